@@ -1,0 +1,23 @@
+# Every source folder is one static library. Subsystems register record readers, JSON
+# handlers and tables from static initialisers, so programs link every library whole
+# (qv_link_all) and no initialiser is ever dropped by the linker.
+
+set_property(GLOBAL PROPERTY QV_LIBRARIES "")
+
+# qv_library(NAME [DEPS lib...]): a library from the .cpp files of the current folder.
+function(qv_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY QV_LIBRARIES ${name})
+endfunction()
+
+# qv_link_all(TARGET): links every project library into TARGET as whole archives.
+function(qv_link_all target)
+  get_property(libs GLOBAL PROPERTY QV_LIBRARIES)
+  foreach(lib IN LISTS libs)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+endfunction()
