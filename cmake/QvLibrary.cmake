@@ -4,16 +4,18 @@
 
 set_property(GLOBAL PROPERTY QV_LIBRARIES "")
 
-# qv_library(NAME [DEPS lib...]): a library from the .cpp files of the current folder.
+# qv_library(NAME [EXTERNAL lib...]): a library from the .cpp files of the current folder.
+# Only third-party libraries are linked here: project libraries reach programs through
+# qv_link_all alone, since one archive may not be linked both whole and plain.
 function(qv_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "EXTERNAL" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()  # a folder whose first sources have not landed yet
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  target_link_libraries(${name} PUBLIC ${ARG_EXTERNAL} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY QV_LIBRARIES ${name})
 endfunction()
 
