@@ -1,0 +1,213 @@
+// The root class of the library's objects: a run-time type id and generic data, typed values
+// attached under tags in a private store that is made on first use and copied with the object.
+
+#ifndef QV_FOUNDATION_BASE_H
+#define QV_FOUNDATION_BASE_H
+
+#include <string>
+#include <type_traits>  // the int and unsigned accessors share entries
+#include <vector>
+
+#include "foundation/base_data.h"
+#include "foundation/iterator.h"   // GetDataIter hands out iterators
+#include "foundation/predicate.h"  // the equal-tag filter
+#include "foundation/tag_registry.h"
+#include "foundation/type_id.h"
+
+namespace QvSystem {
+
+// The one empty string that string getters return when there is nothing to read.
+const std::string& QvGetEmptyString();
+
+// Reports "data type mismatch found when using generic data" as a warning; always false.
+bool QvWarnDataTypeMismatch();
+
+// The store of one object's entries, in the order they were attached. Searched linearly:
+// objects carry few entries.
+class QvBaseImpl {
+ public:
+  QvBaseImpl() = default;
+  QvBaseImpl(const QvBaseImpl& other);
+  QvBaseImpl& operator=(const QvBaseImpl& other);
+  virtual ~QvBaseImpl();
+  // Deletes every entry.
+  virtual void Clear();
+
+  // The first entry of the tag, or null.
+  QvBaseData* FindData(unsigned tag) const;
+  // Deletes every entry of the tag, keeping the order of the rest; true when any went.
+  bool DeleteData(unsigned tag);
+  // Takes ownership of the entry, also when appending fails.
+  void Append(QvBaseData* entry);
+  void AppendCopiesOf(const QvBaseImpl& other);
+  const std::vector<QvBaseData*>& GetEntries() const { return entries_; }
+
+  // Stores a copy of count values as the array of the tag (see QvBase::SetData).
+  template <class P>
+    requires std::is_pointer_v<P>
+  bool SetData(unsigned tag, const std::remove_pointer_t<P>* values, unsigned count);
+
+ private:
+  std::vector<QvBaseData*> entries_;
+};
+
+// Accepts the entries of one tag.
+class QvEqualTag : public QvUnaryPredicate<QvBaseData> {
+ public:
+  explicit QvEqualTag(unsigned tag) : tag_(tag) {}
+  bool operator()(const QvBaseData& entry) const override { return entry.GetTag() == tag_; }
+  QvEqualTag* CreateCopy() const override { return new QvEqualTag(*this); }
+
+ private:
+  unsigned tag_;
+};
+
+class QvBase {
+ public:
+  QvBase() = default;
+  QvBase(const QvBase& other);
+  QvBase& operator=(const QvBase& other);
+  virtual ~QvBase();
+
+  // Deletes all data entries; derived classes extend it to their own state.
+  virtual void Clear();
+  virtual QvTypeId GetTypeId() const = 0;
+  // True for the class's own id and its bases'; every chain ends with this base's test.
+  virtual bool IsTypeId(QvTypeId id) const = 0;
+  virtual QvBase* CreateCopy() const = 0;
+
+  bool HasData(unsigned tag) const;
+  bool HasData(const char* name) const { return HasData(QvGetTag(name)); }
+  bool HasData(const std::string& name) const { return HasData(QvGetTag(name)); }
+
+  // Appends a copy of the entry, even when the tag is already present.
+  bool AddData(const QvBaseData& entry);
+  // Appends copies of all of other's entries.
+  void AddDataFrom(const QvBase& other);
+  // Replaces every tag this object holds by copies of all of other's entries, in order.
+  void CopyDataFrom(const QvBase& other);
+
+  // Deletes every entry of the tag; false when there was none.
+  bool DeleteData(unsigned tag);
+  bool DeleteData(const char* name) { return DeleteData(QvGetTag(name)); }
+  bool DeleteData(const std::string& name) { return DeleteData(QvGetTag(name)); }
+
+  // Iterators over all entries or the entries of one tag, owned by the caller. They point
+  // into the store and must not outlive a change of this object's data.
+  QvIterBase<QvBaseData>* GetDataIter() const;
+  QvIterBase<QvBaseData>* GetDataIter(unsigned tag) const;
+
+  // The payload of the first entry of the tag; a shared default (the empty string, zero)
+  // when there is none, and after a warning when it holds another type. Makes no store.
+  template <class T>
+  const T& GetData(unsigned tag) const;
+
+  // Overwrites the first entry of the tag or appends one; false, after a warning and with
+  // the entry unchanged, when that entry holds another type.
+  template <class T>
+  bool SetData(unsigned tag, const T& value);
+  template <class T>
+  bool SetData(const char* name, const T& value) {
+    return SetData<T>(QvGetTag(name), value);
+  }
+  // Array form: stores a copy of count values, e.g. SetData<float*>(tag, values, count).
+  template <class P>
+    requires std::is_pointer_v<P>
+  bool SetData(unsigned tag, const std::remove_pointer_t<P>* values, unsigned count) {
+    return GetOrCreateImpl().SetData<P>(tag, values, count);
+  }
+
+  // The store, or null while the object has no data.
+  const QvBaseImpl* GetImpl() const { return impl_; }
+  QvBaseImpl* GetImpl() { return impl_; }
+  QvBaseImpl& GetOrCreateImpl();
+
+ private:
+  QvBaseImpl* impl_ = nullptr;
+};
+
+namespace QvGenericData {
+
+// The shared default a getter returns for T.
+template <class T>
+const T& DefaultValue() {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return QvGetEmptyString();
+  } else {
+    static const T value{};
+    return value;
+  }
+}
+
+// int and unsigned int entries share one id; either may be read as the other, which the
+// language allows for a signed type and its unsigned counterpart.
+template <class T>
+constexpr bool SharesIntId = std::is_same_v<T, int> || std::is_same_v<T, unsigned int>;
+
+template <class T>
+T* Payload(QvBaseData& entry) {
+  if constexpr (SharesIntId<T>) {
+    if (auto* asInt = dynamic_cast<QvBaseDataT<int>*>(&entry))
+      return reinterpret_cast<T*>(&asInt->GetValue());
+    if (auto* asUnsigned = dynamic_cast<QvBaseDataT<unsigned int>*>(&entry))
+      return reinterpret_cast<T*>(&asUnsigned->GetValue());
+    return nullptr;
+  } else {
+    // An entry of a class that claims another payload's id is not trusted.
+    auto* typed = dynamic_cast<QvBaseDataT<T>*>(&entry);
+    return typed ? &typed->GetValue() : nullptr;
+  }
+}
+
+}  // namespace QvGenericData
+
+template <class T>
+const T& QvBase::GetData(unsigned tag) const {
+  if (impl_ == nullptr) return QvGenericData::DefaultValue<T>();
+  QvBaseData* entry = impl_->FindData(tag);
+  if (entry == nullptr) return QvGenericData::DefaultValue<T>();
+  if (entry->GetTypeId() == QvGetTypeId<T>()) {
+    if (const T* payload = QvGenericData::Payload<T>(*entry)) return *payload;
+  }
+  QvWarnDataTypeMismatch();
+  return QvGenericData::DefaultValue<T>();
+}
+
+template <class T>
+bool QvBase::SetData(unsigned tag, const T& value) {
+  QvBaseImpl& impl = GetOrCreateImpl();
+  QvBaseData* entry = impl.FindData(tag);
+  if (entry == nullptr) {
+    impl.Append(new QvBaseDataT<T>(tag, value));
+    return true;
+  }
+  if (entry->GetTypeId() == QvGetTypeId<T>()) {
+    if (T* payload = QvGenericData::Payload<T>(*entry)) {
+      *payload = value;
+      return true;
+    }
+  }
+  return QvWarnDataTypeMismatch();
+}
+
+template <class P>
+  requires std::is_pointer_v<P>
+bool QvBaseImpl::SetData(unsigned tag, const std::remove_pointer_t<P>* values, unsigned count) {
+  using Element = std::remove_const_t<std::remove_pointer_t<P>>;
+  using Entry = QvBaseDataTPtr<Element*>;
+  QvBaseData* entry = FindData(tag);
+  if (entry == nullptr) {
+    Append(new Entry(tag, values, count));
+    return true;
+  }
+  if (entry->GetTypeId() == QvGetTypeId<Element*>()) {
+    if (auto* typed = dynamic_cast<Entry*>(entry)) return typed->SetArray(values, count);
+  }
+  return QvWarnDataTypeMismatch();
+}
+
+}  // namespace QvSystem
+
+QV_CLASS_TYPE_NAME(QvSystem::QvBase)
+
+#endif

@@ -1,0 +1,177 @@
+// The typed entries of generic data (one value, or an owned array), the role-set base of
+// atom-bond sets and matches, and the abstract bases of binary-record readers and writers.
+
+#ifndef QV_FOUNDATION_BASE_DATA_H
+#define QV_FOUNDATION_BASE_DATA_H
+
+#include <algorithm>  // std::copy_n for array payloads
+#include <memory>     // the role set is owned through a unique_ptr
+#include <set>
+#include <string>
+#include <utility>
+
+#include "foundation/type_id.h"
+
+namespace QvPlatform {
+class QvHalfFloat;
+}
+
+namespace QvSystem {
+
+// One entry of an object's generic data: a tag and, in the typed subclasses, a payload.
+class QvBaseData {
+ public:
+  explicit QvBaseData(unsigned tag) : tag_(tag) {}
+  virtual ~QvBaseData();
+
+  // The type id of the payload; typed readers compare it before casting.
+  virtual QvTypeId GetTypeId() const = 0;
+  // Number of values held: 1 for a single value, whatever it is; the count for an array.
+  virtual unsigned GetSize() const = 0;
+  // A new heap entry with the same tag and a copy of the payload, owned by the caller.
+  virtual QvBaseData* CreateCopy() const = 0;
+
+  unsigned GetTag() const { return tag_; }
+  void SetTag(unsigned tag) { tag_ = tag; }
+
+ protected:
+  QvBaseData(const QvBaseData&) = default;
+  QvBaseData& operator=(const QvBaseData&) = default;
+
+ private:
+  unsigned tag_;
+};
+
+// One value of type T, owned. Pointer payloads are not owned: a copy shares the pointer.
+template <class T>
+class QvBaseDataT : public QvBaseData {
+ public:
+  explicit QvBaseDataT(unsigned tag) : QvBaseData(tag), value_() {}
+  QvBaseDataT(unsigned tag, const T& value) : QvBaseData(tag), value_(value) {}
+  QvBaseDataT(unsigned tag, T&& value) : QvBaseData(tag), value_(std::move(value)) {}
+
+  QvTypeId GetTypeId() const override { return QvGetTypeId<T>(); }
+  unsigned GetSize() const override { return 1; }
+  QvBaseDataT* CreateCopy() const override { return new QvBaseDataT(*this); }
+
+  const T& GetValue() const { return value_; }
+  T& GetValue() { return value_; }
+  void SetValue(const T& value) { value_ = value; }
+
+ private:
+  T value_;
+};
+
+// An owned array of T, allocated with array new; no array when the count is 0.
+template <class P>
+class QvBaseDataTPtr;
+
+template <class T>
+class QvBaseDataTPtr<T*> : public QvBaseData {
+ public:
+  // A null source with a non-zero count gives an array of value-initialised elements.
+  QvBaseDataTPtr(unsigned tag, const T* values, unsigned count)
+      : QvBaseData(tag), values_(Allocate(values, count)), count_(values_ ? count : 0) {}
+  QvBaseDataTPtr(const QvBaseDataTPtr& other)
+      : QvBaseData(other), values_(Allocate(other.values_, other.count_)), count_(other.count_) {}
+  QvBaseDataTPtr& operator=(const QvBaseDataTPtr& other) {
+    if (this != &other) {
+      T* copy = Allocate(other.values_, other.count_);
+      delete[] values_;
+      values_ = copy;
+      count_ = other.count_;
+      SetTag(other.GetTag());
+    }
+    return *this;
+  }
+  ~QvBaseDataTPtr() override { delete[] values_; }
+
+  QvTypeId GetTypeId() const override { return QvGetTypeId<T*>(); }
+  unsigned GetSize() const override { return count_; }
+  QvBaseDataTPtr* CreateCopy() const override { return new QvBaseDataTPtr(*this); }
+
+  const T* GetArray() const { return values_; }
+  T* GetArray() { return values_; }
+  unsigned GetCount() const { return count_; }
+
+  // Replaces the array by a copy of count values; a null source or count 0 leaves no array.
+  bool SetArray(const T* values, unsigned count) {
+    delete[] values_;
+    values_ = nullptr;
+    count_ = 0;
+    if (values != nullptr && count != 0) {
+      values_ = Allocate(values, count);
+      count_ = count;
+    }
+    return true;
+  }
+
+ private:
+  static T* Allocate(const T* values, unsigned count) {
+    if (count == 0) return nullptr;
+    T* array = new T[count]();
+    if (values != nullptr) std::copy_n(values, count, array);
+    return array;
+  }
+
+  T* values_;
+  unsigned count_;
+};
+
+// A text holding one JSON value, kept as is when no reader knows what it describes.
+class JSONString : public std::string {
+ public:
+  using std::string::string;
+  JSONString() = default;
+  explicit JSONString(const std::string& text) : std::string(text) {}
+};
+
+// Base of atom-bond sets and substructure matches: an ordered set of role ids, made when
+// the first role is stored. Adding, testing and listing roles is left to the derived classes.
+class QvRoleSet {
+ public:
+  QvRoleSet() = default;
+  QvRoleSet(const QvRoleSet& other);
+  QvRoleSet& operator=(const QvRoleSet& other);
+  virtual ~QvRoleSet();
+
+  // Empties the set but keeps it.
+  void ClearRoles();
+
+ protected:
+  // The set, made on first use.
+  std::set<unsigned>& Roles();
+  // The set, or null while no role was ever stored.
+  const std::set<unsigned>* FindRoles() const { return roles_.get(); }
+
+ private:
+  std::unique_ptr<std::set<unsigned>> roles_;
+};
+
+// Abstract bases of the function objects that read and write one kind of binary record;
+// the concrete templates add the read or write operation itself.
+class QvReadFxnBase {
+ public:
+  virtual ~QvReadFxnBase();
+  // The record's tag name.
+  virtual const char* GetTag() const = 0;
+  // The type id of the object kind the record fills.
+  virtual QvTypeId GetTypeId() const = 0;
+  virtual QvReadFxnBase* CreateCopy() const = 0;
+};
+
+class QvWriteFxnBase {
+ public:
+  virtual ~QvWriteFxnBase();
+  virtual const char* GetTag() const = 0;
+  // The type id of the object kind this writer writes.
+  virtual QvTypeId GetTypeId() const = 0;
+  virtual QvWriteFxnBase* CreateCopy() const = 0;
+};
+
+}  // namespace QvSystem
+
+QV_CLASS_TYPE_NAME(QvSystem::JSONString)
+QV_CLASS_TYPE_NAME(QvPlatform::QvHalfFloat)
+
+#endif

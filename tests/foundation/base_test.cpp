@@ -1,0 +1,178 @@
+#include "foundation/base.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/error_handler.h"
+
+namespace {
+
+using QvSystem::QvBase;
+using QvSystem::QvBaseData;
+using QvSystem::QvBaseDataT;
+using QvSystem::QvErrorHandler;
+using QvSystem::QvTypeId;
+
+class Thing : public QvBase {
+ public:
+  QvTypeId GetTypeId() const override { return 42; }
+  bool IsTypeId(QvTypeId id) const override { return id == 42 || QvBase::IsTypeId(id); }
+  Thing* CreateCopy() const override { return new Thing(*this); }
+};
+
+unsigned WarningCount() { return QvErrorHandler::GetMessageCount(QvSystem::QvErrorLevel::Warning); }
+
+// The tags of all entries, in store order.
+std::vector<unsigned> Tags(const QvBase& object) {
+  std::vector<unsigned> tags;
+  std::unique_ptr<QvSystem::QvIterBase<QvBaseData>> it(object.GetDataIter());
+  for (; it->IsValid(); it->Next()) tags.push_back(it->Target()->GetTag());
+  return tags;
+}
+
+TEST(Base, GettersOnAnObjectWithoutDataGiveSharedDefaults) {
+  const Thing thing;
+  EXPECT_EQ(&thing.GetData<std::string>(7), &QvSystem::QvGetEmptyString());
+  EXPECT_EQ(thing.GetData<int>(7), 0);
+  EXPECT_EQ(thing.GetData<double>(7), 0.0);
+  EXPECT_FALSE(thing.GetData<bool>(7));
+  EXPECT_FALSE(thing.HasData(7u));
+  EXPECT_EQ(thing.GetImpl(), nullptr);
+  std::unique_ptr<QvSystem::QvIterBase<QvBaseData>> all(thing.GetDataIter());
+  EXPECT_FALSE(all->IsValid());
+}
+
+TEST(Base, SettersOverwriteTheFirstEntryOfTheirTag) {
+  Thing thing;
+  EXPECT_TRUE(thing.SetData<std::string>(5u, "first"));
+  EXPECT_TRUE(thing.SetData<std::string>(5u, "second"));
+  EXPECT_EQ(thing.GetData<std::string>(5), "second");
+  EXPECT_EQ(Tags(thing), std::vector<unsigned>{5});
+  EXPECT_TRUE(thing.SetData<float>("base test float", 1.5f));
+  EXPECT_TRUE(thing.HasData("base test float"));
+  EXPECT_EQ(thing.GetData<float>(QvSystem::QvGetTag("base test float")), 1.5f);
+}
+
+TEST(Base, TypeMismatchWarnsAndChangesNothing) {
+  Thing thing;
+  thing.SetData<int>(3u, -7);
+  const unsigned before = WarningCount();
+  EXPECT_FALSE(thing.SetData<float>(3u, 2.0f));
+  EXPECT_EQ(thing.GetData<float>(3), 0.0f);
+  EXPECT_EQ(WarningCount(), before + 2);
+  EXPECT_EQ(thing.GetData<int>(3), -7);
+  // int and unsigned int share an id, so this is no mismatch.
+  EXPECT_EQ(thing.GetData<unsigned int>(3), static_cast<unsigned>(-7));
+  EXPECT_TRUE(thing.SetData<unsigned int>(3u, 9u));
+  EXPECT_EQ(thing.GetData<int>(3), 9);
+  EXPECT_EQ(WarningCount(), before + 2);
+}
+
+TEST(Base, DeleteDataRemovesEveryEntryOfTheTag) {
+  Thing thing;
+  thing.SetData<int>(1u, 10);
+  thing.AddData(QvBaseDataT<int>(2, 20));
+  thing.AddData(QvBaseDataT<int>(1, 11));
+  thing.SetData<int>(3u, 30);
+  EXPECT_TRUE(thing.DeleteData(1u));
+  EXPECT_EQ(Tags(thing), (std::vector<unsigned>{2, 3}));
+  EXPECT_FALSE(thing.DeleteData(1u));
+  EXPECT_FALSE(Thing().DeleteData(1u));
+}
+
+TEST(Base, CopiesAreIndependent) {
+  Thing source;
+  source.SetData<std::string>(1u, "title");
+  source.SetData<int>(2u, 5);
+  Thing copy(source);
+  copy.SetData<int>(2u, 6);
+  EXPECT_EQ(source.GetData<int>(2), 5);
+  EXPECT_EQ(copy.GetData<std::string>(1), "title");
+
+  std::unique_ptr<QvBase> heapCopy(source.CreateCopy());
+  EXPECT_EQ(heapCopy->GetData<int>(2), 5);
+}
+
+TEST(Base, AssigningAnObjectWithoutDataEmptiesButKeepsTheStore) {
+  Thing target;
+  target.SetData<int>(1u, 1);
+  const QvSystem::QvBaseImpl* store = target.GetImpl();
+  target = Thing();
+  EXPECT_EQ(target.GetImpl(), store);
+  EXPECT_FALSE(target.HasData(1u));
+
+  Thing source;
+  source.SetData<int>(4u, 4);
+  target = source;
+  EXPECT_EQ(target.GetImpl(), store);
+  EXPECT_EQ(target.GetData<int>(4), 4);
+  target = target;
+  EXPECT_EQ(target.GetData<int>(4), 4);
+}
+
+TEST(Base, AddAndCopyDataFrom) {
+  Thing source;
+  source.SetData<int>(2u, 20);
+  source.SetData<int>(1u, 10);
+
+  Thing added;
+  added.SetData<int>(1u, 99);
+  added.AddDataFrom(source);
+  EXPECT_EQ(Tags(added), (std::vector<unsigned>{1, 2, 1}));
+  EXPECT_EQ(added.GetData<int>(1), 99);
+
+  Thing replaced;
+  replaced.SetData<int>(1u, 99);
+  replaced.SetData<int>(7u, 70);
+  replaced.CopyDataFrom(source);
+  EXPECT_EQ(Tags(replaced), (std::vector<unsigned>{2, 1}));
+  EXPECT_EQ(replaced.GetData<int>(1), 10);
+
+  // Copying an object's data onto itself keeps it.
+  replaced.CopyDataFrom(replaced);
+  EXPECT_EQ(Tags(replaced), (std::vector<unsigned>{2, 1}));
+}
+
+TEST(Base, TagIteratorVisitsOnlyItsTag) {
+  Thing thing;
+  const unsigned layout[] = {1, 2, 7, 3, 4, 7, 5};
+  for (unsigned i = 0; i < std::size(layout); ++i) thing.AddData(QvBaseDataT<int>(layout[i], i));
+
+  std::unique_ptr<QvSystem::QvIterBase<QvBaseData>> sevens(thing.GetDataIter(7));
+  std::vector<int> positions;
+  for (; sevens->IsValid(); sevens->Next())
+    positions.push_back(static_cast<QvBaseDataT<int>*>(sevens->Target())->GetValue());
+  EXPECT_EQ(positions, (std::vector<int>{2, 5}));
+  sevens->ToLast();
+  ASSERT_TRUE(sevens->IsValid());
+  EXPECT_EQ(static_cast<QvBaseDataT<int>*>(sevens->Get())->GetValue(), 5);
+
+  std::unique_ptr<QvSystem::QvIterBase<QvBaseData>> missing(thing.GetDataIter(9));
+  EXPECT_FALSE(missing->IsValid());
+  std::unique_ptr<QvSystem::QvIterBase<QvBaseData>> noStore(Thing().GetDataIter(7));
+  EXPECT_FALSE(noStore->IsValid());
+}
+
+TEST(Base, ArraySetterReplacesTheArray) {
+  Thing thing;
+  const float values[] = {1.0f, 2.0f, 3.0f};
+  EXPECT_TRUE(thing.SetData<float*>(8u, values, 3));
+  const float fewer[] = {9.0f};
+  EXPECT_TRUE(thing.SetData<float*>(8u, fewer, 1));
+  std::unique_ptr<QvSystem::QvIterBase<QvBaseData>> it(thing.GetDataIter(8));
+  ASSERT_TRUE(it->IsValid());
+  auto* entry = dynamic_cast<QvSystem::QvBaseDataTPtr<float*>*>(it->Target());
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry->GetSize(), 1u);
+  EXPECT_EQ(entry->GetArray()[0], 9.0f);
+
+  const int ints[] = {1, 2};
+  const unsigned before = WarningCount();
+  EXPECT_FALSE(thing.SetData<int*>(8u, ints, 2));
+  EXPECT_EQ(WarningCount(), before + 1);
+}
+
+}  // namespace
