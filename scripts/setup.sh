@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libzstd-dev
   gzip zstd
+  python3-periodictable
 )
 
 missing=()
