@@ -97,28 +97,93 @@ bool ParseReal(const std::string& text, double& value) {
   return true;
 }
 
-template <class Container>
-void TokenizeInto(Container& out, const std::string& text, const std::string& delimiters,
+// A byte set built once per call, so that scans test one table entry per character.
+class CharSet {
+ public:
+  explicit CharSet(const std::string& chars) {
+    for (char c : chars) member_[static_cast<unsigned char>(c)] = true;
+  }
+  bool Has(char c) const { return member_[static_cast<unsigned char>(c)]; }
+  std::size_t FindIn(const std::string& text, std::size_t from) const {
+    for (std::size_t i = from; i < text.size(); ++i)
+      if (Has(text[i])) return i;
+    return std::string::npos;
+  }
+  std::size_t FindNotIn(const std::string& text, std::size_t from) const {
+    for (std::size_t i = from; i < text.size(); ++i)
+      if (!Has(text[i])) return i;
+    return std::string::npos;
+  }
+
+ private:
+  bool member_[256] = {};
+};
+
+// Fills a vector through its existing elements, so that a reader splitting line after line
+// into the same vector reuses the field buffers instead of allocating them again.
+class FieldSink {
+ public:
+  explicit FieldSink(std::vector<std::string>& out) : out_(out) {}
+  ~FieldSink() { out_.resize(count_); }
+  FieldSink(const FieldSink&) = delete;
+  FieldSink& operator=(const FieldSink&) = delete;
+
+  void Add(const std::string& text, std::size_t start, std::size_t length) {
+    if (count_ < out_.size())
+      out_[count_].assign(text, start, length);
+    else
+      out_.emplace_back(text, start, length);
+    ++count_;
+  }
+  void AddEmpty(std::size_t fields) {
+    for (std::size_t i = 0; i < fields; ++i) {
+      if (count_ < out_.size())
+        out_[count_].clear();
+      else
+        out_.emplace_back();
+      ++count_;
+    }
+  }
+  std::size_t Count() const { return count_; }
+
+ private:
+  std::vector<std::string>& out_;
+  std::size_t count_ = 0;
+};
+
+class ListSink {
+ public:
+  explicit ListSink(std::list<std::string>& out) : out_(out) { out_.clear(); }
+  void Add(const std::string& text, std::size_t start, std::size_t length) {
+    out_.emplace_back(text, start, length);
+  }
+
+ private:
+  std::list<std::string>& out_;
+};
+
+template <class Sink>
+void TokenizeInto(Sink& sink, const std::string& text, const std::string& delimiters,
                   bool merge) {
-  out.clear();
+  const CharSet delimiterSet(delimiters);
   if (merge) {
-    std::size_t start = text.find_first_not_of(delimiters);
+    std::size_t start = delimiterSet.FindNotIn(text, 0);
     while (start != std::string::npos) {
-      const std::size_t stop = text.find_first_of(delimiters, start);
-      out.push_back(text.substr(start, stop - start));
+      const std::size_t stop = delimiterSet.FindIn(text, start);
+      sink.Add(text, start, stop == std::string::npos ? text.size() - start : stop - start);
       if (stop == std::string::npos) break;
-      start = text.find_first_not_of(delimiters, stop);
+      start = delimiterSet.FindNotIn(text, stop);
     }
     return;
   }
   std::size_t start = 0;
   for (;;) {
-    const std::size_t stop = text.find_first_of(delimiters, start);
+    const std::size_t stop = delimiterSet.FindIn(text, start);
     if (stop == std::string::npos) {
-      out.push_back(text.substr(start));
+      sink.Add(text, start, text.size() - start);
       return;
     }
-    out.push_back(text.substr(start, stop - start));
+    sink.Add(text, start, stop - start);
     start = stop + 1;
   }
 }
@@ -126,7 +191,7 @@ void TokenizeInto(Container& out, const std::string& text, const std::string& de
 // Where a field that opens with a quote ends: at the first delimiter at or after the
 // closing quote, or at the end of the text when the quote is never closed.
 std::size_t QuotedFieldEnd(const std::string& text, std::size_t start,
-                           const std::string& delimiters) {
+                           const CharSet& delimiters) {
   const char quote = text[start];
   std::size_t search = start + 1;
   while (search < text.size()) {
@@ -136,13 +201,9 @@ std::size_t QuotedFieldEnd(const std::string& text, std::size_t start,
       search = found + 2;
       continue;
     }
-    return text.find_first_of(delimiters, found);
+    return delimiters.FindIn(text, found);
   }
   return std::string::npos;
-}
-
-void AppendEmptyFields(std::vector<std::string>& out, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) out.emplace_back();
 }
 
 // Collapses doubled quotes between the first and last character, then drops the enclosing
@@ -158,8 +219,10 @@ void UnquoteField(std::string& field, char quote) {
     field[write++] = quote;
     field.resize(write);
   }
-  if (field.size() >= 2 && field.front() == quote && field.back() == quote)
-    field = field.substr(1, field.size() - 2);
+  if (field.size() >= 2 && field.front() == quote && field.back() == quote) {
+    field.pop_back();
+    field.erase(0, 1);
+  }
 }
 
 }  // namespace
@@ -371,45 +434,49 @@ std::string QvStripQuotes(const std::string& text, const std::string& quoteChars
 
 bool QvTokenize(std::vector<std::string>& out, const std::string& text,
                 const std::string& delimiters, bool merge) {
-  TokenizeInto(out, text, delimiters, merge);
+  FieldSink sink(out);
+  TokenizeInto(sink, text, delimiters, merge);
   return true;
 }
 
 bool QvTokenize(std::list<std::string>& out, const std::string& text,
                 const std::string& delimiters, bool merge) {
-  TokenizeInto(out, text, delimiters, merge);
+  ListSink sink(out);
+  TokenizeInto(sink, text, delimiters, merge);
   return true;
 }
 
 bool QvSplitQuoted(std::vector<std::string>& out, const std::string& text,
                    const std::string& delimiters, const std::string& quoteChars,
                    bool dropEmpty) {
-  out.clear();
+  FieldSink sink(out);
   if (text.empty()) return true;
   if (delimiters.empty()) return false;
-  std::size_t start = text.find_first_not_of(delimiters);
+  const CharSet delimiterSet(delimiters);
+  const CharSet quoteSet(quoteChars);
+  std::size_t start = delimiterSet.FindNotIn(text, 0);
   if (start == std::string::npos) {
-    if (!dropEmpty) AppendEmptyFields(out, text.size() + 1);
+    if (!dropEmpty) sink.AddEmpty(text.size() + 1);
     return true;
   }
-  if (!dropEmpty) AppendEmptyFields(out, start);
+  if (!dropEmpty) sink.AddEmpty(start);
   for (;;) {
     std::size_t stop;
-    if (quoteChars.find(text[start]) != std::string::npos && start + 1 < text.size())
-      stop = QuotedFieldEnd(text, start, delimiters);
+    if (quoteSet.Has(text[start]) && start + 1 < text.size())
+      stop = QuotedFieldEnd(text, start, delimiterSet);
     else
-      stop = text.find_first_of(delimiters, start);
+      stop = delimiterSet.FindIn(text, start);
     if (stop == std::string::npos) {
-      out.push_back(text.substr(start));
+      sink.Add(text, start, text.size() - start);
       return true;
     }
-    out.push_back(text.substr(start, stop - start));
-    const std::size_t next = text.find_first_not_of(delimiters, stop);
+    sink.Add(text, start, stop - start);
+    const std::size_t next = delimiterSet.FindNotIn(text, stop);
     if (next == std::string::npos) {
-      if (!dropEmpty) AppendEmptyFields(out, text.size() - stop);
+      if (!dropEmpty) sink.AddEmpty(text.size() - stop);
       return true;
     }
-    if (!dropEmpty) AppendEmptyFields(out, next - stop - 1);
+    if (!dropEmpty) sink.AddEmpty(next - stop - 1);
     start = next;
   }
 }
@@ -424,23 +491,23 @@ bool QvTokenizeQuoted(std::vector<std::string>& out, const std::string& line, ch
 
 bool QvSplitWhitespace(std::vector<std::string>& out, const std::string& line, bool markGaps,
                        std::size_t maxEntries, std::size_t* stopOffset) {
-  out.clear();
+  FieldSink sink(out);
   const std::size_t size = line.size();
   std::size_t pos = 0;
   if (markGaps && size > 0 && IsLineWhitespace(line[0])) {
-    out.emplace_back();
+    sink.AddEmpty(1);
     while (pos < size && IsLineWhitespace(line[pos])) ++pos;
   }
   while (pos < size) {
     const std::size_t gapStart = pos;
     while (pos < size && IsLineWhitespace(line[pos])) ++pos;
-    if (markGaps && (pos == size || pos - gapStart >= 2)) out.emplace_back();
+    if (markGaps && (pos == size || pos - gapStart >= 2)) sink.AddEmpty(1);
     if (pos == size) break;
     // At or past the limit (a gap entry may have just passed it) no further word is read.
-    if (maxEntries != 0 && out.size() >= maxEntries) break;
+    if (maxEntries != 0 && sink.Count() >= maxEntries) break;
     const std::size_t wordStart = pos;
     while (pos < size && !IsLineWhitespace(line[pos])) ++pos;
-    out.push_back(line.substr(wordStart, pos - wordStart));
+    sink.Add(line, wordStart, pos - wordStart);
   }
   if (stopOffset != nullptr) *stopOffset = pos;
   return true;

@@ -353,7 +353,7 @@ TEST(Tokenize, MergeAndKeepEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + (c.merge ? " merged" : ""));
-    Fields out = {"stale"};
+    Fields out(8, std::string(40, 's'));  // earlier fields must not survive
     EXPECT_TRUE(QvTokenize(out, c.text, c.delimiters, c.merge));
     EXPECT_EQ(out, c.expected);
     std::list<std::string> listOut = {"stale"};
@@ -388,11 +388,11 @@ TEST(SplitQuoted, FieldsAndEmptyRuns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Fields out = {"stale"};
+    Fields out(8, std::string(40, 's'));  // earlier fields must not survive
     EXPECT_TRUE(QvSplitQuoted(out, c.text, c.delimiters, c.quotes, c.dropEmpty));
     EXPECT_EQ(out, c.expected);
   }
-  Fields out = {"stale"};
+  Fields out(8, std::string(40, 's'));
   EXPECT_TRUE(QvSplitQuoted(out, "", "", "'", false));
   EXPECT_TRUE(out.empty());
   EXPECT_FALSE(QvSplitQuoted(out, "a", "", "'", false));
@@ -476,7 +476,7 @@ TEST(SplitWhitespace, GapsLimitsAndStopOffset) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("'") + c.line + "' max " + std::to_string(c.maxEntries));
-    Fields out = {"stale"};
+    Fields out(8, std::string(40, 's'));  // earlier fields must not survive
     std::size_t stop = 99;
     EXPECT_TRUE(QvSplitWhitespace(out, c.line, c.markGaps, c.maxEntries, &stop));
     EXPECT_EQ(out, c.expected);
