@@ -33,6 +33,8 @@ bool SameAsReference(const QvBondBase& bond, const std::vector<QvAtomBase*>& nbr
   return false;
 }
 
+constexpr unsigned kNoAtomIdx = 0xffffffffu;
+
 unsigned OtherCisTrans(unsigned value) {
   return value == QvBondStereo::Cis ? QvBondStereo::Trans : QvBondStereo::Cis;
 }
@@ -57,9 +59,16 @@ bool QvBondBase::SetChirality(bool chiral) {
 
 bool QvBondBase::IsChiral() const { return GetData<bool>(QvSystem::QvFixedTag::Chirality); }
 
-unsigned QvBondBase::GetBgnIdx() const { return GetBgn()->GetIdx(); }
+// A missing end gives an index no atom has, rather than a crash.
+unsigned QvBondBase::GetBgnIdx() const {
+  const QvAtomBase* bgn = GetBgn();
+  return bgn != nullptr ? bgn->GetIdx() : kNoAtomIdx;
+}
 
-unsigned QvBondBase::GetEndIdx() const { return GetEnd()->GetIdx(); }
+unsigned QvBondBase::GetEndIdx() const {
+  const QvAtomBase* end = GetEnd();
+  return end != nullptr ? end->GetIdx() : kNoAtomIdx;
+}
 
 bool QvBondBase::IsRotor() const { return QvIsRotorBond(this, false); }
 

@@ -54,7 +54,7 @@ class QvBondBase : public QvSystem::QvBase {
   virtual unsigned GetIdx() const = 0;
   virtual QvAtomBase* GetBgn() const = 0;
   virtual QvAtomBase* GetEnd() const = 0;
-  // Defined only while the end in question is present.
+  // 0xffffffff, an index no atom has, while the end in question is missing.
   virtual unsigned GetBgnIdx() const;
   virtual unsigned GetEndIdx() const;
   virtual unsigned GetOrder() const = 0;

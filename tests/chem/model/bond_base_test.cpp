@@ -88,6 +88,8 @@ TEST(BondBase, DefaultsKeptAsDataAndEndIndices) {
   QvBondBase* bond = mol.Connect(1, 0);
   EXPECT_EQ(bond->GetBgnIdx(), 1u);
   EXPECT_EQ(bond->GetEndIdx(), 0u);
+  QvFixture::Bond dangling(&mol, mol.AtomAt(0), nullptr, 1, 5);
+  EXPECT_EQ(dangling.GetEndIdx(), 0xffffffffu);
   EXPECT_FALSE(bond->IsChiral());
   EXPECT_TRUE(bond->SetChirality(true));
   EXPECT_TRUE(bond->IsChiral());
