@@ -1,0 +1,331 @@
+#include "foundation/mem_pool.h"
+
+#include <bit>         // chunk blocks are power-of-two sized and aligned
+#include <memory>
+#include <thread>
+
+#include "foundation/error_handler.h"
+#include "foundation/thread_local.h"
+
+namespace QvSystem {
+
+namespace {
+
+constexpr std::size_t kCellsPerChunk = 64;
+
+std::atomic<std::size_t> threadChunkCount{0};
+std::atomic<std::size_t> retiredCacheCount{0};
+
+// The cache of one thread in the per-thread unbounded mode.
+//
+// Every chunk is a power-of-two block, aligned to its size, that starts with a header naming
+// its cache, so any thread can tell from a cell's address where the cell belongs. Cells freed
+// by the owning thread go on the plain free list; cells freed elsewhere go on an atomic list
+// the owner drains when its own list runs dry. When the thread ends the cache is retired: it
+// is deleted at once if no cell is in use, else by whichever free returns its last cell.
+template <std::size_t N>
+class QvThreadCache final : public QvVirtualCache {
+  struct ChunkHeader {
+    QvThreadCache* owner;
+  };
+  static constexpr std::size_t kHeaderBytes = 16;
+  static constexpr std::size_t kBlockBytes = std::bit_ceil(kHeaderBytes + kCellsPerChunk * N);
+  // The block is filled: at least 64 cells, more where the power of two leaves room.
+  static constexpr std::size_t kCellsPerBlock = (kBlockBytes - kHeaderBytes) / N;
+
+ public:
+  // The first block is taken on the first Alloc: a thread that only frees needs none.
+  QvThreadCache() = default;
+  ~QvThreadCache() override {
+    for (void* block : blocks_) ::operator delete(block, std::align_val_t(kBlockBytes));
+    threadChunkCount.fetch_sub(blocks_.size(), std::memory_order_relaxed);
+  }
+  QvThreadCache(const QvThreadCache&) = delete;
+  QvThreadCache& operator=(const QvThreadCache&) = delete;
+
+  void* Alloc() override {
+    void* cell = freeHead_;
+    if (!cell) cell = Refill();
+    freeHead_ = *static_cast<void**>(cell);
+    ++ownedInUse_;
+    return cell;
+  }
+
+  void Free(void* cell) override {
+    if (!cell) return;
+    QvThreadCache* owner = OwnerOf(cell);
+    if (owner == this) {
+      *static_cast<void**>(cell) = freeHead_;
+      freeHead_ = cell;
+      --ownedInUse_;
+      return;
+    }
+    owner->RemoteFree(cell);
+  }
+
+  // Called by the owning thread as it ends; the cache must not be used by it afterwards.
+  void Retire() {
+    {
+      std::lock_guard<std::mutex> lock(RetiredMutex());
+      retiredCacheCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    // Dropping the bias and adding the owner's count leaves the cells still in use;
+    // whoever brings the balance to 0 deletes the cache.
+    const int64_t change = static_cast<int64_t>(ownedInUse_) - kAliveBias;
+    if (balance_.fetch_add(change, std::memory_order_acq_rel) + change == 0) Destroy();
+  }
+
+  static QvThreadCache* OwnerOf(const void* cell) {
+    auto address = reinterpret_cast<uintptr_t>(cell) & ~(uintptr_t{kBlockBytes} - 1);
+    return reinterpret_cast<const ChunkHeader*>(address)->owner;
+  }
+
+ private:
+  void RemoteFree(void* cell) {
+    void* head = remoteHead_.load(std::memory_order_relaxed);
+    do {
+      *static_cast<void**>(cell) = head;
+    } while (!remoteHead_.compare_exchange_weak(head, cell, std::memory_order_release,
+                                                std::memory_order_relaxed));
+    if (balance_.fetch_sub(1, std::memory_order_acq_rel) - 1 == 0) Destroy();
+  }
+
+  void Destroy() {
+    {
+      std::lock_guard<std::mutex> lock(RetiredMutex());
+      retiredCacheCount.fetch_sub(1, std::memory_order_relaxed);
+    }
+    delete this;
+  }
+
+  void* Refill() {
+    void* returned = remoteHead_.exchange(nullptr, std::memory_order_acquire);
+    if (returned) {
+      // Cells returned from elsewhere count as freed by this thread from now on.
+      std::size_t count = 0;
+      for (void* cell = returned; cell; cell = *static_cast<void**>(cell)) ++count;
+      balance_.fetch_add(static_cast<int64_t>(count), std::memory_order_relaxed);
+      ownedInUse_ -= count;
+      return returned;
+    }
+    Grow();
+    return freeHead_;
+  }
+
+  void Grow() {
+    void* block = ::operator new(kBlockBytes, std::align_val_t(kBlockBytes));
+    try {
+      blocks_.push_back(block);
+    } catch (...) {
+      ::operator delete(block, std::align_val_t(kBlockBytes));
+      throw;
+    }
+    threadChunkCount.fetch_add(1, std::memory_order_relaxed);
+    static_cast<ChunkHeader*>(block)->owner = this;
+    auto* cells = static_cast<unsigned char*>(block) + kHeaderBytes;
+    for (std::size_t k = 0; k + 1 < kCellsPerBlock; ++k)
+      *reinterpret_cast<void**>(cells + k * N) = cells + (k + 1) * N;
+    *reinterpret_cast<void**>(cells + (kCellsPerBlock - 1) * N) = freeHead_;
+    freeHead_ = cells;
+  }
+
+  static std::mutex& RetiredMutex() {
+    static std::mutex* mutex = new std::mutex;  // never destroyed: threads may end late
+    return *mutex;
+  }
+
+  // While the owner lives the balance carries this bias, so no remote free can reach 0
+  // (a free may be counted after the owner has already taken its cell back).
+  static constexpr int64_t kAliveBias = int64_t{1} << 62;
+
+  void* freeHead_ = nullptr;
+  // Cells taken from this cache and not yet back on its free list, as the owner sees it.
+  std::size_t ownedInUse_ = 0;
+  std::vector<void*> blocks_;
+  std::atomic<void*> remoteHead_{nullptr};
+  // The bias, minus cells freed on other threads, plus those the owner took back.
+  std::atomic<int64_t> balance_{kAliveBias};
+};
+
+// The cache of a thread whose own cache has already been retired (a pool object freed or
+// made by a late thread-exit destructor): a process-wide cache under a mutex.
+template <std::size_t N>
+class QvLateThreadCache final : public QvVirtualCache {
+ public:
+  void* Alloc() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cache_.Alloc();
+  }
+  void Free(void* cell) override {
+    if (!cell) return;
+    if (QvThreadCache<N>::OwnerOf(cell) != &cache_) {
+      cache_.Free(cell);  // another cache's cell: goes home through its atomic list
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    cache_.Free(cell);
+  }
+
+ private:
+  std::mutex mutex_;
+  QvThreadCache<N> cache_;
+};
+
+template <class Cache>
+Cache* SharedCache() {
+  static Cache* cache = new Cache;  // never destroyed: cells may be freed during exit
+  return cache;
+}
+
+template <std::size_t N>
+struct ThreadSlot {
+  QvThreadCache<N>* cache = nullptr;
+  ~ThreadSlot();
+};
+
+// The hot path reads only the trivially destructible pointer; the slot exists to run the
+// retirement at thread exit.
+template <std::size_t N>
+thread_local QvThreadCache<N>* threadCache = nullptr;
+template <std::size_t N>
+thread_local bool threadCacheRetired = false;
+
+// A function-local holder: its destructor is registered when it is first reached.
+template <std::size_t N>
+ThreadSlot<N>& ThreadSlotOf() {
+  static thread_local ThreadSlot<N> slot;
+  return slot;
+}
+
+template <std::size_t N>
+ThreadSlot<N>::~ThreadSlot() {
+  threadCache<N> = nullptr;
+  threadCacheRetired<N> = true;
+  if (cache) cache->Retire();
+  cache = nullptr;
+}
+
+template <std::size_t N>
+QvVirtualCache* PerThreadUnboundedCache() {
+  if (QvThreadCache<N>* cache = threadCache<N>) return cache;
+  if (threadCacheRetired<N>) return SharedCache<QvLateThreadCache<N>>();
+  if (QvPlatform::QvCurrentThreadId() == QvLoadingThreadId()) {
+    threadCache<N> = SharedCache<QvThreadCache<N>>();
+    return threadCache<N>;
+  }
+  auto cache = std::make_unique<QvThreadCache<N>>();
+  ThreadSlotOf<N>().cache = cache.get();
+  threadCache<N> = cache.release();
+  return threadCache<N>;
+}
+
+// Per-thread bounded caches; a thread's cache outlives the thread while inner cells are
+// in use, so they stay valid for their users.
+template <std::size_t N>
+using BoundedCache = QvBoundedCache<N, kCellsPerChunk, QvVirtualCache>;
+
+template <std::size_t N>
+struct BoundedSlot {
+  BoundedCache<N>* cache = nullptr;
+  ~BoundedSlot() {
+    if (cache && cache->InnerInUse() == 0) delete cache;
+  }
+};
+
+template <std::size_t N>
+QvVirtualCache* PerThreadBoundedCache() {
+  if (QvPlatform::QvCurrentThreadId() == QvLoadingThreadId())
+    return SharedCache<BoundedCache<N>>();
+  static thread_local BoundedSlot<N> slot;
+  if (!slot.cache) slot.cache = new BoundedCache<N>;
+  return slot.cache;
+}
+
+const uint32_t loadingThreadAtStartup = QvLoadingThreadId();
+
+}  // namespace
+
+unsigned QvMemPoolMode() { return QvMemPoolModeBits::PerThread | QvMemPoolModeBits::Unbounded; }
+
+uint32_t QvLoadingThreadId() {
+  static const uint32_t id = QvPlatform::QvCurrentThreadId();
+  return id;
+}
+
+template <std::size_t N>
+QvVirtualCache* QvGetMemPoolForMode(unsigned mode) {
+  using Unbounded = QvUnboundedCache<N, kCellsPerChunk, QvVirtualCache>;
+  using Plain = QvUnboundedCache<N, kCellsPerChunk, QvNotVirtualCache>;
+  switch (mode) {
+    case 4: return SharedCache<BoundedCache<N>>();
+    case 5: return SharedCache<QvMutexedBoundedCache<N, kCellsPerChunk>>();
+    case 6: return PerThreadBoundedCache<N>();
+    case 8: return SharedCache<Unbounded>();
+    case 9: return SharedCache<QvMutexedCache<Plain, QvVirtualCache>>();
+    case 10: return PerThreadUnboundedCache<N>();
+    case 16: return SharedCache<QvSystemAlloc<N>>();
+    case 36: return SharedCache<QvSpinlockedBoundedCache<N, kCellsPerChunk>>();
+    case 40: return SharedCache<QvSpinlockedCache<Plain, QvVirtualCache>>();
+    default:
+      QvErrorHandler::Error("Unrecognized QvMemPoolMode (%u)", mode);
+      return nullptr;
+  }
+}
+
+template <std::size_t N>
+QvVirtualCache* QvGetMemPool() {
+  // The mode is fixed, so the common case skips the table.
+  if (QvMemPoolMode() == 10) return PerThreadUnboundedCache<N>();
+  return QvGetMemPoolForMode<N>(QvMemPoolMode());
+}
+
+void* QvAllocSmallCell() { return QvGetMemPool<8>()->Alloc(); }
+
+template <std::size_t N>
+void QvFreePoolCell(void* cell) {
+  QvGetMemPool<N>()->Free(cell);
+}
+
+void* QvPoolAllocate(std::size_t bytes) {
+  switch (QvPoolCellSize(bytes)) {
+    case 8: return QvGetMemPool<8>()->Alloc();
+    case 16: return QvGetMemPool<16>()->Alloc();
+    case 24: return QvGetMemPool<24>()->Alloc();
+    case 32: return QvGetMemPool<32>()->Alloc();
+    case 40: return QvGetMemPool<40>()->Alloc();
+    case 72: return QvGetMemPool<72>()->Alloc();
+    default: return ::operator new(bytes);
+  }
+}
+
+void QvPoolRelease(void* object, std::size_t bytes) {
+  if (!object) return;
+  switch (QvPoolCellSize(bytes)) {
+    case 8: QvGetMemPool<8>()->Free(object); return;
+    case 16: QvGetMemPool<16>()->Free(object); return;
+    case 24: QvGetMemPool<24>()->Free(object); return;
+    case 32: QvGetMemPool<32>()->Free(object); return;
+    case 40: QvGetMemPool<40>()->Free(object); return;
+    case 72: QvGetMemPool<72>()->Free(object); return;
+    default: ::operator delete(object); return;
+  }
+}
+
+std::size_t QvPoolThreadChunkCount() { return threadChunkCount.load(std::memory_order_relaxed); }
+std::size_t QvPoolRetiredCacheCount() { return retiredCacheCount.load(std::memory_order_relaxed); }
+
+#define QV_POOL_INSTANCES(N)                                  \
+  template QvVirtualCache* QvGetMemPool<N>();                 \
+  template QvVirtualCache* QvGetMemPoolForMode<N>(unsigned);  \
+  template void QvFreePoolCell<N>(void*);
+
+QV_POOL_INSTANCES(8)
+QV_POOL_INSTANCES(16)
+QV_POOL_INSTANCES(24)
+QV_POOL_INSTANCES(32)
+QV_POOL_INSTANCES(40)
+QV_POOL_INSTANCES(72)
+
+#undef QV_POOL_INSTANCES
+
+}  // namespace QvSystem
