@@ -310,3 +310,14 @@ TEST(ByteStream, BigEndianOddSizeIsReportedAndUnswapped) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: undefined block size - 3\n");
   EXPECT_EQ(std::memcmp(got, bytes, 3), 0);
 }
+
+TEST(ByteStream, CopyingAnOutputStreamCopiesItsBufferedBytes) {
+  qvosstream original;
+  original << "flushed";
+  original.flush();
+  original << " buffered";
+  qvosstream copy(original);
+  copy << " more";
+  EXPECT_EQ(copy.GetString(), "flushed buffered more");
+  EXPECT_EQ(original.GetString(), "flushed buffered");
+}

@@ -330,3 +330,29 @@ TEST(GzipStream, ReadsOptionalHeaderFields) {
     }
   }
 }
+
+TEST(GzipStream, EveryCutIsDamageAndNoInputHangs) {
+  const std::string plain = SampleText(3000) + std::string(3000, 'z');
+  const std::string member = Compress(plain);
+  // Every prefix that holds the magic bytes but not the whole member is reported.
+  for (size_t cut = 2; cut < member.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    Decoded back = Decompress(member.substr(0, cut));
+    EXPECT_TRUE(back.damaged);
+  }
+  // Random damage anywhere: the reader always comes back, never with more than was there.
+  uint32_t seed = 12345;
+  for (int round = 0; round < 300; ++round) {
+    std::string bad = member;
+    for (int hits = 0; hits < 3; ++hits) {
+      seed = seed * 1664525u + 1013904223u;
+      bad[seed % bad.size()] = static_cast<char>(seed >> 24);
+    }
+    Decoded back = Decompress(bad);
+    // Undamaged means the hits were in header bytes nobody checks, or in the magic bytes, which
+    // makes the whole input plain data.
+    if (!back.damaged) {
+      EXPECT_TRUE(back.bytes == plain || back.bytes == bad);
+    }
+  }
+}
