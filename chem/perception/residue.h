@@ -1,0 +1,126 @@
+// The residue record of an atom (residue name, number, chain, insert code, model, fragment,
+// plus the atom's crystallographic data), its storage on atoms as generic data under the
+// fixed residue tag, and the order and equality tests that decide which atoms form a residue.
+
+#ifndef QV_CHEM_PERCEPTION_RESIDUE_H
+#define QV_CHEM_PERCEPTION_RESIDUE_H
+
+#include <string>
+
+#include "foundation/type_id.h"  // residue payloads have a type id of their own
+
+namespace QvChem {
+
+class QvAtomBase;
+class QvMolBase;
+
+// A plain value: copied member-wise, no field validated. String fields default to one
+// space, not to the empty string; a blank string always means exactly " ".
+class QvResidue {
+ public:
+  QvResidue();
+
+  const std::string& GetName() const { return name_; }
+  float GetOccupancy() const { return occupancy_; }
+  float GetBFactor() const { return bFactor_; }
+  int GetResidueNumber() const { return residueNumber_; }
+  int GetSerialNumber() const { return serialNumber_; }
+  int GetModelNumber() const { return modelNumber_; }
+  int GetFragmentNumber() const { return fragmentNumber_; }
+  int GetSecondaryStructure() const { return secondaryStructure_; }
+  char GetAlternateLocation() const { return alternateLocation_; }
+  char GetInsertCode() const { return insertCode_; }
+  bool IsHetAtom() const { return hetAtom_; }
+  // mmCIF label_seq_id; -1 when there is none.
+  int GetSequenceNumber() const { return sequenceNumber_; }
+  // mmCIF label_asym_id.
+  const std::string& GetSubChainID() const { return subChainID_; }
+  // Author chain; one-column formats use its first character.
+  const std::string& GetChainID() const { return chainID_; }
+  // mmCIF entity_id.
+  const std::string& GetEntityID() const { return entityID_; }
+
+  void SetName(const std::string& name) { name_ = name; }
+  void SetOccupancy(float occupancy) { occupancy_ = occupancy; }
+  void SetBFactor(float bFactor) { bFactor_ = bFactor; }
+  void SetResidueNumber(int number) { residueNumber_ = number; }
+  void SetSerialNumber(int number) { serialNumber_ = number; }
+  void SetModelNumber(int number) { modelNumber_ = number; }
+  void SetFragmentNumber(int number) { fragmentNumber_ = number; }
+  void SetSecondaryStructure(int code) { secondaryStructure_ = code; }
+  void SetAlternateLocation(char altLoc) { alternateLocation_ = altLoc; }
+  void SetInsertCode(char insertCode) { insertCode_ = insertCode; }
+  void SetHetAtom(bool hetAtom) { hetAtom_ = hetAtom; }
+  void SetSequenceNumber(int number) { sequenceNumber_ = number; }
+  void SetSubChainID(const std::string& id) { subChainID_ = id; }
+  void SetChainID(const std::string& id) { chainID_ = id; }
+  void SetEntityID(const std::string& id) { entityID_ = id; }
+
+ private:
+  std::string name_;
+  float occupancy_;
+  float bFactor_;
+  int residueNumber_;
+  int serialNumber_;
+  int modelNumber_;
+  int fragmentNumber_;
+  int secondaryStructure_;
+  char alternateLocation_;
+  char insertCode_;
+  bool hetAtom_;
+  int sequenceNumber_;
+  std::string subChainID_;
+  std::string chainID_;
+  std::string entityID_;
+};
+
+// The shared record of default values, standing for "no residue". Never modified.
+const QvResidue& QvGetDefaultResidue();
+
+// The atom's record, or the default one when it has none (or, after a type-mismatch
+// warning, when its residue tag holds another type). Valid until the atom's residue entry
+// is replaced or deleted.
+const QvResidue& QvAtomGetResidue(const QvAtomBase& atom);
+// Stores a copy; false, after a warning and with the entry kept, when the residue tag holds
+// another type.
+bool QvAtomSetResidue(QvAtomBase& atom, const QvResidue& residue);
+bool QvHasResidue(const QvAtomBase& atom);
+// True when some atom of the molecule carries a record.
+bool QvHasResidues(const QvMolBase& mol);
+// Deletes the record of every atom.
+void QvClearResidues(QvMolBase& mol);
+
+// True when a's residue comes before b's: model, chain (blank last), fragment (only when
+// both are positive), entity (blank last), residue number, insert code, residue name.
+// Not a strict weak ordering: a fragment of 0 is equivalent to both 2 and 5, which are not
+// equivalent to each other. Never give it to std::sort or an ordered container; sort with
+// QvResidueSortLess instead.
+bool QvResidueLess(const QvResidue& a, const QvResidue& b);
+// Neither record comes before the other under QvResidueLess.
+bool QvSameResidue(const QvResidue& a, const QvResidue& b);
+// QvSameResidue of the atoms' records; two atoms without records share the default one.
+bool QvAtomsInSameResidue(const QvAtomBase& a, const QvAtomBase& b);
+// Same model number and byte-for-byte the same chain ID (" " and "" differ).
+bool QvSameChain(const QvResidue& a, const QvResidue& b);
+// Same alternate location; when lenient also when exactly one of the two is blank.
+bool QvSameAltLoc(const QvAtomBase& a, const QvAtomBase& b, bool lenient);
+
+// A three-way residue comparison that is a total preorder, for sorting. It agrees with
+// QvResidueLess except where exactly one fragment number is 0 or less: such a record comes
+// before every positive fragment instead of skipping the fragment test.
+int QvCompareResidues(const QvResidue& a, const QvResidue& b);
+struct QvResidueSortLess {
+  bool operator()(const QvResidue& a, const QvResidue& b) const {
+    return QvCompareResidues(a, b) < 0;
+  }
+};
+
+// The text key of a residue: name, number, insert code, chain, fragment and alternate
+// location joined by the separator.
+std::string QvResidueToString(const QvResidue& residue, std::string separator);
+
+}  // namespace QvChem
+
+QV_CLASS_TYPE_NAME(QvChem::QvResidue)
+
+#endif

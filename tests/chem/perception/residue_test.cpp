@@ -1,0 +1,273 @@
+#include "chem/perception/residue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "foundation/base.h"
+#include "foundation/error_handler.h"
+#include "foundation/tag_registry.h"
+#include "tests/chem/model/fixture_molecule.h"
+
+namespace {
+
+using QvChem::QvResidue;
+using QvFixture::Mol;
+
+unsigned WarningCount() {
+  return QvSystem::QvErrorHandler::GetMessageCount(QvSystem::QvErrorLevel::Warning);
+}
+
+unsigned ResidueEntryCount(const QvChem::QvAtomBase& atom) {
+  if (atom.GetImpl() == nullptr) return 0;
+  unsigned count = 0;
+  for (const QvSystem::QvBaseData* entry : atom.GetImpl()->GetEntries())
+    if (entry != nullptr && entry->GetTag() == QvSystem::QvFixedTag::Residue) ++count;
+  return count;
+}
+
+QvResidue Record(const std::function<void(QvResidue&)>& edit) {
+  QvResidue residue;
+  edit(residue);
+  return residue;
+}
+
+TEST(Residue, DefaultsStandForNoResidue) {
+  const QvResidue residue;
+  EXPECT_EQ(residue.GetName(), "UNL");
+  EXPECT_EQ(residue.GetOccupancy(), 1.0f);
+  EXPECT_EQ(residue.GetBFactor(), 20.0f);
+  EXPECT_EQ(residue.GetResidueNumber(), 1);
+  EXPECT_EQ(residue.GetSerialNumber(), 0);
+  EXPECT_EQ(residue.GetModelNumber(), 0);
+  EXPECT_EQ(residue.GetFragmentNumber(), 0);
+  EXPECT_EQ(residue.GetSecondaryStructure(), 0);
+  EXPECT_EQ(residue.GetAlternateLocation(), ' ');
+  EXPECT_EQ(residue.GetInsertCode(), ' ');
+  EXPECT_FALSE(residue.IsHetAtom());
+  EXPECT_EQ(residue.GetSequenceNumber(), -1);
+  EXPECT_EQ(residue.GetSubChainID(), " ");  // one space, not empty
+  EXPECT_EQ(residue.GetChainID(), " ");
+  EXPECT_EQ(residue.GetEntityID(), " ");
+
+  Mol mol({6});
+  const QvChem::QvAtomBase& atom = *mol.AtomAt(0);
+  EXPECT_FALSE(QvChem::QvHasResidue(atom));
+  EXPECT_EQ(&QvChem::QvAtomGetResidue(atom), &QvChem::QvGetDefaultResidue());
+  EXPECT_EQ(atom.GetImpl(), nullptr);  // reading makes no data store
+}
+
+TEST(Residue, StoredOnceUnderTheResidueTag) {
+  Mol mol({6, 6});
+  QvChem::QvAtomBase& atom = *mol.AtomAt(0);
+  const QvResidue first = Record([](QvResidue& r) { r.SetName("ALA"); });
+  const QvResidue second = Record([](QvResidue& r) {
+    r.SetName("GLY");
+    r.SetChainID("B");
+    r.SetOccupancy(0.5f);
+  });
+  EXPECT_TRUE(QvChem::QvAtomSetResidue(atom, first));
+  EXPECT_TRUE(QvChem::QvAtomSetResidue(atom, second));
+  EXPECT_TRUE(QvChem::QvHasResidue(atom));
+  EXPECT_EQ(ResidueEntryCount(atom), 1u);
+  EXPECT_EQ(QvChem::QvAtomGetResidue(atom).GetName(), "GLY");
+  EXPECT_EQ(QvChem::QvAtomGetResidue(atom).GetChainID(), "B");
+  EXPECT_EQ(QvChem::QvAtomGetResidue(atom).GetOccupancy(), 0.5f);
+
+  // Copies of an atom's data carry the record.
+  QvChem::QvAtomBase& other = *mol.AtomAt(1);
+  other.AddDataFrom(atom);
+  EXPECT_EQ(QvChem::QvAtomGetResidue(other).GetName(), "GLY");
+  EXPECT_NE(&QvChem::QvAtomGetResidue(other), &QvChem::QvAtomGetResidue(atom));
+
+  EXPECT_TRUE(QvChem::QvHasResidues(mol));
+  QvChem::QvClearResidues(mol);
+  EXPECT_FALSE(QvChem::QvHasResidues(mol));
+  EXPECT_FALSE(QvChem::QvHasResidue(atom));
+  EXPECT_EQ(QvChem::QvAtomGetResidue(atom).GetName(), "UNL");
+}
+
+TEST(Residue, ForeignEntryUnderTheTagIsKeptAndReadAsDefault) {
+  Mol mol({6});
+  QvChem::QvAtomBase& atom = *mol.AtomAt(0);
+  atom.SetData<int>(QvSystem::QvFixedTag::Residue, 7);
+
+  const unsigned before = WarningCount();
+  EXPECT_EQ(&QvChem::QvAtomGetResidue(atom), &QvChem::QvGetDefaultResidue());
+  EXPECT_EQ(WarningCount(), before + 1);
+  EXPECT_FALSE(QvChem::QvAtomSetResidue(atom, QvResidue()));
+  EXPECT_EQ(WarningCount(), before + 2);
+  EXPECT_EQ(atom.GetData<int>(QvSystem::QvFixedTag::Residue), 7);
+  EXPECT_TRUE(QvChem::QvHasResidue(atom));  // the tag is present, whatever it holds
+}
+
+TEST(Residue, OrderOfResidues) {
+  struct Case {
+    const char* why;
+    std::function<void(QvResidue&)> editA;
+    std::function<void(QvResidue&)> editB;
+    bool aFirst;
+    bool bFirst;
+  };
+  const auto none = [](QvResidue&) {};
+  const Case cases[] = {
+      {"model first", [](QvResidue& r) { r.SetModelNumber(1); r.SetChainID("Z"); },
+       [](QvResidue& r) { r.SetModelNumber(2); r.SetChainID("A"); }, true, false},
+      {"chain A before blank", [](QvResidue& r) { r.SetChainID("A"); }, none, true, false},
+      {"empty chain before A", [](QvResidue& r) { r.SetChainID(""); },
+       [](QvResidue& r) { r.SetChainID("A"); }, true, false},
+      {"chain prefix first", [](QvResidue& r) { r.SetChainID("A"); },
+       [](QvResidue& r) { r.SetChainID("AA"); }, true, false},
+      {"chain bytes unsigned", [](QvResidue& r) { r.SetChainID("z"); },
+       [](QvResidue& r) { r.SetChainID("\xe9"); }, true, false},
+      {"fragments 2 and 5", [](QvResidue& r) { r.SetFragmentNumber(2); },
+       [](QvResidue& r) { r.SetFragmentNumber(5); }, true, false},
+      {"fragment 0 skips the test", none, [](QvResidue& r) { r.SetFragmentNumber(5); }, false,
+       false},
+      {"negative fragment skips the test",
+       [](QvResidue& r) { r.SetFragmentNumber(-1); r.SetResidueNumber(9); },
+       [](QvResidue& r) { r.SetFragmentNumber(5); }, false, true},
+      {"fragment before residue number",
+       [](QvResidue& r) { r.SetFragmentNumber(1); r.SetResidueNumber(9); },
+       [](QvResidue& r) { r.SetFragmentNumber(2); }, true, false},
+      {"entity blank last", [](QvResidue& r) { r.SetEntityID("1"); }, none, true, false},
+      {"residue numbers signed", [](QvResidue& r) { r.SetResidueNumber(-3); },
+       [](QvResidue& r) { r.SetResidueNumber(2); }, true, false},
+      {"insert code blank first", none, [](QvResidue& r) { r.SetInsertCode('A'); }, true,
+       false},
+      {"insert codes signed", [](QvResidue& r) { r.SetInsertCode('\xe9'); },
+       [](QvResidue& r) { r.SetInsertCode('A'); }, true, false},
+      {"name last", [](QvResidue& r) { r.SetName("ALA"); r.SetInsertCode('B'); },
+       [](QvResidue& r) { r.SetName("ARG"); r.SetInsertCode('B'); }, true, false},
+      {"per-atom fields do not count",
+       [](QvResidue& r) {
+         r.SetOccupancy(0.25f);
+         r.SetBFactor(3.0f);
+         r.SetSerialNumber(7);
+         r.SetSecondaryStructure(2);
+         r.SetAlternateLocation('A');
+         r.SetHetAtom(true);
+         r.SetSequenceNumber(4);
+         r.SetSubChainID("C");
+       },
+       none, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const QvResidue a = Record(c.editA);
+    const QvResidue b = Record(c.editB);
+    EXPECT_EQ(QvChem::QvResidueLess(a, b), c.aFirst);
+    EXPECT_EQ(QvChem::QvResidueLess(b, a), c.bFirst);
+    EXPECT_EQ(QvChem::QvSameResidue(a, b), !c.aFirst && !c.bFirst);
+    EXPECT_FALSE(QvChem::QvResidueLess(a, a));
+  }
+}
+
+TEST(Residue, PublishedOrderIsIntransitiveButTheSortOrderIsNot) {
+  const QvResidue unset;
+  const QvResidue two = Record([](QvResidue& r) { r.SetFragmentNumber(2); });
+  const QvResidue five = Record([](QvResidue& r) { r.SetFragmentNumber(5); });
+  // The reason QvResidueLess must never reach std::sort: equivalence is not transitive.
+  EXPECT_TRUE(QvChem::QvSameResidue(unset, two));
+  EXPECT_TRUE(QvChem::QvSameResidue(unset, five));
+  EXPECT_FALSE(QvChem::QvSameResidue(two, five));
+
+  std::vector<QvResidue> records;
+  for (int fragment : {5, 0, 2, -1, 2})
+    for (int number : {3, -1})
+      for (const char* chain : {" ", "A", ""}) {
+        QvResidue r;
+        r.SetFragmentNumber(fragment);
+        r.SetResidueNumber(number);
+        r.SetChainID(chain);
+        records.push_back(r);
+      }
+
+  const auto compare = QvChem::QvCompareResidues;
+  for (const QvResidue& a : records) {
+    EXPECT_EQ(compare(a, a), 0);
+    for (const QvResidue& b : records) {
+      EXPECT_EQ(compare(a, b), -compare(b, a));
+      const bool bothSet = a.GetFragmentNumber() > 0 && b.GetFragmentNumber() > 0;
+      const bool bothUnset = a.GetFragmentNumber() <= 0 && b.GetFragmentNumber() <= 0;
+      if (bothSet || bothUnset) {
+        EXPECT_EQ(compare(a, b) < 0, QvChem::QvResidueLess(a, b));
+      }
+      for (const QvResidue& c : records) {
+        if (compare(a, b) <= 0 && compare(b, c) <= 0) {
+          EXPECT_LE(compare(a, c), 0);
+        }
+      }
+    }
+  }
+
+  std::sort(records.begin(), records.end(), QvChem::QvResidueSortLess());
+  EXPECT_TRUE(std::is_sorted(records.begin(), records.end(), QvChem::QvResidueSortLess()));
+  EXPECT_EQ(records.front().GetChainID(), "");
+  EXPECT_EQ(records.back().GetChainID(), " ");
+}
+
+TEST(Residue, AtomsWithoutRecordsShareTheDefaultResidue) {
+  Mol mol({6, 6, 6, 6});
+  QvChem::QvAtomSetResidue(*mol.AtomAt(2), QvResidue());
+  QvChem::QvAtomSetResidue(*mol.AtomAt(3), Record([](QvResidue& r) { r.SetName("ALA"); }));
+  EXPECT_TRUE(QvChem::QvAtomsInSameResidue(*mol.AtomAt(0), *mol.AtomAt(1)));
+  EXPECT_TRUE(QvChem::QvAtomsInSameResidue(*mol.AtomAt(0), *mol.AtomAt(2)));
+  EXPECT_FALSE(QvChem::QvAtomsInSameResidue(*mol.AtomAt(0), *mol.AtomAt(3)));
+}
+
+TEST(Residue, SameChainComparesModelAndChainBytes) {
+  const QvResidue blank;
+  const QvResidue empty = Record([](QvResidue& r) { r.SetChainID(""); });
+  const QvResidue otherModel = Record([](QvResidue& r) { r.SetModelNumber(2); });
+  const QvResidue renamed = Record([](QvResidue& r) { r.SetName("GLY"); r.SetResidueNumber(4); });
+  EXPECT_TRUE(QvChem::QvSameChain(blank, renamed));
+  EXPECT_FALSE(QvChem::QvSameChain(blank, empty));
+  EXPECT_FALSE(QvChem::QvSameChain(blank, otherModel));
+}
+
+TEST(Residue, SameAltLoc) {
+  struct Case { char a; char b; bool strict; bool lenient; };
+  const Case cases[] = {
+      {'A', 'A', true, true},
+      {'A', 'B', false, false},
+      {' ', 'A', false, true},
+      {'A', '\t', false, true},  // a tab is blank too
+      {' ', '\t', false, false},  // both blank, and different
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.a) + "/" + std::string(1, c.b));
+    Mol mol({6, 6});
+    QvChem::QvAtomSetResidue(*mol.AtomAt(0),
+                             Record([&](QvResidue& r) { r.SetAlternateLocation(c.a); }));
+    QvChem::QvAtomSetResidue(*mol.AtomAt(1),
+                             Record([&](QvResidue& r) { r.SetAlternateLocation(c.b); }));
+    EXPECT_TRUE(QvChem::QvAtomsInSameResidue(*mol.AtomAt(0), *mol.AtomAt(1)));
+    EXPECT_EQ(QvChem::QvSameAltLoc(*mol.AtomAt(0), *mol.AtomAt(1), false), c.strict);
+    EXPECT_EQ(QvChem::QvSameAltLoc(*mol.AtomAt(0), *mol.AtomAt(1), true), c.lenient);
+  }
+}
+
+TEST(Residue, TextKey) {
+  const QvResidue alanine = Record([](QvResidue& r) {
+    r.SetName("ALA");
+    r.SetResidueNumber(12);
+    r.SetChainID("A");
+  });
+  EXPECT_EQ(QvChem::QvResidueToString(alanine, ":"), "ALA:12: :A:0: ");
+  EXPECT_EQ(QvChem::QvResidueToString(alanine, ""), "ALA12 A0 ");
+
+  const QvResidue negative = Record([](QvResidue& r) {
+    r.SetName(" DA");
+    r.SetResidueNumber(-4);
+    r.SetInsertCode('B');
+    r.SetChainID("BC");
+    r.SetFragmentNumber(3);
+    r.SetAlternateLocation('Z');
+  });
+  EXPECT_EQ(QvChem::QvResidueToString(negative, "--"), " DA---4--B--BC--3--Z");
+}
+
+}  // namespace
