@@ -1,0 +1,203 @@
+#include "chem/model/tag_data.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixture_molecule.h"
+#include "foundation/error_handler.h"
+#include "foundation/tag_registry.h"
+
+namespace {
+
+using QvChem::QvSDDataPair;
+using QvChem::QvTagData;
+using QvFixture::Mol;
+using QvSystem::QvErrorHandler;
+using QvSystem::QvErrorLevel::Warning;
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs PairList(QvSystem::QvIterBase<QvSDDataPair>* iter) {
+  std::unique_ptr<QvSystem::QvIterBase<QvSDDataPair>> owned(iter);
+  Pairs pairs;
+  for (; owned->IsValid(); owned->Next())
+    pairs.emplace_back(owned->Target()->tag, owned->Target()->value);
+  return pairs;
+}
+
+unsigned TagDataObjectCount(const QvSystem::QvBase& x, unsigned dataId) {
+  return static_cast<unsigned>(QvChem::QvTagDataDetail::GetTagDataObjects(x, dataId).size());
+}
+
+// A store of two tag-data objects, as an append of copied data leaves one.
+void MakeTwoObjectStore(Mol& mol) {
+  QvChem::QvAddSDData(mol, "first", "1");
+  QvTagData second;
+  second.AddPair(QvSystem::QvGetTag("second"), "2");
+  mol.AddData(QvSystem::QvBaseDataT<QvTagData>(QvChem::QvGetSDTagDataId(), second));
+}
+
+class TagDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QvErrorHandler::SetErrorsFatal(false);
+    QvErrorHandler::ClearCounts();
+  }
+  Mol mol{{6, 8}};
+};
+
+TEST_F(TagDataTest, AddKeepsDuplicatesAndSetReplacesTheFirst) {
+  EXPECT_FALSE(QvChem::QvHasSDData(mol));
+  EXPECT_TRUE(QvChem::QvAddSDData(mol, "NAME", "one"));
+  EXPECT_TRUE(QvChem::QvAddSDData(mol, "NAME", "two"));
+  EXPECT_TRUE(QvChem::QvAddSDData(mol, "ID", "7"));
+  EXPECT_TRUE(QvChem::QvSetSDData(mol, "NAME", "uno"));
+
+  EXPECT_TRUE(QvChem::QvHasSDData(mol));
+  EXPECT_EQ(PairList(QvChem::QvGetSDDataPairList(mol)),
+            (Pairs{{"NAME", "uno"}, {"NAME", "two"}, {"ID", "7"}}));
+  const unsigned sd = QvChem::QvGetSDTagDataId();
+  EXPECT_EQ(QvChem::QvGetTagDataValue(mol, QvSystem::QvGetTag("NAME"), sd), "uno");
+  EXPECT_EQ(QvChem::QvGetTagDataValue(mol, QvSystem::QvGetTag("missing"), sd), "");
+  EXPECT_EQ(TagDataObjectCount(mol, sd), 1u);
+}
+
+TEST_F(TagDataTest, SetCreatesTheStoreAndMergesWhenItPassesTwoObjects) {
+  EXPECT_TRUE(QvChem::QvSetSDData(mol, "NAME", "x"));
+  EXPECT_EQ(PairList(QvChem::QvGetSDDataPairList(mol)), (Pairs{{"NAME", "x"}}));
+
+  Mol other({6});
+  MakeTwoObjectStore(other);
+  const unsigned sd = QvChem::QvGetSDTagDataId();
+  ASSERT_EQ(TagDataObjectCount(other, sd), 2u);
+  EXPECT_TRUE(QvChem::QvSetSDData(other, "third", "3"));
+  EXPECT_EQ(TagDataObjectCount(other, sd), 1u);
+  EXPECT_EQ(PairList(QvChem::QvGetSDDataPairList(other)),
+            (Pairs{{"first", "1"}, {"second", "2"}, {"third", "3"}}));
+}
+
+TEST_F(TagDataTest, PairIteratorWalksEveryObjectInOrder) {
+  std::unique_ptr<QvSystem::QvIterBase<QvSystem::QvBaseData>> none(QvChem::QvGetSDDataPairs(mol));
+  EXPECT_FALSE(none->IsValid());
+
+  MakeTwoObjectStore(mol);
+  std::unique_ptr<QvSystem::QvIterBase<QvSystem::QvBaseData>> pairs(QvChem::QvGetSDDataPairs(mol));
+  std::vector<std::string> names;
+  for (; pairs->IsValid(); pairs->Next())
+    names.push_back(QvSystem::QvGetTagName(pairs->Target()->GetTag()));
+  EXPECT_EQ(names, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(TagDataTest, DeleteValueRemovesEveryPairOfTheTagAndMerges) {
+  MakeTwoObjectStore(mol);
+  QvChem::QvAddSDData(mol, "first", "again");  // lands in the last object
+  const unsigned sd = QvChem::QvGetSDTagDataId();
+  EXPECT_TRUE(QvChem::QvDeleteTagDataValue(mol, QvSystem::QvGetTag("first"), sd));
+  EXPECT_FALSE(QvChem::QvHasTagDataValue(mol, QvSystem::QvGetTag("first"), sd));
+  EXPECT_EQ(TagDataObjectCount(mol, sd), 1u);
+  EXPECT_EQ(PairList(QvChem::QvGetSDDataPairList(mol)), (Pairs{{"second", "2"}}));
+  EXPECT_FALSE(QvChem::QvDeleteTagDataValue(mol, QvSystem::QvGetTag("first"), sd));
+
+  EXPECT_TRUE(QvChem::QvClearSDData(mol));
+  EXPECT_FALSE(QvChem::QvClearSDData(mol));
+  EXPECT_FALSE(QvChem::QvMergeTagData(mol, sd));
+}
+
+TEST_F(TagDataTest, CopyAppendsAndRefusesSelf) {
+  QvChem::QvAddSDData(mol, "A", "1");
+  EXPECT_FALSE(QvChem::QvCopySDData(mol, mol));
+  EXPECT_EQ(PairList(QvChem::QvGetSDDataPairList(mol)), (Pairs{{"A", "1"}}));
+
+  Mol dst({6});
+  QvChem::QvAddSDData(dst, "A", "0");
+  EXPECT_TRUE(QvChem::QvCopySDData(dst, mol));
+  EXPECT_EQ(PairList(QvChem::QvGetSDDataPairList(dst)), (Pairs{{"A", "0"}, {"A", "1"}}));
+
+  // The generic form tolerates the same object and still terminates.
+  EXPECT_TRUE(QvChem::QvCopySDData(dst, static_cast<const QvSystem::QvBase&>(dst)));
+  EXPECT_EQ(PairList(QvChem::QvGetSDDataPairList(dst)).size(), 4u);
+
+  Mol empty({6});
+  EXPECT_TRUE(QvChem::QvCopyTagData(dst, empty, QvChem::QvGetSDTagDataId()));
+  EXPECT_TRUE(QvChem::QvCopyPDBData(empty, dst));  // dst has no PDB store
+  EXPECT_FALSE(QvChem::QvHasPDBData(empty));
+}
+
+TEST_F(TagDataTest, StoresAreIndependentAndCopiedWithData) {
+  QvChem::QvAddSDData(mol, "SD", "s");
+  QvChem::QvAddPDBData(mol, "REMARK", "r");
+  EXPECT_EQ(PairList(QvChem::QvGetPDBDataPairList(mol)), (Pairs{{"REMARK", "r"}}));
+  EXPECT_TRUE(QvChem::QvClearPDBData(mol));
+  EXPECT_TRUE(QvChem::QvHasSDData(mol));
+
+  Mol copy({6});
+  copy.CopyDataFrom(mol);
+  QvChem::QvSetSDData(copy, "SD", "changed");
+  EXPECT_EQ(QvChem::QvGetTagDataValue(mol, QvSystem::QvGetTag("SD"), QvChem::QvGetSDTagDataId()),
+            "s");
+}
+
+TEST_F(TagDataTest, WrongPayloadUnderTheDataIdIsRefused) {
+  mol.SetData<int>(QvChem::QvGetSDTagDataId(), 5);
+  EXPECT_FALSE(QvChem::QvAddSDData(mol, "A", "1"));
+  EXPECT_EQ(QvErrorHandler::GetMessageCount(Warning), 1u);
+  EXPECT_FALSE(QvChem::QvHasSDData(mol));
+}
+
+TEST_F(TagDataTest, Comments) {
+  QvChem::QvAtomBase* atom = mol.AtomAt(0);
+  EXPECT_STREQ(QvChem::QvGetAtomComment(nullptr), "");
+  QvChem::QvSetAtomComment(nullptr, "ignored");
+  QvChem::QvSetAtomComment(atom, "first atom");
+  EXPECT_STREQ(QvChem::QvGetAtomComment(atom), "first atom");
+  QvChem::QvSetAtomComment(atom, "");
+  EXPECT_STREQ(QvChem::QvGetAtomComment(atom), "");
+  EXPECT_FALSE(atom->HasData(QvChem::QvGetAtomCommentId()));
+  QvChem::QvSetAtomComment(atom, "again");
+  QvChem::QvSetAtomComment(atom, static_cast<const char*>(nullptr));
+  EXPECT_FALSE(atom->HasData(QvChem::QvGetAtomCommentId()));
+
+  QvChem::QvSetMolComment(mol, std::string("made by hand"));
+  EXPECT_STREQ(QvChem::QvGetMolComment(mol), "made by hand");
+  QvChem::QvSetMolComment(mol, "");
+  EXPECT_FALSE(mol.HasData(QvChem::QvGetMolCommentId()));
+}
+
+TEST_F(TagDataTest, Anisou) {
+  QvChem::QvAtomBase* atom = mol.AtomAt(1);
+  int u[6] = {9, 9, 9, 9, 9, 9};
+  EXPECT_FALSE(QvChem::QvGetAnisou(atom, u[0], u[1], u[2], u[3], u[4], u[5]));
+  EXPECT_EQ(std::vector<int>(u, u + 6), std::vector<int>(6, 0));
+  EXPECT_FALSE(QvChem::QvHasAnisou()(*atom));
+
+  EXPECT_TRUE(QvChem::QvSetAnisou(atom, 1, 2, 3, 4, 5, 6));
+  EXPECT_TRUE(QvChem::QvSetAnisou(atom, 11, 22, 33, 12, 13, 23));  // replaces
+  QvChem::QvAnisouRecord record;
+  EXPECT_TRUE(QvChem::QvGetAnisou(record, atom));
+  EXPECT_EQ((std::vector<int>{record.u11, record.u22, record.u33, record.u12, record.u13,
+                              record.u23}),
+            (std::vector<int>{11, 22, 33, 12, 13, 23}));
+  std::unique_ptr<QvSystem::QvUnaryPredicate<QvChem::QvAtomBase>> has(
+      QvChem::QvHasAnisou().CreateCopy());
+  EXPECT_TRUE((*has)(*atom));
+
+  EXPECT_FALSE(QvChem::QvSetAnisou(nullptr, 1, 2, 3, 4, 5, 6));
+  EXPECT_FALSE(QvChem::QvGetAnisou(record, nullptr));
+
+  // A wrongly typed entry, or an array too short to hold six values, reads as none.
+  QvChem::QvAtomBase* other = mol.AtomAt(0);
+  other->SetData<double>(QvSystem::QvFixedTag::Anisou, 1.0);
+  EXPECT_FALSE(QvChem::QvGetAnisou(record, other));
+  EXPECT_EQ(QvErrorHandler::GetMessageCount(Warning), 1u);
+  EXPECT_EQ(record.u11, 0);
+  other->DeleteData(QvSystem::QvFixedTag::Anisou);
+  const int three[3] = {1, 2, 3};
+  other->SetData<int*>(QvSystem::QvFixedTag::Anisou, three, 3);
+  EXPECT_FALSE(QvChem::QvGetAnisou(record, other));
+}
+
+}  // namespace
