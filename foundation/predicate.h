@@ -101,21 +101,20 @@ class QvOr : public QvUnaryPredicate<T> {
   QvUnaryPredicate<T>* second_;
 };
 
+// Copying is private: otherwise QvNot<T>(aQvNot) would silently copy instead of negating.
+// Negate a negation through its predicate interface; copy through CreateCopy.
 template <class T>
 class QvNot : public QvUnaryPredicate<T> {
  public:
   explicit QvNot(const QvUnaryPredicate<T>& operand) : operand_(operand.CreateCopy()) {}
-  QvNot(const QvNot& other) : operand_(other.operand_ ? other.operand_->CreateCopy() : nullptr) {}
-  QvNot& operator=(QvNot other) {
-    std::swap(operand_, other.operand_);
-    return *this;
-  }
+  QvNot& operator=(const QvNot&) = delete;
   ~QvNot() override { delete operand_; }
 
   bool operator()(const T& arg) const override { return !(*operand_)(arg); }
   QvNot* CreateCopy() const override { return new QvNot(*this); }
 
  private:
+  QvNot(const QvNot& other) : operand_(other.operand_ ? other.operand_->CreateCopy() : nullptr) {}
   QvUnaryPredicate<T>* operand_;
 };
 
