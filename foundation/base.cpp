@@ -3,87 +3,22 @@
 #include <algorithm>
 #include <memory>
 
+#include "foundation/composite_iterators.h"
+#include "foundation/container_iterators.h"
+#include "foundation/empty_iterator.h"
 #include "foundation/error_handler.h"
 
 namespace QvSystem {
 
-namespace {
-
-// Walks the store's entries by position, optionally only those of one tag. A null position
-// ends the walk; a tag walk with no match rests on the last entry, so it is invalid at once.
-class QvEntryIter : public QvIterBase<QvBaseData> {
- public:
-  QvEntryIter(const std::vector<QvBaseData*>* entries, const QvEqualTag* filter)
-      : entries_(entries), filter_(filter ? filter->CreateCopy() : nullptr) {
-    ScanForward();
-    if (position_ >= Size()) position_ = Size() - 1;
-  }
-  QvEntryIter(const QvEntryIter& other)
-      : QvIterBase<QvBaseData>(other),
-        entries_(other.entries_),
-        position_(other.position_),
-        filter_(other.filter_ ? other.filter_->CreateCopy() : nullptr) {}
-  QvEntryIter& operator=(const QvEntryIter&) = delete;
-
-  QvIterBase<QvBaseData>* CreateCopy() const override { return new QvEntryIter(*this); }
-  QvIterBase<QvBaseData>& Next() override {
-    ++position_;
-    ScanForward();
-    return *this;
-  }
-  QvIterBase<QvBaseData>& Prev() override {
-    --position_;
-    ScanBackward();
-    return *this;
-  }
-  QvIterBase<QvBaseData>& ToFirst() override {
-    position_ = 0;
-    ScanForward();
-    return *this;
-  }
-  QvIterBase<QvBaseData>& ToLast() override {
-    position_ = Size() - 1;
-    ScanBackward();
-    return *this;
-  }
-  QvBaseData* operator->() const override { return Target(); }
-  QvBaseData* Target() const override { return (*entries_)[position_]; }
-  bool IsValid() const override {
-    if (entries_ == nullptr || position_ >= Size()) return false;
-    const QvBaseData* entry = (*entries_)[position_];
-    return entry != nullptr && Accepts(*entry);
-  }
-
- private:
-  unsigned Size() const { return entries_ ? static_cast<unsigned>(entries_->size()) : 0; }
-  bool Accepts(const QvBaseData& entry) const { return !filter_ || (*filter_)(entry); }
-  bool Rejected() const {
-    return position_ < Size() && (*entries_)[position_] != nullptr &&
-           !Accepts(*(*entries_)[position_]);
-  }
-  void ScanForward() {
-    while (Rejected()) ++position_;
-  }
-  void ScanBackward() {
-    while (Rejected()) --position_;
-  }
-
-  const std::vector<QvBaseData*>* entries_;
-  unsigned position_ = 0;
-  std::unique_ptr<QvEqualTag> filter_;
-};
-
-}  // namespace
-
 QvIterBase<QvBaseData>* QvBase::GetDataIter() const {
-  static const std::vector<QvBaseData*> noEntries;
-  return new QvEntryIter(impl_ ? &impl_->GetEntries() : &noEntries, nullptr);
+  if (impl_ == nullptr) return new QvEmptyIter<QvBaseData>;
+  return new QvVectorPtrIter<QvBaseData>(impl_->GetEntries());
 }
 
 QvIterBase<QvBaseData>* QvBase::GetDataIter(unsigned tag) const {
-  static const std::vector<QvBaseData*> noEntries;
-  const QvEqualTag filter(tag);
-  return new QvEntryIter(impl_ ? &impl_->GetEntries() : &noEntries, &filter);
+  if (impl_ == nullptr) return new QvEmptyIter<QvBaseData>;
+  // With no entry of the tag it rests on the last entry, so it is invalid at once.
+  return new QvPredVectorPtrIter<QvEqualTag>(QvEqualTag(tag), impl_->GetEntries());
 }
 
 const std::string& QvGetEmptyString() {

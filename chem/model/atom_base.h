@@ -10,6 +10,7 @@
 
 #include "foundation/base.h"
 #include "foundation/iterator.h"
+#include "foundation/mem_pool.h"  // QvPoolObject
 #include "foundation/predicate.h"
 
 namespace QvChem {
@@ -141,8 +142,10 @@ class QvAtomBase : public QvSystem::QvBase {
 };
 
 // Maps a bond to its end that is not the given atom: the neighbour iterators of atoms are
-// their bond iterators mapped through it.
-class QvGetNbrAtom : public QvSystem::QvUnaryFunction<QvBondBase*, QvAtomBase*, 1, 1> {
+// their bond iterators mapped through it. Made for every neighbour walk, so it takes a
+// pool cell.
+class QvGetNbrAtom : public QvSystem::QvUnaryFunction<QvBondBase*, QvAtomBase*, 1, 1>,
+                     public QvSystem::QvPoolObject {
  public:
   explicit QvGetNbrAtom(const QvAtomBase* atom) : atom_(atom) {}
   QvAtomBase* operator()(QvBondBase* const& bond) const override;
