@@ -219,6 +219,21 @@ QvVirtualCache* PerThreadUnboundedCache() {
   return threadCache<N>;
 }
 
+// The pool-object path: the thread's cache is of a final class, so its calls are direct.
+template <std::size_t N>
+void* AllocPoolCell() {
+  if (QvMemPoolMode() != 10) return QvGetMemPool<N>()->Alloc();
+  if (QvThreadCache<N>* cache = threadCache<N>) return cache->Alloc();
+  return PerThreadUnboundedCache<N>()->Alloc();
+}
+
+template <std::size_t N>
+void FreePoolCell(void* cell) {
+  if (QvMemPoolMode() != 10) return QvGetMemPool<N>()->Free(cell);
+  if (QvThreadCache<N>* cache = threadCache<N>) return cache->Free(cell);
+  PerThreadUnboundedCache<N>()->Free(cell);
+}
+
 // Per-thread bounded caches; a thread's cache outlives the thread while inner cells are
 // in use, so they stay valid for their users.
 template <std::size_t N>
@@ -288,12 +303,12 @@ void QvFreePoolCell(void* cell) {
 
 void* QvPoolAllocate(std::size_t bytes) {
   switch (QvPoolCellSize(bytes)) {
-    case 8: return QvGetMemPool<8>()->Alloc();
-    case 16: return QvGetMemPool<16>()->Alloc();
-    case 24: return QvGetMemPool<24>()->Alloc();
-    case 32: return QvGetMemPool<32>()->Alloc();
-    case 40: return QvGetMemPool<40>()->Alloc();
-    case 72: return QvGetMemPool<72>()->Alloc();
+    case 8: return AllocPoolCell<8>();
+    case 16: return AllocPoolCell<16>();
+    case 24: return AllocPoolCell<24>();
+    case 32: return AllocPoolCell<32>();
+    case 40: return AllocPoolCell<40>();
+    case 72: return AllocPoolCell<72>();
     default: return ::operator new(bytes);
   }
 }
@@ -301,12 +316,12 @@ void* QvPoolAllocate(std::size_t bytes) {
 void QvPoolRelease(void* object, std::size_t bytes) {
   if (!object) return;
   switch (QvPoolCellSize(bytes)) {
-    case 8: QvGetMemPool<8>()->Free(object); return;
-    case 16: QvGetMemPool<16>()->Free(object); return;
-    case 24: QvGetMemPool<24>()->Free(object); return;
-    case 32: QvGetMemPool<32>()->Free(object); return;
-    case 40: QvGetMemPool<40>()->Free(object); return;
-    case 72: QvGetMemPool<72>()->Free(object); return;
+    case 8: FreePoolCell<8>(object); return;
+    case 16: FreePoolCell<16>(object); return;
+    case 24: FreePoolCell<24>(object); return;
+    case 32: FreePoolCell<32>(object); return;
+    case 40: FreePoolCell<40>(object); return;
+    case 72: FreePoolCell<72>(object); return;
     default: ::operator delete(object); return;
   }
 }
