@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libzstd-dev
   gzip zstd
   python3-periodictable
+  python3-rdkit rdkit-data python3-numpy python3-pytest
 )
 
 missing=()
