@@ -1,0 +1,409 @@
+#include "chem/model/graph_atom.h"
+
+#include <algorithm>
+
+#include "chem/model/bond_base.h"
+#include "chem/model/mol_base.h"
+#include "foundation/composite_iterators.h"   // neighbour mappings and filtered bond lists
+#include "foundation/container_iterators.h"
+#include "foundation/object_predicates.h"     // NotDeleted
+#include "foundation/scratch_array.h"
+#include "foundation/tag_registry.h"
+
+namespace QvChem {
+
+namespace {
+
+using QvSystem::QvFixedTag::AtomName;
+using QvSystem::QvFixedTag::AtomTypeName;
+using QvSystem::QvFixedTag::Deleted;
+using QvSystem::QvFixedTag::IntAtomType;
+using QvSystem::QvFixedTag::PartialCharge;
+
+// A copied hydrogen rarely gets more than one bond.
+unsigned BondRoomFor(bool isHydrogen) { return isHydrogen ? 1 : 4; }
+
+}  // namespace
+
+// ---- QvAtomBaseImpl ----
+
+QvAtomBaseImpl::QvAtomBaseImpl(QvAtomBase* atom, QvMolBase* parent, unsigned idx)
+    : atom_(atom), parent_(parent), idx_(idx) {
+  bonds_.reserve(BondRoomFor(false));
+}
+
+QvAtomBaseImpl::QvAtomBaseImpl(QvAtomBase* atom, QvMolBase* parent, const QvAtomBase& source)
+    : atom_(atom),
+      parent_(parent),
+      idx_(source.GetIdx()),
+      mapIdx_(source.GetMapIdx()),
+      symmetryClass_(source.GetSymmetryClass()),
+      atomicNum_(source.GetAtomicNum()),
+      isotope_(source.GetIsotope()),
+      formalCharge_(static_cast<int16_t>(source.GetFormalCharge())),
+      implicitHCount_(static_cast<uint8_t>(source.GetImplicitHCount())),
+      hybridization_(static_cast<uint8_t>(source.GetHyb())),
+      aromatic_(source.IsAromatic()),
+      inRing_(source.IsInRing()) {
+  bonds_.reserve(BondRoomFor(source.IsHydrogen()));
+}
+
+void QvAtomBaseImpl::Clear() {
+  mapIdx_ = 0;
+  symmetryClass_ = 0;
+  atomicNum_ = 0;
+  isotope_ = 0;
+  formalCharge_ = 0;
+  implicitHCount_ = 0;
+  hybridization_ = 0;
+  aromatic_ = false;
+  inRing_ = false;
+  deletedBondCount_ = 0;
+  bonds_.clear();
+}
+
+bool QvAtomBaseImpl::Assign(const QvAtomBase& source) {
+  if (&source == atom_) return true;
+  static_cast<QvSystem::QvBase&>(*atom_) = source;
+  mapIdx_ = source.GetMapIdx();
+  symmetryClass_ = source.GetSymmetryClass();
+  atomicNum_ = source.GetAtomicNum();
+  implicitHCount_ = static_cast<uint8_t>(source.GetImplicitHCount());
+  hybridization_ = static_cast<uint8_t>(source.GetHyb());
+  formalCharge_ = static_cast<int16_t>(source.GetFormalCharge());
+  aromatic_ = source.IsAromatic();
+  inRing_ = source.IsInRing();
+  isotope_ = source.GetIsotope();
+  bonds_.clear();
+  deletedBondCount_ = 0;
+  bonds_.reserve(BondRoomFor(source.IsHydrogen()));
+  if (source.GetTypeId() != atom_->GetTypeId()) CopyForeignProperties(source);
+  return true;
+}
+
+void QvAtomBaseImpl::CopyForeignProperties(const QvAtomBase& source) {
+  atom_->SetData<float>(PartialCharge, static_cast<float>(source.GetPartialCharge()));
+  atom_->SetData<int>(IntAtomType, source.GetIntType());
+  SetType(source.GetType());
+  SetName(source.GetName());
+  atom_->SetChirality(source.IsChiral());
+}
+
+bool QvAtomBaseImpl::Sweep() {
+  if (deletedBondCount_ == 0) return true;
+  std::erase_if(bonds_, [](const QvBondBase* bond) { return !bond || bond->IsDeleted(); });
+  deletedBondCount_ = 0;
+  return true;
+}
+
+bool QvAtomBaseImpl::AddBond(QvBondBase* bond) {
+  bonds_.push_back(bond);
+  return true;
+}
+
+bool QvAtomBaseImpl::RemoveBond(QvBondBase* bond) {
+  // Only bonds of the list count, so that a bond whose atom was cleared cannot push the
+  // count past the list length.
+  if (std::find(bonds_.begin(), bonds_.end(), bond) != bonds_.end()) ++deletedBondCount_;
+  return true;
+}
+
+bool QvAtomBaseImpl::IsDeleted() const { return atom_->GetData<bool>(Deleted); }
+
+bool QvAtomBaseImpl::SetHyb(unsigned hybridization) {
+  hybridization_ = static_cast<uint8_t>(hybridization);
+  return true;
+}
+
+bool QvAtomBaseImpl::SetAtomicNum(unsigned atomicNum) {
+  if (atomicNum_ != 0) {
+    ClearParentBits(QvPerceived::Aromaticity);
+    ClearParentBits(QvPerceived::Chirality);
+    ClearParentBits(QvPerceived::AtomStereo);
+  }
+  atomicNum_ = atomicNum;
+  return true;
+}
+
+bool QvAtomBaseImpl::SetIsotope(unsigned massNumber) {
+  isotope_ = massNumber;
+  return true;
+}
+
+bool QvAtomBaseImpl::SetFormalCharge(int charge) {
+  ClearParentBits(QvPerceived::Aromaticity);
+  formalCharge_ = static_cast<int16_t>(charge);
+  return true;
+}
+
+bool QvAtomBaseImpl::SetPartialCharge(float charge) {
+  atom_->SetData<float>(PartialCharge, charge);
+  return true;
+}
+
+bool QvAtomBaseImpl::SetIntType(int type) {
+  atom_->SetData<int>(IntAtomType, type);
+  return true;
+}
+
+bool QvAtomBaseImpl::SetType(const char* type) {
+  return atom_->SetData<std::string>(AtomTypeName, std::string(type ? type : ""));
+}
+
+bool QvAtomBaseImpl::SetType(const std::string& type) {
+  return atom_->SetData<std::string>(AtomTypeName, type);
+}
+
+bool QvAtomBaseImpl::SetName(const char* name) {
+  atom_->SetData<std::string>(AtomName, std::string(name ? name : ""));
+  return true;
+}
+
+bool QvAtomBaseImpl::SetName(const std::string& name) {
+  atom_->SetData<std::string>(AtomName, name);
+  return true;
+}
+
+bool QvAtomBaseImpl::SetImplicitHCount(unsigned count) {
+  ClearParentBits(QvPerceived::Aromaticity);
+  implicitHCount_ = static_cast<uint8_t>(count);
+  return true;
+}
+
+double QvAtomBaseImpl::GetPartialCharge() const { return atom_->GetData<float>(PartialCharge); }
+
+int QvAtomBaseImpl::GetIntType() const { return atom_->GetData<int>(IntAtomType); }
+
+const char* QvAtomBaseImpl::GetType() const {
+  return atom_->GetData<std::string>(AtomTypeName).c_str();
+}
+
+const char* QvAtomBaseImpl::GetName() const {
+  return atom_->GetData<std::string>(AtomName).c_str();
+}
+
+bool QvAtomBaseImpl::IsLive(const QvBondBase* bond) const {
+  return deletedBondCount_ == 0 || (bond && !bond->IsDeleted());
+}
+
+void QvAtomBaseImpl::ClearParentBits(unsigned bits) {
+  if (parent_) parent_->SetPerceived(bits, false);
+}
+
+unsigned QvAtomBaseImpl::GetExplicitValence() const {
+  unsigned valence = 0;
+  for (const QvBondBase* bond : bonds_)
+    if (bond && IsLive(bond)) valence += bond->GetOrder();
+  return valence;
+}
+
+unsigned QvAtomBaseImpl::GetExplicitDegree() const {
+  return static_cast<unsigned>(bonds_.size()) - deletedBondCount_;
+}
+
+unsigned QvAtomBaseImpl::GetExplicitHCount() const {
+  unsigned count = 0;
+  for (const QvBondBase* bond : bonds_) {
+    if (!bond || !IsLive(bond)) continue;
+    const QvAtomBase* nbr = bond->GetNbr(atom_);
+    if (nbr && nbr->GetAtomicNum() == 1) ++count;
+  }
+  return count;
+}
+
+bool QvAtomBaseImpl::IsConnected(const QvAtomBase* atom) const {
+  if (!atom) return false;
+  for (const QvBondBase* bond : bonds_)
+    if (bond && IsLive(bond) && bond->GetNbr(atom_) == atom) return true;
+  return false;
+}
+
+bool QvAtomBaseImpl::OrderBonds(const std::vector<QvBondBase*>& bonds) {
+  const std::size_t count = bonds_.size();
+  QV_SCRATCH_ARRAY(bool, taken, count);
+  std::fill(taken, taken + count, false);
+  std::vector<QvBondBase*> ordered;
+  ordered.reserve(count);
+  for (QvBondBase* bond : bonds) {
+    std::size_t position = 0;
+    while (position < count && (taken[position] || bonds_[position] != bond)) ++position;
+    if (position == count) return false;  // not in the list, or named twice
+    taken[position] = true;
+    ordered.push_back(bond);
+  }
+  for (std::size_t position = 0; position < count; ++position)
+    if (!taken[position]) ordered.push_back(bonds_[position]);
+  bonds_.swap(ordered);
+  return true;
+}
+
+QvSystem::QvIterBase<QvAtomBase>* QvAtomBaseImpl::GetAtoms(
+    const QvSystem::QvUnaryPredicate<QvAtomBase>& pred) const {
+  return new QvSystem::QvPredIter<QvSystem::QvUnaryPredicate<QvAtomBase>>(pred, GetAtoms());
+}
+
+QvSystem::QvIterBase<QvAtomBase>* QvAtomBaseImpl::GetAtoms() const {
+  const QvGetNbrAtom nbrOf(atom_);
+  if (deletedBondCount_ == 0)
+    return new QvSystem::QvDerefVectorPtrIter<QvGetNbrAtom>(nbrOf, bonds_);
+  return new QvSystem::QvDerefPtrIter<QvGetNbrAtom>(
+      nbrOf,
+      new QvSystem::QvPredVectorPtrIter<NotDeleted<QvBondBase>>(NotDeleted<QvBondBase>(), bonds_));
+}
+
+QvSystem::QvIterBase<QvBondBase>* QvAtomBaseImpl::GetBonds(
+    const QvSystem::QvUnaryPredicate<QvBondBase>& pred) const {
+  using Filter = QvSystem::QvPredVectorPtrIter<QvSystem::QvUnaryPredicate<QvBondBase>>;
+  if (deletedBondCount_ == 0) return new Filter(pred, bonds_);
+  return new Filter(QvSystem::QvAnd<QvBondBase>(NotDeleted<QvBondBase>(), pred), bonds_);
+}
+
+QvSystem::QvIterBase<QvBondBase>* QvAtomBaseImpl::GetBonds() const {
+  if (deletedBondCount_ == 0) return new QvSystem::QvVectorPtrIter<QvBondBase>(bonds_);
+  return new QvSystem::QvPredVectorPtrIter<NotDeleted<QvBondBase>>(NotDeleted<QvBondBase>(),
+                                                                    bonds_);
+}
+
+// ---- QvAtomTmplt ----
+
+template <class S>
+void QvAtomTmplt<S>::Clear() {
+  state_.Clear();
+  QvSystem::QvBase::Clear();
+}
+
+// Forced to compile time: the name text is long, and Assign compares ids per member.
+template <class S>
+QvSystem::QvTypeId QvAtomTmplt<S>::GetTypeId() const {
+  static constexpr QvSystem::QvTypeId kTypeId = QvSystem::QvGetTypeId<QvAtomTmplt>();
+  return kTypeId;
+}
+
+template <class S>
+bool QvAtomTmplt<S>::IsTypeId(QvSystem::QvTypeId id) const {
+  return id == GetTypeId() || QvAtomBase::IsTypeId(id);
+}
+
+template <class S>
+QvAtomTmplt<S>* QvAtomTmplt<S>::CreateCopy() const {
+  return new QvAtomTmplt(state_.GetParent(), *this);
+}
+
+template <class S>
+bool QvAtomTmplt<S>::Assign(const QvAtomBase& other) { return state_.Assign(other); }
+template <class S>
+bool QvAtomTmplt<S>::Sweep() { return state_.Sweep(); }
+template <class S>
+bool QvAtomTmplt<S>::AddBond(QvBondBase* bond) { return state_.AddBond(bond); }
+template <class S>
+bool QvAtomTmplt<S>::RemoveBond(QvBondBase* bond) { return state_.RemoveBond(bond); }
+template <class S>
+bool QvAtomTmplt<S>::IsDeleted() const { return state_.IsDeleted(); }
+template <class S>
+bool QvAtomTmplt<S>::SetHyb(unsigned hybridization) { return state_.SetHyb(hybridization); }
+template <class S>
+bool QvAtomTmplt<S>::SetAtomicNum(unsigned atomicNum) { return state_.SetAtomicNum(atomicNum); }
+template <class S>
+bool QvAtomTmplt<S>::SetIsotope(unsigned massNumber) { return state_.SetIsotope(massNumber); }
+template <class S>
+bool QvAtomTmplt<S>::SetFormalCharge(int charge) { return state_.SetFormalCharge(charge); }
+template <class S>
+bool QvAtomTmplt<S>::SetPartialCharge(double charge) {
+  return state_.SetPartialCharge(static_cast<float>(charge));
+}
+template <class S>
+bool QvAtomTmplt<S>::SetPartialCharge(float charge) { return state_.SetPartialCharge(charge); }
+template <class S>
+bool QvAtomTmplt<S>::SetIntType(int type) { return state_.SetIntType(type); }
+template <class S>
+bool QvAtomTmplt<S>::SetType(const char* type) { return state_.SetType(type); }
+template <class S>
+bool QvAtomTmplt<S>::SetType(const std::string& type) { return state_.SetType(type); }
+template <class S>
+bool QvAtomTmplt<S>::SetName(const char* name) { return state_.SetName(name); }
+template <class S>
+bool QvAtomTmplt<S>::SetName(const std::string& name) { return state_.SetName(name); }
+template <class S>
+bool QvAtomTmplt<S>::SetImplicitHCount(unsigned count) { return state_.SetImplicitHCount(count); }
+template <class S>
+bool QvAtomTmplt<S>::SetIdx(unsigned idx) { return state_.SetIdx(idx); }
+template <class S>
+bool QvAtomTmplt<S>::SetMapIdx(unsigned idx) { return state_.SetMapIdx(idx); }
+template <class S>
+bool QvAtomTmplt<S>::SetSymmetryClass(unsigned symmetryClass) {
+  return state_.SetSymmetryClass(symmetryClass);
+}
+template <class S>
+bool QvAtomTmplt<S>::SetAromatic(bool aromatic) { return state_.SetAromatic(aromatic); }
+template <class S>
+bool QvAtomTmplt<S>::SetInRing(bool inRing) { return state_.SetInRing(inRing); }
+
+template <class S>
+int QvAtomTmplt<S>::GetFormalCharge() const { return state_.GetFormalCharge(); }
+template <class S>
+double QvAtomTmplt<S>::GetPartialCharge() const { return state_.GetPartialCharge(); }
+template <class S>
+unsigned QvAtomTmplt<S>::GetIdx() const { return state_.GetIdx(); }
+template <class S>
+unsigned QvAtomTmplt<S>::GetMapIdx() const { return state_.GetMapIdx(); }
+template <class S>
+unsigned QvAtomTmplt<S>::GetAtomicNum() const { return state_.GetAtomicNum(); }
+template <class S>
+unsigned QvAtomTmplt<S>::GetIsotope() const { return state_.GetIsotope(); }
+template <class S>
+unsigned QvAtomTmplt<S>::GetHyb() const { return state_.GetHyb(); }
+template <class S>
+unsigned QvAtomTmplt<S>::GetImplicitHCount() const { return state_.GetImplicitHCount(); }
+template <class S>
+unsigned QvAtomTmplt<S>::GetSymmetryClass() const { return state_.GetSymmetryClass(); }
+template <class S>
+int QvAtomTmplt<S>::GetIntType() const { return state_.GetIntType(); }
+template <class S>
+const char* QvAtomTmplt<S>::GetType() const { return state_.GetType(); }
+template <class S>
+QvMolBase* QvAtomTmplt<S>::GetParent() const { return state_.GetParent(); }
+template <class S>
+const char* QvAtomTmplt<S>::GetName() const { return state_.GetName(); }
+template <class S>
+unsigned QvAtomTmplt<S>::GetValence() const { return state_.GetValence(); }
+template <class S>
+unsigned QvAtomTmplt<S>::GetDegree() const { return state_.GetDegree(); }
+template <class S>
+unsigned QvAtomTmplt<S>::GetExplicitValence() const { return state_.GetExplicitValence(); }
+template <class S>
+unsigned QvAtomTmplt<S>::GetExplicitDegree() const { return state_.GetExplicitDegree(); }
+template <class S>
+unsigned QvAtomTmplt<S>::GetExplicitHCount() const { return state_.GetExplicitHCount(); }
+template <class S>
+bool QvAtomTmplt<S>::IsHydrogen() const { return state_.IsHydrogen(); }
+template <class S>
+bool QvAtomTmplt<S>::IsAromatic() const { return state_.IsAromatic(); }
+template <class S>
+bool QvAtomTmplt<S>::IsInRing() const { return state_.IsInRing(); }
+template <class S>
+bool QvAtomTmplt<S>::IsConnected(const QvAtomBase* atom) const {
+  return state_.IsConnected(atom);
+}
+template <class S>
+bool QvAtomTmplt<S>::OrderBonds(const std::vector<QvBondBase*>& bonds) {
+  return state_.OrderBonds(bonds);
+}
+
+template <class S>
+QvSystem::QvIterBase<QvAtomBase>* QvAtomTmplt<S>::GetAtoms(
+    const QvSystem::QvUnaryPredicate<QvAtomBase>& pred) const {
+  return state_.GetAtoms(pred);
+}
+template <class S>
+QvSystem::QvIterBase<QvAtomBase>* QvAtomTmplt<S>::GetAtoms() const { return state_.GetAtoms(); }
+template <class S>
+QvSystem::QvIterBase<QvBondBase>* QvAtomTmplt<S>::GetBonds(
+    const QvSystem::QvUnaryPredicate<QvBondBase>& pred) const {
+  return state_.GetBonds(pred);
+}
+template <class S>
+QvSystem::QvIterBase<QvBondBase>* QvAtomTmplt<S>::GetBonds() const { return state_.GetBonds(); }
+
+template class QvAtomTmplt<QvAtomBaseImpl>;
+
+}  // namespace QvChem

@@ -1,0 +1,210 @@
+// The atoms of the graph molecule and of every molecule built on the same state: the atom
+// state QvAtomBaseImpl (frequent properties as fields, rare ones as generic data of the atom
+// under fixed tags) and QvAtomTmplt, which implements the atom interface by forwarding to it.
+
+#ifndef QV_CHEM_MODEL_GRAPH_ATOM_H
+#define QV_CHEM_MODEL_GRAPH_ATOM_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "chem/model/atom_base.h"
+#include "foundation/type_id.h"
+
+namespace QvChem {
+
+class QvBondBase;
+class QvMolBase;
+
+class QvAtomBaseImpl {
+ public:
+  // A fresh atom: no bonds (room for 4), every property 0.
+  QvAtomBaseImpl(QvAtomBase* atom, QvMolBase* parent, unsigned idx);
+  // The interface-visible fields of any atom; no bonds. The atom object has already copied
+  // the source's generic data.
+  QvAtomBaseImpl(QvAtomBase* atom, QvMolBase* parent, const QvAtomBase& source);
+  QvAtomBaseImpl(const QvAtomBaseImpl&) = delete;
+  QvAtomBaseImpl& operator=(const QvAtomBaseImpl&) = delete;
+
+  // Fields and bonds; index and parent stay. The atom object deletes its own data.
+  void Clear();
+  bool Assign(const QvAtomBase& source);
+  // The properties that an atom of another class keeps outside its generic data.
+  void CopyForeignProperties(const QvAtomBase& source);
+
+  bool Sweep();
+  bool AddBond(QvBondBase* bond);
+  bool RemoveBond(QvBondBase* bond);
+  bool IsDeleted() const;
+
+  bool SetHyb(unsigned hybridization);
+  bool SetAtomicNum(unsigned atomicNum);
+  bool SetIsotope(unsigned massNumber);
+  bool SetFormalCharge(int charge);
+  bool SetPartialCharge(float charge);
+  bool SetIntType(int type);
+  bool SetType(const char* type);
+  bool SetType(const std::string& type);
+  bool SetName(const char* name);
+  bool SetName(const std::string& name);
+  bool SetImplicitHCount(unsigned count);
+  bool SetIdx(unsigned idx) { return idx_ = idx, true; }
+  bool SetMapIdx(unsigned idx) { return mapIdx_ = idx, true; }
+  bool SetSymmetryClass(unsigned symmetryClass) { return symmetryClass_ = symmetryClass, true; }
+  bool SetAromatic(bool aromatic) { return aromatic_ = aromatic, true; }
+  bool SetInRing(bool inRing) { return inRing_ = inRing, true; }
+
+  int GetFormalCharge() const { return formalCharge_; }
+  double GetPartialCharge() const;
+  unsigned GetIdx() const { return idx_; }
+  unsigned GetMapIdx() const { return mapIdx_; }
+  unsigned GetAtomicNum() const { return atomicNum_; }
+  unsigned GetIsotope() const { return isotope_; }
+  unsigned GetHyb() const { return hybridization_; }
+  unsigned GetImplicitHCount() const { return implicitHCount_; }
+  unsigned GetSymmetryClass() const { return symmetryClass_; }
+  int GetIntType() const;
+  const char* GetType() const;
+  QvMolBase* GetParent() const { return parent_; }
+  const char* GetName() const;
+
+  unsigned GetValence() const { return GetExplicitValence() + implicitHCount_; }
+  unsigned GetDegree() const { return GetExplicitDegree() + implicitHCount_; }
+  unsigned GetExplicitValence() const;
+  unsigned GetExplicitDegree() const;
+  unsigned GetExplicitHCount() const;
+  bool IsHydrogen() const { return atomicNum_ == 1; }
+  bool IsAromatic() const { return aromatic_; }
+  bool IsInRing() const { return inRing_; }
+  bool IsConnected(const QvAtomBase* atom) const;
+  bool OrderBonds(const std::vector<QvBondBase*>& bonds);
+
+  QvSystem::QvIterBase<QvAtomBase>* GetAtoms(
+      const QvSystem::QvUnaryPredicate<QvAtomBase>& pred) const;
+  QvSystem::QvIterBase<QvAtomBase>* GetAtoms() const;
+  QvSystem::QvIterBase<QvBondBase>* GetBonds(
+      const QvSystem::QvUnaryPredicate<QvBondBase>& pred) const;
+  QvSystem::QvIterBase<QvBondBase>* GetBonds() const;
+
+  // The bond list as attached, deleted bonds included until Sweep.
+  const std::vector<QvBondBase*>& GetBondList() const { return bonds_; }
+
+ private:
+  bool IsLive(const QvBondBase* bond) const;
+  void ClearParentBits(unsigned bits);
+
+  std::vector<QvBondBase*> bonds_;
+  QvAtomBase* atom_;
+  QvMolBase* parent_;
+  uint32_t deletedBondCount_ = 0;
+  uint32_t idx_ = 0;
+  uint32_t mapIdx_ = 0;
+  uint32_t symmetryClass_ = 0;
+  uint32_t atomicNum_ = 0;
+  uint32_t isotope_ = 0;
+  int16_t formalCharge_ = 0;
+  uint8_t implicitHCount_ = 0;
+  uint8_t hybridization_ = 0;
+  bool aromatic_ = false;
+  bool inRing_ = false;
+};
+
+// An atom over the state S. Made only by its molecule (in the molecule's cells) or by
+// CreateCopy; never copied by value, since the state points back at its atom.
+template <class S>
+class QvAtomTmplt : public QvAtomBase {
+ public:
+  QvAtomTmplt(QvMolBase* parent, unsigned idx) : state_(this, parent, idx) {}
+  // A copy of any atom, without bonds: generic data and fields, and for an atom of another
+  // class also what that class keeps outside its generic data.
+  QvAtomTmplt(QvMolBase* parent, const QvAtomBase& source)
+      : QvAtomBase(source), state_(this, parent, source) {
+    if (source.GetTypeId() != GetTypeId()) state_.CopyForeignProperties(source);
+  }
+  QvAtomTmplt(const QvAtomTmplt&) = delete;
+  QvAtomTmplt& operator=(const QvAtomTmplt&) = delete;
+  ~QvAtomTmplt() override = default;
+
+  void Clear() override;
+  QvSystem::QvTypeId GetTypeId() const override;
+  bool IsTypeId(QvSystem::QvTypeId id) const override;
+  QvAtomTmplt* CreateCopy() const override;
+
+  bool Assign(const QvAtomBase& other) override;
+  bool Sweep() override;
+  bool AddBond(QvBondBase* bond) override;
+  bool RemoveBond(QvBondBase* bond) override;
+  bool IsDeleted() const override;
+  bool SetHyb(unsigned hybridization) override;
+  bool SetAtomicNum(unsigned atomicNum) override;
+  bool SetIsotope(unsigned massNumber) override;
+  bool SetFormalCharge(int charge) override;
+  bool SetPartialCharge(double charge) override;
+  bool SetPartialCharge(float charge) override;
+  bool SetIntType(int type) override;
+  bool SetType(const char* type) override;
+  bool SetType(const std::string& type) override;
+  bool SetName(const char* name) override;
+  bool SetName(const std::string& name) override;
+  bool SetImplicitHCount(unsigned count) override;
+  bool SetIdx(unsigned idx) override;
+  bool SetMapIdx(unsigned idx) override;
+  bool SetSymmetryClass(unsigned symmetryClass) override;
+  bool SetAromatic(bool aromatic) override;
+  bool SetInRing(bool inRing) override;
+
+  int GetFormalCharge() const override;
+  double GetPartialCharge() const override;
+  unsigned GetIdx() const override;
+  unsigned GetMapIdx() const override;
+  unsigned GetAtomicNum() const override;
+  unsigned GetIsotope() const override;
+  unsigned GetHyb() const override;
+  unsigned GetImplicitHCount() const override;
+  unsigned GetSymmetryClass() const override;
+  int GetIntType() const override;
+  const char* GetType() const override;
+  QvMolBase* GetParent() const override;
+  const char* GetName() const override;
+  unsigned GetValence() const override;
+  unsigned GetDegree() const override;
+  unsigned GetExplicitValence() const override;
+  unsigned GetExplicitDegree() const override;
+  unsigned GetExplicitHCount() const override;
+  bool IsHydrogen() const override;
+  bool IsAromatic() const override;
+  bool IsInRing() const override;
+  bool IsConnected(const QvAtomBase* atom) const override;
+  bool OrderBonds(const std::vector<QvBondBase*>& bonds) override;
+
+  QvSystem::QvIterBase<QvAtomBase>* GetAtoms(
+      const QvSystem::QvUnaryPredicate<QvAtomBase>& pred) const override;
+  QvSystem::QvIterBase<QvAtomBase>* GetAtoms() const override;
+  QvSystem::QvIterBase<QvBondBase>* GetBonds(
+      const QvSystem::QvUnaryPredicate<QvBondBase>& pred) const override;
+  QvSystem::QvIterBase<QvBondBase>* GetBonds() const override;
+
+  const S& GetState() const { return state_; }
+
+ private:
+  S state_;
+};
+
+// The atoms of the graph molecule.
+using QvGraphAtom = QvAtomTmplt<QvAtomBaseImpl>;
+extern template class QvAtomTmplt<QvAtomBaseImpl>;
+
+}  // namespace QvChem
+
+QV_CLASS_TYPE_NAME(QvChem::QvAtomBaseImpl)
+
+template <class S>
+struct QvSystem::QvTypeName<QvChem::QvAtomTmplt<S>> {
+  static constexpr std::string Text() {
+    const std::string state = QvTypeName<S>::Text();
+    return "class QvChem::QvAtomTmplt<" + state + QvTypeNameText::Close(state);
+  }
+};
+
+#endif
