@@ -1,49 +1,40 @@
-// The group operations of a molecule that keeps no group list: no groups, and nothing can
-// be added. Replaced by the group-list implementation.
+// The group operations of every molecule: the group list kept in the molecule's own data.
 
+#include "chem/model/group.h"
 #include "chem/model/mol_base.h"
 
 namespace QvChem {
 
-namespace {
+unsigned QvMolBase::NumGroups() const { return QvMolNumGroups(*this); }
 
-class QvNoGroupsIter : public QvSystem::QvIterBase<QvGroupBase> {
- public:
-  QvSystem::QvIterBase<QvGroupBase>* CreateCopy() const override { return new QvNoGroupsIter; }
-  QvSystem::QvIterBase<QvGroupBase>& Next() override { return *this; }
-  QvSystem::QvIterBase<QvGroupBase>& Prev() override { return *this; }
-  QvSystem::QvIterBase<QvGroupBase>& ToFirst() override { return *this; }
-  QvSystem::QvIterBase<QvGroupBase>& ToLast() override { return *this; }
-  QvGroupBase* operator->() const override { return nullptr; }
-  QvGroupBase* Target() const override { return nullptr; }
-};
-
-}  // namespace
-
-unsigned QvMolBase::NumGroups() const { return 0; }
-
-QvGroupBase* QvMolBase::NewGroup(unsigned, const QvAtomBondSet&) { return nullptr; }
-
-QvGroupBase* QvMolBase::NewGroup(unsigned, const std::vector<QvAtomBase*>&,
-                                 const std::vector<QvBondBase*>&) {
-  return nullptr;
+QvGroupBase* QvMolBase::NewGroup(unsigned groupType, const QvAtomBondSet& members) {
+  return QvMolNewGroup(*this, groupType, members);
 }
 
-QvGroupBase* QvMolBase::NewGroup(unsigned, const std::vector<QvBondBase*>&) { return nullptr; }
+QvGroupBase* QvMolBase::NewGroup(unsigned groupType, const std::vector<QvAtomBase*>& atoms,
+                                 const std::vector<QvBondBase*>& bonds) {
+  return QvMolNewGroup(*this, groupType, atoms, bonds);
+}
 
-QvGroupBase* QvMolBase::NewGroup(unsigned, const std::vector<QvAtomBase*>&) { return nullptr; }
+QvGroupBase* QvMolBase::NewGroup(unsigned groupType, const std::vector<QvBondBase*>& bonds) {
+  return QvMolNewGroup(*this, groupType, bonds);
+}
 
-bool QvMolBase::DeleteGroup(QvGroupBase*) { return false; }
+QvGroupBase* QvMolBase::NewGroup(unsigned groupType, const std::vector<QvAtomBase*>& atoms) {
+  return QvMolNewGroup(*this, groupType, atoms);
+}
 
-QvGroupBase* QvMolBase::GetGroup(const QvSystem::QvUnaryPredicate<QvGroupBase>&) const {
-  return nullptr;
+bool QvMolBase::DeleteGroup(QvGroupBase* group) { return QvMolDeleteGroup(*this, group); }
+
+QvGroupBase* QvMolBase::GetGroup(const QvSystem::QvUnaryPredicate<QvGroupBase>& pred) const {
+  return QvMolGetGroup(*this, pred);
 }
 
 QvSystem::QvIterBase<QvGroupBase>* QvMolBase::GetGroups(
-    const QvSystem::QvUnaryPredicate<QvGroupBase>&) const {
-  return new QvNoGroupsIter;
+    const QvSystem::QvUnaryPredicate<QvGroupBase>& pred) const {
+  return QvMolGetGroups(*this, pred);
 }
 
-QvSystem::QvIterBase<QvGroupBase>* QvMolBase::GetGroups() const { return new QvNoGroupsIter; }
+QvSystem::QvIterBase<QvGroupBase>* QvMolBase::GetGroups() const { return QvMolGetGroups(*this); }
 
 }  // namespace QvChem

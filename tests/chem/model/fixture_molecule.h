@@ -208,9 +208,15 @@ class Mol : public QvMolBase {
   double GetEnergy() const override { return 0.0; }
   unsigned GetMaxAtomIdx() const override { return NumAtoms(); }
   unsigned GetMaxBondIdx() const override { return NumBonds(); }
-  QvAtomBase* GetAtom(const QvUnaryPredicate<QvAtomBase>&) const override { return nullptr; }
+  QvAtomBase* GetAtom(const QvUnaryPredicate<QvAtomBase>& pred) const override {
+    const std::vector<QvAtomBase*> accepted = Select(AtomList(), pred);
+    return accepted.empty() ? nullptr : accepted.front();
+  }
   using QvMolBase::GetBond;
-  QvBondBase* GetBond(const QvUnaryPredicate<QvBondBase>&) const override { return nullptr; }
+  QvBondBase* GetBond(const QvUnaryPredicate<QvBondBase>& pred) const override {
+    const std::vector<QvBondBase*> accepted = Select(BondList(), pred);
+    return accepted.empty() ? nullptr : accepted.front();
+  }
   bool GetCoords(long double*) const override { return false; }
   bool GetCoords(double*) const override { return false; }
   bool GetCoords(float*) const override { return false; }

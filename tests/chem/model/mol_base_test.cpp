@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
+
+#include "chem/model/group.h"
 
 #include "fixture_molecule.h"
 
@@ -62,12 +65,19 @@ TEST(MolBase, Defaults) {
   EXPECT_FALSE(empty.IsTypeId(QvSystem::QvGetTypeId<QvChem::QvAtomBase>()));
 }
 
-TEST(MolBase, NoGroupsWithoutAGroupList) {
+TEST(MolBase, NoGroupsUntilOneIsMade) {
   Mol mol({6});
   EXPECT_EQ(mol.NumGroups(), 0u);
   EXPECT_EQ(mol.GetGroup(QvSystem::QvIsTrue<QvChem::QvGroupBase>()), nullptr);
   std::unique_ptr<QvSystem::QvIterBase<QvChem::QvGroupBase>> groups(mol.GetGroups());
   EXPECT_FALSE(groups->IsValid());
+
+  QvChem::QvGroupBase* group = mol.NewGroup(5, std::vector<QvChem::QvAtomBase*>{mol.AtomAt(0)});
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(mol.NumGroups(), 1u);
+  EXPECT_EQ(mol.GetGroup(QvSystem::QvIsTrue<QvChem::QvGroupBase>()), group);
+  EXPECT_TRUE(mol.DeleteGroup(group));
+  EXPECT_EQ(mol.NumGroups(), 0u);
 }
 
 }  // namespace
