@@ -569,11 +569,21 @@ TEST_F(GraphMoleculeTest, SweepAndAssignKeepGroupsInsideTheirMolecule) {
   EXPECT_EQ(group->NumAtoms(), 1u);
   EXPECT_FALSE(group->HasAtom(chain.atoms[1]));  // swept before the atom's cell was freed
 
-  // A copy never shares its source's groups: they would name the source's atoms.
+  // A copy gets fresh groups over its own atoms, never its source's.
   QvGraphMolecule copy(chain.mol);
-  if (const QvGroupList* groups = QvGetGroupList(copy)) {
-    for (const QvGroupPtr& copied : *groups) EXPECT_EQ(copied->GetParent(), &copy);
-  }
+  ASSERT_EQ(copy.NumGroups(), 1u);
+  QvGroupBase* copied = copy.GetGroup(QvSystem::QvIsTrue<QvGroupBase>());
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, group);
+  EXPECT_EQ(copied->GetParent(), &copy);
+  EXPECT_EQ(copied->GetGroupType(), unsigned{QvGroupType::User});
+  EXPECT_TRUE(copied->HasAtom(Walk(copy.GetAtoms())[0]));
+
+  // Assign without groups drops the groups the copied data would otherwise share.
+  QvGraphMolecule bare;
+  ASSERT_TRUE(bare.GetState().Assign(chain.mol, true, false));
+  EXPECT_EQ(bare.NumGroups(), 0u);
+  EXPECT_EQ(chain.mol.NumGroups(), 1u);
 }
 
 }  // namespace
