@@ -1,0 +1,397 @@
+#include "chem/perception/kekulize.h"
+
+#include <algorithm>  // component bonds are searched in index order
+#include <memory>     // owned molecule iterators
+
+#include "chem/model/mol_base.h"
+#include "foundation/error_handler.h"
+#include "foundation/scratch_array.h"
+
+namespace QvChem {
+
+namespace {
+
+constexpr unsigned char kNoAromaticBond = 0xFF;
+constexpr unsigned kNoAtom = 0xFFFFFFFFu;
+
+// Backtracking steps allowed per open bond before a connected set is given up. Benzenoid and
+// drug-like systems need about one step per bond; the cap keeps a pathological or
+// contradictory sheet of thousands of atoms from running for ever.
+constexpr unsigned long long kBacktracksPerBond = 256;
+constexpr unsigned long long kMinBacktracks = 1u << 16;
+
+// The valence an atom on an aromatic bond must reach, or -1 when it needs no double bond
+// whatever its valence.
+int TargetValence(unsigned atomicNum, int charge, unsigned valence) {
+  switch (atomicNum) {
+    case 5: case 13: case 31: case 49: case 53: case 81:
+      return charge == 0 ? 3 : -1;
+    case 6: case 14: case 32: case 50: case 82:
+      return charge == 0 ? 4 : (charge == 1 || charge == -1) ? 3 : -1;
+    case 7: case 15: case 51: case 83:
+      if (charge == 0) return valence < 4 ? 3 : 5;
+      return charge == 1 ? 4 : charge == -1 ? 2 : -1;
+    case 8:
+      return charge == 0 ? 2 : charge == 1 ? 3 : -1;
+    case 16: case 34: case 52: case 84:
+      if (charge == 0) return valence < 3 ? 2 : valence < 5 ? 4 : 6;
+      return (charge == 1 || charge == -1) ? 3 : -1;
+    case 33:
+      return (charge == 0 || charge == 1) ? 3 : charge == -1 ? 2 : -1;
+    default:
+      return -1;
+  }
+}
+
+bool NeedsDoubleBond(const QvAtomBase& atom, unsigned valence) {
+  const int target = TargetValence(atom.GetAtomicNum(), atom.GetFormalCharge(), valence);
+  return target >= 0 && static_cast<int>(valence) < target;
+}
+
+// The backtracking search with unit propagation over the open bonds. Marks changed by a trial
+// are logged on a trail so that undoing it restores exactly what it and the levels below it
+// set. Both the search and the propagation keep explicit stacks: a sheet of thousands of
+// aromatic atoms would otherwise nest one call per bond.
+class KekuleSolver {
+ public:
+  KekuleSolver(unsigned char* atomSatisfied, unsigned atomCount, unsigned char* bondFixed,
+               unsigned char* orders, unsigned* work)
+      : satisfied_(atomSatisfied), atomCount_(atomCount), fixed_(bondFixed), orders_(orders),
+        work_(work) {}
+
+  // Words of work memory for bondCount bond indices of which openCount are open.
+  static std::size_t WorkWords(unsigned atomCount, unsigned bondCount, unsigned openCount) {
+    return std::size_t(atomCount) + 1 + 4 * std::size_t(openCount) + 2 * std::size_t(bondCount) +
+           std::size_t(atomCount) + bondCount + 3 * std::size_t(openCount) + openCount + 1 +
+           openCount;
+  }
+
+  // Lays out the work memory and indexes the open bonds by atom. False when an open bond has
+  // an end outside the atom count; such bonds are dropped from the open set.
+  bool Build(QvBondBase** openBonds, unsigned bondCount, unsigned openCount) {
+    bool valid = true;
+    unsigned* next = work_;
+    start_ = next, next += atomCount_ + 1;
+    slotBond_ = next, next += 2 * openCount;
+    slotNbr_ = next, next += 2 * openCount;
+    bgn_ = next, next += bondCount;
+    end_ = next, next += bondCount;
+    trail_ = next, next += atomCount_ + bondCount;
+    framePos_ = next, next += openCount;
+    frameSave_ = next, next += openCount;
+    framePhase_ = next, next += openCount;
+    worklist_ = next, next += openCount + 1;
+    positions_ = next;
+
+    std::fill(start_, start_ + atomCount_ + 1, 0u);
+    for (unsigned i = 0; i < bondCount; ++i) {
+      bgn_[i] = end_[i] = kNoAtom;
+      if (openBonds[i] == nullptr) continue;
+      const unsigned b = openBonds[i]->GetBgnIdx(), e = openBonds[i]->GetEndIdx();
+      if (b >= atomCount_ || e >= atomCount_ || b == e) {
+        openBonds[i] = nullptr;
+        valid = false;
+        continue;
+      }
+      bgn_[i] = b, end_[i] = e;
+      ++start_[b + 1], ++start_[e + 1];
+    }
+    for (unsigned a = 0; a < atomCount_; ++a) start_[a + 1] += start_[a];
+    const unsigned slotCount = start_[atomCount_];
+    // Filling from the back keeps each atom's bonds in index order and leaves start_[a + 1]
+    // at atom a's first slot; one shift then puts every start where it belongs.
+    for (unsigned i = bondCount; i-- > 0;) {
+      if (bgn_[i] == kNoAtom) continue;
+      const unsigned b = bgn_[i], e = end_[i];
+      const unsigned sb = --start_[b + 1], se = --start_[e + 1];
+      slotBond_[sb] = i, slotNbr_[sb] = e;
+      slotBond_[se] = i, slotNbr_[se] = b;
+    }
+    for (unsigned a = 0; a < atomCount_; ++a) start_[a] = start_[a + 1];
+    start_[atomCount_] = slotCount;
+    trailSize_ = 0;
+    return valid;
+  }
+
+  static unsigned long long FullBudget(unsigned count) {
+    return std::max(kMinBacktracks, kBacktracksPerBond * count);
+  }
+
+  // One search over the listed bonds, in the given (index) order, giving up after the
+  // budget of backtracking steps.
+  bool Search(const unsigned* positions, unsigned count, unsigned long long budget) {
+    unsigned depth = 0;
+    unsigned from = 0;
+    for (;;) {
+      unsigned pos = from;
+      while (pos < count && fixed_[positions[pos]]) ++pos;
+      if (pos == count) return true;
+      const unsigned bond = positions[pos];
+      FixBond(bond, 2);
+      framePos_[depth] = pos;
+      frameSave_[depth] = trailSize_;
+      framePhase_[depth] = 2;
+      ++depth;
+      SatisfyAtom(bgn_[bond]);
+      SatisfyAtom(end_[bond]);
+      bool ok = Propagate(bgn_[bond]) && Propagate(end_[bond]);
+      while (!ok) {
+        if (depth == 0 || budget-- == 0) return false;
+        const unsigned top = depth - 1;
+        if (framePhase_[top] == 2) {
+          const unsigned retried = positions[framePos_[top]];
+          Undo(frameSave_[top]);
+          framePhase_[top] = 1;
+          orders_[retried] = 1;
+          ok = Propagate(bgn_[retried]) && Propagate(end_[retried]);
+        } else {
+          --depth;  // both trials failed: the level above fails with its current trial
+        }
+      }
+      from = framePos_[depth - 1] + 1;
+    }
+  }
+
+  // Searches every connected set of open, unfixed bonds on its own; true when all succeed.
+  bool SolveComponents(QvBondBase* const* openBonds, unsigned bondCount,
+                       unsigned char* collected, unsigned char* atomSeen) {
+    bool result = true;
+    std::fill(collected, collected + bondCount, static_cast<unsigned char>(0));
+    std::fill(atomSeen, atomSeen + atomCount_, static_cast<unsigned char>(0));
+    for (unsigned i = 0; i < bondCount; ++i) {
+      if (openBonds[i] == nullptr || fixed_[i] || collected[i]) continue;
+      unsigned count = 0;
+      positions_[count++] = i;
+      collected[i] = 1;
+      for (unsigned head = 0; head < count; ++head) {
+        const unsigned bond = positions_[head];
+        for (unsigned atom : {bgn_[bond], end_[bond]}) {
+          for (unsigned s = start_[atom]; s < start_[atom + 1]; ++s) {
+            const unsigned other = slotBond_[s];
+            if (fixed_[other] || collected[other]) continue;
+            collected[other] = 1;
+            positions_[count++] = other;
+          }
+        }
+      }
+      std::sort(positions_, positions_ + count);
+      // Each double bond satisfies two atoms, so an odd number of atoms that still need one
+      // cannot be solved: search only briefly, for a best-effort assignment.
+      unsigned needing = 0;
+      for (unsigned k = 0; k < count; ++k)
+        for (unsigned atom : {bgn_[positions_[k]], end_[positions_[k]]})
+          if (!atomSeen[atom]) atomSeen[atom] = 1, needing += satisfied_[atom] ? 0 : 1;
+      trailSize_ = 0;
+      const bool solvable = needing % 2 == 0;
+      result = Search(positions_, count, solvable ? FullBudget(count) : count) && solvable &&
+               result;
+    }
+    return result;
+  }
+
+  unsigned* Positions() { return positions_; }
+
+ private:
+  void SatisfyAtom(unsigned atom) {
+    if (satisfied_[atom]) return;
+    satisfied_[atom] = 1;
+    trail_[trailSize_++] = atom << 1;
+  }
+
+  void FixBond(unsigned bond, unsigned char order) {
+    orders_[bond] = order;
+    if (fixed_[bond]) return;
+    fixed_[bond] = 1;
+    trail_[trailSize_++] = (bond << 1) | 1u;
+  }
+
+  void Undo(unsigned savedSize) {
+    while (trailSize_ > savedSize) {
+      const unsigned entry = trail_[--trailSize_];
+      if (entry & 1u)
+        fixed_[entry >> 1] = 0;
+      else
+        satisfied_[entry >> 1] = 0;
+    }
+  }
+
+  // Unit propagation from one atom: a satisfied atom makes its open bonds single, an
+  // unsatisfied atom with one open bond makes it double.
+  bool Propagate(unsigned from) {
+    unsigned pending = 0;
+    worklist_[pending++] = from;
+    while (pending > 0) {
+      const unsigned atom = worklist_[--pending];
+      unsigned unfixed = 0, lastSlot = 0;
+      for (unsigned s = start_[atom]; s < start_[atom + 1]; ++s)
+        if (!fixed_[slotBond_[s]]) ++unfixed, lastSlot = s;
+      if (unfixed == 0) {
+        if (!satisfied_[atom]) return false;
+        continue;
+      }
+      if (satisfied_[atom]) {
+        for (unsigned s = start_[atom]; s < start_[atom + 1]; ++s) {
+          if (fixed_[slotBond_[s]]) continue;
+          FixBond(slotBond_[s], 1);
+          worklist_[pending++] = slotNbr_[s];
+        }
+        continue;
+      }
+      if (unfixed > 1) continue;
+      SatisfyAtom(atom);
+      FixBond(slotBond_[lastSlot], 2);
+      const unsigned other = slotNbr_[lastSlot];
+      if (satisfied_[other]) return false;
+      SatisfyAtom(other);
+      worklist_[pending++] = other;
+    }
+    return true;
+  }
+
+  unsigned char* satisfied_;
+  unsigned atomCount_;
+  unsigned char* fixed_;
+  unsigned char* orders_;
+  unsigned* work_;
+
+  unsigned* start_ = nullptr;     // first adjacency slot of each atom; atomCount + 1 entries
+  unsigned* slotBond_ = nullptr;  // open bond of each slot
+  unsigned* slotNbr_ = nullptr;   // atom at the far end of each slot's bond
+  unsigned* bgn_ = nullptr;       // end atoms of open bonds, kNoAtom for the others
+  unsigned* end_ = nullptr;
+  unsigned* trail_ = nullptr;     // atom << 1 or bond << 1 | 1, in the order marks were set
+  unsigned trailSize_ = 0;
+  unsigned* framePos_ = nullptr;  // per search level: position of its bond, trail size after
+  unsigned* frameSave_ = nullptr; //   fixing it, and the order being tried
+  unsigned* framePhase_ = nullptr;
+  unsigned* worklist_ = nullptr;  // atoms waiting for propagation
+  unsigned* positions_ = nullptr; // bonds of the set being searched
+};
+
+// The solver over the open bonds: one search over all of them first when wholeFirst is set,
+// then (or only) one search per connected set.
+bool SolveOpenBonds(QvBondBase** openBonds, unsigned char* atomSatisfied, unsigned atomCount,
+                    unsigned char* bondFixed, unsigned bondCount, unsigned char* orders,
+                    bool wholeFirst) {
+  unsigned openCount = 0;
+  for (unsigned i = 0; i < bondCount; ++i)
+    if (openBonds[i] != nullptr) ++openCount;
+  if (openCount == 0) return true;
+
+  QV_SCRATCH_ARRAY(unsigned, work,
+                   KekuleSolver::WorkWords(atomCount, bondCount, openCount));
+  QV_SCRATCH_ARRAY(unsigned char, collected, bondCount);
+  QV_SCRATCH_ARRAY(unsigned char, atomSeen, atomCount);
+  KekuleSolver solver(atomSatisfied, atomCount, bondFixed, orders, work);
+  bool result = solver.Build(openBonds, bondCount, openCount);
+  if (wholeFirst) {
+    unsigned* positions = solver.Positions();
+    unsigned count = 0;
+    for (unsigned i = 0; i < bondCount; ++i)
+      if (openBonds[i] != nullptr) positions[count++] = i;
+    if (solver.Search(positions, count, KekuleSolver::FullBudget(count))) return result;
+    solver.SolveComponents(openBonds, bondCount, collected, atomSeen);
+    return false;
+  }
+  return solver.SolveComponents(openBonds, bondCount, collected, atomSeen) && result;
+}
+
+}  // namespace
+
+bool QvKekulizeBondSet(QvBondBase** openBonds, unsigned char* atomSatisfied,
+                       unsigned atomCount, unsigned char* bondFixed, unsigned bondCount,
+                       unsigned char* orders) {
+  if (openBonds == nullptr || atomSatisfied == nullptr || bondFixed == nullptr ||
+      orders == nullptr)
+    return bondCount == 0;
+  return SolveOpenBonds(openBonds, atomSatisfied, atomCount, bondFixed, bondCount, orders,
+                        false);
+}
+
+bool QvKekulize(QvMolBase& mol) {
+  const unsigned atomCount = mol.GetMaxAtomIdx();
+  const unsigned bondCount = mol.GetMaxBondIdx();
+  QV_SCRATCH_ARRAY(QvBondBase*, open, bondCount);
+  QV_SCRATCH_ARRAY(unsigned char, fixed, bondCount);
+  QV_SCRATCH_ARRAY(unsigned char, orders, bondCount);
+  QV_SCRATCH_ARRAY(unsigned char, satisfied, atomCount);
+  QV_SCRATCH_ARRAY(unsigned, valence, atomCount);
+  std::fill(open, open + bondCount, nullptr);
+  std::fill(fixed, fixed + bondCount, static_cast<unsigned char>(0));
+  std::fill(orders, orders + bondCount, static_cast<unsigned char>(0));
+  std::fill(satisfied, satisfied + atomCount, kNoAromaticBond);
+  std::fill(valence, valence + atomCount, 0u);
+
+  bool anyAromatic = false;
+  {
+    std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(mol.GetBonds());
+    for (; bonds && bonds->IsValid(); bonds->Next()) {
+      QvBondBase* bond = bonds->Target();
+      const int type = bond->GetIntType();
+      if (type < 1 || type > 5) {
+        QvSystem::QvErrorHandler::Warning("QvKekulize invalid integer bond type!");
+        return false;
+      }
+      const unsigned idx = bond->GetIdx();
+      const unsigned bgn = bond->GetBgnIdx(), end = bond->GetEndIdx();
+      const bool endsKnown = bgn < atomCount && end < atomCount && bgn != end;
+      const unsigned order = type == 5 ? 1u : static_cast<unsigned>(type);
+      bond->SetOrder(order);
+      if (endsKnown) valence[bgn] += order, valence[end] += order;
+      if (idx >= bondCount) continue;
+      orders[idx] = static_cast<unsigned char>(order);
+      // An aromatic bond with a missing end cannot take part; it stays single.
+      if (type == 5 && endsKnown) {
+        open[idx] = bond;
+        satisfied[bgn] = satisfied[end] = 0;
+        anyAromatic = true;
+      } else {
+        fixed[idx] = 1;
+      }
+    }
+  }
+  if (!anyAromatic) return true;
+
+  {
+    std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
+    for (; atoms && atoms->IsValid(); atoms->Next()) {
+      const QvAtomBase* atom = atoms->Target();
+      const unsigned idx = atom->GetIdx();
+      if (idx >= atomCount) continue;
+      if (satisfied[idx] == kNoAromaticBond) {
+        satisfied[idx] = 1;
+      } else {
+        const unsigned current = valence[idx] + atom->GetImplicitHCount();
+        satisfied[idx] = NeedsDoubleBond(*atom, current) ? 0 : 1;
+      }
+    }
+  }
+  // Atoms the molecule did not list (a foreign index space) need nothing.
+  for (unsigned a = 0; a < atomCount; ++a)
+    if (satisfied[a] == kNoAromaticBond) satisfied[a] = 1;
+
+  for (unsigned i = 0; i < bondCount; ++i) {
+    if (open[i] == nullptr) continue;
+    if (satisfied[open[i]->GetBgnIdx()] || satisfied[open[i]->GetEndIdx()]) {
+      open[i] = nullptr;
+      fixed[i] = 1;
+      orders[i] = 1;
+    }
+  }
+
+  // Small molecules are searched whole; larger ones set by set, so that backtracking in one
+  // ring system never revisits another.
+  bool result =
+      SolveOpenBonds(open, satisfied, atomCount, fixed, bondCount, orders, atomCount <= 255);
+
+  // An atom whose aromatic neighbours all needed nothing never reaches the search, yet it
+  // did not get its double bond either: that is no Kekule structure.
+  for (unsigned a = 0; a < atomCount && result; ++a)
+    if (satisfied[a] == 0) result = false;
+
+  for (unsigned i = 0; i < bondCount; ++i)
+    if (open[i] != nullptr) open[i]->SetOrder(orders[i]);
+  return result;
+}
+
+}  // namespace QvChem
