@@ -1,55 +1,57 @@
 #include "chem/model/conf_torsion.h"
 
-#include <cmath>
-#include <limits>
+#include <cmath>   // a target angle must be finite
 #include <memory>  // owned neighbour iterators
-#include <vector>
 
 #include "chem/model/conformer.h"
 #include "chem/model/mc_mol_base.h"
+#include "chem/perception/geometry.h"
+#include "foundation/half_float.h"
+#include "foundation/scratch_array.h"
 
 namespace QvChem {
 
 namespace {
 
-struct Vec3 {
-  double x = 0.0, y = 0.0, z = 0.0;
+// Half floats are worked on in float (widening is exact), long doubles in double.
+template <class Stored>
+struct WorkType {
+  using Type = Stored;
+};
+template <>
+struct WorkType<QvPlatform::QvHalfFloat> {
+  using Type = float;
+};
+template <>
+struct WorkType<long double> {
+  using Type = double;
 };
 
-Vec3 operator-(const Vec3& p, const Vec3& q) { return {p.x - q.x, p.y - q.y, p.z - q.z}; }
-Vec3 operator+(const Vec3& p, const Vec3& q) { return {p.x + q.x, p.y + q.y, p.z + q.z}; }
-Vec3 operator*(double s, const Vec3& p) { return {s * p.x, s * p.y, s * p.z}; }
-double Dot(const Vec3& p, const Vec3& q) { return p.x * q.x + p.y * q.y + p.z * q.z; }
-Vec3 Cross(const Vec3& p, const Vec3& q) {
-  return {p.y * q.z - p.z * q.y, p.z * q.x - p.x * q.z, p.x * q.y - p.y * q.x};
+template <class Stored>
+void ReadPoint(const Stored* coords, unsigned idx, typename WorkType<Stored>::Type* out) {
+  using Work = typename WorkType<Stored>::Type;
+  out[0] = Work(coords[3 * idx]), out[1] = Work(coords[3 * idx + 1]);
+  out[2] = Work(coords[3 * idx + 2]);
 }
 
-Vec3 Position(const QvConfBase& conf, const QvAtomBase* atom) {
-  Vec3 p;
-  conf.GetCoords(atom, p.x, p.y, p.z);
-  return p;
+template <class Stored>
+double StoredDihedral(const Stored* coords, unsigned a, unsigned b, unsigned c, unsigned d) {
+  typename WorkType<Stored>::Type pa[3], pb[3], pc[3], pd[3];
+  ReadPoint(coords, a, pa), ReadPoint(coords, b, pb);
+  ReadPoint(coords, c, pc), ReadPoint(coords, d, pd);
+  return QvGetDihedral(pa, pb, pc, pd);
 }
 
-// False when an arm is collinear with the axis or has no length: no angle is defined.
-bool Torsion(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, double& angle) {
-  const Vec3 b1 = b - a, b2 = c - b, b3 = d - c;
-  const Vec3 n1 = Cross(b1, b2), n2 = Cross(b2, b3);
-  const double axisLength = std::sqrt(Dot(b2, b2));
-  angle = 0.0;
-  if (axisLength == 0.0 || Dot(n1, n1) == 0.0 || Dot(n2, n2) == 0.0) return false;
-  angle = std::atan2(axisLength * Dot(b1, n2), Dot(n1, n2));
-  return true;
-}
-
-// Marks, by atom index, the atoms reached from c without crossing the b-c bond, and lists
-// them, c first. False when b is reached another way: the bond is then in a ring.
-bool CollectRotatingSide(const QvAtomBase* b, const QvAtomBase* c, unsigned maxAtomIdx,
-                         std::vector<const QvAtomBase*>& side, std::vector<char>& onSide) {
-  onSide.assign(maxAtomIdx, 0);
-  if (c->GetIdx() >= maxAtomIdx) return false;
-  side.assign(1, c);
+// Lists, c first, the atoms reached from c without crossing the b-c bond, and marks them by
+// index. False when b can be reached another way: the bond then lies in a ring that ring
+// perception did not flag, and turning one side would tear it.
+bool CollectSide(const QvAtomBase* b, const QvAtomBase* c, unsigned maxAtomIdx,
+                 const QvAtomBase** side, unsigned& sideCount, unsigned char* onSide) {
+  for (unsigned i = 0; i < maxAtomIdx; ++i) onSide[i] = 0;
+  sideCount = 0;
+  side[sideCount++] = c;
   onSide[c->GetIdx()] = 1;
-  for (std::size_t next = 0; next < side.size(); ++next) {
+  for (unsigned next = 0; next < sideCount; ++next) {
     const QvAtomBase* atom = side[next];
     std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> nbrs(atom->GetAtoms());
     for (; nbrs && nbrs->IsValid(); nbrs->Next()) {
@@ -62,56 +64,93 @@ bool CollectRotatingSide(const QvAtomBase* b, const QvAtomBase* c, unsigned maxA
       if (idx >= maxAtomIdx) return false;
       if (!onSide[idx]) {
         onSide[idx] = 1;
-        side.push_back(nbr);
+        side[sideCount++] = nbr;
       }
     }
   }
   return true;
 }
 
+template <class Stored>
+bool TurnSide(Stored* coords, unsigned maxAtomIdx, const QvAtomBase* a, const QvAtomBase* b,
+              const QvAtomBase* c, const QvAtomBase* d, double target) {
+  using Work = typename WorkType<Stored>::Type;
+  const unsigned ia = a->GetIdx(), ib = b->GetIdx(), ic = c->GetIdx(), id = d->GetIdx();
+  const double current = StoredDihedral(coords, ia, ib, ic, id);
+  Work pb[3], pc[3];
+  ReadPoint(coords, ib, pb), ReadPoint(coords, ic, pc);
+  double matrix[9], translation[3];
+  if (!QvMakeAxisRotation(matrix, translation, pc, pb, target - current)) return false;
+
+  QV_SCRATCH_ARRAY(const QvAtomBase*, side, maxAtomIdx);
+  QV_SCRATCH_ARRAY(unsigned char, onSide, maxAtomIdx);
+  unsigned sideCount = 0;
+  if (!CollectSide(b, c, maxAtomIdx, side, sideCount, onSide)) return false;
+  if (onSide[ia] || !onSide[id]) return false;
+
+  QV_SCRATCH_ARRAY(Work, points, 3 * std::size_t(sideCount));
+  for (unsigned i = 0; i < sideCount; ++i) ReadPoint(coords, side[i]->GetIdx(), points + 3 * i);
+  QvRotateCoords(points, matrix, sideCount);
+  QvTranslateCoords(points, translation, sideCount);
+  for (unsigned i = 0; i < sideCount; ++i) {
+    Stored* p = coords + 3 * side[i]->GetIdx();
+    p[0] = Stored(points[3 * i]), p[1] = Stored(points[3 * i + 1]);
+    p[2] = Stored(points[3 * i + 2]);
+  }
+  return true;
+}
+
+// The atoms must be the conformer's own, with indices inside its coordinate array.
+bool Usable(const QvConfBase& conf, unsigned maxAtomIdx, const QvAtomBase* atom) {
+  return atom != nullptr && conf.GetMCMol() != nullptr && atom->GetParent() == conf.GetMCMol() &&
+         atom->GetIdx() < maxAtomIdx;
+}
+
 }  // namespace
 
 double QvConfGetTorsion(const QvConfBase& conf, const QvAtomBase* a, const QvAtomBase* b,
                         const QvAtomBase* c, const QvAtomBase* d) {
-  if (a == nullptr || b == nullptr || c == nullptr || d == nullptr)
-    return std::numeric_limits<float>::max();
-  double angle = 0.0;
-  Torsion(Position(conf, a), Position(conf, b), Position(conf, c), Position(conf, d), angle);
-  return angle;
+  if (a == nullptr || b == nullptr || c == nullptr || d == nullptr) return kQvMissingDihedral;
+  const unsigned n = conf.GetMaxAtomIdx();
+  for (const QvAtomBase* atom : {a, b, c, d})
+    if (!Usable(conf, n, atom)) return kQvMissingDihedral;
+  const void* coords = nullptr;
+  const unsigned kind = conf.GetCoordsPtr(coords);
+  if (coords == nullptr) return 0.0;
+  const unsigned ia = a->GetIdx(), ib = b->GetIdx(), ic = c->GetIdx(), id = d->GetIdx();
+  switch (kind) {
+    case QvCoordsType::Double:
+      return StoredDihedral(static_cast<const double*>(coords), ia, ib, ic, id);
+    case QvCoordsType::LongDouble:
+      return StoredDihedral(static_cast<const long double*>(coords), ia, ib, ic, id);
+    case QvCoordsType::HalfFloat:
+      return StoredDihedral(static_cast<const QvPlatform::QvHalfFloat*>(coords), ia, ib, ic, id);
+    default:
+      return StoredDihedral(static_cast<const float*>(coords), ia, ib, ic, id);
+  }
 }
 
 bool QvConfSetTorsion(QvConfBase& conf, const QvAtomBase* a, const QvAtomBase* b,
                       const QvAtomBase* c, const QvAtomBase* d, double angle) {
-  if (a == nullptr || b == nullptr || c == nullptr || d == nullptr) return false;
-  const QvMolBase* parent = conf.GetMCMol();
+  if (!std::isfinite(angle)) return false;
+  const unsigned n = conf.GetMaxAtomIdx();
   for (const QvAtomBase* atom : {a, b, c, d})
-    if (parent == nullptr || atom->GetParent() != parent) return false;
+    if (!Usable(conf, n, atom)) return false;
   const QvBondBase* axisBond = b->GetBond(c);
   if (axisBond == nullptr || axisBond->IsInRing()) return false;
-
-  std::vector<const QvAtomBase*> side;
-  std::vector<char> onSide;
-  if (!CollectRotatingSide(b, c, parent->GetMaxAtomIdx(), side, onSide)) return false;
-  if (a->GetIdx() >= onSide.size() || d->GetIdx() >= onSide.size()) return false;
-  if (onSide[a->GetIdx()] || !onSide[d->GetIdx()]) return false;
-
-  const Vec3 pb = Position(conf, b), pc = Position(conf, c);
-  double current = 0.0;
-  if (!std::isfinite(angle) || !Torsion(Position(conf, a), pb, pc, Position(conf, d), current))
-    return false;
-  const Vec3 axis = pc - pb;
-  const Vec3 k = (1.0 / std::sqrt(Dot(axis, axis))) * axis;
-
-  const double turn = angle - current;
-  const double cosTurn = std::cos(turn), sinTurn = std::sin(turn);
-  for (const QvAtomBase* atom : side) {
-    const Vec3 v = Position(conf, atom) - pc;
-    // Rodrigues' rotation about the unit axis k through c.
-    const Vec3 turned = cosTurn * v + sinTurn * Cross(k, v) + (Dot(k, v) * (1.0 - cosTurn)) * k;
-    const Vec3 p = turned + pc;
-    conf.SetCoords(atom, p.x, p.y, p.z);
+  void* coords = nullptr;
+  const unsigned kind = conf.GetCoordsPtr(coords);
+  if (coords == nullptr) return false;
+  switch (kind) {
+    case QvCoordsType::Double:
+      return TurnSide(static_cast<double*>(coords), n, a, b, c, d, angle);
+    case QvCoordsType::LongDouble:
+      return TurnSide(static_cast<long double*>(coords), n, a, b, c, d, angle);
+    case QvCoordsType::HalfFloat:
+      return TurnSide(static_cast<QvPlatform::QvHalfFloat*>(coords), n, a, b, c, d, angle);
+    default:
+      return TurnSide(static_cast<float*>(coords), n, a, b, c, d, angle);
   }
-  return true;
 }
 
 }  // namespace QvChem
