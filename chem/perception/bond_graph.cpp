@@ -1,0 +1,59 @@
+#include "chem/perception/bond_graph.h"
+
+#include <memory>
+
+#include "foundation/iterator.h"
+
+namespace QvChem {
+
+QvBondGraphSizes QvBondGraphSizes::Of(const QvMolBase& mol) {
+  QvBondGraphSizes sizes;
+  sizes.atomIdxCount = mol.GetMaxAtomIdx();
+  sizes.atomCount = mol.NumAtoms();
+  sizes.entryCount = 2 * mol.NumBonds();
+  sizes.bondIdxCount = mol.GetMaxBondIdx();
+  return sizes;
+}
+
+void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes) {
+  mol = &molecule;
+  atomIdxCount = sizes.atomIdxCount;
+  bondIdxCount = sizes.bondIdxCount;
+  for (uint32_t idx = 0; idx < atomIdxCount; ++idx) {
+    atoms[idx] = nullptr;
+    first[idx] = 0;
+    last[idx] = 0;
+  }
+
+  uint32_t count = 0;
+  std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atomIter(molecule.GetAtoms());
+  for (; atomIter->IsValid() && count < sizes.atomCount; atomIter->Next()) {
+    QvAtomBase* atom = atomIter->Target();
+    const unsigned idx = atom->GetIdx();
+    if (idx >= atomIdxCount || atoms[idx] != nullptr) continue;
+    atoms[idx] = atom;
+    order[count++] = idx;
+  }
+  atomCount = count;
+
+  uint32_t cursor = 0;
+  for (uint32_t k = 0; k < atomCount; ++k) {
+    const uint32_t idx = order[k];
+    QvAtomBase* atom = atoms[idx];
+    first[idx] = cursor;
+    std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bondIter(atom->GetBonds());
+    for (; bondIter->IsValid() && cursor < sizes.entryCount; bondIter->Next()) {
+      QvBondBase* bond = bondIter->Target();
+      if (bond == nullptr) continue;
+      const QvAtomBase* nbr = bond->GetNbr(atom);
+      if (nbr == nullptr) continue;
+      const unsigned nbrIdx = nbr->GetIdx();
+      const unsigned bondIdx = bond->GetIdx();
+      if (nbrIdx >= atomIdxCount || atoms[nbrIdx] != nbr || bondIdx >= bondIdxCount) continue;
+      entries[cursor++] = QvBondGraphEntry{bond, nbrIdx, bondIdx};
+    }
+    last[idx] = cursor;
+  }
+}
+
+}  // namespace QvChem

@@ -1,0 +1,67 @@
+// A per-call snapshot of a molecule's bond graph: each atom's bonds in the atom's own bond
+// order, flattened into one array, so graph searches step through plain memory instead of
+// asking every visited atom for a new bond iterator.
+
+#ifndef QV_CHEM_PERCEPTION_BOND_GRAPH_H
+#define QV_CHEM_PERCEPTION_BOND_GRAPH_H
+
+#include <cstdint>
+
+#include "chem/model/atom_base.h"
+#include "chem/model/bond_base.h"
+#include "chem/model/mol_base.h"
+#include "foundation/scratch_array.h"  // the snapshot's arrays are per-call scratch
+
+namespace QvChem {
+
+// One bond as seen from one of its atoms.
+struct QvBondGraphEntry {
+  QvBondBase* bond;
+  uint32_t nbr;      // atom index of the other end
+  uint32_t bondIdx;
+};
+
+// Array sizes a snapshot of the molecule needs.
+struct QvBondGraphSizes {
+  uint32_t atomIdxCount;  // GetMaxAtomIdx
+  uint32_t atomCount;     // live atoms
+  uint32_t entryCount;    // room for both ends of every live bond
+  uint32_t bondIdxCount;  // GetMaxBondIdx
+  static QvBondGraphSizes Of(const QvMolBase& mol);
+};
+
+// Views caller-owned arrays. atoms[idx] is null for indices without a live atom; the
+// entries of atom idx are entries[first[idx]] up to entries[last[idx]]. Bonds with a
+// missing end, or an end or index outside the index spaces, are left out, so every index
+// met in a snapshot may be used on arrays sized by the index spaces.
+struct QvBondGraph {
+  const QvMolBase* mol;
+  uint32_t atomIdxCount;
+  uint32_t bondIdxCount;
+  uint32_t atomCount;  // live atoms, in molecule order in order[0..atomCount)
+  QvAtomBase** atoms;
+  uint32_t* order;
+  uint32_t* first;
+  uint32_t* last;
+  QvBondGraphEntry* entries;
+
+  // Fills the arrays (sized as QvBondGraphSizes says) from the molecule.
+  void Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes);
+};
+
+}  // namespace QvChem
+
+// Declares `QvChem::QvBondGraph name`, filled from mol, whose arrays are scratch arrays of
+// the enclosing scope (stack while small, heap beyond).
+#define QV_BOND_GRAPH(name, mol)                                                           \
+  const QvChem::QvBondGraphSizes name##Sizes_ = QvChem::QvBondGraphSizes::Of(mol);       \
+  QV_SCRATCH_ARRAY(QvChem::QvAtomBase*, name##Atoms_, name##Sizes_.atomIdxCount);        \
+  QV_SCRATCH_ARRAY(uint32_t, name##Order_, name##Sizes_.atomCount);                      \
+  QV_SCRATCH_ARRAY(uint32_t, name##First_, name##Sizes_.atomIdxCount);                   \
+  QV_SCRATCH_ARRAY(uint32_t, name##Last_, name##Sizes_.atomIdxCount);                    \
+  QV_SCRATCH_ARRAY(QvChem::QvBondGraphEntry, name##Entries_, name##Sizes_.entryCount);   \
+  QvChem::QvBondGraph name{nullptr, 0, 0, 0, name##Atoms_, name##Order_, name##First_,       \
+                           name##Last_, name##Entries_};                                 \
+  name.Fill(mol, name##Sizes_)
+
+#endif

@@ -1,0 +1,138 @@
+#include "chem/perception/rings.h"
+
+#include <algorithm>
+
+#include "chem/perception/bond_graph.h"
+#include "foundation/scratch_array.h"
+
+namespace QvChem {
+
+namespace {
+
+constexpr uint32_t kNoBond = 0xffffffffu;
+
+// One atom on the depth-first path of the bridge search.
+struct RingFrame {
+  uint32_t atom;
+  uint32_t next;       // the atom's next snapshot entry to look at
+  uint32_t enterBond;  // bond index the atom was entered by, kNoBond for a root
+  uint32_t savedLow;   // the low value of this frame while a child is explored
+};
+
+// Depth-first bridge search from root over the snapshot; order holds discovery numbers
+// (depth + 1, 0 for unvisited atoms).
+void SearchFromRoot(const QvBondGraph& graph, uint32_t root, uint32_t* order,
+                    RingFrame* frames) {
+  uint32_t depth = 0;
+  order[root] = 1;
+  frames[0] = RingFrame{root, graph.first[root], kNoBond, 0};
+  uint32_t low = order[root] + 1;
+  for (;;) {
+    RingFrame& frame = frames[depth];
+    const uint32_t own = order[frame.atom];
+    if (frame.next < graph.last[frame.atom]) {
+      const QvBondGraphEntry& entry = graph.entries[frame.next++];
+      if (entry.bondIdx == frame.enterBond) continue;
+      const uint32_t nbrOrder = order[entry.nbr];
+      if (nbrOrder == 0) {
+        frame.savedLow = low;
+        order[entry.nbr] = own + 1;
+        ++depth;
+        frames[depth] = RingFrame{entry.nbr, graph.first[entry.nbr], entry.bondIdx, 0};
+        low = own + 2;
+      } else if (nbrOrder < own + 1) {
+        entry.bond->SetInRing(true);
+        low = std::min(low, nbrOrder);
+      }
+      continue;
+    }
+
+    graph.atoms[frame.atom]->SetInRing(low < own + 1);
+    if (depth == 0) return;
+    const uint32_t childLow = low;
+    --depth;
+    RingFrame& parent = frames[depth];
+    // The tree bond is the entry just consumed by the parent.
+    QvBondBase* treeBond = graph.entries[parent.next - 1].bond;
+    const uint32_t parentOrder = order[parent.atom];
+    if (childLow < parentOrder + 1) {
+      treeBond->SetInRing(true);
+      low = std::min(parent.savedLow, childLow);
+    } else {
+      treeBond->SetInRing(false);
+      low = parent.savedLow;
+    }
+  }
+}
+
+// Floods part numbers over the bonds accepted by follow, from every atom accepted by seed
+// that has no number yet. stack holds one entry per atom index at most, since atoms are
+// numbered when pushed.
+template <class SeedTest, class BondTest>
+unsigned FloodParts(const QvBondGraph& graph, uint32_t* parts, uint32_t* stack,
+                    SeedTest seed, BondTest follow) {
+  for (uint32_t idx = 0; idx < graph.atomIdxCount; ++idx) parts[idx] = 0;
+  unsigned count = 0;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t start = graph.order[k];
+    if (parts[start] != 0 || !seed(*graph.atoms[start])) continue;
+    parts[start] = ++count;
+    uint32_t top = 0;
+    stack[top++] = start;
+    while (top != 0) {
+      const uint32_t atom = stack[--top];
+      for (uint32_t e = graph.first[atom]; e < graph.last[atom]; ++e) {
+        const QvBondGraphEntry& entry = graph.entries[e];
+        if (parts[entry.nbr] != 0 || !follow(*entry.bond) || !seed(*graph.atoms[entry.nbr]))
+          continue;
+        parts[entry.nbr] = count;
+        stack[top++] = entry.nbr;
+      }
+    }
+  }
+  return count;
+}
+
+template <class SeedTest, class BondTest>
+unsigned NumberParts(const QvMolBase& mol, uint32_t* parts, SeedTest seed, BondTest follow) {
+  if (parts == nullptr) return 0;
+  QV_BOND_GRAPH(graph, mol);
+  QV_SCRATCH_ARRAY(uint32_t, stack, graph.atomIdxCount);
+  return FloodParts(graph, parts, stack, seed, follow);
+}
+
+}  // namespace
+
+void QvPerceiveRings(QvMolBase& mol) {
+  if (mol.HasPerceived(QvPerceived::Rings)) return;
+  mol.SetPerceived(QvPerceived::Rings, true);
+
+  QV_BOND_GRAPH(graph, mol);
+  QV_SCRATCH_ARRAY(uint32_t, order, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(RingFrame, frames, graph.atomIdxCount);
+  for (uint32_t idx = 0; idx < graph.atomIdxCount; ++idx) order[idx] = 0;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t root = graph.order[k];
+    if (order[root] == 0) SearchFromRoot(graph, root, order, frames);
+  }
+}
+
+unsigned QvDetermineRingSystems(const QvMolBase& mol, uint32_t* parts) {
+  return NumberParts(
+      mol, parts, [](const QvAtomBase& atom) { return atom.IsInRing(); },
+      [](const QvBondBase& bond) { return bond.IsInRing(); });
+}
+
+unsigned QvDetermineAromaticRingSystems(const QvMolBase& mol, uint32_t* parts) {
+  return NumberParts(
+      mol, parts, [](const QvAtomBase& atom) { return atom.IsInRing() && atom.IsAromatic(); },
+      [](const QvBondBase& bond) { return bond.IsInRing() && bond.IsAromatic(); });
+}
+
+unsigned QvDetermineComponents(const QvMolBase& mol, uint32_t* parts) {
+  return NumberParts(
+      mol, parts, [](const QvAtomBase&) { return true; },
+      [](const QvBondBase&) { return true; });
+}
+
+}  // namespace QvChem
