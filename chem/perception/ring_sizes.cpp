@@ -1,0 +1,285 @@
+#include "chem/perception/ring_sizes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "chem/model/mol_base.h"
+#include "foundation/iterator.h"
+#include "foundation/scratch_array.h"
+
+namespace QvChem {
+
+namespace {
+
+using BondIter = QvSystem::QvIterBase<QvBondBase>;
+
+constexpr uint32_t kUntouched = 0xffffffffu;
+constexpr unsigned kFirstPassCutoff = 7;
+
+enum PathMark : uint8_t { kFree = 0, kOnPath = 1, kStart = 2 };
+
+// One atom of an explicit search path. Searches are iterative so that ring systems of any
+// size cannot exhaust the call stack.
+struct SearchFrame {
+  const QvAtomBase* atom;
+  BondIter* bonds;
+  const QvBondBase* reachedBy;
+  unsigned value;  // the bound of the smallest-ring search, the remaining count of the exact one
+};
+
+// Owns the bond iterators of the frames on the path.
+class FrameStack {
+ public:
+  explicit FrameStack(SearchFrame* frames) : frames_(frames) {}
+  ~FrameStack() {
+    while (size_ != 0) Pop();
+  }
+  FrameStack(const FrameStack&) = delete;
+  FrameStack& operator=(const FrameStack&) = delete;
+
+  void Push(const QvAtomBase* atom, const QvBondBase* reachedBy, unsigned value) {
+    frames_[size_] = SearchFrame{atom, nullptr, reachedBy, value};
+    ++size_;
+    frames_[size_ - 1].bonds = atom->GetBonds();
+  }
+  void Pop() {
+    --size_;
+    delete frames_[size_].bonds;
+  }
+  SearchFrame& Top() { return frames_[size_ - 1]; }
+  unsigned Size() const { return size_; }
+
+ private:
+  SearchFrame* frames_;
+  unsigned size_ = 0;
+};
+
+// The next ring bond of the frame's atom other than the one it was reached by, with the
+// neighbour across it; false when the atom has no more.
+bool NextRingBond(SearchFrame& frame, unsigned atomIdxCount, const QvBondBase*& bond,
+                  const QvAtomBase*& nbr) {
+  for (; frame.bonds->IsValid(); frame.bonds->Next()) {
+    const QvBondBase* candidate = frame.bonds->Target();
+    if (candidate == nullptr || candidate == frame.reachedBy || !candidate->IsInRing()) continue;
+    const QvAtomBase* other = candidate->GetNbr(frame.atom);
+    if (other == nullptr || other->GetIdx() >= atomIdxCount) continue;
+    bond = candidate;
+    nbr = other;
+    frame.bonds->Next();
+    return true;
+  }
+  return false;
+}
+
+// The pruned smallest-ring step run on atom at depth, reached by reachedBy, under bound:
+// returns the new bound. depths[start] is 0; atoms reached again by a shorter path are
+// searched again from there. frames needs room for bound entries.
+unsigned SmallestRingStep(const QvAtomBase* atom, unsigned depth, const QvBondBase* reachedBy,
+                          unsigned bound, uint32_t* depths, unsigned atomIdxCount,
+                          SearchFrame* frameArray) {
+  FrameStack frames(frameArray);
+  unsigned result = bound;
+  // Applies the step to one atom; true when the atom must be expanded.
+  auto enter = [&](const QvAtomBase* at, unsigned d, const QvBondBase* by, unsigned b) {
+    const uint32_t seen = depths[at->GetIdx()];
+    if (d < seen) {
+      depths[at->GetIdx()] = d;
+      if (d + 1 < b) {
+        frames.Push(at, by, b);
+        return true;
+      }
+      result = b;
+    } else {
+      result = (seen == 0 && d >= 3) ? d : b;
+    }
+    return false;
+  };
+
+  if (!enter(atom, depth, reachedBy, bound)) return result;
+  unsigned baseDepth = depth;
+  for (;;) {
+    SearchFrame& top = frames.Top();
+    const QvBondBase* bond = nullptr;
+    const QvAtomBase* nbr = nullptr;
+    if (NextRingBond(top, atomIdxCount, bond, nbr)) {
+      const unsigned nbrDepth = baseDepth + frames.Size();
+      if (!enter(nbr, nbrDepth, bond, top.value)) top.value = std::min(top.value, result);
+      continue;
+    }
+    result = top.value;
+    frames.Pop();
+    if (frames.Size() == 0) return result;
+    frames.Top().value = std::min(frames.Top().value, result);
+  }
+}
+
+// The exact-size step: true when a path of remaining more bonds from atom closes at the
+// start atom (mark kStart). When path is given, the atom at depth k is written to path[k].
+bool ExactSizeStep(const QvAtomBase* atom, const QvBondBase* reachedBy, unsigned remaining,
+                   uint8_t* marks, unsigned atomIdxCount, SearchFrame* frameArray,
+                   QvAtomBase** path, unsigned size) {
+  FrameStack frames(frameArray);
+  bool found = false;
+  auto enter = [&](const QvAtomBase* at, const QvBondBase* by, unsigned r) {
+    uint8_t& mark = marks[at->GetIdx()];
+    if (r == 0) {
+      found = mark == kStart;
+      return false;
+    }
+    found = false;
+    if (mark != kFree) return false;
+    mark = kOnPath;
+    if (path != nullptr) path[size - r] = const_cast<QvAtomBase*>(at);
+    frames.Push(at, by, r);
+    return true;
+  };
+
+  if (!enter(atom, reachedBy, remaining)) return found;
+  for (;;) {
+    SearchFrame& top = frames.Top();
+    const QvBondBase* bond = nullptr;
+    const QvAtomBase* nbr = nullptr;
+    if (NextRingBond(top, atomIdxCount, bond, nbr)) {
+      if (!enter(nbr, bond, top.value - 1) && found) return true;
+      continue;
+    }
+    marks[top.atom->GetIdx()] = kFree;
+    frames.Pop();
+    if (frames.Size() == 0) return false;
+  }
+}
+
+// The ring bonds of atom except the last one in bond order: every ring through the atom
+// uses two of its ring bonds, so starting from all but one still meets every ring.
+template <class Visit>
+bool ForRingBondsButLast(const QvAtomBase* atom, Visit visit) {
+  unsigned ringBondCount = 0;
+  {
+    const std::unique_ptr<BondIter> bonds(atom->GetBonds());
+    for (; bonds->IsValid(); bonds->Next())
+      if (bonds->Target() != nullptr && bonds->Target()->IsInRing()) ++ringBondCount;
+  }
+  const std::unique_ptr<BondIter> bonds(atom->GetBonds());
+  bool stop = false;
+  unsigned visited = 0;
+  for (; bonds->IsValid() && visited + 1 < ringBondCount && !stop; bonds->Next()) {
+    const QvBondBase* bond = bonds->Target();
+    if (bond == nullptr || !bond->IsInRing()) continue;
+    ++visited;
+    const QvAtomBase* nbr = bond->GetNbr(atom);
+    if (nbr != nullptr) stop = visit(bond, nbr);
+  }
+  return stop;
+}
+
+bool Indexed(const QvAtomBase* atom, unsigned atomIdxCount) {
+  return atom != nullptr && atom->GetIdx() < atomIdxCount;
+}
+
+unsigned AtomSmallestRingPass(const QvAtomBase* atom, unsigned cutoff, uint32_t* depths,
+                              unsigned atomIdxCount, SearchFrame* frames) {
+  std::fill(depths, depths + atomIdxCount, kUntouched);
+  depths[atom->GetIdx()] = 0;
+  unsigned bound = cutoff;
+  ForRingBondsButLast(atom, [&](const QvBondBase* bond, const QvAtomBase* nbr) {
+    if (nbr->GetIdx() < atomIdxCount)
+      bound = std::min(bound, SmallestRingStep(nbr, 1, bond, bound, depths, atomIdxCount, frames));
+    return false;
+  });
+  return bound;
+}
+
+// Sizes the frame array of a search bounded by bound atoms.
+unsigned FrameCount(unsigned bound, unsigned atomIdxCount) {
+  return std::min(bound, atomIdxCount) + 1;
+}
+
+// The exact-size start shared by the atom forms: true when a ring of size atoms runs
+// through atom. path, when given, has size entries.
+bool AtomInRingOfSize(const QvAtomBase* atom, unsigned size, QvAtomBase** path) {
+  const QvMolBase* mol = atom->GetParent();
+  if (mol == nullptr || !atom->IsInRing() || size < 3 || size > mol->NumAtoms()) return false;
+  const unsigned atomIdxCount = mol->GetMaxAtomIdx();
+  if (!Indexed(atom, atomIdxCount)) return false;
+  QV_SCRATCH_ARRAY(uint8_t, marks, atomIdxCount);
+  QV_SCRATCH_ARRAY(SearchFrame, frames, FrameCount(size, atomIdxCount));
+  std::fill(marks, marks + atomIdxCount, uint8_t{kFree});
+  marks[atom->GetIdx()] = kStart;
+  return ForRingBondsButLast(atom, [&](const QvBondBase* bond, const QvAtomBase* nbr) {
+    return nbr->GetIdx() < atomIdxCount &&
+           ExactSizeStep(nbr, bond, size - 1, marks, atomIdxCount, frames, path, size);
+  });
+}
+
+}  // namespace
+
+unsigned QvAtomGetSmallestRingSize(const QvAtomBase* atom) {
+  if (atom == nullptr || !atom->IsInRing()) return 0;
+  const QvMolBase* mol = atom->GetParent();
+  if (mol == nullptr) return 0;
+  const unsigned atomIdxCount = mol->GetMaxAtomIdx();
+  if (!Indexed(atom, atomIdxCount)) return 0;
+  const unsigned atomCount = mol->NumAtoms();
+  QV_SCRATCH_ARRAY(uint32_t, depths, atomIdxCount);
+  QV_SCRATCH_ARRAY(SearchFrame, frames,
+                   FrameCount(std::max(atomCount, kFirstPassCutoff), atomIdxCount));
+  const unsigned small = AtomSmallestRingPass(atom, kFirstPassCutoff, depths, atomIdxCount, frames);
+  if (small < kFirstPassCutoff) return small;
+  return AtomSmallestRingPass(atom, atomCount, depths, atomIdxCount, frames);
+}
+
+unsigned QvBondGetSmallestRingSize(const QvBondBase* bond) {
+  if (bond == nullptr || !bond->IsInRing()) return 0;
+  const QvMolBase* mol = bond->GetParent();
+  if (mol == nullptr) return 0;
+  const unsigned atomIdxCount = mol->GetMaxAtomIdx();
+  const QvAtomBase* bgn = bond->GetBgn();
+  const QvAtomBase* end = bond->GetEnd();
+  if (!Indexed(bgn, atomIdxCount) || !Indexed(end, atomIdxCount)) return 0;
+  const unsigned atomCount = mol->NumAtoms();
+  QV_SCRATCH_ARRAY(uint32_t, depths, atomIdxCount);
+  QV_SCRATCH_ARRAY(SearchFrame, frames,
+                   FrameCount(std::max(atomCount, kFirstPassCutoff), atomIdxCount));
+  unsigned result = kFirstPassCutoff;
+  for (const unsigned cutoff : {kFirstPassCutoff, atomCount}) {
+    std::fill(depths, depths + atomIdxCount, kUntouched);
+    depths[bgn->GetIdx()] = 0;
+    result = SmallestRingStep(end, 1, bond, cutoff, depths, atomIdxCount, frames);
+    if (result < kFirstPassCutoff) break;
+  }
+  return result;
+}
+
+bool QvAtomIsInRingSize(const QvAtomBase* atom, unsigned size) {
+  return atom != nullptr && AtomInRingOfSize(atom, size, nullptr);
+}
+
+bool QvBondIsInRingSize(const QvBondBase* bond, unsigned size) {
+  if (bond == nullptr || !bond->IsInRing() || size < 3) return false;
+  const QvMolBase* mol = bond->GetParent();
+  if (mol == nullptr || size > mol->NumAtoms()) return false;
+  const unsigned atomIdxCount = mol->GetMaxAtomIdx();
+  const QvAtomBase* bgn = bond->GetBgn();
+  const QvAtomBase* end = bond->GetEnd();
+  if (!Indexed(bgn, atomIdxCount) || !Indexed(end, atomIdxCount)) return false;
+  QV_SCRATCH_ARRAY(uint8_t, marks, atomIdxCount);
+  QV_SCRATCH_ARRAY(SearchFrame, frames, FrameCount(size, atomIdxCount));
+  std::fill(marks, marks + atomIdxCount, uint8_t{kFree});
+  marks[bgn->GetIdx()] = kStart;
+  return ExactSizeStep(end, bond, size - 1, marks, atomIdxCount, frames, nullptr, size);
+}
+
+bool QvGetAtomRingOfSize(const QvAtomBase* atom, unsigned size, std::vector<QvAtomBase*>& ring) {
+  ring.clear();
+  if (atom == nullptr || size < 3) return false;
+  const QvMolBase* mol = atom->GetParent();
+  if (mol == nullptr || size > mol->NumAtoms()) return false;
+  ring.assign(size, nullptr);
+  ring[0] = const_cast<QvAtomBase*>(atom);
+  if (AtomInRingOfSize(atom, size, ring.data())) return true;
+  ring.clear();
+  return false;
+}
+
+}  // namespace QvChem
