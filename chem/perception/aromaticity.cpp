@@ -1,0 +1,606 @@
+#include "chem/perception/aromaticity.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "chem/model/chem_predicates.h"
+#include "chem/perception/bond_graph.h"
+#include "chem/perception/rings.h"
+#include "foundation/error_handler.h"
+#include "foundation/iterator.h"
+#include "foundation/scratch_array.h"
+#include "foundation/tag_registry.h"
+
+namespace QvChem {
+
+namespace {
+
+constexpr uint8_t kNotAromatic = 3;
+constexpr unsigned kClassCount = 31;
+
+// Electron codes per atom class (rows) and model 1 to 5 (columns).
+constexpr uint8_t kElectronCode[kClassCount][5] = {
+    {3, 3, 3, 3, 3},  //  0 none of the below
+    {1, 1, 1, 1, 1},  //  1 C, one double bond, in the ring
+    {1, 1, 3, 3, 3},  //  2 C, exocyclic double bond to carbon
+    {0, 0, 3, 3, 3},  //  3 C, exocyclic double bond to a hetero atom
+    {1, 1, 3, 3, 3},  //  4 C-, v 3, d 2
+    {2, 2, 3, 3, 3},  //  5 C-, v 3, d 3
+    {1, 1, 3, 3, 3},  //  6 C+, v 3, d 2
+    {0, 0, 3, 3, 3},  //  7 C+, v 3, d 3
+    {1, 1, 1, 1, 1},  //  8 N, v 3, d 2
+    {2, 2, 3, 2, 3},  //  9 N, v 3, d 3
+    {1, 1, 3, 3, 1},  // 10 N, v 5, d 3, exocyclic bond to O
+    {1, 0, 3, 3, 3},  // 11 N+, d 3, v 4, exocyclic N=O
+    {2, 2, 3, 2, 3},  // 12 N-, v 2
+    {1, 1, 1, 1, 1},  // 13 N+, d 3, v 4
+    {2, 2, 3, 2, 3},  // 14 O, v 2
+    {1, 1, 3, 3, 3},  // 15 O+, v 3, d 2
+    {2, 2, 3, 2, 3},  // 16 S, v 2
+    {1, 1, 3, 3, 3},  // 17 S+, v 3, d 2
+    {2, 2, 3, 3, 3},  // 18 S, d 3, v 4, exocyclic S=O
+    {1, 1, 3, 3, 3},  // 19 P, v 3, d 2
+    {2, 2, 3, 3, 3},  // 20 P, v 3, d 3
+    {1, 1, 3, 3, 3},  // 21 P, v 5, d 3, exocyclic bond to O
+    {1, 0, 3, 3, 3},  // 22 P+, d 3, v 4, exocyclic P=O
+    {2, 2, 3, 3, 3},  // 23 P-, v 2
+    {1, 1, 3, 3, 3},  // 24 P+, d 3, v 4
+    {3, 3, 3, 3, 3},  // 25 unused
+    {2, 2, 3, 3, 3},  // 26 Se, v 2
+    {1, 1, 3, 3, 3},  // 27 Se+, v 3, d 2
+    {3, 2, 3, 3, 3},  // 28 Te, v 2
+    {3, 1, 3, 3, 3},  // 29 Te+, v 3, d 2
+    {2, 2, 3, 3, 3},  // 30 As, v 3, d 3
+};
+
+// Cages whose larger-ring walks find nothing would otherwise enumerate paths without end;
+// one call expands at most this many atoms in walks for rings of more than six atoms.
+constexpr uint64_t kLargeRingWalkBudget = uint64_t{1} << 24;
+
+// Search states of atoms.
+enum SearchState : uint8_t {
+  kUnseen = 0,
+  kSeen = 1,
+  kStartAtom = 2,
+  kOnPath = 3,     // on the path in the small-ring walks; a new start in the later ones
+  kOnLongPath = 4  // on the path in the larger-ring walks
+};
+
+struct BondRef {
+  QvBondBase* bond;
+  uint32_t bgn;  // atom indices; kNoAtom when an end is missing
+  uint32_t end;
+  uint32_t bondIdx;
+};
+
+constexpr uint32_t kNoAtom = 0xffffffffu;
+
+// What the bonds of one atom show for its class.
+struct BondSummary {
+  unsigned doubleBonds = 0;
+  bool doubleInRing = false;
+  bool doubleToCarbon = false;
+  bool exoBondToOxygen = false;
+  bool exoDoubleToOxygen = false;
+};
+
+BondSummary SummariseBonds(const QvAtomBase& atom) {
+  BondSummary summary;
+  const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(atom.GetBonds());
+  for (; bonds->IsValid(); bonds->Next()) {
+    const QvBondBase* bond = bonds->Target();
+    if (bond == nullptr) continue;
+    const QvAtomBase* nbr = bond->GetNbr(&atom);
+    const unsigned nbrNum = nbr ? nbr->GetAtomicNum() : 0;
+    const unsigned order = bond->GetOrder();
+    const bool ring = bond->IsInRing();
+    if (order == 2) {
+      ++summary.doubleBonds;
+      summary.doubleInRing = ring;
+      summary.doubleToCarbon = nbrNum == 6;
+    }
+    if (!ring && nbrNum == 8) {
+      summary.exoBondToOxygen = true;
+      if (order == 2) summary.exoDoubleToOxygen = true;
+    }
+  }
+  return summary;
+}
+
+unsigned ClassOf(const QvAtomBase& atom) {
+  if (!atom.IsInRing()) return 0;
+  const unsigned d = atom.GetDegree();
+  if (d > 3) return 0;
+  const unsigned v = atom.GetValence();
+  const int q = atom.GetFormalCharge();
+  switch (atom.GetAtomicNum()) {
+    case 6: {
+      if (q == 0) {
+        const BondSummary bonds = SummariseBonds(atom);
+        if (bonds.doubleBonds != 1) return 0;
+        if (bonds.doubleInRing) return 1;
+        return bonds.doubleToCarbon ? 2 : 3;
+      }
+      if (v != 3) return 0;
+      if (q == -1) return d == 2 ? 4 : d == 3 ? 5 : 0;
+      if (q == 1) return d == 2 ? 6 : d == 3 ? 7 : 0;
+      return 0;
+    }
+    case 7: {
+      if (q == 0) {
+        if (v == 3 && d == 2) return 8;
+        if (v == 3 && d == 3) return 9;
+        if (v == 5 && d == 3 && SummariseBonds(atom).exoBondToOxygen) return 10;
+        return 0;
+      }
+      if (q == 1 && d == 3 && v == 4) return SummariseBonds(atom).exoDoubleToOxygen ? 11 : 13;
+      if (q == -1 && v == 2) return 12;
+      return 0;
+    }
+    case 8:
+      if (q == 0 && v == 2) return 14;
+      if (q == 1 && v == 3 && d == 2) return 15;
+      return 0;
+    case 16:
+      if (q == 0 && v == 2) return 16;
+      if (q == 1 && v == 3 && d == 2) return 17;
+      if (q == 0 && d == 3 && v == 4 && SummariseBonds(atom).exoDoubleToOxygen) return 18;
+      return 0;
+    case 15:
+      if (q == 0 && v == 3 && d == 2) return 19;
+      if (q == 0 && v == 3 && d == 3) return 20;
+      if (q == 0 && v == 5 && d == 3 && SummariseBonds(atom).exoBondToOxygen) return 21;
+      if (q == 1 && d == 3 && v == 4) return SummariseBonds(atom).exoDoubleToOxygen ? 22 : 24;
+      if (q == -1 && v == 2) return 23;
+      return 0;
+    case 34:
+      if (q == 0 && v == 2) return 26;
+      if (q == 1 && v == 3 && d == 2) return 27;
+      return 0;
+    case 52:
+      if (q == 0 && v == 2) return 28;
+      if (q == 1 && v == 3 && d == 2) return 29;
+      return 0;
+    case 33:
+      return (q == 0 && v == 3 && d == 3) ? 30 : 0;
+    default:
+      return 0;
+  }
+}
+
+// One atom of a ring walk's explicit path.
+struct WalkFrame {
+  uint32_t atom;
+  uint32_t next;       // next snapshot entry of the atom to try
+  uint32_t enterBond;  // bond index the atom was reached by
+  uint32_t electrons;  // sum of the codes of the atoms before this one
+  uint32_t budget;     // further steps allowed
+  uint8_t savedState;
+  bool anySuccess;
+};
+
+class AromaticSearch {
+ public:
+  AromaticSearch(const QvBondGraph& graph, const BondRef* bonds, uint32_t bondCount,
+                 const uint8_t* ringBond, uint8_t* code, uint8_t* atomMark, uint8_t* bondMark,
+                 uint8_t* state, WalkFrame* frames)
+      : graph_(graph),
+        bonds_(bonds),
+        bondCount_(bondCount),
+        ringBond_(ringBond),
+        code_(code),
+        atomMark_(atomMark),
+        bondMark_(bondMark),
+        state_(state),
+        frames_(frames) {}
+
+  void Prune();
+  void Run(unsigned maxRingSize);
+  // Drops atoms that keep a double bond outside the aromatic rings; true when any was found.
+  bool DropUnresolvedDoubleBonds();
+
+ private:
+  bool IsRingEntry(const QvBondGraphEntry& entry) const { return ringBond_[entry.bondIdx] != 0; }
+  void ClearMarks();
+  void PickStartAtoms();
+  void SmallRings();
+  bool PickNewStarts();
+  bool LargerRingPass(unsigned budget);
+  bool FirstRingWalks(uint32_t start, unsigned budget);
+  // A walk from atom (reached by enterBond) that must close at start. allRings marks every
+  // closing bond; otherwise it stops at the first ring found.
+  bool Walk(uint32_t start, uint32_t atom, uint32_t enterBond, unsigned electrons,
+            unsigned budget, uint8_t onPath, bool allRings);
+
+  const QvBondGraph& graph_;
+  const BondRef* bonds_;
+  uint32_t bondCount_;
+  const uint8_t* ringBond_;
+  uint8_t* code_;
+  uint8_t* atomMark_;
+  uint8_t* bondMark_;
+  uint8_t* state_;
+  WalkFrame* frames_;
+  uint64_t largeWalkBudget_ = kLargeRingWalkBudget;
+  bool countSteps_ = false;
+};
+
+void AromaticSearch::Prune() {
+  for (uint32_t k = 0; k < graph_.atomCount; ++k) {
+    uint32_t atom = graph_.order[k];
+    while (code_[atom] != kNotAromatic) {
+      unsigned candidates = 0;
+      uint32_t lastCandidate = 0;
+      for (uint32_t e = graph_.first[atom]; e < graph_.last[atom]; ++e) {
+        const QvBondGraphEntry& entry = graph_.entries[e];
+        if (!IsRingEntry(entry) || code_[entry.nbr] == kNotAromatic) continue;
+        ++candidates;
+        lastCandidate = entry.nbr;
+      }
+      if (candidates >= 2) break;
+      code_[atom] = kNotAromatic;
+      if (candidates == 0) break;
+      atom = lastCandidate;
+    }
+  }
+}
+
+void AromaticSearch::ClearMarks() {
+  std::fill(atomMark_, atomMark_ + graph_.atomIdxCount, uint8_t{0});
+  std::fill(bondMark_, bondMark_ + graph_.bondIdxCount, uint8_t{0});
+}
+
+// A depth-first walk over ring bonds (all atoms, candidates or not) that makes one end of
+// every closure between two candidate atoms a start atom, so every candidate ring holds one.
+void AromaticSearch::PickStartAtoms() {
+  std::fill(state_, state_ + graph_.atomIdxCount, uint8_t{kUnseen});
+  for (uint32_t k = 0; k < graph_.atomCount; ++k) {
+    const uint32_t root = graph_.order[k];
+    if (state_[root] != kUnseen || !graph_.atoms[root]->IsInRing()) continue;
+    uint32_t depth = 0;
+    state_[root] = kSeen;
+    frames_[0] = WalkFrame{root, graph_.first[root], kNoAtom, 0, 0, 0, false};
+    for (;;) {
+      WalkFrame& frame = frames_[depth];
+      const uint32_t x = frame.atom;
+      if (frame.next == graph_.last[x]) {
+        if (depth == 0) break;
+        --depth;
+        continue;
+      }
+      const QvBondGraphEntry& entry = graph_.entries[frame.next++];
+      if (!IsRingEntry(entry) || entry.bondIdx == frame.enterBond) continue;
+      const uint32_t y = entry.nbr;
+      if (state_[y] == kUnseen) {
+        state_[y] = kSeen;
+        ++depth;
+        frames_[depth] = WalkFrame{y, graph_.first[y], entry.bondIdx, 0, 0, 0, false};
+      } else if (state_[y] == kSeen && code_[x] != kNotAromatic && code_[y] != kNotAromatic &&
+                 state_[x] != kStartAtom) {
+        state_[y] = kStartAtom;
+      }
+    }
+  }
+}
+
+bool AromaticSearch::Walk(uint32_t start, uint32_t atom, uint32_t enterBond, unsigned electrons,
+                          unsigned budget, uint8_t onPath, bool allRings) {
+  // 1 closed an aromatic ring, 0 failed, 2 pushed a frame to explore.
+  auto enter = [&](uint32_t at, uint32_t by, unsigned e, unsigned k, uint32_t depth) -> int {
+    if (at == start) return e % 4 == 2 ? 1 : 0;
+    if (k == 0 || code_[at] == kNotAromatic || state_[at] == onPath) return 0;
+    if (countSteps_) {
+      if (largeWalkBudget_ == 0) return 0;
+      --largeWalkBudget_;
+    }
+    frames_[depth] = WalkFrame{at, graph_.first[at], by, e, k, state_[at], false};
+    state_[at] = onPath;
+    return 2;
+  };
+
+  const int first = enter(atom, enterBond, electrons, budget, 0);
+  if (first != 2) return first == 1;
+  uint32_t depth = 0;
+  for (;;) {
+    WalkFrame& frame = frames_[depth];
+    const uint32_t c = frame.atom;
+    bool exhausted = !allRings && frame.anySuccess;
+    while (!exhausted) {
+      if (frame.next == graph_.last[c]) {
+        exhausted = true;
+        break;
+      }
+      const QvBondGraphEntry& entry = graph_.entries[frame.next++];
+      if (!IsRingEntry(entry) || entry.bondIdx == frame.enterBond) continue;
+      const int result =
+          enter(entry.nbr, entry.bondIdx, frame.electrons + code_[c], frame.budget - 1, depth + 1);
+      if (result == 2) break;
+      if (result == 1) {
+        bondMark_[entry.bondIdx] = 1;
+        frame.anySuccess = true;
+        if (!allRings) exhausted = true;
+      }
+    }
+    if (!exhausted) {
+      ++depth;
+      continue;
+    }
+    state_[c] = frame.savedState;
+    const bool success = frame.anySuccess;
+    if (success) atomMark_[c] = 1;
+    if (depth == 0) return success;
+    --depth;
+    if (success) {
+      WalkFrame& parent = frames_[depth];
+      bondMark_[graph_.entries[parent.next - 1].bondIdx] = 1;
+      parent.anySuccess = true;
+    }
+  }
+}
+
+void AromaticSearch::SmallRings() {
+  for (uint32_t k = 0; k < graph_.atomCount; ++k) {
+    const uint32_t start = graph_.order[k];
+    if (state_[start] != kStartAtom) continue;
+    bool any = false;
+    bool firstRingBond = true;
+    for (uint32_t e = graph_.first[start]; e < graph_.last[start]; ++e) {
+      const QvBondGraphEntry& entry = graph_.entries[e];
+      if (!IsRingEntry(entry)) continue;
+      // A ring through the start uses two of its bonds; one of them is enough.
+      if (firstRingBond) {
+        firstRingBond = false;
+        continue;
+      }
+      if (Walk(start, entry.nbr, entry.bondIdx, code_[start], 5, kOnPath, true)) {
+        bondMark_[entry.bondIdx] = 1;
+        any = true;
+      }
+    }
+    if (any) atomMark_[start] = 1;
+  }
+}
+
+bool AromaticSearch::PickNewStarts() {
+  bool picked = false;
+  for (uint32_t b = 0; b < bondCount_; ++b) {
+    const BondRef& ref = bonds_[b];
+    if (ref.bgn == kNoAtom || ref.end == kNoAtom) continue;
+    if (!ringBond_[ref.bondIdx] || bondMark_[ref.bondIdx]) continue;
+    if (code_[ref.bgn] == kNotAromatic || code_[ref.end] == kNotAromatic) continue;
+    if (state_[ref.bgn] == kOnPath || state_[ref.end] == kOnPath) continue;
+    uint32_t chosen = kNoAtom;
+    if (atomMark_[ref.bgn])
+      chosen = ref.bgn;
+    else if (atomMark_[ref.end])
+      chosen = ref.end;
+    else if (state_[ref.bgn] == kStartAtom)
+      chosen = ref.bgn;
+    else if (state_[ref.end] == kStartAtom)
+      chosen = ref.end;
+    if (chosen == kNoAtom) continue;
+    state_[chosen] = kOnPath;
+    picked = true;
+  }
+  return picked;
+}
+
+bool AromaticSearch::FirstRingWalks(uint32_t start, unsigned budget) {
+  bool any = false;
+  for (uint32_t e = graph_.first[start]; e < graph_.last[start]; ++e) {
+    const QvBondGraphEntry& entry = graph_.entries[e];
+    if (!IsRingEntry(entry) || bondMark_[entry.bondIdx]) continue;
+    if (Walk(start, entry.nbr, entry.bondIdx, code_[start], budget, kOnLongPath, false)) {
+      bondMark_[entry.bondIdx] = 1;
+      any = true;
+    }
+  }
+  if (any) atomMark_[start] = 1;
+  return any;
+}
+
+// One pass over the new start atoms; false when nothing was picked or nothing found.
+bool AromaticSearch::LargerRingPass(unsigned budget) {
+  bool any = false;
+  for (uint32_t k = 0; k < graph_.atomCount; ++k) {
+    const uint32_t start = graph_.order[k];
+    if (state_[start] != kOnPath) continue;
+    if (FirstRingWalks(start, budget)) any = true;
+    state_[start] = kStartAtom;
+  }
+  return any;
+}
+
+void AromaticSearch::Run(unsigned maxRingSize) {
+  PickStartAtoms();
+  SmallRings();
+  countSteps_ = true;
+  if (maxRingSize > 10) {
+    for (;;) {
+      if (!PickNewStarts()) return;
+      if (!LargerRingPass(9)) break;
+    }
+  }
+  if (maxRingSize >= 7) {
+    for (;;) {
+      if (!PickNewStarts()) return;
+      if (!LargerRingPass(maxRingSize - 1)) break;
+    }
+  }
+}
+
+bool AromaticSearch::DropUnresolvedDoubleBonds() {
+  bool found = false;
+  for (uint32_t k = 0; k < graph_.atomCount; ++k) {
+    const uint32_t atom = graph_.order[k];
+    if (!atomMark_[atom]) continue;
+    for (uint32_t e = graph_.first[atom]; e < graph_.last[atom]; ++e) {
+      const QvBondGraphEntry& entry = graph_.entries[e];
+      if (!bondMark_[entry.bondIdx] && entry.bond->GetOrder() == 2) {
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found) return false;
+  for (uint32_t k = 0; k < graph_.atomCount; ++k) {
+    const uint32_t atom = graph_.order[k];
+    bool drop = !atomMark_[atom];
+    for (uint32_t e = graph_.first[atom]; e < graph_.last[atom] && !drop; ++e) {
+      const QvBondGraphEntry& entry = graph_.entries[e];
+      drop = !bondMark_[entry.bondIdx] && entry.bond->GetOrder() == 2;
+    }
+    if (drop) code_[atom] = kNotAromatic;
+  }
+  Prune();
+  ClearMarks();
+  return true;
+}
+
+void SetAllFlags(QvMolBase& mol, bool aromatic) {
+  const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next()) atoms->Target()->SetAromatic(aromatic);
+  const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(mol.GetBonds());
+  for (; bonds->IsValid(); bonds->Next()) bonds->Target()->SetAromatic(aromatic);
+}
+
+// True for cage-like ring networks, where walks for larger rings are cut to 30 atoms.
+bool IsDenseRingNetwork(const QvMolBase& mol, const QvBondGraph& graph, const BondRef* bonds,
+                        uint32_t bondCount, const uint8_t* ringBond, unsigned ringAtomCount) {
+  unsigned ringBondCount = 0;
+  for (uint32_t b = 0; b < bondCount; ++b)
+    if (ringBond[bonds[b].bondIdx]) ++ringBondCount;
+  const double ratio = static_cast<double>(ringBondCount) / ringAtomCount;
+  if (ratio >= 1.3) return true;
+  if (ratio < 1.2) return false;
+  std::vector<uint32_t> systemOf(graph.atomIdxCount);
+  const unsigned systems = QvDetermineRingSystems(mol, systemOf.data());
+  if (systems <= 1) return false;
+  std::vector<uint32_t> atomsIn(systems + 1, 0), bondsIn(systems + 1, 0);
+  for (uint32_t k = 0; k < graph.atomCount; ++k) ++atomsIn[systemOf[graph.order[k]]];
+  for (uint32_t b = 0; b < bondCount; ++b)
+    if (ringBond[bonds[b].bondIdx] && bonds[b].bgn != kNoAtom) ++bondsIn[systemOf[bonds[b].bgn]];
+  for (unsigned s = 1; s <= systems; ++s)
+    if (atomsIn[s] != 0 && static_cast<double>(bondsIn[s]) / atomsIn[s] >= 1.3) return true;
+  return false;
+}
+
+unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph,
+                              const BondRef* bonds, uint32_t bondCount, const uint8_t* ringBond,
+                              unsigned maxRingSize, unsigned ringAtomCount) {
+  if (maxRingSize == 0) maxRingSize = mol.NumAtoms();
+  if (maxRingSize < 50) return maxRingSize;
+  maxRingSize = std::min(maxRingSize, ringAtomCount);
+  if (maxRingSize < 50) return maxRingSize;
+  QV_SCRATCH_ARRAY(uint32_t, components, graph.atomIdxCount);
+  const int64_t ringCount = static_cast<int64_t>(QvDetermineComponents(mol, components)) +
+                            mol.NumBonds() - static_cast<int64_t>(mol.NumAtoms());
+  if (ringCount >= 15) maxRingSize = 50;
+  if (ringCount >= 30 && IsDenseRingNetwork(mol, graph, bonds, bondCount, ringBond, ringAtomCount))
+    maxRingSize = 30;
+  return maxRingSize;
+}
+
+}  // namespace
+
+unsigned QvGetAromaticAtomClass(const QvAtomBase& atom) { return ClassOf(atom); }
+
+unsigned QvGetAromaticElectronCode(unsigned model, unsigned atomClass) {
+  if (model < 1 || model > QvAromaticityModel::MaxModel || atomClass >= kClassCount)
+    return kNotAromatic;
+  return kElectronCode[atomClass][model - 1];
+}
+
+unsigned QvGetAromaticityModel(const QvMolBase& mol) {
+  return mol.GetData<unsigned int>(QvSystem::QvFixedTag::AromaticityModel);
+}
+
+void QvClearAromaticFlags(QvMolBase& mol) {
+  SetAllFlags(mol, false);
+  mol.SetData<unsigned int>(QvSystem::QvFixedTag::AromaticityModel, QvAromaticityModel::None);
+}
+
+void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigned maxRingSize,
+                           bool iterate) {
+  if (model > QvAromaticityModel::MaxModel) {
+    QvSystem::QvErrorHandler::Error(
+        "QvAssignAromaticFlags() called with an invalid aromaticity model value: %u", model);
+    return;
+  }
+  if (mol.HasPerceived(QvPerceived::Aromaticity) && QvGetAromaticityModel(mol) == model) return;
+  if (model == QvAromaticityModel::None) {
+    QvClearAromaticFlags(mol);
+    return;
+  }
+  mol.SetPerceived(QvPerceived::Aromaticity, true);
+  mol.SetData<unsigned int>(QvSystem::QvFixedTag::AromaticityModel, model);
+  mol.SetPerceived(QvPerceived::Chirality | QvPerceived::Hybridization, false);
+  QvPerceiveRings(mol);
+
+  if (mol.GetMaxAtomIdx() == 0) return;
+  const unsigned ringAtomCount = QvCount(mol, QvAtomIsInRing());
+  if (ringAtomCount == 0) {
+    SetAllFlags(mol, false);
+    return;
+  }
+
+  QV_BOND_GRAPH(graph, mol);
+  const uint32_t bondCapacity = mol.NumBonds();
+  QV_SCRATCH_ARRAY(BondRef, bonds, bondCapacity);
+  uint32_t bondCount = 0;
+  {
+    const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> iter(mol.GetBonds());
+    for (; iter->IsValid() && bondCount < bondCapacity; iter->Next()) {
+      QvBondBase* bond = iter->Target();
+      if (bond->GetIdx() >= graph.bondIdxCount) continue;
+      auto indexOf = [&](const QvAtomBase* atom) {
+        if (atom == nullptr || atom->GetIdx() >= graph.atomIdxCount ||
+            graph.atoms[atom->GetIdx()] != atom)
+          return kNoAtom;
+        return static_cast<uint32_t>(atom->GetIdx());
+      };
+      bonds[bondCount++] = BondRef{bond, indexOf(bond->GetBgn()), indexOf(bond->GetEnd()),
+                                   bond->GetIdx()};
+    }
+  }
+  QV_SCRATCH_ARRAY(uint8_t, ringBond, graph.bondIdxCount);
+  std::fill(ringBond, ringBond + graph.bondIdxCount, uint8_t{0});
+  for (uint32_t b = 0; b < bondCount; ++b) ringBond[bonds[b].bondIdx] = bonds[b].bond->IsInRing();
+
+  QV_SCRATCH_ARRAY(uint8_t, code, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(uint8_t, atomMark, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(uint8_t, state, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(uint8_t, bondMark, graph.bondIdxCount);
+  std::fill(code, code + graph.atomIdxCount, kNotAromatic);
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    code[idx] = kElectronCode[ClassOf(*graph.atoms[idx])][model - 1];
+  }
+
+  const unsigned maxSize = EffectiveMaxRingSize(mol, graph, bonds, bondCount, ringBond,
+                                                maxRingSize, ringAtomCount);
+  // Walk paths and the start-atom search never hold an atom twice.
+  QV_SCRATCH_ARRAY(WalkFrame, frames, graph.atomIdxCount + 1);
+  AromaticSearch search(graph, bonds, bondCount, ringBond, code, atomMark, bondMark, state,
+                        frames);
+  search.Prune();
+  std::fill(atomMark, atomMark + graph.atomIdxCount, uint8_t{0});
+  std::fill(bondMark, bondMark + graph.bondIdxCount, uint8_t{0});
+  search.Run(maxSize);
+  if (iterate) {
+    while (search.DropUnresolvedDoubleBonds()) search.Run(maxSize);
+  }
+
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    if (overwrite || atomMark[idx]) graph.atoms[idx]->SetAromatic(atomMark[idx] != 0);
+  }
+  for (uint32_t b = 0; b < bondCount; ++b) {
+    const bool marked = bondMark[bonds[b].bondIdx] != 0;
+    if (overwrite || marked) bonds[b].bond->SetAromatic(marked);
+  }
+}
+
+}  // namespace QvChem
