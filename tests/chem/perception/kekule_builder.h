@@ -144,7 +144,10 @@ inline void Build(QvMolBase& mol, const std::string& text) {
         built.aromatic = true;
         symbol = std::string(1, char(std::toupper(static_cast<unsigned char>(ch))));
         ++i;
-        if (symbol == "S" && i < text.size() && text[i] == 'e') symbol = "Se", ++i;
+        if (symbol == "S" && i < text.size() && text[i] == 'e') {
+          symbol.push_back('e');
+          ++i;
+        }
       } else {
         symbol = std::string(1, ch);
         ++i;
