@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chem/model/mol_base.h"
+#include "chem/perception/hybridization.h"
 
 namespace QvChem {
 
@@ -45,20 +46,6 @@ constexpr double kDegrees112 = 1.9547687622336496;
 constexpr double kDegrees103 = 1.7976891295541597;
 constexpr double kDegrees102 = 1.7802358370342164;
 constexpr double kDegrees120 = 2.0943951023931957;
-
-// Used only when an atom carries no hybridization code: a triple bond or two double bonds
-// make it linear, a double or aromatic bond trigonal, anything else tetrahedral.
-unsigned EstimateHybridization(const QvAtomBase& atom) {
-  if (atom.IsAromatic()) return 2;
-  unsigned doubles = 0;
-  for (BondIter bonds(atom.GetBonds()); bonds && bonds->IsValid(); bonds->Next()) {
-    const unsigned order = bonds->Target()->GetOrder();
-    if (order >= 3) return 1;
-    if (order == 2) ++doubles;
-    if (bonds->Target()->IsAromatic()) return 2;
-  }
-  return doubles >= 2 ? 1 : doubles == 1 ? 2 : 3;
-}
 
 unsigned CountDoubleBonds(const QvAtomBase& atom) {
   unsigned count = 0;
@@ -189,7 +176,7 @@ bool PlaceAtomHydrogens(QvMolBase& mol, QvAtomBase& heavy,
   if (placed + unplacedCount > 4) return false;
 
   unsigned hyb = heavy.GetHyb();
-  if (hyb == 0) hyb = EstimateHybridization(heavy);
+  if (hyb == 0) hyb = QvComputeAtomHybridization(heavy);
   const double d = QvGetBondLengthToHydrogen(heavy, hyb);
   unsigned next = 0;
   auto put = [&](const Vec& point) {
