@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chem/model/mol_base.h"
+#include "chem/perception/atom_queries.h"  // bond-order queries of one atom
 #include "chem/perception/hybridization.h"
 
 namespace QvChem {
@@ -46,13 +47,6 @@ constexpr double kDegrees112 = 1.9547687622336496;
 constexpr double kDegrees103 = 1.7976891295541597;
 constexpr double kDegrees102 = 1.7802358370342164;
 constexpr double kDegrees120 = 2.0943951023931957;
-
-unsigned CountDoubleBonds(const QvAtomBase& atom) {
-  unsigned count = 0;
-  for (BondIter bonds(atom.GetBonds()); bonds && bonds->IsValid(); bonds->Next())
-    if (bonds->Target()->GetOrder() == 2) ++count;
-  return count;
-}
 
 struct Acceptor {
   const QvAtomBase* atom;
@@ -124,7 +118,7 @@ bool FindTetrahedralReference(const QvMolBase& mol, const QvAtomBase& heavy,
 bool FindTrigonalReference(const QvMolBase& mol, const QvAtomBase& heavy,
                            const QvAtomBase& reference, const Vec& q, Vec& direction) {
   if (reference.GetExplicitDegree() == 2 && reference.IsCarbon() &&
-      CountDoubleBonds(reference) == 2) {
+      QvCountDoubleBonds(reference) == 2) {
     // Allene centre: the far end's substituents fix the plane of this end's hydrogens.
     const QvAtomBase* far = nullptr;
     for (AtomIter nbrs(reference.GetAtoms()); nbrs && nbrs->IsValid(); nbrs->Next())

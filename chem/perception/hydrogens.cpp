@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "chem/model/mol_base.h"
+#include "chem/perception/atom_queries.h"  // bond-order queries of one atom
 #include "chem/perception/hydrogen_placement.h"
 #include "foundation/scratch_array.h"
 
@@ -14,50 +15,22 @@ namespace {
 using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
 using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
 
-// The atom across the atom's first bond of the given order, or null.
-QvAtomBase* NbrAcrossOrder(const QvAtomBase& atom, unsigned order) {
-  for (BondIter bonds(atom.GetBonds()); bonds && bonds->IsValid(); bonds->Next())
-    if (bonds->Target()->GetOrder() == order) return bonds->Target()->GetNbr(&atom);
-  return nullptr;
-}
-
-bool HasBondOfOrderAbove(const QvAtomBase& atom, unsigned order) {
-  for (BondIter bonds(atom.GetBonds()); bonds && bonds->IsValid(); bonds->Next())
-    if (bonds->Target()->GetOrder() > order) return true;
-  return false;
-}
-
-bool HasDoubleBond(const QvAtomBase& atom) { return NbrAcrossOrder(atom, 2) != nullptr; }
-
-bool HasDoubleBondToOxygen(const QvAtomBase& atom) {
-  for (BondIter bonds(atom.GetBonds()); bonds && bonds->IsValid(); bonds->Next()) {
-    const QvAtomBase* nbr = bonds->Target()->GetNbr(&atom);
-    if (bonds->Target()->GetOrder() == 2 && nbr != nullptr && nbr->IsOxygen()) return true;
-  }
-  return false;
-}
-
-QvAtomBase* FirstNbr(const QvAtomBase& atom) {
-  AtomIter nbrs(atom.GetAtoms());
-  return nbrs && nbrs->IsValid() ? nbrs->Target() : nullptr;
-}
-
 unsigned NitrogenCount(const QvAtomBase& atom, int x, unsigned degree) {
   if (degree == 1) {
-    const QvAtomBase* partner = NbrAcrossOrder(atom, 2);
+    const QvAtomBase* partner = QvGetDoubleBondNbr(atom);
     if (partner != nullptr && partner->IsNitrogen() && partner->GetExplicitValence() == 4)
       return x <= 2 ? unsigned(2 - x) : 0u;  // terminal azide nitrogen
   }
   int count = 3 - x;
-  if (HasBondOfOrderAbove(atom, 1)) {
-    const QvAtomBase* partner = degree == 1 ? NbrAcrossOrder(atom, 2) : nullptr;
+  if (QvHasMultipleBond(atom)) {
+    const QvAtomBase* partner = degree == 1 ? QvGetDoubleBondNbr(atom) : nullptr;
     if (partner != nullptr && partner->IsCarbon() && partner->GetExplicitDegree() > 2)
       count = 4 - x;  // terminal imine on a three-connected carbon
   } else {
     bool saturatedNbrs = true;
     for (AtomIter nbrs(atom.GetAtoms()); nbrs && nbrs->IsValid(); nbrs->Next()) {
       const QvAtomBase* nbr = nbrs->Target();
-      if (!(nbr->IsHydrogen() || (nbr->IsCarbon() && !HasDoubleBond(*nbr)))) {
+      if (!(nbr->IsHydrogen() || (nbr->IsCarbon() && !QvHasDoubleBond(*nbr)))) {
         saturatedNbrs = false;
         break;
       }
@@ -83,7 +56,7 @@ QvAtomBase* FoldTarget(const QvAtomBase& atom, bool retainPolar, bool retainSter
   if (atom.GetFormalCharge() != 0) return nullptr;
   if (atom.GetExplicitDegree() != 1 || atom.GetExplicitValence() != 1) return nullptr;
   if (retainPolar && atom.IsPolarHydrogen()) return nullptr;
-  QvAtomBase* nbr = FirstNbr(atom);
+  QvAtomBase* nbr = QvGetFirstNbr(atom);
   if (nbr == nullptr) return nullptr;
   if (retainStereo) {
     if (!nbr->IsHydrogen() && nbr->GetTotalHCount() > 0 &&
@@ -112,7 +85,7 @@ unsigned QvDefaultImplicitHCount(const QvAtomBase& atom) {
     case 6: {
       count = 4 - x;
       if (degree == 1) {
-        const QvAtomBase* partner = NbrAcrossOrder(atom, 3);
+        const QvAtomBase* partner = QvGetTripleBondNbr(atom);
         if (partner != nullptr && partner->IsNitrogen() && partner->GetExplicitDegree() > 1)
           count = 3 - x;  // isocyanide carbon
       }
@@ -121,12 +94,12 @@ unsigned QvDefaultImplicitHCount(const QvAtomBase& atom) {
     case 7:
       return NitrogenCount(atom, x, degree);
     case 8: {
-      const QvAtomBase* nbr = x == 1 ? FirstNbr(atom) : nullptr;
-      count = nbr != nullptr && HasDoubleBondToOxygen(*nbr) ? 0 : 2 - x;  // acid oxygen
+      const QvAtomBase* nbr = x == 1 ? QvGetFirstNbr(atom) : nullptr;
+      count = nbr != nullptr && QvHasDoubleBondToOxygen(*nbr) ? 0 : 2 - x;  // acid oxygen
       break;
     }
     case 15:
-      count = HasBondOfOrderAbove(atom, 1) ? 5 - x : 3 - x;
+      count = QvHasMultipleBond(atom) ? 5 - x : 3 - x;
       break;
     case 16: case 34: case 52:
       count = 2 - x;
@@ -212,7 +185,7 @@ bool QvSuppressHydrogens(QvMolBase& mol, bool retainPolar, bool retainStereo,
       atom->SetImplicitHCount(hydrogenCount[idx]);
       continue;
     }
-    QvAtomBase* centre = stereoMark[idx] ? FirstNbr(*atom) : nullptr;
+    QvAtomBase* centre = stereoMark[idx] ? QvGetFirstNbr(*atom) : nullptr;
     unsigned stereo = QvAtomStereo::Undefined;
     if (centre != nullptr) {
       others.clear();
