@@ -8,6 +8,7 @@
 #include "chem/model/chem_predicates.h"  // counting bonds left aromatic
 #include "chem/model/element_data.h"     // element symbols for bracket atoms
 #include "chem/perception/kekulize.h"
+#include "chem/smiles/cxsmiles.h"  // the blocks after the SMILES
 #include "foundation/error_handler.h"
 
 namespace QvChem {
@@ -428,7 +429,12 @@ bool QvSmilesParser::ParseBracketAtom(QvMolBase& mol) {
   return true;
 }
 
-bool QvSmilesParser::OfferExtensionBlock(QvMolBase&) { return true; }
+bool QvSmilesParser::OfferExtensionBlock(QvMolBase& mol) {
+  std::vector<QvStereoHydrogenRecord> records;
+  for (const StereoHydrogens& made : stereoHydrogens_)
+    if (made.atom) records.push_back({made.atom->GetIdx(), made.count});
+  return QvReadCxSmilesExtensions(mol, pos_, firstNewAtomIdx_, records, &pos_, ambiguousTitle_);
+}
 
 bool QvSmilesParser::ParseTokens(QvMolBase& mol, const char* text) {
   if (used_) ResetState();
