@@ -1,0 +1,181 @@
+// Canonical atom ranking: the per-call working table shared by canonical ordering, the
+// SMILES writer and symmetry perception, its partition refinement into classes of
+// indistinguishable atoms, the tie-breaking to a total order, and canonical reordering.
+
+#ifndef QV_CHEM_SMILES_CANONICAL_RANK_H
+#define QV_CHEM_SMILES_CANONICAL_RANK_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>  // heap block of large tables, ring-shell chunks
+#include <vector>
+
+#include "chem/model/mol_base.h"
+
+namespace QvChem {
+
+struct QvSmilesAtomRecord {
+  // Cached ring shell counts; the array is held only when there are more than two.
+  int32_t* RingShells;
+  // Number of ring shell counts; 0 = not yet computed.
+  uint32_t RingShellCount;
+  // At the first member of a class: the number of atoms in it; 0 at every other member.
+  uint32_t ClassSize;
+  // 8 while ranking marks a tetrahedral centre with tied neighbours; later the writer's.
+  int32_t StereoMark;
+  // Position in List of the first member of the atom's class.
+  int32_t Position;
+  int32_t Visit;
+  uint8_t HCount;
+  // 0 pending, 2 hydrogen folded into its neighbour, 4 R-group attachment; 1, 3 writer's.
+  uint8_t State;
+  // At the first member of a class: the class must be sorted again.
+  uint8_t Dirty;
+  int8_t GraphDegree;
+};
+
+// FromAtom: -1 untouched, -2 bond to a folded hydrogen, -3 bond to an R-group attachment.
+struct QvSmilesBondRecord {
+  int32_t Visit;
+  int32_t FromAtom;
+  int32_t Direction;
+};
+
+// One graph neighbour as CompareNeighbourClasses sees it.
+struct QvNeighbourPair {
+  int32_t Position;
+  int32_t Code;
+};
+
+// Position ascending, then bond code descending; over QvNeighbourPair elements.
+int QvCompareNeighbourPairs(const void* first, const void* second);
+
+// Breadth-first ring shells around a ring atom: out[k] is the number of ring atoms at
+// distance k, except out[0], which ends as the smallest ring closed (bound when none).
+// Writes at most bound values and answers how many it wrote.
+unsigned QvRingShellCounts(const QvAtomBase& atom, int32_t* out, unsigned bound);
+
+class QvSmilesAtomTable;
+// The ranking operations are methods of the table itself.
+using QvAtomRanker = QvSmilesAtomTable;
+// Three-way: negative when a ranks first.
+using QvRankComparator = int (*)(QvAtomRanker& ranker, const QvAtomBase* a,
+                                 const QvAtomBase* b);
+
+class QvSmilesAtomTable {
+ public:
+  // Records zeroed, bond records -1, List empty. The molecule must outlive the table and
+  // stay unchanged while it lives.
+  QvSmilesAtomTable(const QvMolBase& mol, unsigned flags);
+  ~QvSmilesAtomTable();
+  QvSmilesAtomTable(const QvSmilesAtomTable&) = delete;
+  QvSmilesAtomTable& operator=(const QvSmilesAtomTable&) = delete;
+
+  const QvMolBase& Mol;
+  QvSmilesAtomRecord* AtomRecords;  // MaxAtomIdx long
+  QvSmilesBondRecord* BondRecords;  // MaxBondIdx long
+  uint32_t MaxAtomIdx;
+  uint32_t MaxBondIdx;
+  QvAtomBase** List;  // room for NumAtoms atoms
+  uint32_t ListCount;
+  unsigned char* ClassMarks;
+  uint32_t Flags;
+  int32_t NextAtomVisit;
+  int32_t NextBondVisit;
+
+  // Hydrogen counts.
+  void InitHCounts();
+  void FoldExplicitHydrogens(bool isotopes, bool atomStereo, bool bondStereo);
+  // Appends every atom in State 0 to List, in the molecule's atom order.
+  void ListPendingAtoms();
+
+  // Rankings of the atoms in List (at least one).
+  void RankAtoms();
+  void RankAtomsForStereo();
+  void RefineRanks();
+  void BreakTies(QvRankComparator comparator);
+  void RefinePartition(bool propagate, QvRankComparator comparator);
+  void ResetClasses();
+  void SortClass(unsigned first, unsigned count, QvRankComparator comparator);
+  // Drops the cached ring shells once the last ring-aware comparison is done.
+  void FreeRingShells();
+
+  unsigned CountGraphBonds(const QvAtomBase& atom) const;
+  // FromAtom -1 or -3: every bond except those to folded hydrogens.
+  bool IsGraphBond(unsigned bondIdx) const {
+    const int32_t from = BondRecords[bondIdx].FromAtom;
+    return from == -1 || from == -3;
+  }
+
+  static int CompareInvariants(QvAtomRanker& ranker, const QvAtomBase* a, const QvAtomBase* b);
+  static int CompareInvariantsAndIsotope(QvAtomRanker& ranker, const QvAtomBase* a,
+                                         const QvAtomBase* b);
+  static int CompareSymmetryInvariants(QvAtomRanker& ranker, const QvAtomBase* a,
+                                       const QvAtomBase* b);
+  static int CompareNeighbourClasses(QvAtomRanker& ranker, const QvAtomBase* a,
+                                     const QvAtomBase* b);
+  static int CompareNeighbourClassesNoOrder(QvAtomRanker& ranker, const QvAtomBase* a,
+                                            const QvAtomBase* b);
+  static int CompareNeighboursAndRings(QvAtomRanker& ranker, const QvAtomBase* a,
+                                       const QvAtomBase* b);
+  static int CompareNeighboursNoOrderAndRings(QvAtomRanker& ranker, const QvAtomBase* a,
+                                              const QvAtomBase* b);
+
+  // The table's own adjacency, in each atom's bond order, for comparators that must not
+  // allocate iterators.
+  struct Neighbour {
+    uint32_t Atom;
+    uint32_t Bond;
+    int32_t Code;         // 3 aromatic, else twice the bond order
+    int32_t UnorderedCode;  // 3 aromatic, else 2
+  };
+  const Neighbour* NeighboursBegin(unsigned atomIdx) const { return nbrs_ + nbrStart_[atomIdx]; }
+  const Neighbour* NeighboursEnd(unsigned atomIdx) const {
+    return nbrs_ + nbrStart_[atomIdx + 1];
+  }
+  QvAtomBase* AtomAt(unsigned atomIdx) const { return atomsByIdx_[atomIdx]; }
+
+ private:
+  bool MarkClassOf(unsigned atomIdx);
+  void MarkAllClasses();
+  void RankWith(QvRankComparator initial, QvRankComparator neighbours,
+                QvRankComparator rings);
+  unsigned FillPairs(unsigned atomIdx, bool ordered, QvNeighbourPair* pairs) const;
+  int CompareNeighbours(const QvAtomBase* a, const QvAtomBase* b, bool ordered);
+  unsigned HeavyDegree(unsigned atomIdx) const;
+  int CompareRingShells(const QvAtomBase* a, const QvAtomBase* b);
+  const QvSmilesAtomRecord& RingShellsOf(const QvAtomBase* atom);
+  int32_t* TakeShellStorage(unsigned count);
+  // Finds and clears the first dirty mark at or after from.
+  bool TakeNextDirty(unsigned& position, unsigned from);
+
+  bool isRxn_;
+  unsigned numAtoms_;
+  QvAtomBase** molOrder_;
+  QvAtomBase** atomsByIdx_;
+  uint32_t* nbrStart_;
+  Neighbour* nbrs_;
+  unsigned pairCapacity_;
+  QvAtomBase** mergeScratch_;
+  QvNeighbourPair* pairsA_;
+  QvNeighbourPair* pairsB_;
+  uint64_t* dirtyBits_;  // one bit per List position, mirrors Dirty at class heads
+  int32_t* bfsDepth_;
+  uint32_t* bfsQueue_;
+  uint32_t* bfsTouched_;
+  int32_t* shellOut_;
+
+  std::unique_ptr<unsigned char[]> heapBlock_;
+  std::vector<std::unique_ptr<int32_t[]>> shellChunks_;
+  int32_t* shellFree_ = nullptr;
+  size_t shellFreeCount_ = 0;
+  // Small molecules need no heap: their arrays are carved from here.
+  alignas(16) unsigned char inlineBlock_[4096];
+};
+
+// Reorders the molecule's atoms into canonical order; fewer than two atoms are left alone.
+void QvCanonicalOrderAtoms(QvMolBase& mol);
+
+}  // namespace QvChem
+
+#endif
