@@ -1,0 +1,59 @@
+// Parse speed of the SMILES reader on the 5,000 NCI molecules of rdkit-data, in molecules
+// per second: the whole reader with kekulization, and the token loop with its finishing
+// steps alone. bench/smiles_rdkit_bench.py runs it beside RDKit's MolFromSmiles.
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "chem/model/graph_molecule.h"
+#include "chem/smiles/smiles_parser.h"
+#include "foundation/error_handler.h"
+
+namespace {
+
+const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
+
+const std::vector<std::string>& NciSmiles() {
+  static const std::vector<std::string> smiles = [] {
+    std::vector<std::string> lines;
+    std::ifstream in(kNciFile);
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::string text = line.substr(0, line.find_first_of(" \t"));
+      if (!text.empty()) lines.push_back(text);
+    }
+    return lines;
+  }();
+  return smiles;
+}
+
+void RunNci(benchmark::State& state, bool kekulize) {
+  const std::vector<std::string>& smiles = NciSmiles();
+  if (smiles.empty()) {
+    state.SkipWithError("the NCI file of rdkit-data is absent");
+    return;
+  }
+  QvSystem::QvErrorHandler::SetErrorsFatal(false);
+  QvChem::QvSmilesParserOptions options;
+  options.quiet = true;
+  options.noKekulize = !kekulize;
+  QvSystem::QvScopedErrorLevel silent(QvSystem::QvErrorLevel::Silent);
+  for (auto _ : state) {
+    for (const std::string& text : smiles) {
+      QvChem::QvGraphMolecule mol;
+      benchmark::DoNotOptimize(QvChem::QvParseSmiles(mol, text.c_str(), options));
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * smiles.size()));
+}
+
+void BM_ParseNciSmiles(benchmark::State& state) { RunNci(state, true); }
+void BM_ParseNciSmilesNoKekulize(benchmark::State& state) { RunNci(state, false); }
+
+BENCHMARK(BM_ParseNciSmiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseNciSmilesNoKekulize)->Unit(benchmark::kMillisecond);
+
+}  // namespace
