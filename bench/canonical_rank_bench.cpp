@@ -1,0 +1,91 @@
+// QvSmilesToMol plus canonical ordering over the NCI 5K molecules of rdkit-data, beside
+// RDKit's MolFromSmiles plus CanonicalRankAtoms on the same file (run through Python).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "chem/model/graph_molecule.h"
+#include "chem/smiles/canonical_rank.h"
+#include "chem/smiles/smiles_to_mol.h"
+#include "foundation/error_handler.h"
+
+namespace {
+
+const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
+
+const std::vector<std::string>& NciSmiles() {
+  static const std::vector<std::string> smiles = [] {
+    std::vector<std::string> lines;
+    std::ifstream in(kNciFile);
+    std::string line;
+    while (std::getline(in, line))
+      if (!line.empty()) lines.push_back(line.substr(0, line.find_first_of(" \t")));
+    return lines;
+  }();
+  return smiles;
+}
+
+void BM_SmilesToMolAndCanonicalOrder(benchmark::State& state) {
+  const auto& smiles = NciSmiles();
+  if (smiles.empty()) {
+    state.SkipWithError("rdkit-data's NCI file is absent");
+    return;
+  }
+  QvSystem::QvErrorHandler::SetErrorsFatal(false);
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  QvChem::QvGraphMolecule mol;
+  for (auto _ : state) {
+    for (const std::string& text : smiles) {
+      QvChem::QvSmilesToMol(mol, text);
+      QvChem::QvCanonicalOrderAtoms(mol);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(smiles.size()));
+}
+BENCHMARK(BM_SmilesToMolAndCanonicalOrder)->Unit(benchmark::kMillisecond);
+
+// Ranking alone, on molecules parsed and perceived once.
+void BM_CanonicalOrderOnly(benchmark::State& state) {
+  const auto& smiles = NciSmiles();
+  if (smiles.empty()) {
+    state.SkipWithError("rdkit-data's NCI file is absent");
+    return;
+  }
+  QvSystem::QvErrorHandler::SetErrorsFatal(false);
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  std::vector<QvChem::QvGraphMolecule> mols(smiles.size());
+  for (size_t i = 0; i < smiles.size(); ++i) QvChem::QvSmilesToMol(mols[i], smiles[i]);
+  for (auto _ : state)
+    for (auto& mol : mols) QvChem::QvCanonicalOrderAtoms(mol);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(mols.size()));
+}
+BENCHMARK(BM_CanonicalOrderOnly)->Unit(benchmark::kMillisecond);
+
+void BM_RdkitMolFromSmilesAndCanonicalRank(benchmark::State& state) {
+  const std::filesystem::path script =
+      std::filesystem::path(__FILE__).parent_path() / "canonical_rank_rdkit_bench.py";
+  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + kNciFile + "'";
+  for (auto _ : state) {
+    FILE* pipe = popen(command.c_str(), "r");
+    double seconds = -1;
+    if (pipe == nullptr || std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
+    if (pipe != nullptr) pclose(pipe);
+    if (seconds < 0) {
+      state.SkipWithError("python3-rdkit or the NCI file is absent");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(NciSmiles().size()));
+}
+BENCHMARK(BM_RdkitMolFromSmilesAndCanonicalRank)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
