@@ -5,6 +5,7 @@
 #include "chem/model/mol_base.h"
 #include "chem/model/rotor.h"
 #include "chem/perception/residue_tables.h"
+#include "chem/smiles/subsearch.h"  // the bridgehead pattern
 #include "foundation/error_handler.h"
 
 namespace QvChem {
@@ -13,16 +14,18 @@ namespace {
 
 const char kBridgeHeadSmarts[] = "[R3&!$([!N]-[R3]),R4]";
 
-// The one place the bridgehead table needs a substructure search. The search is not part
-// of the library yet, so this reports that and marks nothing; once it is, it marks every
-// target atom of every (non-unique) match of the pattern.
+// Marks every target atom of every (non-unique) match of the pattern.
 bool MarkSubstructureMatches(const QvMolBase& mol, const char* smarts,
                              std::vector<unsigned char>& flags) {
-  (void)mol;
-  (void)flags;
-  QvSystem::QvErrorHandler::Warning(
-      "substructure search is not available: no atoms are matched by %s", smarts);
-  return false;
+  const QvSubSearch search(smarts);
+  if (!search.IsValid()) return false;
+  std::unique_ptr<QvSystem::QvIterBase<QvMatchBase>> matches(search.Match(mol, false));
+  for (; matches->IsValid(); matches->Next()) {
+    std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(matches->Target()->GetTargetAtoms());
+    for (; atoms->IsValid(); atoms->Next())
+      if (atoms->Target()->GetIdx() < flags.size()) flags[atoms->Target()->GetIdx()] = 1;
+  }
+  return true;
 }
 
 template <class T>

@@ -145,16 +145,12 @@ std::size_t RunOf(const char* text, const char* set) { return std::strspn(text, 
 }  // namespace
 
 std::string QvStereoGroupLabel(unsigned groupType, unsigned groupNumber) {
-  switch (groupType) {
-    case 1:
-      return "a";
-    case 2:
-      return groupNumber == 0 ? std::string() : "o" + std::to_string(groupNumber);
-    case 3:
-      return groupNumber == 0 ? std::string() : "&" + std::to_string(groupNumber);
-    default:
-      return std::string();
-  }
+  if (groupType == 1) return "a";
+  if ((groupType != 2 && groupType != 3) || groupNumber == 0) return std::string();
+  // Appended rather than concatenated: g++ 12 misreads "o" + text as an overlapping copy.
+  std::string label(1, groupType == 2 ? 'o' : '&');
+  label += std::to_string(groupNumber);
+  return label;
 }
 
 int QvScanCxSmilesBlock(const char* text, const char** bar) {

@@ -23,6 +23,7 @@ QvSubSearchImpl::QvSubSearchImpl() = default;
 
 void QvSubSearchImpl::Reset() {
   pattern.Clear();
+  plans.Reset();
   initialised = false;
   componentGroups.clear();
   reactionRoles.clear();
@@ -36,7 +37,7 @@ void QvSubSearchImpl::Reset() {
 }
 
 bool QvSubSearchImpl::Init() {
-  if (!pattern.IsValid()) return false;
+  if (!pattern.IsValid() || !plans.Build(pattern)) return false;
   componentGroups.clear();
   reactionRoles.clear();
   atomStereoAtoms.clear();
@@ -174,6 +175,7 @@ QvSubSearch::QvSubSearch(const QvSubSearch& other)
   impl_->maxMatches = other.impl_->maxMatches;
   if (QvCheckQueryExpressions(other.impl_->pattern, "QvSubSearch")) {
     impl_->pattern.Assign(static_cast<const QvQMolBase&>(other.impl_->pattern));
+    impl_->plans.CopyFrom(other.impl_->plans, other.impl_->pattern, impl_->pattern);
     impl_->CopyAnalysis(*other.impl_);
   }
 }
@@ -197,6 +199,5 @@ void QvSubSearch::SetWarnHydrogens(bool warn) { impl_->warnHydrogens = warn; }
 
 bool QvSubSearch::GetWarnHydrogens() const { return impl_->warnHydrogens; }
 
-bool QvSubSearch::AtomMatch(const QvAtomBase&) const { return false; }
 
 }  // namespace QvChem

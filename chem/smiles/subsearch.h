@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "chem/model/query_molecule.h"
+#include "chem/smiles/search_plan.h"  // the plans the matcher walks
+#include "foundation/match_base.h"
 
 namespace QvChem {
 
@@ -43,6 +45,7 @@ struct QvSubSearchImpl {
   bool warnHydrogens = true;
   std::vector<std::uint8_t> elementCounts;  // by atomic number 0 to 118, once built
   int requiredElementCount = 0;              // 0: the pre-screen is off
+  QvSearchPlans plans;                       // built by Init, copied with the pattern
 };
 
 class QvSubSearch {
@@ -64,9 +67,13 @@ class QvSubSearch {
   // Whether a search first compares the target's hydrogens with the pattern and warns.
   void SetWarnHydrogens(bool warn);
   bool GetWarnHydrogens() const;
-  // Whether the pattern matches with its first atom on atom. No search runs on an invalid
-  // object; the matcher itself is not part of this build yet, so nothing matches.
+  // Whether the pattern matches with its first atom on atom; false on an invalid object.
   bool AtomMatch(const QvAtomBase& atom) const;
+  // All matches, or one per set of target atoms when unique, up to the match limit;
+  // the caller owns the iterator, the iterator the matches. Nothing on an invalid object.
+  QvSystem::QvIterBase<QvMatchBase>* Match(const QvMolBase& target, bool unique) const;
+  // Whether the pattern occurs in the target at all.
+  bool SingleMatch(const QvMolBase& target) const;
 
   const QvSubSearchImpl& GetImpl() const { return *impl_; }
 
@@ -79,5 +86,7 @@ class QvSubSearch {
 bool QvCheckQueryExpressions(const QvQMolBase& query, const char* operation);
 
 }  // namespace QvChem
+
+#include "chem/smiles/prepare_search.h"  // every search caller prepares its targets
 
 #endif

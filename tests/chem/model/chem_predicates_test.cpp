@@ -347,15 +347,18 @@ TEST(ChemPredicates, MembershipByAddress) {
             (Indices{1, 2}));
 }
 
-TEST(ChemPredicates, BridgeHeadReportsMissingSubstructureSearch) {
-  // Norbornane: the two bridgeheads are the atoms the pattern would match.
+TEST(ChemPredicates, BridgeHeadMarksBridgeheads) {
+  // Norbornane: atoms 0 and 3 are the bridgeheads; bicyclohexyl has none.
   const auto ring = [](unsigned a, unsigned b) { return BondSpec{a, b, 1, false, true}; };
   auto mol = Build({6, 6, 6, 6, 6, 6, 6}, {ring(0, 1), ring(1, 2), ring(2, 3), ring(3, 4),
                                            ring(4, 5), ring(5, 0), ring(0, 6), ring(6, 3)});
   const unsigned before = WarningCount();
   const QvChem::QvIsBridgeHead bridgeHead(*mol);
-  EXPECT_EQ(WarningCount(), before + 1);
-  EXPECT_EQ(Accepted(mol->GetAtoms(), bridgeHead), Indices{});
+  EXPECT_EQ(WarningCount(), before);
+  EXPECT_EQ(Accepted(mol->GetAtoms(), bridgeHead), (Indices{0, 3}));
+
+  auto chain = Build({6, 6, 6}, {{0, 1}, {1, 2}});
+  EXPECT_EQ(Accepted(chain->GetAtoms(), QvChem::QvIsBridgeHead(*chain)), Indices{});
 
   // Atoms added after construction lie outside the table.
   QvAtomBase* added = mol->NewAtom(6);

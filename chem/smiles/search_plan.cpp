@@ -1,0 +1,429 @@
+#include "chem/smiles/search_plan.h"
+
+#include <memory>
+
+#include "chem/model/atom_base.h"
+#include "chem/model/bond_base.h"
+#include "chem/model/query_molecule.h"
+#include "chem/smiles/expr_deduction.h"  // what an atom expression fixes
+#include "chem/smiles/query_walkers.h"   // QvExprHasAtomStereo
+#include "foundation/sort_utils.h"       // QvMergeSort: layers keep discovery order on ties
+#include "foundation/tag_registry.h"     // QvFixedTag::SearchAtomNumber
+
+namespace QvChem {
+
+namespace {
+
+constexpr unsigned kUnknownRarity = 65536;
+// The key of an atom with atom stereo: after the rare halogens, before common elements.
+constexpr unsigned kStereoAtomKey = 500;
+
+struct Rarity {
+  unsigned char atomicNum;
+  unsigned short count;
+};
+
+constexpr Rarity kRarities[] = {
+    {5, 17},   {6, 47869}, {7, 5947}, {8, 8855}, {9, 427}, {11, 7},  {14, 23}, {15, 128},
+    {16, 952}, {17, 906},  {22, 2},   {24, 2},   {25, 2},  {26, 10}, {27, 10}, {28, 6},
+    {29, 10},  {30, 4},    {32, 4},   {33, 14},  {34, 9},  {35, 196}, {42, 2}, {44, 3},
+    {45, 3},   {46, 4},    {50, 17},  {51, 3},   {53, 42}, {74, 74}, {78, 18}, {80, 9},
+    {82, 2},
+};
+
+template <class T>
+void SetOrdinal(const T& member, int ordinal) {
+  const_cast<T&>(member).template SetData<int>(QvSystem::QvFixedTag::SearchAtomNumber, ordinal);
+}
+
+unsigned StartKey(const QvAtomBase& atom) {
+  const QvExprBase* expr = QvGetPatternExpr(atom);
+  if (QvExprHasAtomStereo(expr)) return kStereoAtomKey;
+  int atomicNum = 0;
+  QvGetExprAtomicNum(expr, atomicNum);
+  return atomicNum < 0 ? kUnknownRarity : QvElementRarity(static_cast<unsigned>(atomicNum));
+}
+
+bool FixesAtomicNum(const QvAtomBase& atom, int& atomicNum) {
+  return QvGetExprAtomicNum(QvGetPatternExpr(atom), atomicNum) == QvExprTrue;
+}
+
+struct LayerPair {
+  const QvAtomBase* atom;
+  const QvBondBase* bond;
+};
+
+int CompareLayerPairs(const void* first, const void* second) {
+  const QvAtomBase& a = *static_cast<const LayerPair*>(first)->atom;
+  const QvAtomBase& b = *static_cast<const LayerPair*>(second)->atom;
+  if (QvIsBetterStartAtom(a, b)) return -1;
+  if (QvIsBetterStartAtom(b, a)) return 1;
+  return 0;
+}
+
+// The bonds of every pattern atom in its bond order, walked once per numbering.
+std::vector<std::vector<const QvBondBase*>> BondLists(const QvQMolBase& pattern) {
+  std::vector<std::vector<const QvBondBase*>> lists(pattern.GetMaxAtomIdx());
+  std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(pattern.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next()) {
+    std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(atoms->Target()->GetBonds());
+    auto& list = lists[atoms->Target()->GetIdx()];
+    for (; bonds->IsValid(); bonds->Next()) list.push_back(bonds->Target());
+  }
+  return lists;
+}
+
+template <class T>
+std::vector<const T*> Members(QvSystem::QvIterBase<T>* walk) {
+  std::unique_ptr<QvSystem::QvIterBase<T>> owned(walk);
+  std::vector<const T*> members;
+  for (; owned->IsValid(); owned->Next()) members.push_back(owned->Target());
+  return members;
+}
+
+}  // namespace
+
+// ---- steps and their pool ----
+
+QvSearchStep::QvSearchStep(const QvAtomBase& atom)
+    : kind(QvSearchStepKind::Start), first(atom.GetIdx()), atomExpr(QvGetPatternExpr(atom)) {}
+
+QvSearchStep::QvSearchStep(const QvBondBase& bond)
+    : kind(QvSearchStepKind::Closure),
+      first(bond.GetBgnIdx()),
+      second(bond.GetEndIdx()),
+      bond(bond.GetIdx()),
+      bondExpr(QvGetPatternExpr(bond)) {}
+
+QvSearchStep::QvSearchStep(const QvAtomBase& anchor, const QvAtomBase& atom,
+                           const QvBondBase& bond)
+    : kind(QvSearchStepKind::Extend),
+      first(anchor.GetIdx()),
+      second(atom.GetIdx()),
+      bond(bond.GetIdx()),
+      atomExpr(QvGetPatternExpr(atom)),
+      bondExpr(QvGetPatternExpr(bond)) {}
+
+QvSearchStepPool::QvSearchStepPool() { Link(first_); }
+
+QvSearchStepPool::~QvSearchStepPool() {
+  for (Block* block : extra_) delete block;
+}
+
+void QvSearchStepPool::Link(Block& block) {
+  for (unsigned i = 0; i < kBlockSteps; ++i) {
+    block.steps[i] = QvSearchStep();
+    block.steps[i].next = i + 1 < kBlockSteps ? &block.steps[i + 1] : free_;
+  }
+  free_ = &block.steps[0];
+}
+
+QvSearchStep* QvSearchStepPool::Take() {
+  if (!free_) {
+    auto block = std::make_unique<Block>();
+    extra_.push_back(block.get());
+    Link(*block.release());
+  }
+  QvSearchStep* step = free_;
+  free_ = step->next;
+  *step = QvSearchStep();
+  return step;
+}
+
+void QvSearchStepPool::Reset() {
+  for (Block* block : extra_) delete block;
+  extra_.clear();
+  free_ = nullptr;
+  Link(first_);
+}
+
+QvSearchStep* QvSearchStepPool::CopyStep(const QvSearchStep& step,
+                                         const std::vector<QvAtomBase*>& atomMap,
+                                         const std::vector<QvBondBase*>& bondMap) {
+  QvSearchStep* copy = Take();
+  switch (step.kind) {
+    case QvSearchStepKind::Start:
+      *copy = QvSearchStep(*atomMap[step.first]);
+      break;
+    case QvSearchStepKind::Closure:
+      *copy = QvSearchStep(*bondMap[step.bond]);
+      break;
+    default:
+      *copy = QvSearchStep(*atomMap[step.first], *atomMap[step.second], *bondMap[step.bond]);
+      break;
+  }
+  return copy;
+}
+
+QvSearchStep* QvSearchStepPool::CopyPlan(const QvSearchStep* first,
+                                         const std::vector<QvAtomBase*>& atomMap,
+                                         const std::vector<QvBondBase*>& bondMap) {
+  QvSearchStep* head = nullptr;
+  QvSearchStep* last = nullptr;
+  for (const QvSearchStep* step = first; step; step = step->next) {
+    QvSearchStep* copy = CopyStep(*step, atomMap, bondMap);
+    (last ? last->next : head) = copy;
+    last = copy;
+  }
+  return head;
+}
+
+// ---- start choice and ordinals ----
+
+unsigned QvElementRarity(unsigned atomicNum) {
+  if (atomicNum < 2 || atomicNum > 118) return kUnknownRarity;
+  for (const Rarity& entry : kRarities)
+    if (entry.atomicNum == atomicNum) return entry.count;
+  return 1;
+}
+
+bool QvIsBetterStartAtom(const QvAtomBase& a, const QvAtomBase& b) {
+  const unsigned keyA = StartKey(a);
+  const unsigned keyB = StartKey(b);
+  if (keyA != keyB) return keyA < keyB;
+  bool aromaticA = false;
+  bool aromaticB = false;
+  QvGetExprAromaticity(QvGetPatternExpr(a), aromaticA);
+  QvGetExprAromaticity(QvGetPatternExpr(b), aromaticB);
+  if (aromaticA != aromaticB) return aromaticA;
+  int chargeA = 0;
+  int chargeB = 0;
+  QvGetExprFormalCharge(QvGetPatternExpr(a), chargeA);
+  QvGetExprFormalCharge(QvGetPatternExpr(b), chargeB);
+  if (chargeA != chargeB) return chargeA != 0;
+  return false;
+}
+
+bool QvAssignSearchOrdinals(QvQMolBase& pattern, bool setHydrogensAside) {
+  if (!pattern.IsValid()) return false;
+  const std::vector<const QvAtomBase*> atoms = Members(pattern.GetAtoms());
+  const std::vector<const QvBondBase*> bonds = Members(pattern.GetBonds());
+  const auto bondLists = BondLists(pattern);
+  std::vector<char> atomDone(pattern.GetMaxAtomIdx(), 0);
+  std::vector<char> bondDone(pattern.GetMaxBondIdx(), 0);
+  std::vector<const QvAtomBase*> setAside;
+  int next = 0;
+
+  if (setHydrogensAside) {
+    for (const QvAtomBase* atom : atoms) {
+      int atomicNum = 0;
+      if (!FixesAtomicNum(*atom, atomicNum) || atomicNum != 1 || atom->GetDegree() != 1) continue;
+      const auto& list = bondLists[atom->GetIdx()];
+      if (list.empty()) continue;
+      const QvAtomBase* heavy = list.front()->GetNbr(atom);
+      int heavyNum = 0;
+      if (!heavy || !FixesAtomicNum(*heavy, heavyNum) || heavyNum == 1) continue;
+      setAside.push_back(atom);
+      atomDone[atom->GetIdx()] = 1;
+      bondDone[list.front()->GetIdx()] = 1;
+    }
+  }
+
+  std::vector<const QvAtomBase*> frontier;
+  std::vector<const QvAtomBase*> nextFrontier;
+  std::vector<LayerPair> pairs;
+  for (;;) {
+    const QvAtomBase* start = nullptr;
+    for (const QvAtomBase* atom : atoms) {
+      if (atomDone[atom->GetIdx()]) continue;
+      if (!start) {
+        start = atom;
+        if (!setHydrogensAside) break;
+      } else if (QvIsBetterStartAtom(*atom, *start)) {
+        start = atom;
+      }
+    }
+    if (!start) break;
+    SetOrdinal(*start, next++);
+    atomDone[start->GetIdx()] = 1;
+    frontier.assign(1, start);
+
+    while (!frontier.empty()) {
+      nextFrontier.clear();
+      pairs.clear();
+      for (const QvAtomBase* atom : frontier) {
+        for (const QvBondBase* bond : bondLists[atom->GetIdx()]) {
+          if (bondDone[bond->GetIdx()]) continue;
+          const QvAtomBase* nbr = bond->GetNbr(atom);
+          if (!nbr || atomDone[nbr->GetIdx()]) continue;
+          pairs.push_back({nbr, bond});
+          atomDone[nbr->GetIdx()] = 1;
+          bondDone[bond->GetIdx()] = 1;
+          nextFrontier.push_back(nbr);
+        }
+      }
+      if (pairs.size() >= 2)
+        QvSystem::QvMergeSort(pairs.data(), pairs.size(), sizeof(LayerPair), CompareLayerPairs);
+      for (const LayerPair& pair : pairs) {
+        SetOrdinal(*pair.atom, next);
+        SetOrdinal(*pair.bond, next);
+        ++next;
+      }
+      // Ring closures are ready as soon as both of their atoms are numbered.
+      for (const QvBondBase* bond : bonds) {
+        if (bondDone[bond->GetIdx()]) continue;
+        const QvAtomBase* bgn = bond->GetBgn();
+        const QvAtomBase* end = bond->GetEnd();
+        if (!bgn || !end || !atomDone[bgn->GetIdx()] || !atomDone[end->GetIdx()]) continue;
+        SetOrdinal(*bond, next++);
+        bondDone[bond->GetIdx()] = 1;
+      }
+      frontier.swap(nextFrontier);
+    }
+  }
+
+  // Hydrogens on stereo atoms come first, so their stereo is decided as early as possible.
+  std::vector<char> numbered(setAside.size(), 0);
+  const auto numberHydrogen = [&](std::size_t k) {
+    const QvBondBase* bond = bondLists[setAside[k]->GetIdx()].front();
+    SetOrdinal(*setAside[k], next);
+    SetOrdinal(*bond, next);
+    ++next;
+    numbered[k] = 1;
+  };
+  if (!setAside.empty()) {
+    for (const QvAtomBase* atom : atoms) {
+      if (!QvExprHasAtomStereo(QvGetPatternExpr(*atom))) continue;
+      for (const QvBondBase* bond : bondLists[atom->GetIdx()]) {
+        const QvAtomBase* nbr = bond->GetNbr(atom);
+        for (std::size_t k = 0; k < setAside.size(); ++k) {
+          if (!numbered[k] && setAside[k] == nbr) numberHydrogen(k);
+        }
+      }
+    }
+  }
+  for (std::size_t k = 0; k < setAside.size(); ++k)
+    if (!numbered[k]) numberHydrogen(k);
+  return true;
+}
+
+bool QvBuildSearchPlan(QvSearchStepPool& pool, QvSearchStep*& first, const QvQMolBase& pattern) {
+  const std::vector<const QvAtomBase*> atoms = Members(pattern.GetAtoms());
+  const std::vector<const QvBondBase*> bonds = Members(pattern.GetBonds());
+  std::vector<char> atomPlaced(pattern.GetMaxAtomIdx(), 0);
+  std::vector<char> bondPlaced(pattern.GetMaxBondIdx(), 0);
+  first = nullptr;
+  QvSearchStep* last = nullptr;
+  for (;;) {
+    const QvAtomBase* atom = nullptr;
+    int atomOrdinal = 0;
+    for (const QvAtomBase* candidate : atoms) {
+      if (atomPlaced[candidate->GetIdx()]) continue;
+      const int ordinal = QvGetSearchOrdinal(*candidate);
+      if (!atom || ordinal < atomOrdinal) {
+        atom = candidate;
+        atomOrdinal = ordinal;
+      }
+    }
+    const QvBondBase* bond = nullptr;
+    int bondOrdinal = 0;
+    for (const QvBondBase* candidate : bonds) {
+      if (bondPlaced[candidate->GetIdx()]) continue;
+      const int ordinal = QvGetSearchOrdinal(*candidate);
+      if (!bond || ordinal < bondOrdinal) {
+        bond = candidate;
+        bondOrdinal = ordinal;
+      }
+    }
+    if (!atom && !bond) break;
+
+    QvSearchStep* step = pool.Take();
+    if (atom && (!bond || atomOrdinal < bondOrdinal)) {
+      *step = QvSearchStep(*atom);
+      atomPlaced[atom->GetIdx()] = 1;
+    } else if (atom && atomOrdinal == bondOrdinal && bond->GetNbr(atom)) {
+      *step = QvSearchStep(*bond->GetNbr(atom), *atom, *bond);
+      atomPlaced[atom->GetIdx()] = 1;
+      bondPlaced[bond->GetIdx()] = 1;
+    } else {
+      *step = QvSearchStep(*bond);
+      bondPlaced[bond->GetIdx()] = 1;
+    }
+    (last ? last->next : first) = step;
+    last = step;
+  }
+  return true;
+}
+
+int QvGetSearchOrdinal(const QvAtomBase& atom) {
+  return atom.GetData<int>(QvSystem::QvFixedTag::SearchAtomNumber);
+}
+
+int QvGetSearchOrdinal(const QvBondBase& bond) {
+  return bond.GetData<int>(QvSystem::QvFixedTag::SearchAtomNumber);
+}
+
+const QvExprBase* QvGetPatternExpr(const QvAtomBase& atom) {
+  const auto* holder = dynamic_cast<const QvQBase*>(&atom);
+  return holder ? holder->GetExpr() : nullptr;
+}
+
+const QvExprBase* QvGetPatternExpr(const QvBondBase& bond) {
+  const auto* holder = dynamic_cast<const QvQBase*>(&bond);
+  return holder ? holder->GetExpr() : nullptr;
+}
+
+// ---- the plans of one search ----
+
+void QvSearchPlans::Reset() {
+  pool.Reset();
+  matchPlan = anchoredPlan = nullptr;
+  matchSteps.clear();
+  anchoredSteps.clear();
+  atoms.clear();
+  bonds.clear();
+  neighbours.clear();
+}
+
+void QvSearchPlans::Index(const QvQMolBase& pattern) {
+  const auto flatten = [](const QvSearchStep* first, std::vector<const QvSearchStep*>& out) {
+    out.clear();
+    for (const QvSearchStep* step = first; step; step = step->next) out.push_back(step);
+  };
+  flatten(matchPlan, matchSteps);
+  flatten(anchoredPlan, anchoredSteps);
+  atoms.clear();
+  bonds.clear();
+  neighbours.assign(pattern.GetMaxAtomIdx(), {});
+  std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> walk(pattern.GetAtoms());
+  for (; walk->IsValid(); walk->Next()) {
+    QvAtomBase* atom = walk->Target();
+    atoms.push_back(atom);
+    std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> nbrs(atom->GetAtoms());
+    for (; nbrs->IsValid(); nbrs->Next()) neighbours[atom->GetIdx()].push_back(nbrs->Target()->GetIdx());
+  }
+  std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bondWalk(pattern.GetBonds());
+  for (; bondWalk->IsValid(); bondWalk->Next()) bonds.push_back(bondWalk->Target());
+}
+
+bool QvSearchPlans::Build(QvQMolBase& pattern) {
+  Reset();
+  if (!QvAssignSearchOrdinals(pattern, true)) return false;
+  QvBuildSearchPlan(pool, matchPlan, pattern);
+  QvAssignSearchOrdinals(pattern, false);
+  QvBuildSearchPlan(pool, anchoredPlan, pattern);
+  Index(pattern);
+  return matchPlan != nullptr;
+}
+
+void QvSearchPlans::CopyFrom(const QvSearchPlans& other, const QvQMolBase& otherPattern,
+                             const QvQMolBase& pattern) {
+  Reset();
+  std::vector<QvAtomBase*> atomMap(otherPattern.GetMaxAtomIdx(), nullptr);
+  std::vector<QvBondBase*> bondMap(otherPattern.GetMaxBondIdx(), nullptr);
+  {
+    std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> from(otherPattern.GetAtoms());
+    std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> to(pattern.GetAtoms());
+    for (; from->IsValid() && to->IsValid(); from->Next(), to->Next())
+      atomMap[from->Target()->GetIdx()] = to->Target();
+    std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> fromBond(otherPattern.GetBonds());
+    std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> toBond(pattern.GetBonds());
+    for (; fromBond->IsValid() && toBond->IsValid(); fromBond->Next(), toBond->Next())
+      bondMap[fromBond->Target()->GetIdx()] = toBond->Target();
+  }
+  matchPlan = pool.CopyPlan(other.matchPlan, atomMap, bondMap);
+  anchoredPlan = pool.CopyPlan(other.anchoredPlan, atomMap, bondMap);
+  Index(pattern);
+}
+
+}  // namespace QvChem
