@@ -1,0 +1,34 @@
+"""RDKit's unique substructure match counts, for the matcher cross-check test.
+
+Usage: matcher_rdkit_reference.py PATTERNS.txt INPUT.smi OUTPUT.tsv [--hydrogens]
+PATTERNS.txt holds one SMARTS per line. Each output line: the input line number, then "-"
+when RDKit refuses the SMILES, else the comma-separated counts of
+GetSubstructMatches(pattern, uniquify=True) for every pattern in file order. With
+--hydrogens every hydrogen of the molecule is made an explicit atom first.
+"""
+import sys
+
+from rdkit import Chem, RDLogger
+
+
+def main():
+    RDLogger.DisableLog("rdApp.*")
+    hydrogens = "--hydrogens" in sys.argv[4:]
+    with open(sys.argv[1]) as source:
+        patterns = [Chem.MolFromSmarts(line.rstrip("\n")) for line in source]
+    with open(sys.argv[2]) as source, open(sys.argv[3], "w") as out:
+        for number, line in enumerate(source, 1):
+            fields = line.split()
+            mol = Chem.MolFromSmiles(fields[0]) if fields else None
+            if mol is None:
+                out.write("%d\t-\n" % number)
+                continue
+            if hydrogens:
+                mol = Chem.AddHs(mol)
+            counts = [len(mol.GetSubstructMatches(p, uniquify=True, maxMatches=100000))
+                      if p is not None else -1 for p in patterns]
+            out.write("%d\t%s\n" % (number, ",".join(map(str, counts))))
+
+
+if __name__ == "__main__":
+    main()
