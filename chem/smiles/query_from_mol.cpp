@@ -6,7 +6,6 @@
 #include "chem/model/atom_base.h"
 #include "chem/model/bond_base.h"
 #include "chem/model/query_molecule.h"
-#include "chem/perception/atom_queries.h"  // QvCountTerminalOxygens
 #include "chem/smiles/query_expr.h"
 
 namespace QvChem {
@@ -154,7 +153,11 @@ QvExprBase* MakeBondExpr(const QvBondBase& bond, Opt b) {
 }  // namespace
 
 bool QvHasAcidOxygens(const QvAtomBase& atom) {
-  const unsigned oxygens = QvCountTerminalOxygens(atom);
+  // Hydroxy oxygens count as terminal too: only heavy neighbours are looked at.
+  unsigned oxygens = 0;
+  OwnedIter<QvAtomBase> nbrs(atom.GetAtoms());
+  for (; nbrs->IsValid(); nbrs->Next())
+    if (nbrs->Target()->IsOxygen() && nbrs->Target()->GetHvyDegree() == 1) ++oxygens;
   switch (atom.GetAtomicNum()) {
     case 6:
       return oxygens > 1;
