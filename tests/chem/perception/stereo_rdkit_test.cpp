@@ -3,6 +3,7 @@
 // RDKit. Skipped when RDKit or the file is absent.
 
 #include <gtest/gtest.h>
+#include <unistd.h>  // getpid: one reference file per test process
 
 #include <algorithm>
 #include <cstdio>
@@ -59,7 +60,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 
 std::map<int, Reference> RdkitReading() {
   const fs::path script = fs::path(__FILE__).parent_path() / "stereo_rdkit_reference.py";
-  const fs::path output = fs::path(testing::TempDir()) / "stereo_rdkit_reference.tsv";
+  const fs::path output = fs::path(testing::TempDir()) / ("stereo_rdkit_reference-" + std::to_string(::getpid()) + ".tsv");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
                               "' '" + output.string() + "'";
   std::map<int, Reference> lines;

@@ -3,6 +3,7 @@
 // isotope, total hydrogens and ring membership. Skipped when RDKit or the file is absent.
 
 #include <gtest/gtest.h>
+#include <unistd.h>  // getpid: one reference file per test process
 
 #include <cstdlib>
 #include <filesystem>
@@ -60,7 +61,7 @@ std::string Describe(const QvChem::QvMolBase& mol) {
 
 // Runs the reference script and reads its lines: number to {SMILES, RDKit's answer}.
 std::map<int, std::pair<std::string, std::string>> RdkitReading(const char* extraArgument) {
-  const fs::path reference = fs::path(testing::TempDir()) / "smiles_rdkit_reference.tsv";
+  const fs::path reference = fs::path(testing::TempDir()) / ("smiles_rdkit_reference-" + std::to_string(::getpid()) + ".tsv");
   const std::string command = std::string(kPython) + " '" + ReferenceScript().string() + "' '" +
                               kNciFile + "' '" + reference.string() + "' " + extraArgument;
   std::map<int, std::pair<std::string, std::string>> lines;
