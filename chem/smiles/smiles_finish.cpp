@@ -89,11 +89,16 @@ bool QvBondStereoSides::Collect(QvBondBase* doubleBond, const int* directions) {
   bond = doubleBond;
   sides[0].clear();
   sides[1].clear();
+  crowded[0] = crowded[1] = false;
   if (doubleBond == nullptr) return false;
   QvAtomBase* ends[2] = {doubleBond->GetBgn(), doubleBond->GetEnd()};
   for (int side = 0; side < 2; ++side) {
     QvAtomBase* x = ends[side];
     if (x == nullptr) continue;
+    if (x->GetExplicitDegree() > 3) {
+      crowded[side] = true;
+      continue;
+    }
     IterPtr<QvBondBase> bonds(x->GetBonds());
     for (; bonds->IsValid(); bonds->Next()) {
       QvBondBase* b = bonds->Target();
@@ -131,8 +136,8 @@ bool QvBondStereoSides::ApplyClosureDirections(const QvClosureDirectionMap& clos
 }
 
 bool QvBondStereoSides::IsDecidable() const {
-  for (const std::vector<Entry>& side : sides)
-    if (side.empty() || side.size() > 2) return false;
+  for (int side = 0; side < 2; ++side)
+    if (crowded[side] || sides[side].empty() || sides[side].size() > 2) return false;
   return true;
 }
 

@@ -29,6 +29,9 @@ struct QvBondStereoSides {
 
   QvBondBase* bond = nullptr;
   std::vector<Entry> sides[2];  // begin atom first, then end atom
+  // A side with more than two neighbours never decides anything, so it is not walked:
+  // a hub atom with thousands of double bonds stays linear.
+  bool crowded[2] = {false, false};
 
   // directions is indexed by bond index; false for a null bond.
   bool Collect(QvBondBase* doubleBond, const int* directions);

@@ -75,6 +75,12 @@ bool IsAromaticBracketElement(unsigned atomicNum) {
 bool MakesElementAfterD(char c) { return c == 'b' || c == 's' || c == 'y'; }
 bool MakesElementAfterT(char c) { return c != 0 && std::strchr("abcehilms", c) != nullptr; }
 
+// Walks the bond list of the atom with fewer bonds: a hub atom closing thousands of rings
+// would otherwise make the test quadratic.
+bool AlreadyBonded(const QvAtomBase* a, const QvAtomBase* b) {
+  return a->GetExplicitDegree() <= b->GetExplicitDegree() ? a->IsConnected(b) : b->IsConnected(a);
+}
+
 unsigned BondSymbolOrder(char c) {
   switch (c) {
     case '-': return 1;
@@ -192,7 +198,7 @@ bool QvSmilesParser::CloseRing(QvMolBase& mol, unsigned number) {
   } else {
     QvBondBase* bond = slot;
     QvAtomBase* opener = bond->GetBgn();
-    if (opener == current_ || opener->IsConnected(current_)) return false;
+    if (opener == current_ || AlreadyBonded(opener, current_)) return false;
     if (!bond->SetEnd(current_)) return false;
     if (bond->GetIntType() == 0) {
       unsigned type = 1;
@@ -252,7 +258,7 @@ bool QvSmilesParser::AttachmentClosure(QvMolBase& mol) {
   if (open->order != 0 && order != 0 && open->order != order) return false;
   if (type == 0) type = open->order;
   if (type == 0) type = open->atom->IsAromatic() && current_->IsAromatic() ? 5 : 1;
-  if (open->atom == current_ || open->atom->IsConnected(current_)) return false;
+  if (open->atom == current_ || AlreadyBonded(open->atom, current_)) return false;
   QvBondBase* bond = mol.NewBond(open->atom, current_, 0);
   if (bond == nullptr) return false;
   bond->SetIntType(static_cast<int>(type));

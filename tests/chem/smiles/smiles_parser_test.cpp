@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "chem/model/graph_molecule.h"
 #include "smiles_test_util.h"
@@ -376,6 +377,21 @@ TEST_F(SmilesParserTest, ParserIsReusableAndAppends) {
   ASSERT_EQ(atoms.size(), 3u);
   EXPECT_EQ(atoms[0]->GetImplicitHCount(), 0u);
   EXPECT_EQ(atoms[2]->GetImplicitHCount(), 2u);
+}
+
+// Shapes whose work once grew with the square of their length: a hub atom closing many rings or
+// carrying many directed double bonds.
+TEST_F(SmilesParserTest, HubAtomsStayLinear) {
+  const std::pair<const char*, unsigned> patterns[] = {
+      {"(1.C1)", 1}, {"(.C1)1", 1}, {"(&1.C&1)", 1}, {"(=C/F)", 2}};
+  for (const auto& [pattern, atomsAdded] : patterns) {
+    SCOPED_TRACE(pattern);
+    std::string smiles = "C";
+    for (int i = 0; i < 50000; ++i) smiles += pattern;
+    QvGraphMolecule mol;
+    ASSERT_TRUE(QvParseSmiles(mol, smiles, Options(false, false, true)));
+    EXPECT_EQ(mol.NumAtoms(), 1u + 50000u * atomsAdded);
+  }
 }
 
 // Inputs that once crashed or misbehaved under the fuzzer, and other hostile shapes.
