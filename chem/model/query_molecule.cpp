@@ -1,6 +1,7 @@
 #include "chem/model/query_molecule.h"
 
 #include "chem/model/graph_molecule.h"        // the plain copy of a query molecule
+#include "chem/smiles/query_from_mol.h"      // builds expressions from atom and bond properties
 #include "foundation/composite_iterators.h"   // QvDerefPtrIter
 #include "foundation/pointer_functions.h"     // Cast
 #include "foundation/tag_registry.h"
@@ -256,10 +257,8 @@ bool QvQMolBase::IsTypeId(QvSystem::QvTypeId id) const {
   return id == QvSystem::QvGetTypeId<QvQMolBase>() || QvMolBase::IsTypeId(id);
 }
 
-bool QvQMolBase::BuildExpressions(unsigned, unsigned) {
-  // The expression builder of the search subsystem fills the expressions from here.
-  SetData<unsigned int>(QvGetQuerySourceTag(), 1u);
-  return true;
+bool QvQMolBase::BuildExpressions(unsigned atomOptions, unsigned bondOptions) {
+  return QvBuildQueryExpressions(*this, atomOptions, bondOptions);
 }
 
 // ---- QvQMolTmplt ----

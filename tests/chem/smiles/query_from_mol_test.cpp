@@ -28,7 +28,7 @@ std::unique_ptr<QvChem::QvGraphMolecule> Smiles(const char* text) {
 std::unique_ptr<QvChem::QvQMolBase> QueryOf(const char* smiles, unsigned atoms, unsigned bonds) {
   auto mol = Smiles(smiles);
   auto query = QvChem::QvNewQMolBasePtr(*mol);
-  EXPECT_TRUE(QvChem::QvBuildQueryExpressions(*query, atoms, bonds));
+  EXPECT_TRUE(query->BuildExpressions(atoms, bonds));
   return query;
 }
 
