@@ -394,7 +394,8 @@ TEST_F(SmilesParserTest, HubAtomsStayLinear) {
   }
 }
 
-// Inputs that once crashed or misbehaved under the fuzzer, and other hostile shapes.
+// Truncated, unbalanced and contradictory texts; inputs the fuzzer (bench/fuzz_smiles.sh)
+// finds to crash belong here as well.
 TEST_F(SmilesParserTest, HostileInputNeverCrashes) {
   const char* const cases[] = {
       "((((((((((((((((((((", "))))", "[", "[[", "[C@", "[C@@", "[C@T", "[C@TH", "[13",
