@@ -66,6 +66,15 @@ void BM_CanonicalOrderOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_CanonicalOrderOnly)->Unit(benchmark::kMillisecond);
 
+// Canonical ordering of one unbranched chain of state.range(0) carbons, parsed once.
+void BM_CanonicalOrderChain(benchmark::State& state) {
+  QvChem::QvGraphMolecule mol;
+  QvChem::QvSmilesToMol(mol, std::string(static_cast<size_t>(state.range(0)), 'C'));
+  for (auto _ : state) QvChem::QvCanonicalOrderAtoms(mol);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CanonicalOrderChain)->Arg(4000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 void BM_RdkitMolFromSmilesAndCanonicalRank(benchmark::State& state) {
   const std::filesystem::path script =
       std::filesystem::path(__FILE__).parent_path() / "canonical_rank_rdkit_bench.py";

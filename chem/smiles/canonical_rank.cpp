@@ -18,6 +18,7 @@ using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
 using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
 
 constexpr size_t kShellChunk = 1024;
+constexpr uint32_t kNone = ~uint32_t(0);
 
 size_t AlignUp(size_t bytes) { return (bytes + 15) & ~size_t(15); }
 
@@ -167,6 +168,12 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
       m * sizeof(uint32_t),           m * sizeof(uint32_t),      // queue, touched
       m * sizeof(int32_t),                                       // shell output
       2 * degreeBound * sizeof(QvNeighbourPair),
+      m * sizeof(uint32_t),           m * sizeof(uint32_t),      // List order, List slot
+      m * sizeof(uint32_t),           m,                         // touched links, marks
+      n * sizeof(uint32_t),           n,                         // class sizes, scrambled
+      n * sizeof(uint32_t),           n * sizeof(uint32_t),      // label firsts, heads
+      n * sizeof(QvAtomBase*),        (n + 1) * sizeof(uint32_t),  // split atoms, runs
+      (n + 1) * sizeof(uint32_t),     n * sizeof(uint32_t),      // swap slots
   };
   size_t total = 0;
   for (size_t size : sizes) total += AlignUp(size);
@@ -198,6 +205,18 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
   pairsA_ = reinterpret_cast<QvNeighbourPair*>(take(13));
   pairsB_ = pairsA_ + degreeBound;
   pairCapacity_ = degreeBound;
+  listOrder_ = reinterpret_cast<uint32_t*>(take(14));
+  listSlot_ = reinterpret_cast<uint32_t*>(take(15));
+  touchedNext_ = reinterpret_cast<uint32_t*>(take(16));
+  touched_ = reinterpret_cast<uint8_t*>(take(17));
+  classSize_ = reinterpret_cast<uint32_t*>(take(18));
+  scrambled_ = reinterpret_cast<uint8_t*>(take(19));
+  labelFirst_ = reinterpret_cast<uint32_t*>(take(20));
+  touchedHead_ = reinterpret_cast<uint32_t*>(take(21));
+  splitAtoms_ = reinterpret_cast<QvAtomBase**>(take(22));
+  runFirst_ = reinterpret_cast<uint32_t*>(take(23));
+  swapA_ = reinterpret_cast<uint32_t*>(take(24));
+  swapB_ = reinterpret_cast<uint32_t*>(take(25));
   for (uint32_t i = 0; i < MaxBondIdx; ++i) BondRecords[i] = {-1, -1, -1};
 
   unsigned position = 0;
@@ -312,35 +331,48 @@ void QvSmilesAtomTable::ResetClasses() {
     AtomRecords[i].Dirty = 0;
     AtomRecords[i].Position = 0;
     AtomRecords[i].ClassSize = 0;
+    listOrder_[i] = kNone;
+    touched_[i] = 0;
+    touchedNext_[i] = kNone;
   }
   std::fill(dirtyBits_, dirtyBits_ + (numAtoms_ + 63) / 64, 0);
+  std::fill(touchedHead_, touchedHead_ + numAtoms_, kNone);
+  std::fill(scrambled_, scrambled_ + numAtoms_, 0);
   if (ListCount == 0) return;
+  for (uint32_t k = 0; k < ListCount; ++k) {
+    listOrder_[List[k]->GetIdx()] = k;
+    listSlot_[List[k]->GetIdx()] = k;
+  }
+  classSize_[0] = ListCount;
+  labelFirst_[0] = 0;
   QvSmilesAtomRecord& first = AtomRecords[List[0]->GetIdx()];
   first.ClassSize = ListCount;
   if (ListCount > 1) {
     first.Dirty = 1;
-    dirtyBits_[0] |= 1;
+    MarkAllClasses();
   }
 }
 
+// Touches the atom: its class must be split again, and the atom is among those to sort.
 bool QvSmilesAtomTable::MarkClassOf(unsigned atomIdx) {
-  const int32_t position = AtomRecords[atomIdx].Position;
-  if (position < 0 || static_cast<uint32_t>(position) >= ListCount) return false;
-  QvSmilesAtomRecord& head = AtomRecords[List[position]->GetIdx()];
-  if (head.ClassSize <= 1) return false;
-  head.Dirty = 1;
-  dirtyBits_[position / 64] |= uint64_t(1) << (position % 64);
+  if (atomIdx >= MaxAtomIdx || listOrder_[atomIdx] == kNone) return false;
+  const int32_t label = AtomRecords[atomIdx].Position;
+  const uint32_t first = labelFirst_[label];
+  if (classSize_[first] <= 1) return false;
+  dirtyBits_[first / 64] |= uint64_t(1) << (first % 64);
+  if (!touched_[atomIdx]) {
+    touched_[atomIdx] = 1;
+    touchedNext_[atomIdx] = touchedHead_[label];
+    touchedHead_[label] = atomIdx;
+  }
   return true;
 }
 
 void QvSmilesAtomTable::MarkAllClasses() {
   for (uint32_t i = 0; i < ListCount;) {
-    QvSmilesAtomRecord& head = AtomRecords[List[i]->GetIdx()];
-    const uint32_t size = std::max(head.ClassSize, 1u);
-    if (size > 1) {
-      head.Dirty = 1;
-      dirtyBits_[i / 64] |= uint64_t(1) << (i % 64);
-    }
+    const uint32_t size = std::max(classSize_[i], 1u);
+    if (size > 1)
+      for (uint32_t k = i; k < i + size; ++k) MarkClassOf(List[k]->GetIdx());
     i += size;
   }
 }
@@ -360,7 +392,11 @@ bool QvSmilesAtomTable::TakeNextDirty(unsigned& position, unsigned from) {
 }
 
 void QvSmilesAtomTable::SortClass(unsigned first, unsigned count, QvRankComparator comparator) {
-  QvAtomBase** base = List + first;
+  SortRuns(List + first, count, comparator);
+}
+
+void QvSmilesAtomTable::SortRuns(QvAtomBase** base, unsigned count,
+                                 QvRankComparator comparator) {
   for (unsigned i = 0; i < count; ++i) AtomRecords[base[i]->GetIdx()].ClassSize = 1;
   if (count < 2) return;
   // Bottom-up merge over sequences of runs: equal run heads join into one run, so the
@@ -402,33 +438,177 @@ void QvSmilesAtomTable::SortClass(unsigned first, unsigned count, QvRankComparat
   if (source != base) std::copy(source, source + count, base);
 }
 
+void QvSmilesAtomTable::LabelClass(unsigned first, unsigned size, int32_t label) {
+  for (unsigned k = first; k < first + size; ++k) AtomRecords[List[k]->GetIdx()].Position = label;
+  labelFirst_[label] = first;
+  touchedHead_[label] = kNone;
+}
+
+void QvSmilesAtomTable::TouchNeighboursOfClass(unsigned first, unsigned size, bool& marked) {
+  for (unsigned k = first; k < first + size; ++k) {
+    const unsigned idx = List[k]->GetIdx();
+    for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr)
+      if (IsGraphBond(nbr->Bond) && MarkClassOf(nbr->Atom)) marked = true;
+  }
+}
+
+void QvSmilesAtomTable::SortClassMembers(unsigned first) {
+  QvAtomBase** begin = List + first;
+  QvAtomBase** end = begin + classSize_[first];
+  std::sort(begin, end, [this](const QvAtomBase* a, const QvAtomBase* b) {
+    return listOrder_[a->GetIdx()] < listOrder_[b->GetIdx()];
+  });
+  for (QvAtomBase** at = begin; at != end; ++at)
+    listSlot_[(*at)->GetIdx()] = static_cast<uint32_t>(at - List);
+  scrambled_[first] = 0;
+}
+
+// A stable sort of the whole class would keep its untouched members together, in their
+// original order, and put every touched member before, among or after them by its key.
+// So only the touched members are sorted; the untouched ones are moved only where a
+// touched member takes their place, and their order is restored when it is next needed.
+bool QvSmilesAtomTable::SplitClass(unsigned first, bool propagate, QvRankComparator comparator) {
+  const unsigned size = classSize_[first];
+  const int32_t label = AtomRecords[List[first]->GetIdx()].Position;
+  unsigned count = 0;
+  for (uint32_t atom = touchedHead_[label]; atom != kNone; atom = touchedNext_[atom])
+    splitAtoms_[count++] = atomsByIdx_[atom];
+  touchedHead_[label] = kNone;
+  if (count == 0) return false;
+  std::sort(splitAtoms_, splitAtoms_ + count, [this](const QvAtomBase* a, const QvAtomBase* b) {
+    return listOrder_[a->GetIdx()] < listOrder_[b->GetIdx()];
+  });
+  SortRuns(splitAtoms_, count, comparator);
+  unsigned runs = 0;
+  for (unsigned k = 0; k < count; k += AtomRecords[splitAtoms_[k]->GetIdx()].ClassSize)
+    runFirst_[runs++] = k;
+  runFirst_[runs] = count;
+  // The untouched members share one key; they go before run restAt, or join it.
+  const unsigned rest = size - count;
+  unsigned restAt = runs;
+  bool restJoins = false;
+  if (rest > 0) {
+    const QvAtomBase* untouched = nullptr;
+    for (unsigned k = first; untouched == nullptr; ++k)
+      if (!touched_[List[k]->GetIdx()]) untouched = List[k];
+    for (unsigned r = 0; r < runs; ++r) {
+      const int order = comparator(*this, untouched, splitAtoms_[runFirst_[r]]);
+      if (order <= 0) {
+        restAt = r;
+        restJoins = order == 0;
+        break;
+      }
+    }
+  }
+  const unsigned parts = runs + (rest > 0 ? 1 : 0) - (restJoins ? 1 : 0);
+  if (parts == 1) {
+    for (unsigned k = 0; k < count; ++k) touched_[splitAtoms_[k]->GetIdx()] = 0;
+    return false;
+  }
+  bool scrambled = scrambled_[first] != 0;
+  unsigned restFirst = first, restSize = 0;
+  if (rest == 0) {
+    for (unsigned k = 0; k < count; ++k) {
+      List[first + k] = splitAtoms_[k];
+      listSlot_[splitAtoms_[k]->GetIdx()] = first + k;
+    }
+  } else {
+    restFirst = first + runFirst_[restAt];
+    const unsigned joinBegin = runFirst_[restAt];
+    const unsigned joinEnd = restJoins ? runFirst_[restAt + 1] : joinBegin;
+    restSize = rest + joinEnd - joinBegin;
+    const unsigned restEnd = restFirst + restSize;
+    // Touched members that leave the untouched part are marked 2.
+    for (unsigned k = 0; k < count; ++k)
+      if (k < joinBegin || k >= joinEnd) touched_[splitAtoms_[k]->GetIdx()] = 2;
+    unsigned swaps = 0, moving = 0;
+    for (unsigned slot = first; slot < first + size; ++slot) {
+      if (slot == restFirst) slot = restEnd;
+      if (slot >= first + size) break;
+      if (touched_[List[slot]->GetIdx()] != 2) swapA_[swaps++] = slot;
+    }
+    for (unsigned k = 0; k < count; ++k) {
+      if (k >= joinBegin && k < joinEnd) continue;
+      const unsigned slot = listSlot_[splitAtoms_[k]->GetIdx()];
+      if (slot >= restFirst && slot < restEnd) swapB_[moving++] = slot;
+    }
+    for (unsigned i = 0; i < swaps && i < moving; ++i) {
+      std::swap(List[swapA_[i]], List[swapB_[i]]);
+      listSlot_[List[swapA_[i]]->GetIdx()] = swapA_[i];
+      listSlot_[List[swapB_[i]]->GetIdx()] = swapB_[i];
+    }
+    if (swaps != 0) scrambled = true;
+    // The slots outside the untouched part now hold exactly the touched members that
+    // leave it: lay them out in key order.
+    unsigned slot = first;
+    for (unsigned k = 0; k < count; ++k) {
+      if (k >= joinBegin && k < joinEnd) continue;
+      if (slot == restFirst) slot = restEnd;
+      List[slot] = splitAtoms_[k];
+      listSlot_[splitAtoms_[k]->GetIdx()] = slot;
+      ++slot;
+    }
+  }
+  for (unsigned k = 0; k < count; ++k) touched_[splitAtoms_[k]->GetIdx()] = 0;
+  // Part boundaries, in List order, into swapA_.
+  unsigned numParts = 0, at = first;
+  for (unsigned r = 0; r <= runs; ++r) {
+    if (rest > 0 && r == restAt) {
+      swapA_[numParts++] = at;
+      at += restSize;
+      if (restJoins) continue;
+    }
+    if (r == runs) break;
+    swapA_[numParts++] = at;
+    at += runFirst_[r + 1] - runFirst_[r];
+  }
+  swapA_[numParts] = first + size;
+  const uint32_t oldLabel = static_cast<uint32_t>(label);
+  for (unsigned i = 0; i < numParts; ++i) {
+    const unsigned partFirst = swapA_[i], partSize = swapA_[i + 1] - partFirst;
+    classSize_[partFirst] = partSize;
+    scrambled_[partFirst] = rest > 0 && partFirst == restFirst && scrambled;
+    if (oldLabel >= partFirst && oldLabel < partFirst + partSize)
+      labelFirst_[oldLabel] = partFirst;
+    else
+      LabelClass(partFirst, partSize, static_cast<int32_t>(partFirst + partSize / 2));
+  }
+  bool marked = false;
+  if (propagate)
+    for (unsigned i = 0; i < numParts; ++i) {
+      const unsigned partFirst = swapA_[i], partSize = swapA_[i + 1] - partFirst;
+      if (oldLabel < partFirst || oldLabel >= partFirst + partSize)
+        TouchNeighboursOfClass(partFirst, partSize, marked);
+    }
+  return marked;
+}
+
 void QvSmilesAtomTable::RefinePartition(bool propagate, QvRankComparator comparator) {
   for (;;) {
     bool marked = false;
     unsigned position = 0, cursor = 0;
     while (TakeNextDirty(position, cursor)) {
-      QvSmilesAtomRecord& head = AtomRecords[List[position]->GetIdx()];
-      const unsigned size = std::max(head.ClassSize, 1u);
-      head.Dirty = 0;
+      const unsigned size = std::max(classSize_[position], 1u);
       cursor = position + size;
       if (size < 2) continue;
-      SortClass(position, size, comparator);
-      const unsigned firstRun = AtomRecords[List[position]->GetIdx()].ClassSize;
-      if (firstRun >= size) continue;
-      for (unsigned run = position + firstRun; run < position + size;) {
-        const unsigned runSize = AtomRecords[List[run]->GetIdx()].ClassSize;
-        for (unsigned k = run; k < run + runSize; ++k)
-          AtomRecords[List[k]->GetIdx()].Position = static_cast<int32_t>(run);
-        run += runSize;
-      }
-      if (!propagate) continue;
-      for (unsigned k = position + firstRun; k < position + size; ++k) {
-        const unsigned idx = List[k]->GetIdx();
-        for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr)
-          if (IsGraphBond(nbr->Bond) && MarkClassOf(nbr->Atom)) marked = true;
-      }
+      if (SplitClass(position, propagate, comparator)) marked = true;
     }
     if (!propagate || !marked) return;
+  }
+}
+
+void QvSmilesAtomTable::PublishClasses() {
+  for (uint32_t i = 0; i < ListCount;) {
+    const uint32_t size = std::max(classSize_[i], 1u);
+    if (scrambled_[i]) SortClassMembers(i);
+    if (AtomRecords[List[i]->GetIdx()].Position != static_cast<int32_t>(i))
+      LabelClass(i, size, static_cast<int32_t>(i));
+    for (uint32_t k = i; k < i + size; ++k) {
+      AtomRecords[List[k]->GetIdx()].ClassSize = 0;
+      AtomRecords[List[k]->GetIdx()].Dirty = 0;
+    }
+    AtomRecords[List[i]->GetIdx()].ClassSize = size;
+    i += size;
   }
 }
 
@@ -441,6 +621,7 @@ void QvSmilesAtomTable::RankWith(QvRankComparator initial, QvRankComparator neig
   RefinePartition(true, neighbours);
   MarkAllClasses();
   RefinePartition(true, rings);
+  PublishClasses();
 }
 
 void QvSmilesAtomTable::RankAtoms() {
@@ -464,23 +645,29 @@ void QvSmilesAtomTable::RefineRanks() {
 
 void QvSmilesAtomTable::BreakTies(QvRankComparator comparator) {
   for (unsigned i = 0; i < ListCount;) {
-    QvSmilesAtomRecord& head = AtomRecords[List[i]->GetIdx()];
-    const unsigned size = head.ClassSize;
+    const unsigned size = classSize_[i];
     if (size <= 1) {
       ++i;
       continue;
     }
+    if (scrambled_[i]) SortClassMembers(i);
     const unsigned lastPosition = i + size - 1;
     const unsigned lastIdx = List[lastPosition]->GetIdx();
-    QvSmilesAtomRecord& last = AtomRecords[lastIdx];
-    last.Position = static_cast<int32_t>(lastPosition);
-    last.ClassSize = 1;
-    last.Dirty = 0;
-    head.ClassSize = size - 1;
+    const int32_t label = AtomRecords[lastIdx].Position;
+    classSize_[i] = size - 1;
+    classSize_[lastPosition] = 1;
+    scrambled_[lastPosition] = 0;
+    LabelClass(lastPosition, 1, static_cast<int32_t>(lastPosition));
+    bool marked = false;
+    if (label == static_cast<int32_t>(lastPosition)) {
+      LabelClass(i, size - 1, static_cast<int32_t>(i + (size - 1) / 2));
+      TouchNeighboursOfClass(i, size - 1, marked);
+    }
     for (const Neighbour* nbr = NeighboursBegin(lastIdx); nbr != NeighboursEnd(lastIdx); ++nbr)
       if (IsGraphBond(nbr->Bond)) MarkClassOf(nbr->Atom);
     RefinePartition(true, comparator);
   }
+  PublishClasses();
 }
 
 // ---- ring shells ----

@@ -148,6 +148,19 @@ class QvSmilesAtomTable {
   int32_t* TakeShellStorage(unsigned count);
   // Finds and clears the first dirty mark at or after from.
   bool TakeNextDirty(unsigned& position, unsigned from);
+  // Stable merge sort of count atoms at base; each run of equal atoms ends with its size
+  // in the ClassSize of its first atom.
+  void SortRuns(QvAtomBase** base, unsigned count, QvRankComparator comparator);
+  // Splits the class starting at List position first by the comparator, re-sorting only
+  // its touched members; answers whether any class was marked.
+  bool SplitClass(unsigned first, bool propagate, QvRankComparator comparator);
+  // Gives every member of the class at [first, first + size) the label.
+  void LabelClass(unsigned first, unsigned size, int32_t label);
+  void TouchNeighboursOfClass(unsigned first, unsigned size, bool& marked);
+  // Puts the members of the class at first into their original List order.
+  void SortClassMembers(unsigned first);
+  // Class labels back to first positions, ClassSize and Dirty as documented.
+  void PublishClasses();
 
   bool isRxn_;
   unsigned numAtoms_;
@@ -159,7 +172,22 @@ class QvSmilesAtomTable {
   QvAtomBase** mergeScratch_;
   QvNeighbourPair* pairsA_;
   QvNeighbourPair* pairsB_;
-  uint64_t* dirtyBits_;  // one bit per List position, mirrors Dirty at class heads
+  uint64_t* dirtyBits_;  // one bit per List position, set at the first position of a class
+  // While refining, an atom's Position is its class label: some List position inside the
+  // class, kept by whichever part of a split class still covers it, so that only the
+  // atoms of the other parts change label. Labels order the classes as List does.
+  uint32_t* listOrder_;    // by atom index: position in List when ranking began; ~0 if absent
+  uint32_t* listSlot_;     // by atom index: current position in List
+  uint32_t* touchedNext_;  // by atom index: next touched atom of the same class
+  uint8_t* touched_;       // by atom index: a neighbour changed label since the last split
+  uint32_t* classSize_;    // by first position of a class
+  uint8_t* scrambled_;     // by first position: members not in their original order
+  uint32_t* labelFirst_;   // by label: first position of the class
+  uint32_t* touchedHead_;  // by label: first touched atom of the class
+  QvAtomBase** splitAtoms_;
+  uint32_t* runFirst_;
+  uint32_t* swapA_;
+  uint32_t* swapB_;
   int32_t* bfsDepth_;
   uint32_t* bfsQueue_;
   uint32_t* bfsTouched_;

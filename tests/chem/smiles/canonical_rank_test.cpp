@@ -291,5 +291,34 @@ TEST(CanonicalRankTest, LargeMolecules) {
   EXPECT_EQ(Atoms(salt).size(), 2000u);
 }
 
+// A long unbranched chain: each atom is tied only with its mirror image across the middle,
+// and ranking does not re-sort the whole middle each time the ends split off an atom.
+TEST(CanonicalRankTest, LongChainClassesPairMirrorAtoms) {
+  constexpr unsigned kLength = 20000;
+  QvGraphMolecule chain;
+  ASSERT_TRUE(QvParseSmiles(chain, std::string(kLength, 'C')));
+  QvPerceiveRings(chain);
+  const std::vector<QvAtomBase*> atoms = Atoms(chain);
+  ASSERT_EQ(atoms.size(), kLength);
+  {
+    QvSmilesAtomTable table(chain, 0);
+    table.InitHCounts();
+    table.ListPendingAtoms();
+    table.RankAtoms();
+    std::vector<unsigned> classSizes(kLength, 0);
+    for (unsigned k = 0; k < kLength; ++k) {
+      ASSERT_EQ(PositionOf(table, atoms[k]), PositionOf(table, atoms[kLength - 1 - k])) << k;
+      ++classSizes[PositionOf(table, atoms[k])];
+    }
+    EXPECT_EQ(std::count(classSizes.begin(), classSizes.end(), 2u), long(kLength / 2));
+    // Ends first, then inwards.
+    EXPECT_EQ(PositionOf(table, atoms[0]), 0u);
+    for (unsigned k = 1; k < kLength / 2; ++k)
+      EXPECT_LT(PositionOf(table, atoms[k - 1]), PositionOf(table, atoms[k]));
+  }
+  QvCanonicalOrderAtoms(chain);
+  EXPECT_EQ(Atoms(chain).size(), kLength);
+}
+
 }  // namespace
 }  // namespace QvChem
