@@ -6,10 +6,11 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libzstd-dev
+  zlib1g-dev libzstd-dev rapidjson-dev libinchi-dev
   gzip zstd
   python3-periodictable
-  python3-rdkit rdkit-data python3-numpy python3-pytest
+  python3-rdkit rdkit-data python3-numpy python3-pytest python3-scipy
+  libinchi-bin openbabel dssp
 )
 
 missing=()
