@@ -12,9 +12,8 @@ namespace {
 template <class Map>
 auto RowRange(const Map& map, std::size_t row) {
   const auto first = map.lower_bound({row, 0});
-  const auto last = row == std::numeric_limits<std::size_t>::max()
-                        ? map.end()
-                        : map.lower_bound({row + 1, 0});
+  const auto last =
+      row == std::numeric_limits<std::size_t>::max() ? map.end() : map.lower_bound({row + 1, 0});
   return std::make_pair(first, last);
 }
 

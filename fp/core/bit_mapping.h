@@ -18,7 +18,8 @@ namespace QvFP {
 class QvFPBitEnvironment {
  public:
   QvFPBitEnvironment() = default;
-  QvFPBitEnvironment(std::uint32_t atomId, std::uint32_t radius) : atomId_(atomId), radius_(radius) {}
+  QvFPBitEnvironment(std::uint32_t atomId, std::uint32_t radius)
+      : atomId_(atomId), radius_(radius) {}
 
   std::uint32_t AtomId() const { return atomId_; }  // the centre atom's index
   std::uint32_t Radius() const { return radius_; }

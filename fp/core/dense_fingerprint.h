@@ -6,7 +6,7 @@
 #ifndef QV_FP_CORE_DENSE_FINGERPRINT_H
 #define QV_FP_CORE_DENSE_FINGERPRINT_H
 
-#include <bit>      // std::popcount
+#include <bit>  // std::popcount
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -61,7 +61,9 @@ class CompressedRowBatch {
   const std::vector<std::uint32_t>& Indices() const { return indices_; }
   const std::vector<std::uint64_t>& RowOffsets() const { return offsets_; }
   const std::uint32_t* IndexData() const { return indices_.empty() ? nullptr : indices_.data(); }
-  const std::uint64_t* RowOffsetData() const { return offsets_.empty() ? nullptr : offsets_.data(); }
+  const std::uint64_t* RowOffsetData() const {
+    return offsets_.empty() ? nullptr : offsets_.data();
+  }
   std::uint64_t IndexDataAddress() const { return reinterpret_cast<std::uintptr_t>(IndexData()); }
   std::uint64_t RowOffsetDataAddress() const {
     return reinterpret_cast<std::uintptr_t>(RowOffsetData());

@@ -15,11 +15,11 @@
 namespace QvFP {
 
 struct MorganOptions {
-  std::uint32_t radius = 2;      // radius 0 is always produced, then one layer per unit
+  std::uint32_t radius = 2;       // radius 0 is always produced, then one layer per unit
   std::uint32_t num_bits = 2048;  // folded size
   bool use_chirality = false;
-  bool use_features = false;     // feature invariants instead of connectivity invariants
-  bool use_bond_types = true;    // when false every bond has invariant 1
+  bool use_features = false;   // feature invariants instead of connectivity invariants
+  bool use_bond_types = true;  // when false every bond has invariant 1
   bool only_nonzero_invariants = false;
   bool include_ring_membership = true;
   bool include_redundant_environments = false;

@@ -27,7 +27,8 @@ CountFingerprintData<IndexT>::CountFingerprintData(FingerprintSpec spec, const c
 // One forward pass; each entry's checks run in a fixed order, so the message names the
 // first fault of the earliest bad entry.
 template <typename IndexT>
-CountFingerprintData<IndexT>::CountFingerprintData(FingerprintSpec spec, std::vector<IndexT> indices,
+CountFingerprintData<IndexT>::CountFingerprintData(FingerprintSpec spec,
+                                                   std::vector<IndexT> indices,
                                                    std::vector<std::uint32_t> counts,
                                                    const char* typeMessage)
     : CountFingerprintData(std::move(spec), typeMessage) {
@@ -73,7 +74,8 @@ QvFPCount64::QvFPCount64(FingerprintSpec spec)
 
 QvFPCount64::QvFPCount64(FingerprintSpec spec, std::vector<std::uint64_t> indices,
                          std::vector<std::uint32_t> counts)
-    : CountFingerprintData(std::move(spec), std::move(indices), std::move(counts), kCount64Message) {}
+    : CountFingerprintData(std::move(spec), std::move(indices), std::move(counts),
+                           kCount64Message) {}
 
 QvFPSparse::QvFPSparse(FingerprintSpec spec) : spec_(std::move(spec)) { CheckSparseBinary(spec_); }
 
