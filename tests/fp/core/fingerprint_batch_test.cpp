@@ -2,12 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "tests/fp/core/throws.h"
+
+// Allocation failure on demand: the n-th allocation after arming throws, so a test can fail
+// each allocation an append makes in turn. Disarmed, this is plain malloc.
+namespace {
+thread_local int allocationsUntilFailure = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (allocationsUntilFailure > 0 && --allocationsUntilFailure == 0) throw std::bad_alloc();
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+// GCC sees new and delete inlined into one caller and cannot tell that both are ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#pragma GCC diagnostic pop
 
 namespace QvFP {
 namespace {
@@ -262,6 +282,70 @@ TEST(FingerprintBatchTest, EqualityOfCompressedBatches) {
   a.Append(QvFPCount(Counted(8), {1}, {1}));
   b.Append(QvFPCount(Counted(8), {1}, {2}));
   EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace QvFP
+
+namespace QvFP {
+namespace {
+
+// True when the failAt-th allocation of the call threw bad_alloc.
+template <class Call>
+bool FailsAllocation(int failAt, Call call) {
+  allocationsUntilFailure = failAt;
+  bool failed = false;
+  try {
+    call();
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  allocationsUntilFailure = 0;
+  return failed;
+}
+
+// A batch built from a vector has no spare room, so the next append must grow every array;
+// failing any one of those allocations must leave the batch exactly as it was.
+template <class Batch, class Fingerprint>
+void CheckAppendSurvivesAllocationFailure(const std::vector<Fingerprint>& rows,
+                                          const Fingerprint& extra, int allocations) {
+  std::vector<Fingerprint> all = rows;
+  all.push_back(extra);
+  const Batch expected = Batch::FromFingerprints(all);
+  for (int failAt = 1; failAt <= allocations; ++failAt) {
+    SCOPED_TRACE(failAt);
+    Batch batch = Batch::FromFingerprints(rows);
+    const Batch before = batch;
+    ASSERT_TRUE(FailsAllocation(failAt, [&] { batch.Append(extra); }));
+    EXPECT_EQ(batch, before);
+    batch.Append(extra);
+    EXPECT_EQ(batch, expected);
+  }
+  Batch batch = Batch::FromFingerprints(rows);
+  EXPECT_FALSE(FailsAllocation(allocations + 1, [&] { batch.Append(extra); }));
+}
+
+TEST(FingerprintBatchTest, AppendIsAllOrNothingWhenMemoryRunsOut) {
+  const FingerprintSpec counted = Counted(64), binary = Binary(64);
+  CheckAppendSurvivesAllocationFailure<QvFPCountBatch>(
+      {QvFPCount(counted, {1, 2}, {3, 4}), QvFPCount(counted, {5}, {6})},
+      QvFPCount(counted, {7, 9}, {1, 1}), 3);
+  CheckAppendSurvivesAllocationFailure<QvFPSparseBatch>(
+      {QvFPSparse(binary, {1, 2}), QvFPSparse(binary, {5})}, QvFPSparse(binary, {7, 9}), 2);
+
+  // The dense batch has no equality; compare its arrays.
+  const std::vector<QvFP> rows = {QvFP(binary, {3}), QvFP(binary, {12})};
+  const QvFP extra(binary, {7});
+  for (int failAt = 1; failAt <= 2; ++failAt) {
+    SCOPED_TRACE(failAt);
+    QvFPBatch batch = QvFPBatch::FromFingerprints(rows);
+    ASSERT_TRUE(FailsAllocation(failAt, [&] { batch.Append(extra); }));
+    EXPECT_EQ(batch.Words(), (std::vector<std::uint64_t>{3, 12}));
+    EXPECT_EQ(batch.PopCounts(), (std::vector<std::uint32_t>{2, 2}));
+    batch.Append(extra);
+    EXPECT_EQ(batch.Words(), (std::vector<std::uint64_t>{3, 12, 7}));
+    EXPECT_EQ(batch.PopCounts(), (std::vector<std::uint32_t>{2, 2, 3}));
+  }
 }
 
 }  // namespace
