@@ -1,0 +1,65 @@
+"""RDKit's Morgan fingerprints of a SMILES file, for the Morgan cross-check test.
+
+Usage: morgan_rdkit_reference.py INPUT.smi OUTPUT.tsv
+Molecules RDKit refuses and molecules with iodine are left out. Each output line is
+"line<TAB>check<TAB>values": for the "bits" checks the on bits of the 2048-bit fingerprint,
+for the "counts" checks "id:count" pairs of the sparse count fingerprint (raw ids), both
+ascending and joined by ",". The radius is always passed, since RDKit's default is 3.
+The "hs-" checks run on RDKit's molecule with every hydrogen made explicit.
+"""
+import sys
+
+from rdkit import Chem, RDLogger
+from rdkit.Chem import rdFingerprintGenerator as gen
+
+
+def generators():
+    features = gen.GetMorganFeatureAtomInvGen()
+    no_ring = gen.GetMorganAtomInvGen(includeRingMembership=False)
+    checks = {}
+    for radius in range(4):
+        checks["bits-r%d" % radius] = ("bits", gen.GetMorganGenerator(radius=radius, fpSize=2048))
+        checks["counts-r%d" % radius] = ("counts", gen.GetMorganGenerator(radius=radius, fpSize=2048))
+    checks["sim-r2"] = ("bits", gen.GetMorganGenerator(radius=2, fpSize=2048, countSimulation=True))
+    checks["sim-r3"] = ("bits", gen.GetMorganGenerator(radius=3, fpSize=2048, countSimulation=True))
+    checks["nobond-r2"] = ("counts", gen.GetMorganGenerator(radius=2, useBondTypes=False))
+    checks["nonzero-r2"] = ("counts", gen.GetMorganGenerator(radius=2, onlyNonzeroInvariants=True))
+    checks["features-r2"] = ("counts", gen.GetMorganGenerator(radius=2, atomInvariantsGenerator=features))
+    checks["features-bits-r2"] = ("bits", gen.GetMorganGenerator(radius=2, fpSize=2048,
+                                                                 atomInvariantsGenerator=features))
+    checks["features-nonzero-r2"] = ("counts", gen.GetMorganGenerator(
+        radius=2, onlyNonzeroInvariants=True, atomInvariantsGenerator=features))
+    checks["noring-r2"] = ("counts", gen.GetMorganGenerator(radius=2, atomInvariantsGenerator=no_ring))
+    checks["hs-counts-r2"] = ("counts", gen.GetMorganGenerator(radius=2))
+    # The invariant generators must outlive the fingerprint generators that use them.
+    return checks, (features, no_ring)
+
+
+def values(kind, generator, mol):
+    if kind == "bits":
+        return ",".join(str(b) for b in generator.GetFingerprint(mol).GetOnBits())
+    items = sorted(generator.GetSparseCountFingerprint(mol).GetNonzeroElements().items())
+    return ",".join("%d:%d" % item for item in items)
+
+
+def main():
+    RDLogger.DisableLog("rdApp.*")
+    checks, keep = generators()
+    with open(sys.argv[1]) as source, open(sys.argv[2], "w") as out:
+        for number, line in enumerate(source, 1):
+            words = line.split()
+            if not words:
+                continue
+            mol = Chem.MolFromSmiles(words[0])
+            if mol is None or any(atom.GetAtomicNum() == 53 for atom in mol.GetAtoms()):
+                continue
+            out.write("%d\tsmiles\t%s\n" % (number, words[0]))
+            with_hs = Chem.AddHs(mol)
+            for name, (kind, generator) in checks.items():
+                target = with_hs if name.startswith("hs-") else mol
+                out.write("%d\t%s\t%s\n" % (number, name, values(kind, generator, target)))
+    del keep
+
+
+if __name__ == "__main__":
+    main()

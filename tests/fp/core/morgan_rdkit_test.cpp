@@ -1,0 +1,155 @@
+// Cross-check of the Morgan outputs against python3-rdkit (Debian's 2022.09) on the NCI
+// molecules of rdkit-data without iodine: folded bits at radius 0 to 3, count simulation,
+// raw-id counts at radius 0 to 3, bond types off, only-nonzero invariants, feature
+// invariants, ring membership off, and explicit hydrogens. Chirality is left to the newer
+// RDKit of morgan_rdkit_js_test.cpp. Skipped when RDKit or the data is absent.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "chem/model/graph_molecule.h"
+#include "chem/perception/aromaticity.h"
+#include "chem/perception/hydrogens.h"
+#include "chem/perception/rings.h"
+#include "chem/smiles/smiles_to_mol.h"
+#include "foundation/error_handler.h"
+#include "fp/core/morgan_generator.h"
+#include "tests/fp/core/reference_run.h"
+
+namespace QvFP {
+namespace {
+
+std::string OnBits(const QvFP& fp) {
+  std::string text;
+  for (std::uint64_t bit = 0; bit < fp.SizeBits(); ++bit)
+    if (fp.TestBit(bit)) text += (text.empty() ? "" : ",") + std::to_string(bit);
+  return text;
+}
+
+std::string Counts(const QvFPCount& fp) {
+  std::string text;
+  for (std::size_t i = 0; i < fp.NonzeroCount(); ++i)
+    text += (i == 0 ? "" : ",") + std::to_string(fp.Index(i)) + ":" + std::to_string(fp.Count(i));
+  return text;
+}
+
+struct Check {
+  const char* name;
+  std::function<void(MorganOptions&)> options;
+  bool bits;          // folded on bits, else raw-id counts
+  bool explicitHs = false;
+};
+
+std::vector<Check> Checks() {
+  std::vector<Check> checks;
+  for (std::uint32_t radius = 0; radius < 4; ++radius) {
+    static const char* bitNames[] = {"bits-r0", "bits-r1", "bits-r2", "bits-r3"};
+    static const char* countNames[] = {"counts-r0", "counts-r1", "counts-r2", "counts-r3"};
+    checks.push_back({bitNames[radius], [radius](MorganOptions& o) { o.radius = radius; }, true});
+    checks.push_back({countNames[radius], [radius](MorganOptions& o) { o.radius = radius; }, false});
+  }
+  checks.push_back({"sim-r2", [](MorganOptions& o) { o.count_simulation = true; }, true});
+  checks.push_back({"sim-r3", [](MorganOptions& o) { o.radius = 3, o.count_simulation = true; }, true});
+  checks.push_back({"nobond-r2", [](MorganOptions& o) { o.use_bond_types = false; }, false});
+  checks.push_back({"nonzero-r2", [](MorganOptions& o) { o.only_nonzero_invariants = true; }, false});
+  checks.push_back({"features-r2", [](MorganOptions& o) { o.use_features = true; }, false});
+  checks.push_back({"features-bits-r2", [](MorganOptions& o) { o.use_features = true; }, true});
+  checks.push_back({"features-nonzero-r2",
+                    [](MorganOptions& o) { o.use_features = true, o.only_nonzero_invariants = true; },
+                    false});
+  checks.push_back({"noring-r2", [](MorganOptions& o) { o.include_ring_membership = false; }, false});
+  checks.push_back({"hs-counts-r2", [](MorganOptions&) {}, false, true});
+  return checks;
+}
+
+// Lines of the file where the answers differ by design, with the checks that differ ("*":
+// any of them may, and at least one must) and the reason.
+struct KnownDifference {
+  int line;
+  const char* checks;  // names separated by spaces, or "*"
+  const char* reason;
+};
+const KnownDifference kKnownDifferences[] = {
+    {872, "features-r2 features-bits-r2 features-nonzero-r2",
+     "perchloric acid OCl(=O)(=O)=O: RDKit's reader rewrites it as [Cl+3] with three [O-], so "
+     "its OH is no longer bonded to an atom with a double bond and becomes an acceptor too; the "
+     "connectivity invariants agree, since Cl=O bonds enter charge-separated"},
+    {3888, "*",
+     "copper complex whose furan rings have [O+] bound to Cu: RDKit perceives them aromatic, "
+     "aromaticity model 2 does not (bond invariants and the aromatic feature differ; radius 0 "
+     "and the no-bond-type check agree)"},
+};
+
+const KnownDifference* FindKnown(int line) {
+  for (const KnownDifference& known : kKnownDifferences)
+    if (known.line == line) return &known;
+  return nullptr;
+}
+
+bool Lists(const KnownDifference& known, const std::string& check) {
+  const std::string checks = std::string(" ") + known.checks + " ";
+  return checks == " * " || checks.find(" " + check + " ") != std::string::npos;
+}
+
+TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
+  if (!std::filesystem::exists(QvFPTest::kNciFile))
+    GTEST_SKIP() << QvFPTest::kNciFile << " is absent (package rdkit-data)";
+  if (!QvFPTest::PythonHasRdkit()) GTEST_SKIP() << "python3-rdkit is absent";
+
+  const auto output = QvFPTest::TempFile("morgan_rdkit_reference");
+  const std::string command = std::string(QvFPTest::kPython) + " " +
+                              QvFPTest::Quote(QvFPTest::BesideTest("morgan_rdkit_reference.py")) +
+                              " " + QvFPTest::Quote(QvFPTest::kNciFile) + " " +
+                              QvFPTest::Quote(output.string());
+  const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(command, output);
+  ASSERT_GT(reference.size(), 4700u);
+
+  QvSystem::QvErrorHandler::SetErrorsFatal(false);
+  const std::vector<Check> checks = Checks();
+  QvFPTest::Tally tally;
+  unsigned mismatches = 0;
+  for (const auto& [key, answers] : reference) {
+    const int line = std::stoi(key);
+    const std::string& smiles = answers.at("smiles");
+    QvChem::QvGraphMolecule mol;
+    QvChem::QvSmilesToMol(mol, smiles);
+    QvChem::QvGraphMolecule withHs(mol);
+    QvChem::QvAddExplicitHydrogens(withHs, false, false);
+    QvChem::QvPerceiveRings(withHs);
+    QvChem::QvAssignAromaticFlags(withHs, 2, true, 0, false);
+    const KnownDifference* known = FindKnown(line);
+    unsigned differing = 0;
+    for (const Check& check : checks) {
+      MorganOptions options;
+      check.options(options);
+      const QvChem::QvMolBase& target = check.explicitHs ? withHs : mol;
+      const std::string ours = check.bits ? OnBits(MakeMorganFingerprint(target, options))
+                                          : Counts(MakeMorganSparseCountFingerprint(target, options));
+      const std::string& expected = answers.at(check.name);
+      const bool agrees = ours == expected;
+      tally.Add(check.name, agrees);
+      if (known != nullptr && Lists(*known, check.name)) {
+        differing += !agrees;
+        if (std::string(known->checks) != "*") {
+          EXPECT_FALSE(agrees) << line << " " << check.name << " no longer differs: " << known->reason;
+        }
+        continue;
+      }
+      if (!agrees && ++mismatches <= 40)
+        ADD_FAILURE() << line << " " << smiles << " " << check.name << "\n ours:  " << ours
+                      << "\n RDKit: " << expected;
+    }
+    if (known != nullptr) {
+      EXPECT_GT(differing, 0u) << line << " no longer differs: " << known->reason;
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+  tally.Print("Morgan against python3-rdkit, NCI molecules without iodine:");
+}
+
+}  // namespace
+}  // namespace QvFP
