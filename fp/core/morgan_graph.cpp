@@ -61,7 +61,7 @@ std::int32_t BondInvariant(const QvChem::QvMolBase& mol, const QvChem::QvBondBas
   if (!options.use_bond_types || halogenOxide) return 1;
   const unsigned order = bond.GetOrder();
   const bool aromatic = bond.IsAromatic();
-  if (readStereo && order == 2 && !aromatic) {
+  if (readStereo && order == 2 && !aromatic && bond.HasStereoSpecified(QvChem::QvBondStereo::CisTrans)) {
     const unsigned stereo = morgan_bond_stereo_code(cip_bond_stereo_code(mol, bond));
     if (stereo != 0) return static_cast<std::int32_t>(120 + stereo);
   }
@@ -109,7 +109,9 @@ MorganGraph build_morgan_graph(const QvChem::QvMolBase& mol, const MorganOptions
   graph.index_map.assign(mol.GetMaxAtomIdx(), kNoMorganPosition);
 
   // CIP perception needs aromaticity; without it every code would be "undefined", with one
-  // warning per atom and bond. One warning for the whole molecule says the same.
+  // warning per atom and bond. One warning for the whole molecule says the same. Atoms and
+  // bonds without stored stereo have no code either way, so CIP ranking (and its warnings
+  // about unusual elements) is spent only on the others.
   bool readStereo = options.use_chirality;
   if (readStereo && !mol.HasPerceived(QvChem::QvPerceived::Aromaticity)) {
     QvSystem::QvErrorHandler::Warning("The aromaticity of the molecule needs to be perceived first.");
@@ -125,7 +127,9 @@ MorganGraph build_morgan_graph(const QvChem::QvMolBase& mol, const MorganOptions
     record.atom = atom;
     record.index = index;
     record.position = position;
-    record.chirality_code = readStereo ? cip_atom_stereo_code(mol, *atom) : 0;
+    record.chirality_code = readStereo && atom->HasStereoSpecified(QvChem::QvAtomStereo::Tetra)
+                                ? cip_atom_stereo_code(mol, *atom)
+                                : 0;
     record.bonds.reserve(atom->GetDegree());
   }
 
