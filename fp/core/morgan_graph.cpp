@@ -12,6 +12,7 @@
 #include "chem/model/mol_handles.h"  // the private copy the feature search prepares
 #include "chem/smiles/subsearch.h"
 #include "foundation/error_handler.h"
+#include "fp/core/element_weights.h"
 #include "fp/core/hash_combine.h"
 #include "fp/core/stereo_codes.h"
 
@@ -69,15 +70,17 @@ std::int32_t BondInvariant(const QvChem::QvMolBase& mol, const QvChem::QvBondBas
   return static_cast<std::int32_t>(order);
 }
 
-// The mass number stands in for an isotope missing from the table, so a heavy label never
-// reads lighter than the element. Dummy atoms have no mass at all.
+// The isotope's mass less the element's weight, truncated. The weight is the three-decimal
+// one the compatible identifiers are defined over. The mass number stands in for an isotope
+// missing from the table, so a heavy label never reads lighter than the element; dummy atoms
+// have no mass at all.
 std::int32_t MassDelta(const QvChem::QvAtomBase& atom) {
   const unsigned isotope = atom.GetIsotope();
   if (isotope == 0) return 0;
   const unsigned z = atom.GetAtomicNum();
   double mass = QvChem::QvGetIsotopicWeight(z, isotope);
   if (z != 0 && !QvChem::QvIsKnownIsotope(z, isotope)) mass = isotope;
-  return static_cast<std::int32_t>(mass - QvChem::QvGetAverageWeight(z));
+  return static_cast<std::int32_t>(mass - compatible_atomic_weight(z));
 }
 
 // Compiling the six patterns costs some thirty times more than searching a molecule with

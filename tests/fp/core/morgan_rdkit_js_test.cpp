@@ -21,13 +21,9 @@
 #include <vector>
 
 #include "chem/model/graph_molecule.h"
-#include "chem/perception/aromaticity.h"
-#include "chem/perception/chirality.h"
-#include "chem/perception/hydrogens.h"
-#include "chem/perception/rings.h"
-#include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
 #include "fp/core/morgan_generator.h"
+#include "tests/fp/core/morgan_test_util.h"
 #include "tests/fp/core/reference_run.h"
 
 namespace QvFP {
@@ -51,24 +47,6 @@ bool IsPinnedPackage(const fs::path& dir) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str().find(std::string("\"version\": \"") + kPinnedVersion + "\"") != std::string::npos;
-}
-
-// The molecule RDKit reads from the same SMILES: the parser keeps the hydrogen of a bracket
-// stereocentre as an atom, RDKit folds it into a count. Folding it here keeps the centre's
-// stereo; perception is then redone, as after any edit.
-void ReadAsRdkitDoes(QvChem::QvMolBase& mol, const std::string& smiles) {
-  QvChem::QvSmilesToMol(mol, smiles);
-  if (!QvChem::QvSuppressHydrogens(mol, false, false, true)) return;
-  QvChem::QvPerceiveRings(mol);
-  QvChem::QvAssignAromaticFlags(mol, 2, true, 0, false);
-  QvChem::QvPerceiveChirality(mol, false);
-}
-
-std::string OnBits(const QvFP& fp) {
-  std::string text;
-  for (std::uint64_t bit = 0; bit < fp.SizeBits(); ++bit)
-    if (fp.TestBit(bit)) text += (text.empty() ? "" : ",") + std::to_string(bit);
-  return text;
 }
 
 struct Check {
@@ -175,7 +153,7 @@ TEST(MorganRdkitJsTest, ChiralityAndRedundantEnvironmentsAsRdkit2025) {
     if (key == "version" || answers.count("-") != 0) continue;
     const auto& [smiles, legacyLabelsDiffer] = moleculeByKey.at(key);
     QvChem::QvGraphMolecule mol;
-    ReadAsRdkitDoes(mol, smiles);
+    QvFPTest::ReadAsRdkitDoes(mol, smiles);
     const KnownDifference* known = FindKnown(key);
     unsigned differing = 0;
     const std::string set = key.compare(0, 4, "iso-") == 0 ? "isomers " : "nci ";
@@ -183,7 +161,7 @@ TEST(MorganRdkitJsTest, ChiralityAndRedundantEnvironmentsAsRdkit2025) {
       if (answers.count(check.name) == 0) continue;  // legacy checks: molecules with stereo
       MorganOptions options;
       check.options(options);
-      const std::string ours = OnBits(MakeMorganFingerprint(mol, options));
+      const std::string ours = QvFPTest::Joined(QvFPTest::OnBits(MakeMorganFingerprint(mol, options)));
       const bool agrees = ours == answers.at(check.name);
       tally.Add(set + check.name, agrees);
       if (IsLegacyCheck(check.name) && legacyLabelsDiffer) {

@@ -18,17 +18,11 @@
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
 #include "fp/core/morgan_generator.h"
+#include "tests/fp/core/morgan_test_util.h"
 #include "tests/fp/core/reference_run.h"
 
 namespace QvFP {
 namespace {
-
-std::string OnBits(const QvFP& fp) {
-  std::string text;
-  for (std::uint64_t bit = 0; bit < fp.SizeBits(); ++bit)
-    if (fp.TestBit(bit)) text += (text.empty() ? "" : ",") + std::to_string(bit);
-  return text;
-}
 
 std::string Counts(const QvFPCount& fp) {
   std::string text;
@@ -127,7 +121,7 @@ TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
       MorganOptions options;
       check.options(options);
       const QvChem::QvMolBase& target = check.explicitHs ? withHs : mol;
-      const std::string ours = check.bits ? OnBits(MakeMorganFingerprint(target, options))
+      const std::string ours = check.bits ? QvFPTest::Joined(QvFPTest::OnBits(MakeMorganFingerprint(target, options)))
                                           : Counts(MakeMorganSparseCountFingerprint(target, options));
       const std::string& expected = answers.at(check.name);
       const bool agrees = ours == expected;
