@@ -147,6 +147,8 @@ void BM_MorganChain(benchmark::State& state) {
 BENCHMARK(BM_MorganChain)
     ->Args({1000, 2})
     ->Args({10000, 2})
+    ->Args({100000, 2})
+    ->Args({10000, 10})
     ->Args({1000, 1000000})
     ->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>  // std::greater
 #include <stdexcept>
 
 #include "chem/model/mol_base.h"
@@ -38,67 +39,236 @@ class StageClock {
   std::chrono::steady_clock::time_point last_;
 };
 
-// Bond sets already recorded, in an open-addressing table over copies of their rows. A
-// recorded set is never empty (its centre's own bonds are in it), so an all-zero key marks
-// a free slot of the one-word table.
-class SeenBondSets {
+// An open-addressing hash set of recorded bond sets, over keys that the store behind it hashes
+// and compares. Slot value 0 is free; stored keys are never 0.
+template <class Keys>
+class SeenTable {
  public:
-  SeenBondSets(std::size_t words, std::size_t expected) : words_(words) {
+  explicit SeenTable(std::size_t expected) {
     std::size_t capacity = 16;
     while (capacity < 2 * expected) capacity *= 2;
     slots_.assign(capacity, 0);
   }
 
-  // The slot the row occupies or would occupy; found tells which.
-  std::size_t Find(const std::uint64_t* row, bool& found) const {
+  // The slot the set occupies or would occupy; found tells which.
+  template <class Set>
+  std::size_t Find(const Keys& keys, const Set& set, bool& found) const {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = Hash(row) & mask;; slot = (slot + 1) & mask) {
-      const std::uint64_t entry = slots_[slot];
-      if (entry == 0) return found = false, slot;
-      if (words_ == 1 ? entry == row[0]
-                      : std::equal(row, row + words_, &rows_[(entry - 1) * words_]))
-        return found = true, slot;
+    for (std::size_t slot = keys.Hash(set) & mask;; slot = (slot + 1) & mask) {
+      if (slots_[slot] == 0) return found = false, slot;
+      if (keys.Equal(slots_[slot], set)) return found = true, slot;
     }
   }
 
-  // Records the row at the free slot Find returned; may move every entry.
-  void Insert(std::size_t slot, const std::uint64_t* row) {
-    if (words_ == 1) {
-      slots_[slot] = row[0];
-    } else {
-      rows_.insert(rows_.end(), row, row + words_);
-      slots_[slot] = rows_.size() / words_;
-    }
-    if (++size_ * 2 > slots_.size()) Grow();
-  }
+  std::uint64_t KeyAt(std::size_t slot) const { return slots_[slot]; }
 
- private:
-  std::size_t Hash(const std::uint64_t* row) const {
-    std::uint64_t h = 0;
-    for (std::size_t w = 0; w < words_; ++w) {
-      h = (h ^ row[w]) * 0x9E3779B97F4A7C15ull;
-      h ^= h >> 29;
-    }
-    return static_cast<std::size_t>(h);
-  }
-
-  void Grow() {
+  // Stores the key at the free slot Find returned; may move every entry.
+  void Insert(const Keys& keys, std::size_t slot, std::uint64_t key) {
+    slots_[slot] = key;
+    if (++size_ * 2 <= slots_.size()) return;
     std::vector<std::uint64_t> old(slots_.size() * 2, 0);
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const std::uint64_t entry : old) {
       if (entry == 0) continue;
-      const std::uint64_t* row = words_ == 1 ? &entry : &rows_[(entry - 1) * words_];
-      std::size_t slot = Hash(row) & mask;
-      while (slots_[slot] != 0) slot = (slot + 1) & mask;
-      slots_[slot] = entry;
+      std::size_t free = keys.HashKey(entry) & mask;
+      while (slots_[free] != 0) free = (free + 1) & mask;
+      slots_[free] = entry;
     }
   }
 
-  std::size_t words_;
+ private:
   std::size_t size_ = 0;
-  std::vector<std::uint64_t> slots_;  // the set itself (one word) or row number + 1
-  std::vector<std::uint64_t> rows_;   // recorded rows, when they span several words
+  std::vector<std::uint64_t> slots_;
+};
+
+inline std::uint64_t MixWord(std::uint64_t h, std::uint64_t word) {
+  h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 29);
+}
+
+// Bond sets as rows of 64-bit words over the bond bits, one row per atom in each of two
+// tables (the previous layer's and this layer's): a neighbour's set merges with a word-wise
+// OR. FixedWords is the row length when known at compile time (up to 64 bonds), else 0.
+template <std::size_t FixedWords>
+class BondSetRows {
+ public:
+  BondSetRows(std::size_t atomCount, std::size_t bondCount, std::size_t expectedRecords)
+      : words_(FixedWords != 0 ? FixedWords : std::max<std::size_t>(1, DenseWordCount(bondCount))),
+        tables_(2 * atomCount * words_, 0),
+        previous_(tables_.data()),
+        layer_(previous_ + atomCount * words_),
+        seen_(expectedRecords) {}
+
+  // The row still holds L's set of the previous layer, which the new one contains.
+  void BeginAtom(std::uint32_t L) { row_ = layer_ + L * words_; }
+  void AddBond(const MorganGraphBond& bond, std::uint32_t other) {
+    row_[bond.bit / 64] |= std::uint64_t{1} << (bond.bit % 64);
+    const std::uint64_t* otherRow = previous_ + other * words_;
+    for (std::size_t w = 0; w < words_; ++w) row_[w] |= otherRow[w];
+  }
+  void EndAtom(std::uint32_t) {}
+
+  // Sets compare as binary numbers in which bond bit n weighs 2^n: highest word first.
+  std::uint64_t SortKey(std::uint32_t L) const { return Row(L)[words_ - 1]; }
+  int CompareBelowKey(std::uint32_t a, std::uint32_t b) const {
+    const std::uint64_t* rowA = Row(a);
+    const std::uint64_t* rowB = Row(b);
+    for (std::size_t w = words_ - 1; w-- > 0;)
+      if (rowA[w] != rowB[w]) return rowA[w] < rowB[w] ? -1 : 1;
+    return 0;
+  }
+
+  // Whether L's set of this layer was recorded before; Record then records it.
+  bool Seen(std::uint32_t L) {
+    bool found = false;
+    pendingSlot_ = seen_.Find(*this, Row(L), found);
+    return found;
+  }
+  void Record(std::uint32_t L) {
+    const std::uint64_t* row = Row(L);
+    std::uint64_t key = row[0];
+    if (words_ > 1) {
+      recorded_.insert(recorded_.end(), row, row + words_);
+      key = recorded_.size() / words_;  // row number + 1
+    }
+    seen_.Insert(*this, pendingSlot_, key);
+  }
+
+  void EndLayer(std::size_t atomCount) {
+    std::copy(layer_, layer_ + atomCount * words_, previous_);
+  }
+
+  // Keys of the seen table: the set itself when it is one word (never 0, since a centre's
+  // own bonds are in it), else the number of its copy in recorded_ plus 1.
+  std::size_t Hash(const std::uint64_t* row) const {
+    std::uint64_t h = 0;
+    for (std::size_t w = 0; w < words_; ++w) h = MixWord(h, row[w]);
+    return static_cast<std::size_t>(h);
+  }
+  std::size_t HashKey(std::uint64_t key) const { return Hash(KeyRow(key, &key)); }
+  bool Equal(std::uint64_t key, const std::uint64_t* row) const {
+    return std::equal(row, row + words_, KeyRow(key, &key));
+  }
+
+ private:
+  const std::uint64_t* Row(std::uint32_t L) const { return layer_ + L * words_; }
+  const std::uint64_t* KeyRow(std::uint64_t key, const std::uint64_t* single) const {
+    return words_ == 1 ? single : &recorded_[(key - 1) * words_];
+  }
+
+  std::size_t words_;
+  std::vector<std::uint64_t> tables_;
+  std::uint64_t* previous_;
+  std::uint64_t* layer_;
+  std::uint64_t* row_ = nullptr;
+  std::vector<std::uint64_t> recorded_;
+  SeenTable<BondSetRows> seen_;
+  std::size_t pendingSlot_ = 0;
+};
+
+// Bond sets as lists of bond bits, highest first, for large molecules at moderate radius:
+// rows would make time and memory grow with atoms times bonds, lists grow with the
+// environments themselves. The lists of the previous layer and of this one live in two
+// arenas that trade places every layer; a recorded set is copied to a third, kept arena,
+// and an atom that dies by a duplicate takes that kept copy as its final set.
+class BondSetLists {
+ public:
+  BondSetLists(std::size_t atomCount, std::size_t, std::size_t expectedRecords)
+      : previous_(atomCount), layer_(atomCount), seen_(expectedRecords) {}
+
+  void BeginAtom(std::uint32_t L) {
+    scratch_.clear();
+    Append(previous_[L], previousBits_);
+  }
+  void AddBond(const MorganGraphBond& bond, std::uint32_t other) {
+    scratch_.push_back(bond.bit);
+    Append(previous_[other], previousBits_);
+  }
+  void EndAtom(std::uint32_t L) {
+    std::sort(scratch_.begin(), scratch_.end(), std::greater<std::uint32_t>());
+    scratch_.erase(std::unique(scratch_.begin(), scratch_.end()), scratch_.end());
+    layer_[L] = {layerBits_.size(), scratch_.size(), false};
+    layerBits_.insert(layerBits_.end(), scratch_.begin(), scratch_.end());
+  }
+
+  // Lists taken highest bit first compare as the binary numbers they stand for: at the first
+  // difference the larger bit wins, and a list that is a prefix of another is the smaller.
+  std::uint64_t SortKey(std::uint32_t L) const { return std::uint64_t{LayerList(L)[0]} + 1; }
+  int CompareBelowKey(std::uint32_t a, std::uint32_t b) const {
+    const std::uint32_t* listA = LayerList(a);
+    const std::uint32_t* listB = LayerList(b);
+    const std::size_t lengthA = layer_[a].length;
+    const std::size_t lengthB = layer_[b].length;
+    for (std::size_t k = 1; k < std::min(lengthA, lengthB); ++k)
+      if (listA[k] != listB[k]) return listA[k] < listB[k] ? -1 : 1;
+    return lengthA == lengthB ? 0 : lengthA < lengthB ? -1 : 1;
+  }
+
+  bool Seen(std::uint32_t L) {
+    bool found = false;
+    pendingSlot_ = seen_.Find(*this, Probe{LayerList(L), layer_[L].length}, found);
+    if (found) layer_[L] = recorded_[seen_.KeyAt(pendingSlot_) - 1];  // the same set, kept for good
+    return found;
+  }
+  void Record(std::uint32_t L) {
+    const std::uint32_t* list = LayerList(L);
+    recorded_.push_back({keptBits_.size(), layer_[L].length, true});
+    keptBits_.insert(keptBits_.end(), list, list + layer_[L].length);
+    seen_.Insert(*this, pendingSlot_, recorded_.size());
+  }
+
+  void EndLayer(std::size_t) {
+    previous_ = layer_;
+    previousBits_.swap(layerBits_);
+    layerBits_.clear();
+  }
+
+  // Keys of the seen table are recorded-set numbers plus 1.
+  struct Probe {
+    const std::uint32_t* list;
+    std::size_t length;
+  };
+  std::size_t Hash(const Probe& probe) const {
+    std::uint64_t h = probe.length;
+    for (std::size_t k = 0; k < probe.length; ++k) h = MixWord(h, probe.list[k]);
+    return static_cast<std::size_t>(h);
+  }
+  std::size_t HashKey(std::uint64_t key) const {
+    const Span& span = recorded_[key - 1];
+    return Hash(Probe{&keptBits_[span.offset], span.length});
+  }
+  bool Equal(std::uint64_t key, const Probe& probe) const {
+    const Span& span = recorded_[key - 1];
+    return span.length == probe.length &&
+           std::equal(probe.list, probe.list + probe.length, keptBits_.data() + span.offset);
+  }
+
+ private:
+  struct Span {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    bool kept = true;  // in keptBits_, else in the layer arena it was built in
+  };
+
+  const std::uint32_t* LayerList(std::uint32_t L) const {
+    const Span& span = layer_[L];
+    return (span.kept ? keptBits_.data() : layerBits_.data()) + span.offset;
+  }
+  void Append(const Span& span, const std::vector<std::uint32_t>& arena) {
+    const std::uint32_t* list = (span.kept ? keptBits_.data() : arena.data()) + span.offset;
+    scratch_.insert(scratch_.end(), list, list + span.length);
+  }
+
+  std::vector<Span> previous_;  // per atom, its set of the previous layer
+  std::vector<Span> layer_;     // per atom, its set of this layer
+  std::vector<Span> recorded_;
+  std::vector<std::uint32_t> previousBits_;
+  std::vector<std::uint32_t> layerBits_;
+  std::vector<std::uint32_t> keptBits_;
+  std::vector<std::uint32_t> scratch_;
+  SeenTable<BondSetLists> seen_;
+  std::size_t pendingSlot_ = 0;
 };
 
 struct NeighbourPair {
@@ -107,21 +277,19 @@ struct NeighbourPair {
 };
 
 struct Candidate {
-  std::uint64_t topWord;  // the highest word of the bond set, the first thing sorted on
+  std::uint64_t sortKey;  // the store's leading part of the bond set, sorted on first
   std::uint32_t invariant;
   std::uint32_t position;
 };
 
-// The layers of the walk over a built graph. FixedWords is the number of words of a bond set
-// when it is known at compile time (molecules of up to 64 bonds), else 0.
-template <std::size_t FixedWords, class Emit>
+// The layers of the walk over a built graph, with bond sets held by a Store.
+template <class Store, class Emit>
 void GrowEnvironments(const QvChem::QvMolBase& mol, const MorganGraph& graph,
                       const MorganOptions& options, MorganGenerationProfile* profile,
                       StageClock& clock, Emit& emit) {
   const std::size_t atomCount = graph.atoms.size();
 
-  // Working state in three blocks: initial, current and next invariants; the previous and
-  // the current layer's bond sets (one row of words per atom); the dead and
+  // Working state in two blocks: initial, current and next invariants; the dead and
   // chirality-included flags.
   std::vector<std::uint32_t> invariants(3 * atomCount);
   std::uint32_t* const initial = invariants.data();
@@ -135,10 +303,6 @@ void GrowEnvironments(const QvChem::QvMolBase& mol, const MorganGraph& graph,
       initial[p] = morgan_atom_invariant(graph.atoms[p], options);
   }
   std::copy(initial, initial + atomCount, current);
-  const std::size_t words = FixedWords != 0 ? FixedWords : DenseWordCount(graph.bonds.size());
-  std::vector<std::uint64_t> bondSets(2 * atomCount * words, 0);
-  std::uint64_t* const previousSets = bondSets.data();
-  std::uint64_t* const layerSets = previousSets + atomCount * words;
   std::vector<std::uint8_t> flags(2 * atomCount, 0);
   std::uint8_t* const dead = flags.data();
   std::uint8_t* const chiralityIncluded = dead + atomCount;
@@ -149,9 +313,10 @@ void GrowEnvironments(const QvChem::QvMolBase& mol, const MorganGraph& graph,
   std::vector<Candidate> candidates;
   candidates.reserve(atomCount);
   // Each live atom records at most one set per layer; sized for two layers, grown beyond.
-  SeenBondSets seen(words, options.include_redundant_environments
-                               ? 0
-                               : atomCount * std::min<std::size_t>(options.radius, 2));
+  Store sets(atomCount, graph.bonds.size(),
+             options.include_redundant_environments
+                 ? 0
+                 : atomCount * std::min<std::size_t>(options.radius, 2));
   if (profile != nullptr) clock.Lap(profile->invariant_seconds);
 
   const bool onlyNonzero = options.only_nonzero_invariants;
@@ -177,17 +342,15 @@ void GrowEnvironments(const QvChem::QvMolBase& mol, const MorganGraph& graph,
         dead[L] = 1;
         continue;
       }
-      // The row still holds L's set of the previous layer, which the new one contains.
-      std::uint64_t* row = &layerSets[L * words];
+      sets.BeginAtom(L);
       pairs.clear();
       for (const std::uint32_t b : atomBonds) {
         const MorganGraphBond& bond = graph.bonds[b];
         const std::uint32_t other = bond.begin == L ? bond.end : bond.begin;
-        row[bond.bit / 64] |= std::uint64_t{1} << (bond.bit % 64);
-        const std::uint64_t* otherRow = &previousSets[other * words];
-        for (std::size_t w = 0; w < words; ++w) row[w] |= otherRow[w];
+        sets.AddBond(bond, other);
         pairs.push_back({bond.invariant, current[other]});
       }
+      sets.EndAtom(L);
       std::sort(pairs.begin(), pairs.end(), [](const NeighbourPair& a, const NeighbourPair& b) {
         return a.bond != b.bond ? a.bond < b.bond : a.atom < b.atom;
       });
@@ -207,19 +370,15 @@ void GrowEnvironments(const QvChem::QvMolBase& mol, const MorganGraph& graph,
         invariant = hash_combine(invariant, morgan_chirality_code(chirality));
       }
       next[L] = invariant;
-      candidates.push_back({row[words - 1], invariant, L});
+      candidates.push_back({sets.SortKey(L), invariant, L});
     }
     if (profile != nullptr) clock.Lap(profile->neighborhood_seconds);
 
     // The first of the environments sharing a bond set survives: bond sets compare as
-    // binary numbers (highest word first), then raw ids, then positions.
-    const auto setOf = [&](const Candidate& c) { return &layerSets[c.position * words]; };
+    // binary numbers, then raw ids, then positions.
     std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
-      if (a.topWord != b.topWord) return a.topWord < b.topWord;
-      const std::uint64_t* rowA = setOf(a);
-      const std::uint64_t* rowB = setOf(b);
-      for (std::size_t w = words - 1; w-- > 0;)
-        if (rowA[w] != rowB[w]) return rowA[w] < rowB[w];
+      if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
+      if (const int order = sets.CompareBelowKey(a.position, b.position); order != 0) return order < 0;
       return a.invariant != b.invariant ? a.invariant < b.invariant : a.position < b.position;
     });
     for (const Candidate& c : candidates) {
@@ -227,28 +386,36 @@ void GrowEnvironments(const QvChem::QvMolBase& mol, const MorganGraph& graph,
         if (emits(c.position)) emit(graph.atoms[c.position].index, layer + 1, c.invariant);
         continue;
       }
-      bool found = false;
-      const std::size_t slot = seen.Find(setOf(c), found);
-      if (found) {
+      if (sets.Seen(c.position)) {
         dead[c.position] = 1;
         continue;
       }
       if (!emits(c.position)) continue;
       emit(graph.atoms[c.position].index, layer + 1, c.invariant);
-      seen.Insert(slot, setOf(c));
+      sets.Record(c.position);
     }
     if (profile != nullptr) clock.Lap(profile->duplicate_seconds);
 
     std::swap(current, next);
     std::fill(next, next + atomCount, 0);
-    std::copy(layerSets, layerSets + atomCount * words, previousSets);
+    sets.EndLayer(atomCount);
   }
+}
+
+// Rows stay cheaper up to this many bonds (16 words a row). Beyond, lists take over while the
+// radius keeps environments well below the molecule's size; sets of a large radius fill rows
+// densely, and a list spends 32 bits on each bond where a row spends one.
+constexpr std::size_t kMaxBondsForRows = 1024;
+
+bool PreferLists(std::size_t bonds, std::uint32_t radius) {
+  return bonds > kMaxBondsForRows && radius < bonds / 64;
 }
 
 // The whole walk, handing each surviving environment to emit(atom index, radius, raw id).
 template <class Emit>
 void WalkEnvironments(const QvChem::QvMolBase& mol, const MorganOptions& options,
-                      MorganGenerationProfile* profile, Emit&& emit) {
+                      MorganGenerationProfile* profile, detail::BondSetLayout layout,
+                      Emit&& emit) {
   StageClock clock(profile);
   const MorganGraph graph = build_morgan_graph(mol, options);
   if (profile != nullptr) {
@@ -256,10 +423,15 @@ void WalkEnvironments(const QvChem::QvMolBase& mol, const MorganOptions& options
     profile->atom_count = mol.NumAtoms();
     profile->bond_count = mol.NumBonds();
   }
-  if (graph.bonds.size() <= 64)
-    GrowEnvironments<1>(mol, graph, options, profile, clock, emit);
+  const std::size_t bonds = graph.bonds.size();
+  if (layout == detail::BondSetLayout::Automatic)
+    layout = PreferLists(bonds, options.radius) ? detail::BondSetLayout::Lists : detail::BondSetLayout::Rows;
+  if (layout == detail::BondSetLayout::Lists)
+    GrowEnvironments<BondSetLists>(mol, graph, options, profile, clock, emit);
+  else if (bonds <= 64)
+    GrowEnvironments<BondSetRows<1>>(mol, graph, options, profile, clock, emit);
   else
-    GrowEnvironments<0>(mol, graph, options, profile, clock, emit);
+    GrowEnvironments<BondSetRows<0>>(mol, graph, options, profile, clock, emit);
 }
 
 std::uint32_t Fold(std::uint32_t rawId, std::uint32_t modulus) {
@@ -271,7 +443,15 @@ std::uint32_t Fold(std::uint32_t rawId, std::uint32_t modulus) {
 void morgan_environment_events(const QvChem::QvMolBase& mol, const MorganOptions& options,
                                std::uint32_t modulus, std::vector<MorganEnvironmentEvent>& events,
                                MorganGenerationProfile* profile) {
-  WalkEnvironments(mol, options, profile,
+  detail::morgan_environment_events(mol, options, modulus, events, profile,
+                                    detail::BondSetLayout::Automatic);
+}
+
+void detail::morgan_environment_events(const QvChem::QvMolBase& mol, const MorganOptions& options,
+                                       std::uint32_t modulus,
+                                       std::vector<MorganEnvironmentEvent>& events,
+                                       MorganGenerationProfile* profile, BondSetLayout layout) {
+  WalkEnvironments(mol, options, profile, layout,
                    [&](std::uint32_t atomIndex, std::uint32_t radius, std::uint32_t rawId) {
                      events.push_back({atomIndex, radius, rawId, Fold(rawId, modulus)});
                      if (profile != nullptr) ++profile->event_count;
@@ -285,7 +465,7 @@ void set_morgan_bits(const QvChem::QvMolBase& mol, const MorganOptions& options,
   if (words.size() < DenseWordCount(modulus))
     throw std::invalid_argument("Morgan bit array is too small for the modulus.");
   std::uint64_t* data = words.data();
-  WalkEnvironments(mol, options, profile,
+  WalkEnvironments(mol, options, profile, detail::BondSetLayout::Automatic,
                    [&](std::uint32_t, std::uint32_t, std::uint32_t rawId) {
                      const std::uint32_t bit = rawId % modulus;
                      data[bit / 64] |= std::uint64_t{1} << (bit % 64);

@@ -35,6 +35,19 @@ void morgan_environment_events(const QvChem::QvMolBase& mol, const MorganOptions
                                std::uint32_t modulus, std::vector<MorganEnvironmentEvent>& events,
                                MorganGenerationProfile* profile = nullptr);
 
+namespace detail {
+
+// How the walk holds bond sets: rows of words over the bond bits (small molecules) or sorted
+// lists of bond bits (large ones). Both give the same events in the same order; Automatic
+// picks by size, the others exist so that the two can be compared.
+enum class BondSetLayout { Automatic, Rows, Lists };
+
+void morgan_environment_events(const QvChem::QvMolBase& mol, const MorganOptions& options,
+                               std::uint32_t modulus, std::vector<MorganEnvironmentEvent>& events,
+                               MorganGenerationProfile* profile, BondSetLayout layout);
+
+}  // namespace detail
+
 // The same environments, setting bit (raw id mod modulus) of words instead of listing them.
 // Throws std::invalid_argument for modulus 0 or fewer than DenseWordCount(modulus) words.
 void set_morgan_bits(const QvChem::QvMolBase& mol, const MorganOptions& options,

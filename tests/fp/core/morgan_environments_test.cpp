@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <vector>
 
 #include "chem/model/graph_molecule.h"
+#include "foundation/error_handler.h"
 #include "tests/fp/core/morgan_test_util.h"
 #include "tests/fp/core/throws.h"
 
@@ -156,6 +158,35 @@ TEST(MorganEnvironmentsTest, BitsMatchEvents) {
       expected[event.folded_id / 64] |= std::uint64_t{1} << (event.folded_id % 64);
     EXPECT_EQ(words, expected);
   }
+}
+
+// The two ways of holding bond sets give the same events in the same order, on every NCI
+// molecule of rdkit-data and under the options that change which environments survive.
+TEST(MorganEnvironmentsTest, BondSetListsMatchRows) {
+  std::ifstream in("/usr/share/RDKit/Data/NCI/first_5K.smi");
+  if (!in) GTEST_SKIP() << "rdkit-data's NCI file is absent";
+  QvSystem::QvErrorHandler::SetErrorsFatal(false);
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  std::vector<MorganOptions> variants(4, Radius(3));
+  variants[1].include_redundant_environments = true;
+  variants[2].use_bond_types = false;
+  variants[3].use_features = variants[3].only_nonzero_invariants = true;
+  std::string line;
+  unsigned molecules = 0;
+  while (std::getline(in, line)) {
+    auto mol = Mol(line.substr(0, line.find_first_of(" \t")));
+    ++molecules;
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+      // Features are slow to match; a tenth of the molecules is enough for them.
+      if (v == 3 && molecules % 10 != 0) continue;
+      Events rows;
+      Events lists;
+      detail::morgan_environment_events(*mol, variants[v], 0, rows, nullptr, detail::BondSetLayout::Rows);
+      detail::morgan_environment_events(*mol, variants[v], 0, lists, nullptr, detail::BondSetLayout::Lists);
+      ASSERT_EQ(rows, lists) << line << " variant " << v;
+    }
+  }
+  EXPECT_GT(molecules, 4900u);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@ Molecules RDKit refuses and molecules with iodine are left out. Each output line
 "line<TAB>check<TAB>values": for the "bits" checks the on bits of the 2048-bit fingerprint,
 for the "counts" checks "id:count" pairs of the sparse count fingerprint (raw ids), both
 ascending and joined by ",". The radius is always passed, since RDKit's default is 3.
-The "hs-" checks run on RDKit's molecule with every hydrogen made explicit.
+The "hs-" checks run on RDKit's molecule with every hydrogen made explicit. Lines keyed
+"big-N" follow: each joins 100 consecutive molecules into one of some 1,700 atoms, with the
+"big-" checks on it.
 """
 import sys
 
@@ -45,6 +47,8 @@ def values(kind, generator, mol):
 def main():
     RDLogger.DisableLog("rdApp.*")
     checks, keep = generators()
+    big = {"big-counts-r2": gen.GetMorganGenerator(radius=2), "big-counts-r3": gen.GetMorganGenerator(radius=3)}
+    batch = []
     with open(sys.argv[1]) as source, open(sys.argv[2], "w") as out:
         for number, line in enumerate(source, 1):
             words = line.split()
@@ -54,10 +58,18 @@ def main():
             if mol is None or any(atom.GetAtomicNum() == 53 for atom in mol.GetAtoms()):
                 continue
             out.write("%d\tsmiles\t%s\n" % (number, words[0]))
+            batch.append(words[0])
             with_hs = Chem.AddHs(mol)
             for name, (kind, generator) in checks.items():
                 target = with_hs if name.startswith("hs-") else mol
                 out.write("%d\t%s\t%s\n" % (number, name, values(kind, generator, target)))
+            if len(batch) == 100:
+                smiles = ".".join(batch)
+                batch = []
+                joined = Chem.MolFromSmiles(smiles)
+                out.write("big-%d\tsmiles\t%s\n" % (number, smiles))
+                for name, generator in big.items():
+                    out.write("big-%d\t%s\t%s\n" % (number, name, values("counts", generator, joined)))
     del keep
 
 

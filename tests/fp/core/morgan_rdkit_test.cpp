@@ -1,8 +1,9 @@
 // Cross-check of the Morgan outputs against python3-rdkit (Debian's 2022.09) on the NCI
 // molecules of rdkit-data without iodine: folded bits at radius 0 to 3, count simulation,
 // raw-id counts at radius 0 to 3, bond types off, only-nonzero invariants, feature
-// invariants, ring membership off, and explicit hydrogens. Chirality is left to the newer
-// RDKit of morgan_rdkit_js_test.cpp. Skipped when RDKit or the data is absent.
+// invariants, ring membership off, explicit hydrogens, and joins of 100 molecules for large
+// molecules. Chirality is left to the newer RDKit of morgan_rdkit_js_test.cpp. Skipped when
+// RDKit or the data is absent.
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,7 @@ TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
   QvFPTest::Tally tally;
   unsigned mismatches = 0;
   for (const auto& [key, answers] : reference) {
+    if (key.compare(0, 4, "big-") == 0) continue;
     const int line = std::stoi(key);
     const std::string& smiles = answers.at("smiles");
     QvChem::QvGraphMolecule mol;
@@ -141,6 +143,30 @@ TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
       EXPECT_GT(differing, 0u) << line << " no longer differs: " << known->reason;
     }
   }
+  // Molecules of some 1,700 atoms, each joining 100 of the others: their environments are held
+  // as bond lists, not rows. A join that holds a molecule known to differ differs too.
+  for (const auto& [key, answers] : reference) {
+    if (key.compare(0, 4, "big-") != 0) continue;
+    const std::string& smiles = answers.at("smiles");
+    bool holdsKnown = false;
+    for (const KnownDifference& known : kKnownDifferences) {
+      const auto part = reference.find(std::to_string(known.line));
+      holdsKnown |= std::string(known.checks) == "*" && part != reference.end() &&
+                    ("." + smiles + ".").find("." + part->second.at("smiles") + ".") != std::string::npos;
+    }
+    QvChem::QvGraphMolecule mol;
+    QvChem::QvSmilesToMol(mol, smiles);
+    ASSERT_GT(mol.NumBonds(), 1024u);
+    for (const std::uint32_t radius : {2u, 3u}) {
+      MorganOptions options;
+      options.radius = radius;
+      const std::string check = "big-counts-r" + std::to_string(radius);
+      const bool agrees = Counts(MakeMorganSparseCountFingerprint(mol, options)) == answers.at(check);
+      tally.Add(check, agrees);
+      EXPECT_EQ(agrees, !holdsKnown) << key << " " << check;
+    }
+  }
+
   EXPECT_EQ(mismatches, 0u);
   tally.Print("Morgan against python3-rdkit, NCI molecules without iodine:");
 }
