@@ -20,37 +20,32 @@ bool IsScalarKind(DescriptorValueKind kind) {
          kind == DescriptorValueKind::Float || kind == DescriptorValueKind::String;
 }
 
-// The value vector of the column's kind, as a count of entries.
-std::size_t ValueCount(const DescriptorBatchColumn& column) {
+// Calls visit with the value vector of the column's kind (nothing for a non-scalar kind).
+template <class Column, class Visit>
+void VisitValues(Column& column, Visit&& visit) {
   switch (column.kind) {
-    case DescriptorValueKind::Bool: return column.bool_values.size();
-    case DescriptorValueKind::Int: return column.int_values.size();
-    case DescriptorValueKind::Float: return column.float_values.size();
-    case DescriptorValueKind::String: return column.string_values.size();
-    default: return 0;
+    case DescriptorValueKind::Bool: visit(column.bool_values); break;
+    case DescriptorValueKind::Int: visit(column.int_values); break;
+    case DescriptorValueKind::Float: visit(column.float_values); break;
+    case DescriptorValueKind::String: visit(column.string_values); break;
+    default: break;
   }
+}
+
+std::size_t ValueCount(const DescriptorBatchColumn& column) {
+  std::size_t count = 0;
+  VisitValues(column, [&](const auto& values) { count = values.size(); });
+  return count;
 }
 
 void ResizeValues(DescriptorBatchColumn& column, std::size_t rows) {
   column.validity.resize(rows);
-  switch (column.kind) {
-    case DescriptorValueKind::Bool: column.bool_values.resize(rows); break;
-    case DescriptorValueKind::Int: column.int_values.resize(rows); break;
-    case DescriptorValueKind::Float: column.float_values.resize(rows); break;
-    case DescriptorValueKind::String: column.string_values.resize(rows); break;
-    default: break;
-  }
+  VisitValues(column, [&](auto& values) { values.resize(rows); });
 }
 
 void ReserveValues(DescriptorBatchColumn& column, std::size_t rows) {
   column.validity.reserve(rows);
-  switch (column.kind) {
-    case DescriptorValueKind::Bool: column.bool_values.reserve(rows); break;
-    case DescriptorValueKind::Int: column.int_values.reserve(rows); break;
-    case DescriptorValueKind::Float: column.float_values.reserve(rows); break;
-    case DescriptorValueKind::String: column.string_values.reserve(rows); break;
-    default: break;
-  }
+  VisitValues(column, [&](auto& values) { values.reserve(rows); });
 }
 
 template <class T>
@@ -338,28 +333,39 @@ DescriptorNumericMatrix DescriptorBatch::ToNumericMatrix(
   const std::size_t width = matrix.columns;
   matrix.values.resize(matrix.rows * width);
   matrix.validity.resize(matrix.rows * width);
-  // Column stores are read in blocks of rows so the strided row-major writes of one block
-  // stay in cache across the columns.
-  constexpr std::size_t kBlockRows = 256;
+  if (width == 0) return matrix;
+  // Blocks of rows: each column's slice is converted into a contiguous scratch (one kind
+  // switch per slice), then the scratch is transposed so the output is written row by row.
+  constexpr std::size_t kBlockRows = 64;
+  std::vector<double> scratchValues(width * kBlockRows);
+  std::vector<std::uint8_t> scratchValidity(width * kBlockRows);
   for (std::size_t first = 0; first < matrix.rows; first += kBlockRows) {
-    const std::size_t last = std::min(matrix.rows, first + kBlockRows);
+    const std::size_t count = std::min(kBlockRows, matrix.rows - first);
     for (std::size_t c = 0; c < width; ++c) {
       const DescriptorBatchColumn& column = columns_[indices[c]];
-      double* values = matrix.values.data() + c;
-      std::uint8_t* validity = matrix.validity.data() + c;
-      for (std::size_t r = first; r < last; ++r) validity[r * width] = column.validity[r];
+      double* values = scratchValues.data() + c * kBlockRows;
+      std::copy_n(column.validity.data() + first, count,
+                  scratchValidity.data() + c * kBlockRows);
       switch (column.kind) {
         case DescriptorValueKind::Bool:
-          for (std::size_t r = first; r < last; ++r)
-            values[r * width] = column.bool_values[r] ? 1.0 : 0.0;
+          for (std::size_t i = 0; i < count; ++i)
+            values[i] = column.bool_values[first + i] ? 1.0 : 0.0;
           break;
         case DescriptorValueKind::Int:
-          for (std::size_t r = first; r < last; ++r)
-            values[r * width] = static_cast<double>(column.int_values[r]);
+          for (std::size_t i = 0; i < count; ++i)
+            values[i] = static_cast<double>(column.int_values[first + i]);
           break;
         default:
-          for (std::size_t r = first; r < last; ++r) values[r * width] = column.float_values[r];
+          std::copy_n(column.float_values.data() + first, count, values);
           break;
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      double* rowValues = matrix.values.data() + (first + i) * width;
+      std::uint8_t* rowValidity = matrix.validity.data() + (first + i) * width;
+      for (std::size_t c = 0; c < width; ++c) {
+        rowValues[c] = scratchValues[c * kBlockRows + i];
+        rowValidity[c] = scratchValidity[c * kBlockRows + i];
       }
     }
   }

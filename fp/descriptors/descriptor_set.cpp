@@ -151,6 +151,16 @@ DescriptorSet::DescriptorSet(DescriptorSchemaPtr schema, std::vector<DescriptorC
   schema_ = std::move(schema);
   cells_ = std::move(cells);
   row_id_ = std::move(rowId);
+  SetCompactSpec();
+}
+
+DescriptorSet::DescriptorSet(DescriptorSchemaPtr schema, std::vector<DescriptorCell> cells,
+                             std::string rowId, CheckedCells)
+    : schema_(std::move(schema)), cells_(std::move(cells)), row_id_(std::move(rowId)) {
+  SetCompactSpec();
+}
+
+void DescriptorSet::SetCompactSpec() {
   if (IsCompact()) {
     const DescriptorDefinition& column = schema_->Definition(0);
     spec_.value_type = cells_[0]->Kind() == DescriptorValueKind::CountedStringKeys
@@ -192,7 +202,7 @@ DescriptorSet DescriptorSet::Subset(const std::vector<std::string>& names) const
   std::vector<DescriptorCell> cells;
   cells.reserve(names.size());
   for (const std::string& name : names) cells.push_back(cells_[schema.IndexOf(name)]);
-  return DescriptorSet(std::move(projected), std::move(cells), row_id_);
+  return DescriptorSet(std::move(projected), std::move(cells), row_id_, CheckedCells());
 }
 
 DescriptorSet DescriptorSet::Subset(const DescriptorSelection& selection) const {
@@ -319,8 +329,14 @@ void DescriptorSetBuilder::Set(std::size_t index, DescriptorValue value) {
   slots_[index] = std::move(value);
 }
 
-DescriptorSet DescriptorSetBuilder::Build(std::string rowId) const {
-  return DescriptorSet(schema_, slots_, std::move(rowId));
+DescriptorSet DescriptorSetBuilder::Build(std::string rowId) const& {
+  return DescriptorSet(schema_, slots_, std::move(rowId), DescriptorSet::CheckedCells());
+}
+
+DescriptorSet DescriptorSetBuilder::Build(std::string rowId) && {
+  DescriptorSet row(schema_, std::move(slots_), std::move(rowId), DescriptorSet::CheckedCells());
+  slots_.assign(schema_->Size(), std::nullopt);
+  return row;
 }
 
 }  // namespace QvFP

@@ -98,6 +98,11 @@ class DescriptorSet {
 
   // A schema-backed row; checks every present cell against its column.
   DescriptorSet(DescriptorSchemaPtr schema, std::vector<DescriptorCell> cells, std::string rowId);
+  // The same for cells already checked against these columns (builder slots, subsets).
+  struct CheckedCells {};
+  DescriptorSet(DescriptorSchemaPtr schema, std::vector<DescriptorCell> cells, std::string rowId,
+                CheckedCells);
+  void SetCompactSpec();
 
   template <class Key>
   static DescriptorSet FromCountedKeys(DescriptorSpec spec, std::vector<Key> keys,
@@ -131,7 +136,9 @@ class DescriptorSetBuilder {
   DescriptorPrerequisites AvailablePrerequisites() const { return available_; }
   const DescriptorSchema& Schema() const { return *schema_; }
   // The builder keeps its slots and may be filled further.
-  DescriptorSet Build(std::string rowId = {}) const;
+  DescriptorSet Build(std::string rowId = {}) const&;
+  // Moves the slots into the row instead of copying them; every slot is then absent again.
+  DescriptorSet Build(std::string rowId = {}) &&;
 
  private:
   DescriptorSchemaPtr schema_;

@@ -113,6 +113,34 @@ TEST(DescriptorBatchTest, TheFirstRowOrTheConstructorFixesTheForm) {
                                        "Descriptor batch schema must not be null.");
 }
 
+// Two schemas whose 64-bit identifiers collide (found by a collision search over the free
+// bytes of a description): one column, and two columns. Rows of one must never be read with
+// the columns of the other.
+TEST(DescriptorBatchTest, SchemasWithCollidingIdentifiersAreNotMixed) {
+  DescriptorDefinition a;
+  a.name = "a";
+  a.description = std::string("\xde\x3e\xc4\xe3\x23\x95\x12\x4a", 8);
+  DescriptorDefinition a2;
+  a2.name = "a";
+  DescriptorDefinition b;
+  b.name = "b";
+  b.description = std::string("\xba\x01\x11\xb6\xb1\xd2\xfe\xaa", 8);
+  const auto one = std::make_shared<const QvFP::DescriptorSchema>(std::vector{a});
+  const auto two = std::make_shared<const QvFP::DescriptorSchema>(std::vector{a2, b});
+  ASSERT_EQ(one->SchemaId(), two->SchemaId());
+  EXPECT_EQ(one->SchemaId(), "15839c0960f82a1c");
+  EXPECT_FALSE(QvFP::SameDescriptorSchema(*one, *two));
+
+  DescriptorBatch batch = DescriptorBatch::Empty(two);
+  DescriptorSetBuilder builder(one);
+  builder.Set(0, DescriptorValue::Float(1.0));
+  ExpectThrowMessage<invalid_argument>([&] { batch.Append(builder.Build()); },
+                                       "Descriptor set schema does not match batch schema.");
+  EXPECT_EQ(batch.Size(), 0u);
+  EXPECT_NE(builder.Build(), DescriptorSetBuilder(two).Build());
+  EXPECT_NE(DescriptorBatch::Empty(one), DescriptorBatch::Empty(two));
+}
+
 TEST(DescriptorBatchTest, LegacyRowsAreStoredAsCompressedRows) {
   DescriptorBatch batch(IntegerSpec());
   batch.Append(DescriptorSet::FromIntegers(IntegerSpec(), {9, 4, 4, 7}));
