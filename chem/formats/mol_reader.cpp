@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>  // std::bad_alloc from the record readers
 
+#include "chem/formats/mdl_reader.h"
 #include "chem/model/mol_factory.h"
 #include "chem/model/tag_data.h"
 #include "chem/perception/aromaticity.h"
@@ -145,6 +146,8 @@ bool qvmolistream::ReadFormatRecord(QvMolBase& mol) {
       return ReadCXSmilesLine(mol, flavour);
     case QvFormat::INCHI:
       return ReadInChILine(mol);
+    case QvFormat::MDL: case QvFormat::SDF: case QvFormat::RDF:
+      return QvReadMDLFile(*this, mol, 0);
     case QvFormat::QVB: case QvFormat::QVZ:
       return ReadBinaryRecord(mol);
     case QvFormat::PDB: {
