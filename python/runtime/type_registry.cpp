@@ -94,11 +94,9 @@ RegistryCast* py_cast_lookup(const char* sourceName, const RegistryType* target)
         hi = mid;
       }
     }
+    // lo is the first entry of the run of equal values; names decide within the run.
     for (std::uint32_t k = lo; k <= further && block[k].value == hash; ++k) {
       if (std::strcmp(block[k].link->type->name, sourceName) == 0) return block[k].link;
-    }
-    for (std::uint32_t k = lo; k > 1 && block[k - 1].value == hash; --k) {
-      if (std::strcmp(block[k - 1].link->type->name, sourceName) == 0) return block[k - 1].link;
     }
   }
   return nullptr;
