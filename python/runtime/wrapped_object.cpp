@@ -109,8 +109,26 @@ void DestroyValue(SwigPyObject* self) {
   PyErr_Restore(type, value, traceback);
 }
 
+// A view's keep-alive attribute lives in the wrapped object's dict, so a proxy that stores
+// its own view forms a cycle through it: the collector must see these references.
+int WrappedTraverse(PyObject* object, visitproc visit, void* arg) {
+  SwigPyObject* self = Wrapped(object);
+  Py_VISIT(Py_TYPE(object));
+  Py_VISIT(self->dict);
+  Py_VISIT(self->next);
+  return 0;
+}
+
+int WrappedClear(PyObject* object) {
+  SwigPyObject* self = Wrapped(object);
+  Py_CLEAR(self->dict);
+  Py_CLEAR(self->next);
+  return 0;
+}
+
 void WrappedDealloc(PyObject* object) {
   SwigPyObject* self = Wrapped(object);
+  PyObject_GC_UnTrack(object);
   if (self->weakreflist != nullptr) PyObject_ClearWeakRefs(object);
   if (self->own == 1 && self->ptr != nullptr) DestroyValue(self);
   if (self->holdsCapsule) {
@@ -267,6 +285,8 @@ PyTypeObject* MakeWrappedType() {
   };
   static PyType_Slot slots[] = {
       {Py_tp_dealloc, reinterpret_cast<void*>(WrappedDealloc)},
+      {Py_tp_traverse, reinterpret_cast<void*>(WrappedTraverse)},
+      {Py_tp_clear, reinterpret_cast<void*>(WrappedClear)},
       {Py_tp_repr, reinterpret_cast<void*>(WrappedRepr)},
       {Py_tp_richcompare, reinterpret_cast<void*>(WrappedRichCompare)},
       {Py_nb_int, reinterpret_cast<void*>(WrappedInt)},
@@ -278,7 +298,9 @@ PyTypeObject* MakeWrappedType() {
   // Instances come only from py_wrap_pointer: one made by the type call would hold no type.
   static PyType_Spec spec = {
       kWrappedQualifiedName, sizeof(SwigPyObject), 0,
-      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION, slots};
+      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC |
+          Py_TPFLAGS_DISALLOW_INSTANTIATION,
+      slots};
   return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
 }
 

@@ -117,6 +117,12 @@ def test_views_keep_their_owner_alive():
     del inner, field, bounds
     gc.collect()
     assert probe.LiveProbes() == live
+    # An object that keeps its own view is a cycle through the view's keep-alive link.
+    p = Probe()
+    p.remembered = p.InnerView()
+    del p
+    gc.collect()
+    assert probe.LiveProbes() == live
 
 
 def test_views_write_through_and_copies_do_not():
