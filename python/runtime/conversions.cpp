@@ -12,13 +12,24 @@ const char* Qualifier(Py_ssize_t min, Py_ssize_t max, bool forMin) {
 }
 
 RegistryType* CharType() {
-  static RegistryType* type = nullptr;
-  return py_cached_query("_p_char", &type);
+  static QueryCache cache;
+  return py_cached_query("_p_char", &cache);
 }
 
 RegistryType* StringType() {
-  static RegistryType* type = nullptr;
-  return py_cached_query("std::string *", &type);
+  static QueryCache cache;
+  return py_cached_query("std::string *", &cache);
+}
+
+std::size_t RingModuleCount() {
+  RegistryModule& head = py_registry_head();
+  std::size_t count = 0;
+  RegistryModule* m = &head;
+  do {
+    ++count;
+    m = m->next;
+  } while (m != nullptr && m != &head);
+  return count;
 }
 
 }  // namespace
@@ -172,9 +183,14 @@ PyObject* py_from_std_string(const std::string& text) {
   return py_from_chars(text.data(), text.size());
 }
 
-RegistryType* py_cached_query(const char* display, RegistryType** cache) {
-  if (*cache == nullptr) *cache = py_registry_query(display);
-  return *cache;
+RegistryType* py_cached_query(const char* display, QueryCache* cache) {
+  if (cache->type != nullptr) return cache->type;
+  // A miss is final until another module joins the ring: the ring only grows.
+  const std::size_t modules = RingModuleCount();
+  if (cache->missedAtModules == modules) return nullptr;
+  cache->type = py_registry_query(display);
+  if (cache->type == nullptr) cache->missedAtModules = modules;
+  return cache->type;
 }
 
 }  // namespace QvPy

@@ -124,9 +124,13 @@ struct VectorElement<std::uint64_t> {
   static constexpr const char* kItemError = "std::uint64_t";
 };
 
-// The record of a wrapped vector class by display form; queried until it is found, since a
-// sequence module may join the registry after this one.
-RegistryType* py_cached_query(const char* display, RegistryType** cache);
+// The record of a type by display form, remembered per call site. A miss is asked again
+// once the ring has grown, since a sequence module may join the registry after this one.
+struct QueryCache {
+  RegistryType* type = nullptr;
+  std::size_t missedAtModules = 0;
+};
+RegistryType* py_cached_query(const char* display, QueryCache* cache);
 
 // A Python object as a vector of numbers. Without out only tests: 0 for None, a wrapped
 // vector of the type or an iterable of fitting ints, negative otherwise, no error left set.
@@ -137,7 +141,7 @@ template <class T>
 int py_to_vector(PyObject* object, std::vector<T>** out) {
   if (out != nullptr) *out = nullptr;
   if (object == Py_None) return 0;
-  static RegistryType* vectorType = nullptr;
+  static QueryCache vectorType;
   if (RegistryType* type = py_cached_query(VectorElement<T>::kDisplay, &vectorType)) {
     void* pointer = nullptr;
     PyRef holder;

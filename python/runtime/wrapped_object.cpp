@@ -357,7 +357,17 @@ bool py_is_wrapped(PyObject* object) {
   return wrapped;
 }
 
+// Instances of these take no attributes, so they never carry "this"; asking would only
+// raise and clear an AttributeError, which costs more than the rest of a conversion.
+bool CannotCarryThis(PyObject* object) {
+  return object == Py_None || PyLong_CheckExact(object) || PyFloat_CheckExact(object) ||
+         PyUnicode_CheckExact(object) || PyBytes_CheckExact(object) ||
+         PyList_CheckExact(object) || PyTuple_CheckExact(object) || PyDict_CheckExact(object) ||
+         PyBool_Check(object);
+}
+
 PyRef py_get_wrapped_this(PyObject* object) {
+  if (CannotCarryThis(object)) return PyRef();
   PyRef current = PyRef::Borrow(object);
   for (int depth = 0; depth <= kMaxThisDepth; ++depth) {
     if (py_is_wrapped(current.get())) return current;
