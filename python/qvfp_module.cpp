@@ -2,13 +2,12 @@
 // constants and the read-only globals under `cvar`.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
-#include "foundation/error_handler.h"
 #include "python/qvfp_methods.h"
 #include "python/qvfp_types.h"
 #include "python/runtime/binding.h"
+#include "python/runtime/module_def.h"
 #include "python/runtime/runtime.h"
 #include "python/runtime/varlink.h"
 
@@ -100,10 +99,7 @@ constexpr QvPy::GlobalDef kGlobals[] = {
 
 // Runs once per import; everything it makes the first time is reused by a later import.
 int py_module_exec(PyObject* module) {
-  // Bad input reaching the library from Python must raise, never end the interpreter.
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
-
-  if (!QvPy::py_runtime_start()) return -1;
+  if (!QvPy::py_module_start()) return -1;
   const IntConstant disown[] = {{"SHARED_PTR_DISOWN", 0}};
   if (!QvPy::py_add_constants(module, disown)) return -1;
   if (!QvPy::py_make_container_name()) return -1;
@@ -132,21 +128,10 @@ PyModuleDef kModule = {
 
 PyMODINIT_FUNC PyInit__qvfp() {
   static std::vector<PyMethodDef> methods;
-  if (methods.empty()) {
-    std::string error;
-    methods = QvPy::py_build_method_table(QvFPMethods::Groups(), QvFPMethods::Order(),
-                                          QvFPMethods::Docs(), &error);
-    if (methods.empty()) {
-      PyErr_Format(PyExc_SystemError, "_qvfp method table: %s", error.c_str());
-      return nullptr;
-    }
-    QvPy::RuntimeConfig config;
-    config.types = QvFPTypes::kTypes;
-    config.typeCount = QvFPTypes::kTypeCount;
-    config.casts = QvFPTypes::kCasts;
-    config.castCount = QvFPTypes::kCastCount;
-    QvPy::py_runtime_configure(config);
-  }
-  kModule.m_methods = methods.data();
-  return PyModuleDef_Init(&kModule);
+  QvPy::ModuleTables tables{QvFPMethods::Groups(), QvFPMethods::Order(), QvFPMethods::Docs(), {}};
+  tables.runtime.types = QvFPTypes::kTypes;
+  tables.runtime.typeCount = QvFPTypes::kTypeCount;
+  tables.runtime.casts = QvFPTypes::kCasts;
+  tables.runtime.castCount = QvFPTypes::kCastCount;
+  return QvPy::py_module_init(kModule, methods, tables);
 }

@@ -274,68 +274,54 @@ struct Holder {
                                     "with QVPY_CLASS or add a holder");
 };
 
-template <class P, unsigned Flags>
-  requires IntegerParam<P>
-struct Holder<P, Flags> {
-  Bare<P> value{};
-  static bool check(PyObject* o) { return py_as_integer<Bare<P>>(o, nullptr) == 0; }
+// Numbers and bool: Stored is what the converter fills, Convert(object, out) gives 0 or
+// the error code (a null out only tests).
+template <class Stored, int (*Convert)(PyObject*, Stored*)>
+struct ScalarHolder {
+  Stored value{};
+  static bool check(PyObject* o) { return Convert(o, nullptr) == 0; }
   bool load(PyObject* o, const ArgSite& site) {
-    const int code = py_as_integer(o, &value);
+    const int code = Convert(o, &value);
     if (code != 0) py_raise_argument_error(code, site);
     return code == 0;
   }
-  Bare<P> get() { return value; }
 };
 
+// A finite double beyond the range of a float parameter overflows.
+inline int py_as_float_range(PyObject* o, double* out) {
+  double v = 0;
+  const int code = py_as_double(o, &v);
+  if (code != 0) return code;
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if ((v > kMax || v < -kMax) && v - v == 0) return kOverflowError;
+  if (out != nullptr) *out = v;
+  return 0;
+}
+
+template <class P, unsigned Flags>
+  requires IntegerParam<P>
+struct Holder<P, Flags> : ScalarHolder<Bare<P>, &py_as_integer<Bare<P>>> {
+  Bare<P> get() { return this->value; }
+};
+
+// Enumerations take any value of the signed 32-bit range, named or not.
 template <class P, unsigned Flags>
   requires EnumParam<P>
-struct Holder<P, Flags> {
-  std::int32_t value = 0;
-  static bool check(PyObject* o) { return py_as_int32(o, nullptr) == 0; }
-  bool load(PyObject* o, const ArgSite& site) {
-    const int code = py_as_int32(o, &value);
-    if (code != 0) py_raise_argument_error(code, site);
-    return code == 0;
-  }
-  Bare<P> get() { return static_cast<Bare<P>>(value); }
+struct Holder<P, Flags> : ScalarHolder<std::int32_t, &py_as_integer<std::int32_t>> {
+  Bare<P> get() { return static_cast<Bare<P>>(this->value); }
 };
 
 template <class P, unsigned Flags>
   requires BoolParam<P>
-struct Holder<P, Flags> {
-  bool value = false;
-  static bool check(PyObject* o) { return py_as_bool(o, nullptr) == 0; }
-  bool load(PyObject* o, const ArgSite& site) {
-    const int code = py_as_bool(o, &value);
-    if (code != 0) py_raise_argument_error(code, site);
-    return code == 0;
-  }
-  bool get() { return value; }
+struct Holder<P, Flags> : ScalarHolder<bool, &py_as_bool> {
+  bool get() { return this->value; }
 };
 
 template <class P, unsigned Flags>
   requires FloatParam<P>
-struct Holder<P, Flags> {
-  double value = 0;
-  // A finite double beyond the range of a float parameter overflows.
-  static int convert(PyObject* o, double* out) {
-    double v = 0;
-    const int code = py_as_double(o, &v);
-    if (code != 0) return code;
-    if constexpr (std::is_same_v<Bare<P>, float>) {
-      constexpr double kMax = std::numeric_limits<float>::max();
-      if ((v > kMax || v < -kMax) && v - v == 0) return kOverflowError;
-    }
-    if (out != nullptr) *out = v;
-    return 0;
-  }
-  static bool check(PyObject* o) { return convert(o, nullptr) == 0; }
-  bool load(PyObject* o, const ArgSite& site) {
-    const int code = convert(o, &value);
-    if (code != 0) py_raise_argument_error(code, site);
-    return code == 0;
-  }
-  Bare<P> get() { return static_cast<Bare<P>>(value); }
+struct Holder<P, Flags>
+    : ScalarHolder<double, std::is_same_v<Bare<P>, float> ? &py_as_float_range : &py_as_double> {
+  Bare<P> get() { return static_cast<Bare<P>>(this->value); }
 };
 
 template <class P, unsigned Flags>
@@ -424,25 +410,35 @@ struct Holder<P, Flags> {
   P get() { return value; }
 };
 
+// A class object the call reads through a reference or copies by value: None and a
+// wrapped null are null references.
+template <class Class>
+struct ClassArg {
+  static bool check(PyObject* o) {
+    return o != Py_None && py_can_convert_pointer(o, ClassTraits<Class>::type());
+  }
+  static Class* load_pointer(PyObject* o, const ArgSite& site) {
+    void* pointer = nullptr;
+    const int code = py_convert_pointer(o, ClassTraits<Class>::type(), &pointer);
+    if (code != 0 || pointer == nullptr) {
+      py_raise_argument_error(code != 0 ? code : kTypeError, site, code == 0);
+      return nullptr;
+    }
+    return static_cast<Class*>(pointer);
+  }
+};
+
 template <class P, unsigned Flags>
   requires ReferenceParam<P>
-struct Holder<P, Flags> {
+struct Holder<P, Flags> : ClassArg<std::remove_cv_t<std::remove_reference_t<P>>> {
   using Class = std::remove_cv_t<std::remove_reference_t<P>>;
   static constexpr bool kSnapshot =
       (Flags & Snapshot) != 0 && std::is_const_v<std::remove_reference_t<P>>;
   Class* value = nullptr;
   std::optional<Class> copy;
-  static bool check(PyObject* o) {
-    return o != Py_None && py_can_convert_pointer(o, ClassTraits<Class>::type());
-  }
   bool load(PyObject* o, const ArgSite& site) {
-    void* pointer = nullptr;
-    const int code = py_convert_pointer(o, ClassTraits<Class>::type(), &pointer);
-    if (code != 0 || pointer == nullptr) {
-      py_raise_argument_error(code != 0 ? code : kTypeError, site, code == 0);
-      return false;
-    }
-    value = static_cast<Class*>(pointer);
+    value = this->load_pointer(o, site);
+    if (value == nullptr) return false;
     if constexpr (kSnapshot) copy.emplace(*value);
     return true;
   }
@@ -457,20 +453,13 @@ struct Holder<P, Flags> {
 
 template <class P, unsigned Flags>
   requires ValueParam<P>
-struct Holder<P, Flags> {
+struct Holder<P, Flags> : ClassArg<std::remove_cv_t<P>> {
   using Class = std::remove_cv_t<P>;
   std::optional<Class> value;  // copied while the lock is held, moved into the call
-  static bool check(PyObject* o) {
-    return o != Py_None && py_can_convert_pointer(o, ClassTraits<Class>::type());
-  }
   bool load(PyObject* o, const ArgSite& site) {
-    void* pointer = nullptr;
-    const int code = py_convert_pointer(o, ClassTraits<Class>::type(), &pointer);
-    if (code != 0 || pointer == nullptr) {
-      py_raise_argument_error(code != 0 ? code : kTypeError, site, code == 0);
-      return false;
-    }
-    value.emplace(*static_cast<const Class*>(pointer));
+    const Class* pointer = this->load_pointer(o, site);
+    if (pointer == nullptr) return false;
+    value.emplace(*pointer);
     return true;
   }
   Class get() { return std::move(*value); }

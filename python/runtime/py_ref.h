@@ -38,6 +38,15 @@ class PyRef {
   PyObject* object_ = nullptr;
 };
 
+// The end of a heap type's dealloc: the type's free slot, then the reference every
+// instance holds to its type.
+inline void py_free_heap_object(PyObject* object) {
+  PyTypeObject* type = Py_TYPE(object);
+  auto free = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
+  free(object);
+  Py_DECREF(type);
+}
+
 }  // namespace QvPy
 
 #endif

@@ -1,5 +1,7 @@
 #include "python/runtime/varlink.h"
 
+#include "python/runtime/py_ref.h"
+
 #include <cstdlib>  // the variable names are malloc'd copies
 #include <cstring>
 #include <string>
@@ -64,10 +66,7 @@ void VarLinkDealloc(PyObject* self) {
     delete v;
     v = next;
   }
-  PyTypeObject* type = Py_TYPE(self);
-  auto free = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
-  free(self);
-  Py_DECREF(type);
+  py_free_heap_object(self);
 }
 
 }  // namespace

@@ -138,10 +138,7 @@ void WrappedDealloc(PyObject* object) {
   }
   Py_CLEAR(self->next);
   Py_CLEAR(self->dict);
-  PyTypeObject* type = Py_TYPE(object);
-  auto free = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
-  free(object);
-  Py_DECREF(type);
+  py_free_heap_object(object);
 }
 
 PyObject* WrappedRepr(PyObject* object) {
@@ -260,10 +257,7 @@ PyObject* PackedStr(PyObject* object) {
 void PackedDealloc(PyObject* object) {
   auto* self = reinterpret_cast<SwigPyPacked*>(object);
   std::free(self->pack);
-  PyTypeObject* type = Py_TYPE(object);
-  auto free = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
-  free(object);
-  Py_DECREF(type);
+  py_free_heap_object(object);
 }
 
 PyTypeObject* MakeWrappedType() {

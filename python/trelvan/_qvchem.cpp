@@ -12,8 +12,8 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mol_base.h"
 #include "chem/smiles/smiles_to_mol.h"
-#include "foundation/error_handler.h"
 #include "python/runtime/binding.h"
+#include "python/runtime/module_def.h"
 
 #ifndef QVCHEM_RUNTIME_MODULE
 #define QVCHEM_RUNTIME_MODULE "swig_runtime_data5"
@@ -60,10 +60,7 @@ constexpr auto kEntries = QvPy::Table(
     QvPy::def<"QvSmilesToMol", &QvChem::QvSmilesToMol>(QvPy::arg<"QvChem::QvMolBase &">(),
                                                         QvPy::arg<"std::string const &">()));
 
-int ExecQvChem(PyObject*) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
-  return QvPy::py_runtime_start() ? 0 : -1;
-}
+int ExecQvChem(PyObject*) { return QvPy::py_module_start() ? 0 : -1; }
 
 PyModuleDef_Slot kSlots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(ExecQvChem)},
@@ -79,22 +76,12 @@ PyModuleDef kModule = {
 
 PyMODINIT_FUNC PyInit__qvchem() {
   static std::vector<PyMethodDef> methods;
-  if (methods.empty()) {
-    const std::span<const QvPy::Entry> groups[] = {kEntries};
-    std::string error;
-    methods = QvPy::py_build_method_table(groups, {}, {}, &error);
-    if (methods.empty()) {
-      PyErr_Format(PyExc_SystemError, "trelvan._qvchem method table: %s", error.c_str());
-      return nullptr;
-    }
-    QvPy::RuntimeConfig config;
-    config.runtimeModule = QVCHEM_RUNTIME_MODULE;
-    config.types = kTypes;
-    config.typeCount = QvChemTypes::kTypeCount;
-    config.casts = kCasts;
-    config.castCount = std::size(kCasts);
-    QvPy::py_runtime_configure(config);
-  }
-  kModule.m_methods = methods.data();
-  return PyModuleDef_Init(&kModule);
+  static const std::span<const QvPy::Entry> groups[] = {kEntries};
+  QvPy::ModuleTables tables{groups, {}, {}, {}};
+  tables.runtime.runtimeModule = QVCHEM_RUNTIME_MODULE;
+  tables.runtime.types = kTypes;
+  tables.runtime.typeCount = QvChemTypes::kTypeCount;
+  tables.runtime.casts = kCasts;
+  tables.runtime.castCount = std::size(kCasts);
+  return QvPy::py_module_init(kModule, methods, tables);
 }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "chem/model/mol_base.h"
-#include "foundation/error_handler.h"
 #include "python/runtime/binding.h"
+#include "python/runtime/module_def.h"
 
 namespace QvProbe {
 
@@ -349,10 +349,7 @@ constexpr auto kRuntimeEntries = QvPy::Table(
     QvPy::def<"MakePacked", &MakePacked>(arg<"std::string const &">()),
     QvPy::def<"AddConstantsTo", &AddConstantsTo>(arg<"PyObject *">()));
 
-int ExecProbe(PyObject*) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
-  return QvPy::py_runtime_start() ? 0 : -1;
-}
+int ExecProbe(PyObject*) { return QvPy::py_module_start() ? 0 : -1; }
 
 PyModuleDef_Slot kSlots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(ExecProbe)},
@@ -367,20 +364,10 @@ PyModuleDef kModule = {
 
 PyMODINIT_FUNC PyInit__qvprobe() {
   static std::vector<PyMethodDef> methods;
-  if (methods.empty()) {
-    const std::span<const QvPy::Entry> groups[] = {kProbeEntries, kFunctionEntries,
-                                                   kRuntimeEntries};
-    std::string error;
-    methods = QvPy::py_build_method_table(groups, {}, {}, &error);
-    if (methods.empty()) {
-      PyErr_Format(PyExc_SystemError, "_qvprobe method table: %s", error.c_str());
-      return nullptr;
-    }
-    QvPy::RuntimeConfig config;
-    config.types = kTypes;
-    config.typeCount = QvProbeTypes::kTypeCount;
-    QvPy::py_runtime_configure(config);
-  }
-  kModule.m_methods = methods.data();
-  return PyModuleDef_Init(&kModule);
+  static const std::span<const QvPy::Entry> groups[] = {kProbeEntries, kFunctionEntries,
+                                                       kRuntimeEntries};
+  QvPy::ModuleTables tables{groups, {}, {}, {}};
+  tables.runtime.types = kTypes;
+  tables.runtime.typeCount = QvProbeTypes::kTypeCount;
+  return QvPy::py_module_init(kModule, methods, tables);
 }
