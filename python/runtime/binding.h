@@ -41,7 +41,9 @@
 //             QvPy::arg<"QvFP::FingerprintSpec">(),
 //             QvPy::arg<"std::vector< std::uint64_t,std::allocator< std::uint64_t > >">()))
 //
-// compare<"__eq__">(...) is the same for comparison entries, which answer NotImplemented.
+// A leading QvPy::Listed<2, 0, 1>{} lists the prototypes of the failure message in another
+// order than the one tried. compare<"__eq__">(...) is the same for comparison entries,
+// which answer NotImplemented where an overload set raises.
 // Constants are IntConstant rows; read-only globals under `cvar` are global<"name", &var>().
 //
 // What the signature decides
@@ -969,16 +971,30 @@ constexpr FieldEntries<Member, Name, TypeText, P> field() {
 
 std::string OverloadMessage(const char* name, const std::string* prototypes, std::size_t count);
 
-template <FixedText Name, bool Compare, class... Candidates>
+// The order the prototypes are listed in, when it is not the order they are tried in:
+// Listed<2, 0, 1> lists the third candidate first.
+template <std::size_t... Order>
+struct Listed {};
+
+template <FixedText Name, bool Compare, class Listing, class... Candidates>
 struct OverloadEntryPoint {
   static constexpr int kMaxArity = std::max({Candidates::Binding::kArity...});
   static constexpr unsigned kSequenceMask = (Candidates::Binding::SequenceMask() | ...);
 
+  template <std::size_t... Order>
+  static std::string ListedMessage(Listed<Order...>) {
+    const std::string tried[] = {Candidates::Binding::Prototype()...};
+    if constexpr (sizeof...(Order) == 0) {
+      return OverloadMessage(Name.text, tried, sizeof...(Candidates));
+    } else {
+      static_assert(sizeof...(Order) == sizeof...(Candidates), "list every candidate once");
+      const std::string listed[] = {tried[Order]...};
+      return OverloadMessage(Name.text, listed, sizeof...(Candidates));
+    }
+  }
+
   static const std::string& Message() {
-    static const std::string message = [] {
-      const std::string prototypes[] = {Candidates::Binding::Prototype()...};
-      return OverloadMessage(Name.text, prototypes, sizeof...(Candidates));
-    }();
+    static const std::string message = ListedMessage(Listing{});
     return message;
   }
 
@@ -1021,20 +1037,25 @@ struct OverloadEntryPoint {
   }
 };
 
-template <FixedText Name, bool Compare, class... Candidates>
+template <FixedText Name, bool Compare, class Listing, class... Candidates>
 struct OverloadEntries {
-  using E = OverloadEntryPoint<Name, Compare, Candidates...>;
+  using E = OverloadEntryPoint<Name, Compare, Listing, Candidates...>;
   static constexpr std::array<Entry, 1> Entries() {
     return {Entry{StaticText<Name>::kValue.text, &E::Call, METH_VARARGS,
                   (Candidates::Binding::kReleasesGil || ...)}};
   }
 };
 template <FixedText Name, class... Candidates>
-constexpr OverloadEntries<Name, false, Candidates...> overload(Candidates...) {
+constexpr OverloadEntries<Name, false, Listed<>, Candidates...> overload(Candidates...) {
+  return {};
+}
+template <FixedText Name, std::size_t... Order, class... Candidates>
+constexpr OverloadEntries<Name, false, Listed<Order...>, Candidates...> overload(
+    Listed<Order...>, Candidates...) {
   return {};
 }
 template <FixedText Name, class... Candidates>
-constexpr OverloadEntries<Name, true, Candidates...> compare(Candidates...) {
+constexpr OverloadEntries<Name, true, Listed<>, Candidates...> compare(Candidates...) {
   return {};
 }
 

@@ -275,6 +275,9 @@ constexpr auto kFunctionEntries = QvPy::Table(
         QvPy::fn<"QvProbe::PickProbe", &QvProbe::PickProbe>(arg<"QvProbe::Probe const &">()),
         QvPy::fn<"QvProbe::PickTwo", &QvProbe::PickTwo>(arg<"std::uint32_t">(),
                                                         arg<"std::uint32_t">())),
+    QvPy::overload<"PickListed">(
+        QvPy::Listed<1, 0>{}, QvPy::fn<"QvProbe::PickInt", &QvProbe::PickInt>(arg<"std::int32_t">()),
+        QvPy::fn<"QvProbe::PickText", &QvProbe::PickText>(arg<"std::string const &">())),
     QvPy::compare<"__eq__">(
         QvPy::fn<"QvProbe::Equal", &QvProbe::Equal>(arg<"QvProbe::Probe const &">(),
                                                     arg<"QvProbe::Probe const &">()),

@@ -183,6 +183,14 @@ def test_overload_failures():
         probe.Pick(None)
 
 
+def test_prototypes_can_be_listed_in_another_order_than_tried():
+    assert probe.PickListed(1) == "int"
+    with pytest.raises(TypeError) as failure:
+        probe.PickListed(1.5)
+    assert str(failure.value).endswith("    QvProbe::PickText(std::string const &)\n"
+                                       "    QvProbe::PickInt(std::int32_t)\n")
+
+
 def test_overloaded_constructor():
     assert probe.Probe_u32_get(probe.new_Probe(9)) == 9
     named = probe.new_Probe("n", iter([4, 5]))
