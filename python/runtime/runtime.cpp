@@ -24,9 +24,11 @@ struct RuntimeState {
   bool merged = false;
 };
 
+// Never destroyed: other modules keep pointers into the records until the process ends,
+// whatever order the static destructors of the modules run in.
 RuntimeState& State() {
-  static RuntimeState state;
-  return state;
+  static RuntimeState* state = new RuntimeState;
+  return *state;
 }
 
 void FreeProxyInfo(RegistryType* type) {

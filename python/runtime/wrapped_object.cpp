@@ -27,8 +27,8 @@ struct TypeVerdict {
   bool wrapped;
 };
 std::vector<TypeVerdict>& RememberedTypes() {
-  static std::vector<TypeVerdict> types;
-  return types;
+  static auto* types = new std::vector<TypeVerdict>;  // holds references until the end
+  return *types;
 }
 
 bool QualifiedNameIsWrapped(PyTypeObject* type) {
