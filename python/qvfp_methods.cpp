@@ -1,12 +1,10 @@
 #include "python/qvfp_methods.h"
 
+#include <iterator>  // std::size
+
 namespace QvFPMethods {
 
 namespace {
-
-constexpr std::span<const QvPy::Entry> kGroups[] = {
-    {},  // the fingerprint, descriptor, metric and sequence groups are added here
-};
 
 constexpr const char* kOrder[] = {
 #include "python/qvfp_method_order.inc"
@@ -20,7 +18,14 @@ constexpr QvPy::DocEntry kDocs[] = {
 
 }  // namespace
 
-std::span<const std::span<const QvPy::Entry>> Groups() { return kGroups; }
+// Built on first use, when every binding file's tables exist.
+std::span<const std::span<const QvPy::Entry>> Groups() {
+  static const std::span<const QvPy::Entry> groups[] = {
+      {},  // the fingerprint, descriptor, metric and sequence groups go here
+  };
+  return groups;
+}
+
 // The arrays end with a null row so that they are never empty; it is not part of them.
 std::span<const char* const> Order() { return std::span(kOrder).first(std::size(kOrder) - 1); }
 std::span<const QvPy::DocEntry> Docs() { return std::span(kDocs).first(std::size(kDocs) - 1); }
