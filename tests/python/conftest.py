@@ -34,7 +34,7 @@ def run_fresh(code, path=(PYTHON_DIR, PROBE_DIR)):
 import _qvprobe  # noqa: E402
 from qvfp._proxy import build_classes  # noqa: E402
 
-PROBE_CLASSES = build_classes(_qvprobe)
+PROBE_CLASSES = build_classes(_qvprobe, static={"Probe": {"Twice"}})
 
 
 @pytest.fixture

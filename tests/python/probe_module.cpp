@@ -59,6 +59,7 @@ struct Probe {
   Probe& operator=(const Probe&) = default;
   ~Probe() { --live; }
 
+  static std::uint32_t Twice(std::uint32_t value) { return 2 * value; }
   Inner& InnerView() { return inner; }
   const Inner& InnerCopy() const { return inner; }
   Probe Clone() const { return *this; }
@@ -140,6 +141,8 @@ int LiveProbes() { return Probe::live; }
 Leaky* MakeLeaky() { return new Leaky{}; }
 std::uint64_t ProbeAddress(const Probe* probe) { return reinterpret_cast<std::uintptr_t>(probe); }
 std::string NullableText(const Probe* probe) { return probe == nullptr ? "null" : probe->text; }
+
+std::uint32_t InnerValue(const Inner& inner) { return inner.value; }
 
 unsigned MolNumAtoms(const QvChem::QvMolBase& mol) { return mol.NumAtoms(); }
 unsigned MolNumAtomsPlus(const QvChem::QvMolBase& mol, std::uint32_t extra) {
@@ -230,6 +233,8 @@ constexpr auto kProbeEntries = QvPy::Table(
     QvPy::field<&Probe::bounds, "bounds",
                 "std::vector< std::uint32_t,std::allocator< std::uint32_t > > *">(),
     QvPy::field<&Probe::inner, "inner", "QvProbe::Inner *">(),
+    QvPy::field<&Probe::inner, "inner_copy", "QvProbe::Inner *", QvPy::CopyOut>(),
+    QvPy::static_method<Probe, "Twice", &Probe::Twice>(arg<"std::uint32_t">()),
     QvPy::method<"InnerView", &Probe::InnerView>(),
     QvPy::method<"InnerCopy", &Probe::InnerCopy>(),
     QvPy::method<"Clone", &Probe::Clone>(),
@@ -301,6 +306,8 @@ constexpr auto kFunctionEntries = QvPy::Table(
     QvPy::def<"MolNumAtoms", &QvProbe::MolNumAtoms>(arg<"QvChem::QvMolBase const &">()),
     QvPy::def<"MolNumAtomsPlus", &QvProbe::MolNumAtomsPlus, QvPy::NoGil>(
         arg<"QvChem::QvMolBase const &">(), arg<"std::uint32_t">()),
+    QvPy::def<"InnerValue", &QvProbe::InnerValue, QvPy::NoGil>(
+        arg<"QvProbe::Inner const &", QvPy::Snapshot>()),
     QvPy::def<"WaitForSignal", &QvProbe::WaitForSignal, QvPy::NoGil>(arg<"double">()),
     QvPy::def<"Signal", &QvProbe::Signal>());
 

@@ -29,6 +29,8 @@ def test_classes_follow_the_flat_functions():
     assert type(p.inner).__name__ == "Inner" and p.inner.value == 7
     assert p.Clone().__class__ is Probe
     assert Probe.__swig_destroy__ is probe.delete_Probe
+    assert probe.Probe_Twice(21) == Probe.Twice(21) == 42  # a static member: no object
+    assert probe.InnerValue(p.inner) == 7  # copied before the lock is released
 
 
 def test_functions_outside_classes_are_the_module_functions():

@@ -138,6 +138,8 @@ def test_views_write_through_and_copies_do_not():
         p.bounds = [1, 2]  # only a vector object is a vector field's value
     copy = p.InnerCopy()  # a const reference comes back as a copy
     copy.value = 99
+    copied_field = p.inner_copy  # a field declared with copies
+    copied_field.value = 98
     assert p.inner.value == 7
     p.InnerView().value = 8
     assert p.inner.value == 8
