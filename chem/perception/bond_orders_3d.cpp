@@ -398,7 +398,8 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
       if (set[a] != kNoSet && !atomFixed[a] && FreeDoubleBonds(work, freeBonds, orders, a) == 0)
         ++stranded;
     QvSystem::QvErrorHandler::Warning(
-        "QvPerceiveBondOrders: %u trigonal ring atoms of %s get no double bond", stranded,
+        "QvPerceiveBondOrders: %u trigonal ring atoms of molecule '%s' get no double bond",
+        stranded,
         work.mol.GetTitle());
   }
   for (uint32_t i = 0; i < bondCount; ++i) {
@@ -530,7 +531,7 @@ void QvPerceiveBondOrders(QvMolBase& mol) {
   mol.GetCoords(coords);
   if (LacksGeometry(mol, graph, coords)) {
     QvSystem::QvErrorHandler::Warning(
-        "QvPerceiveBondOrders: %s has no 3D coordinates; bond orders left as they are",
+        "QvPerceiveBondOrders: molecule '%s' has no 3D coordinates; bond orders left as they are",
         mol.GetTitle());
     return;
   }
