@@ -152,10 +152,11 @@ void ApplyBackboneRule(const QvBondOrderWork& work) {
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
     const QvAtomBase& atom = *graph.atoms[idx];
-    if (work.geometry[idx] != QvGeometryCode::Trigonal || !QvHasResidue(atom)) continue;
-    if (QvGetAminoAcidCode(QvGetResidueIndex(atom)) == '\0') continue;
+    const unsigned z = atom.GetAtomicNum();
+    if (work.geometry[idx] != QvGeometryCode::Trigonal || (z != 6 && z != 7)) continue;
     const unsigned name = QvGetPDBAtomIndex(atom);
-    if (name == QvPDBAtomIndex::N || name == QvPDBAtomIndex::CA)
+    if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::CA) continue;
+    if (QvHasResidue(atom) && QvGetAminoAcidCode(QvGetResidueIndex(atom)) != '\0')
       work.geometry[idx] = QvGeometryCode::Tetrahedral;
   }
 }
@@ -316,6 +317,59 @@ bool IsAmideLikeNitrogen(const QvBondOrderWork& work, uint32_t atom) {
   return false;
 }
 
+// After a failed solve: the sets that failed are solved again, first with their amide-like
+// nitrogens going without a double bond, then with their aromatic rings cut off from the
+// atoms around them, which may go without. Sets that fail even so keep single bonds.
+// Returns the number of open atoms left without a double bond.
+unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, QvBondBase* const* freeBonds,
+                              const unsigned char* atomFixed, QvBondBase** openBonds,
+                              unsigned char* satisfied, unsigned char* bondFixed,
+                              unsigned char* orders) {
+  const uint32_t atomCount = work.graph.atomIdxCount, bondCount = work.graph.bondIdxCount;
+  QV_SCRATCH_ARRAY(uint32_t, set, atomCount);
+  QV_SCRATCH_ARRAY(uint32_t, stack, atomCount);
+  QV_SCRATCH_ARRAY(unsigned char, unsolved, atomCount);
+  QV_SCRATCH_ARRAY(unsigned char, need, atomCount);
+  LabelFreeSets(work, freeBonds, set, stack);
+  for (uint32_t a = 0; a < atomCount; ++a) {
+    unsolved[a] = set[a] == a ? 1 : 0;
+    need[a] = atomFixed[a] ? kNoDouble : kOneDouble;
+  }
+  const auto retried = [&](uint32_t atom) { return set[atom] != kNoSet && unsolved[set[atom]]; };
+  bool failing = MarkUnsolvedSets(work, freeBonds, need, orders, set, unsolved);
+  for (int attempt = 0; attempt < 2 && failing; ++attempt) {
+    for (uint32_t a = 0; a < atomCount; ++a) {
+      if (!retried(a) || atomFixed[a]) continue;
+      if (attempt == 0)
+        need[a] = IsAmideLikeNitrogen(work, a) ? kNoDouble : kOneDouble;
+      else
+        need[a] = work.Atom(a)->IsAromatic() ? kOneDouble : kAtMostOneDouble;
+      satisfied[a] = need[a] == kNoDouble ? 1 : 0;
+    }
+    for (uint32_t i = 0; i < bondCount; ++i) {
+      const QvBondBase* bond = freeBonds[i];
+      if (bond == nullptr || !retried(bond->GetBgnIdx())) {
+        openBonds[i] = nullptr;
+        continue;
+      }
+      const bool open = attempt == 0 || work.Atom(bond->GetBgnIdx())->IsAromatic() ==
+                                            work.Atom(bond->GetEndIdx())->IsAromatic();
+      openBonds[i] = open ? freeBonds[i] : nullptr;
+      bondFixed[i] = open ? 0 : 1;
+      orders[i] = 1;
+    }
+    QvKekulizeBondSet(openBonds, satisfied, atomCount, bondFixed, bondCount, orders);
+    failing = MarkUnsolvedSets(work, freeBonds, need, orders, set, unsolved);
+  }
+  for (uint32_t i = 0; i < bondCount; ++i)
+    if (freeBonds[i] != nullptr && retried(freeBonds[i]->GetBgnIdx())) orders[i] = 1;
+  unsigned stranded = 0;
+  for (uint32_t a = 0; a < atomCount; ++a)
+    if (set[a] != kNoSet && !atomFixed[a] && FreeDoubleBonds(work, freeBonds, orders, a) == 0)
+      ++stranded;
+  return stranded;
+}
+
 // The remaining open ring atoms share the ring double bonds: aromatic rings get a Kekule
 // structure, other rings their isolated or conjugated double bonds. A connected set with no
 // structure in which every open atom gets one double bond (an odd count: an amide nitrogen,
@@ -359,48 +413,11 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   for (uint32_t a = 0; a < atomCount; ++a) satisfied[a] = atomFixed[a];
 
   if (!QvKekulizeBondSet(openBonds, satisfied, atomCount, bondFixed, bondCount, orders)) {
-    QV_SCRATCH_ARRAY(uint32_t, set, atomCount);
-    QV_SCRATCH_ARRAY(uint32_t, stack, atomCount);
-    QV_SCRATCH_ARRAY(unsigned char, unsolved, atomCount);
-    QV_SCRATCH_ARRAY(unsigned char, need, atomCount);
-    LabelFreeSets(work, freeBonds, set, stack);
-    for (uint32_t a = 0; a < atomCount; ++a) {
-      unsolved[a] = set[a] == a ? 1 : 0;
-      need[a] = atomFixed[a] ? kNoDouble : kOneDouble;
-    }
-    bool failing = MarkUnsolvedSets(work, freeBonds, need, orders, set, unsolved);
-    for (int attempt = 0; attempt < 2 && failing; ++attempt) {
-      const auto retried = [&](uint32_t atom) { return set[atom] != kNoSet && unsolved[set[atom]]; };
-      for (uint32_t a = 0; a < atomCount; ++a) {
-        if (!retried(a) || atomFixed[a]) continue;
-        if (attempt == 0)
-          need[a] = IsAmideLikeNitrogen(work, a) ? kNoDouble : kOneDouble;
-        else
-          need[a] = work.Atom(a)->IsAromatic() ? kOneDouble : kAtMostOneDouble;
-        satisfied[a] = need[a] == kNoDouble ? 1 : 0;
-      }
-      for (uint32_t i = 0; i < bondCount; ++i) {
-        const QvBondBase* bond = freeBonds[i];
-        bool open = bond != nullptr && retried(bond->GetBgnIdx());
-        if (open && attempt == 1)
-          open = work.Atom(bond->GetBgnIdx())->IsAromatic() ==
-                 work.Atom(bond->GetEndIdx())->IsAromatic();
-        openBonds[i] = open ? freeBonds[i] : nullptr;
-        if (bond != nullptr && retried(bond->GetBgnIdx())) bondFixed[i] = open ? 0 : 1, orders[i] = 1;
-      }
-      QvKekulizeBondSet(openBonds, satisfied, atomCount, bondFixed, bondCount, orders);
-      failing = MarkUnsolvedSets(work, freeBonds, need, orders, set, unsolved);
-    }
-    unsigned stranded = 0;
-    for (uint32_t i = 0; i < bondCount; ++i)
-      if (freeBonds[i] != nullptr && unsolved[set[freeBonds[i]->GetBgnIdx()]]) orders[i] = 1;
-    for (uint32_t a = 0; a < atomCount; ++a)
-      if (set[a] != kNoSet && !atomFixed[a] && FreeDoubleBonds(work, freeBonds, orders, a) == 0)
-        ++stranded;
+    const unsigned stranded =
+        SolveFailedSetsAgain(work, freeBonds, atomFixed, openBonds, satisfied, bondFixed, orders);
     QvSystem::QvErrorHandler::Warning(
         "QvPerceiveBondOrders: %u trigonal ring atoms of molecule '%s' get no double bond",
-        stranded,
-        work.mol.GetTitle());
+        stranded, work.mol.GetTitle());
   }
   for (uint32_t i = 0; i < bondCount; ++i) {
     QvBondBase* bond = freeBonds[i];

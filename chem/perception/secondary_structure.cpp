@@ -258,7 +258,8 @@ void QvSecondaryStructureData::AssignTurns() {
       for (uint32_t r = j; r <= j + n && r < count; ++r) helix = helix || (code_[r] & SS::Helix);
       if (helix) continue;
       ++serial;
-      for (uint32_t r = j; r <= j + n && r < count; ++r) code_[r] = kTurnCodes[size], id_[r] = serial;
+      for (uint32_t r = j; r <= j + n && r < count; ++r)
+        code_[r] = kTurnCodes[size], id_[r] = serial;
     }
   }
 }
@@ -382,8 +383,8 @@ void QvSecondaryStructureData::Store(QvMolBase& mol) const {
         if (reached[idx] == i) continue;
         reached[idx] = i;
         QvAtomBase* atom = graph.atoms[idx];
-        if (!QvSameResidue(QvAtomGetResidue(*atom), residue)) continue;
         QvResidue record = QvAtomGetResidue(*atom);
+        if (!QvSameResidue(record, residue)) continue;
         record.SetSecondaryStructure(static_cast<int>(value));
         QvAtomSetResidue(*atom, record);
         for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e)

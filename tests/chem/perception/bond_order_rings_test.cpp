@@ -28,38 +28,68 @@ struct RingCase {
   bool hydrogens;  // explicit hydrogens on every ring atom without a substituent
   bool aromatic;
   unsigned ringDoubles;
-  std::vector<std::pair<unsigned, unsigned>> implicitH;  // ring position, count
-  std::vector<std::pair<unsigned, int>> charges;       // ring position, charge
-  int presetCharge = 0;                                 // on ring position 0 before perceiving
+  std::vector<std::pair<unsigned, unsigned>> implicitH = {};  // ring position, count
+  std::vector<std::pair<unsigned, int>> charges = {};         // ring position, charge
+  int presetCharge = 0;                                  // on ring position 0 before perceiving
 };
 
 TEST(BondOrderRingsTest, FlatRingsGetAromaticityHydrogensChargesAndDoubleBonds) {
   const RingCase cases[] = {
       {"pyridine", {7, 6, 6, 6, 6, 6}, {}, false, true, 3, {{0, 0}}, {{0, 0}}},
       {"pyrrole: the nitrogen takes a hydrogen", {7, 6, 6, 6, 6}, {}, false, true, 2, {{0, 1}}},
-      {"imidazole: hydrogen on the first nitrogen", {7, 6, 7, 6, 6}, {}, false, true, 2,
+      {"imidazole: hydrogen on the first nitrogen",
+       {7, 6, 7, 6, 6},
+       {},
+       false,
+       true,
+       2,
        {{0, 1}, {2, 0}}},
-      {"imidazole: hydrogen follows the atom order", {6, 6, 7, 6, 7}, {}, false, true, 2,
+      {"imidazole: hydrogen follows the atom order",
+       {6, 6, 7, 6, 7},
+       {},
+       false,
+       true,
+       2,
        {{2, 1}, {4, 0}}},
       {"furan", {8, 6, 6, 6, 6}, {}, false, true, 2},
       {"thiophene", {16, 6, 6, 6, 6}, {}, false, true, 2},
       {"benzene with hydrogens", {6, 6, 6, 6, 6, 6}, {}, true, true, 3},
-      {"pyridinium: N-H gets the charge", {7, 6, 6, 6, 6, 6}, {}, true, true, 3, {{0, 0}},
+      {"pyridinium: N-H gets the charge",
+       {7, 6, 6, 6, 6, 6},
+       {},
+       true,
+       true,
+       3,
+       {{0, 0}},
        {{0, 1}}},
       {"uracil: both ring nitrogens take hydrogens",
        {7, 6, 7, 6, 6, 6},
        {{1, 8, 1.23, 2}, {3, 8, 1.23, 2}},
-       false, true, 1, {{0, 1}, {2, 1}}},
+       false,
+       true,
+       1,
+       {{0, 1}, {2, 1}}},
       {"para-quinone with short C=O: not aromatic",
        {6, 6, 6, 6, 6, 6},
        {{0, 8, 1.23, 2}, {3, 8, 1.23, 2}},
-       false, false, 2},
+       false,
+       false,
+       2},
       {"hydroquinone with long C-O: aromatic",
        {6, 6, 6, 6, 6, 6},
        {{0, 8, 1.36, 1}, {3, 8, 1.36, 1}},
-       false, true, 3},
-      {"nitrogen with charge -1 is never aromatic", {7, 6, 6, 6, 6, 6}, {}, false, false, 3,
-       {}, {{0, -1}}, -1},
+       false,
+       true,
+       3},
+      {"nitrogen with charge -1 is never aromatic",
+       {7, 6, 6, 6, 6, 6},
+       {},
+       false,
+       false,
+       3,
+       {},
+       {{0, -1}},
+       -1},
   };
   for (const RingCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,8 +115,10 @@ TEST(BondOrderRingsTest, FlatRingsGetAromaticityHydrogensChargesAndDoubleBonds) 
     EXPECT_EQ(ringDoubles, c.ringDoubles);
     for (const Substituent& s : c.substituents)
       EXPECT_EQ(m.Order(ring[s.position], substituent[s.position]), s.expectedOrder) << s.position;
-    for (const auto& [k, count] : c.implicitH) EXPECT_EQ(m.At(ring[k])->GetImplicitHCount(), count) << k;
-    for (const auto& [k, charge] : c.charges) EXPECT_EQ(m.At(ring[k])->GetFormalCharge(), charge) << k;
+    for (const auto& [k, count] : c.implicitH)
+      EXPECT_EQ(m.At(ring[k])->GetImplicitHCount(), count) << k;
+    for (const auto& [k, charge] : c.charges)
+      EXPECT_EQ(m.At(ring[k])->GetFormalCharge(), charge) << k;
   }
 }
 

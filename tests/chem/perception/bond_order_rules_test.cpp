@@ -21,8 +21,8 @@ struct Case {
   const char* what;
   std::function<void(Mol3D&)> build;
   std::vector<std::tuple<unsigned, unsigned, unsigned>> orders;  // atom, atom, order
-  std::vector<std::pair<unsigned, int>> charges;
-  std::vector<std::pair<unsigned, unsigned>> hydrogens;  // implicit counts
+  std::vector<std::pair<unsigned, int>> charges = {};
+  std::vector<std::pair<unsigned, unsigned>> hydrogens = {};  // implicit counts
 };
 
 // Atom 0 a trigonal carbon with a methyl (1) and two more neighbours (2, 3) of the given
@@ -62,17 +62,22 @@ TEST(BondOrderRulesTest, GroupsGetTheirMultipleBondsChargesAndHydrogens) {
   const Case cases[] = {
       {"acid: the nearer oxygen is double", Trigonal(8, 1.25, 8, 1.36), {{0, 2, 2}, {0, 3, 1}}},
       {"acid: nearer second oxygen", Trigonal(8, 1.36, 8, 1.25), {{0, 2, 1}, {0, 3, 2}}},
-      {"acid: the first oxygen on equal lengths", Trigonal(8, 1.30, 8, 1.30),
+      {"acid: the first oxygen on equal lengths",
+       Trigonal(8, 1.30, 8, 1.30),
        {{0, 2, 2}, {0, 3, 1}}},
-      {"ester: long C=O still double", Trigonal(8, 1.35, 8, 1.34, [](Mol3D& m) { ExtendAtom3(m, 6); }),
+      {"ester: long C=O still double",
+       Trigonal(8, 1.35, 8, 1.34, [](Mol3D& m) { ExtendAtom3(m, 6); }),
        {{0, 2, 2}, {0, 3, 1}}},
-      {"amide", Trigonal(8, 1.23, 7, 1.34, [](Mol3D& m) { ExtendAtom3(m, 6); }),
+      {"amide",
+       Trigonal(8, 1.23, 7, 1.34, [](Mol3D& m) { ExtendAtom3(m, 6); }),
        {{0, 2, 2}, {0, 3, 1}}},
       {"ketone: short C=O", Trigonal(8, 1.22, 6, 1.50), {{0, 2, 2}, {0, 1, 1}, {0, 3, 1}}},
       {"ketone: long C-O stays single", Trigonal(8, 1.35, 6, 1.50), {{0, 2, 1}}},
-      {"thioamide", Trigonal(16, 1.65, 7, 1.34, [](Mol3D& m) { ExtendAtom3(m, 6); }),
+      {"thioamide",
+       Trigonal(16, 1.65, 7, 1.34, [](Mol3D& m) { ExtendAtom3(m, 6); }),
        {{0, 2, 2}, {0, 3, 1}}},
-      {"oxime", Trigonal(6, 1.50, 7, 1.28, [](Mol3D& m) { ExtendAtom3(m, 8); }),
+      {"oxime",
+       Trigonal(6, 1.50, 7, 1.28, [](Mol3D& m) { ExtendAtom3(m, 8); }),
        {{0, 3, 2}, {3, 4, 1}}},
       {"nitrile, nitrogen first", Linear(7, 1.16, 6, 1.46), {{0, 1, 3}, {0, 2, 1}}},
       {"nitrile, carbon first", Linear(6, 1.46, 7, 1.16), {{0, 1, 1}, {0, 2, 3}}},
@@ -123,11 +128,14 @@ TEST(BondOrderRulesTest, GroupsGetTheirMultipleBondsChargesAndHydrogens) {
          m.Attach(n2, 6, InPlane(-60), 1.43);
        },
        {{0, 1, 1}}},
-      {"sulfate: two of four S-O double", Oxo(16, 4, 1.48),
+      {"sulfate: two of four S-O double",
+       Oxo(16, 4, 1.48),
        {{0, 1, 2}, {0, 2, 2}, {0, 3, 1}, {0, 4, 1}}},
-      {"perchlorate: three of four Cl-O double", Oxo(17, 4, 1.44),
+      {"perchlorate: three of four Cl-O double",
+       Oxo(17, 4, 1.44),
        {{0, 1, 1}, {0, 2, 2}, {0, 3, 2}, {0, 4, 2}}},
-      {"sulfur dioxide", [](Mol3D& m) {
+      {"sulfur dioxide",
+       [](Mol3D& m) {
          const unsigned s = m.Atom(16, {});
          m.Attach(s, 8, InPlane(60), 1.43);
          m.Attach(s, 8, InPlane(-60), 1.43);
@@ -171,10 +179,10 @@ TEST(BondOrderRulesTest, DoubleBondLengthsAreOrderedPairs) {
     double length;
     bool expected;
   } pairs[] = {
-      {6, 6, 1.37, true},  {6, 6, 1.39, false}, {6, 8, 1.27, true},  {8, 6, 1.27, true},
+      {6, 6, 1.37, true},  {6, 6, 1.39, false},  {6, 8, 1.27, true},  {8, 6, 1.27, true},
       {6, 7, 1.20, false}, {7, 6, 1.20, false},  // C=N only from the group rules
       {7, 7, 1.31, true},  {16, 15, 1.99, true}, {6, 16, 1.69, true}, {8, 8, 1.31, false},
-      {6, 6, 0.0, false},  {6, 6, 0.4, false},   // coincident or corrupted, never a bond
+      {6, 6, 0.0, false},  {6, 6, 0.4, false},  // coincident or corrupted, never a bond
   };
   QvChem::QvGraphMolecule mol;
   for (const Pair& p : pairs) {

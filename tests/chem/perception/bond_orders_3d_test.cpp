@@ -3,13 +3,14 @@
 // happens with flat, missing or coincident coordinates and with rings that cannot be given a
 // consistent set of double bonds.
 
+#include "chem/perception/bond_orders_3d.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "chem/perception/bond_orders_3d.h"
 #include "chem/perception/residue.h"
 #include "foundation/error_handler.h"
 #include "tests/chem/perception/geometry_builder.h"
@@ -74,6 +75,15 @@ TEST(BondOrders3DTest, ExistingMultipleBondsAreKept) {
   EXPECT_EQ(m.Order(a, b), 2u);
 }
 
+void SetResidue(Mol3D& m, unsigned atom, const char* atomName, const char* residueName,
+                int number) {
+  QvChem::QvResidue residue;
+  residue.SetName(residueName);
+  residue.SetResidueNumber(number);
+  m.At(atom)->SetName(atomName);
+  QvChem::QvAtomSetResidue(*m.At(atom), residue);
+}
+
 // An alanine residue and the next residue's nitrogen, flattened so that N and CA look
 // trigonal, with a short CA-CB bond that would otherwise pass for a double bond.
 void FlatAlanine(Mol3D& m, bool records) {
@@ -87,13 +97,8 @@ void FlatAlanine(Mol3D& m, bool records) {
   m.Attach(next, 6, InPlane(60), 1.46);
   if (!records) return;
   const char* names[] = {" CA ", " N  ", " C  ", " CB ", " O  ", " N  ", " C  ", " CA "};
-  for (unsigned i = 0; i < 8; ++i) {
-    QvChem::QvResidue residue;
-    residue.SetName("ALA");
-    residue.SetResidueNumber(i == 5 || i == 7 ? 2 : i == 6 ? 0 : 1);
-    m.At(i)->SetName(names[i]);
-    QvChem::QvAtomSetResidue(*m.At(i), residue);
-  }
+  for (unsigned i = 0; i < 8; ++i)
+    SetResidue(m, i, names[i], "ALA", i == 5 || i == 7 ? 2 : i == 6 ? 0 : 1);
 }
 
 TEST(BondOrders3DTest, BackboneNitrogenAndAlphaCarbonStaySaturated) {
@@ -102,8 +107,8 @@ TEST(BondOrders3DTest, BackboneNitrogenAndAlphaCarbonStaySaturated) {
     Mol3D m;
     FlatAlanine(m, records);
     QvChem::QvPerceiveBondOrders(m.Mol());
-    EXPECT_EQ(m.Order(2, 4), 2u);  // C=O
-    EXPECT_EQ(m.Order(2, 5), 1u);  // peptide C-N
+    EXPECT_EQ(m.Order(2, 4), 2u);                 // C=O
+    EXPECT_EQ(m.Order(2, 5), 1u);                 // peptide C-N
     EXPECT_EQ(m.Order(0, 3), records ? 1u : 2u);  // CA-CB
   }
 }
@@ -115,12 +120,7 @@ void FlatProlineRing(Mol3D& m, bool records) {
   m.Radial(ring[1], 6, 1.52);
   if (!records) return;
   const char* names[] = {" N  ", " CA ", " CB ", " CG ", " CD ", " C  ", " C  "};
-  for (unsigned i = 0; i < 7; ++i) {
-    QvChem::QvResidue residue;
-    residue.SetName("PRO");
-    m.At(i)->SetName(names[i]);
-    QvChem::QvAtomSetResidue(*m.At(i), residue);
-  }
+  for (unsigned i = 0; i < 7; ++i) SetResidue(m, i, names[i], "PRO", 1);
 }
 
 TEST(BondOrders3DTest, FlatFiveRingsAreRescuedButNeverProline) {
@@ -186,9 +186,12 @@ TEST(BondOrders3DTest, RingsWithoutAConsistentStructureAreReported) {
   const Vec3 bondAxis = (m.Pos(benzene[1]) - m.Pos(benzene[0])).Unit();
   const Vec3 outward = (m.Pos(benzene[0]) + m.Pos(benzene[1])).Unit();
   const double h = 1.45 * std::sin(72.0 * 3.14159265358979323846 / 180.0);
-  const Vec3 base = m.Pos(benzene[0]) - bondAxis * (1.45 * std::cos(72.0 * 3.14159265358979323846 / 180.0));
+  const Vec3 base =
+      m.Pos(benzene[0]) - bondAxis * (1.45 * std::cos(72.0 * 3.14159265358979323846 / 180.0));
   const unsigned c1 = m.Atom(6, base + outward * h);
-  const unsigned c3 = m.Atom(6, m.Pos(benzene[1]) + bondAxis * (1.45 * std::cos(72.0 * 3.14159265358979323846 / 180.0)) + outward * h);
+  const unsigned c3 = m.Atom(
+      6, m.Pos(benzene[1]) + bondAxis * (1.45 * std::cos(72.0 * 3.14159265358979323846 / 180.0)) +
+             outward * h);
   const unsigned c2 = m.Atom(6, (m.Pos(c1) + m.Pos(c3)) * 0.5 + outward * 0.9);
   m.Bond(benzene[0], c1);
   m.Bond(c1, c2);

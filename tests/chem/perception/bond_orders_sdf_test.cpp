@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>  // getpid: one label file per test process
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -42,9 +42,10 @@ const char kPython[] = "/usr/bin/python3";
 std::map<std::pair<int, int>, std::vector<std::string>> GroupLabels() {
   std::map<std::pair<int, int>, std::vector<std::string>> labels;
   const fs::path script = fs::path(__FILE__).parent_path() / "bond_orders_groups.py";
-  const fs::path output = fs::path(testing::TempDir()) /
-                          ("bond_orders_groups-" + std::to_string(::getpid()) + ".tsv");
-  std::string command = std::string(kPython) + " '" + script.string() + "' '" + output.string() + "'";
+  const fs::path output =
+      fs::path(testing::TempDir()) / ("bond_orders_groups-" + std::to_string(::getpid()) + ".tsv");
+  std::string command =
+      std::string(kPython) + " '" + script.string() + "' '" + output.string() + "'";
   for (const char* file : kSdFiles) command += std::string(" '") + file + "'";
   if (std::system((command + " 2>/dev/null").c_str()) != 0) return labels;
   std::ifstream in(output);
@@ -113,13 +114,6 @@ std::vector<unsigned> ComparableValences(const std::vector<unsigned>& valence,
   return out;
 }
 
-std::vector<unsigned> ValenceOf(const QvTest::SdRecord& record) {
-  std::vector<unsigned> valence(record.atoms.size(), 0);
-  for (const QvTest::SdBond& bond : record.bonds)
-    valence[bond.a] += bond.order, valence[bond.b] += bond.order;
-  return valence;
-}
-
 struct Tally {
   unsigned atoms = 0, agree = 0;
 };
@@ -177,10 +171,13 @@ TEST(BondOrdersSdfTest, AtomValencesAgreeWithTheFilesPerFunctionalGroup) {
       const KnownDifference* known = FindKnown(f, record.title);
       if (known != nullptr) knownSeen.insert(record.title);
       // With RDKit absent nitro groups cannot be told apart; only the known list is checked.
-      if (!labels.empty())
+      if (!labels.empty()) {
         EXPECT_TRUE(allAgree || onlyNitro || known != nullptr)
             << kSdFiles[f] << " record " << r << " " << record.title;
-      if (known != nullptr) EXPECT_FALSE(allAgree) << record.title << " now agrees: " << known->why;
+      }
+      if (known != nullptr) {
+        EXPECT_FALSE(allAgree) << record.title << " now agrees: " << known->why;
+      }
     }
   }
 

@@ -39,8 +39,8 @@ using ResidueKey = std::tuple<char, int, char>;  // chain, number, insert code
 // DSSP's one-letter code per residue.
 std::map<ResidueKey, char> RunDssp(const std::string& pdb) {
   std::map<ResidueKey, char> codes;
-  const fs::path output = fs::path(testing::TempDir()) /
-                          ("dssp-" + std::to_string(::getpid()) + ".dssp");
+  const fs::path output =
+      fs::path(testing::TempDir()) / ("dssp-" + std::to_string(::getpid()) + ".dssp");
   const std::string command = std::string(kMkdssp) + " --output-format dssp '" + pdb + "' '" +
                               output.string() + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return codes;
@@ -94,8 +94,8 @@ TEST(SecondaryStructureDsspTest, HelicesAndStrandsAgreeWithDssp) {
     std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(mol.GetAtoms(isCAlpha));
     for (; atoms->IsValid(); atoms->Next()) {
       const QvChem::QvResidue& residue = QvChem::QvAtomGetResidue(*atoms->Target());
-      const auto found = dssp.find({residue.GetChainID()[0], residue.GetResidueNumber(),
-                                    residue.GetInsertCode()});
+      const auto found =
+          dssp.find({residue.GetChainID()[0], residue.GetResidueNumber(), residue.GetInsertCode()});
       if (found == dssp.end()) continue;
       const unsigned code = QvChem::QvSecondaryStructureCode(residue.GetSecondaryStructure());
       const bool ourHelix = (code & ~SS::LeftHanded) == SS::AlphaHelix;
@@ -112,10 +112,11 @@ TEST(SecondaryStructureDsspTest, HelicesAndStrandsAgreeWithDssp) {
     }
   }
   if (proteins == 0) GTEST_SKIP() << "rdkit-data is not installed";
-  std::printf("all: alpha helix recall %.3f precision %.3f (%u residues); strand recall %.3f "
-              "precision %.3f (%u residues)\n",
-              helix.Recall(), helix.Precision(), helix.both + helix.dsspOnly, strand.Recall(),
-              strand.Precision(), strand.both + strand.dsspOnly);
+  std::printf(
+      "all: alpha helix recall %.3f precision %.3f (%u residues); strand recall %.3f "
+      "precision %.3f (%u residues)\n",
+      helix.Recall(), helix.Precision(), helix.both + helix.dsspOnly, strand.Recall(),
+      strand.Precision(), strand.both + strand.dsspOnly);
   EXPECT_GE(helix.Recall(), 0.85);
   EXPECT_GE(helix.Precision(), 0.85);
   EXPECT_GE(strand.Recall(), 0.85);

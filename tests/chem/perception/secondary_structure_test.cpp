@@ -2,6 +2,8 @@
 // handedness, a lone turn, a two-stranded hairpin, chain breaks, the perception bit, and
 // that the caller's molecule changes only in its residue records.
 
+#include "chem/perception/secondary_structure.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/perception/hydrogens.h"
 #include "chem/perception/residue.h"
-#include "chem/perception/secondary_structure.h"
 #include "tests/chem/perception/geometry_builder.h"
 
 namespace {
@@ -125,7 +126,9 @@ class Backbone {
   int Value(std::size_t residue, int atom = 1) const {
     return QvChem::QvAtomGetResidue(*residueAtoms_[residue][atom]).GetSecondaryStructure();
   }
-  unsigned Code(std::size_t residue) const { return QvChem::QvSecondaryStructureCode(Value(residue)); }
+  unsigned Code(std::size_t residue) const {
+    return QvChem::QvSecondaryStructureCode(Value(residue));
+  }
   unsigned Id(std::size_t residue) const { return QvChem::QvSecondaryStructureId(Value(residue)); }
   unsigned Number(std::size_t residue) const {
     return QvChem::QvSecondaryStructureNumber(Value(residue));
@@ -165,7 +168,8 @@ TEST(SecondaryStructureTest, LeftHandedHelixIsMarked) {
   Backbone helix(std::vector<Torsions>(12, kLeftAlpha));
   ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(helix.Mol()));
   SCOPED_TRACE(helix.Codes());
-  for (std::size_t i = 1; i <= 10; ++i) EXPECT_EQ(helix.Code(i), SS::AlphaHelix + SS::LeftHanded) << i;
+  for (std::size_t i = 1; i <= 10; ++i)
+    EXPECT_EQ(helix.Code(i), SS::AlphaHelix + SS::LeftHanded) << i;
 }
 
 TEST(SecondaryStructureTest, ALoneTurnIsATurnNotAHelix) {
@@ -230,10 +234,13 @@ TEST(SecondaryStructureTest, ChainBreaksEndHelicesAndTurns) {
   Backbone split(residues);
   ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(split.Mol()));
   SCOPED_TRACE(split.Codes());
-  for (std::size_t i = 0; i < 8; ++i)
-    for (std::size_t k = 8; k < 16; ++k)
-      if (split.Code(i) != 0 && (split.Code(i) & SS::Strand) == 0 && split.Code(k) == split.Code(i))
+  for (std::size_t i = 0; i < 8; ++i) {
+    for (std::size_t k = 8; k < 16; ++k) {
+      if (split.Code(i) != 0 && split.Code(k) == split.Code(i)) {
         EXPECT_NE(split.Id(i), split.Id(k)) << i << " " << k;
+      }
+    }
+  }
   EXPECT_EQ(split.Code(7) & SS::Helix, 0u);
   EXPECT_EQ(split.Code(8) & SS::Helix, 0u);
 }

@@ -74,8 +74,7 @@ inline std::vector<SdRecord> ReadSdFile(const std::string& path) {
       const int a = SdIntField(line, 0, 3), b = SdIntField(line, 3, 3);
       const int order = SdIntField(line, 6, 3);
       ok = a >= 1 && b >= 1 && a <= atomCount && b <= atomCount;
-      if (ok)
-        record.bonds.push_back(SdBond{unsigned(a - 1), unsigned(b - 1), unsigned(order)});
+      if (ok) record.bonds.push_back(SdBond{unsigned(a - 1), unsigned(b - 1), unsigned(order)});
     }
     bool chargeLines = false;
     while (std::getline(in, line) && line.rfind("$$$$", 0) != 0) {
@@ -113,8 +112,7 @@ inline void BuildBareMolecule(const SdRecord& record, QvChem::QvGraphMolecule& m
 // never), alternate location blank or 'A'. Each atom gets its four-character name and a
 // residue record; bonds join atoms closer than the sum of their covalent radii plus 0.45,
 // hydrogens never to each other. False when nothing was read.
-inline bool ReadPdbFile(const std::string& path, QvChem::QvGraphMolecule& mol,
-                        bool withHetero) {
+inline bool ReadPdbFile(const std::string& path, QvChem::QvGraphMolecule& mol, bool withHetero) {
   std::ifstream in(path);
   std::string line;
   struct Placed {
@@ -151,7 +149,8 @@ inline bool ReadPdbFile(const std::string& path, QvChem::QvGraphMolecule& mol,
   // A sweep along x finds every pair within bonding distance without testing all pairs.
   std::vector<std::size_t> byX(placed.size());
   for (std::size_t i = 0; i < byX.size(); ++i) byX[i] = i;
-  std::sort(byX.begin(), byX.end(), [&](std::size_t a, std::size_t b) { return placed[a].x < placed[b].x; });
+  std::sort(byX.begin(), byX.end(),
+            [&](std::size_t a, std::size_t b) { return placed[a].x < placed[b].x; });
   constexpr double kTolerance = 0.45, kMaxReach = 2 * 1.6 + kTolerance;
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   for (std::size_t s = 0; s < byX.size(); ++s) {
@@ -159,8 +158,8 @@ inline bool ReadPdbFile(const std::string& path, QvChem::QvGraphMolecule& mol,
     for (std::size_t t = s + 1; t < byX.size() && placed[byX[t]].x - p.x < kMaxReach; ++t) {
       const Placed& q = placed[byX[t]];
       if (p.atom->IsHydrogen() && q.atom->IsHydrogen()) continue;
-      const double d2 = (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) +
-                        (p.z - q.z) * (p.z - q.z);
+      const double d2 =
+          (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z);
       const double reach = p.radius + q.radius + kTolerance;
       if (d2 > 0.16 && d2 < reach * reach)
         pairs.emplace_back(std::min(byX[s], byX[t]), std::max(byX[s], byX[t]));
