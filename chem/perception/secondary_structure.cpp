@@ -6,6 +6,7 @@
 
 #include "chem/perception/secondary_structure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -42,6 +43,58 @@ struct Point {
 double Distance2(const Point& a, const Point& b) {
   return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
 }
+
+struct Donor {
+  Point h, n;
+  bool present;
+};
+
+// Present donors with finite coordinates, sorted by the cube their hydrogen lies in.
+class DonorGrid {
+ public:
+  DonorGrid(const std::vector<Donor>& donors, double cube) : cube_(cube) {
+    for (uint32_t k = 0; k < donors.size(); ++k) {
+      const Point& h = donors[k].h;
+      if (donors[k].present && std::isfinite(h.x) && std::isfinite(h.y) && std::isfinite(h.z))
+        cells_.push_back({Key(Cell(h.x), Cell(h.y), Cell(h.z)), k});
+    }
+    std::sort(cells_.begin(), cells_.end());
+  }
+
+  // Donors whose hydrogen may lie within one cube of p, in increasing order.
+  void Near(const Point& p, std::vector<uint32_t>& out) const {
+    out.clear();
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+    const int64_t x = Cell(p.x), y = Cell(p.y), z = Cell(p.z);
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+          const uint64_t key = Key(x + dx, y + dy, z + dz);
+          auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(key, 0u));
+          for (; it != cells_.end() && it->first == key; ++it) out.push_back(it->second);
+        }
+    std::sort(out.begin(), out.end());
+  }
+
+ private:
+  // Cube numbers are clamped to 20 bits each way; clamping only merges far-away cubes.
+  static constexpr int64_t kCellRange = int64_t(1) << 20;
+  int64_t Cell(double v) const {
+    const double cell = std::floor(v / cube_);
+    return cell < -double(kCellRange) ? -kCellRange
+           : cell > double(kCellRange) ? kCellRange
+                                       : int64_t(cell);
+  }
+  static uint64_t Key(int64_t x, int64_t y, int64_t z) {
+    const auto part = [](int64_t v) {
+      return uint64_t(std::clamp(v, -kCellRange - 1, kCellRange + 1) + kCellRange + 1);
+    };
+    return (part(x) << 42) | (part(y) << 21) | part(z);
+  }
+
+  double cube_;
+  std::vector<std::pair<uint64_t, uint32_t>> cells_;
+};
 
 class QvSecondaryStructureData {
  public:
@@ -170,10 +223,6 @@ void QvSecondaryStructureData::FindBackboneHBonds() {
     return Point{p[0], p[1], p[2]};
   };
   const std::size_t count = residues_.size();
-  struct Donor {
-    Point h, n;
-    bool present;
-  };
   std::vector<Donor> donors(count);
   for (std::size_t k = 0; k < count; ++k) {
     const Backbone& bb = backbone_[k];
@@ -181,10 +230,14 @@ void QvSecondaryStructureData::FindBackboneHBonds() {
     if (donors[k].present) donors[k].h = point(bb.h), donors[k].n = point(bb.n);
   }
 
-  constexpr double kMaxOH2 = 12.25;  // 3.5
+  constexpr double kMaxOH = 3.5;
   constexpr double kMinDistance = 0.5;
   constexpr double kCoulomb = 27.888;  // 0.084 e * 0.42 e * 332 kcal/mol * angstrom
   constexpr double kMaxEnergy = -0.5;
+  // Donor hydrogens binned in cubes of the largest H...O distance: an acceptor's donors lie
+  // in the 27 cubes around its oxygen, so the search stays near linear on large structures.
+  const DonorGrid grid(donors, kMaxOH);
+  std::vector<uint32_t> nearby;
   acceptorStart_.assign(count + 1, 0);
   acceptors_.clear();
   for (uint32_t j = 0; j < count; ++j) {
@@ -192,13 +245,14 @@ void QvSecondaryStructureData::FindBackboneHBonds() {
     const Backbone& bb = backbone_[j];
     if (bb.c == nullptr || bb.o == nullptr) continue;
     const Point c = point(bb.c), o = point(bb.o);
-    for (uint32_t k = 0; k < count; ++k) {
-      if (!donors[k].present || k == j) continue;
+    grid.Near(o, nearby);
+    for (uint32_t k : nearby) {
+      if (k == j) continue;
       // Bonded neighbours in the chain cannot bond; residues across a break can.
       if ((k + 1 == j && Contiguous(k, j)) || (j + 1 == k && Contiguous(j, k))) continue;
       const Donor& d = donors[k];
       const double rOH2 = Distance2(d.h, o);
-      if (rOH2 > kMaxOH2) continue;
+      if (rOH2 > kMaxOH * kMaxOH) continue;
       const double rOH = std::sqrt(rOH2), rCN = std::sqrt(Distance2(d.n, c));
       const double rON = std::sqrt(Distance2(d.n, o)), rCH = std::sqrt(Distance2(d.h, c));
       if (rOH < kMinDistance || rCN < kMinDistance || rON < kMinDistance || rCH < kMinDistance)
