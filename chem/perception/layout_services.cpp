@@ -2,6 +2,8 @@
 
 #include <atomic>  // installed once at start-up, read from any thread
 
+#include <memory>
+
 #include "foundation/tag_registry.h"
 
 namespace QvChem {
@@ -32,6 +34,12 @@ void QvLayoutCopyStyles(QvMolBase& dst, const QvMolBase& src,
 void QvLayoutClearStyles(QvSystem::QvBase& object) {
   static const unsigned styleTag = QvSystem::QvGetTag("QvStyleList2");
   object.DeleteData(styleTag);
+}
+
+void QvClearWedgeMarks(QvMolBase& mol) {
+  const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(mol.GetBonds());
+  for (; bonds->IsValid(); bonds->Next())
+    bonds->Target()->DeleteData(QvSystem::QvFixedTag::BondStereo);
 }
 
 }  // namespace QvChem

@@ -29,6 +29,10 @@ void QvLayoutCopyStyles(QvMolBase& dst, const QvMolBase& src,
 // Removes the depiction styles ("QvStyleList2") an object carries.
 void QvLayoutClearStyles(QvSystem::QvBase& object);
 
+// Removes the stored wedge and hash marks (bond data under the bond-stereo tag) of every
+// bond: they describe a drawing that has just changed.
+void QvClearWedgeMarks(QvMolBase& mol);
+
 }  // namespace QvChem
 
 #endif
