@@ -243,7 +243,8 @@ bool QvPlace2DHydrogens(QvMolBase& mol) {
   }
   bool result = true;
   for (QvAtomBase* atom : heavy)
-    if (atom->GetExplicitHCount() != 0) result = HydrogenPlacer(mol, *atom, distance).Place() && result;
+    if (atom->GetExplicitHCount() != 0)
+      result = HydrogenPlacer(mol, *atom, distance).Place() && result;
   QvClearWedgeMarks(mol);
   return result;
 }

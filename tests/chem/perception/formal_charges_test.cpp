@@ -34,7 +34,8 @@ std::vector<QvChem::QvAtomBase*> AtomList(const QvChem::QvMolBase& mol) {
 
 std::string Charges(const QvChem::QvMolBase& mol) {
   std::string text;
-  for (const QvChem::QvAtomBase* atom : AtomList(mol)) text += std::to_string(atom->GetFormalCharge()) + " ";
+  for (const QvChem::QvAtomBase* atom : AtomList(mol))
+    text += std::to_string(atom->GetFormalCharge()) + " ";
   return text;
 }
 

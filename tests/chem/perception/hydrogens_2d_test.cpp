@@ -75,8 +75,9 @@ TEST(Hydrogens2DTest, EachNeighbourCountHasItsPlacement) {
     Drawing drawing(c.element, c.heavy, c.hydrogens);
     EXPECT_TRUE(QvChem::QvPlace2DHydrogens(drawing.m.Mol()));
     for (std::size_t k = 0; k < c.directions.size(); ++k) {
-      EXPECT_NEAR(DirectionOf(drawing.m, drawing.centre, drawing.hydrogens[k]), c.directions[k], 1e-4) << k;
-      EXPECT_NEAR(DistanceOf(drawing.m, drawing.centre, drawing.hydrogens[k]), c.distance, 1e-5) << k;
+      const unsigned h = drawing.hydrogens[k];
+      EXPECT_NEAR(DirectionOf(drawing.m, drawing.centre, h), c.directions[k], 1e-4) << k;
+      EXPECT_NEAR(DistanceOf(drawing.m, drawing.centre, h), c.distance, 1e-5) << k;
     }
   }
 }

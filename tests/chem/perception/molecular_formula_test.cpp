@@ -231,7 +231,8 @@ TEST(MolecularFormulaTest, AgreesWithRdkitOnNciMolecules) {
   }
   std::printf("formula and weight vs RDKit on %u NCI molecules: formula text equal %u, equal "
               "but for H placed first by RDKit %u; MolWt worst difference %.4f, %.2g once the "
-              "element tables' difference is taken out; ExactMolWt worst %.2g with electrons, vanadium aside\n",
+              "element tables' difference is taken out; ExactMolWt worst %.2g with electrons, "
+              "vanadium aside\n",
               compared, sameText, hydrogenFirst, rawWorst, tableWorst, exactWorst);
   EXPECT_GT(compared, 4900u);
 }
