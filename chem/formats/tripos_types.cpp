@@ -85,9 +85,15 @@ unsigned SulfurType(const QvAtomBase& atom) {
 }  // namespace
 
 unsigned QvGetTriposTypeFromName(const char* name) {
-  if (name == nullptr) return Du;
-  for (unsigned type = 1; type < Count; ++type)
-    if (EqualsIgnoringCase(name, QvTriposAtomTypeNames[type])) return type;
+  if (name == nullptr || name[0] == '\0') return Du;
+  // Every reader asks this once or more per atom, so names are first told apart by letter.
+  const char first = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+  for (unsigned type = 1; type < Count; ++type) {
+    const char* candidate = QvTriposAtomTypeNames[type];
+    if (static_cast<char>(std::tolower(static_cast<unsigned char>(candidate[0]))) == first &&
+        EqualsIgnoringCase(name, candidate))
+      return type;
+  }
   return Du;
 }
 

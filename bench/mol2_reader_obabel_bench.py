@@ -1,0 +1,67 @@
+"""MOL2 reading speed of the molecule stream against obabel on the same files.
+
+Usage: /usr/bin/python3 bench/mol2_reader_obabel_bench.py BUILD_DIR/bench/mol2_reader_bench
+Converts two SD files of rdkit-data to MOL2 with obabel, runs the Google Benchmark program on
+them, times `obabel -imol2 FILE -onul` (reading only) on the same files in the same run, and
+prints molecules per second for both and their ratio. obabel's start-up (loading its plugins)
+is measured on a file of the first molecule alone and taken off, so its rate is that of
+reading the other molecules.
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCES = ["/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf",
+           "/usr/share/RDKit/Data/NCI/first_200.props.sdf"]
+
+
+def obabel_seconds(path, rounds=5):
+    best = float("inf")
+    for _ in range(rounds):
+        start = time.perf_counter()
+        subprocess.run(["obabel", "-imol2", path, "-onul"], check=True, capture_output=True)
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def obabel_rate(path, count):
+    with open(path) as text:
+        records = text.read().split("@<TRIPOS>MOLECULE")
+    first = path + ".first"
+    with open(first, "w") as out:
+        out.write(records[0] + "@<TRIPOS>MOLECULE" + records[1])
+    startup = obabel_seconds(first)
+    return (count - 1) / (obabel_seconds(path) - startup)
+
+
+def main():
+    with tempfile.TemporaryDirectory() as folder:
+        files = []
+        for source in SOURCES:
+            target = os.path.join(folder, os.path.basename(source).split(".")[0] + ".mol2")
+            subprocess.run(["obabel", source, "-omol2", "-O", target], check=True,
+                           capture_output=True)
+            files.append(target)
+        env = dict(os.environ, QV_MOL2_FILES=":".join(files))
+        out = subprocess.run([sys.argv[1], "--benchmark_format=json",
+                              "--benchmark_repetitions=3"], check=True, capture_output=True,
+                             text=True, env=env).stdout
+        rates = {}
+        for bench in json.loads(out)["benchmarks"]:
+            if bench.get("run_type") == "iteration":
+                name = bench["name"].split("/")[1]
+                rates[name] = max(rates.get(name, 0.0), bench["items_per_second"])
+        for path in files:
+            name = os.path.basename(path)[:-5]
+            with open(path) as text:
+                count = text.read().count("@<TRIPOS>MOLECULE")
+            theirs = obabel_rate(path, count)
+            print("%-12s this reader %9.0f mol/s   obabel %9.0f mol/s   ratio %6.2f" %
+                  (name, rates[name], theirs, rates[name] / theirs))
+
+
+if __name__ == "__main__":
+    main()
