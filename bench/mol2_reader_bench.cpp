@@ -3,31 +3,14 @@
 // without hydrogens). The file names come from QV_MOL2_FILES (colon-separated), which
 // bench/mol2_reader_obabel_bench.py sets after making the files.
 
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "chem/formats/mol_reader.h"
-#include "chem/model/graph_molecule.h"
-#include "foundation/error_handler.h"
+#include "mol_file_bench.h"
 
 namespace {
-
-void ReadFile(benchmark::State& state, const std::string& path) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
-  QvSystem::QvScopedErrorLevel silent(QvSystem::QvErrorLevel::Silent);
-  int64_t molecules = 0;
-  QvChem::QvGraphMolecule mol;
-  for (auto _ : state) {
-    QvChem::qvmolistream in(path);
-    while (QvChem::QvReadMolecule(in, mol)) ++molecules;
-  }
-  state.SetItemsProcessed(molecules);
-}
 
 const bool kRegistered = [] {
   const char* files = std::getenv("QV_MOL2_FILES");
@@ -35,7 +18,9 @@ const bool kRegistered = [] {
   for (std::string path; std::getline(list, path, ':');) {
     if (!std::filesystem::exists(path)) continue;
     benchmark::RegisterBenchmark(("BM_ReadMol2/" + std::filesystem::path(path).stem().string()).c_str(),
-                                 [path](benchmark::State& state) { ReadFile(state, path); })
+                                 [path](benchmark::State& state) {
+                                   QvBench::ReadMoleculeFile(state, path);
+                                 })
         ->Unit(benchmark::kMillisecond);
   }
   return true;

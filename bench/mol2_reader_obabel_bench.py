@@ -7,12 +7,13 @@ prints molecules per second for both and their ratio. obabel's start-up (loading
 is measured on a file of the first molecule alone and taken off, so its rate is that of
 reading the other molecules.
 """
-import json
 import os
 import subprocess
 import sys
 import tempfile
 import time
+
+from bench_runs import benchmark_rates
 
 SOURCES = ["/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf",
            "/usr/share/RDKit/Data/NCI/first_200.props.sdf"]
@@ -45,22 +46,15 @@ def main():
             subprocess.run(["obabel", source, "-omol2", "-O", target], check=True,
                            capture_output=True)
             files.append(target)
-        env = dict(os.environ, QV_MOL2_FILES=":".join(files))
-        out = subprocess.run([sys.argv[1], "--benchmark_format=json",
-                              "--benchmark_repetitions=3"], check=True, capture_output=True,
-                             text=True, env=env).stdout
-        rates = {}
-        for bench in json.loads(out)["benchmarks"]:
-            if bench.get("run_type") == "iteration":
-                name = bench["name"].split("/")[1]
-                rates[name] = max(rates.get(name, 0.0), bench["items_per_second"])
+        rates = benchmark_rates(sys.argv[1], env=dict(os.environ, QV_MOL2_FILES=":".join(files)))
         for path in files:
             name = os.path.basename(path)[:-5]
             with open(path) as text:
                 count = text.read().count("@<TRIPOS>MOLECULE")
             theirs = obabel_rate(path, count)
+            mine = rates["BM_ReadMol2/" + name]
             print("%-12s this reader %9.0f mol/s   obabel %9.0f mol/s   ratio %6.2f" %
-                  (name, rates[name], theirs, rates[name] / theirs))
+                  (name, mine, theirs, mine / theirs))
 
 
 if __name__ == "__main__":

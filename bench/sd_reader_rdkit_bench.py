@@ -7,42 +7,20 @@ ForwardSDMolSupplier over Python's gzip reader for the gzipped file. Prints reco
 second and the ratios.
 """
 import gzip
-import json
 import os
-import subprocess
 import sys
 import tempfile
-import time
 
 from rdkit import Chem, RDLogger
+
+from bench_runs import benchmark_rates, best_rate
 
 SDF = "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf"
 
 
-def best_rate(read, rounds=5):
-    best = float("inf")
-    count = 0
-    for _ in range(rounds):
-        start = time.perf_counter()
-        count = read()
-        best = min(best, time.perf_counter() - start)
-    return count / best
-
-
-def ours(program):
-    out = subprocess.run([program, "--benchmark_format=json", "--benchmark_repetitions=3"],
-                         check=True, capture_output=True, text=True).stdout
-    rates = {}
-    for bench in json.loads(out)["benchmarks"]:
-        if bench.get("run_type") == "iteration":
-            name = bench["name"].split("/")[0]
-            rates[name] = max(rates.get(name, 0.0), bench["items_per_second"])
-    return rates
-
-
 def main():
     RDLogger.DisableLog("rdApp.*")
-    rates = ours(sys.argv[1])
+    rates = benchmark_rates(sys.argv[1])
     with tempfile.NamedTemporaryFile(suffix=".sdf.gz", delete=False) as packed:
         with open(SDF, "rb") as source:
             packed.write(gzip.compress(source.read()))

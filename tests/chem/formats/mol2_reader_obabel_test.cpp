@@ -27,14 +27,6 @@ using namespace QvChem;
 using QvFormatTest::Atoms;
 using QvFormatTest::Bonds;
 
-const char* const kFiles[] = {
-    "/usr/share/RDKit/Data/NCI/first_200.props.sdf",
-    "/usr/share/RDKit/Projects/DbCLI/testData/bzr.sdf",
-    "/usr/share/RDKit/Projects/DbCLI/testData/pubchem.200.sdf",
-    "/usr/share/RDKit/Contrib/Fastcluster/testdata/cdk2.sdf",
-    "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf",
-};
-
 unsigned OxygenNeighbours(const QvAtomBase& atom) {
   unsigned count = 0;
   std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> nbrs(atom.GetAtoms());
@@ -92,13 +84,13 @@ struct Tally {
 };
 
 TEST(Mol2ReaderObabelTest, SdFilesConvertedByObabel) {
-  for (const char* file : kFiles)
+  for (const char* file : QvFormatTest::kRdkitSdFiles)
     if (!fs::exists(file)) GTEST_SKIP() << file << " is absent (package rdkit-data)";
   if (std::system("obabel -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "obabel is absent";
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
   Tally tally;
   std::set<std::pair<std::string, int>> unexplained;
-  for (const char* file : kFiles) {
+  for (const char* file : QvFormatTest::kRdkitSdFiles) {
     const std::string name = fs::path(file).stem().string();
     const std::string mol2 =
         testing::TempDir() + "/" + std::to_string(::getpid()) + "-" + name + ".mol2";

@@ -25,14 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace QvChem;
 
-const char* const kFiles[] = {
-    "/usr/share/RDKit/Data/NCI/first_200.props.sdf",
-    "/usr/share/RDKit/Projects/DbCLI/testData/bzr.sdf",
-    "/usr/share/RDKit/Projects/DbCLI/testData/pubchem.200.sdf",
-    "/usr/share/RDKit/Contrib/Fastcluster/testdata/cdk2.sdf",
-    "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf",
-};
-
 bool HasFormalCharges(const QvMolBase& mol) {
   for (const QvAtomBase* atom : QvFormatTest::Atoms(mol))
     if (atom->GetFormalCharge() != 0) return true;
@@ -54,7 +46,7 @@ std::string Describe(const QvMolBase& mol) {
 }
 
 TEST(Mol2WriterObabelTest, ObabelReadsWhatIsWritten) {
-  for (const char* file : kFiles)
+  for (const char* file : QvFormatTest::kRdkitSdFiles)
     if (!fs::exists(file)) GTEST_SKIP() << file << " is absent (package rdkit-data)";
   if (std::system("obabel -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "obabel is absent";
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
@@ -65,7 +57,7 @@ TEST(Mol2WriterObabelTest, ObabelReadsWhatIsWritten) {
   // such records are counted apart and need only keep their atoms and bonds.
   size_t records = 0, agreeing = 0, charged = 0, chargedAgreeing = 0;
   std::ostringstream differences;
-  for (const char* file : kFiles) {
+  for (const char* file : QvFormatTest::kRdkitSdFiles) {
     std::vector<std::string> written;
     std::vector<bool> withCharges;
     {
