@@ -30,19 +30,20 @@ constexpr uint64_t kLineSize = 512;
 constexpr size_t kMaxToken = 79;  // longer name, type and bond tokens are cut
 
 // Fields of an atom or bond line in turn, each one blank-separated token, the way the
-// record's scan pattern reads them; a field that does not parse ends the scan.
+// record's scan pattern reads them; a field that does not parse ends the scan. Numbers are
+// read in place; only text fields are copied.
 class FieldScanner {
  public:
   explicit FieldScanner(const char* line) : p_(line) {}
 
-  bool Skip() { return Token() != nullptr; }
+  bool Skip() { return Next() != nullptr; }
   bool Int(int& value) {
-    const char* token = Token();
+    const char* token = Next();
     if (!token) return false;
     char* end = nullptr;
     errno = 0;
     const long parsed = std::strtol(token, &end, 10);
-    if (end == token) return Stop();
+    if (end == token || end > p_) return Stop();
     value = errno == ERANGE || parsed > 2147483647L || parsed < -2147483647L ? 0 : int(parsed);
     return true;
   }
@@ -51,41 +52,40 @@ class FieldScanner {
     return Int(ignored);
   }
   bool Float(float& value) {
-    const char* token = Token();
+    const char* token = Next();
     if (!token) return false;
     char* end = nullptr;
     const float parsed = std::strtof(token, &end);
-    if (end == token) return Stop();
+    if (end == token || end > p_) return Stop();
     value = parsed;
     return true;
   }
   bool Text(std::string& value) {
-    const char* token = Token();
+    const char* token = Next();
     if (!token) return false;
-    value.assign(token, std::min(length_, kMaxToken));
+    value.assign(token, std::min(static_cast<size_t>(p_ - token), kMaxToken));
     return true;
   }
 
  private:
-  // The next token, kept in a buffer so that number parsing stops at its end.
-  const char* Token() {
+  // The start of the next token; p_ is left at its end.
+  const char* Next() {
     if (stopped_) return nullptr;
     while (*p_ == ' ' || *p_ == '\t') ++p_;
-    if (*p_ == '\0') return Stop();
+    if (*p_ == '\0') {
+      stopped_ = true;
+      return nullptr;
+    }
     const char* start = p_;
     while (*p_ && *p_ != ' ' && *p_ != '\t') ++p_;
-    length_ = static_cast<size_t>(p_ - start);
-    token_.assign(start, length_);
-    return token_.c_str();
+    return start;
   }
-  const char* Stop() {
+  bool Stop() {
     stopped_ = true;
-    return nullptr;
+    return false;
   }
 
   const char* p_;
-  std::string token_;
-  size_t length_ = 0;
   bool stopped_ = false;
 };
 
