@@ -3,9 +3,9 @@
 Usage: /usr/bin/python3 bench/mol2_reader_obabel_bench.py BUILD_DIR/bench/mol2_reader_bench
 Converts two SD files of rdkit-data to MOL2 with obabel, runs the Google Benchmark program on
 them, times `obabel -imol2 FILE -onul` (reading only) on the same files in the same run, and
-prints molecules per second for both and their ratio. obabel's start-up (loading its plugins)
-is measured on a file of the first molecule alone and taken off, so its rate is that of
-reading the other molecules.
+prints molecules per second for both and their ratio. obabel reads the file repeated ten
+times, so that its start-up (loading its plugins, measured on a file of one molecule and taken
+off) weighs little against the reading.
 """
 import os
 import subprocess
@@ -28,14 +28,18 @@ def obabel_seconds(path, rounds=5):
     return best
 
 
-def obabel_rate(path, count):
+def obabel_rate(path, count, copies=10):
     with open(path) as text:
-        records = text.read().split("@<TRIPOS>MOLECULE")
+        whole = text.read()
+    records = whole.split("@<TRIPOS>MOLECULE")
     first = path + ".first"
     with open(first, "w") as out:
         out.write(records[0] + "@<TRIPOS>MOLECULE" + records[1])
+    repeated = path + ".repeated"
+    with open(repeated, "w") as out:
+        out.write(whole * copies)
     startup = obabel_seconds(first)
-    return (count - 1) / (obabel_seconds(path) - startup)
+    return (count * copies - 1) / (obabel_seconds(repeated) - startup)
 
 
 def main():
