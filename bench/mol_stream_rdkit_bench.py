@@ -6,24 +6,13 @@ Python's gzip module into SmilesMolSupplierFromText) with RDKit in the same run,
 molecules per second for both and their ratio.
 """
 import gzip
-import json
-import subprocess
 import sys
-import time
 
 from rdkit import Chem, RDLogger
 
+from bench_runs import benchmark_rates, best_rate
+
 NCI = "/usr/share/RDKit/Data/NCI/first_5K.smi"
-
-
-def best_rate(read, rounds=5):
-    best = float("inf")
-    count = 0
-    for _ in range(rounds):
-        start = time.perf_counter()
-        count = read()
-        best = min(best, time.perf_counter() - start)
-    return count / best
 
 
 def rdkit_plain():
@@ -39,22 +28,11 @@ def rdkit_gzip(packed):
     return read
 
 
-def ours(program):
-    out = subprocess.run([program, "--benchmark_format=json", "--benchmark_repetitions=3"],
-                         check=True, capture_output=True, text=True).stdout
-    rates = {}
-    for bench in json.loads(out)["benchmarks"]:
-        if bench.get("run_type") == "iteration":
-            name = bench["name"].split("/")[0]
-            rates[name] = max(rates.get(name, 0.0), bench["items_per_second"])
-    return rates
-
-
 def main():
     RDLogger.DisableLog("rdApp.*")
     with open(NCI, "rb") as source:
         packed = gzip.compress(source.read())
-    rates = ours(sys.argv[1])
+    rates = benchmark_rates(sys.argv[1])
     plain = best_rate(rdkit_plain)
     packed_rate = best_rate(rdkit_gzip(packed))
     for label, mine, theirs in (("plain", rates["BM_ReadNciSmilesFile"], plain),

@@ -14,6 +14,7 @@
 #include "chem/perception/atom_queries.h"
 #include "chem/perception/chirality.h"
 #include "chem/perception/kekulize.h"
+#include "chem/perception/ring_sizes.h"
 #include "chem/perception/rings.h"
 #include "foundation/error_handler.h"
 #include "foundation/string_utils.h"
@@ -122,7 +123,7 @@ bool ReadHeaderImpl(qvmolistream& in, QvMolBase& mol, std::string& countsLine,
                     bool& sawContent) {
   QvPlatform::qvistream& stream = in.GetStream();
   countsLine.clear();
-  std::string line1, line2, line3;
+  static thread_local std::string line1, line2, line3;
   if (!stream.getline(line1)) return false;
   bool mdlWrapper = false;
   for (;;) {
@@ -330,6 +331,19 @@ bool ReadBondLine(const char* line, size_t length, QvMolBase& mol,
   return true;
 }
 
+// A double bond outside rings of up to 7 atoms whose ends both have another neighbour.
+bool HasPossibleStereoDoubleBond(const QvMolBase& mol) {
+  std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(mol.GetBonds());
+  for (; bonds->IsValid(); bonds->Next()) {
+    const QvBondBase& bond = *bonds->Target();
+    if (bond.GetOrder() != 2 || bond.GetBgn()->GetExplicitDegree() < 2 ||
+        bond.GetEnd()->GetExplicitDegree() < 2)
+      continue;
+    if (!bond.IsInRing() || QvBondGetSmallestRingSize(&bond) > 7) return true;
+  }
+  return false;
+}
+
 void FinishTable(qvmolistream& in, QvMolBase& mol, std::vector<QvMDLAtomInfo>& atoms,
                  std::vector<unsigned char>& mask, const TableFlags& flags) {
   for (QvMDLAtomInfo& info : atoms) {
@@ -355,8 +369,14 @@ void FinishTable(qvmolistream& in, QvMolBase& mol, std::vector<QvMDLAtomInfo>& a
     mol.SetPerceived(QvPerceived::BondStereo, true);
     QvPerceiveChirality(mol, false);
   } else if (mol.NumAtoms() != 0) {
-    mask.resize(mol.GetMaxBondIdx(), 0);
-    Qv3DToBondStereo(mol, mask.data());
+    if (HasPossibleStereoDoubleBond(mol)) {
+      mask.resize(mol.GetMaxBondIdx(), 0);
+      Qv3DToBondStereo(mol, mask.data());
+    } else {
+      // No double bond here can be stereogenic, so coordinates have nothing to tell; the
+      // chirality perception they would start is left to whoever needs it.
+      mol.SetPerceived(QvPerceived::BondStereo, true);
+    }
   }
   if (flavour & 0x8) QvCreateMDLStereoGroup(mol, false);
 }
@@ -472,7 +492,7 @@ bool QvReadMDLPropertyBlock(qvmolistream& in, std::vector<QvMDLAtomInfo>& atoms,
                             QvMolBase& /*mol*/, unsigned atomCount) {
   QvPlatform::qvistream& stream = in.GetStream();
   BlockState state;
-  std::string line, next;
+  static thread_local std::string line, next;
   auto resetCharges = [&] {
     if (state.chargesReset) return;
     state.chargesReset = true;
@@ -551,9 +571,12 @@ bool QvReadV2000ConnectionTable(qvmolistream& in, char* line, QvMolBase& mol) {
   const bool chiral = length >= 15 && FixedInt(line, length, 12) == 1;
   QvSetMDLParity(mol, chiral);
 
-  // Tables grow with the lines actually read, never ahead of the input.
-  std::vector<QvMDLAtomInfo> atoms;
-  std::vector<unsigned char> mask;
+  // Tables grow with the lines actually read, never ahead of the input; each thread keeps
+  // its tables from record to record.
+  static thread_local std::vector<QvMDLAtomInfo> atoms;
+  static thread_local std::vector<unsigned char> mask;
+  atoms.clear();
+  mask.clear();
   TableFlags flags;
   for (unsigned i = 0; i < atomCount; ++i) {
     if (!ReadTableLine(stream, line, length)) return false;

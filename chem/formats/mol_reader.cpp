@@ -3,7 +3,9 @@
 #include <memory>
 #include <new>  // std::bad_alloc from the record readers
 
+#include "chem/formats/formal_charges.h"
 #include "chem/formats/mdl_reader.h"
+#include "chem/formats/mol2_reader.h"
 #include "chem/model/mol_factory.h"
 #include "chem/model/tag_data.h"
 #include "chem/perception/aromaticity.h"
@@ -45,7 +47,10 @@ void ApplyStructureSteps(QvMolBase& mol, unsigned flavour, const StructureBits& 
   if (flavour & bits.rings) QvPerceiveRings(mol);
   if ((flavour & bits.bondOrders) && hooks.perceiveBondOrders) hooks.perceiveBondOrders(mol);
   if (flavour & bits.hydrogens) QvAssignImplicitHydrogens(mol);
-  if ((flavour & bits.charges) && hooks.assignFormalCharges) hooks.assignFormalCharges(mol);
+  if (flavour & bits.charges) {
+    if (hooks.assignFormalCharges) hooks.assignFormalCharges(mol);
+    else QvAssignFormalCharges(mol);
+  }
   if ((flavour & bits.secondary) && hooks.perceiveSecondaryStructure)
     hooks.perceiveSecondaryStructure(mol, true);
 }
@@ -148,6 +153,10 @@ bool qvmolistream::ReadFormatRecord(QvMolBase& mol) {
       return ReadInChILine(mol);
     case QvFormat::MDL: case QvFormat::SDF: case QvFormat::RDF:
       return QvReadMDLFile(*this, mol, 0);
+    case QvFormat::MOL2:
+      return QvReadMOL2File(*this, mol, (flavour & QvIFlavor::MOL2::Hydrogens) != 0);
+    case QvFormat::MOL2H:
+      return QvReadMOL2File(*this, mol, true);
     case QvFormat::QVB: case QvFormat::QVZ:
       return ReadBinaryRecord(mol);
     case QvFormat::PDB: {

@@ -9,6 +9,27 @@ namespace QvChem {
 
 using QvSystem::QvErrorHandler;
 
+namespace {
+
+// Null, "-" and extension-only names (".sdf") stand for the standard streams.
+bool NamesStandardStream(const char* name) {
+  return name == nullptr || std::strcmp(name, "-") == 0 || QvIsExtensionOnlyName(name);
+}
+
+// The format a standard stream is read or written in: the extension's, else SMILES.
+unsigned StandardStreamFormat(const char* name) {
+  return name != nullptr && QvIsExtensionOnlyName(name) ? QvGetFileFormat(QvGetFileExtension(name))
+                                                        : static_cast<unsigned>(QvFormat::SMI);
+}
+
+// The messages of a failed gzip switch while opening.
+void ReportGzipFailure(bool gzip, const char* name) {
+  if (gzip) QvErrorHandler::Warning("Unable to open %s as gzipped stream.", name);
+  else QvErrorHandler::Warning("Unable to disable gzip output.");
+}
+
+}  // namespace
+
 qvmolstreambase::~qvmolstreambase() = default;
 
 void qvmolstreambase::close() { ForgetNameAndTitles(); }
@@ -76,9 +97,7 @@ bool qvmolistream::open(const char* name) {
   // The gzip layer may read the file stream that is about to be replaced.
   gz_.reset();
   current_ = file_;
-  const bool standardInput = name == nullptr || std::strcmp(name, "-") == 0 ||
-                             QvIsExtensionOnlyName(name);
-  if (!standardInput) {
+  if (!NamesStandardStream(name)) {
     if (file_ == &QvPlatform::qvin) file_ = new QvPlatform::qvifstream;
     current_ = file_;
     const bool opened = file_->reopen(name);
@@ -94,14 +113,11 @@ bool qvmolistream::open(const char* name) {
       file_ = &QvPlatform::qvin;
     }
     current_ = file_;
-    SetFormat(name != nullptr && QvIsExtensionOnlyName(name)
-                  ? QvGetFileFormat(QvGetFileExtension(name))
-                  : static_cast<unsigned>(QvFormat::SMI));
+    SetFormat(StandardStreamFormat(name));
   }
   const bool gzip = QvIsGzipFileName(name);
   if (!SetGzip(gzip, file_)) {
-    if (gzip) QvErrorHandler::Warning("Unable to open %s as gzipped stream.", name);
-    else QvErrorHandler::Warning("Unable to disable gzip output.");
+    ReportGzipFailure(gzip, name);
     return false;
   }
   if (current_->Available() == 0 && current_->IsAtEnd() && file_ != &QvPlatform::qvin) {
@@ -274,8 +290,7 @@ void qvmolostream::SetDefaultFlavors() {
 
 bool qvmolostream::open(const char* name) {
   ForgetNameAndTitles();
-  const bool standardOutput = name == nullptr || std::strcmp(name, "-") == 0 ||
-                              QvIsExtensionOnlyName(name);
+  const bool standardOutput = NamesStandardStream(name);
   // Finish the gzip member while the stream it writes to still exists.
   if (gz_) gz_->FlushAndClose();
   gz_.reset();
@@ -295,14 +310,11 @@ bool qvmolostream::open(const char* name) {
       file_ = &QvPlatform::qvout;
     }
     current_ = file_;
-    SetFormat(name != nullptr && QvIsExtensionOnlyName(name)
-                  ? QvGetFileFormat(QvGetFileExtension(name))
-                  : static_cast<unsigned>(QvFormat::SMI));
+    SetFormat(StandardStreamFormat(name));
   }
   const bool gzip = QvIsGzipFileName(name);
   if (!SetGzip(gzip, file_)) {
-    if (gzip) QvErrorHandler::Warning("Unable to open %s as gzipped stream.", name);
-    else QvErrorHandler::Warning("Unable to disable gzip output.");
+    ReportGzipFailure(gzip, name);
     return false;
   }
   if (current_ == nullptr || current_->IsAtEnd()) {

@@ -34,14 +34,14 @@ bool SkipRGroupBlock(QvPlatform::qvistream& in, std::string& line, bool& recordE
 bool QvReadSDDataItem(qvmolistream& in, const std::string& header, QvMolBase& mol,
                       bool isSDFile) {
   QvPlatform::qvistream& stream = in.GetStream();
-  std::string value;
+  std::string value;  // handed to the molecule, so not reused
   if (!stream.getline(value)) {
     QvErrorHandler::Warning("SD data item \"%s\" of \"%s\" ended with the input and was dropped",
                             header.c_str(), mol.GetTitle());
     return false;
   }
   bool sawBlank = false;
-  std::string line;
+  static thread_local std::string line;
   while (!value.empty()) {
     const int next = stream.peek();
     if (next < 0) {
@@ -89,6 +89,7 @@ bool QvReadMDLRecordEnd(qvmolistream& in, QvMolBase& mol, bool isSDFile) {
     const int next = stream.peek();
     if (next != '$' && next != '>') return false;
   }
+  // Not shared with the data item reader, which reads its own lines while this one is held.
   std::string line;
   for (;;) {
     const int next = stream.peek();

@@ -1,5 +1,5 @@
-// Helpers of the molecule format tests: captured warnings, temporary files and the atoms
-// and bonds of a molecule in index order.
+// Helpers of the molecule format tests: captured warnings, temporary files, the atoms and
+// bonds of a molecule in index order and the SD files the cross-checks read.
 
 #ifndef QV_TESTS_CHEM_FORMATS_FORMAT_TEST_UTIL_H
 #define QV_TESTS_CHEM_FORMATS_FORMAT_TEST_UTIL_H
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../smiles/smiles_test_util.h"  // atoms and bonds in index order
 #include "chem/model/mol_base.h"
 #include "foundation/error_handler.h"
 
@@ -45,19 +46,17 @@ class TempFile {
   std::filesystem::path path_;
 };
 
-inline std::vector<QvChem::QvAtomBase*> Atoms(const QvChem::QvMolBase& mol) {
-  std::vector<QvChem::QvAtomBase*> atoms;
-  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> it(mol.GetAtoms());
-  for (; it->IsValid(); it->Next()) atoms.push_back(it->Target());
-  return atoms;
-}
+using QvSmilesTest::Atoms;
+using QvSmilesTest::Bonds;
 
-inline std::vector<QvChem::QvBondBase*> Bonds(const QvChem::QvMolBase& mol) {
-  std::vector<QvChem::QvBondBase*> bonds;
-  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> it(mol.GetBonds());
-  for (; it->IsValid(); it->Next()) bonds.push_back(it->Target());
-  return bonds;
-}
+// The SD files of the Debian package rdkit-data that the cross-checks read.
+inline const char* const kRdkitSdFiles[] = {
+    "/usr/share/RDKit/Data/NCI/first_200.props.sdf",
+    "/usr/share/RDKit/Projects/DbCLI/testData/bzr.sdf",
+    "/usr/share/RDKit/Projects/DbCLI/testData/pubchem.200.sdf",
+    "/usr/share/RDKit/Contrib/Fastcluster/testdata/cdk2.sdf",
+    "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf",
+};
 
 }  // namespace QvFormatTest
 

@@ -30,14 +30,6 @@ namespace fs = std::filesystem;
 using namespace QvChem;
 
 const char kPython[] = "/usr/bin/python3";
-const char* const kFiles[] = {
-    "/usr/share/RDKit/Data/NCI/first_200.props.sdf",
-    "/usr/share/RDKit/Projects/DbCLI/testData/bzr.sdf",
-    "/usr/share/RDKit/Projects/DbCLI/testData/pubchem.200.sdf",
-    "/usr/share/RDKit/Contrib/Fastcluster/testdata/cdk2.sdf",
-    "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf",
-};
-
 // Records whose R/S labels differ by design. Three-connected amine nitrogens drawn with a
 // wedge (2D) or pyramidal in 3D keep their tetrahedral stereo here and get a label; RDKit
 // treats invertible amines as no stereocentres. Carbons and ammonium nitrogens of
@@ -116,7 +108,7 @@ std::vector<std::string> Split(const std::string& line) {
 }
 
 TEST(MdlReaderRdkitTest, EverySdRecordOfRdkitData) {
-  for (const char* file : kFiles)
+  for (const char* file : QvFormatTest::kRdkitSdFiles)
     if (!fs::exists(file)) GTEST_SKIP() << file << " is absent (package rdkit-data)";
   const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
   if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "python3-rdkit is absent";
@@ -125,7 +117,7 @@ TEST(MdlReaderRdkitTest, EverySdRecordOfRdkitData) {
   const fs::path reference =
       fs::path(testing::TempDir()) / ("sd_rdkit_reference-" + std::to_string(::getpid()) + ".tsv");
   std::string command = std::string(kPython) + " '" + script.string() + "' '" + reference.string() + "'";
-  for (const char* file : kFiles) command += std::string(" '") + file + "'";
+  for (const char* file : QvFormatTest::kRdkitSdFiles) command += std::string(" '") + file + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::map<std::pair<std::string, int>, std::vector<std::string>> expected;
   {
@@ -144,7 +136,7 @@ TEST(MdlReaderRdkitTest, EverySdRecordOfRdkitData) {
   size_t records = 0;
   size_t agree[kFactCount] = {};
   std::ostringstream differences;
-  for (const char* file : kFiles) {
+  for (const char* file : QvFormatTest::kRdkitSdFiles) {
     qvmolistream in(file);
     QvGraphMolecule mol;
     int number = 0;

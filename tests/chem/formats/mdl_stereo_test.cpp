@@ -194,6 +194,8 @@ TEST(MdlStereoTest, StereoGroupBasisAndCreation) {
   ASSERT_EQ(remaining.size(), 2u);
   EXPECT_EQ(remaining[0], atoms[4]);
   // Parity mode takes only atoms with parities 1 and 2.
+  // The overlap stays and is reported again by every call below.
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
   atoms[4]->SetData<unsigned>(QvMDLAtomParityTag(), 3);
   atoms[7]->SetData<unsigned>(QvMDLAtomParityTag(), 2);
   QvGetMDLStereoGroupBasis(mol, grouped, remaining, true);
