@@ -71,6 +71,9 @@ QvIsCarbon* QvIsCarbon::CreateCopy() const { return new QvIsCarbon; }
 bool QvIsNitrogen::operator()(const QvAtomBase& atom) const { return atom.IsNitrogen(); }
 QvIsNitrogen* QvIsNitrogen::CreateCopy() const { return new QvIsNitrogen; }
 
+bool QvIsOxygen::operator()(const QvAtomBase& atom) const { return atom.IsOxygen(); }
+QvIsOxygen* QvIsOxygen::CreateCopy() const { return new QvIsOxygen; }
+
 bool QvIsMetal::operator()(const QvAtomBase& atom) const { return atom.IsMetal(); }
 QvIsMetal* QvIsMetal::CreateCopy() const { return new QvIsMetal; }
 

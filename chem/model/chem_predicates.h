@@ -57,6 +57,12 @@ class QvIsNitrogen : public QvAtomPred {
   QvIsNitrogen* CreateCopy() const override;
 };
 
+class QvIsOxygen : public QvAtomPred {
+ public:
+  bool operator()(const QvAtomBase& atom) const override;
+  QvIsOxygen* CreateCopy() const override;
+};
+
 class QvIsMetal : public QvAtomPred {
  public:
   bool operator()(const QvAtomBase& atom) const override;

@@ -17,6 +17,7 @@ enum : unsigned {
   ALA = 1,
   CYS = 5,
   GLY = 8,
+  PRO = 15,
   UNK = 21,
   ACE = 71,
   UNL = 97,

@@ -9,6 +9,7 @@
 #include "chem/perception/chirality.h"  // stereo from coordinates
 #include "chem/perception/hybridization.h"
 #include "chem/perception/hydrogens.h"
+#include "chem/smiles/mdl_stereo_sources.h"
 #include "chem/smiles/query_walkers.h"
 #include "chem/smiles/subsearch.h"
 #include "foundation/error_handler.h"
@@ -41,7 +42,7 @@ bool HasAtomParities(const QvMolBase& target) {
   for (; atoms->IsValid(); atoms->Next()) {
     const QvAtomBase& atom = *atoms->Target();
     if (!atom.HasData(AtomParityTag())) continue;
-    const int parity = atom.GetData<int>(AtomParityTag());
+    const unsigned parity = atom.GetData<unsigned>(AtomParityTag());
     if (parity == 1 || parity == 2) return true;
   }
   return false;
@@ -59,15 +60,23 @@ void PrepareAromaticity(QvMolBase& target, const QvQMolBase& pattern) {
     QvAssignAromaticFlags(target, kDefaultModel, true, 0, false);
 }
 
-// Stereo from MDL wedge marks or parities belongs to the MDL format code, which is not part
-// of this library yet; such targets keep their perception bit clear, so the matcher's
-// warning still tells the caller that their stereo could not be read.
+// Stereo from MDL wedge marks or parities is read by the MDL format code; without it linked
+// in such targets keep their perception bit clear, so the matcher's warning still tells the
+// caller that their stereo could not be read.
 void PrepareAtomStereo(QvMolBase& target) {
   if (target.GetDimension() == 3) {
     Qv3DToAtomStereo(target);
     return;
   }
-  if (HasWedgeMarks(target) || HasAtomParities(target)) return;
+  const QvMDLStereoSources mdl = QvGetMDLStereoSources();
+  if (HasWedgeMarks(target)) {
+    if (mdl.fromBondStereo) mdl.fromBondStereo(target, false);
+    return;
+  }
+  if (HasAtomParities(target)) {
+    if (mdl.fromAtomParity) mdl.fromAtomParity(target);
+    return;
+  }
   target.SetPerceived(QvPerceived::AtomStereo, true);
 }
 

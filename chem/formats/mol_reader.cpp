@@ -1,0 +1,428 @@
+#include "chem/formats/mol_reader.h"
+
+#include <memory>
+#include <new>  // std::bad_alloc from the record readers
+
+#include "chem/formats/formal_charges.h"
+#include "chem/formats/mdl_reader.h"
+#include "chem/formats/mol2_reader.h"
+#include "chem/model/mol_factory.h"
+#include "chem/model/tag_data.h"
+#include "chem/perception/aromaticity.h"
+#include "chem/perception/chirality.h"
+#include "chem/perception/hydrogens.h"
+#include "chem/perception/residue.h"
+#include "chem/perception/ring_stereo.h"
+#include "chem/perception/rings.h"
+#include "chem/smiles/smiles_parser.h"
+#include "foundation/error_handler.h"
+#include "foundation/tag_registry.h"
+
+namespace QvChem {
+
+using QvSystem::QvErrorHandler;
+
+namespace {
+
+bool IsMDLFamily(unsigned format) {
+  return format == QvFormat::MDL || format == QvFormat::SDF || format == QvFormat::RDF;
+}
+
+bool Unavailable(unsigned format) {
+  QvErrorHandler::Warning("Reading the %s format is not available in this build.",
+                          QvGetFormatDescription(format));
+  return false;
+}
+
+// The after-reading steps of the 3D formats, each when its bit of the flavour is set, in
+// the order the formats list them; steps whose code is not built in are skipped.
+struct StructureBits {
+  unsigned connectivity, rings, bondOrders, hydrogens, charges, secondary;
+};
+
+void ApplyStructureSteps(QvMolBase& mol, unsigned flavour, const StructureBits& bits,
+                         const QvFormatHooks& hooks) {
+  if ((flavour & bits.connectivity) && hooks.determineConnectivity)
+    hooks.determineConnectivity(mol, true);
+  if (flavour & bits.rings) QvPerceiveRings(mol);
+  if ((flavour & bits.bondOrders) && hooks.perceiveBondOrders) hooks.perceiveBondOrders(mol);
+  if (flavour & bits.hydrogens) QvAssignImplicitHydrogens(mol);
+  if (flavour & bits.charges) {
+    if (hooks.assignFormalCharges) hooks.assignFormalCharges(mol);
+    else QvAssignFormalCharges(mol);
+  }
+  if ((flavour & bits.secondary) && hooks.perceiveSecondaryStructure)
+    hooks.perceiveSecondaryStructure(mol, true);
+}
+
+// The conformer's own data and title become the molecule's.
+void TakeConformerData(QvMolBase& mol, const QvConfBase& conf) {
+  mol.AddDataFrom(conf);
+  const unsigned titleTag = QvGetConfTitleTag();
+  if (mol.HasData(titleTag)) {
+    const std::string title = mol.GetData<std::string>(titleTag);
+    mol.SetTitle(title);
+    mol.DeleteData(titleTag);
+  }
+}
+
+// PDB and CIF data that a reader left on the conformers belong to the whole molecule.
+void MoveConformerData(QvMCMolBase& mcmol, const QvFormatHooks& hooks) {
+  std::unique_ptr<QvSystem::QvIterBase<QvConfBase>> it(mcmol.GetConfs());
+  for (; it->IsValid(); it->Next()) {
+    QvConfBase& conf = *it->Target();
+    QvCopyPDBData(mcmol, conf);
+    QvClearPDBData(conf);
+    if (hooks.copyCIFBlockData) hooks.copyCIFBlockData(mcmol, conf);
+    if (hooks.clearCIFBlockData) hooks.clearCIFBlockData(conf);
+  }
+}
+
+}  // namespace
+
+bool QvReadMolecule(qvmolistream& in, QvMolBase& mol) { return in.ReadOneMolecule(mol); }
+
+bool QvReadMolecule(qvmolistream& in, QvMCMolBase& mol) { return in.ReadMultiConfMolecule(mol); }
+
+unsigned QvReadMCMolRecord(QvPlatform::qvistream& in, QvMCMolBase& mol,
+                           QvMolRecordHandler& handler) {
+  try {
+    return handler.ReadMCMolRecord(in, mol);
+  } catch (const std::bad_alloc&) {
+    QvErrorHandler::Warning("Reading QvB file failed due to insufficient memory");
+    return 4;
+  }
+}
+
+unsigned QvReadMolRecord(QvPlatform::qvistream& in, QvMolBase& mol, QvMolRecordHandler& handler) {
+  try {
+    return handler.ReadMolRecord(in, mol);
+  } catch (const std::bad_alloc&) {
+    QvErrorHandler::Warning("Reading QvB file failed due to insufficient memory");
+    return 4;
+  }
+}
+
+bool QvInChIToMol(const std::string&, QvMolBase&) { return Unavailable(QvFormat::INCHI); }
+
+void qvmolistream::CountFailure(const QvMolBase& mol) {
+  QvErrorHandler::Warning("Error reading molecule \"%s\" in %s format.", mol.GetTitle(),
+                          QvGetFormatDescription(format_));
+  ++errorCount_;
+}
+
+bool qvmolistream::ReadOneMolecule(QvMolBase& mol) {
+  const bool keep = IsMDLFamily(format_) && (flavours_[format_] & QvIFlavor::MDL::KeepEmpty);
+  if (std::unique_ptr<QvMolBase> queued = PopQueuedMolecule()) {
+    mol.Assign(*queued);
+    return true;
+  }
+  bool ok = false;
+  for (;;) {
+    mol.Clear();
+    const int64_t start = current_->tell();
+    ok = ReadFormatRecord(mol);
+    if (!ok && ((format_ != QvFormat::UNDEFINED && !IsAtEnd()) || mol.IsValid()))
+      CountFailure(mol);
+    if (format_ == QvFormat::UNDEFINED || IsAtEnd()) break;
+    // A reader that failed without taking a byte would fail the same way forever.
+    if (!ok && current_->tell() == start && queue_.empty()) break;
+    // Records without atoms are skipped silently unless the flavour keeps them.
+    if (ok && (keep || mol.IsValid())) break;
+  }
+  if (!ok) {
+    mol.Clear();
+    return false;
+  }
+  if (format_ != QvFormat::QVB)
+    QvApplyGenericFlavor(mol, GetFlavor(format_), 2, true, 0, false);
+  return keep || mol.IsValid();
+}
+
+bool qvmolistream::ReadFormatRecord(QvMolBase& mol) {
+  const unsigned flavour = GetFlavor(format_);
+  switch (format_) {
+    case QvFormat::UNDEFINED:
+      QvErrorHandler::Warning("Input molecule format not correctly defined.");
+      return false;
+    case QvFormat::SMI: case QvFormat::USM: case QvFormat::ISM: case QvFormat::CAN:
+      return ReadSmilesLine(mol, flavour);
+    case QvFormat::CXSMILES:
+      return ReadCXSmilesLine(mol, flavour);
+    case QvFormat::INCHI:
+      return ReadInChILine(mol);
+    case QvFormat::MDL: case QvFormat::SDF: case QvFormat::RDF:
+      return QvReadMDLFile(*this, mol, 0);
+    case QvFormat::MOL2:
+      return QvReadMOL2File(*this, mol, (flavour & QvIFlavor::MOL2::Hydrogens) != 0);
+    case QvFormat::MOL2H:
+      return QvReadMOL2File(*this, mol, true);
+    case QvFormat::QVB: case QvFormat::QVZ:
+      return ReadBinaryRecord(mol);
+    case QvFormat::PDB: {
+      const QvFormatHooks hooks = QvGetFormatHooks();
+      if (!hooks.readPDB) return Unavailable(format_);
+      if (!hooks.readPDB(*this, mol, flavour & 0xFF)) return false;
+      ApplyStructureSteps(mol, flavour, {0x1000, 0x800, 0x400, 0x200, 0x100, 0x2000}, hooks);
+      return true;
+    }
+    case QvFormat::JSON: {
+      const QvFormatHooks hooks = QvGetFormatHooks();
+      if (!hooks.readJSONMolecule) return Unavailable(format_);
+      if (!hooks.readJSONMolecule(*this, mol)) return false;
+      QvPerceiveRings(mol);
+      QvAssignAromaticFlags(mol, 2, true, 0, false);
+      QvPerceiveChirality(mol, false);
+      return true;
+    }
+    case QvFormat::CIF: case QvFormat::MMCIF: {
+      const QvFormatHooks hooks = QvGetFormatHooks();
+      if (!hooks.readCIF) return Unavailable(format_);
+      const bool ok = hooks.readCIF(*this, mol, flavour);
+      if (format_ == QvFormat::MMCIF || QvHasResidues(mol)) {
+        ApplyStructureSteps(mol, flavour, {0x10, 0x8, 0x4, 0x2, 0x1, 0x20}, hooks);
+        if (hooks.clearMMCIFBondFlags) hooks.clearMMCIFBondFlags(mol);
+        mol.Sweep();
+      } else {
+        ApplyStructureSteps(mol, flavour, {0, 0x8, 0x4, 0x2, 0x1, 0}, hooks);
+      }
+      return ok;
+    }
+    case QvFormat::MF: case QvFormat::MOPAC: case QvFormat::SLN: case QvFormat::INCHIKEY:
+      QvErrorHandler::Warning("File format not supported for reading.");
+      return false;
+    default:
+      if (format_ >= QvFormat::MAXFORMAT) {
+        QvErrorHandler::Warning("File format not supported for reading.");
+        return false;
+      }
+      return Unavailable(format_);
+  }
+}
+
+bool qvmolistream::ReadSmilesText(QvMolBase& mol, unsigned flavour, bool extensions) {
+  if (!current_->getline(line_)) return false;
+  // Blank and comment lines are failed records, reported unless they end the input.
+  if (line_.empty() || line_[0] == '#' || line_[0] == ' ' || line_[0] == '\t') return false;
+  QvSmilesParserOptions options;
+  options.noKekulize = (flavour & QvIFlavor::SMI::NoKekulize) != 0;
+  options.strict = (flavour & QvIFlavor::SMI::Strict) != 0;
+  options.extensions = extensions;
+  const bool parsed = QvParseSmiles(mol, line_, options);
+  if (parsed) QvClearSmallRingBondStereo(mol);
+  return parsed;
+}
+
+bool qvmolistream::ReadSmilesLine(QvMolBase& mol, unsigned flavour) {
+  return ReadSmilesText(mol, flavour, false);
+}
+
+bool qvmolistream::ReadCXSmilesLine(QvMolBase& mol, unsigned flavour) {
+  return ReadSmilesText(mol, flavour, true);
+}
+
+bool qvmolistream::ReadInChILine(QvMolBase& mol) {
+  constexpr size_t kMaxLine = 32766;
+  for (;;) {
+    if (!current_->getline(line_)) return false;
+    if (line_.size() > kMaxLine) line_.resize(kMaxLine);
+    if (line_.empty() || line_[0] == '\t' || line_[0] == ' ' || line_[0] == '#') continue;
+    return QvInChIToMol(line_, mol);
+  }
+}
+
+bool qvmolistream::ReadBinaryRecord(QvMolBase& mol) {
+  QvMolRecordHandler* handler = GetBinaryIOHandler();
+  if (handler == nullptr) return Unavailable(format_);
+  std::string typeName;
+  if (!handler->PeekTypeName(*current_, typeName)) return false;
+  if (typeName == "QvMolBase") {
+    const unsigned code = QvReadMolRecord(*current_, mol, *handler);
+    if (code != 0)
+      QvErrorHandler::Warning("Error reading from QvBinary v2, return value was \"%s\"",
+                              handler->ReturnName(code));
+    return code == 0;
+  }
+  const int64_t position = tell();
+  std::unique_ptr<QvMCMolBase> scratch(QvNewMCMolBase(QvMCMolKind::Float));
+  const unsigned code = QvReadMCMolRecord(*current_, *scratch, *handler);
+  auto takeFirst = [&] {
+    mol.Assign(*scratch);
+    if (QvConfBase* first = scratch->GetActive()) TakeConformerData(mol, *first);
+  };
+  if (code != 0) {
+    const bool nothingRead = scratch->NumAtoms() == 0 || scratch->NumConfs() == 0;
+    if (!nothingRead) takeFirst();
+    if (nothingRead || !IsAtEnd() || mol.IsValid())
+      QvErrorHandler::Warning("Error reading from QvBinary v2, return value was \"%s\"",
+                              handler->ReturnName(code));
+    return false;
+  }
+  std::vector<QvConfBase*> confs;
+  {
+    std::unique_ptr<QvSystem::QvIterBase<QvConfBase>> it(scratch->GetConfs());
+    for (; it->IsValid(); it->Next()) confs.push_back(it->Target());
+  }
+  if (confs.empty()) return false;
+  scratch->SetActive(confs.front());
+  takeFirst();
+  // Every further conformer becomes a molecule of its own, returned by the next reads.
+  for (size_t i = 1; i < confs.size(); ++i) {
+    scratch->SetActive(confs[i]);
+    std::unique_ptr<QvMolBase> next(QvNewMolBase(*scratch, QvMolKind::Graph));
+    TakeConformerData(*next, *confs[i]);
+    QueueMolecule(std::move(next), position);
+  }
+  return true;
+}
+
+bool qvmolistream::ReadActiveConformer(QvMCMolBase& mcmol) {
+  const QvFormatHooks hooks = QvGetFormatHooks();
+  if (std::unique_ptr<QvMolBase> queued = PopQueuedMolecule()) {
+    mcmol.Assign(*queued);
+    if (QvConfBase* active = mcmol.GetActive()) {
+      QvClearPDBData(*active);
+      if (hooks.clearCIFBlockData) hooks.clearCIFBlockData(*active);
+    }
+    return true;
+  }
+  QvConfBase* active = mcmol.GetActive();
+  if (active == nullptr) {
+    QvErrorHandler::Warning("No active conformer found for QvMCMolBase passed to QvReadMolecule!");
+    return false;
+  }
+  const bool ok = ReadOneMolecule(*active);
+  MoveConformerData(mcmol, hooks);
+  mcmol.SetTitle(std::string(active->GetTitle()));
+  return ok;
+}
+
+bool qvmolistream::GatherConformers(QvMCMolBase& mcmol) {
+  if (!QvIsReadableFormat(format_)) {
+    QvErrorHandler::Warning("Format %s was not readable.", QvGetFormatDescription(format_));
+    return false;
+  }
+  const QvFormatHooks hooks = QvGetFormatHooks();
+  const QvConfTestBase& test = *confTest_;
+  const bool isCif = format_ == QvFormat::CIF || format_ == QvFormat::MMCIF;
+  const bool fresh = mcmol.NumConfs() == 1 && mcmol.NumAtoms() == 0;
+  if (!fresh)
+    QvErrorHandler::Warning("Unexpected conformer already in molecule at check cache");
+  std::unique_ptr<QvMolBase> scratch;
+  if (fresh && !queue_.empty()) {
+    std::unique_ptr<QvMolBase> first = PopQueuedMolecule();
+    test.CompareMols(*first, *first);
+    test.CombineMols(mcmol, *first);
+    while (!queue_.empty() && test.CompareMols(mcmol, *queue_.front().first))
+      test.CombineMols(mcmol, *PopQueuedMolecule());
+    if (!queue_.empty()) return true;
+    scratch.reset(mcmol.CreateCopy());
+  } else {
+    scratch.reset(mcmol.CreateCopy());
+    if (!ReadOneMolecule(*scratch)) {
+      mcmol.Clear();
+      return false;
+    }
+    if (isCif) {
+      test.CombineMols(mcmol, *scratch);
+      while (std::unique_ptr<QvMolBase> model = PopQueuedMolecule()) mcmol.NewConf(model.get());
+      MoveConformerData(mcmol, hooks);
+      return mcmol.IsValid();
+    }
+    test.CompareMols(*scratch, *scratch);
+    test.CombineMols(mcmol, *scratch);
+    scratch->Clear();
+  }
+  for (;;) {
+    const int64_t position = tell();
+    if (!ReadOneMolecule(*scratch)) break;
+    if (test.CompareMols(mcmol, *scratch)) {
+      test.CombineMols(mcmol, *scratch);
+      scratch->Clear();
+      continue;
+    }
+    QueueMolecule(std::move(scratch), position);
+    break;
+  }
+  MoveConformerData(mcmol, hooks);
+  return isCif ? mcmol.IsValid() : true;
+}
+
+bool qvmolistream::ReadBinaryMCLoop(QvMCMolBase& mcmol) {
+  QvMolRecordHandler* handler = GetBinaryIOHandler();
+  if (handler == nullptr) return Unavailable(format_);
+  bool ok = false;
+  for (;;) {
+    const unsigned code = QvReadMCMolRecord(*current_, mcmol, *handler);
+    ok = code == 0;
+    if (!ok && ((format_ != QvFormat::UNDEFINED && !IsAtEnd()) || mcmol.IsValid())) {
+      QvErrorHandler::Warning("Error reading multi-conformer mol \"%s\" from %s.\nReturn value was \"%s\"",
+                              mcmol.GetTitle(), QvGetFormatDescription(format_),
+                              handler->ReturnName(code));
+      ++errorCount_;
+    }
+    if (format_ == QvFormat::UNDEFINED || IsAtEnd()) break;
+    if (ok && mcmol.IsValid()) break;
+  }
+  return ok && mcmol.IsValid();
+}
+
+bool qvmolistream::ReadMultiConfMolecule(QvMCMolBase& mcmol) {
+  mcmol.Clear();
+  switch (format_) {
+    case QvFormat::SMI: case QvFormat::USM: case QvFormat::ISM: case QvFormat::CAN:
+    case QvFormat::FASTA: case QvFormat::CDX: case QvFormat::SKC: case QvFormat::INCHI:
+    case QvFormat::CXSMILES:
+      return ReadActiveConformer(mcmol);
+    case QvFormat::MDL: case QvFormat::PDB: case QvFormat::MOL2: case QvFormat::MOL2H:
+    case QvFormat::SDF: case QvFormat::XYZ: case QvFormat::MMOD: case QvFormat::RDF:
+    case QvFormat::CSV:
+      return confTest_->IsMultiConfTest() ? GatherConformers(mcmol) : ReadActiveConformer(mcmol);
+    case QvFormat::QVB: case QvFormat::QVZ: {
+      if (!queue_.empty()) return GatherConformers(mcmol);
+      QvMolRecordHandler* handler = GetBinaryIOHandler();
+      if (handler == nullptr) return Unavailable(format_);
+      std::string typeName;
+      if (!handler->PeekTypeName(*current_, typeName)) return false;
+      if (typeName == "QvMolBase")
+        return confTest_->IsMultiConfTest() ? GatherConformers(mcmol) : ReadActiveConformer(mcmol);
+      return ReadBinaryMCLoop(mcmol);
+    }
+    case QvFormat::JSON: {
+      const QvFormatHooks hooks = QvGetFormatHooks();
+      if (!hooks.readJSONMCMolecule) return Unavailable(format_);
+      return hooks.readJSONMCMolecule(*this, mcmol);
+    }
+    case QvFormat::CIF: case QvFormat::MMCIF:
+      return GatherConformers(mcmol);
+    default:
+      QvErrorHandler::Warning("Invalid format for QvReadMolecule with an QvMCMolBase (%u): %s",
+                              format_, format_ < QvFormat::MAXFORMAT
+                                           ? QvGetFormatDescription(format_) : "");
+      return false;
+  }
+}
+
+bool QvReadMolFromString(QvMCMolBase& mol, unsigned format, unsigned flavour, bool gzip,
+                         const std::string& text) {
+  struct Converter {
+    qvmolistream stream;
+    unsigned generation = 0;
+  };
+  static thread_local Converter converter;
+  // Readers installed after this thread's stream was made take effect now.
+  const unsigned generation = QvGetFormatHooksGeneration();
+  if (converter.generation != generation) {
+    converter.stream.ResetBinaryIOHandler();
+    converter.generation = generation;
+  }
+  qvmolistream& in = converter.stream;
+  in.close();
+  mol.Clear();
+  if (!in.SetFormat(format) || !in.SetFlavor(format, flavour) || !in.SetGzip(gzip, nullptr) ||
+      !in.openstring(text))
+    return false;
+  return QvReadMolecule(in, mol);
+}
+
+}  // namespace QvChem

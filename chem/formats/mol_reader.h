@@ -1,0 +1,31 @@
+// Reading molecules from a molecule stream: the next record in the stream's format, failed
+// records reported and skipped while input remains, and the perception the input flavour
+// asks for. Multi-conformer reads gather consecutive records the stream's conformer test
+// accepts.
+
+#ifndef QV_CHEM_FORMATS_MOL_READER_H
+#define QV_CHEM_FORMATS_MOL_READER_H
+
+#include <string>
+
+#include "chem/formats/mol_stream.h"
+#include "chem/model/mc_mol_base.h"
+#include "chem/model/mol_base.h"
+
+namespace QvChem {
+
+// False at the end of the input; the molecule is then cleared.
+bool QvReadMolecule(qvmolistream& in, QvMolBase& mol);
+bool QvReadMolecule(qvmolistream& in, QvMCMolBase& mol);
+
+// One binary record through the stream's handler; 4 ("Incorrect Size") when memory runs out.
+unsigned QvReadMCMolRecord(QvPlatform::qvistream& in, QvMCMolBase& mol,
+                           QvMolRecordHandler& handler);
+unsigned QvReadMolRecord(QvPlatform::qvistream& in, QvMolBase& mol, QvMolRecordHandler& handler);
+
+// An InChI line to a molecule; false while no InChI reader is built in.
+bool QvInChIToMol(const std::string& text, QvMolBase& mol);
+
+}  // namespace QvChem
+
+#endif

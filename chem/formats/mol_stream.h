@@ -1,0 +1,177 @@
+// Molecule streams: input and output over files, standard input and output, strings and
+// gzip, each with a format number and one flavour word per format. The input stream keeps a
+// read-ahead queue of molecules that a reader made beyond the one asked for, with the stream
+// position each came from.
+
+#ifndef QV_CHEM_FORMATS_MOL_STREAM_H
+#define QV_CHEM_FORMATS_MOL_STREAM_H
+
+#include <array>
+#include <cstdint>
+#include <deque>    // the read-ahead queue
+#include <memory>
+#include <ostream>  // the standard manipulators the output stream understands
+#include <string>
+#include <vector>
+
+#include "chem/formats/conf_test.h"
+#include "chem/formats/format_hooks.h"
+#include "chem/formats/mol_format.h"
+#include "chem/model/mc_mol_base.h"
+#include "chem/model/mol_base.h"
+#include "foundation/byte_stream.h"
+#include "foundation/file_stream.h"
+#include "foundation/gzip_stream.h"
+
+namespace QvChem {
+
+class qvmolstreambase {
+ public:
+  virtual bool open(const char* name) = 0;
+  virtual ~qvmolstreambase();
+  virtual bool SetFormat(unsigned format) = 0;
+  virtual bool SetFlavor(unsigned format, unsigned flavour) = 0;
+  // Empties the file name and the CSV column titles.
+  virtual void close();
+
+  unsigned GetFormat() const { return format_; }
+  // The stored word; 0, with a warning, for numbers of MAXFORMAT or more.
+  unsigned GetFlavor(unsigned format) const;
+  bool IsGzip() const { return gzip_; }
+  // Made on first use, from the installed binary-record reader; null when none is installed.
+  QvMolRecordHandler* GetBinaryIOHandler();
+  bool ResetBinaryIOHandler();
+  std::vector<std::string>& GetCSVHeader();
+  const std::string& GetFileName() const { return fileName_; }
+
+  qvmolstreambase(const qvmolstreambase&) = delete;
+  qvmolstreambase& operator=(const qvmolstreambase&) = delete;
+
+ protected:
+  qvmolstreambase() = default;
+  void ForgetNameAndTitles();
+
+  unsigned format_ = QvFormat::UNDEFINED;
+  std::array<unsigned, QvFormat::MAXFORMAT> flavours_{};
+  bool gzip_ = false;
+  std::unique_ptr<QvMolRecordHandler> handler_;
+  std::unique_ptr<std::vector<std::string>> csvTitles_;
+  std::string fileName_;
+};
+
+class qvmolistream : public qvmolstreambase {
+ public:
+  // Standard input as SMILES, every readable format at its default flavour.
+  qvmolistream();
+  // Opens the named file at once (see open).
+  explicit qvmolistream(const std::string& name);
+  ~qvmolistream() override;
+
+  // A file, whose extension sets the format; null, "-" or an extension-only name (".sdf")
+  // reads standard input. A name ending in ".gz" is read through gzip.
+  bool open(const char* name = nullptr) override;
+  bool open(const std::string& name) { return open(name.c_str()); }
+  void close() override;
+  bool SetFormat(unsigned format) override;
+  bool SetFlavor(unsigned format, unsigned flavour) override;
+  void SetDefaultFlavors();
+  // Reads a private copy of the bytes; an empty range fails without a message.
+  bool openstring(const char* bytes, uint64_t length);
+  bool openstring(const std::string& text) { return openstring(text.data(), text.size()); }
+  // Puts a gzip layer over source (or the string or current stream), or takes it away.
+  bool SetGzip(bool gzip, QvPlatform::qvistream* source = nullptr);
+
+  // The position of the first queued molecule, else of the byte stream.
+  int64_t tell();
+  // Empties the queue; a position inside the buffer only moves the read pointer.
+  bool seek(int64_t position);
+  bool rewind();
+
+  // The queue owns what it holds.
+  void QueueMolecule(std::unique_ptr<QvMolBase> mol, int64_t position);
+  std::unique_ptr<QvMolBase> PopQueuedMolecule();
+  QvMolBase* PeekQueuedMolecule() const;
+  void ClearQueue();
+  bool HasQueuedMolecules() const { return !queue_.empty(); }
+
+  // The byte stream that readers read.
+  QvPlatform::qvistream& GetStream() { return *current_; }
+  // No byte left to read and nothing queued.
+  bool IsAtEnd();
+  unsigned GetErrorCount() const { return errorCount_; }
+  const QvConfTestBase& GetConfTest() const { return *confTest_; }
+  void SetConfTest(std::unique_ptr<QvConfTestBase> test);
+
+  // Reading, one record at a time (mol_reader.cpp).
+  bool ReadOneMolecule(QvMolBase& mol);
+  bool ReadActiveConformer(QvMCMolBase& mcmol);
+  bool ReadFormatRecord(QvMolBase& mol);
+  bool ReadSmilesLine(QvMolBase& mol, unsigned flavour);
+  bool ReadCXSmilesLine(QvMolBase& mol, unsigned flavour);
+  bool ReadInChILine(QvMolBase& mol);
+  bool ReadMultiConfMolecule(QvMCMolBase& mcmol);
+
+ private:
+  bool ReadSmilesText(QvMolBase& mol, unsigned flavour, bool extensions);
+  bool ReadBinaryRecord(QvMolBase& mol);
+  bool GatherConformers(QvMCMolBase& mcmol);
+  bool ReadBinaryMCLoop(QvMCMolBase& mcmol);
+  void CountFailure(const QvMolBase& mol);
+
+  // Standard input is never owned: the file stream then points at qvin.
+  QvPlatform::qvifstream* file_;
+  std::unique_ptr<QvPlatform::qvisstream> string_;
+  std::unique_ptr<QvPlatform::qvigzstream> gz_;
+  QvPlatform::qvistream* current_;
+  std::deque<std::pair<std::unique_ptr<QvMolBase>, int64_t>> queue_;
+  std::unique_ptr<QvConfTestBase> confTest_;
+  unsigned errorCount_ = 0;
+  std::string line_;  // the line readers' buffer, reused across records
+};
+
+class qvmolostream : public qvmolstreambase {
+ public:
+  // Standard output as SMILES, every writable format at its default flavour.
+  qvmolostream();
+  explicit qvmolostream(const std::string& name);
+  ~qvmolostream() override;
+
+  bool open(const char* name = nullptr) override;
+  bool open(const std::string& name) { return open(name.c_str()); }
+  void close() override;
+  bool SetFormat(unsigned format) override;
+  bool SetFlavor(unsigned format, unsigned flavour) override;
+  void SetDefaultFlavors();
+  // Writes into the stream's string from now on, through gzip when asked.
+  bool openstring(bool gzip = false);
+  // Everything written since openstring; with gzip, complete gzip data.
+  std::string GetString();
+  bool SetGzip(bool gzip, QvPlatform::qvostream* target = nullptr);
+  // False once the byte stream has failed with nothing buffered.
+  bool IsValid() const;
+
+  QvPlatform::qvostream& GetStream() { return *current_; }
+  // std::endl writes a line feed and flushes, std::ends a zero byte, std::flush flushes.
+  qvmolostream& operator<<(std::ostream& (*manipulator)(std::ostream&));
+  template <class T>
+  qvmolostream& operator<<(const T& value) {
+    *current_ << value;
+    return *this;
+  }
+
+ private:
+  bool IsStandardStream() const;
+
+  QvPlatform::qvofstream* file_;
+  std::unique_ptr<QvPlatform::qvosstream> string_;
+  std::unique_ptr<QvPlatform::qvogzstream> gz_;
+  QvPlatform::qvostream* current_;
+};
+
+// One molecule from text, through this thread's own input stream.
+bool QvReadMolFromString(QvMCMolBase& mol, unsigned format, unsigned flavour, bool gzip,
+                         const std::string& text);
+
+}  // namespace QvChem
+
+#endif

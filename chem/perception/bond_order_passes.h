@@ -1,0 +1,73 @@
+// The passes of bond-order perception from 3D and the per-call state they share: a bond graph
+// snapshot, the coordinates, and per atom a geometry code and an open flag (whether the atom
+// may still receive a multiple bond). Internal to QvPerceiveBondOrders; split over the driver
+// with its geometry and bond passes, the element rules, and the aromatic-ring step.
+
+#ifndef QV_CHEM_PERCEPTION_BOND_ORDER_PASSES_H
+#define QV_CHEM_PERCEPTION_BOND_ORDER_PASSES_H
+
+#include <cstdint>
+
+#include "chem/model/mol_base.h"
+#include "chem/perception/bond_graph.h"
+
+namespace QvChem {
+
+// Geometry codes; passes may move an atom between trigonal and the neighbouring codes.
+namespace QvGeometryCode {
+enum : unsigned char {
+  Terminal = 0,  // explicit degree 0 or 1
+  Linear = 1,
+  Trigonal = 2,
+  Tetrahedral = 3,
+};
+}
+
+// Squared distances below this (0.5 angstrom) are coincident or corrupted atoms, never a
+// bond with a length to judge.
+constexpr double kQvMinBondLength2 = 0.25;
+
+struct QvBondOrderWork {
+  QvMolBase& mol;
+  const QvBondGraph& graph;
+  const float* coords;      // x, y, z per atom index
+  unsigned char* geometry;  // QvGeometryCode per atom index
+  unsigned char* open;      // 1 open, 0 closed, per atom index
+
+  QvAtomBase* Atom(uint32_t idx) const { return graph.atoms[idx]; }
+  const QvBondGraphEntry* Begin(uint32_t idx) const { return graph.entries + graph.first[idx]; }
+  const QvBondGraphEntry* End(uint32_t idx) const { return graph.entries + graph.last[idx]; }
+  unsigned Degree(uint32_t idx) const { return graph.last[idx] - graph.first[idx]; }
+  bool IsTerminal(uint32_t idx) const { return Degree(idx) == 1; }
+  unsigned AtomicNum(uint32_t idx) const { return graph.atoms[idx]->GetAtomicNum(); }
+  // In the float coordinates, widened to double.
+  double Distance2(uint32_t a, uint32_t b) const;
+  bool HasBondAbove1(uint32_t idx) const;
+  bool HasDoubleBond(uint32_t idx) const;
+  void Close(uint32_t idx) const { open[idx] = 0; }
+  bool IsOpen(uint32_t idx) const { return open[idx] != 0; }
+};
+
+// True when a squared distance is a real bond length below the limit.
+inline bool QvIsShorterBond(double distance2, double limit2) {
+  return distance2 >= kQvMinBondLength2 && distance2 < limit2;
+}
+
+// Element rules: every atom's open flag, and the multiple bonds, charges and hydrogen
+// counts of groups that local rules settle (nitriles, carbonyl-type carbons, amidines,
+// oximes, azides, azo and nitro groups, sulfur and phosphorus oxides, oxo-halogens).
+void QvAssignOpenAtoms(const QvBondOrderWork& work);
+
+// Of two bond entries of atom x, the one whose far atom is nearer to x in the molecule's
+// double coordinates; the first on equal distances.
+const QvBondGraphEntry* QvNearerBond(const QvBondOrderWork& work, uint32_t x,
+                                     const QvBondGraphEntry* r, const QvBondGraphEntry* s);
+
+// The aromatic-ring step: five- and six-membered rings of trigonal atoms whose pi electrons
+// reach 4n+2, after the hydrogen, charge and exocyclic-bond adjustments its rules allow,
+// are marked aromatic; ring atoms that cannot take a ring double bond are closed.
+void QvFindAromaticCandidateRings(const QvBondOrderWork& work);
+
+}  // namespace QvChem
+
+#endif

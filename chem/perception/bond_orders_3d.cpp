@@ -1,0 +1,579 @@
+// The driver of bond-order perception from 3D, with the geometry codes, the settling of open
+// atoms and the passes that make multiple bonds after the element rules and the ring step.
+
+#include "chem/perception/bond_orders_3d.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "chem/perception/aromaticity.h"
+#include "chem/perception/bond_order_passes.h"
+#include "chem/perception/geometry.h"
+#include "chem/perception/kekulize.h"
+#include "chem/perception/residue.h"
+#include "chem/perception/residue_tables.h"
+#include "chem/perception/ring_sizes.h"
+#include "chem/perception/rings.h"
+#include "foundation/error_handler.h"
+#include "foundation/scratch_array.h"
+
+namespace QvChem {
+
+namespace {
+
+using Entry = QvBondGraphEntry;
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+// Mean angle in degrees over every unordered pair of neighbours; a pair with a zero-length
+// arm counts as 0 degrees.
+double QvAverageNeighbourAngle(const QvBondOrderWork& work, uint32_t atom) {
+  const float* p = work.coords + 3 * std::size_t(atom);
+  double sum = 0.0;
+  unsigned pairs = 0;
+  for (const Entry* i = work.Begin(atom); i != work.End(atom); ++i) {
+    const float* a = work.coords + 3 * std::size_t(i->nbr);
+    const double ax = double(a[0]) - p[0], ay = double(a[1]) - p[1], az = double(a[2]) - p[2];
+    for (const Entry* j = i + 1; j != work.End(atom); ++j) {
+      const float* b = work.coords + 3 * std::size_t(j->nbr);
+      const double bx = double(b[0]) - p[0], by = double(b[1]) - p[1], bz = double(b[2]) - p[2];
+      const double lengths = std::sqrt(ax * ax + ay * ay + az * az) *
+                             std::sqrt(bx * bx + by * by + bz * bz);
+      ++pairs;
+      if (lengths == 0.0) continue;
+      const double cosine = (ax * bx + ay * by + az * bz) / lengths;
+      if (cosine >= 1.0) continue;
+      sum += cosine <= -1.0 ? 180.0 : std::acos(cosine) * kDegreesPerRadian;
+    }
+  }
+  return pairs == 0 ? 0.0 : sum / pairs;
+}
+
+double CyclicAbsDihedralSum(const QvMolBase& mol, const std::vector<QvAtomBase*>& ring) {
+  const std::size_t n = ring.size();
+  double sum = 0.0;
+  for (std::size_t i = 0; i < n; ++i)
+    sum += QvGetAtomAbsDihedral(mol, ring[i], ring[(i + 1) % n], ring[(i + 2) % n],
+                                ring[(i + 3) % n]);
+  return sum;
+}
+
+// No heavy substituent of two bonded ring atoms leaves the ring plane: each of their
+// torsions is within 30 degrees of cis or trans.
+bool QvHasInPlaneSubstituents(const QvMolBase& mol, const std::vector<QvAtomBase*>& ring) {
+  const std::size_t n = ring.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    QvAtomBase* i = ring[k];
+    QvAtomBase* j = ring[(k + 1) % n];
+    if (i->GetBond(j) == nullptr) continue;
+    const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> qs(i->GetAtoms());
+    for (; qs->IsValid(); qs->Next()) {
+      QvAtomBase* q = qs->Target();
+      if (q == j || q->IsHydrogen()) continue;
+      const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> ss(j->GetAtoms());
+      for (; ss->IsValid(); ss->Next()) {
+        QvAtomBase* s = ss->Target();
+        if (s == i || s->IsHydrogen()) continue;
+        const double torsion = QvGetAtomAbsDihedral(mol, q, i, j, s) * kDegreesPerRadian;
+        if (torsion >= 30.0 && torsion <= 150.0) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool IsProlineAtom(const QvAtomBase& atom) {
+  return QvHasResidue(atom) && QvGetResidueIndex(atom) == QvResidueIndex::PRO;
+}
+
+// A flat five-membered ring with a hetero atom, not a proline ring, whose substituents lie
+// in its plane: its atoms become trigonal.
+bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const std::vector<QvAtomBase*>& ring) {
+  constexpr double kFlatFiveRing = 0.6544984687;  // 37.5 degrees of torsion in all
+  if (!(CyclicAbsDihedralSum(work.mol, ring) < kFlatFiveRing)) return false;
+  bool hetero = false, allProline = true;
+  for (const QvAtomBase* atom : ring) {
+    hetero = hetero || !atom->IsCarbon();
+    allProline = allProline && IsProlineAtom(*atom);
+  }
+  if (!hetero || allProline || !QvHasInPlaneSubstituents(work.mol, ring)) return false;
+  for (const QvAtomBase* atom : ring) work.geometry[atom->GetIdx()] = QvGeometryCode::Trigonal;
+  return true;
+}
+
+// Flat rings whose two-connected atoms look tetrahedral (saturated-looking hetero rings,
+// distorted aromatics) are taken as trigonal.
+void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, unsigned char* visited,
+                       std::vector<QvAtomBase*>& ring) {
+  constexpr double kFlatSixRing = 1.25663706;  // 72 degrees of torsion in all
+  const QvBondGraph& graph = work.graph;
+  for (uint32_t a = 0; a < graph.atomIdxCount; ++a) visited[a] = 0;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    QvAtomBase* atom = graph.atoms[idx];
+    if (visited[idx] || work.geometry[idx] != QvGeometryCode::Tetrahedral ||
+        !atom->IsInRing() || work.Degree(idx) != 2 || !QvGetAtomRingOfSize(atom, size, ring))
+      continue;
+    if (size == 5) {
+      QvIsPlanarFiveRing(work, ring);
+    } else if (CyclicAbsDihedralSum(work.mol, ring) < kFlatSixRing) {
+      for (const QvAtomBase* member : ring)
+        work.geometry[member->GetIdx()] = QvGeometryCode::Trigonal;
+    }
+    for (const QvAtomBase* member : ring)
+      if (member->GetIdx() < graph.atomIdxCount) visited[member->GetIdx()] = 1;
+  }
+}
+
+void QvAssignGeometryCodes(const QvBondOrderWork& work) {
+  const QvBondGraph& graph = work.graph;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    const unsigned degree = work.Degree(idx);
+    unsigned char code = QvGeometryCode::Terminal;
+    if (degree > 1) {
+      const double angle = QvAverageNeighbourAngle(work, idx);
+      code = degree == 2 && angle > 155.0 ? QvGeometryCode::Linear
+             : angle > 115.0             ? QvGeometryCode::Trigonal
+                                         : QvGeometryCode::Tetrahedral;
+    }
+    work.geometry[idx] = code;
+  }
+  QV_SCRATCH_ARRAY(unsigned char, visited, graph.atomIdxCount);
+  std::vector<QvAtomBase*> ring;
+  RescuePlanarRings(work, 5, visited, ring);
+  RescuePlanarRings(work, 6, visited, ring);
+}
+
+// Protein backbone N and CA are sp3 however flat they look, so that the peptide bond stays
+// single and the carbonyl takes the double bond.
+void ApplyBackboneRule(const QvBondOrderWork& work) {
+  const QvBondGraph& graph = work.graph;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    const QvAtomBase& atom = *graph.atoms[idx];
+    const unsigned z = atom.GetAtomicNum();
+    if (work.geometry[idx] != QvGeometryCode::Trigonal || (z != 6 && z != 7)) continue;
+    const unsigned name = QvGetPDBAtomIndex(atom);
+    if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::CA) continue;
+    if (QvHasResidue(atom) && QvGetAminoAcidCode(QvGetResidueIndex(atom)) != '\0')
+      work.geometry[idx] = QvGeometryCode::Tetrahedral;
+  }
+}
+
+bool HasOpenNbr(const QvBondOrderWork& work, uint32_t atom, unsigned char code1,
+                unsigned char code2) {
+  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e)
+    if (work.IsOpen(e->nbr) && (work.geometry[e->nbr] == code1 || work.geometry[e->nbr] == code2))
+      return true;
+  return false;
+}
+
+// An open atom with no open partner left is not unsaturated after all: a linear one becomes
+// trigonal, a trigonal one tetrahedral and closed. Amide-like nitrogens next to a closed
+// trigonal atom stay as they are.
+void QvSettleOpenAtom(const QvBondOrderWork& work, uint32_t atom) {
+  if (work.geometry[atom] == QvGeometryCode::Linear) {
+    if (HasOpenNbr(work, atom, QvGeometryCode::Terminal, QvGeometryCode::Linear)) return;
+    work.geometry[atom] = QvGeometryCode::Trigonal;
+  }
+  if (work.geometry[atom] != QvGeometryCode::Trigonal) return;
+  if (HasOpenNbr(work, atom, QvGeometryCode::Terminal, QvGeometryCode::Trigonal)) return;
+  if (work.AtomicNum(atom) == 7) {
+    for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e)
+      if (!work.IsOpen(e->nbr) && work.geometry[e->nbr] == QvGeometryCode::Trigonal) return;
+  }
+  work.Close(atom);
+  work.geometry[atom] = QvGeometryCode::Tetrahedral;
+}
+
+// The molecule's bonds in its bond order, with their end atoms' indices.
+struct MolBond {
+  QvBondBase* bond;
+  uint32_t bgn, end;
+};
+
+struct MolBondList {
+  const MolBond* bonds;
+  uint32_t count;
+};
+
+// Bonds the bond graph left out (a missing end, an index outside the index spaces) are
+// left out here too.
+uint32_t FillMolBonds(const QvBondGraph& graph, MolBond* out, uint32_t capacity) {
+  uint32_t count = 0;
+  const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(graph.mol->GetBonds());
+  for (; bonds->IsValid() && count < capacity; bonds->Next()) {
+    QvBondBase* bond = bonds->Target();
+    const QvAtomBase* bgn = bond->GetBgn();
+    const QvAtomBase* end = bond->GetEnd();
+    if (bgn == nullptr || end == nullptr || bond->GetIdx() >= graph.bondIdxCount) continue;
+    const unsigned b = bgn->GetIdx(), e = end->GetIdx();
+    if (b >= graph.atomIdxCount || e >= graph.atomIdxCount || graph.atoms[b] != bgn ||
+        graph.atoms[e] != end || b == e)
+      continue;
+    out[count++] = MolBond{bond, b, e};
+  }
+  return count;
+}
+
+bool IsDoubleBondPair(const QvBondOrderWork& work, uint32_t a, uint32_t b) {
+  return QvIsDoubleBondLength(*work.Atom(a), *work.Atom(b), work.Distance2(a, b));
+}
+
+void MakeBond(const QvBondOrderWork& work, const MolBond& bond, unsigned order) {
+  bond.bond->SetOrder(order);
+  work.Close(bond.bgn);
+  work.Close(bond.end);
+}
+
+bool TerminalOrTrigonal(unsigned char code) {
+  return code == QvGeometryCode::Terminal || code == QvGeometryCode::Trigonal;
+}
+
+// A ring atom's double bond to a chain atom: exocyclic C=O, C=C, C=N-like groups on rings
+// that the ring step did not take as aromatic.
+void QvAssignExocyclicDoubleBonds(const QvBondOrderWork& work, MolBondList bonds) {
+  const auto exocyclic = [&](uint32_t x, uint32_t y) {
+    return work.geometry[x] == QvGeometryCode::Trigonal && TerminalOrTrigonal(work.geometry[y]) &&
+           work.Atom(x)->IsInRing() && !work.Atom(y)->IsInRing() && !work.Atom(x)->IsAromatic();
+  };
+  for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
+    const uint32_t x = b->bgn, y = b->end;
+    if (!work.IsOpen(x) || !work.IsOpen(y)) continue;
+    if ((exocyclic(x, y) || exocyclic(y, x)) && IsDoubleBondPair(work, x, y))
+      MakeBond(work, *b, 2);
+  }
+}
+
+// Numbers the connected sets of free bonds: set[a] is the first atom of a's set, or kNoSet.
+constexpr uint32_t kNoSet = UINT32_MAX;
+void LabelFreeSets(const QvBondOrderWork& work, QvBondBase* const* freeBonds, uint32_t* set,
+                   uint32_t* stack) {
+  const QvBondGraph& graph = work.graph;
+  for (uint32_t a = 0; a < graph.atomIdxCount; ++a) set[a] = kNoSet;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t seed = graph.order[k];
+    if (set[seed] != kNoSet) continue;
+    uint32_t depth = 0;
+    for (const Entry* e = work.Begin(seed); e != work.End(seed); ++e)
+      if (freeBonds[e->bondIdx] != nullptr) {
+        set[seed] = seed, stack[depth++] = seed;
+        break;
+      }
+    while (depth > 0) {
+      const uint32_t atom = stack[--depth];
+      for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e) {
+        if (freeBonds[e->bondIdx] == nullptr || set[e->nbr] != kNoSet) continue;
+        set[e->nbr] = seed;
+        stack[depth++] = e->nbr;
+      }
+    }
+  }
+}
+
+unsigned FreeDoubleBonds(const QvBondOrderWork& work, QvBondBase* const* freeBonds,
+                         const unsigned char* orders, uint32_t atom) {
+  unsigned count = 0;
+  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e)
+    if (freeBonds[e->bondIdx] != nullptr && orders[e->bondIdx] == 2) ++count;
+  return count;
+}
+
+// What an atom of a free set needs for its set to count as solved.
+enum DoubleBondNeed : unsigned char { kNoDouble = 0, kOneDouble = 1, kAtMostOneDouble = 2 };
+
+// Marks (unsolved[first atom] = 1) each set that is still marked and in which some atom's
+// double bonds fall short of its need; true when some set is marked.
+bool MarkUnsolvedSets(const QvBondOrderWork& work, QvBondBase* const* freeBonds,
+                      const unsigned char* need, const unsigned char* orders,
+                      const uint32_t* set, unsigned char* unsolved) {
+  const QvBondGraph& graph = work.graph;
+  for (uint32_t a = 0; a < graph.atomIdxCount; ++a)
+    if (set[a] == a && unsolved[a] == 1) unsolved[a] = 2;  // 2: still to be confirmed
+  for (uint32_t a = 0; a < graph.atomIdxCount; ++a) {
+    if (set[a] == kNoSet || unsolved[set[a]] == 0) continue;
+    const unsigned doubles = FreeDoubleBonds(work, freeBonds, orders, a);
+    const bool met = need[a] == kNoDouble    ? doubles == 0
+                     : need[a] == kOneDouble ? doubles == 1
+                                             : doubles <= 1;
+    if (!met) unsolved[set[a]] = 1;
+  }
+  bool any = false;
+  for (uint32_t a = 0; a < graph.atomIdxCount; ++a) {
+    if (set[a] != a) continue;
+    if (unsolved[a] == 2) unsolved[a] = 0;
+    any = any || unsolved[a] == 1;
+  }
+  return any;
+}
+
+// An amide-like nitrogen: not aromatic and next to a closed trigonal atom (a carbonyl
+// carbon); read without its hydrogen it has no ring double bond to take.
+bool IsAmideLikeNitrogen(const QvBondOrderWork& work, uint32_t atom) {
+  if (work.AtomicNum(atom) != 7 || work.Atom(atom)->IsAromatic()) return false;
+  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e)
+    if (!work.IsOpen(e->nbr) && work.geometry[e->nbr] == QvGeometryCode::Trigonal) return true;
+  return false;
+}
+
+// After a failed solve: the sets that failed are solved again, first with their amide-like
+// nitrogens going without a double bond, then with their aromatic rings cut off from the
+// atoms around them, which may go without. Sets that fail even so keep single bonds.
+// Returns the number of open atoms left without a double bond.
+unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, QvBondBase* const* freeBonds,
+                              const unsigned char* atomFixed, QvBondBase** openBonds,
+                              unsigned char* satisfied, unsigned char* bondFixed,
+                              unsigned char* orders) {
+  const uint32_t atomCount = work.graph.atomIdxCount, bondCount = work.graph.bondIdxCount;
+  QV_SCRATCH_ARRAY(uint32_t, set, atomCount);
+  QV_SCRATCH_ARRAY(uint32_t, stack, atomCount);
+  QV_SCRATCH_ARRAY(unsigned char, unsolved, atomCount);
+  QV_SCRATCH_ARRAY(unsigned char, need, atomCount);
+  LabelFreeSets(work, freeBonds, set, stack);
+  for (uint32_t a = 0; a < atomCount; ++a) {
+    unsolved[a] = set[a] == a ? 1 : 0;
+    need[a] = atomFixed[a] ? kNoDouble : kOneDouble;
+  }
+  const auto retried = [&](uint32_t atom) { return set[atom] != kNoSet && unsolved[set[atom]]; };
+  bool failing = MarkUnsolvedSets(work, freeBonds, need, orders, set, unsolved);
+  for (int attempt = 0; attempt < 2 && failing; ++attempt) {
+    for (uint32_t a = 0; a < atomCount; ++a) {
+      if (!retried(a) || atomFixed[a]) continue;
+      if (attempt == 0)
+        need[a] = IsAmideLikeNitrogen(work, a) ? kNoDouble : kOneDouble;
+      else
+        need[a] = work.Atom(a)->IsAromatic() ? kOneDouble : kAtMostOneDouble;
+      satisfied[a] = need[a] == kNoDouble ? 1 : 0;
+    }
+    for (uint32_t i = 0; i < bondCount; ++i) {
+      const QvBondBase* bond = freeBonds[i];
+      if (bond == nullptr || !retried(bond->GetBgnIdx())) {
+        openBonds[i] = nullptr;
+        continue;
+      }
+      const bool open = attempt == 0 || work.Atom(bond->GetBgnIdx())->IsAromatic() ==
+                                            work.Atom(bond->GetEndIdx())->IsAromatic();
+      openBonds[i] = open ? freeBonds[i] : nullptr;
+      bondFixed[i] = open ? 0 : 1;
+      orders[i] = 1;
+    }
+    QvKekulizeBondSet(openBonds, satisfied, atomCount, bondFixed, bondCount, orders);
+    failing = MarkUnsolvedSets(work, freeBonds, need, orders, set, unsolved);
+  }
+  for (uint32_t i = 0; i < bondCount; ++i)
+    if (freeBonds[i] != nullptr && retried(freeBonds[i]->GetBgnIdx())) orders[i] = 1;
+  unsigned stranded = 0;
+  for (uint32_t a = 0; a < atomCount; ++a)
+    if (set[a] != kNoSet && !atomFixed[a] && FreeDoubleBonds(work, freeBonds, orders, a) == 0)
+      ++stranded;
+  return stranded;
+}
+
+// The remaining open ring atoms share the ring double bonds: aromatic rings get a Kekule
+// structure, other rings their isolated or conjugated double bonds. A connected set with no
+// structure in which every open atom gets one double bond (an odd count: an amide nitrogen,
+// or an exocyclic double bond the rules cannot see) is solved again, first letting its
+// amide-like nitrogens go without, then with its aromatic rings solved apart from the atoms
+// around them, which may go without. A set that still fails keeps single bonds: a half-made
+// structure would hide the impossible valence. Any atom left without is reported.
+void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
+  const QvBondGraph& graph = work.graph;
+  const uint32_t atomCount = graph.atomIdxCount, bondCount = graph.bondIdxCount;
+  QV_SCRATCH_ARRAY(unsigned char, atomFixed, atomCount);
+  QV_SCRATCH_ARRAY(unsigned char, satisfied, atomCount);
+  for (uint32_t a = 0; a < atomCount; ++a) atomFixed[a] = 1;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    const QvAtomBase& atom = *graph.atoms[idx];
+    bool fixed = !work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx]);
+    // A flat three-connected ring nitrogen outside an aromatic ring is an amine or amide.
+    if (!fixed && atom.IsInRing() && !atom.IsAromatic() && atom.IsNitrogen() &&
+        work.Degree(idx) == 3)
+      fixed = true;
+    atomFixed[idx] = fixed ? 1 : 0;
+  }
+
+  QV_SCRATCH_ARRAY(QvBondBase*, freeBonds, bondCount);
+  QV_SCRATCH_ARRAY(QvBondBase*, openBonds, bondCount);
+  QV_SCRATCH_ARRAY(unsigned char, bondFixed, bondCount);
+  QV_SCRATCH_ARRAY(unsigned char, orders, bondCount);
+  bool anyFree = false;
+  for (uint32_t i = 0; i < bondCount; ++i) freeBonds[i] = nullptr, bondFixed[i] = 1, orders[i] = 0;
+  for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
+    const unsigned idx = b->bond->GetIdx();
+    const bool free = !atomFixed[b->bgn] && !atomFixed[b->end] && b->bond->IsInRing();
+    freeBonds[idx] = free ? b->bond : nullptr;
+    bondFixed[idx] = free ? 0 : 1;
+    orders[idx] = free ? 1 : static_cast<unsigned char>(b->bond->GetOrder());
+    anyFree = anyFree || free;
+  }
+  if (!anyFree) return;
+  for (uint32_t i = 0; i < bondCount; ++i) openBonds[i] = freeBonds[i];
+  for (uint32_t a = 0; a < atomCount; ++a) satisfied[a] = atomFixed[a];
+
+  if (!QvKekulizeBondSet(openBonds, satisfied, atomCount, bondFixed, bondCount, orders)) {
+    const unsigned stranded =
+        SolveFailedSetsAgain(work, freeBonds, atomFixed, openBonds, satisfied, bondFixed, orders);
+    QvSystem::QvErrorHandler::Warning(
+        "QvPerceiveBondOrders: %u trigonal ring atoms of molecule '%s' get no double bond",
+        stranded, work.mol.GetTitle());
+  }
+  for (uint32_t i = 0; i < bondCount; ++i) {
+    QvBondBase* bond = freeBonds[i];
+    if (bond == nullptr) continue;
+    bond->SetOrder(orders[i]);
+    work.Close(bond->GetBgnIdx());
+    work.Close(bond->GetEndIdx());
+  }
+}
+
+// Ketones, thioketones, imines and similar groups: a trigonal atom's double bond to a terminal
+// partner of the given element. True when one was made; the partner is closed.
+bool QvDoubleBondToTerminalNeighbour(const QvBondOrderWork& work, uint32_t atom,
+                                     unsigned atomicNum) {
+  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e) {
+    if (!work.IsOpen(e->nbr) || work.geometry[e->nbr] != QvGeometryCode::Terminal ||
+        work.AtomicNum(e->nbr) != atomicNum || !IsDoubleBondPair(work, atom, e->nbr))
+      continue;
+    e->bond->SetOrder(2);
+    work.Close(e->nbr);
+    return true;
+  }
+  return false;
+}
+
+// Chain double bonds between open atoms, then triple bonds between linear or terminal ones.
+void QvAssignRemainingMultipleBonds(const QvBondOrderWork& work, MolBondList bonds) {
+  constexpr double kTripleLinearCC2 = 2.1025;  // 1.45
+  constexpr double kTripleCC2 = 1.5625;        // 1.25
+  constexpr double kTripleCN2 = 1.4884;        // 1.22
+  const auto terminalOrLinear = [](unsigned char code) {
+    return code == QvGeometryCode::Terminal || code == QvGeometryCode::Linear;
+  };
+  for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
+    const uint32_t x = b->bgn, y = b->end;
+    if (!work.IsOpen(x) || !work.IsOpen(y)) continue;
+    const unsigned char cx = work.geometry[x], cy = work.geometry[y];
+    if (TerminalOrTrigonal(cx) && TerminalOrTrigonal(cy) && IsDoubleBondPair(work, x, y))
+      MakeBond(work, *b, 2);
+    if (!terminalOrLinear(cx) || !terminalOrLinear(cy)) continue;
+    const unsigned zx = work.AtomicNum(x), zy = work.AtomicNum(y);
+    double limit2 = 0.0;
+    if (zx == 6 && zy == 6)
+      limit2 = cx == QvGeometryCode::Linear && cy == QvGeometryCode::Linear ? kTripleLinearCC2
+                                                                            : kTripleCC2;
+    else if ((zx == 6 && zy == 7) || (zx == 7 && zy == 6))
+      limit2 = kTripleCN2;
+    if (QvIsShorterBond(work.Distance2(x, y), limit2)) MakeBond(work, *b, 3);
+  }
+}
+
+// Stored dimension 2, or every atom on one point: nothing to measure.
+bool LacksGeometry(const QvMolBase& mol, const QvBondGraph& graph, const float* coords) {
+  if (mol.GetDimension() == 2) return true;
+  if (graph.atomCount < 2) return false;
+  const float* first = coords + 3 * std::size_t(graph.order[0]);
+  for (uint32_t k = 1; k < graph.atomCount; ++k) {
+    const float* p = coords + 3 * std::size_t(graph.order[k]);
+    if (p[0] != first[0] || p[1] != first[1] || p[2] != first[2]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+double QvBondOrderWork::Distance2(uint32_t a, uint32_t b) const {
+  const float* p = coords + 3 * std::size_t(a);
+  const float* q = coords + 3 * std::size_t(b);
+  const double dx = double(p[0]) - q[0], dy = double(p[1]) - q[1], dz = double(p[2]) - q[2];
+  return dx * dx + dy * dy + dz * dz;
+}
+
+bool QvBondOrderWork::HasBondAbove1(uint32_t idx) const {
+  for (const Entry* e = Begin(idx); e != End(idx); ++e)
+    if (e->bond->GetOrder() > 1) return true;
+  return false;
+}
+
+bool QvBondOrderWork::HasDoubleBond(uint32_t idx) const {
+  for (const Entry* e = Begin(idx); e != End(idx); ++e)
+    if (e->bond->GetOrder() == 2) return true;
+  return false;
+}
+
+bool QvIsNitrosoNitrogen(const QvAtomBase& nitrogen) {
+  const unsigned degree = nitrogen.GetExplicitDegree();
+  if (degree == 1) return true;
+  if (degree != 2) return false;
+  const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> nbrs(nitrogen.GetAtoms());
+  for (; nbrs->IsValid(); nbrs->Next()) {
+    const QvAtomBase* nbr = nbrs->Target();
+    if (nbr->IsOxygen()) continue;
+    if (!nbr->IsCarbon()) return false;
+    const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> next(nbr->GetAtoms());
+    for (; next->IsValid(); next->Next()) {
+      const QvAtomBase* other = next->Target();
+      if (other != &nitrogen && !other->IsCarbon() && !other->IsHydrogen()) return false;
+    }
+  }
+  return true;
+}
+
+bool QvIsDoubleBondLength(const QvAtomBase& a, const QvAtomBase& b, double distance2) {
+  double limit2 = 0.0;
+  const unsigned za = a.GetAtomicNum(), zb = b.GetAtomicNum();
+  switch (za * 256 + zb) {
+    case 6 * 256 + 6: limit2 = 1.9044; break;                  // 1.38
+    case 6 * 256 + 8: case 8 * 256 + 6: limit2 = 1.6384; break;  // 1.28
+    case 6 * 256 + 16: case 16 * 256 + 6: limit2 = 2.89; break;  // 1.70
+    case 7 * 256 + 7: limit2 = 1.7424; break;                  // 1.32
+    case 7 * 256 + 8: if (QvIsNitrosoNitrogen(a)) limit2 = 1.7161; break;  // 1.31
+    case 8 * 256 + 7: if (QvIsNitrosoNitrogen(b)) limit2 = 1.7161; break;
+    case 8 * 256 + 8: limit2 = 1.69; break;                    // 1.30
+    case 15 * 256 + 16: case 16 * 256 + 15: limit2 = 4.0; break;  // 2.0
+    default: return false;
+  }
+  return QvIsShorterBond(distance2, limit2);
+}
+
+void QvPerceiveBondOrders(QvMolBase& mol) {
+  if (!mol.IsValid()) return;
+  QvPerceiveRings(mol);
+  QV_BOND_GRAPH(graph, mol);
+  QV_SCRATCH_ARRAY(float, coords, 3 * std::size_t(graph.atomIdxCount));
+  QV_SCRATCH_ARRAY(unsigned char, geometry, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(unsigned char, open, graph.atomIdxCount);
+  for (std::size_t i = 0; i < 3 * std::size_t(graph.atomIdxCount); ++i) coords[i] = 0.0f;
+  mol.GetCoords(coords);
+  if (LacksGeometry(mol, graph, coords)) {
+    QvSystem::QvErrorHandler::Warning(
+        "QvPerceiveBondOrders: molecule '%s' has no 3D coordinates; bond orders left as they are",
+        mol.GetTitle());
+    return;
+  }
+  const QvBondOrderWork work{mol, graph, coords, geometry, open};
+  QV_SCRATCH_ARRAY(MolBond, molBonds, graph.bondIdxCount);
+  const MolBondList bonds{molBonds, FillMolBonds(graph, molBonds, graph.bondIdxCount)};
+
+  QvClearAromaticFlags(mol);
+  QvAssignGeometryCodes(work);
+  ApplyBackboneRule(work);
+  QvAssignOpenAtoms(work);
+  for (uint32_t k = 0; k < graph.atomCount; ++k)
+    if (work.IsOpen(graph.order[k])) QvSettleOpenAtom(work, graph.order[k]);
+  QvFindAromaticCandidateRings(work);
+  QvAssignExocyclicDoubleBonds(work, bonds);
+  QvKekulizeOpenRingBonds(work, bonds);
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    if (!work.IsOpen(idx) || geometry[idx] != QvGeometryCode::Trigonal) continue;
+    if (QvDoubleBondToTerminalNeighbour(work, idx, 8) ||
+        QvDoubleBondToTerminalNeighbour(work, idx, 16) ||
+        QvDoubleBondToTerminalNeighbour(work, idx, 7))
+      work.Close(idx);
+  }
+  QvAssignRemainingMultipleBonds(work, bonds);
+}
+
+}  // namespace QvChem

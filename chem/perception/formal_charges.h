@@ -1,0 +1,27 @@
+// Formal charges from bond orders for molecules read without them: each uncharged atom gets
+// the charge its element and valence imply, isolated metal ions take theirs from the partial
+// charge or their ion residue, and neighbouring carbanions left over become a double bond.
+
+#ifndef QV_CHEM_PERCEPTION_FORMAL_CHARGES_H
+#define QV_CHEM_PERCEPTION_FORMAL_CHARGES_H
+
+#include <vector>
+
+#include "chem/model/atom_base.h"
+#include "chem/model/mol_base.h"
+
+namespace QvChem {
+
+// Sets the charge the atom's element and valence (bond orders plus implicit hydrogens) imply,
+// when the atom has none yet; carbons of valence 3 are appended to trivalentCarbons. A null
+// atom is ignored. Partial charges are read truncated toward zero, and only when finite and
+// within 8 of zero: values from files beyond that are no charge of an ion.
+void QvAssignAtomFormalCharge(QvAtomBase* atom, std::vector<QvAtomBase*>& trivalentCarbons);
+
+// The per-atom rule on every atom in order, then each carbanion of the list joins its first
+// carbanion carbon neighbour in a double bond, both becoming neutral.
+void QvAssignFormalCharges(QvMolBase& mol);
+
+}  // namespace QvChem
+
+#endif

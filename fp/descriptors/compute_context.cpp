@@ -1,0 +1,130 @@
+#include "fp/descriptors/compute_context.h"
+
+#include <memory>
+
+#include "chem/perception/hybridization.h"
+#include "chem/perception/rings.h"
+#include "fp/descriptors/estate_indices.h"
+#include "fp/descriptors/labute_asa.h"
+
+namespace QvFP {
+
+ColumnRequest ColumnRequest::All() {
+  ColumnRequest request;
+  request.all_columns_ = true;
+  return request;
+}
+
+ColumnRequest ColumnRequest::FromIndices(std::vector<std::uint64_t> indices) {
+  ColumnRequest request;
+  request.indices_.insert(indices.begin(), indices.end());
+  return request;
+}
+
+void normalize_nitro_groups(QvChem::QvMolBase& mol) {
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(mol.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next()) {
+    QvChem::QvAtomBase& nitrogen = *atoms->Target();
+    if (nitrogen.GetAtomicNum() != 7 || nitrogen.GetFormalCharge() != 0) continue;
+    unsigned counted = 0;
+    QvChem::QvBondBase* first = nullptr;
+    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(nitrogen.GetBonds());
+    for (; bonds->IsValid(); bonds->Next()) {
+      QvChem::QvBondBase* bond = bonds->Target();
+      const QvChem::QvAtomBase* oxygen = bond->GetNbr(&nitrogen);
+      if (bond->GetOrder() != 2 || !oxygen || oxygen->GetAtomicNum() != 8 ||
+          oxygen->GetDegree() != 1 || oxygen->GetFormalCharge() != 0)
+        continue;
+      if (counted++ == 0) first = bond;
+    }
+    if (counted != 2) continue;
+    QvChem::QvAtomBase* oxygen = first->GetNbr(&nitrogen);
+    first->SetOrder(1);
+    oxygen->SetFormalCharge(-1);
+    oxygen->SetImplicitHCount(0);
+    nitrogen.SetFormalCharge(1);
+    nitrogen.SetImplicitHCount(0);
+  }
+}
+
+QvChem::QvGraphMol make_normalized_working_copy(const QvChem::QvMolBase& mol) {
+  QvChem::QvGraphMol copy(mol);
+  normalize_nitro_groups(copy.Get());
+  return copy;
+}
+
+ComputeContext::ComputeContext(const QvChem::QvMolBase& mol)
+    : working_(make_normalized_working_copy(mol)) {}
+
+const QvChem::QvGraphMol& ComputeContext::PerceivedMolecule() {
+  if (!perceived_) {
+    QvChem::QvGraphMol copy(working_.Get());
+    QvChem::QvPerceiveRings(copy.Get());
+    QvChem::QvPerceiveHybridization(copy.Get());  // assigns aromaticity (model 2) first
+    perceived_.emplace(std::move(copy));
+  }
+  return *perceived_;
+}
+
+const QvFP::HeavyAtomGraph& ComputeContext::HeavyAtomGraph() {
+  if (!graph_) graph_ = build_heavy_atom_graph(working_.Get());
+  return *graph_;
+}
+
+const QvFP::DistanceMatrix& ComputeContext::DistanceMatrix() {
+  if (!distances_) distances_ = topological_distance_matrix(HeavyAtomGraph());
+  return *distances_;
+}
+
+const GasteigerChargeResult& ComputeContext::GasteigerCharges() {
+  if (!gasteiger_) gasteiger_ = compute_gasteiger_charges_with_hydrogens(working_.Get());
+  return *gasteiger_;
+}
+
+const CrippenAtomContributions& ComputeContext::CrippenContributions() {
+  if (!crippen_) {
+    std::optional<CrippenAtomContributions> result = compute_crippen_contributions(working_.Get());
+    crippen_ = result ? std::move(*result) : CrippenAtomContributions();
+  }
+  return *crippen_;
+}
+
+const std::vector<double>& ComputeContext::EStateIndices() {
+  if (!estate_) estate_ = compute_estate_for_molecule(working_.Get());
+  return *estate_;
+}
+
+const std::vector<double>& ComputeContext::LabuteASAContributions() {
+  if (!labute_) {
+    std::optional<LabuteASAResult> result = compute_labute_asa_contributions(working_.Get());
+    labute_ = result ? std::move(result->contributions) : std::vector<double>();
+  }
+  return *labute_;
+}
+
+const BCUT2DResult& ComputeContext::BCUT2DValues() {
+  if (!bcut_) {
+    const CrippenAtomContributions& crippen = CrippenContributions();
+    const GasteigerChargeResult& charges = GasteigerCharges();
+    bcut_ = compute_bcut2d(HeavyAtomGraph(), charges, crippen);
+  }
+  return *bcut_;
+}
+
+RequestGatedBuilder::RequestGatedBuilder(DescriptorSchemaPtr schema, const ColumnRequest& request)
+    : schema_(schema), request_(request), builder_(std::move(schema)) {}
+
+void RequestGatedBuilder::Set(const std::string& name, DescriptorValue value) {
+  const std::size_t index = schema_->IndexOf(name);
+  if (request_.Includes(index)) builder_.Set(index, std::move(value));
+}
+
+void RequestGatedBuilder::SetFloat(const std::string& name, double value) {
+  Set(name, DescriptorValue::Float(value));
+}
+
+bool RequestGatedBuilder::Requested(const std::string& name) const {
+  return request_.Includes(schema_->IndexOf(name));
+}
+
+}  // namespace QvFP

@@ -1,0 +1,67 @@
+#include "fp/descriptors/estate_indices.h"
+
+#include "chem/perception/aromaticity.h"
+#include "chem/perception/hydrogens.h"
+#include "chem/perception/rings.h"
+#include "fp/descriptors/gasteiger_charges.h"  // outer_shell_electrons
+
+namespace QvFP {
+
+namespace {
+
+double PrincipalQuantumNumber(unsigned atomicNum) {
+  if (atomicNum <= 2) return 1;
+  if (atomicNum <= 10) return 2;
+  if (atomicNum <= 18) return 3;
+  if (atomicNum <= 36) return 4;
+  if (atomicNum <= 54) return 5;
+  if (atomicNum <= 86) return 6;
+  return 7;
+}
+
+}  // namespace
+
+std::vector<double> compute_estate_indices(const HeavyAtomGraph& graph) {
+  const std::size_t n = graph.atoms.size();
+  if (n == 0) return {};
+  std::vector<double> intrinsic(n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double delta = static_cast<double>(graph.adjacency[i].size());
+    const QvChem::QvAtomBase& atom = *graph.atoms[i];
+    const std::optional<int> outer = outer_shell_electrons(atom.GetAtomicNum());
+    if (delta == 0 || !outer) continue;
+    const double shell = PrincipalQuantumNumber(atom.GetAtomicNum());
+    const double hydrogens = atom.GetTotalHCount();
+    intrinsic[i] = ((4.0 / (shell * shell)) * (*outer - hydrogens) + 1.0) / delta;
+  }
+  const DistanceMatrix distances = topological_distance_matrix(graph);
+  std::vector<double> indices(n, 0.0);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const std::uint64_t d = distances[i][j];
+      if (d >= kUnreachableDistance) continue;
+      const double span = static_cast<double>(d + 1);
+      const double c = (intrinsic[i] - intrinsic[j]) / (span * span);
+      indices[i] += c;
+      indices[j] -= c;
+    }
+  for (std::size_t i = 0; i < n; ++i) indices[i] += intrinsic[i];
+  return indices;
+}
+
+QvChem::QvGraphMol make_aromatic_hydrogen_suppressed_copy(const QvChem::QvMolBase& mol) {
+  QvChem::QvGraphMol copy(mol);
+  QvChem::QvPerceiveRings(copy.Get());
+  QvChem::QvAssignAromaticFlags(copy.Get(), 2);
+  QvChem::QvSuppressHydrogens(copy.Get(), false, false, true);
+  QvChem::QvPerceiveRings(copy.Get());
+  QvChem::QvAssignAromaticFlags(copy.Get(), 2);
+  return copy;
+}
+
+std::vector<double> compute_estate_for_molecule(const QvChem::QvMolBase& mol) {
+  const QvChem::QvGraphMol copy = make_aromatic_hydrogen_suppressed_copy(mol);
+  return compute_estate_indices(build_heavy_atom_graph(copy.Get()));
+}
+
+}  // namespace QvFP

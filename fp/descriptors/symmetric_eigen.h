@@ -1,0 +1,30 @@
+// Symmetric eigen decomposition by cyclic Jacobi rotations, shared by the pseudo-inverse, the
+// Mahalanobis whitening, the Burden matrices of BCUT2D and the matrix-spectrum descriptors.
+// The convergence threshold is absolute (1e-13): callers that need scale-free behaviour scale
+// their matrix first.
+
+#ifndef QV_FP_DESCRIPTORS_SYMMETRIC_EIGEN_H
+#define QV_FP_DESCRIPTORS_SYMMETRIC_EIGEN_H
+
+#include <cstddef>
+#include <vector>
+
+namespace QvFP {
+
+struct SymmetricEigenResult {
+  std::vector<double> eigenvalues;   // in diagonal order, not sorted
+  std::vector<double> eigenvectors;  // n x n row-major; column i belongs to eigenvalue i
+  bool converged = false;            // when false the vectors carry nothing
+};
+
+// Decomposes the n x n row-major symmetric matrix, taken by value and rotated in place (pass
+// it with std::move to avoid the copy).
+SymmetricEigenResult symmetric_eigen_decomposition(std::vector<double> matrix, std::size_t n);
+
+// One rotation zeroing A(p, q), applied to A and to the eigenvector matrix V.
+void jacobi_rotate(std::vector<double>& a, std::vector<double>& v, std::size_t n, std::size_t p,
+                   std::size_t q);
+
+}  // namespace QvFP
+
+#endif

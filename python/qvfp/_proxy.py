@@ -1,0 +1,133 @@
+"""Builds the Python classes of an extension module from its method table.
+
+The flat functions follow fixed names: new_<C> makes a value, delete_<C> destroys it,
+<C>_swigregister and <C>_swiginit tie a class to it, <C>_<field>_get and <C>_<field>_set
+are a field, and every other <C>_<Name> is a method taking the object first. A class is
+made for every <C>_swigregister, so users write MorganOptions() and options.radius rather
+than new_MorganOptions() and MorganOptions_radius_get(options).
+
+What the names cannot say is given by the caller: which functions are static methods, and
+which classes derive from which.
+"""
+
+_SPECIAL = ("_swigregister", "_swiginit")
+
+
+def _thisown(self):
+    return self.this.own()
+
+
+def _set_thisown(self, value):
+    self.this.own(value)
+
+
+def _repr(self):
+    return "<%s.%s; proxy of %r >" % (self.__class__.__module__, self.__class__.__name__, self.this)
+
+
+def _method(function):
+    def call(self, *args):
+        return function(self, *args)
+
+    call.__name__ = function.__name__
+    call.__doc__ = function.__doc__
+    return call
+
+
+def _static(function):
+    def call(*args):
+        return function(*args)
+
+    call.__name__ = function.__name__
+    call.__doc__ = function.__doc__
+    return staticmethod(call)
+
+
+def _constructor(module, name):
+    new = getattr(module, "new_" + name, None)
+    init = getattr(module, name + "_swiginit")
+    if new is None:
+        def __init__(self, *args, **kwargs):
+            raise AttributeError("No constructor defined")
+    else:
+        def __init__(self, *args):
+            init(self, new(*args))
+        __init__.__doc__ = new.__doc__
+    return __init__
+
+
+def class_names(module):
+    """The classes of a module: every <C> that has a <C>_swigregister."""
+    return sorted(n[: -len("_swigregister")] for n in dir(module) if n.endswith("_swigregister"))
+
+
+def module_functions(module):
+    """The functions of a module that belong to no class, by name."""
+    names = class_names(module)
+    functions = {}
+    for function_name in dir(module):
+        if function_name.startswith(("new_", "delete_", "__")) or function_name.endswith(_SPECIAL):
+            continue
+        if any(function_name.startswith(name + "_") for name in names):
+            continue
+        value = getattr(module, function_name)
+        if callable(value) and not isinstance(value, type):
+            functions[function_name] = value
+    return functions
+
+
+def build_classes(module, static=None, bases=None, public_module=None):
+    """The proxy classes of a module, by name.
+
+    static maps a class name to the names of its static methods; bases maps a class name
+    to the names of its base classes (which must be classes of the same module).
+    public_module is the __module__ the classes report.
+    """
+    static = static or {}
+    bases = bases or {}
+    names = class_names(module)
+    # The longest class name that prefixes a function owns it: "_NativeQvFPBatch_Append"
+    # belongs to _NativeQvFPBatch, not to _NativeQvFP.
+    by_length = sorted(names, key=len, reverse=True)
+    members = {name: {} for name in names}
+    for function_name in dir(module):
+        if function_name.startswith(("new_", "delete_")) or function_name.endswith(_SPECIAL):
+            continue
+        for name in by_length:
+            if function_name.startswith(name + "_"):
+                members[name][function_name[len(name) + 1:]] = getattr(module, function_name)
+                break
+
+    classes = {}
+    for name in sorted(names, key=lambda n: _depth(n, bases)):
+        attrs = {
+            "__init__": _constructor(module, name),
+            "__repr__": _repr,
+            "thisown": property(_thisown, _set_thisown, doc="True when deleting the object frees the value"),
+            "__module__": public_module or module.__name__,
+        }
+        destroy = getattr(module, "delete_" + name, None)
+        if destroy is not None:
+            attrs["__swig_destroy__"] = destroy
+        own = members[name]
+        for member, function in own.items():
+            if member.endswith("_get"):
+                field = member[: -len("_get")]
+                setter = own.get(field + "_set")
+                attrs[field] = property(function, setter)
+            elif member.endswith("_set") and member[: -len("_set")] + "_get" in own:
+                continue
+            elif member in static.get(name, ()):
+                attrs[member] = _static(function)
+            else:
+                attrs[member] = _method(function)
+        parents = tuple(classes[b] for b in bases.get(name, ())) or (object,)
+        cls = type(name, parents, attrs)
+        getattr(module, name + "_swigregister")(cls)
+        classes[name] = cls
+    return classes
+
+
+def _depth(name, bases):
+    parents = bases.get(name, ())
+    return 1 + max((_depth(p, bases) for p in parents), default=0)

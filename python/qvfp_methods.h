@@ -1,0 +1,30 @@
+// The method table of _qvfp: its entry groups (one per binding file), the global order of
+// the entries, and their docstrings.
+//
+// A binding file (qvfp_fingerprints.cpp, say) declares its entries as
+//     constexpr auto kEntries = QvPy::Table(...);
+// and gives them out through a function declared here,
+//     std::span<const QvPy::Entry> FingerprintEntries() { return kEntries; }
+// which Groups() in qvfp_methods.cpp lists. Each entry's name goes into
+// qvfp_method_order.inc at its place in the module's order, and each docstring into
+// qvfp_docs.inc. The import fails with SystemError when a name is defined twice, or is
+// missing from the order or present there without an entry.
+
+#ifndef QV_PYTHON_QVFP_METHODS_H
+#define QV_PYTHON_QVFP_METHODS_H
+
+#include <span>
+
+#include "python/runtime/method_table.h"
+
+namespace QvFPMethods {
+
+std::span<const std::span<const QvPy::Entry>> Groups();
+std::span<const char* const> Order();
+std::span<const QvPy::DocEntry> Docs();
+
+// The groups of the binding files go here.
+
+}  // namespace QvFPMethods
+
+#endif

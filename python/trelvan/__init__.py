@@ -1,0 +1,1 @@
+"""The trelvan family of chemistry modules, as far as the qvfp toolkit needs it."""

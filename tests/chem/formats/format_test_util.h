@@ -1,0 +1,63 @@
+// Helpers of the molecule format tests: captured warnings, temporary files, the atoms and
+// bonds of a molecule in index order and the SD files the cross-checks read.
+
+#ifndef QV_TESTS_CHEM_FORMATS_FORMAT_TEST_UTIL_H
+#define QV_TESTS_CHEM_FORMATS_FORMAT_TEST_UTIL_H
+
+#include <gtest/gtest.h>
+#include <unistd.h>  // getpid: temporary names per test process
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../smiles/smiles_test_util.h"  // atoms and bonds in index order
+#include "chem/model/mol_base.h"
+#include "foundation/error_handler.h"
+
+namespace QvFormatTest {
+
+inline std::string Warnings(const std::function<void()>& call) {
+  QvSystem::QvErrorHandler::SetErrorsFatal(false);
+  testing::internal::CaptureStderr();
+  call();
+  return testing::internal::GetCapturedStderr();
+}
+
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A file in the test's temporary folder, removed when the object dies.
+class TempFile {
+ public:
+  TempFile(const std::string& name, const std::string& bytes)
+      : path_(std::filesystem::path(testing::TempDir()) /
+              (std::to_string(::getpid()) + "-" + name)) {
+    std::ofstream(path_, std::ios::binary) << bytes;
+  }
+  ~TempFile() { std::filesystem::remove(path_); }
+  std::string Path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+using QvSmilesTest::Atoms;
+using QvSmilesTest::Bonds;
+
+// The SD files of the Debian package rdkit-data that the cross-checks read.
+inline const char* const kRdkitSdFiles[] = {
+    "/usr/share/RDKit/Data/NCI/first_200.props.sdf",
+    "/usr/share/RDKit/Projects/DbCLI/testData/bzr.sdf",
+    "/usr/share/RDKit/Projects/DbCLI/testData/pubchem.200.sdf",
+    "/usr/share/RDKit/Contrib/Fastcluster/testdata/cdk2.sdf",
+    "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf",
+};
+
+}  // namespace QvFormatTest
+
+#endif

@@ -1,0 +1,178 @@
+// Cross-check of the SD reader against RDKit's SDMolSupplier on every record of the SD files
+// of rdkit-data: title, atom and bond counts, per atom element, charge, isotope and total
+// hydrogens, aromatic flags after perception, R/S and E/Z (from wedges in 2D, from
+// coordinates in 3D) and the SD data items. Facts that differ by design are listed with
+// their reasons below. Skipped when RDKit or the files are absent.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chem/formats/mol_reader.h"
+#include "chem/model/graph_molecule.h"
+#include "chem/model/tag_data.h"
+#include "chem/perception/chirality.h"
+#include "chem/perception/cip.h"
+#include "format_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace QvChem;
+
+const char kPython[] = "/usr/bin/python3";
+// Records whose R/S labels differ by design. Three-connected amine nitrogens drawn with a
+// wedge (2D) or pyramidal in 3D keep their tetrahedral stereo here and get a label; RDKit
+// treats invertible amines as no stereocentres. Carbons and ammonium nitrogens of
+// 1,4-disubstituted six-membered rings have constitutionally equal ring branches, so they
+// get no R/S here, while RDKit's labeller labels one end of each pair.
+const char kAmine[] = "amine nitrogen with stereo: labelled here, not by RDKit";
+const char kParaRing[] = "1,4-disubstituted six-ring centre: labelled by RDKit only";
+const std::map<std::pair<std::string, int>, const char*> kKnownRSDifferences = {
+    {{"bzr.sdf", 19}, kAmine},    {{"bzr.sdf", 40}, kAmine},     {{"bzr.sdf", 104}, kAmine},
+    {{"egfr.sdf", 139}, kAmine},  {{"egfr.sdf", 143}, kAmine},   {{"egfr.sdf", 156}, kAmine},
+    {{"egfr.sdf", 157}, kAmine},  {{"egfr.sdf", 171}, kAmine},   {{"egfr.sdf", 173}, kAmine},
+    {{"egfr.sdf", 177}, kAmine},  {{"egfr.sdf", 179}, kAmine},   {{"egfr.sdf", 180}, kAmine},
+    {{"egfr.sdf", 184}, kAmine},  {{"egfr.sdf", 51}, kParaRing}, {{"egfr.sdf", 89}, kParaRing},
+    {{"egfr.sdf", 361}, kParaRing},
+};
+
+// The facts compared, in the order of the reference script's columns.
+const char* const kFacts[] = {"title",  "atoms", "bonds", "atom table", "aromatic",
+                              "R/S",    "E/Z",   "SD items"};
+constexpr size_t kFactCount = sizeof(kFacts) / sizeof(kFacts[0]);
+
+std::string Joined(const std::vector<std::string>& items, const char* separator) {
+  if (items.empty()) return ".";
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) text += (i ? separator : "") + items[i];
+  return text;
+}
+
+std::vector<std::string> Describe(QvMolBase& mol) {
+  const std::vector<QvAtomBase*> atoms = QvFormatTest::Atoms(mol);
+  std::vector<std::string> table, centres, doubleBonds, items;
+  std::string aromatic;
+  for (const QvAtomBase* atom : atoms) {
+    table.push_back(std::to_string(atom->GetAtomicNum()) + "," +
+                    std::to_string(atom->GetFormalCharge()) + "," +
+                    std::to_string(atom->GetIsotope()) + "," +
+                    std::to_string(atom->GetTotalHCount()));
+    aromatic += atom->IsAromatic() ? '1' : '0';
+  }
+  if (mol.GetDimension() == 3) Qv3DToAtomStereo(mol);
+  for (const QvAtomBase* atom : atoms) {
+    const unsigned code = QvPerceiveAtomCIPStereo(mol, *atom);
+    if (code == QvCIPAtom::R || code == QvCIPAtom::S)
+      centres.push_back(std::to_string(atom->GetIdx()) + (code == QvCIPAtom::R ? ":R" : ":S"));
+  }
+  for (const QvBondBase* bond : QvFormatTest::Bonds(mol)) {
+    const unsigned code = QvPerceiveBondCIPStereo(mol, *bond);
+    if (code != QvCIPBond::E && code != QvCIPBond::Z) continue;
+    const unsigned i = std::min(bond->GetBgnIdx(), bond->GetEndIdx());
+    const unsigned j = std::max(bond->GetBgnIdx(), bond->GetEndIdx());
+    doubleBonds.push_back(std::to_string(i) + "-" + std::to_string(j) +
+                          (code == QvCIPBond::E ? ":E" : ":Z"));
+  }
+  std::sort(doubleBonds.begin(), doubleBonds.end());
+  // RDKit keeps the last value of a repeated tag and lists names sorted.
+  std::map<std::string, std::string> last;
+  std::unique_ptr<QvSystem::QvIterBase<QvSDDataPair>> pairs(QvGetSDDataPairList(mol));
+  for (; pairs && pairs->IsValid(); pairs->Next()) {
+    std::string value = pairs->Target()->value;
+    for (size_t at = value.find('\n'); at != std::string::npos; at = value.find('\n', at + 2))
+      value.replace(at, 1, "\\n");
+    last[pairs->Target()->tag] = value;
+  }
+  for (const auto& [name, value] : last) items.push_back(name + "=" + value);
+  return {mol.GetTitle(), std::to_string(mol.NumAtoms()), std::to_string(mol.NumBonds()),
+          Joined(table, ";"), aromatic, Joined(centres, ","), Joined(doubleBonds, ","),
+          Joined(items, "|")};
+}
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, '\t')) fields.push_back(field);
+  return fields;
+}
+
+TEST(MdlReaderRdkitTest, EverySdRecordOfRdkitData) {
+  for (const char* file : QvFormatTest::kRdkitSdFiles)
+    if (!fs::exists(file)) GTEST_SKIP() << file << " is absent (package rdkit-data)";
+  const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
+  if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "python3-rdkit is absent";
+
+  const fs::path script = fs::path(__FILE__).parent_path() / "sd_rdkit_reference.py";
+  const fs::path reference =
+      fs::path(testing::TempDir()) / ("sd_rdkit_reference-" + std::to_string(::getpid()) + ".tsv");
+  std::string command = std::string(kPython) + " '" + script.string() + "' '" + reference.string() + "'";
+  for (const char* file : QvFormatTest::kRdkitSdFiles) command += std::string(" '") + file + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::map<std::pair<std::string, int>, std::vector<std::string>> expected;
+  {
+    std::ifstream in(reference);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::vector<std::string> fields = Split(line);
+      expected[{fields[0], std::stoi(fields[1])}] =
+          std::vector<std::string>(fields.begin() + 2, fields.end());
+    }
+  }
+  fs::remove(reference);
+
+  QvSystem::QvErrorHandler::SetErrorsFatal(false);
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  size_t records = 0;
+  size_t agree[kFactCount] = {};
+  std::ostringstream differences;
+  for (const char* file : QvFormatTest::kRdkitSdFiles) {
+    qvmolistream in(file);
+    QvGraphMolecule mol;
+    int number = 0;
+    while (QvReadMolecule(in, mol)) {
+      ++number;
+      ++records;
+      const auto found = expected.find({file, number});
+      ASSERT_NE(found, expected.end()) << file << " record " << number;
+      const std::vector<std::string> ours = Describe(mol);
+      const std::vector<std::string>& theirs = found->second;
+      for (size_t fact = 0; fact < kFactCount; ++fact) {
+        const std::string their = fact < theirs.size() ? theirs[fact] : "";
+        const std::string name = fs::path(file).filename().string();
+        const bool known = std::string(kFacts[fact]) == "R/S" &&
+                           kKnownRSDifferences.count({name, number}) != 0;
+        if (ours[fact] == their) {
+          ++agree[fact];
+          EXPECT_FALSE(known) << name << " " << number << " no longer differs";
+          continue;
+        }
+        if (!known)
+          ADD_FAILURE() << name << " " << number << " " << kFacts[fact] << "\n  ours:  "
+                        << ours[fact] << "\n  RDKit: " << their;
+        differences << fs::path(file).filename().string() << " " << number << " "
+                    << kFacts[fact] << "\n  ours:  " << ours[fact] << "\n  RDKit: " << their
+                    << "\n";
+      }
+    }
+    EXPECT_EQ(in.GetErrorCount(), 0u) << file;
+  }
+  EXPECT_EQ(records, expected.size());
+  std::ostringstream summary;
+  for (size_t fact = 0; fact < kFactCount; ++fact)
+    summary << kFacts[fact] << ": " << agree[fact] << "/" << records << "\n";
+  std::cout << summary.str();
+  if (const char* dump = std::getenv("QV_SD_DIFFERENCES")) std::ofstream(dump) << differences.str();
+}
+
+}  // namespace

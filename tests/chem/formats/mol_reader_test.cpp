@@ -1,0 +1,324 @@
+// Reading molecules through streams: SMILES lines with comments and blanks, the reader
+// dispatch (formats whose readers are not built refuse), binary records split into
+// single-conformer molecules, conformer gathering, string conversion, and the NCI file of
+// rdkit-data read plainly and gzipped against QvSmilesToMol line by line.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chem/formats/mol_reader.h"
+#include "chem/model/graph_molecule.h"
+#include "chem/model/mol_factory.h"
+#include "chem/model/mol_handles.h"
+#include "chem/perception/aromaticity.h"
+#include "chem/smiles/smiles_parser.h"
+#include "chem/smiles/smiles_to_mol.h"
+#include "format_test_util.h"
+
+namespace {
+
+using namespace QvChem;
+using QvFormatTest::Contains;
+using QvFormatTest::Warnings;
+
+// Atoms, bonds and title in a form that two readings of one molecule must share.
+std::string Describe(const QvMolBase& mol) {
+  std::ostringstream text;
+  text << mol.GetTitle() << '|';
+  for (const QvAtomBase* atom : QvFormatTest::Atoms(mol))
+    text << atom->GetAtomicNum() << ',' << atom->GetFormalCharge() << ',' << atom->GetIsotope()
+         << ',' << atom->GetImplicitHCount() << ',' << atom->IsAromatic() << atom->IsInRing()
+         << ';';
+  text << '|';
+  for (const QvBondBase* bond : QvFormatTest::Bonds(mol))
+    text << bond->GetBgnIdx() << '-' << bond->GetEndIdx() << ':' << bond->GetOrder()
+         << bond->IsAromatic() << ';';
+  return text.str();
+}
+
+TEST(MolReaderTest, CommentAndBlankLinesAreFailedRecordsExceptAtTheEnd) {
+  qvmolistream in;
+  ASSERT_TRUE(in.openstring("# made by hand\nCCO ethanol\n\nc1ccccc1 benzene\n\n"));
+  QvGraphMolecule mol;
+  bool ok = false;
+  std::string message = Warnings([&] { ok = QvReadMolecule(in, mol); });
+  EXPECT_TRUE(ok);
+  EXPECT_STREQ(mol.GetTitle(), "ethanol");
+  EXPECT_TRUE(Contains(message, "Error reading molecule \"\" in Canonical stereo SMILES format."));
+  EXPECT_EQ(in.GetErrorCount(), 1u);
+  message = Warnings([&] { ok = QvReadMolecule(in, mol); });
+  EXPECT_TRUE(ok);
+  EXPECT_STREQ(mol.GetTitle(), "benzene");
+  EXPECT_TRUE(mol.GetAtoms()->Target()->IsAromatic());  // rings and model 2 after reading
+  EXPECT_EQ(in.GetErrorCount(), 2u);
+  message = Warnings([&] { ok = QvReadMolecule(in, mol); });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(message, "");  // a blank last line ends the input quietly
+  EXPECT_EQ(mol.NumAtoms(), 0u);
+  EXPECT_EQ(in.GetErrorCount(), 2u);
+}
+
+TEST(MolReaderTest, SmilesFormatsAndFlavours) {
+  struct Case {
+    unsigned format;
+    unsigned flavour;
+    const char* text;
+    const char* title;
+    unsigned aromaticityModel;
+  };
+  const Case cases[] = {
+      {QvFormat::ISM, 0x4000, "C[C@H](F)Cl chiral\n", "chiral", 2},
+      {QvFormat::CAN, 0x4000, "CCO can\n", "can", 2},
+      {QvFormat::USM, 0x4000, "CCN usm\n", "usm", 2},
+      {QvFormat::SMI, 0xC000, "c1ccncc1 pyridine\n", "pyridine", 5},
+      {QvFormat::CXSMILES, 0x4000, "C[C@H](F)Cl |o1:1| grouped\n", "grouped", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    qvmolistream in;
+    ASSERT_TRUE(in.SetFormat(c.format));
+    ASSERT_TRUE(in.SetFlavor(c.format, c.flavour));
+    ASSERT_TRUE(in.openstring(c.text));
+    QvGraphMolecule mol;
+    ASSERT_TRUE(QvReadMolecule(in, mol));
+    EXPECT_STREQ(mol.GetTitle(), c.title);
+    EXPECT_EQ(QvGetAromaticityModel(mol), c.aromaticityModel);
+  }
+  // The CXSMILES block became a stereo group instead of title text.
+  qvmolistream in;
+  in.SetFormat(QvFormat::CXSMILES);
+  ASSERT_TRUE(in.openstring("C[C@H](F)Cl |o1:1| grouped\n"));
+  QvGraphMolecule mol;
+  ASSERT_TRUE(QvReadMolecule(in, mol));
+  EXPECT_EQ(mol.NumGroups(), 1u);
+}
+
+TEST(MolReaderTest, FormatsWithoutReadersRefuse) {
+  for (unsigned format : {QvFormat::PDB, QvFormat::JSON, QvFormat::QVB, QvFormat::CIF,
+                          QvFormat::INCHI}) {
+    SCOPED_TRACE(format);
+    qvmolistream in;
+    ASSERT_TRUE(in.SetFormat(format));
+    ASSERT_TRUE(in.openstring("InChI=1S/CH4/h1H4\n"));
+    QvGraphMolecule mol;
+    bool ok = true;
+    const std::string message = Warnings([&] { ok = QvReadMolecule(in, mol); });
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(Contains(message, std::string("Reading the ") + QvGetFormatDescription(format) +
+                                      " format is not available in this build."));
+  }
+}
+
+// Binary records as text lines: "M <smiles>" is a single-conformer record and
+// "C <n> <smiles>" a record of n conformers whose x coordinates are 0, 1, ... and whose
+// titles are "conf 0", "conf 1", ...
+class LineRecordHandler : public QvMolRecordHandler {
+ public:
+  void SetupForMolecules(bool) override {}
+  bool PeekTypeName(QvPlatform::qvistream& in, std::string& name) override {
+    const int64_t start = in.tell();
+    std::string line;
+    if (!in.getline(line) || line.empty()) return false;
+    if (!in.SeekInBuffer(start)) in.seek(start);
+    name = line[0] == 'M' ? "QvMolBase" : "QvMCMolBase";
+    return true;
+  }
+  unsigned ReadMolRecord(QvPlatform::qvistream& in, QvMolBase& mol) override {
+    std::string line;
+    if (!in.getline(line) || line.size() < 3) return 8;
+    return QvParseSmiles(mol, line.substr(2)) ? 0 : 2;
+  }
+  unsigned ReadMCMolRecord(QvPlatform::qvistream& in, QvMCMolBase& mol) override {
+    std::string line;
+    if (!in.getline(line) || line.size() < 5) return 8;
+    const unsigned count = static_cast<unsigned>(line[2] - '0');
+    QvGraphMolecule graph;
+    if (!QvParseSmiles(graph, line.substr(4))) return 2;
+    mol.Clear();
+    mol.DeleteConfs();
+    for (unsigned i = 0; i < count; ++i) {
+      std::vector<float> coords(3 * graph.GetMaxAtomIdx(), 0.0f);
+      for (size_t k = 0; k < coords.size(); k += 3) coords[k] = static_cast<float>(i);
+      graph.SetCoords(coords.data());
+      graph.SetTitle("conf " + std::to_string(i));
+      if (i == 0) {
+        mol.Assign(graph);
+      } else {
+        QvConfBase* conf = mol.NewConf(&graph);
+        conf->SetTitle("conf " + std::to_string(i));
+      }
+    }
+    return 0;
+  }
+  const char* ReturnName(unsigned code) const override {
+    return code == 2 ? "Check Failed" : code == 8 ? "End of File" : "Success";
+  }
+};
+
+// Installs the line-record reader for one test.
+class BinaryRecordTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    QvFormatHooks hooks = QvGetFormatHooks();
+    hooks.newRecordHandler = []() -> std::unique_ptr<QvMolRecordHandler> {
+      return std::make_unique<LineRecordHandler>();
+    };
+    previous_ = QvSetFormatHooks(hooks);
+  }
+  void TearDown() override { QvSetFormatHooks(previous_); }
+  QvFormatHooks previous_;
+};
+
+TEST_F(BinaryRecordTest, ConformersOfOneRecordBecomeMoleculesInTurn) {
+  qvmolistream in;
+  in.SetFormat(QvFormat::QVB);
+  ASSERT_TRUE(in.openstring("C 3 CCO\nM CN\n"));
+  QvGraphMolecule mol;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    if (i > 0) {
+      EXPECT_EQ(in.tell(), 0);  // the queued conformers came from the first record
+    }
+    ASSERT_TRUE(QvReadMolecule(in, mol));
+    EXPECT_EQ(mol.GetTitle(), "conf " + std::to_string(i));
+    double x, y, z;
+    mol.GetCoords(QvFormatTest::Atoms(mol)[0], x, y, z);
+    EXPECT_EQ(x, i);
+  }
+  ASSERT_TRUE(QvReadMolecule(in, mol));
+  EXPECT_EQ(mol.NumAtoms(), 2u);
+  EXPECT_FALSE(QvReadMolecule(in, mol));
+}
+
+// Records are conformers of one molecule when their elements agree atom by atom.
+class SameElementsTest : public QvConfTestBase {
+ public:
+  bool CompareMols(const QvMolBase& a, const QvMolBase& b) const override {
+    std::string ea, eb;
+    for (const QvAtomBase* atom : QvFormatTest::Atoms(a)) ea += char(atom->GetAtomicNum());
+    for (const QvAtomBase* atom : QvFormatTest::Atoms(b)) eb += char(atom->GetAtomicNum());
+    return ea == eb;
+  }
+  bool CombineMols(QvMCMolBase& mcmol, const QvMolBase& mol) const override {
+    return QvCombineConformer(mcmol, mol);
+  }
+  QvConfTestBase* CreateCopy() const override { return new SameElementsTest; }
+};
+
+TEST_F(BinaryRecordTest, AConformerTestGathersConsecutiveRecords) {
+  qvmolistream in;
+  in.SetFormat(QvFormat::QVB);
+  in.SetConfTest(std::make_unique<SameElementsTest>());
+  ASSERT_TRUE(in.openstring("M CCO\nM OCC\nM OCC\nM c1ccccc1\n"));
+  QvMol mol;
+  ASSERT_TRUE(QvReadMolecule(in, mol.Get()));
+  EXPECT_EQ(mol->NumConfs(), 1u);  // OCC has its atoms in another order
+  ASSERT_TRUE(QvReadMolecule(in, mol.Get()));
+  EXPECT_EQ(mol->NumConfs(), 2u);
+  EXPECT_TRUE(in.HasQueuedMolecules());
+  ASSERT_TRUE(QvReadMolecule(in, mol.Get()));
+  EXPECT_EQ(mol->NumAtoms(), 6u);
+  EXPECT_FALSE(QvReadMolecule(in, mol.Get()));
+
+  // Without a gathering test each record is a molecule; a conformer record is read whole.
+  qvmolistream plain;
+  plain.SetFormat(QvFormat::QVB);
+  ASSERT_TRUE(plain.openstring("C 2 CC\n"));
+  ASSERT_TRUE(QvReadMolecule(plain, mol.Get()));
+  EXPECT_EQ(mol->NumConfs(), 2u);
+}
+
+TEST_F(BinaryRecordTest, BadRecordsAreReportedAndSkipped) {
+  qvmolistream in;
+  in.SetFormat(QvFormat::QVB);
+  ASSERT_TRUE(in.openstring("M C(C\nM CC\n"));
+  QvGraphMolecule mol;
+  bool ok = false;
+  const std::string message = Warnings([&] { ok = QvReadMolecule(in, mol); });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(mol.NumAtoms(), 2u);
+  EXPECT_TRUE(Contains(message, "Error reading from QvBinary v2, return value was \"Check Failed\""));
+  EXPECT_EQ(in.GetErrorCount(), 1u);
+}
+
+TEST(MolReaderTest, JsonResultsGetPerceptionThenTheFlavoursModel) {
+  QvFormatHooks hooks = QvGetFormatHooks();
+  hooks.readJSONMolecule = [](qvmolistream& in, QvMolBase& mol) {
+    std::string line;
+    return in.GetStream().getline(line) && QvParseSmiles(mol, line);
+  };
+  const QvFormatHooks previous = QvSetFormatHooks(hooks);
+  qvmolistream in;
+  in.SetFormat(QvFormat::JSON);
+  in.SetFlavor(QvFormat::JSON, 0xC000);
+  ASSERT_TRUE(in.openstring("F[C@H](Cl)Br\n"));
+  QvGraphMolecule mol;
+  const bool ok = QvReadMolecule(in, mol);
+  QvSetFormatHooks(previous);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(QvFormatTest::Atoms(mol)[1]->IsChiral());
+  EXPECT_EQ(QvGetAromaticityModel(mol), 5u);
+}
+
+TEST(MolReaderTest, MoleculesFromStrings) {
+  QvMol mol;
+  ASSERT_TRUE(QvReadMolFromString(mol.Get(), QvFormat::SMI, 0x4000, false, "CC(=O)O acid"));
+  EXPECT_EQ(mol->NumAtoms(), 4u);
+  EXPECT_STREQ(mol->GetTitle(), "acid");
+  EXPECT_FALSE(QvReadMolFromString(mol.Get(), QvFormat::SMI, 0x4000, false, ""));
+  EXPECT_EQ(mol->NumAtoms(), 0u);
+  bool ok = true;
+  const std::string message =
+      Warnings([&] { ok = QvReadMolFromString(mol.Get(), QvFormat::CDX, 0x4000, false, "x"); });
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(Contains(message, "Unknown flavor (16384) for format (18)"));
+}
+
+// The NCI molecules of rdkit-data through the stream, plain, gzipped and as ".ism", give what
+// QvSmilesToMol gives for each line.
+TEST(MolReaderTest, NciFileReadsAsQvSmilesToMolLineByLine) {
+  const std::string nci = "/usr/share/RDKit/Data/NCI/first_5K.smi";
+  if (!std::filesystem::exists(nci)) GTEST_SKIP() << nci << " is absent (package rdkit-data)";
+  std::vector<std::string> expected;
+  {
+    std::ifstream lines(nci);
+    std::string line;
+    QvGraphMolecule mol;
+    while (std::getline(lines, line)) {
+      if (line.empty()) continue;
+      QvSmilesToMol(mol, line);
+      expected.push_back(Describe(mol));
+    }
+  }
+  ASSERT_GT(expected.size(), 4900u);
+
+  const std::string base = testing::TempDir() + "/" + std::to_string(::getpid()) + "-nci";
+  std::filesystem::copy_file(nci, base + ".ism", std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(std::system(("gzip -c '" + nci + "' > '" + base + ".smi.gz'").c_str()), 0);
+  for (const std::string& name : {nci, base + ".smi.gz", base + ".ism"}) {
+    SCOPED_TRACE(name);
+    qvmolistream in(name);
+    QvGraphMolecule mol;
+    size_t count = 0;
+    QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+    while (QvReadMolecule(in, mol)) {
+      ASSERT_LT(count, expected.size());
+      EXPECT_EQ(Describe(mol), expected[count]) << "record " << count + 1;
+      ++count;
+    }
+    EXPECT_EQ(count, expected.size());
+    EXPECT_EQ(in.GetErrorCount(), 0u);
+  }
+  std::filesystem::remove(base + ".ism");
+  std::filesystem::remove(base + ".smi.gz");
+}
+
+}  // namespace

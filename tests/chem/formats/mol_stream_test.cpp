@@ -1,0 +1,225 @@
+// Molecule streams: opening by name (files, standard streams, gzip), strings, formats and
+// flavours with their messages, the read-ahead queue with tell and seek, and the output
+// string with gzip.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "chem/formats/mol_stream.h"
+#include "chem/model/graph_molecule.h"
+#include "format_test_util.h"
+#include "foundation/byte_stream.h"
+#include "foundation/gzip_stream.h"
+
+namespace {
+
+using namespace QvChem;
+using QvFormatTest::Contains;
+using QvFormatTest::TempFile;
+using QvFormatTest::Warnings;
+
+std::string Gzip(const std::string& plain) {
+  QvPlatform::qvosstream sink;
+  {
+    QvPlatform::qvogzstream gz(&sink, false);
+    gz.write(plain);
+    gz.FlushAndClose();
+  }
+  return sink.GetString();
+}
+
+std::string Gunzip(const std::string& packed) {
+  QvPlatform::qvisstream source;
+  source.openstring(packed);
+  QvPlatform::qvigzstream gz(&source, false);
+  std::string plain;
+  gz >> plain;
+  return plain;
+}
+
+std::string FirstLine(qvmolistream& in) {
+  std::string line;
+  in.GetStream().getline(line);
+  return line;
+}
+
+TEST(MolStreamTest, NamesChooseStandardInputFilesFormatsAndGzip) {
+  qvmolistream in;
+  EXPECT_EQ(in.GetFormat(), QvFormat::SMI);
+  EXPECT_TRUE(in.open(".sdf"));  // standard input, as SD
+  EXPECT_EQ(in.GetFormat(), QvFormat::SDF);
+  EXPECT_TRUE(in.open("-"));
+  EXPECT_EQ(in.GetFormat(), QvFormat::SMI);
+  EXPECT_TRUE(in.open(nullptr));
+  EXPECT_EQ(in.GetFormat(), QvFormat::SMI);
+  EXPECT_FALSE(in.IsGzip());
+
+  const TempFile packed("mol.sdf.gz", Gzip("title\nline two\n"));
+  ASSERT_TRUE(in.open(packed.Path()));
+  EXPECT_EQ(in.GetFormat(), QvFormat::SDF);
+  EXPECT_TRUE(in.IsGzip());
+  EXPECT_EQ(FirstLine(in), "title");
+
+  const TempFile plain("mol.sdf", "plain\n");
+  ASSERT_TRUE(in.open(plain.Path()));
+  EXPECT_FALSE(in.IsGzip());
+  EXPECT_EQ(FirstLine(in), "plain");
+}
+
+TEST(MolStreamTest, UnknownExtensionKeepsTheFormatAndBadNamesFail) {
+  const TempFile file("mols.unknownext", "CCO\n");
+  qvmolistream in;
+  in.SetFormat(QvFormat::SDF);
+  bool opened = false;
+  std::string message = Warnings([&] { opened = in.open(file.Path()); });
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(in.GetFormat(), QvFormat::SDF);
+  EXPECT_TRUE(Contains(message, "Unable to set unknown read format (UNDEFINED) in input stream, "
+                                "using existing format (MDL SDF)"));
+  EXPECT_EQ(FirstLine(in), "CCO");
+
+  // A name is only a name: shell syntax in it opens nothing and runs nothing.
+  const std::string hostile = testing::TempDir() + "/none; touch qv-shell-probe.smi";
+  message = Warnings([&] { opened = in.open(hostile); });
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(Contains(message, "Unable to open \"" + hostile + "\" for reading molecules."));
+  EXPECT_FALSE(std::filesystem::exists("qv-shell-probe.smi"));
+}
+
+TEST(MolStreamTest, OpenStringCopiesBytesAndHonoursGzip) {
+  qvmolistream in;
+  bool opened = true;
+  EXPECT_EQ(Warnings([&] { opened = in.openstring("", 0); }), "");
+  EXPECT_FALSE(opened);
+
+  std::string text = "CCO ethanol\n";
+  ASSERT_TRUE(in.openstring(text));
+  text[0] = 'X';  // the stream reads its own copy
+  EXPECT_EQ(FirstLine(in), "CCO ethanol");
+
+  ASSERT_TRUE(in.SetGzip(true));
+  ASSERT_TRUE(in.openstring(Gzip("c1ccccc1 benzene\n")));
+  EXPECT_EQ(FirstLine(in), "c1ccccc1 benzene");
+  // The gzip layer passes plain bytes through.
+  ASSERT_TRUE(in.openstring("CC plain\n"));
+  EXPECT_EQ(FirstLine(in), "CC plain");
+}
+
+TEST(MolStreamTest, QueueDecidesTellAndSeekEmptiesIt) {
+  qvmolistream in;
+  ASSERT_TRUE(in.openstring("CCO\nCCN\n"));
+  EXPECT_EQ(FirstLine(in), "CCO");
+  EXPECT_EQ(in.tell(), 4);
+  in.QueueMolecule(std::make_unique<QvGraphMolecule>(), 0);
+  in.QueueMolecule(std::make_unique<QvGraphMolecule>(), 99);
+  EXPECT_EQ(in.tell(), 0);  // the first queued molecule's position
+  EXPECT_NE(in.PeekQueuedMolecule(), nullptr);
+  EXPECT_NE(in.PopQueuedMolecule(), nullptr);
+  EXPECT_EQ(in.tell(), 99);
+  ASSERT_TRUE(in.seek(0));
+  EXPECT_FALSE(in.HasQueuedMolecules());
+  EXPECT_EQ(FirstLine(in), "CCO");
+  ASSERT_TRUE(in.seek(4));
+  EXPECT_EQ(FirstLine(in), "CCN");
+  ASSERT_TRUE(in.rewind());
+  EXPECT_EQ(FirstLine(in), "CCO");
+}
+
+TEST(MolStreamTest, FormatAndFlavourMessages) {
+  qvmolistream in;
+  bool ok = true;
+  std::string message = Warnings([&] { ok = in.SetFlavor(QvFormat::CDX, 0x4000); });
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(Contains(message, "Unknown flavor (16384) for format (18) in set iflavor."));
+  EXPECT_EQ(in.GetFlavor(QvFormat::CDX), 0x4001u);  // unchanged
+  message = Warnings([&] { ok = in.SetFlavor(QvFormat::MF, 0x4000); });
+  EXPECT_TRUE(Contains(message, "Unknown file format (10) in set iflavor."));
+  message = Warnings([&] { ok = in.SetFormat(QvFormat::INCHIKEY); });
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(Contains(message, "Unable to set unknown read format (IUPAC InChI Key) in input "
+                                "stream, using existing format (Canonical stereo SMILES)"));
+  message = Warnings([&] { EXPECT_EQ(in.GetFlavor(28), 0u); });
+  EXPECT_TRUE(Contains(message, "format (28) is larger than QvFormat::MAXFORMAT"));
+
+  qvmolostream out;
+  message = Warnings([&] { ok = out.SetFlavor(QvFormat::RDF, 0x4000); });
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(Contains(message, "Unknown file format (MDL RDF) in set oflavor."));
+  message = Warnings([&] { ok = out.SetFlavor(QvFormat::MDL, 0x4107); });
+  EXPECT_TRUE(Contains(message, "Unknown flavor (4107) for format(MDL Mol) in set oflavor ."));
+  message = Warnings([&] { ok = out.SetFormat(QvFormat::SKC); });
+  EXPECT_TRUE(Contains(message, "Unable to set unknown write format (MDL ISIS Sketch File) in "
+                                "output stream, using existing format (Canonical stereo SMILES)"));
+  EXPECT_EQ(out.GetFlavor(QvFormat::SDF), 0x4117u);
+}
+
+// Counts how often output streams rebuild their record handler, and for which format.
+struct HandlerLog {
+  static inline int made = 0;
+  static inline std::string setups;
+};
+
+class CountingHandler : public QvMolRecordHandler {
+ public:
+  void SetupForMolecules(bool compressed) override { HandlerLog::setups += compressed ? 'z' : 'b'; }
+  bool PeekTypeName(QvPlatform::qvistream&, std::string&) override { return false; }
+  unsigned ReadMolRecord(QvPlatform::qvistream&, QvMolBase&) override { return 3; }
+  unsigned ReadMCMolRecord(QvPlatform::qvistream&, QvMCMolBase&) override { return 3; }
+  const char* ReturnName(unsigned) const override { return "Stream Failed"; }
+};
+
+TEST(MolStreamTest, BinaryFormatsRebuildTheOutputHandlerOnEachChange) {
+  QvFormatHooks hooks = QvGetFormatHooks();
+  hooks.newRecordHandler = []() -> std::unique_ptr<QvMolRecordHandler> {
+    ++HandlerLog::made;
+    return std::make_unique<CountingHandler>();
+  };
+  const QvFormatHooks previous = QvSetFormatHooks(hooks);
+  HandlerLog::made = 0;
+  HandlerLog::setups.clear();
+  {
+    qvmolostream out;
+    out.SetFormat(QvFormat::QVZ);
+    out.SetFormat(QvFormat::QVZ);  // no change, no rebuild
+    out.SetFormat(QvFormat::QVB);
+    out.SetFormat(QvFormat::QVZ);
+  }
+  QvSetFormatHooks(previous);
+  EXPECT_EQ(HandlerLog::made, 3);
+  EXPECT_EQ(HandlerLog::setups, "zbz");
+}
+
+TEST(MolStreamTest, OutputStringsAndFiles) {
+  qvmolostream out;
+  ASSERT_TRUE(out.openstring());
+  out << "CCO" << ' ' << 42u << std::endl;
+  EXPECT_EQ(out.GetString(), "CCO 42\n");
+
+  ASSERT_TRUE(out.openstring(true));
+  out << "first" << std::endl;
+  const std::string member = out.GetString();
+  EXPECT_EQ(Gunzip(member), "first\n");  // complete gzip data at every GetString
+  out << "second" << std::endl;
+  EXPECT_EQ(Gunzip(out.GetString()), "first\nsecond\n");
+
+  const TempFile target("out.smi.gz", "");
+  ASSERT_TRUE(out.open(target.Path()));
+  EXPECT_EQ(out.GetFormat(), QvFormat::SMI);
+  out << "c1ccccc1 benzene" << std::endl;
+  out.close();
+  std::ifstream file(target.Path(), std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  EXPECT_EQ(Gunzip(bytes.str()), "c1ccccc1 benzene\n");
+
+  std::string message = Warnings([&] { out.open(testing::TempDir() + "/no/such/dir/x.sdf"); });
+  EXPECT_TRUE(Contains(message, "for writing molecules."));
+  EXPECT_FALSE(out.IsValid());
+}
+
+}  // namespace

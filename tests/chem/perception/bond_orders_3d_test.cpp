@@ -1,0 +1,208 @@
+// Bond-order perception from 3D as a whole: geometry codes and the passes after the element
+// rules (triple bonds, the protein backbone, planar-ring rescue, Kekule structures), and what
+// happens with flat, missing or coincident coordinates and with rings that cannot be given a
+// consistent set of double bonds.
+
+#include "chem/perception/bond_orders_3d.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "chem/perception/residue.h"
+#include "foundation/error_handler.h"
+#include "tests/chem/perception/geometry_builder.h"
+
+namespace {
+
+using QvTest::InPlane;
+using QvTest::Mol3D;
+using QvTest::Tetrahedral;
+using QvTest::Vec3;
+
+unsigned Warnings() {
+  return QvSystem::QvErrorHandler::GetMessageCount(QvSystem::QvErrorLevel::Warning);
+}
+
+TEST(BondOrders3DTest, TripleBondsFromLengthAndLinearity) {
+  struct Case {
+    const char* what;
+    double length;
+    bool chain;  // a tetrahedral carbon before the linear one (a nitrile R-C-N)
+    unsigned partner;
+    unsigned expected;
+  } cases[] = {
+      {"nitrile", 1.16, true, 7, 3},
+      {"nitrile too long", 1.25, true, 7, 1},
+      {"two terminal carbons at 1.2", 1.20, false, 6, 3},
+      {"two terminal carbons at 1.3", 1.30, false, 6, 2},
+      {"two terminal carbons at 1.5", 1.50, false, 6, 1},
+      {"alkyne inside a chain", 1.20, true, 6, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mol3D m;
+    const unsigned a = m.Atom(6, {});
+    const unsigned b = m.Attach(a, c.partner, {1, 0, 0}, c.length);
+    if (c.chain) {
+      const unsigned r = m.Attach(a, 6, {-1, 0, 0}, 1.46);
+      m.Attach(r, 6, Vec3{-0.34, 0.94, 0}, 1.53);
+      if (c.partner == 6) m.Attach(b, 6, {1, 0, 0}, 1.46);
+    }
+    QvChem::QvPerceiveBondOrders(m.Mol());
+    EXPECT_EQ(m.Order(a, b), c.expected);
+  }
+}
+
+TEST(BondOrders3DTest, BenzeneWithoutHydrogensGetsAlternatingDoubleBonds) {
+  Mol3D m;
+  const std::vector<unsigned> ring = m.Ring({6, 6, 6, 6, 6, 6}, 1.39);
+  QvChem::QvPerceiveBondOrders(m.Mol());
+  for (unsigned k = 0; k < 6; ++k) {
+    EXPECT_EQ(m.Order(ring[k], ring[(k + 1) % 6]), k % 2 == 0 ? 2u : 1u) << k;
+    EXPECT_TRUE(m.At(ring[k])->IsAromatic());
+  }
+}
+
+TEST(BondOrders3DTest, ExistingMultipleBondsAreKept) {
+  Mol3D m;
+  const unsigned a = m.Atom(6, {});
+  const unsigned b = m.Attach(a, 6, {1, 0, 0}, 1.50);  // too long for a double bond
+  m.Mol().GetBond(m.At(a), m.At(b))->SetOrder(2);
+  QvChem::QvPerceiveBondOrders(m.Mol());
+  EXPECT_EQ(m.Order(a, b), 2u);
+}
+
+void SetResidue(Mol3D& m, unsigned atom, const char* atomName, const char* residueName,
+                int number) {
+  QvChem::QvResidue residue;
+  residue.SetName(residueName);
+  residue.SetResidueNumber(number);
+  m.At(atom)->SetName(atomName);
+  QvChem::QvAtomSetResidue(*m.At(atom), residue);
+}
+
+// An alanine residue and the next residue's nitrogen, flattened so that N and CA look
+// trigonal, with a short CA-CB bond that would otherwise pass for a double bond.
+void FlatAlanine(Mol3D& m, bool records) {
+  const unsigned ca = m.Atom(6, {});
+  const unsigned n = m.Attach(ca, 7, InPlane(180), 1.46);
+  const unsigned c = m.Attach(ca, 6, InPlane(60), 1.52);
+  m.Attach(ca, 6, InPlane(300), 1.35);  // CB
+  m.Attach(c, 8, InPlane(120), 1.23);
+  const unsigned next = m.Attach(c, 7, InPlane(0), 1.33);
+  m.Attach(n, 6, InPlane(120), 1.47);
+  m.Attach(next, 6, InPlane(60), 1.46);
+  if (!records) return;
+  const char* names[] = {" CA ", " N  ", " C  ", " CB ", " O  ", " N  ", " C  ", " CA "};
+  for (unsigned i = 0; i < 8; ++i)
+    SetResidue(m, i, names[i], "ALA", i == 5 || i == 7 ? 2 : i == 6 ? 0 : 1);
+}
+
+TEST(BondOrders3DTest, BackboneNitrogenAndAlphaCarbonStaySaturated) {
+  for (const bool records : {true, false}) {
+    SCOPED_TRACE(records ? "amino-acid residue" : "no residue records");
+    Mol3D m;
+    FlatAlanine(m, records);
+    QvChem::QvPerceiveBondOrders(m.Mol());
+    EXPECT_EQ(m.Order(2, 4), 2u);                 // C=O
+    EXPECT_EQ(m.Order(2, 5), 1u);                 // peptide C-N
+    EXPECT_EQ(m.Order(0, 3), records ? 1u : 2u);  // CA-CB
+  }
+}
+
+// A flat five-membered ring N, CA, CB, CG, CD with methyls on N and CA.
+void FlatProlineRing(Mol3D& m, bool records) {
+  const std::vector<unsigned> ring = m.Ring({7, 6, 6, 6, 6}, 1.45);
+  m.Radial(ring[0], 6, 1.47);
+  m.Radial(ring[1], 6, 1.52);
+  if (!records) return;
+  const char* names[] = {" N  ", " CA ", " CB ", " CG ", " CD ", " C  ", " C  "};
+  for (unsigned i = 0; i < 7; ++i) SetResidue(m, i, names[i], "PRO", 1);
+}
+
+TEST(BondOrders3DTest, FlatFiveRingsAreRescuedButNeverProline) {
+  for (const bool records : {true, false}) {
+    SCOPED_TRACE(records ? "proline" : "plain ring");
+    Mol3D m;
+    FlatProlineRing(m, records);
+    QvChem::QvPerceiveBondOrders(m.Mol());
+    unsigned doubles = 0;
+    for (unsigned k = 0; k < 5; ++k) {
+      EXPECT_EQ(m.At(k)->IsAromatic(), !records) << k;
+      doubles += m.Order(k, (k + 1) % 5) == 2;
+    }
+    EXPECT_EQ(doubles, records ? 0u : 2u);
+  }
+}
+
+TEST(BondOrders3DTest, FlatOrMissingCoordinatesChangeNothing) {
+  // Two terminal carbons 1.2 apart would be triple-bonded from real 3D coordinates.
+  struct Case {
+    const char* what;
+    Vec3 second;
+    unsigned dimension;
+    bool warns;
+  } cases[] = {
+      {"every atom at the origin", {0, 0, 0}, 3, true},
+      {"stored dimension 2", {1.2, 0, 0}, 2, true},
+      {"coordinates not a number", {std::numeric_limits<double>::quiet_NaN(), 0, 0}, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mol3D m;
+    const unsigned a = m.Atom(6, {});
+    const unsigned b = m.Atom(6, c.second);
+    m.Bond(a, b);
+    m.Mol().SetDimension(c.dimension);
+    const unsigned before = Warnings();
+    QvChem::QvPerceiveBondOrders(m.Mol());
+    EXPECT_EQ(m.Order(a, b), 1u);
+    EXPECT_EQ(Warnings(), before + (c.warns ? 1 : 0));
+  }
+}
+
+TEST(BondOrders3DTest, CoincidentAtomsGetNoMultipleBonds) {
+  // A real ethyne next to a carbon pair sitting on one point.
+  Mol3D m;
+  const unsigned a = m.Atom(6, {});
+  const unsigned b = m.Attach(a, 6, {1, 0, 0}, 1.20);
+  const unsigned c = m.Atom(6, {5, 5, 5});
+  const unsigned d = m.Atom(6, {5, 5, 5});
+  m.Bond(c, d);
+  QvChem::QvPerceiveBondOrders(m.Mol());
+  EXPECT_EQ(m.Order(a, b), 3u);
+  EXPECT_EQ(m.Order(c, d), 1u);
+}
+
+TEST(BondOrders3DTest, RingsWithoutAConsistentStructureAreReported) {
+  // A flat five-ring of trigonal carbons fused to a benzene ring: seven open ring atoms, so
+  // no structure gives each one double bond. The benzene ring keeps its Kekule structure,
+  // the extra atom goes without, and that is reported.
+  Mol3D m;
+  const std::vector<unsigned> benzene = m.Ring({6, 6, 6, 6, 6, 6}, 1.39);
+  const Vec3 bondAxis = (m.Pos(benzene[1]) - m.Pos(benzene[0])).Unit();
+  const Vec3 outward = (m.Pos(benzene[0]) + m.Pos(benzene[1])).Unit();
+  const double h = 1.45 * std::sin(72.0 * 3.14159265358979323846 / 180.0);
+  const Vec3 base =
+      m.Pos(benzene[0]) - bondAxis * (1.45 * std::cos(72.0 * 3.14159265358979323846 / 180.0));
+  const unsigned c1 = m.Atom(6, base + outward * h);
+  const unsigned c3 = m.Atom(
+      6, m.Pos(benzene[1]) + bondAxis * (1.45 * std::cos(72.0 * 3.14159265358979323846 / 180.0)) +
+             outward * h);
+  const unsigned c2 = m.Atom(6, (m.Pos(c1) + m.Pos(c3)) * 0.5 + outward * 0.9);
+  m.Bond(benzene[0], c1);
+  m.Bond(c1, c2);
+  m.Bond(c2, c3);
+  m.Bond(c3, benzene[1]);
+  m.Radial(c1, 6, 1.50);  // makes c1 trigonal; c2 and c3 stay tetrahedral
+  const unsigned before = Warnings();
+  QvChem::QvPerceiveBondOrders(m.Mol());
+  EXPECT_EQ(Warnings(), before + 1);
+  for (unsigned k = 0; k < 6; ++k) EXPECT_EQ(m.Doubles(benzene[k]), 1u) << k;
+  EXPECT_EQ(m.Doubles(c1), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// Secondary structure on ideal backbones built from backbone torsions: helices and their
+// handedness, a lone turn, a two-stranded hairpin, chain breaks, the perception bit, and
+// that the caller's molecule changes only in its residue records.
+
+#include "chem/perception/secondary_structure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chem/model/graph_molecule.h"
+#include "chem/perception/hydrogens.h"
+#include "chem/perception/residue.h"
+#include "tests/chem/perception/geometry_builder.h"
+
+namespace {
+
+using QvTest::Vec3;
+namespace SS = QvChem::QvSecondaryStructure;
+
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// The point d with |cd| = length, angle b-c-d and torsion a-b-c-d in degrees.
+Vec3 Place(const Vec3& a, const Vec3& b, const Vec3& c, double length, double angle,
+           double torsion) {
+  constexpr double kRad = 3.14159265358979323846 / 180.0;
+  const Vec3 bc = (c - b).Unit();
+  const Vec3 n = Cross(b - a, bc).Unit();
+  const Vec3 m = Cross(n, bc);
+  const double t = angle * kRad, p = torsion * kRad;
+  return c + bc * (-length * std::cos(t)) + m * (length * std::sin(t) * std::cos(p)) +
+         n * (length * std::sin(t) * std::sin(p));
+}
+
+struct Torsions {
+  double phi, psi;
+};
+
+struct ResiduePoints {
+  Vec3 n, ca, c, o;
+  char chain;
+};
+
+// A backbone with ideal bond lengths and angles and the given torsions.
+std::vector<ResiduePoints> Chain(const std::vector<Torsions>& torsions, char chain = 'A') {
+  std::vector<ResiduePoints> out(torsions.size());
+  out[0].n = {0, 0, 0};
+  out[0].ca = {1.458, 0, 0};
+  out[0].c = Place({0, -1, 0}, out[0].n, out[0].ca, 1.525, 111.2, 180);
+  for (std::size_t i = 0; i + 1 < torsions.size(); ++i) {
+    ResiduePoints& r = out[i];
+    ResiduePoints& next = out[i + 1];
+    next.n = Place(r.n, r.ca, r.c, 1.329, 116.2, torsions[i].psi);
+    next.ca = Place(r.ca, r.c, next.n, 1.458, 121.7, 180);
+    next.c = Place(r.c, next.n, next.ca, 1.525, 111.2, torsions[i + 1].phi);
+    r.o = Place(next.n, r.ca, r.c, 1.231, 120.5, 180);
+  }
+  ResiduePoints& last = out.back();
+  last.o = Place(last.n, last.ca, last.c, 1.231, 120.5, torsions.back().psi + 180);
+  for (ResiduePoints& r : out) r.chain = chain;
+  return out;
+}
+
+// An extended strand and its antiparallel partner: the strand turned half-way round the
+// normal of the sheet and moved over by the spacing, towards the side its first carbonyl
+// points to.
+std::vector<ResiduePoints> AntiparallelPair(unsigned length, double spacing) {
+  std::vector<ResiduePoints> first = Chain(std::vector<Torsions>(length, {-139.0, 135.0}), 'A');
+  Vec3 centre;
+  for (const ResiduePoints& r : first) centre = centre + r.ca * (1.0 / length);
+  const Vec3 axis = (first.back().ca - first.front().ca).Unit();
+  const auto dot = [](const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  Vec3 side = first[0].o - first[0].c;
+  side = (side - axis * dot(side, axis)).Unit();
+  const Vec3 normal = Cross(axis, side);
+  // Half a turn about the normal through the centre: p -> 2 (p.n) n - p, about the centre.
+  const auto turn = [&](const Vec3& p) {
+    const Vec3 q = p - centre;
+    return centre + normal * (2 * dot(q, normal)) - q + side * spacing;
+  };
+  std::vector<ResiduePoints> pair = first;
+  for (const ResiduePoints& r : first)
+    pair.push_back({turn(r.n), turn(r.ca), turn(r.c), turn(r.o), 'B'});
+  return pair;
+}
+
+// A glycine backbone (N, CA, C, O per residue, in that order) with residue records; residues
+// of one chain are joined by peptide bonds.
+class Backbone {
+ public:
+  explicit Backbone(const std::vector<ResiduePoints>& residues) {
+    mol_.SetDimension(3);
+    for (std::size_t i = 0; i < residues.size(); ++i) {
+      const ResiduePoints& r = residues[i];
+      QvChem::QvAtomBase* atoms[4];
+      const Vec3 at[4] = {r.n, r.ca, r.c, r.o};
+      const char* names[4] = {" N  ", " CA ", " C  ", " O  "};
+      const unsigned elements[4] = {7, 6, 6, 8};
+      for (int k = 0; k < 4; ++k) {
+        atoms[k] = mol_.NewAtom(elements[k]);
+        mol_.SetCoords(atoms[k], at[k].x, at[k].y, at[k].z);
+        atoms[k]->SetName(names[k]);
+        QvChem::QvResidue residue;
+        residue.SetName("GLY");
+        residue.SetResidueNumber(int(i) + 1);
+        residue.SetChainID(std::string(1, r.chain));
+        QvChem::QvAtomSetResidue(*atoms[k], residue);
+      }
+      mol_.NewBond(atoms[0], atoms[1], 1);
+      mol_.NewBond(atoms[1], atoms[2], 1);
+      mol_.NewBond(atoms[2], atoms[3], 2);
+      if (i > 0 && residues[i - 1].chain == r.chain) mol_.NewBond(previousC_, atoms[0], 1);
+      previousC_ = atoms[2];
+      residueAtoms_.push_back({atoms[0], atoms[1], atoms[2], atoms[3]});
+    }
+    QvChem::QvAssignImplicitHydrogens(mol_);
+  }
+  Backbone(const std::vector<Torsions>& torsions) : Backbone(Chain(torsions)) {}
+  QvChem::QvGraphMolecule& Mol() { return mol_; }
+  std::size_t Count() const { return residueAtoms_.size(); }
+  int Value(std::size_t residue, int atom = 1) const {
+    return QvChem::QvAtomGetResidue(*residueAtoms_[residue][atom]).GetSecondaryStructure();
+  }
+  unsigned Code(std::size_t residue) const {
+    return QvChem::QvSecondaryStructureCode(Value(residue));
+  }
+  unsigned Id(std::size_t residue) const { return QvChem::QvSecondaryStructureId(Value(residue)); }
+  unsigned Number(std::size_t residue) const {
+    return QvChem::QvSecondaryStructureNumber(Value(residue));
+  }
+  std::string Codes() const {
+    std::string text;
+    for (std::size_t i = 0; i < Count(); ++i) text += std::to_string(Code(i)) + " ";
+    return text;
+  }
+
+ private:
+  QvChem::QvGraphMolecule mol_;
+  QvChem::QvAtomBase* previousC_ = nullptr;
+  std::vector<std::vector<QvChem::QvAtomBase*>> residueAtoms_;
+};
+
+constexpr Torsions kAlpha{-57.8, -47.0};
+constexpr Torsions kLeftAlpha{57.8, 47.0};
+constexpr Torsions kExtended{-139.0, 135.0};
+
+TEST(SecondaryStructureTest, IdealAlphaHelix) {
+  Backbone helix(std::vector<Torsions>(12, kAlpha));
+  ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(helix.Mol()));
+  SCOPED_TRACE(helix.Codes());
+  EXPECT_EQ(helix.Code(0), 0u);
+  EXPECT_EQ(helix.Code(11), 0u);
+  for (std::size_t i = 1; i <= 10; ++i) {
+    EXPECT_EQ(helix.Code(i), SS::AlphaHelix) << i;
+    EXPECT_EQ(helix.Id(i), 1u) << i;
+    EXPECT_EQ(helix.Number(i), 0u) << i;
+    for (int atom = 0; atom < 4; ++atom) EXPECT_EQ(helix.Value(i, atom), (1 << 8) | 10) << i;
+  }
+  EXPECT_TRUE(helix.Mol().HasPerceived(QvChem::QvPerceived::SecondaryStructure));
+}
+
+TEST(SecondaryStructureTest, LeftHandedHelixIsMarked) {
+  Backbone helix(std::vector<Torsions>(12, kLeftAlpha));
+  ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(helix.Mol()));
+  SCOPED_TRACE(helix.Codes());
+  for (std::size_t i = 1; i <= 10; ++i)
+    EXPECT_EQ(helix.Code(i), SS::AlphaHelix + SS::LeftHanded) << i;
+}
+
+TEST(SecondaryStructureTest, ALoneTurnIsATurnNotAHelix) {
+  // Five helical residues hold one bond, from residue 0 to residue 4.
+  Backbone turn(std::vector<Torsions>(5, kAlpha));
+  ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(turn.Mol()));
+  SCOPED_TRACE(turn.Codes());
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(turn.Code(i), SS::Turn4) << i;
+    EXPECT_EQ(turn.Id(i), 1u) << i;
+  }
+}
+
+TEST(SecondaryStructureTest, AntiparallelStrandsFormOneSheet) {
+  Backbone hairpin(AntiparallelPair(7, 4.8));
+  ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(hairpin.Mol()));
+  SCOPED_TRACE(hairpin.Codes());
+  unsigned first = ~0u, second = ~0u;
+  for (std::size_t i = 0; i < hairpin.Count(); ++i) {
+    if ((hairpin.Code(i) & SS::Strand) == 0) continue;
+    EXPECT_EQ(hairpin.Id(i), 1u) << i;
+    (i < 7 ? first : second) = hairpin.Code(i);
+    EXPECT_EQ(hairpin.Number(i), i < 7 ? 1u : 2u) << i;
+  }
+  EXPECT_EQ(first, unsigned(SS::Strand));
+  EXPECT_EQ(second, unsigned(SS::Strand + SS::StrandFlipped));
+}
+
+TEST(SecondaryStructureTest, NothingFoundWritesNothing) {
+  Backbone strand(std::vector<Torsions>(8, kExtended));
+  EXPECT_FALSE(QvChem::QvPerceiveSecondaryStructure(strand.Mol(), true));
+  EXPECT_FALSE(strand.Mol().HasPerceived(QvChem::QvPerceived::SecondaryStructure));
+
+  QvChem::QvGraphMolecule noResidues;
+  noResidues.NewAtom(6u);
+  EXPECT_FALSE(QvChem::QvPerceiveSecondaryStructure(noResidues, true));
+}
+
+TEST(SecondaryStructureTest, TheBitCachesUnlessForced) {
+  Backbone helix(std::vector<Torsions>(12, kAlpha));
+  ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(helix.Mol()));
+  const unsigned code = helix.Code(1);
+  // Clear one residue's records; only a forced call writes them again.
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(helix.Mol().GetAtoms());
+  for (; atoms->IsValid(); atoms->Next()) {
+    QvChem::QvResidue residue = QvChem::QvAtomGetResidue(*atoms->Target());
+    if (residue.GetResidueNumber() != 2) continue;
+    residue.SetSecondaryStructure(0);
+    QvChem::QvAtomSetResidue(*atoms->Target(), residue);
+  }
+  EXPECT_TRUE(QvChem::QvPerceiveSecondaryStructure(helix.Mol()));
+  EXPECT_EQ(helix.Code(1), 0u);
+  EXPECT_TRUE(QvChem::QvPerceiveSecondaryStructure(helix.Mol(), true));
+  EXPECT_EQ(helix.Code(1), code);
+}
+
+TEST(SecondaryStructureTest, ChainBreaksEndHelicesAndTurns) {
+  // One helical backbone whose second half is another chain: no helix or turn may hold
+  // residues of both chains.
+  std::vector<ResiduePoints> residues = Chain(std::vector<Torsions>(16, kAlpha));
+  for (std::size_t i = 8; i < 16; ++i) residues[i].chain = 'B';
+  Backbone split(residues);
+  ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(split.Mol()));
+  SCOPED_TRACE(split.Codes());
+  for (std::size_t i = 0; i < 8; ++i) {
+    for (std::size_t k = 8; k < 16; ++k) {
+      if (split.Code(i) != 0 && split.Code(k) == split.Code(i)) {
+        EXPECT_NE(split.Id(i), split.Id(k)) << i << " " << k;
+      }
+    }
+  }
+  EXPECT_EQ(split.Code(7) & SS::Helix, 0u);
+  EXPECT_EQ(split.Code(8) & SS::Helix, 0u);
+}
+
+TEST(SecondaryStructureTest, OnlyResidueRecordsChange) {
+  Backbone helix(std::vector<Torsions>(12, kAlpha));
+  QvChem::QvGraphMolecule& mol = helix.Mol();
+  const unsigned atoms = mol.NumAtoms(), bonds = mol.NumBonds(), maxIdx = mol.GetMaxAtomIdx();
+  ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(mol));
+  EXPECT_EQ(mol.NumAtoms(), atoms);
+  EXPECT_EQ(mol.NumBonds(), bonds);
+  EXPECT_EQ(mol.GetMaxAtomIdx(), maxIdx);
+  EXPECT_FALSE(QvChem::QvHasExplicitHydrogens(mol));
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> iter(mol.GetAtoms());
+  for (; iter->IsValid(); iter->Next()) {
+    EXPECT_FALSE(iter->Target()->HasData("__TEMPORARY_PTR_TAG__"));
+    unsigned entries = 0;
+    std::unique_ptr<QvSystem::QvIterBase<QvSystem::QvBaseData>> data(iter->Target()->GetDataIter());
+    for (; data && data->IsValid(); data->Next()) ++entries;
+    EXPECT_LE(entries, 2u);  // the residue record, and the atom name where stored as data
+  }
+}
+
+}  // namespace

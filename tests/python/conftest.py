@@ -1,0 +1,42 @@
+"""Paths to the built extensions, and a runner for checks that need a fresh interpreter
+(first imports, import order, the isolated companion)."""
+
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+_BUILD = os.environ.get("QVFP_BUILD_DIR", os.path.join(_ROOT, "build"))
+PYTHON_DIR = os.environ.get("QVFP_PYTHON_DIR", os.path.join(_BUILD, "python"))
+PROBE_DIR = os.environ.get("QVFP_PROBE_DIR", os.path.join(_BUILD, "tests", "python"))
+ISOLATED_DIR = os.environ.get("QVFP_ISOLATED_DIR", os.path.join(PROBE_DIR, "isolated"))
+
+for _path in (PYTHON_DIR, PROBE_DIR):
+    if _path not in sys.path:
+        sys.path.insert(0, _path)
+
+
+def run_fresh(code, path=(PYTHON_DIR, PROBE_DIR)):
+    """Runs code in a new interpreter with the given module path and returns its output;
+    the test fails when the code does."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(path), PYTHONNOUSERSITE="1")
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env,
+                            capture_output=True, text=True, timeout=300)
+    assert result.returncode == 0, result.stdout + result.stderr
+    return result.stdout
+
+
+# The probe's classes get proxies once, as a proxy layer would give them: results become
+# instances, and values die through their destroy functions.
+import _qvprobe  # noqa: E402
+from qvfp._proxy import build_classes  # noqa: E402
+
+PROBE_CLASSES = build_classes(_qvprobe, static={"Probe": {"Twice"}})
+
+
+@pytest.fixture
+def fresh():
+    return run_fresh
