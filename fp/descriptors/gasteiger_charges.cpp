@@ -61,7 +61,9 @@ bool Conjugated(const std::set<std::pair<unsigned, unsigned>>& conjugated, unsig
   return conjugated.count({std::min(a, b), std::max(a, b)}) != 0;
 }
 
-GasteigerGraph MakeGraph(const QvChem::QvMolBase& mol) {
+}  // namespace
+
+GasteigerGraph build_gasteiger_graph(const QvChem::QvMolBase& mol) {
   GasteigerGraph graph;
   graph.atoms = molecule_atoms(mol);
   const std::vector<unsigned> positions = atom_positions(mol, graph.atoms);
@@ -78,6 +80,8 @@ GasteigerGraph MakeGraph(const QvChem::QvMolBase& mol) {
   }
   return graph;
 }
+
+namespace {
 
 void Perceive(QvChem::QvMolBase& mol) {
   QvChem::QvPerceiveRings(mol);
@@ -308,7 +312,7 @@ GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
     QvChem::QvSuppressHydrogens(mol, false, false, true);
     Perceive(mol);
   }
-  const GasteigerGraph graph = MakeGraph(mol);
+  const GasteigerGraph graph = build_gasteiger_graph(mol);
   const std::size_t n = graph.atoms.size();
   GasteigerChargeResult result;
   result.atom_indices.resize(n);

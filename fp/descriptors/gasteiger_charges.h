@@ -57,6 +57,8 @@ struct GasteigerGraph {
   std::vector<std::vector<std::pair<unsigned, const QvChem::QvBondBase*>>> adjacency;
 };
 
+// The molecule's atoms in atom order and its bonds between them, both ends listed.
+GasteigerGraph build_gasteiger_graph(const QvChem::QvMolBase& mol);
 // Pairs of positions (smaller first) of conjugated bonds.
 std::set<std::pair<unsigned, unsigned>> find_conjugated_bonds(const GasteigerGraph& graph);
 // Initial charges: formal charges shared evenly over conjugated partners of the same element.
