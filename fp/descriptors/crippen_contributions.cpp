@@ -11,6 +11,7 @@
 #include "chem/smiles/matcher.h"  // the element pre-screen
 #include "chem/smiles/subsearch.h"
 #include "fp/descriptors/molecule_walk.h"
+#include "fp/descriptors/prepared_molecule.h"
 
 namespace QvFP {
 
@@ -63,12 +64,9 @@ bool CrippenPatterns::RowMatches(std::size_t row, const QvChem::QvAtomBase& atom
 
 std::optional<CrippenAtomContributions> compute_crippen_contributions(
     const QvChem::QvMolBase& source, const CrippenPatterns& patterns) {
-  QvChem::QvGraphMol copy(source);
-  QvChem::QvMolBase& mol = copy.Get();
-  Perceive(mol);
-  QvChem::QvSuppressHydrogens(mol, false, false, true);
-  Perceive(mol);
-
+  // No pattern reads hybridization codes, so an input without them can be typed as it is.
+  const PreparedMolecule prepared(source, true, true, false);
+  const QvChem::QvMolBase& mol = prepared.Get();
   const std::vector<QvChem::QvAtomBase*> atoms = molecule_atoms(mol);
   CrippenAtomContributions result;
   result.logp.assign(atoms.size(), 0.0);

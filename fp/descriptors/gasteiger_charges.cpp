@@ -1,17 +1,15 @@
 #include "fp/descriptors/gasteiger_charges.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 
-#include "chem/model/mol_handles.h"
-#include "chem/perception/aromaticity.h"
 #include "chem/perception/hybridization.h"
-#include "chem/perception/hydrogens.h"
-#include "chem/perception/rings.h"
 #include "fp/descriptors/molecule_walk.h"
+#include "fp/descriptors/prepared_molecule.h"
 
 namespace QvFP {
 
@@ -82,12 +80,6 @@ GasteigerGraph build_gasteiger_graph(const QvChem::QvMolBase& mol) {
 }
 
 namespace {
-
-void Perceive(QvChem::QvMolBase& mol) {
-  QvChem::QvPerceiveRings(mol);
-  QvChem::QvAssignAromaticFlags(mol, 2);
-  QvChem::QvPerceiveHybridization(mol);
-}
 
 double Electronegativity(const GasteigerParameters& row, double q) {
   return row.a + q * (row.b + q * row.c);
@@ -172,38 +164,59 @@ bool has_bond_of_order_at_least(const QvChem::QvAtomBase& atom, unsigned order) 
   return false;
 }
 
-const char* gasteiger_hybridization_label(const QvChem::QvAtomBase& atom, bool conjugated) {
+namespace {
+
+// What the label rules read of an atom's bonds and neighbours.
+struct BondSummary {
+  unsigned maxOrder = 0;
+  unsigned doubleBonds = 0;
+  unsigned oxygenNeighbours = 0;
+};
+
+BondSummary SummariseBonds(const QvChem::QvAtomBase& atom) {
+  BondSummary summary;
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(atom.GetBonds());
+  for (; bonds->IsValid(); bonds->Next()) {
+    const QvChem::QvBondBase& bond = *bonds->Target();
+    summary.maxOrder = std::max(summary.maxOrder, bond.GetOrder());
+    if (bond.GetOrder() == 2) ++summary.doubleBonds;
+    const QvChem::QvAtomBase* other = bond.GetNbr(&atom);
+    if (other && other->GetAtomicNum() == 8) ++summary.oxygenNeighbours;
+  }
+  return summary;
+}
+
+const char* HybridizationLabel(const QvChem::QvAtomBase& atom, unsigned hybridization,
+                               const BondSummary& bonds, bool conjugated) {
   const unsigned z = atom.GetAtomicNum();
   if (z == 1) return "*";
   if (z != 16) {
-    if (has_bond_of_order_at_least(atom, 3)) return "sp";
+    if (bonds.maxOrder >= 3) return "sp";
     if (z <= 10) {
-      unsigned doubleBonds = 0;
-      std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(atom.GetBonds());
-      for (; bonds->IsValid(); bonds->Next())
-        if (bonds->Target()->GetOrder() == 2) ++doubleBonds;
-      if (doubleBonds >= 2) return "sp";
-      if (conjugated || atom.IsAromatic() || has_bond_of_order_at_least(atom, 2)) return "sp2";
+      if (bonds.doubleBonds >= 2) return "sp";
+      if (conjugated || atom.IsAromatic() || bonds.maxOrder >= 2) return "sp2";
     }
-    if (z == 4 && atom.GetDegree() == 2 && !has_bond_of_order_at_least(atom, 2)) return "sp";
+    if (z == 4 && atom.GetDegree() == 2 && bonds.maxOrder < 2) return "sp";
   }
-  switch (atom.GetHyb()) {
+  switch (hybridization) {
     case 1: return "sp";
     case 2: return "sp2";
     case 3: return "sp3";
     default: break;
   }
   if (z == 16) {
-    unsigned oxygens = 0;
-    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> nbrs(atom.GetAtoms());
-    for (; nbrs->IsValid(); nbrs->Next())
-      if (nbrs->Target()->GetAtomicNum() == 8) ++oxygens;
-    if (oxygens == 2) return "so2";
-    if (oxygens == 1) return "so";
+    if (bonds.oxygenNeighbours == 2) return "so2";
+    if (bonds.oxygenNeighbours == 1) return "so";
     return "sp3";
   }
   if ((z >= 4 && z <= 9) || (z >= 12 && z <= 15) || z == 17 || z == 35 || z == 53) return "sp3";
   return "*";
+}
+
+}  // namespace
+
+const char* gasteiger_hybridization_label(const QvChem::QvAtomBase& atom, bool conjugated) {
+  return HybridizationLabel(atom, atom.GetHyb(), SummariseBonds(atom), conjugated);
 }
 
 bool is_conjugation_candidate(const QvChem::QvAtomBase& atom) {
@@ -305,13 +318,11 @@ std::vector<bool> gasteiger_invalid_atom_mask(
 
 GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
                                                 bool with_hydrogens) {
-  QvChem::QvGraphMol copy(source);
-  QvChem::QvMolBase& mol = copy.Get();
-  Perceive(mol);
-  if (with_hydrogens) {
-    QvChem::QvSuppressHydrogens(mol, false, false, true);
-    Perceive(mol);
-  }
+  const PreparedMolecule prepared(source, true, with_hydrogens, false);
+  const QvChem::QvMolBase& mol = prepared.Get();
+  // An input used as it is may lack stored codes; computing them gives what perception on a
+  // copy would have stored.
+  const bool storedHybridization = mol.HasPerceived(QvChem::QvPerceived::Hybridization);
   const GasteigerGraph graph = build_gasteiger_graph(mol);
   const std::size_t n = graph.atoms.size();
   GasteigerChargeResult result;
@@ -324,16 +335,25 @@ GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
   const auto conjugated = find_conjugated_bonds(graph);
   spread_formal_charges(graph, conjugated, result.charges);
 
+  std::vector<bool> inConjugation(n, false);
+  for (const auto& [a, b] : conjugated) inConjugation[a] = inConjugation[b] = true;
   std::vector<const GasteigerParameters*> rows(n);
   std::vector<double> hardness(n);
   std::vector<unsigned> hydrogens(n, 0);
   for (unsigned i = 0; i < n; ++i) {
-    bool flag = false;
-    for (const auto& entry : graph.adjacency[i])
-      if (Conjugated(conjugated, i, entry.first)) flag = true;
     const QvChem::QvAtomBase& atom = *graph.atoms[i];
+    BondSummary bonds;
+    for (const auto& [j, bond] : graph.adjacency[i]) {
+      bonds.maxOrder = std::max(bonds.maxOrder, bond->GetOrder());
+      if (bond->GetOrder() == 2) ++bonds.doubleBonds;
+      if (graph.atoms[j]->GetAtomicNum() == 8) ++bonds.oxygenNeighbours;
+    }
     rows[i] = &find_gasteiger_parameters(gasteiger_element_symbol(atom.GetAtomicNum()),
-                                         gasteiger_hybridization_label(atom, flag));
+                                         HybridizationLabel(atom,
+                                                            storedHybridization
+                                                                ? atom.GetHyb()
+                                                                : QvChem::QvComputeAtomHybridization(atom),
+                                                            bonds, inConjugation[i]));
     hardness[i] = atom.GetAtomicNum() == 1 ? kHydrogenHardness
                                            : rows[i]->a + rows[i]->b + rows[i]->c;
     if (with_hydrogens) hydrogens[i] = atom.GetTotalHCount();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -58,6 +60,34 @@ TEST(SymmetricEigenTest, DecompositionRebuildsRandomMatrices) {
         EXPECT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-11);
       }
   }
+}
+
+// The eigenvalue-only solver agrees with the Jacobi decomposition, including on Burden-like
+// matrices (property diagonal, 0.001 background) and on repeated eigenvalues.
+TEST(SymmetricEigenTest, TridiagonalEigenvaluesAgreeWithJacobi) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> value(-3.0, 3.0);
+  for (const std::size_t n : {1u, 2u, 3u, 8u, 25u, 60u}) {
+    for (const bool burden : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (burden ? " burden" : " dense"));
+      std::vector<double> a(n * n, 0.001);
+      for (std::size_t i = 0; i < n; ++i) {
+        a[i * n + i] = value(random) * 10;
+        for (std::size_t j = i + 1; j < n; ++j)
+          if (!burden || j == i + 1 || (i * 7 + j) % 5 == 0)
+            a[i * n + j] = a[j * n + i] = burden ? 1 / std::sqrt(1.0 + (i + j) % 3) : value(random);
+      }
+      auto jacobi = symmetric_eigen_decomposition(a, n);
+      ASSERT_TRUE(jacobi.converged);
+      std::sort(jacobi.eigenvalues.begin(), jacobi.eigenvalues.end());
+      const auto ql = QvFP::symmetric_eigenvalues(a, n);
+      ASSERT_TRUE(ql);
+      for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR((*ql)[i], jacobi.eigenvalues[i], 1e-10);
+    }
+  }
+  EXPECT_EQ(QvFP::symmetric_eigenvalues({2, 0, 0, 2}, 2), (std::vector<double>{2, 2}));
+  EXPECT_FALSE(QvFP::symmetric_eigenvalues({NAN}, 1));
+  EXPECT_EQ(QvFP::symmetric_eigenvalues({}, 0), std::vector<double>{});
 }
 
 }  // namespace
