@@ -213,6 +213,22 @@ const char* HybridizationLabel(const QvChem::QvAtomBase& atom, unsigned hybridiz
   return "*";
 }
 
+constexpr const char* kLabels[] = {"*", "sp", "sp2", "sp3", "so", "so2"};
+
+// find_gasteiger_parameters of (symbol of z, label), looked up once per element and label.
+const GasteigerParameters& CachedParameters(unsigned z, const char* label) {
+  static const auto table = [] {
+    std::array<std::array<const GasteigerParameters*, 6>, 120> rows{};
+    for (unsigned element = 0; element < rows.size(); ++element)
+      for (std::size_t l = 0; l < 6; ++l)
+        rows[element][l] = &find_gasteiger_parameters(gasteiger_element_symbol(element), kLabels[l]);
+    return rows;
+  }();
+  std::size_t l = 0;
+  while (l < 5 && std::strcmp(kLabels[l], label) != 0) ++l;
+  return *table[std::min<unsigned>(z, 119)][l];
+}
+
 }  // namespace
 
 const char* gasteiger_hybridization_label(const QvChem::QvAtomBase& atom, bool conjugated) {
@@ -239,33 +255,43 @@ bool is_conjugation_candidate(const QvChem::QvAtomBase& atom) {
   return r > 0;
 }
 
-std::set<std::pair<unsigned, unsigned>> find_conjugated_bonds(const GasteigerGraph& graph) {
-  std::set<std::pair<unsigned, unsigned>> conjugated;
+namespace {
+
+// Conjugated bonds as one flag per bond index, the form the calculation reads.
+std::vector<char> ConjugatedBondFlags(const GasteigerGraph& graph) {
   const std::size_t n = graph.atoms.size();
-  std::vector<bool> candidate(n);
-  for (std::size_t i = 0; i < n; ++i) candidate[i] = is_conjugation_candidate(*graph.atoms[i]);
-  for (unsigned i = 0; i < n; ++i)
-    for (const auto& [j, bond] : graph.adjacency[i])
-      if (bond->IsAromatic()) conjugated.insert({std::min(i, j), std::max(i, j)});
+  std::size_t bondSlots = 0;
+  for (const auto& neighbours : graph.adjacency)
+    for (const auto& entry : neighbours)
+      bondSlots = std::max<std::size_t>(bondSlots, entry.second->GetIdx() + 1);
+  std::vector<char> flags(bondSlots, 0);
+  std::vector<char> candidate(n);
+  std::vector<unsigned> degree(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    candidate[i] = is_conjugation_candidate(*graph.atoms[i]);
+    degree[i] = graph.atoms[i]->GetDegree();
+  }
+  for (const auto& neighbours : graph.adjacency)
+    for (const auto& entry : neighbours)
+      if (entry.second->IsAromatic()) flags[entry.second->GetIdx()] = 1;
   for (unsigned a = 0; a < n; ++a) {
-    const unsigned degree = graph.atoms[a]->GetDegree();
-    if (!candidate[a] || degree < 2 || degree > 3) continue;
+    if (!candidate[a] || degree[a] < 2 || degree[a] > 3) continue;
     for (const auto& [b, bond1] : graph.adjacency[a]) {
       if (!(bond1->IsAromatic() || bond1->GetOrder() >= 2) || !candidate[b]) continue;
       for (const auto& [c, bond2] : graph.adjacency[a]) {
-        if (!bond2 || bond2 == bond1) continue;
-        if (graph.atoms[c]->GetDegree() > 3 || !candidate[c]) continue;
-        conjugated.insert({std::min(a, b), std::max(a, b)});
-        conjugated.insert({std::min(a, c), std::max(a, c)});
+        if (!bond2 || bond2 == bond1 || degree[c] > 3 || !candidate[c]) continue;
+        flags[bond1->GetIdx()] = 1;
+        flags[bond2->GetIdx()] = 1;
       }
     }
   }
-  return conjugated;
+  return flags;
 }
 
-void spread_formal_charges(const GasteigerGraph& graph,
-                           const std::set<std::pair<unsigned, unsigned>>& conjugated,
-                           std::vector<double>& charges) {
+// An atom reached by two conjugated paths is counted twice, as the method does.
+template <class IsConjugated>
+void SpreadFormalCharges(const GasteigerGraph& graph, IsConjugated&& conjugated,
+                         std::vector<double>& charges) {
   std::vector<unsigned> members;
   for (unsigned i = 0; i < graph.atoms.size(); ++i) {
     const double formal = graph.atoms[i]->GetFormalCharge();
@@ -274,9 +300,9 @@ void spread_formal_charges(const GasteigerGraph& graph,
     double sum = formal;
     const unsigned element = graph.atoms[i]->GetAtomicNum();
     for (const auto& [j, bond1] : graph.adjacency[i]) {
-      if (!Conjugated(conjugated, i, j)) continue;
+      if (!conjugated(i, j, bond1)) continue;
       for (const auto& [k, bond2] : graph.adjacency[j]) {
-        if (!bond2 || bond2 == bond1 || !Conjugated(conjugated, j, k)) continue;
+        if (!bond2 || bond2 == bond1 || !conjugated(j, k, bond2)) continue;
         if (graph.atoms[k]->GetAtomicNum() != element) continue;
         sum += graph.atoms[k]->GetFormalCharge();
         members.push_back(k);
@@ -284,6 +310,26 @@ void spread_formal_charges(const GasteigerGraph& graph,
     }
     for (const unsigned member : members) charges[member] = sum / members.size();
   }
+}
+
+}  // namespace
+
+std::set<std::pair<unsigned, unsigned>> find_conjugated_bonds(const GasteigerGraph& graph) {
+  const std::vector<char> flags = ConjugatedBondFlags(graph);
+  std::set<std::pair<unsigned, unsigned>> conjugated;
+  for (unsigned i = 0; i < graph.adjacency.size(); ++i)
+    for (const auto& [j, bond] : graph.adjacency[i])
+      if (flags[bond->GetIdx()]) conjugated.insert({std::min(i, j), std::max(i, j)});
+  return conjugated;
+}
+
+void spread_formal_charges(const GasteigerGraph& graph,
+                           const std::set<std::pair<unsigned, unsigned>>& conjugated,
+                           std::vector<double>& charges) {
+  SpreadFormalCharges(
+      graph,
+      [&](unsigned a, unsigned b, const QvChem::QvBondBase*) { return Conjugated(conjugated, a, b); },
+      charges);
 }
 
 std::vector<bool> gasteiger_invalid_atom_mask(
@@ -332,11 +378,16 @@ GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
   result.hydrogen_charges.assign(n, 0.0);
   if (n == 0) return result;
 
-  const auto conjugated = find_conjugated_bonds(graph);
-  spread_formal_charges(graph, conjugated, result.charges);
+  const std::vector<char> conjugated = ConjugatedBondFlags(graph);
+  SpreadFormalCharges(
+      graph,
+      [&](unsigned, unsigned, const QvChem::QvBondBase* bond) { return conjugated[bond->GetIdx()] != 0; },
+      result.charges);
 
   std::vector<bool> inConjugation(n, false);
-  for (const auto& [a, b] : conjugated) inConjugation[a] = inConjugation[b] = true;
+  for (unsigned i = 0; i < n; ++i)
+    for (const auto& entry : graph.adjacency[i])
+      if (conjugated[entry.second->GetIdx()]) inConjugation[i] = true;
   std::vector<const GasteigerParameters*> rows(n);
   std::vector<double> hardness(n);
   std::vector<unsigned> hydrogens(n, 0);
@@ -348,12 +399,10 @@ GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
       if (bond->GetOrder() == 2) ++bonds.doubleBonds;
       if (graph.atoms[j]->GetAtomicNum() == 8) ++bonds.oxygenNeighbours;
     }
-    rows[i] = &find_gasteiger_parameters(gasteiger_element_symbol(atom.GetAtomicNum()),
-                                         HybridizationLabel(atom,
-                                                            storedHybridization
-                                                                ? atom.GetHyb()
-                                                                : QvChem::QvComputeAtomHybridization(atom),
-                                                            bonds, inConjugation[i]));
+    const unsigned hybridization =
+        storedHybridization ? atom.GetHyb() : QvChem::QvComputeAtomHybridization(atom);
+    rows[i] = &CachedParameters(atom.GetAtomicNum(),
+                                HybridizationLabel(atom, hybridization, bonds, inConjugation[i]));
     hardness[i] = atom.GetAtomicNum() == 1 ? kHydrogenHardness
                                            : rows[i]->a + rows[i]->b + rows[i]->c;
     if (with_hydrogens) hydrogens[i] = atom.GetTotalHCount();
