@@ -51,7 +51,8 @@ BurdenEigenvalues burden_matrix_eigenvalues(const HeavyAtomGraph& graph,
   }
   // Only the extreme eigenvalues are needed: the tridiagonal QL solver finds them about ten
   // times faster than the Jacobi decomposition, and agrees with it to rounding.
-  const std::optional<std::vector<double>> eigenvalues = symmetric_eigenvalues(std::move(matrix), n);
+  const std::optional<std::vector<double>> eigenvalues =
+      symmetric_eigenvalues(std::move(matrix), n);
   BurdenEigenvalues result;
   if (!eigenvalues || eigenvalues->empty()) return result;
   result.low = eigenvalues->front();

@@ -81,7 +81,9 @@ class RequestGatedBuilder {
   void Set(const std::string& name, DescriptorValue value);
   void SetFloat(const std::string& name, double value);
   bool Requested(const std::string& name) const;
-  DescriptorSet Build(std::string rowId = {}) && { return std::move(builder_).Build(std::move(rowId)); }
+  DescriptorSet Build(std::string rowId = {}) && {
+    return std::move(builder_).Build(std::move(rowId));
+  }
 
  private:
   DescriptorSchemaPtr schema_;

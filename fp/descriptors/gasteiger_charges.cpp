@@ -70,7 +70,8 @@ GasteigerGraph build_gasteiger_graph(const QvChem::QvMolBase& mol) {
     const QvChem::QvAtomBase* begin = bond->GetBgn();
     const QvChem::QvAtomBase* end = bond->GetEnd();
     if (!begin || !end) continue;
-    const unsigned b = begin->GetIdx() < positions.size() ? positions[begin->GetIdx()] : kNoPosition;
+    const unsigned b =
+        begin->GetIdx() < positions.size() ? positions[begin->GetIdx()] : kNoPosition;
     const unsigned e = end->GetIdx() < positions.size() ? positions[end->GetIdx()] : kNoPosition;
     if (b == kNoPosition || e == kNoPosition) continue;
     graph.adjacency[b].emplace_back(e, bond);
@@ -221,7 +222,8 @@ const GasteigerParameters& CachedParameters(unsigned z, const char* label) {
     std::array<std::array<const GasteigerParameters*, 6>, 120> rows{};
     for (unsigned element = 0; element < rows.size(); ++element)
       for (std::size_t l = 0; l < 6; ++l)
-        rows[element][l] = &find_gasteiger_parameters(gasteiger_element_symbol(element), kLabels[l]);
+        rows[element][l] =
+            &find_gasteiger_parameters(gasteiger_element_symbol(element), kLabels[l]);
     return rows;
   }();
   std::size_t l = 0;
@@ -328,7 +330,9 @@ void spread_formal_charges(const GasteigerGraph& graph,
                            std::vector<double>& charges) {
   SpreadFormalCharges(
       graph,
-      [&](unsigned a, unsigned b, const QvChem::QvBondBase*) { return Conjugated(conjugated, a, b); },
+      [&](unsigned a, unsigned b, const QvChem::QvBondBase*) {
+        return Conjugated(conjugated, a, b);
+      },
       charges);
 }
 
@@ -381,7 +385,9 @@ GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
   const std::vector<char> conjugated = ConjugatedBondFlags(graph);
   SpreadFormalCharges(
       graph,
-      [&](unsigned, unsigned, const QvChem::QvBondBase* bond) { return conjugated[bond->GetIdx()] != 0; },
+      [&](unsigned, unsigned, const QvChem::QvBondBase* bond) {
+        return conjugated[bond->GetIdx()] != 0;
+      },
       result.charges);
 
   std::vector<bool> inConjugation(n, false);

@@ -37,7 +37,8 @@ CycleEdges EdgesOf(const VertexList& cycle, const EdgeIndex& edges) {
 
 std::size_t CoveredCount(const CycleEdges& cycle, const std::vector<std::uint64_t>& covered) {
   std::size_t count = 0;
-  for (std::size_t w = 0; w < covered.size(); ++w) count += std::popcount(cycle.bits[w] & covered[w]);
+  for (std::size_t w = 0; w < covered.size(); ++w)
+    count += std::popcount(cycle.bits[w] & covered[w]);
   return count;
 }
 

@@ -50,8 +50,9 @@ TEST(CrippenContributionsTest, LargeMoleculesAreTypedCompletely) {
 // The shared patterns are compiled once and used from many threads; a fresh compilation and
 // a serial run give the same values.
 TEST(CrippenContributionsTest, SharedPatternsGiveTheSameValuesAsFreshOnesFromAnyThread) {
-  const char* smiles[] = {"CC(=O)Nc1ccc(O)cc1", "C[N+](C)(C)CC(=O)[O-]", "Clc1ccc(Br)cc1I",
-                          "O=S(=O)(N)c1ccccc1", "C1CC1C#N", "OP(=O)(O)OC[C@H]1OC(n2cnc3c2ncnc3N)C(O)C1O"};
+  const char* smiles[] = {"CC(=O)Nc1ccc(O)cc1", "C[N+](C)(C)CC(=O)[O-]",
+                          "Clc1ccc(Br)cc1I",    "O=S(=O)(N)c1ccccc1",
+                          "C1CC1C#N",           "OP(=O)(O)OC[C@H]1OC(n2cnc3c2ncnc3N)C(O)C1O"};
   const QvFP::CrippenPatterns fresh;
   std::vector<std::unique_ptr<QvChem::QvGraphMolecule>> mols;
   std::vector<QvFP::CrippenTotals> serial;

@@ -38,7 +38,8 @@ class CountingSource : public QvFP::DescriptorSource {
     schema_ = builder.Build();
   }
   QvFP::DescriptorSchemaPtr Schema() const override { return schema_; }
-  QvFP::DescriptorSet ComputeWithContext(const QvChem::QvMolBase& mol, QvFP::ComputeContext& context,
+  QvFP::DescriptorSet ComputeWithContext(const QvChem::QvMolBase& mol,
+                                         QvFP::ComputeContext& context,
                                          const QvFP::ColumnRequest& request) const override {
     ++runs;
     QvFP::RequestGatedBuilder builder(schema_, request);

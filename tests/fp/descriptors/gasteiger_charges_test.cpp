@@ -107,9 +107,9 @@ TEST(GasteigerChargesTest, TablesAndLabels) {
     const char* label;
   };
   const Case cases[] = {
-      {"C#N", 0, "sp"},     {"C=C=C", 1, "sp"},       {"C=CC", 0, "sp2"},
-      {"c1ccccc1", 0, "sp2"}, {"CC", 0, "sp3"},       {"CS(C)(=O)=O", 1, "so2"}, {"CS(C)=O", 1, "so"},
-      {"[Na+]", 0, "*"},    {"[H][H]", 0, "*"},
+      {"C#N", 0, "sp"},       {"C=C=C", 1, "sp"}, {"C=CC", 0, "sp2"},
+      {"c1ccccc1", 0, "sp2"}, {"CC", 0, "sp3"},   {"CS(C)(=O)=O", 1, "so2"},
+      {"CS(C)=O", 1, "so"},   {"[Na+]", 0, "*"},  {"[H][H]", 0, "*"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);

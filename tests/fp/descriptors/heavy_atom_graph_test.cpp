@@ -36,13 +36,16 @@ TEST(HeavyAtomGraphTest, DistancesIgnoreWeightsAndFragmentsAreUnreachable) {
     for (const auto& entry : neighbours) EXPECT_EQ(entry.second, 1.5);
   const QvFP::DistanceMatrix distances = QvFP::topological_distance_matrix(aromatic);
   std::uint64_t largest = 0;
-  for (const auto& row : distances) largest = std::max(largest, *std::max_element(row.begin(), row.end()));
+  for (const auto& row : distances)
+    largest = std::max(largest, *std::max_element(row.begin(), row.end()));
   EXPECT_EQ(largest, 3u);
 
-  const auto split = QvFP::topological_distance_matrix(QvFP::build_heavy_atom_graph(*Smiles("CC.O")));
-  EXPECT_EQ(split, (QvFP::DistanceMatrix{{0, 1, QvFP::kUnreachableDistance},
-                                         {1, 0, QvFP::kUnreachableDistance},
-                                         {QvFP::kUnreachableDistance, QvFP::kUnreachableDistance, 0}}));
+  const auto split =
+      QvFP::topological_distance_matrix(QvFP::build_heavy_atom_graph(*Smiles("CC.O")));
+  EXPECT_EQ(split,
+            (QvFP::DistanceMatrix{{0, 1, QvFP::kUnreachableDistance},
+                                  {1, 0, QvFP::kUnreachableDistance},
+                                  {QvFP::kUnreachableDistance, QvFP::kUnreachableDistance, 0}}));
 }
 
 }  // namespace
