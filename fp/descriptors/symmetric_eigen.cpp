@@ -104,20 +104,29 @@ std::optional<std::vector<double>> symmetric_eigenvalues(std::vector<double> a, 
         e[i] = scale * g;
         h -= f * g;
         a[i * n + l] = f - g;
+        // p = A u / h over the lower triangle, row by row so every access is contiguous.
+        const double* u = &a[i * n];
+        for (std::size_t j = 0; j <= l; ++j) e[j] = 0.0;
+        for (std::size_t j = 0; j <= l; ++j) {
+          const double* row = &a[j * n];
+          double sum = row[j] * u[j];
+          for (std::size_t k = 0; k < j; ++k) {
+            sum += row[k] * u[k];
+            e[k] += row[k] * u[j];
+          }
+          e[j] += sum;
+        }
         double ff = 0.0;
         for (std::size_t j = 0; j <= l; ++j) {
-          double gg = 0.0;
-          for (std::size_t k = 0; k <= j; ++k) gg += a[j * n + k] * a[i * n + k];
-          for (std::size_t k = j + 1; k <= l; ++k) gg += a[k * n + j] * a[i * n + k];
-          e[j] = gg / h;
-          ff += e[j] * a[i * n + j];
+          e[j] /= h;
+          ff += e[j] * u[j];
         }
         const double hh = ff / (h + h);
+        for (std::size_t j = 0; j <= l; ++j) e[j] -= hh * u[j];
         for (std::size_t j = 0; j <= l; ++j) {
-          const double fj = a[i * n + j];
-          const double gj = e[j] - hh * fj;
-          e[j] = gj;
-          for (std::size_t k = 0; k <= j; ++k) a[j * n + k] -= fj * e[k] + gj * a[i * n + k];
+          double* row = &a[j * n];
+          const double fj = u[j], gj = e[j];
+          for (std::size_t k = 0; k <= j; ++k) row[k] -= fj * e[k] + gj * u[k];
         }
       }
     } else {
