@@ -64,18 +64,32 @@ bool Conjugated(const std::set<std::pair<unsigned, unsigned>>& conjugated, unsig
 GasteigerGraph build_gasteiger_graph(const QvChem::QvMolBase& mol) {
   GasteigerGraph graph;
   graph.atoms = molecule_atoms(mol);
+  const std::size_t n = graph.atoms.size();
   const std::vector<unsigned> positions = atom_positions(mol, graph.atoms);
-  graph.adjacency.resize(graph.atoms.size());
+  const auto positionOf = [&](const QvChem::QvAtomBase* atom) {
+    return atom && atom->GetIdx() < positions.size() ? positions[atom->GetIdx()] : kNoPosition;
+  };
+  struct Ends {
+    unsigned begin, end;
+    const QvChem::QvBondBase* bond;
+  };
+  std::vector<Ends> bonds;
+  bonds.reserve(mol.NumBonds());
+  graph.offsets.assign(n + 1, 0);
   for (const QvChem::QvBondBase* bond : molecule_bonds(mol)) {
-    const QvChem::QvAtomBase* begin = bond->GetBgn();
-    const QvChem::QvAtomBase* end = bond->GetEnd();
-    if (!begin || !end) continue;
-    const unsigned b =
-        begin->GetIdx() < positions.size() ? positions[begin->GetIdx()] : kNoPosition;
-    const unsigned e = end->GetIdx() < positions.size() ? positions[end->GetIdx()] : kNoPosition;
+    const unsigned b = positionOf(bond->GetBgn());
+    const unsigned e = positionOf(bond->GetEnd());
     if (b == kNoPosition || e == kNoPosition) continue;
-    graph.adjacency[b].emplace_back(e, bond);
-    graph.adjacency[e].emplace_back(b, bond);
+    bonds.push_back({b, e, bond});
+    ++graph.offsets[b + 1];
+    ++graph.offsets[e + 1];
+  }
+  for (std::size_t i = 0; i < n; ++i) graph.offsets[i + 1] += graph.offsets[i];
+  graph.entries.resize(graph.offsets[n]);
+  std::vector<unsigned> fill(graph.offsets.begin(), graph.offsets.end() - 1);
+  for (const Ends& ends : bonds) {
+    graph.entries[fill[ends.begin]++] = {ends.end, ends.bond};
+    graph.entries[fill[ends.end]++] = {ends.begin, ends.bond};
   }
   return graph;
 }
@@ -263,9 +277,8 @@ namespace {
 std::vector<char> ConjugatedBondFlags(const GasteigerGraph& graph) {
   const std::size_t n = graph.atoms.size();
   std::size_t bondSlots = 0;
-  for (const auto& neighbours : graph.adjacency)
-    for (const auto& entry : neighbours)
-      bondSlots = std::max<std::size_t>(bondSlots, entry.second->GetIdx() + 1);
+  for (const auto& entry : graph.entries)
+    bondSlots = std::max<std::size_t>(bondSlots, entry.second->GetIdx() + 1);
   std::vector<char> flags(bondSlots, 0);
   std::vector<char> candidate(n);
   std::vector<unsigned> degree(n);
@@ -273,14 +286,13 @@ std::vector<char> ConjugatedBondFlags(const GasteigerGraph& graph) {
     candidate[i] = is_conjugation_candidate(*graph.atoms[i]);
     degree[i] = graph.atoms[i]->GetDegree();
   }
-  for (const auto& neighbours : graph.adjacency)
-    for (const auto& entry : neighbours)
-      if (entry.second->IsAromatic()) flags[entry.second->GetIdx()] = 1;
+  for (const auto& entry : graph.entries)
+    if (entry.second->IsAromatic()) flags[entry.second->GetIdx()] = 1;
   for (unsigned a = 0; a < n; ++a) {
     if (!candidate[a] || degree[a] < 2 || degree[a] > 3) continue;
-    for (const auto& [b, bond1] : graph.adjacency[a]) {
+    for (const auto& [b, bond1] : graph.Neighbours(a)) {
       if (!(bond1->IsAromatic() || bond1->GetOrder() >= 2) || !candidate[b]) continue;
-      for (const auto& [c, bond2] : graph.adjacency[a]) {
+      for (const auto& [c, bond2] : graph.Neighbours(a)) {
         if (!bond2 || bond2 == bond1 || degree[c] > 3 || !candidate[c]) continue;
         flags[bond1->GetIdx()] = 1;
         flags[bond2->GetIdx()] = 1;
@@ -301,9 +313,9 @@ void SpreadFormalCharges(const GasteigerGraph& graph, IsConjugated&& conjugated,
     members.assign(1, i);
     double sum = formal;
     const unsigned element = graph.atoms[i]->GetAtomicNum();
-    for (const auto& [j, bond1] : graph.adjacency[i]) {
+    for (const auto& [j, bond1] : graph.Neighbours(i)) {
       if (!conjugated(i, j, bond1)) continue;
-      for (const auto& [k, bond2] : graph.adjacency[j]) {
+      for (const auto& [k, bond2] : graph.Neighbours(j)) {
         if (!bond2 || bond2 == bond1 || !conjugated(j, k, bond2)) continue;
         if (graph.atoms[k]->GetAtomicNum() != element) continue;
         sum += graph.atoms[k]->GetFormalCharge();
@@ -319,8 +331,8 @@ void SpreadFormalCharges(const GasteigerGraph& graph, IsConjugated&& conjugated,
 std::set<std::pair<unsigned, unsigned>> find_conjugated_bonds(const GasteigerGraph& graph) {
   const std::vector<char> flags = ConjugatedBondFlags(graph);
   std::set<std::pair<unsigned, unsigned>> conjugated;
-  for (unsigned i = 0; i < graph.adjacency.size(); ++i)
-    for (const auto& [j, bond] : graph.adjacency[i])
+  for (unsigned i = 0; i < graph.atoms.size(); ++i)
+    for (const auto& [j, bond] : graph.Neighbours(i))
       if (flags[bond->GetIdx()]) conjugated.insert({std::min(i, j), std::max(i, j)});
   return conjugated;
 }
@@ -354,7 +366,7 @@ std::vector<bool> gasteiger_invalid_atom_mask(
       component.push_back(v);
       const unsigned degree = graph.atoms[v]->GetDegree();
       if ((degree >= 1 && std::strcmp(rows[v]->element, "X") == 0) || degree >= 5) invalid = true;
-      for (const auto& entry : graph.adjacency[v])
+      for (const auto& entry : graph.Neighbours(v))
         if (!seen[entry.first]) {
           seen[entry.first] = true;
           stack.push_back(entry.first);
@@ -392,7 +404,7 @@ GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
 
   std::vector<bool> inConjugation(n, false);
   for (unsigned i = 0; i < n; ++i)
-    for (const auto& entry : graph.adjacency[i])
+    for (const auto& entry : graph.Neighbours(i))
       if (conjugated[entry.second->GetIdx()]) inConjugation[i] = true;
   std::vector<const GasteigerParameters*> rows(n);
   std::vector<double> hardness(n);
@@ -400,7 +412,7 @@ GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
   for (unsigned i = 0; i < n; ++i) {
     const QvChem::QvAtomBase& atom = *graph.atoms[i];
     BondSummary bonds;
-    for (const auto& [j, bond] : graph.adjacency[i]) {
+    for (const auto& [j, bond] : graph.Neighbours(i)) {
       bonds.maxOrder = std::max(bonds.maxOrder, bond->GetOrder());
       if (bond->GetOrder() == 2) ++bonds.doubleBonds;
       if (graph.atoms[j]->GetAtomicNum() == 8) ++bonds.oxygenNeighbours;
@@ -423,7 +435,7 @@ GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
     for (std::size_t i = 0; i < n; ++i) {
       const double ei = electronegativity[i];
       double dq = 0.0;
-      for (const auto& entry : graph.adjacency[i]) {
+      for (const auto& entry : graph.Neighbours(i)) {
         const double difference = electronegativity[entry.first] - ei;
         dq += difference / (difference >= 0.0 ? hardness[i] : hardness[entry.first]);
       }
