@@ -43,6 +43,7 @@ double bcut_atomic_weight(unsigned atomicNum) {
 BurdenEigenvalues burden_matrix_eigenvalues(const HeavyAtomGraph& graph,
                                             const std::vector<double>& property) {
   const std::size_t n = graph.atoms.size();
+  if (property.size() != n) return {};
   std::vector<double> matrix(n * n, 0.001);
   for (std::size_t i = 0; i < n; ++i) {
     matrix[i * n + i] = property[i];
@@ -66,6 +67,11 @@ BCUT2DResult compute_bcut2d(const HeavyAtomGraph& graph, const GasteigerChargeRe
   const std::size_t n = graph.atoms.size();
   BCUT2DResult invalid;
   if (n == 0) return invalid;
+  // Per-atom results whose vectors disagree in length cannot be joined.
+  if (charges.charges.size() != charges.atom_indices.size() ||
+      crippen.logp.size() != crippen.atom_indices.size() ||
+      crippen.mr.size() != crippen.atom_indices.size())
+    return invalid;
   for (const QvChem::QvAtomBase* atom : graph.atoms)
     if (!is_known_element_symbol(atom->GetAtomicNum())) return invalid;
   const auto chargeAt = PositionsByIndex(charges.atom_indices);

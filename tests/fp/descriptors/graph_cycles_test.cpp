@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,9 @@ TEST(GraphCyclesTest, ComponentsAndSubgraphs) {
   EXPECT_EQ(QvFP::enumerate_graph_cycles({}), Cycles{});
   EXPECT_EQ(QvFP::enumerate_graph_cycles(CycleGraph(1)), Cycles{});
   EXPECT_EQ(QvFP::canonical_cycle({3, 1, 2}), (VertexList{1, 2, 3}));
+  // Malformed lists are refused instead of being indexed out of bounds.
+  EXPECT_THROW(QvFP::enumerate_graph_cycles(CycleGraph{{1}, {0, 5}}), std::out_of_range);
+  EXPECT_THROW(QvFP::induced_subgraph(triangles, {0, 9}), std::out_of_range);
   EXPECT_EQ(QvFP::canonical_cycle({2, 4, 1, 5}), (VertexList{1, 4, 2, 5}));
 }
 
