@@ -33,7 +33,8 @@ TEST(BCUT2DTest, ValidityAndTheSingleAtomCase) {
   EXPECT_EQ(water.logp_high, -0.2893);
   // Results that cannot be joined give an invalid result, not a read past their end.
   const auto ethanol = Smiles("CCO");
-  QvFP::GasteigerChargeResult shortCharges = QvFP::compute_gasteiger_charges_with_hydrogens(*ethanol);
+  QvFP::GasteigerChargeResult shortCharges =
+      QvFP::compute_gasteiger_charges_with_hydrogens(*ethanol);
   shortCharges.charges.pop_back();
   EXPECT_FALSE(QvFP::compute_bcut2d(QvFP::build_heavy_atom_graph(*ethanol), shortCharges,
                                     *QvFP::compute_crippen_contributions(*ethanol))
