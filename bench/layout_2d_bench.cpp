@@ -2,8 +2,8 @@
 // chains and large fused ring sheets for the worst case of the overlap search.
 //
 // Besides the benchmarks, `layout_2d_bench --dump OUT [SMILES_FILE]` writes every layout of
-// the file as "line<TAB>SMILES<TAB>x,y x,y ..." (atoms in molecule order) for the quality
-// and plotting scripts beside it.
+// the file as "line<TAB>SMILES<TAB>x,y,Z x,y,Z ..." (atoms in molecule order, Z the atomic
+// number) for the quality and plotting scripts.
 
 #include <benchmark/benchmark.h>
 
@@ -116,7 +116,7 @@ int Dump(const char* out, const char* source) {
     for (bool first = true; it->IsValid(); it->Next(), first = false) {
       float x, y, z;
       mol->GetCoords(it->Target(), x, y, z);
-      file << (first ? "" : " ") << x << ',' << y;
+      file << (first ? "" : " ") << x << ',' << y << ',' << it->Target()->GetAtomicNum();
     }
     file << '\n';
   }

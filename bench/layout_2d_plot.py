@@ -2,10 +2,12 @@
 
 Usage: /usr/bin/python3 bench/layout_2d_plot.py DUMP.tsv OUT.png LINE [LINE ...]
        (add --rdkit to draw RDKit's Compute2DCoords layout of each molecule beside ours)
-The bonds and elements come from RDKit's reading of the same SMILES (hydrogens kept, atom
-order as written); a molecule whose atoms do not line up with the dump is skipped.
+The bonds and elements come from RDKit's reading of the same SMILES, with its atoms put in
+our reader's order (as the quality script beside the layout tests does); a molecule whose
+atoms do not line up with the dump is skipped.
 """
 import math
+import os
 import sys
 
 import matplotlib
@@ -24,19 +26,14 @@ def read_dump(path):
     with open(path) as source:
         for line in source:
             number, smiles, coords = line.rstrip("\n").split("\t")
-            points = [tuple(map(float, p.split(","))) for p in coords.split()] if coords else []
+            points = [tuple(map(float, p.split(",")[:2])) for p in coords.split()]
             rows[int(number)] = (smiles, points)
     return rows
 
 
-def rdkit_mol(smiles):
-    params = Chem.SmilesParserParams()
-    params.removeHs = False
-    mol = Chem.MolFromSmiles(smiles, params)
-    if mol is None:
-        params.sanitize = False
-        mol = Chem.MolFromSmiles(smiles, params)
-    return mol
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "chem", "depict"))
+from layout_2d_rdkit_reference import read_smiles as rdkit_mol  # noqa: E402
 
 
 def draw(ax, mol, points, title):

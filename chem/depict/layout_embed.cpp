@@ -1,6 +1,7 @@
 #include "chem/depict/layout_embed.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace QvChem {
@@ -13,6 +14,10 @@ constexpr double kHydrogenAllowance = 0.22;
 constexpr float kStretchedLength = 1.75f;
 constexpr unsigned kMaxPairFlipBonds = 12;
 constexpr unsigned kStretchCycles = 4;
+// Atoms placed and pairs scored by all the tries of one improvement, a fraction of a second:
+// far above what drug-sized molecules need, reached only by molecules of thousands of atoms
+// whose first placements pile up.
+constexpr uint64_t kImproveWorkBudget = 20000000;
 // Below this many atoms all pairs are cheaper than building the grid.
 constexpr size_t kGridMinAtoms = 48;
 
@@ -40,9 +45,9 @@ unsigned PairScore(const QvLayout& layout, uint32_t a, uint32_t b) {
   return 1000;
 }
 
-// u turned by angle, clockwise for sense 1; computed in double, used in single precision.
-void Turn(float ux, float uy, float angle, unsigned sense, float& dx, float& dy) {
-  const double c = std::cos(double(angle)), s = std::sin(double(angle));
+// u turned by an angle with the given cosine and sine, clockwise for sense 1; computed in
+// double, used in single precision.
+void Turn(float ux, float uy, double c, double s, unsigned sense, float& dx, float& dy) {
   if (sense == 1) {
     dx = static_cast<float>(ux * c + uy * s);
     dy = static_cast<float>(-ux * s + uy * c);
@@ -50,6 +55,73 @@ void Turn(float ux, float uy, float angle, unsigned sense, float& dx, float& dy)
     dx = static_cast<float>(ux * c - uy * s);
     dy = static_cast<float>(ux * s + uy * c);
   }
+}
+
+struct EmbedFrame {
+  uint32_t atom;
+  unsigned next;
+  float ux, uy;
+  unsigned sense;
+};
+
+// Cosines and sines of every slot angle, by slot number, so that repeated embeddings of one
+// layout do no trigonometry.
+struct SlotTrig {
+  std::vector<double> cosines, sines;
+
+  void Fill(const QvLayout& layout) {
+    cosines.resize(layout.SlotCount());
+    sines.resize(layout.SlotCount());
+    for (const uint32_t atom : layout.Order()) Refresh(layout, atom);
+  }
+  void Refresh(const QvLayout& layout, uint32_t atom) {
+    const QvLayoutAtom& record = layout.atoms[atom];
+    const uint32_t first = layout.FirstSlot(atom);
+    for (unsigned k = 0; k < record.degree; ++k) {
+      cosines[first + k] = std::cos(double(record.angles[k]));
+      sines[first + k] = std::sin(double(record.angles[k]));
+    }
+  }
+};
+
+// The walk is depth first with an explicit stack: chains may be thousands of atoms long.
+void EmbedFrom(QvLayout& layout, uint32_t atom, float ux, float uy, unsigned sense,
+               const SlotTrig& trig, std::vector<EmbedFrame>& stack) {
+  stack.assign(1, EmbedFrame{atom, 0, ux, uy, sense});
+  while (!stack.empty()) {
+    EmbedFrame& frame = stack.back();
+    if (frame.next == layout.Degree(frame.atom)) {
+      stack.pop_back();
+      continue;
+    }
+    const unsigned slotIdx = frame.next++;
+    const QvLayoutSlot& slot = layout.Slots(frame.atom)[slotIdx];
+    QvLayoutAtom& nbr = layout.atoms[slot.nbr];
+    if (nbr.placed) continue;
+    const QvLayoutAtom& here = layout.atoms[frame.atom];
+    const uint32_t out = layout.FirstSlot(frame.atom) + slotIdx;
+    float dx, dy;
+    Turn(frame.ux, frame.uy, trig.cosines[out], trig.sines[out], frame.sense, dx, dy);
+    const QvLayoutBond& bond = layout.bonds[slot.bond];
+    nbr.x = here.x + bond.length * dx;
+    nbr.y = here.y + bond.length * dy;
+    nbr.placed = 1;
+    const unsigned nextSense = frame.sense ^ bond.flip;
+    // Turned back the other way, so that nbr's slot for this atom points at it.
+    const uint32_t back = layout.FirstSlot(slot.nbr) + slot.reverse;
+    float rx, ry;
+    Turn(-dx, -dy, trig.cosines[back], trig.sines[back], nextSense ^ 1u, rx, ry);
+    stack.push_back({slot.nbr, 0, rx, ry, nextSense});
+  }
+}
+
+void Embed(QvLayout& layout, uint32_t start, float ux, float uy, const SlotTrig& trig,
+           std::vector<EmbedFrame>& stack) {
+  for (const uint32_t atom : layout.Order()) layout.atoms[atom].placed = 0;
+  for (QvLayoutBond& bond : layout.bonds) bond.visited = 0;
+  if (!layout.IsAtom(start)) return;
+  layout.atoms[start].placed = 1;
+  EmbedFrom(layout, start, ux, uy, 1, trig, stack);
 }
 
 // The greedy search of QvImproveLayout: every try re-embeds and rescores the whole piece.
@@ -62,9 +134,14 @@ class LayoutImprover {
 
  private:
   uint64_t Embed() {
-    QvEmbedLayout(layout_, start_, ux_, uy_);
-    return scorer_.Score(layout_);
+    ::QvChem::Embed(layout_, start_, ux_, uy_, trig_, stack_);
+    const uint64_t score = scorer_.Score(layout_);
+    work_ += layout_.Order().size() + scorer_.PairsLooked();
+    return score;
   }
+  // Past the budget the search keeps the best placement it has, so that molecules of
+  // thousands of atoms are laid out in bounded time.
+  bool Stopped() const { return finished_ || work_ >= kImproveWorkBudget; }
   void SaveBest() {
     for (size_t i = 0; i < layout_.Order().size(); ++i) {
       const QvLayoutAtom& record = layout_.atoms[layout_.Order()[i]];
@@ -79,6 +156,7 @@ class LayoutImprover {
   }
   // Re-embeds after one change; true when the change is to be kept.
   bool Try() {
+    if (Stopped()) return false;
     const uint64_t score = Embed();
     if (score >= penalty_) return false;
     penalty_ = score;
@@ -100,12 +178,16 @@ class LayoutImprover {
   QvOverlapScorer scorer_;
   uint64_t penalty_ = 0;
   bool finished_ = false;
+  uint64_t work_ = 0;  // atoms placed and atom pairs looked at so far
+  SlotTrig trig_;
+  std::vector<EmbedFrame> stack_;
   std::vector<float> best_;
   std::vector<uint32_t> flippable_, stretchable_;
   std::vector<uint32_t> marked_[3];
 };
 
 void LayoutImprover::Run() {
+  trig_.Fill(layout_);
   penalty_ = Embed();
   if (penalty_ == 0) return;
   for (uint32_t bond = 0; bond < layout_.BondIdxCount(); ++bond) {
@@ -128,14 +210,11 @@ void LayoutImprover::Run() {
     if (!kept) kept = ReferencePhase();
     if (!kept) kept = CrossPhase();
     if (!kept && !marked_[2].empty()) kept = GapPhase();
-    if (finished_) return;
-    if (!kept) break;
+    if (!kept || Stopped()) break;
   }
-  if (flips >= 2 && flips <= kMaxPairFlipBonds) PairFlips();
-  if (finished_) return;
-  if (!stretchable_.empty()) Stretch();
-  if (finished_) return;
-  RestoreBest();
+  if (!Stopped() && flips >= 2 && flips <= kMaxPairFlipBonds) PairFlips();
+  if (!Stopped() && !stretchable_.empty()) Stretch();
+  if (!finished_) RestoreBest();
 }
 
 bool LayoutImprover::FlipPhase() {
@@ -145,10 +224,10 @@ bool LayoutImprover::FlipPhase() {
     flip ^= 1;
     if (Try()) {
       kept = true;
-      if (finished_) return true;
     } else {
       flip ^= 1;
     }
+    if (Stopped()) break;
   }
   return kept;
 }
@@ -171,13 +250,15 @@ bool LayoutImprover::ReferencePhase() {
     float bestAngle = angles[moving];
     for (unsigned gap = 0; gap < 4; ++gap) {
       angles[moving] = (others[gap] + others[gap + 1]) / 2;
+      trig_.Refresh(layout_, atom);
       if (Try()) {
         kept = true;
         bestAngle = angles[moving];
-        if (finished_) return true;
       } else {
         angles[moving] = bestAngle;
+        trig_.Refresh(layout_, atom);
       }
+      if (Stopped()) return kept;
     }
   }
   return kept;
@@ -192,13 +273,15 @@ bool LayoutImprover::CrossPhase() {
     float best[3] = {start[0], start[1], start[2]};
     for (const auto& order : kOrders) {
       for (unsigned k = 0; k < 3; ++k) angles[k] = start[order[k]];
+      trig_.Refresh(layout_, atom);
       if (Try()) {
         kept = true;
         std::copy(angles, angles + 3, best);
-        if (finished_) return true;
       } else {
         std::copy(best, best + 3, angles);
+        trig_.Refresh(layout_, atom);
       }
+      if (Stopped()) return kept;
     }
   }
   return kept;
@@ -217,12 +300,14 @@ bool LayoutImprover::GapPhase() {
     if (firstFree < 0 || firstFree == lastFree) continue;
     float* angles = layout_.atoms[atom].angles;
     std::swap(angles[firstFree], angles[lastFree]);
+    trig_.Refresh(layout_, atom);
     if (Try()) {
       kept = true;
-      if (finished_) return true;
     } else {
       std::swap(angles[firstFree], angles[lastFree]);
+      trig_.Refresh(layout_, atom);
     }
+    if (Stopped()) break;
   }
   return kept;
 }
@@ -235,14 +320,12 @@ void LayoutImprover::PairFlips() {
     for (size_t j = i + 1; j < flippable_.size(); ++j) {
       uint8_t& second = layout_.bonds[flippable_[j]].flip;
       second ^= 1;
-      if (Try()) {
-        kept = true;
-        if (finished_) return;
-      } else {
-        second ^= 1;
-      }
+      if (Try()) kept = true;
+      else second ^= 1;
+      if (Stopped()) break;
     }
     if (!kept) first ^= 1;
+    if (Stopped()) return;
   }
 }
 
@@ -255,6 +338,7 @@ void LayoutImprover::Stretch() {
     bool any = false;
     for (const uint32_t bond : stretchable_) {
       if (!bonds[bond].stretchable) continue;
+      if (Stopped()) return;
       any = true;
       bonds[bond].length = kStretchedLength;
       const uint64_t score = Embed();
@@ -277,11 +361,8 @@ void LayoutImprover::Stretch() {
   for (const uint32_t bond : stretchable_) {
     if (!bonds[bond].stretchable) continue;
     bonds[bond].length = kStretchedLength;
-    if (Try()) {
-      if (finished_) return;
-    } else {
-      bonds[bond].length = 1.0f;
-    }
+    if (!Try()) bonds[bond].length = 1.0f;
+    if (Stopped()) return;
   }
 }
 
@@ -317,45 +398,17 @@ void QvSetCisTransFlips(QvLayout& layout) {
 }
 
 void QvEmbedLayout(QvLayout& layout, uint32_t start, float ux, float uy) {
-  for (const uint32_t atom : layout.Order()) layout.atoms[atom].placed = 0;
-  for (QvLayoutBond& bond : layout.bonds) bond.visited = 0;
-  if (!layout.IsAtom(start)) return;
-  layout.atoms[start].placed = 1;
-  QvEmbedFromAtom(layout, start, ux, uy, 1);
+  SlotTrig trig;
+  trig.Fill(layout);
+  std::vector<EmbedFrame> stack;
+  Embed(layout, start, ux, uy, trig, stack);
 }
 
 void QvEmbedFromAtom(QvLayout& layout, uint32_t atom, float ux, float uy, unsigned sense) {
-  // The walk is depth first with an explicit stack: chains may be thousands of atoms long.
-  struct Frame {
-    uint32_t atom;
-    unsigned next;
-    float ux, uy;
-    unsigned sense;
-  };
-  std::vector<Frame> stack{{atom, 0, ux, uy, sense}};
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.next == layout.Degree(frame.atom)) {
-      stack.pop_back();
-      continue;
-    }
-    const unsigned slotIdx = frame.next++;
-    const QvLayoutSlot& slot = layout.Slots(frame.atom)[slotIdx];
-    QvLayoutAtom& nbr = layout.atoms[slot.nbr];
-    if (nbr.placed) continue;
-    const QvLayoutAtom& here = layout.atoms[frame.atom];
-    float dx, dy;
-    Turn(frame.ux, frame.uy, here.angles[slotIdx], frame.sense, dx, dy);
-    const QvLayoutBond& bond = layout.bonds[slot.bond];
-    nbr.x = here.x + bond.length * dx;
-    nbr.y = here.y + bond.length * dy;
-    nbr.placed = 1;
-    const unsigned nextSense = frame.sense ^ bond.flip;
-    // Turned back the other way, so that nbr's slot for this atom points at it.
-    float rx, ry;
-    Turn(-dx, -dy, nbr.angles[slot.reverse], nextSense ^ 1u, rx, ry);
-    stack.push_back({slot.nbr, 0, rx, ry, nextSense});
-  }
+  SlotTrig trig;
+  trig.Fill(layout);
+  std::vector<EmbedFrame> stack;
+  EmbedFrom(layout, atom, ux, uy, sense, trig, stack);
 }
 
 uint64_t QvLayoutOverlapPenalty(const QvLayout& layout) {
@@ -371,8 +424,9 @@ uint64_t QvOverlapScorer::Score(const QvLayout& layout) {
   return layout.Order().size() < kGridMinAtoms ? ScoreAllPairs(layout) : ScoreOverGrid(layout);
 }
 
-uint64_t QvOverlapScorer::ScoreAllPairs(const QvLayout& layout) const {
+uint64_t QvOverlapScorer::ScoreAllPairs(const QvLayout& layout) {
   const std::vector<uint32_t>& order = layout.Order();
+  pairsLooked_ = order.size() * order.size() / 2;
   uint64_t total = 0;
   for (size_t i = 0; i < order.size(); ++i)
     for (size_t j = i + 1; j < order.size(); ++j) total += PairScore(layout, order[i], order[j]);
@@ -380,44 +434,74 @@ uint64_t QvOverlapScorer::ScoreAllPairs(const QvLayout& layout) const {
 }
 
 // Pairs at least one unit apart in x or y score nothing, so only atoms in the same or
-// neighbouring unit cells are compared. Cells are hashed into buckets; a candidate counts
-// only when its own cell is the one looked at, so colliding cells cannot double a pair.
+// neighbouring unit cells are compared: each atom looks at its own cell and four of its
+// eight neighbours, which meets every close pair once. Cells index a plain grid over the
+// bounding box when that is small, else a hash table; a candidate counts only when its own
+// cell is the one looked at, so colliding cells cannot double a pair.
 uint64_t QvOverlapScorer::ScoreOverGrid(const QvLayout& layout) {
   const std::vector<uint32_t>& order = layout.Order();
   const size_t n = order.size();
-  size_t buckets = 1;
-  while (buckets < 2 * n) buckets <<= 1;
-  const auto hash = [buckets](int32_t cx, int32_t cy) {
-    const uint32_t h = static_cast<uint32_t>(cx) * 73856093u ^ static_cast<uint32_t>(cy) * 19349663u;
-    return (h ^ (h >> 15)) & (buckets - 1);
-  };
   const auto cellOf = [](float v) {
-    const float f = std::floor(v);
     // Far beyond any layout; keeps the conversion defined for absurd coordinates.
-    return static_cast<int32_t>(std::clamp(f, -1.0e9f, 1.0e9f));
+    return static_cast<int32_t>(std::clamp(std::floor(v), -1.0e9f, 1.0e9f));
   };
-  cellX_.resize(n), cellY_.resize(n), bucketOf_.resize(n), sorted_.resize(n);
-  bucketStart_.assign(buckets + 1, 0);
+  cells_.resize(n);
+  int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
   for (size_t i = 0; i < n; ++i) {
     const QvLayoutAtom& record = layout.atoms[order[i]];
-    cellX_[i] = cellOf(record.x), cellY_[i] = cellOf(record.y);
-    bucketOf_[i] = static_cast<uint32_t>(hash(cellX_[i], cellY_[i]));
+    Cell& cell = cells_[i];
+    cell.x = record.x, cell.y = record.y;
+    cell.cx = cellOf(record.x), cell.cy = cellOf(record.y);
+    cell.label = record.label;
+    minX = std::min(minX, cell.cx), maxX = std::max(maxX, cell.cx);
+    minY = std::min(minY, cell.cy), maxY = std::max(maxY, cell.cy);
+  }
+  // The plain grid has a margin of one cell all round, so neighbours need no bounds checks.
+  const uint64_t width = uint64_t(int64_t(maxX) - minX) + 3, height = uint64_t(int64_t(maxY) - minY) + 3;
+  const bool plain = width * height <= 8 * uint64_t(n) + 64;
+  size_t buckets = 1;
+  if (plain) {
+    buckets = width * height;
+  } else {
+    while (buckets < 2 * n) buckets <<= 1;
+  }
+  const auto bucket = [&](int32_t cx, int32_t cy) -> size_t {
+    if (plain) return size_t(int64_t(cy) - minY + 1) * width + size_t(int64_t(cx) - minX + 1);
+    uint32_t h = static_cast<uint32_t>(cx) * 0x9E3779B1u + static_cast<uint32_t>(cy) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h & (buckets - 1);
+  };
+  bucketOf_.resize(n);
+  sorted_.resize(n);
+  bucketStart_.assign(buckets + 1, 0);
+  for (size_t i = 0; i < n; ++i) {
+    bucketOf_[i] = static_cast<uint32_t>(bucket(cells_[i].cx, cells_[i].cy));
     ++bucketStart_[bucketOf_[i] + 1];
   }
   for (size_t b = 0; b < buckets; ++b) bucketStart_[b + 1] += bucketStart_[b];
   cursor_.assign(bucketStart_.begin(), bucketStart_.end() - 1);
   for (size_t i = 0; i < n; ++i) sorted_[cursor_[bucketOf_[i]]++] = static_cast<uint32_t>(i);
+
+  static constexpr int32_t kOffsets[5][2] = {{0, 0}, {1, -1}, {1, 0}, {1, 1}, {0, 1}};
   uint64_t total = 0;
+  pairsLooked_ = 0;
   for (size_t i = 0; i < n; ++i) {
-    for (int32_t ox = -1; ox <= 1; ++ox) {
-      for (int32_t oy = -1; oy <= 1; ++oy) {
-        const int32_t cx = cellX_[i] + ox, cy = cellY_[i] + oy;
-        const size_t b = hash(cx, cy);
-        for (uint32_t s = bucketStart_[b]; s < bucketStart_[b + 1]; ++s) {
-          const uint32_t j = sorted_[s];
-          if (j <= i || cellX_[j] != cx || cellY_[j] != cy) continue;
-          total += PairScore(layout, order[i], order[j]);
-        }
+    const Cell& mine = cells_[i];
+    for (const auto& offset : kOffsets) {
+      const int32_t cx = mine.cx + offset[0], cy = mine.cy + offset[1];
+      const bool sameCell = offset[0] == 0 && offset[1] == 0;
+      const size_t b = bucket(cx, cy);
+      pairsLooked_ += bucketStart_[b + 1] - bucketStart_[b];
+      for (uint32_t s = bucketStart_[b]; s < bucketStart_[b + 1]; ++s) {
+        const uint32_t j = sorted_[s];
+        if (sameCell && j <= i) continue;
+        const Cell& other = cells_[j];
+        if (other.label == mine.label || other.cx != cx || other.cy != cy) continue;
+        const double dx = double(mine.x) - double(other.x), dy = double(mine.y) - double(other.y);
+        if (dx * dx + dy * dy >= kFarApart2) continue;
+        total += PairScore(layout, order[i], order[j]);
       }
     }
   }

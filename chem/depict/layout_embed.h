@@ -38,12 +38,20 @@ void QvImproveLayout(QvLayout& layout, uint32_t start, float ux, float uy);
 class QvOverlapScorer {
  public:
   uint64_t Score(const QvLayout& layout);
+  // Candidate pairs the last score looked at: the work it took.
+  uint64_t PairsLooked() const { return pairsLooked_; }
 
  private:
-  uint64_t ScoreAllPairs(const QvLayout& layout) const;
+  uint64_t ScoreAllPairs(const QvLayout& layout);
   uint64_t ScoreOverGrid(const QvLayout& layout);
 
-  std::vector<int32_t> cellX_, cellY_;
+  struct Cell {
+    float x, y;
+    int32_t cx, cy;  // the unit cell
+    uint32_t label;
+  };
+  std::vector<Cell> cells_;
+  uint64_t pairsLooked_ = 0;
   std::vector<uint32_t> bucketStart_, cursor_, sorted_, bucketOf_;
 };
 

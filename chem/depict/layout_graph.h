@@ -73,6 +73,9 @@ class QvLayout {
   bool IsBond(uint32_t bond) const { return bond < bondPtr_.size() && bondPtr_[bond]; }
 
   const QvLayoutSlot* Slots(uint32_t atom) const { return slots_.data() + first_[atom]; }
+  // Slots of all atoms are numbered together: atom's slot k is FirstSlot(atom) + k.
+  uint32_t FirstSlot(uint32_t atom) const { return first_[atom]; }
+  uint32_t SlotCount() const { return static_cast<uint32_t>(slots_.size()); }
   unsigned Degree(uint32_t atom) const { return atoms[atom].degree; }
   // The slot of nbr at atom, -1 when they are not bonded.
   int SlotOf(uint32_t atom, uint32_t nbr) const;

@@ -1,9 +1,14 @@
 """Looks at 2D layouts as a chemist would, ours beside RDKit's Compute2DCoords.
 
-Usage: /usr/bin/python3 layout_2d_rdkit_reference.py DUMP.tsv SUMMARY.txt
-DUMP.tsv holds "line<TAB>SMILES<TAB>x,y x,y ..." per molecule (atoms in SMILES order).
-Each SMILES is read by RDKit with hydrogens kept, so its atoms line up with the dump; RDKit
-lays out the same molecule. Both layouts are scaled to a mean bond length of 1 and measured
+Usage: /usr/bin/python3 layout_2d_rdkit_reference.py measure DUMP.tsv SUMMARY.txt
+       /usr/bin/python3 layout_2d_rdkit_reference.py stereo-set OUT.smi
+The second form writes the molecules of rdkit-data with stereo centres or stereo double
+bonds (PubChem examples of the NIBR filters, a ChEMBL sample, and the SD files, whose 3D
+records give their stereo from the coordinates) as isomeric SMILES, one per line.
+DUMP.tsv holds "line<TAB>SMILES<TAB>x,y,Z x,y,Z ..." per molecule (atoms in SMILES order,
+Z the atomic number). Each SMILES is read by RDKit with hydrogens kept, and the hydrogens
+written on stereo centres ([C@H]) are made atoms right after their centre, as our reader
+makes them, so the atoms line up with the dump; RDKit lays out the same molecule. Both layouts are scaled to a mean bond length of 1 and measured
 the same way:
   clash      two atoms not bonded to each other closer than 0.5
   spread     standard deviation of the bond lengths of a molecule
@@ -25,14 +30,32 @@ def read_dump(path):
     with open(path) as source:
         for line in source:
             number, smiles, coords = line.rstrip("\n").split("\t")
-            points = [tuple(map(float, p.split(","))) for p in coords.split()] if coords else []
-            yield int(number), smiles, np.array(points, dtype=float).reshape(-1, 2)
+            atoms = [p.split(",") for p in coords.split()]
+            points = np.array([(float(a[0]), float(a[1])) for a in atoms], dtype=float)
+            yield int(number), smiles, points.reshape(-1, 2), [int(a[2]) for a in atoms]
 
 
 def read_smiles(smiles):
+    """RDKit's molecule of the SMILES with its atoms in our reader's order."""
     params = Chem.SmilesParserParams()
     params.removeHs = False
-    return Chem.MolFromSmiles(smiles, params)
+    mol = Chem.MolFromSmiles(smiles, params)
+    if mol is None:
+        return None
+    params.sanitize = False
+    written = Chem.MolFromSmiles(smiles, params)
+    centres = [a.GetIdx() for a in written.GetAtoms()
+               if a.GetChiralTag() != Chem.ChiralType.CHI_UNSPECIFIED and a.GetNumExplicitHs()]
+    if not centres:
+        return mol
+    count = mol.GetNumAtoms()
+    mol = Chem.AddHs(mol, explicitOnly=True, onlyOnAtoms=centres)
+    order = []
+    for idx in range(count):
+        order.append(idx)
+        order.extend(sorted(n.GetIdx() for n in mol.GetAtomWithIdx(idx).GetNeighbors()
+                            if n.GetIdx() >= count))
+    return Chem.RenumberAtoms(mol, order)
 
 
 def crosses(points, bonds):
@@ -134,14 +157,59 @@ class Tally:
                 self.examples["stereo"].append(number)
 
 
-def main():
-    RDLogger.DisableLog("rdApp.*")
+RDKIT_DATA = "/usr/share/RDKit/"
+STEREO_SOURCES_CSV = [
+    ("Contrib/NIBRSubstructureFilters/SubstructureFilter_HitTriaging_wPubChemExamples.csv",
+     ("EX1", "EX2", "EX3", "EX4", "EX5")),
+    ("Contrib/NIBRSubstructureFilters/examples/chembl24_structs_randomtestSample_100.csv",
+     ("smiles",)),
+]
+STEREO_SOURCES_SDF = [
+    "Projects/DbCLI/testData/pubchem.200.sdf",
+    "Projects/DbCLI/testData/bzr.sdf",
+    "Contrib/PBF/testData/egfr.sdf",
+    "Contrib/Fastcluster/testdata/cdk2.sdf",
+    "Data/NCI/first_200.props.sdf",
+]
+
+
+def stereo_set(out_path):
+    import csv
+    texts = []
+    for name, columns in STEREO_SOURCES_CSV:
+        with open(RDKIT_DATA + name) as source:
+            for row in csv.DictReader(source):
+                texts.extend(row[c] for c in columns if row.get(c))
+    for name in STEREO_SOURCES_SDF:
+        for mol in Chem.SDMolSupplier(RDKIT_DATA + name):
+            if mol is None:
+                continue
+            if mol.GetConformer().Is3D():
+                Chem.AssignStereochemistryFrom3D(mol)
+            texts.append(Chem.MolToSmiles(mol))
+    seen = set()
+    with open(out_path, "w") as out:
+        for text in texts:
+            mol = Chem.MolFromSmiles(text)
+            if mol is None:
+                continue
+            smiles = Chem.MolToSmiles(mol)
+            if smiles in seen:
+                continue
+            seen.add(smiles)
+            centres, bonds = stereo_labels(mol)
+            if centres or bonds:
+                out.write(smiles + "\n")
+
+
+def measure(dump_path, summary_path):
     ours, theirs = Tally(), Tally()
     skipped = 0
     want_centres = want_bonds = 0
-    for number, smiles, points in read_dump(sys.argv[1]):
+    for number, smiles, points, elements in read_dump(dump_path):
         mol = read_smiles(smiles)
-        if mol is None or mol.GetNumAtoms() != len(points) or mol.GetNumBonds() == 0:
+        if (mol is None or mol.GetNumBonds() == 0 or
+                [a.GetAtomicNum() for a in mol.GetAtoms()] != elements):
             skipped += 1
             continue
         bonds = [(b.GetBeginAtomIdx(), b.GetEndAtomIdx()) for b in mol.GetBonds()]
@@ -179,12 +247,20 @@ def main():
         print("ours, %s examples: %s" % (key, " ".join(map(str, numbers))))
 
     keys = ["molecules", "clash", "spread", "odd", "crossing", "ez", "rs", "stereo_all"]
-    with open(sys.argv[2], "w") as out:
+    with open(summary_path, "w") as out:
         for name, tally in (("ours", ours), ("rdkit", theirs)):
             values = [row[2](tally) for row in rows]
             for key, value in zip(keys, values):
                 out.write("%s_%s %r\n" % (name, key, value))
         out.write("skipped %d\n" % skipped)
+
+
+def main():
+    RDLogger.DisableLog("rdApp.*")
+    if sys.argv[1] == "stereo-set":
+        stereo_set(sys.argv[2])
+    else:
+        measure(sys.argv[2], sys.argv[3])
 
 
 if __name__ == "__main__":
