@@ -98,7 +98,7 @@ void AssignChainBranch(QvLayout& layout, uint32_t atom) {
 // Spreads the unset slots of an atom with some angles over the gap holding its reference.
 void FillGap(QvLayout& layout, uint32_t atom, unsigned assigned) {
   QvLayoutAtom& record = layout.atoms[atom];
-  const unsigned n = record.degree;
+  const unsigned n = layout.Degree(atom);
   const QvAngleGap gap = QvFindAngleGap(n, record.angles, record.reference);
   if (n == 2) {
     const float step = QvIsLinearLayoutAtom(layout, atom) ? kLayoutPi : kLayoutTwoThirdsPi;
@@ -117,7 +117,7 @@ void FillGap(QvLayout& layout, uint32_t atom, unsigned assigned) {
 
 void AssignFreeAtom(QvLayout& layout, uint32_t atom) {
   QvLayoutAtom& record = layout.atoms[atom];
-  const unsigned n = record.degree;
+  const unsigned n = layout.Degree(atom);
   const QvLayoutSlot* slots = layout.Slots(atom);
   if (n == 2) {
     record.angles[0] = 0.0f;
@@ -199,7 +199,7 @@ void QvPropagateChainAngles(QvLayout& layout, uint32_t atom, uint32_t from, floa
   // Each step assigns an atom that had no angle, so the walk ends within the atom count.
   for (;;) {
     QvLayoutAtom& record = layout.atoms[atom];
-    const unsigned n = record.degree;
+    const unsigned n = layout.Degree(atom);
     for (unsigned k = 0; k < n; ++k)
       if (record.angles[k] >= 0.0f) return;
     const QvLayoutSlot* slots = layout.Slots(atom);
@@ -238,7 +238,7 @@ void QvPropagateChainAngles(QvLayout& layout, uint32_t atom, uint32_t from, floa
 void QvAssignNeighbourAngles(QvLayout& layout) {
   for (const uint32_t atom : layout.Order()) {
     QvLayoutAtom& record = layout.atoms[atom];
-    const unsigned n = record.degree;
+    const unsigned n = layout.Degree(atom);
     if (n == 0) continue;
     unsigned assigned = 0;
     for (unsigned k = 0; k < n; ++k)

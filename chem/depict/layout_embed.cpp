@@ -77,7 +77,7 @@ struct SlotTrig {
   void Refresh(const QvLayout& layout, uint32_t atom) {
     const QvLayoutAtom& record = layout.atoms[atom];
     const uint32_t first = layout.FirstSlot(atom);
-    for (unsigned k = 0; k < record.degree; ++k) {
+    for (unsigned k = 0; k < layout.Degree(atom); ++k) {
       cosines[first + k] = std::cos(double(record.angles[k]));
       sines[first + k] = std::sin(double(record.angles[k]));
     }
@@ -133,11 +133,15 @@ class LayoutImprover {
   void Run();
 
  private:
+  // A score cut short by the budget stops the search and counts as no improvement.
   uint64_t Embed() {
     ::QvChem::Embed(layout_, start_, ux_, uy_, trig_, stack_);
-    const uint64_t score = scorer_.Score(layout_);
+    const uint64_t left = work_ < kImproveWorkBudget ? kImproveWorkBudget - work_ : 0;
+    const uint64_t score = scorer_.Score(layout_, left);
     work_ += layout_.Order().size() + scorer_.PairsLooked();
-    return score;
+    if (!scorer_.CutShort()) return score;
+    work_ = kImproveWorkBudget;
+    return UINT64_MAX;
   }
   // Past the budget the search keeps the best placement it has, so that molecules of
   // thousands of atoms are laid out in bounded time.
@@ -189,7 +193,7 @@ class LayoutImprover {
 void LayoutImprover::Run() {
   trig_.Fill(layout_);
   penalty_ = Embed();
-  if (penalty_ == 0) return;
+  if (penalty_ == 0 || Stopped()) return;
   for (uint32_t bond = 0; bond < layout_.BondIdxCount(); ++bond) {
     if (!layout_.IsBond(bond)) continue;
     if (layout_.bonds[bond].flippable) flippable_.push_back(bond);
@@ -420,8 +424,10 @@ void QvImproveLayout(QvLayout& layout, uint32_t start, float ux, float uy) {
   LayoutImprover(layout, start, ux, uy).Run();
 }
 
-uint64_t QvOverlapScorer::Score(const QvLayout& layout) {
-  return layout.Order().size() < kGridMinAtoms ? ScoreAllPairs(layout) : ScoreOverGrid(layout);
+uint64_t QvOverlapScorer::Score(const QvLayout& layout, uint64_t pairLimit) {
+  cutShort_ = false;
+  return layout.Order().size() < kGridMinAtoms ? ScoreAllPairs(layout)
+                                               : ScoreOverGrid(layout, pairLimit);
 }
 
 uint64_t QvOverlapScorer::ScoreAllPairs(const QvLayout& layout) {
@@ -438,7 +444,7 @@ uint64_t QvOverlapScorer::ScoreAllPairs(const QvLayout& layout) {
 // eight neighbours, which meets every close pair once. Cells index a plain grid over the
 // bounding box when that is small, else a hash table; a candidate counts only when its own
 // cell is the one looked at, so colliding cells cannot double a pair.
-uint64_t QvOverlapScorer::ScoreOverGrid(const QvLayout& layout) {
+uint64_t QvOverlapScorer::ScoreOverGrid(const QvLayout& layout, uint64_t pairLimit) {
   const std::vector<uint32_t>& order = layout.Order();
   const size_t n = order.size();
   const auto cellOf = [](float v) {
@@ -488,6 +494,10 @@ uint64_t QvOverlapScorer::ScoreOverGrid(const QvLayout& layout) {
   uint64_t total = 0;
   pairsLooked_ = 0;
   for (size_t i = 0; i < n; ++i) {
+    if (pairsLooked_ > pairLimit) {
+      cutShort_ = true;
+      return total;
+    }
     const Cell& mine = cells_[i];
     for (const auto& offset : kOffsets) {
       const int32_t cx = mine.cx + offset[0], cy = mine.cy + offset[1];

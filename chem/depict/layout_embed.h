@@ -37,13 +37,15 @@ void QvImproveLayout(QvLayout& layout, uint32_t start, float ux, float uy);
 // of unit cells, so a call costs time linear in the atoms.
 class QvOverlapScorer {
  public:
-  uint64_t Score(const QvLayout& layout);
+  // Stops early, with CutShort() true, once more than pairLimit candidate pairs were looked at.
+  uint64_t Score(const QvLayout& layout, uint64_t pairLimit = UINT64_MAX);
   // Candidate pairs the last score looked at: the work it took.
   uint64_t PairsLooked() const { return pairsLooked_; }
+  bool CutShort() const { return cutShort_; }
 
  private:
   uint64_t ScoreAllPairs(const QvLayout& layout);
-  uint64_t ScoreOverGrid(const QvLayout& layout);
+  uint64_t ScoreOverGrid(const QvLayout& layout, uint64_t pairLimit);
 
   struct Cell {
     float x, y;
@@ -52,6 +54,7 @@ class QvOverlapScorer {
   };
   std::vector<Cell> cells_;
   uint64_t pairsLooked_ = 0;
+  bool cutShort_ = false;
   std::vector<uint32_t> bucketStart_, cursor_, sorted_, bucketOf_;
 };
 

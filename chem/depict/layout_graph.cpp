@@ -21,6 +21,7 @@ QvLayout::QvLayout(QvMolBase& mol) : mol_(&mol) {
   atomPtr_ = std::move(graphAtoms);
   order_.assign(graphOrder.begin(), graphOrder.begin() + graph.atomCount);
   first_.assign(atomCount, 0);
+  degree_.assign(atomCount, 0);
   atomicNum_.assign(atomCount, 0);
   atomInRing_.assign(atomCount, 0);
   ringBondCount_.assign(atomCount, 0);
@@ -45,8 +46,9 @@ QvLayout::QvLayout(QvMolBase& mol) : mol_(&mol) {
     atomicNum_[atom] = static_cast<uint16_t>(std::min(source.GetAtomicNum(), 0xffffu));
     atomInRing_[atom] = source.IsInRing();
     QvLayoutAtom& record = atoms[atom];
-    record.degree = static_cast<uint16_t>(graph.last[atom] - graph.first[atom]);
-    record.angles = record.degree ? angleBuffer_.data() + cursor : nullptr;
+    degree_[atom] = graph.last[atom] - graph.first[atom];
+    record.degree = static_cast<uint16_t>(std::min(degree_[atom], 0xffffu));
+    record.angles = degree_[atom] ? angleBuffer_.data() + cursor : nullptr;
     record.reference = kUnsetAngle;
     for (uint32_t e = graph.first[atom]; e < graph.last[atom]; ++e) {
       const QvBondGraphEntry& entry = entries[e];
@@ -63,30 +65,37 @@ QvLayout::QvLayout(QvMolBase& mol) : mol_(&mol) {
       if (bond->IsInRing()) ++ringBondCount_[atom];
     }
   }
+  // Each bond meets its second slot after its first; linking them by bond index keeps this
+  // linear for atoms with very many neighbours.
+  std::vector<uint32_t> firstSeen(bondCount, 0xffffffffu);
   for (const uint32_t atom : order_) {
-    QvLayoutSlot* run = slots_.data() + first_[atom];
-    for (unsigned k = 0; k < atoms[atom].degree; ++k) {
-      const QvLayoutSlot* other = slots_.data() + first_[run[k].nbr];
-      for (unsigned j = 0; j < atoms[run[k].nbr].degree; ++j)
-        if (other[j].bond == run[k].bond) run[k].reverse = j;
+    for (unsigned k = 0; k < degree_[atom]; ++k) {
+      const uint32_t slot = first_[atom] + k;
+      uint32_t& seen = firstSeen[slots_[slot].bond];
+      if (seen == 0xffffffffu) {
+        seen = slot;
+        continue;
+      }
+      slots_[slot].reverse = seen - first_[slots_[slot].nbr];
+      slots_[seen].reverse = k;
     }
   }
 }
 
 int QvLayout::SlotOf(uint32_t atom, uint32_t nbr) const {
   const QvLayoutSlot* run = Slots(atom);
-  for (unsigned k = 0; k < atoms[atom].degree; ++k)
+  for (unsigned k = 0; k < degree_[atom]; ++k)
     if (run[k].nbr == nbr) return static_cast<int>(k);
   return -1;
 }
 
 void QvSetSubstituentReference(QvLayout& layout, uint32_t atom, uint32_t nbr) {
   QvLayoutAtom& record = layout.atoms[atom];
-  if (record.degree < 4) return;
+  if (layout.Degree(atom) < 4) return;
   const int slot = layout.SlotOf(atom, nbr);
   if (slot < 0) return;
   record.reference = QvWrapLayoutAngle(double(record.angles[slot]) + kLayoutPi);
-  if (record.degree == 4) record.mark = 1;
+  if (layout.Degree(atom) == 4) record.mark = 1;
 }
 
 }  // namespace QvChem

@@ -76,7 +76,8 @@ class QvLayout {
   // Slots of all atoms are numbered together: atom's slot k is FirstSlot(atom) + k.
   uint32_t FirstSlot(uint32_t atom) const { return first_[atom]; }
   uint32_t SlotCount() const { return static_cast<uint32_t>(slots_.size()); }
-  unsigned Degree(uint32_t atom) const { return atoms[atom].degree; }
+  // The slot count; the record's degree field saturates at 65535.
+  unsigned Degree(uint32_t atom) const { return degree_[atom]; }
   // The slot of nbr at atom, -1 when they are not bonded.
   int SlotOf(uint32_t atom, uint32_t nbr) const;
   float& Angle(uint32_t atom, unsigned slot) { return atoms[atom].angles[slot]; }
@@ -103,6 +104,7 @@ class QvLayout {
   std::vector<QvBondBase*> bondPtr_;
   std::vector<uint32_t> order_;
   std::vector<uint32_t> first_;
+  std::vector<uint32_t> degree_;
   std::vector<QvLayoutSlot> slots_;
   std::vector<float> angleBuffer_;
   std::vector<uint16_t> atomicNum_;

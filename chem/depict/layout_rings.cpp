@@ -51,44 +51,30 @@ unsigned FusedDirection(const QvLayout& layout, const QvLayoutRing& placed, unsi
   return x ^ y ^ 1u ^ direction;
 }
 
-void EnsureScratch(const QvLayout& layout, QvLayoutRingList& list) {
-  if (list.parent.size() < layout.AtomIdxCount()) {
-    list.parent.assign(layout.AtomIdxCount(), kNoLayoutAtom);
-    list.inRing.assign(layout.AtomIdxCount(), 0);
-  }
-}
 
-// Listed unless a listed ring of no more atoms has all its atoms in the new one (which
-// also catches the same ring found again).
-bool IsNewRing(const QvLayoutRing& ring, QvLayoutRingList& list) {
-  for (const uint32_t atom : ring.atoms) list.inRing[atom] = 1;
-  bool fresh = true;
-  for (const QvLayoutRing& listed : list.rings) {
-    if (listed.atoms.size() > ring.atoms.size()) continue;
-    if (std::all_of(listed.atoms.begin(), listed.atoms.end(),
-                    [&](uint32_t atom) { return list.inRing[atom] != 0; })) {
-      fresh = false;
-      break;
-    }
-  }
-  for (const uint32_t atom : ring.atoms) list.inRing[atom] = 0;
-  return fresh;
-}
-
-// Spiro attachments, pass after pass until one places nothing.
+// Spiro attachments, pass after pass until one places nothing. The placed rings are kept
+// in list order beside the list, so systems of thousands of rings that nothing joins stay
+// linear per pass.
 void PlaceSpiroRings(QvLayout& layout, QvLayoutRingList& list) {
+  std::vector<unsigned> placed;
+  const auto collectPlaced = [&] {
+    placed.clear();
+    for (unsigned r = 0; r < list.rings.size(); ++r)
+      if (list.rings[r].placed) placed.push_back(r);
+  };
+  collectPlaced();
   bool placedSome = true;
   while (placedSome) {
     placedSome = false;
     for (unsigned c = 0; c < list.rings.size(); ++c) {
       if (list.rings[c].placed) continue;
-      for (unsigned d = 0; d < list.rings.size(); ++d) {
-        if (!list.rings[d].placed) continue;
+      for (const unsigned d : placed) {
         const uint32_t spiro = QvFindSpiroAtom(layout, list.rings[d], list.rings[c]);
         if (spiro == kNoLayoutAtom) continue;
         QvPlaceSpiroRing(layout, list.rings[c], spiro);
         QvPlaceFusedRings(layout, list, c, 1);
         placedSome = true;
+        collectPlaced();
         break;
       }
     }
@@ -97,12 +83,49 @@ void PlaceSpiroRings(QvLayout& layout, QvLayoutRingList& list) {
 
 }  // namespace
 
+void QvLayoutRingList::Prepare(uint32_t atomIdxCount) {
+  if (parent.size() >= atomIdxCount) return;
+  parent.resize(atomIdxCount, kNoLayoutAtom);
+  inRing_.resize(atomIdxCount, 0);
+  bucketHead_.resize(atomIdxCount, 0);
+}
+
+bool QvLayoutRingList::Add(QvLayoutRing ring) {
+  uint32_t largest = 0;
+  for (const uint32_t atom : ring.atoms) largest = std::max(largest, atom);
+  Prepare(largest + 1);
+  for (const uint32_t atom : ring.atoms) inRing_[atom] = 1;
+  bool fresh = true;
+  for (const uint32_t first : ring.atoms) {
+    for (uint32_t r = bucketHead_[first]; r != 0 && fresh; r = bucketNext_[r - 1]) {
+      const std::vector<uint32_t>& listed = rings[r - 1].atoms;
+      if (listed.size() > ring.atoms.size()) continue;
+      fresh = !std::all_of(listed.begin(), listed.end(),
+                           [&](uint32_t atom) { return inRing_[atom] != 0; });
+    }
+    if (!fresh) break;
+  }
+  for (const uint32_t atom : ring.atoms) inRing_[atom] = 0;
+  if (!fresh) return false;
+  const uint32_t first = ring.atoms.front();
+  bucketNext_.push_back(bucketHead_[first]);
+  bucketHead_[first] = static_cast<uint32_t>(rings.size() + 1);
+  rings.push_back(std::move(ring));
+  return true;
+}
+
+void QvLayoutRingList::Clear() {
+  for (const QvLayoutRing& ring : rings) bucketHead_[ring.atoms.front()] = 0;
+  bucketNext_.clear();
+  rings.clear();
+}
+
 void QvAssignRingAngles(QvLayout& layout) {
   QvLayoutRingList list;
   for (const uint32_t atom : layout.Order()) {
     if (!layout.AtomInRing(atom) || layout.atoms[atom].placed) continue;
     layout.atoms[atom].placed = 1;
-    list.rings.clear();
+    list.Clear();
     QvCollectLayoutRings(layout, atom, list);
     if (list.rings.empty()) {
       QvSystem::QvErrorHandler::Warning("Problem initializing ring information");
@@ -144,7 +167,7 @@ void QvCollectLayoutRings(QvLayout& layout, uint32_t atom, QvLayoutRingList& lis
 }
 
 void QvFindRingsThroughBond(const QvLayout& layout, uint32_t bond, QvLayoutRingList& list) {
-  EnsureScratch(layout, list);
+  list.Prepare(layout.AtomIdxCount());
   const uint32_t u = layout.Bgn(bond), v = layout.End(bond);
   std::vector<uint32_t>& parent = list.parent;
   std::vector<uint32_t>& queue = list.queue;
@@ -165,12 +188,8 @@ void QvFindRingsThroughBond(const QvLayout& layout, uint32_t bond, QvLayoutRingL
             parent[x] = w;
           }
         } else if (size > 2) {
-          QvLayoutRing ring = QvNewLayoutRing(size, w, parent);
           ++closures;
-          if (IsNewRing(ring, list)) {
-            list.rings.push_back(std::move(ring));
-            ++added;
-          }
+          if (list.Add(QvNewLayoutRing(size, w, parent))) ++added;
         }
       }
     }
@@ -255,7 +274,7 @@ void QvPlaceSpiroRing(QvLayout& layout, QvLayoutRing& ring, uint32_t atom) {
   const int position = PositionOf(ring, atom);
   if (position < 0) return;
   const QvLayoutAtom& record = layout.atoms[atom];
-  const QvAngleGap gap = QvFindAngleGap(record.degree, record.angles, kUnsetAngle);
+  const QvAngleGap gap = QvFindAngleGap(layout.Degree(atom), record.angles, kUnsetAngle);
   const size_t n = ring.atoms.size();
   const int p = layout.SlotOf(atom, ring.atoms[(position + n - 1) % n]);
   const int q = layout.SlotOf(atom, ring.atoms[(position + 1) % n]);

@@ -23,11 +23,26 @@ struct QvLayoutRing {
 };
 
 // The rings of one ring system, with the search scratch the ring finding reuses.
-struct QvLayoutRingList {
+class QvLayoutRingList {
+ public:
   std::vector<QvLayoutRing> rings;
-  std::vector<uint32_t> parent;  // by atom index; kNoLayoutAtom when not reached
+
+  // Lists the ring unless a listed ring of no more atoms has all its atoms in it (which
+  // also refuses the same ring found again); false when refused.
+  bool Add(QvLayoutRing ring);
+  void Clear();
+
+  // Search scratch by atom index, sized for the layout at hand.
+  void Prepare(uint32_t atomIdxCount);
+  std::vector<uint32_t> parent;  // kNoLayoutAtom when not reached
   std::vector<uint32_t> queue;
-  std::vector<uint8_t> inRing;   // by atom index; the candidate ring's atoms
+
+ private:
+  std::vector<uint8_t> inRing_;         // the candidate ring's atoms
+  // Listed rings by their first (smallest) atom: a ring inside a candidate has its first
+  // atom there, so only those buckets need looking at.
+  std::vector<uint32_t> bucketHead_;    // ring index + 1, 0 for none
+  std::vector<uint32_t> bucketNext_;    // by ring index
 };
 
 // Draws every ring system that has no angles yet as polygons.
