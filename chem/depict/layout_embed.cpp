@@ -14,10 +14,10 @@ constexpr double kHydrogenAllowance = 0.22;
 constexpr float kStretchedLength = 1.75f;
 constexpr unsigned kMaxPairFlipBonds = 12;
 constexpr unsigned kStretchCycles = 4;
-// Atoms placed and pairs scored by all the tries of one improvement, a fraction of a second:
-// far above what drug-sized molecules need, reached only by molecules of thousands of atoms
-// whose first placements pile up.
-constexpr uint64_t kImproveWorkBudget = 20000000;
+// Atoms placed and pairs scored by all the tries of one improvement, about two seconds:
+// a hundred times what drug-sized molecules need, reached only by molecules of thousands
+// of atoms whose first placements pile up.
+constexpr uint64_t kImproveWorkBudget = 200000000;
 // Below this many atoms all pairs are cheaper than building the grid.
 constexpr size_t kGridMinAtoms = 48;
 
@@ -134,10 +134,12 @@ class LayoutImprover {
 
  private:
   // A score cut short by the budget stops the search and counts as no improvement.
-  uint64_t Embed() {
+  // Scores of tries stop at the best so far: a try is kept only below it, and the lowest
+  // stretching score of a cycle matters only when it is below it.
+  uint64_t Embed(uint64_t enough) {
     ::QvChem::Embed(layout_, start_, ux_, uy_, trig_, stack_);
     const uint64_t left = work_ < kImproveWorkBudget ? kImproveWorkBudget - work_ : 0;
-    const uint64_t score = scorer_.Score(layout_, left);
+    const uint64_t score = scorer_.Score(layout_, left, enough);
     work_ += layout_.Order().size() + scorer_.PairsLooked();
     if (!scorer_.CutShort()) return score;
     work_ = kImproveWorkBudget;
@@ -161,7 +163,7 @@ class LayoutImprover {
   // Re-embeds after one change; true when the change is to be kept.
   bool Try() {
     if (Stopped()) return false;
-    const uint64_t score = Embed();
+    const uint64_t score = Embed(penalty_);
     if (score >= penalty_) return false;
     penalty_ = score;
     SaveBest();
@@ -192,7 +194,7 @@ class LayoutImprover {
 
 void LayoutImprover::Run() {
   trig_.Fill(layout_);
-  penalty_ = Embed();
+  penalty_ = Embed(UINT64_MAX);
   if (penalty_ == 0 || Stopped()) return;
   for (uint32_t bond = 0; bond < layout_.BondIdxCount(); ++bond) {
     if (!layout_.IsBond(bond)) continue;
@@ -345,7 +347,7 @@ void LayoutImprover::Stretch() {
       if (Stopped()) return;
       any = true;
       bonds[bond].length = kStretchedLength;
-      const uint64_t score = Embed();
+      const uint64_t score = Embed(penalty_);
       bonds[bond].length = 1.0f;
       if (score < penalty_) {
         improved = true;
@@ -424,18 +426,20 @@ void QvImproveLayout(QvLayout& layout, uint32_t start, float ux, float uy) {
   LayoutImprover(layout, start, ux, uy).Run();
 }
 
-uint64_t QvOverlapScorer::Score(const QvLayout& layout, uint64_t pairLimit) {
+uint64_t QvOverlapScorer::Score(const QvLayout& layout, uint64_t pairLimit, uint64_t enough) {
   cutShort_ = false;
-  return layout.Order().size() < kGridMinAtoms ? ScoreAllPairs(layout)
-                                               : ScoreOverGrid(layout, pairLimit);
+  return layout.Order().size() < kGridMinAtoms ? ScoreAllPairs(layout, enough)
+                                               : ScoreOverGrid(layout, pairLimit, enough);
 }
 
-uint64_t QvOverlapScorer::ScoreAllPairs(const QvLayout& layout) {
+uint64_t QvOverlapScorer::ScoreAllPairs(const QvLayout& layout, uint64_t enough) {
   const std::vector<uint32_t>& order = layout.Order();
-  pairsLooked_ = order.size() * order.size() / 2;
+  pairsLooked_ = 0;
   uint64_t total = 0;
-  for (size_t i = 0; i < order.size(); ++i)
+  for (size_t i = 0; i < order.size() && total < enough; ++i) {
+    pairsLooked_ += order.size() - i - 1;
     for (size_t j = i + 1; j < order.size(); ++j) total += PairScore(layout, order[i], order[j]);
+  }
   return total;
 }
 
@@ -444,7 +448,8 @@ uint64_t QvOverlapScorer::ScoreAllPairs(const QvLayout& layout) {
 // eight neighbours, which meets every close pair once. Cells index a plain grid over the
 // bounding box when that is small, else a hash table; a candidate counts only when its own
 // cell is the one looked at, so colliding cells cannot double a pair.
-uint64_t QvOverlapScorer::ScoreOverGrid(const QvLayout& layout, uint64_t pairLimit) {
+uint64_t QvOverlapScorer::ScoreOverGrid(const QvLayout& layout, uint64_t pairLimit,
+                                        uint64_t enough) {
   const std::vector<uint32_t>& order = layout.Order();
   const size_t n = order.size();
   const auto cellOf = [](float v) {
@@ -493,7 +498,7 @@ uint64_t QvOverlapScorer::ScoreOverGrid(const QvLayout& layout, uint64_t pairLim
   static constexpr int32_t kOffsets[5][2] = {{0, 0}, {1, -1}, {1, 0}, {1, 1}, {0, 1}};
   uint64_t total = 0;
   pairsLooked_ = 0;
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < n && total < enough; ++i) {
     if (pairsLooked_ > pairLimit) {
       cutShort_ = true;
       return total;

@@ -37,15 +37,18 @@ void QvImproveLayout(QvLayout& layout, uint32_t start, float ux, float uy);
 // of unit cells, so a call costs time linear in the atoms.
 class QvOverlapScorer {
  public:
-  // Stops early, with CutShort() true, once more than pairLimit candidate pairs were looked at.
-  uint64_t Score(const QvLayout& layout, uint64_t pairLimit = UINT64_MAX);
+  // Stops early, with CutShort() true, once more than pairLimit candidate pairs were looked
+  // at; stops as soon as the score reaches enough, returning a value of at least enough (a
+  // search that only asks whether a placement beats its best needs no more).
+  uint64_t Score(const QvLayout& layout, uint64_t pairLimit = UINT64_MAX,
+                 uint64_t enough = UINT64_MAX);
   // Candidate pairs the last score looked at: the work it took.
   uint64_t PairsLooked() const { return pairsLooked_; }
   bool CutShort() const { return cutShort_; }
 
  private:
-  uint64_t ScoreAllPairs(const QvLayout& layout);
-  uint64_t ScoreOverGrid(const QvLayout& layout, uint64_t pairLimit);
+  uint64_t ScoreAllPairs(const QvLayout& layout, uint64_t enough);
+  uint64_t ScoreOverGrid(const QvLayout& layout, uint64_t pairLimit, uint64_t enough);
 
   struct Cell {
     float x, y;

@@ -204,4 +204,22 @@ TEST(LayoutEmbed, ImprovementEndsAndNeverWorsens) {
   }
 }
 
+// A peptide of a few thousand atoms whose first zig-zag piles up on itself: the search stops
+// at its work budget with the best placement found, far better than the first.
+TEST(LayoutEmbed, LargeCrowdedMoleculesStopWithTheBestPlacementFound) {
+  const char* const residues[] = {"N[C@@H](C)C(=O)", "N[C@@H](CC(C)C)C(=O)",
+                                  "N[C@@H](Cc1ccccc1)C(=O)", "N[C@@H](CCCCN)C(=O)",
+                                  "N[C@@H](CC(=O)O)C(=O)", "N[C@@H](Cc1c[nH]c2ccccc12)C(=O)"};
+  std::string smiles;
+  for (unsigned i = 0; i < 240; ++i) smiles += residues[(i * 7 + i / 3) % 6];
+  smiles += "O";
+  QvChem::QvGraphMol mol = FromSmiles(smiles);
+  const auto layout = QvLayoutTest::AngleStages(mol);
+  QvChem::QvSetCisTransFlips(*layout);
+  QvChem::QvEmbedLayout(*layout, 0, 1.0f, 0.0f);
+  const uint64_t first = QvChem::QvLayoutOverlapPenalty(*layout);
+  QvChem::QvImproveLayout(*layout, 0, 1.0f, 0.0f);
+  EXPECT_LT(QvChem::QvLayoutOverlapPenalty(*layout), first / 10);
+}
+
 }  // namespace

@@ -164,4 +164,20 @@ TEST(LayoutRings, RingFlagsWithoutRingsWarnAndStillLayOut) {
   }
 }
 
+// A complete graph has a ring system of thousands of three-rings that nothing fuses: the
+// ring search lists each once and the layout finishes.
+TEST(LayoutRings, DenseRingSystemsFinish) {
+  QvTest::MolBuilder m;
+  const std::vector<unsigned> a = m.Atoms(6, 30);
+  for (unsigned i = 0; i < a.size(); ++i)
+    for (unsigned j = i + 1; j < a.size(); ++j) m.Bond(a[i], a[j]);
+  QvChem::QvPerceiveRings(m.Mol());
+  QvChem::QvLayout layout(m.Mol());
+  layout.atoms[0].placed = 1;
+  QvChem::QvLayoutRingList list;
+  QvChem::QvCollectLayoutRings(layout, 0, list);
+  EXPECT_EQ(list.rings.size(), 30u * 29 * 28 / 6);  // every triangle, once
+  EXPECT_TRUE(QvChem::QvGenerate2DCoords(m.Mol(), false));
+}
+
 }  // namespace
