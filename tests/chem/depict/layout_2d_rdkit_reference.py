@@ -16,13 +16,15 @@ the same way:
   crossing   two bonds without a common atom that cross
   E/Z, R/S   the molecule written as a molfile with the layout (RDKit picks the wedges) and
              read back: do the CIP labels of the stereo double bonds and centres come back?
+The shape rows are repeated for the molecules without bridgehead atoms: bridged ring
+systems are shaped by ring templates, which the polygon drawing cannot replace.
 The table goes to standard output; SUMMARY.txt gets "name value" lines for the test.
 """
 import sys
 
 import numpy as np
 from rdkit import Chem, RDLogger
-from rdkit.Chem import rdDepictor
+from rdkit.Chem import rdDepictor, rdMolDescriptors
 from rdkit.Geometry import Point3D
 
 
@@ -133,16 +135,22 @@ class Tally:
     def __init__(self):
         self.molecules = 0
         self.clash = self.odd = self.crossing = 0
+        self.plain = self.plain_clash = self.plain_odd = self.plain_crossing = 0
         self.spreads = []
         self.centres = self.bonds = 0
         self.stereo_molecules = self.stereo_molecules_right = 0
         self.examples = {"clash": [], "crossing": [], "stereo": []}
 
-    def add(self, number, shape, right, want):
+    def add(self, number, shape, right, want, bridged):
         self.molecules += 1
         self.clash += shape["clash"]
         self.odd += shape["odd"]
         self.crossing += shape["crossing"]
+        if not bridged:
+            self.plain += 1
+            self.plain_clash += shape["clash"]
+            self.plain_odd += shape["odd"]
+            self.plain_crossing += shape["crossing"]
         self.spreads.append(shape["spread"])
         for key in ("clash", "crossing"):
             if shape[key] and len(self.examples[key]) < 12:
@@ -214,6 +222,7 @@ def measure(dump_path, summary_path):
             continue
         bonds = [(b.GetBeginAtomIdx(), b.GetEndAtomIdx()) for b in mol.GetBonds()]
         want = stereo_labels(Chem.Mol(mol))
+        bridged = rdMolDescriptors.CalcNumBridgeheadAtoms(mol) > 0
         want_centres += len(want[0])
         want_bonds += len(want[1])
         rdDepictor.Compute2DCoords(mol)
@@ -222,7 +231,7 @@ def measure(dump_path, summary_path):
             shape = geometry(layout, bonds)
             if shape is None:
                 shape = {"clash": True, "spread": 0.0, "odd": True, "crossing": False}
-            tally.add(number, shape, stereo_read_back(mol, layout, want), want)
+            tally.add(number, shape, stereo_read_back(mol, layout, want), want, bridged)
 
     def share(count, total):
         return count / total if total else 0.0
@@ -238,6 +247,10 @@ def measure(dump_path, summary_path):
          lambda t: share(t.centres, want_centres)),
         ("stereo molecules all right", "%.4f",
          lambda t: share(t.stereo_molecules_right, t.stereo_molecules)),
+        ("molecules without bridgeheads", "%d", lambda t: t.plain),
+        ("  share with a clash < 0.5", "%.4f", lambda t: share(t.plain_clash, t.plain)),
+        ("  share with a bond > 1.5 or < 0.6", "%.4f", lambda t: share(t.plain_odd, t.plain)),
+        ("  share with a crossing bond", "%.4f", lambda t: share(t.plain_crossing, t.plain)),
     ]
     print("%-36s %10s %10s" % ("", "ours", "RDKit"))
     for title, fmt, value in rows:
@@ -246,7 +259,8 @@ def measure(dump_path, summary_path):
     for key, numbers in ours.examples.items():
         print("ours, %s examples: %s" % (key, " ".join(map(str, numbers))))
 
-    keys = ["molecules", "clash", "spread", "odd", "crossing", "ez", "rs", "stereo_all"]
+    keys = ["molecules", "clash", "spread", "odd", "crossing", "ez", "rs", "stereo_all",
+            "plain", "plain_clash", "plain_odd", "plain_crossing"]
     with open(summary_path, "w") as out:
         for name, tally in (("ours", ours), ("rdkit", theirs)):
             values = [row[2](tally) for row in rows]
