@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libzstd-dev rapidjson-dev libinchi-dev
   gzip zstd
   python3-periodictable
-  python3-rdkit rdkit-data python3-numpy python3-pytest python3-scipy
+  python3-rdkit rdkit-data python3-numpy python3-pytest python3-scipy python3-matplotlib
   libinchi-bin openbabel dssp
 )
 
