@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "chem/formats/formal_charges.h"
+#include "chem/perception/formal_charges.h"
 #include "chem/formats/tripos_types.h"
 #include "chem/model/element_data.h"
 #include "chem/model/tag_data.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>  // std::bad_alloc from the record readers
 
-#include "chem/formats/formal_charges.h"
+#include "chem/perception/formal_charges.h"
 #include "chem/formats/mdl_reader.h"
 #include "chem/formats/mol2_reader.h"
 #include "chem/model/mol_factory.h"

@@ -43,18 +43,21 @@ double bcut_atomic_weight(unsigned atomicNum) {
 BurdenEigenvalues burden_matrix_eigenvalues(const HeavyAtomGraph& graph,
                                             const std::vector<double>& property) {
   const std::size_t n = graph.atoms.size();
+  if (property.size() != n) return {};
   std::vector<double> matrix(n * n, 0.001);
   for (std::size_t i = 0; i < n; ++i) {
     matrix[i * n + i] = property[i];
     for (const auto& [j, weight] : graph.adjacency[i])
       if (i < j) matrix[i * n + j] = matrix[j * n + i] = 1.0 / std::sqrt(weight);
   }
-  const SymmetricEigenResult eigen = symmetric_eigen_decomposition(std::move(matrix), n);
+  // Only the extreme eigenvalues are needed: the tridiagonal QL solver finds them about ten
+  // times faster than the Jacobi decomposition, and agrees with it to rounding.
+  const std::optional<std::vector<double>> eigenvalues =
+      symmetric_eigenvalues(std::move(matrix), n);
   BurdenEigenvalues result;
-  if (!eigen.converged || eigen.eigenvalues.empty()) return result;
-  const auto [low, high] = std::minmax_element(eigen.eigenvalues.begin(), eigen.eigenvalues.end());
-  result.high = *high;
-  result.low = *low;
+  if (!eigenvalues || eigenvalues->empty()) return result;
+  result.low = eigenvalues->front();
+  result.high = eigenvalues->back();
   result.ok = true;
   return result;
 }
@@ -64,6 +67,11 @@ BCUT2DResult compute_bcut2d(const HeavyAtomGraph& graph, const GasteigerChargeRe
   const std::size_t n = graph.atoms.size();
   BCUT2DResult invalid;
   if (n == 0) return invalid;
+  // Per-atom results whose vectors disagree in length cannot be joined.
+  if (charges.charges.size() != charges.atom_indices.size() ||
+      crippen.logp.size() != crippen.atom_indices.size() ||
+      crippen.mr.size() != crippen.atom_indices.size())
+    return invalid;
   for (const QvChem::QvAtomBase* atom : graph.atoms)
     if (!is_known_element_symbol(atom->GetAtomicNum())) return invalid;
   const auto chargeAt = PositionsByIndex(charges.atom_indices);

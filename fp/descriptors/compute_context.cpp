@@ -21,25 +21,43 @@ ColumnRequest ColumnRequest::FromIndices(std::vector<std::uint64_t> indices) {
   return request;
 }
 
+namespace {
+
+// The first of exactly two N=O bonds to a bare, neutral oxygen of a neutral nitrogen; null
+// when the atom is not such a nitrogen.
+QvChem::QvBondBase* NitroBondToRewrite(const QvChem::QvAtomBase& nitrogen) {
+  if (nitrogen.GetAtomicNum() != 7 || nitrogen.GetFormalCharge() != 0) return nullptr;
+  unsigned counted = 0;
+  QvChem::QvBondBase* first = nullptr;
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(nitrogen.GetBonds());
+  for (; bonds->IsValid(); bonds->Next()) {
+    QvChem::QvBondBase* bond = bonds->Target();
+    const QvChem::QvAtomBase* oxygen = bond->GetNbr(&nitrogen);
+    if (bond->GetOrder() != 2 || !oxygen || oxygen->GetAtomicNum() != 8 ||
+        oxygen->GetDegree() != 1 || oxygen->GetFormalCharge() != 0)
+      continue;
+    if (counted++ == 0) first = bond;
+  }
+  return counted == 2 ? first : nullptr;
+}
+
+}  // namespace
+
+bool has_unnormalized_nitro_group(const QvChem::QvMolBase& mol) {
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(mol.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next())
+    if (NitroBondToRewrite(*atoms->Target())) return true;
+  return false;
+}
+
 void normalize_nitro_groups(QvChem::QvMolBase& mol) {
   std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(mol.GetAtoms());
   for (; atoms->IsValid(); atoms->Next()) {
     QvChem::QvAtomBase& nitrogen = *atoms->Target();
-    if (nitrogen.GetAtomicNum() != 7 || nitrogen.GetFormalCharge() != 0) continue;
-    unsigned counted = 0;
-    QvChem::QvBondBase* first = nullptr;
-    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(nitrogen.GetBonds());
-    for (; bonds->IsValid(); bonds->Next()) {
-      QvChem::QvBondBase* bond = bonds->Target();
-      const QvChem::QvAtomBase* oxygen = bond->GetNbr(&nitrogen);
-      if (bond->GetOrder() != 2 || !oxygen || oxygen->GetAtomicNum() != 8 ||
-          oxygen->GetDegree() != 1 || oxygen->GetFormalCharge() != 0)
-        continue;
-      if (counted++ == 0) first = bond;
-    }
-    if (counted != 2) continue;
-    QvChem::QvAtomBase* oxygen = first->GetNbr(&nitrogen);
-    first->SetOrder(1);
+    QvChem::QvBondBase* bond = NitroBondToRewrite(nitrogen);
+    if (!bond) continue;
+    QvChem::QvAtomBase* oxygen = bond->GetNbr(&nitrogen);
+    bond->SetOrder(1);
     oxygen->SetFormalCharge(-1);
     oxygen->SetImplicitHCount(0);
     nitrogen.SetFormalCharge(1);
@@ -53,12 +71,17 @@ QvChem::QvGraphMol make_normalized_working_copy(const QvChem::QvMolBase& mol) {
   return copy;
 }
 
-ComputeContext::ComputeContext(const QvChem::QvMolBase& mol)
-    : working_(make_normalized_working_copy(mol)) {}
+ComputeContext::ComputeContext(const QvChem::QvMolBase& mol) : molecule_(&mol) {
+  if (has_unnormalized_nitro_group(mol)) {
+    working_.emplace(mol);
+    normalize_nitro_groups(working_->Get());
+    molecule_ = &working_->Get();
+  }
+}
 
 const QvChem::QvGraphMol& ComputeContext::PerceivedMolecule() {
   if (!perceived_) {
-    QvChem::QvGraphMol copy(working_.Get());
+    QvChem::QvGraphMol copy(Molecule());
     QvChem::QvPerceiveRings(copy.Get());
     QvChem::QvPerceiveHybridization(copy.Get());  // assigns aromaticity (model 2) first
     perceived_.emplace(std::move(copy));
@@ -67,7 +90,7 @@ const QvChem::QvGraphMol& ComputeContext::PerceivedMolecule() {
 }
 
 const QvFP::HeavyAtomGraph& ComputeContext::HeavyAtomGraph() {
-  if (!graph_) graph_ = build_heavy_atom_graph(working_.Get());
+  if (!graph_) graph_ = build_heavy_atom_graph(Molecule());
   return *graph_;
 }
 
@@ -77,26 +100,26 @@ const QvFP::DistanceMatrix& ComputeContext::DistanceMatrix() {
 }
 
 const GasteigerChargeResult& ComputeContext::GasteigerCharges() {
-  if (!gasteiger_) gasteiger_ = compute_gasteiger_charges_with_hydrogens(working_.Get());
+  if (!gasteiger_) gasteiger_ = compute_gasteiger_charges_with_hydrogens(Molecule());
   return *gasteiger_;
 }
 
 const CrippenAtomContributions& ComputeContext::CrippenContributions() {
   if (!crippen_) {
-    std::optional<CrippenAtomContributions> result = compute_crippen_contributions(working_.Get());
+    std::optional<CrippenAtomContributions> result = compute_crippen_contributions(Molecule());
     crippen_ = result ? std::move(*result) : CrippenAtomContributions();
   }
   return *crippen_;
 }
 
 const std::vector<double>& ComputeContext::EStateIndices() {
-  if (!estate_) estate_ = compute_estate_for_molecule(working_.Get());
+  if (!estate_) estate_ = compute_estate_for_molecule(Molecule());
   return *estate_;
 }
 
 const std::vector<double>& ComputeContext::LabuteASAContributions() {
   if (!labute_) {
-    std::optional<LabuteASAResult> result = compute_labute_asa_contributions(working_.Get());
+    std::optional<LabuteASAResult> result = compute_labute_asa_contributions(Molecule());
     labute_ = result ? std::move(result->contributions) : std::vector<double>();
   }
   return *labute_;

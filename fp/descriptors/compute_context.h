@@ -42,8 +42,10 @@ class ComputeContext {
   ComputeContext(const ComputeContext&) = delete;
   ComputeContext& operator=(const ComputeContext&) = delete;
 
-  // The normalised working copy; sources compute on it, never on the caller's molecule.
-  const QvChem::QvMolBase& Molecule() const { return working_.Get(); }
+  // The normalised working molecule; sources compute on it. It is a private copy when the
+  // input holds a nitro group to rewrite, otherwise the caller's molecule itself, which is
+  // then only read (the copy would be identical).
+  const QvChem::QvMolBase& Molecule() const { return *molecule_; }
 
   const QvChem::QvGraphMol& PerceivedMolecule();
   // Built on the working copy without perception: bond weights follow its own flags.
@@ -58,7 +60,8 @@ class ComputeContext {
   const BCUT2DResult& BCUT2DValues();
 
  private:
-  QvChem::QvGraphMol working_;
+  std::optional<QvChem::QvGraphMol> working_;
+  const QvChem::QvMolBase* molecule_;
   std::optional<QvChem::QvGraphMol> perceived_;
   std::optional<QvFP::HeavyAtomGraph> graph_;
   std::optional<QvFP::DistanceMatrix> distances_;
@@ -72,6 +75,8 @@ class ComputeContext {
 // A full copy of mol with every neutral N(=O)=O rewritten as [N+](=O)[O-].
 QvChem::QvGraphMol make_normalized_working_copy(const QvChem::QvMolBase& mol);
 void normalize_nitro_groups(QvChem::QvMolBase& mol);
+// Whether normalize_nitro_groups would change mol.
+bool has_unnormalized_nitro_group(const QvChem::QvMolBase& mol);
 
 // The builder of one source computation that stores only requested columns. A name the
 // schema does not know fails whether or not it is requested.
@@ -81,7 +86,9 @@ class RequestGatedBuilder {
   void Set(const std::string& name, DescriptorValue value);
   void SetFloat(const std::string& name, double value);
   bool Requested(const std::string& name) const;
-  DescriptorSet Build(std::string rowId = {}) && { return std::move(builder_).Build(std::move(rowId)); }
+  DescriptorSet Build(std::string rowId = {}) && {
+    return std::move(builder_).Build(std::move(rowId));
+  }
 
  private:
   DescriptorSchemaPtr schema_;

@@ -1,16 +1,18 @@
 #include "fp/descriptors/crippen_contributions.h"
 
 #include <cmath>
+#include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "chem/model/mol_handles.h"
 #include "chem/perception/aromaticity.h"
 #include "chem/perception/hybridization.h"
 #include "chem/perception/hydrogens.h"
 #include "chem/perception/rings.h"
-#include "chem/smiles/matcher.h"  // the element pre-screen
 #include "chem/smiles/subsearch.h"
 #include "fp/descriptors/molecule_walk.h"
+#include "fp/descriptors/prepared_molecule.h"
 
 namespace QvFP {
 
@@ -28,6 +30,66 @@ bool HasHydrogenAtom(const std::vector<QvChem::QvAtomBase*>& atoms) {
   return false;
 }
 
+// The element a SMARTS atom alternative starts with ("#7", "N", "n", "Cl"), or 0 when it
+// starts with anything else (a negation, a charge, "A", a recursive pattern).
+unsigned LeadingElement(std::string_view alternative) {
+  if (alternative.empty()) return 0;
+  if (alternative[0] == '#') {
+    unsigned z = 0;
+    std::size_t i = 1;
+    for (; i < alternative.size() && std::isdigit(static_cast<unsigned char>(alternative[i])); ++i)
+      z = z * 10 + (alternative[i] - '0');
+    return i > 1 ? z : 0;
+  }
+  if (alternative.rfind("Cl", 0) == 0) return 17;
+  if (alternative.rfind("Br", 0) == 0) return 35;
+  switch (alternative[0]) {
+    case 'B': return 5;
+    case 'C': case 'c': return 6;
+    case 'N': case 'n': return 7;
+    case 'O': case 'o': return 8;
+    case 'F': return 9;
+    case 'P': case 'p': return 15;
+    case 'S': case 's': return 16;
+    case 'I': return 53;
+    default: return 0;
+  }
+}
+
+// The atomic numbers the pattern's first (bracket) atom admits. Its ';' groups must all hold;
+// a group whose ',' alternatives all start with an element admits only those elements. Any
+// doubt admits every element: this only lets typing skip rows that cannot match.
+std::bitset<128> FirstAtomElements(const char* smarts) {
+  std::bitset<128> admitted;
+  admitted.set();
+  const std::string_view text(smarts);
+  if (text.empty() || text[0] != '[') return admitted;
+  const std::size_t close = text.find(']');
+  if (close == std::string_view::npos) return admitted;
+  const std::string_view atom = text.substr(1, close - 1);
+  if (atom.find_first_of("$()!&") != std::string_view::npos) return admitted;
+  std::size_t groupStart = 0;
+  while (groupStart <= atom.size()) {
+    std::size_t groupEnd = atom.find(';', groupStart);
+    if (groupEnd == std::string_view::npos) groupEnd = atom.size();
+    const std::string_view group = atom.substr(groupStart, groupEnd - groupStart);
+    std::bitset<128> elements;
+    bool known = true;
+    std::size_t altStart = 0;
+    while (known && altStart <= group.size()) {
+      std::size_t altEnd = group.find(',', altStart);
+      if (altEnd == std::string_view::npos) altEnd = group.size();
+      const unsigned z = LeadingElement(group.substr(altStart, altEnd - altStart));
+      if (z == 0 || z >= 128) known = false;
+      else elements.set(z);
+      altStart = altEnd + 1;
+    }
+    if (known) admitted &= elements;
+    groupStart = groupEnd + 1;
+  }
+  return admitted;
+}
+
 }  // namespace
 
 CrippenPatterns::CrippenPatterns() {
@@ -39,6 +101,7 @@ CrippenPatterns::CrippenPatterns() {
     // matcher's warning about that is noise here.
     search->SetWarnHydrogens(false);
     searches_.push_back(search->IsValid() ? std::move(search) : nullptr);
+    first_atom_elements_.push_back(FirstAtomElements(entry.smarts));
     hydrogen_rows_.push_back(std::strlen(entry.smarts) >= 4 &&
                              std::strncmp(entry.smarts, "[#1]", 4) == 0);
   }
@@ -51,10 +114,15 @@ const CrippenPatterns& CrippenPatterns::Shared() {
   return patterns;
 }
 
-bool CrippenPatterns::RowCanMatch(std::size_t row, const QvChem::QvMolBase& mol) const {
+bool CrippenPatterns::RowCanMatch(std::size_t row,
+                                  const std::vector<unsigned>& elementCounts) const {
   if (!searches_[row]) return false;
+  // The search's own element pre-screen, against counts made once per molecule.
   const QvChem::QvSubSearchImpl& impl = searches_[row]->GetImpl();
-  return impl.requiredElementCount <= 0 || QvChem::QvCheckElementCounts(impl, mol);
+  if (impl.requiredElementCount <= 0 || impl.elementCounts.size() < 119) return true;
+  for (unsigned z = 0; z < 119; ++z)
+    if (impl.elementCounts[z] > (z < elementCounts.size() ? elementCounts[z] : 0)) return false;
+  return true;
 }
 
 bool CrippenPatterns::RowMatches(std::size_t row, const QvChem::QvAtomBase& atom) const {
@@ -63,12 +131,9 @@ bool CrippenPatterns::RowMatches(std::size_t row, const QvChem::QvAtomBase& atom
 
 std::optional<CrippenAtomContributions> compute_crippen_contributions(
     const QvChem::QvMolBase& source, const CrippenPatterns& patterns) {
-  QvChem::QvGraphMol copy(source);
-  QvChem::QvMolBase& mol = copy.Get();
-  Perceive(mol);
-  QvChem::QvSuppressHydrogens(mol, false, false, true);
-  Perceive(mol);
-
+  // No pattern reads hybridization codes, so an input without them can be typed as it is.
+  const PreparedMolecule prepared(source, true, true, false);
+  const QvChem::QvMolBase& mol = prepared.Get();
   const std::vector<QvChem::QvAtomBase*> atoms = molecule_atoms(mol);
   CrippenAtomContributions result;
   result.logp.assign(atoms.size(), 0.0);

@@ -5,6 +5,8 @@
 #ifndef QV_FP_DESCRIPTORS_CRIPPEN_CONTRIBUTIONS_H
 #define QV_FP_DESCRIPTORS_CRIPPEN_CONTRIBUTIONS_H
 
+#include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,11 +50,15 @@ class CrippenPatterns {
                  bool tryHydrogenRows, Typed&& typed) const;
 
  private:
-  bool RowCanMatch(std::size_t row, const QvChem::QvMolBase& mol) const;
+  // Whether the molecule (as element counts by atomic number) holds every element the row's
+  // pattern requires.
+  bool RowCanMatch(std::size_t row, const std::vector<unsigned>& elementCounts) const;
   bool RowMatches(std::size_t row, const QvChem::QvAtomBase& atom) const;
 
   std::vector<std::unique_ptr<QvChem::QvSubSearch>> searches_;  // null: did not compile
   std::vector<bool> hydrogen_rows_;
+  // Per row, the atomic numbers its first atom can have (all when the text does not say).
+  std::vector<std::bitset<128>> first_atom_elements_;
 };
 
 struct CrippenAtomContributions {
@@ -76,16 +82,23 @@ CrippenTotals compute_crippen_totals(const QvChem::QvMolBase& mol,
 CrippenTotals compute_crippen_totals_wrapper(const QvChem::QvMolBase& mol);
 
 template <class Typed>
-void CrippenPatterns::TypeAtoms(const QvChem::QvMolBase& mol,
+void CrippenPatterns::TypeAtoms(const QvChem::QvMolBase&,
                                 const std::vector<QvChem::QvAtomBase*>& atoms,
                                 bool tryHydrogenRows, Typed&& typed) const {
   std::vector<bool> done(atoms.size(), false);
+  std::vector<unsigned> elements(atoms.size());
+  std::vector<unsigned> elementCounts(128, 0);
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    elements[i] = std::min(atoms[i]->GetAtomicNum(), 127u);
+    ++elementCounts[elements[i]];
+  }
   std::size_t remaining = atoms.size();
   for (std::size_t row = 0; row < searches_.size() && remaining > 0; ++row) {
     if (hydrogen_rows_[row] && !tryHydrogenRows) continue;
-    if (!RowCanMatch(row, mol)) continue;
+    if (!RowCanMatch(row, elementCounts)) continue;
     for (std::size_t i = 0; i < atoms.size(); ++i) {
-      if (done[i] || !RowMatches(row, *atoms[i])) continue;
+      if (done[i] || !first_atom_elements_[row][elements[i]] || !RowMatches(row, *atoms[i]))
+        continue;
       done[i] = true;
       --remaining;
       typed(i, row);

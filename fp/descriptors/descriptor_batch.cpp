@@ -323,8 +323,9 @@ DescriptorNumericMatrix DescriptorBatch::ToNumericMatrix(
     if (column.kind != DescriptorValueKind::Int) continue;
     for (std::size_t r = 0; r < matrix.rows; ++r)
       if (column.validity[r] && !FitsInDouble(column.int_values[r]))
-        throw std::invalid_argument(ColumnMessage(
-            schema_->Definition(index).name, "contains an Int value whose magnitude exceeds 2^53."));
+        throw std::invalid_argument(
+            ColumnMessage(schema_->Definition(index).name,
+                          "contains an Int value whose magnitude exceeds 2^53."));
   }
   if (matrix.columns != 0 &&
       matrix.rows > std::numeric_limits<std::size_t>::max() / matrix.columns)

@@ -4,6 +4,7 @@
 #include "chem/perception/hydrogens.h"
 #include "chem/perception/rings.h"
 #include "fp/descriptors/gasteiger_charges.h"  // outer_shell_electrons
+#include "fp/descriptors/prepared_molecule.h"
 
 namespace QvFP {
 
@@ -60,8 +61,10 @@ QvChem::QvGraphMol make_aromatic_hydrogen_suppressed_copy(const QvChem::QvMolBas
 }
 
 std::vector<double> compute_estate_for_molecule(const QvChem::QvMolBase& mol) {
-  const QvChem::QvGraphMol copy = make_aromatic_hydrogen_suppressed_copy(mol);
-  return compute_estate_indices(build_heavy_atom_graph(copy.Get()));
+  // The same state as make_aromatic_hydrogen_suppressed_copy, without a copy when the input
+  // already is in it.
+  const PreparedMolecule prepared(mol, false, true, false);
+  return compute_estate_indices(build_heavy_atom_graph(prepared.Get()));
 }
 
 }  // namespace QvFP

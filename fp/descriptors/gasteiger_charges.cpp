@@ -1,17 +1,15 @@
 #include "fp/descriptors/gasteiger_charges.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 
-#include "chem/model/mol_handles.h"
-#include "chem/perception/aromaticity.h"
 #include "chem/perception/hybridization.h"
-#include "chem/perception/hydrogens.h"
-#include "chem/perception/rings.h"
 #include "fp/descriptors/molecule_walk.h"
+#include "fp/descriptors/prepared_molecule.h"
 
 namespace QvFP {
 
@@ -61,29 +59,42 @@ bool Conjugated(const std::set<std::pair<unsigned, unsigned>>& conjugated, unsig
   return conjugated.count({std::min(a, b), std::max(a, b)}) != 0;
 }
 
-GasteigerGraph MakeGraph(const QvChem::QvMolBase& mol) {
+}  // namespace
+
+GasteigerGraph build_gasteiger_graph(const QvChem::QvMolBase& mol) {
   GasteigerGraph graph;
   graph.atoms = molecule_atoms(mol);
+  const std::size_t n = graph.atoms.size();
   const std::vector<unsigned> positions = atom_positions(mol, graph.atoms);
-  graph.adjacency.resize(graph.atoms.size());
+  const auto positionOf = [&](const QvChem::QvAtomBase* atom) {
+    return atom && atom->GetIdx() < positions.size() ? positions[atom->GetIdx()] : kNoPosition;
+  };
+  struct Ends {
+    unsigned begin, end;
+    const QvChem::QvBondBase* bond;
+  };
+  std::vector<Ends> bonds;
+  bonds.reserve(mol.NumBonds());
+  graph.offsets.assign(n + 1, 0);
   for (const QvChem::QvBondBase* bond : molecule_bonds(mol)) {
-    const QvChem::QvAtomBase* begin = bond->GetBgn();
-    const QvChem::QvAtomBase* end = bond->GetEnd();
-    if (!begin || !end) continue;
-    const unsigned b = begin->GetIdx() < positions.size() ? positions[begin->GetIdx()] : kNoPosition;
-    const unsigned e = end->GetIdx() < positions.size() ? positions[end->GetIdx()] : kNoPosition;
+    const unsigned b = positionOf(bond->GetBgn());
+    const unsigned e = positionOf(bond->GetEnd());
     if (b == kNoPosition || e == kNoPosition) continue;
-    graph.adjacency[b].emplace_back(e, bond);
-    graph.adjacency[e].emplace_back(b, bond);
+    bonds.push_back({b, e, bond});
+    ++graph.offsets[b + 1];
+    ++graph.offsets[e + 1];
+  }
+  for (std::size_t i = 0; i < n; ++i) graph.offsets[i + 1] += graph.offsets[i];
+  graph.entries.resize(graph.offsets[n]);
+  std::vector<unsigned> fill(graph.offsets.begin(), graph.offsets.end() - 1);
+  for (const Ends& ends : bonds) {
+    graph.entries[fill[ends.begin]++] = {ends.end, ends.bond};
+    graph.entries[fill[ends.end]++] = {ends.begin, ends.bond};
   }
   return graph;
 }
 
-void Perceive(QvChem::QvMolBase& mol) {
-  QvChem::QvPerceiveRings(mol);
-  QvChem::QvAssignAromaticFlags(mol, 2);
-  QvChem::QvPerceiveHybridization(mol);
-}
+namespace {
 
 double Electronegativity(const GasteigerParameters& row, double q) {
   return row.a + q * (row.b + q * row.c);
@@ -168,38 +179,76 @@ bool has_bond_of_order_at_least(const QvChem::QvAtomBase& atom, unsigned order) 
   return false;
 }
 
-const char* gasteiger_hybridization_label(const QvChem::QvAtomBase& atom, bool conjugated) {
+namespace {
+
+// What the label rules read of an atom's bonds and neighbours.
+struct BondSummary {
+  unsigned maxOrder = 0;
+  unsigned doubleBonds = 0;
+  unsigned oxygenNeighbours = 0;
+};
+
+BondSummary SummariseBonds(const QvChem::QvAtomBase& atom) {
+  BondSummary summary;
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(atom.GetBonds());
+  for (; bonds->IsValid(); bonds->Next()) {
+    const QvChem::QvBondBase& bond = *bonds->Target();
+    summary.maxOrder = std::max(summary.maxOrder, bond.GetOrder());
+    if (bond.GetOrder() == 2) ++summary.doubleBonds;
+    const QvChem::QvAtomBase* other = bond.GetNbr(&atom);
+    if (other && other->GetAtomicNum() == 8) ++summary.oxygenNeighbours;
+  }
+  return summary;
+}
+
+const char* HybridizationLabel(const QvChem::QvAtomBase& atom, unsigned hybridization,
+                               const BondSummary& bonds, bool conjugated) {
   const unsigned z = atom.GetAtomicNum();
   if (z == 1) return "*";
   if (z != 16) {
-    if (has_bond_of_order_at_least(atom, 3)) return "sp";
+    if (bonds.maxOrder >= 3) return "sp";
     if (z <= 10) {
-      unsigned doubleBonds = 0;
-      std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(atom.GetBonds());
-      for (; bonds->IsValid(); bonds->Next())
-        if (bonds->Target()->GetOrder() == 2) ++doubleBonds;
-      if (doubleBonds >= 2) return "sp";
-      if (conjugated || atom.IsAromatic() || has_bond_of_order_at_least(atom, 2)) return "sp2";
+      if (bonds.doubleBonds >= 2) return "sp";
+      if (conjugated || atom.IsAromatic() || bonds.maxOrder >= 2) return "sp2";
     }
-    if (z == 4 && atom.GetDegree() == 2 && !has_bond_of_order_at_least(atom, 2)) return "sp";
+    if (z == 4 && atom.GetDegree() == 2 && bonds.maxOrder < 2) return "sp";
   }
-  switch (atom.GetHyb()) {
+  switch (hybridization) {
     case 1: return "sp";
     case 2: return "sp2";
     case 3: return "sp3";
     default: break;
   }
   if (z == 16) {
-    unsigned oxygens = 0;
-    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> nbrs(atom.GetAtoms());
-    for (; nbrs->IsValid(); nbrs->Next())
-      if (nbrs->Target()->GetAtomicNum() == 8) ++oxygens;
-    if (oxygens == 2) return "so2";
-    if (oxygens == 1) return "so";
+    if (bonds.oxygenNeighbours == 2) return "so2";
+    if (bonds.oxygenNeighbours == 1) return "so";
     return "sp3";
   }
   if ((z >= 4 && z <= 9) || (z >= 12 && z <= 15) || z == 17 || z == 35 || z == 53) return "sp3";
   return "*";
+}
+
+constexpr const char* kLabels[] = {"*", "sp", "sp2", "sp3", "so", "so2"};
+
+// find_gasteiger_parameters of (symbol of z, label), looked up once per element and label.
+const GasteigerParameters& CachedParameters(unsigned z, const char* label) {
+  static const auto table = [] {
+    std::array<std::array<const GasteigerParameters*, 6>, 120> rows{};
+    for (unsigned element = 0; element < rows.size(); ++element)
+      for (std::size_t l = 0; l < 6; ++l)
+        rows[element][l] =
+            &find_gasteiger_parameters(gasteiger_element_symbol(element), kLabels[l]);
+    return rows;
+  }();
+  std::size_t l = 0;
+  while (l < 5 && std::strcmp(kLabels[l], label) != 0) ++l;
+  return *table[std::min<unsigned>(z, 119)][l];
+}
+
+}  // namespace
+
+const char* gasteiger_hybridization_label(const QvChem::QvAtomBase& atom, bool conjugated) {
+  return HybridizationLabel(atom, atom.GetHyb(), SummariseBonds(atom), conjugated);
 }
 
 bool is_conjugation_candidate(const QvChem::QvAtomBase& atom) {
@@ -222,33 +271,41 @@ bool is_conjugation_candidate(const QvChem::QvAtomBase& atom) {
   return r > 0;
 }
 
-std::set<std::pair<unsigned, unsigned>> find_conjugated_bonds(const GasteigerGraph& graph) {
-  std::set<std::pair<unsigned, unsigned>> conjugated;
+namespace {
+
+// Conjugated bonds as one flag per bond index, the form the calculation reads.
+std::vector<char> ConjugatedBondFlags(const GasteigerGraph& graph) {
   const std::size_t n = graph.atoms.size();
-  std::vector<bool> candidate(n);
-  for (std::size_t i = 0; i < n; ++i) candidate[i] = is_conjugation_candidate(*graph.atoms[i]);
-  for (unsigned i = 0; i < n; ++i)
-    for (const auto& [j, bond] : graph.adjacency[i])
-      if (bond->IsAromatic()) conjugated.insert({std::min(i, j), std::max(i, j)});
+  std::size_t bondSlots = 0;
+  for (const auto& entry : graph.entries)
+    bondSlots = std::max<std::size_t>(bondSlots, entry.second->GetIdx() + 1);
+  std::vector<char> flags(bondSlots, 0);
+  std::vector<char> candidate(n);
+  std::vector<unsigned> degree(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    candidate[i] = is_conjugation_candidate(*graph.atoms[i]);
+    degree[i] = graph.atoms[i]->GetDegree();
+  }
+  for (const auto& entry : graph.entries)
+    if (entry.second->IsAromatic()) flags[entry.second->GetIdx()] = 1;
   for (unsigned a = 0; a < n; ++a) {
-    const unsigned degree = graph.atoms[a]->GetDegree();
-    if (!candidate[a] || degree < 2 || degree > 3) continue;
-    for (const auto& [b, bond1] : graph.adjacency[a]) {
+    if (!candidate[a] || degree[a] < 2 || degree[a] > 3) continue;
+    for (const auto& [b, bond1] : graph.Neighbours(a)) {
       if (!(bond1->IsAromatic() || bond1->GetOrder() >= 2) || !candidate[b]) continue;
-      for (const auto& [c, bond2] : graph.adjacency[a]) {
-        if (!bond2 || bond2 == bond1) continue;
-        if (graph.atoms[c]->GetDegree() > 3 || !candidate[c]) continue;
-        conjugated.insert({std::min(a, b), std::max(a, b)});
-        conjugated.insert({std::min(a, c), std::max(a, c)});
+      for (const auto& [c, bond2] : graph.Neighbours(a)) {
+        if (!bond2 || bond2 == bond1 || degree[c] > 3 || !candidate[c]) continue;
+        flags[bond1->GetIdx()] = 1;
+        flags[bond2->GetIdx()] = 1;
       }
     }
   }
-  return conjugated;
+  return flags;
 }
 
-void spread_formal_charges(const GasteigerGraph& graph,
-                           const std::set<std::pair<unsigned, unsigned>>& conjugated,
-                           std::vector<double>& charges) {
+// An atom reached by two conjugated paths is counted twice, as the method does.
+template <class IsConjugated>
+void SpreadFormalCharges(const GasteigerGraph& graph, IsConjugated&& conjugated,
+                         std::vector<double>& charges) {
   std::vector<unsigned> members;
   for (unsigned i = 0; i < graph.atoms.size(); ++i) {
     const double formal = graph.atoms[i]->GetFormalCharge();
@@ -256,10 +313,10 @@ void spread_formal_charges(const GasteigerGraph& graph,
     members.assign(1, i);
     double sum = formal;
     const unsigned element = graph.atoms[i]->GetAtomicNum();
-    for (const auto& [j, bond1] : graph.adjacency[i]) {
-      if (!Conjugated(conjugated, i, j)) continue;
-      for (const auto& [k, bond2] : graph.adjacency[j]) {
-        if (!bond2 || bond2 == bond1 || !Conjugated(conjugated, j, k)) continue;
+    for (const auto& [j, bond1] : graph.Neighbours(i)) {
+      if (!conjugated(i, j, bond1)) continue;
+      for (const auto& [k, bond2] : graph.Neighbours(j)) {
+        if (!bond2 || bond2 == bond1 || !conjugated(j, k, bond2)) continue;
         if (graph.atoms[k]->GetAtomicNum() != element) continue;
         sum += graph.atoms[k]->GetFormalCharge();
         members.push_back(k);
@@ -267,6 +324,28 @@ void spread_formal_charges(const GasteigerGraph& graph,
     }
     for (const unsigned member : members) charges[member] = sum / members.size();
   }
+}
+
+}  // namespace
+
+std::set<std::pair<unsigned, unsigned>> find_conjugated_bonds(const GasteigerGraph& graph) {
+  const std::vector<char> flags = ConjugatedBondFlags(graph);
+  std::set<std::pair<unsigned, unsigned>> conjugated;
+  for (unsigned i = 0; i < graph.atoms.size(); ++i)
+    for (const auto& [j, bond] : graph.Neighbours(i))
+      if (flags[bond->GetIdx()]) conjugated.insert({std::min(i, j), std::max(i, j)});
+  return conjugated;
+}
+
+void spread_formal_charges(const GasteigerGraph& graph,
+                           const std::set<std::pair<unsigned, unsigned>>& conjugated,
+                           std::vector<double>& charges) {
+  SpreadFormalCharges(
+      graph,
+      [&](unsigned a, unsigned b, const QvChem::QvBondBase*) {
+        return Conjugated(conjugated, a, b);
+      },
+      charges);
 }
 
 std::vector<bool> gasteiger_invalid_atom_mask(
@@ -287,7 +366,7 @@ std::vector<bool> gasteiger_invalid_atom_mask(
       component.push_back(v);
       const unsigned degree = graph.atoms[v]->GetDegree();
       if ((degree >= 1 && std::strcmp(rows[v]->element, "X") == 0) || degree >= 5) invalid = true;
-      for (const auto& entry : graph.adjacency[v])
+      for (const auto& entry : graph.Neighbours(v))
         if (!seen[entry.first]) {
           seen[entry.first] = true;
           stack.push_back(entry.first);
@@ -301,14 +380,12 @@ std::vector<bool> gasteiger_invalid_atom_mask(
 
 GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
                                                 bool with_hydrogens) {
-  QvChem::QvGraphMol copy(source);
-  QvChem::QvMolBase& mol = copy.Get();
-  Perceive(mol);
-  if (with_hydrogens) {
-    QvChem::QvSuppressHydrogens(mol, false, false, true);
-    Perceive(mol);
-  }
-  const GasteigerGraph graph = MakeGraph(mol);
+  const PreparedMolecule prepared(source, true, with_hydrogens, false);
+  const QvChem::QvMolBase& mol = prepared.Get();
+  // An input used as it is may lack stored codes; computing them gives what perception on a
+  // copy would have stored.
+  const bool storedHybridization = mol.HasPerceived(QvChem::QvPerceived::Hybridization);
+  const GasteigerGraph graph = build_gasteiger_graph(mol);
   const std::size_t n = graph.atoms.size();
   GasteigerChargeResult result;
   result.atom_indices.resize(n);
@@ -317,19 +394,33 @@ GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
   result.hydrogen_charges.assign(n, 0.0);
   if (n == 0) return result;
 
-  const auto conjugated = find_conjugated_bonds(graph);
-  spread_formal_charges(graph, conjugated, result.charges);
+  const std::vector<char> conjugated = ConjugatedBondFlags(graph);
+  SpreadFormalCharges(
+      graph,
+      [&](unsigned, unsigned, const QvChem::QvBondBase* bond) {
+        return conjugated[bond->GetIdx()] != 0;
+      },
+      result.charges);
 
+  std::vector<bool> inConjugation(n, false);
+  for (unsigned i = 0; i < n; ++i)
+    for (const auto& entry : graph.Neighbours(i))
+      if (conjugated[entry.second->GetIdx()]) inConjugation[i] = true;
   std::vector<const GasteigerParameters*> rows(n);
   std::vector<double> hardness(n);
   std::vector<unsigned> hydrogens(n, 0);
   for (unsigned i = 0; i < n; ++i) {
-    bool flag = false;
-    for (const auto& entry : graph.adjacency[i])
-      if (Conjugated(conjugated, i, entry.first)) flag = true;
     const QvChem::QvAtomBase& atom = *graph.atoms[i];
-    rows[i] = &find_gasteiger_parameters(gasteiger_element_symbol(atom.GetAtomicNum()),
-                                         gasteiger_hybridization_label(atom, flag));
+    BondSummary bonds;
+    for (const auto& [j, bond] : graph.Neighbours(i)) {
+      bonds.maxOrder = std::max(bonds.maxOrder, bond->GetOrder());
+      if (bond->GetOrder() == 2) ++bonds.doubleBonds;
+      if (graph.atoms[j]->GetAtomicNum() == 8) ++bonds.oxygenNeighbours;
+    }
+    const unsigned hybridization =
+        storedHybridization ? atom.GetHyb() : QvChem::QvComputeAtomHybridization(atom);
+    rows[i] = &CachedParameters(atom.GetAtomicNum(),
+                                HybridizationLabel(atom, hybridization, bonds, inConjugation[i]));
     hardness[i] = atom.GetAtomicNum() == 1 ? kHydrogenHardness
                                            : rows[i]->a + rows[i]->b + rows[i]->c;
     if (with_hydrogens) hydrogens[i] = atom.GetTotalHCount();
@@ -344,7 +435,7 @@ GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
     for (std::size_t i = 0; i < n; ++i) {
       const double ei = electronegativity[i];
       double dq = 0.0;
-      for (const auto& entry : graph.adjacency[i]) {
+      for (const auto& entry : graph.Neighbours(i)) {
         const double difference = electronegativity[entry.first] - ei;
         dq += difference / (difference >= 0.0 ? hardness[i] : hardness[entry.first]);
       }

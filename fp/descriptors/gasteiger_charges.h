@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -51,12 +52,21 @@ bool is_conjugation_candidate(const QvChem::QvAtomBase& atom);
 std::optional<int> default_valence(unsigned atomicNum);
 std::optional<int> outer_shell_electrons(unsigned atomicNum);
 
-// The atoms and adjacency of one calculation: per position, (neighbour position, bond).
+// The atoms and adjacency of one calculation: per position, (neighbour position, bond) in the
+// molecule's bond order, stored as compressed rows.
 struct GasteigerGraph {
+  using Entry = std::pair<unsigned, const QvChem::QvBondBase*>;
   std::vector<QvChem::QvAtomBase*> atoms;
-  std::vector<std::vector<std::pair<unsigned, const QvChem::QvBondBase*>>> adjacency;
+  std::vector<unsigned> offsets{0};  // the entries of position i are [offsets[i], offsets[i + 1])
+  std::vector<Entry> entries;
+
+  std::span<const Entry> Neighbours(unsigned position) const {
+    return {entries.data() + offsets[position], entries.data() + offsets[position + 1]};
+  }
 };
 
+// The molecule's atoms in atom order and its bonds between them, both ends listed.
+GasteigerGraph build_gasteiger_graph(const QvChem::QvMolBase& mol);
 // Pairs of positions (smaller first) of conjugated bonds.
 std::set<std::pair<unsigned, unsigned>> find_conjugated_bonds(const GasteigerGraph& graph);
 // Initial charges: formal charges shared evenly over conjugated partners of the same element.

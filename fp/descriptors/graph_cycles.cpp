@@ -37,7 +37,8 @@ CycleEdges EdgesOf(const VertexList& cycle, const EdgeIndex& edges) {
 
 std::size_t CoveredCount(const CycleEdges& cycle, const std::vector<std::uint64_t>& covered) {
   std::size_t count = 0;
-  for (std::size_t w = 0; w < covered.size(); ++w) count += std::popcount(cycle.bits[w] & covered[w]);
+  for (std::size_t w = 0; w < covered.size(); ++w)
+    count += std::popcount(cycle.bits[w] & covered[w]);
   return count;
 }
 
@@ -80,9 +81,18 @@ void DepthFirstSearch(const CycleGraph& graph, std::uint64_t v, std::optional<st
   stack.pop_back();
 }
 
+// Lists are indexed by vertex everywhere below; a neighbour past the end would be read or
+// written out of bounds.
+void CheckGraph(const CycleGraph& graph) {
+  for (const VertexList& neighbours : graph)
+    for (const std::uint64_t w : neighbours)
+      if (w >= graph.size()) throw std::out_of_range("Cycle graph neighbour is out of range.");
+}
+
 }  // namespace
 
 std::vector<VertexList> connected_components(const CycleGraph& graph) {
+  CheckGraph(graph);
   std::vector<VertexList> components;
   std::vector<bool> marked(graph.size(), false);
   VertexList stack;
@@ -108,6 +118,9 @@ std::vector<VertexList> connected_components(const CycleGraph& graph) {
 }
 
 CycleGraph induced_subgraph(const CycleGraph& graph, const VertexList& subset) {
+  CheckGraph(graph);
+  for (const std::uint64_t v : subset)
+    if (v >= graph.size()) throw std::out_of_range("Subgraph vertex is out of range.");
   const std::uint64_t absent = graph.size();
   std::vector<std::uint64_t> position(graph.size(), absent);
   for (std::uint64_t j = 0; j < subset.size(); ++j) position[subset[j]] = j;
@@ -139,6 +152,7 @@ EdgeIndex index_graph_edges(const CycleGraph& graph) {
 }
 
 std::vector<VertexList> depth_first_cycles(const CycleGraph& graph) {
+  CheckGraph(graph);
   std::vector<VertexList> cycles;
   std::vector<char> state(graph.size(), 0);
   VertexList stack;
@@ -157,8 +171,10 @@ std::vector<VertexList> depth_first_cycles(const CycleGraph& graph) {
 // (other than the start): every cycle through it would have that chord. A vertex adjacent to
 // the start may only close the cycle. This finds exactly the chordless cycles while walking
 // only chordless paths.
-bool collect_chordless_cycles(const CycleGraph& graph, std::uint64_t start,
-                              std::vector<VertexList>& found, std::uint64_t& budget) {
+namespace {
+
+bool CollectChordless(const CycleGraph& graph, std::uint64_t start, std::vector<VertexList>& found,
+                      std::uint64_t& budget) {
   struct Frame {
     std::uint64_t vertex;
     std::size_t next;
@@ -199,6 +215,15 @@ bool collect_chordless_cycles(const CycleGraph& graph, std::uint64_t start,
     stack.push_back({b, 0, mustClose});
   }
   return true;
+}
+
+}  // namespace
+
+bool collect_chordless_cycles(const CycleGraph& graph, std::uint64_t start,
+                              std::vector<VertexList>& found, std::uint64_t& budget) {
+  CheckGraph(graph);
+  if (start >= graph.size()) throw std::out_of_range("Cycle search start vertex is out of range.");
+  return CollectChordless(graph, start, found, budget);
 }
 
 std::vector<std::size_t> select_ring_set(const std::vector<VertexList>& cycles,
@@ -272,7 +297,7 @@ std::optional<std::vector<VertexList>> ComponentCycles(const CycleGraph& graph,
   if (IsCompleteForDepthFirstRule(graph)) return depth_first_cycles(graph);
   std::vector<VertexList> cycles;
   for (std::uint64_t start = 0; start < graph.size(); ++start)
-    if (!collect_chordless_cycles(graph, start, cycles, budget)) return std::nullopt;
+    if (!CollectChordless(graph, start, cycles, budget)) return std::nullopt;
   std::sort(cycles.begin(), cycles.end());
   cycles.erase(std::unique(cycles.begin(), cycles.end()), cycles.end());
   std::stable_sort(cycles.begin(), cycles.end(), [](const VertexList& a, const VertexList& b) {
@@ -288,6 +313,7 @@ std::optional<std::vector<VertexList>> ComponentCycles(const CycleGraph& graph,
 
 std::optional<std::vector<VertexList>> enumerate_component_cycles(const CycleGraph& graph,
                                                                   std::uint64_t budget) {
+  CheckGraph(graph);
   return ComponentCycles(graph, budget);
 }
 

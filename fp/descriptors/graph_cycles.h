@@ -42,8 +42,9 @@ bool collect_chordless_cycles(const CycleGraph& graph, std::uint64_t start,
                               std::vector<VertexList>& found, std::uint64_t& budget);
 // Indices of the chosen cycles (ascending), then of the added-back ones, over cycles sorted by
 // length and then lexicographically.
-std::vector<std::size_t> select_ring_set(const std::vector<VertexList>& cycles,
-                                         const std::unordered_map<std::uint64_t, std::uint64_t>& edges);
+std::vector<std::size_t> select_ring_set(
+    const std::vector<VertexList>& cycles,
+    const std::unordered_map<std::uint64_t, std::uint64_t>& edges);
 
 // Ring set of a connected graph; absent when the search exceeds the budget.
 std::optional<std::vector<VertexList>> enumerate_component_cycles(

@@ -5,8 +5,8 @@
 #include <numbers>
 
 #include "chem/model/bond_base.h"
-#include "fp/descriptors/estate_indices.h"  // the same perceived, hydrogen-suppressed copy
 #include "fp/descriptors/molecule_walk.h"
+#include "fp/descriptors/prepared_molecule.h"
 
 namespace QvFP {
 
@@ -38,9 +38,10 @@ double labute_bond_offset(unsigned order) {
 }
 
 std::optional<LabuteASAResult> compute_labute_asa_contributions(const QvChem::QvMolBase& mol) {
-  const QvChem::QvGraphMol copy = make_aromatic_hydrogen_suppressed_copy(mol);
-  const std::vector<QvChem::QvAtomBase*> atoms = molecule_atoms(copy.Get());
-  const std::vector<unsigned> positions = atom_positions(copy.Get(), atoms);
+  const PreparedMolecule prepared(mol, false, true, false);
+  const QvChem::QvMolBase& copy = prepared.Get();
+  const std::vector<QvChem::QvAtomBase*> atoms = molecule_atoms(copy);
+  const std::vector<unsigned> positions = atom_positions(copy, atoms);
   const std::size_t n = atoms.size();
   LabuteASAResult result;
   result.atom_indices.resize(n);
@@ -52,7 +53,7 @@ std::optional<LabuteASAResult> compute_labute_asa_contributions(const QvChem::Qv
   const auto positionOf = [&](const QvChem::QvAtomBase* atom) {
     return atom && atom->GetIdx() < positions.size() ? positions[atom->GetIdx()] : kNoPosition;
   };
-  for (const QvChem::QvBondBase* bond : molecule_bonds(copy.Get())) {
+  for (const QvChem::QvBondBase* bond : molecule_bonds(copy)) {
     const unsigned i = positionOf(bond->GetBgn());
     const unsigned j = positionOf(bond->GetEnd());
     if (i == kNoPosition || j == kNoPosition) continue;

@@ -7,6 +7,7 @@
 #define QV_FP_DESCRIPTORS_SYMMETRIC_EIGEN_H
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace QvFP {
@@ -20,6 +21,11 @@ struct SymmetricEigenResult {
 // Decomposes the n x n row-major symmetric matrix, taken by value and rotated in place (pass
 // it with std::move to avoid the copy).
 SymmetricEigenResult symmetric_eigen_decomposition(std::vector<double> matrix, std::size_t n);
+
+// Eigenvalues only, ascending, by Householder reduction to tridiagonal form and implicit QL:
+// O(n^3) with a small constant, for callers that need no vectors (the Burden matrices).
+// Absent when an eigenvalue fails to converge in 60 iterations or the input is not finite.
+std::optional<std::vector<double>> symmetric_eigenvalues(std::vector<double> matrix, std::size_t n);
 
 // One rotation zeroing A(p, q), applied to A and to the eigenvector matrix V.
 void jacobi_rotate(std::vector<double>& a, std::vector<double>& v, std::size_t n, std::size_t p,

@@ -3,6 +3,7 @@
 // its 5,000 NCI molecules. Skipped when RDKit or the files are absent.
 
 #include <gtest/gtest.h>
+#include <unistd.h>  // getpid: one set of scratch files per test process
 
 #include <cstdlib>
 #include <filesystem>
@@ -111,8 +112,9 @@ struct CrossCheck {
 
 CrossCheck Compare(const std::vector<Pattern>& used, bool explicitHydrogens) {
   CrossCheck result;
-  const fs::path patternFile = fs::path(testing::TempDir()) / "matcher_rdkit_patterns.txt";
-  const fs::path reference = fs::path(testing::TempDir()) / "matcher_rdkit_reference.tsv";
+  const std::string stem = "matcher_rdkit_" + std::to_string(getpid());
+  const fs::path patternFile = fs::path(testing::TempDir()) / (stem + "_patterns.txt");
+  const fs::path reference = fs::path(testing::TempDir()) / (stem + "_reference.tsv");
   {
     std::ofstream out(patternFile);
     for (const Pattern& pattern : used) out << pattern.smarts << '\n';

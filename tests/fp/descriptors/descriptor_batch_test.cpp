@@ -201,7 +201,8 @@ TEST(DescriptorBatchTest, ColumnsKeepMissingCellsApart) {
   ExpectThrowMessage<std::out_of_range>([&] { batch.ColumnValidity("q"); },
                                         "Descriptor schema name was not found.");
   ExpectThrowMessage<invalid_argument>(
-      [&] { batch.Counts(); }, "Schema-backed descriptor batches do not expose legacy CSR storage.");
+      [&] { batch.Counts(); },
+      "Schema-backed descriptor batches do not expose legacy CSR storage.");
 
   const DescriptorBatch subset = batch.Subset(DescriptorSelection::Names({"s", "f"}));
   EXPECT_EQ(subset.Schema()->Definition(0).name, "s");

@@ -125,7 +125,8 @@ TEST(DescriptorSchemaTest, ConstructionChecksInOrder) {
   using std::invalid_argument;
   const auto badKind = static_cast<DescriptorValueKind>(15);
   ExpectError<invalid_argument>({Column("")}, "Descriptor schema names must be non-empty.");
-  ExpectError<invalid_argument>({Column("", badKind)}, "Descriptor schema names must be non-empty.");
+  ExpectError<invalid_argument>({Column("", badKind)},
+                                "Descriptor schema names must be non-empty.");
   ExpectError<invalid_argument>({Column("a", badKind)}, "Descriptor value kind is invalid.");
   ExpectError<invalid_argument>({Column("a", static_cast<DescriptorValueKind>(-1))},
                                 "Descriptor value kind is invalid.");

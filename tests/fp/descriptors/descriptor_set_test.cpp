@@ -24,7 +24,8 @@ using QvFP::DescriptorValue;
 using QvFP::DescriptorValueKind;
 using QvFP::DescriptorValueType;
 
-DescriptorDefinition Column(std::string name, DescriptorValueKind kind = DescriptorValueKind::Float) {
+DescriptorDefinition Column(std::string name,
+                            DescriptorValueKind kind = DescriptorValueKind::Float) {
   DescriptorDefinition d;
   d.name = std::move(name);
   d.value_kind = kind;
@@ -160,23 +161,34 @@ TEST(DescriptorSetTest, KeyCountFactoriesCountAndValidate) {
        [] { DescriptorSet::FromIntegers(SpecOf(DescriptorValueType::String), {1}); },
        "Descriptor integer constructor requires matching value_type."},
       {"finiteness before the value type",
-       [=] { DescriptorSet::FromFloats(SpecOf(DescriptorValueType::String), {1.0, nan}); },
+       [=] {
+         DescriptorSet::FromFloats(SpecOf(DescriptorValueType::String), {1.0, nan});
+       },
        "Descriptor float keys must be finite."},
-      {"infinite counted key",
-       [=] { DescriptorSet::FromFloatCounts(floatSpec, {INFINITY}, {1}); },
+      {"infinite counted key", [=] { DescriptorSet::FromFloatCounts(floatSpec, {INFINITY}, {1}); },
        "Descriptor float keys must be finite."},
       {"string keys under an integer spec",
        [] { DescriptorSet::FromStringCounts(SpecOf(DescriptorValueType::Integer), {}, {}); },
        "Descriptor string constructor requires matching value_type."},
-      {"equal float keys", [=] { DescriptorSet::FromFloatCounts(floatSpec, {1.0, 1.0}, {1, 1}); },
+      {"equal float keys",
+       [=] {
+         DescriptorSet::FromFloatCounts(floatSpec, {1.0, 1.0}, {1, 1});
+       },
        "Descriptor float keys must be strictly increasing."},
-      {"lengths", [=] { DescriptorSet::FromFloatCounts(floatSpec, {1.0, 2.0}, {1}); },
+      {"lengths",
+       [=] {
+         DescriptorSet::FromFloatCounts(floatSpec, {1.0, 2.0}, {1});
+       },
        "Descriptor keys and counts must have the same length."},
       {"zero count",
-       [] { DescriptorSet::FromIntegerCounts(SpecOf(DescriptorValueType::Integer), {2, 1}, {0, 1}); },
+       [] {
+         DescriptorSet::FromIntegerCounts(SpecOf(DescriptorValueType::Integer), {2, 1}, {0, 1});
+       },
        "Descriptor counts must be positive."},
       {"decreasing strings",
-       [] { DescriptorSet::FromStringCounts(SpecOf(DescriptorValueType::String), {"b", "a"}, {1, 1}); },
+       [] {
+         DescriptorSet::FromStringCounts(SpecOf(DescriptorValueType::String), {"b", "a"}, {1, 1});
+       },
        "Descriptor string keys must be strictly increasing."},
   };
   for (const Case& c : cases) {
@@ -220,7 +232,8 @@ TEST(DescriptorSetTest, CompactRowsAnswerTheKeyCountView) {
   const DescriptorSet stringRow = strings.Build();
   EXPECT_EQ(stringRow.ValueType(), DescriptorValueType::String);
   ExpectThrowMessage<std::invalid_argument>(
-      [&] { stringRow.IntegerKeys(); }, "Schema-backed descriptor rows do not expose integer keys.");
+      [&] { stringRow.IntegerKeys(); },
+      "Schema-backed descriptor rows do not expose integer keys.");
 }
 
 TEST(DescriptorSetTest, EqualityComparesSchemaIdentifiersRowIdsAndCells) {

@@ -110,7 +110,8 @@ TEST(DescriptorValueTest, EqualityIsByKindShapeAndNumericPayload) {
     bool equal;
   };
   const Case cases[] = {
-      {"NaN is not equal to itself", DescriptorValue::Float(nan), DescriptorValue::Float(nan), false},
+      {"NaN is not equal to itself", DescriptorValue::Float(nan), DescriptorValue::Float(nan),
+       false},
       {"signed zeros", DescriptorValue::Float(0.0), DescriptorValue::Float(-0.0), true},
       {"Int and Float", DescriptorValue::Int(1), DescriptorValue::Float(1.0), false},
       {"vector and matrix", DescriptorValue::IntVector({1, 2}),

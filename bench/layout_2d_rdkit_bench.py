@@ -1,0 +1,51 @@
+"""2D layout speed of this library against RDKit's Compute2DCoords on the NCI 5K set.
+
+Usage: /usr/bin/python3 bench/layout_2d_rdkit_bench.py BUILD_DIR/bench/layout_2d_bench
+Runs the Google Benchmark program's NCI layout benchmark (molecules read once, laid out
+again each round), times Compute2DCoords over the same molecules read once by RDKit in the
+same run, and prints molecules per second for both and their ratio.
+"""
+import json
+import subprocess
+import sys
+import time
+
+from rdkit import Chem, RDLogger
+from rdkit.Chem import rdDepictor
+
+NCI = "/usr/share/RDKit/Data/NCI/first_5K.smi"
+
+
+def rdkit_rate(mols, rounds=3):
+    best = float("inf")
+    for _ in range(rounds):
+        start = time.perf_counter()
+        for mol in mols:
+            rdDepictor.Compute2DCoords(mol)
+        best = min(best, time.perf_counter() - start)
+    return len(mols) / best
+
+
+def our_rate(program):
+    out = subprocess.run([program, "--benchmark_filter=BM_LayoutNci$",
+                          "--benchmark_format=json", "--benchmark_repetitions=3"],
+                         check=True, capture_output=True, text=True).stdout
+    runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
+    return max(b["items_per_second"] for b in runs)
+
+
+def main():
+    RDLogger.DisableLog("rdApp.*")
+    with open(NCI) as source:
+        smiles = [line.split()[0] for line in source if line.split()]
+    mols = [m for m in (Chem.MolFromSmiles(s) for s in smiles) if m is not None]
+    ours = our_rate(sys.argv[1])
+    theirs = rdkit_rate(mols)
+    print("molecules: %d (RDKit reads %d)" % (len(smiles), len(mols)))
+    print("this layout:       %10.0f molecules/s" % ours)
+    print("RDKit 2D coords:   %10.0f molecules/s" % theirs)
+    print("ratio:             %10.2f" % (ours / theirs))
+
+
+if __name__ == "__main__":
+    main()

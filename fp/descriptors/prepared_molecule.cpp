@@ -1,0 +1,54 @@
+#include "fp/descriptors/prepared_molecule.h"
+
+#include <memory>
+
+#include "chem/perception/aromaticity.h"
+#include "chem/perception/hybridization.h"
+#include "chem/perception/hydrogens.h"
+#include "chem/perception/rings.h"
+
+namespace QvFP {
+
+namespace {
+
+constexpr unsigned kAromaticityModel = 2;
+
+bool HasHydrogenAtom(const QvChem::QvMolBase& mol) {
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(mol.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next())
+    if (atoms->Target()->GetAtomicNum() == 1) return true;
+  return false;
+}
+
+bool AlreadyPrepared(const QvChem::QvMolBase& mol, bool hybridization, bool suppressHydrogens) {
+  if (!mol.HasPerceived(QvChem::QvPerceived::Rings) ||
+      !mol.HasPerceived(QvChem::QvPerceived::Aromaticity) ||
+      QvChem::QvGetAromaticityModel(mol) != kAromaticityModel)
+    return false;
+  if (hybridization && !mol.HasPerceived(QvChem::QvPerceived::Hybridization)) return false;
+  return !suppressHydrogens || !HasHydrogenAtom(mol);
+}
+
+void Perceive(QvChem::QvMolBase& mol, bool hybridization) {
+  QvChem::QvPerceiveRings(mol);
+  QvChem::QvAssignAromaticFlags(mol, kAromaticityModel);
+  if (hybridization) QvChem::QvPerceiveHybridization(mol);
+}
+
+}  // namespace
+
+PreparedMolecule::PreparedMolecule(const QvChem::QvMolBase& mol, bool perceiveHybridization,
+                                   bool suppressHydrogens, bool requireHybridization)
+    : mol_(&mol) {
+  if (AlreadyPrepared(mol, requireHybridization, suppressHydrogens)) return;
+  copy_.emplace(mol);
+  QvChem::QvMolBase& copy = copy_->Get();
+  Perceive(copy, perceiveHybridization);
+  if (suppressHydrogens) {
+    QvChem::QvSuppressHydrogens(copy, false, false, true);
+    Perceive(copy, perceiveHybridization);
+  }
+  mol_ = &copy;
+}
+
+}  // namespace QvFP

@@ -1,0 +1,37 @@
+// The perceived, optionally hydrogen-suppressed private copy that several property
+// calculators work on. When the input is already in exactly that state (rings and model-2
+// aromaticity perceived, hybridization too when asked, no hydrogen atom to fold away), every
+// perception step would be a no-op, so the input itself is used and no copy is made.
+
+#ifndef QV_FP_DESCRIPTORS_PREPARED_MOLECULE_H
+#define QV_FP_DESCRIPTORS_PREPARED_MOLECULE_H
+
+#include <optional>
+
+#include "chem/model/mol_base.h"
+#include "chem/model/mol_handles.h"
+
+namespace QvFP {
+
+class PreparedMolecule {
+ public:
+  // Copy steps: rings, aromaticity (model 2), hybridization when asked; then, when
+  // suppressHydrogens, hydrogens folded (isotopes kept) and the same perception again.
+  // requireHybridization says whether the caller reads hybridization codes: when it does
+  // not, an input without them may still be used as it is.
+  PreparedMolecule(const QvChem::QvMolBase& mol, bool perceiveHybridization,
+                   bool suppressHydrogens, bool requireHybridization);
+  PreparedMolecule(const PreparedMolecule&) = delete;
+  PreparedMolecule& operator=(const PreparedMolecule&) = delete;
+
+  const QvChem::QvMolBase& Get() const { return *mol_; }
+  bool IsCopy() const { return copy_.has_value(); }
+
+ private:
+  std::optional<QvChem::QvGraphMol> copy_;
+  const QvChem::QvMolBase* mol_;
+};
+
+}  // namespace QvFP
+
+#endif
