@@ -16,10 +16,6 @@ namespace {
 
 constexpr char kSimulationOverflow[] = "Morgan count simulation count exceeds uint32 storage.";
 
-void RefuseCountSimulation(const MorganOptions& options) {
-  if (options.count_simulation)
-    throw std::invalid_argument("Morgan count simulation is only supported for binary fingerprints.");
-}
 
 // Validation guarantees at least one bound and fewer bounds than bits, so this is >= 1.
 std::uint32_t SimulationModulus(const MorganOptions& options) {
@@ -34,24 +30,6 @@ std::vector<std::size_t> EventsByFoldedId(const std::vector<MorganEnvironmentEve
     return events[a].folded_id < events[b].folded_id;
   });
   return order;
-}
-
-// Distinct folded ids ascending with their counts. A sort of the ids gives the same order an
-// ordered map would, without a node per id.
-void CountFoldedIds(const std::vector<MorganEnvironmentEvent>& events, const char* overflowMessage,
-                    std::vector<std::uint32_t>& ids, std::vector<std::uint32_t>& counts) {
-  std::vector<std::uint32_t> sorted(events.size());
-  for (std::size_t i = 0; i < events.size(); ++i) sorted[i] = events[i].folded_id;
-  std::sort(sorted.begin(), sorted.end());
-  for (std::size_t start = 0; start < sorted.size();) {
-    std::size_t end = start + 1;
-    while (end < sorted.size() && sorted[end] == sorted[start]) ++end;
-    if (end - start > std::numeric_limits<std::uint32_t>::max())
-      throw std::overflow_error(overflowMessage);
-    ids.push_back(sorted[start]);
-    counts.push_back(static_cast<std::uint32_t>(end - start));
-    start = end;
-  }
 }
 
 // Count simulation: folded id f owns bits f*k .. f*k+k-1, bit i standing for at least
@@ -79,6 +57,11 @@ std::vector<std::uint32_t> DistinctRawIds(const std::vector<MorganEnvironmentEve
 
 }  // namespace
 
+void morgan_refuse_count_simulation(const MorganOptions& options) {
+  if (options.count_simulation)
+    throw std::invalid_argument("Morgan count simulation is only supported for binary fingerprints.");
+}
+
 MorganGenerator::MorganGenerator(MorganOptions options) : options_(std::move(options)) {
   validate_morgan_options(options_);
   spec_ = morgan_binary_spec(options_, FingerprintValueType::Binary);
@@ -100,7 +83,7 @@ QvFP morgan_count_simulated_fingerprint(const QvChem::QvMolBase& mol, const Morg
       collect_morgan_events(mol, options, SimulationModulus(options));
   std::vector<std::uint32_t> ids;
   std::vector<std::uint32_t> counts;
-  CountFoldedIds(events, kSimulationOverflow, ids, counts);
+  morgan_count_ids(events, kSimulationOverflow, ids, counts);
   FingerprintSpec spec = morgan_binary_spec(options, FingerprintValueType::Binary);
   std::vector<std::uint64_t> words(DenseWordCount(spec.size_bits), 0);
   SimulateCounts(ids, counts, options.count_bounds,
@@ -108,12 +91,29 @@ QvFP morgan_count_simulated_fingerprint(const QvChem::QvMolBase& mol, const Morg
   return QvFP(std::move(spec), std::move(words));
 }
 
+void morgan_count_ids(const std::vector<MorganEnvironmentEvent>& events, const char* overflowMessage,
+                      std::vector<std::uint32_t>& ids, std::vector<std::uint32_t>& counts) {
+  // A sort of the ids gives the order an ordered map would, without a node per id.
+  std::vector<std::uint32_t> sorted(events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) sorted[i] = events[i].folded_id;
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t start = 0; start < sorted.size();) {
+    std::size_t end = start + 1;
+    while (end < sorted.size() && sorted[end] == sorted[start]) ++end;
+    if (end - start > std::numeric_limits<std::uint32_t>::max())
+      throw std::overflow_error(overflowMessage);
+    ids.push_back(sorted[start]);
+    counts.push_back(static_cast<std::uint32_t>(end - start));
+    start = end;
+  }
+}
+
 QvFPCount morgan_count_fingerprint(FingerprintSpec spec,
                                    const std::vector<MorganEnvironmentEvent>& events,
                                    const char* overflowMessage) {
   std::vector<std::uint32_t> ids;
   std::vector<std::uint32_t> counts;
-  CountFoldedIds(events, overflowMessage, ids, counts);
+  morgan_count_ids(events, overflowMessage, ids, counts);
   return QvFPCount(std::move(spec), std::move(ids), std::move(counts));
 }
 
@@ -171,7 +171,7 @@ MorganFingerprintResult MakeMorganFingerprintWithMapping(const QvChem::QvMolBase
 
 QvFPCount MakeMorganCountFingerprint(const QvChem::QvMolBase& mol, const MorganOptions& options) {
   validate_morgan_options(options);
-  RefuseCountSimulation(options);
+  morgan_refuse_count_simulation(options);
   return morgan_count_fingerprint(morgan_binary_spec(options, FingerprintValueType::Counted),
                                   collect_morgan_events(mol, options, options.num_bits),
                                   "Morgan count fingerprint count exceeds uint32 storage.");
@@ -180,7 +180,7 @@ QvFPCount MakeMorganCountFingerprint(const QvChem::QvMolBase& mol, const MorganO
 MorganCountFingerprintResult MakeMorganCountFingerprintWithMapping(const QvChem::QvMolBase& mol,
                                                                    const MorganOptions& options) {
   validate_morgan_options(options);
-  RefuseCountSimulation(options);
+  morgan_refuse_count_simulation(options);
   const std::vector<MorganEnvironmentEvent> events =
       collect_morgan_events(mol, options, options.num_bits);
   return MorganCountFingerprintResult(
@@ -191,7 +191,7 @@ MorganCountFingerprintResult MakeMorganCountFingerprintWithMapping(const QvChem:
 
 QvFPSparse MakeMorganSparseFingerprint(const QvChem::QvMolBase& mol, const MorganOptions& options) {
   validate_morgan_options(options);
-  RefuseCountSimulation(options);
+  morgan_refuse_count_simulation(options);
   return QvFPSparse(morgan_sparse_binary_spec(options),
                     DistinctRawIds(collect_morgan_events(mol, options, 0)));
 }
@@ -199,7 +199,7 @@ QvFPSparse MakeMorganSparseFingerprint(const QvChem::QvMolBase& mol, const Morga
 MorganSparseFingerprintResult MakeMorganSparseFingerprintWithMapping(const QvChem::QvMolBase& mol,
                                                                      const MorganOptions& options) {
   validate_morgan_options(options);
-  RefuseCountSimulation(options);
+  morgan_refuse_count_simulation(options);
   const std::vector<MorganEnvironmentEvent> events = collect_morgan_events(mol, options, 0);
   return MorganSparseFingerprintResult(
       QvFPSparse(morgan_sparse_binary_spec(options), DistinctRawIds(events)),
@@ -209,7 +209,7 @@ MorganSparseFingerprintResult MakeMorganSparseFingerprintWithMapping(const QvChe
 QvFPCount MakeMorganSparseCountFingerprint(const QvChem::QvMolBase& mol,
                                            const MorganOptions& options) {
   validate_morgan_options(options);
-  RefuseCountSimulation(options);
+  morgan_refuse_count_simulation(options);
   return morgan_count_fingerprint(morgan_sparse_count_spec(options),
                                   collect_morgan_events(mol, options, 0),
                                   "Morgan sparse count fingerprint count exceeds uint32 storage.");
@@ -218,7 +218,7 @@ QvFPCount MakeMorganSparseCountFingerprint(const QvChem::QvMolBase& mol,
 MorganSparseCountFingerprintResult MakeMorganSparseCountFingerprintWithMapping(
     const QvChem::QvMolBase& mol, const MorganOptions& options) {
   validate_morgan_options(options);
-  RefuseCountSimulation(options);
+  morgan_refuse_count_simulation(options);
   const std::vector<MorganEnvironmentEvent> events = collect_morgan_events(mol, options, 0);
   return MorganSparseCountFingerprintResult(
       morgan_count_fingerprint(morgan_sparse_count_spec(options), events,
@@ -242,7 +242,7 @@ MorganGenerationProfile ProfileMorganFingerprintStages(const QvChem::QvMolBase& 
   if (options.count_simulation) {
     std::vector<std::uint32_t> ids;
     std::vector<std::uint32_t> counts;
-    CountFoldedIds(events, kSimulationOverflow, ids, counts);
+    morgan_count_ids(events, kSimulationOverflow, ids, counts);
     SimulateCounts(ids, counts, options.count_bounds,
                    [&](std::size_t, std::uint64_t bit) { SetWordBit(words, bit); });
   } else {

@@ -6,6 +6,7 @@
 #ifndef QV_FP_CORE_MORGAN_GENERATOR_H
 #define QV_FP_CORE_MORGAN_GENERATOR_H
 
+#include <cstdint>
 #include <vector>
 
 #include "fp/core/bit_mapping.h"
@@ -64,7 +65,13 @@ MorganGenerationProfile ProfileMorganFingerprintStages(const QvChem::QvMolBase& 
 // The building blocks the entry points share.
 QvFP morgan_dense_fingerprint(const QvChem::QvMolBase& mol, const MorganGenerator& generator);
 QvFP morgan_count_simulated_fingerprint(const QvChem::QvMolBase& mol, const MorganOptions& options);
-// Counts per folded id; a count past 4294967295 throws std::overflow_error(overflowMessage).
+// Throws std::invalid_argument when the options ask for count simulation.
+void morgan_refuse_count_simulation(const MorganOptions& options);
+// The distinct folded ids of the events, ascending, appended to ids with their counts to
+// counts; a count past 4294967295 throws std::overflow_error(overflowMessage).
+void morgan_count_ids(const std::vector<MorganEnvironmentEvent>& events, const char* overflowMessage,
+                      std::vector<std::uint32_t>& ids, std::vector<std::uint32_t>& counts);
+// Counts per folded id, with the overflow rule of morgan_count_ids.
 QvFPCount morgan_count_fingerprint(FingerprintSpec spec,
                                    const std::vector<MorganEnvironmentEvent>& events,
                                    const char* overflowMessage);
