@@ -72,39 +72,22 @@ const Check kChecks[] = {
 
 bool IsLegacyCheck(const char* name) { return std::string(name).compare(0, 7, "legacy-") == 0; }
 
-// Molecules (by key) whose answers differ by design, with the checks that differ ("*": any of
-// them may, and at least one must) and the reason.
-struct KnownDifference {
-  const char* key;
-  const char* checks;
-  const char* reason;
-};
-const KnownDifference kKnownDifferences[] = {
+// Molecules whose answers differ by design.
+const QvFPTest::KnownDifference kKnownDifferences[] = {
     {"nci-3888", "*",
      "copper complex whose furan rings have [O+] bound to Cu: RDKit perceives them aromatic, "
      "aromaticity model 2 does not"},
     // The bridgehead nitrogen [N@@] (atom 13) of this alkaloid salt: our CIP perception labels
-    // it S, RDKit's CIP labeller R, and RDKit's legacy perception gives it no label at all.
-    {"iso-2550-0", "chiral-r2 chiral-r3 chiral-nobond-r2 redundant-chiral-r2 legacy-chiral-r2 legacy-chiral-r3",
+    // it S, RDKit's CIP labeller R (the legacy checks already allow for its legacy labels).
+    {"iso-2550-0", "chiral-r2 chiral-r3 chiral-nobond-r2 redundant-chiral-r2",
      "bridgehead N labelled S here, R by RDKit"},
-    {"iso-2550-1", "chiral-r2 chiral-r3 chiral-nobond-r2 redundant-chiral-r2 legacy-chiral-r2 legacy-chiral-r3",
+    {"iso-2550-1", "chiral-r2 chiral-r3 chiral-nobond-r2 redundant-chiral-r2",
      "bridgehead N labelled S here, R by RDKit"},
-    {"iso-2550-2", "chiral-r2 chiral-r3 chiral-nobond-r2 redundant-chiral-r2 legacy-chiral-r2 legacy-chiral-r3",
+    {"iso-2550-2", "chiral-r2 chiral-r3 chiral-nobond-r2 redundant-chiral-r2",
      "bridgehead N labelled S here, R by RDKit"},
-    {"iso-2550-3", "chiral-r2 chiral-r3 chiral-nobond-r2 redundant-chiral-r2 legacy-chiral-r2 legacy-chiral-r3",
+    {"iso-2550-3", "chiral-r2 chiral-r3 chiral-nobond-r2 redundant-chiral-r2",
      "bridgehead N labelled S here, R by RDKit"},
 };
-
-const KnownDifference* FindKnown(const std::string& key) {
-  for (const KnownDifference& known : kKnownDifferences)
-    if (key == known.key) return &known;
-  return nullptr;
-}
-
-bool Lists(const KnownDifference& known, const std::string& check) {
-  const std::string checks = std::string(" ") + known.checks + " ";
-  return checks == " * " || checks.find(" " + check + " ") != std::string::npos;
-}
 
 TEST(MorganRdkitJsTest, ChiralityAndRedundantEnvironmentsAsRdkit2025) {
   if (!fs::exists(QvFPTest::kNciFile))
@@ -154,8 +137,7 @@ TEST(MorganRdkitJsTest, ChiralityAndRedundantEnvironmentsAsRdkit2025) {
     const auto& [smiles, legacyLabelsDiffer] = moleculeByKey.at(key);
     QvChem::QvGraphMolecule mol;
     QvFPTest::ReadAsRdkitDoes(mol, smiles);
-    const KnownDifference* known = FindKnown(key);
-    unsigned differing = 0;
+    QvFPTest::MoleculeComparison comparison(kKnownDifferences, key);
     const std::string set = key.compare(0, 4, "iso-") == 0 ? "isomers " : "nci ";
     for (const Check& check : kChecks) {
       if (answers.count(check.name) == 0) continue;  // legacy checks: molecules with stereo
@@ -168,20 +150,11 @@ TEST(MorganRdkitJsTest, ChiralityAndRedundantEnvironmentsAsRdkit2025) {
         legacyExplained += !agrees;
         continue;
       }
-      if (known != nullptr && Lists(*known, check.name)) {
-        differing += !agrees;
-        if (std::string(known->checks) != "*") {
-          EXPECT_FALSE(agrees) << key << " " << check.name << " no longer differs: " << known->reason;
-        }
-        continue;
-      }
-      if (!agrees && ++mismatches <= 40)
+      if (!comparison.Expected(check.name, agrees) && ++mismatches <= 40)
         ADD_FAILURE() << key << " " << smiles << " " << check.name << "\n ours:  " << ours
                       << "\n RDKit: " << answers.at(check.name);
     }
-    if (known != nullptr) {
-      EXPECT_GT(differing, 0u) << key << " no longer differs: " << known->reason;
-    }
+    comparison.Finish();
   }
   EXPECT_EQ(mismatches, 0u);
   tally.Print("Morgan against @rdkit/rdkit 2025.3.4 (npm), NCI molecules and stereoisomers:");

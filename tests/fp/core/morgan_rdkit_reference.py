@@ -14,6 +14,8 @@ import sys
 from rdkit import Chem, RDLogger
 from rdkit.Chem import rdFingerprintGenerator as gen
 
+from nci_molecules import nci_molecules
+
 
 def generators():
     features = gen.GetMorganFeatureAtomInvGen()
@@ -49,25 +51,19 @@ def main():
     checks, keep = generators()
     big = {"big-counts-r2": gen.GetMorganGenerator(radius=2), "big-counts-r3": gen.GetMorganGenerator(radius=3)}
     batch = []
-    with open(sys.argv[1]) as source, open(sys.argv[2], "w") as out:
-        for number, line in enumerate(source, 1):
-            words = line.split()
-            if not words:
-                continue
-            mol = Chem.MolFromSmiles(words[0])
-            if mol is None or any(atom.GetAtomicNum() == 53 for atom in mol.GetAtoms()):
-                continue
-            out.write("%d\tsmiles\t%s\n" % (number, words[0]))
-            batch.append(words[0])
+    with open(sys.argv[2], "w") as out:
+        for number, smiles, mol in nci_molecules(sys.argv[1]):
+            out.write("%d\tsmiles\t%s\n" % (number, smiles))
+            batch.append(smiles)
             with_hs = Chem.AddHs(mol)
             for name, (kind, generator) in checks.items():
                 target = with_hs if name.startswith("hs-") else mol
                 out.write("%d\t%s\t%s\n" % (number, name, values(kind, generator, target)))
             if len(batch) == 100:
-                smiles = ".".join(batch)
+                joined_smiles = ".".join(batch)
                 batch = []
-                joined = Chem.MolFromSmiles(smiles)
-                out.write("big-%d\tsmiles\t%s\n" % (number, smiles))
+                joined = Chem.MolFromSmiles(joined_smiles)
+                out.write("big-%d\tsmiles\t%s\n" % (number, joined_smiles))
                 for name, generator in big.items():
                     out.write("big-%d\t%s\t%s\n" % (number, name, values("counts", generator, joined)))
     del keep

@@ -61,34 +61,17 @@ std::vector<Check> Checks() {
   return checks;
 }
 
-// Lines of the file where the answers differ by design, with the checks that differ ("*":
-// any of them may, and at least one must) and the reason.
-struct KnownDifference {
-  int line;
-  const char* checks;  // names separated by spaces, or "*"
-  const char* reason;
-};
-const KnownDifference kKnownDifferences[] = {
-    {872, "features-r2 features-bits-r2 features-nonzero-r2",
+// Lines of the file whose answers differ by design.
+const QvFPTest::KnownDifference kKnownDifferences[] = {
+    {"872", "features-r2 features-bits-r2 features-nonzero-r2",
      "perchloric acid OCl(=O)(=O)=O: RDKit's reader rewrites it as [Cl+3] with three [O-], so "
      "its OH is no longer bonded to an atom with a double bond and becomes an acceptor too; the "
      "connectivity invariants agree, since Cl=O bonds enter charge-separated"},
-    {3888, "*",
+    {"3888", "*",
      "copper complex whose furan rings have [O+] bound to Cu: RDKit perceives them aromatic, "
      "aromaticity model 2 does not (bond invariants and the aromatic feature differ; radius 0 "
      "and the no-bond-type check agree)"},
 };
-
-const KnownDifference* FindKnown(int line) {
-  for (const KnownDifference& known : kKnownDifferences)
-    if (known.line == line) return &known;
-  return nullptr;
-}
-
-bool Lists(const KnownDifference& known, const std::string& check) {
-  const std::string checks = std::string(" ") + known.checks + " ";
-  return checks == " * " || checks.find(" " + check + " ") != std::string::npos;
-}
 
 TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
   if (!std::filesystem::exists(QvFPTest::kNciFile))
@@ -109,7 +92,6 @@ TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
   unsigned mismatches = 0;
   for (const auto& [key, answers] : reference) {
     if (key.compare(0, 4, "big-") == 0) continue;
-    const int line = std::stoi(key);
     const std::string& smiles = answers.at("smiles");
     QvChem::QvGraphMolecule mol;
     QvChem::QvSmilesToMol(mol, smiles);
@@ -117,8 +99,7 @@ TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
     QvChem::QvAddExplicitHydrogens(withHs, false, false);
     QvChem::QvPerceiveRings(withHs);
     QvChem::QvAssignAromaticFlags(withHs, 2, true, 0, false);
-    const KnownDifference* known = FindKnown(line);
-    unsigned differing = 0;
+    QvFPTest::MoleculeComparison comparison(kKnownDifferences, key);
     for (const Check& check : checks) {
       MorganOptions options;
       check.options(options);
@@ -128,20 +109,11 @@ TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
       const std::string& expected = answers.at(check.name);
       const bool agrees = ours == expected;
       tally.Add(check.name, agrees);
-      if (known != nullptr && Lists(*known, check.name)) {
-        differing += !agrees;
-        if (std::string(known->checks) != "*") {
-          EXPECT_FALSE(agrees) << line << " " << check.name << " no longer differs: " << known->reason;
-        }
-        continue;
-      }
-      if (!agrees && ++mismatches <= 40)
-        ADD_FAILURE() << line << " " << smiles << " " << check.name << "\n ours:  " << ours
+      if (!comparison.Expected(check.name, agrees) && ++mismatches <= 40)
+        ADD_FAILURE() << key << " " << smiles << " " << check.name << "\n ours:  " << ours
                       << "\n RDKit: " << expected;
     }
-    if (known != nullptr) {
-      EXPECT_GT(differing, 0u) << line << " no longer differs: " << known->reason;
-    }
+    comparison.Finish();
   }
   // Molecules of some 1,700 atoms, each joining 100 of the others: their environments are held
   // as bond lists, not rows. A join that holds a molecule known to differ differs too.
@@ -149,8 +121,8 @@ TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
     if (key.compare(0, 4, "big-") != 0) continue;
     const std::string& smiles = answers.at("smiles");
     bool holdsKnown = false;
-    for (const KnownDifference& known : kKnownDifferences) {
-      const auto part = reference.find(std::to_string(known.line));
+    for (const QvFPTest::KnownDifference& known : kKnownDifferences) {
+      const auto part = reference.find(known.key);
       holdsKnown |= std::string(known.checks) == "*" && part != reference.end() &&
                     ("." + smiles + ".").find("." + part->second.at("smiles") + ".") != std::string::npos;
     }

@@ -14,6 +14,8 @@ from rdkit import Chem, RDLogger
 from rdkit.Chem import rdCIPLabeler
 from rdkit.Chem.EnumerateStereoisomers import EnumerateStereoisomers, StereoEnumerationOptions
 
+from nci_molecules import nci_molecules
+
 
 def labels(smiles):
     """The R/S and E/Z labels of the legacy perception and of the CIP labeller."""
@@ -32,19 +34,13 @@ def labels(smiles):
 def main():
     RDLogger.DisableLog("rdApp.*")
     options = StereoEnumerationOptions(onlyUnassigned=True, maxIsomers=4, unique=True)
-    with open(sys.argv[1]) as source, open(sys.argv[2], "w") as out:
-        for number, line in enumerate(source, 1):
-            words = line.split()
-            if not words:
-                continue
-            mol = Chem.MolFromSmiles(words[0])
-            if mol is None or any(atom.GetAtomicNum() == 53 for atom in mol.GetAtoms()):
-                continue
-            out.write("nci-%d\t%s\tsame\n" % (number, words[0]))
+    with open(sys.argv[2], "w") as out:
+        for number, smiles, mol in nci_molecules(sys.argv[1]):
+            out.write("nci-%d\t%s\tsame\n" % (number, smiles))
             isomers = [Chem.MolToSmiles(isomer) for isomer in EnumerateStereoisomers(mol, options)]
-            for k, smiles in enumerate(isomers):
-                if "@" in smiles or "/" in smiles or "\\" in smiles:
-                    out.write("iso-%d-%d\t%s\t%s\n" % (number, k, smiles, labels(smiles)))
+            for k, isomer in enumerate(isomers):
+                if "@" in isomer or "/" in isomer or "\\" in isomer:
+                    out.write("iso-%d-%d\t%s\t%s\n" % (number, k, isomer, labels(isomer)))
 
 
 if __name__ == "__main__":

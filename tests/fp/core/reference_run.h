@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace QvFPTest {
@@ -58,6 +60,51 @@ inline bool PythonHasRdkit() {
   const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
   return std::system(probe.c_str()) == 0;
 }
+
+// A molecule whose answers differ by design: its key, the checks that differ (names separated
+// by spaces; "*": any of them may, and at least one must) and why.
+struct KnownDifference {
+  const char* key;
+  const char* checks;
+  const char* reason;
+};
+
+// One molecule's checks against a list of known differences.
+class MoleculeComparison {
+ public:
+  MoleculeComparison(std::span<const KnownDifference> list, std::string key) : key_(std::move(key)) {
+    for (const KnownDifference& entry : list)
+      if (key_ == entry.key) known_ = &entry;
+  }
+
+  const KnownDifference* Known() const { return known_; }
+
+  // True when the outcome is as expected: agreement, or a listed difference (a listed check
+  // that agrees again fails the test).
+  bool Expected(const std::string& check, bool agrees) {
+    if (known_ == nullptr) return agrees;
+    const std::string checks = std::string(" ") + known_->checks + " ";
+    const bool everyCheck = checks == " * ";
+    if (!everyCheck && checks.find(" " + check + " ") == std::string::npos) return agrees;
+    differing_ += !agrees;
+    if (!everyCheck) {
+      EXPECT_FALSE(agrees) << key_ << " " << check << " no longer differs: " << known_->reason;
+    }
+    return true;
+  }
+
+  // After the molecule's checks: a known difference must still show somewhere.
+  void Finish() const {
+    if (known_ != nullptr) {
+      EXPECT_GT(differing_, 0u) << key_ << " no longer differs: " << known_->reason;
+    }
+  }
+
+ private:
+  std::string key_;
+  const KnownDifference* known_ = nullptr;
+  unsigned differing_ = 0;
+};
 
 // Agreement per check, printed as the test's summary.
 struct Tally {
