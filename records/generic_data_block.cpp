@@ -98,53 +98,102 @@ using Array = QvBaseDataTPtr<T*>;
 template <class T>
 using Vector = QvBaseDataT<std::vector<T>>;
 
-// The built-in code of an entry, or 0 when it has none (and bool entries holding false).
-// The kind is checked as well as the id: an entry of some other class that claims a
-// built-in id is not trusted with a cast.
-unsigned char BuiltinCode(const QvBaseData& entry) {
-  switch (entry.GetTypeId()) {
-    case QvGetTypeId<int>():
-      return Is<Single<int>>(entry) || Is<Single<unsigned>>(entry) ? QvBDataCode::Int : 0;
-    case QvGetTypeId<bool>(): {
+struct KindCode {
+  QvTypeId id;
+  unsigned char code;
+};
+
+// Built once, not as case labels: not every compiler that builds the fuzzing targets can
+// compute the ids at compile time.
+const std::vector<KindCode>& KindCodes() {
+  static const std::vector<KindCode> table = {
+      {QvGetTypeId<int>(), QvBDataCode::Int},  // unsigned int shares the id
+      {QvGetTypeId<bool>(), QvBDataCode::Bool},
+      {QvGetTypeId<bool*>(), QvBDataCode::BoolArray},
+      {QvGetTypeId<float>(), QvBDataCode::Float},
+      {QvGetTypeId<float*>(), QvBDataCode::FloatArray},
+      {QvGetTypeId<char*>(), QvBDataCode::CharArray},
+      {QvGetTypeId<unsigned char*>(), QvBDataCode::UCharArray},
+      {QvGetTypeId<double>(), QvBDataCode::Double},
+      {QvGetTypeId<std::string>(), QvBDataCode::String},
+      {QvGetTypeId<double*>(), QvBDataCode::DoubleArray},
+      {QvGetTypeId<QvHalfFloat*>(), QvBDataCode::HalfFloatArray},
+      {QvGetTypeId<int*>(), QvBDataCode::IntArray},
+      {QvGetTypeId<unsigned*>(), QvBDataCode::UIntArray},
+      {QvGetTypeId<std::vector<bool>>(), QvBDataCode::BoolVector},
+      {QvGetTypeId<std::vector<char>>(), QvBDataCode::CharVector},
+      {QvGetTypeId<std::vector<unsigned char>>(), QvBDataCode::UCharVector},
+      {QvGetTypeId<std::vector<short>>(), QvBDataCode::ShortVector},
+      {QvGetTypeId<std::vector<unsigned short>>(), QvBDataCode::UShortVector},
+      {QvGetTypeId<std::vector<int>>(), QvBDataCode::IntVector},
+      {QvGetTypeId<std::vector<unsigned>>(), QvBDataCode::UIntVector},
+      {QvGetTypeId<std::vector<float>>(), QvBDataCode::FloatVector},
+      {QvGetTypeId<std::vector<double>>(), QvBDataCode::DoubleVector},
+      {QvGetTypeId<std::vector<QvHalfFloat>>(), QvBDataCode::HalfFloatVector},
+  };
+  return table;
+}
+
+// Whether the entry really is of the kind its code stands for: an entry of some other
+// class that claims a built-in id is not trusted with a cast.
+bool HoldsKind(const QvBaseData& entry, unsigned char code) {
+  switch (code) {
+    case QvBDataCode::Int: return Is<Single<int>>(entry) || Is<Single<unsigned>>(entry);
+    case QvBDataCode::Bool: {
+      // A bool holding false has no form of its own.
       const auto* value = dynamic_cast<const Single<bool>*>(&entry);
-      return value && value->GetValue() ? QvBDataCode::Bool : 0;
+      return value && value->GetValue();
     }
-    case QvGetTypeId<bool*>(): return Is<Array<bool>>(entry) ? QvBDataCode::BoolArray : 0;
-    case QvGetTypeId<float>(): return Is<Single<float>>(entry) ? QvBDataCode::Float : 0;
-    case QvGetTypeId<float*>(): return Is<Array<float>>(entry) ? QvBDataCode::FloatArray : 0;
-    case QvGetTypeId<char*>(): return Is<Array<char>>(entry) ? QvBDataCode::CharArray : 0;
-    case QvGetTypeId<unsigned char*>():
-      return Is<Array<unsigned char>>(entry) ? QvBDataCode::UCharArray : 0;
-    case QvGetTypeId<double>(): return Is<Single<double>>(entry) ? QvBDataCode::Double : 0;
-    case QvGetTypeId<std::string>():
-      return Is<Single<std::string>>(entry) ? QvBDataCode::String : 0;
-    case QvGetTypeId<double*>(): return Is<Array<double>>(entry) ? QvBDataCode::DoubleArray : 0;
-    case QvGetTypeId<QvHalfFloat*>():
-      return Is<Array<QvHalfFloat>>(entry) ? QvBDataCode::HalfFloatArray : 0;
-    case QvGetTypeId<int*>(): return Is<Array<int>>(entry) ? QvBDataCode::IntArray : 0;
-    case QvGetTypeId<unsigned*>(): return Is<Array<unsigned>>(entry) ? QvBDataCode::UIntArray : 0;
-    case QvGetTypeId<std::vector<bool>>():
-      return Is<Vector<bool>>(entry) ? QvBDataCode::BoolVector : 0;
-    case QvGetTypeId<std::vector<char>>():
-      return Is<Vector<char>>(entry) ? QvBDataCode::CharVector : 0;
-    case QvGetTypeId<std::vector<unsigned char>>():
-      return Is<Vector<unsigned char>>(entry) ? QvBDataCode::UCharVector : 0;
-    case QvGetTypeId<std::vector<short>>():
-      return Is<Vector<short>>(entry) ? QvBDataCode::ShortVector : 0;
-    case QvGetTypeId<std::vector<unsigned short>>():
-      return Is<Vector<unsigned short>>(entry) ? QvBDataCode::UShortVector : 0;
-    case QvGetTypeId<std::vector<int>>():
-      return Is<Vector<int>>(entry) ? QvBDataCode::IntVector : 0;
-    case QvGetTypeId<std::vector<unsigned>>():
-      return Is<Vector<unsigned>>(entry) ? QvBDataCode::UIntVector : 0;
-    case QvGetTypeId<std::vector<float>>():
-      return Is<Vector<float>>(entry) ? QvBDataCode::FloatVector : 0;
-    case QvGetTypeId<std::vector<double>>():
-      return Is<Vector<double>>(entry) ? QvBDataCode::DoubleVector : 0;
-    case QvGetTypeId<std::vector<QvHalfFloat>>():
-      return Is<Vector<QvHalfFloat>>(entry) ? QvBDataCode::HalfFloatVector : 0;
-    default: return 0;
+    case QvBDataCode::BoolArray: return Is<Array<bool>>(entry);
+    case QvBDataCode::Float: return Is<Single<float>>(entry);
+    case QvBDataCode::FloatArray: return Is<Array<float>>(entry);
+    case QvBDataCode::CharArray: return Is<Array<char>>(entry);
+    case QvBDataCode::UCharArray: return Is<Array<unsigned char>>(entry);
+    case QvBDataCode::Double: return Is<Single<double>>(entry);
+    case QvBDataCode::String: return Is<Single<std::string>>(entry);
+    case QvBDataCode::DoubleArray: return Is<Array<double>>(entry);
+    case QvBDataCode::HalfFloatArray: return Is<Array<QvHalfFloat>>(entry);
+    case QvBDataCode::IntArray: return Is<Array<int>>(entry);
+    case QvBDataCode::UIntArray: return Is<Array<unsigned>>(entry);
+    case QvBDataCode::BoolVector: return Is<Vector<bool>>(entry);
+    case QvBDataCode::CharVector: return Is<Vector<char>>(entry);
+    case QvBDataCode::UCharVector: return Is<Vector<unsigned char>>(entry);
+    case QvBDataCode::ShortVector: return Is<Vector<short>>(entry);
+    case QvBDataCode::UShortVector: return Is<Vector<unsigned short>>(entry);
+    case QvBDataCode::IntVector: return Is<Vector<int>>(entry);
+    case QvBDataCode::UIntVector: return Is<Vector<unsigned>>(entry);
+    case QvBDataCode::FloatVector: return Is<Vector<float>>(entry);
+    case QvBDataCode::DoubleVector: return Is<Vector<double>>(entry);
+    case QvBDataCode::HalfFloatVector: return Is<Vector<QvHalfFloat>>(entry);
+    default: return false;
   }
+}
+
+// Arrays of these kinds refuse a length of 0 on reading.
+bool EmptyIsRefused(unsigned char code) {
+  switch (code) {
+    case QvBDataCode::FloatArray:
+    case QvBDataCode::CharArray:
+    case QvBDataCode::UCharArray:
+    case QvBDataCode::DoubleArray:
+    case QvBDataCode::HalfFloatArray:
+    case QvBDataCode::IntArray:
+    case QvBDataCode::UIntArray: return true;
+    default: return false;
+  }
+}
+
+// The built-in code of an entry, or 0 when it has none. An empty array of a kind whose
+// readers refuse empty arrays has none either: written, it would end the reading of the
+// whole block there and lose every entry after it.
+unsigned char BuiltinCode(const QvBaseData& entry) {
+  const QvTypeId id = entry.GetTypeId();
+  for (const KindCode& kind : KindCodes()) {
+    if (kind.id != id) continue;
+    if (!HoldsKind(entry, kind.code)) return 0;
+    return EmptyIsRefused(kind.code) && entry.GetSize() == 0 ? 0 : kind.code;
+  }
+  return 0;
 }
 
 template <class T>
@@ -511,9 +560,12 @@ bool QvBWriteGenericData(QvPlatform::qvostream& out, const QvBase& object,
   for (const QvBaseData* entry : impl->GetEntries()) {
     const char* name = QvGetTagName(entry->GetTag());
     const std::size_t nameLength = name ? std::strlen(name) : 0;
-    // Names that do not fit a tag field cannot be written; they go like entries without a
-    // writer.
-    if (nameLength == 0 || nameLength > kQvBMaxTagLength) continue;
+    // Names that do not fit a tag field cannot be written, nor names that a reader would
+    // take for a second header; they go like entries without a writer.
+    if (nameLength == 0 || nameLength > kQvBMaxTagLength ||
+        StartsWith(name, nameLength, kHandledPrefix)) {
+      continue;
+    }
     const bool fitsSecondHeader = kHandledPrefix.size() + nameLength <= kQvBMaxTagLength;
 
     if (const auto* held = dynamic_cast<const QvBaseDataT<QvUnknownQvBData>*>(entry)) {

@@ -13,6 +13,7 @@
 #include "foundation/container.h"
 #include "foundation/half_float.h"
 #include "records/record_reader.h"
+#include "container_entry_stand_in.h"
 #include "record_test_util.h"
 
 namespace {
@@ -20,6 +21,8 @@ namespace {
 using namespace QvSystem;
 using QvPlatform::QvHalfFloat;
 using QvRecordTest::ByteStream;
+using QvRecordTest::ContainerEntryReader;
+using QvRecordTest::ContainerEntryWriter;
 using QvRecordTest::Hex;
 using QvRecordTest::Printed;
 using QvRecordTest::ToHex;
@@ -209,6 +212,8 @@ TEST(GenericDataBlock, EntriesWithoutAFormAreLeftOut) {
   skipped.SetData<bool>("false", false);                         // false is not written
   skipped.SetData<std::vector<std::string>>("strings", {"a"});   // no code and no writer
   skipped.AddData<int>(0u, 1);                                    // no name
+  skipped.SetData<int>("!HandledQvBTag:x", 1);  // would be read as a second header
+  AddArray<float>(skipped, "no floats", {});       // would stop the reading of the block
   QvUnknownQvBData held({1}, QvGetTypeId<QvContainer>(), "QvMolTitle", 25);
   QvAddUnknownQvBData(held, skipped);                            // belongs to its kind's writer
   EXPECT_EQ(Written(skipped, "QvBasePOD"), "");
@@ -310,53 +315,6 @@ TEST(GenericDataBlock, UnnamedCodesKeepTheirByte) {
   EXPECT_FALSE(QvBWriteGenericData(out, unwritable, "QvBasePOD", handler));
   EXPECT_EQ(out.GetString(), "");
 }
-
-// Stand-ins for the object-entry writers and readers of the records built on this block:
-// a container entry becomes the record "QvBaseQvContainer" whose body is the entry's tag
-// field and the container's own block.
-class ContainerEntryWriter : public QvWriteOneFxn {
- public:
-  const char* GetTag() const override { return "QvBaseQvContainer"; }
-  QvTypeId GetTypeId() const override { return QvGetTypeId<QvContainer>(); }
-  ContainerEntryWriter* CreateCopy() const override { return new ContainerEntryWriter(*this); }
-  bool Write(QvPlatform::qvostream& out, const QvBaseData& entry,
-             QvBinaryIOHandlerBase& handler) override {
-    const auto& container = static_cast<const QvBaseDataT<QvContainer>&>(entry).GetValue();
-    if (container.HasData("fail")) return false;
-    QvPlatform::qvosstream body;
-    QvBWriteTag(body, QvGetTagName(entry.GetTag()));
-    QvBWriteGenericData(body, container, "", handler);
-    QvBWriteTag(out, GetTag());
-    const std::string bytes = body.GetString();
-    QvBWriteDataLength(out, static_cast<uint32_t>(bytes.size()));
-    out.write(bytes);
-    return true;
-  }
-};
-
-class ContainerEntryReader : public QvReadFxn<QvBase> {
- public:
-  const char* GetTag() const override { return "QvBaseQvContainer"; }
-  QvTypeId GetTypeId() const override { return QvGetTypeId<QvBase>(); }
-  ContainerEntryReader* CreateCopy() const override { return new ContainerEntryReader(*this); }
-  QvBReturn Read(QvPlatform::qvistream& in, QvBase& object, uint64_t length,
-                 QvBinaryIOHandlerBase& handler) override {
-    std::string body;
-    if (in.read(body, length) != length) return QvBReturn::IncorrectSize;
-    ByteStream inner(body);
-    char name[kQvBTagBufferSize];
-    QvContainer container;
-    if (QvBReadTag(inner, name)) {
-      const uint64_t rest = body.size() - static_cast<uint64_t>(inner.tell());
-      const QvBReturn result = QvBReadGenericData(inner, container, rest, handler);
-      if (result != QvBReturn::Success) return result;
-    } else if (!QvBAtEnd(inner)) {
-      return QvBReturn::Success;
-    }
-    object.AddData<QvContainer>(name, container);
-    return QvBReturn::Success;
-  }
-};
 
 QvBinaryIOHandler& Registered(QvBinaryIOHandler& handler, bool withReader) {
   handler.AddWriteOne(ContainerEntryWriter());
@@ -499,6 +457,32 @@ TEST(GenericDataBlock, DeepNestingIsRefused) {
   EXPECT_NE(printed.find("Failed to write QvBase data for tag c."), std::string::npos);
   QvContainer back;
   EXPECT_EQ(ReadBody(bytes, back, handler), QvBReturn::Success);
+}
+
+}  // namespace
+
+namespace {
+
+// Inputs the fuzzer found where reading accepted data that, written out again, did not read
+// back: every block written from what was read must read back to the same block.
+TEST(GenericDataBlock, WhatWasReadWritesABlockThatReadsBack) {
+  struct Case { const char* block; const char* rewritten; const char* why; };
+  const Case cases[] = {
+      // Foreign order; "a" has an unknown type byte, "c" an unsigned array of 3 bytes, which
+      // reads back empty and so has no form.
+      {"19 83 61 62 63 40 83 27 46 6F", "", "an array that reads back empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    QvContainer object;
+    Printed([&] { ReadBody(Hex(c.block), object); });
+    const std::string first = Written(object);
+    EXPECT_EQ(ToHex(first), c.rewritten);
+    if (first.empty()) continue;
+    QvContainer again;
+    EXPECT_EQ(ReadBody(first, again), QvBReturn::Success);
+    EXPECT_EQ(ToHex(Written(again)), ToHex(first));
+  }
 }
 
 }  // namespace
