@@ -77,6 +77,25 @@ constexpr const char* kReaderTagTooLong =
 constexpr const char* kWriterTagTooLong =
     "Attempt to register writer function which has a tag length of > 1024 bytes";
 
+// Stores a copy in the list, or in place of the default.
+template <class Fxn>
+bool Register(std::vector<Fxn*>& list, Fxn*& fallback, const Fxn& fxn, bool asDefault,
+              const char* tooLong) {
+  if (!TagFits(fxn.GetTag())) {
+    QvErrorHandler::Error("%s", tooLong);
+    return false;
+  }
+  Fxn* copy = CopyOf(fxn);
+  if (copy == nullptr) return false;
+  if (asDefault) {
+    delete fallback;
+    fallback = copy;
+  } else {
+    list.push_back(copy);
+  }
+  return true;
+}
+
 }  // namespace
 
 QvBinaryIOHandler::QvBinaryIOHandler()
@@ -122,33 +141,11 @@ QvBinaryIOHandler* QvBinaryIOHandler::CreateCopy() const {
 }
 
 bool QvBinaryIOHandler::AddReader(const QvReadFxnBase& fxn, bool asDefault) {
-  if (!TagFits(fxn.GetTag())) {
-    QvErrorHandler::Error("%s", kReaderTagTooLong);
-    return false;
-  }
-  QvReadFxnBase* copy = fxn.CreateCopy();
-  if (asDefault) {
-    delete defaultReader_;
-    defaultReader_ = copy;
-  } else {
-    readers_.push_back(copy);
-  }
-  return true;
+  return Register(readers_, defaultReader_, fxn, asDefault, kReaderTagTooLong);
 }
 
 bool QvBinaryIOHandler::AddWriter(const QvWriteFxnBase& fxn, bool asDefault) {
-  if (!TagFits(fxn.GetTag())) {
-    QvErrorHandler::Error("%s", kWriterTagTooLong);
-    return false;
-  }
-  QvWriteFxnBase* copy = fxn.CreateCopy();
-  if (asDefault) {
-    delete defaultWriter_;
-    defaultWriter_ = copy;
-  } else {
-    writers_.push_back(copy);
-  }
-  return true;
+  return Register(writers_, defaultWriter_, fxn, asDefault, kWriterTagTooLong);
 }
 
 bool QvBinaryIOHandler::AddWriteOne(const QvWriteOneFxn& fxn) {
