@@ -3,10 +3,19 @@
 #include "records/json_value.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <charconv>    // integers
+#include <system_error>
+#include <clocale>
+#include <cstdlib>     // strtod_l: doubles, correctly rounded, whatever the process locale
+#include <locale.h>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,7 +27,12 @@ using Value = rapidjson::Value;
 using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
                                  rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
 
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag;
+// Numbers arrive as text and are converted here: RapidJSON's own conversion either misses
+// the nearest double by a unit in the last place (so the shortest text the writer makes for
+// a double would not read back to it) or, in its full-precision mode, turns a zero written
+// with an exponent ("0E44") into a tiny non-zero value.
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag |
+                                 rapidjson::kParseNumbersAsStringsFlag;
 
 const Value& Of(const void* value) { return *static_cast<const Value*>(value); }
 
@@ -26,22 +40,95 @@ rapidjson::SizeType SizeOf(std::string_view text) {
   return static_cast<rapidjson::SizeType>(text.size());
 }
 
-// Whether any value lies deeper than maximum levels below the root. Walked without recursion:
-// the document may have been made from hostile text.
-bool NestedDeeperThan(const Value& root, unsigned maximum) {
-  std::vector<std::pair<const Value*, unsigned>> pending{{&root, 0}};
-  while (!pending.empty()) {
-    const auto [value, depth] = pending.back();
-    pending.pop_back();
-    if (depth > maximum) return true;
-    if (value->IsArray()) {
-      for (const Value& element : value->GetArray()) pending.emplace_back(&element, depth + 1);
-    } else if (value->IsObject()) {
-      for (const auto& member : value->GetObject()) pending.emplace_back(&member.value, depth + 1);
+double ToDouble(std::string_view text) {
+  static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+  const std::string terminated(text);
+  return strtod_l(terminated.c_str(), nullptr, cLocale);  // also reads NaN, Inf and Infinity
+}
+
+// A number written as an integer keeps the narrowest integer kind that holds it, as
+// RapidJSON's own reader would; anything else is a double.
+Value NumberValue(std::string_view text) {
+  if (text.find_first_of(".eEnNiI") == std::string_view::npos) {
+    const char* end = text.data() + text.size();
+    if (text.front() == '-') {
+      int64_t value = 0;
+      const auto [ptr, error] = std::from_chars(text.data(), end, value);
+      if (error == std::errc() && ptr == end) return Value(value);
+    } else {
+      uint64_t value = 0;
+      const auto [ptr, error] = std::from_chars(text.data(), end, value);
+      if (error == std::errc() && ptr == end) return Value(value);
     }
   }
-  return false;
+  return Value(ToDouble(text));
 }
+
+// Builds the document from the reader's events, refusing nesting deeper than the cap while
+// parsing, so that nothing later walks a deeper tree recursively.
+class Builder {
+ public:
+  explicit Builder(rapidjson::Document::AllocatorType& allocator) : allocator_(allocator) {}
+
+  bool Null() { return Push(Value()); }
+  bool Bool(bool value) { return Push(Value(value)); }
+  bool Int(int value) { return Push(Value(value)); }
+  bool Uint(unsigned value) { return Push(Value(value)); }
+  bool Int64(int64_t value) { return Push(Value(value)); }
+  bool Uint64(uint64_t value) { return Push(Value(value)); }
+  bool Double(double value) { return Push(Value(value)); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    return Push(NumberValue({text, length}));
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    return Push(Value(text, length, allocator_));
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool copy) { return String(text, length, copy); }
+  bool StartObject() { return Open(); }
+  bool StartArray() { return Open(); }
+
+  bool EndObject(rapidjson::SizeType memberCount) {
+    Value object(rapidjson::kObjectType);
+    const std::size_t first = stack_.size() - 2 * std::size_t{memberCount};
+    for (std::size_t at = first; at < stack_.size(); at += 2) {
+      object.AddMember(stack_[at], stack_[at + 1], allocator_);
+    }
+    stack_.resize(first);
+    --depth_;
+    return Push(std::move(object));
+  }
+
+  bool EndArray(rapidjson::SizeType elementCount) {
+    Value array(rapidjson::kArrayType);
+    array.Reserve(elementCount, allocator_);
+    const std::size_t first = stack_.size() - elementCount;
+    for (std::size_t at = first; at < stack_.size(); ++at) array.PushBack(stack_[at], allocator_);
+    stack_.resize(first);
+    --depth_;
+    return Push(std::move(array));
+  }
+
+  bool TooDeep() const { return tooDeep_; }
+  Value& Root() { return stack_.back(); }
+
+ private:
+  bool Push(Value&& value) {
+    stack_.push_back(std::move(value));
+    return true;
+  }
+  bool Open() {
+    if (++depth_ > kQvJSONMaxDepth) {
+      tooDeep_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  rapidjson::Document::AllocatorType& allocator_;
+  std::vector<Value> stack_;
+  unsigned depth_ = 0;
+  bool tooDeep_ = false;
+};
 
 }  // namespace
 
@@ -110,20 +197,22 @@ QvJSONDocument::QvJSONDocument() : state_(std::make_unique<State>()) {}
 QvJSONDocument::~QvJSONDocument() = default;
 
 QvJSONParseResult QvJSONDocument::Parse(std::string_view text) {
+  state_ = std::make_unique<State>();  // a fresh allocator for every text
   QvJSONParseResult result;
-  state_->document.Parse<kParseFlags>(text.data(), text.size());
-  if (state_->document.HasParseError()) {
-    result.errorOffset = state_->document.GetErrorOffset();
-    result.errorText = rapidjson::GetParseError_En(state_->document.GetParseError());
-    state_->document.SetNull();
-    return result;
-  }
-  if (NestedDeeperThan(state_->document, kQvJSONMaxDepth)) {
+  rapidjson::MemoryStream bytes(text.data(), text.size());
+  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(bytes);
+  Builder builder(state_->document.GetAllocator());
+  rapidjson::Reader reader;
+  const rapidjson::ParseResult parsed = reader.Parse<kParseFlags>(in, builder);
+  if (builder.TooDeep()) {
     result.tooDeep = true;
-    state_->document.SetNull();
-    return result;
+  } else if (parsed.IsError()) {
+    result.errorOffset = parsed.Offset();
+    result.errorText = rapidjson::GetParseError_En(parsed.Code());
+  } else {
+    static_cast<Value&>(state_->document).Swap(builder.Root());
+    result.ok = true;
   }
-  result.ok = true;
   return result;
 }
 

@@ -210,30 +210,33 @@ bool SetupLate(QvBinaryIOHandlerBase& handler) {
 bool SetupBroken(QvBinaryIOHandlerBase&) { return false; }
 
 TEST(DefaultInitializers, RunInRankOrderAndRetryFailures) {
-  // Added out of order: the fixed ranks decide, then the order of adding.
-  const unsigned before = QvNumDefaultInitializers();
-  QvAddDefaultInitializer(SetupOther);
-  QvAddDefaultInitializer(SetupLayout, QvDefaultInitializerRank::Layout);
-  QvAddDefaultInitializer(SetupGrids, QvDefaultInitializerRank::Grids);
-  QvAddDefaultInitializer(SetupClassic, QvDefaultInitializerRank::ClassicFingerprints);
-  QvAddDefaultInitializer(SetupFlaky);
-  QvAddDefaultInitializer(SetupLate);
-  EXPECT_EQ(QvNumDefaultInitializers(), before + 6);
+  // Added out of order: the fixed ranks decide, then the order of adding. The list lives as
+  // long as the process, so it is filled once.
+  static const bool added = [] {
+    const unsigned before = QvNumDefaultInitializers();
+    QvAddDefaultInitializer(SetupOther);
+    QvAddDefaultInitializer(SetupLayout, QvDefaultInitializerRank::Layout);
+    QvAddDefaultInitializer(SetupGrids, QvDefaultInitializerRank::Grids);
+    QvAddDefaultInitializer(SetupClassic, QvDefaultInitializerRank::ClassicFingerprints);
+    QvAddDefaultInitializer(SetupFlaky);
+    QvAddDefaultInitializer(SetupLate);
+    QvAddDefaultInitializer(SetupBroken);
+    return QvNumDefaultInitializers() == before + 7;
+  }();
+  EXPECT_TRUE(added);
 
   QvBinaryIOHandler handler;  // a new handler is empty until the list is run on it
   EXPECT_TRUE(Readers(handler).empty());
   gCalls.clear();
+  gFlakyRuns = 0;
   const std::string printed = Printed([&] { QvRunDefaultInitializers(handler); });
   EXPECT_EQ(gCalls, (std::vector<std::string>{"classic", "grids", "layout", "other"}));
+  // The flaky one failed once and then found what a later one registered: no warning for it;
+  // the broken one failed twice: one warning.
   EXPECT_EQ(gFlakyRuns, 2u);
-  EXPECT_EQ(printed, "");  // the second pass succeeded
+  EXPECT_EQ(printed, "Warning: Default Initializer failed during setup.\n");
+  // Whatever the others registered stays.
   EXPECT_EQ(Readers(handler), (std::vector<std::string>{"QvFingerPrint/classic", "Late/late"}));
-
-  QvAddDefaultInitializer(SetupBroken);
-  QvBinaryIOHandler second;
-  EXPECT_EQ(Printed([&] { QvRunDefaultInitializers(second); }),
-            "Warning: Default Initializer failed during setup.\n");
-  EXPECT_EQ(Readers(second).size(), 2u);  // whatever the others registered stays
 }
 
 }  // namespace

@@ -166,6 +166,48 @@ TEST(JSONHelpers, EscapingAndRounding) {
   EXPECT_TRUE(std::isnan(QvRoundToPrecision(std::nan(""), 100)));
 }
 
+TEST(JSONWriter, DoublesReadBackExactly) {
+  // Found by fuzzing: the shortest text of this double reads back one unit off unless the
+  // number parser works in full precision.
+  const double values[] = {4.4444444444444439e38, 0.1, 1.0 / 3.0, 2.2250738585072014e-308,
+                           4.9e-324, 1.7976931348623157e308, 123456789.12345678};
+  for (double value : values) {
+    SCOPED_TRACE(value);
+    QvJSONWriter writer;
+    writer.StartObject();
+    writer.Key("v");
+    writer.Double(value);
+    writer.EndObject();
+    QvJSONDocument document;
+    ASSERT_TRUE(QvJSONParseDocument(document, writer.GetText()));
+    EXPECT_EQ(QvJSONGetDouble(document.Root(), "v", true).value, value);
+  }
+}
+
+TEST(JSONHelpers, NumbersReadAsWritten) {
+  struct Case { const char* text; double value; bool isInt; };
+  const Case cases[] = {
+      {"0E44", 0.0, false},  // zero with an exponent stays zero
+      {"0.000e99", 0.0, false},
+      {"-0.0", -0.0, false},
+      {"1e-400", 0.0, false},
+      {"2.2250738585072011e-308", 2.2250738585072011e-308, false},
+      {"-2147483648", -2147483648.0, true},
+      {"2147483648", 2147483648.0, false},
+      {"18446744073709551616", 18446744073709551616.0, false},
+      {"1.5", 1.5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    QvJSONDocument document;
+    ASSERT_TRUE(QvJSONParseDocument(document, std::string("{\"v\":") + c.text + "}"));
+    const QvJSONValue value = document.Root().FindMember("v");
+    EXPECT_EQ(value.GetDouble(), c.value);
+    EXPECT_EQ(std::signbit(value.GetDouble()), std::signbit(c.value));
+    EXPECT_EQ(value.IsInt(), c.isInt);
+  }
+}
+
 TEST(JSONWriter, CompactTextWithShortestAndNonFiniteNumbers) {
   QvJSONWriter writer;
   writer.StartObject();
