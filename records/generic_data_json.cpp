@@ -314,10 +314,16 @@ class EntryIndex {
  public:
   explicit EntryIndex(QvBase& object) : object_(object) { Sync(); }
 
+  // Handlers store under their key by SetData or AddData; should one have deleted entries,
+  // the index starts again.
   void Sync() {
     const QvBaseImpl* impl = object_.GetImpl();
     if (impl == nullptr) return;
     const auto& entries = impl->GetEntries();
+    if (entries.size() < indexed_) {
+      first_.clear();
+      indexed_ = 0;
+    }
     for (; indexed_ < entries.size(); ++indexed_) {
       first_.emplace(entries[indexed_]->GetTag(), entries[indexed_]);
     }
@@ -605,7 +611,8 @@ bool QvReadGenericDataJSON(QvBase& object, QvJSONValue json, const char* const* 
   for (unsigned m = 0; m < json.Size(); ++m) {
     const std::string_view name = json.MemberName(m);
     if (IsReserved(name, reserved, reservedCount)) continue;
-    std::string key(name);
+    // Tag names are C strings: a name with a zero byte stands for the text before it.
+    std::string key(name.substr(0, name.find('\0')));
     if (key.size() > 1 && key[0] == '_' &&
         ClashesWithReserved(std::string_view(key).substr(1), reserved, reservedCount)) {
       key.erase(0, 1);

@@ -294,6 +294,26 @@ TEST(GenericDataJSON, ArraysWithTheRunHintBecomeSeparateEntries) {
   EXPECT_EQ(static_cast<QvBaseDataT<float>*>(Entries(object)[3])->GetValue(), 2.0f);
 }
 
+// Inputs the fuzzer found where what was read did not write out a document that reads back
+// to the same data.
+TEST(GenericDataJSON, WhatWasReadWritesADocumentThatReadsBack) {
+  struct Case { std::string json; const char* rewritten; const char* why; };
+  const Case cases[] = {
+      {"{\"k\\u0000a\":1,\"k\\u0000b\":2}", R"({"k":2.0})",
+       "names that differ only after a zero byte name one tag"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    QvContainer object;
+    ASSERT_TRUE(ReadJSON(c.json, object));
+    const std::string first = WriteJSON(object);
+    EXPECT_EQ(first, c.rewritten);
+    QvContainer again;
+    ASSERT_TRUE(ReadJSON(first, again));
+    EXPECT_EQ(WriteJSON(again), first);
+  }
+}
+
 TEST(GenericDataJSON, HandlersWriteWithTheirOwnFlags) {
   RegisteredWidgetHandler();
   EXPECT_EQ(QvGetJSONHandler("widget"), &RegisteredWidgetHandler());
