@@ -26,7 +26,8 @@ namespace {
 
 struct QvJSONHandlerRegistry {
   std::shared_mutex mutex;
-  std::map<unsigned, QvJSONHandlerBase*> byName;
+  // By name, not by tag: registering at load must not number tags before the program does.
+  std::map<std::string, QvJSONHandlerBase*, std::less<>> byName;
   std::map<QvTypeId, QvJSONHandlerBase*> byTypeId;
   std::map<QvTypeId, QvJSONHandlerBase*> byVectorTypeId;
 };
@@ -38,8 +39,8 @@ QvJSONHandlerRegistry& Registry() {
   return *registry;
 }
 
-template <class Key>
-QvJSONHandlerBase* Find(const std::map<Key, QvJSONHandlerBase*>& map, Key key) {
+template <class Map, class Key>
+QvJSONHandlerBase* Find(const Map& map, const Key& key) {
   std::shared_lock<std::shared_mutex> lock(Registry().mutex);
   const auto it = map.find(key);
   return it == map.end() ? nullptr : it->second;
@@ -49,17 +50,16 @@ QvJSONHandlerBase* Find(const std::map<Key, QvJSONHandlerBase*>& map, Key key) {
 
 bool QvRegisterJSONHandler(QvJSONHandlerBase* handler) {
   if (handler == nullptr) return true;
-  const unsigned nameTag = QvGetTag(handler->GetName());
   QvJSONHandlerRegistry& registry = Registry();
   std::unique_lock<std::shared_mutex> lock(registry.mutex);
-  registry.byName[nameTag] = handler;
+  registry.byName[handler->GetName()] = handler;
   if (const QvTypeId id = handler->GetTypeId()) registry.byTypeId[id] = handler;
   if (const QvTypeId id = handler->GetVectorTypeId()) registry.byVectorTypeId[id] = handler;
   return true;
 }
 
 QvJSONHandlerBase* QvGetJSONHandler(const std::string& name) {
-  return Find(Registry().byName, QvGetTag(name));
+  return Find(Registry().byName, name);
 }
 
 QvJSONHandlerBase* QvGetJSONHandlerByTypeId(QvTypeId id) { return Find(Registry().byTypeId, id); }
