@@ -6,6 +6,7 @@
 
 #include <string>
 #include <type_traits>  // the int and unsigned accessors share entries
+#include <utility>      // values are moved into new entries
 #include <vector>
 
 #include "foundation/base_data.h"
@@ -82,6 +83,16 @@ class QvBase {
 
   // Appends a copy of the entry, even when the tag is already present.
   bool AddData(const QvBaseData& entry);
+  // Appends a new entry holding value, even when the tag is already present; always true.
+  template <class T>
+  bool AddData(unsigned tag, T value) {
+    GetOrCreateImpl().Append(new QvBaseDataT<T>(tag, std::move(value)));
+    return true;
+  }
+  template <class T>
+  bool AddData(const char* name, T value) {
+    return AddData<T>(QvGetTag(name), std::move(value));
+  }
   // Appends copies of all of other's entries.
   void AddDataFrom(const QvBase& other);
   // Replaces every tag this object holds by copies of all of other's entries, in order.

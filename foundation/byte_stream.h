@@ -95,7 +95,8 @@ class qvistream : public qvstream {
 
   // The next byte as 0..255, or -1 at the end of the data.
   int get();
-  // The next byte without taking it, or -1 at the end of the data.
+  // The next byte without consuming it (refilling when the buffer is empty), or -1 at the
+  // end of the data.
   int peek() { return HasByte() ? *cur : -1; }
   // Copies up to n bytes; fewer only when the source ran out.
   uint64_t read(void* dst, uint64_t n);

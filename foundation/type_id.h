@@ -29,9 +29,22 @@ constexpr QvTypeId QvHashTypeName(std::string_view text) {
 template <class T>
 struct QvTypeName;
 
+// The id as a constant of its own, so every use is folded at compile time: a plain call of
+// the constexpr function would build and hash the name text at run time, allocating.
+template <class T>
+struct QvTypeIdConstant {
+  static constexpr QvTypeId value = QvHashTypeName(QvTypeName<T>::Text());
+};
+
 template <class T>
 constexpr QvTypeId QvGetTypeId() {
+#if defined(__clang__) && defined(__GLIBCXX__)
+  // clang cannot run libstdc++'s std::string at compile time; its (fuzzing) builds hash at
+  // run time.
   return QvHashTypeName(QvTypeName<T>::Text());
+#else
+  return QvTypeIdConstant<T>::value;
+#endif
 }
 
 template <class T>

@@ -136,6 +136,17 @@ TEST(Base, AddAndCopyDataFrom) {
   EXPECT_EQ(Tags(replaced), (std::vector<unsigned>{2, 1}));
 }
 
+TEST(Base, TypedAddAlwaysAppends) {
+  Thing thing;
+  EXPECT_TRUE(thing.AddData<int>(3u, 30));
+  EXPECT_TRUE(thing.AddData<int>(3u, 31));
+  EXPECT_TRUE(thing.AddData<std::string>("base test added", "text"));
+  const unsigned named = QvSystem::QvGetTag("base test added");
+  EXPECT_EQ(Tags(thing), (std::vector<unsigned>{3, 3, named}));
+  EXPECT_EQ(thing.GetData<int>(3), 30);  // the first of the tag
+  EXPECT_EQ(thing.GetData<std::string>(named), "text");
+}
+
 TEST(Base, TagIteratorVisitsOnlyItsTag) {
   Thing thing;
   const unsigned layout[] = {1, 2, 7, 3, 4, 7, 5};

@@ -109,6 +109,18 @@ TEST(ByteStream, SkipAndSkipline) {
   EXPECT_FALSE(in.skipline());
 }
 
+TEST(ByteStream, PeekRefillsWithoutConsuming) {
+  PieceStream in("abc", 1);
+  EXPECT_EQ(in.peek(), 'a');  // the first piece is only fetched here
+  EXPECT_EQ(in.peek(), 'a');
+  EXPECT_EQ(in.get(), 'a');
+  EXPECT_EQ(in.peek(), 'b');  // across a refill
+  EXPECT_EQ(in.get(), 'b');
+  EXPECT_EQ(in.get(), 'c');
+  EXPECT_EQ(in.peek(), -1);
+  EXPECT_EQ(in.get(), -1);
+}
+
 TEST(ByteStream, NumericExtraction) {
   struct Case {
     const char* text;

@@ -1,0 +1,65 @@
+// libFuzzer target for the JSON readers: every input is parsed, read as generic data and as a
+// container. What a read accepted must write out as JSON that parses, reads back without error
+// and writes out identically. Built by bench/fuzz_records.sh, outside the CMake build.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "foundation/container.h"
+#include "foundation/error_handler.h"
+#include "records/container_json.h"
+#include "records/generic_data_json.h"
+#include "records/json_helpers.h"
+
+namespace {
+
+using namespace QvSystem;
+
+constexpr const char* kReserved[] = {"qvhint", "type", "version"};
+
+std::string Written(const QvBase& object) {
+  QvJSONWriter writer;
+  writer.StartObject();
+  QvWriteGenericDataJSON(writer, object, kReserved, 3, 0);
+  writer.EndObject();
+  return std::string(writer.GetText());
+}
+
+void CheckRoundTrip(const QvBase& object) {
+  const std::string first = Written(object);
+  QvJSONDocument document;
+  if (!QvJSONParseDocument(document, first)) std::abort();
+  QvContainer again;
+  if (!QvReadGenericDataJSON(again, document.Root(), kReserved, 3)) std::abort();
+  if (Written(again) != first) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool silenced = [] {
+    QvErrorHandler::SetErrorsFatal(false);
+    return true;
+  }();
+  (void)silenced;
+  QvScopedErrorLevel level(QvErrorLevel::Silent);
+
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  QvJSONDocument document;
+  if (!QvJSONParseDocument(document, text)) return 0;
+  QvJSONValueToString(document.Root());
+  {
+    QvContainer object;
+    QvReadGenericDataJSON(object, document.Root(), kReserved, 3);
+    CheckRoundTrip(object);
+  }
+  {
+    QvContainer holder;
+    QvGetContainerJSONHandler().Read(holder, "root", document.Root());
+    CheckRoundTrip(holder);
+  }
+  return 0;
+}

@@ -1,0 +1,102 @@
+// libFuzzer target for the binary record reader and the generic-data block. Every input is
+// read as a stream of records into a container, as a bare generic-data block, and as records
+// of a kind without generic data. What a read accepted must write out again, read back and
+// write out identically: reading and writing agree on every form they accept.
+// Built by bench/fuzz_records.sh, outside the CMake build.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/container.h"
+#include "foundation/error_handler.h"
+#include "records/generic_data_block.h"
+#include "records/record_reader.h"
+#include "tests/records/container_entry_stand_in.h"
+
+namespace {
+
+using namespace QvSystem;
+
+// Reads "QvBasePOD" records into the container's generic data.
+class BlockReader : public QvReadFxn<QvContainer> {
+ public:
+  const char* GetTag() const override { return "QvBasePOD"; }
+  QvTypeId GetTypeId() const override { return QvGetTypeId<QvContainer>(); }
+  BlockReader* CreateCopy() const override { return new BlockReader(*this); }
+  QvBReturn Read(QvPlatform::qvistream& in, QvContainer& object, uint64_t length,
+                 QvBinaryIOHandlerBase& handler) override {
+    return QvBReadGenericData(in, object, length, handler);
+  }
+};
+
+struct Kind {};
+
+QvBinaryIOHandler& Handler() {
+  static QvBinaryIOHandler* handler = [] {
+    auto* made = new QvBinaryIOHandler;
+    made->AddReader(BlockReader());
+    made->AddReader(QvRecordTest::ContainerEntryReader());
+    made->AddWriteOne(QvRecordTest::ContainerEntryWriter());
+    return made;
+  }();
+  return *handler;
+}
+
+std::string Block(const QvContainer& object, bool& written) {
+  QvPlatform::qvosstream out;
+  written = QvBWriteGenericData(out, object, "", Handler());
+  return out.GetString();
+}
+
+// A block written from what was read must read back without error and write out the same.
+// It is read back at the level it was written from, so the nesting cap treats both alike.
+void CheckRoundTrip(const QvContainer& object) {
+  bool written = false;
+  const std::string first = Block(object, written);
+  if (!written || first.empty()) return;
+  QvPlatform::qvisstream in;
+  in.openstring(first.data(), first.size(), false);
+  QvContainer again;
+  if (QvBReadGenericData(in, again, first.size(), Handler()) != QvBReturn::Success) std::abort();
+  const std::string second = Block(again, written);
+  if (!written || second != first) std::abort();
+}
+
+}  // namespace
+
+QV_STRUCT_TYPE_NAME(Kind)
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool silenced = [] {
+    QvErrorHandler::SetErrorsFatal(false);
+    return true;
+  }();
+  (void)silenced;
+  QvScopedErrorLevel level(QvErrorLevel::Silent);
+
+  {
+    QvPlatform::qvisstream in;
+    in.openstring(data, size, false);
+    QvContainer object;
+    while (QvBReadObject(in, object, Handler()) == QvBReturn::Success) {
+    }
+    CheckRoundTrip(object);
+  }
+  {
+    QvPlatform::qvisstream in;
+    in.openstring(data, size, false);
+    QvContainer object;
+    QvBReadGenericData(in, object, size, Handler());
+    CheckRoundTrip(object);
+  }
+  {
+    QvPlatform::qvisstream in;
+    in.openstring(data, size, false);
+    Kind plain;
+    while (QvBReadObject(in, plain, Handler()) == QvBReturn::Success) {
+    }
+  }
+  return 0;
+}

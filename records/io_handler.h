@@ -1,0 +1,165 @@
+// The binary I/O handler: the registry of the function objects that read and write one
+// kind of record each, looked up by tag and object kind, and the process-wide list of
+// setup functions (default initialisers) through which subsystems fill a new handler.
+
+#ifndef QV_RECORDS_IO_HANDLER_H
+#define QV_RECORDS_IO_HANDLER_H
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/base.h"
+#include "foundation/base_data.h"  // QvReadFxnBase and QvWriteFxnBase
+#include "foundation/byte_stream.h"
+#include "foundation/iterator.h"
+#include "records/record_framing.h"
+
+namespace QvSystem {
+
+class QvBinaryIOHandlerBase;
+
+// Reads the body of one record into an object of kind T. Called with the stream at the
+// first body byte; must consume the body.
+template <class T>
+class QvReadFxn : public QvReadFxnBase {
+ public:
+  virtual QvBReturn Read(QvPlatform::qvistream& in, T& object, uint64_t length,
+                         QvBinaryIOHandlerBase& handler) = 0;
+};
+
+// Writes one whole record of an object of kind T (tag, length, body), or nothing when
+// there is nothing to write.
+template <class T>
+class QvWriteFxn : public QvWriteFxnBase {
+ public:
+  virtual bool Write(QvPlatform::qvostream& out, const T& object,
+                     QvBinaryIOHandlerBase& handler) = 0;
+};
+
+// The reader used when nothing else fits: skips the body.
+class QvDefaultReadFxn : public QvReadFxnBase {
+ public:
+  const char* GetTag() const override { return ""; }
+  QvTypeId GetTypeId() const override { return 0; }
+  virtual QvBReturn Read(QvPlatform::qvistream& in, uint64_t length);
+};
+
+class QvDefaultReader : public QvDefaultReadFxn {
+ public:
+  QvDefaultReader* CreateCopy() const override { return new QvDefaultReader(*this); }
+};
+
+// The writer used when nothing else fits: writes nothing and succeeds.
+class QvDefaultWriteFxn : public QvWriteFxnBase {
+ public:
+  const char* GetTag() const override { return ""; }
+  QvTypeId GetTypeId() const override { return 0; }
+  virtual bool Write(QvPlatform::qvostream& out, QvBinaryIOHandlerBase& handler);
+};
+
+class QvDefaultWriter : public QvDefaultWriteFxn {
+ public:
+  QvDefaultWriter* CreateCopy() const override { return new QvDefaultWriter(*this); }
+};
+
+// Writers of single generic-data entries, for entry kinds the generic-data block has no
+// built-in code for.
+using QvWriteOneFxn = QvWriteFxn<QvBaseData>;
+
+class QvBinaryIOHandlerBase : public QvBase {
+ public:
+  // Registration stores a copy of fxn; the caller keeps its own. With asDefault the copy
+  // replaces the default reader (writer) instead of joining the list. False, after an
+  // error message, for a tag of 1,024 characters or more.
+  virtual bool AddReader(const QvReadFxnBase& fxn, bool asDefault = false) = 0;
+  virtual bool AddWriter(const QvWriteFxnBase& fxn, bool asDefault = false) = 0;
+  virtual QvReadFxnBase* GetDefaultReader() const = 0;
+  virtual QvWriteFxnBase* GetDefaultWriter() const = 0;
+  // Replaces the first registered function object of fxn's type id whose tag is tag (fxn's
+  // own tag when tag is empty) by a copy of fxn; false, changing nothing, when none matches.
+  virtual bool ReplaceReader(const QvReadFxnBase& fxn, const char* tag = "") = 0;
+  virtual bool ReplaceWriter(const QvWriteFxnBase& fxn, const char* tag = "") = 0;
+  // True when one of the same type id and tag is registered.
+  virtual bool HasReader(const QvReadFxnBase& fxn) const = 0;
+  virtual bool HasWriter(const QvWriteFxnBase& fxn) const = 0;
+  // New iterators over the lists in registration order, owned by the caller. They walk the
+  // live lists: registration must not happen while one is in use.
+  virtual QvIterBase<QvReadFxnBase>* GetReaders() const = 0;
+  virtual QvIterBase<QvWriteFxnBase>* GetWriters() const = 0;
+  virtual bool AddWriteOne(const QvWriteOneFxn& fxn) = 0;
+  virtual QvIterBase<QvWriteOneFxn>* GetWriteOnes() const = 0;
+};
+
+// Used by one thread at a time; it has no lock.
+class QvBinaryIOHandler : public QvBinaryIOHandlerBase {
+ public:
+  // Empty: the default initialisers are not run (QvRunDefaultInitializers does that).
+  QvBinaryIOHandler();
+  QvBinaryIOHandler(const QvBinaryIOHandler&) = delete;
+  QvBinaryIOHandler& operator=(const QvBinaryIOHandler&) = delete;
+  ~QvBinaryIOHandler() override;
+
+  // Deletes every registered function object and restores fresh defaults.
+  void Clear() override;
+  QvTypeId GetTypeId() const override;
+  bool IsTypeId(QvTypeId id) const override;
+  // A handler holding copies of every function object, in order, without generic data.
+  QvBinaryIOHandler* CreateCopy() const override;
+
+  bool AddReader(const QvReadFxnBase& fxn, bool asDefault = false) override;
+  bool AddWriter(const QvWriteFxnBase& fxn, bool asDefault = false) override;
+  QvReadFxnBase* GetDefaultReader() const override { return defaultReader_; }
+  QvWriteFxnBase* GetDefaultWriter() const override { return defaultWriter_; }
+  bool ReplaceReader(const QvReadFxnBase& fxn, const char* tag = "") override;
+  bool ReplaceWriter(const QvWriteFxnBase& fxn, const char* tag = "") override;
+  bool HasReader(const QvReadFxnBase& fxn) const override;
+  bool HasWriter(const QvWriteFxnBase& fxn) const override;
+  QvIterBase<QvReadFxnBase>* GetReaders() const override;
+  QvIterBase<QvWriteFxnBase>* GetWriters() const override;
+  bool AddWriteOne(const QvWriteOneFxn& fxn) override;
+  QvIterBase<QvWriteOneFxn>* GetWriteOnes() const override;
+
+ private:
+  void DeleteAll();
+
+  std::vector<QvReadFxnBase*> readers_;
+  std::vector<QvWriteFxnBase*> writers_;
+  QvReadFxnBase* defaultReader_;
+  QvWriteFxnBase* defaultWriter_;
+  std::vector<QvWriteOneFxn*> writeOnes_;
+};
+
+// ---- Default initialisers ----
+
+// A setup function that registers one subsystem's function objects; true on success.
+using QvDefaultInitializer = bool (*)(QvBinaryIOHandlerBase& handler);
+
+// Where a setup function stands in the list. The record-owning subsystems take fixed
+// places, so the order does not depend on the order in which libraries are linked or
+// initialised; other setup functions follow them in the order they were added.
+namespace QvDefaultInitializerRank {
+enum : unsigned {
+  ClassicFingerprints = 1,
+  Grids = 2,
+  Molecules = 3,  // with the annotation records
+  Layout = 4,
+  Other = 100,
+};
+}
+
+// Adds fn to the process-wide list, after every entry of the same or a lower rank.
+void QvAddDefaultInitializer(QvDefaultInitializer fn,
+                             unsigned rank = QvDefaultInitializerRank::Other);
+unsigned QvNumDefaultInitializers();
+// The list in the order QvRunDefaultInitializers calls it.
+std::vector<QvDefaultInitializer> QvGetDefaultInitializers();
+// Calls every setup function on the handler, then once more each one that failed; a
+// second failure is reported as a warning. What was registered stays registered.
+void QvRunDefaultInitializers(QvBinaryIOHandlerBase& handler);
+
+}  // namespace QvSystem
+
+QV_CLASS_TYPE_NAME(QvSystem::QvBinaryIOHandlerBase)
+QV_CLASS_TYPE_NAME(QvSystem::QvBinaryIOHandler)
+
+#endif

@@ -1,0 +1,91 @@
+#include "records/record_reader.h"
+
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "foundation/error_handler.h"
+
+namespace QvSystem {
+
+QvUnknownQvBData::QvUnknownQvBData(QvPlatform::qvistream& in, QvTypeId typeId, uint64_t length,
+                                   const char* tagName, unsigned char code)
+    : typeId_(typeId), tagName_(tagName ? tagName : ""), code_(code) {
+  try {
+    if (!QvBReadBytes(in, length, bytes_)) bytes_.clear();
+  } catch (const std::exception&) {
+    bytes_.clear();
+  }
+  if (bytes_.empty()) bytes_.shrink_to_fit();
+}
+
+QvUnknownQvBData::QvUnknownQvBData(std::vector<unsigned char> bytes, QvTypeId typeId,
+                                   std::string tagName, unsigned char code)
+    : bytes_(std::move(bytes)), typeId_(typeId), tagName_(std::move(tagName)), code_(code) {}
+
+bool QvUnknownQvBData::Write(QvPlatform::qvostream& out) const {
+  if (!QvBWriteTag(out, tagName_.c_str(), code_)) return false;
+  QvBWriteDataLength(out, static_cast<uint64_t>(bytes_.size()));
+  return out.write(bytes_.data(), bytes_.size()) == bytes_.size();
+}
+
+const char* QvUnknownQvBDataTagName() { return "QvUnknownQvBData"; }
+
+unsigned QvUnknownQvBDataTag() {
+  static const unsigned tag = QvGetTag(QvUnknownQvBDataTagName());
+  return tag;
+}
+
+bool QvAddUnknownQvBData(const QvUnknownQvBData& holder, QvBase& object) {
+  object.GetOrCreateImpl().Append(new QvBaseDataT<QvUnknownQvBData>(QvUnknownQvBDataTag(), holder));
+  return true;
+}
+
+bool QvBWriteUnknownRecords(QvPlatform::qvostream& out, const QvBase& object, QvTypeId typeId) {
+  const QvBaseImpl* impl = object.GetImpl();
+  if (impl == nullptr) return true;
+  const unsigned tag = QvUnknownQvBDataTag();
+  for (const QvBaseData* entry : impl->GetEntries()) {
+    if (entry->GetTag() != tag) continue;
+    const auto* held = dynamic_cast<const QvBaseDataT<QvUnknownQvBData>*>(entry);
+    if (held == nullptr || held->GetValue().GetTypeId() != typeId) continue;
+    if (!held->GetValue().Write(out)) return false;
+  }
+  return true;
+}
+
+// ---- Nesting ----
+
+namespace {
+thread_local unsigned gRecordDepth = 0;
+}
+
+QvBNestingGuard::QvBNestingGuard() : depth_(++gRecordDepth) {}
+
+QvBNestingGuard::~QvBNestingGuard() { --gRecordDepth; }
+
+bool QvBNestingGuard::TooDeep() const {
+  if (depth_ <= kQvBMaxRecordNesting) return false;
+  QvErrorHandler::Warning("records nested more than %u levels deep in QVBinary data",
+                          kQvBMaxRecordNesting);
+  return true;
+}
+
+// ---- Record heads ----
+
+namespace QvBRecordDetail {
+
+bool SameTag(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+QvBReturn ReadHead(QvPlatform::qvistream& in, char* name, unsigned char& code, uint64_t& length) {
+  if (!QvBReadTag(in, name, code) || (name[0] == '\0' && code == 0)) {
+    return QvBReturn::ReadTagFailed;
+  }
+  QvBReadDataLength(in, kQvBMaxRecordLength, length);
+  if (length == 0) return QvBAtEnd(in) ? QvBReturn::EndOfFile : QvBReturn::ReadLengthFailed;
+  return QvBReturn::Success;
+}
+
+}  // namespace QvBRecordDetail
+
+}  // namespace QvSystem

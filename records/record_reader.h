@@ -1,0 +1,169 @@
+// Reading one typed record: its reader is found on the handler by tag and object kind; a
+// record no reader understands is kept, raw, on objects that carry generic data, so that
+// their writers can emit it again unchanged.
+
+#ifndef QV_RECORDS_RECORD_READER_H
+#define QV_RECORDS_RECORD_READER_H
+
+#include <cstdint>
+#include <memory>  // iterators from the handler are owned here
+#include <string>
+#include <type_traits>  // objects without generic data drop unknown records
+#include <vector>
+
+#include "foundation/base.h"
+#include "foundation/byte_stream.h"
+#include "records/io_handler.h"
+#include "records/record_framing.h"
+
+namespace QvSystem {
+
+// The bytes of one record that no reader understood, with what is needed to write it back.
+class QvUnknownQvBData {
+ public:
+  QvUnknownQvBData() = default;
+  // Reads length bytes from in; when fewer arrive the holder stays empty (not valid).
+  QvUnknownQvBData(QvPlatform::qvistream& in, QvTypeId typeId, uint64_t length,
+                   const char* tagName, unsigned char code);
+  QvUnknownQvBData(std::vector<unsigned char> bytes, QvTypeId typeId, std::string tagName,
+                   unsigned char code);
+
+  // At least one byte held.
+  bool IsValid() const { return !bytes_.empty(); }
+  const std::vector<unsigned char>& GetBytes() const { return bytes_; }
+  // The object kind the record was read for.
+  QvTypeId GetTypeId() const { return typeId_; }
+  // As read: empty for a predefined code without a name.
+  const std::string& GetTagName() const { return tagName_; }
+  // The tag field's first byte: the predefined code, or 0 for a named tag.
+  unsigned char GetCode() const { return code_; }
+
+  // Writes the record back as it was read: tag field, length, bytes. False when a byte
+  // could not be written.
+  bool Write(QvPlatform::qvostream& out) const;
+
+ private:
+  std::vector<unsigned char> bytes_;
+  QvTypeId typeId_ = 0;
+  std::string tagName_;
+  unsigned char code_ = 0;
+};
+
+// "QvUnknownQvBData": the tag under which held records live on an object.
+const char* QvUnknownQvBDataTagName();
+unsigned QvUnknownQvBDataTag();
+
+// Appends a copy of the holder to the object's generic data; always true.
+bool QvAddUnknownQvBData(const QvUnknownQvBData& holder, QvBase& object);
+inline bool QvAddUnknownQvBData(QvBase& object, const QvUnknownQvBData& holder) {
+  return QvAddUnknownQvBData(holder, object);
+}
+// The counterpart for kinds that carry no generic data: the record is dropped.
+inline void QvBIgnoreUnknownRecord(const QvUnknownQvBData&) {}
+
+// Writes back every record the object holds that was read for the kind typeId, in the
+// order they were read. False when a write fell short.
+bool QvBWriteUnknownRecords(QvPlatform::qvostream& out, const QvBase& object, QvTypeId typeId);
+
+// ---- Nesting ----
+
+// Records nest (objects inside generic data inside objects); each level costs stack, so
+// input that nests deeper than this is refused rather than allowed to exhaust it.
+constexpr unsigned kQvBMaxRecordNesting = 64;
+
+// Counts the record levels the calling thread is inside.
+class QvBNestingGuard {
+ public:
+  QvBNestingGuard();
+  ~QvBNestingGuard();
+  QvBNestingGuard(const QvBNestingGuard&) = delete;
+  QvBNestingGuard& operator=(const QvBNestingGuard&) = delete;
+
+  // True, after a warning, when this level is one too many.
+  bool TooDeep() const;
+
+ private:
+  unsigned depth_;
+};
+
+// ---- Typed record reading and writing ----
+
+namespace QvBRecordDetail {
+// Reads the tag and length of the next record. Success leaves name, code and length set.
+QvBReturn ReadHead(QvPlatform::qvistream& in, char* name, unsigned char& code, uint64_t& length);
+bool SameTag(const char* a, const char* b);
+}  // namespace QvBRecordDetail
+
+// The first reader of the handler, in registration order, for the tag and kind T.
+template <class T>
+QvReadFxn<T>* QvBFindReader(const QvBinaryIOHandlerBase& handler, const char* tag) {
+  std::unique_ptr<QvIterBase<QvReadFxnBase>> it(handler.GetReaders());
+  for (; it && it->IsValid(); it->Next()) {
+    QvReadFxnBase* fxn = it->Target();
+    if (fxn->GetTypeId() != QvGetTypeId<T>() || !QvBRecordDetail::SameTag(fxn->GetTag(), tag))
+      continue;
+    // A reader that claims the kind but is not one is passed over, never miscast.
+    if (auto* reader = dynamic_cast<QvReadFxn<T>*>(fxn)) return reader;
+  }
+  return nullptr;
+}
+
+// Reads exactly one record into the object: 6 for an unreadable tag, 8 at the end of the
+// stream, 9 for a zero or unreadable length or an unreadable unknown body, else the reader's
+// result. A record without a reader is kept on objects with generic data and dropped on
+// others; either way the result is 0.
+template <class T>
+QvBReturn QvBReadObject(QvPlatform::qvistream& in, T& object, QvBinaryIOHandlerBase& handler) {
+  char name[kQvBTagBufferSize];
+  unsigned char code = 0;
+  uint64_t length = 0;
+  const QvBReturn head = QvBRecordDetail::ReadHead(in, name, code, length);
+  if (head != QvBReturn::Success) return head;
+
+  if (QvReadFxn<T>* reader = QvBFindReader<T>(handler, name)) {
+    QvBNestingGuard guard;
+    if (guard.TooDeep()) return QvBReturn::CheckFailed;
+    return reader->Read(in, object, length, handler);
+  }
+  if constexpr (std::is_base_of_v<QvBase, T>) {
+    QvUnknownQvBData holder(in, QvGetTypeId<T>(), length, name, code);
+    if (!holder.IsValid()) return QvBReturn::ReadLengthFailed;
+    QvAddUnknownQvBData(holder, object);
+  } else {
+    // Nothing could keep the bytes, so they are passed over without being held.
+    if (!in.skip(static_cast<int64_t>(length))) return QvBReturn::ReadLengthFailed;
+  }
+  return QvBReturn::Success;
+}
+
+// The same operation under the name the molecule and grid record code uses.
+template <class T>
+QvBReturn QvBReadTypedRecord(QvPlatform::qvistream& in, T& object,
+                             QvBinaryIOHandlerBase& handler) {
+  return QvBReadObject<T>(in, object, handler);
+}
+
+// Writes the object with the handler's first writer of kind T; without one, with the
+// default writer, which normally writes nothing and succeeds.
+template <class T>
+bool QvBWriteTypedRecord(QvPlatform::qvostream& out, const T& object,
+                         QvBinaryIOHandlerBase& handler) {
+  {
+    std::unique_ptr<QvIterBase<QvWriteFxnBase>> it(handler.GetWriters());
+    for (; it && it->IsValid(); it->Next()) {
+      QvWriteFxnBase* fxn = it->Target();
+      if (fxn->GetTypeId() != QvGetTypeId<T>()) continue;
+      if (auto* writer = dynamic_cast<QvWriteFxn<T>*>(fxn)) return writer->Write(out, object, handler);
+    }
+  }
+  QvWriteFxnBase* fallback = handler.GetDefaultWriter();
+  if (auto* writer = dynamic_cast<QvWriteFxn<T>*>(fallback)) return writer->Write(out, object, handler);
+  if (auto* writer = dynamic_cast<QvDefaultWriteFxn*>(fallback)) return writer->Write(out, handler);
+  return true;
+}
+
+}  // namespace QvSystem
+
+QV_CLASS_TYPE_NAME(QvSystem::QvUnknownQvBData)
+
+#endif
