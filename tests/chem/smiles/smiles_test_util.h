@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,14 @@ inline std::string Warnings(const std::function<void()>& call) {
   testing::internal::CaptureStderr();
   call();
   return testing::internal::GetCapturedStderr();
+}
+
+// A file beside the test sources. __FILE__ may be relative to the build folder (a compiler
+// cache rewrites absolute paths), while ctest runs each test in its source folder.
+inline std::filesystem::path TestFilePath(const char* name) {
+  const std::filesystem::path beside = std::filesystem::path(__FILE__).parent_path() / name;
+  if (std::filesystem::exists(beside)) return beside;
+  return std::filesystem::current_path() / name;
 }
 
 inline QvChem::QvSmilesParserOptions Options(bool strict = false, bool noKekulize = false,
