@@ -144,6 +144,9 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
       Flags(flags),
       NextAtomVisit(0),
       NextBondVisit(0),
+      DigitsUsed(0),
+      HasAtomStereo(0),
+      HasBondStereo(0),
       isRxn_(mol.IsRxn()),
       numAtoms_(mol.NumAtoms()) {
   // Upper bound of the adjacency: every live bond listed at both of its ends.
@@ -174,6 +177,7 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
       n * sizeof(uint32_t),           n * sizeof(uint32_t),      // label firsts, heads
       n * sizeof(QvAtomBase*),        (n + 1) * sizeof(uint32_t),  // split atoms, runs
       (n + 1) * sizeof(uint32_t),     n * sizeof(uint32_t),      // swap slots
+      MaxBondIdx * sizeof(QvBondBase*),                          // bonds by index
   };
   size_t total = 0;
   for (size_t size : sizes) total += AlignUp(size);
@@ -217,7 +221,9 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
   runFirst_ = reinterpret_cast<uint32_t*>(take(23));
   swapA_ = reinterpret_cast<uint32_t*>(take(24));
   swapB_ = reinterpret_cast<uint32_t*>(take(25));
+  bondsByIdx_ = reinterpret_cast<QvBondBase**>(take(26));
   for (uint32_t i = 0; i < MaxBondIdx; ++i) BondRecords[i] = {-1, -1, -1};
+  std::fill(RingSlots, RingSlots + 100, -1);
 
   unsigned position = 0;
   {
@@ -245,6 +251,7 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
         continue;
       nbrs_[filled++] = {nbr->GetIdx(), bond->GetIdx(), BondCode(*bond),
                          bond->IsAromatic() ? 3 : 2};
+      bondsByIdx_[bond->GetIdx()] = const_cast<QvBondBase*>(bond);
     }
   }
   nbrStart_[MaxAtomIdx] = filled;
@@ -255,8 +262,7 @@ QvSmilesAtomTable::~QvSmilesAtomTable() = default;
 void QvSmilesAtomTable::InitHCounts() {
   for (unsigned i = 0; i < numAtoms_; ++i) {
     const QvAtomBase* atom = molOrder_[i];
-    AtomRecords[atom->GetIdx()].HCount =
-        static_cast<uint8_t>(std::min(atom->GetImplicitHCount(), 255u));
+    AtomRecords[atom->GetIdx()].HCount = atom->GetImplicitHCount();
   }
 }
 
@@ -264,8 +270,7 @@ void QvSmilesAtomTable::FoldExplicitHydrogens(bool isotopes, bool atomStereo, bo
   for (unsigned i = 0; i < numAtoms_; ++i) {
     const QvAtomBase* atom = molOrder_[i];
     QvSmilesAtomRecord& record = AtomRecords[atom->GetIdx()];
-    record.HCount =
-        static_cast<uint8_t>(std::min(record.HCount + atom->GetImplicitHCount(), 255u));
+    record.HCount += atom->GetImplicitHCount();
     if (record.HCount != 0) continue;
     if (atom->GetAtomicNum() != 1) continue;
     if ((Flags & QvSmilesFlag::AtomMaps) && atom->GetMapIdx() != 0) continue;
@@ -305,7 +310,7 @@ void QvSmilesAtomTable::FoldExplicitHydrogens(bool isotopes, bool atomStereo, bo
     }
     record.State = 2;
     QvSmilesAtomRecord& nbrRecord = AtomRecords[nbr->GetIdx()];
-    if (nbrRecord.HCount < 255) ++nbrRecord.HCount;
+    ++nbrRecord.HCount;
     BondRecords[nbrBegin->Bond].FromAtom = -2;
   }
 }
@@ -612,6 +617,14 @@ void QvSmilesAtomTable::PublishClasses() {
   }
 }
 
+bool QvSmilesAtomTable::AllClassesSingle() const {
+  for (uint32_t i = 0; i < ListCount;) {
+    if (classSize_[i] > 1) return false;
+    i += std::max(classSize_[i], 1u);
+  }
+  return true;
+}
+
 void QvSmilesAtomTable::RankWith(QvRankComparator initial, QvRankComparator neighbours,
                                  QvRankComparator rings) {
   if (ListCount == 0) return;
@@ -627,14 +640,14 @@ void QvSmilesAtomTable::RankWith(QvRankComparator initial, QvRankComparator neig
 void QvSmilesAtomTable::RankAtoms() {
   for (unsigned i = 0; i < numAtoms_; ++i)
     AtomRecords[molOrder_[i]->GetIdx()].GraphDegree =
-        static_cast<int8_t>(std::min(CountGraphBonds(*molOrder_[i]), 127u));
+        static_cast<int32_t>(CountGraphBonds(*molOrder_[i]));
   RankWith(CompareInvariants, CompareNeighbourClasses, CompareNeighboursAndRings);
 }
 
 void QvSmilesAtomTable::RankAtomsForStereo() {
   for (unsigned i = 0; i < numAtoms_; ++i)
     AtomRecords[molOrder_[i]->GetIdx()].GraphDegree =
-        static_cast<int8_t>(std::min(CountGraphBonds(*molOrder_[i]), 127u));
+        static_cast<int32_t>(CountGraphBonds(*molOrder_[i]));
   RankWith(CompareInvariantsAndIsotope, CompareNeighbourClasses, CompareNeighboursAndRings);
 }
 
@@ -767,7 +780,7 @@ int QvSmilesAtomTable::CompareInvariants(QvAtomRanker& ranker, const QvAtomBase*
     const bool stereoA = a->HasStereoSpecified(QvAtomStereo::Tetra);
     if (stereoA != b->HasStereoSpecified(QvAtomStereo::Tetra)) return stereoA ? -1 : 1;
   }
-  if (ra.HCount != rb.HCount) return rb.HCount - ra.HCount;
+  if (ra.HCount != rb.HCount) return ra.HCount > rb.HCount ? -1 : 1;
   if (a->GetFormalCharge() != b->GetFormalCharge())
     return a->GetFormalCharge() < b->GetFormalCharge() ? -1 : 1;
   if (ranker.Flags & QvSmilesFlag::AtomNames) return Sign(std::strcmp(b->GetName(), a->GetName()));

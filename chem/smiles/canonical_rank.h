@@ -1,6 +1,9 @@
 // Canonical atom ranking: the per-call working table shared by canonical ordering, the
 // SMILES writer and symmetry perception, its partition refinement into classes of
 // indistinguishable atoms, the tie-breaking to a total order, and canonical reordering.
+// The writer's own steps are methods of the same table; their bodies live in the
+// smiles_writer, smiles_tokens, smiles_canonical_order, smiles_stereo_order and
+// smiles_stereo_marks sources.
 
 #ifndef QV_CHEM_SMILES_CANONICAL_RANK_H
 #define QV_CHEM_SMILES_CANONICAL_RANK_H
@@ -8,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>  // heap block of large tables, ring-shell chunks
+#include <string>  // the writer's output text
 #include <vector>
 
 #include "chem/model/mol_base.h"
@@ -26,12 +30,14 @@ struct QvSmilesAtomRecord {
   // Position in List of the first member of the atom's class.
   int32_t Position;
   int32_t Visit;
-  uint8_t HCount;
-  // 0 pending, 2 hydrogen folded into its neighbour, 4 R-group attachment; 1, 3 writer's.
+  // 32 bits wide, so neither a crowded hub nor hundreds of hydrogens are written short.
+  uint32_t HCount;
+  int32_t GraphDegree;
+  // 0 pending, 1 numbered, 2 hydrogen folded into its neighbour, 3 written, 4 R-group
+  // attachment.
   uint8_t State;
   // At the first member of a class: the class must be sorted again.
   uint8_t Dirty;
-  int8_t GraphDegree;
 };
 
 // FromAtom: -1 untouched, -2 bond to a folded hydrogen, -3 bond to an R-group attachment.
@@ -62,6 +68,13 @@ using QvAtomRanker = QvSmilesAtomTable;
 using QvRankComparator = int (*)(QvAtomRanker& ranker, const QvAtomBase* a,
                                  const QvAtomBase* b);
 
+// One written atom and the atom written just before it on its chain, or the branch point;
+// previous is null for the first atom of a component.
+struct QvSmilesWritePair {
+  const QvAtomBase* previous = nullptr;
+  const QvAtomBase* atom = nullptr;
+};
+
 class QvSmilesAtomTable {
  public:
   // Records zeroed, bond records -1, List empty. The molecule must outlive the table and
@@ -83,6 +96,25 @@ class QvSmilesAtomTable {
   int32_t NextAtomVisit;
   int32_t NextBondVisit;
 
+  // The writer's state. RingSlots[n] holds the bond index for which ring-closure number n
+  // is open, -1 when free; slot 0 is never handed out.
+  int32_t RingSlots[100];
+  // Ring-closure numbers handed out in sequence in the current component.
+  int32_t DigitsUsed;
+  std::string Text;
+  // The flag asks for the stereo kind and some atom (bond) carries it.
+  uint8_t HasAtomStereo;
+  uint8_t HasBondStereo;
+
+  // The table's own adjacency, in each atom's bond order, for comparators that must not
+  // allocate iterators.
+  struct Neighbour {
+    uint32_t Atom;
+    uint32_t Bond;
+    int32_t Code;         // 3 aromatic, else twice the bond order
+    int32_t UnorderedCode;  // 3 aromatic, else 2
+  };
+
   // Hydrogen counts.
   void InitHCounts();
   void FoldExplicitHydrogens(bool isotopes, bool atomStereo, bool bondStereo);
@@ -99,6 +131,62 @@ class QvSmilesAtomTable {
   void SortClass(unsigned first, unsigned count, QvRankComparator comparator);
   // Drops the cached ring shells once the last ring-aware comparison is done.
   void FreeRingShells();
+
+  // ---- canonical SMILES order ----
+  // Lists the atoms to write, ranks them with the flag word, makes every class a single
+  // atom (through the stereo-aware search when plain tie-breaking cannot make the written
+  // stereo canonical) and numbers the components from their lowest-ranked atoms.
+  void OrderCanonical(unsigned flags);
+  // True when BreakTies cannot make the written stereo depend on the input order.
+  bool RankForSmiles(unsigned flags);
+  static int CompareBondStereo(QvAtomRanker& ranker, const QvAtomBase* a, const QvAtomBase* b);
+  static int CompareAtomStereo(QvAtomRanker& ranker, const QvAtomBase* a, const QvAtomBase* b);
+  // The heavy neighbour of greatest Position at each end; false when an end has none or two
+  // of one class.
+  bool GetStereoReferenceNeighbours(const QvBondBase& bond, std::vector<QvAtomBase*>& out) const;
+  // The atom's neighbours when its heavy neighbours lie in distinct classes; marks is
+  // indexed by Position and left as it was found.
+  bool CollectDistinctNeighbours(const QvAtomBase& atom, std::vector<QvAtomBase*>& out,
+                                 unsigned char* marks) const;
+  bool HasAmbiguousBondStereo() const;
+  // Gives StereoMark 8 to centres with tied neighbours and answers how many there are.
+  unsigned MarkAmbiguousAtomStereo();
+  // Builds the whole order by a bounded search over the orders of tied neighbours; false
+  // (List untouched) when some component stays incomplete.
+  bool StereoCanonicalOrder();
+
+  // ---- SMILES writer ----
+  // Every atom in State 0 or 4, in the molecule's order.
+  void ListWriterAtoms();
+  // The molecule's own order: List, Positions and the depth-first numbering.
+  void NumberAtoms();
+  // Depth-first numbering of atoms and bonds from an atom already numbered.
+  void NumberFrom(QvAtomBase* atom);
+  bool PreferBond(unsigned atomIdx, const Neighbour& candidate, const Neighbour& best) const;
+  unsigned CountNumberedNeighbours(unsigned atomIdx) const;
+  void MarkRGroupAttachments();
+  // Writes the component starting at the atom (already in State 3); false when ring-closure
+  // numbers ran out. order, when given, receives one pair per written atom from cursor on.
+  bool WriteComponent(QvAtomBase* atom, std::vector<QvSmilesWritePair>* order, size_t& cursor);
+  // -1 none; 1 is written "\" and 2 "/" going from the atom across the bond.
+  int GetBondDirection(const QvAtomBase& from, const QvBondBase& bond) const;
+  // Marks the bond direction as written from the atom.
+  void SetBondDirection(const QvAtomBase& from, const QvBondBase& bond, int direction);
+
+  // ---- stereo marks ----
+  void AssignAtomStereoMarks();
+  bool IsComponentStart(const QvAtomBase& atom) const;
+  void AssignBondDirections();
+  // The bond at the atom, other than the double bond, that already has a direction (the
+  // one to the neighbour of highest Position); null when none has.
+  QvBondBase* FindDirectedBond(const QvAtomBase& atom, const QvBondBase& doubleBond) const;
+  QvBondBase* DirectFirstEnd(const QvBondBase& doubleBond, const QvAtomBase& atom);
+  void DirectSecondEnd(const QvBondBase& marked, const QvBondBase& doubleBond,
+                       const QvAtomBase& atom);
+  void DirectOtherSubstituents(const QvBondBase& marked, const QvBondBase& doubleBond,
+                               const QvAtomBase& atom);
+  // The stereo-group block text ("a:1,3,&1:6"), from the written order.
+  std::string StereoGroupExtension(const std::vector<QvSmilesWritePair>& order) const;
 
   unsigned CountGraphBonds(const QvAtomBase& atom) const;
   // FromAtom -1 or -3: every bond except those to folded hydrogens.
@@ -121,19 +209,14 @@ class QvSmilesAtomTable {
   static int CompareNeighboursNoOrderAndRings(QvAtomRanker& ranker, const QvAtomBase* a,
                                               const QvAtomBase* b);
 
-  // The table's own adjacency, in each atom's bond order, for comparators that must not
-  // allocate iterators.
-  struct Neighbour {
-    uint32_t Atom;
-    uint32_t Bond;
-    int32_t Code;         // 3 aromatic, else twice the bond order
-    int32_t UnorderedCode;  // 3 aromatic, else 2
-  };
   const Neighbour* NeighboursBegin(unsigned atomIdx) const { return nbrs_ + nbrStart_[atomIdx]; }
   const Neighbour* NeighboursEnd(unsigned atomIdx) const {
     return nbrs_ + nbrStart_[atomIdx + 1];
   }
   QvAtomBase* AtomAt(unsigned atomIdx) const { return atomsByIdx_[atomIdx]; }
+  QvBondBase* BondAt(unsigned bondIdx) const { return bondsByIdx_[bondIdx]; }
+  // True when every listed atom is a class of its own.
+  bool AllClassesSingle() const;
 
  private:
   bool MarkClassOf(unsigned atomIdx);
@@ -166,6 +249,7 @@ class QvSmilesAtomTable {
   unsigned numAtoms_;
   QvAtomBase** molOrder_;
   QvAtomBase** atomsByIdx_;
+  QvBondBase** bondsByIdx_;
   uint32_t* nbrStart_;
   Neighbour* nbrs_;
   unsigned pairCapacity_;
@@ -193,6 +277,10 @@ class QvSmilesAtomTable {
   uint32_t* bfsTouched_;
   int32_t* shellOut_;
 
+  // Neighbour and reference lists of the stereo comparators, reused across comparisons.
+  std::vector<QvAtomBase*> stereoScratchA_;
+  std::vector<QvAtomBase*> stereoScratchB_;
+
   std::unique_ptr<unsigned char[]> heapBlock_;
   std::vector<std::unique_ptr<int32_t[]>> shellChunks_;
   int32_t* shellFree_ = nullptr;
@@ -200,6 +288,11 @@ class QvSmilesAtomTable {
   // Small molecules need no heap: their arrays are carved from here.
   alignas(16) unsigned char inlineBlock_[4096];
 };
+
+// The order in which a stereocentre's neighbours are listed for its value: heavy atoms
+// first, each kind by descending Position.
+bool QvStereoNeighbourLess(const QvSmilesAtomTable& table, const QvAtomBase* x,
+                           const QvAtomBase* y);
 
 // Reorders the molecule's atoms into canonical order; fewer than two atoms are left alone.
 void QvCanonicalOrderAtoms(QvMolBase& mol);

@@ -57,20 +57,6 @@ const SymbolIndex& Symbols() {
   return index;
 }
 
-// Elements that a lower-case bracket symbol marks aromatic; any other element written in
-// lower case is the plain element.
-bool IsAromaticBracketElement(unsigned atomicNum) {
-  switch (atomicNum) {
-    case 5: case 6: case 7: case 8: case 15: case 16:   // b c n o p s
-    case 13: case 14: case 31: case 32: case 33: case 34:  // al si ga ge as se
-    case 49: case 50: case 51: case 52:                  // in sn sb te
-    case 81: case 82: case 83: case 84:                  // tl pb bi po
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Second letters that turn "D" and "T" into element symbols rather than isotopes.
 bool MakesElementAfterD(char c) { return c == 'b' || c == 's' || c == 'y'; }
 bool MakesElementAfterT(char c) { return c != 0 && std::strchr("abcehilms", c) != nullptr; }
@@ -93,6 +79,18 @@ unsigned BondSymbolOrder(char c) {
 }
 
 }  // namespace
+
+bool QvIsAromaticBracketElement(unsigned atomicNum) {
+  switch (atomicNum) {
+    case 5: case 6: case 7: case 8: case 15: case 16:   // b c n o p s
+    case 13: case 14: case 31: case 32: case 33: case 34:  // al si ga ge as se
+    case 49: case 50: case 51: case 52:                  // in sn sb te
+    case 81: case 82: case 83: case 84:                  // tl pb bi po
+      return true;
+    default:
+      return false;
+  }
+}
 
 QvSmilesParser::QvSmilesParser(const QvSmilesParserOptions* options)
     : options_(options ? options : &kDefaultOptions) {}
@@ -352,7 +350,7 @@ bool QvSmilesParser::ParseBracketAtom(QvMolBase& mol) {
     } else {
       return Reject();
     }
-    aromatic = IsLower(first) && IsAromaticBracketElement(atomicNum);
+    aromatic = IsLower(first) && QvIsAromaticBracketElement(atomicNum);
   } else {
     return Reject();
   }

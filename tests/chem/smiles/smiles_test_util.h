@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "chem/model/graph_molecule.h"
+#include "chem/model/group.h"
 #include "chem/smiles/smiles_parser.h"
 #include "foundation/error_handler.h"
 
@@ -37,6 +41,68 @@ inline std::vector<QvChem::QvAtomBase*> Neighbours(const QvChem::QvAtomBase& ato
   std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> it(atom.GetAtoms());
   for (; it->IsValid(); it->Next()) nbrs.push_back(it->Target());
   return nbrs;
+}
+
+// The molecule rebuilt with its atoms, its bonds and each bond's ends, and so every
+// neighbour list, in a shuffled order. Atom and bond properties, ring flags, tetrahedral and
+// cis/trans stereo, groups and the reaction flag come along.
+inline void ShuffledCopy(const QvChem::QvMolBase& source, QvChem::QvMolBase& copy,
+                         std::mt19937& random) {
+  using namespace QvChem;
+  std::vector<QvAtomBase*> atoms = Atoms(source);
+  std::vector<QvBondBase*> bonds = Bonds(source);
+  std::shuffle(atoms.begin(), atoms.end(), random);
+  std::shuffle(bonds.begin(), bonds.end(), random);
+  std::vector<QvAtomBase*> atomMap(source.GetMaxAtomIdx(), nullptr);
+  std::vector<QvBondBase*> bondMap(source.GetMaxBondIdx(), nullptr);
+  copy.SetRxn(source.IsRxn());
+  copy.SetTitle(source.GetTitle());
+  for (const QvAtomBase* atom : atoms) {
+    QvAtomBase* twin = copy.NewAtom(atom->GetAtomicNum());
+    twin->SetImplicitHCount(atom->GetImplicitHCount());
+    twin->SetFormalCharge(atom->GetFormalCharge());
+    twin->SetIsotope(atom->GetIsotope());
+    twin->SetAromatic(atom->IsAromatic());
+    twin->SetInRing(atom->IsInRing());
+    twin->SetMapIdx(atom->GetMapIdx());
+    twin->SetName(atom->GetName());
+    if (atom->GetRxnRole() != 0) twin->SetRxnRole(atom->GetRxnRole());
+    atomMap[atom->GetIdx()] = twin;
+  }
+  for (const QvBondBase* bond : bonds) {
+    QvAtomBase* ends[2] = {atomMap[bond->GetBgnIdx()], atomMap[bond->GetEndIdx()]};
+    if (random() % 2) std::swap(ends[0], ends[1]);
+    QvBondBase* twin = copy.NewBond(ends[0], ends[1], bond->GetOrder());
+    twin->SetIntType(bond->GetIntType());
+    twin->SetAromatic(bond->IsAromatic());
+    twin->SetInRing(bond->IsInRing());
+    bondMap[bond->GetIdx()] = twin;
+  }
+  auto mapped = [&](const std::vector<QvAtomBase*>& list) {
+    std::vector<QvAtomBase*> out;
+    for (const QvAtomBase* atom : list) out.push_back(atomMap[atom->GetIdx()]);
+    return out;
+  };
+  for (const QvAtomBase* atom : Atoms(source)) {
+    const std::vector<QvAtomBase*> nbrs = Neighbours(*atom);
+    const unsigned value = atom->GetStereo(nbrs, QvAtomStereo::Tetra);
+    if (value != QvAtomStereo::Undefined)
+      atomMap[atom->GetIdx()]->SetStereo(mapped(nbrs), QvAtomStereo::Tetra, value);
+  }
+  for (const QvBondBase* bond : Bonds(source)) {
+    if (!bond->HasStereoSpecified(QvBondStereo::CisTrans)) continue;
+    std::vector<QvAtomBase*> pair;
+    for (const QvAtomBase* end : {bond->GetBgn(), bond->GetEnd()})
+      for (QvAtomBase* nbr : Neighbours(*end))
+        if (nbr != bond->GetNbr(end)) {
+          pair.push_back(nbr);
+          break;
+        }
+    const unsigned value = pair.size() == 2 ? bond->GetStereo(pair, QvBondStereo::CisTrans) : 0;
+    if (value != QvBondStereo::Undefined)
+      bondMap[bond->GetIdx()]->SetStereo(mapped(pair), QvBondStereo::CisTrans, value);
+  }
+  QvCopyGroups(copy, source, atomMap, bondMap);
 }
 
 // Everything printed on standard error while the call runs.
