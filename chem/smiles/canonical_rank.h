@@ -223,17 +223,29 @@ class QvSmilesAtomTable {
   void MarkAllClasses();
   void RankWith(QvRankComparator initial, QvRankComparator neighbours,
                 QvRankComparator rings);
-  unsigned FillPairs(unsigned atomIdx, bool ordered, QvNeighbourPair* pairs) const;
-  int CompareNeighbours(const QvAtomBase* a, const QvAtomBase* b, bool ordered);
+  // The atom's (neighbour Position, bond code) pairs, sorted; cached until a Position
+  // changes, since one sort compares each atom many times against fixed Positions.
+  const QvNeighbourPair* SortedPairs(unsigned atomIdx, bool ordered, unsigned& count);
+  void InvalidatePairs();
+  // The private comparisons work on atom indices, fetched once per comparator call.
+  int CompareNeighbours(unsigned a, unsigned b, bool ordered);
   unsigned HeavyDegree(unsigned atomIdx) const;
-  int CompareRingShells(const QvAtomBase* a, const QvAtomBase* b);
-  const QvSmilesAtomRecord& RingShellsOf(const QvAtomBase* atom);
+  unsigned GraphBondsAt(unsigned atomIdx) const;
+  int CompareRingShells(unsigned a, unsigned b);
+  const QvSmilesAtomRecord& RingShellsOf(unsigned atomIdx);
   int32_t* TakeShellStorage(unsigned count);
   // Finds and clears the first dirty mark at or after from.
   bool TakeNextDirty(unsigned& position, unsigned from);
-  // Stable merge sort of count atoms at base; each run of equal atoms ends with its size
-  // in the ClassSize of its first atom.
-  void SortRuns(QvAtomBase** base, unsigned count, QvRankComparator comparator);
+  // Stable merge sort of count atom indices at base; each run of equal atoms ends with its
+  // size in the ClassSize of its first atom and in runSizes_.
+  void SortRuns(uint32_t* base, unsigned count, QvRankComparator comparator);
+  template <class Compare>
+  void MergeRuns(uint32_t* base, unsigned count, Compare compare);
+  int CompareAt(QvRankComparator comparator, uint32_t a, uint32_t b);
+  int InvariantsAt(uint32_t a, uint32_t b, bool isotopes) const;
+  int SymmetryInvariantsAt(uint32_t a, uint32_t b) const;
+  int NeighbourClassesAt(uint32_t a, uint32_t b);
+  int NeighboursAndRingsAt(uint32_t a, uint32_t b, bool ordered);
   // Splits the class starting at List position first by the comparator, re-sorting only
   // its touched members; answers whether any class was marked.
   bool SplitClass(unsigned first, bool propagate, QvRankComparator comparator);
@@ -245,17 +257,33 @@ class QvSmilesAtomTable {
   // Class labels back to first positions, ClassSize and Dirty as documented.
   void PublishClasses();
 
+  // Atom properties the comparators read, fetched once: the molecule does not change while
+  // the table lives.
+  struct AtomProps {
+    uint32_t atomicNum;
+    int32_t charge;
+    uint32_t isotope;
+    uint32_t mapIdx;     // atomic number 0 only
+    int32_t roleOrder;   // reactions only
+    bool ring;
+    bool aromatic;
+  };
+
   bool isRxn_;
   unsigned numAtoms_;
+  AtomProps* props_;
+  uint32_t* runSizes_;  // two arrays of List length: run sizes beside the merge sort's sides
+  uint64_t* sortKeys_;  // (List order, atom index) keys for restoring input order
   QvAtomBase** molOrder_;
   QvAtomBase** atomsByIdx_;
   QvBondBase** bondsByIdx_;
   uint32_t* nbrStart_;
   Neighbour* nbrs_;
-  unsigned pairCapacity_;
-  QvAtomBase** mergeScratch_;
-  QvNeighbourPair* pairsA_;
-  QvNeighbourPair* pairsB_;
+  uint32_t* mergeScratch_;
+  QvNeighbourPair* pairCache_;  // each atom's pairs at its adjacency offset
+  uint32_t* pairStamp_;         // by atom index: generation of the cached pairs
+  uint32_t* pairCount_;
+  uint32_t pairGeneration_ = 2;  // even; the low bit of a stamp tells ordered codes
   uint64_t* dirtyBits_;  // one bit per List position, set at the first position of a class
   // While refining, an atom's Position is its class label: some List position inside the
   // class, kept by whichever part of a split class still covers it, so that only the
@@ -268,7 +296,7 @@ class QvSmilesAtomTable {
   uint8_t* scrambled_;     // by first position: members not in their original order
   uint32_t* labelFirst_;   // by label: first position of the class
   uint32_t* touchedHead_;  // by label: first touched atom of the class
-  QvAtomBase** splitAtoms_;
+  uint32_t* splitIdx_;
   uint32_t* runFirst_;
   uint32_t* swapA_;
   uint32_t* swapB_;

@@ -9,7 +9,7 @@
 #include "chem/model/atom_bond_set.h"
 #include "chem/model/group.h"
 #include "chem/perception/atom_queries.h"  // QvHasSingleBondOrHydrogen
-#include "chem/perception/ring_sizes.h"    // QvBondGetSmallestRingSize
+#include "chem/perception/ring_sizes.h"    // QvBondIsInRingOfAtMost
 #include "chem/smiles/cxsmiles.h"          // QvStereoGroupLabel
 #include "chem/smiles/smiles_writer.h"
 #include "foundation/error_handler.h"
@@ -180,7 +180,7 @@ void QvSmilesAtomTable::AssignBondDirections() {
     const QvAtomBase* end = bond.GetEnd();
     if (!QvHasSingleBondOrHydrogen(*begin) || !QvHasSingleBondOrHydrogen(*end)) return false;
     if (begin->GetDegree() > 3 || end->GetDegree() > 3) return false;
-    return !bond.IsInRing() || QvBondGetSmallestRingSize(&bond) > 7;
+    return !QvBondIsInRingOfAtMost(&bond, 7);
   };
   // Marks around one stereo double bond reached from the walk; false ends the atom's step.
   auto directAround = [this](const QvBondBase& bond) {
