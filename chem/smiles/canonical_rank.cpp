@@ -373,10 +373,10 @@ bool QvSmilesAtomTable::MarkClassOf(unsigned atomIdx) {
   return true;
 }
 
-void QvSmilesAtomTable::MarkAllClasses() {
+void QvSmilesAtomTable::MarkAllClasses(bool ringClassesOnly) {
   for (uint32_t i = 0; i < ListCount;) {
     const uint32_t size = std::max(classSize_[i], 1u);
-    if (size > 1)
+    if (size > 1 && (!ringClassesOnly || props_[List[i]->GetIdx()].ring))
       for (uint32_t k = i; k < i + size; ++k) MarkClassOf(List[k]->GetIdx());
     i += size;
   }
@@ -674,7 +674,9 @@ void QvSmilesAtomTable::RankWith(QvRankComparator initial, QvRankComparator neig
   RefinePartition(false, initial);
   MarkAllClasses();
   RefinePartition(true, neighbours);
-  MarkAllClasses();
+  // At the neighbour fixed point only ring classes can split on ring shells; classes never
+  // mix ring and chain atoms, and chain classes are sorted again if a split reaches them.
+  MarkAllClasses(true);
   RefinePartition(true, rings);
   PublishClasses();
 }

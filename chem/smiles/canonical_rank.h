@@ -220,7 +220,8 @@ class QvSmilesAtomTable {
 
  private:
   bool MarkClassOf(unsigned atomIdx);
-  void MarkAllClasses();
+  // Marks every class of two or more atoms; with ringClassesOnly, only classes of ring atoms.
+  void MarkAllClasses(bool ringClassesOnly = false);
   void RankWith(QvRankComparator initial, QvRankComparator neighbours,
                 QvRankComparator rings);
   // The atom's (neighbour Position, bond code) pairs, sorted; cached until a Position

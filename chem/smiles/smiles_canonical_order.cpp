@@ -67,7 +67,7 @@ bool QvSmilesAtomTable::RankForSmiles(unsigned flags) {
     PublishClasses();
     return true;
   }
-  MarkAllClasses();
+  MarkAllClasses(true);  // only ring classes can split on ring shells
   RefinePartition(true, CompareNeighboursAndRings);
   if (!(flags & (QvSmilesFlag::AtomStereo | QvSmilesFlag::BondStereo)) || AllClassesSingle()) {
     PublishClasses();
