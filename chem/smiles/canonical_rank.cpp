@@ -25,17 +25,6 @@ size_t AlignUp(size_t bytes) { return (bytes + 15) & ~size_t(15); }
 
 int Sign(int value) { return (value > 0) - (value < 0); }
 
-// Reactants, agents, catalysts, products; role 0 first of all.
-int RoleOrder(unsigned role) {
-  switch (role) {
-    case 0: return 0;
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 3;
-    default: return 4;
-  }
-}
-
 int BondCode(const QvBondBase& bond) {
   return bond.IsAromatic() ? 3 : 2 * static_cast<int>(bond.GetOrder());
 }
@@ -97,6 +86,16 @@ unsigned RingShellWalk(unsigned root, int32_t* out, unsigned bound, int32_t* dep
 }
 
 }  // namespace
+
+int QvReactionRoleOrder(unsigned role) {
+  switch (role) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2: return 2;
+    case 4: return 3;
+    default: return 4;
+  }
+}
 
 int QvCompareNeighbourPairs(const void* first, const void* second) {
   const auto* a = static_cast<const QvNeighbourPair*>(first);
@@ -226,7 +225,7 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
                                 atom->GetFormalCharge(),
                                 atom->GetIsotope(),
                                 atomicNum == 0 ? atom->GetMapIdx() : 0,
-                                isRxn_ ? RoleOrder(atom->GetRxnRole()) : 0,
+                                isRxn_ ? QvReactionRoleOrder(atom->GetRxnRole()) : 0,
                                 atom->IsInRing(),
                                 atom->IsAromatic()};
     }

@@ -56,6 +56,10 @@ struct QvNeighbourPair {
 // Position ascending, then bond code descending; over QvNeighbourPair elements.
 int QvCompareNeighbourPairs(const void* first, const void* second);
 
+// Reaction roles in ranking and writing order: none 0, reactant 1, agent 2, catalyst 3,
+// product (or any other role) 4.
+int QvReactionRoleOrder(unsigned role);
+
 // Breadth-first ring shells around a ring atom: out[k] is the number of ring atoms at
 // distance k, except out[0], which ends as the smallest ring closed (bound when none).
 // Writes at most bound values and answers how many it wrote.
@@ -162,6 +166,8 @@ class QvSmilesAtomTable {
   void NumberAtoms();
   // Depth-first numbering of atoms and bonds from an atom already numbered.
   void NumberFrom(QvAtomBase* atom);
+  // Numbers every listed atom still pending, each starting a walk, in List order.
+  void NumberComponents();
   bool PreferBond(unsigned atomIdx, const Neighbour& candidate, const Neighbour& best) const;
   unsigned CountNumberedNeighbours(unsigned atomIdx) const;
   void MarkRGroupAttachments();

@@ -43,15 +43,7 @@ void QvSmilesAtomTable::OrderCanonical(unsigned flags) {
   FreeRingShells();
   if ((!HasAtomStereo && !HasBondStereo) || ordinary || !StereoCanonicalOrder())
     BreakTies(CompareNeighbourClasses);
-  NextAtomVisit = 1;
-  NextBondVisit = 1;
-  for (uint32_t i = 0; i < ListCount; ++i) {
-    QvSmilesAtomRecord& record = AtomRecords[List[i]->GetIdx()];
-    if (record.State != 0) continue;
-    record.State = 1;
-    record.Visit = NextAtomVisit++;
-    NumberFrom(List[i]);
-  }
+  NumberComponents();
 }
 
 bool QvSmilesAtomTable::RankForSmiles(unsigned flags) {

@@ -15,17 +15,6 @@ using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
 constexpr unsigned kMeaningfulFlags = 0x1FFF;
 constexpr unsigned kLastRingNumber = 99;
 
-// Role keys order atoms by section: none, reactants, agents, catalysts, products.
-unsigned RoleKey(unsigned role) {
-  switch (role) {
-    case 0: return 0;
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 3;
-    default: return 4;
-  }
-}
-
 enum Section : unsigned { Reactants = 1, Agents = 2, Products = 3 };
 
 Section SectionOf(unsigned role) {
@@ -87,15 +76,19 @@ void QvSmilesAtomTable::NumberAtoms() {
   ListWriterAtoms();
   if (isRxn_)
     std::stable_sort(List, List + ListCount, [](const QvAtomBase* a, const QvAtomBase* b) {
-      return RoleKey(a->GetRxnRole()) < RoleKey(b->GetRxnRole());
+      return QvReactionRoleOrder(a->GetRxnRole()) < QvReactionRoleOrder(b->GetRxnRole());
     });
   for (uint32_t i = 0; i < ListCount; ++i)
     AtomRecords[List[i]->GetIdx()].Position = static_cast<int32_t>(i);
+  NumberComponents();
+}
+
+void QvSmilesAtomTable::NumberComponents() {
   NextAtomVisit = 1;
   NextBondVisit = 1;
   for (uint32_t i = 0; i < ListCount; ++i) {
     QvSmilesAtomRecord& record = AtomRecords[List[i]->GetIdx()];
-    if (record.State != 0) continue;
+    if (record.State != 0) continue;  // R-group attachments never start a component
     record.State = 1;
     record.Visit = NextAtomVisit++;
     NumberFrom(List[i]);

@@ -27,28 +27,6 @@ std::vector<std::string> NciSmiles() {
   return smiles;
 }
 
-// Gives every stereocentre and stereogenic double bond a random configuration.
-void AssignRandomStereo(QvMolBase& mol, std::mt19937& random) {
-  for (QvAtomBase* atom : QvSmilesTest::Atoms(mol)) {
-    const std::vector<QvAtomBase*> nbrs = QvSmilesTest::Neighbours(*atom);
-    if (atom->IsChiral() && (nbrs.size() == 3 || nbrs.size() == 4))
-      atom->SetStereo(nbrs, QvAtomStereo::Tetra,
-                      random() % 2 ? QvAtomStereo::Right : QvAtomStereo::Left);
-  }
-  for (QvBondBase* bond : QvSmilesTest::Bonds(mol)) {
-    if (!bond->IsChiral() || bond->GetOrder() != 2) continue;
-    std::vector<QvAtomBase*> pair;
-    for (const QvAtomBase* end : {bond->GetBgn(), bond->GetEnd()})
-      for (QvAtomBase* nbr : QvSmilesTest::Neighbours(*end))
-        if (nbr != bond->GetNbr(end)) {
-          pair.push_back(nbr);
-          break;
-        }
-    if (pair.size() == 2)
-      bond->SetStereo(pair, QvBondStereo::CisTrans,
-                      random() % 2 ? QvBondStereo::Cis : QvBondStereo::Trans);
-  }
-}
 
 TEST(SmilesCanonicalOrderTest, NciTextDoesNotDependOnAtomOrder) {
   const std::vector<std::string> smiles = NciSmiles();
@@ -60,7 +38,7 @@ TEST(SmilesCanonicalOrderTest, NciTextDoesNotDependOnAtomOrder) {
     SCOPED_TRACE(text);
     QvGraphMolecule mol;
     QvSmilesToMol(mol, text);
-    AssignRandomStereo(mol, random);
+    QvSmilesTest::AssignRandomStereo(mol, random);
     const std::string expected = QvCreateSmiles(mol);
     if (expected.find_first_of("@/\\") != std::string::npos) ++stereo;
     for (int round = 0; round < 3; ++round) {

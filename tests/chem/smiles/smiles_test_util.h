@@ -105,6 +105,31 @@ inline void ShuffledCopy(const QvChem::QvMolBase& source, QvChem::QvMolBase& cop
   QvCopyGroups(copy, source, atomMap, bondMap);
 }
 
+// Gives every stereocentre and stereogenic double bond (by the chirality flags) a random
+// configuration.
+inline void AssignRandomStereo(QvChem::QvMolBase& mol, std::mt19937& random) {
+  using namespace QvChem;
+  for (QvAtomBase* atom : Atoms(mol)) {
+    const std::vector<QvAtomBase*> nbrs = Neighbours(*atom);
+    if (atom->IsChiral() && (nbrs.size() == 3 || nbrs.size() == 4))
+      atom->SetStereo(nbrs, QvAtomStereo::Tetra,
+                      random() % 2 ? QvAtomStereo::Right : QvAtomStereo::Left);
+  }
+  for (QvBondBase* bond : Bonds(mol)) {
+    if (!bond->IsChiral() || bond->GetOrder() != 2) continue;
+    std::vector<QvAtomBase*> pair;
+    for (const QvAtomBase* end : {bond->GetBgn(), bond->GetEnd()})
+      for (QvAtomBase* nbr : Neighbours(*end))
+        if (nbr != bond->GetNbr(end)) {
+          pair.push_back(nbr);
+          break;
+        }
+    if (pair.size() == 2)
+      bond->SetStereo(pair, QvBondStereo::CisTrans,
+                      random() % 2 ? QvBondStereo::Cis : QvBondStereo::Trans);
+  }
+}
+
 // Everything printed on standard error while the call runs.
 inline std::string Warnings(const std::function<void()>& call) {
   testing::internal::CaptureStderr();

@@ -198,28 +198,6 @@ TEST(SmilesWriterTest, LargeHydrogenCountsAreWrittenWhole) {
 
 const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
 
-// Gives every stereocentre and stereogenic double bond a random configuration.
-void AssignRandomStereo(QvMolBase& mol, std::mt19937& random) {
-  for (QvAtomBase* atom : Atoms(mol)) {
-    const std::vector<QvAtomBase*> nbrs = QvSmilesTest::Neighbours(*atom);
-    if (atom->IsChiral() && (nbrs.size() == 3 || nbrs.size() == 4))
-      atom->SetStereo(nbrs, QvAtomStereo::Tetra,
-                      random() % 2 ? QvAtomStereo::Right : QvAtomStereo::Left);
-  }
-  for (QvBondBase* bond : Bonds(mol)) {
-    if (!bond->IsChiral() || bond->GetOrder() != 2) continue;
-    std::vector<QvAtomBase*> pair;
-    for (const QvAtomBase* end : {bond->GetBgn(), bond->GetEnd()})
-      for (QvAtomBase* nbr : QvSmilesTest::Neighbours(*end))
-        if (nbr != bond->GetNbr(end)) {
-          pair.push_back(nbr);
-          break;
-        }
-    if (pair.size() == 2)
-      bond->SetStereo(pair, QvBondStereo::CisTrans,
-                      random() % 2 ? QvBondStereo::Cis : QvBondStereo::Trans);
-  }
-}
 
 // Heavy atoms in index order: the text names them in the order the write order gives, and
 // the reader numbers them in text order.
@@ -262,7 +240,7 @@ TEST(SmilesWriterTest, NciMoleculesReadBackAsWritten) {
     QvGraphMolecule first;
     QvSmilesToMol(first, smiles);
     // Every other molecule carries random stereo, so both kinds are covered.
-    if (++molecules % 2 == 0) AssignRandomStereo(first, random);
+    if (++molecules % 2 == 0) QvSmilesTest::AssignRandomStereo(first, random);
     std::vector<QvSmilesWritePair> order;
     std::string text;
     QvCreateSmiles(text, first, QvSmilesFlag::Default, &order);
