@@ -190,6 +190,7 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
     part(swapB_, (n + 1) * sizeof(uint32_t));
     part(runSizes_, 2 * n * sizeof(uint32_t));
     part(sortKeys_, n * sizeof(uint64_t));
+    part(listIdx_, n * sizeof(uint32_t));
     part(props_, m * sizeof(AtomProps));
   };
   size_t zeroBytes = 0, total = 0;
@@ -344,12 +345,14 @@ void QvSmilesAtomTable::ResetClasses() {
   std::fill(scrambled_, scrambled_ + numAtoms_, 0);
   if (ListCount == 0) return;
   for (uint32_t k = 0; k < ListCount; ++k) {
-    listOrder_[List[k]->GetIdx()] = k;
-    listSlot_[List[k]->GetIdx()] = k;
+    const uint32_t idx = List[k]->GetIdx();
+    listIdx_[k] = idx;
+    listOrder_[idx] = k;
+    listSlot_[idx] = k;
   }
   classSize_[0] = ListCount;
   labelFirst_[0] = 0;
-  QvSmilesAtomRecord& first = AtomRecords[List[0]->GetIdx()];
+  QvSmilesAtomRecord& first = AtomRecords[listIdx_[0]];
   first.ClassSize = ListCount;
   if (ListCount > 1) {
     first.Dirty = 1;
@@ -375,8 +378,8 @@ bool QvSmilesAtomTable::MarkClassOf(unsigned atomIdx) {
 void QvSmilesAtomTable::MarkAllClasses(bool ringClassesOnly) {
   for (uint32_t i = 0; i < ListCount;) {
     const uint32_t size = std::max(classSize_[i], 1u);
-    if (size > 1 && (!ringClassesOnly || props_[List[i]->GetIdx()].ring))
-      for (uint32_t k = i; k < i + size; ++k) MarkClassOf(List[k]->GetIdx());
+    if (size > 1 && (!ringClassesOnly || props_[listIdx_[i]].ring))
+      for (uint32_t k = i; k < i + size; ++k) MarkClassOf(listIdx_[k]);
     i += size;
   }
 }
@@ -398,7 +401,10 @@ bool QvSmilesAtomTable::TakeNextDirty(unsigned& position, unsigned from) {
 void QvSmilesAtomTable::SortClass(unsigned first, unsigned count, QvRankComparator comparator) {
   for (unsigned k = 0; k < count; ++k) splitIdx_[k] = List[first + k]->GetIdx();
   SortRuns(splitIdx_, count, comparator);
-  for (unsigned k = 0; k < count; ++k) List[first + k] = atomsByIdx_[splitIdx_[k]];
+  for (unsigned k = 0; k < count; ++k) {
+    List[first + k] = atomsByIdx_[splitIdx_[k]];
+    listIdx_[first + k] = splitIdx_[k];
+  }
 }
 
 template <class Compare>
@@ -483,14 +489,14 @@ void QvSmilesAtomTable::SortRuns(uint32_t* base, unsigned count, QvRankComparato
 
 void QvSmilesAtomTable::LabelClass(unsigned first, unsigned size, int32_t label) {
   InvalidatePairs();
-  for (unsigned k = first; k < first + size; ++k) AtomRecords[List[k]->GetIdx()].Position = label;
+  for (unsigned k = first; k < first + size; ++k) AtomRecords[listIdx_[k]].Position = label;
   labelFirst_[label] = first;
   touchedHead_[label] = kNone;
 }
 
 void QvSmilesAtomTable::TouchNeighboursOfClass(unsigned first, unsigned size, bool& marked) {
   for (unsigned k = first; k < first + size; ++k) {
-    const unsigned idx = List[k]->GetIdx();
+    const unsigned idx = listIdx_[k];
     for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr)
       if (IsGraphBond(nbr->Bond) && MarkClassOf(nbr->Atom)) marked = true;
   }
@@ -499,13 +505,14 @@ void QvSmilesAtomTable::TouchNeighboursOfClass(unsigned first, unsigned size, bo
 void QvSmilesAtomTable::SortClassMembers(unsigned first) {
   const unsigned size = classSize_[first];
   for (unsigned k = 0; k < size; ++k) {
-    const unsigned idx = List[first + k]->GetIdx();
+    const unsigned idx = listIdx_[first + k];
     sortKeys_[k] = uint64_t(listOrder_[idx]) << 32 | idx;
   }
   std::sort(sortKeys_, sortKeys_ + size);
   for (unsigned k = 0; k < size; ++k) {
     const uint32_t idx = static_cast<uint32_t>(sortKeys_[k]);
     List[first + k] = atomsByIdx_[idx];
+    listIdx_[first + k] = idx;
     listSlot_[idx] = first + k;
   }
   scrambled_[first] = 0;
@@ -517,7 +524,7 @@ void QvSmilesAtomTable::SortClassMembers(unsigned first) {
 // touched member takes their place, and their order is restored when it is next needed.
 bool QvSmilesAtomTable::SplitClass(unsigned first, bool propagate, QvRankComparator comparator) {
   const unsigned size = classSize_[first];
-  const int32_t label = AtomRecords[List[first]->GetIdx()].Position;
+  const int32_t label = AtomRecords[listIdx_[first]].Position;
   unsigned count = 0;
   for (uint32_t atom = touchedHead_[label]; atom != kNone; atom = touchedNext_[atom])
     sortKeys_[count++] = uint64_t(listOrder_[atom]) << 32 | atom;
@@ -536,7 +543,7 @@ bool QvSmilesAtomTable::SplitClass(unsigned first, bool propagate, QvRankCompara
   if (rest > 0) {
     uint32_t untouched = kNone;
     for (unsigned k = first; untouched == kNone; ++k)
-      if (!touched_[List[k]->GetIdx()]) untouched = List[k]->GetIdx();
+      if (!touched_[listIdx_[k]]) untouched = listIdx_[k];
     for (unsigned r = 0; r < runs; ++r) {
       const int order = CompareAt(comparator, untouched, splitIdx_[runFirst_[r]]);
       if (order <= 0) {
@@ -556,6 +563,7 @@ bool QvSmilesAtomTable::SplitClass(unsigned first, bool propagate, QvRankCompara
   if (rest == 0) {
     for (unsigned k = 0; k < count; ++k) {
       List[first + k] = atomsByIdx_[splitIdx_[k]];
+      listIdx_[first + k] = splitIdx_[k];
       listSlot_[splitIdx_[k]] = first + k;
     }
   } else {
@@ -571,7 +579,7 @@ bool QvSmilesAtomTable::SplitClass(unsigned first, bool propagate, QvRankCompara
     for (unsigned slot = first; slot < first + size; ++slot) {
       if (slot == restFirst) slot = restEnd;
       if (slot >= first + size) break;
-      if (touched_[List[slot]->GetIdx()] != 2) swapA_[swaps++] = slot;
+      if (touched_[listIdx_[slot]] != 2) swapA_[swaps++] = slot;
     }
     for (unsigned k = 0; k < count; ++k) {
       if (k >= joinBegin && k < joinEnd) continue;
@@ -580,8 +588,9 @@ bool QvSmilesAtomTable::SplitClass(unsigned first, bool propagate, QvRankCompara
     }
     for (unsigned i = 0; i < swaps && i < moving; ++i) {
       std::swap(List[swapA_[i]], List[swapB_[i]]);
-      listSlot_[List[swapA_[i]]->GetIdx()] = swapA_[i];
-      listSlot_[List[swapB_[i]]->GetIdx()] = swapB_[i];
+      std::swap(listIdx_[swapA_[i]], listIdx_[swapB_[i]]);
+      listSlot_[listIdx_[swapA_[i]]] = swapA_[i];
+      listSlot_[listIdx_[swapB_[i]]] = swapB_[i];
     }
     if (swaps != 0) scrambled = true;
     // The slots outside the untouched part now hold exactly the touched members that
@@ -591,6 +600,7 @@ bool QvSmilesAtomTable::SplitClass(unsigned first, bool propagate, QvRankCompara
       if (k >= joinBegin && k < joinEnd) continue;
       if (slot == restFirst) slot = restEnd;
       List[slot] = atomsByIdx_[splitIdx_[k]];
+      listIdx_[slot] = splitIdx_[k];
       listSlot_[splitIdx_[k]] = slot;
       ++slot;
     }
@@ -647,13 +657,13 @@ void QvSmilesAtomTable::PublishClasses() {
   for (uint32_t i = 0; i < ListCount;) {
     const uint32_t size = std::max(classSize_[i], 1u);
     if (scrambled_[i]) SortClassMembers(i);
-    if (AtomRecords[List[i]->GetIdx()].Position != static_cast<int32_t>(i))
+    if (AtomRecords[listIdx_[i]].Position != static_cast<int32_t>(i))
       LabelClass(i, size, static_cast<int32_t>(i));
     for (uint32_t k = i; k < i + size; ++k) {
-      AtomRecords[List[k]->GetIdx()].ClassSize = 0;
-      AtomRecords[List[k]->GetIdx()].Dirty = 0;
+      AtomRecords[listIdx_[k]].ClassSize = 0;
+      AtomRecords[listIdx_[k]].Dirty = 0;
     }
-    AtomRecords[List[i]->GetIdx()].ClassSize = size;
+    AtomRecords[listIdx_[i]].ClassSize = size;
     i += size;
   }
 }
@@ -708,7 +718,7 @@ void QvSmilesAtomTable::BreakTies(QvRankComparator comparator) {
     }
     if (scrambled_[i]) SortClassMembers(i);
     const unsigned lastPosition = i + size - 1;
-    const unsigned lastIdx = List[lastPosition]->GetIdx();
+    const unsigned lastIdx = listIdx_[lastPosition];
     const int32_t label = AtomRecords[lastIdx].Position;
     classSize_[i] = size - 1;
     classSize_[lastPosition] = 1;

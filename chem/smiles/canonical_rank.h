@@ -281,6 +281,9 @@ class QvSmilesAtomTable {
   AtomProps* props_;
   uint32_t* runSizes_;  // two arrays of List length: run sizes beside the merge sort's sides
   uint64_t* sortKeys_;  // (List order, atom index) keys for restoring input order
+  // While ranking: the atom index at each List position, kept beside List so the
+  // partition code never asks an atom for its index.
+  uint32_t* listIdx_;
   QvAtomBase** molOrder_;
   QvAtomBase** atomsByIdx_;
   QvBondBase** bondsByIdx_;
