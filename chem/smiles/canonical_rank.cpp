@@ -413,6 +413,15 @@ void QvSmilesAtomTable::MergeRuns(uint32_t* base, unsigned count, Compare compar
   // their ClassSize once at the end, and runSizes_ keeps the final sizes for the caller.
   uint32_t* sourceSizes = runSizes_;
   uint32_t* targetSizes = runSizes_ + numAtoms_;
+  if (count == 2) {  // the commonest split: one comparison decides
+    const int order = compare(base[0], base[1]);
+    if (order > 0) std::swap(base[0], base[1]);
+    runSizes_[0] = order == 0 ? 2 : 1;
+    runSizes_[1] = order == 0 ? 0 : 1;
+    AtomRecords[base[0]].ClassSize = runSizes_[0];
+    AtomRecords[base[1]].ClassSize = runSizes_[1];
+    return;
+  }
   std::fill(sourceSizes, sourceSizes + count, 1u);
   if (count >= 2) {
     // Bottom-up merge over sequences of runs: equal run heads join into one run, so the
