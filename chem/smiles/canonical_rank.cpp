@@ -47,13 +47,21 @@ void SortPairs(QvNeighbourPair* pairs, unsigned count) {
   }
 }
 
+// The ranking's ring shells stop after this many levels, or before a level once this many
+// ring atoms are queued: every shell of an ordinary molecule is complete, while one ring of
+// 100,000 atoms or a chain of thousands of rings costs each atom a bounded walk and a
+// bounded array instead of the whole molecule. The cut falls on a level boundary, so the
+// shells stay a property of the structure around the atom and ranking stays canonical.
+constexpr unsigned kShellLevels = 64;
+constexpr unsigned kShellVisits = 2048;
+
 // The breadth-first walk behind ring shell counts. forEachNbr(x, visit) calls visit(y) for
 // every neighbour index y of atom index x; isRing(y) tells ring atoms. depth must be zero
-// on entry and is zero again on return.
+// on entry and is zero again on return. maxLevels and maxVisits of 0 set no limit.
 template <class ForEachNbr, class IsRing>
 unsigned RingShellWalk(unsigned root, int32_t* out, unsigned bound, int32_t* depth,
                        uint32_t* queue, uint32_t* touched, ForEachNbr forEachNbr,
-                       IsRing isRing) {
+                       IsRing isRing, unsigned maxLevels = 0, unsigned maxVisits = 0) {
   if (bound == 0) return 0;
   unsigned touchedCount = 0;
   unsigned levelBegin = 0, levelEnd = 1, tail = 1;
@@ -64,6 +72,8 @@ unsigned RingShellWalk(unsigned root, int32_t* out, unsigned bound, int32_t* dep
   unsigned written = 0;
   while (levelBegin < levelEnd) {
     if (written < bound) out[written++] = static_cast<int32_t>(levelEnd - levelBegin);
+    if ((maxLevels != 0 && written >= maxLevels) || (maxVisits != 0 && tail >= maxVisits))
+      break;
     for (unsigned q = levelBegin; q < levelEnd; ++q) {
       const unsigned atom = queue[q];
       const int32_t d = depth[atom];
@@ -768,8 +778,9 @@ const QvSmilesAtomRecord& QvSmilesAtomTable::RingShellsOf(unsigned atomIdx) {
       visit(nbr->Atom);
   };
   auto isRing = [this](unsigned idx) { return props_[idx].ring; };
-  const unsigned count = RingShellWalk(atomIdx, shellOut_, MaxAtomIdx, bfsDepth_,
-                                       bfsQueue_, bfsTouched_, forEachNbr, isRing);
+  const unsigned count = RingShellWalk(atomIdx, shellOut_, MaxAtomIdx, bfsDepth_, bfsQueue_,
+                                       bfsTouched_, forEachNbr, isRing, kShellLevels,
+                                       kShellVisits);
   record.RingShellCount = count;
   if (count > 2) {
     record.RingShells = TakeShellStorage(count);
