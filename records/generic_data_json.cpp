@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>  // std::less<> for lookups by text
 #include <map>
 #include <shared_mutex>  // handlers are registered at load and looked up from any thread
 #include <string_view>
@@ -24,9 +25,11 @@ QvJSONHandlerBase::~QvJSONHandlerBase() = default;
 
 namespace {
 
+// Names are kept as text rather than as tags: registering at load must not intern tags, so
+// that the tag numbering of a process starts the same whatever libraries it links.
 struct QvJSONHandlerRegistry {
   std::shared_mutex mutex;
-  std::map<unsigned, QvJSONHandlerBase*> byName;
+  std::map<std::string, QvJSONHandlerBase*, std::less<>> byName;
   std::map<QvTypeId, QvJSONHandlerBase*> byTypeId;
   std::map<QvTypeId, QvJSONHandlerBase*> byVectorTypeId;
 };
@@ -38,8 +41,8 @@ QvJSONHandlerRegistry& Registry() {
   return *registry;
 }
 
-template <class Key>
-QvJSONHandlerBase* Find(const std::map<Key, QvJSONHandlerBase*>& map, Key key) {
+template <class Map, class Key>
+QvJSONHandlerBase* Find(const Map& map, const Key& key) {
   std::shared_lock<std::shared_mutex> lock(Registry().mutex);
   const auto it = map.find(key);
   return it == map.end() ? nullptr : it->second;
@@ -49,17 +52,17 @@ QvJSONHandlerBase* Find(const std::map<Key, QvJSONHandlerBase*>& map, Key key) {
 
 bool QvRegisterJSONHandler(QvJSONHandlerBase* handler) {
   if (handler == nullptr) return true;
-  const unsigned nameTag = QvGetTag(handler->GetName());
+  const std::string name = handler->GetName();
   QvJSONHandlerRegistry& registry = Registry();
   std::unique_lock<std::shared_mutex> lock(registry.mutex);
-  registry.byName[nameTag] = handler;
+  registry.byName[name] = handler;
   if (const QvTypeId id = handler->GetTypeId()) registry.byTypeId[id] = handler;
   if (const QvTypeId id = handler->GetVectorTypeId()) registry.byVectorTypeId[id] = handler;
   return true;
 }
 
 QvJSONHandlerBase* QvGetJSONHandler(const std::string& name) {
-  return Find(Registry().byName, QvGetTag(name));
+  return Find(Registry().byName, name);
 }
 
 QvJSONHandlerBase* QvGetJSONHandlerByTypeId(QvTypeId id) { return Find(Registry().byTypeId, id); }
