@@ -1,0 +1,195 @@
+#include "fp/descriptors/popcount_kernels.h"
+
+#include <bit>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QV_POPCOUNT_X86 1
+#endif
+
+namespace QvFP {
+
+namespace {
+
+// The word loops are written once and compiled per instruction set: the target wrappers below
+// inline them (flatten), so std::popcount becomes the instruction the wrapper allows.
+template <PopcountOperation Operation>
+inline std::uint64_t Combine(std::uint64_t a, std::uint64_t b) {
+  return Operation == PopcountOperation::And ? (a & b) : (a ^ b);
+}
+
+template <PopcountOperation Operation>
+inline std::uint64_t PairLoop(const std::uint64_t* a, const std::uint64_t* b, std::size_t words) {
+  // Four sums keep four popcounts in flight.
+  std::uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  std::size_t w = 0;
+  for (; w + 4 <= words; w += 4) {
+    s0 += std::popcount(Combine<Operation>(a[w], b[w]));
+    s1 += std::popcount(Combine<Operation>(a[w + 1], b[w + 1]));
+    s2 += std::popcount(Combine<Operation>(a[w + 2], b[w + 2]));
+    s3 += std::popcount(Combine<Operation>(a[w + 3], b[w + 3]));
+  }
+  for (; w < words; ++w) s0 += std::popcount(Combine<Operation>(a[w], b[w]));
+  return s0 + s1 + s2 + s3;
+}
+
+inline std::uint64_t PlainLoop(const std::uint64_t* words, std::size_t count) {
+  std::uint64_t total = 0;
+  for (std::size_t w = 0; w < count; ++w) total += std::popcount(words[w]);
+  return total;
+}
+
+template <PopcountOperation Operation>
+inline void RowsLoop(const std::uint64_t* query, const std::uint64_t* rows, std::size_t words,
+                     std::size_t count, std::uint64_t* counts) {
+  for (std::size_t r = 0; r < count; ++r) counts[r] = PairLoop<Operation>(query, rows + r * words, words);
+}
+
+#define QV_POPCOUNT_VARIANT(SUFFIX, ATTRIBUTES)                                                  \
+  ATTRIBUTES std::uint64_t Pair##SUFFIX(PopcountOperation operation, const std::uint64_t* a,    \
+                                        const std::uint64_t* b, std::size_t words) {            \
+    return operation == PopcountOperation::And ? PairLoop<PopcountOperation::And>(a, b, words)  \
+                                               : PairLoop<PopcountOperation::Xor>(a, b, words); \
+  }                                                                                             \
+  ATTRIBUTES void Rows##SUFFIX(PopcountOperation operation, const std::uint64_t* query,         \
+                               const std::uint64_t* rows, std::size_t words, std::size_t count, \
+                               std::uint64_t* counts) {                                         \
+    if (operation == PopcountOperation::And)                                                    \
+      RowsLoop<PopcountOperation::And>(query, rows, words, count, counts);                      \
+    else                                                                                        \
+      RowsLoop<PopcountOperation::Xor>(query, rows, words, count, counts);                      \
+  }                                                                                             \
+  ATTRIBUTES std::uint64_t Plain##SUFFIX(const std::uint64_t* words, std::size_t count) {       \
+    return PlainLoop(words, count);                                                             \
+  }
+
+QV_POPCOUNT_VARIANT(Portable, __attribute__((flatten)))
+#ifdef QV_POPCOUNT_X86
+QV_POPCOUNT_VARIANT(Popcnt, __attribute__((target("popcnt"), flatten)))
+
+// Eight words per instruction. Rows are taken four at a time so that each query vector is
+// loaded once per four rows and four reductions overlap.
+#define QV_AVX512 __attribute__((target("avx512f,avx512vpopcntdq")))
+
+// Through memory: GCC 12's reduction and lane-extract intrinsics trip -Wmaybe-uninitialized
+// on their own internals.
+QV_AVX512 inline std::uint64_t SumLanes(__m512i v) {
+  alignas(64) std::uint64_t lanes[8];
+  _mm512_store_si512(lanes, v);
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
+}
+
+template <PopcountOperation Operation>
+QV_AVX512 inline __m512i CombineVector(__m512i a, __m512i b) {
+  return Operation == PopcountOperation::And ? _mm512_and_si512(a, b) : _mm512_xor_si512(a, b);
+}
+
+template <PopcountOperation Operation>
+QV_AVX512 inline std::uint64_t PairVector(const std::uint64_t* a, const std::uint64_t* b,
+                                          std::size_t words) {
+  __m512i sum = _mm512_setzero_si512();
+  std::size_t w = 0;
+  for (; w + 8 <= words; w += 8)
+    sum = _mm512_add_epi64(sum, _mm512_popcnt_epi64(CombineVector<Operation>(
+                                    _mm512_loadu_si512(a + w), _mm512_loadu_si512(b + w))));
+  if (w < words) {
+    const __mmask8 tail = static_cast<__mmask8>((1u << (words - w)) - 1);
+    sum = _mm512_add_epi64(sum, _mm512_popcnt_epi64(CombineVector<Operation>(
+                                    _mm512_maskz_loadu_epi64(tail, a + w),
+                                    _mm512_maskz_loadu_epi64(tail, b + w))));
+  }
+  return SumLanes(sum);
+}
+
+template <PopcountOperation Operation>
+QV_AVX512 void RowsVector(const std::uint64_t* query, const std::uint64_t* rows,
+                          std::size_t words, std::size_t count, std::uint64_t* counts) {
+  std::size_t r = 0;
+  if (words % 8 == 0) {
+    for (; r + 4 <= count; r += 4) {
+      const std::uint64_t* row = rows + r * words;
+      __m512i s0 = _mm512_setzero_si512(), s1 = s0, s2 = s0, s3 = s0;
+      for (std::size_t w = 0; w < words; w += 8) {
+        const __m512i q = _mm512_loadu_si512(query + w);
+        s0 = _mm512_add_epi64(s0, _mm512_popcnt_epi64(CombineVector<Operation>(
+                                      q, _mm512_loadu_si512(row + w))));
+        s1 = _mm512_add_epi64(s1, _mm512_popcnt_epi64(CombineVector<Operation>(
+                                      q, _mm512_loadu_si512(row + words + w))));
+        s2 = _mm512_add_epi64(s2, _mm512_popcnt_epi64(CombineVector<Operation>(
+                                      q, _mm512_loadu_si512(row + 2 * words + w))));
+        s3 = _mm512_add_epi64(s3, _mm512_popcnt_epi64(CombineVector<Operation>(
+                                      q, _mm512_loadu_si512(row + 3 * words + w))));
+      }
+      counts[r] = SumLanes(s0);
+      counts[r + 1] = SumLanes(s1);
+      counts[r + 2] = SumLanes(s2);
+      counts[r + 3] = SumLanes(s3);
+    }
+  }
+  for (; r < count; ++r) counts[r] = PairVector<Operation>(query, rows + r * words, words);
+}
+
+QV_AVX512 std::uint64_t PairAvx512(PopcountOperation operation, const std::uint64_t* a,
+                                   const std::uint64_t* b, std::size_t words) {
+  return operation == PopcountOperation::And ? PairVector<PopcountOperation::And>(a, b, words)
+                                             : PairVector<PopcountOperation::Xor>(a, b, words);
+}
+
+QV_AVX512 void RowsAvx512(PopcountOperation operation, const std::uint64_t* query,
+                          const std::uint64_t* rows, std::size_t words, std::size_t count,
+                          std::uint64_t* counts) {
+  if (operation == PopcountOperation::And)
+    RowsVector<PopcountOperation::And>(query, rows, words, count, counts);
+  else
+    RowsVector<PopcountOperation::Xor>(query, rows, words, count, counts);
+}
+
+QV_AVX512 std::uint64_t PlainAvx512(const std::uint64_t* words, std::size_t count) {
+  __m512i sum = _mm512_setzero_si512();
+  std::size_t w = 0;
+  for (; w + 8 <= count; w += 8)
+    sum = _mm512_add_epi64(sum, _mm512_popcnt_epi64(_mm512_loadu_si512(words + w)));
+  std::uint64_t total = SumLanes(sum);
+  for (; w < count; ++w) total += static_cast<std::uint64_t>(_mm_popcnt_u64(words[w]));
+  return total;
+}
+#endif
+
+constexpr PopcountKernels kPortable{"portable", PairPortable, RowsPortable, PlainPortable};
+#ifdef QV_POPCOUNT_X86
+constexpr PopcountKernels kPopcnt{"popcnt", PairPopcnt, RowsPopcnt, PlainPopcnt};
+constexpr PopcountKernels kAvx512{"avx512", PairAvx512, RowsAvx512, PlainAvx512};
+#endif
+
+struct Available {
+  const PopcountKernels* kernels[3];
+  std::size_t count = 0;
+};
+
+Available Detect() {
+  Available available;
+#ifdef QV_POPCOUNT_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq"))
+    available.kernels[available.count++] = &kAvx512;
+  if (__builtin_cpu_supports("popcnt")) available.kernels[available.count++] = &kPopcnt;
+#endif
+  available.kernels[available.count++] = &kPortable;
+  return available;
+}
+
+const Available& Detected() {
+  static const Available available = Detect();
+  return available;
+}
+
+}  // namespace
+
+const PopcountKernels& popcount_kernels() { return *Detected().kernels[0]; }
+
+const PopcountKernels* const* available_popcount_kernels(std::size_t* count) {
+  *count = Detected().count;
+  return Detected().kernels;
+}
+
+}  // namespace QvFP
