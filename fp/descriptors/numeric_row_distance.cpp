@@ -1,5 +1,6 @@
 #include "fp/descriptors/numeric_row_distance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -197,7 +198,12 @@ std::size_t pairwise_output_size(std::size_t rows) {
 std::pair<std::size_t, std::size_t> condensed_index_to_pair(std::size_t k, std::size_t rows) {
   const double n = static_cast<double>(rows);
   const double root = std::sqrt(4.0 * n * (n - 1.0) - 8.0 * static_cast<double>(k) - 7.0);
-  std::size_t i = rows - 2 - static_cast<std::size_t>(std::floor(root / 2.0 - 0.5));
+  // Clamped first: for very large n the radicand loses its low bits, so the root can land a
+  // row outside the range or, at the very end, be the root of a negative number (NaN).
+  double fromEnd = std::floor(root / 2.0 - 0.5);
+  if (!(fromEnd >= 0.0)) fromEnd = 0.0;
+  const double lastRow = static_cast<double>(rows - 2);
+  std::size_t i = rows - 2 - static_cast<std::size_t>(std::clamp(fromEnd, 0.0, lastRow));
   // Position of the first pair of row i; the double formula is exact far beyond any
   // allocatable size, and these steps keep it exact past that.
   const auto rowStart = [rows](std::size_t row) {
