@@ -34,7 +34,11 @@ struct PairContext {
 };
 
 // The three index spaces. Each chunk is cut into segments of one first row against
-// consecutive second rows, so the first row's arrays are looked up once per segment.
+// consecutive second rows, so the first row's arrays are looked up once per segment. A chunk
+// that covers whole rows of the first input walks them in blocks of second rows, so a block
+// is read from cache once per first row instead of from memory.
+constexpr std::size_t kBlockRows = 128;  // 32 KB of 2048-bit rows: stays in L1
+
 template <class Segment>
 void RunCompare(std::size_t rows, const BatchKernelOptions& options, double* output,
                 const Segment& segment) {
@@ -49,26 +53,50 @@ void RunCross(std::size_t rows_a, std::size_t rows_b, const BatchKernelOptions& 
               double* output, const Segment& segment) {
   run_parallel_range(0, rows_a * rows_b, options.chunk_size, options.num_threads,
                      [&](std::size_t begin, std::size_t end) {
-                       std::size_t i = begin / rows_b, j = begin % rows_b;
-                       for (std::size_t k = begin; k < end; ++i, j = 0) {
+                       std::size_t i = begin / rows_b, k = begin;
+                       if (const std::size_t j = begin % rows_b; j != 0) {
                          const std::size_t count = std::min(rows_b - j, end - k);
-                         segment(i, j, count, output + k);
+                         segment(i++, j, count, output + k);
                          k += count;
                        }
+                       const std::size_t fullRows = (end - k) / rows_b;
+                       for (std::size_t first = 0; fullRows > 0 && first < rows_b; first += kBlockRows) {
+                         const std::size_t count = std::min(kBlockRows, rows_b - first);
+                         for (std::size_t r = 0; r < fullRows; ++r)
+                           segment(i + r, first, count, output + k + r * rows_b + first);
+                       }
+                       i += fullRows;
+                       k += fullRows * rows_b;
+                       if (k < end) segment(i, 0, end - k, output + k);
                      });
 }
 
 template <class Segment>
 void RunPairwise(std::size_t rows, std::size_t total, const BatchKernelOptions& options,
                  double* output, const Segment& segment) {
+  // Condensed position of (i, i + 1).
+  const auto rowStart = [rows](std::size_t i) { return i * rows - i * (i + 1) / 2; };
   run_parallel_range(0, total, options.chunk_size, options.num_threads,
                      [&](std::size_t begin, std::size_t end) {
                        auto [i, j] = condensed_index_to_pair(begin, rows);
-                       for (std::size_t k = begin; k < end; ++i, j = i + 1) {
+                       std::size_t k = begin;
+                       if (j != i + 1 || end - k < rows - j) {
                          const std::size_t count = std::min(rows - j, end - k);
-                         segment(i, j, count, output + k);
+                         segment(i++, j, count, output + k);
                          k += count;
                        }
+                       const std::size_t firstFull = i;
+                       while (i + 1 < rows && end - k >= rows - i - 1) k += rows - ++i;
+                       // Rows [firstFull, i) are whole: block their second rows together.
+                       for (std::size_t first = firstFull + 1; i > firstFull && first < rows;
+                            first += kBlockRows) {
+                         const std::size_t last = std::min(rows, first + kBlockRows);
+                         for (std::size_t r = firstFull; r < i && r + 1 < last; ++r) {
+                           const std::size_t from = std::max(first, r + 1);
+                           segment(r, from, last - from, output + rowStart(r) + (from - r - 1));
+                         }
+                       }
+                       if (k < end) segment(i, i + 1, end - k, output + k);
                      });
 }
 
@@ -106,10 +134,11 @@ void DenseSegment(const DenseRow& a, const QvFPBatch& b, std::size_t first, std:
     const std::size_t block = std::min(kBlock, count - done);
     kernels.rows(operation, a.words, b.WordData() + (first + done) * words, words, block, counts);
     if (tanimoto) {
-      // both / (pa + pb - both), exactly what the general set formula gives for integers.
+      // both / (pa + pb - both), exactly what the general set formula gives for integers;
+      // the counts fit in 63 bits, so they convert as signed integers (one instruction).
       for (std::size_t t = 0; t < block; ++t) {
-        const std::uint64_t both = counts[t];
-        const std::uint64_t either = a.set_bits + popCounts[done + t] - both;
+        const auto both = static_cast<std::int64_t>(counts[t]);
+        const auto either = static_cast<std::int64_t>(a.set_bits + popCounts[done + t]) - both;
         output[done + t] =
             either == 0 ? 0.0 : static_cast<double>(both) / static_cast<double>(either);
       }

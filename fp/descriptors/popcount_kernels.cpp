@@ -3,6 +3,10 @@
 #include <bit>
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// GCC 12's AVX-512 intrinsics pass an uninitialised "undefined" vector as the masked-off
+// source of their builtins, which -Wmaybe-uninitialized reports at every use.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #define QV_POPCOUNT_X86 1
 #endif
@@ -79,6 +83,20 @@ QV_AVX512 inline std::uint64_t SumLanes(__m512i v) {
   return lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
 }
 
+// The lane sums of four vectors, stored as four counts: pairs of lanes first, then halves,
+// then quarters, so four rows cost one reduction.
+QV_AVX512 inline void StoreFourSums(__m512i s0, __m512i s1, __m512i s2, __m512i s3,
+                                    std::uint64_t* out) {
+  const __m512i ab = _mm512_add_epi64(_mm512_unpacklo_epi64(s0, s1), _mm512_unpackhi_epi64(s0, s1));
+  const __m512i cd = _mm512_add_epi64(_mm512_unpacklo_epi64(s2, s3), _mm512_unpackhi_epi64(s2, s3));
+  const __m512i x = _mm512_add_epi64(_mm512_shuffle_i64x2(ab, cd, 0x88),
+                                     _mm512_shuffle_i64x2(ab, cd, 0xdd));
+  const __m512i y = _mm512_add_epi64(x, _mm512_shuffle_i64x2(x, x, 0xb1));
+  const __m512i order = _mm512_set_epi64(7, 6, 3, 2, 5, 4, 1, 0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm512_castsi512_si256(_mm512_permutexvar_epi64(order, y)));
+}
+
 template <PopcountOperation Operation>
 QV_AVX512 inline __m512i CombineVector(__m512i a, __m512i b) {
   return Operation == PopcountOperation::And ? _mm512_and_si512(a, b) : _mm512_xor_si512(a, b);
@@ -120,10 +138,7 @@ QV_AVX512 void RowsVector(const std::uint64_t* query, const std::uint64_t* rows,
         s3 = _mm512_add_epi64(s3, _mm512_popcnt_epi64(CombineVector<Operation>(
                                       q, _mm512_loadu_si512(row + 3 * words + w))));
       }
-      counts[r] = SumLanes(s0);
-      counts[r + 1] = SumLanes(s1);
-      counts[r + 2] = SumLanes(s2);
-      counts[r + 3] = SumLanes(s3);
+      StoreFourSums(s0, s1, s2, s3, counts + r);
     }
   }
   for (; r < count; ++r) counts[r] = PairVector<Operation>(query, rows + r * words, words);

@@ -118,6 +118,15 @@ TEST(FingerprintKernelsTest, ThreadCountsGiveIdenticalValues) {
   // A million threads asked for are clamped, not started.
   EXPECT_EQ(QvFP::Compare(rows[17], batch, Metric::Tanimoto(), {1000000, 1}), one);
   EXPECT_EQ(one[17], 1.0);
+  // Chunks of whole rows are walked in blocks of second rows: the same values as row by row.
+  const QvFP::QvFPBatch some = QvFP::QvFPBatch::FromFingerprints({rows.begin(), rows.begin() + 300});
+  for (const Metric& metric : {Metric::Tanimoto(), Metric::Hamming()}) {
+    const std::vector<double> cross = QvFP::CDist(some, batch, metric, {2, 1000});
+    EXPECT_EQ(QvFP::CDist(some, batch, metric, {3, 25000}), cross);
+    const std::vector<double> pairwise = QvFP::PDist(some, metric, {1, 1});
+    for (const std::size_t chunk : {299u, 1000u, 44850u})
+      EXPECT_EQ(QvFP::PDist(some, metric, {4, chunk}), pairwise);
+  }
 }
 
 TEST(FingerprintKernelsTest, OutputShapesAndOrders) {
