@@ -125,28 +125,21 @@ void DenseSegment(const DenseRow& a, const QvFPBatch& b, std::size_t first, std:
     return;
   }
   const PopcountKernels& kernels = popcount_kernels();
+  const std::uint64_t* rows = b.WordData() + first * words;
+  if (context.metric.Name() == MetricName::Tanimoto) {
+    kernels.tanimoto(a.words, a.set_bits, rows, popCounts, words, count, output);
+    return;
+  }
   const PopcountOperation operation =
       context.family == MetricFamily::Set ? PopcountOperation::And : PopcountOperation::Xor;
-  const bool tanimoto = context.metric.Name() == MetricName::Tanimoto;
   constexpr std::size_t kBlock = 256;
   std::uint64_t counts[kBlock];
   for (std::size_t done = 0; done < count; done += kBlock) {
     const std::size_t block = std::min(kBlock, count - done);
-    kernels.rows(operation, a.words, b.WordData() + (first + done) * words, words, block, counts);
-    if (tanimoto) {
-      // both / (pa + pb - both), exactly what the general set formula gives for integers;
-      // the counts fit in 63 bits, so they convert as signed integers (one instruction).
-      for (std::size_t t = 0; t < block; ++t) {
-        const auto both = static_cast<std::int64_t>(counts[t]);
-        const auto either = static_cast<std::int64_t>(a.set_bits + popCounts[done + t]) - both;
-        output[done + t] =
-            either == 0 ? 0.0 : static_cast<double>(both) / static_cast<double>(either);
-      }
-    } else {
-      for (std::size_t t = 0; t < block; ++t)
-        output[done + t] = finish_dense_counts(context.metric, counts[t], a.set_bits,
-                                               popCounts[done + t], sizeBits);
-    }
+    kernels.rows(operation, a.words, rows + done * words, words, block, counts);
+    for (std::size_t t = 0; t < block; ++t)
+      output[done + t] = finish_dense_counts(context.metric, counts[t], a.set_bits,
+                                             popCounts[done + t], sizeBits);
   }
 }
 

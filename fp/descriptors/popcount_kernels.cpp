@@ -49,6 +49,16 @@ inline void RowsLoop(const std::uint64_t* query, const std::uint64_t* rows, std:
   for (std::size_t r = 0; r < count; ++r) counts[r] = PairLoop<Operation>(query, rows + r * words, words);
 }
 
+inline void TanimotoLoop(const std::uint64_t* query, std::uint64_t queryBits,
+                         const std::uint64_t* rows, const std::uint32_t* rowBits,
+                         std::size_t words, std::size_t count, double* output) {
+  for (std::size_t r = 0; r < count; ++r) {
+    const std::uint64_t both = PairLoop<PopcountOperation::And>(query, rows + r * words, words);
+    const std::uint64_t either = queryBits + rowBits[r] - both;
+    output[r] = either == 0 ? 0.0 : static_cast<double>(both) / static_cast<double>(either);
+  }
+}
+
 #define QV_POPCOUNT_VARIANT(SUFFIX, ATTRIBUTES)                                                  \
   ATTRIBUTES std::uint64_t Pair##SUFFIX(PopcountOperation operation, const std::uint64_t* a,    \
                                         const std::uint64_t* b, std::size_t words) {            \
@@ -65,6 +75,11 @@ inline void RowsLoop(const std::uint64_t* query, const std::uint64_t* rows, std:
   }                                                                                             \
   ATTRIBUTES std::uint64_t Plain##SUFFIX(const std::uint64_t* words, std::size_t count) {       \
     return PlainLoop(words, count);                                                             \
+  }                                                                                             \
+  ATTRIBUTES void Tanimoto##SUFFIX(const std::uint64_t* query, std::uint64_t queryBits,         \
+                                   const std::uint64_t* rows, const std::uint32_t* rowBits,     \
+                                   std::size_t words, std::size_t count, double* output) {      \
+    TanimotoLoop(query, queryBits, rows, rowBits, words, count, output);                        \
   }
 
 QV_POPCOUNT_VARIANT(Portable, __attribute__((flatten)))
@@ -73,7 +88,7 @@ QV_POPCOUNT_VARIANT(Popcnt, __attribute__((target("popcnt"), flatten)))
 
 // Eight words per instruction. Rows are taken four at a time so that each query vector is
 // loaded once per four rows and four reductions overlap.
-#define QV_AVX512 __attribute__((target("avx512f,avx512vpopcntdq")))
+#define QV_AVX512 __attribute__((target("avx512f,avx512dq,avx512vpopcntdq")))
 
 // Through memory: GCC 12's reduction and lane-extract intrinsics trip -Wmaybe-uninitialized
 // on their own internals.
@@ -159,6 +174,28 @@ QV_AVX512 void RowsAvx512(PopcountOperation operation, const std::uint64_t* quer
     RowsVector<PopcountOperation::Xor>(query, rows, words, count, counts);
 }
 
+// Counts of eight rows at a time, then eight divisions in one instruction. Counts stay far
+// below 2^53, so the conversions and the quotient are exactly the scalar ones.
+QV_AVX512 void TanimotoAvx512(const std::uint64_t* query, std::uint64_t queryBits,
+                              const std::uint64_t* rows, const std::uint32_t* rowBits,
+                              std::size_t words, std::size_t count, double* output) {
+  alignas(64) std::uint64_t both[8];
+  const __m512i querySet = _mm512_set1_epi64(static_cast<long long>(queryBits));
+  std::size_t r = 0;
+  for (; r + 8 <= count; r += 8) {
+    RowsVector<PopcountOperation::And>(query, rows + r * words, words, 8, both);
+    const __m512i shared = _mm512_load_si512(both);
+    const __m512i rowSet = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowBits + r)));
+    const __m512i either = _mm512_sub_epi64(_mm512_add_epi64(querySet, rowSet), shared);
+    const __mmask8 nonEmpty = _mm512_test_epi64_mask(either, either);
+    const __m512d ratio = _mm512_maskz_div_pd(nonEmpty, _mm512_cvtepu64_pd(shared),
+                                              _mm512_cvtepu64_pd(either));
+    _mm512_storeu_pd(output + r, ratio);
+  }
+  if (r < count)
+    TanimotoLoop(query, queryBits, rows + r * words, rowBits + r, words, count - r, output + r);
+}
+
 QV_AVX512 std::uint64_t PlainAvx512(const std::uint64_t* words, std::size_t count) {
   __m512i sum = _mm512_setzero_si512();
   std::size_t w = 0;
@@ -170,10 +207,11 @@ QV_AVX512 std::uint64_t PlainAvx512(const std::uint64_t* words, std::size_t coun
 }
 #endif
 
-constexpr PopcountKernels kPortable{"portable", PairPortable, RowsPortable, PlainPortable};
+constexpr PopcountKernels kPortable{"portable", PairPortable, RowsPortable, TanimotoPortable,
+                                     PlainPortable};
 #ifdef QV_POPCOUNT_X86
-constexpr PopcountKernels kPopcnt{"popcnt", PairPopcnt, RowsPopcnt, PlainPopcnt};
-constexpr PopcountKernels kAvx512{"avx512", PairAvx512, RowsAvx512, PlainAvx512};
+constexpr PopcountKernels kPopcnt{"popcnt", PairPopcnt, RowsPopcnt, TanimotoPopcnt, PlainPopcnt};
+constexpr PopcountKernels kAvx512{"avx512", PairAvx512, RowsAvx512, TanimotoAvx512, PlainAvx512};
 #endif
 
 struct Available {
@@ -185,7 +223,8 @@ Available Detect() {
   Available available;
 #ifdef QV_POPCOUNT_X86
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq"))
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512vpopcntdq"))
     available.kernels[available.count++] = &kAvx512;
   if (__builtin_cpu_supports("popcnt")) available.kernels[available.count++] = &kPopcnt;
 #endif

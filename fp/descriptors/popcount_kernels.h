@@ -21,6 +21,11 @@ struct PopcountKernels {
   void (*rows)(PopcountOperation operation, const std::uint64_t* query,
                const std::uint64_t* rows_base, std::size_t words, std::size_t rows,
                std::uint64_t* counts);
+  // Tanimoto of the query against each row: both / (query_bits + row_bits[r] - both), 0 when
+  // both fingerprints are empty; the same doubles as the general set formula.
+  void (*tanimoto)(const std::uint64_t* query, std::uint64_t query_bits,
+                   const std::uint64_t* rows_base, const std::uint32_t* row_bits,
+                   std::size_t words, std::size_t rows, double* output);
   // Sum of the popcounts of every word: the speed limit the kernels are measured against.
   std::uint64_t (*plain)(const std::uint64_t* words, std::size_t count);
 };

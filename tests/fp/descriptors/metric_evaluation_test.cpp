@@ -210,6 +210,24 @@ TEST(MetricEvaluationTest, PopcountKernelsAgree) {
         EXPECT_EQ(kernels[k]->pair(operation, query.data(), batch.data() + words, words), expected[1]);
         EXPECT_EQ(kernels[k]->plain(batch.data(), batch.size()),
                   kernels[available - 1]->plain(batch.data(), batch.size()));
+        if (operation == QvFP::PopcountOperation::Xor) continue;
+        // Tanimoto, with row 2 and the query's copy emptied: 0 for two empty fingerprints.
+        std::vector<std::uint64_t> rowsCopy = batch, emptyQuery(words, 0);
+        std::fill_n(rowsCopy.begin() + 2 * words, words, 0);
+        std::vector<std::uint32_t> rowBits(rows);
+        for (std::size_t r = 0; r < rows; ++r)
+          rowBits[r] = kernels[available - 1]->plain(rowsCopy.data() + r * words, words);
+        const std::uint64_t queryBits = kernels[available - 1]->plain(query.data(), words);
+        std::vector<double> similarity(rows), fromEmpty(rows);
+        kernels[k]->tanimoto(query.data(), queryBits, rowsCopy.data(), rowBits.data(), words, rows,
+                             similarity.data());
+        kernels[k]->tanimoto(emptyQuery.data(), 0, rowsCopy.data(), rowBits.data(), words, rows,
+                             fromEmpty.data());
+        for (std::size_t r = 0; r < rows; ++r) {
+          const std::uint64_t both = r == 2 ? 0 : expected[r];
+          EXPECT_EQ(similarity[r], double(both) / double(queryBits + rowBits[r] - both));
+          EXPECT_EQ(fromEmpty[r], 0.0);
+        }
       }
     }
   }
