@@ -251,131 +251,136 @@ std::size_t cross_output_size(std::size_t rows_a, std::size_t rows_b) {
   return rows_a * rows_b;
 }
 
-// ---- dense ---------------------------------------------------------------------------------
+// ---- fingerprint storages -------------------------------------------------------------------
 
-void CompareInto(const QvFP& query, const QvFPBatch& batch, const Metric& metric, double* output,
-                 std::size_t output_length, const BatchKernelOptions& options) {
+namespace {
+
+// What differs between the three fingerprint storages: messages, row access and the segment.
+struct DenseKind {
+  using Query = QvFP;
+  using Batch = QvFPBatch;
+  static constexpr const char* kQuerySpec = "Fingerprint specification must match batch specification.";
+  static constexpr const char* kBatchSpec = "Batch fingerprint specifications must match.";
+  static void CheckQuery(const Query& query, const Batch& batch) {
+    if (query.WordCount() != batch.WordsPerFingerprint())
+      Fail("Fingerprint word count must match batch row width.");
+  }
+  static void CheckBatches(const Batch& a, const Batch& b) {
+    if (a.WordsPerFingerprint() != b.WordsPerFingerprint()) Fail("Batch row widths must match.");
+  }
+  static DenseRow QueryRow(const Query& query) { return {query.WordData(), query.CountOnBits()}; }
+  static DenseRow BatchRow(const Batch& batch, std::size_t row) { return DenseBatchRow(batch, row); }
+  static void Segment(const DenseRow& a, const Batch& b, std::size_t first, std::size_t count,
+                      double* output, const PairContext& context) {
+    DenseSegment(a, b, first, count, output, context);
+  }
+};
+
+struct CountKind {
+  using Query = QvFPCount;
+  using Batch = QvFPCountBatch;
+  static constexpr const char* kQuerySpec =
+      "Count fingerprint specification must match batch specification.";
+  static constexpr const char* kBatchSpec = "Count batch fingerprint specifications must match.";
+  static void CheckQuery(const Query&, const Batch&) {}
+  static void CheckBatches(const Batch&, const Batch&) {}
+  static ListRow QueryRow(const Query& query) {
+    return {query.IndexData(), query.CountData(), query.NonzeroCount()};
+  }
+  static ListRow BatchRow(const Batch& batch, std::size_t row) {
+    return ListBatchRow(batch, row, batch.Counts().data());
+  }
+  static void Segment(const ListRow& a, const Batch& b, std::size_t first, std::size_t count,
+                      double* output, const PairContext& context) {
+    CountSegment(a, b, first, count, output, context);
+  }
+};
+
+struct SparseKind {
+  using Query = QvFPSparse;
+  using Batch = QvFPSparseBatch;
+  static constexpr const char* kQuerySpec =
+      "Sparse fingerprint specification must match batch specification.";
+  static constexpr const char* kBatchSpec = "Sparse batch fingerprint specifications must match.";
+  static void CheckQuery(const Query&, const Batch&) {}
+  static void CheckBatches(const Batch&, const Batch&) {}
+  static ListRow QueryRow(const Query& query) {
+    return {query.IndexData(), nullptr, query.CountOnBits()};
+  }
+  static ListRow BatchRow(const Batch& batch, std::size_t row) {
+    return ListBatchRow(batch, row, nullptr);
+  }
+  static void Segment(const ListRow& a, const Batch& b, std::size_t first, std::size_t count,
+                      double* output, const PairContext& context) {
+    SparseSegment(a, b, first, count, output, context);
+  }
+};
+
+template <class Kind>
+void CompareIntoKind(const typename Kind::Query& query, const typename Kind::Batch& batch,
+                     const Metric& metric, double* output, std::size_t output_length,
+                     const BatchKernelOptions& options) {
   CheckOutput(batch.Size(), output, output_length);
   if (batch.Size() == 0) return;
-  if (query.Spec() != batch.Spec()) Fail("Fingerprint specification must match batch specification.");
-  if (query.WordCount() != batch.WordsPerFingerprint())
-    Fail("Fingerprint word count must match batch row width.");
+  if (query.Spec() != batch.Spec()) Fail(Kind::kQuerySpec);
+  Kind::CheckQuery(query, batch);
   const PairContext context = ContextFor(metric);
-  const DenseRow row{query.WordData(), query.CountOnBits()};
+  const auto row = Kind::QueryRow(query);
   RunCompare(batch.Size(), options, output,
              [&](std::size_t, std::size_t first, std::size_t count, double* out) {
-               DenseSegment(row, batch, first, count, out, context);
+               Kind::Segment(row, batch, first, count, out, context);
              });
 }
 
-void CDistInto(const QvFPBatch& a, const QvFPBatch& b, const Metric& metric, double* output,
-               std::size_t output_length, const BatchKernelOptions& options) {
+template <class Kind>
+void CDistIntoKind(const typename Kind::Batch& a, const typename Kind::Batch& b,
+                   const Metric& metric, double* output, std::size_t output_length,
+                   const BatchKernelOptions& options) {
   const std::size_t total = cross_output_size(a.Size(), b.Size());
   CheckOutput(total, output, output_length);
   if (a.Size() == 0 || b.Size() == 0) return;
-  if (a.Spec() != b.Spec()) Fail("Batch fingerprint specifications must match.");
-  if (a.WordsPerFingerprint() != b.WordsPerFingerprint()) Fail("Batch row widths must match.");
+  if (a.Spec() != b.Spec()) Fail(Kind::kBatchSpec);
+  Kind::CheckBatches(a, b);
   const PairContext context = ContextFor(metric);
   RunCross(a.Size(), b.Size(), options, output,
            [&](std::size_t i, std::size_t first, std::size_t count, double* out) {
-             DenseSegment(DenseBatchRow(a, i), b, first, count, out, context);
+             Kind::Segment(Kind::BatchRow(a, i), b, first, count, out, context);
            });
 }
 
-void PDistInto(const QvFPBatch& batch, const Metric& metric, double* output,
-               std::size_t output_length, const BatchKernelOptions& options) {
+template <class Kind>
+void PDistIntoKind(const typename Kind::Batch& batch, const Metric& metric, double* output,
+                   std::size_t output_length, const BatchKernelOptions& options) {
   metric.ValidateForPDist();
   const std::size_t total = pairwise_output_size(batch.Size());
   CheckOutput(total, output, output_length);
   const PairContext context = ContextFor(metric);
   RunPairwise(batch.Size(), total, options, output,
               [&](std::size_t i, std::size_t first, std::size_t count, double* out) {
-                DenseSegment(DenseBatchRow(batch, i), batch, first, count, out, context);
+                Kind::Segment(Kind::BatchRow(batch, i), batch, first, count, out, context);
               });
 }
 
-// ---- counted -------------------------------------------------------------------------------
+}  // namespace
 
-void CompareInto(const QvFPCount& query, const QvFPCountBatch& batch, const Metric& metric,
-                 double* output, std::size_t output_length, const BatchKernelOptions& options) {
-  CheckOutput(batch.Size(), output, output_length);
-  if (batch.Size() == 0) return;
-  if (query.Spec() != batch.Spec())
-    Fail("Count fingerprint specification must match batch specification.");
-  const PairContext context = ContextFor(metric);
-  const ListRow row{query.IndexData(), query.CountData(), query.NonzeroCount()};
-  RunCompare(batch.Size(), options, output,
-             [&](std::size_t, std::size_t first, std::size_t count, double* out) {
-               CountSegment(row, batch, first, count, out, context);
-             });
-}
+#define QV_FINGERPRINT_INTO_FORMS(Kind)                                                          \
+  void CompareInto(const Kind::Query& query, const Kind::Batch& batch, const Metric& metric,     \
+                   double* output, std::size_t output_length, const BatchKernelOptions& options) { \
+    CompareIntoKind<Kind>(query, batch, metric, output, output_length, options);                 \
+  }                                                                                              \
+  void CDistInto(const Kind::Batch& a, const Kind::Batch& b, const Metric& metric,              \
+                 double* output, std::size_t output_length, const BatchKernelOptions& options) {  \
+    CDistIntoKind<Kind>(a, b, metric, output, output_length, options);                           \
+  }                                                                                              \
+  void PDistInto(const Kind::Batch& batch, const Metric& metric, double* output,                \
+                 std::size_t output_length, const BatchKernelOptions& options) {                 \
+    PDistIntoKind<Kind>(batch, metric, output, output_length, options);                          \
+  }
 
-void CDistInto(const QvFPCountBatch& a, const QvFPCountBatch& b, const Metric& metric,
-               double* output, std::size_t output_length, const BatchKernelOptions& options) {
-  const std::size_t total = cross_output_size(a.Size(), b.Size());
-  CheckOutput(total, output, output_length);
-  if (a.Size() == 0 || b.Size() == 0) return;
-  if (a.Spec() != b.Spec()) Fail("Count batch fingerprint specifications must match.");
-  const PairContext context = ContextFor(metric);
-  RunCross(a.Size(), b.Size(), options, output,
-           [&](std::size_t i, std::size_t first, std::size_t count, double* out) {
-             CountSegment(ListBatchRow(a, i, a.Counts().data()), b, first, count, out, context);
-           });
-}
-
-void PDistInto(const QvFPCountBatch& batch, const Metric& metric, double* output,
-               std::size_t output_length, const BatchKernelOptions& options) {
-  metric.ValidateForPDist();
-  const std::size_t total = pairwise_output_size(batch.Size());
-  CheckOutput(total, output, output_length);
-  const PairContext context = ContextFor(metric);
-  RunPairwise(batch.Size(), total, options, output,
-              [&](std::size_t i, std::size_t first, std::size_t count, double* out) {
-                CountSegment(ListBatchRow(batch, i, batch.Counts().data()), batch, first, count,
-                             out, context);
-              });
-}
-
-// ---- sparse --------------------------------------------------------------------------------
-
-void CompareInto(const QvFPSparse& query, const QvFPSparseBatch& batch, const Metric& metric,
-                 double* output, std::size_t output_length, const BatchKernelOptions& options) {
-  CheckOutput(batch.Size(), output, output_length);
-  if (batch.Size() == 0) return;
-  if (query.Spec() != batch.Spec())
-    Fail("Sparse fingerprint specification must match batch specification.");
-  const PairContext context = ContextFor(metric);
-  const ListRow row{query.IndexData(), nullptr, query.CountOnBits()};
-  RunCompare(batch.Size(), options, output,
-             [&](std::size_t, std::size_t first, std::size_t count, double* out) {
-               SparseSegment(row, batch, first, count, out, context);
-             });
-}
-
-void CDistInto(const QvFPSparseBatch& a, const QvFPSparseBatch& b, const Metric& metric,
-               double* output, std::size_t output_length, const BatchKernelOptions& options) {
-  const std::size_t total = cross_output_size(a.Size(), b.Size());
-  CheckOutput(total, output, output_length);
-  if (a.Size() == 0 || b.Size() == 0) return;
-  if (a.Spec() != b.Spec()) Fail("Sparse batch fingerprint specifications must match.");
-  const PairContext context = ContextFor(metric);
-  RunCross(a.Size(), b.Size(), options, output,
-           [&](std::size_t i, std::size_t first, std::size_t count, double* out) {
-             SparseSegment(ListBatchRow(a, i, nullptr), b, first, count, out, context);
-           });
-}
-
-void PDistInto(const QvFPSparseBatch& batch, const Metric& metric, double* output,
-               std::size_t output_length, const BatchKernelOptions& options) {
-  metric.ValidateForPDist();
-  const std::size_t total = pairwise_output_size(batch.Size());
-  CheckOutput(total, output, output_length);
-  const PairContext context = ContextFor(metric);
-  RunPairwise(batch.Size(), total, options, output,
-              [&](std::size_t i, std::size_t first, std::size_t count, double* out) {
-                SparseSegment(ListBatchRow(batch, i, nullptr), batch, first, count, out, context);
-              });
-}
+QV_FINGERPRINT_INTO_FORMS(DenseKind)
+QV_FINGERPRINT_INTO_FORMS(CountKind)
+QV_FINGERPRINT_INTO_FORMS(SparseKind)
+#undef QV_FINGERPRINT_INTO_FORMS
 
 // ---- key/count descriptors -------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fp/descriptors/fingerprint_kernels.h"
+#include "fp/descriptors/metric_family.h"
 #include "fp/descriptors/numeric_panels.h"
 #include "fp/descriptors/symmetric_eigen.h"
 
@@ -196,48 +197,38 @@ std::string numeric_column_label(const std::vector<std::string>* names, std::siz
 
 void prepare_numeric_metric(const Metric& metric, DescriptorMissingPolicy policy,
                             std::size_t columns, const std::vector<std::string>* names) {
-  switch (metric.Name()) {
-    case MetricName::Euclidean:
-    case MetricName::Manhattan:
-    case MetricName::Chebyshev:
-    case MetricName::Hamming:
-    case MetricName::Canberra:
-    case MetricName::BrayCurtis:
-      return;
-    case MetricName::Minkowski:
-      if (!metric.Weights().empty() && metric.Weights().size() != columns)
-        Fail("Minkowski weights length must match the selected column count.");
-      return;
-    case MetricName::StandardizedEuclidean:
-    case MetricName::Mahalanobis:
-      if (policy == DescriptorMissingPolicy::Ignore)
-        Fail("The Ignore missing-value policy is not valid for Standardized Euclidean or "
-             "Mahalanobis, because their pre-transform mixes columns.");
-      if (Overflows(columns, columns)) Fail("Pre-transform column count is too large to index.");
-      if (metric.Name() == MetricName::StandardizedEuclidean) {
-        if (metric.Variances().size() != columns)
-          Fail("Standardized Euclidean variance count must match the selected column count.");
-        for (std::size_t i = 0; i < columns; ++i) {
-          const double variance = metric.Variances()[i];
-          if (!std::isfinite(variance) || !(variance > 0.0))
-            Fail("Standardized Euclidean variance for column " + numeric_column_label(names, i) +
-                 " must be finite and strictly positive.");
-        }
-      } else {
-        if (metric.InverseCovariance().size() != columns * columns)
-          Fail("Mahalanobis inverse covariance must be square in the selected column count.");
-        for (const double value : metric.InverseCovariance())
-          if (!std::isfinite(value)) Fail("Mahalanobis inverse covariance entries must be finite.");
-      }
-      return;
-    case MetricName::Haversine:
-      Fail("Haversine is not valid for numeric descriptor comparison.");
-    default:
-      if (static_cast<int>(metric.Name()) >= static_cast<int>(MetricName::Jaccard) &&
-          static_cast<int>(metric.Name()) <= static_cast<int>(MetricName::Tversky))
-        Fail("Boolean metrics are not valid for numeric descriptor comparison.");
-      Fail("Metric is not valid for numeric descriptor comparison.");
+  switch (metric_family(metric.Name())) {
+    case MetricFamily::Numeric: return;
+    case MetricFamily::Haversine: Fail("Haversine is not valid for numeric descriptor comparison.");
+    case MetricFamily::Set: Fail("Boolean metrics are not valid for numeric descriptor comparison.");
+    case MetricFamily::Unsupported: Fail("Metric is not valid for numeric descriptor comparison.");
+    case MetricFamily::Difference: break;
   }
+  if (metric.Name() == MetricName::Minkowski) {
+    if (!metric.Weights().empty() && metric.Weights().size() != columns)
+      Fail("Minkowski weights length must match the selected column count.");
+    return;
+  }
+  // StandardizedEuclidean and Mahalanobis.
+  if (policy == DescriptorMissingPolicy::Ignore)
+    Fail("The Ignore missing-value policy is not valid for Standardized Euclidean or "
+         "Mahalanobis, because their pre-transform mixes columns.");
+  if (Overflows(columns, columns)) Fail("Pre-transform column count is too large to index.");
+  if (metric.Name() == MetricName::StandardizedEuclidean) {
+    if (metric.Variances().size() != columns)
+      Fail("Standardized Euclidean variance count must match the selected column count.");
+    for (std::size_t i = 0; i < columns; ++i) {
+      const double variance = metric.Variances()[i];
+      if (!std::isfinite(variance) || !(variance > 0.0))
+        Fail("Standardized Euclidean variance for column " + numeric_column_label(names, i) +
+             " must be finite and strictly positive.");
+    }
+    return;
+  }
+  if (metric.InverseCovariance().size() != columns * columns)
+    Fail("Mahalanobis inverse covariance must be square in the selected column count.");
+  for (const double value : metric.InverseCovariance())
+    if (!std::isfinite(value)) Fail("Mahalanobis inverse covariance entries must be finite.");
 }
 
 WhiteningFactor compute_whitening_factor(const Metric& metric, std::size_t columns) {

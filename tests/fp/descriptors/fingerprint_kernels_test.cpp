@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "descriptor_test_util.h"
+#include "fingerprint_test_util.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ using QvFP::Metric;
 
 QvFP::FingerprintSpec Spec(std::uint64_t bits, QvFP::FingerprintValueType type =
                                                    QvFP::FingerprintValueType::Binary) {
-  QvFP::FingerprintSpec spec;
-  spec.size_bits = bits;
-  spec.value_type = type;
-  spec.source_name = "test";
-  return spec;
+  return QvDescriptorTest::FingerprintSpecOf(bits, type);
 }
 
 std::vector<QvFP::QvFP> RandomDense(std::size_t count, std::uint64_t bits, unsigned seed) {

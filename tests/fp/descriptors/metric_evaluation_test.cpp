@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "descriptor_test_util.h"
+#include "fingerprint_test_util.h"
 #include "fp/descriptors/popcount_kernels.h"
 
 namespace {
@@ -19,11 +20,7 @@ using QvFP::Metric;
 
 QvFP::FingerprintSpec Spec(std::uint64_t bits, QvFP::FingerprintValueType type =
                                                    QvFP::FingerprintValueType::Binary) {
-  QvFP::FingerprintSpec spec;
-  spec.size_bits = bits;
-  spec.value_type = type;
-  spec.source_name = "test";
-  return spec;
+  return QvDescriptorTest::FingerprintSpecOf(bits, type);
 }
 
 QvFP::QvFP Dense(std::uint64_t bits, const std::vector<std::uint64_t>& on) {
