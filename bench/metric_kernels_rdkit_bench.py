@@ -4,7 +4,8 @@ Usage: /usr/bin/python3 bench/metric_kernels_rdkit_bench.py BUILD_DIR/bench/metr
 Runs the Google Benchmark program, then times the same work with the peers: RDKit's
 BulkTanimotoSimilarity (one query against 100,000 2048-bit fingerprints with 45 random bits
 on), scipy's pdist jaccard over 2,000 such fingerprints, and scipy's pdist euclidean over a
-5,000 x 200 matrix. Prints pairs per second for each and the ratios, plus each dense kernel's
+5,000 x 200 matrix. Prints pairs per second for each (our side: medians of five repetitions; peers: best of five or
+two) and the ratios, plus each dense kernel's
 share of the plain popcount loop over the same bytes.
 """
 import json
@@ -42,12 +43,17 @@ def random_fingerprints(count, seed):
 
 
 def ours(program):
-    out = subprocess.run([program, "--benchmark_format=json"], check=True, capture_output=True,
-                         text=True).stdout
+    # Medians of five repetitions: the machine may be shared.
+    out = subprocess.run([program, "--benchmark_format=json", "--benchmark_repetitions=5",
+                          "--benchmark_report_aggregates_only=true"],
+                         check=True, capture_output=True, text=True).stdout
     rates = {}
     for bench in json.loads(out)["benchmarks"]:
+        if bench.get("aggregate_name") != "median":
+            continue
         rate = bench.get("pairs/s", bench.get("rows/s"))
-        rates[bench["name"].replace("/real_time", "").replace("/iterations:1", "")] = rate
+        name = bench["run_name"].replace("/real_time", "").replace("/iterations:1", "")
+        rates[name] = rate
     return rates
 
 
