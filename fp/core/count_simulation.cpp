@@ -1,0 +1,40 @@
+#include "fp/core/count_simulation.h"
+
+#include <charconv>
+
+namespace QvFP {
+
+std::string count_bounds_text(const std::vector<std::uint32_t>& bounds) {
+  std::string text;
+  char digits[16];
+  for (std::size_t i = 0; i < bounds.size(); ++i) {
+    if (i != 0) text += ',';
+    const auto end = std::to_chars(digits, digits + sizeof digits, bounds[i]).ptr;
+    text.append(digits, end);
+  }
+  return text;
+}
+
+}  // namespace QvFP
+
+namespace QvFP {
+
+BaseSlotCounts::BaseSlotCounts(std::uint32_t slots, const char* overflowMessage)
+    : dense_(slots <= kDenseSlotLimit), overflowMessage_(overflowMessage) {
+  if (dense_) counts_.assign(slots, 0);
+}
+
+void BaseSlotCounts::SetBits(const std::vector<std::uint32_t>& bounds, std::uint64_t* words) {
+  if (dense_) {
+    for (std::size_t slot = 0; slot < counts_.size(); ++slot)
+      if (counts_[slot] != 0) set_count_simulated_bits(slot, counts_[slot], bounds, words);
+    return;
+  }
+  std::vector<std::uint32_t> slots;
+  std::vector<std::uint32_t> counts;
+  sorted_.Finish(slots, counts, overflowMessage_);
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    set_count_simulated_bits(slots[i], counts[i], bounds, words);
+}
+
+}  // namespace QvFP
