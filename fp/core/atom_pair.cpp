@@ -1,6 +1,7 @@
 #include "fp/core/atom_pair.h"
 
 #include <algorithm>
+#include <bit>  // std::countr_zero over the small-molecule search masks
 #include <charconv>
 #include <chrono>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "fp/core/count_simulation.h"
+#include "fp/core/fast_modulus.h"
 #include "fp/core/sorted_key_counts.h"
 #include "fp/core/stereo_codes.h"
 #include "fp/core/topological_atoms.h"
@@ -116,6 +118,43 @@ class BoundedDistances {
   std::vector<std::uint32_t> reached_;
 };
 
+// Kept pairs of a molecule of at most 64 atoms, by breadth-first search over bit sets: each
+// layer of the search is the union of its predecessors' neighbour masks, so a search costs a
+// few word operations per atom instead of a queue walk.
+template <class Consumer>
+void ForEachSmallMoleculePair(const TopologicalGraph& graph, const std::vector<std::uint32_t>& codes,
+                              const AtomPairOptions& options, Consumer& consumer) {
+  const std::size_t count = graph.present.size();
+  std::uint64_t adjacency[64];
+  std::uint32_t rankCodes[64];
+  std::vector<std::uint32_t> rank(graph.atoms.size());
+  for (std::size_t r = 0; r < count; ++r) rank[graph.present[r]] = static_cast<std::uint32_t>(r);
+  for (std::size_t r = 0; r < count; ++r) {
+    const std::uint32_t atom = graph.present[r];
+    rankCodes[r] = codes[atom];
+    adjacency[r] = 0;
+    const std::uint32_t* nbr = graph.neighbours.data() + graph.first[atom];
+    for (std::uint32_t k = 0; k < graph.degree[atom]; ++k) adjacency[r] |= std::uint64_t{1} << rank[nbr[k]];
+  }
+  for (std::size_t source = 0; source + 1 < count; ++source) {
+    // Atoms of lower rank were paired with this one from their own search.
+    const std::uint64_t later = ~std::uint64_t{0} << source << 1;
+    std::uint64_t visited = std::uint64_t{1} << source;
+    std::uint64_t frontier = visited;
+    for (std::uint32_t distance = 1; distance <= options.max_distance; ++distance) {
+      std::uint64_t next = 0;
+      for (std::uint64_t f = frontier; f != 0; f &= f - 1) next |= adjacency[std::countr_zero(f)];
+      next &= ~visited;
+      if (next == 0) break;
+      visited |= next;
+      frontier = next;
+      if (distance < options.min_distance) continue;
+      for (std::uint64_t kept = next & later; kept != 0; kept &= kept - 1)
+        consumer(rankCodes[source], rankCodes[std::countr_zero(kept)], distance);
+    }
+  }
+}
+
 // Hands every kept pair of the molecule to consumer(codeA, codeB, distance). Each unordered
 // pair of atoms in one fragment is considered once.
 template <class Consumer>
@@ -124,6 +163,10 @@ void ForEachAtomPair(const QvChem::QvMolBase& mol, const AtomPairOptions& option
   const PerceivedMolecule perceived(mol);
   const TopologicalGraph graph = build_topological_graph(perceived.Mol(), true);
   const std::vector<std::uint32_t> codes = AtomCodes(perceived, graph, options.use_chirality);
+  if (graph.present.size() <= 64) {
+    ForEachSmallMoleculePair(graph, codes, options, consumer);
+    return;
+  }
   BoundedDistances distances(graph.atoms.size());
   for (const std::uint32_t source : graph.present) {
     distances.Run(graph, source, options.max_distance);
@@ -136,8 +179,11 @@ SortedKeyCounts<std::uint32_t> CollectIdentifiers(const QvChem::QvMolBase& mol,
                                                   const AtomPairOptions& options, unsigned mode,
                                                   std::uint32_t modulus) {
   SortedKeyCounts<std::uint32_t> counter;
+  const FastModulus fold(modulus);
+  const std::uint64_t atoms = mol.NumAtoms();
+  counter.Reserve(atoms * (atoms - (atoms != 0)) / 2);
   ForEachAtomPair(mol, options, [&](std::uint32_t a, std::uint32_t b, std::uint32_t d) {
-    counter.Add(atom_pair_identifier(a, b, d, options.use_chirality, mode) % modulus);
+    counter.Add(fold(atom_pair_identifier(a, b, d, options.use_chirality, mode)));
   });
   return counter;
 }
@@ -159,16 +205,17 @@ QvFP FoldedFingerprint(const QvChem::QvMolBase& mol, const AtomPairOptions& opti
                        FingerprintSpec spec) {
   std::vector<std::uint64_t> words(DenseWordCount(options.num_bits), 0);
   if (!options.count_simulation) {
-    const std::uint32_t numBits = options.num_bits;
+    const FastModulus fold(options.num_bits);
     ForEachAtomPair(mol, options, [&](std::uint32_t a, std::uint32_t b, std::uint32_t d) {
-      const std::uint32_t bit = atom_pair_identifier(a, b, d, options.use_chirality, kAtomPairHash) % numBits;
+      const std::uint32_t bit = fold(atom_pair_identifier(a, b, d, options.use_chirality, kAtomPairHash));
       words[bit >> 6] |= std::uint64_t{1} << (bit & 63);
     });
   } else {
     const auto base = static_cast<std::uint32_t>(options.num_bits / options.count_bounds.size());
     BaseSlotCounts counts(base, kSimulationOverflow);
+    const FastModulus fold(base);
     ForEachAtomPair(mol, options, [&](std::uint32_t a, std::uint32_t b, std::uint32_t d) {
-      counts.Add(atom_pair_identifier(a, b, d, options.use_chirality, kAtomPairHash) % base);
+      counts.Add(fold(atom_pair_identifier(a, b, d, options.use_chirality, kAtomPairHash)));
     });
     counts.SetBits(options.count_bounds, words.data());
   }
@@ -177,6 +224,18 @@ QvFP FoldedFingerprint(const QvChem::QvMolBase& mol, const AtomPairOptions& opti
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The provenance every output shares; the callers set size, type and parameters.
+FingerprintSpec SourceSpec(std::uint64_t size, FingerprintValueType type, std::string parameters) {
+  FingerprintSpec spec;
+  spec.size_bits = size;
+  spec.value_type = type;
+  spec.source_name = kAtomPairSourceName;
+  spec.source_type = kAtomPairSourceType;
+  spec.source_version = kAtomPairSourceVersion;
+  spec.parameters = std::move(parameters);
+  return spec;
 }
 
 }  // namespace
@@ -217,29 +276,17 @@ std::string atom_pair_descriptor_parameters(const AtomPairOptions& options) {
 }
 
 FingerprintSpec atom_pair_binary_spec(const AtomPairOptions& options) {
-  FingerprintSpec spec;
-  spec.size_bits = options.num_bits;
-  spec.value_type = FingerprintValueType::Binary;
-  spec.source_name = kAtomPairSourceName;
-  spec.source_type = kAtomPairSourceType;
-  spec.source_version = kAtomPairSourceVersion;
-  spec.parameters = atom_pair_binary_parameters(options);
-  return spec;
+  return SourceSpec(options.num_bits, FingerprintValueType::Binary, atom_pair_binary_parameters(options));
 }
 
 FingerprintSpec atom_pair_sparse_binary_spec(const AtomPairOptions& options) {
-  FingerprintSpec spec = atom_pair_binary_spec(options);
-  spec.size_bits = atom_pair_sparse_size(options.use_chirality);
-  spec.parameters = atom_pair_sparse_binary_parameters(options);
-  return spec;
+  return SourceSpec(atom_pair_sparse_size(options.use_chirality), FingerprintValueType::Binary,
+                    atom_pair_sparse_binary_parameters(options));
 }
 
 FingerprintSpec atom_pair_sparse_count_spec(const AtomPairOptions& options) {
-  FingerprintSpec spec = atom_pair_binary_spec(options);
-  spec.size_bits = atom_pair_sparse_size(options.use_chirality);
-  spec.value_type = FingerprintValueType::Counted;
-  spec.parameters = atom_pair_sparse_count_parameters(options);
-  return spec;
+  return SourceSpec(atom_pair_sparse_size(options.use_chirality), FingerprintValueType::Counted,
+                    atom_pair_sparse_count_parameters(options));
 }
 
 AtomPairGenerator::AtomPairGenerator(AtomPairOptions options) : options_(std::move(options)) {
@@ -267,9 +314,9 @@ QvFPCount MakeAtomPairCountFingerprint(const QvChem::QvMolBase& mol,
   std::vector<std::uint32_t> counts;
   CountIdentifiers(mol, counted, kAtomPairHash, counted.num_bits,
                    "Atom Pair count fingerprint count exceeds uint32 storage.", slots, counts);
-  FingerprintSpec spec = atom_pair_binary_spec(counted);
-  spec.value_type = FingerprintValueType::Counted;
-  return QvFPCount(std::move(spec), std::move(slots), std::move(counts));
+  return QvFPCount(SourceSpec(counted.num_bits, FingerprintValueType::Counted,
+                              atom_pair_binary_parameters(counted)),
+                   std::move(slots), std::move(counts));
 }
 
 QvFPSparse MakeAtomPairSparseFingerprint(const QvChem::QvMolBase& mol,

@@ -1,5 +1,6 @@
 #include "fp/core/count_simulation.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace QvFP {
@@ -21,13 +22,16 @@ namespace QvFP {
 
 BaseSlotCounts::BaseSlotCounts(std::uint32_t slots, const char* overflowMessage)
     : dense_(slots <= kDenseSlotLimit), overflowMessage_(overflowMessage) {
-  if (dense_) counts_.assign(slots, 0);
+  if (dense_) {
+    counts_.assign(slots, 0);
+    touched_.reserve(std::min<std::uint32_t>(slots, 256));
+  }
 }
 
 void BaseSlotCounts::SetBits(const std::vector<std::uint32_t>& bounds, std::uint64_t* words) {
   if (dense_) {
-    for (std::size_t slot = 0; slot < counts_.size(); ++slot)
-      if (counts_[slot] != 0) set_count_simulated_bits(slot, counts_[slot], bounds, words);
+    // Setting bits commutes, so the slots need no order.
+    for (const std::uint32_t slot : touched_) set_count_simulated_bits(slot, counts_[slot], bounds, words);
     return;
   }
   std::vector<std::uint32_t> slots;

@@ -48,7 +48,7 @@ class BaseSlotCounts {
     if (dense_) {
       if (counts_[slot] == std::numeric_limits<std::uint32_t>::max())
         throw std::overflow_error(overflowMessage_);
-      ++counts_[slot];
+      if (counts_[slot]++ == 0) touched_.push_back(slot);
     } else {
       sorted_.Add(slot);
     }
@@ -63,6 +63,7 @@ class BaseSlotCounts {
   bool dense_;
   const char* overflowMessage_;
   std::vector<std::uint32_t> counts_;
+  std::vector<std::uint32_t> touched_;  // slots with a count, in the order first counted
   SortedKeyCounts<std::uint32_t> sorted_;
 };
 

@@ -16,9 +16,40 @@
 
 namespace QvFP {
 
+// Sorts unsigned keys ascending: least significant byte first, each byte a counting pass, and
+// passes over a byte that every key shares skipped. Faster than comparison sorting for the
+// few hundred random identifiers of one molecule; scratch is reused storage.
+template <class Key>
+void radix_sort_keys(std::vector<Key>& keys, std::vector<Key>& scratch) {
+  constexpr unsigned kBytes = sizeof(Key);
+  if (keys.size() < 64) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  std::size_t histogram[kBytes][256] = {};
+  for (const Key key : keys)
+    for (unsigned b = 0; b < kBytes; ++b) ++histogram[b][(key >> (8 * b)) & 0xFF];
+  scratch.resize(keys.size());
+  for (unsigned b = 0; b < kBytes; ++b) {
+    std::size_t* counts = histogram[b];
+    if (counts[(keys[0] >> (8 * b)) & 0xFF] == keys.size()) continue;
+    std::size_t offset = 0;
+    for (unsigned digit = 0; digit < 256; ++digit) {
+      const std::size_t here = counts[digit];
+      counts[digit] = offset;
+      offset += here;
+    }
+    for (const Key key : keys) scratch[counts[(key >> (8 * b)) & 0xFF]++] = key;
+    keys.swap(scratch);
+  }
+}
+
 template <class Key>
 class SortedKeyCounts {
  public:
+  // Room for the expected number of keys, capped at one buffer.
+  void Reserve(std::size_t expected) { pending_.reserve(std::min(expected, kFirstLimit)); }
+
   void Add(Key key) {
     pending_.push_back(key);
     if (pending_.size() >= limit_) Fold();
@@ -32,7 +63,9 @@ class SortedKeyCounts {
     counts.clear();
     if (runs_.empty()) {
       // Only one buffer's worth of events: count straight from the sorted buffer.
-      std::sort(pending_.begin(), pending_.end());
+      radix_sort_keys(pending_, scratch_);
+      keys.reserve(pending_.size());
+      counts.reserve(pending_.size());
       for (std::size_t i = 0; i < pending_.size();) {
         std::size_t end = i + 1;
         while (end < pending_.size() && pending_[end] == pending_[i]) ++end;
@@ -73,7 +106,7 @@ class SortedKeyCounts {
   }
 
   void Fold() {
-    std::sort(pending_.begin(), pending_.end());
+    radix_sort_keys(pending_, scratch_);
     std::vector<std::pair<Key, std::uint64_t>> merged;
     merged.reserve(runs_.size() + pending_.size());
     std::size_t r = 0;
@@ -94,6 +127,7 @@ class SortedKeyCounts {
   }
 
   std::vector<Key> pending_;
+  std::vector<Key> scratch_;
   std::vector<std::pair<Key, std::uint64_t>> runs_;
   std::size_t limit_ = kFirstLimit;
 };

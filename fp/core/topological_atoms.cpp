@@ -73,6 +73,7 @@ TopologicalGraph build_topological_graph(const QvChem::QvMolBase& mol, bool bond
   std::vector<std::pair<std::uint32_t, std::uint32_t>> ends;
   ends.reserve(mol.NumBonds());
   graph.degree.assign(slots, 0);
+  graph.present.reserve(mol.NumAtoms());
   {
     const std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(mol.GetBonds());
     for (; bonds->IsValid(); bonds->Next()) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fp/core/count_simulation.h"
+#include "fp/core/fast_modulus.h"
 #include "fp/core/hash_combine.h"
 #include "fp/core/stereo_codes.h"
 #include "fp/core/topological_atoms.h"
@@ -156,8 +157,9 @@ SortedKeyCounts<std::uint32_t> CollectHashes(const QvChem::QvMolBase& mol,
                                              const TopologicalTorsionsOptions& options,
                                              std::uint32_t modulus) {
   SortedKeyCounts<std::uint32_t> counter;
+  const FastModulus fold(modulus);
   VisitTorsionPaths(mol, options, [&](const std::uint32_t* codes, std::size_t count) {
-    counter.Add(torsion_path_hash(codes, count) % modulus);
+    counter.Add(fold(torsion_path_hash(codes, count)));
   });
   return counter;
 }
@@ -170,6 +172,18 @@ SortedKeyCounts<std::uint64_t> CollectPackedCodes(const QvChem::QvMolBase& mol,
     counter.Add(torsion_path_packed_code(codes, count, width));
   });
   return counter;
+}
+
+// The provenance every output shares; the callers set size, type and parameters.
+FingerprintSpec SourceSpec(std::uint64_t size, FingerprintValueType type, std::string parameters) {
+  FingerprintSpec spec;
+  spec.size_bits = size;
+  spec.value_type = type;
+  spec.source_name = kTopologicalTorsionsSourceName;
+  spec.source_type = kTopologicalTorsionsSourceType;
+  spec.source_version = kTopologicalTorsionsSourceVersion;
+  spec.parameters = std::move(parameters);
+  return spec;
 }
 
 }  // namespace
@@ -255,29 +269,17 @@ std::string topological_torsions_descriptor_parameters(const TopologicalTorsions
 }
 
 FingerprintSpec topological_torsions_binary_spec(const TopologicalTorsionsOptions& options) {
-  FingerprintSpec spec;
-  spec.size_bits = options.num_bits;
-  spec.value_type = FingerprintValueType::Binary;
-  spec.source_name = kTopologicalTorsionsSourceName;
-  spec.source_type = kTopologicalTorsionsSourceType;
-  spec.source_version = kTopologicalTorsionsSourceVersion;
-  spec.parameters = topological_torsions_binary_parameters(options);
-  return spec;
+  return SourceSpec(options.num_bits, FingerprintValueType::Binary, topological_torsions_binary_parameters(options));
 }
 
 FingerprintSpec topological_torsions_sparse_binary_spec(const TopologicalTorsionsOptions& options) {
-  FingerprintSpec spec = topological_torsions_binary_spec(options);
-  spec.size_bits = topological_torsions_sparse_size(options);
-  spec.parameters = topological_torsions_sparse_binary_parameters(options);
-  return spec;
+  return SourceSpec(topological_torsions_sparse_size(options), FingerprintValueType::Binary,
+                    topological_torsions_sparse_binary_parameters(options));
 }
 
 FingerprintSpec topological_torsions_sparse_count_spec(const TopologicalTorsionsOptions& options) {
-  FingerprintSpec spec = topological_torsions_binary_spec(options);
-  spec.size_bits = topological_torsions_raw_domain(options);
-  spec.value_type = FingerprintValueType::Counted;
-  spec.parameters = topological_torsions_sparse_count_parameters(options);
-  return spec;
+  return SourceSpec(topological_torsions_raw_domain(options), FingerprintValueType::Counted,
+                    topological_torsions_sparse_count_parameters(options));
 }
 
 TopologicalTorsionsGenerator::TopologicalTorsionsGenerator(TopologicalTorsionsOptions options)
@@ -292,16 +294,17 @@ TopologicalTorsionsGenerator::TopologicalTorsionsGenerator(TopologicalTorsionsOp
 QvFP TopologicalTorsionsGenerator::Fingerprint(const QvChem::QvMolBase& mol) const {
   std::vector<std::uint64_t> words(DenseWordCount(options_.num_bits), 0);
   if (!options_.count_simulation) {
-    const std::uint32_t numBits = options_.num_bits;
+    const FastModulus fold(options_.num_bits);
     VisitTorsionPaths(mol, options_, [&](const std::uint32_t* codes, std::size_t count) {
-      const std::uint32_t bit = torsion_path_hash(codes, count) % numBits;
+      const std::uint32_t bit = fold(torsion_path_hash(codes, count));
       words[bit >> 6] |= std::uint64_t{1} << (bit & 63);
     });
   } else {
     const auto base = static_cast<std::uint32_t>(options_.num_bits / options_.count_bounds.size());
     BaseSlotCounts counts(base, "Topological Torsions count simulation count exceeds uint32 storage.");
+    const FastModulus fold(base);
     VisitTorsionPaths(mol, options_, [&](const std::uint32_t* codes, std::size_t count) {
-      counts.Add(torsion_path_hash(codes, count) % base);
+      counts.Add(fold(torsion_path_hash(codes, count)));
     });
     counts.SetBits(options_.count_bounds, words.data());
   }
@@ -323,9 +326,9 @@ QvFPCount MakeTopologicalTorsionsCountFingerprint(const QvChem::QvMolBase& mol,
   std::vector<std::uint32_t> counts;
   CollectHashes(mol, counted, counted.num_bits)
       .Finish(slots, counts, "Topological Torsions count fingerprint count exceeds uint32 storage.");
-  FingerprintSpec spec = topological_torsions_binary_spec(counted);
-  spec.value_type = FingerprintValueType::Counted;
-  return QvFPCount(std::move(spec), std::move(slots), std::move(counts));
+  return QvFPCount(SourceSpec(counted.num_bits, FingerprintValueType::Counted,
+                              topological_torsions_binary_parameters(counted)),
+                   std::move(slots), std::move(counts));
 }
 
 QvFPSparse MakeTopologicalTorsionsSparseFingerprint(const QvChem::QvMolBase& mol,
