@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -211,6 +212,28 @@ TEST(AtomPairTest, ExplicitHydrogensKeepThePiCount) {
   EXPECT_EQ(keys.counts, (std::vector<std::uint32_t>{1, 4, 4, 2, 4}));
   EXPECT_EQ(atom_pair_key_counts(*Mol("C=C"), AtomPairOptions()).keys,
             (std::vector<std::string>{"41_1_41"}));
+}
+
+// Molecules of up to 64 atoms take a bit-set search, larger ones a queue: a small fragment and
+// a 60-carbon chain, alone (bit sets) and together (73 atoms, queue), count the same pairs.
+TEST(AtomPairTest, SmallAndLargeMoleculeSearchesAgree) {
+  const std::string aspirin = "CC(=O)Oc1ccccc1C(=O)O";
+  const std::string chain = "OC" + std::string(58, 'C') + "N";
+  for (const std::uint32_t maxDistance : {30u, 4u}) {
+    SCOPED_TRACE(maxDistance);
+    AtomPairOptions options;
+    options.max_distance = maxDistance;
+    options.min_distance = 2;
+    std::map<std::string, std::uint32_t> apart;
+    for (const std::string& part : {aspirin, chain}) {
+      const KeyTextCounts keys = atom_pair_key_counts(*Mol(part), options);
+      for (std::size_t i = 0; i < keys.keys.size(); ++i) apart[keys.keys[i]] += keys.counts[i];
+    }
+    const KeyTextCounts together = atom_pair_key_counts(*Mol(aspirin + "." + chain), options);
+    std::map<std::string, std::uint32_t> joined;
+    for (std::size_t i = 0; i < together.keys.size(); ++i) joined[together.keys[i]] = together.counts[i];
+    EXPECT_EQ(joined, apart);
+  }
 }
 
 TEST(AtomPairTest, DeletedAtomsLeaveHolesThatTakePartInNothing) {
