@@ -11,6 +11,7 @@
 #include "fp/core/count_simulation.h"
 #include "fp/core/fast_modulus.h"
 #include "fp/core/sorted_key_counts.h"
+#include "fp/core/spec_parameters.h"
 #include "fp/core/stereo_codes.h"
 #include "fp/core/topological_atoms.h"
 
@@ -20,18 +21,14 @@ namespace {
 
 constexpr char kSimulationOverflow[] = "Atom Pair count simulation count exceeds uint32 storage.";
 
-const char* BoolText(bool value) { return value ? "true" : "false"; }
-
 void AppendNumber(std::string& text, std::uint32_t value) {
   char digits[16];
   text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-std::string DistanceParameters(const AtomPairOptions& options) {
-  std::string text = "min_distance=";
-  AppendNumber(text, options.min_distance);
-  text += ";max_distance=";
-  AppendNumber(text, options.max_distance);
+ParameterText Distances(const AtomPairOptions& options) {
+  ParameterText text;
+  text.Number("min_distance", options.min_distance).Number("max_distance", options.max_distance);
   return text;
 }
 
@@ -226,67 +223,49 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The provenance every output shares; the callers set size, type and parameters.
-FingerprintSpec SourceSpec(std::uint64_t size, FingerprintValueType type, std::string parameters) {
-  FingerprintSpec spec;
-  spec.size_bits = size;
-  spec.value_type = type;
-  spec.source_name = kAtomPairSourceName;
-  spec.source_type = kAtomPairSourceType;
-  spec.source_version = kAtomPairSourceVersion;
-  spec.parameters = std::move(parameters);
-  return spec;
+FingerprintSpec Spec(std::uint64_t size, FingerprintValueType type, std::string parameters) {
+  return generator_spec(kAtomPairSourceName, kAtomPairSourceType, kAtomPairSourceVersion, size, type,
+                        std::move(parameters));
 }
 
 }  // namespace
 
 std::string atom_pair_binary_parameters(const AtomPairOptions& options) {
-  std::string text = DistanceParameters(options);
-  text += ";num_bits=";
-  AppendNumber(text, options.num_bits);
-  text += ";use_chirality=";
-  text += BoolText(options.use_chirality);
-  text += ";count_simulation=";
-  text += BoolText(options.count_simulation);
-  text += ";count_bounds=";
-  text += count_bounds_text(options.count_bounds);
-  return text;
+  return Distances(options)
+      .Number("num_bits", options.num_bits)
+      .Flag("use_chirality", options.use_chirality)
+      .CountSimulation(options.count_simulation, options.count_bounds)
+      .Take();
 }
 
 std::string atom_pair_sparse_binary_parameters(const AtomPairOptions& options) {
-  std::string text = DistanceParameters(options);
-  text += ";use_chirality=";
-  text += BoolText(options.use_chirality);
-  text += ";count_simulation=";
-  text += BoolText(options.count_simulation);
-  text += ";count_bounds=";
-  text += count_bounds_text(options.count_bounds);
-  text += ";output=sparse_binary";
-  return text;
+  return Distances(options)
+      .Flag("use_chirality", options.use_chirality)
+      .CountSimulation(options.count_simulation, options.count_bounds)
+      .Word("output", "sparse_binary")
+      .Take();
 }
 
 std::string atom_pair_sparse_count_parameters(const AtomPairOptions& options) {
-  return DistanceParameters(options) + ";use_chirality=" + BoolText(options.use_chirality) +
-         ";output=sparse_count";
+  return Distances(options).Flag("use_chirality", options.use_chirality).Word("output", "sparse_count").Take();
 }
 
 std::string atom_pair_descriptor_parameters(const AtomPairOptions& options) {
-  return DistanceParameters(options) + ";use_chirality=" + BoolText(options.use_chirality) +
-         ";output=descriptors";
+  return Distances(options).Flag("use_chirality", options.use_chirality).Word("output", "descriptors").Take();
 }
 
 FingerprintSpec atom_pair_binary_spec(const AtomPairOptions& options) {
-  return SourceSpec(options.num_bits, FingerprintValueType::Binary, atom_pair_binary_parameters(options));
+  return Spec(options.num_bits, FingerprintValueType::Binary, atom_pair_binary_parameters(options));
 }
 
 FingerprintSpec atom_pair_sparse_binary_spec(const AtomPairOptions& options) {
-  return SourceSpec(atom_pair_sparse_size(options.use_chirality), FingerprintValueType::Binary,
-                    atom_pair_sparse_binary_parameters(options));
+  return Spec(atom_pair_sparse_size(options.use_chirality), FingerprintValueType::Binary,
+              atom_pair_sparse_binary_parameters(options));
 }
 
 FingerprintSpec atom_pair_sparse_count_spec(const AtomPairOptions& options) {
-  return SourceSpec(atom_pair_sparse_size(options.use_chirality), FingerprintValueType::Counted,
-                    atom_pair_sparse_count_parameters(options));
+  return Spec(atom_pair_sparse_size(options.use_chirality), FingerprintValueType::Counted,
+              atom_pair_sparse_count_parameters(options));
 }
 
 AtomPairGenerator::AtomPairGenerator(AtomPairOptions options) : options_(std::move(options)) {
@@ -314,8 +293,7 @@ QvFPCount MakeAtomPairCountFingerprint(const QvChem::QvMolBase& mol,
   std::vector<std::uint32_t> counts;
   CountIdentifiers(mol, counted, kAtomPairHash, counted.num_bits,
                    "Atom Pair count fingerprint count exceeds uint32 storage.", slots, counts);
-  return QvFPCount(SourceSpec(counted.num_bits, FingerprintValueType::Counted,
-                              atom_pair_binary_parameters(counted)),
+  return QvFPCount(Spec(counted.num_bits, FingerprintValueType::Counted, atom_pair_binary_parameters(counted)),
                    std::move(slots), std::move(counts));
 }
 
@@ -333,10 +311,8 @@ QvFPSparse MakeAtomPairSparseFingerprint(const QvChem::QvMolBase& mol,
   const auto base = static_cast<std::uint32_t>(size / options.count_bounds.size());
   CountIdentifiers(mol, options, kAtomPairHash, base,
                    "Atom Pair sparse count simulation count exceeds uint32 storage.", slots, counts);
-  std::vector<std::uint32_t> indices;
-  for (std::size_t i = 0; i < slots.size(); ++i)
-    append_count_simulated_indices(slots[i], counts[i], options.count_bounds, indices);
-  return QvFPSparse(atom_pair_sparse_binary_spec(options), std::move(indices));
+  return QvFPSparse(atom_pair_sparse_binary_spec(options),
+                    count_simulated_indices(slots, counts, options.count_bounds));
 }
 
 QvFPCount MakeAtomPairSparseCountFingerprint(const QvChem::QvMolBase& mol,

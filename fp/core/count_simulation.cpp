@@ -20,6 +20,18 @@ std::string count_bounds_text(const std::vector<std::uint32_t>& bounds) {
 
 namespace QvFP {
 
+std::vector<std::uint32_t> count_simulated_indices(const std::vector<std::uint32_t>& slots,
+                                                   const std::vector<std::uint32_t>& counts,
+                                                   const std::vector<std::uint32_t>& bounds) {
+  const auto k = static_cast<std::uint32_t>(bounds.size());
+  std::vector<std::uint32_t> indices;
+  indices.reserve(slots.size() * k);
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    for (std::uint32_t j = 0; j < k; ++j)
+      if (counts[i] >= bounds[j]) indices.push_back(slots[i] * k + j);
+  return indices;
+}
+
 BaseSlotCounts::BaseSlotCounts(std::uint32_t slots, const char* overflowMessage)
     : dense_(slots <= kDenseSlotLimit), overflowMessage_(overflowMessage) {
   if (dense_) {

@@ -28,15 +28,11 @@ inline void set_count_simulated_bits(std::uint64_t slot, std::uint32_t count,
     if (count >= bounds[j]) words[(first + j) >> 6] |= std::uint64_t{1} << ((first + j) & 63);
 }
 
-// Appends index slot * k + j for every bound j that count reaches; ascending slots give
-// strictly increasing indices. Used where slot * k + j fits 32 bits.
-inline void append_count_simulated_indices(std::uint32_t slot, std::uint32_t count,
-                                           const std::vector<std::uint32_t>& bounds,
-                                           std::vector<std::uint32_t>& indices) {
-  const auto k = static_cast<std::uint32_t>(bounds.size());
-  for (std::uint32_t j = 0; j < k; ++j)
-    if (count >= bounds[j]) indices.push_back(slot * k + j);
-}
+// Index slot * k + j for every counted slot (ascending) and every bound j its count reaches;
+// the indices come out strictly increasing. Used where slot * k + j fits 32 bits.
+std::vector<std::uint32_t> count_simulated_indices(const std::vector<std::uint32_t>& slots,
+                                                   const std::vector<std::uint32_t>& counts,
+                                                   const std::vector<std::uint32_t>& bounds);
 
 // Occurrences per base slot of a count-simulated output: an array when the slots are few,
 // sorted runs otherwise, so a huge fold never allocates a counter for every slot.

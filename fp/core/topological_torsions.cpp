@@ -9,6 +9,7 @@
 #include "fp/core/count_simulation.h"
 #include "fp/core/fast_modulus.h"
 #include "fp/core/hash_combine.h"
+#include "fp/core/spec_parameters.h"
 #include "fp/core/stereo_codes.h"
 #include "fp/core/topological_atoms.h"
 
@@ -18,16 +19,14 @@ namespace {
 
 constexpr unsigned kMaxPathAtoms = 7;
 
-const char* BoolText(bool value) { return value ? "true" : "false"; }
-
 void AppendNumber(std::string& text, std::uint64_t value) {
   char digits[24];
   text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-std::string PathParameters(const TopologicalTorsionsOptions& options) {
-  std::string text = "torsion_atom_count=";
-  AppendNumber(text, options.torsion_atom_count);
+ParameterText PathLength(const TopologicalTorsionsOptions& options) {
+  ParameterText text;
+  text.Number("torsion_atom_count", options.torsion_atom_count);
   return text;
 }
 
@@ -174,16 +173,9 @@ SortedKeyCounts<std::uint64_t> CollectPackedCodes(const QvChem::QvMolBase& mol,
   return counter;
 }
 
-// The provenance every output shares; the callers set size, type and parameters.
-FingerprintSpec SourceSpec(std::uint64_t size, FingerprintValueType type, std::string parameters) {
-  FingerprintSpec spec;
-  spec.size_bits = size;
-  spec.value_type = type;
-  spec.source_name = kTopologicalTorsionsSourceName;
-  spec.source_type = kTopologicalTorsionsSourceType;
-  spec.source_version = kTopologicalTorsionsSourceVersion;
-  spec.parameters = std::move(parameters);
-  return spec;
+FingerprintSpec Spec(std::uint64_t size, FingerprintValueType type, std::string parameters) {
+  return generator_spec(kTopologicalTorsionsSourceName, kTopologicalTorsionsSourceType,
+                        kTopologicalTorsionsSourceVersion, size, type, std::move(parameters));
 }
 
 }  // namespace
@@ -234,52 +226,41 @@ std::string torsion_path_key(const std::uint32_t* codes, std::size_t count) {
 }
 
 std::string topological_torsions_binary_parameters(const TopologicalTorsionsOptions& options) {
-  std::string text = PathParameters(options);
-  text += ";num_bits=";
-  AppendNumber(text, options.num_bits);
-  text += ";use_chirality=";
-  text += BoolText(options.use_chirality);
-  text += ";count_simulation=";
-  text += BoolText(options.count_simulation);
-  text += ";count_bounds=";
-  text += count_bounds_text(options.count_bounds);
-  return text;
+  return PathLength(options)
+      .Number("num_bits", options.num_bits)
+      .Flag("use_chirality", options.use_chirality)
+      .CountSimulation(options.count_simulation, options.count_bounds)
+      .Take();
 }
 
 std::string topological_torsions_sparse_binary_parameters(const TopologicalTorsionsOptions& options) {
-  std::string text = PathParameters(options);
-  text += ";use_chirality=";
-  text += BoolText(options.use_chirality);
-  text += ";count_simulation=";
-  text += BoolText(options.count_simulation);
-  text += ";count_bounds=";
-  text += count_bounds_text(options.count_bounds);
-  text += ";output=sparse_binary";
-  return text;
+  return PathLength(options)
+      .Flag("use_chirality", options.use_chirality)
+      .CountSimulation(options.count_simulation, options.count_bounds)
+      .Word("output", "sparse_binary")
+      .Take();
 }
 
 std::string topological_torsions_sparse_count_parameters(const TopologicalTorsionsOptions& options) {
-  return PathParameters(options) + ";use_chirality=" + BoolText(options.use_chirality) +
-         ";output=sparse_count";
+  return PathLength(options).Flag("use_chirality", options.use_chirality).Word("output", "sparse_count").Take();
 }
 
 std::string topological_torsions_descriptor_parameters(const TopologicalTorsionsOptions& options) {
-  return PathParameters(options) + ";use_chirality=" + BoolText(options.use_chirality) +
-         ";output=descriptors";
+  return PathLength(options).Flag("use_chirality", options.use_chirality).Word("output", "descriptors").Take();
 }
 
 FingerprintSpec topological_torsions_binary_spec(const TopologicalTorsionsOptions& options) {
-  return SourceSpec(options.num_bits, FingerprintValueType::Binary, topological_torsions_binary_parameters(options));
+  return Spec(options.num_bits, FingerprintValueType::Binary, topological_torsions_binary_parameters(options));
 }
 
 FingerprintSpec topological_torsions_sparse_binary_spec(const TopologicalTorsionsOptions& options) {
-  return SourceSpec(topological_torsions_sparse_size(options), FingerprintValueType::Binary,
-                    topological_torsions_sparse_binary_parameters(options));
+  return Spec(topological_torsions_sparse_size(options), FingerprintValueType::Binary,
+              topological_torsions_sparse_binary_parameters(options));
 }
 
 FingerprintSpec topological_torsions_sparse_count_spec(const TopologicalTorsionsOptions& options) {
-  return SourceSpec(topological_torsions_raw_domain(options), FingerprintValueType::Counted,
-                    topological_torsions_sparse_count_parameters(options));
+  return Spec(topological_torsions_raw_domain(options), FingerprintValueType::Counted,
+              topological_torsions_sparse_count_parameters(options));
 }
 
 TopologicalTorsionsGenerator::TopologicalTorsionsGenerator(TopologicalTorsionsOptions options)
@@ -326,8 +307,8 @@ QvFPCount MakeTopologicalTorsionsCountFingerprint(const QvChem::QvMolBase& mol,
   std::vector<std::uint32_t> counts;
   CollectHashes(mol, counted, counted.num_bits)
       .Finish(slots, counts, "Topological Torsions count fingerprint count exceeds uint32 storage.");
-  return QvFPCount(SourceSpec(counted.num_bits, FingerprintValueType::Counted,
-                              topological_torsions_binary_parameters(counted)),
+  return QvFPCount(Spec(counted.num_bits, FingerprintValueType::Counted,
+                        topological_torsions_binary_parameters(counted)),
                    std::move(slots), std::move(counts));
 }
 
@@ -347,10 +328,8 @@ QvFPSparse MakeTopologicalTorsionsSparseFingerprint(const QvChem::QvMolBase& mol
   CollectHashes(mol, options, base)
       .Finish(slots, counts,
               "Topological Torsions sparse count simulation count exceeds uint32 storage.");
-  std::vector<std::uint32_t> indices;
-  for (std::size_t i = 0; i < slots.size(); ++i)
-    append_count_simulated_indices(slots[i], counts[i], options.count_bounds, indices);
-  return QvFPSparse(topological_torsions_sparse_binary_spec(options), std::move(indices));
+  return QvFPSparse(topological_torsions_sparse_binary_spec(options),
+                    count_simulated_indices(slots, counts, options.count_bounds));
 }
 
 QvFPCount64 MakeTopologicalTorsionsSparseCountFingerprint(const QvChem::QvMolBase& mol,

@@ -120,7 +120,7 @@ TEST(AtomPairTest, OptionChecksInOrder) {
   struct Case {
     const char* why;
     std::function<void(AtomPairOptions&)> edit;
-    std::vector<std::pair<const Make*, const char*>> outcomes;  // nullptr message: accepted
+    QvFPTest::OptionOutcomes<AtomPairOptions> outcomes;
   };
   const std::vector<Case> cases = {
       {"num_bits 0 before min > max",
@@ -160,13 +160,7 @@ TEST(AtomPairTest, OptionChecksInOrder) {
     SCOPED_TRACE(c.why);
     AtomPairOptions options;
     c.edit(options);
-    for (const auto& [make, message] : c.outcomes) {
-      if (message == nullptr) {
-        EXPECT_NO_THROW((*make)(options));
-      } else {
-        EXPECT_TRUE(Throws<std::invalid_argument>([&] { (*make)(options); }, message));
-      }
-    }
+    QvFPTest::ExpectOptionOutcomes(options, c.outcomes);
   }
 }
 

@@ -3,7 +3,10 @@
 #ifndef QV_TESTS_FP_CORE_TOPOLOGICAL_TEST_UTIL_H
 #define QV_TESTS_FP_CORE_TOPOLOGICAL_TEST_UTIL_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +20,7 @@
 #include "chem/smiles/smiles_to_mol.h"
 #include "fp/core/dense_fingerprint.h"
 #include "fp/core/sparse_fingerprint.h"
+#include "tests/fp/core/throws.h"
 
 namespace QvFPTest {
 
@@ -65,6 +69,22 @@ auto Entries(const Fp& fp) {
 
 inline std::vector<std::uint64_t> Indices(const QvFP::QvFPSparse& fp) {
   return {fp.Indices().begin(), fp.Indices().end()};
+}
+
+// Runs every call on the options: a null message means the call must succeed, any other the
+// std::invalid_argument it must throw with exactly that text.
+template <class Options>
+using OptionOutcomes = std::vector<std::pair<const std::function<void(const Options&)>*, const char*>>;
+
+template <class Options>
+void ExpectOptionOutcomes(const Options& options, const OptionOutcomes<Options>& outcomes) {
+  for (const auto& [make, message] : outcomes) {
+    if (message == nullptr) {
+      EXPECT_NO_THROW((*make)(options));
+    } else {
+      EXPECT_TRUE(Throws<std::invalid_argument>([&] { (*make)(options); }, message));
+    }
+  }
 }
 
 using EntryList = std::vector<std::pair<std::uint64_t, std::uint32_t>>;

@@ -227,7 +227,7 @@ TEST(TopologicalTorsionsTest, OptionChecksInOrder) {
   struct Case {
     const char* why;
     std::function<void(TopologicalTorsionsOptions&)> edit;
-    std::vector<std::pair<const Make*, const char*>> outcomes;  // nullptr message: accepted
+    QvFPTest::OptionOutcomes<TopologicalTorsionsOptions> outcomes;
   };
   const std::vector<Case> cases = {
       {"path length 0 before num_bits 0", [](auto& o) { o.torsion_atom_count = 0, o.num_bits = 0; },
@@ -255,13 +255,7 @@ TEST(TopologicalTorsionsTest, OptionChecksInOrder) {
     SCOPED_TRACE(c.why);
     TopologicalTorsionsOptions options;
     c.edit(options);
-    for (const auto& [make, message] : c.outcomes) {
-      if (message == nullptr) {
-        EXPECT_NO_THROW((*make)(options));
-      } else {
-        EXPECT_TRUE(Throws<std::invalid_argument>([&] { (*make)(options); }, message));
-      }
-    }
+    QvFPTest::ExpectOptionOutcomes(options, c.outcomes);
   }
 }
 
