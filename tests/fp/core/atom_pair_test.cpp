@@ -244,6 +244,16 @@ TEST(AtomPairTest, DeletedAtomsLeaveHolesThatTakePartInNothing) {
             QvFPTest::Entries(MakeAtomPairSparseCountFingerprint(*ethanol, options)));
 }
 
+// A bond without atoms reads as a bond to an index beyond the molecule's atoms.
+TEST(AtomPairTest, BondWithoutAtomsIsRefused) {
+  auto mol = Mol("CCO");
+  ASSERT_NE(mol->NewBond(nullptr, nullptr, 1), nullptr);
+  const char* message = "Trelvan bond references an atom outside molecule storage.";
+  EXPECT_TRUE(Throws<std::runtime_error>([&] { MakeAtomPairFingerprint(*mol, AtomPairOptions()); }, message));
+  EXPECT_TRUE(Throws<std::runtime_error>(
+      [&] { MakeAtomPairSparseCountFingerprint(*mol, AtomPairOptions()); }, message));
+}
+
 TEST(AtomPairTest, CountSimulationBitsAndRepeatedPairs) {
   const auto propane = Mol("CCC");  // (33,33,2) once, (33,34,1) twice
   AtomPairOptions options;

@@ -159,6 +159,7 @@ TEST(AtomPairTorsionsRdkitJsTest, NciMoleculesAndStereoisomersGiveRdkitFingerpri
   EXPECT_EQ(reference.at("version").at("version"), "2025.03.4");
 
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);  // perception warns about metals
   QvFPTest::Tally tally;
   unsigned mismatches = 0;
   for (const auto& [key, answers] : reference) {

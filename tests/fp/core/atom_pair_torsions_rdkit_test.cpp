@@ -130,6 +130,7 @@ TEST(AtomPairTorsionsRdkitTest, NciMoleculesGiveRdkitFingerprints) {
   ASSERT_GT(reference.size(), 5500u);
 
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);  // perception warns about metals
   const std::map<std::string, Output> outputs = Outputs();
   QvFPTest::Tally tally;
   unsigned mismatches = 0;

@@ -386,6 +386,7 @@ std::map<std::string, std::uint32_t> ReferenceWalk(const QvChem::QvMolBase& sour
 
 TEST(TopologicalTorsionsTest, WalkTakesThePathsOfTheSeenSetWalk) {
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);  // perception warns about metals
   std::vector<std::string> smiles = {
       "C12C3C4C1C5C2C3C45",            // cubane: rings of four sharing every bond
       "C1C2CC3CC1CC(C2)C3",            // adamantane
@@ -410,6 +411,14 @@ TEST(TopologicalTorsionsTest, WalkTakesThePathsOfTheSeenSetWalk) {
     }
     ASSERT_EQ(KeyCounts(*mol, PathLength(5, true)), ReferenceWalk(*mol, PathLength(5, true)));
   }
+}
+
+TEST(TopologicalTorsionsTest, BondWithoutAtomsIsRefused) {
+  auto mol = Mol("CCCC");
+  ASSERT_NE(mol->NewBond(nullptr, nullptr, 1), nullptr);
+  EXPECT_TRUE(Throws<std::runtime_error>(
+      [&] { MakeTopologicalTorsionsFingerprint(*mol, TopologicalTorsionsOptions()); },
+      "Trelvan bond references an atom outside molecule storage."));
 }
 
 // A second bond between the same two atoms gives the same bond set and no second path.
