@@ -19,23 +19,25 @@ namespace QvFP {
 // Sorts unsigned keys ascending: least significant byte first, each byte a counting pass, and
 // passes over a byte that every key shares skipped. Faster than comparison sorting for the
 // few hundred random identifiers of one molecule; scratch is reused storage.
+inline constexpr std::size_t kRadixSortMinimum = 256;
+
 template <class Key>
 void radix_sort_keys(std::vector<Key>& keys, std::vector<Key>& scratch) {
   constexpr unsigned kBytes = sizeof(Key);
-  if (keys.size() < 64) {
+  if (keys.size() < kRadixSortMinimum) {
     std::sort(keys.begin(), keys.end());
     return;
   }
-  std::size_t histogram[kBytes][256] = {};
+  std::uint32_t histogram[kBytes][256] = {};  // a single buffer holds fewer than 2^32 keys
   for (const Key key : keys)
     for (unsigned b = 0; b < kBytes; ++b) ++histogram[b][(key >> (8 * b)) & 0xFF];
   scratch.resize(keys.size());
   for (unsigned b = 0; b < kBytes; ++b) {
-    std::size_t* counts = histogram[b];
+    std::uint32_t* counts = histogram[b];
     if (counts[(keys[0] >> (8 * b)) & 0xFF] == keys.size()) continue;
-    std::size_t offset = 0;
+    std::uint32_t offset = 0;
     for (unsigned digit = 0; digit < 256; ++digit) {
-      const std::size_t here = counts[digit];
+      const std::uint32_t here = counts[digit];
       counts[digit] = offset;
       offset += here;
     }
