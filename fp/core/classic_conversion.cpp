@@ -68,8 +68,7 @@ std::vector<std::uint8_t> dense_words_to_bytes(const QvFP& fingerprint) {
   return bytes;
 }
 
-QvTanager::QvFingerPrint ToQvFingerPrint(const QvFP& fingerprint) {
-  const FingerprintSpec& spec = fingerprint.Spec();
+const QvTanager::QvFPTypeBase* classic_type_from_spec(const FingerprintSpec& spec) {
   // The classic bit vector holds at most INT_MAX bits; refusing more here keeps a typed
   // fingerprint of the wrong size from being handed back.
   if (spec.size_bits > QvSystem::QvBitVector::kMaxSize)
@@ -87,6 +86,12 @@ QvTanager::QvFingerPrint ToQvFingerPrint(const QvFP& fingerprint) {
   }
   if (type == nullptr)
     throw std::invalid_argument("Trelvan fingerprint type metadata could not be resolved.");
+  return type;
+}
+
+QvTanager::QvFingerPrint ToQvFingerPrint(const QvFP& fingerprint) {
+  const FingerprintSpec& spec = fingerprint.Spec();
+  const QvTanager::QvFPTypeBase* type = classic_type_from_spec(spec);
 
   QvTanager::QvFingerPrint classic;
   const std::vector<std::uint8_t> bytes = dense_words_to_bytes(fingerprint);

@@ -31,6 +31,8 @@ QvFP FromQvFingerPrint(const QvTanager::QvFingerPrint& fingerprint);
 QvTanager::QvFingerPrint ToQvFingerPrint(const QvFP& fingerprint);
 
 FingerprintSpec spec_from_classic_fingerprint(const QvTanager::QvFingerPrint& fingerprint);
+// The classic type a spec names, or ToQvFingerPrint's refusal of the spec.
+const QvTanager::QvFPTypeBase* classic_type_from_spec(const FingerprintSpec& spec);
 // "fptype=..;version=..;numbits=..;mindist=..;maxdist=..;atomtypes=..;bondtypes=..", or
 // empty for no type and for types whose parameters cannot be read back (the unhashed ones).
 std::string classic_fingerprint_parameters(const QvTanager::QvFPTypeBase* type);
