@@ -271,6 +271,54 @@ TEST_F(FingerPrintRecords, TheEntryRecordAppendsUnderItsName) {
   EXPECT_EQ(Entries(object, "tanimoto").size(), 3u);
 }
 
+// Every truncation and single-byte change of valid records is read without reading past
+// them; whatever is accepted writes a record that reads back the same.
+TEST_F(FingerPrintRecords, DamagedRecordsAreReadSafely) {
+  QvSystem::QvContainer holder;
+  holder.AddData<QvFingerPrint>("fp", Make(40, {1, 39}, QvGetFPType(104)));
+  QvPlatform::qvosstream block;
+  QvSystem::QvBWriteGenericData(block, holder, "", handler_);
+  struct Form {
+    std::string bytes;
+    bool block;  // a generic-data block body holding a fingerprint entry
+  };
+  const Form forms[] = {
+      {Record(Make(100, {0, 64, 99}, QvGetFPType(102))), false},
+      {Record(Make(166, {3}, QvGetFPType(101))), false},
+      {block.GetString(), true},
+  };
+  const unsigned char changes[] = {0x00, 0x01, 0x7F, 0x80, 0x88, 0xFF};
+  Printed([&] {
+    for (const Form& form : forms) {
+      std::vector<std::string> inputs;
+      for (std::size_t length = 0; length < form.bytes.size(); ++length)
+        inputs.push_back(form.bytes.substr(0, length));
+      for (std::size_t at = 0; at < form.bytes.size(); ++at) {
+        for (unsigned char change : changes) {
+          inputs.push_back(form.bytes);
+          inputs.back()[at] = static_cast<char>(change);
+        }
+      }
+      for (const std::string& input : inputs) {
+        if (form.block) {
+          QvSystem::QvContainer object;
+          ByteStream in(input);
+          QvSystem::QvBReadGenericData(in, object, input.size(), handler_);
+          for (const QvFingerPrint& fp : Entries(object, "fp")) EXPECT_LE(fp.CountBits(), fp.GetSize());
+          continue;
+        }
+        QvFingerPrint fp;
+        if (Read(input, fp) == QvBReturn::Success && fp.IsValid()) {
+          EXPECT_LE(fp.CountBits(), fp.GetSize());
+          QvFingerPrint again;
+          ASSERT_EQ(Read(Record(fp), again), QvBReturn::Success);
+          EXPECT_EQ(again, fp);
+        }
+      }
+    }
+  });
+}
+
 std::vector<std::string> Tags(QvSystem::QvIterBase<QvSystem::QvReadFxnBase>* list) {
   std::unique_ptr<QvSystem::QvIterBase<QvSystem::QvReadFxnBase>> it(list);
   std::vector<std::string> tags;

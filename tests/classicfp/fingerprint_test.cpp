@@ -208,4 +208,36 @@ TEST_F(FingerPrint, FromBytesRefusesMalformedForms) {
   }
 }
 
+// Every truncation and every single-byte change of valid forms reads only the given bytes and
+// leaves a consistent fingerprint: accepted bits lie inside the size.
+TEST_F(FingerPrint, DamagedFormsAreReadSafely) {
+  QvArchiveWriter pair;
+  pair.WriteString("Lingo,ver=2.0.0");
+  pair.WriteString("0F00A1G");
+  const std::vector<std::vector<std::uint8_t>> forms = {
+      BinaryForm(102, 0x2000, BigEndian64(0x01000000BF030005ull), 40, {1, 2, 3, 4, 5}),
+      BinaryForm(101, 0x2020, {}, 166, std::vector<std::uint8_t>(21, 0xA5)),
+      pair.GetData(),
+  };
+  const std::uint8_t changes[] = {0x00, 0x01, 0x7F, 0x80, 0x88, 0xFF};
+  Printed([&] {
+    for (const std::vector<std::uint8_t>& form : forms) {
+      for (std::size_t length = 0; length <= form.size(); ++length) {
+        QvFingerPrint fp;
+        fp.FromBytes(std::vector<std::uint8_t>(form.begin(), form.begin() + length));
+        EXPECT_LE(fp.CountBits(), fp.GetSize());
+      }
+      for (std::size_t at = 0; at < form.size(); ++at) {
+        for (std::uint8_t change : changes) {
+          std::vector<std::uint8_t> damaged = form;
+          damaged[at] = change;
+          QvFingerPrint fp;
+          fp.FromBytes(damaged);
+          EXPECT_LE(fp.CountBits(), fp.GetSize());
+        }
+      }
+    }
+  });
+}
+
 }  // namespace
