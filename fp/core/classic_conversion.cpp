@@ -14,6 +14,56 @@ namespace {
 
 constexpr const char* kSourceName = "Trelvan";
 
+// Fingerprints are converted in runs of one type, and writing and reading a type's string
+// costs microseconds, so each thread keeps the texts of the last type it described and the
+// type of the last string it resolved. Type objects live as long as the process, so their
+// addresses are safe keys. Only results that came without a message are kept, so that
+// every conversion reports what an uncached one would.
+struct TypeTexts {
+  const QvTanager::QvFPTypeBase* type = nullptr;
+  std::string typeString;
+  std::string version;
+  std::string parameters;
+};
+thread_local TypeTexts t_lastTexts;
+
+struct ResolvedType {
+  std::string typeString;
+  const QvTanager::QvFPTypeBase* type = nullptr;
+};
+thread_local ResolvedType t_lastResolved;
+
+// Formatting warns about reserved key bits and reading the parameters back warns when the
+// string is refused; neither can happen otherwise.
+bool DescribedSilently(const QvTanager::QvFPTypeBase* type, const std::string& parameters) {
+  std::uint64_t key = 0;
+  const bool keyed = QvTanager::QvGetFPTypeKey(type, key);
+  const int code = type->GetFPType();
+  const bool unhashed = code >= QvTanager::QvFPTypeCode::UnhashedPath;
+  const std::uint64_t reserved =
+      unhashed ? QvTanager::kQvFPUnhashedReservedBits : QvTanager::kQvFPHashedReservedBits;
+  return (!keyed || (key & reserved) == 0) && (unhashed || !parameters.empty());
+}
+
+const TypeTexts& TextsOf(const QvTanager::QvFPTypeBase* type) {
+  if (t_lastTexts.type == type) return t_lastTexts;
+  TypeTexts texts;
+  texts.typeString = type->GetFPTypeString();
+  texts.version = QvTanager::QvFPVersionToString(type->GetVersion());
+  texts.parameters = classic_fingerprint_parameters(type);
+  texts.type = DescribedSilently(type, texts.parameters) ? type : nullptr;
+  t_lastTexts = std::move(texts);
+  return t_lastTexts;
+}
+
+const QvTanager::QvFPTypeBase* TypeOfString(const std::string& typeString) {
+  if (t_lastResolved.type != nullptr && t_lastResolved.typeString == typeString)
+    return t_lastResolved.type;
+  const QvTanager::QvFPTypeBase* type = QvTanager::QvGetFPType(typeString);
+  if (type != nullptr) t_lastResolved = {typeString, type};  // a found type is reported by nothing
+  return type;
+}
+
 }  // namespace
 
 std::string classic_fingerprint_parameters(const QvTanager::QvFPTypeBase* type) {
@@ -38,9 +88,10 @@ FingerprintSpec spec_from_classic_fingerprint(const QvTanager::QvFingerPrint& fi
     spec.source_type = "QvFingerPrint";
     return spec;
   }
-  spec.source_type = type->GetFPTypeString();
-  spec.source_version = QvTanager::QvFPVersionToString(type->GetVersion());
-  spec.parameters = classic_fingerprint_parameters(type);
+  const TypeTexts& texts = TextsOf(type);
+  spec.source_type = texts.typeString;
+  spec.source_version = texts.version;
+  spec.parameters = texts.parameters;
   spec.has_source_type_id = true;
   spec.source_type_id = static_cast<std::uint32_t>(type->GetFPType());
   return spec;
@@ -80,7 +131,7 @@ const QvTanager::QvFPTypeBase* classic_type_from_spec(const FingerprintSpec& spe
 
   const QvTanager::QvFPTypeBase* type = nullptr;
   if (!spec.source_type.empty()) {
-    type = QvTanager::QvGetFPType(spec.source_type);
+    type = TypeOfString(spec.source_type);
   } else if (spec.has_source_type_id) {
     type = QvTanager::QvGetFPType(spec.source_type_id, false, 0);
   }

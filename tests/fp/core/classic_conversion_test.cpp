@@ -153,6 +153,30 @@ TEST_F(ClassicConversion, TypesResolveFromTheStringOrElseTheCode) {
   testing::internal::GetCapturedStderr();
 }
 
+// Runs of one type reuse its texts; what a conversion reports must not depend on that.
+TEST_F(ClassicConversion, EveryConversionReportsWhatItMeets) {
+  const QvTanager::QvFPTypeBase* reserved =
+      QvTanager::QvGetFPPathTypeByKey(0x2000, (std::uint64_t{1} << 40) | 0x01000000BF030005ull);
+  const QvTanager::QvFPTypeBase* plain = QvTanager::QvGetFPType(102);
+  QvFP::FingerprintSpec unresolved = TrelvanSpec(8);
+  unresolved.source_type = "Path,ver=2.0.0";
+  for (int pass = 0; pass < 2; ++pass) {
+    testing::internal::CaptureStderr();
+    const QvFP::QvFP dense = QvFP::FromQvFingerPrint(Classic(8, {1}, reserved));
+    QvFP::FromQvFingerPrint(Classic(8, {1}, plain));
+    EXPECT_THROW(QvFP::ToQvFingerPrint(QvFP::QvFP(unresolved)), std::invalid_argument);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed,
+              "Warning: Unrecognised data in QvFPPathType!\n"
+              "Warning: Unrecognised data in QvFPPathType!\n"  // formatted again for the parameters
+              "Warning: Size cannot be initialized for `Path` type!\n"
+              "Warning: QvGetFPType() invalid fingerprint type string\n")
+        << "pass " << pass;
+    const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+    EXPECT_EQ(dense.Spec().source_type, reserved->GetFPTypeString());
+  }
+}
+
 TEST_F(ClassicConversion, ExportRefusalsComeFirstAndInOrder) {
   QvFP::FingerprintSpec generator;
   generator.size_bits = 2048;
