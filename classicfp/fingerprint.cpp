@@ -22,7 +22,8 @@ void QvFingerPrint::SetBitBytes(const std::uint8_t* bytes, std::size_t count) {
   if constexpr (std::endian::native == std::endian::little) {
     if (count != 0) std::memcpy(words, bytes, count);
   } else {
-    for (std::size_t i = 0; i < count; ++i) words[i / 4] |= std::uint32_t{bytes[i]} << (8 * (i % 4));
+    for (std::size_t i = 0; i < count; ++i)
+      words[i / 4] |= std::uint32_t{bytes[i]} << (8 * (i % 4));
   }
   // Bits past the size stay clear, whatever the last byte held.
   if (size % 32 != 0) words[size / 32] &= (std::uint32_t{1} << (size % 32)) - 1;

@@ -20,8 +20,12 @@ namespace {
 using QvSystem::QvBReturn;
 using QvSystem::QvErrorHandler;
 
-bool HasVersionField(int code) { return code >= QvFPTypeCode::MACCS166 && code <= QvFPTypeCode::Tree; }
-bool IsOldCode(int code) { return code >= QvFPTypeCode::OldMACCS166 && code <= QvFPTypeCode::OldLingo; }
+bool HasVersionField(int code) {
+  return code >= QvFPTypeCode::MACCS166 && code <= QvFPTypeCode::Tree;
+}
+bool IsOldCode(int code) {
+  return code >= QvFPTypeCode::OldMACCS166 && code <= QvFPTypeCode::OldLingo;
+}
 bool HasKeyField(int code) {
   return code == QvFPTypeCode::Path || code == QvFPTypeCode::Circular || code == QvFPTypeCode::Tree;
 }
@@ -156,7 +160,8 @@ QvBReturn QvFingerPrintReadFxn::Read(QvPlatform::qvistream& in, QvFingerPrint& f
     return QvBReturn::Success;
   }
   // Checked before resizing, so a short record cannot make the vector allocate its claim.
-  const std::uint64_t wordBytes = count == 0 ? 0 : (static_cast<std::uint64_t>(count) + 31) / 32 * 4;
+  const std::uint64_t wordBytes =
+      count == 0 ? 0 : (static_cast<std::uint64_t>(count) + 31) / 32 * 4;
   if (cursor.Remaining() < wordBytes) return QvBReturn::IncorrectSize;
   if (!fingerprint.SetSize(static_cast<unsigned>(count))) return QvBReturn::CheckFailed;
   fingerprint.SetBitBytes(cursor.Here(), static_cast<std::size_t>(wordBytes));
@@ -192,7 +197,8 @@ QvSystem::QvTypeId QvFingerPrintDataReadFxn::GetTypeId() const {
 }
 
 QvBReturn QvFingerPrintDataReadFxn::Read(QvPlatform::qvistream& in, QvSystem::QvBase& object,
-                                         uint64_t length, QvSystem::QvBinaryIOHandlerBase& handler) {
+                                         uint64_t length,
+                                         QvSystem::QvBinaryIOHandlerBase& handler) {
   if (length == 0) return QvBReturn::Success;
   std::vector<unsigned char> bytes;
   if (const QvBReturn read = ReadBody(in, length, bytes); read != QvBReturn::Success) return read;
@@ -202,7 +208,8 @@ QvBReturn QvFingerPrintDataReadFxn::Read(QvPlatform::qvistream& in, QvSystem::Qv
   if (!QvSystem::QvBReadTag(*body, name)) {
     // The tag reader refuses a tag that ends the data but leaves its name: an entry whose
     // fingerprint wrote nothing.
-    if (QvSystem::QvBAtEnd(*body) && name[0] != '\0') object.AddData<QvFingerPrint>(name, QvFingerPrint());
+    if (QvSystem::QvBAtEnd(*body) && name[0] != '\0')
+      object.AddData<QvFingerPrint>(name, QvFingerPrint());
     return QvBReturn::Success;
   }
   QvFingerPrint fingerprint;

@@ -104,7 +104,11 @@ unsigned QvFPBondTypeFromString(const std::string& text) {
   return MaskFromString(kBondPresets, QvGetFPBondTypeTable(), text);
 }
 
-std::string QvFPAtomTypeToString(unsigned mask) { return MaskToString(QvGetFPAtomTypeTable(), mask); }
-std::string QvFPBondTypeToString(unsigned mask) { return MaskToString(QvGetFPBondTypeTable(), mask); }
+std::string QvFPAtomTypeToString(unsigned mask) {
+  return MaskToString(QvGetFPAtomTypeTable(), mask);
+}
+std::string QvFPBondTypeToString(unsigned mask) {
+  return MaskToString(QvGetFPBondTypeTable(), mask);
+}
 
 }  // namespace QvTanager

@@ -246,7 +246,9 @@ std::string QvFPMACCS166Type::GetFPTypeString() const {
   return FormatVersionOnly("MACCS166", GetVersion());
 }
 
-std::string QvFPLingoType::GetFPTypeString() const { return FormatVersionOnly("Lingo", GetVersion()); }
+std::string QvFPLingoType::GetFPTypeString() const {
+  return FormatVersionOnly("Lingo", GetVersion());
+}
 
 template <int Code>
 std::string QvFPKeyedType<Code>::GetFPTypeString() const {

@@ -146,7 +146,8 @@ QvTanager::QvFingerPrint ToQvFingerPrint(const QvFP& fingerprint) {
 
   QvTanager::QvFingerPrint classic;
   const std::vector<std::uint8_t> bytes = dense_words_to_bytes(fingerprint);
-  if (classic.GetSize() != spec.size_bits && !classic.SetSize(static_cast<unsigned>(spec.size_bits)))
+  if (classic.GetSize() != spec.size_bits &&
+      !classic.SetSize(static_cast<unsigned>(spec.size_bits)))
     throw std::bad_alloc();
   classic.SetBitBytes(bytes.data(), bytes.size());
   classic.SetFPTypeBase(type);

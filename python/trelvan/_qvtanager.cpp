@@ -54,7 +54,9 @@ std::string GetFPTypeString(const QvFingerPrint& fp) {
   return fp.IsValid() ? fp.GetFPTypeBase()->GetFPTypeString() : std::string();
 }
 
-int GetFPType(const QvFingerPrint& fp) { return fp.IsValid() ? fp.GetFPTypeBase()->GetFPType() : 0; }
+int GetFPType(const QvFingerPrint& fp) {
+  return fp.IsValid() ? fp.GetFPTypeBase()->GetFPType() : 0;
+}
 
 const QvPy::TypeDesc kTypes[] = {
     {"_p_QvTanager__QvFingerPrint", "QvTanager::QvFingerPrint *"},
@@ -73,8 +75,8 @@ constexpr auto kEntries = QvPy::Table(
     QvPy::def<"QvFingerPrint_SetBitOn", &SetBitOn>(kMutableSelf, QvPy::arg<"std::uint64_t">()),
     QvPy::def<"QvFingerPrint_GetOnBits", &GetOnBits>(kSelf),
     QvPy::def<"QvFingerPrint_IsValid", &IsValid>(kSelf),
-    QvPy::def<"QvFingerPrint_SetFPTypeString", &SetFPTypeString>(kMutableSelf,
-                                                                  QvPy::arg<"std::string const &">()),
+    QvPy::def<"QvFingerPrint_SetFPTypeString", &SetFPTypeString>(
+        kMutableSelf, QvPy::arg<"std::string const &">()),
     QvPy::def<"QvFingerPrint_GetFPTypeString", &GetFPTypeString>(kSelf),
     QvPy::def<"QvFingerPrint_GetFPType", &GetFPType>(kSelf));
 
