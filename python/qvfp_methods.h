@@ -24,6 +24,7 @@ std::span<const char* const> Order();
 std::span<const QvPy::DocEntry> Docs();
 
 // The groups of the binding files go here.
+std::span<const QvPy::Entry> ClassicConversionEntries();
 
 }  // namespace QvFPMethods
 

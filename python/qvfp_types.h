@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "chem/model/mol_base.h"
+#include "fp/core/dense_fingerprint.h"
 #include "python/runtime/binding.h"
 
 namespace QvFPTypes {
@@ -26,5 +27,6 @@ extern const std::size_t kCastCount;
 
 QVPY_CLASS(QvChem::QvMolBase, "QvChem::QvMolBase", "QvMolBase",
            QvFPTypes::_p_QvChem__QvMolBase);
+QVPY_CLASS(QvFP::QvFP, "QvFP::QvFP", "_NativeQvFP", QvFPTypes::_p_QvFP__QvFP);
 
 #endif
