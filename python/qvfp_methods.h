@@ -25,6 +25,7 @@ std::span<const QvPy::DocEntry> Docs();
 
 // The groups of the binding files go here.
 std::span<const QvPy::Entry> ClassicConversionEntries();
+std::span<const QvPy::Entry> ComparisonEntries();  // qvfp_compare.cpp
 
 }  // namespace QvFPMethods
 
