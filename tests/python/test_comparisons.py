@@ -21,11 +21,6 @@ def make_dense(bits=(1, 5), size=64, name="RDKit-compatible", kind="Morgan-2026.
     return dense.MakeDense(size, name, kind, list(bits))
 
 
-def needs(*names):
-    missing = [name for name in names if not hasattr(_qvfp, name)]
-    return pytest.mark.skipif(bool(missing), reason="not bound yet: " + ", ".join(missing))
-
-
 @pytest.mark.parametrize("compare", COMPARISONS, ids=["eq", "ne"])
 def test_argument_counts(compare):
     fp = make_dense()
@@ -91,15 +86,85 @@ def test_a_wrapped_null_is_not_compared():
     assert fp != gone and gone == gone  # identity, as for any object Python cannot compare
 
 
-@needs("new_FingerprintSpec")
-def test_specs():
-    a, b = qvfp.FingerprintSpec(), qvfp.FingerprintSpec()
-    assert _qvfp.__eq__(a, b) is True and a == b
-    b.size_bits = 8
-    assert _qvfp.__eq__(a, b) is False and _qvfp.__ne__(a, b) is True
-    assert a != b
+def spec(size=64, counted=False):
+    value = qvfp.FingerprintSpec()
+    value.size_bits = size
+    if counted:
+        value.value_type = qvfp.FingerprintValueType_Counted
+    return value
+
+
+def vector(class_name, items):
+    values = getattr(qvfp, class_name)()
+    for item in items:
+        values.append(item)
+    return values
+
+
+# Every type with a comparison, by the class it is bound as: the entries its values need, and
+# how to make value k (values 0 and 1 differ). A type whose entries are missing is skipped;
+# the descriptor types get their rows when they are bound.
+VALUES = {
+    "FingerprintSpec": (["new_FingerprintSpec"], lambda k: spec(64 + 8 * k)),
+    "_NativeQvFP": ([], lambda k: make_dense(bits=(1, 5, 9)[:2 + k])),
+    "QvFPCount": (["new_FingerprintSpec", "new_QvFPCount"],
+                  lambda k: qvfp.QvFPCount(spec(counted=True), [1, 5], [2, 1 + k])),
+    "QvFPCount64": (["new_FingerprintSpec", "new_QvFPCount64"],
+                    lambda k: qvfp.QvFPCount64(spec(2 ** 41, counted=True), [1, 2 ** 40], [1, 1 + k])),
+    "QvFPSparse": (["new_FingerprintSpec", "new_QvFPSparse"],
+                   lambda k: qvfp.QvFPSparse(spec(), [1, 5][:2 - k])),
+    "QvFPBitEnvironment": (["new_QvFPBitEnvironment"], lambda k: qvfp.QvFPBitEnvironment(3, 1 + k)),
+    "_NativeQvFPCountBatch": (
+        ["new_QvFPCountVector", "_NativeQvFPCountBatch_FromFingerprints"],
+        lambda k: qvfp.QvFPCountBatch.FromFingerprints(
+            vector("QvFPCountVector", [VALUES["QvFPCount"][1](0)] * (1 + k)))),
+    "_NativeQvFPSparseBatch": (
+        ["new_QvFPSparseVector", "_NativeQvFPSparseBatch_FromFingerprints"],
+        lambda k: qvfp.QvFPSparseBatch.FromFingerprints(
+            vector("QvFPSparseVector", [VALUES["QvFPSparse"][1](k)]))),
+    # Dense batches have no equality: two alike are still not compared.
+    "_NativeQvFPBatch": (["new__NativeQvFPBatch"], lambda k: qvfp.QvFPBatch(spec())),
+}
+COMPARED = [name for name in VALUES if name != "_NativeQvFPBatch"]
+
+
+def bound(name):
+    return all(hasattr(_qvfp, entry) for entry in VALUES[name][0])
+
+
+def make(name, k):
+    if not bound(name):
+        pytest.skip("not bound yet: " + name)
+    return VALUES[name][1](k)
+
+
+@pytest.mark.parametrize("name", COMPARED)
+def test_values_of_one_type(name):
+    a, b, c = make(name, 0), make(name, 0), make(name, 1)
+    assert _qvfp.__eq__(a, b) is True and _qvfp.__ne__(a, b) is False
+    assert _qvfp.__eq__(a, c) is False and _qvfp.__ne__(a, c) is True
+    assert a == b and a != c and not (a != b) and not (a == c)
     for other in other_values():
         assert _qvfp.__eq__(a, other) is NotImplemented
+
+
+@pytest.mark.parametrize("first", list(VALUES))
+def test_values_of_different_types_are_not_compared(first):
+    a = make(first, 0)
+    for second in VALUES:
+        if second == first or not bound(second):
+            continue
+        b = make(second, 0)
+        for compare in COMPARISONS:
+            assert compare(a, b) is NotImplemented, second
+    if first not in COMPARED:
+        assert _qvfp.__eq__(a, make(first, 0)) is NotImplemented
+
+
+def test_spec_fields():
+    a, b = make("FingerprintSpec", 0), make("FingerprintSpec", 0)
+    b.size_bits = 8
+    assert _qvfp.__eq__(a, b) is False and _qvfp.__ne__(a, b) is True
     b.size_bits = a.size_bits
     b.has_source_type_id = True
     assert a != b
@@ -108,15 +173,13 @@ def test_specs():
     assert a != b
     b.source_type_id = 7
     assert a == b
+    b.source_version = "2"
+    assert a != b
 
 
-@needs("new_FingerprintSpec", "new_QvFPSparse")
 def test_dense_and_sparse_with_the_same_bits_are_not_compared():
     fp = make_dense((1, 5))
-    spec = qvfp.FingerprintSpec()
-    spec.size_bits = 64
-    sparse = qvfp.QvFPSparse(spec, [1, 5])
+    sparse = make("QvFPSparse", 0)
+    assert list(sparse.Indices()) == [1, 5]
     assert _qvfp.__eq__(fp, sparse) is NotImplemented
     assert _qvfp.__ne__(sparse, fp) is NotImplemented
-    assert sparse == qvfp.QvFPSparse(spec, [1, 5])
-    assert sparse != qvfp.QvFPSparse(spec, [1])
