@@ -40,29 +40,18 @@ std::string QvParameter::GetDefault(unsigned index) const {
   return index < defaults_.size() ? defaults_[index] : std::string();
 }
 
-bool QvParameter::SetValue(const std::string& text) {
+bool QvParameter::StoreText(std::vector<std::string>& texts, const std::string& text,
+                            bool replace) {
   if (!IsConvertible(text)) return false;
-  values_.assign(1, text);
+  if (replace) texts.clear();
+  texts.push_back(text);
   return true;
 }
 
-bool QvParameter::SetDefault(const std::string& text) {
-  if (!IsConvertible(text)) return false;
-  defaults_.assign(1, text);
-  return true;
-}
-
-bool QvParameter::AddValue(const std::string& text) {
-  if (!IsConvertible(text)) return false;
-  values_.push_back(text);
-  return true;
-}
-
-bool QvParameter::AddDefault(const std::string& text) {
-  if (!IsConvertible(text)) return false;
-  defaults_.push_back(text);
-  return true;
-}
+bool QvParameter::SetValue(const std::string& text) { return StoreText(values_, text, true); }
+bool QvParameter::SetDefault(const std::string& text) { return StoreText(defaults_, text, true); }
+bool QvParameter::AddValue(const std::string& text) { return StoreText(values_, text, false); }
+bool QvParameter::AddDefault(const std::string& text) { return StoreText(defaults_, text, false); }
 
 bool QvParameter::ClearValues() {
   values_.clear();
@@ -77,15 +66,11 @@ bool QvParameter::ClearDefaults() {
 bool QvParameter::SetValues(const std::string&) { return false; }
 
 bool QvParameter::AddLegalValue(const std::string& pattern) {
-  if (!IsConvertible(pattern)) return false;
-  legalValues_.push_back(pattern);
-  return true;
+  return StoreText(legalValues_, pattern, false);
 }
 
 bool QvParameter::AddIllegalValue(const std::string& pattern) {
-  if (!IsConvertible(pattern)) return false;
-  illegalValues_.push_back(pattern);
-  return true;
+  return StoreText(illegalValues_, pattern, false);
 }
 
 bool QvParameter::AddLegalRange(const std::string& low, const std::string& high) {

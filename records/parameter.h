@@ -114,6 +114,10 @@ class QvParameter {
   std::string detail_;
   std::string category_;
   bool visited_ = false;
+
+ private:
+  // Appends a text IsConvertible accepts, replacing the list's texts when asked.
+  bool StoreText(std::vector<std::string>& texts, const std::string& text, bool replace);
 };
 
 }  // namespace QvSystem

@@ -349,45 +349,11 @@ class QvPODParameter : public QvTypedParameter<T> {
   // Illegal values and ranges refuse; then, when any legal value or range is given, the
   // value must be one of them. Rule texts that do not read are reported at the error level.
   bool IsLegal(const T& value) const override {
-    const std::string& name = this->name_;
-    for (const std::string& text : this->illegalValues_) {
-      T illegal{};
-      if (!FromString(illegal, text)) {
-        QvErrorHandler::Error("Cannot interpret illegal value %s, of parameter %s", text.c_str(),
-                              name.c_str());
-        continue;
-      }
-      if (value == illegal) return false;
-    }
-    for (const QvParameterRange& range : this->illegalRanges_) {
-      QvParameterDetail::Extent<T> extent;
-      if (!ReadExtent(range, extent)) {
-        QvErrorHandler::Error("Invalid illegal range for parameter %s is (%s to %s)", name.c_str(),
-                              range.first.c_str(), range.second.c_str());
-        return false;
-      }
-      if (extent.Holds(value)) return false;
+    if (Applies(value, this->illegalValues_, this->illegalRanges_, "illegal") != Rule::None) {
+      return false;
     }
     if (this->legalValues_.empty() && this->legalRanges_.empty()) return true;
-    for (const std::string& text : this->legalValues_) {
-      T legal{};
-      if (!FromString(legal, text)) {
-        QvErrorHandler::Error("Cannot interpret legal value %s, of parameter %s", text.c_str(),
-                              name.c_str());
-        continue;
-      }
-      if (value == legal) return true;
-    }
-    for (const QvParameterRange& range : this->legalRanges_) {
-      QvParameterDetail::Extent<T> extent;
-      if (!ReadExtent(range, extent)) {
-        QvErrorHandler::Error("Invalid legal range for parameter %s is (%s to %s)", name.c_str(),
-                              range.first.c_str(), range.second.c_str());
-        return false;
-      }
-      if (extent.Holds(value)) return true;
-    }
-    return false;
+    return Applies(value, this->legalValues_, this->legalRanges_, "legal") == Rule::Holds;
   }
 
   bool FromString(T& out, const std::string& text) const override {
@@ -424,6 +390,34 @@ class QvPODParameter : public QvTypedParameter<T> {
       std::string text;
       if (ToString(text, value)) texts.push_back(std::move(text));
     }
+  }
+
+  enum class Rule { None, Holds, Invalid };
+
+  // Whether one of the values or ranges holds the value. A value text that does not read
+  // matches nothing; a range that does not read ends the rule.
+  Rule Applies(const T& value, const std::vector<std::string>& texts,
+               const std::vector<QvParameterRange>& ranges, const char* kind) const {
+    const char* name = this->name_.c_str();
+    for (const std::string& text : texts) {
+      T listed{};
+      if (!FromString(listed, text)) {
+        QvErrorHandler::Error("Cannot interpret %s value %s, of parameter %s", kind, text.c_str(),
+                              name);
+        continue;
+      }
+      if (value == listed) return Rule::Holds;
+    }
+    for (const QvParameterRange& range : ranges) {
+      QvParameterDetail::Extent<T> extent;
+      if (!ReadExtent(range, extent)) {
+        QvErrorHandler::Error("Invalid %s range for parameter %s is (%s to %s)", kind, name,
+                              range.first.c_str(), range.second.c_str());
+        return Rule::Invalid;
+      }
+      if (extent.Holds(value)) return Rule::Holds;
+    }
+    return Rule::None;
   }
 
   // "inf" and "-inf" stand for an open end; two open ends, or a bound that does not read,
