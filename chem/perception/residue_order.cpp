@@ -25,19 +25,6 @@ bool operator==(const PaddedName& a, const PaddedName& b) {
   return a.c[0] == b.c[0] && a.c[1] == b.c[1] && a.c[2] == b.c[2] && a.c[3] == b.c[3];
 }
 
-// A name whose fourth column is blank first, then the third, fourth, first and second
-// characters as signed bytes.
-int CompareGeneric(const PaddedName& a, const PaddedName& b) {
-  const bool blankA = a.c[3] == ' ', blankB = b.c[3] == ' ';
-  if (blankA != blankB) return blankA ? -1 : 1;
-  for (unsigned column : {2u, 3u, 0u, 1u}) {
-    const signed char x = static_cast<signed char>(a.c[column]);
-    const signed char y = static_cast<signed char>(b.c[column]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return 0;
-}
-
 // How atom names are ordered inside a residue of a given code.
 enum class NameOrder { Generic, ByAtomCode, Input, ByList };
 
@@ -170,7 +157,37 @@ NameOrder OrderFor(unsigned code, const NameList** list) {
   return NameOrder::Generic;
 }
 
-constexpr uint32_t kUnlisted = ~0u;
+// The generic order as one integer: a blank fourth column first, then the third, fourth,
+// first and second characters as signed bytes.
+uint64_t GenericKey(const PaddedName& name) {
+  auto byte = [&](unsigned column) {
+    return uint64_t(static_cast<signed char>(name.c[column]) + 128);
+  };
+  return uint64_t{name.c[3] != ' '} << 32 | byte(2) << 24 | byte(3) << 16 | byte(0) << 8 |
+         byte(1);
+}
+
+constexpr uint64_t kAfterRanked = uint64_t{1} << 40;
+
+// Names of one residue order as their keys do; equal keys are equivalent names.
+uint64_t NameKey(NameOrder order, const NameList* list, const PaddedName& name) {
+  switch (order) {
+    case NameOrder::Input:
+      return 0;
+    case NameOrder::ByAtomCode: {
+      const char text[5] = {name.c[0], name.c[1], name.c[2], name.c[3], '\0'};
+      const unsigned code = QvGetPDBAtomIndexByName(text);
+      return code != 0 ? code : kAfterRanked | GenericKey(name);  // names without a code last
+    }
+    case NameOrder::ByList: {
+      const uint32_t position = ListPosition(*list, name);
+      return position < list->names.size() ? position : kAfterRanked | GenericKey(name);
+    }
+    case NameOrder::Generic:
+      break;
+  }
+  return GenericKey(name);
+}
 
 // Everything the comparison needs about an atom, read once before sorting.
 struct AtomKey {
@@ -178,48 +195,51 @@ struct AtomKey {
   const QvResidue* record;  // null without a record
   bool hydrogen;
   bool hetero;
-  char altLoc;
-  NameOrder order;
-  uint32_t rank;  // atom-name code (0 ranks last), or list position (kUnlisted last)
-  PaddedName name;
+  unsigned char altLoc;
+  uint64_t nameKey;  // the order of names inside the atom's residue
 };
 
-AtomKey KeyOf(QvAtomBase* atom) {
-  AtomKey key{atom, nullptr, atom->IsHydrogen(), false, ' ', NameOrder::Generic, 0,
-              Pad(atom->GetName())};
+// The name order of a residue name, remembered for the next atom, which mostly has the
+// same residue.
+struct OrderCache {
+  std::string residueName;
+  NameOrder order = NameOrder::Generic;
+  const NameList* list = nullptr;
+  bool valid = false;
+};
+
+AtomKey KeyOf(QvAtomBase* atom, OrderCache& cache) {
+  AtomKey key{atom, nullptr, atom->IsHydrogen(), false, ' ', 0};
   if (!QvHasResidue(*atom)) return key;
   key.record = &QvAtomGetResidue(*atom);
   key.hetero = key.record->IsHetAtom();
-  key.altLoc = key.record->GetAlternateLocation();
-  const NameList* list = nullptr;
-  key.order = OrderFor(QvGetResidueIndex(*key.record), &list);
-  if (key.order == NameOrder::ByAtomCode) {
-    const char text[5] = {key.name.c[0], key.name.c[1], key.name.c[2], key.name.c[3], '\0'};
-    key.rank = QvGetPDBAtomIndexByName(text);
-  } else if (key.order == NameOrder::ByList) {
-    const uint32_t position = ListPosition(*list, key.name);
-    key.rank = position == list->names.size() ? kUnlisted : position;
+  key.altLoc = static_cast<unsigned char>(key.record->GetAlternateLocation());
+  if (!cache.valid || cache.residueName != key.record->GetName()) {
+    cache.residueName = key.record->GetName();
+    cache.order = OrderFor(QvGetResidueIndex(*key.record), &cache.list);
+    cache.valid = true;
   }
+  key.nameKey = NameKey(cache.order, cache.list, Pad(atom->GetName()));
   return key;
 }
 
-// Names of one residue; both keys have the order of that residue.
-int CompareNames(const AtomKey& a, const AtomKey& b) {
-  if (a.name == b.name) return 0;
-  switch (a.order) {
-    case NameOrder::Input:
-      return 0;
-    case NameOrder::ByAtomCode:
-      if (a.rank == 0 && b.rank == 0) break;
-      if (a.rank == 0 || b.rank == 0) return a.rank == 0 ? 1 : -1;
-      return a.rank < b.rank ? -1 : a.rank > b.rank ? 1 : 0;
-    case NameOrder::ByList:
-      if (a.rank == kUnlisted && b.rank == kUnlisted) break;
-      return a.rank < b.rank ? -1 : a.rank > b.rank ? 1 : 0;
-    case NameOrder::Generic:
-      break;
-  }
-  return CompareGeneric(a.name, b.name);
+AtomKey KeyOf(QvAtomBase* atom) {
+  OrderCache cache;
+  return KeyOf(atom, cache);
+}
+
+template <class T>
+int Compare(const T& a, const T& b) {
+  return a < b ? -1 : b < a ? 1 : 0;
+}
+
+// Inside one residue: ATOM before HETATM, heavy atoms before hydrogens, names, alternate
+// locations.
+int CompareInResidue(const AtomKey& a, const AtomKey& b) {
+  if (a.hetero != b.hetero) return a.hetero ? 1 : -1;
+  if (a.hydrogen != b.hydrogen) return a.hydrogen ? 1 : -1;
+  if (int c = Compare(a.nameKey, b.nameKey)) return c;
+  return Compare(a.altLoc, b.altLoc);
 }
 
 int CompareKeys(const AtomKey& a, const AtomKey& b) {
@@ -228,12 +248,44 @@ int CompareKeys(const AtomKey& a, const AtomKey& b) {
     return a.hydrogen == b.hydrogen ? 0 : a.hydrogen ? 1 : -1;
   }
   if (int c = QvCompareResidues(*a.record, *b.record)) return c;
-  if (a.hetero != b.hetero) return a.hetero ? 1 : -1;
-  if (a.hydrogen != b.hydrogen) return a.hydrogen ? 1 : -1;
-  if (int c = CompareNames(a, b)) return c;
-  const unsigned char x = static_cast<unsigned char>(a.altLoc);
-  const unsigned char y = static_cast<unsigned char>(b.altLoc);
-  return x < y ? -1 : x > y ? 1 : 0;
+  return CompareInResidue(a, b);
+}
+
+// The atoms' keys with each record replaced by the rank of its residue, so that sorting
+// compares integers only. Residues are ranked once each; atoms of one residue mostly
+// follow each other, so most atoms reuse the rank of the atom before.
+std::vector<std::pair<uint32_t, AtomKey>> RankedKeys(const std::vector<QvAtomBase*>& atoms) {
+  std::vector<std::pair<uint32_t, AtomKey>> ranked;
+  ranked.reserve(atoms.size());
+  std::vector<const QvResidue*> residues;
+  OrderCache cache;
+  for (QvAtomBase* atom : atoms) {
+    ranked.emplace_back(0, KeyOf(atom, cache));
+    const QvResidue* record = ranked.back().second.record;
+    if (record != nullptr && (residues.empty() || QvCompareResidues(*record, *residues.back()) != 0))
+      residues.push_back(record);
+  }
+  auto less = [](const QvResidue* a, const QvResidue* b) { return QvCompareResidues(*a, *b) < 0; };
+  std::stable_sort(residues.begin(), residues.end(), less);
+  residues.erase(std::unique(residues.begin(), residues.end(),
+                             [](const QvResidue* a, const QvResidue* b) {
+                               return QvCompareResidues(*a, *b) == 0;
+                             }),
+                 residues.end());
+  const QvResidue* previous = nullptr;
+  uint32_t rank = 0;
+  for (auto& [slot, key] : ranked) {
+    if (key.record == nullptr) {
+      slot = static_cast<uint32_t>(residues.size());  // after every residue
+      continue;
+    }
+    if (previous == nullptr || QvCompareResidues(*key.record, *previous) != 0)
+      rank = static_cast<uint32_t>(
+          std::lower_bound(residues.begin(), residues.end(), key.record, less) - residues.begin());
+    slot = rank;
+    previous = key.record;
+  }
+  return ranked;
 }
 
 std::string ChainKey(const QvResidue& record) {
@@ -298,22 +350,7 @@ int QvCompareAtomNames(const char* residueName, const char* a, const char* b) {
   if (x == y) return 0;
   const NameList* list = nullptr;
   const NameOrder order = OrderFor(QvGetResidueIndexByName(residueName), &list);
-  if (order == NameOrder::Input) return 0;
-  if (order == NameOrder::ByAtomCode) {
-    const char textA[5] = {x.c[0], x.c[1], x.c[2], x.c[3], '\0'};
-    const char textB[5] = {y.c[0], y.c[1], y.c[2], y.c[3], '\0'};
-    const unsigned codeA = QvGetPDBAtomIndexByName(textA);
-    const unsigned codeB = QvGetPDBAtomIndexByName(textB);
-    if (codeA != 0 || codeB != 0) {
-      if (codeA == 0 || codeB == 0) return codeA == 0 ? 1 : -1;
-      return codeA < codeB ? -1 : codeA > codeB ? 1 : 0;
-    }
-  } else if (order == NameOrder::ByList) {
-    const uint32_t end = static_cast<uint32_t>(list->names.size());
-    const uint32_t posA = ListPosition(*list, x), posB = ListPosition(*list, y);
-    if (posA != end || posB != end) return posA < posB ? -1 : posA > posB ? 1 : 0;
-  }
-  return CompareGeneric(x, y);
+  return Compare(NameKey(order, list, x), NameKey(order, list, y));
 }
 
 void QvResidueOrdinals::Build(const QvMolBase& mol) {
@@ -341,11 +378,12 @@ bool QvChainOrderLess(const QvResidueOrdinals& table, const QvAtomBase& a, const
 
 bool QvOrderAtomsByResidue(QvMolBase& mol, bool chainOrder) {
   std::vector<QvAtomBase*> atoms = AtomsOf(mol);
-  std::vector<AtomKey> keys;
-  keys.reserve(atoms.size());
-  for (QvAtomBase* atom : atoms) keys.push_back(KeyOf(atom));
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const AtomKey& a, const AtomKey& b) { return CompareKeys(a, b) < 0; });
+  std::vector<std::pair<uint32_t, AtomKey>> keys = RankedKeys(atoms);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    if (a.second.record == nullptr) return !a.second.hydrogen && b.second.hydrogen;
+    return CompareInResidue(a.second, b.second) < 0;
+  });
 
   if (chainOrder) {
     QvResidueOrdinals table;
@@ -357,7 +395,7 @@ bool QvOrderAtomsByResidue(QvMolBase& mol, bool chainOrder) {
     };
     std::vector<ChainKeyed> keyed;
     keyed.reserve(keys.size());
-    for (const AtomKey& key : keys)
+    for (const auto& [rank, key] : keys)
       keyed.push_back({key.atom, key.record, key.record ? table.Ordinal(*key.atom) : 0});
     std::stable_sort(keyed.begin(), keyed.end(), [](const ChainKeyed& a, const ChainKeyed& b) {
       if (a.record == nullptr || b.record == nullptr) return a.record != nullptr && b.record == nullptr;
@@ -366,7 +404,7 @@ bool QvOrderAtomsByResidue(QvMolBase& mol, bool chainOrder) {
     });
     for (std::size_t i = 0; i < keyed.size(); ++i) atoms[i] = keyed[i].atom;
   } else {
-    for (std::size_t i = 0; i < keys.size(); ++i) atoms[i] = keys[i].atom;
+    for (std::size_t i = 0; i < keys.size(); ++i) atoms[i] = keys[i].second.atom;
   }
   mol.OrderAtoms(atoms);
   if (chainOrder) mol.Sweep();

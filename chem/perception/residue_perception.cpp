@@ -280,25 +280,26 @@ bool Meets(const QvResidueWork& work, uint32_t nbr, const QvRoleRequirement& req
   return entry.atomicNum == 0;
 }
 
-// Whether the k neighbours can be paired one-to-one with the row's first k requirements.
+// Whether neighbours i.. can each take a requirement of their own, used marking those taken.
+bool Pair(const unsigned* meets, unsigned i, unsigned k, unsigned used) {
+  if (i == k) return true;
+  for (unsigned options = meets[i] & ~used; options != 0; options &= options - 1) {
+    const unsigned requirement = options & (0u - options);
+    if (Pair(meets, i + 1, k, used | requirement)) return true;
+  }
+  return false;
+}
+
+// Whether the k neighbours (at most four) can be paired one-to-one with the row's first k
+// requirements.
 bool RowHolds(const QvResidueWork& work, const uint32_t* nbrs, unsigned k, const QvRoleRow& row) {
   unsigned meets[4] = {0, 0, 0, 0};  // by neighbour: the requirements it meets, as bits
-  for (unsigned i = 0; i < k; ++i)
+  for (unsigned i = 0; i < k; ++i) {
     for (unsigned j = 0; j < k; ++j)
       if (Meets(work, nbrs[i], row.requirements[j])) meets[i] |= 1u << j;
-  // Subsets of requirements that the first i neighbours can cover, one each.
-  unsigned reachable = 1;  // bit s set: subset s is reachable; start with the empty subset
-  for (unsigned i = 0; i < k; ++i) {
-    unsigned next = 0;
-    for (unsigned subset = 0; subset < 16; ++subset) {
-      if (!(reachable >> subset & 1)) continue;
-      for (unsigned j = 0; j < k; ++j)
-        if ((meets[i] >> j & 1) && !(subset >> j & 1)) next |= 1u << (subset | 1u << j);
-    }
-    reachable = next;
-    if (reachable == 0) return false;
+    if (meets[i] == 0) return false;
   }
-  return true;
+  return Pair(meets, 0, k, 0);
 }
 
 // Removes every role of the atom that its heavy neighbours no longer support; true when the

@@ -306,7 +306,6 @@ class TemplateMatch {
     if (position == t.atoms.size()) return true;
     const TemplateAtom& want = t.atoms[position];
     const uint32_t from = image_[want.parent];
-    const bool fromRoot = want.parent == 0;
 
     uint32_t candidates[8];
     unsigned count = 0;
@@ -319,11 +318,14 @@ class TemplateMatch {
       if (count == 8) break;
       candidates[count++] = nbr->nbr;
     }
-    (void)fromRoot;
-    std::stable_sort(candidates, candidates + count, [&](uint32_t a, uint32_t b) {
+    // Lower degree first, then lower index; an insertion sort of at most eight atoms.
+    auto before = [&](uint32_t a, uint32_t b) {
       const unsigned da = work_.entries[a].heavyDegree, db = work_.entries[b].heavyDegree;
       return da != db ? da < db : a < b;
-    });
+    };
+    for (unsigned i = 1; i < count; ++i)
+      for (unsigned j = i; j > 0 && before(candidates[j], candidates[j - 1]); --j)
+        std::swap(candidates[j], candidates[j - 1]);
 
     const bool tolerant = extra_ && position == t.fallbackAtom;
     for (unsigned i = 0; i < count; ++i) {
