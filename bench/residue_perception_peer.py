@@ -6,10 +6,10 @@ distances only). The difference estimates chain perception plus PDB writing; bot
 programs. Run with /usr/bin/python3."""
 
 import os
-import subprocess
 import sys
 import tempfile
-import time
+
+from structure_3d_peer import best_of
 
 DATA = "/usr/share/RDKit/Contrib/CalcLigRMSD/data/"
 
@@ -26,15 +26,6 @@ def write_xyz(pdb, xyz):
         for atom in atoms:
             f.write(" ".join(atom) + "\n")
     return len(atoms)
-
-
-def best_of(command, repeats=5):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def main():

@@ -288,6 +288,16 @@ std::vector<std::pair<uint32_t, AtomKey>> RankedKeys(const std::vector<QvAtomBas
   return ranked;
 }
 
+// In a range sorted by the atom order: the first atom that does not go before key, or with
+// upper the first that goes after it.
+std::size_t PartitionPoint(const std::vector<QvAtomBase*>& sorted, const AtomKey& key, bool upper) {
+  const auto end = std::partition_point(sorted.begin(), sorted.end(), [&](QvAtomBase* atom) {
+    const int c = CompareKeys(KeyOf(atom), key);
+    return upper ? c <= 0 : c < 0;
+  });
+  return static_cast<std::size_t>(end - sorted.begin());
+}
+
 std::string ChainKey(const QvResidue& record) {
   std::string key = std::to_string(record.GetModelNumber());
   key += '\0';
@@ -327,22 +337,12 @@ bool QvAtomResidueLess(const QvAtomBase& a, const QvAtomBase& b) {
 
 std::size_t QvAtomResidueLowerBound(const std::vector<QvAtomBase*>& sorted,
                                     const QvAtomBase& atom) {
-  return static_cast<std::size_t>(
-      std::lower_bound(sorted.begin(), sorted.end(), &atom,
-                       [](const QvAtomBase* x, const QvAtomBase* y) {
-                         return QvAtomResidueLess(*x, *y);
-                       }) -
-      sorted.begin());
+  return PartitionPoint(sorted, KeyOf(const_cast<QvAtomBase*>(&atom)), false);
 }
 
 std::size_t QvAtomResidueUpperBound(const std::vector<QvAtomBase*>& sorted,
                                     const QvAtomBase& atom) {
-  return static_cast<std::size_t>(
-      std::upper_bound(sorted.begin(), sorted.end(), &atom,
-                       [](const QvAtomBase* x, const QvAtomBase* y) {
-                         return QvAtomResidueLess(*x, *y);
-                       }) -
-      sorted.begin());
+  return PartitionPoint(sorted, KeyOf(const_cast<QvAtomBase*>(&atom)), true);
 }
 
 int QvCompareAtomNames(const char* residueName, const char* a, const char* b) {

@@ -227,7 +227,10 @@ const ProteinCase kProteins[] = {
     {"aurka_protein_2c6e.pdb", 1},
 };
 
-TEST(ResiduePerceptionPdbTest, BareGraphGivesBackTheFileResidues) {
+// Reads each protein that is installed, with its hetero groups, and hands it over with the
+// file's records; the number of proteins read.
+template <class Check>
+unsigned ForEachProtein(Check&& check) {
   const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   unsigned proteins = 0;
   for (const ProteinCase& c : kProteins) {
@@ -235,13 +238,21 @@ TEST(ResiduePerceptionPdbTest, BareGraphGivesBackTheFileResidues) {
     if (!fs::exists(path)) continue;
     SCOPED_TRACE(c.file);
     QvChem::QvGraphMolecule mol;
-    ASSERT_TRUE(QvTest::ReadPdbFile(path, mol, true));
+    EXPECT_TRUE(QvTest::ReadPdbFile(path, mol, true));
     const Truth truth = TakeFileRecords(mol);
+    check(c, mol, truth);
+    ++proteins;
+  }
+  return proteins;
+}
+
+TEST(ResiduePerceptionPdbTest, BareGraphGivesBackTheFileResidues) {
+  const unsigned proteins = ForEachProtein([](const ProteinCase& c, QvChem::QvGraphMolecule& mol,
+                                              const Truth& truth) {
     MakeBare(mol);
     QvChem::QvPerceiveResidues(mol, QvChem::QvResiduePreserve::None);
     Tally tally;
     CompareStandardResidues(truth, tally);
-    ++proteins;
     std::printf("%s: %u residues, %u heavy atoms (%u incomplete and %u cross-bonded residues "
                 "left out); residue names %u, atom names %u, split %u, merged %u, numbering "
                 "breaks %u, hydrogen sets %u differ\n",
@@ -257,28 +268,20 @@ TEST(ResiduePerceptionPdbTest, BareGraphGivesBackTheFileResidues) {
     EXPECT_EQ(tally.chainsAcrossFileChains, 0u);
     EXPECT_EQ(tally.numberingBreaks, 0u);
     EXPECT_EQ(tally.hydrogenNameMismatches, c.hydrogenSets);
-  }
+  });
   if (proteins == 0) GTEST_SKIP() << "rdkit-data's PDB files are not installed";
 }
 
 // Perception that keeps the file's chains, numbers and insert codes gives every atom, hetero
 // groups included, exactly the file's residue; residue names and atom names are perceived.
 TEST(ResiduePerceptionPdbTest, PreservedFieldsComeBackExactly) {
-  const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
-  unsigned proteins = 0;
-  for (const ProteinCase& c : kProteins) {
-    const std::string path = std::string(kDataDir) + c.file;
-    if (!fs::exists(path)) continue;
-    SCOPED_TRACE(c.file);
-    QvChem::QvGraphMolecule mol;
-    ASSERT_TRUE(QvTest::ReadPdbFile(path, mol, true));
-    const Truth truth = TakeFileRecords(mol);
+  const unsigned proteins = ForEachProtein([](const ProteinCase&, QvChem::QvGraphMolecule& mol,
+                                              const Truth& truth) {
     unsigned incomplete = 0, crossBonded = 0;
     const std::set<ResidueKey> irregular = IrregularResidues(truth, incomplete, crossBonded);
     QvChem::QvPerceiveResidues(mol, QvChem::QvResiduePreserve::ChainID |
                                         QvChem::QvResiduePreserve::ResidueNumber |
                                         QvChem::QvResiduePreserve::InsertCode);
-    ++proteins;
     unsigned differ = 0, named = 0;
     for (const auto& [atom, file] : truth) {
       const QvResidue& perceived = QvChem::QvAtomGetResidue(*atom);
@@ -292,7 +295,7 @@ TEST(ResiduePerceptionPdbTest, PreservedFieldsComeBackExactly) {
     }
     EXPECT_EQ(differ, 0u);
     EXPECT_GT(named, 2000u);
-  }
+  });
   if (proteins == 0) GTEST_SKIP() << "rdkit-data's PDB files are not installed";
 }
 

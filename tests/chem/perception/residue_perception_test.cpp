@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chem/model/graph_molecule.h"
 #include "chem/perception/residue.h"
 #include "chem/perception/residue_atoms.h"
 #include "tests/chem/perception/residue_fixtures.h"
@@ -151,8 +152,17 @@ TEST(ResiduePerception, PreservedFieldsSurvive) {
     EXPECT_EQ(QvChem::QvAtomGetResidue(*atom).GetSerialNumber(), 101 + int(atom->GetIdx()));
   }
 
+  // Keeping names keeps those of hydrogens too, which hydrogen naming would replace.
+  QvChem::QvAtomBase* hydrogen = mol->NewAtom(1);
+  mol->NewBond(QvTest::AtomWithIdx(*mol, 6), hydrogen, 1);
+  hydrogen->SetName("HFIL");
+  QvChem::QvPerceiveResidues(*mol, QvChem::QvResiduePreserve::All);
+  EXPECT_STREQ(hydrogen->GetName(), "HFIL");
+  EXPECT_EQ(QvChem::QvAtomGetResidue(*hydrogen).GetName(), "ALA");
+
   // Without flags everything is rebuilt.
   QvChem::QvPerceiveResidues(*mol, 0);
+  EXPECT_STREQ(hydrogen->GetName(), " HB ");  // numbered among explicit hydrogens only
   EXPECT_EQ(Rows(*mol)[1], "GLY 1 A| CA ");
   EXPECT_EQ(QvChem::QvAtomGetResidue(*QvTest::AtomList(*mol)[0]).GetSerialNumber(), 1);
 }
