@@ -33,8 +33,10 @@ def main():
         with tempfile.TemporaryDirectory() as scratch:
             xyz = os.path.join(scratch, "in.xyz")
             count = write_xyz(DATA + name, xyz)
-            to_pdb = best_of(["obabel", "-ixyz", xyz, "-opdb", "-O", os.path.join(scratch, "o.pdb")])
-            to_xyz = best_of(["obabel", "-ixyz", xyz, "-oxyz", "-O", os.path.join(scratch, "o.xyz")])
+            out = os.path.join(scratch, "out")
+            # The difference of two process times is noisy: take the best of many runs.
+            to_pdb = best_of(["obabel", "-ixyz", xyz, "-opdb", "-O", out + ".pdb"], 15)
+            to_xyz = best_of(["obabel", "-ixyz", xyz, "-oxyz", "-O", out + ".xyz"], 15)
         print(f"{name}: {count} atoms; obabel xyz->pdb {to_pdb * 1e6 / count:.2f} us/atom, "
               f"xyz->xyz {to_xyz * 1e6 / count:.2f} us/atom, difference "
               f"{(to_pdb - to_xyz) * 1e6 / count:.2f} us/atom")
