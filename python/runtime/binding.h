@@ -708,15 +708,21 @@ PyObject* GuardedCall(Call&& call, PyObject* const* argv, Py_ssize_t argc) {
 // ---------------------------------------------------------------------------------------
 // A bound function: what every entry form and every overload candidate is made of.
 
-// The short name of a class ("QvFP" of "QvFP::QvFP"), the constructor's name in prototypes.
+// The short name of a class ("QvFP" of "QvFP::QvFP", "vector" of "std::vector< T >"), the
+// constructor's name in prototypes.
 template <class C>
-const char* ConstructorName() {
+std::string ConstructorName() {
   const char* full = ClassTraits<C>::cname.text;
   const char* last = full;
+  int depth = 0;
   for (const char* p = full; *p != '\0'; ++p) {
-    if (p[0] == ':' && p[1] == ':') last = p + 2;
+    if (*p == '<') ++depth;
+    if (*p == '>') --depth;
+    if (depth == 0 && p[0] == ':' && p[1] == ':') last = p + 2;
   }
-  return last;
+  const char* end = last;
+  while (*end != '\0' && *end != '<' && *end != ' ') ++end;
+  return std::string(last, end);
 }
 
 template <class T, class... A>
@@ -727,11 +733,18 @@ T* Construct(A... args) {
 // Kind of prototype text a candidate shows in the overload message.
 enum class ProtoKind { Function, Method, Constructor };
 
+// A method a class inherits is bound with the class as its owner: the object converts as
+// the owner, and the call reaches the base's member through it.
+template <class Declared, class Owner>
+using BoundSelf = std::conditional_t<!std::is_void_v<Declared> && !std::is_void_v<Owner> &&
+                                         std::is_base_of_v<Declared, Owner>,
+                                     Owner, Declared>;
+
 template <auto Fn, Policy P, FixedText ProtoName, ProtoKind Kind, class Owner, class... Specs>
 struct Bound {
   using S = Signature<decltype(Fn)>;
   using Ret = typename S::Ret;
-  using Self = typename S::Self;
+  using Self = BoundSelf<typename S::Self, Owner>;
   using Params = typename S::Params;
   static constexpr bool kHasSelf = !std::is_void_v<Self>;
   static constexpr int kParams = static_cast<int>(Params::kSize);
@@ -893,6 +906,15 @@ template <FixedText Name, auto Fn, Policy P = Policy{}, class... Specs>
 constexpr auto method(Specs...) {
   using C = typename Signature<decltype(Fn)>::Self;
   static_assert(!std::is_void_v<C>, "method<> takes a member function; use static_method<>");
+  constexpr auto kEntryName = ClassTraits<C>::pyname + "_" + Name;
+  return Declared<kEntryName, Bound<Fn, P, Name, ProtoKind::Method, C, Specs...>>{};
+}
+
+// A method class C inherits from a base: entry "<C>_<Name>", the object a C.
+//     inherited<QvFP::QvFPCount, "Spec", &QvFP::QvFPCount::Spec>()
+template <class C, FixedText Name, auto Fn, Policy P = Policy{}, class... Specs>
+constexpr auto inherited(Specs...) {
+  static_assert(std::is_base_of_v<typename Signature<decltype(Fn)>::Self, C>);
   constexpr auto kEntryName = ClassTraits<C>::pyname + "_" + Name;
   return Declared<kEntryName, Bound<Fn, P, Name, ProtoKind::Method, C, Specs...>>{};
 }

@@ -40,3 +40,19 @@ PROBE_CLASSES = build_classes(_qvprobe, static={"Probe": {"Twice"}})
 @pytest.fixture
 def fresh():
     return run_fresh
+
+
+def argument_message(function, position, type_text, null=False):
+    """The argument message of a wrapper, as a whole-text pattern."""
+    import re
+    text = "in method '%s', argument %d of type '%s'" % (function, position, type_text)
+    return "^" + re.escape(("invalid null reference " if null else "") + text) + "$"
+
+
+def overload_message(function, *prototypes):
+    """The overload failure message of a dispatcher, as a whole-text pattern."""
+    import re
+    text = ("Wrong number or type of arguments for overloaded function '%s'.\n"
+            "  Possible C/C++ prototypes are:\n" % function)
+    text += "".join("    %s\n" % p for p in prototypes)
+    return "^" + re.escape(text) + "$"

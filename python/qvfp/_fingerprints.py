@@ -1,0 +1,99 @@
+"""The user-facing fingerprint classes over the native ones, with numpy views of their data.
+
+Every array handed out here is a copy made while the fingerprint is alive, so it stays
+valid after the fingerprint is gone. numpy is imported on first use only.
+"""
+
+import ctypes
+
+
+def _numpy():
+    import numpy
+    return numpy
+
+
+def _copy_array(address, count, ctype, dtype):
+    np = _numpy()
+    if count == 0 or address == 0:
+        return np.zeros(0, dtype=dtype)
+    return np.frombuffer((ctype * count).from_address(address), dtype=dtype).copy()
+
+
+def fingerprint_classes(native):
+    """The friendly classes for the native classes of a built module, by name."""
+    classes = {}
+
+    class QvFP(native["_NativeQvFP"]):
+        """A dense binary fingerprint: SizeBits() bits in WordCount() 64-bit words, bit i in
+        word i // 64 at position i % 64."""
+
+        def ToNumpy(self):
+            """The storage words as a numpy uint64 array (a copy)."""
+            return _copy_array(self.WordDataAddress(), self.WordCount(), ctypes.c_uint64, "<u8")
+
+        def ToBits(self):
+            """One numpy uint8 0/1 entry per bit (a copy)."""
+            np = _numpy()
+            words = self.ToNumpy()
+            return np.unpackbits(words.view(np.uint8), bitorder="little")[: self.SizeBits()]
+
+        def OnBits(self):
+            """The indices of the set bits, ascending, as a numpy array."""
+            return _numpy().flatnonzero(self.ToBits())
+
+        def __len__(self):
+            return self.SizeBits()
+
+    class QvFPCount(native["QvFPCount"]):
+        """A counted fingerprint: strictly increasing indices, each with a positive count."""
+
+        def ToNumpy(self):
+            """The indices and the counts as two numpy uint32 arrays (copies)."""
+            n = self.NonzeroCount()
+            return (_copy_array(self.IndexDataAddress(), n, ctypes.c_uint32, "<u4"),
+                    _copy_array(self.CountDataAddress(), n, ctypes.c_uint32, "<u4"))
+
+        def ToDict(self):
+            """{index: count} for every stored entry."""
+            return dict(zip(self.Indices(), self.Counts()))
+
+    class QvFPCount64(native["QvFPCount64"]):
+        """A counted fingerprint keyed by 64-bit raw identifiers."""
+
+        def ToNumpy(self):
+            """The indices (uint64) and the counts (uint32) as numpy arrays (copies)."""
+            n = self.NonzeroCount()
+            return (_copy_array(self.IndexDataAddress(), n, ctypes.c_uint64, "<u8"),
+                    _copy_array(self.CountDataAddress(), n, ctypes.c_uint32, "<u4"))
+
+        def ToDict(self):
+            """{index: count} for every stored entry."""
+            return dict(zip(self.Indices(), self.Counts()))
+
+    class QvFPSparse(native["QvFPSparse"]):
+        """A sparse binary fingerprint: strictly increasing on-bit identifiers."""
+
+        def ToNumpy(self):
+            """The on-bit identifiers as a numpy uint32 array (a copy)."""
+            return _copy_array(self.IndexDataAddress(), self.CountOnBits(), ctypes.c_uint32, "<u4")
+
+    for cls in (QvFP, QvFPCount, QvFPCount64, QvFPSparse):
+        cls.__module__ = "qvfp"
+        classes[cls.__name__] = cls
+    if "_NativeMorganGenerator" in native:
+        class MorganGenerator(native["_NativeMorganGenerator"]):
+            """A reusable Morgan generator: options checked once, then Fingerprint(mol) for
+            any number of molecules, from any number of threads."""
+
+        MorganGenerator.__module__ = "qvfp"
+        classes["MorganGenerator"] = MorganGenerator
+    return classes
+
+
+def register(module, classes):
+    """Makes the module hand out the friendly classes for the native types."""
+    for name, native_name in (("QvFP", "_NativeQvFP"), ("QvFPCount", "QvFPCount"),
+                              ("QvFPCount64", "QvFPCount64"), ("QvFPSparse", "QvFPSparse"),
+                              ("MorganGenerator", "_NativeMorganGenerator")):
+        if name in classes:
+            getattr(module, native_name + "_swigregister")(classes[name])
