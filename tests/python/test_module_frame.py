@@ -65,9 +65,14 @@ def test_extension_exports_only_its_entry_and_needs_no_libpython(path):
     assert "[libqvtoolkit.so]" in dynamic and "$ORIGIN" in dynamic
     # State of the toolkit (registries, pools, caches) defined in a module would be a second
     # copy beside the shared library's.
-    own_data = [line for line in _run("nm", "-C", "--defined-only", path).splitlines()
-                if line.split()[1] in "bBdDuV" and "Qv" in line and "QvPy::" not in line
-                and "(anonymous namespace)" not in line and "QvFPTypes::" not in line]
+    bindings = ("QvPy::", "QvFPMethods::", "QvFPTypes::", "(anonymous namespace)::", "PyInit_",
+                "_ZN4QvPy", "_ZZN4QvPy", "_ZGVZN4QvPy")
+    own_data = []
+    for line in _run("nm", "-C", "--defined-only", path).splitlines():
+        kind, name = line.split(maxsplit=2)[1:]
+        name = name.removeprefix("guard variable for ")
+        if kind in "bBdDuV" and "Qv" in name and not name.startswith(bindings):
+            own_data.append(name)
     assert own_data == []
 
 
