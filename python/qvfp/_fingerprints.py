@@ -44,31 +44,23 @@ def fingerprint_classes(native):
         def __len__(self):
             return self.SizeBits()
 
-    class QvFPCount(native["QvFPCount"]):
-        """A counted fingerprint: strictly increasing indices, each with a positive count."""
-
+    def counted(name, index_ctype, index_dtype):
         def ToNumpy(self):
-            """The indices and the counts as two numpy uint32 arrays (copies)."""
+            """The indices and the counts (uint32) as two numpy arrays (copies)."""
             n = self.NonzeroCount()
-            return (_copy_array(self.IndexDataAddress(), n, ctypes.c_uint32, "<u4"),
+            return (_copy_array(self.IndexDataAddress(), n, index_ctype, index_dtype),
                     _copy_array(self.CountDataAddress(), n, ctypes.c_uint32, "<u4"))
 
         def ToDict(self):
             """{index: count} for every stored entry."""
             return dict(zip(self.Indices(), self.Counts()))
 
-    class QvFPCount64(native["QvFPCount64"]):
-        """A counted fingerprint keyed by 64-bit raw identifiers."""
+        doc = "A counted fingerprint: strictly increasing indices (%s), each with a positive count."
+        return type(name, (native[name],), {"__doc__": doc % index_dtype, "ToNumpy": ToNumpy,
+                                            "ToDict": ToDict})
 
-        def ToNumpy(self):
-            """The indices (uint64) and the counts (uint32) as numpy arrays (copies)."""
-            n = self.NonzeroCount()
-            return (_copy_array(self.IndexDataAddress(), n, ctypes.c_uint64, "<u8"),
-                    _copy_array(self.CountDataAddress(), n, ctypes.c_uint32, "<u4"))
-
-        def ToDict(self):
-            """{index: count} for every stored entry."""
-            return dict(zip(self.Indices(), self.Counts()))
+    QvFPCount = counted("QvFPCount", ctypes.c_uint32, "<u4")
+    QvFPCount64 = counted("QvFPCount64", ctypes.c_uint64, "<u8")
 
     class QvFPSparse(native["QvFPSparse"]):
         """A sparse binary fingerprint: strictly increasing on-bit identifiers."""
@@ -78,14 +70,14 @@ def fingerprint_classes(native):
             return _copy_array(self.IndexDataAddress(), self.CountOnBits(), ctypes.c_uint32, "<u4")
 
     for cls in (QvFP, QvFPCount, QvFPCount64, QvFPSparse):
-        cls.__module__ = "qvfp"
+        cls.__module__, cls.__qualname__ = "qvfp", cls.__name__
         classes[cls.__name__] = cls
     if "_NativeMorganGenerator" in native:
         class MorganGenerator(native["_NativeMorganGenerator"]):
             """A reusable Morgan generator: options checked once, then Fingerprint(mol) for
             any number of molecules, from any number of threads."""
 
-        MorganGenerator.__module__ = "qvfp"
+        MorganGenerator.__module__, MorganGenerator.__qualname__ = "qvfp", "MorganGenerator"
         classes["MorganGenerator"] = MorganGenerator
     return classes
 

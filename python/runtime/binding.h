@@ -25,6 +25,10 @@
 //
 //     QvPy::method<"SetBit", &QvFP::QvFP::SetBit>(QvPy::arg<"std::uint64_t">())
 //
+// A method a class inherits from a base names the class it is bound for:
+//
+//     QvPy::inherited<QvFP::QvFPCount, "Spec", &QvFP::QvFPCount::Spec>()
+//
 // A module function is def<"PythonName", &function, Policy>(args...):
 //
 //     QvPy::def<"MakeMorganFingerprint", &QvFP::MakeMorganFingerprint, QvPy::NoGil>(

@@ -313,23 +313,8 @@ def test_other_threads_run_during_a_generation():
     assert longest_pause < (window[1] - window[0]) / 2
 
 
-def _nci_molecules(limit=None):
-    if not os.path.exists(NCI_FILE):
-        pytest.skip("rdkit-data is not installed")
-    mols = []
-    with open(NCI_FILE) as lines:
-        for number, line in enumerate(lines, 1):
-            words = line.split()
-            mol = qvchem.QvGraphMol()
-            if words and qvchem.QvSmilesToMol(mol, words[0]):
-                mols.append(mol)
-            if limit and len(mols) == limit:
-                break
-    return mols
-
-
-def test_eight_threads_give_the_results_of_one():
-    mols = _nci_molecules(2000)
+def test_eight_threads_give_the_results_of_one(nci_pairs):
+    mols = [mol for _, mol, _ in nci_pairs[:2000]]
     generator = qvfp.MorganGenerator(qvfp.MorganOptions())
     made = options(radius=3)
     serial = [(generator.Fingerprint(m).Words(), qvfp.MakeMorganSparseCountFingerprint(m, made).ToDict())
