@@ -25,6 +25,7 @@ std::span<const std::span<const QvPy::Entry>> Groups() {
       FingerprintEntries(),
       ProvenanceEntries(),
       MorganEntries(),
+      BatchEntries(),
   };
   return groups;
 }

@@ -11,6 +11,7 @@
 #include "chem/model/mol_base.h"
 #include "fp/core/bit_mapping.h"
 #include "fp/core/dense_fingerprint.h"
+#include "fp/core/fingerprint_batch.h"
 #include "fp/core/fingerprint_spec.h"
 #include "fp/core/morgan_options.h"
 #include "fp/core/sparse_fingerprint.h"
@@ -38,11 +39,17 @@ extern const std::size_t kCastCount;
 QVPY_CLASS(QvChem::QvMolBase, "QvChem::QvMolBase", "QvMolBase",
            QvFPTypes::_p_QvChem__QvMolBase);
 
-// Number sequences.
+// Sequences of numbers and of fingerprints.
 QVPY_CLASS(std::vector<std::uint32_t>, "std::vector< std::uint32_t >", "UInt32Vector",
            QvFPTypes::_p_std__vectorT_unsigned_int_t);
 QVPY_CLASS(std::vector<std::uint64_t>, "std::vector< std::uint64_t >", "UInt64Vector",
            QvFPTypes::_p_std__vectorT_std__uint64_t_t);
+QVPY_CLASS(std::vector<QvFP::QvFP>, "std::vector< QvFP::QvFP >", "QvFPVector",
+           QvFPTypes::_p_std__vectorT_QvFP__QvFP_std__allocatorT_QvFP__QvFP_t_t);
+QVPY_CLASS(std::vector<QvFP::QvFPCount>, "std::vector< QvFP::QvFPCount >", "QvFPCountVector",
+           QvFPTypes::_p_std__vectorT_QvFP__QvFPCount_std__allocatorT_QvFP__QvFPCount_t_t);
+QVPY_CLASS(std::vector<QvFP::QvFPSparse>, "std::vector< QvFP::QvFPSparse >", "QvFPSparseVector",
+           QvFPTypes::_p_std__vectorT_QvFP__QvFPSparse_std__allocatorT_QvFP__QvFPSparse_t_t);
 QVPY_POINTEE(std::uint32_t, QvFPTypes::_p_unsigned_int);
 QVPY_POINTEE(std::uint64_t, QvFPTypes::_p_unsigned_long_long);
 
@@ -54,6 +61,11 @@ QVPY_CLASS(QvFP::QvFPCount, "QvFP::QvFPCount", "QvFPCount", QvFPTypes::_p_QvFP__
 QVPY_CLASS(QvFP::QvFPCount64, "QvFP::QvFPCount64", "QvFPCount64",
            QvFPTypes::_p_QvFP__QvFPCount64);
 QVPY_CLASS(QvFP::QvFPSparse, "QvFP::QvFPSparse", "QvFPSparse", QvFPTypes::_p_QvFP__QvFPSparse);
+QVPY_CLASS(QvFP::QvFPBatch, "QvFP::QvFPBatch", "_NativeQvFPBatch", QvFPTypes::_p_QvFP__QvFPBatch);
+QVPY_CLASS(QvFP::QvFPCountBatch, "QvFP::QvFPCountBatch", "_NativeQvFPCountBatch",
+           QvFPTypes::_p_QvFP__QvFPCountBatch);
+QVPY_CLASS(QvFP::QvFPSparseBatch, "QvFP::QvFPSparseBatch", "_NativeQvFPSparseBatch",
+           QvFPTypes::_p_QvFP__QvFPSparseBatch);
 QVPY_CLASS(QvFP::QvFPBitEnvironment, "QvFP::QvFPBitEnvironment", "QvFPBitEnvironment",
            QvFPTypes::_p_QvFP__QvFPBitEnvironment);
 QVPY_CLASS(QvFP::QvFPMappingSet, "QvFP::QvFPMappingSet", "QvFPMappingSet",

@@ -2,8 +2,9 @@
 
 The classes here are built from the native module _qvfp; its integer constants and the
 read-only globals under cvar are available here as they are there. Dense fingerprints are
-QvFP objects and reusable Morgan generators MorganGenerator objects; both, and the counted
-and sparse fingerprints, give their data to numpy with ToNumpy().
+QvFP objects and reusable Morgan generators MorganGenerator objects; fingerprints of every
+kind and their batches (QvFPBatch, QvFPCountBatch, QvFPSparseBatch) give their data to numpy
+with ToNumpy().
 
     from trelvan import qvchem
     import qvfp
@@ -19,7 +20,8 @@ from ._fingerprints import fingerprint_classes, register
 from ._proxy import build_classes, module_functions
 
 # Static methods and base classes of the native classes, which their names cannot tell.
-_STATIC_METHODS = {}
+_STATIC_METHODS = {name: {"FromFingerprints"}
+                   for name in ("_NativeQvFPBatch", "_NativeQvFPCountBatch", "_NativeQvFPSparseBatch")}
 _BASES = {}
 
 _native = build_classes(_qvfp, _STATIC_METHODS, _BASES, public_module=__name__)

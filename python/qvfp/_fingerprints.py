@@ -69,7 +69,33 @@ def fingerprint_classes(native):
             """The on-bit identifiers as a numpy uint32 array (a copy)."""
             return _copy_array(self.IndexDataAddress(), self.CountOnBits(), ctypes.c_uint32, "<u4")
 
-    for cls in (QvFP, QvFPCount, QvFPCount64, QvFPSparse):
+    class QvFPBatch(native["_NativeQvFPBatch"]):
+        """Dense fingerprints of one specification, rows back to back."""
+
+        def ToNumpy(self):
+            """The rows as a (Size(), WordsPerFingerprint()) numpy uint64 array (a copy)."""
+            words = _copy_array(self.WordDataAddress(), self.WordCount(), ctypes.c_uint64, "<u8")
+            return words.reshape(self.Size(), self.WordsPerFingerprint())
+
+    def row_batch(name, native_name, counted):
+        def ToNumpy(self):
+            """The flattened indices, the counts (counted batches only) and the Size() + 1 row
+            offsets as numpy arrays (copies); row r is indices[offsets[r]:offsets[r + 1]]."""
+            n = self.EntryCount()
+            arrays = [_copy_array(self.IndexDataAddress(), n, ctypes.c_uint32, "<u4")]
+            if counted:
+                arrays.append(_copy_array(self.CountDataAddress(), n, ctypes.c_uint32, "<u4"))
+            arrays.append(_copy_array(self.RowOffsetDataAddress(), self.Size() + 1, ctypes.c_uint64, "<u8"))
+            return tuple(arrays)
+
+        doc = "%s fingerprints of one specification in compressed rows." % (
+            "Counted" if counted else "Sparse binary")
+        return type(name, (native[native_name],), {"__doc__": doc, "ToNumpy": ToNumpy})
+
+    QvFPCountBatch = row_batch("QvFPCountBatch", "_NativeQvFPCountBatch", True)
+    QvFPSparseBatch = row_batch("QvFPSparseBatch", "_NativeQvFPSparseBatch", False)
+
+    for cls in (QvFP, QvFPCount, QvFPCount64, QvFPSparse, QvFPBatch, QvFPCountBatch, QvFPSparseBatch):
         cls.__module__, cls.__qualname__ = "qvfp", cls.__name__
         classes[cls.__name__] = cls
     if "_NativeMorganGenerator" in native:
@@ -86,6 +112,8 @@ def register(module, classes):
     """Makes the module hand out the friendly classes for the native types."""
     for name, native_name in (("QvFP", "_NativeQvFP"), ("QvFPCount", "QvFPCount"),
                               ("QvFPCount64", "QvFPCount64"), ("QvFPSparse", "QvFPSparse"),
+                              ("QvFPBatch", "_NativeQvFPBatch"), ("QvFPCountBatch", "_NativeQvFPCountBatch"),
+                              ("QvFPSparseBatch", "_NativeQvFPSparseBatch"),
                               ("MorganGenerator", "_NativeMorganGenerator")):
         if name in classes:
             getattr(module, native_name + "_swigregister")(classes[name])

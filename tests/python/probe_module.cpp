@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chem/model/mol_base.h"
+#include "fp/core/fingerprint_batch.h"
 #include "python/runtime/binding.h"
 #include "python/runtime/module_def.h"
 
@@ -173,6 +174,8 @@ int Waiting() {
   return g_waiting;
 }
 bool WaitWithMolecule(const QvChem::QvMolBase&, double seconds) { return WaitForSignal(seconds); }
+// Stands for a kernel of another module reading a batch of _qvfp without the lock.
+bool WaitWithBatch(const QvFP::QvFPBatch&, double seconds) { return WaitForSignal(seconds); }
 void Signal() {
   {
     std::lock_guard lock(g_signalMutex);
@@ -186,6 +189,7 @@ void Signal() {
 namespace QvProbeTypes {
 enum : unsigned {
   _p_QvChem__QvMolBase,
+  _p_QvFP__QvFPBatch,
   _p_QvProbe__Inner,
   _p_QvProbe__Leaky,
   _p_QvProbe__Probe,
@@ -200,6 +204,7 @@ enum : unsigned {
 QVPY_CLASS(QvChem::QvMolBase, "QvChem::QvMolBase", "QvMolBase",
            QvProbeTypes::_p_QvChem__QvMolBase);
 QVPY_CLASS(QvProbe::Probe, "QvProbe::Probe", "Probe", QvProbeTypes::_p_QvProbe__Probe);
+QVPY_CLASS(QvFP::QvFPBatch, "QvFP::QvFPBatch", "QvFPBatch", QvProbeTypes::_p_QvFP__QvFPBatch);
 QVPY_CLASS(QvProbe::Inner, "QvProbe::Inner", "Inner", QvProbeTypes::_p_QvProbe__Inner);
 QVPY_CLASS(QvProbe::Leaky, "QvProbe::Leaky", "Leaky", QvProbeTypes::_p_QvProbe__Leaky);
 QVPY_CLASS(std::vector<std::uint32_t>, "std::vector< std::uint32_t >", "UInt32Vector",
@@ -214,6 +219,7 @@ using QvPy::arg;
 
 const QvPy::TypeDesc kTypes[] = {
     {"_p_QvChem__QvMolBase", "QvChem::QvMolBase *"},
+    {"_p_QvFP__QvFPBatch", "QvFP::QvFPBatch *"},
     {"_p_QvProbe__Inner", "QvProbe::Inner *"},
     {"_p_QvProbe__Leaky", "QvProbe::Leaky *"},
     {"_p_QvProbe__Probe", "::QvProbe::Probe *|QvProbe::Probe *"},
@@ -325,7 +331,9 @@ constexpr auto kFunctionEntries = QvPy::Table(
     QvPy::def<"Signal", &QvProbe::Signal>(),
     QvPy::def<"Waiting", &QvProbe::Waiting>(),
     QvPy::def<"WaitWithMolecule", &QvProbe::WaitWithMolecule, QvPy::NoGil>(
-        arg<"QvChem::QvMolBase const &">(), arg<"double">()));
+        arg<"QvChem::QvMolBase const &">(), arg<"double">()),
+    QvPy::def<"WaitWithBatch", &QvProbe::WaitWithBatch, QvPy::NoGil>(
+        arg<"QvFP::QvFPBatch const &">(), arg<"double">()));
 
 // A window on the runtime's internals for the tests.
 std::string RegistryQuery(const std::string& display) {
