@@ -46,7 +46,8 @@ GLOBALS = [  # in the order they are added; the list runs from the last one back
 ]
 
 
-FAMILY_MODULES = [MODULE_FILE, os.path.join(PYTHON_DIR, "trelvan", "_qvchem.abi3.so")]
+FAMILY_MODULES = [MODULE_FILE] + [os.path.join(PYTHON_DIR, "trelvan", name + ".abi3.so")
+                                  for name in ("_qvchem", "_qvtanager")]
 TOOLKIT_FILE = os.path.join(PYTHON_DIR, "libqvtoolkit.so")
 
 
