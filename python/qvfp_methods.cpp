@@ -26,6 +26,7 @@ std::span<const std::span<const QvPy::Entry>> Groups() {
       ProvenanceEntries(),
       MorganEntries(),
       BatchEntries(),
+      AtomPairAndTorsionsEntries(),
       ClassicConversionEntries(),
   };
   return groups;

@@ -29,6 +29,7 @@ std::span<const QvPy::Entry> FingerprintEntries();  // qvfp_fingerprints.cpp
 std::span<const QvPy::Entry> ProvenanceEntries();   // qvfp_provenance.cpp
 std::span<const QvPy::Entry> MorganEntries();       // qvfp_morgan.cpp
 std::span<const QvPy::Entry> BatchEntries();        // qvfp_batches.cpp
+std::span<const QvPy::Entry> AtomPairAndTorsionsEntries();  // qvfp_atom_pairs.cpp
 std::span<const QvPy::Entry> ClassicConversionEntries();  // qvfp_classic.cpp
 
 }  // namespace QvFPMethods

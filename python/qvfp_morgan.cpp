@@ -1,11 +1,10 @@
 // The Morgan family of _qvfp: its option record, its stage profile, the reusable generator
 // and the one-shot functions. The setters store any value of a field's type; the generator
-// and the Morgan functions check the options. Every generation runs without the interpreter
-// lock, on a copy of the options made before the lock is released.
+// and the Morgan functions check the options.
 
 #include "fp/core/morgan_generator.h"
+#include "python/qvfp_generators.h"
 #include "python/qvfp_methods.h"
-#include "python/qvfp_types.h"
 
 namespace QvFPMethods {
 
@@ -47,36 +46,26 @@ constexpr auto kProfileEntries = QvPy::Table(
     QvPy::ctor<MorganGenerationProfile>(),
     QvPy::class_entries<MorganGenerationProfile>());
 
-using QvFP::MorganGenerator;
-using QvPy::arg;
-using QvPy::NoGil;
-
-// The molecule comes first, so its errors are the ones reported when both arguments are bad.
 template <QvPy::FixedText Name, auto Function>
 constexpr auto MorganFunction() {
-  return QvPy::def<Name, Function, NoGil>(
-      arg<"QvChem::QvMolBase const &">(), arg<"QvFP::MorganOptions const &", QvPy::Snapshot>());
+  return GenerationFunction<Name, Function, MorganOptions>();
 }
 
-constexpr auto kGeneratorEntries = QvPy::Table(
-    QvPy::ctor<MorganGenerator, MorganOptions>(arg<"QvFP::MorganOptions">()),
-    QvPy::method<"Fingerprint", &MorganGenerator::Fingerprint, NoGil>(
-        arg<"QvChem::QvMolBase const &">()),
-    // A copy: the generator's storage is sized from the options it was built with.
-    QvPy::method<"Options", &MorganGenerator::Options>(),
-    QvPy::class_entries<MorganGenerator>(),
-    MorganFunction<"MakeMorganFingerprint", &QvFP::MakeMorganFingerprint>(),
-    MorganFunction<"MakeMorganFingerprintWithMapping", &QvFP::MakeMorganFingerprintWithMapping>(),
-    MorganFunction<"MakeMorganCountFingerprint", &QvFP::MakeMorganCountFingerprint>(),
-    MorganFunction<"MakeMorganCountFingerprintWithMapping",
-                   &QvFP::MakeMorganCountFingerprintWithMapping>(),
-    MorganFunction<"MakeMorganSparseCountFingerprint", &QvFP::MakeMorganSparseCountFingerprint>(),
-    MorganFunction<"MakeMorganSparseCountFingerprintWithMapping",
-                   &QvFP::MakeMorganSparseCountFingerprintWithMapping>(),
-    MorganFunction<"MakeMorganSparseFingerprint", &QvFP::MakeMorganSparseFingerprint>(),
-    MorganFunction<"MakeMorganSparseFingerprintWithMapping",
-                   &QvFP::MakeMorganSparseFingerprintWithMapping>(),
-    MorganFunction<"_ProfileMorganFingerprintStages", &QvFP::ProfileMorganFingerprintStages>());
+constexpr auto kGeneratorEntries = QvPy::JoinEntries(
+    GeneratorEntries<QvFP::MorganGenerator, MorganOptions>(),
+    QvPy::Table(
+        MorganFunction<"MakeMorganFingerprint", &QvFP::MakeMorganFingerprint>(),
+        MorganFunction<"MakeMorganFingerprintWithMapping", &QvFP::MakeMorganFingerprintWithMapping>(),
+        MorganFunction<"MakeMorganCountFingerprint", &QvFP::MakeMorganCountFingerprint>(),
+        MorganFunction<"MakeMorganCountFingerprintWithMapping",
+                       &QvFP::MakeMorganCountFingerprintWithMapping>(),
+        MorganFunction<"MakeMorganSparseCountFingerprint", &QvFP::MakeMorganSparseCountFingerprint>(),
+        MorganFunction<"MakeMorganSparseCountFingerprintWithMapping",
+                       &QvFP::MakeMorganSparseCountFingerprintWithMapping>(),
+        MorganFunction<"MakeMorganSparseFingerprint", &QvFP::MakeMorganSparseFingerprint>(),
+        MorganFunction<"MakeMorganSparseFingerprintWithMapping",
+                       &QvFP::MakeMorganSparseFingerprintWithMapping>(),
+        MorganFunction<"_ProfileMorganFingerprintStages", &QvFP::ProfileMorganFingerprintStages>()));
 
 constexpr auto kEntries = QvPy::JoinEntries(kOptionsEntries, kProfileEntries, kGeneratorEntries);
 

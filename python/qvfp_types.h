@@ -19,6 +19,11 @@
 
 namespace QvFP {
 class MorganGenerator;
+struct AtomPairOptions;
+struct AtomPairGenerationProfile;
+class AtomPairGenerator;
+struct TopologicalTorsionsOptions;
+class TopologicalTorsionsGenerator;
 }
 
 namespace QvFPTypes {
@@ -89,5 +94,17 @@ QVPY_CLASS(QvFP::MorganGenerationProfile, "QvFP::MorganGenerationProfile",
            "MorganGenerationProfile", QvFPTypes::_p_QvFP__MorganGenerationProfile);
 QVPY_CLASS(QvFP::MorganGenerator, "QvFP::MorganGenerator", "_NativeMorganGenerator",
            QvFPTypes::_p_QvFP__MorganGenerator);
+
+// The Atom Pair and Topological Torsions families.
+QVPY_CLASS(QvFP::AtomPairOptions, "QvFP::AtomPairOptions", "AtomPairOptions",
+           QvFPTypes::_p_QvFP__AtomPairOptions);
+QVPY_CLASS(QvFP::AtomPairGenerationProfile, "QvFP::AtomPairGenerationProfile",
+           "AtomPairGenerationProfile", QvFPTypes::_p_QvFP__AtomPairGenerationProfile);
+QVPY_CLASS(QvFP::AtomPairGenerator, "QvFP::AtomPairGenerator", "_NativeAtomPairGenerator",
+           QvFPTypes::_p_QvFP__AtomPairGenerator);
+QVPY_CLASS(QvFP::TopologicalTorsionsOptions, "QvFP::TopologicalTorsionsOptions",
+           "TopologicalTorsionsOptions", QvFPTypes::_p_QvFP__TopologicalTorsionsOptions);
+QVPY_CLASS(QvFP::TopologicalTorsionsGenerator, "QvFP::TopologicalTorsionsGenerator",
+           "_NativeTopologicalTorsionsGenerator", QvFPTypes::_p_QvFP__TopologicalTorsionsGenerator);
 
 #endif

@@ -98,13 +98,12 @@ def fingerprint_classes(native):
     for cls in (QvFP, QvFPCount, QvFPCount64, QvFPSparse, QvFPBatch, QvFPCountBatch, QvFPSparseBatch):
         cls.__module__, cls.__qualname__ = "qvfp", cls.__name__
         classes[cls.__name__] = cls
-    if "_NativeMorganGenerator" in native:
-        class MorganGenerator(native["_NativeMorganGenerator"]):
-            """A reusable Morgan generator: options checked once, then Fingerprint(mol) for
-            any number of molecules, from any number of threads."""
-
-        MorganGenerator.__module__, MorganGenerator.__qualname__ = "qvfp", "MorganGenerator"
-        classes["MorganGenerator"] = MorganGenerator
+    for name in ("MorganGenerator", "AtomPairGenerator", "TopologicalTorsionsGenerator"):
+        doc = ("A reusable generator: options checked once, then Fingerprint(mol) for any number "
+               "of molecules, from any number of threads.")
+        generator = type(name, (native["_Native" + name],), {"__doc__": doc})
+        generator.__module__ = "qvfp"
+        classes[name] = generator
     return classes
 
 
@@ -114,6 +113,7 @@ def register(module, classes):
                               ("QvFPCount64", "QvFPCount64"), ("QvFPSparse", "QvFPSparse"),
                               ("QvFPBatch", "_NativeQvFPBatch"), ("QvFPCountBatch", "_NativeQvFPCountBatch"),
                               ("QvFPSparseBatch", "_NativeQvFPSparseBatch"),
-                              ("MorganGenerator", "_NativeMorganGenerator")):
-        if name in classes:
-            getattr(module, native_name + "_swigregister")(classes[name])
+                              ("MorganGenerator", "_NativeMorganGenerator"),
+                              ("AtomPairGenerator", "_NativeAtomPairGenerator"),
+                              ("TopologicalTorsionsGenerator", "_NativeTopologicalTorsionsGenerator")):
+        getattr(module, native_name + "_swigregister")(classes[name])
