@@ -330,3 +330,22 @@ def test_number_sequences():
     assert list(wide) == [2**64 - 1]
     values.clear()
     assert len(values) == 0
+
+
+def test_copies_outlive_their_sources_and_views_are_never_freed_through_delete():
+    fp = qvfp.QvFP(spec(100, source_name="kept"))
+    copy = fp.Spec()
+    options = qvfp.MorganOptions()
+    view = options.count_bounds
+    generator = qvfp.MorganGenerator(options)
+    held = generator.Options()
+    del fp, generator
+    gc.collect()
+    assert copy.source_name == "kept" and copy.size_bits == 100
+    assert held.num_bits == 2048 and list(held.count_bounds) == [1, 2, 4, 8]
+    # delete_ of an object that does not own its value leaves the value to its owner.
+    assert _qvfp.delete_UInt32Vector(view) is None
+    assert list(options.count_bounds) == [1, 2, 4, 8] and list(view) == [1, 2, 4, 8]
+    del options
+    gc.collect()
+    assert list(view) == [1, 2, 4, 8]  # the view still holds the options
