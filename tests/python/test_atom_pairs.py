@@ -2,7 +2,6 @@
 generators and functions, the order of their option checks, their argument errors, and
 agreement with RDKit on the NCI set."""
 
-import os
 import re
 
 import pytest
@@ -12,7 +11,6 @@ import qvfp
 from conftest import argument_message
 from trelvan import qvchem
 
-NCI_FILE = "/usr/share/RDKit/Data/NCI/first_5K.smi"
 U32_VECTOR_PTR = "std::vector< std::uint32_t,std::allocator< std::uint32_t > > *"
 
 
@@ -290,26 +288,6 @@ KNOWN_DIFFERENCES = {  # line of first_5K.smi: why, and the families it differs 
     # A copper complex whose [O+] furans RDKit calls aromatic and our aromaticity model does not.
     3888: {"AtomPair", "TopologicalTorsions"},
 }
-
-
-@pytest.fixture(scope="module")
-def nci_pairs():
-    rdkit = pytest.importorskip("rdkit.Chem")
-    from rdkit import RDLogger
-    RDLogger.DisableLog("rdApp.*")
-    if not os.path.exists(NCI_FILE):
-        pytest.skip("rdkit-data is not installed")
-    pairs = []
-    with open(NCI_FILE) as lines:
-        for number, line in enumerate(lines, 1):
-            words = line.split()
-            reference = rdkit.MolFromSmiles(words[0]) if words else None
-            # RDKit releases before 2025.03 give iodine another atom class; the few valences
-            # RDKit refuses are left out too.
-            if reference is None or any(a.GetAtomicNum() == 53 for a in reference.GetAtoms()):
-                continue
-            pairs.append((number, molecule(words[0]), reference))
-    return pairs
 
 
 @pytest.mark.parametrize("family", ["AtomPair", "TopologicalTorsions"])

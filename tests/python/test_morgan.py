@@ -1,7 +1,6 @@
 """Morgan fingerprints from Python: options and profiles, the generator and the eight
 functions, their errors, the interpreter lock, and agreement with RDKit on the NCI set."""
 
-import os
 import threading
 import time
 
@@ -12,7 +11,6 @@ import qvfp
 from conftest import ISOLATED_DIR, PYTHON_DIR, argument_message
 from trelvan import qvchem
 
-NCI_FILE = "/usr/share/RDKit/Data/NCI/first_5K.smi"
 U32_VECTOR_PTR = "std::vector< std::uint32_t,std::allocator< std::uint32_t > > *"
 
 MAKE_FUNCTIONS = ["MakeMorganFingerprint", "MakeMorganFingerprintWithMapping",
@@ -346,30 +344,6 @@ KNOWN_DIFFERENCES = {
     # makes its OH an acceptor feature; the connectivity checks agree.
     872: "features",
 }
-
-
-def _reference_molecules():
-    rdkit = pytest.importorskip("rdkit.Chem")
-    from rdkit import RDLogger
-    RDLogger.DisableLog("rdApp.*")
-    if not os.path.exists(NCI_FILE):
-        pytest.skip("rdkit-data is not installed")
-    pairs = []
-    with open(NCI_FILE) as lines:
-        for number, line in enumerate(lines, 1):
-            words = line.split()
-            reference = rdkit.MolFromSmiles(words[0]) if words else None
-            # RDKit releases before 2025.03 give iodine another atom class, so molecules with
-            # iodine are left out; so are the few valences RDKit refuses.
-            if reference is None or any(a.GetAtomicNum() == 53 for a in reference.GetAtoms()):
-                continue
-            pairs.append((number, molecule(words[0]), reference))
-    return pairs
-
-
-@pytest.fixture(scope="module")
-def nci_pairs():
-    return _reference_molecules()
 
 
 def _checks():
