@@ -1,12 +1,12 @@
-"""Building fingerprint batches from Python: FromFingerprints of 10,000 and 100,000 rows of
+"""Building fingerprint batches from Python: FromFingerprints of 10,000, 100,000 and 200,000 rows of
 each kind, beside numpy.concatenate of the same dense words.
 
     /usr/bin/python3 bench/python_batch_bench.py [build-dir] [rounds]
 
 The rows are Morgan fingerprints (r2/2048: dense, counted, sparse) of the NCI molecules,
-repeated until there are 100,000; they are made and put into their sequences before any
+repeated as needed; they are made and put into their sequences before any
 timing. Each build runs `rounds` times (default 5) and the best is kept. Linear building
-shows as the same time per row at both sizes.
+shows as a flat time per row once the rows no longer fit in the cache (100,000 and 200,000).
 """
 
 import os
@@ -50,7 +50,7 @@ def main():
              ("sparse", sparse, qvfp.QvFPSparseVector, qvfp.QvFPSparseBatch)]
     print("FromFingerprints, best of %d" % rounds)
     for name, values, vector_class, batch_class in kinds:
-        for rows in (ROWS // 10, ROWS):
+        for rows in (ROWS // 10, ROWS, 2 * ROWS):
             vector = vector_class()
             vector.reserve(rows)
             for i in range(rows):
