@@ -27,6 +27,7 @@ std::span<const std::span<const QvPy::Entry>> Groups() {
       MorganEntries(),
       BatchEntries(),
       AtomPairAndTorsionsEntries(),
+      ComparisonEntries(),
       ClassicConversionEntries(),
   };
   return groups;

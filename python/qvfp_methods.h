@@ -31,6 +31,7 @@ std::span<const QvPy::Entry> MorganEntries();       // qvfp_morgan.cpp
 std::span<const QvPy::Entry> BatchEntries();        // qvfp_batches.cpp
 std::span<const QvPy::Entry> AtomPairAndTorsionsEntries();  // qvfp_atom_pairs.cpp
 std::span<const QvPy::Entry> ClassicConversionEntries();  // qvfp_classic.cpp
+std::span<const QvPy::Entry> ComparisonEntries();  // qvfp_compare.cpp
 
 }  // namespace QvFPMethods
 

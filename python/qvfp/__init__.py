@@ -17,14 +17,20 @@ with ToNumpy().
 import _qvfp
 
 from ._fingerprints import fingerprint_classes, register
-from ._proxy import build_classes, module_functions
+from ._proxy import add_comparisons, build_classes, module_functions
 
 # Static methods and base classes of the native classes, which their names cannot tell.
 _STATIC_METHODS = {name: {"FromFingerprints"}
                    for name in ("_NativeQvFPBatch", "_NativeQvFPCountBatch", "_NativeQvFPSparseBatch")}
 _BASES = {}
+# The classes whose values compare by content through _qvfp.__eq__ and _qvfp.__ne__.
+_COMPARED = ("FingerprintSpec", "_NativeQvFP", "QvFPCount", "QvFPCount64", "QvFPSparse",
+             "QvFPBitEnvironment", "CountedStringKeyValues", "CountedIntegerKeyValues",
+             "DescriptorSpec", "_NativeDescriptorSet", "_NativeDescriptorBatch",
+             "_NativeQvFPCountBatch", "_NativeQvFPSparseBatch")
 
 _native = build_classes(_qvfp, _STATIC_METHODS, _BASES, public_module=__name__)
+add_comparisons(_native, _COMPARED, _qvfp)
 globals().update(_native)
 _friendly = fingerprint_classes(_native)
 register(_qvfp, _friendly)
@@ -33,4 +39,4 @@ globals().update(module_functions(_qvfp))
 globals().update({name: value for name, value in vars(_qvfp).items() if isinstance(value, int)})
 cvar = _qvfp.cvar
 
-del build_classes, module_functions, fingerprint_classes, register, _native, _friendly
+del add_comparisons, build_classes, module_functions, fingerprint_classes, register, _native, _friendly
