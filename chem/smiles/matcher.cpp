@@ -117,6 +117,19 @@ class SearchRun {
       stereoExprs_.push_back(QvGetPatternExpr(*atom));
   }
 
+  // For the match plan, when only atom sets count (unique matches, or whether one exists):
+  // a piece identical to an earlier piece takes its start atom after that piece's in target
+  // order. Any match can have its identical pieces swapped into that order, so no atom set
+  // is lost, while the n! orders of n repeated pieces are not all tried. Pieces are linked
+  // only through component groups, reaction roles and stereo, which turn this off.
+  void OrderIdenticalPieces() {
+    if (mode_ == QvMatchMode::All || !search_.componentGroups.empty() ||
+        !search_.reactionRoles.empty() || !search_.atomStereoAtoms.empty() ||
+        !search_.bondStereoBonds.empty() || !search_.neighbourElementAtoms.empty())
+      return;
+    identical_ = &plans_.identicalPiece;
+  }
+
   // Runs steps[first..] with the earlier steps already placed.
   bool Run(const std::vector<const QvSearchStep*>& steps, std::size_t first) {
     const std::size_t numSteps = steps.size();
@@ -135,7 +148,8 @@ class SearchRun {
           if (entering) ++depth;
           continue;
         } else {
-          s_.positions[depth] = 0;
+          const int32_t twin = identical_ && depth < identical_->size() ? (*identical_)[depth] : -1;
+          s_.positions[depth] = twin >= 0 ? s_.positions[static_cast<size_t>(twin)] : 0;
         }
         if (!entering) continue;
       } else {
@@ -341,6 +355,7 @@ class SearchRun {
   std::vector<QvAtomBase*> stereoScratch_;
   std::vector<uint32_t> atomSets_;
   std::unordered_map<uint64_t, std::vector<std::size_t>> setsByHash_;
+  const std::vector<int32_t>* identical_ = nullptr;
 };
 
 bool IsSearchable(const QvSubSearchImpl& search) {
@@ -366,6 +381,7 @@ QvSystem::QvIterBase<QvMatchBase>* QvMatchTarget(const QvSubSearchImpl& search,
       QvCheckTarget(search, target, "QvSubSearch::Match()");
       SearchRun run(search, target, unique ? QvMatchMode::Unique : QvMatchMode::All, &matches,
                     storage);
+      run.OrderIdenticalPieces();
       return run.Run(steps, 0);
     });
   } catch (...) {
@@ -383,6 +399,7 @@ bool QvSingleMatchTarget(const QvSubSearchImpl& search, const QvMolBase& target)
   return WithStorage(search, target, steps.size(), [&](Storage& storage) {
     QvCheckTarget(search, target, "QvSubSearch::SingleMatch()");
     SearchRun run(search, target, QvMatchMode::Exists, nullptr, storage);
+    run.OrderIdenticalPieces();
     return run.Run(steps, 0);
   });
 }
