@@ -185,7 +185,7 @@ class SearchRun {
         if (step.kind == QvSearchStepKind::Closure) continue;
         Unplace(step.kind == QvSearchStepKind::Start ? step.first : step.second);
       }
-      if (PlaceNext(*steps[depth], s_.positions[depth])) {
+      if (PlaceNext(*steps[depth], s_.positions[depth], Later(depth))) {
         ++depth;
         entering = true;
       } else {
@@ -283,7 +283,12 @@ class SearchRun {
     return false;
   }
 
-  bool PlaceNext(const QvSearchStep& step, uint32_t& position) {
+  // Identical pieces still to come after the piece starting at this step.
+  uint32_t Later(std::size_t depth) const {
+    return identical_ && depth < plans_.laterIdentical.size() ? plans_.laterIdentical[depth] : 0;
+  }
+
+  bool PlaceNext(const QvSearchStep& step, uint32_t& position, uint32_t later) {
     if (step.kind == QvSearchStepKind::Extend) {
       const QvAtomBase* anchor = s_.atomMap[step.first];
       if (!anchor) return false;
@@ -299,7 +304,9 @@ class SearchRun {
       return false;
     }
     if (!s_.targetAtomsRead) ReadTargetAtoms();
-    while (position < s_.numTargetAtoms) {
+    // The later identical pieces start further on, one atom each at least.
+    const uint32_t end = later < s_.numTargetAtoms ? s_.numTargetAtoms - later : 0;
+    while (position < end) {
       QvAtomBase* candidate = s_.targetAtoms[position++];
       if (IsUsed(candidate->GetIdx()) || IsFalse(step.atomExpr, candidate)) continue;
       if (!ComponentsAllow(step.first, candidate) || !RolesAllow(step.first, *candidate)) continue;

@@ -388,6 +388,7 @@ void QvSearchPlans::Reset() {
   bonds.clear();
   neighbours.clear();
   identicalPiece.clear();
+  laterIdentical.clear();
 }
 
 void QvSearchPlans::Index(const QvQMolBase& pattern) {
@@ -458,6 +459,10 @@ void QvSearchPlans::FindIdenticalPieces(const QvQMolBase& pattern) {
     }
     begin = end;
   }
+  laterIdentical.assign(matchSteps.size(), 0);
+  for (size_t k = matchSteps.size(); k-- > 0;)
+    if (identicalPiece[k] >= 0)
+      laterIdentical[static_cast<size_t>(identicalPiece[k])] = laterIdentical[k] + 1;
 }
 
 bool QvSearchPlans::Build(QvQMolBase& pattern) {

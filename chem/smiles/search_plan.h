@@ -116,6 +116,9 @@ struct QvSearchPlans {
   // piece, step for step and term for term, the Start step of the latest such piece; -1
   // elsewhere. Unique matching takes identical pieces in target order only.
   std::vector<int32_t> identicalPiece;
+  // By match-step index: at a piece's Start step, how many later pieces are identical to it
+  // (each needs a start atom of its own further on in target order).
+  std::vector<uint32_t> laterIdentical;
 
   void Reset();
   // Numbers the pattern twice and builds both plans; false for an invalid pattern. The
