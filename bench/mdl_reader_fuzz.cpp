@@ -1,6 +1,6 @@
 // libFuzzer target for the molfile and SD reader: every input is read as an SD file (all
 // records, kept empty records and re-examined wedges included) and as a single molfile.
-// Built by bench/fuzz_mdl.sh, outside the CMake build.
+// Built by bench/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>

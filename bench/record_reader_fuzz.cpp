@@ -3,7 +3,7 @@
 // records into a container and into an annotation, as a bare generic-data block, and as
 // records of a kind without generic data. What a read accepted must write out again, read back and
 // write out identically: reading and writing agree on every form they accept.
-// Built by bench/fuzz_records.sh, outside the CMake build.
+// Built by bench/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // libFuzzer target for the SMARTS reader: every input is parsed into a search object with
 // and without the rewriting passes, copied, and its expressions walked and deduced. Built by
-// bench/fuzz_smarts.sh, outside the CMake build.
+// bench/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>

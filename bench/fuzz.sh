@@ -1,0 +1,143 @@
+#!/bin/sh
+# Builds every library of the tree with clang, coverage and ASan+UBSan into build-fuzz/, links
+# one libFuzzer target against them all and runs it for a bounded time at low priority.
+# Usage: bench/fuzz.sh TARGET [seconds] [workers]. Defaults: 180 seconds, 1 worker.
+#   smiles       the whole SMILES road (bench/smiles_road_fuzz.cpp)
+#   smarts       the SMARTS reader (bench/smarts_parser_fuzz.cpp)
+#   compression  gzip and zstd reading and writing (bench/compression_fuzz.cpp)
+#   mdl          molfile and SD reading (bench/mdl_reader_fuzz.cpp)
+#   record       record and generic-data block reading (bench/record_reader_fuzz.cpp)
+#   json         the JSON readers (bench/json_reader_fuzz.cpp)
+# Inputs that crash, hang or break a promise are left in build-fuzz/TARGET/crashes; copy each
+# into the hostile-input tests of the code at fault. BUILD, CXX, PLAIN_CXX and JOBS (2) override
+# the defaults.
+set -eu
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+TARGET=${1:?usage: bench/fuzz.sh smiles|smarts|compression|mdl|record|json [seconds] [workers]}
+SECONDS_TO_RUN=${2:-180}
+WORKERS=${3:-1}
+BUILD=${BUILD:-$ROOT/build-fuzz}
+CXX=${CXX:-clang++-16}
+PLAIN_CXX=${PLAIN_CXX:-g++}
+JOBS=${JOBS:-2}
+SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+FLAGS="-std=c++20 -g -O1 -I$ROOT"
+
+timeout=5
+case "$TARGET" in
+  smiles) source_file=smiles_road_fuzz.cpp; max_len=256 ;;
+  smarts) source_file=smarts_parser_fuzz.cpp; max_len=4096 ;;
+  compression) source_file=compression_fuzz.cpp; max_len=65536 ;;
+  mdl) source_file=mdl_reader_fuzz.cpp; max_len=8192; timeout=10 ;;
+  record) source_file=record_reader_fuzz.cpp; max_len=4096 ;;
+  json) source_file=json_reader_fuzz.cpp; max_len=4096 ;;
+  *) echo "unknown target '$TARGET'" >&2; exit 2 ;;
+esac
+
+# One archive per library folder, in the tree's layer order. clang cannot evaluate the constexpr
+# type names of a few sources over libstdc++ 12; each source that clang refuses is built by g++
+# without instrumentation instead (named on the way), every other one carries coverage and the
+# sanitizers. Ninja tracks the headers, so a second run rebuilds only what changed.
+mkdir -p "$BUILD"
+ninja_file="$BUILD/build.ninja.new"
+{
+  echo "rule cxx"
+  echo "  command = $CXX $FLAGS -fsanitize=fuzzer-no-link $SAN \$extra -MMD -MF \$out.d -c \$in -o \$out 2>/dev/null || { echo 'plain g++: \$in'; $PLAIN_CXX $FLAGS -MMD -MF \$out.d -c \$in -o \$out; }"
+  echo "  depfile = \$out.d"
+  echo "  deps = gcc"
+  echo "rule ar"
+  echo "  command = rm -f \$out && ar qc \$out \$in"
+  archives=""
+  for dir in foundation chem/model chem/perception chem/smiles fp/core fp/descriptors records \
+             classicfp chem/depict chem/formats; do
+    objects=""
+    for src in "$ROOT/$dir"/*.cpp; do
+      [ -f "$src" ] || continue
+      obj="obj/$(echo "${src#"$ROOT"/}" | tr / _ | sed 's/\.cpp$/.o/')"
+      echo "build $obj: cxx $src"
+      # RapidJSON 1.1's internal stack adds offsets to its null start pointer before it first
+      # allocates; that check is left out for the one file that includes it.
+      case "$src" in */json_value.cpp) echo "  extra = -fno-sanitize=pointer-overflow" ;; esac
+      objects="$objects $obj"
+    done
+    [ -n "$objects" ] || continue
+    lib="lib$(echo "$dir" | tr / _).a"
+    echo "build $lib: ar$objects"
+    archives="$archives $lib"
+  done
+  echo "default$archives"
+} > "$ninja_file"
+# Rewritten only when the list changes, so that ninja does not think everything is new.
+if cmp -s "$ninja_file" "$BUILD/build.ninja"; then rm "$ninja_file"; else mv "$ninja_file" "$BUILD/build.ninja"; fi
+nice ninja -C "$BUILD" -j "$JOBS"
+archives=$(sed -n 's/^default //p' "$BUILD/build.ninja")
+
+OUT="$BUILD/$TARGET"
+mkdir -p "$OUT/corpus" "$OUT/crashes"
+# Whole archives, as every program of the tree links them: registrations run from initialisers.
+# shellcheck disable=SC2086
+(cd "$BUILD" && nice "$CXX" $FLAGS -fsanitize=fuzzer $SAN "$ROOT/bench/$source_file" -o "$OUT/fuzz" \
+  -Wl,--whole-archive $archives -Wl,--no-whole-archive -lz -lzstd -lpthread)
+
+seed() { printf '%s' "$1" > "$OUT/corpus/seed_$(printf '%s' "$1" | md5sum | cut -c1-8)"; }
+# Bytes given as printf escapes.
+seed_bytes() { printf "$2" > "$OUT/corpus/$1"; }
+NCI=/usr/share/RDKit/Data/NCI/first_5K.smi
+case "$TARGET" in
+  smiles)
+    if [ -f "$NCI" ] && [ ! -f "$OUT/corpus/nci001" ]; then
+      head -n 300 "$NCI" | awk -v dir="$OUT/corpus" '{ print $1 > sprintf("%s/nci%03d", dir, NR) }'
+    fi
+    # A second line is the SMARTS searched for.
+    for s in 'F/C=C/F' 'F[C@@H](Cl)Br' 'C&1.O&1' '[13CH3+:7]' 'CC>O>CC' 'c1ccccc1 title' \
+             '[C@OH5](F)(Cl)(Br)I' 'C{A}C' 'C%10CC%10' 'C[C@H](F)Cl |o1:1|' \
+             'c1ccccc1O
+[OH]c' 'C[C@H](N)C(=O)O
+[C@@H](N)C=O' 'CCCCCC
+C.C.C' 'OCCN
+[$(CO)]'; do
+      seed "$s"
+    done ;;
+  smarts)
+    for s in 'F/C=C/F' '[C@H](F)(Cl)Br' '[$(CO),$(CN)]' '[#6;R2;!$(C=O)]' 'C1CCC1' \
+             '[C:1]>>[C{+1H-1@@}:1]' '(C.C).C' '[CH{1,3}]' 'c1ccccc1 benzene' '[13?C;x2,r5]' \
+             '[R2]@[!R]' 'C%12CC%12' '[$([$([$(C)])])]' 'C-,=;@C' '[H+]' 'F/C(\\Cl)=C/F'; do
+      seed "$s"
+    done ;;
+  compression)
+    for s in 'plain text' 'CCO ethanol'; do
+      seed "$s"
+      printf '%s' "$s" | gzip -c > "$OUT/corpus/gz_$(printf '%s' "$s" | md5sum | cut -c1-8)"
+      printf '%s' "$s" | zstd -q -c > "$OUT/corpus/zst_$(printf '%s' "$s" | md5sum | cut -c1-8)"
+    done ;;
+  mdl)
+    if [ ! -f "$OUT/seeded" ]; then
+      for sdf in /usr/share/RDKit/Data/NCI/first_200.props.sdf /usr/share/RDKit/Projects/DbCLI/testData/bzr.sdf; do
+        [ -f "$sdf" ] || continue
+        # One seed per record.
+        awk -v dir="$OUT/corpus" -v base="$(basename "$sdf")" \
+          'BEGIN { n = 1 } { print > sprintf("%s/%s%03d", dir, base, n) } /^\$\$\$\$/ { close(sprintf("%s/%s%03d", dir, base, n)); n++; if (n > 60) exit }' "$sdf"
+      done
+      touch "$OUT/seeded"
+    fi ;;
+  record)
+    # A generic-data record of several entry kinds, a kept object entry, foreign byte order.
+    seed_bytes int '\001\212\001\077\000\201\156\001\005\000\000\000'
+    seed_bytes kinds '\001\244\001\077\000\201\141\003\203\001\000\001\000\201\142\022\001\204\000\074\000\300\000\201\143\123\001\204\376\377\003\000\007\020\203\141\142\143'
+    seed_bytes foreign '\001\222\000\041\000\201\141\001\000\000\000\005\000\201\142\004\077\300\000\000'
+    seed_bytes object '\001\267\001\077\000\203\142\157\170\140\000\222\041\110\141\156\144\154\145\144\121\166\102\124\141\147\072\142\157\170\121\231\000\221\121\166\102\141\163\145\121\166\103\157\156\164\141\151\156\145\162\205\000\203\142\157\170'
+    seed_bytes unknown '\031\203abc\000\203Foo\202xy' ;;
+  json)
+    seed_bytes empty '{}'
+    seed_bytes kinds '{"i":5,"f":0.1,"d":[1.5,NaN,-Infinity],"s":["a","<b>"],"b":[true],"qvhint":{"i":"i","f":"f"}}'
+    seed_bytes run '{"n":[1,2],"_type":"x","qvhint":{"n":"mi","_type":"m"}}'
+    seed_bytes box '{"c":{"type":"container","version":"0.91","c":{"type":"container","version":"0.91","x":1}}}'
+    seed_bytes boxes '{"c":[{"type":"container","version":"0.91"},{"type":"container","version":"0.91","v":[[1],[2]]}],"qvhint":{"c":"m"}}'
+    seed_bytes text '{"o":{"a":[1,{"b":null}]},"e":[],"z":null}' ;;
+esac
+
+cd "$OUT"
+if [ "$WORKERS" -gt 1 ]; then fork="-fork=$WORKERS"; else fork=""; fi
+# shellcheck disable=SC2086
+nice -n 15 ./fuzz $fork -max_total_time="$SECONDS_TO_RUN" -max_len="$max_len" -timeout="$timeout" \
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$OUT/crashes/" "$OUT/corpus"

@@ -1,0 +1,148 @@
+// libFuzzer target for the whole SMILES road. The input's first line is a SMILES, an optional
+// second line a SMARTS (else the SMILES is used as the pattern too). The SMILES is read in every
+// parser mode, then taken through perception, ranking, CIP labels, kekulization, hydrogens as
+// atoms, substructure search, the writer and Morgan fingerprints. Written text must read back to the same number of
+// atoms and write again to the same canonical text; a broken promise aborts, so the fuzzer keeps
+// the input. QV_FUZZ_CHECKS=0 turns the promises off to hunt crashes only. Built by bench/fuzz.sh.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "chem/model/graph_molecule.h"
+#include "chem/perception/cip.h"
+#include "chem/perception/hydrogens.h"
+#include "chem/perception/kekulize.h"
+#include "chem/smiles/canonical_rank.h"
+#include "chem/smiles/prepare_search.h"
+#include "chem/smiles/smiles_flag.h"
+#include "chem/smiles/smiles_parser.h"
+#include "chem/smiles/smiles_to_mol.h"
+#include "chem/smiles/smiles_writer.h"
+#include "chem/smiles/subsearch.h"
+#include "foundation/error_handler.h"
+#include "fp/core/morgan_generator.h"
+
+namespace {
+
+using QvChem::QvGraphMolecule;
+
+bool ChecksOn() {
+  static const bool on = [] {
+    const char* value = std::getenv("QV_FUZZ_CHECKS");
+    return value == nullptr || value[0] != '0';
+  }();
+  return on;
+}
+
+void Broken(const char* promise, const std::string& first, const std::string& second) {
+  std::fprintf(stderr, "broken promise: %s\n  %s\n  %s\n", promise, first.c_str(), second.c_str());
+  std::abort();
+}
+
+void Parse(const std::string& smiles) {
+  for (unsigned variant = 0; variant < 4; ++variant) {
+    QvChem::QvSmilesParserOptions options;
+    options.strict = (variant & 1) != 0;
+    options.noKekulize = (variant & 2) != 0;
+    options.extensions = true;
+    QvGraphMolecule mol;
+    QvChem::QvParseSmiles(mol, smiles.c_str(), options);
+  }
+}
+
+void Perceive(const QvGraphMolecule& mol) {
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(mol.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next()) QvChem::QvPerceiveAtomCIPStereo(mol, *atoms->Target());
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(mol.GetBonds());
+  for (; bonds->IsValid(); bonds->Next()) QvChem::QvPerceiveBondCIPStereo(mol, *bonds->Target());
+
+  QvGraphMolecule kekule;
+  kekule.Assign(mol);
+  QvChem::QvKekulize(kekule);
+
+  QvGraphMolecule withH;
+  withH.Assign(mol);
+  QvChem::QvAddExplicitHydrogens(withH, false, false);
+  QvChem::QvCanonicalOrderAtoms(withH);
+  QvChem::QvCreateSmiles(withH);
+  QvChem::QvSuppressHydrogens(withH, false, true, false);
+  QvChem::QvCreateSmiles(withH);
+}
+
+void Search(const QvGraphMolecule& mol, const std::string& smarts) {
+  QvChem::QvSubSearch search(smarts.c_str());
+  if (!search.IsValid()) return;
+  search.SetMaxMatches(64);
+  search.SetWarnHydrogens(false);
+  QvGraphMolecule target;
+  target.Assign(mol);
+  QvChem::QvPrepareSearch(target, search);
+  search.SingleMatch(target);
+  for (bool unique : {false, true}) {
+    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvMatchBase>> matches(search.Match(target, unique));
+    for (unsigned n = 0; matches && matches->IsValid() && n < 64; ++n) matches->Next();
+  }
+}
+
+void Write(const QvGraphMolecule& mol) {
+  static const unsigned kFlagSets[] = {
+      QvChem::QvSmilesFlag::Default,
+      QvChem::QvSmilesFlag::Default | QvChem::QvSmilesFlag::Kekule |
+          QvChem::QvSmilesFlag::ExplicitBonds | QvChem::QvSmilesFlag::Hydrogens,
+      QvChem::QvSmilesFlag::Default | QvChem::QvSmilesFlag::ImplicitHCount |
+          QvChem::QvSmilesFlag::EnhancedStereo | QvChem::QvSmilesFlag::AtomNames,
+      QvChem::QvSmilesFlag::Isotopes | QvChem::QvSmilesFlag::AtomMaps,  // input order
+  };
+  for (unsigned flags : kFlagSets) QvChem::QvCreateSmiles(mol, flags);
+
+  const std::string canonical = QvChem::QvCreateSmiles(mol);
+  if (!ChecksOn()) return;
+  QvGraphMolecule back;
+  if (!QvChem::QvSmilesToMol(back, canonical)) Broken("written SMILES reads back", canonical, "");
+  if (back.NumAtoms() != mol.NumAtoms())
+    Broken("read back with every atom", canonical, QvChem::QvCreateSmiles(back));
+  const std::string again = QvChem::QvCreateSmiles(back);
+  if (again != canonical) Broken("canonical text is a fixed point", canonical, again);
+}
+
+void Fingerprint(const QvGraphMolecule& mol) {
+  QvFP::MorganOptions plain;
+  QvFP::MakeMorganFingerprint(mol, plain);
+  QvFP::MorganOptions rich;
+  rich.radius = 3;
+  rich.use_chirality = true;
+  rich.use_features = true;
+  rich.include_redundant_environments = true;
+  QvFP::MakeMorganFingerprintWithMapping(mol, rich);
+  QvFP::MakeMorganSparseCountFingerprint(mol, rich);
+  rich.count_simulation = true;
+  QvFP::MakeMorganFingerprint(mol, rich);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool silenced = [] {
+    QvSystem::QvErrorHandler::SetErrorsFatal(false);
+    return true;
+  }();
+  (void)silenced;
+  QvSystem::QvScopedErrorLevel level(QvSystem::QvErrorLevel::Silent);
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const size_t newline = text.find('\n');
+  const std::string smiles = text.substr(0, newline);
+  const std::string smarts = newline == std::string::npos ? smiles : text.substr(newline + 1);
+
+  Parse(smiles);
+  QvGraphMolecule mol;
+  if (!QvChem::QvSmilesToMol(mol, smiles)) return 0;
+  Write(mol);
+  Perceive(mol);
+  Search(mol, smarts);
+  Fingerprint(mol);
+  return 0;
+}
