@@ -576,7 +576,10 @@ bool QvSmilesParser::ParseTokens(QvMolBase& mol, const char* text) {
         current_ = nullptr;
         break;
       case '>':
-        ok = pendingOrder_ == 0 && openRings_ == 0 && reactionRole_ != 3;
+        // No bond may join two reaction sections: an open branch, ring or attachment closure
+        // would join an atom after the ">" to one before it.
+        ok = pendingOrder_ == 0 && openRings_ == 0 && branches_.empty() && attachments_.empty() &&
+             reactionRole_ != 3;
         if (ok) {
           current_ = nullptr;
           if (reactionRole_ == 0) {

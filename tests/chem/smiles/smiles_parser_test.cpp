@@ -193,6 +193,8 @@ TEST_F(SmilesParserTest, FailuresReportMessageTextAndCaret) {
       {")C", false, "", 0},
       {"C>1C", false, "Incorrect reaction role.", 2},
       {"C1>C1", false, "Unclosed ring.", 2},
+      {"C(>>O)C", false, "Unclosed branch.", 2},  // would bond a product to a reactant
+      {"C&1>>O&1", false, "", 3},
       {"CC\n", false, "", 2},              // a newline does not end the SMILES
       {"C|C", false, "", 1},
       {"C\xc3\xa9", false, "", 1},
