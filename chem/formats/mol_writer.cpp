@@ -9,6 +9,7 @@
 #include "chem/formats/mdl_writer.h"
 #include "chem/formats/mol2_writer.h"
 #include "chem/formats/smiles_output.h"
+#include "chem/depict/layout_2d.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mc_molecule.h"
 #include "chem/model/tag_data.h"
@@ -16,6 +17,7 @@
 #include "chem/perception/atom_queries.h"
 #include "chem/perception/chirality.h"
 #include "chem/perception/hydrogens_2d.h"
+#include "chem/perception/layout_services.h"
 #include "chem/perception/molecular_formula.h"
 #include "chem/perception/residue.h"
 #include "chem/perception/ring_stereo.h"
@@ -29,6 +31,12 @@ using QvSystem::QvErrorHandler;
 namespace {
 
 constexpr const char* kCaller = "QvWriteMolecule";
+
+// The stereo depiction fix of perception lays molecules out through this service; the 2D
+// layout sits below this library and above perception, so it is installed from here, where
+// depictions are asked for. Ring templates stay off, as the fix asks.
+const bool kLayoutInstalled = QvInstallLayoutServices(
+    [](QvMolBase& mol, unsigned option) { return QvGenerate2DCoords(mol, option != 0); }, nullptr);
 constexpr unsigned kPDBAtomLimit = 100000;
 
 template <class T>
