@@ -1,6 +1,7 @@
 #include "chem/formats/mdl_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -119,11 +120,55 @@ HydrogenState HydrogensOf(const QvAtomBase& atom) {
   return state;
 }
 
+// value right-justified in width columns (wider when it needs more).
+void AppendInt(std::string& text, long long value, int width) {
+  char digits[24];
+  int n = 0;
+  const bool negative = value < 0;
+  unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(value) : value;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) digits[n++] = '-';
+  if (n < width) text.append(static_cast<size_t>(width - n), ' ');
+  while (n > 0) text += digits[--n];
+}
+
+// "%10.4f" of a float, clamped to the field. The float times 10000 is exact in double, and
+// rounding it to the nearest integer, ties to even, is what printf does with the exact value.
 void AppendCoordinate(std::string& text, float value) {
-  char buffer[48];
-  const int written = std::snprintf(buffer, sizeof buffer, "%10.4f", value);
-  if (written > 10 || written < 0) text += value > 0 ? "99999.9999" : "-9999.9999";
-  else text.append(buffer, static_cast<size_t>(written));
+  if (!std::isfinite(value) || std::fabs(value) >= 100000.0f) {
+    char buffer[48];
+    const int written = std::snprintf(buffer, sizeof buffer, "%10.4f", value);
+    if (written > 10 || written < 0) text += value > 0 ? "99999.9999" : "-9999.9999";
+    else text.append(buffer, static_cast<size_t>(written));
+    return;
+  }
+  const long long scaled = std::llrint(std::fabs(static_cast<double>(value)) * 10000.0);
+  const long long whole = scaled / 10000;
+  const int fraction = static_cast<int>(scaled % 10000);
+  const bool negative = std::signbit(value);
+  if (negative && whole >= 10000) {  // "-10000.0000" does not fit
+    text += "-9999.9999";
+    return;
+  }
+  if (whole >= 100000) {
+    text += "99999.9999";
+    return;
+  }
+  char field[11];
+  int at = 10;
+  for (int i = 0, f = fraction; i < 4; ++i, f /= 10) field[--at] = static_cast<char>('0' + f % 10);
+  field[--at] = '.';
+  long long w = whole;
+  do {
+    field[--at] = static_cast<char>('0' + w % 10);
+    w /= 10;
+  } while (w != 0);
+  if (negative) field[--at] = '-';
+  while (at > 0) field[--at] = ' ';
+  text.append(field, 10);
 }
 
 // A double bond whose unspecified cis/trans configuration the file should say is unknown.
@@ -212,8 +257,21 @@ unsigned AppendV2000Atoms(std::string& text, const QvMolBase& mol,
     AppendCoordinate(text, y);
     AppendCoordinate(text, z3);
     const unsigned map = z > 0 ? atom->GetMapIdx() : 0;
-    Append(text, " %-3.3s%2d  %c  %1u  0  0%3d  0  0  0%3u  0  0", symbol.c_str(), massDifference,
-           chargeCode, MDLParityOf(*atom), valenceField, std::min(map, kV2000Limit));
+    // " %-3.3s%2d  %c  %1u  0  0%3d  0  0  0%3u  0  0"
+    text += ' ';
+    const size_t symbolLength = std::min<size_t>(symbol.size(), 3);
+    text.append(symbol, 0, symbolLength);
+    text.append(3 - symbolLength, ' ');
+    AppendInt(text, massDifference, 2);
+    text += "  ";
+    text += chargeCode;
+    text += "  ";
+    text += static_cast<char>('0' + MDLParityOf(*atom));
+    text += "  0  0";
+    AppendInt(text, valenceField, 3);
+    text += "  0  0  0";
+    AppendInt(text, std::min(map, kV2000Limit), 3);
+    text += "  0  0";
     EndLine(text);
     record.charge = charge;
     record.isotope = static_cast<int>(isotope);
@@ -236,8 +294,13 @@ void AppendV2000Bonds(std::string& text, const std::vector<QvBondBase*>& bonds,
       default: stereo = IsUnknownStereoDouble(*bond) ? '3' : '0'; break;
     }
     if (!IsBegunMark(mark) && a > b) std::swap(a, b);
-    Append(text, "%3d%3d  %c  %c  0  0  0", a, b, BondTypeChar(*bond), stereo);
-    EndLine(text);
+    AppendInt(text, a, 3);
+    AppendInt(text, b, 3);
+    text += "  ";
+    text += BondTypeChar(*bond);
+    text += "  ";
+    text += stereo;
+    text += "  0  0  0\n";
   }
 }
 

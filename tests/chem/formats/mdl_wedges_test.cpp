@@ -158,4 +158,35 @@ TEST(MdlWedgesTest, TiesForeignMarksAndEitherMarks) {
   ExpectMarksReadBack(pair, *b);
 }
 
+TEST(MdlWedgesTest, ReexaminingMovesAMarkOffARingBond) {
+  // A ring carbon whose wedge sits on a ring bond while a hydrogen is unmarked.
+  QvGraphMolecule mol;
+  QvAtomBase* centre = mol.NewAtom(6u);
+  mol.SetCoords(centre, 0.0, 0.0, 0.0);
+  QvAtomBase* r1 = At(mol, 6, 0, centre);
+  QvAtomBase* r2 = At(mol, 6, 90, centre);
+  QvAtomBase* r3 = At(mol, 6, 45, centre, 1.414);
+  QvBondBase* ringBond = mol.NewBond(centre, r1, 1);
+  mol.NewBond(centre, r2, 1);
+  mol.NewBond(r1, r3, 1);
+  mol.NewBond(r2, r3, 1);
+  QvBondBase* toH = mol.NewBond(centre, At(mol, 1, 270, centre), 1);
+  mol.NewBond(centre, At(mol, 8, 180, centre), 1);
+  mol.SetDimension(2);
+  ringBond->SetData<unsigned>(kBondStereoTag, 2u);
+  QvMDLStereoFromBondStereo(mol, false);
+  const std::vector<QvAtomBase*> nbrs = Neighbours(*centre);
+  const unsigned value = centre->GetStereo(nbrs, QvAtomStereo::Tetra);
+  ASSERT_NE(value, 0u);
+  centre->SetStereo(nbrs, QvAtomStereo::Tetra, 0);
+  const std::string messages =
+      QvFormatTest::Warnings([&] { QvMDLStereoFromBondStereo(mol, true); });
+  EXPECT_TRUE(QvFormatTest::Contains(messages, "Investigating stereomark changes on atom number 1"))
+      << messages;
+  EXPECT_EQ(centre->GetStereo(nbrs, QvAtomStereo::Tetra), value);
+  EXPECT_FALSE(ringBond->HasData(kBondStereoTag));
+  EXPECT_TRUE(toH->HasData(kBondStereoTag));
+  ExpectMarksReadBack(mol, *centre);
+}
+
 }  // namespace

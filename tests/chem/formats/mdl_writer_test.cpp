@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +126,28 @@ TEST(MdlWriterTest, AtomLineFields) {
     mol.SetCoords(atom, c.x, 0.0, 0.0);
     const std::string text = Record(mol, kNoTime);
     EXPECT_EQ(Lines(text)[4], c.line);
+  }
+}
+
+TEST(MdlWriterTest, CoordinatesAreFormattedAsPrintfFormatsThem) {
+  // Exact ties (1/32 is 312.5 ten-thousandths), negative zero, small negatives, the field's
+  // edges and a spread of ordinary values.
+  std::vector<float> values = {0.03125f, 0.09375f, -0.03125f, 0.015625f, -0.0f, -0.00001f,
+                               -0.00005f, 9999.99995f, -9999.99995f, 99999.99f, 0.5f, -1.5f};
+  uint32_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const float unit = static_cast<float>(seed >> 8) / 16777216.0f;
+    values.push_back((unit - 0.5f) * (i % 3 == 0 ? 200000.0f : i % 3 == 1 ? 20.0f : 0.02f));
+  }
+  for (float value : values) {
+    QvGraphMolecule mol;
+    mol.SetCoords(mol.NewAtom(6u), value, 0.0f, 0.0f);
+    char expected[64];
+    const int n = std::snprintf(expected, sizeof expected, "%10.4f", value);
+    std::string want(expected, n);
+    if (n > 10) want = value > 0 ? "99999.9999" : "-9999.9999";
+    ASSERT_EQ(Lines(Record(mol))[4].substr(0, 10), want) << value;
   }
 }
 
