@@ -244,6 +244,18 @@ bool SkipBlock(QvPlatform::qvistream& in, const char* end, bool exact) {
   }
 }
 
+// Enters the index of an atom or bond line; false, with the message, for an index below 1,
+// a repeated one or one the map refuses.
+bool RecordIndex(QvV3000IdMap& ids, int index, uint32_t position, const char* what) {
+  const char* message = nullptr;
+  if (index < 1) message = "Invalid V3000 %s index, %d!";
+  else if (ids.Contains(static_cast<uint32_t>(index))) message = "Invalid V3000 duplicate %s index, %d!";
+  else if (!ids.Add(static_cast<uint32_t>(index), position)) message = "Error recording %s index, %d!";
+  if (message == nullptr) return true;
+  QvErrorHandler::Warning(message, what, index);
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -533,19 +545,8 @@ bool QvReadV3000AtomBlock(qvmolistream& in, QvMolBase& mol, unsigned atomCount,
       QvErrorHandler::Warning("Invalid V3000 atom block format at line: %s", line.c_str());
       return false;
     }
-    if (fields.index < 1) {
-      QvErrorHandler::Warning("Invalid V3000 atom index, %d!", fields.index);
+    if (!RecordIndex(atomIds, fields.index, static_cast<uint32_t>(atoms.size()), "atom"))
       return false;
-    }
-    const uint32_t id = static_cast<uint32_t>(fields.index);
-    if (atomIds.Contains(id)) {
-      QvErrorHandler::Warning("Invalid V3000 duplicate atom index, %d!", fields.index);
-      return false;
-    }
-    if (!atomIds.Add(id, static_cast<uint32_t>(atoms.size()))) {
-      QvErrorHandler::Warning("Error recording atom index, %d!", fields.index);
-      return false;
-    }
     QvMDLAtomInfo info;
     info.atom = mol.NewAtom(0u);
     atoms.push_back(info);
@@ -584,19 +585,7 @@ bool QvReadV3000BondBlock(qvmolistream& in, QvMolBase& mol, const QvV3000IdMap& 
       QvErrorHandler::Warning("Invalid V3000 bond block format at line: %s", line.c_str());
       return false;
     }
-    if (fields.index < 1) {
-      QvErrorHandler::Warning("Invalid V3000 bond index, %d!", fields.index);
-      return false;
-    }
-    const uint32_t id = static_cast<uint32_t>(fields.index);
-    if (bondIds.Contains(id)) {
-      QvErrorHandler::Warning("Invalid V3000 duplicate bond index, %d!", fields.index);
-      return false;
-    }
-    if (!bondIds.Add(id, i)) {
-      QvErrorHandler::Warning("Error recording bond index, %d!", fields.index);
-      return false;
-    }
+    if (!RecordIndex(bondIds, fields.index, i, "bond")) return false;
     if (fields.type < 0) {
       QvErrorHandler::Warning("Invalid V3000 bond type at line: %s", line.c_str());
       fields.type = 0;
