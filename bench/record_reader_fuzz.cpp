@@ -1,6 +1,7 @@
-// libFuzzer target for the binary record reader and the generic-data block. Every input is
-// read as a stream of records into a container, as a bare generic-data block, and as records
-// of a kind without generic data. What a read accepted must write out again, read back and
+// libFuzzer target for the binary record reader and the generic-data block, with the
+// container, header and annotation records registered. Every input is read as a stream of
+// records into a container and into an annotation, as a bare generic-data block, and as
+// records of a kind without generic data. What a read accepted must write out again, read back and
 // write out identically: reading and writing agree on every form they accept.
 // Built by bench/fuzz_records.sh, outside the CMake build.
 
@@ -13,38 +14,26 @@
 #include "foundation/error_handler.h"
 #include "records/generic_data_block.h"
 #include "records/record_reader.h"
-#include "tests/records/container_entry_stand_in.h"
+#include "records/annotation.h"
 
 namespace {
 
 using namespace QvSystem;
-
-// Reads "QvBasePOD" records into the container's generic data.
-class BlockReader : public QvReadFxn<QvContainer> {
- public:
-  const char* GetTag() const override { return "QvBasePOD"; }
-  QvTypeId GetTypeId() const override { return QvGetTypeId<QvContainer>(); }
-  BlockReader* CreateCopy() const override { return new BlockReader(*this); }
-  QvBReturn Read(QvPlatform::qvistream& in, QvContainer& object, uint64_t length,
-                 QvBinaryIOHandlerBase& handler) override {
-    return QvBReadGenericData(in, object, length, handler);
-  }
-};
 
 struct Kind {};
 
 QvBinaryIOHandler& Handler() {
   static QvBinaryIOHandler* handler = [] {
     auto* made = new QvBinaryIOHandler;
-    made->AddReader(BlockReader());
-    made->AddReader(QvRecordTest::ContainerEntryReader());
-    made->AddWriteOne(QvRecordTest::ContainerEntryWriter());
+    QvRegisterContainerIO(*made);
+    QvRegisterHeaderIO(*made);
+    QvRegisterAnnotationIO(*made);
     return made;
   }();
   return *handler;
 }
 
-std::string Block(const QvContainer& object, bool& written) {
+std::string Block(const QvBase& object, bool& written) {
   QvPlatform::qvosstream out;
   written = QvBWriteGenericData(out, object, "", Handler());
   return out.GetString();
@@ -52,7 +41,7 @@ std::string Block(const QvContainer& object, bool& written) {
 
 // A block written from what was read must read back without error and write out the same.
 // It is read back at the level it was written from, so the nesting cap treats both alike.
-void CheckRoundTrip(const QvContainer& object) {
+void CheckRoundTrip(const QvBase& object) {
   bool written = false;
   const std::string first = Block(object, written);
   if (!written || first.empty()) return;
@@ -90,6 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvContainer object;
     QvBReadGenericData(in, object, size, Handler());
     CheckRoundTrip(object);
+  }
+  {
+    QvPlatform::qvisstream in;
+    in.openstring(data, size, false);
+    QvAnnotation note;
+    while (QvBReadObject(in, note, Handler()) == QvBReturn::Success) {
+    }
+    CheckRoundTrip(note);
   }
   {
     QvPlatform::qvisstream in;

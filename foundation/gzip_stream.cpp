@@ -210,6 +210,20 @@ void FinishMember(QvGzState& s, qvistream& in) {
     MarkDamaged(s, "length error");
     return;
   }
+  // Another member may follow; anything else ends the data where the member ends, as
+  // zlib's own reader does, and is reported rather than handed on as plain bytes.
+  PeekTwo(s, in);
+  if (s.zs.avail_in == 0) {
+    s.lastResult = Z_STREAM_END;
+    return;
+  }
+  if (s.zs.avail_in < 2 || s.zs.next_in[0] != kMagic0 || s.zs.next_in[1] != kMagic1) {
+    qverr << "qvigzstream trailing bytes after the gzip data ignored" << qvendl;
+    s.zs.avail_in = 0;
+    s.inputDone = 1;
+    s.lastResult = Z_STREAM_END;
+    return;
+  }
   QvGzCheckHeader(s, in);
   if (s.lastResult == Z_OK && !s.transparent) {
     inflateReset(&s.zs);

@@ -1,5 +1,6 @@
 #include "records/container_json.h"
 
+#include <utility>
 #include <vector>
 
 #include "foundation/container.h"
@@ -8,6 +9,14 @@
 namespace QvSystem {
 
 namespace {
+
+// SetData, without copying the value when the tag is new: containers can be large.
+template <class T>
+bool Store(QvBase& target, const std::string& key, T&& value) {
+  const unsigned tag = QvGetTag(key);
+  if (!target.HasData(tag)) return target.AddData<T>(tag, std::move(value));
+  return target.SetData<T>(tag, value);
+}
 
 // The container's own members, sorted.
 constexpr const char* kReserved[] = {"qvhint", "type", "version"};
@@ -50,7 +59,7 @@ QvTypeId QvContainerJSONHandler::GetVectorTypeId() const {
 bool QvContainerJSONHandler::Read(QvBase& target, const std::string& key, QvJSONValue object) {
   QvContainer container;
   if (!ReadContainer(object, key, container)) return false;
-  return target.SetData<QvContainer>(key.c_str(), container);
+  return Store(target, key, std::move(container));
 }
 
 bool QvContainerJSONHandler::VRead(QvBase& target, const std::string& key, QvJSONValue array,
@@ -62,12 +71,12 @@ bool QvContainerJSONHandler::VRead(QvBase& target, const std::string& key, QvJSO
     if (!separate) {
       containers.push_back(std::move(container));
     } else if (k == 0) {
-      target.SetData<QvContainer>(key.c_str(), container);
+      Store(target, key, std::move(container));
     } else {
       target.AddData<QvContainer>(key.c_str(), std::move(container));
     }
   }
-  if (!separate) target.SetData<std::vector<QvContainer>>(key.c_str(), containers);
+  if (!separate) Store(target, key, std::move(containers));
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>  // std::less<> for lookups by text
 #include <map>
 #include <shared_mutex>  // handlers are registered at load and looked up from any thread
 #include <string_view>
@@ -24,9 +25,10 @@ QvJSONHandlerBase::~QvJSONHandlerBase() = default;
 
 namespace {
 
+// Names are kept as text rather than as tags: registering at load must not intern tags, so
+// that the tag numbering of a process starts the same whatever libraries it links.
 struct QvJSONHandlerRegistry {
   std::shared_mutex mutex;
-  // By name, not by tag: registering at load must not number tags before the program does.
   std::map<std::string, QvJSONHandlerBase*, std::less<>> byName;
   std::map<QvTypeId, QvJSONHandlerBase*> byTypeId;
   std::map<QvTypeId, QvJSONHandlerBase*> byVectorTypeId;
@@ -50,9 +52,10 @@ QvJSONHandlerBase* Find(const Map& map, const Key& key) {
 
 bool QvRegisterJSONHandler(QvJSONHandlerBase* handler) {
   if (handler == nullptr) return true;
+  const std::string name = handler->GetName();
   QvJSONHandlerRegistry& registry = Registry();
   std::unique_lock<std::shared_mutex> lock(registry.mutex);
-  registry.byName[handler->GetName()] = handler;
+  registry.byName[name] = handler;
   if (const QvTypeId id = handler->GetTypeId()) registry.byTypeId[id] = handler;
   if (const QvTypeId id = handler->GetVectorTypeId()) registry.byVectorTypeId[id] = handler;
   return true;

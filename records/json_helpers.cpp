@@ -46,99 +46,71 @@ QvJSONValue Lookup(QvJSONValue object, const char* key, bool required, QvJSONVal
   return member;
 }
 
-template <class T>
-void WrongType(QvJSONValueResult<T>& result, const char* typeName, const char* key) {
-  QvErrorHandler::Warning("JSON: expects type of: %s, key: %s", typeName, key);
-  result.error = true;
+// A lookup that accepts members passing test, taking their value with get; a member of
+// another type gives warning (with the key).
+template <class T, class Test, class Get>
+QvJSONValueResult<T> Typed(QvJSONValue object, const char* key, bool required, Test test, Get get,
+                           const char* warning, const char* typeName = nullptr) {
+  QvJSONValueResult<T> result;
+  const QvJSONValue member = Lookup(object, key, required, result);
+  if (!result.found) return result;
+  if (test(member)) {
+    result.value = get(member);
+  } else {
+    if (typeName) {
+      QvErrorHandler::Warning(warning, typeName, key);
+    } else {
+      QvErrorHandler::Warning(warning, key);
+    }
+    result.error = true;
+  }
+  return result;
 }
+
+constexpr const char* kExpectsType = "JSON: expects type of: %s, key: %s";
 
 }  // namespace
 
 QvJSONValueResult<std::string> QvJSONGetString(QvJSONValue object, const char* key, bool required) {
-  QvJSONValueResult<std::string> result;
-  const QvJSONValue member = Lookup(object, key, required, result);
-  if (!result.found) return result;
-  if (member.IsString()) {
-    result.value = std::string(member.GetString());
-  } else {
-    WrongType(result, "string", key);
-  }
-  return result;
+  return Typed<std::string>(
+      object, key, required, [](QvJSONValue v) { return v.IsString(); },
+      [](QvJSONValue v) { return std::string(v.GetString()); }, kExpectsType, "string");
 }
 
 QvJSONValueResult<bool> QvJSONGetBool(QvJSONValue object, const char* key, bool required) {
-  QvJSONValueResult<bool> result;
-  const QvJSONValue member = Lookup(object, key, required, result);
-  if (!result.found) return result;
-  if (member.IsBool()) {
-    result.value = member.GetBool();
-  } else {
-    WrongType(result, "boolean", key);
-  }
-  return result;
+  return Typed<bool>(
+      object, key, required, [](QvJSONValue v) { return v.IsBool(); },
+      [](QvJSONValue v) { return v.GetBool(); }, kExpectsType, "boolean");
 }
 
 QvJSONValueResult<int32_t> QvJSONGetInt(QvJSONValue object, const char* key, bool required) {
-  QvJSONValueResult<int32_t> result;
-  const QvJSONValue member = Lookup(object, key, required, result);
-  if (!result.found) return result;
-  if (member.IsInt()) {
-    result.value = member.GetInt();
-  } else {
-    WrongType(result, "integer", key);
-  }
-  return result;
+  return Typed<int32_t>(
+      object, key, required, [](QvJSONValue v) { return v.IsInt(); },
+      [](QvJSONValue v) { return v.GetInt(); }, kExpectsType, "integer");
 }
 
 QvJSONValueResult<uint32_t> QvJSONGetUnsigned(QvJSONValue object, const char* key, bool required) {
-  QvJSONValueResult<uint32_t> result;
-  const QvJSONValue member = Lookup(object, key, required, result);
-  if (!result.found) return result;
-  if (member.IsUint()) {
-    result.value = member.GetUint();
-  } else {
-    WrongType(result, "unsigned", key);
-  }
-  return result;
+  return Typed<uint32_t>(
+      object, key, required, [](QvJSONValue v) { return v.IsUint(); },
+      [](QvJSONValue v) { return v.GetUint(); }, kExpectsType, "unsigned");
 }
 
 QvJSONValueResult<double> QvJSONGetDouble(QvJSONValue object, const char* key, bool required) {
-  QvJSONValueResult<double> result;
-  const QvJSONValue member = Lookup(object, key, required, result);
-  if (!result.found) return result;
-  if (member.IsNumber()) {
-    result.value = member.GetDouble();
-  } else {
-    QvErrorHandler::Warning("JSON: expects type of: Double, key: %s", key);
-    result.error = true;
-  }
-  return result;
+  return Typed<double>(
+      object, key, required, [](QvJSONValue v) { return v.IsNumber(); },
+      [](QvJSONValue v) { return v.GetDouble(); }, "JSON: expects type of: Double, key: %s");
 }
 
 QvJSONValueResult<QvJSONValue> QvJSONGetArray(QvJSONValue object, const char* key, bool required) {
-  QvJSONValueResult<QvJSONValue> result;
-  const QvJSONValue member = Lookup(object, key, required, result);
-  if (!result.found) return result;
-  if (member.IsArray()) {
-    result.value = member;
-  } else {
-    QvErrorHandler::Warning("JSON: must be an array type, key: %s", key);
-    result.error = true;
-  }
-  return result;
+  return Typed<QvJSONValue>(
+      object, key, required, [](QvJSONValue v) { return v.IsArray(); },
+      [](QvJSONValue v) { return v; }, "JSON: must be an array type, key: %s");
 }
 
 QvJSONValueResult<QvJSONValue> QvJSONGetObject(QvJSONValue object, const char* key, bool required) {
-  QvJSONValueResult<QvJSONValue> result;
-  const QvJSONValue member = Lookup(object, key, required, result);
-  if (!result.found) return result;
-  if (member.IsObject()) {
-    result.value = member;
-  } else {
-    QvErrorHandler::Warning("JSON: must be an object type, key: %s", key);
-    result.error = true;
-  }
-  return result;
+  return Typed<QvJSONValue>(
+      object, key, required, [](QvJSONValue v) { return v.IsObject(); },
+      [](QvJSONValue v) { return v; }, "JSON: must be an object type, key: %s");
 }
 
 bool QvJSONCheckVersion(const std::string& version) {

@@ -10,10 +10,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <charconv>    // integers
+#include <charconv>    // numbers from their text, whatever the process locale
 #include <system_error>
 #include <clocale>
-#include <cstdlib>     // strtod_l: doubles, correctly rounded, whatever the process locale
+#include <cstdlib>     // strtod_l for numbers out of range
 #include <locale.h>
 #include <string_view>
 #include <utility>
@@ -41,9 +41,14 @@ rapidjson::SizeType SizeOf(std::string_view text) {
 }
 
 double ToDouble(std::string_view text) {
+  double value = 0;
+  const auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc() && ptr == text.data() + text.size()) return value;
+  // Out of range (or a spelling from_chars does not take): the C library decides between an
+  // infinity, zero and a subnormal value.
   static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
   const std::string terminated(text);
-  return strtod_l(terminated.c_str(), nullptr, cLocale);  // also reads NaN, Inf and Infinity
+  return strtod_l(terminated.c_str(), nullptr, cLocale);
 }
 
 // A number written as an integer keeps the narrowest integer kind that holds it, as

@@ -153,7 +153,12 @@ bool QvBWriteTypedRecord(QvPlatform::qvostream& out, const T& object,
     for (; it && it->IsValid(); it->Next()) {
       QvWriteFxnBase* fxn = it->Target();
       if (fxn->GetTypeId() != QvGetTypeId<T>()) continue;
-      if (auto* writer = dynamic_cast<QvWriteFxn<T>*>(fxn)) return writer->Write(out, object, handler);
+      if (auto* writer = dynamic_cast<QvWriteFxn<T>*>(fxn)) {
+        // Counted like the reading of the record, so nothing is written that a reader refuses.
+        QvBNestingGuard guard;
+        if (guard.TooDeep()) return false;
+        return writer->Write(out, object, handler);
+      }
     }
   }
   QvWriteFxnBase* fallback = handler.GetDefaultWriter();

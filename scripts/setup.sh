@@ -25,3 +25,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The npm build of RDKit 2025.03 (WebAssembly) that the Morgan chirality cross-check compares
+# against, pinned by version and integrity hash in its package-lock.json and installed into
+# the user's cache without running package scripts. Without npm it is skipped, and so are the
+# tests that need it.
+rdkit_js_lock="$(cd "$(dirname "$0")/.." && pwd)/tests/fp/core/rdkit_js"
+rdkit_js_dir="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/qvfp/rdkit-js-2025.3.4-1.0.0"
+if command -v npm >/dev/null 2>&1 && [ ! -f "$rdkit_js_dir/node_modules/@rdkit/rdkit/package.json" ]; then
+  mkdir -p "$rdkit_js_dir"
+  cp "$rdkit_js_lock/package.json" "$rdkit_js_lock/package-lock.json" "$rdkit_js_dir/"
+  (cd "$rdkit_js_dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error) ||
+    echo "setup.sh: @rdkit/rdkit was not installed; its cross-checks will be skipped" >&2
+fi

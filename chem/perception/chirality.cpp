@@ -65,20 +65,27 @@ bool IsStereocentre(const QvAtomBase& atom) {
   return true;
 }
 
+// Flags are stored only where they change: an absent flag reads false, and most atoms and
+// bonds of a fresh molecule are not stereogenic, so no data entry is made for them.
+template <class T>
+void UpdateChirality(T& target, bool chiral) {
+  if (target.IsChiral() != chiral) target.SetChirality(chiral);
+}
+
 void PerceiveAtomChirality(const QvAtomBase& atom, bool carbonOnly, QvAtomBase& target) {
   if (carbonOnly && atom.GetAtomicNum() != 6) {
-    target.SetChirality(false);
+    UpdateChirality(target, false);
     return;
   }
   if (atom.GetAtomicNum() == 1 || atom.IsAromatic() || atom.GetDegree() <= 2 ||
       HasTooManyHydrogens(atom) || QvComputeAtomHybridization(atom) != 3) {
-    target.SetChirality(false);
+    UpdateChirality(target, false);
     return;
   }
   // A secondary amine nitrogen inverts or not depending on context the graph does not
   // show; its flag is left to whoever set it.
   if (atom.GetAtomicNum() == 7 && atom.GetDegree() == 3 && atom.GetTotalHCount() == 1) return;
-  target.SetChirality(IsStereocentre(atom));
+  UpdateChirality(target, IsStereocentre(atom));
 }
 
 // At an end with three or more neighbours, the two substituents other than the partner
@@ -94,12 +101,62 @@ bool HasDistinctSubstituents(const QvAtomBase& end, const QvAtomBase& partner) {
   return others[0]->GetSymmetryClass() != others[1]->GetSymmetryClass();
 }
 
-bool IsStereoBond(const QvBondBase& bond) {
+// The small-ring test of ring double bonds, on the ranking table's adjacency: a bounded
+// breadth-first search from one end towards the other over ring bonds, the same answer as
+// QvBondIsInRingOfAtMost without asking atoms for bond iterators.
+class SmallRingTest {
+ public:
+  explicit SmallRingTest(const QvSmilesAtomTable& table)
+      : table_(table), marks_(table.MaxAtomIdx, 0), queue_(table.MaxAtomIdx) {}
+
+  bool InRingOfAtMost7(const QvBondBase& bond) {
+    constexpr unsigned kSize = 7;
+    if (table_.Mol.NumAtoms() <= kSize) return QvBondIsInRingOfAtMost(&bond, kSize);
+    const unsigned start = bond.GetBgnIdx(), goal = bond.GetEndIdx();
+    if (start >= table_.MaxAtomIdx || goal >= table_.MaxAtomIdx ||
+        table_.AtomAt(start) != bond.GetBgn() || table_.AtomAt(goal) != bond.GetEnd())
+      return QvBondIsInRingOfAtMost(&bond, kSize);
+    uint32_t count = 0;
+    queue_[count++] = start;
+    marks_[start] = 1;
+    bool found = false;
+    uint32_t levelBegin = 0, levelEnd = 1;
+    // A path of depth bonds from one end to the other closes a ring of depth + 1 atoms.
+    for (unsigned depth = 1; depth < kSize && levelBegin < levelEnd && !found; ++depth) {
+      for (uint32_t k = levelBegin; k < levelEnd && !found; ++k) {
+        const unsigned atom = queue_[k];
+        for (auto nbr = table_.NeighboursBegin(atom); nbr != table_.NeighboursEnd(atom); ++nbr) {
+          const QvBondBase* ringBond = table_.BondAt(nbr->Bond);
+          if (ringBond == &bond || !ringBond->IsInRing()) continue;
+          if (nbr->Atom == goal) {
+            found = depth >= 2;
+            if (found) break;
+            continue;
+          }
+          if (marks_[nbr->Atom]) continue;
+          marks_[nbr->Atom] = 1;
+          queue_[count++] = nbr->Atom;
+        }
+      }
+      levelBegin = levelEnd;
+      levelEnd = count;
+    }
+    for (uint32_t k = 0; k < count; ++k) marks_[queue_[k]] = 0;
+    return found;
+  }
+
+ private:
+  const QvSmilesAtomTable& table_;
+  std::vector<uint8_t> marks_;
+  std::vector<uint32_t> queue_;
+};
+
+bool IsStereoBond(const QvBondBase& bond, SmallRingTest& rings) {
   const QvAtomBase* bgn = bond.GetBgn();
   const QvAtomBase* end = bond.GetEnd();
   if (bond.GetOrder() != 2 || bgn == nullptr || end == nullptr) return false;
   if (!QvIsStereoDoubleBondEnd(*bgn) || !QvIsStereoDoubleBondEnd(*end)) return false;
-  if (bond.IsInRing() && QvBondGetSmallestRingSize(&bond) <= 7) return false;
+  if (bond.IsInRing() && rings.InRingOfAtMost7(bond)) return false;
   return HasDistinctSubstituents(*bgn, *end) && HasDistinctSubstituents(*end, *bgn);
 }
 
@@ -162,9 +219,11 @@ bool QvIsStereoDoubleBondEnd(const QvAtomBase& atom) {
   return connections == 2 || connections == 3;
 }
 
-bool QvPerceiveSymmetry(QvMolBase& mol, bool implicitCountsOnly, bool refineOnly) {
-  if (mol.NumAtoms() == 0) return false;
-  QvSmilesAtomTable table(mol, 0);
+namespace {
+
+// The body of QvPerceiveSymmetry on a table the caller keeps.
+void RankSymmetry(QvMolBase& mol, QvSmilesAtomTable& table, bool implicitCountsOnly,
+                  bool refineOnly) {
   if (implicitCountsOnly) table.InitHCounts();
   else table.FoldExplicitHydrogens(true, false, false);
   {
@@ -172,7 +231,7 @@ bool QvPerceiveSymmetry(QvMolBase& mol, bool implicitCountsOnly, bool refineOnly
     for (; atoms->IsValid(); atoms->Next()) atoms->Target()->SetSymmetryClass(0);
   }
   table.ListPendingAtoms();
-  if (table.ListCount == 0) return true;
+  if (table.ListCount == 0) return;
   if (refineOnly) table.RefineRanks();
   else table.RankAtomsForStereo();
   table.FreeRingShells();
@@ -180,22 +239,34 @@ bool QvPerceiveSymmetry(QvMolBase& mol, bool implicitCountsOnly, bool refineOnly
     const int32_t position = table.AtomRecords[table.List[i]->GetIdx()].Position;
     table.List[i]->SetSymmetryClass(static_cast<unsigned>(position) + 1);
   }
+}
+
+}  // namespace
+
+bool QvPerceiveSymmetry(QvMolBase& mol, bool implicitCountsOnly, bool refineOnly) {
+  if (mol.NumAtoms() == 0) return false;
+  QvSmilesAtomTable table(mol, 0);
+  RankSymmetry(mol, table, implicitCountsOnly, refineOnly);
   return true;
 }
 
 bool QvPerceiveChirality(QvMolBase& mol, bool carbonOnly) {
   if (mol.HasPerceived(QvPerceived::Chirality)) return true;
   if (!mol.HasPerceived(QvPerceived::Aromaticity)) QvAssignAromaticFlags(mol, 2, true, 0, false);
-  QvPerceiveSymmetry(mol, false, false);
   mol.SetPerceived(QvPerceived::Chirality, true);
   if (mol.NumAtoms() == 0) return true;
+  // The symmetry table stays for the ring tests of the double bonds.
+  QvSmilesAtomTable table(mol, 0);
+  RankSymmetry(mol, table, false, false);
   {
     AtomIter atoms(mol.GetAtoms());
     for (; atoms->IsValid(); atoms->Next())
       PerceiveAtomChirality(*atoms->Target(), carbonOnly, *atoms->Target());
   }
+  SmallRingTest rings(table);
   BondIter bonds(mol.GetBonds());
-  for (; bonds->IsValid(); bonds->Next()) bonds->Target()->SetChirality(IsStereoBond(*bonds->Target()));
+  for (; bonds->IsValid(); bonds->Next())
+    UpdateChirality(*bonds->Target(), IsStereoBond(*bonds->Target(), rings));
   return true;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 #include "chem/model/mol_base.h"
 #include "foundation/iterator.h"
@@ -249,6 +251,64 @@ unsigned QvBondGetSmallestRingSize(const QvBondBase* bond) {
     if (result < kFirstPassCutoff) break;
   }
   return result;
+}
+
+bool QvBondIsInRingOfAtMost(const QvBondBase* bond, unsigned size) {
+  if (bond == nullptr || !bond->IsInRing() || size < 3) return false;
+  const QvMolBase* mol = bond->GetParent();
+  const QvAtomBase* bgn = bond->GetBgn();
+  const QvAtomBase* end = bond->GetEnd();
+  if (mol == nullptr || bgn == nullptr || end == nullptr) return false;
+  // Where no ring closes, the smallest size reads as the atom count, which only the full
+  // search knows; that matters only for molecules no larger than the bound.
+  if (mol->NumAtoms() <= size) return QvBondGetSmallestRingSize(bond) <= size;
+  // The breadth-first queue doubles as the visited list: searched in place while short (no
+  // allocation for ordinary molecules), through a hash set once it grows.
+  constexpr unsigned kInline = 64;
+  const QvAtomBase* inlineQueue[kInline];
+  std::vector<const QvAtomBase*> spilled;
+  std::unordered_set<const QvAtomBase*> seen;
+  const QvAtomBase** queue = inlineQueue;
+  unsigned count = 0;
+  auto push = [&](const QvAtomBase* atom) {
+    if (count < kInline && spilled.empty()) {
+      if (std::find(inlineQueue, inlineQueue + count, atom) != inlineQueue + count) return;
+      inlineQueue[count++] = atom;
+      return;
+    }
+    if (spilled.empty()) {
+      spilled.assign(inlineQueue, inlineQueue + count);
+      seen.insert(spilled.begin(), spilled.end());
+    }
+    if (!seen.insert(atom).second) return;
+    spilled.push_back(atom);
+    queue = spilled.data();
+    ++count;
+  };
+  push(bgn);
+  unsigned levelBegin = 0, levelEnd = 1;
+  // A path of depth bonds from bgn to end closes a ring of depth + 1 atoms.
+  for (unsigned depth = 1; depth < size && levelBegin < levelEnd; ++depth) {
+    for (unsigned k = levelBegin; k < levelEnd; ++k) {
+      const QvAtomBase* atom = queue[k];
+      std::unique_ptr<BondIter> bonds(atom->GetBonds());
+      for (; bonds->IsValid(); bonds->Next()) {
+        const QvBondBase* ringBond = bonds->Target();
+        if (ringBond == nullptr || ringBond == bond || !ringBond->IsInRing()) continue;
+        const QvAtomBase* nbr = ringBond->GetNbr(atom);
+        if (nbr == nullptr) continue;
+        if (nbr == end) {
+          if (depth >= 2) return true;
+          continue;
+        }
+        push(nbr);
+        queue = spilled.empty() ? inlineQueue : spilled.data();
+      }
+    }
+    levelBegin = levelEnd;
+    levelEnd = count;
+  }
+  return false;
 }
 
 bool QvAtomIsInRingSize(const QvAtomBase* atom, unsigned size) {

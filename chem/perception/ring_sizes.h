@@ -17,6 +17,10 @@ namespace QvChem {
 unsigned QvAtomGetSmallestRingSize(const QvAtomBase* atom);
 unsigned QvBondGetSmallestRingSize(const QvBondBase* bond);
 
+// QvBondGetSmallestRingSize(bond) <= size, answered by a breadth-first search that stays
+// within size - 1 bonds of the bond: its cost is the bond's neighbourhood, not the molecule.
+bool QvBondIsInRingOfAtMost(const QvBondBase* bond, unsigned size);
+
 // True when the atom (bond) lies on a simple cycle of exactly size atoms; false for sizes
 // below 3, chain atoms (bonds) and null.
 bool QvAtomIsInRingSize(const QvAtomBase* atom, unsigned size);

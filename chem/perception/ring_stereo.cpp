@@ -126,7 +126,7 @@ bool QvClearSmallRingBondStereo(QvMolBase& mol) {
   for (; bonds->IsValid(); bonds->Next()) {
     QvBondBase* bond = bonds->Target();
     if (!bond->HasStereoSpecified(QvBondStereo::CisTrans) || !bond->IsInRing()) continue;
-    if (QvBondGetSmallestRingSize(bond) < 7 && QvFirstSubstituentPair(bond, pair))
+    if (QvBondIsInRingOfAtMost(bond, 6) && QvFirstSubstituentPair(bond, pair))
       bond->SetStereo(pair, QvBondStereo::CisTrans, QvBondStereo::Undefined);
   }
   return true;

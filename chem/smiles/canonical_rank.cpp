@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "chem/model/atom_base.h"
 #include "chem/model/bond_base.h"
@@ -23,17 +24,6 @@ constexpr uint32_t kNone = ~uint32_t(0);
 size_t AlignUp(size_t bytes) { return (bytes + 15) & ~size_t(15); }
 
 int Sign(int value) { return (value > 0) - (value < 0); }
-
-// Reactants, agents, catalysts, products; role 0 first of all.
-int RoleOrder(unsigned role) {
-  switch (role) {
-    case 0: return 0;
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 3;
-    default: return 4;
-  }
-}
 
 int BondCode(const QvBondBase& bond) {
   return bond.IsAromatic() ? 3 : 2 * static_cast<int>(bond.GetOrder());
@@ -57,13 +47,21 @@ void SortPairs(QvNeighbourPair* pairs, unsigned count) {
   }
 }
 
+// The ranking's ring shells stop after this many levels, or before a level once this many
+// ring atoms are queued: every shell of an ordinary molecule is complete, while one ring of
+// 100,000 atoms or a chain of thousands of rings costs each atom a bounded walk and a
+// bounded array instead of the whole molecule. The cut falls on a level boundary, so the
+// shells stay a property of the structure around the atom and ranking stays canonical.
+constexpr unsigned kShellLevels = 64;
+constexpr unsigned kShellVisits = 2048;
+
 // The breadth-first walk behind ring shell counts. forEachNbr(x, visit) calls visit(y) for
 // every neighbour index y of atom index x; isRing(y) tells ring atoms. depth must be zero
-// on entry and is zero again on return.
+// on entry and is zero again on return. maxLevels and maxVisits of 0 set no limit.
 template <class ForEachNbr, class IsRing>
 unsigned RingShellWalk(unsigned root, int32_t* out, unsigned bound, int32_t* depth,
                        uint32_t* queue, uint32_t* touched, ForEachNbr forEachNbr,
-                       IsRing isRing) {
+                       IsRing isRing, unsigned maxLevels = 0, unsigned maxVisits = 0) {
   if (bound == 0) return 0;
   unsigned touchedCount = 0;
   unsigned levelBegin = 0, levelEnd = 1, tail = 1;
@@ -74,6 +72,8 @@ unsigned RingShellWalk(unsigned root, int32_t* out, unsigned bound, int32_t* dep
   unsigned written = 0;
   while (levelBegin < levelEnd) {
     if (written < bound) out[written++] = static_cast<int32_t>(levelEnd - levelBegin);
+    if ((maxLevels != 0 && written >= maxLevels) || (maxVisits != 0 && tail >= maxVisits))
+      break;
     for (unsigned q = levelBegin; q < levelEnd; ++q) {
       const unsigned atom = queue[q];
       const int32_t d = depth[atom];
@@ -96,6 +96,16 @@ unsigned RingShellWalk(unsigned root, int32_t* out, unsigned bound, int32_t* dep
 }
 
 }  // namespace
+
+int QvReactionRoleOrder(unsigned role) {
+  switch (role) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2: return 2;
+    case 4: return 3;
+    default: return 4;
+  }
+}
 
 int QvCompareNeighbourPairs(const void* first, const void* second) {
   const auto* a = static_cast<const QvNeighbourPair*>(first);
@@ -144,80 +154,74 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
       Flags(flags),
       NextAtomVisit(0),
       NextBondVisit(0),
+      DigitsUsed(0),
+      HasAtomStereo(0),
+      HasBondStereo(0),
       isRxn_(mol.IsRxn()),
       numAtoms_(mol.NumAtoms()) {
   // Upper bound of the adjacency: every live bond listed at both of its ends.
-  size_t nbrCapacity = 0;
-  unsigned degreeBound = 1;
-  {
-    AtomIter atoms(mol.GetAtoms());
-    for (; atoms->IsValid(); atoms->Next()) {
-      const unsigned degree = atoms->Target()->GetExplicitDegree();
-      nbrCapacity += degree;
-      degreeBound = std::max(degreeBound, degree);
-    }
-  }
+  const size_t nbrCapacity = 2 * static_cast<size_t>(mol.NumBonds());
   const size_t n = numAtoms_, m = MaxAtomIdx;
   const size_t dirtyWords = (n + 63) / 64;
-  const size_t sizes[] = {
-      m * sizeof(QvSmilesAtomRecord), MaxBondIdx * sizeof(QvSmilesBondRecord),
-      n * sizeof(QvAtomBase*),        n * sizeof(QvAtomBase*),  // List, merge scratch
-      n * sizeof(QvAtomBase*),        m * sizeof(QvAtomBase*),  // molecule order, by index
-      (m + 1) * sizeof(uint32_t),     nbrCapacity * sizeof(Neighbour),
-      dirtyWords * sizeof(uint64_t),  m * sizeof(int32_t),       // dirty bits, depths
-      m * sizeof(uint32_t),           m * sizeof(uint32_t),      // queue, touched
-      m * sizeof(int32_t),                                       // shell output
-      2 * degreeBound * sizeof(QvNeighbourPair),
-      m * sizeof(uint32_t),           m * sizeof(uint32_t),      // List order, List slot
-      m * sizeof(uint32_t),           m,                         // touched links, marks
-      n * sizeof(uint32_t),           n,                         // class sizes, scrambled
-      n * sizeof(uint32_t),           n * sizeof(uint32_t),      // label firsts, heads
-      n * sizeof(QvAtomBase*),        (n + 1) * sizeof(uint32_t),  // split atoms, runs
-      (n + 1) * sizeof(uint32_t),     n * sizeof(uint32_t),      // swap slots
+  // Arrays that must start zeroed come first, so only they are cleared; the others are
+  // written before they are read. Each list is walked once to size the block, once to
+  // place the arrays.
+  auto zeroedParts = [&](auto&& part) {
+    part(AtomRecords, m * sizeof(QvSmilesAtomRecord));
+    part(atomsByIdx_, m * sizeof(QvAtomBase*));
+    part(bondsByIdx_, MaxBondIdx * sizeof(QvBondBase*));
+    part(bfsDepth_, m * sizeof(int32_t));  // zero between ring-shell walks
+    part(pairStamp_, m * sizeof(uint32_t));
+    part(classSize_, n * sizeof(uint32_t));
+    part(touched_, m);
+    part(dirtyBits_, dirtyWords * sizeof(uint64_t));
   };
-  size_t total = 0;
-  for (size_t size : sizes) total += AlignUp(size);
+  auto scratchParts = [&](auto&& part) {
+    part(BondRecords, MaxBondIdx * sizeof(QvSmilesBondRecord));
+    part(List, n * sizeof(QvAtomBase*));
+    part(mergeScratch_, n * sizeof(uint32_t));
+    part(molOrder_, n * sizeof(QvAtomBase*));
+    part(nbrStart_, (m + 1) * sizeof(uint32_t));
+    part(nbrs_, nbrCapacity * sizeof(Neighbour));
+    part(bfsQueue_, m * sizeof(uint32_t));
+    part(bfsTouched_, m * sizeof(uint32_t));
+    part(shellOut_, m * sizeof(int32_t));
+    part(pairCache_, nbrCapacity * sizeof(QvNeighbourPair));
+    part(pairCount_, m * sizeof(uint32_t));
+    part(listOrder_, m * sizeof(uint32_t));
+    part(listSlot_, m * sizeof(uint32_t));
+    part(touchedNext_, m * sizeof(uint32_t));
+    part(scrambled_, n);
+    part(labelFirst_, n * sizeof(uint32_t));
+    part(touchedHead_, n * sizeof(uint32_t));
+    part(splitIdx_, n * sizeof(uint32_t));
+    part(runFirst_, (n + 1) * sizeof(uint32_t));
+    part(swapA_, (n + 1) * sizeof(uint32_t));
+    part(swapB_, (n + 1) * sizeof(uint32_t));
+    part(runSizes_, 2 * n * sizeof(uint32_t));
+    part(sortKeys_, n * sizeof(uint64_t));
+    part(listIdx_, n * sizeof(uint32_t));
+    part(props_, m * sizeof(AtomProps));
+  };
+  size_t zeroBytes = 0, total = 0;
+  zeroedParts([&](auto*&, size_t bytes) { zeroBytes += AlignUp(bytes); });
+  total = zeroBytes;
+  scratchParts([&](auto*&, size_t bytes) { total += AlignUp(bytes); });
   unsigned char* block = inlineBlock_;
   if (total > sizeof(inlineBlock_)) {
     heapBlock_.reset(new unsigned char[total]);
     block = heapBlock_.get();
   }
-  std::memset(block, 0, total);
+  std::memset(block, 0, zeroBytes);
   unsigned char* cursor = block;
-  auto take = [&](size_t index) {
-    unsigned char* at = cursor;
-    cursor += AlignUp(sizes[index]);
-    return at;
+  auto place = [&cursor](auto*& pointer, size_t bytes) {
+    pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(cursor);
+    cursor += AlignUp(bytes);
   };
-  AtomRecords = reinterpret_cast<QvSmilesAtomRecord*>(take(0));
-  BondRecords = reinterpret_cast<QvSmilesBondRecord*>(take(1));
-  List = reinterpret_cast<QvAtomBase**>(take(2));
-  mergeScratch_ = reinterpret_cast<QvAtomBase**>(take(3));
-  molOrder_ = reinterpret_cast<QvAtomBase**>(take(4));
-  atomsByIdx_ = reinterpret_cast<QvAtomBase**>(take(5));
-  nbrStart_ = reinterpret_cast<uint32_t*>(take(6));
-  nbrs_ = reinterpret_cast<Neighbour*>(take(7));
-  dirtyBits_ = reinterpret_cast<uint64_t*>(take(8));
-  bfsDepth_ = reinterpret_cast<int32_t*>(take(9));
-  bfsQueue_ = reinterpret_cast<uint32_t*>(take(10));
-  bfsTouched_ = reinterpret_cast<uint32_t*>(take(11));
-  shellOut_ = reinterpret_cast<int32_t*>(take(12));
-  pairsA_ = reinterpret_cast<QvNeighbourPair*>(take(13));
-  pairsB_ = pairsA_ + degreeBound;
-  pairCapacity_ = degreeBound;
-  listOrder_ = reinterpret_cast<uint32_t*>(take(14));
-  listSlot_ = reinterpret_cast<uint32_t*>(take(15));
-  touchedNext_ = reinterpret_cast<uint32_t*>(take(16));
-  touched_ = reinterpret_cast<uint8_t*>(take(17));
-  classSize_ = reinterpret_cast<uint32_t*>(take(18));
-  scrambled_ = reinterpret_cast<uint8_t*>(take(19));
-  labelFirst_ = reinterpret_cast<uint32_t*>(take(20));
-  touchedHead_ = reinterpret_cast<uint32_t*>(take(21));
-  splitAtoms_ = reinterpret_cast<QvAtomBase**>(take(22));
-  runFirst_ = reinterpret_cast<uint32_t*>(take(23));
-  swapA_ = reinterpret_cast<uint32_t*>(take(24));
-  swapB_ = reinterpret_cast<uint32_t*>(take(25));
+  zeroedParts(place);
+  scratchParts(place);
   for (uint32_t i = 0; i < MaxBondIdx; ++i) BondRecords[i] = {-1, -1, -1};
+  std::fill(RingSlots, RingSlots + 100, -1);
 
   unsigned position = 0;
   {
@@ -227,6 +231,14 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
       if (atom->GetIdx() >= MaxAtomIdx) continue;
       molOrder_[position++] = atom;
       atomsByIdx_[atom->GetIdx()] = atom;
+      const unsigned atomicNum = atom->GetAtomicNum();
+      props_[atom->GetIdx()] = {atomicNum,
+                                atom->GetFormalCharge(),
+                                atom->GetIsotope(),
+                                atomicNum == 0 ? atom->GetMapIdx() : 0,
+                                isRxn_ ? QvReactionRoleOrder(atom->GetRxnRole()) : 0,
+                                atom->IsInRing(),
+                                atom->IsAromatic()};
     }
   }
   numAtoms_ = position;
@@ -245,6 +257,7 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
         continue;
       nbrs_[filled++] = {nbr->GetIdx(), bond->GetIdx(), BondCode(*bond),
                          bond->IsAromatic() ? 3 : 2};
+      bondsByIdx_[bond->GetIdx()] = const_cast<QvBondBase*>(bond);
     }
   }
   nbrStart_[MaxAtomIdx] = filled;
@@ -255,8 +268,7 @@ QvSmilesAtomTable::~QvSmilesAtomTable() = default;
 void QvSmilesAtomTable::InitHCounts() {
   for (unsigned i = 0; i < numAtoms_; ++i) {
     const QvAtomBase* atom = molOrder_[i];
-    AtomRecords[atom->GetIdx()].HCount =
-        static_cast<uint8_t>(std::min(atom->GetImplicitHCount(), 255u));
+    AtomRecords[atom->GetIdx()].HCount = atom->GetImplicitHCount();
   }
 }
 
@@ -264,8 +276,7 @@ void QvSmilesAtomTable::FoldExplicitHydrogens(bool isotopes, bool atomStereo, bo
   for (unsigned i = 0; i < numAtoms_; ++i) {
     const QvAtomBase* atom = molOrder_[i];
     QvSmilesAtomRecord& record = AtomRecords[atom->GetIdx()];
-    record.HCount =
-        static_cast<uint8_t>(std::min(record.HCount + atom->GetImplicitHCount(), 255u));
+    record.HCount += atom->GetImplicitHCount();
     if (record.HCount != 0) continue;
     if (atom->GetAtomicNum() != 1) continue;
     if ((Flags & QvSmilesFlag::AtomMaps) && atom->GetMapIdx() != 0) continue;
@@ -305,7 +316,7 @@ void QvSmilesAtomTable::FoldExplicitHydrogens(bool isotopes, bool atomStereo, bo
     }
     record.State = 2;
     QvSmilesAtomRecord& nbrRecord = AtomRecords[nbr->GetIdx()];
-    if (nbrRecord.HCount < 255) ++nbrRecord.HCount;
+    ++nbrRecord.HCount;
     BondRecords[nbrBegin->Bond].FromAtom = -2;
   }
 }
@@ -317,7 +328,10 @@ void QvSmilesAtomTable::ListPendingAtoms() {
 
 unsigned QvSmilesAtomTable::CountGraphBonds(const QvAtomBase& atom) const {
   const unsigned idx = atom.GetIdx();
-  if (idx >= MaxAtomIdx) return 0;
+  return idx < MaxAtomIdx ? GraphBondsAt(idx) : 0;
+}
+
+unsigned QvSmilesAtomTable::GraphBondsAt(unsigned idx) const {
   unsigned count = 0;
   for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr)
     if (IsGraphBond(nbr->Bond)) ++count;
@@ -327,6 +341,7 @@ unsigned QvSmilesAtomTable::CountGraphBonds(const QvAtomBase& atom) const {
 // ---- partition ----
 
 void QvSmilesAtomTable::ResetClasses() {
+  InvalidatePairs();
   for (uint32_t i = 0; i < MaxAtomIdx; ++i) {
     AtomRecords[i].Dirty = 0;
     AtomRecords[i].Position = 0;
@@ -340,12 +355,14 @@ void QvSmilesAtomTable::ResetClasses() {
   std::fill(scrambled_, scrambled_ + numAtoms_, 0);
   if (ListCount == 0) return;
   for (uint32_t k = 0; k < ListCount; ++k) {
-    listOrder_[List[k]->GetIdx()] = k;
-    listSlot_[List[k]->GetIdx()] = k;
+    const uint32_t idx = List[k]->GetIdx();
+    listIdx_[k] = idx;
+    listOrder_[idx] = k;
+    listSlot_[idx] = k;
   }
   classSize_[0] = ListCount;
   labelFirst_[0] = 0;
-  QvSmilesAtomRecord& first = AtomRecords[List[0]->GetIdx()];
+  QvSmilesAtomRecord& first = AtomRecords[listIdx_[0]];
   first.ClassSize = ListCount;
   if (ListCount > 1) {
     first.Dirty = 1;
@@ -368,11 +385,11 @@ bool QvSmilesAtomTable::MarkClassOf(unsigned atomIdx) {
   return true;
 }
 
-void QvSmilesAtomTable::MarkAllClasses() {
+void QvSmilesAtomTable::MarkAllClasses(bool ringClassesOnly) {
   for (uint32_t i = 0; i < ListCount;) {
     const uint32_t size = std::max(classSize_[i], 1u);
-    if (size > 1)
-      for (uint32_t k = i; k < i + size; ++k) MarkClassOf(List[k]->GetIdx());
+    if (size > 1 && (!ringClassesOnly || props_[listIdx_[i]].ring))
+      for (uint32_t k = i; k < i + size; ++k) MarkClassOf(listIdx_[k]);
     i += size;
   }
 }
@@ -392,74 +409,131 @@ bool QvSmilesAtomTable::TakeNextDirty(unsigned& position, unsigned from) {
 }
 
 void QvSmilesAtomTable::SortClass(unsigned first, unsigned count, QvRankComparator comparator) {
-  SortRuns(List + first, count, comparator);
+  for (unsigned k = 0; k < count; ++k) splitIdx_[k] = List[first + k]->GetIdx();
+  SortRuns(splitIdx_, count, comparator);
+  for (unsigned k = 0; k < count; ++k) {
+    List[first + k] = atomsByIdx_[splitIdx_[k]];
+    listIdx_[first + k] = splitIdx_[k];
+  }
 }
 
-void QvSmilesAtomTable::SortRuns(QvAtomBase** base, unsigned count,
-                                 QvRankComparator comparator) {
-  for (unsigned i = 0; i < count; ++i) AtomRecords[base[i]->GetIdx()].ClassSize = 1;
-  if (count < 2) return;
-  // Bottom-up merge over sequences of runs: equal run heads join into one run, so the
-  // classes come out of the sort itself. Stability makes the result the same as any other
-  // merge order.
-  QvAtomBase** source = base;
-  QvAtomBase** target = mergeScratch_;
-  for (unsigned width = 1; width < count; width *= 2) {
-    for (unsigned low = 0; low < count; low += 2 * width) {
-      const unsigned middle = std::min(low + width, count);
-      const unsigned high = std::min(low + 2 * width, count);
-      unsigned left = low, right = middle, out = low;
-      while (left < middle && right < high) {
-        QvSmilesAtomRecord& leftHead = AtomRecords[source[left]->GetIdx()];
-        QvSmilesAtomRecord& rightHead = AtomRecords[source[right]->GetIdx()];
-        const unsigned leftSize = leftHead.ClassSize, rightSize = rightHead.ClassSize;
-        const int order = comparator(*this, source[left], source[right]);
-        if (order <= 0) {
-          std::copy(source + left, source + left + leftSize, target + out);
-          out += leftSize;
-          left += leftSize;
-        }
-        if (order >= 0) {
-          std::copy(source + right, source + right + rightSize, target + out);
-          out += rightSize;
-          right += rightSize;
-        }
-        if (order == 0) {
-          leftHead.ClassSize = leftSize + rightSize;
-          rightHead.ClassSize = 0;
-        }
-      }
-      std::copy(source + left, source + middle, target + out);
-      out += middle - left;
-      std::copy(source + right, source + high, target + out);
-    }
-    std::swap(source, target);
+template <class Compare>
+void QvSmilesAtomTable::MergeRuns(uint32_t* base, unsigned count, Compare compare) {
+  // Run sizes travel beside the atoms, so the merge reads no atom record; the records get
+  // their ClassSize once at the end, and runSizes_ keeps the final sizes for the caller.
+  uint32_t* sourceSizes = runSizes_;
+  uint32_t* targetSizes = runSizes_ + numAtoms_;
+  if (count == 2) {  // the commonest split: one comparison decides
+    const int order = compare(base[0], base[1]);
+    if (order > 0) std::swap(base[0], base[1]);
+    runSizes_[0] = order == 0 ? 2 : 1;
+    runSizes_[1] = order == 0 ? 0 : 1;
+    AtomRecords[base[0]].ClassSize = runSizes_[0];
+    AtomRecords[base[1]].ClassSize = runSizes_[1];
+    return;
   }
-  if (source != base) std::copy(source, source + count, base);
+  std::fill(sourceSizes, sourceSizes + count, 1u);
+  if (count >= 2) {
+    // Bottom-up merge over sequences of runs: equal run heads join into one run, so the
+    // classes come out of the sort itself. Stability makes the result the same as any
+    // other merge order.
+    uint32_t* source = base;
+    uint32_t* target = mergeScratch_;
+    // Runs are short: plain loops beat a library copy per run.
+    auto move = [&](unsigned from, unsigned to, unsigned& out) {
+      for (; from < to; ++from, ++out) {
+        target[out] = source[from];
+        targetSizes[out] = sourceSizes[from];
+      }
+    };
+    for (unsigned width = 1; width < count; width *= 2) {
+      for (unsigned low = 0; low < count; low += 2 * width) {
+        const unsigned middle = std::min(low + width, count);
+        const unsigned high = std::min(low + 2 * width, count);
+        unsigned left = low, right = middle, out = low;
+        while (left < middle && right < high) {
+          const unsigned leftSize = sourceSizes[left], rightSize = sourceSizes[right];
+          const int order = compare(source[left], source[right]);
+          const unsigned leftOut = out;
+          if (order <= 0) {
+            move(left, left + leftSize, out);
+            left += leftSize;
+          }
+          if (order >= 0) {
+            if (order == 0) {
+              targetSizes[leftOut] = leftSize + rightSize;
+              sourceSizes[right] = 0;
+            }
+            move(right, right + rightSize, out);
+            right += rightSize;
+          }
+        }
+        move(left, middle, out);
+        move(right, high, out);
+      }
+      std::swap(source, target);
+      std::swap(sourceSizes, targetSizes);
+    }
+    if (source != base) std::copy(source, source + count, base);
+    if (sourceSizes != runSizes_) std::copy(sourceSizes, sourceSizes + count, runSizes_);
+  }
+  for (unsigned i = 0; i < count; ++i) AtomRecords[base[i]].ClassSize = runSizes_[i];
+}
+
+int QvSmilesAtomTable::CompareAt(QvRankComparator comparator, uint32_t a, uint32_t b) {
+  if (comparator == CompareNeighbourClasses) return NeighbourClassesAt(a, b);
+  if (comparator == CompareNeighboursAndRings) return NeighboursAndRingsAt(a, b, true);
+  if (comparator == CompareInvariantsAndIsotope) return InvariantsAt(a, b, true);
+  if (comparator == CompareInvariants) return InvariantsAt(a, b, false);
+  if (comparator == CompareNeighbourClassesNoOrder) return CompareNeighbours(a, b, false);
+  if (comparator == CompareNeighboursNoOrderAndRings) return NeighboursAndRingsAt(a, b, false);
+  if (comparator == CompareSymmetryInvariants) return SymmetryInvariantsAt(a, b);
+  return comparator(*this, atomsByIdx_[a], atomsByIdx_[b]);
+}
+
+// The comparators of this file are called by index, without asking atoms for their index
+// at every comparison; any other comparator gets the atoms.
+void QvSmilesAtomTable::SortRuns(uint32_t* base, unsigned count, QvRankComparator comparator) {
+  if (comparator == CompareNeighbourClasses)
+    return MergeRuns(base, count, [this](uint32_t a, uint32_t b) { return NeighbourClassesAt(a, b); });
+  if (comparator == CompareNeighboursAndRings)
+    return MergeRuns(base, count,
+                     [this](uint32_t a, uint32_t b) { return NeighboursAndRingsAt(a, b, true); });
+  if (comparator == CompareInvariantsAndIsotope)
+    return MergeRuns(base, count, [this](uint32_t a, uint32_t b) { return InvariantsAt(a, b, true); });
+  if (comparator == CompareInvariants)
+    return MergeRuns(base, count, [this](uint32_t a, uint32_t b) { return InvariantsAt(a, b, false); });
+  MergeRuns(base, count, [this, comparator](uint32_t a, uint32_t b) { return CompareAt(comparator, a, b); });
 }
 
 void QvSmilesAtomTable::LabelClass(unsigned first, unsigned size, int32_t label) {
-  for (unsigned k = first; k < first + size; ++k) AtomRecords[List[k]->GetIdx()].Position = label;
+  InvalidatePairs();
+  for (unsigned k = first; k < first + size; ++k) AtomRecords[listIdx_[k]].Position = label;
   labelFirst_[label] = first;
   touchedHead_[label] = kNone;
 }
 
 void QvSmilesAtomTable::TouchNeighboursOfClass(unsigned first, unsigned size, bool& marked) {
   for (unsigned k = first; k < first + size; ++k) {
-    const unsigned idx = List[k]->GetIdx();
+    const unsigned idx = listIdx_[k];
     for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr)
       if (IsGraphBond(nbr->Bond) && MarkClassOf(nbr->Atom)) marked = true;
   }
 }
 
 void QvSmilesAtomTable::SortClassMembers(unsigned first) {
-  QvAtomBase** begin = List + first;
-  QvAtomBase** end = begin + classSize_[first];
-  std::sort(begin, end, [this](const QvAtomBase* a, const QvAtomBase* b) {
-    return listOrder_[a->GetIdx()] < listOrder_[b->GetIdx()];
-  });
-  for (QvAtomBase** at = begin; at != end; ++at)
-    listSlot_[(*at)->GetIdx()] = static_cast<uint32_t>(at - List);
+  const unsigned size = classSize_[first];
+  for (unsigned k = 0; k < size; ++k) {
+    const unsigned idx = listIdx_[first + k];
+    sortKeys_[k] = uint64_t(listOrder_[idx]) << 32 | idx;
+  }
+  std::sort(sortKeys_, sortKeys_ + size);
+  for (unsigned k = 0; k < size; ++k) {
+    const uint32_t idx = static_cast<uint32_t>(sortKeys_[k]);
+    List[first + k] = atomsByIdx_[idx];
+    listIdx_[first + k] = idx;
+    listSlot_[idx] = first + k;
+  }
   scrambled_[first] = 0;
 }
 
@@ -469,30 +543,28 @@ void QvSmilesAtomTable::SortClassMembers(unsigned first) {
 // touched member takes their place, and their order is restored when it is next needed.
 bool QvSmilesAtomTable::SplitClass(unsigned first, bool propagate, QvRankComparator comparator) {
   const unsigned size = classSize_[first];
-  const int32_t label = AtomRecords[List[first]->GetIdx()].Position;
+  const int32_t label = AtomRecords[listIdx_[first]].Position;
   unsigned count = 0;
   for (uint32_t atom = touchedHead_[label]; atom != kNone; atom = touchedNext_[atom])
-    splitAtoms_[count++] = atomsByIdx_[atom];
+    sortKeys_[count++] = uint64_t(listOrder_[atom]) << 32 | atom;
   touchedHead_[label] = kNone;
   if (count == 0) return false;
-  std::sort(splitAtoms_, splitAtoms_ + count, [this](const QvAtomBase* a, const QvAtomBase* b) {
-    return listOrder_[a->GetIdx()] < listOrder_[b->GetIdx()];
-  });
-  SortRuns(splitAtoms_, count, comparator);
+  std::sort(sortKeys_, sortKeys_ + count);
+  for (unsigned k = 0; k < count; ++k) splitIdx_[k] = uint32_t(sortKeys_[k]);
+  SortRuns(splitIdx_, count, comparator);
   unsigned runs = 0;
-  for (unsigned k = 0; k < count; k += AtomRecords[splitAtoms_[k]->GetIdx()].ClassSize)
-    runFirst_[runs++] = k;
+  for (unsigned k = 0; k < count; k += runSizes_[k]) runFirst_[runs++] = k;
   runFirst_[runs] = count;
   // The untouched members share one key; they go before run restAt, or join it.
   const unsigned rest = size - count;
   unsigned restAt = runs;
   bool restJoins = false;
   if (rest > 0) {
-    const QvAtomBase* untouched = nullptr;
-    for (unsigned k = first; untouched == nullptr; ++k)
-      if (!touched_[List[k]->GetIdx()]) untouched = List[k];
+    uint32_t untouched = kNone;
+    for (unsigned k = first; untouched == kNone; ++k)
+      if (!touched_[listIdx_[k]]) untouched = listIdx_[k];
     for (unsigned r = 0; r < runs; ++r) {
-      const int order = comparator(*this, untouched, splitAtoms_[runFirst_[r]]);
+      const int order = CompareAt(comparator, untouched, splitIdx_[runFirst_[r]]);
       if (order <= 0) {
         restAt = r;
         restJoins = order == 0;
@@ -502,15 +574,16 @@ bool QvSmilesAtomTable::SplitClass(unsigned first, bool propagate, QvRankCompara
   }
   const unsigned parts = runs + (rest > 0 ? 1 : 0) - (restJoins ? 1 : 0);
   if (parts == 1) {
-    for (unsigned k = 0; k < count; ++k) touched_[splitAtoms_[k]->GetIdx()] = 0;
+    for (unsigned k = 0; k < count; ++k) touched_[splitIdx_[k]] = 0;
     return false;
   }
   bool scrambled = scrambled_[first] != 0;
   unsigned restFirst = first, restSize = 0;
   if (rest == 0) {
     for (unsigned k = 0; k < count; ++k) {
-      List[first + k] = splitAtoms_[k];
-      listSlot_[splitAtoms_[k]->GetIdx()] = first + k;
+      List[first + k] = atomsByIdx_[splitIdx_[k]];
+      listIdx_[first + k] = splitIdx_[k];
+      listSlot_[splitIdx_[k]] = first + k;
     }
   } else {
     restFirst = first + runFirst_[restAt];
@@ -520,22 +593,23 @@ bool QvSmilesAtomTable::SplitClass(unsigned first, bool propagate, QvRankCompara
     const unsigned restEnd = restFirst + restSize;
     // Touched members that leave the untouched part are marked 2.
     for (unsigned k = 0; k < count; ++k)
-      if (k < joinBegin || k >= joinEnd) touched_[splitAtoms_[k]->GetIdx()] = 2;
+      if (k < joinBegin || k >= joinEnd) touched_[splitIdx_[k]] = 2;
     unsigned swaps = 0, moving = 0;
     for (unsigned slot = first; slot < first + size; ++slot) {
       if (slot == restFirst) slot = restEnd;
       if (slot >= first + size) break;
-      if (touched_[List[slot]->GetIdx()] != 2) swapA_[swaps++] = slot;
+      if (touched_[listIdx_[slot]] != 2) swapA_[swaps++] = slot;
     }
     for (unsigned k = 0; k < count; ++k) {
       if (k >= joinBegin && k < joinEnd) continue;
-      const unsigned slot = listSlot_[splitAtoms_[k]->GetIdx()];
+      const unsigned slot = listSlot_[splitIdx_[k]];
       if (slot >= restFirst && slot < restEnd) swapB_[moving++] = slot;
     }
     for (unsigned i = 0; i < swaps && i < moving; ++i) {
       std::swap(List[swapA_[i]], List[swapB_[i]]);
-      listSlot_[List[swapA_[i]]->GetIdx()] = swapA_[i];
-      listSlot_[List[swapB_[i]]->GetIdx()] = swapB_[i];
+      std::swap(listIdx_[swapA_[i]], listIdx_[swapB_[i]]);
+      listSlot_[listIdx_[swapA_[i]]] = swapA_[i];
+      listSlot_[listIdx_[swapB_[i]]] = swapB_[i];
     }
     if (swaps != 0) scrambled = true;
     // The slots outside the untouched part now hold exactly the touched members that
@@ -544,12 +618,13 @@ bool QvSmilesAtomTable::SplitClass(unsigned first, bool propagate, QvRankCompara
     for (unsigned k = 0; k < count; ++k) {
       if (k >= joinBegin && k < joinEnd) continue;
       if (slot == restFirst) slot = restEnd;
-      List[slot] = splitAtoms_[k];
-      listSlot_[splitAtoms_[k]->GetIdx()] = slot;
+      List[slot] = atomsByIdx_[splitIdx_[k]];
+      listIdx_[slot] = splitIdx_[k];
+      listSlot_[splitIdx_[k]] = slot;
       ++slot;
     }
   }
-  for (unsigned k = 0; k < count; ++k) touched_[splitAtoms_[k]->GetIdx()] = 0;
+  for (unsigned k = 0; k < count; ++k) touched_[splitIdx_[k]] = 0;
   // Part boundaries, in List order, into swapA_.
   unsigned numParts = 0, at = first;
   for (unsigned r = 0; r <= runs; ++r) {
@@ -601,15 +676,23 @@ void QvSmilesAtomTable::PublishClasses() {
   for (uint32_t i = 0; i < ListCount;) {
     const uint32_t size = std::max(classSize_[i], 1u);
     if (scrambled_[i]) SortClassMembers(i);
-    if (AtomRecords[List[i]->GetIdx()].Position != static_cast<int32_t>(i))
+    if (AtomRecords[listIdx_[i]].Position != static_cast<int32_t>(i))
       LabelClass(i, size, static_cast<int32_t>(i));
     for (uint32_t k = i; k < i + size; ++k) {
-      AtomRecords[List[k]->GetIdx()].ClassSize = 0;
-      AtomRecords[List[k]->GetIdx()].Dirty = 0;
+      AtomRecords[listIdx_[k]].ClassSize = 0;
+      AtomRecords[listIdx_[k]].Dirty = 0;
     }
-    AtomRecords[List[i]->GetIdx()].ClassSize = size;
+    AtomRecords[listIdx_[i]].ClassSize = size;
     i += size;
   }
+}
+
+bool QvSmilesAtomTable::AllClassesSingle() const {
+  for (uint32_t i = 0; i < ListCount;) {
+    if (classSize_[i] > 1) return false;
+    i += std::max(classSize_[i], 1u);
+  }
+  return true;
 }
 
 void QvSmilesAtomTable::RankWith(QvRankComparator initial, QvRankComparator neighbours,
@@ -619,7 +702,9 @@ void QvSmilesAtomTable::RankWith(QvRankComparator initial, QvRankComparator neig
   RefinePartition(false, initial);
   MarkAllClasses();
   RefinePartition(true, neighbours);
-  MarkAllClasses();
+  // At the neighbour fixed point only ring classes can split on ring shells; classes never
+  // mix ring and chain atoms, and chain classes are sorted again if a split reaches them.
+  MarkAllClasses(true);
   RefinePartition(true, rings);
   PublishClasses();
 }
@@ -627,14 +712,14 @@ void QvSmilesAtomTable::RankWith(QvRankComparator initial, QvRankComparator neig
 void QvSmilesAtomTable::RankAtoms() {
   for (unsigned i = 0; i < numAtoms_; ++i)
     AtomRecords[molOrder_[i]->GetIdx()].GraphDegree =
-        static_cast<int8_t>(std::min(CountGraphBonds(*molOrder_[i]), 127u));
+        static_cast<int32_t>(CountGraphBonds(*molOrder_[i]));
   RankWith(CompareInvariants, CompareNeighbourClasses, CompareNeighboursAndRings);
 }
 
 void QvSmilesAtomTable::RankAtomsForStereo() {
   for (unsigned i = 0; i < numAtoms_; ++i)
     AtomRecords[molOrder_[i]->GetIdx()].GraphDegree =
-        static_cast<int8_t>(std::min(CountGraphBonds(*molOrder_[i]), 127u));
+        static_cast<int32_t>(CountGraphBonds(*molOrder_[i]));
   RankWith(CompareInvariantsAndIsotope, CompareNeighbourClasses, CompareNeighboursAndRings);
 }
 
@@ -652,7 +737,7 @@ void QvSmilesAtomTable::BreakTies(QvRankComparator comparator) {
     }
     if (scrambled_[i]) SortClassMembers(i);
     const unsigned lastPosition = i + size - 1;
-    const unsigned lastIdx = List[lastPosition]->GetIdx();
+    const unsigned lastIdx = listIdx_[lastPosition];
     const int32_t label = AtomRecords[lastIdx].Position;
     classSize_[i] = size - 1;
     classSize_[lastPosition] = 1;
@@ -685,16 +770,17 @@ int32_t* QvSmilesAtomTable::TakeShellStorage(unsigned count) {
   return storage;
 }
 
-const QvSmilesAtomRecord& QvSmilesAtomTable::RingShellsOf(const QvAtomBase* atom) {
-  QvSmilesAtomRecord& record = AtomRecords[atom->GetIdx()];
+const QvSmilesAtomRecord& QvSmilesAtomTable::RingShellsOf(unsigned atomIdx) {
+  QvSmilesAtomRecord& record = AtomRecords[atomIdx];
   if (record.RingShellCount != 0) return record;
   auto forEachNbr = [this](unsigned idx, auto&& visit) {
     for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr)
       visit(nbr->Atom);
   };
-  auto isRing = [this](unsigned idx) { return atomsByIdx_[idx]->IsInRing(); };
-  const unsigned count = RingShellWalk(atom->GetIdx(), shellOut_, MaxAtomIdx, bfsDepth_,
-                                       bfsQueue_, bfsTouched_, forEachNbr, isRing);
+  auto isRing = [this](unsigned idx) { return props_[idx].ring; };
+  const unsigned count = RingShellWalk(atomIdx, shellOut_, MaxAtomIdx, bfsDepth_, bfsQueue_,
+                                       bfsTouched_, forEachNbr, isRing, kShellLevels,
+                                       kShellVisits);
   record.RingShellCount = count;
   if (count > 2) {
     record.RingShells = TakeShellStorage(count);
@@ -713,7 +799,7 @@ void QvSmilesAtomTable::FreeRingShells() {
   shellFreeCount_ = 0;
 }
 
-int QvSmilesAtomTable::CompareRingShells(const QvAtomBase* a, const QvAtomBase* b) {
+int QvSmilesAtomTable::CompareRingShells(unsigned a, unsigned b) {
   const QvSmilesAtomRecord& ra = RingShellsOf(a);
   const QvSmilesAtomRecord& rb = RingShellsOf(b);
   if (ra.RingShellCount != rb.RingShellCount)
@@ -726,102 +812,135 @@ int QvSmilesAtomTable::CompareRingShells(const QvAtomBase* a, const QvAtomBase* 
 
 // ---- comparators ----
 
-unsigned QvSmilesAtomTable::FillPairs(unsigned atomIdx, bool ordered,
-                                      QvNeighbourPair* pairs) const {
-  unsigned count = 0;
+const QvNeighbourPair* QvSmilesAtomTable::SortedPairs(unsigned atomIdx, bool ordered,
+                                                      unsigned& count) {
+  const uint32_t stamp = pairGeneration_ | (ordered ? 1u : 0u);
+  QvNeighbourPair* pairs = pairCache_ + nbrStart_[atomIdx];
+  if (pairStamp_[atomIdx] == stamp) {
+    count = pairCount_[atomIdx];
+    return pairs;
+  }
+  count = 0;
   for (const Neighbour* nbr = NeighboursBegin(atomIdx); nbr != NeighboursEnd(atomIdx); ++nbr)
-    if (IsGraphBond(nbr->Bond) && count < pairCapacity_)
+    if (IsGraphBond(nbr->Bond))
       pairs[count++] = {AtomRecords[nbr->Atom].Position, ordered ? nbr->Code : nbr->UnorderedCode};
   SortPairs(pairs, count);
-  return count;
+  pairStamp_[atomIdx] = stamp;
+  pairCount_[atomIdx] = count;
+  return pairs;
 }
 
-int QvSmilesAtomTable::CompareNeighbours(const QvAtomBase* a, const QvAtomBase* b,
-                                         bool ordered) {
-  const unsigned countA = FillPairs(a->GetIdx(), ordered, pairsA_);
-  const unsigned countB = FillPairs(b->GetIdx(), ordered, pairsB_);
+void QvSmilesAtomTable::InvalidatePairs() {
+  pairGeneration_ += 2;
+  if (pairGeneration_ == 0) {  // wrapped: no stamp may match by accident
+    std::fill(pairStamp_, pairStamp_ + MaxAtomIdx, ~uint32_t(0));
+    pairGeneration_ = 2;
+  }
+}
+
+int QvSmilesAtomTable::CompareNeighbours(unsigned a, unsigned b, bool ordered) {
+  unsigned countA = 0, countB = 0;
+  const QvNeighbourPair* pairsA = SortedPairs(a, ordered, countA);
+  const QvNeighbourPair* pairsB = SortedPairs(b, ordered, countB);
   const unsigned common = std::min(countA, countB);
   for (unsigned k = 0; k < common; ++k) {
-    if (pairsA_[k].Position != pairsB_[k].Position)
-      return pairsA_[k].Position - pairsB_[k].Position;
-    if (pairsA_[k].Code != pairsB_[k].Code) return pairsB_[k].Code - pairsA_[k].Code;
+    if (pairsA[k].Position != pairsB[k].Position) return pairsA[k].Position - pairsB[k].Position;
+    if (pairsA[k].Code != pairsB[k].Code) return pairsB[k].Code - pairsA[k].Code;
   }
   return static_cast<int>(countA) - static_cast<int>(countB);
 }
 
+int QvSmilesAtomTable::InvariantsAt(uint32_t ia, uint32_t ib, bool isotopes) const {
+  const AtomProps& pa = props_[ia];
+  const AtomProps& pb = props_[ib];
+  if (isRxn_ && pa.roleOrder != pb.roleOrder) return pa.roleOrder - pb.roleOrder;
+  const unsigned atomicNum = pa.atomicNum;
+  if (atomicNum != pb.atomicNum) return atomicNum < pb.atomicNum ? -1 : 1;
+  if (atomicNum == 0 && (Flags == 0 || (Flags & QvSmilesFlag::RGroups)) && pa.mapIdx != pb.mapIdx)
+    return pa.mapIdx < pb.mapIdx ? -1 : 1;
+  const QvSmilesAtomRecord& ra = AtomRecords[ia];
+  const QvSmilesAtomRecord& rb = AtomRecords[ib];
+  if (ra.GraphDegree != rb.GraphDegree) return ra.GraphDegree < rb.GraphDegree ? -1 : 1;
+  if (pa.ring != pb.ring) return pa.ring ? -1 : 1;
+  if (pa.aromatic != pb.aromatic) return pa.aromatic ? -1 : 1;
+  if (Flags & QvSmilesFlag::AtomStereo) {
+    const bool stereoA = atomsByIdx_[ia]->HasStereoSpecified(QvAtomStereo::Tetra);
+    if (stereoA != atomsByIdx_[ib]->HasStereoSpecified(QvAtomStereo::Tetra)) return stereoA ? -1 : 1;
+  }
+  if (ra.HCount != rb.HCount) return ra.HCount > rb.HCount ? -1 : 1;
+  if (pa.charge != pb.charge) return pa.charge < pb.charge ? -1 : 1;
+  if (Flags & QvSmilesFlag::AtomNames) {
+    if (const int order = Sign(std::strcmp(atomsByIdx_[ib]->GetName(), atomsByIdx_[ia]->GetName())))
+      return order;
+  }
+  if (isotopes && pa.isotope != pb.isotope) return pa.isotope < pb.isotope ? -1 : 1;
+  return 0;
+}
+
+int QvSmilesAtomTable::SymmetryInvariantsAt(uint32_t ia, uint32_t ib) const {
+  const AtomProps& pa = props_[ia];
+  const AtomProps& pb = props_[ib];
+  if (pa.atomicNum != pb.atomicNum) return pa.atomicNum < pb.atomicNum ? -1 : 1;
+  const unsigned heavyA = HeavyDegree(ia), heavyB = HeavyDegree(ib);
+  if (heavyA != heavyB) return heavyA < heavyB ? -1 : 1;
+  const unsigned graphA = GraphBondsAt(ia), graphB = GraphBondsAt(ib);
+  if (graphA != graphB) return graphA < graphB ? -1 : 1;
+  if (pa.ring != pb.ring) return pa.ring ? -1 : 1;
+  if (pa.aromatic != pb.aromatic) return pa.aromatic ? -1 : 1;
+  return 0;
+}
+
+int QvSmilesAtomTable::NeighbourClassesAt(uint32_t a, uint32_t b) {
+  if (AtomRecords[a].GraphDegree == 0) return 0;
+  return CompareNeighbours(a, b, true);
+}
+
+int QvSmilesAtomTable::NeighboursAndRingsAt(uint32_t a, uint32_t b, bool ordered) {
+  if (const int order = ordered ? NeighbourClassesAt(a, b) : CompareNeighbours(a, b, false))
+    return order;
+  return props_[a].ring ? CompareRingShells(a, b) : 0;
+}
+
 int QvSmilesAtomTable::CompareInvariants(QvAtomRanker& ranker, const QvAtomBase* a,
                                          const QvAtomBase* b) {
-  if (ranker.isRxn_ && a->GetRxnRole() != b->GetRxnRole())
-    return RoleOrder(a->GetRxnRole()) - RoleOrder(b->GetRxnRole());
-  const unsigned atomicNum = a->GetAtomicNum();
-  if (atomicNum != b->GetAtomicNum()) return atomicNum < b->GetAtomicNum() ? -1 : 1;
-  if (atomicNum == 0 && (ranker.Flags == 0 || (ranker.Flags & QvSmilesFlag::RGroups)) &&
-      a->GetMapIdx() != b->GetMapIdx())
-    return a->GetMapIdx() < b->GetMapIdx() ? -1 : 1;
-  const QvSmilesAtomRecord& ra = ranker.AtomRecords[a->GetIdx()];
-  const QvSmilesAtomRecord& rb = ranker.AtomRecords[b->GetIdx()];
-  if (ra.GraphDegree != rb.GraphDegree) return ra.GraphDegree - rb.GraphDegree;
-  if (a->IsInRing() != b->IsInRing()) return a->IsInRing() ? -1 : 1;
-  if (a->IsAromatic() != b->IsAromatic()) return a->IsAromatic() ? -1 : 1;
-  if (ranker.Flags & QvSmilesFlag::AtomStereo) {
-    const bool stereoA = a->HasStereoSpecified(QvAtomStereo::Tetra);
-    if (stereoA != b->HasStereoSpecified(QvAtomStereo::Tetra)) return stereoA ? -1 : 1;
-  }
-  if (ra.HCount != rb.HCount) return rb.HCount - ra.HCount;
-  if (a->GetFormalCharge() != b->GetFormalCharge())
-    return a->GetFormalCharge() < b->GetFormalCharge() ? -1 : 1;
-  if (ranker.Flags & QvSmilesFlag::AtomNames) return Sign(std::strcmp(b->GetName(), a->GetName()));
-  return 0;
+  return ranker.InvariantsAt(a->GetIdx(), b->GetIdx(), false);
 }
 
 int QvSmilesAtomTable::CompareInvariantsAndIsotope(QvAtomRanker& ranker, const QvAtomBase* a,
                                                    const QvAtomBase* b) {
-  if (const int order = CompareInvariants(ranker, a, b)) return order;
-  if (a->GetIsotope() != b->GetIsotope()) return a->GetIsotope() < b->GetIsotope() ? -1 : 1;
-  return 0;
+  return ranker.InvariantsAt(a->GetIdx(), b->GetIdx(), true);
 }
 
 int QvSmilesAtomTable::CompareSymmetryInvariants(QvAtomRanker& ranker, const QvAtomBase* a,
                                                  const QvAtomBase* b) {
-  if (a->GetAtomicNum() != b->GetAtomicNum()) return a->GetAtomicNum() < b->GetAtomicNum() ? -1 : 1;
-  const unsigned heavyA = ranker.HeavyDegree(a->GetIdx());
-  const unsigned heavyB = ranker.HeavyDegree(b->GetIdx());
-  if (heavyA != heavyB) return heavyA < heavyB ? -1 : 1;
-  const unsigned graphA = ranker.CountGraphBonds(*a), graphB = ranker.CountGraphBonds(*b);
-  if (graphA != graphB) return graphA < graphB ? -1 : 1;
-  if (a->IsInRing() != b->IsInRing()) return a->IsInRing() ? -1 : 1;
-  if (a->IsAromatic() != b->IsAromatic()) return a->IsAromatic() ? -1 : 1;
-  return 0;
+  return ranker.SymmetryInvariantsAt(a->GetIdx(), b->GetIdx());
 }
 
 int QvSmilesAtomTable::CompareNeighbourClasses(QvAtomRanker& ranker, const QvAtomBase* a,
                                                const QvAtomBase* b) {
-  if (ranker.AtomRecords[a->GetIdx()].GraphDegree == 0) return 0;
-  return ranker.CompareNeighbours(a, b, true);
+  return ranker.NeighbourClassesAt(a->GetIdx(), b->GetIdx());
 }
 
 int QvSmilesAtomTable::CompareNeighbourClassesNoOrder(QvAtomRanker& ranker, const QvAtomBase* a,
                                                       const QvAtomBase* b) {
-  return ranker.CompareNeighbours(a, b, false);
+  return ranker.CompareNeighbours(a->GetIdx(), b->GetIdx(), false);
 }
 
 int QvSmilesAtomTable::CompareNeighboursAndRings(QvAtomRanker& ranker, const QvAtomBase* a,
                                                  const QvAtomBase* b) {
-  if (const int order = CompareNeighbourClasses(ranker, a, b)) return order;
-  return a->IsInRing() ? ranker.CompareRingShells(a, b) : 0;
+  return ranker.NeighboursAndRingsAt(a->GetIdx(), b->GetIdx(), true);
 }
 
 int QvSmilesAtomTable::CompareNeighboursNoOrderAndRings(QvAtomRanker& ranker,
                                                         const QvAtomBase* a,
                                                         const QvAtomBase* b) {
-  if (const int order = CompareNeighbourClassesNoOrder(ranker, a, b)) return order;
-  return a->IsInRing() ? ranker.CompareRingShells(a, b) : 0;
+  return ranker.NeighboursAndRingsAt(a->GetIdx(), b->GetIdx(), false);
 }
 
 unsigned QvSmilesAtomTable::HeavyDegree(unsigned atomIdx) const {
   unsigned count = 0;
   for (const Neighbour* nbr = NeighboursBegin(atomIdx); nbr != NeighboursEnd(atomIdx); ++nbr)
-    if (atomsByIdx_[nbr->Atom]->GetAtomicNum() != 1) ++count;
+    if (props_[nbr->Atom].atomicNum != 1) ++count;
   return count;
 }
 

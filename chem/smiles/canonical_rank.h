@@ -1,6 +1,9 @@
 // Canonical atom ranking: the per-call working table shared by canonical ordering, the
 // SMILES writer and symmetry perception, its partition refinement into classes of
 // indistinguishable atoms, the tie-breaking to a total order, and canonical reordering.
+// The writer's own steps are methods of the same table; their bodies live in the
+// smiles_writer, smiles_tokens, smiles_canonical_order, smiles_stereo_order and
+// smiles_stereo_marks sources.
 
 #ifndef QV_CHEM_SMILES_CANONICAL_RANK_H
 #define QV_CHEM_SMILES_CANONICAL_RANK_H
@@ -8,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>  // heap block of large tables, ring-shell chunks
+#include <string>  // the writer's output text
 #include <vector>
 
 #include "chem/model/mol_base.h"
@@ -26,12 +30,14 @@ struct QvSmilesAtomRecord {
   // Position in List of the first member of the atom's class.
   int32_t Position;
   int32_t Visit;
-  uint8_t HCount;
-  // 0 pending, 2 hydrogen folded into its neighbour, 4 R-group attachment; 1, 3 writer's.
+  // 32 bits wide, so neither a crowded hub nor hundreds of hydrogens are written short.
+  uint32_t HCount;
+  int32_t GraphDegree;
+  // 0 pending, 1 numbered, 2 hydrogen folded into its neighbour, 3 written, 4 R-group
+  // attachment.
   uint8_t State;
   // At the first member of a class: the class must be sorted again.
   uint8_t Dirty;
-  int8_t GraphDegree;
 };
 
 // FromAtom: -1 untouched, -2 bond to a folded hydrogen, -3 bond to an R-group attachment.
@@ -50,6 +56,10 @@ struct QvNeighbourPair {
 // Position ascending, then bond code descending; over QvNeighbourPair elements.
 int QvCompareNeighbourPairs(const void* first, const void* second);
 
+// Reaction roles in ranking and writing order: none 0, reactant 1, agent 2, catalyst 3,
+// product (or any other role) 4.
+int QvReactionRoleOrder(unsigned role);
+
 // Breadth-first ring shells around a ring atom: out[k] is the number of ring atoms at
 // distance k, except out[0], which ends as the smallest ring closed (bound when none).
 // Writes at most bound values and answers how many it wrote.
@@ -61,6 +71,13 @@ using QvAtomRanker = QvSmilesAtomTable;
 // Three-way: negative when a ranks first.
 using QvRankComparator = int (*)(QvAtomRanker& ranker, const QvAtomBase* a,
                                  const QvAtomBase* b);
+
+// One written atom and the atom written just before it on its chain, or the branch point;
+// previous is null for the first atom of a component.
+struct QvSmilesWritePair {
+  const QvAtomBase* previous = nullptr;
+  const QvAtomBase* atom = nullptr;
+};
 
 class QvSmilesAtomTable {
  public:
@@ -83,6 +100,25 @@ class QvSmilesAtomTable {
   int32_t NextAtomVisit;
   int32_t NextBondVisit;
 
+  // The writer's state. RingSlots[n] holds the bond index for which ring-closure number n
+  // is open, -1 when free; slot 0 is never handed out.
+  int32_t RingSlots[100];
+  // Ring-closure numbers handed out in sequence in the current component.
+  int32_t DigitsUsed;
+  std::string Text;
+  // The flag asks for the stereo kind and some atom (bond) carries it.
+  uint8_t HasAtomStereo;
+  uint8_t HasBondStereo;
+
+  // The table's own adjacency, in each atom's bond order, for comparators that must not
+  // allocate iterators.
+  struct Neighbour {
+    uint32_t Atom;
+    uint32_t Bond;
+    int32_t Code;         // 3 aromatic, else twice the bond order
+    int32_t UnorderedCode;  // 3 aromatic, else 2
+  };
+
   // Hydrogen counts.
   void InitHCounts();
   void FoldExplicitHydrogens(bool isotopes, bool atomStereo, bool bondStereo);
@@ -99,6 +135,64 @@ class QvSmilesAtomTable {
   void SortClass(unsigned first, unsigned count, QvRankComparator comparator);
   // Drops the cached ring shells once the last ring-aware comparison is done.
   void FreeRingShells();
+
+  // ---- canonical SMILES order ----
+  // Lists the atoms to write, ranks them with the flag word, makes every class a single
+  // atom (through the stereo-aware search when plain tie-breaking cannot make the written
+  // stereo canonical) and numbers the components from their lowest-ranked atoms.
+  void OrderCanonical(unsigned flags);
+  // True when BreakTies cannot make the written stereo depend on the input order.
+  bool RankForSmiles(unsigned flags);
+  static int CompareBondStereo(QvAtomRanker& ranker, const QvAtomBase* a, const QvAtomBase* b);
+  static int CompareAtomStereo(QvAtomRanker& ranker, const QvAtomBase* a, const QvAtomBase* b);
+  // The heavy neighbour of greatest Position at each end; false when an end has none or two
+  // of one class.
+  bool GetStereoReferenceNeighbours(const QvBondBase& bond, std::vector<QvAtomBase*>& out) const;
+  // The atom's neighbours when its heavy neighbours lie in distinct classes; marks is
+  // indexed by Position and left as it was found.
+  bool CollectDistinctNeighbours(const QvAtomBase& atom, std::vector<QvAtomBase*>& out,
+                                 unsigned char* marks) const;
+  bool HasAmbiguousBondStereo() const;
+  // Gives StereoMark 8 to centres with tied neighbours and answers how many there are.
+  unsigned MarkAmbiguousAtomStereo();
+  // Builds the whole order by a bounded search over the orders of tied neighbours; false
+  // (List untouched) when some component stays incomplete.
+  bool StereoCanonicalOrder();
+
+  // ---- SMILES writer ----
+  // Every atom in State 0 or 4, in the molecule's order.
+  void ListWriterAtoms();
+  // The molecule's own order: List, Positions and the depth-first numbering.
+  void NumberAtoms();
+  // Depth-first numbering of atoms and bonds from an atom already numbered.
+  void NumberFrom(QvAtomBase* atom);
+  // Numbers every listed atom still pending, each starting a walk, in List order.
+  void NumberComponents();
+  bool PreferBond(unsigned atomIdx, const Neighbour& candidate, const Neighbour& best) const;
+  unsigned CountNumberedNeighbours(unsigned atomIdx) const;
+  void MarkRGroupAttachments();
+  // Writes the component starting at the atom (already in State 3); false when ring-closure
+  // numbers ran out. order, when given, receives one pair per written atom from cursor on.
+  bool WriteComponent(QvAtomBase* atom, std::vector<QvSmilesWritePair>* order, size_t& cursor);
+  // -1 none; 1 is written "\" and 2 "/" going from the atom across the bond.
+  int GetBondDirection(const QvAtomBase& from, const QvBondBase& bond) const;
+  // Marks the bond direction as written from the atom.
+  void SetBondDirection(const QvAtomBase& from, const QvBondBase& bond, int direction);
+
+  // ---- stereo marks ----
+  void AssignAtomStereoMarks();
+  bool IsComponentStart(const QvAtomBase& atom) const;
+  void AssignBondDirections();
+  // The bond at the atom, other than the double bond, that already has a direction (the
+  // one to the neighbour of highest Position); null when none has.
+  QvBondBase* FindDirectedBond(const QvAtomBase& atom, const QvBondBase& doubleBond) const;
+  QvBondBase* DirectFirstEnd(const QvBondBase& doubleBond, const QvAtomBase& atom);
+  void DirectSecondEnd(const QvBondBase& marked, const QvBondBase& doubleBond,
+                       const QvAtomBase& atom);
+  void DirectOtherSubstituents(const QvBondBase& marked, const QvBondBase& doubleBond,
+                               const QvAtomBase& atom);
+  // The stereo-group block text ("a:1,3,&1:6"), from the written order.
+  std::string StereoGroupExtension(const std::vector<QvSmilesWritePair>& order) const;
 
   unsigned CountGraphBonds(const QvAtomBase& atom) const;
   // FromAtom -1 or -3: every bond except those to folded hydrogens.
@@ -121,36 +215,44 @@ class QvSmilesAtomTable {
   static int CompareNeighboursNoOrderAndRings(QvAtomRanker& ranker, const QvAtomBase* a,
                                               const QvAtomBase* b);
 
-  // The table's own adjacency, in each atom's bond order, for comparators that must not
-  // allocate iterators.
-  struct Neighbour {
-    uint32_t Atom;
-    uint32_t Bond;
-    int32_t Code;         // 3 aromatic, else twice the bond order
-    int32_t UnorderedCode;  // 3 aromatic, else 2
-  };
   const Neighbour* NeighboursBegin(unsigned atomIdx) const { return nbrs_ + nbrStart_[atomIdx]; }
   const Neighbour* NeighboursEnd(unsigned atomIdx) const {
     return nbrs_ + nbrStart_[atomIdx + 1];
   }
   QvAtomBase* AtomAt(unsigned atomIdx) const { return atomsByIdx_[atomIdx]; }
+  QvBondBase* BondAt(unsigned bondIdx) const { return bondsByIdx_[bondIdx]; }
+  // True when every listed atom is a class of its own.
+  bool AllClassesSingle() const;
 
  private:
   bool MarkClassOf(unsigned atomIdx);
-  void MarkAllClasses();
+  // Marks every class of two or more atoms; with ringClassesOnly, only classes of ring atoms.
+  void MarkAllClasses(bool ringClassesOnly = false);
   void RankWith(QvRankComparator initial, QvRankComparator neighbours,
                 QvRankComparator rings);
-  unsigned FillPairs(unsigned atomIdx, bool ordered, QvNeighbourPair* pairs) const;
-  int CompareNeighbours(const QvAtomBase* a, const QvAtomBase* b, bool ordered);
+  // The atom's (neighbour Position, bond code) pairs, sorted; cached until a Position
+  // changes, since one sort compares each atom many times against fixed Positions.
+  const QvNeighbourPair* SortedPairs(unsigned atomIdx, bool ordered, unsigned& count);
+  void InvalidatePairs();
+  // The private comparisons work on atom indices, fetched once per comparator call.
+  int CompareNeighbours(unsigned a, unsigned b, bool ordered);
   unsigned HeavyDegree(unsigned atomIdx) const;
-  int CompareRingShells(const QvAtomBase* a, const QvAtomBase* b);
-  const QvSmilesAtomRecord& RingShellsOf(const QvAtomBase* atom);
+  unsigned GraphBondsAt(unsigned atomIdx) const;
+  int CompareRingShells(unsigned a, unsigned b);
+  const QvSmilesAtomRecord& RingShellsOf(unsigned atomIdx);
   int32_t* TakeShellStorage(unsigned count);
   // Finds and clears the first dirty mark at or after from.
   bool TakeNextDirty(unsigned& position, unsigned from);
-  // Stable merge sort of count atoms at base; each run of equal atoms ends with its size
-  // in the ClassSize of its first atom.
-  void SortRuns(QvAtomBase** base, unsigned count, QvRankComparator comparator);
+  // Stable merge sort of count atom indices at base; each run of equal atoms ends with its
+  // size in the ClassSize of its first atom and in runSizes_.
+  void SortRuns(uint32_t* base, unsigned count, QvRankComparator comparator);
+  template <class Compare>
+  void MergeRuns(uint32_t* base, unsigned count, Compare compare);
+  int CompareAt(QvRankComparator comparator, uint32_t a, uint32_t b);
+  int InvariantsAt(uint32_t a, uint32_t b, bool isotopes) const;
+  int SymmetryInvariantsAt(uint32_t a, uint32_t b) const;
+  int NeighbourClassesAt(uint32_t a, uint32_t b);
+  int NeighboursAndRingsAt(uint32_t a, uint32_t b, bool ordered);
   // Splits the class starting at List position first by the comparator, re-sorting only
   // its touched members; answers whether any class was marked.
   bool SplitClass(unsigned first, bool propagate, QvRankComparator comparator);
@@ -162,16 +264,36 @@ class QvSmilesAtomTable {
   // Class labels back to first positions, ClassSize and Dirty as documented.
   void PublishClasses();
 
+  // Atom properties the comparators read, fetched once: the molecule does not change while
+  // the table lives.
+  struct AtomProps {
+    uint32_t atomicNum;
+    int32_t charge;
+    uint32_t isotope;
+    uint32_t mapIdx;     // atomic number 0 only
+    int32_t roleOrder;   // reactions only
+    bool ring;
+    bool aromatic;
+  };
+
   bool isRxn_;
   unsigned numAtoms_;
+  AtomProps* props_;
+  uint32_t* runSizes_;  // two arrays of List length: run sizes beside the merge sort's sides
+  uint64_t* sortKeys_;  // (List order, atom index) keys for restoring input order
+  // While ranking: the atom index at each List position, kept beside List so the
+  // partition code never asks an atom for its index.
+  uint32_t* listIdx_;
   QvAtomBase** molOrder_;
   QvAtomBase** atomsByIdx_;
+  QvBondBase** bondsByIdx_;
   uint32_t* nbrStart_;
   Neighbour* nbrs_;
-  unsigned pairCapacity_;
-  QvAtomBase** mergeScratch_;
-  QvNeighbourPair* pairsA_;
-  QvNeighbourPair* pairsB_;
+  uint32_t* mergeScratch_;
+  QvNeighbourPair* pairCache_;  // each atom's pairs at its adjacency offset
+  uint32_t* pairStamp_;         // by atom index: generation of the cached pairs
+  uint32_t* pairCount_;
+  uint32_t pairGeneration_ = 2;  // even; the low bit of a stamp tells ordered codes
   uint64_t* dirtyBits_;  // one bit per List position, set at the first position of a class
   // While refining, an atom's Position is its class label: some List position inside the
   // class, kept by whichever part of a split class still covers it, so that only the
@@ -184,7 +306,7 @@ class QvSmilesAtomTable {
   uint8_t* scrambled_;     // by first position: members not in their original order
   uint32_t* labelFirst_;   // by label: first position of the class
   uint32_t* touchedHead_;  // by label: first touched atom of the class
-  QvAtomBase** splitAtoms_;
+  uint32_t* splitIdx_;
   uint32_t* runFirst_;
   uint32_t* swapA_;
   uint32_t* swapB_;
@@ -193,6 +315,10 @@ class QvSmilesAtomTable {
   uint32_t* bfsTouched_;
   int32_t* shellOut_;
 
+  // Neighbour and reference lists of the stereo comparators, reused across comparisons.
+  std::vector<QvAtomBase*> stereoScratchA_;
+  std::vector<QvAtomBase*> stereoScratchB_;
+
   std::unique_ptr<unsigned char[]> heapBlock_;
   std::vector<std::unique_ptr<int32_t[]>> shellChunks_;
   int32_t* shellFree_ = nullptr;
@@ -200,6 +326,11 @@ class QvSmilesAtomTable {
   // Small molecules need no heap: their arrays are carved from here.
   alignas(16) unsigned char inlineBlock_[4096];
 };
+
+// The order in which a stereocentre's neighbours are listed for its value: heavy atoms
+// first, each kind by descending Position.
+bool QvStereoNeighbourLess(const QvSmilesAtomTable& table, const QvAtomBase* x,
+                           const QvAtomBase* y);
 
 // Reorders the molecule's atoms into canonical order; fewer than two atoms are left alone.
 void QvCanonicalOrderAtoms(QvMolBase& mol);

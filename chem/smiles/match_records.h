@@ -1,5 +1,5 @@
 // The match records the substructure matcher hands out: one embedding of a pattern as
-// (pattern, target) atom and bond pairs, and the converters that walk one side of them.
+// (pattern, target) atom and bond pairs.
 
 #ifndef QV_CHEM_SMILES_MATCH_RECORDS_H
 #define QV_CHEM_SMILES_MATCH_RECORDS_H
@@ -9,7 +9,7 @@
 #include "foundation/base_data.h"   // QvRoleSet
 #include "foundation/match_base.h"
 #include "foundation/mem_pool.h"    // QvPoolObject: matches and their pair records take cells
-#include "foundation/predicate.h"   // QvUnaryFunction
+#include "foundation/pointer_functions.h"  // MatchConvertP, MatchConvertT walk one side
 
 namespace QvChem {
 
@@ -45,22 +45,6 @@ class QvMatch : public QvMatchBase, public QvSystem::QvRoleSet, public QvSystem:
     QvBondPairs* bonds = nullptr;
   };
   PairStorage* pairs_;
-};
-
-// The pattern side of a pair.
-template <class T>
-class MatchConvertP : public QvSystem::QvUnaryFunction<QvMatchPair<T>*, T*> {
- public:
-  T* operator()(QvMatchPair<T>* const& pair) const override { return pair->pattern; }
-  MatchConvertP* CreateCopy() const override { return new MatchConvertP(*this); }
-};
-
-// The target side of a pair.
-template <class T>
-class MatchConvertT : public QvSystem::QvUnaryFunction<QvMatchPair<T>*, T*> {
- public:
-  T* operator()(QvMatchPair<T>* const& pair) const override { return pair->target; }
-  MatchConvertT* CreateCopy() const override { return new MatchConvertT(*this); }
 };
 
 }  // namespace QvChem

@@ -15,7 +15,7 @@
 #include "chem/perception/geometry.h"       // QvAbsDihedral
 #include "chem/perception/hybridization.h"  // QvComputeAtomHybridization
 #include "chem/perception/hydrogens.h"      // QvHasExplicitHydrogens, QvHasImplicitHydrogens
-#include "chem/perception/ring_sizes.h"     // QvBondGetSmallestRingSize
+#include "chem/perception/ring_sizes.h"     // QvBondIsInRingOfAtMost
 #include "chem/perception/rings.h"          // QvDetermineComponents, QvDetermineRingSystems
 #include "chem/smiles/match_checks.h"
 #include "chem/smiles/match_records.h"
@@ -462,7 +462,7 @@ void QvCheckTargetBondStereo(const QvMolBase& target, const char* name) {
   for (; bonds->IsValid(); bonds->Next()) {
     const QvBondBase& bond = *bonds->Target();
     if (bond.IsAromatic() || bond.HasStereoSpecified(QvBondStereo::Any)) continue;
-    if (bond.IsInRing() && QvBondGetSmallestRingSize(&bond) < 8) continue;
+    if (QvBondIsInRingOfAtMost(&bond, 7)) continue;
     if (!QvBondStereoIsUndecided(target, bond)) continue;
     QvSystem::QvErrorHandler::Warning(
         "%s is unable to match bond stereo in the target (%s) for patterns with bond stereo, "

@@ -1,6 +1,10 @@
 #include "chem/smiles/search_plan.h"
 
+#include <algorithm>
 #include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "chem/model/atom_base.h"
 #include "chem/model/bond_base.h"
@@ -219,21 +223,27 @@ bool QvAssignSearchOrdinals(QvQMolBase& pattern, bool setHydrogensAside) {
     }
   }
 
+  // Each piece starts at the first unnumbered atom of the start order: the best start
+  // atom, the earliest of equals, when hydrogens are set aside; else the first atom. Atoms
+  // only ever become numbered, so one cursor walks the order once for all pieces.
+  std::vector<const QvAtomBase*> startOrder = atoms;
+  if (setHydrogensAside)
+    std::stable_sort(startOrder.begin(), startOrder.end(),
+                     [](const QvAtomBase* a, const QvAtomBase* b) { return QvIsBetterStartAtom(*a, *b); });
+  size_t startCursor = 0;
+  // Ring closures in bond order: a bond becomes ready when its second atom is numbered.
+  std::vector<uint32_t> bondPosition(pattern.GetMaxBondIdx(), 0);
+  for (size_t k = 0; k < bonds.size(); ++k) bondPosition[bonds[k]->GetIdx()] = static_cast<uint32_t>(k);
+  std::vector<uint32_t> ready;
+
   std::vector<const QvAtomBase*> frontier;
   std::vector<const QvAtomBase*> nextFrontier;
   std::vector<LayerPair> pairs;
   for (;;) {
-    const QvAtomBase* start = nullptr;
-    for (const QvAtomBase* atom : atoms) {
-      if (atomDone[atom->GetIdx()]) continue;
-      if (!start) {
-        start = atom;
-        if (!setHydrogensAside) break;
-      } else if (QvIsBetterStartAtom(*atom, *start)) {
-        start = atom;
-      }
-    }
-    if (!start) break;
+    while (startCursor < startOrder.size() && atomDone[startOrder[startCursor]->GetIdx()])
+      ++startCursor;
+    if (startCursor == startOrder.size()) break;
+    const QvAtomBase* start = startOrder[startCursor];
     SetOrdinal(*start, next++);
     atomDone[start->GetIdx()] = 1;
     frontier.assign(1, start);
@@ -259,14 +269,22 @@ bool QvAssignSearchOrdinals(QvQMolBase& pattern, bool setHydrogensAside) {
         SetOrdinal(*pair.bond, next);
         ++next;
       }
-      // Ring closures are ready as soon as both of their atoms are numbered.
-      for (const QvBondBase* bond : bonds) {
-        if (bondDone[bond->GetIdx()]) continue;
-        const QvAtomBase* bgn = bond->GetBgn();
-        const QvAtomBase* end = bond->GetEnd();
-        if (!bgn || !end || !atomDone[bgn->GetIdx()] || !atomDone[end->GetIdx()]) continue;
-        SetOrdinal(*bond, next++);
-        bondDone[bond->GetIdx()] = 1;
+      // Ring closures are ready as soon as both of their atoms are numbered; only bonds of
+      // the atoms just numbered can have become ready.
+      ready.clear();
+      for (const QvAtomBase* atom : nextFrontier)
+        for (const QvBondBase* bond : bondLists[atom->GetIdx()]) {
+          if (bondDone[bond->GetIdx()]) continue;
+          const QvAtomBase* bgn = bond->GetBgn();
+          const QvAtomBase* end = bond->GetEnd();
+          if (bgn && end && atomDone[bgn->GetIdx()] && atomDone[end->GetIdx()])
+            ready.push_back(bondPosition[bond->GetIdx()]);
+        }
+      std::sort(ready.begin(), ready.end());
+      ready.erase(std::unique(ready.begin(), ready.end()), ready.end());
+      for (uint32_t position : ready) {
+        SetOrdinal(*bonds[position], next++);
+        bondDone[bonds[position]->GetIdx()] = 1;
       }
       frontier.swap(nextFrontier);
     }
@@ -282,13 +300,14 @@ bool QvAssignSearchOrdinals(QvQMolBase& pattern, bool setHydrogensAside) {
     numbered[k] = 1;
   };
   if (!setAside.empty()) {
+    std::vector<int64_t> asideOf(pattern.GetMaxAtomIdx(), -1);
+    for (std::size_t k = 0; k < setAside.size(); ++k) asideOf[setAside[k]->GetIdx()] = int64_t(k);
     for (const QvAtomBase* atom : atoms) {
       if (!QvExprHasAtomStereo(QvGetPatternExpr(*atom))) continue;
       for (const QvBondBase* bond : bondLists[atom->GetIdx()]) {
         const QvAtomBase* nbr = bond->GetNbr(atom);
-        for (std::size_t k = 0; k < setAside.size(); ++k) {
-          if (!numbered[k] && setAside[k] == nbr) numberHydrogen(k);
-        }
+        const int64_t k = nbr ? asideOf[nbr->GetIdx()] : -1;
+        if (k >= 0 && !numbered[size_t(k)]) numberHydrogen(size_t(k));
       }
     }
   }
@@ -298,46 +317,39 @@ bool QvAssignSearchOrdinals(QvQMolBase& pattern, bool setHydrogensAside) {
 }
 
 bool QvBuildSearchPlan(QvSearchStepPool& pool, QvSearchStep*& first, const QvQMolBase& pattern) {
-  const std::vector<const QvAtomBase*> atoms = Members(pattern.GetAtoms());
-  const std::vector<const QvBondBase*> bonds = Members(pattern.GetBonds());
-  std::vector<char> atomPlaced(pattern.GetMaxAtomIdx(), 0);
-  std::vector<char> bondPlaced(pattern.GetMaxBondIdx(), 0);
+  // Each step takes the unplaced atom and the unplaced bond of lowest ordinal, the first of
+  // equals in member order; members are placed only when taken, so both are taken in
+  // (ordinal, member order) and one sort of each replaces a scan per step.
+  auto byOrdinal = [](const auto& members) {
+    using Member = typename std::decay_t<decltype(members)>::value_type;
+    std::vector<std::pair<int, Member>> ordered;
+    ordered.reserve(members.size());
+    for (Member member : members) ordered.emplace_back(QvGetSearchOrdinal(*member), member);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    return ordered;
+  };
+  const auto atoms = byOrdinal(Members(pattern.GetAtoms()));
+  const auto bonds = byOrdinal(Members(pattern.GetBonds()));
+  size_t nextAtom = 0, nextBond = 0;
   first = nullptr;
   QvSearchStep* last = nullptr;
-  for (;;) {
-    const QvAtomBase* atom = nullptr;
-    int atomOrdinal = 0;
-    for (const QvAtomBase* candidate : atoms) {
-      if (atomPlaced[candidate->GetIdx()]) continue;
-      const int ordinal = QvGetSearchOrdinal(*candidate);
-      if (!atom || ordinal < atomOrdinal) {
-        atom = candidate;
-        atomOrdinal = ordinal;
-      }
-    }
-    const QvBondBase* bond = nullptr;
-    int bondOrdinal = 0;
-    for (const QvBondBase* candidate : bonds) {
-      if (bondPlaced[candidate->GetIdx()]) continue;
-      const int ordinal = QvGetSearchOrdinal(*candidate);
-      if (!bond || ordinal < bondOrdinal) {
-        bond = candidate;
-        bondOrdinal = ordinal;
-      }
-    }
-    if (!atom && !bond) break;
-
+  while (nextAtom < atoms.size() || nextBond < bonds.size()) {
+    const QvAtomBase* atom = nextAtom < atoms.size() ? atoms[nextAtom].second : nullptr;
+    const QvBondBase* bond = nextBond < bonds.size() ? bonds[nextBond].second : nullptr;
+    const int atomOrdinal = atom ? atoms[nextAtom].first : 0;
+    const int bondOrdinal = bond ? bonds[nextBond].first : 0;
     QvSearchStep* step = pool.Take();
     if (atom && (!bond || atomOrdinal < bondOrdinal)) {
       *step = QvSearchStep(*atom);
-      atomPlaced[atom->GetIdx()] = 1;
+      ++nextAtom;
     } else if (atom && atomOrdinal == bondOrdinal && bond->GetNbr(atom)) {
       *step = QvSearchStep(*bond->GetNbr(atom), *atom, *bond);
-      atomPlaced[atom->GetIdx()] = 1;
-      bondPlaced[bond->GetIdx()] = 1;
+      ++nextAtom;
+      ++nextBond;
     } else {
       *step = QvSearchStep(*bond);
-      bondPlaced[bond->GetIdx()] = 1;
+      ++nextBond;
     }
     (last ? last->next : first) = step;
     last = step;

@@ -21,6 +21,9 @@ constexpr unsigned kMaxChiralValue = 30;
 // Bracket numbers longer than this are refused, so that none wraps around 32 bits.
 constexpr unsigned kMaxNumberDigits = 9;
 constexpr size_t kLongestEchoedText = 2048;
+// Mass numbers have at most three digits; element numbers end with the element table.
+constexpr unsigned kMaxMassNumber = 999;
+constexpr unsigned kMaxAtomicNumber = 118;
 constexpr int kNoDirectionWritten = 10;
 constexpr int kClosureBondMark = 99;
 
@@ -57,20 +60,6 @@ const SymbolIndex& Symbols() {
   return index;
 }
 
-// Elements that a lower-case bracket symbol marks aromatic; any other element written in
-// lower case is the plain element.
-bool IsAromaticBracketElement(unsigned atomicNum) {
-  switch (atomicNum) {
-    case 5: case 6: case 7: case 8: case 15: case 16:   // b c n o p s
-    case 13: case 14: case 31: case 32: case 33: case 34:  // al si ga ge as se
-    case 49: case 50: case 51: case 52:                  // in sn sb te
-    case 81: case 82: case 83: case 84:                  // tl pb bi po
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Second letters that turn "D" and "T" into element symbols rather than isotopes.
 bool MakesElementAfterD(char c) { return c == 'b' || c == 's' || c == 'y'; }
 bool MakesElementAfterT(char c) { return c != 0 && std::strchr("abcehilms", c) != nullptr; }
@@ -93,6 +82,18 @@ unsigned BondSymbolOrder(char c) {
 }
 
 }  // namespace
+
+bool QvIsAromaticBracketElement(unsigned atomicNum) {
+  switch (atomicNum) {
+    case 5: case 6: case 7: case 8: case 15: case 16:   // b c n o p s
+    case 13: case 14: case 31: case 32: case 33: case 34:  // al si ga ge as se
+    case 49: case 50: case 51: case 52:                  // in sn sb te
+    case 81: case 82: case 83: case 84:                  // tl pb bi po
+      return true;
+    default:
+      return false;
+  }
+}
 
 QvSmilesParser::QvSmilesParser(const QvSmilesParserOptions* options)
     : options_(options ? options : &kDefaultOptions) {}
@@ -315,6 +316,7 @@ bool QvSmilesParser::ParseBracketAtom(QvMolBase& mol) {
   const bool strict = options_->strict;
   unsigned massNumber = 0;
   if (!ReadNumber(massNumber)) return false;
+  if (massNumber > kMaxMassNumber) return false;
 
   unsigned atomicNum = 0;
   bool aromatic = false;
@@ -330,7 +332,7 @@ bool QvSmilesParser::ParseBracketAtom(QvMolBase& mol) {
     ++pos_;
     if (!IsDigit(*pos_)) return Reject();
     if (!ReadNumber(atomicNum)) return false;
-    if (atomicNum >= 256) return false;
+    if (atomicNum > kMaxAtomicNumber) return false;
   } else if (first == '*') {
     ++pos_;
   } else if ((first == 'R' || first == 'r') && pos_[1] >= '1' && pos_[1] <= '9') {
@@ -352,7 +354,7 @@ bool QvSmilesParser::ParseBracketAtom(QvMolBase& mol) {
     } else {
       return Reject();
     }
-    aromatic = IsLower(first) && IsAromaticBracketElement(atomicNum);
+    aromatic = IsLower(first) && QvIsAromaticBracketElement(atomicNum);
   } else {
     return Reject();
   }
@@ -391,7 +393,11 @@ bool QvSmilesParser::ParseBracketAtom(QvMolBase& mol) {
           if (++magnitude > 999999999u) return Reject();
       }
       charge = c == '+' ? int(magnitude) : -int(magnitude);
-      if (charge != 0) atom->SetFormalCharge(charge);
+      // A charge the atom cannot hold is refused, not stored wrapped around.
+      if (charge != 0 && (!atom->SetFormalCharge(charge) || atom->GetFormalCharge() != charge)) {
+        atom->SetFormalCharge(0);
+        return false;
+      }
     } else if (c == '@') {
       ++pos_;
       if (chiral) return false;
@@ -411,8 +417,11 @@ bool QvSmilesParser::ParseBracketAtom(QvMolBase& mol) {
 
   if (!hydrogensWritten) return true;
   if (!chiral) {
+    // Likewise a hydrogen count beyond what the atom holds.
     atom->SetImplicitHCount(hydrogenCount);
-    return true;
+    if (atom->GetImplicitHCount() == hydrogenCount) return true;
+    atom->SetImplicitHCount(0);
+    return false;
   }
   if (hydrogenCount == 0) return true;
   if (hydrogenCount > kMaxStereoHydrogens) {

@@ -121,6 +121,10 @@ class QvSmilesParser {
   bool ambiguousTitle_ = false;
 };
 
+// Elements that a lower-case bracket symbol marks aromatic; any other element written in
+// lower case is read as the plain element.
+bool QvIsAromaticBracketElement(unsigned atomicNum);
+
 // Parses and kekulizes; true on success. A null text fails without a message.
 bool QvParseSmiles(QvMolBase& mol, const char* smiles, const QvSmilesParserOptions& options);
 bool QvParseSmiles(QvMolBase& mol, const std::string& smiles,

@@ -89,12 +89,12 @@ const QvChem::QvGraphMol& ComputeContext::PerceivedMolecule() {
   return *perceived_;
 }
 
-const QvFP::HeavyAtomGraph& ComputeContext::HeavyAtomGraph() {
+const ::QvFP::HeavyAtomGraph& ComputeContext::HeavyAtomGraph() {
   if (!graph_) graph_ = build_heavy_atom_graph(Molecule());
   return *graph_;
 }
 
-const QvFP::DistanceMatrix& ComputeContext::DistanceMatrix() {
+const ::QvFP::DistanceMatrix& ComputeContext::DistanceMatrix() {
   if (!distances_) distances_ = topological_distance_matrix(HeavyAtomGraph());
   return *distances_;
 }

@@ -49,8 +49,8 @@ class ComputeContext {
 
   const QvChem::QvGraphMol& PerceivedMolecule();
   // Built on the working copy without perception: bond weights follow its own flags.
-  const QvFP::HeavyAtomGraph& HeavyAtomGraph();
-  const QvFP::DistanceMatrix& DistanceMatrix();
+  const ::QvFP::HeavyAtomGraph& HeavyAtomGraph();
+  const ::QvFP::DistanceMatrix& DistanceMatrix();
   const GasteigerChargeResult& GasteigerCharges();
   // Three empty vectors when the calculation gave no value.
   const CrippenAtomContributions& CrippenContributions();
@@ -63,8 +63,8 @@ class ComputeContext {
   std::optional<QvChem::QvGraphMol> working_;
   const QvChem::QvMolBase* molecule_;
   std::optional<QvChem::QvGraphMol> perceived_;
-  std::optional<QvFP::HeavyAtomGraph> graph_;
-  std::optional<QvFP::DistanceMatrix> distances_;
+  std::optional<::QvFP::HeavyAtomGraph> graph_;
+  std::optional<::QvFP::DistanceMatrix> distances_;
   std::optional<GasteigerChargeResult> gasteiger_;
   std::optional<CrippenAtomContributions> crippen_;
   std::optional<std::vector<double>> estate_;

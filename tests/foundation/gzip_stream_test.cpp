@@ -152,13 +152,21 @@ TEST(GzipStream, PlainInputPassesThrough) {
   }
 }
 
-TEST(GzipStream, ConcatenatedMembersAndTrailingPlainBytes) {
+// Bytes after the last member that start no member end the data there, with a warning;
+// they are never handed on as if they were plain data.
+TEST(GzipStream, ConcatenatedMembersAndTrailingBytes) {
   const std::string a = SampleText(70000), b = "second member\n";
   EXPECT_EQ(Decompress(Compress(a) + Compress(b)).bytes, a + b);
   EXPECT_EQ(Decompress(Compress(a) + Compress("") + Compress(b)).bytes, a + b);
-  Decoded tail = Decompress(Compress(b) + "tail");
-  EXPECT_EQ(tail.bytes, b + "tail");
-  EXPECT_FALSE(tail.damaged);
+  for (const std::string& tail : {std::string("tail"), std::string("t"), std::string(5000, '\0'),
+                                  std::string("\x1f") }) {
+    SCOPED_TRACE(tail.size());
+    Decoded back = Decompress(Compress(a) + Compress(b) + tail);
+    EXPECT_EQ(back.bytes, a + b);
+    EXPECT_FALSE(back.damaged);
+    EXPECT_EQ(back.messages, "qvigzstream trailing bytes after the gzip data ignored\n");
+  }
+  EXPECT_EQ(Decompress(Compress(b)).messages, "");
 }
 
 TEST(GzipStream, DamagedDataIsReported) {

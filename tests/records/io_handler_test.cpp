@@ -9,6 +9,7 @@
 #include "foundation/container.h"
 #include "foundation/error_handler.h"
 #include "record_test_util.h"
+#include "records/record_reader.h"
 
 namespace {
 
@@ -235,8 +236,51 @@ TEST(DefaultInitializers, RunInRankOrderAndRetryFailures) {
   // the broken one failed twice: one warning.
   EXPECT_EQ(gFlakyRuns, 2u);
   EXPECT_EQ(printed, "Warning: Default Initializer failed during setup.\n");
-  // Whatever the others registered stays.
-  EXPECT_EQ(Readers(handler), (std::vector<std::string>{"QvFingerPrint/classic", "Late/late"}));
+  // Whatever the others registered stays (the probes of the next test aside).
+  std::vector<std::string> registered;
+  for (const std::string& reader : Readers(handler)) {
+    if (reader.rfind("QvProbe", 0) != 0) registered.push_back(reader);
+  }
+  EXPECT_EQ(registered, (std::vector<std::string>{"QvFingerPrint/classic", "Late/late"}));
+}
+
+// Stand-ins for the setup functions of the four record-owning subsystems; each registers a
+// reader for the same record, so the one registered first is the one that reads it.
+template <const char* Label>
+bool SetupProbe(QvBinaryIOHandlerBase& handler) {
+  return handler.AddReader(LabelReader<QvContainer>("QvProbe", Label));
+}
+constexpr char kClassic[] = "classic fingerprints";
+constexpr char kGrids[] = "grids";
+constexpr char kMolecules[] = "molecules";
+constexpr char kLayout[] = "layout";
+constexpr char kOther[] = "other";
+
+TEST(DefaultInitializers, TheRecordOwnersRunInTheirFixedOrder) {
+  // Static initialisers of the libraries may run in any order.
+  static const bool added = [] {
+    QvAddDefaultInitializer(SetupProbe<kOther>);
+    QvAddDefaultInitializer(SetupProbe<kLayout>, QvDefaultInitializerRank::Layout);
+    QvAddDefaultInitializer(SetupProbe<kMolecules>, QvDefaultInitializerRank::Molecules);
+    QvAddDefaultInitializer(SetupProbe<kClassic>, QvDefaultInitializerRank::ClassicFingerprints);
+    QvAddDefaultInitializer(SetupProbe<kGrids>, QvDefaultInitializerRank::Grids);
+    return true;
+  }();
+  (void)added;
+  QvBinaryIOHandler handler;
+  Printed([&] { QvRunDefaultInitializers(handler); });
+  std::vector<std::string> probes;
+  std::unique_ptr<QvIterBase<QvReadFxnBase>> it(handler.GetReaders());
+  for (; it->IsValid(); it->Next()) {
+    if (std::string(it->Target()->GetTag()) == "QvProbe") {
+      probes.push_back(static_cast<LabelReader<QvContainer>*>(it->Target())->Label());
+    }
+  }
+  EXPECT_EQ(probes, (std::vector<std::string>{kClassic, kGrids, kMolecules, kLayout, kOther}));
+  auto* winner = dynamic_cast<LabelReader<QvContainer>*>(
+      QvBFindReader<QvContainer>(handler, "QvProbe"));
+  ASSERT_NE(winner, nullptr);
+  EXPECT_EQ(winner->Label(), kClassic);
 }
 
 }  // namespace

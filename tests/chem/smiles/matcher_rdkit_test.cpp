@@ -3,7 +3,7 @@
 // its 5,000 NCI molecules. Skipped when RDKit or the files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one set of scratch files per test process
+#include <unistd.h>  // getpid: one set of reference files per test process
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +20,7 @@
 #include "chem/smiles/smiles_parser.h"
 #include "chem/smiles/subsearch.h"
 #include "foundation/error_handler.h"
+#include "smiles_test_util.h"
 
 namespace {
 
@@ -112,14 +113,14 @@ struct CrossCheck {
 
 CrossCheck Compare(const std::vector<Pattern>& used, bool explicitHydrogens) {
   CrossCheck result;
-  const std::string stem = "matcher_rdkit_" + std::to_string(getpid());
-  const fs::path patternFile = fs::path(testing::TempDir()) / (stem + "_patterns.txt");
-  const fs::path reference = fs::path(testing::TempDir()) / (stem + "_reference.tsv");
+  const std::string suffix = "-" + std::to_string(::getpid());
+  const fs::path patternFile = fs::path(testing::TempDir()) / ("matcher_rdkit_patterns" + suffix + ".txt");
+  const fs::path reference = fs::path(testing::TempDir()) / ("matcher_rdkit_reference" + suffix + ".tsv");
   {
     std::ofstream out(patternFile);
     for (const Pattern& pattern : used) out << pattern.smarts << '\n';
   }
-  const fs::path script = fs::path(__FILE__).parent_path() / "matcher_rdkit_reference.py";
+  const fs::path script = QvSmilesTest::TestFilePath("matcher_rdkit_reference.py");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" +
                               patternFile.string() + "' '" + kNciFile + "' '" +
                               reference.string() + "'" + (explicitHydrogens ? " --hydrogens" : "");

@@ -55,6 +55,14 @@ TEST_F(SmilesParserTest, AcceptedTextGivesItsAtomsAndBonds) {
       {"C&1.O&1", false, 2, 1},
       {"C&1", false, 2, 1},     // open attachment capped by a dummy atom
       {"CC title words ", true, 2, 1},
+      // The strict grammar allows an empty branch and a chirality value above 2: "@@@" is
+      // read and dropped, the atom still gets its hydrogen as an atom.
+      {"C()C", true, 2, 1},
+      {"F[C@@@H](Cl)Br", true, 5, 4},
+      {"[CH255]", true, 1, 0},
+      {"[C+32767]", true, 1, 0},
+      {"[999C]", true, 1, 0},
+      {"[#118]", true, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);
@@ -210,6 +218,15 @@ TEST_F(SmilesParserTest, FailuresReportMessageTextAndCaret) {
       {"bC", true, "Strict mode without previous atom.", 0},
       {"C&1", true, "", 1},
       {"[1234567890C]", false, "", 10},  // numbers that cannot be stored
+      // Values the atom cannot hold are refused, in both modes, not stored wrapped.
+      {"[CH300]", false, "", 6},
+      {"[CH256]", true, "", 6},
+      {"[C+999999999]", false, "", 11},
+      {"[C-40000]", true, "", 7},
+      {"[#119]", false, "", 4},
+      {"[#255]", false, "", 4},
+      {"[1000C]", false, "", 4},
+      {"[65536C]", false, "", 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);

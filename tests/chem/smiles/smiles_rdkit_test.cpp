@@ -37,9 +37,7 @@ const std::map<int, const char*> kKnownDifferences = {
     {872, "perchlorate OCl(=O)(=O)=O: RDKit rewrites it as [Cl+3] with three [O-]; read as written"},
 };
 
-fs::path ReferenceScript() {
-  return fs::path(__FILE__).parent_path() / "smiles_rdkit_reference.py";
-}
+fs::path ReferenceScript() { return QvSmilesTest::TestFilePath("smiles_rdkit_reference.py"); }
 
 std::string Describe(const QvChem::QvMolBase& mol) {
   std::ostringstream text;

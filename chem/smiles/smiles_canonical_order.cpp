@@ -1,0 +1,232 @@
+// The SMILES writer's canonical order: ranking with the writer's flag word, the stereo
+// refinements, and the tests that decide whether plain tie-breaking keeps the written
+// stereo canonical.
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "chem/model/atom_base.h"
+#include "chem/model/bond_base.h"
+#include "chem/smiles/canonical_rank.h"
+#include "chem/smiles/smiles_flag.h"
+
+namespace QvChem {
+namespace {
+
+using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
+
+bool IsHydrogen(const QvAtomBase* atom) { return atom->GetAtomicNum() == 1; }
+
+// The first stereo double bond in the atom's bond order, or null.
+const QvBondBase* FirstStereoDoubleBond(const QvAtomBase& atom) {
+  BondIter bonds(atom.GetBonds());
+  for (; bonds->IsValid(); bonds->Next()) {
+    const QvBondBase* bond = bonds->Target();
+    if (bond->GetOrder() == 2 && bond->HasStereoSpecified(QvBondStereo::CisTrans)) return bond;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool QvStereoNeighbourLess(const QvSmilesAtomTable& table, const QvAtomBase* x,
+                           const QvAtomBase* y) {
+  if (IsHydrogen(x) != IsHydrogen(y)) return !IsHydrogen(x);
+  return table.AtomRecords[x->GetIdx()].Position > table.AtomRecords[y->GetIdx()].Position;
+}
+
+void QvSmilesAtomTable::OrderCanonical(unsigned flags) {
+  ListWriterAtoms();
+  if (ListCount == 0) return;
+  const bool ordinary = RankForSmiles(flags);
+  FreeRingShells();
+  if ((!HasAtomStereo && !HasBondStereo) || ordinary || !StereoCanonicalOrder())
+    BreakTies(CompareNeighbourClasses);
+  NumberComponents();
+}
+
+bool QvSmilesAtomTable::RankForSmiles(unsigned flags) {
+  for (unsigned i = 0; i < numAtoms_; ++i)
+    AtomRecords[molOrder_[i]->GetIdx()].GraphDegree =
+        static_cast<int32_t>(CountGraphBonds(*molOrder_[i]));
+  ResetClasses();
+  RefinePartition(false, (flags & QvSmilesFlag::Isotopes) ? CompareInvariantsAndIsotope
+                                                           : CompareInvariants);
+  MarkAllClasses();
+  RefinePartition(true, CompareNeighbourClasses);
+  if (AllClassesSingle()) {
+    PublishClasses();
+    return true;
+  }
+  MarkAllClasses(true);  // only ring classes can split on ring shells
+  RefinePartition(true, CompareNeighboursAndRings);
+  if (!(flags & (QvSmilesFlag::AtomStereo | QvSmilesFlag::BondStereo)) || AllClassesSingle()) {
+    PublishClasses();
+    return true;
+  }
+  bool result = true;
+  if ((flags & QvSmilesFlag::BondStereo) && HasBondStereo) {
+    MarkAllClasses();
+    RefinePartition(true, CompareBondStereo);
+    PublishClasses();
+    result = !HasAmbiguousBondStereo();
+  }
+  if ((flags & QvSmilesFlag::AtomStereo) && HasAtomStereo) {
+    std::vector<unsigned char> marks(MaxAtomIdx, 0);
+    ClassMarks = marks.data();
+    MarkAllClasses();
+    RefinePartition(true, CompareAtomStereo);
+    PublishClasses();
+    const unsigned count = MarkAmbiguousAtomStereo();
+    ClassMarks = nullptr;
+    if (count > 0) result = false;
+  }
+  PublishClasses();
+  return result;
+}
+
+bool QvSmilesAtomTable::GetStereoReferenceNeighbours(const QvBondBase& bond,
+                                                     std::vector<QvAtomBase*>& out) const {
+  out.clear();
+  const QvAtomBase* ends[2] = {bond.GetBgn(), bond.GetEnd()};
+  if (ends[0] == nullptr || ends[1] == nullptr) return false;
+  QvAtomBase* chosen[2] = {nullptr, nullptr};
+  for (int side = 0; side < 2; ++side) {
+    const unsigned idx = ends[side]->GetIdx();
+    for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
+      QvAtomBase* atom = atomsByIdx_[nbr->Atom];
+      if (atom == ends[1 - side] || IsHydrogen(atom)) continue;
+      if (chosen[side] == nullptr) {
+        chosen[side] = atom;
+        continue;
+      }
+      const int32_t position = AtomRecords[nbr->Atom].Position;
+      const int32_t kept = AtomRecords[chosen[side]->GetIdx()].Position;
+      if (position == kept) return false;
+      if (position > kept) chosen[side] = atom;
+    }
+    if (chosen[side] == nullptr) return false;
+  }
+  out.assign(chosen, chosen + 2);
+  return true;
+}
+
+int QvSmilesAtomTable::CompareBondStereo(QvAtomRanker& ranker, const QvAtomBase* a,
+                                         const QvAtomBase* b) {
+  if (const int order = CompareNeighbourClasses(ranker, a, b)) return order;
+  const QvBondBase* bondA = FirstStereoDoubleBond(*a);
+  const QvBondBase* bondB = FirstStereoDoubleBond(*b);
+  if (bondA == nullptr || bondB == nullptr) return (bondA != nullptr) - (bondB != nullptr);
+  std::vector<QvAtomBase*>& refA = ranker.stereoScratchA_;
+  std::vector<QvAtomBase*>& refB = ranker.stereoScratchB_;
+  if (!ranker.GetStereoReferenceNeighbours(*bondA, refA) ||
+      !ranker.GetStereoReferenceNeighbours(*bondB, refB))
+    return 0;
+  const unsigned valueA = bondA->GetStereo(refA, QvBondStereo::CisTrans);
+  const unsigned valueB = bondB->GetStereo(refB, QvBondStereo::CisTrans);
+  if (valueA == QvBondStereo::Cis && valueB == QvBondStereo::Trans) return 1;
+  if (valueA == QvBondStereo::Trans && valueB == QvBondStereo::Cis) return -1;
+  return 0;
+}
+
+bool QvSmilesAtomTable::CollectDistinctNeighbours(const QvAtomBase& atom,
+                                                  std::vector<QvAtomBase*>& out,
+                                                  unsigned char* marks) const {
+  out.clear();
+  const unsigned idx = atom.GetIdx();
+  bool distinct = true;
+  for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
+    QvAtomBase* other = atomsByIdx_[nbr->Atom];
+    const int32_t position = AtomRecords[nbr->Atom].Position;
+    if (marks[position] && !IsHydrogen(other)) {
+      distinct = false;
+      break;
+    }
+    out.push_back(other);
+    if (!IsHydrogen(other)) marks[position] = 1;
+  }
+  // Only the marks set here are cleared again, so one comparison costs the atom's degree.
+  for (const QvAtomBase* other : out) marks[AtomRecords[other->GetIdx()].Position] = 0;
+  return distinct;
+}
+
+int QvSmilesAtomTable::CompareAtomStereo(QvAtomRanker& ranker, const QvAtomBase* a,
+                                         const QvAtomBase* b) {
+  if (const int order = CompareNeighbourClasses(ranker, a, b)) return order;
+  const bool stereoA = a->HasStereoSpecified(QvAtomStereo::Tetra);
+  const bool stereoB = b->HasStereoSpecified(QvAtomStereo::Tetra);
+  if (!stereoA || !stereoB) return stereoA - stereoB;
+  auto valueOf = [&ranker](const QvAtomBase* atom, std::vector<QvAtomBase*>& nbrs) -> unsigned {
+    if (!ranker.CollectDistinctNeighbours(*atom, nbrs, ranker.ClassMarks)) return 0;
+    std::sort(nbrs.begin(), nbrs.end(), [&ranker](const QvAtomBase* x, const QvAtomBase* y) {
+      return QvStereoNeighbourLess(ranker, x, y);
+    });
+    return atom->GetStereo(nbrs, QvAtomStereo::Tetra);
+  };
+  const unsigned valueA = valueOf(a, ranker.stereoScratchA_);
+  const unsigned valueB = valueOf(b, ranker.stereoScratchB_);
+  if (valueA == QvAtomStereo::Left && valueB == QvAtomStereo::Right) return 1;
+  if (valueA == QvAtomStereo::Right && valueB == QvAtomStereo::Left) return -1;
+  return 0;
+}
+
+bool QvSmilesAtomTable::HasAmbiguousBondStereo() const {
+  std::vector<std::pair<int32_t, int32_t>> ends;
+  for (uint32_t idx = 0; idx < MaxBondIdx; ++idx) {
+    const QvBondBase* bond = bondsByIdx_[idx];
+    if (bond == nullptr || bond->GetOrder() != 2 || !bond->HasStereoSpecified(QvBondStereo::Any))
+      continue;
+    const QvAtomBase* sides[2] = {bond->GetBgn(), bond->GetEnd()};
+    for (int side = 0; side < 2; ++side) {
+      const QvAtomBase* end = sides[side];
+      if (end->GetDegree() <= 2) continue;
+      const unsigned endIdx = end->GetIdx();
+      for (const Neighbour* x = NeighboursBegin(endIdx); x != NeighboursEnd(endIdx); ++x) {
+        const QvAtomBase* first = atomsByIdx_[x->Atom];
+        if (first == sides[1 - side] || IsHydrogen(first)) continue;
+        for (const Neighbour* y = x + 1; y != NeighboursEnd(endIdx); ++y) {
+          const QvAtomBase* second = atomsByIdx_[y->Atom];
+          if (second == sides[1 - side] || IsHydrogen(second)) continue;
+          if (AtomRecords[x->Atom].Position == AtomRecords[y->Atom].Position) return true;
+        }
+      }
+    }
+    int32_t p = AtomRecords[sides[0]->GetIdx()].Position;
+    int32_t q = AtomRecords[sides[1]->GetIdx()].Position;
+    ends.emplace_back(std::min(p, q), std::max(p, q));
+  }
+  // Two stereo double bonds whose ends lie in the same classes, in either direction.
+  std::sort(ends.begin(), ends.end());
+  return std::adjacent_find(ends.begin(), ends.end()) != ends.end();
+}
+
+unsigned QvSmilesAtomTable::MarkAmbiguousAtomStereo() {
+  unsigned count = 0;
+  std::vector<int32_t> seen;
+  for (unsigned i = 0; i < numAtoms_; ++i) {
+    const QvAtomBase* atom = molOrder_[i];
+    if (!atom->HasStereoSpecified(QvAtomStereo::Any)) continue;
+    const unsigned idx = atom->GetIdx();
+    seen.clear();
+    unsigned unrankedHydrogens = 0;
+    bool ambiguous = false;
+    for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
+      const int32_t position = AtomRecords[nbr->Atom].Position;
+      if (IsHydrogen(atomsByIdx_[nbr->Atom]) && position == 0) {
+        ++unrankedHydrogens;
+      } else if (std::find(seen.begin(), seen.end(), position) != seen.end()) {
+        ambiguous = true;
+      } else {
+        seen.push_back(position);
+      }
+    }
+    if (ambiguous || unrankedHydrogens >= 2) {
+      AtomRecords[idx].StereoMark = 8;
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace QvChem

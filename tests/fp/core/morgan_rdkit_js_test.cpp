@@ -1,0 +1,166 @@
+// Cross-check of the Morgan outputs against the npm build of RDKit 2025.03 (pinned by
+// scripts/setup.sh) for what Debian's older RDKit does differently or not at all: chirality
+// and redundant environments. The molecules are the NCI molecules of rdkit-data without
+// iodine and up to four stereoisomers of each, enumerated by python3-rdkit. Skipped when node,
+// the pinned package, python3-rdkit or the data is absent.
+//
+// RDKit reads the molecules twice: with its current stereo perception, whose R/S and E/Z
+// follow the CIP rules as ours do, every answer must agree; with its default legacy
+// perception ("legacy-" checks) the fingerprint takes the legacy labels, so those may differ
+// exactly on molecules where python3-rdkit finds legacy labels that the CIP labeller does not
+// give.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chem/model/graph_molecule.h"
+#include "foundation/error_handler.h"
+#include "fp/core/morgan_generator.h"
+#include "tests/fp/core/morgan_test_util.h"
+#include "tests/fp/core/reference_run.h"
+
+namespace QvFP {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPinnedVersion[] = "2025.3.4-1.0.0";
+
+fs::path PackageDir() {
+  if (const char* dir = std::getenv("QVFP_RDKIT_JS_DIR")) return dir;
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  const fs::path base = cache ? fs::path(cache) : fs::path(home ? home : "/tmp") / ".cache";
+  return base / "qvfp" / (std::string("rdkit-js-") + kPinnedVersion) / "node_modules" / "@rdkit" /
+         "rdkit";
+}
+
+bool IsPinnedPackage(const fs::path& dir) {
+  std::ifstream in(dir / "package.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str().find(std::string("\"version\": \"") + kPinnedVersion + "\"") != std::string::npos;
+}
+
+struct Check {
+  const char* name;
+  std::function<void(MorganOptions&)> options;
+};
+
+const Check kChecks[] = {
+    {"bits-r2", [](MorganOptions&) {}},
+    {"sim-r2", [](MorganOptions& o) { o.count_simulation = true; }},
+    {"chiral-r1", [](MorganOptions& o) { o.radius = 1, o.use_chirality = true; }},
+    {"chiral-r2", [](MorganOptions& o) { o.use_chirality = true; }},
+    {"chiral-r3", [](MorganOptions& o) { o.radius = 3, o.use_chirality = true; }},
+    {"chiral-nobond-r2", [](MorganOptions& o) { o.use_chirality = true, o.use_bond_types = false; }},
+    {"redundant-r1", [](MorganOptions& o) { o.radius = 1, o.include_redundant_environments = true; }},
+    {"redundant-r2", [](MorganOptions& o) { o.include_redundant_environments = true; }},
+    {"redundant-r3", [](MorganOptions& o) { o.radius = 3, o.include_redundant_environments = true; }},
+    {"redundant-chiral-r2",
+     [](MorganOptions& o) { o.include_redundant_environments = true, o.use_chirality = true; }},
+    {"legacy-chiral-r2", [](MorganOptions& o) { o.use_chirality = true; }},
+    {"legacy-chiral-r3", [](MorganOptions& o) { o.radius = 3, o.use_chirality = true; }},
+};
+
+bool IsLegacyCheck(const char* name) { return std::string(name).compare(0, 7, "legacy-") == 0; }
+
+// Molecules whose answers differ by design.
+const QvFPTest::KnownDifference kKnownDifferences[] = {
+    {"nci-3888", "*",
+     "copper complex whose furan rings have [O+] bound to Cu: RDKit perceives them aromatic, "
+     "aromaticity model 2 does not"},
+    // The bridgehead nitrogen [N@@] (atom 13) of this alkaloid salt: our CIP perception labels
+    // it S, RDKit's CIP labeller R (the legacy checks already allow for its legacy labels).
+    {"iso-2550-0", "chiral-r2 chiral-r3 chiral-nobond-r2 redundant-chiral-r2",
+     "bridgehead N labelled S here, R by RDKit"},
+    {"iso-2550-1", "chiral-r2 chiral-r3 chiral-nobond-r2 redundant-chiral-r2",
+     "bridgehead N labelled S here, R by RDKit"},
+    {"iso-2550-2", "chiral-r2 chiral-r3 chiral-nobond-r2 redundant-chiral-r2",
+     "bridgehead N labelled S here, R by RDKit"},
+    {"iso-2550-3", "chiral-r2 chiral-r3 chiral-nobond-r2 redundant-chiral-r2",
+     "bridgehead N labelled S here, R by RDKit"},
+};
+
+TEST(MorganRdkitJsTest, ChiralityAndRedundantEnvironmentsAsRdkit2025) {
+  if (!fs::exists(QvFPTest::kNciFile))
+    GTEST_SKIP() << QvFPTest::kNciFile << " is absent (package rdkit-data)";
+  if (!QvFPTest::PythonHasRdkit()) GTEST_SKIP() << "python3-rdkit is absent";
+  if (std::system("node --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is absent";
+  const fs::path package = PackageDir();
+  if (!IsPinnedPackage(package))
+    GTEST_SKIP() << "@rdkit/rdkit " << kPinnedVersion << " is absent from " << package
+                 << " (scripts/setup.sh installs it when npm is present)";
+
+  const fs::path molecules = QvFPTest::TempFile("morgan_stereo_isomers");
+  const std::string enumerate =
+      std::string(QvFPTest::kPython) + " " +
+      QvFPTest::Quote(QvFPTest::BesideTest("morgan_stereo_isomers.py")) + " " +
+      QvFPTest::Quote(QvFPTest::kNciFile) + " " + QvFPTest::Quote(molecules.string());
+  ASSERT_EQ(std::system(enumerate.c_str()), 0);
+  const fs::path output = QvFPTest::TempFile("morgan_rdkit_js_reference");
+  const std::string fingerprints =
+      "node " + QvFPTest::Quote(QvFPTest::BesideTest("morgan_rdkit_js_reference.js")) + " " +
+      QvFPTest::Quote(package.string()) + " " + QvFPTest::Quote(molecules.string()) + " " +
+      QvFPTest::Quote(output.string());
+  const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(fingerprints, output);
+  // key -> (SMILES, whether RDKit's legacy labels differ from the CIP labeller's)
+  std::map<std::string, std::pair<std::string, bool>> moleculeByKey;
+  {
+    std::ifstream in(molecules);
+    std::string line;
+    while (std::getline(in, line)) {
+      const size_t first = line.find('\t');
+      const size_t second = line.find('\t', first + 1);
+      if (second == std::string::npos) continue;
+      moleculeByKey[line.substr(0, first)] = {line.substr(first + 1, second - first - 1),
+                                              line.substr(second + 1) == "legacy-differs"};
+    }
+  }
+  fs::remove(molecules);
+  ASSERT_GT(reference.size(), 8000u);
+  ASSERT_EQ(reference.at("version").at("version"), "2025.03.4");
+
+  QvSystem::QvErrorHandler::SetErrorsFatal(false);
+  QvFPTest::Tally tally;
+  unsigned mismatches = 0;
+  unsigned legacyExplained = 0;
+  for (const auto& [key, answers] : reference) {
+    if (key == "version" || answers.count("-") != 0) continue;
+    const auto& [smiles, legacyLabelsDiffer] = moleculeByKey.at(key);
+    QvChem::QvGraphMolecule mol;
+    QvFPTest::ReadAsRdkitDoes(mol, smiles);
+    QvFPTest::MoleculeComparison comparison(kKnownDifferences, key);
+    const std::string set = key.compare(0, 4, "iso-") == 0 ? "isomers " : "nci ";
+    for (const Check& check : kChecks) {
+      if (answers.count(check.name) == 0) continue;  // legacy checks: molecules with stereo
+      MorganOptions options;
+      check.options(options);
+      const std::string ours = QvFPTest::Joined(QvFPTest::OnBits(MakeMorganFingerprint(mol, options)));
+      const bool agrees = ours == answers.at(check.name);
+      tally.Add(set + check.name, agrees);
+      if (IsLegacyCheck(check.name) && legacyLabelsDiffer) {
+        legacyExplained += !agrees;
+        continue;
+      }
+      if (!comparison.Expected(check.name, agrees) && ++mismatches <= 40)
+        ADD_FAILURE() << key << " " << smiles << " " << check.name << "\n ours:  " << ours
+                      << "\n RDKit: " << answers.at(check.name);
+    }
+    comparison.Finish();
+  }
+  EXPECT_EQ(mismatches, 0u);
+  tally.Print("Morgan against @rdkit/rdkit 2025.3.4 (npm), NCI molecules and stereoisomers:");
+  std::printf("  legacy-check differences on molecules with differing legacy labels: %u\n",
+              legacyExplained);
+}
+
+}  // namespace
+}  // namespace QvFP

@@ -1,0 +1,127 @@
+// Running a reference script of an independent toolkit beside a test and reading its answers:
+// one "key<TAB>check<TAB>values" line per answer, written to a per-process temporary file.
+
+#ifndef QV_TESTS_FP_CORE_REFERENCE_RUN_H
+#define QV_TESTS_FP_CORE_REFERENCE_RUN_H
+
+#include <gtest/gtest.h>
+#include <unistd.h>  // getpid: one answer file per test process
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace QvFPTest {
+
+inline constexpr char kPython[] = "/usr/bin/python3";
+inline constexpr char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
+
+// Beside the test source; ctest runs the tests from that folder, which also covers builds
+// whose __FILE__ is relative.
+inline std::filesystem::path BesideTest(const char* name) {
+  const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path() / name;
+  return std::filesystem::exists(here) ? here : std::filesystem::current_path() / name;
+}
+
+inline std::filesystem::path TempFile(const std::string& stem) {
+  return std::filesystem::path(testing::TempDir()) /
+         (stem + "-" + std::to_string(::getpid()) + ".tsv");
+}
+
+inline std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+// key -> check -> values; empty when the command fails.
+using ReferenceAnswers = std::map<std::string, std::map<std::string, std::string>>;
+
+inline ReferenceAnswers RunReference(const std::string& command,
+                                     const std::filesystem::path& output) {
+  ReferenceAnswers answers;
+  if (std::system(command.c_str()) != 0) return answers;
+  std::ifstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t first = line.find('\t');
+    const size_t second = line.find('\t', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    answers[line.substr(0, first)][line.substr(first + 1, second - first - 1)] =
+        line.substr(second + 1);
+  }
+  std::filesystem::remove(output);
+  return answers;
+}
+
+inline bool PythonHasRdkit() {
+  const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
+  return std::system(probe.c_str()) == 0;
+}
+
+// A molecule whose answers differ by design: its key, the checks that differ (names separated
+// by spaces; "*": any of them may, and at least one must) and why.
+struct KnownDifference {
+  const char* key;
+  const char* checks;
+  const char* reason;
+};
+
+// One molecule's checks against a list of known differences.
+class MoleculeComparison {
+ public:
+  MoleculeComparison(std::span<const KnownDifference> list, std::string key) : key_(std::move(key)) {
+    for (const KnownDifference& entry : list)
+      if (key_ == entry.key) known_ = &entry;
+  }
+
+  const KnownDifference* Known() const { return known_; }
+
+  // True when the outcome is as expected: agreement, or a listed difference (a listed check
+  // that agrees again fails the test).
+  bool Expected(const std::string& check, bool agrees) {
+    if (known_ == nullptr) return agrees;
+    const std::string checks = std::string(" ") + known_->checks + " ";
+    const bool everyCheck = checks == " * ";
+    if (!everyCheck && checks.find(" " + check + " ") == std::string::npos) return agrees;
+    differing_ += !agrees;
+    if (!everyCheck) {
+      EXPECT_FALSE(agrees) << key_ << " " << check << " no longer differs: " << known_->reason;
+    }
+    return true;
+  }
+
+  // After the molecule's checks: a known difference must still show somewhere.
+  void Finish() const {
+    if (known_ != nullptr) {
+      EXPECT_GT(differing_, 0u) << key_ << " no longer differs: " << known_->reason;
+    }
+  }
+
+ private:
+  std::string key_;
+  const KnownDifference* known_ = nullptr;
+  unsigned differing_ = 0;
+};
+
+// Agreement per check, printed as the test's summary.
+struct Tally {
+  std::map<std::string, std::pair<unsigned, unsigned>> perCheck;  // (agreeing, compared)
+
+  void Add(const std::string& check, bool agrees) {
+    auto& [agreeing, compared] = perCheck[check];
+    agreeing += agrees;
+    ++compared;
+  }
+  void Print(const char* title) const {
+    std::printf("%s\n", title);
+    for (const auto& [check, counts] : perCheck)
+      std::printf("  %-22s %5u / %5u agree\n", check.c_str(), counts.first, counts.second);
+  }
+};
+
+}  // namespace QvFPTest
+
+#endif

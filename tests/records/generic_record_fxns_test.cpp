@@ -1,0 +1,149 @@
+#include "records/generic_record_fxns.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/compression.h"
+#include "foundation/container.h"
+#include "record_test_util.h"
+
+namespace {
+
+using namespace QvSystem;
+using QvRecordTest::ByteStream;
+using QvRecordTest::Hex;
+using QvRecordTest::ToHex;
+
+// Writes a fixed record, or fails.
+class FixedWriter : public QvWriteFxn<QvContainer> {
+ public:
+  FixedWriter(std::string bytes, bool ok) : bytes_(std::move(bytes)), ok_(ok) {}
+  const char* GetTag() const override { return "fixed"; }
+  QvTypeId GetTypeId() const override { return QvGetTypeId<QvContainer>(); }
+  FixedWriter* CreateCopy() const override { return new FixedWriter(*this); }
+  bool Write(QvPlatform::qvostream& out, const QvContainer&, QvBinaryIOHandlerBase&) override {
+    out.write(bytes_);
+    return ok_;
+  }
+
+ private:
+  std::string bytes_;
+  bool ok_;
+};
+
+std::string Collected(const QvCollectWriteFxn<QvContainer>& prototype, bool expected = true) {
+  std::unique_ptr<QvCollectWriteFxn<QvContainer>> writer(prototype.CreateCopy());
+  QvBinaryIOHandler handler;
+  QvPlatform::qvosstream out;
+  EXPECT_EQ(writer->Write(out, QvContainer(), handler), expected);
+  return out.GetString();
+}
+
+TEST(CollectWriter, OneRecordOfWhatTheMembersWrite) {
+  QvCollectWriteFxn<QvContainer> writer("QvContainer");
+  EXPECT_EQ(Collected(writer), "");  // no members, no bytes, no record
+  writer.AddWriter(FixedWriter("", true));
+  EXPECT_EQ(Collected(writer), "");
+  writer.AddWriter(FixedWriter(Hex("19 81") + "t", true));
+  writer.AddWriter(FixedWriter(Hex("1A 81") + "u", true));
+  EXPECT_EQ(ToHex(Collected(writer)), "35 86 19 81 74 1A 81 75");
+
+  // A failing member stops the others and nothing of the record is written.
+  writer.AddWriter(FixedWriter("x", false));
+  writer.AddWriter(FixedWriter("never", true));
+  EXPECT_EQ(Collected(writer, false), "");
+}
+
+TEST(CollectWriter, CompressedBodies) {
+  const std::string body(3000, 'r');
+  for (const char* method : {"gz", "zstd"}) {
+    SCOPED_TRACE(method);
+    QvCollectWriteFxn<QvContainer> writer("zQvMCMolBase", true, method);
+    writer.AddWriter(FixedWriter(body, true));
+    const std::string record = Collected(writer);
+    ASSERT_EQ(record[0], 34);  // "zQvMCMolBase"
+    ByteStream in(record.substr(1));
+    const uint64_t length = QvBReadDataLength(in, kQvBMaxRecordLength);
+    EXPECT_EQ(length + 1 + QvBDataLengthSize(static_cast<uint32_t>(length)), record.size());
+    EXPECT_LT(length, 200u);
+    std::string plain;
+    const std::string compressed = record.substr(record.size() - length);
+    ASSERT_TRUE(QvPlatform::QvDecompressBuffer(plain, compressed.data(), compressed.size(), method));
+    EXPECT_EQ(plain, body);
+  }
+  QvCollectWriteFxn<QvContainer> unknown("zQvMCMolBase", true, "lz4");
+  unknown.AddWriter(FixedWriter("abc", true));
+  EXPECT_EQ(Collected(unknown, false), "");
+}
+
+// Reads a record's body as text into an entry, so the group reader's loop is visible.
+class NoteReader : public QvReadFxn<QvBase> {
+ public:
+  const char* GetTag() const override { return "note"; }
+  QvTypeId GetTypeId() const override { return QvGetTypeId<QvBase>(); }
+  NoteReader* CreateCopy() const override { return new NoteReader(*this); }
+  QvBReturn Read(QvPlatform::qvistream& in, QvBase& object, uint64_t length,
+                 QvBinaryIOHandlerBase&) override {
+    std::string text;
+    in.read(text, length);
+    if (text == "stop") return QvBReturn::CorruptHeader;
+    object.AddData<std::string>("note", text);
+    return QvBReturn::Success;
+  }
+};
+
+TEST(GroupReader, ReadsTheBodyAsARunOfRecords) {
+  QvBinaryIOHandler handler;
+  handler.AddReader(NoteReader());
+  handler.AddReader(QvGroupReadFxn<QvContainer, QvBase>("QvBase"));
+  struct Case { std::string body; QvBReturn result; unsigned notes; unsigned held; };
+  const Case cases[] = {
+      {Hex("00 84") + "note" + Hex("81") + "a" + Hex("00 84") + "note" + Hex("81") + "b",
+       QvBReturn::Success, 2, 0},
+      {Hex("00 84") + "note" + Hex("84") + "stop" + Hex("00 84") + "note" + Hex("81") + "b",
+       QvBReturn::CorruptHeader, 0, 0},  // the first non-zero result ends the loop
+      {Hex("19 81") + "t", QvBReturn::Success, 0, 1},  // unknown inside: kept on the object
+      {Hex("19 85") + "t", QvBReturn::ReadLengthFailed, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToHex(c.body));
+    QvPlatform::qvosstream record;
+    QvBWriteTag(record, "QvBase");
+    QvBWriteDataLength(record, static_cast<uint32_t>(c.body.size()));
+    record.write(c.body);
+    ByteStream in(record.GetString());
+    QvContainer object;
+    EXPECT_EQ(QvBReadObject(in, object, handler), c.result);
+    unsigned notes = 0, held = 0;
+    if (object.GetImpl()) {
+      for (const QvBaseData* entry : object.GetImpl()->GetEntries()) {
+        notes += entry->GetTag() == QvGetTag("note");
+        held += entry->GetTag() == QvUnknownQvBDataTag();
+      }
+    }
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(held, c.held);
+  }
+  // A body shorter than its length.
+  ByteStream cut(Hex("1F 85 00 84"));
+  QvContainer object;
+  QvGroupReadFxn<QvContainer, QvBase> group("QvBase");
+  cut.get();
+  cut.get();
+  EXPECT_EQ(group.Read(cut, object, 5, handler), QvBReturn::IncorrectSize);
+}
+
+TEST(UnknownDataWriter, WritesBackOnlyItsKindsRecords) {
+  QvContainer object;
+  QvAddUnknownQvBData(QvUnknownQvBData({1, 2}, QvGetTypeId<QvContainer>(), "QvMolTitle", 25), object);
+  QvAddUnknownQvBData(QvUnknownQvBData({3}, QvGetTypeId<QvHeader>(), "Other", 0), object);
+  QvAddUnknownQvBData(QvUnknownQvBData({4}, QvGetTypeId<QvContainer>(), "Named", 0), object);
+  QvBinaryIOHandler handler;
+  QvPlatform::qvosstream out;
+  EXPECT_TRUE(QvUnknownDataWriteFxn<QvContainer>().Write(out, object, handler));
+  EXPECT_EQ(ToHex(out.GetString()), ToHex(Hex("19 82 01 02 00 85") + "Named" + Hex("81 04")));
+}
+
+}  // namespace
