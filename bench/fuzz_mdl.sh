@@ -17,7 +17,7 @@ PLAIN_FLAGS="-std=c++20 -g -O1 -I$ROOT"
 mkdir -p "$OUT/obj" "$OUT/corpus" "$OUT/crashes"
 
 # One archive per folder, so that objects nothing calls need not link.
-for dir in foundation chem/model chem/perception chem/smiles chem/formats; do
+for dir in foundation chem/model chem/perception chem/smiles chem/depict chem/formats; do
   lib="$OUT/$(echo "$dir" | tr / _).a"
   rm -f "$lib"
   for src in "$ROOT/$dir"/*.cpp; do
@@ -40,6 +40,19 @@ if [ -z "$(ls -A "$OUT/corpus")" ]; then
     awk -v dir="$OUT/corpus" -v base="$(basename "$sdf")" \
       'BEGIN { n = 1 } { print > sprintf("%s/%s%03d", dir, base, n) } /^\$\$\$\$/ { close(sprintf("%s/%s%03d", dir, base, n)); n++; if (n > 60) exit }' "$sdf"
   done
+  # V3000 seeds: RDKit's V3000 form of the NCI records, with their stereo collections.
+  if /usr/bin/python3 -c 'import rdkit' 2>/dev/null; then
+    /usr/bin/python3 - "$OUT/corpus" <<'PY'
+import sys
+from rdkit import Chem
+mols = Chem.SDMolSupplier("/usr/share/RDKit/Data/NCI/first_200.props.sdf")
+for n, mol in enumerate(m for m in mols if m is not None):
+    if n == 40:
+        break
+    with open("%s/v3000-%03d" % (sys.argv[1], n), "w") as out:
+        out.write(Chem.MolToMolBlock(mol, forceV3000=True) + "$$$$\n")
+PY
+  fi
 fi
 
 cd "$OUT"

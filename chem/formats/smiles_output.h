@@ -10,8 +10,8 @@
 
 namespace QvChem {
 
-// out = the SMILES of mol under the writer's flag word (its low 13 bits); false when no
-// SMILES writer is built in.
+// out = the SMILES of mol under the writer's flag word (its low 13 bits); empty, with the
+// writer's warning, when it cannot be written. False only when no SMILES writer is built in.
 bool QvFormatSmiles(std::string& out, const QvMolBase& mol, unsigned flags);
 
 }  // namespace QvChem

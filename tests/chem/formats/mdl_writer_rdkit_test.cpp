@@ -1,7 +1,8 @@
 // Cross-checks of the SD writer with RDKit. Every record of the SD files of rdkit-data is
 // read, written as V2000 and as V3000, and read again by this library (the same facts as the
 // first reading) and by RDKit (the same canonical isomeric SMILES and SD items as RDKit's
-// reading of the original). SMILES sets (the stereo molecules of rdkit-data and the NCI set)
+// reading of the original), and written as isomeric SMILES, which RDKit must read as the same
+// molecule. SMILES sets (the stereo molecules of rdkit-data and the NCI set)
 // are written with 2D layouts and chosen wedges, and must read back to the same molecule,
 // stereo included. Differences by design are listed with their reasons. Skipped when RDKit
 // or the files are absent.
@@ -80,10 +81,11 @@ std::vector<QvGraphMolecule> ReadAll(const std::string& path) {
   return mols;
 }
 
-// Writes every molecule into path with the SDF flavour; the records written.
+// Writes every molecule into path (its extension names the format) with the flavour; the
+// records written.
 size_t WriteAll(const std::vector<QvGraphMolecule>& mols, const fs::path& path, unsigned flavour) {
   qvmolostream out(path.string());
-  out.SetFlavor(QvFormat::SDF, flavour);
+  out.SetFlavor(out.GetFormat(), flavour);
   size_t written = 0;
   for (const QvGraphMolecule& mol : mols) {
     const unsigned status = QvWriteConstMolecule(out, mol);
@@ -92,6 +94,20 @@ size_t WriteAll(const std::vector<QvGraphMolecule>& mols, const fs::path& path, 
   }
   return written;
 }
+
+// Records whose isomeric SMILES RDKit reads differently from the file, with the reason.
+// Carbons of 1,4-disubstituted cyclohexanes carry cis/trans ring stereo but are not
+// stereocentres to the perception here, so the SMILES has no marks on them (RDKit reads
+// them from the 3D coordinates of the file).
+const char kRingStereo[] = "1,4-cyclohexane cis/trans not written in SMILES";
+// An imine N-H drawn with its hydrogen: the C=N bond is stereogenic here (the explicit H is
+// a substituent) and is written with E/Z; RDKit takes =NH ends as no stereo.
+const char kImine[] = "E/Z written on C=NH";
+const std::map<std::pair<std::string, int>, const char*> kKnownSmilesOfRecords = {
+    {{"cdk2", 27}, kImine},
+    {{"cdk2", 37}, kRingStereo},
+    {{"cdk2", 45}, kRingStereo},
+};
 
 const unsigned kV2000 = 0x4117 | 0x800;
 const unsigned kV3000 = kV2000 | 0x8;
@@ -105,7 +121,7 @@ TEST(SdWriterRdkitTest, EverySdRecordRoundTrips) {
 
   std::vector<std::pair<std::string, std::string>> files;
   std::vector<fs::path> written;
-  size_t records = 0, ourAgreement = 0, rdkitAgreement[2] = {0, 0};
+  size_t records = 0, ourAgreement = 0, rdkitAgreement[2] = {0, 0}, smilesAgreement = 0;
   std::map<std::string, size_t> originalsPerFile;
   for (const char* file : QvFormatTest::kRdkitSdFiles) {
     const std::string name = fs::path(file).stem().string();
@@ -123,6 +139,13 @@ TEST(SdWriterRdkitTest, EverySdRecordRoundTrips) {
         return std::string(std::istreambuf_iterator<char>(in), {});
       }();
       EXPECT_EQ(text.find(" V3000") != std::string::npos, form == 1) << path;
+      if (form == 0) {
+        // The isomeric SMILES of the same molecules.
+        const fs::path ism = TempPath(name + ".ism");
+        written.push_back(ism);
+        files.push_back({name + ".ism", ism.string()});
+        EXPECT_EQ(WriteAll(originals, ism, QvGetDefaultOFlavor(QvFormat::ISM)), originals.size());
+      }
       std::vector<QvGraphMolecule> back = ReadAll(path.string());
       ASSERT_EQ(back.size(), originals.size()) << path;
       for (size_t i = 0; i < back.size(); ++i) {
@@ -158,6 +181,13 @@ TEST(SdWriterRdkitTest, EverySdRecordRoundTrips) {
                           << original->second.items << "\n  RDKit of our record:  "
                           << ours->second.smiles << "  " << ours->second.items;
       }
+      const auto smiles = rdkit.find({name + ".ism", number});
+      ASSERT_NE(smiles, rdkit.end()) << name << " SMILES " << number;
+      const bool same = smiles->second.smiles == original->second.smiles;
+      smilesAgreement += same;
+      EXPECT_EQ(same, kKnownSmilesOfRecords.count({name, number}) == 0) << name << " SMILES of record " << number << "\n  RDKit of the file:   "
+                        << original->second.smiles << "\n  RDKit of our SMILES: "
+                        << smiles->second.smiles;
     }
   }
   for (const fs::path& path : written) fs::remove(path);

@@ -169,6 +169,11 @@ TEST(MolWriterTest, FormatsAndStatusCodes) {
   mol.SetTitle("glycolate");
   EXPECT_EQ(Write(mol, QvFormat::MF), "C2H3O3- glycolate\n");
   EXPECT_EQ(Write(mol, QvFormat::MF, 0, 0x4000), "C2H3O3-\n");
+  EXPECT_EQ(Write(mol, QvFormat::CAN), "C(C(=O)[O-])O glycolate\n");
+  mol.SetTitle("");
+  EXPECT_EQ(Write(mol, QvFormat::CAN), "C(C(=O)[O-])O\n");
+  QvGraphMolecule empty;
+  EXPECT_EQ(Write(empty, QvFormat::SMI), "");
   struct Refused {
     unsigned format;
     unsigned status;

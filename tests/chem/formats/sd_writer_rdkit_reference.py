@@ -8,7 +8,7 @@ PREFIX.v2000.sdf and V3000 into PREFIX.v3000.sdf (unsanitized molecules, hydroge
 wedges RDKit chooses). The third writes each CXSMILES as a V3000 record into PREFIX.sdf and
 its stereo groups into PREFIX.tsv: per molecule one line of "type:atom,atom;..." with type
 1 absolute, 2 or, 3 and, and the atoms 0-based in ascending order ("." when none).
-FILE is an SD file (.sdf) or a SMILES file (.smi: the first field of each line). One line per
+FILE is an SD file (.sdf) or a SMILES file (.smi, .ism: the first field of each line). One line per
 record: label, record number (from 1), RDKit's canonical isomeric SMILES of the sanitized
 molecule ("-" when RDKit refuses it; double bonds marked "either" count as unspecified, as
 in SMILES, since RDKit's canonical order otherwise depends on them), and the SD items "name=value" sorted by name and joined
@@ -27,7 +27,7 @@ def items_of(mol):
 
 
 def records(path):
-    if path.endswith(".smi"):
+    if path.endswith((".smi", ".ism")):
         with open(path) as lines:
             for line in lines:
                 fields = line.split()
