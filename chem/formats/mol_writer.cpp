@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "chem/formats/csv_format.h"
+#include "chem/formats/inchi_writer.h"
 #include "chem/formats/mdl_stereo.h"
 #include "chem/formats/mdl_stereo_groups.h"
 #include "chem/formats/mdl_wedges.h"
@@ -338,6 +340,24 @@ unsigned qvmolostream::WriteRecord(QvMolBase& mol) {
       const bool ok = hooks.writeCIF(*this, mol, flavour);
       return ok && IsValid() ? QvWriteStatus::Written : QvWriteStatus::Failed;
     }
+    case QvFormat::INCHI: case QvFormat::INCHIKEY: {
+      // Rings and aromaticity model 2 whatever the flavour asks for.
+      QvApplyGenericFlavor(mol, 0x4082, 2, true, 0, false);
+      const QvInChIOptions options(f);
+      if (options.GetChirality()) QvPerceiveChirality(mol, false);
+      if (options.GetStereo() && mol.GetDimension() == 3) QvPrepareStereoFrom3D(mol, false, kCaller);
+      text = format_ == QvFormat::INCHI ? QvCreateInChI(mol, options) : QvCreateInChIKey(mol, options);
+      if (text.empty()) return QvWriteStatus::Failed;
+      const char* title = mol.GetTitle();
+      if ((f & 0x80) && title != nullptr && *title) {
+        text += ' ';
+        text += title;
+      }
+      text += '\n';
+      break;
+    }
+    case QvFormat::CSV:
+      return QvWriteCSVFile(*this, mol, f, kCaller) ? QvWriteStatus::Written : QvWriteStatus::Failed;
     case QvFormat::UNDEFINED: case QvFormat::RDF: case QvFormat::SKC:
       QvErrorHandler::Warning("Output molecule format not correctly defined.");
       return QvWriteStatus::NotWritable;
@@ -348,7 +368,7 @@ unsigned qvmolostream::WriteRecord(QvMolBase& mol) {
         QvErrorHandler::Warning("Output molecule format not correctly defined.");
         return QvWriteStatus::NotWritable;
       }
-      // XYZ, FASTA, MOPAC, MacroModel, SLN, CDX, InChI, InChIKey and CSV.
+      // XYZ, FASTA, MOPAC, MacroModel, SLN and CDX.
       return Unavailable(format_);
   }
   current_->write(text);

@@ -1,0 +1,266 @@
+#include "chem/formats/inchi_reader.h"
+
+#include <inchi_api.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "chem/formats/inchi_writer.h"  // QvGetInChILock
+#include "chem/formats/mdl_stereo.h"
+#include "chem/model/element_data.h"
+#include "chem/perception/atom_queries.h"
+#include "chem/perception/hydrogens.h"
+#include "foundation/error_handler.h"
+#include "foundation/tag_registry.h"
+
+namespace QvChem {
+
+using QvSystem::QvErrorHandler;
+
+namespace {
+
+template <class T>
+using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+
+// Mass numbers that relative isotope codes (10000 + shift) are counted from, by atomic number.
+constexpr unsigned short kReferenceMass[] = {
+    0,   1,   4,   7,   9,   11,  12,  14,  16,  19,  20,  23,  24,  27,  28,  31,  32,  35,
+    40,  39,  40,  45,  48,  51,  52,  55,  56,  59,  59,  64,  65,  70,  73,  75,  79,  80,
+    84,  85,  88,  89,  91,  93,  96,  98,  101, 103, 106, 108, 112, 115, 119, 122, 128, 127,
+    131, 133, 137, 139, 140, 141, 144, 145, 150, 152, 157, 159, 163, 165, 167, 169, 173, 175,
+    178, 181, 184, 186, 190, 192, 195, 197, 201, 204, 207, 209, 209, 210, 222, 223, 226, 227,
+    232, 231, 238, 237, 244, 243, 247, 247, 251, 252, 257, 258, 259, 260, 261, 270, 269, 270,
+    270, 278, 281, 281, 285, 278, 289, 289, 293, 297, 294};
+
+// What the library gave, copied out so that the lock is held only for the call.
+struct LibraryStructure {
+  std::vector<inchi_Atom> atoms;
+  std::vector<inchi_Stereo0D> stereo;
+};
+
+int Structure(const std::string& inchi, LibraryStructure& out, std::string& message,
+              std::string& log) {
+  std::string text = inchi;
+  char noOptions[] = "";
+  inchi_InputINCHI input;
+  input.szInChI = text.data();
+  input.szOptions = noOptions;
+  inchi_OutputStruct output;
+  std::memset(&output, 0, sizeof output);
+  std::lock_guard<std::mutex> lock(QvGetInChILock());
+  const int code = GetStructFromINCHI(&input, &output);
+  if (output.szMessage) message = output.szMessage;
+  if (output.szLog) log = output.szLog;
+  if (output.atom != nullptr && output.num_atoms > 0)
+    out.atoms.assign(output.atom, output.atom + output.num_atoms);
+  if (output.stereo0D != nullptr && output.num_stereo0D > 0)
+    out.stereo.assign(output.stereo0D, output.stereo0D + output.num_stereo0D);
+  FreeStructFromINCHI(&output);
+  return code;
+}
+
+unsigned IsotopeOf(const inchi_Atom& record, unsigned z) {
+  const int m = record.isotopic_mass;
+  const bool deuterium = std::strcmp(record.elname, "D") == 0;
+  const bool tritium = std::strcmp(record.elname, "T") == 0;
+  if (m == 0) return deuterium ? 2 : tritium ? 3 : 0;
+  if (m < ISOTOPIC_SHIFT_FLAG - ISOTOPIC_SHIFT_MAX || m > ISOTOPIC_SHIFT_FLAG + ISOTOPIC_SHIFT_MAX)
+    return m > 0 ? static_cast<unsigned>(m) : 0;
+  int reference = z >= 1 && z < std::size(kReferenceMass) ? kReferenceMass[z] : 0;
+  if (deuterium) reference = 2;
+  else if (tritium) reference = 3;
+  const int isotope = reference + m - ISOTOPIC_SHIFT_FLAG;
+  return isotope > 0 ? static_cast<unsigned>(isotope) : 0;
+}
+
+// The parity (0 even, 1 odd) of the permutation taking list a to list b (the same items).
+int PermutationParity(std::vector<const QvAtomBase*> a, const std::vector<const QvAtomBase*>& b) {
+  int swaps = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    const size_t j = static_cast<size_t>(std::find(a.begin() + i, a.end(), b[i]) - a.begin());
+    if (j == a.size()) return -1;
+    std::swap(a[i], a[j]);
+    ++swaps;
+  }
+  return swaps % 2;
+}
+
+// The MDL parity (1 or 2) of a centre from the library's parity for its neighbour list, in
+// which the centre itself stands for an implicit hydrogen or lone pair; 0 when the lists do
+// not fit the centre.
+unsigned MDLParityOf(const QvAtomBase& centre, const std::vector<const QvAtomBase*>& listed,
+                     int libraryParity) {
+  std::vector<const QvAtomBase*> nbrs;
+  OwnedIter<QvAtomBase> it(centre.GetAtoms());
+  for (; it->IsValid(); it->Next()) nbrs.push_back(it->Target());
+  std::sort(nbrs.begin(), nbrs.end(), [](const QvAtomBase* a, const QvAtomBase* b) {
+    const bool ha = a->GetAtomicNum() == 1, hb = b->GetAtomicNum() == 1;
+    if (ha != hb) return hb;
+    return a->GetIdx() < b->GetIdx();
+  });
+  // The implicit place comes last in the parity order.
+  if (nbrs.size() == 3) nbrs.push_back(&centre);
+  if (nbrs.size() != 4 || listed.size() != 4) return 0;
+  const int odd = PermutationParity(listed, nbrs);
+  if (odd < 0) return 0;
+  // Even library parity is stereo value 2 for the library's list, as the writer gives it.
+  const bool valueTwo = (libraryParity == INCHI_PARITY_EVEN) != (odd == 1);
+  return valueTwo ? 1 : 2;
+}
+
+// The substituent of end other than its partner and other than a hydrogen, or null.
+QvAtomBase* HeavySubstituent(const QvAtomBase& end, const QvAtomBase* partner,
+                             const QvAtomBase* excluded) {
+  OwnedIter<QvAtomBase> it(end.GetAtoms());
+  for (; it->IsValid(); it->Next()) {
+    QvAtomBase* nbr = it->Target();
+    if (nbr != partner && nbr != excluded && nbr->GetAtomicNum() != 1) return nbr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void QvSetDefaultBondStereo(QvBondBase& bond, unsigned stereoClass, unsigned value) {
+  QvAtomBase* bgn = bond.GetBgn();
+  QvAtomBase* end = bond.GetEnd();
+  QvAtomBase* p = bgn ? QvGetOtherNbr(*bgn, end) : nullptr;
+  QvAtomBase* q = end ? QvGetOtherNbr(*end, bgn) : nullptr;
+  if (p != nullptr && q != nullptr) bond.SetStereo({p, q}, stereoClass, value);
+}
+
+bool QvParseInChI(QvMolBase& mol, const std::string& text) {
+  static const unsigned auxTag = QvSystem::QvGetTag("InChIAuxInfo");
+  std::string inchi = text;
+  if (const size_t aux = text.find("AuxInfo"); text.size() >= 7 && aux != std::string::npos) {
+    mol.SetData<std::string>(auxTag, text.substr(aux));
+    // The character before "AuxInfo" separates it; at the very start there is no InChI.
+    inchi = aux > 0 ? text.substr(0, aux - 1) : std::string();
+  }
+  if (const size_t blank = inchi.find_first_of(" \t\v"); blank != std::string::npos) {
+    const size_t end = inchi.find_first_of("\r\n", blank + 1);
+    mol.SetTitle(inchi.substr(blank + 1, end == std::string::npos ? std::string::npos : end - blank - 1));
+    inchi.resize(blank);
+  }
+  // A line end closes the InChI as a blank does.
+  if (const size_t end = inchi.find_first_of("\r\n"); end != std::string::npos) inchi.resize(end);
+  const bool relative = inchi.find("/s2") != std::string::npos;
+  const bool racemic = inchi.find("/s3") != std::string::npos;
+
+  LibraryStructure structure;
+  std::string message, log;
+  const int code = inchi.empty() ? inchi_Ret_EOF : Structure(inchi, structure, message, log);
+  if (code >= inchi_Ret_ERROR || code < 0 || structure.atoms.empty()) {
+    QvErrorHandler::Warning("QvParseInChI failed on '%s'", inchi.c_str());
+    if (!message.empty()) QvErrorHandler::Warning("LibInChI: %s", message.c_str());
+    if (!log.empty()) QvErrorHandler::Warning("LibInChI: %s", log.c_str());
+    return false;
+  }
+
+  const size_t count = structure.atoms.size();
+  std::vector<QvAtomBase*> atoms(count, nullptr);
+  for (size_t i = 0; i < count; ++i) {
+    const inchi_Atom& record = structure.atoms[i];
+    char element[ATOM_EL_LEN + 1] = {};
+    std::memcpy(element, record.elname, ATOM_EL_LEN);
+    const unsigned z = QvGetAtomicNumFromSymbol(element);
+    QvAtomBase* atom = mol.NewAtom(z);
+    atoms[i] = atom;
+    atom->SetIsotope(IsotopeOf(record, z));
+    atom->SetFormalCharge(record.charge);
+    atom->SetImplicitHCount(record.num_iso_H[0] > 0 ? static_cast<unsigned>(record.num_iso_H[0]) : 0);
+    for (unsigned isotope = 1; isotope <= NUM_H_ISOTOPES; ++isotope) {
+      for (int k = 0; k < record.num_iso_H[isotope]; ++k) {
+        QvAtomBase* h = mol.NewAtom(1u);
+        h->SetIsotope(isotope);
+        mol.NewBond(atom, h, 1);
+      }
+    }
+  }
+  // Each bond is listed on both atoms; the first listing decides its type.
+  std::map<std::pair<unsigned, unsigned>, unsigned> bonds;
+  for (size_t i = 0; i < count; ++i) {
+    const inchi_Atom& record = structure.atoms[i];
+    const int listed = std::min<int>(std::max<int>(record.num_bonds, 0), MAXVAL);
+    for (int k = 0; k < listed; ++k) {
+      const int j = record.neighbor[k];
+      if (j < 0 || static_cast<size_t>(j) >= count || static_cast<size_t>(j) == i) continue;
+      const unsigned a = static_cast<unsigned>(i), b = static_cast<unsigned>(j);
+      bonds.emplace(std::make_pair(std::min(a, b), std::max(a, b)),
+                    static_cast<unsigned>(std::max<int>(record.bond_type[k], 0)));
+    }
+  }
+  for (const auto& [key, type] : bonds) mol.NewBond(atoms[key.first], atoms[key.second], type);
+
+  auto atomAt = [&](int index) -> QvAtomBase* {
+    return index >= 0 && static_cast<size_t>(index) < count ? atoms[index] : nullptr;
+  };
+  bool unsupported = false;
+  std::vector<QvAtomBase*> grouped;
+  for (const inchi_Stereo0D& record : structure.stereo) {
+    if (record.type == INCHI_StereoType_DoubleBond) {
+      QvAtomBase* k[4] = {atomAt(record.neighbor[0]), atomAt(record.neighbor[1]),
+                          atomAt(record.neighbor[2]), atomAt(record.neighbor[3])};
+      if (!k[0] || !k[1] || !k[2] || !k[3]) continue;
+      QvBondBase* bond = nullptr;
+      OwnedIter<QvBondBase> it(k[1]->GetBonds());
+      for (; it->IsValid() && bond == nullptr; it->Next())
+        if (it->Target()->GetOrder() == 2 && !it->Target()->HasStereoSpecified(QvBondStereo::CisTrans))
+          bond = it->Target();
+      if (bond == nullptr) continue;
+      if (record.parity == INCHI_PARITY_UNDEFINED) {
+        QvSetDefaultBondStereo(*bond, QvBondStereo::CisTrans, 0);
+        continue;
+      }
+      if (record.parity != INCHI_PARITY_EVEN && record.parity != INCHI_PARITY_ODD) continue;
+      // Even parity is trans for the listed ends, as the writer gives it. Listed hydrogens
+      // are folded away below, so the other substituent of that end is taken (the other side).
+      bool trans = record.parity == INCHI_PARITY_EVEN;
+      QvAtomBase* p = k[0];
+      QvAtomBase* q = k[3];
+      if (p->GetAtomicNum() == 1) {
+        if (QvAtomBase* other = HeavySubstituent(*k[1], k[2], p)) {
+          p = other;
+          trans = !trans;
+        }
+      }
+      if (q->GetAtomicNum() == 1) {
+        if (QvAtomBase* other = HeavySubstituent(*k[2], k[1], q)) {
+          q = other;
+          trans = !trans;
+        }
+      }
+      if (!p->IsConnected(k[1]) || !q->IsConnected(k[2])) continue;
+      bond->SetStereo({p, q}, QvBondStereo::CisTrans, trans ? QvBondStereo::Trans : QvBondStereo::Cis);
+    } else if (record.type == INCHI_StereoType_Tetrahedral) {
+      QvAtomBase* centre = atomAt(record.central_atom);
+      if (centre == nullptr) continue;
+      std::vector<const QvAtomBase*> listed;
+      for (int i = 0; i < 4; ++i)
+        if (const QvAtomBase* nbr = atomAt(record.neighbor[i])) listed.push_back(nbr);
+      if (record.parity != INCHI_PARITY_EVEN && record.parity != INCHI_PARITY_ODD) continue;
+      const unsigned parity = MDLParityOf(*centre, listed, record.parity);
+      if (parity == 0) continue;
+      QvSetMDLAtomParity(centre, parity);
+      grouped.push_back(centre);
+    } else if (record.parity != INCHI_PARITY_UNDEFINED) {
+      unsupported = true;
+    }
+  }
+  if (unsupported) QvErrorHandler::Warning("Ignoring unsupported allene and cumulene stereochemistry");
+  if (relative && racemic) {
+    QvErrorHandler::Warning("Ambiguous rel/rac stereochemistry detected");
+  } else if ((relative || racemic) && !grouped.empty()) {
+    if (mol.NewGroup(relative ? 2 : 3, grouped) == nullptr)
+      QvErrorHandler::Warning("Unable to create stereogroup");
+  }
+  QvSuppressHydrogens(mol, false, false, true);
+  QvMDLStereoFromAtomParity(mol);
+  return !unsupported;
+}
+
+}  // namespace QvChem
