@@ -38,10 +38,12 @@ nice $CXX $FLAGS -fsanitize=fuzzer "$ROOT/bench/${TARGET}_fuzz.cpp" -o "$OUT/${T
   -Wl,--whole-archive "$LIBS"/*.a -Wl,--no-whole-archive -linchi -lz -lzstd -lpthread
 
 if [ "$TARGET" = inchi_parser ] && [ -z "$(ls -A "$OUT/corpus")" ]; then
-  # Seeds: InChIs of the NCI set as the inchi-1 tool writes them.
-  if command -v inchi-1 >/dev/null; then
-    head -c 200000 /usr/share/RDKit/Data/NCI/first_200.props.sdf > "$OUT/seed.sdf"
-    (cd "$OUT" && inchi-1 seed.sdf seed.txt seed.log seed.prb -AuxNone -NoLabels >/dev/null 2>&1 || true)
+  # Seeds: InChIs of the NCI sample as the InChI tool writes them (inchi-1 upstream, inchi_main
+  # in Debian), with their auxiliary information.
+  TOOL=$(command -v inchi-1 || command -v inchi_main || true)
+  if [ -n "$TOOL" ]; then
+    cp /usr/share/RDKit/Data/NCI/first_200.props.sdf "$OUT/seed.sdf"
+    (cd "$OUT" && "$TOOL" seed.sdf seed.txt seed.log seed.prb -NoLabels >/dev/null 2>&1 || true)
     grep '^InChI=' "$OUT/seed.txt" | head -150 | awk -v dir="$OUT/corpus" '{ print > sprintf("%s/nci%03d", dir, NR) }'
   fi
   printf 'InChI=1S/CH4/h1H4 methane\n' > "$OUT/corpus/methane"
@@ -68,6 +70,10 @@ PY
   fi
 fi
 
+# libinchi 1.03 itself leaks a few bytes on some malformed InChIs (a bare GetStructFromINCHI
+# and FreeStructFromINCHI of "InChI=1S/CH4.h1" leaks), so leaks are not findings there.
+EXTRA=""
+[ "$TARGET" = inchi_parser ] && EXTRA="-detect_leaks=0"
 cd "$OUT"
-nice "./${TARGET}_fuzz" -max_total_time="$SECONDS_TO_RUN" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+nice "./${TARGET}_fuzz" $EXTRA -max_total_time="$SECONDS_TO_RUN" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$OUT/crashes/" "$OUT/corpus"

@@ -3,6 +3,7 @@
 #include <inchi_api.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -123,6 +124,112 @@ QvAtomBase* HeavySubstituent(const QvAtomBase& end, const QvAtomBase* partner,
   return nullptr;
 }
 
+// The library (1.03) writes out of bounds on some malformed texts, such as atom numbers far
+// beyond the formula's atom count in the connection layer. Texts are checked first: the
+// prefix, the characters, a formula, and every atom number of the connection, hydrogen,
+// double-bond and tetrahedral layers within the formula's atom count.
+class InChIScreen {
+ public:
+  bool Accepts(const std::string& text) {
+    size_t pos;
+    if (text.compare(0, 9, "InChI=1S/") == 0) pos = 9;
+    else if (text.compare(0, 8, "InChI=1/") == 0) pos = 8;
+    else return false;
+    for (size_t i = pos; i < text.size(); ++i)
+      if (!std::isalnum(static_cast<unsigned char>(text[i])) &&
+          std::strchr("/,;.()*+-?", text[i]) == nullptr)
+        return false;
+    // Layers: the formula, then layers named by their first letter; "/r" and "/f" layers
+    // may bring a formula of their own.
+    bool formula = true;
+    size_t atoms = 0;
+    for (size_t start = pos; start <= text.size();) {
+      size_t end = text.find('/', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string layer = text.substr(start, end - start);
+      if (formula) {
+        size_t count = 0;
+        if (!FormulaAtoms(layer, count)) return false;
+        atoms = std::max(atoms, count);
+        formula = false;
+      } else if (!layer.empty()) {
+        const char name = layer[0];
+        const std::string body = layer.substr(1);
+        if ((name == 'r' || name == 'f') && !body.empty() && std::isupper(static_cast<unsigned char>(body[0]))) {
+          size_t count = 0;
+          if (!FormulaAtoms(body, count)) return false;
+          atoms = std::max(atoms, count);
+        } else if (!NumbersWithin(body, name, atoms)) {
+          return false;
+        }
+      }
+      start = end + 1;
+    }
+    return atoms > 0;
+  }
+
+ private:
+  static constexpr size_t kMaxNumber = 32767;  // the library's atom numbers are 16-bit
+
+  // Atoms of a formula layer, hydrogens included (they are numbered in hydrogen-only
+  // components): components joined by ".", each with an optional count.
+  static bool FormulaAtoms(const std::string& layer, size_t& atoms) {
+    atoms = 0;
+    size_t i = 0;
+    while (i <= layer.size()) {
+      size_t multiplier = 0;
+      if (!ReadNumber(layer, i, multiplier)) multiplier = 1;
+      size_t component = 0;
+      while (i < layer.size() && layer[i] != '.') {
+        if (!std::isupper(static_cast<unsigned char>(layer[i]))) return false;
+        ++i;
+        while (i < layer.size() && std::islower(static_cast<unsigned char>(layer[i]))) ++i;
+        size_t count = 1;
+        ReadNumber(layer, i, count);
+        component += count;
+        if (component > kMaxNumber) return false;
+      }
+      atoms += multiplier * component;
+      if (atoms > kMaxNumber) return false;
+      if (i >= layer.size()) break;
+      ++i;  // the "."
+    }
+    return true;
+  }
+
+  static bool ReadNumber(const std::string& text, size_t& i, size_t& value) {
+    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    value = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      value = value * 10 + static_cast<size_t>(text[i] - '0');
+      if (value > kMaxNumber) value = kMaxNumber + 1;
+      ++i;
+    }
+    return true;
+  }
+
+  // Every number at most kMaxNumber; in the atom-numbered layers, atom numbers at most atoms
+  // (hydrogen counts, the numbers right after "H", are not atom numbers). The "/m" layer is
+  // a string of one digit per component, not a number.
+  static bool NumbersWithin(const std::string& body, char layer, size_t atoms) {
+    if (layer == 'm') return true;
+    const bool atomNumbers = layer == 'c' || layer == 'h' || layer == 'b' || layer == 't';
+    for (size_t i = 0; i < body.size();) {
+      const bool count = i > 0 && body[i - 1] == 'H';
+      size_t value = 0;
+      if (!ReadNumber(body, i, value)) {
+        ++i;
+        continue;
+      }
+      if (value > kMaxNumber) return false;
+      // "2*" multiplies a component in the connection and hydrogen layers.
+      const bool multiplier = i < body.size() && body[i] == '*';
+      if (atomNumbers && !count && !multiplier && value > atoms) return false;
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 void QvSetDefaultBondStereo(QvBondBase& bond, unsigned stereoClass, unsigned value) {
@@ -153,7 +260,8 @@ bool QvParseInChI(QvMolBase& mol, const std::string& text) {
 
   LibraryStructure structure;
   std::string message, log;
-  const int code = inchi.empty() ? inchi_Ret_EOF : Structure(inchi, structure, message, log);
+  const int code = !InChIScreen().Accepts(inchi) ? inchi_Ret_ERROR
+                                                 : Structure(inchi, structure, message, log);
   if (code >= inchi_Ret_ERROR || code < 0 || structure.atoms.empty()) {
     QvErrorHandler::Warning("QvParseInChI failed on '%s'", inchi.c_str());
     if (!message.empty()) QvErrorHandler::Warning("LibInChI: %s", message.c_str());

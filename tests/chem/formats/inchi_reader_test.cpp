@@ -57,6 +57,10 @@ TEST(InChIReaderTest, TitleAuxInfoAndHydrogens) {
   ASSERT_TRUE(Parse(carbon13, "InChI=1S/CH4/h1H4/i1+1"));
   EXPECT_EQ(Atoms(carbon13)[0]->GetIsotope(), 13u);
 
+  QvGraphMolecule hydrogen;
+  ASSERT_TRUE(Parse(hydrogen, "InChI=1S/H2/h1H"));
+  EXPECT_EQ(hydrogen.NumAtoms() + Atoms(hydrogen)[0]->GetImplicitHCount(), 2u);
+
   QvGraphMolecule acetate;
   ASSERT_TRUE(Parse(acetate, "InChI=1S/C2H4O2.Na/c1-2(3)4;/h1H3,(H,3,4);/q;+1/p-1"));
   int charge = 0;
@@ -136,6 +140,9 @@ TEST(InChIReaderTest, MalformedTextIsRefused) {
   const char* const texts[] = {
       "garbage", "InChI=1S/C2H6O/c1-2-9", "InChI=1S/", "", "AuxInfo=1/0/N:1",
       "InChI=1S/C99999H4", "InChI=1S/CH4/h1H4/q+999999999999", "\x01\xff\x7f InChI",
+      // Atom numbers far beyond the formula: the library writes out of bounds on these.
+      "InChI=1S/2C17H14O2.Cu/c111111111112*18-16(12-11-14-7-3-1-4-8-14)13-17(19)15-9-5-2-6-10",
+      "InChI=1S/C2H6O/c1-2-30000/h3H,2H2,1H3", "InChI=1S/CH4/h99H4",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
