@@ -124,10 +124,11 @@ QvAtomBase* HeavySubstituent(const QvAtomBase& end, const QvAtomBase* partner,
   return nullptr;
 }
 
-// The library (1.03) writes out of bounds on some malformed texts, such as atom numbers far
-// beyond the formula's atom count in the connection layer. Texts are checked first: the
-// prefix, the characters, a formula, and every atom number of the connection, hydrogen,
-// double-bond and tetrahedral layers within the formula's atom count.
+// The library (1.03) writes and reads out of bounds on some malformed texts: atom numbers far
+// beyond the formula, connection layers that leave atoms of a component out. Texts are
+// checked first: the prefix, the characters, a formula, a connection layer that names every
+// atom of each component with two or more heavy atoms and no other, and every atom number
+// of the hydrogen, double-bond and tetrahedral layers within the formula's atom count.
 class InChIScreen {
  public:
   bool Accepts(const std::string& text) {
@@ -140,8 +141,9 @@ class InChIScreen {
           std::strchr("/,;.()*+-?", text[i]) == nullptr)
         return false;
     // Layers: the formula, then layers named by their first letter; "/r" and "/f" layers
-    // may bring a formula of their own.
-    bool formula = true;
+    // may bring a formula of their own, after which the main layers are over.
+    std::vector<size_t> heavy;  // heavy atoms of each main component, repeats expanded
+    bool formula = true, main = true, connections = false;
     size_t atoms = 0;
     for (size_t start = pos; start <= text.size();) {
       size_t end = text.find('/', start);
@@ -149,22 +151,29 @@ class InChIScreen {
       const std::string layer = text.substr(start, end - start);
       if (formula) {
         size_t count = 0;
-        if (!FormulaAtoms(layer, count)) return false;
-        atoms = std::max(atoms, count);
+        if (!FormulaAtoms(layer, count, &heavy)) return false;
+        atoms = count;
         formula = false;
       } else if (!layer.empty()) {
         const char name = layer[0];
         const std::string body = layer.substr(1);
         if ((name == 'r' || name == 'f') && !body.empty() && std::isupper(static_cast<unsigned char>(body[0]))) {
           size_t count = 0;
-          if (!FormulaAtoms(body, count)) return false;
+          if (!FormulaAtoms(body, count, nullptr)) return false;
           atoms = std::max(atoms, count);
+          main = false;
+        } else if (name == 'c' && main) {
+          if (!ConnectionsCover(body, heavy)) return false;
+          connections = true;
         } else if (!NumbersWithin(body, name, atoms)) {
           return false;
         }
       }
       start = end + 1;
     }
+    if (!connections)
+      for (size_t h : heavy)
+        if (h > 1) return false;
     return atoms > 0;
   }
 
@@ -172,25 +181,31 @@ class InChIScreen {
   static constexpr size_t kMaxNumber = 32767;  // the library's atom numbers are 16-bit
 
   // Atoms of a formula layer, hydrogens included (they are numbered in hydrogen-only
-  // components): components joined by ".", each with an optional count.
-  static bool FormulaAtoms(const std::string& layer, size_t& atoms) {
+  // components): components joined by ".", each with an optional count. heavy, when given,
+  // gets the heavy atoms of each component, a component of count n listed n times.
+  static bool FormulaAtoms(const std::string& layer, size_t& atoms, std::vector<size_t>* heavy) {
     atoms = 0;
     size_t i = 0;
     while (i <= layer.size()) {
       size_t multiplier = 0;
       if (!ReadNumber(layer, i, multiplier)) multiplier = 1;
-      size_t component = 0;
+      size_t component = 0, heavyAtoms = 0;
       while (i < layer.size() && layer[i] != '.') {
         if (!std::isupper(static_cast<unsigned char>(layer[i]))) return false;
+        const bool hydrogen = layer[i] == 'H' &&
+                              (i + 1 >= layer.size() || !std::islower(static_cast<unsigned char>(layer[i + 1])));
         ++i;
         while (i < layer.size() && std::islower(static_cast<unsigned char>(layer[i]))) ++i;
         size_t count = 1;
         ReadNumber(layer, i, count);
         component += count;
+        if (!hydrogen) heavyAtoms += count;
         if (component > kMaxNumber) return false;
       }
+      if (multiplier == 0 || multiplier > kMaxNumber) return false;
       atoms += multiplier * component;
       if (atoms > kMaxNumber) return false;
+      if (heavy) heavy->insert(heavy->end(), multiplier, heavyAtoms);
       if (i >= layer.size()) break;
       ++i;  // the "."
     }
@@ -205,6 +220,47 @@ class InChIScreen {
       if (value > kMaxNumber) value = kMaxNumber + 1;
       ++i;
     }
+    return true;
+  }
+
+  // One part per component (";" between them, "n*" for n equal components): each names
+  // every atom of its component and no number beyond them.
+  static bool ConnectionsCover(const std::string& body, const std::vector<size_t>& heavy) {
+    size_t component = 0;
+    std::vector<bool> seen;
+    for (size_t start = 0; start <= body.size();) {
+      size_t end = body.find(';', start);
+      if (end == std::string::npos) end = body.size();
+      std::string part = body.substr(start, end - start);
+      size_t repeat = 1, i = 0;
+      if (ReadNumber(part, i, repeat) && i < part.size() && part[i] == '*') {
+        part = part.substr(i + 1);
+      } else {
+        repeat = 1;
+      }
+      if (repeat == 0 || component + repeat > heavy.size()) return false;
+      const size_t n = heavy[component];
+      for (size_t k = 1; k < repeat; ++k)
+        if (heavy[component + k] != n) return false;
+      seen.assign(n + 1, false);
+      for (size_t j = 0; j < part.size();) {
+        size_t value = 0;
+        if (!ReadNumber(part, j, value)) {
+          ++j;
+          continue;
+        }
+        if (value == 0 || value > n) return false;
+        seen[value] = true;
+      }
+      if (n > 1)
+        for (size_t a = 1; a <= n; ++a)
+          if (!seen[a]) return false;
+      component += repeat;
+      start = end + 1;
+    }
+    // Components the layer does not reach have one heavy atom at most.
+    for (; component < heavy.size(); ++component)
+      if (heavy[component] > 1) return false;
     return true;
   }
 

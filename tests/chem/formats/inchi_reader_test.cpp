@@ -143,6 +143,8 @@ TEST(InChIReaderTest, MalformedTextIsRefused) {
       // Atom numbers far beyond the formula: the library writes out of bounds on these.
       "InChI=1S/2C17H14O2.Cu/c111111111112*18-16(12-11-14-7-3-1-4-8-14)13-17(19)15-9-5-2-6-10",
       "InChI=1S/C2H6O/c1-2-30000/h3H,2H2,1H3", "InChI=1S/CH4/h99H4",
+      // A connection layer that leaves atoms out (the library reads out of bounds on it).
+      "InChI=1S/C7H9NO2/c10/h2-6,10H,1H3/b9-6+", "InChI=1S/C2H6O/c1-2/h3H,2H2,1H3",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
