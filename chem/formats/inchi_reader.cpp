@@ -243,15 +243,7 @@ class InChIScreen {
       for (size_t k = 1; k < repeat; ++k)
         if (heavy[component + k] != n) return false;
       seen.assign(n + 1, false);
-      for (size_t j = 0; j < part.size();) {
-        size_t value = 0;
-        if (!ReadNumber(part, j, value)) {
-          ++j;
-          continue;
-        }
-        if (value == 0 || value > n) return false;
-        seen[value] = true;
-      }
+      if (!BondsAreSound(part, n, seen)) return false;
       if (n > 1)
         for (size_t a = 1; a <= n; ++a)
           if (!seen[a]) return false;
@@ -262,6 +254,56 @@ class InChIScreen {
     for (; component < heavy.size(); ++component)
       if (heavy[component] > 1) return false;
     return true;
+  }
+
+  // The bonds of one component's connection part: "a-b" bonds a to b, "a(b,c)d" bonds b, c and
+  // d to a. No atom beyond n, no bond of an atom to itself, no bond twice, no atom with more
+  // bonds than the library holds.
+  static bool BondsAreSound(const std::string& part, size_t n, std::vector<bool>& seen) {
+    std::vector<size_t> origins;  // the atoms that open branches
+    std::vector<std::pair<size_t, size_t>> bonds;
+    std::vector<unsigned> degree(n + 1, 0);
+    size_t current = 0;
+    bool bondNext = false;
+    for (size_t j = 0; j < part.size();) {
+      const char c = part[j];
+      size_t value = 0;
+      if (ReadNumber(part, j, value)) {
+        if (value == 0 || value > n) return false;
+        seen[value] = true;
+        if (bondNext) {
+          if (value == current) return false;
+          const auto bond = std::make_pair(std::min(value, current), std::max(value, current));
+          if (std::find(bonds.begin(), bonds.end(), bond) != bonds.end()) return false;
+          bonds.push_back(bond);
+          if (++degree[value] > MAXVAL || ++degree[current] > MAXVAL) return false;
+        }
+        current = value;
+        bondNext = false;
+        continue;
+      }
+      ++j;
+      if (c == '-') {
+        if (current == 0) return false;
+        bondNext = true;
+      } else if (c == '(') {
+        if (current == 0) return false;
+        origins.push_back(current);
+        bondNext = true;
+      } else if (c == ',') {
+        if (origins.empty()) return false;
+        current = origins.back();
+        bondNext = true;
+      } else if (c == ')') {
+        if (origins.empty()) return false;
+        current = origins.back();
+        origins.pop_back();
+        bondNext = true;
+      } else {
+        return false;
+      }
+    }
+    return origins.empty() && !bondNext;
   }
 
   // Every number at most kMaxNumber; in the atom-numbered layers, atom numbers at most atoms
