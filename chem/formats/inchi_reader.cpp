@@ -202,7 +202,8 @@ class InChIScreen {
         if (!hydrogen) heavyAtoms += count;
         if (component > kMaxNumber) return false;
       }
-      if (multiplier == 0 || multiplier > kMaxNumber) return false;
+      // An empty component ("O.7") is no formula.
+      if (multiplier == 0 || multiplier > kMaxNumber || component == 0) return false;
       atoms += multiplier * component;
       if (atoms > kMaxNumber) return false;
       if (heavy) heavy->insert(heavy->end(), multiplier, heavyAtoms);

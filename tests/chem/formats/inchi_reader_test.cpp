@@ -145,7 +145,8 @@ TEST(InChIReaderTest, MalformedTextIsRefused) {
       "InChI=1S/C2H6O/c1-2-30000/h3H,2H2,1H3", "InChI=1S/CH4/h99H4",
       // A connection layer that leaves atoms out (the library reads out of bounds on it).
       "InChI=1S/C7H9NO2/c10/h2-6,10H,1H3/b9-6+", "InChI=1S/C2H6O/c1-2/h3H,2H2,1H3",
-      // A bond listed twice.
+      // Empty formula components; a bond listed twice.
+      "InChI=1S/O.7", "InChI=1S/C2H6O./c1-2-3",
       "InChI=1S/C26H21N/c1-5-13-21(14-6-1)25(22-15-7-2-8-16-22)27-26(23-17-9-3-10-18-23)"
       "23-19-11-4-12-20-24/h1-20,25H",
   };
