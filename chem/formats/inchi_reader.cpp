@@ -167,6 +167,8 @@ class InChIScreen {
           connections = true;
         } else if (!NumbersWithin(body, name, atoms)) {
           return false;
+        } else if (main && (name == 'h' || name == 'b' || name == 't') && !PartsWithin(body, heavy)) {
+          return false;
         }
       }
       start = end + 1;
@@ -305,6 +307,38 @@ class InChIScreen {
       }
     }
     return origins.empty() && !bondNext;
+  }
+
+  // The parts of a hydrogen, double-bond or tetrahedral layer, one per component (";" between,
+  // "n*" for n equal ones, fewer parts than components allowed), name atoms of their component
+  // only; a component without heavy atoms numbers its hydrogens.
+  static bool PartsWithin(const std::string& body, const std::vector<size_t>& heavy) {
+    size_t component = 0;
+    for (size_t start = 0; start <= body.size() && component <= heavy.size();) {
+      size_t end = body.find(';', start);
+      if (end == std::string::npos) end = body.size();
+      const std::string part = body.substr(start, end - start);
+      size_t repeat = 1, i = 0;
+      size_t from = 0;
+      if (ReadNumber(part, i, repeat) && i < part.size() && part[i] == '*') from = i + 1;
+      else repeat = 1;
+      if (repeat == 0 || component + repeat > heavy.size()) return part.empty() && end == body.size();
+      size_t limit = heavy[component];
+      for (size_t k = 1; k < repeat; ++k) limit = std::max(limit, heavy[component + k]);
+      if (limit == 0) limit = kMaxNumber;
+      for (size_t j = from; j < part.size();) {
+        const bool count = j > 0 && part[j - 1] == 'H';
+        size_t value = 0;
+        if (!ReadNumber(part, j, value)) {
+          ++j;
+          continue;
+        }
+        if (!count && (value == 0 || value > limit)) return false;
+      }
+      component += repeat;
+      start = end + 1;
+    }
+    return true;
   }
 
   // Every number at most kMaxNumber; in the atom-numbered layers, atom numbers at most atoms
