@@ -51,14 +51,16 @@ class LabelWriter : public QvWriteFxn<T> {
   std::string label_;
 };
 
-// "tag/label" of every registered reader, in order.
+// "tag/label" of every registered test reader, in order. The record readers that the
+// libraries' default initialisers register are left out.
 std::vector<std::string> Readers(const QvBinaryIOHandlerBase& handler) {
   std::vector<std::string> seen;
   std::unique_ptr<QvIterBase<QvReadFxnBase>> it(handler.GetReaders());
   for (; it->IsValid(); it->Next()) {
-    std::string label = "?";
+    std::string label;
     if (auto* r = dynamic_cast<LabelReader<QvContainer>*>(it->Target())) label = r->Label();
-    if (auto* r = dynamic_cast<LabelReader<QvHeader>*>(it->Target())) label = "header " + r->Label();
+    else if (auto* r = dynamic_cast<LabelReader<QvHeader>*>(it->Target())) label = "header " + r->Label();
+    else continue;
     seen.push_back(std::string(it->Target()->GetTag()) + "/" + label);
   }
   return seen;
