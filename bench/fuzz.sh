@@ -5,7 +5,8 @@
 #   smiles       the whole SMILES road (bench/smiles_road_fuzz.cpp)
 #   smarts       the SMARTS reader (bench/smarts_parser_fuzz.cpp)
 #   compression  gzip and zstd reading and writing (bench/compression_fuzz.cpp)
-#   mdl          molfile and SD reading (bench/mdl_reader_fuzz.cpp)
+#   mdl          molfile and SD reading and writing (bench/mdl_reader_fuzz.cpp)
+#   inchi        InChI parsing through the InChI library (bench/inchi_parser_fuzz.cpp)
 #   record       record and generic-data block reading (bench/record_reader_fuzz.cpp)
 #   json         the JSON readers (bench/json_reader_fuzz.cpp)
 # Inputs that crash, hang or break a promise are left in build-fuzz/TARGET/crashes; copy each
@@ -13,7 +14,7 @@
 # the defaults.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-TARGET=${1:?usage: bench/fuzz.sh smiles|smarts|compression|mdl|record|json [seconds] [workers]}
+TARGET=${1:?usage: bench/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json [seconds] [workers]}
 SECONDS_TO_RUN=${2:-180}
 WORKERS=${3:-1}
 BUILD=${BUILD:-$ROOT/build-fuzz}
@@ -24,11 +25,15 @@ SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-fram
 FLAGS="-std=c++20 -g -O1 -I$ROOT"
 
 timeout=5
+extra_options=""
 case "$TARGET" in
   smiles) source_file=smiles_road_fuzz.cpp; max_len=256 ;;
   smarts) source_file=smarts_parser_fuzz.cpp; max_len=4096 ;;
   compression) source_file=compression_fuzz.cpp; max_len=65536 ;;
   mdl) source_file=mdl_reader_fuzz.cpp; max_len=8192; timeout=10 ;;
+  # libinchi 1.03 itself leaks a few bytes on some malformed InChIs (a bare GetStructFromINCHI
+  # and FreeStructFromINCHI of "InChI=1S/CH4.h1" leaks), so leaks are not findings there.
+  inchi) source_file=inchi_parser_fuzz.cpp; max_len=8192; timeout=10; extra_options=-detect_leaks=0 ;;
   record) source_file=record_reader_fuzz.cpp; max_len=4096 ;;
   json) source_file=json_reader_fuzz.cpp; max_len=4096 ;;
   *) echo "unknown target '$TARGET'" >&2; exit 2 ;;
@@ -77,7 +82,7 @@ mkdir -p "$OUT/corpus" "$OUT/crashes"
 # Whole archives, as every program of the tree links them: registrations run from initialisers.
 # shellcheck disable=SC2086
 (cd "$BUILD" && nice "$CXX" $FLAGS -fsanitize=fuzzer $SAN "$ROOT/bench/$source_file" -o "$OUT/fuzz" \
-  -Wl,--whole-archive $archives -Wl,--no-whole-archive -lz -lzstd -lpthread)
+  -Wl,--whole-archive $archives -Wl,--no-whole-archive -linchi -lz -lzstd -lpthread)
 
 seed() { printf '%s' "$1" > "$OUT/corpus/seed_$(printf '%s' "$1" | md5sum | cut -c1-8)"; }
 # Bytes given as printf escapes.
@@ -118,8 +123,34 @@ C.C.C' 'OCCN
         awk -v dir="$OUT/corpus" -v base="$(basename "$sdf")" \
           'BEGIN { n = 1 } { print > sprintf("%s/%s%03d", dir, base, n) } /^\$\$\$\$/ { close(sprintf("%s/%s%03d", dir, base, n)); n++; if (n > 60) exit }' "$sdf"
       done
+      # V3000 seeds: RDKit's V3000 form of the NCI records, with their stereo collections.
+      if /usr/bin/python3 -c 'import rdkit' 2>/dev/null; then
+        /usr/bin/python3 - "$OUT/corpus" <<'PY'
+import sys
+from rdkit import Chem
+mols = Chem.SDMolSupplier("/usr/share/RDKit/Data/NCI/first_200.props.sdf")
+for n, mol in enumerate(m for m in mols if m is not None):
+    if n == 40:
+        break
+    with open("%s/v3000-%03d" % (sys.argv[1], n), "w") as out:
+        out.write(Chem.MolToMolBlock(mol, forceV3000=True) + "$$$$\n")
+PY
+      fi
       touch "$OUT/seeded"
     fi ;;
+  inchi)
+    if [ ! -f "$OUT/seeded" ]; then
+      # Seeds: InChIs of the NCI sample as the InChI tool writes them (inchi-1 upstream,
+      # inchi_main in Debian), with their auxiliary information.
+      tool=$(command -v inchi-1 || command -v inchi_main || true)
+      if [ -n "$tool" ] && [ -f /usr/share/RDKit/Data/NCI/first_200.props.sdf ]; then
+        cp /usr/share/RDKit/Data/NCI/first_200.props.sdf "$OUT/seed.sdf"
+        (cd "$OUT" && "$tool" seed.sdf seed.txt seed.log seed.prb -NoLabels >/dev/null 2>&1 || true)
+        grep '^InChI=' "$OUT/seed.txt" | head -150 | awk -v dir="$OUT/corpus" '{ print > sprintf("%s/nci%03d", dir, NR) }'
+      fi
+      touch "$OUT/seeded"
+    fi
+    seed 'InChI=1S/CH4/h1H4 methane' ;;
   record)
     # A generic-data record of several entry kinds, a kept object entry, foreign byte order.
     seed_bytes int '\001\212\001\077\000\201\156\001\005\000\000\000'
@@ -139,5 +170,5 @@ esac
 cd "$OUT"
 if [ "$WORKERS" -gt 1 ]; then fork="-fork=$WORKERS"; else fork=""; fi
 # shellcheck disable=SC2086
-nice -n 15 ./fuzz $fork -max_total_time="$SECONDS_TO_RUN" -max_len="$max_len" -timeout="$timeout" \
+nice -n 15 ./fuzz $fork $extra_options -max_total_time="$SECONDS_TO_RUN" -max_len="$max_len" -timeout="$timeout" \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$OUT/crashes/" "$OUT/corpus"

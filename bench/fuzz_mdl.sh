@@ -1,4 +1,10 @@
 #!/bin/sh
-# bench/fuzz.sh for the molfile/SD reader: bench/fuzz_mdl.sh [seconds] [workers] (600 seconds).
-# Copy each crash into the hostile-input test of tests/chem/formats/mdl_reader_test.cpp.
-exec "$(dirname "$0")/fuzz.sh" mdl "${1:-600}" ${2:+"$2"}
+# bench/fuzz.sh for the molfile/SD reader and writer: bench/fuzz_mdl.sh [seconds] [workers]
+# (600 seconds); TARGET=inchi_parser bench/fuzz_mdl.sh [seconds] [workers] fuzzes InChI parsing
+# through the library. Copy each crash into the hostile-input test of the format.
+case "${TARGET:-mdl_reader}" in
+  mdl_reader) target=mdl ;;
+  inchi_parser) target=inchi ;;
+  *) echo "unknown target '$TARGET'" >&2; exit 2 ;;
+esac
+exec "$(dirname "$0")/fuzz.sh" "$target" "${1:-600}" ${2:+"$2"}
