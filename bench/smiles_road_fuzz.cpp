@@ -1,9 +1,11 @@
 // libFuzzer target for the whole SMILES road. The input's first line is a SMILES, an optional
 // second line a SMARTS (else the SMILES is used as the pattern too). The SMILES is read in every
 // parser mode, then taken through perception, ranking, CIP labels, kekulization, hydrogens as
-// atoms, substructure search, the writer and Morgan fingerprints. Written text must read back to the same number of
-// atoms and write again to the same canonical text; a broken promise aborts, so the fuzzer keeps
-// the input. QV_FUZZ_CHECKS=0 turns the promises off to hunt crashes only. Built by bench/fuzz.sh.
+// atoms, substructure search, the writer and Morgan fingerprints. When every atom has a usual
+// valence, written text must read back to the same heavy atoms and write again to the same
+// canonical text (lenient reading accepts a carbon with six bonds, which no aromatic form can
+// hold); a broken promise aborts, so the fuzzer keeps the input. QV_FUZZ_CHECKS=0 turns the
+// promises off to hunt crashes only. Built by bench/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "chem/perception/cip.h"
 #include "chem/perception/hydrogens.h"
 #include "chem/perception/kekulize.h"
+#include "chem/perception/valence.h"
 #include "chem/smiles/canonical_rank.h"
 #include "chem/smiles/prepare_search.h"
 #include "chem/smiles/smiles_flag.h"
@@ -36,6 +39,21 @@ bool ChecksOn() {
     return value == nullptr || value[0] != '0';
   }();
   return on;
+}
+
+bool UsualValences(const QvGraphMolecule& mol) {
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(mol.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next())
+    if (!QvChem::QvIsNormalValence(*atoms->Target())) return false;
+  return true;
+}
+
+// Hydrogens as atoms may be written as counts, so only the other atoms must come back.
+unsigned HeavyAtoms(const QvGraphMolecule& mol) {
+  unsigned count = 0;
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(mol.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next()) count += atoms->Target()->GetAtomicNum() != 1;
+  return count;
 }
 
 void Broken(const char* promise, const std::string& first, const std::string& second) {
@@ -83,7 +101,8 @@ void Search(const QvGraphMolecule& mol, const std::string& smarts) {
   QvChem::QvPrepareSearch(target, search);
   search.SingleMatch(target);
   for (bool unique : {false, true}) {
-    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvMatchBase>> matches(search.Match(target, unique));
+    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvMatchBase>> matches(
+        search.Match(target, unique));
     for (unsigned n = 0; matches && matches->IsValid() && n < 64; ++n) matches->Next();
   }
 }
@@ -100,11 +119,11 @@ void Write(const QvGraphMolecule& mol) {
   for (unsigned flags : kFlagSets) QvChem::QvCreateSmiles(mol, flags);
 
   const std::string canonical = QvChem::QvCreateSmiles(mol);
-  if (!ChecksOn()) return;
+  if (!ChecksOn() || !UsualValences(mol)) return;
   QvGraphMolecule back;
   if (!QvChem::QvSmilesToMol(back, canonical)) Broken("written SMILES reads back", canonical, "");
-  if (back.NumAtoms() != mol.NumAtoms())
-    Broken("read back with every atom", canonical, QvChem::QvCreateSmiles(back));
+  if (HeavyAtoms(back) != HeavyAtoms(mol))
+    Broken("read back with every heavy atom", canonical, QvChem::QvCreateSmiles(back));
   const std::string again = QvChem::QvCreateSmiles(back);
   if (again != canonical) Broken("canonical text is a fixed point", canonical, again);
 }
