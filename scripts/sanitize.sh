@@ -31,9 +31,12 @@ for kind in "${kinds[@]}"; do
       configure "$dir" "-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
       # shellcheck disable=SC2046
       cmake --build "$dir" -j "$jobs" --target $(test_targets "$dir")
-      ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1" \
+      # libstdc++ 12's temporary buffers (stable_sort, inplace_merge) take memory with nothrow
+      # new and give it back on a path ASan reports as a new/free mismatch, so that check is
+      # off. The Python tests run the system interpreter, which does not load the ASan runtime.
+      ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:alloc_dealloc_mismatch=0" \
       UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
+        ctest --test-dir "$dir" --output-on-failure -j "$jobs" -E '^python\.' || status=1
       ;;
     tsan)
       dir="${TSAN_BUILD_DIR:-$top/build-tsan}"
