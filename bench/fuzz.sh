@@ -32,8 +32,10 @@ case "$TARGET" in
   compression) source_file=compression_fuzz.cpp; max_len=65536 ;;
   mdl) source_file=mdl_reader_fuzz.cpp; max_len=8192; timeout=10 ;;
   # libinchi 1.03 itself leaks a few bytes on some malformed InChIs (a bare GetStructFromINCHI
-  # and FreeStructFromINCHI of "InChI=1S/CH4.h1" leaks), so leaks are not findings there.
-  inchi) source_file=inchi_parser_fuzz.cpp; max_len=8192; timeout=10; extra_options=-detect_leaks=0 ;;
+  # and FreeStructFromINCHI of "InChI=1S/CH4.h1" leaks), so leaks are not findings there: off in
+  # libFuzzer's checks per input and in the sanitizer's check at exit.
+  inchi) source_file=inchi_parser_fuzz.cpp; max_len=8192; timeout=10; extra_options=-detect_leaks=0
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"; export ASAN_OPTIONS ;;
   record) source_file=record_reader_fuzz.cpp; max_len=4096 ;;
   json) source_file=json_reader_fuzz.cpp; max_len=4096 ;;
   *) echo "unknown target '$TARGET'" >&2; exit 2 ;;
