@@ -8,6 +8,9 @@
 
 #include "fp/core/morgan_generator.h"
 #include "fp/core/morgan_spec.h"
+#include "fp/descriptors/descriptor_schema.h"
+#include "fp/descriptors/descriptor_set.h"
+#include "fp/descriptors/descriptor_value.h"
 #include "tests/fp/core/morgan_test_util.h"
 #include "tests/fp/core/throws.h"
 
