@@ -11,7 +11,7 @@
 #include "fp/descriptors/descriptor_schema.h"
 #include "fp/descriptors/descriptor_set.h"
 #include "fp/descriptors/descriptor_value.h"
-#include "tests/fp/core/morgan_test_util.h"
+#include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/throws.h"
 
 namespace QvFP {
