@@ -19,6 +19,9 @@ FLAGS="-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-saniti
 PLAIN_CXX=${PLAIN_CXX:-g++}
 PLAIN_FLAGS="-std=c++20 -g -O1 -I$ROOT"
 mkdir -p "$LIBS/obj" "$OUT/corpus" "$OUT/crashes"
+# The run changes into $OUT, so relative folders are made absolute first.
+OUT=$(cd "$OUT" && pwd)
+LIBS=$(cd "$LIBS" && pwd)
 
 # One archive per folder, so that objects nothing calls need not link.
 for dir in foundation chem/model chem/perception chem/smiles chem/depict chem/formats; do
