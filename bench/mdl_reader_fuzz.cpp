@@ -1,5 +1,7 @@
-// libFuzzer target for the molfile and SD reader: every input is read as an SD file (all
-// records, kept empty records and re-examined wedges included) and as a single molfile.
+// libFuzzer target for the molfile and SD reader and writer: every input is read as an SD
+// file (all records, kept empty records and re-examined wedges included), as a single
+// molfile and as an RD file; each molecule read from the SD file is written as V2000 and as
+// V3000 and read back.
 // Built by bench/fuzz_mdl.sh, outside the CMake build.
 
 #include <cstddef>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "chem/formats/mol_reader.h"
+#include "chem/formats/mol_writer.h"
 #include "chem/model/graph_molecule.h"
 #include "foundation/error_handler.h"
 
@@ -28,6 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!in.openstring(text)) continue;
     QvChem::QvGraphMolecule mol;
     for (int records = 0; records < 64 && QvChem::QvReadMolecule(in, mol); ++records) {
+      if (variant[0] != QvChem::QvFormat::SDF || records >= 4) continue;
+      // No 2D layout: the writer's own lines are what is fuzzed here.
+      for (unsigned flavour : {0x4817u, 0x481Fu}) {
+        std::string written;
+        if (!QvChem::QvWriteMolToString(written, QvChem::QvFormat::SDF, flavour, false, mol)) continue;
+        QvChem::qvmolistream back;
+        back.SetFormat(QvChem::QvFormat::SDF);
+        QvChem::QvGraphMolecule again;
+        if (back.openstring(written)) QvChem::QvReadMolecule(back, again);
+      }
     }
   }
   return 0;

@@ -41,6 +41,10 @@ void QvInstallFormatHooks(const QvFormatHooks& hooks) {
   Replace(h.clearMMCIFBondFlags, hooks.clearMMCIFBondFlags);
   Replace(h.copyCIFBlockData, hooks.copyCIFBlockData);
   Replace(h.clearCIFBlockData, hooks.clearCIFBlockData);
+  Replace(h.writeBinaryMCMolecule, hooks.writeBinaryMCMolecule);
+  Replace(h.writeJSONMCMolecule, hooks.writeJSONMCMolecule);
+  Replace(h.writePDB, hooks.writePDB);
+  Replace(h.writeCIF, hooks.writeCIF);
   table.generation.fetch_add(1);
 }
 

@@ -1,6 +1,6 @@
-// Entry points of readers that live in libraries above this one: binary molecule records,
-// molecule JSON, PDB and CIF, and the perception steps that come with them. Those libraries
-// install them at start-up; a format whose entry is missing refuses to read with a warning.
+// Entry points of readers and writers that live in libraries above this one: binary molecule
+// records, molecule JSON, PDB and CIF, and the perception steps that come with them. Those
+// libraries install them at start-up; a format whose entry is missing refuses with a warning.
 
 #ifndef QV_CHEM_FORMATS_FORMAT_HOOKS_H
 #define QV_CHEM_FORMATS_FORMAT_HOOKS_H
@@ -15,6 +15,7 @@
 namespace QvChem {
 
 class qvmolistream;
+class qvmolostream;
 
 // A stream's reader of binary molecule records (formats QVB and QVZ).
 class QvMolRecordHandler {
@@ -43,6 +44,11 @@ struct QvFormatHooks {
   void (*clearMMCIFBondFlags)(QvMolBase& mol) = nullptr;
   void (*copyCIFBlockData)(QvSystem::QvBase& dst, const QvSystem::QvBase& src) = nullptr;
   void (*clearCIFBlockData)(QvSystem::QvBase& object) = nullptr;
+  // Writers: true when the record was written.
+  bool (*writeBinaryMCMolecule)(qvmolostream& out, const QvMCMolBase& mol) = nullptr;
+  bool (*writeJSONMCMolecule)(qvmolostream& out, const QvMCMolBase& mol, unsigned flavour) = nullptr;
+  bool (*writePDB)(qvmolostream& out, const QvMolBase& mol, unsigned options) = nullptr;
+  bool (*writeCIF)(qvmolostream& out, const QvMolBase& mol, unsigned flavour) = nullptr;
 };
 
 // Every non-null entry of hooks replaces the installed one. Install before streams are read

@@ -6,6 +6,7 @@
 
 #include "chem/formats/mdl_stereo.h"
 #include "chem/formats/mdl_stereo_groups.h"
+#include "chem/formats/mdl_v3000_reader.h"
 #include "chem/formats/mdl_valence.h"
 #include "chem/formats/sd_data.h"
 #include "chem/model/element_data.h"
@@ -82,12 +83,6 @@ bool IsRightJustifiedField(const std::string& line, size_t offset) {
   }
   return digit;
 }
-
-struct TableFlags {
-  bool aromatic = false;
-  bool marks = false;
-  bool parities = false;
-};
 
 // Which property-block resets have happened.
 struct BlockState {
@@ -224,7 +219,7 @@ void ReadAtomSymbol(const char* line, size_t length, QvAtomBase& atom) {
 }
 
 bool ReadAtomLine(const char* line, size_t length, QvMolBase& mol, QvMDLAtomInfo& info,
-                  TableFlags& flags) {
+                  QvMDLTableFlags& flags) {
   QvAtomBase& atom = *info.atom;
   ReadAtomSymbol(line, length, atom);
   if (length < 30) return false;
@@ -280,7 +275,7 @@ bool ReadAtomLine(const char* line, size_t length, QvMolBase& mol, QvMDLAtomInfo
 
 bool ReadBondLine(const char* line, size_t length, QvMolBase& mol,
                   const std::vector<QvMDLAtomInfo>& atoms, std::vector<unsigned char>& mask,
-                  TableFlags& flags) {
+                  QvMDLTableFlags& flags) {
   const int first = length >= 3 ? FixedInt(line, length, 0) - 1 : -1;
   const int second = length >= 6 ? FixedInt(line, length, 3) - 1 : -1;
   const int count = static_cast<int>(atoms.size());
@@ -342,43 +337,6 @@ bool HasPossibleStereoDoubleBond(const QvMolBase& mol) {
     if (!bond.IsInRing() || QvBondGetSmallestRingSize(&bond) > 7) return true;
   }
   return false;
-}
-
-void FinishTable(qvmolistream& in, QvMolBase& mol, std::vector<QvMDLAtomInfo>& atoms,
-                 std::vector<unsigned char>& mask, const TableFlags& flags) {
-  for (QvMDLAtomInfo& info : atoms) {
-    if (info.rgroup == 0) continue;
-    info.atom->SetMapIdx(info.rgroup);
-    info.atom->SetAtomicNum(0);
-  }
-  if (flags.aromatic) QvKekulize(mol);
-  QvSetMDLImplicitHCounts(atoms, static_cast<unsigned>(atoms.size()));
-  if (mol.GetDimension() != 3) {
-    QvSetDimensionFromCoords(mol);
-    if (mol.GetDimension() == 1) mol.SetDimension(mol.NumAtoms() == 1 ? 2 : 0);
-  }
-  const unsigned dimension = mol.GetDimension();
-  const unsigned flavour = in.GetFlavor(in.GetFormat());
-  QvPerceiveRings(mol);
-  if (flags.marks && dimension != 3) QvMDLStereoFromBondStereo(mol, (flavour & 0x1) != 0);
-  else if (flags.parities) QvMDLStereoFromAtomParity(mol);
-  else if (dimension != 3) mol.SetPerceived(QvPerceived::AtomStereo, true);
-  if (dimension == 3) mol.SetPerceived(QvPerceived::AtomStereo, false);
-  QvAssignAromaticFlags(mol, 5, true, 10, false);
-  if (dimension != 2 && dimension != 3) {
-    mol.SetPerceived(QvPerceived::BondStereo, true);
-    QvPerceiveChirality(mol, false);
-  } else if (mol.NumAtoms() != 0) {
-    if (HasPossibleStereoDoubleBond(mol)) {
-      mask.resize(mol.GetMaxBondIdx(), 0);
-      Qv3DToBondStereo(mol, mask.data());
-    } else {
-      // No double bond here can be stereogenic, so coordinates have nothing to tell; the
-      // chirality perception they would start is left to whoever needs it.
-      mol.SetPerceived(QvPerceived::BondStereo, true);
-    }
-  }
-  if (flavour & 0x8) QvCreateMDLStereoGroup(mol, false);
 }
 
 }  // namespace
@@ -557,6 +515,48 @@ void QvSetMDLImplicitHCounts(std::vector<QvMDLAtomInfo>& atoms, unsigned atomCou
   }
 }
 
+void QvSetMDLDimension(QvMolBase& mol) {
+  if (mol.GetDimension() == 3) return;
+  QvSetDimensionFromCoords(mol);
+  if (mol.GetDimension() == 1) mol.SetDimension(mol.NumAtoms() == 1 ? 2 : 0);
+}
+
+void QvFinishMDLTable(qvmolistream& in, QvMolBase& mol, std::vector<QvMDLAtomInfo>& atoms,
+                      std::vector<unsigned char>& mask, const QvMDLTableFlags& flags,
+                      bool v3000) {
+  if (!v3000) {
+    for (QvMDLAtomInfo& info : atoms) {
+      if (info.rgroup == 0) continue;
+      info.atom->SetMapIdx(info.rgroup);
+      info.atom->SetAtomicNum(0);
+    }
+  }
+  if (flags.aromatic) QvKekulize(mol);
+  QvSetMDLImplicitHCounts(atoms, static_cast<unsigned>(atoms.size()));
+  QvSetMDLDimension(mol);
+  const unsigned dimension = mol.GetDimension();
+  const unsigned flavour = in.GetFlavor(in.GetFormat());
+  QvPerceiveRings(mol);
+  if (flags.marks && dimension != 3) QvMDLStereoFromBondStereo(mol, (flavour & 0x1) != 0);
+  else if (flags.parities) QvMDLStereoFromAtomParity(mol);
+  else if (dimension != 3) mol.SetPerceived(QvPerceived::AtomStereo, true);
+  if (dimension == 3 && !v3000) mol.SetPerceived(QvPerceived::AtomStereo, false);
+  QvAssignAromaticFlags(mol, 5, true, 10, false);
+  if (dimension != 2 && dimension != 3) {
+    mol.SetPerceived(QvPerceived::BondStereo, true);
+    QvPerceiveChirality(mol, false);
+  } else if (mol.NumAtoms() != 0) {
+    if (HasPossibleStereoDoubleBond(mol)) {
+      mask.resize(mol.GetMaxBondIdx(), 0);
+      Qv3DToBondStereo(mol, mask.data());
+    } else {
+      // No double bond here can be stereogenic, so coordinates have nothing to tell; the
+      // chirality perception they would start is left to whoever needs it.
+      mol.SetPerceived(QvPerceived::BondStereo, true);
+    }
+  }
+}
+
 bool QvReadV2000ConnectionTable(qvmolistream& in, char* line, QvMolBase& mol) {
   QvPlatform::qvistream& stream = in.GetStream();
   QvExpandTabs(line);
@@ -577,7 +577,7 @@ bool QvReadV2000ConnectionTable(qvmolistream& in, char* line, QvMolBase& mol) {
   static thread_local std::vector<unsigned char> mask;
   atoms.clear();
   mask.clear();
-  TableFlags flags;
+  QvMDLTableFlags flags;
   for (unsigned i = 0; i < atomCount; ++i) {
     if (!ReadTableLine(stream, line, length)) return false;
     QvMDLAtomInfo info;
@@ -592,7 +592,8 @@ bool QvReadV2000ConnectionTable(qvmolistream& in, char* line, QvMolBase& mol) {
   for (int i = 0; i < listCount; ++i)
     if (!stream.skipline()) return false;
   QvReadMDLPropertyBlock(in, atoms, mol, atomCount);
-  FinishTable(in, mol, atoms, mask, flags);
+  QvFinishMDLTable(in, mol, atoms, mask, flags, false);
+  if (in.GetFlavor(in.GetFormat()) & 0x8) QvCreateMDLStereoGroup(mol, false);
   return true;
 }
 
@@ -616,8 +617,7 @@ bool QvReadMDLFile(qvmolistream& in, QvMolBase& mol, unsigned /*flags*/) {
     }
     if (haveCounts) {
       if (std::memcmp(line + 34, "V3000", 5) == 0) {
-        QvErrorHandler::Warning("V3000 connection tables are not read in this build: %s",
-                                mol.GetTitle());
+        table = QvReadV3000ConnectionTable(in, line, mol);
       } else {
         table = QvReadV2000ConnectionTable(in, line, mol);
       }

@@ -25,6 +25,13 @@ struct QvMDLAtomInfo {
   unsigned rgroup = 0;        // R-group label, 0 none
 };
 
+// What the lines of a table raised: aromatic bonds, wedge or hash marks, parities 1 or 2.
+struct QvMDLTableFlags {
+  bool aromatic = false;
+  bool marks = false;
+  bool parities = false;
+};
+
 // One record; true when a connection table was read. The stream's format decides the SD
 // rules, its flavour bit 0x1 re-examines wedges and bit 0x8 makes the MDL stereo group.
 bool QvReadMDLFile(qvmolistream& in, QvMolBase& mol, unsigned flags);
@@ -34,6 +41,14 @@ bool QvReadMDLPropertyBlock(qvmolistream& in, std::vector<QvMDLAtomInfo>& atoms,
                             unsigned atomCount);
 // The final hydrogen step, also used by the V3000 reader.
 void QvSetMDLImplicitHCounts(std::vector<QvMDLAtomInfo>& atoms, unsigned atomCount);
+// The dimension from the coordinates unless it is 3; a 1D result is 2 for one atom, else 0.
+void QvSetMDLDimension(QvMolBase& mol);
+// The steps after a table's lines: R-group labels (V2000), Kekule bonds, MDL hydrogens,
+// dimension, rings, atom stereo from marks or parities, MDL aromaticity and cis/trans from
+// coordinates for the double bonds the mask names. The stereo group is left to the caller.
+void QvFinishMDLTable(qvmolistream& in, QvMolBase& mol, std::vector<QvMDLAtomInfo>& atoms,
+                      std::vector<unsigned char>& mask, const QvMDLTableFlags& flags,
+                      bool v3000);
 
 // Tabs to blanks up to the next multiple of 8 columns, in place in an 81-byte buffer; the
 // result is cut at 80 characters.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "chem/formats/mdl_wedges.h"
 #include "chem/perception/atom_queries.h"
 #include "chem/perception/chirality.h"
 #include "chem/perception/rings.h"
@@ -102,9 +103,10 @@ bool ShouldInvestigate(const QvAtomBase& centre) {
   return hydrogen || (markedRing > 0 && unmarkedChain > 0);
 }
 
-// The single marked bond points into the angle of the other two.
-bool AcuteBisector(const QvMolBase& mol, const QvAtomBase& centre,
-                   const std::vector<QvAtomBase*>& nbrs, const unsigned* marks) {
+}  // namespace
+
+bool QvMDLAcuteBisector(const QvMolBase& mol, const QvAtomBase& centre,
+                        const std::vector<QvAtomBase*>& nbrs, const unsigned* marks) {
   int marked = -1;
   for (int i = 0; i < 3; ++i) {
     if (marks[i] == 0) continue;
@@ -145,11 +147,12 @@ bool AcuteBisector(const QvMolBase& mol, const QvAtomBase& centre,
   return d > e2 && rounded(e2, 0.5) != rounded(d, 0.5) && rounded(e2, 0.51) != rounded(d, 0.51);
 }
 
+namespace {
+
 void ThreeNeighbourRule(QvMolBase& mol, QvAtomBase& centre, bool reexamine) {
   if (centre.GetAtomicNum() <= 8 && QvHasMultipleBond(centre)) return;
-  std::vector<QvAtomBase*> nbrs = NeighboursOf(centre);
-  if (nbrs.size() != 3) return;
-  QvMDLOrderNeighboursClockwise(mol, centre, nbrs);
+  std::vector<QvAtomBase*> nbrs;
+  if (!QvMDLOrderNeighboursClockwise(mol, centre, nbrs) || nbrs.size() != 3) return;
   unsigned marks[3];
   bool hash = false, wedge = false;
   for (int i = 0; i < 3; ++i) {
@@ -161,12 +164,13 @@ void ThreeNeighbourRule(QvMolBase& mol, QvAtomBase& centre, bool reexamine) {
   const bool investigate = reexamine && ShouldInvestigate(centre);
   if (hash && wedge) {
     Report("Invalid stereochemistry specified for atom number %d of %s", centre);
-    return;
+  } else {
+    if (investigate) Report("Investigating stereomark changes on atom number %d of %s", centre);
+    const bool acute = QvMDLAcuteBisector(mol, centre, nbrs, marks);
+    const unsigned value = hash ? (acute ? 2 : 3) : (acute ? 3 : 2);
+    centre.SetStereo(nbrs, kTetrahedral, value);
   }
-  if (investigate) Report("Investigating stereomark changes on atom number %d of %s", centre);
-  const bool acute = AcuteBisector(mol, centre, nbrs, marks);
-  const unsigned value = hash ? (acute ? 2 : 3) : (acute ? 3 : 2);
-  centre.SetStereo(nbrs, kTetrahedral, value);
+  if (investigate) QvMDLPerceiveBondStereoOfStereocenter(centre, true, nullptr);
 }
 
 // Kinds of four-neighbour mark tuples, indexed by (d0 d1) and (d2 d3) read as base-3
@@ -179,38 +183,34 @@ constexpr unsigned char kFourNeighbourKinds[9][9] = {
 };
 
 void FourNeighbourRule(QvMolBase& mol, QvAtomBase& centre, bool reexamine) {
-  std::vector<QvAtomBase*> nbrs = NeighboursOf(centre);
-  if (nbrs.size() != 4) return;
-  QvMDLOrderNeighboursClockwise(mol, centre, nbrs);
+  std::vector<QvAtomBase*> nbrs;
+  if (!QvMDLOrderNeighboursClockwise(mol, centre, nbrs) || nbrs.size() != 4) return;
   unsigned marks[4];
-  unsigned markCount = 0;
-  int markedAt = -1;
-  for (int i = 0; i < 4; ++i) {
+  unsigned markCount = 0, markedAt = 0;
+  for (unsigned i = 0; i < 4; ++i) {
     marks[i] = MarkFor(centre, nbrs[i]);
     if (marks[i] != 0) {
       ++markCount;
       markedAt = i;
     }
   }
-  unsigned kind = kFourNeighbourKinds[marks[0] * 3 + marks[1]][marks[2] * 3 + marks[3]];
-  if ((kind == 3 || kind == 4) && markCount == 1) {
-    const Point2 c = XY(mol, centre);
-    const Point2 m = From(c, XY(mol, *nbrs[markedAt]));
-    const Point2 p = From(c, XY(mol, *nbrs[(markedAt + 3) % 4]));
-    const Point2 q = From(c, XY(mol, *nbrs[(markedAt + 1) % 4]));
-    if (AngleBetween(p, m) + AngleBetween(m, q) < kStraightAngleLimit) kind -= 2;
-  }
+  unsigned kind = QvMDLFourNeighbourKind(marks);
+  if ((kind == 3 || kind == 4) && markCount == 1 &&
+      QvMDLSingleMarkIsNarrow(mol, centre, nbrs, markedAt))
+    kind -= 2;
   if (kind == 0) return;
   const bool investigate = reexamine && ShouldInvestigate(centre);
   if (kind == 5) {
     Report("Invalid stereochemistry specified for atom number %d of %s", centre);
-    return;
+  } else {
+    if (kind == 3 || kind == 4)
+      Report("Stereochemistry corrected on atom number %d of %s", centre);
+    else if (investigate)
+      Report("Investigating stereomark changes on atom number %d of %s", centre);
+    centre.SetStereo(nbrs, kTetrahedral, kind == 1 || kind == 3 ? 3 : 2);
   }
-  if (kind == 3 || kind == 4)
-    Report("Stereochemistry corrected on atom number %d of %s", centre);
-  else if (investigate)
-    Report("Investigating stereomark changes on atom number %d of %s", centre);
-  centre.SetStereo(nbrs, kTetrahedral, kind == 1 || kind == 3 ? 3 : 2);
+  if (reexamine && (investigate || kind == 3 || kind == 4))
+    QvMDLPerceiveBondStereoOfStereocenter(centre, true, nullptr);
 }
 
 // Non-hydrogens by ascending rank, then hydrogens by ascending rank.
@@ -227,12 +227,36 @@ void SortInParityOrder(std::vector<QvAtomBase*>& nbrs, const std::vector<unsigne
 
 }  // namespace
 
+unsigned QvMDLFourNeighbourKind(const unsigned* marks) {
+  for (int i = 0; i < 4; ++i)
+    if (marks[i] > 2) return 5;
+  return kFourNeighbourKinds[marks[0] * 3 + marks[1]][marks[2] * 3 + marks[3]];
+}
+
+bool QvMDLSingleMarkIsNarrow(const QvMolBase& mol, const QvAtomBase& centre,
+                             const std::vector<QvAtomBase*>& nbrs, unsigned markedAt) {
+  if (nbrs.size() != 4 || markedAt > 3) return false;
+  const Point2 c = XY(mol, centre);
+  const Point2 m = From(c, XY(mol, *nbrs[markedAt]));
+  const Point2 p = From(c, XY(mol, *nbrs[(markedAt + 3) % 4]));
+  const Point2 q = From(c, XY(mol, *nbrs[(markedAt + 1) % 4]));
+  return AngleBetween(p, m) + AngleBetween(m, q) < kStraightAngleLimit;
+}
+
+double QvAngle2D(const float* a, const float* vertex, const float* b) {
+  return AngleBetween({a[0] - vertex[0], a[1] - vertex[1]}, {b[0] - vertex[0], b[1] - vertex[1]});
+}
+
 const char* QvMDLAtomParityTagName() { return "MDLAtomParity"; }
 const char* QvMDLParityTagName() { return "MDLParity"; }
 
-void QvMDLOrderNeighboursClockwise(const QvMolBase& mol, const QvAtomBase& centre,
+bool QvMDLOrderNeighboursClockwise(const QvMolBase& mol, const QvAtomBase& centre,
                                    std::vector<QvAtomBase*>& nbrs) {
-  if (nbrs.size() != 3 && nbrs.size() != 4) return;
+  nbrs = NeighboursOf(centre);
+  if (nbrs.size() != 3 && nbrs.size() != 4) {
+    nbrs.clear();
+    return false;
+  }
   const Point2 c = XY(mol, centre);
   const Point2 u0 = From(c, XY(mol, *nbrs[0]));
   double theta[4] = {0, 0, 0, 0};
@@ -254,6 +278,7 @@ void QvMDLOrderNeighboursClockwise(const QvMolBase& mol, const QvAtomBase& centr
     exchange(2, 3);
     exchange(1, 2);
   }
+  return true;
 }
 
 bool QvMDLStereoFromBondStereo(QvMolBase& mol, bool reexamine) {

@@ -22,10 +22,24 @@ enum : unsigned { None = 0, Hash = 1, Wedge = 2, Either = 5, EitherDouble = 6 };
 const char* QvMDLAtomParityTagName();  // "MDLAtomParity"
 const char* QvMDLParityTagName();      // "MDLParity"
 
-// The neighbours of centre, first one kept first, the others clockwise in a drawing whose y
-// axis points up (x and y of the single-precision coordinates only).
-void QvMDLOrderNeighboursClockwise(const QvMolBase& mol, const QvAtomBase& centre,
+// The neighbours of centre, the first in its neighbour order kept first, the others clockwise
+// in a drawing whose y axis points up (x and y of the single-precision coordinates only).
+// False, with nbrs empty, unless the centre has 3 or 4 neighbours.
+bool QvMDLOrderNeighboursClockwise(const QvMolBase& mol, const QvAtomBase& centre,
                                    std::vector<QvAtomBase*>& nbrs);
+// The angle at vertex between the directions to a and b in the x-y plane, in [0, pi].
+double QvAngle2D(const float* a, const float* vertex, const float* b);
+
+// Pieces of the mark rules that choosing marks (mdl_wedges.h) checks its choice with.
+// The kind of a four-neighbour mark tuple (0 none, 1 and 2 configurations, 3 and 4 the same
+// from a drawing that needs correcting, 5 contradictory); marks are 0, 1 hash, 2 wedge.
+unsigned QvMDLFourNeighbourKind(const unsigned* marks);
+// A single mark at markedAt whose two neighbouring bonds span less than 181 degrees.
+bool QvMDLSingleMarkIsNarrow(const QvMolBase& mol, const QvAtomBase& centre,
+                             const std::vector<QvAtomBase*>& nbrs, unsigned markedAt);
+// Exactly one of three clockwise bonds is marked and points into the angle of the other two.
+bool QvMDLAcuteBisector(const QvMolBase& mol, const QvAtomBase& centre,
+                        const std::vector<QvAtomBase*>& nbrs, const unsigned* marks);
 
 // Atom stereo from the wedge and hash marks; reexamine perceives rings first, revisits
 // centres that already have stereo and reports marks worth choosing again. Always true.

@@ -78,6 +78,20 @@ enum : unsigned { SinglePrecision = 0x4, DoublePrecision = 0x8 };
 namespace MOL2 {
 enum : unsigned { FiveDecimals = 0x40, ForceField = 0x80 };
 }
+namespace MDL {
+enum : unsigned {
+  ChargeLines = 0x1,     // "M  CHG" and "M  RAD" whenever there are entries
+  IsotopeLines = 0x2,    // "M  ISO" whenever there are entries
+  RGroupLines = 0x4,     // "M  RGP" whenever there are entries
+  V3000 = 0x8,           // always V3000
+  AtomParity = 0x10,     // dispatch: parities from stereo
+  ClearParity = 0x20,    // dispatch: parities removed
+  Depict2D = 0x100,      // dispatch: 2D coordinates where the drawing cannot show the stereo
+  ClearBadStereo = 0x200,  // dispatch: stereo the 2D drawing misrepresents is cleared
+  NoRemainingCollection = 0x400,  // V3000: no collection for stereo atoms outside groups
+  NoTimeStamp = 0x800,   // the program line without date and time
+};
+}
 }  // namespace QvOFlavor
 
 // The table's description; a number above 27 is reported and gives "".

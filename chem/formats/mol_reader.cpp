@@ -3,13 +3,15 @@
 #include <memory>
 #include <new>  // std::bad_alloc from the record readers
 
-#include "chem/perception/formal_charges.h"
+#include "chem/formats/csv_format.h"
+#include "chem/formats/inchi_reader.h"
 #include "chem/formats/mdl_reader.h"
 #include "chem/formats/mol2_reader.h"
 #include "chem/model/mol_factory.h"
 #include "chem/model/tag_data.h"
 #include "chem/perception/aromaticity.h"
 #include "chem/perception/chirality.h"
+#include "chem/perception/formal_charges.h"
 #include "chem/perception/hydrogens.h"
 #include "chem/perception/residue.h"
 #include "chem/perception/ring_stereo.h"
@@ -103,7 +105,7 @@ unsigned QvReadMolRecord(QvPlatform::qvistream& in, QvMolBase& mol, QvMolRecordH
   }
 }
 
-bool QvInChIToMol(const std::string&, QvMolBase&) { return Unavailable(QvFormat::INCHI); }
+bool QvInChIToMol(const std::string& text, QvMolBase& mol) { return QvParseInChI(mol, text); }
 
 void qvmolistream::CountFailure(const QvMolBase& mol) {
   QvErrorHandler::Warning("Error reading molecule \"%s\" in %s format.", mol.GetTitle(),
@@ -157,6 +159,8 @@ bool qvmolistream::ReadFormatRecord(QvMolBase& mol) {
       return QvReadMOL2File(*this, mol, (flavour & QvIFlavor::MOL2::Hydrogens) != 0);
     case QvFormat::MOL2H:
       return QvReadMOL2File(*this, mol, true);
+    case QvFormat::CSV:
+      return QvReadCSVFile(*this, mol, flavour);
     case QvFormat::QVB: case QvFormat::QVZ:
       return ReadBinaryRecord(mol);
     case QvFormat::PDB: {

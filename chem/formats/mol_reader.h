@@ -23,7 +23,7 @@ unsigned QvReadMCMolRecord(QvPlatform::qvistream& in, QvMCMolBase& mol,
                            QvMolRecordHandler& handler);
 unsigned QvReadMolRecord(QvPlatform::qvistream& in, QvMolBase& mol, QvMolRecordHandler& handler);
 
-// An InChI line to a molecule; false while no InChI reader is built in.
+// An InChI line (InChI, title, auxiliary information) to a molecule.
 bool QvInChIToMol(const std::string& text, QvMolBase& mol);
 
 }  // namespace QvChem

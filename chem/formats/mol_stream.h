@@ -151,6 +151,10 @@ class qvmolostream : public qvmolstreambase {
   bool IsValid() const;
 
   QvPlatform::qvostream& GetStream() { return *current_; }
+
+  // The writer dispatch for one single-conformer record (mol_writer.cpp): the format's
+  // preparation and writer. 0 written, 13 the writer or the stream failed, 14 no writer.
+  unsigned WriteRecord(QvMolBase& mol);
   // std::endl writes a line feed and flushes, std::ends a zero byte, std::flush flushes.
   qvmolostream& operator<<(std::ostream& (*manipulator)(std::ostream&));
   template <class T>

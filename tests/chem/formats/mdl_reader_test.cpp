@@ -79,7 +79,8 @@ TEST(MdlReaderTest, V3000IsRecognisedOnlyInItsColumns) {
   std::string messages;
   EXPECT_FALSE(Read("t\n  QvTest\n\n  0  0  0     0  0            999 V3000\nM  V30 BEGIN CTAB\n", mol,
                     &messages));
-  EXPECT_TRUE(Contains(messages, "V3000 connection tables are not read in this build"));
+  // The V3000 reader takes the table, which is cut short after its first line.
+  EXPECT_TRUE(Contains(messages, "Invalid V3000 connection table count line!"));
   // "V3000" in another column is a V2000 counts line.
   EXPECT_TRUE(Read("t\n  QvTest\n\n  1  0  0  0  0  0  0  0  0  0999  V3000\n"
                    "    0.0000    0.0000    0.0000 N   0  0\nM  END\n", mol));

@@ -103,7 +103,7 @@ TEST(MolReaderTest, SmilesFormatsAndFlavours) {
 
 TEST(MolReaderTest, FormatsWithoutReadersRefuse) {
   for (unsigned format : {QvFormat::PDB, QvFormat::JSON, QvFormat::QVB, QvFormat::CIF,
-                          QvFormat::INCHI}) {
+                          QvFormat::XYZ}) {
     SCOPED_TRACE(format);
     qvmolistream in;
     ASSERT_TRUE(in.SetFormat(format));

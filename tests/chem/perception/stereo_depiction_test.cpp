@@ -182,6 +182,7 @@ bool FakeLayout(QvChem::QvMolBase& mol, unsigned) {
 TEST(StereoDepictionTest, FixNeedsALayoutAndClearsWedgeMarks) {
   DoubleBond b(-60, 0, QvChem::QvBondStereo::Cis);
   b.bond->SetData<unsigned>(QvSystem::QvFixedTag::BondStereo, 1u);
+  QvChem::QvInstallLayoutServices(nullptr, nullptr);  // whatever the linked layers installed
   EXPECT_FALSE(QvChem::QvFixStereoDepiction(b.m.Mol()));  // no layout installed
   EXPECT_TRUE(b.bond->HasData(QvSystem::QvFixedTag::BondStereo));
 

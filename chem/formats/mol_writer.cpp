@@ -1,0 +1,524 @@
+#include "chem/formats/mol_writer.h"
+
+#include <memory>
+#include <vector>
+
+#include "chem/formats/csv_format.h"
+#include "chem/formats/inchi_writer.h"
+#include "chem/formats/mdl_stereo.h"
+#include "chem/formats/mdl_stereo_groups.h"
+#include "chem/formats/mdl_wedges.h"
+#include "chem/formats/mdl_writer.h"
+#include "chem/formats/mol2_writer.h"
+#include "chem/formats/smiles_output.h"
+#include "chem/depict/layout_2d.h"
+#include "chem/model/graph_molecule.h"
+#include "chem/model/mc_molecule.h"
+#include "chem/model/tag_data.h"
+#include "chem/perception/aromaticity.h"
+#include "chem/perception/atom_queries.h"
+#include "chem/perception/chirality.h"
+#include "chem/perception/hydrogens_2d.h"
+#include "chem/perception/layout_services.h"
+#include "chem/perception/molecular_formula.h"
+#include "chem/perception/residue.h"
+#include "chem/perception/residue_order.h"
+#include "chem/perception/residue_perception.h"
+#include "chem/perception/ring_stereo.h"
+#include "chem/perception/stereo_depiction.h"
+#include "foundation/error_handler.h"
+
+namespace QvChem {
+
+using QvSystem::QvErrorHandler;
+
+namespace {
+
+constexpr const char* kCaller = "QvWriteMolecule";
+
+// The stereo depiction fix of perception lays molecules out through this service; the 2D
+// layout sits below this library and above perception, so it is installed from here, where
+// depictions are asked for. Ring templates stay off, as the fix asks.
+const bool kLayoutInstalled = QvInstallLayoutServices(
+    [](QvMolBase& mol, unsigned option) { return QvGenerate2DCoords(mol, option != 0); }, nullptr);
+constexpr unsigned kPDBAtomLimit = 100000;
+
+template <class T>
+using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+
+unsigned Unavailable(unsigned format) {
+  QvErrorHandler::Warning("Writing the %s format is not available in this build.",
+                          QvGetFormatDescription(format));
+  return QvWriteStatus::NotWritable;
+}
+
+bool PDBAtomCheck(const QvMolBase& mol) {
+  if (mol.NumAtoms() < kPDBAtomLimit) return false;
+  QvErrorHandler::Warning("Molecule \"%s\" has too many atoms (%d) for PDB format.",
+                          mol.GetTitle(), static_cast<int>(mol.NumAtoms()));
+  return true;
+}
+
+// The molecule's own comment, title, active conformer and chiral flag while its conformers
+// are written one by one.
+class SavedState {
+ public:
+  explicit SavedState(QvMCMolBase& mol)
+      : mol_(mol), comment_(QvGetMolComment(mol)), title_(mol.GetMCMolTitle()),
+        active_(mol.GetActive()) {
+    QvMolBase& own = mol;
+    if (QvHasMDLParity(own)) parity_ = QvGetMDLParity(own) ? 1 : 0;
+  }
+  ~SavedState() {
+    QvMolBase& own = mol_;
+    QvSetMolComment(own, comment_);
+    mol_.SetTitle(title_);
+    if (active_ != nullptr) mol_.SetActive(active_);
+    if (parity_ < 0) own.DeleteData(QvMDLParityTag());
+    else QvSetMDLParity(own, parity_ == 1);
+  }
+  SavedState(const SavedState&) = delete;
+  SavedState& operator=(const SavedState&) = delete;
+
+  // Makes conf the record being written: its title, comment and chiral flag where it has
+  // them, the molecule's own otherwise.
+  void Prepare(QvConfBase& conf) {
+    QvMolBase& own = mol_;
+    mol_.SetTitle(title_);
+    mol_.SetActive(&conf);
+    const char* comment = QvGetMolComment(conf);
+    QvSetMolComment(own, comment != nullptr && *comment ? comment : comment_.c_str());
+    if (conf.HasTitle()) mol_.SetTitle(std::string(conf.GetTitle()));
+    if (QvHasMDLParity(conf)) QvSetMDLParity(own, QvGetMDLParity(conf));
+    else if (parity_ >= 0) QvSetMDLParity(own, parity_ == 1);
+    else QvClearMDLParityData(own);
+  }
+  QvConfBase* Active() const { return active_; }
+
+ private:
+  QvMCMolBase& mol_;
+  std::string comment_;
+  std::string title_;
+  QvConfBase* active_;
+  int parity_ = -1;
+};
+
+std::vector<QvConfBase*> ConformersOf(const QvMCMolBase& mol) {
+  std::vector<QvConfBase*> confs;
+  OwnedIter<QvConfBase> it(mol.GetConfs());
+  for (; it->IsValid(); it->Next()) confs.push_back(it->Target());
+  return confs;
+}
+
+void PrepareMDL(QvMolBase& mol, unsigned flavour) {
+  namespace F = QvOFlavor::MDL;
+  QvClearAromaticFlags(mol);
+  if (flavour & F::AtomParity) {
+    if (QvNeedsMDLAtomParity(mol)) {
+      if (mol.GetDimension() >= 3) QvPrepareStereoFrom3D(mol, true, kCaller);
+      QvMDLAtomParityFromStereo(mol);
+    }
+  } else if (flavour & F::ClearParity) {
+    QvClearMDLParityData(mol);
+  }
+  QvClearSmallRingBondStereo(mol);
+  if (flavour & F::Depict2D) {
+    const unsigned dimension = mol.GetDimension();
+    const bool hydrogens = dimension == 2 && !QvHasCorrectAtomStereoDepiction(mol);
+    if ((dimension != 2 && dimension != 3) || hydrogens) {
+      if (QvCountUsedAxes(mol) != 0)
+        QvErrorHandler::Warning(
+            hydrogens ? "QvWriteMolecule() : assigning 2D coordinates to stereo hydrogens"
+                      : "QvWriteMolecule() : adding 2D coordinates to zero-dimension molecule that "
+                        "actually has coordinates, someone else should be calling "
+                        "mol.SetDimension() on this molecule");
+      QvPrepare2DDepiction(mol, (flavour & F::ClearBadStereo) != 0, hydrogens);
+    }
+  }
+}
+
+// Value lines that cannot end the item or the record when read back.
+std::string SDValueText(const std::string& value, const char* tag, const char* title) {
+  std::string text;
+  text.reserve(value.size() + 2);
+  size_t pos = 0;
+  bool altered = false;
+  while (pos < value.size()) {
+    size_t end = value.find('\n', pos);
+    if (end == std::string::npos) end = value.size();
+    if (end > pos) {  // blank lines would end the item: runs of line feeds count once
+      if (!text.empty()) text += '\n';
+      if (value.compare(pos, 4, "$$$$") == 0 || value[pos] == '>') {
+        text += ' ';
+        altered = true;
+      }
+      text.append(value, pos, end - pos);
+    }
+    pos = end + 1;
+  }
+  if (altered)
+    QvErrorHandler::Warning(
+        "SD data item \"%s\" of \"%s\" has lines beginning with \"$$$$\" or \">\"; a blank is "
+        "written before them",
+        tag, title);
+  return text;
+}
+
+void AppendLine(std::string& text, const std::string& line) {
+  text += line;
+  text += '\n';
+}
+
+}  // namespace
+
+void QvAppendSDDataItems(std::string& text, const QvMolBase& mol) {
+  OwnedIter<QvSDDataPair> pairs(QvGetSDDataPairList(mol));
+  for (; pairs && pairs->IsValid(); pairs->Next()) {
+    const QvSDDataPair& pair = *pairs->Target();
+    text += "> <";
+    text += pair.tag;
+    text += ">\n";
+    const std::string value = SDValueText(pair.value, pair.tag.c_str(), mol.GetTitle());
+    if (!value.empty()) AppendLine(text, value);
+    text += '\n';
+  }
+  text += "$$$$\n";
+}
+
+bool QvPrepareStereoFrom3D(QvMolBase& mol, bool reperceive, const char* caller) {
+  if (mol.GetDimension() != 3) return true;
+  if (reperceive) mol.SetPerceived(QvPerceived::Chirality, false);
+  QvPerceiveChirality(mol, false);
+  if (!Qv3DToBondStereo(mol))
+    QvErrorHandler::Warning("Qv3DToBondStereo had a problem during %s when writing '%s'", caller,
+                            mol.GetTitle());
+  if (!Qv3DToAtomStereo(mol)) {
+    QvErrorHandler::Warning("Qv3DToAtomStereo had a problem during %s when writing '%s'", caller,
+                            mol.GetTitle());
+    return false;
+  }
+  return true;
+}
+
+void QvPrepare2DDepiction(QvMolBase& mol, bool clear, bool hydrogens) {
+  if (hydrogens && QvCountUsedAxes(mol) == 2) QvPlace2DHydrogens(mol);
+  else QvFixStereoDepiction(mol);
+  if (clear) {
+    if (mol.NumAtoms() != 0 && mol.GetDimension() == 2) {
+      int atoms = 0, bonds = 0;
+      {
+        OwnedIter<QvAtomBase> it(mol.GetAtoms());
+        for (; it->IsValid(); it->Next()) {
+          QvAtomBase& atom = *it->Target();
+          if (!atom.HasStereoSpecified(QvAtomStereo::Tetra) || QvHasCorrectAtomDepiction(atom))
+            continue;
+          std::vector<QvAtomBase*> nbrs;
+          OwnedIter<QvAtomBase> n(atom.GetAtoms());
+          for (; n->IsValid(); n->Next()) nbrs.push_back(n->Target());
+          atom.SetStereo(nbrs, QvAtomStereo::Tetra, 0);
+          ++atoms;
+        }
+      }
+      {
+        OwnedIter<QvBondBase> it(mol.GetBonds());
+        for (; it->IsValid(); it->Next()) {
+          QvBondBase& bond = *it->Target();
+          if (!bond.HasStereoSpecified(QvBondStereo::CisTrans) || QvHasCorrectBondDepiction(&bond))
+            continue;
+          std::vector<QvAtomBase*> pair;
+          if (QvFirstSubstituentPair(&bond, pair)) bond.SetStereo(pair, QvBondStereo::CisTrans, 0);
+          ++bonds;
+        }
+      }
+      if (atoms > 0)
+        QvErrorHandler::Warning(
+            "Structure has misleading tetrahedral stereochemistry inferred from 2D layout, "
+            "clearing %d stereo%s",
+            atoms, atoms > 1 ? "s" : "");
+      if (bonds > 0)
+        QvErrorHandler::Warning(
+            "Structure has misleading E/Z stereochemistry inferred from 2D layout, clearing %d "
+            "bond stereo%s",
+            bonds, bonds > 1 ? "s" : "");
+    }
+    QvMDLPerceiveBondStereo(mol);
+    return;
+  }
+  if (QvHasCorrectAtomStereoDepiction(mol) && QvHasCorrectBondStereoDepiction(mol)) {
+    QvMDLPerceiveBondStereo(mol);
+    return;
+  }
+  // No drawing shows the stereo: write no coordinates rather than misleading ones.
+  mol.SetDimension(0);
+  std::vector<float> zeros(static_cast<size_t>(mol.GetMaxAtomIdx()) * 3, 0.0f);
+  mol.SetCoords(zeros.data());
+  QvClearBondStereoData(mol);
+}
+
+bool QvCreateSmilesOfCopy(std::string& out, const QvMolBase& mol, const char* caller) {
+  QvGraphMolecule copy(mol);
+  QvAssignAromaticFlags(copy, 2, true, 0, false);
+  if (copy.GetDimension() > 2) QvPrepareStereoFrom3D(copy, false, caller);
+  return QvFormatSmiles(out, copy, 0x107D);
+}
+
+unsigned qvmolostream::WriteRecord(QvMolBase& mol) {
+  if (!IsValid() && !(gzip_ && current_->tell() != 0)) return QvWriteStatus::Failed;
+  const unsigned f = GetFlavor(format_);
+  const QvFormatHooks hooks = QvGetFormatHooks();
+  static thread_local std::string text;
+  text.clear();
+  switch (format_) {
+    case QvFormat::SMI: case QvFormat::USM: case QvFormat::ISM: case QvFormat::CAN:
+    case QvFormat::CXSMILES: {
+      QvApplyGenericFlavor(mol, f, 2, true, 0, false);
+      if ((f & 0x18) && mol.GetDimension() > 2) QvPrepareStereoFrom3D(mol, false, kCaller);
+      if (!QvFormatSmiles(text, mol, f & 0x1FFF)) return Unavailable(format_);
+      if (text.empty()) return QvWriteStatus::Written;
+      const char* title = mol.GetTitle();
+      if (title != nullptr && *title) {
+        text += ' ';
+        text += title;
+      }
+      text += '\n';
+      break;
+    }
+    case QvFormat::MDL: case QvFormat::SDF:
+      PrepareMDL(mol, f);
+      QvAppendMDLMolecule(text, mol, f & 0xC0F);
+      if (format_ == QvFormat::SDF) QvAppendSDDataItems(text, mol);
+      break;
+    case QvFormat::MOL2: case QvFormat::MOL2H:
+      QvApplyGenericFlavor(mol, f, 3, true, 0, false);
+      QvPrepareMOL2Molecule(mol, f);
+      if (!QvWriteMOL2File(*this, mol, (f & 0x10) != 0, (f & 0x20) != 0))
+        return QvWriteStatus::Failed;
+      return IsValid() ? QvWriteStatus::Written : QvWriteStatus::Failed;
+    case QvFormat::MF: {
+      QvMolecularFormula(text, mol);
+      const char* title = mol.GetTitle();
+      if ((f & 0x1) && title != nullptr && *title) {
+        text += ' ';
+        text += title;
+      }
+      text += '\n';
+      break;
+    }
+    case QvFormat::PDB: {
+      if (!hooks.writePDB) return Unavailable(format_);
+      const unsigned g = f & 0x3FFF;
+      unsigned options;
+      if (g == 0x2744) {
+        if (QvHasResidues(mol)) {
+          QvOrderAtomsByResidue(mol, false);
+        } else {
+          QvPerceiveResidues(mol, QvResiduePreserve::All);
+        }
+        options = mol.GetDimension() >= 3 ? 0x2744 : 0x2747;
+      } else {
+        if (f & 0x400) {
+          if (!QvHasResidues(mol)) QvPerceiveResidues(mol, QvResiduePreserve::All);
+        } else if (f & 0x800) {
+          QvClearResidues(mol);
+        }
+        if (f & 0x2000) QvOrderAtomsByResidue(mol, false);
+        options = f & 0x3FF;
+        if (options == 0) options = mol.GetDimension() >= 3 ? 0x144 : 3;
+      }
+      const bool ok = hooks.writePDB(*this, mol, options);
+      PDBAtomCheck(mol);
+      return ok && IsValid() ? QvWriteStatus::Written : QvWriteStatus::Failed;
+    }
+    case QvFormat::CIF: case QvFormat::MMCIF: {
+      if (!hooks.writeCIF) return Unavailable(format_);
+      unsigned flavour = f;
+      if (format_ == QvFormat::CIF) {
+        if (QvHasResidues(mol)) flavour = GetFlavor(QvFormat::MMCIF);
+      } else if (QvHasResidues(mol)) {
+        QvOrderAtomsByResidue(mol, false);
+      } else {
+        QvPerceiveResidues(mol, QvResiduePreserve::All);
+      }
+      const bool ok = hooks.writeCIF(*this, mol, flavour);
+      return ok && IsValid() ? QvWriteStatus::Written : QvWriteStatus::Failed;
+    }
+    case QvFormat::INCHI: case QvFormat::INCHIKEY: {
+      // Rings and aromaticity model 2 whatever the flavour asks for.
+      QvApplyGenericFlavor(mol, 0x4082, 2, true, 0, false);
+      const QvInChIOptions options(f);
+      if (options.GetChirality()) QvPerceiveChirality(mol, false);
+      if (options.GetStereo() && mol.GetDimension() == 3) QvPrepareStereoFrom3D(mol, false, kCaller);
+      text = format_ == QvFormat::INCHI ? QvCreateInChI(mol, options) : QvCreateInChIKey(mol, options);
+      if (text.empty()) return QvWriteStatus::Failed;
+      const char* title = mol.GetTitle();
+      if ((f & 0x80) && title != nullptr && *title) {
+        text += ' ';
+        text += title;
+      }
+      text += '\n';
+      break;
+    }
+    case QvFormat::CSV:
+      return QvWriteCSVFile(*this, mol, f, kCaller) ? QvWriteStatus::Written : QvWriteStatus::Failed;
+    case QvFormat::UNDEFINED: case QvFormat::RDF: case QvFormat::SKC:
+      QvErrorHandler::Warning("Output molecule format not correctly defined.");
+      return QvWriteStatus::NotWritable;
+    default:
+      if (format_ >= QvFormat::MAXFORMAT) {
+        QvErrorHandler::Warning("format (%d) is larger than QvFormat::MAXFORMAT",
+                                static_cast<int>(format_));
+        QvErrorHandler::Warning("Output molecule format not correctly defined.");
+        return QvWriteStatus::NotWritable;
+      }
+      // XYZ, FASTA, MOPAC, MacroModel, SLN and CDX.
+      return Unavailable(format_);
+  }
+  current_->write(text);
+  current_->flush();
+  return IsValid() ? QvWriteStatus::Written : QvWriteStatus::Failed;
+}
+
+unsigned QvWriteMolecule(qvmolostream& out, QvMCMolBase& mol) {
+  const unsigned format = out.GetFormat();
+  if (!out.IsValid() && !(out.IsGzip() && out.GetStream().tell() != 0))
+    return QvWriteStatus::Failed;
+  if (mol.NumConfs() == 0) {
+    QvErrorHandler::Warning(
+        "QvWriteMolecule() : unable to write QvMCMolBase without any conformers!");
+    return QvWriteStatus::NoConformers;
+  }
+  const QvFormatHooks hooks = QvGetFormatHooks();
+  switch (format) {
+    case QvFormat::SMI: case QvFormat::USM: case QvFormat::ISM: case QvFormat::CAN:
+    case QvFormat::MF: case QvFormat::FASTA: case QvFormat::INCHI: case QvFormat::INCHIKEY:
+    case QvFormat::CXSMILES: {
+      SavedState saved(mol);
+      if (saved.Active() == nullptr) {
+        QvErrorHandler::Warning(
+            "Unable to write an QvMCMolBase without an active conformer specified.");
+        return QvWriteStatus::NoActiveConformer;
+      }
+      saved.Prepare(*saved.Active());
+      return out.WriteRecord(mol);
+    }
+    case QvFormat::MDL: case QvFormat::SDF: case QvFormat::CSV: {
+      SavedState saved(mol);
+      // The molecule's own SD items, put back after each record that added a conformer's.
+      std::unique_ptr<QvGraphMolecule> ownItems;
+      for (QvConfBase* conf : ConformersOf(mol)) {
+        saved.Prepare(*conf);
+        const bool confItems = QvHasSDData(*conf);
+        if (confItems) {
+          if (!ownItems && QvHasSDData(mol)) {
+            ownItems = std::make_unique<QvGraphMolecule>();
+            QvCopySDData(*ownItems, mol);
+          }
+          QvCopySDData(mol, *conf);
+        }
+        const unsigned status = out.WriteRecord(mol);
+        if (confItems) {
+          QvClearSDData(mol);
+          if (ownItems) QvCopySDData(mol, *ownItems);
+        }
+        if (status != QvWriteStatus::Written) return status;
+      }
+      return QvWriteStatus::Written;
+    }
+    case QvFormat::QVB: case QvFormat::QVZ:
+      if (!hooks.writeBinaryMCMolecule) return Unavailable(format);
+      return hooks.writeBinaryMCMolecule(out, mol) && out.IsValid() ? QvWriteStatus::Written
+                                                                    : QvWriteStatus::Failed;
+    case QvFormat::JSON: {
+      if (!hooks.writeJSONMCMolecule) return Unavailable(format);
+      const unsigned flavour = out.GetFlavor(format);
+      QvApplyGenericFlavor(mol, flavour, 2, true, 0, false);
+      QvPerceiveChirality(mol, false);
+      QvPrepareStereoFrom3D(mol, false, kCaller);
+      return hooks.writeJSONMCMolecule(out, mol, flavour) && out.IsValid() ? QvWriteStatus::Written
+                                                                           : QvWriteStatus::Failed;
+    }
+    default: {
+      if (!QvIsWritableFormat(format)) {
+        QvErrorHandler::Warning("Format %s was not writable", QvGetFormatDescription(format));
+        return QvWriteStatus::NotWritable;
+      }
+      SavedState saved(mol);
+      for (QvConfBase* conf : ConformersOf(mol)) {
+        saved.Prepare(*conf);
+        const unsigned status = out.WriteRecord(mol);
+        if (status != QvWriteStatus::Written) return status;
+      }
+      if (format == QvFormat::PDB && PDBAtomCheck(mol)) return QvWriteStatus::TooManyAtomsForPDB;
+      return QvWriteStatus::Written;
+    }
+  }
+}
+
+unsigned QvWriteConstMolecule(qvmolostream& out, const QvMCMolBase& mol) {
+  if (mol.NumConfs() == 0) {
+    QvErrorHandler::Warning(
+        "QvWriteConstMolecule() : unable to write QvMCMolBase without any conformers!");
+    return QvWriteStatus::NoConformers;
+  }
+  if (out.GetFormat() == QvFormat::QVB) {
+    const QvFormatHooks hooks = QvGetFormatHooks();
+    if (!hooks.writeBinaryMCMolecule) return Unavailable(QvFormat::QVB);
+    return hooks.writeBinaryMCMolecule(out, mol) && out.IsValid() ? QvWriteStatus::Written
+                                                                  : QvWriteStatus::Failed;
+  }
+  QvMCMol<float> copy(mol);
+  return QvWriteMolecule(out, copy);
+}
+
+unsigned QvWriteMolecule(qvmolostream& out, QvMolBase& mol) {
+  if (auto* mcmol = dynamic_cast<QvMCMolBase*>(&mol)) return QvWriteMolecule(out, *mcmol);
+  const unsigned format = out.GetFormat();
+  if (!out.IsValid() && !(out.IsGzip() && out.GetStream().tell() != 0))
+    return QvWriteStatus::Failed;
+  if (format == QvFormat::QVB || format == QvFormat::QVZ || format == QvFormat::JSON) {
+    QvMCMol<float> copy(mol);
+    return QvWriteMolecule(out, copy);
+  }
+  if (!QvIsWritableFormat(format)) {
+    QvErrorHandler::Warning("Format %s was not writable", QvGetFormatDescription(format));
+    return QvWriteStatus::NotWritable;
+  }
+  const unsigned status = out.WriteRecord(mol);
+  if (status != QvWriteStatus::Written) return status;
+  if (format == QvFormat::PDB && PDBAtomCheck(mol)) return QvWriteStatus::TooManyAtomsForPDB;
+  return QvWriteStatus::Written;
+}
+
+unsigned QvWriteConstMolecule(qvmolostream& out, const QvMolBase& mol) {
+  if (auto* mcmol = dynamic_cast<const QvMCMolBase*>(&mol)) return QvWriteConstMolecule(out, *mcmol);
+  std::unique_ptr<QvMolBase> copy(mol.CreateCopy());
+  return QvWriteMolecule(out, *copy);
+}
+
+namespace {
+
+template <class Mol>
+bool WriteToString(std::string& out, unsigned format, unsigned flavour, bool gzip, const Mol& mol) {
+  static thread_local qvmolostream stream;
+  out.clear();
+  stream.close();
+  if (!stream.SetFormat(format) || !stream.SetFlavor(format, flavour) || !stream.openstring(gzip))
+    return false;
+  if (QvWriteConstMolecule(stream, mol) != QvWriteStatus::Written) return false;
+  out = stream.GetString();
+  return true;
+}
+
+}  // namespace
+
+bool QvWriteMolToString(std::string& out, unsigned format, unsigned flavour, bool gzip,
+                        const QvMCMolBase& mol) {
+  return WriteToString(out, format, flavour, gzip, mol);
+}
+
+bool QvWriteMolToString(std::string& out, unsigned format, unsigned flavour, bool gzip,
+                        const QvMolBase& mol) {
+  return WriteToString(out, format, flavour, gzip, mol);
+}
+
+}  // namespace QvChem
