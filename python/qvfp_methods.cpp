@@ -21,8 +21,14 @@ constexpr QvPy::DocEntry kDocs[] = {
 // Built on first use, when every binding file's tables exist.
 std::span<const std::span<const QvPy::Entry>> Groups() {
   static const std::span<const QvPy::Entry> groups[] = {
+      SequenceEntries(),
+      FingerprintEntries(),
+      ProvenanceEntries(),
+      MorganEntries(),
+      BatchEntries(),
+      AtomPairAndTorsionsEntries(),
+      ComparisonEntries(),
       ClassicConversionEntries(),
-      {},  // the fingerprint, descriptor, metric and sequence groups go here
   };
   return groups;
 }

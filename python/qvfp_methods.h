@@ -24,7 +24,14 @@ std::span<const char* const> Order();
 std::span<const QvPy::DocEntry> Docs();
 
 // The groups of the binding files go here.
-std::span<const QvPy::Entry> ClassicConversionEntries();
+std::span<const QvPy::Entry> SequenceEntries();     // qvfp_sequences.cpp
+std::span<const QvPy::Entry> FingerprintEntries();  // qvfp_fingerprints.cpp
+std::span<const QvPy::Entry> ProvenanceEntries();   // qvfp_provenance.cpp
+std::span<const QvPy::Entry> MorganEntries();       // qvfp_morgan.cpp
+std::span<const QvPy::Entry> BatchEntries();        // qvfp_batches.cpp
+std::span<const QvPy::Entry> AtomPairAndTorsionsEntries();  // qvfp_atom_pairs.cpp
+std::span<const QvPy::Entry> ClassicConversionEntries();  // qvfp_classic.cpp
+std::span<const QvPy::Entry> ComparisonEntries();  // qvfp_compare.cpp
 
 }  // namespace QvFPMethods
 

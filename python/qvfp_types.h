@@ -5,10 +5,26 @@
 #define QV_PYTHON_QVFP_TYPES_H
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "chem/model/mol_base.h"
+#include "fp/core/bit_mapping.h"
 #include "fp/core/dense_fingerprint.h"
+#include "fp/core/fingerprint_batch.h"
+#include "fp/core/fingerprint_spec.h"
+#include "fp/core/morgan_options.h"
+#include "fp/core/sparse_fingerprint.h"
 #include "python/runtime/binding.h"
+
+namespace QvFP {
+class MorganGenerator;
+struct AtomPairOptions;
+struct AtomPairGenerationProfile;
+class AtomPairGenerator;
+struct TopologicalTorsionsOptions;
+class TopologicalTorsionsGenerator;
+}
 
 namespace QvFPTypes {
 
@@ -27,6 +43,68 @@ extern const std::size_t kCastCount;
 
 QVPY_CLASS(QvChem::QvMolBase, "QvChem::QvMolBase", "QvMolBase",
            QvFPTypes::_p_QvChem__QvMolBase);
+
+// Sequences of numbers and of fingerprints.
+QVPY_CLASS(std::vector<std::uint32_t>, "std::vector< std::uint32_t >", "UInt32Vector",
+           QvFPTypes::_p_std__vectorT_unsigned_int_t);
+QVPY_CLASS(std::vector<std::uint64_t>, "std::vector< std::uint64_t >", "UInt64Vector",
+           QvFPTypes::_p_std__vectorT_std__uint64_t_t);
+QVPY_CLASS(std::vector<QvFP::QvFP>, "std::vector< QvFP::QvFP >", "QvFPVector",
+           QvFPTypes::_p_std__vectorT_QvFP__QvFP_std__allocatorT_QvFP__QvFP_t_t);
+QVPY_CLASS(std::vector<QvFP::QvFPCount>, "std::vector< QvFP::QvFPCount >", "QvFPCountVector",
+           QvFPTypes::_p_std__vectorT_QvFP__QvFPCount_std__allocatorT_QvFP__QvFPCount_t_t);
+QVPY_CLASS(std::vector<QvFP::QvFPSparse>, "std::vector< QvFP::QvFPSparse >", "QvFPSparseVector",
+           QvFPTypes::_p_std__vectorT_QvFP__QvFPSparse_std__allocatorT_QvFP__QvFPSparse_t_t);
+QVPY_POINTEE(std::uint32_t, QvFPTypes::_p_unsigned_int);
+QVPY_POINTEE(std::uint64_t, QvFPTypes::_p_unsigned_long_long);
+
+// Fingerprint values and their provenance.
+QVPY_CLASS(QvFP::FingerprintSpec, "QvFP::FingerprintSpec", "FingerprintSpec",
+           QvFPTypes::_p_QvFP__FingerprintSpec);
 QVPY_CLASS(QvFP::QvFP, "QvFP::QvFP", "_NativeQvFP", QvFPTypes::_p_QvFP__QvFP);
+QVPY_CLASS(QvFP::QvFPCount, "QvFP::QvFPCount", "QvFPCount", QvFPTypes::_p_QvFP__QvFPCount);
+QVPY_CLASS(QvFP::QvFPCount64, "QvFP::QvFPCount64", "QvFPCount64",
+           QvFPTypes::_p_QvFP__QvFPCount64);
+QVPY_CLASS(QvFP::QvFPSparse, "QvFP::QvFPSparse", "QvFPSparse", QvFPTypes::_p_QvFP__QvFPSparse);
+QVPY_CLASS(QvFP::QvFPBatch, "QvFP::QvFPBatch", "_NativeQvFPBatch", QvFPTypes::_p_QvFP__QvFPBatch);
+QVPY_CLASS(QvFP::QvFPCountBatch, "QvFP::QvFPCountBatch", "_NativeQvFPCountBatch",
+           QvFPTypes::_p_QvFP__QvFPCountBatch);
+QVPY_CLASS(QvFP::QvFPSparseBatch, "QvFP::QvFPSparseBatch", "_NativeQvFPSparseBatch",
+           QvFPTypes::_p_QvFP__QvFPSparseBatch);
+QVPY_CLASS(QvFP::QvFPBitEnvironment, "QvFP::QvFPBitEnvironment", "QvFPBitEnvironment",
+           QvFPTypes::_p_QvFP__QvFPBitEnvironment);
+QVPY_CLASS(QvFP::QvFPMappingSet, "QvFP::QvFPMappingSet", "QvFPMappingSet",
+           QvFPTypes::_p_QvFP__QvFPMappingSet);
+QVPY_CLASS(QvFP::QvFPAnnotationSet, "QvFP::QvFPAnnotationSet", "QvFPAnnotationSet",
+           QvFPTypes::_p_QvFP__QvFPAnnotationSet);
+QVPY_CLASS(QvFP::MorganFingerprintResult, "QvFP::MorganFingerprintResult",
+           "MorganFingerprintResult", QvFPTypes::_p_QvFP__MorganFingerprintResult);
+QVPY_CLASS(QvFP::MorganSparseFingerprintResult, "QvFP::MorganSparseFingerprintResult",
+           "MorganSparseFingerprintResult", QvFPTypes::_p_QvFP__MorganSparseFingerprintResult);
+QVPY_CLASS(QvFP::MorganCountFingerprintResult, "QvFP::MorganCountFingerprintResult",
+           "MorganCountFingerprintResult", QvFPTypes::_p_QvFP__MorganCountFingerprintResult);
+QVPY_CLASS(QvFP::MorganSparseCountFingerprintResult, "QvFP::MorganSparseCountFingerprintResult",
+           "MorganSparseCountFingerprintResult",
+           QvFPTypes::_p_QvFP__MorganSparseCountFingerprintResult);
+
+// The Morgan generator family.
+QVPY_CLASS(QvFP::MorganOptions, "QvFP::MorganOptions", "MorganOptions",
+           QvFPTypes::_p_QvFP__MorganOptions);
+QVPY_CLASS(QvFP::MorganGenerationProfile, "QvFP::MorganGenerationProfile",
+           "MorganGenerationProfile", QvFPTypes::_p_QvFP__MorganGenerationProfile);
+QVPY_CLASS(QvFP::MorganGenerator, "QvFP::MorganGenerator", "_NativeMorganGenerator",
+           QvFPTypes::_p_QvFP__MorganGenerator);
+
+// The Atom Pair and Topological Torsions families.
+QVPY_CLASS(QvFP::AtomPairOptions, "QvFP::AtomPairOptions", "AtomPairOptions",
+           QvFPTypes::_p_QvFP__AtomPairOptions);
+QVPY_CLASS(QvFP::AtomPairGenerationProfile, "QvFP::AtomPairGenerationProfile",
+           "AtomPairGenerationProfile", QvFPTypes::_p_QvFP__AtomPairGenerationProfile);
+QVPY_CLASS(QvFP::AtomPairGenerator, "QvFP::AtomPairGenerator", "_NativeAtomPairGenerator",
+           QvFPTypes::_p_QvFP__AtomPairGenerator);
+QVPY_CLASS(QvFP::TopologicalTorsionsOptions, "QvFP::TopologicalTorsionsOptions",
+           "TopologicalTorsionsOptions", QvFPTypes::_p_QvFP__TopologicalTorsionsOptions);
+QVPY_CLASS(QvFP::TopologicalTorsionsGenerator, "QvFP::TopologicalTorsionsGenerator",
+           "_NativeTopologicalTorsionsGenerator", QvFPTypes::_p_QvFP__TopologicalTorsionsGenerator);
 
 #endif

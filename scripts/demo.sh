@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the example program.
+# Installs what is missing, builds, and runs the main job: Morgan fingerprints of rdkit-data's
+# NCI molecules from Python through _qvfp, and the nearest neighbours of a few of them.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh"
-"${BUILD_DIR:-$top/build}/examples/qvdemo"
+"$top/examples/fingerprints.sh"

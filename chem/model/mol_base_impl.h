@@ -54,6 +54,10 @@ class QvCellBlocks {
     if (!freeHead_) {
       further_.push_back(std::make_unique<Block>());
       Link(*further_.back());
+      const Block* added = further_.back().get();
+      byAddress_.insert(std::upper_bound(byAddress_.begin(), byAddress_.end(), added,
+                                         std::less<const Block*>()),
+                        added);
     }
     Cell* cell = freeHead_;
     freeHead_ = cell->next;
@@ -69,15 +73,20 @@ class QvCellBlocks {
   // Every object in the cells must have been destroyed.
   void ReleaseStorageChunks() {
     further_.clear();
+    byAddress_.clear();
     freeHead_ = nullptr;
     Link(first_);
   }
   // True when p points at a cell of one of the blocks.
   bool Holds(const void* p) const {
     if (InBlock(first_, p)) return true;
-    for (const auto& block : further_)
-      if (InBlock(*block, p)) return true;
-    return false;
+    // The block starting last at or before p is the only one that can hold it: one binary
+    // search, so deleting every atom of a large molecule stays linear.
+    const auto after = std::upper_bound(byAddress_.begin(), byAddress_.end(), p,
+                                        [](const void* q, const Block* block) {
+                                          return std::less<const void*>()(q, block);
+                                        });
+    return after != byAddress_.begin() && InBlock(**(after - 1), p);
   }
   std::size_t FurtherBlockCount() const { return further_.size(); }
 
@@ -103,6 +112,7 @@ class QvCellBlocks {
   Block first_;
   Cell* freeHead_ = nullptr;
   std::vector<std::unique_ptr<Block>> further_;
+  std::vector<const Block*> byAddress_;  // the further blocks, by address
 };
 
 // The state over atom class A and bond class B. A needs the constructors (parent, index)

@@ -1,7 +1,10 @@
 #include "chem/perception/cip.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>  // std::greater: children sorted before their parents
 #include <memory>
+#include <unordered_set>
 #include <new>  // std::bad_alloc from node storage
 #include <vector>
 
@@ -18,11 +21,23 @@ namespace {
 using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
 
 constexpr unsigned kNodeLimit = 131072;
+// Sorting and checking the root's children costs the whole digraph, so after the first
+// spheres the check runs only when the sphere count has grown by half: a centre in the
+// middle of a long chain costs the chain, not its square. A ranking once decided is never
+// undone by deeper spheres (the first difference stays where it is), so checking later
+// finds the same order.
+constexpr unsigned kEverySphereUpTo = 16;
 constexpr uint32_t kNone = 0xffffffffu;
+constexpr unsigned kKeyScale = 1000;
+// An aromatic bond whose order was never assigned (a SMILES read without kekulization).
+constexpr unsigned kOpenAromaticOrder = 5;
 
 struct Node {
   const QvAtomBase* atom;  // null for an implicit hydrogen
   unsigned atomicNum;
+  // Atomic number times kKeyScale; a duplicate standing for the open aromatic bonds of an
+  // atom carries the mean over their partners.
+  unsigned key;
   unsigned mass;
   uint32_t parent;
   uint32_t firstChild;
@@ -67,6 +82,8 @@ class CIPDigraph {
   std::vector<uint32_t> order_;
   std::vector<std::pair<uint32_t, uint32_t>> pairQueue_;
   std::vector<uint32_t> sortScratch_;
+  std::vector<uint32_t> changed_;  // nodes marked changed since the last sort
+  std::unordered_set<const QvAtomBase*> hasNode_;  // atoms that have a node
   bool useMass_ = false;
   Outcome outcome_ = Outcome::Error;
 };
@@ -75,6 +92,7 @@ uint32_t CIPDigraph::AddNode(const QvAtomBase* atom, uint32_t parent, bool expan
   Node node;
   node.atom = atom;
   node.atomicNum = atom != nullptr ? atom->GetAtomicNum() : 1;
+  node.key = node.atomicNum * kKeyScale;
   if (atom == nullptr) node.mass = 1;
   else node.mass = atom->GetIsotope() != 0 ? atom->GetIsotope() : QvGetDefaultMass(node.atomicNum);
   node.parent = parent;
@@ -88,11 +106,14 @@ uint32_t CIPDigraph::AddNode(const QvAtomBase* atom, uint32_t parent, bool expan
   node.changed = false;
   const uint32_t idx = static_cast<uint32_t>(nodes_.size());
   nodes_.push_back(node);
+  if (atom != nullptr) hasNode_.insert(atom);
   order_.push_back(idx);
   return idx;
 }
 
 bool CIPDigraph::OnPath(uint32_t nodeIdx, const QvAtomBase* atom) const {
+  // An atom without a node yet cannot be on any path: in chains and trees no path is walked.
+  if (atom != nullptr && !hasNode_.count(atom)) return false;
   for (uint32_t at = nodeIdx; at != kNone; at = nodes_[at].parent)
     if (nodes_[at].atom == atom) return true;
   return false;
@@ -106,11 +127,19 @@ void CIPDigraph::Expand(uint32_t nodeIdx, std::vector<uint32_t>& nextSphere, uns
   const uint32_t first = static_cast<uint32_t>(nodes_.size());
   for (unsigned h = atom->GetImplicitHCount(); h > 0; --h) AddNode(nullptr, nodeIdx, false);
   BondIter bonds(atom->GetBonds());
+  unsigned openAromatic = 0, openKeys = 0;
   for (; bonds->IsValid(); bonds->Next()) {
     const QvBondBase* bond = bonds->Target();
     const QvAtomBase* nbr = bond->GetNbr(atom);
     if (nbr == nullptr) continue;
-    const unsigned order = bond->GetOrder();
+    unsigned order = bond->GetOrder();
+    // An open aromatic bond counts as a single bond; the atom then gets one duplicate for
+    // its aromatic partners below, as a Kekulé form would give it one for its double bond.
+    if (order == kOpenAromaticOrder) {
+      order = 1;
+      ++openAromatic;
+      openKeys += nbr->GetAtomicNum() * kKeyScale;
+    }
     if (nbr == parentAtom) {
       // The root's own multiple bonds are left out of the digraph.
       if (parent != 0)
@@ -123,17 +152,25 @@ void CIPDigraph::Expand(uint32_t nodeIdx, std::vector<uint32_t>& nextSphere, uns
       if (k == 0 && !closesRing) nextSphere.push_back(child);
     }
   }
+  if (openAromatic != 0) {
+    const uint32_t duplicate = AddNode(nullptr, nodeIdx, false);
+    nodes_[duplicate].atomicNum = openKeys / (openAromatic * kKeyScale);
+    nodes_[duplicate].key = openKeys / openAromatic;
+    nodes_[duplicate].mass = 0;
+  }
   Node& node = nodes_[nodeIdx];
   node.firstChild = first;
   node.childCount = static_cast<uint32_t>(nodes_.size()) - first;
   added += node.childCount;
   if (node.childCount == 0) return;
-  for (uint32_t at = nodeIdx; at != kNone && !nodes_[at].changed; at = nodes_[at].parent)
+  for (uint32_t at = nodeIdx; at != kNone && !nodes_[at].changed; at = nodes_[at].parent) {
     nodes_[at].changed = true;
+    changed_.push_back(at);
+  }
 }
 
 int CIPDigraph::CompareValues(const Node& a, const Node& b) const {
-  if (a.atomicNum != b.atomicNum) return a.atomicNum > b.atomicNum ? 1 : -1;
+  if (a.key != b.key) return a.key > b.key ? 1 : -1;
   if (useMass_ && a.mass != b.mass) return a.mass > b.mass ? 1 : -1;
   return 0;
 }
@@ -176,12 +213,20 @@ void CIPDigraph::SortList(uint32_t nodeIdx) {
 }
 
 void CIPDigraph::SortAll(bool everyList) {
-  for (uint32_t idx = static_cast<uint32_t>(nodes_.size()); idx-- > 0;) {
+  auto sortOne = [this, everyList](uint32_t idx) {
     Node& node = nodes_[idx];
     const bool frozen = node.settled || (node.branch != kNone && nodes_[node.branch].settled);
     if (!frozen && (everyList || node.changed)) SortList(idx);
     node.changed = false;
+  };
+  if (everyList) {
+    for (uint32_t idx = static_cast<uint32_t>(nodes_.size()); idx-- > 0;) sortOne(idx);
+  } else {
+    // Only the lists that grew, children before parents (higher indices first).
+    std::sort(changed_.begin(), changed_.end(), std::greater<uint32_t>());
+    for (uint32_t idx : changed_) sortOne(idx);
   }
+  changed_.clear();
 }
 
 Outcome CIPDigraph::CheckRootChildren() {
@@ -230,9 +275,17 @@ void CIPDigraph::Build(const QvAtomBase* excluded) {
     nodes_[0].firstChild = 1;
     nodes_[0].childCount = static_cast<uint32_t>(nodes_.size()) - 1;
     nodes_[0].changed = true;
+    changed_.push_back(0);
     std::vector<uint32_t> nextSphere;
+    unsigned spheres = 0, nextCheck = 1;
+    bool checked = true;
     for (;;) {
       if (nodeCount > kNodeLimit) {
+        if (!checked) {
+          SortAll(false);
+          outcome_ = CheckRootChildren();
+          if (outcome_ != Outcome::Tie) return;
+        }
         QvSystem::QvErrorHandler::Warning(
             "Internal CIP error: node limit reached for atom IDX: %d, NODES: %d",
             static_cast<int>(root_.GetIdx()), static_cast<int>(nodeCount));
@@ -247,14 +300,24 @@ void CIPDigraph::Build(const QvAtomBase* excluded) {
         Expand(nodeIdx, nextSphere, added);
       }
       if (added == 0) {
+        // Rule 1 first, as at every sphere: mass numbers only break what it leaves tied.
+        if (!checked) {
+          SortAll(false);
+          outcome_ = CheckRootChildren();
+          if (outcome_ != Outcome::Tie) return;
+        }
         useMass_ = true;
         SortAll(true);
         outcome_ = CheckRootChildren();
         return;
       }
-      SortAll(false);
-      outcome_ = CheckRootChildren();
-      if (outcome_ != Outcome::Tie) return;
+      checked = ++spheres >= nextCheck;
+      if (checked) {
+        SortAll(false);
+        outcome_ = CheckRootChildren();
+        if (outcome_ != Outcome::Tie) return;
+        nextCheck = spheres < kEverySphereUpTo ? spheres + 1 : spheres + spheres / 2;
+      }
       nodeCount += added;
       sphere.swap(nextSphere);
     }
@@ -316,6 +379,9 @@ unsigned QvPerceiveAtomCIPStereo(const QvMolBase& mol, const QvAtomBase& atom) {
 unsigned QvPerceiveBondCIPStereo(const QvMolBase& mol, const QvBondBase& bond) {
   if (!CheckAromaticity(mol)) return QvCIPBond::Undefined;
   if (bond.IsAromatic()) return QvCIPBond::None;
+  // Only a double bond can be a stereo bond; every other bond was reported undefined after
+  // two digraphs were built for nothing.
+  if (bond.GetOrder() != 2) return QvCIPBond::None;
   const QvAtomBase* ends[2] = {bond.GetBgn(), bond.GetEnd()};
   if (ends[0] == nullptr || ends[1] == nullptr) return QvCIPBond::None;
   std::vector<QvAtomBase*> pair;

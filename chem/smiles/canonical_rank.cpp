@@ -175,6 +175,7 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
     part(classSize_, n * sizeof(uint32_t));
     part(touched_, m);
     part(dirtyBits_, dirtyWords * sizeof(uint64_t));
+    part(dirtySummary_, ((dirtyWords + 63) / 64) * sizeof(uint64_t));
   };
   auto scratchParts = [&](auto&& part) {
     part(BondRecords, MaxBondIdx * sizeof(QvSmilesBondRecord));
@@ -351,6 +352,7 @@ void QvSmilesAtomTable::ResetClasses() {
     touchedNext_[i] = kNone;
   }
   std::fill(dirtyBits_, dirtyBits_ + (numAtoms_ + 63) / 64, 0);
+  std::fill(dirtySummary_, dirtySummary_ + ((numAtoms_ + 63) / 64 + 63) / 64, 0);
   std::fill(touchedHead_, touchedHead_ + numAtoms_, kNone);
   std::fill(scrambled_, scrambled_ + numAtoms_, 0);
   if (ListCount == 0) return;
@@ -377,6 +379,7 @@ bool QvSmilesAtomTable::MarkClassOf(unsigned atomIdx) {
   const uint32_t first = labelFirst_[label];
   if (classSize_[first] <= 1) return false;
   dirtyBits_[first / 64] |= uint64_t(1) << (first % 64);
+  dirtySummary_[first / 4096] |= uint64_t(1) << (first / 64 % 64);
   if (!touched_[atomIdx]) {
     touched_[atomIdx] = 1;
     touchedNext_[atomIdx] = touchedHead_[label];
@@ -395,15 +398,26 @@ void QvSmilesAtomTable::MarkAllClasses(bool ringClassesOnly) {
 }
 
 bool QvSmilesAtomTable::TakeNextDirty(unsigned& position, unsigned from) {
+  // A summary bit per word of dirty bits: refinement after one tie is broken looks at a
+  // few classes, and must not read the whole list to find them.
   const unsigned words = (ListCount + 63) / 64;
-  for (unsigned word = from / 64; word < words; ++word) {
-    uint64_t bits = dirtyBits_[word];
-    if (word == from / 64) bits &= ~uint64_t(0) << (from % 64);
-    if (bits == 0) continue;
-    const unsigned bit = static_cast<unsigned>(__builtin_ctzll(bits));
-    dirtyBits_[word] &= ~(uint64_t(1) << bit);
-    position = word * 64 + bit;
-    return true;
+  const unsigned groups = (words + 63) / 64;
+  const unsigned fromWord = from / 64;
+  for (unsigned group = fromWord / 64; group < groups; ++group) {
+    uint64_t summary = dirtySummary_[group];
+    if (group == fromWord / 64) summary &= ~uint64_t(0) << (fromWord % 64);
+    while (summary != 0) {
+      const unsigned word = group * 64 + static_cast<unsigned>(__builtin_ctzll(summary));
+      summary &= summary - 1;
+      uint64_t bits = dirtyBits_[word];
+      if (word == fromWord) bits &= ~uint64_t(0) << (from % 64);
+      if (bits == 0) continue;
+      const unsigned bit = static_cast<unsigned>(__builtin_ctzll(bits));
+      dirtyBits_[word] &= ~(uint64_t(1) << bit);
+      if (dirtyBits_[word] == 0) dirtySummary_[group] &= ~(uint64_t(1) << (word % 64));
+      position = word * 64 + bit;
+      return true;
+    }
   }
   return false;
 }

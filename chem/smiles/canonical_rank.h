@@ -295,6 +295,7 @@ class QvSmilesAtomTable {
   uint32_t* pairCount_;
   uint32_t pairGeneration_ = 2;  // even; the low bit of a stamp tells ordered codes
   uint64_t* dirtyBits_;  // one bit per List position, set at the first position of a class
+  uint64_t* dirtySummary_;  // one bit per word of dirtyBits_, set while the word is not 0
   // While refining, an atom's Position is its class label: some List position inside the
   // class, kept by whichever part of a split class still covers it, so that only the
   // atoms of the other parts change label. Labels order the classes as List does.

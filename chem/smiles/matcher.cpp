@@ -43,6 +43,10 @@ struct Adjacent {
 
 // The per-call working storage; the arrays themselves live in the frame of the caller of
 // WithStorage, so nothing of one call reaches the search object.
+// In sparse storage (the anchored matches of recursive terms, one per target atom) used,
+// adjacencyStart, adjacencyCount, adjacency and targetAtoms are null and the run keeps
+// what it visits in containers of its own, so a call costs what it explores rather than
+// the size of the target.
 struct Storage {
   QvAtomBase** atomMap;    // by pattern atom index
   QvBondBase** bondMap;    // by pattern bond index
@@ -100,6 +104,28 @@ auto WithStorage(const QvSubSearchImpl& search, const QvMolBase& target, std::si
   return body(storage);
 }
 
+template <class F>
+auto WithSparseStorage(const QvSubSearchImpl& search, const QvMolBase& target,
+                       std::size_t numSteps, F&& body) {
+  const unsigned patternAtoms = AtLeastOne(search.pattern.GetMaxAtomIdx());
+  const unsigned patternBonds = AtLeastOne(search.pattern.GetMaxBondIdx());
+  QV_SCRATCH_ARRAY(QvAtomBase*, atomMap, patternAtoms);
+  QV_SCRATCH_ARRAY(QvBondBase*, bondMap, patternBonds);
+  QV_SCRATCH_ARRAY(uint32_t, positions, AtLeastOne(static_cast<unsigned>(numSteps)));
+  std::memset(atomMap, 0, sizeof(QvAtomBase*) * patternAtoms);
+  std::memset(bondMap, 0, sizeof(QvBondBase*) * patternBonds);
+  // Component numbers are a property of the whole target; rare in recursive terms.
+  std::vector<uint32_t> components;
+  Storage storage{atomMap, bondMap, nullptr, nullptr, 0,     nullptr,  nullptr,
+                  nullptr, 0,       nullptr, 0,       false, positions};
+  if (!search.componentGroups.empty()) {
+    components.resize(AtLeastOne(target.GetMaxAtomIdx()));
+    storage.components = components.data();
+    storage.componentCount = QvDetermineComponents(target, components.data());
+  }
+  return body(storage);
+}
+
 // One backtracking search over a flat plan. Every placement is undone on the way back, so
 // the maps hold exactly the current partial match.
 class SearchRun {
@@ -115,6 +141,19 @@ class SearchRun {
         limit_(out && search.maxMatches > 0 ? static_cast<std::size_t>(search.maxMatches) : 0) {
     for (const QvQAtomBase* atom : search.atomStereoAtoms)
       stereoExprs_.push_back(QvGetPatternExpr(*atom));
+  }
+
+  // For the match plan, when only atom sets count (unique matches, or whether one exists):
+  // a piece identical to an earlier piece takes its start atom after that piece's in target
+  // order. Any match can have its identical pieces swapped into that order, so no atom set
+  // is lost, while the n! orders of n repeated pieces are not all tried. Pieces are linked
+  // only through component groups, reaction roles and stereo, which turn this off.
+  void OrderIdenticalPieces() {
+    if (mode_ == QvMatchMode::All || !search_.componentGroups.empty() ||
+        !search_.reactionRoles.empty() || !search_.atomStereoAtoms.empty() ||
+        !search_.bondStereoBonds.empty() || !search_.neighbourElementAtoms.empty())
+      return;
+    identical_ = &plans_.identicalPiece;
   }
 
   // Runs steps[first..] with the earlier steps already placed.
@@ -135,7 +174,8 @@ class SearchRun {
           if (entering) ++depth;
           continue;
         } else {
-          s_.positions[depth] = 0;
+          const int32_t twin = identical_ && depth < identical_->size() ? (*identical_)[depth] : -1;
+          s_.positions[depth] = twin >= 0 ? s_.positions[static_cast<size_t>(twin)] : 0;
         }
         if (!entering) continue;
       } else {
@@ -145,7 +185,7 @@ class SearchRun {
         if (step.kind == QvSearchStepKind::Closure) continue;
         Unplace(step.kind == QvSearchStepKind::Start ? step.first : step.second);
       }
-      if (PlaceNext(*steps[depth], s_.positions[depth])) {
+      if (PlaceNext(*steps[depth], s_.positions[depth], Later(depth))) {
         ++depth;
         entering = true;
       } else {
@@ -156,19 +196,51 @@ class SearchRun {
 
   void Place(unsigned patternIdx, QvAtomBase* atom) {
     s_.atomMap[patternIdx] = atom;
-    s_.used[atom->GetIdx()] = 1;
+    SetUsed(atom->GetIdx(), true);
   }
 
  private:
   void Unplace(unsigned patternIdx) {
     QvAtomBase* atom = s_.atomMap[patternIdx];
-    if (atom) s_.used[atom->GetIdx()] = 0;
+    if (atom) SetUsed(atom->GetIdx(), false);
     s_.atomMap[patternIdx] = nullptr;
+  }
+
+  bool IsUsed(unsigned idx) const {
+    if (s_.used) return s_.used[idx] != 0;
+    return std::find(usedList_.begin(), usedList_.end(), idx) != usedList_.end();
+  }
+
+  void SetUsed(unsigned idx, bool used) {
+    if (s_.used) {
+      s_.used[idx] = used ? 1 : 0;
+    } else if (used) {
+      usedList_.push_back(idx);
+    } else {
+      auto at = std::find(usedList_.begin(), usedList_.end(), idx);
+      if (at != usedList_.end()) {
+        *at = usedList_.back();
+        usedList_.pop_back();
+      }
+    }
   }
 
   // The bonds of a target atom in its own bond order, read once per call.
   std::pair<const Adjacent*, uint32_t> Neighbours(const QvAtomBase* atom) {
     const unsigned idx = atom->GetIdx();
+    if (!s_.adjacencyStart) {
+      auto [entry, added] = adjacencyIndex_.try_emplace(idx, 0u, 0u);
+      if (added) {
+        entry->second.first = static_cast<uint32_t>(adjacencyList_.size());
+        OwnedIter<QvBondBase> bonds(atom->GetBonds());
+        for (; bonds->IsValid(); bonds->Next()) {
+          QvBondBase* bond = bonds->Target();
+          if (QvAtomBase* nbr = bond->GetNbr(atom)) adjacencyList_.push_back({bond, nbr});
+        }
+        entry->second.second = static_cast<uint32_t>(adjacencyList_.size()) - entry->second.first;
+      }
+      return {adjacencyList_.data() + entry->second.first, entry->second.second};
+    }
     if (s_.adjacencyStart[idx] < 0) {
       s_.adjacencyStart[idx] = static_cast<int32_t>(adjacencyUsed_);
       uint32_t count = 0;
@@ -186,6 +258,10 @@ class SearchRun {
   }
 
   void ReadTargetAtoms() {
+    if (!s_.targetAtoms) {
+      targetList_.resize(AtLeastOne(target_.GetMaxAtomIdx()));
+      s_.targetAtoms = targetList_.data();
+    }
     OwnedIter<QvAtomBase> atoms(target_.GetAtoms());
     const unsigned capacity = AtLeastOne(target_.GetMaxAtomIdx());
     for (; atoms->IsValid() && s_.numTargetAtoms < capacity; atoms->Next())
@@ -207,14 +283,19 @@ class SearchRun {
     return false;
   }
 
-  bool PlaceNext(const QvSearchStep& step, uint32_t& position) {
+  // Identical pieces still to come after the piece starting at this step.
+  uint32_t Later(std::size_t depth) const {
+    return identical_ && depth < plans_.laterIdentical.size() ? plans_.laterIdentical[depth] : 0;
+  }
+
+  bool PlaceNext(const QvSearchStep& step, uint32_t& position, uint32_t later) {
     if (step.kind == QvSearchStepKind::Extend) {
       const QvAtomBase* anchor = s_.atomMap[step.first];
       if (!anchor) return false;
       const auto [nbrs, count] = Neighbours(anchor);
       while (position < count) {
         const Adjacent& next = nbrs[position++];
-        if (s_.used[next.nbr->GetIdx()]) continue;
+        if (IsUsed(next.nbr->GetIdx())) continue;
         if (IsFalse(step.bondExpr, next.bond) || IsFalse(step.atomExpr, next.nbr)) continue;
         Place(step.second, next.nbr);
         s_.bondMap[step.bond] = next.bond;
@@ -223,9 +304,11 @@ class SearchRun {
       return false;
     }
     if (!s_.targetAtomsRead) ReadTargetAtoms();
-    while (position < s_.numTargetAtoms) {
+    // The later identical pieces start further on, one atom each at least.
+    const uint32_t end = later < s_.numTargetAtoms ? s_.numTargetAtoms - later : 0;
+    while (position < end) {
       QvAtomBase* candidate = s_.targetAtoms[position++];
-      if (s_.used[candidate->GetIdx()] || IsFalse(step.atomExpr, candidate)) continue;
+      if (IsUsed(candidate->GetIdx()) || IsFalse(step.atomExpr, candidate)) continue;
       if (!ComponentsAllow(step.first, candidate) || !RolesAllow(step.first, *candidate)) continue;
       Place(step.first, candidate);
       return true;
@@ -341,6 +424,12 @@ class SearchRun {
   std::vector<QvAtomBase*> stereoScratch_;
   std::vector<uint32_t> atomSets_;
   std::unordered_map<uint64_t, std::vector<std::size_t>> setsByHash_;
+  const std::vector<int32_t>* identical_ = nullptr;
+  // Sparse storage: the used target atoms, the bonds of visited atoms, the target atoms.
+  std::vector<unsigned> usedList_;
+  std::unordered_map<unsigned, std::pair<uint32_t, uint32_t>> adjacencyIndex_;
+  std::vector<Adjacent> adjacencyList_;
+  std::vector<QvAtomBase*> targetList_;
 };
 
 bool IsSearchable(const QvSubSearchImpl& search) {
@@ -366,6 +455,7 @@ QvSystem::QvIterBase<QvMatchBase>* QvMatchTarget(const QvSubSearchImpl& search,
       QvCheckTarget(search, target, "QvSubSearch::Match()");
       SearchRun run(search, target, unique ? QvMatchMode::Unique : QvMatchMode::All, &matches,
                     storage);
+      run.OrderIdenticalPieces();
       return run.Run(steps, 0);
     });
   } catch (...) {
@@ -383,6 +473,7 @@ bool QvSingleMatchTarget(const QvSubSearchImpl& search, const QvMolBase& target)
   return WithStorage(search, target, steps.size(), [&](Storage& storage) {
     QvCheckTarget(search, target, "QvSubSearch::SingleMatch()");
     SearchRun run(search, target, QvMatchMode::Exists, nullptr, storage);
+    run.OrderIdenticalPieces();
     return run.Run(steps, 0);
   });
 }
@@ -394,7 +485,7 @@ bool QvAtomMatchTarget(const QvSubSearchImpl& search, const QvAtomBase& atom) {
   if (search.pattern.NumAtoms() == 1) return true;
   const QvMolBase* target = atom.GetParent();
   if (!target || atom.GetIdx() >= target->GetMaxAtomIdx()) return false;
-  return WithStorage(search, *target, steps.size(), [&](Storage& storage) {
+  return WithSparseStorage(search, *target, steps.size(), [&](Storage& storage) {
     SearchRun run(search, *target, QvMatchMode::Exists, nullptr, storage);
     run.Place(steps[0]->first, const_cast<QvAtomBase*>(&atom));
     QvCheckTarget(search, *target, "QvSubSearch::AtomMatch()");

@@ -452,4 +452,109 @@ bool QvStereoExprIsDoubleBondStereo(const QvExprBase& expr) {
   return value == 3 || value == 4 || value == 7 || value == 8;
 }
 
+bool QvSerialiseExpr(const QvExprBase* root, std::vector<int64_t>& out) {
+  // Prefix order over an explicit stack: expressions may nest deeply.
+  std::vector<const QvExprBase*> stack{root};
+  while (!stack.empty()) {
+    const QvExprBase* expr = stack.back();
+    stack.pop_back();
+    if (expr == nullptr) {
+      out.push_back(-1);
+      continue;
+    }
+    const unsigned kind = expr->GetExprType();
+    out.push_back(kind);
+    switch (kind) {
+      case QvExprKind::And: {
+        const auto& node = static_cast<const QvAndExpr&>(*expr);
+        stack.push_back(node.GetRight());
+        stack.push_back(node.GetLeft());
+        break;
+      }
+      case QvExprKind::Or: {
+        const auto& node = static_cast<const QvOrExpr&>(*expr);
+        stack.push_back(node.GetRight());
+        stack.push_back(node.GetLeft());
+        break;
+      }
+      case QvExprKind::Not: stack.push_back(static_cast<const QvNotExpr&>(*expr).GetChild()); break;
+      case QvExprKind::Const:
+      case QvExprKind::DefaultEdge:
+      case QvExprKind::Metal:
+      case QvExprKind::Halogen: break;
+      case QvExprKind::Element: out.push_back(static_cast<const QvElementExpr&>(*expr).GetElem()); break;
+      case QvExprKind::AromElem: {
+        const auto& term = static_cast<const QvAromElemExpr&>(*expr);
+        out.push_back(term.GetAromatic());
+        out.push_back(term.GetElem());
+        break;
+      }
+      case QvExprKind::Aromatic: out.push_back(static_cast<const QvAromaticExpr&>(*expr).GetAromatic()); break;
+      case QvExprKind::Mass: out.push_back(static_cast<const QvMassExpr&>(*expr).GetMass()); break;
+      case QvExprKind::HCount: {
+        const auto& term = static_cast<const QvHCountExpr&>(*expr);
+        out.push_back(term.GetLow());
+        out.push_back(term.GetHigh());
+        break;
+      }
+      case QvExprKind::MinHCount: out.push_back(static_cast<const QvMinHCountExpr&>(*expr).GetMinimum()); break;
+      case QvExprKind::Charge: out.push_back(static_cast<const QvChargeExpr&>(*expr).GetCharge()); break;
+      case QvExprKind::Connect: out.push_back(static_cast<const QvConnectExpr&>(*expr).GetCount()); break;
+      case QvExprKind::Degree:  // two classes share the kind
+        if (const auto* degree = dynamic_cast<const QvDegreeExpr*>(expr)) {
+          out.push_back(0);
+          out.push_back(degree->GetCount());
+        } else if (const auto* heavy = dynamic_cast<const QvHvyDegreeExpr*>(expr)) {
+          out.push_back(1);
+          out.push_back(heavy->GetCount());
+        } else {
+          return false;
+        }
+        break;
+      case QvExprKind::MinDegree: out.push_back(static_cast<const QvMinDegreeExpr&>(*expr).GetMinimum()); break;
+      case QvExprKind::Implicit: out.push_back(static_cast<const QvImplicitExpr&>(*expr).GetCount()); break;
+      case QvExprKind::Ring: out.push_back(static_cast<const QvRingExpr&>(*expr).GetRing()); break;
+      case QvExprKind::Size: {
+        const auto& term = static_cast<const QvSizeExpr&>(*expr);
+        out.push_back(term.GetSize());
+        out.push_back(term.GetSmallest());
+        break;
+      }
+      case QvExprKind::RingBondCount: out.push_back(static_cast<const QvRingBondCountExpr&>(*expr).GetCount()); break;
+      case QvExprKind::Valence: out.push_back(static_cast<const QvValenceExpr&>(*expr).GetValence()); break;
+      case QvExprKind::Hyb: out.push_back(static_cast<const QvHybExpr&>(*expr).GetHyb()); break;
+      case QvExprKind::BondOrder: out.push_back(static_cast<const QvBondOrderExpr&>(*expr).GetOrder()); break;
+      case QvExprKind::IntType: out.push_back(static_cast<const QvIntTypeExpr&>(*expr).GetIntType()); break;
+      case QvExprKind::RingBondOrder: {
+        const auto& term = static_cast<const QvRingBondOrderExpr&>(*expr);
+        out.push_back(term.GetOrder());
+        out.push_back(term.GetRing());
+        break;
+      }
+      case QvExprKind::AromBondOrder: {
+        const auto& term = static_cast<const QvAromBondOrderExpr&>(*expr);
+        out.push_back(term.GetOrder());
+        out.push_back(term.GetAromatic());
+        break;
+      }
+      case QvExprKind::AromOrBondOrder: {
+        const auto& term = static_cast<const QvAromOrBondOrderExpr&>(*expr);
+        out.push_back(term.GetOrder());
+        out.push_back(term.GetAromatic());
+        break;
+      }
+      case QvExprKind::RingDefaultEdge: out.push_back(static_cast<const QvRingDefaultEdgeExpr&>(*expr).GetRing()); break;
+      case QvExprKind::AromRingBondOrder: {
+        const auto& term = static_cast<const QvAromRingBondOrderExpr&>(*expr);
+        out.push_back(term.GetOrder());
+        out.push_back(term.GetAromatic());
+        out.push_back(term.GetRing());
+        break;
+      }
+      default: return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace QvChem

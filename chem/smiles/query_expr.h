@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>  // the recursive term owns its search object
 #include <string>
+#include <vector>
 
 #include "chem/model/query_expr_base.h"
 #include "foundation/bit_vector.h"
@@ -583,6 +584,11 @@ class QvAtomParityChangeExpr : public QvExprBase {
 };
 
 #undef QV_EXPR_TERM_OPERATIONS
+
+// Appends a serial form of the expression to out: two expressions with equal forms test
+// the same thing. False (out then undefined) for terms without one (recursive SMARTS,
+// stereo, symmetry classes, type names and the rarer terms), which are never called equal.
+bool QvSerialiseExpr(const QvExprBase* expr, std::vector<int64_t>& out);
 
 // True for atomic numbers that count as metals (everything above 86 does).
 bool QvIsMetalAtomicNum(unsigned atomicNum);

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "chem/model/atom_base.h"
 #include "chem/model/bond_base.h"
 #include "chem/model/query_molecule.h"
-#include "chem/smiles/expr_deduction.h"  // what an atom expression fixes
+#include "chem/smiles/expr_deduction.h"
+#include "chem/smiles/query_expr.h"  // QvSerialiseExpr: identical pieces  // what an atom expression fixes
 #include "chem/smiles/query_walkers.h"   // QvExprHasAtomStereo
 #include "foundation/sort_utils.h"       // QvMergeSort: layers keep discovery order on ties
 #include "foundation/tag_registry.h"     // QvFixedTag::SearchAtomNumber
@@ -385,6 +387,8 @@ void QvSearchPlans::Reset() {
   atoms.clear();
   bonds.clear();
   neighbours.clear();
+  identicalPiece.clear();
+  laterIdentical.clear();
 }
 
 void QvSearchPlans::Index(const QvQMolBase& pattern) {
@@ -406,6 +410,59 @@ void QvSearchPlans::Index(const QvQMolBase& pattern) {
   }
   std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bondWalk(pattern.GetBonds());
   for (; bondWalk->IsValid(); bondWalk->Next()) bonds.push_back(bondWalk->Target());
+  FindIdenticalPieces(pattern);
+}
+
+void QvSearchPlans::FindIdenticalPieces(const QvQMolBase& pattern) {
+  identicalPiece.assign(matchSteps.size(), -1);
+  std::vector<int32_t> local(pattern.GetMaxAtomIdx(), -1);
+  std::vector<unsigned> touched;
+  std::unordered_map<uint64_t, std::vector<size_t>> piecesByHash;
+  std::unordered_map<size_t, std::vector<int64_t>> forms;
+  auto localOf = [&](unsigned idx) -> int64_t {
+    if (idx >= local.size()) return -2;
+    if (local[idx] < 0) {
+      local[idx] = static_cast<int32_t>(touched.size());
+      touched.push_back(idx);
+    }
+    return local[idx];
+  };
+  for (size_t begin = 0; begin < matchSteps.size();) {
+    size_t end = begin + 1;
+    while (end < matchSteps.size() && matchSteps[end]->kind != QvSearchStepKind::Start) ++end;
+    // The piece's steps with atoms numbered in order of appearance and terms serialised.
+    std::vector<int64_t> form;
+    bool comparable = matchSteps[begin]->kind == QvSearchStepKind::Start;
+    for (size_t k = begin; k < end && comparable; ++k) {
+      const QvSearchStep& step = *matchSteps[k];
+      form.push_back(step.kind);
+      form.push_back(localOf(step.first));
+      if (step.kind != QvSearchStepKind::Start) form.push_back(localOf(step.second));
+      if (step.kind != QvSearchStepKind::Closure)
+        comparable = QvSerialiseExpr(step.atomExpr, form);
+      if (comparable && step.kind != QvSearchStepKind::Start)
+        comparable = QvSerialiseExpr(step.bondExpr, form);
+    }
+    for (unsigned idx : touched) local[idx] = -1;
+    touched.clear();
+    if (comparable) {
+      uint64_t hash = 1469598103934665603ull;
+      for (int64_t value : form) hash = (hash ^ static_cast<uint64_t>(value)) * 1099511628211ull;
+      std::vector<size_t>& same = piecesByHash[hash];
+      for (auto other = same.rbegin(); other != same.rend(); ++other)
+        if (forms[*other] == form) {
+          identicalPiece[begin] = static_cast<int32_t>(*other);
+          break;
+        }
+      same.push_back(begin);
+      forms.emplace(begin, std::move(form));
+    }
+    begin = end;
+  }
+  laterIdentical.assign(matchSteps.size(), 0);
+  for (size_t k = matchSteps.size(); k-- > 0;)
+    if (identicalPiece[k] >= 0)
+      laterIdentical[static_cast<size_t>(identicalPiece[k])] = laterIdentical[k] + 1;
 }
 
 bool QvSearchPlans::Build(QvQMolBase& pattern) {

@@ -5,6 +5,7 @@
 #ifndef QV_CHEM_SMILES_SEARCH_PLAN_H
 #define QV_CHEM_SMILES_SEARCH_PLAN_H
 
+#include <cstdint>
 #include <vector>
 
 namespace QvChem {
@@ -111,6 +112,13 @@ struct QvSearchPlans {
   std::vector<QvBondBase*> bonds;  // pattern bonds in bond order
   // Neighbour indices of each pattern atom in its neighbour order, by atom index.
   std::vector<std::vector<unsigned>> neighbours;
+  // By match-step index: at the Start step of a piece that tests the same as an earlier
+  // piece, step for step and term for term, the Start step of the latest such piece; -1
+  // elsewhere. Unique matching takes identical pieces in target order only.
+  std::vector<int32_t> identicalPiece;
+  // By match-step index: at a piece's Start step, how many later pieces are identical to it
+  // (each needs a start atom of its own further on in target order).
+  std::vector<uint32_t> laterIdentical;
 
   void Reset();
   // Numbers the pattern twice and builds both plans; false for an invalid pattern. The
@@ -123,6 +131,7 @@ struct QvSearchPlans {
 
  private:
   void Index(const QvQMolBase& pattern);
+  void FindIdenticalPieces(const QvQMolBase& pattern);
 };
 
 }  // namespace QvChem

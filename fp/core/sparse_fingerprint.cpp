@@ -69,8 +69,9 @@ QvFPCount::QvFPCount(FingerprintSpec spec, std::vector<std::uint32_t> indices,
                      std::vector<std::uint32_t> counts)
     : CountFingerprintData(std::move(spec), std::move(indices), std::move(counts), kCountMessage) {}
 
+// The spec-only form names QvFPCount, as callers of both classes have always seen it.
 QvFPCount64::QvFPCount64(FingerprintSpec spec)
-    : CountFingerprintData(std::move(spec), kCount64Message) {}
+    : CountFingerprintData(std::move(spec), kCountMessage) {}
 
 QvFPCount64::QvFPCount64(FingerprintSpec spec, std::vector<std::uint64_t> indices,
                          std::vector<std::uint32_t> counts)

@@ -1,20 +1,42 @@
 """qvfp: molecular fingerprints and descriptors.
 
 The classes here are built from the native module _qvfp; its integer constants and the
-read-only globals under cvar are available here as they are there.
+read-only globals under cvar are available here as they are there. Dense fingerprints are
+QvFP objects and reusable Morgan generators MorganGenerator objects; fingerprints of every
+kind and their batches (QvFPBatch, QvFPCountBatch, QvFPSparseBatch) give their data to numpy
+with ToNumpy().
+
+    from trelvan import qvchem
+    import qvfp
+    mol = qvchem.QvGraphMol()
+    qvchem.QvSmilesToMol(mol, "c1ccccc1O")
+    fp = qvfp.MakeMorganFingerprint(mol, qvfp.MorganOptions())
+    fp.OnBits()
 """
 
 import _qvfp
 
-from ._proxy import build_classes, module_functions
+from ._fingerprints import fingerprint_classes, register
+from ._proxy import add_comparisons, build_classes, module_functions
 
 # Static methods and base classes of the native classes, which their names cannot tell.
-_STATIC_METHODS = {}
+_STATIC_METHODS = {name: {"FromFingerprints"}
+                   for name in ("_NativeQvFPBatch", "_NativeQvFPCountBatch", "_NativeQvFPSparseBatch")}
 _BASES = {}
+# The classes whose values compare by content through _qvfp.__eq__ and _qvfp.__ne__.
+_COMPARED = ("FingerprintSpec", "_NativeQvFP", "QvFPCount", "QvFPCount64", "QvFPSparse",
+             "QvFPBitEnvironment", "CountedStringKeyValues", "CountedIntegerKeyValues",
+             "DescriptorSpec", "_NativeDescriptorSet", "_NativeDescriptorBatch",
+             "_NativeQvFPCountBatch", "_NativeQvFPSparseBatch")
 
-globals().update(build_classes(_qvfp, _STATIC_METHODS, _BASES, public_module=__name__))
+_native = build_classes(_qvfp, _STATIC_METHODS, _BASES, public_module=__name__)
+add_comparisons(_native, _COMPARED, _qvfp)
+globals().update(_native)
+_friendly = fingerprint_classes(_native)
+register(_qvfp, _friendly)
+globals().update(_friendly)
 globals().update(module_functions(_qvfp))
 globals().update({name: value for name, value in vars(_qvfp).items() if isinstance(value, int)})
 cvar = _qvfp.cvar
 
-del build_classes, module_functions
+del add_comparisons, build_classes, module_functions, fingerprint_classes, register, _native, _friendly

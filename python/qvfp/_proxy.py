@@ -128,6 +128,25 @@ def build_classes(module, static=None, bases=None, public_module=None):
     return classes
 
 
+def add_comparisons(classes, names, module):
+    """Gives the named classes (those present) value equality through module.__eq__ and
+    module.__ne__, which answer NotImplemented for anything but two values of one type, so
+    Python then falls back to identity. Values that compare by content are mutable, so they
+    are not hashable."""
+    equal, unequal = module.__eq__, module.__ne__
+
+    def __eq__(self, other):
+        return equal(self, other)
+
+    def __ne__(self, other):
+        return unequal(self, other)
+
+    for name in names:
+        cls = classes.get(name)
+        if cls is not None:
+            cls.__eq__, cls.__ne__, cls.__hash__ = __eq__, __ne__, None
+
+
 def _depth(name, bases):
     parents = bases.get(name, ())
     return 1 + max((_depth(p, bases) for p in parents), default=0)

@@ -16,6 +16,13 @@ void py_raise_library_error(PyObject* type, const char* message) {
   PyErr_SetObject(type, text.get());
 }
 
+bool py_refuse_in_use(const void* value, const char* typeText) {
+  if (!py_in_use(value)) return false;
+  PyErr_Format(PyExc_RuntimeError,
+               "%s is in use by a call running without the interpreter lock.", typeText);
+  return true;
+}
+
 std::string OverloadMessage(const char* name, const std::string* prototypes, std::size_t count) {
   std::string message = "Wrong number or type of arguments for overloaded function '";
   message += name;

@@ -25,6 +25,10 @@
 //
 //     QvPy::method<"SetBit", &QvFP::QvFP::SetBit>(QvPy::arg<"std::uint64_t">())
 //
+// A method a class inherits from a base names the class it is bound for:
+//
+//     QvPy::inherited<QvFP::QvFPCount, "Spec", &QvFP::QvFPCount::Spec>()
+//
 // A module function is def<"PythonName", &function, Policy>(args...):
 //
 //     QvPy::def<"MakeMorganFingerprint", &QvFP::MakeMorganFingerprint, QvPy::NoGil>(
@@ -62,6 +66,13 @@
 // Policies combine with |: NoGil | CopyOut. SequenceErrors maps out_of_range to
 // IndexError and invalid_argument to ValueError; everything else a library call throws
 // becomes RuntimeError with its message.
+//
+// Values in use by a call without the lock
+// ----------------------------------------
+// A NoGil call marks every library object it reads (its object, class and molecule
+// arguments, wrapped vectors) as in use until it has the lock back. While a value is in use,
+// a call that could change or free it (a non-const object or argument, delete_<Class>)
+// raises RuntimeError instead, in any module of the family.
 
 #ifndef QV_PYTHON_RUNTIME_BINDING_H
 #define QV_PYTHON_RUNTIME_BINDING_H
@@ -91,6 +102,7 @@
 #include "python/runtime/runtime.h"
 #include "python/runtime/varlink.h"
 #include "python/runtime/wrapped_object.h"
+#include "python/toolkit/in_use.h"
 
 namespace QvPy {
 
@@ -171,6 +183,9 @@ template <FixedText TypeText, unsigned Flags = 0>
 constexpr ArgSpec<TypeText, Flags> arg() {
   return {};
 }
+
+// Raises RuntimeError and answers true when a call without the lock is using the value.
+bool py_refuse_in_use(const void* value, const char* typeText);
 
 // ---------------------------------------------------------------------------------------
 // Signatures
@@ -357,6 +372,7 @@ struct Holder<P, Flags> {
   using Element = typename Vector::value_type;
   Vector* value = nullptr;
   std::unique_ptr<Vector> made;  // a vector converted from an iterable, freed after the call
+  const void* key() const { return made ? nullptr : value; }
   static bool check(PyObject* o) { return py_to_vector<Element>(o, nullptr) == 0; }
   bool load(PyObject* o, const ArgSite& site) {
     const int code = py_to_vector<Element>(o, &value);
@@ -380,13 +396,18 @@ template <class P, unsigned Flags>
   requires MoleculeParam<P>
 struct Holder<P, Flags> {
   QvChem::QvMolBase* value = nullptr;
+  static constexpr bool kChanges = !std::is_const_v<std::remove_reference_t<P>>;
   static bool check(PyObject* o) {
     return py_is_molecule(o, ClassTraits<Bare<P>>::type());
   }
   bool load(PyObject* o, const ArgSite&) {
     value = py_as_molecule(o, ClassTraits<Bare<P>>::type());
+    if (value != nullptr && kChanges && py_refuse_in_use(value, "QvChem::QvMolBase")) {
+      value = nullptr;
+    }
     return value != nullptr;
   }
+  const void* key() const { return value; }
   P get() { return *value; }
 };
 
@@ -406,10 +427,15 @@ struct Holder<P, Flags> {
       py_raise_argument_error(code != 0 ? code : kTypeError, site);
       return false;
     }
+    if (!std::is_const_v<std::remove_pointer_t<P>> &&
+        py_refuse_in_use(pointer, ClassTraits<Class>::cname.text)) {
+      return false;
+    }
     value = static_cast<Class*>(pointer);
     return true;
   }
   P get() { return value; }
+  const void* key() const { return value; }
 };
 
 // A class object the call reads through a reference or copies by value: None and a
@@ -441,9 +467,15 @@ struct Holder<P, Flags> : ClassArg<std::remove_cv_t<std::remove_reference_t<P>>>
   bool load(PyObject* o, const ArgSite& site) {
     value = this->load_pointer(o, site);
     if (value == nullptr) return false;
+    if (!std::is_const_v<std::remove_reference_t<P>> &&
+        py_refuse_in_use(value, ClassTraits<Class>::cname.text)) {
+      return false;
+    }
     if constexpr (kSnapshot) copy.emplace(*value);
     return true;
   }
+  // A snapshot is the call's own copy: the caller's object is free again at once.
+  const void* key() const { return kSnapshot ? nullptr : value; }
   P get() {
     if constexpr (kSnapshot) {
       return *copy;
@@ -480,7 +512,8 @@ struct Holder<P, Flags> {
 };
 
 // The object of a method: a pointer whose object the call uses, so None and null fail.
-template <class C, bool Const>
+// Changes refuses an object in use by a call without the lock.
+template <class C, bool Const, bool Changes = !Const>
 struct SelfHolder {
   C* value = nullptr;
   static bool check(PyObject* o) { return py_can_convert_pointer(o, ClassTraits<C>::type()); }
@@ -491,10 +524,40 @@ struct SelfHolder {
       py_raise_argument_error(code != 0 ? code : kTypeError, site);
       return false;
     }
+    if (Changes && py_refuse_in_use(pointer, ClassTraits<C>::cname.text)) return false;
     value = static_cast<C*>(pointer);
     return true;
   }
   std::conditional_t<Const, const C*, C*> get() { return value; }
+  const void* key() const { return value; }
+};
+
+// The library objects a call without the lock reads, marked in use while it runs.
+template <class H>
+const void* InUseKey(const H& holder) {
+  if constexpr (requires { holder.key(); }) {
+    return holder.key();
+  } else {
+    return nullptr;
+  }
+}
+
+template <std::size_t N>
+struct InUseScope {
+  std::array<const void*, N> values{};
+  template <class... H>
+  explicit InUseScope(const H&... holders) : values{InUseKey(holders)...} {
+    for (const void* value : values) {
+      if (value != nullptr) py_in_use_acquire(value);
+    }
+  }
+  InUseScope(const InUseScope&) = delete;
+  InUseScope& operator=(const InUseScope&) = delete;
+  ~InUseScope() {
+    for (const void* value : values) {
+      if (value != nullptr) py_in_use_release(value);
+    }
+  }
 };
 
 template <class C, bool Const>
@@ -649,15 +712,21 @@ PyObject* GuardedCall(Call&& call, PyObject* const* argv, Py_ssize_t argc) {
 // ---------------------------------------------------------------------------------------
 // A bound function: what every entry form and every overload candidate is made of.
 
-// The short name of a class ("QvFP" of "QvFP::QvFP"), the constructor's name in prototypes.
+// The short name of a class ("QvFP" of "QvFP::QvFP", "vector" of "std::vector< T >"), the
+// constructor's name in prototypes.
 template <class C>
-const char* ConstructorName() {
+std::string ConstructorName() {
   const char* full = ClassTraits<C>::cname.text;
   const char* last = full;
+  int depth = 0;
   for (const char* p = full; *p != '\0'; ++p) {
-    if (p[0] == ':' && p[1] == ':') last = p + 2;
+    if (*p == '<') ++depth;
+    if (*p == '>') --depth;
+    if (depth == 0 && p[0] == ':' && p[1] == ':') last = p + 2;
   }
-  return last;
+  const char* end = last;
+  while (*end != '\0' && *end != '<' && *end != ' ') ++end;
+  return std::string(last, end);
 }
 
 template <class T, class... A>
@@ -668,11 +737,18 @@ T* Construct(A... args) {
 // Kind of prototype text a candidate shows in the overload message.
 enum class ProtoKind { Function, Method, Constructor };
 
+// A method a class inherits is bound with the class as its owner: the object converts as
+// the owner, and the call reaches the base's member through it.
+template <class Declared, class Owner>
+using BoundSelf = std::conditional_t<!std::is_void_v<Declared> && !std::is_void_v<Owner> &&
+                                         std::is_base_of_v<Declared, Owner>,
+                                     Owner, Declared>;
+
 template <auto Fn, Policy P, FixedText ProtoName, ProtoKind Kind, class Owner, class... Specs>
 struct Bound {
   using S = Signature<decltype(Fn)>;
   using Ret = typename S::Ret;
-  using Self = typename S::Self;
+  using Self = BoundSelf<typename S::Self, Owner>;
   using Params = typename S::Params;
   static constexpr bool kHasSelf = !std::is_void_v<Self>;
   static constexpr int kParams = static_cast<int>(Params::kSize);
@@ -753,17 +829,30 @@ struct Bound {
               ...)) {
           return nullptr;
         }
-        return GuardedCall<P, Ret>(
-            [&]() -> Ret { return std::invoke(Fn, self.get(), std::get<I>(holders).get()...); },
-            argv, argc);
+        if constexpr (P.nogil) {
+          InUseScope<sizeof...(I) + 1> inUse(self, std::get<I>(holders)...);
+          return GuardedCall<P, Ret>(
+              [&]() -> Ret { return std::invoke(Fn, self.get(), std::get<I>(holders).get()...); },
+              argv, argc);
+        } else {
+          return GuardedCall<P, Ret>(
+              [&]() -> Ret { return std::invoke(Fn, self.get(), std::get<I>(holders).get()...); },
+              argv, argc);
+        }
       } else {
         if (!(std::get<I>(holders).load(
                   argv[base + I], ArgSite{name, static_cast<int>(base + I + 1), Spec<I>::kText}) &&
               ...)) {
           return nullptr;
         }
-        return GuardedCall<P, Ret>(
-            [&]() -> Ret { return std::invoke(Fn, std::get<I>(holders).get()...); }, argv, argc);
+        if constexpr (P.nogil) {
+          InUseScope<sizeof...(I)> inUse(std::get<I>(holders)...);
+          return GuardedCall<P, Ret>(
+              [&]() -> Ret { return std::invoke(Fn, std::get<I>(holders).get()...); }, argv, argc);
+        } else {
+          return GuardedCall<P, Ret>(
+              [&]() -> Ret { return std::invoke(Fn, std::get<I>(holders).get()...); }, argv, argc);
+        }
       }
     } catch (const std::exception& e) {  // a conversion that ran out of memory
       py_raise_library_error(PyExc_RuntimeError, e.what());
@@ -825,6 +914,15 @@ constexpr auto method(Specs...) {
   return Declared<kEntryName, Bound<Fn, P, Name, ProtoKind::Method, C, Specs...>>{};
 }
 
+// A method class C inherits from a base: entry "<C>_<Name>", the object a C.
+//     inherited<QvFP::QvFPCount, "Spec", &QvFP::QvFPCount::Spec>()
+template <class C, FixedText Name, auto Fn, Policy P = Policy{}, class... Specs>
+constexpr auto inherited(Specs...) {
+  static_assert(std::is_base_of_v<typename Signature<decltype(Fn)>::Self, C>);
+  constexpr auto kEntryName = ClassTraits<C>::pyname + "_" + Name;
+  return Declared<kEntryName, Bound<Fn, P, Name, ProtoKind::Method, C, Specs...>>{};
+}
+
 // A static member function: entry "<Class>_<Name>", no object argument.
 template <class C, FixedText Name, auto Fn, Policy P = Policy{}, class... Specs>
 constexpr auto static_method(Specs...) {
@@ -865,6 +963,10 @@ struct ClassEntryPoints {
       return nullptr;
     }
     if (wasOwned == 1 && pointer != nullptr) {
+      if (py_refuse_in_use(pointer, ClassTraits<T>::cname.text)) {
+        matched->own = 1;  // the object keeps the value it could not give up
+        return nullptr;
+      }
       matched->ptr = nullptr;  // later calls through this object see a null, not freed memory
       delete static_cast<T*>(pointer);
     }
@@ -913,7 +1015,7 @@ struct FieldEntryPoints {
 
   // Class-typed fields are views into the object (kept alive by them), or copies.
   static PyObject* Get(PyObject*, PyObject* object) {
-    SelfHolder<C, false> self;
+    SelfHolder<C, false, false> self;
     if (!self.load(object, ArgSite{kGetName.text, 1, kSelfText.text})) return nullptr;
     PyObject* argv[1] = {object};
     M& field = self.get()->*Member;

@@ -40,3 +40,46 @@ PROBE_CLASSES = build_classes(_qvprobe, static={"Probe": {"Twice"}})
 @pytest.fixture
 def fresh():
     return run_fresh
+
+
+def argument_message(function, position, type_text, null=False):
+    """The argument message of a wrapper, as a whole-text pattern."""
+    import re
+    text = "in method '%s', argument %d of type '%s'" % (function, position, type_text)
+    return "^" + re.escape(("invalid null reference " if null else "") + text) + "$"
+
+
+def overload_message(function, *prototypes):
+    """The overload failure message of a dispatcher, as a whole-text pattern."""
+    import re
+    text = ("Wrong number or type of arguments for overloaded function '%s'.\n"
+            "  Possible C/C++ prototypes are:\n" % function)
+    text += "".join("    %s\n" % p for p in prototypes)
+    return "^" + re.escape(text) + "$"
+
+
+NCI_FILE = "/usr/share/RDKit/Data/NCI/first_5K.smi"
+
+
+@pytest.fixture(scope="module")
+def nci_pairs():
+    """(line number, our molecule, RDKit's molecule) for the NCI molecules both read, the
+    cross-checks' shared input. RDKit releases before 2025.03 give iodine another atom class,
+    so molecules with iodine are left out; so are the few valences RDKit refuses."""
+    rdkit = pytest.importorskip("rdkit.Chem")
+    from rdkit import RDLogger
+    from trelvan import qvchem
+    RDLogger.DisableLog("rdApp.*")
+    if not os.path.exists(NCI_FILE):
+        pytest.skip("rdkit-data is not installed")
+    pairs = []
+    with open(NCI_FILE) as lines:
+        for number, line in enumerate(lines, 1):
+            words = line.split()
+            reference = rdkit.MolFromSmiles(words[0]) if words else None
+            if reference is None or any(a.GetAtomicNum() == 53 for a in reference.GetAtoms()):
+                continue
+            mol = qvchem.QvGraphMol()
+            assert qvchem.QvSmilesToMol(mol, words[0]), words[0]
+            pairs.append((number, mol, reference))
+    return pairs

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chem/model/mol_base.h"
+#include "fp/core/fingerprint_batch.h"
 #include "python/runtime/binding.h"
 #include "python/runtime/module_def.h"
 
@@ -72,6 +73,7 @@ struct Probe {
     return sum;
   }
   // 1 out of range, 2 invalid argument, 3 runtime error, 4 something not an exception.
+  bool Wait(double seconds) const;
   void Throw(int kind) const {
     if (kind == 1) throw std::out_of_range("Fingerprint bit index is out of range.");
     if (kind == 2) throw std::invalid_argument("Probe argument is not valid.");
@@ -81,6 +83,8 @@ struct Probe {
 };
 
 Probe MakeCopy(const Probe& probe) { return probe; }
+bool WaitForSignal(double seconds);
+bool Probe::Wait(double seconds) const { return WaitForSignal(seconds); }
 
 struct Leaky {
   int value = 0;
@@ -150,17 +154,28 @@ unsigned MolNumAtomsPlus(const QvChem::QvMolBase& mol, std::uint32_t extra) {
 }
 
 // Waits without the interpreter lock until Signal() is called from another thread, which
-// needs the lock; true when the signal came within the time.
+// needs the lock; true when the signal came within the time. Waiting() tells how many
+// threads are inside.
 std::mutex g_signalMutex;
 std::condition_variable g_signal;
 bool g_signalled = false;
+int g_waiting = 0;
 bool WaitForSignal(double seconds) {
   std::unique_lock lock(g_signalMutex);
+  ++g_waiting;
   const bool signalled = g_signal.wait_for(lock, std::chrono::duration<double>(seconds),
                                            [] { return g_signalled; });
+  --g_waiting;
   g_signalled = false;
   return signalled;
 }
+int Waiting() {
+  std::lock_guard lock(g_signalMutex);
+  return g_waiting;
+}
+bool WaitWithMolecule(const QvChem::QvMolBase&, double seconds) { return WaitForSignal(seconds); }
+// Stands for a kernel of another module reading a batch of _qvfp without the lock.
+bool WaitWithBatch(const QvFP::QvFPBatch&, double seconds) { return WaitForSignal(seconds); }
 void Signal() {
   {
     std::lock_guard lock(g_signalMutex);
@@ -174,6 +189,7 @@ void Signal() {
 namespace QvProbeTypes {
 enum : unsigned {
   _p_QvChem__QvMolBase,
+  _p_QvFP__QvFPBatch,
   _p_QvProbe__Inner,
   _p_QvProbe__Leaky,
   _p_QvProbe__Probe,
@@ -188,6 +204,7 @@ enum : unsigned {
 QVPY_CLASS(QvChem::QvMolBase, "QvChem::QvMolBase", "QvMolBase",
            QvProbeTypes::_p_QvChem__QvMolBase);
 QVPY_CLASS(QvProbe::Probe, "QvProbe::Probe", "Probe", QvProbeTypes::_p_QvProbe__Probe);
+QVPY_CLASS(QvFP::QvFPBatch, "QvFP::QvFPBatch", "QvFPBatch", QvProbeTypes::_p_QvFP__QvFPBatch);
 QVPY_CLASS(QvProbe::Inner, "QvProbe::Inner", "Inner", QvProbeTypes::_p_QvProbe__Inner);
 QVPY_CLASS(QvProbe::Leaky, "QvProbe::Leaky", "Leaky", QvProbeTypes::_p_QvProbe__Leaky);
 QVPY_CLASS(std::vector<std::uint32_t>, "std::vector< std::uint32_t >", "UInt32Vector",
@@ -202,6 +219,7 @@ using QvPy::arg;
 
 const QvPy::TypeDesc kTypes[] = {
     {"_p_QvChem__QvMolBase", "QvChem::QvMolBase *"},
+    {"_p_QvFP__QvFPBatch", "QvFP::QvFPBatch *"},
     {"_p_QvProbe__Inner", "QvProbe::Inner *"},
     {"_p_QvProbe__Leaky", "QvProbe::Leaky *"},
     {"_p_QvProbe__Probe", "::QvProbe::Probe *|QvProbe::Probe *"},
@@ -245,6 +263,7 @@ constexpr auto kProbeEntries = QvPy::Table(
     QvPy::method<"Sum", &Probe::Sum>(
         arg<"std::vector< std::uint64_t,std::allocator< std::uint64_t > >">()),
     QvPy::method<"Throw", &Probe::Throw>(arg<"int">()),
+    QvPy::method<"Wait", &Probe::Wait, QvPy::NoGil>(arg<"double">()),
     QvPy::method<"ThrowInSequence", &Probe::Throw, QvPy::SequenceErrors>(arg<"int">()),
     QvPy::ctor<Inner>(),
     QvPy::class_entries<Inner>(),
@@ -309,7 +328,12 @@ constexpr auto kFunctionEntries = QvPy::Table(
     QvPy::def<"InnerValue", &QvProbe::InnerValue, QvPy::NoGil>(
         arg<"QvProbe::Inner const &", QvPy::Snapshot>()),
     QvPy::def<"WaitForSignal", &QvProbe::WaitForSignal, QvPy::NoGil>(arg<"double">()),
-    QvPy::def<"Signal", &QvProbe::Signal>());
+    QvPy::def<"Signal", &QvProbe::Signal>(),
+    QvPy::def<"Waiting", &QvProbe::Waiting>(),
+    QvPy::def<"WaitWithMolecule", &QvProbe::WaitWithMolecule, QvPy::NoGil>(
+        arg<"QvChem::QvMolBase const &">(), arg<"double">()),
+    QvPy::def<"WaitWithBatch", &QvProbe::WaitWithBatch, QvPy::NoGil>(
+        arg<"QvFP::QvFPBatch const &">(), arg<"double">()));
 
 // A window on the runtime's internals for the tests.
 std::string RegistryQuery(const std::string& display) {

@@ -255,3 +255,58 @@ def test_calls_that_release_the_interpreter_lock_let_other_threads_run():
         waiter.join(0.01)
     waiter.join()
     assert result == [True]
+
+
+def _while_waiting(call, check):
+    """Runs call(seconds) in a thread; once it is waiting without the lock, runs check(),
+    then lets the call return. Gives the call's result."""
+    result = []
+    waiter = threading.Thread(target=lambda: result.append(call(30.0)))
+    waiter.start()
+    try:
+        while probe.Waiting() == 0:
+            waiter.join(0.001)
+        check()
+    finally:
+        while waiter.is_alive():
+            probe.Signal()
+            waiter.join(0.01)
+    return result
+
+
+IN_USE = "^QvProbe::Probe is in use by a call running without the interpreter lock.$"
+
+
+def test_values_in_use_by_a_call_without_the_lock_cannot_be_changed_or_freed():
+    value = probe.new_Probe(7)
+
+    def check():
+        assert probe.Probe_u32_get(value) == 7  # reading is fine
+        with pytest.raises(RuntimeError, match=IN_USE):
+            probe.Probe_u32_set(value, 8)
+        with pytest.raises(RuntimeError, match=IN_USE):
+            probe.delete_Probe(value)
+        assert probe.Probe_u32_get(value) == 7 and value.own()
+
+    assert _while_waiting(lambda seconds: probe.Probe_Wait(value, seconds), check) == [True]
+    probe.Probe_u32_set(value, 8)  # free again once the call is over
+    probe.delete_Probe(value)
+
+
+def test_molecules_in_use_cannot_be_changed_through_their_own_module():
+    from trelvan import qvchem
+    mol = qvchem.QvGraphMol()
+    assert qvchem.QvSmilesToMol(mol, "CCO")
+    in_use = "^QvChem::Qv(MolBase|GraphMolecule) is in use by a call running without the interpreter lock.$"
+
+    def check():
+        assert mol.NumAtoms() == 3
+        for change in (lambda: qvchem.QvSmilesToMol(mol, "C"), mol.Clear,
+                       lambda: mol.__swig_destroy__(mol)):
+            with pytest.raises(RuntimeError, match=in_use):
+                change()
+        assert mol.NumAtoms() == 3
+
+    assert _while_waiting(lambda seconds: probe.WaitWithMolecule(mol, seconds), check) == [True]
+    mol.Clear()
+    assert mol.NumAtoms() == 0

@@ -46,15 +46,45 @@ GLOBALS = [  # in the order they are added; the list runs from the last one back
 ]
 
 
+FAMILY_MODULES = [MODULE_FILE] + [os.path.join(PYTHON_DIR, "trelvan", name + ".abi3.so")
+                                  for name in ("_qvchem", "_qvtanager")]
+TOOLKIT_FILE = os.path.join(PYTHON_DIR, "libqvtoolkit.so")
+
+
+def _run(*command):
+    return subprocess.run(command, capture_output=True, text=True, check=True).stdout
+
+
 @pytest.mark.skipif(shutil.which("nm") is None or shutil.which("readelf") is None,
                     reason="binutils are not installed")
-def test_extension_exports_only_its_entry_and_needs_no_libpython():
-    listing = subprocess.run(["nm", "-D", "--defined-only", MODULE_FILE], capture_output=True,
-                             text=True, check=True).stdout
-    assert [line.split()[-1] for line in listing.splitlines()] == ["PyInit__qvfp"]
-    dynamic = subprocess.run(["readelf", "-d", MODULE_FILE], capture_output=True, text=True,
-                             check=True).stdout
+@pytest.mark.parametrize("path", FAMILY_MODULES, ids=os.path.basename)
+def test_extension_exports_only_its_entry_and_needs_no_libpython(path):
+    exported = [line.split()[-1] for line in _run("nm", "-D", "--defined-only", path).splitlines()]
+    assert exported == ["PyInit_" + os.path.basename(path).split(".")[0]]
+    dynamic = _run("readelf", "-d", path)
     assert "libpython" not in dynamic
+    assert "[libqvtoolkit.so]" in dynamic and "$ORIGIN" in dynamic
+    # State of the toolkit (registries, pools, caches) defined in a module would be a second
+    # copy beside the shared library's.
+    bindings = ("QvPy::", "QvFPMethods::", "QvFPTypes::", "(anonymous namespace)::", "PyInit_",
+                "_ZN4QvPy", "_ZZN4QvPy", "_ZGVZN4QvPy")
+    own_data = []
+    for line in _run("nm", "-C", "--defined-only", path).splitlines():
+        kind, name = line.split(maxsplit=2)[1:]
+        name = name.removeprefix("guard variable for ")
+        if kind in "bBdDuV" and "Qv" in name and not name.startswith(bindings):
+            own_data.append(name)
+    assert own_data == []
+
+
+def test_the_family_shares_one_toolkit(fresh):
+    out = fresh("""
+        import _qvfp
+        from trelvan import qvchem
+        with open("/proc/self/maps") as maps:
+            print(sorted({line.split()[-1] for line in maps if "libqvtoolkit" in line}))
+    """)
+    assert out.strip() == repr([os.path.realpath(TOOLKIT_FILE)])
 
 
 def test_first_import_creates_the_runtime_module(fresh):
@@ -84,7 +114,7 @@ def test_a_second_import_sets_everything_on_the_new_module_and_joins_the_ring_on
         print(_qvfp.MetricName_Tversky, _qvfp.SHARED_PTR_DISOWN, str(_qvfp.cvar).count(","))
         print(sorted(_qvprobe.RingSizes()))
     """)
-    assert out.splitlines() == ["19 0 7", "[8, 101]"]
+    assert out.splitlines() == ["19 0 7", "[9, 101]"]
 
 
 def test_integer_constants():

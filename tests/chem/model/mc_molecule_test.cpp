@@ -328,7 +328,8 @@ TEST_F(MCMolTest, AssignMappedFillsTheMapsAndCopiesGroups) {
   EXPECT_EQ(target.NumConfs(), 2u);
   EXPECT_EQ(atomMap[1], AtomsOf(target)[1]);
   ASSERT_EQ(target.NumGroups(), 1u);
-  EXPECT_TRUE(target.GetGroups()->Target()->HasAtom(AtomsOf(target)[1]));
+  const std::unique_ptr<QvSystem::QvIterBase<QvChem::QvGroupBase>> groups(target.GetGroups());
+  EXPECT_TRUE(groups->Target()->HasAtom(AtomsOf(target)[1]));
 
   QvMCMol<float> unmapped;  // without maps the groups still follow
   EXPECT_TRUE(unmapped.AssignMapped(mol, nullptr, nullptr));

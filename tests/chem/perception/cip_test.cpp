@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "chem/model/graph_molecule.h"
+#include "chem/perception/aromaticity.h"
+#include "chem/perception/rings.h"
 #include "chem/smiles/smiles_parser.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
@@ -126,6 +128,52 @@ TEST_F(CipTest, DeepSymmetricChainTies) {
   QvGraphMolecule longer;
   ASSERT_TRUE(QvSmilesToMol(longer, arm + "[C@H](O)" + arm + "C"));
   EXPECT_NE(QvPerceiveAtomCIPStereo(longer, *AtomAt(longer, 2000)), QvCIPAtom::None);
+  // The arms of a 32,000-atom chain differ only at their ends; the digraph is checked at
+  // growing intervals, so this costs the chain once rather than its square.
+  const std::string half(16000, 'C');
+  QvGraphMolecule polymer;
+  ASSERT_TRUE(QvSmilesToMol(polymer, half + "[C@@H](O)" + half + "C"));
+  EXPECT_EQ(QvPerceiveAtomCIPStereo(polymer, *AtomAt(polymer, 16000)), QvCIPAtom::R);
+}
+
+// Only a double bond can carry E or Z: single bonds are no CIP stereo bonds.
+TEST_F(CipTest, SingleBondsAreNoStereoBonds) {
+  QvGraphMolecule mol;
+  ASSERT_TRUE(QvSmilesToMol(mol, "CC1=CC(=O)C=CC1=O"));
+  for (unsigned k = 0; k < mol.NumBonds(); ++k) {
+    const QvBondBase* bond = BondAt(mol, k);
+    if (bond->GetOrder() != 2) {
+      EXPECT_EQ(QvPerceiveBondCIPStereo(mol, *bond), QvCIPBond::None) << k;
+    }
+  }
+}
+
+// Read without kekulization, aromatic bonds keep their open order 5; they count as single
+// bonds with one mean duplicate per aromatic atom, and give the labels of the Kekulé form.
+TEST_F(CipTest, OpenAromaticBondsRankLikeKekuleForms) {
+  const char* const cases[] = {
+      "CCC(CC)(c1ccccc1)[C@H](OC(N)=O)c1ccccc1",
+      "C[C@H](c1ccccc1)[C@](C)(C#N)c1ccccc1",
+      "CCC(CC)(c1ccccc1)[C@H](O)c1ccccc1",
+      "N[C@@H](Cc1c[nH]c2ccccc12)C(=O)O",
+  };
+  for (const char* smiles : cases) {
+    SCOPED_TRACE(smiles);
+    std::string labels[2];
+    for (int kekulize = 0; kekulize < 2; ++kekulize) {
+      QvSmilesParserOptions options;
+      options.noKekulize = kekulize == 0;
+      QvGraphMolecule open;
+      ASSERT_TRUE(QvParseSmiles(open, smiles, options));
+      QvPerceiveRings(open);
+      QvAssignAromaticFlags(open, 2, true, 0, false);
+      for (unsigned k = 0; k < open.NumAtoms(); ++k)
+        if (AtomAt(open, k)->HasStereoSpecified(QvAtomStereo::Tetra))
+          labels[kekulize] += std::to_string(QvPerceiveAtomCIPStereo(open, *AtomAt(open, k)));
+    }
+    EXPECT_EQ(labels[0], labels[1]);
+    EXPECT_EQ(labels[0].find('0'), std::string::npos);
+  }
 }
 
 }  // namespace

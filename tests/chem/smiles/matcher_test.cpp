@@ -86,6 +86,12 @@ TEST_F(MatcherTest, MatchCountsAllUniqueAndSingle) {
       {"(C).(C)", "C.C", 2, 1},
       {"(C.C)", "C.C", 0, 0},              // one group needs one component
       {"(C.C)", "CC", 2, 1},
+      // Repeated pieces: unique matches are the atom sets, found without trying every order.
+      {"C.C", "CCC", 6, 3},
+      {"C.C.C.C.C.C.C.C.C.C", "CCCCCCCCCCCC", 1024, 66},  // 12 choose 10; all stops at 1024
+      {"CC.CC", "CCCC", 8, 1},
+      {"CC.O", "CCO.CC", 4, 2},
+      {"C.C.C.C.C.C.C.C.C.C.C.C.C", "CCCCCCCCCCCC", 0, 0},  // more pieces than atoms
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.smarts) + " in " + c.smiles);

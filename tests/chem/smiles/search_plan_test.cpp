@@ -63,6 +63,45 @@ TEST(SearchPlan, RarestAtomFirstAndHydrogensLast) {
   }
 }
 
+// Identical pieces are found step for step and term for term; anything not known to be the
+// same (a recursive term, a different bond or atom) keeps the pieces apart.
+TEST(SearchPlan, IdenticalPieces) {
+  struct Case {
+    const char* smarts;
+    std::vector<int> identical;  // by match step
+  };
+  const Case cases[] = {
+      {"C.C.C", {-1, 0, 1}},
+      {"CO.CO", {-1, -1, 0, -1}},
+      {"CO.C=O", {-1, -1, -1, -1}},
+      {"C.N.C", {-1, -1, 1}},     // the nitrogen's piece is planned first
+      {"[C;H3].[C;H2]", {-1, -1}},
+      {"[$(CO)].[$(CO)]", {-1, -1}},
+      {"c1ccccc1.c1ccccc1", {-1, -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, -1, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smarts);
+    const QvChem::QvSubSearch search(c.smarts);
+    ASSERT_TRUE(search.IsValid());
+    const std::vector<int32_t>& identical = search.GetImpl().plans.identicalPiece;
+    EXPECT_EQ(std::vector<int>(identical.begin(), identical.end()), c.identical);
+    EXPECT_EQ(QvChem::QvSubSearch(search).GetImpl().plans.identicalPiece, identical);
+  }
+}
+
+// Long patterns build in linear time: a chain and many pieces give their plans.
+TEST(SearchPlan, LongPatterns) {
+  std::string chain(20000, 'C');
+  const QvChem::QvSubSearch search(chain.c_str());
+  ASSERT_TRUE(search.IsValid());
+  EXPECT_EQ(search.GetImpl().plans.matchSteps.size(), 20000u);
+  std::string pieces = "C";
+  for (int i = 0; i < 5000; ++i) pieces += ".C";
+  const QvChem::QvSubSearch many(pieces.c_str());
+  ASSERT_TRUE(many.IsValid());
+  EXPECT_EQ(many.GetImpl().plans.identicalPiece.back(), 4999);
+}
+
 TEST(SearchPlan, StartKeys) {
   EXPECT_EQ(QvChem::QvElementRarity(6), 47869u);
   EXPECT_EQ(QvChem::QvElementRarity(35), 196u);

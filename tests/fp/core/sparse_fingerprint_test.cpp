@@ -60,6 +60,7 @@ TEST(SparseFingerprintTest, CountedConstructorChecksInOrder) {
   }
 }
 
+// The spec-only 64-bit form names QvFPCount; the form with arrays names its own class.
 TEST(SparseFingerprintTest, ValueTypeIsCheckedFirstWithEachTypesMessage) {
   const char kCount[] = "QvFPCount requires counted fingerprint metadata.";
   const char kCount64[] = "QvFPCount64 requires counted fingerprint metadata.";
@@ -67,7 +68,7 @@ TEST(SparseFingerprintTest, ValueTypeIsCheckedFirstWithEachTypesMessage) {
   using IA = std::invalid_argument;
   EXPECT_TRUE(Throws<IA>([] { QvFPCount fp(Binary(8)); }, kCount));
   EXPECT_TRUE(Throws<IA>([] { QvFPCount fp(Binary(8), {9}, {0, 0}); }, kCount));
-  EXPECT_TRUE(Throws<IA>([] { QvFPCount64 fp(Binary(8)); }, kCount64));
+  EXPECT_TRUE(Throws<IA>([] { QvFPCount64 fp(Binary(8)); }, kCount));
   EXPECT_TRUE(Throws<IA>([] { QvFPCount64 fp(Binary(8), {9}, {0, 0}); }, kCount64));
   EXPECT_TRUE(Throws<IA>([] { QvFPSparse fp(Counted(8)); }, kSparse));
   EXPECT_TRUE(Throws<IA>([] { QvFPSparse fp(Counted(8), {9, 9}); }, kSparse));

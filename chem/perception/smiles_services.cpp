@@ -1,0 +1,34 @@
+#include "chem/perception/smiles_services.h"
+
+#include <atomic>  // installed once at start-up, read from any thread
+
+namespace QvChem {
+
+namespace {
+
+std::atomic<QvCreateSmilesService> createSmilesService{nullptr};
+std::atomic<QvCanonicalOrderService> canonicalOrderService{nullptr};
+
+}  // namespace
+
+bool QvInstallSmilesServices(QvCreateSmilesService createSmiles,
+                             QvCanonicalOrderService canonicalOrder) {
+  createSmilesService.store(createSmiles);
+  canonicalOrderService.store(canonicalOrder);
+  return true;
+}
+
+bool QvHasSmilesServices() {
+  return createSmilesService.load() != nullptr && canonicalOrderService.load() != nullptr;
+}
+
+void QvServiceCreateSmiles(std::string& out, const QvMolBase& mol, unsigned flags) {
+  out.clear();
+  if (const QvCreateSmilesService service = createSmilesService.load()) service(out, mol, flags);
+}
+
+void QvServiceCanonicalOrderAtoms(QvMolBase& mol) {
+  if (const QvCanonicalOrderService service = canonicalOrderService.load()) service(mol);
+}
+
+}  // namespace QvChem

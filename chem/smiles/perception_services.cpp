@@ -1,0 +1,20 @@
+// Installs the SMILES writer and the canonical atom order where perception reaches them:
+// residue perception names hetero groups by their canonical SMILES.
+
+#include <string>
+
+#include "chem/perception/smiles_services.h"
+#include "chem/smiles/canonical_rank.h"
+#include "chem/smiles/smiles_writer.h"
+
+namespace QvChem {
+namespace {
+
+void CreateSmiles(std::string& out, const QvMolBase& mol, unsigned flags) {
+  QvCreateSmiles(out, mol, flags);
+}
+
+[[maybe_unused]] const bool installed = QvInstallSmilesServices(CreateSmiles, QvCanonicalOrderAtoms);
+
+}  // namespace
+}  // namespace QvChem

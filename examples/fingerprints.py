@@ -1,0 +1,113 @@
+"""Morgan fingerprints of a SMILES file from Python, and the nearest neighbours of a few of
+its molecules by Tanimoto similarity.
+
+    PYTHONPATH=build/python /usr/bin/python3 examples/fingerprints.py [SMILES-FILE]
+
+The file defaults to rdkit-data's 5,000 NCI molecules. Molecules are read through
+trelvan.qvchem, fingerprinted by one reusable qvfp.MorganGenerator (radius 2, 2048 bits),
+and the similarities are computed with numpy straight from the fingerprint words.
+"""
+
+import sys
+import time
+
+import numpy
+
+try:
+    import qvfp
+    from trelvan import qvchem
+except ImportError as error:
+    sys.exit("cannot import the qvfp module (%s); put the build's python folder on PYTHONPATH" % error)
+
+NCI_FILE = "/usr/share/RDKit/Data/NCI/first_5K.smi"
+QUERY_LINES = (1, 250, 1000, 2500, 4000)  # molecules whose neighbours are shown
+
+# Set bits of every byte value, to count the bits of fingerprint words viewed as bytes.
+BYTE_POPCOUNT = numpy.array([bin(value).count("1") for value in range(256)], dtype=numpy.uint16)
+
+
+class Progress:
+    """A progress bar on the terminal, shown only once the work has taken a second."""
+
+    def __init__(self, total):
+        self.total, self.start, self.shown = total, time.perf_counter(), -1
+        self.enabled = sys.stderr.isatty()
+
+    def update(self, done):
+        if not self.enabled or time.perf_counter() - self.start < 1.0:
+            return
+        percent = done * 100 // self.total
+        if percent != self.shown:
+            self.shown = percent
+            bar = "#" * (percent // 4)
+            sys.stderr.write("\r  [%-25s] %3d%%  %d/%d" % (bar, percent, done, self.total))
+            sys.stderr.flush()
+
+    def close(self):
+        if self.shown >= 0:
+            sys.stderr.write("\r" + " " * 60 + "\r")
+
+
+def read_smiles(path):
+    with open(path) as lines:
+        return [(number, line.split()[0]) for number, line in enumerate(lines, 1) if line.split()]
+
+
+def popcounts(words):
+    """Set bits per row of a (rows, words) uint64 array."""
+    return BYTE_POPCOUNT[words.view(numpy.uint8)].sum(axis=1)
+
+
+def main():
+    path = sys.argv[1] if len(sys.argv) > 1 else NCI_FILE
+    entries = read_smiles(path)
+    generator = qvfp.MorganGenerator(qvfp.MorganOptions())
+    mol = qvchem.QvGraphMol()
+    kept, refused = [], 0
+    rows = numpy.zeros((len(entries), 2048 // 64), dtype=numpy.uint64)
+    progress = Progress(len(entries))
+    start = time.perf_counter()
+    for done, (number, smiles) in enumerate(entries, 1):
+        if qvchem.QvSmilesToMol(mol, smiles):
+            rows[len(kept)] = generator.Fingerprint(mol).ToNumpy()
+            kept.append((number, smiles))
+        else:
+            refused += 1
+        progress.update(done)
+    progress.close()
+    seconds = time.perf_counter() - start
+    rows = rows[: len(kept)]
+    bits = popcounts(rows)
+
+    print("Morgan fingerprints, radius 2, 2048 bits, of %s" % path)
+    print("  %-28s %d" % ("molecules fingerprinted", len(kept)))
+    print("  %-28s %d" % ("refused by the SMILES reader", refused))
+    print("  %-28s %.2f s (%.1f us per molecule, reading included)" % (
+        "time", seconds, seconds * 1e6 / max(len(entries), 1)))
+    if not kept:
+        return
+    print("  %-28s mean %.1f, min %d, max %d" % ("bits set", bits.mean(), bits.min(), bits.max()))
+    print("  %-28s %d" % ("distinct fingerprints", len(numpy.unique(rows, axis=0))))
+
+    print("\nNearest neighbour of a few molecules by Tanimoto similarity:")
+    print("  %5s  %-34s %5s  %-34s %8s" % ("line", "query", "line", "nearest neighbour", "Tanimoto"))
+    lines = [number for number, _ in kept]
+    for query_line in QUERY_LINES:
+        if query_line not in lines:
+            continue
+        q = lines.index(query_line)
+        common = popcounts(rows & rows[q])
+        union = popcounts(rows | rows[q])
+        similarity = numpy.where(union > 0, common / numpy.maximum(union, 1), 0.0)
+        similarity[q] = -1.0  # not its own neighbour
+        best = int(similarity.argmax())
+        print("  %5d  %-34s %5d  %-34s %8.3f" % (query_line, _short(kept[q][1]), kept[best][0],
+                                                 _short(kept[best][1]), similarity[best]))
+
+
+def _short(smiles, width=34):
+    return smiles if len(smiles) <= width else smiles[: width - 3] + "..."
+
+
+if __name__ == "__main__":
+    main()
