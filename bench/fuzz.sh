@@ -46,6 +46,8 @@ esac
 # without instrumentation instead (named on the way), every other one carries coverage and the
 # sanitizers. Ninja tracks the headers, so a second run rebuilds only what changed.
 mkdir -p "$BUILD"
+# The run changes into the target's folder, so a relative build folder is made absolute first.
+BUILD=$(cd "$BUILD" && pwd)
 ninja_file="$BUILD/build.ninja.new"
 {
   echo "rule cxx"

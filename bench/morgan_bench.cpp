@@ -109,6 +109,24 @@ void BM_MorganSparseCountR2(benchmark::State& state) {
 }
 BENCHMARK(BM_MorganSparseCountR2)->Unit(benchmark::kMillisecond);
 
+void BM_MorganCountSimulationR2(benchmark::State& state) {
+  QvFP::MorganOptions options;
+  options.count_simulation = true;
+  const QvFP::MorganGenerator generator(options);
+  OverNci(state, [&](const QvChem::QvMolBase& mol) {
+    benchmark::DoNotOptimize(generator.Fingerprint(mol));
+  });
+}
+BENCHMARK(BM_MorganCountSimulationR2)->Unit(benchmark::kMillisecond);
+
+void BM_MorganCountR2(benchmark::State& state) {
+  const QvFP::MorganOptions options;
+  OverNci(state, [&](const QvChem::QvMolBase& mol) {
+    benchmark::DoNotOptimize(QvFP::MakeMorganCountFingerprint(mol, options));
+  });
+}
+BENCHMARK(BM_MorganCountR2)->Unit(benchmark::kMillisecond);
+
 void BM_MorganChiralityR2(benchmark::State& state) {
   QvFP::MorganOptions options;
   options.use_chirality = true;

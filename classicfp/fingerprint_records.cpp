@@ -1,15 +1,15 @@
 #include "classicfp/fingerprint_records.h"
 
 #include <bit>  // std::endian: the word storage goes out as it lies on little-endian hosts
-#include <cstring>
-#include <memory>  // streams are 64 KiB objects: kept on the heap
-#include <new>
+#include <string>
 #include <vector>
 
 #include "foundation/base_data.h"
 #include "foundation/byte_stream.h"
 #include "foundation/error_handler.h"
 #include "foundation/tag_registry.h"
+#include "records/annotation.h"  // the generic-data entry pair
+#include "records/generic_record_fxns.h"  // QvBReadBody
 #include "records/record_framing.h"
 #include "records/record_reader.h"
 
@@ -56,14 +56,6 @@ class BodyCursor {
   const std::vector<unsigned char>& body_;
   std::size_t next_ = 0;
 };
-
-QvBReturn ReadBody(QvPlatform::qvistream& in, uint64_t length, std::vector<unsigned char>& body) {
-  try {
-    return QvSystem::QvBReadBytes(in, length, body) ? QvBReturn::Success : QvBReturn::IncorrectSize;
-  } catch (const std::bad_alloc&) {
-    return QvBReturn::CheckFailed;
-  }
-}
 
 }  // namespace
 
@@ -118,7 +110,7 @@ QvBReturn QvFingerPrintReadFxn::Read(QvPlatform::qvistream& in, QvFingerPrint& f
                                      uint64_t length, QvSystem::QvBinaryIOHandlerBase&) {
   if (length == 0) return QvBReturn::Success;
   std::vector<unsigned char> body;
-  if (const QvBReturn read = ReadBody(in, length, body); read != QvBReturn::Success) return read;
+  if (const QvBReturn read = QvSystem::QvBReadBody(in, length, body); read != QvBReturn::Success) return read;
 
   BodyCursor cursor(body);
   std::int32_t code = 0;
@@ -169,61 +161,10 @@ QvBReturn QvFingerPrintReadFxn::Read(QvPlatform::qvistream& in, QvFingerPrint& f
   return QvBReturn::Success;
 }
 
-QvSystem::QvTypeId QvFingerPrintDataWriteFxn::GetTypeId() const {
-  return QvSystem::QvGetTypeId<QvFingerPrint>();
-}
-
-bool QvFingerPrintDataWriteFxn::Write(QvPlatform::qvostream& out, const QvSystem::QvBaseData& entry,
-                                      QvSystem::QvBinaryIOHandlerBase& handler) {
-  const auto* held = dynamic_cast<const QvSystem::QvBaseDataT<QvFingerPrint>*>(&entry);
-  if (entry.GetTypeId() != GetTypeId() || held == nullptr) return true;
-  const char* name = QvSystem::QvGetTagName(entry.GetTag());
-  if (name == nullptr) return false;
-  // Framed only once the record is complete, so a failure leaves nothing behind.
-  auto scratch = std::make_unique<QvPlatform::qvosstream>();
-  if (!QvSystem::QvBWriteTag(*scratch, name) ||
-      !QvSystem::QvBWriteTypedRecord<QvFingerPrint>(*scratch, held->GetValue(), handler)) {
-    return false;
-  }
-  const std::string body = scratch->GetString();
-  if (body.size() > UINT32_MAX || !QvSystem::QvBWriteTag(out, GetTag())) return false;
-  QvSystem::QvBWriteDataLength(out, static_cast<std::uint32_t>(body.size()));
-  out.write(body);
-  return true;
-}
-
-QvSystem::QvTypeId QvFingerPrintDataReadFxn::GetTypeId() const {
-  return QvSystem::QvGetTypeId<QvSystem::QvBase>();
-}
-
-QvBReturn QvFingerPrintDataReadFxn::Read(QvPlatform::qvistream& in, QvSystem::QvBase& object,
-                                         uint64_t length,
-                                         QvSystem::QvBinaryIOHandlerBase& handler) {
-  if (length == 0) return QvBReturn::Success;
-  std::vector<unsigned char> bytes;
-  if (const QvBReturn read = ReadBody(in, length, bytes); read != QvBReturn::Success) return read;
-  auto body = std::make_unique<QvPlatform::qvisstream>();
-  body->openstring(bytes.data(), bytes.size(), false);
-  char name[QvSystem::kQvBTagBufferSize] = {};
-  if (!QvSystem::QvBReadTag(*body, name)) {
-    // The tag reader refuses a tag that ends the data but leaves its name: an entry whose
-    // fingerprint wrote nothing.
-    if (QvSystem::QvBAtEnd(*body) && name[0] != '\0')
-      object.AddData<QvFingerPrint>(name, QvFingerPrint());
-    return QvBReturn::Success;
-  }
-  QvFingerPrint fingerprint;
-  const QvBReturn result = QvSystem::QvBReadObject<QvFingerPrint>(*body, fingerprint, handler);
-  if (result == QvBReturn::Success) object.AddData<QvFingerPrint>(name, std::move(fingerprint));
-  return result;
-}
-
 bool QvRegisterFingerPrintIO(QvSystem::QvBinaryIOHandlerBase& handler) {
   handler.AddWriter(QvFingerPrintWriteFxn());
   handler.AddReader(QvFingerPrintReadFxn());
-  handler.AddWriteOne(QvFingerPrintDataWriteFxn("QvBaseQvFingerPrint"));
-  handler.AddReader(QvFingerPrintDataReadFxn("QvBaseQvFingerPrint"));
-  return true;
+  return QvSystem::QvAddBaseDataIO<QvFingerPrint>(handler, "QvBaseQvFingerPrint");
 }
 
 namespace {

@@ -89,8 +89,9 @@ class QvBaseQvBReadFxn : public QvReadFxn<QvBase> {
     if (!body->openstring(bytes.data(), bytes.size(), false)) return QvBReturn::Success;
     char name[kQvBTagBufferSize];
     if (!QvBReadTag(*body, name)) {
-      // The tag reader refuses a tag that ends the data, but leaves its name.
-      if (QvBAtEnd(*body)) object.AddData<T>(name, T());
+      // The tag reader refuses a tag that ends the data, but leaves its name; a name field
+      // cut before its first character names nothing.
+      if (QvBAtEnd(*body) && name[0] != '\0') object.AddData<T>(name, T());
       return QvBReturn::Success;
     }
     T value;

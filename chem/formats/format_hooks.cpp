@@ -45,8 +45,6 @@ void QvInstallFormatHooks(const QvFormatHooks& hooks) {
   Replace(h.writeJSONMCMolecule, hooks.writeJSONMCMolecule);
   Replace(h.writePDB, hooks.writePDB);
   Replace(h.writeCIF, hooks.writeCIF);
-  Replace(h.perceiveResidues, hooks.perceiveResidues);
-  Replace(h.orderAtomsByResidue, hooks.orderAtomsByResidue);
   table.generation.fetch_add(1);
 }
 

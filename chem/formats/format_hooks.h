@@ -49,9 +49,6 @@ struct QvFormatHooks {
   bool (*writeJSONMCMolecule)(qvmolostream& out, const QvMCMolBase& mol, unsigned flavour) = nullptr;
   bool (*writePDB)(qvmolostream& out, const QvMolBase& mol, unsigned options) = nullptr;
   bool (*writeCIF)(qvmolostream& out, const QvMolBase& mol, unsigned flavour) = nullptr;
-  // Residue steps of the biopolymer writers.
-  bool (*perceiveResidues)(QvMolBase& mol, unsigned flags) = nullptr;
-  bool (*orderAtomsByResidue)(QvMolBase& mol, unsigned flags) = nullptr;
 };
 
 // Every non-null entry of hooks replaces the installed one. Install before streams are read

@@ -22,6 +22,8 @@
 #include "chem/perception/layout_services.h"
 #include "chem/perception/molecular_formula.h"
 #include "chem/perception/residue.h"
+#include "chem/perception/residue_order.h"
+#include "chem/perception/residue_perception.h"
 #include "chem/perception/ring_stereo.h"
 #include "chem/perception/stereo_depiction.h"
 #include "foundation/error_handler.h"
@@ -308,18 +310,18 @@ unsigned qvmolostream::WriteRecord(QvMolBase& mol) {
       unsigned options;
       if (g == 0x2744) {
         if (QvHasResidues(mol)) {
-          if (hooks.orderAtomsByResidue) hooks.orderAtomsByResidue(mol, 0);
-        } else if (hooks.perceiveResidues) {
-          hooks.perceiveResidues(mol, 0xFFF);
+          QvOrderAtomsByResidue(mol, false);
+        } else {
+          QvPerceiveResidues(mol, QvResiduePreserve::All);
         }
         options = mol.GetDimension() >= 3 ? 0x2744 : 0x2747;
       } else {
         if (f & 0x400) {
-          if (!QvHasResidues(mol) && hooks.perceiveResidues) hooks.perceiveResidues(mol, 0xFFF);
+          if (!QvHasResidues(mol)) QvPerceiveResidues(mol, QvResiduePreserve::All);
         } else if (f & 0x800) {
           QvClearResidues(mol);
         }
-        if ((f & 0x2000) && hooks.orderAtomsByResidue) hooks.orderAtomsByResidue(mol, 0);
+        if (f & 0x2000) QvOrderAtomsByResidue(mol, false);
         options = f & 0x3FF;
         if (options == 0) options = mol.GetDimension() >= 3 ? 0x144 : 3;
       }
@@ -333,9 +335,9 @@ unsigned qvmolostream::WriteRecord(QvMolBase& mol) {
       if (format_ == QvFormat::CIF) {
         if (QvHasResidues(mol)) flavour = GetFlavor(QvFormat::MMCIF);
       } else if (QvHasResidues(mol)) {
-        if (hooks.orderAtomsByResidue) hooks.orderAtomsByResidue(mol, 0);
-      } else if (hooks.perceiveResidues) {
-        hooks.perceiveResidues(mol, 0xFFF);
+        QvOrderAtomsByResidue(mol, false);
+      } else {
+        QvPerceiveResidues(mol, QvResiduePreserve::All);
       }
       const bool ok = hooks.writeCIF(*this, mol, flavour);
       return ok && IsValid() ? QvWriteStatus::Written : QvWriteStatus::Failed;

@@ -5,6 +5,9 @@
 
 #include "fp/core/morgan_generator.h"
 #include "fp/core/morgan_spec.h"
+#include "fp/descriptors/descriptor_schema.h"
+#include "fp/descriptors/descriptor_set.h"
+#include "fp/descriptors/descriptor_value.h"
 
 namespace QvFP {
 

@@ -1,16 +1,16 @@
 // The Morgan fingerprint as a descriptor row: one column, "morgan", of raw environment ids with
-// their counts, and the schema and provenance it carries. The one place where the generator
-// meets the descriptor model above it.
+// their counts, and the schema and provenance it carries. The descriptor model is a layer
+// above; this header only names its types, and its users include
+// fp/descriptors/descriptor_set.h themselves.
 
 #ifndef QV_FP_CORE_MORGAN_DESCRIPTORS_H
 #define QV_FP_CORE_MORGAN_DESCRIPTORS_H
 
+#include <memory>
 #include <vector>
 
 #include "fp/core/morgan_environments.h"
 #include "fp/core/morgan_options.h"
-#include "fp/descriptors/descriptor_schema.h"
-#include "fp/descriptors/descriptor_set.h"
 
 namespace QvChem {
 class QvMolBase;
@@ -18,16 +18,20 @@ class QvMolBase;
 
 namespace QvFP {
 
+class DescriptorSchema;
+class DescriptorSet;
+struct DescriptorSpec;
+
 // Integer keys from "QvFP" "Morgan" with the descriptor parameter text.
 DescriptorSpec morgan_descriptor_spec(const MorganOptions& options);
 
 // A new one-column schema on every call: "morgan", counted integer keys, group "raw".
-DescriptorSchemaPtr morgan_descriptor_schema(const MorganOptions& options);
+std::shared_ptr<const DescriptorSchema> morgan_descriptor_schema(const MorganOptions& options);
 
 // Raw-id counts of the events (collected with modulus 0) as the schema's one row, keys
 // widened to 64 bits without sign extension; a count past 4294967295 throws
 // std::overflow_error(overflowMessage).
-DescriptorSet morgan_descriptor_row(DescriptorSchemaPtr schema,
+DescriptorSet morgan_descriptor_row(std::shared_ptr<const DescriptorSchema> schema,
                                     const std::vector<MorganEnvironmentEvent>& events,
                                     const char* overflowMessage);
 

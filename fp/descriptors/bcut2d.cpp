@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <utility>
 
 #include "chem/model/element_data.h"
 #include "fp/descriptors/symmetric_eigen.h"
@@ -26,12 +26,126 @@ constexpr double kWeights[] = {
     281,     281,     285,     284,     289,     288,     293,     292,     294,
 };
 
-template <class Indices>
-std::unordered_map<std::uint32_t, std::size_t> PositionsByIndex(const Indices& indices) {
-  std::unordered_map<std::uint32_t, std::size_t> positions;
-  positions.reserve(indices.size());
-  for (std::size_t i = 0; i < indices.size(); ++i) positions.emplace(indices[i], i);
-  return positions;
+// The position of the first entry of each atom index, found by binary search in a table of
+// (index, position) pairs sorted once.
+class PositionTable {
+ public:
+  template <class Indices>
+  void Assign(const Indices& indices) {
+    pairs_.resize(indices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) pairs_[i] = {indices[i], i};
+    std::sort(pairs_.begin(), pairs_.end());
+  }
+  // kNone when the index is absent.
+  std::size_t Find(std::uint32_t index) const {
+    const auto it = std::lower_bound(pairs_.begin(), pairs_.end(),
+                                     std::pair<std::uint32_t, std::size_t>{index, 0});
+    return it != pairs_.end() && it->first == index ? it->second : kNone;
+  }
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+ private:
+  std::vector<std::pair<std::uint32_t, std::size_t>> pairs_;
+};
+
+// The heavy atoms and weighted adjacency of either graph form, for the shared calculation.
+struct HeavyGraphAccess {
+  const HeavyAtomGraph& graph;
+  std::size_t NumAtoms() const { return graph.atoms.size(); }
+  unsigned AtomicNum(std::size_t k) const { return graph.atoms[k]->GetAtomicNum(); }
+  unsigned Isotope(std::size_t k) const { return graph.atoms[k]->GetIsotope(); }
+  std::uint32_t Index(std::size_t k) const { return graph.atoms[k]->GetIdx(); }
+  template <class F>
+  void ForEachNeighbour(std::size_t k, F&& f) const {
+    for (const auto& [j, weight] : graph.adjacency[k]) f(static_cast<std::size_t>(j), weight);
+  }
+};
+
+struct CompactGraphAccess {
+  const CompactGraph& graph;
+  const CompactHeavyGraph& heavy;
+  std::size_t NumAtoms() const { return heavy.NumAtoms(); }
+  const CompactAtom& Atom(std::size_t k) const { return graph.Atom(heavy.AtomPositions()[k]); }
+  unsigned AtomicNum(std::size_t k) const { return Atom(k).atomic_num; }
+  unsigned Isotope(std::size_t k) const { return Atom(k).isotope; }
+  std::uint32_t Index(std::size_t k) const { return Atom(k).index; }
+  template <class F>
+  void ForEachNeighbour(std::size_t k, F&& f) const {
+    for (const CompactHeavyGraph::Neighbour& next : heavy.Neighbours(k))
+      f(static_cast<std::size_t>(next.atom), next.weight);
+  }
+};
+
+struct BcutScratch {
+  PositionTable chargeAt, crippenAt;
+  std::vector<double> properties[4];  // mass, charge, logp, mr
+  LockstepEigenvalues eigen;
+};
+
+template <class Graph>
+BCUT2DResult ComputeBcut2d(const Graph& graph, const GasteigerChargeResult& charges,
+                           const CrippenAtomContributions& crippen) {
+  const std::size_t n = graph.NumAtoms();
+  BCUT2DResult invalid;
+  if (n == 0) return invalid;
+  // Per-atom results whose vectors disagree in length cannot be joined.
+  if (charges.charges.size() != charges.atom_indices.size() ||
+      crippen.logp.size() != crippen.atom_indices.size() ||
+      crippen.mr.size() != crippen.atom_indices.size())
+    return invalid;
+  for (std::size_t k = 0; k < n; ++k)
+    if (!is_known_element_symbol(graph.AtomicNum(k))) return invalid;
+  thread_local BcutScratch scratch;
+  scratch.chargeAt.Assign(charges.atom_indices);
+  scratch.crippenAt.Assign(crippen.atom_indices);
+  std::vector<double>& mass = scratch.properties[0];
+  std::vector<double>& charge = scratch.properties[1];
+  std::vector<double>& logp = scratch.properties[2];
+  std::vector<double>& mr = scratch.properties[3];
+  mass.resize(n);
+  charge.resize(n);
+  logp.assign(n, 0.0);
+  mr.assign(n, 0.0);
+  for (std::size_t k = 0; k < n; ++k) {
+    const unsigned z = graph.AtomicNum(k);
+    const unsigned isotope = graph.Isotope(k);
+    mass[k] = isotope != 0 ? QvChem::QvGetIsotopicWeight(z, isotope) : bcut_atomic_weight(z);
+    const std::size_t c = scratch.chargeAt.Find(graph.Index(k));
+    if (c == PositionTable::kNone || !std::isfinite(charges.charges[c])) return invalid;
+    charge[k] = charges.charges[c];
+    const std::size_t p = scratch.crippenAt.Find(graph.Index(k));
+    if (p != PositionTable::kNone) {
+      logp[k] = crippen.logp[p];
+      mr[k] = crippen.mr[p];
+    }
+  }
+  // The four Burden matrices differ only on the diagonal and are solved together.
+  LockstepEigenvalues& eigen = scratch.eigen;
+  eigen.Reset(n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t k = 0; k < i; ++k)
+      for (int m = 0; m < 4; ++m) eigen.At(m, i, k) = 0.001;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int m = 0; m < 4; ++m) eigen.At(m, i, i) = scratch.properties[m][i];
+    graph.ForEachNeighbour(i, [&](std::size_t j, double weight) {
+      if (i >= j) return;
+      const double offDiagonal = 1.0 / std::sqrt(weight);
+      for (int m = 0; m < 4; ++m) eigen.At(m, j, i) = offDiagonal;
+    });
+  }
+  eigen.Solve();
+  BCUT2DResult result;
+  double* slots[4][2] = {{&result.mass_high, &result.mass_low},
+                         {&result.charge_high, &result.charge_low},
+                         {&result.logp_high, &result.logp_low},
+                         {&result.mr_high, &result.mr_low}};
+  for (int m = 0; m < 4; ++m) {
+    if (!eigen.Ok(m)) return invalid;
+    *slots[m][0] = eigen.Eigenvalues(m).back();
+    *slots[m][1] = eigen.Eigenvalues(m).front();
+  }
+  result.valid = true;
+  return result;
 }
 
 }  // namespace
@@ -64,47 +178,13 @@ BurdenEigenvalues burden_matrix_eigenvalues(const HeavyAtomGraph& graph,
 
 BCUT2DResult compute_bcut2d(const HeavyAtomGraph& graph, const GasteigerChargeResult& charges,
                             const CrippenAtomContributions& crippen) {
-  const std::size_t n = graph.atoms.size();
-  BCUT2DResult invalid;
-  if (n == 0) return invalid;
-  // Per-atom results whose vectors disagree in length cannot be joined.
-  if (charges.charges.size() != charges.atom_indices.size() ||
-      crippen.logp.size() != crippen.atom_indices.size() ||
-      crippen.mr.size() != crippen.atom_indices.size())
-    return invalid;
-  for (const QvChem::QvAtomBase* atom : graph.atoms)
-    if (!is_known_element_symbol(atom->GetAtomicNum())) return invalid;
-  const auto chargeAt = PositionsByIndex(charges.atom_indices);
-  const auto crippenAt = PositionsByIndex(crippen.atom_indices);
-  std::vector<double> mass(n), charge(n), logp(n, 0.0), mr(n, 0.0);
-  for (std::size_t k = 0; k < n; ++k) {
-    const QvChem::QvAtomBase& atom = *graph.atoms[k];
-    mass[k] = atom.GetIsotope() != 0
-                  ? QvChem::QvGetIsotopicWeight(atom.GetAtomicNum(), atom.GetIsotope())
-                  : bcut_atomic_weight(atom.GetAtomicNum());
-    const auto c = chargeAt.find(atom.GetIdx());
-    if (c == chargeAt.end() || !std::isfinite(charges.charges[c->second])) return invalid;
-    charge[k] = charges.charges[c->second];
-    const auto p = crippenAt.find(atom.GetIdx());
-    if (p != crippenAt.end()) {
-      logp[k] = crippen.logp[p->second];
-      mr[k] = crippen.mr[p->second];
-    }
-  }
-  BCUT2DResult result;
-  double* slots[4][2] = {{&result.mass_high, &result.mass_low},
-                         {&result.charge_high, &result.charge_low},
-                         {&result.logp_high, &result.logp_low},
-                         {&result.mr_high, &result.mr_low}};
-  const std::vector<double>* properties[4] = {&mass, &charge, &logp, &mr};
-  for (int i = 0; i < 4; ++i) {
-    const BurdenEigenvalues values = burden_matrix_eigenvalues(graph, *properties[i]);
-    if (!values.ok) return invalid;
-    *slots[i][0] = values.high;
-    *slots[i][1] = values.low;
-  }
-  result.valid = true;
-  return result;
+  return ComputeBcut2d(HeavyGraphAccess{graph}, charges, crippen);
+}
+
+BCUT2DResult compute_bcut2d_of_graph(const CompactGraph& graph, const CompactHeavyGraph& heavy,
+                                     const GasteigerChargeResult& charges,
+                                     const CrippenAtomContributions& crippen) {
+  return ComputeBcut2d(CompactGraphAccess{graph, heavy}, charges, crippen);
 }
 
 }  // namespace QvFP

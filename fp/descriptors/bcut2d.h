@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "fp/descriptors/compact_graph.h"
 #include "fp/descriptors/crippen_contributions.h"
 #include "fp/descriptors/gasteiger_charges.h"
 #include "fp/descriptors/heavy_atom_graph.h"
@@ -31,6 +32,10 @@ double bcut_atomic_weight(unsigned atomicNum);
 // The charges and contributions are joined to the graph atoms by atom index.
 BCUT2DResult compute_bcut2d(const HeavyAtomGraph& graph, const GasteigerChargeResult& charges,
                             const CrippenAtomContributions& crippen);
+// The same on the heavy part of a compact graph (the molecule's heavy-atom graph).
+BCUT2DResult compute_bcut2d_of_graph(const CompactGraph& graph, const CompactHeavyGraph& heavy,
+                                     const GasteigerChargeResult& charges,
+                                     const CrippenAtomContributions& crippen);
 // Property on the diagonal, 1/sqrt(bond weight) for bonded pairs, 0.001 elsewhere; decomposed
 // as built.
 BurdenEigenvalues burden_matrix_eigenvalues(const HeavyAtomGraph& graph,

@@ -94,6 +94,16 @@ const ::QvFP::HeavyAtomGraph& ComputeContext::HeavyAtomGraph() {
   return *graph_;
 }
 
+const CompactGraph& ComputeContext::Graph() {
+  if (!compact_) compact_.emplace(Molecule());
+  return *compact_;
+}
+
+const CompactHeavyGraph& ComputeContext::HeavyGraph() {
+  if (!compact_heavy_) compact_heavy_.emplace(Graph());
+  return *compact_heavy_;
+}
+
 const ::QvFP::DistanceMatrix& ComputeContext::DistanceMatrix() {
   if (!distances_) distances_ = topological_distance_matrix(HeavyAtomGraph());
   return *distances_;
@@ -129,7 +139,7 @@ const BCUT2DResult& ComputeContext::BCUT2DValues() {
   if (!bcut_) {
     const CrippenAtomContributions& crippen = CrippenContributions();
     const GasteigerChargeResult& charges = GasteigerCharges();
-    bcut_ = compute_bcut2d(HeavyAtomGraph(), charges, crippen);
+    bcut_ = compute_bcut2d_of_graph(Graph(), HeavyGraph(), charges, crippen);
   }
   return *bcut_;
 }

@@ -14,6 +14,7 @@
 
 #include "chem/model/mol_handles.h"
 #include "fp/descriptors/bcut2d.h"
+#include "fp/descriptors/compact_graph.h"
 #include "fp/descriptors/crippen_contributions.h"
 #include "fp/descriptors/descriptor_set.h"
 #include "fp/descriptors/gasteiger_charges.h"
@@ -50,6 +51,10 @@ class ComputeContext {
   const QvChem::QvGraphMol& PerceivedMolecule();
   // Built on the working copy without perception: bond weights follow its own flags.
   const ::QvFP::HeavyAtomGraph& HeavyAtomGraph();
+  // The working molecule read into flat arrays, and its hydrogen-free part (the same atoms,
+  // neighbours and weights as HeavyAtomGraph).
+  const CompactGraph& Graph();
+  const CompactHeavyGraph& HeavyGraph();
   const ::QvFP::DistanceMatrix& DistanceMatrix();
   const GasteigerChargeResult& GasteigerCharges();
   // Three empty vectors when the calculation gave no value.
@@ -64,6 +69,8 @@ class ComputeContext {
   const QvChem::QvMolBase* molecule_;
   std::optional<QvChem::QvGraphMol> perceived_;
   std::optional<::QvFP::HeavyAtomGraph> graph_;
+  std::optional<CompactGraph> compact_;
+  std::optional<CompactHeavyGraph> compact_heavy_;
   std::optional<::QvFP::DistanceMatrix> distances_;
   std::optional<GasteigerChargeResult> gasteiger_;
   std::optional<CrippenAtomContributions> crippen_;

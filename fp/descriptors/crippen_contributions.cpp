@@ -1,5 +1,6 @@
 #include "fp/descriptors/crippen_contributions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cctype>
 #include <cstring>
@@ -104,7 +105,19 @@ CrippenPatterns::CrippenPatterns() {
     first_atom_elements_.push_back(FirstAtomElements(entry.smarts));
     hydrogen_rows_.push_back(std::strlen(entry.smarts) >= 4 &&
                              std::strncmp(entry.smarts, "[#1]", 4) == 0);
+    std::vector<RequiredElement>& required = required_elements_.emplace_back();
+    if (!searches_.back()) continue;
+    const QvChem::QvSubSearchImpl& impl = searches_.back()->GetImpl();
+    if (impl.requiredElementCount <= 0 || impl.elementCounts.size() < 119) continue;
+    for (unsigned z = 0; z < 119; ++z)
+      if (impl.elementCounts[z] > 0)
+        required.push_back({static_cast<std::uint8_t>(z), impl.elementCounts[z]});
   }
+  rows_by_element_.resize(128);
+  for (std::size_t row = 0; row < searches_.size(); ++row)
+    for (unsigned z = 0; z < 128; ++z)
+      if (searches_[row] && first_atom_elements_[row][z])
+        rows_by_element_[z].push_back(static_cast<std::uint16_t>(row));
 }
 
 CrippenPatterns::~CrippenPatterns() = default;
@@ -118,11 +131,53 @@ bool CrippenPatterns::RowCanMatch(std::size_t row,
                                   const std::vector<unsigned>& elementCounts) const {
   if (!searches_[row]) return false;
   // The search's own element pre-screen, against counts made once per molecule.
-  const QvChem::QvSubSearchImpl& impl = searches_[row]->GetImpl();
-  if (impl.requiredElementCount <= 0 || impl.elementCounts.size() < 119) return true;
-  for (unsigned z = 0; z < 119; ++z)
-    if (impl.elementCounts[z] > (z < elementCounts.size() ? elementCounts[z] : 0)) return false;
+  for (const RequiredElement& element : required_elements_[row])
+    if (element.count >
+        (element.atomic_num < elementCounts.size() ? elementCounts[element.atomic_num] : 0))
+      return false;
   return true;
+}
+
+void CrippenPatterns::FirstMatchingRows(const std::vector<QvChem::QvAtomBase*>& atoms,
+                                        bool tryHydrogenRows,
+                                        std::vector<Typing>& typings) const {
+  constexpr std::uint32_t kUntyped = static_cast<std::uint32_t>(-1);
+  struct Scratch {
+    std::vector<unsigned> elements, elementCounts;
+    std::vector<std::uint32_t> rowOf, rowStarts;
+    std::vector<std::int8_t> rowUsable;  // -1: not yet screened
+  };
+  thread_local Scratch scratch;
+  const std::size_t n = atoms.size();
+  const std::size_t rows = searches_.size();
+  scratch.elements.resize(n);
+  scratch.elementCounts.assign(128, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    scratch.elements[i] = std::min(atoms[i]->GetAtomicNum(), 127u);
+    ++scratch.elementCounts[scratch.elements[i]];
+  }
+  scratch.rowOf.assign(n, kUntyped);
+  scratch.rowUsable.assign(rows, -1);
+  scratch.rowStarts.assign(rows + 1, 0);
+  std::size_t typed = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const std::uint16_t row : rows_by_element_[scratch.elements[i]]) {
+      if (hydrogen_rows_[row] && !tryHydrogenRows) continue;
+      std::int8_t& usable = scratch.rowUsable[row];
+      if (usable < 0) usable = RowCanMatch(row, scratch.elementCounts) ? 1 : 0;
+      if (usable == 0 || !RowMatches(row, *atoms[i])) continue;
+      scratch.rowOf[i] = row;
+      ++scratch.rowStarts[row + 1];
+      ++typed;
+      break;
+    }
+  }
+  for (std::size_t row = 0; row < rows; ++row) scratch.rowStarts[row + 1] += scratch.rowStarts[row];
+  typings.resize(typed);
+  for (std::size_t i = 0; i < n; ++i)
+    if (scratch.rowOf[i] != kUntyped)
+      typings[scratch.rowStarts[scratch.rowOf[i]]++] = {scratch.rowOf[i],
+                                                        static_cast<std::uint32_t>(i)};
 }
 
 bool CrippenPatterns::RowMatches(std::size_t row, const QvChem::QvAtomBase& atom) const {

@@ -50,6 +50,19 @@ class CrippenPatterns {
                  bool tryHydrogenRows, Typed&& typed) const;
 
  private:
+  struct Typing {
+    std::uint32_t row, position;
+  };
+  struct RequiredElement {
+    std::uint8_t atomic_num, count;
+  };
+
+  // The first matching row of every atom that has one, as (row, position) in row order and,
+  // within a row, in atom order: the order in which trying each row over all still untyped
+  // atoms would find them, so that sums over the typings add in that order. Each atom tries
+  // only the rows its element can start, in row order, up to its first match.
+  void FirstMatchingRows(const std::vector<QvChem::QvAtomBase*>& atoms, bool tryHydrogenRows,
+                         std::vector<Typing>& typings) const;
   // Whether the molecule (as element counts by atomic number) holds every element the row's
   // pattern requires.
   bool RowCanMatch(std::size_t row, const std::vector<unsigned>& elementCounts) const;
@@ -59,6 +72,11 @@ class CrippenPatterns {
   std::vector<bool> hydrogen_rows_;
   // Per row, the atomic numbers its first atom can have (all when the text does not say).
   std::vector<std::bitset<128>> first_atom_elements_;
+  // Per atomic number (0 to 127), the rows whose first atom admits it, in row order.
+  std::vector<std::vector<std::uint16_t>> rows_by_element_;
+  // Per row, the search's element pre-screen as the elements it needs; unscreened rows have
+  // none.
+  std::vector<std::vector<RequiredElement>> required_elements_;
 };
 
 struct CrippenAtomContributions {
@@ -85,25 +103,9 @@ template <class Typed>
 void CrippenPatterns::TypeAtoms(const QvChem::QvMolBase&,
                                 const std::vector<QvChem::QvAtomBase*>& atoms,
                                 bool tryHydrogenRows, Typed&& typed) const {
-  std::vector<bool> done(atoms.size(), false);
-  std::vector<unsigned> elements(atoms.size());
-  std::vector<unsigned> elementCounts(128, 0);
-  for (std::size_t i = 0; i < atoms.size(); ++i) {
-    elements[i] = std::min(atoms[i]->GetAtomicNum(), 127u);
-    ++elementCounts[elements[i]];
-  }
-  std::size_t remaining = atoms.size();
-  for (std::size_t row = 0; row < searches_.size() && remaining > 0; ++row) {
-    if (hydrogen_rows_[row] && !tryHydrogenRows) continue;
-    if (!RowCanMatch(row, elementCounts)) continue;
-    for (std::size_t i = 0; i < atoms.size(); ++i) {
-      if (done[i] || !first_atom_elements_[row][elements[i]] || !RowMatches(row, *atoms[i]))
-        continue;
-      done[i] = true;
-      --remaining;
-      typed(i, row);
-    }
-  }
+  std::vector<Typing> typings;
+  FirstMatchingRows(atoms, tryHydrogenRows, typings);
+  for (const Typing& typing : typings) typed(typing.position, typing.row);
 }
 
 }  // namespace QvFP

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "chem/perception/hybridization.h"
-#include "fp/descriptors/molecule_walk.h"
 #include "fp/descriptors/prepared_molecule.h"
 
 namespace QvFP {
@@ -20,8 +19,8 @@ constexpr int kIterations = 12;
 
 using ElementTable = std::array<int, 119>;
 
-ElementTable MakeDefaultValences() {
-  ElementTable table;
+constexpr ElementTable MakeDefaultValences() {
+  ElementTable table{};
   table.fill(-1);
   const int first[] = {-1, 1, 0, 1, 2, 3, 4, 3, 2, 1, 0, 1, 2, 3, 4, 3, 2, 1, 0, 1, 2};
   for (int z = 0; z <= 20; ++z) table[z] = first[z];
@@ -35,7 +34,7 @@ ElementTable MakeDefaultValences() {
   return table;
 }
 
-ElementTable MakeOuterShellElectrons() {
+constexpr ElementTable MakeOuterShellElectrons() {
   const int values[] = {
       0, 1, 2, 1, 2, 3, 4, 5, 6, 7,  8, 1, 2, 3, 4, 5, 6, 7, 8, 1,  // 0-19
       2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3,  // 20-39
@@ -43,55 +42,24 @@ ElementTable MakeOuterShellElectrons() {
       4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 4, 5, 6, 7, 8, 9, 10, 11,  // 60-79
       2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 3, 4, 5, 6, 7, 8, 9, 10, 11,  // 80-99
       12, 13, 14, 15};  // 100-103
-  ElementTable table;
+  ElementTable table{};
   table.fill(2);  // 104-118
   for (std::size_t z = 0; z < sizeof(values) / sizeof(values[0]); ++z) table[z] = values[z];
   return table;
 }
+
+constexpr ElementTable kDefaultValences = MakeDefaultValences();
+constexpr ElementTable kOuterShellElectrons = MakeOuterShellElectrons();
 
 std::optional<int> Lookup(const ElementTable& table, unsigned atomicNum) {
   if (atomicNum >= table.size()) return std::nullopt;
   return table[atomicNum];
 }
 
-bool Conjugated(const std::set<std::pair<unsigned, unsigned>>& conjugated, unsigned a,
-                unsigned b) {
-  return conjugated.count({std::min(a, b), std::max(a, b)}) != 0;
-}
-
 }  // namespace
 
 GasteigerGraph build_gasteiger_graph(const QvChem::QvMolBase& mol) {
-  GasteigerGraph graph;
-  graph.atoms = molecule_atoms(mol);
-  const std::size_t n = graph.atoms.size();
-  const std::vector<unsigned> positions = atom_positions(mol, graph.atoms);
-  const auto positionOf = [&](const QvChem::QvAtomBase* atom) {
-    return atom && atom->GetIdx() < positions.size() ? positions[atom->GetIdx()] : kNoPosition;
-  };
-  struct Ends {
-    unsigned begin, end;
-    const QvChem::QvBondBase* bond;
-  };
-  std::vector<Ends> bonds;
-  bonds.reserve(mol.NumBonds());
-  graph.offsets.assign(n + 1, 0);
-  for (const QvChem::QvBondBase* bond : molecule_bonds(mol)) {
-    const unsigned b = positionOf(bond->GetBgn());
-    const unsigned e = positionOf(bond->GetEnd());
-    if (b == kNoPosition || e == kNoPosition) continue;
-    bonds.push_back({b, e, bond});
-    ++graph.offsets[b + 1];
-    ++graph.offsets[e + 1];
-  }
-  for (std::size_t i = 0; i < n; ++i) graph.offsets[i + 1] += graph.offsets[i];
-  graph.entries.resize(graph.offsets[n]);
-  std::vector<unsigned> fill(graph.offsets.begin(), graph.offsets.end() - 1);
-  for (const Ends& ends : bonds) {
-    graph.entries[fill[ends.begin]++] = {ends.end, ends.bond};
-    graph.entries[fill[ends.end]++] = {ends.begin, ends.bond};
-  }
-  return graph;
+  return CompactGraph(mol);
 }
 
 namespace {
@@ -103,13 +71,11 @@ double Electronegativity(const GasteigerParameters& row, double q) {
 }  // namespace
 
 std::optional<int> default_valence(unsigned atomicNum) {
-  static const ElementTable table = MakeDefaultValences();
-  return Lookup(table, atomicNum);
+  return Lookup(kDefaultValences, atomicNum);
 }
 
 std::optional<int> outer_shell_electrons(unsigned atomicNum) {
-  static const ElementTable table = MakeOuterShellElectrons();
-  return Lookup(table, atomicNum);
+  return Lookup(kOuterShellElectrons, atomicNum);
 }
 
 const std::vector<GasteigerParameters>& gasteiger_parameter_table() {
@@ -201,37 +167,49 @@ BondSummary SummariseBonds(const QvChem::QvAtomBase& atom) {
   return summary;
 }
 
-const char* HybridizationLabel(const QvChem::QvAtomBase& atom, unsigned hybridization,
-                               const BondSummary& bonds, bool conjugated) {
-  const unsigned z = atom.GetAtomicNum();
-  if (z == 1) return "*";
+BondSummary SummariseBonds(const CompactGraph& graph, std::size_t position) {
+  BondSummary summary;
+  for (const CompactNeighbour& next : graph.Neighbours(position)) {
+    const unsigned order = graph.Bond(next.bond).order;
+    summary.maxOrder = std::max(summary.maxOrder, order);
+    if (order == 2) ++summary.doubleBonds;
+    if (graph.Atom(next.atom).atomic_num == 8) ++summary.oxygenNeighbours;
+  }
+  return summary;
+}
+
+// Indices into kLabels.
+enum Label : unsigned { kAnyLabel, kSp, kSp2, kSp3, kSo, kSo2 };
+constexpr const char* kLabels[] = {"*", "sp", "sp2", "sp3", "so", "so2"};
+
+Label HybridizationLabel(unsigned z, bool aromatic, unsigned degree, unsigned hybridization,
+                         const BondSummary& bonds, bool conjugated) {
+  if (z == 1) return kAnyLabel;
   if (z != 16) {
-    if (bonds.maxOrder >= 3) return "sp";
+    if (bonds.maxOrder >= 3) return kSp;
     if (z <= 10) {
-      if (bonds.doubleBonds >= 2) return "sp";
-      if (conjugated || atom.IsAromatic() || bonds.maxOrder >= 2) return "sp2";
+      if (bonds.doubleBonds >= 2) return kSp;
+      if (conjugated || aromatic || bonds.maxOrder >= 2) return kSp2;
     }
-    if (z == 4 && atom.GetDegree() == 2 && bonds.maxOrder < 2) return "sp";
+    if (z == 4 && degree == 2 && bonds.maxOrder < 2) return kSp;
   }
   switch (hybridization) {
-    case 1: return "sp";
-    case 2: return "sp2";
-    case 3: return "sp3";
+    case 1: return kSp;
+    case 2: return kSp2;
+    case 3: return kSp3;
     default: break;
   }
   if (z == 16) {
-    if (bonds.oxygenNeighbours == 2) return "so2";
-    if (bonds.oxygenNeighbours == 1) return "so";
-    return "sp3";
+    if (bonds.oxygenNeighbours == 2) return kSo2;
+    if (bonds.oxygenNeighbours == 1) return kSo;
+    return kSp3;
   }
-  if ((z >= 4 && z <= 9) || (z >= 12 && z <= 15) || z == 17 || z == 35 || z == 53) return "sp3";
-  return "*";
+  if ((z >= 4 && z <= 9) || (z >= 12 && z <= 15) || z == 17 || z == 35 || z == 53) return kSp3;
+  return kAnyLabel;
 }
 
-constexpr const char* kLabels[] = {"*", "sp", "sp2", "sp3", "so", "so2"};
-
 // find_gasteiger_parameters of (symbol of z, label), looked up once per element and label.
-const GasteigerParameters& CachedParameters(unsigned z, const char* label) {
+const GasteigerParameters& CachedParameters(unsigned z, Label label) {
   static const auto table = [] {
     std::array<std::array<const GasteigerParameters*, 6>, 120> rows{};
     for (unsigned element = 0; element < rows.size(); ++element)
@@ -240,206 +218,263 @@ const GasteigerParameters& CachedParameters(unsigned z, const char* label) {
             &find_gasteiger_parameters(gasteiger_element_symbol(element), kLabels[l]);
     return rows;
   }();
-  std::size_t l = 0;
-  while (l < 5 && std::strcmp(kLabels[l], label) != 0) ++l;
-  return *table[std::min<unsigned>(z, 119)][l];
+  return *table[std::min<unsigned>(z, 119)][label];
 }
 
-}  // namespace
-
-const char* gasteiger_hybridization_label(const QvChem::QvAtomBase& atom, bool conjugated) {
-  return HybridizationLabel(atom, atom.GetHyb(), SummariseBonds(atom), conjugated);
-}
-
-bool is_conjugation_candidate(const QvChem::QvAtomBase& atom) {
-  const unsigned z = atom.GetAtomicNum();
-  const int charge = atom.GetFormalCharge();
-  const std::optional<int> valence = default_valence(z);
-  const int degree = static_cast<int>(atom.GetDegree());
-  if (charge == 0 && valence && *valence >= 0 && static_cast<int>(atom.GetValence()) > *valence)
+bool IsConjugationCandidate(unsigned z, int charge, int degree, int valence,
+                            int explicitValence, int explicitDegree) {
+  const std::optional<int> defaultValence = default_valence(z);
+  if (charge == 0 && defaultValence && *defaultValence >= 0 && valence > *defaultValence)
     return false;
   const std::optional<int> outer = outer_shell_electrons(z);
   if (!outer) return false;
   if (z > 10 && (*outer == 5 || (*outer == 6 && degree >= 2))) return false;
-  if (!valence || *valence <= 1) return false;
+  if (!defaultValence || *defaultValence <= 1) return false;
   if (degree > 3) return false;
-  const int lonePairs = std::max(0, *outer - *valence - charge);
-  int r = *valence - degree + lonePairs;
-  if (r > 1 && static_cast<int>(atom.GetExplicitValence()) -
-                       static_cast<int>(atom.GetExplicitDegree()) > 1)
-    r = 1;
+  const int lonePairs = std::max(0, *outer - *defaultValence - charge);
+  int r = *defaultValence - degree + lonePairs;
+  if (r > 1 && explicitValence - explicitDegree > 1) r = 1;
   return r > 0;
 }
 
-namespace {
+bool IsConjugationCandidate(const CompactAtom& atom) {
+  return IsConjugationCandidate(atom.atomic_num, atom.formal_charge,
+                                static_cast<int>(atom.Degree()), static_cast<int>(atom.Valence()),
+                                static_cast<int>(atom.explicit_valence),
+                                static_cast<int>(atom.explicit_degree));
+}
 
-// Conjugated bonds as one flag per bond index, the form the calculation reads.
-std::vector<char> ConjugatedBondFlags(const GasteigerGraph& graph) {
-  const std::size_t n = graph.atoms.size();
-  std::size_t bondSlots = 0;
-  for (const auto& entry : graph.entries)
-    bondSlots = std::max<std::size_t>(bondSlots, entry.second->GetIdx() + 1);
-  std::vector<char> flags(bondSlots, 0);
-  std::vector<char> candidate(n);
-  std::vector<unsigned> degree(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    candidate[i] = is_conjugation_candidate(*graph.atoms[i]);
-    degree[i] = graph.atoms[i]->GetDegree();
-  }
-  for (const auto& entry : graph.entries)
-    if (entry.second->IsAromatic()) flags[entry.second->GetIdx()] = 1;
-  for (unsigned a = 0; a < n; ++a) {
-    if (!candidate[a] || degree[a] < 2 || degree[a] > 3) continue;
-    for (const auto& [b, bond1] : graph.Neighbours(a)) {
-      if (!(bond1->IsAromatic() || bond1->GetOrder() >= 2) || !candidate[b]) continue;
-      for (const auto& [c, bond2] : graph.Neighbours(a)) {
-        if (!bond2 || bond2 == bond1 || degree[c] > 3 || !candidate[c]) continue;
-        flags[bond1->GetIdx()] = 1;
-        flags[bond2->GetIdx()] = 1;
+bool HasNoParameters(const GasteigerParameters& row) {
+  return row.element[0] == 'X' && row.element[1] == '\0';
+}
+
+// The working arrays of one calculation, kept per thread so that a calculation allocates
+// only its result.
+struct GasteigerScratch {
+  std::vector<char> conjugated;  // by bond position
+  std::vector<char> candidate;   // by atom position
+  std::vector<unsigned> members;
+  std::vector<const GasteigerParameters*> rows;
+  std::vector<double> hardness, electronegativity;
+  std::vector<unsigned> hydrogens;
+  std::vector<double> directedTerms;  // per bond: the term of its begin atom, then of its end
+  std::vector<unsigned> termOf;       // per neighbour entry, in neighbour order
+  std::vector<char> seen, masked;
+  std::vector<unsigned> component, stack;
+};
+
+// Conjugated bonds as one flag per bond position.
+void MarkConjugatedBonds(const CompactGraph& graph, GasteigerScratch& scratch) {
+  const std::size_t n = graph.NumAtoms();
+  std::vector<char>& flags = scratch.conjugated;
+  std::vector<char>& candidate = scratch.candidate;
+  flags.assign(graph.NumBonds(), 0);
+  candidate.resize(n);
+  for (std::size_t i = 0; i < n; ++i) candidate[i] = IsConjugationCandidate(graph.Atom(i));
+  for (std::size_t b = 0; b < graph.NumBonds(); ++b)
+    if (graph.Bond(b).aromatic) flags[b] = 1;
+  for (std::size_t a = 0; a < n; ++a) {
+    const unsigned degree = graph.Atom(a).Degree();
+    if (!candidate[a] || degree < 2 || degree > 3) continue;
+    for (const CompactNeighbour& first : graph.Neighbours(a)) {
+      const CompactBond& bond1 = graph.Bond(first.bond);
+      if (!(bond1.aromatic || bond1.order >= 2) || !candidate[first.atom]) continue;
+      for (const CompactNeighbour& second : graph.Neighbours(a)) {
+        if (second.bond == first.bond || graph.Atom(second.atom).Degree() > 3 ||
+            !candidate[second.atom])
+          continue;
+        flags[first.bond] = 1;
+        flags[second.bond] = 1;
       }
     }
   }
-  return flags;
 }
 
 // An atom reached by two conjugated paths is counted twice, as the method does.
 template <class IsConjugated>
-void SpreadFormalCharges(const GasteigerGraph& graph, IsConjugated&& conjugated,
-                         std::vector<double>& charges) {
-  std::vector<unsigned> members;
-  for (unsigned i = 0; i < graph.atoms.size(); ++i) {
-    const double formal = graph.atoms[i]->GetFormalCharge();
+void SpreadFormalCharges(const CompactGraph& graph, IsConjugated&& conjugated,
+                         std::vector<unsigned>& members, std::vector<double>& charges) {
+  for (unsigned i = 0; i < graph.NumAtoms(); ++i) {
+    const double formal = graph.Atom(i).formal_charge;
     if (std::fabs(formal) <= 1e-12 || std::fabs(charges[i]) >= 1e-12) continue;
     members.assign(1, i);
     double sum = formal;
-    const unsigned element = graph.atoms[i]->GetAtomicNum();
-    for (const auto& [j, bond1] : graph.Neighbours(i)) {
-      if (!conjugated(i, j, bond1)) continue;
-      for (const auto& [k, bond2] : graph.Neighbours(j)) {
-        if (!bond2 || bond2 == bond1 || !conjugated(j, k, bond2)) continue;
-        if (graph.atoms[k]->GetAtomicNum() != element) continue;
-        sum += graph.atoms[k]->GetFormalCharge();
-        members.push_back(k);
+    const unsigned element = graph.Atom(i).atomic_num;
+    for (const CompactNeighbour& first : graph.Neighbours(i)) {
+      if (!conjugated(i, first.atom, first.bond)) continue;
+      for (const CompactNeighbour& second : graph.Neighbours(first.atom)) {
+        if (second.bond == first.bond || !conjugated(first.atom, second.atom, second.bond))
+          continue;
+        if (graph.Atom(second.atom).atomic_num != element) continue;
+        sum += graph.Atom(second.atom).formal_charge;
+        members.push_back(second.atom);
       }
     }
     for (const unsigned member : members) charges[member] = sum / members.size();
   }
 }
 
+// Sets masked[v] for every atom of a fragment without usable parameters.
+void MarkInvalidFragments(const CompactGraph& graph,
+                          const std::vector<const GasteigerParameters*>& rows,
+                          GasteigerScratch& scratch) {
+  const std::size_t n = graph.NumAtoms();
+  std::vector<char>& seen = scratch.seen;
+  std::vector<char>& masked = scratch.masked;
+  std::vector<unsigned>& component = scratch.component;
+  std::vector<unsigned>& stack = scratch.stack;
+  seen.assign(n, 0);
+  masked.assign(n, 0);
+  for (unsigned start = 0; start < n; ++start) {
+    if (seen[start]) continue;
+    component.clear();
+    stack.assign(1, start);
+    seen[start] = 1;
+    bool invalid = false;
+    while (!stack.empty()) {
+      const unsigned v = stack.back();
+      stack.pop_back();
+      component.push_back(v);
+      const unsigned degree = graph.Atom(v).Degree();
+      if ((degree >= 1 && HasNoParameters(*rows[v])) || degree >= 5) invalid = true;
+      for (const CompactNeighbour& next : graph.Neighbours(v))
+        if (!seen[next.atom]) {
+          seen[next.atom] = 1;
+          stack.push_back(next.atom);
+        }
+    }
+    if (invalid)
+      for (const unsigned v : component) masked[v] = 1;
+  }
+}
+
+GasteigerScratch& ThreadScratch() {
+  thread_local GasteigerScratch scratch;
+  return scratch;
+}
+
 }  // namespace
 
+const char* gasteiger_hybridization_label(const QvChem::QvAtomBase& atom, bool conjugated) {
+  return kLabels[HybridizationLabel(atom.GetAtomicNum(), atom.IsAromatic(), atom.GetDegree(),
+                                    atom.GetHyb(), SummariseBonds(atom), conjugated)];
+}
+
+bool is_conjugation_candidate(const QvChem::QvAtomBase& atom) {
+  return IsConjugationCandidate(
+      atom.GetAtomicNum(), atom.GetFormalCharge(), static_cast<int>(atom.GetDegree()),
+      static_cast<int>(atom.GetValence()), static_cast<int>(atom.GetExplicitValence()),
+      static_cast<int>(atom.GetExplicitDegree()));
+}
+
 std::set<std::pair<unsigned, unsigned>> find_conjugated_bonds(const GasteigerGraph& graph) {
-  const std::vector<char> flags = ConjugatedBondFlags(graph);
+  GasteigerScratch scratch;
+  MarkConjugatedBonds(graph, scratch);
   std::set<std::pair<unsigned, unsigned>> conjugated;
-  for (unsigned i = 0; i < graph.atoms.size(); ++i)
-    for (const auto& [j, bond] : graph.Neighbours(i))
-      if (flags[bond->GetIdx()]) conjugated.insert({std::min(i, j), std::max(i, j)});
+  for (unsigned i = 0; i < graph.NumAtoms(); ++i)
+    for (const CompactNeighbour& next : graph.Neighbours(i))
+      if (scratch.conjugated[next.bond])
+        conjugated.insert({std::min(i, next.atom), std::max(i, next.atom)});
   return conjugated;
 }
 
 void spread_formal_charges(const GasteigerGraph& graph,
                            const std::set<std::pair<unsigned, unsigned>>& conjugated,
                            std::vector<double>& charges) {
+  std::vector<unsigned> members;
   SpreadFormalCharges(
       graph,
-      [&](unsigned a, unsigned b, const QvChem::QvBondBase*) {
-        return Conjugated(conjugated, a, b);
+      [&](unsigned a, unsigned b, unsigned) {
+        return conjugated.count({std::min(a, b), std::max(a, b)}) != 0;
       },
-      charges);
+      members, charges);
 }
 
 std::vector<bool> gasteiger_invalid_atom_mask(
     const GasteigerGraph& graph, const std::vector<const GasteigerParameters*>& rows) {
-  const std::size_t n = graph.atoms.size();
-  std::vector<bool> masked(n, false);
-  std::vector<bool> seen(n, false);
-  std::vector<unsigned> component, stack;
-  for (unsigned start = 0; start < n; ++start) {
-    if (seen[start]) continue;
-    component.clear();
-    stack.assign(1, start);
-    seen[start] = true;
-    bool invalid = false;
-    while (!stack.empty()) {
-      const unsigned v = stack.back();
-      stack.pop_back();
-      component.push_back(v);
-      const unsigned degree = graph.atoms[v]->GetDegree();
-      if ((degree >= 1 && std::strcmp(rows[v]->element, "X") == 0) || degree >= 5) invalid = true;
-      for (const auto& entry : graph.Neighbours(v))
-        if (!seen[entry.first]) {
-          seen[entry.first] = true;
-          stack.push_back(entry.first);
-        }
-    }
-    if (invalid)
-      for (const unsigned v : component) masked[v] = true;
-  }
-  return masked;
+  GasteigerScratch scratch;
+  MarkInvalidFragments(graph, rows, scratch);
+  return std::vector<bool>(scratch.masked.begin(), scratch.masked.end());
 }
 
-GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
-                                                bool with_hydrogens) {
-  const PreparedMolecule prepared(source, true, with_hydrogens, false);
-  const QvChem::QvMolBase& mol = prepared.Get();
-  // An input used as it is may lack stored codes; computing them gives what perception on a
-  // copy would have stored.
-  const bool storedHybridization = mol.HasPerceived(QvChem::QvPerceived::Hybridization);
-  const GasteigerGraph graph = build_gasteiger_graph(mol);
-  const std::size_t n = graph.atoms.size();
+GasteigerChargeResult compute_gasteiger_charges_of_graph(const CompactGraph& graph,
+                                                         bool hybridizationStored,
+                                                         bool with_hydrogens) {
+  const std::size_t n = graph.NumAtoms();
   GasteigerChargeResult result;
   result.atom_indices.resize(n);
-  for (std::size_t i = 0; i < n; ++i) result.atom_indices[i] = graph.atoms[i]->GetIdx();
+  for (std::size_t i = 0; i < n; ++i) result.atom_indices[i] = graph.Atom(i).index;
   result.charges.assign(n, 0.0);
   result.hydrogen_charges.assign(n, 0.0);
   if (n == 0) return result;
 
-  const std::vector<char> conjugated = ConjugatedBondFlags(graph);
+  GasteigerScratch& scratch = ThreadScratch();
+  MarkConjugatedBonds(graph, scratch);
+  const std::vector<char>& conjugated = scratch.conjugated;
   SpreadFormalCharges(
-      graph,
-      [&](unsigned, unsigned, const QvChem::QvBondBase* bond) {
-        return conjugated[bond->GetIdx()] != 0;
-      },
-      result.charges);
+      graph, [&](unsigned, unsigned, unsigned bond) { return conjugated[bond] != 0; },
+      scratch.members, result.charges);
 
-  std::vector<bool> inConjugation(n, false);
-  for (unsigned i = 0; i < n; ++i)
-    for (const auto& entry : graph.Neighbours(i))
-      if (conjugated[entry.second->GetIdx()]) inConjugation[i] = true;
-  std::vector<const GasteigerParameters*> rows(n);
-  std::vector<double> hardness(n);
-  std::vector<unsigned> hydrogens(n, 0);
+  std::vector<const GasteigerParameters*>& rows = scratch.rows;
+  std::vector<double>& hardness = scratch.hardness;
+  std::vector<unsigned>& hydrogens = scratch.hydrogens;
+  rows.resize(n);
+  hardness.resize(n);
+  hydrogens.assign(n, 0);
   for (unsigned i = 0; i < n; ++i) {
-    const QvChem::QvAtomBase& atom = *graph.atoms[i];
-    BondSummary bonds;
-    for (const auto& [j, bond] : graph.Neighbours(i)) {
-      bonds.maxOrder = std::max(bonds.maxOrder, bond->GetOrder());
-      if (bond->GetOrder() == 2) ++bonds.doubleBonds;
-      if (graph.atoms[j]->GetAtomicNum() == 8) ++bonds.oxygenNeighbours;
-    }
-    const unsigned hybridization =
-        storedHybridization ? atom.GetHyb() : QvChem::QvComputeAtomHybridization(atom);
-    rows[i] = &CachedParameters(atom.GetAtomicNum(),
-                                HybridizationLabel(atom, hybridization, bonds, inConjugation[i]));
-    hardness[i] = atom.GetAtomicNum() == 1 ? kHydrogenHardness
-                                           : rows[i]->a + rows[i]->b + rows[i]->c;
-    if (with_hydrogens) hydrogens[i] = atom.GetTotalHCount();
+    const CompactAtom& atom = graph.Atom(i);
+    bool inConjugation = false;
+    for (const CompactNeighbour& next : graph.Neighbours(i))
+      if (conjugated[next.bond]) inConjugation = true;
+    // An input used as it is may lack stored codes; computing them gives what perception on
+    // a copy would have stored.
+    const unsigned hybridization = hybridizationStored
+                                       ? atom.hybridization
+                                       : QvChem::QvComputeAtomHybridization(*atom.atom);
+    rows[i] = &CachedParameters(
+        atom.atomic_num, HybridizationLabel(atom.atomic_num, atom.aromatic, atom.Degree(),
+                                            hybridization, SummariseBonds(graph, i),
+                                            inConjugation));
+    hardness[i] = atom.atomic_num == 1 ? kHydrogenHardness : rows[i]->a + rows[i]->b + rows[i]->c;
+    if (with_hydrogens) hydrogens[i] = atom.TotalHydrogens();
   }
-  const GasteigerParameters& hydrogenRow = find_gasteiger_parameters("H", "*");
+  static const GasteigerParameters& hydrogenRow = find_gasteiger_parameters("H", "*");
 
-  std::vector<double> electronegativity(n);
+  // Each bond's exchange term is computed once per iteration: seen from the other end the
+  // difference changes sign and so does the quotient, exactly, with the same divisor. Each
+  // atom still adds its terms in its own neighbour order.
+  std::vector<double>& electronegativity = scratch.electronegativity;
+  std::vector<double>& directedTerms = scratch.directedTerms;
+  std::vector<unsigned>& termOf = scratch.termOf;
+  electronegativity.resize(n);
+  directedTerms.resize(2 * graph.NumBonds());
+  termOf.resize(2 * graph.NumBonds());
+  for (unsigned i = 0, entry = 0; i < n; ++i)
+    for (const CompactNeighbour& next : graph.Neighbours(i))
+      termOf[entry++] = 2 * next.bond + (graph.Bond(next.bond).begin == i ? 0 : 1);
   double damping = 0.5;
   for (int iteration = 0; iteration < kIterations; ++iteration, damping *= 0.5) {
     for (std::size_t i = 0; i < n; ++i)
       electronegativity[i] = Electronegativity(*rows[i], result.charges[i]);
-    for (std::size_t i = 0; i < n; ++i) {
-      const double ei = electronegativity[i];
-      double dq = 0.0;
-      for (const auto& entry : graph.Neighbours(i)) {
-        const double difference = electronegativity[entry.first] - ei;
-        dq += difference / (difference >= 0.0 ? hardness[i] : hardness[entry.first]);
+    for (std::size_t b = 0; b < graph.NumBonds(); ++b) {
+      const CompactBond& bond = graph.Bond(b);
+      const double difference = electronegativity[bond.end] - electronegativity[bond.begin];
+      const double term =
+          difference / (difference >= 0.0 ? hardness[bond.begin] : hardness[bond.end]);
+      directedTerms[2 * b] = term;
+      directedTerms[2 * b + 1] = -term;
+      if (term != term) {  // a NaN keeps the sign the end atom's own quotient gives it
+        const double back = electronegativity[bond.begin] - electronegativity[bond.end];
+        directedTerms[2 * b + 1] =
+            back / (back >= 0.0 ? hardness[bond.end] : hardness[bond.begin]);
       }
+    }
+    const unsigned* entry = termOf.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      double dq = 0.0;
+      for (std::size_t k = graph.Neighbours(i).size(); k > 0; --k) dq += directedTerms[*entry++];
       if (hydrogens[i] != 0) {
+        const double ei = electronegativity[i];
         const double count = hydrogens[i];
         const double qH = result.hydrogen_charges[i] / count;
         const double x = Electronegativity(hydrogenRow, qH) - ei;
@@ -450,10 +485,19 @@ GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
       result.charges[i] += dq * damping;
     }
   }
-  const std::vector<bool> masked = gasteiger_invalid_atom_mask(graph, rows);
+  MarkInvalidFragments(graph, rows, scratch);
   for (std::size_t i = 0; i < n; ++i)
-    if (masked[i]) result.charges[i] = std::numeric_limits<double>::quiet_NaN();
+    if (scratch.masked[i]) result.charges[i] = std::numeric_limits<double>::quiet_NaN();
   return result;
+}
+
+GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
+                                                bool with_hydrogens) {
+  const PreparedMolecule prepared(source, true, with_hydrogens, false);
+  thread_local CompactGraph graph;
+  graph.Assign(prepared.Get());
+  return compute_gasteiger_charges_of_graph(
+      graph, prepared.Get().HasPerceived(QvChem::QvPerceived::Hybridization), with_hydrogens);
 }
 
 GasteigerChargeResult compute_gasteiger_charges_with_hydrogens(const QvChem::QvMolBase& mol) {

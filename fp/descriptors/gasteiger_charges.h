@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <optional>
 #include <set>
-#include <span>
 #include <utility>
 #include <vector>
 
 #include "chem/model/atom_base.h"
 #include "chem/model/bond_base.h"
 #include "chem/model/mol_base.h"
+#include "fp/descriptors/compact_graph.h"
 
 namespace QvFP {
 
@@ -36,6 +36,11 @@ struct GasteigerParameters {
 // hydrogens are folded into their neighbours first and take part through hydrogen_charges.
 GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& mol, bool with_hydrogens);
 GasteigerChargeResult compute_gasteiger_charges_with_hydrogens(const QvChem::QvMolBase& mol);
+// The same calculation on the compact graph of a molecule already in the state of that copy;
+// hybridizationStored says whether its atoms carry perceived codes (else they are computed).
+GasteigerChargeResult compute_gasteiger_charges_of_graph(const CompactGraph& graph,
+                                                         bool hybridizationStored,
+                                                         bool with_hydrogens);
 
 // The 32 parameter rows in lookup order; row 19 ("X", "*") is the fallback.
 const std::vector<GasteigerParameters>& gasteiger_parameter_table();
@@ -52,18 +57,9 @@ bool is_conjugation_candidate(const QvChem::QvAtomBase& atom);
 std::optional<int> default_valence(unsigned atomicNum);
 std::optional<int> outer_shell_electrons(unsigned atomicNum);
 
-// The atoms and adjacency of one calculation: per position, (neighbour position, bond) in the
-// molecule's bond order, stored as compressed rows.
-struct GasteigerGraph {
-  using Entry = std::pair<unsigned, const QvChem::QvBondBase*>;
-  std::vector<QvChem::QvAtomBase*> atoms;
-  std::vector<unsigned> offsets{0};  // the entries of position i are [offsets[i], offsets[i + 1])
-  std::vector<Entry> entries;
-
-  std::span<const Entry> Neighbours(unsigned position) const {
-    return {entries.data() + offsets[position], entries.data() + offsets[position + 1]};
-  }
-};
+// The atoms and adjacency of one calculation: per position, (neighbour position, bond
+// position) in the molecule's bond order.
+using GasteigerGraph = CompactGraph;
 
 // The molecule's atoms in atom order and its bonds between them, both ends listed.
 GasteigerGraph build_gasteiger_graph(const QvChem::QvMolBase& mol);

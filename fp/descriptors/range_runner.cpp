@@ -11,9 +11,14 @@ namespace QvFP {
 
 namespace {
 
+// Asked once: the platform answers by reading a system file, which would otherwise cost more
+// than a small call's work each time.
 std::size_t HardwareThreads() {
-  const unsigned count = std::thread::hardware_concurrency();
-  return count == 0 ? 1 : count;
+  static const std::size_t count = [] {
+    const unsigned reported = std::thread::hardware_concurrency();
+    return reported == 0 ? std::size_t{1} : std::size_t{reported};
+  }();
+  return count;
 }
 
 }  // namespace

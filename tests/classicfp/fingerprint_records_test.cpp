@@ -11,6 +11,7 @@
 #include "classicfp/fp_type_lookup.h"
 #include "foundation/base_data.h"
 #include "foundation/container.h"
+#include "records/annotation.h"
 #include "records/generic_data_block.h"
 #include "records/record_framing.h"
 #include "records/record_reader.h"
@@ -269,6 +270,17 @@ TEST_F(FingerPrintRecords, TheEntryRecordAppendsUnderItsName) {
   ByteStream broken(Framed("QvBaseQvFingerPrint", name.GetString() + inner.substr(0, inner.size() - 1)));
   EXPECT_NE(QvSystem::QvBReadObject<QvSystem::QvBase>(broken, object, handler_), QvBReturn::Success);
   EXPECT_EQ(Entries(object, "tanimoto").size(), 3u);
+
+  // A name field cut before its first character names nothing: nothing is attached.
+  QvPlatform::qvosstream longName;
+  QvSystem::QvBWriteTag(longName, "similarity");
+  for (const std::size_t kept : {1u, 2u}) {
+    SCOPED_TRACE(kept);
+    QvSystem::QvContainer unnamed;
+    ByteStream cut(Framed("QvBaseQvFingerPrint", longName.GetString().substr(0, kept)));
+    Printed([&] { QvSystem::QvBReadObject<QvSystem::QvBase>(cut, unnamed, handler_); });
+    EXPECT_EQ(unnamed.GetImpl() ? unnamed.GetImpl()->GetEntries().size() : 0u, 0u);
+  }
 }
 
 // Every truncation and single-byte change of valid records is read without reading past
@@ -348,9 +360,9 @@ TEST_F(FingerPrintRecords, EveryHandlerGetsTheFourFunctionObjects) {
   }
   EXPECT_TRUE(found);
 
-  QvFingerPrintDataReadFxn reader("QvBaseQvFingerPrint");
+  QvSystem::QvBaseQvBReadFxn<QvFingerPrint> reader("QvBaseQvFingerPrint");
   EXPECT_EQ(reader.GetTypeId(), QvSystem::QvGetTypeId<QvSystem::QvBase>());
-  std::unique_ptr<QvFingerPrintDataReadFxn> copy(reader.CreateCopy());
+  std::unique_ptr<QvSystem::QvBaseQvBReadFxn<QvFingerPrint>> copy(reader.CreateCopy());
   EXPECT_STREQ(copy->GetTag(), "QvBaseQvFingerPrint");
 }
 

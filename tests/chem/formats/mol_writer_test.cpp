@@ -15,6 +15,7 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mc_molecule.h"
 #include "chem/model/tag_data.h"
+#include "chem/perception/residue.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "format_test_util.h"
 
@@ -219,6 +220,32 @@ TEST(MolWriterTest, PdbAtomLimit) {
     Write(mol, QvFormat::PDB, atoms == 100000u ? 12u : 0u, kDefault,
           &messages);
     EXPECT_EQ(Contains(messages, "has too many atoms (100000) for PDB format."), atoms == 100000u);
+  }
+  QvSetFormatHooks(previous);
+}
+
+// The residue names each biopolymer writer was handed, in atom order.
+std::string g_residues;
+bool RecordResidues(const QvMolBase& mol) {
+  g_residues.clear();
+  for (QvAtomBase* atom : Atoms(mol)) g_residues += QvAtomGetResidue(*atom).GetName() + " ";
+  return true;
+}
+
+TEST(MolWriterTest, BiopolymerWritersGetResidues) {
+  // A peptide from SMILES has no residue records: the dispatch perceives them for PDB and mmCIF.
+  QvFormatHooks hooks = QvGetFormatHooks();
+  hooks.writePDB = [](qvmolostream&, const QvMolBase& mol, unsigned) { return RecordResidues(mol); };
+  hooks.writeCIF = [](qvmolostream&, const QvMolBase& mol, unsigned) { return RecordResidues(mol); };
+  const QvFormatHooks previous = QvSetFormatHooks(hooks);
+  for (unsigned format : {QvFormat::PDB, QvFormat::MMCIF}) {
+    QvGraphMolecule mol;
+    ASSERT_TRUE(QvSmilesToMol(mol, "NCC(=O)N[C@@H](C)C(=O)O"));
+    Write(mol, format);
+    // The writer's preparation may add hydrogens; every atom has a residue, in residue order.
+    EXPECT_EQ(g_residues.rfind("GLY GLY GLY GLY ALA ALA ALA ALA ALA ALA ", 0), 0u) << g_residues;
+    EXPECT_EQ(g_residues.find("GLY", 16), std::string::npos) << g_residues;
+    EXPECT_FALSE(Contains(g_residues, "  ")) << g_residues;
   }
   QvSetFormatHooks(previous);
 }

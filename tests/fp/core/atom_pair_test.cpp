@@ -13,8 +13,8 @@
 
 #include "chem/model/graph_molecule.h"
 #include "chem/smiles/smiles_parser.h"
+#include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/throws.h"
-#include "tests/fp/core/topological_test_util.h"
 
 namespace QvFP {
 namespace {

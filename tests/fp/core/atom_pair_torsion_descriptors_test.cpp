@@ -9,8 +9,8 @@
 #include "fp/descriptors/descriptor_schema.h"
 #include "fp/descriptors/descriptor_set.h"
 #include "fp/descriptors/descriptor_value.h"
+#include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/throws.h"
-#include "tests/fp/core/topological_test_util.h"
 
 namespace QvFP {
 namespace {

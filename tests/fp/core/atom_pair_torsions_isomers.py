@@ -12,23 +12,19 @@ import sys
 from rdkit import Chem, RDLogger
 from rdkit.Chem.EnumerateStereoisomers import EnumerateStereoisomers, StereoEnumerationOptions
 
+from nci_molecules import nci_molecules
+
 
 def main():
     RDLogger.DisableLog("rdApp.*")
     options = StereoEnumerationOptions(onlyUnassigned=True, maxIsomers=2, unique=True)
-    with open(sys.argv[1]) as source, open(sys.argv[2], "w") as out:
-        for number, line in enumerate(source, 1):
-            words = line.split()
-            if not words:
-                continue
-            mol = Chem.MolFromSmiles(words[0])
-            if mol is None:
-                continue
-            out.write("nci-%d\t%s\n" % (number, words[0]))
+    with open(sys.argv[2], "w") as out:
+        for number, smiles, mol in nci_molecules(sys.argv[1], with_iodine=True):
+            out.write("nci-%d\t%s\n" % (number, smiles))
             for k, isomer in enumerate(EnumerateStereoisomers(mol, options)):
-                smiles = Chem.MolToSmiles(isomer)
-                if "@" in smiles:
-                    out.write("iso-%d-%d\t%s\n" % (number, k, smiles))
+                isomeric = Chem.MolToSmiles(isomer)
+                if "@" in isomeric:
+                    out.write("iso-%d-%d\t%s\n" % (number, k, isomeric))
 
 
 if __name__ == "__main__":

@@ -10,7 +10,8 @@
 'use strict';
 
 const fs = require('fs');
-const path = require('path');
+
+const { loadRDKit, onBits, run } = require('./rdkit_js_reference_util.js');
 
 const checks = {
   'ap-bits': ['atom_pair', { nBits: 2048, useCountSimulation: false }],
@@ -29,16 +30,9 @@ const chiralChecks = {
   'tt-chiral-bits': ['topological_torsion', { nBits: 2048, useCountSimulation: false, useChirality: true }],
 };
 
-function onBits(text) {
-  const bits = [];
-  for (let i = 0; i < text.length; ++i) if (text[i] === '1') bits.push(i);
-  return bits.join(',');
-}
-
 async function main() {
   const [packageDir, input, output] = process.argv.slice(2);
-  const initRDKitModule = require(path.join(packageDir, 'dist', 'RDKit_minimal.js'));
-  const RDKit = await initRDKitModule();
+  const RDKit = await loadRDKit(packageDir);
   RDKit.use_legacy_stereo_perception(false);
   const lines = [`version\tversion\t${RDKit.version()}`];
   for (const line of fs.readFileSync(input, 'utf8').split('\n')) {
@@ -60,7 +54,4 @@ async function main() {
   fs.writeFileSync(output, lines.join('\n') + '\n');
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exit(1);
-});
+run(main);

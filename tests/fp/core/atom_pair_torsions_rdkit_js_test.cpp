@@ -15,44 +15,21 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/error_handler.h"
 #include "fp/core/atom_pair.h"
 #include "fp/core/topological_torsions.h"
+#include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/reference_run.h"
-#include "tests/fp/core/topological_test_util.h"
 
 namespace QvFP {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kPinnedVersion[] = "2025.3.4-1.0.0";
-
-fs::path PackageDir() {
-  if (const char* dir = std::getenv("QVFP_RDKIT_JS_DIR")) return dir;
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  const fs::path base = cache ? fs::path(cache) : fs::path(home ? home : "/tmp") / ".cache";
-  return base / "qvfp" / (std::string("rdkit-js-") + kPinnedVersion) / "node_modules" / "@rdkit" /
-         "rdkit";
-}
-
-bool IsPinnedPackage(const fs::path& dir) {
-  std::ifstream in(dir / "package.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str().find(std::string("\"version\": \"") + kPinnedVersion + "\"") != std::string::npos;
-}
-
-std::string Bits(const QvFP& fp) {
-  std::string text;
-  for (const std::uint64_t bit : QvFPTest::OnBits(fp)) text += (text.empty() ? "" : ",") + std::to_string(bit);
-  return text;
-}
+std::string Bits(const QvFP& fp) { return QvFPTest::Joined(QvFPTest::OnBits(fp)); }
 
 AtomPairOptions Pairs(std::uint32_t bits, bool simulate, bool chirality = false) {
   AtomPairOptions options;
@@ -126,18 +103,13 @@ std::string LineOf(const std::string& key) {
 }
 
 TEST(AtomPairTorsionsRdkitJsTest, NciMoleculesAndStereoisomersGiveRdkitFingerprints) {
-  if (!fs::exists(QvFPTest::kNciFile)) GTEST_SKIP() << QvFPTest::kNciFile << " is absent (package rdkit-data)";
-  if (!QvFPTest::PythonHasRdkit()) GTEST_SKIP() << "python3-rdkit is absent";
-  if (std::system("node --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is absent";
-  const fs::path package = PackageDir();
-  if (!IsPinnedPackage(package))
-    GTEST_SKIP() << "@rdkit/rdkit " << kPinnedVersion << " is not installed in " << package;
+  const fs::path package = QvFPTest::RdkitJsPackageDir();
+  if (const std::string missing = QvFPTest::RdkitJsMissing(package); !missing.empty())
+    GTEST_SKIP() << missing;
 
   const fs::path molecules = QvFPTest::TempFile("atom_pair_torsions_isomers");
-  const std::string enumerate =
-      std::string(QvFPTest::kPython) + " " +
-      QvFPTest::Quote(QvFPTest::BesideTest("atom_pair_torsions_isomers.py")) + " " +
-      QvFPTest::Quote(QvFPTest::kNciFile) + " " + QvFPTest::Quote(molecules.string());
+  const std::string enumerate = QvFPTest::ScriptCommand(
+      QvFPTest::kPython, "atom_pair_torsions_isomers.py", {QvFPTest::kNciFile, molecules.string()});
   ASSERT_EQ(std::system(enumerate.c_str()), 0);
   std::map<std::string, std::string> smilesOf;
   {
@@ -150,9 +122,8 @@ TEST(AtomPairTorsionsRdkitJsTest, NciMoleculesAndStereoisomersGiveRdkitFingerpri
   }
   const fs::path output = QvFPTest::TempFile("atom_pair_torsions_rdkit_js_reference");
   const std::string command =
-      "node " + QvFPTest::Quote(QvFPTest::BesideTest("atom_pair_torsions_rdkit_js_reference.js")) +
-      " " + QvFPTest::Quote(package.string()) + " " + QvFPTest::Quote(molecules.string()) + " " +
-      QvFPTest::Quote(output.string());
+      QvFPTest::ScriptCommand("node", "atom_pair_torsions_rdkit_js_reference.js",
+                              {package.string(), molecules.string(), output.string()});
   const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(command, output);
   fs::remove(molecules);
   ASSERT_GT(reference.size(), 6500u);

@@ -15,6 +15,8 @@ import sys
 from rdkit import Chem, RDLogger
 from rdkit.Chem import rdFingerprintGenerator as generators
 
+from nci_molecules import nci_molecules
+
 WITH_HYDROGENS = 1000
 
 
@@ -81,15 +83,9 @@ def write(out, key, mol):
 
 def main():
     RDLogger.DisableLog("rdApp.*")
-    with open(sys.argv[1]) as source, open(sys.argv[2], "w") as out:
-        for number, line in enumerate(source, 1):
-            words = line.split()
-            if not words:
-                continue
-            mol = Chem.MolFromSmiles(words[0])
-            if mol is None or any(atom.GetAtomicNum() == 53 for atom in mol.GetAtoms()):
-                continue
-            mol.SetProp("_Name", words[0])
+    with open(sys.argv[2], "w") as out:
+        for number, smiles, mol in nci_molecules(sys.argv[1]):
+            mol.SetProp("_Name", smiles)
             write(out, "nci-%d" % number, mol)
             if number <= WITH_HYDROGENS:
                 write(out, "nci-%d-h" % number, Chem.AddHs(mol))

@@ -18,26 +18,14 @@
 #include "fp/core/atom_pair_torsion_descriptors.h"
 #include "fp/core/topological_torsions.h"
 #include "fp/descriptors/descriptor_set.h"
+#include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/reference_run.h"
-#include "tests/fp/core/topological_test_util.h"
 
 namespace QvFP {
 namespace {
 
-template <class Values>
-std::string Joined(const Values& values) {
-  std::string text;
-  for (const auto& value : values) text += (text.empty() ? "" : ",") + std::to_string(value);
-  return text;
-}
-
-template <class Fp>
-std::string Counted(const Fp& fp) {
-  std::string text;
-  for (std::size_t i = 0; i < fp.NonzeroCount(); ++i)
-    text += (i ? "," : "") + std::to_string(fp.Index(i)) + ":" + std::to_string(fp.Count(i));
-  return text;
-}
+using QvFPTest::Joined;
+using QvFPTest::OnBits;
 
 std::string KeyTexts(const DescriptorSet& row) {
   std::string text;
@@ -63,41 +51,41 @@ using Output = std::function<std::string(const QvChem::QvMolBase&)>;
 
 std::map<std::string, Output> Outputs() {
   std::map<std::string, Output> outputs = {
-      {"ap-bits", [](auto& m) { return Joined(QvFPTest::OnBits(MakeAtomPairFingerprint(m, Pairs(false)))); }},
-      {"ap-sim", [](auto& m) { return Joined(QvFPTest::OnBits(MakeAtomPairFingerprint(m, Pairs()))); }},
+      {"ap-bits", [](auto& m) { return Joined(OnBits(MakeAtomPairFingerprint(m, Pairs(false)))); }},
+      {"ap-sim", [](auto& m) { return Joined(OnBits(MakeAtomPairFingerprint(m, Pairs()))); }},
       {"ap-sim-1021",
        [](auto& m) {
          AtomPairOptions options;
          options.num_bits = 1021;
          options.count_bounds = {1, 3, 5};
-         return Joined(QvFPTest::OnBits(MakeAtomPairFingerprint(m, options)));
+         return Joined(OnBits(MakeAtomPairFingerprint(m, options)));
        }},
-      {"ap-count", [](auto& m) { return Counted(MakeAtomPairCountFingerprint(m, Pairs())); }},
+      {"ap-count", [](auto& m) { return QvFPTest::CountText(MakeAtomPairCountFingerprint(m, Pairs())); }},
       {"ap-sparse", [](auto& m) { return Joined(MakeAtomPairSparseFingerprint(m, Pairs(false)).Indices()); }},
       {"ap-sparse-sim", [](auto& m) { return Joined(MakeAtomPairSparseFingerprint(m, Pairs()).Indices()); }},
-      {"ap-raw", [](auto& m) { return Counted(MakeAtomPairSparseCountFingerprint(m, Pairs())); }},
+      {"ap-raw", [](auto& m) { return QvFPTest::CountText(MakeAtomPairSparseCountFingerprint(m, Pairs())); }},
       {"ap-raw-2-5",
        [](auto& m) {
          AtomPairOptions options;
          options.min_distance = 2;
          options.max_distance = 5;
-         return Counted(MakeAtomPairSparseCountFingerprint(m, options));
+         return QvFPTest::CountText(MakeAtomPairSparseCountFingerprint(m, options));
        }},
       {"ap-keys", [](auto& m) { return KeyTexts(MakeAtomPairDescriptors(m, Pairs())); }},
       {"tt-bits",
-       [](auto& m) { return Joined(QvFPTest::OnBits(MakeTopologicalTorsionsFingerprint(m, Torsions(4, false)))); }},
-      {"tt-sim", [](auto& m) { return Joined(QvFPTest::OnBits(MakeTopologicalTorsionsFingerprint(m, Torsions()))); }},
-      {"tt-count", [](auto& m) { return Counted(MakeTopologicalTorsionsCountFingerprint(m, Torsions())); }},
+       [](auto& m) { return Joined(OnBits(MakeTopologicalTorsionsFingerprint(m, Torsions(4, false)))); }},
+      {"tt-sim", [](auto& m) { return Joined(OnBits(MakeTopologicalTorsionsFingerprint(m, Torsions()))); }},
+      {"tt-count", [](auto& m) { return QvFPTest::CountText(MakeTopologicalTorsionsCountFingerprint(m, Torsions())); }},
       {"tt-sparse",
        [](auto& m) { return Joined(MakeTopologicalTorsionsSparseFingerprint(m, Torsions(4, false)).Indices()); }},
       {"tt-sparse-sim-3",
        [](auto& m) { return Joined(MakeTopologicalTorsionsSparseFingerprint(m, Torsions(3)).Indices()); }},
-      {"tt-raw", [](auto& m) { return Counted(MakeTopologicalTorsionsSparseCountFingerprint(m, Torsions())); }},
+      {"tt-raw", [](auto& m) { return QvFPTest::CountText(MakeTopologicalTorsionsSparseCountFingerprint(m, Torsions())); }},
       {"tt-keys", [](auto& m) { return KeyTexts(MakeTopologicalTorsionsDescriptors(m, Torsions())); }},
   };
   for (const std::uint32_t atoms : {1u, 2u, 3u, 5u, 6u, 7u})
     outputs["tt-raw-" + std::to_string(atoms)] = [atoms](const QvChem::QvMolBase& m) {
-      return Counted(MakeTopologicalTorsionsSparseCountFingerprint(m, Torsions(atoms)));
+      return QvFPTest::CountText(MakeTopologicalTorsionsSparseCountFingerprint(m, Torsions(atoms)));
     };
   return outputs;
 }
@@ -122,10 +110,8 @@ TEST(AtomPairTorsionsRdkitTest, NciMoleculesGiveRdkitFingerprints) {
   if (!QvFPTest::PythonHasRdkit()) GTEST_SKIP() << "python3-rdkit is absent";
 
   const auto output = QvFPTest::TempFile("atom_pair_torsions_rdkit_reference");
-  const std::string command =
-      std::string(QvFPTest::kPython) + " " +
-      QvFPTest::Quote(QvFPTest::BesideTest("atom_pair_torsions_rdkit_reference.py")) + " " +
-      QvFPTest::Quote(QvFPTest::kNciFile) + " " + QvFPTest::Quote(output.string());
+  const std::string command = QvFPTest::ScriptCommand(
+      QvFPTest::kPython, "atom_pair_torsions_rdkit_reference.py", {QvFPTest::kNciFile, output.string()});
   const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(command, output);
   ASSERT_GT(reference.size(), 5500u);
 

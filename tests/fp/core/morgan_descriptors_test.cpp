@@ -8,7 +8,10 @@
 
 #include "fp/core/morgan_generator.h"
 #include "fp/core/morgan_spec.h"
-#include "tests/fp/core/morgan_test_util.h"
+#include "fp/descriptors/descriptor_schema.h"
+#include "fp/descriptors/descriptor_set.h"
+#include "fp/descriptors/descriptor_value.h"
+#include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/throws.h"
 
 namespace QvFP {

@@ -11,7 +11,7 @@
 
 #include "chem/model/graph_molecule.h"
 #include "foundation/error_handler.h"
-#include "tests/fp/core/morgan_test_util.h"
+#include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/throws.h"
 
 namespace QvFP {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fp/core/morgan_spec.h"
-#include "tests/fp/core/morgan_test_util.h"
+#include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/throws.h"
 
 namespace QvFP {
@@ -42,7 +42,7 @@ TEST(MorganGeneratorTest, KnownFingerprints) {
     EXPECT_EQ(OnBits(MakeMorganFingerprint(*mol, MorganOptions())), c.bits);
     EXPECT_EQ(OnBits(MakeMorganFingerprint(*mol, CountSimulation())), c.simulated);
   }
-  const std::vector<std::pair<std::uint32_t, std::uint32_t>> benzene = {
+  const QvFPTest::EntryList benzene = {
       {98513984, 6}, {2763854213, 6}, {3218693969, 6}};
   EXPECT_EQ(Entries(MakeMorganSparseCountFingerprint(*Mol("c1ccccc1"), MorganOptions())), benzene);
 }
@@ -133,7 +133,7 @@ TEST(MorganGeneratorTest, CountsAndSparseOutputs) {
   MorganOptions oneBit;
   oneBit.num_bits = 1;
   const QvFPCount folded = MakeMorganCountFingerprint(*mol, oneBit);
-  EXPECT_EQ(Entries(folded), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, events}}));
+  EXPECT_EQ(Entries(folded), (QvFPTest::EntryList{{0, events}}));
 
   // Raw-id outputs ignore num_bits and carry the whole 64-bit identifier domain.
   const QvFPCount rawCounts = MakeMorganSparseCountFingerprint(*mol, oneBit);

@@ -11,7 +11,7 @@
 #include "foundation/error_handler.h"
 #include "fp/core/morgan_environments.h"
 #include "fp/core/morgan_generator.h"
-#include "tests/fp/core/morgan_test_util.h"
+#include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/throws.h"
 
 namespace QvFP {
@@ -98,7 +98,7 @@ TEST(MorganGraphTest, HalogenOxidesEnterChargeSeparated) {
   EXPECT_EQ(graph.atoms[0].charge_adjust, 0);
   for (const MorganGraphBond& bond : graph.bonds) EXPECT_EQ(bond.invariant, 1);
 
-  const std::vector<std::pair<std::uint32_t, std::uint32_t>> rdkit = {
+  const QvFPTest::EntryList rdkit = {
       {864662311, 1}, {864942795, 3}, {980083357, 3}, {995997648, 1}, {1744369851, 1}, {3858440414, 1}};
   for (const char* smiles : {"OCl(=O)(=O)=O", "O[Cl+3]([O-])([O-])[O-]"}) {
     SCOPED_TRACE(smiles);
@@ -129,7 +129,7 @@ TEST(MorganGraphTest, HalogenOxidesEnterChargeSeparated) {
 TEST(MorganGraphTest, MassDeltaOfIsotopes) {
   struct Case {
     const char* smiles;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> ids;
+    QvFPTest::EntryList ids;
   };
   const Case cases[] = {
       {"C", {{2246733040, 1}}},
@@ -157,7 +157,7 @@ TEST(MorganGraphTest, MassDeltaOfIsotopes) {
 TEST(MorganGraphTest, FeatureInvariants) {
   struct Case {
     const char* smiles;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> ids;
+    QvFPTest::EntryList ids;
   };
   const Case cases[] = {
       {"CC(=O)O", {{0, 1}, {1, 1}, {2, 1}, {32, 1}}},  // donor, acceptor, acidic carbon

@@ -12,7 +12,8 @@
 'use strict';
 
 const fs = require('fs');
-const path = require('path');
+
+const { loadRDKit, onBits, run } = require('./rdkit_js_reference_util.js');
 
 const checks = {
   'bits-r2': { radius: 2 },
@@ -31,16 +32,9 @@ const legacyChecks = {
   'legacy-chiral-r3': { radius: 3, useChirality: true },
 };
 
-function onBits(text) {
-  const bits = [];
-  for (let i = 0; i < text.length; ++i) if (text[i] === '1') bits.push(i);
-  return bits.join(',');
-}
-
 async function main() {
   const [packageDir, input, output] = process.argv.slice(2);
-  const initRDKitModule = require(path.join(packageDir, 'dist', 'RDKit_minimal.js'));
-  const RDKit = await initRDKitModule();
+  const RDKit = await loadRDKit(packageDir);
   const lines = [`version\tversion\t${RDKit.version()}`];
   for (const line of fs.readFileSync(input, 'utf8').split('\n')) {
     const [key, smiles] = line.split('\t');
@@ -63,7 +57,4 @@ async function main() {
   fs.writeFileSync(output, lines.join('\n') + '\n');
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exit(1);
-});
+run(main);

@@ -16,38 +16,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "chem/model/graph_molecule.h"
 #include "foundation/error_handler.h"
 #include "fp/core/morgan_generator.h"
-#include "tests/fp/core/morgan_test_util.h"
+#include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/reference_run.h"
 
 namespace QvFP {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kPinnedVersion[] = "2025.3.4-1.0.0";
-
-fs::path PackageDir() {
-  if (const char* dir = std::getenv("QVFP_RDKIT_JS_DIR")) return dir;
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  const fs::path base = cache ? fs::path(cache) : fs::path(home ? home : "/tmp") / ".cache";
-  return base / "qvfp" / (std::string("rdkit-js-") + kPinnedVersion) / "node_modules" / "@rdkit" /
-         "rdkit";
-}
-
-bool IsPinnedPackage(const fs::path& dir) {
-  std::ifstream in(dir / "package.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str().find(std::string("\"version\": \"") + kPinnedVersion + "\"") != std::string::npos;
-}
 
 struct Check {
   const char* name;
@@ -90,26 +71,18 @@ const QvFPTest::KnownDifference kKnownDifferences[] = {
 };
 
 TEST(MorganRdkitJsTest, ChiralityAndRedundantEnvironmentsAsRdkit2025) {
-  if (!fs::exists(QvFPTest::kNciFile))
-    GTEST_SKIP() << QvFPTest::kNciFile << " is absent (package rdkit-data)";
-  if (!QvFPTest::PythonHasRdkit()) GTEST_SKIP() << "python3-rdkit is absent";
-  if (std::system("node --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is absent";
-  const fs::path package = PackageDir();
-  if (!IsPinnedPackage(package))
-    GTEST_SKIP() << "@rdkit/rdkit " << kPinnedVersion << " is absent from " << package
-                 << " (scripts/setup.sh installs it when npm is present)";
+  const fs::path package = QvFPTest::RdkitJsPackageDir();
+  if (const std::string missing = QvFPTest::RdkitJsMissing(package); !missing.empty())
+    GTEST_SKIP() << missing;
 
   const fs::path molecules = QvFPTest::TempFile("morgan_stereo_isomers");
-  const std::string enumerate =
-      std::string(QvFPTest::kPython) + " " +
-      QvFPTest::Quote(QvFPTest::BesideTest("morgan_stereo_isomers.py")) + " " +
-      QvFPTest::Quote(QvFPTest::kNciFile) + " " + QvFPTest::Quote(molecules.string());
+  const std::string enumerate = QvFPTest::ScriptCommand(
+      QvFPTest::kPython, "morgan_stereo_isomers.py", {QvFPTest::kNciFile, molecules.string()});
   ASSERT_EQ(std::system(enumerate.c_str()), 0);
   const fs::path output = QvFPTest::TempFile("morgan_rdkit_js_reference");
   const std::string fingerprints =
-      "node " + QvFPTest::Quote(QvFPTest::BesideTest("morgan_rdkit_js_reference.js")) + " " +
-      QvFPTest::Quote(package.string()) + " " + QvFPTest::Quote(molecules.string()) + " " +
-      QvFPTest::Quote(output.string());
+      QvFPTest::ScriptCommand("node", "morgan_rdkit_js_reference.js",
+                              {package.string(), molecules.string(), output.string()});
   const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(fingerprints, output);
   // key -> (SMILES, whether RDKit's legacy labels differ from the CIP labeller's)
   std::map<std::string, std::pair<std::string, bool>> moleculeByKey;

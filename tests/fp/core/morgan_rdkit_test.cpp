@@ -19,18 +19,11 @@
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
 #include "fp/core/morgan_generator.h"
-#include "tests/fp/core/morgan_test_util.h"
+#include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/reference_run.h"
 
 namespace QvFP {
 namespace {
-
-std::string Counts(const QvFPCount& fp) {
-  std::string text;
-  for (std::size_t i = 0; i < fp.NonzeroCount(); ++i)
-    text += (i == 0 ? "" : ",") + std::to_string(fp.Index(i)) + ":" + std::to_string(fp.Count(i));
-  return text;
-}
 
 struct Check {
   const char* name;
@@ -79,10 +72,8 @@ TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
   if (!QvFPTest::PythonHasRdkit()) GTEST_SKIP() << "python3-rdkit is absent";
 
   const auto output = QvFPTest::TempFile("morgan_rdkit_reference");
-  const std::string command = std::string(QvFPTest::kPython) + " " +
-                              QvFPTest::Quote(QvFPTest::BesideTest("morgan_rdkit_reference.py")) +
-                              " " + QvFPTest::Quote(QvFPTest::kNciFile) + " " +
-                              QvFPTest::Quote(output.string());
+  const std::string command = QvFPTest::ScriptCommand(QvFPTest::kPython, "morgan_rdkit_reference.py",
+                                                       {QvFPTest::kNciFile, output.string()});
   const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(command, output);
   ASSERT_GT(reference.size(), 4700u);
 
@@ -105,7 +96,7 @@ TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
       check.options(options);
       const QvChem::QvMolBase& target = check.explicitHs ? withHs : mol;
       const std::string ours = check.bits ? QvFPTest::Joined(QvFPTest::OnBits(MakeMorganFingerprint(target, options)))
-                                          : Counts(MakeMorganSparseCountFingerprint(target, options));
+                                          : QvFPTest::CountText(MakeMorganSparseCountFingerprint(target, options));
       const std::string& expected = answers.at(check.name);
       const bool agrees = ours == expected;
       tally.Add(check.name, agrees);
@@ -133,7 +124,7 @@ TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
       MorganOptions options;
       options.radius = radius;
       const std::string check = "big-counts-r" + std::to_string(radius);
-      const bool agrees = Counts(MakeMorganSparseCountFingerprint(mol, options)) == answers.at(check);
+      const bool agrees = QvFPTest::CountText(MakeMorganSparseCountFingerprint(mol, options)) == answers.at(check);
       tally.Add(check, agrees);
       EXPECT_EQ(agrees, !holdsKnown) << key << " " << check;
     }

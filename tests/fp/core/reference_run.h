@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <span>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +37,14 @@ inline std::filesystem::path TempFile(const std::string& stem) {
 }
 
 inline std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+// "interpreter 'script beside the test' 'argument' ...": a reference script's command line.
+inline std::string ScriptCommand(const std::string& interpreter, const char* script,
+                                 std::initializer_list<std::string> arguments) {
+  std::string command = interpreter + " " + Quote(BesideTest(script).string());
+  for (const std::string& argument : arguments) command += " " + Quote(argument);
+  return command;
+}
 
 // key -> check -> values; empty when the command fails.
 using ReferenceAnswers = std::map<std::string, std::map<std::string, std::string>>;
@@ -59,6 +69,36 @@ inline ReferenceAnswers RunReference(const std::string& command,
 inline bool PythonHasRdkit() {
   const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
   return std::system(probe.c_str()) == 0;
+}
+
+// The npm build of RDKit the newer cross-checks compare with, pinned by scripts/setup.sh into
+// the user's cache (or where QVFP_RDKIT_JS_DIR says).
+inline constexpr char kRdkitJsVersion[] = "2025.3.4-1.0.0";
+
+inline std::filesystem::path RdkitJsPackageDir() {
+  if (const char* dir = std::getenv("QVFP_RDKIT_JS_DIR")) return dir;
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  const std::filesystem::path base =
+      cache ? std::filesystem::path(cache) : std::filesystem::path(home ? home : "/tmp") / ".cache";
+  return base / "qvfp" / (std::string("rdkit-js-") + kRdkitJsVersion) / "node_modules" / "@rdkit" /
+         "rdkit";
+}
+
+// Why a cross-check against the npm build cannot run (the data, python3-rdkit for the
+// molecules, node or the pinned package is absent), or "" when it can.
+inline std::string RdkitJsMissing(const std::filesystem::path& package) {
+  if (!std::filesystem::exists(kNciFile))
+    return std::string(kNciFile) + " is absent (package rdkit-data)";
+  if (!PythonHasRdkit()) return "python3-rdkit is absent";
+  if (std::system("node --version >/dev/null 2>&1") != 0) return "node is absent";
+  std::ifstream in(package / "package.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  if (text.str().find(std::string("\"version\": \"") + kRdkitJsVersion + "\"") == std::string::npos)
+    return std::string("@rdkit/rdkit ") + kRdkitJsVersion + " is absent from " + package.string() +
+           " (scripts/setup.sh installs it when npm is present)";
+  return "";
 }
 
 // A molecule whose answers differ by design: its key, the checks that differ (names separated

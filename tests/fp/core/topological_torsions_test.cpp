@@ -17,8 +17,8 @@
 #include "foundation/error_handler.h"
 #include "fp/core/stereo_codes.h"
 #include "fp/core/topological_atoms.h"
+#include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/throws.h"
-#include "tests/fp/core/topological_test_util.h"
 
 namespace QvFP {
 namespace {

@@ -63,4 +63,29 @@ TEST(BCUT2DTest, BondWeightsFollowTheInputFlags) {
   EXPECT_NEAR(values.high, 12.011 + 2 / std::sqrt(1.5) + 0.003, 1e-9);
 }
 
+// The compact-graph form gives bit for bit the values of the heavy-atom-graph form.
+TEST(BCUT2DTest, CompactGraphFormEqualsTheHeavyAtomGraphForm) {
+  for (const char* smiles : {"O", "CCO", "c1ccccc1C(=O)[O-]", "[2H]C([2H])Cl.CN", "[H]OC#N",
+                             "C1CC2CCC1CC2N(=O)=O", "CC(=O)[O-].[Na+]"}) {
+    SCOPED_TRACE(smiles);
+    const auto mol = Smiles(smiles);
+    const QvFP::GasteigerChargeResult charges =
+        QvFP::compute_gasteiger_charges_with_hydrogens(*mol);
+    const auto crippen = QvFP::compute_crippen_contributions(*mol);
+    ASSERT_TRUE(crippen);
+    const QvFP::BCUT2DResult expected =
+        QvFP::compute_bcut2d(QvFP::build_heavy_atom_graph(*mol), charges, *crippen);
+    const QvFP::CompactGraph graph(*mol);
+    const QvFP::BCUT2DResult compact = QvFP::compute_bcut2d_of_graph(
+        graph, QvFP::CompactHeavyGraph(graph), charges, *crippen);
+    ASSERT_EQ(compact.valid, expected.valid);
+    const double QvFP::BCUT2DResult::*fields[] = {
+        &QvFP::BCUT2DResult::mass_high,   &QvFP::BCUT2DResult::mass_low,
+        &QvFP::BCUT2DResult::charge_high, &QvFP::BCUT2DResult::charge_low,
+        &QvFP::BCUT2DResult::logp_high,   &QvFP::BCUT2DResult::logp_low,
+        &QvFP::BCUT2DResult::mr_high,     &QvFP::BCUT2DResult::mr_low};
+    for (const auto field : fields) EXPECT_EQ(compact.*field, expected.*field);
+  }
+}
+
 }  // namespace

@@ -33,7 +33,7 @@ TEST(GasteigerChargesTest, InitialChargesShareFormalChargesOverConjugatedPartner
     SCOPED_TRACE(c.smiles);
     const auto mol = Smiles(c.smiles);
     const QvFP::GasteigerGraph graph = QvFP::build_gasteiger_graph(*mol);
-    std::vector<double> charges(graph.atoms.size(), 0.0);
+    std::vector<double> charges(graph.NumAtoms(), 0.0);
     QvFP::spread_formal_charges(graph, QvFP::find_conjugated_bonds(graph), charges);
     EXPECT_EQ(charges, c.initial);
   }

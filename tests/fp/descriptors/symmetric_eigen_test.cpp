@@ -90,4 +90,50 @@ TEST(SymmetricEigenTest, TridiagonalEigenvaluesAgreeWithJacobi) {
   EXPECT_EQ(QvFP::symmetric_eigenvalues({}, 0), std::vector<double>{});
 }
 
+// Four matrices solved together give bit for bit what each gives alone, also when the
+// matrices part ways (one with an all-zero row), when one is not finite, and when the solver
+// is reused at a smaller size.
+TEST(SymmetricEigenTest, LockstepEigenvaluesEqualSolvingEachAlone) {
+  struct Case {
+    std::size_t n;
+    int zeroRowMatrix;  // -1: none
+    int nanMatrix;      // -1: none
+  };
+  const Case cases[] = {{1, -1, -1}, {2, -1, -1}, {9, -1, -1}, {40, -1, -1},
+                        {9, 2, -1},  {9, -1, 1},  {3, 0, 3},   {5, -1, -1}};
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> value(-3.0, 3.0);
+  QvFP::LockstepEigenvalues lockstep;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " " + std::to_string(c.zeroRowMatrix) + " " +
+                 std::to_string(c.nanMatrix));
+    const std::size_t n = c.n;
+    std::vector<double> alone[4];
+    lockstep.Reset(n);
+    for (int m = 0; m < 4; ++m) {
+      alone[m].assign(n * n, 0.001);
+      for (std::size_t i = 0; i < n; ++i) {
+        alone[m][i * n + i] = value(random) * 10;
+        for (std::size_t k = 0; k < i; ++k)
+          if (k + 1 == i || (i * 7 + k) % 5 == 0)
+            alone[m][i * n + k] = alone[m][k * n + i] = 1 / std::sqrt(1.0 + (i + k) % 3);
+      }
+      if (m == c.zeroRowMatrix)
+        for (std::size_t k = 0; k + 1 < n; ++k)
+          alone[m][(n - 1) * n + k] = alone[m][k * n + n - 1] = 0.0;
+      if (m == c.nanMatrix) alone[m][n * n - 1] = NAN;
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = 0; k <= i; ++k) lockstep.At(m, i, k) = alone[m][i * n + k];
+    }
+    lockstep.Solve();
+    for (int m = 0; m < 4; ++m) {
+      const auto expected = QvFP::symmetric_eigenvalues(alone[m], n);
+      ASSERT_EQ(lockstep.Ok(m), expected.has_value()) << m;
+      if (expected) {
+        EXPECT_EQ(lockstep.Eigenvalues(m), *expected) << m;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -1,13 +1,14 @@
-// Molecules and readable forms of fingerprints for the Atom Pair and Topological Torsions tests.
+// Molecules and readable forms of fingerprints for the fingerprint generator tests.
 
-#ifndef QV_TESTS_FP_CORE_TOPOLOGICAL_TEST_UTIL_H
-#define QV_TESTS_FP_CORE_TOPOLOGICAL_TEST_UTIL_H
+#ifndef QV_TESTS_FP_CORE_FINGERPRINT_TEST_UTIL_H
+#define QV_TESTS_FP_CORE_FINGERPRINT_TEST_UTIL_H
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,10 +39,16 @@ inline void Reperceive(QvChem::QvMolBase& mol) {
 }
 
 // The molecule RDKit reads from the same SMILES: the parser keeps the hydrogen of a bracket
-// stereocentre as an atom, which would pair like any atom; RDKit folds it into a count.
+// stereocentre as an atom, which would count like any atom; RDKit folds it into a count.
+// Folding it keeps the centre's stereo.
+inline void ReadAsRdkitDoes(QvChem::QvMolBase& mol, const std::string& smiles) {
+  QvChem::QvSmilesToMol(mol, smiles);
+  if (QvChem::QvSuppressHydrogens(mol, false, false, true)) Reperceive(mol);
+}
+
 inline std::unique_ptr<QvChem::QvGraphMolecule> MolAsRdkitReads(const std::string& smiles) {
-  auto mol = Mol(smiles);
-  if (QvChem::QvSuppressHydrogens(*mol, false, false, true)) Reperceive(*mol);
+  auto mol = std::make_unique<QvChem::QvGraphMolecule>();
+  ReadAsRdkitDoes(*mol, smiles);
   return mol;
 }
 
@@ -53,22 +60,41 @@ inline std::unique_ptr<QvChem::QvGraphMolecule> MolWithHydrogens(const std::stri
   return mol;
 }
 
-inline std::vector<std::uint64_t> OnBits(const QvFP::QvFP& fp) {
-  std::vector<std::uint64_t> bits;
+using EntryList = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
+using IndexList = std::vector<std::uint64_t>;
+
+inline IndexList OnBits(const QvFP::QvFP& fp) {
+  IndexList bits;
   for (std::uint64_t bit = 0; bit < fp.SizeBits(); ++bit)
     if (fp.TestBit(bit)) bits.push_back(bit);
   return bits;
 }
 
+// (index, count) pairs in index order, of 32- and 64-bit count fingerprints alike.
 template <class Fp>
-auto Entries(const Fp& fp) {
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
+EntryList Entries(const Fp& fp) {
+  EntryList entries;
   for (std::size_t i = 0; i < fp.NonzeroCount(); ++i) entries.emplace_back(fp.Index(i), fp.Count(i));
   return entries;
 }
 
-inline std::vector<std::uint64_t> Indices(const QvFP::QvFPSparse& fp) {
-  return {fp.Indices().begin(), fp.Indices().end()};
+inline IndexList Indices(const QvFP::QvFPSparse& fp) { return {fp.Indices().begin(), fp.Indices().end()}; }
+
+// "1,5,9": the values joined by commas, as the reference scripts print them.
+template <class Values>
+std::string Joined(const Values& values) {
+  std::string text;
+  for (const auto& value : values) text += (text.empty() ? "" : ",") + std::to_string(value);
+  return text;
+}
+
+// "index:count,...", as the reference scripts print count fingerprints.
+template <class Fp>
+std::string CountText(const Fp& fp) {
+  std::string text;
+  for (std::size_t i = 0; i < fp.NonzeroCount(); ++i)
+    text += (i == 0 ? "" : ",") + std::to_string(fp.Index(i)) + ":" + std::to_string(fp.Count(i));
+  return text;
 }
 
 // Runs every call on the options: a null message means the call must succeed, any other the
@@ -86,9 +112,6 @@ void ExpectOptionOutcomes(const Options& options, const OptionOutcomes<Options>&
     }
   }
 }
-
-using EntryList = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
-using IndexList = std::vector<std::uint64_t>;
 
 }  // namespace QvFPTest
 
