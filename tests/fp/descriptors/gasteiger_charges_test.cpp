@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -117,6 +120,37 @@ TEST(GasteigerChargesTest, TablesAndLabels) {
     QvChem::QvAtomBase* atom = QvFP::molecule_atoms(*mol)[c.atom];
     EXPECT_STREQ(QvFP::gasteiger_hybridization_label(*atom, false), c.label);
   }
+}
+
+// The charges' exact bit patterns over the NCI set, folded into one FNV-1a digest taken from a
+// known-good build: a faster calculation must give the same doubles, not merely close ones.
+TEST(GasteigerChargesTest, NciChargesKeepTheirExactBits) {
+  const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
+  if (!std::filesystem::exists(kNciFile)) GTEST_SKIP() << kNciFile << " is absent (package rdkit-data)";
+  std::uint64_t digest = 14695981039346656037ull;
+  const auto fold = [&](double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int byte = 0; byte < 8; ++byte, bits >>= 8) {
+      digest ^= bits & 0xff;
+      digest *= 1099511628211ull;
+    }
+  };
+  std::ifstream in(kNciFile);
+  std::string line;
+  std::size_t molecules = 0;
+  while (std::getline(in, line)) {
+    QvChem::QvGraphMolecule mol;
+    if (!QvChem::QvSmilesToMol(mol, line.substr(0, line.find_first_of(" \t")))) continue;
+    ++molecules;
+    for (const bool withHydrogens : {false, true}) {
+      const QvFP::GasteigerChargeResult result = QvFP::compute_gasteiger_charges(mol, withHydrogens);
+      for (const double q : result.charges) fold(q);
+      for (const double q : result.hydrogen_charges) fold(q);
+    }
+  }
+  EXPECT_EQ(molecules, 4999u);
+  EXPECT_EQ(digest, 15847787884655846732ull);
 }
 
 }  // namespace
