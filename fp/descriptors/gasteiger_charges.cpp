@@ -182,7 +182,10 @@ BondSummary SummariseBonds(const CompactGraph& graph, std::size_t position) {
 enum Label : unsigned { kAnyLabel, kSp, kSp2, kSp3, kSo, kSo2 };
 constexpr const char* kLabels[] = {"*", "sp", "sp2", "sp3", "so", "so2"};
 
-Label HybridizationLabel(unsigned z, bool aromatic, unsigned degree, unsigned hybridization,
+// hybridization() gives the atom's code; it is asked only when the rules reach it, as
+// computing it walks the molecule model.
+template <class Hybridization>
+Label HybridizationLabel(unsigned z, bool aromatic, unsigned degree, Hybridization&& hybridization,
                          const BondSummary& bonds, bool conjugated) {
   if (z == 1) return kAnyLabel;
   if (z != 16) {
@@ -193,7 +196,7 @@ Label HybridizationLabel(unsigned z, bool aromatic, unsigned degree, unsigned hy
     }
     if (z == 4 && degree == 2 && bonds.maxOrder < 2) return kSp;
   }
-  switch (hybridization) {
+  switch (hybridization()) {
     case 1: return kSp;
     case 2: return kSp2;
     case 3: return kSp3;
@@ -223,10 +226,10 @@ const GasteigerParameters& CachedParameters(unsigned z, Label label) {
 
 bool IsConjugationCandidate(unsigned z, int charge, int degree, int valence,
                             int explicitValence, int explicitDegree) {
-  const std::optional<int> defaultValence = default_valence(z);
+  const std::optional<int> defaultValence = Lookup(kDefaultValences, z);
   if (charge == 0 && defaultValence && *defaultValence >= 0 && valence > *defaultValence)
     return false;
-  const std::optional<int> outer = outer_shell_electrons(z);
+  const std::optional<int> outer = Lookup(kOuterShellElectrons, z);
   if (!outer) return false;
   if (z > 10 && (*outer == 5 || (*outer == 6 && degree >= 2))) return false;
   if (!defaultValence || *defaultValence <= 1) return false;
@@ -314,6 +317,13 @@ void SpreadFormalCharges(const CompactGraph& graph, IsConjugated&& conjugated,
   }
 }
 
+// An atom with bonds but no parameters, or with five or more neighbours.
+bool SpoilsFragment(const CompactGraph& graph, const std::vector<const GasteigerParameters*>& rows,
+                    unsigned v) {
+  const unsigned degree = graph.Atom(v).Degree();
+  return (degree >= 1 && HasNoParameters(*rows[v])) || degree >= 5;
+}
+
 // Sets masked[v] for every atom of a fragment without usable parameters.
 void MarkInvalidFragments(const CompactGraph& graph,
                           const std::vector<const GasteigerParameters*>& rows,
@@ -323,8 +333,12 @@ void MarkInvalidFragments(const CompactGraph& graph,
   std::vector<char>& masked = scratch.masked;
   std::vector<unsigned>& component = scratch.component;
   std::vector<unsigned>& stack = scratch.stack;
-  seen.assign(n, 0);
   masked.assign(n, 0);
+  // Almost every molecule has no atom that spoils its fragment: then no search is needed.
+  bool anyInvalid = false;
+  for (unsigned v = 0; v < n && !anyInvalid; ++v) anyInvalid = SpoilsFragment(graph, rows, v);
+  if (!anyInvalid) return;
+  seen.assign(n, 0);
   for (unsigned start = 0; start < n; ++start) {
     if (seen[start]) continue;
     component.clear();
@@ -335,8 +349,7 @@ void MarkInvalidFragments(const CompactGraph& graph,
       const unsigned v = stack.back();
       stack.pop_back();
       component.push_back(v);
-      const unsigned degree = graph.Atom(v).Degree();
-      if ((degree >= 1 && HasNoParameters(*rows[v])) || degree >= 5) invalid = true;
+      if (SpoilsFragment(graph, rows, v)) invalid = true;
       for (const CompactNeighbour& next : graph.Neighbours(v))
         if (!seen[next.atom]) {
           seen[next.atom] = 1;
@@ -357,7 +370,8 @@ GasteigerScratch& ThreadScratch() {
 
 const char* gasteiger_hybridization_label(const QvChem::QvAtomBase& atom, bool conjugated) {
   return kLabels[HybridizationLabel(atom.GetAtomicNum(), atom.IsAromatic(), atom.GetDegree(),
-                                    atom.GetHyb(), SummariseBonds(atom), conjugated)];
+                                    [&] { return atom.GetHyb(); }, SummariseBonds(atom),
+                                    conjugated)];
 }
 
 bool is_conjugation_candidate(const QvChem::QvAtomBase& atom) {
@@ -428,9 +442,10 @@ GasteigerChargeResult compute_gasteiger_charges_of_graph(const CompactGraph& gra
       if (conjugated[next.bond]) inConjugation = true;
     // An input used as it is may lack stored codes; computing them gives what perception on
     // a copy would have stored.
-    const unsigned hybridization = hybridizationStored
-                                       ? atom.hybridization
-                                       : QvChem::QvComputeAtomHybridization(*atom.atom);
+    const auto hybridization = [&] {
+      return hybridizationStored ? atom.hybridization
+                                 : QvChem::QvComputeAtomHybridization(*atom.atom);
+    };
     rows[i] = &CachedParameters(
         atom.atomic_num, HybridizationLabel(atom.atomic_num, atom.aromatic, atom.Degree(),
                                             hybridization, SummariseBonds(graph, i),
