@@ -62,14 +62,6 @@ GasteigerGraph build_gasteiger_graph(const QvChem::QvMolBase& mol) {
   return CompactGraph(mol);
 }
 
-namespace {
-
-double Electronegativity(const GasteigerParameters& row, double q) {
-  return row.a + q * (row.b + q * row.c);
-}
-
-}  // namespace
-
 std::optional<int> default_valence(unsigned atomicNum) {
   return Lookup(kDefaultValences, atomicNum);
 }
@@ -247,6 +239,10 @@ bool IsConjugationCandidate(const CompactAtom& atom) {
                                 static_cast<int>(atom.explicit_degree));
 }
 
+// Two quotients at once: packed division rounds each lane exactly as scalar division does,
+// at up to twice the throughput, and division dominates the iterations.
+using DoublePair = double __attribute__((vector_size(16)));
+
 bool HasNoParameters(const GasteigerParameters& row) {
   return row.element[0] == 'X' && row.element[1] == '\0';
 }
@@ -262,6 +258,10 @@ struct GasteigerScratch {
   std::vector<unsigned> hydrogens;
   std::vector<double> directedTerms;  // per bond: the term of its begin atom, then of its end
   std::vector<unsigned> termOf;       // per neighbour entry, in neighbour order
+  std::vector<std::uint32_t> ends;    // per bond: begin and end positions
+  std::vector<double> coefficients;   // per atom: a, b and c of its parameter row
+  std::vector<std::uint32_t> withHydrogens;  // positions of atoms with hydrogens, in pairs
+  std::vector<double> hydrogenTerms;  // per atom: this iteration's exchange with its hydrogens
   std::vector<char> seen, masked;
   std::vector<unsigned> component, stack;
 };
@@ -458,46 +458,93 @@ GasteigerChargeResult compute_gasteiger_charges_of_graph(const CompactGraph& gra
   // Each bond's exchange term is computed once per iteration: seen from the other end the
   // difference changes sign and so does the quotient, exactly, with the same divisor. Each
   // atom still adds its terms in its own neighbour order.
+  const std::size_t m = graph.NumBonds();
   std::vector<double>& electronegativity = scratch.electronegativity;
   std::vector<double>& directedTerms = scratch.directedTerms;
   std::vector<unsigned>& termOf = scratch.termOf;
+  std::vector<std::uint32_t>& ends = scratch.ends;
+  std::vector<double>& coefficients = scratch.coefficients;
+  std::vector<std::uint32_t>& withHydrogens = scratch.withHydrogens;
+  std::vector<double>& hydrogenTerms = scratch.hydrogenTerms;
   electronegativity.resize(n);
-  directedTerms.resize(2 * graph.NumBonds());
-  termOf.resize(2 * graph.NumBonds());
+  directedTerms.resize(2 * m);
+  termOf.resize(2 * m);
   for (unsigned i = 0, entry = 0; i < n; ++i)
     for (const CompactNeighbour& next : graph.Neighbours(i))
       termOf[entry++] = 2 * next.bond + (graph.Bond(next.bond).begin == i ? 0 : 1);
+  ends.resize(2 * m);
+  for (std::size_t b = 0; b < m; ++b) {
+    ends[2 * b] = graph.Bond(b).begin;
+    ends[2 * b + 1] = graph.Bond(b).end;
+  }
+  coefficients.resize(3 * n);
+  withHydrogens.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    coefficients[3 * i] = rows[i]->a;
+    coefficients[3 * i + 1] = rows[i]->b;
+    coefficients[3 * i + 2] = rows[i]->c;
+    if (hydrogens[i] != 0) withHydrogens.push_back(static_cast<std::uint32_t>(i));
+  }
+  // Pad to whole pairs with a copy of the last entry: its quotient is computed twice and
+  // stored once.
+  const std::size_t hydrogenAtoms = withHydrogens.size();
+  if (hydrogenAtoms % 2 != 0) withHydrogens.push_back(withHydrogens.back());
+  hydrogenTerms.resize(n);
+
+  double* const charges = result.charges.data();
+  double* const hydrogenCharges = result.hydrogen_charges.data();
+  double* const chi = electronegativity.data();
+  const double* const eta = hardness.data();
+  const auto storeTerm = [&](std::size_t b, double term) {
+    directedTerms[2 * b] = term;
+    directedTerms[2 * b + 1] = -term;
+    if (term != term) {  // a NaN keeps the sign the end atom's own quotient gives it
+      const std::uint32_t begin = ends[2 * b], end = ends[2 * b + 1];
+      const double back = chi[begin] - chi[end];
+      directedTerms[2 * b + 1] = back / (back >= 0.0 ? eta[end] : eta[begin]);
+    }
+  };
   double damping = 0.5;
   for (int iteration = 0; iteration < kIterations; ++iteration, damping *= 0.5) {
-    for (std::size_t i = 0; i < n; ++i)
-      electronegativity[i] = Electronegativity(*rows[i], result.charges[i]);
-    for (std::size_t b = 0; b < graph.NumBonds(); ++b) {
-      const CompactBond& bond = graph.Bond(b);
-      const double difference = electronegativity[bond.end] - electronegativity[bond.begin];
-      const double term =
-          difference / (difference >= 0.0 ? hardness[bond.begin] : hardness[bond.end]);
-      directedTerms[2 * b] = term;
-      directedTerms[2 * b + 1] = -term;
-      if (term != term) {  // a NaN keeps the sign the end atom's own quotient gives it
-        const double back = electronegativity[bond.begin] - electronegativity[bond.end];
-        directedTerms[2 * b + 1] =
-            back / (back >= 0.0 ? hardness[bond.end] : hardness[bond.begin]);
-      }
+    for (std::size_t i = 0; i < n; ++i) {
+      const double q = charges[i];
+      chi[i] = coefficients[3 * i] + q * (coefficients[3 * i + 1] + q * coefficients[3 * i + 2]);
+    }
+    std::size_t b = 0;
+    for (; b + 2 <= m; b += 2) {
+      const std::uint32_t* e = ends.data() + 2 * b;
+      const double d0 = chi[e[1]] - chi[e[0]];
+      const double d1 = chi[e[3]] - chi[e[2]];
+      const DoublePair terms = DoublePair{d0, d1} / DoublePair{d0 >= 0.0 ? eta[e[0]] : eta[e[1]],
+                                                               d1 >= 0.0 ? eta[e[2]] : eta[e[3]]};
+      storeTerm(b, terms[0]);
+      storeTerm(b + 1, terms[1]);
+    }
+    if (b < m) {
+      const double d = chi[ends[2 * b + 1]] - chi[ends[2 * b]];
+      storeTerm(b, d / (d >= 0.0 ? eta[ends[2 * b]] : eta[ends[2 * b + 1]]));
+    }
+    for (std::size_t k = 0; k < hydrogenAtoms; k += 2) {
+      const std::uint32_t i0 = withHydrogens[k], i1 = withHydrogens[k + 1];
+      const DoublePair count{static_cast<double>(hydrogens[i0]), static_cast<double>(hydrogens[i1])};
+      const DoublePair qH = DoublePair{hydrogenCharges[i0], hydrogenCharges[i1]} / count;
+      const DoublePair x =
+          hydrogenRow.a + qH * (hydrogenRow.b + qH * hydrogenRow.c) - DoublePair{chi[i0], chi[i1]};
+      const DoublePair h = count * x / DoublePair{x[0] >= 0.0 ? eta[i0] : kHydrogenHardness,
+                                                  x[1] >= 0.0 ? eta[i1] : kHydrogenHardness};
+      hydrogenTerms[i0] = h[0];
+      hydrogenTerms[i1] = h[1];
     }
     const unsigned* entry = termOf.data();
     for (std::size_t i = 0; i < n; ++i) {
       double dq = 0.0;
       for (std::size_t k = graph.Neighbours(i).size(); k > 0; --k) dq += directedTerms[*entry++];
       if (hydrogens[i] != 0) {
-        const double ei = electronegativity[i];
-        const double count = hydrogens[i];
-        const double qH = result.hydrogen_charges[i] / count;
-        const double x = Electronegativity(hydrogenRow, qH) - ei;
-        const double h = count * x / (x >= 0.0 ? hardness[i] : kHydrogenHardness);
-        result.hydrogen_charges[i] -= h * damping;
+        const double h = hydrogenTerms[i];
+        hydrogenCharges[i] -= h * damping;
         dq += h;
       }
-      result.charges[i] += dq * damping;
+      charges[i] += dq * damping;
     }
   }
   MarkInvalidFragments(graph, rows, scratch);
