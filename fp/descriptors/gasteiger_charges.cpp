@@ -555,8 +555,16 @@ GasteigerChargeResult compute_gasteiger_charges_of_graph(const CompactGraph& gra
 
 GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
                                                 bool with_hydrogens) {
-  const PreparedMolecule prepared(source, true, with_hydrogens, false);
   thread_local CompactGraph graph;
+  // The input is read first: most inputs need no copy, and then the graph already tells
+  // whether one holds a hydrogen atom.
+  graph.Assign(source);
+  const bool hasHydrogenAtom = std::any_of(graph.Atoms().begin(), graph.Atoms().end(),
+                                           [](const CompactAtom& atom) { return atom.atomic_num == 1; });
+  if (PreparedMolecule::IsUsableAsIs(source, with_hydrogens, false, hasHydrogenAtom))
+    return compute_gasteiger_charges_of_graph(
+        graph, source.HasPerceived(QvChem::QvPerceived::Hybridization), with_hydrogens);
+  const PreparedMolecule prepared(source, true, with_hydrogens, false);
   graph.Assign(prepared.Get());
   return compute_gasteiger_charges_of_graph(
       graph, prepared.Get().HasPerceived(QvChem::QvPerceived::Hybridization), with_hydrogens);

@@ -20,13 +20,16 @@ bool HasHydrogenAtom(const QvChem::QvMolBase& mol) {
   return false;
 }
 
-bool AlreadyPrepared(const QvChem::QvMolBase& mol, bool hybridization, bool suppressHydrogens) {
+bool PerceptionDone(const QvChem::QvMolBase& mol, bool hybridization) {
   if (!mol.HasPerceived(QvChem::QvPerceived::Rings) ||
       !mol.HasPerceived(QvChem::QvPerceived::Aromaticity) ||
       QvChem::QvGetAromaticityModel(mol) != kAromaticityModel)
     return false;
-  if (hybridization && !mol.HasPerceived(QvChem::QvPerceived::Hybridization)) return false;
-  return !suppressHydrogens || !HasHydrogenAtom(mol);
+  return !hybridization || mol.HasPerceived(QvChem::QvPerceived::Hybridization);
+}
+
+bool AlreadyPrepared(const QvChem::QvMolBase& mol, bool hybridization, bool suppressHydrogens) {
+  return PerceptionDone(mol, hybridization) && (!suppressHydrogens || !HasHydrogenAtom(mol));
 }
 
 void Perceive(QvChem::QvMolBase& mol, bool hybridization) {
@@ -36,6 +39,11 @@ void Perceive(QvChem::QvMolBase& mol, bool hybridization) {
 }
 
 }  // namespace
+
+bool PreparedMolecule::IsUsableAsIs(const QvChem::QvMolBase& mol, bool suppressHydrogens,
+                                    bool requireHybridization, bool hasHydrogenAtom) {
+  return PerceptionDone(mol, requireHybridization) && (!suppressHydrogens || !hasHydrogenAtom);
+}
 
 PreparedMolecule::PreparedMolecule(const QvChem::QvMolBase& mol, bool perceiveHybridization,
                                    bool suppressHydrogens, bool requireHybridization)

@@ -24,6 +24,12 @@ class PreparedMolecule {
   PreparedMolecule(const PreparedMolecule&) = delete;
   PreparedMolecule& operator=(const PreparedMolecule&) = delete;
 
+  // Whether mol is already in the state of the copy, so that it is read as it is;
+  // hasHydrogenAtom says whether it holds a hydrogen atom (a caller that walks its atoms
+  // anyway knows it, and saves this a pass).
+  static bool IsUsableAsIs(const QvChem::QvMolBase& mol, bool suppressHydrogens,
+                           bool requireHybridization, bool hasHydrogenAtom);
+
   const QvChem::QvMolBase& Get() const { return *mol_; }
   bool IsCopy() const { return copy_.has_value(); }
 
