@@ -158,13 +158,15 @@ unsigned HalogenCode(int q, unsigned v) {
 }  // namespace
 
 unsigned QvComputeAtomHybridization(const QvAtomBase& atom) {
-  const unsigned v = atom.GetValence();
+  return QvComputeAtomHybridization(atom, atom.GetValence(), atom.GetDegree());
+}
+
+unsigned QvComputeAtomHybridization(const QvAtomBase& atom, unsigned v, unsigned d) {
   if (v < 2) return QvHybridization::Undetermined;
   if (atom.IsAromatic()) return QvHybridization::Sp2;
   const unsigned z = atom.GetAtomicNum();
   if (!HasCodeAboveCalcium(z)) return QvHybridization::Undetermined;
   const Group group = GroupOf(z);
-  const unsigned d = atom.GetDegree();
   if (d >= 4 && group != Group::Halogen) return QvHybridization::Sp3;
   const int q = atom.GetFormalCharge();
   switch (group) {

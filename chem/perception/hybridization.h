@@ -23,6 +23,9 @@ enum : unsigned {
 
 // The code of the atom from its current aromatic flag, charge and bonds; changes nothing.
 unsigned QvComputeAtomHybridization(const QvAtomBase& atom);
+// The same from the atom's valence and degree (implicit hydrogens included), for callers that
+// already hold them: both are sums over the atom's bonds.
+unsigned QvComputeAtomHybridization(const QvAtomBase& atom, unsigned valence, unsigned degree);
 
 // Stores the code of every atom. Does nothing while QvPerceived::Hybridization is set;
 // assigns model 2 aromaticity first when QvPerceived::Aromaticity is not set. Always true.

@@ -444,7 +444,8 @@ GasteigerChargeResult compute_gasteiger_charges_of_graph(const CompactGraph& gra
     // a copy would have stored.
     const auto hybridization = [&] {
       return hybridizationStored ? atom.hybridization
-                                 : QvChem::QvComputeAtomHybridization(*atom.atom);
+                                 : QvChem::QvComputeAtomHybridization(*atom.atom, atom.Valence(),
+                                                                     atom.Degree());
     };
     rows[i] = &CachedParameters(
         atom.atomic_num, HybridizationLabel(atom.atomic_num, atom.aromatic, atom.Degree(),
