@@ -1,5 +1,5 @@
 // Conversion between dense binary fingerprints and the classic fingerprints of classicfp:
-// bit i is bit i on both sides, and the classic type travels in the specification (its type
+// bit i is bit i on both sides, and the classic type travels in the FingerprintSpec (its type
 // string as source_type), so a converted fingerprint converts back to the same type.
 // The classic types are only declared here; classic_conversion.cpp is the one place in
 // this folder that uses the classic fingerprint library.

@@ -1,4 +1,4 @@
-// Row batches of fingerprints that share one specification, stored contiguously so that
+// Row batches of fingerprints that share one FingerprintSpec, stored contiguously so that
 // the comparison kernels walk rows through raw pointers: dense rows back to back with one
 // population count per row, counted and sparse rows in compressed-row form (entries of all
 // rows concatenated, row r spanning offsets r to r + 1). Batches only grow; a refused

@@ -1,6 +1,6 @@
 // The size-and-provenance header every fingerprint value, batch and generator carries.
-// Two fingerprints may be combined exactly when their specifications are equal field by
-// field; nothing ever parses a specification back into settings.
+// Two fingerprints may be combined exactly when their specs are equal field by field;
+// nothing ever parses a spec back into settings.
 
 #ifndef QV_FP_CORE_FINGERPRINT_SPEC_H
 #define QV_FP_CORE_FINGERPRINT_SPEC_H

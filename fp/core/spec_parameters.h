@@ -1,5 +1,5 @@
 // The provenance texts of generator outputs: "key=value;key=value" parameter strings with plain
-// decimal numbers and true/false flags, and the specification that carries them.
+// decimal numbers and true/false flags, and the FingerprintSpec that carries them.
 
 #ifndef QV_FP_CORE_SPEC_PARAMETERS_H
 #define QV_FP_CORE_SPEC_PARAMETERS_H

@@ -70,7 +70,7 @@ def fingerprint_classes(native):
             return _copy_array(self.IndexDataAddress(), self.CountOnBits(), ctypes.c_uint32, "<u4")
 
     class QvFPBatch(native["_NativeQvFPBatch"]):
-        """Dense fingerprints of one specification, rows back to back."""
+        """Dense fingerprints sharing one Spec(), rows back to back."""
 
         def ToNumpy(self):
             """The rows as a (Size(), WordsPerFingerprint()) numpy uint64 array (a copy)."""
@@ -88,7 +88,7 @@ def fingerprint_classes(native):
             arrays.append(_copy_array(self.RowOffsetDataAddress(), self.Size() + 1, ctypes.c_uint64, "<u8"))
             return tuple(arrays)
 
-        doc = "%s fingerprints of one specification in compressed rows." % (
+        doc = "%s fingerprints sharing one Spec(), in compressed rows." % (
             "Counted" if counted else "Sparse binary")
         return type(name, (native[native_name],), {"__doc__": doc, "ToNumpy": ToNumpy})
 
