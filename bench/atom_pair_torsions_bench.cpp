@@ -5,15 +5,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/allocation_counter.h"
+#include "bench/nci_bench.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
@@ -22,44 +21,10 @@
 
 namespace {
 
-std::atomic<std::uint64_t> gAllocations{0};
-std::atomic<std::uint64_t> gAllocatedBytes{0};
-
-}  // namespace
-
-// Counts the heap traffic of the whole program; the benchmarks read the difference around
-// their own loops.
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  gAllocatedBytes.fetch_add(size, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-// GCC sees new and delete inlined into one caller and cannot tell that both are ours.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
-namespace {
-
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-
-const std::vector<QvChem::QvGraphMolecule>& NciMolecules() {
-  static const std::vector<QvChem::QvGraphMolecule> mols = [] {
-    QvSystem::QvErrorHandler::SetErrorsFatal(false);
-    QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
-    std::vector<std::string> smiles;
-    std::ifstream in(kNciFile);
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty()) smiles.push_back(line.substr(0, line.find_first_of(" \t")));
-    std::vector<QvChem::QvGraphMolecule> parsed(smiles.size());
-    for (std::size_t i = 0; i < smiles.size(); ++i) QvChem::QvSmilesToMol(parsed[i], smiles[i]);
-    return parsed;
-  }();
-  return mols;
-}
+using QvBench::gAllocatedBytes;
+using QvBench::gAllocations;
+using QvBench::kNciFile;
+using QvBench::NciMolecules;
 
 // Runs call over every NCI molecule per iteration and reports molecules per second and the
 // heap traffic per molecule.

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/nci_bench.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/smiles/canonical_rank.h"
 #include "chem/smiles/smiles_to_mol.h"
@@ -16,19 +16,8 @@
 
 namespace {
 
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-
-const std::vector<std::string>& NciSmiles() {
-  static const std::vector<std::string> smiles = [] {
-    std::vector<std::string> lines;
-    std::ifstream in(kNciFile);
-    std::string line;
-    while (std::getline(in, line))
-      if (!line.empty()) lines.push_back(line.substr(0, line.find_first_of(" \t")));
-    return lines;
-  }();
-  return smiles;
-}
+using QvBench::kNciFile;
+using QvBench::NciSmiles;
 
 void BM_SmilesToMolAndCanonicalOrder(benchmark::State& state) {
   const auto& smiles = NciSmiles();

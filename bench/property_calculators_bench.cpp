@@ -5,11 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/nci_bench.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "fp/descriptors/compute_context.h"
@@ -20,17 +20,12 @@
 
 namespace {
 
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-
 const std::vector<std::unique_ptr<QvChem::QvGraphMolecule>>& NciMolecules() {
   static const auto mols = [] {
     std::vector<std::unique_ptr<QvChem::QvGraphMolecule>> result;
-    std::ifstream in(kNciFile);
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::string smiles = line.substr(0, line.find_first_of(" \t"));
+    for (const std::string& smiles : QvBench::NciSmiles()) {
       auto mol = std::make_unique<QvChem::QvGraphMolecule>();
-      if (!smiles.empty() && QvChem::QvSmilesToMol(*mol, smiles)) result.push_back(std::move(mol));
+      if (QvChem::QvSmilesToMol(*mol, smiles)) result.push_back(std::move(mol));
     }
     return result;
   }();

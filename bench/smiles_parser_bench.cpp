@@ -4,31 +4,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/nci_bench.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/smiles/smiles_parser.h"
 #include "foundation/error_handler.h"
 
 namespace {
 
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-
-const std::vector<std::string>& NciSmiles() {
-  static const std::vector<std::string> smiles = [] {
-    std::vector<std::string> lines;
-    std::ifstream in(kNciFile);
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::string text = line.substr(0, line.find_first_of(" \t"));
-      if (!text.empty()) lines.push_back(text);
-    }
-    return lines;
-  }();
-  return smiles;
-}
+using QvBench::NciSmiles;
 
 void RunNci(benchmark::State& state, bool kekulize) {
   const std::vector<std::string>& smiles = NciSmiles();
