@@ -19,6 +19,7 @@
 #include "chem/model/mol_handles.h"
 #include "chem/perception/rings.h"
 #include "chem/smiles/smiles_to_mol.h"
+#include "../smiles/smiles_test_util.h"  // atoms and bonds in index order
 
 namespace QvLayoutTest {
 
@@ -28,19 +29,8 @@ inline QvChem::QvGraphMol FromSmiles(const std::string& smiles) {
   return mol;
 }
 
-inline std::vector<QvChem::QvAtomBase*> Atoms(const QvChem::QvMolBase& mol) {
-  std::vector<QvChem::QvAtomBase*> atoms;
-  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> it(mol.GetAtoms());
-  for (; it->IsValid(); it->Next()) atoms.push_back(it->Target());
-  return atoms;
-}
-
-inline std::vector<QvChem::QvBondBase*> Bonds(const QvChem::QvMolBase& mol) {
-  std::vector<QvChem::QvBondBase*> bonds;
-  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> it(mol.GetBonds());
-  for (; it->IsValid(); it->Next()) bonds.push_back(it->Target());
-  return bonds;
-}
+using QvSmilesTest::Atoms;
+using QvSmilesTest::Bonds;
 
 struct Point {
   double x, y, z;
