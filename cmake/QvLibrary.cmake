@@ -4,11 +4,13 @@
 
 set_property(GLOBAL PROPERTY QV_LIBRARIES "")
 
-# qv_library(NAME [EXTERNAL lib...]): a library from the .cpp files of the current folder.
-# Only third-party libraries are linked here: project libraries reach programs through
-# qv_link_all alone, since one archive may not be linked both whole and plain.
+# qv_library(NAME [USES folder...] [EXTERNAL lib...]): a library from the .cpp files of the
+# current folder. USES names the project folders (as "chem/model") whose headers it may
+# include, kept as the library's QV_USES property. Only third-party libraries are linked here:
+# project libraries reach programs through qv_link_all alone, since one archive may not be
+# linked both whole and plain.
 function(qv_library name)
-  cmake_parse_arguments(ARG "" "" "EXTERNAL" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "USES;EXTERNAL" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()  # a folder whose first sources have not landed yet
@@ -16,6 +18,7 @@ function(qv_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_EXTERNAL} Threads::Threads)
+  set_property(TARGET ${name} PROPERTY QV_USES "${ARG_USES}")
   set_property(GLOBAL APPEND PROPERTY QV_LIBRARIES ${name})
 endfunction()
 
