@@ -57,8 +57,8 @@ ninja_file="$BUILD/build.ninja.new"
   echo "rule ar"
   echo "  command = rm -f \$out && ar qc \$out \$in"
   archives=""
-  for dir in foundation chem/model chem/perception chem/smiles fp/core fp/descriptors records \
-             classicfp chem/depict chem/formats; do
+  for dir in foundation chem/model chem/perception chem/smiles fp/core fp/descriptors fp/sources \
+             fp/mordred records classicfp chem/depict chem/formats chem/binary chem/structure; do
     objects=""
     for src in "$ROOT/$dir"/*.cpp; do
       [ -f "$src" ] || continue
