@@ -14,6 +14,7 @@
 #include "foundation/container.h"
 #include "json_test_util.h"
 #include "record_test_util.h"
+#include "tests/test_source_folder.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ TEST(ContainerJSON, NestingIsCapped) {
 
 const char kPython[] = "/usr/bin/python3";
 
-fs::path CheckScript() { return fs::path(__FILE__).parent_path() / "json_python_check.py"; }
+fs::path CheckScript() { return QvTest::TestSourceFolder(__FILE__) / "json_python_check.py"; }
 
 // Every kind of entry, nested containers, awkward strings and keys.
 QvContainer EverythingObject() {

@@ -24,6 +24,7 @@
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
 #include "layout_test_util.h"
+#include "tests/test_source_folder.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ const std::map<int, const char*> kKnownStereoDifferences = {
 };
 
 fs::path ReferenceScript() {
-  return fs::path(__FILE__).parent_path() / "layout_2d_rdkit_reference.py";
+  return QvTest::TestSourceFolder(__FILE__) / "layout_2d_rdkit_reference.py";
 }
 
 fs::path TempFile(const std::string& stem) {

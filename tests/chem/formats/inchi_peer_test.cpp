@@ -23,6 +23,7 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "format_test_util.h"
+#include "tests/test_source_folder.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ std::map<int, Identifier> ToolReading(const std::string& tool, const fs::path& s
 }
 
 Identifiers RdkitReading(const std::vector<std::pair<std::string, std::string>>& files) {
-  const fs::path script = fs::path(__FILE__).parent_path() / "inchi_rdkit_js_reference.js";
+  const fs::path script = QvTest::TestSourceFolder(__FILE__) / "inchi_rdkit_js_reference.js";
   const fs::path out = TempPath("rdkit_inchi.tsv");
   std::string command = "node '" + script.string() + "' '" + RdkitJsDir().string() + "' '" + out.string() + "'";
   for (const auto& [label, path] : files) command += " '" + label + "=" + path + "'";
@@ -256,7 +257,7 @@ TEST(InChIPeerTest, SmilesSetsAgreeAndParseBack) {
   CheckSmilesSet("nci", kNciSmiles, tool);
   // The molecules of rdkit-data with stereo, as the layout cross-check collects them.
   if (std::system("/usr/bin/python3 -c 'import rdkit' >/dev/null 2>&1") != 0) return;
-  const fs::path script = fs::path(__FILE__).parent_path().parent_path() / "depict" /
+  const fs::path script = QvTest::TestSourceFolder(__FILE__).parent_path() / "depict" /
                           "layout_2d_rdkit_reference.py";
   const fs::path set = TempPath("inchi_stereo_set.smi");
   ASSERT_EQ(std::system(("/usr/bin/python3 '" + script.string() + "' stereo-set '" + set.string() + "'").c_str()), 0);

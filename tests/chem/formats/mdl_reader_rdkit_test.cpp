@@ -24,6 +24,7 @@
 #include "chem/perception/cip.h"
 #include "format_test_util.h"
 #include "mol_facts.h"
+#include "tests/test_source_folder.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(MdlReaderRdkitTest, EverySdRecordOfRdkitData) {
   const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
   if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "python3-rdkit is absent";
 
-  const fs::path script = fs::path(__FILE__).parent_path() / "sd_rdkit_reference.py";
+  const fs::path script = QvTest::TestSourceFolder(__FILE__) / "sd_rdkit_reference.py";
   const fs::path reference =
       fs::path(testing::TempDir()) / ("sd_rdkit_reference-" + std::to_string(::getpid()) + ".tsv");
   std::string command = std::string(kPython) + " '" + script.string() + "' '" + reference.string() + "'";

@@ -19,6 +19,7 @@
 #include "chem/model/group.h"
 #include "format_test_util.h"
 #include "mol_facts.h"
+#include "tests/test_source_folder.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ fs::path Prefix(const std::string& name) {
 bool RunReference(const std::string& arguments) {
   const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
   if (std::system(probe.c_str()) != 0) return false;
-  const fs::path script = fs::path(__FILE__).parent_path() / "sd_writer_rdkit_reference.py";
+  const fs::path script = QvTest::TestSourceFolder(__FILE__) / "sd_writer_rdkit_reference.py";
   return std::system((std::string(kPython) + " '" + script.string() + "' " + arguments).c_str()) == 0;
 }
 

@@ -24,6 +24,7 @@
 #include "chem/smiles/smiles_to_mol.h"
 #include "format_test_util.h"
 #include "mol_facts.h"
+#include "tests/test_source_folder.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool HaveRdkit() {
 
 // RDKit's reading of each labelled file.
 RdkitRecords RdkitReading(const std::vector<std::pair<std::string, std::string>>& files) {
-  const fs::path script = fs::path(__FILE__).parent_path() / "sd_writer_rdkit_reference.py";
+  const fs::path script = QvTest::TestSourceFolder(__FILE__) / "sd_writer_rdkit_reference.py";
   const fs::path out = TempPath("sd_writer_reference.tsv");
   std::string command = std::string(kPython) + " '" + script.string() + "' '" + out.string() + "'";
   for (const auto& [label, path] : files) command += " '" + label + "=" + path + "'";
@@ -281,7 +282,7 @@ TEST(SdWriterRdkitTest, SmilesAreDrawnWithWedgesThatReadBack) {
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
   // The molecules of rdkit-data with stereo, as the layout cross-check collects them.
-  const fs::path script = fs::path(__FILE__).parent_path().parent_path() / "depict" /
+  const fs::path script = QvTest::TestSourceFolder(__FILE__).parent_path() / "depict" /
                           "layout_2d_rdkit_reference.py";
   const fs::path set = TempPath("stereo_set.smi");
   const std::string command =

@@ -26,6 +26,7 @@
 #include "chem/perception/rings.h"
 #include "foundation/error_handler.h"
 #include "tests/chem/perception/structure_files.h"
+#include "tests/test_source_folder.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ const char kPython[] = "/usr/bin/python3";
 // Labels per (file, record); empty when RDKit is missing or could not read the record.
 std::map<std::pair<int, int>, std::vector<std::string>> GroupLabels() {
   std::map<std::pair<int, int>, std::vector<std::string>> labels;
-  const fs::path script = fs::path(__FILE__).parent_path() / "bond_orders_groups.py";
+  const fs::path script = QvTest::TestSourceFolder(__FILE__) / "bond_orders_groups.py";
   const fs::path output =
       fs::path(testing::TempDir()) / ("bond_orders_groups-" + std::to_string(::getpid()) + ".tsv");
   std::string command =

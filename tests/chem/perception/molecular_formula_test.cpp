@@ -24,6 +24,7 @@
 #include "chem/perception/molecular_formula.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
+#include "tests/test_source_folder.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ struct RdkitReference {
 };
 
 RdkitReference RdkitReading() {
-  const fs::path script = fs::path(__FILE__).parent_path() / "molecular_formula_rdkit_reference.py";
+  const fs::path script = QvTest::TestSourceFolder(__FILE__) / "molecular_formula_rdkit_reference.py";
   const fs::path output = fs::path(testing::TempDir()) /
                           ("molecular_formula_rdkit-" + std::to_string(::getpid()) + ".tsv");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +

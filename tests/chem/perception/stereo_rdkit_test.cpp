@@ -21,6 +21,7 @@
 #include "chem/perception/cip.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
+#include "tests/test_source_folder.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }
 
 std::map<int, Reference> RdkitReading() {
-  const fs::path script = fs::path(__FILE__).parent_path() / "stereo_rdkit_reference.py";
+  const fs::path script = QvTest::TestSourceFolder(__FILE__) / "stereo_rdkit_reference.py";
   const fs::path output = fs::path(testing::TempDir()) / ("stereo_rdkit_reference-" + std::to_string(::getpid()) + ".tsv");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
                               "' '" + output.string() + "'";

@@ -31,6 +31,7 @@
 #include "fp/descriptors/fingerprint_kernels.h"
 #include "fp/descriptors/numeric_kernels.h"
 #include "fp/descriptors/symmetric_eigen.h"
+#include "tests/test_source_folder.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ std::vector<double> Numbers(const std::string& text) {
 
 bool LoadReference(Reference& reference) {
   fs::path script = fs::current_path() / "metric_scipy_reference.py";
-  if (!fs::exists(script)) script = fs::path(__FILE__).parent_path() / "metric_scipy_reference.py";
+  if (!fs::exists(script)) script = QvTest::TestSourceFolder(__FILE__) / "metric_scipy_reference.py";
   const fs::path output =
       fs::path(testing::TempDir()) / ("metric_scipy-" + std::to_string(::getpid()) + ".tsv");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +

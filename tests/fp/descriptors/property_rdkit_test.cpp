@@ -28,6 +28,7 @@
 #include "fp/descriptors/gasteiger_charges.h"
 #include "fp/descriptors/labute_asa.h"
 #include "fp/descriptors/molecule_walk.h"
+#include "tests/test_source_folder.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ struct Reference {
 };
 
 std::map<int, Reference> RdkitReference() {
-  const fs::path script = fs::path(__FILE__).parent_path() / "property_rdkit_reference.py";
+  const fs::path script = QvTest::TestSourceFolder(__FILE__) / "property_rdkit_reference.py";
   const fs::path output =
       fs::path(testing::TempDir()) / ("property_rdkit-" + std::to_string(::getpid()) + ".tsv");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
