@@ -67,8 +67,10 @@ bool CheckSignedCounts(int x, int y, int z, const char* which) {
 // Counts above INT_MAX cannot be sampled with the signed index arithmetic.
 int SignedCount(unsigned n) { return n > static_cast<unsigned>(INT_MAX) ? -1 : static_cast<int>(n); }
 
-// Brings e into [0, span) by whole spans; false when a step no longer changes e.
+// Brings e into [0, span) by whole spans; false for a non-finite e and when a step no longer
+// changes e, so no such position reaches an integer conversion.
 bool WrapIntoSpan(float& e, float span) {
+  if (!std::isfinite(e)) return false;
   while (e >= span) {
     const float next = e - span;
     if (next == e) return false;
@@ -403,13 +405,17 @@ void QvResampleRegularValues(const QvGridSampling& s, const QvGridSampling& d) {
   };
   float pz = startPos(2);
   for (int k = start[2]; k < end[2]; ++k, pz += stride) {
+    // Positions are compared as floats first, so a huge one never reaches the conversion;
+    // (-1, 0) truncates to 0 and blends as the plain truncation would.
+    if (!(pz > -1.0f) || pz >= static_cast<float>(s.dims[2] - 1)) continue;
     const int iz = static_cast<int>(pz);
-    if (pz < 0.0f || iz >= s.dims[2] - 1) continue;
+    if (iz >= s.dims[2] - 1) continue;
     const float fz = pz - static_cast<float>(iz);
     float py = startPos(1);
     for (int j = start[1]; j < end[1]; ++j, py += stride) {
+      if (!(py > -1.0f) || py >= static_cast<float>(s.dims[1] - 1)) continue;
       const int iy = static_cast<int>(py);
-      if (py < 0.0f || iy >= s.dims[1] - 1) continue;
+      if (iy >= s.dims[1] - 1) continue;
       const float fy = py - static_cast<float>(iy);
       const float w00 = (1.0f - fy) * (1.0f - fz), w10 = fy * (1.0f - fz);
       const float w01 = (1.0f - fy) * fz, w11 = fy * fz;
@@ -417,8 +423,9 @@ void QvResampleRegularValues(const QvGridSampling& s, const QvGridSampling& d) {
       float* rowOut = out + static_cast<std::size_t>(k) * dxy + static_cast<std::size_t>(j) * dx;
       float px = startPos(0);
       for (int i = start[0]; i < end[0]; ++i, px += stride) {
+        if (!(px > -1.0f) || px >= static_cast<float>(s.dims[0] - 1)) continue;
         const int ix = static_cast<int>(px);
-        if (px < 0.0f || ix >= s.dims[0] - 1) continue;
+        if (ix >= s.dims[0] - 1) continue;
         const float fx = px - static_cast<float>(ix);
         const float* v = s.values + rowBase + ix;
         const float lower = v[0] * w00 + v[sx] * w10 + v[sxy] * w01 + v[sx + sxy] * w11;

@@ -157,6 +157,34 @@ TEST(GridConversionTest, ResampleOntoADisjointGridChangesNothing) {
   EXPECT_FALSE(QvSystem::QvResampleGrid(dest, empty));
 }
 
+// Non-finite or far-away positions are skipped or refused, never converted to indices.
+TEST(GridConversionTest, WildPositionsNeverBecomeIndices) {
+  const QvVornGrid source = CubeWithCell();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float points[9] = {std::nanf(""), 0, 0, 3e38f, 0, 0, -inf, 0, 0};
+  float out[3] = {5, 5, 5};
+  QvSystem::QvInterpolatePoints(points, 3, out, QvSystem::QvMakeGridSampling(source));
+  EXPECT_EQ(out[0], 5.0f);
+  EXPECT_EQ(out[2], 5.0f);
+
+  QvVornGrid far;
+  far.SetDimensions(2, 2, 2);
+  far.SetMid(3e38f, 0, 0);
+  far.SetSpacing(1e37f);
+  EXPECT_TRUE(QvSystem::QvResampleGrid(far, source));
+
+  // A periodic source whose first row lands beyond what a float can wrap.
+  QvVornGrid periodic = CubeWithCell();
+  periodic.SetPeriodic(true);
+  QvVornGrid dest;
+  dest.SetDimensions(2, 2, 2);
+  dest.SetMid(3e38f, 0, 0);
+  const float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float mid[3] = {0, 0, 0};
+  EXPECT_FALSE(QvSystem::QvRegularizeValues(dest, true, periodic.GetFloatValues(), mid, 3, 3, 3,
+                                            1.0f, m));
+}
+
 TEST(GridConversionTest, NearZero) {
   EXPECT_TRUE(QvSystem::QvIsNearZero(0.0f));
   EXPECT_TRUE(QvSystem::QvIsNearZero(1e-21f));
