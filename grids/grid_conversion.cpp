@@ -230,8 +230,14 @@ bool QvRegularizeValues(QvVornGrid& dest, bool periodic, const float* sv, const 
   const int dn[3] = {nx, ny, nz};
   for (int a = 0; a < 3; ++a) dfirst[a] = dmid[a] - static_cast<float>(dn[a] - 1) * ds * 0.5f;
 
+  // Every output value starts at 0; rows are cleared one at a time below, while in cache,
+  // rather than in a separate pass over the whole grid.
   float* out = dest.GetLastFloatValues();
-  std::fill_n(out, static_cast<std::size_t>(nx) * ny * nz, 0.0f);
+  const std::size_t total = static_cast<std::size_t>(nx) * ny * nz;
+  auto fail = [&] {  // a refused conversion leaves all zeros, as if cleared up front
+    std::fill_n(out, total, 0.0f);
+    return false;
+  };
 
   QvGridSampling source;
   source.values = sv;
@@ -243,7 +249,7 @@ bool QvRegularizeValues(QvVornGrid& dest, bool periodic, const float* sv, const 
     source.mid[a] = smid[a];
     source.dims[a] = sn[a];
     axes[a] = MakeAxis(smid[a], sn[a], ss);
-    if (!(axes[a].span > 0.0f) || axes[a].span / ss == 0.0f) return false;
+    if (!(axes[a].span > 0.0f) || axes[a].span / ss == 0.0f) return fail();
   }
 
   float step[3] = {0.0f, 0.0f, 0.0f};
@@ -261,6 +267,7 @@ bool QvRegularizeValues(QvVornGrid& dest, bool periodic, const float* sv, const 
     float y = dfirst[1];
     for (int j = 0; j < ny; ++j, y += ds) {
       float* rowOut = out + (static_cast<std::size_t>(k) * ny + j) * nx;
+      std::fill_n(rowOut, nx, 0.0f);
       if (!periodic) {
         float x = dfirst[0];
         for (int i = 0; i < nx; ++i, x += ds) {
@@ -277,7 +284,7 @@ bool QvRegularizeValues(QvVornGrid& dest, bool periodic, const float* sv, const 
       float e[3];
       for (int a = 0; a < 3; ++a) {
         e[a] = p[a] - axes[a].first;
-        if (!WrapIntoSpan(e[a], axes[a].span)) return false;
+        if (!WrapIntoSpan(e[a], axes[a].span)) return fail();
         e[a] *= source.invSpacing;
       }
       for (int i = 0; i < nx; ++i) {
@@ -289,7 +296,7 @@ bool QvRegularizeValues(QvVornGrid& dest, bool periodic, const float* sv, const 
           // size is brought back into range.
           const float period = static_cast<float>(sn[a] - 1);
           if (e[a] >= period || e[a] < 0.0f) {
-            if (!WrapIntoSpan(e[a], period)) return false;
+            if (!WrapIntoSpan(e[a], period)) return fail();
           }
           idx[a] = static_cast<int>(e[a]);
           if (idx[a] > sn[a] - 2) idx[a] = sn[a] - 2;  // e rounded up to the period

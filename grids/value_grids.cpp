@@ -1,10 +1,16 @@
 #include "grids/value_grids.h"
 
 #include <algorithm>  // std::copy_n, std::min
+#include <cstdlib>    // calloc and free
+#include <cstring>    // the allocation header
 #include <limits>
 #include <new>        // std::bad_alloc for sizes beyond 32 bits
 
 #include "foundation/error_handler.h"
+
+#ifdef __linux__
+#include <sys/mman.h>  // large value arrays are mapped zero pages
+#endif
 
 namespace QvSystem {
 
@@ -52,10 +58,69 @@ bool QvFixedGrid<T>::SetValues(const T* source, unsigned count) {
 
 // ---- owning grids
 
+// Value arrays come zeroed and untouched: large ones are mapped straight from the kernel as
+// zero pages (huge pages where the kernel allows, so a 256 MiB grid costs a few hundred page
+// faults, not 65,536), small ones from calloc. A header before the values records which.
+namespace {
+
+constexpr std::size_t kHeader = 64;              // keeps the values 64-byte aligned
+constexpr std::size_t kMapFrom = std::size_t{1} << 20;
+
+void* AllocateZeroed(std::size_t bytes) {
+  if (bytes > std::numeric_limits<std::size_t>::max() - kHeader) throw std::bad_alloc();
+  const std::size_t total = bytes + kHeader;
+  char* base = nullptr;
+  std::size_t mapped = 0;
+#ifdef __linux__
+  if (total >= kMapFrom) {
+    void* memory = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                          -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(memory, total, MADV_HUGEPAGE);  // a hint; refused on kernels without it
+    base = static_cast<char*>(memory);
+    mapped = total;
+  }
+#endif
+  if (base == nullptr) {
+    base = static_cast<char*>(std::calloc(1, total));
+    if (base == nullptr) throw std::bad_alloc();
+  }
+  std::memcpy(base, &mapped, sizeof mapped);
+  return base + kHeader;
+}
+
+void FreeZeroed(void* values) {
+  if (values == nullptr) return;
+  char* base = static_cast<char*>(values) - kHeader;
+  std::size_t mapped = 0;
+  std::memcpy(&mapped, base, sizeof mapped);
+#ifdef __linux__
+  if (mapped != 0) {
+    ::munmap(base, mapped);
+    return;
+  }
+#endif
+  std::free(base);
+}
+
+}  // namespace
+
 template <class T>
 static T* ZeroValues(std::size_t count) {
-  return new T[count]();
+  if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+  return static_cast<T*>(AllocateZeroed((count == 0 ? 1 : count) * sizeof(T)));
 }
+
+template <class T>
+static void FreeValues(T* values) {
+  FreeZeroed(values);
+}
+
+struct FreeDeleter {
+  void operator()(void* values) const { FreeZeroed(values); }
+};
+template <class T>
+using OwnedValues = std::unique_ptr<T[], FreeDeleter>;
 
 template <class T>
 QvGrid<T>::QvGrid() {
@@ -84,7 +149,7 @@ QvGrid<T>::QvGrid(const QvGrid& other) : QvFixedGrid<T>(other) {
 
 template <class T>
 QvGrid<T>::~QvGrid() {
-  delete[] this->values_;
+  FreeValues(this->values_);
 }
 
 template <class T>
@@ -100,7 +165,7 @@ bool QvGrid<T>::IsTypeId(QvTypeId id) const {
 template <class T>
 void QvGrid<T>::ResizeValues() {
   T* fresh = ZeroValues<T>(this->GetSize());
-  delete[] this->values_;
+  FreeValues(this->values_);
   this->values_ = fresh;
 }
 
@@ -177,7 +242,7 @@ template <class T>
 QvFixedMultiGrid<T>::QvFixedMultiGrid(const QvFixedMultiGrid& other)
     : QvGridBase(other), numValues_(other.numValues_) {
   const std::size_t total = static_cast<std::size_t>(numValues_) * GetSize();
-  std::unique_ptr<T[]> copy(ZeroValues<T>(total));
+  OwnedValues<T> copy(ZeroValues<T>(total));
   std::copy_n(other.values_, total, copy.get());
   grids_ = MakeViews<T>(*this, copy.get(), numValues_);
   values_ = copy.release();
@@ -186,7 +251,7 @@ QvFixedMultiGrid<T>::QvFixedMultiGrid(const QvFixedMultiGrid& other)
 template <class T>
 QvFixedMultiGrid<T>::~QvFixedMultiGrid() {
   grids_.clear();
-  delete[] values_;
+  FreeValues(values_);
 }
 
 template <class T>
@@ -203,9 +268,9 @@ template <class T>
 void QvFixedMultiGrid<T>::ResizeValues() {
   const unsigned size = GetSize();
   if (!FitsIn32Bits(numValues_, size)) throw std::bad_alloc();
-  std::unique_ptr<T[]> fresh(ZeroValues<T>(static_cast<std::size_t>(numValues_) * size));
+  OwnedValues<T> fresh(ZeroValues<T>(static_cast<std::size_t>(numValues_) * size));
   auto views = MakeViews<T>(*this, fresh.get(), numValues_);
-  delete[] values_;
+  FreeValues(values_);
   values_ = fresh.release();
   grids_ = std::move(views);
 }
@@ -223,10 +288,10 @@ bool QvFixedMultiGrid<T>::SetNumValues(unsigned n) {
   if (size == 0) return false;
   if (!FitsIn32Bits(numValues_, size) || !FitsIn32Bits(n, size)) return false;
   const std::size_t kept = static_cast<std::size_t>(std::min(n, numValues_)) * size;
-  std::unique_ptr<T[]> fresh(ZeroValues<T>(static_cast<std::size_t>(n) * size));
+  OwnedValues<T> fresh(ZeroValues<T>(static_cast<std::size_t>(n) * size));
   std::copy_n(values_, kept, fresh.get());
   auto views = MakeViews<T>(*this, fresh.get(), n);
-  delete[] values_;
+  FreeValues(values_);
   values_ = fresh.release();
   numValues_ = n;
   grids_ = std::move(views);
