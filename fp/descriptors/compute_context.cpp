@@ -144,12 +144,21 @@ const BCUT2DResult& ComputeContext::BCUT2DValues() {
   return *bcut_;
 }
 
-RequestGatedBuilder::RequestGatedBuilder(DescriptorSchemaPtr schema, const ColumnRequest& request)
-    : schema_(schema), request_(request), builder_(std::move(schema)) {}
+RequestGatedBuilder::RequestGatedBuilder(DescriptorSchemaPtr schema, const ColumnRequest& request,
+                                         DescriptorPrerequisites available)
+    : schema_(schema), request_(request), builder_(std::move(schema), available) {}
 
 void RequestGatedBuilder::Set(const std::string& name, DescriptorValue value) {
   const std::size_t index = schema_->IndexOf(name);
   if (request_.Includes(index)) builder_.Set(index, std::move(value));
+}
+
+void RequestGatedBuilder::SetBool(const std::string& name, bool value) {
+  Set(name, DescriptorValue::Bool(value));
+}
+
+void RequestGatedBuilder::SetInt(const std::string& name, std::int64_t value) {
+  Set(name, DescriptorValue::Int(value));
 }
 
 void RequestGatedBuilder::SetFloat(const std::string& name, double value) {
