@@ -106,9 +106,12 @@ class RequestGatedBuilder {
   }
 
  private:
+  std::size_t ColumnOf(const std::string& name);
+
   DescriptorSchemaPtr schema_;
   const ColumnRequest& request_;
   DescriptorSetBuilder builder_;
+  std::size_t next_column_ = 0;  // the column after the one stored last
 };
 
 }  // namespace QvFP
