@@ -345,6 +345,13 @@ TEST(MordredDescriptorSchemaTest, LogSDescriptionKeepsItsSingleNonUtf8Byte) {
       "15:Filter-it\x99 LogS|0:|0|-\n";
   const QvFP::DescriptorSchema alone({logs});
   EXPECT_EQ(alone.SchemaId(), Fnv1a64Hex(canonical));
+  // Every other text of the schema is plain ASCII.
+  std::vector<std::string> nonAscii;
+  for (const QvFP::DescriptorDefinition& d : Schema().Definitions())
+    for (const std::string* text : {&d.name, &d.parameters, &d.description})
+      if (std::any_of(text->begin(), text->end(), [](char c) { return c & 0x80; }))
+        nonAscii.push_back(d.name);
+  EXPECT_EQ(nonAscii, (std::vector<std::string>{"FilterItLogS"}));
 }
 
 TEST(MordredDescriptorSchemaTest, SchemaIdentifierIsPinned) {
