@@ -64,9 +64,15 @@ TEST(RDKitDescriptorSchemaTest, RowsGroupsAndCommonFields) {
       {"rdkit:Crippen", Rows({{126, 127}})},
       {"rdkit:Fragments", Rows({{128, 212}})},
   };
-  std::size_t covered = 0;
+  // Int rows per group, in the order above; every other row is Float.
+  const std::size_t ints[] = {0, 0, 14, 0, 0, 0, 0, 0, 11, 0, 85};
+  std::size_t covered = 0, g = 0;
   for (const auto& [group, rows] : groups) {
     EXPECT_EQ(schema.IndicesForGroup(group), rows) << group;
+    std::size_t intRows = 0;
+    for (const std::size_t row : rows)
+      intRows += schema.Definition(row).value_kind == QvFP::DescriptorValueKind::Int;
+    EXPECT_EQ(intRows, ints[g++]) << group;
     covered += rows.size();
   }
   EXPECT_EQ(covered, 213u);
