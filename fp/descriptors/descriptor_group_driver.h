@@ -63,7 +63,9 @@ class DescriptorGroupRegistry {
   using Group = DescriptorGroup<Artifacts>;
 
   DescriptorGroupRegistry(DescriptorSchemaPtr schema, std::vector<Group> groups)
-      : schema_(std::move(schema)), groups_(std::move(groups)), plan_(MakePlan(*schema_, groups_)) {}
+      : schema_(std::move(schema)),
+        groups_(std::move(groups)),
+        plan_(MakePlan(*schema_, groups_)) {}
 
   const DescriptorSchemaPtr& Schema() const { return schema_; }
   const std::vector<Group>& Groups() const { return groups_; }

@@ -16,7 +16,8 @@ void StoreNothing(const QvChem::QvMolBase&, ComputeContext&, MordredGroupArtifac
 
 std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> names;
-  for (const std::vector<std::string>& part : parts) names.insert(names.end(), part.begin(), part.end());
+  for (const std::vector<std::string>& part : parts)
+    names.insert(names.end(), part.begin(), part.end());
   return names;
 }
 
@@ -57,7 +58,8 @@ std::vector<GroupColumns> GroupColumnLists() {
     const std::vector<std::string> names = numbered_column_names(prefix, 1, 5);
     surfaces.insert(surfaces.end(), names.begin(), names.end());
   }
-  for (const char* name : {"RNCS", "RPCS", "TASA", "TPSA", "RASA", "RPSA"}) surfaces.push_back(name);
+  for (const char* name : {"RNCS", "RPCS", "TASA", "TPSA", "RASA", "RPSA"})
+    surfaces.push_back(name);
 
   return {
       whole({"AcidBase", "Aromatic", "AtomCount", "BondCount", "CarbonTypes",

@@ -36,7 +36,8 @@ std::vector<Run> Runs() {
   std::vector<std::string> fragments = rdkit_fragment_column_names();
   std::sort(fragments.begin(), fragments.end());
   return {
-      {"EState", kFloat, Words("MaxAbsEStateIndex MaxEStateIndex MinAbsEStateIndex MinEStateIndex")},
+      {"EState", kFloat,
+       Words("MaxAbsEStateIndex MaxEStateIndex MinAbsEStateIndex MinEStateIndex")},
       {"Composite", kFloat, Words("qed")},
       {"CountsWeights", kFloat, Words("MolWt HeavyAtomMolWt ExactMolWt")},
       {"CountsWeights", kInt, Words("NumValenceElectrons NumRadicalElectrons")},

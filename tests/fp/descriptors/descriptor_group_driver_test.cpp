@@ -150,7 +150,8 @@ TEST(DescriptorGroupDriverTest, GatedBuilderStoresBooleansAndFullWidthCounts) {
   EXPECT_TRUE(row.Bool("flag"));
   QvFP::RequestGatedBuilder other(row.SchemaPtr(), all);
   QvDescriptorTest::ExpectThrowMessage<std::invalid_argument>(
-      [&] { other.SetBool("count", true); }, "Descriptor value kind does not match schema for count.");
+      [&] { other.SetBool("count", true); },
+      "Descriptor value kind does not match schema for count.");
 }
 
 TEST(DescriptorGroupDriverTest, NumberedNamesAndGroupColumns) {

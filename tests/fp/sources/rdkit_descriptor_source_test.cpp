@@ -84,7 +84,8 @@ TEST(RDKitDescriptorSchemaTest, RowsGroupsAndCommonFields) {
       {60, "SMR_VSA1"},         {61, "SMR_VSA10"},   {68, "SMR_VSA9"},      {69, "SlogP_VSA1"},
       {72, "SlogP_VSA12"},      {79, "SlogP_VSA8"},  {81, "EState_VSA1"},   {91, "VSA_EState1"},
       {100, "VSA_EState9"},     {102, "HeavyAtomCount"}, {124, "Phi"},     {125, "RingCount"},
-      {128, "fr_Al_COO"},       {138, "fr_C_O"},     {139, "fr_C_O_noCOO"}, {211, "fr_unbrch_alkane"},
+      {128, "fr_Al_COO"},       {138, "fr_C_O"},     {139, "fr_C_O_noCOO"},
+      {211, "fr_unbrch_alkane"},
       {212, "fr_urea"},
   };
   for (const auto& [index, name] : positions) EXPECT_EQ(schema.Definition(index).name, name);
