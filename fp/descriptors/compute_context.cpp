@@ -144,16 +144,47 @@ const BCUT2DResult& ComputeContext::BCUT2DValues() {
   return *bcut_;
 }
 
-RequestGatedBuilder::RequestGatedBuilder(DescriptorSchemaPtr schema, const ColumnRequest& request)
-    : schema_(schema), request_(request), builder_(std::move(schema)) {}
+RequestGatedBuilder::RequestGatedBuilder(DescriptorSchemaPtr schema, const ColumnRequest& request,
+                                         DescriptorPrerequisites available)
+    : schema_(schema), request_(request), builder_(std::move(schema), available) {}
+
+// Groups store their columns mostly in schema order, so the column after the last one stored
+// is tried before the hash index: a full row then costs one name comparison per column.
+std::size_t RequestGatedBuilder::ColumnOf(const std::string& name) {
+  const std::vector<DescriptorDefinition>& columns = schema_->Definitions();
+  if (next_column_ < columns.size()) {
+    const std::string& expected = columns[next_column_].name;
+    // Names are short: an inline comparison beats the library call.
+    const std::size_t size = name.size();
+    bool same = expected.size() == size;
+    for (std::size_t i = 0; same && i < size; ++i) same = expected[i] == name[i];
+    if (same) return next_column_++;
+  }
+  const std::size_t index = schema_->IndexOf(name);
+  next_column_ = index + 1;
+  return index;
+}
 
 void RequestGatedBuilder::Set(const std::string& name, DescriptorValue value) {
-  const std::size_t index = schema_->IndexOf(name);
+  const std::size_t index = ColumnOf(name);
   if (request_.Includes(index)) builder_.Set(index, std::move(value));
 }
 
+// The typed setters build the value straight into the row builder's argument: a full row
+// stores 1,826 of them, and each extra move of a value costs as much as the lookup.
+void RequestGatedBuilder::SetBool(const std::string& name, bool value) {
+  const std::size_t index = ColumnOf(name);
+  if (request_.Includes(index)) builder_.Set(index, DescriptorValue::Bool(value));
+}
+
+void RequestGatedBuilder::SetInt(const std::string& name, std::int64_t value) {
+  const std::size_t index = ColumnOf(name);
+  if (request_.Includes(index)) builder_.Set(index, DescriptorValue::Int(value));
+}
+
 void RequestGatedBuilder::SetFloat(const std::string& name, double value) {
-  Set(name, DescriptorValue::Float(value));
+  const std::size_t index = ColumnOf(name);
+  if (request_.Includes(index)) builder_.Set(index, DescriptorValue::Float(value));
 }
 
 bool RequestGatedBuilder::Requested(const std::string& name) const {

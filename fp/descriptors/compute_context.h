@@ -30,6 +30,8 @@ class ColumnRequest {
     return all_columns_ || indices_.count(index) != 0;
   }
   bool IncludesAll() const { return all_columns_; }
+  // The listed indices, in no order; meaningless when IncludesAll.
+  const std::unordered_set<std::uint64_t>& Indices() const { return indices_; }
 
  private:
   bool all_columns_ = false;
@@ -86,11 +88,17 @@ void normalize_nitro_groups(QvChem::QvMolBase& mol);
 bool has_unnormalized_nitro_group(const QvChem::QvMolBase& mol);
 
 // The builder of one source computation that stores only requested columns. A name the
-// schema does not know fails whether or not it is requested.
+// schema does not know fails whether or not it is requested. Columns whose prerequisites are
+// not among the available ones are dropped as DescriptorSetBuilder drops them.
 class RequestGatedBuilder {
  public:
-  RequestGatedBuilder(DescriptorSchemaPtr schema, const ColumnRequest& request);
+  RequestGatedBuilder(DescriptorSchemaPtr schema, const ColumnRequest& request,
+                      DescriptorPrerequisites available = kDescriptorPrerequisiteAll);
   void Set(const std::string& name, DescriptorValue value);
+  void SetBool(const std::string& name, bool value);
+  // Counts are stored at full width: path counts and the distance sums that carry the
+  // disconnected-pair sentinel exceed 32 bits.
+  void SetInt(const std::string& name, std::int64_t value);
   void SetFloat(const std::string& name, double value);
   bool Requested(const std::string& name) const;
   DescriptorSet Build(std::string rowId = {}) && {
@@ -98,9 +106,12 @@ class RequestGatedBuilder {
   }
 
  private:
+  std::size_t ColumnOf(const std::string& name);
+
   DescriptorSchemaPtr schema_;
   const ColumnRequest& request_;
   DescriptorSetBuilder builder_;
+  std::size_t next_column_ = 0;  // the column after the one stored last
 };
 
 }  // namespace QvFP

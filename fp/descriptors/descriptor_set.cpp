@@ -326,17 +326,24 @@ void DescriptorSetBuilder::Set(std::size_t index, DescriptorValue value) {
   const DescriptorDefinition& definition = schema_->Definition(index);
   if (!DescriptorPrerequisitesSatisfied(definition.prerequisites, available_)) return;
   CheckCell(definition, value);
+  if (slots_.size() != schema_->Size()) slots_.resize(schema_->Size());
   slots_[index] = std::move(value);
 }
 
 DescriptorSet DescriptorSetBuilder::Build(std::string rowId) const& {
+  if (slots_.size() != schema_->Size())
+    return DescriptorSet(schema_, std::vector<DescriptorCell>(schema_->Size()), std::move(rowId),
+                         DescriptorSet::CheckedCells());
   return DescriptorSet(schema_, slots_, std::move(rowId), DescriptorSet::CheckedCells());
 }
 
+// The slots move into the row and are made again only if the builder is used again: a second
+// full-width allocation per row would be freed unused by the usual one-row builder.
 DescriptorSet DescriptorSetBuilder::Build(std::string rowId) && {
-  DescriptorSet row(schema_, std::move(slots_), std::move(rowId), DescriptorSet::CheckedCells());
-  slots_.assign(schema_->Size(), std::nullopt);
-  return row;
+  std::vector<DescriptorCell> cells = std::move(slots_);
+  slots_.clear();
+  cells.resize(schema_->Size());
+  return DescriptorSet(schema_, std::move(cells), std::move(rowId), DescriptorSet::CheckedCells());
 }
 
 }  // namespace QvFP

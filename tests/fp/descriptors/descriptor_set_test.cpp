@@ -81,6 +81,22 @@ TEST(DescriptorSetBuilderTest, BuildsRowsWithAbsentCells) {
   EXPECT_FALSE(row.Has(0));
 }
 
+TEST(DescriptorSetBuilderTest, MovingBuildLeavesAnEmptyUsableBuilder) {
+  DescriptorSetBuilder builder(ThreeFloats());
+  builder.Set("a", DescriptorValue::Float(1.0));
+  const DescriptorSet first = std::move(builder).Build();
+  EXPECT_TRUE(first.Has("a"));
+  const DescriptorSet empty = builder.Build();
+  EXPECT_EQ(empty.Cells().size(), 3u);
+  EXPECT_FALSE(empty.Has("a") || empty.Has("b") || empty.Has("c"));
+  builder.Set("c", DescriptorValue::Float(3.0));
+  const DescriptorSet second = std::move(builder).Build();
+  EXPECT_EQ(second.Cells().size(), 3u);
+  EXPECT_FALSE(second.Has("a"));
+  EXPECT_EQ(second.Float("c"), 3.0);
+  EXPECT_EQ(std::move(builder).Build().Cells().size(), 3u);
+}
+
 TEST(DescriptorSetBuilderTest, SetChecksInOrderAndFailuresLeaveTheSlot) {
   DescriptorDefinition needs3D = Column("shape3d", DescriptorValueKind::FloatVector);
   needs3D.prerequisites = QvFP::kDescriptorPrerequisiteCoordinates3D;
