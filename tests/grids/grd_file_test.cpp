@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <random>
 #include <string>
@@ -12,6 +16,7 @@
 #include "foundation/byte_stream.h"
 #include "grids/grid_files.h"
 #include "tests/grids/grid_test_util.h"
+#include "tests/test_source_folder.h"
 
 namespace {
 
@@ -213,6 +218,50 @@ TEST(GrdFileTest, ScalarGridsComeBackUnresampled) {
     EXPECT_TRUE(same) << "spacing " << spacing << " count " << n;
   }
   EXPECT_EQ(resampled, 0);
+}
+
+// An independent numpy decoder reads every item as the writer meant it.
+TEST(GrdFileTest, NumpyDecoderAgrees) {
+  namespace fs = std::filesystem;
+  if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0)
+    GTEST_SKIP() << "numpy is not available";
+  const QvVornGrid grid = FullGrid();
+  const fs::path folder = testing::TempDir();
+  const fs::path grd = folder / "numpy_check.grd", truth = folder / "numpy_check.truth";
+  {
+    std::ofstream out(grd, std::ios::binary);
+    out << WriteGrd(grid);
+  }
+  std::ofstream text(truth);
+  auto hex = [&](const char* key, const void* data, std::size_t words) {
+    text << key;
+    const auto* w = static_cast<const std::uint32_t*>(data);
+    for (std::size_t i = 0; i < words; ++i) text << ' ' << std::hex << w[i] << std::dec;
+    text << '\n';
+  };
+  const float mids[3] = {grid.GetXMid(), grid.GetYMid(), grid.GetZMid()};
+  const float spacing = grid.GetSpacing();
+  text << "title " << grid.GetTitle().substr(0, grid.GetTitle().find_last_not_of(' ') + 1) << '\n';
+  hex("xmid", &mids[0], 1);
+  hex("zmid", &mids[2], 1);
+  hex("spacing", &spacing, 1);
+  text << "counts 3 2 -4\nsets 2 2\n";
+  hex("float0", grid.GetFloatGrid().GetValues(), 24);
+  hex("floatrest", grid.GetFloatGrid().GetValues() + 24, 24);
+  hex("intrest", grid.GetIntGrid().GetValues() + 24, 24);
+  float m[9], cell[6];
+  grid.GetMatrix(m);
+  grid.GetUnitCell(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]);
+  hex("matrix", m, 9);
+  hex("cell", cell, 6);
+  const std::int32_t group = 19, type = QvSystem::QvGridType::DifferenceMap;
+  hex("spacegroup", &group, 1);
+  hex("gridtype", &type, 1);
+  text.close();
+  const fs::path script = QvTest::TestSourceFolder(__FILE__) / "grd_numpy_check.py";
+  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + grd.string() +
+                              "' '" + truth.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST(GridFilesTest, DispatchRefusesUnknownFormats) {
