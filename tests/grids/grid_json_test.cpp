@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "foundation/container.h"
 #include "tests/grids/grid_test_util.h"
+#include "tests/test_source_folder.h"
 
 namespace {
 
@@ -157,6 +162,29 @@ TEST(GridJSONTest, NestedGridsAndVectors) {
             }),
             "Warning: JSON: Internal error, scalargrid Read handler called\n");
   EXPECT_EQ(QvSystem::QvGetJSONHandler("grid"), &handler);
+}
+
+// Python's json reads what we write; every value is within the rounding, NaN kept.
+TEST(GridJSONTest, PythonReadsTheValues) {
+  namespace fs = std::filesystem;
+  if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0)
+    GTEST_SKIP() << "numpy is not available";
+  std::mt19937 random(11);
+  std::normal_distribution<float> value(0.0f, 50.0f);
+  std::vector<float> values(20 * 30 * 40);
+  for (float& v : values) v = value(random);
+  values[17] = std::numeric_limits<float>::quiet_NaN();
+  values[99] = 1e-9f;
+  const QvScalarGrid grid(20, 30, 40, 1, 2, 3, 0.375f, "", values.data());
+  const fs::path folder = testing::TempDir();
+  std::ofstream(folder / "grid.json") << QvSystem::QvScalarGridToJSON(grid);
+  std::ofstream(folder / "grid.f32", std::ios::binary)
+      .write(reinterpret_cast<const char*>(values.data()), values.size() * 4);
+  const std::string command = "/usr/bin/python3 '" +
+                              (QvTest::TestSourceFolder(__FILE__) / "grid_json_python_check.py").string() +
+                              "' '" + (folder / "grid.json").string() + "' '" +
+                              (folder / "grid.f32").string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 }  // namespace
