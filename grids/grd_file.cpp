@@ -9,6 +9,7 @@
 
 #include "foundation/error_handler.h"
 #include "grids/grid_files.h"
+#include "grids/stream_bounds.h"
 #include "records/record_framing.h"
 
 namespace QvSystem {
@@ -47,12 +48,8 @@ class GrdReader {
   // so a damaged count never allocates more than the input holds.
   template <class T, class Sizer>
   bool Values(std::uint64_t count, Sizer&& sizeDest) {
-    if (in_.IsSizeKnown()) {
-      const std::int64_t position = in_.tell();
-      const std::uint64_t remaining =
-          position >= 0 && static_cast<std::uint64_t>(position) <= in_.GetCachedSize()
-              ? in_.GetCachedSize() - static_cast<std::uint64_t>(position)
-              : 0;
+    const std::uint64_t remaining = QvRemainingBytes(in_);
+    if (remaining != UINT64_MAX) {
       if (count > remaining / 4) return false;
       T* dest = sizeDest();
       return dest != nullptr && QvBReadSwapped32(in_, dest, count * 4, swap_);

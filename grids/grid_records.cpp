@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/container.h"
+#include "grids/stream_bounds.h"
 #include "records/annotation.h"        // the generic-data wrapper pairs
 #include "records/generic_record_fxns.h"
 #include "records/grid_header.h"
@@ -57,14 +58,7 @@ struct Body {
   }
 };
 
-// Bytes still to come in a stream whose size is known; the largest value otherwise.
-uint64_t Remaining(qvistream& in) {
-  if (!in.IsSizeKnown()) return UINT64_MAX;
-  const int64_t at = in.tell();
-  return at >= 0 && static_cast<uint64_t>(at) <= in.GetCachedSize()
-             ? in.GetCachedSize() - static_cast<uint64_t>(at)
-             : 0;
-}
+uint64_t Remaining(qvistream& in) { return QvRemainingBytes(in); }
 
 // ---- grid value records
 
@@ -93,13 +87,13 @@ class GridValueWriteFxn : public QvWriteFxn<G> {
     qvosstream head;
     if (!QvBWriteBaseData(head, grid, handler)) return false;
     QvBWriteGridBase(head, grid);
-    const std::string a = head.GetString();
+    const std::string a = head.TakeString();
     if (a.empty()) return false;
     const uint64_t data = static_cast<uint64_t>(grid.GetSize()) * ValuesPerPoint(grid) * 4;
     qvosstream dataHead;
     QvBWriteTag(dataHead, dataTag_);
     QvBWriteDataLength(dataHead, data);
-    const std::string b = dataHead.GetString();
+    const std::string b = dataHead.TakeString();
     if (!QvBWriteTag(out, tag_)) return false;
     QvBWriteDataLength(out, static_cast<uint64_t>(a.size() + b.size() + data));
     out.write(a.data(), a.size());
@@ -275,7 +269,7 @@ bool QvScalarGridWriteFxn::Write(qvostream& out, const QvScalarGrid& grid,
   PutByte(body, 1);  // the values are in the host's order
   Put4(body, static_cast<int32_t>(grid.GetGridType()));
   QvBWriteTypedRecord<QvGrid<float>>(body, grid, handler);
-  return WriteFramed(out, "QvScalarGrid", body.GetString());
+  return WriteFramed(out, "QvScalarGrid", body.TakeString());
 }
 
 QvBReturn QvScalarGridReadFxn::Read(qvistream& in, QvScalarGrid& grid, uint64_t length,
@@ -308,9 +302,9 @@ bool QvSkewGridWriteFxn::Write(qvostream& out, const QvSkewGrid& grid,
                                QvBinaryIOHandlerBase& handler) {
   qvosstream body;
   if (!QvBWriteBaseData(body, grid, handler)) return false;
-  if (body.GetString().empty() && !WritePlaceholderData(body, handler)) return false;
+  if (body.tell() == 0 && !WritePlaceholderData(body, handler)) return false;
   QvBWriteTypedRecord<QvVornGrid>(body, grid.GetGridHandle().Grid(), handler);
-  return WriteFramed(out, "QvSkewGrid", body.GetString());
+  return WriteFramed(out, "QvSkewGrid", body.TakeString());
 }
 
 QvBReturn QvSkewGridReadFxn::Read(qvistream& in, QvSkewGrid& grid, uint64_t length,
@@ -354,20 +348,27 @@ bool QvVornGridWriteFxn::Write(qvostream& out, const QvVornGrid& grid,
   PutByte(part7, QvBHostByteOrderFlag());
   QvBWriteTypedRecord<QvMultiGrid<int>>(part7, grid.GetIntGrid(), handler);
 
-  const std::string p1 = part1.GetString(), p3 = part3.GetString(), p5 = part5.GetString(),
-                    p7 = part7.GetString();
+  // The value parts are moved out, not copied, and go to the target one by one: a large grid
+  // is held once more here, not three times.
+  const std::string p1 = part1.TakeString(), p3 = part3.TakeString(), p5 = part5.TakeString(),
+                    p7 = part7.TakeString();
   auto header = [](const char* tag, const std::string& part) {
     qvosstream head;
     QvBWriteTag(head, tag);
     QvBWriteDataLength(head, static_cast<uint64_t>(part.size()));
-    return head.GetString();
+    return head.TakeString();
   };
   const std::string p2 = header("QvVornGridData", p3), p4 = header("QvVornGridFloatMultiGrid", p5),
                     p6 = header("QvVornGridIntMultiGrid", p7);
-  std::string body;
-  body.reserve(p1.size() + p2.size() + p3.size() + p4.size() + p5.size() + p6.size() + p7.size());
-  for (const std::string* part : {&p1, &p2, &p3, &p4, &p5, &p6, &p7}) body += *part;
-  return WriteFramed(out, "QvVornGrid", body);
+  const std::string* parts[] = {&p1, &p2, &p3, &p4, &p5, &p6, &p7};
+  uint64_t total = 0;
+  for (const std::string* part : parts) total += part->size();
+  if (total > UINT32_MAX || !QvBWriteTag(out, "QvVornGrid") ||
+      !QvBWriteDataLength(out, static_cast<uint32_t>(total)))
+    return false;
+  for (const std::string* part : parts)
+    if (out.write(part->data(), part->size()) != part->size()) return false;
+  return true;
 }
 
 QvBReturn QvVornGridReadFxn::Read(qvistream& in, QvVornGrid& grid, uint64_t length,
@@ -396,7 +397,7 @@ bool QvGaussianWriteFxn::Write(qvostream& out, const QvGaussianBase& gaussian,
                             static_cast<const void*>(&y), static_cast<const void*>(&z)})
     if (!PutMarked(body, value)) return false;
   if (!QvBWriteBaseData(body, gaussian, handler)) return false;
-  return WriteFramed(out, "QvGaussian", body.GetString());
+  return WriteFramed(out, "QvGaussian", body.TakeString());
 }
 
 QvBReturn QvGaussianReadFxn::Read(qvistream& in, QvGaussianBase& gaussian, uint64_t length,
@@ -443,7 +444,7 @@ bool QvGaussianContainerWriteFxn::Write(qvostream& out, const QvGaussianContaine
   for (; it && it->IsValid(); it->Next())
     if (!QvBWriteTypedRecord<QvGaussianBase>(body, *it->Target(), handler)) return false;
   if (!QvBWriteBaseData(body, container, handler)) return false;
-  return WriteFramed(out, "QvGaussianCont", body.GetString());
+  return WriteFramed(out, "QvGaussianCont", body.TakeString());
 }
 
 QvBReturn QvGaussianContainerReadFxn::Read(qvistream& in, QvGaussianContainerBase& container,
