@@ -9,12 +9,13 @@
 #   inchi        InChI parsing through the InChI library (bench/inchi_parser_fuzz.cpp)
 #   record       record and generic-data block reading (bench/record_reader_fuzz.cpp)
 #   json         the JSON readers (bench/json_reader_fuzz.cpp)
+#   grids        GRD grid files (bench/grid_file_fuzz.cpp)
 # Inputs that crash, hang or break a promise are left in build-fuzz/TARGET/crashes; copy each
 # into the hostile-input tests of the code at fault. BUILD, CXX, PLAIN_CXX and JOBS (2) override
 # the defaults.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-TARGET=${1:?usage: bench/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json [seconds] [workers]}
+TARGET=${1:?usage: bench/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json|grids [seconds] [workers]}
 SECONDS_TO_RUN=${2:-180}
 WORKERS=${3:-1}
 BUILD=${BUILD:-$ROOT/build-fuzz}
@@ -38,6 +39,7 @@ case "$TARGET" in
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"; export ASAN_OPTIONS ;;
   record) source_file=record_reader_fuzz.cpp; max_len=4096 ;;
   json) source_file=json_reader_fuzz.cpp; max_len=4096 ;;
+  grids) source_file=grid_file_fuzz.cpp; max_len=8192 ;;
   *) echo "unknown target '$TARGET'" >&2; exit 2 ;;
 esac
 
@@ -169,6 +171,10 @@ PY
     seed_bytes box '{"c":{"type":"container","version":"0.91","c":{"type":"container","version":"0.91","x":1}}}'
     seed_bytes boxes '{"c":[{"type":"container","version":"0.91"},{"type":"container","version":"0.91","v":[[1],[2]]}],"qvhint":{"c":"m"}}'
     seed_bytes text '{"o":{"a":[1,{"b":null}]},"e":[],"z":null}' ;;
+  grids)
+    # Two-point GRD files: plain, and periodic along x with a second value set.
+    seed_bytes plain '\000\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\001\000\000\000\000\000\000\077\001\000\000\000\002\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\000\000\200\077\000\000\040\300\001\000\000\000\003\000\000\000\004\000\000\000\000\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\000\000\200\077\000\000\000\077\000\000\000\077\000\000\264\102\000\000\264\102\000\000\264\102\002\000\000\000\001\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000'
+    seed_bytes periodic '\000\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\001\000\000\000\000\000\000\077\001\000\000\000\376\377\377\377\001\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\000\000\200\077\000\000\040\300\001\000\000\000\003\000\000\000\004\000\000\000\000\000\000\000\001\000\000\000\002\000\000\000\001\000\000\000\001\000\000\000\000\000\340\100\000\000\000\101\000\000\200\077\000\000\000\077\000\000\000\077\000\000\264\102\000\000\264\102\000\000\264\102\002\000\000\000\001\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000' ;;
 esac
 
 cd "$OUT"

@@ -596,6 +596,13 @@ std::string qvosstream::GetString() {
   return overflow_;
 }
 
+std::string qvosstream::TakeString() {
+  flush();
+  std::string bytes = std::move(overflow_);
+  clear();
+  return bytes;
+}
+
 void qvosstream::clear() {
   std::string().swap(overflow_);
   offset = 0;

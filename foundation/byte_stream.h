@@ -224,6 +224,8 @@ class qvosstream : public qvostream {
 
   // Every byte written since construction or the last clear, in order.
   std::string GetString();
+  // The same bytes, moved out without a copy; the stream is empty afterwards (as after clear).
+  std::string TakeString();
   void clear();
 
  private:

@@ -50,6 +50,8 @@ class QvGridBase : public QvGridAbstractBase {
   QvGridBase* CreateCopy() const override { return new QvGridBase(*this); }
 
   std::string GetTitle() const override { return title_; }
+  // The form the grid header records read the title with.
+  void GetTitle(std::string& title) const { title = title_; }
   bool SetTitle(const std::string& title) override {
     title_ = title;
     return true;

@@ -1,0 +1,49 @@
+// libFuzzer target for grid files: every input is read as a GRD file. What the reader accepted
+// must write out, read back, and write out again to the same bytes. Built by bench/fuzz.sh.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/byte_stream.h"
+#include "foundation/error_handler.h"
+#include "grids/grd_file.h"
+#include "grids/grid_files.h"
+
+namespace {
+
+using namespace QvSystem;
+
+std::string Written(const QvVornGrid& grid) {
+  QvPlatform::qvosstream out;
+  QvWriteGRD(out, grid);
+  return out.GetString();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static const bool quiet = [] {
+    QvErrorHandler::SetErrorsFatal(false);
+    QvErrorHandler::SetLevel(QvErrorLevel::Fatal);
+    return true;
+  }();
+  (void)quiet;
+  QvPlatform::qvisstream in;
+  if (!in.openstring(data, size, false)) return 0;
+  QvVornGrid grid;
+  if (!QvReadGRD(in, grid)) return 0;
+  const std::string first = Written(grid);
+  QvPlatform::qvisstream again;
+  again.openstring(first);
+  QvVornGrid back;
+  if (!QvReadGRD(again, back)) std::abort();
+  if (Written(back) != first) std::abort();
+  // The scalar entry point resamples skewed grids; it must not fail on what the reader took.
+  QvPlatform::qvisstream scalarIn;
+  scalarIn.openstring(first);
+  QvScalarGrid scalar;
+  QvReadGrid(scalarIn, scalar, QvGridFileType::GRD);
+  return 0;
+}

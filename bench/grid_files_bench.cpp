@@ -1,0 +1,138 @@
+// Grid persistence speed: GRD write and read of a 256^3 float grid (64 MiB) against fwrite and
+// fread of the same bytes, the 512 x 512 x 256 grid through GRD and through records (the cost
+// per byte should not grow), and grid JSON of 1,000,000 values (grid_json_python_bench.py
+// times Python's json.dumps of the same rounded values).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/byte_stream.h"
+#include "foundation/file_stream.h"
+#include "grids/grd_file.h"
+#include "grids/grid_json.h"
+#include "grids/grid_records.h"
+#include "records/generic_record_fxns.h"
+#include "records/record_reader.h"
+
+namespace {
+
+using QvSystem::QvVornGrid;
+
+QvVornGrid MakeGrid(unsigned x, unsigned y, unsigned z) {
+  QvVornGrid grid;
+  grid.SetDimensions(x, y, z);
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  float* v = grid.GetFloatGrid().GetValues();
+  for (unsigned i = 0; i < grid.GetSize(); ++i) v[i] = value(random);
+  return grid;
+}
+
+const char* TempPath() {
+  static std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                            "/qv_grid_bench.grd";
+  return path.c_str();
+}
+
+void GrdWrite(benchmark::State& state, unsigned x, unsigned y, unsigned z) {
+  const QvVornGrid grid = MakeGrid(x, y, z);
+  for (auto _ : state) {
+    QvPlatform::qvofstream out;
+    out.open(TempPath());
+    QvSystem::QvWriteGRD(out, grid);
+    out.close();
+  }
+  state.SetBytesProcessed(static_cast<long>(state.iterations()) * grid.GetSize() * 8);
+}
+
+void GrdRead(benchmark::State& state, unsigned x, unsigned y, unsigned z) {
+  {
+    QvPlatform::qvofstream out;
+    out.open(TempPath());
+    QvSystem::QvWriteGRD(out, MakeGrid(x, y, z));
+  }
+  QvVornGrid grid;
+  for (auto _ : state) {
+    QvPlatform::qvifstream in;
+    in.open(TempPath());
+    benchmark::DoNotOptimize(QvSystem::QvReadGRD(in, grid));
+  }
+  state.SetBytesProcessed(static_cast<long>(state.iterations()) * grid.GetSize() * 8);
+}
+
+void BM_GrdWrite256(benchmark::State& state) { GrdWrite(state, 256, 256, 256); }
+void BM_GrdRead256(benchmark::State& state) { GrdRead(state, 256, 256, 256); }
+void BM_GrdWrite512x512x256(benchmark::State& state) { GrdWrite(state, 512, 512, 256); }
+void BM_GrdRead512x512x256(benchmark::State& state) { GrdRead(state, 512, 512, 256); }
+BENCHMARK(BM_GrdWrite256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrdRead256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrdWrite512x512x256)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_GrdRead512x512x256)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The raw rate: the same bytes (float and int sets) through fwrite and fread.
+void BM_RawWrite256(benchmark::State& state) {
+  const QvVornGrid grid = MakeGrid(256, 256, 256);
+  const std::size_t n = grid.GetSize();
+  for (auto _ : state) {
+    FILE* f = std::fopen(TempPath(), "wb");
+    std::fwrite(grid.GetFloatGrid().GetValues(), 4, n, f);
+    std::fwrite(grid.GetIntGrid().GetValues(), 4, n, f);
+    std::fclose(f);
+  }
+  state.SetBytesProcessed(static_cast<long>(state.iterations()) * n * 8);
+}
+void BM_RawRead256(benchmark::State& state) {
+  const std::size_t n = 256u * 256u * 256u;
+  std::vector<float> a(n);
+  std::vector<int> b(n);
+  for (auto _ : state) {
+    FILE* f = std::fopen(TempPath(), "rb");
+    benchmark::DoNotOptimize(std::fread(a.data(), 4, n, f));
+    benchmark::DoNotOptimize(std::fread(b.data(), 4, n, f));
+    std::fclose(f);
+  }
+  state.SetBytesProcessed(static_cast<long>(state.iterations()) * n * 8);
+}
+BENCHMARK(BM_RawWrite256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawRead256)->Unit(benchmark::kMillisecond);
+
+// A Vorn grid record written to and read from memory.
+void Records(benchmark::State& state, unsigned x, unsigned y, unsigned z) {
+  QvSystem::QvBinaryIOHandler handler;
+  QvSystem::QvCollectWriteFxn<QvSystem::QvBase> base("QvBase");
+  base.AddWriter(QvSystem::QvBasePODWriteFxn());
+  handler.AddWriter(base);
+  QvSystem::QvRunDefaultInitializers(handler);
+  const QvVornGrid grid = MakeGrid(x, y, z);
+  QvVornGrid back;
+  for (auto _ : state) {
+    QvPlatform::qvosstream out;
+    QvSystem::QvBWriteTypedRecord<QvVornGrid>(out, grid, handler);
+    QvPlatform::qvisstream in;
+    const std::string bytes = out.GetString();
+    in.openstring(bytes.data(), bytes.size(), false);
+    benchmark::DoNotOptimize(QvSystem::QvBReadObject<QvVornGrid>(in, back, handler));
+  }
+  state.SetBytesProcessed(static_cast<long>(state.iterations()) * grid.GetSize() * 8);
+}
+void BM_Records256(benchmark::State& state) { Records(state, 256, 256, 256); }
+void BM_Records512x512x256(benchmark::State& state) { Records(state, 512, 512, 256); }
+BENCHMARK(BM_Records256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Records512x512x256)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_GridJSON1M(benchmark::State& state) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> value(-100.0f, 100.0f);
+  std::vector<float> values(100 * 100 * 100);
+  for (float& v : values) v = value(random);
+  const QvSystem::QvScalarGrid grid(100, 100, 100, 0, 0, 0, 0.5f, "", values.data());
+  for (auto _ : state) benchmark::DoNotOptimize(QvSystem::QvScalarGridToJSON(grid, 0));
+  state.SetItemsProcessed(static_cast<long>(state.iterations()) * values.size());
+}
+BENCHMARK(BM_GridJSON1M)->Unit(benchmark::kMillisecond);
+
+}  // namespace
