@@ -54,7 +54,8 @@
 // --------------------------
 // Parameters: integers (range by width, TypeError or OverflowError), enumerations (signed
 // 32-bit), bool (True or False only), double and float, std::string by value or const&,
-// std::vector of uint32_t or uint64_t (any iterable of ints or a wrapped vector), molecules
+// std::vector of uint8_t, uint32_t, uint64_t, int64_t, double or std::string (any iterable of
+// fitting items or a wrapped vector; by && a converted one is handed over), molecules
 // (QvChem::QvMolBase&: registry, then the companion-class bridge), and bound classes as
 // T* (None allowed only with Nullable), const T& / T& (None is a null reference) or T by
 // value (copied while the lock is held). Snapshot copies a const T& argument before the
@@ -247,13 +248,6 @@ inline constexpr bool kDependentFalse = false;
 // Argument holders: check() tests without converting (overload choice), load() converts or
 // raises the argument message, get() hands the value to the call.
 
-template <class T>
-inline constexpr bool kNumberVector = false;
-template <>
-inline constexpr bool kNumberVector<std::vector<std::uint32_t>> = true;
-template <>
-inline constexpr bool kNumberVector<std::vector<std::uint64_t>> = true;
-
 template <class P>
 using Bare = std::remove_cvref_t<P>;
 
@@ -269,9 +263,11 @@ concept FloatParam = std::is_floating_point_v<Bare<P>>;
 template <class P>
 concept StringParam = std::is_same_v<Bare<P>, std::string> &&
                       (!std::is_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>);
+// A vector taken by && is the call's own: one converted from an iterable is handed over.
 template <class P>
 concept NumberVectorParam = kNumberVector<Bare<P>> &&
-                            (!std::is_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>);
+                            (!std::is_reference_v<P> || std::is_rvalue_reference_v<P> ||
+                             std::is_const_v<std::remove_reference_t<P>>);
 template <class P>
 concept MoleculeParam = std::is_lvalue_reference_v<P> && std::is_same_v<Bare<P>, QvChem::QvMolBase>;
 template <class P>
@@ -384,7 +380,10 @@ struct Holder<P, Flags> {
     return true;
   }
   decltype(auto) get() {
-    if constexpr (std::is_reference_v<P>) {
+    if constexpr (std::is_rvalue_reference_v<P>) {
+      if (!made) made = std::make_unique<Vector>(*value);
+      return static_cast<Vector&&>(*made);
+    } else if constexpr (std::is_reference_v<P>) {
       return static_cast<const Vector&>(*value);
     } else {
       return made ? Vector(std::move(*made)) : Vector(*value);
