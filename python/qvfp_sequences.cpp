@@ -18,6 +18,16 @@
 #include "python/qvfp_methods.h"
 #include "python/qvfp_types.h"
 
+namespace {
+
+// Storage that cannot be had, under the message Python code sees for it. Its type
+// information is data of this module alone, so it stays out of the library's namespaces.
+struct BadAllocation : std::bad_alloc {
+  const char* what() const noexcept override { return "bad allocation"; }
+};
+
+}  // namespace
+
 namespace QvFPMethods {
 
 namespace {
@@ -37,11 +47,6 @@ constexpr std::size_t MaxSize() {
   constexpr std::size_t kPython = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
   return kBytes < kPython ? kBytes : kPython;
 }
-
-// Storage that cannot be had, under the message Python code sees for it.
-struct BadAllocation : std::bad_alloc {
-  const char* what() const noexcept override { return "bad allocation"; }
-};
 
 // Refuses a count above the maximum before anything changes. A count the standard vector
 // cannot hold is no more allocatable than one it could, so it fails the same way.
