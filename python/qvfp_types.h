@@ -18,6 +18,7 @@
 #include "fp/core/sparse_fingerprint.h"
 #include "fp/descriptors/descriptor_calculator.h"
 #include "fp/descriptors/descriptor_set.h"
+#include "python/qvfp_sequences.h"
 #include "python/runtime/binding.h"
 
 namespace QvFP {
@@ -81,22 +82,6 @@ QVPY_CLASS(
     QvFPTypes::
         _p_std__vectorT_QvFP__DescriptorSourceEntry_std__allocatorT_QvFP__DescriptorSourceEntry_t_t);
 
-// The library values the element classes hold: the name a failed item reports and the
-// display form their records are found by.
-#define QVFP_SEQUENCE_ELEMENT(Name)                                                   \
-  template <>                                                                         \
-  struct QvPy::VectorElement<QvFP::Name> {                                            \
-    static constexpr const char* kItemError = "::QvFP::" #Name;                       \
-    static constexpr const char* kRecordKey = "::QvFP::" #Name " *";                  \
-    static constexpr const char* kDisplay =                                           \
-        "std::vector<::QvFP::" #Name ",std::allocator< QvFP::" #Name " > > *";        \
-  }
-QVFP_SEQUENCE_ELEMENT(QvFP);
-QVFP_SEQUENCE_ELEMENT(QvFPCount);
-QVFP_SEQUENCE_ELEMENT(QvFPSparse);
-QVFP_SEQUENCE_ELEMENT(DescriptorSet);
-QVFP_SEQUENCE_ELEMENT(DescriptorSourceEntry);
-#undef QVFP_SEQUENCE_ELEMENT
 
 QVPY_POINTEE(std::uint32_t, QvFPTypes::_p_unsigned_int);
 QVPY_POINTEE(std::uint64_t, QvFPTypes::_p_unsigned_long_long);
