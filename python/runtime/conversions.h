@@ -62,7 +62,8 @@ void py_raise_or_extend_type_error(const std::string& message);
 template <class I>
 int py_as_integer(PyObject* object, I* out) {
   static_assert(std::is_integral_v<I> && !std::is_same_v<I, bool>);
-  if (!PyLong_Check(object)) return kTypeError;
+  // The exact type first: under the stable interface the subclass test is a call.
+  if (!PyLong_CheckExact(object) && !PyLong_Check(object)) return kTypeError;
   if constexpr (std::is_signed_v<I>) {
     const long long value = PyLong_AsLongLong(object);
     if (value == -1 && PyErr_Occurred()) {
@@ -279,21 +280,30 @@ PyObject* py_element_reference(T& element, PyObject* container) {
 // ---------------------------------------------------------------------------------------
 // Whole sequences
 
-// Walks the items of an iterable: exact lists and tuples by position (their length read
-// again at every step, since an item's conversion may run Python code), anything else
-// through the iteration protocol. visit(item) answers false to stop. Returns false when the
-// iterable has no iterator or its iteration raised, with the interpreter's error pending.
-template <class Visit>
+// Walks the items of an iterable: exact lists and tuples by position, anything else through
+// the iteration protocol. visit(item) answers false to stop. Returns false when the iterable
+// has no iterator or its iteration raised, with the interpreter's error pending. When a
+// visit may run Python code (RunsPython: the "this" lookup of a wrapped item), each item is
+// held and a list's length read again at every step, since that code may shrink the list.
+template <class T>
+inline constexpr bool kItemRunsPython = ClassElement<T> || std::is_same_v<T, std::string>;
+
+template <bool RunsPython, class Visit>
 bool py_walk_items(PyObject* iterable, Visit&& visit) {
   if (PyList_CheckExact(iterable) || PyTuple_CheckExact(iterable)) {
     const bool isList = PyList_CheckExact(iterable);
-    for (Py_ssize_t i = 0;; ++i) {
-      const Py_ssize_t size = isList ? PyList_Size(iterable) : PyTuple_Size(iterable);
-      if (i >= size) return true;
-      PyRef item = PyRef::Borrow(isList ? PyList_GetItem(iterable, i)
-                                        : PyTuple_GetItem(iterable, i));
-      if (!visit(item.get())) return true;
+    Py_ssize_t size = isList ? PyList_Size(iterable) : PyTuple_Size(iterable);
+    for (Py_ssize_t i = 0; i < size; ++i) {
+      PyObject* item = isList ? PyList_GetItem(iterable, i) : PyTuple_GetItem(iterable, i);
+      if constexpr (RunsPython) {
+        PyRef held = PyRef::Borrow(item);
+        if (!visit(item)) return true;
+        if (isList) size = PyList_Size(iterable);
+      } else {
+        if (!visit(item)) return true;
+      }
     }
+    return true;
   }
   PyRef iterator(PyObject_GetIter(iterable));
   if (!iterator) return false;
@@ -308,30 +318,46 @@ bool py_walk_items(PyObject* iterable, Visit&& visit) {
 // left an error of its own), or the iteration's error; the items before it stay appended.
 template <class T>
 bool py_fill_vector(PyObject* iterable, std::vector<T>& values) {
-  if (PyList_CheckExact(iterable)) {
-    values.reserve(values.size() + static_cast<std::size_t>(PyList_Size(iterable)));
-  } else if (PyTuple_CheckExact(iterable)) {
-    values.reserve(values.size() + static_cast<std::size_t>(PyTuple_Size(iterable)));
-  }
   bool failed = false;
-  const bool walked = py_walk_items(iterable, [&](PyObject* item) {
-    if constexpr (std::is_default_constructible_v<T> && !ClassElement<T>) {
-      T value{};
-      if (py_element_rule<T>(item, &value) == 0) {
-        values.push_back(std::move(value));
-        return true;
+  bool walked = true;
+  if constexpr (!ClassElement<T>) {
+    if (!kItemRunsPython<T> && (PyList_CheckExact(iterable) || PyTuple_CheckExact(iterable))) {
+      // The length is known and no item runs Python code: fill the slots in place.
+      const bool isList = PyList_CheckExact(iterable);
+      const Py_ssize_t size = isList ? PyList_Size(iterable) : PyTuple_Size(iterable);
+      const std::size_t first = values.size();
+      values.resize(first + static_cast<std::size_t>(size));
+      T* slot = values.data() + first;
+      for (Py_ssize_t i = 0; i < size; ++i) {
+        PyObject* item = isList ? PyList_GetItem(iterable, i) : PyTuple_GetItem(iterable, i);
+        if (py_element_rule<T>(item, slot + i) != 0) {
+          values.resize(first + static_cast<std::size_t>(i));
+          failed = true;
+          break;
+        }
       }
     } else {
-      T* element = nullptr;
-      if (item != Py_None && py_to_element_pointer<T>(item, &element) == 0 &&
-          element != nullptr) {
-        values.push_back(*element);
-        return true;
-      }
+      walked = py_walk_items<kItemRunsPython<T>>(iterable, [&](PyObject* item) {
+        T value{};
+        failed = py_element_rule<T>(item, &value) != 0;
+        if (!failed) values.push_back(std::move(value));
+        return !failed;
+      });
     }
-    failed = true;
-    return false;
-  });
+  } else {
+    if (PyList_CheckExact(iterable)) {
+      values.reserve(values.size() + static_cast<std::size_t>(PyList_Size(iterable)));
+    } else if (PyTuple_CheckExact(iterable)) {
+      values.reserve(values.size() + static_cast<std::size_t>(PyTuple_Size(iterable)));
+    }
+    walked = py_walk_items<true>(iterable, [&](PyObject* item) {
+      T* element = nullptr;
+      failed = item == Py_None || py_to_element_pointer<T>(item, &element) != 0 ||
+               element == nullptr;
+      if (!failed) values.push_back(*element);
+      return !failed;
+    });
+  }
   if (failed && !PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, VectorElement<T>::kItemError);
   return walked && !failed;
 }
@@ -359,7 +385,7 @@ int py_to_vector(PyObject* object, std::vector<T>** out) {
   }
   if (out == nullptr) {
     bool passed = true;
-    const bool walked = py_walk_items(object, [&passed](PyObject* item) {
+    const bool walked = py_walk_items<kItemRunsPython<T>>(object, [&passed](PyObject* item) {
       passed = py_element_test<T>(item);
       return passed;
     });

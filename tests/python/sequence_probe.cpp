@@ -93,6 +93,9 @@ PyObject* StringBytes(const std::vector<std::string>& strings) {
   return list.release();
 }
 
+// A call that borrows a wrapped vector, or converts any other iterable.
+std::size_t CountU32(const std::vector<std::uint32_t>& values) { return values.size(); }
+
 // Waits without the interpreter lock, reading a vector, until Release() is called.
 std::mutex g_mutex;
 std::condition_variable g_released;
@@ -144,6 +147,8 @@ constexpr auto kEntries = QvPy::JoinEntries(
     QvPy::Table(
         QvPy::def<"Reference", &P::Reference>(arg<"PyObject *">(), arg<"PyObject *">()),
         QvPy::def<"ByteStrings", &P::ByteStrings>(arg<"PyObject *">()),
+        QvPy::def<"CountU32", &P::CountU32>(
+            arg<"std::vector< unsigned int,std::allocator< unsigned int > > const &">()),
         QvPy::def<"StringBytes", &P::StringBytes>(
             arg<"std::vector< std::string,std::allocator< std::string > > const &">()),
         QvPy::def<"HoldVector", &P::HoldVector, QvPy::NoGil>(

@@ -172,3 +172,19 @@ def test_strings_travel_as_utf8_and_come_back_with_surrogateescape():
             text.encode("utf-8")
         assert sequence_test("string", [text]) == FAILED
     assert probe.ByteStrings(b"\xc3\xa9\x00") == ("\udcc3", "\udca9", "\x00")  # one byte each
+
+
+def test_items_that_change_their_list_while_converting():
+    fp = qvfp.QvFP(qvfp.FingerprintSpec())
+
+    class Shrinker:  # empties the list when its wrapped value is looked up
+        @property
+        def this(self):
+            items.clear()
+            return fp.this
+
+    items = [Shrinker(), fp, fp]
+    assert sequence_test("QvFP", items) == 0
+    items = [Shrinker(), fp, fp]
+    code, copies = convert("QvFP", items)
+    assert code == NEW and len(copies) == 1
