@@ -69,6 +69,8 @@ def test_the_frame_of_every_class(name, v, member, element):
             with pytest.raises(TypeError, match=argument_message("%s_%s" % (name, entry), 1, v + text)):
                 function(wrong)
     assert getattr(_qvfp, "delete_" + name)(None) is None
+    with pytest.raises(TypeError, match=argument_message("delete_" + name, 1, v + " *")):
+        getattr(_qvfp, "delete_" + name)(qvfp.MorganOptions())
 
 
 SCALAR_CASES = [
