@@ -229,44 +229,48 @@ std::size_t Size(const std::vector<T>* values) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Allocator objects: opaque tokens, each owning one allocator. Their records get a destroy
-// function of their own, so a token is freed when it dies instead of being reported as a
-// leak.
+// Values handed out owned by objects of no class: allocator objects (opaque tokens, each
+// owning one allocator), and element copies before their class is bound. Their records get a
+// destroy function, so a value is freed when its object dies instead of being reported as a
+// leak; a class registered later replaces it.
 
-template <class T>
-PyObject* DeleteAllocator(PyObject*, PyObject* object) {
-  QvPy::RegistryType* type = QvPy::py_module_type(Row<T>::kAllocator);
-  void* pointer = nullptr;
-  int wasOwned = 0;
-  QvPy::SwigPyObject* matched = nullptr;
-  if (QvPy::py_convert_pointer(object, type, &pointer, true, &wasOwned, &matched) != 0) {
-    PyErr_SetString(PyExc_TypeError, "not an allocator object");
-    return nullptr;
-  }
-  if (wasOwned == 1 && pointer != nullptr) {
-    matched->ptr = nullptr;
-    delete static_cast<std::allocator<T>*>(pointer);
-  }
-  Py_RETURN_NONE;
-}
+template <class Value>
+struct Disposer {
+  static inline QvPy::RegistryType* record = nullptr;
 
-template <class T>
-QvPy::RegistryType* AllocatorRecord() {
-  QvPy::RegistryType* type = QvPy::py_module_type(Row<T>::kAllocator);
-  if (type->clientdata == nullptr) {
-    static PyMethodDef destroy{"delete_allocator", &DeleteAllocator<T>, METH_O, nullptr};
+  static PyObject* Delete(PyObject*, PyObject* object) {
+    void* pointer = nullptr;
+    int wasOwned = 0;
+    QvPy::SwigPyObject* matched = nullptr;
+    if (QvPy::py_convert_pointer(object, record, &pointer, true, &wasOwned, &matched) != 0) {
+      PyErr_Format(PyExc_TypeError, "not a '%s' object", QvPy::py_type_display_name(record));
+      return nullptr;
+    }
+    if (wasOwned == 1 && pointer != nullptr) {
+      matched->ptr = nullptr;
+      delete static_cast<Value*>(pointer);
+    }
+    Py_RETURN_NONE;
+  }
+
+  // The record, ready to free what it wraps; null with the Python error set on failure.
+  static QvPy::RegistryType* Ready(QvPy::RegistryType* type) {
+    if (type == nullptr || type->clientdata != nullptr) return type;
+    static PyMethodDef destroy{"delete_owned_value", &Delete, METH_O, nullptr};
     static PyObject* function = PyCFunction_New(&destroy, nullptr);
     if (function == nullptr) return nullptr;
-    // No class: results stay bare objects, and the record keeps this until the process ends.
+    // No class: results stay bare objects. The record keeps this until the process ends.
     static QvPy::ProxyClassInfo info{nullptr, nullptr, nullptr, function, 0, 0, nullptr};
+    record = type;
     type->clientdata = &info;
+    return type;
   }
-  return type;
-}
+};
 
 template <class T>
 PyObject* GetAllocator(const std::vector<T>* values) {
-  QvPy::RegistryType* type = AllocatorRecord<T>();
+  QvPy::RegistryType* type =
+      Disposer<std::allocator<T>>::Ready(QvPy::py_module_type(Row<T>::kAllocator));
   if (type == nullptr) return nullptr;
   auto* allocator = new std::allocator<T>(values->get_allocator());
   PyObject* result = QvPy::py_wrap_pointer(allocator, type, QvPy::kWrapOwn);
@@ -294,8 +298,12 @@ void Append(std::vector<T>* values, ElementArg<T> value) {
 // Elements are handed out as copies: a view into the vector would dangle once an append
 // moves its storage.
 template <class T>
-T GetItem(const std::vector<T>* values, std::int64_t index) {
-  return (*values)[Position(*values, index)];
+PyObject* GetItem(const std::vector<T>* values, std::int64_t index) {
+  const T& element = (*values)[Position(*values, index)];
+  if constexpr (QvPy::ClassElement<T>) {
+    if (Disposer<T>::Ready(QvPy::py_type_record<T>()) == nullptr) return nullptr;
+  }
+  return QvPy::py_from_element(element);
 }
 template <class T>
 void SetItem(std::vector<T>* values, std::int64_t index, ElementArg<T> value) {

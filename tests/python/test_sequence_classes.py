@@ -181,9 +181,12 @@ def test_delete_frees_only_what_its_object_owns_and_leaves_a_null_behind():
     assert list(options.count_bounds) == [1, 2, 4, 8] and _qvfp.UInt32Vector___len__(view) == 4
 
 
-def test_allocator_objects_are_freed_and_print_nothing(fresh):
+def test_allocator_objects_and_unbound_element_copies_are_freed_and_print_nothing(fresh):
     out = fresh("""
         import gc, qvfp
+        rows = qvfp.DescriptorSetVector(2)  # no class of its own yet: copies are bare objects
+        for i in range(20000):
+            rows[1]
         tokens = [getattr(qvfp, name)().get_allocator() for name in (
             "UInt8Vector", "UInt32Vector", "UInt64Vector", "Int64Vector", "DoubleVector",
             "StringVector", "QvFPVector", "QvFPCountVector", "QvFPSparseVector",
