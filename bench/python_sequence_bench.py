@@ -79,7 +79,8 @@ for name, seconds in timed.items():
 for proxy, flat in (("len(v), proxy", "UInt32Vector___len__(v), flat entry"),
                     ("v[5], proxy", "UInt32Vector___getitem__(v, 5), flat entry")):
     limit = 2 * timed[flat] + 100e-9
-    print("  %s: %.0f ns, limit 2 x flat + 100 ns = %.0f ns" % (proxy, timed[proxy] * 1e9, limit * 1e9))
+    print("  %s: %.0f ns, limit 2 x flat + 100 ns = %.0f ns"
+          % (proxy, timed[proxy] * 1e9, limit * 1e9))
 
 # Fresh memory is slow to touch on a loaded machine, and every new vector of 10^7 is fresh
 # (too large for the allocator to keep): its first touch, timed alone, is subtracted.
@@ -117,5 +118,5 @@ print(peak() - before)
 """ % paths
 grown = int(subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                            check=True).stdout)
-print("%-52s %10.1f MB (the vector itself: 40.0 MB)" % ("peak growth, UInt32Vector(list of 10^7)",
-                                                       grown / 1024))
+print("%-52s %10.1f MB (the vector itself: 40.0 MB)"
+      % ("peak growth, UInt32Vector(list of 10^7)", grown / 1024))

@@ -44,7 +44,7 @@ using QvPy::FixedText;
 template <class T>
 constexpr std::size_t MaxSize() {
   constexpr std::size_t kBytes = std::numeric_limits<std::uint64_t>::max() / sizeof(T);
-  constexpr std::size_t kPython = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
+  constexpr auto kPython = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
   return kBytes < kPython ? kBytes : kPython;
 }
 

@@ -4,7 +4,6 @@ vectors in use by calls that run without the interpreter lock."""
 
 import gc
 import re
-import sys
 import threading
 import time
 
@@ -24,8 +23,10 @@ CLASSES = [
     ("DoubleVector", "std::vector< double >", "std::vector< double >", False),
     ("StringVector", "std::vector< std::string >", "std::vector< std::string >", False),
     ("QvFPVector", "std::vector< ::QvFP::QvFP >", "std::vector< ::QvFP::QvFP >", True),
-    ("QvFPCountVector", "std::vector< ::QvFP::QvFPCount >", "std::vector< ::QvFP::QvFPCount >", True),
-    ("QvFPSparseVector", "std::vector< ::QvFP::QvFPSparse >", "std::vector< ::QvFP::QvFPSparse >", True),
+    ("QvFPCountVector", "std::vector< ::QvFP::QvFPCount >",
+     "std::vector< ::QvFP::QvFPCount >", True),
+    ("QvFPSparseVector", "std::vector< ::QvFP::QvFPSparse >",
+     "std::vector< ::QvFP::QvFPSparse >", True),
     ("DescriptorSetVector", "std::vector< ::QvFP::DescriptorSet >",
      "std::vector< ::QvFP::DescriptorSet >", True),
     ("DescriptorSourceEntryVector", "std::vector< ::QvFP::DescriptorSourceEntry >",
@@ -55,7 +56,8 @@ def test_the_frame_of_every_class(name, v, member, element):
         assert (len(three), bool(three), three.empty(), three.size()) == (3, True, False, 3)
         assert len(cls(three)) == 3  # a copy of a wrapped vector of the class
     message = overload_message("new_" + name, *prototypes(v, member, counted))
-    for arguments in [(-1,), (2**64,), (1.5,), ("x", 1)] + ([(None,), ([],)] if element else []):
+    refused = [(-1,), (2**64,), (1.5,), ("x", 1)] + ([(None,), ([],)] if element else [])
+    for arguments in refused:
         with pytest.raises(TypeError, match=message):
             cls(*arguments)
     arity = "^" + re.escape("new_%s expected at most 2 arguments, got 3\nAdditional information:\n"
@@ -64,10 +66,10 @@ def test_the_frame_of_every_class(name, v, member, element):
         cls(1, 2, 3)
     for entry, text in [("__len__", " const *"), ("__bool__", " const *"), ("empty", " const *"),
                         ("size", " const *"), ("get_allocator", " const *"), ("clear", " *")]:
-        function = getattr(_qvfp, "%s_%s" % (name, entry))
+        entry_name = "%s_%s" % (name, entry)
         for wrong in (None, [], qvfp.MorganOptions()):
-            with pytest.raises(TypeError, match=argument_message("%s_%s" % (name, entry), 1, v + text)):
-                function(wrong)
+            with pytest.raises(TypeError, match=argument_message(entry_name, 1, v + text)):
+                getattr(_qvfp, entry_name)(wrong)
     assert getattr(_qvfp, "delete_" + name)(None) is None
     with pytest.raises(TypeError, match=argument_message("delete_" + name, 1, v + " *")):
         getattr(_qvfp, "delete_" + name)(qvfp.MorganOptions())
@@ -109,7 +111,8 @@ def test_scalar_constructor_refusals():
                       ([qvfp.UInt8Vector([1])],), (b"ab", 1)]:
         with pytest.raises(TypeError, match=message):  # never OverflowError through a dispatcher
             qvfp.UInt8Vector(*arguments)
-    with pytest.raises(TypeError, match=argument_message("new_UInt8Vector", 1, v + " const &", null=True)):
+    with pytest.raises(TypeError, match=argument_message("new_UInt8Vector", 1, v + " const &",
+                                                         null=True)):
         qvfp.UInt8Vector(None)
     with pytest.raises(TypeError, match=argument_message(
             "new_StringVector", 2, "std::vector< std::string >::value_type const &", null=True)):

@@ -108,7 +108,8 @@ def test_tuples_keep_the_full_range_of_every_element_type():
     assert convert("u64", [2**64 - 1])[1] == (2**64 - 1,)
     nan, inf = convert("double", [math.nan, -math.inf])[1]
     assert math.isnan(nan) and inf == -math.inf
-    assert all(convert(kind, [])[1] == () for kind in ("u8", "u32", "u64", "i64", "double", "string"))
+    kinds = ("u8", "u32", "u64", "i64", "double", "string")
+    assert all(convert(kind, [])[1] == () for kind in kinds)
     assert type(convert("u8", [True])[1][0]) is int and type(convert("double", [1])[1][0]) is float
 
 
