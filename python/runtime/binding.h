@@ -59,7 +59,8 @@
 // (QvChem::QvMolBase&: registry, then the companion-class bridge), and bound classes as
 // T* (None allowed only with Nullable), const T& / T& (None is a null reference) or T by
 // value (copied while the lock is held). Snapshot copies a const T& argument before the
-// lock is released.
+// lock is released. SequenceSelf makes an overload set test a vector-of-numbers object as
+// any sequence argument.
 // Results: void, bool, numbers, strings, vectors of numbers (tuples); a class by value
 // becomes an owning proxy; const T& is copied; T& and T* are views that keep argument 1
 // (or KeepAlive<N>) alive; raw element pointers (QVPY_POINTEE) are non-owning wrapped
@@ -173,6 +174,9 @@ inline constexpr Policy KeepAlive{.keepAlive = Position};
 enum : unsigned {
   Nullable = 1,  // a pointer parameter the library accepts null for
   Snapshot = 2,  // copy a const T& argument before the library call
+  // The object of a sequence of numbers or strings, as an overload set tests it: like any
+  // sequence argument (a list of fitting items passes), though only a wrapped vector converts.
+  SequenceSelf = 4,
 };
 
 template <FixedText TypeText, unsigned Flags = 0>
@@ -416,7 +420,11 @@ struct Holder<P, Flags> {
   using Class = std::remove_cv_t<std::remove_pointer_t<P>>;
   Class* value = nullptr;
   static bool check(PyObject* o) {
-    return py_can_convert_pointer(o, ClassTraits<Class>::type());
+    if constexpr ((Flags & SequenceSelf) != 0 && kNumberVector<Class>) {
+      return py_to_vector<typename Class::value_type>(o, nullptr) == 0;
+    } else {
+      return py_can_convert_pointer(o, ClassTraits<Class>::type());
+    }
   }
   bool load(PyObject* o, const ArgSite& site) {
     void* pointer = nullptr;
@@ -799,7 +807,10 @@ struct Bound {
   template <std::size_t... I>
   static constexpr unsigned SequenceMaskOf(std::index_sequence<I...>) {
     constexpr unsigned base = kHasSelf ? 1 : 0;
-    return ((NumberVectorParam<Param<I>> ? (1u << (base + I)) : 0u) | ... | 0u);
+    return (((NumberVectorParam<Param<I>> || (Spec<I>::kFlags & SequenceSelf) != 0)
+                 ? (1u << (base + I))
+                 : 0u) |
+            ... | 0u);
   }
 
   template <std::size_t... I>

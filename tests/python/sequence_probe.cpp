@@ -1,8 +1,9 @@
 // _qvseqprobe: a tests-only extension that calls the sequence conversions directly, for
 // every element type: the test and conversion codes of py_to_vector, the tuples of
 // vector_to_py_tuple, element references, strings of raw bytes, and a call that reads a
-// vector without the interpreter lock. It has no records of its own: it finds those of _qvfp
-// in the shared registry, so _qvfp is imported first.
+// vector without the interpreter lock, and an overload set over UInt8Vector objects. Besides
+// UInt8Vector's record it has none of its own: it finds those of _qvfp in the shared
+// registry, so _qvfp is imported first.
 
 #include <chrono>
 #include <condition_variable>
@@ -96,6 +97,12 @@ PyObject* StringBytes(const std::vector<std::string>& strings) {
 // A call that borrows a wrapped vector, or converts any other iterable.
 std::size_t CountU32(const std::vector<std::uint32_t>& values) { return values.size(); }
 
+// Candidates of an overload set whose object is a UInt8Vector.
+std::string PickCount(std::vector<std::uint8_t>* values, std::size_t count) {
+  return "count " + std::to_string(values->size() + count);
+}
+std::string PickReal(std::vector<std::uint8_t>*, double) { return "real"; }
+
 // Waits without the interpreter lock, reading a vector, until Release() is called.
 std::mutex g_mutex;
 std::condition_variable g_released;
@@ -123,6 +130,20 @@ void Release() {
 }
 
 }  // namespace QvSequenceProbe
+
+namespace {
+
+// The one record of its own: UInt8Vector's, merged with that of _qvfp.
+const QvPy::TypeDesc kTypes[] = {
+    {"_p_std__vectorT_unsigned_char_t",
+     "std::vector< std::uint8_t,std::allocator< std::uint8_t > > *|"
+     "std::vector< unsigned char,std::allocator< unsigned char > > *|"
+     "std::vector< unsigned char > *"},
+};
+
+}  // namespace
+
+QVPY_CLASS(std::vector<std::uint8_t>, "std::vector< unsigned char >", "UInt8Vector", 0);
 
 namespace {
 
@@ -154,7 +175,12 @@ constexpr auto kEntries = QvPy::JoinEntries(
         QvPy::def<"HoldVector", &P::HoldVector, QvPy::NoGil>(
             arg<"std::vector< unsigned char,std::allocator< unsigned char > > const &">(),
             arg<"double">()),
-        QvPy::def<"Holding", &P::Holding>(), QvPy::def<"Release", &P::Release>()));
+        QvPy::def<"Holding", &P::Holding>(), QvPy::def<"Release", &P::Release>(),
+        QvPy::overload<"Pick">(
+            QvPy::fn<"PickCount", &P::PickCount>(
+                arg<"std::vector< unsigned char > *", QvPy::SequenceSelf>(), arg<"std::size_t">()),
+            QvPy::fn<"PickReal", &P::PickReal>(
+                arg<"std::vector< unsigned char > *", QvPy::SequenceSelf>(), arg<"double">()))));
 
 int ExecProbe(PyObject*) { return QvPy::py_module_start() ? 0 : -1; }
 
@@ -173,5 +199,7 @@ PyMODINIT_FUNC PyInit__qvseqprobe() {
   static std::vector<PyMethodDef> methods;
   static const std::span<const QvPy::Entry> groups[] = {kEntries};
   QvPy::ModuleTables tables{groups, {}, {}, {}};
+  tables.runtime.types = kTypes;
+  tables.runtime.typeCount = 1;
   return QvPy::py_module_init(kModule, methods, tables);
 }

@@ -263,3 +263,18 @@ def test_a_vector_read_without_the_lock_refuses_changes():
     _while_held(v, check)
     v.append(4)
     assert list(v) == [1, 2, 3, 4]
+
+
+def test_dispatchers_test_the_object_of_a_scalar_class_as_a_sequence():
+    assert seqprobe.Pick(qvfp.UInt8Vector([1, 2]), 3) == "count 5"
+    assert seqprobe.Pick(qvfp.UInt8Vector(), 0.5) == "real"
+    # A list of fitting items passes the test, so its candidate runs, and refuses it as an object.
+    self_message = argument_message("Pick", 1, "std::vector< unsigned char > *")
+    for sequence in ([1, 2], (x for x in [1, 2]), b"ab"):
+        with pytest.raises(TypeError, match=self_message):
+            seqprobe.Pick(sequence, 3)
+    no_match = overload_message("Pick", "PickCount(std::vector< unsigned char > *,std::size_t)",
+                                "PickReal(std::vector< unsigned char > *,double)")
+    for wrong in ([256], qvfp.UInt32Vector([1]), 7):
+        with pytest.raises(TypeError, match=no_match):
+            seqprobe.Pick(wrong, 3)
