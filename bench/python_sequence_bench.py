@@ -95,10 +95,12 @@ for kind, make in (("list", list), ("tuple", tuple)):
     t7 = best(lambda: qvfp.UInt32Vector(items7), 3)
     a6 = best(lambda: array.array("I", items6), 3)
     a7 = best(lambda: array.array("I", items7), 3)
+    w6 = best(lambda: probe.Test_u32(items6), 3)
+    w7 = best(lambda: probe.Test_u32(items7), 3)
     row("UInt32Vector(%s of 10^6)" % kind, t6)
     row("UInt32Vector(%s of 10^7)" % kind, t7)
-    print("  10^7 / 10^6: %.1f, %.1f without the first touch (goal about 10); array('I'): %.1f"
-          % (t7 / t6, (t7 - touch7) / (t6 - touch6), a7 / a6))
+    print("  10^7 / 10^6: %.1f, %.1f without the first touch (goal about 10); test walk alone"
+          " %.1f; array('I') %.1f" % (t7 / t6, (t7 - touch7) / (t6 - touch6), w7 / w6, a7 / a6))
     del items6, items7
 
 # The peak a 10^7 conversion adds: the list is made first, so what grows is the new vector
