@@ -322,19 +322,18 @@ bool py_fill_vector(PyObject* iterable, std::vector<T>& values) {
   bool walked = true;
   if constexpr (!ClassElement<T>) {
     if (!kItemRunsPython<T> && (PyList_CheckExact(iterable) || PyTuple_CheckExact(iterable))) {
-      // The length is known and no item runs Python code: fill the slots in place.
+      // The length is known and no item runs Python code: one allocation, no reads again.
       const bool isList = PyList_CheckExact(iterable);
       const Py_ssize_t size = isList ? PyList_Size(iterable) : PyTuple_Size(iterable);
-      const std::size_t first = values.size();
-      values.resize(first + static_cast<std::size_t>(size));
-      T* slot = values.data() + first;
+      values.reserve(values.size() + static_cast<std::size_t>(size));
       for (Py_ssize_t i = 0; i < size; ++i) {
         PyObject* item = isList ? PyList_GetItem(iterable, i) : PyTuple_GetItem(iterable, i);
-        if (py_element_rule<T>(item, slot + i) != 0) {
-          values.resize(first + static_cast<std::size_t>(i));
+        T value{};
+        if (py_element_rule<T>(item, &value) != 0) {
           failed = true;
           break;
         }
+        values.push_back(value);
       }
     } else {
       walked = py_walk_items<kItemRunsPython<T>>(iterable, [&](PyObject* item) {
