@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "chem/model/mol_base.h"
@@ -15,6 +16,9 @@
 #include "fp/core/fingerprint_spec.h"
 #include "fp/core/morgan_options.h"
 #include "fp/core/sparse_fingerprint.h"
+#include "fp/descriptors/descriptor_calculator.h"
+#include "fp/descriptors/descriptor_set.h"
+#include "python/qvfp_sequences.h"
 #include "python/runtime/binding.h"
 
 namespace QvFP {
@@ -44,17 +48,41 @@ extern const std::size_t kCastCount;
 QVPY_CLASS(QvChem::QvMolBase, "QvChem::QvMolBase", "QvMolBase",
            QvFPTypes::_p_QvChem__QvMolBase);
 
-// Sequences of numbers and of fingerprints.
-QVPY_CLASS(std::vector<std::uint32_t>, "std::vector< std::uint32_t >", "UInt32Vector",
+// Descriptor rows and calculator entries, the elements of two sequence classes.
+QVPY_CLASS(QvFP::DescriptorSet, "QvFP::DescriptorSet", "_NativeDescriptorSet",
+           QvFPTypes::_p_QvFP__DescriptorSet);
+QVPY_CLASS(QvFP::DescriptorSourceEntry, "QvFP::DescriptorSourceEntry", "DescriptorSourceEntry",
+           QvFPTypes::_p_QvFP__DescriptorSourceEntry);
+
+// The eleven sequence classes, each under the vector type its messages name.
+QVPY_CLASS(std::vector<std::uint8_t>, "std::vector< unsigned char >", "UInt8Vector",
+           QvFPTypes::_p_std__vectorT_unsigned_char_t);
+QVPY_CLASS(std::vector<std::uint32_t>, "std::vector< unsigned int >", "UInt32Vector",
            QvFPTypes::_p_std__vectorT_unsigned_int_t);
 QVPY_CLASS(std::vector<std::uint64_t>, "std::vector< std::uint64_t >", "UInt64Vector",
            QvFPTypes::_p_std__vectorT_std__uint64_t_t);
-QVPY_CLASS(std::vector<QvFP::QvFP>, "std::vector< QvFP::QvFP >", "QvFPVector",
+QVPY_CLASS(std::vector<std::int64_t>, "std::vector< std::int64_t >", "Int64Vector",
+           QvFPTypes::_p_std__vectorT_std__int64_t_t);
+QVPY_CLASS(std::vector<double>, "std::vector< double >", "DoubleVector",
+           QvFPTypes::_p_std__vectorT_double_t);
+QVPY_CLASS(std::vector<std::string>, "std::vector< std::string >", "StringVector",
+           QvFPTypes::_p_std__vectorT_std__string_t);
+QVPY_CLASS(std::vector<QvFP::QvFP>, "std::vector< ::QvFP::QvFP >", "QvFPVector",
            QvFPTypes::_p_std__vectorT_QvFP__QvFP_std__allocatorT_QvFP__QvFP_t_t);
-QVPY_CLASS(std::vector<QvFP::QvFPCount>, "std::vector< QvFP::QvFPCount >", "QvFPCountVector",
+QVPY_CLASS(std::vector<QvFP::QvFPCount>, "std::vector< ::QvFP::QvFPCount >", "QvFPCountVector",
            QvFPTypes::_p_std__vectorT_QvFP__QvFPCount_std__allocatorT_QvFP__QvFPCount_t_t);
-QVPY_CLASS(std::vector<QvFP::QvFPSparse>, "std::vector< QvFP::QvFPSparse >", "QvFPSparseVector",
+QVPY_CLASS(std::vector<QvFP::QvFPSparse>, "std::vector< ::QvFP::QvFPSparse >", "QvFPSparseVector",
            QvFPTypes::_p_std__vectorT_QvFP__QvFPSparse_std__allocatorT_QvFP__QvFPSparse_t_t);
+QVPY_CLASS(std::vector<QvFP::DescriptorSet>, "std::vector< ::QvFP::DescriptorSet >",
+           "DescriptorSetVector",
+           QvFPTypes::_p_std__vectorT_QvFP__DescriptorSet_std__allocatorT_QvFP__DescriptorSet_t_t);
+QVPY_CLASS(
+    std::vector<QvFP::DescriptorSourceEntry>, "std::vector< ::QvFP::DescriptorSourceEntry >",
+    "DescriptorSourceEntryVector",
+    QvFPTypes::
+        _p_std__vectorT_QvFP__DescriptorSourceEntry_std__allocatorT_QvFP__DescriptorSourceEntry_t_t);
+
+
 QVPY_POINTEE(std::uint32_t, QvFPTypes::_p_unsigned_int);
 QVPY_POINTEE(std::uint64_t, QvFPTypes::_p_unsigned_long_long);
 

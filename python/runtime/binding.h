@@ -54,11 +54,13 @@
 // --------------------------
 // Parameters: integers (range by width, TypeError or OverflowError), enumerations (signed
 // 32-bit), bool (True or False only), double and float, std::string by value or const&,
-// std::vector of uint32_t or uint64_t (any iterable of ints or a wrapped vector), molecules
+// std::vector of uint8_t, uint32_t, uint64_t, int64_t, double or std::string (any iterable of
+// fitting items or a wrapped vector; by && a converted one is handed over), molecules
 // (QvChem::QvMolBase&: registry, then the companion-class bridge), and bound classes as
 // T* (None allowed only with Nullable), const T& / T& (None is a null reference) or T by
 // value (copied while the lock is held). Snapshot copies a const T& argument before the
-// lock is released.
+// lock is released. SequenceSelf makes an overload set test a vector-of-numbers object as
+// any sequence argument.
 // Results: void, bool, numbers, strings, vectors of numbers (tuples); a class by value
 // becomes an owning proxy; const T& is copied; T& and T* are views that keep argument 1
 // (or KeepAlive<N>) alive; raw element pointers (QVPY_POINTEE) are non-owning wrapped
@@ -172,6 +174,9 @@ inline constexpr Policy KeepAlive{.keepAlive = Position};
 enum : unsigned {
   Nullable = 1,  // a pointer parameter the library accepts null for
   Snapshot = 2,  // copy a const T& argument before the library call
+  // The object of a sequence of numbers or strings, as an overload set tests it: like any
+  // sequence argument (a list of fitting items passes), though only a wrapped vector converts.
+  SequenceSelf = 4,
 };
 
 template <FixedText TypeText, unsigned Flags = 0>
@@ -247,13 +252,6 @@ inline constexpr bool kDependentFalse = false;
 // Argument holders: check() tests without converting (overload choice), load() converts or
 // raises the argument message, get() hands the value to the call.
 
-template <class T>
-inline constexpr bool kNumberVector = false;
-template <>
-inline constexpr bool kNumberVector<std::vector<std::uint32_t>> = true;
-template <>
-inline constexpr bool kNumberVector<std::vector<std::uint64_t>> = true;
-
 template <class P>
 using Bare = std::remove_cvref_t<P>;
 
@@ -269,9 +267,11 @@ concept FloatParam = std::is_floating_point_v<Bare<P>>;
 template <class P>
 concept StringParam = std::is_same_v<Bare<P>, std::string> &&
                       (!std::is_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>);
+// A vector taken by && is the call's own: one converted from an iterable is handed over.
 template <class P>
 concept NumberVectorParam = kNumberVector<Bare<P>> &&
-                            (!std::is_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>);
+                            (!std::is_reference_v<P> || std::is_rvalue_reference_v<P> ||
+                             std::is_const_v<std::remove_reference_t<P>>);
 template <class P>
 concept MoleculeParam = std::is_lvalue_reference_v<P> && std::is_same_v<Bare<P>, QvChem::QvMolBase>;
 template <class P>
@@ -384,7 +384,10 @@ struct Holder<P, Flags> {
     return true;
   }
   decltype(auto) get() {
-    if constexpr (std::is_reference_v<P>) {
+    if constexpr (std::is_rvalue_reference_v<P>) {
+      if (!made) made = std::make_unique<Vector>(*value);
+      return static_cast<Vector&&>(*made);
+    } else if constexpr (std::is_reference_v<P>) {
       return static_cast<const Vector&>(*value);
     } else {
       return made ? Vector(std::move(*made)) : Vector(*value);
@@ -417,7 +420,11 @@ struct Holder<P, Flags> {
   using Class = std::remove_cv_t<std::remove_pointer_t<P>>;
   Class* value = nullptr;
   static bool check(PyObject* o) {
-    return py_can_convert_pointer(o, ClassTraits<Class>::type());
+    if constexpr ((Flags & SequenceSelf) != 0 && kNumberVector<Class>) {
+      return py_to_vector<typename Class::value_type>(o, nullptr) == 0;
+    } else {
+      return py_can_convert_pointer(o, ClassTraits<Class>::type());
+    }
   }
   bool load(PyObject* o, const ArgSite& site) {
     void* pointer = nullptr;
@@ -800,7 +807,10 @@ struct Bound {
   template <std::size_t... I>
   static constexpr unsigned SequenceMaskOf(std::index_sequence<I...>) {
     constexpr unsigned base = kHasSelf ? 1 : 0;
-    return ((NumberVectorParam<Param<I>> ? (1u << (base + I)) : 0u) | ... | 0u);
+    return (((NumberVectorParam<Param<I>> || (Spec<I>::kFlags & SequenceSelf) != 0)
+                 ? (1u << (base + I))
+                 : 0u) |
+            ... | 0u);
   }
 
   template <std::size_t... I>

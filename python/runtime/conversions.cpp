@@ -108,9 +108,9 @@ void py_raise_or_extend_type_error(const std::string& message) {
 
 int py_as_double(PyObject* object, double* out) {
   double value = 0;
-  if (PyFloat_Check(object)) {
+  if (PyFloat_CheckExact(object) || PyFloat_Check(object)) {
     value = PyFloat_AsDouble(object);
-  } else if (PyLong_Check(object)) {
+  } else if (PyLong_CheckExact(object) || PyLong_Check(object)) {
     value = PyLong_AsDouble(object);
     if (value == -1.0 && PyErr_Occurred()) {
       PyErr_Clear();  // too large for a double

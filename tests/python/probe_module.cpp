@@ -227,7 +227,8 @@ const QvPy::TypeDesc kTypes[] = {
     {"_p_std__vectorT_std__uint64_t_t",
      "std::vector< std::uint64_t > *|std::vector< std::uint64_t,std::allocator< std::uint64_t > > *"},
     {"_p_std__vectorT_unsigned_int_t",
-     "std::vector< std::uint32_t,std::allocator< std::uint32_t > > *|std::vector< unsigned int > *"},
+     "std::vector< std::uint32_t,std::allocator< std::uint32_t > > *|"
+     "std::vector< unsigned int,std::allocator< unsigned int > > *|std::vector< unsigned int > *"},
     {"_p_unsigned_long_long", "std::uint64_t *|unsigned long long *"},
 };
 

@@ -323,7 +323,8 @@ def test_number_sequences():
     assert values[0] == 4
     with pytest.raises(IndexError, match="^vector index out of range$"):
         values[3]
-    with pytest.raises(OverflowError, match=argument_message("UInt32Vector_append", 2, "std::uint32_t")):
+    with pytest.raises(OverflowError, match=argument_message("UInt32Vector_append", 2,
+                                                                "std::vector< unsigned int >::value_type")):
         values.append(2**32)
     wide = qvfp.UInt64Vector()
     wide.append(2**64 - 1)
