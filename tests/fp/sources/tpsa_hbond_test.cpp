@@ -41,6 +41,7 @@ TEST(TopologicalPSATest, ContributionsByLocalSituation) {
       {"c1cc[nH]c1", 7, false, 15.79f, "pyrrole N, one hydrogen"},
       {"c1ccncc1", 7, false, 12.89f, "pyridine N"},
       {"Cn1cccc1", 7, false, 4.93f, "N-alkyl pyrrole: exocyclic single bond"},
+      {"O=n1ccccc1", 7, false, 8.39f, "pyridine N-oxide drawn with a non-aromatic N=O"},
       {"C1CN1", 7, false, 21.94f, "aziridine NH: three-ring"},
       {"CN1CC1", 7, false, 3.01f, "N-alkyl aziridine"},
       {"CN(C)C", 7, false, 3.24f, "tertiary amine outside a three-ring"},

@@ -235,4 +235,17 @@ TEST(XLogPTest, SharesMapBackFromThePrivateCopy) {
   EXPECT_NEAR(direct.perAtom[0], 0.410 + 0.056, 1e-6);
 }
 
+TEST(XLogPTest, ModelStoredWithAnotherTypeCountsAsNone) {
+  auto mol = Perceived("Cc1ccccc1");
+  const XLogPResult expected = Compute(*mol);
+  mol->DeleteData(QvSystem::QvFixedTag::AromaticityModel);
+  mol->SetData<double>(QvSystem::QvFixedTag::AromaticityModel, 2.0);
+  XLogPResult result;
+  const std::string printed = Printed([&] { result = Compute(*mol); });
+  EXPECT_NE(printed.find("data type mismatch found when using generic data"), std::string::npos)
+      << printed;
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(result.total, expected.total);
+}
+
 }  // namespace
