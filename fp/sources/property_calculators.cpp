@@ -147,33 +147,45 @@ unsigned RingFlexibility(const QvChem::QvMolBase& mol, const RotorGraph& rg) {
     const std::uint32_t s = atomSystem(graph.Bond(b).begin);
     return s != 0 && s == atomSystem(graph.Bond(b).end) ? s : 0u;
   };
-  unsigned total = 0;
-  for (std::uint32_t system = 1; system <= systems; ++system) {
-    long atoms = 0, bonds = 0, bridgeHeads = 0, nonAromatic = 0;
+  // Each system's atoms and bonds gathered in one pass, so the work stays linear in the
+  // molecule however many systems it has.
+  struct System {
+    long atoms = 0, bridgeHeads = 0, nonAromatic = 0;
     const QvChem::QvAtomBase* firstBridge = nullptr;
     const QvChem::QvAtomBase* lastBridge = nullptr;
-    for (std::uint32_t i = 0; i < graph.NumAtoms(); ++i) {
-      if (atomSystem(i) != system) continue;
-      ++atoms;
-      const QvChem::QvAtomBase& atom = *graph.Atom(i).atom;
-      if (bridgeHead(atom)) {
-        ++bridgeHeads;
-        if (!firstBridge) firstBridge = &atom;
-        lastBridge = &atom;
-      }
+    std::vector<std::uint32_t> bonds;
+  };
+  std::vector<System> byNumber(systems + 1);
+  for (std::uint32_t i = 0; i < graph.NumAtoms(); ++i) {
+    System& s = byNumber[atomSystem(i)];
+    ++s.atoms;
+    const QvChem::QvAtomBase& atom = *graph.Atom(i).atom;
+    if (atomSystem(i) != 0 && bridgeHead(atom)) {
+      ++s.bridgeHeads;
+      if (!s.firstBridge) s.firstBridge = &atom;
+      s.lastBridge = &atom;
     }
-    for (std::uint32_t b = 0; b < graph.NumBonds(); ++b) {
-      if (bondSystem(b) != system) continue;
-      ++bonds;
-      if (!graph.Bond(b).aromatic) ++nonAromatic;
-    }
+  }
+  for (std::uint32_t b = 0; b < graph.NumBonds(); ++b) {
+    const std::uint32_t system = bondSystem(b);
+    if (system == 0) continue;
+    byNumber[system].bonds.push_back(b);
+    if (!graph.Bond(b).aromatic) ++byNumber[system].nonAromatic;
+  }
+  unsigned total = 0;
+  for (std::uint32_t system = 1; system <= systems; ++system) {
+    const System& s = byNumber[system];
+    const long atoms = s.atoms, bridgeHeads = s.bridgeHeads, nonAromatic = s.nonAromatic;
+    const long bonds = static_cast<long>(s.bonds.size());
+    const QvChem::QvAtomBase* firstBridge = s.firstBridge;
+    const QvChem::QvAtomBase* lastBridge = s.lastBridge;
     const long cycles = bonds - atoms + 1;
     const bool bridged = cycles == 2 && bridgeHeads == 2;
     if (bridgeHeads != 0 && !bridged) continue;
     if (nonAromatic < 6) continue;
     long flexibility = nonAromatic - 4;
-    for (std::uint32_t b = 0; b < graph.NumBonds(); ++b) {
-      if (bondSystem(b) != system || graph.Bond(b).aromatic) continue;
+    for (std::uint32_t b : s.bonds) {
+      if (graph.Bond(b).aromatic) continue;
       const CompactBond& bond = graph.Bond(b);
       const CompactAtom& bgn = graph.Atom(bond.begin);
       const CompactAtom& end = graph.Atom(bond.end);

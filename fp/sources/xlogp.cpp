@@ -298,16 +298,18 @@ bool SumContributions(const CompactGraph& graph, const QvChem::QvMolBase& mol, f
                       float& total, const XLogPParameters& parameters,
                       QvSystem::QvBitVector& typesPresent) {
   const bool debug = QvSystem::QvErrorHandler::GetLevel() <= QvSystem::QvErrorLevel::Debug;
+  const char* title = mol.GetTitle() ? mol.GetTitle() : "";
   total = parameters[kXLogPConstantEntry];
   bool allTyped = true;
   for (std::uint32_t i = 0; i < graph.NumAtoms(); ++i) {
     const CompactAtom& atom = graph.Atom(i);
     if (atom.atomic_num == 1) continue;
     bool typed = true;
-    const unsigned type = xlogp_atom_type(graph, i, mol.GetTitle(), typed);
+    const unsigned type = xlogp_atom_type(graph, i, title, typed);
     if (!typed) {
+      // The title is data: an argument, never the format.
       QvSystem::QvErrorHandler::Warning("Unparameterized type for atom %u of molecule %s",
-                                        atom.index, mol.GetTitle());
+                                        atom.index, title);
       allTyped = false;
       continue;
     }

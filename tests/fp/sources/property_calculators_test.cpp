@@ -55,6 +55,8 @@ TEST(RotatableBondCountTest, RotorsAndExclusions) {
       {"C1CCCCC1", 0, 2, "ring bonds are no rotors; six flexible ring bonds add 6 - 4"},
       {"c1ccccc1", 0, 0, "no non-aromatic ring bond"},
       {"C1CCCC1", 0, 0, "fewer than six ring bonds"},
+      {"C1CCCCCCC1", 0, 4, "cyclooctane: 8 - 4"},
+      {"C1CCC2CCCCC2C1", 0, 2, "decalin: 11 - 4, less 1 + 4 for the six-ring fusion bond"},
       {"CCc1ccccc1", 1, 1, "the ring-CH2 bond"},
   };
   for (const Case& c : cases) {
