@@ -90,8 +90,9 @@ TEST(RotatableBondCountTest, TripleBondNeedsCrowdedEndsOnBothSides) {
     const auto mol = Smiles(c.smiles);
     std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(mol->GetBonds());
     for (; bonds->IsValid(); bonds->Next())
-      if (bonds->Target()->GetOrder() == 3)
+      if (bonds->Target()->GetOrder() == 3) {
         EXPECT_EQ(QvFP::is_rotatable_triple_bond(*bonds->Target()), c.rotatable);
+      }
   }
 }
 

@@ -255,8 +255,9 @@ TEST(PropertySourcePeerTest, NciMoleculesAgainstRDKitAndOpenBabel) {
     std::cout << c.column << " vs " << c.peer << ": agreed " << agreed << "/" << compared << "\n";
     for (const auto& [reason, seen] : classes)
       std::cout << "  " << seen.first << " x " << reason << "; e.g. " << seen.second << "\n";
-    if (c.minimum_share > 0)
+    if (c.minimum_share > 0) {
       EXPECT_GE(agreed, c.minimum_share * compared) << c.column << " vs " << c.peer;
+    }
   }
 }
 
