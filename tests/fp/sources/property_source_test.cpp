@@ -126,4 +126,18 @@ TEST(PropertySourceTest, UnperceivedInputIsCountedFromItsStructure) {
   EXPECT_EQ(benzene, kSource.Compute(*Smiles("c1ccccc1")));
 }
 
+TEST(PropertySourceTest, ThroughTheDescriptorCalculator) {
+  const auto source = std::make_shared<const QvFP::TrelvanPropertyDescriptorSource>();
+  const QvFP::DescriptorCalculator calculator({QvFP::DescriptorSourceEntry(source)});
+  ASSERT_EQ(calculator.Schema().Size(), 11u);
+  const auto mol = Smiles("CCOC(=O)c1ccccc1N");
+  const QvFP::DescriptorSet merged = calculator.Compute(*mol);
+  const QvFP::DescriptorSet alone = source->Compute(*mol);
+  for (std::size_t i = 0; i < 11; ++i) {
+    const std::string& name = calculator.Schema().Definition(i).name;
+    ASSERT_TRUE(merged.Has(name)) << name;
+    EXPECT_EQ(merged.Value(name), alone.Value(name)) << name;
+  }
+}
+
 }  // namespace
