@@ -8,6 +8,7 @@
 #include "foundation/error_handler.h"
 #include "grids/grid_conversion.h"
 #include "grids/grid_files.h"
+#include "grids/stream_bounds.h"
 #include "records/record_framing.h"
 
 namespace QvSystem {
@@ -26,6 +27,31 @@ int32_t RoundHalfTowardZero(double x) {
 
 float GetFloatDatum(const QvBase& grid, const char* name) {
   return grid.GetData<float>(QvGetTag(name));
+}
+
+}  // namespace
+
+namespace {
+
+// The cell, the midpoint of the index range mapped through it, and periodic axes.
+bool PlaceMapGeometry(QvVornGrid& grid, const float cell[6], unsigned na, unsigned nb,
+                      unsigned nc, const int32_t start[3], const int32_t end[3]) {
+  // A cell the grid refuses (zero or non-finite lengths, zero intervals) has no placement.
+  if (!grid.SetUnitCell(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], na, nb, nc))
+    return false;
+  float m[9];
+  grid.GetMatrix(m);
+  const float s = grid.GetSpacing();
+  float mid[3];
+  for (int k = 0; k < 3; ++k) {
+    float sum = 0.0f;
+    for (int j = 0; j < 3; ++j)
+      sum += m[3 * k + j] * static_cast<float>(start[j] + end[j] - 1);
+    mid[k] = s / 2 * sum;
+  }
+  if (!grid.SetMid(mid[0], mid[1], mid[2])) return false;
+  grid.SetPeriodic(true);
+  return true;
 }
 
 }  // namespace
@@ -69,22 +95,7 @@ bool QvSetGridFromMap(QvVornGrid& grid, std::vector<float>& values, const float 
   if (!grid.SetDimensions(counts[0], counts[1], counts[2])) return false;
   if (values.size() < grid.GetSize()) return false;
   std::copy_n(values.data(), grid.GetSize(), grid.GetFloatGrid().GetValues());
-  // A cell the grid refuses (zero or non-finite lengths, zero intervals) has no placement.
-  if (!grid.SetUnitCell(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], na, nb, nc))
-    return false;
-  float m[9];
-  grid.GetMatrix(m);
-  const float s = grid.GetSpacing();
-  float mid[3];
-  for (int k = 0; k < 3; ++k) {
-    float sum = 0.0f;
-    for (int j = 0; j < 3; ++j)
-      sum += m[3 * k + j] * static_cast<float>(start[j] + end[j] - 1);
-    mid[k] = s / 2 * sum;
-  }
-  if (!grid.SetMid(mid[0], mid[1], mid[2])) return false;
-  grid.SetPeriodic(true);
-  return true;
+  return PlaceMapGeometry(grid, cell, na, nb, nc, start, end);
 }
 
 bool QvReadCCP4(qvistream& in, QvVornGrid& grid) {
@@ -120,15 +131,63 @@ bool QvReadCCP4(qvistream& in, QvVornGrid& grid) {
   const int total = QvCheckSignedGridSize(nc, nr, ns);
   if (total <= 0) return false;
 
-  // The file's values, read as they arrive (so a cut file never allocates the whole map),
-  // then placed x fastest: column c lies along cell axis MAPC, and so on.
-  const std::size_t width = mode == 2 ? 4 : 1;
-  std::vector<unsigned char> raw;
-  if (!QvBReadBytes(in, static_cast<uint64_t>(total) * width, raw)) return false;
+  int32_t start[3], end[3];
   int32_t n[3];
   n[axes[0] - 1] = nc;
   n[axes[1] - 1] = nr;
   n[axes[2] - 1] = ns;
+  unsigned fullCell = 0;
+  for (int f = 0; f < 3; ++f) {
+    const int a = axes[f] - 1;
+    start[a] = startIdx[f];
+    end[a] = startIdx[f] + n[a];
+  }
+  for (int a = 0; a < 3; ++a)
+    if (intervals[a] == n[a]) fullCell |= 1u << a;
+  if (intervals[0] < 0 || intervals[1] < 0 || intervals[2] < 0) return false;
+  auto finish = [&] {
+    grid.SetTitle("ccp4 map");
+    grid.SetSpaceGroup(ispg);
+    grid.SetData("AMEAN", amean);
+    grid.SetData("AMIN", amin);
+    grid.SetData("AMAX", amax);
+    grid.SetData("ARMS", arms);
+    return true;
+  };
+
+  // The common case, real values in grid order from a file of known size: rows go straight
+  // into the grid, with the repeated boundary planes of whole cells copied in afterwards.
+  const uint64_t remaining = QvRemainingBytes(in);
+  if (mode == 2 && axes[0] == 1 && axes[1] == 2 && axes[2] == 3 && remaining != UINT64_MAX) {
+    if (static_cast<uint64_t>(total) * 4 > remaining) return false;
+    const int32_t dx = nc + (fullCell & 1u ? 1 : 0), dy = nr + (fullCell & 2u ? 1 : 0),
+                  dz = ns + (fullCell & 4u ? 1 : 0);
+    grid.Clear();
+    if (QvCheckSignedGridSize(dx, dy, dz) <= 0 || !grid.SetDimensions(dx, dy, dz)) return false;
+    float* v = grid.GetFloatGrid().GetValues();
+    const std::size_t plane = static_cast<std::size_t>(dx) * dy;
+    for (int32_t z = 0; z < ns; ++z)
+      for (int32_t y = 0; y < nr; ++y) {
+        float* row = v + z * plane + static_cast<std::size_t>(y) * dx;
+        if (!QvBReadSwapped32(in, row, static_cast<uint64_t>(nc) * 4, swap)) return false;
+        if (dx > nc) row[nc] = row[0];
+      }
+    if (dy > nr)
+      for (int32_t z = 0; z < ns; ++z)
+        std::copy_n(v + z * plane, dx, v + z * plane + static_cast<std::size_t>(nr) * dx);
+    if (dz > ns) std::copy_n(v, plane, v + static_cast<std::size_t>(ns) * plane);
+    for (int a = 0; a < 3; ++a)
+      if ((fullCell >> a) & 1u) ++end[a];
+    if (!PlaceMapGeometry(grid, cell, intervals[0], intervals[1], intervals[2], start, end))
+      return false;
+    return finish();
+  }
+
+  // Otherwise the file's values are read as they arrive (so a cut file never allocates the
+  // whole map), then placed x fastest: column c lies along cell axis MAPC, and so on.
+  const std::size_t width = mode == 2 ? 4 : 1;
+  std::vector<unsigned char> raw;
+  if (!QvBReadBytes(in, static_cast<uint64_t>(total) * width, raw)) return false;
   std::size_t stride[3];
   const std::size_t gridStride[3] = {1, static_cast<std::size_t>(n[0]),
                                      static_cast<std::size_t>(n[0]) * n[1]};
@@ -149,33 +208,17 @@ bool QvReadCCP4(qvistream& in, QvVornGrid& grid) {
         values[c * stride[0] + r * stride[1] + s * stride[2]] = v;
       }
   std::vector<unsigned char>().swap(raw);
-
-  int32_t start[3], end[3];
-  unsigned fullCell = 0;
-  for (int f = 0; f < 3; ++f) {
-    const int a = axes[f] - 1;
-    start[a] = startIdx[f];
-    end[a] = startIdx[f] + (f == 0 ? nc : f == 1 ? nr : ns);
-  }
-  for (int a = 0; a < 3; ++a)
-    if (intervals[a] == n[a]) fullCell |= 1u << a;
   grid.Clear();
-  if (intervals[0] < 0 || intervals[1] < 0 || intervals[2] < 0) return false;
   if (!QvSetGridFromMap(grid, values, cell, intervals[0], intervals[1], intervals[2], end, start,
                         fullCell))
     return false;
-  grid.SetTitle("ccp4 map");
-  grid.SetSpaceGroup(ispg);
-  grid.SetData("AMEAN", amean);
-  grid.SetData("AMIN", amin);
-  grid.SetData("AMAX", amax);
-  grid.SetData("ARMS", arms);
-  return true;
+  return finish();
 }
 
 bool QvWriteCCP4(const QvBase& grid, QvCCP4Map& map, const float* source) {
   const std::size_t n = static_cast<std::size_t>(map.nc) * map.nr * map.ns;
-  map.values.assign(source, source + n);
+  map.values.clear();
+  map.source = source;
   if (grid.HasData("qv_no_norm") && grid.HasData("SIGMA")) {
     const float sigma = GetFloatDatum(grid, "SIGMA");
     if (sigma == 0.0f || std::isnan(sigma)) {
@@ -184,6 +227,7 @@ bool QvWriteCCP4(const QvBase& grid, QvCCP4Map& map, const float* source) {
       return false;
     }
     QvErrorHandler::Verbose("Unnormalizing by sigma %1.19f", static_cast<double>(sigma));
+    map.values.assign(source, source + n);
     for (float& v : map.values) v *= sigma;
   }
   if (grid.HasData("ARMS") && grid.HasData("AMEAN") && grid.HasData("AMIN") &&
@@ -193,9 +237,10 @@ bool QvWriteCCP4(const QvBase& grid, QvCCP4Map& map, const float* source) {
     map.amax = GetFloatDatum(grid, "AMAX");
     map.amean = GetFloatDatum(grid, "AMEAN");
   } else {
-    const auto [lo, hi] = std::minmax_element(map.values.begin(), map.values.end());
-    map.amin = lo == map.values.end() ? 0.0f : *lo;
-    map.amax = hi == map.values.end() ? 0.0f : *hi;
+    const float* v = map.Values();
+    const auto [lo, hi] = std::minmax_element(v, v + n);
+    map.amin = n == 0 ? 0.0f : *lo;
+    map.amax = n == 0 ? 0.0f : *hi;
     map.arms = 1.0f;
     map.amean = 0.0f;
   }
@@ -240,9 +285,9 @@ bool QvCCP4Map::SetFromVornGrid(const QvVornGrid& grid) {
   int32_t* starts[3] = {&ncstart, &nrstart, &nsstart};
   for (int k = 0; k < 3; ++k)
     *starts[k] = RoundHalfTowardZero(inv[3 * k] * q[0] + inv[3 * k + 1] * q[1] + inv[3 * k + 2] * q[2]);
-  const float* source = grid.GetFloatValues();
-  if (source == nullptr) return false;
-  return QvWriteCCP4(grid, *this, source);
+  const float* gridValues = grid.GetFloatValues();
+  if (gridValues == nullptr) return false;
+  return QvWriteCCP4(grid, *this, gridValues);
 }
 
 bool QvCCP4Map::SetFromRegularGrid(const QvScalarGrid& grid) {
@@ -269,7 +314,10 @@ bool QvCCP4Map::SetFromRegularGrid(const QvScalarGrid& grid) {
   cell[0] = static_cast<float>(nx) * s;
   cell[1] = static_cast<float>(ny) * s;
   cell[2] = static_cast<float>(nz) * s;
-  return QvWriteCCP4(grid, *this, lattice.GetValues());
+  if (!QvWriteCCP4(grid, *this, lattice.GetValues())) return false;
+  if (values.empty()) values.assign(source, source + static_cast<std::size_t>(nc) * nr * ns);
+  source = nullptr;  // the lattice goes out of scope here
+  return true;
 }
 
 bool QvCCP4Map::Write(qvostream& out) const {
@@ -289,8 +337,8 @@ bool QvCCP4Map::Write(qvostream& out) const {
   std::memcpy(&words[54], &arms, 4);
   std::memset(&words[56], ' ', 800);  // ten blank labels
   if (out.write(words, 1024) != 1024) return false;
-  const uint64_t bytes = values.size() * 4;
-  if (bytes && out.write(values.data(), bytes) != bytes) return false;
+  const uint64_t bytes = static_cast<uint64_t>(nc) * nr * ns * 4;
+  if (bytes && out.write(Values(), bytes) != bytes) return false;
   return out.flush();
 }
 

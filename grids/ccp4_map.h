@@ -25,7 +25,12 @@ struct QvCCP4Map {
   float amin = 0, amax = 0, amean = 0;
   int32_t ispg = 0;
   float arms = 1.0f;
+  // The values in file order: an owned copy when they had to change (scaled by sigma or
+  // resampled), else the grid's own array, which must outlive Write.
   std::vector<float> values;
+  const float* source = nullptr;
+
+  const float* Values() const { return values.empty() ? source : values.data(); }
 
   void Reset() { *this = QvCCP4Map(); }
   // False for a skewed grid with a cell and space group but no values, or when resampling
