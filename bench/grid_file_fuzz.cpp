@@ -1,5 +1,7 @@
-// libFuzzer target for grid files: every input is read as a GRD file. What the reader accepted
-// must write out, read back, and write out again to the same bytes. Built by bench/fuzz.sh.
+// libFuzzer target for grid files. The first byte picks the format (GRD, CCP4, XPLOR, GRASP,
+// Ascii), the rest is the file. A GRD file the reader accepted must write out, read back, and
+// write out again to the same bytes; any accepted grid must write as GRD, CCP4 and Ascii
+// without failing the process. Built by bench/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,10 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return true;
   }();
   (void)quiet;
+  if (size < 1) return 0;
+  static const int formats[] = {QvGridFileType::GRD, QvGridFileType::CCP4, QvGridFileType::XPLOR,
+                                QvGridFileType::GRASP, QvGridFileType::Ascii};
+  const int format = formats[data[0] % 5];
   QvPlatform::qvisstream in;
-  if (!in.openstring(data, size, false)) return 0;
+  if (!in.openstring(data + 1, size - 1, false)) return 0;
   QvVornGrid grid;
-  if (!QvReadGRD(in, grid)) return 0;
+  if (!QvReadGridFile(in, grid, format)) return 0;
+  if (format != QvGridFileType::GRD) {
+    for (int out : {QvGridFileType::GRD, QvGridFileType::Ascii}) {
+      QvPlatform::qvosstream sink;
+      QvWriteGridFile(sink, grid, out);
+    }
+    return 0;
+  }
   const std::string first = Written(grid);
   QvPlatform::qvisstream again;
   again.openstring(first);

@@ -12,6 +12,7 @@
 
 #include "foundation/byte_stream.h"
 #include "foundation/file_stream.h"
+#include "grids/ccp4_map.h"
 #include "grids/grd_file.h"
 #include "grids/grid_json.h"
 #include "grids/grid_records.h"
@@ -123,6 +124,53 @@ void BM_Records256(benchmark::State& state) { Records(state, 256, 256, 256); }
 void BM_Records512x512x256(benchmark::State& state) { Records(state, 512, 512, 256); }
 BENCHMARK(BM_Records256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Records512x512x256)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// CCP4 maps of a celled grid (written as they are, no resampling), to a file that
+// grid_files_gemmi_bench.py then reads with gemmi.
+QvVornGrid CelledGrid(unsigned n) {
+  QvVornGrid grid = MakeGrid(n, n, n);
+  grid.SetUnitCell(static_cast<float>(n), static_cast<float>(n), static_cast<float>(n), 90, 90,
+                   90, n, n, n);
+  grid.SetSpaceGroup(1);
+  return grid;
+}
+
+const char* MapPath() {
+  static std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                            "/qv_grid_bench.ccp4";
+  return path.c_str();
+}
+
+void Ccp4Write(benchmark::State& state, unsigned n) {
+  const QvVornGrid grid = CelledGrid(n);
+  for (auto _ : state) {
+    QvPlatform::qvofstream out;
+    out.open(MapPath());
+    QvSystem::QvWriteCCP4Map(out, grid);
+    out.close();
+  }
+  state.SetBytesProcessed(static_cast<long>(state.iterations()) * grid.GetSize() * 4);
+}
+
+void Ccp4Read(benchmark::State& state, unsigned n) {
+  {
+    QvPlatform::qvofstream out;
+    out.open(MapPath());
+    QvSystem::QvWriteCCP4Map(out, CelledGrid(n));
+  }
+  QvVornGrid grid;
+  for (auto _ : state) {
+    QvPlatform::qvifstream in;
+    in.open(MapPath());
+    benchmark::DoNotOptimize(QvSystem::QvReadCCP4(in, grid));
+  }
+  state.SetBytesProcessed(static_cast<long>(state.iterations()) * n * n * n * 4);
+}
+
+void BM_Ccp4Write256(benchmark::State& state) { Ccp4Write(state, 256); }
+void BM_Ccp4Read256(benchmark::State& state) { Ccp4Read(state, 256); }
+BENCHMARK(BM_Ccp4Write256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ccp4Read256)->Unit(benchmark::kMillisecond);
 
 void BM_GridJSON1M(benchmark::State& state) {
   std::mt19937 random(5);

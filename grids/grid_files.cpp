@@ -5,6 +5,8 @@
 #include <new>        // std::bad_alloc is caught when reading
 
 #include "foundation/error_handler.h"
+#include "grids/ccp4_map.h"
+#include "grids/foreign_grid_files.h"
 #include "grids/grd_file.h"
 #include "grids/grid_conversion.h"
 
@@ -39,31 +41,61 @@ int QvCheckSignedGridSize(int x, int y, int z) {
 // Data errors are warnings, never errors: an error may be fatal under the handler's setting,
 // and a bad format number from a caller must not end the process.
 bool QvReadGridFile(QvPlatform::qvistream& in, QvVornGrid& grid, int format) {
+  bool ok = false;
   const char* failure = nullptr;
   switch (format) {
+    case QvGridFileType::GRASP: {
+      grid.Clear();
+      float scale = 0.0f, centre[3] = {0, 0, 0};
+      ok = grid.SetDimensions(65, 65, 65) &&
+           QvReadPhimap(in, grid.GetFloatGrid().GetValues(), scale, centre) &&
+           grid.SetSpacing(1.0f / scale) && grid.SetMid(centre[0], centre[1], centre[2]);
+      failure = "Problem reading Grasp grid file";
+      break;
+    }
     case QvGridFileType::GRD:
-      if (QvReadGRD(in, grid)) return true;
+      ok = QvReadGRD(in, grid);
       failure = "Problem reading GRD grid file";
       break;
-    // The GRASP, CCP4, XPLOR and Ascii readers are not in this build yet.
-    case QvGridFileType::GRASP: failure = "Problem reading Grasp grid file"; break;
-    case QvGridFileType::CCP4: failure = "Problem reading CCP4 grid file"; break;
-    case QvGridFileType::XPLOR: failure = "Problem reading XPLOR grid file"; break;
-    case QvGridFileType::Ascii: failure = "Problem reading Ascii grid file"; break;
+    case QvGridFileType::CCP4:
+      ok = QvReadCCP4(in, grid);
+      failure = "Problem reading CCP4 grid file";
+      break;
+    case QvGridFileType::XPLOR:
+      ok = QvReadXPLOR(in, grid);
+      failure = "Problem reading XPLOR grid file";
+      break;
+    case QvGridFileType::Ascii:
+      ok = QvReadAsciiGrid(in, grid);
+      failure = "Problem reading Ascii grid file";
+      break;
     default:
       QvErrorHandler::Warning("File does not contain a readable grid file");
       return false;
   }
-  QvErrorHandler::Warning(failure);
-  return false;
+  if (!ok) QvErrorHandler::Warning(failure);
+  return ok;
 }
 
 bool QvWriteGridFile(QvPlatform::qvostream& out, const QvVornGrid& grid, int format) {
-  if (format == QvGridFileType::GRD) return QvWriteGRD(out, grid);
-  // GRASP, CCP4 and Ascii writers are not in this build yet; XPLOR is never written.
-  QvErrorHandler::Warning(std::string("Error: ") + QvGetGridFileTypeName(format) +
-                          " is not a writeable grid file format");
-  return false;
+  switch (format) {
+    case QvGridFileType::GRASP: {
+      QvVornGrid cube;
+      if (!QvMakeGraspGrid(cube, grid)) return false;
+      const float centre[3] = {cube.GetXMid(), cube.GetYMid(), cube.GetZMid()};
+      return QvWritePhimap(out, cube.GetFloatValues(), 1.0f / cube.GetSpacing(), centre);
+    }
+    case QvGridFileType::GRD:
+      return QvWriteGRD(out, grid);
+    case QvGridFileType::CCP4:
+      return QvWriteCCP4Map(out, grid);
+    case QvGridFileType::Ascii:
+      return QvWriteAsciiGrid(out, *grid.GetFloatGrid().GetGrid(0));
+    default:  // XPLOR is read only
+      QvErrorHandler::Warning(std::string("Error: ") + QvGetGridFileTypeName(format) +
+                              " is not a writeable grid file format");
+      return false;
+  }
 }
 
 bool QvReadGrid(QvPlatform::qvistream& in, QvSkewGrid& grid, int format) {
@@ -95,7 +127,7 @@ bool QvWriteGrid(QvPlatform::qvostream& out, const QvSkewGrid& grid, int format)
 
 bool QvWriteGrid(QvPlatform::qvostream& out, const QvScalarGrid& grid, int format) {
   // CCP4 takes regular grids directly, without a skewed grid on the way.
-  if (format == QvGridFileType::CCP4) return QvWriteGridFile(out, QvVornGrid(), format);
+  if (format == QvGridFileType::CCP4) return QvWriteCCP4Map(out, grid);
   const QvSkewGrid skew(grid);
   return QvWriteGridFile(out, skew.GetGridHandle().Grid(), format);
 }
