@@ -127,6 +127,7 @@ std::vector<double> kallisto_d4_polarizabilities(KallistoMolecule& form) {
       prepared[z] = true;
     }
     const ElementReferences& element = elements[z];
+    if (element.count == 0) return {};  // no reference data for this element
     std::array<double, D4::kReferences> sums{};
     double norm = 0.0;
     for (int r = 0; r < element.count; ++r) {
