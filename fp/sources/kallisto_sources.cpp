@@ -131,7 +131,7 @@ AtomDescriptorRows compute_kallisto_atom_descriptors(const QvChem::QvMolBase& mo
   std::vector<std::vector<double>> results;
   results.reserve(8);
   results.push_back(kallisto_coordination_numbers(form, "erf"));
-  results.push_back(kallisto_coordination_numbers(form, "cov"));
+  results.push_back(form.CovalentCoordinationNumbers());  // kept for the charge model
   results.push_back(kallisto_coordination_numbers(form, "exp"));
   results.push_back(kallisto_proximity_shells(form, {2, 3}));
   results.push_back(form.EEQCharges());
