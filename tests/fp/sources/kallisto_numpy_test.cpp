@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "chem/formats/mol_reader.h"
 #include "chem/model/graph_molecule.h"
 #include "foundation/error_handler.h"
+#include "fp/sources/kallisto_eeq.h"
 #include "fp/sources/kallisto_sources.h"
 #include "tests/test_source_folder.h"
 
@@ -136,6 +138,93 @@ TEST(KallistoNumpyTest, AtomColumnsAgreeWithTheDefinitions) {
   for (const auto& [name, diff] : worst)
     std::cout << name << ": " << compared[name] << " atoms, largest difference " << diff << "\n";
   std::cout << "charge sums: largest difference from the total charge " << worstChargeSum << "\n";
+}
+
+// Random well-conditioned systems, and near-singular ones (Hilbert matrices, a nearly repeated
+// row, a tiny leading pivot that forces row swaps). The solutions must agree to the precision
+// the condition number allows.
+TEST(KallistoNumpyTest, DenseSolverAgreesWithNumpy) {
+  if (std::system((std::string(kPython) + " -c 'import numpy' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "numpy is absent";
+  struct System {
+    std::size_t n;
+    std::vector<double> a, b;
+  };
+  std::vector<System> systems;
+  std::mt19937_64 random(20261215);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  for (std::size_t n : {1, 2, 3, 5, 8, 20, 60, 150}) {
+    System s{n, std::vector<double>(n * n), std::vector<double>(n)};
+    for (double& v : s.a) v = uniform(random);
+    for (double& v : s.b) v = uniform(random);
+    systems.push_back(s);
+  }
+  for (std::size_t n : {6, 9, 11}) {
+    System s{n, std::vector<double>(n * n), std::vector<double>(n, 1.0)};
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j) s.a[i * n + j] = 1.0 / double(i + j + 1);
+    systems.push_back(s);
+  }
+  {
+    const std::size_t n = 10;
+    System s{n, std::vector<double>(n * n), std::vector<double>(n)};
+    for (double& v : s.a) v = uniform(random);
+    for (std::size_t j = 0; j < n; ++j) s.a[n + j] = s.a[j] * (1 + 1e-9);  // row 1 ~ row 0
+    for (double& v : s.b) v = uniform(random);
+    s.a[0] = 1e-11;
+    systems.push_back(s);
+  }
+
+  const fs::path folder = fs::temp_directory_path();
+  const fs::path input = folder / ("solve-in-" + std::to_string(getpid()));
+  const fs::path output = folder / ("solve-out-" + std::to_string(getpid()));
+  {
+    std::ofstream out(input);
+    out.precision(17);
+    for (const System& s : systems) {
+      out << s.n << "\n";
+      for (const double v : s.a) out << v << " ";
+      out << "\n";
+      for (const double v : s.b) out << v << " ";
+      out << "\n";
+    }
+  }
+  const std::string command =
+      std::string(kPython) + " '" +
+      (QvTest::TestSourceFolder(__FILE__) / "dense_solve_numpy_reference.py").string() + "' '" +
+      input.string() + "' '" + output.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(output);
+  double worst = 0;
+  int refused = 0;
+  for (const System& s : systems) {
+    SCOPED_TRACE(s.n);
+    double condition = 0;
+    in >> condition;
+    std::vector<double> expected(s.n);
+    for (double& v : expected) in >> v;
+    const auto x = QvFP::solve_dense_linear_system(s.a, s.b, s.n);
+    if (!x) {
+      // By design a pivot below 1e-12 means singular (the 11 x 11 Hilbert matrix); numpy
+      // still answers such systems.
+      EXPECT_GT(condition, 1e12);
+      ++refused;
+      continue;
+    }
+    double diff = 0, norm = 0;
+    for (std::size_t i = 0; i < s.n; ++i) {
+      diff = std::max(diff, std::abs((*x)[i] - expected[i]));
+      norm = std::max(norm, std::abs(expected[i]));
+    }
+    worst = std::max(worst, diff / norm / condition);
+    EXPECT_LE(diff / norm, 1e-14 * condition) << "condition " << condition;
+  }
+  EXPECT_EQ(refused, 1);
+  std::cout << "solver: " << systems.size() << " systems, " << refused
+            << " refused as singular, largest relative difference over condition number "
+            << worst << "\n";
+  fs::remove(input);
+  fs::remove(output);
 }
 
 }  // namespace
