@@ -1,5 +1,6 @@
 #include "fp/sources/kallisto_sterimol.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -72,15 +73,35 @@ std::array<double, 3> sterimol_parameters(const std::vector<std::array<double, 3
   for (std::size_t i = 0; i < n; ++i)
     along = std::max(along, ex * tx[i] + ey * ty[i] + ez * tz[i] + radii[i]);
 
+  // Scan the atoms farthest-reaching first: once the best value of an angle is at least the
+  // largest reach sqrt(y^2 + z^2) + r of the atoms left, none of them can raise it. The maximum
+  // is exact, so the order does not change the result.
+  std::vector<std::size_t> order(n);
+  std::vector<double> reach(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    order[i] = i;
+    reach[i] = std::sqrt(ty[i] * ty[i] + tz[i] * tz[i]) + radii[i];
+  }
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t x, std::size_t y) { return reach[x] > reach[y]; });
+  std::vector<double> sy(n), sz(n), sr(n), sreach(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    sy[k] = ty[order[k]];
+    sz[k] = tz[order[k]];
+    sr[k] = radii[order[k]];
+    sreach[k] = reach[order[k]];
+  }
   double b1 = std::numeric_limits<double>::infinity();
   double b5 = -std::numeric_limits<double>::infinity();
   for (int l = 0; l < kScanAngles; ++l) {
     const double theta = l * kScanStep;
     const double c = std::cos(theta), s = std::sin(theta);
-    double reach = -std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < n; ++i) reach = std::max(reach, c * ty[i] + s * tz[i] + radii[i]);
-    b1 = std::min(b1, reach);
-    b5 = std::max(b5, reach);
+    double best = -std::numeric_limits<double>::infinity();
+    // The margin covers rounding of the projection against the computed reach.
+    for (std::size_t k = 0; k < n && best < sreach[k] + 1e-9; ++k)
+      best = std::max(best, c * sy[k] + s * sz[k] + sr[k]);
+    b1 = std::min(b1, best);
+    b5 = std::max(b5, best);
   }
   return {along, b1, b5};
 }
