@@ -299,6 +299,66 @@ TEST(KallistoSterimolTest, TwoAtomsOnAnyAxis) {
   EXPECT_TRUE(std::isnan(same[0]) && std::isnan(same[1]) && std::isnan(same[2]));
 }
 
+// The scan written out plainly, every atom at every angle.
+std::array<double, 3> PlainSterimol(const std::vector<std::array<double, 3>>& xyz,
+                                    const std::vector<double>& radii, std::size_t a,
+                                    std::size_t b) {
+  std::array<double, 3> u;
+  double f = 0;
+  for (int k = 0; k < 3; ++k) f += (xyz[b][k] - xyz[a][k]) * (xyz[b][k] - xyz[a][k]);
+  for (int k = 0; k < 3; ++k) u[k] = (xyz[b][k] - xyz[a][k]) / std::sqrt(f);
+  double w = 1 + u[0], x = 0, y = u[2], z = -u[1];
+  if (1 + u[0] < 1e-6 && std::hypot(u[0], u[1]) >= 1e-6) {
+    x = u[1];
+    y = -u[0];
+    z = 0;
+  }
+  const double q = std::sqrt(w * w + x * x + y * y + z * z);
+  w /= q, x /= q, y /= q, z /= q;
+  const double m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                          {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+                          {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+  std::vector<std::array<double, 3>> t(xyz.size());
+  for (std::size_t i = 0; i < xyz.size(); ++i)
+    for (int r = 0; r < 3; ++r) {
+      t[i][r] = 0;
+      for (int c = 0; c < 3; ++c) t[i][r] += m[r][c] * (xyz[i][c] - xyz[a][c]);
+    }
+  const double tb = std::sqrt(t[b][0] * t[b][0] + t[b][1] * t[b][1] + t[b][2] * t[b][2]);
+  double L = -INFINITY, B1 = INFINITY, B5 = -INFINITY;
+  for (std::size_t i = 0; i < xyz.size(); ++i)
+    L = std::max(L, (t[b][0] * t[i][0] + t[b][1] * t[i][1] + t[b][2] * t[i][2]) / tb + radii[i]);
+  for (int l = 0; l < 360; ++l) {
+    const double theta = l * 0.01750190893364787;
+    double reach = -INFINITY;
+    for (std::size_t i = 0; i < xyz.size(); ++i)
+      reach = std::max(reach, std::cos(theta) * t[i][1] + std::sin(theta) * t[i][2] + radii[i]);
+    B1 = std::min(B1, reach);
+    B5 = std::max(B5, reach);
+  }
+  return {L, B1, B5};
+}
+
+TEST(KallistoSterimolTest, ScanMatchesThePlainScanOnRandomClouds) {
+  std::uint64_t seed = 88172645463325252ull;
+  const auto next = [&seed] {  // xorshift: the same cloud on every platform
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    return double(seed % 1000000) / 1000000.0;
+  };
+  for (int cloud = 0; cloud < 20; ++cloud) {
+    std::vector<std::array<double, 3>> xyz(60);
+    std::vector<double> radii(60);
+    for (std::size_t i = 0; i < xyz.size(); ++i) {
+      xyz[i] = {20 * next() - 10, 20 * next() - 10, 20 * next() - 10};
+      radii[i] = 1 + 3 * next();
+    }
+    const std::size_t a = cloud % 60, b = (cloud * 7 + 3) % 60;
+    const auto fast = sterimol_parameters(xyz, radii, a, b);
+    const auto plain = PlainSterimol(xyz, radii, a, b);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(fast[k], plain[k], 1e-12) << cloud << " " << k;
+  }
+}
+
 TEST(KallistoSterimolTest, MoleculeEntryRefusesWhatItCannotEvaluate) {
   const auto ethane = Ethane();
   EXPECT_FALSE(KallistoSterimol(ethane, 0, 0).has_value());
