@@ -1,5 +1,6 @@
 #include "fp/sources/kallisto_eeq.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -105,28 +106,55 @@ std::optional<std::vector<double>> solve_dense_linear_system(std::vector<double>
                                                              std::size_t n) {
   if (a.size() != n * n) throw std::invalid_argument("Matrix a size must be n*n");
   if (b.size() != n) throw std::invalid_argument("Vector b size must be n");
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t pivotRow = k;
-    double largest = std::abs(a[k * n + k]);
-    if (std::isnan(largest)) largest = -1.0;  // a NaN candidate never wins
-    for (std::size_t row = k + 1; row < n; ++row) {
-      const double magnitude = std::abs(a[row * n + k]);
-      if (magnitude > largest) {
-        largest = magnitude;
-        pivotRow = row;
+  // Row-by-row elimination with partial pivoting. The updates of the columns right of a
+  // block of kBlock pivots are delayed and then applied row by row, each element receiving
+  // exactly the subtractions of the plain elimination in the same order: the results are the
+  // same bits, but a row of a large system is read from memory once per block, not per pivot.
+  constexpr std::size_t kBlock = 32;
+  std::vector<double> multipliers(n * kBlock);  // row j: its multipliers of the current block
+  for (std::size_t blockBegin = 0; blockBegin < n; blockBegin += kBlock) {
+    const std::size_t blockEnd = std::min(n, blockBegin + kBlock);
+    for (std::size_t k = blockBegin; k < blockEnd; ++k) {
+      std::size_t pivotRow = k;
+      double largest = std::abs(a[k * n + k]);
+      if (std::isnan(largest)) largest = -1.0;  // a NaN candidate never wins
+      for (std::size_t row = k + 1; row < n; ++row) {
+        const double magnitude = std::abs(a[row * n + k]);
+        if (magnitude > largest) {
+          largest = magnitude;
+          pivotRow = row;
+        }
+      }
+      if (!(largest >= kPivotLimit)) return std::nullopt;
+      if (pivotRow != k) {
+        // Pending updates travel with their row.
+        for (std::size_t m = 0; m < n; ++m) std::swap(a[k * n + m], a[pivotRow * n + m]);
+        for (std::size_t q = 0; q < kBlock; ++q)
+          std::swap(multipliers[k * kBlock + q], multipliers[pivotRow * kBlock + q]);
+        std::swap(b[k], b[pivotRow]);
+      }
+      // The pivot row takes its pending updates right of the block before it is used.
+      double* __restrict pivot = &a[k * n];
+      for (std::size_t q = blockBegin; q < k; ++q) {
+        const double f = multipliers[k * kBlock + (q - blockBegin)];
+        const double* __restrict earlier = &a[q * n];
+        for (std::size_t m = blockEnd; m < n; ++m) pivot[m] -= f * earlier[m];
+      }
+      for (std::size_t j = k + 1; j < n; ++j) {
+        double* __restrict target = &a[j * n];
+        const double f = target[k] / pivot[k];
+        for (std::size_t m = k; m < blockEnd; ++m) target[m] -= f * pivot[m];
+        multipliers[j * kBlock + (k - blockBegin)] = f;
+        b[j] -= f * b[k];
       }
     }
-    if (!(largest >= kPivotLimit)) return std::nullopt;
-    if (pivotRow != k) {
-      for (std::size_t m = 0; m < n; ++m) std::swap(a[k * n + m], a[pivotRow * n + m]);
-      std::swap(b[k], b[pivotRow]);
-    }
-    const double* pivot = &a[k * n];
-    for (std::size_t j = k + 1; j < n; ++j) {
-      double* target = &a[j * n];
-      const double f = target[k] / pivot[k];
-      for (std::size_t m = k; m < n; ++m) target[m] -= f * pivot[m];
-      b[j] -= f * b[k];
+    for (std::size_t j = blockEnd; j < n; ++j) {
+      double* __restrict target = &a[j * n];
+      for (std::size_t q = blockBegin; q < blockEnd; ++q) {
+        const double f = multipliers[j * kBlock + (q - blockBegin)];
+        const double* __restrict pivot = &a[q * n];
+        for (std::size_t m = blockEnd; m < n; ++m) target[m] -= f * pivot[m];
+      }
     }
   }
   for (std::size_t i = n; i-- > 0;) {

@@ -175,6 +175,52 @@ TEST(KallistoSolverTest, EliminationCases) {
   }
 }
 
+// Elimination exactly as written: every update applied at its pivot step.
+std::optional<std::vector<double>> PlainSolve(std::vector<double> a, std::vector<double> b,
+                                              std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t p = k;
+    double largest = std::isnan(a[k * n + k]) ? -1.0 : std::abs(a[k * n + k]);
+    for (std::size_t r = k + 1; r < n; ++r) {
+      if (std::abs(a[r * n + k]) > largest) {
+        largest = std::abs(a[r * n + k]);
+        p = r;
+      }
+    }
+    if (!(largest >= 1e-12)) return std::nullopt;
+    for (std::size_t m = 0; m < n && p != k; ++m) std::swap(a[k * n + m], a[p * n + m]);
+    std::swap(b[k], b[p]);
+    for (std::size_t j = k + 1; j < n; ++j) {
+      const double f = a[j * n + k] / a[k * n + k];
+      for (std::size_t m = k; m < n; ++m) a[j * n + m] -= f * a[k * n + m];
+      b[j] -= f * b[k];
+    }
+  }
+  for (std::size_t i = n; i-- > 0;) {
+    for (std::size_t m = i + 1; m < n; ++m) b[i] -= a[i * n + m] * b[m];
+    b[i] /= a[i * n + i];
+  }
+  return b;
+}
+
+TEST(KallistoSolverTest, BlockedUpdatesGiveThePlainEliminationsBits) {
+  std::uint64_t seed = 2463534242ull;
+  const auto next = [&seed] {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    return double(seed % 2000001) / 1000000.0 - 1.0;
+  };
+  for (std::size_t n : {1, 2, 31, 32, 33, 64, 97, 150}) {
+    std::vector<double> a(n * n), b(n);
+    for (double& v : a) v = next();
+    for (double& v : b) v = next();
+    for (std::size_t i = 0; i < n; ++i) a[i * n + (i * 7) % n] *= 1e-3;  // pivots move rows
+    const auto blocked = solve_dense_linear_system(a, b, n);
+    const auto plain = PlainSolve(a, b, n);
+    ASSERT_EQ(blocked.has_value(), plain.has_value()) << n;
+    if (blocked) EXPECT_EQ(*blocked, *plain) << n;  // bit for bit
+  }
+}
+
 TEST(KallistoChargesTest, WaterAndSingleAtoms) {
   const auto water = Water();
   KallistoMolecule form = build_kallisto_molecule(water, std::nullopt);
