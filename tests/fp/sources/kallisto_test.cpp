@@ -217,7 +217,9 @@ TEST(KallistoSolverTest, BlockedUpdatesGiveThePlainEliminationsBits) {
     const auto blocked = solve_dense_linear_system(a, b, n);
     const auto plain = PlainSolve(a, b, n);
     ASSERT_EQ(blocked.has_value(), plain.has_value()) << n;
-    if (blocked) EXPECT_EQ(*blocked, *plain) << n;  // bit for bit
+    if (blocked) {
+      EXPECT_EQ(*blocked, *plain) << n;  // bit for bit
+    }
   }
 }
 
