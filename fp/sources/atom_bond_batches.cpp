@@ -181,11 +181,13 @@ std::uintptr_t AtomDescriptorBatch::AtomIndexDataAddress() const {
 }
 
 std::uintptr_t AtomDescriptorBatch::ColumnDataAddress(std::size_t column) const {
+  if (row_offsets_.empty()) return 0;  // moved from: nothing is left to point at
   CheckedColumn(schema_.get(), column);
   return AddressOf(column_values_[column].data(), !atom_indices_.empty());
 }
 
 std::uintptr_t AtomDescriptorBatch::ColumnValidityAddress(std::size_t column) const {
+  if (row_offsets_.empty()) return 0;  // moved from: nothing is left to point at
   CheckedColumn(schema_.get(), column);
   return AddressOf(column_validity_[column].data(), !atom_indices_.empty());
 }
@@ -272,11 +274,13 @@ std::uintptr_t BondDescriptorBatch::BondEndDataAddress() const {
 }
 
 std::uintptr_t BondDescriptorBatch::ColumnDataAddress(std::size_t column) const {
+  if (row_offsets_.empty()) return 0;  // moved from: nothing is left to point at
   CheckedColumn(schema_.get(), column);
   return AddressOf(column_values_[column].data(), !bond_begin_indices_.empty());
 }
 
 std::uintptr_t BondDescriptorBatch::ColumnValidityAddress(std::size_t column) const {
+  if (row_offsets_.empty()) return 0;  // moved from: nothing is left to point at
   CheckedColumn(schema_.get(), column);
   return AddressOf(column_validity_[column].data(), !bond_begin_indices_.empty());
 }

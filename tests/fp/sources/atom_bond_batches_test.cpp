@@ -189,6 +189,10 @@ TEST(AtomBondBatchesTest, MovedFromBatchesReportNothing) {
   EXPECT_EQ(atoms.Schema(), nullptr);
   EXPECT_EQ(atoms.RowOffsetDataAddress(), 0u);
   EXPECT_EQ(atoms.AtomIndexDataAddress(), 0u);
+  for (std::size_t c = 0; c < 5; ++c) {
+    EXPECT_EQ(atoms.ColumnDataAddress(c), 0u);
+    EXPECT_EQ(atoms.ColumnValidityAddress(c), 0u);
+  }
   EXPECT_THROW(atoms.SegmentAtomCount(0), std::out_of_range);
 
   BondDescriptorBatch bonds = BondDescriptorBatch::Empty(schema);
@@ -201,6 +205,8 @@ TEST(AtomBondBatchesTest, MovedFromBatchesReportNothing) {
   EXPECT_EQ(bonds.RowOffsetDataAddress(), 0u);
   EXPECT_EQ(bonds.BondBeginDataAddress(), 0u);
   EXPECT_EQ(bonds.BondEndDataAddress(), 0u);
+  EXPECT_EQ(bonds.ColumnDataAddress(0), 0u);
+  EXPECT_EQ(bonds.ColumnValidityAddress(0), 0u);
 }
 
 TEST(AtomBondBatchesTest, BondBatchKeepsBothEndsOfEveryRow) {
