@@ -3,8 +3,9 @@
 // array per schema column. The arrays are contiguous so that callers can view them by address.
 //
 // Addresses returned by the *Address accessors hold until the batch is next appended to, moved
-// from or destroyed; whoever hands them out (the Python bindings) must keep the batch alive
-// behind every view and must not append while views exist.
+// from or destroyed (a moved-from batch reports 0 for every address, of any column); whoever
+// hands them out (the Python bindings) must keep the batch alive behind every view and must not
+// append while views exist.
 
 #ifndef QV_FP_SOURCES_ATOM_BOND_BATCHES_H
 #define QV_FP_SOURCES_ATOM_BOND_BATCHES_H
