@@ -25,19 +25,19 @@ namespace {
 
 using namespace QvFP;
 
-struct AtomSpec {
+struct AtomInput {
   unsigned z;
   double x, y, z3;  // Angstrom
   int charge = 0;
 };
 
 // A 3D molecule of the given atoms, bonded as listed (atom positions, single bonds).
-QvChem::QvGraphMolecule Build(const std::vector<AtomSpec>& atoms,
+QvChem::QvGraphMolecule Build(const std::vector<AtomInput>& atoms,
                               const std::vector<std::pair<int, int>>& bonds = {},
                               unsigned dimension = 3) {
   QvChem::QvGraphMolecule mol;
   std::vector<QvChem::QvAtomBase*> made;
-  for (const AtomSpec& a : atoms) {
+  for (const AtomInput& a : atoms) {
     QvChem::QvAtomBase* atom = mol.NewAtom(a.z);
     atom->SetFormalCharge(a.charge);
     mol.SetCoords(atom, a.x, a.y, a.z3);
@@ -56,7 +56,7 @@ QvChem::QvGraphMolecule Water(int charge = 0) {
 
 // Staggered ethane with explicit hydrogens.
 QvChem::QvGraphMolecule Ethane() {
-  std::vector<AtomSpec> atoms = {{6, 0, 0, 0}, {6, 1.54, 0, 0}};
+  std::vector<AtomInput> atoms = {{6, 0, 0, 0}, {6, 1.54, 0, 0}};
   std::vector<std::pair<int, int>> bonds = {{0, 1}};
   for (int k = 0; k < 3; ++k) {
     const double phi = 2 * std::numbers::pi * k / 3;
@@ -70,7 +70,7 @@ QvChem::QvGraphMolecule Ethane() {
 }
 
 QvChem::QvGraphMolecule Cyclohexane() {
-  std::vector<AtomSpec> atoms;
+  std::vector<AtomInput> atoms;
   std::vector<std::pair<int, int>> bonds;
   for (int k = 0; k < 6; ++k) {
     const double phi = 2 * std::numbers::pi * k / 6;
@@ -512,7 +512,7 @@ TEST(KallistoSourcesTest, BondRowsCoverAcyclicBondsInBothDirections) {
 
 // Above the charge-model limit the rows are listed and their charge-derived values missing.
 TEST(KallistoSourcesTest, LargeMoleculesSkipTheChargeModel) {
-  std::vector<AtomSpec> atoms;
+  std::vector<AtomInput> atoms;
   std::vector<std::pair<int, int>> bonds;
   const int n = static_cast<int>(kKallistoMaxChargeAtoms) + 1;
   for (int i = 0; i < n; ++i) {
