@@ -5,7 +5,8 @@
 #   smiles       the whole SMILES road (bench/smiles_road_fuzz.cpp)
 #   smarts       the SMARTS reader (bench/smarts_parser_fuzz.cpp)
 #   compression  gzip and zstd reading and writing (bench/compression_fuzz.cpp)
-#   mdl          molfile and SD reading and writing (bench/mdl_reader_fuzz.cpp)
+#   mdl          molfile and SD reading and writing, Kallisto rows of 3D records
+#                (bench/mdl_reader_fuzz.cpp)
 #   inchi        InChI parsing through the InChI library (bench/inchi_parser_fuzz.cpp)
 #   record       record and generic-data block reading (bench/record_reader_fuzz.cpp)
 #   json         the JSON readers (bench/json_reader_fuzz.cpp)
@@ -123,7 +124,8 @@ C.C.C' 'OCCN
     done ;;
   mdl)
     if [ ! -f "$OUT/seeded" ]; then
-      for sdf in /usr/share/RDKit/Data/NCI/first_200.props.sdf /usr/share/RDKit/Projects/DbCLI/testData/bzr.sdf; do
+      for sdf in /usr/share/RDKit/Data/NCI/first_200.props.sdf /usr/share/RDKit/Projects/DbCLI/testData/bzr.sdf \
+                 /usr/share/RDKit/Contrib/PBF/testData/egfr.sdf; do
         [ -f "$sdf" ] || continue
         # One seed per record.
         awk -v dir="$OUT/corpus" -v base="$(basename "$sdf")" \
