@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +16,8 @@
 #include "records/generic_record_fxns.h"
 #include "records/grid_header.h"
 #include "records/record_reader.h"
+#include "tests/grids/grid_test_util.h"
+#include "tests/test_source_folder.h"
 
 namespace {
 
@@ -60,6 +65,17 @@ QvScalarGrid SampleScalar() {
   return grid;
 }
 
+// Every new handler carries the grid records; installing them printed nothing.
+TEST(GridRecordsTest, DefaultHandlersHoldTheGridRecords) {
+  QvBinaryIOHandler handler;
+  const std::string printed = QvGridTest::Printed([&] { QvSystem::QvRunDefaultInitializers(handler); });
+  EXPECT_EQ(printed, "");
+  EXPECT_NE(QvSystem::QvBFindReader<QvScalarGrid>(handler, "QvScalarGrid"), nullptr);
+  EXPECT_NE(QvSystem::QvBFindReader<QvSkewGrid>(handler, "QvSkewGrid"), nullptr);
+  EXPECT_NE(QvSystem::QvBFindReader<QvSystem::QvGrid<float>>(handler, "QvFloatGrid"), nullptr);
+  EXPECT_NE(QvSystem::QvBFindReader<QvSystem::QvGaussianBase>(handler, "QvGaussian"), nullptr);
+}
+
 TEST(GridRecordsTest, ScalarGridRoundTripsBehindThePlaceholder) {
   auto handler = MakeHandler();
   QvScalarGrid grid = SampleScalar();
@@ -78,6 +94,24 @@ TEST(GridRecordsTest, ScalarGridRoundTripsBehindThePlaceholder) {
   EXPECT_EQ(back.GetData<std::string>(QvSystem::QvGetTag("note")), "kept");
   // The grid's own datum travels inside the value record, after the deletion: it survives.
   EXPECT_EQ(back.GetData<int>(QvSystem::QvGetTag("qv_deleteme")), 9);
+}
+
+// A Python struct decoder, independent of the C++, finds every field where the layout says.
+TEST(GridRecordsTest, StructDecoderReadsTheScalarGridRecord) {
+  namespace fs = std::filesystem;
+  if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0)
+    GTEST_SKIP() << "numpy is not available";
+  auto handler = MakeHandler();
+  const QvScalarGrid grid = SampleScalar();
+  const fs::path folder = testing::TempDir();
+  std::ofstream(folder / "grid.rec", std::ios::binary) << Write(grid, *handler);
+  std::ofstream(folder / "grid.f32", std::ios::binary)
+      .write(reinterpret_cast<const char*>(grid.GetValues()), grid.GetSize() * 4);
+  const std::string command =
+      "/usr/bin/python3 '" + (QvTest::TestSourceFolder(__FILE__) / "grid_record_struct_check.py").string() +
+      "' '" + (folder / "grid.rec").string() + "' '" + (folder / "grid.f32").string() +
+      "' '3 3 2 1 0.5 1 -1 0.75 sample'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST(GridRecordsTest, SkewGridRoundTripsItsCellAndData) {
