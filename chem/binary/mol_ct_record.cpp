@@ -23,6 +23,9 @@ constexpr unsigned kNoPosition = ~0u;
 // Above this element the symbols are not part of the token notation; such atoms are written
 // by number ("[#104]"), which reads back as the same element.
 constexpr unsigned kLastSymbolElement = 103;
+constexpr unsigned kLastElement = 118;
+// Charges are written as numbers; a run of signs longer than this is not a charge.
+constexpr int kMaxRepeatedCharge = 1000;
 
 namespace BondFlag {
 enum : unsigned char { Cis = 0x10, Trans = 0x20, Aromatic = 0x40, Ring = 0x80 };
@@ -392,6 +395,8 @@ bool ReadBracketAtom(const unsigned char* text, uint64_t size, uint64_t& i, CTRe
   if (c == '#') {
     ++i;
     if (i >= size || !IsDigit(text[i]) || !ReadNumber(text, size, i, number)) return false;
+    // No element beyond the table has a symbol to be written back with.
+    if (number > kLastElement) return false;
     z = static_cast<unsigned>(number);
   } else if (c == '*') {
     ++i;
@@ -445,7 +450,7 @@ bool ReadBracketAtom(const unsigned char* text, uint64_t size, uint64_t& i, CTRe
       } else {
         int count = 1;
         while (i < size && text[i] == static_cast<unsigned char>(m)) {
-          ++count;
+          if (++count > kMaxRepeatedCharge) return false;
           ++i;
         }
         token.charge = sign * count;

@@ -156,6 +156,7 @@ TEST(MolCTRecord, ReadingTokensByHand) {
       {"[C+-]N", "6:0:0:0:0 "},                   // a second charge stops the parse
       {"[C:]N", "6:0:0:0:0 "},
       {"[Xx]N", ""},
+      {"[#119]N", ""},                            // no such element
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
