@@ -46,7 +46,8 @@ std::vector<const QvMolBase*> GraphMolecules() {
 const std::vector<const QvMCMolBase*>& MCMolecules() {
   static const std::vector<std::unique_ptr<QvMCMol<float>>> owned = [] {
     std::vector<std::unique_ptr<QvMCMol<float>>> made;
-    for (const QvMolBase* mol : GraphMolecules()) made.push_back(std::make_unique<QvMCMol<float>>(*mol));
+    for (const QvMolBase* mol : GraphMolecules())
+      made.push_back(std::make_unique<QvMCMol<float>>(*mol));
     return made;
   }();
   static const std::vector<const QvMCMolBase*> mols = [] {

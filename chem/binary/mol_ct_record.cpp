@@ -33,21 +33,31 @@ enum : unsigned char { Cis = 0x10, Trans = 0x20, Aromatic = 0x40, Ring = 0x80 };
 
 unsigned char OrderCode(unsigned order) {
   switch (order) {
-    case 1: return 1;
-    case 2: return 2;
-    case 3: return 4;
-    case 4: return 8;
-    default: return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 2;
+    case 3:
+      return 4;
+    case 4:
+      return 8;
+    default:
+      return 0;
   }
 }
 
 unsigned OrderOfCode(unsigned char flags) {
   switch (flags & 0x0F) {
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 3;
-    case 8: return 4;
-    default: return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 2;
+    case 4:
+      return 3;
+    case 8:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -70,16 +80,25 @@ void AppendLength(std::string& out, uint64_t value) {
 // Whether an atom meeting no other bracket condition is written as its symbol alone.
 bool PlainAllowed(unsigned z, bool aromatic, unsigned v, unsigned h) {
   switch (z) {
-    case 0: return h == 0;
-    case 1: return true;
-    case 5: return v == 3 || (v > 3 && h == 0);
-    case 6: return v == 4 || (v > 4 && h == 0);
-    case 7: case 15:
+    case 0:
+      return h == 0;
+    case 1:
+      return true;
+    case 5:
+      return v == 3 || (v > 3 && h == 0);
+    case 6:
+      return v == 4 || (v > 4 && h == 0);
+    case 7:
+    case 15:
       if (v == 3) return !aromatic || h == 0;
       if (v == 5) return h <= 1;
       return v > 5 && h == 0;
-    case 8: return v == 2 || (v > 2 && h == 0);
-    case 9: case 17: case 35: case 53:
+    case 8:
+      return v == 2 || (v > 2 && h == 0);
+    case 9:
+    case 17:
+    case 35:
+    case 53:
       // An aromatic two-letter halogen has no plain token: its lower-cased first letter alone
       // would read back as carbon or boron.
       if (aromatic && (z == 17 || z == 35)) return false;
@@ -88,7 +107,8 @@ bool PlainAllowed(unsigned z, bool aromatic, unsigned v, unsigned h) {
       if (v == 2) return true;
       if (v == 4 || v == 6) return h <= 1;
       return v > 6 && h == 0;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -137,9 +157,12 @@ void AppendToken(std::string& text, const QvAtomBase& atom, unsigned chirality, 
   };
   if (isotope == 0 && charge == 0 && chirality == 0 && mapIdx == 0 && !byNumber &&
       PlainAllowed(z, aromatic, v, h)) {
-    if (!bySymbol) text += '*';
-    else if (aromatic) text += static_cast<char>(symbol[0] - 'A' + 'a');
-    else text += symbol;
+    if (!bySymbol)
+      text += '*';
+    else if (aromatic)
+      text += static_cast<char>(symbol[0] - 'A' + 'a');
+    else
+      text += symbol;
     return;
   }
   text += '[';
@@ -278,8 +301,10 @@ void QvMolCTBody(const QvMolBase& mol, std::string& body) {
         if (refBgn != nullptr && refEnd != nullptr) {
           scratch.nbrs.assign({refBgn, refEnd});
           const unsigned value = bond->GetStereo(scratch.nbrs, QvBondStereo::CisTrans);
-          if (value == QvBondStereo::Cis) flags |= BondFlag::Cis;
-          else if (value == QvBondStereo::Trans) flags |= BondFlag::Trans;
+          if (value == QvBondStereo::Cis)
+            flags |= BondFlag::Cis;
+          else if (value == QvBondStereo::Trans)
+            flags |= BondFlag::Trans;
         }
       }
       table.push_back(static_cast<char>(flags));
@@ -367,7 +392,8 @@ bool ReadNumber(const unsigned char* text, uint64_t size, uint64_t& i, uint64_t&
 }
 
 bool AromaticBracketSymbol(char first, unsigned second) {
-  if (second == 0) return first == 'c' || first == 'n' || first == 'o' || first == 'p' || first == 's';
+  if (second == 0)
+    return first == 'c' || first == 'n' || first == 'o' || first == 'p' || first == 's';
   return (first == 'a' && second == 's') || (first == 's' && second == 'e') ||
          (first == 't' && second == 'e');
 }
@@ -375,10 +401,10 @@ bool AromaticBracketSymbol(char first, unsigned second) {
 // Reading state of one call.
 struct CTReader {
   QvMolBase& mol;
-  std::vector<QvAtomBase*> atoms;          // by position
-  std::vector<unsigned char> plain;        // by position: 1 when from a plain token
-  std::vector<unsigned char> chirality;    // by position: 0, 2 or 3
-  std::vector<unsigned> orderSum;          // by position
+  std::vector<QvAtomBase*> atoms;        // by position
+  std::vector<unsigned char> plain;      // by position: 1 when from a plain token
+  std::vector<unsigned char> chirality;  // by position: 0, 2 or 3
+  std::vector<unsigned> orderSum;        // by position
 };
 
 // Parses one bracket token starting after "["; i ends after "]". False for a malformed token
@@ -508,8 +534,11 @@ void ReadAtomText(const unsigned char* text, uint64_t size, CTReader& reader) {
     bool aromatic = false;
     unsigned length = 1;
     switch (c) {
-      case '*': z = 0; break;
-      case 'B': case 'b':
+      case '*':
+        z = 0;
+        break;
+      case 'B':
+      case 'b':
         if (next == 'r' || next == 'R') {
           z = 35;
           length = 2;
@@ -525,21 +554,57 @@ void ReadAtomText(const unsigned char* text, uint64_t size, CTReader& reader) {
           z = 6;
         }
         break;
-      case 'N': z = 7; break;
-      case 'O': z = 8; break;
-      case 'S': z = 16; break;
-      case 'F': z = 9; break;
-      case 'P': z = 15; break;
-      case 'I': z = 53; break;
-      case 'H': z = 1; break;
-      case 'D': z = 1; isotope = 2; break;
-      case 'T': z = 1; isotope = 3; break;
-      case 'c': z = 6; aromatic = true; break;
-      case 'n': z = 7; aromatic = true; break;
-      case 'o': z = 8; aromatic = true; break;
-      case 'p': z = 15; aromatic = true; break;
-      case 's': z = 16; aromatic = true; break;
-      default: break;
+      case 'N':
+        z = 7;
+        break;
+      case 'O':
+        z = 8;
+        break;
+      case 'S':
+        z = 16;
+        break;
+      case 'F':
+        z = 9;
+        break;
+      case 'P':
+        z = 15;
+        break;
+      case 'I':
+        z = 53;
+        break;
+      case 'H':
+        z = 1;
+        break;
+      case 'D':
+        z = 1;
+        isotope = 2;
+        break;
+      case 'T':
+        z = 1;
+        isotope = 3;
+        break;
+      case 'c':
+        z = 6;
+        aromatic = true;
+        break;
+      case 'n':
+        z = 7;
+        aromatic = true;
+        break;
+      case 'o':
+        z = 8;
+        aromatic = true;
+        break;
+      case 'p':
+        z = 15;
+        aromatic = true;
+        break;
+      case 's':
+        z = 16;
+        aromatic = true;
+        break;
+      default:
+        break;
     }
     i += length;
     if (z == ~0u) continue;
@@ -556,17 +621,26 @@ void ReadAtomText(const unsigned char* text, uint64_t size, CTReader& reader) {
 // The valence a plain atom is completed to with implicit hydrogens.
 unsigned TargetValence(const QvAtomBase& atom, unsigned s) {
   switch (atom.GetAtomicNum()) {
-    case 5: return 3;
-    case 6: return 4;
-    case 7: case 15:
+    case 5:
+      return 3;
+    case 6:
+      return 4;
+    case 7:
+    case 15:
       if (atom.IsAromatic()) return 0;
       return s <= 3 ? 3 : 5;
-    case 8: return 2;
+    case 8:
+      return 2;
     case 16:
       if (atom.IsAromatic() || s <= 2) return 2;
       return s <= 4 ? 4 : 6;
-    case 9: case 17: case 35: case 53: return 1;
-    default: return 0;
+    case 9:
+    case 17:
+    case 35:
+    case 53:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -662,8 +736,8 @@ QvBReturn QvReadMolCTBody(const unsigned char* body, uint64_t size, QvMolBase& m
         break;
       }
       const unsigned stereo = (flags & BondFlag::Trans) ? unsigned{QvBondStereo::Trans}
-                              : (flags & BondFlag::Cis)   ? unsigned{QvBondStereo::Cis}
-                                                          : 0u;
+                              : (flags & BondFlag::Cis) ? unsigned{QvBondStereo::Cis}
+                                                        : 0u;
       if (stereo != 0) stereoBonds.emplace_back(bond, static_cast<unsigned char>(stereo));
       if (bond->GetIdx() >= bondCount) {
         result = QvBReturn::IncorrectSize;

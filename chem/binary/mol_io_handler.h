@@ -15,15 +15,15 @@ namespace QvChem {
 // Feature bits of the masks.
 namespace QvMolIOFeature {
 enum : unsigned {
-  Readers = 1,             // read: molecule, conformer and expression readers
-  Writers = 2,             // write: molecule writers; gates the other write bits
-  BaseWriter = 3,          // write, with Writers: the "QvBase" writer of bare generic data
-  Gzip = 7,                // write: multi-conformer bodies compressed with gzip
-  KeepTorsions = 8,        // read: torsion records kept rather than expanded
-  AtomIntTypes = 9,        // write: "QvMolAtomIntType"
-  BondIntTypes = 10,       // write: "QvMolBondIntType"
+  Readers = 1,                 // read: molecule, conformer and expression readers
+  Writers = 2,                 // write: molecule writers; gates the other write bits
+  BaseWriter = 3,              // write, with Writers: the "QvBase" writer of bare generic data
+  Gzip = 7,                    // write: multi-conformer bodies compressed with gzip
+  KeepTorsions = 8,            // read: torsion records kept rather than expanded
+  AtomIntTypes = 9,            // write: "QvMolAtomIntType"
+  BondIntTypes = 10,           // write: "QvMolBondIntType"
   CompressFloatTorsions = 16,  // write
-  Zstd = 17,               // write: multi-conformer bodies compressed with zstd
+  Zstd = 17,                   // write: multi-conformer bodies compressed with zstd
 };
 }
 
@@ -36,8 +36,8 @@ std::string QvMolIOMask(bool compress, bool useZstd);
 
 // Registers on the handler; the masks are bit-vector hex texts. Only appends: a handler set up
 // twice keeps finding the first copy of each entry. Always true.
-bool QvSetupMolIOHandlerFeatures(QvSystem::QvBinaryIOHandlerBase& handler, const std::string& readMask,
-                                 const std::string& writeMask);
+bool QvSetupMolIOHandlerFeatures(QvSystem::QvBinaryIOHandlerBase& handler,
+                                 const std::string& readMask, const std::string& writeMask);
 bool QvSetupMolIOHandler(QvSystem::QvBinaryIOHandlerBase& handler, bool compress, bool useZstd);
 // The setup with both options off; one of the handler default initialisers.
 bool QvMolIOHandlerDefaultInitializer(QvSystem::QvBinaryIOHandlerBase& handler);

@@ -83,7 +83,8 @@ QvBReturn QvMCMolBaseReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol, 
                        : std::strcmp(tag_, "zQvMCMolBase") == 0  ? "gz"
                                                                  : nullptr;
   auto none = [] { return QvBReturn::Success; };
-  if (method == nullptr) return ReadRecords<QvMCMolBase>(body.data(), body.size(), mol, handler, none);
+  if (method == nullptr)
+    return ReadRecords<QvMCMolBase>(body.data(), body.size(), mol, handler, none);
   std::string plain;
   if (!Decompress(body, method, plain)) return QvBReturn::CorruptHeader;
   std::vector<unsigned char>().swap(body);
@@ -99,8 +100,8 @@ QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter() {
   return writer;
 }
 
-QvSystem::QvCollectWriteFxn<QvMCMolBase>* QvCreateMCMolCollectWriter(bool gzip, bool zstd,
-                                                                    bool /*compressFloatTorsions*/) {
+QvSystem::QvCollectWriteFxn<QvMCMolBase>* QvCreateMCMolCollectWriter(
+    bool gzip, bool zstd, bool /*compressFloatTorsions*/) {
   const char* tag = zstd ? "zstdQvMCMolBase" : gzip ? "zQvMCMolBase" : "QvMCMolBase";
   const char* method = zstd ? "zstd" : gzip ? "gz" : "";
   auto* writer = new QvSystem::QvCollectWriteFxn<QvMCMolBase>(tag, zstd || gzip, method);

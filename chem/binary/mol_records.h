@@ -92,7 +92,9 @@ class QvMCMolBaseGroupReadFxn : public QvSystem::QvReadFxn<QvMCMolBase> {
  public:
   const char* GetTag() const override { return "QvMolBase"; }
   QvSystem::QvTypeId GetTypeId() const override { return QvSystem::QvGetTypeId<QvMCMolBase>(); }
-  QvMCMolBaseGroupReadFxn* CreateCopy() const override { return new QvMCMolBaseGroupReadFxn(*this); }
+  QvMCMolBaseGroupReadFxn* CreateCopy() const override {
+    return new QvMCMolBaseGroupReadFxn(*this);
+  }
   QvSystem::QvBReturn Read(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length,
                            QvSystem::QvBinaryIOHandlerBase& handler) override;
 };
@@ -123,7 +125,7 @@ constexpr uint64_t kQvMinMolRecordExpansionCap = 64ull << 20;
 // the query molecule ("QvQMolBase"). The caller owns the result.
 QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter();
 QvSystem::QvCollectWriteFxn<QvMCMolBase>* QvCreateMCMolCollectWriter(bool gzip, bool zstd,
-                                                                    bool compressFloatTorsions);
+                                                                     bool compressFloatTorsions);
 QvSystem::QvCollectWriteFxn<QvQMolBase>* QvCreateQMolCollectWriter();
 
 }  // namespace QvChem

@@ -104,7 +104,10 @@ TEST(MolCTRecord, KekuleBenzeneIsSixAromaticCarbons) {
 }
 
 TEST(MolCTRecord, TokensAndTheirRoundTrip) {
-  struct Case { const char* smiles; const char* text; };
+  struct Case {
+    const char* smiles;
+    const char* text;
+  };
   const Case cases[] = {
       {"c1cc[nH]c1", "ccc[nH]c"},
       {"c1ccncc1", "cccncc"},
@@ -141,22 +144,25 @@ TEST(MolCTRecord, TokensAndTheirRoundTrip) {
 }
 
 TEST(MolCTRecord, ReadingTokensByHand) {
-  struct Case { const char* text; const char* atoms; };
+  struct Case {
+    const char* text;
+    const char* atoms;
+  };
   const Case cases[] = {
       {"DT", "1:0:2:0:0 1:0:3:0:0 "},  // plain D and T are hydrogen isotopes
-      {"[cl]", "17:0:0:0:0 "},                    // not aromatic: only c n o p s as se te are
+      {"[cl]", "17:0:0:0:0 "},         // not aromatic: only c n o p s as se te are
       {"[se]", "34:0:0:0:0a "},
       {"[b]", "5:0:0:0:0 "},
       {"[#110]", "110:0:0:0:0 "},
-      {"[13DH]", "1:0:2:0:1 "},                   // D wins over the written isotope
+      {"[13DH]", "1:0:2:0:1 "},  // D wins over the written isotope
       {"[Dy+3]", "66:3:0:0:0 "},
       {"[N+++]", "7:3:0:0:0 "},
       {"[r12]", "0:0:0:12:0 "},
-      {"C C\t N", "6:0:0:0:4 6:0:0:0:4 "},        // spaces skipped, a tab ends the text
-      {"[C+-]N", "6:0:0:0:0 "},                   // a second charge stops the parse
+      {"C C\t N", "6:0:0:0:4 6:0:0:0:4 "},  // spaces skipped, a tab ends the text
+      {"[C+-]N", "6:0:0:0:0 "},             // a second charge stops the parse
       {"[C:]N", "6:0:0:0:0 "},
       {"[Xx]N", ""},
-      {"[#119]N", ""},                            // no such element
+      {"[#119]N", ""},  // no such element
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -188,7 +194,11 @@ TEST(MolCTRecord, AromaticHalogensAndHeavyElementsKeepTheirElement) {
 }
 
 TEST(MolCTRecord, PositionWidthsFollowTheAtomCount) {
-  struct Case { unsigned atoms; unsigned width; const char* flags; };
+  struct Case {
+    unsigned atoms;
+    unsigned width;
+    const char* flags;
+  };
   const Case cases[] = {
       {255, 1, "none"}, {256, 2, "trailing"}, {65535, 2, "trailing"}, {65536, 4, "leading"}};
   for (const Case& c : cases) {
@@ -218,7 +228,11 @@ TEST(MolCTRecord, PositionWidthsFollowTheAtomCount) {
 
 TEST(MolCTRecord, TrailingByteOrderFlag) {
   const std::string text(256, 'C');
-  struct Case { std::string table; QvBReturn result; unsigned bgn; };
+  struct Case {
+    std::string table;
+    QvBReturn result;
+    unsigned bgn;
+  };
   const Case cases[] = {
       {std::string("\x01\x00\x02\x00\x01", 5), QvBReturn::Success, 1},  // no flag: no swap
       {std::string("\x01\x00\x02\x00\x01\x01", 6), QvBReturn::Success, 1},
@@ -248,7 +262,11 @@ TEST(MolCTRecord, BrokenBodies) {
   EXPECT_EQ(selfBond.NumBonds(), 1u);
   EXPECT_EQ(Atoms(selfBond)[0]->GetImplicitHCount(), 3u);  // completion still runs
 
-  struct Case { std::string body; QvBReturn result; const char* why; };
+  struct Case {
+    std::string body;
+    QvBReturn result;
+    const char* why;
+  };
   const Case cases[] = {
       {"", QvBReturn::Success, "an empty body changes nothing"},
       {Body("", 0, ""), QvBReturn::IncorrectSize, "no atom text"},
@@ -267,8 +285,8 @@ TEST(MolCTRecord, BrokenBodies) {
 }
 
 TEST(MolCTRecord, StereoRoundTrips) {
-  for (const char* smiles : {"F/C=C/F", "F/C=C\\F", "C[C@H](N)C(=O)O", "C[C@@H](N)C(=O)O",
-                             "F/C=C/C=C\\Cl"}) {
+  for (const char* smiles :
+       {"F/C=C/F", "F/C=C\\F", "C[C@H](N)C(=O)O", "C[C@@H](N)C(=O)O", "F/C=C/C=C\\Cl"}) {
     SCOPED_TRACE(smiles);
     QvGraphMolecule mol;
     ASSERT_TRUE(QvParseSmiles(mol, smiles));

@@ -67,7 +67,8 @@ struct Source {
   std::vector<unsigned> hydrogens;
 };
 
-std::map<std::pair<unsigned, unsigned>, Source> RdkitSources(const std::vector<std::string>& files) {
+std::map<std::pair<unsigned, unsigned>, Source> RdkitSources(
+    const std::vector<std::string>& files) {
   const fs::path out = TempPath("records_sources.tsv");
   std::string command = std::string(kPython) + " '" + Script() + "' source '" + out.string() + "'";
   for (const std::string& file : files) command += " '" + file + "'";
@@ -227,7 +228,8 @@ TEST(MolRecordsRdkit, NciAndSdRecordsRoundTrip) {
   const fs::path smiPath = TempPath("records_back.smi"), canonPath = TempPath("records_back.txt");
   std::ofstream(smiPath) << readBackSmiles;
   ASSERT_EQ(std::system((std::string(kPython) + " '" + Script() + "' canon '" + smiPath.string() +
-                         "' '" + canonPath.string() + "'").c_str()),
+                         "' '" + canonPath.string() + "'")
+                            .c_str()),
             0);
   {
     std::ifstream canon(canonPath);
@@ -250,7 +252,8 @@ TEST(MolRecordsRdkit, NciAndSdRecordsRoundTrip) {
   std::ofstream(qvb, std::ios::binary) << plainFile;
   const fs::path lengthsOut = TempPath("records_lengths.txt");
   ASSERT_EQ(std::system((std::string(kPython) + " '" + Script() + "' lengths '" + qvb.string() +
-                         "' > '" + lengthsOut.string() + "'").c_str()),
+                         "' > '" + lengthsOut.string() + "'")
+                            .c_str()),
             0);
   unsigned checked = 0, differ = 1;
   std::ifstream(lengthsOut) >> checked >> differ;
@@ -268,7 +271,8 @@ TEST(MolRecordsRdkit, NciAndSdRecordsRoundTrip) {
     std::ifstream in(first, std::ios::binary);
     EXPECT_EQ(in.get(), 0x0A) << tool;
   }
-  for (const fs::path& path : {smiPath, canonPath, qvb, lengthsOut, zst, gz, first}) fs::remove(path);
+  for (const fs::path& path : {smiPath, canonPath, qvb, lengthsOut, zst, gz, first})
+    fs::remove(path);
 
   std::printf("%u molecules from %zu files\n", molecules, files.size());
   for (const auto& [fact, tally] : facts) {

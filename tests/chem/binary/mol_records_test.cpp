@@ -43,9 +43,15 @@ std::set<unsigned> BitsOf(const std::string& mask) {
 TEST(MolRecords, MasksAndTheRecordTheyWrite) {
   const std::set<unsigned> base = {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15};
   EXPECT_EQ(BitsOf(QvMolIODefaultMask()), base);
-  struct Case { bool compress, zstd; unsigned extraBit; unsigned char first; };
-  const Case cases[] = {
-      {false, false, 0, 0x0B}, {false, true, 0, 0x0B}, {true, false, 7, 0x22}, {true, true, 17, 0x37}};
+  struct Case {
+    bool compress, zstd;
+    unsigned extraBit;
+    unsigned char first;
+  };
+  const Case cases[] = {{false, false, 0, 0x0B},
+                        {false, true, 0, 0x0B},
+                        {true, false, 7, 0x22},
+                        {true, true, 17, 0x37}};
   const QvMCMol<float> mol = FromSmiles("c1ccccc1O", "phenol");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.compress) + std::to_string(c.zstd));
@@ -99,8 +105,7 @@ TEST(MolRecords, GraphRecordFrame) {
 
   // Zero-length records never reach a reader.
   QvGraphMolecule zero;
-  EXPECT_EQ(ReadInto<QvMolBase>(std::string("\x0A\x80", 2), zero, *handler),
-            QvBReturn::EndOfFile);
+  EXPECT_EQ(ReadInto<QvMolBase>(std::string("\x0A\x80", 2), zero, *handler), QvBReturn::EndOfFile);
   EXPECT_EQ(ReadInto<QvMolBase>(std::string("\x0A\x80\x0A\x80", 4), zero, *handler),
             QvBReturn::ReadLengthFailed);
 
@@ -126,8 +131,8 @@ TEST(MolRecords, UnknownSubRecordsGoBackWhereTheyCameFrom) {
   EXPECT_EQ(mol.NumAtoms(), 1u);
   // Written back at the end of the record of the kind they were read for.
   const std::string again = Written<QvMCMolBase>(mol, *handler);
-  EXPECT_EQ(ToHex(again), ToHex(Record("QvMCMolBase", Record("QvMolBase", ct + named + coded) +
-                                                          outer)));
+  EXPECT_EQ(ToHex(again),
+            ToHex(Record("QvMCMolBase", Record("QvMolBase", ct + named + coded) + outer)));
 
   QvGraphMolecule graphOnly;
   ASSERT_EQ(ReadInto<QvMolBase>(graph, graphOnly, *handler), QvBReturn::Success);
@@ -170,7 +175,11 @@ TEST(MolRecords, DamagedCompressedBodiesGive7) {
   ASSERT_TRUE(QvPlatform::QvCompressBuffer(bomb, zeros.data(), zeros.size(), "zstd"));
 
   // Continue stands for any failure.
-  struct Case { std::string record; QvBReturn result; const char* why; };
+  struct Case {
+    std::string record;
+    QvBReturn result;
+    const char* why;
+  };
   const Case cases[] = {
       {Compressed("zstdQvMCMolBase", body), QvBReturn::Success, "intact"},
       {Compressed("zQvMCMolBase", gz), QvBReturn::Success, "gzip"},
@@ -178,7 +187,8 @@ TEST(MolRecords, DamagedCompressedBodiesGive7) {
        "cut"},
       // Damage inside the frame may decode to other bytes, which then fail as records.
       {Compressed("zstdQvMCMolBase", flipped), QvBReturn::Continue, "damaged"},
-      {Compressed("zQvMCMolBase", gz.substr(0, gz.size() - 5)), QvBReturn::CorruptHeader, "cut gzip"},
+      {Compressed("zQvMCMolBase", gz.substr(0, gz.size() - 5)), QvBReturn::CorruptHeader,
+       "cut gzip"},
       {Compressed("zQvMCMolBase", plain), QvBReturn::CorruptHeader, "not gzip at all"},
       {Compressed("zstdQvMCMolBase", empty), QvBReturn::CorruptHeader, "nothing inside"},
       {Compressed("zstdQvMCMolBase", bomb), QvBReturn::CorruptHeader, "expands too far"},

@@ -93,8 +93,8 @@ TEST(MolStreamRecords, GraphRecordsAreGatheredIntoConformers) {
   for (const char* smiles : {"CCO", "OCC", "CCO", "c1ccccc1"}) {
     QvGraphMolecule mol;
     QvParseSmiles(mol, smiles);
-    ASSERT_TRUE(QvSystem::QvBWriteTypedRecord<QvMolBase>(out.GetStream(), mol,
-                                                         *out.GetBinaryIOHandler()));
+    ASSERT_TRUE(
+        QvSystem::QvBWriteTypedRecord<QvMolBase>(out.GetStream(), mol, *out.GetBinaryIOHandler()));
   }
   const std::string bytes = out.GetString();
   qvmolistream in;
@@ -116,8 +116,8 @@ TEST(MolStreamRecords, BadRecordsAreReportedAndSkipped) {
   QvParseSmiles(methane, "C");
   const std::string good = Written<QvMolBase>(methane, *handler);
   // A connection table with a bond from an atom to itself.
-  const std::string bad =
-      Record("QvMolBase", Record("QvMolCT", Length(2) + "CC" + Length(1) + std::string("\0\0\1", 3)));
+  const std::string bad = Record(
+      "QvMolBase", Record("QvMolCT", Length(2) + "CC" + Length(1) + std::string("\0\0\1", 3)));
   qvmolistream in;
   in.SetFormat(QvFormat::QVB);
   ASSERT_TRUE(in.openstring(bad + good));
