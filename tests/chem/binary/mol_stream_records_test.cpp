@@ -12,6 +12,7 @@
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_writer.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/model/mc_molecule.h"
 #include "chem/model/mol_handles.h"
 #include "chem/smiles/smiles_parser.h"
 #include "chem/smiles/smiles_writer.h"
@@ -71,6 +72,56 @@ TEST(MolStreamRecords, BothFormatsReadBackThroughTheStreams) {
     EXPECT_EQ(mc->NumConfs(), 1u);
     EXPECT_EQ(in.tell(), positions[3]);
   }
+}
+
+// A conformer record of the test alone: its one byte n gives n conformers whose x
+// coordinates are 0, 1, ... and whose titles are "conf 0", "conf 1", ...
+class TestConfsReadFxn : public QvSystem::QvReadFxn<QvMCMolBase> {
+ public:
+  const char* GetTag() const override { return "TestConfs"; }
+  QvSystem::QvTypeId GetTypeId() const override { return QvSystem::QvGetTypeId<QvMCMolBase>(); }
+  TestConfsReadFxn* CreateCopy() const override { return new TestConfsReadFxn(*this); }
+  QvSystem::QvBReturn Read(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t,
+                           QvSystem::QvBinaryIOHandlerBase&) override {
+    const int count = in.get();
+    mol.DeleteConfs();
+    for (int i = 0; i < count; ++i) {
+      std::vector<float> coords(3 * mol.GetMaxAtomIdx(), 0.0f);
+      for (size_t k = 0; k < coords.size(); k += 3) coords[k] = static_cast<float>(i);
+      mol.NewConf(coords.data())->SetTitle("conf " + std::to_string(i));
+    }
+    return QvSystem::QvBReturn::Success;
+  }
+};
+
+TEST(MolStreamRecords, ConformersOfOneRecordBecomeMoleculesInTurn) {
+  auto handler = MolHandler();
+  QvGraphMolecule ethanol, methylamine;
+  QvParseSmiles(ethanol, "CCO");
+  QvParseSmiles(methylamine, "CN");
+  const std::string graph = Written<QvMolBase>(ethanol, *handler);
+  const std::string bytes = Record("QvMCMolBase", graph + Record("TestConfs", "\x03")) +
+                            Written<QvMCMolBase>(QvMCMol<float>(methylamine), *handler);
+  qvmolistream in;
+  in.SetFormat(QvFormat::QVB);
+  in.GetBinaryIOHandler()->AddReader(TestConfsReadFxn());
+  ASSERT_TRUE(in.openstring(bytes));
+  QvGraphMolecule mol;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    // The queued conformers came from the first record.
+    if (i > 0) {
+      EXPECT_EQ(in.tell(), 0);
+    }
+    ASSERT_TRUE(QvReadMolecule(in, mol));
+    EXPECT_STREQ(mol.GetTitle(), ("conf " + std::to_string(i)).c_str());
+    float x, y, z;
+    mol.GetCoords(Atoms(mol)[0], x, y, z);
+    EXPECT_EQ(x, i);
+  }
+  ASSERT_TRUE(QvReadMolecule(in, mol));
+  EXPECT_EQ(mol.NumAtoms(), 2u);
+  EXPECT_FALSE(QvReadMolecule(in, mol));
 }
 
 // Records are conformers of one molecule when their SMILES agree.
