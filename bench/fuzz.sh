@@ -8,7 +8,8 @@
 #   mdl          molfile and SD reading and writing, Kallisto rows of 3D records
 #                (bench/mdl_reader_fuzz.cpp)
 #   inchi        InChI parsing through the InChI library (bench/inchi_parser_fuzz.cpp)
-#   record       record and generic-data block reading (bench/record_reader_fuzz.cpp)
+#   record       record, generic-data block and molecule record reading
+#                (bench/record_reader_fuzz.cpp)
 #   json         the JSON readers (bench/json_reader_fuzz.cpp)
 #   grids        grid files: a format byte, then GRD, CCP4, XPLOR, GRASP or Ascii bytes (bench/grid_file_fuzz.cpp)
 # Inputs that crash, hang or break a promise are left in build-fuzz/TARGET/crashes; copy each
@@ -165,7 +166,27 @@ PY
     seed_bytes kinds '\001\244\001\077\000\201\141\003\203\001\000\001\000\201\142\022\001\204\000\074\000\300\000\201\143\123\001\204\376\377\003\000\007\020\203\141\142\143'
     seed_bytes foreign '\001\222\000\041\000\201\141\001\000\000\000\005\000\201\142\004\077\300\000\000'
     seed_bytes object '\001\267\001\077\000\203\142\157\170\140\000\222\041\110\141\156\144\154\145\144\121\166\102\124\141\147\072\142\157\170\121\231\000\221\121\166\102\141\163\145\121\166\103\157\156\164\141\151\156\145\162\205\000\203\142\157\170'
-    seed_bytes unknown '\031\203abc\000\203Foo\202xy' ;;
+    seed_bytes unknown '\031\203abc\000\203Foo\202xy'
+    # Molecule records: ethanol's connection table in a graph record, and in plain, gzip and
+    # zstd multi-conformer records.
+    /usr/bin/python3 - "$OUT/corpus" <<'PY'
+import gzip, subprocess, sys
+def length(n):
+    out = bytearray()
+    while True:
+        if n < 0x80:
+            out.append(n | 0x80)
+            return bytes(out)
+        out.append(n & 0x7F)
+        n >>= 7
+record = lambda code, body: bytes([code]) + length(len(body)) + body
+graph = record(10, record(19, bytes([0x83]) + b"CCO" + bytes([0x82, 0, 1, 1, 1, 2, 1])))
+zstd = subprocess.run(["zstd", "-q", "-c"], input=graph, capture_output=True).stdout
+for name, data in (("graph", graph), ("mc", record(11, graph)), ("gz", record(34, gzip.compress(graph))),
+                   ("zstd", record(55, zstd))):
+    open("%s/mol_%s" % (sys.argv[1], name), "wb").write(data)
+PY
+    ;;
   json)
     seed_bytes empty '{}'
     seed_bytes kinds '{"i":5,"f":0.1,"d":[1.5,NaN,-Infinity],"s":["a","<b>"],"b":[true],"qvhint":{"i":"i","f":"f"}}'

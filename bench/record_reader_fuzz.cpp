@@ -1,15 +1,20 @@
 // libFuzzer target for the binary record reader and the generic-data block, with the
-// container, header and annotation records registered. Every input is read as a stream of
-// records into a container and into an annotation, as a bare generic-data block, and as
-// records of a kind without generic data. What a read accepted must write out again, read back and
+// container, header and annotation records registered, and for the molecule records with the
+// molecule handler set up. Every input is read as a stream of records into a container and
+// into an annotation, as a bare generic-data block, as records of a kind without generic
+// data, and as graph and multi-conformer molecule records. What a read accepted must write out again, read back and
 // write out identically: reading and writing agree on every form they accept.
 // Built by bench/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "chem/binary/mol_io_handler.h"
+#include "chem/model/mc_mol_base.h"
+#include "chem/model/mol_factory.h"
 #include "foundation/container.h"
 #include "foundation/error_handler.h"
 #include "records/generic_data_block.h"
@@ -32,6 +37,43 @@ QvBinaryIOHandler& Handler() {
   }();
   return *handler;
 }
+
+// Set up as the molecule streams set up theirs.
+QvBinaryIOHandler& MolHandler() {
+  static QvBinaryIOHandler* handler = [] {
+    auto* made = new QvBinaryIOHandler;
+    QvChem::QvSetupMolIOHandler(*made, true, true);
+    QvRunDefaultInitializers(*made);
+    return made;
+  }();
+  return *handler;
+}
+
+// The molecule read from data as records of kind T, one at a time into a fresh molecule; what
+// a read accepted must write out, read back and write out the same.
+template <class T>
+void CheckMoleculeRecords(const uint8_t* data, size_t size, T* (*make)()) {
+  QvPlatform::qvisstream in;
+  in.openstring(data, size, false);
+  for (int records = 0; records < 8 && !QvBAtEnd(in); ++records) {
+    std::unique_ptr<T> mol(make());
+    if (QvBReadTypedRecord<T>(in, *mol, MolHandler()) != QvBReturn::Success) return;
+    QvPlatform::qvosstream out;
+    if (!QvBWriteTypedRecord<T>(out, *mol, MolHandler())) continue;
+    const std::string first = out.GetString();
+    if (first.empty()) continue;
+    std::unique_ptr<T> again(make());
+    QvPlatform::qvisstream back;
+    back.openstring(first.data(), first.size(), false);
+    if (QvBReadTypedRecord<T>(back, *again, MolHandler()) != QvBReturn::Success) std::abort();
+    QvPlatform::qvosstream second;
+    if (!QvBWriteTypedRecord<T>(second, *again, MolHandler())) std::abort();
+    if (second.GetString() != first) std::abort();
+  }
+}
+
+QvChem::QvMolBase* NewGraph() { return QvChem::QvNewMolBase(); }
+QvChem::QvMCMolBase* NewMC() { return QvChem::QvNewMCMolBase(); }
 
 std::string Block(const QvBase& object, bool& written) {
   QvPlatform::qvosstream out;
@@ -95,5 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (QvBReadObject(in, plain, Handler()) == QvBReturn::Success) {
     }
   }
+  CheckMoleculeRecords<QvChem::QvMolBase>(data, size, &NewGraph);
+  CheckMoleculeRecords<QvChem::QvMCMolBase>(data, size, &NewMC);
   return 0;
 }

@@ -29,7 +29,7 @@ void QvInstallFormatHooks(const QvFormatHooks& hooks) {
   HookTable& table = Table();
   std::lock_guard<std::mutex> lock(table.mutex);
   QvFormatHooks& h = table.hooks;
-  Replace(h.newRecordHandler, hooks.newRecordHandler);
+  Replace(h.setupMolIOHandler, hooks.setupMolIOHandler);
   Replace(h.readJSONMolecule, hooks.readJSONMolecule);
   Replace(h.readJSONMCMolecule, hooks.readJSONMCMolecule);
   Replace(h.readPDB, hooks.readPDB);
@@ -41,7 +41,6 @@ void QvInstallFormatHooks(const QvFormatHooks& hooks) {
   Replace(h.clearMMCIFBondFlags, hooks.clearMMCIFBondFlags);
   Replace(h.copyCIFBlockData, hooks.copyCIFBlockData);
   Replace(h.clearCIFBlockData, hooks.clearCIFBlockData);
-  Replace(h.writeBinaryMCMolecule, hooks.writeBinaryMCMolecule);
   Replace(h.writeJSONMCMolecule, hooks.writeJSONMCMolecule);
   Replace(h.writePDB, hooks.writePDB);
   Replace(h.writeCIF, hooks.writeCIF);

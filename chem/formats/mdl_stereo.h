@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "chem/formats/conf_test.h"  // QvMDLParityTag, QvMDLAtomParityTag
+#include "chem/formats/conformer_gathering.h"  // QvMDLParityTag, QvMDLAtomParityTag
 #include "chem/model/atom_base.h"
 #include "chem/model/mc_mol_base.h"
 #include "chem/model/mol_base.h"

@@ -1,5 +1,6 @@
 #include "chem/formats/mol_reader.h"
 
+#include <cstring>
 #include <memory>
 #include <new>  // std::bad_alloc from the record readers
 
@@ -19,6 +20,8 @@
 #include "chem/smiles/smiles_parser.h"
 #include "foundation/error_handler.h"
 #include "foundation/tag_registry.h"
+#include "records/record_framing.h"
+#include "records/record_reader.h"
 
 namespace QvChem {
 
@@ -57,6 +60,18 @@ void ApplyStructureSteps(QvMolBase& mol, unsigned flavour, const StructureBits& 
     hooks.perceiveSecondaryStructure(mol, true);
 }
 
+// Whether the next record is a single-conformer molecule; false when no record follows.
+bool PeekRecordIsGraphMolecule(QvPlatform::qvistream& in, bool& isGraph) {
+  char name[QvSystem::kQvBTagBufferSize];
+  if (!QvSystem::QvBPeekTag(in, name)) return false;
+  isGraph = std::strcmp(name, "QvMolBase") == 0;
+  return true;
+}
+
+const char* ReturnName(unsigned code) {
+  return QvSystem::QvBReturnName(static_cast<QvSystem::QvBReturn>(code));
+}
+
 // The conformer's own data and title become the molecule's.
 void TakeConformerData(QvMolBase& mol, const QvConfBase& conf) {
   mol.AddDataFrom(conf);
@@ -87,18 +102,19 @@ bool QvReadMolecule(qvmolistream& in, QvMolBase& mol) { return in.ReadOneMolecul
 bool QvReadMolecule(qvmolistream& in, QvMCMolBase& mol) { return in.ReadMultiConfMolecule(mol); }
 
 unsigned QvReadMCMolRecord(QvPlatform::qvistream& in, QvMCMolBase& mol,
-                           QvMolRecordHandler& handler) {
+                           QvSystem::QvBinaryIOHandlerBase& handler) {
   try {
-    return handler.ReadMCMolRecord(in, mol);
+    return static_cast<unsigned>(QvSystem::QvBReadTypedRecord<QvMCMolBase>(in, mol, handler));
   } catch (const std::bad_alloc&) {
     QvErrorHandler::Warning("Reading QvB file failed due to insufficient memory");
     return 4;
   }
 }
 
-unsigned QvReadMolRecord(QvPlatform::qvistream& in, QvMolBase& mol, QvMolRecordHandler& handler) {
+unsigned QvReadMolRecord(QvPlatform::qvistream& in, QvMolBase& mol,
+                         QvSystem::QvBinaryIOHandlerBase& handler) {
   try {
-    return handler.ReadMolRecord(in, mol);
+    return static_cast<unsigned>(QvSystem::QvBReadTypedRecord<QvMolBase>(in, mol, handler));
   } catch (const std::bad_alloc&) {
     QvErrorHandler::Warning("Reading QvB file failed due to insufficient memory");
     return 4;
@@ -236,15 +252,14 @@ bool qvmolistream::ReadInChILine(QvMolBase& mol) {
 }
 
 bool qvmolistream::ReadBinaryRecord(QvMolBase& mol) {
-  QvMolRecordHandler* handler = GetBinaryIOHandler();
-  if (handler == nullptr) return Unavailable(format_);
-  std::string typeName;
-  if (!handler->PeekTypeName(*current_, typeName)) return false;
-  if (typeName == "QvMolBase") {
+  QvSystem::QvBinaryIOHandler* handler = GetBinaryIOHandler();
+  bool isGraph = false;
+  if (!PeekRecordIsGraphMolecule(*current_, isGraph)) return false;
+  if (isGraph) {
     const unsigned code = QvReadMolRecord(*current_, mol, *handler);
     if (code != 0)
       QvErrorHandler::Warning("Error reading from QvBinary v2, return value was \"%s\"",
-                              handler->ReturnName(code));
+                              ReturnName(code));
     return code == 0;
   }
   const int64_t position = tell();
@@ -259,7 +274,7 @@ bool qvmolistream::ReadBinaryRecord(QvMolBase& mol) {
     if (!nothingRead) takeFirst();
     if (nothingRead || !IsAtEnd() || mol.IsValid())
       QvErrorHandler::Warning("Error reading from QvBinary v2, return value was \"%s\"",
-                              handler->ReturnName(code));
+                              ReturnName(code));
     return false;
   }
   std::vector<QvConfBase*> confs;
@@ -353,8 +368,7 @@ bool qvmolistream::GatherConformers(QvMCMolBase& mcmol) {
 }
 
 bool qvmolistream::ReadBinaryMCLoop(QvMCMolBase& mcmol) {
-  QvMolRecordHandler* handler = GetBinaryIOHandler();
-  if (handler == nullptr) return Unavailable(format_);
+  QvSystem::QvBinaryIOHandler* handler = GetBinaryIOHandler();
   bool ok = false;
   for (;;) {
     const unsigned code = QvReadMCMolRecord(*current_, mcmol, *handler);
@@ -362,7 +376,7 @@ bool qvmolistream::ReadBinaryMCLoop(QvMCMolBase& mcmol) {
     if (!ok && ((format_ != QvFormat::UNDEFINED && !IsAtEnd()) || mcmol.IsValid())) {
       QvErrorHandler::Warning("Error reading multi-conformer mol \"%s\" from %s.\nReturn value was \"%s\"",
                               mcmol.GetTitle(), QvGetFormatDescription(format_),
-                              handler->ReturnName(code));
+                              ReturnName(code));
       ++errorCount_;
     }
     if (format_ == QvFormat::UNDEFINED || IsAtEnd()) break;
@@ -384,11 +398,9 @@ bool qvmolistream::ReadMultiConfMolecule(QvMCMolBase& mcmol) {
       return confTest_->IsMultiConfTest() ? GatherConformers(mcmol) : ReadActiveConformer(mcmol);
     case QvFormat::QVB: case QvFormat::QVZ: {
       if (!queue_.empty()) return GatherConformers(mcmol);
-      QvMolRecordHandler* handler = GetBinaryIOHandler();
-      if (handler == nullptr) return Unavailable(format_);
-      std::string typeName;
-      if (!handler->PeekTypeName(*current_, typeName)) return false;
-      if (typeName == "QvMolBase")
+      bool isGraph = false;
+      if (!PeekRecordIsGraphMolecule(*current_, isGraph)) return false;
+      if (isGraph)
         return confTest_->IsMultiConfTest() ? GatherConformers(mcmol) : ReadActiveConformer(mcmol);
       return ReadBinaryMCLoop(mcmol);
     }

@@ -11,6 +11,7 @@
 #include "chem/formats/mol_stream.h"
 #include "chem/model/mc_mol_base.h"
 #include "chem/model/mol_base.h"
+#include "records/io_handler.h"
 
 namespace QvChem {
 
@@ -20,8 +21,9 @@ bool QvReadMolecule(qvmolistream& in, QvMCMolBase& mol);
 
 // One binary record through the stream's handler; 4 ("Incorrect Size") when memory runs out.
 unsigned QvReadMCMolRecord(QvPlatform::qvistream& in, QvMCMolBase& mol,
-                           QvMolRecordHandler& handler);
-unsigned QvReadMolRecord(QvPlatform::qvistream& in, QvMolBase& mol, QvMolRecordHandler& handler);
+                           QvSystem::QvBinaryIOHandlerBase& handler);
+unsigned QvReadMolRecord(QvPlatform::qvistream& in, QvMolBase& mol,
+                         QvSystem::QvBinaryIOHandlerBase& handler);
 
 // An InChI line (InChI, title, auxiliary information) to a molecule.
 bool QvInChIToMol(const std::string& text, QvMolBase& mol);

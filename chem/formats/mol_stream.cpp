@@ -48,10 +48,10 @@ unsigned qvmolstreambase::GetFlavor(unsigned format) const {
   return flavours_[format];
 }
 
-QvMolRecordHandler* qvmolstreambase::GetBinaryIOHandler() {
+QvSystem::QvBinaryIOHandler* qvmolstreambase::GetBinaryIOHandler() {
   if (!handler_) {
-    const QvFormatHooks hooks = QvGetFormatHooks();
-    if (hooks.newRecordHandler) handler_ = hooks.newRecordHandler();
+    handler_ = std::make_unique<QvSystem::QvBinaryIOHandler>();
+    QvSystem::QvRunDefaultInitializers(*handler_);
   }
   return handler_.get();
 }
@@ -343,8 +343,13 @@ bool qvmolostream::SetFormat(unsigned format) {
   }
   if (format == format_) return true;
   if (format == QvFormat::QVZ || format == QvFormat::QVB) {
-    if (QvMolRecordHandler* handler = (handler_.reset(), GetBinaryIOHandler()))
-      handler->SetupForMolecules(format == QvFormat::QVZ);
+    // The stream's own options come first, so their writers are the ones found.
+    if (!handler_) handler_ = std::make_unique<QvSystem::QvBinaryIOHandler>();
+    handler_->Clear();
+    const QvFormatHooks hooks = QvGetFormatHooks();
+    const bool zstd = format == QvFormat::QVZ;
+    if (hooks.setupMolIOHandler) hooks.setupMolIOHandler(*handler_, zstd, zstd);
+    QvSystem::QvRunDefaultInitializers(*handler_);
   }
   format_ = format;
   return true;

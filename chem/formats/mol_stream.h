@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "chem/formats/conf_test.h"
+#include "chem/formats/conformer_gathering.h"
 #include "chem/formats/format_hooks.h"
 #include "chem/formats/mol_format.h"
 #include "chem/model/mc_mol_base.h"
@@ -22,6 +22,7 @@
 #include "foundation/byte_stream.h"
 #include "foundation/file_stream.h"
 #include "foundation/gzip_stream.h"
+#include "records/io_handler.h"
 
 namespace QvChem {
 
@@ -38,8 +39,9 @@ class qvmolstreambase {
   // The stored word; 0, with a warning, for numbers of MAXFORMAT or more.
   unsigned GetFlavor(unsigned format) const;
   bool IsGzip() const { return gzip_; }
-  // Made on first use, from the installed binary-record reader; null when none is installed.
-  QvMolRecordHandler* GetBinaryIOHandler();
+  // The binary record handler, made on first use with every default initialiser run on it.
+  QvSystem::QvBinaryIOHandler* GetBinaryIOHandler();
+  // A fresh handler made as on first use.
   bool ResetBinaryIOHandler();
   std::vector<std::string>& GetCSVHeader();
   const std::string& GetFileName() const { return fileName_; }
@@ -54,7 +56,7 @@ class qvmolstreambase {
   unsigned format_ = QvFormat::UNDEFINED;
   std::array<unsigned, QvFormat::MAXFORMAT> flavours_{};
   bool gzip_ = false;
-  std::unique_ptr<QvMolRecordHandler> handler_;
+  std::unique_ptr<QvSystem::QvBinaryIOHandler> handler_;
   std::unique_ptr<std::vector<std::string>> csvTitles_;
   std::string fileName_;
 };

@@ -27,6 +27,7 @@
 #include "chem/perception/ring_stereo.h"
 #include "chem/perception/stereo_depiction.h"
 #include "foundation/error_handler.h"
+#include "records/record_reader.h"
 
 namespace QvChem {
 
@@ -378,6 +379,18 @@ unsigned qvmolostream::WriteRecord(QvMolBase& mol) {
   return IsValid() ? QvWriteStatus::Written : QvWriteStatus::Failed;
 }
 
+namespace {
+
+// One multi-conformer record through the stream's handler.
+unsigned WriteBinaryRecord(qvmolostream& out, const QvMCMolBase& mol) {
+  QvSystem::QvBinaryIOHandler& handler = *out.GetBinaryIOHandler();
+  return QvSystem::QvBWriteTypedRecord<QvMCMolBase>(out.GetStream(), mol, handler) && out.IsValid()
+             ? QvWriteStatus::Written
+             : QvWriteStatus::Failed;
+}
+
+}  // namespace
+
 unsigned QvWriteMolecule(qvmolostream& out, QvMCMolBase& mol) {
   const unsigned format = out.GetFormat();
   if (!out.IsValid() && !(out.IsGzip() && out.GetStream().tell() != 0))
@@ -425,9 +438,7 @@ unsigned QvWriteMolecule(qvmolostream& out, QvMCMolBase& mol) {
       return QvWriteStatus::Written;
     }
     case QvFormat::QVB: case QvFormat::QVZ:
-      if (!hooks.writeBinaryMCMolecule) return Unavailable(format);
-      return hooks.writeBinaryMCMolecule(out, mol) && out.IsValid() ? QvWriteStatus::Written
-                                                                    : QvWriteStatus::Failed;
+      return WriteBinaryRecord(out, mol);
     case QvFormat::JSON: {
       if (!hooks.writeJSONMCMolecule) return Unavailable(format);
       const unsigned flavour = out.GetFlavor(format);
@@ -460,12 +471,7 @@ unsigned QvWriteConstMolecule(qvmolostream& out, const QvMCMolBase& mol) {
         "QvWriteConstMolecule() : unable to write QvMCMolBase without any conformers!");
     return QvWriteStatus::NoConformers;
   }
-  if (out.GetFormat() == QvFormat::QVB) {
-    const QvFormatHooks hooks = QvGetFormatHooks();
-    if (!hooks.writeBinaryMCMolecule) return Unavailable(QvFormat::QVB);
-    return hooks.writeBinaryMCMolecule(out, mol) && out.IsValid() ? QvWriteStatus::Written
-                                                                  : QvWriteStatus::Failed;
-  }
+  if (out.GetFormat() == QvFormat::QVB) return WriteBinaryRecord(out, mol);
   QvMCMol<float> copy(mol);
   return QvWriteMolecule(out, copy);
 }

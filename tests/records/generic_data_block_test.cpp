@@ -12,8 +12,9 @@
 
 #include "foundation/container.h"
 #include "foundation/half_float.h"
+#include "records/annotation.h"  // the container records
+#include "records/generic_record_fxns.h"
 #include "records/record_reader.h"
-#include "container_entry_stand_in.h"
 #include "record_test_util.h"
 
 namespace {
@@ -21,8 +22,6 @@ namespace {
 using namespace QvSystem;
 using QvPlatform::QvHalfFloat;
 using QvRecordTest::ByteStream;
-using QvRecordTest::ContainerEntryReader;
-using QvRecordTest::ContainerEntryWriter;
 using QvRecordTest::Hex;
 using QvRecordTest::Printed;
 using QvRecordTest::ToHex;
@@ -316,11 +315,21 @@ TEST(GenericDataBlock, UnnamedCodesKeepTheirByte) {
   EXPECT_EQ(out.GetString(), "");
 }
 
+// The container records; without the reader, only what writes a container entry.
 QvBinaryIOHandler& Registered(QvBinaryIOHandler& handler, bool withReader) {
-  handler.AddWriteOne(ContainerEntryWriter());
-  if (withReader) handler.AddReader(ContainerEntryReader());
+  if (withReader) {
+    QvRegisterContainerIO(handler);
+    return handler;
+  }
+  QvCollectWriteFxn<QvContainer> container("QvContainer");
+  container.AddWriter(QvBaseWriteFxn<QvContainer>());
+  handler.AddWriter(container);
+  handler.AddWriteOne(QvBaseQvBWriteFxn<QvContainer>("QvBaseQvContainer"));
   return handler;
 }
+
+// A length field of one byte.
+std::string Short(size_t size) { return std::string(1, char(0x80 | size)); }
 
 TEST(GenericDataBlock, ObjectEntriesGoThroughTheHandler) {
   QvContainer inner;
@@ -332,10 +341,11 @@ TEST(GenericDataBlock, ObjectEntriesGoThroughTheHandler) {
   QvBinaryIOHandler full;
   Registered(full, true);
   const std::string bytes = Written(object, full);
-  const std::string body = Hex("00 83") + "box" + Hex("01 3F 00 84") + "text" + Hex("10 86") +
-                           "inside";
-  const std::string record = Hex("00 91") + "QvBaseQvContainer" +
-                             std::string(1, char(0x80 | body.size())) + body;
+  // The entry's name, then the container's own record holding its generic data.
+  const std::string block = Hex("01 3F 00 84") + "text" + Hex("10 86") + "inside";
+  const std::string pod = Hex("01") + Short(block.size()) + block;
+  const std::string body = Hex("00 83") + "box" + Hex("35") + Short(pod.size()) + pod;
+  const std::string record = Hex("00 91") + "QvBaseQvContainer" + Short(body.size()) + body;
   EXPECT_EQ(ToHex(bytes), ToHex(Hex("01 3F 00 86") + "before" + Hex("01 01 00 00 00") +
                                 Hex("00 83") + "box" + Hex("60 00 92") + "!HandledQvBTag:box" +
                                 Hex("51") + std::string(1, char(0x80 | record.size())) + record));
@@ -387,8 +397,9 @@ TEST(GenericDataBlock, AnEmptyObjectEntryIsKeptWithoutItsReader) {
 }
 
 TEST(GenericDataBlock, AFailingEntryWriterLeavesOnlyThatEntryOut) {
+  // A name beyond the codes a reader accepts makes the container's own record fail.
   QvContainer failing;
-  failing.SetData<bool>("fail", true);
+  failing.SetData<int>("UnknownQvB200", 2);
   QvContainer object;
   object.AddData<QvContainer>("bad", failing);
   object.SetData<int>("kept", 4);
@@ -407,9 +418,15 @@ TEST(GenericDataBlock, AFailingEntryWriterLeavesOnlyThatEntryOut) {
 std::string NestedBlock(unsigned depth) {
   std::string block = Hex("01 3F");
   for (unsigned k = 0; k < depth; ++k) {
+    QvPlatform::qvosstream pod;
+    QvBWriteTag(pod, "QvBasePOD");
+    QvBWriteDataLength(pod, static_cast<uint64_t>(block.size()));
+    pod.write(block);
     QvPlatform::qvosstream body;
     QvBWriteTag(body, "c");
-    body.write(block);
+    QvBWriteTag(body, "QvContainer");
+    QvBWriteDataLength(body, static_cast<uint64_t>(pod.GetString().size()));
+    body.write(pod.GetString());
     QvPlatform::qvosstream record;
     QvBWriteTag(record, "QvBaseQvContainer");
     QvBWriteDataLength(record, static_cast<uint64_t>(body.GetString().size()));
@@ -428,13 +445,15 @@ std::string NestedBlock(unsigned depth) {
 }
 
 TEST(GenericDataBlock, DeepNestingIsRefused) {
+  // Each container level is three records: the entry, the container and its generic data.
+  constexpr unsigned kLevelsFit = kQvBMaxRecordNesting / 3;
   QvBinaryIOHandler handler;
   Registered(handler, true);
   {
     QvContainer object;
-    EXPECT_EQ(ReadBody(NestedBlock(kQvBMaxRecordNesting), object, handler), QvBReturn::Success);
+    EXPECT_EQ(ReadBody(NestedBlock(kLevelsFit), object, handler), QvBReturn::Success);
   }
-  for (unsigned depth : {kQvBMaxRecordNesting + 1, 500u}) {
+  for (unsigned depth : {kLevelsFit + 1, 500u}) {
     SCOPED_TRACE(depth);
     QvContainer object;
     QvBReturn result = QvBReturn::Success;

@@ -102,8 +102,7 @@ TEST(MolReaderTest, SmilesFormatsAndFlavours) {
 }
 
 TEST(MolReaderTest, FormatsWithoutReadersRefuse) {
-  for (unsigned format : {QvFormat::PDB, QvFormat::JSON, QvFormat::QVB, QvFormat::CIF,
-                          QvFormat::XYZ}) {
+  for (unsigned format : {QvFormat::PDB, QvFormat::JSON, QvFormat::CIF, QvFormat::XYZ}) {
     SCOPED_TRACE(format);
     qvmolistream in;
     ASSERT_TRUE(in.SetFormat(format));
@@ -115,138 +114,6 @@ TEST(MolReaderTest, FormatsWithoutReadersRefuse) {
     EXPECT_TRUE(Contains(message, std::string("Reading the ") + QvGetFormatDescription(format) +
                                       " format is not available in this build."));
   }
-}
-
-// Binary records as text lines: "M <smiles>" is a single-conformer record and
-// "C <n> <smiles>" a record of n conformers whose x coordinates are 0, 1, ... and whose
-// titles are "conf 0", "conf 1", ...
-class LineRecordHandler : public QvMolRecordHandler {
- public:
-  void SetupForMolecules(bool) override {}
-  bool PeekTypeName(QvPlatform::qvistream& in, std::string& name) override {
-    const int64_t start = in.tell();
-    std::string line;
-    if (!in.getline(line) || line.empty()) return false;
-    if (!in.SeekInBuffer(start)) in.seek(start);
-    name = line[0] == 'M' ? "QvMolBase" : "QvMCMolBase";
-    return true;
-  }
-  unsigned ReadMolRecord(QvPlatform::qvistream& in, QvMolBase& mol) override {
-    std::string line;
-    if (!in.getline(line) || line.size() < 3) return 8;
-    return QvParseSmiles(mol, line.substr(2)) ? 0 : 2;
-  }
-  unsigned ReadMCMolRecord(QvPlatform::qvistream& in, QvMCMolBase& mol) override {
-    std::string line;
-    if (!in.getline(line) || line.size() < 5) return 8;
-    const unsigned count = static_cast<unsigned>(line[2] - '0');
-    QvGraphMolecule graph;
-    if (!QvParseSmiles(graph, line.substr(4))) return 2;
-    mol.Clear();
-    mol.DeleteConfs();
-    for (unsigned i = 0; i < count; ++i) {
-      std::vector<float> coords(3 * graph.GetMaxAtomIdx(), 0.0f);
-      for (size_t k = 0; k < coords.size(); k += 3) coords[k] = static_cast<float>(i);
-      graph.SetCoords(coords.data());
-      graph.SetTitle("conf " + std::to_string(i));
-      if (i == 0) {
-        mol.Assign(graph);
-      } else {
-        QvConfBase* conf = mol.NewConf(&graph);
-        conf->SetTitle("conf " + std::to_string(i));
-      }
-    }
-    return 0;
-  }
-  const char* ReturnName(unsigned code) const override {
-    return code == 2 ? "Check Failed" : code == 8 ? "End of File" : "Success";
-  }
-};
-
-// Installs the line-record reader for one test.
-class BinaryRecordTest : public testing::Test {
- protected:
-  void SetUp() override {
-    QvFormatHooks hooks = QvGetFormatHooks();
-    hooks.newRecordHandler = []() -> std::unique_ptr<QvMolRecordHandler> {
-      return std::make_unique<LineRecordHandler>();
-    };
-    previous_ = QvSetFormatHooks(hooks);
-  }
-  void TearDown() override { QvSetFormatHooks(previous_); }
-  QvFormatHooks previous_;
-};
-
-TEST_F(BinaryRecordTest, ConformersOfOneRecordBecomeMoleculesInTurn) {
-  qvmolistream in;
-  in.SetFormat(QvFormat::QVB);
-  ASSERT_TRUE(in.openstring("C 3 CCO\nM CN\n"));
-  QvGraphMolecule mol;
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE(i);
-    if (i > 0) {
-      EXPECT_EQ(in.tell(), 0);  // the queued conformers came from the first record
-    }
-    ASSERT_TRUE(QvReadMolecule(in, mol));
-    EXPECT_EQ(mol.GetTitle(), "conf " + std::to_string(i));
-    double x, y, z;
-    mol.GetCoords(QvFormatTest::Atoms(mol)[0], x, y, z);
-    EXPECT_EQ(x, i);
-  }
-  ASSERT_TRUE(QvReadMolecule(in, mol));
-  EXPECT_EQ(mol.NumAtoms(), 2u);
-  EXPECT_FALSE(QvReadMolecule(in, mol));
-}
-
-// Records are conformers of one molecule when their elements agree atom by atom.
-class SameElementsTest : public QvConfTestBase {
- public:
-  bool CompareMols(const QvMolBase& a, const QvMolBase& b) const override {
-    std::string ea, eb;
-    for (const QvAtomBase* atom : QvFormatTest::Atoms(a)) ea += char(atom->GetAtomicNum());
-    for (const QvAtomBase* atom : QvFormatTest::Atoms(b)) eb += char(atom->GetAtomicNum());
-    return ea == eb;
-  }
-  bool CombineMols(QvMCMolBase& mcmol, const QvMolBase& mol) const override {
-    return QvCombineConformer(mcmol, mol);
-  }
-  QvConfTestBase* CreateCopy() const override { return new SameElementsTest; }
-};
-
-TEST_F(BinaryRecordTest, AConformerTestGathersConsecutiveRecords) {
-  qvmolistream in;
-  in.SetFormat(QvFormat::QVB);
-  in.SetConfTest(std::make_unique<SameElementsTest>());
-  ASSERT_TRUE(in.openstring("M CCO\nM OCC\nM OCC\nM c1ccccc1\n"));
-  QvMol mol;
-  ASSERT_TRUE(QvReadMolecule(in, mol.Get()));
-  EXPECT_EQ(mol->NumConfs(), 1u);  // OCC has its atoms in another order
-  ASSERT_TRUE(QvReadMolecule(in, mol.Get()));
-  EXPECT_EQ(mol->NumConfs(), 2u);
-  EXPECT_TRUE(in.HasQueuedMolecules());
-  ASSERT_TRUE(QvReadMolecule(in, mol.Get()));
-  EXPECT_EQ(mol->NumAtoms(), 6u);
-  EXPECT_FALSE(QvReadMolecule(in, mol.Get()));
-
-  // Without a gathering test each record is a molecule; a conformer record is read whole.
-  qvmolistream plain;
-  plain.SetFormat(QvFormat::QVB);
-  ASSERT_TRUE(plain.openstring("C 2 CC\n"));
-  ASSERT_TRUE(QvReadMolecule(plain, mol.Get()));
-  EXPECT_EQ(mol->NumConfs(), 2u);
-}
-
-TEST_F(BinaryRecordTest, BadRecordsAreReportedAndSkipped) {
-  qvmolistream in;
-  in.SetFormat(QvFormat::QVB);
-  ASSERT_TRUE(in.openstring("M C(C\nM CC\n"));
-  QvGraphMolecule mol;
-  bool ok = false;
-  const std::string message = Warnings([&] { ok = QvReadMolecule(in, mol); });
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(mol.NumAtoms(), 2u);
-  EXPECT_TRUE(Contains(message, "Error reading from QvBinary v2, return value was \"Check Failed\""));
-  EXPECT_EQ(in.GetErrorCount(), 1u);
 }
 
 TEST(MolReaderTest, JsonResultsGetPerceptionThenTheFlavoursModel) {

@@ -158,40 +158,34 @@ TEST(MolStreamTest, FormatAndFlavourMessages) {
   EXPECT_EQ(out.GetFlavor(QvFormat::SDF), 0x4117u);
 }
 
-// Counts how often output streams rebuild their record handler, and for which format.
-struct HandlerLog {
-  static inline int made = 0;
+// Records which setups output streams run on their record handler.
+struct SetupLog {
   static inline std::string setups;
+  static inline unsigned entries = 0;
 };
 
-class CountingHandler : public QvMolRecordHandler {
- public:
-  void SetupForMolecules(bool compressed) override { HandlerLog::setups += compressed ? 'z' : 'b'; }
-  bool PeekTypeName(QvPlatform::qvistream&, std::string&) override { return false; }
-  unsigned ReadMolRecord(QvPlatform::qvistream&, QvMolBase&) override { return 3; }
-  unsigned ReadMCMolRecord(QvPlatform::qvistream&, QvMCMolBase&) override { return 3; }
-  const char* ReturnName(unsigned) const override { return "Stream Failed"; }
-};
-
-TEST(MolStreamTest, BinaryFormatsRebuildTheOutputHandlerOnEachChange) {
+TEST(MolStreamTest, BinaryFormatsSetUpTheOutputHandlerAgainOnEachChange) {
   QvFormatHooks hooks = QvGetFormatHooks();
-  hooks.newRecordHandler = []() -> std::unique_ptr<QvMolRecordHandler> {
-    ++HandlerLog::made;
-    return std::make_unique<CountingHandler>();
+  hooks.setupMolIOHandler = [](QvSystem::QvBinaryIOHandlerBase& handler, bool compress,
+                               bool useZstd) {
+    SetupLog::setups += compress && useZstd ? 'z' : compress ? 'g' : 'b';
+    std::unique_ptr<QvSystem::QvIterBase<QvSystem::QvWriteFxnBase>> writers(handler.GetWriters());
+    for (; writers->IsValid(); writers->Next()) ++SetupLog::entries;
+    return true;
   };
   const QvFormatHooks previous = QvSetFormatHooks(hooks);
-  HandlerLog::made = 0;
-  HandlerLog::setups.clear();
+  SetupLog::setups.clear();
+  SetupLog::entries = 0;
   {
     qvmolostream out;
     out.SetFormat(QvFormat::QVZ);
-    out.SetFormat(QvFormat::QVZ);  // no change, no rebuild
+    out.SetFormat(QvFormat::QVZ);  // no change, no new setup
     out.SetFormat(QvFormat::QVB);
     out.SetFormat(QvFormat::QVZ);
   }
   QvSetFormatHooks(previous);
-  EXPECT_EQ(HandlerLog::made, 3);
-  EXPECT_EQ(HandlerLog::setups, "zbz");
+  EXPECT_EQ(SetupLog::setups, "zbz");
+  EXPECT_EQ(SetupLog::entries, 0u);  // each setup starts from a cleared handler
 }
 
 TEST(MolStreamTest, OutputStringsAndFiles) {

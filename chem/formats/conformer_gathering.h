@@ -2,8 +2,8 @@
 // how a record joins the multi-conformer molecule being built. The default test keeps every
 // record a molecule of its own.
 
-#ifndef QV_CHEM_FORMATS_CONF_TEST_H
-#define QV_CHEM_FORMATS_CONF_TEST_H
+#ifndef QV_CHEM_FORMATS_CONFORMER_GATHERING_H
+#define QV_CHEM_FORMATS_CONFORMER_GATHERING_H
 
 #include "chem/model/mc_mol_base.h"
 #include "chem/model/mol_base.h"

@@ -1,4 +1,4 @@
-#include "chem/formats/conf_test.h"
+#include "chem/formats/conformer_gathering.h"
 
 #include <memory>
 

@@ -1,0 +1,798 @@
+#include "chem/binary/mol_ct_record.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "chem/model/element_data.h"
+#include "records/record_decode.h"
+#include "records/record_framing.h"
+
+namespace QvChem {
+
+using QvSystem::QvBReturn;
+
+namespace {
+
+using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
+using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
+
+constexpr unsigned kNoPosition = ~0u;
+// Above this element the symbols are not part of the token notation; such atoms are written
+// by number ("[#104]"), which reads back as the same element.
+constexpr unsigned kLastSymbolElement = 103;
+constexpr unsigned kLastElement = 118;
+// Charges are written as numbers; a run of signs longer than this is not a charge.
+constexpr int kMaxRepeatedCharge = 1000;
+
+namespace BondFlag {
+enum : unsigned char { Cis = 0x10, Trans = 0x20, Aromatic = 0x40, Ring = 0x80 };
+}
+
+unsigned char OrderCode(unsigned order) {
+  switch (order) {
+    case 1:
+      return 1;
+    case 2:
+      return 2;
+    case 3:
+      return 4;
+    case 4:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+unsigned OrderOfCode(unsigned char flags) {
+  switch (flags & 0x0F) {
+    case 1:
+      return 1;
+    case 2:
+      return 2;
+    case 4:
+      return 3;
+    case 8:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+void AppendUnsigned(std::string& out, uint64_t value) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) out.push_back(digits[--count]);
+}
+
+void AppendLength(std::string& out, uint64_t value) {
+  unsigned char code[10];
+  const unsigned size = QvSystem::QvBEncodeDataLength(value, code);
+  out.append(reinterpret_cast<const char*>(code), size);
+}
+
+// Whether an atom meeting no other bracket condition is written as its symbol alone.
+bool PlainAllowed(unsigned z, bool aromatic, unsigned v, unsigned h) {
+  switch (z) {
+    case 0:
+      return h == 0;
+    case 1:
+      return true;
+    case 5:
+      return v == 3 || (v > 3 && h == 0);
+    case 6:
+      return v == 4 || (v > 4 && h == 0);
+    case 7:
+    case 15:
+      if (v == 3) return !aromatic || h == 0;
+      if (v == 5) return h <= 1;
+      return v > 5 && h == 0;
+    case 8:
+      return v == 2 || (v > 2 && h == 0);
+    case 9:
+    case 17:
+    case 35:
+    case 53:
+      // An aromatic two-letter halogen has no plain token: its lower-cased first letter alone
+      // would read back as carbon or boron.
+      if (aromatic && (z == 17 || z == 35)) return false;
+      return v == 1 || (v > 1 && h == 0);
+    case 16:
+      if (v == 2) return true;
+      if (v == 4 || v == 6) return h <= 1;
+      return v > 6 && h == 0;
+    default:
+      return false;
+  }
+}
+
+// Per-molecule scratch of the writer, kept per thread so that writing many molecules does not
+// allocate for each.
+struct WriterScratch {
+  std::vector<unsigned> position;  // by atom index
+  std::vector<unsigned> nbrPositions;
+  std::vector<std::pair<unsigned, QvAtomBase*>> sorted;
+  std::vector<QvAtomBase*> nbrs;
+  std::string text;
+  std::string bonds;
+};
+
+WriterScratch& Scratch() {
+  thread_local WriterScratch scratch;
+  return scratch;
+}
+
+void AppendToken(std::string& text, const QvAtomBase& atom, unsigned chirality, unsigned v,
+                 unsigned h) {
+  const unsigned z = atom.GetAtomicNum();
+  const unsigned mapIdx = atom.GetMapIdx();
+  if (z == 0 && mapIdx != 0) {
+    text += "[R";
+    AppendUnsigned(text, mapIdx);
+    text += ']';
+    return;
+  }
+  const char* symbol = QvGetAtomicSymbol(z);
+  const bool bySymbol = symbol != nullptr && symbol[0] != '\0' && z <= kLastSymbolElement;
+  const bool byNumber = z > kLastSymbolElement && symbol != nullptr && symbol[0] != '\0';
+  const bool aromatic = atom.IsAromatic();
+  const unsigned isotope = atom.GetIsotope();
+  const int charge = atom.GetFormalCharge();
+  auto appendSymbol = [&] {
+    if (byNumber) {
+      text += '#';
+      AppendUnsigned(text, z);
+    } else if (!bySymbol) {
+      text += '*';
+    } else {
+      text += aromatic ? static_cast<char>(symbol[0] - 'A' + 'a') : symbol[0];
+      if (symbol[1] != '\0') text += symbol + 1;
+    }
+  };
+  if (isotope == 0 && charge == 0 && chirality == 0 && mapIdx == 0 && !byNumber &&
+      PlainAllowed(z, aromatic, v, h)) {
+    if (!bySymbol)
+      text += '*';
+    else if (aromatic)
+      text += static_cast<char>(symbol[0] - 'A' + 'a');
+    else
+      text += symbol;
+    return;
+  }
+  text += '[';
+  if (isotope != 0) AppendUnsigned(text, isotope);
+  appendSymbol();
+  if (chirality != 0) {
+    text += '@';
+    if (chirality == 2) text += '@';
+  }
+  const unsigned hydrogens = atom.GetImplicitHCount();
+  if (hydrogens != 0) {
+    text += 'H';
+    if (hydrogens > 1) AppendUnsigned(text, hydrogens);
+  }
+  if (charge != 0) {
+    text += charge > 0 ? '+' : '-';
+    const uint64_t magnitude =
+        charge > 0 ? static_cast<uint64_t>(charge) : static_cast<uint64_t>(-(int64_t)charge);
+    if (magnitude > 1) AppendUnsigned(text, magnitude);
+  }
+  if (mapIdx != 0) {
+    text += ':';
+    AppendUnsigned(text, mapIdx);
+  }
+  text += ']';
+}
+
+void PutPosition(std::string& out, unsigned position, unsigned width) {
+  out.push_back(static_cast<char>(position & 0xFF));
+  if (width >= 2) out.push_back(static_cast<char>((position >> 8) & 0xFF));
+  if (width == 4) {
+    out.push_back(static_cast<char>((position >> 16) & 0xFF));
+    out.push_back(static_cast<char>((position >> 24) & 0xFF));
+  }
+}
+
+unsigned PositionWidth(uint64_t atomCount) {
+  return atomCount <= 255 ? 1 : atomCount <= 65535 ? 2 : 4;
+}
+
+// The neighbour of one bond end, other than the far end, with the lowest rank (position when
+// writing, index when reading); null when there is none.
+template <class Rank>
+QvAtomBase* ReferenceNeighbour(const QvAtomBase& end, const QvAtomBase* far, Rank rank) {
+  QvAtomBase* best = nullptr;
+  unsigned bestRank = kNoPosition;
+  AtomIter nbrs(end.GetAtoms());
+  for (; nbrs && nbrs->IsValid(); nbrs->Next()) {
+    QvAtomBase* nbr = nbrs->Target();
+    if (nbr == far) continue;
+    const unsigned r = rank(nbr);
+    if (best == nullptr || r < bestRank) {
+      best = nbr;
+      bestRank = r;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+void QvMolCTBody(const QvMolBase& mol, std::string& body) {
+  body.clear();
+  WriterScratch& scratch = Scratch();
+  std::vector<unsigned>& position = scratch.position;
+  position.assign(mol.GetMaxAtomIdx(), kNoPosition);
+  std::string& text = scratch.text;
+  text.clear();
+  text.reserve(2 * static_cast<size_t>(mol.NumAtoms()));
+
+  unsigned atomCount = 0;
+  {
+    AtomIter atoms(mol.GetAtoms());
+    for (; atoms && atoms->IsValid(); atoms->Next()) {
+      const QvAtomBase* atom = atoms->Target();
+      if (atom->GetIdx() < position.size()) position[atom->GetIdx()] = atomCount;
+      ++atomCount;
+    }
+  }
+  if (atomCount == 0) return;
+
+  auto positionOf = [&](const QvAtomBase* atom) {
+    const unsigned idx = atom->GetIdx();
+    return idx < position.size() ? position[idx] : kNoPosition;
+  };
+
+  {
+    AtomIter atoms(mol.GetAtoms());
+    for (; atoms && atoms->IsValid(); atoms->Next()) {
+      const QvAtomBase* atom = atoms->Target();
+      const unsigned implicitH = atom->GetImplicitHCount();
+      unsigned orderSum = 0, hydrogenNbrs = 0, degree = 0;
+      const bool wantsStereo = atom->HasStereoSpecified(QvAtomStereo::Any);
+      scratch.sorted.clear();
+      BondIter bonds(atom->GetBonds());
+      for (; bonds && bonds->IsValid(); bonds->Next()) {
+        const QvBondBase* bond = bonds->Target();
+        QvAtomBase* nbr = bond->GetNbr(atom);
+        orderSum += bond->GetOrder();
+        ++degree;
+        if (nbr != nullptr && nbr->GetAtomicNum() == 1) ++hydrogenNbrs;
+        if (wantsStereo && nbr != nullptr) scratch.sorted.emplace_back(positionOf(nbr), nbr);
+      }
+      unsigned chirality = 0;
+      if (wantsStereo && degree >= 3) {
+        std::sort(scratch.sorted.begin(), scratch.sorted.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        scratch.nbrs.clear();
+        for (const auto& entry : scratch.sorted) scratch.nbrs.push_back(entry.second);
+        chirality = atom->GetStereo(scratch.nbrs, QvAtomStereo::Tetra);
+      }
+      AppendToken(text, *atom, chirality, implicitH + orderSum, implicitH + hydrogenNbrs);
+    }
+  }
+
+  const unsigned width = PositionWidth(atomCount);
+  std::string& table = scratch.bonds;
+  table.clear();
+  table.reserve(static_cast<size_t>(mol.NumBonds()) * (2 * width + 1) + 1);
+  if (width == 4) table.push_back(1);
+  uint32_t bondCount = 0;
+  {
+    BondIter bonds(mol.GetBonds());
+    for (; bonds && bonds->IsValid(); bonds->Next()) {
+      const QvBondBase* bond = bonds->Target();
+      const QvAtomBase* bgn = bond->GetBgn();
+      const QvAtomBase* end = bond->GetEnd();
+      PutPosition(table, bgn ? positionOf(bgn) : 0, width);
+      PutPosition(table, end ? positionOf(end) : 0, width);
+      unsigned char flags = OrderCode(bond->GetOrder());
+      if (bond->IsAromatic()) flags |= BondFlag::Aromatic;
+      if (bond->IsInRing()) flags |= BondFlag::Ring;
+      if (bgn != nullptr && end != nullptr && bond->HasStereoSpecified(QvBondStereo::Any)) {
+        QvAtomBase* refBgn = ReferenceNeighbour(*bgn, end, positionOf);
+        QvAtomBase* refEnd = ReferenceNeighbour(*end, bgn, positionOf);
+        if (refBgn != nullptr && refEnd != nullptr) {
+          scratch.nbrs.assign({refBgn, refEnd});
+          const unsigned value = bond->GetStereo(scratch.nbrs, QvBondStereo::CisTrans);
+          if (value == QvBondStereo::Cis)
+            flags |= BondFlag::Cis;
+          else if (value == QvBondStereo::Trans)
+            flags |= BondFlag::Trans;
+        }
+      }
+      table.push_back(static_cast<char>(flags));
+      ++bondCount;
+    }
+  }
+  if (width == 2) table.push_back(1);
+
+  body.reserve(text.size() + table.size() + 16);
+  AppendLength(body, text.size());
+  body += text;
+  AppendLength(body, bondCount);
+  body += table;
+}
+
+bool QvMolCTWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
+                            QvSystem::QvBinaryIOHandlerBase&) {
+  thread_local std::string body;
+  QvMolCTBody(mol, body);
+  if (body.empty()) return true;
+  if (body.size() > QvSystem::kQvBMaxRecordLength) return false;
+  unsigned char head[12];
+  head[0] = QvSystem::QvBTagCode("QvMolCT", 7);
+  const unsigned lengthSize = QvSystem::QvBEncodeDataLength(body.size(), head + 1);
+  out.write(head, 1 + lengthSize);
+  out.write(body.data(), body.size());
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+// The token values of one atom, applied when its token is complete.
+struct AtomToken {
+  unsigned isotope = 0;
+  int charge = 0;
+  unsigned mapIdx = 0;
+  unsigned hydrogens = 0;
+  unsigned chirality = 0;
+  bool aromatic = false;
+};
+
+// Symbols of elements 1 to 103 by their two letters (second letter 0 for one-letter symbols).
+class SymbolTable {
+ public:
+  SymbolTable() {
+    for (unsigned z = 1; z <= kLastSymbolElement; ++z) {
+      const char* symbol = QvGetAtomicSymbol(z);
+      if (symbol == nullptr || symbol[0] < 'A' || symbol[0] > 'Z') continue;
+      const unsigned second = symbol[1] == '\0' ? 0 : static_cast<unsigned char>(symbol[1]);
+      if (second != 0 && (second < 'a' || second > 'z')) continue;
+      table_[Key(symbol[0], second)] = static_cast<unsigned char>(z);
+    }
+  }
+  // The element of an upper-case first letter and a lower-case (or no) second letter; 0 when
+  // none.
+  unsigned Find(char first, unsigned second) const { return table_[Key(first, second)]; }
+
+ private:
+  static unsigned Key(char first, unsigned second) {
+    return static_cast<unsigned>(first - 'A') * 27 + (second == 0 ? 0 : second - 'a' + 1);
+  }
+  std::array<unsigned char, 26 * 27> table_{};
+};
+
+const SymbolTable& Symbols() {
+  static const SymbolTable table;
+  return table;
+}
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsLower(int c) { return c >= 'a' && c <= 'z'; }
+
+// Reads decimal digits at text[i]; false when the number does not fit 32 bits.
+bool ReadNumber(const unsigned char* text, uint64_t size, uint64_t& i, uint64_t& value) {
+  value = 0;
+  while (i < size && IsDigit(text[i])) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 0xFFFFFFFFull) return false;
+    ++i;
+  }
+  return true;
+}
+
+bool AromaticBracketSymbol(char first, unsigned second) {
+  if (second == 0)
+    return first == 'c' || first == 'n' || first == 'o' || first == 'p' || first == 's';
+  return (first == 'a' && second == 's') || (first == 's' && second == 'e') ||
+         (first == 't' && second == 'e');
+}
+
+// Reading state of one call.
+struct CTReader {
+  QvMolBase& mol;
+  std::vector<QvAtomBase*> atoms;        // by position
+  std::vector<unsigned char> plain;      // by position: 1 when from a plain token
+  std::vector<unsigned char> chirality;  // by position: 0, 2 or 3
+  std::vector<unsigned> orderSum;        // by position
+};
+
+// Parses one bracket token starting after "["; i ends after "]". False for a malformed token
+// or an atom the molecule refuses: parsing stops there.
+bool ReadBracketAtom(const unsigned char* text, uint64_t size, uint64_t& i, CTReader& reader) {
+  AtomToken token;
+  uint64_t number = 0;
+  if (!ReadNumber(text, size, i, number)) return false;
+  token.isotope = static_cast<unsigned>(number);
+  if (i >= size) return false;
+  unsigned z = 0;
+  const char c = static_cast<char>(text[i]);
+  const int next = i + 1 < size ? text[i + 1] : -1;
+  if (c == '#') {
+    ++i;
+    if (i >= size || !IsDigit(text[i]) || !ReadNumber(text, size, i, number)) return false;
+    // No element beyond the table has a symbol to be written back with.
+    if (number > kLastElement) return false;
+    z = static_cast<unsigned>(number);
+  } else if (c == '*') {
+    ++i;
+  } else if ((c == 'R' || c == 'r') && next >= '1' && next <= '9') {
+    ++i;
+    if (!ReadNumber(text, size, i, number)) return false;
+    token.mapIdx = static_cast<unsigned>(number);
+  } else if ((c == 'D' || c == 'd') && next != 'y') {
+    ++i;
+    z = 1;
+    token.isotope = 2;
+  } else {
+    const bool lower = IsLower(c);
+    const char upper = lower ? static_cast<char>(c - 'a' + 'A') : c;
+    if (upper < 'A' || upper > 'Z') return false;
+    unsigned found = IsLower(next) ? Symbols().Find(upper, static_cast<unsigned>(next)) : 0;
+    unsigned second = 0;
+    if (found != 0) {
+      second = static_cast<unsigned>(next);
+      i += 2;
+    } else {
+      found = Symbols().Find(upper, 0);
+      if (found == 0) return false;
+      i += 1;
+    }
+    z = found;
+    token.aromatic = lower && AromaticBracketSymbol(c, second);
+  }
+  QvAtomBase* atom = reader.mol.NewAtom(z);
+  if (atom == nullptr) return false;
+  reader.atoms.push_back(atom);
+  reader.plain.push_back(0);
+  reader.chirality.push_back(0);
+
+  bool haveCharge = false, haveChirality = false, haveHydrogens = false;
+  for (;;) {
+    if (i >= size) return false;
+    const char m = static_cast<char>(text[i]);
+    if (m == ']') {
+      ++i;
+      break;
+    }
+    if (m == '+' || m == '-') {
+      if (haveCharge) return false;
+      haveCharge = true;
+      const int sign = m == '+' ? 1 : -1;
+      ++i;
+      if (i < size && IsDigit(text[i])) {
+        if (!ReadNumber(text, size, i, number) || number > 0x7FFFFFFF) return false;
+        token.charge = sign * static_cast<int>(number);
+      } else {
+        int count = 1;
+        while (i < size && text[i] == static_cast<unsigned char>(m)) {
+          if (++count > kMaxRepeatedCharge) return false;
+          ++i;
+        }
+        token.charge = sign * count;
+      }
+    } else if (m == ':') {
+      ++i;
+      if (i >= size || !IsDigit(text[i]) || !ReadNumber(text, size, i, number)) return false;
+      if (i >= size || text[i] != ']') return false;
+      token.mapIdx = static_cast<unsigned>(number);
+    } else if (m == '@') {
+      if (haveChirality) return false;
+      haveChirality = true;
+      ++i;
+      token.chirality = 3;
+      if (i < size && text[i] == '@') {
+        token.chirality = 2;
+        ++i;
+      }
+    } else if (m == 'H') {
+      if (haveHydrogens) return false;
+      haveHydrogens = true;
+      ++i;
+      token.hydrogens = 1;
+      if (i < size && IsDigit(text[i])) {
+        if (!ReadNumber(text, size, i, number)) return false;
+        token.hydrogens = static_cast<unsigned>(number);
+      }
+    } else {
+      return false;
+    }
+  }
+  if (token.charge != 0) atom->SetFormalCharge(token.charge);
+  if (token.aromatic) atom->SetAromatic(true);
+  if (token.isotope != 0) atom->SetIsotope(token.isotope);
+  if (token.mapIdx != 0) atom->SetMapIdx(token.mapIdx);
+  if (token.hydrogens != 0) atom->SetImplicitHCount(token.hydrogens);
+  reader.chirality.back() = static_cast<unsigned char>(token.chirality);
+  return true;
+}
+
+// Creates the atoms of the atom text, in order, until it ends or a token fails.
+void ReadAtomText(const unsigned char* text, uint64_t size, CTReader& reader) {
+  uint64_t i = 0;
+  while (i < size) {
+    const char c = static_cast<char>(text[i]);
+    if (c == '\0' || c == '\t') return;
+    if (c == '[') {
+      ++i;
+      if (!ReadBracketAtom(text, size, i, reader)) return;
+      continue;
+    }
+    const int next = i + 1 < size ? text[i + 1] : -1;
+    unsigned z = ~0u;
+    unsigned isotope = 0;
+    bool aromatic = false;
+    unsigned length = 1;
+    switch (c) {
+      case '*':
+        z = 0;
+        break;
+      case 'B':
+      case 'b':
+        if (next == 'r' || next == 'R') {
+          z = 35;
+          length = 2;
+        } else {
+          z = 5;
+        }
+        break;
+      case 'C':
+        if (next == 'l' || next == 'L') {
+          z = 17;
+          length = 2;
+        } else {
+          z = 6;
+        }
+        break;
+      case 'N':
+        z = 7;
+        break;
+      case 'O':
+        z = 8;
+        break;
+      case 'S':
+        z = 16;
+        break;
+      case 'F':
+        z = 9;
+        break;
+      case 'P':
+        z = 15;
+        break;
+      case 'I':
+        z = 53;
+        break;
+      case 'H':
+        z = 1;
+        break;
+      case 'D':
+        z = 1;
+        isotope = 2;
+        break;
+      case 'T':
+        z = 1;
+        isotope = 3;
+        break;
+      case 'c':
+        z = 6;
+        aromatic = true;
+        break;
+      case 'n':
+        z = 7;
+        aromatic = true;
+        break;
+      case 'o':
+        z = 8;
+        aromatic = true;
+        break;
+      case 'p':
+        z = 15;
+        aromatic = true;
+        break;
+      case 's':
+        z = 16;
+        aromatic = true;
+        break;
+      default:
+        break;
+    }
+    i += length;
+    if (z == ~0u) continue;
+    QvAtomBase* atom = reader.mol.NewAtom(z);
+    if (atom == nullptr) return;
+    if (aromatic) atom->SetAromatic(true);
+    if (isotope != 0) atom->SetIsotope(isotope);
+    reader.atoms.push_back(atom);
+    reader.plain.push_back(1);
+    reader.chirality.push_back(0);
+  }
+}
+
+// The valence a plain atom is completed to with implicit hydrogens.
+unsigned TargetValence(const QvAtomBase& atom, unsigned s) {
+  switch (atom.GetAtomicNum()) {
+    case 5:
+      return 3;
+    case 6:
+      return 4;
+    case 7:
+    case 15:
+      if (atom.IsAromatic()) return 0;
+      return s <= 3 ? 3 : 5;
+    case 8:
+      return 2;
+    case 16:
+      if (atom.IsAromatic() || s <= 2) return 2;
+      return s <= 4 ? 4 : 6;
+    case 9:
+    case 17:
+    case 35:
+    case 53:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+unsigned ReadPosition(QvSystem::QvBByteCursor& cursor, unsigned width, bool swap, bool& ok) {
+  unsigned char bytes[4] = {0, 0, 0, 0};
+  if (cursor.read(bytes, width) != width) {
+    ok = false;
+    return 0;
+  }
+  if (swap) std::reverse(bytes, bytes + width);
+  unsigned value = 0;
+  for (unsigned k = 0; k < width; ++k) value |= static_cast<unsigned>(bytes[k]) << (8 * k);
+  return value;
+}
+
+}  // namespace
+
+QvBReturn QvReadMolCTBody(const unsigned char* body, uint64_t size, QvMolBase& mol) {
+  if (size == 0) return QvBReturn::Success;
+  if (mol.GetMaxAtomIdx() != 0) return QvBReturn::IncorrectHandlerType;
+  QvSystem::QvBByteCursor cursor(body, size);
+  uint64_t textLength = 0;
+  if (!QvSystem::QvBDecode::Length(cursor, QvSystem::kQvBMaxRecordLength, textLength) ||
+      textLength == 0 || textLength > cursor.Remaining()) {
+    return QvBReturn::IncorrectSize;
+  }
+  CTReader reader{mol, {}, {}, {}, {}};
+  // Every atom takes at least one byte of text, so the text bounds what is reserved.
+  const size_t atomGuess = static_cast<size_t>(std::min<uint64_t>(textLength, size));
+  reader.atoms.reserve(atomGuess);
+  reader.plain.reserve(atomGuess);
+  reader.chirality.reserve(atomGuess);
+  ReadAtomText(cursor.Position(), textLength, reader);
+  cursor.skip(textLength);
+
+  const size_t atomCount = reader.atoms.size();
+  reader.orderSum.assign(atomCount, 0);
+  const unsigned atomSpace = mol.GetMaxAtomIdx();
+
+  QvBReturn result = QvBReturn::Success;
+  uint64_t bondCount = 0;
+  if (!QvSystem::QvBDecode::Length(cursor, QvSystem::kQvBMaxRecordLength, bondCount)) {
+    result = QvBReturn::IncorrectSize;
+  }
+  const unsigned width = PositionWidth(atomCount);
+  bool swap = false;
+  if (result == QvBReturn::Success && width == 4) {
+    const int flag = cursor.get();
+    if (flag < 0) result = QvBReturn::IncorrectSize;
+    swap = flag != 1;
+  } else if (result == QvBReturn::Success && width == 2) {
+    const uint64_t ahead = 5 * bondCount;
+    if (ahead < cursor.Remaining()) {
+      const unsigned char flag = cursor.Position()[ahead];
+      if (flag & 0x80) result = QvBReturn::IncorrectSize;
+      swap = flag != 1;
+    }
+  }
+
+  std::vector<std::pair<QvBondBase*, unsigned char>> stereoBonds;
+  if (result == QvBReturn::Success) {
+    std::vector<unsigned char> ringAtom(atomCount, 0);
+    // Entries take 2 * width + 1 bytes each: a count beyond the body reserves nothing more.
+    const uint64_t entrySize = 2 * width + 1;
+    for (uint64_t entry = 0; entry < bondCount; ++entry) {
+      if (cursor.Remaining() < entrySize) {
+        result = QvBReturn::IncorrectSize;
+        break;
+      }
+      bool ok = true;
+      const unsigned bgn = ReadPosition(cursor, width, swap, ok);
+      const unsigned end = ReadPosition(cursor, width, swap, ok);
+      const int flagByte = cursor.get();
+      if (!ok || flagByte < 0) {
+        result = QvBReturn::IncorrectSize;
+        break;
+      }
+      if (bgn >= atomSpace || end >= atomSpace || bgn >= atomCount || end >= atomCount) {
+        result = QvBReturn::IncorrectSize;
+        break;
+      }
+      const unsigned char flags = static_cast<unsigned char>(flagByte);
+      const unsigned order = OrderOfCode(flags);
+      reader.orderSum[bgn] += order;
+      reader.orderSum[end] += order;
+      if (bgn == end) {
+        result = QvBReturn::CheckFailed;
+        break;
+      }
+      QvBondBase* bond = mol.NewBond(reader.atoms[bgn], reader.atoms[end], order);
+      if (bond == nullptr) {
+        result = QvBReturn::CheckFailed;
+        break;
+      }
+      const unsigned stereo = (flags & BondFlag::Trans) ? unsigned{QvBondStereo::Trans}
+                              : (flags & BondFlag::Cis) ? unsigned{QvBondStereo::Cis}
+                                                        : 0u;
+      if (stereo != 0) stereoBonds.emplace_back(bond, static_cast<unsigned char>(stereo));
+      if (bond->GetIdx() >= bondCount) {
+        result = QvBReturn::IncorrectSize;
+        break;
+      }
+      if (flags & BondFlag::Aromatic) bond->SetAromatic(true);
+      if (flags & BondFlag::Ring) {
+        bond->SetInRing(true);
+        for (unsigned p : {bgn, end}) {
+          if (ringAtom[p]) continue;
+          ringAtom[p] = 1;
+          reader.atoms[p]->SetInRing(true);
+        }
+      }
+    }
+  }
+
+  // Completion runs on whatever was read, also after an error.
+  for (size_t p = 0; p < atomCount; ++p) {
+    if (!reader.plain[p]) continue;
+    QvAtomBase& atom = *reader.atoms[p];
+    const unsigned target = TargetValence(atom, reader.orderSum[p]);
+    if (reader.orderSum[p] < target) atom.SetImplicitHCount(target - reader.orderSum[p]);
+  }
+  std::vector<QvAtomBase*> nbrs;
+  for (size_t p = 0; p < atomCount; ++p) {
+    if (reader.chirality[p] == 0) continue;
+    QvAtomBase& atom = *reader.atoms[p];
+    nbrs.clear();
+    AtomIter it(atom.GetAtoms());
+    for (; it && it->IsValid(); it->Next()) nbrs.push_back(it->Target());
+    if (nbrs.size() < 3) continue;
+    std::sort(nbrs.begin(), nbrs.end(),
+              [](const QvAtomBase* a, const QvAtomBase* b) { return a->GetIdx() < b->GetIdx(); });
+    atom.SetStereo(nbrs, QvAtomStereo::Tetra, reader.chirality[p]);
+  }
+  auto indexOf = [](const QvAtomBase* atom) { return atom->GetIdx(); };
+  for (const auto& [bond, value] : stereoBonds) {
+    QvAtomBase* bgn = bond->GetBgn();
+    QvAtomBase* end = bond->GetEnd();
+    QvAtomBase* refBgn = ReferenceNeighbour(*bgn, end, indexOf);
+    QvAtomBase* refEnd = ReferenceNeighbour(*end, bgn, indexOf);
+    if (refBgn == nullptr || refEnd == nullptr) continue;
+    nbrs.assign({refBgn, refEnd});
+    bond->SetStereo(nbrs, QvBondStereo::CisTrans, value);
+  }
+  return result;
+}
+
+QvBReturn QvMolCTReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
+                               QvSystem::QvBinaryIOHandlerBase&) {
+  if (length == 0) return QvBReturn::Success;
+  thread_local std::vector<unsigned char> body;
+  if (!QvSystem::QvBReadBytes(in, length, body)) return QvBReturn::IncorrectSize;
+  return QvReadMolCTBody(body.data(), body.size(), mol);
+}
+
+}  // namespace QvChem

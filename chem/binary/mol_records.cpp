@@ -1,0 +1,122 @@
+#include "chem/binary/mol_records.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "chem/binary/mol_ct_record.h"
+#include "foundation/compression.h"
+#include "foundation/error_handler.h"
+
+namespace QvChem {
+
+using QvSystem::QvBReturn;
+
+namespace {
+
+// Reads a run of records of kind U into the object from a body held in memory, until it is
+// used up or a record gives a non-zero result. After is called after each record and may end
+// the run with its own result.
+template <class U, class T, class After>
+QvBReturn ReadRecords(const unsigned char* data, size_t size, T& object,
+                      QvSystem::QvBinaryIOHandlerBase& handler, After after) {
+  auto records = std::make_unique<QvPlatform::qvisstream>();
+  records->openstring(data, size, false);
+  QvBReturn result = QvBReturn::Success;
+  while (result == QvBReturn::Success && !QvSystem::QvBAtEnd(*records)) {
+    result = QvSystem::QvBReadObject<U>(*records, object, handler);
+    const QvBReturn later = after();
+    if (later != QvBReturn::Success) return later;
+  }
+  return result;
+}
+
+// The decompressed body of a compressed multi-conformer record; false when it is damaged,
+// empty or larger than its cap.
+bool Decompress(const std::vector<unsigned char>& body, const char* method, std::string& out) {
+  out.clear();
+  // The codec passes data that is not gzip through unchanged; here that is damage.
+  if (std::strcmp(method, "gz") == 0 && (body.size() < 2 || body[0] != 0x1F || body[1] != 0x8B))
+    return false;
+  const uint64_t cap = std::min<uint64_t>(
+      QvSystem::kQvBMaxRecordLength,
+      std::max<uint64_t>(kQvMinMolRecordExpansionCap, body.size() * kQvMaxMolRecordExpansion));
+  if (!QvPlatform::QvDecompressBuffer(out, body.data(), body.size(), method, cap)) return false;
+  return !out.empty();
+}
+
+}  // namespace
+
+QvBReturn QvMolBaseReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
+                                 QvSystem::QvBinaryIOHandlerBase& handler) {
+  mol.SetDimension(3);
+  std::vector<unsigned char> body;
+  if (const QvBReturn read = QvSystem::QvBReadBody(in, length, body); read != QvBReturn::Success)
+    return read;
+  return ReadRecords<QvMolBase>(body.data(), body.size(), mol, handler,
+                                [] { return QvBReturn::Success; });
+}
+
+QvBReturn QvMCMolBaseGroupReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol,
+                                        uint64_t length, QvSystem::QvBinaryIOHandlerBase& handler) {
+  std::vector<unsigned char> body;
+  if (const QvBReturn read = QvSystem::QvBReadBody(in, length, body); read != QvBReturn::Success)
+    return read;
+  QvMolBase& graph = mol;
+  return ReadRecords<QvMolBase>(body.data(), body.size(), graph, handler, [&] {
+    if (mol.NumConfs() != 0) return QvBReturn::Success;
+    mol.NewConf();
+    return QvBReturn::CorruptHeader;
+  });
+}
+
+QvBReturn QvMCMolBaseReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length,
+                                   QvSystem::QvBinaryIOHandlerBase& handler) {
+  std::vector<unsigned char> body;
+  if (const QvBReturn read = QvSystem::QvBReadBody(in, length, body); read != QvBReturn::Success) {
+    if (read == QvBReturn::IncorrectSize)
+      QvSystem::QvErrorHandler::Warning(
+          "Missing data for QvMCMolBase record, %lu bytes read, expected %lu bytes",
+          static_cast<unsigned long>(body.size()), static_cast<unsigned long>(length));
+    return read;
+  }
+  const char* method = std::strcmp(tag_, "zstdQvMCMolBase") == 0 ? "zstd"
+                       : std::strcmp(tag_, "zQvMCMolBase") == 0  ? "gz"
+                                                                 : nullptr;
+  auto none = [] { return QvBReturn::Success; };
+  if (method == nullptr)
+    return ReadRecords<QvMCMolBase>(body.data(), body.size(), mol, handler, none);
+  std::string plain;
+  if (!Decompress(body, method, plain)) return QvBReturn::CorruptHeader;
+  std::vector<unsigned char>().swap(body);
+  return ReadRecords<QvMCMolBase>(reinterpret_cast<const unsigned char*>(plain.data()),
+                                  plain.size(), mol, handler, none);
+}
+
+QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter() {
+  auto* writer = new QvSystem::QvCollectWriteFxn<QvMolBase>("QvMolBase", false, "");
+  writer->AddWriter(QvSystem::QvTransmogWriteFxn<QvMolBase, QvSystem::QvBase>());
+  writer->AddWriter(QvMolCTWriteFxn());
+  writer->AddWriter(QvSystem::QvUnknownDataWriteFxn<QvMolBase>());
+  return writer;
+}
+
+QvSystem::QvCollectWriteFxn<QvMCMolBase>* QvCreateMCMolCollectWriter(
+    bool gzip, bool zstd, bool /*compressFloatTorsions*/) {
+  const char* tag = zstd ? "zstdQvMCMolBase" : gzip ? "zQvMCMolBase" : "QvMCMolBase";
+  const char* method = zstd ? "zstd" : gzip ? "gz" : "";
+  auto* writer = new QvSystem::QvCollectWriteFxn<QvMCMolBase>(tag, zstd || gzip, method);
+  writer->AddWriter(QvSystem::QvTransmogWriteFxn<QvMCMolBase, QvMolBase>());
+  // The conformer coordinate records join here as candidates, the first that writes wins.
+  writer->AddWriter(QvSystem::QvFirstRecordWriteFxn<QvMCMolBase>());
+  writer->AddWriter(QvSystem::QvUnknownDataWriteFxn<QvMCMolBase>());
+  return writer;
+}
+
+QvSystem::QvCollectWriteFxn<QvQMolBase>* QvCreateQMolCollectWriter() {
+  auto* writer = new QvSystem::QvCollectWriteFxn<QvQMolBase>("QvQMolBase", false, "");
+  writer->AddWriter(QvSystem::QvTransmogWriteFxn<QvQMolBase, QvMolBase>());
+  writer->AddWriter(QvSystem::QvUnknownDataWriteFxn<QvQMolBase>());
+  return writer;
+}
+
+}  // namespace QvChem
