@@ -30,8 +30,7 @@ constexpr double kMaxDistance2 = 19.63;
 constexpr double kMinDistance2 = 0.16;
 constexpr float kTolerance = 0.45f;
 constexpr float kSweepMargin = 2.44f;
-constexpr double kCellFactor = 0.22573363431151244;
-constexpr unsigned kBucketMask = 0x3FF;
+constexpr std::size_t kMinBuckets = 1024;
 constexpr double kIronSulfur2 = 14.2884;
 constexpr double kHalogenRatio = 1.4;
 // Cell numbers beyond this make the 64-bit keys unsafe; such molecules use the sweep.
@@ -90,7 +89,7 @@ bool DebugOn() { return QvErrorHandler::GetLevel() <= QvSystem::QvErrorLevel::De
 
 std::string ResidueText(const QvResidue& residue) { return QvResidueToString(residue, " "); }
 
-bool BondablePair(const AtomEntry& a, const AtomEntry& b, bool altLocs) {
+inline bool BondablePair(const AtomEntry& a, const AtomEntry& b, bool altLocs) {
   // The distance first: it refuses almost every candidate and costs no look-up.
   const double dx = double(a.x) - double(b.x);
   double d2 = dx * dx;
@@ -193,11 +192,17 @@ class ConnectivityBuilder {
 
   // Cells from floor and keys in 64 bits: truncation toward zero and 32-bit keys would
   // overflow for large coordinates. False when some coordinate is out of the keys' range.
+  // A cell is as wide as the longest bond the molecule's elements allow (not the 4.43 of
+  // the largest radius of all): every bondable pair still lies in neighbouring cells, and
+  // proteins test about a fifth of the pairs.
   bool AssignKeys() {
+    float largestRadius = 0.0f;
+    for (const AtomEntry& entry : entries_) largestRadius = std::max(largestRadius, entry.radius);
+    const double cellFactor = 1.0 / (2.0 * double(largestRadius) + double(kTolerance) + 1e-3);
     for (AtomEntry& entry : entries_) {
-      const double cx = std::floor(double(entry.x) * kCellFactor);
-      const double cy = std::floor(double(entry.y) * kCellFactor);
-      const double cz = std::floor(double(entry.z) * kCellFactor);
+      const double cx = std::floor(double(entry.x) * cellFactor);
+      const double cy = std::floor(double(entry.y) * cellFactor);
+      const double cz = std::floor(double(entry.z) * cellFactor);
       if (!(std::fabs(cx) < kCellLimit && std::fabs(cy) < kCellLimit && std::fabs(cz) < kCellLimit))
         return false;
       entry.key = 239 * int64_t(cx) + 137 * int64_t(cy) + 13 * int64_t(cz);
@@ -205,19 +210,23 @@ class ConnectivityBuilder {
     return true;
   }
 
+  // 1024 buckets, or more for large molecules: a fixed count would make the chains, and the
+  // work per atom, grow with the molecule. The pairs found do not depend on the count.
   void Hash() {
-    int buckets[kBucketMask + 1];
-    std::fill(std::begin(buckets), std::end(buckets), -1);
+    std::size_t bucketCount = kMinBuckets;
+    while (bucketCount < entries_.size()) bucketCount *= 2;
+    const uint64_t mask = bucketCount - 1;
+    std::vector<int> buckets(bucketCount, -1);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       AtomEntry& entry = entries_[i];
       for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
           for (int dz = -1; dz <= 1; ++dz) {
             const int64_t nbrKey = entry.key + 239 * dx + 137 * dy + 13 * dz;
-            for (int j = buckets[uint64_t(nbrKey) & kBucketMask]; j >= 0; j = entries_[j].next)
+            for (int j = buckets[uint64_t(nbrKey) & mask]; j >= 0; j = entries_[j].next)
               if (entries_[j].key == nbrKey) TryBond(entries_[j], entry);
           }
-      int& head = buckets[uint64_t(entry.key) & kBucketMask];
+      int& head = buckets[uint64_t(entry.key) & mask];
       entry.next = head;
       head = int(i);
     }

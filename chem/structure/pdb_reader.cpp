@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <numeric>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -48,13 +50,49 @@ char Column(const char* line, std::size_t length, std::size_t column) {
 // Leading blanks skipped, conversion up to the first character that cannot continue the
 // number; 0 without one. Out-of-range values are clamped to the int range.
 int IntField(const char* line, std::size_t length, std::size_t column, std::size_t width) {
-  char text[16];
   if (column > length) return 0;
-  const std::size_t n = std::min({width, length - column + 1, sizeof text - 1});
-  std::memcpy(text, line + column - 1, n);
-  text[n] = '\0';
-  const long value = std::strtol(text, nullptr, 10);
+  const char* p = line + column - 1;
+  const char* end = p + std::min(width, length - column + 1);
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  int64_t value = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > int64_t(INT_MAX) + 1) value = int64_t(INT_MAX) + 1;  // clamped below
+  }
+  if (negative) value = -value;
   return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
+}
+
+// The common fixed-point form ("  -12.345") without strtod: an integer mantissa divided once
+// by an exact power of ten rounds the same as strtod does. Anything else goes to strtod.
+bool FastReal(const char* text, double& value) {
+  static const double kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  const char* p = text;
+  while (*p == ' ') ++p;
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  uint64_t mantissa = 0;
+  int digits = 0, decimals = -1;
+  for (;; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      mantissa = mantissa * 10 + uint64_t(*p - '0');
+      ++digits;
+      if (decimals >= 0) ++decimals;
+    } else if (*p == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0 || digits > 15 || decimals > 7) return false;
+  // Trailing blanks end the number as strtod would; other characters (exponents) do not.
+  for (const char* q = p; *q; ++q)
+    if (*q != ' ') return false;
+  value = double(mantissa) / kPowers[decimals < 0 ? 0 : decimals];
+  if (negative) value = -value;
+  return true;
 }
 
 float RealField(const char* line, std::size_t length, std::size_t column, std::size_t width) {
@@ -63,7 +101,9 @@ float RealField(const char* line, std::size_t length, std::size_t column, std::s
   const std::size_t n = std::min({width, length - column + 1, sizeof text - 1});
   std::memcpy(text, line + column - 1, n);
   text[n] = '\0';
-  return static_cast<float>(std::strtod(text, nullptr));
+  double value;
+  if (!FastReal(text, value)) value = std::strtod(text, nullptr);
+  return static_cast<float>(value);
 }
 
 std::string TrimBlanks(const std::string& text) {
@@ -328,11 +368,14 @@ class PDBReader {
   void ApplyAnisou() {
     if (anisou_.empty()) return;
     // Ascending serials; of several records for one serial the last one counts.
-    std::stable_sort(anisou_.begin(), anisou_.end(),
-                     [](const AnisouRecord& a, const AnisouRecord& b) { return a.serial < b.serial; });
-    for (std::size_t i = 0; i < anisou_.size(); ++i) {
-      if (i + 1 < anisou_.size() && anisou_[i + 1].serial == anisou_[i].serial) continue;
-      const AnisouRecord& record = anisou_[i];
+    std::vector<uint32_t> order(anisou_.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+      return anisou_[a].serial < anisou_[b].serial;
+    });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const AnisouRecord& record = anisou_[order[i]];
+      if (i + 1 < order.size() && anisou_[order[i + 1]].serial == record.serial) continue;
       QvAtomBase* atom = SerialAtom(record.serial);
       if (atom && QvSameResidue(QvAtomGetResidue(*atom), record.residue))
         QvSetAnisou(atom, record.u[0], record.u[1], record.u[2], record.u[3], record.u[4],
@@ -347,16 +390,29 @@ class PDBReader {
     ApplyLinks();
   }
 
-  // The atoms of each chain of the current model, so that a range looks only at its chain:
-  // the residue order puts every other model and chain outside it.
-  const std::vector<QvAtomBase*>* ChainAtoms(const std::string& chain) {
+  // Runs of consecutive atoms of one residue, per chain of the current model, so that a
+  // range tests each residue once and only in its chain: the residue order puts every other
+  // model and chain outside it.
+  struct ResidueRun {
+    std::vector<QvAtomBase*> atoms;
+  };
+
+  const std::vector<ResidueRun>* ChainRuns(const std::string& chain) {
     if (!chainsBuilt_) {
       chainsBuilt_ = true;
       std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol_.GetAtoms());
+      std::vector<ResidueRun>* last = nullptr;
+      const QvResidue* lastResidue = nullptr;
       for (; atoms->IsValid(); atoms->Next()) {
-        const QvResidue& residue = QvAtomGetResidue(*atoms->Target());
-        if (residue.GetModelNumber() == model_)
-          chains_[residue.GetChainID()].push_back(atoms->Target());
+        QvAtomBase* atom = atoms->Target();
+        const QvResidue& residue = QvAtomGetResidue(*atom);
+        if (residue.GetModelNumber() != model_) continue;
+        std::vector<ResidueRun>& runs = chains_[residue.GetChainID()];
+        if (&runs != last || lastResidue == nullptr || !QvSameResidue(*lastResidue, residue))
+          runs.emplace_back();
+        runs.back().atoms.push_back(atom);
+        last = &runs;
+        lastResidue = &residue;
       }
     }
     auto found = chains_.find(chain);
@@ -364,14 +420,17 @@ class PDBReader {
   }
 
   void MarkRange(const QvResidue& start, const QvResidue& end, int word) {
-    const std::vector<QvAtomBase*>* atoms = ChainAtoms(start.GetChainID());
-    if (atoms == nullptr) return;
-    for (QvAtomBase* atom : *atoms) {
-      const QvResidue& residue = QvAtomGetResidue(*atom);
-      if (QvResidueLess(residue, start) || QvResidueLess(end, residue)) continue;
-      QvResidue marked = residue;
-      marked.SetSecondaryStructure(word);
-      QvAtomSetResidue(*atom, marked);
+    const std::vector<ResidueRun>* runs = ChainRuns(start.GetChainID());
+    if (runs == nullptr) return;
+    for (const ResidueRun& run : *runs) {
+      const QvResidue& first = QvAtomGetResidue(*run.atoms.front());
+      if (QvResidueLess(first, start) || QvResidueLess(end, first)) continue;
+      for (QvAtomBase* atom : run.atoms) {
+        // Atoms of one run share the residue fields the order looks at.
+        QvResidue marked = QvAtomGetResidue(*atom);
+        marked.SetSecondaryStructure(word);
+        QvAtomSetResidue(*atom, marked);
+      }
       marked_ = true;
     }
   }
@@ -503,7 +562,7 @@ class PDBReader {
   std::vector<AnisouRecord> anisou_;
   std::vector<std::string> secondaryLines_;
   bool chainsBuilt_ = false;
-  std::map<std::string, std::vector<QvAtomBase*>> chains_;
+  std::map<std::string, std::vector<ResidueRun>> chains_;
 };
 
 bool DetermineConnectivityStep(QvMolBase& mol, bool altLocs) {
