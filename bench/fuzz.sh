@@ -9,12 +9,13 @@
 #   inchi        InChI parsing through the InChI library (bench/inchi_parser_fuzz.cpp)
 #   record       record and generic-data block reading (bench/record_reader_fuzz.cpp)
 #   json         the JSON readers (bench/json_reader_fuzz.cpp)
+#   pdb          PDB reading with connectivity and neighbour search (bench/pdb_reader_fuzz.cpp)
 # Inputs that crash, hang or break a promise are left in build-fuzz/TARGET/crashes; copy each
 # into the hostile-input tests of the code at fault. BUILD, CXX, PLAIN_CXX and JOBS (2) override
 # the defaults.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-TARGET=${1:?usage: bench/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json [seconds] [workers]}
+TARGET=${1:?usage: bench/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json|pdb [seconds] [workers]}
 SECONDS_TO_RUN=${2:-180}
 WORKERS=${3:-1}
 BUILD=${BUILD:-$ROOT/build-fuzz}
@@ -38,6 +39,7 @@ case "$TARGET" in
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"; export ASAN_OPTIONS ;;
   record) source_file=record_reader_fuzz.cpp; max_len=4096 ;;
   json) source_file=json_reader_fuzz.cpp; max_len=4096 ;;
+  pdb) source_file=pdb_reader_fuzz.cpp; max_len=8192; timeout=10 ;;
   *) echo "unknown target '$TARGET'" >&2; exit 2 ;;
 esac
 
@@ -169,6 +171,26 @@ PY
     seed_bytes box '{"c":{"type":"container","version":"0.91","c":{"type":"container","version":"0.91","x":1}}}'
     seed_bytes boxes '{"c":[{"type":"container","version":"0.91"},{"type":"container","version":"0.91","v":[[1],[2]]}],"qvhint":{"c":"m"}}'
     seed_bytes text '{"o":{"a":[1,{"b":null}]},"e":[],"z":null}' ;;
+  pdb)
+    if [ ! -f "$OUT/seeded" ]; then
+      # The ligand files of rdkit-data whole, and runs of 60 lines of the proteins (headers,
+      # HELIX and SHEET, ANISOU, alternate locations, CONECT and MODEL records among them).
+      for f in /usr/share/RDKit/Contrib/CalcLigRMSD/data/*.pdb; do
+        [ -f "$f" ] || continue
+        if [ "$(wc -c < "$f")" -le 8192 ]; then
+          cp "$f" "$OUT/corpus/$(basename "$f")"
+        else
+          split -l 60 -a 3 -d "$f" "$OUT/corpus/$(basename "$f" .pdb)-"
+          find "$OUT/corpus" -name "$(basename "$f" .pdb)-*" | sort | awk 'NR % 7 != 1' | xargs rm -f
+        fi
+      done
+      touch "$OUT/seeded"
+    fi
+    seed 'HELIX    1   1 ALA A    1  ALA A    2  1
+ATOM      1  CA  ALA A   1       0.000   0.000   0.000  1.00 20.00           C
+ATOM      2  CA  ALA A   2       1.500   0.000   0.000  1.00 20.00           C
+LINK         CA  ALA A   1                 CA  ALA A   2     1555   1555  1.50
+CONECT    1    2    2    2    2    2' ;;
 esac
 
 cd "$OUT"
