@@ -46,7 +46,6 @@ struct AtomEntry {
   float x, y, z;
   float radius;
   int64_t key;
-  int next;
   const QvResidue* residue;
   bool metal;
   bool foreignExcluded;  // solvent or excluded ligand: never bonded to another residue
@@ -129,7 +128,7 @@ class ConnectivityBuilder {
     if (n < 2) return;
     if (n <= 12) AllPairs();
     else if (n <= 100 || !AssignKeys()) SortedSweep();
-    else Hash();
+    else if (!Grid()) Hash();
   }
 
   const std::vector<float>& Coords() const { return coords_; }
@@ -152,7 +151,6 @@ class ConnectivityBuilder {
       entry.y = xyz[1];
       entry.z = xyz[2];
       entry.radius = radius;
-      entry.next = -1;
       entry.residue = &QvAtomGetResidue(*atom);
       entry.metal = atom->IsMetal();
       const unsigned residueCode = QvGetResidueIndex(*entry.residue);
@@ -198,7 +196,8 @@ class ConnectivityBuilder {
   bool AssignKeys() {
     float largestRadius = 0.0f;
     for (const AtomEntry& entry : entries_) largestRadius = std::max(largestRadius, entry.radius);
-    const double cellFactor = 1.0 / (2.0 * double(largestRadius) + double(kTolerance) + 1e-3);
+    cellSize_ = 2.0 * double(largestRadius) + double(kTolerance) + 1e-3;
+    const double cellFactor = 1.0 / cellSize_;
     for (AtomEntry& entry : entries_) {
       const double cx = std::floor(double(entry.x) * cellFactor);
       const double cy = std::floor(double(entry.y) * cellFactor);
@@ -210,30 +209,139 @@ class ConnectivityBuilder {
     return true;
   }
 
-  // 1024 buckets, or more for large molecules: a fixed count would make the chains, and the
-  // work per atom, grow with the molecule. The pairs found do not depend on the count.
+  // The spatial hash: each entry is tested against the entries before it in array order
+  // whose key equals one of its 27 neighbour keys. The entries are grouped by key once, with
+  // their coordinates packed beside them, so that a cell's candidates lie together in memory
+  // instead of along a linked chain; the pairs tested are the same.
   void Hash() {
-    std::size_t bucketCount = kMinBuckets;
-    while (bucketCount < entries_.size()) bucketCount *= 2;
-    const uint64_t mask = bucketCount - 1;
-    std::vector<int> buckets(bucketCount, -1);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      AtomEntry& entry = entries_[i];
+    const std::size_t n = entries_.size();
+    std::vector<std::pair<int64_t, uint32_t>> byKey(n);
+    for (std::size_t i = 0; i < n; ++i) byKey[i] = {entries_[i].key, uint32_t(i)};
+    std::sort(byKey.begin(), byKey.end());
+    struct Packed {
+      float x, y, z, radius;
+      uint32_t index;
+    };
+    std::vector<Packed> packed(n);
+    for (std::size_t p = 0; p < n; ++p) {
+      const AtomEntry& e = entries_[byKey[p].second];
+      packed[p] = Packed{e.x, e.y, e.z, e.radius, byKey[p].second};
+    }
+    // Open addressing over the distinct keys: each slot holds a key and its run of packed.
+    struct Slot {
+      int64_t key;
+      uint32_t begin, end;
+    };
+    std::size_t capacity = kMinBuckets;
+    while (capacity < 2 * n) capacity *= 2;
+    const uint64_t mask = capacity - 1;
+    std::vector<Slot> slots(capacity, Slot{0, 0, 0});
+    auto slotOf = [&slots, mask](int64_t key) -> Slot& {
+      uint64_t h = uint64_t(key) * 0x9E3779B97F4A7C15ull;
+      for (uint64_t i = h >> 20;; ++i) {
+        Slot& slot = slots[i & mask];
+        if (slot.begin == slot.end || slot.key == key) return slot;
+      }
+    };
+    for (std::size_t p = 0; p < n;) {
+      std::size_t q = p;
+      while (q < n && byKey[q].first == byKey[p].first) ++q;
+      Slot& slot = slotOf(byKey[p].first);
+      slot = Slot{byKey[p].first, uint32_t(p), uint32_t(q)};
+      p = q;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const AtomEntry& entry = entries_[i];
       for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
           for (int dz = -1; dz <= 1; ++dz) {
             const int64_t nbrKey = entry.key + 239 * dx + 137 * dy + 13 * dz;
-            for (int j = buckets[uint64_t(nbrKey) & mask]; j >= 0; j = entries_[j].next)
-              if (entries_[j].key == nbrKey) TryBond(entries_[j], entry);
+            const Slot& slot = slotOf(nbrKey);
+            for (uint32_t p = slot.begin; p < slot.end; ++p) {
+              const Packed& other = packed[p];
+              if (other.index >= i) continue;
+              const double ddx = double(entry.x) - double(other.x);
+              const double ddy = double(entry.y) - double(other.y);
+              const double ddz = double(entry.z) - double(other.z);
+              const float sum = entry.radius + other.radius + kTolerance;
+              if (ddx * ddx + ddy * ddy + ddz * ddz > double(sum) * double(sum)) continue;
+              TryBond(entries_[other.index], entry);
+            }
           }
-      int& head = buckets[uint64_t(entry.key) & mask];
-      entry.next = head;
-      head = int(i);
     }
+  }
+
+  // The same search over a dense grid of the same cells when the molecule's box holds few
+  // enough of them: cell starts are then looked up by position rather than by key, which
+  // keeps the 27 look-ups of an atom in cache. False when the box is too sparse.
+  bool Grid() {
+    const std::size_t n = entries_.size();
+    float lo[3] = {entries_[0].x, entries_[0].y, entries_[0].z}, hi[3] = {lo[0], lo[1], lo[2]};
+    for (const AtomEntry& e : entries_) {
+      const float v[3] = {e.x, e.y, e.z};
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], v[k]);
+        hi[k] = std::max(hi[k], v[k]);
+      }
+    }
+    int64_t dims[3];
+    double cells = 1.0;
+    for (int k = 0; k < 3; ++k) {
+      dims[k] = int64_t((double(hi[k]) - double(lo[k])) / cellSize_) + 1;
+      cells *= double(dims[k]);
+    }
+    if (cells > double(std::max<std::size_t>(8 * n, 4096))) return false;
+    auto cellOf = [&](const AtomEntry& e, int64_t c[3]) {
+      const float v[3] = {e.x, e.y, e.z};
+      for (int k = 0; k < 3; ++k)
+        c[k] = std::min<int64_t>(dims[k] - 1, int64_t((double(v[k]) - double(lo[k])) / cellSize_));
+    };
+    const std::size_t cellCount = std::size_t(cells);
+    std::vector<uint32_t> start(cellCount + 1, 0), cellIndex(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      int64_t c[3];
+      cellOf(entries_[i], c);
+      cellIndex[i] = uint32_t((c[0] * dims[1] + c[1]) * dims[2] + c[2]);
+      ++start[cellIndex[i] + 1];
+    }
+    for (std::size_t c = 0; c < cellCount; ++c) start[c + 1] += start[c];
+    struct Packed {
+      float x, y, z, radius;
+      uint32_t index;
+    };
+    std::vector<Packed> packed(n);
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      const AtomEntry& e = entries_[i];
+      packed[fill[cellIndex[i]]++] = Packed{e.x, e.y, e.z, e.radius, uint32_t(i)};
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const AtomEntry& entry = entries_[i];
+      int64_t c[3];
+      cellOf(entry, c);
+      for (int64_t x = std::max<int64_t>(0, c[0] - 1); x <= std::min(dims[0] - 1, c[0] + 1); ++x)
+        for (int64_t y = std::max<int64_t>(0, c[1] - 1); y <= std::min(dims[1] - 1, c[1] + 1); ++y) {
+          const int64_t row = (x * dims[1] + y) * dims[2];
+          const int64_t z0 = std::max<int64_t>(0, c[2] - 1), z1 = std::min(dims[2] - 1, c[2] + 1);
+          // Cells of one row are contiguous, and so are their entries.
+          for (uint32_t p = start[row + z0]; p < start[row + z1 + 1]; ++p) {
+            const Packed& other = packed[p];
+            if (other.index >= i) continue;
+            const double ddx = double(entry.x) - double(other.x);
+            const double ddy = double(entry.y) - double(other.y);
+            const double ddz = double(entry.z) - double(other.z);
+            const float sum = entry.radius + other.radius + kTolerance;
+            if (ddx * ddx + ddy * ddy + ddz * ddz > double(sum) * double(sum)) continue;
+            TryBond(entries_[other.index], entry);
+          }
+        }
+    }
+    return true;
   }
 
   QvMolBase& mol_;
   bool altLocs_;
+  double cellSize_ = 0.0;
   std::vector<float> coords_;
   std::vector<AtomEntry> entries_;
 };
