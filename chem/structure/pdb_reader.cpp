@@ -112,10 +112,14 @@ std::string TrimBlanks(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// One ANISOU record until the molecule ends: the atom's residue, as its ATOM line gave it.
+// One ANISOU record until the molecule ends, with the residue fields its line names.
 struct AnisouRecord {
   int serial;
-  QvResidue residue;
+  int number;
+  int model;
+  int fragment;
+  char residueName[4];
+  char chain, insertCode, altLoc;
   int u[6];
 };
 
@@ -358,11 +362,17 @@ class PDBReader {
     const char* line = line_;
     const std::size_t length = std::strlen(line);
     if (!(flavour_ & QvPDBReadFlavor::Headers) || length < 70) return;
-    AnisouRecord record;
+    AnisouRecord record{};
     record.serial = IntField(line, length, 7, 5);
-    FillResidue(record.residue, line, length, 7);
+    record.number = IntField(line, length, 23, 4);
+    record.model = model_;
+    record.fragment = fragment_;
+    std::memcpy(record.residueName, line + 17, 3);
+    record.altLoc = line[16];
+    record.chain = line[21];
+    record.insertCode = line[26];
     for (int k = 0; k < 6; ++k) record.u[k] = IntField(line, length, 29 + 7 * k, 7);
-    anisou_.push_back(std::move(record));
+    anisou_.push_back(record);
   }
 
   void ApplyAnisou() {
@@ -373,11 +383,24 @@ class PDBReader {
     std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
       return anisou_[a].serial < anisou_[b].serial;
     });
+    QvResidue residue;
     for (std::size_t i = 0; i < order.size(); ++i) {
       const AnisouRecord& record = anisou_[order[i]];
       if (i + 1 < order.size() && anisou_[order[i + 1]].serial == record.serial) continue;
       QvAtomBase* atom = SerialAtom(record.serial);
-      if (atom && QvSameResidue(QvAtomGetResidue(*atom), record.residue))
+      if (atom == nullptr) continue;
+      residue.SetName(std::string(record.residueName));
+      residue.SetResidueNumber(record.number);
+      residue.SetSequenceNumber(record.number);
+      residue.SetSerialNumber(record.serial);
+      residue.SetModelNumber(record.model);
+      residue.SetFragmentNumber(record.fragment);
+      residue.SetAlternateLocation(record.altLoc);
+      residue.SetInsertCode(record.insertCode);
+      const std::string chain(1, record.chain);
+      residue.SetChainID(chain);
+      residue.SetSubChainID(chain);
+      if (QvSameResidue(QvAtomGetResidue(*atom), residue))
         QvSetAnisou(atom, record.u[0], record.u[1], record.u[2], record.u[3], record.u[4],
                     record.u[5]);
     }
