@@ -273,8 +273,8 @@ class PDBReader {
     atom->SetName(name);
 
     const int serial = IntField(line, length, 7, 5);
-    auto [slot, inserted] = serials_.try_emplace(serial, atom);
-    if (!inserted && atom->GetAtomicNum() != 1) slot->second = atom;
+    QvAtomBase*& slot = SerialSlot(serial);
+    if (slot == nullptr || atom->GetAtomicNum() != 1) slot = atom;
 
     QvResidue residue;
     if (length >= 60) {
@@ -315,7 +315,23 @@ class PDBReader {
     residue.SetSubChainID(chain);
   }
 
+  // Serials as written (five columns) index a plain array; others, which only hand-made
+  // files have, go to a map.
+  static constexpr int kDirectSerials = 100000;
+
+  QvAtomBase*& SerialSlot(int serial) {
+    if (serial >= 0 && serial < kDirectSerials) {
+      if (std::size_t(serial) >= directSerials_.size())
+        directSerials_.resize(std::max<std::size_t>(std::size_t(serial) + 1, 2 * directSerials_.size()),
+                              nullptr);
+      return directSerials_[std::size_t(serial)];
+    }
+    return serials_[serial];
+  }
+
   QvAtomBase* SerialAtom(int serial) const {
+    if (serial >= 0 && serial < kDirectSerials)
+      return std::size_t(serial) < directSerials_.size() ? directSerials_[std::size_t(serial)] : nullptr;
     auto found = serials_.find(serial);
     return found == serials_.end() ? nullptr : found->second;
   }
@@ -581,6 +597,7 @@ class PDBReader {
   bool titleSet_ = false;
   bool endedByTer_ = false;
   bool marked_ = false;
+  std::vector<QvAtomBase*> directSerials_;
   std::unordered_map<int, QvAtomBase*> serials_;
   std::vector<AnisouRecord> anisou_;
   std::vector<std::string> secondaryLines_;
