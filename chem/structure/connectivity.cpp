@@ -30,7 +30,6 @@ constexpr double kMaxDistance2 = 19.63;
 constexpr double kMinDistance2 = 0.16;
 constexpr float kTolerance = 0.45f;
 constexpr float kSweepMargin = 2.44f;
-constexpr std::size_t kMinBuckets = 1024;
 constexpr double kIronSulfur2 = 14.2884;
 constexpr double kHalogenRatio = 1.4;
 // Cell numbers beyond this make the 64-bit keys unsafe; such molecules use the sweep.
@@ -209,10 +208,11 @@ class ConnectivityBuilder {
     return true;
   }
 
-  // The spatial hash: each entry is tested against the entries before it in array order
-  // whose key equals one of its 27 neighbour keys. The entries are grouped by key once, with
-  // their coordinates packed beside them, so that a cell's candidates lie together in memory
-  // instead of along a linked chain; the pairs tested are the same.
+  // The spatial hash: each pair of entries whose keys are neighbour keys is tested once,
+  // the earlier entry in array order first. The entries are grouped by key, with their
+  // coordinates packed beside them, and the cells are visited in ascending key order; each
+  // of the 27 neighbour offsets then has its own cursor that only moves forward through the
+  // sorted keys, so finding a neighbour cell costs no look-up at all, whatever the size.
   void Hash() {
     const std::size_t n = entries_.size();
     std::vector<std::pair<int64_t, uint32_t>> byKey(n);
@@ -223,51 +223,44 @@ class ConnectivityBuilder {
       uint32_t index;
     };
     std::vector<Packed> packed(n);
+    std::vector<int64_t> keys;       // distinct keys, ascending
+    std::vector<uint32_t> runStart;  // their runs in packed, closed by n
     for (std::size_t p = 0; p < n; ++p) {
       const AtomEntry& e = entries_[byKey[p].second];
       packed[p] = Packed{e.x, e.y, e.z, e.radius, byKey[p].second};
-    }
-    // Open addressing over the distinct keys: each slot holds a key and its run of packed.
-    struct Slot {
-      int64_t key;
-      uint32_t begin, end;
-    };
-    std::size_t capacity = kMinBuckets;
-    while (capacity < 2 * n) capacity *= 2;
-    const uint64_t mask = capacity - 1;
-    std::vector<Slot> slots(capacity, Slot{0, 0, 0});
-    auto slotOf = [&slots, mask](int64_t key) -> Slot& {
-      uint64_t h = uint64_t(key) * 0x9E3779B97F4A7C15ull;
-      for (uint64_t i = h >> 20;; ++i) {
-        Slot& slot = slots[i & mask];
-        if (slot.begin == slot.end || slot.key == key) return slot;
+      if (p == 0 || byKey[p].first != byKey[p - 1].first) {
+        keys.push_back(byKey[p].first);
+        runStart.push_back(uint32_t(p));
       }
-    };
-    for (std::size_t p = 0; p < n;) {
-      std::size_t q = p;
-      while (q < n && byKey[q].first == byKey[p].first) ++q;
-      Slot& slot = slotOf(byKey[p].first);
-      slot = Slot{byKey[p].first, uint32_t(p), uint32_t(q)};
-      p = q;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      const AtomEntry& entry = entries_[i];
-      for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dz = -1; dz <= 1; ++dz) {
-            const int64_t nbrKey = entry.key + 239 * dx + 137 * dy + 13 * dz;
-            const Slot& slot = slotOf(nbrKey);
-            for (uint32_t p = slot.begin; p < slot.end; ++p) {
-              const Packed& other = packed[p];
-              if (other.index >= i) continue;
-              const double ddx = double(entry.x) - double(other.x);
-              const double ddy = double(entry.y) - double(other.y);
-              const double ddz = double(entry.z) - double(other.z);
-              const float sum = entry.radius + other.radius + kTolerance;
-              if (ddx * ddx + ddy * ddy + ddz * ddz > double(sum) * double(sum)) continue;
-              TryBond(entries_[other.index], entry);
-            }
+    runStart.push_back(uint32_t(n));
+    int64_t offsets[27];
+    int count = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dz = -1; dz <= 1; ++dz) offsets[count++] = 239 * dx + 137 * dy + 13 * dz;
+    std::sort(std::begin(offsets), std::end(offsets));
+    std::size_t cursor[27] = {};
+    for (std::size_t cell = 0; cell < keys.size(); ++cell) {
+      for (int o = 0; o < 27; ++o) {
+        const int64_t target = keys[cell] + offsets[o];
+        std::size_t& c = cursor[o];
+        while (c < keys.size() && keys[c] < target) ++c;
+        if (c == keys.size() || keys[c] != target) continue;
+        for (uint32_t p = runStart[cell]; p < runStart[cell + 1]; ++p) {
+          const Packed& self = packed[p];
+          for (uint32_t q = runStart[c]; q < runStart[c + 1]; ++q) {
+            const Packed& other = packed[q];
+            if (other.index >= self.index) continue;
+            const double ddx = double(self.x) - double(other.x);
+            const double ddy = double(self.y) - double(other.y);
+            const double ddz = double(self.z) - double(other.z);
+            const float sum = self.radius + other.radius + kTolerance;
+            if (ddx * ddx + ddy * ddy + ddz * ddz > double(sum) * double(sum)) continue;
+            TryBond(entries_[other.index], entries_[self.index]);
           }
+        }
+      }
     }
   }
 
