@@ -461,9 +461,18 @@ class PDBReader {
   void MarkRange(const QvResidue& start, const QvResidue& end, int word) {
     const std::vector<ResidueRun>* runs = ChainRuns(start.GetChainID());
     if (runs == nullptr) return;
+    // Inside one chain of one model, with the entities equal, the residue number decides
+    // the order unless it equals a bound's; only then are the records compared in full.
+    const bool byNumber = start.GetEntityID() == end.GetEntityID();
     for (const ResidueRun& run : *runs) {
       const QvResidue& first = QvAtomGetResidue(*run.atoms.front());
-      if (QvResidueLess(first, start) || QvResidueLess(end, first)) continue;
+      const int number = first.GetResidueNumber();
+      if (byNumber && first.GetEntityID() == start.GetEntityID() &&
+          number != start.GetResidueNumber() && number != end.GetResidueNumber()) {
+        if (number < start.GetResidueNumber() || number > end.GetResidueNumber()) continue;
+      } else if (QvResidueLess(first, start) || QvResidueLess(end, first)) {
+        continue;
+      }
       for (QvAtomBase* atom : run.atoms) {
         // Atoms of one run share the residue fields the order looks at.
         QvResidue marked = QvAtomGetResidue(*atom);
