@@ -102,6 +102,13 @@ TEST(MolReaderTest, SmilesFormatsAndFlavours) {
 }
 
 TEST(MolReaderTest, FormatsWithoutReadersRefuse) {
+  // Libraries above this one install some of these readers; without them the formats refuse.
+  QvFormatHooks hooks = QvGetFormatHooks();
+  hooks.newRecordHandler = nullptr;
+  hooks.readJSONMolecule = nullptr;
+  hooks.readPDB = nullptr;
+  hooks.readCIF = nullptr;
+  const QvFormatHooks installed = QvSetFormatHooks(hooks);
   for (unsigned format : {QvFormat::PDB, QvFormat::JSON, QvFormat::QVB, QvFormat::CIF,
                           QvFormat::XYZ}) {
     SCOPED_TRACE(format);
@@ -115,6 +122,7 @@ TEST(MolReaderTest, FormatsWithoutReadersRefuse) {
     EXPECT_TRUE(Contains(message, std::string("Reading the ") + QvGetFormatDescription(format) +
                                       " format is not available in this build."));
   }
+  QvSetFormatHooks(installed);
 }
 
 // Binary records as text lines: "M <smiles>" is a single-conformer record and
