@@ -12,12 +12,13 @@
 #                (bench/record_reader_fuzz.cpp)
 #   json         the JSON readers (bench/json_reader_fuzz.cpp)
 #   grids        grid files: a format byte, then GRD, CCP4, XPLOR, GRASP or Ascii bytes (bench/grid_file_fuzz.cpp)
+#   pdb          PDB reading with connectivity and neighbour search (bench/pdb_reader_fuzz.cpp)
 # Inputs that crash, hang or break a promise are left in build-fuzz/TARGET/crashes; copy each
 # into the hostile-input tests of the code at fault. BUILD, CXX, PLAIN_CXX and JOBS (2) override
 # the defaults.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-TARGET=${1:?usage: bench/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json|grids [seconds] [workers]}
+TARGET=${1:?usage: bench/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json|grids|pdb [seconds] [workers]}
 SECONDS_TO_RUN=${2:-180}
 WORKERS=${3:-1}
 BUILD=${BUILD:-$ROOT/build-fuzz}
@@ -42,6 +43,7 @@ case "$TARGET" in
   record) source_file=record_reader_fuzz.cpp; max_len=4096 ;;
   json) source_file=json_reader_fuzz.cpp; max_len=4096 ;;
   grids) source_file=grid_file_fuzz.cpp; max_len=8192 ;;
+  pdb) source_file=pdb_reader_fuzz.cpp; max_len=8192; timeout=10 ;;
   *) echo "unknown target '$TARGET'" >&2; exit 2 ;;
 esac
 
@@ -200,6 +202,26 @@ PY
     seed_bytes ascii '\004Title: t\nMid: 0 0 0\nDim: 2 1 1\nSpacing: 1\nValues:\n1.5\n-2\n'
     seed_bytes plain '\000\000\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\001\000\000\000\000\000\000\077\001\000\000\000\002\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\000\000\200\077\000\000\040\300\001\000\000\000\003\000\000\000\004\000\000\000\000\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\000\000\200\077\000\000\000\077\000\000\000\077\000\000\264\102\000\000\264\102\000\000\264\102\002\000\000\000\001\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000'
     seed_bytes periodic '\000\000\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\001\000\000\000\000\000\000\077\001\000\000\000\376\377\377\377\001\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\000\000\200\077\000\000\040\300\001\000\000\000\003\000\000\000\004\000\000\000\000\000\000\000\001\000\000\000\002\000\000\000\001\000\000\000\001\000\000\000\000\000\340\100\000\000\000\101\000\000\200\077\000\000\000\077\000\000\000\077\000\000\264\102\000\000\264\102\000\000\264\102\002\000\000\000\001\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000' ;;
+  pdb)
+    if [ ! -f "$OUT/seeded" ]; then
+      # The ligand files of rdkit-data whole, and runs of 60 lines of the proteins (headers,
+      # HELIX and SHEET, ANISOU, alternate locations, CONECT and MODEL records among them).
+      for f in /usr/share/RDKit/Contrib/CalcLigRMSD/data/*.pdb; do
+        [ -f "$f" ] || continue
+        if [ "$(wc -c < "$f")" -le 8192 ]; then
+          cp "$f" "$OUT/corpus/$(basename "$f")"
+        else
+          split -l 60 -a 3 -d "$f" "$OUT/corpus/$(basename "$f" .pdb)-"
+          find "$OUT/corpus" -name "$(basename "$f" .pdb)-*" | sort | awk 'NR % 7 != 1' | xargs rm -f
+        fi
+      done
+      touch "$OUT/seeded"
+    fi
+    seed 'HELIX    1   1 ALA A    1  ALA A    2  1
+ATOM      1  CA  ALA A   1       0.000   0.000   0.000  1.00 20.00           C
+ATOM      2  CA  ALA A   2       1.500   0.000   0.000  1.00 20.00           C
+LINK         CA  ALA A   1                 CA  ALA A   2     1555   1555  1.50
+CONECT    1    2    2    2    2    2' ;;
 esac
 
 cd "$OUT"

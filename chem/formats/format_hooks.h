@@ -23,6 +23,7 @@ struct QvFormatHooks {
                             bool useZstd) = nullptr;
   bool (*readJSONMolecule)(qvmolistream& in, QvMolBase& mol) = nullptr;
   bool (*readJSONMCMolecule)(qvmolistream& in, QvMCMolBase& mol) = nullptr;
+  // PDB reading and connectivity from 3D: installed by chem/structure.
   bool (*readPDB)(qvmolistream& in, QvMolBase& mol, unsigned options) = nullptr;
   bool (*readCIF)(qvmolistream& in, QvMolBase& mol, unsigned flavour) = nullptr;
   bool (*determineConnectivity)(QvMolBase& mol, bool flag) = nullptr;

@@ -102,6 +102,12 @@ TEST(MolReaderTest, SmilesFormatsAndFlavours) {
 }
 
 TEST(MolReaderTest, FormatsWithoutReadersRefuse) {
+  // Libraries above this one install some of these readers; without them the formats refuse.
+  QvFormatHooks hooks = QvGetFormatHooks();
+  hooks.readJSONMolecule = nullptr;
+  hooks.readPDB = nullptr;
+  hooks.readCIF = nullptr;
+  const QvFormatHooks installed = QvSetFormatHooks(hooks);
   for (unsigned format : {QvFormat::PDB, QvFormat::JSON, QvFormat::CIF, QvFormat::XYZ}) {
     SCOPED_TRACE(format);
     qvmolistream in;
@@ -114,6 +120,7 @@ TEST(MolReaderTest, FormatsWithoutReadersRefuse) {
     EXPECT_TRUE(Contains(message, std::string("Reading the ") + QvGetFormatDescription(format) +
                                       " format is not available in this build."));
   }
+  QvSetFormatHooks(installed);
 }
 
 TEST(MolReaderTest, JsonResultsGetPerceptionThenTheFlavoursModel) {

@@ -1,0 +1,645 @@
+#include "chem/structure/pdb_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <numeric>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>  // std::stoi's errors name the failed LINK numbers
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "chem/formats/format_hooks.h"
+#include "chem/formats/mdl_reader.h"  // QvExpandTabs
+#include "chem/model/tag_data.h"
+#include "chem/perception/residue.h"
+#include "chem/structure/connectivity.h"
+#include "chem/structure/pdb_elements.h"
+#include "chem/structure/pdb_names.h"
+#include "foundation/error_handler.h"
+
+namespace QvChem {
+
+using QvSystem::QvErrorHandler;
+
+namespace {
+
+constexpr unsigned kLineBuffer = 81;  // at most 80 characters of a line are seen
+constexpr unsigned kSecondaryStructureFlag = 512;
+
+bool StartsWith(const char* line, const char* prefix) {
+  return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
+}
+
+// Columns are 1-based; a field beyond the end of the line is cut there.
+std::string Field(const char* line, std::size_t length, std::size_t column, std::size_t width) {
+  if (column > length) return std::string();
+  return std::string(line + column - 1, std::min(width, length - column + 1));
+}
+
+char Column(const char* line, std::size_t length, std::size_t column) {
+  return column <= length ? line[column - 1] : ' ';
+}
+
+// Leading blanks skipped, conversion up to the first character that cannot continue the
+// number; 0 without one. Out-of-range values are clamped to the int range.
+int IntField(const char* line, std::size_t length, std::size_t column, std::size_t width) {
+  if (column > length) return 0;
+  const char* p = line + column - 1;
+  const char* end = p + std::min(width, length - column + 1);
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  int64_t value = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > int64_t(INT_MAX) + 1) value = int64_t(INT_MAX) + 1;  // clamped below
+  }
+  if (negative) value = -value;
+  return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
+}
+
+// The common fixed-point form ("  -12.345") without strtod: an integer mantissa divided once
+// by an exact power of ten rounds the same as strtod does. Anything else goes to strtod.
+bool FastReal(const char* text, double& value) {
+  static const double kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  const char* p = text;
+  while (*p == ' ') ++p;
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  uint64_t mantissa = 0;
+  int digits = 0, decimals = -1;
+  for (;; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      mantissa = mantissa * 10 + uint64_t(*p - '0');
+      ++digits;
+      if (decimals >= 0) ++decimals;
+    } else if (*p == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0 || digits > 15 || decimals > 7) return false;
+  // Trailing blanks end the number as strtod would; other characters (exponents) do not.
+  for (const char* q = p; *q; ++q)
+    if (*q != ' ') return false;
+  value = double(mantissa) / kPowers[decimals < 0 ? 0 : decimals];
+  if (negative) value = -value;
+  return true;
+}
+
+float RealField(const char* line, std::size_t length, std::size_t column, std::size_t width) {
+  char text[16];
+  if (column > length) return 0.0f;
+  const std::size_t n = std::min({width, length - column + 1, sizeof text - 1});
+  std::memcpy(text, line + column - 1, n);
+  text[n] = '\0';
+  double value;
+  if (!FastReal(text, value)) value = std::strtod(text, nullptr);
+  return static_cast<float>(value);
+}
+
+std::string TrimBlanks(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// One ANISOU record until the molecule ends, with the residue fields its line names.
+struct AnisouRecord {
+  int serial;
+  int number;
+  int model;
+  int fragment;
+  char residueName[4];
+  char chain, insertCode, altLoc;
+  int u[6];
+};
+
+int HelixKind(int helixClass) {
+  switch (helixClass) {
+    case 1: return 10;
+    case 3: return 12;
+    case 5: return 9;
+    case 6: return 138;
+    case 7: case 8: return 136;
+    default: return 8;
+  }
+}
+
+QvResidue RangeEnd(const std::string& name, char chain, int number, char insertCode, int model) {
+  QvResidue residue;
+  residue.SetName(name);
+  residue.SetChainID(std::string(1, chain));
+  residue.SetResidueNumber(number);
+  residue.SetInsertCode(insertCode);
+  // The range belongs to the model being read, not to model 0.
+  residue.SetModelNumber(model);
+  return residue;
+}
+
+class PDBReader {
+ public:
+  PDBReader(QvPlatform::qvistream& in, QvMolBase& mol, unsigned flavour)
+      : in_(in), mol_(mol), flavour_(flavour) {}
+
+  bool Read() {
+    mol_.SetDimension(3);
+    while (in_.getline(line_, kLineBuffer)) {
+      if (HandleLine()) {
+        Finish();
+        return true;
+      }
+    }
+    if (!atomRead_) return false;
+    Finish();
+    return true;
+  }
+
+ private:
+  // True when the line ends the molecule.
+  bool HandleLine() {
+    char* line = line_;
+    if (StartsWith(line, "ATOM")) {
+      QvExpandTabs(line);
+      ReadAtom(false);
+    } else if (StartsWith(line, "ANISOU")) {
+      QvExpandTabs(line);
+      ReadAnisou();
+    } else if (StartsWith(line, "CONE")) {
+      QvExpandTabs(line);
+      ReadConect();
+    } else if (StartsWith(line, "COMPND")) {
+      QvExpandTabs(line);
+      ReadTitle();
+      StoreHeader();
+    } else if (StartsWith(line, "END")) {
+      if (line[3] == ' ' || line[3] == '\0') return EndRecord(QvPDBReadFlavor::EndEnds, false);
+      if (line[3] == 'M') return EndRecord(QvPDBReadFlavor::EndmdlEnds, false);
+    } else if (StartsWith(line, "HETA")) {
+      QvExpandTabs(line);
+      ReadAtom(true);
+    } else if (StartsWith(line, "HELIX ") || StartsWith(line, "SHEET ")) {
+      secondaryLines_.emplace_back(line);
+      StoreHeader();
+    } else if (StartsWith(line, "MODE")) {
+      QvExpandTabs(line);
+      const std::size_t length = std::strlen(line);
+      model_ = length >= 14 ? IntField(line, length, 11, 4) : 0;
+    } else if (StartsWith(line, "TER")) {
+      if (line[3] == ' ' || line[3] == '\0') return EndRecord(QvPDBReadFlavor::TerEnds, true);
+    } else {
+      StoreHeader();
+    }
+    return false;
+  }
+
+  bool EndRecord(unsigned bit, bool ter) {
+    QvExpandTabs(line_);
+    if (flavour_ & bit) {
+      if (!atomRead_) return false;
+      endedByTer_ = ter;
+      return true;
+    }
+    ++fragment_;
+    return false;
+  }
+
+  void StoreHeader() {
+    const char* line = line_;
+    const std::size_t length = std::strlen(line);
+    if (!(flavour_ & QvPDBReadFlavor::Headers) && !StartsWith(line, "CRYST1")) return;
+    const std::string tag(line, std::min<std::size_t>(6, length));
+    std::string value;
+    if (length > 6) {
+      std::size_t last = length;
+      while (last > 6 && line[last - 1] == ' ') --last;
+      value.assign(line + 6, last - 6);
+    }
+    QvAddPDBData(mol_, tag, value);
+  }
+
+  void ReadTitle() {
+    char* line = line_;
+    const std::size_t length = std::strlen(line);
+    const bool oldStyle = length >= 10 && std::strncmp(line + 6, "    ", 4) == 0 &&
+                          std::strncmp(line + 10, "MOL_ID:", 7) != 0;
+    std::string title;
+    if (oldStyle) {
+      if (length > 72) line[72] = '\0';
+      title = TrimBlanks(line + 10);
+    } else if (!titleSet_ && length >= 20 && std::strncmp(line + 10, " MOLECULE:", 10) == 0) {
+      if (length > 72) line[72] = '\0';
+      title = TrimBlanks(line + 20);
+      if (!title.empty() && title.back() == ';') title.pop_back();
+    } else {
+      return;
+    }
+    if (!title.empty()) {
+      mol_.SetTitle(title);
+      titleSet_ = true;
+    }
+  }
+
+  bool SkippedAtom(const char* line, std::size_t length) const {
+    if (flavour_ & QvPDBReadFlavor::AllAtoms) return false;
+    if (length < 17) return true;
+    const char altLoc = line[16];
+    if (altLoc != ' ' && altLoc != 'A' && altLoc != '1') return true;
+    if (line[12] == ' ' && line[13] == 'Q') return true;
+    if (length >= 20 && std::strncmp(line + 17, "DUM", 3) == 0) return true;
+    return length >= 54 && std::strncmp(line + 30, "9999.0009999.0009999.000", 24) == 0;
+  }
+
+  void ReadAtom(bool hetero) {
+    atomRead_ = true;
+    const char* line = line_;
+    const std::size_t length = std::strlen(line);
+    if (SkippedAtom(line, length)) return;
+    QvAtomBase* atom = mol_.NewAtom(0u);
+    if (atom == nullptr) return;
+    QvPDBElementFromName(line, *atom);
+    mol_.SetCoords(atom, RealField(line, length, 31, 8), RealField(line, length, 39, 8),
+                   RealField(line, length, 47, 8));
+    char name[5] = {0, 0, 0, 0, 0};
+    for (std::size_t c = 13; c <= 16 && c <= length; ++c) name[c - 13] = line[c - 1];
+    atom->SetName(name);
+
+    const int serial = IntField(line, length, 7, 5);
+    QvAtomBase*& slot = SerialSlot(serial);
+    if (slot == nullptr || atom->GetAtomicNum() != 1) slot = atom;
+
+    QvResidue residue;
+    if (length >= 60) {
+      const float occupancy = RealField(line, length, 55, 6);
+      if (flavour_ & QvPDBReadFlavor::OccupancyToRadius) atom->SetRadius(occupancy);
+      else residue.SetOccupancy(occupancy);
+    }
+    if (length >= 66) {
+      const float bFactor = RealField(line, length, 61, 7);
+      if (flavour_ & QvPDBReadFlavor::BFactorToCharge) atom->SetPartialCharge(bFactor);
+      else residue.SetBFactor(bFactor);
+    }
+    if ((flavour_ & QvPDBReadFlavor::FormalCharges) && length >= 79) {
+      const char digit = line[78];
+      int charge = digit >= '0' && digit <= '9' ? digit - '0' : 0;
+      if (length >= 80 && line[79] == '-') charge = -charge;
+      atom->SetFormalCharge(charge);
+    }
+    FillResidue(residue, line, length, 7);
+    residue.SetHetAtom(hetero);
+    QvAtomSetResidue(*atom, residue);
+  }
+
+  // The residue fields that ATOM and ANISOU lines share.
+  void FillResidue(QvResidue& residue, const char* line, std::size_t length,
+                   std::size_t serialColumn) const {
+    residue.SetName(Field(line, length, 18, 3));
+    const int number = IntField(line, length, 23, 4);
+    residue.SetResidueNumber(number);
+    residue.SetSequenceNumber(number);
+    residue.SetSerialNumber(IntField(line, length, serialColumn, 5));
+    residue.SetModelNumber(model_);
+    residue.SetFragmentNumber(fragment_);
+    residue.SetAlternateLocation(Column(line, length, 17));
+    residue.SetInsertCode(Column(line, length, 27));
+    const std::string chain(1, Column(line, length, 22));
+    residue.SetChainID(chain);
+    residue.SetSubChainID(chain);
+  }
+
+  // Serials as written (five columns) index a plain array; others, which only hand-made
+  // files have, go to a map.
+  static constexpr int kDirectSerials = 100000;
+
+  QvAtomBase*& SerialSlot(int serial) {
+    if (serial >= 0 && serial < kDirectSerials) {
+      if (std::size_t(serial) >= directSerials_.size())
+        directSerials_.resize(std::max<std::size_t>(std::size_t(serial) + 1, 2 * directSerials_.size()),
+                              nullptr);
+      return directSerials_[std::size_t(serial)];
+    }
+    return serials_[serial];
+  }
+
+  QvAtomBase* SerialAtom(int serial) const {
+    if (serial >= 0 && serial < kDirectSerials)
+      return std::size_t(serial) < directSerials_.size() ? directSerials_[std::size_t(serial)] : nullptr;
+    auto found = serials_.find(serial);
+    return found == serials_.end() ? nullptr : found->second;
+  }
+
+  void ReadConect() {
+    const char* line = line_;
+    const std::size_t length = std::strlen(line);
+    if (length < 16) return;
+    const int a = IntField(line, length, 7, 5);
+    QvAtomBase* atom = a != 0 ? SerialAtom(a) : nullptr;
+    if (atom == nullptr) return;
+    QvBondBase* previousBond = nullptr;
+    int previousPartner = 0;
+    unsigned repeats = 0;
+    for (std::size_t j = 0; j < 6 && length >= 16 + 5 * j; ++j) {
+      const int d = IntField(line, length, 12 + 5 * j, 5);
+      if (d == 0) break;
+      if (d == a) continue;
+      if (previousBond != nullptr && d == previousPartner) {
+        // A repeated serial raises the bond order, up to 4.
+        if (repeats < 4) {
+          ++repeats;
+          previousBond->SetOrder(repeats);
+        }
+        continue;
+      }
+      QvAtomBase* partner = SerialAtom(d);
+      if (partner == nullptr) continue;
+      QvBondBase* bond = atom->GetBond(partner);
+      if (bond != nullptr) {
+        bond->SetOrder(1);
+      } else if ((!atom->IsMetal() && !partner->IsMetal()) ||
+                 QvSameResidue(QvAtomGetResidue(*atom), QvAtomGetResidue(*partner))) {
+        bond = mol_.NewBond(atom, partner, 0);
+        if (bond != nullptr) bond->SetOrder(1);
+      }
+      previousBond = bond;
+      previousPartner = d;
+      repeats = 1;
+    }
+  }
+
+  void ReadAnisou() {
+    const char* line = line_;
+    const std::size_t length = std::strlen(line);
+    if (!(flavour_ & QvPDBReadFlavor::Headers) || length < 70) return;
+    AnisouRecord record{};
+    record.serial = IntField(line, length, 7, 5);
+    record.number = IntField(line, length, 23, 4);
+    record.model = model_;
+    record.fragment = fragment_;
+    std::memcpy(record.residueName, line + 17, 3);
+    record.altLoc = line[16];
+    record.chain = line[21];
+    record.insertCode = line[26];
+    for (int k = 0; k < 6; ++k) record.u[k] = IntField(line, length, 29 + 7 * k, 7);
+    anisou_.push_back(record);
+  }
+
+  void ApplyAnisou() {
+    if (anisou_.empty()) return;
+    // Ascending serials; of several records for one serial the last one counts.
+    std::vector<uint32_t> order(anisou_.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+      return anisou_[a].serial < anisou_[b].serial;
+    });
+    QvResidue residue;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const AnisouRecord& record = anisou_[order[i]];
+      if (i + 1 < order.size() && anisou_[order[i + 1]].serial == record.serial) continue;
+      QvAtomBase* atom = SerialAtom(record.serial);
+      if (atom == nullptr) continue;
+      residue.SetName(std::string(record.residueName));
+      residue.SetResidueNumber(record.number);
+      residue.SetSequenceNumber(record.number);
+      residue.SetSerialNumber(record.serial);
+      residue.SetModelNumber(record.model);
+      residue.SetFragmentNumber(record.fragment);
+      residue.SetAlternateLocation(record.altLoc);
+      residue.SetInsertCode(record.insertCode);
+      const std::string chain(1, record.chain);
+      residue.SetChainID(chain);
+      residue.SetSubChainID(chain);
+      if (QvSameResidue(QvAtomGetResidue(*atom), residue))
+        QvSetAnisou(atom, record.u[0], record.u[1], record.u[2], record.u[3], record.u[4],
+                    record.u[5]);
+    }
+  }
+
+  void Finish() {
+    ApplyAnisou();
+    if (endedByTer_) return;
+    ApplySecondaryStructure();
+    ApplyLinks();
+  }
+
+  // Runs of consecutive atoms of one residue, per chain of the current model, so that a
+  // range tests each residue once and only in its chain: the residue order puts every other
+  // model and chain outside it.
+  struct ResidueRun {
+    std::vector<QvAtomBase*> atoms;
+  };
+
+  const std::vector<ResidueRun>* ChainRuns(const std::string& chain) {
+    if (!chainsBuilt_) {
+      chainsBuilt_ = true;
+      std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol_.GetAtoms());
+      std::vector<ResidueRun>* last = nullptr;
+      const QvResidue* lastResidue = nullptr;
+      for (; atoms->IsValid(); atoms->Next()) {
+        QvAtomBase* atom = atoms->Target();
+        const QvResidue& residue = QvAtomGetResidue(*atom);
+        if (residue.GetModelNumber() != model_) continue;
+        std::vector<ResidueRun>& runs = chains_[residue.GetChainID()];
+        if (&runs != last || lastResidue == nullptr || !QvSameResidue(*lastResidue, residue))
+          runs.emplace_back();
+        runs.back().atoms.push_back(atom);
+        last = &runs;
+        lastResidue = &residue;
+      }
+    }
+    auto found = chains_.find(chain);
+    return found == chains_.end() ? nullptr : &found->second;
+  }
+
+  void MarkRange(const QvResidue& start, const QvResidue& end, int word) {
+    const std::vector<ResidueRun>* runs = ChainRuns(start.GetChainID());
+    if (runs == nullptr) return;
+    // Inside one chain of one model, with the entities equal, the residue number decides
+    // the order unless it equals a bound's; only then are the records compared in full.
+    const bool byNumber = start.GetEntityID() == end.GetEntityID();
+    for (const ResidueRun& run : *runs) {
+      const QvResidue& first = QvAtomGetResidue(*run.atoms.front());
+      const int number = first.GetResidueNumber();
+      if (byNumber && first.GetEntityID() == start.GetEntityID() &&
+          number != start.GetResidueNumber() && number != end.GetResidueNumber()) {
+        if (number < start.GetResidueNumber() || number > end.GetResidueNumber()) continue;
+      } else if (QvResidueLess(first, start) || QvResidueLess(end, first)) {
+        continue;
+      }
+      for (QvAtomBase* atom : run.atoms) {
+        // Atoms of one run share the residue fields the order looks at.
+        QvResidue marked = QvAtomGetResidue(*atom);
+        marked.SetSecondaryStructure(word);
+        QvAtomSetResidue(*atom, marked);
+      }
+      marked_ = true;
+    }
+  }
+
+  void ApplyHelix(const std::string& text) {
+    const char* line = text.c_str();
+    const std::size_t length = text.size();
+    if (length <= 40) return;
+    const int serial = IntField(line, length, 8, 3);
+    const QvResidue start = RangeEnd(Field(line, length, 16, 3), Column(line, length, 20),
+                                     IntField(line, length, 22, 4), Column(line, length, 26), model_);
+    const QvResidue end = RangeEnd(Field(line, length, 28, 3), Column(line, length, 32),
+                                   IntField(line, length, 34, 4), Column(line, length, 38), model_);
+    if (start.GetChainID() != end.GetChainID()) return;
+    const int kind = HelixKind(IntField(line, length, 39, 2));
+    MarkRange(start, end, int(QvResidueKey(unsigned(kind), serial, 0)));
+  }
+
+  void ApplySheet(const std::string& text, int sheet) {
+    const char* line = text.c_str();
+    const std::size_t length = text.size();
+    if (length <= 40) return;
+    const int strand = IntField(line, length, 8, 3);
+    const QvResidue start = RangeEnd(Field(line, length, 18, 3), Column(line, length, 22),
+                                     IntField(line, length, 23, 4), Column(line, length, 27), model_);
+    const QvResidue end = RangeEnd(Field(line, length, 29, 3), Column(line, length, 33),
+                                   IntField(line, length, 34, 4), Column(line, length, 38), model_);
+    if (start.GetChainID() != end.GetChainID()) return;
+    const int kind = IntField(line, length, 39, 2) < 0 ? 32 : 96;
+    MarkRange(start, end, int(QvResidueKey(unsigned(kind), sheet, unsigned(strand))));
+  }
+
+  void ApplySecondaryStructure() {
+    std::vector<std::string> sheetIds;
+    for (const std::string& text : secondaryLines_) {
+      if (text.size() <= 13) {
+        QvErrorHandler::Warning("Skipping invalid secondary structure record: %s", text.c_str());
+        continue;
+      }
+      if (StartsWith(text.c_str(), "SHEET ")) {
+        const std::string id = text.substr(11, 3);
+        auto known = std::find(sheetIds.begin(), sheetIds.end(), id);
+        const int number = int(known - sheetIds.begin()) + 1;
+        if (known == sheetIds.end()) sheetIds.push_back(id);
+        ApplySheet(text, number);
+      } else {
+        ApplyHelix(text);
+      }
+    }
+    if (marked_) mol_.SetPerceived(kSecondaryStructureFlag, true);
+  }
+
+  struct LinkPartner {
+    std::string name;  // four characters
+    std::string residueName;
+    char altLoc, chain, insertCode;
+    int number;
+  };
+
+  static bool Matches(const QvAtomBase& atom, const LinkPartner& partner) {
+    const QvResidue& residue = QvAtomGetResidue(atom);
+    const std::string& chain = residue.GetChainID();
+    return chain.size() == 1 && chain[0] == partner.chain &&
+           residue.GetResidueNumber() == partner.number &&
+           residue.GetAlternateLocation() == partner.altLoc &&
+           residue.GetInsertCode() == partner.insertCode &&
+           residue.GetName() == partner.residueName && partner.name == atom.GetName();
+  }
+
+  // Columns are those of the line; the value starts at column 7.
+  static LinkPartner Partner(const std::string& value, std::size_t nameColumn, int number) {
+    auto at = [&value](std::size_t column) {
+      return column - 7 < value.size() ? value[column - 7] : ' ';
+    };
+    LinkPartner partner;
+    for (std::size_t c = 0; c < 4; ++c) partner.name.push_back(at(nameColumn + c));
+    partner.altLoc = at(nameColumn + 4);
+    for (std::size_t c = 5; c < 8; ++c) partner.residueName.push_back(at(nameColumn + c));
+    partner.chain = at(nameColumn + 9);
+    partner.insertCode = at(nameColumn + 14);
+    partner.number = number;
+    return partner;
+  }
+
+  void ApplyLinks() {
+    std::vector<std::string> links;
+    {
+      std::unique_ptr<QvSystem::QvIterBase<QvSDDataPair>> pairs(QvGetPDBDataPairList(mol_));
+      for (; pairs && pairs->IsValid(); pairs->Next())
+        if (pairs->Target()->tag == "LINK  ") links.push_back(pairs->Target()->value);
+    }
+    for (const std::string& value : links) {
+      if (value.size() < 50) continue;
+      int numbers[2];
+      try {
+        numbers[0] = std::stoi(value.substr(16, 5));
+        numbers[1] = std::stoi(value.substr(46, 5));
+      } catch (const std::exception& error) {
+        QvErrorHandler::Warning("Invalid residue number read from LINK record: %s", error.what());
+        QvErrorHandler::Warning("  Skipping invalid LINK record: %s", value.c_str());
+        continue;
+      }
+      const LinkPartner first = Partner(value, 13, numbers[0]);
+      const LinkPartner second = Partner(value, 43, numbers[1]);
+      QvAtomBase* p = nullptr;
+      QvAtomBase* q = nullptr;
+      std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol_.GetAtoms());
+      for (; atoms->IsValid() && !(p && q); atoms->Next()) {
+        QvAtomBase* atom = atoms->Target();
+        if (Matches(*atom, first)) p = atom;
+        else if (Matches(*atom, second)) q = atom;
+      }
+      if (p && q) QvFormLinkBond(p, q, mol_);
+      else QvErrorHandler::Debug("Failed to find atoms matching LINK %s", value.c_str());
+    }
+  }
+
+  QvPlatform::qvistream& in_;
+  QvMolBase& mol_;
+  unsigned flavour_;
+  char line_[kLineBuffer];
+  int model_ = 0;
+  int fragment_ = 1;
+  bool atomRead_ = false;
+  bool titleSet_ = false;
+  bool endedByTer_ = false;
+  bool marked_ = false;
+  std::vector<QvAtomBase*> directSerials_;
+  std::unordered_map<int, QvAtomBase*> serials_;
+  std::vector<AnisouRecord> anisou_;
+  std::vector<std::string> secondaryLines_;
+  bool chainsBuilt_ = false;
+  std::map<std::string, std::vector<ResidueRun>> chains_;
+};
+
+bool DetermineConnectivityStep(QvMolBase& mol, bool altLocs) {
+  QvDetermineConnectivity(mol, altLocs);
+  return true;
+}
+
+bool ReadPDBStep(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
+  return QvReadPDBFile(in, mol, flavour);
+}
+
+const bool kHooksInstalled = [] {
+  QvFormatHooks hooks;
+  hooks.readPDB = &ReadPDBStep;
+  hooks.determineConnectivity = &DetermineConnectivityStep;
+  QvInstallFormatHooks(hooks);
+  return true;
+}();
+
+}  // namespace
+
+bool QvReadPDBFile(QvPlatform::qvistream& in, QvMolBase& mol, unsigned flavour) {
+  PDBReader reader(in, mol, flavour & 0xFF);
+  return reader.Read();
+}
+
+bool QvReadPDBFile(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
+  return QvReadPDBFile(in.GetStream(), mol, flavour);
+}
+
+}  // namespace QvChem

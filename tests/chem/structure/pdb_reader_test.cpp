@@ -1,0 +1,246 @@
+#include "chem/structure/pdb_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chem/formats/mol_reader.h"
+#include "chem/model/bond_base.h"
+#include "chem/model/tag_data.h"
+#include "chem/structure/pdb_names.h"
+#include "structure_test_util.h"
+
+namespace {
+
+using QvStructureTest::AtomList;
+using QvStructureTest::BondSet;
+using Bonds = std::set<std::pair<unsigned, unsigned>>;
+
+// An ATOM or HETATM line in the fixed columns.
+std::string Atom(int serial, const char* name, const char* residue, char chain, int number,
+                 double x, double y, double z, const char* record = "ATOM  ", char altLoc = ' ',
+                 const char* element = "") {
+  char line[96];
+  std::snprintf(line, sizeof line, "%-6s%5d %-4s%c%-3s %c%4d    %8.3f%8.3f%8.3f  1.00 15.50          %2s",
+                record, serial, name, altLoc, residue, chain, number, x, y, z, element);
+  return std::string(line) + "\n";
+}
+
+std::vector<std::unique_ptr<QvChem::QvGraphMolecule>> ReadAll(const std::string& text,
+                                                              unsigned flavour = 0x16) {
+  QvPlatform::qvisstream in;
+  in.openstring(text);
+  std::vector<std::unique_ptr<QvChem::QvGraphMolecule>> mols;
+  for (;;) {
+    auto mol = std::make_unique<QvChem::QvGraphMolecule>();
+    if (!QvChem::QvReadPDBFile(in, *mol, flavour)) break;
+    mols.push_back(std::move(mol));
+  }
+  return mols;
+}
+
+std::vector<std::pair<std::string, std::string>> PDBData(const QvChem::QvMolBase& mol) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvSDDataPair>> it(QvChem::QvGetPDBDataPairList(mol));
+  for (; it && it->IsValid(); it->Next()) pairs.emplace_back(it->Target()->tag, it->Target()->value);
+  return pairs;
+}
+
+TEST(PDBReaderTest, AtomFieldsResiduesAndHeaders) {
+  const std::string text = "HEADER    TEST PROTEIN\nCRYST1   10.000\n" +
+                           Atom(7, " CA ", "ALA", 'B', 42, 1.5, -2.25, 3.125) +
+                           Atom(8, "FE  ", "HEM", 'B', 43, 0, 0, 9, "HETATM", 'A', "FE") + "END\n";
+  auto mols = ReadAll(text);
+  ASSERT_EQ(mols.size(), 1u);
+  const auto atoms = AtomList(*mols[0]);
+  ASSERT_EQ(atoms.size(), 2u);
+  EXPECT_EQ(mols[0]->GetDimension(), 3u);
+  EXPECT_EQ(atoms[0]->GetAtomicNum(), 6u);
+  EXPECT_EQ(atoms[1]->GetAtomicNum(), 26u);
+  EXPECT_STREQ(atoms[0]->GetName(), " CA ");
+  float x, y, z;
+  mols[0]->GetCoords(atoms[0], x, y, z);
+  EXPECT_FLOAT_EQ(x, 1.5f);
+  EXPECT_FLOAT_EQ(y, -2.25f);
+  EXPECT_FLOAT_EQ(z, 3.125f);
+  const QvChem::QvResidue& r0 = QvChem::QvAtomGetResidue(*atoms[0]);
+  EXPECT_EQ(r0.GetName(), "ALA");
+  EXPECT_EQ(r0.GetResidueNumber(), 42);
+  EXPECT_EQ(r0.GetSerialNumber(), 7);
+  EXPECT_EQ(r0.GetChainID(), "B");
+  EXPECT_EQ(r0.GetFragmentNumber(), 1);
+  EXPECT_FLOAT_EQ(r0.GetBFactor(), 15.5f);
+  EXPECT_FALSE(r0.IsHetAtom());
+  const QvChem::QvResidue& r1 = QvChem::QvAtomGetResidue(*atoms[1]);
+  EXPECT_TRUE(r1.IsHetAtom());
+  EXPECT_EQ(r1.GetAlternateLocation(), 'A');
+  using Pair = std::pair<std::string, std::string>;
+  EXPECT_EQ(PDBData(*mols[0]), (std::vector<Pair>{{"HEADER", "    TEST PROTEIN"}, {"CRYST1", "   10.000"}}));
+  // Without flavour bit 0x10 only CRYST1 is kept.
+  EXPECT_EQ(PDBData(*ReadAll(text, 0x06)[0]), (std::vector<Pair>{{"CRYST1", "   10.000"}}));
+}
+
+TEST(PDBReaderTest, ModelsFragmentsAndEndingRecords) {
+  std::string text = "REMARK   1 FIRST ONLY\n";
+  for (int model = 1; model <= 3; ++model) {
+    text += "MODEL        " + std::to_string(model) + "\n";
+    text += Atom(1, " N  ", "GLY", 'A', 1, 0, 0, 0) + "TER\n" + Atom(2, " N  ", "GLY", 'B', 1, 5, 0, 0);
+    text += "ENDMDL\n";
+  }
+  auto mols = ReadAll(text);
+  ASSERT_EQ(mols.size(), 3u);
+  for (int model = 1; model <= 3; ++model) {
+    const auto atoms = AtomList(*mols[model - 1]);
+    ASSERT_EQ(atoms.size(), 2u);
+    EXPECT_EQ(QvChem::QvAtomGetResidue(*atoms[0]).GetModelNumber(), model);
+    EXPECT_EQ(QvChem::QvAtomGetResidue(*atoms[0]).GetFragmentNumber(), 1);
+    EXPECT_EQ(QvChem::QvAtomGetResidue(*atoms[1]).GetFragmentNumber(), 2);
+    EXPECT_EQ(QvChem::QvHasPDBData(*mols[model - 1]), model == 1);
+  }
+  // TER ends molecules with bit 0x01; END lines and the end of input end the last one.
+  EXPECT_EQ(ReadAll(text, 0x17).size(), 6u);
+  EXPECT_EQ(ReadAll(Atom(1, " N  ", "GLY", 'A', 1, 0, 0, 0) + "ENDMDL\nEND\n" +
+                    Atom(2, " N  ", "GLY", 'A', 1, 0, 0, 0), 0x02).size(), 2u);
+  EXPECT_TRUE(ReadAll("HEADER    NOTHING\nEND\n").empty());
+}
+
+TEST(PDBReaderTest, SkippedAtomsUnlessAllAreKept) {
+  const std::string text = Atom(1, " CA ", "ALA", 'A', 1, 0, 0, 0, "ATOM  ", 'A') +
+                           Atom(2, " CA ", "ALA", 'A', 1, 0, 0, 0.2, "ATOM  ", 'B') +
+                           Atom(3, " CA ", "ALA", 'A', 1, 0, 0, 0.1, "ATOM  ", '1') +
+                           Atom(4, " Q1 ", "ALA", 'A', 1, 0, 0, 0) +
+                           Atom(5, " C  ", "DUM", 'A', 2, 0, 0, 0) +
+                           Atom(6, " C  ", "LIG", 'A', 3, 9999, 9999, 9999);
+  EXPECT_EQ(ReadAll(text)[0]->NumAtoms(), 2u);
+  EXPECT_EQ(ReadAll(text, 0x1E)[0]->NumAtoms(), 6u);
+}
+
+TEST(PDBReaderTest, ConectBondsOrdersAndMetals) {
+  const std::string atoms = Atom(1, " C1 ", "LIG", 'A', 1, 0, 0, 0, "HETATM") +
+                            Atom(2, " C2 ", "LIG", 'A', 1, 1.3, 0, 0, "HETATM") +
+                            Atom(3, " C3 ", "LIG", 'A', 1, 2.6, 0, 0, "HETATM") +
+                            Atom(4, "ZN  ", " ZN", 'A', 2, 4.5, 0, 0, "HETATM", ' ', "ZN");
+  auto read = [&](const std::string& conect) {
+    auto mols = ReadAll(atoms + conect);
+    return std::move(mols.at(0));
+  };
+  auto mol = read("CONECT    1    2    2\nCONECT    2    3    3    3    3    3\nCONECT    3    4    9\n");
+  EXPECT_EQ(BondSet(*mol), (Bonds{{0, 1}, {1, 2}}));  // no bond from the zinc to another residue
+  const auto list = AtomList(*mol);
+  EXPECT_EQ(list[0]->GetBond(list[1])->GetOrder(), 2u);
+  EXPECT_EQ(list[1]->GetBond(list[2])->GetOrder(), 4u);
+  // Listing a bond again from its other end makes it single again.
+  mol = read("CONECT    1    2    2\nCONECT    2    1\n");
+  EXPECT_EQ(AtomList(*mol)[0]->GetBond(AtomList(*mol)[1])->GetOrder(), 1u);
+}
+
+TEST(PDBReaderTest, HeavyAtomWinsASharedSerial) {
+  const std::string text = Atom(1, " H1 ", "LIG", 'A', 1, 0, 0, 0, "HETATM") +
+                           Atom(1, " O1 ", "LIG", 'A', 1, 1, 0, 0, "HETATM") +
+                           Atom(1, " H2 ", "LIG", 'A', 1, 2, 0, 0, "HETATM") +
+                           Atom(2, " C1 ", "LIG", 'A', 1, 3, 0, 0, "HETATM") + "CONECT    2    1\n";
+  auto mols = ReadAll(text);
+  EXPECT_EQ(BondSet(*mols[0]), (Bonds{{1, 3}}));
+}
+
+TEST(PDBReaderTest, TitleFromCompnd) {
+  const std::string atom = Atom(1, " C1 ", "LIG", 'A', 1, 0, 0, 0, "HETATM");
+  EXPECT_STREQ(ReadAll("COMPND    MOL_ID: 1;\nCOMPND   2 MOLECULE: LYSOZYME C ;\n"
+                       "COMPND   3 MOLECULE: OTHER;\n" + atom)[0]->GetTitle(),
+               "LYSOZYME C ");
+  EXPECT_STREQ(ReadAll("COMPND    OLD STYLE TITLE   \n" + atom)[0]->GetTitle(), "OLD STYLE TITLE");
+  const auto mols = ReadAll("COMPND    " + std::string(70, 'X') + "\n" + atom);
+  EXPECT_EQ(std::string(mols[0]->GetTitle()), std::string(62, 'X'));  // cut at column 73
+  EXPECT_EQ(PDBData(*mols[0])[0].second.size(), 66u);
+}
+
+TEST(PDBReaderTest, AnisouRecordsForTheirAtoms) {
+  const std::string text = Atom(5, " N  ", "GLY", 'A', 1, 0, 0, 0) +
+                           "ANISOU    5  N   GLY A   1      100    200    300    -10     20    -30       N\n"
+                           "ANISOU    5  N   ALA A   1        1      1      1      1      1      1       N\n" +
+                           Atom(6, " CA ", "GLY", 'A', 1, 1.4, 0, 0) +
+                           "ANISOU    6  CA  GLY A   1        1      2      3      4      5      6       C\n"
+                           "ANISOU    6  CA  GLY A   1        7      8      9     10     11     12       C\n";
+  auto mols = ReadAll(text);
+  const auto atoms = AtomList(*mols[0]);
+  QvChem::QvAnisouRecord u;
+  // The later record of serial 5 names another residue, so atom 5 gets none.
+  EXPECT_FALSE(QvChem::QvGetAnisou(u, atoms[0]));
+  ASSERT_TRUE(QvChem::QvGetAnisou(u, atoms[1]));
+  EXPECT_EQ(u.u11, 7);
+  EXPECT_EQ(u.u23, 12);
+  EXPECT_FALSE(QvChem::QvGetAnisou(u, AtomList(*ReadAll(text, 0x06)[0])[1]));
+}
+
+std::string Helix(const char* start, int first, const char* end, int last, int helixClass,
+                  char startChain = 'A', char endChain = 'A') {
+  char line[96];
+  std::snprintf(line, sizeof line, "HELIX    1   1 %3s %c %4d  %3s %c %4d %2d                                  ",
+                start, startChain, first, end, endChain, last, helixClass);
+  return std::string(line) + "\n";
+}
+
+std::vector<int> Words(const QvChem::QvMolBase& mol) {
+  std::vector<int> words;
+  for (const QvChem::QvAtomBase* atom : AtomList(mol))
+    words.push_back(QvChem::QvAtomGetResidue(*atom).GetSecondaryStructure());
+  return words;
+}
+
+TEST(PDBReaderTest, HelixAndSheetRanges) {
+  std::string atoms;
+  for (int i = 1; i <= 5; ++i) atoms += Atom(i, " CA ", "ALA", 'A', i, 3.8 * i, 0, 0);
+  const int helix = int(QvChem::QvResidueKey(10, 1, 0));
+  const std::string sheet =
+      "SHEET    2  S1 2 ALA A   4  ALA A   5 -1                                      \n";
+  const int strand = int(QvChem::QvResidueKey(32, 1, 2));
+  auto mols = ReadAll(Helix("ALA", 2, "ALA", 3, 1) + sheet + atoms);
+  EXPECT_EQ(Words(*mols[0]), (std::vector<int>{0, helix, helix, strand, strand}));
+  EXPECT_TRUE(mols[0]->HasPerceived(512));
+  // Chains that differ mark nothing; a short record is refused with a warning.
+  mols = ReadAll(Helix("ALA", 2, "ALA", 3, 1, 'A', 'B') + atoms);
+  EXPECT_EQ(Words(*mols[0]), (std::vector<int>(5, 0)));
+  EXPECT_FALSE(mols[0]->HasPerceived(512));
+  const std::string text = QvStructureTest::Messages([&] { ReadAll("HELIX %s%n\n" + atoms); });
+  EXPECT_TRUE(QvStructureTest::Contains(text, "Skipping invalid secondary structure record: HELIX %s%n"));
+  // Ranges apply to the model being read, model 1 included.
+  mols = ReadAll(Helix("ALA", 2, "ALA", 3, 5) + "MODEL        1\n" + atoms + "ENDMDL\n");
+  EXPECT_EQ(Words(*mols[0])[1], int(QvChem::QvResidueKey(9, 1, 0)));
+}
+
+TEST(PDBReaderTest, LinkRecords) {
+  const std::string atoms = Atom(1, " SG ", "CYS", 'A', 10, 0, 0, 0) +
+                            Atom(2, " SG ", "CYS", 'A', 20, 2.04, 0, 0) +
+                            Atom(3, " OG ", "SER", 'A', 30, 9, 0, 0) +
+                            Atom(4, " CB ", "ALA", 'A', 40, 10.4, 0, 0);
+  const std::string links =
+      "LINK         SG  CYS A  10                 SG  CYS A  20     1555   1555  2.04\n"
+      "LINK         OG  SER A  30                 CB  ALA A  40     1555   1555  1.40\n"
+      "LINK         SG  CYS A  XX                 SG  CYS A  20     1555   1555  2.04\n"
+      "LINK         SG  CYS A  10                 SG  CYS A  2\n";
+  std::unique_ptr<QvChem::QvGraphMolecule> mol;
+  const std::string text = QvStructureTest::Messages(
+      [&] { mol = std::move(ReadAll(links + atoms).at(0)); }, QvSystem::QvErrorLevel::Debug);
+  EXPECT_EQ(BondSet(*mol), (Bonds{{0, 1}}));
+  EXPECT_TRUE(QvStructureTest::Contains(text, "Incorrect LINK record bond between two standard amino acids"));
+  EXPECT_TRUE(QvStructureTest::Contains(text, "Invalid residue number read from LINK record: "));
+  EXPECT_TRUE(QvStructureTest::Contains(text, "  Skipping invalid LINK record:        SG  CYS A  XX"));
+  EXPECT_FALSE(QvStructureTest::Contains(text, "SG  CYS A  2\n"));  // the short line: no message
+}
+
+TEST(PDBReaderTest, MoleculeStreamsReadPDBWithConnectivity) {
+  const std::string text = Atom(1, " N  ", "GLY", 'A', 1, 0, 0, 0) +
+                           Atom(2, " CA ", "GLY", 'A', 1, 1.45, 0, 0) +
+                           Atom(3, " O  ", "HOH", 'A', 2, 2.9, 0, 0, "HETATM") + "END\n";
+  QvChem::qvmolistream in;
+  in.SetFormat(QvChem::QvFormat::PDB);
+  ASSERT_TRUE(in.openstring(text));
+  QvChem::QvGraphMolecule mol;
+  ASSERT_TRUE(QvChem::QvReadMolecule(in, mol));
+  EXPECT_EQ(mol.NumAtoms(), 3u);
+  EXPECT_EQ(BondSet(mol), (Bonds{{0, 1}}));
+}
+
+}  // namespace
