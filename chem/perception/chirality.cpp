@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "chem/model/atom_base.h"
@@ -250,11 +252,261 @@ bool QvPerceiveSymmetry(QvMolBase& mol, bool implicitCountsOnly, bool refineOnly
   return true;
 }
 
+namespace {
+
+// Whether a bond passes the stereo-bond tests that need no symmetry classes.
+bool IsCandidateBond(const QvBondBase& bond) {
+  const QvAtomBase* bgn = bond.GetBgn();
+  const QvAtomBase* end = bond.GetEnd();
+  if (bond.GetOrder() != 2 || bgn == nullptr || end == nullptr) return false;
+  if (!QvIsStereoDoubleBondEnd(*bgn) || !QvIsStereoDoubleBondEnd(*end)) return false;
+  return !(bond.IsInRing() && QvBondIsInRingOfAtMost(&bond, 7));
+}
+
+// The shape of a ring-stereo candidate (QvGetRingStereoAtoms), whose two ring neighbours
+// are compared by class.
+bool HasRingStereoShape(const QvAtomBase& atom) {
+  if (!atom.IsInRing() || atom.GetTotalHCount() >= 2) return false;
+  const unsigned atomicNum = atom.GetAtomicNum(), degree = atom.GetDegree();
+  return (atomicNum == 16 && degree == 3) || ((atomicNum == 6 || atomicNum == 15) && degree == 4);
+}
+
+// Classes from rounds of neighbour refinement over the heavy atoms, starting from element
+// and isotope, hydrogens set aside. Atoms these classes tell apart lie in different ranked
+// symmetry classes too: the ranked classes, restricted to the heavy atoms, form an equitable
+// partition that refines element and isotope, so they are at least this fine (and a hash
+// collision can only merge classes here, never split them). When every comparison the
+// perception makes finds its atoms apart on these classes, the ranking would change no
+// answer and is skipped; a tie anywhere sends the molecule to the full ranking.
+class QuickClasses {
+ public:
+  // True when every stereo decision of mol can be made on these classes; the decisions
+  // are then kept for Apply.
+  bool Decide(const QvMolBase& mol, bool carbonOnly) {
+    Build(mol);
+    atomFlags_.clear();
+    bondFlags_.clear();
+    AtomIter atoms(mol.GetAtoms());
+    for (; atoms->IsValid(); atoms->Next()) {
+      QvAtomBase& atom = *atoms->Target();
+      if (HasRingStereoShape(atom) && !RingNeighboursDiffer(atom)) return false;
+      int8_t flag = 0;
+      if (carbonOnly && atom.GetAtomicNum() != 6) {
+        flag = 0;
+      } else if (atom.GetAtomicNum() == 1 || atom.IsAromatic() || atom.GetDegree() <= 2 ||
+                 HasTooManyHydrogens(atom) || QvComputeAtomHybridization(atom) != 3) {
+        flag = 0;
+      } else if (atom.GetAtomicNum() == 7 && atom.GetDegree() == 3 && atom.GetTotalHCount() == 1) {
+        flag = -1;  // left as it is, as the full perception leaves it
+      } else {
+        const int distinct = NeighboursDiffer(atom);
+        if (distinct < 0) return false;
+        flag = static_cast<int8_t>(distinct);
+      }
+      atomFlags_.push_back({&atom, flag});
+    }
+    BondIter bonds(mol.GetBonds());
+    for (; bonds->IsValid(); bonds->Next()) {
+      QvBondBase& bond = *bonds->Target();
+      bool stereo = IsCandidateBond(bond);
+      if (stereo) {
+        const int bgn = SubstituentsDiffer(*bond.GetBgn(), *bond.GetEnd());
+        const int end = SubstituentsDiffer(*bond.GetEnd(), *bond.GetBgn());
+        if (bgn == 0 || end == 0) stereo = false;
+        else if (bgn < 0 || end < 0) return false;
+      }
+      bondFlags_.push_back({&bond, stereo});
+    }
+    return true;
+  }
+
+  // The decisions, and the classes as the atoms' symmetry classes (plain hydrogens 0, as
+  // the ranking leaves folded hydrogens).
+  void Apply() {
+    sorted_.clear();
+    for (unsigned v : heavy_) sorted_.push_back(label_[v]);
+    std::sort(sorted_.begin(), sorted_.end());
+    sorted_.erase(std::unique(sorted_.begin(), sorted_.end()), sorted_.end());
+    for (const auto& [atom, flag] : atomFlags_) {
+      const uint64_t key = KeyOf(*atom);
+      unsigned symmetryClass = 0;
+      if (key >> 63) symmetryClass = static_cast<unsigned>(sorted_.size()) + 1 + atom->GetIsotope();
+      else if (key != 0)
+        symmetryClass = static_cast<unsigned>(std::lower_bound(sorted_.begin(), sorted_.end(), key) -
+                                              sorted_.begin()) + 1;
+      atom->SetSymmetryClass(symmetryClass);
+      if (flag >= 0) UpdateChirality(*atom, flag != 0);
+    }
+    for (const auto& [bond, stereo] : bondFlags_) UpdateChirality(*bond, stereo);
+  }
+
+ private:
+  static constexpr unsigned kRounds = 4;
+
+  static uint64_t Mix(uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    return x ^ (x >> 33);
+  }
+
+  void Build(const QvMolBase& mol) {
+    const unsigned maxIdx = mol.GetMaxAtomIdx();
+    label_.assign(maxIdx, 0);
+    start_.assign(maxIdx + 1, 0);
+    heavy_.clear();
+    {
+      AtomIter atoms(mol.GetAtoms());
+      for (; atoms->IsValid(); atoms->Next()) {
+        const QvAtomBase& atom = *atoms->Target();
+        if (atom.GetAtomicNum() == 1 || atom.GetIdx() >= maxIdx) continue;
+        heavy_.push_back(atom.GetIdx());
+        label_[atom.GetIdx()] = (Mix(atom.GetAtomicNum() * 4096ULL + atom.GetIsotope() + 1) | 1) >> 1;
+      }
+    }
+    pairs_.clear();
+    {
+      BondIter bonds(mol.GetBonds());
+      for (; bonds->IsValid(); bonds->Next()) {
+        const QvBondBase& bond = *bonds->Target();
+        const unsigned a = bond.GetBgnIdx(), b = bond.GetEndIdx();
+        if (a >= maxIdx || b >= maxIdx || label_[a] == 0 || label_[b] == 0) continue;
+        pairs_.push_back({a, b});
+        ++start_[a + 1];
+        ++start_[b + 1];
+      }
+    }
+    for (unsigned i = 0; i < maxIdx; ++i) start_[i + 1] += start_[i];
+    adjacency_.resize(start_[maxIdx]);
+    fill_.assign(start_.begin(), start_.end() - 1);
+    for (const auto& [a, b] : pairs_) {
+      adjacency_[fill_[a]++] = b;
+      adjacency_[fill_[b]++] = a;
+    }
+    // A few rounds tell apart what differs within that many bonds; a tie left over only
+    // sends the molecule to the full ranking. The top bit stays clear for hydrogen keys.
+    next_.assign(maxIdx, 0);
+    for (unsigned round = 0; round < kRounds; ++round) {
+      for (unsigned v : heavy_) {
+        uint64_t sum = 0;
+        for (uint32_t k = start_[v]; k < start_[v + 1]; ++k)
+          sum += Mix(label_[adjacency_[k]] ^ 0x9e3779b97f4a7c15ULL);
+        next_[v] = (Mix(label_[v] * 31 + sum) | 1) >> 1;
+      }
+      label_.swap(next_);
+    }
+  }
+
+  // Heavy atoms by label; plain hydrogens 0 (folded by the ranking); labelled hydrogens by
+  // isotope, with the top bit set.
+  uint64_t KeyOf(const QvAtomBase& atom) const {
+    const unsigned idx = atom.GetIdx();
+    if (atom.GetAtomicNum() != 1 && idx < label_.size() && label_[idx] != 0) return label_[idx];
+    return atom.GetAtomicNum() == 1 && atom.GetIsotope() != 0 ? (1ULL << 63) | atom.GetIsotope() : 0;
+  }
+
+  // Two neighbours of one atom that are both bonded to nothing else and alike in every atom
+  // and bond property: swapping them is a symmetry of the graph, so no ranking can tell
+  // them apart.
+  static bool AreTwinLeaves(const QvAtomBase& a, const QvBondBase& bondA, const QvAtomBase& b,
+                            const QvBondBase& bondB) {
+    return a.GetExplicitDegree() == 1 && b.GetExplicitDegree() == 1 &&
+           a.GetAtomicNum() == b.GetAtomicNum() && a.GetIsotope() == b.GetIsotope() &&
+           a.GetFormalCharge() == b.GetFormalCharge() &&
+           a.GetImplicitHCount() == b.GetImplicitHCount() && a.IsAromatic() == b.IsAromatic() &&
+           a.GetMapIdx() == b.GetMapIdx() && bondA.GetOrder() == bondB.GetOrder() &&
+           bondA.IsAromatic() == bondB.IsAromatic();
+  }
+
+  // 1 when the neighbours are all apart, 0 when the atom is no centre (a double bond, or
+  // twin leaves), -1 on a tie only the ranking can settle.
+  int NeighboursDiffer(const QvAtomBase& atom) const {
+    uint64_t seen[8];
+    const QvAtomBase* atoms[8];
+    const QvBondBase* bonds[8];
+    unsigned count = 0;
+    int result = 1;
+    BondIter it(atom.GetBonds());
+    for (; it->IsValid(); it->Next()) {
+      const QvBondBase* bond = it->Target();
+      if (bond->GetOrder() == 2 && atom.GetAtomicNum() <= 8) return 0;
+      const QvAtomBase* nbr = bond->GetNbr(&atom);
+      if (nbr == nullptr) continue;
+      if (count == 8) return -1;
+      const uint64_t key = KeyOf(*nbr);
+      for (unsigned k = 0; k < count; ++k) {
+        if (seen[k] != key) continue;
+        if (AreTwinLeaves(*atoms[k], *bonds[k], *nbr, *bond)) {
+          if (result == 1) result = 0;
+        } else {
+          result = -1;
+        }
+      }
+      seen[count] = key;
+      atoms[count] = nbr;
+      bonds[count++] = bond;
+    }
+    return result;
+  }
+
+  bool RingNeighboursDiffer(const QvAtomBase& atom) const {
+    uint64_t ring[2] = {0, 0};
+    unsigned count = 0;
+    BondIter bonds(atom.GetBonds());
+    for (; bonds->IsValid(); bonds->Next()) {
+      const QvBondBase* bond = bonds->Target();
+      const QvAtomBase* nbr = bond->GetNbr(&atom);
+      if (!bond->IsInRing() || nbr == nullptr) continue;
+      if (count == 2) return true;  // more than two ring bonds: no ring-stereo candidate
+      ring[count++] = KeyOf(*nbr);
+    }
+    return count != 2 || ring[0] != ring[1];
+  }
+
+  // 1 when the two substituents of end other than partner are apart (or there are fewer),
+  // 0 when they are twin leaves, -1 on a tie only the ranking can settle.
+  int SubstituentsDiffer(const QvAtomBase& end, const QvAtomBase& partner) const {
+    if (end.GetExplicitDegree() < 3) return 1;
+    const QvAtomBase* atoms[2] = {nullptr, nullptr};
+    const QvBondBase* bonds[2] = {nullptr, nullptr};
+    unsigned count = 0;
+    BondIter it(end.GetBonds());
+    for (; it->IsValid() && count < 2; it->Next()) {
+      const QvAtomBase* nbr = it->Target()->GetNbr(&end);
+      if (nbr == nullptr || nbr == &partner) continue;
+      atoms[count] = nbr;
+      bonds[count++] = it->Target();
+    }
+    if (count < 2 || KeyOf(*atoms[0]) != KeyOf(*atoms[1])) return 1;
+    return AreTwinLeaves(*atoms[0], *bonds[0], *atoms[1], *bonds[1]) ? 0 : -1;
+  }
+
+  std::vector<uint64_t> label_, next_, sorted_;
+  std::vector<uint32_t> start_, fill_, adjacency_;
+  std::vector<unsigned> heavy_;
+  std::vector<std::pair<unsigned, unsigned>> pairs_;
+  std::vector<std::pair<QvAtomBase*, int8_t>> atomFlags_;
+  std::vector<std::pair<QvBondBase*, bool>> bondFlags_;
+};
+
+// One set of buffers per thread, reused from molecule to molecule.
+QuickClasses& QuickClassesOfThread() {
+  static thread_local QuickClasses quick;
+  return quick;
+}
+
+}  // namespace
+
 bool QvPerceiveChirality(QvMolBase& mol, bool carbonOnly) {
   if (mol.HasPerceived(QvPerceived::Chirality)) return true;
   if (!mol.HasPerceived(QvPerceived::Aromaticity)) QvAssignAromaticFlags(mol, 2, true, 0, false);
   mol.SetPerceived(QvPerceived::Chirality, true);
   if (mol.NumAtoms() == 0) return true;
+  if (QuickClasses& quick = QuickClassesOfThread(); quick.Decide(mol, carbonOnly)) {
+    quick.Apply();
+    return true;
+  }
   // The symmetry table stays for the ring tests of the double bonds.
   QvSmilesAtomTable table(mol, 0);
   RankSymmetry(mol, table, false, false);
