@@ -255,12 +255,12 @@ bool QvPerceiveSymmetry(QvMolBase& mol, bool implicitCountsOnly, bool refineOnly
 namespace {
 
 // Whether a bond passes the stereo-bond tests that need no symmetry classes.
-bool IsCandidateBond(const QvBondBase& bond) {
+// (The ring-size test follows, on the compact graph.)
+bool IsCandidateBondEnds(const QvBondBase& bond) {
   const QvAtomBase* bgn = bond.GetBgn();
   const QvAtomBase* end = bond.GetEnd();
   if (bond.GetOrder() != 2 || bgn == nullptr || end == nullptr) return false;
-  if (!QvIsStereoDoubleBondEnd(*bgn) || !QvIsStereoDoubleBondEnd(*end)) return false;
-  return !(bond.IsInRing() && QvBondIsInRingOfAtMost(&bond, 7));
+  return QvIsStereoDoubleBondEnd(*bgn) && QvIsStereoDoubleBondEnd(*end);
 }
 
 // The shape of a ring-stereo candidate (QvGetRingStereoAtoms), whose two ring neighbours
@@ -308,7 +308,11 @@ class QuickClasses {
     BondIter bonds(mol.GetBonds());
     for (; bonds->IsValid(); bonds->Next()) {
       QvBondBase& bond = *bonds->Target();
-      bool stereo = IsCandidateBond(bond);
+      bool stereo = IsCandidateBondEnds(bond);
+      if (stereo && bond.IsInRing()) {
+        if (bridgingHydrogen_) return false;  // rings may pass through it
+        stereo = !InRingOfAtMost7(bond);
+      }
       if (stereo) {
         const int bgn = SubstituentsDiffer(*bond.GetBgn(), *bond.GetEnd());
         const int end = SubstituentsDiffer(*bond.GetEnd(), *bond.GetBgn());
@@ -355,6 +359,8 @@ class QuickClasses {
     const unsigned maxIdx = mol.GetMaxAtomIdx();
     label_.assign(maxIdx, 0);
     start_.assign(maxIdx + 1, 0);
+    hydrogenBonds_.assign(maxIdx, 0);
+    marks_.assign(maxIdx, 0);
     heavy_.clear();
     {
       AtomIter atoms(mol.GetAtoms());
@@ -362,17 +368,27 @@ class QuickClasses {
         const QvAtomBase& atom = *atoms->Target();
         if (atom.GetAtomicNum() == 1 || atom.GetIdx() >= maxIdx) continue;
         heavy_.push_back(atom.GetIdx());
-        label_[atom.GetIdx()] = (Mix(atom.GetAtomicNum() * 4096ULL + atom.GetIsotope() + 1) | 1) >> 1;
+        label_[atom.GetIdx()] = (Mix(atom.GetAtomicNum() * 4096ULL + atom.GetIsotope() + 1) >> 1) | 1;
       }
     }
     pairs_.clear();
+    ringPairs_.clear();
+    bridgingHydrogen_ = false;
     {
       BondIter bonds(mol.GetBonds());
       for (; bonds->IsValid(); bonds->Next()) {
         const QvBondBase& bond = *bonds->Target();
         const unsigned a = bond.GetBgnIdx(), b = bond.GetEndIdx();
-        if (a >= maxIdx || b >= maxIdx || label_[a] == 0 || label_[b] == 0) continue;
+        if (a >= maxIdx || b >= maxIdx) continue;
+        if (label_[a] == 0 || label_[b] == 0) {
+          // A hydrogen bonded to two atoms (or to another hydrogen) can close rings that
+          // the heavy graph does not show.
+          const unsigned h = label_[a] == 0 ? a : b;
+          if (++hydrogenBonds_[h] > 1 || (label_[a] == 0 && label_[b] == 0)) bridgingHydrogen_ = true;
+          continue;
+        }
         pairs_.push_back({a, b});
+        ringPairs_.push_back(bond.IsInRing() ? 1 : 0);
         ++start_[a + 1];
         ++start_[b + 1];
       }
@@ -380,8 +396,12 @@ class QuickClasses {
     for (unsigned i = 0; i < maxIdx; ++i) start_[i + 1] += start_[i];
     adjacency_.resize(start_[maxIdx]);
     fill_.assign(start_.begin(), start_.end() - 1);
-    for (const auto& [a, b] : pairs_) {
+    ringBond_.resize(start_[maxIdx]);
+    for (std::size_t k = 0; k < pairs_.size(); ++k) {
+      const auto [a, b] = pairs_[k];
+      ringBond_[fill_[a]] = ringPairs_[k];
       adjacency_[fill_[a]++] = b;
+      ringBond_[fill_[b]] = ringPairs_[k];
       adjacency_[fill_[b]++] = a;
     }
     // A few rounds tell apart what differs within that many bonds; a tie left over only
@@ -392,10 +412,47 @@ class QuickClasses {
         uint64_t sum = 0;
         for (uint32_t k = start_[v]; k < start_[v + 1]; ++k)
           sum += Mix(label_[adjacency_[k]] ^ 0x9e3779b97f4a7c15ULL);
-        next_[v] = (Mix(label_[v] * 31 + sum) | 1) >> 1;
+        next_[v] = (Mix(label_[v] * 31 + sum) >> 1) | 1;
       }
       label_.swap(next_);
     }
+  }
+
+  // Whether a ring bond lies in a ring of at most 7 atoms: a breadth-first search over
+  // ring bonds from one end, the bond itself left out (the answer of QvBondIsInRingOfAtMost).
+  bool InRingOfAtMost7(const QvBondBase& bond) {
+    constexpr unsigned kSize = 7;
+    const unsigned start = bond.GetBgnIdx(), goal = bond.GetEndIdx();
+    if (start >= label_.size() || goal >= label_.size()) return QvBondIsInRingOfAtMost(&bond, kSize);
+    queue_.clear();
+    queue_.push_back(start);
+    marks_[start] = 1;
+    bool found = false;
+    std::size_t levelBegin = 0, levelEnd = 1;
+    for (unsigned depth = 1; depth < kSize && levelBegin < levelEnd && !found; ++depth) {
+      for (std::size_t q = levelBegin; q < levelEnd && !found; ++q) {
+        const unsigned atom = queue_[q];
+        for (uint32_t k = start_[atom]; k < start_[atom + 1]; ++k) {
+          if (!ringBond_[k]) continue;
+          const unsigned nbr = adjacency_[k];
+          if (nbr == goal) {
+            // The bond itself reaches the goal at depth 1; a parallel path needs two bonds.
+            if (depth >= 2) {
+              found = true;
+              break;
+            }
+            continue;
+          }
+          if (marks_[nbr]) continue;
+          marks_[nbr] = 1;
+          queue_.push_back(nbr);
+        }
+      }
+      levelBegin = levelEnd;
+      levelEnd = queue_.size();
+    }
+    for (unsigned atom : queue_) marks_[atom] = 0;
+    return found;
   }
 
   // Heavy atoms by label; plain hydrogens 0 (folded by the ranking); labelled hydrogens by
@@ -486,6 +543,9 @@ class QuickClasses {
   std::vector<uint32_t> start_, fill_, adjacency_;
   std::vector<unsigned> heavy_;
   std::vector<std::pair<unsigned, unsigned>> pairs_;
+  std::vector<uint8_t> ringPairs_, ringBond_, hydrogenBonds_, marks_;
+  std::vector<unsigned> queue_;
+  bool bridgingHydrogen_ = false;
   std::vector<std::pair<QvAtomBase*, int8_t>> atomFlags_;
   std::vector<std::pair<QvBondBase*, bool>> bondFlags_;
 };
