@@ -281,15 +281,17 @@ bool HasRingStereoShape(const QvAtomBase& atom) {
 class QuickClasses {
  public:
   // True when every stereo decision of mol can be made on these classes; the decisions
-  // are then kept for Apply.
+  // are then kept for Apply. The decisions first name the pairs of atoms that must lie in
+  // different classes; refinement rounds run only while some pair still shares a class.
   bool Decide(const QvMolBase& mol, bool carbonOnly) {
     Build(mol);
     atomFlags_.clear();
     bondFlags_.clear();
+    apart_.clear();
     AtomIter atoms(mol.GetAtoms());
     for (; atoms->IsValid(); atoms->Next()) {
       QvAtomBase& atom = *atoms->Target();
-      if (HasRingStereoShape(atom) && !RingNeighboursDiffer(atom)) return false;
+      if (HasRingStereoShape(atom)) RingNeighboursApart(atom);
       int8_t flag = 0;
       if (carbonOnly && atom.GetAtomicNum() != 6) {
         flag = 0;
@@ -299,7 +301,7 @@ class QuickClasses {
       } else if (atom.GetAtomicNum() == 7 && atom.GetDegree() == 3 && atom.GetTotalHCount() == 1) {
         flag = -1;  // left as it is, as the full perception leaves it
       } else {
-        const int distinct = NeighboursDiffer(atom);
+        const int distinct = NeighboursApart(atom);
         if (distinct < 0) return false;
         flag = static_cast<int8_t>(distinct);
       }
@@ -314,14 +316,22 @@ class QuickClasses {
         stereo = !InRingOfAtMost7(bond);
       }
       if (stereo) {
-        const int bgn = SubstituentsDiffer(*bond.GetBgn(), *bond.GetEnd());
-        const int end = SubstituentsDiffer(*bond.GetEnd(), *bond.GetBgn());
-        if (bgn == 0 || end == 0) stereo = false;
-        else if (bgn < 0 || end < 0) return false;
+        const std::size_t pairs = apart_.size();
+        const int bgn = SubstituentsApart(*bond.GetBgn(), *bond.GetEnd());
+        const int end = SubstituentsApart(*bond.GetEnd(), *bond.GetBgn());
+        if (bgn < 0 || end < 0) return false;
+        if (bgn == 0 || end == 0) {
+          stereo = false;
+          apart_.resize(pairs);  // the bond is settled: its pairs need not differ
+        }
       }
       bondFlags_.push_back({&bond, stereo});
     }
-    return true;
+    for (unsigned round = 0;; ++round) {
+      if (AllApart()) return true;
+      if (round == kRounds) return false;
+      Refine();
+    }
   }
 
   // The decisions, and the classes as the atoms' symmetry classes (plain hydrogens 0, as
@@ -404,18 +414,26 @@ class QuickClasses {
       ringBond_[fill_[b]] = ringPairs_[k];
       adjacency_[fill_[b]++] = a;
     }
-    // A few rounds tell apart what differs within that many bonds; a tie left over only
-    // sends the molecule to the full ranking. The top bit stays clear for hydrogen keys.
     next_.assign(maxIdx, 0);
-    for (unsigned round = 0; round < kRounds; ++round) {
-      for (unsigned v : heavy_) {
-        uint64_t sum = 0;
-        for (uint32_t k = start_[v]; k < start_[v + 1]; ++k)
-          sum += Mix(label_[adjacency_[k]] ^ 0x9e3779b97f4a7c15ULL);
-        next_[v] = (Mix(label_[v] * 31 + sum) >> 1) | 1;
-      }
-      label_.swap(next_);
+  }
+
+  // One round of refinement: each heavy atom's label from its own and its heavy neighbours'.
+  // A tie left after the last round only sends the molecule to the full ranking. The top
+  // bit stays clear for the hydrogen keys.
+  void Refine() {
+    for (unsigned v : heavy_) {
+      uint64_t sum = 0;
+      for (uint32_t k = start_[v]; k < start_[v + 1]; ++k)
+        sum += Mix(label_[adjacency_[k]] ^ 0x9e3779b97f4a7c15ULL);
+      next_[v] = (Mix(label_[v] * 31 + sum) >> 1) | 1;
     }
+    label_.swap(next_);
+  }
+
+  bool AllApart() const {
+    for (const auto& [a, b] : apart_)
+      if (KeyOf(*a) == KeyOf(*b)) return false;
+    return true;
   }
 
   // Whether a ring bond lies in a ring of at most 7 atoms: a breadth-first search over
@@ -476,14 +494,12 @@ class QuickClasses {
            bondA.IsAromatic() == bondB.IsAromatic();
   }
 
-  // 1 when the neighbours are all apart, 0 when the atom is no centre (a double bond, or
-  // twin leaves), -1 on a tie only the ranking can settle.
-  int NeighboursDiffer(const QvAtomBase& atom) const {
-    uint64_t seen[8];
+  // 1 when the neighbours must all be apart (their pairs are noted), 0 when the atom is no
+  // centre (a double bond, or twin leaves), -1 when it cannot be settled here.
+  int NeighboursApart(const QvAtomBase& atom) {
     const QvAtomBase* atoms[8];
     const QvBondBase* bonds[8];
     unsigned count = 0;
-    int result = 1;
     BondIter it(atom.GetBonds());
     for (; it->IsValid(); it->Next()) {
       const QvBondBase* bond = it->Target();
@@ -491,39 +507,36 @@ class QuickClasses {
       const QvAtomBase* nbr = bond->GetNbr(&atom);
       if (nbr == nullptr) continue;
       if (count == 8) return -1;
-      const uint64_t key = KeyOf(*nbr);
-      for (unsigned k = 0; k < count; ++k) {
-        if (seen[k] != key) continue;
-        if (AreTwinLeaves(*atoms[k], *bonds[k], *nbr, *bond)) {
-          if (result == 1) result = 0;
-        } else {
-          result = -1;
-        }
-      }
-      seen[count] = key;
       atoms[count] = nbr;
       bonds[count++] = bond;
     }
-    return result;
+    for (unsigned i = 0; i < count; ++i)
+      for (unsigned j = i + 1; j < count; ++j)
+        if (AreTwinLeaves(*atoms[i], *bonds[i], *atoms[j], *bonds[j])) return 0;
+    for (unsigned i = 0; i < count; ++i)
+      for (unsigned j = i + 1; j < count; ++j) apart_.push_back({atoms[i], atoms[j]});
+    return 1;
   }
 
-  bool RingNeighboursDiffer(const QvAtomBase& atom) const {
-    uint64_t ring[2] = {0, 0};
+  // A ring-stereo candidate's two ring neighbours must be apart, or its answer needs the
+  // ranked classes.
+  void RingNeighboursApart(const QvAtomBase& atom) {
+    const QvAtomBase* ring[2] = {nullptr, nullptr};
     unsigned count = 0;
     BondIter bonds(atom.GetBonds());
     for (; bonds->IsValid(); bonds->Next()) {
       const QvBondBase* bond = bonds->Target();
       const QvAtomBase* nbr = bond->GetNbr(&atom);
       if (!bond->IsInRing() || nbr == nullptr) continue;
-      if (count == 2) return true;  // more than two ring bonds: no ring-stereo candidate
-      ring[count++] = KeyOf(*nbr);
+      if (count == 2) return;  // more than two ring bonds: no ring-stereo candidate
+      ring[count++] = nbr;
     }
-    return count != 2 || ring[0] != ring[1];
+    if (count == 2) apart_.push_back({ring[0], ring[1]});
   }
 
-  // 1 when the two substituents of end other than partner are apart (or there are fewer),
-  // 0 when they are twin leaves, -1 on a tie only the ranking can settle.
-  int SubstituentsDiffer(const QvAtomBase& end, const QvAtomBase& partner) const {
+  // 1 when the two substituents of end other than partner must be apart (noted), or there
+  // are fewer; 0 when they are twin leaves.
+  int SubstituentsApart(const QvAtomBase& end, const QvAtomBase& partner) {
     if (end.GetExplicitDegree() < 3) return 1;
     const QvAtomBase* atoms[2] = {nullptr, nullptr};
     const QvBondBase* bonds[2] = {nullptr, nullptr};
@@ -535,8 +548,10 @@ class QuickClasses {
       atoms[count] = nbr;
       bonds[count++] = it->Target();
     }
-    if (count < 2 || KeyOf(*atoms[0]) != KeyOf(*atoms[1])) return 1;
-    return AreTwinLeaves(*atoms[0], *bonds[0], *atoms[1], *bonds[1]) ? 0 : -1;
+    if (count < 2) return 1;
+    if (AreTwinLeaves(*atoms[0], *bonds[0], *atoms[1], *bonds[1])) return 0;
+    apart_.push_back({atoms[0], atoms[1]});
+    return 1;
   }
 
   std::vector<uint64_t> label_, next_, sorted_;
@@ -546,6 +561,7 @@ class QuickClasses {
   std::vector<uint8_t> ringPairs_, ringBond_, hydrogenBonds_, marks_;
   std::vector<unsigned> queue_;
   bool bridgingHydrogen_ = false;
+  std::vector<std::pair<const QvAtomBase*, const QvAtomBase*>> apart_;
   std::vector<std::pair<QvAtomBase*, int8_t>> atomFlags_;
   std::vector<std::pair<QvBondBase*, bool>> bondFlags_;
 };
