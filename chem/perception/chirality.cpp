@@ -266,9 +266,12 @@ bool IsCandidateBondEnds(const QvBondBase& bond) {
 // The shape of a ring-stereo candidate (QvGetRingStereoAtoms), whose two ring neighbours
 // are compared by class.
 bool HasRingStereoShape(const QvAtomBase& atom) {
-  if (!atom.IsInRing() || atom.GetTotalHCount() >= 2) return false;
-  const unsigned atomicNum = atom.GetAtomicNum(), degree = atom.GetDegree();
-  return (atomicNum == 16 && degree == 3) || ((atomicNum == 6 || atomicNum == 15) && degree == 4);
+  const unsigned atomicNum = atom.GetAtomicNum();
+  if (atomicNum != 6 && atomicNum != 15 && atomicNum != 16) return false;
+  if (!atom.IsInRing()) return false;
+  const unsigned degree = atom.GetDegree();
+  if (degree != (atomicNum == 16 ? 3u : 4u)) return false;
+  return atom.GetTotalHCount() < 2;
 }
 
 // Classes from rounds of neighbour refinement over the heavy atoms, starting from element
