@@ -299,7 +299,7 @@ TEST(GridRecordsTest, GaussiansAndTheirMarkers) {
   };
   float two = 2.0f, reversed = 2.0f;
   QvSystem::QvBSwapElements(&reversed, 4, 4);
-  int32_t seven = 7, reversedSeven = 7;
+  int32_t reversedSeven = 7;
   QvSystem::QvBSwapElements(&reversedSeven, 4, 4);
   item(0x81, &reversed);
   item(0x41, &two);
