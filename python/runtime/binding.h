@@ -63,7 +63,9 @@
 // becomes an owning proxy; const T& is copied; T& and T* are views that keep argument 1
 // (or KeepAlive<N>) alive; raw element pointers (QVPY_POINTEE) are non-owning wrapped
 // pointers; AddressOut gives the address as an int; NewOut takes ownership of a pointer.
-// Policies combine with |: NoGil | CopyOut. SequenceErrors maps out_of_range to
+// Policies combine with |: NoGil | CopyOut. NoGilFromAtoms<N> releases the lock only
+// when the molecule arguments have N atoms or more; smaller calls keep it, because handing
+// the lock to another thread and taking it back costs more than they take. SequenceErrors maps out_of_range to
 // IndexError and invalid_argument to ValueError; everything else a library call throws
 // becomes RuntimeError with its message.
 //
@@ -72,7 +74,8 @@
 // A NoGil call marks every library object it reads (its object, class and molecule
 // arguments, wrapped vectors) as in use until it has the lock back. While a value is in use,
 // a call that could change or free it (a non-const object or argument, delete_<Class>)
-// raises RuntimeError instead, in any module of the family.
+// raises RuntimeError instead, in any module of the family. A call that keeps the lock
+// marks nothing: no other Python code runs until it returns.
 
 #ifndef QV_PYTHON_RUNTIME_BINDING_H
 #define QV_PYTHON_RUNTIME_BINDING_H
@@ -148,6 +151,9 @@ struct Policy {
   bool sequenceErrors = false;
   ResultMode result = ResultMode::Auto;
   int keepAlive = 1;  // the Python argument a view keeps alive; 0 for none
+  // With nogil: the lock is released only when the molecule arguments have at least this
+  // many atoms together; below it the hand-over of the lock costs more than the call.
+  unsigned releaseFromAtoms = 0;
 
   constexpr Policy operator|(const Policy& other) const {
     Policy merged = *this;
@@ -155,11 +161,14 @@ struct Policy {
     merged.sequenceErrors = sequenceErrors || other.sequenceErrors;
     if (other.result != ResultMode::Auto) merged.result = other.result;
     if (other.keepAlive != 1) merged.keepAlive = other.keepAlive;
+    merged.releaseFromAtoms = std::max(releaseFromAtoms, other.releaseFromAtoms);
     return merged;
   }
 };
 
 inline constexpr Policy NoGil{.nogil = true};
+template <unsigned MinAtoms>
+inline constexpr Policy NoGilFromAtoms{.nogil = true, .releaseFromAtoms = MinAtoms};
 inline constexpr Policy SequenceErrors{.sequenceErrors = true};
 inline constexpr Policy CopyOut{.result = ResultMode::Copy};
 inline constexpr Policy ViewOut{.result = ResultMode::View};
@@ -408,6 +417,7 @@ struct Holder<P, Flags> {
     return value != nullptr;
   }
   const void* key() const { return value; }
+  unsigned atoms() const { return value->NumAtoms(); }
   P get() { return *value; }
 };
 
@@ -559,6 +569,33 @@ struct InUseScope {
     }
   }
 };
+
+// The atoms of the molecules a call reads, to weigh whether releasing the lock pays.
+template <class H>
+unsigned MoleculeAtoms(const H& holder) {
+  if constexpr (requires { holder.atoms(); }) {
+    return holder.atoms();
+  } else {
+    return 0;
+  }
+}
+
+template <Policy P, class... H>
+bool ReleasesLock(const H&... holders) {
+  if constexpr (P.releaseFromAtoms == 0) {
+    return true;
+  } else {
+    return (MoleculeAtoms(holders) + ... + 0u) >= P.releaseFromAtoms;
+  }
+}
+
+// The same policy with the lock kept for the call.
+template <Policy P>
+inline constexpr Policy kLockHeld = [] {
+  Policy held = P;
+  held.nogil = false;
+  return held;
+}();
 
 template <class C, bool Const>
 constexpr auto SelfText() {
@@ -830,10 +867,12 @@ struct Bound {
           return nullptr;
         }
         if constexpr (P.nogil) {
+          auto call = [&]() -> Ret { return std::invoke(Fn, self.get(), std::get<I>(holders).get()...); };
+          if (!ReleasesLock<P>(std::get<I>(holders)...)) {
+            return GuardedCall<kLockHeld<P>, Ret>(call, argv, argc);
+          }
           InUseScope<sizeof...(I) + 1> inUse(self, std::get<I>(holders)...);
-          return GuardedCall<P, Ret>(
-              [&]() -> Ret { return std::invoke(Fn, self.get(), std::get<I>(holders).get()...); },
-              argv, argc);
+          return GuardedCall<P, Ret>(call, argv, argc);
         } else {
           return GuardedCall<P, Ret>(
               [&]() -> Ret { return std::invoke(Fn, self.get(), std::get<I>(holders).get()...); },
@@ -846,9 +885,12 @@ struct Bound {
           return nullptr;
         }
         if constexpr (P.nogil) {
+          auto call = [&]() -> Ret { return std::invoke(Fn, std::get<I>(holders).get()...); };
+          if (!ReleasesLock<P>(std::get<I>(holders)...)) {
+            return GuardedCall<kLockHeld<P>, Ret>(call, argv, argc);
+          }
           InUseScope<sizeof...(I)> inUse(std::get<I>(holders)...);
-          return GuardedCall<P, Ret>(
-              [&]() -> Ret { return std::invoke(Fn, std::get<I>(holders).get()...); }, argv, argc);
+          return GuardedCall<P, Ret>(call, argv, argc);
         } else {
           return GuardedCall<P, Ret>(
               [&]() -> Ret { return std::invoke(Fn, std::get<I>(holders).get()...); }, argv, argc);
