@@ -25,6 +25,16 @@ def _repr(self):
     return "<%s.%s; proxy of %r >" % (self.__class__.__module__, self.__class__.__name__, self.this)
 
 
+def _copy(self):
+    """A new object owning a copy of the value (the native copy)."""
+    return type(self).__swig_copy__(self)
+
+
+def _deepcopy(self, memo):
+    """The same as copy.copy: a native value holds no Python objects to copy further."""
+    return type(self).__swig_copy__(self)
+
+
 def _method(function):
     def call(self, *args):
         return function(self, *args)
@@ -103,6 +113,8 @@ def build_classes(module, static=None, bases=None, public_module=None):
         attrs = {
             "__init__": _constructor(module, name),
             "__repr__": _repr,
+            "__copy__": _copy,
+            "__deepcopy__": _deepcopy,
             "thisown": property(_thisown, _set_thisown, doc="True when deleting the object frees the value"),
             "__module__": public_module or module.__name__,
         }

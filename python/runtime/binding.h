@@ -1018,8 +1018,25 @@ struct ClassEntryPoints {
   static PyObject* Register(PyObject*, PyObject* args) {
     PyObject* argv[1];
     if (py_unpack_args(args, "swigregister", 1, 1, argv) < 0) return nullptr;
-    return py_register_proxy_class(argv[0], ClassTraits<T>::type());
+    PyObject* result = py_register_proxy_class(argv[0], ClassTraits<T>::type());
+    if (result != nullptr && !py_set_copier(argv[0], &kCopier)) Py_CLEAR(result);
+    return result;
   }
+
+  // copy.copy and copy.deepcopy give a new value made by the C++ copy constructor.
+  static void* CopyValue(const void* value) {
+    if constexpr (std::is_copy_constructible_v<T>) {
+      return new T(*static_cast<const T*>(value));
+    } else {
+      return nullptr;
+    }
+  }
+  static void DestroyValue(void* value) { delete static_cast<T*>(value); }
+  static constexpr CopyOps kCopyOps{&ClassTraits<T>::type,
+                                    std::is_copy_constructible_v<T> ? &CopyValue : nullptr,
+                                    &DestroyValue, ClassTraits<T>::cname.text};
+  static PyObject* Copy(PyObject*, PyObject* object) { return py_copy_value(object, kCopyOps); }
+  static inline PyMethodDef kCopier{"__swig_copy__", &Copy, METH_O, nullptr};
 };
 
 template <class T>

@@ -2,6 +2,7 @@
 
 #include <cstdlib>  // the packed copy is malloc'd
 #include <cstring>
+#include <exception>  // a failed copy becomes RuntimeError
 #include <string>
 #include <vector>
 
@@ -511,6 +512,33 @@ PyObject* py_shadow_init(PyObject*, PyObject* args) {
     return nullptr;
   }
   Py_RETURN_NONE;
+}
+
+PyObject* py_copy_value(PyObject* object, const CopyOps& ops) {
+  if (ops.copy == nullptr) {
+    PyErr_Format(PyExc_TypeError, "%s objects cannot be copied.", ops.cppName);
+    return nullptr;
+  }
+  void* pointer = nullptr;
+  if (py_convert_pointer(object, ops.type(), &pointer) != 0 || pointer == nullptr) {
+    PyErr_Format(PyExc_TypeError, "Expected a %s object to copy.", ops.cppName);
+    return nullptr;
+  }
+  void* copy = nullptr;
+  try {
+    copy = ops.copy(pointer);
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+    return nullptr;
+  }
+  PyObject* result = py_wrap_pointer(copy, ops.type(), kWrapOwn);
+  if (result == nullptr) ops.destroy(copy);
+  return result;
+}
+
+bool py_set_copier(PyObject* klass, PyMethodDef* copier) {
+  PyRef function(PyCFunction_NewEx(copier, nullptr, nullptr));
+  return function && PyObject_SetAttrString(klass, "__swig_copy__", function.get()) == 0;
 }
 
 const char* py_type_display_name(const RegistryType* type) {
