@@ -447,7 +447,8 @@ PyObject* py_wrap_pointer(void* ptr, RegistryType* type, int flags) {
     PyErr_Format(PyExc_TypeError, "cannot create instances of the proxy class of '%s'",
                  py_type_display_name(type));
   }
-  if (instance == nullptr || PyObject_SetAttr(instance, py_this_name(), object) != 0) {
+  // Straight into the instance: a proxy's own __setattr__ has nothing to say about "this".
+  if (instance == nullptr || PyObject_GenericSetAttr(instance, py_this_name(), object) != 0) {
     self->own = 0;  // the caller keeps the value on failure
     Py_DECREF(object);
     Py_XDECREF(instance);
@@ -508,7 +509,7 @@ PyObject* py_shadow_init(PyObject*, PyObject* args) {
   if (existing) {
     PyRef appended(MethodAppend(existing.get(), object));
     if (!appended) return nullptr;
-  } else if (PyObject_SetAttr(instance, py_this_name(), object) != 0) {
+  } else if (PyObject_GenericSetAttr(instance, py_this_name(), object) != 0) {
     return nullptr;
   }
   Py_RETURN_NONE;
