@@ -98,6 +98,7 @@
 #include "chem/model/mol_base.h"
 #include "python/runtime/conversions.h"
 #include "python/runtime/fixed_text.h"
+#include "python/runtime/message_handler.h"
 #include "python/runtime/method_table.h"
 #include "python/runtime/molecule_arg.h"
 #include "python/runtime/py_api.h"
@@ -105,6 +106,7 @@
 #include "python/runtime/runtime.h"
 #include "python/runtime/varlink.h"
 #include "python/runtime/wrapped_object.h"
+#include "python/toolkit/held_messages.h"
 #include "python/toolkit/in_use.h"
 
 namespace QvPy {
@@ -613,13 +615,21 @@ void py_raise_library_error(PyObject* type, const char* message);
 
 template <bool Release>
 struct GilScope {};
+// Library messages of the call wait for the lock, then go out through sys.stderr.
 template <>
 struct GilScope<true> {
-  PyThreadState* state = PyEval_SaveThread();
-  GilScope() = default;
+  PyThreadState* state;
+  GilScope() {
+    py_mark_lock_released(true);
+    state = PyEval_SaveThread();
+  }
   GilScope(const GilScope&) = delete;
   GilScope& operator=(const GilScope&) = delete;
-  ~GilScope() { PyEval_RestoreThread(state); }
+  ~GilScope() {
+    PyEval_RestoreThread(state);
+    py_mark_lock_released(false);
+    if (py_messages_waiting()) py_write_waiting_messages();
+  }
 };
 
 template <class T>

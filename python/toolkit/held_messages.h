@@ -1,0 +1,32 @@
+// Library messages waiting for the interpreter lock. While the Python module is loaded the
+// error handler writes through sys.stderr, which needs the lock; a thread that released it
+// for a library call keeps its messages here until it has the lock back, and threads that
+// Python does not know keep theirs in one shared list. Shared by every extension of the
+// family, as the error handler is.
+
+#ifndef QV_PYTHON_TOOLKIT_HELD_MESSAGES_H
+#define QV_PYTHON_TOOLKIT_HELD_MESSAGES_H
+
+#include <string>
+
+#define QV_TOOLKIT_EXPORT __attribute__((visibility("default")))
+
+namespace QvPy {
+
+// Marks the calling thread as running a library call without the lock, or not.
+QV_TOOLKIT_EXPORT void py_mark_lock_released(bool released);
+QV_TOOLKIT_EXPORT bool py_lock_released_here();
+
+// Keeps a whole line: in the calling thread's list, or with shared set, in the shared one.
+QV_TOOLKIT_EXPORT void py_hold_message(const std::string& line, bool shared);
+// True when the calling thread's list or the shared one holds a line; cheap.
+QV_TOOLKIT_EXPORT bool py_messages_waiting();
+// The calling thread's lines, then the shared ones, in the order they came; both emptied.
+QV_TOOLKIT_EXPORT std::string py_take_waiting_messages();
+
+// True for the one caller that is to put the Python message handler in place.
+QV_TOOLKIT_EXPORT bool py_claim_message_handler();
+
+}  // namespace QvPy
+
+#endif
