@@ -11,7 +11,7 @@ figures in context on a shared machine: SHA-256 of 1 MiB blocks (long native cal
 the lock: the parallelism the machine gives right now) and a pure-Python loop (the
 interpreter's own cost of switching threads that never release the lock). With --sizes it also prints the
 one- and four-thread times of joins of 1 to 8 NCI molecules (about 20 to 160 heavy atoms),
-the measurement behind the size below which a call keeps the interpreter lock.
+across the sizes from which a generation releases the interpreter lock.
 """
 
 import hashlib
