@@ -65,9 +65,9 @@
 // pointers; AddressOut gives the address as an int; NewOut takes ownership of a pointer.
 // Policies combine with |: NoGil | CopyOut. NoGilFromAtoms<N> releases the lock only
 // when the molecule arguments have N atoms or more; smaller calls keep it, because handing
-// the lock to another thread and taking it back costs more than they take. SequenceErrors maps out_of_range to
-// IndexError and invalid_argument to ValueError; everything else a library call throws
-// becomes RuntimeError with its message.
+// the lock to another thread and taking it back costs more than they take. SequenceErrors
+// maps out_of_range to IndexError and invalid_argument to ValueError; everything else a
+// library call throws becomes RuntimeError with its message.
 //
 // Values in use by a call without the lock
 // ----------------------------------------
@@ -877,7 +877,9 @@ struct Bound {
           return nullptr;
         }
         if constexpr (P.nogil) {
-          auto call = [&]() -> Ret { return std::invoke(Fn, self.get(), std::get<I>(holders).get()...); };
+          auto call = [&]() -> Ret {
+            return std::invoke(Fn, self.get(), std::get<I>(holders).get()...);
+          };
           if (!ReleasesLock<P>(std::get<I>(holders)...)) {
             return GuardedCall<kLockHeld<P>, Ret>(call, argv, argc);
           }
