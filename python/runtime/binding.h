@@ -613,23 +613,26 @@ constexpr auto SelfText() {
 
 void py_raise_library_error(PyObject* type, const char* message);
 
-template <bool Release>
-struct GilScope {};
-// Library messages of the call wait for the lock, then go out through sys.stderr.
-template <>
-struct GilScope<true> {
-  PyThreadState* state;
-  GilScope() {
-    py_mark_lock_released(true);
-    state = PyEval_SaveThread();
-  }
-  GilScope(const GilScope&) = delete;
-  GilScope& operator=(const GilScope&) = delete;
-  ~GilScope() {
-    PyEval_RestoreThread(state);
-    py_mark_lock_released(false);
+// While a library call runs, its messages wait on this thread: writing them through
+// sys.stderr could run Python code that changes or frees what the call is using. They go
+// out when the call is over and the thread has the lock.
+struct LibraryCallScope {
+  LibraryCallScope() { py_mark_library_call(true); }
+  LibraryCallScope(const LibraryCallScope&) = delete;
+  LibraryCallScope& operator=(const LibraryCallScope&) = delete;
+  ~LibraryCallScope() {
+    py_mark_library_call(false);
     if (py_messages_waiting()) py_write_waiting_messages();
   }
+};
+
+template <bool Release>
+struct GilScope : LibraryCallScope {};
+// The base's messages are written after the lock is back.
+template <>
+struct GilScope<true> : LibraryCallScope {
+  PyThreadState* state = PyEval_SaveThread();
+  ~GilScope() { PyEval_RestoreThread(state); }
 };
 
 template <class T>

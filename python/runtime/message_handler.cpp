@@ -86,10 +86,10 @@ class PyMessageHandler final : public QvErrorHandlerImplBase {
       WriteToDescriptor(line);
       return;
     }
-    // A thread Python has never seen cannot take the lock; one that let go of it for a
-    // library call must not take it back here.
+    // A thread Python has never seen cannot take the lock; one inside a library call may
+    // have let go of it, and Python code run from here could change what the call uses.
     const bool foreign = PyGILState_GetThisThreadState() == nullptr;
-    if (foreign || py_lock_released_here()) {
+    if (foreign || py_in_library_call()) {
       py_hold_message(line, foreign);
       return;
     }

@@ -1,7 +1,7 @@
 // The library's error handler while a module of the family is loaded: each message line
 // goes through Python's sys.stderr, so redirect_stderr, pytest's capture and logging see
-// it. A thread running a library call without the interpreter lock keeps its lines until
-// it has the lock back; the texts are those of the library's own handler.
+// it. The lines of a library call are written when the call is over (after the lock is
+// back, for a call that let go of it); the texts are those of the library's own handler.
 
 #ifndef QV_PYTHON_RUNTIME_MESSAGE_HANDLER_H
 #define QV_PYTHON_RUNTIME_MESSAGE_HANDLER_H

@@ -8,7 +8,7 @@ namespace QvPy {
 namespace {
 
 struct ThreadMessages {
-  bool lockReleased = false;
+  bool inLibraryCall = false;
   std::string lines;
 };
 thread_local ThreadMessages t_messages;
@@ -20,9 +20,9 @@ std::atomic<bool> g_handlerClaimed{false};
 
 }  // namespace
 
-void py_mark_lock_released(bool released) { t_messages.lockReleased = released; }
+void py_mark_library_call(bool running) { t_messages.inLibraryCall = running; }
 
-bool py_lock_released_here() { return t_messages.lockReleased; }
+bool py_in_library_call() { return t_messages.inLibraryCall; }
 
 void py_hold_message(const std::string& line, bool shared) {
   if (!shared) {

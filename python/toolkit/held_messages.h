@@ -1,8 +1,8 @@
-// Library messages waiting for the interpreter lock. While the Python module is loaded the
-// error handler writes through sys.stderr, which needs the lock; a thread that released it
-// for a library call keeps its messages here until it has the lock back, and threads that
-// Python does not know keep theirs in one shared list. Shared by every extension of the
-// family, as the error handler is.
+// Library messages waiting to be written. While the Python module is loaded the error
+// handler writes through sys.stderr, which needs the interpreter lock and may run Python
+// code; a thread running a library call keeps its messages here until the call is over and
+// it has the lock, and threads that Python does not know keep theirs in one shared list.
+// Shared by every extension of the family, as the error handler is.
 
 #ifndef QV_PYTHON_TOOLKIT_HELD_MESSAGES_H
 #define QV_PYTHON_TOOLKIT_HELD_MESSAGES_H
@@ -13,9 +13,9 @@
 
 namespace QvPy {
 
-// Marks the calling thread as running a library call without the lock, or not.
-QV_TOOLKIT_EXPORT void py_mark_lock_released(bool released);
-QV_TOOLKIT_EXPORT bool py_lock_released_here();
+// Marks the calling thread as running a library call for a binding, or not.
+QV_TOOLKIT_EXPORT void py_mark_library_call(bool running);
+QV_TOOLKIT_EXPORT bool py_in_library_call();
 
 // Keeps a whole line: in the calling thread's list, or with shared set, in the shared one.
 QV_TOOLKIT_EXPORT void py_hold_message(const std::string& line, bool shared);

@@ -191,6 +191,11 @@ void Warn(const std::string& text) { QvSystem::QvErrorHandler::Warning("%s", tex
 void WarnFromWorker(const std::string& text) {
   std::thread([&text] { Warn(text); }).join();
 }
+// Reads the probe after a warning: what Python code run for the warning did is seen.
+std::uint32_t WarnThenRead(const Probe& probe) {
+  Warn("reading");
+  return probe.u32;
+}
 
 }  // namespace QvProbe
 
@@ -345,7 +350,8 @@ constexpr auto kFunctionEntries = QvPy::Table(
     QvPy::def<"Warn", &QvProbe::Warn>(arg<"std::string const &">()),
     QvPy::def<"WarnWithoutLock", &QvProbe::Warn, QvPy::NoGil>(arg<"std::string const &">()),
     QvPy::def<"WarnFromWorker", &QvProbe::WarnFromWorker, QvPy::NoGil>(
-        arg<"std::string const &">()));
+        arg<"std::string const &">()),
+    QvPy::def<"WarnThenRead", &QvProbe::WarnThenRead>(arg<"QvProbe::Probe const &">()));
 
 // A window on the runtime's internals for the tests.
 std::string RegistryQuery(const std::string& display) {

@@ -8,6 +8,7 @@ import threading
 
 import _qvprobe
 import qvfp  # noqa: F401  (the module that puts the handler in place)
+from conftest import PROBE_CLASSES
 from trelvan import qvchem
 
 
@@ -35,6 +36,19 @@ def test_lines_made_without_the_lock_come_after_the_call_in_order(capsys):
     assert captured(calls) == "Warning: held\nWarning: released\nWarning: worker\nWarning: held again\n"
     _qvprobe.WarnWithoutLock("seen by pytest")
     assert capsys.readouterr().err == "Warning: seen by pytest\n"
+
+
+def test_no_python_code_runs_inside_a_library_call():
+    probe = PROBE_CLASSES["Probe"]()
+    probe.u32 = 1
+
+    class Meddling:
+        def write(self, text):
+            probe.u32 = 99  # a stream that changes what the call reads
+
+    with contextlib.redirect_stderr(Meddling()):
+        assert _qvprobe.WarnThenRead(probe) == 1
+    assert probe.u32 == 99
 
 
 def test_lines_of_many_threads_arrive_whole():
