@@ -82,6 +82,8 @@
 
 #include <algorithm>  // std::max over candidate arities
 #include <array>
+#include <atomic>  // the lock hand-over hint
+#include <chrono>  // how long a returning call spins
 #include <cstdint>
 #include <functional>  // std::invoke
 #include <limits>
@@ -629,10 +631,42 @@ struct LibraryCallScope {
 template <bool Release>
 struct GilScope : LibraryCallScope {};
 // The base's messages are written after the lock is back.
+inline std::atomic<bool>& LockRetaken() {
+  static std::atomic<bool>& flag = py_lock_retaken_flag();
+  return flag;
+}
+
+// Sleeping in the interpreter lock and being woken costs a system call and a scheduler
+// round trip on each side. A thread back from its call while another one that came back
+// before it holds the lock spins a little: that thread lets go at its next call, usually
+// within microseconds, and the lock is then free to take without sleeping.
+inline void WaitBrieflyForLock() {
+  std::atomic<bool>& taken = LockRetaken();
+  bool expected = false;
+  if (taken.compare_exchange_strong(expected, true, std::memory_order_acquire)) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+  do {
+    for (int i = 0; i < 32; ++i) __builtin_ia32_pause();
+    expected = false;
+    if (!taken.load(std::memory_order_relaxed) &&
+        taken.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
+      return;
+    }
+  } while (std::chrono::steady_clock::now() < deadline);
+}
+
 template <>
 struct GilScope<true> : LibraryCallScope {
-  PyThreadState* state = PyEval_SaveThread();
-  ~GilScope() { PyEval_RestoreThread(state); }
+  PyThreadState* state;
+  GilScope() {
+    LockRetaken().store(false, std::memory_order_release);
+    state = PyEval_SaveThread();
+  }
+  ~GilScope() {
+    WaitBrieflyForLock();
+    PyEval_RestoreThread(state);
+    LockRetaken().store(true, std::memory_order_relaxed);
+  }
 };
 
 template <class T>

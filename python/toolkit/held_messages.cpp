@@ -50,6 +50,11 @@ std::string py_take_waiting_messages() {
   return lines;
 }
 
+std::atomic<bool>& py_lock_retaken_flag() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
 bool py_claim_message_handler() { return !g_handlerClaimed.exchange(true); }
 
 }  // namespace QvPy

@@ -7,6 +7,7 @@
 #ifndef QV_PYTHON_TOOLKIT_HELD_MESSAGES_H
 #define QV_PYTHON_TOOLKIT_HELD_MESSAGES_H
 
+#include <atomic>
 #include <string>
 
 #define QV_TOOLKIT_EXPORT __attribute__((visibility("default")))
@@ -23,6 +24,11 @@ QV_TOOLKIT_EXPORT void py_hold_message(const std::string& line, bool shared);
 QV_TOOLKIT_EXPORT bool py_messages_waiting();
 // The calling thread's lines, then the shared ones, in the order they came; both emptied.
 QV_TOOLKIT_EXPORT std::string py_take_waiting_messages();
+
+// Set while a thread that retook the interpreter lock after a library call still holds it
+// (until its next call lets go); lets threads coming back from their calls wait briefly
+// in user space instead of sleeping in the lock. A hint only: the lock itself decides.
+QV_TOOLKIT_EXPORT std::atomic<bool>& py_lock_retaken_flag();
 
 // True for the one caller that is to put the Python message handler in place.
 QV_TOOLKIT_EXPORT bool py_claim_message_handler();
