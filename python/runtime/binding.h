@@ -646,7 +646,11 @@ inline void WaitBrieflyForLock() {
   if (taken.compare_exchange_strong(expected, true, std::memory_order_acquire)) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
   do {
-    for (int i = 0; i < 32; ++i) __builtin_ia32_pause();
+    for (int i = 0; i < 32; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();  // lets the sibling hardware thread run while this one spins
+#endif
+    }
     expected = false;
     if (!taken.load(std::memory_order_relaxed) &&
         taken.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
