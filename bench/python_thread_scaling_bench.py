@@ -5,13 +5,14 @@ fingerprints of pre-parsed molecules over 1, 2 and 4 threads, in one run.
 
 Two sets: the NCI molecules as they are (about 20 heavy atoms), and molecules of 100 or
 more heavy atoms made by joining consecutive NCI molecules into one disconnected molecule.
-Thread k of n takes the k-th of n contiguous shares; each time is the best of `rounds` (default 5),
-and the speed-up is over one thread of the same round set. Two reference lines put the
-figures in context on a shared machine: SHA-256 of 1 MiB blocks (long native calls without
-the lock: the parallelism the machine gives right now) and a pure-Python loop (the
-interpreter's own cost of switching threads that never release the lock). With --sizes it also prints the
-one- and four-thread times of joins of 1 to 8 NCI molecules (about 20 to 160 heavy atoms),
-across the sizes from which a generation releases the interpreter lock.
+Thread k of n takes the k-th of n contiguous shares; each time is the best of `rounds`
+(default 5), and the speed-up is over one thread of the same round set. Two reference
+lines put the figures in context on a shared machine: SHA-256 of 1 MiB blocks (long native
+calls without the lock: the parallelism the machine gives right now) and a pure-Python
+loop (the interpreter's own cost of switching threads that never release the lock). With
+--sizes it also prints the one- and four-thread times of joins of 1 to 8 NCI molecules
+(about 20 to 160 heavy atoms), across the sizes from which a generation releases the
+interpreter lock.
 """
 
 import hashlib
