@@ -17,6 +17,7 @@ with ToNumpy().
 import _qvfp
 
 from ._fingerprints import fingerprint_classes, register
+from ._option_docs import document_fields
 from ._proxy import add_comparisons, build_classes, module_functions
 
 # Static methods and base classes of the native classes, which their names cannot tell.
@@ -31,6 +32,7 @@ _COMPARED = ("FingerprintSpec", "_NativeQvFP", "QvFPCount", "QvFPCount64", "QvFP
 
 _native = build_classes(_qvfp, _STATIC_METHODS, _BASES, public_module=__name__)
 add_comparisons(_native, _COMPARED, _qvfp)
+document_fields(_native)
 globals().update(_native)
 _friendly = fingerprint_classes(_native)
 register(_qvfp, _friendly)
@@ -39,4 +41,5 @@ globals().update(module_functions(_qvfp))
 globals().update({name: value for name, value in vars(_qvfp).items() if isinstance(value, int)})
 cvar = _qvfp.cvar
 
-del add_comparisons, build_classes, module_functions, fingerprint_classes, register, _native, _friendly
+del add_comparisons, build_classes, module_functions, fingerprint_classes, register, document_fields
+del _native, _friendly
