@@ -324,12 +324,11 @@ QvWriteOneFxn* FindWriteOne(const QvBinaryIOHandlerBase& handler, QvTypeId typeI
 // too deep: the outermost write then fails as a whole, whatever the entry writers between
 // made of the inner failure.
 thread_local unsigned gWriteDepth = 0;
-thread_local bool gNestingRefused = false;
 
 class WriteLevel {
  public:
   WriteLevel() {
-    if (gWriteDepth++ == 0) gNestingRefused = false;
+    if (gWriteDepth++ == 0) QvBNestingRefused() = false;
   }
   ~WriteLevel() { --gWriteDepth; }
   WriteLevel(const WriteLevel&) = delete;
@@ -341,10 +340,7 @@ class WriteLevel {
 bool WriteObjectRecord(QvWriteOneFxn& writer, const QvBaseData& entry,
                        QvBinaryIOHandlerBase& handler, std::string& record) {
   QvBNestingGuard guard;
-  if (guard.TooDeep()) {
-    gNestingRefused = true;
-    return false;
-  }
+  if (guard.TooDeep()) return false;
   // On the heap: a stream carries a 64 KiB buffer, too much for every nesting level's frame.
   auto scratch = std::make_unique<QvPlatform::qvosstream>();
   if (!writer.Write(*scratch, entry, handler)) return false;
@@ -671,7 +667,7 @@ bool QvBWriteGenericData(QvPlatform::qvostream& out, const QvBase& object,
       continue;
     }
     if (!WriteObjectRecord(*writer, *entry, handler, record) || record.size() > UINT32_MAX) {
-      if (gNestingRefused) return NestedTooDeep(level, name);
+      if (QvBNestingRefused()) return NestedTooDeep(level, name);
       QvErrorHandler::Warning("Warning: Failed to write QvBase data for tag %s.  Skipping...", name);
       continue;
     }
@@ -684,7 +680,7 @@ bool QvBWriteGenericData(QvPlatform::qvostream& out, const QvBase& object,
   }
 
   // An entry writer may have dropped the refusal of a deeper level.
-  if (gNestingRefused) return NestedTooDeep(level, nullptr);
+  if (QvBNestingRefused()) return NestedTooDeep(level, nullptr);
   if (entries.empty()) return true;
   const uint64_t bodySize = entries.size() + 2;
   if (bodySize > UINT32_MAX) return false;

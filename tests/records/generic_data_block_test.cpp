@@ -486,7 +486,7 @@ TEST(GenericDataBlock, DeepNestingIsRefused) {
   // Just within the limit, the whole depth is written and reads back.
   QvContainer within;
   within.SetData<int>("bottom", 1);
-  for (unsigned k = 0; k + 1 < kQvBMaxRecordNesting; ++k) {
+  for (unsigned k = 0; k + 1 < kLevelsFit; ++k) {
     QvContainer outer;
     outer.AddData<QvContainer>("c", within);
     within = outer;
@@ -500,7 +500,7 @@ TEST(GenericDataBlock, DeepNestingIsRefused) {
     level = &level->GetData<QvContainer>(QvGetTag("c"));
     ++levels;
   }
-  EXPECT_EQ(levels, kQvBMaxRecordNesting - 1);
+  EXPECT_EQ(levels, kLevelsFit - 1);
   EXPECT_EQ(level->GetData<int>(QvGetTag("bottom")), 1);
 }
 
