@@ -237,6 +237,9 @@ template <class R, class C, class... A>
 struct Signature<R (C::*)(A...) noexcept> : Signature<R (C::*)(A...)> {};
 template <class R, class C, class... A>
 struct Signature<R (C::*)(A...) const noexcept> : Signature<R (C::*)(A...) const> {};
+// A const& member (one of a pair overloaded on the object's value category) binds as const.
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) const&> : Signature<R (C::*)(A...) const> {};
 
 // Picks one overload of an overloaded C++ name: Select<bool (QvMolBase::*)(const
 // std::string&)>(&QvMolBase::SetTitle).

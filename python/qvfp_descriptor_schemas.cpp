@@ -1,0 +1,74 @@
+// Descriptor schemas of _qvfp: column definitions, the immutable schema (always a view of a
+// schema some shared pointer holds), the schema builder and the spec of key/count rows.
+// Builder and projection results are owned shared-pointer objects.
+
+#include "fp/descriptors/descriptor_schema.h"
+#include "fp/descriptors/descriptor_set.h"
+#include "python/qvfp_descriptor_entries.h"
+#include "python/qvfp_methods.h"
+#include "python/qvfp_types.h"
+
+namespace QvFPMethods {
+
+namespace {
+
+using QvFP::DescriptorDefinition;
+using QvFP::DescriptorSchema;
+using QvFP::DescriptorSchemaBuilder;
+using QvFP::DescriptorSpec;
+using QvPy::arg;
+using QvPy::field;
+
+constexpr auto kText = QvPy::FixedText("std::string const &");
+
+constexpr auto kDefinitionEntries = QvPy::Table(
+    field<&DescriptorDefinition::name, "name", kText>(),
+    field<&DescriptorDefinition::value_kind, "value_kind", "QvFP::DescriptorValueKind">(),
+    field<&DescriptorDefinition::group, "group", kText>(),
+    field<&DescriptorDefinition::source_name, "source_name", kText>(),
+    field<&DescriptorDefinition::source_type, "source_type", kText>(),
+    field<&DescriptorDefinition::source_version, "source_version", kText>(),
+    field<&DescriptorDefinition::parameters, "parameters", kText>(),
+    field<&DescriptorDefinition::units, "units", kText>(),
+    field<&DescriptorDefinition::description, "description", kText>(),
+    field<&DescriptorDefinition::prerequisites, "prerequisites", "QvFP::DescriptorPrerequisites">(),
+    field<&DescriptorDefinition::shape, "shape", "std::optional< QvFP::DescriptorShape > *">(),
+    field<&DescriptorDefinition::canonical_id, "canonical_id", kText>(),
+    QvPy::ctor<DescriptorDefinition>(),
+    QvPy::class_entries<DescriptorDefinition>());
+
+constexpr auto kSchemaEntries = QvPy::Table(
+    QvPy::method<"Size", &DescriptorSchema::Size>(),
+    QvPy::method<"SchemaId", &DescriptorSchema::SchemaId>(),
+    // A view of the schema's own column, kept alive by the schema object.
+    QvPy::method<"Definition", &DescriptorSchema::Definition, QvPy::ViewOut>(
+        arg<"std::size_t">()),
+    QvPy::method<"IndexOf", &DescriptorSchema::IndexOf>(arg<kText>()),
+    QvPy::method<"Contains", &DescriptorSchema::Contains>(arg<kText>()),
+    QvPy::method<"Project", &DescriptorSchema::Project>(
+        arg<"std::vector< std::string,std::allocator< std::string > > const &">()),
+    registered_class_entries<DescriptorSchema>());
+
+constexpr auto kBuilderEntries = QvPy::Table(
+    QvPy::method<"Add", &DescriptorSchemaBuilder::Add>(arg<"QvFP::DescriptorDefinition">()),
+    QvPy::method<"Build", &DescriptorSchemaBuilder::Build>(),
+    QvPy::ctor<DescriptorSchemaBuilder>(),
+    QvPy::class_entries<DescriptorSchemaBuilder>());
+
+constexpr auto kSpecEntries = QvPy::Table(
+    field<&DescriptorSpec::value_type, "value_type", "QvFP::DescriptorValueType">(),
+    field<&DescriptorSpec::source_name, "source_name", kText>(),
+    field<&DescriptorSpec::source_type, "source_type", kText>(),
+    field<&DescriptorSpec::source_version, "source_version", kText>(),
+    field<&DescriptorSpec::parameters, "parameters", kText>(),
+    QvPy::ctor<DescriptorSpec>(),
+    QvPy::class_entries<DescriptorSpec>());
+
+constexpr auto kEntries =
+    QvPy::JoinEntries(kDefinitionEntries, kSchemaEntries, kBuilderEntries, kSpecEntries);
+
+}  // namespace
+
+std::span<const QvPy::Entry> DescriptorSchemaEntries() { return kEntries; }
+
+}  // namespace QvFPMethods
