@@ -67,8 +67,22 @@ constexpr auto kSpecEntries = QvPy::Table(
 constexpr auto kEntries =
     QvPy::JoinEntries(kDefinitionEntries, kSchemaEntries, kBuilderEntries, kSpecEntries);
 
+PyMethodDef kSchemaPtrDestroy = {"delete_DescriptorSchemaPtr",
+                                  &QvPy::ClassEntryPoints<QvFP::DescriptorSchemaPtr>::Delete,
+                                  METH_O, nullptr};
+
 }  // namespace
 
 std::span<const QvPy::Entry> DescriptorSchemaEntries() { return kEntries; }
+
+// A shared schema pointer object owns one reference to its schema; it has no Python class
+// to carry the destroy function, so the type gets it directly.
+bool AddDescriptorDestroyFunctions() {
+  QvPy::RegistryType* type =
+      QvPy::py_module_type(QvFPTypes::_p_std__shared_ptrT_QvFP__DescriptorSchema_const_t);
+  if (type->clientdata != nullptr) return true;
+  QvPy::PyRef destroy(PyCFunction_New(&kSchemaPtrDestroy, nullptr));
+  return destroy && QvPy::py_set_bare_destroy(type, destroy.get());
+}
 
 }  // namespace QvFPMethods

@@ -36,6 +36,8 @@ std::span<const QvPy::Entry> DescriptorValueEntries();     // qvfp_descriptor_va
 std::span<const QvPy::Entry> DescriptorSchemaEntries();    // qvfp_descriptor_schemas.cpp
 std::span<const QvPy::Entry> DescriptorSetEntries();       // qvfp_descriptor_sets.cpp
 std::span<const QvPy::Entry> DescriptorFunctionEntries();  // qvfp_descriptor_functions.cpp
+// Destroy functions of the descriptor types that have no Python class; false on failure.
+bool AddDescriptorDestroyFunctions();
 
 }  // namespace QvFPMethods
 

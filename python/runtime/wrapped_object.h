@@ -74,6 +74,9 @@ bool py_keep_alive(PyObject* result, PyObject* owner);
 // shared by every class.
 PyObject* py_register_proxy_class(PyObject* klass, RegistryType* type);
 PyObject* py_shadow_init(PyObject* module, PyObject* args);
+// Gives a type without a Python class the function that destroys the values its bare
+// objects own (a METH_O function taking an owning object).
+bool py_set_bare_destroy(RegistryType* type, PyObject* destroy);
 
 // The display name of a type in messages and representations.
 const char* py_type_display_name(const RegistryType* type);
