@@ -27,4 +27,15 @@ constexpr RegisteredClassEntries<T> registered_class_entries() {
 
 }  // namespace QvFPMethods
 
+// A free function R f(const C*) bound as the const method C::Name() of its class, for a
+// member the library offers only with a default argument or in another form.
+#define QVFP_CONST_MEMBER(R, C)                                              \
+  template <>                                                              \
+  struct QvPy::Signature<R (*)(const C*)> {                                \
+    using Ret = R;                                                         \
+    using Self = C;                                                        \
+    using Params = QvPy::TypeList<>;                                       \
+    static constexpr bool kConst = true;                                   \
+  }
+
 #endif

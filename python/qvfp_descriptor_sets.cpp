@@ -103,6 +103,14 @@ using BuildCopy = DescriptorSet (DescriptorSetBuilder::*)(std::string) const&;
 
 DescriptorSet BuildWithoutId(const DescriptorSetBuilder* builder) { return builder->Build(); }
 
+}  // namespace
+}  // namespace QvFPMethods
+
+QVFP_CONST_MEMBER(QvFP::DescriptorSet, QvFP::DescriptorSetBuilder);
+
+namespace QvFPMethods {
+namespace {
+
 constexpr auto kBuilderEntries = QvPy::Table(
     QvPy::overload<"new_DescriptorSetBuilder">(
         QvPy::Listed<1, 0>{},
@@ -122,8 +130,7 @@ constexpr auto kBuilderEntries = QvPy::Table(
     QvPy::method<"AvailablePrerequisites", &DescriptorSetBuilder::AvailablePrerequisites>(),
     QvPy::overload<"DescriptorSetBuilder_Build">(
         QvPy::Listed<1, 0>{},
-        QvPy::fn<"QvFP::DescriptorSetBuilder::Build", &BuildWithoutId>(
-            arg<"QvFP::DescriptorSetBuilder const *">()),
+        QvPy::method<"Build", &BuildWithoutId>(),
         QvPy::method<"Build", Select<BuildCopy>(&DescriptorSetBuilder::Build)>(arg<"std::string">())),
     QvPy::class_entries<DescriptorSetBuilder>());
 

@@ -34,6 +34,20 @@ std::vector<std::uint64_t> ValueShape(const DescriptorValue* value) {
   return value->Shape().dimensions;
 }
 
+}  // namespace
+}  // namespace QvFPMethods
+
+QVFP_CONST_MEMBER(std::vector<std::uint64_t>, QvFP::DescriptorValue);
+
+namespace QvFPMethods {
+namespace {
+
+using QvFP::CountedIntegerKeyValues;
+using QvFP::CountedStringKeyValues;
+using QvFP::DescriptorShape;
+using QvFP::DescriptorValue;
+using QvPy::arg;
+
 template <QvPy::FixedText Name, auto Function, class... Specs>
 constexpr auto factory(Specs... specs) {
   return QvPy::static_method<DescriptorValue, Name, Function>(specs...);
@@ -49,7 +63,7 @@ constexpr auto kValueEntries = QvPy::Table(
     factory<"FloatMatrix", &DescriptorValue::FloatMatrix>(arg<kUInt64s>(), arg<kDoubles>()),
     factory<"IntMatrix", &DescriptorValue::IntMatrix>(arg<kUInt64s>(), arg<kInt64s>()),
     QvPy::method<"Kind", &DescriptorValue::Kind>(),
-    QvPy::def<"DescriptorValue_Shape", &ValueShape>(arg<"QvFP::DescriptorValue const *">()),
+    QvPy::method<"Shape", &ValueShape>(),
     QvPy::method<"AsBool", &DescriptorValue::AsBool>(),
     QvPy::method<"AsInt", &DescriptorValue::AsInt>(),
     QvPy::method<"AsFloat", &DescriptorValue::AsFloat>(),
