@@ -22,18 +22,18 @@ using QvPy::field;
 constexpr auto kText = QvPy::FixedText("std::string const &");
 
 constexpr auto kDefinitionEntries = QvPy::Table(
-    field<&DescriptorDefinition::name, "name", kText>(),
-    field<&DescriptorDefinition::value_kind, "value_kind", "QvFP::DescriptorValueKind">(),
-    field<&DescriptorDefinition::group, "group", kText>(),
-    field<&DescriptorDefinition::source_name, "source_name", kText>(),
-    field<&DescriptorDefinition::source_type, "source_type", kText>(),
-    field<&DescriptorDefinition::source_version, "source_version", kText>(),
-    field<&DescriptorDefinition::parameters, "parameters", kText>(),
-    field<&DescriptorDefinition::units, "units", kText>(),
-    field<&DescriptorDefinition::description, "description", kText>(),
-    field<&DescriptorDefinition::prerequisites, "prerequisites", "QvFP::DescriptorPrerequisites">(),
-    field<&DescriptorDefinition::shape, "shape", "std::optional< QvFP::DescriptorShape > *">(),
-    field<&DescriptorDefinition::canonical_id, "canonical_id", kText>(),
+    read_only_view_field<&DescriptorDefinition::name, "name", kText>(),
+    read_only_view_field<&DescriptorDefinition::value_kind, "value_kind", "QvFP::DescriptorValueKind">(),
+    read_only_view_field<&DescriptorDefinition::group, "group", kText>(),
+    read_only_view_field<&DescriptorDefinition::source_name, "source_name", kText>(),
+    read_only_view_field<&DescriptorDefinition::source_type, "source_type", kText>(),
+    read_only_view_field<&DescriptorDefinition::source_version, "source_version", kText>(),
+    read_only_view_field<&DescriptorDefinition::parameters, "parameters", kText>(),
+    read_only_view_field<&DescriptorDefinition::units, "units", kText>(),
+    read_only_view_field<&DescriptorDefinition::description, "description", kText>(),
+    read_only_view_field<&DescriptorDefinition::prerequisites, "prerequisites", "QvFP::DescriptorPrerequisites">(),
+    read_only_view_field<&DescriptorDefinition::shape, "shape", "std::optional< QvFP::DescriptorShape > *">(),
+    read_only_view_field<&DescriptorDefinition::canonical_id, "canonical_id", kText>(),
     QvPy::ctor<DescriptorDefinition>(),
     QvPy::class_entries<DescriptorDefinition>());
 
@@ -56,11 +56,11 @@ constexpr auto kBuilderEntries = QvPy::Table(
     QvPy::class_entries<DescriptorSchemaBuilder>());
 
 constexpr auto kSpecEntries = QvPy::Table(
-    field<&DescriptorSpec::value_type, "value_type", "QvFP::DescriptorValueType">(),
-    field<&DescriptorSpec::source_name, "source_name", kText>(),
-    field<&DescriptorSpec::source_type, "source_type", kText>(),
-    field<&DescriptorSpec::source_version, "source_version", kText>(),
-    field<&DescriptorSpec::parameters, "parameters", kText>(),
+    read_only_view_field<&DescriptorSpec::value_type, "value_type", "QvFP::DescriptorValueType">(),
+    read_only_view_field<&DescriptorSpec::source_name, "source_name", kText>(),
+    read_only_view_field<&DescriptorSpec::source_type, "source_type", kText>(),
+    read_only_view_field<&DescriptorSpec::source_version, "source_version", kText>(),
+    read_only_view_field<&DescriptorSpec::parameters, "parameters", kText>(),
     QvPy::ctor<DescriptorSpec>(),
     QvPy::class_entries<DescriptorSpec>());
 
