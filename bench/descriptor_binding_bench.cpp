@@ -56,3 +56,26 @@ void BM_MakeMorganDescriptorsNci(benchmark::State& state) {
 BENCHMARK(BM_MakeMorganDescriptorsNci)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// Building, projecting and filling a row over a schema of n columns: linear in n.
+void BM_LargeSchema(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < n; ++i) names.push_back("c" + std::to_string(i));
+  for (auto _ : state) {
+    QvFP::DescriptorSchemaBuilder builder;
+    QvFP::DescriptorDefinition definition;
+    for (const std::string& name : names) {
+      definition.name = name;
+      builder.Add(definition);
+    }
+    QvFP::DescriptorSchemaPtr schema = builder.Build();
+    benchmark::DoNotOptimize(QvFP::DescriptorSetBuilder(schema).Build());
+    benchmark::DoNotOptimize(schema->Project(std::vector<std::string>(names.rbegin(), names.rend())));
+  }
+}
+BENCHMARK(BM_LargeSchema)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
