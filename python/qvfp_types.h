@@ -88,6 +88,8 @@ QVPY_POINTEE(std::uint32_t, QvFPTypes::_p_unsigned_int);
 QVPY_POINTEE(std::uint64_t, QvFPTypes::_p_unsigned_long_long);
 QVPY_POINTEE(std::int64_t, QvFPTypes::_p_long_long);
 QVPY_POINTEE(double, QvFPTypes::_p_double);
+// Read-only element pointers have their own type, so no double * parameter takes them.
+QVPY_POINTEE(const double, QvFPTypes::_p_q_const__double);
 
 // The descriptor model: values, schemas, rows and their builders. A schema travels as a
 // shared pointer, whose objects have no Python class.

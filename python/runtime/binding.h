@@ -657,6 +657,11 @@ PyObject* ToPython(V&& value, PyObject* const* argv, Py_ssize_t argc) {
         return KeepOwnerAlive(py_wrap_pointer(pointer, ClassTraits<T>::type(), 0), P.keepAlive,
                               argv, argc);
       }
+    } else if constexpr (PointeeTraits<std::remove_pointer_t<D>>::kBound) {
+      // An element type bound const: its read-only pointers are a type of their own.
+      return KeepOwnerAlive(
+          py_wrap_pointer(pointer, PointeeTraits<std::remove_pointer_t<D>>::type(), 0),
+          P.keepAlive, argv, argc);
     } else if constexpr (PointeeTraits<T>::kBound) {
       return KeepOwnerAlive(py_wrap_pointer(pointer, PointeeTraits<T>::type(), 0), P.keepAlive,
                             argv, argc);

@@ -215,6 +215,11 @@ def test_row_accessors_and_dispatchers():
         _qvfp._NativeDescriptorSet_Bool(row, "zz")
 
 
+def ctypes_array(size):
+    import ctypes
+    return ctypes.c_char * size
+
+
 def test_key_count_rows_and_addresses():
     spec = _qvfp.new_DescriptorSpec()
     _qvfp.DescriptorSpec_value_type_set(spec, _qvfp.DescriptorValueType_Integer)
@@ -229,9 +234,16 @@ def test_key_count_rows_and_addresses():
     keys = _qvfp._NativeDescriptorSet_IntegerKeys(row)
     address = _qvfp._NativeDescriptorSet_IntegerKeyDataAddress(row)
     assert address > 0 and _qvfp._NativeDescriptorSet_IntegerKeyData(row) is not None
+    spec = _qvfp.new_DescriptorSpec()
+    _qvfp.DescriptorSpec_value_type_set(spec, _qvfp.DescriptorValueType_Float)
+    floats = _qvfp._NativeDescriptorSet_FromFloats(spec, [2.5, 1])
+    pointer = _qvfp._NativeDescriptorSet_FloatKeyData(floats)
+    # Read-only keys: their own pointer type, which no double * parameter accepts.
+    assert "'double const *'" in repr(pointer)
+    assert int(pointer) == _qvfp._NativeDescriptorSet_FloatKeyDataAddress(floats)
     numpy = pytest.importorskip("numpy")
-    import ctypes
-    buffer = (ctypes.c_char * (8 * len(keys))).from_address(address)
+    assert tuple(numpy.frombuffer((ctypes_array(8 * 2)).from_address(int(pointer)), dtype=numpy.float64)) == (1.0, 2.5)
+    buffer = ctypes_array(8 * len(keys)).from_address(address)
     assert tuple(numpy.frombuffer(buffer, dtype=numpy.int64)) == keys
 
 
