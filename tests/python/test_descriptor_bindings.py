@@ -424,3 +424,18 @@ def test_constants_are_the_library_codes():
     # The kinds read back from values are the constants.
     assert _qvfp.DescriptorValue_Kind(_qvfp.DescriptorValue_IntMatrix([1], [1])) == _qvfp.DescriptorValueKind_IntMatrix
     assert re.match(r"^\d+$", str(_qvfp.MetricName_Tversky))
+
+
+def test_proxy_rows_give_numpy_copies():
+    numpy = pytest.importorskip("numpy")
+    row = qvfp.MakeMorganDescriptors(PHENOL, qvfp.MorganOptions())
+    keys, counts = row.ToNumpy()
+    assert keys.dtype == numpy.int64 and counts.dtype == numpy.uint32
+    assert tuple(keys) == row.IntegerKeys() and tuple(counts) == row.Counts()
+    pairs = qvfp.MakeAtomPairDescriptors(PHENOL, qvfp.AtomPairOptions())
+    expected = pairs.StringKeys()
+    keys, _ = pairs.ToNumpy()
+    del row, pairs
+    gc.collect()
+    assert tuple(keys) == expected  # copies outlive their rows
+    assert qvfp.DescriptorValue.Float(2.5).AsFloat() == 2.5
