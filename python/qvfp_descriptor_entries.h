@@ -4,7 +4,10 @@
 #define QV_PYTHON_QVFP_DESCRIPTOR_ENTRIES_H
 
 #include <array>
+#include <cstddef>
+#include <vector>
 
+#include "python/qvfp_types.h"
 #include "python/runtime/binding.h"
 
 namespace QvFPMethods {
@@ -75,15 +78,27 @@ constexpr ReadOnlyViewFieldEntries<Member, Name, TypeText> read_only_view_field(
 
 }  // namespace QvFPMethods
 
-// A free function R f(const C*) bound as the const method C::Name() of its class, for a
-// member the library offers only with a default argument or in another form.
-#define QVFP_CONST_MEMBER(R, C)                                              \
+// A free function R f(const C*, A...) bound as the const method C::Name(A...) of its class,
+// for a member the library offers only with a default argument or with another result type.
+#define QVFP_CONST_MEMBER(R, C, ...)                                         \
   template <>                                                              \
-  struct QvPy::Signature<R (*)(const C*)> {                                \
+  struct QvPy::Signature<R (*)(const C* __VA_OPT__(, ) __VA_ARGS__)> {      \
     using Ret = R;                                                         \
     using Self = C;                                                        \
-    using Params = QvPy::TypeList<>;                                       \
+    using Params = QvPy::TypeList<__VA_ARGS__>;                            \
     static constexpr bool kConst = true;                                   \
   }
+
+// The column indices of a schema as Python holds them: an opaque object of their own type
+// (std::vector<std::size_t> is the vector type of UInt64Vector here, which is a sequence).
+namespace QvFPMethods {
+struct ColumnIndexVector {
+  std::vector<std::size_t> indices;
+};
+}  // namespace QvFPMethods
+
+QVPY_CLASS(QvFPMethods::ColumnIndexVector, "std::vector< std::size_t,std::allocator< std::size_t > >",
+           "ColumnIndexVector",
+           QvFPTypes::_p_std__vectorT_std__size_t_std__allocatorT_std__size_t_t_t);
 
 #endif

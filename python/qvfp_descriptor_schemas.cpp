@@ -21,6 +21,22 @@ using QvPy::field;
 
 constexpr auto kText = QvPy::FixedText("std::string const &");
 
+ColumnIndexVector IndicesForGroup(const DescriptorSchema* schema, const std::string& group) {
+  return {schema->IndicesForGroup(group)};
+}
+
+}  // namespace
+}  // namespace QvFPMethods
+
+QVFP_CONST_MEMBER(QvFPMethods::ColumnIndexVector, QvFP::DescriptorSchema, const std::string&);
+
+namespace QvFPMethods {
+namespace {
+
+using QvFP::DescriptorDefinition;
+using QvFP::DescriptorSchema;
+using QvPy::arg;
+
 constexpr auto kDefinitionEntries = QvPy::Table(
     read_only_view_field<&DescriptorDefinition::name, "name", kText>(),
     read_only_view_field<&DescriptorDefinition::value_kind, "value_kind", "QvFP::DescriptorValueKind">(),
@@ -45,6 +61,7 @@ constexpr auto kSchemaEntries = QvPy::Table(
         arg<"std::size_t">()),
     QvPy::method<"IndexOf", &DescriptorSchema::IndexOf>(arg<kText>()),
     QvPy::method<"Contains", &DescriptorSchema::Contains>(arg<kText>()),
+    QvPy::method<"IndicesForGroup", &IndicesForGroup>(arg<kText>()),
     QvPy::method<"Project", &DescriptorSchema::Project>(
         arg<"std::vector< std::string,std::allocator< std::string > > const &">()),
     registered_class_entries<DescriptorSchema>());
@@ -67,9 +84,12 @@ constexpr auto kSpecEntries = QvPy::Table(
 constexpr auto kEntries =
     QvPy::JoinEntries(kDefinitionEntries, kSchemaEntries, kBuilderEntries, kSpecEntries);
 
-PyMethodDef kSchemaPtrDestroy = {"delete_DescriptorSchemaPtr",
-                                  &QvPy::ClassEntryPoints<QvFP::DescriptorSchemaPtr>::Delete,
-                                  METH_O, nullptr};
+PyMethodDef kBareDestroy[] = {
+    {"delete_DescriptorSchemaPtr", &QvPy::ClassEntryPoints<QvFP::DescriptorSchemaPtr>::Delete,
+     METH_O, nullptr},
+    {"delete_ColumnIndexVector", &QvPy::ClassEntryPoints<ColumnIndexVector>::Delete, METH_O,
+     nullptr},
+};
 
 }  // namespace
 
@@ -78,11 +98,15 @@ std::span<const QvPy::Entry> DescriptorSchemaEntries() { return kEntries; }
 // A shared schema pointer object owns one reference to its schema; it has no Python class
 // to carry the destroy function, so the type gets it directly.
 bool AddDescriptorDestroyFunctions() {
-  QvPy::RegistryType* type =
-      QvPy::py_module_type(QvFPTypes::_p_std__shared_ptrT_QvFP__DescriptorSchema_const_t);
-  if (type->clientdata != nullptr) return true;
-  QvPy::PyRef destroy(PyCFunction_New(&kSchemaPtrDestroy, nullptr));
-  return destroy && QvPy::py_set_bare_destroy(type, destroy.get());
+  const unsigned types[] = {QvFPTypes::_p_std__shared_ptrT_QvFP__DescriptorSchema_const_t,
+                            QvFPTypes::_p_std__vectorT_std__size_t_std__allocatorT_std__size_t_t_t};
+  for (std::size_t i = 0; i < 2; ++i) {
+    QvPy::RegistryType* type = QvPy::py_module_type(types[i]);
+    if (type->clientdata != nullptr) continue;
+    QvPy::PyRef destroy(PyCFunction_New(&kBareDestroy[i], nullptr));
+    if (!destroy || !QvPy::py_set_bare_destroy(type, destroy.get())) return false;
+  }
+  return true;
 }
 
 }  // namespace QvFPMethods

@@ -103,10 +103,20 @@ using BuildCopy = DescriptorSet (DescriptorSetBuilder::*)(std::string) const&;
 
 DescriptorSet BuildWithoutId(const DescriptorSetBuilder* builder) { return builder->Build(); }
 
+DescriptorSelection SelectIndices(ColumnIndexVector indices) {
+  return DescriptorSelection::Indices(std::move(indices.indices));
+}
+
+ColumnIndexVector Resolve(const DescriptorSelection* selection, const QvFP::DescriptorSchema& schema) {
+  return {selection->Resolve(schema)};
+}
+
 }  // namespace
 }  // namespace QvFPMethods
 
 QVFP_CONST_MEMBER(QvFP::DescriptorSet, QvFP::DescriptorSetBuilder);
+QVFP_CONST_MEMBER(QvFPMethods::ColumnIndexVector, QvFP::DescriptorSelection,
+                  const QvFP::DescriptorSchema&);
 
 namespace QvFPMethods {
 namespace {
@@ -139,6 +149,9 @@ constexpr auto kSelectionEntries = QvPy::Table(
         arg<"std::vector< std::string,std::allocator< std::string > >">()),
     QvPy::static_method<DescriptorSelection, "Group", &DescriptorSelection::Group>(
         arg<"std::string">()),
+    QvPy::static_method<DescriptorSelection, "Indices", &SelectIndices>(
+        arg<"std::vector< std::size_t,std::allocator< std::size_t > >">()),
+    QvPy::method<"Resolve", &Resolve>(arg<"QvFP::DescriptorSchema const &">()),
     registered_class_entries<DescriptorSelection>());
 
 constexpr auto kEntries =

@@ -11,7 +11,7 @@ DESCRIPTOR_STATIC_METHODS = {
                         "IntMatrix"},
     "_NativeDescriptorSet": {"FromStrings", "FromIntegers", "FromFloats", "FromStringCounts",
                              "FromIntegerCounts", "FromFloatCounts"},
-    "DescriptorSelection": {"Names", "Group"},
+    "DescriptorSelection": {"Names", "Group", "Indices"},
 }
 
 _INTEGER, _FLOAT = 0, 1

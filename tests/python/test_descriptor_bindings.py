@@ -439,3 +439,26 @@ def test_proxy_rows_give_numpy_copies():
     gc.collect()
     assert tuple(keys) == expected  # copies outlive their rows
     assert qvfp.DescriptorValue.Float(2.5).AsFloat() == 2.5
+
+
+def test_column_index_vectors_are_opaque_and_select():
+    builder = _qvfp.new_DescriptorSchemaBuilder()
+    for name, group in [("a", "g"), ("b", ""), ("c", "g")]:
+        definition = _qvfp.new_DescriptorDefinition()
+        _qvfp.DescriptorDefinition_name_set(definition, name)
+        _qvfp.DescriptorDefinition_group_set(definition, group)
+        _qvfp.DescriptorSchemaBuilder_Add(builder, definition)
+    row = row_of({"a": _qvfp.DescriptorValue_Float(1), "c": _qvfp.DescriptorValue_Float(3)},
+                 _qvfp.DescriptorSchemaBuilder_Build(builder))
+    schema = _qvfp._NativeDescriptorSet_Schema(row)
+    group = _qvfp.DescriptorSchema_IndicesForGroup(schema, "g")
+    assert not hasattr(group, "__len__")
+    subset = _qvfp._NativeDescriptorSet_Subset(row, _qvfp.DescriptorSelection_Indices(group))
+    assert _qvfp.DescriptorSchema_Size(_qvfp._NativeDescriptorSet_Schema(subset)) == 2
+    resolved = _qvfp.DescriptorSelection_Resolve(_qvfp.DescriptorSelection_Names(["c"]), schema)
+    subset = _qvfp._NativeDescriptorSet_Subset(row, _qvfp.DescriptorSelection_Indices(resolved))
+    assert _qvfp._NativeDescriptorSet_Float(subset, "c") == 3.0
+    assert _qvfp.DescriptorSchema_IndicesForGroup(schema, "none") is not None
+    with pytest.raises(TypeError, match=argument_message(
+            "DescriptorSelection_Indices", 1, "std::vector< std::size_t,std::allocator< std::size_t > >")):
+        _qvfp.DescriptorSelection_Indices([0])
