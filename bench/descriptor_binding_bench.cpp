@@ -76,6 +76,6 @@ void BM_LargeSchema(benchmark::State& state) {
     benchmark::DoNotOptimize(schema->Project(std::vector<std::string>(names.rbegin(), names.rend())));
   }
 }
-BENCHMARK(BM_LargeSchema)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeSchema)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

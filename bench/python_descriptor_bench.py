@@ -123,10 +123,13 @@ def large():
         payload = _qvfp.DescriptorValue_CountedIntegerKeys(value)
         assert _qvfp.CountedIntegerKeyValues_size(payload) == n
 
+    # The schema at 10^4, 10^5 and 10^6 columns: the first step also crosses from cached to
+    # uncached memory, the second shows the linear cost beyond it.
     for label, work, n in [("schema build+project+index", schema_work, 10000),
+                           ("schema build+project+index", schema_work, 100000),
                            ("counted-key value", keys_work, 100000)]:
         small = min(timed(lambda: work(n)) for _ in range(3))
-        big = min(timed(lambda: work(10 * n)) for _ in range(3))
+        big = min(timed(lambda: work(10 * n)) for _ in range(3 if n < 100000 or work is keys_work else 1))
         print("%-28s n=%-7d %.4f  10n %.4f  ratio %.1f" % (label, n, small, big, big / small))
 
 
