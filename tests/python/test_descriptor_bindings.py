@@ -4,6 +4,7 @@ their results, messages, views and lifetimes, text that is not UTF-8, and the lo
 import gc
 import re
 import threading
+import time
 
 import pytest
 
@@ -257,10 +258,15 @@ def test_views_keep_their_owner_alive():
     definition = _qvfp.DescriptorSchema_Definition(schema, 0)
     value = _qvfp._NativeDescriptorSet_Value(row, 0)
     keys = _qvfp.CountedStringKeyValues_keys_get(_qvfp.DescriptorValue_CountedStringKeys(value))
-    del row, value
+    shape = _qvfp.DescriptorDefinition_shape_get(definition)
+    del row, value, definition
+    gc.collect()
+    copy = _qvfp.new_DescriptorDefinition()
+    _qvfp.DescriptorDefinition_shape_set(copy, shape)  # the column's shape: absent
+    definition = _qvfp.DescriptorSchema_Definition(schema, 0)
+    del schema
     gc.collect()
     assert _qvfp.DescriptorDefinition_name_get(definition) == "atom_pair"
-    assert _qvfp.DescriptorSchema_IndexOf(schema, "atom_pair") == 0
     assert tuple(keys) == expected
 
 
@@ -392,7 +398,7 @@ def test_options_argument_and_prerequisites():
 
 
 def test_make_releases_the_lock_and_guards_the_molecule():
-    big = molecule("C" * 4000)
+    big = molecule("C" * 100000)  # about 0.1 s of work
     options = _qvfp.new_AtomPairOptions()
     started, results = threading.Event(), {}
 
@@ -403,6 +409,7 @@ def test_make_releases_the_lock_and_guards_the_molecule():
     worker = threading.Thread(target=compute)
     worker.start()
     started.wait()
+    time.sleep(0.005)  # the worker converts its arguments in microseconds, then computes
     refused = ran = 0
     while worker.is_alive():
         ran += 1  # this thread runs while the row is computed
