@@ -16,6 +16,7 @@ with ToNumpy().
 
 import _qvfp
 
+from ._descriptors import DESCRIPTOR_STATIC_METHODS, descriptor_classes, register_descriptors
 from ._fingerprints import fingerprint_classes, register
 from ._option_docs import document_fields
 from ._proxy import add_comparisons, build_classes, module_functions
@@ -23,6 +24,7 @@ from ._proxy import add_comparisons, build_classes, module_functions
 # Static methods and base classes of the native classes, which their names cannot tell.
 _STATIC_METHODS = {name: {"FromFingerprints"}
                    for name in ("_NativeQvFPBatch", "_NativeQvFPCountBatch", "_NativeQvFPSparseBatch")}
+_STATIC_METHODS.update(DESCRIPTOR_STATIC_METHODS)
 _BASES = {}
 # The classes whose values compare by content through _qvfp.__eq__ and _qvfp.__ne__.
 _COMPARED = ("FingerprintSpec", "_NativeQvFP", "QvFPCount", "QvFPCount64", "QvFPSparse",
@@ -36,6 +38,8 @@ document_fields(_native)
 globals().update(_native)
 _friendly = fingerprint_classes(_native)
 register(_qvfp, _friendly)
+_friendly.update(descriptor_classes(_native))
+register_descriptors(_qvfp, _friendly)
 globals().update(_friendly)
 globals().update(module_functions(_qvfp))
 globals().update({name: value for name, value in vars(_qvfp).items() if isinstance(value, int)})
@@ -43,3 +47,4 @@ cvar = _qvfp.cvar
 
 del add_comparisons, build_classes, module_functions, fingerprint_classes, register, document_fields
 del _native, _friendly
+del descriptor_classes, register_descriptors

@@ -74,7 +74,7 @@ def _static(function):
 
 def _constructor(module, name):
     new = getattr(module, "new_" + name, None)
-    init = getattr(module, name + "_swiginit")
+    init = getattr(module, name + "_swiginit", None)  # classes without a constructor have none
     if new is None:
         def __init__(self, *args, **kwargs):
             raise AttributeError("No constructor defined")

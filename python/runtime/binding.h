@@ -250,6 +250,9 @@ template <class R, class C, class... A>
 struct Signature<R (C::*)(A...) noexcept> : Signature<R (C::*)(A...)> {};
 template <class R, class C, class... A>
 struct Signature<R (C::*)(A...) const noexcept> : Signature<R (C::*)(A...) const> {};
+// A const& member (one of a pair overloaded on the object's value category) binds as const.
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) const&> : Signature<R (C::*)(A...) const> {};
 
 // Picks one overload of an overloaded C++ name: Select<bool (QvMolBase::*)(const
 // std::string&)>(&QvMolBase::SetTitle).
@@ -742,6 +745,11 @@ PyObject* ToPython(V&& value, PyObject* const* argv, Py_ssize_t argc) {
         return KeepOwnerAlive(py_wrap_pointer(pointer, ClassTraits<T>::type(), 0), P.keepAlive,
                               argv, argc);
       }
+    } else if constexpr (PointeeTraits<std::remove_pointer_t<D>>::kBound) {
+      // An element type bound const: its read-only pointers are a type of their own.
+      return KeepOwnerAlive(
+          py_wrap_pointer(pointer, PointeeTraits<std::remove_pointer_t<D>>::type(), 0),
+          P.keepAlive, argv, argc);
     } else if constexpr (PointeeTraits<T>::kBound) {
       return KeepOwnerAlive(py_wrap_pointer(pointer, PointeeTraits<T>::type(), 0), P.keepAlive,
                             argv, argc);

@@ -572,3 +572,16 @@ PyObject* py_wrap_packed(const void* data, std::size_t size, RegistryType* type)
 }
 
 }  // namespace QvPy
+
+namespace QvPy {
+
+bool py_set_bare_destroy(RegistryType* type, PyObject* destroy) {
+  if (type->clientdata != nullptr) return true;  // a proxy class or an earlier import set it
+  auto* info = new ProxyClassInfo{};
+  info->destroy = Py_NewRef(destroy);
+  type->clientdata = info;
+  type->owndata = 1;
+  return true;
+}
+
+}  // namespace QvPy

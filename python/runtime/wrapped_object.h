@@ -74,6 +74,9 @@ bool py_keep_alive(PyObject* result, PyObject* owner);
 // shared by every class.
 PyObject* py_register_proxy_class(PyObject* klass, RegistryType* type);
 PyObject* py_shadow_init(PyObject* module, PyObject* args);
+// Gives a type without a Python class the function that destroys the values its bare
+// objects own (a METH_O function taking an owning object).
+bool py_set_bare_destroy(RegistryType* type, PyObject* destroy);
 
 // How the proxy classes of a native class copy its values: "__swig_copy__", a function of
 // one object stored on the class, which the proxy layer's __copy__ and __deepcopy__ call.

@@ -115,7 +115,7 @@ def test_a_second_import_sets_everything_on_the_new_module_and_joins_the_ring_on
         print(_qvfp.MetricName_Tversky, _qvfp.SHARED_PTR_DISOWN, str(_qvfp.cvar).count(","))
         print(sorted(_qvprobe.RingSizes()))
     """)
-    assert out.splitlines() == ["19 0 7", "[9, 101]"]
+    assert out.splitlines() == ["19 0 7", "[9, 102]"]
 
 
 def test_integer_constants():
