@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "fp/sources/rdkit_counts_weights.h"
 #include "fp/sources/rdkit_descriptor_schema.h"
 #include "fp/sources/rdkit_descriptor_table.h"
+#include "fp/sources/rdkit_ring_counts.h"
 
 namespace QvFP {
 
@@ -34,6 +36,7 @@ std::vector<std::string> Numbered(const char* prefix, int first, int last, int s
 struct GroupColumns {
   std::vector<std::string> names;
   std::vector<int> dependencies;
+  RDKitGroup::Compute compute = StoreNothing;
 };
 
 std::vector<GroupColumns> GroupColumnLists() {
@@ -48,12 +51,14 @@ std::vector<GroupColumns> GroupColumnLists() {
              "NHOHCount NOCount NumAmideBonds NumAtomStereoCenters NumBridgeheadAtoms "
              "NumHAcceptors NumHDonors NumHeteroatoms NumRotatableBonds NumSpiroAtoms "
              "NumUnspecifiedAtomStereoCenters"),
-       {}},  // 0 CountsWeights
+       {},
+       compute_rdkit_counts_weights_group},  // 0 CountsWeights
       {Words("RingCount NumAromaticRings NumAliphaticRings NumSaturatedRings "
              "NumAromaticCarbocycles NumAromaticHeterocycles NumAliphaticCarbocycles "
              "NumAliphaticHeterocycles NumSaturatedCarbocycles NumSaturatedHeterocycles "
              "NumHeterocycles"),
-       {}},  // 1 RingCounts
+       {},
+       compute_rdkit_ring_counts_group},  // 1 RingCounts
       // Phi is a CountsWeights column but comes from the kappa values computed here.
       {Words("Chi0 Chi1 Chi0n Chi1n Chi2n Chi3n Chi4n Chi0v Chi1v Chi2v Chi3v Chi4v "
              "HallKierAlpha Kappa1 Kappa2 Kappa3 BertzCT BalabanJ Ipc AvgIpc Phi"),
@@ -84,7 +89,7 @@ RDKitGroupRegistry build_rdkit_group_registry() {
     group.id = static_cast<int>(position);
     group.columns = schema_indices_for_names(*schema, lists[position].names);
     group.dependencies = std::move(lists[position].dependencies);
-    group.compute = StoreNothing;
+    group.compute = std::move(lists[position].compute);
     groups.push_back(std::move(group));
   }
   return RDKitGroupRegistry(std::move(schema), std::move(groups));
