@@ -9,6 +9,8 @@
 #include "fp/sources/rdkit_descriptor_schema.h"
 #include "fp/sources/rdkit_descriptor_table.h"
 #include "fp/sources/rdkit_ring_counts.h"
+#include "fp/sources/rdkit_summary_groups.h"
+#include "fp/sources/rdkit_vsa.h"
 
 namespace QvFP {
 
@@ -63,17 +65,20 @@ std::vector<GroupColumns> GroupColumnLists() {
       {Words("Chi0 Chi1 Chi0n Chi1n Chi2n Chi3n Chi4n Chi0v Chi1v Chi2v Chi3v Chi4v "
              "HallKierAlpha Kappa1 Kappa2 Kappa3 BertzCT BalabanJ Ipc AvgIpc Phi"),
        {}},                                      // 2 Connectivity
-      {Words("MolLogP MolMR"), {}},              // 3 Crippen
-      {Words("LabuteASA TPSA"), {}},             // 4 SurfacePolarity
+      {Words("MolLogP MolMR"), {}, compute_rdkit_crippen_group},                 // 3 Crippen
+      {Words("LabuteASA TPSA"), {}, compute_rdkit_surface_polarity_group},  // 4 SurfacePolarity
       {Words("MaxPartialCharge MinPartialCharge MaxAbsPartialCharge MinAbsPartialCharge"),
-       {}},  // 5 PartialCharge
+       {},
+       compute_rdkit_partial_charge_group},  // 5 PartialCharge
       {Words("MaxEStateIndex MinEStateIndex MaxAbsEStateIndex MinAbsEStateIndex"),
-       {}},                                      // 6 EState
-      {vsa, {6}},                                // 7 VSA
+       {},
+       compute_rdkit_estate_group},                 // 6 EState
+      {vsa, {6}, compute_rdkit_vsa_group},          // 7 VSA
       {rdkit_fragment_column_names(), {}},       // 8 Fragments
       {Words("BCUT2D_MWHI BCUT2D_MWLOW BCUT2D_CHGHI BCUT2D_CHGLO BCUT2D_LOGPHI "
              "BCUT2D_LOGPLOW BCUT2D_MRHI BCUT2D_MRLOW"),
-       {}},                                      // 9 BCUT2D
+       {},
+       compute_rdkit_bcut2d_group},                                      // 9 BCUT2D
       {Words("qed"), {}},                        // 10 Composite
   };
 }

@@ -34,7 +34,9 @@ const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
 const char kPython[] = "/usr/bin/python3";
 
 // The schema groups whose columns are compared.
-const std::set<std::string> kComparedGroups = {"rdkit:CountsWeights", "rdkit:RingCounts"};
+const std::set<std::string> kComparedGroups = {
+    "rdkit:CountsWeights", "rdkit:RingCounts",     "rdkit:Crippen", "rdkit:SurfacePolarity",
+    "rdkit:PartialCharge", "rdkit:EState",         "rdkit:VSA",     "rdkit:BCUT2D"};
 // Columns of those groups that another group computes.
 const std::set<std::string> kNotYetComputed = {"Phi"};
 
@@ -69,25 +71,47 @@ const KnownDifference kKnownDifferences[] = {
     {"ExactMolWt",
      "weight table: RDKit's monoisotopic vanadium is 50V (49.947), here the most common 51V",
      {4605}},
-    {"NumHAcceptors",
-     "perchlorate OCl(=O)(=O)=O is read as written; RDKit rewrites it as [Cl+3] with [O-]",
+    {"MaxPartialCharge MinPartialCharge MaxAbsPartialCharge MinAbsPartialCharge BCUT2D_CHGHI "
+     "BCUT2D_CHGLO PEOE_VSA6 PEOE_VSA7",
+     "trivalent P with three aryl groups: the label rules give P sp3, RDKit charges it otherwise",
+     {10}},
+    {"MaxPartialCharge MinAbsPartialCharge PEOE_VSA3 PEOE_VSA4 PEOE_VSA12 PEOE_VSA13 "
+     "BCUT2D_CHGHI",
+     "[S](=O)=O with three bonds (a radical): hybridization perception differs, so its charge",
+     {375}},
+    {"MinPartialCharge MinAbsPartialCharge PEOE_VSA6 PEOE_VSA14",
+     "Sn and As fragments: every Gasteiger charge of the fragment is NaN here, RDKit keeps some",
+     {1244, 2590, 3511}},
+    // Molecules read differently as a whole: any column may differ.
+    {"*", "perchlorate OCl(=O)(=O)=O is read as written; RDKit rewrites it as [Cl+3] with [O-]",
      {872}},
-    {"NumAromaticRings NumAromaticHeterocycles NumAliphaticRings NumAliphaticHeterocycles",
-     "aromaticity model: furan rings with an [O+] bonded to Cu are not aromatic under model 2",
+    {"*", "aromaticity model: furan rings with an [O+] bonded to Cu are not aromatic under model 2",
      {3888}},
 };
 
-bool KnownDifferenceFor(const std::string& column, int line, const char** reason) {
+// Whether the column of the molecule on that line is listed; wildcard says it was listed
+// through "*", where agreement is allowed too.
+bool KnownDifferenceFor(const std::string& column, int line, const char** reason,
+                        bool* wildcard) {
   for (const KnownDifference& known : kKnownDifferences) {
+    if (std::find(known.lines.begin(), known.lines.end(), line) == known.lines.end()) continue;
     std::istringstream names(known.columns);
     for (std::string name; names >> name;)
-      if (name == column && std::find(known.lines.begin(), known.lines.end(), line) !=
-                                known.lines.end()) {
+      if (name == column || name == "*") {
         *reason = known.reason;
+        *wildcard = name == "*";
         return true;
       }
   }
   return false;
+}
+
+// Differences of a whole class, told by the values alone.
+const char* DifferenceByRule(const std::string& column, const std::string& theirs) {
+  if (column.find("PartialCharge") != std::string::npos && theirs == "nan")
+    return "Gasteiger NaN handling: NaN charges are skipped in the extremes here, RDKit's "
+           "extremes become NaN (line 48, a Cu chelate)";
+  return nullptr;
 }
 
 struct Reference {
@@ -179,6 +203,7 @@ TEST(RDKitDescriptorRdkitTest, NciMoleculesAgreeWithRdkit) {
     if (kComparedGroups.count(d.group) && !kNotYetComputed.count(d.name)) columns.push_back(d.name);
 
   std::map<std::string, std::pair<unsigned, unsigned>> tally;  // agreed, compared
+  std::map<std::string, unsigned> explained;                   // by a class rule
   for (const auto& [number, entry] : reference) {
     if (entry.refused) continue;
     QvChem::QvGraphMolecule mol;
@@ -196,15 +221,23 @@ TEST(RDKitDescriptorRdkitTest, NciMoleculesAgreeWithRdkit) {
       ++compared;
       agreed += same;
       const char* reason = nullptr;
-      if (KnownDifferenceFor(name, number, &reason))
-        EXPECT_FALSE(same) << name << " of " << number << " no longer differs: " << reason;
-      else
+      bool wildcard = false;
+      if (KnownDifferenceFor(name, number, &reason, &wildcard)) {
+        if (!wildcard)
+          EXPECT_FALSE(same) << name << " of " << number << " no longer differs: " << reason;
+      } else if (!same && DifferenceByRule(name, theirs->second) != nullptr) {
+        ++explained[name];
+      } else {
         EXPECT_TRUE(same) << name << " of line " << number << " " << entry.smiles
                           << "\n ours:  " << mine << "\n RDKit: " << theirs->second;
+      }
     }
   }
   for (const auto& [name, counts] : tally)
     std::cout << "[ agreement ] " << name << ": " << counts.first << " / " << counts.second
+              << (explained.count(name) ? " (" + std::to_string(explained[name]) +
+                                              " differ by a class rule)"
+                                        : std::string())
               << "\n";
 }
 
