@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "fp/sources/rdkit_connectivity.h"
 #include "fp/sources/rdkit_counts_weights.h"
 #include "fp/sources/rdkit_descriptor_schema.h"
 #include "fp/sources/rdkit_descriptor_table.h"
@@ -64,7 +65,8 @@ std::vector<GroupColumns> GroupColumnLists() {
       // Phi is a CountsWeights column but comes from the kappa values computed here.
       {Words("Chi0 Chi1 Chi0n Chi1n Chi2n Chi3n Chi4n Chi0v Chi1v Chi2v Chi3v Chi4v "
              "HallKierAlpha Kappa1 Kappa2 Kappa3 BertzCT BalabanJ Ipc AvgIpc Phi"),
-       {}},                                      // 2 Connectivity
+       {},
+       compute_rdkit_connectivity_group},                                      // 2 Connectivity
       {Words("MolLogP MolMR"), {}, compute_rdkit_crippen_group},                 // 3 Crippen
       {Words("LabuteASA TPSA"), {}, compute_rdkit_surface_polarity_group},  // 4 SurfacePolarity
       {Words("MaxPartialCharge MinPartialCharge MaxAbsPartialCharge MinAbsPartialCharge"),

@@ -13,6 +13,7 @@
 #include "fp/descriptors/labute_asa.h"
 #include "fp/descriptors/molecular_mass.h"
 #include "fp/descriptors/prepared_molecule.h"
+#include "fp/sources/rdkit_connectivity.h"  // the matrix size limit
 
 namespace QvFP {
 
@@ -160,7 +161,11 @@ void compute_rdkit_estate_group(const QvChem::QvMolBase&, ComputeContext& contex
 void compute_rdkit_bcut2d_group(const QvChem::QvMolBase&, ComputeContext& context,
                                 RDKitGroupArtifacts&, const ColumnRequest&,
                                 RequestGatedBuilder& builder) {
-  const BCUT2DResult& bcut = context.BCUT2DValues();
+  // The eigen-decompositions are cubic: past the matrix limit the values count as unavailable.
+  static const BCUT2DResult kUnavailable;
+  const BCUT2DResult& bcut = context.HeavyAtomGraph().atoms.size() > kRDKitMatrixHeavyAtomLimit
+                                 ? kUnavailable
+                                 : context.BCUT2DValues();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double values[] = {bcut.mass_high, bcut.mass_low, bcut.charge_high, bcut.charge_low,
                            bcut.logp_high, bcut.logp_low, bcut.mr_high,     bcut.mr_low};

@@ -36,9 +36,10 @@ const char kPython[] = "/usr/bin/python3";
 // The schema groups whose columns are compared.
 const std::set<std::string> kComparedGroups = {
     "rdkit:CountsWeights", "rdkit:RingCounts",     "rdkit:Crippen", "rdkit:SurfacePolarity",
-    "rdkit:PartialCharge", "rdkit:EState",         "rdkit:VSA",     "rdkit:BCUT2D"};
+    "rdkit:PartialCharge", "rdkit:EState",         "rdkit:VSA",     "rdkit:BCUT2D",
+    "rdkit:Connectivity"};
 // Columns of those groups that another group computes.
-const std::set<std::string> kNotYetComputed = {"Phi"};
+const std::set<std::string> kNotYetComputed = {};
 
 // Differences by design: the columns (space-separated), the reason and the molecules (lines).
 struct KnownDifference {
@@ -71,6 +72,10 @@ const KnownDifference kKnownDifferences[] = {
     {"ExactMolWt",
      "weight table: RDKit's monoisotopic vanadium is 50V (49.947), here the most common 51V",
      {4605}},
+    {"Ipc AvgIpc",
+     "Le Verrier-Faddeev recursion on 100+ atoms: coefficients near 1e21 cancel, so the two "
+     "summation orders keep different digits (line 3033, actinomycin)",
+     {3033, 3087, 4954, 4965}},
     {"MaxPartialCharge MinPartialCharge MaxAbsPartialCharge MinAbsPartialCharge BCUT2D_CHGHI "
      "BCUT2D_CHGLO PEOE_VSA6 PEOE_VSA7",
      "trivalent P with three aryl groups: the label rules give P sp3, RDKit charges it otherwise",
@@ -107,7 +112,12 @@ bool KnownDifferenceFor(const std::string& column, int line, const char** reason
 }
 
 // Differences of a whole class, told by the values alone.
-const char* DifferenceByRule(const std::string& column, const std::string& theirs) {
+const char* DifferenceByRule(const std::string& column, const std::string& smiles,
+                             const std::string& mine, const std::string& theirs) {
+  if (column == "BalabanJ" && smiles.find('.') != std::string::npos && mine == "0" &&
+      std::stod(theirs) < 1e-4)
+    return "unreachable pairs: infinite distances make a fragment's bond terms 0 here, RDKit's "
+           "1e8 sentinel leaves about 1e-6 (line 3259, a salt)";
   if (column.find("PartialCharge") != std::string::npos && theirs == "nan")
     return "Gasteiger NaN handling: NaN charges are skipped in the extremes here, RDKit's "
            "extremes become NaN (line 48, a Cu chelate)";
@@ -223,9 +233,10 @@ TEST(RDKitDescriptorRdkitTest, NciMoleculesAgreeWithRdkit) {
       const char* reason = nullptr;
       bool wildcard = false;
       if (KnownDifferenceFor(name, number, &reason, &wildcard)) {
-        if (!wildcard)
+        if (!wildcard) {
           EXPECT_FALSE(same) << name << " of " << number << " no longer differs: " << reason;
-      } else if (!same && DifferenceByRule(name, theirs->second) != nullptr) {
+        }
+      } else if (!same && DifferenceByRule(name, entry.smiles, mine, theirs->second) != nullptr) {
         ++explained[name];
       } else {
         EXPECT_TRUE(same) << name << " of line " << number << " " << entry.smiles
