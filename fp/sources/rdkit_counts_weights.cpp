@@ -19,9 +19,9 @@ namespace {
 
 using OwnedBonds = std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>>;
 
-enum Pattern { kAmide, kRotatable, kDonor, kAcceptor };
+}  // namespace
 
-const CompiledPatternList& CountPatterns() {
+const CompiledPatternList& rdkit_count_patterns() {
   static const CompiledPatternList patterns({
       "C(=O)N",
       "[!$(*#*)&!D1&!$(C(F)(F)F)&!$(C(Cl)(Cl)Cl)&!$(C(Br)(Br)Br)&!$(C([CH3])([CH3])[CH3])&!$([CD3]"
@@ -34,6 +34,8 @@ const CompiledPatternList& CountPatterns() {
   });
   return patterns;
 }
+
+namespace {
 
 // The outer-shell count of the first element of each run rises by one per element.
 struct ShellRun {
@@ -166,11 +168,11 @@ void compute_rdkit_counts_weights_group(const QvChem::QvMolBase&, ComputeContext
 
   const char* const patternColumns[] = {"NumAmideBonds", "NumRotatableBonds", "NumHDonors",
                                         "NumHAcceptors"};
-  const auto& searches = CountPatterns().ForThisThread();
-  for (int p = kAmide; p <= kAcceptor; ++p) {
+  const auto& searches = rdkit_count_patterns().ForThisThread();
+  for (int p = kAmidePattern; p <= kAcceptorPattern; ++p) {
     if (!builder.Requested(patternColumns[p])) continue;
     const QvChem::QvSubSearch* search = searches[p].get();
-    const std::size_t count = p == kDonor || p == kAcceptor
+    const std::size_t count = p == kDonorPattern || p == kAcceptorPattern
                                   ? count_pattern_first_atoms(mol, search)
                                   : count_distinct_pattern_matches(mol, search);
     builder.SetInt(patternColumns[p], static_cast<std::int64_t>(count));

@@ -9,6 +9,7 @@
 #include "chem/model/mol_base.h"
 #include "fp/descriptors/compute_context.h"
 #include "fp/sources/rdkit_group_registry.h"
+#include "fp/sources/rdkit_smarts_patterns.h"
 
 namespace QvFP {
 
@@ -16,6 +17,10 @@ void compute_rdkit_counts_weights_group(const QvChem::QvMolBase& mol, ComputeCon
                                         RDKitGroupArtifacts& artifacts,
                                         const ColumnRequest& request,
                                         RequestGatedBuilder& builder);
+
+// The amide, rotatable-bond, donor and acceptor patterns, compiled once per process.
+enum RDKitCountPattern { kAmidePattern, kRotatableBondPattern, kDonorPattern, kAcceptorPattern };
+const CompiledPatternList& rdkit_count_patterns();
 
 // Outer-shell electrons by atomic number; 0 from 119 up.
 int rdkit_outer_shell_electrons(unsigned atomicNum);

@@ -9,6 +9,8 @@
 #include "fp/sources/rdkit_counts_weights.h"
 #include "fp/sources/rdkit_descriptor_schema.h"
 #include "fp/sources/rdkit_descriptor_table.h"
+#include "fp/sources/rdkit_fragments.h"
+#include "fp/sources/rdkit_qed.h"
 #include "fp/sources/rdkit_ring_counts.h"
 #include "fp/sources/rdkit_summary_groups.h"
 #include "fp/sources/rdkit_vsa.h"
@@ -16,10 +18,6 @@
 namespace QvFP {
 
 namespace {
-
-// The function of a group whose computation is not built: its columns stay absent.
-void StoreNothing(const QvChem::QvMolBase&, ComputeContext&, RDKitGroupArtifacts&,
-                  const ColumnRequest&, RequestGatedBuilder&) {}
 
 std::vector<std::string> Words(const char* text) {
   std::istringstream in(text);
@@ -39,7 +37,7 @@ std::vector<std::string> Numbered(const char* prefix, int first, int last, int s
 struct GroupColumns {
   std::vector<std::string> names;
   std::vector<int> dependencies;
-  RDKitGroup::Compute compute = StoreNothing;
+  RDKitGroup::Compute compute;
 };
 
 std::vector<GroupColumns> GroupColumnLists() {
@@ -76,12 +74,12 @@ std::vector<GroupColumns> GroupColumnLists() {
        {},
        compute_rdkit_estate_group},                 // 6 EState
       {vsa, {6}, compute_rdkit_vsa_group},          // 7 VSA
-      {rdkit_fragment_column_names(), {}},       // 8 Fragments
+      {rdkit_fragment_column_names(), {}, compute_rdkit_fragments_group},  // 8 Fragments
       {Words("BCUT2D_MWHI BCUT2D_MWLOW BCUT2D_CHGHI BCUT2D_CHGLO BCUT2D_LOGPHI "
              "BCUT2D_LOGPLOW BCUT2D_MRHI BCUT2D_MRLOW"),
        {},
        compute_rdkit_bcut2d_group},                                      // 9 BCUT2D
-      {Words("qed"), {}},                        // 10 Composite
+      {Words("qed"), {}, compute_rdkit_qed_group},  // 10 Composite
   };
 }
 

@@ -12,7 +12,7 @@ import numpy
 numpy.float = float  # GraphDescriptors.Ipc still uses the alias removed from numpy 1.24
 
 from rdkit import Chem, RDLogger  # noqa: E402
-from rdkit.Chem import Descriptors, GraphDescriptors, rdMolDescriptors  # noqa: E402
+from rdkit.Chem import QED, Descriptors, GraphDescriptors, rdMolDescriptors  # noqa: E402
 
 RDLogger.DisableLog("rdApp.*")
 
@@ -26,6 +26,8 @@ EXTRA = [
     ("NumHeterocycles", rdMolDescriptors.CalcNumHeterocycles),
     ("Phi", rdMolDescriptors.CalcPhi),
     ("AvgIpc", lambda m: GraphDescriptors.Ipc(m, avg=True)),
+    # The structural alert count inside qed, to tell alert differences apart.
+    ("qed_ALERTS", lambda m: QED.properties(m).ALERTS),
 ]
 
 

@@ -22,8 +22,10 @@
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
 #include "fp/descriptors/molecule_walk.h"
+#include "fp/descriptors/prepared_molecule.h"
 #include "fp/sources/rdkit_descriptor_schema.h"
 #include "fp/sources/rdkit_descriptor_source.h"
+#include "fp/sources/rdkit_qed.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -37,7 +39,7 @@ const char kPython[] = "/usr/bin/python3";
 const std::set<std::string> kComparedGroups = {
     "rdkit:CountsWeights", "rdkit:RingCounts",     "rdkit:Crippen", "rdkit:SurfacePolarity",
     "rdkit:PartialCharge", "rdkit:EState",         "rdkit:VSA",     "rdkit:BCUT2D",
-    "rdkit:Connectivity"};
+    "rdkit:Connectivity",  "rdkit:Fragments",      "rdkit:Composite"};
 // Columns of those groups that another group computes.
 const std::set<std::string> kNotYetComputed = {};
 
@@ -114,6 +116,12 @@ bool KnownDifferenceFor(const std::string& column, int line, const char** reason
 // Differences of a whole class, told by the values alone.
 const char* DifferenceByRule(const std::string& column, const std::string& smiles,
                              const std::string& mine, const std::string& theirs) {
+  if (column == "fr_unbrch_alkane")
+    return "pattern change: [CR0;D2,D1][CR0;D2][CR0;D2][CR0;D2,D1] here, "
+           "[R0;D2][R0;D2][R0;D2][R0;D2] in 2022.09 (n-butane: 1 against 0)";
+  if (column == "fr_prisulfonamd")
+    return "pattern change: [OX1;+0,-1] here, the never-matching [OX1;+0;-1] in 2022.09 "
+           "(benzenesulfonamide: 1 against 0)";
   if (column == "BalabanJ" && smiles.find('.') != std::string::npos && mine == "0" &&
       std::stod(theirs) < 1e-4)
     return "unreachable pairs: infinite distances make a fragment's bond terms 0 here, RDKit's "
@@ -167,6 +175,8 @@ double Tolerance(const std::string& name) {
   if (name == "TPSA") return 0.005;
   // Standard atomic weights of another table edition (C 12.0107 here, 12.011 there).
   if (name == "MolWt" || name == "HeavyAtomMolWt") return 2e-4;
+  // qed reads that average weight too.
+  if (name == "qed") return 1e-4;
   if (name.rfind("BCUT2D_", 0) == 0 || name.find("PartialCharge") != std::string::npos)
     return 1e-4;
   return 1e-6;
@@ -196,6 +206,24 @@ bool Agree(const std::string& name, const QvFP::DescriptorSet& row, const std::s
   if (value.Kind() == QvFP::DescriptorValueKind::Int) return false;
   const double tolerance = Tolerance(name);
   return std::fabs(ours - expected) <= tolerance * std::max(1.0, std::fabs(expected));
+}
+
+// Ring primitives: R<n> holds here for an atom with n ring bonds (every benzene carbon is
+// [cR2]), in RDKit for an atom in n SSSR rings, so alerts such as
+// [cR2]1[cR2]c([N+0X3R0,nX3R0])[cR2][cR2]c1([N+0X3R0,nX3R0]) match p-phenylenediamines here
+// (line 1482). Such a qed agrees once RDKit's alert count is put in.
+bool QedAgreesWithTheirAlerts(const QvChem::QvMolBase& mol, const Reference& entry,
+                              const std::string& theirs) {
+  const auto alerts = entry.fields.find("qed_ALERTS");
+  if (alerts == entry.fields.end() || alerts->second == "error" || theirs == "error") return false;
+  QvFP::ComputeContext context(mol);
+  const QvFP::PreparedMolecule prepared(context.PerceivedMolecule(), true, true, true);
+  auto properties = QvFP::qed_properties(context.Molecule(), prepared.Get());
+  if (!properties || properties->alerts == std::stod(alerts->second)) return false;
+  properties->alerts = std::stod(alerts->second);
+  const double expected = std::stod(theirs);
+  return std::fabs(QvFP::qed_from_properties(*properties) - expected) <=
+         Tolerance("qed") * std::max(1.0, std::fabs(expected));
 }
 
 TEST(RDKitDescriptorRdkitTest, NciMoleculesAgreeWithRdkit) {
@@ -237,6 +265,8 @@ TEST(RDKitDescriptorRdkitTest, NciMoleculesAgreeWithRdkit) {
           EXPECT_FALSE(same) << name << " of " << number << " no longer differs: " << reason;
         }
       } else if (!same && DifferenceByRule(name, entry.smiles, mine, theirs->second) != nullptr) {
+        ++explained[name];
+      } else if (!same && name == "qed" && QedAgreesWithTheirAlerts(mol, entry, theirs->second)) {
         ++explained[name];
       } else {
         EXPECT_TRUE(same) << name << " of line " << number << " " << entry.smiles
