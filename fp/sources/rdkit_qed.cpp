@@ -19,12 +19,7 @@ namespace QvFP {
 
 namespace {
 
-struct Desirability {
-  double a, b, c, d, e, f, dmax, weight;
-};
-
-// MW, ALOGP, HBA, HBD, PSA, ROTB, AROM, ALERTS.
-constexpr Desirability kDesirabilities[8] = {
+constexpr QedDesirability kDesirabilities[kQedPropertyCount] = {
     {2.817065973, 392.5754953, 290.7489764, 2.419764353, 49.22325677, 65.37051707, 104.9805561,
      0.66},
     {3.172690585, 137.8624751, 2.534937431, 4.581497897, 0.822739154, 0.576295591, 131.3186604,
@@ -39,7 +34,7 @@ constexpr Desirability kDesirabilities[8] = {
     {0.01, 1199.094025, -0.09002883, 1e-09, 0.185904477, 0.875193782, 417.725314, 0.95},
 };
 
-double Desire(const Desirability& p, double x) {
+double Desire(const QedDesirability& p, double x) {
   return (p.a + p.b / (1 + std::exp(-(x - p.c + p.d / 2) / p.e)) *
                     (1 - 1 / (1 + std::exp(-(x - p.c - p.d / 2) / p.f)))) /
          p.dmax;
@@ -61,6 +56,8 @@ const CompiledPatternList& AliphaticRingAtomPattern() {
 }
 
 }  // namespace
+
+const QedDesirability* qed_ads_parameters() { return kDesirabilities; }
 
 std::optional<std::size_t> qed_aromatic_ring_count(const QvChem::QvMolBase& mol) {
   QvChem::QvGraphMol copy(mol);

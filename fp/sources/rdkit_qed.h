@@ -12,6 +12,13 @@
 
 namespace QvFP {
 
+struct QedDesirability {
+  double a, b, c, d, e, f, dmax, weight;
+};
+// MW, ALOGP, HBA, HBD, PSA, ROTB, AROM, ALERTS: the published parameters and mean weights.
+const QedDesirability* qed_ads_parameters();
+inline constexpr int kQedPropertyCount = 8;
+
 struct QedProperties {
   double mw = 0, alogp = 0, hba = 0, hbd = 0, psa = 0, rotb = 0, arom = 0, alerts = 0;
 };
