@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "chem/smiles/smiles_to_mol.h"
 #include "fp/descriptors/compute_context.h"
 #include "fp/descriptors/descriptor_calculator.h"
+#include "fp/descriptors/molecular_mass.h"
 #include "fp/sources/rdkit_descriptor_schema.h"
 #include "fp/sources/rdkit_descriptor_source.h"
 #include "fp/sources/rdkit_group_registry.h"
@@ -112,5 +115,39 @@ void BM_PolyethyleneGlycolGroup(benchmark::State& state) {
 BENCHMARK(BM_PolyethyleneGlycolGroup)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 10, 1), {333, 3333}})
     ->Unit(benchmark::kMillisecond);
+
+// Large single molecules: a decyl chain and 49 linked ten-atom drug-like units (500 heavy atoms,
+// at the matrix limit, so every index is computed), and
+// the protein chain whose SMILES the peer script writes to $QV_AURKA_SMILES (2,161 heavy atoms).
+void RunLargeRow(benchmark::State& state, const std::string& smiles) {
+  QvSystem::QvErrorHandler::SetErrorsFatal(false);
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  QvChem::QvGraphMolecule mol;
+  if (!QvChem::QvSmilesToMol(mol, smiles)) {
+    state.SkipWithError("the SMILES did not parse");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(QvFP::MakeRDKitDescriptors(mol));
+  state.counters["heavy_atoms"] = QvFP::count_heavy_atoms(mol);
+}
+
+void BM_LargeDrugLikeRow(benchmark::State& state) {
+  std::string smiles = "CCCCCCCCCC";
+  for (int unit = 0; unit < 49; ++unit) smiles += "c1ccc(cc1)C(=O)NC";
+  RunLargeRow(state, smiles);
+}
+BENCHMARK(BM_LargeDrugLikeRow)->Unit(benchmark::kMillisecond);
+
+void BM_AurkaProteinRow(benchmark::State& state) {
+  const char* path = std::getenv("QV_AURKA_SMILES");
+  std::ifstream in(path ? path : "");
+  std::string smiles;
+  if (!std::getline(in, smiles)) {
+    state.SkipWithError("QV_AURKA_SMILES names no SMILES file");
+    return;
+  }
+  RunLargeRow(state, smiles);
+}
+BENCHMARK(BM_AurkaProteinRow)->Unit(benchmark::kMillisecond);
 
 }  // namespace

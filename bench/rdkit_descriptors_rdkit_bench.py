@@ -7,6 +7,7 @@ excluded on both sides), and prints molecules per second for both and their rati
 batch's speed-up over one thread and the polyethylene glycol scaling.
 """
 import json
+import os
 import subprocess
 import sys
 import time
@@ -19,6 +20,7 @@ from rdkit import Chem, RDLogger  # noqa: E402
 from rdkit.Chem import QED, Descriptors, rdMolDescriptors  # noqa: E402
 
 NCI = "/usr/share/RDKit/Data/NCI/first_5K.smi"
+AURKA = "/usr/share/RDKit/Contrib/CalcLigRMSD/data/aurka_protein_2c6e.pdb"
 DESC = dict(Descriptors._descList)
 
 
@@ -58,9 +60,26 @@ def rdkit_rate(mols, call, rounds=2):
     return len(mols) / best
 
 
+def write_aurka_smiles():
+    """The protein as SMILES for the benchmark program, which reads no PDB files."""
+    mol = Chem.MolFromPDBFile(AURKA) if os.path.exists(AURKA) else None
+    if mol is None:
+        return None
+    path = "/tmp/qv_aurka_%d.smi" % os.getpid()
+    with open(path, "w") as out:
+        out.write(Chem.MolToSmiles(mol) + "\n")
+    return path
+
+
 def our_rates(program):
+    env = dict(os.environ)
+    aurka = write_aurka_smiles()
+    if aurka:
+        env["QV_AURKA_SMILES"] = aurka
     out = subprocess.run([program, "--benchmark_format=json", "--benchmark_repetitions=2"],
-                         check=True, capture_output=True, text=True).stdout
+                         check=True, capture_output=True, text=True, env=env).stdout
+    if aurka:
+        os.remove(aurka)
     rates, times = {}, {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("run_type") != "iteration":
@@ -86,6 +105,9 @@ def main():
     print("batch on every hardware thread / one thread: %.1f" %
           (ours["BM_RDKitBatch"] / ours["BM_RDKitRow"]))
     small, large = times["BM_PolyethyleneGlycolRow/333"], times["BM_PolyethyleneGlycolRow/3333"]
+    for name in ("BM_LargeDrugLikeRow", "BM_AurkaProteinRow"):
+        if name in times:
+            print("%s: %.0f ms per row" % (name, times[name]))
     print("PEG 1,000 heavy atoms %.1f ms, 10,000 heavy atoms %.1f ms: %.1fx for 10x" %
           (small, large, large / small))
 
