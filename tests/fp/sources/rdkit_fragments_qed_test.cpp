@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fp/descriptors/prepared_molecule.h"
@@ -167,6 +168,32 @@ TEST(RDKitQedTest, PropertiesOfSmallCases) {
   EXPECT_NEAR(p.mw, 78.11, 0.01);
   EXPECT_EQ(p.hba + p.hbd + p.psa + p.rotb, 0.0);
   EXPECT_NEAR(QvFP::MakeRDKitDescriptors(*benzene).Float("qed"), 0.4426, 1e-4);
+}
+
+}  // namespace
+
+namespace {
+
+// Each thread matches with its own copies of the compiled patterns: rows made on fresh
+// threads at once equal the rows made on this one.
+TEST(RDKitPatternThreadsTest, RowsOnFreshThreadsEqualSerialRows) {
+  const char* const smiles[] = {"CC(=O)Nc1ccc(O)cc1", "O=C1OCCC1", "NC(=O)NC1=CC=CC=C1",
+                                "c1ccc2ccccc2c1",     "OCCN1CCCCC1", "CC(=O)OCC(OC(C)=O)COC(C)=O"};
+  std::vector<QvFP::DescriptorSet> serial;
+  for (const char* text : smiles) serial.push_back(QvFP::MakeRDKitDescriptors(*Smiles(text)));
+  std::vector<std::unique_ptr<QvChem::QvGraphMolecule>> mols;
+  for (const char* text : smiles) mols.push_back(Smiles(text));
+  std::vector<std::vector<QvFP::DescriptorSet>> rows(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < rows.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (const auto& mol : mols) rows[t].push_back(QvFP::MakeRDKitDescriptors(*mol));
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& threadRows : rows) {
+    ASSERT_EQ(threadRows.size(), serial.size());
+    for (std::size_t i = 0; i < serial.size(); ++i) EXPECT_TRUE(threadRows[i] == serial[i]) << smiles[i];
+  }
 }
 
 }  // namespace
