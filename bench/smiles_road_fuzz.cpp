@@ -4,8 +4,9 @@
 // atoms, substructure search, the writer, Morgan fingerprints and the RDKit-compatible
 // descriptor row. When every atom has a usual valence, written text must read back to the same
 // heavy atoms and write again to the same canonical text (lenient reading accepts a carbon
-// with six bonds, which no aromatic form can hold); a broken promise aborts, so the fuzzer keeps the input. QV_FUZZ_CHECKS=0 turns the
-// promises off to hunt crashes only. Built by bench/fuzz.sh.
+// with six bonds, which no aromatic form can hold); a broken promise aborts, so the fuzzer
+// keeps the input. QV_FUZZ_CHECKS=0 turns the promises off to hunt crashes only. Built by
+// bench/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>

@@ -14,16 +14,16 @@ namespace QvFP {
 namespace {
 
 constexpr double kHallKierRadius[96] = {
-    0.0,   0.33,  0.7,   1.23,  0.9,  0.82,  0.77,  0.7,   0.66,  0.611,  // 0
-    0.7,   1.54,  1.36,  1.18,  0.937, 0.89, 1.04,  0.997, 1.74,  2.03,   // 10
-    1.74,  1.44,  1.32,  1.22,  1.18, 1.17,  1.17,  1.16,  1.15,  1.17,   // 20
-    1.25,  1.26,  1.188, 1.2,   1.17, 1.167, 1.91,  2.16,  1.91,  1.62,   // 30
-    1.45,  1.34,  1.3,   1.27,  1.25, 1.25,  1.28,  1.34,  1.48,  1.44,   // 40
-    1.385, 1.4,   1.378, 1.387, 1.98, 2.35,  1.98,  1.69,  1.83,  1.82,   // 50
-    1.81,  1.8,   1.8,   1.99,  1.79, 1.76,  1.75,  1.74,  1.73,  1.72,   // 60
-    1.94,  1.72,  1.44,  1.34,  1.3,  1.28,  1.26,  1.27,  1.3,   1.34,   // 70
-    1.49,  1.48,  1.48,  1.45,  1.46, 1.45,  2.4,   2.0,   1.9,   1.88,   // 80
-    1.79,  1.61,  1.58,  1.55,  1.53, 1.07,                                // 90
+    0.0,   0.33, 0.7,   1.23,  0.9,   0.82,  0.77, 0.7,   0.66, 0.611,  // 0
+    0.7,   1.54, 1.36,  1.18,  0.937, 0.89,  1.04, 0.997, 1.74, 2.03,   // 10
+    1.74,  1.44, 1.32,  1.22,  1.18,  1.17,  1.17, 1.16,  1.15, 1.17,   // 20
+    1.25,  1.26, 1.188, 1.2,   1.17,  1.167, 1.91, 2.16,  1.91, 1.62,   // 30
+    1.45,  1.34, 1.3,   1.27,  1.25,  1.25,  1.28, 1.34,  1.48, 1.44,   // 40
+    1.385, 1.4,  1.378, 1.387, 1.98,  2.35,  1.98, 1.69,  1.83, 1.82,   // 50
+    1.81,  1.8,  1.8,   1.99,  1.79,  1.76,  1.75, 1.74,  1.73, 1.72,   // 60
+    1.94,  1.72, 1.44,  1.34,  1.3,   1.28,  1.26, 1.27,  1.3,  1.34,   // 70
+    1.49,  1.48, 1.48,  1.45,  1.46,  1.45,  2.4,  2.0,   1.9,  1.88,   // 80
+    1.79,  1.61, 1.58,  1.55,  1.53,  1.07,                             // 90
 };
 
 bool OctetRuleElement(int z) {
@@ -86,24 +86,36 @@ double ValenceDelta(int z, int outer, int hydrogens) {
   double v = static_cast<double>(static_cast<std::uint32_t>(outer) -
                                  static_cast<std::uint32_t>(hydrogens));
   if (z > 10)
-    v /= static_cast<double>(static_cast<std::uint32_t>(z) - static_cast<std::uint32_t>(outer) - 1u);
+    v /=
+        static_cast<double>(static_cast<std::uint32_t>(z) - static_cast<std::uint32_t>(outer) - 1u);
   return v != 0 ? 1.0 / std::sqrt(v) : 0.0;
 }
 
 double HallKierAtomAlpha(int z, int hybridization) {
   const bool sp = hybridization == 1, sp2 = hybridization == 2;
   switch (z) {
-    case 1: return 0.0;
-    case 6: return sp ? -0.22 : sp2 ? -0.13 : 0.0;
-    case 7: return sp ? -0.29 : sp2 ? -0.20 : -0.04;
-    case 8: return sp ? -0.04 : sp2 ? -0.20 : -0.04;
-    case 9: return -0.07;
-    case 15: return sp2 ? 0.30 : 0.43;
-    case 16: return sp2 ? 0.22 : 0.35;
-    case 17: return 0.29;
-    case 35: return 0.48;
-    case 53: return 0.73;
-    default: break;
+    case 1:
+      return 0.0;
+    case 6:
+      return sp ? -0.22 : sp2 ? -0.13 : 0.0;
+    case 7:
+      return sp ? -0.29 : sp2 ? -0.20 : -0.04;
+    case 8:
+      return sp ? -0.04 : sp2 ? -0.20 : -0.04;
+    case 9:
+      return -0.07;
+    case 15:
+      return sp2 ? 0.30 : 0.43;
+    case 16:
+      return sp2 ? 0.22 : 0.35;
+    case 17:
+      return 0.29;
+    case 35:
+      return 0.48;
+    case 53:
+      return 0.73;
+    default:
+      break;
   }
   const double radius = z >= 0 && z < 96 ? kHallKierRadius[z] : 0.0;
   return radius / 0.77 - 1.0;
@@ -218,19 +230,36 @@ std::vector<int> assign_rdkit_hybridization(const HeavyAtomGraph& graph,
     if (r.atomic_number >= 2 && r.atomic_number <= 88) {
       const int outer = OuterShell(r.atomic_number);
       const int free = outer - r.formal_charge - r.valence;
-      if (r.valence + outer - r.formal_charge >= 8) count += free / 2;
-      else count += r.radical_electrons + (free - r.radical_electrons) / 2;
+      if (r.valence + outer - r.formal_charge >= 8)
+        count += free / 2;
+      else
+        count += r.radical_electrons + (free - r.radical_electrons) / 2;
     }
     bool anyConjugated = false;
     for (const unsigned char mark : conjugated[i]) anyConjugated |= mark != 0;
     switch (count) {
-      case 0: case 1: codes[i] = 0; break;
-      case 2: codes[i] = 1; break;
-      case 3: codes[i] = 2; break;
-      case 4: codes[i] = r.degree <= 3 && anyConjugated ? 2 : 3; break;
-      case 5: codes[i] = 4; break;
-      case 6: codes[i] = 5; break;
-      default: codes[i] = 6; break;
+      case 0:
+      case 1:
+        codes[i] = 0;
+        break;
+      case 2:
+        codes[i] = 1;
+        break;
+      case 3:
+        codes[i] = 2;
+        break;
+      case 4:
+        codes[i] = r.degree <= 3 && anyConjugated ? 2 : 3;
+        break;
+      case 5:
+        codes[i] = 4;
+        break;
+      case 6:
+        codes[i] = 5;
+        break;
+      default:
+        codes[i] = 6;
+        break;
     }
   }
   return codes;
@@ -306,7 +335,8 @@ void compute_rdkit_connectivity_group(const QvChem::QvMolBase&, ComputeContext& 
 
   const std::vector<int> codes = assign_rdkit_hybridization(graph, records);
   double alpha = 0.0;
-  for (std::size_t i = 0; i < n; ++i) alpha += HallKierAtomAlpha(records[i].atomic_number, codes[i]);
+  for (std::size_t i = 0; i < n; ++i)
+    alpha += HallKierAtomAlpha(records[i].atomic_number, codes[i]);
   builder.SetFloat("HallKierAlpha", alpha);
 
   const double m = static_cast<double>(n) + alpha;
@@ -316,8 +346,7 @@ void compute_rdkit_connectivity_group(const QvChem::QvMolBase&, ComputeContext& 
   const double kappa1 = p1 != 0 ? m * (m - 1) * (m - 1) / (p1 * p1) : 0.0;
   const double kappa2 = p2 * p2 != 0 ? (m - 1) * (m - 2) * (m - 2) / (p2 * p2) : 0.0;
   double kappa3 = 0.0;
-  if (p3 * p3 != 0)
-    kappa3 = (n % 2 == 1 ? (m - 1) : (m - 2)) * (m - 3) * (m - 3) / (p3 * p3);
+  if (p3 * p3 != 0) kappa3 = (n % 2 == 1 ? (m - 1) : (m - 2)) * (m - 3) * (m - 3) / (p3 * p3);
   builder.SetFloat("Kappa1", kappa1);
   builder.SetFloat("Kappa2", kappa2);
   builder.SetFloat("Kappa3", kappa3);

@@ -15,13 +15,13 @@ namespace QvFP {
 namespace {
 
 using OwnedMatches = std::unique_ptr<QvSystem::QvIterBase<QvChem::QvMatchBase>>;
-using OwnedPairs =
-    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvMatchPair<QvChem::QvAtomBase>>>;
+using OwnedPairs = std::unique_ptr<QvSystem::QvIterBase<QvChem::QvMatchPair<QvChem::QvAtomBase>>>;
 
 const CompiledPatternList& SimplePatterns() {
   static const CompiledPatternList patterns([] {
     std::vector<std::string> smarts;
-    for (const SimpleFragment& fragment : simple_fragment_table()) smarts.push_back(fragment.smarts);
+    for (const SimpleFragment& fragment : simple_fragment_table())
+      smarts.push_back(fragment.smarts);
     return smarts;
   }());
   return patterns;
@@ -149,9 +149,8 @@ void compute_rdkit_fragments_group(const QvChem::QvMolBase&, ComputeContext& con
       entrySearches.push_back(searches[first + p].get());
     first += fragment.patterns.size();
     if (builder.Requested(fragment.column))
-      builder.SetInt(fragment.column,
-                     static_cast<std::int64_t>(
-                         CountSpecialFragment(fragment, entrySearches.data(), mol, ringCounts)));
+      builder.SetInt(fragment.column, static_cast<std::int64_t>(CountSpecialFragment(
+                                          fragment, entrySearches.data(), mol, ringCounts)));
   }
 }
 

@@ -47,7 +47,8 @@ std::vector<std::uint32_t> SymmetryClasses(std::size_t n, const std::vector<doub
     std::vector<std::int64_t> key(kept);
     for (std::size_t j = 0; j < kept; ++j)
       key[j] = std::isinf(row[j]) ? kInfinite : std::llround(row[j] * 10000.0);
-    const auto [it, added] = seen.emplace(std::move(key), static_cast<std::uint32_t>(seen.size() + 1));
+    const auto [it, added] =
+        seen.emplace(std::move(key), static_cast<std::uint32_t>(seen.size() + 1));
     classes[i] = it->second;
   }
   return classes;

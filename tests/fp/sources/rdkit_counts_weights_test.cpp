@@ -1,13 +1,15 @@
 // The counts-and-weights and ring-count groups of the RDKit-compatible source on small cases;
 // the NCI cross-check is rdkit_descriptor_rdkit_test.cpp.
 
+#include "fp/sources/rdkit_counts_weights.h"
+#include "fp/sources/rdkit_descriptor_schema.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "chem/smiles/smiles_writer.h"
-#include "fp/sources/rdkit_counts_weights.h"
 #include "fp/sources/rdkit_descriptor_source.h"
 #include "tests/fp/descriptors/descriptor_test_util.h"
 
@@ -37,22 +39,33 @@ TEST(RDKitCountsWeightsTest, CountColumns) {
        {{"NumAmideBonds", 1}, {"NumHDonors", 1}, {"NumHAcceptors", 1}, {"NumRotatableBonds", 0}},
        "acetamide: the amide C-N bond is not rotatable"},
       {"CCCC", {{"NumRotatableBonds", 1}}, "n-butane: the central bond"},
-      {"C1CCC2(C1)CCCC2", {{"NumSpiroAtoms", 1}, {"NumBridgeheadAtoms", 0}},
+      {"C1CCC2(C1)CCCC2",
+       {{"NumSpiroAtoms", 1}, {"NumBridgeheadAtoms", 0}},
        "spiro[4.4]nonane: a spiro atom is never a bridgehead"},
-      {"C1CCC2CCCCC2C1", {{"NumSpiroAtoms", 0}}, "decalin: fusion atoms have three ring neighbours"},
+      {"C1CCC2CCCCC2C1",
+       {{"NumSpiroAtoms", 0}},
+       "decalin: fusion atoms have three ring neighbours"},
       {"C1CC2CCC1C2", {{"NumBridgeheadAtoms", 2}, {"NumSpiroAtoms", 0}}, "norbornane"},
-      {"*C(O)N", {{"NumHeteroatoms", 3}, {"HeavyAtomCount", 4}, {"NOCount", 2}, {"NHOHCount", 3}},
+      {"*C(O)N",
+       {{"NumHeteroatoms", 3}, {"HeavyAtomCount", 4}, {"NOCount", 2}, {"NHOHCount", 3}},
        "a dummy atom is a heteroatom and a heavy atom"},
-      {"", {{"HeavyAtomCount", 0}, {"NumValenceElectrons", 0}, {"NumRotatableBonds", 0},
-            {"NumHDonors", 0}, {"NumSpiroAtoms", 0}}, "empty molecule"},
-      {"C[C@H](N)O", {{"NumAtomStereoCenters", 1}, {"NumUnspecifiedAtomStereoCenters", 0}},
+      {"",
+       {{"HeavyAtomCount", 0},
+        {"NumValenceElectrons", 0},
+        {"NumRotatableBonds", 0},
+        {"NumHDonors", 0},
+        {"NumSpiroAtoms", 0}},
+       "empty molecule"},
+      {"C[C@H](N)O",
+       {{"NumAtomStereoCenters", 1}, {"NumUnspecifiedAtomStereoCenters", 0}},
        "specified centre"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.smiles) + ": " + c.why);
     const auto mol = Smiles(c.smiles);
     const QvFP::DescriptorSet row = QvFP::MakeRDKitDescriptors(*mol);
-    for (const Count& count : c.counts) EXPECT_EQ(row.Int(count.column), count.value) << count.column;
+    for (const Count& count : c.counts)
+      EXPECT_EQ(row.Int(count.column), count.value) << count.column;
   }
 }
 
@@ -61,9 +74,9 @@ TEST(RDKitCountsWeightsTest, FractionsDensitiesAndWeights) {
     const char* smiles;
     double fraction_csp3;
   };
-  for (const FloatCase& c : {FloatCase{"C", 1.0}, FloatCase{"c1ccccc1", 0.0},
-                             FloatCase{"C1CCCCC1", 1.0}, FloatCase{"C=CC", 1.0 / 3},
-                             FloatCase{"O", 0.0}}) {
+  for (const FloatCase& c :
+       {FloatCase{"C", 1.0}, FloatCase{"c1ccccc1", 0.0}, FloatCase{"C1CCCCC1", 1.0},
+        FloatCase{"C=CC", 1.0 / 3}, FloatCase{"O", 0.0}}) {
     SCOPED_TRACE(c.smiles);
     EXPECT_DOUBLE_EQ(QvFP::MakeRDKitDescriptors(*Smiles(c.smiles)).Float("FractionCSP3"),
                      c.fraction_csp3);
@@ -81,7 +94,14 @@ TEST(RDKitCountsWeightsTest, FractionsDensitiesAndWeights) {
 TEST(RDKitCountsWeightsTest, PatternCountsAreNotCutAtTheMatchLimit) {
   std::string polymer;
   for (int unit = 0; unit < 1500; ++unit) polymer += "CC(C(N)=O)";
-  const QvFP::DescriptorSet row = QvFP::MakeRDKitDescriptors(*Smiles(polymer));
+  // Only the counted columns: the E-state cache of the other groups is quadratic in size.
+  const auto mol = Smiles(polymer);
+  QvFP::ComputeContext context(*mol);
+  std::vector<std::uint64_t> columns;
+  for (const char* name : {"NumAmideBonds", "NumHDonors", "NumHAcceptors", "NumRotatableBonds"})
+    columns.push_back(QvFP::RDKitDescriptorSchema()->IndexOf(name));
+  const QvFP::DescriptorSet row = QvFP::MakeRDKitDescriptors(
+      context.Molecule(), context, QvFP::ColumnRequest::FromIndices(columns));
   EXPECT_EQ(row.Int("NumAmideBonds"), 1500);
   EXPECT_EQ(row.Int("NumHDonors"), 1500);
   EXPECT_EQ(row.Int("NumHAcceptors"), 1500);
@@ -104,11 +124,17 @@ TEST(RDKitCountsWeightsTest, CallerMoleculeAndContextStayUnchanged) {
 TEST(RDKitRingCountsTest, RingKinds) {
   // rings, aromatic, aliphatic, saturated, arom. carbo, arom. hetero, aliph. carbo,
   // aliph. hetero, sat. carbo, sat. hetero, hetero
-  const char* const columns[] = {
-      "RingCount",           "NumAromaticRings",        "NumAliphaticRings",
-      "NumSaturatedRings",   "NumAromaticCarbocycles",  "NumAromaticHeterocycles",
-      "NumAliphaticCarbocycles", "NumAliphaticHeterocycles", "NumSaturatedCarbocycles",
-      "NumSaturatedHeterocycles", "NumHeterocycles"};
+  const char* const columns[] = {"RingCount",
+                                 "NumAromaticRings",
+                                 "NumAliphaticRings",
+                                 "NumSaturatedRings",
+                                 "NumAromaticCarbocycles",
+                                 "NumAromaticHeterocycles",
+                                 "NumAliphaticCarbocycles",
+                                 "NumAliphaticHeterocycles",
+                                 "NumSaturatedCarbocycles",
+                                 "NumSaturatedHeterocycles",
+                                 "NumHeterocycles"};
   struct RingCase {
     const char* smiles;
     std::int64_t counts[11];

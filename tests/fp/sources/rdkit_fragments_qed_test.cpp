@@ -38,9 +38,10 @@ TEST(RDKitFragmentTablesTest, PatternsAgreeWithRdkitButForTwoChangedPatterns) {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "rdkit_smarts_tables_reference.py";
   const fs::path output =
       fs::path(testing::TempDir()) / ("rdkit_tables-" + std::to_string(::getpid()) + ".tsv");
-  ASSERT_EQ(std::system((std::string(kPython) + " '" + script.string() + "' '" +
-                         output.string() + "'").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(
+          (std::string(kPython) + " '" + script.string() + "' '" + output.string() + "'").c_str()),
+      0);
   std::map<std::string, std::map<std::string, std::string>> theirs;
   std::ifstream in(output);
   for (std::string line; std::getline(in, line);) {
@@ -104,11 +105,13 @@ TEST(RDKitFragmentsTest, FragmentCounts) {
       {"c1ccc2ccccc2c1", {{"fr_benzene", 2}, {"fr_bicyclic", 1}}, "the fusion bond"},
       {"O=C1OCCC1", {{"fr_lactone", 1}, {"fr_ester", 1}}, "gamma-butyrolactone"},
       {"O=C12OCC(C1)C2", {{"fr_lactone", 0}}, "the carbonyl carbon lies in two rings"},
-      {"[H]OC([H])([H])C", {{"fr_Al_OH", 1}, {"fr_Al_OH_noTert", 1}},
+      {"[H]OC([H])([H])C",
+       {{"fr_Al_OH", 1}, {"fr_Al_OH_noTert", 1}},
        "explicit hydrogens are suppressed first"},
       {"CCCC", {{"fr_unbrch_alkane", 1}}, "the pattern counts chain ends"},
       {"NS(=O)(=O)c1ccccc1", {{"fr_prisulfonamd", 1}, {"fr_sulfonamd", 1}}, "charge OR"},
-      {"OCCN1CCCCC1", {{"fr_HOCCN", 1}, {"fr_piperdine", 1}, {"fr_Ndealkylation2", 1}},
+      {"OCCN1CCCCC1",
+       {{"fr_HOCCN", 1}, {"fr_piperdine", 1}, {"fr_Ndealkylation2", 1}},
        "ring nitrogen in exactly one ring"},
   };
   for (const Case& c : cases) {
@@ -134,7 +137,14 @@ TEST(RDKitFragmentsTest, OnlyRequestedFragmentsAreStored) {
 TEST(RDKitFragmentsTest, CountsAreNotCutAtTheMatchLimit) {
   std::string polymer;
   for (int unit = 0; unit < 1500; ++unit) polymer += "CC(C(=O)O)";
-  const QvFP::DescriptorSet row = QvFP::MakeRDKitDescriptors(*Smiles(polymer));
+  // Only the counted columns: the E-state cache of the other groups is quadratic in size.
+  const auto mol = Smiles(polymer);
+  QvFP::ComputeContext context(*mol);
+  std::vector<std::uint64_t> columns;
+  for (const char* name : {"fr_COO", "fr_Al_COO", "fr_C_O"})
+    columns.push_back(QvFP::RDKitDescriptorSchema()->IndexOf(name));
+  const QvFP::DescriptorSet row = QvFP::MakeRDKitDescriptors(
+      context.Molecule(), context, QvFP::ColumnRequest::FromIndices(columns));
   EXPECT_EQ(row.Int("fr_COO"), 1500);
   EXPECT_EQ(row.Int("fr_Al_COO"), 1500);
   EXPECT_EQ(row.Int("fr_C_O"), 1500);
@@ -177,7 +187,7 @@ namespace {
 // Each thread matches with its own copies of the compiled patterns: rows made on fresh
 // threads at once equal the rows made on this one.
 TEST(RDKitPatternThreadsTest, RowsOnFreshThreadsEqualSerialRows) {
-  const char* const smiles[] = {"CC(=O)Nc1ccc(O)cc1", "O=C1OCCC1", "NC(=O)NC1=CC=CC=C1",
+  const char* const smiles[] = {"CC(=O)Nc1ccc(O)cc1", "O=C1OCCC1",   "NC(=O)NC1=CC=CC=C1",
                                 "c1ccc2ccccc2c1",     "OCCN1CCCCC1", "CC(=O)OCC(OC(C)=O)COC(C)=O"};
   std::vector<QvFP::DescriptorSet> serial;
   for (const char* text : smiles) serial.push_back(QvFP::MakeRDKitDescriptors(*Smiles(text)));
@@ -192,7 +202,8 @@ TEST(RDKitPatternThreadsTest, RowsOnFreshThreadsEqualSerialRows) {
   for (std::thread& thread : threads) thread.join();
   for (const auto& threadRows : rows) {
     ASSERT_EQ(threadRows.size(), serial.size());
-    for (std::size_t i = 0; i < serial.size(); ++i) EXPECT_TRUE(threadRows[i] == serial[i]) << smiles[i];
+    for (std::size_t i = 0; i < serial.size(); ++i)
+      EXPECT_TRUE(threadRows[i] == serial[i]) << smiles[i];
   }
 }
 

@@ -1,6 +1,8 @@
 // The summary and VSA groups of the RDKit-compatible source on small cases; the NCI
 // cross-check is rdkit_descriptor_rdkit_test.cpp.
 
+#include "fp/sources/rdkit_summary_groups.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "fp/descriptors/compute_context.h"
 #include "fp/sources/rdkit_descriptor_schema.h"
 #include "fp/sources/rdkit_descriptor_source.h"
-#include "fp/sources/rdkit_summary_groups.h"
 #include "fp/sources/rdkit_vsa.h"
 #include "tests/fp/descriptors/descriptor_test_util.h"
 
@@ -66,7 +67,8 @@ TEST(RDKitSummaryGroupsTest, EmptyMoleculeKeepsItsSentinels) {
 
 TEST(RDKitVsaTest, BinsByUpperBoundOfTheEdges) {
   const std::vector<double> edges = {-0.4, -0.2, 0.0, 0.1};
-  const auto sums = QvFP::bin_by_edges({0.0, -1.0, std::nan(""), 0.1, -0.2}, {1, 2, 4, 8, 16}, edges);
+  const auto sums =
+      QvFP::bin_by_edges({0.0, -1.0, std::nan(""), 0.1, -0.2}, {1, 2, 4, 8, 16}, edges);
   ASSERT_TRUE(sums.has_value());
   // 0.0 lies in the bin that starts at 0.0; NaN passes every edge into the last bin.
   EXPECT_EQ(*sums, (std::vector<double>{2, 0, 16, 1, 4 + 8}));
