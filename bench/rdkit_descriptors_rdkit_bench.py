@@ -84,7 +84,7 @@ def our_rates(program):
     for b in json.loads(out)["benchmarks"]:
         if b.get("run_type") != "iteration":
             continue
-        name = b["run_name"]
+        name = b["run_name"].replace("/real_time", "")
         if "items_per_second" in b:
             rates[name] = max(rates.get(name, 0), b["items_per_second"])
         times[name] = min(times.get(name, float("inf")), b["real_time"])
