@@ -1,6 +1,7 @@
 #include "fp/sources/rdkit_smarts_patterns.h"
 
 #include <algorithm>
+#include <deque>
 #include <set>
 #include <utility>
 
@@ -33,8 +34,9 @@ CompiledPatternList::CompiledPatternList(const std::vector<std::string>& smarts)
 }
 
 const SearchList& CompiledPatternList::ForThisThread() const {
-  // A handful of lists exist per process, so a short list of (owner, copies) suffices.
-  thread_local std::vector<std::pair<const CompiledPatternList*, SearchList>> copies;
+  // A handful of lists exist per process, so a short list of (owner, copies) suffices; a deque
+  // keeps the copies handed out earlier in place when another list's are added.
+  thread_local std::deque<std::pair<const CompiledPatternList*, SearchList>> copies;
   for (const auto& [owner, searches] : copies)
     if (owner == this) return searches;
   SearchList searches;
