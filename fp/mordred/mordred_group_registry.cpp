@@ -41,9 +41,16 @@ MordredGroup::Compute BuiltGroup(std::size_t position) {
     case 1: return compute_weight_group;
     case 2: return compute_path_count_group;
     case 3: return compute_kappa_shape_index_group;
+    case 4: return compute_chi_path_group;
+    case 5: return compute_chi_subgraph_group;
     case 6: return compute_zagreb_index_group;
     case 7: return compute_vertex_adjacency_information_group;
     case 8: return compute_balaban_j_group;
+    case 12: return compute_adjacency_matrix_group;
+    case 13: return compute_distance_matrix_group;
+    case 14: return compute_detour_matrix_group;
+    case 15: return compute_barysz_matrix_group;
+    case 16: return compute_bcut_group;
     case 18: return compute_abc_index_group;
     case 22: return compute_wiener_index_group;
     case 23: return compute_topological_index_group;

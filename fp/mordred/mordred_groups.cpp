@@ -5,7 +5,9 @@
 #include <string>
 
 #include "fp/descriptors/molecular_mass.h"
+#include "fp/mordred/chi_values.h"
 #include "fp/mordred/constitutional_counts.h"
+#include "fp/mordred/matrix_spectra.h"
 #include "fp/mordred/path_counts.h"
 #include "fp/mordred/topological_indices.h"
 
@@ -19,6 +21,30 @@ bool InRange(double low, double value, double high) { return low <= value && val
 void SetCount(RequestGatedBuilder& builder, const std::string& name, std::uint64_t count) {
   if (count <= std::numeric_limits<std::uint32_t>::max())
     builder.SetInt(name, static_cast<std::int64_t>(count));
+}
+
+void SetChi(RequestGatedBuilder& builder, const std::string& name, const ChiValue& value) {
+  if (value) builder.SetFloat(name, *value);
+}
+
+// The spectral columns: quantity, then the suffix ("_A", "_D", "_Dt", "_DzZ"). The trace has
+// a column only where it can differ from 0.
+void SetSpectrumColumns(RequestGatedBuilder& builder, const MatrixSpectrum& s,
+                        const std::string& suffix, bool withTrace) {
+  if (!s.valid) return;
+  builder.SetFloat("SpAbs" + suffix, s.SpAbs);
+  builder.SetFloat("SpMax" + suffix, s.SpMax);
+  builder.SetFloat("SpDiam" + suffix, s.SpDiam);
+  builder.SetFloat("SpAD" + suffix, s.SpAD);
+  builder.SetFloat("SpMAD" + suffix, s.SpMAD);
+  builder.SetFloat("LogEE" + suffix, s.LogEE);
+  if (withTrace) builder.SetFloat("SM1" + suffix, s.SM1);
+  builder.SetFloat("VE1" + suffix, s.VE1);
+  builder.SetFloat("VE2" + suffix, s.VE2);
+  builder.SetFloat("VE3" + suffix, s.VE3);
+  builder.SetFloat("VR1" + suffix, s.VR1);
+  builder.SetFloat("VR2" + suffix, s.VR2);
+  if (s.VR3) builder.SetFloat("VR3" + suffix, *s.VR3);
 }
 
 }  // namespace
@@ -190,6 +216,85 @@ void compute_eccentric_connectivity_group(const QvChem::QvMolBase&, ComputeConte
                                           RequestGatedBuilder& builder) {
   builder.SetInt("ECIndex",
                  eccentric_connectivity_index(context.HeavyAtomGraph(), context.DistanceMatrix()));
+}
+
+void compute_chi_path_group(const QvChem::QvMolBase&, ComputeContext& context,
+                            MordredGroupArtifacts&, const ColumnRequest&,
+                            RequestGatedBuilder& builder) {
+  const PathChiValues values = compute_path_chi_values(context.HeavyAtomGraph());
+  for (std::size_t k = 0; k < 8; ++k) {
+    const std::string order = std::to_string(k);
+    SetChi(builder, "Xp-" + order + "d", values.delta[k]);
+    SetChi(builder, "AXp-" + order + "d", values.delta_averaged[k]);
+    SetChi(builder, "Xp-" + order + "dv", values.delta_v[k]);
+    SetChi(builder, "AXp-" + order + "dv", values.delta_v_averaged[k]);
+  }
+}
+
+void compute_chi_subgraph_group(const QvChem::QvMolBase&, ComputeContext& context,
+                                MordredGroupArtifacts&, const ColumnRequest&,
+                                RequestGatedBuilder& builder) {
+  const std::optional<SubgraphChiValues> values =
+      compute_subgraph_chi_values(context.HeavyAtomGraph());
+  if (!values) return;  // the enumeration ran out of steps
+  for (std::size_t k = 3; k <= 7; ++k) {
+    SetChi(builder, "Xch-" + std::to_string(k) + "d", values->chain_d[k]);
+    SetChi(builder, "Xch-" + std::to_string(k) + "dv", values->chain_dv[k]);
+  }
+  for (std::size_t k = 3; k <= 6; ++k) {
+    SetChi(builder, "Xc-" + std::to_string(k) + "d", values->cluster_d[k]);
+    SetChi(builder, "Xc-" + std::to_string(k) + "dv", values->cluster_dv[k]);
+  }
+  for (std::size_t k = 4; k <= 6; ++k) {
+    SetChi(builder, "Xpc-" + std::to_string(k) + "d", values->path_cluster_d[k]);
+    SetChi(builder, "Xpc-" + std::to_string(k) + "dv", values->path_cluster_dv[k]);
+  }
+}
+
+void compute_adjacency_matrix_group(const QvChem::QvMolBase&, ComputeContext& context,
+                                    MordredGroupArtifacts&, const ColumnRequest&,
+                                    RequestGatedBuilder& builder) {
+  SetSpectrumColumns(builder, adjacency_matrix_spectrum(context.HeavyAtomGraph()), "_A", false);
+}
+
+void compute_distance_matrix_group(const QvChem::QvMolBase&, ComputeContext& context,
+                                   MordredGroupArtifacts&, const ColumnRequest&,
+                                   RequestGatedBuilder& builder) {
+  const DistanceMatrix& distances = context.DistanceMatrix();
+  SetSpectrumColumns(builder, distance_matrix_spectrum(context.HeavyAtomGraph(), distances),
+                     "_D", false);
+}
+
+void compute_detour_matrix_group(const QvChem::QvMolBase&, ComputeContext& context,
+                                 MordredGroupArtifacts&, const ColumnRequest&,
+                                 RequestGatedBuilder& builder) {
+  const DetourSpectrum detour = detour_matrix_spectrum(context.HeavyAtomGraph());
+  if (!detour.valid) return;
+  SetSpectrumColumns(builder, detour.spectrum, "_Dt", true);
+  builder.SetInt("DetourIndex", detour.detour_index);
+}
+
+void compute_barysz_matrix_group(const QvChem::QvMolBase&, ComputeContext& context,
+                                 MordredGroupArtifacts&, const ColumnRequest&,
+                                 RequestGatedBuilder& builder) {
+  const HeavyAtomGraph& graph = context.HeavyAtomGraph();
+  for (const BaryszProperty& property : barysz_properties())
+    SetSpectrumColumns(builder,
+                       barysz_matrix_spectrum(graph, property.element_accessor,
+                                              property.carbon_value),
+                       barysz_column_name("", property.name), true);
+}
+
+void compute_bcut_group(const QvChem::QvMolBase&, ComputeContext& context,
+                        MordredGroupArtifacts&, const ColumnRequest&,
+                        RequestGatedBuilder& builder) {
+  const HeavyAtomGraph& graph = context.HeavyAtomGraph();
+  const GasteigerChargeResult& charges = context.GasteigerCharges();
+  for (const BcutProperty& property : bcut_properties()) {
+    const BCUTResult result = bcut_eigenvalues(charges, graph, property);
+    if (result.high) builder.SetFloat("BCUT" + result.name + "-1h", *result.high);
+    if (result.low) builder.SetFloat("BCUT" + result.name + "-1l", *result.low);
+  }
 }
 
 }  // namespace QvFP

@@ -26,6 +26,13 @@ QV_MORDRED_GROUP(compute_abc_index_group);
 QV_MORDRED_GROUP(compute_wiener_index_group);
 QV_MORDRED_GROUP(compute_topological_index_group);
 QV_MORDRED_GROUP(compute_eccentric_connectivity_group);
+QV_MORDRED_GROUP(compute_chi_path_group);
+QV_MORDRED_GROUP(compute_chi_subgraph_group);
+QV_MORDRED_GROUP(compute_adjacency_matrix_group);
+QV_MORDRED_GROUP(compute_distance_matrix_group);
+QV_MORDRED_GROUP(compute_detour_matrix_group);
+QV_MORDRED_GROUP(compute_barysz_matrix_group);
+QV_MORDRED_GROUP(compute_bcut_group);
 
 #undef QV_MORDRED_GROUP
 

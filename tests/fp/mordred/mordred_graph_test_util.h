@@ -23,6 +23,12 @@ inline QvFP::HeavyAtomGraph Graph(std::size_t n,
     graph.adjacency[b].push_back({a, weight});
     graph.bonds.push_back({a, b});
   }
+  graph.bond_adjacency.resize(bonds.size());
+  for (std::size_t p = 0; p < bonds.size(); ++p)
+    for (std::size_t q = 0; q < bonds.size(); ++q)
+      if (p != q && (bonds[p].first == bonds[q].first || bonds[p].first == bonds[q].second ||
+                     bonds[p].second == bonds[q].first || bonds[p].second == bonds[q].second))
+        graph.bond_adjacency[p].push_back(q);
   return graph;
 }
 
