@@ -34,6 +34,9 @@ double Tolerance(const std::string& column, double expected) {
   // Isotope masses differ in the sixth decimal for I, Br, S, Cu and a few more.
   if (column == "MW" || column == "AMW") return 1e-4;
   if (column == "SLogP" || column == "SMR") return 1e-6;
+  // VR sums reciprocal square roots of products of leading-eigenvector components; on long
+  // chains the end components fall to 1e-6 and carry the solvers' 1e-16 absolute error.
+  if (column.rfind("VR", 0) == 0) return 1e-7 * std::max(1.0, std::fabs(expected));
   return 1e-9 * std::max(1.0, std::fabs(expected));
 }
 
@@ -49,7 +52,23 @@ const std::map<std::string, std::map<int, const char*>> kKnownDifferences = {
     {"AMW", {{4605, kVanadium}}},
     {"SLogP", {{872, kPerchlorate}, {3888, kCopperFuran}}},
     {"SMR", {{872, kPerchlorate}, {3888, kCopperFuran}}},
+    // Bond weights follow the aromatic flags: Barysz and Burden matrices differ there.
+    {"_DzZ", {{3888, kCopperFuran}}},
+    {"BCUT", {{3888, kCopperFuran}}},
 };
+
+// The reason a column (or a family named by its prefix or suffix) differs for a molecule.
+const char* KnownDifference(const std::string& column, int number) {
+  for (const auto& [key, lines] : kKnownDifferences) {
+    const bool family = column == key || column.rfind(key, 0) == 0 ||
+                        (column.size() > key.size() &&
+                         column.compare(column.size() - key.size(), key.size(), key) == 0);
+    if (!family) continue;
+    const auto found = lines.find(number);
+    if (found != lines.end()) return found->second;
+  }
+  return nullptr;
+}
 
 using Fields = std::map<std::string, double>;
 
@@ -112,8 +131,7 @@ TEST(MordredRdkitTest, NciMoleculesAgreeWithRdkit) {
     if (!QvChem::QvSmilesToMol(mol, entry.smiles)) continue;
     const QvFP::DescriptorSet row = QvFP::MakeMordredDescriptors(mol);
     for (const auto& [column, expected] : entry.fields) {
-      const auto known = kKnownDifferences.find(column);
-      if (known != kKnownDifferences.end() && known->second.count(number)) continue;
+      if (KnownDifference(column, number)) continue;
       std::pair<unsigned, unsigned>& count = tally[column];
       ++count.second;
       const std::optional<double> ours = Ours(row, column);
