@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstddef>
 #include <memory>
 
@@ -218,44 +219,233 @@ double matrix_trace(const std::vector<double>& matrix, std::size_t n) {
   return trace;
 }
 
+namespace {
+
+// The unit eigenvector of the largest eigenvalue by inverse iteration on A - sigma I, sigma
+// just above that eigenvalue; the matrices here have a simple largest eigenvalue.
+std::optional<std::vector<double>> LeadingEigenvector(const std::vector<double>& a, std::size_t n,
+                                                      double largest) {
+  const double sigma = largest + 1e-9 * std::max(1.0, std::fabs(largest));
+  std::vector<double> lu(a);
+  for (std::size_t i = 0; i < n; ++i) lu[i * n + i] -= sigma;
+  std::vector<std::size_t> pivot(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t p = k;
+    for (std::size_t i = k + 1; i < n; ++i)
+      if (std::fabs(lu[i * n + k]) > std::fabs(lu[p * n + k])) p = i;
+    pivot[k] = p;
+    if (p != k)
+      for (std::size_t j = 0; j < n; ++j) std::swap(lu[k * n + j], lu[p * n + j]);
+    const double diagonal = lu[k * n + k];
+    if (diagonal == 0.0 || !std::isfinite(diagonal)) return std::nullopt;
+    for (std::size_t i = k + 1; i < n; ++i) {
+      const double factor = lu[i * n + k] / diagonal;
+      lu[i * n + k] = factor;
+      if (factor == 0.0) continue;
+      double* row = &lu[i * n];
+      const double* pivotRow = &lu[k * n];
+      for (std::size_t j = k + 1; j < n; ++j) row[j] -= factor * pivotRow[j];
+    }
+  }
+  std::vector<double> x(n, 1.0 / std::sqrt(static_cast<double>(n)));
+  for (int iteration = 0; iteration < 3; ++iteration) {
+    for (std::size_t k = 0; k < n; ++k) std::swap(x[k], x[pivot[k]]);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < i; ++j) x[i] -= lu[i * n + j] * x[j];
+    for (std::size_t i = n; i-- > 0;) {
+      for (std::size_t j = i + 1; j < n; ++j) x[i] -= lu[i * n + j] * x[j];
+      x[i] /= lu[i * n + i];
+    }
+    double norm = 0.0;
+    for (double v : x) norm += v * v;
+    norm = std::sqrt(norm);
+    if (!(norm > 0.0) || !std::isfinite(norm)) return std::nullopt;
+    for (double& v : x) v /= norm;
+  }
+  return x;
+}
+
+// Eigenvalues of a symmetric matrix, ascending: Householder reduction to tridiagonal form,
+// then implicit QL with a deflation test against the matrix norm, which cannot stall on the
+// tiny eigenvalues of wide-ranging spectra.
+std::optional<std::vector<double>> LargeMatrixEigenvalues(std::vector<double> a, std::size_t n) {
+  for (double value : a)
+    if (!std::isfinite(value)) return std::nullopt;
+  std::vector<double> d(n, 0.0), e(n, 0.0);
+  for (std::size_t i = n; i-- > 1;) {
+    const std::size_t l = i - 1;
+    double h = 0.0, scale = 0.0;
+    if (l > 0) {
+      for (std::size_t k = 0; k <= l; ++k) scale += std::fabs(a[i * n + k]);
+      if (scale == 0.0) {
+        e[i] = a[i * n + l];
+      } else {
+        for (std::size_t k = 0; k <= l; ++k) {
+          a[i * n + k] /= scale;
+          h += a[i * n + k] * a[i * n + k];
+        }
+        double f = a[i * n + l];
+        const double g = f >= 0.0 ? -std::sqrt(h) : std::sqrt(h);
+        e[i] = scale * g;
+        h -= f * g;
+        a[i * n + l] = f - g;
+        f = 0.0;
+        for (std::size_t j = 0; j <= l; ++j) {
+          double sum = 0.0;
+          for (std::size_t k = 0; k <= j; ++k) sum += a[j * n + k] * a[i * n + k];
+          for (std::size_t k = j + 1; k <= l; ++k) sum += a[k * n + j] * a[i * n + k];
+          e[j] = sum / h;
+          f += e[j] * a[i * n + j];
+        }
+        const double hh = f / (h + h);
+        for (std::size_t j = 0; j <= l; ++j) {
+          const double fj = a[i * n + j];
+          const double gj = e[j] - hh * fj;
+          e[j] = gj;
+          for (std::size_t k = 0; k <= j; ++k) a[j * n + k] -= fj * e[k] + gj * a[i * n + k];
+        }
+      }
+    } else {
+      e[i] = a[i * n + l];
+    }
+    d[i] = h;
+  }
+  for (std::size_t i = 0; i < n; ++i) d[i] = a[i * n + i];
+  for (std::size_t i = 1; i < n; ++i) e[i - 1] = e[i];
+  if (n > 0) e[n - 1] = 0.0;
+  double norm = 0.0;
+  for (std::size_t i = 0; i < n; ++i) norm = std::max(norm, std::fabs(d[i]) + std::fabs(e[i]));
+  const double tiny = std::numeric_limits<double>::epsilon() * norm;
+  for (std::size_t l = 0; l < n; ++l) {
+    for (int iteration = 0;; ++iteration) {
+      std::size_t m = l;
+      for (; m + 1 < n; ++m)
+        if (std::fabs(e[m]) <= tiny) break;
+      if (m == l) break;
+      if (iteration == 200) return std::nullopt;
+      double g = (d[l + 1] - d[l]) / (2.0 * e[l]);
+      double r = std::hypot(g, 1.0);
+      g = d[m] - d[l] + e[l] / (g + std::copysign(r, g));
+      double sn = 1.0, c = 1.0, p = 0.0;
+      std::size_t i = m;
+      bool underflow = false;
+      while (i-- > l) {
+        double f = sn * e[i];
+        const double b = c * e[i];
+        r = std::hypot(f, g);
+        e[i + 1] = r;
+        if (r == 0.0) {
+          d[i + 1] -= p;
+          e[m] = 0.0;
+          underflow = true;
+          break;
+        }
+        sn = f / r;
+        c = g / r;
+        g = d[i + 1] - p;
+        r = (d[i] - g) * sn + 2.0 * c * b;
+        p = sn * r;
+        d[i + 1] = g + p;
+        g = c * r - b;
+      }
+      if (underflow) continue;
+      d[l] -= p;
+      e[l] = g;
+      e[m] = 0.0;
+    }
+  }
+  std::sort(d.begin(), d.end());
+  return d;
+}
+
+// Eigenvalues in the order the spectrum reads them, the positions of the smallest and the
+// largest, and the unit eigenvector of the largest.
+struct Decomposition {
+  std::vector<double> eigenvalues;
+  std::size_t kmin = 0, kmax = 0;
+  std::vector<double> leading;
+};
+
+std::optional<Decomposition> Decompose(std::vector<double> matrix, std::size_t n) {
+  Decomposition d;
+  if (n > kJacobiMatrixAtoms) {
+    std::optional<std::vector<double>> values = LargeMatrixEigenvalues(matrix, n);
+    std::optional<std::vector<double>> leading;
+    if (values) leading = LeadingEigenvector(matrix, n, values->back());
+    if (values && leading) {
+      d.eigenvalues = std::move(*values);  // ascending
+      d.kmin = 0;
+      d.kmax = n - 1;
+      d.leading = std::move(*leading);
+      return d;
+    }
+    // Rotations still converge where the reduction gives up.
+  }
+  {
+    const SymmetricEigenResult eigen = symmetric_eigen_decomposition(std::move(matrix), n);
+    if (!eigen.converged) return std::nullopt;
+    d.eigenvalues = eigen.eigenvalues;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (d.eigenvalues[k] < d.eigenvalues[d.kmin]) d.kmin = k;
+      if (d.eigenvalues[k] >= d.eigenvalues[d.kmax]) d.kmax = k;
+    }
+    d.leading.resize(n);
+    for (std::size_t r = 0; r < n; ++r) d.leading[r] = eigen.eigenvectors[r * n + d.kmax];
+    return d;
+  }
+}
+
+}  // namespace
+
 MatrixSpectrum compute_matrix_spectrum(std::vector<double> matrix, std::size_t n,
                                        const std::vector<std::pair<std::size_t, std::size_t>>& bonds) {
   MatrixSpectrum s;
   if (n == 0 || matrix.size() != n * n) return s;
   s.SM1 = matrix_trace(matrix, n);
-  const SymmetricEigenResult eigen = symmetric_eigen_decomposition(std::move(matrix), n);
-  if (!eigen.converged) return s;
-  const std::vector<double>& lambda = eigen.eigenvalues;
-  std::size_t kmin = 0, kmax = 0;
+  const std::optional<Decomposition> d = Decompose(std::move(matrix), n);
+  if (!d) return s;
+  const std::vector<double>& lambda = d->eigenvalues;
   double sum = 0.0;
-  for (std::size_t k = 0; k < n; ++k) {
-    if (lambda[k] < lambda[kmin]) kmin = k;
-    if (lambda[k] >= lambda[kmax]) kmax = k;
-    sum += lambda[k];
-  }
+  for (std::size_t k = 0; k < n; ++k) sum += lambda[k];
   const double mean = sum / static_cast<double>(n);
   for (std::size_t k = 0; k < n; ++k) {
     s.SpAbs += std::fabs(lambda[k]);
     s.SpAD += std::fabs(lambda[k] - mean);
   }
   s.SpMAD = s.SpAD / static_cast<double>(n);
-  s.SpMax = lambda[kmax];
-  s.SpDiam = lambda[kmax] - lambda[kmin];
+  s.SpMax = lambda[d->kmax];
+  s.SpDiam = lambda[d->kmax] - lambda[d->kmin];
   const double a = std::max(s.SpMax, 0.0);
   double exponentials = std::exp(-a);
   for (std::size_t k = 0; k < n; ++k) exponentials += std::exp(lambda[k] - a);
   s.LogEE = a + std::log(exponentials);
-  // Component r of the leading eigenvector sits in row r, column kmax.
-  const auto u = [&](std::size_t r) { return eigen.eigenvectors[r * n + kmax]; };
-  for (std::size_t r = 0; r < n; ++r) s.VE1 += std::fabs(u(r));
+  const std::vector<double>& u = d->leading;
+  for (std::size_t r = 0; r < n; ++r) s.VE1 += std::fabs(u[r]);
   s.VE2 = s.VE1 / static_cast<double>(n);
   s.VE3 = std::log(0.1 * static_cast<double>(n) * s.VE1);
-  for (const auto& [i, j] : bonds) s.VR1 += std::pow(u(i) * u(j), -0.5);
+  for (const auto& [i, j] : bonds) s.VR1 += std::pow(u[i] * u[j], -0.5);
   s.VR2 = s.VR1 / static_cast<double>(n);
   const double scaled = 0.1 * static_cast<double>(n) * s.VR1;
   if (scaled > 0.0) s.VR3 = std::log(scaled);
   s.valid = true;
   return s;
+}
+
+std::optional<std::pair<double, double>> extreme_eigenvalues(std::vector<double> matrix,
+                                                             std::size_t n) {
+  if (n == 0) return std::nullopt;
+  if (n <= kJacobiMatrixAtoms) {
+    const SymmetricEigenResult eigen = symmetric_eigen_decomposition(std::move(matrix), n);
+    if (!eigen.converged) return std::nullopt;
+    return std::make_pair(*std::min_element(eigen.eigenvalues.begin(), eigen.eigenvalues.end()),
+                          *std::max_element(eigen.eigenvalues.begin(), eigen.eigenvalues.end()));
+  }
+  if (const std::optional<std::vector<double>> values = LargeMatrixEigenvalues(matrix, n))
+    return std::make_pair(values->front(), values->back());
+  const SymmetricEigenResult eigen = symmetric_eigen_decomposition(std::move(matrix), n);
+  if (!eigen.converged) return std::nullopt;
+  return std::make_pair(*std::min_element(eigen.eigenvalues.begin(), eigen.eigenvalues.end()),
+                        *std::max_element(eigen.eigenvalues.begin(), eigen.eigenvalues.end()));
 }
 
 bool graph_is_connected(const HeavyAtomGraph& graph) {

@@ -68,10 +68,19 @@ struct MatrixSpectrum {
   bool valid = false;
 };
 
+// Up to this size matrices are decomposed by Jacobi rotations, whose order of eigenvalues
+// settles ties; larger ones by Householder reduction, with the leading eigenvector found by
+// inverse iteration (the matrices here have a simple largest eigenvalue), which is many times
+// faster at the same accuracy.
+inline constexpr std::size_t kJacobiMatrixAtoms = 100;
+
 double matrix_trace(const std::vector<double>& matrix, std::size_t n);
 // Spectrum of the symmetric n x n row-major matrix; VR sums run over the bond pairs.
 MatrixSpectrum compute_matrix_spectrum(std::vector<double> matrix, std::size_t n,
                                        const std::vector<std::pair<std::size_t, std::size_t>>& bonds);
+// The smallest and the largest eigenvalue of a symmetric matrix.
+std::optional<std::pair<double, double>> extreme_eigenvalues(std::vector<double> matrix,
+                                                             std::size_t n);
 bool graph_is_connected(const HeavyAtomGraph& graph);
 std::vector<std::pair<std::size_t, std::size_t>> bond_pairs(const HeavyAtomGraph& graph);
 

@@ -12,11 +12,12 @@ bool SpectrumApplies(const HeavyAtomGraph& graph) {
   return graph.atoms.size() <= kMaxMatrixAtoms && graph_is_connected(graph);
 }
 
+// Longest simple paths from each block atom, over local block positions.
 struct BlockSearch {
   const std::vector<std::vector<std::size_t>>& neighbours;
   std::vector<char> onPath;
   std::vector<std::int64_t>& matrix;
-  std::size_t n;
+  std::size_t k;
   DetourSearchBudget& budget;
 
   bool Step() {
@@ -30,7 +31,7 @@ struct BlockSearch {
       if (onPath[w]) continue;
       if (!Step()) return false;
       onPath[w] = 1;
-      std::int64_t& entry = matrix[start * n + w];
+      std::int64_t& entry = matrix[start * k + w];
       entry = std::max(entry, depth + 1);
       const bool ok = Extend(start, w, depth + 1);
       onPath[w] = 0;
@@ -108,28 +109,37 @@ std::vector<DetourBlock> biconnected_blocks(const HeavyAtomGraph& graph) {
 
 std::optional<BlockDetour> block_longest_paths(const DetourBlock& block, std::size_t n,
                                                DetourSearchBudget& budget) {
-  std::vector<char> inBlock(n, 0);
-  std::vector<std::vector<std::size_t>> neighbours(n);
-  for (const auto& [u, v] : block) {
-    inBlock[u] = inBlock[v] = 1;
-    neighbours[u].push_back(v);
-    neighbours[v].push_back(u);
-  }
   BlockDetour result;
-  for (std::size_t i = 0; i < n; ++i)
-    if (inBlock[i]) result.atoms.push_back(i);
-  result.matrix.assign(n * n, -1);
-  BlockSearch search{neighbours, std::vector<char>(n, 0), result.matrix, n, budget};
-  for (std::size_t s : result.atoms) {
-    result.matrix[s * n + s] = 0;
+  for (const auto& [u, v] : block) {
+    if (u >= n || v >= n) return std::nullopt;
+    result.atoms.push_back(u);
+    result.atoms.push_back(v);
+  }
+  std::sort(result.atoms.begin(), result.atoms.end());
+  result.atoms.erase(std::unique(result.atoms.begin(), result.atoms.end()), result.atoms.end());
+  const std::size_t k = result.atoms.size();
+  const auto local = [&](std::size_t atom) {
+    return static_cast<std::size_t>(
+        std::lower_bound(result.atoms.begin(), result.atoms.end(), atom) - result.atoms.begin());
+  };
+  // Neighbour lists in edge order, as the walk must meet them.
+  std::vector<std::vector<std::size_t>> neighbours(k);
+  for (const auto& [u, v] : block) {
+    neighbours[local(u)].push_back(local(v));
+    neighbours[local(v)].push_back(local(u));
+  }
+  result.matrix.assign(k * k, -1);
+  BlockSearch search{neighbours, std::vector<char>(k, 0), result.matrix, k, budget};
+  for (std::size_t s = 0; s < k; ++s) {
+    result.matrix[s * k + s] = 0;
     search.onPath[s] = 1;
     if (!search.Extend(s, s, 0)) return std::nullopt;
     search.onPath[s] = 0;
   }
-  for (std::size_t a : result.atoms)
-    for (std::size_t b : result.atoms) {
-      const std::int64_t longest = std::max(result.matrix[a * n + b], result.matrix[b * n + a]);
-      result.matrix[a * n + b] = result.matrix[b * n + a] = longest;
+  for (std::size_t a = 0; a < k; ++a)
+    for (std::size_t b = a + 1; b < k; ++b) {
+      const std::int64_t longest = std::max(result.matrix[a * k + b], result.matrix[b * k + a]);
+      result.matrix[a * k + b] = result.matrix[b * k + a] = longest;
     }
   return result;
 }
@@ -138,9 +148,18 @@ std::optional<std::vector<double>> merge_block_detours(std::vector<BlockDetour> 
                                                        std::size_t n) {
   if (blocks.empty()) return std::nullopt;
   std::vector<char> inMerged(n, 0);
-  std::vector<std::int64_t> merged = std::move(blocks.back().matrix);
-  for (std::size_t a : blocks.back().atoms) inMerged[a] = 1;
-  blocks.pop_back();
+  std::vector<std::size_t> merged;  // atoms of the merged part, in joining order
+  std::vector<std::int64_t> detour(n * n, -1);
+  {
+    const BlockDetour& last = blocks.back();
+    for (std::size_t a = 0; a < last.atoms.size(); ++a) {
+      inMerged[last.atoms[a]] = 1;
+      merged.push_back(last.atoms[a]);
+      for (std::size_t b = 0; b < last.atoms.size(); ++b)
+        detour[last.atoms[a] * n + last.atoms[b]] = last.At(a, b);
+    }
+    blocks.pop_back();
+  }
   while (!blocks.empty()) {
     // The first block from the back that meets the merged part in exactly one atom.
     std::size_t chosen = blocks.size();
@@ -154,36 +173,32 @@ std::optional<std::vector<double>> merge_block_detours(std::vector<BlockDetour> 
       }
     }
     if (chosen == blocks.size()) return std::nullopt;  // nothing joins: no matrix, no loop
-    BlockDetour block = std::move(blocks[chosen]);
+    const BlockDetour block = std::move(blocks[chosen]);
     blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(chosen));
-    // m: the one atom of the block already merged.
-    std::size_t articulation = 0;
-    for (std::size_t a : block.atoms)
-      if (inMerged[a]) articulation = a;
-    std::vector<std::size_t> atoms;
-    for (std::size_t a = 0; a < n; ++a)
-      if (inMerged[a]) atoms.push_back(a);
-    for (std::size_t a : block.atoms)
-      if (!inMerged[a]) atoms.push_back(a);
-    std::sort(atoms.begin(), atoms.end());
-    const std::vector<std::int64_t>& N = merged;
-    const std::vector<std::int64_t>& B = block.matrix;
-    const std::size_t m = articulation;
-    std::vector<std::int64_t> next(n * n, -1);
-    for (std::size_t x = 0; x < atoms.size(); ++x)
-      for (std::size_t y = x; y < atoms.size(); ++y) {
-        const std::size_t i = atoms[x], j = atoms[y];
-        std::int64_t value;
-        if (N[i * n + j] >= 0) value = N[i * n + j];
-        else if (B[i * n + j] >= 0) value = B[i * n + j];
-        else if (N[i * n + m] >= 0 && B[j * n + m] >= 0) value = N[i * n + m] + B[j * n + m];
-        else value = N[j * n + m] + B[i * n + m];
-        next[i * n + j] = next[j * n + i] = value;
+    std::size_t m = 0;  // local position of the articulation atom
+    for (std::size_t a = 0; a < block.atoms.size(); ++a)
+      if (inMerged[block.atoms[a]]) m = a;
+    const std::size_t articulation = block.atoms[m];
+    // Pairs of merged atoms keep their values; a new atom reaches a merged one through the
+    // articulation atom, and another new atom inside the block.
+    for (std::size_t a = 0; a < block.atoms.size(); ++a) {
+      if (a == m) continue;
+      const std::size_t j = block.atoms[a];
+      for (std::size_t i : merged) {
+        const std::int64_t value =
+            i == articulation ? block.At(a, m) : detour[i * n + articulation] + block.At(a, m);
+        detour[i * n + j] = detour[j * n + i] = value;
       }
-    for (std::size_t a : block.atoms) inMerged[a] = 1;
-    merged = std::move(next);
+      for (std::size_t b = 0; b < block.atoms.size(); ++b)
+        if (b != m) detour[j * n + block.atoms[b]] = block.At(a, b);
+    }
+    for (std::size_t a = 0; a < block.atoms.size(); ++a)
+      if (a != m) {
+        inMerged[block.atoms[a]] = 1;
+        merged.push_back(block.atoms[a]);
+      }
   }
-  return std::vector<double>(merged.begin(), merged.end());
+  return std::vector<double>(detour.begin(), detour.end());
 }
 
 std::optional<std::vector<double>> compute_detour_matrix(const HeavyAtomGraph& graph,
@@ -301,10 +316,11 @@ BCUTResult bcut_eigenvalues(const GasteigerChargeResult& charges, const HeavyAto
       const bool terminal = graph.adjacency[j].size() == 1 || graph.adjacency[k].size() == 1;
       matrix[j * n + k] = matrix[k * n + j] = pi / 10.0 + (terminal ? 0.01 : 0.0);
     }
-  const SymmetricEigenResult eigen = symmetric_eigen_decomposition(std::move(matrix), n);
-  if (!eigen.converged) return result;
-  result.high = *std::max_element(eigen.eigenvalues.begin(), eigen.eigenvalues.end());
-  result.low = *std::min_element(eigen.eigenvalues.begin(), eigen.eigenvalues.end());
+  const std::optional<std::pair<double, double>> extremes =
+      extreme_eigenvalues(std::move(matrix), n);
+  if (!extremes) return result;
+  result.low = extremes->first;
+  result.high = extremes->second;
   return result;
 }
 

@@ -18,7 +18,7 @@
 
 namespace QvFP {
 
-inline constexpr std::size_t kMaxMatrixAtoms = 1000;
+inline constexpr std::size_t kMaxMatrixAtoms = 600;
 inline constexpr std::int64_t kDetourStepLimit = 5000000;
 
 MatrixSpectrum adjacency_matrix_spectrum(const HeavyAtomGraph& graph);
@@ -41,7 +41,8 @@ struct DetourSearchBudget {
 
 struct BlockDetour {
   std::vector<std::size_t> atoms;     // ascending
-  std::vector<std::int64_t> matrix;   // n x n; -1 outside the block
+  std::vector<std::int64_t> matrix;   // k x k over atoms, k = atoms.size()
+  std::int64_t At(std::size_t a, std::size_t b) const { return matrix[a * atoms.size() + b]; }
 };
 
 std::vector<DetourBlock> biconnected_blocks(const HeavyAtomGraph& graph);

@@ -86,6 +86,26 @@ TEST(MordredSpectrumTest, SmallMatrices) {
   EXPECT_TRUE(QvFP::graph_is_connected(Graph(1, {})));
 }
 
+// Above the rotation limit the spectrum comes from the reduction and inverse iteration: a chain
+// of n atoms has eigenvalues 2 cos(k pi / (n + 1)) and leading vector
+// sqrt(2 / (n + 1)) sin(r pi / (n + 1)).
+TEST(MordredSpectrumTest, LargeChainMatchesTheClosedForm) {
+  const std::size_t n = QvFP::kJacobiMatrixAtoms + 21;
+  const QvFP::MatrixSpectrum s = QvFP::adjacency_matrix_spectrum(Chain(n));
+  ASSERT_TRUE(s.valid);
+  const double step = M_PI / static_cast<double>(n + 1);
+  double absSum = 0.0, ve1 = 0.0, vr1 = 0.0;
+  for (std::size_t k = 1; k <= n; ++k) absSum += std::fabs(2.0 * std::cos(k * step));
+  const auto u = [&](std::size_t r) { return std::sqrt(2.0 / (n + 1)) * std::sin((r + 1) * step); };
+  for (std::size_t r = 0; r < n; ++r) ve1 += u(r);
+  for (std::size_t r = 1; r < n; ++r) vr1 += 1.0 / std::sqrt(u(r - 1) * u(r));
+  EXPECT_NEAR(s.SpMax, 2.0 * std::cos(step), 1e-12);
+  EXPECT_NEAR(s.SpDiam, 4.0 * std::cos(step), 1e-12);
+  EXPECT_NEAR(s.SpAbs, absSum, 1e-10);
+  EXPECT_NEAR(s.VE1, ve1, 1e-9);
+  EXPECT_NEAR(s.VR1, vr1, 1e-7 * vr1);
+}
+
 TEST(MordredDetourTest, LongestPathsAndBudget) {
   const QvFP::DetourSpectrum ring = QvFP::detour_matrix_spectrum(Ring(6));
   ASSERT_TRUE(ring.valid);
