@@ -68,11 +68,12 @@ struct MatrixSpectrum {
   bool valid = false;
 };
 
-// Up to this size matrices are decomposed by Jacobi rotations, whose order of eigenvalues
-// settles ties; larger ones by Householder reduction, with the leading eigenvector found by
-// inverse iteration (the matrices here have a simple largest eigenvalue), which is many times
-// faster at the same accuracy.
-inline constexpr std::size_t kJacobiMatrixAtoms = 100;
+// Up to this size matrices are decomposed by Jacobi rotations; larger ones by Householder
+// reduction and QL, with the leading eigenvector from inverse iteration, several times faster
+// at the same accuracy. The largest eigenvalue of the matrices here (non-negative off the
+// diagonal, connected graph) is simple, so its eigenvector is unique up to a sign that no
+// column depends on. Where the reduction gives up, rotations take over.
+inline constexpr std::size_t kJacobiMatrixAtoms = 2;
 
 double matrix_trace(const std::vector<double>& matrix, std::size_t n);
 // Spectrum of the symmetric n x n row-major matrix; VR sums run over the bond pairs.

@@ -86,7 +86,7 @@ TEST(MordredSpectrumTest, SmallMatrices) {
   EXPECT_TRUE(QvFP::graph_is_connected(Graph(1, {})));
 }
 
-// Above the rotation limit the spectrum comes from the reduction and inverse iteration: a chain
+// Past the smallest sizes the spectrum comes from the reduction and inverse iteration: a chain
 // of n atoms has eigenvalues 2 cos(k pi / (n + 1)) and leading vector
 // sqrt(2 / (n + 1)) sin(r pi / (n + 1)).
 TEST(MordredSpectrumTest, LargeChainMatchesTheClosedForm) {
