@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "chem/model/chem_predicates.h"
@@ -45,17 +46,16 @@ const SearchList& BasePatterns() {
   return searches;
 }
 
-// Searches prepare their target, so they run on a private copy of mol.
-unsigned CountFirstAtoms(const QvChem::QvMolBase& mol, const SearchList& searches) {
-  if (mol.NumAtoms() == 0) return 0;
-  QvChem::QvGraphMol copy(mol);
-  std::vector<bool> seen(copy.Get().GetMaxAtomIdx() + 1, false);
+// Searches prepare their target, so target is a private copy.
+unsigned CountFirstAtoms(QvChem::QvMolBase& target, const SearchList& searches) {
+  if (target.NumAtoms() == 0) return 0;
+  std::vector<bool> seen(target.GetMaxAtomIdx() + 1, false);
   unsigned count = 0;
   for (const std::unique_ptr<QvChem::QvSubSearch>& search : searches) {
     if (!search->IsValid()) continue;
-    QvChem::QvPrepareSearch(copy.Get(), *search);
+    QvChem::QvPrepareSearch(target, *search);
     std::unique_ptr<QvSystem::QvIterBase<QvChem::QvMatchBase>> matches(
-        search->Match(copy.Get(), true));
+        search->Match(target, true));
     for (; matches && matches->IsValid(); matches->Next()) {
       std::unique_ptr<QvSystem::QvIterBase<QvChem::QvMatchPair<QvChem::QvAtomBase>>> pairs(
           matches->Target()->GetAtoms());
@@ -111,11 +111,13 @@ void CountElement(ConstitutionalCounts& c, unsigned z) {
 }  // namespace
 
 unsigned count_acid_atoms(const QvChem::QvMolBase& mol) {
-  return CountFirstAtoms(mol, AcidPatterns());
+  QvChem::QvGraphMol copy(mol);
+  return CountFirstAtoms(copy.Get(), AcidPatterns());
 }
 
 unsigned count_base_atoms(const QvChem::QvMolBase& mol) {
-  return CountFirstAtoms(mol, BasePatterns());
+  QvChem::QvGraphMol copy(mol);
+  return CountFirstAtoms(copy.Get(), BasePatterns());
 }
 
 unsigned heavy_non_halogen_degree(const QvChem::QvAtomBase& atom) {
@@ -137,8 +139,11 @@ double fragment_complexity(const ConstitutionalCounts& counts) {
 
 ConstitutionalCounts count_constitutional_features(const QvChem::QvMolBase& mol) {
   ConstitutionalCounts c;
-  c.acid_atoms = count_acid_atoms(mol);
-  c.base_atoms = count_base_atoms(mol);
+  {
+    QvChem::QvGraphMol copy(mol);  // one prepared copy serves both pattern lists
+    c.acid_atoms = CountFirstAtoms(copy.Get(), AcidPatterns());
+    c.base_atoms = CountFirstAtoms(copy.Get(), BasePatterns());
+  }
   c.hbond_acceptors = QvCountHBondAcceptors(mol);
   c.hbond_donors = QvCountLipinskiDonors(mol);
   float area = 0.0f;
@@ -149,16 +154,27 @@ ConstitutionalCounts count_constitutional_features(const QvChem::QvMolBase& mol)
   c.crippen_logp = crippen.logp;
   c.crippen_mr = crippen.mr;
 
-  const QvChem::QvIsBridgeHead bridgehead(mol);
-  for (const QvChem::QvAtomBase* atom : molecule_atoms(mol)) {
+  const std::vector<QvChem::QvAtomBase*> atoms = molecule_atoms(mol);
+  // A bridgehead needs three ring bonds; without such an atom the predicate, a substructure
+  // search, need not be built.
+  std::vector<unsigned> ringBonds(atoms.size());
+  bool bridgeheadPossible = false;
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    ringBonds[i] = atoms[i]->IsInRing() ? RingBondCount(*atoms[i]) : 0;
+    if (ringBonds[i] >= 3 && !atoms[i]->IsAromatic()) bridgeheadPossible = true;
+  }
+  std::optional<QvChem::QvIsBridgeHead> bridgehead;
+  if (bridgeheadPossible) bridgehead.emplace(mol);
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const QvChem::QvAtomBase* atom = atoms[i];
     if (atom->IsHydrogen()) continue;
     const unsigned z = atom->GetAtomicNum();
     ++c.heavy_atoms;
     if (atom->IsAromatic()) ++c.aromatic_atoms;
     if (z != 6) ++c.hetero_atoms;
     if (IsHalogenNumber(z)) ++c.halogens;
-    if (!atom->IsAromatic() && bridgehead(*atom)) ++c.bridgehead_atoms;
-    if (atom->IsInRing() && RingBondCount(*atom) >= 4) ++c.spiro_atoms;
+    if (!atom->IsAromatic() && bridgehead && (*bridgehead)(*atom)) ++c.bridgehead_atoms;
+    if (ringBonds[i] >= 4) ++c.spiro_atoms;
     if (z == 6) {
       const unsigned k = std::min(CarbonNeighbours(*atom), 4u);
       switch (atom->GetHyb()) {
