@@ -125,11 +125,16 @@ TEST(MordredRdkitTest, NciMoleculesAgreeWithRdkit) {
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
 
   std::map<std::string, std::pair<unsigned, unsigned>> tally;  // agreed, compared
+  unsigned connected = 0, withDetour = 0;
   for (const auto& [number, entry] : reference) {
     if (entry.refused) continue;
     QvChem::QvGraphMolecule mol;
     if (!QvChem::QvSmilesToMol(mol, entry.smiles)) continue;
     const QvFP::DescriptorSet row = QvFP::MakeMordredDescriptors(mol);
+    // The enumeration budgets are sized so that no molecule of this set reaches them.
+    EXPECT_TRUE(row.Has("TMPC10") && row.Has("Xch-3d")) << "line " << number;
+    if (row.Has("SpMax_A")) ++connected;
+    if (row.Has("DetourIndex")) ++withDetour;
     for (const auto& [column, expected] : entry.fields) {
       if (KnownDifference(column, number)) continue;
       std::pair<unsigned, unsigned>& count = tally[column];
@@ -148,6 +153,8 @@ TEST(MordredRdkitTest, NciMoleculesAgreeWithRdkit) {
   }
   for (const auto& [column, count] : tally)
     std::cout << column << " " << count.first << "/" << count.second << "\n";
+  std::cout << "detour matrix within its step limit: " << withDetour << " of " << connected
+            << " connected molecules\n";
 }
 
 }  // namespace
