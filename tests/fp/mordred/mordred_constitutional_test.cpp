@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "chem/model/graph_molecule.h"
+#include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
 #include "fp/descriptors/compute_context.h"
 #include "fp/descriptors/molecular_mass.h"
@@ -130,6 +132,38 @@ TEST(MordredConstitutionalTest, PolymerAcidCountPassesTheMatchLimit) {
   QvSystem::QvErrorHandler::ClearCounts();
   EXPECT_EQ(QvFP::count_acid_atoms(perceived), 1500u);
   EXPECT_EQ(QvSystem::QvErrorHandler::GetMessageCount(QvSystem::QvErrorLevel::Warning), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The compiled acid and base searches are shared by all threads: rows computed on four
+// threads at once equal the rows computed one after another.
+TEST(MordredConstitutionalTest, ThreadsShareTheCompiledSearches) {
+  const std::vector<std::string> smiles = {"OC(=O)CCN", "c1nnn[nH]1", "NC(=N)N", "CC[N+](C)(C)C",
+                                           "OS(=O)(=O)c1ccccc1", "C1CC2CCC1C2"};
+  std::vector<std::int64_t> serial;
+  for (const std::string& text : smiles) {
+    const QvFP::DescriptorSet row = QvFP::MakeMordredDescriptors(*Smiles(text));
+    serial.push_back(row.Int("nAcid") * 100 + row.Int("nBase") * 10 + row.Int("nBridgehead"));
+  }
+  std::vector<std::vector<std::int64_t>> results(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < results.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round)
+        for (const std::string& text : smiles) {
+          QvChem::QvGraphMolecule mol;
+          QvChem::QvSmilesToMol(mol, text);
+          const QvFP::DescriptorSet row = QvFP::MakeMordredDescriptors(mol);
+          if (round == 0)
+            results[t].push_back(row.Int("nAcid") * 100 + row.Int("nBase") * 10 +
+                                 row.Int("nBridgehead"));
+        }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& result : results) EXPECT_EQ(result, serial);
 }
 
 }  // namespace
