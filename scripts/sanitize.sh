@@ -41,7 +41,7 @@ for kind in "${kinds[@]}"; do
     tsan)
       dir="${TSAN_BUILD_DIR:-$top/build-tsan}"
       configure "$dir" "-fsanitize=thread -fno-omit-frame-pointer"
-      cmake --build "$dir" -j "$jobs" --target test_foundation test_chem_smiles
+      cmake --build "$dir" -j "$jobs" --target test_foundation test_chem_smiles test_chem_screens
       # Death tests fork, which ThreadSanitizer does not follow; they run in the ASan build.
       TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
         ctest --test-dir "$dir" --output-on-failure -j "$jobs" \

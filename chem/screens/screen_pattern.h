@@ -1,0 +1,123 @@
+// Screen patterns: a SMARTS compiled once into a substructure search and tied to the screen
+// bit (or the bit and minimum-count pairs) it sets; the remainder-bit functions built on
+// pattern counts; the readable form of a SMARTS used in feature descriptions.
+
+#ifndef QV_CHEM_SCREENS_SCREEN_PATTERN_H
+#define QV_CHEM_SCREENS_SCREEN_PATTERN_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chem/model/query_molecule.h"
+#include "chem/smiles/subsearch.h"
+#include "foundation/bit_vector.h"
+
+namespace QvChem {
+
+class QvScreenPatternBase {
+ public:
+  static constexpr int kMaxMatches = 16384;
+
+  // Throws std::invalid_argument when the text does not parse or holds no atom: every
+  // pattern is a fixed text, and an empty pattern would silently set wrong bits.
+  explicit QvScreenPatternBase(std::string smarts);
+  QvScreenPatternBase(const QvScreenPatternBase&) = delete;
+  QvScreenPatternBase& operator=(const QvScreenPatternBase&) = delete;
+  virtual ~QvScreenPatternBase();
+
+  // Sets the pattern's bits when the molecule holds it; whether it does.
+  virtual bool SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol) const = 0;
+
+  const std::string& GetSmarts() const { return smarts_; }
+  const QvSubSearch& GetSearch() const { return *search_; }
+
+  // Matching keeps no state in the pattern, so one pattern serves many threads.
+  bool Matches(const QvMolBase& mol) const;
+  // Unique matches (one per set of atoms), at most kMaxMatches.
+  unsigned CountMatches(const QvMolBase& mol) const;
+  // The same on a query molecule, counting only matches that touch no query atom of
+  // undefined element.
+  bool MatchesQuery(const QvQMolBase& query) const;
+  unsigned CountQueryMatches(const QvQMolBase& query) const;
+
+ private:
+  std::string smarts_;
+  std::unique_ptr<QvSubSearch> search_;
+};
+
+class QvScreenPattern : public QvScreenPatternBase {
+ public:
+  // Without bit (-1): the pattern only serves for counting.
+  explicit QvScreenPattern(std::string smarts) : QvScreenPattern(std::move(smarts), -1) {}
+  QvScreenPattern(std::string smarts, int bit)
+      : QvScreenPatternBase(std::move(smarts)), bit_(bit) {}
+  bool SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol) const override;
+  int GetBit() const { return bit_; }
+
+ private:
+  int bit_;
+};
+
+class QvMultiScreenPattern : public QvScreenPatternBase {
+ public:
+  // (bit, minimum count) pairs, in order.
+  using Thresholds = std::vector<std::pair<std::int32_t, std::int32_t>>;
+  QvMultiScreenPattern(std::string smarts, Thresholds thresholds)
+      : QvScreenPatternBase(std::move(smarts)), thresholds_(std::move(thresholds)) {}
+  // False (nothing set) without a match; otherwise sets each bit whose minimum the count
+  // reaches.
+  bool SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol) const override;
+  const Thresholds& GetThresholds() const { return thresholds_; }
+
+ private:
+  Thresholds thresholds_;
+};
+
+// One threshold of a counted feature.
+struct QvScreenBitThreshold {
+  std::int32_t bit;
+  std::int32_t minimum;
+  std::string description;
+};
+using QvScreenBitThresholds = std::vector<QvScreenBitThreshold>;
+
+using QvScreenPatternList = std::vector<std::unique_ptr<QvScreenPatternBase>>;
+
+// Appends one pattern without bit per SMARTS.
+void QvAddScreenPatterns(QvScreenPatternList& list, const std::vector<std::string>& smarts);
+// "[$(t1),...,$(tn)]": the texts as recursive alternatives of one atom; "" for no text.
+std::string QvMakeRecursiveOrSmarts(const std::vector<std::string>& texts);
+
+// True when some query atom's expression does not fix one atomic number.
+bool QvQueryHasUndefinedElement(const QvQMolBase& query);
+// For a match made on the query as target: true when a target atom is not a query atom of
+// the query with a definite element.
+bool QvMatchTouchesUndefinedElement(const QvQMolBase& query, const QvMatchBase& match);
+
+// Sets the bit when the list's counts sum below total.
+void QvSetRemainderBit(QvSystem::QvBitVector& bits, const QvMolBase& mol, unsigned bit,
+                       unsigned total, const QvScreenPatternList& list);
+// Nothing when the query has an atom of undefined element.
+void QvSetQueryRemainderBit(QvSystem::QvBitVector& bits, const QvQMolBase& query, unsigned bit,
+                            unsigned total, const QvScreenPatternList& list);
+// Bit A when list A explains fewer occurrences than the general pattern has, bit B when
+// lists A and B together do.
+void QvSetPatternRemainderBits(QvSystem::QvBitVector& bits, const QvMolBase& mol,
+                               const QvScreenPatternBase& general, unsigned bitA,
+                               const QvScreenPatternList& listA, unsigned bitB,
+                               const QvScreenPatternList& listB);
+void QvSetQueryPatternRemainderBits(QvSystem::QvBitVector& bits, const QvQMolBase& query,
+                                    const QvScreenPatternBase& general, unsigned bitA,
+                                    const QvScreenPatternList& listA, unsigned bitB,
+                                    const QvScreenPatternList& listB);
+
+// The readable SMARTS of feature descriptions: element numbers of whole bracket atoms (and
+// of halogens anywhere) written as symbols.
+std::string QvMakeScreenPatternDescription(const std::string& smarts);
+
+}  // namespace QvChem
+
+#endif

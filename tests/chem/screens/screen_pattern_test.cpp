@@ -1,0 +1,170 @@
+// Screen patterns: compilation, counting on molecules and on queries, remainder bits and
+// the readable descriptions.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "chem/model/graph_molecule.h"
+#include "chem/model/mol_factory.h"
+#include "chem/screens/screen_pattern.h"
+#include "chem/smiles/expr_deduction.h"
+#include "chem/smiles/query_walkers.h"
+#include "chem/smiles/smarts_parser.h"
+#include "chem/smiles/smiles_parser.h"
+#include "foundation/error_handler.h"
+
+namespace {
+
+using namespace QvChem;
+
+QvGraphMolecule Mol(const char* smiles) {
+  QvGraphMolecule mol;
+  EXPECT_TRUE(QvParseSmiles(mol, smiles, QvSmilesParserOptions{})) << smiles;
+  return mol;
+}
+
+// A query as the screen creators prepare it for use as a target: the elements its
+// expressions fix written onto its atoms.
+std::unique_ptr<QvQMolBase> Query(const char* smarts) {
+  std::unique_ptr<QvQMolBase> query = QvNewQMolBasePtr();
+  EXPECT_TRUE(QvParseSmarts(*query, smarts, 3)) << smarts;
+  std::unique_ptr<QvSystem::QvIterBase<QvQAtomBase>> atom(query->GetQAtoms());
+  for (; atom->IsValid(); atom->Next()) {
+    int atomicNum = 0;
+    if (QvGetExprAtomicNum(QvGetQueryExpr(*atom->Target()), atomicNum) == QvExprTrue)
+      atom->Target()->SetAtomicNum(atomicNum);
+  }
+  return query;
+}
+
+TEST(ScreenPatternDescription, WritesElementNumbersAsSymbols) {
+  struct Case {
+    const char* smarts;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"[#6]-[#7]", "C-N"},
+      {"[#9,#17]", "[F,Cl]"},  // halogens also inside larger brackets
+      {"[!#35]", "[!Br]"},
+      {"[#6;R]", "[#6;R]"},  // C, N, O, P, S only as whole bracket atoms
+      {"[#16X2]", "[#16X2]"},
+      {"[!#6;!#7;!#8;!#9;!#16;!#17;!#35;!#53]", "[!#6;!#7;!#8;!F;!#16;!Cl;!Br;!I]"},
+      {"[#8][#15](=[#8])[#53]", "OP(=O)I"},
+      {"*1~*~*~*~*~1", "*1~*~*~*~*~1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(QvMakeScreenPatternDescription(c.smarts), c.description) << c.smarts;
+}
+
+TEST(ScreenPattern, RecursiveOrSmarts) {
+  EXPECT_EQ(QvMakeRecursiveOrSmarts({"CO", "CN"}), "[$(CO),$(CN)]");
+  EXPECT_EQ(QvMakeRecursiveOrSmarts({"C"}), "[$(C)]");
+  EXPECT_EQ(QvMakeRecursiveOrSmarts({}), "");
+}
+
+TEST(ScreenPattern, TextThatDoesNotParseIsAConstructionError) {
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  EXPECT_THROW(QvScreenPattern("C(("), std::invalid_argument);
+  EXPECT_THROW(QvScreenPattern("[#6", 3), std::invalid_argument);
+  EXPECT_THROW(QvScreenPattern(""), std::invalid_argument);
+  EXPECT_NO_THROW(QvScreenPattern("[#6]~[#7]", 3));
+}
+
+TEST(ScreenPattern, MatchesAndCountsUniqueMatches) {
+  const QvScreenPattern pattern("[#6]~[#8]", 5);
+  const QvGraphMolecule ester = Mol("CC(=O)OC");
+  EXPECT_TRUE(pattern.Matches(ester));
+  EXPECT_EQ(pattern.CountMatches(ester), 3u);
+  QvSystem::QvBitVector bits;
+  EXPECT_TRUE(pattern.SetBits(bits, ester));
+  EXPECT_TRUE(pattern.SetBits(bits, ester));
+  EXPECT_TRUE(bits.IsBitOn(5));
+  QvSystem::QvBitVector none;
+  EXPECT_FALSE(pattern.SetBits(none, Mol("CCCC")));
+  EXPECT_FALSE(none.AnyBitOn());
+}
+
+TEST(ScreenPattern, RingSizeTermsAreRelaxed) {
+  // Norbornane's smallest rings are five-rings; r6 still finds the six atoms of its
+  // six-ring once the smallest-ring demand is cleared.
+  const QvScreenPattern pattern("[r6]");
+  EXPECT_EQ(pattern.CountMatches(Mol("C1CC2CCC1C2")), 6u);
+}
+
+TEST(MultiScreenPattern, SetsTheBitsWhoseMinimumTheCountReaches) {
+  const QvMultiScreenPattern pattern("[#8]", {{10, 1}, {11, 3}});
+  QvSystem::QvBitVector bits;
+  EXPECT_TRUE(pattern.SetBits(bits, Mol("OCCO")));  // two unique matches
+  EXPECT_TRUE(bits.IsBitOn(10));
+  EXPECT_FALSE(bits.IsBitOn(11));
+  QvSystem::QvBitVector none;
+  EXPECT_FALSE(pattern.SetBits(none, Mol("CCC")));
+  EXPECT_FALSE(none.AnyBitOn());
+}
+
+TEST(ScreenPattern, QueryCountsSkipAtomsOfUndefinedElement) {
+  const std::unique_ptr<QvQMolBase> query = Query("CN*");
+  EXPECT_TRUE(QvQueryHasUndefinedElement(*query));
+  EXPECT_FALSE(QvQueryHasUndefinedElement(*Query("[#6]N[O,O]")));
+  EXPECT_FALSE(QvQueryHasUndefinedElement(*Query("")));
+
+  const QvScreenPattern pair("[#6]~[#7]");
+  EXPECT_EQ(pair.CountQueryMatches(*query), 1u);
+  EXPECT_TRUE(pair.MatchesQuery(*query));
+  const QvScreenPattern triple("[#6]~[#7]~*");
+  EXPECT_EQ(triple.CountMatches(*query), 1u);       // matches the wildcard atom...
+  EXPECT_EQ(triple.CountQueryMatches(*query), 0u);  // ...which the query cannot promise
+  EXPECT_FALSE(triple.MatchesQuery(*query));
+}
+
+TEST(ScreenPattern, RemainderBits) {
+  QvScreenPatternList list;
+  QvAddScreenPatterns(list, {"[#8]", "[#7]"});
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(dynamic_cast<const QvScreenPattern&>(*list[0]).GetBit(), -1);
+  const QvGraphMolecule mol = Mol("OCCN");  // 1 + 1 listed occurrences
+  QvSystem::QvBitVector bits;
+  QvSetRemainderBit(bits, mol, 1, 2, list);
+  QvSetRemainderBit(bits, mol, 2, 3, list);
+  EXPECT_FALSE(bits.IsBitOn(1));
+  EXPECT_TRUE(bits.IsBitOn(2));
+
+  QvSystem::QvBitVector queryBits;
+  QvSetQueryRemainderBit(queryBits, *Query("OCCN"), 3, 3, list);
+  EXPECT_TRUE(queryBits.IsBitOn(3));
+  QvSetQueryRemainderBit(queryBits, *Query("OCC*"), 4, 3, list);  // undefined element
+  EXPECT_FALSE(queryBits.IsBitOn(4));
+}
+
+TEST(ScreenPattern, PatternRemainderBits) {
+  // General count 5 (carbons); list A explains 2 + 1, list B 1 or 2 more.
+  const QvGraphMolecule mol = Mol("C(C)(C)CC.[Na+].[Cl-]");
+  const QvScreenPattern general("[#6]");
+  ASSERT_EQ(general.CountMatches(mol), 5u);
+  QvScreenPatternList listA;
+  QvAddScreenPatterns(listA, {"[CH3][CH1]", "[CH2]"});
+  ASSERT_EQ(listA[0]->CountMatches(mol) + listA[1]->CountMatches(mol), 3u);
+  QvScreenPatternList listB1;
+  QvAddScreenPatterns(listB1, {"[Na]"});
+  QvScreenPatternList listB2;
+  QvAddScreenPatterns(listB2, {"[Na]", "[Cl]"});
+
+  QvSystem::QvBitVector both;
+  QvSetPatternRemainderBits(both, mol, general, 1, listA, 2, listB1);
+  EXPECT_TRUE(both.IsBitOn(1));
+  EXPECT_TRUE(both.IsBitOn(2));
+  QvSystem::QvBitVector onlyA;
+  QvScreenPatternList listB3;
+  QvAddScreenPatterns(listB3, {"[CH3][CH1]"});  // 2 more: 3 + 2 = 5
+  QvSetPatternRemainderBits(onlyA, mol, general, 1, listA, 2, listB3);
+  EXPECT_TRUE(onlyA.IsBitOn(1));
+  EXPECT_FALSE(onlyA.IsBitOn(2));
+  QvSystem::QvBitVector none;
+  QvSetPatternRemainderBits(none, Mol("O"), general, 1, listA, 2, listB2);
+  EXPECT_FALSE(none.AnyBitOn());
+}
+
+}  // namespace
