@@ -195,22 +195,32 @@ TEST(Annotation, ContainersAndHeadersHaveRecordsOfTheirOwn) {
 TEST(Annotation, NestingThatIsWrittenIsReadBack) {
   QvBinaryIOHandler handler;
   QvRegisterAnnotationIO(handler);
-  // Annotations inside annotations, deeper than the nesting cap allows.
-  QvAnnotation deep;
-  deep.SetData<int>("an level", 0);
-  for (int level = 1; level <= 40; ++level) {
-    QvAnnotation outer;
-    outer.SetData<int>("an level", level);
-    outer.AddData<QvAnnotation>("an inner", deep);
-    deep = outer;
+  auto nested = [](int depth) {
+    QvAnnotation deep;
+    deep.SetData<int>("an level", 0);
+    for (int level = 1; level <= depth; ++level) {
+      QvAnnotation outer;
+      outer.SetData<int>("an level", level);
+      outer.AddData<QvAnnotation>("an inner", deep);
+      deep = outer;
+    }
+    QvContainer object;
+    object.AddData<QvAnnotation>("an inner", deep);
+    return object;
+  };
+  // Deeper than the nesting cap allows: nothing is written in part, the write fails.
+  {
+    const QvContainer object = nested(40);
+    QvPlatform::qvosstream out;
+    bool written = true;
+    const std::string printed =
+        Printed([&] { written = QvBWriteGenericData(out, object, "", handler); });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(out.GetString(), "");
+    EXPECT_NE(printed.find("records nested more than 64 levels deep"), std::string::npos);
   }
-  QvContainer object;
-  object.AddData<QvAnnotation>("an inner", deep);
-  std::string block;
-  const std::string printed = Printed([&] { block = Block(object, handler); });
-  EXPECT_NE(printed.find("records nested more than 64 levels deep"), std::string::npos);
-
-  // What was written reads back without a refusal: writer and reader count levels alike.
+  // Within it, what was written reads back without a refusal: writer and reader count alike.
+  const std::string block = Block(nested(19), handler);
   QvContainer back;
   EXPECT_EQ(Printed([&] { EXPECT_EQ(ReadBlock(block, back, handler), QvBReturn::Success); }), "");
   int levels = 0;
@@ -219,7 +229,7 @@ TEST(Annotation, NestingThatIsWrittenIsReadBack) {
     at = &at->GetData<QvAnnotation>(QvGetTag("an inner"));
     ++levels;
   }
-  EXPECT_EQ(levels, 21);  // three record levels each: 64 / 3
+  EXPECT_EQ(levels, 20);  // the container's entry and 19 inner annotations
 }
 
 TEST(Annotation, CarriersCopyAndClearTheirData) {
