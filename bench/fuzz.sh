@@ -64,7 +64,7 @@ ninja_file="$BUILD/build.ninja.new"
   echo "  command = rm -f \$out && ar qc \$out \$in"
   archives=""
   for dir in foundation chem/model chem/perception chem/smiles fp/core fp/descriptors fp/sources \
-             fp/mordred records grids classicfp chem/depict chem/formats chem/binary chem/structure; do
+             fp/mordred records grids classicfp chem/depict chem/formats chem/binary chem/structure dataflow; do
     objects=""
     for src in "$ROOT/$dir"/*.cpp; do
       [ -f "$src" ] || continue
