@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <typeinfo>  // only derived records visit every field
 
 #include "dataflow/field_types.h"
 #include "dataflow/meta_keys.h"
@@ -51,7 +53,8 @@ void WriteMeta(QvSystem::QvArchiveWriter& writer, int index, const QvMeta& meta)
 
 class QvRecordImpl {
  public:
-  std::map<int, std::vector<std::uint8_t>> values;
+  // Looked up once per field when writing: hashed, not ordered.
+  std::unordered_map<int, std::vector<std::uint8_t>> values;
   std::map<std::string, FieldEntry> fields;
   QvRecordMeta meta;
   std::map<int, std::vector<std::uint8_t>> childBytes;
@@ -307,16 +310,28 @@ QvFieldBase QvChildKeyField() { return QvField<std::string>("__qv__key"); }
 
 void QvRecord::FlushChildren(const QvFieldBase& field) {
   if (impl_->children.empty() && impl_->namedChildren.empty()) return;
-  std::vector<QvFieldBase> targets;
+  // (index, field) pairs in ascending index order; only a derived record's VisitField needs
+  // the fields without children.
+  const bool visits = typeid(*this) != typeid(QvRecord);
+  std::vector<std::pair<int, const QvFieldBase*>> targets;
   if (!field.GetTypeName().empty()) {
-    targets.push_back(field);
+    targets.emplace_back(FindFieldIndex(field), &field);
+  } else if (visits) {
+    for (const auto& [key, entry] : impl_->fields) targets.emplace_back(entry.index, &entry.field);
+    std::stable_sort(targets.begin(), targets.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
   } else {
-    targets = GetFields();
+    // Only indices with children or child bytes can change; both maps are in index order.
+    std::set<int> touched;
+    for (const auto& [index, children] : impl_->children) touched.insert(index);
+    for (const auto& [index, bytes] : impl_->childBytes) touched.insert(index);
+    for (const int index : touched) {
+      if (impl_->indices.count(index) != 0) targets.emplace_back(index, nullptr);
+    }
   }
   const QvFieldBase keyField = QvChildKeyField();
-  for (const QvFieldBase& target : targets) {
-    VisitField(target);
-    const int index = FindFieldIndex(target);
+  for (const auto& [index, target] : targets) {
+    if (visits) VisitField(*target);
     std::vector<QvRecord> written;
     const auto children = impl_->children.find(index);
     if (children != impl_->children.end()) {
@@ -353,7 +368,11 @@ std::vector<std::uint8_t> QvRecord::ToBytes() {
   for (const auto& [key, entry] : impl_->fields) {
     fields.WriteString(key);
     fields.WriteInt64(static_cast<std::int64_t>(entry.index));
-    fields.WriteString(entry.field.GetFullTypeName());
+    if (entry.field.GetTypePrefix().empty()) {
+      fields.WriteString(entry.field.GetTypeName());
+    } else {
+      fields.WriteString(entry.field.GetFullTypeName());
+    }
     fields.WriteBool(entry.field.GetDefinitionFlag());
   }
 
@@ -365,7 +384,7 @@ std::vector<std::uint8_t> QvRecord::ToBytes() {
 
   QvSystem::QvArchiveWriter data("data");
   for (const auto& [key, entry] : impl_->fields) {
-    FlushValue(entry.field);
+    if (!impl_->objects.empty()) FlushValue(entry.field);
     if (entry.null) {
       data.WriteInt64(static_cast<std::int64_t>(entry.index));
       data.WriteNull();
