@@ -364,7 +364,11 @@ std::vector<std::uint8_t> QvRecord::ToBytes() {
   QvSystem::QvArchiveWriter version("version");
   version.WriteString("1.0");
 
+  // One pass over the field table fills the three per-field blocks, each in key order.
   QvSystem::QvArchiveWriter fields("fields");
+  QvSystem::QvArchiveWriter meta("meta");
+  QvSystem::QvArchiveWriter data("data");
+  const bool flush = !impl_->objects.empty();
   for (const auto& [key, entry] : impl_->fields) {
     fields.WriteString(key);
     fields.WriteInt64(static_cast<std::int64_t>(entry.index));
@@ -374,17 +378,10 @@ std::vector<std::uint8_t> QvRecord::ToBytes() {
       fields.WriteString(entry.field.GetFullTypeName());
     }
     fields.WriteBool(entry.field.GetDefinitionFlag());
-  }
 
-  QvSystem::QvArchiveWriter meta("meta");
-  for (const auto& [key, entry] : impl_->fields) {
     if (!entry.field.Meta().IsEmpty()) WriteMeta(meta, entry.index, entry.field.Meta());
-  }
-  if (!impl_->meta.IsEmpty()) WriteMeta(meta, 0, impl_->meta);
 
-  QvSystem::QvArchiveWriter data("data");
-  for (const auto& [key, entry] : impl_->fields) {
-    if (!impl_->objects.empty()) FlushValue(entry.field);
+    if (flush) FlushValue(entry.field);
     if (entry.null) {
       data.WriteInt64(static_cast<std::int64_t>(entry.index));
       data.WriteNull();
@@ -395,6 +392,7 @@ std::vector<std::uint8_t> QvRecord::ToBytes() {
     data.WriteInt64(static_cast<std::int64_t>(entry.index));
     data.WriteBytes(value->second);
   }
+  if (!impl_->meta.IsEmpty()) WriteMeta(meta, 0, impl_->meta);
 
   QvSystem::QvArchiveWriter children("children");
   for (const auto& [index, bytes] : impl_->childBytes) {
