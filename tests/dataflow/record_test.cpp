@@ -94,8 +94,11 @@ TEST(RecordTest, ValueStatusMetaAndUniqueFlags) {
   record.AddField(Typed("b", "String", id), 3, false);
   for (const QvFieldBase& field : record.GetFields()) {
     SCOPED_TRACE(field.GetName());
-    if (field.GetName() == "a") EXPECT_EQ(field.Meta().GetFlags(), (std::vector<std::uint32_t>{0x04000007}));
-    if (field.GetName() == "b") EXPECT_TRUE(field.Meta().HasFlag(0x04000001));
+    if (field.GetName() == "a") {
+      EXPECT_EQ(field.Meta().GetFlags(), (std::vector<std::uint32_t>{0x04000007}));
+    } else if (field.GetName() == "b") {
+      EXPECT_TRUE(field.Meta().HasFlag(0x04000001));
+    }
   }
 
   // A match-by-type field at an existing index only merges its metadata.
@@ -247,6 +250,21 @@ TEST(RecordTest, IndependentDecoderReadsEveryFieldType) {
   record.AddChild(QvField<std::string>("string"), "key1", child);
   record.Meta().AddFlag(0x01000003);
 
+  // Every JSON form the fields render parses with Python's json.
+  const std::filesystem::path jsonFile =
+      std::filesystem::temp_directory_path() / ("record_json_" + std::to_string(::getpid()) + ".txt");
+  {
+    std::ofstream out(jsonFile);
+    for (const QvFieldBase& field : record.GetFields()) {
+      const std::string json = record.GetJSON(field);
+      if (!json.empty()) out << json << "\n";  // texts, blocks and records have no JSON form
+    }
+  }
+  EXPECT_EQ(std::system(("/usr/bin/python3 -c 'import json, sys; [json.loads(line) for line in "
+                         "open(sys.argv[1])]' '" + jsonFile.string() + "'").c_str()),
+            0);
+  std::filesystem::remove(jsonFile);
+
   const std::string decoded = Decode(record.ToBytes());
   ASSERT_FALSE(decoded.empty());
   // The fields and their values as the decoder reads them back.
@@ -265,6 +283,22 @@ TEST(RecordTest, IndependentDecoderReadsEveryFieldType) {
            R"(["__qv__key", 2, "String", 0])"}) {
     EXPECT_NE(decoded.find(part), std::string::npos) << part << "\n" << decoded;
   }
+}
+
+// A derived record sees every field once while its children are flushed.
+class VisitingRecord : public QvRecord {
+ public:
+  void VisitField(QvFieldBase field) override { visited.push_back(field.GetName()); }
+  std::vector<std::string> visited;
+};
+
+TEST(RecordTest, DerivedRecordsVisitEveryFieldInIndexOrder) {
+  VisitingRecord record;
+  record.SetBytes(QvField<std::string>("z"), Text("1"));
+  record.SetBytes(QvField<std::string>("a"), Text("2"));
+  record.AddNamedChild("group", "k", std::make_shared<QvRecord>());
+  record.ToBytes();
+  EXPECT_EQ(record.visited, (std::vector<std::string>{"z", "a"}));
 }
 
 }  // namespace
