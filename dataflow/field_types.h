@@ -11,6 +11,7 @@
 #define QV_DATAFLOW_FIELD_TYPES_H
 
 #include <map>
+#include <memory>  // cached values are shared
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,6 +144,20 @@ class QvVectorField : public QvFieldBase {
     SetTypeName(QvFieldCodec<QvVectorOf<T>>::Name());
   }
 };
+
+// Typed values, cached in the record until it is flushed or written.
+template <class T>
+void QvSetValue(QvRecord& record, const QvField<T>& field, typename QvFieldCodec<T>::Value value) {
+  using Value = typename QvFieldCodec<T>::Value;
+  record.SetObject(field, std::make_shared<const Value>(std::move(value)));
+}
+
+template <class T>
+void QvSetValue(QvRecord& record, const QvVectorField<T>& field,
+                typename QvFieldCodec<QvVectorOf<T>>::Value value) {
+  using Value = typename QvFieldCodec<QvVectorOf<T>>::Value;
+  record.SetObject(field, std::make_shared<const Value>(std::move(value)));
+}
 
 // "Int", "String", "Float", "Blob", "Bool", "IntVec", "StringVec", "FloatVec", "BlobVec",
 // "BoolVec", "Record", "RecordVec", "Range", "JSONObject", "Link".

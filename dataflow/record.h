@@ -90,12 +90,9 @@ class QvRecord {
   // Typed access. A setter adds the field when it is missing, at NextFieldIndex.
   void SetBytes(const QvFieldBase& field, std::vector<std::uint8_t> bytes);
   void SetNull(const QvFieldBase& field);
-  // The object is encoded by the field type's handler when the record is flushed or written.
+  // The object is encoded by the field type's handler when the record is flushed or written;
+  // it must be of that handler's value type (QvSetValue in field_types.h checks this).
   void SetObject(const QvFieldBase& field, std::shared_ptr<const void> object);
-  template <class T>
-  void SetValue(const QvFieldBase& field, T value) {
-    SetObject(field, std::make_shared<const T>(std::move(value)));
-  }
   // The stored bytes after flushing the field; none when it has no value or is null.
   std::optional<std::vector<std::uint8_t>> GetBytes(const QvFieldBase& field);
   // Stores the bytes the field type reads from a JSON text. False, after a warning that

@@ -119,7 +119,7 @@ TEST(RecordTest, CopyDropsRecordIdAndEncodesObjects) {
   QvRecord source;
   source.Meta().SetString(0x01000001, "id").SetString(0x02000001, "kept");
   const QvField<long long> number("n");
-  source.SetValue(number, 300LL);
+  QvSetValue(source, number, 300LL);
   EXPECT_EQ(source.CheckField(number, false), QvFieldStatus::HasValue);
   QvRecord copy(source);
   EXPECT_TRUE(copy.Meta().GetValues(0x01000001).empty());
@@ -217,35 +217,35 @@ TEST(RecordTest, IndependentDecoderReadsEveryFieldType) {
   QvRecord record;
   QvFieldMeta meta;
   meta.AddFlag(0x08030005).SetInt(0x06020002, -2).SetDouble(0x09000002, 1.5).SetString(0x02000001, "d");
-  record.SetValue(QvField<long long>("int", meta), static_cast<long long>(INT64_MIN));
-  record.SetValue(QvField<double>("float"), 0.25);
-  record.SetValue(QvField<bool>("bool"), true);
-  record.SetValue(QvField<std::string>("string"), std::string("t"));
-  record.SetValue(QvField<QvBytes>("blob"), QvBytes{1, 255});
-  record.SetValue(QvVectorField<long long>("ints"), std::vector<long long>{-1, 128});
-  record.SetValue(QvVectorField<double>("floats"), std::vector<double>{-0.5});
-  record.SetValue(QvVectorField<std::string>("strings"), std::vector<std::string>{"", "ab"});
-  record.SetValue(QvVectorField<bool>("bools"), std::vector<bool>{false, true});
-  record.SetValue(QvVectorField<QvBytes>("blobs"), std::vector<QvBytes>{{}, {7}});
+  QvSetValue(record, QvField<long long>("int", meta), static_cast<long long>(INT64_MIN));
+  QvSetValue(record, QvField<double>("float"), 0.25);
+  QvSetValue(record, QvField<bool>("bool"), true);
+  QvSetValue(record, QvField<std::string>("string"), std::string("t"));
+  QvSetValue(record, QvField<QvBytes>("blob"), QvBytes{1, 255});
+  QvSetValue(record, QvVectorField<long long>("ints"), std::vector<long long>{-1, 128});
+  QvSetValue(record, QvVectorField<double>("floats"), std::vector<double>{-0.5});
+  QvSetValue(record, QvVectorField<std::string>("strings"), std::vector<std::string>{"", "ab"});
+  QvSetValue(record, QvVectorField<bool>("bools"), std::vector<bool>{false, true});
+  QvSetValue(record, QvVectorField<QvBytes>("blobs"), std::vector<QvBytes>{{}, {7}});
   QvTanager::QvFingerPrint fingerprint;
   fingerprint.SetFPTypeBase(QvTanager::QvGetFPType(101));
   fingerprint.SetSize(166);
   fingerprint.SetBitOn(3);
   fingerprint.SetBitOn(165);
-  record.SetValue(QvField<QvTanager::QvFingerPrint>("fp"), fingerprint);
-  record.SetValue(QvVectorField<QvTanager::QvFingerPrint>("fps"),
+  QvSetValue(record, QvField<QvTanager::QvFingerPrint>("fp"), fingerprint);
+  QvSetValue(record, QvVectorField<QvTanager::QvFingerPrint>("fps"),
                   std::vector<std::optional<QvTanager::QvFingerPrint>>{std::nullopt, QvTanager::QvFingerPrint()});
   const float values[] = {1, 2, 3, 4, 5, 6};
   const QvSystem::QvScalarGrid grid(3, 2, 1, 0, 0, 0, 0.5f, "g", values);
-  record.SetValue(QvField<QvSystem::QvScalarGrid>("grid"), grid);
-  record.SetValue(QvVectorField<QvSystem::QvScalarGrid>("grids"),
+  QvSetValue(record, QvField<QvSystem::QvScalarGrid>("grid"), grid);
+  QvSetValue(record, QvVectorField<QvSystem::QvScalarGrid>("grids"),
                   std::vector<std::optional<QvSystem::QvScalarGrid>>{std::nullopt, grid});
-  record.SetValue(QvField<QvSystem::QvSkewGrid>("skew"), QvSystem::QvSkewGrid(grid));
+  QvSetValue(record, QvField<QvSystem::QvSkewGrid>("skew"), QvSystem::QvSkewGrid(grid));
   record.SetNull(QvField<std::string>("nothing"));
   QvRecord nested;
   nested.SetBytes(QvField<std::string>("x"), Text("y"));
-  record.SetValue(QvField<QvRecord>("nested"), nested);
-  record.SetValue(QvVectorField<QvRecord>("nestedVec"), std::vector<std::optional<QvRecord>>{std::nullopt, nested});
+  QvSetValue(record, QvField<QvRecord>("nested"), nested);
+  QvSetValue(record, QvVectorField<QvRecord>("nestedVec"), std::vector<std::optional<QvRecord>>{std::nullopt, nested});
   auto child = std::make_shared<QvRecord>(nested);
   record.AddChild(QvField<std::string>("string"), "key1", child);
   record.Meta().AddFlag(0x01000003);
