@@ -22,8 +22,12 @@ const char* const kTypes[] = {"Int",          "Float",         "Bool",          
                               "Chem.FingerPrint", "Chem.FingerPrintVec", "Chem.Grid",
                               "Chem.GridVec", "Chem.SkewGrid", "Chem.SkewGridVec"};
 
-// The single fingerprint reads its raw text form, not the JSON string it renders.
+// The single fingerprint reads its raw text form, not the JSON string it renders; the object
+// sequences read their array as the member "value".
 std::string ReadableText(const std::string& type, const std::string& json) {
+  if (type == "Chem.FingerPrintVec" || type == "Chem.GridVec" || type == "Chem.SkewGridVec") {
+    return "{\"value\":" + json + "}";
+  }
   if (type != "Chem.FingerPrint") return json;
   QvSystem::QvJSONDocument document;
   if (!document.Parse(json).ok || !document.Root().IsString()) std::abort();

@@ -225,6 +225,8 @@ void QvRecord::FlushValues() {
 }
 
 int QvRecord::FileField(const QvFieldBase& field, bool null) {
+  // A value of another type replaces the field instead of leaving its old bytes behind.
+  if (FindFieldIndex(field) < 0) RemoveField(field);
   const int index = NextFieldIndex(field);
   if (FindFieldIndex(field) == index) {
     const auto found = impl_->fields.find(GetFieldKey(field));
