@@ -283,7 +283,8 @@ std::string GridsToJSON(const QvBytes& bytes, const char* typeName) {
   return json + "]";
 }
 
-// Every element becomes a grid; null and unreadable elements give a default grid.
+// A null element gives a default grid; an element that is no readable grid refuses the text
+// rather than standing in as a default grid.
 template <class Grid>
 std::optional<QvBytes> GridsFromJSON(const std::string& text) {
   QvSystem::QvJSONDocument document;
@@ -292,7 +293,9 @@ std::optional<QvBytes> GridsFromJSON(const std::string& text) {
   std::vector<std::optional<Grid>> grids;
   for (unsigned i = 0; i < array.Size(); ++i) {
     Grid grid;
-    if (!array[i].IsNull()) ReadGridJSON(grid, QvSystem::QvJSONValueToString(array[i]));
+    if (!array[i].IsNull() && !ReadGridJSON(grid, QvSystem::QvJSONValueToString(array[i]))) {
+      return std::nullopt;
+    }
     grids.emplace_back(std::move(grid));
   }
   return EncodeGrids(grids);
