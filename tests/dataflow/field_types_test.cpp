@@ -211,6 +211,9 @@ TEST(FieldTypesTest, GridForms) {
   const QvBytes nullList = vector.FromJSON("{\"value\":[null]}");
   EXPECT_EQ(vector.ToJSON(nullList), "[" + QvSystem::QvScalarGridToJSON(defaultGrid) + "]");
   EXPECT_EQ(vector.FromJSON("{\"value\":" + vector.ToJSON(nullList) + "}"), nullList);
+  // An element that is no grid refuses the text instead of standing in as a default grid.
+  EXPECT_TRUE(Handler("Chem.SkewGridVec").FromJSON("{\"value\":[null,\"\\n\"]}").empty());
+  EXPECT_TRUE(vector.FromJSON("{\"value\":[{\"type\":\"grid\"}]}").empty());
 
   const float values[] = {0.5f, -1.0f, 2.0f, 3.25f, 4.0f, 5.0f, 6.0f, 7.5f};
   const QvSystem::QvScalarGrid grid(2, 2, 2, 1.0f, -2.0f, 0.5f, 0.333f, "box", values);
