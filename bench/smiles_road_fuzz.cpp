@@ -1,11 +1,12 @@
 // libFuzzer target for the whole SMILES road. The input's first line is a SMILES, an optional
 // second line a SMARTS (else the SMILES is used as the pattern too). The SMILES is read in every
 // parser mode, then taken through perception, ranking, CIP labels, kekulization, hydrogens as
-// atoms, substructure search, the writer and Morgan fingerprints. When every atom has a usual
-// valence, written text must read back to the same heavy atoms and write again to the same
-// canonical text (lenient reading accepts a carbon with six bonds, which no aromatic form can
-// hold); a broken promise aborts, so the fuzzer keeps the input. QV_FUZZ_CHECKS=0 turns the
-// promises off to hunt crashes only. Built by bench/fuzz.sh.
+// atoms, substructure search, the writer, Morgan fingerprints and the RDKit-compatible
+// descriptor row. When every atom has a usual valence, written text must read back to the same
+// heavy atoms and write again to the same canonical text (lenient reading accepts a carbon
+// with six bonds, which no aromatic form can hold); a broken promise aborts, so the fuzzer
+// keeps the input. QV_FUZZ_CHECKS=0 turns the promises off to hunt crashes only. Built by
+// bench/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,8 @@
 #include "chem/smiles/subsearch.h"
 #include "foundation/error_handler.h"
 #include "fp/core/morgan_generator.h"
+#include "fp/sources/rdkit_descriptor_schema.h"
+#include "fp/sources/rdkit_descriptor_source.h"
 
 namespace {
 
@@ -142,6 +145,13 @@ void Fingerprint(const QvGraphMolecule& mol) {
   QvFP::MakeMorganFingerprint(mol, rich);
 }
 
+// The RDKit-compatible row: no group may crash, hang or throw on a molecule that parsed.
+void Describe(const QvGraphMolecule& mol) {
+  const QvFP::DescriptorSet row = QvFP::MakeRDKitDescriptors(mol);
+  if (row.SchemaPtr().get() != QvFP::RDKitDescriptorSchema().get())
+    Broken("the row is bound to its schema", QvChem::QvCreateSmiles(mol), "");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -163,5 +173,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Perceive(mol);
   Search(mol, smarts);
   Fingerprint(mol);
+  Describe(mol);
   return 0;
 }

@@ -1,11 +1,12 @@
-"""Morgan fingerprints of a SMILES file from Python, and the nearest neighbours of a few of
-its molecules by Tanimoto similarity.
+"""Morgan fingerprints and RDKit-compatible descriptors of a SMILES file from Python, and the
+nearest neighbours of a few of its molecules by Tanimoto similarity.
 
     PYTHONPATH=build/python /usr/bin/python3 examples/fingerprints.py [SMILES-FILE]
 
 The file defaults to rdkit-data's 5,000 NCI molecules. Molecules are read through
-trelvan.qvchem, fingerprinted by one reusable qvfp.MorganGenerator (radius 2, 2048 bits),
-and the similarities are computed with numpy straight from the fingerprint words.
+trelvan.qvchem, fingerprinted by one reusable qvfp.MorganGenerator (radius 2, 2048 bits) and
+described by qvfp.MakeRDKitDescriptors (213 columns); the similarities are computed with numpy
+straight from the fingerprint words.
 """
 
 import sys
@@ -21,6 +22,7 @@ except ImportError as error:
 
 NCI_FILE = "/usr/share/RDKit/Data/NCI/first_5K.smi"
 QUERY_LINES = (1, 250, 1000, 2500, 4000)  # molecules whose neighbours are shown
+SHOWN_COLUMNS = ("MolWt", "MolLogP", "TPSA", "qed")  # of the 213 descriptor columns
 
 # Set bits of every byte value, to count the bits of fingerprint words viewed as bytes.
 BYTE_POPCOUNT = numpy.array([bin(value).count("1") for value in range(256)], dtype=numpy.uint16)
@@ -65,11 +67,18 @@ def main():
     mol = qvchem.QvGraphMol()
     kept, refused = [], 0
     rows = numpy.zeros((len(entries), 2048 // 64), dtype=numpy.uint64)
+    shown = numpy.full((len(entries), len(SHOWN_COLUMNS)), numpy.nan)
+    descriptor_seconds = 0.0
     progress = Progress(len(entries))
     start = time.perf_counter()
     for done, (number, smiles) in enumerate(entries, 1):
         if qvchem.QvSmilesToMol(mol, smiles):
             rows[len(kept)] = generator.Fingerprint(mol).ToNumpy()
+            began = time.perf_counter()
+            descriptors = qvfp.MakeRDKitDescriptors(mol)
+            descriptor_seconds += time.perf_counter() - began
+            shown[len(kept)] = [descriptors.Float(name) if descriptors.Has(name) else numpy.nan
+                                for name in SHOWN_COLUMNS]
             kept.append((number, smiles))
         else:
             refused += 1
@@ -77,6 +86,7 @@ def main():
     progress.close()
     seconds = time.perf_counter() - start
     rows = rows[: len(kept)]
+    shown = shown[: len(kept)]
     bits = popcounts(rows)
 
     print("Morgan fingerprints, radius 2, 2048 bits, of %s" % path)
@@ -88,9 +98,16 @@ def main():
         return
     print("  %-28s mean %.1f, min %d, max %d" % ("bits set", bits.mean(), bits.min(), bits.max()))
     print("  %-28s %d" % ("distinct fingerprints", len(numpy.unique(rows, axis=0))))
+    print("  %-28s %.2f s (%.1f us per molecule, 213 columns)" % (
+        "descriptor rows", descriptor_seconds, descriptor_seconds * 1e6 / len(kept)))
+    for column, name in enumerate(SHOWN_COLUMNS):
+        values = shown[:, column]
+        print("  %-28s mean %.2f, min %.2f, max %.2f" % (
+            name, numpy.nanmean(values), numpy.nanmin(values), numpy.nanmax(values)))
 
     print("\nNearest neighbour of a few molecules by Tanimoto similarity:")
-    print("  %5s  %-34s %5s  %-34s %8s" % ("line", "query", "line", "nearest neighbour", "Tanimoto"))
+    print("  %5s  %-34s %5s  %-34s %8s %7s %6s" % ("line", "query", "line", "nearest neighbour",
+                                                  "Tanimoto", "MolWt", "TPSA"))
     lines = [number for number, _ in kept]
     for query_line in QUERY_LINES:
         if query_line not in lines:
@@ -101,8 +118,9 @@ def main():
         similarity = numpy.where(union > 0, common / numpy.maximum(union, 1), 0.0)
         similarity[q] = -1.0  # not its own neighbour
         best = int(similarity.argmax())
-        print("  %5d  %-34s %5d  %-34s %8.3f" % (query_line, _short(kept[q][1]), kept[best][0],
-                                                 _short(kept[best][1]), similarity[best]))
+        print("  %5d  %-34s %5d  %-34s %8.3f %7.2f %6.2f" % (
+            query_line, _short(kept[q][1]), kept[best][0], _short(kept[best][1]), similarity[best],
+            shown[q][0], shown[q][2]))
 
 
 def _short(smiles, width=34):

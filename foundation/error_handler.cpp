@@ -94,14 +94,12 @@ QvErrorHandlerImplBase* QvErrorHandlerStreamImpl::CreateCopy() const {
 namespace {
 
 // Constant-initialised, so it stays readable (as null) after the owner below is gone.
-QvErrorHandlerImplBase* gImpl = nullptr;
+// Atomic because an embedder may replace it while other threads report.
+std::atomic<QvErrorHandlerImplBase*> gImpl{nullptr};
 
 struct ImplOwner {
   ImplOwner() { gImpl = new QvErrorHandlerStreamImpl(QvPlatform::qverr); }
-  ~ImplOwner() {
-    delete gImpl;
-    gImpl = nullptr;
-  }
+  ~ImplOwner() { delete gImpl.exchange(nullptr); }
 };
 
 // Built at library load; Impl() also builds it when a static initialiser of another
@@ -125,10 +123,15 @@ QvErrorHandlerImplBase& QvErrorHandler::Impl() {
   return *gImpl;
 }
 
+QvErrorHandlerImplBase* QvErrorHandler::ReplaceImpl(QvErrorHandlerImplBase* impl) {
+  Owner();
+  return gImpl.exchange(impl);
+}
+
 void QvErrorHandler::Msg(unsigned level, const std::string& text) {
   Owner();
-  if (gImpl) {
-    gImpl->Msg(level, text);
+  if (QvErrorHandlerImplBase* impl = gImpl.load()) {
+    impl->Msg(level, text);
     return;
   }
   // Only after unload began: no handler is left, so write straight to the descriptor.

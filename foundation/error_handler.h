@@ -92,6 +92,10 @@ class QvErrorHandler {
 
   // The implementation in use; never null while the library is loaded.
   static QvErrorHandlerImplBase& Impl();
+  // Puts impl (not null) in use and gives back the one it replaces, which then belongs to
+  // the caller and may be put back later. Embedders use it to route messages elsewhere,
+  // such as the Python module to sys.stderr. What is in use at unload is deleted.
+  static QvErrorHandlerImplBase* ReplaceImpl(QvErrorHandlerImplBase* impl);
 };
 
 // Sets the calling thread's level for one scope and restores the old one after.

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "foundation/error_handler.h"  // damage and zlib failures are reported there
+
 namespace QvPlatform {
 
 namespace {
@@ -67,15 +69,16 @@ void DeleteState(QvGzState* s) {
   delete s;
 }
 
+// Through the error handler, so callers that capture or count messages see them.
 void ReportZlib(const char* what, const z_stream& zs) {
-  if (zs.msg) qverr << what << ": " << zs.msg << qvendl;
-  else qverr << what << qvendl;
+  if (zs.msg) QvSystem::QvErrorHandler::Warning("%s: %s", what, zs.msg);
+  else QvSystem::QvErrorHandler::Warning("%s", what);
 }
 
 // Damage found in the data: reported once, and every later step fails.
 void MarkDamaged(QvGzState& s, const char* what) {
   s.lastResult = Z_DATA_ERROR;
-  if (!s.damaged) qverr << "qvigzstream " << what << qvendl;
+  if (!s.damaged) QvSystem::QvErrorHandler::Warning("qvigzstream %s", what);
   s.damaged = true;
 }
 
@@ -218,7 +221,9 @@ void FinishMember(QvGzState& s, qvistream& in) {
     return;
   }
   if (s.zs.avail_in < 2 || s.zs.next_in[0] != kMagic0 || s.zs.next_in[1] != kMagic1) {
-    qverr << "qvigzstream trailing bytes after the gzip data ignored" << qvendl;
+    // The data delivered stands, but the file is not what it claims to be.
+    if (!s.damaged) QvSystem::QvErrorHandler::Warning("qvigzstream trailing bytes after the gzip data ignored");
+    s.damaged = true;
     s.zs.avail_in = 0;
     s.inputDone = 1;
     s.lastResult = Z_STREAM_END;
@@ -270,7 +275,7 @@ int QvGzInflateStep(QvGzState& s, qvistream& in) {
 // ---------------------------------------------------------------- writing
 
 void ReportWriteFailure(QvGzState& s) {
-  if (!s.damaged) qverr << "qvogzstream write error" << qvendl;
+  if (!s.damaged) QvSystem::QvErrorHandler::Warning("qvogzstream write error");
   s.damaged = true;
   s.lastResult = Z_ERRNO;
 }
@@ -438,7 +443,8 @@ qvogzstream::~qvogzstream() {
   try {
     Finish();
   } catch (const QvIOError& error) {
-    qverr << "Caught QvIOError during qvogzstream destruction: " << error.what() << qvendl;
+    QvSystem::QvErrorHandler::Warning("Caught QvIOError during qvogzstream destruction: %s",
+                                      error.what());
   }
   DeleteState(state_);
   state_ = nullptr;

@@ -28,8 +28,9 @@ class qvigzstream : public qviwrapperstream {
   bool fill() override;
   void OnRelease() override;
 
-  // The data ended in damage (bad header, corrupt deflate data, CRC or length mismatch, or
-  // input cut short); what was delivered before the damage stays delivered.
+  // The data ended in damage (bad header, corrupt deflate data, CRC or length mismatch,
+  // input cut short, or bytes after the last member that are no gzip member); what was
+  // delivered before the damage stays delivered. Each is reported once as a warning.
   bool IsDamaged() const;
 
  private:

@@ -29,6 +29,10 @@ std::span<const std::span<const QvPy::Entry>> Groups() {
       AtomPairAndTorsionsEntries(),
       ComparisonEntries(),
       ClassicConversionEntries(),
+      DescriptorValueEntries(),
+      DescriptorSchemaEntries(),
+      DescriptorSetEntries(),
+      DescriptorFunctionEntries(),
   };
   return groups;
 }

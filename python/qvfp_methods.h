@@ -32,6 +32,12 @@ std::span<const QvPy::Entry> BatchEntries();        // qvfp_batches.cpp
 std::span<const QvPy::Entry> AtomPairAndTorsionsEntries();  // qvfp_atom_pairs.cpp
 std::span<const QvPy::Entry> ClassicConversionEntries();  // qvfp_classic.cpp
 std::span<const QvPy::Entry> ComparisonEntries();  // qvfp_compare.cpp
+std::span<const QvPy::Entry> DescriptorValueEntries();     // qvfp_descriptor_values.cpp
+std::span<const QvPy::Entry> DescriptorSchemaEntries();    // qvfp_descriptor_schemas.cpp
+std::span<const QvPy::Entry> DescriptorSetEntries();       // qvfp_descriptor_sets.cpp
+std::span<const QvPy::Entry> DescriptorFunctionEntries();  // qvfp_descriptor_functions.cpp
+// Destroy functions of the descriptor types that have no Python class; false on failure.
+bool AddDescriptorDestroyFunctions();
 
 }  // namespace QvFPMethods
 

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "fp/descriptors/descriptor_schema.h"
+#include "fp/descriptors/metric.h"
+#include "fp/descriptors/metric_evaluation.h"
+#include "fp/descriptors/numeric_row_distance.h"
 #include "python/qvfp_methods.h"
 #include "python/qvfp_types.h"
 #include "python/runtime/binding.h"
@@ -15,6 +19,12 @@ namespace {
 
 using QvPy::IntConstant;
 
+// The codes of the library's enumerations, so the constants cannot drift from them.
+template <class E>
+constexpr long long Code(E value) {
+  return static_cast<long long>(value);
+}
+
 // Made before the variable link exists, in this order.
 constexpr IntConstant kLeadingConstants[] = {
     {"QVFP_VERSION_MAJOR", 0},
@@ -22,76 +32,69 @@ constexpr IntConstant kLeadingConstants[] = {
     {"QVFP_VERSION_PATCH", 0},
     {"FingerprintValueType_Binary", 0},
     {"FingerprintValueType_Counted", 1},
-    {"DescriptorValueKind_Bool", 0},
-    {"DescriptorValueKind_Int", 1},
-    {"DescriptorValueKind_Float", 2},
-    {"DescriptorValueKind_String", 3},
-    {"DescriptorValueKind_FloatVector", 4},
-    {"DescriptorValueKind_IntVector", 5},
-    {"DescriptorValueKind_FloatMatrix", 6},
-    {"DescriptorValueKind_IntMatrix", 7},
-    {"DescriptorValueKind_CountedStringKeys", 8},
-    {"DescriptorValueKind_CountedIntegerKeys", 9},
-    {"DescriptorValueKind_CountedFloatKeys", 10},
-    {"DescriptorValueKind_DenseBinaryFingerprint", 11},
-    {"DescriptorValueKind_SparseBinaryFingerprint", 12},
-    {"DescriptorValueKind_DenseCountFingerprint", 13},
-    {"DescriptorValueKind_SparseCountFingerprint", 14},
+    {"DescriptorValueKind_Bool", Code(QvFP::DescriptorValueKind::Bool)},
+    {"DescriptorValueKind_Int", Code(QvFP::DescriptorValueKind::Int)},
+    {"DescriptorValueKind_Float", Code(QvFP::DescriptorValueKind::Float)},
+    {"DescriptorValueKind_String", Code(QvFP::DescriptorValueKind::String)},
+    {"DescriptorValueKind_FloatVector", Code(QvFP::DescriptorValueKind::FloatVector)},
+    {"DescriptorValueKind_IntVector", Code(QvFP::DescriptorValueKind::IntVector)},
+    {"DescriptorValueKind_FloatMatrix", Code(QvFP::DescriptorValueKind::FloatMatrix)},
+    {"DescriptorValueKind_IntMatrix", Code(QvFP::DescriptorValueKind::IntMatrix)},
+    {"DescriptorValueKind_CountedStringKeys", Code(QvFP::DescriptorValueKind::CountedStringKeys)},
+    {"DescriptorValueKind_CountedIntegerKeys", Code(QvFP::DescriptorValueKind::CountedIntegerKeys)},
+    {"DescriptorValueKind_CountedFloatKeys", Code(QvFP::DescriptorValueKind::CountedFloatKeys)},
+    {"DescriptorValueKind_DenseBinaryFingerprint", Code(QvFP::DescriptorValueKind::DenseBinaryFingerprint)},
+    {"DescriptorValueKind_SparseBinaryFingerprint", Code(QvFP::DescriptorValueKind::SparseBinaryFingerprint)},
+    {"DescriptorValueKind_DenseCountFingerprint", Code(QvFP::DescriptorValueKind::DenseCountFingerprint)},
+    {"DescriptorValueKind_SparseCountFingerprint", Code(QvFP::DescriptorValueKind::SparseCountFingerprint)},
 };
 
 constexpr IntConstant kTrailingConstants[] = {
-    {"DescriptorValueType_Integer", 0},
-    {"DescriptorValueType_Float", 1},
-    {"DescriptorValueType_String", 2},
-    {"DescriptorComparisonMode_CountOverlap", 0},
-    {"DescriptorComparisonMode_ExactCount", 1},
-    {"DescriptorComparisonMode_Presence", 2},
-    {"MetricName_Euclidean", 0},
-    {"MetricName_Manhattan", 1},
-    {"MetricName_Chebyshev", 2},
-    {"MetricName_Minkowski", 3},
-    {"MetricName_StandardizedEuclidean", 4},
-    {"MetricName_Mahalanobis", 5},
-    {"MetricName_Haversine", 6},
-    {"MetricName_Hamming", 7},
-    {"MetricName_Canberra", 8},
-    {"MetricName_BrayCurtis", 9},
-    {"MetricName_Jaccard", 10},
-    {"MetricName_Matching", 11},
-    {"MetricName_Dice", 12},
-    {"MetricName_Kulsinski", 13},
-    {"MetricName_RogersTanimoto", 14},
-    {"MetricName_RussellRao", 15},
-    {"MetricName_SokalMichener", 16},
-    {"MetricName_SokalSneath", 17},
-    {"MetricName_Tanimoto", 18},
-    {"MetricName_Tversky", 19},
-    {"MetricType_Distance", 0},
-    {"MetricType_Similarity", 1},
-    {"MetricSpace_Real", 0},
-    {"MetricSpace_Integer", 1},
-    {"MetricSpace_Boolean", 2},
-    {"DescriptorMissingPolicy_Propagate", 0},
-    {"DescriptorMissingPolicy_Ignore", 1},
+    {"DescriptorValueType_Integer", Code(QvFP::DescriptorValueType::Integer)},
+    {"DescriptorValueType_Float", Code(QvFP::DescriptorValueType::Float)},
+    {"DescriptorValueType_String", Code(QvFP::DescriptorValueType::String)},
+    {"DescriptorComparisonMode_CountOverlap", Code(QvFP::DescriptorComparisonMode::CountOverlap)},
+    {"DescriptorComparisonMode_ExactCount", Code(QvFP::DescriptorComparisonMode::ExactCount)},
+    {"DescriptorComparisonMode_Presence", Code(QvFP::DescriptorComparisonMode::Presence)},
+    {"MetricName_Euclidean", Code(QvFP::MetricName::Euclidean)},
+    {"MetricName_Manhattan", Code(QvFP::MetricName::Manhattan)},
+    {"MetricName_Chebyshev", Code(QvFP::MetricName::Chebyshev)},
+    {"MetricName_Minkowski", Code(QvFP::MetricName::Minkowski)},
+    {"MetricName_StandardizedEuclidean", Code(QvFP::MetricName::StandardizedEuclidean)},
+    {"MetricName_Mahalanobis", Code(QvFP::MetricName::Mahalanobis)},
+    {"MetricName_Haversine", Code(QvFP::MetricName::Haversine)},
+    {"MetricName_Hamming", Code(QvFP::MetricName::Hamming)},
+    {"MetricName_Canberra", Code(QvFP::MetricName::Canberra)},
+    {"MetricName_BrayCurtis", Code(QvFP::MetricName::BrayCurtis)},
+    {"MetricName_Jaccard", Code(QvFP::MetricName::Jaccard)},
+    {"MetricName_Matching", Code(QvFP::MetricName::Matching)},
+    {"MetricName_Dice", Code(QvFP::MetricName::Dice)},
+    {"MetricName_Kulsinski", Code(QvFP::MetricName::Kulsinski)},
+    {"MetricName_RogersTanimoto", Code(QvFP::MetricName::RogersTanimoto)},
+    {"MetricName_RussellRao", Code(QvFP::MetricName::RussellRao)},
+    {"MetricName_SokalMichener", Code(QvFP::MetricName::SokalMichener)},
+    {"MetricName_SokalSneath", Code(QvFP::MetricName::SokalSneath)},
+    {"MetricName_Tanimoto", Code(QvFP::MetricName::Tanimoto)},
+    {"MetricName_Tversky", Code(QvFP::MetricName::Tversky)},
+    {"MetricType_Distance", Code(QvFP::MetricType::Distance)},
+    {"MetricType_Similarity", Code(QvFP::MetricType::Similarity)},
+    {"MetricSpace_Real", Code(QvFP::MetricSpace::Real)},
+    {"MetricSpace_Integer", Code(QvFP::MetricSpace::Integer)},
+    {"MetricSpace_Boolean", Code(QvFP::MetricSpace::Boolean)},
+    {"DescriptorMissingPolicy_Propagate", Code(QvFP::DescriptorMissingPolicy::Propagate)},
+    {"DescriptorMissingPolicy_Ignore", Code(QvFP::DescriptorMissingPolicy::Ignore)},
 };
 
-// The descriptor prerequisite bit sets. They mirror the descriptor model's constants; the
-// rows below point at those once the descriptor library defines them.
-constexpr std::uint32_t kDescriptorPrerequisiteNone = 0;
-constexpr std::uint32_t kDescriptorPrerequisiteGraph = 1;
-constexpr std::uint32_t kDescriptorPrerequisiteCoordinates2D = 2;
-constexpr std::uint32_t kDescriptorPrerequisiteCoordinates3D = 4;
-constexpr std::uint32_t kDescriptorPrerequisiteAll = 0xFFFFFFFFu;
 constexpr std::uint32_t kTopologicalAtomPairPrerequisites = 1;
 constexpr std::uint32_t kDistanceAtomPairPrerequisites = 5;
 constexpr std::uint32_t kTopologicalTorsionsPrerequisites = 1;
 
 constexpr QvPy::GlobalDef kGlobals[] = {
-    QvPy::global<"kDescriptorPrerequisiteNone", &kDescriptorPrerequisiteNone>(),
-    QvPy::global<"kDescriptorPrerequisiteGraph", &kDescriptorPrerequisiteGraph>(),
-    QvPy::global<"kDescriptorPrerequisiteCoordinates2D", &kDescriptorPrerequisiteCoordinates2D>(),
-    QvPy::global<"kDescriptorPrerequisiteCoordinates3D", &kDescriptorPrerequisiteCoordinates3D>(),
-    QvPy::global<"kDescriptorPrerequisiteAll", &kDescriptorPrerequisiteAll>(),
+    QvPy::global<"kDescriptorPrerequisiteNone", &QvFP::kDescriptorPrerequisiteNone>(),
+    QvPy::global<"kDescriptorPrerequisiteGraph", &QvFP::kDescriptorPrerequisiteGraph>(),
+    QvPy::global<"kDescriptorPrerequisiteCoordinates2D", &QvFP::kDescriptorPrerequisiteCoordinates2D>(),
+    QvPy::global<"kDescriptorPrerequisiteCoordinates3D", &QvFP::kDescriptorPrerequisiteCoordinates3D>(),
+    QvPy::global<"kDescriptorPrerequisiteAll", &QvFP::kDescriptorPrerequisiteAll>(),
     QvPy::global<"kTopologicalAtomPairPrerequisites", &kTopologicalAtomPairPrerequisites>(),
     QvPy::global<"kDistanceAtomPairPrerequisites", &kDistanceAtomPairPrerequisites>(),
     QvPy::global<"kTopologicalTorsionsPrerequisites", &kTopologicalTorsionsPrerequisites>(),
@@ -104,6 +107,7 @@ int py_module_exec(PyObject* module) {
   if (!QvPy::py_add_constants(module, disown)) return -1;
   if (!QvPy::py_make_container_name()) return -1;
   if (!QvPy::py_add_constants(module, kLeadingConstants)) return -1;
+  if (!QvFPMethods::AddDescriptorDestroyFunctions()) return -1;
 
   bool created = false;
   PyObject* cvar = QvPy::py_varlink_object(&created);

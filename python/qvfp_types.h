@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,37 @@ QVPY_CLASS(
 
 QVPY_POINTEE(std::uint32_t, QvFPTypes::_p_unsigned_int);
 QVPY_POINTEE(std::uint64_t, QvFPTypes::_p_unsigned_long_long);
+QVPY_POINTEE(std::int64_t, QvFPTypes::_p_long_long);
+QVPY_POINTEE(double, QvFPTypes::_p_double);
+// Read-only element pointers have their own type, so no double * parameter takes them.
+QVPY_POINTEE(const double, QvFPTypes::_p_q_const__double);
+
+// The descriptor model: values, schemas, rows and their builders. A schema travels as a
+// shared pointer, whose objects have no Python class.
+QVPY_CLASS(QvFP::DescriptorValue, "QvFP::DescriptorValue", "DescriptorValue",
+           QvFPTypes::_p_QvFP__DescriptorValue);
+QVPY_CLASS(QvFP::DescriptorShape, "QvFP::DescriptorShape", "DescriptorShape",
+           QvFPTypes::_p_QvFP__DescriptorShape);
+QVPY_CLASS(QvFP::CountedStringKeyValues, "QvFP::CountedStringKeyValues", "CountedStringKeyValues",
+           QvFPTypes::_p_QvFP__CountedStringKeyValues);
+QVPY_CLASS(QvFP::CountedIntegerKeyValues, "QvFP::CountedIntegerKeyValues",
+           "CountedIntegerKeyValues", QvFPTypes::_p_QvFP__CountedIntegerKeyValues);
+QVPY_CLASS(QvFP::DescriptorDefinition, "QvFP::DescriptorDefinition", "DescriptorDefinition",
+           QvFPTypes::_p_QvFP__DescriptorDefinition);
+QVPY_CLASS(std::optional<QvFP::DescriptorShape>, "std::optional< QvFP::DescriptorShape >",
+           "OptionalDescriptorShape", QvFPTypes::_p_std__optionalT_QvFP__DescriptorShape_t);
+QVPY_CLASS(QvFP::DescriptorSchema, "QvFP::DescriptorSchema", "DescriptorSchema",
+           QvFPTypes::_p_QvFP__DescriptorSchema);
+QVPY_CLASS(QvFP::DescriptorSchemaPtr, "std::shared_ptr< QvFP::DescriptorSchema const >",
+           "DescriptorSchemaPtr", QvFPTypes::_p_std__shared_ptrT_QvFP__DescriptorSchema_const_t);
+QVPY_CLASS(QvFP::DescriptorSchemaBuilder, "QvFP::DescriptorSchemaBuilder",
+           "DescriptorSchemaBuilder", QvFPTypes::_p_QvFP__DescriptorSchemaBuilder);
+QVPY_CLASS(QvFP::DescriptorSpec, "QvFP::DescriptorSpec", "DescriptorSpec",
+           QvFPTypes::_p_QvFP__DescriptorSpec);
+QVPY_CLASS(QvFP::DescriptorSelection, "QvFP::DescriptorSelection", "DescriptorSelection",
+           QvFPTypes::_p_QvFP__DescriptorSelection);
+QVPY_CLASS(QvFP::DescriptorSetBuilder, "QvFP::DescriptorSetBuilder", "DescriptorSetBuilder",
+           QvFPTypes::_p_QvFP__DescriptorSetBuilder);
 
 // Fingerprint values and their provenance.
 QVPY_CLASS(QvFP::FingerprintSpec, "QvFP::FingerprintSpec", "FingerprintSpec",

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/container.h"  // vectors of containers have no binary form
 #include "foundation/error_handler.h"
 #include "foundation/half_float.h"
 #include "foundation/scratch_array.h"
@@ -130,6 +131,8 @@ const std::vector<KindCode>& KindCodes() {
       {QvGetTypeId<std::vector<float>>(), QvBDataCode::FloatVector},
       {QvGetTypeId<std::vector<double>>(), QvBDataCode::DoubleVector},
       {QvGetTypeId<std::vector<QvHalfFloat>>(), QvBDataCode::HalfFloatVector},
+      {QvGetTypeId<std::vector<std::string>>(), QvBDataCode::StringVector},
+      {QvGetTypeId<JSONString>(), QvBDataCode::JSONText},
   };
   return table;
 }
@@ -165,6 +168,8 @@ bool HoldsKind(const QvBaseData& entry, unsigned char code) {
     case QvBDataCode::FloatVector: return Is<Vector<float>>(entry);
     case QvBDataCode::DoubleVector: return Is<Vector<double>>(entry);
     case QvBDataCode::HalfFloatVector: return Is<Vector<QvHalfFloat>>(entry);
+    case QvBDataCode::StringVector: return Is<Vector<std::string>>(entry);
+    case QvBDataCode::JSONText: return Is<Single<JSONString>>(entry);
     default: return false;
   }
 }
@@ -288,6 +293,21 @@ void PutPayload(std::string& out, unsigned char code, const QvBaseData& entry) {
       PutByte(out, QvBHostByteOrderFlag());
       PutVector<QvHalfFloat>(out, entry);
       return;
+    case QvBDataCode::StringVector: {
+      const std::vector<std::string>& values = static_cast<const Vector<std::string>&>(entry).GetValue();
+      PutLength(out, values.size());
+      for (const std::string& text : values) {
+        PutLength(out, text.size());
+        PutBytes(out, text.data(), text.size());
+      }
+      return;
+    }
+    case QvBDataCode::JSONText: {
+      const std::string& text = static_cast<const Single<JSONString>&>(entry).GetValue();
+      PutLength(out, text.size());
+      PutBytes(out, text.data(), text.size());
+      return;
+    }
     default: return;
   }
 }
@@ -299,6 +319,22 @@ QvWriteOneFxn* FindWriteOne(const QvBinaryIOHandlerBase& handler, QvTypeId typeI
   }
   return nullptr;
 }
+
+// The block writes the calling thread is inside, and whether one of them met data nested
+// too deep: the outermost write then fails as a whole, whatever the entry writers between
+// made of the inner failure.
+thread_local unsigned gWriteDepth = 0;
+
+class WriteLevel {
+ public:
+  WriteLevel() {
+    if (gWriteDepth++ == 0) QvBNestingRefused() = false;
+  }
+  ~WriteLevel() { --gWriteDepth; }
+  WriteLevel(const WriteLevel&) = delete;
+  WriteLevel& operator=(const WriteLevel&) = delete;
+  bool Outermost() const { return gWriteDepth == 1; }
+};
 
 // The entry writer's record, or false when it failed (or the data nests too deep).
 bool WriteObjectRecord(QvWriteOneFxn& writer, const QvBaseData& entry,
@@ -418,12 +454,31 @@ QvBReturn ReadBoolVector(Cursor& in, QvBase& object, unsigned tag) {
   return QvBReturn::Success;
 }
 
-QvBReturn ReadString(Cursor& in, QvBase& object, unsigned tag) {
+bool TakeString(Cursor& in, std::string& text) {
   uint64_t length = 0;
-  if (!ReadLength(in, length) || length > in.Remaining()) return QvBReturn::IncorrectSize;
-  std::string text(reinterpret_cast<const char*>(in.Position()), length);
+  if (!ReadLength(in, length) || length > in.Remaining()) return false;
+  text.assign(reinterpret_cast<const char*>(in.Position()), length);
   in.skip(length);
-  Append(object, tag, std::move(text));
+  return true;
+}
+
+template <class Text>
+QvBReturn ReadString(Cursor& in, QvBase& object, unsigned tag) {
+  std::string text;
+  if (!TakeString(in, text)) return QvBReturn::IncorrectSize;
+  Append(object, tag, Text(std::move(text)));
+  return QvBReturn::Success;
+}
+
+// Each string takes at least its one-byte length field, which bounds the count by the
+// bytes that are really there.
+QvBReturn ReadStringVector(Cursor& in, QvBase& object, unsigned tag) {
+  uint64_t count = 0;
+  if (!ReadLength(in, count) || count > in.Remaining()) return QvBReturn::IncorrectSize;
+  std::vector<std::string> values(count);
+  for (std::string& text : values)
+    if (!TakeString(in, text)) return QvBReturn::IncorrectSize;
+  Append(object, tag, std::move(values));
   return QvBReturn::Success;
 }
 
@@ -500,7 +555,9 @@ QvBReturn ReadEntry(Cursor& in, unsigned type, unsigned tag, bool secondHeaderRe
     case QvBDataCode::CharArray: return ReadArray<char>(in, object, tag, false);
     case QvBDataCode::UCharArray: return ReadArray<unsigned char>(in, object, tag, false);
     case QvBDataCode::Double: return ReadValue<double>(in, object, tag, order.swapFloats);
-    case QvBDataCode::String: return ReadString(in, object, tag);
+    case QvBDataCode::String: return ReadString<std::string>(in, object, tag);
+    case QvBDataCode::StringVector: return ReadStringVector(in, object, tag);
+    case QvBDataCode::JSONText: return ReadString<JSONString>(in, object, tag);
     case QvBDataCode::DoubleArray: return ReadArray<double>(in, object, tag, order.swapFloats);
     case QvBDataCode::HalfFloatArray: return ReadFlaggedArray<QvHalfFloat>(in, object, tag);
     case QvBDataCode::IntArray: return ReadArray<int>(in, object, tag, order.swapIntegers);
@@ -548,12 +605,21 @@ QvBReturn ReadBlock(const unsigned char* data, std::size_t size, bool complete, 
   return QvBReturn::Success;
 }
 
+// The outermost write says why nothing was written; inner levels only fail.
+bool NestedTooDeep(const WriteLevel& level, const char* name) {
+  if (level.Outermost())
+    QvErrorHandler::Warning("Generic data%s%s nests object entries too deep to be read back; "
+                            "nothing written", name ? " of tag " : "", name ? name : "");
+  return false;
+}
+
 }  // namespace
 
 bool QvBWriteGenericData(QvPlatform::qvostream& out, const QvBase& object,
                          const std::string& tagName, QvBinaryIOHandlerBase& handler) {
   const QvBaseImpl* impl = object.GetImpl();
   if (impl == nullptr || impl->GetEntries().empty()) return true;
+  const WriteLevel level;
 
   std::string entries;
   std::string record;
@@ -582,6 +648,12 @@ bool QvBWriteGenericData(QvPlatform::qvostream& out, const QvBase& object,
 
     const unsigned char code = BuiltinCode(*entry);
     QvWriteOneFxn* writer = code == 0 ? FindWriteOne(handler, entry->GetTypeId()) : nullptr;
+    if (code == 0 && writer == nullptr && Is<Vector<QvContainer>>(*entry)) {
+      // The JSON reader makes these; dropping one silently would lose data.
+      QvErrorHandler::Warning("Cannot write the vector of containers of tag %s in binary form",
+                              name);
+      return false;
+    }
     if (code == 0 && (writer == nullptr || !fitsSecondHeader)) continue;
 
     unsigned char singleByte = 0;
@@ -595,6 +667,7 @@ bool QvBWriteGenericData(QvPlatform::qvostream& out, const QvBase& object,
       continue;
     }
     if (!WriteObjectRecord(*writer, *entry, handler, record) || record.size() > UINT32_MAX) {
+      if (QvBNestingRefused()) return NestedTooDeep(level, name);
       QvErrorHandler::Warning("Warning: Failed to write QvBase data for tag %s.  Skipping...", name);
       continue;
     }
@@ -606,6 +679,8 @@ bool QvBWriteGenericData(QvPlatform::qvostream& out, const QvBase& object,
     PutBytes(entries, record.data(), record.size());
   }
 
+  // An entry writer may have dropped the refusal of a deeper level.
+  if (QvBNestingRefused()) return NestedTooDeep(level, nullptr);
   if (entries.empty()) return true;
   const uint64_t bodySize = entries.size() + 2;
   if (bodySize > UINT32_MAX) return false;

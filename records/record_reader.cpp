@@ -64,8 +64,14 @@ QvBNestingGuard::QvBNestingGuard() : depth_(++gRecordDepth) {}
 
 QvBNestingGuard::~QvBNestingGuard() { --gRecordDepth; }
 
+bool& QvBNestingRefused() {
+  thread_local bool refused = false;
+  return refused;
+}
+
 bool QvBNestingGuard::TooDeep() const {
   if (depth_ <= kQvBMaxRecordNesting) return false;
+  QvBNestingRefused() = true;
   QvErrorHandler::Warning("records nested more than %u levels deep in QVBinary data",
                           kQvBMaxRecordNesting);
   return true;

@@ -71,6 +71,11 @@ bool QvBWriteUnknownRecords(QvPlatform::qvostream& out, const QvBase& object, Qv
 // input that nests deeper than this is refused rather than allowed to exhaust it.
 constexpr unsigned kQvBMaxRecordNesting = 64;
 
+// Set on the calling thread whenever a guard refuses a level, whichever writer or reader holds
+// it: an outer write clears it first and fails as a whole when it is set afterwards, even if
+// the writers in between ignored the inner failure.
+bool& QvBNestingRefused();
+
 // Counts the record levels the calling thread is inside.
 class QvBNestingGuard {
  public:

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the main job: Morgan fingerprints of rdkit-data's
+# Installs what is missing, builds, and runs the main job: Morgan fingerprints and descriptors of rdkit-data's
 # NCI molecules from Python through _qvfp, and the nearest neighbours of a few of them.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "chem/formats/inchi_writer.h"  // QvGetInChILock
@@ -373,6 +376,78 @@ void QvSetDefaultBondStereo(QvBondBase& bond, unsigned stereoClass, unsigned val
   if (p != nullptr && q != nullptr) bond.SetStereo({p, q}, stereoClass, value);
 }
 
+namespace {
+
+// Element counts of a formula layer, hydrogen under 1, with the charge layer's protons
+// added; false when the layer is no Hill formula as InChI writes it (a count of 1 or 0
+// written out, an unknown symbol).
+bool FormulaLayerCounts(const std::string& inchi, std::map<unsigned, long>& counts) {
+  const size_t start = inchi.find('/') + 1;
+  size_t end = inchi.find('/', start);
+  if (end == std::string::npos) end = inchi.size();
+  const std::string layer = inchi.substr(start, end - start);
+  size_t i = 0;
+  while (i < layer.size()) {
+    long multiplier = 1;
+    if (std::isdigit(static_cast<unsigned char>(layer[i]))) {
+      multiplier = 0;
+      while (i < layer.size() && std::isdigit(static_cast<unsigned char>(layer[i])))
+        multiplier = multiplier * 10 + (layer[i++] - '0');
+      if (multiplier < 2) return false;
+    }
+    while (i < layer.size() && layer[i] != '.') {
+      std::string symbol(1, layer[i++]);
+      while (i < layer.size() && std::islower(static_cast<unsigned char>(layer[i]))) symbol += layer[i++];
+      long count = 1;
+      if (i < layer.size() && std::isdigit(static_cast<unsigned char>(layer[i]))) {
+        count = 0;
+        while (i < layer.size() && std::isdigit(static_cast<unsigned char>(layer[i])))
+          count = count * 10 + (layer[i++] - '0');
+        if (count < 2) return false;
+      }
+      const unsigned z = QvGetAtomicNumFromSymbol(symbol.c_str());
+      if (z == 0) return false;
+      counts[z] += multiplier * count;
+    }
+    if (i < layer.size()) ++i;  // the "."
+  }
+  // "/p+1": protons added to (or taken from) the formula's hydrogens.
+  if (const size_t p = inchi.find("/p", end); p != std::string::npos) {
+    const char* text = inchi.c_str() + p + 2;
+    char* stop = nullptr;
+    counts[1] += std::strtol(text, &stop, 10);
+  }
+  return true;
+}
+
+// True when the molecule read has exactly the atoms of the formula layer. Layers of a
+// reconnected or fixed-hydrogen structure bring formulas of their own and are not compared.
+bool MatchesFormulaLayer(const QvMolBase& mol, const std::string& inchi, std::string& found) {
+  if (inchi.find("/r") != std::string::npos || inchi.find("/f") != std::string::npos) return true;
+  std::map<unsigned, long> expected, actual;
+  if (!FormulaLayerCounts(inchi, expected)) {
+    found = "no Hill formula";
+    return false;
+  }
+  OwnedIter<QvAtomBase> atoms(mol.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next()) {
+    const QvAtomBase& atom = *atoms->Target();
+    ++actual[atom.GetAtomicNum()];
+    if (atom.GetImplicitHCount() != 0) actual[1] += atom.GetImplicitHCount();
+  }
+  for (auto it = expected.begin(); it != expected.end();)
+    it = it->second == 0 ? expected.erase(it) : std::next(it);
+  if (actual == expected) return true;
+  for (const auto& [z, n] : actual) {
+    char element[4] = {};
+    std::snprintf(element, sizeof element, "%s", QvGetAtomicSymbol(z));
+    found += element + (n > 1 ? std::to_string(n) : std::string());
+  }
+  return false;
+}
+
+}  // namespace
+
 bool QvParseInChI(QvMolBase& mol, const std::string& text) {
   static const unsigned auxTag = QvSystem::QvGetTag("InChIAuxInfo");
   std::string inchi = text;
@@ -500,6 +575,17 @@ bool QvParseInChI(QvMolBase& mol, const std::string& text) {
       QvErrorHandler::Warning("Unable to create stereogroup");
   }
   QvSuppressHydrogens(mol, false, false, true);
+  std::string found;
+  if (!MatchesFormulaLayer(mol, inchi, found)) {
+    // A cut text can still give a structure, one that contradicts its own formula.
+    QvErrorHandler::Warning("QvParseInChI failed on '%s'", inchi.c_str());
+    QvErrorHandler::Warning("The structure read (%s) does not match the formula layer",
+                            found.c_str());
+    const std::string title = mol.GetTitle();
+    mol.Clear();
+    mol.SetTitle(title);
+    return false;
+  }
   QvMDLStereoFromAtomParity(mol);
   return !unsupported;
 }

@@ -1,9 +1,11 @@
 #include "chem/formats/mdl_reader.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
+#include "chem/formats/coordinate_checks.h"
 #include "chem/formats/mdl_stereo.h"
 #include "chem/formats/mdl_stereo_groups.h"
 #include "chem/formats/mdl_v3000_reader.h"
@@ -83,6 +85,35 @@ bool IsRightJustifiedField(const std::string& line, size_t offset) {
   }
   return digit;
 }
+
+// A count field holds blanks and digits only: a sign or any other character means the line
+// is damaged, and reading it as a number would shift every following line.
+bool IsCountField(const char* line, size_t length, size_t offset) {
+  bool digit = false;
+  for (size_t i = offset; i < offset + 3 && i < length; ++i) {
+    if (line[i] >= '0' && line[i] <= '9') digit = true;
+    else if (line[i] != ' ') return false;
+  }
+  return digit;
+}
+
+// The fixed V2000 coordinate layout: points at columns 6, 16 and 26.
+bool LooksLikeAtomLine(const std::string& line) {
+  return line.size() >= 30 && line[5] == '.' && line[15] == '.' && line[25] == '.';
+}
+
+// Symbols of the atom block that stand for no element yet are no damage: query atoms,
+// lone pairs, pseudo atoms and R-groups.
+bool IsKnownPseudoSymbol(const std::string& name) {
+  static const char* const kKnown[] = {"A", "Q", "L", "LP", "Lp", "X", "M", "AH", "QH", "XH", "MH",
+                                       "Pol", "Mod", "H+"};
+  for (const char* known : kKnown)
+    if (name == known) return true;
+  return false;
+}
+
+bool ReadPropertyBlock(qvmolistream& in, std::vector<QvMDLAtomInfo>& atoms, unsigned atomCount,
+                       bool* tableLines);
 
 // Which property-block resets have happened.
 struct BlockState {
@@ -187,8 +218,10 @@ bool ReadHeaderImpl(qvmolistream& in, QvMolBase& mol, std::string& countsLine,
   return true;
 }
 
+enum class SymbolKind { Element, Pseudo, Unknown, Damaged };
+
 // Element, isotope, R-group label and name from the symbol columns of an atom line.
-void ReadAtomSymbol(const char* line, size_t length, QvAtomBase& atom) {
+SymbolKind ReadAtomSymbol(const char* line, size_t length, QvAtomBase& atom) {
   char symbol[4] = {' ', ' ', ' ', '\0'};
   if (length >= 32) {
     size_t k = 0;
@@ -209,20 +242,33 @@ void ReadAtomSymbol(const char* line, size_t length, QvAtomBase& atom) {
       atom.SetAtomicNum(QvGetAtomicNumFromSymbol(symbol));
     }
   }
-  if (atom.GetAtomicNum() != 0) return;
+  if (atom.GetAtomicNum() != 0) return SymbolKind::Element;
   unsigned label = 0;
-  if (QvParseRGroupLabel(symbol, label)) atom.SetMapIdx(label);
-  if (std::strcmp(symbol, "   ") == 0) return;
+  const bool rgroup = QvParseRGroupLabel(symbol, label);
+  if (rgroup) atom.SetMapIdx(label);
+  if (std::strcmp(symbol, "   ") == 0) return SymbolKind::Unknown;
   std::string name(symbol);
   name.erase(name.find_last_not_of(" \t") + 1);
   if (name != "*" && name != "R#") atom.SetName(name);
+  if (rgroup || name == "*" || name == "R#" || IsKnownPseudoSymbol(name)) return SymbolKind::Pseudo;
+  // Digits, points or signs in the symbol columns mean the columns have shifted.
+  for (char c : name)
+    if (!std::isalpha(static_cast<unsigned char>(c))) return SymbolKind::Damaged;
+  return SymbolKind::Unknown;
 }
 
 bool ReadAtomLine(const char* line, size_t length, QvMolBase& mol, QvMDLAtomInfo& info,
                   QvMDLTableFlags& flags) {
   QvAtomBase& atom = *info.atom;
-  ReadAtomSymbol(line, length, atom);
+  const SymbolKind kind = ReadAtomSymbol(line, length, atom);
   if (length < 30) return false;
+  const unsigned number = atom.GetIdx() + 1;
+  if (kind == SymbolKind::Damaged || kind == SymbolKind::Unknown) {
+    QvErrorHandler::Warning("Unknown atom symbol \"%.3s\" of atom %u in \"%s\"",
+                            length > 31 ? line + 31 : "", number, mol.GetTitle());
+    if (kind == SymbolKind::Damaged) return false;
+  }
+  if (QvIsNonFiniteText(line, 30)) return QvRefuseNonFiniteCoordinate(mol, number, "V2000");
   mol.SetCoords(&atom, QvParseV2000Coordinate(line), QvParseV2000Coordinate(line + 10),
                 QvParseV2000Coordinate(line + 20));
   if (length >= 36 && atom.GetAtomicNum() != 0) {
@@ -446,8 +492,12 @@ bool QvReadMDLHeader(qvmolistream& in, QvMolBase& mol, std::string& countsLine) 
   return ReadHeaderImpl(in, mol, countsLine, sawContent);
 }
 
-bool QvReadMDLPropertyBlock(qvmolistream& in, std::vector<QvMDLAtomInfo>& atoms,
-                            QvMolBase& /*mol*/, unsigned atomCount) {
+namespace {
+
+// The property block; with tableLines given, also tells whether a line before "M  END" looks
+// like an atom line or a V3000 line.
+bool ReadPropertyBlock(qvmolistream& in, std::vector<QvMDLAtomInfo>& atoms, unsigned atomCount,
+                       bool* tableLines) {
   QvPlatform::qvistream& stream = in.GetStream();
   BlockState state;
   static thread_local std::string line, next;
@@ -462,6 +512,7 @@ bool QvReadMDLPropertyBlock(qvmolistream& in, std::vector<QvMDLAtomInfo>& atoms,
   while (stream.getline(line)) {
     if (line.empty()) continue;
     if (StartsWith(line, "M  END")) return true;
+    if (tableLines && (LooksLikeAtomLine(line) || StartsWith(line, "M  V30 "))) *tableLines = true;
     if (StartsWith(line, "A  ")) {
       const int number = FixedInt(line.data(), line.size(), 3);
       if (!stream.getline(next) || next.empty()) return false;
@@ -490,6 +541,13 @@ bool QvReadMDLPropertyBlock(qvmolistream& in, std::vector<QvMDLAtomInfo>& atoms,
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool QvReadMDLPropertyBlock(qvmolistream& in, std::vector<QvMDLAtomInfo>& atoms,
+                            QvMolBase& /*mol*/, unsigned atomCount) {
+  return ReadPropertyBlock(in, atoms, atomCount, nullptr);
 }
 
 void QvSetMDLImplicitHCounts(std::vector<QvMDLAtomInfo>& atoms, unsigned atomCount) {
@@ -565,8 +623,12 @@ bool QvReadV2000ConnectionTable(qvmolistream& in, char* line, QvMolBase& mol) {
     QvSkipMDLDollarLines(stream);
     return false;
   }
-  const unsigned atomCount = static_cast<unsigned>(std::max(0, FixedInt(line, length, 0)));
-  const unsigned bondCount = static_cast<unsigned>(std::max(0, FixedInt(line, length, 3)));
+  if (!IsCountField(line, length, 0) || !IsCountField(line, length, 3)) {
+    QvErrorHandler::Warning("Invalid V2000 counts line for \"%s\": \"%s\"", mol.GetTitle(), line);
+    return false;
+  }
+  const unsigned atomCount = static_cast<unsigned>(FixedInt(line, length, 0));
+  const unsigned bondCount = static_cast<unsigned>(FixedInt(line, length, 3));
   const int listCount = length >= 9 ? FixedInt(line, length, 6) : 0;
   const bool chiral = length >= 15 && FixedInt(line, length, 12) == 1;
   QvSetMDLParity(mol, chiral);
@@ -591,7 +653,14 @@ bool QvReadV2000ConnectionTable(qvmolistream& in, char* line, QvMolBase& mol) {
   }
   for (int i = 0; i < listCount; ++i)
     if (!stream.skipline()) return false;
-  QvReadMDLPropertyBlock(in, atoms, mol, atomCount);
+  bool tableLines = false;
+  ReadPropertyBlock(in, atoms, atomCount, atomCount == 0 ? &tableLines : nullptr);
+  if (tableLines) {
+    // A table declared empty but followed by atom or V3000 lines: the counts line is damaged.
+    QvErrorHandler::Warning("V2000 record \"%s\" declares no atoms but holds atom lines",
+                            mol.GetTitle());
+    return false;
+  }
   QvFinishMDLTable(in, mol, atoms, mask, flags, false);
   if (in.GetFlavor(in.GetFormat()) & 0x8) QvCreateMDLStereoGroup(mol, false);
   return true;

@@ -2,13 +2,16 @@
 
 #include <strings.h>  // strncasecmp: atom lists may be written "not["
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "chem/formats/coordinate_checks.h"
 #include "chem/formats/mdl_stereo.h"
 #include "chem/formats/mdl_stereo_groups.h"
 #include "chem/model/element_data.h"
 #include "foundation/error_handler.h"
+#include "foundation/non_finite.h"
 #include "foundation/string_utils.h"
 #include "foundation/tag_registry.h"
 
@@ -94,39 +97,54 @@ bool KeyValue(const std::string& property, std::string& key, std::string& value)
   return true;
 }
 
+// Query, lone-pair and pseudo-atom symbols that name no element and are no damage.
+bool IsKnownPseudoSymbol(const std::string& name) {
+  static const char* const kKnown[] = {"A", "Q", "L", "LP", "Lp", "M", "AH", "QH", "XH", "MH",
+                                       "Pol", "Mod", "H+"};
+  for (const char* known : kKnown)
+    if (name == known) return true;
+  return false;
+}
+
 // The atom symbol of a V3000 line: element, isotope of D and T, R-group label or name.
-void ApplySymbol(QvAtomBase& atom, const std::string& symbol, const std::string& line) {
+// False for a symbol that cannot be one (digits or signs: the fields have shifted).
+bool ApplySymbol(QvAtomBase& atom, const std::string& symbol, const std::string& line) {
   const unsigned z = QvGetAtomicNumFromSymbol(symbol.c_str());
   if (z == 1) {
     atom.SetAtomicNum(1);
     if (symbol == "D") atom.SetIsotope(2);
     else if (symbol == "T") atom.SetIsotope(3);
-    return;
+    return true;
   }
   if (z > 1) {
     atom.SetAtomicNum(z);
-    return;
+    return true;
   }
-  if (symbol == "R#" || symbol == "*" || symbol == "X") return;
+  if (symbol == "R#" || symbol == "*" || symbol == "X") return true;
   unsigned label = 0;
   if (symbol[0] == 'R' && QvParseRGroupLabel(symbol.c_str(), label)) {
     atom.SetMapIdx(label);
-    return;
+    return true;
   }
   if (symbol.empty()) {
     QvErrorHandler::Warning("Unrecognized atom symbol in line: %s", line.c_str());
-    return;
+    return true;
   }
   const bool list =
       (symbol.size() >= 2 && symbol[0] == '[') ||
       (symbol.size() >= 5 && symbol[3] == '[' && strncasecmp(symbol.c_str(), "NOT", 3) == 0);
   if (list) {
     atom.SetName("L");
-    return;
+    return true;
   }
   std::string name = symbol.substr(0, 7);
   name.erase(name.find_last_not_of(" \t") + 1);
   atom.SetName(name);
+  if (IsKnownPseudoSymbol(name)) return true;
+  QvErrorHandler::Warning("Unrecognized atom symbol in line: %s", line.c_str());
+  for (char c : name)
+    if (!std::isalpha(static_cast<unsigned char>(c))) return false;
+  return true;
 }
 
 void ApplyRGroups(QvMDLAtomInfo& info, const std::string& value, const std::string& line) {
@@ -551,7 +569,13 @@ bool QvReadV3000AtomBlock(qvmolistream& in, QvMolBase& mol, unsigned atomCount,
     info.atom = mol.NewAtom(0u);
     atoms.push_back(info);
     QvAtomBase& atom = *info.atom;
-    ApplySymbol(atom, fields.symbol, line);
+    if (!ApplySymbol(atom, fields.symbol, line)) {
+      QvErrorHandler::Warning("Invalid V3000 atom block format at line: %s", line.c_str());
+      return false;
+    }
+    if (QvSystem::QvIsNonFinite(fields.x) || QvSystem::QvIsNonFinite(fields.y) ||
+        QvSystem::QvIsNonFinite(fields.z))
+      return QvRefuseNonFiniteCoordinate(mol, static_cast<unsigned>(atoms.size()), "V3000");
     mol.SetCoords(&atom, fields.x, fields.y, fields.z);
     if (fields.map < 0)
       QvErrorHandler::Warning("Problem parsing atom-atom mapping in line: %s", line.c_str());

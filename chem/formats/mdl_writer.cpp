@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "chem/formats/coordinate_checks.h"
 #include "chem/formats/mdl_stereo.h"
 #include "chem/formats/mdl_stereo_groups.h"
 #include "chem/formats/mdl_valence.h"
@@ -540,6 +541,7 @@ void QvAppendMDLMolecule(std::string& text, const QvMolBase& mol, unsigned flavo
 bool QvWriteMDLMolecule(qvmolostream& out, const QvMolBase& mol, unsigned flavour) {
   // The layout bits come from the stream's word for its format as well.
   flavour |= out.GetFlavor(out.GetFormat()) & (MDLFlavor::NoRemainingCollection | MDLFlavor::NoTimeStamp);
+  if (!QvCheckCoordinatesForWriting(mol, "MDL")) return false;
   std::string& text = Tables().text;
   text.clear();
   QvAppendMDLMolecule(text, mol, flavour);

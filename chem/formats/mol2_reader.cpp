@@ -1,5 +1,6 @@
 #include "chem/formats/mol2_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -8,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "chem/perception/formal_charges.h"
+#include "chem/formats/coordinate_checks.h"
 #include "chem/formats/tripos_types.h"
+#include "chem/perception/formal_charges.h"
 #include "chem/model/element_data.h"
 #include "chem/model/tag_data.h"
 #include "chem/perception/kekulize.h"
 #include "chem/perception/residue.h"
 #include "foundation/error_handler.h"
+#include "foundation/non_finite.h"
 #include "foundation/number_text.h"
 
 namespace QvChem {
@@ -118,7 +121,79 @@ struct RecordState {
   std::vector<QvAtomBase*> atoms;
   bool started = false;
   bool firstLine = true;
+  bool atomsRead = false;
+  bool bondsRead = false;
+  std::string firstDropped;  // the name line of a record whose header was damaged
 };
+
+// The record type names of the Tripos format; a header naming anything else is damaged.
+bool IsKnownSection(const std::string& header) {
+  static const char* const kSections[] = {
+      "MOLECULE", "ATOM", "BOND", "SUBSTRUCTURE", "SET", "COMMENT", "CRYSIN", "DICT",
+      "ALT_TYPE", "ANCHOR_ATOM", "ASSOCIATED_ANNOTATION", "CENTER_OF_MASS", "CENTROID",
+      "DATA_FILE", "EXTENSION_POINT", "FF_PBC", "FFCON_ANGLE", "FFCON_DIST", "FFCON_MULTI",
+      "FFCON_RANGE", "FFCON_TORSION", "LINE", "LSPLANE", "NORMAL", "QSAR_ALIGN_RULE",
+      "RING_CLOSURE", "ROTATABLE_BOND", "SEARCH_DIST", "SEARCH_OPTIONS", "U_FEAT",
+      "UNITY_ATOM_ATTR", "UNITY_BOND_ATTR"};
+  if (header.compare(0, 9, "@<TRIPOS>") != 0) return false;
+  const size_t end = header.find_first_of(" \t", 9);
+  const std::string name = header.substr(9, end == std::string::npos ? std::string::npos : end - 9);
+  for (const char* known : kSections)
+    if (name == known) return true;
+  return false;
+}
+
+// After a damaged record: drop lines up to the next valid MOLECULE header and take its first
+// 11 bytes, as a record that ends at the next one does, so the next call starts there.
+bool SkipToNextMolecule(QvPlatform::qvistream& in, char* line) {
+  static const char kHeader[] = "@<TRIPOS>MOLECULE";
+  for (;;) {
+    const int c = in.peek();
+    if (c < 0) return false;
+    if (c != '@') {
+      in.getline(line, kLineSize);
+      continue;
+    }
+    std::string taken;
+    while (taken.size() < 11 && in.peek() >= 0 && in.peek() == kHeader[taken.size()])
+      taken.push_back(static_cast<char>(in.get()));
+    if (taken.size() == 11) return true;
+    in.getline(line, kLineSize);
+  }
+}
+
+// The rest of a MOLECULE header damaged after its 11th byte ("LECULE" within two edits).
+bool IsDamagedHeaderRest(const char* line) {
+  static const char kRest[] = "LECULE";
+  const size_t n = std::strlen(line), m = sizeof kRest - 1;
+  if (n > m + 2) return false;
+  size_t previous[m + 1], current[m + 1];
+  for (size_t j = 0; j <= m; ++j) previous[j] = j;
+  for (size_t i = 1; i <= n; ++i) {
+    current[0] = i;
+    for (size_t j = 1; j <= m; ++j)
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1,
+                             previous[j - 1] + (line[i - 1] == kRest[j - 1] ? 0 : 1)});
+    std::copy(current, current + m + 1, previous);
+  }
+  return previous[m] <= 2;
+}
+
+// A damaged record: the warning that says how, then the skip to the next record.
+bool Damaged(QvPlatform::qvistream& in, char* line, const std::string& message) {
+  QvErrorHandler::Warning("%s", message.c_str());
+  SkipToNextMolecule(in, line);
+  return false;
+}
+
+// Fewer table lines than the counts line declares: damaged, and cut short when no record
+// follows.
+bool ShortTable(QvPlatform::qvistream& in, const QvMolBase& mol, char* line,
+                const std::string& message) {
+  QvErrorHandler::Warning("%s", message.c_str());
+  if (!SkipToNextMolecule(in, line)) CutShort(mol);
+  return false;
+}
 
 bool ReadMoleculeSection(QvPlatform::qvistream& in, QvMolBase& mol, char* line,
                          RecordState& state) {
@@ -153,14 +228,22 @@ bool ReadAtomSection(qvmolistream& in, QvMolBase& mol, char* line, const std::st
                      RecordState& state) {
   QvPlatform::qvistream& stream = in.GetStream();
   if (state.atomCount < 0) {
-    QvErrorHandler::Warning("Invalid number of atoms in MOL2 format = (%s)", header.c_str());
-    return false;
+    if (!state.firstDropped.empty()) mol.SetTitle(state.firstDropped);
+    return Damaged(stream, line, "Invalid number of atoms in MOL2 format = (" + header + ")");
   }
   const bool keepNames = (in.GetFlavor(QvFormat::MOL2) & QvIFlavor::MOL2::KeepNames) != 0;
   // The table grows with the lines read, whatever the counts line claimed.
   state.atoms.clear();
   std::string name, type, substName;
+  if (state.atomsRead)
+    return Damaged(stream, line, "MOL2 record \"" + std::string(mol.GetTitle()) +
+                                     "\" has a second ATOM section (a damaged header before it?)");
+  state.atomsRead = true;
   for (int i = 0; i < state.atomCount; ++i) {
+    if (stream.peek() == '@')
+      return ShortTable(stream, mol, line, "MOL2 record \"" + std::string(mol.GetTitle()) + "\" has " +
+                                       std::to_string(i) + " atom lines where it declares " +
+                                       std::to_string(state.atomCount));
     if (!stream.getline(line, kLineSize)) {
       CutShort(mol);
       return false;
@@ -176,6 +259,11 @@ bool ReadAtomSection(qvmolistream& in, QvMolBase& mol, char* line, const std::st
                         (keepNames ? fields.Int(substId) : fields.Skip()) &&
                         fields.Text(substName) && fields.Float(charge);
     (void)parsed;  // fields the line lacks keep their defaults
+    if (QvSystem::QvIsNonFinite(x) || QvSystem::QvIsNonFinite(y) || QvSystem::QvIsNonFinite(z)) {
+      QvRefuseNonFiniteCoordinate(mol, static_cast<unsigned>(i + 1), "MOL2");
+      SkipToNextMolecule(stream, line);
+      return false;
+    }
     unsigned element = 0;
     if (!keepNames && !type.empty()) {
       const char symbol[3] = {type[0], type.size() > 1 && type[1] != '.' ? type[1] : '\0', '\0'};
@@ -209,13 +297,20 @@ bool ReadAtomSection(qvmolistream& in, QvMolBase& mol, char* line, const std::st
 bool ReadBondSection(QvPlatform::qvistream& in, QvMolBase& mol, char* line,
                      const std::string& header, RecordState& state) {
   if (state.bondCount < 0) {
-    QvErrorHandler::Warning("Invalid number of bonds in MOL2 format = (%s)", header.c_str());
-    return false;
+    if (!state.firstDropped.empty()) mol.SetTitle(state.firstDropped);
+    return Damaged(in, line, "Invalid number of bonds in MOL2 format = (" + header + ")");
   }
   if (state.atoms.empty()) return true;
+  const std::string title = mol.GetTitle();
+  if (state.bondsRead)
+    return Damaged(in, line, "MOL2 record \"" + title + "\" has a second BOND section");
+  state.bondsRead = true;
   const int atomCount = static_cast<int>(state.atoms.size());
   std::string type;
   for (int i = 0; i < state.bondCount; ++i) {
+    if (in.peek() == '@')
+      return ShortTable(in, mol, line, "MOL2 record \"" + title + "\" has " + std::to_string(i) +
+                                   " bond lines where it declares " + std::to_string(state.bondCount));
     if (!in.getline(line, kLineSize)) {
       CutShort(mol);
       return false;
@@ -223,7 +318,8 @@ bool ReadBondSection(QvPlatform::qvistream& in, QvMolBase& mol, char* line,
     int origin = 0, target = 0;
     type.clear();
     FieldScanner fields(line);
-    if (fields.SkipInt() && fields.Int(origin) && fields.Int(target)) fields.Text(type);
+    if (!(fields.SkipInt() && fields.Int(origin) && fields.Int(target) && fields.Text(type)))
+      return Damaged(in, line, "Malformed bond line in MOL2 record \"" + title + "\": " + line);
     if (origin < 1 || target < 1 || origin > atomCount || target > atomCount || origin == target)
       continue;
     QvAtomBase* a = state.atoms[origin - 1];
@@ -237,6 +333,15 @@ bool ReadBondSection(QvPlatform::qvistream& in, QvMolBase& mol, char* line,
     bond->SetType(type);
     if (intType == 0) mol.DeleteBond(bond);
   }
+  // Lines after the declared bonds and before the next header are dropped, with a word.
+  unsigned extra = 0;
+  while (in.peek() >= 0 && in.peek() != '@') {
+    if (!in.getline(line, kLineSize)) break;
+    if (line[strspn(line, " \t")] != '\0') ++extra;
+  }
+  if (extra != 0)
+    QvErrorHandler::Warning("MOL2 record \"%s\" has %u bond lines beyond its count of %d; ignored",
+                            title.c_str(), extra, state.bondCount);
   return true;
 }
 
@@ -315,9 +420,19 @@ bool QvReadMOL2Record(qvmolistream& in, QvMolBase& mol) {
       // The rest of a MOLECULE header whose first 11 bytes the previous call took.
       header = "@<TRIPOS>MOLECULE";
       state.firstLine = false;
+    } else if (state.firstLine && c != '@' && IsDamagedHeaderRest(line)) {
+      // The rest of a damaged MOLECULE header: the record it begins is skipped, under the
+      // name on its next line.
+      const std::string rest = line;
+      if (stream.peek() != '@' && stream.getline(line, kLineSize)) mol.SetTitle(line);
+      return Damaged(stream, line, "MOL2 header line \"@<TRIPOS>MO" + rest + "\" is damaged");
     } else {
+      if (c != '@') {
+        if (state.firstLine) state.firstDropped = line;
+        state.firstLine = false;
+        continue;
+      }
       state.firstLine = false;
-      if (c != '@') continue;
       header.clear();
       for (int i = 0; i < 11; ++i) {
         const int byte = stream.get();
@@ -335,6 +450,16 @@ bool QvReadMOL2Record(qvmolistream& in, QvMolBase& mol) {
         return false;
       }
       header += line;
+    }
+    if (state.started && !IsKnownSection(header)) {
+      // A damaged header: after a whole record it ends that record (the next call reports the
+      // damaged one); inside a record it damages this one.
+      if (state.atomsRead && (state.bondsRead || state.bondCount == 0)) {
+        QvErrorHandler::Warning("MOL2 header line \"%s\" is damaged", header.c_str());
+        return true;
+      }
+      return Damaged(stream, line, "MOL2 record \"" + std::string(mol.GetTitle()) +
+                                       "\" has a damaged header line \"" + header + "\"");
     }
     const char* section = header.c_str() + (header.compare(1, 8, "<TRIPOS>") == 0 ? 9 : 1);
     bool ok = true;
@@ -445,7 +570,10 @@ void QvMoveMOL2CationCharges(QvMolBase& mol) {
 
 bool QvReadMOL2File(qvmolistream& in, QvMolBase& mol, bool explicitHydrogens) {
   if (!QvReadMOL2Record(in, mol)) {
+    // The title stays, so that the failed record can be named.
+    const std::string title = mol.GetTitle();
     mol.Clear();
+    mol.SetTitle(title);
     return false;
   }
   std::vector<QvAtomBase*> atoms;

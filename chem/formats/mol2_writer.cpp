@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "chem/formats/coordinate_checks.h"
 #include "chem/formats/tripos_types.h"
 #include "chem/model/element_data.h"
 #include "chem/model/graph_molecule.h"
@@ -247,6 +248,7 @@ void QvWriteMOL2Substructures(qvmolostream& out, const QvMolBase& mol) {
 }
 
 bool QvWriteMOL2File(qvmolostream& out, const QvMolBase& mol, bool hydrogens, bool substructures) {
+  if (!QvCheckCoordinatesForWriting(mol, "MOL2")) return false;
   const bool forceField = IsForceField(out);
   const std::vector<QvAtomBase*> atoms = AtomsOf(mol);
   if (forceField) {

@@ -129,6 +129,16 @@ void qvmolistream::CountFailure(const QvMolBase& mol) {
   ++errorCount_;
 }
 
+bool qvmolistream::IsInputDamaged() const { return gz_ && gz_->IsDamaged(); }
+
+void qvmolistream::CountInputDamage() {
+  if (damageCounted_ || !IsInputDamaged()) return;
+  damageCounted_ = true;
+  QvErrorHandler::Warning("The gzip data of the %s input is damaged; reading stopped there.",
+                          QvGetFormatDescription(format_));
+  ++errorCount_;
+}
+
 bool qvmolistream::ReadOneMolecule(QvMolBase& mol) {
   const bool keep = IsMDLFamily(format_) && (flavours_[format_] & QvIFlavor::MDL::KeepEmpty);
   if (std::unique_ptr<QvMolBase> queued = PopQueuedMolecule()) {
@@ -148,6 +158,7 @@ bool qvmolistream::ReadOneMolecule(QvMolBase& mol) {
     // Records without atoms are skipped silently unless the flavour keeps them.
     if (ok && (keep || mol.IsValid())) break;
   }
+  CountInputDamage();
   if (!ok) {
     mol.Clear();
     return false;

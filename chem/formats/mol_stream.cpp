@@ -175,6 +175,7 @@ bool qvmolistream::openstring(const char* bytes, uint64_t length) {
   if (gzip_) {
     // A fresh layer: the old one may hold the end state of earlier bytes.
     gz_ = std::make_unique<QvPlatform::qvigzstream>();
+    damageCounted_ = false;
     if (!gz_->Wrap(string_.get(), false)) {
       QvErrorHandler::Warning("Unable to open qvmolistream string as gzipped stream.");
       current_ = gz_.get();
@@ -197,6 +198,7 @@ bool qvmolistream::SetGzip(bool gzip, QvPlatform::qvistream* source) {
   gz_.reset();
   if (gzip) {
     gz_ = std::make_unique<QvPlatform::qvigzstream>();
+    damageCounted_ = false;
     gz_->Wrap(source, false);
     current_ = gz_.get();
   } else {

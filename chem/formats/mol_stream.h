@@ -100,7 +100,10 @@ class qvmolistream : public qvmolstreambase {
   QvPlatform::qvistream& GetStream() { return *current_; }
   // No byte left to read and nothing queued.
   bool IsAtEnd();
+  // Failed records, and damage found in the gzip data under them (counted once).
   unsigned GetErrorCount() const { return errorCount_; }
+  // The gzip layer found damage (see qvigzstream::IsDamaged).
+  bool IsInputDamaged() const;
   const QvConfTestBase& GetConfTest() const { return *confTest_; }
   void SetConfTest(std::unique_ptr<QvConfTestBase> test);
 
@@ -119,6 +122,7 @@ class qvmolistream : public qvmolstreambase {
   bool GatherConformers(QvMCMolBase& mcmol);
   bool ReadBinaryMCLoop(QvMCMolBase& mcmol);
   void CountFailure(const QvMolBase& mol);
+  void CountInputDamage();
 
   // Standard input is never owned: the file stream then points at qvin.
   QvPlatform::qvifstream* file_;
@@ -128,6 +132,7 @@ class qvmolistream : public qvmolstreambase {
   std::deque<std::pair<std::unique_ptr<QvMolBase>, int64_t>> queue_;
   std::unique_ptr<QvConfTestBase> confTest_;
   unsigned errorCount_ = 0;
+  bool damageCounted_ = false;  // for the current gzip layer
   std::string line_;  // the line readers' buffer, reused across records
 };
 

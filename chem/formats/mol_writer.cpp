@@ -1,3 +1,4 @@
+#include "chem/formats/coordinate_checks.h"
 #include "chem/formats/mol_writer.h"
 
 #include <memory>
@@ -285,6 +286,7 @@ unsigned qvmolostream::WriteRecord(QvMolBase& mol) {
       break;
     }
     case QvFormat::MDL: case QvFormat::SDF:
+      if (!QvCheckCoordinatesForWriting(mol, "MDL")) return QvWriteStatus::Failed;
       PrepareMDL(mol, f);
       QvAppendMDLMolecule(text, mol, f & 0xC0F);
       if (format_ == QvFormat::SDF) QvAppendSDDataItems(text, mol);

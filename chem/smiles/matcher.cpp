@@ -436,11 +436,74 @@ bool IsSearchable(const QvSubSearchImpl& search) {
   return search.initialised && search.plans.IsBuilt() && search.pattern.IsValid();
 }
 
+// Whether every pattern atom of a pattern of several pieces can have a target atom of its
+// own that passes its atom test, bonds aside: a maximum bipartite matching (augmenting
+// paths). Without it an all-matches search whose last piece never fits tries every order
+// of the pieces before it, factorial work; with it the count decides at once.
+bool PiecesCanBePlaced(const QvSubSearchImpl& search, const QvMolBase& target) {
+  const auto& steps = search.plans.matchSteps;
+  unsigned pieces = 0;
+  std::vector<const QvExprBase*> exprs;  // one per pattern atom, in step order
+  for (const QvSearchStep* step : steps) {
+    if (step->kind == QvSearchStepKind::Start) ++pieces;
+    if (step->kind != QvSearchStepKind::Closure) exprs.push_back(step->atomExpr);
+  }
+  if (pieces < 2) return true;
+  std::vector<const QvAtomBase*> atoms;
+  atoms.reserve(target.NumAtoms());
+  {
+    OwnedIter<QvAtomBase> it(target.GetAtoms());
+    for (; it->IsValid(); it->Next()) atoms.push_back(it->Target());
+  }
+  // Candidates of each pattern atom, flat.
+  std::vector<uint32_t> start(exprs.size() + 1, 0), candidates;
+  for (std::size_t p = 0; p < exprs.size(); ++p) {
+    for (uint32_t t = 0; t < atoms.size(); ++t)
+      if (!IsFalse(exprs[p], atoms[t])) candidates.push_back(t);
+    start[p + 1] = static_cast<uint32_t>(candidates.size());
+    if (start[p + 1] == start[p]) return false;
+  }
+  constexpr uint32_t kFree = UINT32_MAX;
+  std::vector<uint32_t> owner(atoms.size(), kFree);  // target atom -> pattern atom
+  std::vector<uint32_t> seen(atoms.size(), kFree);   // last search that visited the atom
+  std::vector<std::pair<uint32_t, uint32_t>> stack;  // (pattern atom, next candidate)
+  std::vector<uint32_t> path;                        // target atoms taken on the way
+  for (uint32_t root = 0; root < exprs.size(); ++root) {
+    bool augmented = false;
+    stack.assign(1, {root, start[root]});
+    path.clear();
+    while (!stack.empty() && !augmented) {
+      auto& [p, next] = stack.back();
+      if (next == start[p + 1]) {
+        stack.pop_back();
+        if (!path.empty()) path.pop_back();
+        continue;
+      }
+      const uint32_t t = candidates[next++];
+      if (seen[t] == root) continue;
+      seen[t] = root;
+      path.push_back(t);
+      if (owner[t] == kFree) {
+        augmented = true;
+      } else {
+        stack.push_back({owner[t], start[owner[t]]});
+      }
+    }
+    if (!augmented) return false;
+    // Along the path each pattern atom on the stack takes the target atom it reached.
+    for (std::size_t k = 0; k < path.size(); ++k) owner[path[k]] = stack[k].first;
+  }
+  return true;
+}
+
 // The pre-screens shared by Match and SingleMatch; true when the target is skipped.
 bool SkipTarget(const QvSubSearchImpl& search, const QvMolBase& target) {
   if (!IsSearchable(search) || target.NumAtoms() == 0) return true;
+  // Every pattern atom takes a target atom of its own.
+  if (search.pattern.NumAtoms() > target.NumAtoms()) return true;
   if (search.requiredElementCount > 0 && !QvCheckElementCounts(search, target)) return true;
-  return QvSkipGridShapedTarget(target, search.pattern);
+  if (QvSkipGridShapedTarget(target, search.pattern)) return true;
+  return !PiecesCanBePlaced(search, target);
 }
 
 }  // namespace

@@ -8,10 +8,16 @@
 #include <optional>
 
 #include "fp/descriptors/labute_asa.h"
+#include "fp/mordred/constitutional_counts.h"
+#include "fp/mordred/path_counts.h"
 
 namespace QvFP {
 
 struct MordredGroupArtifacts {
+  // The counts of the constitutional group, read by the kappa shape group.
+  std::optional<ConstitutionalCounts> constitutional;
+  // The path counts by length, read by the kappa shape group.
+  std::optional<PathCountResult> path_counts;
   // The surface area contributions of the LabuteASA group, read by the four VSA bin groups
   // that need them; absent also when the calculation gave no result.
   std::optional<LabuteASAResult> labute_asa;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fp/mordred/mordred_descriptor_schema.h"
+#include "fp/mordred/mordred_groups.h"
 
 namespace QvFP {
 
@@ -31,6 +32,31 @@ std::vector<std::string> Modules(std::initializer_list<const char*> modules) {
 std::vector<std::string> ChiNames(const std::string& prefix, int first, int last) {
   return Join({numbered_column_names(prefix + "-", first, last, "d"),
                numbered_column_names(prefix + "-", first, last, "dv")});
+}
+
+// The computation of the group at position, or StoreNothing while it is not built.
+MordredGroup::Compute BuiltGroup(std::size_t position) {
+  switch (position) {
+    case 0: return compute_constitutional_group;
+    case 1: return compute_weight_group;
+    case 2: return compute_path_count_group;
+    case 3: return compute_kappa_shape_index_group;
+    case 4: return compute_chi_path_group;
+    case 5: return compute_chi_subgraph_group;
+    case 6: return compute_zagreb_index_group;
+    case 7: return compute_vertex_adjacency_information_group;
+    case 8: return compute_balaban_j_group;
+    case 12: return compute_adjacency_matrix_group;
+    case 13: return compute_distance_matrix_group;
+    case 14: return compute_detour_matrix_group;
+    case 15: return compute_barysz_matrix_group;
+    case 16: return compute_bcut_group;
+    case 18: return compute_abc_index_group;
+    case 22: return compute_wiener_index_group;
+    case 23: return compute_topological_index_group;
+    case 24: return compute_eccentric_connectivity_group;
+    default: return StoreNothing;
+  }
 }
 
 struct GroupColumns {
@@ -122,7 +148,7 @@ MordredGroupRegistry build_mordred_group_registry() {
     group.columns = list.tableGroups.empty() ? schema_indices_for_names(*schema, list.names)
                                              : group_column_indices(*schema, list.tableGroups);
     group.dependencies = std::move(list.dependencies);
-    group.compute = StoreNothing;
+    group.compute = BuiltGroup(position);
     groups.push_back(std::move(group));
   }
   return MordredGroupRegistry(std::move(schema), std::move(groups));

@@ -5,16 +5,19 @@
 #include <utility>
 #include <vector>
 
+#include "fp/sources/rdkit_connectivity.h"
+#include "fp/sources/rdkit_counts_weights.h"
 #include "fp/sources/rdkit_descriptor_schema.h"
 #include "fp/sources/rdkit_descriptor_table.h"
+#include "fp/sources/rdkit_fragments.h"
+#include "fp/sources/rdkit_qed.h"
+#include "fp/sources/rdkit_ring_counts.h"
+#include "fp/sources/rdkit_summary_groups.h"
+#include "fp/sources/rdkit_vsa.h"
 
 namespace QvFP {
 
 namespace {
-
-// The function of a group whose computation is not built: its columns stay absent.
-void StoreNothing(const QvChem::QvMolBase&, ComputeContext&, RDKitGroupArtifacts&,
-                  const ColumnRequest&, RequestGatedBuilder&) {}
 
 std::vector<std::string> Words(const char* text) {
   std::istringstream in(text);
@@ -34,6 +37,7 @@ std::vector<std::string> Numbered(const char* prefix, int first, int last, int s
 struct GroupColumns {
   std::vector<std::string> names;
   std::vector<int> dependencies;
+  RDKitGroup::Compute compute;
 };
 
 std::vector<GroupColumns> GroupColumnLists() {
@@ -48,28 +52,34 @@ std::vector<GroupColumns> GroupColumnLists() {
              "NHOHCount NOCount NumAmideBonds NumAtomStereoCenters NumBridgeheadAtoms "
              "NumHAcceptors NumHDonors NumHeteroatoms NumRotatableBonds NumSpiroAtoms "
              "NumUnspecifiedAtomStereoCenters"),
-       {}},  // 0 CountsWeights
+       {},
+       compute_rdkit_counts_weights_group},  // 0 CountsWeights
       {Words("RingCount NumAromaticRings NumAliphaticRings NumSaturatedRings "
              "NumAromaticCarbocycles NumAromaticHeterocycles NumAliphaticCarbocycles "
              "NumAliphaticHeterocycles NumSaturatedCarbocycles NumSaturatedHeterocycles "
              "NumHeterocycles"),
-       {}},  // 1 RingCounts
+       {},
+       compute_rdkit_ring_counts_group},  // 1 RingCounts
       // Phi is a CountsWeights column but comes from the kappa values computed here.
       {Words("Chi0 Chi1 Chi0n Chi1n Chi2n Chi3n Chi4n Chi0v Chi1v Chi2v Chi3v Chi4v "
              "HallKierAlpha Kappa1 Kappa2 Kappa3 BertzCT BalabanJ Ipc AvgIpc Phi"),
-       {}},                                      // 2 Connectivity
-      {Words("MolLogP MolMR"), {}},              // 3 Crippen
-      {Words("LabuteASA TPSA"), {}},             // 4 SurfacePolarity
+       {},
+       compute_rdkit_connectivity_group},                                      // 2 Connectivity
+      {Words("MolLogP MolMR"), {}, compute_rdkit_crippen_group},                 // 3 Crippen
+      {Words("LabuteASA TPSA"), {}, compute_rdkit_surface_polarity_group},  // 4 SurfacePolarity
       {Words("MaxPartialCharge MinPartialCharge MaxAbsPartialCharge MinAbsPartialCharge"),
-       {}},  // 5 PartialCharge
+       {},
+       compute_rdkit_partial_charge_group},  // 5 PartialCharge
       {Words("MaxEStateIndex MinEStateIndex MaxAbsEStateIndex MinAbsEStateIndex"),
-       {}},                                      // 6 EState
-      {vsa, {6}},                                // 7 VSA
-      {rdkit_fragment_column_names(), {}},       // 8 Fragments
+       {},
+       compute_rdkit_estate_group},                 // 6 EState
+      {vsa, {6}, compute_rdkit_vsa_group},          // 7 VSA
+      {rdkit_fragment_column_names(), {}, compute_rdkit_fragments_group},  // 8 Fragments
       {Words("BCUT2D_MWHI BCUT2D_MWLOW BCUT2D_CHGHI BCUT2D_CHGLO BCUT2D_LOGPHI "
              "BCUT2D_LOGPLOW BCUT2D_MRHI BCUT2D_MRLOW"),
-       {}},                                      // 9 BCUT2D
-      {Words("qed"), {}},                        // 10 Composite
+       {},
+       compute_rdkit_bcut2d_group},                                      // 9 BCUT2D
+      {Words("qed"), {}, compute_rdkit_qed_group},  // 10 Composite
   };
 }
 
@@ -84,7 +94,7 @@ RDKitGroupRegistry build_rdkit_group_registry() {
     group.id = static_cast<int>(position);
     group.columns = schema_indices_for_names(*schema, lists[position].names);
     group.dependencies = std::move(lists[position].dependencies);
-    group.compute = StoreNothing;
+    group.compute = std::move(lists[position].compute);
     groups.push_back(std::move(group));
   }
   return RDKitGroupRegistry(std::move(schema), std::move(groups));

@@ -16,12 +16,15 @@ with ToNumpy().
 
 import _qvfp
 
+from ._descriptors import DESCRIPTOR_STATIC_METHODS, descriptor_classes, register_descriptors
 from ._fingerprints import fingerprint_classes, register
+from ._option_docs import document_fields
 from ._proxy import add_comparisons, build_classes, module_functions
 
 # Static methods and base classes of the native classes, which their names cannot tell.
 _STATIC_METHODS = {name: {"FromFingerprints"}
                    for name in ("_NativeQvFPBatch", "_NativeQvFPCountBatch", "_NativeQvFPSparseBatch")}
+_STATIC_METHODS.update(DESCRIPTOR_STATIC_METHODS)
 _BASES = {}
 # The classes whose values compare by content through _qvfp.__eq__ and _qvfp.__ne__.
 _COMPARED = ("FingerprintSpec", "_NativeQvFP", "QvFPCount", "QvFPCount64", "QvFPSparse",
@@ -31,12 +34,17 @@ _COMPARED = ("FingerprintSpec", "_NativeQvFP", "QvFPCount", "QvFPCount64", "QvFP
 
 _native = build_classes(_qvfp, _STATIC_METHODS, _BASES, public_module=__name__)
 add_comparisons(_native, _COMPARED, _qvfp)
+document_fields(_native)
 globals().update(_native)
 _friendly = fingerprint_classes(_native)
 register(_qvfp, _friendly)
+_friendly.update(descriptor_classes(_native))
+register_descriptors(_qvfp, _friendly)
 globals().update(_friendly)
 globals().update(module_functions(_qvfp))
 globals().update({name: value for name, value in vars(_qvfp).items() if isinstance(value, int)})
 cvar = _qvfp.cvar
 
-del add_comparisons, build_classes, module_functions, fingerprint_classes, register, _native, _friendly
+del add_comparisons, build_classes, module_functions, fingerprint_classes, register, document_fields
+del _native, _friendly
+del descriptor_classes, register_descriptors

@@ -11,6 +11,9 @@ which classes derive from which.
 """
 
 _SPECIAL = ("_swigregister", "_swiginit")
+# What the runtime stores on an instance itself: the wrapped object and the owner a view
+# keeps alive.
+_INSTANCE_ATTRIBUTES = frozenset(("this", "__swig_container"))
 
 
 def _thisown(self):
@@ -23,6 +26,32 @@ def _set_thisown(self, value):
 
 def _repr(self):
     return "<%s.%s; proxy of %r >" % (self.__class__.__module__, self.__class__.__name__, self.this)
+
+
+def _copy(self):
+    """A new object owning a copy of the value (the native copy)."""
+    return type(self).__swig_copy__(self)
+
+
+def _deepcopy(self, memo):
+    """The same as copy.copy: a native value holds no Python objects to copy further."""
+    return type(self).__swig_copy__(self)
+
+
+def _closed_setattr(module_name):
+    """A __setattr__ that refuses names the class does not define, so a misspelt option
+    field fails instead of being stored beside the real one. Subclasses made outside the
+    module (whose __module__ differs) keep Python's usual freedom."""
+
+    def __setattr__(self, name, value):
+        cls = type(self)
+        if (name not in _INSTANCE_ATTRIBUTES and cls.__module__ == module_name
+                and not hasattr(cls, name)):
+            raise AttributeError("'%s' object has no attribute '%s'" % (cls.__name__, name),
+                                 name=name, obj=self)
+        object.__setattr__(self, name, value)
+
+    return __setattr__
 
 
 def _method(function):
@@ -45,7 +74,7 @@ def _static(function):
 
 def _constructor(module, name):
     new = getattr(module, "new_" + name, None)
-    init = getattr(module, name + "_swiginit")
+    init = getattr(module, name + "_swiginit", None)  # classes without a constructor have none
     if new is None:
         def __init__(self, *args, **kwargs):
             raise AttributeError("No constructor defined")
@@ -99,10 +128,14 @@ def build_classes(module, static=None, bases=None, public_module=None):
                 break
 
     classes = {}
+    setattr_ = _closed_setattr(public_module or module.__name__)
     for name in sorted(names, key=lambda n: _depth(n, bases)):
         attrs = {
             "__init__": _constructor(module, name),
             "__repr__": _repr,
+            "__copy__": _copy,
+            "__deepcopy__": _deepcopy,
+            "__setattr__": setattr_,
             "thisown": property(_thisown, _set_thisown, doc="True when deleting the object frees the value"),
             "__module__": public_module or module.__name__,
         }

@@ -65,22 +65,27 @@
 // becomes an owning proxy; const T& is copied; T& and T* are views that keep argument 1
 // (or KeepAlive<N>) alive; raw element pointers (QVPY_POINTEE) are non-owning wrapped
 // pointers; AddressOut gives the address as an int; NewOut takes ownership of a pointer.
-// Policies combine with |: NoGil | CopyOut. SequenceErrors maps out_of_range to
-// IndexError and invalid_argument to ValueError; everything else a library call throws
-// becomes RuntimeError with its message.
+// Policies combine with |: NoGil | CopyOut. NoGilFromAtoms<N> releases the lock only
+// when the molecule arguments have N atoms or more; smaller calls keep it, because handing
+// the lock to another thread and taking it back costs more than they take. SequenceErrors
+// maps out_of_range to IndexError and invalid_argument to ValueError; everything else a
+// library call throws becomes RuntimeError with its message.
 //
 // Values in use by a call without the lock
 // ----------------------------------------
 // A NoGil call marks every library object it reads (its object, class and molecule
 // arguments, wrapped vectors) as in use until it has the lock back. While a value is in use,
 // a call that could change or free it (a non-const object or argument, delete_<Class>)
-// raises RuntimeError instead, in any module of the family.
+// raises RuntimeError instead, in any module of the family. A call that keeps the lock
+// marks nothing: no other Python code runs until it returns.
 
 #ifndef QV_PYTHON_RUNTIME_BINDING_H
 #define QV_PYTHON_RUNTIME_BINDING_H
 
 #include <algorithm>  // std::max over candidate arities
 #include <array>
+#include <atomic>  // the lock hand-over hint
+#include <chrono>  // how long a returning call spins
 #include <cstdint>
 #include <functional>  // std::invoke
 #include <limits>
@@ -97,6 +102,7 @@
 #include "chem/model/mol_base.h"
 #include "python/runtime/conversions.h"
 #include "python/runtime/fixed_text.h"
+#include "python/runtime/message_handler.h"
 #include "python/runtime/method_table.h"
 #include "python/runtime/molecule_arg.h"
 #include "python/runtime/py_api.h"
@@ -104,6 +110,7 @@
 #include "python/runtime/runtime.h"
 #include "python/runtime/varlink.h"
 #include "python/runtime/wrapped_object.h"
+#include "python/toolkit/held_messages.h"
 #include "python/toolkit/in_use.h"
 
 namespace QvPy {
@@ -150,6 +157,9 @@ struct Policy {
   bool sequenceErrors = false;
   ResultMode result = ResultMode::Auto;
   int keepAlive = 1;  // the Python argument a view keeps alive; 0 for none
+  // With nogil: the lock is released only when the molecule arguments have at least this
+  // many atoms together; below it the hand-over of the lock costs more than the call.
+  unsigned releaseFromAtoms = 0;
 
   constexpr Policy operator|(const Policy& other) const {
     Policy merged = *this;
@@ -157,11 +167,14 @@ struct Policy {
     merged.sequenceErrors = sequenceErrors || other.sequenceErrors;
     if (other.result != ResultMode::Auto) merged.result = other.result;
     if (other.keepAlive != 1) merged.keepAlive = other.keepAlive;
+    merged.releaseFromAtoms = std::max(releaseFromAtoms, other.releaseFromAtoms);
     return merged;
   }
 };
 
 inline constexpr Policy NoGil{.nogil = true};
+template <unsigned MinAtoms>
+inline constexpr Policy NoGilFromAtoms{.nogil = true, .releaseFromAtoms = MinAtoms};
 inline constexpr Policy SequenceErrors{.sequenceErrors = true};
 inline constexpr Policy CopyOut{.result = ResultMode::Copy};
 inline constexpr Policy ViewOut{.result = ResultMode::View};
@@ -237,6 +250,9 @@ template <class R, class C, class... A>
 struct Signature<R (C::*)(A...) noexcept> : Signature<R (C::*)(A...)> {};
 template <class R, class C, class... A>
 struct Signature<R (C::*)(A...) const noexcept> : Signature<R (C::*)(A...) const> {};
+// A const& member (one of a pair overloaded on the object's value category) binds as const.
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) const&> : Signature<R (C::*)(A...) const> {};
 
 // Picks one overload of an overloaded C++ name: Select<bool (QvMolBase::*)(const
 // std::string&)>(&QvMolBase::SetTitle).
@@ -411,6 +427,7 @@ struct Holder<P, Flags> {
     return value != nullptr;
   }
   const void* key() const { return value; }
+  unsigned atoms() const { return value->NumAtoms(); }
   P get() { return *value; }
 };
 
@@ -567,6 +584,33 @@ struct InUseScope {
   }
 };
 
+// The atoms of the molecules a call reads, to weigh whether releasing the lock pays.
+template <class H>
+unsigned MoleculeAtoms(const H& holder) {
+  if constexpr (requires { holder.atoms(); }) {
+    return holder.atoms();
+  } else {
+    return 0;
+  }
+}
+
+template <Policy P, class... H>
+bool ReleasesLock(const H&... holders) {
+  if constexpr (P.releaseFromAtoms == 0) {
+    return true;
+  } else {
+    return (MoleculeAtoms(holders) + ... + 0u) >= P.releaseFromAtoms;
+  }
+}
+
+// The same policy with the lock kept for the call.
+template <Policy P>
+inline constexpr Policy kLockHeld = [] {
+  Policy held = P;
+  held.nogil = false;
+  return held;
+}();
+
 template <class C, bool Const>
 constexpr auto SelfText() {
   if constexpr (Const) {
@@ -581,15 +625,62 @@ constexpr auto SelfText() {
 
 void py_raise_library_error(PyObject* type, const char* message);
 
+// While a library call runs, its messages wait on this thread: writing them through
+// sys.stderr could run Python code that changes or frees what the call is using. They go
+// out when the call is over and the thread has the lock.
+struct LibraryCallScope {
+  LibraryCallScope() { py_mark_library_call(true); }
+  LibraryCallScope(const LibraryCallScope&) = delete;
+  LibraryCallScope& operator=(const LibraryCallScope&) = delete;
+  ~LibraryCallScope() {
+    py_mark_library_call(false);
+    if (py_messages_waiting()) py_write_waiting_messages();
+  }
+};
+
 template <bool Release>
-struct GilScope {};
+struct GilScope : LibraryCallScope {};
+// The base's messages are written after the lock is back.
+inline std::atomic<bool>& LockRetaken() {
+  static std::atomic<bool>& flag = py_lock_retaken_flag();
+  return flag;
+}
+
+// Sleeping in the interpreter lock and being woken costs a system call and a scheduler
+// round trip on each side. A thread back from its call while another one that came back
+// before it holds the lock spins a little: that thread lets go at its next call, usually
+// within microseconds, and the lock is then free to take without sleeping.
+inline void WaitBrieflyForLock() {
+  std::atomic<bool>& taken = LockRetaken();
+  bool expected = false;
+  if (taken.compare_exchange_strong(expected, true, std::memory_order_acquire)) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+  do {
+    for (int i = 0; i < 32; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();  // lets the sibling hardware thread run while this one spins
+#endif
+    }
+    expected = false;
+    if (!taken.load(std::memory_order_relaxed) &&
+        taken.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
+      return;
+    }
+  } while (std::chrono::steady_clock::now() < deadline);
+}
+
 template <>
-struct GilScope<true> {
-  PyThreadState* state = PyEval_SaveThread();
-  GilScope() = default;
-  GilScope(const GilScope&) = delete;
-  GilScope& operator=(const GilScope&) = delete;
-  ~GilScope() { PyEval_RestoreThread(state); }
+struct GilScope<true> : LibraryCallScope {
+  PyThreadState* state;
+  GilScope() {
+    LockRetaken().store(false, std::memory_order_release);
+    state = PyEval_SaveThread();
+  }
+  ~GilScope() {
+    WaitBrieflyForLock();
+    PyEval_RestoreThread(state);
+    LockRetaken().store(true, std::memory_order_relaxed);
+  }
 };
 
 template <class T>
@@ -654,6 +745,11 @@ PyObject* ToPython(V&& value, PyObject* const* argv, Py_ssize_t argc) {
         return KeepOwnerAlive(py_wrap_pointer(pointer, ClassTraits<T>::type(), 0), P.keepAlive,
                               argv, argc);
       }
+    } else if constexpr (PointeeTraits<std::remove_pointer_t<D>>::kBound) {
+      // An element type bound const: its read-only pointers are a type of their own.
+      return KeepOwnerAlive(
+          py_wrap_pointer(pointer, PointeeTraits<std::remove_pointer_t<D>>::type(), 0),
+          P.keepAlive, argv, argc);
     } else if constexpr (PointeeTraits<T>::kBound) {
       return KeepOwnerAlive(py_wrap_pointer(pointer, PointeeTraits<T>::type(), 0), P.keepAlive,
                             argv, argc);
@@ -840,10 +936,14 @@ struct Bound {
           return nullptr;
         }
         if constexpr (P.nogil) {
+          auto call = [&]() -> Ret {
+            return std::invoke(Fn, self.get(), std::get<I>(holders).get()...);
+          };
+          if (!ReleasesLock<P>(std::get<I>(holders)...)) {
+            return GuardedCall<kLockHeld<P>, Ret>(call, argv, argc);
+          }
           InUseScope<sizeof...(I) + 1> inUse(self, std::get<I>(holders)...);
-          return GuardedCall<P, Ret>(
-              [&]() -> Ret { return std::invoke(Fn, self.get(), std::get<I>(holders).get()...); },
-              argv, argc);
+          return GuardedCall<P, Ret>(call, argv, argc);
         } else {
           return GuardedCall<P, Ret>(
               [&]() -> Ret { return std::invoke(Fn, self.get(), std::get<I>(holders).get()...); },
@@ -856,9 +956,12 @@ struct Bound {
           return nullptr;
         }
         if constexpr (P.nogil) {
+          auto call = [&]() -> Ret { return std::invoke(Fn, std::get<I>(holders).get()...); };
+          if (!ReleasesLock<P>(std::get<I>(holders)...)) {
+            return GuardedCall<kLockHeld<P>, Ret>(call, argv, argc);
+          }
           InUseScope<sizeof...(I)> inUse(std::get<I>(holders)...);
-          return GuardedCall<P, Ret>(
-              [&]() -> Ret { return std::invoke(Fn, std::get<I>(holders).get()...); }, argv, argc);
+          return GuardedCall<P, Ret>(call, argv, argc);
         } else {
           return GuardedCall<P, Ret>(
               [&]() -> Ret { return std::invoke(Fn, std::get<I>(holders).get()...); }, argv, argc);
@@ -986,8 +1089,25 @@ struct ClassEntryPoints {
   static PyObject* Register(PyObject*, PyObject* args) {
     PyObject* argv[1];
     if (py_unpack_args(args, "swigregister", 1, 1, argv) < 0) return nullptr;
-    return py_register_proxy_class(argv[0], ClassTraits<T>::type());
+    PyObject* result = py_register_proxy_class(argv[0], ClassTraits<T>::type());
+    if (result != nullptr && !py_set_copier(argv[0], &kCopier)) Py_CLEAR(result);
+    return result;
   }
+
+  // copy.copy and copy.deepcopy give a new value made by the C++ copy constructor.
+  static void* CopyValue(const void* value) {
+    if constexpr (std::is_copy_constructible_v<T>) {
+      return new T(*static_cast<const T*>(value));
+    } else {
+      return nullptr;
+    }
+  }
+  static void DestroyValue(void* value) { delete static_cast<T*>(value); }
+  static constexpr CopyOps kCopyOps{&ClassTraits<T>::type,
+                                    std::is_copy_constructible_v<T> ? &CopyValue : nullptr,
+                                    &DestroyValue, ClassTraits<T>::cname.text};
+  static PyObject* Copy(PyObject*, PyObject* object) { return py_copy_value(object, kCopyOps); }
+  static inline PyMethodDef kCopier{"__swig_copy__", &Copy, METH_O, nullptr};
 };
 
 template <class T>

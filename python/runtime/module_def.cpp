@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/error_handler.h"
+#include "python/runtime/message_handler.h"
 
 namespace QvPy {
 
@@ -24,6 +25,7 @@ PyObject* py_module_init(PyModuleDef& definition, std::vector<PyMethodDef>& meth
 bool py_module_start() {
   // Bad input reaching the library from Python must raise, never end the interpreter.
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
+  py_install_message_handler();
   return py_runtime_start();
 }
 

@@ -27,7 +27,8 @@ PyObject* py_module_init(PyModuleDef& definition, std::vector<PyMethodDef>& meth
                          const ModuleTables& tables);
 
 // The first work of every execution step: errors the library reports never end the
-// interpreter, and the runtime joins the shared registry. False with a Python error set.
+// interpreter, its messages go through sys.stderr, and the runtime joins the shared
+// registry. False with a Python error set.
 bool py_module_start();
 
 }  // namespace QvPy

@@ -2,6 +2,7 @@
 
 #include <cstdlib>  // the packed copy is malloc'd
 #include <cstring>
+#include <exception>  // a failed copy becomes RuntimeError
 #include <string>
 #include <vector>
 
@@ -446,7 +447,8 @@ PyObject* py_wrap_pointer(void* ptr, RegistryType* type, int flags) {
     PyErr_Format(PyExc_TypeError, "cannot create instances of the proxy class of '%s'",
                  py_type_display_name(type));
   }
-  if (instance == nullptr || PyObject_SetAttr(instance, py_this_name(), object) != 0) {
+  // Straight into the instance: a proxy's own __setattr__ has nothing to say about "this".
+  if (instance == nullptr || PyObject_GenericSetAttr(instance, py_this_name(), object) != 0) {
     self->own = 0;  // the caller keeps the value on failure
     Py_DECREF(object);
     Py_XDECREF(instance);
@@ -507,10 +509,37 @@ PyObject* py_shadow_init(PyObject*, PyObject* args) {
   if (existing) {
     PyRef appended(MethodAppend(existing.get(), object));
     if (!appended) return nullptr;
-  } else if (PyObject_SetAttr(instance, py_this_name(), object) != 0) {
+  } else if (PyObject_GenericSetAttr(instance, py_this_name(), object) != 0) {
     return nullptr;
   }
   Py_RETURN_NONE;
+}
+
+PyObject* py_copy_value(PyObject* object, const CopyOps& ops) {
+  if (ops.copy == nullptr) {
+    PyErr_Format(PyExc_TypeError, "%s objects cannot be copied.", ops.cppName);
+    return nullptr;
+  }
+  void* pointer = nullptr;
+  if (py_convert_pointer(object, ops.type(), &pointer) != 0 || pointer == nullptr) {
+    PyErr_Format(PyExc_TypeError, "Expected a %s object to copy.", ops.cppName);
+    return nullptr;
+  }
+  void* copy = nullptr;
+  try {
+    copy = ops.copy(pointer);
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+    return nullptr;
+  }
+  PyObject* result = py_wrap_pointer(copy, ops.type(), kWrapOwn);
+  if (result == nullptr) ops.destroy(copy);
+  return result;
+}
+
+bool py_set_copier(PyObject* klass, PyMethodDef* copier) {
+  PyRef function(PyCFunction_NewEx(copier, nullptr, nullptr));
+  return function && PyObject_SetAttrString(klass, "__swig_copy__", function.get()) == 0;
 }
 
 const char* py_type_display_name(const RegistryType* type) {
@@ -540,6 +569,19 @@ PyObject* py_wrap_packed(const void* data, std::size_t size, RegistryType* type)
   self->ty = type;
   self->size = size;
   return object;
+}
+
+}  // namespace QvPy
+
+namespace QvPy {
+
+bool py_set_bare_destroy(RegistryType* type, PyObject* destroy) {
+  if (type->clientdata != nullptr) return true;  // a proxy class or an earlier import set it
+  auto* info = new ProxyClassInfo{};
+  info->destroy = Py_NewRef(destroy);
+  type->clientdata = info;
+  type->owndata = 1;
+  return true;
 }
 
 }  // namespace QvPy

@@ -74,6 +74,23 @@ bool py_keep_alive(PyObject* result, PyObject* owner);
 // shared by every class.
 PyObject* py_register_proxy_class(PyObject* klass, RegistryType* type);
 PyObject* py_shadow_init(PyObject* module, PyObject* args);
+// Gives a type without a Python class the function that destroys the values its bare
+// objects own (a METH_O function taking an owning object).
+bool py_set_bare_destroy(RegistryType* type, PyObject* destroy);
+
+// How the proxy classes of a native class copy its values: "__swig_copy__", a function of
+// one object stored on the class, which the proxy layer's __copy__ and __deepcopy__ call.
+// copy is null for a class without a copy; its function raises TypeError naming it.
+struct CopyOps {
+  RegistryType* (*type)();
+  void* (*copy)(const void* value);  // a new heap copy; may throw
+  void (*destroy)(void* value);
+  const char* cppName;
+};
+// The copy of what object points to, owned by a new instance of the type's proxy class.
+PyObject* py_copy_value(PyObject* object, const CopyOps& ops);
+// Stores the class's "__swig_copy__"; false with the Python error set.
+bool py_set_copier(PyObject* klass, PyMethodDef* copier);
 
 // The display name of a type in messages and representations.
 const char* py_type_display_name(const RegistryType* type);

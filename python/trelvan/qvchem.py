@@ -29,6 +29,12 @@ class QvMolBase:
     def __repr__(self):
         return "<%s.%s; proxy of %r >" % (self.__class__.__module__, self.__class__.__name__, self.this)
 
+    def __copy__(self):
+        return type(self).__swig_copy__(self)
+
+    def __deepcopy__(self, memo):
+        return type(self).__swig_copy__(self)
+
     def NumAtoms(self):
         return _qvchem.QvMolBase_NumAtoms(self)
 

@@ -25,6 +25,12 @@ class QvFingerPrint:
     thisown = property(_thisown, _set_thisown, doc="True when deleting the object frees the fingerprint")
     __swig_destroy__ = _qvtanager.delete_QvFingerPrint
 
+    def __copy__(self):
+        return type(self).__swig_copy__(self)
+
+    def __deepcopy__(self, memo):
+        return type(self).__swig_copy__(self)
+
     def __init__(self):
         _qvtanager.QvFingerPrint_swiginit(self, _qvtanager.new_QvFingerPrint())
 

@@ -152,8 +152,8 @@ TEST(GzipStream, PlainInputPassesThrough) {
   }
 }
 
-// Bytes after the last member that start no member end the data there, with a warning;
-// they are never handed on as if they were plain data.
+// Bytes after the last member that start no member end the data there, with a warning and
+// the stream marked damaged; they are never handed on as if they were plain data.
 TEST(GzipStream, ConcatenatedMembersAndTrailingBytes) {
   const std::string a = SampleText(70000), b = "second member\n";
   EXPECT_EQ(Decompress(Compress(a) + Compress(b)).bytes, a + b);
@@ -163,8 +163,8 @@ TEST(GzipStream, ConcatenatedMembersAndTrailingBytes) {
     SCOPED_TRACE(tail.size());
     Decoded back = Decompress(Compress(a) + Compress(b) + tail);
     EXPECT_EQ(back.bytes, a + b);
-    EXPECT_FALSE(back.damaged);
-    EXPECT_EQ(back.messages, "qvigzstream trailing bytes after the gzip data ignored\n");
+    EXPECT_TRUE(back.damaged);
+    EXPECT_EQ(back.messages, "Warning: qvigzstream trailing bytes after the gzip data ignored\n");
   }
   EXPECT_EQ(Decompress(Compress(b)).messages, "");
 }
@@ -184,19 +184,19 @@ TEST(GzipStream, DamagedDataIsReported) {
     const char* message;
   };
   const Case cases[] = {
-      {"crc mismatch", flip(n - 8), "qvigzstream crc error\n"},
-      {"length mismatch", flip(n - 1), "qvigzstream length error\n"},
+      {"crc mismatch", flip(n - 8), "Warning: qvigzstream crc error\n"},
+      {"length mismatch", flip(n - 1), "Warning: qvigzstream length error\n"},
       {"cut in the trailer", good.substr(0, n - 3),
-       "qvigzstream trailer error: unexpected end of input\n"},
+       "Warning: qvigzstream trailer error: unexpected end of input\n"},
       {"cut in the deflate data", good.substr(0, n / 2),
-       "qvigzstream fill error: unexpected end of input\n"},
-      {"cut in the header", good.substr(0, 5), "qvigzstream header error: unexpected end of input\n"},
-      {"magic only", good.substr(0, 2), "qvigzstream header error: unexpected end of input\n"},
-      {"reserved flag", good.substr(0, 3) + "\x20" + good.substr(4), "qvigzstream header error\n"},
+       "Warning: qvigzstream fill error: unexpected end of input\n"},
+      {"cut in the header", good.substr(0, 5), "Warning: qvigzstream header error: unexpected end of input\n"},
+      {"magic only", good.substr(0, 2), "Warning: qvigzstream header error: unexpected end of input\n"},
+      {"reserved flag", good.substr(0, 3) + "\x20" + good.substr(4), "Warning: qvigzstream header error\n"},
       {"method not deflate", good.substr(0, 2) + "\x07" + good.substr(3),
-       "qvigzstream header error\n"},
+       "Warning: qvigzstream header error\n"},
       {"second member cut", good + good.substr(0, 40),
-       "qvigzstream fill error: unexpected end of input\n"},
+       "Warning: qvigzstream fill error: unexpected end of input\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -212,7 +212,7 @@ TEST(GzipStream, DamagedDataIsReported) {
   for (size_t i = 20; i < 60; ++i) corrupt[i] = '\xff';
   Decoded back = Decompress(corrupt);
   EXPECT_TRUE(back.damaged);
-  EXPECT_EQ(back.messages.rfind("qvigzstream fill error: ", 0), 0u) << back.messages;
+  EXPECT_EQ(back.messages.rfind("Warning: qvigzstream fill error: ", 0), 0u) << back.messages;
 }
 
 TEST(GzipStream, SeekAndSize) {
@@ -249,7 +249,7 @@ TEST(GzipStream, FailingSinkIsReported) {
   gz.Finish();
   const std::string messages = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(gz.HasFailed());
-  EXPECT_EQ(messages, "qvogzstream write error\n");
+  EXPECT_EQ(messages, "Warning: qvogzstream write error\n");
   EXPECT_EQ(gz.write("more", 4), 0u);  // a finished member takes nothing more
 }
 

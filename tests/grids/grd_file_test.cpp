@@ -1,6 +1,7 @@
 #include "grids/grd_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>  // getpid: temporary files of their own per test process
 
 #include <algorithm>
 #include <cstdint>
@@ -227,7 +228,7 @@ TEST(GrdFileTest, NumpyDecoderAgrees) {
     GTEST_SKIP() << "numpy is not available";
   const QvVornGrid grid = FullGrid();
   const fs::path folder = testing::TempDir();
-  const fs::path grd = folder / "numpy_check.grd", truth = folder / "numpy_check.truth";
+  const fs::path grd = folder / ("numpy_check-" + std::to_string(::getpid()) + ".grd"), truth = folder / ("numpy_check-" + std::to_string(::getpid()) + ".truth");
   {
     std::ofstream out(grd, std::ios::binary);
     out << WriteGrd(grid);

@@ -1,6 +1,7 @@
 #include "grids/grid_json.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>  // getpid: temporary files of their own per test process
 
 #include <cmath>
 #include <cstdlib>
@@ -177,13 +178,13 @@ TEST(GridJSONTest, PythonReadsTheValues) {
   values[99] = 1e-9f;
   const QvScalarGrid grid(20, 30, 40, 1, 2, 3, 0.375f, "", values.data());
   const fs::path folder = testing::TempDir();
-  std::ofstream(folder / "grid.json") << QvSystem::QvScalarGridToJSON(grid);
-  std::ofstream(folder / "grid.f32", std::ios::binary)
+  std::ofstream(folder / ("grid-" + std::to_string(::getpid()) + ".json")) << QvSystem::QvScalarGridToJSON(grid);
+  std::ofstream(folder / ("grid-" + std::to_string(::getpid()) + ".f32"), std::ios::binary)
       .write(reinterpret_cast<const char*>(values.data()), values.size() * 4);
   const std::string command = "/usr/bin/python3 '" +
                               (QvTest::TestSourceFolder(__FILE__) / "grid_json_python_check.py").string() +
-                              "' '" + (folder / "grid.json").string() + "' '" +
-                              (folder / "grid.f32").string() + "'";
+                              "' '" + (folder / ("grid-" + std::to_string(::getpid()) + ".json")).string() + "' '" +
+                              (folder / ("grid-" + std::to_string(::getpid()) + ".f32")).string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "grids/grid_records.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>  // getpid: temporary files of their own per test process
 
 #include <cstdlib>
 #include <cstring>
@@ -104,12 +105,12 @@ TEST(GridRecordsTest, StructDecoderReadsTheScalarGridRecord) {
   auto handler = MakeHandler();
   const QvScalarGrid grid = SampleScalar();
   const fs::path folder = testing::TempDir();
-  std::ofstream(folder / "grid.rec", std::ios::binary) << Write(grid, *handler);
-  std::ofstream(folder / "grid.f32", std::ios::binary)
+  std::ofstream(folder / ("grid-" + std::to_string(::getpid()) + ".rec"), std::ios::binary) << Write(grid, *handler);
+  std::ofstream(folder / ("grid-" + std::to_string(::getpid()) + ".f32"), std::ios::binary)
       .write(reinterpret_cast<const char*>(grid.GetValues()), grid.GetSize() * 4);
   const std::string command =
       "/usr/bin/python3 '" + (QvTest::TestSourceFolder(__FILE__) / "grid_record_struct_check.py").string() +
-      "' '" + (folder / "grid.rec").string() + "' '" + (folder / "grid.f32").string() +
+      "' '" + (folder / ("grid-" + std::to_string(::getpid()) + ".rec")).string() + "' '" + (folder / ("grid-" + std::to_string(::getpid()) + ".f32")).string() +
       "' '3 3 2 1 0.5 1 -1 0.75 sample'";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
@@ -299,7 +300,7 @@ TEST(GridRecordsTest, GaussiansAndTheirMarkers) {
   };
   float two = 2.0f, reversed = 2.0f;
   QvSystem::QvBSwapElements(&reversed, 4, 4);
-  int32_t seven = 7, reversedSeven = 7;
+  int32_t reversedSeven = 7;
   QvSystem::QvBSwapElements(&reversedSeven, 4, 4);
   item(0x81, &reversed);
   item(0x41, &two);

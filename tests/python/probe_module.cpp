@@ -11,9 +11,11 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chem/model/mol_base.h"
+#include "foundation/error_handler.h"
 #include "fp/core/fingerprint_batch.h"
 #include "python/runtime/binding.h"
 #include "python/runtime/module_def.h"
@@ -184,6 +186,17 @@ void Signal() {
   g_signal.notify_all();
 }
 
+// A library warning, reported from the calling thread or from a thread Python never saw.
+void Warn(const std::string& text) { QvSystem::QvErrorHandler::Warning("%s", text.c_str()); }
+void WarnFromWorker(const std::string& text) {
+  std::thread([&text] { Warn(text); }).join();
+}
+// Reads the probe after a warning: what Python code run for the warning did is seen.
+std::uint32_t WarnThenRead(const Probe& probe) {
+  Warn("reading");
+  return probe.u32;
+}
+
 }  // namespace QvProbe
 
 namespace QvProbeTypes {
@@ -334,7 +347,12 @@ constexpr auto kFunctionEntries = QvPy::Table(
     QvPy::def<"WaitWithMolecule", &QvProbe::WaitWithMolecule, QvPy::NoGil>(
         arg<"QvChem::QvMolBase const &">(), arg<"double">()),
     QvPy::def<"WaitWithBatch", &QvProbe::WaitWithBatch, QvPy::NoGil>(
-        arg<"QvFP::QvFPBatch const &">(), arg<"double">()));
+        arg<"QvFP::QvFPBatch const &">(), arg<"double">()),
+    QvPy::def<"Warn", &QvProbe::Warn>(arg<"std::string const &">()),
+    QvPy::def<"WarnWithoutLock", &QvProbe::Warn, QvPy::NoGil>(arg<"std::string const &">()),
+    QvPy::def<"WarnFromWorker", &QvProbe::WarnFromWorker, QvPy::NoGil>(
+        arg<"std::string const &">()),
+    QvPy::def<"WarnThenRead", &QvProbe::WarnThenRead>(arg<"QvProbe::Probe const &">()));
 
 // A window on the runtime's internals for the tests.
 std::string RegistryQuery(const std::string& display) {

@@ -21,4 +21,7 @@ def test_the_fingerprint_example_prints_its_table():
     assert "refused by the SMILES reader 0" in lines
     neighbours = lines[lines.index("Nearest neighbour of a few molecules by Tanimoto similarity:") + 2:]
     assert len(neighbours) == 5
-    assert all(0.0 < float(row.split()[-1]) <= 1.0 for row in neighbours)
+    assert all(0.0 < float(row.split()[-3]) <= 1.0 for row in neighbours)  # then MolWt, TPSA
+    assert any(line.startswith("descriptor rows") for line in lines)
+    tpsa = next(line for line in lines if line.startswith("TPSA"))
+    assert "mean" in tpsa and "nan" not in tpsa

@@ -67,7 +67,8 @@ def test_extension_exports_only_its_entry_and_needs_no_libpython(path):
     # State of the toolkit (registries, pools, caches) defined in a module would be a second
     # copy beside the shared library's.
     bindings = ("QvPy::", "QvFPMethods::", "QvFPTypes::", "(anonymous namespace)::", "PyInit_",
-                "_ZN4QvPy", "_ZZN4QvPy", "_ZGVZN4QvPy")
+                "_ZN4QvPy", "_ZZN4QvPy", "_ZGVZN4QvPy",
+                "vtable for QvPy::", "typeinfo for QvPy::", "typeinfo name for QvPy::")
     own_data = []
     for line in _run("nm", "-C", "--defined-only", path).splitlines():
         kind, name = line.split(maxsplit=2)[1:]
@@ -114,7 +115,7 @@ def test_a_second_import_sets_everything_on_the_new_module_and_joins_the_ring_on
         print(_qvfp.MetricName_Tversky, _qvfp.SHARED_PTR_DISOWN, str(_qvfp.cvar).count(","))
         print(sorted(_qvprobe.RingSizes()))
     """)
-    assert out.splitlines() == ["19 0 7", "[9, 101]"]
+    assert out.splitlines() == ["19 0 7", "[9, 102]"]
 
 
 def test_integer_constants():

@@ -117,8 +117,9 @@ def test_views_keep_their_owner_alive():
     del inner, field, bounds
     gc.collect()
     assert probe.LiveProbes() == live
-    # An object that keeps its own view is a cycle through the view's keep-alive link.
-    p = Probe()
+    # An object that keeps its own view is a cycle through the view's keep-alive link (a
+    # user's subclass, since the proxy classes take only the attributes they define).
+    p = type("Remembering", (Probe,), {})()
     p.remembered = p.InnerView()
     del p
     gc.collect()

@@ -15,6 +15,7 @@
 #include "records/annotation.h"  // the container records
 #include "records/generic_record_fxns.h"
 #include "records/record_reader.h"
+#include "json_test_util.h"
 #include "record_test_util.h"
 
 namespace {
@@ -125,6 +126,10 @@ TEST(GenericDataBlock, EveryEntryKindHasItsBytesAndRoundTrips) {
       {"half float vector",
        [](QvBase& o) { o.SetData<std::vector<QvHalfFloat>>("e", {QvHalfFloat(1.0f)}); },
        "61 01 82 00 3C", QvGetTypeId<std::vector<QvHalfFloat>>()},
+      {"string vector", [](QvBase& o) { o.SetData<std::vector<std::string>>("e", {"ab", ""}); },
+       "62 82 82 61 62 80", QvGetTypeId<std::vector<std::string>>()},
+      {"JSON text", [](QvBase& o) { o.SetData<JSONString>("e", JSONString("[1]")); },
+       "63 83 5B 31 5D", QvGetTypeId<JSONString>()},
       // Empty values keep their place; only empty arrays of fixed-size values cannot.
       {"empty string", [](QvBase& o) { o.SetData<std::string>("e", ""); }, "10 80",
        QvGetTypeId<std::string>()},
@@ -209,7 +214,7 @@ TEST(GenericDataBlock, EntriesWithoutAFormAreLeftOut) {
 
   QvContainer skipped;
   skipped.SetData<bool>("false", false);                         // false is not written
-  skipped.SetData<std::vector<std::string>>("strings", {"a"});   // no code and no writer
+  skipped.AddData<QvContainer>("box", QvContainer());             // no code and no writer
   skipped.AddData<int>(0u, 1);                                    // no name
   skipped.SetData<int>("!HandledQvBTag:x", 1);  // would be read as a second header
   AddArray<float>(skipped, "no floats", {});       // would stop the reading of the block
@@ -463,7 +468,8 @@ TEST(GenericDataBlock, DeepNestingIsRefused) {
     EXPECT_NE(printed.find("records nested more than 64 levels deep"), std::string::npos);
   }
 
-  // Writing data nested that deep leaves out the part no reader would accept.
+  // Data nested deeper than any reader accepts is not written in part: the write fails as
+  // a whole, with a warning, even though the entry writers between ignore the inner result.
   QvContainer deep;
   deep.SetData<int>("bottom", 1);
   for (unsigned k = 0; k < kQvBMaxRecordNesting + 5; ++k) {
@@ -471,11 +477,31 @@ TEST(GenericDataBlock, DeepNestingIsRefused) {
     outer.AddData<QvContainer>("c", deep);
     deep = outer;
   }
-  std::string bytes;
-  const std::string printed = Printed([&] { bytes = Written(deep, handler); });
-  EXPECT_NE(printed.find("Failed to write QvBase data for tag c."), std::string::npos);
+  QvPlatform::qvosstream out;
+  bool written = true;
+  const std::string printed = Printed([&] { written = QvBWriteGenericData(out, deep, "", handler); });
+  EXPECT_FALSE(written);
+  EXPECT_EQ(out.GetString(), "");
+  EXPECT_NE(printed.find("nests object entries too deep to be read back"), std::string::npos) << printed;
+  // Just within the limit, the whole depth is written and reads back.
+  QvContainer within;
+  within.SetData<int>("bottom", 1);
+  for (unsigned k = 0; k + 1 < kLevelsFit; ++k) {
+    QvContainer outer;
+    outer.AddData<QvContainer>("c", within);
+    within = outer;
+  }
+  const std::string bytes = Written(within, handler);
   QvContainer back;
-  EXPECT_EQ(ReadBody(bytes, back, handler), QvBReturn::Success);
+  ASSERT_EQ(ReadBody(bytes, back, handler), QvBReturn::Success);
+  const QvContainer* level = &back;
+  unsigned levels = 0;
+  while (level->HasData("c")) {
+    level = &level->GetData<QvContainer>(QvGetTag("c"));
+    ++levels;
+  }
+  EXPECT_EQ(levels, kLevelsFit - 1);
+  EXPECT_EQ(level->GetData<int>(QvGetTag("bottom")), 1);
 }
 
 }  // namespace
@@ -502,6 +528,43 @@ TEST(GenericDataBlock, WhatWasReadWritesABlockThatReadsBack) {
     EXPECT_EQ(ReadBody(first, again), QvBReturn::Success);
     EXPECT_EQ(ToHex(Written(again)), ToHex(first));
   }
+}
+
+// Every kind the JSON reader makes goes through a binary block and back unchanged, or the
+// write fails with a warning: nothing is dropped while the write claims success.
+TEST(GenericDataBlock, EveryKindTheJSONReaderMakesRoundTrips) {
+  const std::string json =
+      R"({"k int":3,"k float":1.5,"k double":0.25,"k bool":true,"k string":"s",)"
+      R"("k ints":[1,-2],"k floats":[0.5],"k doubles":[0.125,2],"k bools":[true,false],)"
+      R"("k strings":["a","","b"],"k text":[[1],[2]],)"
+      R"("k box":{"type":"container","version":"0.91","k inner":[true]},)"
+      R"("qvhint":{"k int":"i","k float":"f","k ints":"i","k floats":"f"}})";
+  QvContainer object;
+  bool read = false;
+  const std::string stored = Printed([&] { read = QvRecordTest::ReadJSON(json, object); });
+  ASSERT_TRUE(read);
+  EXPECT_NE(stored.find("k text, stored as JSONString"), std::string::npos) << stored;
+  QvBinaryIOHandler handler;
+  ASSERT_TRUE(QvRegisterContainerIO(handler));
+  const std::string bytes = Written(object, handler);
+  QvContainer back;
+  ASSERT_EQ(ReadBody(bytes, back, handler), QvBReturn::Success);
+  EXPECT_EQ(QvRecordTest::WriteJSON(back), QvRecordTest::WriteJSON(object));
+  ASSERT_EQ(Entries(back).size(), Entries(object).size());
+  for (size_t k = 0; k < Entries(object).size(); ++k)
+    EXPECT_EQ(Entries(back)[k]->GetTypeId(), Entries(object)[k]->GetTypeId()) << k;
+
+  // A vector of containers has no binary form: refused as a whole, with its tag named.
+  QvContainer boxes;
+  ASSERT_TRUE(QvRecordTest::ReadJSON(
+      R"({"k first":1,"k boxes":[{"type":"container","version":"0.91"}]})", boxes));
+  QvPlatform::qvosstream out;
+  bool written = true;
+  const std::string printed =
+      Printed([&] { written = QvBWriteGenericData(out, boxes, "QvBasePOD", handler); });
+  EXPECT_FALSE(written);
+  EXPECT_EQ(out.GetString(), "");
+  EXPECT_NE(printed.find("vector of containers of tag k boxes"), std::string::npos) << printed;
 }
 
 }  // namespace

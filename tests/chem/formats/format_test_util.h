@@ -46,6 +46,28 @@ class TempFile {
   std::filesystem::path path_;
 };
 
+// Every record of text in the given format: the titles read, the failures the stream
+// counted and the warnings printed.
+struct ReadAll {
+  std::vector<std::string> titles;
+  unsigned failures = 0;
+  std::string warnings;
+};
+
+template <class Stream, class Molecule>
+ReadAll ReadEveryRecord(const std::string& text, unsigned format) {
+  ReadAll result;
+  Stream in;
+  in.SetFormat(format);
+  if (!in.openstring(text)) return result;
+  Molecule mol;
+  result.warnings = Warnings([&] {
+    while (QvReadMolecule(in, mol)) result.titles.push_back(mol.GetTitle());
+  });
+  result.failures = in.GetErrorCount();
+  return result;
+}
+
 using QvSmilesTest::Atoms;
 using QvSmilesTest::Bonds;
 

@@ -151,6 +151,8 @@ TEST(InChIReaderTest, MalformedTextIsRefused) {
       "InChI=1S/C2H6O.CH4/c1-2-3;/h3H,2H2,1H3;5H4", "InChI=1S/C4H8/c1-3-4-2/h3-4H,1-2H3/b4-9+",
       "InChI=1S/C26H21N/c1-5-13-21(14-6-1)25(22-15-7-2-8-16-22)27-26(23-17-9-3-10-18-23)"
       "23-19-11-4-12-20-24/h1-20,25H",
+      // Cut texts the library still reads: no hydrogen layer, a count of 1 written out.
+      "InChI=1S/C7H6O2/c1-5-4-6(8)2-3-7(5)9", "InChI=1S/C1",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);

@@ -307,6 +307,66 @@ TEST(MdlReaderTest, TruncatedAndHostileInput) {
   EXPECT_FALSE(Read(noise + "\n" + std::string(200, '9') + "\n", mol));
 }
 
+// A damaged record between two good ones: both good ones come back, the damaged one is a
+// failed record with a warning naming it and one naming the fault.
+TEST(MdlReaderTest, DamagedRecordsFailBetweenGoodOnes) {
+  const std::string before = Molfile("before", {{0, 0, 0, "C"}, {1, 0, 0, "O"}}, {{1, 2}}) + "$$$$\n";
+  const std::string after = Molfile("after", {{0, 0, 0, "N"}}, {}) + "$$$$\n";
+  const std::string atoms = "    0.0000    0.0000    0.0000 C   0  0\n"
+                            "    1.0000    0.0000    0.0000 C   0  0\n";
+  const std::string bond = "  1  2  1  0\n";
+  struct Case {
+    const char* why;
+    std::string record;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"negative atom count", " -2  1  0  0  0  0  0  0  0  0999 V2000\n" + atoms + bond,
+       "Invalid V2000 counts line"},
+      {"letters in the atom count", " x2  1  0  0  0  0  0  0  0  0999 V2000\n" + atoms + bond,
+       "Invalid V2000 counts line"},
+      {"zero atoms, then atom lines", "  0  0  0  0  0  0  0  0  0  0999 V2000\n" + atoms,
+       "declares no atoms but holds atom lines"},
+      {"V3000 pushed out of its columns",
+       "  0  0  0     0  0            999   V3000\nM  V30 BEGIN CTAB\nM  V30 COUNTS 1 0 0 0 0\n"
+       "M  V30 BEGIN ATOM\nM  V30 1 C 0 0 0 0\nM  V30 END ATOM\nM  V30 END CTAB\n",
+       "declares no atoms but holds atom lines"},
+      {"columns shifted into the symbol",
+       "  2  1  0  0  0  0  0  0  0  0999 V2000\n    0.0000    0.0000    0.0000 C   0  0\n"
+       "       1.0000    0.0000    0.0000 C   0  0\n" + bond,
+       "Unknown atom symbol \"00 \" of atom 2 in \"bad\""},
+      {"NaN coordinate",
+       "  2  1  0  0  0  0  0  0  0  0999 V2000\n       nan    0.0000    0.0000 C   0  0\n"
+       "    1.0000    0.0000    0.0000 C   0  0\n" + bond,
+       "Non-finite coordinate of atom 1 in V2000 record \"bad\""},
+      {"infinite coordinate",
+       "  2  1  0  0  0  0  0  0  0  0999 V2000\n    0.0000      -inf    0.0000 C   0  0\n"
+       "    1.0000    0.0000    0.0000 C   0  0\n" + bond,
+       "Non-finite coordinate of atom 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string bad = "bad\n  QvTest            2D\n\n" + c.record + "M  END\n$$$$\n";
+    const auto read = QvFormatTest::ReadEveryRecord<qvmolistream, QvGraphMolecule>(
+        before + bad + after, QvFormat::SDF);
+    EXPECT_EQ(read.titles, (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(read.failures, 1u);
+    EXPECT_TRUE(Contains(read.warnings, "Error reading molecule \"bad\"")) << read.warnings;
+    EXPECT_TRUE(Contains(read.warnings, c.fault)) << read.warnings;
+  }
+
+  // A record that declares no atoms and has none is no damage; an unknown but letter-only
+  // symbol keeps its record with a warning.
+  const std::string empty = "empty\n  QvTest\n\n  0  0  0  0  0  0  0  0  0  0999 V2000\nM  END\n$$$$\n";
+  const std::string odd = Molfile("odd", {{0, 0, 0, "Xx"}, {1, 0, 0, "A"}}, {{1, 2}}) + "$$$$\n";
+  const auto read = QvFormatTest::ReadEveryRecord<qvmolistream, QvGraphMolecule>(
+      before + empty + odd + after, QvFormat::SDF);
+  EXPECT_EQ(read.titles, (std::vector<std::string>{"before", "odd", "after"}));
+  EXPECT_EQ(read.failures, 0u);
+  EXPECT_TRUE(Contains(read.warnings, "Unknown atom symbol \"Xx \" of atom 1 in \"odd\"")) << read.warnings;
+  EXPECT_FALSE(Contains(read.warnings, "atom 2 in \"odd\"")) << read.warnings;
+}
+
 TEST(MdlReaderTest, GzippedSdFileReadsLikeThePlainOne) {
   const std::string sdf = "/usr/share/RDKit/Projects/DbCLI/testData/bzr.sdf";
   if (!std::filesystem::exists(sdf)) GTEST_SKIP() << sdf << " is absent (package rdkit-data)";

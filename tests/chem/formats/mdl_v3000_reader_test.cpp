@@ -340,3 +340,41 @@ TEST(MdlV3000ReaderTest, SkippedBlocksAndSdItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// A damaged V3000 record between two good ones fails alone, named in the warnings.
+TEST(MdlV3000ReaderTest, DamagedRecordsFailBetweenGoodOnes) {
+  auto titled = [](const std::string& title, const std::string& record) {
+    return title + record.substr(record.find('\n')) + "$$$$\n";
+  };
+  const std::string before = titled("before", V3000({"1 C 0 0 0 0"}, {}));
+  const std::string after = titled("after", V3000({"1 N 0 0 0 0"}, {}));
+  struct Case {
+    const char* why;
+    std::vector<std::string> atoms;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"NaN coordinate", {"1 C nan 0 0 0"}, "Non-finite coordinate of atom 1 in V3000 record \"bad\""},
+      {"infinite coordinate", {"1 C 0 0 0 0", "2 C 0 -inf 0 0"}, "Non-finite coordinate of atom 2"},
+      {"digits in the symbol", {"1 C1 0 0 0 0"}, "Unrecognized atom symbol in line: M  V30 1 C1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto read = QvFormatTest::ReadEveryRecord<qvmolistream, QvGraphMolecule>(
+        before + titled("bad", V3000(c.atoms, {})) + after, QvFormat::SDF);
+    EXPECT_EQ(read.titles, (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(read.failures, 1u);
+    EXPECT_TRUE(Contains(read.warnings, "Error reading molecule \"bad\"")) << read.warnings;
+    EXPECT_TRUE(Contains(read.warnings, c.fault)) << read.warnings;
+  }
+  // An unknown symbol of letters keeps its record, with a warning.
+  QvGraphMolecule mol;
+  std::string messages;
+  ASSERT_TRUE(Read(V3000({"1 Xx 0 0 0 0", "2 Q 0 0 0 0"}, {}), mol, &messages));
+  EXPECT_TRUE(Contains(messages, "Unrecognized atom symbol in line: M  V30 1 Xx")) << messages;
+  EXPECT_FALSE(Contains(messages, "2 Q")) << messages;
+}
+
+}  // namespace

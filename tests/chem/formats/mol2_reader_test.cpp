@@ -224,4 +224,47 @@ TEST(Mol2ReaderTest, BadTruncatedAndHostileInput) {
   EXPECT_EQ(Atoms(mol)[0]->GetAtomicNum(), 7u);
 }
 
+// A damaged record between two good ones: both come back, the damaged one is one failed
+// record, named, with a warning that says what is wrong.
+TEST(Mol2ReaderTest, DamagedRecordsFailBetweenGoodOnes) {
+  const std::string before = Mol2("before", {{"C1", "C.3"}, {"O1", "O.3"}}, {"1 2 1"});
+  const std::string after = Mol2("after", {{"N1", "N.3"}}, {});
+  const std::string bad = Mol2("bad", {{"C1", "C.3"}, {"C2", "C.3"}}, {"1 2 1"});
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = bad;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  struct Case {
+    const char* why;
+    std::string record;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"header damaged before its 11th byte", replaced("@<TRIPOS>MOLECULE", "@<TRIPAS>MOLECULE"),
+       "MOL2 header line \"@<TRIPAS>MOLECULE\" is damaged"},
+      {"header damaged after its 11th byte", replaced("@<TRIPOS>MOLECULE", "@<TRIPOS>MOLXCULE"),
+       "MOL2 header line \"@<TRIPOS>MOLXCULE\" is damaged"},
+      {"malformed bond line", replaced("1 1 2 1", "1 ar 2 1"), "Malformed bond line in MOL2 record \"bad\": 1 ar 2 1"},
+      {"fewer atom lines than declared", replaced("2 1 1 0 0", "3 1 1 0 0"),
+       "MOL2 record \"bad\" has 2 atom lines where it declares 3"},
+      {"NaN coordinate", replaced("2.0000", "nan"), "Non-finite coordinate of atom 2 in MOL2 record \"bad\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto read = QvFormatTest::ReadEveryRecord<qvmolistream, QvGraphMolecule>(
+        before + c.record + after, QvFormat::MOL2);
+    EXPECT_EQ(read.titles, (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(read.failures, 1u);
+    EXPECT_TRUE(Contains(read.warnings, "Error reading molecule \"bad\"")) << read.warnings;
+    EXPECT_TRUE(Contains(read.warnings, c.fault)) << read.warnings;
+  }
+  // Bond lines beyond the declared count are dropped with a warning; the record stands.
+  const auto read = QvFormatTest::ReadEveryRecord<qvmolistream, QvGraphMolecule>(
+      before + replaced("1 1 2 1\n", "1 1 2 1\n2 2 1 1\n") + after, QvFormat::MOL2);
+  EXPECT_EQ(read.titles, (std::vector<std::string>{"before", "bad", "after"}));
+  EXPECT_EQ(read.failures, 0u);
+  EXPECT_TRUE(Contains(read.warnings, "MOL2 record \"bad\" has 1 bond lines beyond its count of 1")) << read.warnings;
+}
+
 }  // namespace

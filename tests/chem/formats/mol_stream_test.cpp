@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
 #include "chem/model/graph_molecule.h"
 #include "format_test_util.h"
@@ -214,6 +215,54 @@ TEST(MolStreamTest, OutputStringsAndFiles) {
   std::string message = Warnings([&] { out.open(testing::TempDir() + "/no/such/dir/x.sdf"); });
   EXPECT_TRUE(Contains(message, "for writing molecules."));
   EXPECT_FALSE(out.IsValid());
+}
+
+// Damaged gzip data under a molecule stream: the records before the damage come back, the
+// damage is a warning through the error handler, one counted error, and the stream says so.
+TEST(MolStreamTest, DamagedGzipDataIsCountedAndReported) {
+  std::string plain;
+  for (int i = 0; i < 200; ++i) plain += "C" + std::string(i % 5, 'C') + " m" + std::to_string(i) + "\n";
+  const std::string good = Gzip(plain);
+  const size_t n = good.size();
+  struct Case {
+    const char* why;
+    std::string data;
+    const char* message;
+  };
+  std::string crc = good, length = good;
+  crc[n - 8] = static_cast<char>(crc[n - 8] ^ 0x55);
+  length[n - 1] = static_cast<char>(length[n - 1] ^ 0x55);
+  const Case cases[] = {
+      {"crc", crc, "qvigzstream crc error"},
+      {"length", length, "qvigzstream length error"},
+      {"trailing bytes", good + "junk", "qvigzstream trailing bytes after the gzip data ignored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    qvmolistream in;
+    in.SetFormat(QvFormat::SMI);
+    ASSERT_TRUE(in.SetGzip(true));
+    ASSERT_TRUE(in.openstring(c.data));
+    QvGraphMolecule mol;
+    unsigned read = 0;
+    const std::string messages = Warnings([&] {
+      while (QvReadMolecule(in, mol)) ++read;
+    });
+    EXPECT_EQ(read, 200u);  // the damage is in the trailer: every record was delivered
+    EXPECT_TRUE(in.IsInputDamaged());
+    EXPECT_EQ(in.GetErrorCount(), 1u);
+    EXPECT_TRUE(Contains(messages, c.message)) << messages;
+    EXPECT_TRUE(Contains(messages, "gzip data of the")) << messages;
+  }
+  qvmolistream in;
+  in.SetFormat(QvFormat::SMI);
+  ASSERT_TRUE(in.SetGzip(true));
+  ASSERT_TRUE(in.openstring(good));
+  QvGraphMolecule mol;
+  while (QvReadMolecule(in, mol)) {
+  }
+  EXPECT_FALSE(in.IsInputDamaged());
+  EXPECT_EQ(in.GetErrorCount(), 0u);
 }
 
 }  // namespace

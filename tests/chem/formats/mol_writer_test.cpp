@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -247,6 +248,22 @@ TEST(MolWriterTest, BiopolymerWritersGetResidues) {
     EXPECT_FALSE(Contains(g_residues, "  ")) << g_residues;
   }
   QvSetFormatHooks(previous);
+}
+
+// No writer puts out a coordinate its reader would refuse or misread: a molecule with a
+// non-finite coordinate is refused, naming the atom.
+TEST(MolWriterTest, NonFiniteCoordinatesAreRefused) {
+  for (unsigned format : {QvFormat::SDF, QvFormat::MOL2}) {
+    SCOPED_TRACE(format);
+    QvGraphMolecule mol;
+    ASSERT_TRUE(QvSmilesToMol(mol, "CO"));
+    mol.SetTitle("bad");
+    mol.SetCoords(Atoms(mol)[1], 0.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f);
+    std::string messages;
+    EXPECT_EQ(Write(mol, format, 13, kDefault, &messages), "");
+    EXPECT_TRUE(Contains(messages, "Cannot write \"bad\"")) << messages;
+    EXPECT_TRUE(Contains(messages, "atom 2 has a non-finite coordinate")) << messages;
+  }
 }
 
 }  // namespace

@@ -51,6 +51,12 @@ TEST_F(ChiralityTest, StereocentresFromTheGraph) {
       {"CC(=C)CC", 1, false},           // a carbon with a double bond never is
       {"c1ccccc1C", 0, false},          // aromatic
       {"CC(F)(F)Cl", 1, false},
+      // Branches alike near the centre: equal all the way (3-methylpentane), or apart only
+      // five bonds out.
+      {"CCC(C)CC", 2, false},
+      {"CCC(C)CCC", 2, true},
+      {"CCCCCC(C)CCCCCO", 5, true},
+      {"CCCCCC(C)CCCCC", 5, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);
@@ -86,6 +92,8 @@ TEST_F(ChiralityTest, StereogenicDoubleBonds) {
       {"C1CCC=CCC1", false},    // seven is still too small
       {"CC=NO", true},          // oxime: a lone pair end
       {"CC#CC", false},
+      {"CCC(CC)=CC", false},    // two ethyls on one end
+      {"CCC(CCC)=CC", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);

@@ -92,6 +92,11 @@ TEST_F(MatcherTest, MatchCountsAllUniqueAndSingle) {
       {"CC.CC", "CCCC", 8, 1},
       {"CC.O", "CCO.CC", 4, 2},
       {"C.C.C.C.C.C.C.C.C.C.C.C.C", "CCCCCCCCCCCC", 0, 0},  // more pieces than atoms
+      {"C.C.C.C.C.C.C.C.C.C.C.C", "CCCCCCCCCCC", 0, 0},
+      // As many atoms as pieces, but one carbon short: decided by counting, not by trying
+      // the 11! orders of the other pieces.
+      {"C.C.C.C.C.C.C.C.C.C.C.C", "CCCCCCCCCCCO", 0, 0},
+      {"C.C.C.C.C.C.C.C.C.C.C.O", "CCCCCCCCCCCO", 1024, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.smarts) + " in " + c.smiles);

@@ -1,0 +1,41 @@
+// The compute functions of the Mordred-compatible groups, as the registry calls them: each
+// stores the columns it can compute through the gated builder and leaves the others absent.
+
+#ifndef QV_FP_MORDRED_MORDRED_GROUPS_H
+#define QV_FP_MORDRED_MORDRED_GROUPS_H
+
+#include "chem/model/mol_base.h"
+#include "fp/descriptors/compute_context.h"
+#include "fp/mordred/mordred_group_artifacts.h"
+
+namespace QvFP {
+
+#define QV_MORDRED_GROUP(name)                                                             \
+  void name(const QvChem::QvMolBase& mol, ComputeContext& context,                         \
+            MordredGroupArtifacts& artifacts, const ColumnRequest& request,                \
+            RequestGatedBuilder& builder)
+
+QV_MORDRED_GROUP(compute_constitutional_group);
+QV_MORDRED_GROUP(compute_weight_group);
+QV_MORDRED_GROUP(compute_path_count_group);
+QV_MORDRED_GROUP(compute_kappa_shape_index_group);
+QV_MORDRED_GROUP(compute_zagreb_index_group);
+QV_MORDRED_GROUP(compute_vertex_adjacency_information_group);
+QV_MORDRED_GROUP(compute_balaban_j_group);
+QV_MORDRED_GROUP(compute_abc_index_group);
+QV_MORDRED_GROUP(compute_wiener_index_group);
+QV_MORDRED_GROUP(compute_topological_index_group);
+QV_MORDRED_GROUP(compute_eccentric_connectivity_group);
+QV_MORDRED_GROUP(compute_chi_path_group);
+QV_MORDRED_GROUP(compute_chi_subgraph_group);
+QV_MORDRED_GROUP(compute_adjacency_matrix_group);
+QV_MORDRED_GROUP(compute_distance_matrix_group);
+QV_MORDRED_GROUP(compute_detour_matrix_group);
+QV_MORDRED_GROUP(compute_barysz_matrix_group);
+QV_MORDRED_GROUP(compute_bcut_group);
+
+#undef QV_MORDRED_GROUP
+
+}  // namespace QvFP
+
+#endif
