@@ -337,6 +337,7 @@ void QvRecord::FlushChildren(const QvFieldBase& field) {
     std::vector<QvRecord> written;
     const auto children = impl_->children.find(index);
     if (children != impl_->children.end()) {
+      written.reserve(children->second.size());
       for (const auto& [key, child] : children->second) {
         if (!child || child->impl_->fields.empty()) continue;
         // The key goes on the copy: the child may be shared with other records and threads.
