@@ -13,12 +13,14 @@
 #   json         the JSON readers (bench/json_reader_fuzz.cpp)
 #   grids        grid files: a format byte, then GRD, CCP4, XPLOR, GRASP or Ascii bytes (bench/grid_file_fuzz.cpp)
 #   pdb          PDB reading with connectivity and neighbour search (bench/pdb_reader_fuzz.cpp)
+#   dataflow     data-flow field types: stored bytes through ToJSON, JSON through FromJSON
+#                (bench/dataflow_fuzz.cpp)
 # Inputs that crash, hang or break a promise are left in build-fuzz/TARGET/crashes; copy each
 # into the hostile-input tests of the code at fault. BUILD, CXX, PLAIN_CXX and JOBS (2) override
 # the defaults.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-TARGET=${1:?usage: bench/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json|grids|pdb [seconds] [workers]}
+TARGET=${1:?usage: bench/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json|grids|pdb|dataflow [seconds] [workers]}
 SECONDS_TO_RUN=${2:-180}
 WORKERS=${3:-1}
 BUILD=${BUILD:-$ROOT/build-fuzz}
@@ -44,6 +46,7 @@ case "$TARGET" in
   json) source_file=json_reader_fuzz.cpp; max_len=4096 ;;
   grids) source_file=grid_file_fuzz.cpp; max_len=8192 ;;
   pdb) source_file=pdb_reader_fuzz.cpp; max_len=8192; timeout=10 ;;
+  dataflow) source_file=dataflow_fuzz.cpp; max_len=4096 ;;
   *) echo "unknown target '$TARGET'" >&2; exit 2 ;;
 esac
 
@@ -64,7 +67,8 @@ ninja_file="$BUILD/build.ninja.new"
   echo "  command = rm -f \$out && ar qc \$out \$in"
   archives=""
   for dir in foundation chem/model chem/perception chem/smiles fp/core fp/descriptors fp/sources \
-             fp/mordred records grids classicfp chem/depict chem/formats chem/binary chem/structure chem/screens; do
+             fp/mordred records grids classicfp chem/depict chem/formats chem/binary chem/structure chem/screens \
+             dataflow; do
     objects=""
     for src in "$ROOT/$dir"/*.cpp; do
       [ -f "$src" ] || continue
@@ -202,6 +206,15 @@ PY
     seed_bytes ascii '\004Title: t\nMid: 0 0 0\nDim: 2 1 1\nSpacing: 1\nValues:\n1.5\n-2\n'
     seed_bytes plain '\000\000\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\001\000\000\000\000\000\000\077\001\000\000\000\002\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\000\000\200\077\000\000\040\300\001\000\000\000\003\000\000\000\004\000\000\000\000\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\000\000\200\077\000\000\000\077\000\000\000\077\000\000\264\102\000\000\264\102\000\000\264\102\002\000\000\000\001\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000'
     seed_bytes periodic '\000\000\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\001\000\000\000\000\000\000\077\001\000\000\000\376\377\377\377\001\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000\000\000\200\077\000\000\040\300\001\000\000\000\003\000\000\000\004\000\000\000\000\000\000\000\001\000\000\000\002\000\000\000\001\000\000\000\001\000\000\000\000\000\340\100\000\000\000\101\000\000\200\077\000\000\000\077\000\000\000\077\000\000\264\102\000\000\264\102\000\000\264\102\002\000\000\000\001\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000' ;;
+  dataflow)
+    # Handler byte (index into the fuzz target's list), then 0 for stored bytes, 1 for JSON.
+    seed_bytes int '\000\001-12345'
+    seed_bytes ints '\005\001[1,-2,300]'
+    seed_bytes strings '\007\001["a","b\\n"]'
+    seed_bytes fp_bytes '\014\000\000\145\202\040\040\000\202\246\000\030\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000'
+    seed_bytes fp_list '\015\001{"value":[null,"\\n"]}'
+    seed_bytes grid_list '\017\001{"value":[null]}'
+    seed_bytes grid_json '\016\001{"type":"grid","version":"0.91","dimensions":[1,1,2],"mid":[0,0,0],"spacing":0.5,"values":[1,2]}' ;;
   pdb)
     if [ ! -f "$OUT/seeded" ]; then
       # The ligand files of rdkit-data whole, and runs of 60 lines of the proteins (headers,

@@ -1,0 +1,235 @@
+#include "dataflow/field_types.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "classicfp/fp_type_lookup.h"
+#include "foundation/error_handler.h"
+#include "grids/grid_json.h"
+
+namespace QvDataFlow {
+namespace {
+
+const QvFieldTypeHandler& Handler(const std::string& name) {
+  const QvFieldTypeHandler* handler = QvFindFieldType(name);
+  EXPECT_NE(handler, nullptr) << name;
+  return *handler;
+}
+
+// A handler that counts its destructions, for the registry's ownership rules.
+class CountingHandler : public QvFieldType<QvSystem::QvScalarGrid> {
+ public:
+  explicit CountingHandler(int& destroyed) : destroyed_(destroyed) {}
+  ~CountingHandler() override { ++destroyed_; }
+
+ private:
+  int& destroyed_;
+};
+
+TEST(FieldTypesTest, BuiltinLookupAndRegistry) {
+  for (const char* name : {"Range", "JSONObject", "Link", "int", "Int ", "Chem.Mol", "Chem.Grid"}) {
+    EXPECT_EQ(QvGetBuiltinFieldType(name), nullptr) << name;
+  }
+  EXPECT_EQ(QvBuiltinFieldTypeNames().size(), 15u);
+  for (const std::string& name : QvBuiltinFieldTypeNames()) {
+    const QvFieldTypeHandler* handler = QvGetBuiltinFieldType(name);
+    if (name == "Range" || name == "JSONObject" || name == "Link") continue;
+    ASSERT_NE(handler, nullptr) << name;
+    EXPECT_EQ(handler->GetTypeName(), name);
+  }
+  EXPECT_EQ(QvFieldType<QvLinkObject>().GetTypeName(), "Link");
+  EXPECT_TRUE(QvGetBuiltinFieldType("Record")->IsObject());
+  EXPECT_FALSE(QvGetBuiltinFieldType("RecordVec")->IsPrimitive());
+
+  QvFieldTypeRegistry& registry = QvFieldTypeRegistry::Instance();
+  for (const char* name : {"Chem.FingerPrint", "Chem.FingerPrintVec", "Chem.Grid", "Chem.GridVec",
+                           "Chem.SkewGrid", "Chem.SkewGridVec"}) {
+    ASSERT_NE(registry.Find(name), nullptr) << name;
+    EXPECT_EQ(registry.Find(name)->GetTypeName(), name);
+  }
+  // Molecule fields wait for molecule JSON.
+  EXPECT_EQ(registry.Find("Chem.Mol"), nullptr);
+  EXPECT_EQ(registry.Find("Int"), nullptr);
+
+  int destroyed = 0;
+  const QvFieldTypeHandler* held = registry.Find("Chem.Grid");
+  registry.Register(new CountingHandler(destroyed), 0);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(registry.Find("Chem.Grid"), held);
+  auto* replacement = new CountingHandler(destroyed);
+  registry.Register(replacement, 1);
+  EXPECT_EQ(registry.Find("Chem.Grid"), replacement);
+  EXPECT_EQ(registry.GetPriority("Chem.Grid"), 1);
+  registry.Register(new CountingHandler(destroyed), 1);  // an equal priority never replaces
+  EXPECT_EQ(destroyed, 2);
+  registry.Register(new QvFieldType<QvSystem::QvScalarGrid>, 2);  // put a plain one back
+  EXPECT_EQ(destroyed, 3);
+
+  struct Renamed : QvFieldType<QvSystem::QvScalarGrid> {
+    std::string GetTypeName() const override { return "Test.Refused"; }
+  };
+  registry.Register(new Renamed, -1);
+  EXPECT_EQ(registry.Find("Test.Refused"), nullptr);
+}
+
+TEST(FieldTypesTest, PrimitiveEncodingsRoundTripThroughJSON) {
+  const std::string text = "abc";
+  EXPECT_EQ(Handler("String").Encode(&text), (QvBytes{0x61, 0x62, 0x63}));
+  EXPECT_EQ(Handler("String").ToJSON({1, 2}), "");
+  EXPECT_EQ(Handler("Record").ToJSON({1, 2}), "");
+  const long long smallest = LLONG_MIN;
+  const QvBytes smallestBytes = Handler("Int").Encode(&smallest);
+  EXPECT_EQ(smallestBytes, (QvBytes{0x88, 0, 0, 0, 0, 0, 0, 0, 0x80}));  // eight bytes, not nine
+  EXPECT_EQ(Handler("Int").ToJSON(smallestBytes), "-9223372036854775808");
+
+  struct Case {
+    const char* type;
+    const char* json;
+  };
+  const Case cases[] = {
+      {"Int", "-9223372036854775808"}, {"Int", "9223372036854775807"}, {"Int", "0"},
+      {"Float", "0.1"},                {"Float", "-0.0"},              {"Float", "1e300"},
+      {"Bool", "true"},                {"Bool", "false"},              {"IntVec", "[]"},
+      {"IntVec", "[-1,128,300]"},      {"FloatVec", "[1.5,-2.0]"},     {"StringVec", "[\"\",\"a\\nb\"]"},
+      {"BoolVec", "[true,false]"},     {"BlobVec", "[\"\",\"00ff\"]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.json);
+    const QvFieldTypeHandler& handler = Handler(c.type);
+    const auto bytes = handler.ParseJSON(c.json);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_FALSE(bytes->empty());
+    const std::string json = handler.ToJSON(*bytes);
+    EXPECT_EQ(handler.ParseJSON(json), bytes);
+  }
+}
+
+TEST(FieldTypesTest, MalformedBytesAndTextsAreRefused) {
+  const unsigned warningsBefore = QvSystem::QvErrorHandler::GetMessageCount(QvSystem::QvErrorLevel::Warning);
+  struct Case {
+    const char* type;
+    QvBytes bytes;
+  };
+  const Case cases[] = {
+      {"Int", {0x82, 0x01}},                  // cut short
+      {"Int", {0x80}},                        // null marker
+      {"Int", {0x01, 0x02}},                  // trailing byte
+      {"Float", {1, 2, 3}},                   // not eight bytes
+      {"Bool", {2}},
+      {"IntVec", {0x89, 1, 2}},               // bad header
+      {"IntVec", {0x85, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},  // a count far beyond the bytes
+      {"FloatVec", {0x02, 0, 0, 0, 0, 0, 0, 0, 0}},       // fewer bytes than two doubles
+      {"StringVec", {0x01, 0x05, 'a'}},       // a length beyond the bytes
+      {"BlobVec", {0x01, 0x80}},
+      {"Chem.FingerPrintVec", {0x03, 0x00}},  // fewer entries than stated
+      {"Chem.FingerPrintVec", {0x01, 0x7F}},
+      {"Chem.GridVec", {0x01, 0x02, 0x00}},
+      {"Chem.FingerPrint", {0x00, 0x65}},
+      {"Chem.Grid", {1, 2, 3, 4}},            // a failed read is null, never a default grid
+      {"Chem.SkewGrid", {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(Handler(c.type).ToJSON(c.bytes), "null");
+  }
+  EXPECT_GT(QvSystem::QvErrorHandler::GetMessageCount(QvSystem::QvErrorLevel::Warning), warningsBefore);
+
+  for (const char* text : {"", "1.5", "12x", "[1]", "9223372036854775808"}) {
+    EXPECT_FALSE(Handler("Int").ParseJSON(text).has_value()) << text;
+  }
+  EXPECT_FALSE(Handler("BoolVec").ParseJSON("[1]").has_value());
+  EXPECT_FALSE(Handler("BlobVec").ParseJSON("[\"0g\"]").has_value());
+  EXPECT_FALSE(Handler("String").ParseJSON("\"a\"").has_value());
+}
+
+TEST(FieldTypesTest, RecordFromJSONNamesTheFieldAndKeepsTheRecord) {
+  QvRecord record;
+  const QvField<long long> number("count");
+  ASSERT_TRUE(record.SetFromJSON(number, "42"));
+  EXPECT_EQ(record.GetJSON(number), "42");
+  EXPECT_FALSE(record.SetFromJSON(number, "\"x\""));
+  EXPECT_EQ(record.GetJSON(number), "42");
+  const QvField<QvSystem::QvScalarGrid> grid("density");
+  EXPECT_FALSE(record.SetFromJSON(grid, "{\"type\":\"grid\"}"));
+  EXPECT_EQ(record.CheckField(grid, false), QvFieldStatus::NoField);
+  EXPECT_EQ(record.GetJSON(QvField<bool>("missing")), "null");
+}
+
+TEST(FieldTypesTest, FingerPrintForms) {
+  const QvFieldTypeHandler& single = Handler("Chem.FingerPrint");
+  const QvFieldTypeHandler& vector = Handler("Chem.FingerPrintVec");
+  const QvTanager::QvFingerPrint untyped;
+  EXPECT_TRUE(single.Encode(&untyped).empty());
+  const std::vector<std::optional<QvTanager::QvFingerPrint>> one{untyped};
+  const std::vector<std::optional<QvTanager::QvFingerPrint>> absent{std::nullopt};
+  EXPECT_EQ(vector.Encode(&one), (QvBytes{0x01, 0x00}));
+  EXPECT_EQ(vector.Encode(&absent), (QvBytes{0x01, 0x80}));
+  EXPECT_EQ(vector.FromJSON("{\"value\":[]}"), QvBytes{0x00});
+  EXPECT_EQ(vector.ToJSON({0x00}), "[]");
+  EXPECT_EQ(vector.ToJSON({0x01, 0x00}), "[\"\\n\"]");
+  EXPECT_EQ(vector.ToJSON({}), "null");
+  EXPECT_EQ(single.ToJSON({}), "null");
+  EXPECT_TRUE(single.FromJSON("MACCS166 no line feed").empty());
+  EXPECT_TRUE(single.FromJSON("\n00").empty());
+  EXPECT_TRUE(vector.FromJSON("{\"other\":[]}").empty());
+  EXPECT_TRUE(vector.FromJSON("{\"value\":{}}").empty());
+
+  for (unsigned code : {101u, 102u, 104u}) {
+    SCOPED_TRACE(code);
+    QvTanager::QvFingerPrint fingerprint;
+    fingerprint.SetFPTypeBase(QvTanager::QvGetFPType(code));
+    ASSERT_TRUE(fingerprint.IsValid());
+    fingerprint.SetSize(code == 101 ? 166 : 1024);
+    fingerprint.SetBitOn(0);
+    fingerprint.SetBitOn(100);
+    const QvBytes bytes = single.Encode(&fingerprint);
+    const std::string json = single.ToJSON(bytes);
+    const std::string typeText = fingerprint.GetFPTypeBase()->GetFPTypeString();
+    ASSERT_EQ(json.rfind("\"" + typeText + "\\n", 0), 0u) << json;
+    // The content of the JSON string, unescaped, reads back to the same bytes and text.
+    std::string content = json.substr(1, json.size() - 2);
+    content.replace(content.find("\\n"), 2, "\n");
+    EXPECT_EQ(single.FromJSON(content), bytes);
+    EXPECT_EQ(single.ToJSON(single.FromJSON(content)), json);
+    const QvBytes list = vector.FromJSON("{\"value\":[null," + json + "]}");
+    EXPECT_EQ(vector.ToJSON(list), "[null," + json + "]");
+  }
+}
+
+TEST(FieldTypesTest, GridForms) {
+  const QvFieldTypeHandler& single = Handler("Chem.Grid");
+  const QvFieldTypeHandler& vector = Handler("Chem.GridVec");
+  const QvSystem::QvScalarGrid defaultGrid;
+  EXPECT_EQ(single.ToJSON({}), QvSystem::QvScalarGridToJSON(defaultGrid));
+  EXPECT_EQ(Handler("Chem.SkewGrid").ToJSON({}), QvSystem::QvSkewGridToJSON(QvSystem::QvSkewGrid()));
+  EXPECT_EQ(vector.ToJSON({}), "");
+  EXPECT_EQ(Handler("Chem.SkewGridVec").ToJSON({}), "");
+
+  const QvBytes nullList = vector.FromJSON("{\"value\":[null]}");
+  EXPECT_EQ(vector.ToJSON(nullList), "[" + QvSystem::QvScalarGridToJSON(defaultGrid) + "]");
+  EXPECT_EQ(vector.FromJSON("{\"value\":" + vector.ToJSON(nullList) + "}"), nullList);
+  // An element that is no grid refuses the text instead of standing in as a default grid.
+  EXPECT_TRUE(Handler("Chem.SkewGridVec").FromJSON("{\"value\":[null,\"\\n\"]}").empty());
+  EXPECT_TRUE(vector.FromJSON("{\"value\":[{\"type\":\"grid\"}]}").empty());
+
+  const float values[] = {0.5f, -1.0f, 2.0f, 3.25f, 4.0f, 5.0f, 6.0f, 7.5f};
+  const QvSystem::QvScalarGrid grid(2, 2, 2, 1.0f, -2.0f, 0.5f, 0.333f, "box", values);
+  const QvBytes bytes = single.Encode(&grid);
+  const std::string json = single.ToJSON(bytes);
+  EXPECT_EQ(json, QvSystem::QvScalarGridToJSON(grid));
+  EXPECT_EQ(single.FromJSON(json), bytes);
+  const std::vector<std::optional<QvSystem::QvScalarGrid>> grids{std::nullopt, grid};
+  EXPECT_EQ(vector.ToJSON(vector.Encode(&grids)), "[null," + json + "]");
+
+  const QvSystem::QvSkewGrid skew(grid);
+  const QvFieldTypeHandler& skewHandler = Handler("Chem.SkewGrid");
+  const std::string skewJSON = skewHandler.ToJSON(skewHandler.Encode(&skew));
+  EXPECT_EQ(skewJSON, QvSystem::QvSkewGridToJSON(skew));
+  EXPECT_EQ(skewHandler.ToJSON(skewHandler.FromJSON(skewJSON)), skewJSON);
+}
+
+}  // namespace
+}  // namespace QvDataFlow
