@@ -1,5 +1,6 @@
 #include "grids/grid_json.h"
 
+#include <algorithm>  // std::all_of
 #include <cstdint>
 #include <vector>
 
@@ -162,6 +163,8 @@ bool ApplyGeometry(Grid& grid, const Body& body) {
 bool ApplyUnitCell(QvSkewGrid& grid, QvJSONValue object) {
   float cell[6];
   if (!ReadFloats(object, "unitcell", cell, 6)) return false;
+  // A skewed grid that never had a cell writes six zeros; it reads back without one.
+  if (std::all_of(cell, cell + 6, [](float v) { return v == 0.0f; })) return true;
   return grid.SetUnitCell(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], grid.GetXDim(),
                           grid.GetYDim(), grid.GetZDim());
 }

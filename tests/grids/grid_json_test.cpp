@@ -77,6 +77,11 @@ TEST(GridJSONTest, RoundTripsKeepValuesNaNAndData) {
   EXPECT_EQ(na, 2u);
   EXPECT_EQ(skewBack.GetSpacing(), 2.0f);  // the smallest step: min(4 / 2, 6 / 2, 8 / 1)
 
+  // A skewed grid without a cell writes zeros there and reads back without one.
+  QvSkewGrid plain, plainBack;
+  EXPECT_TRUE(QvSystem::QvReadSkewGridJSON(plainBack, QvSystem::QvSkewGridToJSON(plain)));
+  EXPECT_FALSE(plainBack.GetGridHandle().Grid().HasUnitCell());
+
   // A one-point skewed grid still writes its value and reads back.
   QvSkewGrid point;
   point.SetUnitCell(1, 1, 1, 90, 90, 90, 1, 1, 1);
