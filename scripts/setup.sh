@@ -11,7 +11,7 @@ packages=(
   python3-periodictable
   python3-dev python3-rdkit rdkit-data python3-numpy python3-pytest python3-scipy
   libinchi-bin openbabel dssp
-  libgemmi-dev gemmi python3-gemmi
+  gemmi-dev gemmi python3-gemmi
 )
 
 missing=()
