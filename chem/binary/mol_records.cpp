@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chem/binary/mol_atom_records.h"
+#include "chem/binary/mol_conf_records.h"
 #include "chem/binary/mol_ct_record.h"
+#include "chem/binary/mol_scalar_records.h"
 #include "foundation/compression.h"
 #include "foundation/error_handler.h"
 
@@ -92,10 +95,23 @@ QvBReturn QvMCMolBaseReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol, 
                                   plain.size(), mol, handler, none);
 }
 
-QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter() {
+QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter(bool atomIntTypes,
+                                                                 bool bondIntTypes) {
   auto* writer = new QvSystem::QvCollectWriteFxn<QvMolBase>("QvMolBase", false, "");
   writer->AddWriter(QvSystem::QvTransmogWriteFxn<QvMolBase, QvSystem::QvBase>());
+  writer->AddWriter(QvMolTitleWriteFxn());
   writer->AddWriter(QvMolCTWriteFxn());
+  writer->AddWriter(QvMolAtomNamesWriteFxn());
+  writer->AddWriter(QvMolAtomTypesWriteFxn());
+  if (atomIntTypes) writer->AddWriter(QvMolAtomIntTypeWriteFxn());
+  if (bondIntTypes) writer->AddWriter(QvMolBondIntTypeWriteFxn());
+  writer->AddWriter(QvMolPartialChargeWriteFxn());
+  writer->AddWriter(QvMolEnergyWriteFxn());
+  writer->AddWriter(QvMolRadiiWriteFxn());
+  writer->AddWriter(QvMolAtomPODWriteFxn());
+  writer->AddWriter(QvMolBondPODWriteFxn());
+  writer->AddWriter(QvMolFloatCoordWriteFxn());
+  writer->AddWriter(QvMolDimensionWriteFxn());
   writer->AddWriter(QvSystem::QvUnknownDataWriteFxn<QvMolBase>());
   return writer;
 }
@@ -106,8 +122,15 @@ QvSystem::QvCollectWriteFxn<QvMCMolBase>* QvCreateMCMolCollectWriter(
   const char* method = zstd ? "zstd" : gzip ? "gz" : "";
   auto* writer = new QvSystem::QvCollectWriteFxn<QvMCMolBase>(tag, zstd || gzip, method);
   writer->AddWriter(QvSystem::QvTransmogWriteFxn<QvMCMolBase, QvMolBase>());
-  // The conformer coordinate records join here as candidates, the first that writes wins.
-  writer->AddWriter(QvSystem::QvFirstRecordWriteFxn<QvMCMolBase>());
+  // The conformer coordinates: the first candidate that writes anything wins.
+  QvSystem::QvFirstRecordWriteFxn<QvMCMolBase> coordinates;
+  coordinates.AddCandidate(QvMCMolCartConfHalfFloatWriteFxn());
+  coordinates.AddCandidate(QvMCMolCartConfDoubleWriteFxn());
+  coordinates.AddCandidate(QvMCMolCartConfWriteFxn());
+  writer->AddWriter(coordinates);
+  writer->AddWriter(QvMCMolConfPODWriteFxn());
+  writer->AddWriter(QvMCMolConfEnergyWriteFxn());
+  writer->AddWriter(QvMCMolConfDimensionWriteFxn());
   writer->AddWriter(QvSystem::QvUnknownDataWriteFxn<QvMCMolBase>());
   return writer;
 }

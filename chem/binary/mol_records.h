@@ -123,7 +123,8 @@ constexpr uint64_t kQvMinMolRecordExpansionCap = 64ull << 20;
 // Collecting writers of the three molecule kinds with the members built so far: the graph
 // molecule ("QvMolBase"), the multi-conformer molecule (gzip or zstd body when asked) and
 // the query molecule ("QvQMolBase"). The caller owns the result.
-QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter();
+QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter(bool atomIntTypes = false,
+                                                                 bool bondIntTypes = false);
 QvSystem::QvCollectWriteFxn<QvMCMolBase>* QvCreateMCMolCollectWriter(bool gzip, bool zstd,
                                                                      bool compressFloatTorsions);
 QvSystem::QvCollectWriteFxn<QvQMolBase>* QvCreateQMolCollectWriter();

@@ -85,6 +85,7 @@ TEST(MolRecords, GraphRecordFrame) {
   // Methane's record: "QvMolBase", a 5-byte body holding the connection table.
   QvGraphMolecule methane;
   ASSERT_TRUE(QvParseSmiles(methane, "C"));
+  methane.SetDimension(3);  // no dimension record
   auto handler = MolHandler();
   bool ok = false;
   const std::string bytes = Written<QvMolBase>(methane, *handler, &ok);
@@ -93,6 +94,7 @@ TEST(MolRecords, GraphRecordFrame) {
 
   // Nothing to write: no record, and success.
   QvGraphMolecule empty;
+  empty.SetDimension(3);
   EXPECT_EQ(Written<QvMolBase>(empty, *handler, &ok), "");
   EXPECT_TRUE(ok);
 
@@ -118,6 +120,7 @@ TEST(MolRecords, UnknownSubRecordsGoBackWhereTheyCameFrom) {
   auto handler = MolHandler();
   QvGraphMolecule methane;
   ASSERT_TRUE(QvParseSmiles(methane, "C"));
+  methane.SetDimension(3);
   const std::string ct = Written<QvMolBase>(methane, *handler).substr(2);
   // One named and one coded unknown record inside the graph record, one at the outer level.
   const std::string named = Record("QvFutureThing", "abc");
@@ -129,10 +132,17 @@ TEST(MolRecords, UnknownSubRecordsGoBackWhereTheyCameFrom) {
   QvMCMol<float> mol;
   ASSERT_EQ(ReadInto<QvMCMolBase>(mc, mol, *handler), QvBReturn::Success);
   EXPECT_EQ(mol.NumAtoms(), 1u);
-  // Written back at the end of the record of the kind they were read for.
+  // Written back at the end of the record of the kind they were read for, after the
+  // conformer records. Without a coordinate record the one conformer, at the origin, keeps
+  // the dimension 0 it was made with, so a dimension record joins the embedded record.
   const std::string again = Written<QvMCMolBase>(mol, *handler);
-  EXPECT_EQ(ToHex(again),
-            ToHex(Record("QvMCMolBase", Record("QvMolBase", ct + named + coded) + outer)));
+  const std::string confs = Record("QvMCMolCartConf", std::string("\x81\x80?", 3) +
+                                                          std::string(12, '\0')) +
+                            Record("QvConfDimension", std::string(1, '\0'));
+  EXPECT_EQ(ToHex(again), ToHex(Record("QvMCMolBase",
+                                       Record("QvMolBase", ct + Record("QvMolDimension", std::string(1, '\0')) +
+                                                               named + coded) +
+                                           confs + outer)));
 
   QvGraphMolecule graphOnly;
   ASSERT_EQ(ReadInto<QvMolBase>(graph, graphOnly, *handler), QvBReturn::Success);
@@ -166,7 +176,7 @@ TEST(MolRecords, DamagedCompressedBodiesGive7) {
   std::string gz;
   ASSERT_TRUE(QvPlatform::QvCompressBuffer(gz, plain.data(), plain.size(), "gz"));
   std::string flipped = body;
-  flipped[flipped.size() / 2] ^= 0x5A;
+  flipped[4] ^= 0x5A;  // the frame header
   std::string empty;
   ASSERT_TRUE(QvPlatform::QvCompressBuffer(empty, "", 0, "zstd"));
   // Zeros that expand far beyond their compressed size.
