@@ -6,6 +6,7 @@
 #include "chem/binary/mol_conf_records.h"
 #include "chem/binary/mol_ct_record.h"
 #include "chem/binary/mol_records.h"
+#include "chem/binary/mol_rotor_records.h"
 #include "chem/binary/mol_scalar_records.h"
 #include "chem/formats/format_hooks.h"
 #include "foundation/bit_vector.h"
@@ -37,6 +38,7 @@ void AddMoleculeReaders(QvBinaryIOHandlerBase& handler) {
   handler.AddReader(QvMolEnergyReadFxn());
   handler.AddReader(QvMolRadiiReadFxn());
   handler.AddReader(QvMolDimensionReadFxn());
+  handler.AddReader(QvMolRotorReadFxn());
   handler.AddReader(QvBasePODReadFxn<QvBase>());
   handler.AddReader(QvBasePODReadFxn<QvMolBase>());
   handler.AddReader(QvMolAtomPODReadFxn());

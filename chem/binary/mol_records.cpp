@@ -6,6 +6,7 @@
 #include "chem/binary/mol_atom_records.h"
 #include "chem/binary/mol_conf_records.h"
 #include "chem/binary/mol_ct_record.h"
+#include "chem/binary/mol_rotor_records.h"
 #include "chem/binary/mol_scalar_records.h"
 #include "foundation/compression.h"
 #include "foundation/error_handler.h"
@@ -112,6 +113,7 @@ QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter(bool atomIntTyp
   writer->AddWriter(QvMolBondPODWriteFxn());
   writer->AddWriter(QvMolFloatCoordWriteFxn());
   writer->AddWriter(QvMolDimensionWriteFxn());
+  writer->AddWriter(QvMolRotorWriteFxn());
   writer->AddWriter(QvSystem::QvUnknownDataWriteFxn<QvMolBase>());
   return writer;
 }
