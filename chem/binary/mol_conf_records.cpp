@@ -101,7 +101,8 @@ bool WriteCartConfs(QvPlatform::qvostream& out, const QvMCMolBase& mol, const ch
 template <class T>
 QvBReturn ReadCartConfs(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length) {
   if (mol.NumAtoms() == 0) return QvBReturn::NoParentClass;
-  std::vector<unsigned char> body;
+  // Kept per thread: large records would otherwise fault in fresh pages on every read.
+  thread_local std::vector<unsigned char> body;
   if (!QvSystem::QvBReadBytes(in, length, body)) return QvBReturn::IncorrectSize;
   QvSystem::QvBByteCursor cursor(body.data(), body.size());
   uint64_t count = 0, active = 0;
