@@ -72,12 +72,14 @@ void WriteAll(benchmark::State& state, const std::vector<std::unique_ptr<QvMCMol
     state.SkipWithError("no molecules");
     return;
   }
+  // One record at a time into its own bytes, as RDKit's ToBinary hands them out.
   QvPlatform::qvosstream out;
   for (auto _ : state) {
-    out.clear();
-    for (const auto& mol : mols)
+    for (const auto& mol : mols) {
+      out.clear();
       QvSystem::QvBWriteTypedRecord<QvMCMolBase>(out, *mol, Handler(zstd));
-    benchmark::DoNotOptimize(out.tell());
+      benchmark::DoNotOptimize(out.tell());
+    }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(mols.size()));
   state.counters["bytes_per_molecule"] =

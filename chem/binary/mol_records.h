@@ -58,7 +58,7 @@ class QvFirstRecordWriteFxn : public QvWriteFxn<T> {
     for (const auto& candidate : candidates_) {
       scratch->clear();
       if (!candidate->Write(*scratch, object, handler)) return false;
-      const std::string bytes = scratch->GetString();
+      const std::string bytes = scratch->TakeString();
       if (!bytes.empty()) {
         out.write(bytes);
         return true;
