@@ -16,6 +16,7 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mc_molecule.h"
 #include "chem/smiles/smiles_parser.h"
+#include "records/record_decode.h"
 
 namespace {
 
@@ -176,6 +177,48 @@ TEST(MolConfRecords, BodiesThatDoNotFit) {
   EXPECT_EQ(five.NumConfs(), 5u);
   QvMCMol<float> empty;
   EXPECT_EQ(In(QvMCMolCartConfReadFxn(), empty, body), QvBReturn::NoParentClass);
+}
+
+}  // namespace
+
+namespace {
+
+// The record that follows the embedded graph record of a plain multi-conformer record.
+unsigned char ConformerRecordCode(const std::string& record) {
+  QvSystem::QvBByteCursor cursor(reinterpret_cast<const unsigned char*>(record.data()) + 1,
+                                 record.size() - 1);
+  uint64_t length = 0;
+  QvSystem::QvBDecode::Length(cursor, ~0ull, length);
+  EXPECT_EQ(cursor.get(), 10);  // "QvMolBase"
+  QvSystem::QvBDecode::Length(cursor, ~0ull, length);
+  cursor.skip(length);
+  return static_cast<unsigned char>(cursor.get());
+}
+
+TEST(MolConfRecords, TheMoleculeRecordCarriesOneConformerRecordOfItsType) {
+  auto handler = MolHandler();
+  EXPECT_EQ(ConformerRecordCode(Written<QvMCMolBase>(Confs<float>("CCO", 2), *handler)), 16);
+  EXPECT_EQ(ConformerRecordCode(Written<QvMCMolBase>(Confs<double>("CCO", 2), *handler)), 47);
+  EXPECT_EQ(ConformerRecordCode(Written<QvMCMolBase>(Confs<long double>("CCO", 2), *handler)), 47);
+  EXPECT_EQ(ConformerRecordCode(Written<QvMCMolBase>(Confs<QvHalfFloat>("CCO", 2), *handler)), 46);
+  // Read back through the handler: the embedded record gives the atoms, the conformer record
+  // every conformer, with the second active.
+  QvMCMol<double> source = Confs<double>("CCO", 3);
+  std::unique_ptr<QvSystem::QvIterBase<QvConfBase>> it(source.GetConfs());
+  it->Next();
+  source.SetActive(&**it);
+  it->Next();
+  (*it)->SetEnergy(-7.25);
+  QvMCMol<double> back;
+  ASSERT_EQ(ReadInto<QvMCMolBase>(Written<QvMCMolBase>(source, *handler), back, *handler),
+            QvBReturn::Success);
+  EXPECT_EQ(back.NumConfs(), 3u);
+  EXPECT_EQ(back.GetActive()->GetIdx(), 1u);
+  EXPECT_EQ(AllCoords(back), AllCoords(source));
+  it.reset(back.GetConfs());
+  it->Next();
+  it->Next();
+  EXPECT_EQ((*it)->GetEnergy(), -7.25);
 }
 
 }  // namespace

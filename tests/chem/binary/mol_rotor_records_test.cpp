@@ -68,6 +68,17 @@ TEST(MolRotorRecords, MarksRecordAndRotorList) {
   EXPECT_TRUE(rotors[1].moving.empty());  // B itself stays on the axis
   EXPECT_EQ(Out(back), record);
 
+  // Through whole molecule records: the marks come back on the same bonds.
+  auto handler = MolHandler();
+  QvMCMol<float> mc(mol);
+  QvMCMol<float> read;
+  ASSERT_EQ(ReadInto<QvMCMolBase>(Written<QvMCMolBase>(mc, *handler), read, *handler),
+            QvBReturn::Success);
+  rotors.clear();
+  ASSERT_EQ(QvGetTorsionRotors(rotors, read), 2u);
+  EXPECT_EQ(rotors[0].a, 2u);
+  EXPECT_EQ(rotors[1].b, 3u);
+
   // A mark naming neither atom of its bond.
   bonds[0]->SetData<QvRotorMark>(QvRotorTag(), QvRotorMark(2, 3));
   bool ok = true;
