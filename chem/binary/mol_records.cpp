@@ -65,6 +65,10 @@ QvBReturn QvMCMolBaseGroupReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& 
   std::vector<unsigned char> body;
   if (const QvBReturn read = QvSystem::QvBReadBody(in, length, body); read != QvBReturn::Success)
     return read;
+  // As for a graph record: without a dimension record the molecule is 3D, which is what the
+  // writer leaves out; otherwise a conformer made before the record keeps the dimension it
+  // was made with and the record does not read back as it was written.
+  if (mol.GetActive() != nullptr) mol.SetDimension(3);
   QvMolBase& graph = mol;
   return ReadRecords<QvMolBase>(body.data(), body.size(), graph, handler, [&] {
     if (mol.NumConfs() != 0) return QvBReturn::Success;

@@ -10,6 +10,7 @@
 #include "chem/binary/mol_io_handler.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mc_molecule.h"
+#include "chem/model/mol_factory.h"
 #include "chem/model/query_molecule.h"
 #include "chem/smiles/smiles_parser.h"
 #include "chem/smiles/smiles_writer.h"
@@ -133,16 +134,13 @@ TEST(MolRecords, UnknownSubRecordsGoBackWhereTheyCameFrom) {
   ASSERT_EQ(ReadInto<QvMCMolBase>(mc, mol, *handler), QvBReturn::Success);
   EXPECT_EQ(mol.NumAtoms(), 1u);
   // Written back at the end of the record of the kind they were read for, after the
-  // conformer records. Without a coordinate record the one conformer, at the origin, keeps
-  // the dimension 0 it was made with, so a dimension record joins the embedded record.
+  // conformer record (one conformer at the origin; 3D, as a record without a dimension
+  // record means).
   const std::string again = Written<QvMCMolBase>(mol, *handler);
   const std::string confs = Record("QvMCMolCartConf", std::string("\x81\x80?", 3) +
-                                                          std::string(12, '\0')) +
-                            Record("QvConfDimension", std::string(1, '\0'));
-  EXPECT_EQ(ToHex(again), ToHex(Record("QvMCMolBase",
-                                       Record("QvMolBase", ct + Record("QvMolDimension", std::string(1, '\0')) +
-                                                               named + coded) +
-                                           confs + outer)));
+                                                          std::string(12, '\0'));
+  EXPECT_EQ(ToHex(again), ToHex(Record("QvMCMolBase", Record("QvMolBase", ct + named + coded) +
+                                                          confs + outer)));
 
   QvGraphMolecule graphOnly;
   ASSERT_EQ(ReadInto<QvMolBase>(graph, graphOnly, *handler), QvBReturn::Success);
@@ -217,6 +215,28 @@ TEST(MolRecords, DamagedCompressedBodiesGive7) {
       EXPECT_EQ(QvCreateSmiles(mol), QvCreateSmiles(source));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A graph record nested in the embedded record, with no atoms: what is read writes out,
+// reads back and writes out the same (the embedded record reads as 3D without a dimension
+// record, in both ways of reaching it).
+TEST(MolRecords, NestedGraphRecordsRewriteTheSame) {
+  const std::string input(
+      "\x0a\x8f\x0a\x8d\x7e\x8b\x00\xff\xff\xff\x12\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20"
+      "\x20\x20\xd8\xdf\xdf\xdf\x20\x20\x9f\x00\x00\x07\x00\x00\x25\x00\xc0\x00\x02\x01",
+      42);
+  auto handler = MolHandler(true, true);
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  std::unique_ptr<QvMCMolBase> mol(QvNewMCMolBase());
+  ASSERT_EQ(ReadInto<QvMCMolBase>(input, *mol, *handler), QvBReturn::Success);
+  const std::string first = Written<QvMCMolBase>(*mol, *handler);
+  std::unique_ptr<QvMCMolBase> again(QvNewMCMolBase());
+  ASSERT_EQ(ReadInto<QvMCMolBase>(first, *again, *handler), QvBReturn::Success);
+  EXPECT_EQ(ToHex(Written<QvMCMolBase>(*again, *handler)), ToHex(first));
 }
 
 }  // namespace
