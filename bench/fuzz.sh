@@ -191,6 +191,22 @@ zstd = subprocess.run(["zstd", "-q", "-c"], input=graph, capture_output=True).st
 for name, data in (("graph", graph), ("mc", record(11, graph)), ("gz", record(34, gzip.compress(graph))),
                    ("zstd", record(55, zstd))):
     open("%s/mol_%s" % (sys.argv[1], name), "wb").write(data)
+# Titles, names, charges, coordinates, dimension and rotor marks in a graph record; float,
+# double and half-float conformers with energies and dimensions in multi-conformer records.
+import struct
+named = lambda name, body: bytes([0]) + length(len(name)) + name + length(len(body)) + body
+ct = record(19, bytes([0x83]) + b"CCO" + bytes([0x82, 0, 1, 1, 1, 2, 1]))
+floats = lambda *v: struct.pack("<%df" % len(v), *v)
+xyz = (0.0, 0.0, 0.0, 1.5, 0.0, 0.0, 2.0, 1.2, -0.0)
+atoms = (record(25, b"ethanol") + ct + record(17, b"C1\0C2\0O\0") + record(21, b"?" + floats(-0.1, 0.05, -0.4))
+         + record(32, bytes([2])) + named(b"QvMolRotor", bytes([0x81, 0x81]) + b"b"))
+conf = lambda code, mark, block: record(code, bytes([0x82, 0x81, mark]) + block + block)
+extra = record(30, bytes([1]) + struct.pack("<I", 2) + b"?" + floats(1.5, -2.0)) + record(33, bytes([3, 2]))
+for name, data in (("atoms", record(10, atoms + record(20, b"?" + floats(*xyz)))),
+                   ("confs", record(11, record(10, atoms) + conf(16, 63, floats(*xyz)) + extra)),
+                   ("double", record(11, record(10, ct) + conf(47, 63, struct.pack("<9d", *xyz)) + extra)),
+                   ("half", record(11, record(10, ct) + conf(46, 1, struct.pack("<9e", *xyz)) + extra))):
+    open("%s/mol_%s" % (sys.argv[1], name), "wb").write(data)
 PY
     ;;
   json)

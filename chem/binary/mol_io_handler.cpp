@@ -2,8 +2,12 @@
 
 #include <memory>
 
+#include "chem/binary/mol_atom_records.h"
+#include "chem/binary/mol_conf_records.h"
 #include "chem/binary/mol_ct_record.h"
 #include "chem/binary/mol_records.h"
+#include "chem/binary/mol_rotor_records.h"
+#include "chem/binary/mol_scalar_records.h"
 #include "chem/formats/format_hooks.h"
 #include "foundation/bit_vector.h"
 #include "foundation/container.h"
@@ -23,20 +27,40 @@ bool Bit(const QvSystem::QvBitVector& mask, unsigned bit) {
 void AddMoleculeReaders(QvBinaryIOHandlerBase& handler) {
   using namespace QvSystem;
   handler.AddReader(QvMolBaseReadFxn());
+  handler.AddReader(QvMolTitleReadFxn());
   handler.AddReader(QvMolCTReadFxn());
+  handler.AddReader(QvMolFloatCoordReadFxn());
+  handler.AddReader(QvMolAtomNamesReadFxn());
+  handler.AddReader(QvMolAtomTypesReadFxn());
+  handler.AddReader(QvMolAtomIntTypeReadFxn());
+  handler.AddReader(QvMolBondIntTypeReadFxn());
+  handler.AddReader(QvMolPartialChargeReadFxn());
+  handler.AddReader(QvMolEnergyReadFxn());
+  handler.AddReader(QvMolRadiiReadFxn());
+  handler.AddReader(QvMolDimensionReadFxn());
+  handler.AddReader(QvMolRotorReadFxn());
   handler.AddReader(QvBasePODReadFxn<QvBase>());
   handler.AddReader(QvBasePODReadFxn<QvMolBase>());
+  handler.AddReader(QvMolAtomPODReadFxn());
+  handler.AddReader(QvMolBondPODReadFxn());
   handler.AddReader(QvGroupReadFxn<QvMolBase, QvBase>("QvBase"));
+  handler.AddReader(QvMCMolCartConfReadFxn());
+  handler.AddReader(QvMCMolCartConfHalfFloatReadFxn());
+  handler.AddReader(QvMCMolCartConfDoubleReadFxn());
   handler.AddReader(QvMCMolBaseReadFxn("QvMCMolBase"));
   handler.AddReader(QvMCMolBaseReadFxn("zQvMCMolBase"));
   handler.AddReader(QvMCMolBaseReadFxn("zstdQvMCMolBase"));
+  handler.AddReader(QvMCMolConfPODReadFxn());
+  handler.AddReader(QvMCMolConfEnergyReadFxn());
+  handler.AddReader(QvMCMolConfDimensionReadFxn());
   handler.AddReader(QvMCMolBaseGroupReadFxn());
   handler.AddReader(QvGroupReadFxn<QvContainer, QvBase>("QvBase"));
   handler.AddReader(QvGroupReadFxn<QvBase, QvBase>("QvBase"));
 }
 
 void AddMoleculeWriters(QvBinaryIOHandlerBase& handler, const QvSystem::QvBitVector& mask) {
-  std::unique_ptr<QvSystem::QvWriteFxnBase> graph(QvCreateMolCollectWriter());
+  std::unique_ptr<QvSystem::QvWriteFxnBase> graph(QvCreateMolCollectWriter(
+      Bit(mask, QvMolIOFeature::AtomIntTypes), Bit(mask, QvMolIOFeature::BondIntTypes)));
   handler.AddWriter(*graph);
   std::unique_ptr<QvSystem::QvWriteFxnBase> mcmol(
       QvCreateMCMolCollectWriter(Bit(mask, QvMolIOFeature::Gzip), Bit(mask, QvMolIOFeature::Zstd),

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chem/binary/mol_atom_records.h"
+#include "chem/binary/mol_conf_records.h"
 #include "chem/binary/mol_ct_record.h"
+#include "chem/binary/mol_rotor_records.h"
+#include "chem/binary/mol_scalar_records.h"
 #include "foundation/compression.h"
 #include "foundation/error_handler.h"
 
@@ -61,6 +65,10 @@ QvBReturn QvMCMolBaseGroupReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& 
   std::vector<unsigned char> body;
   if (const QvBReturn read = QvSystem::QvBReadBody(in, length, body); read != QvBReturn::Success)
     return read;
+  // As for a graph record: without a dimension record the molecule is 3D, which is what the
+  // writer leaves out; otherwise a conformer made before the record keeps the dimension it
+  // was made with and the record does not read back as it was written.
+  if (mol.GetActive() != nullptr) mol.SetDimension(3);
   QvMolBase& graph = mol;
   return ReadRecords<QvMolBase>(body.data(), body.size(), graph, handler, [&] {
     if (mol.NumConfs() != 0) return QvBReturn::Success;
@@ -92,10 +100,24 @@ QvBReturn QvMCMolBaseReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol, 
                                   plain.size(), mol, handler, none);
 }
 
-QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter() {
+QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter(bool atomIntTypes,
+                                                                 bool bondIntTypes) {
   auto* writer = new QvSystem::QvCollectWriteFxn<QvMolBase>("QvMolBase", false, "");
   writer->AddWriter(QvSystem::QvTransmogWriteFxn<QvMolBase, QvSystem::QvBase>());
+  writer->AddWriter(QvMolTitleWriteFxn());
   writer->AddWriter(QvMolCTWriteFxn());
+  writer->AddWriter(QvMolAtomNamesWriteFxn());
+  writer->AddWriter(QvMolAtomTypesWriteFxn());
+  if (atomIntTypes) writer->AddWriter(QvMolAtomIntTypeWriteFxn());
+  if (bondIntTypes) writer->AddWriter(QvMolBondIntTypeWriteFxn());
+  writer->AddWriter(QvMolPartialChargeWriteFxn());
+  writer->AddWriter(QvMolEnergyWriteFxn());
+  writer->AddWriter(QvMolRadiiWriteFxn());
+  writer->AddWriter(QvMolAtomPODWriteFxn());
+  writer->AddWriter(QvMolBondPODWriteFxn());
+  writer->AddWriter(QvMolFloatCoordWriteFxn());
+  writer->AddWriter(QvMolDimensionWriteFxn());
+  writer->AddWriter(QvMolRotorWriteFxn());
   writer->AddWriter(QvSystem::QvUnknownDataWriteFxn<QvMolBase>());
   return writer;
 }
@@ -106,8 +128,15 @@ QvSystem::QvCollectWriteFxn<QvMCMolBase>* QvCreateMCMolCollectWriter(
   const char* method = zstd ? "zstd" : gzip ? "gz" : "";
   auto* writer = new QvSystem::QvCollectWriteFxn<QvMCMolBase>(tag, zstd || gzip, method);
   writer->AddWriter(QvSystem::QvTransmogWriteFxn<QvMCMolBase, QvMolBase>());
-  // The conformer coordinate records join here as candidates, the first that writes wins.
-  writer->AddWriter(QvSystem::QvFirstRecordWriteFxn<QvMCMolBase>());
+  // The conformer coordinates: the first candidate that writes anything wins.
+  QvSystem::QvFirstRecordWriteFxn<QvMCMolBase> coordinates;
+  coordinates.AddCandidate(QvMCMolCartConfHalfFloatWriteFxn());
+  coordinates.AddCandidate(QvMCMolCartConfDoubleWriteFxn());
+  coordinates.AddCandidate(QvMCMolCartConfWriteFxn());
+  writer->AddWriter(coordinates);
+  writer->AddWriter(QvMCMolConfPODWriteFxn());
+  writer->AddWriter(QvMCMolConfEnergyWriteFxn());
+  writer->AddWriter(QvMCMolConfDimensionWriteFxn());
   writer->AddWriter(QvSystem::QvUnknownDataWriteFxn<QvMCMolBase>());
   return writer;
 }

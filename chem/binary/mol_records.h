@@ -58,7 +58,7 @@ class QvFirstRecordWriteFxn : public QvWriteFxn<T> {
     for (const auto& candidate : candidates_) {
       scratch->clear();
       if (!candidate->Write(*scratch, object, handler)) return false;
-      const std::string bytes = scratch->GetString();
+      const std::string bytes = scratch->TakeString();
       if (!bytes.empty()) {
         out.write(bytes);
         return true;
@@ -123,7 +123,8 @@ constexpr uint64_t kQvMinMolRecordExpansionCap = 64ull << 20;
 // Collecting writers of the three molecule kinds with the members built so far: the graph
 // molecule ("QvMolBase"), the multi-conformer molecule (gzip or zstd body when asked) and
 // the query molecule ("QvQMolBase"). The caller owns the result.
-QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter();
+QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter(bool atomIntTypes = false,
+                                                                 bool bondIntTypes = false);
 QvSystem::QvCollectWriteFxn<QvMCMolBase>* QvCreateMCMolCollectWriter(bool gzip, bool zstd,
                                                                      bool compressFloatTorsions);
 QvSystem::QvCollectWriteFxn<QvQMolBase>* QvCreateQMolCollectWriter();

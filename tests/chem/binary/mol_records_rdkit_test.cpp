@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +24,7 @@
 #include "../formats/format_test_util.h"  // the SD files of rdkit-data
 #include "binary_test_util.h"
 #include "chem/binary/mol_ct_record.h"
+#include "chem/depict/layout_2d.h"
 #include "chem/formats/mol_reader.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mc_molecule.h"
@@ -98,6 +100,7 @@ std::vector<QvGraphMolecule> ReadFile(const std::string& path) {
     while (std::getline(lines, line)) {
       if (line.empty()) continue;
       QvSmilesToMol(mol, line);
+      QvGenerate2DCoords(mol, true);  // so that the SMILES molecules carry coordinates too
       mols.push_back(mol);
     }
     return mols;
@@ -134,6 +137,21 @@ std::string BodyOf(const std::string& record) {
   uint64_t length = 0;
   QvSystem::QvBDecode::Length(cursor, ~0ull, length);
   return std::string(reinterpret_cast<const char*>(cursor.Position()), length);
+}
+
+// Every atom's x, y, z as floats, in atom iteration order.
+std::vector<float> FloatCoords(const QvMolBase& mol) {
+  std::vector<float> coords;
+  for (QvAtomBase* atom : Atoms(mol)) {
+    float x = 0, y = 0, z = 0;
+    mol.GetCoords(atom, x, y, z);
+    coords.insert(coords.end(), {x, y, z});
+  }
+  return coords;
+}
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 struct Tally {
@@ -182,6 +200,16 @@ TEST(MolRecordsRdkit, NciAndSdRecordsRoundTrip) {
         facts[std::string(kModes[mode]) + ": read"].Add(code == QvBReturn::Success, label);
         facts[std::string(kModes[mode]) + ": our canonical SMILES"].Add(
             QvCreateSmiles(back) == ours, label + " " + ours + " -> " + QvCreateSmiles(back));
+        const std::string prefix = kModes[mode];
+        facts[prefix + ": coordinates bit for bit"].Add(SameBits(FloatCoords(back), FloatCoords(mc)),
+                                                       label);
+        facts[prefix + ": title"].Add(std::strcmp(back.GetTitle(), mol.GetTitle()) == 0,
+                                      label + " '" + back.GetTitle() + "'");
+        facts[prefix + ": dimension"].Add(back.GetDimension() == mol.GetDimension(),
+                                          label + " " + std::to_string(back.GetDimension()));
+        facts[prefix + ": energy"].Add(static_cast<float>(back.GetEnergy()) ==
+                                           static_cast<float>(mc.GetEnergy()),
+                                       label);
         facts[std::string(kModes[mode]) + ": rewritten bytes"].Add(
             Written<QvMCMolBase>(back, *handlers[mode]) == bytes, label);
         if (mode == 2 && firstZstd.empty()) firstZstd = BodyOf(bytes);

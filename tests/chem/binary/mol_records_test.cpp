@@ -10,6 +10,7 @@
 #include "chem/binary/mol_io_handler.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mc_molecule.h"
+#include "chem/model/mol_factory.h"
 #include "chem/model/query_molecule.h"
 #include "chem/smiles/smiles_parser.h"
 #include "chem/smiles/smiles_writer.h"
@@ -85,6 +86,7 @@ TEST(MolRecords, GraphRecordFrame) {
   // Methane's record: "QvMolBase", a 5-byte body holding the connection table.
   QvGraphMolecule methane;
   ASSERT_TRUE(QvParseSmiles(methane, "C"));
+  methane.SetDimension(3);  // no dimension record
   auto handler = MolHandler();
   bool ok = false;
   const std::string bytes = Written<QvMolBase>(methane, *handler, &ok);
@@ -93,6 +95,7 @@ TEST(MolRecords, GraphRecordFrame) {
 
   // Nothing to write: no record, and success.
   QvGraphMolecule empty;
+  empty.SetDimension(3);
   EXPECT_EQ(Written<QvMolBase>(empty, *handler, &ok), "");
   EXPECT_TRUE(ok);
 
@@ -118,6 +121,7 @@ TEST(MolRecords, UnknownSubRecordsGoBackWhereTheyCameFrom) {
   auto handler = MolHandler();
   QvGraphMolecule methane;
   ASSERT_TRUE(QvParseSmiles(methane, "C"));
+  methane.SetDimension(3);
   const std::string ct = Written<QvMolBase>(methane, *handler).substr(2);
   // One named and one coded unknown record inside the graph record, one at the outer level.
   const std::string named = Record("QvFutureThing", "abc");
@@ -129,10 +133,14 @@ TEST(MolRecords, UnknownSubRecordsGoBackWhereTheyCameFrom) {
   QvMCMol<float> mol;
   ASSERT_EQ(ReadInto<QvMCMolBase>(mc, mol, *handler), QvBReturn::Success);
   EXPECT_EQ(mol.NumAtoms(), 1u);
-  // Written back at the end of the record of the kind they were read for.
+  // Written back at the end of the record of the kind they were read for, after the
+  // conformer record (one conformer at the origin; 3D, as a record without a dimension
+  // record means).
   const std::string again = Written<QvMCMolBase>(mol, *handler);
-  EXPECT_EQ(ToHex(again),
-            ToHex(Record("QvMCMolBase", Record("QvMolBase", ct + named + coded) + outer)));
+  const std::string confs = Record("QvMCMolCartConf", std::string("\x81\x80?", 3) +
+                                                          std::string(12, '\0'));
+  EXPECT_EQ(ToHex(again), ToHex(Record("QvMCMolBase", Record("QvMolBase", ct + named + coded) +
+                                                          confs + outer)));
 
   QvGraphMolecule graphOnly;
   ASSERT_EQ(ReadInto<QvMolBase>(graph, graphOnly, *handler), QvBReturn::Success);
@@ -166,7 +174,7 @@ TEST(MolRecords, DamagedCompressedBodiesGive7) {
   std::string gz;
   ASSERT_TRUE(QvPlatform::QvCompressBuffer(gz, plain.data(), plain.size(), "gz"));
   std::string flipped = body;
-  flipped[flipped.size() / 2] ^= 0x5A;
+  flipped[4] ^= 0x5A;  // the frame header
   std::string empty;
   ASSERT_TRUE(QvPlatform::QvCompressBuffer(empty, "", 0, "zstd"));
   // Zeros that expand far beyond their compressed size.
@@ -207,6 +215,28 @@ TEST(MolRecords, DamagedCompressedBodiesGive7) {
       EXPECT_EQ(QvCreateSmiles(mol), QvCreateSmiles(source));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A graph record nested in the embedded record, with no atoms: what is read writes out,
+// reads back and writes out the same (the embedded record reads as 3D without a dimension
+// record, in both ways of reaching it).
+TEST(MolRecords, NestedGraphRecordsRewriteTheSame) {
+  const std::string input(
+      "\x0a\x8f\x0a\x8d\x7e\x8b\x00\xff\xff\xff\x12\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20"
+      "\x20\x20\xd8\xdf\xdf\xdf\x20\x20\x9f\x00\x00\x07\x00\x00\x25\x00\xc0\x00\x02\x01",
+      42);
+  auto handler = MolHandler(true, true);
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  std::unique_ptr<QvMCMolBase> mol(QvNewMCMolBase());
+  ASSERT_EQ(ReadInto<QvMCMolBase>(input, *mol, *handler), QvBReturn::Success);
+  const std::string first = Written<QvMCMolBase>(*mol, *handler);
+  std::unique_ptr<QvMCMolBase> again(QvNewMCMolBase());
+  ASSERT_EQ(ReadInto<QvMCMolBase>(first, *again, *handler), QvBReturn::Success);
+  EXPECT_EQ(ToHex(Written<QvMCMolBase>(*again, *handler)), ToHex(first));
 }
 
 }  // namespace

@@ -1,0 +1,398 @@
+#include "chem/binary/mol_atom_records.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chem/model/chem_predicates.h"
+#include "foundation/error_handler.h"
+#include "records/generic_data_block.h"
+#include "records/record_decode.h"
+#include "records/record_framing.h"
+
+namespace QvChem {
+
+using QvSystem::QvBReturn;
+
+namespace {
+
+using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
+using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
+using ConfIter = std::unique_ptr<QvSystem::QvIterBase<QvConfBase>>;
+
+template <class Item>
+std::unique_ptr<QvSystem::QvIterBase<Item>> Items(const QvMolBase& mol);
+template <>
+AtomIter Items<QvAtomBase>(const QvMolBase& mol) {
+  return AtomIter(mol.GetAtoms());
+}
+template <>
+BondIter Items<QvBondBase>(const QvMolBase& mol) {
+  return BondIter(mol.GetBonds());
+}
+
+template <class Item>
+unsigned Count(const QvMolBase& mol);
+template <>
+unsigned Count<QvAtomBase>(const QvMolBase& mol) {
+  return mol.NumAtoms();
+}
+template <>
+unsigned Count<QvBondBase>(const QvMolBase& mol) {
+  return mol.NumBonds();
+}
+
+bool IsMultiConformer(const QvMolBase& mol) {
+  return dynamic_cast<const QvMCMolBase*>(&mol) != nullptr;
+}
+
+void WriteArrayRecord(QvPlatform::qvostream& out, const char* tag, unsigned char mark,
+                      const void* values, uint64_t bytes) {
+  QvSystem::QvBWriteTag(out, tag);
+  QvSystem::QvBWriteDataLength(out, static_cast<uint64_t>(bytes + 1));
+  out.write(&mark, 1);
+  out.write(values, bytes);
+}
+
+// Steps 2-4 of the array readers: the flag or mark, the size test, the values. The end of
+// the stream counts as a differing flag.
+template <class Value>
+QvBReturn ReadArray(QvPlatform::qvistream& in, uint64_t length, unsigned char hostFlag,
+                    uint64_t expectedBytes, const char* warning, std::vector<Value>& values) {
+  const int flag = in.get();
+  const bool swap = flag != hostFlag;
+  if (((length - 1) & 0xFFFFFFFFu) != expectedBytes) {
+    QvSystem::QvErrorHandler::Warning("%s", warning);
+    return QvBReturn::IncorrectSize;
+  }
+  values.resize(expectedBytes / sizeof(Value));
+  if (!QvSystem::QvBReadSwapped32(in, values.data(), expectedBytes, swap))
+    return QvBReturn::IncorrectSize;
+  return QvBReturn::Success;
+}
+
+template <class Item, class Get>
+bool WriteIntTypes(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag, Get get) {
+  if (mol.NumAtoms() == 0) return true;
+  std::vector<int32_t> values;
+  values.reserve(Count<Item>(mol));
+  bool any = false;
+  for (auto it = Items<Item>(mol); it && it->IsValid(); it->Next()) {
+    values.push_back(get(**it));
+    any |= values.back() != 0;
+  }
+  if (any)
+    WriteArrayRecord(out, tag, QvSystem::QvBHostByteOrderFlag(), values.data(), values.size() * 4);
+  return true;
+}
+
+template <class Item, class Set>
+QvBReturn ReadIntTypes(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length, Set set) {
+  if (length == 0) return QvBReturn::Success;
+  std::vector<int32_t> values;
+  const QvBReturn read =
+      ReadArray(in, length, QvSystem::QvBHostByteOrderFlag(), 4ull * Count<Item>(mol),
+                "size of integer type array appears to be corrupt", values);
+  if (read != QvBReturn::Success) return read;
+  size_t k = 0;
+  for (auto it = Items<Item>(mol); it && it->IsValid() && k < values.size(); it->Next())
+    set(**it, values[k++]);
+  return QvBReturn::Success;
+}
+
+// Partial charges and radii: floats per atom, NaN counting as zero.
+template <class Get>
+bool WriteAtomFloats(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag, Get get) {
+  if (mol.NumAtoms() == 0) return true;
+  std::vector<float> values;
+  values.reserve(mol.NumAtoms());
+  bool any = false;
+  for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
+    const double value = get(**it);
+    any |= value != 0.0 && !std::isnan(value);
+    values.push_back(static_cast<float>(value));
+  }
+  if (any)
+    WriteArrayRecord(out, tag, QvSystem::QvBHostFloatOrderMark(), values.data(), values.size() * 4);
+  return true;
+}
+
+template <class Set>
+QvBReturn ReadAtomFloats(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
+                         const char* warning, Set set) {
+  if (length == 0) return QvBReturn::Success;
+  std::vector<float> values;
+  const QvBReturn read = ReadArray(in, length, QvSystem::QvBHostFloatOrderMark(),
+                                   4ull * mol.NumAtoms(), warning, values);
+  if (read != QvBReturn::Success) return read;
+  size_t k = 0;
+  for (AtomIter it(mol.GetAtoms()); it && it->IsValid() && k < values.size(); it->Next())
+    set(**it, values[k++]);
+  return QvBReturn::Success;
+}
+
+template <class Get>
+bool WriteTexts(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag, Get get) {
+  if (mol.NumAtoms() == 0) return true;
+  std::string body;
+  bool any = false;
+  for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
+    const char* text = get(**it);
+    if (text != nullptr && *text != 0) {
+      any = true;
+      body += text;
+    }
+    body.push_back(0);
+  }
+  if (!any) return true;
+  QvSystem::QvBWriteTag(out, tag);
+  QvSystem::QvBWriteDataLength(out, static_cast<uint64_t>(body.size()));
+  out.write(body);
+  return true;
+}
+
+template <class Set>
+QvBReturn ReadTexts(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length, Set set) {
+  if (length == 0) return QvBReturn::Success;
+  std::vector<unsigned char> body;
+  if (!QvSystem::QvBReadBytes(in, length, body)) return QvBReturn::IncorrectSize;
+  size_t at = 0;
+  std::string text;
+  for (AtomIter it(mol.GetAtoms()); it && it->IsValid() && at < body.size(); it->Next()) {
+    const void* zero = std::memchr(body.data() + at, 0, body.size() - at);
+    const size_t end = zero ? static_cast<const unsigned char*>(zero) - body.data() : body.size();
+    text.assign(reinterpret_cast<const char*>(body.data()) + at, end - at);
+    set(**it, text);
+    at = end + 1;
+  }
+  return QvBReturn::Success;
+}
+
+// One record per item whose generic data gives any bytes.
+template <class Iter>
+bool WriteItemData(QvPlatform::qvostream& out, Iter it, const char* tag,
+                   QvSystem::QvBinaryIOHandlerBase& handler) {
+  auto block = std::make_unique<QvPlatform::qvosstream>();
+  unsigned char position[10];
+  bool ok = true;
+  for (uint32_t p = 0; it && it->IsValid(); it->Next(), ++p) {
+    block->clear();
+    ok &= QvSystem::QvBWriteGenericData(*block, **it, "", handler);
+    const std::string bytes = block->GetString();
+    if (bytes.empty()) continue;
+    const unsigned positionSize = QvSystem::QvBEncodeDataLength(p, position);
+    QvSystem::QvBWriteTag(out, tag);
+    QvSystem::QvBWriteDataLength(out, static_cast<uint64_t>(bytes.size() + positionSize));
+    out.write(position, positionSize);
+    out.write(bytes);
+  }
+  return ok;
+}
+
+// The whole body and the position at its start; the block follows at the returned offset.
+QvBReturn ReadItemHead(QvPlatform::qvistream& in, uint64_t length,
+                       std::vector<unsigned char>& body, uint64_t& position, size_t& offset) {
+  if (!QvSystem::QvBReadBytes(in, length, body)) return QvBReturn::IncorrectSize;
+  QvSystem::QvBByteCursor cursor(body.data(), body.size());
+  if (!QvSystem::QvBDecode::Length(cursor, 0xFFFFFFFFull, position))
+    return QvBReturn::IncorrectSize;
+  offset = cursor.Position() - body.data();
+  return QvBReturn::Success;
+}
+
+QvBReturn ReadItemBlock(const std::vector<unsigned char>& body, size_t offset,
+                        QvSystem::QvBase& target,
+                        QvSystem::QvBinaryIOHandlerBase* handler) {
+  QvPlatform::qvisstream block;
+  block.openstring(body.data() + offset, body.size() - offset, false);
+  const uint64_t size = body.size() - offset;
+  return handler ? QvSystem::QvBReadGenericData(block, target, size, *handler)
+                 : QvSystem::QvBReadGenericData(block, target, size);
+}
+
+// Steps p places along the iteration; the item there, or null.
+template <class Iter>
+auto ItemAt(Iter it, uint64_t position) -> decltype(&**it) {
+  for (uint64_t k = 0; it && it->IsValid(); it->Next(), ++k)
+    if (k == position) return &**it;
+  return nullptr;
+}
+
+}  // namespace
+
+bool QvMolAtomIntTypeWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
+                                     QvSystem::QvBinaryIOHandlerBase&) {
+  return WriteIntTypes<QvAtomBase>(out, mol, kTag,
+                                   [](const QvAtomBase& atom) { return atom.GetIntType(); });
+}
+
+QvBReturn QvMolAtomIntTypeReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol,
+                                        uint64_t length, QvSystem::QvBinaryIOHandlerBase&) {
+  return ReadIntTypes<QvAtomBase>(in, mol, length,
+                                  [](QvAtomBase& atom, int32_t v) { atom.SetIntType(v); });
+}
+
+bool QvMolBondIntTypeWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
+                                     QvSystem::QvBinaryIOHandlerBase&) {
+  return WriteIntTypes<QvBondBase>(out, mol, kTag,
+                                   [](const QvBondBase& bond) { return bond.GetIntType(); });
+}
+
+QvBReturn QvMolBondIntTypeReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol,
+                                        uint64_t length, QvSystem::QvBinaryIOHandlerBase&) {
+  return ReadIntTypes<QvBondBase>(in, mol, length,
+                                  [](QvBondBase& bond, int32_t v) { bond.SetIntType(v); });
+}
+
+bool QvMolAtomNamesWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
+                                   QvSystem::QvBinaryIOHandlerBase&) {
+  return WriteTexts(out, mol, kTag, [](const QvAtomBase& atom) { return atom.GetName(); });
+}
+
+QvBReturn QvMolAtomNamesReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
+                                      QvSystem::QvBinaryIOHandlerBase&) {
+  return ReadTexts(in, mol, length,
+                   [](QvAtomBase& atom, const std::string& text) { atom.SetName(text); });
+}
+
+bool QvMolAtomTypesWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
+                                   QvSystem::QvBinaryIOHandlerBase&) {
+  return WriteTexts(out, mol, kTag, [](const QvAtomBase& atom) { return atom.GetType(); });
+}
+
+QvBReturn QvMolAtomTypesReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
+                                      QvSystem::QvBinaryIOHandlerBase&) {
+  return ReadTexts(in, mol, length,
+                   [](QvAtomBase& atom, const std::string& text) { atom.SetType(text); });
+}
+
+bool QvMolFloatCoordWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
+                                    QvSystem::QvBinaryIOHandlerBase&) {
+  if (mol.NumAtoms() == 0 || IsMultiConformer(mol)) return true;
+  thread_local std::vector<float> all;
+  all.assign(3ull * mol.GetMaxAtomIdx(), 0.0f);
+  mol.GetCoords(all.data());
+  std::vector<float> values;
+  values.reserve(3ull * mol.NumAtoms());
+  bool any = false;
+  for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
+    const float* xyz = all.data() + 3ull * (*it)->GetIdx();
+    uint32_t bits[3];
+    std::memcpy(bits, xyz, sizeof bits);
+    any |= (bits[0] | bits[1] | bits[2]) != 0;
+    values.insert(values.end(), xyz, xyz + 3);
+  }
+  if (any)
+    WriteArrayRecord(out, kTag, QvSystem::QvBHostFloatOrderMark(), values.data(),
+                     values.size() * 4);
+  return true;
+}
+
+QvBReturn QvMolFloatCoordReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
+                                       QvSystem::QvBinaryIOHandlerBase&) {
+  if (length == 0) return QvBReturn::Success;
+  std::vector<float> values;
+  const QvBReturn read =
+      ReadArray(in, length, QvSystem::QvBHostFloatOrderMark(), 12ull * mol.NumAtoms(),
+                "size of coordinate array appears to be corrupt", values);
+  if (read != QvBReturn::Success) return read;
+  // By index: element k belongs to the atom with index k.
+  const unsigned maxIdx = mol.GetMaxAtomIdx();
+  if (values.size() >= 3ull * maxIdx) {
+    mol.SetCoords(values.data());
+  } else {
+    for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
+      const uint64_t k = (*it)->GetIdx();
+      if (3 * k + 2 < values.size())
+        mol.SetCoords(&**it, values[3 * k], values[3 * k + 1], values[3 * k + 2]);
+    }
+  }
+  mol.SetDimension(3);
+  return QvBReturn::Success;
+}
+
+bool QvMolPartialChargeWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
+                                       QvSystem::QvBinaryIOHandlerBase&) {
+  return WriteAtomFloats(out, mol, kTag,
+                         [](const QvAtomBase& atom) { return atom.GetPartialCharge(); });
+}
+
+QvBReturn QvMolPartialChargeReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol,
+                                          uint64_t length, QvSystem::QvBinaryIOHandlerBase&) {
+  return ReadAtomFloats(in, mol, length, "size of partial charge array appears to be corrupt",
+                        [](QvAtomBase& atom, float v) { atom.SetPartialCharge(v); });
+}
+
+bool QvMolRadiiWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
+                               QvSystem::QvBinaryIOHandlerBase&) {
+  return WriteAtomFloats(out, mol, kTag, [](const QvAtomBase& atom) { return atom.GetRadius(); });
+}
+
+QvBReturn QvMolRadiiReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
+                                  QvSystem::QvBinaryIOHandlerBase&) {
+  return ReadAtomFloats(in, mol, length, "size of radii array appears to be corrupt",
+                        [](QvAtomBase& atom, float v) { atom.SetRadius(static_cast<double>(v)); });
+}
+
+bool QvMolAtomPODWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
+                                 QvSystem::QvBinaryIOHandlerBase& handler) {
+  return WriteItemData(out, AtomIter(mol.GetAtoms()), kTag, handler);
+}
+
+bool QvMolBondPODWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
+                                 QvSystem::QvBinaryIOHandlerBase& handler) {
+  return WriteItemData(out, BondIter(mol.GetBonds()), kTag, handler);
+}
+
+bool QvMCMolConfPODWriteFxn::Write(QvPlatform::qvostream& out, const QvMCMolBase& mol,
+                                   QvSystem::QvBinaryIOHandlerBase& handler) {
+  return WriteItemData(out, ConfIter(mol.GetConfs()), kTag, handler);
+}
+
+QvBReturn QvMolAtomPODReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
+                                    QvSystem::QvBinaryIOHandlerBase&) {
+  if (length == 0) return QvBReturn::Success;
+  std::vector<unsigned char> body;
+  uint64_t position = 0;
+  size_t offset = 0;
+  if (QvBReturn head = ReadItemHead(in, length, body, position, offset); head != QvBReturn::Success)
+    return head;
+  QvAtomBase* atom = ItemAt(AtomIter(mol.GetAtoms()), position);
+  if (atom == nullptr) return QvBReturn::IncorrectSize;
+  if (atom->GetIdx() != position)
+    atom = mol.GetAtom(QvHasIdx<QvAtomBase>(static_cast<unsigned>(position)));
+  if (atom == nullptr) return QvBReturn::NoParentClass;
+  return ReadItemBlock(body, offset, *atom, nullptr);
+}
+
+QvBReturn QvMolBondPODReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
+                                    QvSystem::QvBinaryIOHandlerBase&) {
+  if (length == 0) return QvBReturn::Success;
+  std::vector<unsigned char> body;
+  uint64_t position = 0;
+  size_t offset = 0;
+  if (QvBReturn head = ReadItemHead(in, length, body, position, offset); head != QvBReturn::Success)
+    return head;
+  QvBondBase* bond = ItemAt(BondIter(mol.GetBonds()), position);
+  if (bond != nullptr && bond->GetIdx() != position)
+    bond = mol.GetBond(QvHasIdx<QvBondBase>(static_cast<unsigned>(position)));
+  if (bond == nullptr) return QvBReturn::NoParentClass;
+  return ReadItemBlock(body, offset, *bond, nullptr);
+}
+
+QvBReturn QvMCMolConfPODReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol,
+                                      uint64_t length, QvSystem::QvBinaryIOHandlerBase& handler) {
+  if (length == 0) return QvBReturn::Success;
+  std::vector<unsigned char> body;
+  uint64_t position = 0;
+  size_t offset = 0;
+  if (QvBReturn head = ReadItemHead(in, length, body, position, offset); head != QvBReturn::Success)
+    return head;
+  QvConfBase* conf = mol.GetConf(QvHasIdx<QvConfBase>(static_cast<unsigned>(position)));
+  if (conf == nullptr) return QvBReturn::NoParentClass;
+  return ReadItemBlock(body, offset, *conf, &handler);
+}
+
+}  // namespace QvChem
