@@ -50,6 +50,9 @@ def describe(mol):
                               if a.GetAtomicNum() in (7, 8) and a.GetTotalNumHs() > 0),
         "AromaticRingCount=%d" % rd.CalcNumAromaticRings(mol),
         "FractionCsp3=%r" % rd.CalcFractionCSP3(mol),
+        # force: RDKit otherwise returns a TPSA it cached on the molecule earlier.
+        "rdkitTPSA=%r" % rd.CalcTPSA(mol, force=True),
+        "rdkitTPSAwithSP=%r" % rd.CalcTPSA(mol, force=True, includeSandP=True),
     ]
     fields += ["%s=%d" % (name, rd.CalcNumRotatableBonds(mol, mode)) for name, mode in MODES.items()]
     return fields

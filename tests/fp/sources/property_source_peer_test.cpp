@@ -23,6 +23,7 @@
 #include "foundation/error_handler.h"
 #include "fp/descriptors/range_runner.h"
 #include "fp/sources/property_source.h"
+#include "fp/sources/tpsa_hbond.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -258,6 +259,33 @@ TEST(PropertySourcePeerTest, NciMoleculesAgainstRDKitAndOpenBabel) {
     if (c.minimum_share > 0) {
       EXPECT_GE(agreed, c.minimum_share * compared) << c.column << " vs " << c.peer;
     }
+  }
+
+  // The polar surface calculator itself against RDKit's CalcTPSA, without and with S and P.
+  // Atoms without heavy neighbours (water 0 here, 31.5 there) and the aromaticity model are
+  // the expected differences.
+  for (const bool withSP : {false, true}) {
+    const char* peerName = withSP ? "rdkitTPSAwithSP" : "rdkitTPSA";
+    unsigned compared = 0, agreed = 0;
+    std::string example;
+    for (std::size_t i = 0; i < mols.size(); ++i) {
+      const Reference& entry = reference.at(numbers[i]);
+      const auto peer = entry.fields.find(peerName);
+      if (peer == entry.fields.end()) continue;
+      float ours = 0;
+      QvFP::QvComputeTopologicalPSA(*mols[i], ours, nullptr, withSP);
+      ++compared;
+      if (std::fabs(ours - peer->second) < 0.005) {
+        ++agreed;
+      } else if (example.empty()) {
+        example = std::to_string(numbers[i]) + " " + entry.smiles + ": " + std::to_string(ours) +
+                  " against " + std::to_string(peer->second);
+      }
+    }
+    std::cout << "QvComputeTopologicalPSA" << (withSP ? " with S and P" : "") << " vs "
+              << peerName << ": agreed " << agreed << "/" << compared << "; e.g. " << example
+              << "\n";
+    EXPECT_GE(agreed, 0.85 * compared) << peerName;
   }
 }
 
