@@ -482,7 +482,7 @@ QvBReturn ReadStringVector(Cursor& in, QvBase& object, unsigned tag) {
   return QvBReturn::Success;
 }
 
-// Gives an unnamed code from 1 to 127 its stand-in name; false for any other empty name.
+// Names an unnamed code from 1 to 127 after its code; false for any other empty name.
 bool NameUnnamedCode(char* name, unsigned char code) {
   if (name[0] != '\0') return true;
   if (code < 1 || code > 127) return false;

@@ -175,4 +175,26 @@ std::vector<std::size_t> schema_indices_for_names(const DescriptorSchema& schema
   return indices;
 }
 
+DescriptorSchemaPtr build_schema_from_table(const std::vector<DescriptorTableRow>& table,
+                                            const std::string& source_name,
+                                            const std::string& source_version) {
+  std::vector<DescriptorDefinition> definitions;
+  definitions.reserve(table.size());
+  for (const DescriptorTableRow& row : table) {
+    DescriptorDefinition definition;
+    definition.name = row.name;
+    definition.value_kind = row.value_kind;
+    definition.group = row.group;
+    definition.source_name = source_name;
+    definition.source_type = row.source_type;
+    definition.source_version = source_version;
+    definition.parameters = row.parameters;
+    definition.description = row.description;
+    definition.prerequisites = row.prerequisites;
+    definition.canonical_id = row.canonical_id;
+    definitions.push_back(std::move(definition));
+  }
+  return std::make_shared<const DescriptorSchema>(std::move(definitions));
+}
+
 }  // namespace QvFP

@@ -126,6 +126,23 @@ class DescriptorSchemaBuilder {
   std::vector<DescriptorDefinition> definitions_;
 };
 
+// One column of a source's published table; the source adds its name and version.
+struct DescriptorTableRow {
+  std::string name;
+  DescriptorValueKind value_kind = DescriptorValueKind::Float;
+  std::string group;        // the source's prefix and the group name
+  std::string source_type;  // the group name
+  std::string parameters;   // compact JSON with sorted keys, or empty
+  std::string description;  // bytes as published
+  std::string canonical_id;
+  DescriptorPrerequisites prerequisites = kDescriptorPrerequisiteNone;
+};
+
+// The schema of a source's table, every definition carrying the source's name and version.
+DescriptorSchemaPtr build_schema_from_table(const std::vector<DescriptorTableRow>& table,
+                                            const std::string& source_name,
+                                            const std::string& source_version);
+
 // IndexOf of each name, in order; throws std::out_of_range at the first unknown name.
 std::vector<std::size_t> schema_indices_for_names(const DescriptorSchema& schema,
                                                   const std::vector<std::string>& names);

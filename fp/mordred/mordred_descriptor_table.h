@@ -11,16 +11,8 @@
 
 namespace QvFP {
 
-struct MordredDescriptorRow {
-  std::string name;
-  DescriptorValueKind value_kind = DescriptorValueKind::Float;
-  std::string group;        // "mordred:" and the module name
-  std::string source_type;  // the module name
-  std::string parameters;   // compact JSON with sorted keys, or empty
-  std::string description;  // bytes as published; one is not UTF-8
-  std::string canonical_id;
-  DescriptorPrerequisites prerequisites = kDescriptorPrerequisiteNone;
-};
+// One description is not UTF-8 (the published bytes are kept).
+using MordredDescriptorRow = DescriptorTableRow;
 
 // Sorted by group id in byte order; inside a group in the published order.
 const std::vector<MordredDescriptorRow>& mordred_descriptor_table();

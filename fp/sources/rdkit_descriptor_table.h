@@ -11,16 +11,8 @@
 
 namespace QvFP {
 
-struct RDKitDescriptorRow {
-  std::string name;
-  DescriptorValueKind value_kind = DescriptorValueKind::Float;
-  std::string group;        // "rdkit:" and the group name
-  std::string source_type;  // the group name
-  std::string parameters;   // empty on every row
-  std::string description;  // the name itself
-  std::string canonical_id;
-  DescriptorPrerequisites prerequisites = kDescriptorPrerequisiteNone;
-};
+// Parameters are empty on every RDKit-compatible row and descriptions are the names.
+using RDKitDescriptorRow = DescriptorTableRow;
 
 const std::vector<RDKitDescriptorRow>& rdkit_descriptor_table();
 

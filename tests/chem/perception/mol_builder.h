@@ -1,4 +1,4 @@
-// Test-only molecule builder for perception tests until the SMILES parser lands: atoms by
+// Molecule builder for the perception tests, independent of the SMILES parser: atoms by
 // atomic number, bonds by index pairs and order, rings and chains in one call, implicit
 // hydrogens filled up to the usual valence.
 
