@@ -3,17 +3,27 @@
 # (qv_link_all) and no initialiser is ever dropped by the linker.
 
 set_property(GLOBAL PROPERTY QV_LIBRARIES "")
+set_property(GLOBAL PROPERTY QV_LAYERS "")
+
+# qv_uses(folder...): declares the project folders (as "chem/model") whose headers the
+# current folder may include. The layer test (tests/) fails on any other project include.
+function(qv_uses)
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  list(JOIN ARGN " " uses)
+  set_property(GLOBAL APPEND PROPERTY QV_LAYERS "${folder}: ${uses}")
+endfunction()
 
 # qv_library(NAME [USES folder...] [EXTERNAL lib...]): a library from the .cpp files of the
 # current folder. USES names the project folders (as "chem/model") whose headers it may
-# include, kept as the library's QV_USES property. Only third-party libraries are linked here:
+# include (see qv_uses), kept as the library's QV_USES property. Only third-party libraries are linked here:
 # project libraries reach programs through qv_link_all alone, since one archive may not be
 # linked both whole and plain.
 function(qv_library name)
   cmake_parse_arguments(ARG "" "" "USES;EXTERNAL" ${ARGN})
+  qv_uses(${ARG_USES})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
-    return()  # a folder whose first sources have not landed yet
+    return()  # a folder of headers alone builds no library
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
