@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/nci_bench.h"
-#include "fp/core/morgan_descriptors.h"
+#include "fp/descriptors/morgan_descriptors.h"
 #include "fp/descriptors/descriptor_schema.h"
 #include "fp/descriptors/descriptor_set.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "chem/model/graph_molecule.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/perception/residue_perception.h"
 #include "foundation/error_handler.h"
 #include "tests/chem/perception/structure_files.h"

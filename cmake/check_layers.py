@@ -95,7 +95,7 @@ def main():
         sys.exit('usage: check_layers.py SOURCE_ROOT LAYERS_FILE')
     root, layers_file = sys.argv[1], sys.argv[2]
     layers = read_layers(layers_file)
-    errors = include_errors(root, layers)
+    errors = cycle_errors(layers) + include_errors(root, layers)
     for error in errors:
         print(error)
     if errors:

@@ -131,14 +131,3 @@ const char* QvGetTagName(unsigned tag) {
 }
 
 }  // namespace QvSystem
-
-namespace QvChem {
-
-const char* QvConfTitleTagName() { return "QvConfTitle"; }
-
-unsigned QvGetConfTitleTag() {
-  static const unsigned tag = QvSystem::QvGetTag(QvConfTitleTagName());
-  return tag;
-}
-
-}  // namespace QvChem

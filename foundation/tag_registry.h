@@ -47,11 +47,4 @@ enum : unsigned {
 
 }  // namespace QvSystem
 
-namespace QvChem {
-// The generic-data tag name of a conformer's own title: "QvConfTitle".
-const char* QvConfTitleTagName();
-// The tag under which a conformer keeps its own title ("QvConfTitle").
-unsigned QvGetConfTitleTag();
-}
-
 #endif

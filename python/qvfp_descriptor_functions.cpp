@@ -2,8 +2,8 @@
 // RDKit-compatible sources, and the prerequisite arithmetic. The Make functions run without
 // the interpreter lock: the molecule is marked in use and the options are copied first.
 
-#include "fp/core/atom_pair_torsion_descriptors.h"
-#include "fp/core/morgan_descriptors.h"
+#include "fp/descriptors/atom_pair_torsion_descriptors.h"
+#include "fp/descriptors/morgan_descriptors.h"
 #include "fp/descriptors/descriptor_schema.h"
 #include "fp/mordred/mordred_descriptor_schema.h"
 #include "fp/mordred/mordred_descriptor_source.h"

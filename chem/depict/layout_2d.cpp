@@ -12,7 +12,7 @@
 #include "chem/model/mol_handles.h"
 #include "chem/model/subset_copy.h"
 #include "chem/perception/rings.h"
-#include "foundation/object_predicates.h"
+#include "chem/model/object_predicates.h"
 
 namespace QvChem {
 

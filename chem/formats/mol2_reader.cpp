@@ -15,7 +15,7 @@
 #include "chem/model/element_data.h"
 #include "chem/model/tag_data.h"
 #include "chem/perception/kekulize.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "foundation/error_handler.h"
 #include "foundation/non_finite.h"
 #include "foundation/number_text.h"

@@ -11,7 +11,7 @@
 #include "chem/model/element_data.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/tag_data.h"
-#include "chem/perception/residue_tables.h"
+#include "chem/model/residue_tables.h"
 #include "foundation/error_handler.h"
 
 namespace QvChem {

@@ -9,7 +9,7 @@
 
 #include "chem/formats/mol_stream.h"
 #include "chem/model/mol_base.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 
 namespace QvChem {
 

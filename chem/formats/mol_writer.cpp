@@ -22,7 +22,7 @@
 #include "chem/perception/hydrogens_2d.h"
 #include "chem/perception/layout_services.h"
 #include "chem/perception/molecular_formula.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/perception/residue_order.h"
 #include "chem/perception/residue_perception.h"
 #include "chem/perception/ring_stereo.h"

@@ -4,8 +4,8 @@
 
 #include "chem/model/mol_base.h"
 #include "chem/model/rotor.h"
-#include "chem/perception/residue_tables.h"
-#include "chem/smiles/subsearch.h"  // the bridgehead pattern
+#include "chem/model/query_services.h"  // the bridgehead pattern is matched above this layer
+#include "chem/model/residue_tables.h"
 #include "foundation/error_handler.h"
 
 namespace QvChem {
@@ -13,20 +13,6 @@ namespace QvChem {
 namespace {
 
 const char kBridgeHeadSmarts[] = "[R3&!$([!N]-[R3]),R4]";
-
-// Marks every target atom of every (non-unique) match of the pattern.
-bool MarkSubstructureMatches(const QvMolBase& mol, const char* smarts,
-                             std::vector<unsigned char>& flags) {
-  const QvSubSearch search(smarts);
-  if (!search.IsValid()) return false;
-  std::unique_ptr<QvSystem::QvIterBase<QvMatchBase>> matches(search.Match(mol, false));
-  for (; matches->IsValid(); matches->Next()) {
-    std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(matches->Target()->GetTargetAtoms());
-    for (; atoms->IsValid(); atoms->Next())
-      if (atoms->Target()->GetIdx() < flags.size()) flags[atoms->Target()->GetIdx()] = 1;
-  }
-  return true;
-}
 
 template <class T>
 unsigned CountAccepted(QvSystem::QvIterBase<T>* members) {
@@ -109,7 +95,7 @@ bool QvIsRotor::operator()(const QvBondBase& bond) const {
 QvIsRotor* QvIsRotor::CreateCopy() const { return new QvIsRotor(*this); }
 
 QvIsBridgeHead::QvIsBridgeHead(const QvMolBase& mol) : flags_(mol.GetMaxAtomIdx(), 0) {
-  MarkSubstructureMatches(mol, kBridgeHeadSmarts, flags_);
+  QvServiceMarkSmartsMatches(mol, kBridgeHeadSmarts, flags_);
 }
 
 bool QvIsBridgeHead::operator()(const QvAtomBase& atom) const {

@@ -10,7 +10,7 @@
 
 #include "chem/model/atom_base.h"
 #include "chem/model/bond_base.h"
-#include "chem/perception/residue.h"  // the residue predicate keeps a record
+#include "chem/model/residue.h"  // the residue predicate keeps a record
 #include "foundation/iterator.h"
 #include "foundation/predicate.h"
 

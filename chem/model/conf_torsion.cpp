@@ -5,7 +5,7 @@
 
 #include "chem/model/conformer.h"
 #include "chem/model/mc_mol_base.h"
-#include "chem/perception/geometry.h"
+#include "chem/model/geometry.h"
 #include "foundation/half_float.h"
 #include "foundation/scratch_array.h"
 

@@ -14,6 +14,13 @@
 
 namespace QvChem {
 
+const char* QvConfTitleTagName() { return "QvConfTitle"; }
+
+unsigned QvGetConfTitleTag() {
+  static const unsigned tag = QvSystem::QvGetTag(QvConfTitleTagName());
+  return tag;
+}
+
 namespace {
 
 using QvPlatform::QvHalfFloat;

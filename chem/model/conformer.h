@@ -19,6 +19,11 @@ namespace QvChem {
 
 class QvMCMolBase;
 
+// The generic-data tag name of a conformer's own title: "QvConfTitle".
+const char* QvConfTitleTagName();
+// The tag under which a conformer keeps its own title ("QvConfTitle").
+unsigned QvGetConfTitleTag();
+
 // A torsion a-b-c-d and its angle in radians.
 struct QvTorsionAngle {
   QvAtomBase* a = nullptr;

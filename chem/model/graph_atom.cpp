@@ -6,7 +6,7 @@
 #include "chem/model/mol_base.h"
 #include "foundation/composite_iterators.h"   // neighbour mappings and filtered bond lists
 #include "foundation/container_iterators.h"
-#include "foundation/object_predicates.h"     // NotDeleted
+#include "chem/model/object_predicates.h"     // NotDeleted
 #include "foundation/scratch_array.h"
 #include "foundation/tag_registry.h"
 

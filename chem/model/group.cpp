@@ -7,7 +7,7 @@
 #include "foundation/container_iterators.h"
 #include "foundation/empty_iterator.h"
 #include "foundation/error_handler.h"
-#include "foundation/object_predicates.h"  // QvNotDeleted, the live-member filter
+#include "chem/model/object_predicates.h"  // QvNotDeleted, the live-member filter
 #include "foundation/composite_iterators.h"
 #include "foundation/tag_registry.h"
 

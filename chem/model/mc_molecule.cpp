@@ -9,7 +9,7 @@
 #include "foundation/container_iterators.h"
 #include "foundation/empty_iterator.h"
 #include "foundation/error_handler.h"
-#include "foundation/object_predicates.h"  // NotDeletedConf
+#include "chem/model/object_predicates.h"  // NotDeletedConf
 #include "foundation/scratch_array.h"
 
 namespace QvChem {

@@ -21,7 +21,7 @@
 #include "chem/model/mol_base.h"
 #include "foundation/composite_iterators.h"
 #include "foundation/container_iterators.h"
-#include "foundation/object_predicates.h"  // NotDeleted
+#include "chem/model/object_predicates.h"  // NotDeleted
 #include "foundation/scratch_array.h"
 #include "foundation/tag_registry.h"
 #include "foundation/type_id.h"

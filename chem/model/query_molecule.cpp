@@ -1,7 +1,7 @@
 #include "chem/model/query_molecule.h"
 
 #include "chem/model/graph_molecule.h"        // the plain copy of a query molecule
-#include "chem/smiles/query_from_mol.h"      // builds expressions from atom and bond properties
+#include "chem/model/query_services.h"       // builds expressions from atom and bond properties
 #include "foundation/composite_iterators.h"   // QvDerefPtrIter
 #include "foundation/pointer_functions.h"     // Cast
 #include "foundation/tag_registry.h"
@@ -258,7 +258,7 @@ bool QvQMolBase::IsTypeId(QvSystem::QvTypeId id) const {
 }
 
 bool QvQMolBase::BuildExpressions(unsigned atomOptions, unsigned bondOptions) {
-  return QvBuildQueryExpressions(*this, atomOptions, bondOptions);
+  return QvServiceBuildQueryExpressions(*this, atomOptions, bondOptions);
 }
 
 // ---- QvQMolTmplt ----

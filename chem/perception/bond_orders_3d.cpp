@@ -9,10 +9,10 @@
 
 #include "chem/perception/aromaticity.h"
 #include "chem/perception/bond_order_passes.h"
-#include "chem/perception/geometry.h"
+#include "chem/model/geometry.h"
 #include "chem/perception/kekulize.h"
-#include "chem/perception/residue.h"
-#include "chem/perception/residue_tables.h"
+#include "chem/model/residue.h"
+#include "chem/model/residue_tables.h"
 #include "chem/perception/ring_sizes.h"
 #include "chem/perception/rings.h"
 #include "foundation/error_handler.h"

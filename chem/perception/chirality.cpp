@@ -11,11 +11,11 @@
 #include "chem/model/bond_base.h"
 #include "chem/model/chem_predicates.h"
 #include "chem/perception/aromaticity.h"
-#include "chem/perception/geometry.h"
+#include "chem/model/geometry.h"
 #include "chem/perception/hybridization.h"
 #include "chem/perception/ring_sizes.h"
 #include "chem/perception/ring_stereo.h"
-#include "chem/smiles/canonical_rank.h"
+#include "chem/perception/smiles_services.h"  // symmetry classes come from the canonical ranking
 #include "foundation/error_handler.h"
 #include "foundation/scratch_array.h"
 
@@ -103,21 +103,19 @@ bool HasDistinctSubstituents(const QvAtomBase& end, const QvAtomBase& partner) {
   return others[0]->GetSymmetryClass() != others[1]->GetSymmetryClass();
 }
 
-// The small-ring test of ring double bonds, on the ranking table's adjacency: a bounded
-// breadth-first search from one end towards the other over ring bonds, the same answer as
+// The small-ring test of ring double bonds, on a compact adjacency of the ring bonds: a
+// bounded breadth-first search from one end towards the other, the same answer as
 // QvBondIsInRingOfAtMost without asking atoms for bond iterators.
 class SmallRingTest {
  public:
-  explicit SmallRingTest(const QvSmilesAtomTable& table)
-      : table_(table), marks_(table.MaxAtomIdx, 0), queue_(table.MaxAtomIdx) {}
+  explicit SmallRingTest(const QvMolBase& mol) : mol_(mol), maxAtomIdx_(mol.GetMaxAtomIdx()) {}
 
   bool InRingOfAtMost7(const QvBondBase& bond) {
     constexpr unsigned kSize = 7;
-    if (table_.Mol.NumAtoms() <= kSize) return QvBondIsInRingOfAtMost(&bond, kSize);
+    if (mol_.NumAtoms() <= kSize) return QvBondIsInRingOfAtMost(&bond, kSize);
     const unsigned start = bond.GetBgnIdx(), goal = bond.GetEndIdx();
-    if (start >= table_.MaxAtomIdx || goal >= table_.MaxAtomIdx ||
-        table_.AtomAt(start) != bond.GetBgn() || table_.AtomAt(goal) != bond.GetEnd())
-      return QvBondIsInRingOfAtMost(&bond, kSize);
+    if (start >= maxAtomIdx_ || goal >= maxAtomIdx_) return QvBondIsInRingOfAtMost(&bond, kSize);
+    if (first_.empty()) BuildAdjacency();
     uint32_t count = 0;
     queue_[count++] = start;
     marks_[start] = 1;
@@ -127,17 +125,17 @@ class SmallRingTest {
     for (unsigned depth = 1; depth < kSize && levelBegin < levelEnd && !found; ++depth) {
       for (uint32_t k = levelBegin; k < levelEnd && !found; ++k) {
         const unsigned atom = queue_[k];
-        for (auto nbr = table_.NeighboursBegin(atom); nbr != table_.NeighboursEnd(atom); ++nbr) {
-          const QvBondBase* ringBond = table_.BondAt(nbr->Bond);
-          if (ringBond == &bond || !ringBond->IsInRing()) continue;
-          if (nbr->Atom == goal) {
+        for (uint32_t n = first_[atom]; n < first_[atom + 1]; ++n) {
+          const RingNeighbour& nbr = nbrs_[n];
+          if (nbr.bond == &bond) continue;
+          if (nbr.atom == goal) {
             found = depth >= 2;
             if (found) break;
             continue;
           }
-          if (marks_[nbr->Atom]) continue;
-          marks_[nbr->Atom] = 1;
-          queue_[count++] = nbr->Atom;
+          if (marks_[nbr.atom]) continue;
+          marks_[nbr.atom] = 1;
+          queue_[count++] = nbr.atom;
         }
       }
       levelBegin = levelEnd;
@@ -148,7 +146,42 @@ class SmallRingTest {
   }
 
  private:
-  const QvSmilesAtomTable& table_;
+  struct RingNeighbour {
+    unsigned atom;
+    const QvBondBase* bond;
+  };
+
+  bool IsIndexedRingBond(const QvBondBase& bond) const {
+    return bond.IsInRing() && bond.GetBgn() != nullptr && bond.GetEnd() != nullptr &&
+           bond.GetBgnIdx() < maxAtomIdx_ && bond.GetEndIdx() < maxAtomIdx_;
+  }
+
+  // Built on the first ring bond asked about: two passes over the bonds, counts then fill.
+  void BuildAdjacency() {
+    first_.assign(maxAtomIdx_ + 1, 0);
+    BondIter bonds(mol_.GetBonds());
+    for (; bonds->IsValid(); bonds->Next())
+      if (IsIndexedRingBond(*bonds->Target())) {
+        ++first_[bonds->Target()->GetBgnIdx() + 1];
+        ++first_[bonds->Target()->GetEndIdx() + 1];
+      }
+    for (unsigned i = 0; i < maxAtomIdx_; ++i) first_[i + 1] += first_[i];
+    nbrs_.resize(first_[maxAtomIdx_]);
+    std::vector<uint32_t> fill(first_.begin(), first_.end() - 1);
+    for (bonds.reset(mol_.GetBonds()); bonds->IsValid(); bonds->Next()) {
+      const QvBondBase* ringBond = bonds->Target();
+      if (!IsIndexedRingBond(*ringBond)) continue;
+      nbrs_[fill[ringBond->GetBgnIdx()]++] = {ringBond->GetEndIdx(), ringBond};
+      nbrs_[fill[ringBond->GetEndIdx()]++] = {ringBond->GetBgnIdx(), ringBond};
+    }
+    marks_.assign(maxAtomIdx_, 0);
+    queue_.resize(maxAtomIdx_);
+  }
+
+  const QvMolBase& mol_;
+  unsigned maxAtomIdx_;
+  std::vector<uint32_t> first_;  // the ring neighbours of atom i: first_[i] to first_[i + 1]
+  std::vector<RingNeighbour> nbrs_;
   std::vector<uint8_t> marks_;
   std::vector<uint32_t> queue_;
 };
@@ -221,35 +254,9 @@ bool QvIsStereoDoubleBondEnd(const QvAtomBase& atom) {
   return connections == 2 || connections == 3;
 }
 
-namespace {
-
-// The body of QvPerceiveSymmetry on a table the caller keeps.
-void RankSymmetry(QvMolBase& mol, QvSmilesAtomTable& table, bool implicitCountsOnly,
-                  bool refineOnly) {
-  if (implicitCountsOnly) table.InitHCounts();
-  else table.FoldExplicitHydrogens(true, false, false);
-  {
-    AtomIter atoms(mol.GetAtoms());
-    for (; atoms->IsValid(); atoms->Next()) atoms->Target()->SetSymmetryClass(0);
-  }
-  table.ListPendingAtoms();
-  if (table.ListCount == 0) return;
-  if (refineOnly) table.RefineRanks();
-  else table.RankAtomsForStereo();
-  table.FreeRingShells();
-  for (uint32_t i = 0; i < table.ListCount; ++i) {
-    const int32_t position = table.AtomRecords[table.List[i]->GetIdx()].Position;
-    table.List[i]->SetSymmetryClass(static_cast<unsigned>(position) + 1);
-  }
-}
-
-}  // namespace
-
 bool QvPerceiveSymmetry(QvMolBase& mol, bool implicitCountsOnly, bool refineOnly) {
   if (mol.NumAtoms() == 0) return false;
-  QvSmilesAtomTable table(mol, 0);
-  RankSymmetry(mol, table, implicitCountsOnly, refineOnly);
-  return true;
+  return QvServiceSymmetryClasses(mol, implicitCountsOnly, refineOnly);
 }
 
 namespace {
@@ -586,15 +593,13 @@ bool QvPerceiveChirality(QvMolBase& mol, bool carbonOnly) {
     quick.Apply();
     return true;
   }
-  // The symmetry table stays for the ring tests of the double bonds.
-  QvSmilesAtomTable table(mol, 0);
-  RankSymmetry(mol, table, false, false);
+  QvServiceSymmetryClasses(mol, false, false);
   {
     AtomIter atoms(mol.GetAtoms());
     for (; atoms->IsValid(); atoms->Next())
       PerceiveAtomChirality(*atoms->Target(), carbonOnly, *atoms->Target());
   }
-  SmallRingTest rings(table);
+  SmallRingTest rings(mol);
   BondIter bonds(mol.GetBonds());
   for (; bonds->IsValid(); bonds->Next())
     UpdateChirality(*bonds->Target(), IsStereoBond(*bonds->Target(), rings));

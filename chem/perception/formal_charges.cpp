@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "chem/model/chem_predicates.h"
-#include "chem/perception/residue_tables.h"
+#include "chem/model/residue_tables.h"
 
 namespace QvChem {
 

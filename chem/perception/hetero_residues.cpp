@@ -9,10 +9,10 @@
 
 #include "chem/model/element_data.h"
 #include "chem/model/graph_molecule.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/perception/residue_naming.h"
 #include "chem/perception/residue_perception.h"
-#include "chem/perception/residue_tables.h"
+#include "chem/model/residue_tables.h"
 #include "chem/perception/residue_work.h"
 #include "chem/perception/rings.h"
 #include "chem/perception/smiles_services.h"

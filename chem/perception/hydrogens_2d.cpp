@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "chem/perception/geometry.h"
+#include "chem/model/geometry.h"
 #include "chem/perception/layout_services.h"
 
 namespace QvChem {

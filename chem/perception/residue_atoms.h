@@ -10,7 +10,7 @@
 
 #include "chem/model/atom_base.h"
 #include "chem/model/mol_base.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "foundation/iterator.h"
 
 namespace QvChem {

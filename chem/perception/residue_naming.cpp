@@ -8,8 +8,8 @@
 #include "chem/model/bond_base.h"
 #include "chem/model/element_data.h"
 #include "chem/perception/atom_queries.h"  // QvGetFirstNbr
-#include "chem/perception/residue.h"
-#include "chem/perception/residue_tables.h"
+#include "chem/model/residue.h"
+#include "chem/model/residue_tables.h"
 #include "foundation/error_handler.h"
 
 namespace QvChem {

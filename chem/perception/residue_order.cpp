@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "chem/perception/residue.h"
-#include "chem/perception/residue_tables.h"
+#include "chem/model/residue.h"
+#include "chem/model/residue_tables.h"
 
 namespace QvChem {
 namespace {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <utility>
 
-#include "chem/perception/geometry.h"      // QvGetDistance2: one tie-break of the chain trace
+#include "chem/model/geometry.h"      // QvGetDistance2: one tie-break of the chain trace
 #include "chem/perception/residue_naming.h"
 #include "chem/perception/residue_order.h"
-#include "chem/perception/residue_tables.h"
+#include "chem/model/residue_tables.h"
 #include "chem/perception/residue_work.h"
 
 namespace QvChem {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "chem/perception/residue_tables.h"
+#include "chem/model/residue_tables.h"
 #include "chem/perception/residue_work.h"
 
 namespace QvChem {

@@ -17,10 +17,10 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/perception/atom_queries.h"
 #include "chem/perception/bond_graph.h"
-#include "chem/perception/geometry.h"
+#include "chem/model/geometry.h"
 #include "chem/perception/hydrogens.h"
-#include "chem/perception/residue.h"
-#include "chem/perception/residue_tables.h"
+#include "chem/model/residue.h"
+#include "chem/model/residue_tables.h"
 
 namespace QvChem {
 

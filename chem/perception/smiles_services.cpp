@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<QvCreateSmilesService> createSmilesService{nullptr};
 std::atomic<QvCanonicalOrderService> canonicalOrderService{nullptr};
+std::atomic<QvSymmetryClassesService> symmetryClassesService{nullptr};
 
 }  // namespace
 
@@ -15,6 +16,11 @@ bool QvInstallSmilesServices(QvCreateSmilesService createSmiles,
                              QvCanonicalOrderService canonicalOrder) {
   createSmilesService.store(createSmiles);
   canonicalOrderService.store(canonicalOrder);
+  return true;
+}
+
+bool QvInstallSymmetryService(QvSymmetryClassesService symmetryClasses) {
+  symmetryClassesService.store(symmetryClasses);
   return true;
 }
 
@@ -29,6 +35,13 @@ void QvServiceCreateSmiles(std::string& out, const QvMolBase& mol, unsigned flag
 
 void QvServiceCanonicalOrderAtoms(QvMolBase& mol) {
   if (const QvCanonicalOrderService service = canonicalOrderService.load()) service(mol);
+}
+
+bool QvServiceSymmetryClasses(QvMolBase& mol, bool implicitCountsOnly, bool refineOnly) {
+  const QvSymmetryClassesService service = symmetryClassesService.load();
+  if (service == nullptr) return false;
+  service(mol, implicitCountsOnly, refineOnly);
+  return true;
 }
 
 }  // namespace QvChem

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "chem/perception/atom_queries.h"
-#include "chem/perception/geometry.h"
+#include "chem/model/geometry.h"
 #include "chem/perception/graph_walks.h"
 #include "chem/perception/layout_services.h"
 #include "foundation/error_handler.h"

@@ -958,6 +958,25 @@ unsigned QvSmilesAtomTable::HeavyDegree(unsigned atomIdx) const {
   return count;
 }
 
+void QvAssignSymmetryClasses(QvMolBase& mol, bool implicitCountsOnly, bool refineOnly) {
+  QvSmilesAtomTable table(mol, 0);
+  if (implicitCountsOnly) table.InitHCounts();
+  else table.FoldExplicitHydrogens(true, false, false);
+  {
+    const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
+    for (; atoms->IsValid(); atoms->Next()) atoms->Target()->SetSymmetryClass(0);
+  }
+  table.ListPendingAtoms();
+  if (table.ListCount == 0) return;
+  if (refineOnly) table.RefineRanks();
+  else table.RankAtomsForStereo();
+  table.FreeRingShells();
+  for (uint32_t i = 0; i < table.ListCount; ++i) {
+    const int32_t position = table.AtomRecords[table.List[i]->GetIdx()].Position;
+    table.List[i]->SetSymmetryClass(static_cast<unsigned>(position) + 1);
+  }
+}
+
 void QvCanonicalOrderAtoms(QvMolBase& mol) {
   if (mol.NumAtoms() < 2) return;
   QvSmilesAtomTable table(mol, 0);

@@ -336,6 +336,11 @@ bool QvStereoNeighbourLess(const QvSmilesAtomTable& table, const QvAtomBase* x,
 // Reorders the molecule's atoms into canonical order; fewer than two atoms are left alone.
 void QvCanonicalOrderAtoms(QvMolBase& mol);
 
+// Gives every atom its symmetry class, the ranking position plus one (folded hydrogens 0):
+// hydrogens counted as implicit only or folded first, ranks refined from the atom invariants
+// only or also split for stereo.
+void QvAssignSymmetryClasses(QvMolBase& mol, bool implicitCountsOnly, bool refineOnly);
+
 }  // namespace QvChem
 
 #endif

@@ -5,7 +5,7 @@
 #include "chem/model/atom_base.h"
 #include "chem/model/bond_base.h"
 #include "chem/model/mol_base.h"
-#include "chem/perception/geometry.h"  // QvAbsDihedral
+#include "chem/model/geometry.h"  // QvAbsDihedral
 #include "chem/smiles/search_plan.h"     // QvGetPatternExpr
 
 namespace QvChem {

@@ -6,10 +6,9 @@
 
 #include <vector>
 
+#include "chem/model/match_base.h"  // MatchConvertP, MatchConvertT walk one side
 #include "foundation/base_data.h"   // QvRoleSet
-#include "foundation/match_base.h"
 #include "foundation/mem_pool.h"    // QvPoolObject: matches and their pair records take cells
-#include "foundation/pointer_functions.h"  // MatchConvertP, MatchConvertT walk one side
 
 namespace QvChem {
 

@@ -12,7 +12,7 @@
 #include "chem/model/bond_base.h"
 #include "chem/model/chem_predicates.h"  // QvIsHeavy, QvIsHydrogen, QvHasOrder
 #include "chem/model/mol_base.h"
-#include "chem/perception/geometry.h"       // QvAbsDihedral
+#include "chem/model/geometry.h"       // QvAbsDihedral
 #include "chem/perception/hybridization.h"  // QvComputeAtomHybridization
 #include "chem/perception/hydrogens.h"      // QvHasExplicitHydrogens, QvHasImplicitHydrogens
 #include "chem/perception/ring_sizes.h"     // QvBondIsInRingOfAtMost

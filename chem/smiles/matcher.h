@@ -6,7 +6,7 @@
 #define QV_CHEM_SMILES_MATCHER_H
 
 #include "foundation/iterator.h"
-#include "foundation/match_base.h"
+#include "chem/model/match_base.h"
 
 namespace QvChem {
 

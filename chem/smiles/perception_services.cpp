@@ -1,5 +1,6 @@
-// Installs the SMILES writer and the canonical atom order where perception reaches them:
-// residue perception names hetero groups by their canonical SMILES.
+// Installs the SMILES writer, the canonical atom order and the symmetry classes where
+// perception reaches them: residue perception names hetero groups by their canonical SMILES,
+// chirality tells substituents apart by symmetry class.
 
 #include <string>
 
@@ -15,6 +16,7 @@ void CreateSmiles(std::string& out, const QvMolBase& mol, unsigned flags) {
 }
 
 [[maybe_unused]] const bool installed = QvInstallSmilesServices(CreateSmiles, QvCanonicalOrderAtoms);
+[[maybe_unused]] const bool symmetryInstalled = QvInstallSymmetryService(QvAssignSymmetryClasses);
 
 }  // namespace
 }  // namespace QvChem

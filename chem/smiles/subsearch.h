@@ -12,7 +12,7 @@
 
 #include "chem/model/query_molecule.h"
 #include "chem/smiles/search_plan.h"  // the plans the matcher walks
-#include "foundation/match_base.h"
+#include "chem/model/match_base.h"
 
 namespace QvChem {
 

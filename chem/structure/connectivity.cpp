@@ -14,8 +14,8 @@
 
 #include "chem/model/bond_base.h"
 #include "chem/model/element_data.h"
-#include "chem/perception/geometry.h"
-#include "chem/perception/residue_tables.h"
+#include "chem/model/geometry.h"
+#include "chem/model/residue_tables.h"
 #include "foundation/error_handler.h"
 #include "foundation/sort_utils.h"
 #include "foundation/tag_registry.h"

@@ -7,7 +7,7 @@
 
 #include "chem/model/atom_base.h"
 #include "chem/model/mol_base.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 
 namespace QvChem {
 

@@ -18,7 +18,7 @@
 #include "chem/formats/format_hooks.h"
 #include "chem/formats/mdl_reader.h"  // QvExpandTabs
 #include "chem/model/tag_data.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/structure/connectivity.h"
 #include "chem/structure/pdb_elements.h"
 #include "chem/structure/pdb_names.h"

@@ -2,7 +2,7 @@
 // of the shortest bond path between them, each atom reduced to a small code (element class,
 // explicit degree, pi electrons and, on request, CIP chirality). Folded, count-simulated,
 // counted and sparse outputs, their specifications and a timed run of the folded output.
-// The descriptor row is in atom_pair_torsion_descriptors.h.
+// The descriptor row is in fp/descriptors/atom_pair_torsion_descriptors.h.
 
 #ifndef QV_FP_CORE_ATOM_PAIR_H
 #define QV_FP_CORE_ATOM_PAIR_H

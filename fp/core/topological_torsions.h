@@ -3,7 +3,7 @@
 // reduced to a position code (element class, explicit neighbours off the path, pi electrons
 // and, on request, CIP chirality) and the codes read in a canonical direction. Folded,
 // count-simulated, counted, sparse and raw packed-code outputs and their specifications.
-// The descriptor row is in atom_pair_torsion_descriptors.h.
+// The descriptor row is in fp/descriptors/atom_pair_torsion_descriptors.h.
 
 #ifndef QV_FP_CORE_TOPOLOGICAL_TORSIONS_H
 #define QV_FP_CORE_TOPOLOGICAL_TORSIONS_H

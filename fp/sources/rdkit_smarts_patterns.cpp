@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "foundation/match_base.h"
+#include "chem/model/match_base.h"
 
 namespace QvFP {
 

@@ -5,7 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/object_predicates.h"
+#include "chem/model/object_predicates.h"
+#include "chem/model/match_base.h"  // the match-side converters
 #include "foundation/pointer_functions.h"
 
 namespace {

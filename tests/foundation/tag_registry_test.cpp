@@ -82,9 +82,4 @@ TEST(TagRegistry, ConcurrentRegistrationGivesOneId) {
   EXPECT_EQ(distinct.size(), 200u);
 }
 
-TEST(TagRegistry, ConfTitleTag) {
-  EXPECT_STREQ(QvChem::QvConfTitleTagName(), "QvConfTitle");
-  EXPECT_EQ(QvChem::QvGetConfTitleTag(), QvGetTag("QvConfTitle"));
-}
-
 }  // namespace

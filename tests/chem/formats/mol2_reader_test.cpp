@@ -11,7 +11,7 @@
 #include "chem/formats/mol_reader.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/tag_data.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "format_test_util.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/model/tag_data.h"
 #include "chem/perception/aromaticity.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/smiles/smiles_parser.h"
 #include "format_test_util.h"
 

@@ -16,7 +16,7 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mc_molecule.h"
 #include "chem/model/tag_data.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "format_test_util.h"
 

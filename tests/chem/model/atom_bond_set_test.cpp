@@ -7,7 +7,7 @@
 
 #include "deletable_molecule.h"
 #include "foundation/error_handler.h"
-#include "foundation/object_predicates.h"
+#include "chem/model/object_predicates.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mol_base.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "foundation/error_handler.h"
 #include "foundation/predicate.h"
 

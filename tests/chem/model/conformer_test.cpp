@@ -12,8 +12,14 @@
 #include "chem/model/mc_molecule.h"
 #include "conformer_fixture.h"
 #include "foundation/error_handler.h"
+#include "foundation/tag_registry.h"
 
 namespace {
+
+TEST(ConformerTest, TitleTagIsInternedOnce) {
+  EXPECT_STREQ(QvChem::QvConfTitleTagName(), "QvConfTitle");
+  EXPECT_EQ(QvChem::QvGetConfTitleTag(), QvSystem::QvGetTag("QvConfTitle"));
+}
 
 using QvChem::QvAtomBase;
 using QvChem::QvConfBase;

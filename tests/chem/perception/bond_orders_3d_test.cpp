@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "foundation/error_handler.h"
 #include "tests/chem/perception/geometry_builder.h"
 

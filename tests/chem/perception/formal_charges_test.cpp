@@ -17,7 +17,7 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/perception/bond_orders_3d.h"
 #include "chem/perception/formal_charges.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/perception/rings.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"

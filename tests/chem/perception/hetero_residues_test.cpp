@@ -8,7 +8,7 @@
 
 #include "chem/model/bond_base.h"
 #include "chem/perception/hydrogens.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/perception/residue_perception.h"
 #include "tests/chem/perception/residue_fixtures.h"
 

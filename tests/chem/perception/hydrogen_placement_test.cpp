@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chem/model/graph_molecule.h"
-#include "chem/perception/geometry.h"
+#include "chem/model/geometry.h"
 #include "chem/perception/hydrogens.h"
 #include "kekule_builder.h"
 

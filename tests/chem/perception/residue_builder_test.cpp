@@ -7,7 +7,7 @@
 
 #include "chem/model/bond_base.h"
 #include "chem/model/graph_molecule.h"
-#include "chem/perception/residue_tables.h"
+#include "chem/model/residue_tables.h"
 #include "chem/smiles/smiles_writer.h"
 #include "foundation/error_handler.h"
 #include "tests/chem/perception/residue_fixtures.h"

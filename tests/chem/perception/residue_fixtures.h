@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "chem/model/graph_molecule.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/perception/residue_perception.h"
 #include "chem/smiles/smiles_parser.h"
 

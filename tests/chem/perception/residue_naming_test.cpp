@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chem/model/graph_molecule.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "foundation/error_handler.h"
 #include "tests/chem/perception/residue_fixtures.h"
 

@@ -9,7 +9,7 @@
 
 #include "chem/model/graph_molecule.h"
 #include "chem/perception/hydrogens.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "tests/chem/perception/residue_fixtures.h"
 
 namespace {

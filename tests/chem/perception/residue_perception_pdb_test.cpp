@@ -21,9 +21,9 @@
 
 #include "chem/model/graph_molecule.h"
 #include "chem/perception/atom_queries.h"  // QvGetFirstNbr
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/perception/residue_perception.h"
-#include "chem/perception/residue_tables.h"
+#include "chem/model/residue_tables.h"
 #include "foundation/error_handler.h"
 #include "tests/chem/perception/structure_files.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chem/model/graph_molecule.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/perception/residue_atoms.h"
 #include "tests/chem/perception/residue_fixtures.h"
 

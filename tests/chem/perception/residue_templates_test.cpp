@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/perception/residue_builder.h"
 #include "chem/perception/residue_perception.h"
-#include "chem/perception/residue_tables.h"
+#include "chem/model/residue_tables.h"
 #include "tests/chem/perception/residue_fixtures.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/perception/bond_orders_3d.h"
 #include "chem/perception/hydrogens.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/perception/rings.h"
 #include "chem/perception/secondary_structure.h"
 #include "foundation/error_handler.h"

@@ -16,7 +16,7 @@
 
 #include "chem/model/element_data.h"
 #include "chem/model/graph_molecule.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 
 namespace QvTest {
 

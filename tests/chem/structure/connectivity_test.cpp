@@ -7,7 +7,7 @@
 #include <random>
 
 #include "chem/model/bond_base.h"
-#include "chem/perception/geometry.h"
+#include "chem/model/geometry.h"
 #include "structure_test_util.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "chem/model/bond_base.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/tag_data.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/structure/connectivity.h"
 #include "chem/structure/nearest_nbrs.h"
 #include "chem/structure/pdb_reader.h"

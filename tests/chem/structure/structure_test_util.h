@@ -16,7 +16,7 @@
 
 #include "chem/model/bond_base.h"
 #include "chem/model/graph_molecule.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "foundation/error_handler.h"
 
 namespace QvStructureTest {

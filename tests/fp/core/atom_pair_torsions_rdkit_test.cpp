@@ -15,7 +15,7 @@
 #include "chem/model/graph_molecule.h"
 #include "foundation/error_handler.h"
 #include "fp/core/atom_pair.h"
-#include "fp/core/atom_pair_torsion_descriptors.h"
+#include "fp/descriptors/atom_pair_torsion_descriptors.h"
 #include "fp/core/topological_torsions.h"
 #include "fp/descriptors/descriptor_set.h"
 #include "tests/fp/core/fingerprint_test_util.h"

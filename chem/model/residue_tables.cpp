@@ -1,4 +1,4 @@
-#include "chem/perception/residue_tables.h"
+#include "chem/model/residue_tables.h"
 
 #include <algorithm>  // the name indexes are sorted once and binary-searched
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chem/model/atom_base.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 
 namespace QvChem {
 namespace {

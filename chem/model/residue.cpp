@@ -1,4 +1,4 @@
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 
 #include <cctype>  // isblank for alternate locations
 #include <memory>

@@ -1,4 +1,4 @@
-#include "chem/perception/geometry.h"
+#include "chem/model/geometry.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "fp/core/atom_pair_torsion_descriptors.h"
+#include "fp/descriptors/atom_pair_torsion_descriptors.h"
 
 #include <string>
 #include <utility>

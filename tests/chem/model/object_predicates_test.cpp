@@ -1,4 +1,4 @@
-#include "foundation/object_predicates.h"
+#include "chem/model/object_predicates.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // names, with the reverse look-ups, one-letter amino-acid codes and the amino-acid test.
 // The code numbers are fixed vocabulary: callers switch on them by value.
 
-#ifndef QV_CHEM_PERCEPTION_RESIDUE_TABLES_H
-#define QV_CHEM_PERCEPTION_RESIDUE_TABLES_H
+#ifndef QV_CHEM_MODEL_RESIDUE_TABLES_H
+#define QV_CHEM_MODEL_RESIDUE_TABLES_H
 
 namespace QvChem {
 

@@ -1,4 +1,4 @@
-#include "fp/core/morgan_descriptors.h"
+#include "fp/descriptors/morgan_descriptors.h"
 
 #include <cstdint>
 #include <utility>

@@ -1,10 +1,10 @@
 // The one-row descriptor forms of the Atom Pair and Topological Torsions fingerprints: a single
 // column of counted key texts, with the schema and key/count provenance that describe it.
-// The descriptor model is a layer above; this header only names its types, and its users
-// include fp/descriptors/descriptor_set.h themselves.
+// This header only names the descriptor model's types; its users include
+// fp/descriptors/descriptor_set.h themselves.
 
-#ifndef QV_FP_CORE_ATOM_PAIR_TORSION_DESCRIPTORS_H
-#define QV_FP_CORE_ATOM_PAIR_TORSION_DESCRIPTORS_H
+#ifndef QV_FP_DESCRIPTORS_ATOM_PAIR_TORSION_DESCRIPTORS_H
+#define QV_FP_DESCRIPTORS_ATOM_PAIR_TORSION_DESCRIPTORS_H
 
 #include <cstdint>
 #include <memory>

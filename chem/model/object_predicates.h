@@ -1,8 +1,8 @@
 // Predicates over molecule members that ask only for IsDeleted or GetIdx: the deleted-member
 // filters of atoms, bonds and conformers and the partition predicate.
 
-#ifndef QV_FOUNDATION_OBJECT_PREDICATES_H
-#define QV_FOUNDATION_OBJECT_PREDICATES_H
+#ifndef QV_CHEM_MODEL_OBJECT_PREDICATES_H
+#define QV_CHEM_MODEL_OBJECT_PREDICATES_H
 
 #include <algorithm>  // std::copy of the part numbers
 #include <cstdint>
@@ -20,13 +20,9 @@ class NotDeleted : public QvSystem::QvUnaryPredicate<T> {
   NotDeleted* CreateCopy() const override { return new NotDeleted; }
 };
 
-// The same test under the name the group code uses.
+// The name the group code uses for the same test.
 template <class T>
-class QvNotDeleted : public QvSystem::QvUnaryPredicate<T> {
- public:
-  bool operator()(const T& member) const override { return !member.IsDeleted(); }
-  QvNotDeleted* CreateCopy() const override { return new QvNotDeleted; }
-};
+using QvNotDeleted = NotDeleted<T>;
 
 class QvConfBase;
 

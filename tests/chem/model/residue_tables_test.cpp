@@ -1,11 +1,11 @@
-#include "chem/perception/residue_tables.h"
+#include "chem/model/residue_tables.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "tests/chem/model/fixture_molecule.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // and half-float storage, rigid rotations about an axis through two points, and distances,
 // angles and dihedrals of a molecule's atoms. Radians throughout; arithmetic in double.
 
-#ifndef QV_CHEM_PERCEPTION_GEOMETRY_H
-#define QV_CHEM_PERCEPTION_GEOMETRY_H
+#ifndef QV_CHEM_MODEL_GEOMETRY_H
+#define QV_CHEM_MODEL_GEOMETRY_H
 
 #include "foundation/half_float.h"  // half-float points
 

@@ -2,8 +2,8 @@
 // plus the atom's crystallographic data), its storage on atoms as generic data under the
 // fixed residue tag, and the order and equality tests that decide which atoms form a residue.
 
-#ifndef QV_CHEM_PERCEPTION_RESIDUE_H
-#define QV_CHEM_PERCEPTION_RESIDUE_H
+#ifndef QV_CHEM_MODEL_RESIDUE_H
+#define QV_CHEM_MODEL_RESIDUE_H
 
 #include <string>
 

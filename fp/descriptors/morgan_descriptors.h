@@ -1,10 +1,9 @@
 // The Morgan fingerprint as a descriptor row: one column, "morgan", of raw environment ids with
-// their counts, and the schema and provenance it carries. The descriptor model is a layer
-// above; this header only names its types, and its users include
-// fp/descriptors/descriptor_set.h themselves.
+// their counts, and the schema and provenance it carries. This header only names the
+// descriptor model's types; its users include fp/descriptors/descriptor_set.h themselves.
 
-#ifndef QV_FP_CORE_MORGAN_DESCRIPTORS_H
-#define QV_FP_CORE_MORGAN_DESCRIPTORS_H
+#ifndef QV_FP_DESCRIPTORS_MORGAN_DESCRIPTORS_H
+#define QV_FP_DESCRIPTORS_MORGAN_DESCRIPTORS_H
 
 #include <memory>
 #include <vector>
