@@ -227,16 +227,17 @@ unsigned QvGetDefaultOFlavor(unsigned format) {
   return format < QvFormat::MAXFORMAT ? kFormats[format].defaultOFlavor : 0;
 }
 
-void QvApplyGenericFlavor(QvMolBase& mol, unsigned flavour, unsigned defaultModel, bool a,
-                          unsigned b, bool c) {
-  if (flavour & QvIFlavor::Generic::Rings) QvPerceiveRings(mol);
-  switch (flavour & QvIFlavor::Generic::AromaticityMask) {
-    case 0x8000: QvAssignAromaticFlags(mol, 5, a, 0, false); break;
-    case 0x10000: QvAssignAromaticFlags(mol, 4, a, 6, true); break;
-    case 0x20000: QvAssignAromaticFlags(mol, 3, a, 0, false); break;
-    case 0x40000: QvAssignAromaticFlags(mol, 2, a, 0, false); break;
-    case 0x80000: QvAssignAromaticFlags(mol, 1, a, 0, false); break;
-    default: QvAssignAromaticFlags(mol, defaultModel, a, b, c); break;
+void QvApplyGenericFlavor(QvMolBase& mol, unsigned flavour, unsigned defaultModel,
+                          bool overwrite, unsigned maxRingSize, bool iterate) {
+  namespace G = QvIFlavor::Generic;
+  if (flavour & G::Rings) QvPerceiveRings(mol);
+  switch (flavour & G::AromaticityMask) {
+    case G::MDLAromaticity: QvAssignAromaticFlags(mol, 5, overwrite, 0, false); break;
+    case G::MMFFAromaticity: QvAssignAromaticFlags(mol, 4, overwrite, 6, true); break;
+    case G::TriposAromaticity: QvAssignAromaticFlags(mol, 3, overwrite, 0, false); break;
+    case G::TrelvanAromaticity: QvAssignAromaticFlags(mol, 2, overwrite, 0, false); break;
+    case G::DaylightAromaticity: QvAssignAromaticFlags(mol, 1, overwrite, 0, false); break;
+    default: QvAssignAromaticFlags(mol, defaultModel, overwrite, maxRingSize, iterate); break;
   }
 }
 

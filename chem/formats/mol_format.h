@@ -76,7 +76,13 @@ namespace XYZ {
 enum : unsigned { SinglePrecision = 0x4, DoublePrecision = 0x8 };
 }
 namespace MOL2 {
-enum : unsigned { FiveDecimals = 0x40, ForceField = 0x80 };
+enum : unsigned { Hydrogens = 0x10, Substructures = 0x20, FiveDecimals = 0x40, ForceField = 0x80 };
+}
+namespace MF {
+enum : unsigned { Title = 0x1 };  // the title after the formula
+}
+namespace INCHI {
+enum : unsigned { Title = 0x80 };  // the title after the identifier or key
 }
 namespace MDL {
 enum : unsigned {
@@ -112,9 +118,9 @@ unsigned QvGetDefaultIFlavor(unsigned format);
 // 0 for formats that cannot be written.
 unsigned QvGetDefaultOFlavor(unsigned format);
 // Ring perception for bit 0x4000, then aromaticity under the model the flavour names, or
-// under defaultModel with the options (a, b, c) when it names none.
-void QvApplyGenericFlavor(QvMolBase& mol, unsigned flavour, unsigned defaultModel, bool a,
-                          unsigned b, bool c);
+// under defaultModel with QvAssignAromaticFlags' options when it names none.
+void QvApplyGenericFlavor(QvMolBase& mol, unsigned flavour, unsigned defaultModel,
+                          bool overwrite, unsigned maxRingSize, bool iterate);
 
 }  // namespace QvChem
 

@@ -27,6 +27,7 @@
 #include "chem/perception/residue_perception.h"
 #include "chem/perception/ring_stereo.h"
 #include "chem/perception/stereo_depiction.h"
+#include "chem/smiles/smiles_flag.h"
 #include "foundation/error_handler.h"
 #include "records/record_reader.h"
 
@@ -261,121 +262,188 @@ bool QvCreateSmilesOfCopy(std::string& out, const QvMolBase& mol, const char* ca
   QvGraphMolecule copy(mol);
   QvAssignAromaticFlags(copy, 2, true, 0, false);
   if (copy.GetDimension() > 2) QvPrepareStereoFrom3D(copy, false, caller);
-  return QvFormatSmiles(out, copy, 0x107D);
+  return QvFormatSmiles(out, copy, QvSmilesFlag::Default | QvSmilesFlag::EnhancedStereo);
 }
+
+namespace {
+
+// Stream flavour bits of the SMILES formats: all of the writer's flag word.
+constexpr unsigned kSmilesFlagBits = 0x1FFF;
+constexpr unsigned kSmilesStereoBits = QvSmilesFlag::AtomStereo | QvSmilesFlag::BondStereo;
+// The MDL bits the connection-table writer reads; the others steer the preparation.
+constexpr unsigned kMDLWriterBits = QvOFlavor::MDL::ChargeLines | QvOFlavor::MDL::IsotopeLines |
+                                    QvOFlavor::MDL::RGroupLines | QvOFlavor::MDL::V3000 |
+                                    QvOFlavor::MDL::NoRemainingCollection |
+                                    QvOFlavor::MDL::NoTimeStamp;
+
+// The PDB flavour as the stream reads it: the low 14 bits, of which the low ten go to the
+// writer and the others steer residue handling.
+namespace PDBFlavour {
+constexpr unsigned StreamBits = 0x3FFF;
+constexpr unsigned WriterBits = 0x3FF;
+constexpr unsigned Default = 0x2744;       // the low 14 bits of the default output flavour
+constexpr unsigned DefaultNot3D = 0x2747;  // what the default gives a molecule below 3D
+constexpr unsigned PerceiveResidues = 0x400;
+constexpr unsigned ClearResidues = 0x800;
+constexpr unsigned OrderByResidue = 0x2000;
+constexpr unsigned Writer3D = 0x144;       // no writer bit set: 3D molecules
+constexpr unsigned WriterNot3D = 0x3;      // and the others
+}  // namespace PDBFlavour
+
+// Appends " title" when asked and there is one, then the end of the line.
+void EndTitledLine(std::string& text, const QvMolBase& mol, bool withTitle) {
+  const char* title = mol.GetTitle();
+  if (withTitle && title != nullptr && *title) {
+    text += ' ';
+    text += title;
+  }
+  text += '\n';
+}
+
+// A record writer of one format: either writes the record to the stream itself, or leaves
+// its text in text for the stream to write; answers a write status.
+using RecordWriter = unsigned (*)(qvmolostream& out, QvMolBase& mol, unsigned flavour,
+                                  std::string& text);
+
+unsigned WriteSmilesRecord(qvmolostream& out, QvMolBase& mol, unsigned f, std::string& text) {
+  QvApplyGenericFlavor(mol, f, 2, true, 0, false);
+  if ((f & kSmilesStereoBits) && mol.GetDimension() > 2) QvPrepareStereoFrom3D(mol, false, kCaller);
+  if (!QvFormatSmiles(text, mol, f & kSmilesFlagBits)) return Unavailable(out.GetFormat());
+  if (text.empty()) return QvWriteStatus::Written;
+  EndTitledLine(text, mol, true);
+  return QvWriteStatus::Written;
+}
+
+unsigned WriteMDLRecord(qvmolostream& out, QvMolBase& mol, unsigned f, std::string& text) {
+  if (!QvCheckCoordinatesForWriting(mol, "MDL")) return QvWriteStatus::Failed;
+  PrepareMDL(mol, f);
+  QvAppendMDLMolecule(text, mol, f & kMDLWriterBits);
+  if (out.GetFormat() == QvFormat::SDF) QvAppendSDDataItems(text, mol);
+  return QvWriteStatus::Written;
+}
+
+unsigned WriteMOL2Record(qvmolostream& out, QvMolBase& mol, unsigned f, std::string&) {
+  QvApplyGenericFlavor(mol, f, 3, true, 0, false);
+  QvPrepareMOL2Molecule(mol, f);
+  if (!QvWriteMOL2File(out, mol, (f & QvOFlavor::MOL2::Hydrogens) != 0,
+                       (f & QvOFlavor::MOL2::Substructures) != 0))
+    return QvWriteStatus::Failed;
+  return out.IsValid() ? QvWriteStatus::Written : QvWriteStatus::Failed;
+}
+
+unsigned WriteFormulaRecord(qvmolostream&, QvMolBase& mol, unsigned f, std::string& text) {
+  QvMolecularFormula(text, mol);
+  EndTitledLine(text, mol, (f & QvOFlavor::MF::Title) != 0);
+  return QvWriteStatus::Written;
+}
+
+unsigned WritePDBRecord(qvmolostream& out, QvMolBase& mol, unsigned f, std::string&) {
+  const QvFormatHooks hooks = QvGetFormatHooks();
+  if (!hooks.writePDB) return Unavailable(out.GetFormat());
+  unsigned options;
+  if ((f & PDBFlavour::StreamBits) == PDBFlavour::Default) {
+    if (QvHasResidues(mol)) {
+      QvOrderAtomsByResidue(mol, false);
+    } else {
+      QvPerceiveResidues(mol, QvResiduePreserve::All);
+    }
+    options = mol.GetDimension() >= 3 ? PDBFlavour::Default : PDBFlavour::DefaultNot3D;
+  } else {
+    if (f & PDBFlavour::PerceiveResidues) {
+      if (!QvHasResidues(mol)) QvPerceiveResidues(mol, QvResiduePreserve::All);
+    } else if (f & PDBFlavour::ClearResidues) {
+      QvClearResidues(mol);
+    }
+    if (f & PDBFlavour::OrderByResidue) QvOrderAtomsByResidue(mol, false);
+    options = f & PDBFlavour::WriterBits;
+    if (options == 0) options = mol.GetDimension() >= 3 ? PDBFlavour::Writer3D : PDBFlavour::WriterNot3D;
+  }
+  const bool ok = hooks.writePDB(out, mol, options);
+  PDBAtomCheck(mol);
+  return ok && out.IsValid() ? QvWriteStatus::Written : QvWriteStatus::Failed;
+}
+
+unsigned WriteCIFRecord(qvmolostream& out, QvMolBase& mol, unsigned f, std::string&) {
+  const QvFormatHooks hooks = QvGetFormatHooks();
+  if (!hooks.writeCIF) return Unavailable(out.GetFormat());
+  unsigned flavour = f;
+  if (out.GetFormat() == QvFormat::CIF) {
+    if (QvHasResidues(mol)) flavour = out.GetFlavor(QvFormat::MMCIF);
+  } else if (QvHasResidues(mol)) {
+    QvOrderAtomsByResidue(mol, false);
+  } else {
+    QvPerceiveResidues(mol, QvResiduePreserve::All);
+  }
+  const bool ok = hooks.writeCIF(out, mol, flavour);
+  return ok && out.IsValid() ? QvWriteStatus::Written : QvWriteStatus::Failed;
+}
+
+unsigned WriteInChIRecord(qvmolostream& out, QvMolBase& mol, unsigned f, std::string& text) {
+  // Rings and aromaticity model 2 whatever the flavour asks for.
+  QvApplyGenericFlavor(mol, QvIFlavor::Generic::Rings, 2, true, 0, false);
+  const QvInChIOptions options(f);
+  if (options.GetChirality()) QvPerceiveChirality(mol, false);
+  if (options.GetStereo() && mol.GetDimension() == 3) QvPrepareStereoFrom3D(mol, false, kCaller);
+  text = out.GetFormat() == QvFormat::INCHI ? QvCreateInChI(mol, options)
+                                            : QvCreateInChIKey(mol, options);
+  if (text.empty()) return QvWriteStatus::Failed;
+  EndTitledLine(text, mol, (f & QvOFlavor::INCHI::Title) != 0);
+  return QvWriteStatus::Written;
+}
+
+unsigned WriteCSVRecord(qvmolostream& out, QvMolBase& mol, unsigned f, std::string&) {
+  return QvWriteCSVFile(out, mol, f, kCaller) ? QvWriteStatus::Written : QvWriteStatus::Failed;
+}
+
+unsigned RefuseUndefined(qvmolostream&, QvMolBase&, unsigned, std::string&) {
+  QvErrorHandler::Warning("Output molecule format not correctly defined.");
+  return QvWriteStatus::NotWritable;
+}
+
+struct RecordWriterRow {
+  unsigned format;
+  RecordWriter write;
+};
+
+// The formats a single record is written in; a format without a row has no writer in
+// this build (XYZ, FASTA, MOPAC, MacroModel, SLN and CDX).
+constexpr RecordWriterRow kRecordWriters[] = {
+    {QvFormat::SMI, WriteSmilesRecord},     {QvFormat::USM, WriteSmilesRecord},
+    {QvFormat::ISM, WriteSmilesRecord},     {QvFormat::CAN, WriteSmilesRecord},
+    {QvFormat::CXSMILES, WriteSmilesRecord}, {QvFormat::MDL, WriteMDLRecord},
+    {QvFormat::SDF, WriteMDLRecord},        {QvFormat::MOL2, WriteMOL2Record},
+    {QvFormat::MOL2H, WriteMOL2Record},     {QvFormat::MF, WriteFormulaRecord},
+    {QvFormat::PDB, WritePDBRecord},        {QvFormat::CIF, WriteCIFRecord},
+    {QvFormat::MMCIF, WriteCIFRecord},      {QvFormat::INCHI, WriteInChIRecord},
+    {QvFormat::INCHIKEY, WriteInChIRecord}, {QvFormat::CSV, WriteCSVRecord},
+    {QvFormat::UNDEFINED, RefuseUndefined}, {QvFormat::RDF, RefuseUndefined},
+    {QvFormat::SKC, RefuseUndefined},
+};
+
+RecordWriter FindRecordWriter(unsigned format) {
+  for (const RecordWriterRow& row : kRecordWriters)
+    if (row.format == format) return row.write;
+  return nullptr;
+}
+
+}  // namespace
 
 unsigned qvmolostream::WriteRecord(QvMolBase& mol) {
   if (!IsValid() && !(gzip_ && current_->tell() != 0)) return QvWriteStatus::Failed;
-  const unsigned f = GetFlavor(format_);
-  const QvFormatHooks hooks = QvGetFormatHooks();
-  static thread_local std::string text;
-  text.clear();
-  switch (format_) {
-    case QvFormat::SMI: case QvFormat::USM: case QvFormat::ISM: case QvFormat::CAN:
-    case QvFormat::CXSMILES: {
-      QvApplyGenericFlavor(mol, f, 2, true, 0, false);
-      if ((f & 0x18) && mol.GetDimension() > 2) QvPrepareStereoFrom3D(mol, false, kCaller);
-      if (!QvFormatSmiles(text, mol, f & 0x1FFF)) return Unavailable(format_);
-      if (text.empty()) return QvWriteStatus::Written;
-      const char* title = mol.GetTitle();
-      if (title != nullptr && *title) {
-        text += ' ';
-        text += title;
-      }
-      text += '\n';
-      break;
-    }
-    case QvFormat::MDL: case QvFormat::SDF:
-      if (!QvCheckCoordinatesForWriting(mol, "MDL")) return QvWriteStatus::Failed;
-      PrepareMDL(mol, f);
-      QvAppendMDLMolecule(text, mol, f & 0xC0F);
-      if (format_ == QvFormat::SDF) QvAppendSDDataItems(text, mol);
-      break;
-    case QvFormat::MOL2: case QvFormat::MOL2H:
-      QvApplyGenericFlavor(mol, f, 3, true, 0, false);
-      QvPrepareMOL2Molecule(mol, f);
-      if (!QvWriteMOL2File(*this, mol, (f & 0x10) != 0, (f & 0x20) != 0))
-        return QvWriteStatus::Failed;
-      return IsValid() ? QvWriteStatus::Written : QvWriteStatus::Failed;
-    case QvFormat::MF: {
-      QvMolecularFormula(text, mol);
-      const char* title = mol.GetTitle();
-      if ((f & 0x1) && title != nullptr && *title) {
-        text += ' ';
-        text += title;
-      }
-      text += '\n';
-      break;
-    }
-    case QvFormat::PDB: {
-      if (!hooks.writePDB) return Unavailable(format_);
-      const unsigned g = f & 0x3FFF;
-      unsigned options;
-      if (g == 0x2744) {
-        if (QvHasResidues(mol)) {
-          QvOrderAtomsByResidue(mol, false);
-        } else {
-          QvPerceiveResidues(mol, QvResiduePreserve::All);
-        }
-        options = mol.GetDimension() >= 3 ? 0x2744 : 0x2747;
-      } else {
-        if (f & 0x400) {
-          if (!QvHasResidues(mol)) QvPerceiveResidues(mol, QvResiduePreserve::All);
-        } else if (f & 0x800) {
-          QvClearResidues(mol);
-        }
-        if (f & 0x2000) QvOrderAtomsByResidue(mol, false);
-        options = f & 0x3FF;
-        if (options == 0) options = mol.GetDimension() >= 3 ? 0x144 : 3;
-      }
-      const bool ok = hooks.writePDB(*this, mol, options);
-      PDBAtomCheck(mol);
-      return ok && IsValid() ? QvWriteStatus::Written : QvWriteStatus::Failed;
-    }
-    case QvFormat::CIF: case QvFormat::MMCIF: {
-      if (!hooks.writeCIF) return Unavailable(format_);
-      unsigned flavour = f;
-      if (format_ == QvFormat::CIF) {
-        if (QvHasResidues(mol)) flavour = GetFlavor(QvFormat::MMCIF);
-      } else if (QvHasResidues(mol)) {
-        QvOrderAtomsByResidue(mol, false);
-      } else {
-        QvPerceiveResidues(mol, QvResiduePreserve::All);
-      }
-      const bool ok = hooks.writeCIF(*this, mol, flavour);
-      return ok && IsValid() ? QvWriteStatus::Written : QvWriteStatus::Failed;
-    }
-    case QvFormat::INCHI: case QvFormat::INCHIKEY: {
-      // Rings and aromaticity model 2 whatever the flavour asks for.
-      QvApplyGenericFlavor(mol, 0x4082, 2, true, 0, false);
-      const QvInChIOptions options(f);
-      if (options.GetChirality()) QvPerceiveChirality(mol, false);
-      if (options.GetStereo() && mol.GetDimension() == 3) QvPrepareStereoFrom3D(mol, false, kCaller);
-      text = format_ == QvFormat::INCHI ? QvCreateInChI(mol, options) : QvCreateInChIKey(mol, options);
-      if (text.empty()) return QvWriteStatus::Failed;
-      const char* title = mol.GetTitle();
-      if ((f & 0x80) && title != nullptr && *title) {
-        text += ' ';
-        text += title;
-      }
-      text += '\n';
-      break;
-    }
-    case QvFormat::CSV:
-      return QvWriteCSVFile(*this, mol, f, kCaller) ? QvWriteStatus::Written : QvWriteStatus::Failed;
-    case QvFormat::UNDEFINED: case QvFormat::RDF: case QvFormat::SKC:
+  const RecordWriter write = FindRecordWriter(format_);
+  if (write == nullptr) {
+    if (format_ >= QvFormat::MAXFORMAT) {
+      QvErrorHandler::Warning("format (%d) is larger than QvFormat::MAXFORMAT",
+                              static_cast<int>(format_));
       QvErrorHandler::Warning("Output molecule format not correctly defined.");
       return QvWriteStatus::NotWritable;
-    default:
-      if (format_ >= QvFormat::MAXFORMAT) {
-        QvErrorHandler::Warning("format (%d) is larger than QvFormat::MAXFORMAT",
-                                static_cast<int>(format_));
-        QvErrorHandler::Warning("Output molecule format not correctly defined.");
-        return QvWriteStatus::NotWritable;
-      }
-      // XYZ, FASTA, MOPAC, MacroModel, SLN and CDX.
-      return Unavailable(format_);
+    }
+    return Unavailable(format_);
   }
+  static thread_local std::string text;
+  text.clear();
+  const unsigned status = write(*this, mol, GetFlavor(format_), text);
+  if (status != QvWriteStatus::Written || text.empty()) return status;
   current_->write(text);
   current_->flush();
   return IsValid() ? QvWriteStatus::Written : QvWriteStatus::Failed;
