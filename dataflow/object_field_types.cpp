@@ -330,7 +330,7 @@ QV_DATAFLOW_GRID_TYPES(QvSystem::QvSkewGrid, "Chem.SkewGrid")
 
 #undef QV_DATAFLOW_GRID_TYPES
 
-// The molecule types wait for molecule JSON and are not registered yet.
+// Fingerprint and grid field types; molecule field types are not registered here.
 void QvRegisterObjectFieldTypes(QvFieldTypeRegistry& registry) {
   registry.Register(new QvFieldType<QvFingerPrint>, 0);
   registry.Register(new QvVectorFieldType<QvFingerPrint>, 0);

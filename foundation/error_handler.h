@@ -1,5 +1,16 @@
 // The process-wide message handler: printf-style messages at a level, dropped below the
 // calling thread's level, printed with a prefix on the library's standard-error stream.
+//
+// How the toolkit reports errors, everywhere:
+// - Chemistry (chem/, records/, grids/, classicfp/, dataflow/) reports through this handler
+//   (a warning, or an error, which ends the process while errors are fatal) and returns false,
+//   null or an empty result; it does not throw.
+// - Fingerprints and descriptors (fp/) throw a standard exception whose message is one
+//   sentence: std::invalid_argument for bad options and input, std::out_of_range for an
+//   index, std::overflow_error and std::runtime_error otherwise.
+// - The Python layer maps both in one place: the handler's messages go to sys.stderr
+//   (python/runtime/message_handler.h), exceptions become Python errors in the call wrapper
+//   of python/runtime/binding.h.
 
 #ifndef QV_FOUNDATION_ERROR_HANDLER_H
 #define QV_FOUNDATION_ERROR_HANDLER_H

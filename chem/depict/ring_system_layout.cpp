@@ -2,8 +2,8 @@
 
 namespace QvChem {
 
-// No template source is built into the library yet: every ring system is left to the
-// polygons, and the start atom and direction stay as given.
+// The library carries no ring-system templates: every ring system is left to the polygons,
+// and the start atom and direction stay as given.
 void QvLayoutRingSystems(QvLayout&, uint32_t&, float&, float&, bool, bool& failed) {
   failed = false;
 }

@@ -1,7 +1,7 @@
 // The services of the 2D layout and depiction-style layer that perception calls: appending
 // molecules copies depiction styles, the stereo depiction fix asks for a new 2D layout. That
 // layer sits above this one, so it installs its functions here when it is linked (from a
-// static initialiser). Until it does, no layout can be made and styles are not copied.
+// static initialiser). Without it no layout can be made and styles are not copied.
 
 #ifndef QV_CHEM_PERCEPTION_LAYOUT_SERVICES_H
 #define QV_CHEM_PERCEPTION_LAYOUT_SERVICES_H

@@ -1,5 +1,5 @@
-// A test-only builder of graph molecules from a small line notation, until the SMILES parser
-// lands: organic-subset and bracket atoms ([nH], [n+], [13CH3-], [2H]), branches, ring closure
+// A test-only builder of graph molecules from a small line notation that needs no parser and
+// no perception: organic-subset and bracket atoms ([nH], [n+], [13CH3-], [2H]), branches, ring closure
 // digits and %nn, bonds - = # $ : (aromatic atoms bond aromatically by default). Bonds get the
 // integer types a reader stores; orders are left for QvKekulize, except that non-aromatic
 // bonds also get their order so the builder's molecules are usable without it.

@@ -1,5 +1,5 @@
 // Test and benchmark helpers that read 3D structures from the files of Debian's rdkit-data
-// until the toolkit's own readers exist: the atom and bond blocks of V2000 SD records, and the
+// without the toolkit's own readers, so that a reader fault cannot hide a perception one: the atom and bond blocks of V2000 SD records, and the
 // ATOM/HETATM lines of PDB files with bonds from covalent radii. Bare molecules carry elements,
 // coordinates (dimension 3) and single bonds only, as a 3D reader leaves them.
 
