@@ -4,6 +4,8 @@
 #ifndef QV_FOUNDATION_ITERATOR_H
 #define QV_FOUNDATION_ITERATOR_H
 
+#include <memory>  // the owned-iterator alias
+
 namespace QvSystem {
 
 template <class T>
@@ -57,6 +59,10 @@ class QvIterBase {
   QvIterBase(const QvIterBase&) = default;
   QvIterBase& operator=(const QvIterBase&) = default;
 };
+
+// How callers hold an iterator they were handed: the one owned-iterator type of the tree.
+template <class T>
+using QvOwnedIter = std::unique_ptr<QvIterBase<T>>;
 
 }  // namespace QvSystem
 

@@ -79,7 +79,7 @@ bool QvBNestingGuard::TooDeep() const {
 
 // ---- Record heads ----
 
-namespace QvBRecordDetail {
+namespace detail {
 
 bool SameTag(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
@@ -92,6 +92,6 @@ QvBReturn ReadHead(QvPlatform::qvistream& in, char* name, unsigned char& code, u
   return QvBReturn::Success;
 }
 
-}  // namespace QvBRecordDetail
+}  // namespace detail
 
 }  // namespace QvSystem

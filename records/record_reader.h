@@ -93,11 +93,11 @@ class QvBNestingGuard {
 
 // ---- Typed record reading and writing ----
 
-namespace QvBRecordDetail {
+namespace detail {
 // Reads the tag and length of the next record. Success leaves name, code and length set.
 QvBReturn ReadHead(QvPlatform::qvistream& in, char* name, unsigned char& code, uint64_t& length);
 bool SameTag(const char* a, const char* b);
-}  // namespace QvBRecordDetail
+}  // namespace detail
 
 // The first reader of the handler, in registration order, for the tag and kind T.
 template <class T>
@@ -105,7 +105,7 @@ QvReadFxn<T>* QvBFindReader(const QvBinaryIOHandlerBase& handler, const char* ta
   std::unique_ptr<QvIterBase<QvReadFxnBase>> it(handler.GetReaders());
   for (; it && it->IsValid(); it->Next()) {
     QvReadFxnBase* fxn = it->Target();
-    if (fxn->GetTypeId() != QvGetTypeId<T>() || !QvBRecordDetail::SameTag(fxn->GetTag(), tag))
+    if (fxn->GetTypeId() != QvGetTypeId<T>() || !detail::SameTag(fxn->GetTag(), tag))
       continue;
     // A reader that claims the kind but is not one is passed over, never miscast.
     if (auto* reader = dynamic_cast<QvReadFxn<T>*>(fxn)) return reader;
@@ -122,7 +122,7 @@ QvBReturn QvBReadObject(QvPlatform::qvistream& in, T& object, QvBinaryIOHandlerB
   char name[kQvBTagBufferSize];
   unsigned char code = 0;
   uint64_t length = 0;
-  const QvBReturn head = QvBRecordDetail::ReadHead(in, name, code, length);
+  const QvBReturn head = detail::ReadHead(in, name, code, length);
   if (head != QvBReturn::Success) return head;
 
   if (QvReadFxn<T>* reader = QvBFindReader<T>(handler, name)) {

@@ -147,7 +147,7 @@ class QvTypedParameter : public QvParameter {
   }
 };
 
-namespace QvParameterDetail {
+namespace detail {
 
 // Text and element conversions of the plain value types.
 template <class T>
@@ -258,7 +258,7 @@ struct Extent {
   }
 };
 
-}  // namespace QvParameterDetail
+}  // namespace detail
 
 template <class T>
 class QvPODParameter : public QvTypedParameter<T> {
@@ -318,7 +318,7 @@ class QvPODParameter : public QvTypedParameter<T> {
   // The values block, then the defaults block when the next byte opens one. The texts are
   // rebuilt from what was read, so a later Synchronize keeps it.
   std::size_t Deserialize(const unsigned char* data, std::size_t size) override {
-    using namespace QvParameterDetail;
+    using namespace detail;
     constexpr std::size_t width = kElementSize<T>;
     if (data == nullptr || size == 0) return 0;
     if (!IsBlockHeader(data[0])) return 1;
@@ -336,9 +336,9 @@ class QvPODParameter : public QvTypedParameter<T> {
   }
 
   std::size_t GetSerializedSize() const override {
-    return 2 * QvParameterDetail::kBlockHead +
+    return 2 * detail::kBlockHead +
            (this->typedValues_.size() + this->typedDefaults_.size()) *
-               QvParameterDetail::kElementSize<T>;
+               detail::kElementSize<T>;
   }
 
   bool IsConvertible(const std::string& text) const override {
@@ -357,10 +357,10 @@ class QvPODParameter : public QvTypedParameter<T> {
   }
 
   bool FromString(T& out, const std::string& text) const override {
-    return QvParameterDetail::FromText(out, text);
+    return detail::FromText(out, text);
   }
   bool ToString(std::string& out, const T& value) const override {
-    return QvParameterDetail::ToText(out, value);
+    return detail::ToText(out, value);
   }
 
  protected:
@@ -368,7 +368,7 @@ class QvPODParameter : public QvTypedParameter<T> {
 
  private:
   static unsigned char* WriteBlock(unsigned char* out, const std::deque<T>& sequence) {
-    using namespace QvParameterDetail;
+    using namespace detail;
     out[0] = kBlockHeader;
     PutBytes(out + 1, sequence.size(), 4);
     out += kBlockHead;
@@ -379,13 +379,13 @@ class QvPODParameter : public QvTypedParameter<T> {
     return out;
   }
 
-  void Load(const QvParameterDetail::BlockView& block, std::deque<T>& typed,
+  void Load(const detail::BlockView& block, std::deque<T>& typed,
             std::vector<std::string>& texts) const {
-    constexpr std::size_t width = QvParameterDetail::kElementSize<T>;
+    constexpr std::size_t width = detail::kElementSize<T>;
     typed.clear();
     texts.clear();
     for (std::uint64_t i = 0; i < block.count; ++i) {
-      const T value = QvParameterDetail::GetElement<T>(block.elements + i * width, block.bigEndian);
+      const T value = detail::GetElement<T>(block.elements + i * width, block.bigEndian);
       typed.push_back(value);
       std::string text;
       if (ToString(text, value)) texts.push_back(std::move(text));
@@ -409,7 +409,7 @@ class QvPODParameter : public QvTypedParameter<T> {
       if (value == listed) return Rule::Holds;
     }
     for (const QvParameterRange& range : ranges) {
-      QvParameterDetail::Extent<T> extent;
+      detail::Extent<T> extent;
       if (!ReadExtent(range, extent)) {
         QvErrorHandler::Error("Invalid %s range for parameter %s is (%s to %s)", kind, name,
                               range.first.c_str(), range.second.c_str());
@@ -422,7 +422,7 @@ class QvPODParameter : public QvTypedParameter<T> {
 
   // "inf" and "-inf" stand for an open end; two open ends, or a bound that does not read,
   // make no range. Two finite bounds may come in either order.
-  bool ReadExtent(const QvParameterRange& range, QvParameterDetail::Extent<T>& extent) const {
+  bool ReadExtent(const QvParameterRange& range, detail::Extent<T>& extent) const {
     const auto open = [](const std::string& text) { return text == "inf" || text == "-inf"; };
     const std::string& first = range.first;
     const std::string& second = range.second;

@@ -22,7 +22,7 @@ constexpr float kHydrogenLength = 0.75f;
 constexpr float kCrowdedLength = 1.2f;
 constexpr double kComponentGap = 2.0;
 
-using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
+using AtomIter = QvSystem::QvOwnedIter<QvAtomBase>;
 
 std::vector<QvAtomBase*> AtomsOf(const QvMolBase& mol) {
   std::vector<QvAtomBase*> atoms;

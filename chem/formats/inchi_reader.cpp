@@ -26,8 +26,7 @@ using QvSystem::QvErrorHandler;
 
 namespace {
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 // Mass numbers that relative isotope codes (10000 + shift) are counted from, by atomic number.
 constexpr unsigned short kReferenceMass[] = {
@@ -99,7 +98,7 @@ int PermutationParity(std::vector<const QvAtomBase*> a, const std::vector<const 
 unsigned MDLParityOf(const QvAtomBase& centre, const std::vector<const QvAtomBase*>& listed,
                      int libraryParity) {
   std::vector<const QvAtomBase*> nbrs;
-  OwnedIter<QvAtomBase> it(centre.GetAtoms());
+  QvOwnedIter<QvAtomBase> it(centre.GetAtoms());
   for (; it->IsValid(); it->Next()) nbrs.push_back(it->Target());
   std::sort(nbrs.begin(), nbrs.end(), [](const QvAtomBase* a, const QvAtomBase* b) {
     const bool ha = a->GetAtomicNum() == 1, hb = b->GetAtomicNum() == 1;
@@ -119,7 +118,7 @@ unsigned MDLParityOf(const QvAtomBase& centre, const std::vector<const QvAtomBas
 // The substituent of end other than its partner and other than a hydrogen, or null.
 QvAtomBase* HeavySubstituent(const QvAtomBase& end, const QvAtomBase* partner,
                              const QvAtomBase* excluded) {
-  OwnedIter<QvAtomBase> it(end.GetAtoms());
+  QvOwnedIter<QvAtomBase> it(end.GetAtoms());
   for (; it->IsValid(); it->Next()) {
     QvAtomBase* nbr = it->Target();
     if (nbr != partner && nbr != excluded && nbr->GetAtomicNum() != 1) return nbr;
@@ -429,7 +428,7 @@ bool MatchesFormulaLayer(const QvMolBase& mol, const std::string& inchi, std::st
     found = "no Hill formula";
     return false;
   }
-  OwnedIter<QvAtomBase> atoms(mol.GetAtoms());
+  QvOwnedIter<QvAtomBase> atoms(mol.GetAtoms());
   for (; atoms->IsValid(); atoms->Next()) {
     const QvAtomBase& atom = *atoms->Target();
     ++actual[atom.GetAtomicNum()];
@@ -523,7 +522,7 @@ bool QvParseInChI(QvMolBase& mol, const std::string& text) {
                           atomAt(record.neighbor[2]), atomAt(record.neighbor[3])};
       if (!k[0] || !k[1] || !k[2] || !k[3]) continue;
       QvBondBase* bond = nullptr;
-      OwnedIter<QvBondBase> it(k[1]->GetBonds());
+      QvOwnedIter<QvBondBase> it(k[1]->GetBonds());
       for (; it->IsValid() && bond == nullptr; it->Next())
         if (it->Target()->GetOrder() == 2 && !it->Target()->HasStereoSpecified(QvBondStereo::CisTrans))
           bond = it->Target();

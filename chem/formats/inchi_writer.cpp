@@ -20,8 +20,7 @@ using QvSystem::QvErrorHandler;
 
 namespace {
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 constexpr unsigned kMaxAtoms = 1023;
 constexpr unsigned kMaxNeighbours = MAXVAL;
@@ -91,7 +90,7 @@ bool QvFillInChIAtom(inchi_Atom& record, const QvAtomBase& atom, const QvMolBase
     return false;
   mol.GetCoords(&atom, record.x, record.y, record.z);
   unsigned k = 0;
-  OwnedIter<QvBondBase> bonds(atom.GetBonds());
+  QvOwnedIter<QvBondBase> bonds(atom.GetBonds());
   for (; bonds->IsValid() && k < kMaxNeighbours; bonds->Next(), ++k) {
     const QvBondBase& bond = *bonds->Target();
     const QvAtomBase* nbr = bond.GetNbr(&atom);
@@ -112,7 +111,7 @@ bool QvAddInChIAtomStereo(std::vector<inchi_Stereo0D>& list, const QvAtomBase& a
   entry.type = INCHI_StereoType_Tetrahedral;
   if (!Narrow(positions[atom.GetIdx()], entry.central_atom, "atom stereo index")) return false;
   std::vector<QvAtomBase*> nbrs;
-  OwnedIter<QvAtomBase> it(atom.GetAtoms());
+  QvOwnedIter<QvAtomBase> it(atom.GetAtoms());
   for (; it->IsValid(); it->Next()) nbrs.push_back(it->Target());
   bool flipped = false;
   if (nbrs.size() == 3) {
@@ -201,7 +200,7 @@ std::string QvCreateInChI(const QvMolBase& mol, const QvInChIOptions& options) {
   QvGraphMolecule copy(mol);
   {
     std::vector<QvAtomBase*> centres;
-    OwnedIter<QvAtomBase> it(copy.GetAtoms());
+    QvOwnedIter<QvAtomBase> it(copy.GetAtoms());
     for (; it->IsValid(); it->Next())
       if (it->Target()->HasStereoSpecified(QvAtomStereo::Tetra)) centres.push_back(it->Target());
     for (QvAtomBase* centre : centres) QvAddExplicitHydrogensToAtom(copy, *centre);
@@ -217,7 +216,7 @@ std::string QvCreateInChI(const QvMolBase& mol, const QvInChIOptions& options) {
   Positions positions(copy.GetMaxAtomIdx(), 0);
   bool wildcards = false;
   {
-    OwnedIter<QvAtomBase> it(copy.GetAtoms());
+    QvOwnedIter<QvAtomBase> it(copy.GetAtoms());
     for (; it->IsValid(); it->Next()) {
       QvAtomBase* atom = it->Target();
       if (atom->GetAtomicNum() == 1 && atom->GetIsotope() > 3) {
@@ -254,7 +253,7 @@ std::string QvCreateInChI(const QvMolBase& mol, const QvInChIOptions& options) {
       return std::string();
   }
   {
-    OwnedIter<QvBondBase> it(copy.GetBonds());
+    QvOwnedIter<QvBondBase> it(copy.GetBonds());
     for (; it->IsValid(); it->Next())
       if (it->Target()->HasStereoSpecified(QvBondStereo::CisTrans) &&
           !AddBondStereo(stereo, *it->Target(), positions))

@@ -35,12 +35,11 @@ const bool kSourcesInstalled = [] {
   return true;
 }();
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 std::vector<QvAtomBase*> NeighboursOf(const QvAtomBase& atom) {
   std::vector<QvAtomBase*> nbrs;
-  OwnedIter<QvAtomBase> it(atom.GetAtoms());
+  QvOwnedIter<QvAtomBase> it(atom.GetAtoms());
   for (; it->IsValid(); it->Next()) nbrs.push_back(it->Target());
   return nbrs;
 }
@@ -91,7 +90,7 @@ void Report(const char* format, const QvAtomBase& atom) {
 bool ShouldInvestigate(const QvAtomBase& centre) {
   bool hydrogen = false;
   unsigned unmarkedChain = 0, markedRing = 0;
-  OwnedIter<QvBondBase> it(centre.GetBonds());
+  QvOwnedIter<QvBondBase> it(centre.GetBonds());
   for (; it->IsValid(); it->Next()) {
     const QvBondBase* bond = it->Target();
     const QvAtomBase* nbr = bond->GetNbr(&centre);
@@ -286,7 +285,7 @@ bool QvMDLStereoFromBondStereo(QvMolBase& mol, bool reexamine) {
   std::vector<QvAtomBase*> centres;
   std::vector<bool> taken(mol.GetMaxAtomIdx(), false);
   {
-    OwnedIter<QvBondBase> it(mol.GetBonds());
+    QvOwnedIter<QvBondBase> it(mol.GetBonds());
     for (; it->IsValid(); it->Next()) {
       const unsigned mark = QvGetMDLBondMark(*it->Target());
       if (mark != QvMDLBondMark::Hash && mark != QvMDLBondMark::Wedge) continue;
@@ -309,7 +308,7 @@ bool QvMDLStereoFromBondStereo(QvMolBase& mol, bool reexamine) {
 }
 
 bool QvMDLStereoFromAtomParity(QvMolBase& mol) {
-  OwnedIter<QvAtomBase> it(mol.GetAtoms());
+  QvOwnedIter<QvAtomBase> it(mol.GetAtoms());
   for (; it->IsValid(); it->Next()) {
     QvAtomBase& atom = *it->Target();
     const unsigned parity = QvGetMDLAtomParity(atom);
@@ -326,11 +325,11 @@ bool QvMDLStereoFromAtomParity(QvMolBase& mol) {
 bool QvNeedsMDLAtomParity(const QvMolBase& mol) {
   if (!QvHasMDLParity(mol)) return true;
   {
-    OwnedIter<QvAtomBase> it(mol.GetAtoms());
+    QvOwnedIter<QvAtomBase> it(mol.GetAtoms());
     for (; it->IsValid(); it->Next())
       if (QvGetMDLAtomParity(*it->Target()) != 0) return false;
   }
-  OwnedIter<QvBondBase> it(mol.GetBonds());
+  QvOwnedIter<QvBondBase> it(mol.GetBonds());
   for (; it->IsValid(); it->Next()) {
     const unsigned mark = QvGetMDLBondMark(*it->Target());
     if (mark == QvMDLBondMark::Hash || mark == QvMDLBondMark::Wedge) return true;
@@ -342,7 +341,7 @@ void QvMDLAtomParityFromStereo(QvMolBase& mol) {
   std::vector<unsigned> fileNumbers(mol.GetMaxAtomIdx(), 0);
   std::vector<QvAtomBase*> atoms;
   {
-    OwnedIter<QvAtomBase> it(mol.GetAtoms());
+    QvOwnedIter<QvAtomBase> it(mol.GetAtoms());
     for (; it->IsValid(); it->Next()) {
       atoms.push_back(it->Target());
       fileNumbers[it->Target()->GetIdx()] = static_cast<unsigned>(atoms.size());
@@ -382,13 +381,13 @@ unsigned QvGetMDLBondMark(const QvBondBase& bond) {
 }
 
 void QvClearMDLParityData(QvMolBase& mol) {
-  OwnedIter<QvAtomBase> it(mol.GetAtoms());
+  QvOwnedIter<QvAtomBase> it(mol.GetAtoms());
   for (; it->IsValid(); it->Next()) it->Target()->DeleteData(QvMDLAtomParityTag());
   mol.DeleteData(QvMDLParityTag());
 }
 
 bool QvClearBondStereoData(QvMolBase& mol) {
-  OwnedIter<QvBondBase> it(mol.GetBonds());
+  QvOwnedIter<QvBondBase> it(mol.GetBonds());
   for (; it->IsValid(); it->Next()) it->Target()->DeleteData(kBondStereoTag);
   return true;
 }

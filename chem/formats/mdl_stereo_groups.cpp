@@ -12,15 +12,14 @@ namespace {
 
 constexpr unsigned kTetrahedral = 57;
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 }  // namespace
 
 bool QvGetMDLParity(const QvMolBase& mol) {
   if (!QvHasMDLParity(mol)) {
     unsigned stereoGroups = 0, absolute = 0, relative = 0, racemic = 0;
-    OwnedIter<QvGroupBase> it(mol.GetGroups(QvIsMDLStereoGroup()));
+    QvOwnedIter<QvGroupBase> it(mol.GetGroups(QvIsMDLStereoGroup()));
     for (; it->IsValid(); it->Next()) {
       ++stereoGroups;
       switch (it->Target()->GetGroupType()) {
@@ -45,9 +44,9 @@ bool QvGetMDLStereoGroupBasis(const QvMolBase& mol, std::vector<QvAtomBase*>& gr
   remaining.clear();
   std::vector<bool> inGroup(mol.GetMaxAtomIdx(), false);
   {
-    OwnedIter<QvGroupBase> groups(mol.GetGroups(QvIsMDLStereoGroup()));
+    QvOwnedIter<QvGroupBase> groups(mol.GetGroups(QvIsMDLStereoGroup()));
     for (; groups->IsValid(); groups->Next()) {
-      OwnedIter<QvAtomBase> atoms(groups->Target()->GetAtoms());
+      QvOwnedIter<QvAtomBase> atoms(groups->Target()->GetAtoms());
       for (; atoms->IsValid(); atoms->Next()) {
         QvAtomBase* atom = atoms->Target();
         if (inGroup[atom->GetIdx()]) {
@@ -60,7 +59,7 @@ bool QvGetMDLStereoGroupBasis(const QvMolBase& mol, std::vector<QvAtomBase*>& gr
       }
     }
   }
-  OwnedIter<QvAtomBase> it(mol.GetAtoms());
+  QvOwnedIter<QvAtomBase> it(mol.GetAtoms());
   for (; it->IsValid(); it->Next()) {
     QvAtomBase* atom = it->Target();
     if (inGroup[atom->GetIdx()] || !atom->HasStereoSpecified(kTetrahedral)) continue;
@@ -70,7 +69,7 @@ bool QvGetMDLStereoGroupBasis(const QvMolBase& mol, std::vector<QvAtomBase*>& gr
       take = parity == 1 || parity == 2;
     } else {
       std::vector<QvAtomBase*> nbrs;
-      OwnedIter<QvAtomBase> n(atom->GetAtoms());
+      QvOwnedIter<QvAtomBase> n(atom->GetAtoms());
       for (; n->IsValid(); n->Next()) nbrs.push_back(n->Target());
       take = atom->GetStereo(nbrs, kTetrahedral) != 0;
     }

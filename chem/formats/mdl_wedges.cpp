@@ -17,8 +17,7 @@ constexpr unsigned kBondStereoTag = QvSystem::QvFixedTag::BondStereo;
 constexpr unsigned kTetrahedral = 57;
 constexpr unsigned kAnyStereo = 65;
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 bool IsEither(unsigned mark) {
   return mark == QvMDLBondMark::Either || mark == QvMDLBondMark::EitherDouble;
@@ -32,7 +31,7 @@ bool IsForeignMark(const QvBondBase& bond, const QvAtomBase& centre) {
 
 unsigned RingBondCount(const QvAtomBase& atom) {
   unsigned count = 0;
-  OwnedIter<QvBondBase> it(atom.GetBonds());
+  QvOwnedIter<QvBondBase> it(atom.GetBonds());
   for (; it->IsValid(); it->Next()) count += it->Target()->IsInRing() ? 1 : 0;
   return count;
 }
@@ -102,7 +101,7 @@ bool QvMDLPerceiveBondStereoOfStereocenter(QvAtomBase& centre, bool restore,
   std::vector<QvBondBase*> ownBonds;
   unsigned remembered[4] = {0, 0, 0, 0};
   if (restore) {
-    OwnedIter<QvBondBase> it(centre.GetBonds());
+    QvOwnedIter<QvBondBase> it(centre.GetBonds());
     for (unsigned position = 0; it->IsValid(); it->Next(), ++position) {
       QvBondBase* bond = it->Target();
       ownBonds.push_back(bond);
@@ -228,7 +227,7 @@ bool QvMDLPerceiveBondStereoOfStereocenter(QvAtomBase& centre, bool restore,
 bool QvMDLPerceiveBondStereo(QvMolBase& mol) {
   QvPerceiveRings(mol);
   {
-    OwnedIter<QvBondBase> it(mol.GetBonds());
+    QvOwnedIter<QvBondBase> it(mol.GetBonds());
     for (; it->IsValid(); it->Next()) {
       QvBondBase* bond = it->Target();
       if (bond->HasData(kBondStereoTag) && !IsEither(QvGetMDLBondMark(*bond)))
@@ -236,7 +235,7 @@ bool QvMDLPerceiveBondStereo(QvMolBase& mol) {
     }
   }
   bool any = false;
-  OwnedIter<QvAtomBase> it(mol.GetAtoms());
+  QvOwnedIter<QvAtomBase> it(mol.GetAtoms());
   for (; it->IsValid(); it->Next())
     any |= QvMDLPerceiveBondStereoOfStereocenter(*it->Target(), false, "QvMDLPerceiveBondStereo()");
   return any;

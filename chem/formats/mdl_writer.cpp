@@ -27,8 +27,7 @@ namespace {
 constexpr unsigned kAnyStereo = 65;
 constexpr unsigned kV2000Limit = 999;  // the largest number a three-column field holds
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 struct QvMDLAtomRecord {
   int file_number = 0;
@@ -56,9 +55,9 @@ void CollectAtomsAndBonds(const QvMolBase& mol, std::vector<QvAtomBase*>& atoms,
                           std::vector<QvBondBase*>& bonds) {
   atoms.clear();
   bonds.clear();
-  OwnedIter<QvAtomBase> a(mol.GetAtoms());
+  QvOwnedIter<QvAtomBase> a(mol.GetAtoms());
   for (; a->IsValid(); a->Next()) atoms.push_back(a->Target());
-  OwnedIter<QvBondBase> b(mol.GetBonds());
+  QvOwnedIter<QvBondBase> b(mol.GetBonds());
   for (; b->IsValid(); b->Next()) bonds.push_back(b->Target());
 }
 
@@ -335,7 +334,7 @@ void AppendHeader(std::string& text, const QvMolBase& mol, unsigned flavour) {
 
 size_t CountStereoGroups(const QvMolBase& mol, unsigned type) {
   size_t count = 0;
-  OwnedIter<QvGroupBase> it(mol.GetGroups(QvIsMDLStereoGroup()));
+  QvOwnedIter<QvGroupBase> it(mol.GetGroups(QvIsMDLStereoGroup()));
   for (; it->IsValid(); it->Next()) count += type == 0 || it->Target()->GetGroupType() == type;
   return count;
 }
@@ -357,7 +356,7 @@ void AppendV3000Collections(std::string& text, const QvMolBase& mol,
     body += ")";
   };
   std::vector<unsigned> fileNumbers;
-  OwnedIter<QvGroupBase> it(mol.GetGroups(QvIsMDLStereoGroup()));
+  QvOwnedIter<QvGroupBase> it(mol.GetGroups(QvIsMDLStereoGroup()));
   for (; it->IsValid(); it->Next()) {
     const unsigned type = it->Target()->GetGroupType();
     body = "MDLV30/";
@@ -365,7 +364,7 @@ void AppendV3000Collections(std::string& text, const QvMolBase& mol,
     else if (type == 2) body += "STEREL" + std::to_string(++relative);
     else body += "STERAC" + std::to_string(++racemic);
     fileNumbers.clear();
-    OwnedIter<QvAtomBase> members(it->Target()->GetAtoms());
+    QvOwnedIter<QvAtomBase> members(it->Target()->GetAtoms());
     for (; members->IsValid(); members->Next())
       fileNumbers.push_back(numbers[members->Target()->GetIdx()]);
     appendAtoms(fileNumbers);
@@ -391,7 +390,7 @@ void AppendV3000Collections(std::string& text, const QvMolBase& mol,
 bool QvMDLNeedsV3000(const QvMolBase& mol) {
   if (mol.NumAtoms() > kV2000Limit || mol.NumBonds() > kV2000Limit) return true;
   {
-    OwnedIter<QvAtomBase> it(mol.GetAtoms());
+    QvOwnedIter<QvAtomBase> it(mol.GetAtoms());
     for (; it->IsValid(); it->Next())
       if (it->Target()->GetMapIdx() > kV2000Limit) return true;
   }

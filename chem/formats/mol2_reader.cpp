@@ -26,8 +26,7 @@ using QvSystem::QvErrorHandler;
 
 namespace {
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 constexpr uint64_t kLineSize = 512;
 constexpr size_t kMaxToken = 79;  // longer name, type and bond tokens are cut
@@ -349,7 +348,7 @@ unsigned BondTypeSum(const QvAtomBase& atom, unsigned& degree, bool& allAromatic
   unsigned sum = 0;
   degree = 0;
   allAromatic = true;
-  OwnedIter<QvBondBase> bonds(atom.GetBonds());
+  QvOwnedIter<QvBondBase> bonds(atom.GetBonds());
   for (; bonds->IsValid(); bonds->Next()) {
     const int type = bonds->Target()->GetIntType();
     sum += static_cast<unsigned>(type);
@@ -482,7 +481,7 @@ void QvResolveMOL2GroupBonds(QvAtomBase& centre) {
     case 17: doubles = 3; break;
     default: return;
   }
-  OwnedIter<QvBondBase> bonds(centre.GetBonds());
+  QvOwnedIter<QvBondBase> bonds(centre.GetBonds());
   for (; bonds->IsValid(); bonds->Next()) {
     QvBondBase& bond = *bonds->Target();
     if (bond.GetIntType() != 5) continue;
@@ -497,7 +496,7 @@ void QvResolveMOL2GroupBonds(QvAtomBase& centre) {
 
 void QvAssignMOL2Charges(QvMolBase& mol, bool explicitHydrogens) {
   using namespace QvTriposType;
-  OwnedIter<QvAtomBase> atoms(mol.GetAtoms());
+  QvOwnedIter<QvAtomBase> atoms(mol.GetAtoms());
   for (; atoms->IsValid(); atoms->Next()) {
     QvAtomBase& atom = *atoms->Target();
     unsigned degree = 0;
@@ -529,7 +528,7 @@ void QvAssignMOL2Charges(QvMolBase& mol, bool explicitHydrogens) {
 void QvMoveMOL2CationCharges(QvMolBase& mol) {
   std::vector<QvAtomBase*> carbons;
   {
-    OwnedIter<QvAtomBase> atoms(mol.GetAtoms());
+    QvOwnedIter<QvAtomBase> atoms(mol.GetAtoms());
     for (; atoms->IsValid(); atoms->Next())
       if (atoms->Target()->IsCarbon()) carbons.push_back(atoms->Target());
   }
@@ -537,7 +536,7 @@ void QvMoveMOL2CationCharges(QvMolBase& mol) {
   for (QvAtomBase* carbon : carbons) {
     if (carbon->GetValence() != 3 || carbon->GetFormalCharge() != 1 || carbon->GetDegree() == 1)
       continue;
-    OwnedIter<QvBondBase> bonds(carbon->GetBonds());
+    QvOwnedIter<QvBondBase> bonds(carbon->GetBonds());
     for (; bonds->IsValid(); bonds->Next()) {
       QvBondBase& bond = *bonds->Target();
       QvAtomBase* n = bond.GetNbr(carbon);
@@ -554,7 +553,7 @@ void QvMoveMOL2CationCharges(QvMolBase& mol) {
   for (QvAtomBase* carbon : carbons) {
     if (carbon->GetValence() != 3 || carbon->GetFormalCharge() != 0 || carbon->GetDegree() == 1)
       continue;
-    OwnedIter<QvBondBase> bonds(carbon->GetBonds());
+    QvOwnedIter<QvBondBase> bonds(carbon->GetBonds());
     for (; bonds->IsValid(); bonds->Next()) {
       QvBondBase& bond = *bonds->Target();
       QvAtomBase* x = bond.GetNbr(carbon);
@@ -578,14 +577,14 @@ bool QvReadMOL2File(qvmolistream& in, QvMolBase& mol, bool explicitHydrogens) {
   }
   std::vector<QvAtomBase*> atoms;
   {
-    OwnedIter<QvAtomBase> it(mol.GetAtoms());
+    QvOwnedIter<QvAtomBase> it(mol.GetAtoms());
     for (; it->IsValid(); it->Next()) atoms.push_back(it->Target());
   }
   if (!explicitHydrogens)
     for (const QvAtomBase* atom : atoms) explicitHydrogens |= atom->IsHydrogen();
   {
     std::vector<QvBondBase*> aromatic;
-    OwnedIter<QvBondBase> bonds(mol.GetBonds());
+    QvOwnedIter<QvBondBase> bonds(mol.GetBonds());
     for (; bonds->IsValid(); bonds->Next())
       if (bonds->Target()->GetIntType() == 5) aromatic.push_back(bonds->Target());
     for (QvBondBase* bond : aromatic) {

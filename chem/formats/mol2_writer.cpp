@@ -18,12 +18,11 @@ namespace QvChem {
 
 namespace {
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 std::vector<QvAtomBase*> AtomsOf(const QvMolBase& mol) {
   std::vector<QvAtomBase*> atoms;
-  OwnedIter<QvAtomBase> it(mol.GetAtoms());
+  QvOwnedIter<QvAtomBase> it(mol.GetAtoms());
   for (; it->IsValid(); it->Next()) atoms.push_back(it->Target());
   return atoms;
 }
@@ -106,7 +105,7 @@ char ChainCharacter(const QvResidue& residue) {
 }  // namespace
 
 bool QvHasPartialCharges(const QvMolBase& mol) {
-  OwnedIter<QvAtomBase> it(mol.GetAtoms());
+  QvOwnedIter<QvAtomBase> it(mol.GetAtoms());
   for (; it->IsValid(); it->Next()) {
     const double charge = it->Target()->GetPartialCharge();
     if (charge < 0 || charge > 0) return true;
@@ -198,7 +197,7 @@ void QvWriteMOL2Bonds(qvmolostream& out, const QvMolBase& mol, const std::vector
   Line(out, "@<TRIPOS>BOND");
   LineBuilder line;
   unsigned number = 0;
-  OwnedIter<QvBondBase> bonds(mol.GetBonds());
+  QvOwnedIter<QvBondBase> bonds(mol.GetBonds());
   for (; bonds->IsValid(); bonds->Next()) {
     const QvBondBase& bond = *bonds->Target();
     const unsigned a = numbers[bond.GetBgnIdx()], b = numbers[bond.GetEndIdx()];

@@ -46,8 +46,7 @@ const bool kLayoutInstalled = QvInstallLayoutServices(
     [](QvMolBase& mol, unsigned option) { return QvGenerate2DCoords(mol, option != 0); }, nullptr);
 constexpr unsigned kPDBAtomLimit = 100000;
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 unsigned Unavailable(unsigned format) {
   QvErrorHandler::Warning("Writing the %s format is not available in this build.",
@@ -108,7 +107,7 @@ class SavedState {
 
 std::vector<QvConfBase*> ConformersOf(const QvMCMolBase& mol) {
   std::vector<QvConfBase*> confs;
-  OwnedIter<QvConfBase> it(mol.GetConfs());
+  QvOwnedIter<QvConfBase> it(mol.GetConfs());
   for (; it->IsValid(); it->Next()) confs.push_back(it->Target());
   return confs;
 }
@@ -175,7 +174,7 @@ void AppendLine(std::string& text, const std::string& line) {
 }  // namespace
 
 void QvAppendSDDataItems(std::string& text, const QvMolBase& mol) {
-  OwnedIter<QvSDDataPair> pairs(QvGetSDDataPairList(mol));
+  QvOwnedIter<QvSDDataPair> pairs(QvGetSDDataPairList(mol));
   for (; pairs && pairs->IsValid(); pairs->Next()) {
     const QvSDDataPair& pair = *pairs->Target();
     text += "> <";
@@ -210,20 +209,20 @@ void QvPrepare2DDepiction(QvMolBase& mol, bool clear, bool hydrogens) {
     if (mol.NumAtoms() != 0 && mol.GetDimension() == 2) {
       int atoms = 0, bonds = 0;
       {
-        OwnedIter<QvAtomBase> it(mol.GetAtoms());
+        QvOwnedIter<QvAtomBase> it(mol.GetAtoms());
         for (; it->IsValid(); it->Next()) {
           QvAtomBase& atom = *it->Target();
           if (!atom.HasStereoSpecified(QvAtomStereo::Tetra) || QvHasCorrectAtomDepiction(atom))
             continue;
           std::vector<QvAtomBase*> nbrs;
-          OwnedIter<QvAtomBase> n(atom.GetAtoms());
+          QvOwnedIter<QvAtomBase> n(atom.GetAtoms());
           for (; n->IsValid(); n->Next()) nbrs.push_back(n->Target());
           atom.SetStereo(nbrs, QvAtomStereo::Tetra, 0);
           ++atoms;
         }
       }
       {
-        OwnedIter<QvBondBase> it(mol.GetBonds());
+        QvOwnedIter<QvBondBase> it(mol.GetBonds());
         for (; it->IsValid(); it->Next()) {
           QvBondBase& bond = *it->Target();
           if (!bond.HasStereoSpecified(QvBondStereo::CisTrans) || QvHasCorrectBondDepiction(&bond))

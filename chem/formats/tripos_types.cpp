@@ -22,8 +22,7 @@ const char* const QvTriposAtomTypeNames[Count] = {
 
 namespace {
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 bool EqualsIgnoringCase(const char* text, const char* name) {
   for (; *name; ++text, ++name)
@@ -50,7 +49,7 @@ unsigned NitrogenType(const QvAtomBase& atom) {
   }
   if (degree != 3) return N4;
   if (atom.IsAromatic() && atom.GetFormalCharge() == 1) return NAr;
-  OwnedIter<QvAtomBase> nbrs(atom.GetAtoms());
+  QvOwnedIter<QvAtomBase> nbrs(atom.GetAtoms());
   bool amide = false, planar = QvHasDoubleBond(atom);
   for (; nbrs->IsValid(); nbrs->Next()) {
     const QvAtomBase& nbr = *nbrs->Target();
@@ -66,7 +65,7 @@ unsigned NitrogenType(const QvAtomBase& atom) {
 
 unsigned OxygenType(const QvAtomBase& atom) {
   if (atom.GetDegree() != 1) return O3;
-  OwnedIter<QvAtomBase> nbrs(atom.GetAtoms());
+  QvOwnedIter<QvAtomBase> nbrs(atom.GetAtoms());
   for (; nbrs->IsValid(); nbrs->Next()) {
     const QvAtomBase& nbr = *nbrs->Target();
     if (nbr.IsCarbon() && nbr.GetDegree() == 3 && QvCountTerminalOxygens(nbr) >= 2) return OCo2;
@@ -101,7 +100,7 @@ bool QvIsTriposCationicCarbon(const QvAtomBase& atom) {
   if (atom.GetFormalCharge() >= 1) return true;
   bool chargedDouble = false;
   unsigned neutralSingles = 0;
-  OwnedIter<QvBondBase> bonds(atom.GetBonds());
+  QvOwnedIter<QvBondBase> bonds(atom.GetBonds());
   for (; bonds->IsValid(); bonds->Next()) {
     const QvBondBase& bond = *bonds->Target();
     const QvAtomBase& nbr = *bond.GetNbr(&atom);
@@ -150,7 +149,7 @@ unsigned QvGetTriposAtomType(const QvAtomBase& atom) {
 
 bool QvSetTriposAtomTypes(QvMolBase& mol) {
   bool allTyped = true;
-  OwnedIter<QvAtomBase> atoms(mol.GetAtoms());
+  QvOwnedIter<QvAtomBase> atoms(mol.GetAtoms());
   for (; atoms->IsValid(); atoms->Next()) {
     const unsigned type = QvGetTriposAtomType(*atoms->Target());
     allTyped &= type != Du;
@@ -160,7 +159,7 @@ bool QvSetTriposAtomTypes(QvMolBase& mol) {
 }
 
 void QvSetTriposBondTypes(QvMolBase& mol) {
-  OwnedIter<QvBondBase> bonds(mol.GetBonds());
+  QvOwnedIter<QvBondBase> bonds(mol.GetBonds());
   for (; bonds->IsValid(); bonds->Next()) {
     QvBondBase& bond = *bonds->Target();
     const unsigned order = bond.GetOrder();
@@ -194,7 +193,7 @@ void QvSetTriposAtomNames(QvMolBase& mol) {
   counters.fill(1);
   unsigned lpCounter = 1, duCounter = 1;
   char name[32];
-  OwnedIter<QvAtomBase> atoms(mol.GetAtoms());
+  QvOwnedIter<QvAtomBase> atoms(mol.GetAtoms());
   for (; atoms->IsValid(); atoms->Next()) {
     QvAtomBase& atom = *atoms->Target();
     const unsigned element = atom.GetAtomicNum();
@@ -227,7 +226,7 @@ int QvGetTriposImplicitHCount(const QvAtomBase& atom) {
       if (first != nullptr && first->IsCarbon()) return 1;
       unsigned chalcogens = 0;
       if (first != nullptr) {
-        OwnedIter<QvAtomBase> nbrs(first->GetAtoms());
+        QvOwnedIter<QvAtomBase> nbrs(first->GetAtoms());
         for (; nbrs->IsValid(); nbrs->Next())
           chalcogens += nbrs->Target()->IsOxygen() || nbrs->Target()->IsSulfur();
       }

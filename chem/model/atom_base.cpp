@@ -13,8 +13,8 @@ namespace QvChem {
 
 namespace {
 
-using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
-using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
+using AtomIter = QvSystem::QvOwnedIter<QvAtomBase>;
+using BondIter = QvSystem::QvOwnedIter<QvBondBase>;
 
 // Each deprecated operation warns once per process, from whichever thread calls it first.
 void WarnOnce(std::once_flag& flag, const char* message) {

@@ -10,7 +10,7 @@ namespace QvChem {
 
 namespace {
 
-using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
+using BondIter = QvSystem::QvOwnedIter<QvBondBase>;
 
 // Whether the two named neighbours are the ends' reference neighbours alike (both or
 // neither), which decides if the stored value is read as is or flipped. Fails when the

@@ -211,7 +211,7 @@ unsigned QvGetGroupTypeFromName(const std::string& name) {
 
 QvGroupList* QvGetGroupList(QvSystem::QvBase& x) {
   const unsigned id = QvGetGroupDataId();
-  for (QvTagData* object : QvTagDataDetail::GetTagDataObjects(x, id)) {
+  for (QvTagData* object : detail::GetTagDataObjects(x, id)) {
     const QvSystem::QvBaseImpl* impl = object->GetImpl();
     if (impl == nullptr) continue;
     for (QvSystem::QvBaseData* entry : impl->GetEntries()) {

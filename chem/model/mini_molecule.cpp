@@ -131,7 +131,7 @@ bool AnyNonZero(const float* values, std::size_t count) {
 
 // The first tag-data object of the store that holds the tag, or null.
 QvTagData* FindHolder(const QvSystem::QvBase& x, unsigned tag) {
-  for (QvTagData* object : QvTagDataDetail::GetTagDataObjects(x, QvGetMiniMolTagDataTag()))
+  for (QvTagData* object : detail::GetTagDataObjects(x, QvGetMiniMolTagDataTag()))
     if (object->HasData(tag)) return object;
   return nullptr;
 }
@@ -504,7 +504,7 @@ bool QvMiniMol::StoreCoords(const float* values, unsigned count) {
   unsigned passed = 0;
   QvTagData* holder = nullptr;
   QvTagData* last = nullptr;
-  for (QvTagData* object : QvTagDataDetail::GetTagDataObjects(*this, dataId)) {
+  for (QvTagData* object : detail::GetTagDataObjects(*this, dataId)) {
     if (object->HasData(tag)) {
       holder = object;
       break;

@@ -667,8 +667,8 @@ bool QvMolBaseImpl<A, B>::Assign(const QvMolBase& src, bool copyCoords, bool cop
   QV_SCRATCH_ARRAY(QvAtomBase*, scratchAtomMap, atomMap ? 0 : atomSpace);
   QvAtomBase** const newAtomAt = atomMap ? atomMap : scratchAtomMap;
   std::fill(newAtomAt, newAtomAt + atomSpace, nullptr);
-  using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
-  using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
+  using AtomIter = QvSystem::QvOwnedIter<QvAtomBase>;
+  using BondIter = QvSystem::QvOwnedIter<QvBondBase>;
   for (AtomIter atoms(src.GetAtoms()); atoms->IsValid(); atoms->Next()) {
     const QvAtomBase* source = atoms->Target();
     QvAtomBase* atom = owner_->NewAtom(source->GetAtomicNum());

@@ -80,13 +80,13 @@ unsigned QvGetMolCommentId() {
   return id;
 }
 
-namespace QvTagDataDetail {
+namespace detail {
 
 std::vector<QvTagData*> GetTagDataObjects(const QvBase& x, unsigned dataId) {
   return TagDataObjects(x, dataId);
 }
 
-}  // namespace QvTagDataDetail
+}  // namespace detail
 
 QvTagData* QvGetLastTagData(QvBase& x, unsigned dataId) {
   std::vector<QvTagData*> objects = TagDataObjects(x, dataId);
@@ -110,7 +110,7 @@ const std::string& QvGetTagDataValue(const QvBase& x, unsigned tag, unsigned dat
 }
 
 bool QvSetTagDataValue(QvBase& x, unsigned tag, const std::string& value, unsigned dataId) {
-  return QvTagDataDetail::SetTagDataValue<std::string>(x, tag, value, dataId);
+  return detail::SetTagDataValue<std::string>(x, tag, value, dataId);
 }
 
 bool QvHasTagDataValue(const QvBase& x, unsigned tag, unsigned dataId) {

@@ -133,7 +133,7 @@ class QvHasAnisou : public QvSystem::QvUnaryPredicate<QvAtomBase> {
   QvHasAnisou* CreateCopy() const override { return new QvHasAnisou; }
 };
 
-namespace QvTagDataDetail {
+namespace detail {
 // The tag-data objects of the store, in entry order.
 std::vector<QvTagData*> GetTagDataObjects(const QvSystem::QvBase& x, unsigned dataId);
 
@@ -164,12 +164,12 @@ bool SetTagDataValue(QvSystem::QvBase& x, unsigned tag, const T& value, unsigned
   if (passed >= 2) QvMergeTagData(x, dataId);
   return result;
 }
-}  // namespace QvTagDataDetail
+}  // namespace detail
 
 template <class T>
   requires(!std::is_convertible_v<const T&, std::string>)
 bool QvSetTagDataValue(QvSystem::QvBase& x, unsigned tag, const T& value, unsigned dataId) {
-  return QvTagDataDetail::SetTagDataValue<T>(x, tag, value, dataId);
+  return detail::SetTagDataValue<T>(x, tag, value, dataId);
 }
 
 }  // namespace QvChem

@@ -9,8 +9,8 @@ namespace QvChem {
 
 namespace {
 
-using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
-using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
+using AtomIter = QvSystem::QvOwnedIter<QvAtomBase>;
+using BondIter = QvSystem::QvOwnedIter<QvBondBase>;
 
 // Calls visit(bond, nbr) for each bond of the atom until it returns true; the bond it
 // stopped at, or null.

@@ -22,8 +22,8 @@
 namespace QvChem {
 namespace {
 
-using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
-using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
+using AtomIter = QvSystem::QvOwnedIter<QvAtomBase>;
+using BondIter = QvSystem::QvOwnedIter<QvBondBase>;
 
 constexpr double kFlatDihedral = 2.8797932657906444;  // 165 degrees
 constexpr double kMinAxisAngle = 0.08726646259971649;  // 5 degrees

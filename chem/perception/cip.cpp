@@ -18,7 +18,7 @@
 namespace QvChem {
 namespace {
 
-using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
+using BondIter = QvSystem::QvOwnedIter<QvBondBase>;
 
 constexpr unsigned kNodeLimit = 131072;
 // Sorting and checking the root's children costs the whole digraph, so after the first

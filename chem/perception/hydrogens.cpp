@@ -12,8 +12,8 @@ namespace QvChem {
 
 namespace {
 
-using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
-using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
+using AtomIter = QvSystem::QvOwnedIter<QvAtomBase>;
+using BondIter = QvSystem::QvOwnedIter<QvBondBase>;
 
 unsigned NitrogenCount(const QvAtomBase& atom, int x, unsigned degree) {
   if (degree == 1) {

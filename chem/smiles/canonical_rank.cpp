@@ -15,8 +15,8 @@
 namespace QvChem {
 namespace {
 
-using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
-using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
+using AtomIter = QvSystem::QvOwnedIter<QvAtomBase>;
+using BondIter = QvSystem::QvOwnedIter<QvBondBase>;
 
 constexpr size_t kShellChunk = 1024;
 constexpr uint32_t kNone = ~uint32_t(0);

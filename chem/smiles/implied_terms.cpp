@@ -11,8 +11,7 @@ namespace QvChem {
 
 namespace {
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 using Owned = std::unique_ptr<QvExprBase>;
 
 bool IsKind(const QvExprBase* expr, unsigned kind) {
@@ -136,9 +135,9 @@ void AddTerm(QvQBase* holder, QvExprBase* extra, bool extraOnLeft) {
 }
 
 void AddImpliedMinDegrees(QvQMolBase& query) {
-  for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
+  for (QvOwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
     unsigned neighbours = 0;
-    for (OwnedIter<QvAtomBase> nbr(atom->Target()->GetAtoms()); nbr->IsValid(); nbr->Next())
+    for (QvOwnedIter<QvAtomBase> nbr(atom->Target()->GetAtoms()); nbr->IsValid(); nbr->Next())
       ++neighbours;
     QvQBase* holder = QvGetQueryHolder(*atom->Target());
     if (neighbours < 3 || !holder || QvExprHasKind(holder->GetExpr(), QvExprKind::MinDegree))
@@ -267,7 +266,7 @@ QvExprBase* QvCompactBondExprForScreen(QvExprBase* expr) {
 
 void QvAddQueryRingTerms(QvQMolBase& query, bool atomsOnly) {
   QvPerceiveRings(query);
-  for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
+  for (QvOwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
     QvQBase* holder = QvGetQueryHolder(*atom->Target());
     if (!holder || !atom->Target()->IsInRing()) continue;
     const QvExprBase* expr = holder->GetExpr();
@@ -279,7 +278,7 @@ void QvAddQueryRingTerms(QvQMolBase& query, bool atomsOnly) {
     }
   }
   if (atomsOnly) return;
-  for (OwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next()) {
+  for (QvOwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next()) {
     QvQBase* holder = QvGetQueryHolder(*bond->Target());
     if (!holder || !bond->Target()->IsInRing()) continue;
     const QvExprBase* expr = holder->GetExpr();
@@ -290,9 +289,9 @@ void QvAddQueryRingTerms(QvQMolBase& query, bool atomsOnly) {
 
 bool QvCompactQueryExprs(QvQMolBase& query) {
   AddImpliedMinDegrees(query);
-  for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next())
+  for (QvOwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next())
     CompactHolder(QvGetQueryHolder(*atom->Target()), QvCompactAtomExpr);
-  for (OwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next())
+  for (QvOwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next())
     CompactHolder(QvGetQueryHolder(*bond->Target()), QvCompactBondExpr);
   return true;
 }
@@ -300,21 +299,21 @@ bool QvCompactQueryExprs(QvQMolBase& query) {
 bool QvAddImpliedQueryTerms(QvQMolBase& query) {
   AddImpliedMinDegrees(query);
   QvPerceiveRings(query);
-  for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
+  for (QvOwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
     QvQBase* holder = QvGetQueryHolder(*atom->Target());
     if (holder && atom->Target()->IsInRing() && DeducedAromatic(holder->GetExpr(), false))
       AddTerm(holder, new QvRingExpr(true), false);
   }
-  for (OwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next()) {
+  for (QvOwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next()) {
     QvQBase* holder = QvGetQueryHolder(*bond->Target());
     if (!holder || !bond->Target()->IsInRing()) continue;
     const QvExprBase* expr = holder->GetExpr();
     if (!QvExprHasKind(expr, QvExprKind::Aromatic) || DeducedAromatic(expr, false))
       AddTerm(holder, new QvRingExpr(true), false);
   }
-  for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next())
+  for (QvOwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next())
     CompactHolder(QvGetQueryHolder(*atom->Target()), QvCompactAtomExprForScreen);
-  for (OwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next())
+  for (QvOwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next())
     CompactHolder(QvGetQueryHolder(*bond->Target()), QvCompactBondExprForScreen);
   QvPerceiveRings(query);
   return true;

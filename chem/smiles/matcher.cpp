@@ -33,8 +33,7 @@ namespace {
 constexpr int kDefaultMaxMatches = 1024;
 constexpr double kPi = 3.14159265358979323846;
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 struct Adjacent {
   QvBondBase* bond;
@@ -232,7 +231,7 @@ class SearchRun {
       auto [entry, added] = adjacencyIndex_.try_emplace(idx, 0u, 0u);
       if (added) {
         entry->second.first = static_cast<uint32_t>(adjacencyList_.size());
-        OwnedIter<QvBondBase> bonds(atom->GetBonds());
+        QvOwnedIter<QvBondBase> bonds(atom->GetBonds());
         for (; bonds->IsValid(); bonds->Next()) {
           QvBondBase* bond = bonds->Target();
           if (QvAtomBase* nbr = bond->GetNbr(atom)) adjacencyList_.push_back({bond, nbr});
@@ -244,7 +243,7 @@ class SearchRun {
     if (s_.adjacencyStart[idx] < 0) {
       s_.adjacencyStart[idx] = static_cast<int32_t>(adjacencyUsed_);
       uint32_t count = 0;
-      OwnedIter<QvBondBase> bonds(atom->GetBonds());
+      QvOwnedIter<QvBondBase> bonds(atom->GetBonds());
       for (; bonds->IsValid(); bonds->Next()) {
         QvBondBase* bond = bonds->Target();
         QvAtomBase* nbr = bond->GetNbr(atom);
@@ -262,7 +261,7 @@ class SearchRun {
       targetList_.resize(AtLeastOne(target_.GetMaxAtomIdx()));
       s_.targetAtoms = targetList_.data();
     }
-    OwnedIter<QvAtomBase> atoms(target_.GetAtoms());
+    QvOwnedIter<QvAtomBase> atoms(target_.GetAtoms());
     const unsigned capacity = AtLeastOne(target_.GetMaxAtomIdx());
     for (; atoms->IsValid() && s_.numTargetAtoms < capacity; atoms->Next())
       s_.targetAtoms[s_.numTargetAtoms++] = atoms->Target();
@@ -452,7 +451,7 @@ bool PiecesCanBePlaced(const QvSubSearchImpl& search, const QvMolBase& target) {
   std::vector<const QvAtomBase*> atoms;
   atoms.reserve(target.NumAtoms());
   {
-    OwnedIter<QvAtomBase> it(target.GetAtoms());
+    QvOwnedIter<QvAtomBase> it(target.GetAtoms());
     for (; it->IsValid(); it->Next()) atoms.push_back(it->Target());
   }
   // Candidates of each pattern atom, flat.
@@ -561,7 +560,7 @@ bool QvCheckElementCounts(const QvSubSearchImpl& search, const QvMolBase& target
   unsigned char counts[119];
   std::memcpy(counts, search.elementCounts.data(), sizeof(counts));
   int needed = search.requiredElementCount;
-  OwnedIter<QvAtomBase> atoms(target.GetAtoms());
+  QvOwnedIter<QvAtomBase> atoms(target.GetAtoms());
   for (; needed > 0 && atoms->IsValid(); atoms->Next()) {
     const unsigned atomicNum = atoms->Target()->GetAtomicNum();
     if (atomicNum <= 118 && counts[atomicNum] > 0) {
@@ -575,7 +574,7 @@ bool QvCheckElementCounts(const QvSubSearchImpl& search, const QvMolBase& target
 bool QvSkipGridShapedTarget(const QvMolBase& target, const QvMolBase& pattern) {
   if (target.NumAtoms() < 121) return false;
   unsigned byDegree[5] = {0, 0, 0, 0, 0};
-  OwnedIter<QvAtomBase> atoms(target.GetAtoms(QvIsHeavy()));
+  QvOwnedIter<QvAtomBase> atoms(target.GetAtoms(QvIsHeavy()));
   for (; atoms->IsValid(); atoms->Next()) {
     const QvAtomBase* atom = atoms->Target();
     const unsigned degree = atom->GetHvyDegree();
@@ -595,7 +594,7 @@ bool QvSkipGridShapedTarget(const QvMolBase& target, const QvMolBase& pattern) {
 void QvCheckTargetAtomStereo(const QvMolBase& target, const char* name) {
   if (target.HasPerceived(QvPerceived::AtomStereo)) return;
   if (target.GetAtom(QvHasAtomStereoSpecified(QvAtomStereo::Tetra))) return;
-  OwnedIter<QvAtomBase> atoms(target.GetAtoms(QvSystem::QvNot<QvAtomBase>(QvIsHydrogen())));
+  QvOwnedIter<QvAtomBase> atoms(target.GetAtoms(QvSystem::QvNot<QvAtomBase>(QvIsHydrogen())));
   for (; atoms->IsValid(); atoms->Next()) {
     const QvAtomBase& atom = *atoms->Target();
     if (atom.IsAromatic() || QvComputeAtomHybridization(atom) != 3 ||
@@ -612,7 +611,7 @@ void QvCheckTargetAtomStereo(const QvMolBase& target, const char* name) {
 void QvCheckTargetBondStereo(const QvMolBase& target, const char* name) {
   if (target.HasPerceived(QvPerceived::BondStereo) || target.GetDimension() > 1) return;
   if (target.GetBond(QvHasBondStereoSpecified(QvBondStereo::Any))) return;
-  OwnedIter<QvBondBase> bonds(target.GetBonds(QvHasOrder(2)));
+  QvOwnedIter<QvBondBase> bonds(target.GetBonds(QvHasOrder(2)));
   for (; bonds->IsValid(); bonds->Next()) {
     const QvBondBase& bond = *bonds->Target();
     if (bond.IsAromatic() || bond.HasStereoSpecified(QvBondStereo::Any)) continue;
@@ -660,7 +659,7 @@ void QvCheckTarget(const QvSubSearchImpl& search, const QvMolBase& target, const
 bool QvBondStereoIsUndecided(const QvMolBase& mol, const QvBondBase& bond) {
   const auto reference = [](const QvAtomBase* atom, const QvAtomBase* partner) -> QvAtomBase* {
     if (!atom) return nullptr;
-    OwnedIter<QvAtomBase> nbrs(atom->GetAtoms());
+    QvOwnedIter<QvAtomBase> nbrs(atom->GetAtoms());
     for (; nbrs->IsValid(); nbrs->Next())
       if (nbrs->Target() != partner && nbrs->Target()->GetAtomicNum() != 1) return nbrs->Target();
     return nullptr;

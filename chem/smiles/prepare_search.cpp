@@ -19,8 +19,7 @@ namespace QvChem {
 
 namespace {
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 constexpr unsigned kDefaultModel = 2;
 constexpr unsigned kModelWithRingLimit = 4;
@@ -31,14 +30,14 @@ unsigned AtomParityTag() {
 }
 
 bool HasWedgeMarks(const QvMolBase& target) {
-  OwnedIter<QvBondBase> bonds(target.GetBonds());
+  QvOwnedIter<QvBondBase> bonds(target.GetBonds());
   for (; bonds->IsValid(); bonds->Next())
     if (bonds->Target()->HasData(QvSystem::QvFixedTag::BondStereo)) return true;
   return false;
 }
 
 bool HasAtomParities(const QvMolBase& target) {
-  OwnedIter<QvAtomBase> atoms(target.GetAtoms());
+  QvOwnedIter<QvAtomBase> atoms(target.GetAtoms());
   for (; atoms->IsValid(); atoms->Next()) {
     const QvAtomBase& atom = *atoms->Target();
     if (!atom.HasData(AtomParityTag())) continue;

@@ -12,8 +12,7 @@ namespace QvChem {
 
 namespace {
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 using Opt = unsigned;
 namespace A = QvQueryAtomOption;
@@ -36,7 +35,7 @@ void AddTerm(std::unique_ptr<QvExprBase>& expr, QvExprBase* term) {
 // Neighbours of atom by element, counting oxygens only when their degree is 1.
 void CountCarbonsAndTerminalOxygens(const QvAtomBase& atom, unsigned& carbons, unsigned& oxygens) {
   carbons = oxygens = 0;
-  OwnedIter<QvAtomBase> nbrs(atom.GetAtoms());
+  QvOwnedIter<QvAtomBase> nbrs(atom.GetAtoms());
   for (; nbrs->IsValid(); nbrs->Next()) {
     const QvAtomBase& nbr = *nbrs->Target();
     if (nbr.GetAtomicNum() == 6) ++carbons;
@@ -99,7 +98,7 @@ QvExprBase* ElementTerm(const QvAtomBase& atom, Opt a) {
 QvExprBase* AtomStereoTerm(const QvAtomBase& atom) {
   if (!atom.HasStereoSpecified(QvAtomStereo::Tetra)) return nullptr;
   std::vector<QvAtomBase*> nbrs;
-  OwnedIter<QvAtomBase> walk(atom.GetAtoms());
+  QvOwnedIter<QvAtomBase> walk(atom.GetAtoms());
   for (; walk->IsValid(); walk->Next()) nbrs.push_back(walk->Target());
   const unsigned value = atom.GetStereo(nbrs, QvAtomStereo::Tetra);
   return value ? new QvStereoExpr(static_cast<int>(value)) : nullptr;
@@ -107,7 +106,7 @@ QvExprBase* AtomStereoTerm(const QvAtomBase& atom) {
 
 QvAtomBase* BondReference(const QvAtomBase* atom, const QvAtomBase* partner) {
   if (!atom) return nullptr;
-  OwnedIter<QvAtomBase> nbrs(atom->GetAtoms());
+  QvOwnedIter<QvAtomBase> nbrs(atom->GetAtoms());
   for (; nbrs->IsValid(); nbrs->Next())
     if (nbrs->Target() != partner && nbrs->Target()->GetAtomicNum() != 1) return nbrs->Target();
   return nullptr;
@@ -155,7 +154,7 @@ QvExprBase* MakeBondExpr(const QvBondBase& bond, Opt b) {
 bool QvHasAcidOxygens(const QvAtomBase& atom) {
   // Hydroxy oxygens count as terminal too: only heavy neighbours are looked at.
   unsigned oxygens = 0;
-  OwnedIter<QvAtomBase> nbrs(atom.GetAtoms());
+  QvOwnedIter<QvAtomBase> nbrs(atom.GetAtoms());
   for (; nbrs->IsValid(); nbrs->Next())
     if (nbrs->Target()->IsOxygen() && nbrs->Target()->GetHvyDegree() == 1) ++oxygens;
   switch (atom.GetAtomicNum()) {
@@ -205,14 +204,14 @@ QvExprBase* QvMakeAtomQueryExpr(const QvAtomBase& atom, unsigned a) {
 
 bool QvBuildQueryExpressions(QvQMolBase& query, unsigned atomOptions, unsigned bondOptions) {
   query.SetData<unsigned int>(QvGetQuerySourceTag(), 1u);
-  OwnedIter<QvQAtomBase> atoms(query.GetQAtoms());
+  QvOwnedIter<QvQAtomBase> atoms(query.GetQAtoms());
   for (; atoms->IsValid(); atoms->Next()) {
     auto* holder = dynamic_cast<QvQBase*>(atoms->Target());
     if (!holder) continue;
     std::unique_ptr<QvExprBase> expr(QvMakeAtomQueryExpr(*atoms->Target(), atomOptions));
     holder->SetExpr(expr.get());
   }
-  OwnedIter<QvQBondBase> bonds(query.GetQBonds());
+  QvOwnedIter<QvQBondBase> bonds(query.GetQBonds());
   for (; bonds->IsValid(); bonds->Next()) {
     auto* holder = dynamic_cast<QvQBase*>(bonds->Target());
     if (!holder) continue;

@@ -9,8 +9,7 @@ namespace QvChem {
 
 namespace {
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 const QvQMolBase* PatternOf(const QvExprBase* expr) {
   const QvSubSearch* search = static_cast<const QvRecursExpr*>(expr)->GetSearch();
@@ -36,7 +35,7 @@ bool BinaryChildren(const QvExprBase* expr, const QvExprBase*& left, const QvExp
 
 template <class Test>
 bool AnyAtomExpr(const QvQMolBase& query, Test test) {
-  for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
+  for (QvOwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
     if (test(QvGetQueryExpr(*atom->Target()))) return true;
   }
   return false;
@@ -81,13 +80,13 @@ bool QvExprHasKind(const QvExprBase* expr, unsigned kind, QvExprTermPredicate pr
 bool QvQueryHasExprKind(const QvQMolBase& query, unsigned kind, bool atoms, bool bonds,
                         QvExprTermPredicate pred) {
   if (atoms) {
-    for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
+    for (QvOwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
       const QvExprBase* expr = QvGetQueryExpr(*atom->Target());
       if (expr && QvExprHasKind(expr, kind, pred)) return true;
     }
   }
   if (bonds) {
-    for (OwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next()) {
+    for (QvOwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next()) {
       const QvExprBase* expr = QvGetQueryExpr(*bond->Target());
       if (expr && QvExprHasKind(expr, kind, pred)) return true;
     }
@@ -235,7 +234,7 @@ unsigned QvCollectAtomExprKinds(const QvQMolBase& query, std::set<int>& kinds) {
   const QvExprKindCollector self = [](const QvQMolBase& inner, std::set<int>& into) {
     QvCollectAtomExprKinds(inner, into);
   };
-  for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next())
+  for (QvOwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next())
     QvCollectExprKinds(QvGetQueryExpr(*atom->Target()), kinds, self);
   return static_cast<unsigned>(kinds.size());
 }
@@ -244,7 +243,7 @@ unsigned QvCollectBondExprKinds(const QvQMolBase& query, std::set<int>& kinds) {
   const QvExprKindCollector self = [](const QvQMolBase& inner, std::set<int>& into) {
     QvCollectBondExprKinds(inner, into);
   };
-  for (OwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next())
+  for (QvOwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next())
     QvCollectExprKinds(QvGetQueryExpr(*bond->Target()), kinds, self);
   return static_cast<unsigned>(kinds.size());
 }
@@ -273,9 +272,9 @@ unsigned QvCountExprTerms(const QvExprBase* expr) {
 
 unsigned QvCountQueryExprTerms(const QvQMolBase& query) {
   unsigned count = 0;
-  for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next())
+  for (QvOwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next())
     count += QvCountExprTerms(QvGetQueryExpr(*atom->Target()));
-  for (OwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next())
+  for (QvOwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next())
     count += QvCountExprTerms(QvGetQueryExpr(*bond->Target()));
   return count;
 }
@@ -310,7 +309,7 @@ void ClearRingSizeFlags(QvExprBase* expr) {
 }  // namespace
 
 void QvClearRingSizeFlags(QvQMolBase& query) {
-  for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
+  for (QvOwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
     QvQBase* holder = QvGetQueryHolder(*atom->Target());
     if (holder) ClearRingSizeFlags(holder->GetExpr());
   }

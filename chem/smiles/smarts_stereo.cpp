@@ -12,15 +12,14 @@ namespace QvChem {
 
 namespace {
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 constexpr std::int32_t kContradiction = 999;
 
 // The first neighbour of x other than y, passing over a hydrogen when another exists.
 const QvAtomBase* ReferenceNeighbour(const QvAtomBase* x, const QvAtomBase* y) {
   const QvAtomBase* first = nullptr;
-  for (OwnedIter<QvAtomBase> nbr(x->GetAtoms()); nbr->IsValid(); nbr->Next()) {
+  for (QvOwnedIter<QvAtomBase> nbr(x->GetAtoms()); nbr->IsValid(); nbr->Next()) {
     const QvAtomBase* atom = nbr->Target();
     if (atom == y) continue;
     if (!first) {
@@ -48,7 +47,7 @@ void QvAssignSmartsBondStereo(QvQMolBase& query, std::int32_t* marks) {
   QV_SCRATCH_ARRAY(std::uint8_t, unspecifiedAllowed, bondCount);
   std::memset(unspecifiedAllowed, 0, bondCount);
 
-  for (OwnedIter<QvQBondBase> it(query.GetQBonds()); it->IsValid(); it->Next()) {
+  for (QvOwnedIter<QvQBondBase> it(query.GetQBonds()); it->IsValid(); it->Next()) {
     QvQBondBase* bond = it->Target();
     if (!IsDoubleBond(*bond)) continue;
     const QvAtomBase* a = bond->GetBgn();
@@ -58,10 +57,10 @@ void QvAssignSmartsBondStereo(QvQMolBase& query, std::int32_t* marks) {
     const QvAtomBase* refA = ReferenceNeighbour(a, e);
     const QvAtomBase* refE = ReferenceNeighbour(e, a);
     if (!refA || !refE) continue;
-    for (OwnedIter<QvBondBase> p(a->GetBonds()); p->IsValid(); p->Next()) {
+    for (QvOwnedIter<QvBondBase> p(a->GetBonds()); p->IsValid(); p->Next()) {
       const QvBondBase* near = p->Target();
       if (near == bond || marks[near->GetIdx()] == 0) continue;
-      for (OwnedIter<QvBondBase> q(e->GetBonds()); q->IsValid(); q->Next()) {
+      for (QvOwnedIter<QvBondBase> q(e->GetBonds()); q->IsValid(); q->Next()) {
         const QvBondBase* far = q->Target();
         if (far == bond || marks[far->GetIdx()] == 0) continue;
         const QvAtomBase* t = near->GetNbr(a);
@@ -85,7 +84,7 @@ void QvAssignSmartsBondStereo(QvQMolBase& query, std::int32_t* marks) {
     }
   }
 
-  for (OwnedIter<QvQBondBase> it(query.GetQBonds()); it->IsValid(); it->Next()) {
+  for (QvOwnedIter<QvQBondBase> it(query.GetQBonds()); it->IsValid(); it->Next()) {
     QvQBondBase* bond = it->Target();
     QvQBase* holder = QvGetQueryHolder(*bond);
     if (!holder) continue;

@@ -14,7 +14,7 @@
 namespace QvChem {
 namespace {
 
-using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
+using BondIter = QvSystem::QvOwnedIter<QvBondBase>;
 
 bool IsHydrogen(const QvAtomBase* atom) { return atom->GetAtomicNum() == 1; }
 

@@ -20,8 +20,7 @@ constexpr int kNoDirectionWritten = 10;
 constexpr int kClosureBondMark = 99;
 constexpr size_t kLongestEchoedText = 2048;
 
-template <class T>
-using IterPtr = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 bool Written(int direction) { return direction != 0 && direction != kNoDirectionWritten; }
 
@@ -99,7 +98,7 @@ bool QvBondStereoSides::Collect(QvBondBase* doubleBond, const int* directions) {
       crowded[side] = true;
       continue;
     }
-    IterPtr<QvBondBase> bonds(x->GetBonds());
+    QvOwnedIter<QvBondBase> bonds(x->GetBonds());
     for (; bonds->IsValid(); bonds->Next()) {
       QvBondBase* b = bonds->Target();
       if (b == doubleBond) continue;
@@ -173,14 +172,14 @@ void QvSmilesParser::Finish(QvMolBase& mol, bool reportCisTrans, bool* cisTransP
 
   if (reaction_) {
     mol.SetRxn(true);
-    IterPtr<QvAtomBase> atoms(mol.GetAtoms());
+    QvOwnedIter<QvAtomBase> atoms(mol.GetAtoms());
     for (; atoms->IsValid() && atoms->Target()->GetRxnRole() == 0; atoms->Next())
       atoms->Target()->SetRxnRole(1);
   }
 
   QvPerceiveRings(mol);
   {
-    IterPtr<QvBondBase> bonds(mol.GetBonds());
+    QvOwnedIter<QvBondBase> bonds(mol.GetBonds());
     for (; bonds->IsValid(); bonds->Next()) {
       QvBondBase* bond = bonds->Target();
       if (bond->GetIntType() == 5 && bond->IsInRing()) bond->SetAromatic(true);
@@ -214,7 +213,7 @@ void QvSmilesParser::AssignImplicitHydrogens(QvMolBase& mol) {
   for (unsigned i = 0; i < atomSpace; ++i) sums[i] = AtomSums{0, 0, 0};
   for (const QvAtomBase* atom : bracketAtoms_) sums[atom->GetIdx()].bracket = 1;
 
-  IterPtr<QvBondBase> bonds(mol.GetBonds());
+  QvOwnedIter<QvBondBase> bonds(mol.GetBonds());
   for (; bonds->IsValid(); bonds->Next()) {
     const QvBondBase* bond = bonds->Target();
     const int type = bond->GetIntType();
@@ -226,7 +225,7 @@ void QvSmilesParser::AssignImplicitHydrogens(QvMolBase& mol) {
     }
   }
 
-  IterPtr<QvAtomBase> atoms(mol.GetAtoms());
+  QvOwnedIter<QvAtomBase> atoms(mol.GetAtoms());
   for (; atoms->IsValid(); atoms->Next()) {
     QvAtomBase* atom = atoms->Target();
     const unsigned idx = atom->GetIdx();
@@ -241,7 +240,7 @@ bool QvSmilesParser::AssignAtomStereo(QvMolBase& mol) {
   std::vector<QvAtomBase*> nbrs;
   for (const Chirality& record : chiralities_) {
     nbrs.clear();
-    IterPtr<QvAtomBase> atoms(record.atom->GetAtoms());
+    QvOwnedIter<QvAtomBase> atoms(record.atom->GetAtoms());
     for (; atoms->IsValid(); atoms->Next()) nbrs.push_back(atoms->Target());
     if (nbrs.size() == 3 || nbrs.size() == 4)
       record.atom->SetStereo(nbrs, QvAtomStereo::Tetra, record.value);
@@ -250,13 +249,13 @@ bool QvSmilesParser::AssignAtomStereo(QvMolBase& mol) {
   if (!options_->extensions || mol.NumGroups() == 0) return true;
   std::vector<QvGroupBase*> bad;
   unsigned seen = 0;
-  IterPtr<QvGroupBase> groups(mol.GetGroups(QvIsMDLStereoGroup()));
+  QvOwnedIter<QvGroupBase> groups(mol.GetGroups(QvIsMDLStereoGroup()));
   for (; groups && groups->IsValid(); groups->Next()) {
     if (seen++ < firstNewGroup_) continue;
     QvGroupBase* group = groups->Target();
     unsigned members = 0;
     unsigned withStereo = 0;
-    IterPtr<QvAtomBase> atoms(group->GetAtoms());
+    QvOwnedIter<QvAtomBase> atoms(group->GetAtoms());
     for (; atoms->IsValid(); atoms->Next()) {
       ++members;
       if (atoms->Target()->HasStereoSpecified(QvAtomStereo::Tetra)) ++withStereo;
@@ -290,7 +289,7 @@ bool QvSmilesParser::AssignBondStereo(QvMolBase& mol) {
   };
   std::vector<QvBondBase*> doubleBonds;
   {
-    IterPtr<QvBondBase> bonds(mol.GetBonds());
+    QvOwnedIter<QvBondBase> bonds(mol.GetBonds());
     for (; bonds->IsValid(); bonds->Next()) {
       QvBondBase* bond = bonds->Target();
       if (bond->GetIdx() < bondSpace && directions[bond->GetIdx()] != 0) {

@@ -17,8 +17,8 @@
 namespace QvChem {
 namespace {
 
-using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
-using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
+using AtomIter = QvSystem::QvOwnedIter<QvAtomBase>;
+using BondIter = QvSystem::QvOwnedIter<QvBondBase>;
 
 constexpr int kNone = -1;
 

@@ -9,8 +9,8 @@
 namespace QvChem {
 namespace {
 
-using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
-using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
+using AtomIter = QvSystem::QvOwnedIter<QvAtomBase>;
+using BondIter = QvSystem::QvOwnedIter<QvBondBase>;
 
 constexpr unsigned kMeaningfulFlags = 0x1FFF;
 constexpr unsigned kLastRingNumber = 99;

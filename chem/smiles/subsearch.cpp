@@ -12,8 +12,7 @@ namespace QvChem {
 
 namespace {
 
-template <class T>
-using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+using QvSystem::QvOwnedIter;
 
 constexpr unsigned kMaxElement = 118;
 
@@ -47,7 +46,7 @@ bool QvSubSearchImpl::Init() {
   warnHydrogens = true;
 
   const bool reaction = pattern.IsRxn();
-  for (OwnedIter<QvQAtomBase> atom(pattern.GetQAtoms()); atom->IsValid(); atom->Next()) {
+  for (QvOwnedIter<QvQAtomBase> atom(pattern.GetQAtoms()); atom->IsValid(); atom->Next()) {
     QvQAtomBase* qatom = atom->Target();
     const unsigned group = qatom->GetData<unsigned>(QvSmartsComponentGroupTag);
     if (group != 0) componentGroups.emplace_back(qatom->GetIdx(), group);
@@ -60,7 +59,7 @@ bool QvSubSearchImpl::Init() {
     matchesHydrogenAtoms = matchesHydrogenAtoms || QvExprMatchesHydrogen(expr);
     hasMinHCountTerms = hasMinHCountTerms || QvExprHasMinHCountTerm(expr);
   }
-  for (OwnedIter<QvQBondBase> bond(pattern.GetQBonds()); bond->IsValid(); bond->Next()) {
+  for (QvOwnedIter<QvQBondBase> bond(pattern.GetQBonds()); bond->IsValid(); bond->Next()) {
     if (QvExprHasBondStereo(dynamic_cast<const QvQBase*>(bond->Target())->GetExpr()))
       bondStereoBonds.push_back(bond->Target());
   }
@@ -71,7 +70,7 @@ bool QvSubSearchImpl::Init() {
 
 void QvSubSearchImpl::BuildElementCounts() {
   std::vector<unsigned> fixed;
-  for (OwnedIter<QvQAtomBase> atom(pattern.GetQAtoms()); atom->IsValid(); atom->Next()) {
+  for (QvOwnedIter<QvQAtomBase> atom(pattern.GetQAtoms()); atom->IsValid(); atom->Next()) {
     int atomicNum = 0;
     const QvExprBase* expr = dynamic_cast<const QvQBase*>(atom->Target())->GetExpr();
     if (QvGetExprAtomicNum(expr, atomicNum) == QvExprTrue && atomicNum > 1 &&
@@ -104,12 +103,12 @@ void QvSubSearchImpl::CopyAnalysis(const QvSubSearchImpl& other) {
   std::unordered_map<const QvQAtomBase*, QvQAtomBase*> atomMap;
   std::unordered_map<const QvQBondBase*, QvQBondBase*> bondMap;
   {
-    OwnedIter<QvQAtomBase> from(other.pattern.GetQAtoms());
-    OwnedIter<QvQAtomBase> to(pattern.GetQAtoms());
+    QvOwnedIter<QvQAtomBase> from(other.pattern.GetQAtoms());
+    QvOwnedIter<QvQAtomBase> to(pattern.GetQAtoms());
     for (; from->IsValid() && to->IsValid(); from->Next(), to->Next())
       atomMap[from->Target()] = to->Target();
-    OwnedIter<QvQBondBase> fromBond(other.pattern.GetQBonds());
-    OwnedIter<QvQBondBase> toBond(pattern.GetQBonds());
+    QvOwnedIter<QvQBondBase> fromBond(other.pattern.GetQBonds());
+    QvOwnedIter<QvQBondBase> toBond(pattern.GetQBonds());
     for (; fromBond->IsValid() && toBond->IsValid(); fromBond->Next(), toBond->Next())
       bondMap[fromBond->Target()] = toBond->Target();
   }
@@ -133,7 +132,7 @@ void QvSubSearchImpl::CopyAnalysis(const QvSubSearchImpl& other) {
 
 bool QvCheckQueryExpressions(const QvQMolBase& query, const char* operation) {
   if (!query.IsValid()) return false;
-  for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
+  for (QvOwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
     if (!dynamic_cast<const QvQBase*>(atom->Target())->GetExpr()) {
       if (operation)
         QvSystem::QvErrorHandler::Warning(
@@ -142,7 +141,7 @@ bool QvCheckQueryExpressions(const QvQMolBase& query, const char* operation) {
       return false;
     }
   }
-  for (OwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next()) {
+  for (QvOwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next()) {
     if (!dynamic_cast<const QvQBase*>(bond->Target())->GetExpr()) {
       if (operation)
         QvSystem::QvErrorHandler::Warning(

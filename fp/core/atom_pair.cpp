@@ -186,9 +186,9 @@ SortedKeyCounts<std::uint32_t> CollectIdentifiers(const QvChem::QvMolBase& mol,
 }
 
 void CountIdentifiers(const QvChem::QvMolBase& mol, const AtomPairOptions& options,
-                      unsigned mode, std::uint32_t modulus, const char* overflowMessage,
+                      unsigned mode, std::uint32_t modulus, const char* overflow_message,
                       std::vector<std::uint32_t>& ids, std::vector<std::uint32_t>& counts) {
-  CollectIdentifiers(mol, options, mode, modulus).Finish(ids, counts, overflowMessage);
+  CollectIdentifiers(mol, options, mode, modulus).Finish(ids, counts, overflow_message);
 }
 
 void ValidateFolded(const AtomPairOptions& options) {

@@ -32,8 +32,8 @@ std::vector<std::uint32_t> count_simulated_indices(const std::vector<std::uint32
   return indices;
 }
 
-BaseSlotCounts::BaseSlotCounts(std::uint32_t slots, const char* overflowMessage)
-    : dense_(slots <= kDenseSlotLimit), overflowMessage_(overflowMessage) {
+BaseSlotCounts::BaseSlotCounts(std::uint32_t slots, const char* overflow_message)
+    : dense_(slots <= kDenseSlotLimit), overflowMessage_(overflow_message) {
   if (dense_) {
     counts_.assign(slots, 0);
     touched_.reserve(std::min<std::uint32_t>(slots, 256));

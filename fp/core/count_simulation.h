@@ -38,7 +38,7 @@ std::vector<std::uint32_t> count_simulated_indices(const std::vector<std::uint32
 // sorted runs otherwise, so a huge fold never allocates a counter for every slot.
 class BaseSlotCounts {
  public:
-  BaseSlotCounts(std::uint32_t slots, const char* overflowMessage);
+  BaseSlotCounts(std::uint32_t slots, const char* overflow_message);
 
   void Add(std::uint32_t slot) {
     if (dense_) {

@@ -46,9 +46,9 @@ class QvFP {
   const std::uint64_t* WordData() const { return words_.empty() ? nullptr : words_.data(); }
   std::uint64_t WordDataAddress() const { return reinterpret_cast<std::uintptr_t>(WordData()); }
 
-  std::uint64_t Word(std::size_t wordIndex) const {
-    if (wordIndex >= words_.size()) detail::ThrowDenseWordIndex();
-    return words_[wordIndex];
+  std::uint64_t Word(std::size_t word_index) const {
+    if (word_index >= words_.size()) detail::ThrowDenseWordIndex();
+    return words_[word_index];
   }
   bool TestBit(std::uint64_t index) const {
     CheckBit(index);
@@ -72,10 +72,10 @@ class QvFP {
     word &= ~bit;
   }
   // Stores a whole word; the unused high bits of the final word are dropped.
-  void SetWord(std::size_t wordIndex, std::uint64_t value) {
-    if (wordIndex >= words_.size()) detail::ThrowDenseWordIndex();
-    if (wordIndex + 1 == words_.size()) value &= DenseFinalWordMask(spec_.size_bits);
-    std::uint64_t& word = words_[wordIndex];
+  void SetWord(std::size_t word_index, std::uint64_t value) {
+    if (word_index >= words_.size()) detail::ThrowDenseWordIndex();
+    if (word_index + 1 == words_.size()) value &= DenseFinalWordMask(spec_.size_bits);
+    std::uint64_t& word = words_[word_index];
     onBits_ = onBits_ - std::popcount(word) + std::popcount(value);
     word = value;
   }

@@ -71,9 +71,9 @@ class CompressedRowBatch {
 
  protected:
   CompressedRowBatch() = default;
-  CompressedRowBatch(FingerprintSpec spec, FingerprintValueType required, const char* typeMessage)
+  CompressedRowBatch(FingerprintSpec spec, FingerprintValueType required, const char* type_message)
       : spec_(std::move(spec)) {
-    if (spec_.value_type != required) ThrowInvalidArgument(typeMessage);
+    if (spec_.value_type != required) ThrowInvalidArgument(type_message);
   }
 
   // The checks every append runs before it touches storage.

@@ -91,7 +91,7 @@ QvFP morgan_count_simulated_fingerprint(const QvChem::QvMolBase& mol, const Morg
   return QvFP(std::move(spec), std::move(words));
 }
 
-void morgan_count_ids(const std::vector<MorganEnvironmentEvent>& events, const char* overflowMessage,
+void morgan_count_ids(const std::vector<MorganEnvironmentEvent>& events, const char* overflow_message,
                       std::vector<std::uint32_t>& ids, std::vector<std::uint32_t>& counts) {
   // A sort of the ids gives the order an ordered map would, without a node per id.
   std::vector<std::uint32_t> sorted(events.size());
@@ -101,7 +101,7 @@ void morgan_count_ids(const std::vector<MorganEnvironmentEvent>& events, const c
     std::size_t end = start + 1;
     while (end < sorted.size() && sorted[end] == sorted[start]) ++end;
     if (end - start > std::numeric_limits<std::uint32_t>::max())
-      throw std::overflow_error(overflowMessage);
+      throw std::overflow_error(overflow_message);
     ids.push_back(sorted[start]);
     counts.push_back(static_cast<std::uint32_t>(end - start));
     start = end;
@@ -110,10 +110,10 @@ void morgan_count_ids(const std::vector<MorganEnvironmentEvent>& events, const c
 
 QvFPCount morgan_count_fingerprint(FingerprintSpec spec,
                                    const std::vector<MorganEnvironmentEvent>& events,
-                                   const char* overflowMessage) {
+                                   const char* overflow_message) {
   std::vector<std::uint32_t> ids;
   std::vector<std::uint32_t> counts;
-  morgan_count_ids(events, overflowMessage, ids, counts);
+  morgan_count_ids(events, overflow_message, ids, counts);
   return QvFPCount(std::move(spec), std::move(ids), std::move(counts));
 }
 

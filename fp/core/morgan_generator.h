@@ -68,13 +68,13 @@ QvFP morgan_count_simulated_fingerprint(const QvChem::QvMolBase& mol, const Morg
 // Throws std::invalid_argument when the options ask for count simulation.
 void morgan_refuse_count_simulation(const MorganOptions& options);
 // The distinct folded ids of the events, ascending, appended to ids with their counts to
-// counts; a count past 4294967295 throws std::overflow_error(overflowMessage).
-void morgan_count_ids(const std::vector<MorganEnvironmentEvent>& events, const char* overflowMessage,
+// counts; a count past 4294967295 throws std::overflow_error(overflow_message).
+void morgan_count_ids(const std::vector<MorganEnvironmentEvent>& events, const char* overflow_message,
                       std::vector<std::uint32_t>& ids, std::vector<std::uint32_t>& counts);
 // Counts per folded id, with the overflow rule of morgan_count_ids.
 QvFPCount morgan_count_fingerprint(FingerprintSpec spec,
                                    const std::vector<MorganEnvironmentEvent>& events,
-                                   const char* overflowMessage);
+                                   const char* overflow_message);
 // Row 0, keyed by each event's folded id, in event order.
 QvFPMappingSet morgan_mapping_from_events(const std::vector<MorganEnvironmentEvent>& events);
 

@@ -60,7 +60,7 @@ class SortedKeyCounts {
   // The distinct keys ascending with their counts. A count beyond 32 bits throws
   // std::overflow_error with the given message before anything is written.
   void Finish(std::vector<Key>& keys, std::vector<std::uint32_t>& counts,
-              const char* overflowMessage) {
+              const char* overflow_message) {
     keys.clear();
     counts.clear();
     if (runs_.empty()) {
@@ -71,7 +71,7 @@ class SortedKeyCounts {
       for (std::size_t i = 0; i < pending_.size();) {
         std::size_t end = i + 1;
         while (end < pending_.size() && pending_[end] == pending_[i]) ++end;
-        Append(keys, counts, pending_[i], end - i, overflowMessage);
+        Append(keys, counts, pending_[i], end - i, overflow_message);
         i = end;
       }
       pending_.clear();
@@ -80,7 +80,7 @@ class SortedKeyCounts {
     Fold();
     keys.reserve(runs_.size());
     counts.reserve(runs_.size());
-    for (const auto& [key, count] : runs_) Append(keys, counts, key, count, overflowMessage);
+    for (const auto& [key, count] : runs_) Append(keys, counts, key, count, overflow_message);
     runs_.clear();
   }
 
@@ -97,11 +97,11 @@ class SortedKeyCounts {
   static constexpr std::size_t kFirstLimit = std::size_t{1} << 16;
 
   static void Append(std::vector<Key>& keys, std::vector<std::uint32_t>& counts, Key key,
-                     std::uint64_t count, const char* overflowMessage) {
+                     std::uint64_t count, const char* overflow_message) {
     if (count > std::numeric_limits<std::uint32_t>::max()) {
       keys.clear();
       counts.clear();
-      throw std::overflow_error(overflowMessage);
+      throw std::overflow_error(overflow_message);
     }
     keys.push_back(key);
     counts.push_back(static_cast<std::uint32_t>(count));

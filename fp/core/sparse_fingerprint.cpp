@@ -19,9 +19,9 @@ std::uint64_t CountFingerprintData<IndexT>::TotalCount() const {
 }
 
 template <typename IndexT>
-CountFingerprintData<IndexT>::CountFingerprintData(FingerprintSpec spec, const char* typeMessage)
+CountFingerprintData<IndexT>::CountFingerprintData(FingerprintSpec spec, const char* type_message)
     : spec_(std::move(spec)) {
-  if (spec_.value_type != FingerprintValueType::Counted) throw std::invalid_argument(typeMessage);
+  if (spec_.value_type != FingerprintValueType::Counted) throw std::invalid_argument(type_message);
 }
 
 // One forward pass; each entry's checks run in a fixed order, so the message names the
@@ -30,8 +30,8 @@ template <typename IndexT>
 CountFingerprintData<IndexT>::CountFingerprintData(FingerprintSpec spec,
                                                    std::vector<IndexT> indices,
                                                    std::vector<std::uint32_t> counts,
-                                                   const char* typeMessage)
-    : CountFingerprintData(std::move(spec), typeMessage) {
+                                                   const char* type_message)
+    : CountFingerprintData(std::move(spec), type_message) {
   if (indices.size() != counts.size())
     throw std::invalid_argument("Count fingerprint indices and counts must have the same length.");
   for (std::size_t k = 0; k < indices.size(); ++k) {

@@ -46,9 +46,9 @@ class CountFingerprintData {
 
  protected:
   CountFingerprintData() = default;
-  CountFingerprintData(FingerprintSpec spec, const char* typeMessage);
+  CountFingerprintData(FingerprintSpec spec, const char* type_message);
   CountFingerprintData(FingerprintSpec spec, std::vector<IndexT> indices,
-                       std::vector<std::uint32_t> counts, const char* typeMessage);
+                       std::vector<std::uint32_t> counts, const char* type_message);
 
   bool SameAs(const CountFingerprintData& other) const {
     return spec_ == other.spec_ && indices_ == other.indices_ && counts_ == other.counts_;

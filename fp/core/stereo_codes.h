@@ -21,8 +21,8 @@ std::uint8_t cip_atom_stereo_code(const QvChem::QvMolBase& mol, const QvChem::Qv
 std::uint8_t cip_bond_stereo_code(const QvChem::QvMolBase& mol, const QvChem::QvBondBase& bond);
 
 // Atom Pair and Topological Torsions atom codes: R 1, S 2, otherwise 0.
-constexpr unsigned atom_pair_chirality_code(unsigned cipCode) {
-  switch (cipCode & 0xFF) {
+constexpr unsigned atom_pair_chirality_code(unsigned cip_code) {
+  switch (cip_code & 0xFF) {
     case 2: return 1;
     case 1: return 2;
     default: return 0;
@@ -30,8 +30,8 @@ constexpr unsigned atom_pair_chirality_code(unsigned cipCode) {
 }
 
 // Morgan atom invariants: R 3, S 2, otherwise 1.
-constexpr unsigned morgan_chirality_code(unsigned cipCode) {
-  switch (cipCode & 0xFF) {
+constexpr unsigned morgan_chirality_code(unsigned cip_code) {
+  switch (cip_code & 0xFF) {
     case 2: return 3;
     case 1: return 2;
     default: return 1;
@@ -39,8 +39,8 @@ constexpr unsigned morgan_chirality_code(unsigned cipCode) {
 }
 
 // Morgan bond invariants: E 3, Z 2, otherwise 0 (the bond keeps its value without stereo).
-constexpr unsigned morgan_bond_stereo_code(unsigned cipCode) {
-  switch (cipCode & 0xFF) {
+constexpr unsigned morgan_bond_stereo_code(unsigned cip_code) {
+  switch (cip_code & 0xFF) {
     case 1: return 3;
     case 2: return 2;
     default: return 0;

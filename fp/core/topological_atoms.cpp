@@ -56,7 +56,7 @@ std::uint32_t topological_atom_code(const QvChem::QvAtomBase& atom, bool sp3) {
   return degree % 7 | (pi % 3) << 3 | topological_element_class(atom.GetAtomicNum()) << 5;
 }
 
-TopologicalGraph build_topological_graph(const QvChem::QvMolBase& mol, bool bondsToHydrogen) {
+TopologicalGraph build_topological_graph(const QvChem::QvMolBase& mol, bool bonds_to_hydrogen) {
   TopologicalGraph graph;
   const unsigned slots = mol.GetMaxAtomIdx();
   graph.atoms.assign(slots, nullptr);
@@ -85,7 +85,7 @@ TopologicalGraph build_topological_graph(const QvChem::QvMolBase& mol, bool bond
       if (graph.atoms[bgn] == nullptr || graph.atoms[end] == nullptr)
         throw std::runtime_error("Trelvan bond references a missing atom record.");
       if (bgn == end) continue;
-      if (!bondsToHydrogen &&
+      if (!bonds_to_hydrogen &&
           (graph.atoms[bgn]->GetAtomicNum() == 1 || graph.atoms[end]->GetAtomicNum() == 1))
         continue;
       ends.emplace_back(bgn, end);

@@ -56,7 +56,7 @@ struct TopologicalGraph {
 
 // Throws std::runtime_error for an atom index beyond GetMaxAtomIdx and for a bond to an index
 // that is beyond it or that no atom has. Bonds to hydrogen atoms are left out unless asked for.
-TopologicalGraph build_topological_graph(const QvChem::QvMolBase& mol, bool bondsToHydrogen);
+TopologicalGraph build_topological_graph(const QvChem::QvMolBase& mol, bool bonds_to_hydrogen);
 
 }  // namespace QvFP
 

@@ -101,8 +101,8 @@ class RequestGatedBuilder {
   void SetInt(const std::string& name, std::int64_t value);
   void SetFloat(const std::string& name, double value);
   bool Requested(const std::string& name) const;
-  DescriptorSet Build(std::string rowId = {}) && {
-    return std::move(builder_).Build(std::move(rowId));
+  DescriptorSet Build(std::string row_id = {}) && {
+    return std::move(builder_).Build(std::move(row_id));
   }
 
  private:

@@ -139,7 +139,7 @@ bool CrippenPatterns::RowCanMatch(std::size_t row,
 }
 
 void CrippenPatterns::FirstMatchingRows(const std::vector<QvChem::QvAtomBase*>& atoms,
-                                        bool tryHydrogenRows,
+                                        bool try_hydrogen_rows,
                                         std::vector<Typing>& typings) const {
   constexpr std::uint32_t kUntyped = static_cast<std::uint32_t>(-1);
   struct Scratch {
@@ -162,7 +162,7 @@ void CrippenPatterns::FirstMatchingRows(const std::vector<QvChem::QvAtomBase*>& 
   std::size_t typed = 0;
   for (std::size_t i = 0; i < n; ++i) {
     for (const std::uint16_t row : rows_by_element_[scratch.elements[i]]) {
-      if (hydrogen_rows_[row] && !tryHydrogenRows) continue;
+      if (hydrogen_rows_[row] && !try_hydrogen_rows) continue;
       std::int8_t& usable = scratch.rowUsable[row];
       if (usable < 0) usable = RowCanMatch(row, scratch.elementCounts) ? 1 : 0;
       if (usable == 0 || !RowMatches(row, *atoms[i])) continue;

@@ -44,10 +44,10 @@ class CrippenPatterns {
 
   // Calls typed(position, row) for every atom of atoms that some row types (the first such
   // row), trying each row over all still untyped atoms before the next row. Rows whose SMARTS
-  // begins with "[#1]" are tried only when tryHydrogenRows is set.
+  // begins with "[#1]" are tried only when try_hydrogen_rows is set.
   template <class Typed>
   void TypeAtoms(const QvChem::QvMolBase& mol, const std::vector<QvChem::QvAtomBase*>& atoms,
-                 bool tryHydrogenRows, Typed&& typed) const;
+                 bool try_hydrogen_rows, Typed&& typed) const;
 
  private:
   struct Typing {
@@ -61,7 +61,7 @@ class CrippenPatterns {
   // within a row, in atom order: the order in which trying each row over all still untyped
   // atoms would find them, so that sums over the typings add in that order. Each atom tries
   // only the rows its element can start, in row order, up to its first match.
-  void FirstMatchingRows(const std::vector<QvChem::QvAtomBase*>& atoms, bool tryHydrogenRows,
+  void FirstMatchingRows(const std::vector<QvChem::QvAtomBase*>& atoms, bool try_hydrogen_rows,
                          std::vector<Typing>& typings) const;
   // Whether the molecule (as element counts by atomic number) holds every element the row's
   // pattern requires.
@@ -102,9 +102,9 @@ CrippenTotals compute_crippen_totals_wrapper(const QvChem::QvMolBase& mol);
 template <class Typed>
 void CrippenPatterns::TypeAtoms(const QvChem::QvMolBase&,
                                 const std::vector<QvChem::QvAtomBase*>& atoms,
-                                bool tryHydrogenRows, Typed&& typed) const {
+                                bool try_hydrogen_rows, Typed&& typed) const {
   std::vector<Typing> typings;
-  FirstMatchingRows(atoms, tryHydrogenRows, typings);
+  FirstMatchingRows(atoms, try_hydrogen_rows, typings);
   for (const Typing& typing : typings) typed(typing.position, typing.row);
 }
 

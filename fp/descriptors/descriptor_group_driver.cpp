@@ -4,17 +4,17 @@
 
 namespace QvFP {
 
-DescriptorGroupPlan::DescriptorGroupPlan(std::size_t columnCount,
+DescriptorGroupPlan::DescriptorGroupPlan(std::size_t column_count,
                                          const std::vector<std::vector<std::size_t>>& columns,
                                          const std::vector<std::vector<int>>& dependencies)
-    : group_of_column_(columnCount, -1),
+    : group_of_column_(column_count, -1),
       dependencies_(dependencies.size()),
       has_columns_(columns.size(), 0) {
   if (columns.size() != dependencies.size())
     throw std::invalid_argument("Descriptor group columns and dependencies must pair up.");
   for (std::size_t position = 0; position < columns.size(); ++position) {
     for (const std::size_t column : columns[position]) {
-      if (column >= columnCount)
+      if (column >= column_count)
         throw std::invalid_argument("Descriptor group column is outside the schema.");
       if (group_of_column_[column] != -1)
         throw std::invalid_argument("Descriptor group column belongs to two groups.");

@@ -40,7 +40,7 @@ class DescriptorGroupPlan {
   // columns[p] and dependencies[p] belong to the group at registry position p, whose id must be
   // p. Throws std::invalid_argument for a column outside the schema, a column claimed by two
   // groups or a dependency on an unknown id.
-  DescriptorGroupPlan(std::size_t columnCount, const std::vector<std::vector<std::size_t>>& columns,
+  DescriptorGroupPlan(std::size_t column_count, const std::vector<std::vector<std::size_t>>& columns,
                       const std::vector<std::vector<int>>& dependencies);
 
   std::size_t GroupCount() const { return dependencies_.size(); }

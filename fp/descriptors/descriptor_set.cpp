@@ -142,7 +142,7 @@ DescriptorSet DescriptorSet::FromStringCounts(DescriptorSpec spec,
 // ---- schema-backed rows ----
 
 DescriptorSet::DescriptorSet(DescriptorSchemaPtr schema, std::vector<DescriptorCell> cells,
-                             std::string rowId) {
+                             std::string row_id) {
   if (!schema) throw std::invalid_argument("Descriptor set schema must not be null.");
   if (cells.size() != schema->Size())
     throw std::invalid_argument("Descriptor set value count must match schema size.");
@@ -150,13 +150,13 @@ DescriptorSet::DescriptorSet(DescriptorSchemaPtr schema, std::vector<DescriptorC
     if (cells[i]) CheckCell(schema->Definition(i), *cells[i]);
   schema_ = std::move(schema);
   cells_ = std::move(cells);
-  row_id_ = std::move(rowId);
+  row_id_ = std::move(row_id);
   SetCompactSpec();
 }
 
 DescriptorSet::DescriptorSet(DescriptorSchemaPtr schema, std::vector<DescriptorCell> cells,
-                             std::string rowId, CheckedCells)
-    : schema_(std::move(schema)), cells_(std::move(cells)), row_id_(std::move(rowId)) {
+                             std::string row_id, CheckedCells)
+    : schema_(std::move(schema)), cells_(std::move(cells)), row_id_(std::move(row_id)) {
   SetCompactSpec();
 }
 
@@ -330,20 +330,20 @@ void DescriptorSetBuilder::Set(std::size_t index, DescriptorValue value) {
   slots_[index] = std::move(value);
 }
 
-DescriptorSet DescriptorSetBuilder::Build(std::string rowId) const& {
+DescriptorSet DescriptorSetBuilder::Build(std::string row_id) const& {
   if (slots_.size() != schema_->Size())
-    return DescriptorSet(schema_, std::vector<DescriptorCell>(schema_->Size()), std::move(rowId),
+    return DescriptorSet(schema_, std::vector<DescriptorCell>(schema_->Size()), std::move(row_id),
                          DescriptorSet::CheckedCells());
-  return DescriptorSet(schema_, slots_, std::move(rowId), DescriptorSet::CheckedCells());
+  return DescriptorSet(schema_, slots_, std::move(row_id), DescriptorSet::CheckedCells());
 }
 
 // The slots move into the row and are made again only if the builder is used again: a second
 // full-width allocation per row would be freed unused by the usual one-row builder.
-DescriptorSet DescriptorSetBuilder::Build(std::string rowId) && {
+DescriptorSet DescriptorSetBuilder::Build(std::string row_id) && {
   std::vector<DescriptorCell> cells = std::move(slots_);
   slots_.clear();
   cells.resize(schema_->Size());
-  return DescriptorSet(schema_, std::move(cells), std::move(rowId), DescriptorSet::CheckedCells());
+  return DescriptorSet(schema_, std::move(cells), std::move(row_id), DescriptorSet::CheckedCells());
 }
 
 }  // namespace QvFP

@@ -97,10 +97,10 @@ class DescriptorSet {
   friend class DescriptorSetBuilder;
 
   // A schema-backed row; checks every present cell against its column.
-  DescriptorSet(DescriptorSchemaPtr schema, std::vector<DescriptorCell> cells, std::string rowId);
+  DescriptorSet(DescriptorSchemaPtr schema, std::vector<DescriptorCell> cells, std::string row_id);
   // The same for cells already checked against these columns (builder slots, subsets).
   struct CheckedCells {};
-  DescriptorSet(DescriptorSchemaPtr schema, std::vector<DescriptorCell> cells, std::string rowId,
+  DescriptorSet(DescriptorSchemaPtr schema, std::vector<DescriptorCell> cells, std::string row_id,
                 CheckedCells);
   void SetCompactSpec();
 
@@ -136,9 +136,9 @@ class DescriptorSetBuilder {
   DescriptorPrerequisites AvailablePrerequisites() const { return available_; }
   const DescriptorSchema& Schema() const { return *schema_; }
   // The builder keeps its slots and may be filled further.
-  DescriptorSet Build(std::string rowId = {}) const&;
+  DescriptorSet Build(std::string row_id = {}) const&;
   // Moves the slots into the row instead of copying them; every slot is then absent again.
-  DescriptorSet Build(std::string rowId = {}) &&;
+  DescriptorSet Build(std::string row_id = {}) &&;
 
  private:
   DescriptorSchemaPtr schema_;

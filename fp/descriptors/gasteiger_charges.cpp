@@ -412,7 +412,7 @@ std::vector<bool> gasteiger_invalid_atom_mask(
 }
 
 GasteigerChargeResult compute_gasteiger_charges_of_graph(const CompactGraph& graph,
-                                                         bool hybridizationStored,
+                                                         bool hybridization_stored,
                                                          bool with_hydrogens) {
   const std::size_t n = graph.NumAtoms();
   GasteigerChargeResult result;
@@ -443,7 +443,7 @@ GasteigerChargeResult compute_gasteiger_charges_of_graph(const CompactGraph& gra
     // An input used as it is may lack stored codes; computing them gives what perception on
     // a copy would have stored.
     const auto hybridization = [&] {
-      return hybridizationStored ? atom.hybridization
+      return hybridization_stored ? atom.hybridization
                                  : QvChem::QvComputeAtomHybridization(*atom.atom, atom.Valence(),
                                                                      atom.Degree());
     };
@@ -560,9 +560,9 @@ GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
   // The input is read first: most inputs need no copy, and then the graph already tells
   // whether one holds a hydrogen atom.
   graph.Assign(source);
-  const bool hasHydrogenAtom = std::any_of(graph.Atoms().begin(), graph.Atoms().end(),
+  const bool has_hydrogen_atom = std::any_of(graph.Atoms().begin(), graph.Atoms().end(),
                                            [](const CompactAtom& atom) { return atom.atomic_num == 1; });
-  if (PreparedMolecule::IsUsableAsIs(source, with_hydrogens, false, hasHydrogenAtom))
+  if (PreparedMolecule::IsUsableAsIs(source, with_hydrogens, false, has_hydrogen_atom))
     return compute_gasteiger_charges_of_graph(
         graph, source.HasPerceived(QvChem::QvPerceived::Hybridization), with_hydrogens);
   const PreparedMolecule prepared(source, true, with_hydrogens, false);

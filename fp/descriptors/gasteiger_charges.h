@@ -37,9 +37,9 @@ struct GasteigerParameters {
 GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& mol, bool with_hydrogens);
 GasteigerChargeResult compute_gasteiger_charges_with_hydrogens(const QvChem::QvMolBase& mol);
 // The same calculation on the compact graph of a molecule already in the state of that copy;
-// hybridizationStored says whether its atoms carry perceived codes (else they are computed).
+// hybridization_stored says whether its atoms carry perceived codes (else they are computed).
 GasteigerChargeResult compute_gasteiger_charges_of_graph(const CompactGraph& graph,
-                                                         bool hybridizationStored,
+                                                         bool hybridization_stored,
                                                          bool with_hydrogens);
 
 // The 32 parameter rows in lookup order; row 19 ("X", "*") is the fallback.

@@ -39,10 +39,10 @@ DescriptorSchemaPtr morgan_descriptor_schema(const MorganOptions& options) {
 
 DescriptorSet morgan_descriptor_row(DescriptorSchemaPtr schema,
                                     const std::vector<MorganEnvironmentEvent>& events,
-                                    const char* overflowMessage) {
+                                    const char* overflow_message) {
   std::vector<std::uint32_t> ids;
   std::vector<std::uint32_t> counts;
-  morgan_count_ids(events, overflowMessage, ids, counts);
+  morgan_count_ids(events, overflow_message, ids, counts);
   std::vector<std::int64_t> keys(ids.begin(), ids.end());  // zero-extended
   DescriptorSetBuilder builder(std::move(schema), kDescriptorPrerequisiteAll);
   builder.Set("morgan", DescriptorValue::CountedIntegerKeys(std::move(keys), std::move(counts)));

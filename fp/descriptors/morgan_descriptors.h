@@ -29,10 +29,10 @@ std::shared_ptr<const DescriptorSchema> morgan_descriptor_schema(const MorganOpt
 
 // Raw-id counts of the events (collected with modulus 0) as the schema's one row, keys
 // widened to 64 bits without sign extension; a count past 4294967295 throws
-// std::overflow_error(overflowMessage).
+// std::overflow_error(overflow_message).
 DescriptorSet morgan_descriptor_row(std::shared_ptr<const DescriptorSchema> schema,
                                     const std::vector<MorganEnvironmentEvent>& events,
-                                    const char* overflowMessage);
+                                    const char* overflow_message);
 
 // Validates the options and refuses count simulation; num_bits shapes nothing here but must
 // still be nonzero.

@@ -28,8 +28,8 @@ bool PerceptionDone(const QvChem::QvMolBase& mol, bool hybridization) {
   return !hybridization || mol.HasPerceived(QvChem::QvPerceived::Hybridization);
 }
 
-bool AlreadyPrepared(const QvChem::QvMolBase& mol, bool hybridization, bool suppressHydrogens) {
-  return PerceptionDone(mol, hybridization) && (!suppressHydrogens || !HasHydrogenAtom(mol));
+bool AlreadyPrepared(const QvChem::QvMolBase& mol, bool hybridization, bool suppress_hydrogens) {
+  return PerceptionDone(mol, hybridization) && (!suppress_hydrogens || !HasHydrogenAtom(mol));
 }
 
 void Perceive(QvChem::QvMolBase& mol, bool hybridization) {
@@ -40,21 +40,21 @@ void Perceive(QvChem::QvMolBase& mol, bool hybridization) {
 
 }  // namespace
 
-bool PreparedMolecule::IsUsableAsIs(const QvChem::QvMolBase& mol, bool suppressHydrogens,
-                                    bool requireHybridization, bool hasHydrogenAtom) {
-  return PerceptionDone(mol, requireHybridization) && (!suppressHydrogens || !hasHydrogenAtom);
+bool PreparedMolecule::IsUsableAsIs(const QvChem::QvMolBase& mol, bool suppress_hydrogens,
+                                    bool require_hybridization, bool has_hydrogen_atom) {
+  return PerceptionDone(mol, require_hybridization) && (!suppress_hydrogens || !has_hydrogen_atom);
 }
 
-PreparedMolecule::PreparedMolecule(const QvChem::QvMolBase& mol, bool perceiveHybridization,
-                                   bool suppressHydrogens, bool requireHybridization)
+PreparedMolecule::PreparedMolecule(const QvChem::QvMolBase& mol, bool perceive_hybridization,
+                                   bool suppress_hydrogens, bool require_hybridization)
     : mol_(&mol) {
-  if (AlreadyPrepared(mol, requireHybridization, suppressHydrogens)) return;
+  if (AlreadyPrepared(mol, require_hybridization, suppress_hydrogens)) return;
   copy_.emplace(mol);
   QvChem::QvMolBase& copy = copy_->Get();
-  Perceive(copy, perceiveHybridization);
-  if (suppressHydrogens) {
+  Perceive(copy, perceive_hybridization);
+  if (suppress_hydrogens) {
     QvChem::QvSuppressHydrogens(copy, false, false, true);
-    Perceive(copy, perceiveHybridization);
+    Perceive(copy, perceive_hybridization);
   }
   mol_ = &copy;
 }

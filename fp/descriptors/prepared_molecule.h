@@ -16,19 +16,19 @@ namespace QvFP {
 class PreparedMolecule {
  public:
   // Copy steps: rings, aromaticity (model 2), hybridization when asked; then, when
-  // suppressHydrogens, hydrogens folded (isotopes kept) and the same perception again.
-  // requireHybridization says whether the caller reads hybridization codes: when it does
+  // suppress_hydrogens, hydrogens folded (isotopes kept) and the same perception again.
+  // require_hybridization says whether the caller reads hybridization codes: when it does
   // not, an input without them may still be used as it is.
-  PreparedMolecule(const QvChem::QvMolBase& mol, bool perceiveHybridization,
-                   bool suppressHydrogens, bool requireHybridization);
+  PreparedMolecule(const QvChem::QvMolBase& mol, bool perceive_hybridization,
+                   bool suppress_hydrogens, bool require_hybridization);
   PreparedMolecule(const PreparedMolecule&) = delete;
   PreparedMolecule& operator=(const PreparedMolecule&) = delete;
 
   // Whether mol is already in the state of the copy, so that it is read as it is;
-  // hasHydrogenAtom says whether it holds a hydrogen atom (a caller that walks its atoms
+  // has_hydrogen_atom says whether it holds a hydrogen atom (a caller that walks its atoms
   // anyway knows it, and saves this a pass).
-  static bool IsUsableAsIs(const QvChem::QvMolBase& mol, bool suppressHydrogens,
-                           bool requireHybridization, bool hasHydrogenAtom);
+  static bool IsUsableAsIs(const QvChem::QvMolBase& mol, bool suppress_hydrogens,
+                           bool require_hybridization, bool has_hydrogen_atom);
 
   const QvChem::QvMolBase& Get() const { return *mol_; }
   bool IsCopy() const { return copy_.has_value(); }

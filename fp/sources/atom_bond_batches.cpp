@@ -101,8 +101,8 @@ AtomDescriptorRows::AtomDescriptorRows(std::shared_ptr<const DescriptorSchema> s
 
 AtomDescriptorRows AtomDescriptorRows::Empty(std::shared_ptr<const DescriptorSchema> schema) {
   if (!schema) throw std::invalid_argument("Descriptor schema must not be null.");
-  const std::size_t columnCount = schema->Size();
-  return AtomDescriptorRows(std::move(schema), {}, OptionalColumns(columnCount));
+  const std::size_t column_count = schema->Size();
+  return AtomDescriptorRows(std::move(schema), {}, OptionalColumns(column_count));
 }
 
 BondDescriptorRows::BondDescriptorRows(
@@ -115,8 +115,8 @@ BondDescriptorRows::BondDescriptorRows(
 
 BondDescriptorRows BondDescriptorRows::Empty(std::shared_ptr<const DescriptorSchema> schema) {
   if (!schema) throw std::invalid_argument("Descriptor schema must not be null.");
-  const std::size_t columnCount = schema->Size();
-  return BondDescriptorRows(std::move(schema), {}, OptionalColumns(columnCount));
+  const std::size_t column_count = schema->Size();
+  return BondDescriptorRows(std::move(schema), {}, OptionalColumns(column_count));
 }
 
 // ---- atom batch ----

@@ -251,12 +251,12 @@ float QvComputeFractionCsp3(const QvChem::QvMolBase& mol) {
   return static_cast<float>(sp3) / static_cast<float>(carbons);
 }
 
-unsigned QvCountRotatableBonds(const QvChem::QvMolBase& mol, bool includeRingFlexibility) {
+unsigned QvCountRotatableBonds(const QvChem::QvMolBase& mol, bool include_ring_flexibility) {
   const RotorGraph& rg = ThreadRotorGraph(mol);
   unsigned count = 0;
   for (std::uint32_t b = 0; b < rg.graph.NumBonds(); ++b)
     if ((Rotor(rg, b) || RotatableTriple(rg.graph, b)) && !Excluded(rg, b)) ++count;
-  if (includeRingFlexibility) count += RingFlexibility(mol, rg);
+  if (include_ring_flexibility) count += RingFlexibility(mol, rg);
   return count;
 }
 

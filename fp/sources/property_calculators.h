@@ -17,8 +17,8 @@ unsigned QvCountAromaticRings(const QvChem::QvMolBase& mol);
 // precision; NaN for a molecule without carbon.
 float QvComputeFractionCsp3(const QvChem::QvMolBase& mol);
 // Rotors and rotatable triple bonds that are not amide-like, amidine or sulfonamide bonds;
-// includeRingFlexibility adds an estimate for large non-aromatic rings.
-unsigned QvCountRotatableBonds(const QvChem::QvMolBase& mol, bool includeRingFlexibility);
+// include_ring_flexibility adds an estimate for large non-aromatic rings.
+unsigned QvCountRotatableBonds(const QvChem::QvMolBase& mol, bool include_ring_flexibility);
 
 bool is_rotor_end_atom(const QvChem::QvAtomBase& atom);
 bool is_rotatable_triple_bond(const QvChem::QvBondBase& bond);

@@ -17,7 +17,7 @@ namespace QvFP {
 
 namespace {
 
-using OwnedBonds = std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>>;
+using OwnedBonds = QvSystem::QvOwnedIter<QvChem::QvBondBase>;
 
 }  // namespace
 

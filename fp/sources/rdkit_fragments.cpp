@@ -14,8 +14,8 @@ namespace QvFP {
 
 namespace {
 
-using OwnedMatches = std::unique_ptr<QvSystem::QvIterBase<QvChem::QvMatchBase>>;
-using OwnedPairs = std::unique_ptr<QvSystem::QvIterBase<QvChem::QvMatchPair<QvChem::QvAtomBase>>>;
+using OwnedMatches = QvSystem::QvOwnedIter<QvChem::QvMatchBase>;
+using OwnedPairs = QvSystem::QvOwnedIter<QvChem::QvMatchPair<QvChem::QvAtomBase>>;
 
 const CompiledPatternList& SimplePatterns() {
   static const CompiledPatternList patterns([] {

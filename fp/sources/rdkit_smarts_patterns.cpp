@@ -12,7 +12,7 @@ namespace QvFP {
 namespace {
 
 using SearchList = std::vector<std::unique_ptr<QvChem::QvSubSearch>>;
-using OwnedMatches = std::unique_ptr<QvSystem::QvIterBase<QvChem::QvMatchBase>>;
+using OwnedMatches = QvSystem::QvOwnedIter<QvChem::QvMatchBase>;
 using OwnedPairs =
     std::unique_ptr<QvSystem::QvIterBase<QvChem::QvMatchPair<QvChem::QvAtomBase>>>;
 

@@ -117,11 +117,11 @@ float PhosphorusContribution(const PolarAtom& p) {
   return 0.0f;
 }
 
-float Contribution(const CompactGraph& graph, std::uint32_t position, bool includeSAndP) {
+float Contribution(const CompactGraph& graph, std::uint32_t position, bool include_s_and_p) {
   const unsigned z = graph.Atom(position).atomic_num;
   if (z == 7) return NitrogenContribution(ReadPolarAtom(graph, position), graph, position);
   if (z == 8) return OxygenContribution(ReadPolarAtom(graph, position), graph, position);
-  if (!includeSAndP) return 0.0f;
+  if (!include_s_and_p) return 0.0f;
   if (z == 16) return SulfurContribution(ReadPolarAtom(graph, position));
   if (z == 15) return PhosphorusContribution(ReadPolarAtom(graph, position));
   return 0.0f;
@@ -176,23 +176,23 @@ const CompactGraph& ThreadGraph(const QvChem::QvMolBase& mol) {
 }  // namespace
 
 bool QvComputeTopologicalPSA(const QvChem::QvMolBase& mol, float& total, float* per_atom,
-                             bool includeSAndP) {
+                             bool include_s_and_p) {
   total = 0.0f;
   const CompactGraph& graph = ThreadGraph(mol);
   for (std::uint32_t i = 0; i < graph.NumAtoms(); ++i) {
-    const float contribution = Contribution(graph, i, includeSAndP);
+    const float contribution = Contribution(graph, i, include_s_and_p);
     if (per_atom) per_atom[graph.Atom(i).index] = contribution;
     total += contribution;
   }
   return true;
 }
 
-float tpsa_atom_contribution(const QvChem::QvAtomBase& atom, bool includeSAndP) {
+float tpsa_atom_contribution(const QvChem::QvAtomBase& atom, bool include_s_and_p) {
   const QvChem::QvMolBase* mol = atom.GetParent();
   if (!mol) return 0.0f;
   const CompactGraph& graph = ThreadGraph(*mol);
   for (std::uint32_t i = 0; i < graph.NumAtoms(); ++i)
-    if (graph.Atom(i).atom == &atom) return Contribution(graph, i, includeSAndP);
+    if (graph.Atom(i).atom == &atom) return Contribution(graph, i, include_s_and_p);
   return 0.0f;
 }
 

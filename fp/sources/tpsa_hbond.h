@@ -12,10 +12,10 @@ namespace QvFP {
 
 // total is set to the float sum of the contributions, in atom order. per_atom, when not null,
 // holds GetMaxAtomIdx entries; each atom's entry is overwritten with its contribution.
-// includeSAndP lets sulfur and phosphorus contribute. Always true.
+// include_s_and_p lets sulfur and phosphorus contribute. Always true.
 bool QvComputeTopologicalPSA(const QvChem::QvMolBase& mol, float& total, float* per_atom,
-                             bool includeSAndP);
-float tpsa_atom_contribution(const QvChem::QvAtomBase& atom, bool includeSAndP);
+                             bool include_s_and_p);
+float tpsa_atom_contribution(const QvChem::QvAtomBase& atom, bool include_s_and_p);
 
 unsigned QvCountHBondAcceptors(const QvChem::QvMolBase& mol);
 // N and O atoms carrying at least one hydrogen, implicit or as a neighbour atom.

@@ -326,7 +326,7 @@ bool SumContributions(const CompactGraph& graph, const QvChem::QvMolBase& mol, f
 bool lie_on_common_small_ring(const QvChem::QvAtomBase& a1, const QvChem::QvAtomBase& a2,
                               const QvChem::QvAtomBase& a3) {
   if (!a1.IsInRing() || !a2.IsInRing() || !a3.IsInRing()) return false;
-  using Iter = std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>>;
+  using Iter = QvSystem::QvOwnedIter<QvChem::QvAtomBase>;
   for (Iter i1(a1.GetAtoms()); i1->IsValid(); i1->Next()) {
     const QvChem::QvAtomBase* p1 = i1->Target();
     if (!p1->IsInRing() || p1 == &a2) continue;

@@ -15,8 +15,8 @@
 namespace QvChem {
 namespace {
 
-using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
-using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
+using AtomIter = QvSystem::QvOwnedIter<QvAtomBase>;
+using BondIter = QvSystem::QvOwnedIter<QvBondBase>;
 
 constexpr unsigned kAllBits = QvPerceived::Rings | QvPerceived::Aromaticity |
                               QvPerceived::AtomStereo | QvPerceived::BondStereo |

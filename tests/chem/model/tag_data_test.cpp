@@ -30,7 +30,7 @@ Pairs PairList(QvSystem::QvIterBase<QvSDDataPair>* iter) {
 }
 
 unsigned TagDataObjectCount(const QvSystem::QvBase& x, unsigned dataId) {
-  return static_cast<unsigned>(QvChem::QvTagDataDetail::GetTagDataObjects(x, dataId).size());
+  return static_cast<unsigned>(QvChem::detail::GetTagDataObjects(x, dataId).size());
 }
 
 // A store of two tag-data objects, as an append of copied data leaves one.
