@@ -152,11 +152,6 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
       ListCount(0),
       ClassMarks(nullptr),
       Flags(flags),
-      NextAtomVisit(0),
-      NextBondVisit(0),
-      DigitsUsed(0),
-      HasAtomStereo(0),
-      HasBondStereo(0),
       isRxn_(mol.IsRxn()),
       numAtoms_(mol.NumAtoms()) {
   // Upper bound of the adjacency: every live bond listed at both of its ends.
@@ -222,7 +217,6 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
   zeroedParts(place);
   scratchParts(place);
   for (uint32_t i = 0; i < MaxBondIdx; ++i) BondRecords[i] = {-1, -1, -1};
-  std::fill(RingSlots, RingSlots + 100, -1);
 
   unsigned position = 0;
   {

@@ -1,9 +1,7 @@
 // Canonical atom ranking: the per-call working table shared by canonical ordering, the
 // SMILES writer and symmetry perception, its partition refinement into classes of
 // indistinguishable atoms, the tie-breaking to a total order, and canonical reordering.
-// The writer's own steps are methods of the same table; their bodies live in the
-// smiles_writer, smiles_tokens, smiles_canonical_order, smiles_stereo_order and
-// smiles_stereo_marks sources.
+// The writer extends the table with its own state and steps (smiles_write_table.h).
 
 #ifndef QV_CHEM_SMILES_CANONICAL_RANK_H
 #define QV_CHEM_SMILES_CANONICAL_RANK_H
@@ -11,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>  // heap block of large tables, ring-shell chunks
-#include <string>  // the writer's output text
 #include <vector>
 
 #include "chem/model/mol_base.h"
@@ -97,18 +94,6 @@ class QvSmilesAtomTable {
   uint32_t ListCount;
   unsigned char* ClassMarks;
   uint32_t Flags;
-  int32_t NextAtomVisit;
-  int32_t NextBondVisit;
-
-  // The writer's state. RingSlots[n] holds the bond index for which ring-closure number n
-  // is open, -1 when free; slot 0 is never handed out.
-  int32_t RingSlots[100];
-  // Ring-closure numbers handed out in sequence in the current component.
-  int32_t DigitsUsed;
-  std::string Text;
-  // The flag asks for the stereo kind and some atom (bond) carries it.
-  uint8_t HasAtomStereo;
-  uint8_t HasBondStereo;
 
   // The table's own adjacency, in each atom's bond order, for comparators that must not
   // allocate iterators.
@@ -136,64 +121,6 @@ class QvSmilesAtomTable {
   // Drops the cached ring shells once the last ring-aware comparison is done.
   void FreeRingShells();
 
-  // ---- canonical SMILES order ----
-  // Lists the atoms to write, ranks them with the flag word, makes every class a single
-  // atom (through the stereo-aware search when plain tie-breaking cannot make the written
-  // stereo canonical) and numbers the components from their lowest-ranked atoms.
-  void OrderCanonical(unsigned flags);
-  // True when BreakTies cannot make the written stereo depend on the input order.
-  bool RankForSmiles(unsigned flags);
-  static int CompareBondStereo(QvAtomRanker& ranker, const QvAtomBase* a, const QvAtomBase* b);
-  static int CompareAtomStereo(QvAtomRanker& ranker, const QvAtomBase* a, const QvAtomBase* b);
-  // The heavy neighbour of greatest Position at each end; false when an end has none or two
-  // of one class.
-  bool GetStereoReferenceNeighbours(const QvBondBase& bond, std::vector<QvAtomBase*>& out) const;
-  // The atom's neighbours when its heavy neighbours lie in distinct classes; marks is
-  // indexed by Position and left as it was found.
-  bool CollectDistinctNeighbours(const QvAtomBase& atom, std::vector<QvAtomBase*>& out,
-                                 unsigned char* marks) const;
-  bool HasAmbiguousBondStereo() const;
-  // Gives StereoMark 8 to centres with tied neighbours and answers how many there are.
-  unsigned MarkAmbiguousAtomStereo();
-  // Builds the whole order by a bounded search over the orders of tied neighbours; false
-  // (List untouched) when some component stays incomplete.
-  bool StereoCanonicalOrder();
-
-  // ---- SMILES writer ----
-  // Every atom in State 0 or 4, in the molecule's order.
-  void ListWriterAtoms();
-  // The molecule's own order: List, Positions and the depth-first numbering.
-  void NumberAtoms();
-  // Depth-first numbering of atoms and bonds from an atom already numbered.
-  void NumberFrom(QvAtomBase* atom);
-  // Numbers every listed atom still pending, each starting a walk, in List order.
-  void NumberComponents();
-  bool PreferBond(unsigned atomIdx, const Neighbour& candidate, const Neighbour& best) const;
-  unsigned CountNumberedNeighbours(unsigned atomIdx) const;
-  void MarkRGroupAttachments();
-  // Writes the component starting at the atom (already in State 3); false when ring-closure
-  // numbers ran out. order, when given, receives one pair per written atom from cursor on.
-  bool WriteComponent(QvAtomBase* atom, std::vector<QvSmilesWritePair>* order, size_t& cursor);
-  // -1 none; 1 is written "\" and 2 "/" going from the atom across the bond.
-  int GetBondDirection(const QvAtomBase& from, const QvBondBase& bond) const;
-  // Marks the bond direction as written from the atom.
-  void SetBondDirection(const QvAtomBase& from, const QvBondBase& bond, int direction);
-
-  // ---- stereo marks ----
-  void AssignAtomStereoMarks();
-  bool IsComponentStart(const QvAtomBase& atom) const;
-  void AssignBondDirections();
-  // The bond at the atom, other than the double bond, that already has a direction (the
-  // one to the neighbour of highest Position); null when none has.
-  QvBondBase* FindDirectedBond(const QvAtomBase& atom, const QvBondBase& doubleBond) const;
-  QvBondBase* DirectFirstEnd(const QvBondBase& doubleBond, const QvAtomBase& atom);
-  void DirectSecondEnd(const QvBondBase& marked, const QvBondBase& doubleBond,
-                       const QvAtomBase& atom);
-  void DirectOtherSubstituents(const QvBondBase& marked, const QvBondBase& doubleBond,
-                               const QvAtomBase& atom);
-  // The stereo-group block text ("a:1,3,&1:6"), from the written order.
-  std::string StereoGroupExtension(const std::vector<QvSmilesWritePair>& order) const;
-
   unsigned CountGraphBonds(const QvAtomBase& atom) const;
   // FromAtom -1 or -3: every bond except those to folded hydrogens.
   bool IsGraphBond(unsigned bondIdx) const {
@@ -219,15 +146,27 @@ class QvSmilesAtomTable {
   const Neighbour* NeighboursEnd(unsigned atomIdx) const {
     return nbrs_ + nbrStart_[atomIdx + 1];
   }
+  // The adjacency as offsets: atom i's neighbours are NeighbourAt(NeighbourOffset(i)) up to
+  // NeighbourOffset(i + 1); NeighbourOffset(MaxAtomIdx) is the total.
+  uint32_t NeighbourOffset(unsigned atomIdx) const { return nbrStart_[atomIdx]; }
+  const Neighbour& NeighbourAt(uint32_t offset) const { return nbrs_[offset]; }
   QvAtomBase* AtomAt(unsigned atomIdx) const { return atomsByIdx_[atomIdx]; }
   QvBondBase* BondAt(unsigned bondIdx) const { return bondsByIdx_[bondIdx]; }
+  // The live atoms in the molecule's own order.
+  unsigned NumAtoms() const { return numAtoms_; }
+  QvAtomBase* MolOrderAt(unsigned i) const { return molOrder_[i]; }
+  bool IsRxn() const { return isRxn_; }
   // True when every listed atom is a class of its own.
   bool AllClassesSingle() const;
 
- private:
-  bool MarkClassOf(unsigned atomIdx);
+ protected:
   // Marks every class of two or more atoms; with ringClassesOnly, only classes of ring atoms.
   void MarkAllClasses(bool ringClassesOnly = false);
+  // Class labels back to first positions, ClassSize and Dirty as documented.
+  void PublishClasses();
+
+ private:
+  bool MarkClassOf(unsigned atomIdx);
   void RankWith(QvRankComparator initial, QvRankComparator neighbours,
                 QvRankComparator rings);
   // The atom's (neighbour Position, bond code) pairs, sorted; cached until a Position
@@ -261,8 +200,6 @@ class QvSmilesAtomTable {
   void TouchNeighboursOfClass(unsigned first, unsigned size, bool& marked);
   // Puts the members of the class at first into their original List order.
   void SortClassMembers(unsigned first);
-  // Class labels back to first positions, ClassSize and Dirty as documented.
-  void PublishClasses();
 
   // Atom properties the comparators read, fetched once: the molecule does not change while
   // the table lives.
@@ -315,10 +252,6 @@ class QvSmilesAtomTable {
   uint32_t* bfsQueue_;
   uint32_t* bfsTouched_;
   int32_t* shellOut_;
-
-  // Neighbour and reference lists of the stereo comparators, reused across comparisons.
-  std::vector<QvAtomBase*> stereoScratchA_;
-  std::vector<QvAtomBase*> stereoScratchB_;
 
   std::unique_ptr<unsigned char[]> heapBlock_;
   std::vector<std::unique_ptr<int32_t[]>> shellChunks_;

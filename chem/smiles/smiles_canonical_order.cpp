@@ -8,7 +8,7 @@
 
 #include "chem/model/atom_base.h"
 #include "chem/model/bond_base.h"
-#include "chem/smiles/canonical_rank.h"
+#include "chem/smiles/smiles_write_table.h"
 #include "chem/smiles/smiles_flag.h"
 
 namespace QvChem {
@@ -36,7 +36,7 @@ bool QvStereoNeighbourLess(const QvSmilesAtomTable& table, const QvAtomBase* x,
   return table.AtomRecords[x->GetIdx()].Position > table.AtomRecords[y->GetIdx()].Position;
 }
 
-void QvSmilesAtomTable::OrderCanonical(unsigned flags) {
+void QvSmilesWriteTable::OrderCanonical(unsigned flags) {
   ListWriterAtoms();
   if (ListCount == 0) return;
   const bool ordinary = RankForSmiles(flags);
@@ -46,10 +46,10 @@ void QvSmilesAtomTable::OrderCanonical(unsigned flags) {
   NumberComponents();
 }
 
-bool QvSmilesAtomTable::RankForSmiles(unsigned flags) {
-  for (unsigned i = 0; i < numAtoms_; ++i)
-    AtomRecords[molOrder_[i]->GetIdx()].GraphDegree =
-        static_cast<int32_t>(CountGraphBonds(*molOrder_[i]));
+bool QvSmilesWriteTable::RankForSmiles(unsigned flags) {
+  for (unsigned i = 0; i < NumAtoms(); ++i)
+    AtomRecords[MolOrderAt(i)->GetIdx()].GraphDegree =
+        static_cast<int32_t>(CountGraphBonds(*MolOrderAt(i)));
   ResetClasses();
   RefinePartition(false, (flags & QvSmilesFlag::Isotopes) ? CompareInvariantsAndIsotope
                                                            : CompareInvariants);
@@ -86,7 +86,7 @@ bool QvSmilesAtomTable::RankForSmiles(unsigned flags) {
   return result;
 }
 
-bool QvSmilesAtomTable::GetStereoReferenceNeighbours(const QvBondBase& bond,
+bool QvSmilesWriteTable::GetStereoReferenceNeighbours(const QvBondBase& bond,
                                                      std::vector<QvAtomBase*>& out) const {
   out.clear();
   const QvAtomBase* ends[2] = {bond.GetBgn(), bond.GetEnd()};
@@ -95,7 +95,7 @@ bool QvSmilesAtomTable::GetStereoReferenceNeighbours(const QvBondBase& bond,
   for (int side = 0; side < 2; ++side) {
     const unsigned idx = ends[side]->GetIdx();
     for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
-      QvAtomBase* atom = atomsByIdx_[nbr->Atom];
+      QvAtomBase* atom = AtomAt(nbr->Atom);
       if (atom == ends[1 - side] || IsHydrogen(atom)) continue;
       if (chosen[side] == nullptr) {
         chosen[side] = atom;
@@ -112,8 +112,10 @@ bool QvSmilesAtomTable::GetStereoReferenceNeighbours(const QvBondBase& bond,
   return true;
 }
 
-int QvSmilesAtomTable::CompareBondStereo(QvAtomRanker& ranker, const QvAtomBase* a,
-                                         const QvAtomBase* b) {
+int QvSmilesWriteTable::CompareBondStereo(QvAtomRanker& base, const QvAtomBase* a,
+                                          const QvAtomBase* b) {
+  // Only the writer ranks with this comparator, always on its own table.
+  QvSmilesWriteTable& ranker = static_cast<QvSmilesWriteTable&>(base);
   if (const int order = CompareNeighbourClasses(ranker, a, b)) return order;
   const QvBondBase* bondA = FirstStereoDoubleBond(*a);
   const QvBondBase* bondB = FirstStereoDoubleBond(*b);
@@ -130,14 +132,14 @@ int QvSmilesAtomTable::CompareBondStereo(QvAtomRanker& ranker, const QvAtomBase*
   return 0;
 }
 
-bool QvSmilesAtomTable::CollectDistinctNeighbours(const QvAtomBase& atom,
+bool QvSmilesWriteTable::CollectDistinctNeighbours(const QvAtomBase& atom,
                                                   std::vector<QvAtomBase*>& out,
                                                   unsigned char* marks) const {
   out.clear();
   const unsigned idx = atom.GetIdx();
   bool distinct = true;
   for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
-    QvAtomBase* other = atomsByIdx_[nbr->Atom];
+    QvAtomBase* other = AtomAt(nbr->Atom);
     const int32_t position = AtomRecords[nbr->Atom].Position;
     if (marks[position] && !IsHydrogen(other)) {
       distinct = false;
@@ -151,8 +153,10 @@ bool QvSmilesAtomTable::CollectDistinctNeighbours(const QvAtomBase& atom,
   return distinct;
 }
 
-int QvSmilesAtomTable::CompareAtomStereo(QvAtomRanker& ranker, const QvAtomBase* a,
-                                         const QvAtomBase* b) {
+int QvSmilesWriteTable::CompareAtomStereo(QvAtomRanker& base, const QvAtomBase* a,
+                                          const QvAtomBase* b) {
+  // Only the writer ranks with this comparator, always on its own table.
+  QvSmilesWriteTable& ranker = static_cast<QvSmilesWriteTable&>(base);
   if (const int order = CompareNeighbourClasses(ranker, a, b)) return order;
   const bool stereoA = a->HasStereoSpecified(QvAtomStereo::Tetra);
   const bool stereoB = b->HasStereoSpecified(QvAtomStereo::Tetra);
@@ -171,10 +175,10 @@ int QvSmilesAtomTable::CompareAtomStereo(QvAtomRanker& ranker, const QvAtomBase*
   return 0;
 }
 
-bool QvSmilesAtomTable::HasAmbiguousBondStereo() const {
+bool QvSmilesWriteTable::HasAmbiguousBondStereo() const {
   std::vector<std::pair<int32_t, int32_t>> ends;
   for (uint32_t idx = 0; idx < MaxBondIdx; ++idx) {
-    const QvBondBase* bond = bondsByIdx_[idx];
+    const QvBondBase* bond = BondAt(idx);
     if (bond == nullptr || bond->GetOrder() != 2 || !bond->HasStereoSpecified(QvBondStereo::Any))
       continue;
     const QvAtomBase* sides[2] = {bond->GetBgn(), bond->GetEnd()};
@@ -183,10 +187,10 @@ bool QvSmilesAtomTable::HasAmbiguousBondStereo() const {
       if (end->GetDegree() <= 2) continue;
       const unsigned endIdx = end->GetIdx();
       for (const Neighbour* x = NeighboursBegin(endIdx); x != NeighboursEnd(endIdx); ++x) {
-        const QvAtomBase* first = atomsByIdx_[x->Atom];
+        const QvAtomBase* first = AtomAt(x->Atom);
         if (first == sides[1 - side] || IsHydrogen(first)) continue;
         for (const Neighbour* y = x + 1; y != NeighboursEnd(endIdx); ++y) {
-          const QvAtomBase* second = atomsByIdx_[y->Atom];
+          const QvAtomBase* second = AtomAt(y->Atom);
           if (second == sides[1 - side] || IsHydrogen(second)) continue;
           if (AtomRecords[x->Atom].Position == AtomRecords[y->Atom].Position) return true;
         }
@@ -201,11 +205,11 @@ bool QvSmilesAtomTable::HasAmbiguousBondStereo() const {
   return std::adjacent_find(ends.begin(), ends.end()) != ends.end();
 }
 
-unsigned QvSmilesAtomTable::MarkAmbiguousAtomStereo() {
+unsigned QvSmilesWriteTable::MarkAmbiguousAtomStereo() {
   unsigned count = 0;
   std::vector<int32_t> seen;
-  for (unsigned i = 0; i < numAtoms_; ++i) {
-    const QvAtomBase* atom = molOrder_[i];
+  for (unsigned i = 0; i < NumAtoms(); ++i) {
+    const QvAtomBase* atom = MolOrderAt(i);
     if (!atom->HasStereoSpecified(QvAtomStereo::Any)) continue;
     const unsigned idx = atom->GetIdx();
     seen.clear();
@@ -213,7 +217,7 @@ unsigned QvSmilesAtomTable::MarkAmbiguousAtomStereo() {
     bool ambiguous = false;
     for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
       const int32_t position = AtomRecords[nbr->Atom].Position;
-      if (IsHydrogen(atomsByIdx_[nbr->Atom]) && position == 0) {
+      if (IsHydrogen(AtomAt(nbr->Atom)) && position == 0) {
         ++unrankedHydrogens;
       } else if (std::find(seen.begin(), seen.end(), position) != seen.end()) {
         ambiguous = true;

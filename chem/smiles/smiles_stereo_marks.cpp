@@ -11,6 +11,7 @@
 #include "chem/perception/atom_queries.h"  // QvHasSingleBondOrHydrogen
 #include "chem/perception/ring_sizes.h"    // QvBondIsInRingOfAtMost
 #include "chem/smiles/cxsmiles.h"          // QvStereoGroupLabel
+#include "chem/smiles/smiles_write_table.h"
 #include "chem/smiles/smiles_writer.h"
 #include "foundation/error_handler.h"
 
@@ -35,7 +36,7 @@ std::string QvEnhancedStereoLabel(unsigned groupType, unsigned& andCounter, unsi
   }
 }
 
-bool QvSmilesAtomTable::IsComponentStart(const QvAtomBase& atom) const {
+bool QvSmilesWriteTable::IsComponentStart(const QvAtomBase& atom) const {
   const unsigned idx = atom.GetIdx();
   const int32_t visit = AtomRecords[idx].Visit;
   for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
@@ -45,7 +46,7 @@ bool QvSmilesAtomTable::IsComponentStart(const QvAtomBase& atom) const {
   return true;
 }
 
-void QvSmilesAtomTable::AssignAtomStereoMarks() {
+void QvSmilesWriteTable::AssignAtomStereoMarks() {
   struct Keyed {
     int64_t key;
     QvAtomBase* atom;
@@ -53,8 +54,8 @@ void QvSmilesAtomTable::AssignAtomStereoMarks() {
   // A vector, not a fixed list: an atom with stereo data may have any number of bonds.
   std::vector<Keyed> keyed;
   std::vector<QvAtomBase*> nbrs;
-  for (unsigned i = 0; i < numAtoms_; ++i) {
-    QvAtomBase* atom = molOrder_[i];
+  for (unsigned i = 0; i < NumAtoms(); ++i) {
+    QvAtomBase* atom = MolOrderAt(i);
     if (!atom->HasStereoSpecified(QvAtomStereo::Any)) continue;
     const unsigned idx = atom->GetIdx();
     QvSmilesAtomRecord& record = AtomRecords[idx];
@@ -63,7 +64,7 @@ void QvSmilesAtomTable::AssignAtomStereoMarks() {
     QvAtomBase* foldedHydrogen = nullptr;
     for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
       const QvSmilesBondRecord& bond = BondRecords[nbr->Bond];
-      QvAtomBase* other = atomsByIdx_[nbr->Atom];
+      QvAtomBase* other = AtomAt(nbr->Atom);
       if (bond.Visit < 0 && foldedHydrogen == nullptr && IsHydrogen(other)) foldedHydrogen = other;
       if (bond.Visit <= 0) continue;
       int64_t key = bond.Visit - 1;
@@ -88,13 +89,13 @@ void QvSmilesAtomTable::AssignAtomStereoMarks() {
   }
 }
 
-QvBondBase* QvSmilesAtomTable::FindDirectedBond(const QvAtomBase& atom,
+QvBondBase* QvSmilesWriteTable::FindDirectedBond(const QvAtomBase& atom,
                                                 const QvBondBase& doubleBond) const {
   QvBondBase* found = nullptr;
   int32_t foundPosition = 0;
   const unsigned idx = atom.GetIdx();
   for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
-    QvBondBase* bond = bondsByIdx_[nbr->Bond];
+    QvBondBase* bond = BondAt(nbr->Bond);
     if (bond == &doubleBond || BondRecords[nbr->Bond].Direction == kNone) continue;
     const int32_t position = AtomRecords[nbr->Atom].Position;
     if (found == nullptr || position > foundPosition) {
@@ -105,14 +106,14 @@ QvBondBase* QvSmilesAtomTable::FindDirectedBond(const QvAtomBase& atom,
   return found;
 }
 
-QvBondBase* QvSmilesAtomTable::DirectFirstEnd(const QvBondBase& doubleBond, const QvAtomBase& atom) {
+QvBondBase* QvSmilesWriteTable::DirectFirstEnd(const QvBondBase& doubleBond, const QvAtomBase& atom) {
   QvBondBase* candidates[2] = {nullptr, nullptr};
   const unsigned idx = atom.GetIdx();
   for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx) && !candidates[1];
        ++nbr) {
-    QvBondBase* bond = bondsByIdx_[nbr->Bond];
+    QvBondBase* bond = BondAt(nbr->Bond);
     if (bond == &doubleBond || bond->GetOrder() != 1) continue;
-    if (IsHydrogen(atomsByIdx_[nbr->Atom]) && BondRecords[nbr->Bond].FromAtom == -2) continue;
+    if (IsHydrogen(AtomAt(nbr->Atom)) && BondRecords[nbr->Bond].FromAtom == -2) continue;
     candidates[candidates[0] == nullptr ? 0 : 1] = bond;
   }
   QvBondBase* c1 = candidates[0];
@@ -128,7 +129,7 @@ QvBondBase* QvSmilesAtomTable::DirectFirstEnd(const QvBondBase& doubleBond, cons
   return c1;
 }
 
-void QvSmilesAtomTable::DirectSecondEnd(const QvBondBase& marked, const QvBondBase& doubleBond,
+void QvSmilesWriteTable::DirectSecondEnd(const QvBondBase& marked, const QvBondBase& doubleBond,
                                         const QvAtomBase& atom) {
   const QvAtomBase* near = doubleBond.GetNbr(&atom);
   QvAtomBase* reference = marked.GetNbr(near);
@@ -136,22 +137,22 @@ void QvSmilesAtomTable::DirectSecondEnd(const QvBondBase& marked, const QvBondBa
   std::vector<QvAtomBase*> pair(2);
   const unsigned idx = atom.GetIdx();
   for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
-    const QvBondBase* bond = bondsByIdx_[nbr->Bond];
+    const QvBondBase* bond = BondAt(nbr->Bond);
     if (bond == &doubleBond || bond->GetOrder() == 2) continue;
     pair[0] = reference;
-    pair[1] = atomsByIdx_[nbr->Atom];
+    pair[1] = AtomAt(nbr->Atom);
     const bool trans = doubleBond.GetStereo(pair, QvBondStereo::CisTrans) == QvBondStereo::Trans;
     SetBondDirection(atom, *bond, trans ? 3 - mark : mark);
   }
 }
 
-void QvSmilesAtomTable::DirectOtherSubstituents(const QvBondBase& marked,
+void QvSmilesWriteTable::DirectOtherSubstituents(const QvBondBase& marked,
                                                 const QvBondBase& doubleBond,
                                                 const QvAtomBase& atom) {
   const int opposite = 3 - GetBondDirection(atom, marked);
   const unsigned idx = atom.GetIdx();
   for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
-    const QvBondBase* bond = bondsByIdx_[nbr->Bond];
+    const QvBondBase* bond = BondAt(nbr->Bond);
     if (bond == &doubleBond || bond == &marked || bond->GetOrder() == 2) continue;
     SetBondDirection(atom, *bond, opposite);
   }
@@ -161,15 +162,15 @@ void QvSmilesAtomTable::DirectOtherSubstituents(const QvBondBase& marked,
 // double bonds marked on the way. It runs on an explicit stack, since it goes as deep as the
 // molecule is long; each atom's cursor into its sorted bonds is shared by every visit of
 // the atom, so a visit through a ring closure goes on where an earlier visit stands.
-void QvSmilesAtomTable::AssignBondDirections() {
+void QvSmilesWriteTable::AssignBondDirections() {
   std::vector<uint8_t> atomSeen(MaxAtomIdx, 0), bondSeen(MaxBondIdx, 0);
-  const uint32_t total = nbrStart_[MaxAtomIdx];
+  const uint32_t total = NeighbourOffset(MaxAtomIdx);
   std::vector<uint32_t> sorted(total);
   std::vector<uint32_t> cursor(MaxAtomIdx);
   for (uint32_t idx = 0; idx < MaxAtomIdx; ++idx) {
-    cursor[idx] = nbrStart_[idx];
-    for (uint32_t k = nbrStart_[idx]; k < nbrStart_[idx + 1]; ++k) sorted[k] = nbrs_[k].Bond;
-    std::stable_sort(sorted.begin() + nbrStart_[idx], sorted.begin() + nbrStart_[idx + 1],
+    cursor[idx] = NeighbourOffset(idx);
+    for (uint32_t k = NeighbourOffset(idx); k < NeighbourOffset(idx + 1); ++k) sorted[k] = NeighbourAt(k).Bond;
+    std::stable_sort(sorted.begin() + NeighbourOffset(idx), sorted.begin() + NeighbourOffset(idx + 1),
                      [this](uint32_t x, uint32_t y) {
                        return BondRecords[x].Visit < BondRecords[y].Visit;
                      });
@@ -224,7 +225,7 @@ void QvSmilesAtomTable::AssignBondDirections() {
   };
   auto enter = [&](uint32_t atom, int64_t via) {
     atomSeen[atom] = 1;
-    if (IsHydrogen(atomsByIdx_[atom])) return;  // ends here with success
+    if (IsHydrogen(AtomAt(atom))) return;  // ends here with success
     frames.push_back({atom, via});
   };
   for (uint32_t k = 0; k < ListCount; ++k) {
@@ -234,25 +235,25 @@ void QvSmilesAtomTable::AssignBondDirections() {
     while (!frames.empty()) {
       const uint32_t atom = frames.back().atom;
       uint32_t& at = cursor[atom];
-      while (at < nbrStart_[atom + 1] && bondSeen[sorted[at]]) ++at;
-      if (at == nbrStart_[atom + 1]) {
+      while (at < NeighbourOffset(atom + 1) && bondSeen[sorted[at]]) ++at;
+      if (at == NeighbourOffset(atom + 1)) {
         finish(true);
         continue;
       }
       const uint32_t bondIdx = sorted[at];
-      const QvBondBase& bond = *bondsByIdx_[bondIdx];
+      const QvBondBase& bond = *BondAt(bondIdx);
       if (isStereoDouble(bond) && !directAround(bond)) {
         finish(false);  // the bond stays unseen: a later visit of the atom meets it again
         continue;
       }
       bondSeen[bondIdx] = 1;
       ++at;
-      enter(bond.GetNbr(atomsByIdx_[atom])->GetIdx(), bondIdx);
+      enter(bond.GetNbr(AtomAt(atom))->GetIdx(), bondIdx);
     }
   }
 }
 
-std::string QvSmilesAtomTable::StereoGroupExtension(const std::vector<QvSmilesWritePair>& order) const {
+std::string QvSmilesWriteTable::StereoGroupExtension(const std::vector<QvSmilesWritePair>& order) const {
   std::vector<int64_t> position(MaxAtomIdx, -1);
   int64_t next = 0;
   for (const QvSmilesWritePair& pair : order) {

@@ -10,7 +10,7 @@
 #include "chem/model/bond_base.h"
 #include "chem/perception/hydrogens.h"  // QvHasBondStereoHydrogen
 #include "chem/perception/rings.h"      // QvDetermineComponents
-#include "chem/smiles/canonical_rank.h"
+#include "chem/smiles/smiles_write_table.h"
 
 namespace QvChem {
 namespace {
@@ -25,7 +25,7 @@ bool IsHydrogen(const QvAtomBase* atom) { return atom->GetAtomicNum() == 1; }
 // null entry; only the positions both paths fill are compared.
 class QvSmilesOrderComparer {
  public:
-  explicit QvSmilesOrderComparer(const QvSmilesAtomTable& table)
+  explicit QvSmilesOrderComparer(const QvSmilesWriteTable& table)
       : table_(table), posA_(table.MaxAtomIdx, -1), posB_(table.MaxAtomIdx, -1) {}
 
   // True when cand is to replace best.
@@ -172,7 +172,7 @@ class QvSmilesOrderComparer {
     uint32_t bond;  // or an atom index, for AtomStereoInPath
   };
 
-  const QvSmilesAtomTable& table_;
+  const QvSmilesWriteTable& table_;
   std::vector<int32_t> posA_, posB_;
   std::vector<QvAtomBase*> listA_, listB_, pair_;
   std::vector<int32_t> backA_, backB_;
@@ -185,7 +185,7 @@ namespace {
 // as the component is long.
 class StereoOrderSearch {
  public:
-  StereoOrderSearch(QvSmilesAtomTable& table, QvSmilesOrderComparer& comparer)
+  StereoOrderSearch(QvSmilesWriteTable& table, QvSmilesOrderComparer& comparer)
       : table_(table),
         comparer_(comparer),
         placed_(table.MaxAtomIdx, 1),
@@ -543,7 +543,7 @@ class StereoOrderSearch {
     uint32_t atom;
   };
 
-  QvSmilesAtomTable& table_;
+  QvSmilesWriteTable& table_;
   QvSmilesOrderComparer& comparer_;
   std::vector<uint8_t> placed_;
   std::vector<int32_t> pathPos_;
@@ -560,7 +560,7 @@ class StereoOrderSearch {
 
 }  // namespace
 
-bool QvSmilesAtomTable::StereoCanonicalOrder() {
+bool QvSmilesWriteTable::StereoCanonicalOrder() {
   if (ListCount == 0) return false;
   std::vector<uint32_t> components(MaxAtomIdx, 0);
   const unsigned count = QvDetermineComponents(Mol, components.data());
@@ -569,7 +569,7 @@ bool QvSmilesAtomTable::StereoCanonicalOrder() {
   for (uint32_t k = 0; k < ListCount; ++k)
     if (List[k]->HasStereoSpecified(QvAtomStereo::Any)) hasStereo[components[List[k]->GetIdx()]] = 1;
   for (uint32_t idx = 0; idx < MaxBondIdx; ++idx) {
-    const QvBondBase* bond = bondsByIdx_[idx];
+    const QvBondBase* bond = BondAt(idx);
     if (bond == nullptr || !bond->HasStereoSpecified(QvBondStereo::Any)) continue;
     const uint32_t part = components[bond->GetBgnIdx()];
     if (part == components[bond->GetEndIdx()]) hasStereo[part] = 1;

@@ -4,6 +4,7 @@
 
 #include "chem/model/element_data.h"
 #include "chem/smiles/smiles_parser.h"  // QvIsAromaticBracketElement
+#include "chem/smiles/smiles_write_table.h"
 #include "chem/smiles/smiles_writer.h"
 
 namespace QvChem {
@@ -178,13 +179,13 @@ void QvWriteSmilesBond(std::string& text, const QvBondBase& bond, int direction,
   }
 }
 
-int QvSmilesAtomTable::GetBondDirection(const QvAtomBase& from, const QvBondBase& bond) const {
+int QvSmilesWriteTable::GetBondDirection(const QvAtomBase& from, const QvBondBase& bond) const {
   const int stored = BondRecords[bond.GetIdx()].Direction;
   if (stored == -1) return -1;
   return bond.GetBgn() == &from ? stored : 3 - stored;
 }
 
-void QvSmilesAtomTable::SetBondDirection(const QvAtomBase& from, const QvBondBase& bond,
+void QvSmilesWriteTable::SetBondDirection(const QvAtomBase& from, const QvBondBase& bond,
                                          int direction) {
   BondRecords[bond.GetIdx()].Direction = bond.GetBgn() == &from ? direction : 3 - direction;
 }

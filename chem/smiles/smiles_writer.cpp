@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "chem/model/group.h"  // QvIsMDLStereoGroup: whether a stereo-group block is due
+#include "chem/smiles/smiles_write_table.h"
 #include "foundation/error_handler.h"
 
 namespace QvChem {
@@ -62,19 +63,24 @@ void SortByKey(WriteBond* begin, WriteBond* end) {
 
 }  // namespace
 
+QvSmilesWriteTable::QvSmilesWriteTable(const QvMolBase& mol, unsigned flags)
+    : QvSmilesAtomTable(mol, flags) {
+  std::fill(RingSlots, RingSlots + 100, -1);
+}
+
 // ---- numbering ----
 
-void QvSmilesAtomTable::ListWriterAtoms() {
+void QvSmilesWriteTable::ListWriterAtoms() {
   ListCount = 0;
-  for (unsigned i = 0; i < numAtoms_; ++i) {
-    const uint8_t state = AtomRecords[molOrder_[i]->GetIdx()].State;
-    if (state == 0 || state == 4) List[ListCount++] = molOrder_[i];
+  for (unsigned i = 0; i < NumAtoms(); ++i) {
+    const uint8_t state = AtomRecords[MolOrderAt(i)->GetIdx()].State;
+    if (state == 0 || state == 4) List[ListCount++] = MolOrderAt(i);
   }
 }
 
-void QvSmilesAtomTable::NumberAtoms() {
+void QvSmilesWriteTable::NumberAtoms() {
   ListWriterAtoms();
-  if (isRxn_)
+  if (IsRxn())
     std::stable_sort(List, List + ListCount, [](const QvAtomBase* a, const QvAtomBase* b) {
       return QvReactionRoleOrder(a->GetRxnRole()) < QvReactionRoleOrder(b->GetRxnRole());
     });
@@ -83,7 +89,7 @@ void QvSmilesAtomTable::NumberAtoms() {
   NumberComponents();
 }
 
-void QvSmilesAtomTable::NumberComponents() {
+void QvSmilesWriteTable::NumberComponents() {
   NextAtomVisit = 1;
   NextBondVisit = 1;
   for (uint32_t i = 0; i < ListCount; ++i) {
@@ -95,21 +101,21 @@ void QvSmilesAtomTable::NumberComponents() {
   }
 }
 
-unsigned QvSmilesAtomTable::CountNumberedNeighbours(unsigned atomIdx) const {
+unsigned QvSmilesWriteTable::CountNumberedNeighbours(unsigned atomIdx) const {
   unsigned count = 0;
   for (const Neighbour* nbr = NeighboursBegin(atomIdx); nbr != NeighboursEnd(atomIdx); ++nbr)
     if (AtomRecords[nbr->Atom].State == 1) ++count;
   return count;
 }
 
-bool QvSmilesAtomTable::PreferBond(unsigned atomIdx, const Neighbour& candidate,
+bool QvSmilesWriteTable::PreferBond(unsigned atomIdx, const Neighbour& candidate,
                                    const Neighbour& best) const {
   const QvSmilesAtomRecord& nc = AtomRecords[candidate.Atom];
   const QvSmilesAtomRecord& nb = AtomRecords[best.Atom];
   if ((nc.State != 0) != (nb.State != 0)) return nc.State != 0;
   if (candidate.Code != best.Code) return candidate.Code > best.Code;
-  const bool ringC = bondsByIdx_[candidate.Bond]->IsInRing();
-  const bool ringB = bondsByIdx_[best.Bond]->IsInRing();
+  const bool ringC = BondAt(candidate.Bond)->IsInRing();
+  const bool ringB = BondAt(best.Bond)->IsInRing();
   if (ringC != ringB) return ringC;
   if (ringC) {
     const unsigned countC = CountNumberedNeighbours(candidate.Atom);
@@ -122,7 +128,7 @@ bool QvSmilesAtomTable::PreferBond(unsigned atomIdx, const Neighbour& candidate,
 
 // The depth-first numbering recurses only where an atom has several untaken bonds; the
 // explicit stack keeps deep branching (polymers, proteins) off the call stack.
-void QvSmilesAtomTable::NumberFrom(QvAtomBase* atom) {
+void QvSmilesWriteTable::NumberFrom(QvAtomBase* atom) {
   std::vector<uint32_t> stack{atom->GetIdx()};
   while (!stack.empty()) {
     const uint32_t current = stack.back();
@@ -155,16 +161,16 @@ void QvSmilesAtomTable::NumberFrom(QvAtomBase* atom) {
   }
 }
 
-void QvSmilesAtomTable::MarkRGroupAttachments() {
+void QvSmilesWriteTable::MarkRGroupAttachments() {
   auto isRGroupEnd = [this](unsigned idx) {
-    const QvAtomBase* atom = atomsByIdx_[idx];
+    const QvAtomBase* atom = AtomAt(idx);
     return atom->GetAtomicNum() == 0 && atom->GetMapIdx() != 0 &&
            NeighboursEnd(idx) - NeighboursBegin(idx) == 1;
   };
-  for (unsigned i = 0; i < numAtoms_; ++i) {
-    const unsigned idx = molOrder_[i]->GetIdx();
+  for (unsigned i = 0; i < NumAtoms(); ++i) {
+    const unsigned idx = MolOrderAt(i)->GetIdx();
     // Attachment numbers above 99 have no text form; such atoms stay ordinary atoms.
-    if (!isRGroupEnd(idx) || molOrder_[i]->GetMapIdx() > kLastRingNumber) continue;
+    if (!isRGroupEnd(idx) || MolOrderAt(i)->GetMapIdx() > kLastRingNumber) continue;
     const Neighbour& nbr = *NeighboursBegin(idx);
     if (isRGroupEnd(nbr.Atom) || AtomRecords[nbr.Atom].State == 2) continue;
     AtomRecords[idx].State = 4;
@@ -174,7 +180,7 @@ void QvSmilesAtomTable::MarkRGroupAttachments() {
 
 // ---- writing ----
 
-bool QvSmilesAtomTable::WriteComponent(QvAtomBase* start, std::vector<QvSmilesWritePair>* order,
+bool QvSmilesWriteTable::WriteComponent(QvAtomBase* start, std::vector<QvSmilesWritePair>* order,
                                        size_t& orderCursor) {
   struct Frame {
     uint32_t atom;
@@ -189,7 +195,7 @@ bool QvSmilesAtomTable::WriteComponent(QvAtomBase* start, std::vector<QvSmilesWr
 
   // Steps 1 to 6 at one atom; its chain bonds are appended to chains in Visit order.
   auto writeAtom = [&](uint32_t atomIdx, const QvAtomBase* previous) -> bool {
-    QvAtomBase* atom = atomsByIdx_[atomIdx];
+    QvAtomBase* atom = AtomAt(atomIdx);
     const QvSmilesAtomRecord& record = AtomRecords[atomIdx];
     if (order != nullptr && orderCursor < order->size())
       (*order)[orderCursor++] = {previous, atom};
@@ -214,11 +220,11 @@ bool QvSmilesAtomTable::WriteComponent(QvAtomBase* start, std::vector<QvSmilesWr
     const size_t attachFirst = scratch.size();
     for (const Neighbour* nbr = NeighboursBegin(atomIdx); nbr != NeighboursEnd(atomIdx); ++nbr)
       if (BondRecords[nbr->Bond].FromAtom == -3)
-        scratch.push_back({atomsByIdx_[nbr->Atom]->GetMapIdx(), nbr->Bond, nbr->Atom});
+        scratch.push_back({AtomAt(nbr->Atom)->GetMapIdx(), nbr->Bond, nbr->Atom});
     SortByKey(scratch.data() + attachFirst, scratch.data() + scratch.size());
     for (size_t k = attachFirst; k < scratch.size(); ++k) {
       Text.push_back('&');
-      const QvBondBase& bond = *bondsByIdx_[scratch[k].bond];
+      const QvBondBase& bond = *BondAt(scratch[k].bond);
       QvWriteSmilesBond(Text, bond, GetBondDirection(*atom, bond), Flags);
       QvWriteRingNumber(Text, static_cast<unsigned>(scratch[k].key));
     }
@@ -254,7 +260,7 @@ bool QvSmilesAtomTable::WriteComponent(QvAtomBase* start, std::vector<QvSmilesWr
         return false;
       }
       RingSlots[number] = static_cast<int32_t>(scratch[k].bond);
-      const QvBondBase& bond = *bondsByIdx_[scratch[k].bond];
+      const QvBondBase& bond = *BondAt(scratch[k].bond);
       QvWriteSmilesBond(Text, bond, GetBondDirection(*atom, bond), Flags);
       QvWriteRingNumber(Text, number);
     }
@@ -280,8 +286,8 @@ bool QvSmilesAtomTable::WriteComponent(QvAtomBase* start, std::vector<QvSmilesWr
       continue;
     }
     const WriteBond next = chains[frame.chainBegin++];
-    const QvAtomBase& atom = *atomsByIdx_[frame.atom];
-    const QvBondBase& bond = *bondsByIdx_[next.bond];
+    const QvAtomBase& atom = *AtomAt(frame.atom);
+    const QvBondBase& bond = *BondAt(next.bond);
     AtomRecords[next.atom].State = 3;
     if (frame.chainBegin != frame.chainEnd) {
       Text.push_back('(');
@@ -318,7 +324,7 @@ void QvCreateSmiles(std::string& out, const QvMolBase& mol, unsigned flags,
   if (order != nullptr) order->assign(mol.GetMaxAtomIdx(), QvSmilesWritePair());
   if (mol.NumAtoms() == 0) return;
 
-  QvSmilesAtomTable table(mol, flags);
+  QvSmilesWriteTable table(mol, flags);
   const bool groupBlock = (flags & QvSmilesFlag::EnhancedStereo) &&
                           (flags & QvSmilesFlag::AtomStereo) && HasStereoGroup(mol);
   std::vector<QvSmilesWritePair> ownOrder;

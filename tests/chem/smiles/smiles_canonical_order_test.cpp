@@ -7,7 +7,7 @@
 
 #include "chem/model/graph_molecule.h"
 #include "chem/perception/rings.h"
-#include "chem/smiles/canonical_rank.h"
+#include "chem/smiles/smiles_write_table.h"
 #include "chem/smiles/smiles_parser.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "chem/smiles/smiles_writer.h"
@@ -102,7 +102,7 @@ TEST(SmilesCanonicalOrderTest, TiedStereoNeighboursNeedTheOrderSearch) {
     ASSERT_TRUE(QvParseSmiles(mol, c.smiles));
     QvPerceiveRings(mol);
     const unsigned flags = QvSmilesFlag::Default;
-    QvSmilesAtomTable table(mol, flags);
+    QvSmilesWriteTable table(mol, flags);
     table.HasAtomStereo = 1;
     table.HasBondStereo = 1;
     table.FoldExplicitHydrogens(true, true, true);
