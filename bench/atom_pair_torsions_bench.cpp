@@ -121,7 +121,7 @@ BENCHMARK(BM_TorsionsChain)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark:
 // Seconds for the NCI molecules of RDKit's generator, as printed by the script.
 void RdkitCase(benchmark::State& state, const char* which) {
   const std::filesystem::path script =
-      std::filesystem::path(__FILE__).parent_path() / "atom_pair_torsions_rdkit_bench.py";
+      std::filesystem::path(__FILE__).parent_path() / "peers" / "atom_pair_torsions_rdkit_bench.py";
   const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + kNciFile + "' " + which;
   for (auto _ : state) {
     FILE* pipe = popen(command.c_str(), "r");

@@ -66,7 +66,7 @@ BENCHMARK(BM_CanonicalOrderChain)->Arg(4000)->Arg(20000)->Unit(benchmark::kMilli
 
 void BM_RdkitMolFromSmilesAndCanonicalRank(benchmark::State& state) {
   const std::filesystem::path script =
-      std::filesystem::path(__FILE__).parent_path() / "canonical_rank_rdkit_bench.py";
+      std::filesystem::path(__FILE__).parent_path() / "peers" / "canonical_rank_rdkit_bench.py";
   const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + kNciFile + "'";
   for (auto _ : state) {
     FILE* pipe = popen(command.c_str(), "r");

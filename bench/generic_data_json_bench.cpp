@@ -1,6 +1,6 @@
 // Writing and reading generic data as JSON: a document of 20,000 containers with a
 // molecule-like mix of entries (about 12 MB), beside parsing alone. The same document is
-// written to /tmp for generic_data_json_bench.py, which times Python's json module on it.
+// written to /tmp for peers/generic_data_json_bench.py, which times Python's json module on it.
 
 #include <benchmark/benchmark.h>
 

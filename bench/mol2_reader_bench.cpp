@@ -1,7 +1,7 @@
 // Reading MOL2 through a molecule stream in molecules per second: the SD files of rdkit-data
 // converted to MOL2 by obabel (egfr, 365 3D molecules with hydrogens; the NCI 200 in 2D
 // without hydrogens). The file names come from QV_MOL2_FILES (colon-separated), which
-// bench/mol2_reader_obabel_bench.py sets after making the files.
+// bench/peers/mol2_reader_obabel_bench.py sets after making the files.
 
 #include <cstdlib>
 #include <filesystem>

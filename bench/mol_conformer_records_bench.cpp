@@ -1,6 +1,6 @@
 // Writing and reading multi-conformer records: the molecules of an SD file whose consecutive
 // records with the same name before "|" are conformers of one molecule (as
-// bench/mol_conformer_records_rdkit_bench.py writes them, file named by QV_CONFORMER_SDF),
+// bench/peers/mol_conformer_records_rdkit_bench.py writes them, file named by QV_CONFORMER_SDF),
 // stored as float conformers, in plain and zstd records; counters give the bytes per
 // molecule. Large: many conformers of one 100-atom molecule, and one conformer of up to 10^6
 // atoms, whose cost should grow linearly.

@@ -1,7 +1,7 @@
 // Writing and reading binary molecule records: the NCI molecules as graph-molecule records
 // and as multi-conformer records (what the molecule streams write), and long polymers, whose
 // cost should grow linearly with their size. The RDKit comparison is
-// bench/mol_records_rdkit_bench.py.
+// bench/peers/mol_records_rdkit_bench.py.
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Reading the 5,000 NCI SMILES of rdkit-data through a molecule stream, plain and gzipped,
 // in molecules per second: each molecule parsed, kekulized and given rings and aromaticity.
-// bench/mol_stream_rdkit_bench.py runs it beside RDKit's SmilesMolSupplier.
+// bench/peers/mol_stream_rdkit_bench.py runs it beside RDKit's SmilesMolSupplier.
 
 #include <string>
 

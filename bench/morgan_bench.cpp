@@ -132,7 +132,7 @@ BENCHMARK(BM_MorganChain)
 // Seconds per molecule of RDKit's generator, printed by the script as "generator overhead".
 void RdkitCase(benchmark::State& state, const char* which) {
   const std::filesystem::path script =
-      std::filesystem::path(__FILE__).parent_path() / "morgan_rdkit_bench.py";
+      std::filesystem::path(__FILE__).parent_path() / "peers" / "morgan_rdkit_bench.py";
   const std::string command =
       "/usr/bin/python3 '" + script.string() + "' '" + kNciFile + "' " + which;
   for (auto _ : state) {

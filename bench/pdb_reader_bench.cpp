@@ -1,6 +1,6 @@
 // PDB reading in atoms per second: reading alone, reading with connectivity from 3D, and
 // connectivity alone, on 6c83 and the aurka protein of rdkit-data and on the files named in
-// QV_PDB_FILES (colon-separated), where bench/pdb_reader_peer.py puts 6c83 repeated as chains
+// QV_PDB_FILES (colon-separated), where bench/peers/pdb_reader_peer.py puts 6c83 repeated as chains
 // to 50,000 and 500,000 atoms. The text is read from memory; files not installed are skipped.
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Reading the largest SD file of rdkit-data (egfr.sdf, 365 3D records with hydrogens)
 // through a molecule stream, plain and gzipped, in records per second: V2000 parsing,
-// MDL hydrogens, rings, stereo and aromaticity. bench/sd_reader_rdkit_bench.py runs it beside
+// MDL hydrogens, rings, stereo and aromaticity. bench/peers/sd_reader_rdkit_bench.py runs it beside
 // RDKit's SDMolSupplier.
 
 #include <string>

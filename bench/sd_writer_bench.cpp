@@ -2,7 +2,7 @@
 // egfr.sdf (hydrogens kept, parities from 3D) and the 200 2D records of the NCI sample with
 // their data items, read once and written again and again into a file. The const form writes
 // a copy of each molecule, as a writer that leaves its input alone must.
-// bench/sd_writer_rdkit_bench.py runs it beside RDKit's SDWriter.
+// bench/peers/sd_writer_rdkit_bench.py runs it beside RDKit's SDWriter.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Parse speed of the SMILES reader on the 5,000 NCI molecules of rdkit-data, in molecules
 // per second: the whole reader with kekulization, and the token loop with its finishing
-// steps alone. bench/smiles_rdkit_bench.py runs it beside RDKit's MolFromSmiles.
+// steps alone. bench/peers/smiles_rdkit_bench.py runs it beside RDKit's MolFromSmiles.
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Canonical SMILES writing and the whole SMILES-to-molecule road on the 5,000 NCI molecules
-// of rdkit-data, in molecules per second. bench/smiles_writer_rdkit_bench.py runs it beside
+// of rdkit-data, in molecules per second. bench/peers/smiles_writer_rdkit_bench.py runs it beside
 // RDKit's MolToSmiles and MolFromSmiles on the same molecules.
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // libFuzzer target for the decompressors: every input is read as gzip data, through the gzip
 // stream and as a whole buffer, and as a zstd frame, with an output cap; then compressed by
-// both methods, which must give the input back. Built by bench/fuzz.sh.
+// both methods, which must give the input back. Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>

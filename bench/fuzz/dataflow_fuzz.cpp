@@ -1,7 +1,7 @@
 // libFuzzer target for data-flow field types. The first byte picks a handler, the second
 // whether the rest is stored bytes (through ToJSON) or a JSON text (through FromJSON). What
 // FromJSON accepted must encode, render and read back to the same bytes. Built by
-// bench/fuzz.sh.
+// bench/fuzz/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>

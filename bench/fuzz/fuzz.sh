@@ -1,26 +1,26 @@
 #!/bin/sh
 # Builds every library of the tree with clang, coverage and ASan+UBSan into build-fuzz/, links
 # one libFuzzer target against them all and runs it for a bounded time at low priority.
-# Usage: bench/fuzz.sh TARGET [seconds] [workers]. Defaults: 180 seconds, 1 worker.
-#   smiles       the whole SMILES road (bench/smiles_road_fuzz.cpp)
-#   smarts       the SMARTS reader (bench/smarts_parser_fuzz.cpp)
-#   compression  gzip and zstd reading and writing (bench/compression_fuzz.cpp)
+# Usage: bench/fuzz/fuzz.sh TARGET [seconds] [workers]. Defaults: 180 seconds, 1 worker.
+#   smiles       the whole SMILES road (bench/fuzz/smiles_road_fuzz.cpp)
+#   smarts       the SMARTS reader (bench/fuzz/smarts_parser_fuzz.cpp)
+#   compression  gzip and zstd reading and writing (bench/fuzz/compression_fuzz.cpp)
 #   mdl          molfile and SD reading and writing, Kallisto rows of 3D records
-#                (bench/mdl_reader_fuzz.cpp)
-#   inchi        InChI parsing through the InChI library (bench/inchi_parser_fuzz.cpp)
+#                (bench/fuzz/mdl_reader_fuzz.cpp)
+#   inchi        InChI parsing through the InChI library (bench/fuzz/inchi_parser_fuzz.cpp)
 #   record       record, generic-data block and molecule record reading
-#                (bench/record_reader_fuzz.cpp)
-#   json         the JSON readers (bench/json_reader_fuzz.cpp)
-#   grids        grid files: a format byte, then GRD, CCP4, XPLOR, GRASP or Ascii bytes (bench/grid_file_fuzz.cpp)
-#   pdb          PDB reading with connectivity and neighbour search (bench/pdb_reader_fuzz.cpp)
+#                (bench/fuzz/record_reader_fuzz.cpp)
+#   json         the JSON readers (bench/fuzz/json_reader_fuzz.cpp)
+#   grids        grid files: a format byte, then GRD, CCP4, XPLOR, GRASP or Ascii bytes (bench/fuzz/grid_file_fuzz.cpp)
+#   pdb          PDB reading with connectivity and neighbour search (bench/fuzz/pdb_reader_fuzz.cpp)
 #   dataflow     data-flow field types: stored bytes through ToJSON, JSON through FromJSON
-#                (bench/dataflow_fuzz.cpp)
+#                (bench/fuzz/dataflow_fuzz.cpp)
 # Inputs that crash, hang or break a promise are left in build-fuzz/TARGET/crashes; copy each
 # into the hostile-input tests of the code at fault. BUILD, CXX, PLAIN_CXX and JOBS (2) override
 # the defaults.
 set -eu
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-TARGET=${1:?usage: bench/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json|grids|pdb|dataflow [seconds] [workers]}
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+TARGET=${1:?usage: bench/fuzz/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json|grids|pdb|dataflow [seconds] [workers]}
 SECONDS_TO_RUN=${2:-180}
 WORKERS=${3:-1}
 BUILD=${BUILD:-$ROOT/build-fuzz}
@@ -95,7 +95,7 @@ OUT="$BUILD/$TARGET"
 mkdir -p "$OUT/corpus" "$OUT/crashes"
 # Whole archives, as every program of the tree links them: registrations run from initialisers.
 # shellcheck disable=SC2086
-(cd "$BUILD" && nice "$CXX" $FLAGS -fsanitize=fuzzer $SAN "$ROOT/bench/$source_file" -o "$OUT/fuzz" \
+(cd "$BUILD" && nice "$CXX" $FLAGS -fsanitize=fuzzer $SAN "$ROOT/bench/fuzz/$source_file" -o "$OUT/fuzz" \
   -Wl,--whole-archive $archives -Wl,--no-whole-archive -linchi -lz -lzstd -lpthread)
 
 seed() { printf '%s' "$1" > "$OUT/corpus/seed_$(printf '%s' "$1" | md5sum | cut -c1-8)"; }

@@ -1,6 +1,6 @@
 #!/bin/sh
-# bench/fuzz.sh for the molfile/SD reader and writer: bench/fuzz_mdl.sh [seconds] [workers]
-# (600 seconds); TARGET=inchi_parser bench/fuzz_mdl.sh [seconds] [workers] fuzzes InChI parsing
+# bench/fuzz/fuzz.sh for the molfile/SD reader and writer: bench/fuzz/fuzz_mdl.sh [seconds] [workers]
+# (600 seconds); TARGET=inchi_parser bench/fuzz/fuzz_mdl.sh [seconds] [workers] fuzzes InChI parsing
 # through the library. Copy each crash into the hostile-input test of the format.
 case "${TARGET:-mdl_reader}" in
   mdl_reader) target=mdl ;;

@@ -1,5 +1,5 @@
 #!/bin/sh
-# bench/fuzz.sh for the record layer: bench/fuzz_records.sh [seconds] [target] (600 seconds,
+# bench/fuzz/fuzz.sh for the record layer: bench/fuzz/fuzz_records.sh [seconds] [target] (600 seconds,
 # record_reader_fuzz; the other target is json_reader_fuzz). Copy each crash into the
 # hostile-input tests of tests/records/.
 case "${2:-record_reader_fuzz}" in

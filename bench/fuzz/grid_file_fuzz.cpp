@@ -1,7 +1,7 @@
 // libFuzzer target for grid files. The first byte picks the format (GRD, CCP4, XPLOR, GRASP,
 // Ascii), the rest is the file. A GRD file the reader accepted must write out, read back, and
 // write out again to the same bytes; any accepted grid must write as GRD, CCP4 and Ascii
-// without failing the process. Built by bench/fuzz.sh.
+// without failing the process. Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // libFuzzer target for InChI parsing: every input is one InChI line (InChI, title, auxiliary
 // information) handed to the InChI library through QvParseInChI, then read as an InChI file.
-// Built by bench/fuzz.sh.
+// Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // libFuzzer target for the JSON readers: every input is parsed, read as generic data and as a
 // container. What a read accepted must write out as JSON that parses, reads back without error
-// and writes out identically. Built by bench/fuzz.sh.
+// and writes out identically. Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>

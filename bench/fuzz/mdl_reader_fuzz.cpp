@@ -4,7 +4,7 @@
 // V3000 and read back. 3D records also get their Kallisto atom and bond rows (NaN, coinciding
 // and far-apart atoms reach the charge model and the Sterimol scan this way); a present value
 // that is not finite breaks the rows' promise.
-// Built by bench/fuzz.sh.
+// Built by bench/fuzz/fuzz.sh.
 
 #include <cmath>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // libFuzzer target for PDB reading: every input is read as PDB text under the default reader
 // flavour, with every atom and header kept, and with TER ending molecules; each molecule then
 // gets connectivity from 3D, and the first one a neighbour search by each method.
-// Built by bench/fuzz.sh.
+// Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // into an annotation, as a bare generic-data block, as records of a kind without generic
 // data, and as graph and multi-conformer molecule records. What a read accepted must write out again, read back and
 // write out identically: reading and writing agree on every form they accept.
-// Built by bench/fuzz.sh.
+// Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>

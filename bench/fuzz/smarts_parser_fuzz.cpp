@@ -1,6 +1,6 @@
 // libFuzzer target for the SMARTS reader: every input is parsed into a search object with
 // and without the rewriting passes, copied, and its expressions walked and deduced. Built by
-// bench/fuzz.sh.
+// bench/fuzz/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>

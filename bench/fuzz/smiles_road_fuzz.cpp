@@ -6,7 +6,7 @@
 // heavy atoms and write again to the same canonical text (lenient reading accepts a carbon
 // with six bonds, which no aromatic form can hold); a broken promise aborts, so the fuzzer
 // keeps the input. QV_FUZZ_CHECKS=0 turns the promises off to hunt crashes only. Built by
-// bench/fuzz.sh.
+// bench/fuzz/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>

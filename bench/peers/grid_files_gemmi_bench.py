@@ -1,6 +1,6 @@
 """CCP4 map reading against gemmi, and grid JSON against Python's json, in one run.
 
-Usage: /usr/bin/python3 bench/grid_files_gemmi_bench.py BUILD_DIR/bench/grid_files_bench
+Usage: /usr/bin/python3 bench/peers/grid_files_gemmi_bench.py BUILD_DIR/bench/grid_files_bench
 Runs the Google Benchmark program (which leaves its 256^3 map in $TMPDIR or /tmp), then times
 gemmi.read_ccp4_map of that map and json.dumps of 1,000,000 rounded values.
 """

@@ -1,6 +1,6 @@
 """Grid resampling speed against scipy.ndimage.map_coordinates(order=1), in one run.
 
-Usage: /usr/bin/python3 bench/grid_resample_scipy_bench.py BUILD_DIR/bench/grid_resample_bench
+Usage: /usr/bin/python3 bench/peers/grid_resample_scipy_bench.py BUILD_DIR/bench/grid_resample_bench
 Runs the Google Benchmark program, then times map_coordinates on as many points of a 128^3
 grid (the skewed points already converted to index positions, which favours scipy), and
 prints points per second for both and their ratios.

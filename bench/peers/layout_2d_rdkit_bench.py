@@ -1,6 +1,6 @@
 """2D layout speed of this library against RDKit's Compute2DCoords on the NCI 5K set.
 
-Usage: /usr/bin/python3 bench/layout_2d_rdkit_bench.py BUILD_DIR/bench/layout_2d_bench
+Usage: /usr/bin/python3 bench/peers/layout_2d_rdkit_bench.py BUILD_DIR/bench/layout_2d_bench
 Runs the Google Benchmark program's NCI layout benchmark (molecules read once, laid out
 again each round), times Compute2DCoords over the same molecules read once by RDKit in the
 same run, and prints molecules per second for both and their ratio.

@@ -1,6 +1,6 @@
 """Comparison kernels against RDKit and scipy, in one run.
 
-Usage: /usr/bin/python3 bench/metric_kernels_rdkit_bench.py BUILD_DIR/bench/metric_kernels_bench
+Usage: /usr/bin/python3 bench/peers/metric_kernels_rdkit_bench.py BUILD_DIR/bench/metric_kernels_bench
 Runs the Google Benchmark program, then times the same work with the peers: RDKit's
 BulkTanimotoSimilarity (one query against 100,000 2048-bit fingerprints with 45 random bits
 on), scipy's pdist jaccard over 2,000 such fingerprints, and scipy's pdist euclidean over a

@@ -1,6 +1,6 @@
 """MOL2 reading speed of the molecule stream against obabel on the same files.
 
-Usage: /usr/bin/python3 bench/mol2_reader_obabel_bench.py BUILD_DIR/bench/mol2_reader_bench
+Usage: /usr/bin/python3 bench/peers/mol2_reader_obabel_bench.py BUILD_DIR/bench/mol2_reader_bench
 Converts two SD files of rdkit-data to MOL2 with obabel, runs the Google Benchmark program on
 them, times `obabel -imol2 FILE -onul` (reading only) on the same files in the same run, and
 prints molecules per second for both and their ratio. obabel reads the file repeated ten

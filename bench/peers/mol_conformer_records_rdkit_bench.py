@@ -1,6 +1,6 @@
 """Multi-conformer record speed and size against RDKit's binary molecule form.
 
-Usage: python3 bench/mol_conformer_records_rdkit_bench.py BUILD_DIR/bench/mol_conformer_records_bench
+Usage: python3 bench/peers/mol_conformer_records_rdkit_bench.py BUILD_DIR/bench/mol_conformer_records_bench
 Makes 20 ETKDG conformers of each of the first 200 NCI molecules that embed, writes them as an
 SD file for our program (QV_CONFORMER_SDF), times Chem.Mol.ToBinary() and Chem.Mol(bytes) over
 the same molecules with their conformers in the same run, and prints molecules per second,

@@ -1,6 +1,6 @@
 """Binary molecule record speed against RDKit's binary molecule form on the NCI 5K set.
 
-Usage: python3 bench/mol_records_rdkit_bench.py BUILD_DIR/bench/mol_records_bench
+Usage: python3 bench/peers/mol_records_rdkit_bench.py BUILD_DIR/bench/mol_records_bench
 Runs the Google Benchmark program (graph-molecule and multi-conformer records written and
 read), times Chem.Mol.ToBinary() and Chem.Mol(bytes) over the same molecules in the same run,
 and prints molecules per second for each and the ratios.

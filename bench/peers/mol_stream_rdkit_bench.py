@@ -1,6 +1,6 @@
 """Molecule-stream reading speed against RDKit's SmilesMolSupplier on the NCI 5K set.
 
-Usage: /usr/bin/python3 bench/mol_stream_rdkit_bench.py BUILD_DIR/bench/mol_stream_bench
+Usage: /usr/bin/python3 bench/peers/mol_stream_rdkit_bench.py BUILD_DIR/bench/mol_stream_bench
 Runs the Google Benchmark program, then reads the same file (plain, and gzipped through
 Python's gzip module into SmilesMolSupplierFromText) with RDKit in the same run, and prints
 molecules per second for both and their ratio.

@@ -1,7 +1,7 @@
 """PDB reading with bonds against RDKit, with gemmi as the ceiling, and connectivity beside
 gemmi's neighbour search and Open Babel, all in one run.
 
-Usage: /usr/bin/python3 bench/pdb_reader_peer.py BUILD_DIR/bench/pdb_reader_bench
+Usage: /usr/bin/python3 bench/peers/pdb_reader_peer.py BUILD_DIR/bench/pdb_reader_bench
 Writes 6c83 repeated as chains (each copy its own chain, shifted apart, TER between copies) to
 50,000 and 500,000 atoms, runs the Google Benchmark program on 6c83, the aurka protein and
 those files, and times on the same text: RDKit's MolFromPDBBlock with proximity bonding

@@ -1,7 +1,7 @@
 """The shared property calculators against RDKit's Python calls for the same values, on the
 NCI 5K set of rdkit-data, in one run.
 
-Usage: /usr/bin/python3 bench/property_calculators_rdkit_bench.py BUILD_DIR/bench/property_calculators_bench
+Usage: /usr/bin/python3 bench/peers/property_calculators_rdkit_bench.py BUILD_DIR/bench/property_calculators_bench
 Runs the Google Benchmark program, times the RDKit calls over the same molecules (parsing
 excluded on both sides), and prints molecules per second for both and their ratio.
 """

@@ -1,7 +1,7 @@
 """The property row against RDKit's Python calls for the same quantities, on the NCI 5K set of
 rdkit-data, in one run. Crippen's MolLogP stands in for XLogP, which RDKit does not have.
 
-Usage: /usr/bin/python3 bench/property_source_rdkit_bench.py BUILD_DIR/bench/property_source_bench
+Usage: /usr/bin/python3 bench/peers/property_source_rdkit_bench.py BUILD_DIR/bench/property_source_bench
 Runs the Google Benchmark program, times the RDKit calls over the same molecules (parsing
 excluded on both sides), and prints molecules per second for both, their ratio and the time
 per molecule; then our chain rows, to show how their cost grows with length.

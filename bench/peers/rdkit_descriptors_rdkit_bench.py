@@ -1,7 +1,7 @@
 """The RDKit-compatible row against RDKit 2022.09's functions for the same columns, on the NCI
 5K set of rdkit-data, in one run.
 
-Usage: /usr/bin/python3 bench/rdkit_descriptors_rdkit_bench.py BUILD_DIR/bench/rdkit_descriptors_bench
+Usage: /usr/bin/python3 bench/peers/rdkit_descriptors_rdkit_bench.py BUILD_DIR/bench/rdkit_descriptors_bench
 Runs the Google Benchmark program, times the RDKit calls over the same molecules (parsing
 excluded on both sides), and prints molecules per second for both and their ratio, then the
 batch's speed-up over one thread and the polyethylene glycol scaling.

@@ -1,6 +1,6 @@
 """SD reading speed of the molecule stream against RDKit's SDMolSupplier on egfr.sdf.
 
-Usage: /usr/bin/python3 bench/sd_reader_rdkit_bench.py BUILD_DIR/bench/sd_reader_bench
+Usage: /usr/bin/python3 bench/peers/sd_reader_rdkit_bench.py BUILD_DIR/bench/sd_reader_bench
 Runs the Google Benchmark program, then reads the same file with RDKit in the same run:
 SDMolSupplier as it comes (sanitized, hydrogens removed) and with the hydrogens kept, and
 ForwardSDMolSupplier over Python's gzip reader for the gzipped file. Prints records per

@@ -1,6 +1,6 @@
 """SD writing speed of the molecule stream against RDKit's SDWriter.
 
-Usage: /usr/bin/python3 bench/sd_writer_rdkit_bench.py BUILD_DIR/bench/sd_writer_bench
+Usage: /usr/bin/python3 bench/peers/sd_writer_rdkit_bench.py BUILD_DIR/bench/sd_writer_bench
 Runs the Google Benchmark program, then writes the same records with RDKit in the same run:
 the molecules of egfr.sdf (hydrogens kept, as ours) and of the NCI sample read once, then
 written with SDWriter into a file, data items included. Prints records per second and the

@@ -1,6 +1,6 @@
 """SMILES parse speed of this reader against RDKit's MolFromSmiles on the NCI 5K set.
 
-Usage: python3 bench/smiles_rdkit_bench.py BUILD_DIR/bench/smiles_parser_bench [BENCHMARK]
+Usage: python3 bench/peers/smiles_rdkit_bench.py BUILD_DIR/bench/smiles_parser_bench [BENCHMARK]
 BENCHMARK is BM_ParseNciSmiles (the reader, by default) or BM_SmilesToMolNci (SMILES to a
 perceived molecule: rings, aromaticity and chirality as well). Runs the Google Benchmark program, times MolFromSmiles over the same molecules in the same
 run, and prints molecules per second for both and their ratio.

@@ -1,6 +1,6 @@
 """Canonical SMILES writing and SMILES to molecule against RDKit on the NCI 5K set.
 
-Usage: python3 bench/smiles_writer_rdkit_bench.py BUILD_DIR/bench/smiles_writer_bench
+Usage: python3 bench/peers/smiles_writer_rdkit_bench.py BUILD_DIR/bench/smiles_writer_bench
 Runs the Google Benchmark program and times RDKit's MolToSmiles (on molecules read once) and
 MolFromSmiles over the same molecules, alternating the two sides for a few rounds so that a
 busy machine slows both alike; prints the best molecules per second of each side and their

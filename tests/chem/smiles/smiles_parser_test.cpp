@@ -413,7 +413,7 @@ TEST_F(SmilesParserTest, HubAtomsStayLinear) {
   }
 }
 
-// Truncated, unbalanced and contradictory texts; inputs the fuzzer (bench/fuzz_smiles.sh)
+// Truncated, unbalanced and contradictory texts; inputs the fuzzer (bench/fuzz/fuzz_smiles.sh)
 // finds to crash belong here as well.
 TEST_F(SmilesParserTest, HostileInputNeverCrashes) {
   const char* const cases[] = {
