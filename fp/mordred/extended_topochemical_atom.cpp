@@ -121,7 +121,10 @@ std::optional<QvChem::QvGraphMol> build_eta_reference_molecule(const QvChem::QvM
     if (!keepElements && (a->GetDegree() > 4 || b->GetDegree() > 4)) return std::nullopt;
     const bool hetero = a->GetAtomicNum() != 6 || b->GetAtomicNum() != 6;
     const unsigned order = keepElements && hetero ? bond->GetOrder() : 1u;
-    if (target.NewBond(ma->second, mb->second, order) == nullptr) return std::nullopt;
+    QvChem::QvBondBase* created = target.NewBond(ma->second, mb->second, order);
+    if (created == nullptr) return std::nullopt;
+    // Typed like a reader's bond of that order, so a later kekulization accepts it.
+    created->SetIntType(static_cast<int>(order));
   }
   PerceiveAromaticity(target);
   kekulize_if_aromatic(target);

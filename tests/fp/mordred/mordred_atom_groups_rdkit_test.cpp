@@ -161,7 +161,10 @@ std::optional<std::string> OurRings(const QvChem::QvMolBase& mol) {
   std::string text;
   for (const auto& atoms : sets) {
     if (!text.empty()) text += "|";
-    for (std::size_t k = 0; k < atoms.size(); ++k) text += (k ? "-" : "") + std::to_string(atoms[k]);
+    for (std::size_t k = 0; k < atoms.size(); ++k) {
+      if (k) text += '-';
+      text += std::to_string(atoms[k]);
+    }
   }
   return text;
 }
@@ -171,11 +174,45 @@ bool IsRingColumn(const std::string& column) {
   return column.size() > 4 && column.compare(column.size() - 4, 4, "Ring") == 0;
 }
 
-// The reason a column differs by design for a molecule, or null.
-const char* KnownDifference(const std::string& column, int number,
-                            const std::map<std::pair<std::string, int>, const char*>& known) {
-  for (const auto& [key, reason] : known)
-    if (key.second == number && column.rfind(key.first, 0) == 0) return reason;
+enum class Family { All, Charges, TypeCountsAndSums };
+
+struct KnownDifference {
+  Family family;
+  const char* reason;
+  std::set<int> lines;
+};
+
+// Molecules (line numbers) whose answers differ by design, with the reason.
+const KnownDifference kKnownDifferences[] = {
+    {Family::All, "perchlorate OCl(=O)(=O)=O is read as written; RDKit rewrites it as [Cl+3] "
+                  "with [O-], which changes its valence deltas, E-states and charges", {872}},
+    {Family::All, "furan rings with an [O+] bonded to Cu: RDKit perceives them aromatic, "
+                  "model 2 here does not, so the aromatic E-state types differ", {3888}},
+    {Family::Charges, "trivalent P with three aryl groups: the label rules give P sp3, RDKit "
+                      "charges it otherwise", {10}},
+    {Family::Charges, "[S](=O)=O with three bonds (a radical): hybridization perception "
+                      "differs, so its charge", {375}},
+    // RDKit's fingerprint counts unique matches; two atoms of a type bonded to each other in a
+    // three-membered ring, or the two ends of hydrazine, give the same atom set and count once
+    // there. The atoms themselves are typed alike (MAX and MIN agree).
+    {Family::TypeCountsAndSums, "one unique match for two typed atoms (cyclopropyl, aziridinyl "
+                                "CH2, hydrazine NH2)",
+     {253, 738, 1104, 1928, 2110, 2234, 2998, 3239, 3342, 3343, 3344}},
+};
+
+bool InFamily(Family family, const std::string& column) {
+  switch (family) {
+    case Family::All: return true;
+    case Family::Charges: return column == "charges" || IsChargeColumn(column);
+    case Family::TypeCountsAndSums:
+      return (column[0] == 'N' || column[0] == 'S') && !IsRingColumn(column);
+  }
+  return false;
+}
+
+const char* KnownReason(const std::string& column, int number) {
+  for (const KnownDifference& known : kKnownDifferences)
+    if (known.lines.count(number) && InFamily(known.family, column)) return known.reason;
   return nullptr;
 }
 
@@ -187,13 +224,16 @@ TEST(MordredAtomGroupsRdkitTest, NciMoleculesAgreeWithRdkit) {
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
 
-  const std::map<std::pair<std::string, int>, const char*> known = {};
-
   const QvFP::MordredGroupRegistry& registry = QvFP::mordred_group_registry();
   const QvFP::ColumnRequest all = QvFP::ColumnRequest::All();
   std::map<std::string, std::pair<unsigned, unsigned>> tally;  // agreed, compared
-  unsigned sameRings = 0, withRings = 0, chargeMolecules = 0, chargesAgree = 0;
-  unsigned failures = 0;
+  unsigned sameRings = 0, withRings = 0, chargeMolecules = 0, chargesAgree = 0, withEta = 0;
+  // Per molecule, the first differing columns and how many more there were.
+  struct Differences {
+    std::vector<std::string> shown;
+    unsigned more = 0;
+  };
+  std::map<int, Differences> differing;
   for (const auto& [number, entry] : reference) {
     if (entry.refused) continue;
     QvChem::QvGraphMolecule mol;
@@ -201,9 +241,12 @@ TEST(MordredAtomGroupsRdkitTest, NciMoleculesAgreeWithRdkit) {
     QvFP::ComputeContext context(mol);
     QvFP::MordredGroupArtifacts artifacts;
     QvFP::RequestGatedBuilder builder(registry.Schema(), all);
-    for (const std::size_t g : {20, 25, 27})
+    for (const std::size_t g : {20, 21, 25, 26, 27})
       registry[g].compute(context.Molecule(), context, artifacts, all, builder);
     const QvFP::DescriptorSet row = std::move(builder).Build();
+    // No molecule of the set reaches the tree budget of the information content.
+    EXPECT_TRUE(mol.NumAtoms() == 0 || row.Has("IC5")) << "line " << number;
+    if (row.Has("ETA_alpha")) ++withEta;
 
     // Charges of every atom of the explicit-hydrogen copy, in atom order.
     const QvChem::QvGraphMol copy = QvFP::make_aromatic_explicit_hydrogen_copy(mol);
@@ -213,14 +256,13 @@ TEST(MordredAtomGroupsRdkitTest, NciMoleculesAgreeWithRdkit) {
     const auto charges = QvFP::gasteiger_charges_for_atoms(copy.Get(), indices);
     const bool peerFinite = std::all_of(entry.charges.begin(), entry.charges.end(),
                                         [](double q) { return std::isfinite(q); });
-    if (peerFinite && !entry.charges.empty()) {
+    if (peerFinite && !entry.charges.empty() && !KnownReason("charges", number)) {
       ++chargeMolecules;
       bool agree = charges && charges->size() == entry.charges.size();
       for (std::size_t k = 0; agree && k < charges->size(); ++k)
         agree = std::fabs((*charges)[k] - entry.charges[k]) <= 1e-4;
       if (agree) ++chargesAgree;
-      else if (failures++ < 40)
-        ADD_FAILURE() << "line " << number << " " << entry.smiles << ": charges differ";
+      else differing[number].shown.push_back("charges");
     }
 
     const std::optional<std::string> ours = OurRings(mol);
@@ -231,7 +273,7 @@ TEST(MordredAtomGroupsRdkitTest, NciMoleculesAgreeWithRdkit) {
     }
     for (const auto& [column, expected] : entry.fields) {
       if (IsRingColumn(column) && !ringsComparable) continue;
-      if (KnownDifference(column, number, known)) continue;
+      if (KnownReason(column, number)) continue;
       std::pair<unsigned, unsigned>& count = tally[column];
       ++count.second;
       std::optional<double> value;
@@ -245,18 +287,31 @@ TEST(MordredAtomGroupsRdkitTest, NciMoleculesAgreeWithRdkit) {
       const bool agree = value && (*value == expected || std::fabs(*value - expected) <= tolerance);
       if (agree) {
         ++count.first;
-      } else if (failures++ < 200) {
-        ADD_FAILURE() << "line " << number << " " << entry.smiles << " " << column << ": ours "
-                      << std::setprecision(17) << (value ? *value : std::nan(""))
-                      << (value ? "" : " (absent)") << ", peer " << expected;
+      } else {
+        Differences& d = differing[number];
+        if (d.shown.size() < 4) {
+          std::ostringstream text;
+          text << column << " ours " << std::setprecision(17) << (value ? *value : std::nan(""))
+               << (value ? "" : " (absent)") << " peer " << expected;
+          d.shown.push_back(text.str());
+        } else {
+          ++d.more;
+        }
       }
     }
+  }
+  for (const auto& [number, d] : differing) {
+    std::ostringstream text;
+    for (const std::string& column : d.shown) text << "; " << column;
+    if (d.more) text << "; and " << d.more << " more";
+    ADD_FAILURE() << "line " << number << " " << reference.at(number).smiles << text.str();
   }
   for (const auto& [column, count] : tally)
     std::cout << column << " " << count.first << "/" << count.second << "\n";
   std::cout << "charges: " << chargesAgree << "/" << chargeMolecules << " molecules\n";
   std::cout << "ring set equal to RDKit's SSSR: " << sameRings << " of " << withRings
             << " molecules with rings\n";
+  std::cout << "ETA columns set (connected molecules): " << withEta << "\n";
 }
 
 }  // namespace
