@@ -10,6 +10,7 @@
 #include "fp/descriptors/labute_asa.h"
 #include "fp/mordred/constitutional_counts.h"
 #include "fp/mordred/path_counts.h"
+#include "fp/mordred/ring_counts.h"
 
 namespace QvFP {
 
@@ -21,6 +22,9 @@ struct MordredGroupArtifacts {
   // The surface area contributions of the LabuteASA group, read by the four VSA bin groups
   // that need them; absent also when the calculation gave no result.
   std::optional<LabuteASAResult> labute_asa;
+  // The ring and fused-system counts of the ring-count group, read by the ETA group; absent
+  // also when the ring search ran out of steps.
+  std::optional<RingCountTables> ring_counts;
 };
 
 }  // namespace QvFP

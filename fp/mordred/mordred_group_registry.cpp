@@ -55,6 +55,11 @@ MordredGroup::Compute BuiltGroup(std::size_t position) {
     case 22: return compute_wiener_index_group;
     case 23: return compute_topological_index_group;
     case 24: return compute_eccentric_connectivity_group;
+    case 20: return compute_autocorrelation_group;
+    case 21: return compute_information_content_group;
+    case 25: return compute_ring_count_group;
+    case 26: return compute_eta_group;
+    case 27: return compute_estate_group;
     default: return StoreNothing;
   }
 }

@@ -33,6 +33,11 @@ QV_MORDRED_GROUP(compute_distance_matrix_group);
 QV_MORDRED_GROUP(compute_detour_matrix_group);
 QV_MORDRED_GROUP(compute_barysz_matrix_group);
 QV_MORDRED_GROUP(compute_bcut_group);
+QV_MORDRED_GROUP(compute_autocorrelation_group);
+QV_MORDRED_GROUP(compute_information_content_group);
+QV_MORDRED_GROUP(compute_ring_count_group);
+QV_MORDRED_GROUP(compute_eta_group);
+QV_MORDRED_GROUP(compute_estate_group);
 
 #undef QV_MORDRED_GROUP
 
