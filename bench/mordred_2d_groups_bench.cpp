@@ -100,4 +100,9 @@ BENCHMARK_CAPTURE(BM_PolyethyleneGlycol, VsaBins,
                   std::vector<std::size_t>{32, 33, 34, 35, 36, 37})
     ->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+
+BENCHMARK_CAPTURE(BM_PolyethyleneGlycol, G32, std::vector<std::size_t>{32})->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PolyethyleneGlycol, G33, std::vector<std::size_t>{33})->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PolyethyleneGlycol, G34, std::vector<std::size_t>{32,34})->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PolyethyleneGlycol, G36, std::vector<std::size_t>{32,36})->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -15,8 +15,8 @@
 namespace QvFP {
 
 // The path walk is exponential on dense cages; past this many path extensions per molecule
-// it gives up. The drug-like molecules of the NCI set need a few hundred thousand at most.
-inline constexpr std::uint64_t kMolecularIdStepLimit = 50000000;
+// it gives up. Every molecule of the NCI set needs fewer than a million; C60 needs more.
+inline constexpr std::uint64_t kMolecularIdStepLimit = 10000000;
 
 // Absent for a graph without atoms or of several fragments, and when the walk exceeds the
 // step limit.
