@@ -3,7 +3,7 @@
 // walk counts, constitutional volumes and the six MoeType groups, together (budget 2 ms per
 // molecule, median) and one by one for the profile; and the growth of molecular ID, LogS,
 // volumes and the VSA bins on polyethylene glycol of 1,000 and 10,000 heavy atoms (10x atoms
-// should cost about 10x). Each molecule gets a fresh context, so a group pays for the caches
+// should cost about 10x; the E-state families cannot, see below). Each molecule gets a fresh context, so a group pays for the caches
 // it is the first to use.
 
 #include <benchmark/benchmark.h>
@@ -99,10 +99,12 @@ BENCHMARK_CAPTURE(BM_PolyethyleneGlycol, Volumes, std::vector<std::size_t>{31})
 BENCHMARK_CAPTURE(BM_PolyethyleneGlycol, VsaBins,
                   std::vector<std::size_t>{32, 33, 34, 35, 36, 37})
     ->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// The parts: the E-state index of every atom sums over all other atoms of its fragment, so
+// the two E-state families grow with the square of the chain; the others linearly.
+BENCHMARK_CAPTURE(BM_PolyethyleneGlycol, LabutePeoeSmrSlogP,
+                  std::vector<std::size_t>{32, 33, 34, 35})
+    ->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PolyethyleneGlycol, EStateFamilies, std::vector<std::size_t>{32, 36, 37})
+    ->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-
-BENCHMARK_CAPTURE(BM_PolyethyleneGlycol, G32, std::vector<std::size_t>{32})->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PolyethyleneGlycol, G33, std::vector<std::size_t>{33})->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PolyethyleneGlycol, G34, std::vector<std::size_t>{32,34})->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PolyethyleneGlycol, G36, std::vector<std::size_t>{32,36})->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 }  // namespace

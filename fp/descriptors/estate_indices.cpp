@@ -1,5 +1,8 @@
 #include "fp/descriptors/estate_indices.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "chem/perception/aromaticity.h"
 #include "chem/perception/hydrogens.h"
 #include "chem/perception/rings.h"
@@ -35,17 +38,32 @@ std::vector<double> compute_estate_indices(const HeavyAtomGraph& graph) {
     const double hydrogens = atom.GetTotalHCount();
     intrinsic[i] = ((4.0 / (shell * shell)) * (*outer - hydrogens) + 1.0) / delta;
   }
-  const DistanceMatrix distances = topological_distance_matrix(graph);
+  // One breadth-first row at a time: the sums need each distance once, and a whole matrix
+  // would take n^2 words (800 MB at 10,000 atoms).
   std::vector<double> indices(n, 0.0);
-  for (std::size_t i = 0; i < n; ++i)
+  std::vector<std::uint64_t> row(n), queue;
+  queue.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::fill(row.begin(), row.end(), kUnreachableDistance);
+    row[i] = 0;
+    queue.assign(1, i);
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+      const std::uint64_t v = queue[head];
+      for (const auto& entry : graph.adjacency[v])
+        if (row[entry.first] == kUnreachableDistance) {
+          row[entry.first] = row[v] + 1;
+          queue.push_back(entry.first);
+        }
+    }
     for (std::size_t j = i + 1; j < n; ++j) {
-      const std::uint64_t d = distances[i][j];
+      const std::uint64_t d = row[j];
       if (d >= kUnreachableDistance) continue;
       const double span = static_cast<double>(d + 1);
       const double c = (intrinsic[i] - intrinsic[j]) / (span * span);
       indices[i] += c;
       indices[j] -= c;
     }
+  }
   for (std::size_t i = 0; i < n; ++i) indices[i] += intrinsic[i];
   return indices;
 }

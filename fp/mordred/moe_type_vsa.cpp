@@ -31,7 +31,10 @@ constexpr VsaEdges Edges(const double (&edges)[K]) {
 }
 
 // The heavy atoms of the copy, which must be the Labute atoms in order, and their E-state.
+// The context's indices are those of the same copy of its own molecule; they cost quadratic
+// time, so the two E-state families share them when mol is that molecule.
 std::optional<std::vector<double>> EStateOfLabuteAtoms(const QvChem::QvMolBase& mol,
+                                                       ComputeContext* context,
                                                        const LabuteASAResult& labute) {
   const PreparedMolecule prepared(mol, false, true, false);
   const HeavyAtomGraph graph = build_heavy_atom_graph(prepared.Get());
@@ -39,7 +42,10 @@ std::optional<std::vector<double>> EStateOfLabuteAtoms(const QvChem::QvMolBase& 
   if (labute.contributions.size() != n || labute.atom_indices.size() != n) return std::nullopt;
   for (std::size_t i = 0; i < n; ++i)
     if (graph.atoms[i]->GetIdx() != labute.atom_indices[i]) return std::nullopt;
-  std::vector<double> estate = compute_estate_indices(graph);
+  std::vector<double> estate = context != nullptr && &context->Molecule() == &mol
+                                   ? context->EStateIndices()
+                                   : compute_estate_indices(graph);
+  if (estate.size() != n) return std::nullopt;
   for (std::size_t i = 0; i < n; ++i)
     if (!std::isfinite(estate[i]) || !std::isfinite(labute.contributions[i])) return std::nullopt;
   return estate;
@@ -117,8 +123,9 @@ bool labute_matches_crippen_atoms(const LabuteASAResult& labute,
 }
 
 std::optional<std::vector<double>> vsa_estate_bins(const QvChem::QvMolBase& mol,
-                                                   const LabuteASAResult& labute) {
-  const std::optional<std::vector<double>> estate = EStateOfLabuteAtoms(mol, labute);
+                                                   const LabuteASAResult& labute,
+                                                   ComputeContext* context) {
+  const std::optional<std::vector<double>> estate = EStateOfLabuteAtoms(mol, context, labute);
   if (!estate) return std::nullopt;
   std::vector<double> sums(kVsaEStateEdges.count + 1, 0.0);
   for (std::size_t j = 0; j < estate->size(); ++j)
@@ -128,8 +135,9 @@ std::optional<std::vector<double>> vsa_estate_bins(const QvChem::QvMolBase& mol,
 }
 
 std::optional<std::vector<double>> estate_vsa_bins(const QvChem::QvMolBase& mol,
-                                                   const LabuteASAResult& labute) {
-  const std::optional<std::vector<double>> estate = EStateOfLabuteAtoms(mol, labute);
+                                                   const LabuteASAResult& labute,
+                                                   ComputeContext* context) {
+  const std::optional<std::vector<double>> estate = EStateOfLabuteAtoms(mol, context, labute);
   if (!estate) return std::nullopt;
   std::vector<double> sums(kEStateVsaEdges.count + 1, 0.0);
   for (std::size_t j = 0; j < estate->size(); ++j)
@@ -209,19 +217,19 @@ void compute_slogp_vsa_group(const QvChem::QvMolBase&, ComputeContext& context,
   ComputeCrippenVsa(context, artifacts, false, builder);
 }
 
-void compute_vsa_estate_group(const QvChem::QvMolBase& mol, ComputeContext&,
+void compute_vsa_estate_group(const QvChem::QvMolBase& mol, ComputeContext& context,
                               MordredGroupArtifacts& artifacts, const ColumnRequest&,
                               RequestGatedBuilder& builder) {
   if (!artifacts.labute_asa) return;
-  if (const auto sums = vsa_estate_bins(mol, *artifacts.labute_asa))
+  if (const auto sums = vsa_estate_bins(mol, *artifacts.labute_asa, &context))
     SetBins(builder, "VSA_EState", *sums);
 }
 
-void compute_estate_vsa_group(const QvChem::QvMolBase& mol, ComputeContext&,
+void compute_estate_vsa_group(const QvChem::QvMolBase& mol, ComputeContext& context,
                               MordredGroupArtifacts& artifacts, const ColumnRequest&,
                               RequestGatedBuilder& builder) {
   if (!artifacts.labute_asa) return;
-  if (const auto sums = estate_vsa_bins(mol, *artifacts.labute_asa))
+  if (const auto sums = estate_vsa_bins(mol, *artifacts.labute_asa, &context))
     SetBins(builder, "EState_VSA", *sums);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chem/model/mol_base.h"
+#include "fp/descriptors/compute_context.h"
 #include "fp/descriptors/crippen_contributions.h"
 #include "fp/descriptors/labute_asa.h"
 
@@ -34,11 +35,14 @@ bool labute_matches_crippen_atoms(const LabuteASAResult& labute,
                                   const CrippenAtomContributions& crippen);
 
 // The 9 VSA_EState and the 10 EState_VSA sums; absent when the heavy atoms of the
-// hydrogen-suppressed copy are not the Labute atoms or a value is not finite.
+// hydrogen-suppressed copy are not the Labute atoms or a value is not finite. A context whose
+// molecule is mol lends its cached E-state indices.
 std::optional<std::vector<double>> vsa_estate_bins(const QvChem::QvMolBase& mol,
-                                                   const LabuteASAResult& labute);
+                                                   const LabuteASAResult& labute,
+                                                   ComputeContext* context = nullptr);
 std::optional<std::vector<double>> estate_vsa_bins(const QvChem::QvMolBase& mol,
-                                                   const LabuteASAResult& labute);
+                                                   const LabuteASAResult& labute,
+                                                   ComputeContext* context = nullptr);
 
 }  // namespace QvFP
 
