@@ -1,6 +1,7 @@
 #include "fp/descriptors/estate_indices.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "chem/perception/aromaticity.h"
 #include "chem/perception/hydrogens.h"

@@ -1,7 +1,8 @@
 // The matrix groups' bodies as pure functions of the heavy-atom graph: spectra of the
 // adjacency, distance, detour and Barysz matrices, and the extreme eigenvalues of the Burden
 // matrices. Each reports an invalid result for an empty or disconnected graph and for graphs
-// above kMaxMatrixAtoms heavy atoms, whose cubic-time decompositions are not attempted.
+// above kMaxMatrixAtoms heavy atoms, whose cubic-time decompositions are not attempted. The
+// same limit holds for Bertz's shortest paths and the walk counts.
 
 #ifndef QV_FP_MORDRED_MATRIX_SPECTRA_H
 #define QV_FP_MORDRED_MATRIX_SPECTRA_H

@@ -60,6 +60,21 @@ MordredGroup::Compute BuiltGroup(std::size_t position) {
     case 25: return compute_ring_count_group;
     case 26: return compute_eta_group;
     case 27: return compute_estate_group;
+    case 9: return compute_bertz_ct_group;
+    case 10: return compute_topological_charge_group;
+    case 11: return compute_molecular_id_group;
+    case 17: return compute_molecular_distance_edge_group;
+    case 19: return compute_relative_charge_group;
+    case 28: return compute_logs_group;
+    case 29: return compute_framework_group;
+    case 30: return compute_walk_count_group;
+    case 31: return compute_constitutional_volume_group;
+    case 32: return compute_labute_asa_group;
+    case 33: return compute_peoe_vsa_group;
+    case 34: return compute_smr_vsa_group;
+    case 35: return compute_slogp_vsa_group;
+    case 36: return compute_vsa_estate_group;
+    case 37: return compute_estate_vsa_group;
     default: return StoreNothing;
   }
 }

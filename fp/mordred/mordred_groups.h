@@ -38,6 +38,21 @@ QV_MORDRED_GROUP(compute_information_content_group);
 QV_MORDRED_GROUP(compute_ring_count_group);
 QV_MORDRED_GROUP(compute_eta_group);
 QV_MORDRED_GROUP(compute_estate_group);
+QV_MORDRED_GROUP(compute_bertz_ct_group);
+QV_MORDRED_GROUP(compute_topological_charge_group);
+QV_MORDRED_GROUP(compute_molecular_id_group);
+QV_MORDRED_GROUP(compute_molecular_distance_edge_group);
+QV_MORDRED_GROUP(compute_relative_charge_group);
+QV_MORDRED_GROUP(compute_logs_group);
+QV_MORDRED_GROUP(compute_framework_group);
+QV_MORDRED_GROUP(compute_walk_count_group);
+QV_MORDRED_GROUP(compute_constitutional_volume_group);
+QV_MORDRED_GROUP(compute_labute_asa_group);
+QV_MORDRED_GROUP(compute_peoe_vsa_group);
+QV_MORDRED_GROUP(compute_smr_vsa_group);
+QV_MORDRED_GROUP(compute_slogp_vsa_group);
+QV_MORDRED_GROUP(compute_vsa_estate_group);
+QV_MORDRED_GROUP(compute_estate_vsa_group);
 
 #undef QV_MORDRED_GROUP
 

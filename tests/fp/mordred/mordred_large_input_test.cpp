@@ -56,4 +56,30 @@ TEST(MordredLargeInputTest, MatrixGroupsStopAtTheirAtomLimit) {
   EXPECT_TRUE(QvFP::adjacency_matrix_spectrum(QvMordredTest::Chain(20)).valid);
 }
 
+TEST(MordredLargeInputTest, Remaining2DGroupsFinishOnCagesAndLongChains) {
+  auto start = std::chrono::steady_clock::now();
+  const QvFP::DescriptorSet c60 = QvFP::MakeMordredDescriptors(*Smiles(kC60));
+  EXPECT_LT(Seconds(start), 60.0);
+  for (const char* column : {"BertzCT", "MWC10", "SRW10", "GGI10", "MDEC-33", "FilterItLogS",
+                             "Vabc", "LabuteASA", "PEOE_VSA7", "EState_VSA1", "RNCG"})
+    EXPECT_TRUE(c60.Has(column)) << column;
+  // The cage's simple paths are beyond the molecular ID walk's budget, and its chordless
+  // cycles beyond the ring search's, which the framework ratio needs.
+  EXPECT_FALSE(c60.Has("MID"));
+  EXPECT_FALSE(c60.Has("fMF"));
+
+  std::string smiles = "c1ccc(cc1)";
+  for (int ring = 1; ring < 83; ++ring) smiles += "-c1ccc(cc1)";
+  start = std::chrono::steady_clock::now();
+  const QvFP::DescriptorSet row = QvFP::MakeMordredDescriptors(*Smiles(smiles));
+  EXPECT_LT(Seconds(start), 120.0);
+  for (const char* column : {"BertzCT", "TMWC10", "TSRW10", "JGT10", "MID", "AMID", "MDEC-23",
+                             "FilterItLogS", "VMcGowan", "SMR_VSA5", "VSA_EState1"})
+    EXPECT_TRUE(row.Has(column)) << column;
+  // The ring search from each atom through higher-numbered ones branches at every ring of
+  // the chain, so it runs out of budget from about 20 rings on.
+  EXPECT_FALSE(row.Has("fMF"));
+  EXPECT_DOUBLE_EQ(row.Float("MWC01"), 83.0 * 6.0 + 82.0);  // bonds
+}
+
 }  // namespace

@@ -12,7 +12,8 @@ import numpy
 
 numpy.float = float  # older RDKit builds still use the removed alias
 from rdkit import Chem, RDLogger  # noqa: E402
-from rdkit.Chem import Crippen, Descriptors, rdMolDescriptors  # noqa: E402
+from rdkit.Chem import Crippen, Descriptors, GraphDescriptors, rdMolDescriptors  # noqa: E402
+from rdkit.Chem.EState import EState_VSA  # noqa: E402
 
 RDLogger.DisableLog("rdApp.*")
 
@@ -164,6 +165,65 @@ def graph_columns(out, mol):
             out["Xp-4dv"] = rdMolDescriptors.CalcChi4v(mol)
 
 
+def walk_and_charge_columns(out, mol):
+    """Walk counts from matrix powers, topological charge and distance edge from their
+    formulas, over RDKit's adjacency and distance matrices of the heavy atoms."""
+    heavy = [a.GetIdx() for a in mol.GetAtoms() if a.GetAtomicNum() != 1]
+    n = len(heavy)
+    adjacency = Chem.GetAdjacencyMatrix(mol).astype(float)[numpy.ix_(heavy, heavy)]
+    distance = Chem.GetDistanceMatrix(mol)[numpy.ix_(heavy, heavy)]
+    total, total_self = float(n), float(n)
+    for k in range(1, 11):
+        power = numpy.linalg.matrix_power(adjacency, k) if n else numpy.zeros((0, 0))
+        walks = power.sum() * 0.5 if k == 1 else math.log(power.sum() + 1.0)
+        out["MWC%02d" % k] = float(walks)
+        total += walks
+        if k >= 2:
+            closed = math.log(numpy.trace(power) + 1.0)
+            out["SRW%02d" % k] = closed
+            total_self += closed
+    out["TMWC10"] = total
+    out["TSRW10"] = total_self
+
+    with numpy.errstate(divide="ignore"):
+        reciprocal = numpy.where(distance > 0, 1.0 / (distance * distance), 0.0)
+    transfer = adjacency @ reciprocal
+    charge = transfer - transfer.T
+    global_index = 0.0
+    for lag in range(1, 11):
+        pairs = [(i, k) for i in range(n) for k in range(i) if distance[i, k] == lag]
+        raw = float(sum(abs(charge[i, k]) for i, k in pairs))
+        mean = raw / len(pairs) if pairs else 0.0
+        out["GGI%d" % lag] = raw
+        out["JGI%d" % lag] = mean
+        global_index += mean
+    out["JGT10"] = global_index
+
+    degree = adjacency.sum(axis=1)
+    z = [mol.GetAtomWithIdx(i).GetAtomicNum() for i in heavy]
+    for symbol, number, top in (("C", 6, 4), ("O", 8, 2), ("N", 7, 3)):
+        atoms = [a for a in range(n) if z[a] == number and 1 <= degree[a] <= top]
+        for i in range(1, top + 1):
+            for j in range(i, top + 1):
+                logs = [math.log(distance[a, b]) for x, a in enumerate(atoms)
+                        for b in atoms[x + 1:] if sorted((degree[a], degree[b])) == [i, j]]
+                if logs:
+                    out["MDE%s-%d%d" % (symbol, i, j)] = len(logs) / math.exp(sum(logs) / len(logs))
+
+
+def surface_columns(out, mol):
+    if len(Chem.GetMolFrags(mol)) == 1:
+        out["BertzCT"] = GraphDescriptors.BertzCT(mol)
+    out["LabuteASA"] = rdMolDescriptors.CalcLabuteASA(mol)
+    for prefix, values, count in (("PEOE_VSA", rdMolDescriptors.PEOE_VSA_(mol), 13),
+                                  ("SMR_VSA", rdMolDescriptors.SMR_VSA_(mol), 9),
+                                  ("SlogP_VSA", rdMolDescriptors.SlogP_VSA_(mol), 11),
+                                  ("EState_VSA", EState_VSA.EState_VSA_(mol), 10),
+                                  ("VSA_EState", EState_VSA.VSA_EState_(mol), 9)):
+        for k in range(count):
+            out["%s%d" % (prefix, k + 1)] = float(values[k])
+
+
 def describe(mol):
     out = {}
     withH = Chem.AddHs(mol)
@@ -194,6 +254,8 @@ def describe(mol):
         if diameter:
             out["PetitjeanIndex"] = (diameter - radius) / diameter
     graph_columns(out, mol)
+    walk_and_charge_columns(out, mol)
+    surface_columns(out, mol)
     return out
 
 

@@ -47,23 +47,45 @@ const char kCopperFuran[] =
     "furan rings with an [O+] bonded to Cu: RDKit perceives them aromatic, model 2 here does not";
 const char kVanadium[] =
     "vanadium: the peer's table takes 50V as its most common isotope; it is 51V (99.75 %)";
+const char kArylPhosphine[] =
+    "trivalent P with three aryl groups: the label rules give P sp3, RDKit charges it otherwise";
+const char kSulfonylRadical[] =
+    "[S](=O)=O with three bonds: hybridization perception differs, so its Gasteiger charge";
+const char kNoChargeParameters[] =
+    "a fragment holding Cr, Sn or As: all of its Gasteiger charges are NaN here and fall in the "
+    "unreported top bin, RDKit keeps some";
 const std::map<std::string, std::map<int, const char*>> kKnownDifferences = {
     {"MW", {{4605, kVanadium}}},
     {"AMW", {{4605, kVanadium}}},
     {"SLogP", {{872, kPerchlorate}, {3888, kCopperFuran}}},
     {"SMR", {{872, kPerchlorate}, {3888, kCopperFuran}}},
     // Bond weights follow the aromatic flags: Barysz and Burden matrices differ there.
-    {"_DzZ", {{3888, kCopperFuran}}},
-    {"BCUT", {{3888, kCopperFuran}}},
+    {"*_DzZ", {{3888, kCopperFuran}}},
+    {"BCUT*", {{3888, kCopperFuran}}},
+    {"BertzCT", {{3888, kCopperFuran}}},
+    {"LabuteASA", {{872, kPerchlorate}, {3888, kCopperFuran}}},
+    {"PEOE_VSA*",
+     {{10, kArylPhosphine}, {375, kSulfonylRadical}, {872, kPerchlorate},
+      {1244, kNoChargeParameters}, {2590, kNoChargeParameters}, {3511, kNoChargeParameters},
+      {3888, kCopperFuran}}},
+    {"SMR_VSA*", {{872, kPerchlorate}, {3888, kCopperFuran}}},
+    {"SlogP_VSA*", {{872, kPerchlorate}, {3888, kCopperFuran}}},
+    {"EState_VSA*", {{872, kPerchlorate}, {3888, kCopperFuran}}},
+    {"VSA_EState*", {{872, kPerchlorate}, {3888, kCopperFuran}}},
 };
 
-// The reason a column (or a family named by its prefix or suffix) differs for a molecule.
+// The reason a column differs for a molecule. A key "P*" names the family of columns that
+// begin with P, "*S" those that end with S; any other key one column.
 const char* KnownDifference(const std::string& column, int number) {
   for (const auto& [key, lines] : kKnownDifferences) {
-    const bool family = column == key || column.rfind(key, 0) == 0 ||
-                        (column.size() > key.size() &&
-                         column.compare(column.size() - key.size(), key.size(), key) == 0);
-    if (!family) continue;
+    bool listed = column == key;
+    if (key.back() == '*') listed = column.rfind(key.substr(0, key.size() - 1), 0) == 0;
+    if (key.front() == '*') {
+      const std::string suffix = key.substr(1);
+      listed = column.size() >= suffix.size() &&
+               column.compare(column.size() - suffix.size(), suffix.size(), suffix) == 0;
+    }
+    if (!listed) continue;
     const auto found = lines.find(number);
     if (found != lines.end()) return found->second;
   }
