@@ -87,6 +87,7 @@ struct Reading {
   std::vector<QvResidue> residues;
   std::vector<float> coords;
   bool atomsRead = false;
+  unsigned perceived = 0;  // the perception bits the document lists
 };
 
 bool ReadAtomDefaults(QvJSONValue object, QvJSONAtomDefaults& d) {
@@ -494,7 +495,8 @@ void ApplyBondStereo(Reading& in) {
   }
 }
 
-bool ReadPerceived(QvMolBase& mol, QvJSONValue object) {
+bool ReadPerceived(Reading& in, QvJSONValue object) {
+  QvMolBase& mol = in.mol;
   QvJSONValue perceived, flags;
   bool found = false, hasFlags = false;
   if (!Object(object, "perceived", perceived, &found)) return false;
@@ -524,6 +526,7 @@ bool ReadPerceived(QvMolBase& mol, QvJSONValue object) {
       return false;
     }
     mol.SetPerceived(known->bit, true);
+    in.perceived |= known->bit;
     if (known->bit == QvPerceived::Aromaticity) {
       aromaticity = true;
       mol.SetData<unsigned>(QvSystem::QvFixedTag::AromaticityModel, 2u);
@@ -740,7 +743,7 @@ bool ReadBody(Reading& in, QvJSONValue object) {
   if (!ReadSDData(in.mol, object)) return false;
   ApplyAtomStereo(in);
   ApplyBondStereo(in);
-  if (!ReadPerceived(in.mol, object)) return false;
+  if (!ReadPerceived(in, object)) return false;
   if (in.atoms.empty()) {
     std::string smiles;
     bool hasSmiles = false;
@@ -816,7 +819,10 @@ unsigned QvMDLQueryBondStereoCareTag() {
 bool QvJSONReadMol(QvMolBase& mol, QvJSONValue object, bool withGenericData) {
   mol.Clear();
   Reading in{mol, withGenericData, {}, {}, {}, {}, {}, {}};
-  return ReadBody(in, object) && ReadGraphConformers(in, object);
+  if (!ReadBody(in, object) || !ReadGraphConformers(in, object)) return false;
+  // New coordinates clear the stereo perception of the molecule; the document says it is done.
+  if (in.perceived != 0) mol.SetPerceived(in.perceived, true);
+  return true;
 }
 
 bool QvJSONReadMCMol(QvMCMolBase& mol, QvJSONValue object, bool withGenericData) {
