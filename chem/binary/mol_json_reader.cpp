@@ -68,6 +68,18 @@ bool Object(QvJSONValue o, const char* key, QvJSONValue& v, bool* found = nullpt
   return Member(QvJSONGetObject, o, key, v, found);
 }
 
+// Whether the object has a member that is not one of the (sorted) reserved names: atoms and
+// bonds rarely carry generic data, and the generic-data reader is not free.
+bool HasGenericMembers(QvJSONValue object, const char* const* reserved, unsigned count) {
+  for (unsigned m = 0; m < object.Size(); ++m) {
+    const std::string_view name = object.MemberName(m);
+    if (!std::binary_search(reserved, reserved + count, name,
+                            [](std::string_view a, std::string_view b) { return a < b; }))
+      return true;
+  }
+  return false;
+}
+
 // The first character, a blank for an empty text.
 char FirstChar(const std::string& text) { return text.empty() ? ' ' : text[0]; }
 
@@ -267,7 +279,7 @@ bool ReadAtom(Reading& in, QvJSONValue o, unsigned i, const QvJSONAtomDefaults& 
   unsigned isotope = d.isotope;
   if (!Unsigned(o, "isotope", isotope)) return false;
   if (isotope > 512) WarnClampedAt("atoms", i, "isotope", isotope = 512);
-  atom->SetIsotope(isotope);
+  if (isotope != atom->GetIsotope()) atom->SetIsotope(isotope);
   if (atno != 1) {
     unsigned stereo = d.stereo;
     std::string name;
@@ -278,17 +290,17 @@ bool ReadAtom(Reading& in, QvJSONValue o, unsigned i, const QvJSONAtomDefaults& 
     in.atomStereo[atom->GetIdx()] = stereo;
     bool chiral = d.chiral;
     if (!Bool(o, "chiral", chiral)) return false;
-    atom->SetChirality(chiral);
+    if (chiral != atom->IsChiral()) atom->SetChirality(chiral);
   }
   unsigned hcount = d.implicitHCount;
   if (!Unsigned(o, "imphcount", hcount)) return false;
   if (hcount > 9) WarnClampedAt("atoms", i, "imphcount", hcount = 9);
-  atom->SetImplicitHCount(hcount);
+  if (hcount != atom->GetImplicitHCount()) atom->SetImplicitHCount(hcount);
   int charge = d.formalCharge;
   if (!Int(o, "formalcharge", charge)) return false;
   if (charge < -32 || charge > 32)
     WarnClampedAt("atoms", i, "formalcharge", charge = std::clamp(charge, -32, 32));
-  atom->SetFormalCharge(charge);
+  if (charge != atom->GetFormalCharge()) atom->SetFormalCharge(charge);
   double partial = d.partialCharge;
   if (!Double(o, "partialcharge", partial)) return false;
   if (partial < -32.0 || partial > 32.0) {
@@ -296,8 +308,8 @@ bool ReadAtom(Reading& in, QvJSONValue o, unsigned i, const QvJSONAtomDefaults& 
     QvErrorHandler::Warning("JSON: %s[%d].%s has an invalid value, using %f instead", "atoms",
                             static_cast<int>(i), "partialcharge", partial);
   }
-  atom->SetPartialCharge(partial);
-  if (in.withData &&
+  if (partial != atom->GetPartialCharge()) atom->SetPartialCharge(partial);
+  if (in.withData && HasGenericMembers(o, QvMolJSON::kAtomReserved, 26) &&
       !QvSystem::QvReadGenericDataJSON(*atom, o, QvMolJSON::kAtomReserved, 26)) {
     return false;
   }
@@ -385,20 +397,20 @@ bool ReadBond(Reading& in, QvJSONValue o, unsigned j, const QvJSONBondDefaults& 
   in.bonds.push_back(bond);
   bool ring = d.ring, chiral = d.chiral, aromatic = d.aromatic;
   if (!Bool(o, "ring", ring)) return false;
-  bond->SetInRing(ring);
+  if (ring != bond->IsInRing()) bond->SetInRing(ring);
   if (ring) {
     in.atoms[a]->SetInRing(true);
     in.atoms[b]->SetInRing(true);
   }
   if (!Bool(o, "chiral", chiral)) return false;
-  bond->SetChirality(chiral);
+  if (chiral != bond->IsChiral()) bond->SetChirality(chiral);
   if (!Bool(o, "aromatic", aromatic)) return false;
-  bond->SetAromatic(aromatic);
+  if (aromatic != bond->IsAromatic()) bond->SetAromatic(aromatic);
   if (aromatic) {
     in.atoms[a]->SetAromatic(true);
     in.atoms[b]->SetAromatic(true);
   }
-  if (in.withData &&
+  if (in.withData && HasGenericMembers(o, QvMolJSON::kBondReserved, 7) &&
       !QvSystem::QvReadGenericDataJSON(*bond, o, QvMolJSON::kBondReserved, 7)) {
     return false;
   }

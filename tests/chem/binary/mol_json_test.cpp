@@ -467,3 +467,41 @@ TEST(MolJSONStreams, Tokenizer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MolJSONStreams, LargeDocumentsOneAfterAnother) {
+  // Documents far larger than a stream buffer, with coordinates and residues.
+  std::string text;
+  for (unsigned n : {30000u, 20000u}) {
+    QvGraphMolecule mol;
+    mol.SetTitle("chain " + std::to_string(n));
+    mol.SetDimension(3);
+    QvResidue residue;
+    QvAtomBase* previous = nullptr;
+    for (unsigned i = 0; i < n; ++i) {
+      QvAtomBase* atom = mol.NewAtom(6);
+      residue.SetResidueNumber(static_cast<int>(i / 10));
+      QvAtomSetResidue(*atom, residue);
+      mol.SetCoords(atom, 1.5f * i, 0.0f, 1.0f);
+      if (previous) mol.NewBond(previous, atom, 1);
+      previous = atom;
+    }
+    std::string one;
+    QvJSONMolToString(one, mol, QvOFlavor::JSON::Default);
+    text += one;
+  }
+  qvmolistream in;
+  ASSERT_TRUE(in.openstring(text));
+  in.SetFormat(QvFormat::JSON);
+  QvGraphMolecule mol;
+  ASSERT_TRUE(QvReadMolecule(in, mol));
+  EXPECT_EQ(mol.NumAtoms(), 30000u);
+  EXPECT_EQ(QvAtomGetResidue(*Atoms(mol)[29999]).GetResidueNumber(), 2999);
+  ASSERT_TRUE(QvReadMolecule(in, mol));
+  EXPECT_STREQ(mol.GetTitle(), "chain 20000");
+  EXPECT_EQ(mol.NumAtoms(), 20000u);
+  EXPECT_FALSE(QvReadMolecule(in, mol));
+}
+
+}  // namespace
