@@ -49,7 +49,7 @@ void BM_WriteNciJSON(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(mols.size()));
 }
-BENCHMARK(BM_WriteNciJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteNciJSON)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadNciJSON(benchmark::State& state) {
   const std::vector<std::string>& docs = NciDocuments();
@@ -59,7 +59,7 @@ void BM_ReadNciJSON(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(docs.size()));
 }
-BENCHMARK(BM_ReadNciJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadNciJSON)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A chain of n atoms in 3D, ten atoms to a residue.
 const QvGraphMolecule& Chain(unsigned n) {

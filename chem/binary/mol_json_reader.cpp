@@ -68,17 +68,35 @@ bool Object(QvJSONValue o, const char* key, QvJSONValue& v, bool* found = nullpt
   return Member(QvJSONGetObject, o, key, v, found);
 }
 
-// Whether the object has a member that is not one of the (sorted) reserved names: atoms and
-// bonds rarely carry generic data, and the generic-data reader is not free.
-bool HasGenericMembers(QvJSONValue object, const char* const* reserved, unsigned count) {
+// Which of the (sorted) reserved names the object has as members, bit i for name i, and bit
+// kOtherMembers for any other member (generic data). Atoms and bonds hold few members, so one
+// pass over them spares the lookups of every absent member and the generic-data reader.
+constexpr uint32_t kOtherMembers = 1u << 31;
+
+uint32_t MemberMask(QvJSONValue object, const char* const* reserved, unsigned count) {
+  uint32_t mask = 0;
   for (unsigned m = 0; m < object.Size(); ++m) {
     const std::string_view name = object.MemberName(m);
-    if (!std::binary_search(reserved, reserved + count, name,
-                            [](std::string_view a, std::string_view b) { return a < b; }))
-      return true;
+    const char* const* at = std::lower_bound(
+        reserved, reserved + count, name, [](std::string_view a, std::string_view b) { return a < b; });
+    mask |= at != reserved + count && name == *at ? 1u << (at - reserved) : kOtherMembers;
   }
-  return false;
+  return mask;
 }
+
+// Positions in QvMolJSON::kAtomReserved.
+namespace AtomMember {
+enum : unsigned {
+  AltLoc, Anisou, Atno, BFactor, Chain, Chiral, FormalCharge, Fragment, Hetero, ImpHCount,
+  Insert, Isotope, MapIdx, Model, Name, Occupancy, PartialCharge, QvHint, ResIndex, ResName,
+  ResNumber, RGroup, RxnRole, Secondary, SerialNumber, Stereo
+};
+constexpr uint32_t Bit(unsigned member) { return 1u << member; }
+constexpr uint32_t kResidue =
+    Bit(AltLoc) | Bit(Anisou) | Bit(BFactor) | Bit(Chain) | Bit(Fragment) | Bit(Hetero) |
+    Bit(Insert) | Bit(Model) | Bit(Occupancy) | Bit(ResIndex) | Bit(ResName) | Bit(ResNumber) |
+    Bit(Secondary) | Bit(SerialNumber);
+}  // namespace AtomMember
 
 // The first character, a blank for an empty text.
 char FirstChar(const std::string& text) { return text.empty() ? ' ' : text[0]; }
@@ -270,50 +288,54 @@ bool ReadAtomResidue(Reading& in, QvAtomBase& atom, QvJSONValue o, unsigned i) {
 }
 
 bool ReadAtom(Reading& in, QvJSONValue o, unsigned i, const QvJSONAtomDefaults& d) {
+  using namespace AtomMember;
+  const uint32_t present = MemberMask(o, QvMolJSON::kAtomReserved, 26);
+  auto has = [present](unsigned member) { return (present & Bit(member)) != 0; };
   unsigned atno = d.atno;
-  if (!Unsigned(o, "atno", atno)) return false;
+  if (has(Atno) && !Unsigned(o, "atno", atno)) return false;
   if (atno > 119) WarnClampedAt("atoms", i, "atno", atno = 119);
   QvAtomBase* atom = in.mol.NewAtom(atno);
   if (atom == nullptr) return false;
   in.atoms.push_back(atom);
   unsigned isotope = d.isotope;
-  if (!Unsigned(o, "isotope", isotope)) return false;
+  if (has(Isotope) && !Unsigned(o, "isotope", isotope)) return false;
   if (isotope > 512) WarnClampedAt("atoms", i, "isotope", isotope = 512);
   if (isotope != atom->GetIsotope()) atom->SetIsotope(isotope);
   if (atno != 1) {
     unsigned stereo = d.stereo;
     std::string name;
     bool hasStereo = false;
-    if (!String(o, "stereo", name, &hasStereo)) return false;
+    if (has(Stereo) && !String(o, "stereo", name, &hasStereo)) return false;
     if (hasStereo && !QvGetAtomStereoFromName(name, stereo)) return false;
     if (in.atomStereo.size() <= atom->GetIdx()) in.atomStereo.resize(atom->GetIdx() + 1, 0);
     in.atomStereo[atom->GetIdx()] = stereo;
     bool chiral = d.chiral;
-    if (!Bool(o, "chiral", chiral)) return false;
+    if (has(Chiral) && !Bool(o, "chiral", chiral)) return false;
     if (chiral != atom->IsChiral()) atom->SetChirality(chiral);
   }
   unsigned hcount = d.implicitHCount;
-  if (!Unsigned(o, "imphcount", hcount)) return false;
+  if (has(ImpHCount) && !Unsigned(o, "imphcount", hcount)) return false;
   if (hcount > 9) WarnClampedAt("atoms", i, "imphcount", hcount = 9);
   if (hcount != atom->GetImplicitHCount()) atom->SetImplicitHCount(hcount);
   int charge = d.formalCharge;
-  if (!Int(o, "formalcharge", charge)) return false;
+  if (has(FormalCharge) && !Int(o, "formalcharge", charge)) return false;
   if (charge < -32 || charge > 32)
     WarnClampedAt("atoms", i, "formalcharge", charge = std::clamp(charge, -32, 32));
   if (charge != atom->GetFormalCharge()) atom->SetFormalCharge(charge);
   double partial = d.partialCharge;
-  if (!Double(o, "partialcharge", partial)) return false;
+  if (has(PartialCharge) && !Double(o, "partialcharge", partial)) return false;
   if (partial < -32.0 || partial > 32.0) {
     partial = std::clamp(partial, -32.0, 32.0);
     QvErrorHandler::Warning("JSON: %s[%d].%s has an invalid value, using %f instead", "atoms",
                             static_cast<int>(i), "partialcharge", partial);
   }
   if (partial != atom->GetPartialCharge()) atom->SetPartialCharge(partial);
-  if (in.withData && HasGenericMembers(o, QvMolJSON::kAtomReserved, 26) &&
+  if (in.withData && (present & kOtherMembers) != 0 &&
       !QvSystem::QvReadGenericDataJSON(*atom, o, QvMolJSON::kAtomReserved, 26)) {
     return false;
   }
-  if (!ReadAtomResidue(in, *atom, o, i)) return false;
+  if ((present & kResidue) != 0 && !ReadAtomResidue(in, *atom, o, i)) return false;
+  if ((present & (Bit(Name) | Bit(MapIdx) | Bit(RGroup) | Bit(RxnRole))) == 0) return true;
   std::string name;
   bool hasName = false;
   if (!String(o, "name", name, &hasName)) return false;
@@ -368,7 +390,14 @@ bool ReadAtoms(Reading& in, QvJSONValue object) {
   return true;
 }
 
+// Positions in QvMolJSON::kBondReserved.
+namespace BondMember {
+enum : unsigned { Aromatic, Atoms, Chiral, Order, QvHint, Ring, Stereo };
+}
+
 bool ReadBond(Reading& in, QvJSONValue o, unsigned j, const QvJSONBondDefaults& d) {
+  const uint32_t present = MemberMask(o, QvMolJSON::kBondReserved, 7);
+  auto has = [present](unsigned member) { return (present & (1u << member)) != 0; };
   const auto ends = QvJSONGetArray(o, "atoms", true);
   if (ends.error) return false;
   const QvJSONValue pair = ends.value;
@@ -390,34 +419,34 @@ bool ReadBond(Reading& in, QvJSONValue o, unsigned j, const QvJSONBondDefaults& 
     return false;
   }
   int order = static_cast<int>(d.order);
-  if (!Int(o, "order", order)) return false;
+  if (has(BondMember::Order) && !Int(o, "order", order)) return false;
   if (order < 0 || order > 4) WarnClampedAt("bonds", j, "order", order = std::clamp(order, 0, 4));
   QvBondBase* bond = in.mol.NewBond(in.atoms[a], in.atoms[b], static_cast<unsigned>(order));
   if (bond == nullptr) return false;
   in.bonds.push_back(bond);
   bool ring = d.ring, chiral = d.chiral, aromatic = d.aromatic;
-  if (!Bool(o, "ring", ring)) return false;
+  if (has(BondMember::Ring) && !Bool(o, "ring", ring)) return false;
   if (ring != bond->IsInRing()) bond->SetInRing(ring);
   if (ring) {
     in.atoms[a]->SetInRing(true);
     in.atoms[b]->SetInRing(true);
   }
-  if (!Bool(o, "chiral", chiral)) return false;
+  if (has(BondMember::Chiral) && !Bool(o, "chiral", chiral)) return false;
   if (chiral != bond->IsChiral()) bond->SetChirality(chiral);
-  if (!Bool(o, "aromatic", aromatic)) return false;
+  if (has(BondMember::Aromatic) && !Bool(o, "aromatic", aromatic)) return false;
   if (aromatic != bond->IsAromatic()) bond->SetAromatic(aromatic);
   if (aromatic) {
     in.atoms[a]->SetAromatic(true);
     in.atoms[b]->SetAromatic(true);
   }
-  if (in.withData && HasGenericMembers(o, QvMolJSON::kBondReserved, 7) &&
+  if (in.withData && (present & kOtherMembers) != 0 &&
       !QvSystem::QvReadGenericDataJSON(*bond, o, QvMolJSON::kBondReserved, 7)) {
     return false;
   }
   unsigned stereo = d.stereo;
   std::string name;
   bool hasStereo = false;
-  if (!String(o, "stereo", name, &hasStereo)) return false;
+  if (has(BondMember::Stereo) && !String(o, "stereo", name, &hasStereo)) return false;
   if (hasStereo && !QvGetBondStereoFromName(name, stereo)) return false;
   if (in.bondStereo.size() <= bond->GetIdx()) in.bondStereo.resize(bond->GetIdx() + 1, 0);
   in.bondStereo[bond->GetIdx()] = stereo;
