@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <type_traits>
 #include <random>
 #include <set>
 #include <string>
@@ -13,6 +16,7 @@
 #include "../formats/format_test_util.h"  // captured warnings
 #include "chem/binary/torsion_compression.h"
 #include "foundation/byte_stream.h"
+#include "tests/test_source_folder.h"
 
 namespace {
 
@@ -234,6 +238,87 @@ TEST(HuffmanCode, TotalBitsAreOptimal) {
     }
     EXPECT_EQ(bits, OptimalBits(weights)) << trial;
   }
+}
+
+}  // namespace
+
+namespace {
+
+template <class T>
+std::string RawHex(const T& value) {
+  std::string bytes;
+  if constexpr (std::is_same_v<T, QvHalfFloat>) {
+    const uint16_t bits = value.GetBits();
+    bytes = {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
+  } else {
+    bytes.assign(reinterpret_cast<const char*>(&value), sizeof(T));
+  }
+  std::string text;
+  char digits[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x", c);
+    text += digits;
+  }
+  return text;
+}
+
+// One line for the Python reader: the type, the symbols and the coded bytes.
+template <class T>
+std::string CodedLine(char kind, const std::vector<T>& symbols) {
+  QvFrequencyTable<T> table;
+  for (const T& s : symbols) ++table[s];
+  QvPlatform::qvosstream out;
+  {
+    QvHuffmanEncoder<T> encoder(out, table);
+    for (const T& s : symbols) encoder.Write(s);
+  }
+  std::string line(1, kind);
+  line += '\t';
+  for (std::size_t i = 0; i < symbols.size(); ++i) line += (i ? "," : "") + RawHex(symbols[i]);
+  line += '\t';
+  for (unsigned char c : out.GetString()) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", c);
+    line += digits;
+  }
+  return line + "\n";
+}
+
+TEST(HuffmanCode, IndependentPythonReader) {
+  if (std::system("/usr/bin/python3 -c 'import heapq' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no Python";
+  std::mt19937 random(5);
+  std::string lines;
+  unsigned records = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 1 + static_cast<int>(random() % 400);
+    std::geometric_distribution<int> skewed(trial % 3 == 0 ? 0.02 : 0.3);
+    std::vector<float> f;
+    std::vector<double> d;
+    std::vector<QvHalfFloat> h;
+    for (int i = 0; i < n; ++i) {
+      const int k = skewed(random);
+      f.push_back(0.125f * k + 0.5f);
+      d.push_back(-1e-3 * k - 2.0);
+      h.push_back(QvHalfFloat(0.25f * k + 1.0f));
+    }
+    lines += CodedLine('f', f) + CodedLine('d', d) + CodedLine('h', h);
+    records += 3;
+  }
+  QvFormatTest::TempFile input("huffman_lines.tsv", lines);
+  const std::string command = "/usr/bin/python3 '" +
+                              (QvTest::TestSourceFolder(__FILE__) / "torsion_compression_reference.py").string() +
+                              "' '" + input.Path() + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  unsigned total = 0, decoded = 0, optimal = 0;
+  ASSERT_EQ(std::fscanf(pipe, "%u %u %u", &total, &decoded, &optimal), 3);
+  pclose(pipe);
+  std::cout << "records " << total << ", decoded by Python " << decoded
+            << ", coded bits = heapq Huffman " << optimal << "\n";
+  EXPECT_EQ(total, records);
+  EXPECT_EQ(decoded, records);
+  EXPECT_EQ(optimal, records);
 }
 
 }  // namespace
