@@ -8,7 +8,11 @@
 namespace QvSystem {
 
 bool QvJSONParseDocument(QvJSONDocument& document, std::string_view text) {
-  const QvJSONParseResult result = document.Parse(text);
+  return QvJSONParseDocument(document, text, QvJSONNumbers::NonFiniteAllowed);
+}
+
+bool QvJSONParseDocument(QvJSONDocument& document, std::string_view text, QvJSONNumbers numbers) {
+  const QvJSONParseResult result = document.Parse(text, numbers);
   if (result.tooDeep) {
     QvErrorHandler::Warning("JSON: document nested more than %u levels deep", kQvJSONMaxDepth);
     return false;

@@ -31,6 +31,7 @@ struct QvJSONValueResult {
 // error, a document nested deeper than kQvJSONMaxDepth, or a root that is no object.
 bool QvJSONParseDocument(QvJSONDocument& document, const char* text);
 bool QvJSONParseDocument(QvJSONDocument& document, std::string_view text);
+bool QvJSONParseDocument(QvJSONDocument& document, std::string_view text, QvJSONNumbers numbers);
 
 QvJSONValueResult<std::string> QvJSONGetString(QvJSONValue object, const char* key, bool required);
 QvJSONValueResult<bool> QvJSONGetBool(QvJSONValue object, const char* key, bool required);

@@ -10,7 +10,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <charconv>    // numbers from their text, whatever the process locale
+#include <charconv>
+#include <cmath>       // std::isfinite    // numbers from their text, whatever the process locale
 #include <system_error>
 #include <clocale>
 #include <cstdlib>     // strtod_l for numbers out of range
@@ -33,6 +34,8 @@ using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rap
 // with an exponent ("0E44") into a tiny non-zero value.
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag |
                                  rapidjson::kParseNumbersAsStringsFlag;
+constexpr unsigned kFiniteParseFlags =
+    rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
 
 const Value& Of(const void* value) { return *static_cast<const Value*>(value); }
 
@@ -73,7 +76,8 @@ Value NumberValue(std::string_view text) {
 // parsing, so that nothing later walks a deeper tree recursively.
 class Builder {
  public:
-  explicit Builder(rapidjson::Document::AllocatorType& allocator) : allocator_(allocator) {}
+  Builder(rapidjson::Document::AllocatorType& allocator, bool finiteOnly)
+      : allocator_(allocator), finiteOnly_(finiteOnly) {}
 
   bool Null() { return Push(Value()); }
   bool Bool(bool value) { return Push(Value(value)); }
@@ -83,7 +87,12 @@ class Builder {
   bool Uint64(uint64_t value) { return Push(Value(value)); }
   bool Double(double value) { return Push(Value(value)); }
   bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-    return Push(NumberValue({text, length}));
+    Value number = NumberValue({text, length});
+    if (finiteOnly_ && number.IsDouble() && !std::isfinite(number.GetDouble())) {
+      tooBig_ = true;
+      return false;
+    }
+    return Push(std::move(number));
   }
   bool String(const char* text, rapidjson::SizeType length, bool) {
     return Push(Value(text, length, allocator_));
@@ -114,6 +123,7 @@ class Builder {
   }
 
   bool TooDeep() const { return tooDeep_; }
+  bool TooBig() const { return tooBig_; }
   Value& Root() { return stack_.back(); }
 
  private:
@@ -133,6 +143,8 @@ class Builder {
   std::vector<Value> stack_;
   unsigned depth_ = 0;
   bool tooDeep_ = false;
+  bool finiteOnly_;
+  bool tooBig_ = false;
 };
 
 }  // namespace
@@ -201,16 +213,21 @@ struct QvJSONDocument::State {
 QvJSONDocument::QvJSONDocument() : state_(std::make_unique<State>()) {}
 QvJSONDocument::~QvJSONDocument() = default;
 
-QvJSONParseResult QvJSONDocument::Parse(std::string_view text) {
+QvJSONParseResult QvJSONDocument::Parse(std::string_view text, QvJSONNumbers numbers) {
   state_ = std::make_unique<State>();  // a fresh allocator for every text
   QvJSONParseResult result;
   rapidjson::MemoryStream bytes(text.data(), text.size());
   rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(bytes);
-  Builder builder(state_->document.GetAllocator());
+  const bool finiteOnly = numbers == QvJSONNumbers::FiniteOnly;
+  Builder builder(state_->document.GetAllocator(), finiteOnly);
   rapidjson::Reader reader;
-  const rapidjson::ParseResult parsed = reader.Parse<kParseFlags>(in, builder);
+  const rapidjson::ParseResult parsed = finiteOnly ? reader.Parse<kFiniteParseFlags>(in, builder)
+                                                   : reader.Parse<kParseFlags>(in, builder);
   if (builder.TooDeep()) {
     result.tooDeep = true;
+  } else if (builder.TooBig()) {
+    result.errorOffset = parsed.Offset();
+    result.errorText = rapidjson::GetParseError_En(rapidjson::kParseErrorNumberTooBig);
   } else if (parsed.IsError()) {
     result.errorOffset = parsed.Offset();
     result.errorText = rapidjson::GetParseError_En(parsed.Code());

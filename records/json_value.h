@@ -57,6 +57,10 @@ class QvJSONValue {
 // of what it holds, walk it recursively.
 constexpr unsigned kQvJSONMaxDepth = 512;
 
+// Whether a parse admits NaN, Inf and Infinity and numbers beyond the double range. Documents
+// that other programs must read (molecules) take FiniteOnly, as plain JSON does.
+enum class QvJSONNumbers { NonFiniteAllowed, FiniteOnly };
+
 // The result of parsing one text.
 struct QvJSONParseResult {
   bool ok = false;
@@ -76,7 +80,9 @@ class QvJSONDocument {
 
   // Strict JSON that also admits NaN, Inf and Infinity (optionally negative) as numbers,
   // parsed without recursion; one value followed only by white space. Strings are copied.
-  QvJSONParseResult Parse(std::string_view text);
+  // With FiniteOnly those spellings, and numbers too large for a double, are syntax errors.
+  QvJSONParseResult Parse(std::string_view text,
+                          QvJSONNumbers numbers = QvJSONNumbers::NonFiniteAllowed);
   QvJSONValue Root() const;
 
  private:

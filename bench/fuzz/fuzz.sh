@@ -215,7 +215,9 @@ PY
     seed_bytes run '{"n":[1,2],"_type":"x","qvhint":{"n":"mi","_type":"m"}}'
     seed_bytes box '{"c":{"type":"container","version":"0.91","c":{"type":"container","version":"0.91","x":1}}}'
     seed_bytes boxes '{"c":[{"type":"container","version":"0.91"},{"type":"container","version":"0.91","v":[[1],[2]]}],"qvhint":{"c":"m"}}'
-    seed_bytes text '{"o":{"a":[1,{"b":null}]},"e":[],"z":null}' ;;
+    seed_bytes text '{"o":{"a":[1,{"b":null}]},"e":[],"z":null}'
+    seed_bytes mol '{"type":"mol","version":"0.91","title":"t","atomdefaults":{"imphcount":1},"residues":[{"resnumber":2,"resname":"ALA","chain":"A"}],"atoms":[{"atno":8,"imphcount":0,"resindex":0,"occupancy":0.5,"anisou":[1,2,3,4,5,6]},{"stereo":"Left"},{"rgroup":[2],"atno":0},{"atno":1}],"bonds":[{"atoms":[0,1],"order":2,"stereo":"Hash"},{"atoms":[1,2]},{"atoms":[1,3]}],"conformers":[{"dimension":3,"coords":[[0,0,0],[1,0,0],[1,1,0],[1,0,1]],"groups":[{"gtype":"abs","atoms":[1],"bonds":[0]}]},{"active":true,"title":"c","dimension":2,"coords":[[0,0],[1,0],[2,0],[3,1]],"sddata":[["k","v"]]}],"sddata":[["a","b"]],"perceived":{"flags":["aromaticity"],"aromodel":"MDL"},"n":1,"qvhint":{"n":"i"}}'
+    seed_bytes ligand '{"type":"mol","version":"0","smiles":"C/C=C/C","conformers":[{"dimension":2,"coords":[[0,0],[1,1],[2,0],[3,1]]}],"inner":{"type":"mol","version":"0.91","atoms":[{}]},"MDLQuery":true}' ;;
   grids)
     # Format byte 0: two-point GRD files, plain and periodic along x with a second value set;
     # byte 4: an Ascii grid.

@@ -1,6 +1,8 @@
 // libFuzzer target for the JSON readers: every input is parsed, read as generic data and as a
 // container. What a read accepted must write out as JSON that parses, reads back without error
-// and writes out identically. Built by bench/fuzz/fuzz.sh.
+// and writes out identically. The same input is read as a molecule document, single- and
+// multi-conformer: what was read writes out as a document that reads back and writes out
+// identically. Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "chem/binary/mol_json.h"
+#include "chem/model/graph_molecule.h"
+#include "chem/model/mc_molecule.h"
 #include "foundation/container.h"
 #include "foundation/error_handler.h"
 #include "records/container_json.h"
@@ -37,6 +42,18 @@ void CheckRoundTrip(const QvBase& object) {
   if (Written(again) != first) std::abort();
 }
 
+template <class Mol, class Parse, class ToText>
+void CheckMolecule(const std::string& text, Parse parse, ToText toText) {
+  Mol mol;
+  if (!parse(mol, text)) return;
+  std::string first, second;
+  toText(first, mol, QvChem::QvOFlavor::JSON::Default | QvChem::QvOFlavor::JSON::PartialCharges);
+  Mol again;
+  if (!parse(again, first)) std::abort();
+  toText(second, again, QvChem::QvOFlavor::JSON::Default | QvChem::QvOFlavor::JSON::PartialCharges);
+  if (second != first) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,6 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QvScopedErrorLevel level(QvErrorLevel::Silent);
 
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  {
+    const std::string molText(text);
+    CheckMolecule<QvChem::QvGraphMolecule>(
+        molText, [](QvChem::QvMolBase& m, const std::string& t) { return QvChem::QvJSONParseMol(m, t); },
+        [](std::string& out, const QvChem::QvMolBase& m, unsigned f) { QvChem::QvJSONMolToString(out, m, f); });
+    CheckMolecule<QvChem::QvMCMol<float>>(
+        molText,
+        [](QvChem::QvMCMolBase& m, const std::string& t) { return QvChem::QvJSONParseMCMol(m, t); },
+        [](std::string& out, const QvChem::QvMCMolBase& m, unsigned f) {
+          QvChem::QvJSONMCMolToString(out, m, f);
+        });
+  }
   QvJSONDocument document;
   if (!QvJSONParseDocument(document, text)) return 0;
   QvJSONValueToString(document.Root());

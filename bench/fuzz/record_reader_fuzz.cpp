@@ -4,15 +4,21 @@
 // into an annotation, as a bare generic-data block, as records of a kind without generic
 // data, and as graph and multi-conformer molecule records. What a read accepted must write out again, read back and
 // write out identically: reading and writing agree on every form they accept.
+// The torsion value dictionary reader decodes every input as a float, double and half-float
+// dictionary with its codes; what decodes is coded again with the same values and decodes back.
 // Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 #include <memory>
 #include <string>
 
 #include "chem/binary/mol_io_handler.h"
+#include "chem/binary/torsion_compression.h"
 #include "chem/model/mc_mol_base.h"
 #include "chem/model/mol_factory.h"
 #include "foundation/container.h"
@@ -99,6 +105,40 @@ void CheckRoundTrip(const QvBase& object) {
 
 QV_STRUCT_TYPE_NAME(Kind)
 
+// Decodes up to 4096 symbols; those, coded with a code of their own counts, decode again.
+template <class T>
+void CheckTorsionCodes(const uint8_t* data, size_t size) {
+  QvPlatform::qvisstream in;
+  in.openstring(data, size, false);
+  QvChem::QvHuffmanDecoder<T> decoder(in, size);
+  std::vector<T> symbols;
+  T value{};
+  while (symbols.size() < 4096 && decoder.Decode(value)) symbols.push_back(value);
+  decoder.EndCodes();
+  // NaN values have no order, so they cannot be keys of a code.
+  if (symbols.empty() || std::any_of(symbols.begin(), symbols.end(), [](const T& s) {
+        return std::isnan(static_cast<double>(s));
+      }))
+    return;
+  QvChem::QvFrequencyTable<T> table;
+  for (const T& s : symbols) ++table[s];
+  QvPlatform::qvosstream out;
+  {
+    QvChem::QvHuffmanEncoder<T> encoder(out, table);
+    for (const T& s : symbols)
+      if (!encoder.Write(s)) std::abort();
+  }
+  const std::string bytes = out.GetString();
+  QvPlatform::qvisstream again;
+  again.openstring(bytes.data(), bytes.size(), false);
+  QvChem::QvHuffmanDecoder<T> back(again, bytes.size());
+  for (const T& s : symbols) {
+    T got{};
+    // -0 and +0 are one symbol.
+    if (!back.Decode(got) || static_cast<double>(got) != static_cast<double>(s)) std::abort();
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool silenced = [] {
     QvErrorHandler::SetErrorsFatal(false);
@@ -107,6 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)silenced;
   QvScopedErrorLevel level(QvErrorLevel::Silent);
 
+  CheckTorsionCodes<float>(data, size);
+  CheckTorsionCodes<double>(data, size);
+  CheckTorsionCodes<QvPlatform::QvHalfFloat>(data, size);
   {
     QvPlatform::qvisstream in;
     in.openstring(data, size, false);

@@ -54,4 +54,8 @@ class QvMol {
 
 }  // namespace QvChem
 
+// Handles are held as generic data (molecules inside other objects' data).
+QV_CLASS_TYPE_NAME(QvChem::QvGraphMol)
+QV_CLASS_TYPE_NAME(QvChem::QvMol)
+
 #endif
