@@ -845,6 +845,46 @@ PyObject* SetSlice(VectorSelf<T, true> self, SliceKey key, NewItems<T> items) {
   return Py_NewRef(Py_None);
 }
 
+// __setitem__ with a slice and new elements converts the elements once, where the overload
+// test would walk them and the conversion walk them again. A conversion that fails is the
+// test that fails (no other form takes a slice and a third argument), so it raises the
+// overload message as the test would have. Every other call goes through the overload set.
+template <class T, class Overload, FixedText Name, FixedText SelfText, FixedText ItemsText>
+struct SliceAssignment {
+  using Dispatch = typename Overload::E;
+  using SelfArg = QvPy::Holder<VectorSelf<T, true>, 0>;
+
+  static PyObject* Call(PyObject* module, PyObject* args) {
+    if (!PyTuple_Check(args) || PyTuple_Size(args) != 3 ||
+        Py_TYPE(PyTuple_GetItem(args, 1)) != &PySlice_Type) {
+      return Dispatch::Call(module, args);
+    }
+    PyObject* argv[3] = {PyTuple_GetItem(args, 0), PyTuple_GetItem(args, 1),
+                         PyTuple_GetItem(args, 2)};
+    if (!SelfArg::check(argv[0])) return Dispatch::NoMatch();
+    std::vector<T>* items = nullptr;
+    const int code = QvPy::py_to_vector<T>(argv[2], &items);
+    std::unique_ptr<std::vector<T>> made(code == QvPy::kNewObject ? items : nullptr);
+    if (code < 0) {
+      PyErr_Clear();
+      return Dispatch::NoMatch();
+    }
+    SelfArg self;
+    if (!self.load(argv[0], QvPy::ArgSite{Name.text, 1, SelfText.text})) return nullptr;
+    if (items == nullptr) {
+      QvPy::py_raise_argument_error(QvPy::kTypeError, QvPy::ArgSite{Name.text, 3, ItemsText.text},
+                                    true);
+      return nullptr;
+    }
+    return QvPy::GuardedCall<QvPy::SequenceErrors, PyObject*>(
+        [&] { return SetSlice<T>(self.get(), SliceKey{argv[1]}, NewItems<T>{items}); }, argv, 3);
+  }
+
+  static constexpr std::array<QvPy::Entry, 1> Entries() {
+    return {QvPy::Entry{QvPy::StaticText<Name>::kValue.text, &Call, METH_VARARGS, false}};
+  }
+};
+
 // ---------------------------------------------------------------------------------------
 // Growth at the end, insertion and fill
 
@@ -1073,6 +1113,21 @@ constexpr auto SequenceClass() {
     }
   }();
 
+  constexpr auto kSetOverload = QvPy::overload<kSetName>(
+          QvPy::Listed<1, 0, 2>{},
+          Variant<kSetName, V_ + "::__setitem__(SWIGPY_SLICEOBJECT *)", &DeleteSlice<T>, SE>(
+              kSelf, kSlice),
+          Variant<kSetName,
+                  V_ + "::__setitem__(SWIGPY_SLICEOBJECT *," + X::kSequence + " const &)",
+                  &SetSlice<T>, SE>(kSelf, kSlice,
+                                    arg<X::kSequence + " const &", QvPy::SequenceSelf>()),
+          Variant<kSetName,
+                  V_ + "::__setitem__(" + M + "::difference_type," + M +
+                      "::value_type const &)",
+                  &SetItem<T>, SE>(kSelf, kIndex, kValueArg));
+  constexpr auto kItemsText = X::kSequence + " const &";
+  constexpr SliceAssignment<T, decltype(kSetOverload), kSetName, X::kSelf, kItemsText> kSetItem{};
+
   return QvPy::JoinEntries(
       QvPy::Table(
           QvPy::def<kName + "_iterator", &WholeIterator<T>>(arg<X::kSelf>()),
@@ -1089,18 +1144,7 @@ constexpr auto SequenceClass() {
                   kSelf, kSlice),
               Variant<kGetName, V_ + "::__getitem__(" + M + "::difference_type) const",
                       &GetItem<T>, SE>(kConstSelf, kIndex)),
-          QvPy::overload<kSetName>(
-              QvPy::Listed<1, 0, 2>{},
-              Variant<kSetName, V_ + "::__setitem__(SWIGPY_SLICEOBJECT *)", &DeleteSlice<T>, SE>(
-                  kSelf, kSlice),
-              Variant<kSetName,
-                      V_ + "::__setitem__(SWIGPY_SLICEOBJECT *," + X::kSequence + " const &)",
-                      &SetSlice<T>, SE>(kSelf, kSlice,
-                                        arg<X::kSequence + " const &", QvPy::SequenceSelf>()),
-              Variant<kSetName,
-                      V_ + "::__setitem__(" + M + "::difference_type," + M +
-                          "::value_type const &)",
-                      &SetItem<T>, SE>(kSelf, kIndex, kValueArg)),
+          kSetItem,
           QvPy::def<kName + "_pop", &Pop<T>, SE>(arg<X::kSelf>()),
           QvPy::def<kName + "_append", &Append<T>>(arg<X::kSelf>(), kValueArg),
           QvPy::def<kName + "_empty", &IsEmpty<T>>(arg<X::kConstSelf>()),
