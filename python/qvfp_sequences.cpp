@@ -69,18 +69,18 @@ decltype(auto) Allocating(F&& operation) {
 }
 
 // ---------------------------------------------------------------------------------------
-// One row per class
+// One row per class: its allocator record, and for the two classes whose member types are
+// spelt other than their vector (the 64-bit integers), that spelling. Everything else comes
+// from the class's one vector text, its QVPY_CLASS line.
 
 template <class T>
 struct Row;
 template <>
 struct Row<std::uint8_t> {
-  static constexpr FixedText kMember{"std::vector< unsigned char >"};
   static constexpr unsigned kAllocator = QvFPTypes::_p_std__allocatorT_unsigned_char_t;
 };
 template <>
 struct Row<std::uint32_t> {
-  static constexpr FixedText kMember{"std::vector< unsigned int >"};
   static constexpr unsigned kAllocator = QvFPTypes::_p_std__allocatorT_unsigned_int_t;
 };
 template <>
@@ -95,37 +95,30 @@ struct Row<std::int64_t> {
 };
 template <>
 struct Row<double> {
-  static constexpr FixedText kMember{"std::vector< double >"};
   static constexpr unsigned kAllocator = QvFPTypes::_p_std__allocatorT_double_t;
 };
 template <>
 struct Row<std::string> {
-  static constexpr FixedText kMember{"std::vector< std::string >"};
   static constexpr unsigned kAllocator = QvFPTypes::_p_std__allocatorT_std__string_t;
 };
 template <>
 struct Row<QvFP::QvFP> {
-  static constexpr FixedText kMember{"std::vector< ::QvFP::QvFP >"};
   static constexpr unsigned kAllocator = QvFPTypes::_p_std__allocatorT_QvFP__QvFP_t;
 };
 template <>
 struct Row<QvFP::QvFPCount> {
-  static constexpr FixedText kMember{"std::vector< ::QvFP::QvFPCount >"};
   static constexpr unsigned kAllocator = QvFPTypes::_p_std__allocatorT_QvFP__QvFPCount_t;
 };
 template <>
 struct Row<QvFP::QvFPSparse> {
-  static constexpr FixedText kMember{"std::vector< ::QvFP::QvFPSparse >"};
   static constexpr unsigned kAllocator = QvFPTypes::_p_std__allocatorT_QvFP__QvFPSparse_t;
 };
 template <>
 struct Row<QvFP::DescriptorSet> {
-  static constexpr FixedText kMember{"std::vector< ::QvFP::DescriptorSet >"};
   static constexpr unsigned kAllocator = QvFPTypes::_p_std__allocatorT_QvFP__DescriptorSet_t;
 };
 template <>
 struct Row<QvFP::DescriptorSourceEntry> {
-  static constexpr FixedText kMember{"std::vector< ::QvFP::DescriptorSourceEntry >"};
   static constexpr unsigned kAllocator =
       QvFPTypes::_p_std__allocatorT_QvFP__DescriptorSourceEntry_t;
   static constexpr bool kNoCount = true;  // entries have no empty state to fill with
@@ -152,6 +145,16 @@ constexpr auto SequenceText() {
   return text;
 }
 
+// The prefix of the nested type names (size_type, value_type, iterator, ...).
+template <class T>
+constexpr auto MemberText() {
+  if constexpr (requires { Row<T>::kMember; }) {
+    return Row<T>::kMember;
+  } else {
+    return ClassTraits<std::vector<T>>::cname;
+  }
+}
+
 // What every entry of a class is made from: V the vector as self messages write it, S and
 // W its count and value types.
 template <class T>
@@ -163,15 +166,15 @@ struct Texts {
   static constexpr auto kSelf = ClassTraits<V>::cname + " *";
   static constexpr auto kConstSelf = ClassTraits<V>::cname + " const *";
   static constexpr auto kVectorRef = ClassTraits<V>::cname + " const &";
-  static constexpr auto kSize = Row<T>::kMember + "::size_type";
+  static constexpr auto kSize = MemberText<T>() + "::size_type";
   static constexpr auto kSequence = SequenceText<ClassTraits<V>::cname>();
-  static constexpr auto kValueRef = Row<T>::kMember + "::value_type const &";
+  static constexpr auto kValueRef = MemberText<T>() + "::value_type const &";
   // The value one element takes: numbers by value, strings and library values by reference.
   static constexpr auto kValue = [] {
     if constexpr (std::is_arithmetic_v<T>) {
-      return Row<T>::kMember + "::value_type";
+      return MemberText<T>() + "::value_type";
     } else {
-      return Row<T>::kMember + "::value_type const &";
+      return MemberText<T>() + "::value_type const &";
     }
   }();
 };
@@ -1081,7 +1084,7 @@ constexpr auto SequenceClass() {
   using V = std::vector<T>;
   constexpr auto kName = X::kName;
   constexpr auto V_ = ClassTraits<V>::cname;
-  constexpr auto M = Row<T>::kMember;
+  constexpr auto M = MemberText<T>();
   constexpr unsigned kSelfFlags = X::kScalar ? QvPy::SequenceSelf : 0u;
   constexpr auto kSlice = arg<"SWIGPY_SLICEOBJECT *">();
   constexpr auto kIndex = arg<M + "::difference_type">();
