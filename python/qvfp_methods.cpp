@@ -22,6 +22,7 @@ constexpr QvPy::DocEntry kDocs[] = {
 std::span<const std::span<const QvPy::Entry>> Groups() {
   static const std::span<const QvPy::Entry> groups[] = {
       SequenceEntries(),
+      SequenceIteratorEntries(),
       FingerprintEntries(),
       ProvenanceEntries(),
       MorganEntries(),

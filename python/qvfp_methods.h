@@ -25,6 +25,7 @@ std::span<const QvPy::DocEntry> Docs();
 
 // The groups of the binding files go here.
 std::span<const QvPy::Entry> SequenceEntries();     // qvfp_sequences.cpp
+std::span<const QvPy::Entry> SequenceIteratorEntries();  // qvfp_sequence_iterators.cpp
 std::span<const QvPy::Entry> FingerprintEntries();  // qvfp_fingerprints.cpp
 std::span<const QvPy::Entry> ProvenanceEntries();   // qvfp_provenance.cpp
 std::span<const QvPy::Entry> MorganEntries();       // qvfp_morgan.cpp

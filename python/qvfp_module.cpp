@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "fp/core/atom_pair_torsion_descriptors.h"
+#include "fp/core/fingerprint_spec.h"
 #include "fp/descriptors/descriptor_schema.h"
 #include "fp/descriptors/metric.h"
 #include "fp/descriptors/metric_evaluation.h"
@@ -30,8 +32,8 @@ constexpr IntConstant kLeadingConstants[] = {
     {"QVFP_VERSION_MAJOR", 0},
     {"QVFP_VERSION_MINOR", 3},
     {"QVFP_VERSION_PATCH", 0},
-    {"FingerprintValueType_Binary", 0},
-    {"FingerprintValueType_Counted", 1},
+    {"FingerprintValueType_Binary", Code(QvFP::FingerprintValueType::Binary)},
+    {"FingerprintValueType_Counted", Code(QvFP::FingerprintValueType::Counted)},
     {"DescriptorValueKind_Bool", Code(QvFP::DescriptorValueKind::Bool)},
     {"DescriptorValueKind_Int", Code(QvFP::DescriptorValueKind::Int)},
     {"DescriptorValueKind_Float", Code(QvFP::DescriptorValueKind::Float)},
@@ -85,19 +87,15 @@ constexpr IntConstant kTrailingConstants[] = {
     {"DescriptorMissingPolicy_Ignore", Code(QvFP::DescriptorMissingPolicy::Ignore)},
 };
 
-constexpr std::uint32_t kTopologicalAtomPairPrerequisites = 1;
-constexpr std::uint32_t kDistanceAtomPairPrerequisites = 5;
-constexpr std::uint32_t kTopologicalTorsionsPrerequisites = 1;
-
 constexpr QvPy::GlobalDef kGlobals[] = {
     QvPy::global<"kDescriptorPrerequisiteNone", &QvFP::kDescriptorPrerequisiteNone>(),
     QvPy::global<"kDescriptorPrerequisiteGraph", &QvFP::kDescriptorPrerequisiteGraph>(),
     QvPy::global<"kDescriptorPrerequisiteCoordinates2D", &QvFP::kDescriptorPrerequisiteCoordinates2D>(),
     QvPy::global<"kDescriptorPrerequisiteCoordinates3D", &QvFP::kDescriptorPrerequisiteCoordinates3D>(),
     QvPy::global<"kDescriptorPrerequisiteAll", &QvFP::kDescriptorPrerequisiteAll>(),
-    QvPy::global<"kTopologicalAtomPairPrerequisites", &kTopologicalAtomPairPrerequisites>(),
-    QvPy::global<"kDistanceAtomPairPrerequisites", &kDistanceAtomPairPrerequisites>(),
-    QvPy::global<"kTopologicalTorsionsPrerequisites", &kTopologicalTorsionsPrerequisites>(),
+    QvPy::global<"kTopologicalAtomPairPrerequisites", &QvFP::kTopologicalAtomPairPrerequisites>(),
+    QvPy::global<"kDistanceAtomPairPrerequisites", &QvFP::kDistanceAtomPairPrerequisites>(),
+    QvPy::global<"kTopologicalTorsionsPrerequisites", &QvFP::kTopologicalTorsionsPrerequisites>(),
 };
 
 // Runs once per import; everything it makes the first time is reused by a later import.

@@ -63,6 +63,15 @@ def _method(function):
     return call
 
 
+def _unary(function):
+    def call(self):
+        return function(self)
+
+    call.__name__ = function.__name__
+    call.__doc__ = function.__doc__
+    return call
+
+
 def _static(function):
     def call(*args):
         return function(*args)
@@ -150,10 +159,13 @@ def build_classes(module, static=None, bases=None, public_module=None):
                 attrs[field] = property(function, setter)
             elif member.endswith("_set") and member[: -len("_set")] + "_get" in own:
                 continue
+            elif member == "__next__":
+                attrs[member] = _unary(function)  # once per item: no argument packing
             elif member in static.get(name, ()):
                 attrs[member] = _static(function)
             else:
                 attrs[member] = _method(function)
+        _add_iteration(attrs)
         parents = tuple(classes[b] for b in bases.get(name, ())) or (object,)
         cls = type(name, parents, attrs)
         getattr(module, name + "_swigregister")(cls)
@@ -178,6 +190,26 @@ def add_comparisons(classes, names, module):
         cls = classes.get(name)
         if cls is not None:
             cls.__eq__, cls.__ne__, cls.__hash__ = __eq__, __ne__, None
+
+
+def _iterate_self(self):
+    return self
+
+
+def _add_iteration(attrs):
+    """The iteration protocol from the names: a class with an iterator method iterates
+    through it, and an iterator class (one with __next__) is its own iterator."""
+    if "__iter__" in attrs:
+        return
+    if "__next__" in attrs:
+        attrs["__iter__"] = _iterate_self
+    elif "iterator" in attrs:
+        iterator = attrs["iterator"]
+
+        def __iter__(self):
+            return iterator(self)
+
+        attrs["__iter__"] = __iter__
 
 
 def _depth(name, bases):

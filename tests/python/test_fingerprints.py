@@ -321,7 +321,7 @@ def test_number_sequences():
     assert (len(values), values.size(), list(values), values[-1]) == (3, 3, [3, 5, 7], 7)
     values[0] = 4
     assert values[0] == 4
-    with pytest.raises(IndexError, match="^vector index out of range$"):
+    with pytest.raises(IndexError, match="^index out of range$"):
         values[3]
     with pytest.raises(OverflowError, match=argument_message("UInt32Vector_append", 2,
                                                                 "std::vector< unsigned int >::value_type")):

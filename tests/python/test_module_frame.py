@@ -68,7 +68,9 @@ def test_extension_exports_only_its_entry_and_needs_no_libpython(path):
     # copy beside the shared library's.
     bindings = ("QvPy::", "QvFPMethods::", "QvFPTypes::", "(anonymous namespace)::", "PyInit_",
                 "_ZN4QvPy", "_ZZN4QvPy", "_ZGVZN4QvPy",
-                "vtable for QvPy::", "typeinfo for QvPy::", "typeinfo name for QvPy::")
+                "vtable for QvPy::", "typeinfo for QvPy::", "typeinfo name for QvPy::",
+                "vtable for QvFPMethods::", "typeinfo for QvFPMethods::",
+                "typeinfo name for QvFPMethods::")
     own_data = []
     for line in _run("nm", "-C", "--defined-only", path).splitlines():
         kind, name = line.split(maxsplit=2)[1:]
