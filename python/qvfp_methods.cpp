@@ -33,6 +33,9 @@ std::span<const std::span<const QvPy::Entry>> Groups() {
       DescriptorSchemaEntries(),
       DescriptorSetEntries(),
       DescriptorFunctionEntries(),
+      MetricEntries(),
+      DescriptorBatchEntries(),
+      KernelEntries(),
   };
   return groups;
 }

@@ -36,6 +36,9 @@ std::span<const QvPy::Entry> DescriptorValueEntries();     // qvfp_descriptor_va
 std::span<const QvPy::Entry> DescriptorSchemaEntries();    // qvfp_descriptor_schemas.cpp
 std::span<const QvPy::Entry> DescriptorSetEntries();       // qvfp_descriptor_sets.cpp
 std::span<const QvPy::Entry> DescriptorFunctionEntries();  // qvfp_descriptor_functions.cpp
+std::span<const QvPy::Entry> MetricEntries();              // qvfp_metrics.cpp
+std::span<const QvPy::Entry> DescriptorBatchEntries();     // qvfp_descriptor_batches.cpp
+std::span<const QvPy::Entry> KernelEntries();              // qvfp_kernels.cpp
 // Destroy functions of the descriptor types that have no Python class; false on failure.
 bool AddDescriptorDestroyFunctions();
 

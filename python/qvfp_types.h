@@ -17,8 +17,13 @@
 #include "fp/core/fingerprint_spec.h"
 #include "fp/core/morgan_options.h"
 #include "fp/core/sparse_fingerprint.h"
+#include "fp/descriptors/column_statistics.h"
+#include "fp/descriptors/descriptor_batch.h"
 #include "fp/descriptors/descriptor_calculator.h"
 #include "fp/descriptors/descriptor_set.h"
+#include "fp/descriptors/metric.h"
+#include "fp/descriptors/numeric_kernels.h"
+#include "fp/descriptors/range_runner.h"
 #include "python/qvfp_sequences.h"
 #include "python/runtime/binding.h"
 
@@ -166,5 +171,22 @@ QVPY_CLASS(QvFP::TopologicalTorsionsOptions, "QvFP::TopologicalTorsionsOptions",
            "TopologicalTorsionsOptions", QvFPTypes::_p_QvFP__TopologicalTorsionsOptions);
 QVPY_CLASS(QvFP::TopologicalTorsionsGenerator, "QvFP::TopologicalTorsionsGenerator",
            "_NativeTopologicalTorsionsGenerator", QvFPTypes::_p_QvFP__TopologicalTorsionsGenerator);
+
+// Metrics, kernel options and records, and descriptor batches.
+QVPY_CLASS(QvFP::Metric, "QvFP::Metric", "_NativeMetric", QvFPTypes::_p_QvFP__Metric);
+QVPY_CLASS(QvFP::BatchKernelOptions, "QvFP::BatchKernelOptions", "BatchKernelOptions",
+           QvFPTypes::_p_QvFP__BatchKernelOptions);
+QVPY_CLASS(QvFP::DescriptorNumericOptions, "QvFP::DescriptorNumericOptions",
+           "DescriptorNumericOptions", QvFPTypes::_p_QvFP__DescriptorNumericOptions);
+QVPY_CLASS(QvFP::DescriptorNumericMatrix, "QvFP::DescriptorNumericMatrix",
+           "DescriptorNumericMatrix", QvFPTypes::_p_QvFP__DescriptorNumericMatrix);
+QVPY_CLASS(QvFP::DescriptorColumnStatistics, "QvFP::DescriptorColumnStatistics",
+           "DescriptorColumnStatistics", QvFPTypes::_p_QvFP__DescriptorColumnStatistics);
+QVPY_CLASS(QvFP::DescriptorCovariance, "QvFP::DescriptorCovariance", "DescriptorCovariance",
+           QvFPTypes::_p_QvFP__DescriptorCovariance);
+QVPY_CLASS(QvFP::DescriptorInverseCovariance, "QvFP::DescriptorInverseCovariance",
+           "DescriptorInverseCovariance", QvFPTypes::_p_QvFP__DescriptorInverseCovariance);
+QVPY_CLASS(QvFP::DescriptorBatch, "QvFP::DescriptorBatch", "_NativeDescriptorBatch",
+           QvFPTypes::_p_QvFP__DescriptorBatch);
 
 #endif

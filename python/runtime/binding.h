@@ -523,6 +523,35 @@ struct Holder<P, Flags> : ClassArg<std::remove_cv_t<P>> {
   Class get() { return std::move(*value); }
 };
 
+// A raw element buffer (double *): None is the null pointer, otherwise only a wrapped pointer
+// of exactly that element type. The read-only pointers a row hands out have a type of their
+// own, so no writing parameter takes them.
+template <class P>
+concept ElementPointerParam = std::is_pointer_v<P> && !BoundClass<std::remove_pointer_t<P>> &&
+                              !std::is_const_v<std::remove_pointer_t<P>> &&
+                              PointeeTraits<std::remove_pointer_t<P>>::kBound;
+
+template <class P, unsigned Flags>
+  requires ElementPointerParam<P>
+struct Holder<P, Flags> {
+  using Element = std::remove_pointer_t<P>;
+  Element* value = nullptr;
+  static bool check(PyObject* o) {
+    return o == Py_None || py_can_convert_pointer(o, PointeeTraits<Element>::type());
+  }
+  bool load(PyObject* o, const ArgSite& site) {
+    void* pointer = nullptr;
+    const int code = py_convert_pointer(o, PointeeTraits<Element>::type(), &pointer);
+    if (code != 0) {
+      py_raise_argument_error(code, site);
+      return false;
+    }
+    value = static_cast<Element*>(pointer);
+    return true;
+  }
+  P get() { return value; }
+};
+
 template <class P, unsigned Flags>
   requires ObjectParam<P>
 struct Holder<P, Flags> {
