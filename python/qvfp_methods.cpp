@@ -36,6 +36,7 @@ std::span<const std::span<const QvPy::Entry>> Groups() {
       MetricEntries(),
       DescriptorBatchEntries(),
       KernelEntries(),
+      NumericKernelEntries(),
   };
   return groups;
 }

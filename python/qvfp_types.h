@@ -93,6 +93,7 @@ QVPY_POINTEE(std::uint32_t, QvFPTypes::_p_unsigned_int);
 QVPY_POINTEE(std::uint64_t, QvFPTypes::_p_unsigned_long_long);
 QVPY_POINTEE(std::int64_t, QvFPTypes::_p_long_long);
 QVPY_POINTEE(double, QvFPTypes::_p_double);
+QVPY_POINTEE(std::uint8_t, QvFPTypes::_p_unsigned_char);
 // Read-only element pointers have their own type, so no double * parameter takes them.
 QVPY_POINTEE(const double, QvFPTypes::_p_q_const__double);
 

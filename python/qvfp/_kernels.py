@@ -1,5 +1,9 @@
 """The metric and batch-kernel side of the qvfp package.
 
+PDistNumericAddress, CDistNumericAddress and the three statistics functions ending in Address
+take numpy matrices (C-contiguous 2-D float64 values, uint8 validity of the same shape or None)
+in place of each matrix's addresses, rows and columns; a mismatch raises before the call.
+
 PDistIntoAddress, CDistIntoAddress and CompareIntoAddress take, besides an integer address
 and a length, a writable, C-contiguous float64 numpy array or memoryview holding exactly the
 values the call writes; the length may then be left out. The buffer is checked before
@@ -97,6 +101,53 @@ def _buffer_form(native, output_length):
     return call
 
 
+def _hold_matrix(values, validity, columns=None):
+    """(values address, validity address, rows, columns, holders) of a C-contiguous 2-D float64
+    matrix and its uint8 validity mask of the same shape (None: every value present)."""
+    np = _numpy()
+    holders = []
+    for array, dtype, what in ((values, np.float64, "values"), (validity, np.uint8, "validity")):
+        if array is None:
+            continue
+        if not isinstance(array, np.ndarray):
+            raise TypeError("The %s must be a numpy array." % what)
+        if array.dtype != dtype:
+            raise TypeError("The %s must be of dtype %s, not %s." % (what, np.dtype(dtype), array.dtype))
+        if array.ndim != 2 or not array.flags.c_contiguous:
+            raise ValueError("The %s must be a C-contiguous 2-D array." % what)
+        holders.append(array)
+    if validity is not None and validity.shape != values.shape:
+        raise ValueError("The validity has shape %s, the values %s." % (validity.shape, values.shape))
+    if columns is not None and values.shape[1] != columns:
+        raise ValueError("The matrices have %d and %d columns." % (columns, values.shape[1]))
+    rows, width = values.shape
+    return (values.ctypes.data if values.size else 1, 0 if validity is None else validity.ctypes.data,
+            rows, width, holders)
+
+
+def _matrix_form(native, matrices):
+    """native(address, validity address, rows[, ...], columns, rest...) called with numpy
+    matrices (values, validity) in place of the leading address arguments; the arrays are
+    referenced until the call returns."""
+
+    def call(*args):
+        if not args or isinstance(args[0], int):
+            return native(*args)
+        first = _hold_matrix(args[0], args[1])
+        if matrices == 1:
+            leading = first[:4]
+        else:
+            second = _hold_matrix(args[2], args[3], first[3])
+            leading = first[:3] + second[:3] + (first[3],)
+        return native(*(leading + tuple(args[2 * matrices:])))
+
+    call.__name__ = native.__name__
+    call.__doc__ = (native.__doc__ or "") + (
+        "\nEach matrix may be given as a C-contiguous 2-D float64 numpy array and a uint8 validity\n"
+        "array of the same shape (or None) in place of its addresses and sizes.\n")
+    return call
+
+
 def _pairs(args):
     rows = args[0].Size()
     return rows * (rows - 1) // 2
@@ -110,6 +161,11 @@ def kernel_functions(module):
                                          lambda args: args[0].Size() * args[1].Size()),
         "CompareIntoAddress": _buffer_form(module.CompareIntoAddress,
                                            lambda args: args[1].Size()),
+        "PDistNumericAddress": _matrix_form(module.PDistNumericAddress, 1),
+        "CDistNumericAddress": _matrix_form(module.CDistNumericAddress, 2),
+        "ColumnStatisticsAddress": _matrix_form(module.ColumnStatisticsAddress, 1),
+        "CovarianceMatrixAddress": _matrix_form(module.CovarianceMatrixAddress, 1),
+        "InverseCovarianceMatrixAddress": _matrix_form(module.InverseCovarianceMatrixAddress, 1),
     }
 
 

@@ -552,6 +552,45 @@ struct Holder<P, Flags> {
   P get() { return value; }
 };
 
+// A read-only element buffer (double const *): None, a writable pointer of the element type,
+// or a read-only one where the element type has a type of its own for those.
+template <class P>
+concept ConstElementPointerParam =
+    std::is_pointer_v<P> && std::is_const_v<std::remove_pointer_t<P>> &&
+    !BoundClass<std::remove_cv_t<std::remove_pointer_t<P>>> &&
+    PointeeTraits<std::remove_cv_t<std::remove_pointer_t<P>>>::kBound;
+
+template <class P, unsigned Flags>
+  requires ConstElementPointerParam<P>
+struct Holder<P, Flags> {
+  using Element = std::remove_cv_t<std::remove_pointer_t<P>>;
+  static constexpr bool kConstType = PointeeTraits<const Element>::kBound;
+  const Element* value = nullptr;
+  static RegistryType* ConstType() {
+    if constexpr (kConstType) {
+      return PointeeTraits<const Element>::type();
+    } else {
+      return nullptr;
+    }
+  }
+  static bool check(PyObject* o) {
+    return o == Py_None || py_can_convert_pointer(o, PointeeTraits<Element>::type()) ||
+           (kConstType && py_can_convert_pointer(o, ConstType()));
+  }
+  bool load(PyObject* o, const ArgSite& site) {
+    void* pointer = nullptr;
+    int code = py_convert_pointer(o, PointeeTraits<Element>::type(), &pointer);
+    if (code != 0 && kConstType) code = py_convert_pointer(o, ConstType(), &pointer);
+    if (code != 0) {
+      py_raise_argument_error(code, site);
+      return false;
+    }
+    value = static_cast<const Element*>(pointer);
+    return true;
+  }
+  P get() { return value; }
+};
+
 template <class P, unsigned Flags>
   requires ObjectParam<P>
 struct Holder<P, Flags> {
