@@ -37,6 +37,7 @@ std::span<const std::span<const QvPy::Entry>> Groups() {
       DescriptorBatchEntries(),
       KernelEntries(),
       NumericKernelEntries(),
+      DescriptorSourceEntries(),
   };
   return groups;
 }

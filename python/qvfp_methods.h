@@ -40,6 +40,7 @@ std::span<const QvPy::Entry> MetricEntries();              // qvfp_metrics.cpp
 std::span<const QvPy::Entry> DescriptorBatchEntries();     // qvfp_descriptor_batches.cpp
 std::span<const QvPy::Entry> KernelEntries();              // qvfp_kernels.cpp
 std::span<const QvPy::Entry> NumericKernelEntries();       // qvfp_numeric_kernels.cpp
+std::span<const QvPy::Entry> DescriptorSourceEntries();    // qvfp_descriptor_sources.cpp
 // Destroy functions of the descriptor types that have no Python class; false on failure.
 bool AddDescriptorDestroyFunctions();
 

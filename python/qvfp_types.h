@@ -24,6 +24,9 @@
 #include "fp/descriptors/metric.h"
 #include "fp/descriptors/numeric_kernels.h"
 #include "fp/descriptors/range_runner.h"
+#include "fp/mordred/mordred_descriptor_source.h"
+#include "fp/sources/property_source.h"
+#include "fp/sources/rdkit_descriptor_source.h"
 #include "python/qvfp_sequences.h"
 #include "python/runtime/binding.h"
 
@@ -189,5 +192,25 @@ QVPY_CLASS(QvFP::DescriptorInverseCovariance, "QvFP::DescriptorInverseCovariance
            "DescriptorInverseCovariance", QvFPTypes::_p_QvFP__DescriptorInverseCovariance);
 QVPY_CLASS(QvFP::DescriptorBatch, "QvFP::DescriptorBatch", "_NativeDescriptorBatch",
            QvFPTypes::_p_QvFP__DescriptorBatch);
+
+// Descriptor sources (each class over its own shared pointer), entries' optional selections
+// and the calculator.
+using QvFPMordredSource = std::shared_ptr<QvFP::MordredDescriptorSource>;
+using QvFPRDKitSource = std::shared_ptr<QvFP::RDKitDescriptorSource>;
+using QvFPPropertySource = std::shared_ptr<QvFP::TrelvanPropertyDescriptorSource>;
+
+QVPY_CLASS(QvFP::DescriptorSourcePtr, "QvFP::DescriptorSource", "DescriptorSource",
+           QvFPTypes::_p_std__shared_ptrT_QvFP__DescriptorSource_t);
+QVPY_CLASS(QvFPMordredSource, "QvFP::MordredDescriptorSource", "MordredDescriptorSource",
+           QvFPTypes::_p_std__shared_ptrT_QvFP__MordredDescriptorSource_t);
+QVPY_CLASS(QvFPRDKitSource, "QvFP::RDKitDescriptorSource", "RDKitDescriptorSource",
+           QvFPTypes::_p_std__shared_ptrT_QvFP__RDKitDescriptorSource_t);
+QVPY_CLASS(QvFPPropertySource, "QvFP::TrelvanPropertyDescriptorSource",
+           "TrelvanPropertyDescriptorSource",
+           QvFPTypes::_p_std__shared_ptrT_QvFP__TrelvanPropertyDescriptorSource_t);
+QVPY_CLASS(std::optional<QvFP::DescriptorSelection>, "std::optional< QvFP::DescriptorSelection >",
+           "OptionalDescriptorSelection", QvFPTypes::_p_std__optionalT_QvFP__DescriptorSelection_t);
+QVPY_CLASS(QvFP::DescriptorCalculator, "QvFP::DescriptorCalculator", "_NativeDescriptorCalculator",
+           QvFPTypes::_p_QvFP__DescriptorCalculator);
 
 #endif
