@@ -121,7 +121,7 @@ def main():
     for count in (3162, 10_000):
         pairs_batch = batch_of(rows, count)
         pairs = count * (count - 1) // 2
-        output = numpy.zeros(pairs)
+        output = numpy.full(pairs, 0.0)  # touched now, so the peak below is the call's own
         before = peak_kib()
         seconds = best(lambda: qvfp.PDistIntoAddress(pairs_batch, tanimoto, output), max(1, rounds // 2))
         grown = peak_kib() - before
