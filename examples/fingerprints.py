@@ -5,8 +5,9 @@ nearest neighbours of a few of its molecules by Tanimoto similarity.
 
 The file defaults to rdkit-data's 5,000 NCI molecules. Molecules are read through
 trelvan.qvchem, fingerprinted by one reusable qvfp.MorganGenerator (radius 2, 2048 bits) and
-described by qvfp.MakeRDKitDescriptors (213 columns); the fingerprints go into one
-qvfp.QvFPBatch, and qvfp.Compare gives each query's similarity to every molecule of it.
+described by a descriptor calculator over the RDKit-compatible source (213 columns, computed
+on every core by CalculateBatch into numpy); the fingerprints go into one qvfp.QvFPBatch, and
+qvfp.Compare gives each query's similarity to every molecule of it.
 """
 
 import sys
@@ -51,15 +52,32 @@ def read_smiles(path):
         return [(number, line.split()[0]) for number, line in enumerate(lines, 1) if line.split()]
 
 
+def descriptor_columns(molecules, chunk=500):
+    """The SHOWN_COLUMNS of the RDKit-compatible descriptor rows of the molecules, as a numpy
+    matrix with NaN where a value is missing; the rows are computed on every core, a chunk of
+    molecules per CalculateBatch call so that the progress line moves."""
+    entries = qvfp.DescriptorSourceEntryVector()
+    entries.append(qvfp.DescriptorSourceEntry(qvfp.RDKitDescriptorSource()))
+    calculator = qvfp._NativeDescriptorCalculator(entries)
+    selection = qvfp.DescriptorSelection.Names(list(SHOWN_COLUMNS))
+    parts = []
+    progress = Progress(len(molecules))
+    for start in range(0, len(molecules), chunk):
+        values, validity = calculator.CalculateBatch(molecules[start:start + chunk]).ToNumpy(selection)
+        parts.append(numpy.where(validity != 0, values, numpy.nan))
+        progress.update(start + len(parts[-1]))
+    progress.close()
+    return numpy.vstack(parts) if parts else numpy.zeros((0, len(SHOWN_COLUMNS)))
+
+
 def main():
     path = sys.argv[1] if len(sys.argv) > 1 else NCI_FILE
     entries = read_smiles(path)
     generator = qvfp.MorganGenerator(qvfp.MorganOptions())
     mol = qvchem.QvGraphMol()
+    molecules = []
     kept, refused, fingerprints = [], 0, []
     batch = None
-    shown = numpy.full((len(entries), len(SHOWN_COLUMNS)), numpy.nan)
-    descriptor_seconds = 0.0
     progress = Progress(len(entries))
     start = time.perf_counter()
     for done, (number, smiles) in enumerate(entries, 1):
@@ -69,18 +87,17 @@ def main():
                 batch = qvfp.QvFPBatch(fingerprint.Spec())
             batch.Append(fingerprint)
             fingerprints.append(fingerprint)
-            began = time.perf_counter()
-            descriptors = qvfp.MakeRDKitDescriptors(mol)
-            descriptor_seconds += time.perf_counter() - began
-            shown[len(kept)] = [descriptors.Float(name) if descriptors.Has(name) else numpy.nan
-                                for name in SHOWN_COLUMNS]
+            molecules.append(mol)
+            mol = qvchem.QvGraphMol()
             kept.append((number, smiles))
         else:
             refused += 1
         progress.update(done)
     progress.close()
     seconds = time.perf_counter() - start
-    shown = shown[: len(kept)]
+    began = time.perf_counter()
+    shown = descriptor_columns(molecules)
+    descriptor_seconds = time.perf_counter() - began
 
     print("Morgan fingerprints, radius 2, 2048 bits, of %s" % path)
     print("  %-28s %d" % ("molecules fingerprinted", len(kept)))
