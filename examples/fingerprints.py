@@ -5,8 +5,9 @@ nearest neighbours of a few of its molecules by Tanimoto similarity.
 
 The file defaults to rdkit-data's 5,000 NCI molecules. Molecules are read through
 trelvan.qvchem, fingerprinted by one reusable qvfp.MorganGenerator (radius 2, 2048 bits) and
-described by qvfp.MakeRDKitDescriptors (213 columns); the similarities are computed with numpy
-straight from the fingerprint words.
+described by a descriptor calculator over the RDKit-compatible source (213 columns, computed
+on every core by CalculateBatch into numpy); the fingerprints go into one qvfp.QvFPBatch, and
+qvfp.Compare gives each query's similarity to every molecule of it.
 """
 
 import sys
@@ -23,10 +24,6 @@ except ImportError as error:
 NCI_FILE = "/usr/share/RDKit/Data/NCI/first_5K.smi"
 QUERY_LINES = (1, 250, 1000, 2500, 4000)  # molecules whose neighbours are shown
 SHOWN_COLUMNS = ("MolWt", "MolLogP", "TPSA", "qed")  # of the 213 descriptor columns
-
-# Set bits of every byte value, to count the bits of fingerprint words viewed as bytes.
-BYTE_POPCOUNT = numpy.array([bin(value).count("1") for value in range(256)], dtype=numpy.uint16)
-
 
 class Progress:
     """A progress bar on the terminal, shown only once the work has taken a second."""
@@ -55,9 +52,22 @@ def read_smiles(path):
         return [(number, line.split()[0]) for number, line in enumerate(lines, 1) if line.split()]
 
 
-def popcounts(words):
-    """Set bits per row of a (rows, words) uint64 array."""
-    return BYTE_POPCOUNT[words.view(numpy.uint8)].sum(axis=1)
+def descriptor_columns(molecules, chunk=500):
+    """The SHOWN_COLUMNS of the RDKit-compatible descriptor rows of the molecules, as a numpy
+    matrix with NaN where a value is missing; the rows are computed on every core, a chunk of
+    molecules per CalculateBatch call so that the progress line moves."""
+    entries = qvfp.DescriptorSourceEntryVector()
+    entries.append(qvfp.DescriptorSourceEntry(qvfp.RDKitDescriptorSource()))
+    calculator = qvfp._NativeDescriptorCalculator(entries)
+    selection = qvfp.DescriptorSelection.Names(list(SHOWN_COLUMNS))
+    parts = []
+    progress = Progress(len(molecules))
+    for start in range(0, len(molecules), chunk):
+        values, validity = calculator.CalculateBatch(molecules[start:start + chunk]).ToNumpy(selection)
+        parts.append(numpy.where(validity != 0, values, numpy.nan))
+        progress.update(start + len(parts[-1]))
+    progress.close()
+    return numpy.vstack(parts) if parts else numpy.zeros((0, len(SHOWN_COLUMNS)))
 
 
 def main():
@@ -65,29 +75,29 @@ def main():
     entries = read_smiles(path)
     generator = qvfp.MorganGenerator(qvfp.MorganOptions())
     mol = qvchem.QvGraphMol()
-    kept, refused = [], 0
-    rows = numpy.zeros((len(entries), 2048 // 64), dtype=numpy.uint64)
-    shown = numpy.full((len(entries), len(SHOWN_COLUMNS)), numpy.nan)
-    descriptor_seconds = 0.0
+    molecules = []
+    kept, refused, fingerprints = [], 0, []
+    batch = None
     progress = Progress(len(entries))
     start = time.perf_counter()
     for done, (number, smiles) in enumerate(entries, 1):
         if qvchem.QvSmilesToMol(mol, smiles):
-            rows[len(kept)] = generator.Fingerprint(mol).ToNumpy()
-            began = time.perf_counter()
-            descriptors = qvfp.MakeRDKitDescriptors(mol)
-            descriptor_seconds += time.perf_counter() - began
-            shown[len(kept)] = [descriptors.Float(name) if descriptors.Has(name) else numpy.nan
-                                for name in SHOWN_COLUMNS]
+            fingerprint = generator.Fingerprint(mol)
+            if batch is None:
+                batch = qvfp.QvFPBatch(fingerprint.Spec())
+            batch.Append(fingerprint)
+            fingerprints.append(fingerprint)
+            molecules.append(mol)
+            mol = qvchem.QvGraphMol()
             kept.append((number, smiles))
         else:
             refused += 1
         progress.update(done)
     progress.close()
     seconds = time.perf_counter() - start
-    rows = rows[: len(kept)]
-    shown = shown[: len(kept)]
-    bits = popcounts(rows)
+    began = time.perf_counter()
+    shown = descriptor_columns(molecules)
+    descriptor_seconds = time.perf_counter() - began
 
     print("Morgan fingerprints, radius 2, 2048 bits, of %s" % path)
     print("  %-28s %d" % ("molecules fingerprinted", len(kept)))
@@ -96,6 +106,8 @@ def main():
         "time", seconds, seconds * 1e6 / max(len(entries), 1)))
     if not kept:
         return
+    rows = batch.ToNumpy()
+    bits = numpy.array(batch.PopCounts())
     print("  %-28s mean %.1f, min %d, max %d" % ("bits set", bits.mean(), bits.min(), bits.max()))
     print("  %-28s %d" % ("distinct fingerprints", len(numpy.unique(rows, axis=0))))
     print("  %-28s %.2f s (%.1f us per molecule, 213 columns)" % (
@@ -109,13 +121,12 @@ def main():
     print("  %5s  %-34s %5s  %-34s %8s %7s %6s" % ("line", "query", "line", "nearest neighbour",
                                                   "Tanimoto", "MolWt", "TPSA"))
     lines = [number for number, _ in kept]
+    tanimoto = qvfp.Metric.Tanimoto()
     for query_line in QUERY_LINES:
         if query_line not in lines:
             continue
         q = lines.index(query_line)
-        common = popcounts(rows & rows[q])
-        union = popcounts(rows | rows[q])
-        similarity = numpy.where(union > 0, common / numpy.maximum(union, 1), 0.0)
+        similarity = numpy.array(qvfp.Compare(fingerprints[q], batch, tanimoto))
         similarity[q] = -1.0  # not its own neighbour
         best = int(similarity.argmax())
         print("  %5d  %-34s %5d  %-34s %8.3f %7.2f %6.2f" % (

@@ -34,6 +34,11 @@ std::span<const std::span<const QvPy::Entry>> Groups() {
       DescriptorSchemaEntries(),
       DescriptorSetEntries(),
       DescriptorFunctionEntries(),
+      MetricEntries(),
+      DescriptorBatchEntries(),
+      KernelEntries(),
+      NumericKernelEntries(),
+      DescriptorSourceEntries(),
   };
   return groups;
 }

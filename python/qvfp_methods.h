@@ -37,6 +37,11 @@ std::span<const QvPy::Entry> DescriptorValueEntries();     // qvfp_descriptor_va
 std::span<const QvPy::Entry> DescriptorSchemaEntries();    // qvfp_descriptor_schemas.cpp
 std::span<const QvPy::Entry> DescriptorSetEntries();       // qvfp_descriptor_sets.cpp
 std::span<const QvPy::Entry> DescriptorFunctionEntries();  // qvfp_descriptor_functions.cpp
+std::span<const QvPy::Entry> MetricEntries();              // qvfp_metrics.cpp
+std::span<const QvPy::Entry> DescriptorBatchEntries();     // qvfp_descriptor_batches.cpp
+std::span<const QvPy::Entry> KernelEntries();              // qvfp_kernels.cpp
+std::span<const QvPy::Entry> NumericKernelEntries();       // qvfp_numeric_kernels.cpp
+std::span<const QvPy::Entry> DescriptorSourceEntries();    // qvfp_descriptor_sources.cpp
 // Destroy functions of the descriptor types that have no Python class; false on failure.
 bool AddDescriptorDestroyFunctions();
 

@@ -17,8 +17,16 @@
 #include "fp/core/fingerprint_spec.h"
 #include "fp/core/morgan_options.h"
 #include "fp/core/sparse_fingerprint.h"
+#include "fp/descriptors/column_statistics.h"
+#include "fp/descriptors/descriptor_batch.h"
 #include "fp/descriptors/descriptor_calculator.h"
 #include "fp/descriptors/descriptor_set.h"
+#include "fp/descriptors/metric.h"
+#include "fp/descriptors/numeric_kernels.h"
+#include "fp/descriptors/range_runner.h"
+#include "fp/mordred/mordred_descriptor_source.h"
+#include "fp/sources/property_source.h"
+#include "fp/sources/rdkit_descriptor_source.h"
 #include "python/qvfp_sequences.h"
 #include "python/runtime/binding.h"
 
@@ -88,6 +96,7 @@ QVPY_POINTEE(std::uint32_t, QvFPTypes::_p_unsigned_int);
 QVPY_POINTEE(std::uint64_t, QvFPTypes::_p_unsigned_long_long);
 QVPY_POINTEE(std::int64_t, QvFPTypes::_p_long_long);
 QVPY_POINTEE(double, QvFPTypes::_p_double);
+QVPY_POINTEE(std::uint8_t, QvFPTypes::_p_unsigned_char);
 // Read-only element pointers have their own type, so no double * parameter takes them.
 QVPY_POINTEE(const double, QvFPTypes::_p_q_const__double);
 
@@ -166,5 +175,42 @@ QVPY_CLASS(QvFP::TopologicalTorsionsOptions, "QvFP::TopologicalTorsionsOptions",
            "TopologicalTorsionsOptions", QvFPTypes::_p_QvFP__TopologicalTorsionsOptions);
 QVPY_CLASS(QvFP::TopologicalTorsionsGenerator, "QvFP::TopologicalTorsionsGenerator",
            "_NativeTopologicalTorsionsGenerator", QvFPTypes::_p_QvFP__TopologicalTorsionsGenerator);
+
+// Metrics, kernel options and records, and descriptor batches.
+QVPY_CLASS(QvFP::Metric, "QvFP::Metric", "_NativeMetric", QvFPTypes::_p_QvFP__Metric);
+QVPY_CLASS(QvFP::BatchKernelOptions, "QvFP::BatchKernelOptions", "BatchKernelOptions",
+           QvFPTypes::_p_QvFP__BatchKernelOptions);
+QVPY_CLASS(QvFP::DescriptorNumericOptions, "QvFP::DescriptorNumericOptions",
+           "DescriptorNumericOptions", QvFPTypes::_p_QvFP__DescriptorNumericOptions);
+QVPY_CLASS(QvFP::DescriptorNumericMatrix, "QvFP::DescriptorNumericMatrix",
+           "DescriptorNumericMatrix", QvFPTypes::_p_QvFP__DescriptorNumericMatrix);
+QVPY_CLASS(QvFP::DescriptorColumnStatistics, "QvFP::DescriptorColumnStatistics",
+           "DescriptorColumnStatistics", QvFPTypes::_p_QvFP__DescriptorColumnStatistics);
+QVPY_CLASS(QvFP::DescriptorCovariance, "QvFP::DescriptorCovariance", "DescriptorCovariance",
+           QvFPTypes::_p_QvFP__DescriptorCovariance);
+QVPY_CLASS(QvFP::DescriptorInverseCovariance, "QvFP::DescriptorInverseCovariance",
+           "DescriptorInverseCovariance", QvFPTypes::_p_QvFP__DescriptorInverseCovariance);
+QVPY_CLASS(QvFP::DescriptorBatch, "QvFP::DescriptorBatch", "_NativeDescriptorBatch",
+           QvFPTypes::_p_QvFP__DescriptorBatch);
+
+// Descriptor sources (each class over its own shared pointer), entries' optional selections
+// and the calculator.
+using QvFPMordredSource = std::shared_ptr<QvFP::MordredDescriptorSource>;
+using QvFPRDKitSource = std::shared_ptr<QvFP::RDKitDescriptorSource>;
+using QvFPPropertySource = std::shared_ptr<QvFP::TrelvanPropertyDescriptorSource>;
+
+QVPY_CLASS(QvFP::DescriptorSourcePtr, "QvFP::DescriptorSource", "DescriptorSource",
+           QvFPTypes::_p_std__shared_ptrT_QvFP__DescriptorSource_t);
+QVPY_CLASS(QvFPMordredSource, "QvFP::MordredDescriptorSource", "MordredDescriptorSource",
+           QvFPTypes::_p_std__shared_ptrT_QvFP__MordredDescriptorSource_t);
+QVPY_CLASS(QvFPRDKitSource, "QvFP::RDKitDescriptorSource", "RDKitDescriptorSource",
+           QvFPTypes::_p_std__shared_ptrT_QvFP__RDKitDescriptorSource_t);
+QVPY_CLASS(QvFPPropertySource, "QvFP::TrelvanPropertyDescriptorSource",
+           "TrelvanPropertyDescriptorSource",
+           QvFPTypes::_p_std__shared_ptrT_QvFP__TrelvanPropertyDescriptorSource_t);
+QVPY_CLASS(std::optional<QvFP::DescriptorSelection>, "std::optional< QvFP::DescriptorSelection >",
+           "OptionalDescriptorSelection", QvFPTypes::_p_std__optionalT_QvFP__DescriptorSelection_t);
+QVPY_CLASS(QvFP::DescriptorCalculator, "QvFP::DescriptorCalculator", "_NativeDescriptorCalculator",
+           QvFPTypes::_p_QvFP__DescriptorCalculator);
 
 #endif

@@ -18,6 +18,7 @@ import _qvfp
 
 from ._descriptors import DESCRIPTOR_STATIC_METHODS, descriptor_classes, register_descriptors
 from ._fingerprints import fingerprint_classes, register
+from ._kernels import KERNEL_STATIC_METHODS, kernel_classes, kernel_functions, register_kernels
 from ._option_docs import document_fields
 from ._proxy import add_comparisons, build_classes, module_functions
 
@@ -25,6 +26,7 @@ from ._proxy import add_comparisons, build_classes, module_functions
 _STATIC_METHODS = {name: {"FromFingerprints"}
                    for name in ("_NativeQvFPBatch", "_NativeQvFPCountBatch", "_NativeQvFPSparseBatch")}
 _STATIC_METHODS.update(DESCRIPTOR_STATIC_METHODS)
+_STATIC_METHODS.update(KERNEL_STATIC_METHODS)
 _BASES = {}
 # The classes whose values compare by content through _qvfp.__eq__ and _qvfp.__ne__.
 _COMPARED = ("FingerprintSpec", "_NativeQvFP", "QvFPCount", "QvFPCount64", "QvFPSparse",
@@ -40,11 +42,16 @@ _friendly = fingerprint_classes(_native)
 register(_qvfp, _friendly)
 _friendly.update(descriptor_classes(_native))
 register_descriptors(_qvfp, _friendly)
+_kernel_classes = kernel_classes(_native, _qvfp)
+register_kernels(_qvfp, _kernel_classes)
+_friendly.update(_kernel_classes)
 globals().update(_friendly)
 globals().update(module_functions(_qvfp))
+globals().update(kernel_functions(_qvfp))
 globals().update({name: value for name, value in vars(_qvfp).items() if isinstance(value, int)})
 cvar = _qvfp.cvar
 
 del add_comparisons, build_classes, module_functions, fingerprint_classes, register, document_fields
 del _native, _friendly
 del descriptor_classes, register_descriptors
+del kernel_classes, kernel_functions, register_kernels, _kernel_classes

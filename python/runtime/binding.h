@@ -523,6 +523,136 @@ struct Holder<P, Flags> : ClassArg<std::remove_cv_t<P>> {
   Class get() { return std::move(*value); }
 };
 
+// A raw element buffer (double *): None is the null pointer, otherwise only a wrapped pointer
+// of exactly that element type. The read-only pointers a row hands out have a type of their
+// own, so no writing parameter takes them.
+template <class P>
+concept ElementPointerParam = std::is_pointer_v<P> && !BoundClass<std::remove_pointer_t<P>> &&
+                              !std::is_const_v<std::remove_pointer_t<P>> &&
+                              PointeeTraits<std::remove_pointer_t<P>>::kBound;
+
+template <class P, unsigned Flags>
+  requires ElementPointerParam<P>
+struct Holder<P, Flags> {
+  using Element = std::remove_pointer_t<P>;
+  Element* value = nullptr;
+  static bool check(PyObject* o) {
+    return o == Py_None || py_can_convert_pointer(o, PointeeTraits<Element>::type());
+  }
+  bool load(PyObject* o, const ArgSite& site) {
+    void* pointer = nullptr;
+    const int code = py_convert_pointer(o, PointeeTraits<Element>::type(), &pointer);
+    if (code != 0) {
+      py_raise_argument_error(code, site);
+      return false;
+    }
+    value = static_cast<Element*>(pointer);
+    return true;
+  }
+  P get() { return value; }
+};
+
+// A read-only element buffer (double const *): None, a writable pointer of the element type,
+// or a read-only one where the element type has a type of its own for those.
+template <class P>
+concept ConstElementPointerParam =
+    std::is_pointer_v<P> && std::is_const_v<std::remove_pointer_t<P>> &&
+    !BoundClass<std::remove_cv_t<std::remove_pointer_t<P>>> &&
+    PointeeTraits<std::remove_cv_t<std::remove_pointer_t<P>>>::kBound;
+
+template <class P, unsigned Flags>
+  requires ConstElementPointerParam<P>
+struct Holder<P, Flags> {
+  using Element = std::remove_cv_t<std::remove_pointer_t<P>>;
+  static constexpr bool kConstType = PointeeTraits<const Element>::kBound;
+  const Element* value = nullptr;
+  static RegistryType* ConstType() {
+    if constexpr (kConstType) {
+      return PointeeTraits<const Element>::type();
+    } else {
+      return nullptr;
+    }
+  }
+  static bool check(PyObject* o) {
+    return o == Py_None || py_can_convert_pointer(o, PointeeTraits<Element>::type()) ||
+           (kConstType && py_can_convert_pointer(o, ConstType()));
+  }
+  bool load(PyObject* o, const ArgSite& site) {
+    void* pointer = nullptr;
+    int code = py_convert_pointer(o, PointeeTraits<Element>::type(), &pointer);
+    if (code != 0 && kConstType) code = py_convert_pointer(o, ConstType(), &pointer);
+    if (code != 0) {
+      py_raise_argument_error(code, site);
+      return false;
+    }
+    value = static_cast<const Element*>(pointer);
+    return true;
+  }
+  P get() { return value; }
+};
+
+// A Python sequence of molecules, converted while the lock is held. Every item stays
+// referenced, and its molecule marked in use, until the call is over, so no other thread
+// can change or free one while workers read it.
+template <class P>
+concept MoleculeSequenceParam =
+    std::is_same_v<Bare<P>, std::vector<const QvChem::QvMolBase*>> &&
+    (!std::is_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>);
+
+inline constexpr const char* kMoleculeSequenceMessage =
+    "Expected a sequence of QvMolBase-derived objects.";
+
+template <class P, unsigned Flags>
+  requires MoleculeSequenceParam<P>
+struct Holder<P, Flags> {
+  std::vector<const QvChem::QvMolBase*> value;
+  std::vector<PyRef> items;
+  Holder() = default;
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+  ~Holder() {
+    for (const QvChem::QvMolBase* mol : value) py_in_use_release(mol);
+  }
+  static bool check(PyObject* o) { return PySequence_Check(o) == 1; }
+  bool load(PyObject* o, const ArgSite&) {
+    if (PySequence_Check(o) != 1) {
+      PyErr_SetString(PyExc_TypeError, kMoleculeSequenceMessage);
+      return false;
+    }
+    const Py_ssize_t count = PySequence_Size(o);
+    if (count < 0) return false;
+    if (static_cast<unsigned long long>(count) > 2305843009213693951ULL) {
+      PyErr_SetString(PyExc_ValueError, "Molecule sequence is too large.");
+      return false;
+    }
+    try {
+      items.reserve(static_cast<std::size_t>(count));
+      value.reserve(static_cast<std::size_t>(count));
+    } catch (const std::exception& e) {
+      PyErr_SetString(PyExc_MemoryError, e.what());
+      return false;
+    }
+    for (Py_ssize_t i = 0; i < count; ++i) {
+      PyRef item(PySequence_GetItem(o, i));
+      if (!item) return false;
+      using Molecule = std::remove_cv_t<std::remove_pointer_t<typename Bare<P>::value_type>>;
+      QvChem::QvMolBase* mol = item.get() == Py_None
+                                   ? nullptr
+                                   : py_as_molecule(item.get(), ClassTraits<Molecule>::type());
+      if (mol == nullptr) {
+        PyErr_Clear();
+        PyErr_SetString(PyExc_TypeError, kMoleculeSequenceMessage);
+        return false;
+      }
+      items.push_back(std::move(item));
+      py_in_use_acquire(mol);
+      value.push_back(mol);
+    }
+    return true;
+  }
+  const std::vector<const QvChem::QvMolBase*>& get() { return value; }
+};
+
 template <class P, unsigned Flags>
   requires ObjectParam<P>
 struct Holder<P, Flags> {
