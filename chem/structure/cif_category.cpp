@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 
 #include "foundation/error_handler.h"
@@ -46,6 +48,35 @@ void MakeTextField(std::string& value) {
   value = ";" + value + "\n;";
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool StartsWithWord(const std::string& value, const char* word) {
+  const std::size_t n = std::strlen(word);
+  if (value.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(value[i])) != word[i]) return false;
+  return true;
+}
+
+// Whether a CIF parser reads the text as exactly one value.
+bool IsOneToken(const std::string& v) {
+  if (v.empty()) return false;
+  if (v.front() == ';')
+    return v.size() >= 3 && v.compare(v.size() - 2, 2, "\n;") == 0 && v.find("\n;") == v.size() - 2;
+  if (v.front() == '\'' || v.front() == '"') {
+    if (v.size() < 2 || v.back() != v.front() || v.find_first_of("\n\r") != std::string::npos)
+      return false;
+    for (std::size_t i = 1; i + 1 < v.size(); ++i)
+      if (v[i] == v.front() && (IsBlank(v[i + 1]) || v[i + 1] == '#')) return false;
+    return true;
+  }
+  if (std::strchr("_#$[];", v.front()) != nullptr) return false;
+  if (std::any_of(v.begin(), v.end(), IsBlank)) return false;
+  if (StartsWithWord(v, "data_") || StartsWithWord(v, "save_")) return false;
+  const std::string lower = QvSystem::QvToLower(v);
+  return lower != "loop_" && lower != "global_" && lower != "stop_";
+}
+
 }  // namespace
 
 bool QvIsCIFAttributeName(const std::string& name) { return PeriodPieces(name).size() <= 1; }
@@ -83,7 +114,8 @@ void QvFormatCIFValue(std::string& value, std::size_t width) {
   bool dbl = StartsAndEndsWith(value, '"');
   const char first = value.front();
   bool feeds = Contains(value, '\n');
-  const bool blanks = Contains(value, ' ');
+  // A tab separates tokens as a blank does.
+  const bool blanks = Contains(value, ' ') || Contains(value, '\t');
   bool tail = value.size() >= 4 && value[value.size() - 2] == '\n';
   bool field = StartsAndEndsWith(value, ';');
 
@@ -95,6 +127,7 @@ void QvFormatCIFValue(std::string& value, std::size_t width) {
     }
   }
 
+  const std::string plain = value;
   bool quoteStep = false;  // continue at step 6, else at step 7
   if (value.size() > width) {
     if (single || dbl) {
@@ -120,9 +153,11 @@ void QvFormatCIFValue(std::string& value, std::size_t width) {
   if (blanks && (single || dbl) && value.size() >= 2 &&
       value.find_first_not_of(' ', 1) == value.size() - 1)
     value = ".";
-  if (!feeds) return;
-  if (value.size() < 4 || (tail && field)) return;
-  MakeTextField(value);
+  if (feeds && !(value.size() < 4 || (tail && field))) MakeTextField(value);
+  // Quotes inside that end the quoting, a leading '#', '$' or ';', reserved words: the rules
+  // above leave these unreadable, and the stored text would then fail to parse as a whole.
+  // A text field holds them, unless a line of the value starts with ';'.
+  if (!IsOneToken(value) && plain.find("\n;") == std::string::npos) value = ";" + plain + "\n;";
 }
 
 void QvPlainCIFValues(std::vector<std::string>& values) {

@@ -45,6 +45,12 @@ TEST(CIFCategoryTest, FormatValue) {
       {word100, ";" + word100.substr(0, 80) + "\n" + word100.substr(80) + "\n;", "long word"},
       {word160, ";" + word160.substr(0, 80) + "\n" + word160.substr(80) + "\n;",
        "exact multiple of the width"},
+      {"a\tb", "'a\tb'", "a tab separates as a blank does"},
+      {"#note", ";#note\n;", "would start a comment: text field"},
+      {"$x", ";$x\n;", "would be a frame reference"},
+      {"loop_", ";loop_\n;", "reserved word"},
+      {"a' b", "\"a' b\"", "single quote inside, double quotes hold it"},
+      {"a\" b's", ";a\" b's\n;", "both quotes end a quoting: text field"},
       {"'" + std::string(90, 'q') + "'", ";'" + std::string(90, 'q') + "'\n;",
        "long quoted token"},
   };
