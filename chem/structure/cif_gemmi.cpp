@@ -20,6 +20,7 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/model/subset_copy.h"
 #include "chem/model/tag_data.h"
+#include "foundation/container_iterators.h"
 #include "chem/perception/geometry.h"
 #include "chem/perception/molecular_formula.h"
 #include "chem/perception/residue.h"
@@ -54,28 +55,16 @@ std::unique_ptr<QvSystem::QvIterBase<T>> Own(QvSystem::QvIterBase<T>* iter) {
   return std::unique_ptr<QvSystem::QvIterBase<T>>(iter);
 }
 
-// Accepts atoms by index.
-class AtomIndexSet : public QvSystem::QvUnaryPredicate<QvAtomBase> {
- public:
-  explicit AtomIndexSet(std::vector<bool> members) : members_(std::move(members)) {}
-  bool operator()(const QvAtomBase& atom) const override {
-    return atom.GetIdx() < members_.size() && members_[atom.GetIdx()];
-  }
-  AtomIndexSet* CreateCopy() const override { return new AtomIndexSet(*this); }
-
- private:
-  std::vector<bool> members_;
-};
-
 // The atoms of every residue of the molecule, in residue order; atoms without a record belong
 // to none. One pass, so large structures stay linear in their atoms.
 using ResidueAtoms = std::map<QvResidue, std::vector<const QvAtomBase*>, QvResidueSortLess>;
 
-ResidueAtoms CollectResidueAtoms(const QvMolBase& mol) {
+// With withDefault, atoms without a record are grouped under the default record.
+ResidueAtoms CollectResidueAtoms(const QvMolBase& mol, bool withDefault = false) {
   ResidueAtoms residues;
   for (auto it = Own(mol.GetAtoms()); it->IsValid(); it->Next()) {
     const QvAtomBase* atom = it->Target();
-    if (QvHasResidue(*atom)) residues[QvAtomGetResidue(*atom)].push_back(atom);
+    if (withDefault || QvHasResidue(*atom)) residues[QvAtomGetResidue(*atom)].push_back(atom);
   }
   return residues;
 }
@@ -185,16 +174,31 @@ void QvAddStructureChemComps(Structure& out, const QvMolBase& mol, const Residue
   for (const auto& cc : out.chemComps) ids.insert(cc.id);
   for (const auto& [record, atoms] : residues) {
     const std::string id = QvSystem::QvTrimString(record.GetName());
-    if (ids.count(id) != 0) continue;
-    std::vector<bool> members(mol.GetMaxAtomIdx(), false);
+    // Each name is tried once: a failed copy is not retried for the next residue.
+    if (!ids.insert(id).second) continue;
+    // The residue's atoms and the bonds among them, so that each copy costs its own size.
+    std::vector<QvAtomBase*> members;
+    std::vector<QvBondBase*> bonds;
     unsigned backbone = 0;
     for (const QvAtomBase* atom : atoms) {
-      members[atom->GetIdx()] = true;
+      members.push_back(const_cast<QvAtomBase*>(atom));
       const unsigned code = QvGetPDBAtomIndex(*atom);
       if ((code >= 1 && code <= 4) || code == 44) ++backbone;
     }
+    for (const QvAtomBase* atom : atoms)
+      for (auto bit = Own(atom->GetBonds()); bit->IsValid(); bit->Next()) {
+        QvBondBase* bond = bit->Target();
+        const QvAtomBase* other = bond->GetBgn() == atom ? bond->GetEnd() : bond->GetBgn();
+        if (bond->GetBgn() == atom && std::find(atoms.begin(), atoms.end(), other) != atoms.end())
+          bonds.push_back(bond);
+      }
     QvGraphMolecule scratch;
-    if (!QvSubsetMol(scratch, mol, AtomIndexSet(std::move(members))) || !scratch.IsValid())
+    std::vector<QvAtomBase*> atomMap;
+    std::vector<QvBondBase*> bondMap;
+    if (!QvSubsetMolCore(scratch, mol, new QvSystem::QvVectorPtrIter<QvAtomBase>(members),
+                         new QvSystem::QvVectorPtrIter<QvBondBase>(bonds), false, false, atomMap,
+                         bondMap) ||
+        !scratch.IsValid())
       continue;
     QvGemmiCompat::ChemCompInfo cc;
     cc.id = id;
@@ -210,7 +214,6 @@ void QvAddStructureChemComps(Structure& out, const QvMolBase& mol, const Residue
     cc.formula = ComponentFormula(scratch);
     cc.formulaWeight = QvGetMolecularWeight(scratch, false);
     out.chemComps.push_back(std::move(cc));
-    ids.insert(id);
   }
 }
 
@@ -380,10 +383,8 @@ void QvAddResidueChemComps(gemmi::cif::Document& doc, const QvMolBase& mol, bool
     auto [it, added] = templates.try_emplace(runRecord->GetName(), runSize, *runRecord);
     if (!added && runSize > it->second.first) it->second = {runSize, *runRecord};
   };
-  std::vector<const QvAtomBase*> atoms;
   for (auto it = Own(mol.GetAtoms()); it->IsValid(); it->Next()) {
     const QvAtomBase* atom = it->Target();
-    atoms.push_back(atom);
     const QvResidue& record = QvAtomGetResidue(*atom);
     if (runRecord != nullptr && QvSameResidue(*runRecord, record)) {
       ++runSize;
@@ -396,14 +397,14 @@ void QvAddResidueChemComps(gemmi::cif::Document& doc, const QvMolBase& mol, bool
   closeRun();
 
   gemmi::cif::Block& block = doc.blocks.back();
+  const ResidueAtoms residues = CollectResidueAtoms(mol, true);
+  std::vector<bool> inComponent(mol.GetMaxAtomIdx(), false);
   for (const auto& [name, chosen] : templates) {
-    const QvResidue& templ = chosen.second;
     Component cc;
     cc.name = QvSystem::QvTrimString(name);
-    std::vector<const QvAtomBase*> members;
-    for (const QvAtomBase* atom : atoms)
-      if (QvSameResidue(QvAtomGetResidue(*atom), templ)) members.push_back(atom);
-    std::vector<bool> inComponent(mol.GetMaxAtomIdx(), false);
+    const auto group = residues.find(chosen.second);
+    if (group == residues.end()) continue;
+    const std::vector<const QvAtomBase*>& members = group->second;
     for (const QvAtomBase* atom : members) {
       inComponent[atom->GetIdx()] = true;
       Component::Atom& a = cc.atoms.emplace_back();
@@ -440,6 +441,7 @@ void QvAddResidueChemComps(gemmi::cif::Document& doc, const QvMolBase& mol, bool
         b.length = QvGetDistance(mol, atom, other);
       }
     }
+    for (const QvAtomBase* atom : members) inComponent[atom->GetIdx()] = false;
     QvGemmiCompat::AddComponentTables(cc, block);
   }
 }

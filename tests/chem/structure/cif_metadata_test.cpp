@@ -170,9 +170,21 @@ TEST(PDBHeaderFromCIFTest, PairsAndFailures) {
   QvChem::QvSetCIFBlockData(broken, "data_x\nloop_\n'unterminated");
   EXPECT_TRUE(Contains(Messages([&] { EXPECT_FALSE(QvChem::QvExtractPDBHeaderFromCIF(broken)); }),
                        "Unable to make PDB header records"));
+  QvChem::QvGraphMolecule longChain;
+  std::string atomSite = "data_x\nloop_\n";
+  for (const char* tag : {"id", "type_symbol", "label_atom_id", "label_alt_id", "label_comp_id",
+                          "label_asym_id", "label_entity_id", "label_seq_id", "pdbx_PDB_ins_code",
+                          "Cartn_x", "Cartn_y", "Cartn_z", "occupancy", "B_iso_or_equiv",
+                          "pdbx_formal_charge", "auth_seq_id", "auth_asym_id",
+                          "pdbx_PDB_model_num"})
+    atomSite += std::string("_atom_site.") + tag + "\n";
+  atomSite += "1 C CA . ALA A 1 . ? 0 0 0 1 20 ? 1 LONG 1\n";
+  QvChem::QvSetCIFBlockData(longChain, atomSite);
+  EXPECT_TRUE(Contains(Messages([&] { EXPECT_FALSE(QvChem::QvExtractPDBHeaderFromCIF(longChain)); }),
+                       "chain name too long"));
   QvChem::QvGraphMolecule noBlock;
   QvChem::QvSetCIFBlockData(noBlock, "# only a comment\n");
-  EXPECT_FALSE(QvChem::QvExtractPDBHeaderFromCIF(noBlock));
+  Messages([&] { EXPECT_FALSE(QvChem::QvExtractPDBHeaderFromCIF(noBlock)); });
 }
 
 }  // namespace
