@@ -5,6 +5,7 @@
 #define GEMMI_WRITE_IMPLEMENTATION
 #include "chem/structure/gemmi_compat.hpp"
 
+#include <array>
 #include <cctype>
 #include <map>
 #include <memory>
@@ -27,6 +28,8 @@
 #include "chem/perception/residue_atoms.h"
 #include "chem/perception/residue_tables.h"
 #include "chem/structure/cif_metadata.h"
+#include "chem/structure/cif_reader.h"
+#include "chem/structure/connectivity.h"
 #include "chem/structure/mmcif_writer.h"
 #include "chem/structure/pdb_names.h"
 #include "foundation/error_handler.h"
@@ -695,14 +698,145 @@ bool QvExtractPDBHeaderFromCIF(QvMolBase& mol) {
   }
 }
 
+// ---- Chemical-component blocks ------------------------------------------------------------
+
 namespace {
 
+// One block with a component atom table and neither atom sites nor a cell. 0.5.7's
+// check_chemcomp_block_number lacks the cell test and accepts monomer-library files.
+bool IsChemCompLayout(gemmi::cif::Document& doc) {
+  if (doc.blocks.size() != 1) return false;
+  gemmi::cif::Block& block = doc.blocks.front();
+  return QvGemmiCompat::HasTag(block, "_chem_comp_atom.atom_id") &&
+         !QvGemmiCompat::HasTag(block, "_atom_site.id") &&
+         !QvGemmiCompat::HasTag(block, "_cell.length_a");
+}
+
+// Model coordinates, else ideal ones, in atom-table order; empty when the table has neither.
+std::vector<std::array<double, 3>> ComponentCoordinates(gemmi::cif::Block& block) {
+  static const std::vector<std::string> kColumns[] = {
+      {"model_Cartn_x", "model_Cartn_y", "model_Cartn_z"},
+      {"pdbx_model_Cartn_x_ideal", "pdbx_model_Cartn_y_ideal", "pdbx_model_Cartn_z_ideal"}};
+  for (const std::vector<std::string>& columns : kColumns) {
+    gemmi::cif::Table table = block.find("_chem_comp_atom.", columns);
+    if (!table.ok()) continue;
+    std::vector<std::array<double, 3>> coordinates;
+    for (auto row : table) {
+      std::array<double, 3> xyz{};
+      for (int i = 0; i < 3; ++i) {
+        const double value = gemmi::cif::as_number(row[i]);
+        xyz[static_cast<std::size_t>(i)] = std::isfinite(value) ? value : 0.0;
+      }
+      coordinates.push_back(xyz);
+    }
+    return coordinates;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool QvChemCompToMolecule(QvMolBase& mol, const gemmi::ChemComp& cc,
+                          const std::vector<std::array<double, 3>>& coordinates) {
+  mol.Clear();
+  mol.SetDimension(3);
+  mol.SetTitle(cc.name);
+  QvResidue residue;
+  residue.SetName(cc.name);
+  std::vector<QvAtomBase*> atoms;
+  atoms.reserve(cc.atoms.size());
+  for (std::size_t i = 0; i < cc.atoms.size(); ++i) {
+    const gemmi::ChemComp::Atom& a = cc.atoms[i];
+    QvAtomBase* atom = mol.NewAtom(static_cast<unsigned>(a.el.atomic_number()));
+    // Ids are laid out from their trimmed text: written components keep PDB-padded names.
+    QvSetPDBAtomName(*atom, QvSystem::QvTrimString(a.id));
+    QvAtomSetResidue(*atom, residue);
+    if (i < coordinates.size())
+      mol.SetCoords(atom, coordinates[i][0], coordinates[i][1], coordinates[i][2]);
+    atom->SetPartialCharge(a.charge);
+    // Every whole-number charge is a formal charge, negative ones included.
+    if (std::isfinite(a.charge) && a.charge == std::floor(a.charge) && std::fabs(a.charge) < 128)
+      atom->SetFormalCharge(static_cast<int>(a.charge));
+    atoms.push_back(atom);
+  }
+  bool complete = true;
+  for (const gemmi::Restraints::Bond& bond : cc.rt.bonds) {
+    QvAtomBase* first = nullptr;
+    QvAtomBase* second = nullptr;
+    const std::string id1 = QvSystem::QvTrimString(bond.id1.atom);
+    const std::string id2 = QvSystem::QvTrimString(bond.id2.atom);
+    for (QvAtomBase* atom : atoms) {
+      const std::string name = QvSystem::QvTrimString(atom->GetName());
+      if (name == id1)
+        first = atom;
+      else if (name == id2)
+        second = atom;
+    }
+    if (first == nullptr || second == nullptr) {
+      QvErrorHandler::Warning("Bond between %s and %s is incorrect.", bond.id1.atom.c_str(),
+                              bond.id2.atom.c_str());
+      complete = false;
+      continue;
+    }
+    unsigned order = 0;
+    switch (bond.type) {
+      case gemmi::BondType::Single: order = 1; break;
+      case gemmi::BondType::Double: order = 2; break;
+      case gemmi::BondType::Triple: order = 3; break;
+      case gemmi::BondType::Aromatic:
+      case gemmi::BondType::Deloc:
+        QvErrorHandler::Warning(
+            "Bond between %s and %s is aromatic or delocalised without an order; the component "
+            "is read up to it.",
+            bond.id1.atom.c_str(), bond.id2.atom.c_str());
+        return false;
+      default: order = 0; break;
+    }
+    QvBondBase* made = mol.NewBond(first, second, order);
+    if (made != nullptr && bond.aromatic) made->SetAromatic(true);
+  }
+  return complete;
+}
+
+bool QvReadChemCompBlock(qvmolistream&, QvMolBase& mol, const std::string& name,
+                         const std::string& text) {
+  QvErrorHandler::Debug("Reading datablock: %s", name.c_str());
+  try {
+    gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
+    if (!IsChemCompLayout(doc)) {
+      QvErrorHandler::Warning(
+          "Content does not follow the expected form for a chemical component CIF file.");
+      return false;
+    }
+    gemmi::cif::Block& block = doc.blocks.front();
+    gemmi::ChemComp cc = gemmi::make_chemcomp_from_block(block);
+    if (cc.name.empty()) {
+      std::vector<std::string> pieces;
+      QvSystem::QvTokenize(pieces, name, "_", true);
+      cc.name = pieces.size() >= 2 ? pieces[1] : name;
+    }
+    if (!QvChemCompToMolecule(mol, cc, ComponentCoordinates(block))) return false;
+  } catch (const std::exception& e) {
+    // gemmi's parse errors, and its out_of_range for bond types it does not know.
+    QvErrorHandler::Warning(
+        "Failed to parse Chem Comp file, header data is potentially incomplete or corrupted: %s",
+        e.what());
+    return false;
+  }
+  QvCIFMetadata meta(text);
+  meta.RemoveCategory("_chem_comp_atom.");
+  meta.RemoveCategory("_chem_comp_bond.");
+  return QvSetCIFBlockData(mol, meta.ToText());
+}
+
+namespace {
+
+bool ReadCIFStep(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
+  return QvReadCIFFile(in, mol, flavour);
+}
+
 bool WriteCIFStep(qvmolostream& out, const QvMolBase& mol, unsigned flavour) {
-  if (out.GetFormat() == QvFormat::MMCIF || QvHasResidues(mol))
-    return QvWriteMMCIFFile(out, mol, flavour);
-  QvErrorHandler::Warning("Unable to write %s to a %s", TitleOf(mol),
-                          QvGetFormatDescription(out.GetFormat()));
-  return false;
+  return QvWriteCIFFile(out, mol, flavour);
 }
 
 void CopyCIFBlockDataStep(QvSystem::QvBase& dst, const QvSystem::QvBase& src) {
@@ -713,6 +847,8 @@ void ClearCIFBlockDataStep(QvSystem::QvBase& object) { QvClearCIFBlockData(objec
 
 const bool kHooksInstalled = [] {
   QvFormatHooks hooks;
+  hooks.readCIF = &ReadCIFStep;
+  hooks.clearMMCIFBondFlags = &QvClearMMCIFBondFlags;
   hooks.writeCIF = &WriteCIFStep;
   hooks.copyCIFBlockData = &CopyCIFBlockDataStep;
   hooks.clearCIFBlockData = &ClearCIFBlockDataStep;

@@ -1,5 +1,6 @@
 #include "chem/structure/cif_metadata.h"
 
+#include "chem/structure/mmcif_writer.h"
 #include "foundation/error_handler.h"
 #include "foundation/tag_registry.h"
 
@@ -202,6 +203,21 @@ bool QvCIFMetadata::PruneChemCompColumns(const QvCIFOptions& options) {
     if (QvCIFCategory* category = GetCategory(pruned.category))
       if (category->HasAttribute(pruned.attribute)) category->RemoveAttribute(pruned.attribute);
   return true;
+}
+
+bool QvRefreshCIFMetadata(QvMolBase& mol, const QvCIFOptions& options) {
+  QvCIFMetadata meta(mol);
+  QvSetCIFBlockData(mol, meta.ToText());
+  std::string text;
+  if (!QvMMCIFText(mol, text, options)) return false;
+  meta.ClearCategories();
+  QvClearCIFBlockData(mol);
+  QvClearPDBData(mol);
+  meta.TakeCategories(QvCIFMetadata(text));
+  meta.ApplyEntryId(mol);
+  if (QvCIFCategory* entity = meta.GetCategory("_entity.")) entity->SortRowsByNumber("id");
+  meta.PruneChemCompColumns(options);
+  return QvSetCIFBlockData(mol, meta.ToText());
 }
 
 }  // namespace QvChem

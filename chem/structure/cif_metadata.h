@@ -35,6 +35,12 @@ QvSystem::QvIterBase<QvSystem::QvBaseData>* QvGetCIFBlockPairs(const QvSystem::Q
 // "_" and ")" goes.
 std::string QvCIFBlockNameFromTitle(const QvMolBase& mol);
 
+// Brings the stored metadata in line with the molecule before PDB output: the categories the
+// mmCIF writer makes now replace the stored ones, entry ids name the title, "_entity." rows
+// are sorted by id, and the molecule's PDB data are cleared. False when no mmCIF text could
+// be made (the molecule then keeps its PDB data) or the store failed.
+bool QvRefreshCIFMetadata(QvMolBase& mol, const QvCIFOptions& options);
+
 class QvCIFMetadata {
  public:
   QvCIFMetadata() = default;

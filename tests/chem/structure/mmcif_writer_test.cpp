@@ -162,8 +162,12 @@ TEST(MMCIFWriterTest, ProteinComponentsAndConnections) {
       EXPECT_EQ(types[i], "L-peptide linking");
       EXPECT_EQ(flags[i], "y");
     }
-    if (ids[i] == "ACE") EXPECT_EQ(names[i], "ACETYL");
-    if (ids[i] == "ZN") EXPECT_EQ(types[i], "non-polymer");
+    if (ids[i] == "ACE") {
+      EXPECT_EQ(names[i], "ACETYL");
+    }
+    if (ids[i] == "ZN") {
+      EXPECT_EQ(types[i], "non-polymer");
+    }
   }
   // The zinc's blank chain becomes "?"; entities are numbered.
   EXPECT_TRUE(Contains(text, " ZN ZN ")) << text;
