@@ -1,6 +1,6 @@
 // Molecule JSON written and read: the NCI molecules (graph molecules, default flavour) and
 // long chains with 3D coordinates and residues, whose cost should grow linearly with their
-// size. The RDKit comparison (rdMolInterchange) is bench/mol_json_rdkit_bench.py.
+// size. The RDKit comparison (rdMolInterchange) is bench/peers/mol_json_rdkit_bench.py.
 
 #include <benchmark/benchmark.h>
 

@@ -12,6 +12,7 @@ packages=(
   python3-dev python3-rdkit rdkit-data python3-numpy python3-pytest python3-scipy
   libinchi-bin openbabel dssp
   gemmi-dev gemmi python3-gemmi
+  tao-pegtl-dev libstb-dev
 )
 
 missing=()

@@ -15,12 +15,13 @@
 #   pdb          PDB reading with connectivity and neighbour search (bench/fuzz/pdb_reader_fuzz.cpp)
 #   dataflow     data-flow field types: stored bytes through ToJSON, JSON through FromJSON
 #                (bench/fuzz/dataflow_fuzz.cpp)
+#   cif          stored CIF metadata: Parse, then ToText read back (bench/fuzz/cif_metadata_fuzz.cpp)
 # Inputs that crash, hang or break a promise are left in build-fuzz/TARGET/crashes; copy each
 # into the hostile-input tests of the code at fault. BUILD, CXX, PLAIN_CXX and JOBS (2) override
 # the defaults.
 set -eu
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-TARGET=${1:?usage: bench/fuzz/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json|grids|pdb|dataflow [seconds] [workers]}
+TARGET=${1:?usage: bench/fuzz/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json|grids|pdb|dataflow|cif [seconds] [workers]}
 SECONDS_TO_RUN=${2:-180}
 WORKERS=${3:-1}
 BUILD=${BUILD:-$ROOT/build-fuzz}
@@ -47,6 +48,7 @@ case "$TARGET" in
   grids) source_file=grid_file_fuzz.cpp; max_len=8192 ;;
   pdb) source_file=pdb_reader_fuzz.cpp; max_len=8192; timeout=10 ;;
   dataflow) source_file=dataflow_fuzz.cpp; max_len=4096 ;;
+  cif) source_file=cif_metadata_fuzz.cpp; max_len=8192; timeout=10 ;;
   *) echo "unknown target '$TARGET'" >&2; exit 2 ;;
 esac
 
@@ -253,6 +255,31 @@ ATOM      1  CA  ALA A   1       0.000   0.000   0.000  1.00 20.00           C
 ATOM      2  CA  ALA A   2       1.500   0.000   0.000  1.00 20.00           C
 LINK         CA  ALA A   1                 CA  ALA A   2     1555   1555  1.50
 CONECT    1    2    2    2    2    2' ;;
+  cif)
+    if [ ! -f "$OUT/seeded" ] && command -v gemmi > /dev/null; then
+      # The header part of rdkit-data's proteins as mmCIF (gemmi convert), in pieces that fit.
+      for f in /usr/share/RDKit/Contrib/CalcLigRMSD/data/5dpv.pdb /usr/share/RDKit/Contrib/CalcLigRMSD/data/6c83.pdb; do
+        [ -f "$f" ] || continue
+        name=$(basename "$f" .pdb)
+        gemmi convert "$f" "$OUT/$name.cif"
+        sed '/^_atom_site\./,$d' "$OUT/$name.cif" | split -b 8000 -a 2 -d - "$OUT/corpus/$name-"
+        rm -f "$OUT/$name.cif"
+      done
+      touch "$OUT/seeded"
+    fi
+    seed 'data_1ABC
+_entry.id 1ABC
+loop_
+_entity.id
+_entity.type
+2 water
+1 polymer
+_struct.title '"'"'A "quoted" title'"'"'
+_exptl.details
+;two
+lines
+;
+_cell.length_a 10.0' ;;
 esac
 
 cd "$OUT"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "chem/model/atom_base.h"
+#include "chem/model/mol_base.h"
 
 namespace QvChem {
 
@@ -18,6 +19,11 @@ std::string QvPDBAtomName(const QvAtomBase& atom, const std::string& name);
 void QvSetPDBAtomName(QvAtomBase& atom, const std::string& name);
 // The atom's stored name equals QvPDBAtomName(atom, name) exactly.
 bool QvHasPDBAtomName(const QvAtomBase& atom, const std::string& name);
+
+// Adds the PDB header records gemmi makes from the molecule's stored CIF metadata as PDB
+// data pairs (six-character tag, rest of the line). False, after a warning, when the metadata
+// cannot be parsed or gemmi cannot write the records; pairs added before stay.
+bool QvExtractPDBHeaderFromCIF(QvMolBase& mol);
 
 // Bits 0-7 the chain character, 8-23 the low 16 bits of the number, 24-31 the insertion code.
 constexpr uint32_t QvResidueKey(unsigned chain, int number, unsigned insertCode) {

@@ -1,6 +1,6 @@
 """Molecule JSON speed against RDKit's rdMolInterchange on the NCI 5K set.
 
-Usage: python3 bench/mol_json_rdkit_bench.py BUILD_DIR/bench/mol_json_bench
+Usage: python3 bench/peers/mol_json_rdkit_bench.py BUILD_DIR/bench/mol_json_bench
 Runs the Google Benchmark program (the NCI molecules written and read as JSON documents), times
 rdMolInterchange.MolToJSON and JSONToMols over the same molecules, one molecule per call, in the
 same run, and prints molecules per second for each and the ratios.

@@ -1,0 +1,861 @@
+// Everything of the CIF code that calls gemmi: metadata parsing and writing, PDB header records
+// from metadata, the structure model of a molecule and the mmCIF writers. gemmi's write code
+// is compiled here and nowhere else.
+
+#define GEMMI_WRITE_IMPLEMENTATION
+#include "chem/structure/gemmi_compat.hpp"
+
+#include <array>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "chem/formats/format_hooks.h"
+#include "chem/formats/mol_format.h"
+#include "chem/model/bond_base.h"
+#include "chem/model/chem_predicates.h"
+#include "chem/model/element_data.h"
+#include "chem/model/graph_molecule.h"
+#include "chem/model/subset_copy.h"
+#include "chem/model/tag_data.h"
+#include "foundation/container_iterators.h"
+#include "chem/perception/geometry.h"
+#include "chem/perception/molecular_formula.h"
+#include "chem/perception/residue.h"
+#include "chem/perception/residue_atoms.h"
+#include "chem/perception/residue_tables.h"
+#include "chem/structure/cif_metadata.h"
+#include "chem/structure/cif_reader.h"
+#include "chem/structure/connectivity.h"
+#include "chem/structure/mmcif_writer.h"
+#include "chem/structure/pdb_names.h"
+#include "foundation/error_handler.h"
+#include "foundation/string_utils.h"
+
+namespace QvChem {
+
+namespace {
+
+using QvGemmiCompat::Component;
+using QvGemmiCompat::OutputGroups;
+using QvGemmiCompat::Structure;
+using QvSystem::QvErrorHandler;
+
+const char* TitleOf(const QvMolBase& mol) {
+  const char* title = mol.GetTitle();
+  return title != nullptr ? title : "";
+}
+
+bool BlankOrEmpty(const std::string& text) {
+  return text.empty() || std::isspace(static_cast<unsigned char>(text.front()));
+}
+
+template <class T>
+std::unique_ptr<QvSystem::QvIterBase<T>> Own(QvSystem::QvIterBase<T>* iter) {
+  return std::unique_ptr<QvSystem::QvIterBase<T>>(iter);
+}
+
+// The atoms of every residue of the molecule, in residue order; atoms without a record belong
+// to none. One pass, so large structures stay linear in their atoms.
+using ResidueAtoms = std::map<QvResidue, std::vector<const QvAtomBase*>, QvResidueSortLess>;
+
+// With withDefault, atoms without a record are grouped under the default record.
+ResidueAtoms CollectResidueAtoms(const QvMolBase& mol, bool withDefault = false) {
+  ResidueAtoms residues;
+  for (auto it = Own(mol.GetAtoms()); it->IsValid(); it->Next()) {
+    const QvAtomBase* atom = it->Target();
+    if (withDefault || QvHasResidue(*atom)) residues[QvAtomGetResidue(*atom)].push_back(atom);
+  }
+  return residues;
+}
+
+gemmi::Atom MakeAtom(const QvMolBase& mol, const QvAtomBase& atom) {
+  const QvResidue& record = QvAtomGetResidue(atom);
+  gemmi::Atom out;
+  out.serial = record.GetSerialNumber();
+  out.name = QvSystem::QvTrimString(atom.GetName() != nullptr ? atom.GetName() : "");
+  const char altLoc = record.GetAlternateLocation();
+  out.altloc = altLoc == 0 || std::isspace(static_cast<unsigned char>(altLoc)) ? '\0' : altLoc;
+  double x = 0, y = 0, z = 0;
+  mol.GetCoords(&atom, x, y, z);
+  out.pos = gemmi::Position(x, y, z);
+  out.occ = record.GetOccupancy();
+  out.b_iso = record.GetBFactor();
+  const unsigned atomicNum = atom.GetAtomicNum();
+  out.element = atomicNum >= 1 && atomicNum <= 118 ? gemmi::Element(static_cast<int>(atomicNum))
+                                                   : gemmi::Element(gemmi::El::X);
+  out.charge = static_cast<signed char>(std::clamp(atom.GetFormalCharge(), -128, 127));
+  QvAnisouRecord u;
+  if (QvGetAnisou(u, &atom)) {
+    constexpr float kScale = 0.0001f;
+    out.aniso = {u.u11 * kScale, u.u22 * kScale, u.u33 * kScale,
+                 u.u12 * kScale, u.u13 * kScale, u.u23 * kScale};
+  }
+  return out;
+}
+
+gemmi::AtomAddress AtomAddressOf(const QvAtomBase& atom) {
+  const QvResidue& record = QvAtomGetResidue(atom);
+  gemmi::AtomAddress address;
+  // The chain as the structure names it, so that gemmi finds the atom.
+  address.chain_name = BlankOrEmpty(record.GetChainID()) ? "?" : record.GetChainID();
+  const std::string icode(1, record.GetInsertCode());
+  address.res_id.seqid = gemmi::impl::make_seqid(std::to_string(record.GetResidueNumber()), &icode);
+  address.res_id.name = record.GetName();
+  address.atom_name = QvSystem::QvTrimString(atom.GetName() != nullptr ? atom.GetName() : "");
+  address.altloc = '\0';
+  return address;
+}
+
+std::string ComponentFormula(const QvMolBase& scratch) {
+  std::string formula;
+  QvMolecularFormula(formula, scratch, false);
+  const std::size_t sign = formula.find_first_of("+-");
+  if (sign != std::string::npos) formula.erase(sign);
+  std::string spaced;
+  for (std::size_t i = 0; i < formula.size(); ++i) {
+    if (i > 0 && std::isupper(static_cast<unsigned char>(formula[i]))) spaced += ' ';
+    spaced += formula[i];
+  }
+  return spaced;
+}
+
+const char* ConnectionTypeName(const QvBondBase& bond) {
+  if (QvIsDisulfideBridgeBond()(bond)) return "disulf";
+  if (bond.GetBgn()->IsMetal() || bond.GetEnd()->IsMetal()) return "metalc";
+  return "covale";
+}
+
+gemmi::Connection::Type ConnectionType(const std::string& name) {
+  static const char* const kNames[] = {"covale", "disulf", "hydrog", "metalc"};
+  for (int i = 0; i < 4; ++i)
+    if (name == kNames[i]) return static_cast<gemmi::Connection::Type>(i);
+  return gemmi::Connection::Unknown;
+}
+
+bool HasConnectionName(const gemmi::Structure& st, const std::string& name) {
+  for (const gemmi::Connection& c : st.connections)
+    if (c.name == name) return true;
+  return false;
+}
+
+bool SameAddress(const gemmi::AtomAddress& a, const gemmi::AtomAddress& b) {
+  return a.chain_name == b.chain_name && a.res_id.seqid == b.res_id.seqid &&
+         a.res_id.name == b.res_id.name && a.atom_name == b.atom_name && a.altloc == b.altloc;
+}
+
+bool HasConnection(const gemmi::Structure& st, const gemmi::AtomAddress& a,
+                   const gemmi::AtomAddress& b) {
+  for (const gemmi::Connection& c : st.connections)
+    if ((SameAddress(c.partner1, a) && SameAddress(c.partner2, b)) ||
+        (SameAddress(c.partner1, b) && SameAddress(c.partner2, a)))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+// ---- Structure model of a molecule --------------------------------------------------------
+
+void QvFilterStructureChemComps(Structure& out, const QvMolBase& mol) {
+  std::set<std::string> names;
+  for (auto it = Own(QvGetResidues(mol)); it->IsValid(); it->Next())
+    names.insert(it->Target()->GetName());
+  auto& comps = out.chemComps;
+  comps.erase(std::remove_if(comps.begin(), comps.end(),
+                             [&names](const QvGemmiCompat::ChemCompInfo& cc) {
+                               return names.count(cc.id) == 0;
+                             }),
+              comps.end());
+}
+
+void QvAddStructureChemComps(Structure& out, const QvMolBase& mol, const ResidueAtoms& residues) {
+  std::set<std::string> ids;
+  for (const auto& cc : out.chemComps) ids.insert(cc.id);
+  for (const auto& [record, atoms] : residues) {
+    const std::string id = QvSystem::QvTrimString(record.GetName());
+    // Each name is tried once: a failed copy is not retried for the next residue.
+    if (!ids.insert(id).second) continue;
+    // The residue's atoms and the bonds among them, so that each copy costs its own size.
+    std::vector<QvAtomBase*> members;
+    std::vector<QvBondBase*> bonds;
+    unsigned backbone = 0;
+    for (const QvAtomBase* atom : atoms) {
+      members.push_back(const_cast<QvAtomBase*>(atom));
+      const unsigned code = QvGetPDBAtomIndex(*atom);
+      if ((code >= 1 && code <= 4) || code == 44) ++backbone;
+    }
+    for (const QvAtomBase* atom : atoms)
+      for (auto bit = Own(atom->GetBonds()); bit->IsValid(); bit->Next()) {
+        QvBondBase* bond = bit->Target();
+        const QvAtomBase* other = bond->GetBgn() == atom ? bond->GetEnd() : bond->GetBgn();
+        if (bond->GetBgn() == atom && std::find(atoms.begin(), atoms.end(), other) != atoms.end())
+          bonds.push_back(bond);
+      }
+    QvGraphMolecule scratch;
+    std::vector<QvAtomBase*> atomMap;
+    std::vector<QvBondBase*> bondMap;
+    if (!QvSubsetMolCore(scratch, mol, new QvSystem::QvVectorPtrIter<QvAtomBase>(members),
+                         new QvSystem::QvVectorPtrIter<QvBondBase>(bonds), false, false, atomMap,
+                         bondMap) ||
+        !scratch.IsValid())
+      continue;
+    QvGemmiCompat::ChemCompInfo cc;
+    cc.id = id;
+    const unsigned residueCode = QvGetResidueIndex(record);
+    if (backbone >= 4)
+      cc.type = "L-peptide linking";
+    else if (residueCode >= 35 && residueCode <= 46)
+      cc.type = "DNA linking";
+    else
+      cc.type = "non-polymer";
+    if (QvIsAminoAcidIndex(residueCode)) cc.monNstdFlag = "y";
+    cc.name = id == "ACE" ? "ACETYL" : id == "NME" ? "N-Methyl" : id;
+    cc.formula = ComponentFormula(scratch);
+    cc.formulaWeight = QvGetMolecularWeight(scratch, false);
+    out.chemComps.push_back(std::move(cc));
+  }
+}
+
+void QvMoleculeToStructure(Structure& out, const QvMolBase& mol) {
+  gemmi::Structure& st = out.st;
+  if (QvHasPDBData(mol)) {
+    std::string header;
+    for (auto it = Own(QvGetPDBDataPairList(mol)); it->IsValid(); it->Next())
+      header += it->Target()->tag + it->Target()->value + "\n";
+    st = gemmi::read_pdb_string(header, "pdb.pdb");
+    // Header records only: an empty model made by the reader would hide the atoms' model.
+    st.models.clear();
+  }
+  st.input_format = gemmi::CoorFormat::Pdb;
+  const std::string name = QvCIFBlockNameFromTitle(mol);
+  st.name = name.empty() ? "molecule" : name;
+  st.models.emplace_back("1");
+  gemmi::Model& model = st.models.back();
+
+  const ResidueAtoms residues = CollectResidueAtoms(mol);
+  for (const auto& [record, atoms] : residues) {
+    const std::string chainName = BlankOrEmpty(record.GetChainID()) ? "?" : record.GetChainID();
+    gemmi::Chain* chain = nullptr;
+    for (gemmi::Chain& candidate : model.chains)
+      if (candidate.name == chainName) {
+        chain = &candidate;
+        break;
+      }
+    if (chain == nullptr) chain = &model.chains.emplace_back(chainName);
+    gemmi::Residue& res = chain->residues.emplace_back();
+    res.name = QvSystem::QvTrimString(record.GetName());
+    res.seqid.num = record.GetResidueNumber();
+    res.seqid.icode = record.GetInsertCode();
+    if (record.GetSequenceNumber() > 0) res.label_seq = record.GetSequenceNumber();
+    res.het_flag = record.IsHetAtom() ? 'H' : 'A';
+    res.subchain = BlankOrEmpty(record.GetSubChainID()) ? "?" : record.GetSubChainID();
+    res.entity_id = BlankOrEmpty(record.GetEntityID()) ? std::to_string(record.GetFragmentNumber())
+                                                       : record.GetEntityID();
+    res.atoms.reserve(atoms.size());
+    for (const QvAtomBase* atom : atoms) res.atoms.push_back(MakeAtom(mol, *atom));
+  }
+
+  gemmi::add_entity_types(st, false);
+  gemmi::assign_subchains(st, false);
+  gemmi::ensure_entities(st);
+  gemmi::deduplicate_entities(st);
+  QvGemmiCompat::NumberEntities(st);
+  // Residues name the entity of their sub-chain, so "_atom_site" and "_entity" agree.
+  std::map<std::string, std::string> entityOfSubchain;
+  for (const gemmi::Entity& ent : st.entities)
+    for (const std::string& subchain : ent.subchains) entityOfSubchain.emplace(subchain, ent.name);
+  for (gemmi::Chain& chain : model.chains)
+    for (gemmi::Residue& res : chain.residues) {
+      const auto found = entityOfSubchain.find(res.subchain);
+      if (found != entityOfSubchain.end()) res.entity_id = found->second;
+    }
+  gemmi::assign_label_seq_id(st, false);
+
+  QvFilterStructureChemComps(out, mol);
+  QvAddStructureChemComps(out, mol, residues);
+}
+
+void QvAddBondConnections(Structure& out, const QvMolBase& mol) {
+  gemmi::Structure& st = out.st;
+  std::map<std::string, int> counters = {{"disulf", 1}, {"covale", 1}, {"metalc", 1}};
+  const QvIsIntraResidueBond intraResidue;
+  const QvIsAmideBond amide(false);
+  for (auto it = Own(mol.GetBonds()); it->IsValid(); it->Next()) {
+    const QvBondBase& bond = *it->Target();
+    if (intraResidue(bond) || amide(bond)) continue;
+    const std::string type = ConnectionTypeName(bond);
+    int& counter = counters[type];
+    std::string name = type + std::to_string(counter);
+    while (HasConnectionName(st, name)) name = type + std::to_string(++counter);
+    gemmi::Connection conn;
+    conn.name = name;
+    conn.type = ConnectionType(type);
+    conn.asu = gemmi::Asu::Any;
+    conn.partner1 = AtomAddressOf(*bond.GetBgn());
+    conn.partner2 = AtomAddressOf(*bond.GetEnd());
+    conn.reported_distance = 0;
+    if (!HasConnection(st, conn.partner1, conn.partner2)) st.connections.push_back(std::move(conn));
+  }
+}
+
+bool QvReadStoredMMCIFHeader(gemmi::cif::Block& block, Structure& out) {
+  namespace cif = gemmi::cif;
+  gemmi::Structure& st = out.st;
+  for (auto row : block.find("_entity_poly_seq.", {"entity_id", "num", "mon_id"})) {
+    gemmi::Entity* ent = st.get_entity(row.str(0));
+    if (ent == nullptr) continue;
+    const std::size_t n = ent->full_sequence.size();
+    const long m = cif::is_null(row[1]) ? 0 : cif::as_int(row[1]);
+    if (m == static_cast<long>(n) + 1)
+      ent->full_sequence.push_back(row.str(2));
+    else if (m >= 1 && m <= static_cast<long>(n))
+      ent->full_sequence[static_cast<std::size_t>(m - 1)] += "," + row.str(2);
+  }
+
+  cif::Table refs = block.find("_struct_ref.", {"id", "entity_id", "db_name", "db_code",
+                                                "?pdbx_db_accession", "?pdbx_db_isoform"});
+  cif::Table seqs = block.find(
+      "_struct_ref_seq.",
+      {"ref_id", "seq_align_beg", "seq_align_end", "db_align_beg", "db_align_end",
+       "?pdbx_auth_seq_align_beg", "?pdbx_seq_align_beg_ins_code", "?pdbx_auth_seq_align_end",
+       "?pdbx_seq_align_end_ins_code"});
+  std::set<std::string> seen;
+  for (auto row : seqs) {
+    std::string key;
+    for (int i = 0; i < 5; ++i) key += (i ? "\t" : "") + row[i];
+    if (!seen.insert(key).second) continue;
+    cif::Table::Row ref = refs.find_row(row.str(0));
+    gemmi::Entity* ent = st.get_entity(ref.str(1));
+    if (ent == nullptr) continue;
+    gemmi::Entity::DbRef dbref;
+    dbref.db_name = ref.str(2);
+    dbref.id_code = ref.str(3);
+    if (ref.has(4)) dbref.accession_code = ref.str(4);
+    if (ref.has(5)) dbref.isoform = ref.str(5);
+    if (!cif::is_null(row[1])) dbref.label_seq_begin = cif::as_int(row[1]);
+    if (!cif::is_null(row[2])) dbref.label_seq_end = cif::as_int(row[2]);
+    if (!cif::is_null(row[3])) dbref.db_begin.num = cif::as_int(row[3]);
+    if (!cif::is_null(row[4])) dbref.db_end.num = cif::as_int(row[4]);
+    if (row.has(5)) dbref.seq_begin = gemmi::impl::make_seqid(row.str(5), row.ptr_at(6));
+    if (row.has(7)) dbref.seq_end = gemmi::impl::make_seqid(row.str(7), row.ptr_at(8));
+    ent->dbrefs.push_back(std::move(dbref));
+  }
+
+  gemmi::impl::set_cell_from_mmcif(block, st.cell);
+  cif::Table fract = block.find("_atom_sites.fract_transf_",
+                                {"matrix[1][1]", "matrix[1][2]", "matrix[1][3]", "matrix[2][1]",
+                                 "matrix[2][2]", "matrix[2][3]", "matrix[3][1]", "matrix[3][2]",
+                                 "matrix[3][3]", "vector[1]", "vector[2]", "vector[3]"});
+  if (fract.ok() && fract.length() > 0) {
+    cif::Table::Row row = fract[0];
+    gemmi::Transform read;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) read.mat[i][j] = cif::as_number(row[3 * i + j]);
+      read.vec.at(i) = cif::as_number(row[9 + i]);
+    }
+    const gemmi::Transform& current = st.cell.frac;
+    bool differs = false;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) differs |= std::fabs(read.mat[i][j] - current.mat[i][j]) > 1e-4;
+      differs |= std::fabs(read.vec.at(i) - current.vec.at(i)) > 1e-6;
+    }
+    if (differs && (current.mat[0][0] != 1 || (read.mat[0][0] > 0 && read.mat[0][0] <= 1))) {
+      st.cell.frac = read;
+      st.cell.orth = read.inverse();
+      st.cell.explicit_matrices = true;
+    }
+  }
+  const std::string* spaceGroup = block.find_value("_symmetry.space_group_name_H-M");
+  st.spacegroup_hm = spaceGroup != nullptr ? cif::as_string(*spaceGroup) : std::string();
+  return true;
+}
+
+// ---- mmCIF documents -----------------------------------------------------------------------
+
+void QvAddResidueChemComps(gemmi::cif::Document& doc, const QvMolBase& mol, bool withCoordinates) {
+  // Templates: per residue name the largest run of consecutive atoms of one residue.
+  std::map<std::string, std::pair<std::size_t, QvResidue>> templates;
+  const QvResidue* runRecord = nullptr;
+  std::size_t runSize = 0;
+  auto closeRun = [&templates, &runRecord, &runSize] {
+    if (runRecord == nullptr) return;
+    auto [it, added] = templates.try_emplace(runRecord->GetName(), runSize, *runRecord);
+    if (!added && runSize > it->second.first) it->second = {runSize, *runRecord};
+  };
+  for (auto it = Own(mol.GetAtoms()); it->IsValid(); it->Next()) {
+    const QvAtomBase* atom = it->Target();
+    const QvResidue& record = QvAtomGetResidue(*atom);
+    if (runRecord != nullptr && QvSameResidue(*runRecord, record)) {
+      ++runSize;
+      continue;
+    }
+    closeRun();
+    runRecord = &record;
+    runSize = 1;
+  }
+  closeRun();
+
+  gemmi::cif::Block& block = doc.blocks.back();
+  const ResidueAtoms residues = CollectResidueAtoms(mol, true);
+  std::vector<bool> inComponent(mol.GetMaxAtomIdx(), false);
+  for (const auto& [name, chosen] : templates) {
+    Component cc;
+    cc.name = QvSystem::QvTrimString(name);
+    const auto group = residues.find(chosen.second);
+    if (group == residues.end()) continue;
+    const std::vector<const QvAtomBase*>& members = group->second;
+    for (const QvAtomBase* atom : members) {
+      inComponent[atom->GetIdx()] = true;
+      Component::Atom& a = cc.atoms.emplace_back();
+      a.id = atom->GetName() != nullptr ? atom->GetName() : "";
+      a.element = gemmi::Element(QvGetAtomicSymbol(atom->GetAtomicNum()));
+      a.charge = atom->GetFormalCharge();
+      if (withCoordinates) {
+        mol.GetCoords(atom, a.x, a.y, a.z);
+        cc.hasCoordinates |= a.x != 0 || a.y != 0 || a.z != 0;
+      }
+    }
+    std::set<std::pair<std::string, std::string>> taken;
+    for (const QvAtomBase* atom : members) {
+      const std::string text = QvResidueToString(QvAtomGetResidue(*atom), " ");
+      for (auto bit = Own(atom->GetBonds()); bit->IsValid(); bit->Next()) {
+        const QvBondBase& bond = *bit->Target();
+        const QvAtomBase* other = bond.GetBgn() == atom ? bond.GetEnd() : bond.GetBgn();
+        if (!inComponent[other->GetIdx()] ||
+            QvResidueToString(QvAtomGetResidue(*other), " ") != text)
+          continue;
+        const std::string id1 = atom->GetName() != nullptr ? atom->GetName() : "";
+        const std::string id2 = other->GetName() != nullptr ? other->GetName() : "";
+        if (taken.count({id1, id2}) != 0 || taken.count({id2, id1}) != 0) continue;
+        taken.insert({id1, id2});
+        Component::Bond& b = cc.bonds.emplace_back();
+        b.id1 = id1;
+        b.id2 = id2;
+        const unsigned order = bond.GetOrder();
+        b.type = order == 1   ? gemmi::BondType::Single
+                 : order == 2 ? gemmi::BondType::Double
+                 : order == 3 ? gemmi::BondType::Triple
+                              : gemmi::BondType::Unspec;
+        b.aromatic = bond.IsAromatic();
+        b.length = QvGetDistance(mol, atom, other);
+      }
+    }
+    for (const QvAtomBase* atom : members) inComponent[atom->GetIdx()] = false;
+    QvGemmiCompat::AddComponentTables(cc, block);
+  }
+}
+
+void QvRemoveEmptyCIFItems(gemmi::cif::Document& doc) {
+  if (doc.blocks.empty()) return;
+  auto& items = doc.blocks.front().items;
+  std::vector<std::size_t> empty;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const gemmi::cif::Item& item = items[i];
+    if ((item.type == gemmi::cif::ItemType::Pair && item.pair[0].empty()) ||
+        (item.type == gemmi::cif::ItemType::Loop && item.loop.values.empty()))
+      empty.push_back(i);
+  }
+  for (std::size_t k = empty.size(); k-- > 0;)
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(empty[k]));
+}
+
+namespace {
+
+// Reads the stored block into doc and its header categories into the structure; leaves the
+// document with exactly one block.
+bool StartDocument(gemmi::cif::Document& doc, Structure& structure, const QvMolBase& mol) {
+  QvMoleculeToStructure(structure, mol);
+  if (QvHasCIFBlockData(mol)) {
+    try {
+      doc = QvGemmiCompat::ReadDocument(QvGetCIFBlockData(mol));
+      if (!doc.blocks.empty()) QvReadStoredMMCIFHeader(doc.blocks.front(), structure);
+    } catch (const std::exception& e) {
+      QvErrorHandler::Warning(
+          "Failed to read stored MMCIF data for %s, header data is potentially incomplete or "
+          "corrupted: %s",
+          TitleOf(mol), e.what());
+      return false;
+    }
+  }
+  if (doc.blocks.empty()) doc.blocks.emplace_back(std::string());
+  doc.blocks.resize(1, gemmi::cif::Block(std::string()));
+  return true;
+}
+
+void StructGroups(OutputGroups& g, Structure& structure, const QvMolBase& mol,
+                  gemmi::cif::Block& block, bool perceive) {
+  using QvGemmiCompat::HasCategory;
+  if (perceive) {
+    structure.st.connections.clear();
+    g.struct_ref = g.title_keywords = g.ncs = g.struct_asym = g.struct_conf = g.struct_sheet =
+        g.struct_biol = g.assembly = g.conn = g.cis = g.modres = true;
+    QvAddBondConnections(structure, mol);
+    return;
+  }
+  g.struct_asym = !HasCategory(block, "_struct_asym.");
+  g.conn = !HasCategory(block, "_struct_conn.");
+  g.assembly = !HasCategory(block, "_pdbx_struct_assembly.");
+  if (g.conn) QvAddBondConnections(structure, mol);
+}
+
+void EntityGroups(OutputGroups& g, gemmi::cif::Block& block, bool perceive, bool polySeq) {
+  using QvGemmiCompat::HasTag;
+  if (perceive) {
+    g.entity = g.entity_poly = true;
+    g.entity_poly_seq = g.entity_poly_seq || polySeq;
+    return;
+  }
+  g.entity = !(HasTag(block, "_entity.id") && HasTag(block, "_entity.type"));
+  g.entity_poly = !(HasTag(block, "_entity_poly.entity_id") && HasTag(block, "_entity_poly.type"));
+}
+
+void UpdateBlock(const Structure& structure, gemmi::cif::Block& block, const OutputGroups& g) {
+  gemmi::update_mmcif_block(structure.st, block, g.ToGemmi());
+  if (g.chem_comp) QvGemmiCompat::WriteChemCompRows(structure.chemComps, block);
+}
+
+void MoveFirst(gemmi::cif::Block& block, const char* const* tags, std::size_t count) {
+  int position = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!QvGemmiCompat::HasTag(block, tags[i])) continue;
+    block.move_item(static_cast<int>(block.get_index(tags[i])), position++);
+  }
+}
+
+}  // namespace
+
+bool QvBuildChemCompDocument(gemmi::cif::Document& doc, const QvMolBase& mol,
+                             const QvCIFOptions& options) {
+  Structure structure;
+  if (!StartDocument(doc, structure, mol)) return false;
+  gemmi::cif::Block& block = doc.blocks.front();
+  QvAddResidueChemComps(doc, mol, true);
+
+  OutputGroups g;
+  g.atom_type = g.group_pdb = g.auth_all = true;
+  g.block_name = g.entry = g.chem_comp = true;
+  const bool perceiveEntity = options.Get(QvCIFOptions::PerceiveEntity);
+  EntityGroups(g, block, perceiveEntity, perceiveEntity);
+  StructGroups(g, structure, mol, block, options.Get(QvCIFOptions::PerceiveStruct));
+  UpdateBlock(structure, block, g);
+  QvRemoveEmptyCIFItems(doc);
+  static const char* const kFirst[] = {"_entry.id", "_chem_comp.id", "_chem_comp_atom.comp_id",
+                                       "_chem_comp_bond.comp_id"};
+  MoveFirst(block, kFirst, 4);
+  return true;
+}
+
+bool QvBuildMMCIFDocument(gemmi::cif::Document& doc, const QvMolBase& mol,
+                          const QvCIFOptions& options) {
+  using QvGemmiCompat::HasCategory;
+  using QvGemmiCompat::HasTag;
+  Structure structure;
+  if (!StartDocument(doc, structure, mol)) return false;
+  gemmi::cif::Block& block = doc.blocks.front();
+
+  OutputGroups g;
+  g.atoms = g.block_name = g.entry = g.atom_type = g.group_pdb = g.auth_all = true;
+  if (options.Get(QvCIFOptions::PerceiveEntity)) {
+    EntityGroups(g, block, true, true);
+  } else {
+    EntityGroups(g, block, false, false);
+    g.entity_poly_seq = !(HasTag(block, "_entity_poly_seq.entity_id") &&
+                          HasTag(block, "_entity_poly_seq.num") &&
+                          HasTag(block, "_entity_poly_seq.mon_id"));
+  }
+  g.chem_comp = options.Get(QvCIFOptions::PerceiveChemComp) || !HasCategory(block, "_chem_comp.");
+  if (g.chem_comp) QvAddResidueChemComps(doc, mol, false);
+  if (options.Get(QvCIFOptions::PerceiveCell))
+    g.cell = g.scale = true;
+  else
+    g.cell = !HasCategory(block, "_cell.");
+  g.symmetry = options.Get(QvCIFOptions::PerceiveSymmetry) ||
+               !(HasTag(block, "_symmetry.entry_id") &&
+                 HasTag(block, "_symmetry.space_group_name_H-M"));
+  StructGroups(g, structure, mol, block, options.Get(QvCIFOptions::PerceiveStruct));
+  if (options.Get(QvCIFOptions::PerceiveExperiment))
+    g.exptl = g.diffrn = g.reflns = g.refine = g.tls = true;
+  if (options.Get(QvCIFOptions::PerceiveOther))
+    g.database_status = g.author = g.origx = g.software = true;
+  UpdateBlock(structure, block, g);
+  QvRemoveEmptyCIFItems(doc);
+  static const char* const kFirst[] = {"_entry.id"};
+  MoveFirst(block, kFirst, 1);
+  return true;
+}
+
+bool QvMMCIFText(const QvMolBase& mol, std::string& text, std::size_t& size,
+                 const QvCIFOptions& options) {
+  try {
+    gemmi::cif::Document doc;
+    const bool component = QvSystem::QvCountIter(QvGetResidues(mol)) < 2;
+    if (!(component ? QvBuildChemCompDocument(doc, mol, options)
+                    : QvBuildMMCIFDocument(doc, mol, options)))
+      return false;
+    std::ostringstream os;
+    for (std::size_t i = 0; i < doc.blocks.size(); ++i) {
+      if (i > 0) os << '\n';
+      QvGemmiCompat::WriteBlock(os, doc.blocks[i]);
+    }
+    text = os.str();
+    size = text.size();
+    return true;
+  } catch (const std::exception& e) {
+    // gemmi reports inconsistent structures (and its own limits) by exceptions.
+    QvErrorHandler::Warning("Unable to make MMCIF text for %s: %s", TitleOf(mol), e.what());
+    return false;
+  }
+}
+
+bool QvMMCIFText(const QvMolBase& mol, std::string& text, const QvCIFOptions& options) {
+  std::size_t size = 0;
+  return QvMMCIFText(mol, text, size, options);
+}
+
+bool QvWriteMMCIFFile(qvmolostream& out, const QvMolBase& mol, unsigned flavour) {
+  QvCIFOptions options;
+  if (flavour & 1)
+    for (unsigned slot = QvCIFOptions::PerceiveEntity; slot <= QvCIFOptions::PerceiveStruct; ++slot)
+      options.Set(slot, true);
+  std::string text;
+  std::size_t size = 0;
+  const bool made = QvMMCIFText(mol, text, size, options);
+  if (made) out.GetStream().write(text.data(), size);
+  if (!made || !out.IsValid()) {
+    QvErrorHandler::Warning("Unable to write %s to a %s", TitleOf(mol),
+                            QvGetFormatDescription(out.GetFormat()));
+    return false;
+  }
+  return true;
+}
+
+// ---- CIF metadata over gemmi ---------------------------------------------------------------
+
+bool QvCIFMetadata::Parse(const std::string& text) {
+  try {
+    const gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
+    if (doc.blocks.empty()) return false;
+    const gemmi::cif::Block& block = doc.blocks.front();
+    blockName_ = block.name;
+    for (const gemmi::cif::Item& item : block.items) {
+      if (item.type == gemmi::cif::ItemType::Pair)
+        AddPair(item.pair[0], item.pair[1]);
+      else if (item.type == gemmi::cif::ItemType::Loop)
+        AddLoop(item.loop.tags, item.loop.values);
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string QvCIFMetadata::ToText() const {
+  gemmi::cif::Block block(blockName_);
+  for (const auto& [name, category] : categories_) {
+    const auto& attributes = category.GetAttributes();
+    const auto& values = category.GetValues();
+    if (attributes.empty() || values.empty()) continue;
+    if (category.NumRows() < 2) {
+      for (std::size_t i = 0; i < attributes.size() && i < values.size(); ++i)
+        block.items.emplace_back(name + attributes[i], values[i]);
+      continue;
+    }
+    gemmi::cif::Item& item = block.items.emplace_back(gemmi::cif::LoopArg{});
+    item.loop.tags = category.GetTags();
+    // A partial last row would shift every later cell.
+    item.loop.values.assign(values.begin(),
+                            values.begin() + static_cast<std::ptrdiff_t>(category.NumRows() *
+                                                                         attributes.size()));
+  }
+  std::ostringstream os;
+  QvGemmiCompat::WriteBlock(os, block);
+  return os.str();
+}
+
+// ---- PDB header records from CIF metadata --------------------------------------------------
+
+bool QvExtractPDBHeaderFromCIF(QvMolBase& mol) {
+  try {
+    const gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(QvGetCIFBlockData(mol));
+    if (doc.blocks.empty()) throw std::out_of_range("no data block in the CIF metadata");
+    const gemmi::Structure st = gemmi::make_structure_from_block(doc.blocks.front());
+    const std::string text = gemmi::make_pdb_headers(st);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.size() < 6) return false;
+      QvAddPDBData(mol, line.substr(0, 6), line.substr(6));
+    }
+    return true;
+  } catch (const std::exception& e) {
+    QvErrorHandler::Warning("Unable to make PDB header records from the CIF metadata of %s: %s",
+                            TitleOf(mol), e.what());
+    return false;
+  }
+}
+
+// ---- Chemical-component blocks ------------------------------------------------------------
+
+namespace {
+
+// One block with a component atom table and neither atom sites nor a cell. 0.5.7's
+// check_chemcomp_block_number lacks the cell test and accepts monomer-library files.
+bool IsChemCompLayout(gemmi::cif::Document& doc) {
+  if (doc.blocks.size() != 1) return false;
+  gemmi::cif::Block& block = doc.blocks.front();
+  return QvGemmiCompat::HasTag(block, "_chem_comp_atom.atom_id") &&
+         !QvGemmiCompat::HasTag(block, "_atom_site.id") &&
+         !QvGemmiCompat::HasTag(block, "_cell.length_a");
+}
+
+// Model coordinates, else ideal ones, in atom-table order; empty when the table has neither.
+std::vector<std::array<double, 3>> ComponentCoordinates(gemmi::cif::Block& block) {
+  static const std::vector<std::string> kColumns[] = {
+      {"model_Cartn_x", "model_Cartn_y", "model_Cartn_z"},
+      {"pdbx_model_Cartn_x_ideal", "pdbx_model_Cartn_y_ideal", "pdbx_model_Cartn_z_ideal"}};
+  for (const std::vector<std::string>& columns : kColumns) {
+    gemmi::cif::Table table = block.find("_chem_comp_atom.", columns);
+    if (!table.ok()) continue;
+    std::vector<std::array<double, 3>> coordinates;
+    for (auto row : table) {
+      std::array<double, 3> xyz{};
+      for (int i = 0; i < 3; ++i) {
+        const double value = gemmi::cif::as_number(row[i]);
+        xyz[static_cast<std::size_t>(i)] = std::isfinite(value) ? value : 0.0;
+      }
+      coordinates.push_back(xyz);
+    }
+    return coordinates;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool QvChemCompToMolecule(QvMolBase& mol, const gemmi::ChemComp& cc,
+                          const std::vector<std::array<double, 3>>& coordinates) {
+  mol.Clear();
+  mol.SetDimension(3);
+  mol.SetTitle(cc.name);
+  QvResidue residue;
+  residue.SetName(cc.name);
+  std::vector<QvAtomBase*> atoms;
+  atoms.reserve(cc.atoms.size());
+  for (std::size_t i = 0; i < cc.atoms.size(); ++i) {
+    const gemmi::ChemComp::Atom& a = cc.atoms[i];
+    QvAtomBase* atom = mol.NewAtom(static_cast<unsigned>(a.el.atomic_number()));
+    // Ids are laid out from their trimmed text: written components keep PDB-padded names.
+    QvSetPDBAtomName(*atom, QvSystem::QvTrimString(a.id));
+    QvAtomSetResidue(*atom, residue);
+    if (i < coordinates.size())
+      mol.SetCoords(atom, coordinates[i][0], coordinates[i][1], coordinates[i][2]);
+    atom->SetPartialCharge(a.charge);
+    // Every whole-number charge is a formal charge, negative ones included.
+    if (std::isfinite(a.charge) && a.charge == std::floor(a.charge) && std::fabs(a.charge) < 128)
+      atom->SetFormalCharge(static_cast<int>(a.charge));
+    atoms.push_back(atom);
+  }
+  bool complete = true;
+  for (const gemmi::Restraints::Bond& bond : cc.rt.bonds) {
+    QvAtomBase* first = nullptr;
+    QvAtomBase* second = nullptr;
+    const std::string id1 = QvSystem::QvTrimString(bond.id1.atom);
+    const std::string id2 = QvSystem::QvTrimString(bond.id2.atom);
+    for (QvAtomBase* atom : atoms) {
+      const std::string name = QvSystem::QvTrimString(atom->GetName());
+      if (name == id1)
+        first = atom;
+      else if (name == id2)
+        second = atom;
+    }
+    if (first == nullptr || second == nullptr) {
+      QvErrorHandler::Warning("Bond between %s and %s is incorrect.", bond.id1.atom.c_str(),
+                              bond.id2.atom.c_str());
+      complete = false;
+      continue;
+    }
+    unsigned order = 0;
+    switch (bond.type) {
+      case gemmi::BondType::Single: order = 1; break;
+      case gemmi::BondType::Double: order = 2; break;
+      case gemmi::BondType::Triple: order = 3; break;
+      case gemmi::BondType::Aromatic:
+      case gemmi::BondType::Deloc:
+        QvErrorHandler::Warning(
+            "Bond between %s and %s is aromatic or delocalised without an order; the component "
+            "is read up to it.",
+            bond.id1.atom.c_str(), bond.id2.atom.c_str());
+        return false;
+      default: order = 0; break;
+    }
+    QvBondBase* made = mol.NewBond(first, second, order);
+    if (made != nullptr && bond.aromatic) made->SetAromatic(true);
+  }
+  return complete;
+}
+
+bool QvReadChemCompBlock(qvmolistream&, QvMolBase& mol, const std::string& name,
+                         const std::string& text) {
+  QvErrorHandler::Debug("Reading datablock: %s", name.c_str());
+  try {
+    gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
+    if (!IsChemCompLayout(doc)) {
+      QvErrorHandler::Warning(
+          "Content does not follow the expected form for a chemical component CIF file.");
+      return false;
+    }
+    gemmi::cif::Block& block = doc.blocks.front();
+    gemmi::ChemComp cc = gemmi::make_chemcomp_from_block(block);
+    if (cc.name.empty()) {
+      std::vector<std::string> pieces;
+      QvSystem::QvTokenize(pieces, name, "_", true);
+      cc.name = pieces.size() >= 2 ? pieces[1] : name;
+    }
+    if (!QvChemCompToMolecule(mol, cc, ComponentCoordinates(block))) return false;
+  } catch (const std::exception& e) {
+    // gemmi's parse errors, and its out_of_range for bond types it does not know.
+    QvErrorHandler::Warning(
+        "Failed to parse Chem Comp file, header data is potentially incomplete or corrupted: %s",
+        e.what());
+    return false;
+  }
+  QvCIFMetadata meta(text);
+  meta.RemoveCategory("_chem_comp_atom.");
+  meta.RemoveCategory("_chem_comp_bond.");
+  return QvSetCIFBlockData(mol, meta.ToText());
+}
+
+namespace {
+
+bool ReadCIFStep(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
+  return QvReadCIFFile(in, mol, flavour);
+}
+
+bool WriteCIFStep(qvmolostream& out, const QvMolBase& mol, unsigned flavour) {
+  return QvWriteCIFFile(out, mol, flavour);
+}
+
+void CopyCIFBlockDataStep(QvSystem::QvBase& dst, const QvSystem::QvBase& src) {
+  QvCopyCIFBlockData(dst, src);
+}
+
+void ClearCIFBlockDataStep(QvSystem::QvBase& object) { QvClearCIFBlockData(object); }
+
+const bool kHooksInstalled = [] {
+  QvFormatHooks hooks;
+  hooks.readCIF = &ReadCIFStep;
+  hooks.clearMMCIFBondFlags = &QvClearMMCIFBondFlags;
+  hooks.writeCIF = &WriteCIFStep;
+  hooks.copyCIFBlockData = &CopyCIFBlockDataStep;
+  hooks.clearCIFBlockData = &ClearCIFBlockDataStep;
+  QvInstallFormatHooks(hooks);
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace QvChem

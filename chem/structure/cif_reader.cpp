@@ -1,0 +1,121 @@
+#include "chem/structure/cif_reader.h"
+
+#include <memory>
+#include <vector>
+
+#include "chem/formats/conformer_gathering.h"
+#include "chem/formats/mol_format.h"
+#include "chem/perception/residue.h"
+#include "chem/structure/mmcif_writer.h"
+#include "foundation/error_handler.h"
+#include "foundation/string_utils.h"
+
+namespace QvChem {
+
+namespace {
+
+using QvSystem::QvErrorHandler;
+
+constexpr std::size_t kMaxBlockName = 32;
+
+// Applied to every line in this order; key 4 is a part of key 5.
+const char* const kRepairedKeys[] = {
+    "_database_code_depnum_ccdc_journal", "_symmetry_space_group_name_H-M",
+    "_space_group_name_H-M_alt",          "_space_group_name_Hall",
+    "_symmetry_space_group_name_Hall",
+};
+
+bool OpensBlock(const std::string& line) {
+  return line.rfind("data_", 0) == 0 && line.rfind("data_comp_list", 0) != 0;
+}
+
+bool Contains(const std::string& text, const char* part) {
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+std::string QvQuoteCIFTagValue(const std::string& line, const std::string& key) {
+  if (line.empty() || line.find(key) == std::string::npos) return line;
+  std::vector<std::string> fields;
+  QvSystem::QvSplitQuoted(fields, line, " \t\n", "'\"", true);
+  // A key alone (its value on a later line, or a loop header) is left as it is.
+  if (fields.size() <= 2) return line;
+  const std::size_t start = line.find(fields[1], fields[0].size());
+  if (start == std::string::npos) return line;
+  std::string value;
+  const std::size_t doubleBlank = line.find("  ", start);
+  if (doubleBlank == std::string::npos || start == line.size() - 1) {
+    value = line.substr(start);
+    if (!value.empty() && value.back() == ' ') value.pop_back();
+  } else {
+    value = line.substr(start, doubleBlank - start);
+  }
+  value = QvSystem::QvStripQuotes(value, "\"");
+  value = QvSystem::QvStripQuotes(value, "'");
+  return fields[0] + " '" + value + "'";
+}
+
+bool QvReadCIFDataBlock(qvmolistream& in, std::string& name, std::string& text) {
+  text.clear();
+  bool inBlock = false;
+  std::string line;
+  for (;;) {
+    const int64_t position = in.tell();
+    if (!in.GetStream().getline(line)) break;
+    if (OpensBlock(line)) {
+      if (inBlock) {
+        in.seek(position);
+        break;
+      }
+      inBlock = true;
+      const std::size_t blank = line.find(' ', 5);
+      name = blank == std::string::npos ? line.substr(5, kMaxBlockName) : line.substr(5, blank - 5);
+      line = "data_" + name;
+    }
+    if (!inBlock) continue;
+    for (const char* key : kRepairedKeys) line = QvQuoteCIFTagValue(line, key);
+    text += line;
+    text += '\n';
+  }
+  return !text.empty();
+}
+
+bool QvReadCIFFile(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
+  if (in.GetConfTest().IsMultiConfTest()) {
+    QvErrorHandler::Warning("Unable to use ConfTest comparison with CIF and MMCIF formats");
+    return false;
+  }
+  if (in.HasQueuedMolecules()) {
+    const std::unique_ptr<QvMolBase> queued = in.PopQueuedMolecule();
+    return queued != nullptr && mol.Assign(*queued);
+  }
+  std::string name;
+  std::string text;
+  if (!QvReadCIFDataBlock(in, name, text)) return false;
+  if (in.GetFormat() != QvFormat::MMCIF && !Contains(text, "pdbx_") &&
+      !Contains(text, "_chem_comp")) {
+    QvErrorHandler::Warning("Unable to read CIF data block %s: small-molecule CIF is not read",
+                            name.c_str());
+    (void)flavour;
+    return false;
+  }
+  in.SetFormat(QvFormat::MMCIF);
+  if (Contains(text, "_atom_site")) {
+    QvErrorHandler::Warning("Unable to read CIF data block %s: mmCIF atom sites are not read",
+                            name.c_str());
+    return false;
+  }
+  return QvReadChemCompBlock(in, mol, name, text);
+}
+
+bool QvWriteCIFFile(qvmolostream& out, const QvMolBase& mol, unsigned flavour) {
+  if (QvHasResidues(mol) || out.GetFormat() == QvFormat::MMCIF)
+    return QvWriteMMCIFFile(out, mol, flavour);
+  const char* title = mol.GetTitle();
+  QvErrorHandler::Warning("Unable to write %s to a %s", title != nullptr ? title : "",
+                          QvGetFormatDescription(out.GetFormat()));
+  return false;
+}
+
+}  // namespace QvChem
