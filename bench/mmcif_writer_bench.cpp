@@ -14,7 +14,7 @@
 #include "chem/model/chem_predicates.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/subset_copy.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/structure/cif_options.h"
 #include "chem/structure/connectivity.h"
 #include "chem/structure/mmcif_writer.h"

@@ -10,7 +10,7 @@
 
 #include "chem/binary/mol_json.h"
 #include "chem/model/graph_molecule.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "nci_bench.h"
 
 namespace {

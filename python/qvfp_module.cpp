@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fp/core/atom_pair_torsion_descriptors.h"
+#include "fp/descriptors/atom_pair_torsion_descriptors.h"
 #include "fp/core/fingerprint_spec.h"
 #include "fp/descriptors/descriptor_schema.h"
 #include "fp/descriptors/metric.h"

@@ -13,7 +13,7 @@
 #include "chem/model/group.h"
 #include "chem/model/tag_data.h"
 #include "chem/perception/chirality.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/smiles/smiles_parser.h"
 #include "foundation/base_data.h"
 #include "foundation/error_handler.h"

@@ -16,7 +16,7 @@
 #include "chem/perception/aromaticity.h"
 #include "chem/perception/atom_queries.h"
 #include "chem/perception/chirality.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/smiles/smiles_writer.h"
 #include "foundation/base_data.h"
 #include "foundation/error_handler.h"

@@ -5,7 +5,7 @@
 
 #include "chem/formats/conformer_gathering.h"
 #include "chem/formats/mol_format.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/structure/mmcif_writer.h"
 #include "foundation/error_handler.h"
 #include "foundation/string_utils.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "chem/model/mol_handles.h"
-#include "foundation/match_base.h"
+#include "chem/model/match_base.h"
 #include "fp/descriptors/estate_indices.h"
 #include "fp/descriptors/heavy_atom_graph.h"
 #include "fp/mordred/mordred_groups.h"

@@ -8,7 +8,7 @@
 
 #include "chem/model/atom_base.h"
 #include "chem/model/element_data.h"  // isotope masses
-#include "foundation/match_base.h"
+#include "chem/model/match_base.h"
 #include "fp/descriptors/prepared_molecule.h"
 #include "fp/mordred/mordred_groups.h"
 #include "fp/sources/rdkit_smarts_patterns.h"  // patterns compiled once per process

@@ -20,7 +20,7 @@
 #include "chem/model/mol_handles.h"
 #include "chem/model/tag_data.h"
 #include "chem/perception/aromaticity.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "chem/smiles/smiles_writer.h"
 #include "foundation/base_data.h"

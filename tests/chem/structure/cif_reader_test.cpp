@@ -13,7 +13,7 @@
 #include "chem/model/bond_base.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/tag_data.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/structure/cif_metadata.h"
 #include "chem/structure/mmcif_writer.h"
 #include "structure_test_util.h"

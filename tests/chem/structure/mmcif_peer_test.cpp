@@ -28,7 +28,7 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/model/subset_copy.h"
 #include "chem/model/tag_data.h"
-#include "chem/perception/residue.h"
+#include "chem/model/residue.h"
 #include "chem/perception/residue_atoms.h"
 #include "chem/structure/cif_category.h"
 #include "chem/structure/cif_metadata.h"
