@@ -16,6 +16,7 @@
 #include "chem/perception/hydrogens.h"
 #include "chem/screens/bit_order_tables.h"
 #include "chem/screens/element_setters.h"
+#include "chem/screens/ring_patterns.h"
 #include "chem/screens/screen_bit_registry.h"
 #include "chem/screens/screen_pattern.h"
 #include "chem/screens/valence_setters.h"
@@ -147,6 +148,32 @@ TEST(ScreenThreads, SettersCountAsOnOneThread) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] { results[t] = SetterValues(setters, molecules); });
   for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(results[t], expected) << "thread " << t;
+}
+
+// The ring-pattern cache and the bridged-ring patterns are built on first use by whichever
+// thread comes first and then shared: 8 threads give the one-thread ring counts.
+std::vector<unsigned> RingValues(const std::vector<std::unique_ptr<QvGraphMolecule>>& molecules) {
+  std::vector<unsigned> values;
+  for (const auto& mol : molecules) {
+    for (unsigned size = 3; size <= 30; ++size) values.push_back(QvCountRingsOfSize(*mol, size));
+    values.push_back(QvHasBridgedRingOrHighDegreeRingAtom(*mol));
+  }
+  return values;
+}
+
+TEST(ScreenThreads, RingCountsAsOnOneThread) {
+  if (!std::filesystem::exists(kNciFile)) GTEST_SKIP() << "rdkit-data not installed";
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  const QvScreenPattern any("*");
+  const auto molecules = NciMolecules(500, any.GetSearch());
+  std::vector<std::vector<unsigned>> results(kThreads);
+  std::vector<std::thread> threads;
+  // The caches are first built inside the threads.
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] { results[t] = RingValues(molecules); });
+  for (std::thread& thread : threads) thread.join();
+  const std::vector<unsigned> expected = RingValues(molecules);
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(results[t], expected) << "thread " << t;
 }
 
