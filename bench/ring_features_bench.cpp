@@ -43,7 +43,8 @@ const std::vector<std::unique_ptr<QvGraphMolecule>>& Molecules() {
     std::vector<std::unique_ptr<QvGraphMolecule>> list;
     std::ifstream nci(kNciFile);
     for (std::string line; std::getline(nci, line);)
-      if (auto mol = Prepared(line.substr(0, line.find_first_of(" \t")))) list.push_back(std::move(mol));
+      if (auto mol = Prepared(line.substr(0, line.find_first_of(" \t"))))
+        list.push_back(std::move(mol));
     return list;
   }();
   return molecules;
@@ -60,10 +61,10 @@ BENCHMARK(BM_RingCountsPerNciMolecule)->Unit(benchmark::kMillisecond);
 const char* const kHostile[] = {
     "C12=C3C4=C5C6=C1C7=C8C9=C1C%10=C%11C(=C29)C3=C2C3=C4C4=C5C5=C9C6=C7C6=C7C8=C1C1=C8C%10="
     "C%10C%11=C2C2=C3C3=C4C4=C5C5=C%11C%12=C(C6=C95)C7=C1C1=C%12C5=C%11C4=C3C3=C5C(=C81)C%10="
-    "C23",                                          // C60
-    "c1cc2ccc3ccc4ccc5ccc6ccc1c7c2c3c4c5c67",       // coronene
+    "C23",                                              // C60
+    "c1cc2ccc3ccc4ccc5ccc6ccc1c7c2c3c4c5c67",           // coronene
     "CC(C)CCCC(C)C1CCC2C1(CCC3C2CC=C4C3(CCC(C4)O)C)C",  // cholesterol
-    "C1CCCCCCCCCCCCCCCCCCCCCCCCCCCCC1",             // a 30-ring
+    "C1CCCCCCCCCCCCCCCCCCCCCCCCCCCCC1",                 // a 30-ring
 };
 
 void BM_RingCountsHostile(benchmark::State& state) {

@@ -37,23 +37,36 @@ QvScreenBitThresholds Counts(int first, std::initializer_list<int> minima) {
 QvScreenSetterList CreatorSetters() {
   QvScreenSetterList s;
   s.push_back(std::make_unique<QvScreenTripleBondSetter>(Counts(0, {1, 2})));
-  for (auto [order, element] : {std::pair{2, 0}, {0, 7}, {0, 8}, {0, 16}, {0, 15}, {1, 7},
-                                {1, 8}, {1, 16}, {2, 6}, {2, 7}, {2, 8}, {2, 16}})
+  for (auto [order, element] : {std::pair{2, 0},
+                                {0, 7},
+                                {0, 8},
+                                {0, 16},
+                                {0, 15},
+                                {1, 7},
+                                {1, 8},
+                                {1, 16},
+                                {2, 6},
+                                {2, 7},
+                                {2, 8},
+                                {2, 16}})
     s.push_back(std::make_unique<QvScreenAliphaticBondSetter>(order, element, 0, Counts(2, {1})));
   for (auto [charge, element] : {std::pair{1, 0}, {-1, 0}, {1, 7}, {-1, 8}})
     s.push_back(std::make_unique<QvScreenChargeSetter>(charge, element, Counts(3, {1})));
   s.push_back(std::make_unique<QvScreenHalideSetter>(Counts(4, {1, 2, 3})));
   for (int element : {17, 35, 9, 53, 5, 14})
     s.push_back(std::make_unique<QvScreenElementSetter>(element, Counts(7, {1, 2})));
-  for (auto make : {QvMakeUncommonElementSet, QvMakeElementSetExceptHCNOS,
-                    QvMakeElementSetExceptHCNO, QvMakeElementSetNaMgFeZn,
-                    QvMakeOtherMetalElementSet})
+  for (auto make :
+       {QvMakeUncommonElementSet, QvMakeElementSetExceptHCNOS, QvMakeElementSetExceptHCNO,
+        QvMakeElementSetNaMgFeZn, QvMakeOtherMetalElementSet})
     s.push_back(std::make_unique<QvScreenElementSetSetter>(make(), Counts(9, {1, 2})));
   for (auto make : {QvMakeElementSetNO, QvMakeElementSetOS, QvMakeElementSetNOS}) {
     s.push_back(std::make_unique<QvScreenElementSetSetter>(make(), Counts(11, {1, 2})));
-    s.push_back(std::make_unique<QvScreenMinHvyValenceElementSetSetter>(make(), 2, Counts(13, {1, 2})));
-    s.push_back(std::make_unique<QvScreenAdjacentElementSetter>(make(), make(), Counts(15, {1, 2})));
-    s.push_back(std::make_unique<QvScreenBondOrderElementSetSetter>(make(), 2, 1, Counts(17, {1, 2})));
+    s.push_back(
+        std::make_unique<QvScreenMinHvyValenceElementSetSetter>(make(), 2, Counts(13, {1, 2})));
+    s.push_back(
+        std::make_unique<QvScreenAdjacentElementSetter>(make(), make(), Counts(15, {1, 2})));
+    s.push_back(
+        std::make_unique<QvScreenBondOrderElementSetSetter>(make(), 2, 1, Counts(17, {1, 2})));
   }
   return s;
 }
@@ -72,34 +85,41 @@ unsigned AtomTypeCounts(const QvMolBase& mol, int element) {
 }
 
 const std::vector<std::vector<int>> kPaths = {
-    {7, 1, 6, 1, 6}, {7, 1, 6, 2, 6}, {7, 1, 6, 1, 7}, {7, 1, 6, 2, 7}, {6, 1, 7, 1, 7},
-    {6, 1, 7, 2, 7}, {8, 1, 6, 1, 6}, {8, 1, 6, 2, 6}, {8, 1, 6, 1, 8}, {8, 1, 6, 2, 8},
-    {8, 2, 6, 1, 6, 2, 6}, {8, 1, 6, 1, 6, 1, 8}, {8, 2, 6, 1, 6, 2, 8},
-    {8, 2, 6, 0, 6, 0, 6, 0, 6, 2, 8}, {16, 0, 6, 0, 16}, {7, 1, 6, 1, 8}, {7, 1, 6, 2, 8},
-    {7, 2, 6, 2, 8}, {8, 2, 7, 1, 8}, {8, 1, 7, 1, 6}, {8, 2, 7, 1, 6}};
+    {7, 1, 6, 1, 6},       {7, 1, 6, 2, 6},
+    {7, 1, 6, 1, 7},       {7, 1, 6, 2, 7},
+    {6, 1, 7, 1, 7},       {6, 1, 7, 2, 7},
+    {8, 1, 6, 1, 6},       {8, 1, 6, 2, 6},
+    {8, 1, 6, 1, 8},       {8, 1, 6, 2, 8},
+    {8, 2, 6, 1, 6, 2, 6}, {8, 1, 6, 1, 6, 1, 8},
+    {8, 2, 6, 1, 6, 2, 8}, {8, 2, 6, 0, 6, 0, 6, 0, 6, 2, 8},
+    {16, 0, 6, 0, 16},     {7, 1, 6, 1, 8},
+    {7, 1, 6, 2, 8},       {7, 2, 6, 2, 8},
+    {8, 2, 7, 1, 8},       {8, 1, 7, 1, 6},
+    {8, 2, 7, 1, 6}};
 struct Environment {
   int centre;
   bool ringOnly;
   std::vector<int> pairs;
 };
 const std::vector<Environment> kEnvironments = {
-    {6, false, {2, 6, 1, 6, 1, 6}}, {6, true, {0, 6, 0, 6, 0, 6, 0, 6}},
-    {6, false, {1, 6, 1, 6, 1, 7}}, {6, false, {2, 6, 1, 6, 1, 7}},
-    {6, false, {0, 6, 0, 6, 2, 7}}, {7, false, {1, 6, 1, 6, 1, 6}},
-    {6, true, {0, 6, 0, 6, 0, 7}},  {6, true, {0, 6, 0, 7, 0, 7}},
-    {7, true, {0, 6, 0, 6, 0, 6}},  {6, false, {1, 6, 1, 6, 1, 8}},
-    {6, false, {1, 6, 1, 6, 2, 8}}, {6, false, {2, 6, 1, 6, 1, 8}},
-    {6, false, {1, 6, 2, 8, 1, 8}}, {6, true, {0, 6, 0, 6, 0, 8}},
+    {6, false, {2, 6, 1, 6, 1, 6}},  {6, true, {0, 6, 0, 6, 0, 6, 0, 6}},
+    {6, false, {1, 6, 1, 6, 1, 7}},  {6, false, {2, 6, 1, 6, 1, 7}},
+    {6, false, {0, 6, 0, 6, 2, 7}},  {7, false, {1, 6, 1, 6, 1, 6}},
+    {6, true, {0, 6, 0, 6, 0, 7}},   {6, true, {0, 6, 0, 7, 0, 7}},
+    {7, true, {0, 6, 0, 6, 0, 6}},   {6, false, {1, 6, 1, 6, 1, 8}},
+    {6, false, {1, 6, 1, 6, 2, 8}},  {6, false, {2, 6, 1, 6, 1, 8}},
+    {6, false, {1, 6, 2, 8, 1, 8}},  {6, true, {0, 6, 0, 6, 0, 8}},
     {6, false, {1, 6, 1, 6, 1, 16}}, {6, false, {1, 7, 2, 8, 1, 8}},
-    {6, false, {1, 6, 2, 8, 1, 7}}, {7, false, {1, 6, 2, 8, 1, 8}},
+    {6, false, {1, 6, 2, 8, 1, 7}},  {7, false, {1, 6, 2, 8, 1, 8}},
     {6, false, {1, 7, 1, 7, 2, 8}}};
 
 std::vector<std::vector<int>> RingSequences() {
-  const char* rings[] = {"CCC", "OCC", "NCC", "CCCC", "OCCC", "NCCC", "C-C-C-C-C-",
-                         "N-C-C-C-C-", "N-C=C-C=C-", "CCCCC", "NCCCC", "NNCCC", "NCNCC",
-                         "OCCCC", "OCOCC", "SCCCC", "SCNCC", "C-C-C-C-C-C-", "C=C-C-C-C-C-",
-                         "C=C-C=C-C-C-", "C=C-C=C-C=C-", "N-C-C-C-C-C-", "CCCCCC", "NCCCCC",
-                         "NNCCCC", "NCNCCC", "NCCNCC", "OCCCCC"};
+  const char* rings[] = {
+      "CCC",          "OCC",          "NCC",          "CCCC",         "OCCC",   "NCCC",
+      "C-C-C-C-C-",   "N-C-C-C-C-",   "N-C=C-C=C-",   "CCCCC",        "NCCCC",  "NNCCC",
+      "NCNCC",        "OCCCC",        "OCOCC",        "SCCCC",        "SCNCC",  "C-C-C-C-C-C-",
+      "C=C-C-C-C-C-", "C=C-C=C-C-C-", "C=C-C=C-C=C-", "N-C-C-C-C-C-", "CCCCCC", "NCCCCC",
+      "NNCCCC",       "NCNCCC",       "NCCNCC",       "OCCCCC"};
   std::vector<std::vector<int>> sequences;
   for (const char* ring : rings) {
     std::vector<int> sequence;
@@ -134,8 +154,7 @@ const std::vector<std::unique_ptr<QvGraphMolecule>>& Molecules() {
     std::ifstream nci(kNciFile);
     for (std::string line; std::getline(nci, line);) {
       auto mol = std::make_unique<QvGraphMolecule>();
-      if (!QvParseSmiles(*mol, line.substr(0, line.find_first_of(" \t")),
-                         QvSmilesParserOptions{}))
+      if (!QvParseSmiles(*mol, line.substr(0, line.find_first_of(" \t")), QvSmilesParserOptions{}))
         continue;
       QvSuppressHydrogens(*mol, false, false, true);
       QvAssignAromaticFlags(*mol, 2);
@@ -152,7 +171,8 @@ void BM_ScreenSettersPerNciMolecule(benchmark::State& state) {
   const std::vector<std::vector<int>> rings = RingSequences();
   QvSystem::QvBitVector screen(896);
   for (auto _ : state)
-    for (const auto& mol : molecules) benchmark::DoNotOptimize(AllFeatures(*mol, setters, rings, screen));
+    for (const auto& mol : molecules)
+      benchmark::DoNotOptimize(AllFeatures(*mol, setters, rings, screen));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * molecules.size()));
   state.counters["ms_per_molecule"] = benchmark::Counter(
       static_cast<double>(molecules.size()) / 1000.0,

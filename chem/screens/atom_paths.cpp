@@ -43,9 +43,7 @@ struct QuerySide {
   using Bond = QvQBondBase;
   bool lenient;
   static QvOwnedIter<Atom> Atoms(const Mol& mol) { return QvOwnedIter<Atom>(mol.GetQAtoms()); }
-  static QvOwnedIter<Bond> Bonds(const Atom& atom) {
-    return QvOwnedIter<Bond>(atom.GetQBonds());
-  }
+  static QvOwnedIter<Bond> Bonds(const Atom& atom) { return QvOwnedIter<Bond>(atom.GetQBonds()); }
   static Atom* Nbr(const Bond& bond, const Atom& atom) {
     return dynamic_cast<Atom*>(bond.GetNbr(&atom));
   }
@@ -119,7 +117,8 @@ class RingSearch {
   RingSearch(const Side& side, const std::vector<int>& sequence, const std::vector<bool>& mask,
              unsigned maxAtomIdx)
       : side_(side), sequence_(sequence), size_(sequence.size() / 2), marks_(maxAtomIdx, 0) {
-    for (unsigned idx = 0; idx < maxAtomIdx; ++idx) marks_[idx] = idx < mask.size() && mask[idx] ? 0 : 1;
+    for (unsigned idx = 0; idx < maxAtomIdx; ++idx)
+      marks_[idx] = idx < mask.size() && mask[idx] ? 0 : 1;
   }
 
   bool Run(const typename Side::Mol& mol) {

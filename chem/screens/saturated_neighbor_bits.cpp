@@ -28,7 +28,8 @@ constexpr HistogramRow kRadiusTwoRows[] = {
 void SetBits(const std::vector<unsigned>& namedBits, QvSystem::QvBitVector& bits,
              const QvMolBase& mol, unsigned saturated) {
   if (namedBits.size() <= 39) return;
-  for (unsigned k = 17; k <= 23; ++k) QvSetScreenBitIfAtLeast(bits, namedBits[k], saturated, 2 * k - 28);
+  for (unsigned k = 17; k <= 23; ++k)
+    QvSetScreenBitIfAtLeast(bits, namedBits[k], saturated, 2 * k - 28);
   // Entries 24 and 25 are tested on the histogram before it is first built, as the stored
   // screens were made: no screen has them set.
   std::map<int, int> histogram;

@@ -32,15 +32,14 @@ unsigned QvCountQueryElementWithHCount(const QvQMolBase& query, int element, int
 unsigned QvCountElementWithMinHvyValence(const QvMolBase& mol, int element, unsigned minimum);
 unsigned QvCountQueryElementWithMinHvyValence(const QvQMolBase& query, int element,
                                               unsigned minimum);
-unsigned QvCountElementSetWithMinHvyValence(const QvMolBase& mol,
-                                            const QvSystem::QvBitVector& set, unsigned minimum);
+unsigned QvCountElementSetWithMinHvyValence(const QvMolBase& mol, const QvSystem::QvBitVector& set,
+                                            unsigned minimum);
 unsigned QvCountQueryElementSetWithMinHvyValence(const QvQMolBase& query,
                                                  const QvSystem::QvBitVector& set,
                                                  unsigned minimum);
 // A query atom with a neighbour-element term never counts here.
 unsigned QvCountElementWithMinHCount(const QvMolBase& mol, int element, unsigned minimum);
-unsigned QvCountQueryElementWithMinHCount(const QvQMolBase& query, int element,
-                                          unsigned minimum);
+unsigned QvCountQueryElementWithMinHCount(const QvQMolBase& query, int element, unsigned minimum);
 unsigned QvCountRingElementWithMinHCount(const QvMolBase& mol, int element, unsigned minimum);
 unsigned QvCountQueryRingElementWithMinHCount(const QvQMolBase& query, int element,
                                               unsigned minimum);
@@ -49,7 +48,8 @@ class QvScreenAdjacentElementSetter : public QvScreenSetterBase {
  public:
   QvScreenAdjacentElementSetter(QvSystem::QvBitVector first, QvSystem::QvBitVector second,
                                 QvScreenBitThresholds thresholds)
-      : QvScreenSetterBase(std::move(thresholds)), first_(std::move(first)),
+      : QvScreenSetterBase(std::move(thresholds)),
+        first_(std::move(first)),
         second_(std::move(second)) {}
   unsigned CountInMolecule(const QvMolBase& mol) const override;
   unsigned CountInQuery(const QvQMolBase& query) const override;
@@ -78,7 +78,8 @@ class QvScreenElementQuantitySetter : public QvScreenSetterBase {
 
 using QvScreenConnectionElementSetter =
     QvScreenElementQuantitySetter<QvElementQuantity::Connections>;
-using QvScreenDegreeElementSetter = QvScreenElementQuantitySetter<QvElementQuantity::ExplicitDegree>;
+using QvScreenDegreeElementSetter =
+    QvScreenElementQuantitySetter<QvElementQuantity::ExplicitDegree>;
 using QvScreenHCountElementSetter = QvScreenElementQuantitySetter<QvElementQuantity::HCount>;
 using QvScreenMinHvyValenceElementSetter =
     QvScreenElementQuantitySetter<QvElementQuantity::MinHvyValence>;

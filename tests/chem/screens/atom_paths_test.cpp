@@ -1,8 +1,9 @@
 // Atom paths, ring sequences and atom environments, molecule and query side.
 
+#include "chem/screens/atom_paths.h"
+
 #include <gtest/gtest.h>
 
-#include "chem/screens/atom_paths.h"
 #include "tests/chem/screens/setter_test_support.h"
 
 namespace {
@@ -104,11 +105,10 @@ TEST(AtomPaths, RingSequences) {
 
   const auto query = ScreenQuery("C1CCCCC1");
   EXPECT_TRUE(QvQueryHasRingSequence(*query, sixCarbons, AllAtoms(*query)));
-  EXPECT_FALSE(QvQueryHasRingSequence(*ScreenQuery("CCCCCC"), sixCarbons,
-                                      std::vector<bool>(6, true)));
+  EXPECT_FALSE(
+      QvQueryHasRingSequence(*ScreenQuery("CCCCCC"), sixCarbons, std::vector<bool>(6, true)));
   const auto open = ScreenQuery("C1~C~C~C~C~C~1");
-  EXPECT_FALSE(QvQueryHasRingSequence(*open, {6, 1, 6, 0, 6, 0, 6, 0, 6, 0, 6, 0},
-                                      AllAtoms(*open)))
+  EXPECT_FALSE(QvQueryHasRingSequence(*open, {6, 1, 6, 0, 6, 0, 6, 0, 6, 0, 6, 0}, AllAtoms(*open)))
       << "the query side tests the first bond's order too";
 }
 
@@ -119,12 +119,11 @@ TEST(AtomPaths, Environments) {
     bool found;
   };
   const Case cases[] = {
-      {"CN(C)C", true}, {"CNC", false},     {"CN(C)C=O", true},
+      {"CN(C)C", true},  {"CNC", false},    {"CN(C)C=O", true},
       {"C=N(C)C", true}, {"CN(C)O", false}, {"C[N+](C)(C)C", true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(QvHasAtomEnvironment(*ScreenMol(c.smiles), 7, twoSingleCarbonsAndOne, false),
-              c.found)
+    EXPECT_EQ(QvHasAtomEnvironment(*ScreenMol(c.smiles), 7, twoSingleCarbonsAndOne, false), c.found)
         << c.smiles;
   EXPECT_FALSE(QvHasAtomEnvironment(*ScreenMol("CN(C)C"), 7, twoSingleCarbonsAndOne, true));
   EXPECT_TRUE(QvHasAtomEnvironment(*ScreenMol("C1CCN(C)C1"), 7, {0, 6, 0, 6}, true));

@@ -28,19 +28,66 @@ inline const std::vector<std::string>& RingConfigs() {
   static const std::vector<std::string> configs = [] {
     std::vector<std::string> list;
     for (int size = 3; size <= 30; ++size) list.push_back("rings " + std::to_string(size));
-    for (const char* config :
-         {"carbonfrag", "ringcarbonfrag", "satcarbonfrag", "satfrag", "ringsystem",
-          "nearhetero 2 2", "nearhetero 1 3", "ringnear 7 1 1", "ringnear 7 1 2",
-          "ringnear 7 1 3", "ringnear 8 1 1", "ringnear 16 1 3", "pairs 5 1", "pairs 5 2",
-          "pairs 6 1", "pairs 6 2", "pairs 6 3", "pairs 7 1", "pairs 7 2", "pairs 7 3",
-          "exo 6 1", "exo 6 2", "exo 7 1", "exo 7 2", "exo 8 1", "exo 8 2", "exo 16 1",
-          "exo 16 2", "arom 5 1", "arom 6 1", "arom 6 2", "arom 5 3", "arom 6 3",
-          "aromelem 5 7 1 2", "aromelem 6 7 1 2", "carbocycle 5", "carbocycle 6",
-          "mincarbons 6 4", "minelem 5 7 1", "minelem 6 7 1", "minelem 5 8 1", "minelem 5 16 1",
-          "heteroring 3 1", "heteroring 5 2", "heteroring 6 1", "saturated 5", "saturated 6",
-          "saturated 7", "satelem 6 7 1", "hetpair 6 1", "hetpair 6 2", "elempair 6 1 6 7",
-          "elempair 6 2 6 8", "elempair 6 1 7 8", "elempair 5 1 6 16", "ringhetpair 6 1 7 6",
-          "ringhetpair 6 2 7 8", "ringhetpair 6 3 7 7", "exomask 8 2 6", "exomask 7 1 5"})
+    for (const char* config : {"carbonfrag",
+                               "ringcarbonfrag",
+                               "satcarbonfrag",
+                               "satfrag",
+                               "ringsystem",
+                               "nearhetero 2 2",
+                               "nearhetero 1 3",
+                               "ringnear 7 1 1",
+                               "ringnear 7 1 2",
+                               "ringnear 7 1 3",
+                               "ringnear 8 1 1",
+                               "ringnear 16 1 3",
+                               "pairs 5 1",
+                               "pairs 5 2",
+                               "pairs 6 1",
+                               "pairs 6 2",
+                               "pairs 6 3",
+                               "pairs 7 1",
+                               "pairs 7 2",
+                               "pairs 7 3",
+                               "exo 6 1",
+                               "exo 6 2",
+                               "exo 7 1",
+                               "exo 7 2",
+                               "exo 8 1",
+                               "exo 8 2",
+                               "exo 16 1",
+                               "exo 16 2",
+                               "arom 5 1",
+                               "arom 6 1",
+                               "arom 6 2",
+                               "arom 5 3",
+                               "arom 6 3",
+                               "aromelem 5 7 1 2",
+                               "aromelem 6 7 1 2",
+                               "carbocycle 5",
+                               "carbocycle 6",
+                               "mincarbons 6 4",
+                               "minelem 5 7 1",
+                               "minelem 6 7 1",
+                               "minelem 5 8 1",
+                               "minelem 5 16 1",
+                               "heteroring 3 1",
+                               "heteroring 5 2",
+                               "heteroring 6 1",
+                               "saturated 5",
+                               "saturated 6",
+                               "saturated 7",
+                               "satelem 6 7 1",
+                               "hetpair 6 1",
+                               "hetpair 6 2",
+                               "elempair 6 1 6 7",
+                               "elempair 6 2 6 8",
+                               "elempair 6 1 7 8",
+                               "elempair 5 1 6 16",
+                               "ringhetpair 6 1 7 6",
+                               "ringhetpair 6 2 7 8",
+                               "ringhetpair 6 3 7 7",
+                               "exomask 8 2 6",
+                               "exomask 7 1 5"})
       list.push_back(config);
     return list;
   }();
@@ -95,7 +142,8 @@ unsigned EvaluateRingConfigOn(const std::string& config, const Mol& mol) {
     if (kind == "saturated") return QvCountQuerySaturatedRingsOfSize(mol, u(0));
     if (kind == "satelem") return QvCountQuerySaturatedRingsWithMinElement(mol, u(0), a(1), u(2));
     const unsigned g = groups(u(0), atoms, bonds);
-    if (kind == "hetpair") return QvQueryHasHeteroRingSubstituentPair(mol, u(1), u(0), g, atoms, bonds);
+    if (kind == "hetpair")
+      return QvQueryHasHeteroRingSubstituentPair(mol, u(1), u(0), g, atoms, bonds);
     if (kind == "elempair")
       return QvQueryHasRingSubstituentElementPair(mol, u(1), u(0), a(2), a(3), g, atoms, bonds);
     if (kind == "ringhetpair")

@@ -1,12 +1,13 @@
 // Ring enumeration (any simple cycle, each atom set once), listed ring sizes, ring atoms with
 // many ring bonds and the bridged or crowded test.
 
+#include "chem/screens/ring_patterns.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "chem/perception/rings.h"
-#include "chem/screens/ring_patterns.h"
 #include "tests/chem/screens/setter_test_support.h"
 
 namespace {
@@ -45,7 +46,8 @@ TEST(RingPatterns, CountsRingsOfEachSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);
     const auto mol = ScreenMol(c.smiles);
-    for (const auto& [size, rings] : c.sizes) EXPECT_EQ(QvCountRingsOfSize(*mol, size), rings) << size;
+    for (const auto& [size, rings] : c.sizes)
+      EXPECT_EQ(QvCountRingsOfSize(*mol, size), rings) << size;
     EXPECT_EQ(QvCountRingAtomsWith3RingBonds(*mol), c.threeRingBonds);
     EXPECT_EQ(QvCountRingAtomsWith4RingBonds(*mol), c.fourRingBonds);
   }
@@ -76,8 +78,8 @@ TEST(RingPatterns, HostileRingSystems) {
 
 TEST(RingPatterns, CountsAgreeWithTheRingSets) {
   // Chords give one atom set several cycles; each set counts once, as in the unique matches.
-  for (const char* smiles : {"C12C3C1C23", "C12C3C4C1C5C2C3C45", "c1ccc2ccccc2c1",
-                             "C1CC2CCC1CC2", "C1C2CC3CC1CC(C2)C3", "C12(CC1)CC2"})
+  for (const char* smiles : {"C12C3C1C23", "C12C3C4C1C5C2C3C45", "c1ccc2ccccc2c1", "C1CC2CCC1CC2",
+                             "C1C2CC3CC1CC(C2)C3", "C12(CC1)CC2"})
     for (unsigned size = 3; size <= 10; ++size) {
       const auto mol = ScreenMol(smiles);
       EXPECT_EQ(QvCountRingsOfSize(*mol, size), QvGetRingVectorOfSize(*mol, size).size())
@@ -122,11 +124,11 @@ TEST(RingPatterns, BridgedOrCrowded) {
     bool bridged;
   };
   const Case cases[] = {
-      {"C1CC2CCC1C2", true},         // norbornane: pattern 1
-      {"C1CC2CCC1CC2", true},        // bicyclo[2.2.2]octane: pattern 4
-      {"C1CC2CC1C2", true},          // bicyclo[2.1.1]hexane
-      {"c1ccc2ccccc2c1", false},     // ortho-fused
-      {"C1CCC2CCCCC2C1", false},     // decalin
+      {"C1CC2CCC1C2", true},      // norbornane: pattern 1
+      {"C1CC2CCC1CC2", true},     // bicyclo[2.2.2]octane: pattern 4
+      {"C1CC2CC1C2", true},       // bicyclo[2.1.1]hexane
+      {"c1ccc2ccccc2c1", false},  // ortho-fused
+      {"C1CCC2CCCCC2C1", false},  // decalin
       {"C1CCCCC1", false},
       {"C1CC[Si]1(C)(C)(C)C", true},  // a ring atom with five heavy neighbours
   };
