@@ -1,8 +1,8 @@
 // libFuzzer target for the whole SMILES road. The input's first line is a SMILES, an optional
 // second line a SMARTS (else the SMILES is used as the pattern too). The SMILES is read in every
 // parser mode, then taken through perception, ranking, CIP labels, kekulization, hydrogens as
-// atoms, substructure search, the writer, Morgan fingerprints and the RDKit-compatible
-// descriptor row. When every atom has a usual valence, written text must read back to the same
+// atoms, substructure search, the writer, Morgan fingerprints, the RDKit-compatible
+// descriptor row and the screen preparation with its 28 ring counts. When every atom has a usual valence, written text must read back to the same
 // heavy atoms and write again to the same canonical text (lenient reading accepts a carbon
 // with six bonds, which no aromatic form can hold); a broken promise aborts, so the fuzzer
 // keeps the input. QV_FUZZ_CHECKS=0 turns the promises off to hunt crashes only. Built by
@@ -20,6 +20,8 @@
 #include "chem/perception/hydrogens.h"
 #include "chem/perception/kekulize.h"
 #include "chem/perception/valence.h"
+#include "chem/screens/ring_patterns.h"
+#include "chem/screens/screen_preparation.h"
 #include "chem/smiles/canonical_rank.h"
 #include "chem/smiles/prepare_search.h"
 #include "chem/smiles/smiles_flag.h"
@@ -154,6 +156,15 @@ void Describe(const QvGraphMolecule& mol) {
 
 }  // namespace
 
+// A screen works on its own copy: preparation folds the hydrogens and perceives anew.
+void Screen(const QvGraphMolecule& mol) {
+  QvGraphMolecule copy(mol);
+  QvChem::QvFoldAllHydrogens(copy);
+  QvChem::QvPerceiveScreenMolecule(copy);
+  for (unsigned size = 3; size <= 30; ++size) QvChem::QvCountRingsOfSize(copy, size);
+  QvChem::QvHasBridgedRingOrHighDegreeRingAtom(copy);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool silenced = [] {
     QvSystem::QvErrorHandler::SetErrorsFatal(false);
@@ -174,5 +185,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Search(mol, smarts);
   Fingerprint(mol);
   Describe(mol);
+  Screen(mol);
   return 0;
 }

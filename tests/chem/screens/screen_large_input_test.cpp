@@ -1,13 +1,17 @@
-// A long chain: counting stops at the pattern limit without a warning.
+// Large inputs: pattern counting stops at its limit without a warning; the counted features
+// give exact counts on a 100,000-atom chain and on a centre with 1,000 neighbours.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "chem/model/graph_molecule.h"
+#include "chem/perception/aromaticity.h"
+#include "chem/perception/hydrogens.h"
 #include "chem/screens/screen_pattern.h"
 #include "chem/smiles/smiles_parser.h"
 #include "foundation/error_handler.h"
+#include "tests/chem/screens/setter_configs.h"
 
 namespace {
 
@@ -24,6 +28,46 @@ TEST(ScreenLargeInput, CountsStopAtTheLimitWithoutWarning) {
   EXPECT_EQ(QvScreenPattern("[#8]").CountMatches(mol), 10000u);
   EXPECT_TRUE(QvScreenPattern("[#8]~[#6]~[#6]~[#8]").Matches(mol));
   EXPECT_EQ(QvSystem::QvErrorHandler::GetMessageCount(QvSystem::QvErrorLevel::Warning), 0u);
+}
+
+TEST(ScreenLargeInput, CountedFeaturesOnAPolyamideAndAStar) {
+  QvGraphMolecule chain;
+  QvAtomBase* previous = nullptr;
+  for (int k = 0; k < 25000; ++k) {  // -NH-C(=O)-CH2- repeated
+    QvAtomBase* n = chain.NewAtom(7u);
+    QvAtomBase* c = chain.NewAtom(6u);
+    QvAtomBase* o = chain.NewAtom(8u);
+    QvAtomBase* c2 = chain.NewAtom(6u);
+    if (previous) chain.NewBond(previous, n, 1);
+    chain.NewBond(n, c, 1);
+    chain.NewBond(c, o, 2);
+    chain.NewBond(c, c2, 1);
+    previous = c2;
+  }
+  QvAssignImplicitHydrogens(chain);
+  QvAssignAromaticFlags(chain, 2);
+  ASSERT_EQ(chain.NumAtoms(), 100000u);
+  EXPECT_EQ(QvTest::EvaluateConfig("element 7", chain), 25000u);
+  EXPECT_EQ(QvTest::EvaluateConfig("aliphbond 2 8 0", chain), 25000u);
+  EXPECT_EQ(QvTest::EvaluateConfig("bondorder 8 2 1", chain), 25000u);
+  EXPECT_EQ(QvTest::EvaluateConfig("hcount 7 1", chain), 24999u);  // the first N has two
+  EXPECT_EQ(QvTest::EvaluateConfig("adjacent NO NO", chain), 0u);
+  EXPECT_EQ(QvTest::EvaluateConfig("path 7 1 6 2 8", chain), 1u);
+  EXPECT_EQ(QvTest::EvaluateConfig("env 6 0 1 6 2 8 1 7", chain), 1u);
+  EXPECT_EQ(QvTest::EvaluateConfig("path 8 2 6 0 6 0 6 0 6 2 8", chain), 0u);
+  EXPECT_EQ(QvTest::EvaluateConfig("ring 6 0 6 0 6 0", chain), 0u);
+
+  QvGraphMolecule star;
+  QvAtomBase* centre = star.NewAtom(0u);
+  for (int k = 0; k < 1000; ++k) star.NewBond(centre, star.NewAtom(k % 2 ? 6u : 7u), 1);
+  QvAssignImplicitHydrogens(star);
+  QvAssignAromaticFlags(star, 2);
+  EXPECT_EQ(QvTest::EvaluateConfig("element 0", star), 1u);
+  EXPECT_EQ(QvTest::EvaluateConfig("chainbond 0 7 0", star), 500u);
+  EXPECT_EQ(QvTest::EvaluateConfig("degreeD 7 3", star), 0u);
+  EXPECT_TRUE(QvHasAtomPath(star, {7, 1, 0, 1, 6}));
+  EXPECT_TRUE(QvHasAtomEnvironment(star, 0, {1, 6, 1, 7, 0, 6}, false));
+  EXPECT_FALSE(QvHasAtomPath(star, {7, 1, 0, 1, 8}));
 }
 
 }  // namespace

@@ -15,10 +15,14 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/perception/hydrogens.h"
 #include "chem/screens/bit_order_tables.h"
+#include "chem/screens/element_setters.h"
+#include "chem/screens/ring_patterns.h"
 #include "chem/screens/screen_bit_registry.h"
 #include "chem/screens/screen_pattern.h"
+#include "chem/screens/valence_setters.h"
 #include "chem/smiles/smiles_parser.h"
 #include "foundation/error_handler.h"
+#include "tests/chem/screens/setter_configs.h"
 
 namespace {
 
@@ -110,6 +114,67 @@ TEST(ScreenThreads, ConcurrentRegistrationGivesEachDescriptionOneBit) {
   EXPECT_EQ(registry.GetNextIndex(), kThreads * kPerThread + 1u);
   for (int t = 0; t < kThreads; ++t)
     EXPECT_EQ(registry.GetBit("feature " + std::to_string(t * kPerThread)), bits[t][0]);
+}
+
+// Setters hold no mutable state and the counts keep their marks per call: one setter list
+// and the whole configuration table on 8 threads give the one-thread values.
+std::vector<unsigned> SetterValues(const QvScreenSetterList& setters,
+                                   const std::vector<std::unique_ptr<QvGraphMolecule>>& molecules) {
+  std::vector<unsigned> values;
+  QvSystem::QvBitVector screen(16);
+  for (const auto& mol : molecules) {
+    for (const auto& setter : setters) values.push_back(setter->SetMoleculeBits(screen, *mol));
+    for (const std::string& config : QvTest::SetterConfigs())
+      values.push_back(QvTest::EvaluateConfig(config, *mol));
+  }
+  return values;
+}
+
+TEST(ScreenThreads, SettersCountAsOnOneThread) {
+  if (!std::filesystem::exists(kNciFile)) GTEST_SKIP() << "rdkit-data not installed";
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  const QvScreenPattern any("*");
+  const auto molecules = NciMolecules(2000, any.GetSearch());
+  QvScreenSetterList setters;
+  setters.push_back(std::make_unique<QvScreenHalideSetter>(QvScreenBitThresholds{{1, 1, ""}}));
+  setters.push_back(std::make_unique<QvScreenAdjacentElementSetter>(
+      QvMakeElementSetNO(), QvMakeElementSetNO(), QvScreenBitThresholds{{2, 1, ""}}));
+  setters.push_back(std::make_unique<QvScreenAromaticElementSetter>(
+      7, QvScreenBitThresholds{{3, 1, ""}, {4, 2, ""}}));
+  const std::vector<unsigned> expected = SetterValues(setters, molecules);
+
+  std::vector<std::vector<unsigned>> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] { results[t] = SetterValues(setters, molecules); });
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(results[t], expected) << "thread " << t;
+}
+
+// The ring-pattern cache and the bridged-ring patterns are built on first use by whichever
+// thread comes first and then shared: 8 threads give the one-thread ring counts.
+std::vector<unsigned> RingValues(const std::vector<std::unique_ptr<QvGraphMolecule>>& molecules) {
+  std::vector<unsigned> values;
+  for (const auto& mol : molecules) {
+    for (unsigned size = 3; size <= 30; ++size) values.push_back(QvCountRingsOfSize(*mol, size));
+    values.push_back(QvHasBridgedRingOrHighDegreeRingAtom(*mol));
+  }
+  return values;
+}
+
+TEST(ScreenThreads, RingCountsAsOnOneThread) {
+  if (!std::filesystem::exists(kNciFile)) GTEST_SKIP() << "rdkit-data not installed";
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  const QvScreenPattern any("*");
+  const auto molecules = NciMolecules(500, any.GetSearch());
+  std::vector<std::vector<unsigned>> results(kThreads);
+  std::vector<std::thread> threads;
+  // The caches are first built inside the threads.
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] { results[t] = RingValues(molecules); });
+  for (std::thread& thread : threads) thread.join();
+  const std::vector<unsigned> expected = RingValues(molecules);
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(results[t], expected) << "thread " << t;
 }
 
 }  // namespace

@@ -1,0 +1,301 @@
+#include "chem/screens/atom_paths.h"
+
+#include <cstdint>
+
+#include "chem/screens/screen_setter.h"
+#include "chem/smiles/expr_deduction.h"
+#include "chem/smiles/query_walkers.h"
+
+namespace QvChem {
+
+namespace {
+
+// The two sides of every search: molecule atoms and bonds, or query atoms and bonds with
+// their definite values. Marks are per call, by atom index.
+struct MolSide {
+  using Mol = QvMolBase;
+  using Atom = QvAtomBase;
+  using Bond = QvBondBase;
+  bool lenient;
+  static QvOwnedIter<Atom> Atoms(const Mol& mol) { return QvOwnedIter<Atom>(mol.GetAtoms()); }
+  static QvOwnedIter<Bond> Bonds(const Atom& atom) { return QvOwnedIter<Bond>(atom.GetBonds()); }
+  static Atom* Nbr(const Bond& bond, const Atom& atom) { return bond.GetNbr(&atom); }
+  static bool IsElement(const Atom& atom, int element) {
+    return static_cast<int>(atom.GetAtomicNum()) == element;
+  }
+  static bool InRing(const Bond& bond) { return bond.IsInRing(); }
+  bool OrderMatches(const Bond& bond, int order) const {
+    return order == 0 || static_cast<int>(bond.GetOrder()) == order ||
+           (lenient && bond.IsAromatic());
+  }
+  // The first ring bond accepts an aromatic bond whatever the leniency.
+  bool FirstRingOrderMatches(const Bond& bond, int order) const {
+    return order == 0 || static_cast<int>(bond.GetOrder()) == order || bond.IsAromatic();
+  }
+  static bool StrictOrder(const Bond& bond, int order) {
+    return order == 0 || static_cast<int>(bond.GetOrder()) == order;
+  }
+};
+
+struct QuerySide {
+  using Mol = QvQMolBase;
+  using Atom = QvQAtomBase;
+  using Bond = QvQBondBase;
+  bool lenient;
+  static QvOwnedIter<Atom> Atoms(const Mol& mol) { return QvOwnedIter<Atom>(mol.GetQAtoms()); }
+  static QvOwnedIter<Bond> Bonds(const Atom& atom) { return QvOwnedIter<Bond>(atom.GetQBonds()); }
+  static Atom* Nbr(const Bond& bond, const Atom& atom) {
+    return dynamic_cast<Atom*>(bond.GetNbr(&atom));
+  }
+  static bool IsElement(const Atom& atom, int element) {
+    return QvQueryAtomIsElement(atom, element);
+  }
+  static bool InRing(const Bond& bond) { return bond.IsInRing(); }
+  bool OrderMatches(const Bond& bond, int order) const {
+    return QvQueryBondMatchesOrder(&bond, order, lenient);
+  }
+  bool FirstRingOrderMatches(const Bond& bond, int order) const {
+    return QvQueryBondMatchesOrder(&bond, order, lenient);
+  }
+  static bool StrictOrder(const Bond& bond, int order) {
+    return order == 0 || QvQueryBondMatchesOrder(&bond, order, false);
+  }
+};
+
+template <class Side>
+class PathSearch {
+ public:
+  PathSearch(const Side& side, const std::vector<int>& path, unsigned maxAtomIdx)
+      : side_(side), path_(path), steps_(path.size() / 2), marks_(maxAtomIdx, 0) {}
+
+  bool Run(const typename Side::Mol& mol) {
+    for (auto atom = Side::Atoms(mol); atom->IsValid(); atom->Next()) {
+      const typename Side::Atom& start = *atom->Target();
+      if (!Side::IsElement(start, path_[0])) continue;
+      Mark(start, 1);
+      const bool found = Extend(start, 0);
+      Mark(start, 0);
+      if (found) return true;
+    }
+    return false;
+  }
+
+ private:
+  bool Extend(const typename Side::Atom& from, std::size_t step) {
+    if (step == steps_) return true;
+    const int order = path_[2 * step + 1];
+    const int element = path_[2 * step + 2];
+    for (auto bond = Side::Bonds(from); bond->IsValid(); bond->Next()) {
+      const typename Side::Atom* next = Side::Nbr(*bond->Target(), from);
+      if (!next || IsMarked(*next) || !Side::IsElement(*next, element) ||
+          !side_.OrderMatches(*bond->Target(), order))
+        continue;
+      Mark(*next, 1);
+      const bool found = Extend(*next, step + 1);
+      Mark(*next, 0);
+      if (found) return true;
+    }
+    return false;
+  }
+
+  bool IsMarked(const QvAtomBase& atom) const {
+    return atom.GetIdx() >= marks_.size() || marks_[atom.GetIdx()];
+  }
+  void Mark(const QvAtomBase& atom, std::uint8_t value) {
+    if (atom.GetIdx() < marks_.size()) marks_[atom.GetIdx()] = value;
+  }
+
+  const Side& side_;
+  const std::vector<int>& path_;
+  std::size_t steps_;
+  std::vector<std::uint8_t> marks_;
+};
+
+template <class Side>
+class RingSearch {
+ public:
+  RingSearch(const Side& side, const std::vector<int>& sequence, const std::vector<bool>& mask,
+             unsigned maxAtomIdx)
+      : side_(side), sequence_(sequence), size_(sequence.size() / 2), marks_(maxAtomIdx, 0) {
+    for (unsigned idx = 0; idx < maxAtomIdx; ++idx)
+      marks_[idx] = idx < mask.size() && mask[idx] ? 0 : 1;
+  }
+
+  bool Run(const typename Side::Mol& mol) {
+    for (auto atom = Side::Atoms(mol); atom->IsValid(); atom->Next()) {
+      const typename Side::Atom& start = *atom->Target();
+      if (IsMarked(start) || !Side::IsElement(start, sequence_[0])) continue;
+      for (auto bond = Side::Bonds(start); bond->IsValid(); bond->Next()) {
+        const typename Side::Bond& first = *bond->Target();
+        if (!Side::InRing(first) || !side_.FirstRingOrderMatches(first, sequence_[1])) continue;
+        const typename Side::Atom* next = Side::Nbr(first, start);
+        if (!next) continue;
+        Mark(start, 1);
+        if (Extend(*next, 1, start)) return true;
+        Mark(start, 0);
+      }
+    }
+    return false;
+  }
+
+ private:
+  bool Extend(const typename Side::Atom& atom, std::size_t position,
+              const typename Side::Atom& start) {
+    if (position == size_) return &atom == &start;
+    if (IsMarked(atom) || !Side::IsElement(atom, sequence_[2 * position])) return false;
+    const int order = sequence_[2 * position + 1];
+    Mark(atom, 1);
+    for (auto bond = Side::Bonds(atom); bond->IsValid(); bond->Next()) {
+      const typename Side::Bond& next = *bond->Target();
+      if (!Side::InRing(next) || !side_.OrderMatches(next, order)) continue;
+      const typename Side::Atom* nbr = Side::Nbr(next, atom);
+      if (nbr && Extend(*nbr, position + 1, start)) return true;
+    }
+    Mark(atom, 0);
+    return false;
+  }
+
+  bool IsMarked(const QvAtomBase& atom) const {
+    return atom.GetIdx() >= marks_.size() || marks_[atom.GetIdx()];
+  }
+  void Mark(const QvAtomBase& atom, std::uint8_t value) {
+    if (atom.GetIdx() < marks_.size()) marks_[atom.GetIdx()] = value;
+  }
+
+  const Side& side_;
+  const std::vector<int>& sequence_;
+  std::size_t size_;
+  std::vector<std::uint8_t> marks_;
+};
+
+// Greedy assignment of the environment's pairs to distinct neighbours of centre: pairs with
+// an order first, then the any-bond pairs. Candidates of one pair are interchangeable, so the
+// greedy choice finds an assignment whenever one exists.
+template <class Side>
+bool AssignEnvironment(const typename Side::Atom& centre, const std::vector<int>& environment,
+                       bool ringOnly, std::vector<const QvAtomBase*>& taken) {
+  taken.clear();
+  auto isTaken = [&](const QvAtomBase* atom) {
+    for (const QvAtomBase* other : taken)
+      if (other == atom) return true;
+    return false;
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t k = 0; k + 1 < environment.size(); k += 2) {
+      const int order = environment[k];
+      const int element = environment[k + 1];
+      if ((order != 0) != (pass == 0)) continue;
+      const typename Side::Atom* found = nullptr;
+      for (auto bond = Side::Bonds(centre); bond->IsValid() && !found; bond->Next()) {
+        const typename Side::Atom* nbr = Side::Nbr(*bond->Target(), centre);
+        if (nbr && !isTaken(nbr) && Side::IsElement(*nbr, element) &&
+            (!ringOnly || nbr->IsInRing()) && Side::StrictOrder(*bond->Target(), order))
+          found = nbr;
+      }
+      if (!found) return false;
+      taken.push_back(found);
+    }
+  }
+  return true;
+}
+
+template <class Test>
+bool TrueForEveryAlternative(const QvQMolBase& query, Test test, bool& result) {
+  std::vector<const QvQMolBase*> alternatives;
+  if (QvGetRecursiveOrAlternatives(alternatives, query) == 0) return false;
+  result = true;
+  for (const QvQMolBase* alternative : alternatives)
+    if (!test(*alternative)) {
+      result = false;
+      break;
+    }
+  return true;
+}
+
+}  // namespace
+
+bool QvSequenceAllowsAromaticBonds(const std::vector<int>& sequence) {
+  bool anyBond = false;
+  for (std::size_t k = 1; k < sequence.size(); k += 2) {
+    if (sequence[k] == 3) return false;
+    anyBond = anyBond || sequence[k] == 0;
+  }
+  return anyBond;
+}
+
+bool QvHasAtomPath(const QvMolBase& mol, const std::vector<int>& path) {
+  if (path.size() % 2 == 0) return false;
+  const MolSide side{QvSequenceAllowsAromaticBonds(path)};
+  return PathSearch<MolSide>(side, path, mol.GetMaxAtomIdx()).Run(mol);
+}
+
+bool QvQueryHasAtomPath(const QvQMolBase& query, const std::vector<int>& path) {
+  bool result = false;
+  auto self = [&](const QvQMolBase& part) { return QvQueryHasAtomPath(part, path); };
+  if (TrueForEveryAlternative(query, self, result)) return result;
+  if (path.size() % 2 == 0 || path.size() / 2 >= query.NumAtoms()) return false;
+  const QuerySide side{QvSequenceAllowsAromaticBonds(path)};
+  return PathSearch<QuerySide>(side, path, query.GetMaxAtomIdx()).Run(query);
+}
+
+bool QvHasRingSequence(const QvMolBase& mol, const std::vector<int>& sequence,
+                       const std::vector<bool>& atomMask) {
+  const std::size_t size = sequence.size() / 2;
+  if (size == 0 || mol.NumAtoms() < size) return false;
+  const MolSide side{QvSequenceAllowsAromaticBonds(sequence)};
+  return RingSearch<MolSide>(side, sequence, atomMask, mol.GetMaxAtomIdx()).Run(mol);
+}
+
+bool QvQueryHasRingSequence(const QvQMolBase& query, const std::vector<int>& sequence,
+                            const std::vector<bool>& atomMask) {
+  const std::size_t size = sequence.size() / 2;
+  if (size == 0 || query.NumAtoms() < size) return false;
+  const QuerySide side{QvSequenceAllowsAromaticBonds(sequence)};
+  return RingSearch<QuerySide>(side, sequence, atomMask, query.GetMaxAtomIdx()).Run(query);
+}
+
+bool QvHasAtomEnvironment(const QvMolBase& mol, int element, const std::vector<int>& environment,
+                          bool ringOnly) {
+  std::vector<const QvAtomBase*> taken;
+  for (QvOwnedIter<QvAtomBase> atom(mol.GetAtoms()); atom->IsValid(); atom->Next()) {
+    const QvAtomBase& centre = *atom->Target();
+    if (MolSide::IsElement(centre, element) && centre.GetHvyDegree() > 2 &&
+        AssignEnvironment<MolSide>(centre, environment, ringOnly, taken))
+      return true;
+  }
+  return false;
+}
+
+bool QvQueryHasAtomEnvironment(const QvQMolBase& query, int element,
+                               const std::vector<int>& environment, bool ringOnly) {
+  bool result = false;
+  auto self = [&](const QvQMolBase& part) {
+    return QvQueryHasAtomEnvironment(part, element, environment, ringOnly);
+  };
+  if (TrueForEveryAlternative(query, self, result)) return result;
+  std::vector<const QvAtomBase*> taken;
+  for (QvOwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
+    const QvQAtomBase& centre = *atom->Target();
+    if (centre.GetHvyDegree() >= 3 && (!ringOnly || centre.IsInRing()) &&
+        QuerySide::IsElement(centre, element) &&
+        AssignEnvironment<QuerySide>(centre, environment, ringOnly, taken))
+      return true;
+  }
+  return false;
+}
+
+bool QvQueryBondMatchesOrder(const QvQBondBase* bond, int order, bool lenient) {
+  if (!bond) return false;
+  if (order == 0) return true;
+  const QvExprBase* expr = QvGetQueryExpr(*bond);
+  int deducedOrder = 0;
+  bool aromatic = false;
+  const QvExprTriState orderState = QvGetExprBondOrder(expr, deducedOrder);
+  if (!lenient) return orderState == QvExprTrue && deducedOrder == order;
+  if (orderState == QvExprFalse) return false;
+  if (orderState == QvExprTrue) return deducedOrder == order;
+  const QvExprTriState aromaticState = QvGetExprAromaticity(expr, aromatic);
+  return aromaticState == QvExprUndetermined && aromatic && deducedOrder == order;
+}
+
+}  // namespace QvChem

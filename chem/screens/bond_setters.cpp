@@ -1,0 +1,256 @@
+#include "chem/screens/bond_setters.h"
+
+#include "chem/smiles/expr_deduction.h"
+#include "chem/smiles/query_walkers.h"
+
+namespace QvChem {
+
+namespace {
+
+constexpr auto kBoth = QvQueryRecursion::MinOrMaxAnd;
+
+unsigned BondsOfOrder(const QvAtomBase& atom, int order) {
+  unsigned count = 0;
+  for (QvOwnedIter<QvBondBase> bond(atom.GetBonds()); bond->IsValid(); bond->Next())
+    if (static_cast<int>(bond->Target()->GetOrder()) == order) ++count;
+  return count;
+}
+
+bool HasBondOfOrder(const QvAtomBase& atom, int order) {
+  for (QvOwnedIter<QvBondBase> bond(atom.GetBonds()); bond->IsValid(); bond->Next())
+    if (static_cast<int>(bond->Target()->GetOrder()) == order) return true;
+  return false;
+}
+
+bool HasOrder(const QvBondBase& bond, int order) {
+  return order == 0 || static_cast<int>(bond.GetOrder()) == order;
+}
+
+bool QueryHasOrder(const QvQBondBase& bond, int order) {
+  if (order == 0) return true;
+  int value = 0;
+  return QvQueryBondOrder(bond, value) && value == order;
+}
+
+int QueryEndElement(const QvAtomBase* atom) {
+  const auto* qatom = dynamic_cast<const QvQAtomBase*>(atom);
+  int element = 0;
+  if (qatom && QvQueryAtomElement(*qatom, element)) return element;
+  return 0;
+}
+
+}  // namespace
+
+unsigned QvCountTripleBonds(const QvMolBase& mol) {
+  unsigned count = 0;
+  QvForEachBond(mol, [&](const QvBondBase& bond) { count += bond.GetOrder() == 3; });
+  return count;
+}
+
+unsigned QvCountQueryTripleBonds(const QvQMolBase& query) {
+  unsigned count = 0;
+  if (QvCountOverRecursiveParts(query, kBoth, QvCountQueryTripleBonds, count)) return count;
+  QvForEachQueryBond(query, [&](const QvQBondBase& bond) { count += QueryHasOrder(bond, 3); });
+  return count;
+}
+
+unsigned QvCountElementWithBondOrder(const QvMolBase& mol, int element, int order,
+                                     unsigned minimum) {
+  unsigned count = 0;
+  QvForEachAtom(mol, [&](const QvAtomBase& atom) {
+    if (static_cast<int>(atom.GetAtomicNum()) == element && BondsOfOrder(atom, order) >= minimum)
+      ++count;
+  });
+  return count;
+}
+
+unsigned QvCountQueryAtomBondsOfOrder(const QvQAtomBase& atom, int order) {
+  unsigned count = 0;
+  for (QvOwnedIter<QvQBondBase> bond(atom.GetQBonds()); bond->IsValid(); bond->Next()) {
+    int value = 0;
+    if (QvQueryBondOrder(*bond->Target(), value) && value == order) ++count;
+  }
+  return count;
+}
+
+unsigned QvCountQueryElementWithBondOrder(const QvQMolBase& query, int element, int order,
+                                          unsigned minimum) {
+  unsigned count = 0;
+  auto self = [&](const QvQMolBase& part) {
+    return QvCountQueryElementWithBondOrder(part, element, order, minimum);
+  };
+  if (QvCountOverRecursiveParts(query, kBoth, self, count)) return count;
+  QvForEachQueryAtom(query, [&](const QvQAtomBase& atom) {
+    if (QvQueryAtomIsElement(atom, element) && QvCountQueryAtomBondsOfOrder(atom, order) >= minimum)
+      ++count;
+  });
+  return count;
+}
+
+unsigned QvCountElementSetWithBondOrder(const QvMolBase& mol, const QvSystem::QvBitVector& set,
+                                        int order, unsigned minimum) {
+  unsigned count = 0;
+  QvForEachAtom(mol, [&](const QvAtomBase& atom) {
+    if (QvElementSetHas(set, atom.GetAtomicNum()) && BondsOfOrder(atom, order) >= minimum)
+      ++count;
+  });
+  return count;
+}
+
+unsigned QvCountQueryElementSetWithBondOrder(const QvQMolBase& query,
+                                             const QvSystem::QvBitVector& set, int order,
+                                             unsigned minimum) {
+  unsigned count = 0;
+  auto self = [&](const QvQMolBase& part) {
+    return QvCountQueryElementSetWithBondOrder(part, set, order, minimum);
+  };
+  if (QvCountOverRecursiveParts(query, kBoth, self, count)) return count;
+  QvForEachQueryAtom(query, [&](const QvQAtomBase& atom) {
+    if (QvQueryAtomInElementSet(atom, set) && QvCountQueryAtomBondsOfOrder(atom, order) >= minimum)
+      ++count;
+  });
+  return count;
+}
+
+unsigned QvCountElementWithHAndBondOrder(const QvMolBase& mol, int element, int order,
+                                         unsigned minimumH) {
+  unsigned count = 0;
+  QvForEachAtom(mol, [&](const QvAtomBase& atom) {
+    if (static_cast<int>(atom.GetAtomicNum()) == element && atom.GetTotalHCount() >= minimumH &&
+        HasBondOfOrder(atom, order))
+      ++count;
+  });
+  return count;
+}
+
+unsigned QvCountQueryElementWithHAndBondOrder(const QvQMolBase& query, int element, int order,
+                                              unsigned minimumH) {
+  unsigned count = 0;
+  auto self = [&](const QvQMolBase& part) {
+    return QvCountQueryElementWithHAndBondOrder(part, element, order, minimumH);
+  };
+  if (QvCountOverRecursiveParts(query, kBoth, self, count)) return count;
+  QvForEachQueryAtom(query, [&](const QvQAtomBase& atom) {
+    int minimum = 0;
+    if (QvQueryAtomIsElement(atom, element) &&
+        QvGetExprMinHCount(QvGetQueryExpr(atom), minimum) == QvExprTrue &&
+        minimum >= static_cast<int>(minimumH) && QvCountQueryAtomBondsOfOrder(atom, order) != 0)
+      ++count;
+  });
+  return count;
+}
+
+bool QvBondJoinsElements(const QvBondBase& bond, int first, int second) {
+  if (first == 0 && second == 0) return true;
+  const QvAtomBase* bgn = bond.GetBgn();
+  const QvAtomBase* end = bond.GetEnd();
+  if (!bgn || !end) return false;
+  const int a = static_cast<int>(bgn->GetAtomicNum());
+  const int b = static_cast<int>(end->GetAtomicNum());
+  if (first == 0 || second == 0) {
+    const int wanted = first != 0 ? first : second;
+    return a == wanted || b == wanted;
+  }
+  return (a == first && b == second) || (a == second && b == first);
+}
+
+bool QvQueryBondJoinsElements(const QvQBondBase& bond, int first, int second) {
+  if (first == 0 && second == 0) return true;
+  const QvAtomBase* bgn = bond.GetBgn();
+  const QvAtomBase* end = bond.GetEnd();
+  if (!dynamic_cast<const QvQAtomBase*>(bgn) || !dynamic_cast<const QvQAtomBase*>(end))
+    return false;
+  // An end without a definite element reads 0, which never equals a wanted element.
+  const int a = QueryEndElement(bgn);
+  const int b = QueryEndElement(end);
+  if (first == 0 || second == 0) {
+    const int wanted = first != 0 ? first : second;
+    return a == wanted || b == wanted;
+  }
+  return (a == first && b == second) || (a == second && b == first);
+}
+
+unsigned QvCountAliphaticBonds(const QvMolBase& mol, int order, int first, int second) {
+  unsigned count = 0;
+  QvForEachBond(mol, [&](const QvBondBase& bond) {
+    if (!bond.IsAromatic() && HasOrder(bond, order) && QvBondJoinsElements(bond, first, second))
+      ++count;
+  });
+  return count;
+}
+
+unsigned QvCountQueryAliphaticBonds(const QvQMolBase& query, int order, int first, int second) {
+  unsigned count = 0;
+  auto self = [&](const QvQMolBase& part) {
+    return QvCountQueryAliphaticBonds(part, order, first, second);
+  };
+  if (QvCountOverRecursiveParts(query, kBoth, self, count)) return count;
+  QvForEachQueryBond(query, [&](const QvQBondBase& bond) {
+    bool aromatic = true;
+    if (QvQueryBondAromaticity(bond, aromatic) && !aromatic && QueryHasOrder(bond, order) &&
+        QvQueryBondJoinsElements(bond, first, second))
+      ++count;
+  });
+  return count;
+}
+
+unsigned QvCountChainBonds(const QvMolBase& mol, int order, int first, int second) {
+  unsigned count = 0;
+  QvForEachBond(mol, [&](const QvBondBase& bond) {
+    if (!bond.IsInRing() && HasOrder(bond, order) && QvBondJoinsElements(bond, first, second))
+      ++count;
+  });
+  return count;
+}
+
+unsigned QvCountQueryChainBonds(const QvQMolBase& query, int order, int first, int second) {
+  unsigned count = 0;
+  auto self = [&](const QvQMolBase& part) {
+    return QvCountQueryChainBonds(part, order, first, second);
+  };
+  if (QvCountOverRecursiveParts(query, kBoth, self, count)) return count;
+  QvForEachQueryBond(query, [&](const QvQBondBase& bond) {
+    bool inRing = true;
+    if (QvQueryBondRingMembership(bond, inRing) && !inRing && QueryHasOrder(bond, order) &&
+        QvQueryBondJoinsElements(bond, first, second))
+      ++count;
+  });
+  return count;
+}
+
+unsigned QvScreenBondOrderElementSetter::CountInMolecule(const QvMolBase& mol) const {
+  return QvCountElementWithBondOrder(mol, element_, order_, minimum_);
+}
+unsigned QvScreenBondOrderElementSetter::CountInQuery(const QvQMolBase& query) const {
+  return QvCountQueryElementWithBondOrder(query, element_, order_, minimum_);
+}
+
+unsigned QvScreenBondOrderElementSetSetter::CountInMolecule(const QvMolBase& mol) const {
+  return QvCountElementSetWithBondOrder(mol, set_, order_, minimum_);
+}
+unsigned QvScreenBondOrderElementSetSetter::CountInQuery(const QvQMolBase& query) const {
+  return QvCountQueryElementSetWithBondOrder(query, set_, order_, minimum_);
+}
+
+unsigned QvScreenTripleBondSetter::CountInMolecule(const QvMolBase& mol) const {
+  return QvCountTripleBonds(mol);
+}
+unsigned QvScreenTripleBondSetter::CountInQuery(const QvQMolBase& query) const {
+  return QvCountQueryTripleBonds(query);
+}
+
+unsigned QvScreenAliphaticBondSetter::CountInMolecule(const QvMolBase& mol) const {
+  return QvCountAliphaticBonds(mol, order_, first_, second_);
+}
+unsigned QvScreenAliphaticBondSetter::CountInQuery(const QvQMolBase& query) const {
+  return QvCountQueryAliphaticBonds(query, order_, first_, second_);
+}
+
+unsigned QvScreenChainBondSetter::CountInMolecule(const QvMolBase& mol) const {
+  return QvCountChainBonds(mol, order_, first_, second_);
+}
+unsigned QvScreenChainBondSetter::CountInQuery(const QvQMolBase& query) const {
+  return QvCountQueryChainBonds(query, order_, first_, second_);
+}
+
+}  // namespace QvChem

@@ -1,0 +1,111 @@
+#include "chem/screens/exocyclic_atoms.h"
+
+#include "chem/screens/ring_groups.h"
+
+namespace QvChem {
+
+namespace {
+
+bool InMask(const std::vector<bool>& mask, unsigned idx) { return idx < mask.size() && mask[idx]; }
+
+unsigned RingBondCount(const QvAtomBase& atom) {
+  unsigned count = 0;
+  for (QvOwnedIter<QvBondBase> bond(atom.GetBonds()); bond->IsValid(); bond->Next())
+    count += bond->Target()->IsInRing() ? 1 : 0;
+  return count;
+}
+
+// bondOrder gives the order a bond counts with, or 0 when it has none.
+template <class BondOrder>
+bool IsExocyclic(const QvAtomBase& atom, unsigned order, unsigned ringSize,
+                 const std::vector<bool>& ringMask, BondOrder bondOrder) {
+  for (QvOwnedIter<QvBondBase> bond(atom.GetBonds()); bond->IsValid(); bond->Next()) {
+    const QvBondBase& link = *bond->Target();
+    const QvAtomBase* ringAtom = link.GetNbr(&atom);
+    if (!ringAtom || !ringAtom->IsInRing()) continue;
+    if (ringSize != 0 && !InMask(ringMask, ringAtom->GetIdx())) continue;
+    if (bondOrder(link) != order) continue;
+    if (RingBondCount(*ringAtom) >= (link.IsInRing() ? 3u : 2u)) return true;
+  }
+  return false;
+}
+
+unsigned MoleculeOrder(const QvBondBase& bond) { return bond.GetOrder(); }
+
+unsigned QueryOrder(const QvBondBase& bond) {
+  const auto* qbond = dynamic_cast<const QvQBondBase*>(&bond);
+  int order = 0;
+  return qbond && QvQueryBondOrder(*qbond, order) && order > 0 ? static_cast<unsigned>(order) : 0;
+}
+
+}  // namespace
+
+bool QvIsExocyclicAtom(const QvMolBase&, const QvAtomBase& atom, unsigned order,
+                       unsigned ringSize, const std::vector<bool>& ringMask) {
+  return IsExocyclic(atom, order, ringSize, ringMask, MoleculeOrder);
+}
+
+bool QvIsQueryExocyclicAtom(const QvQMolBase&, const QvQAtomBase& atom, unsigned order,
+                            unsigned ringSize, const std::vector<bool>& ringMask) {
+  return order != 0 && IsExocyclic(atom, order, ringSize, ringMask, QueryOrder);
+}
+
+unsigned QvCountExocyclicElementInMask(const QvMolBase& mol, int element, unsigned order,
+                                       unsigned ringSize, const std::vector<bool>& ringMask) {
+  unsigned count = 0;
+  QvForEachAtom(mol, [&](const QvAtomBase& atom) {
+    if (static_cast<int>(atom.GetAtomicNum()) == element &&
+        QvIsExocyclicAtom(mol, atom, order, ringSize, ringMask))
+      ++count;
+  });
+  return count;
+}
+
+unsigned QvCountExocyclicElement(const QvMolBase& mol, int element, unsigned order,
+                                 unsigned ringSize) {
+  std::vector<bool> ringMask;
+  if (ringSize != 0 && !QvGetRingAtomsOfSize(mol, ringSize, ringMask)) return 0;
+  return QvCountExocyclicElementInMask(mol, element, order, ringSize, ringMask);
+}
+
+unsigned QvCountQueryExocyclicElementInMask(const QvQMolBase& query, int element, unsigned order,
+                                            unsigned ringSize, const std::vector<bool>& ringMask) {
+  unsigned count = 0;
+  QvForEachQueryAtom(query, [&](const QvQAtomBase& atom) {
+    if (QvQueryAtomIsElement(atom, element) &&
+        QvIsQueryExocyclicAtom(query, atom, order, ringSize, ringMask))
+      ++count;
+  });
+  return count;
+}
+
+unsigned QvCountQueryExocyclicElement(const QvQMolBase& query, int element, unsigned order,
+                                      unsigned ringSize) {
+  std::vector<bool> ringMask;
+  if (ringSize != 0 && !QvGetRingAtomsOfSize(query, ringSize, ringMask)) return 0;
+  return QvCountQueryExocyclicElementInMask(query, element, order, ringSize, ringMask);
+}
+
+unsigned QvScreenExoElementSetSetter::CountInMolecule(const QvMolBase& mol) const {
+  const std::vector<bool> none;
+  unsigned count = 0;
+  QvForEachAtom(mol, [&](const QvAtomBase& atom) {
+    if (QvElementSetHas(set_, atom.GetAtomicNum()) &&
+        QvIsExocyclicAtom(mol, atom, static_cast<unsigned>(order_), 0, none))
+      ++count;
+  });
+  return count;
+}
+
+unsigned QvScreenExoElementSetSetter::CountInQuery(const QvQMolBase& query) const {
+  const std::vector<bool> none;
+  unsigned count = 0;
+  QvForEachQueryAtom(query, [&](const QvQAtomBase& atom) {
+    if (QvQueryAtomInElementSet(atom, set_) &&
+        QvIsQueryExocyclicAtom(query, atom, static_cast<unsigned>(order_), 0, none))
+      ++count;
+  });
+  return count;
+}
+
+}  // namespace QvChem

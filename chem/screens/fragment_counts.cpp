@@ -1,0 +1,317 @@
+#include "chem/screens/fragment_counts.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "chem/perception/rings.h"
+#include "chem/screens/element_sets.h"
+#include "chem/screens/screen_setter.h"
+#include "chem/smiles/expr_deduction.h"
+#include "chem/smiles/query_walkers.h"
+
+namespace QvChem {
+
+namespace {
+
+bool Marked(const std::vector<bool>& mask, unsigned idx) { return idx < mask.size() && mask[idx]; }
+
+class AnyAtom : public QvAtomPred {
+ public:
+  bool operator()(const QvAtomBase&) const override { return true; }
+  AnyAtom* CreateCopy() const override { return new AnyAtom(*this); }
+};
+class AnyBond : public QvBondPred {
+ public:
+  bool operator()(const QvBondBase&) const override { return true; }
+  AnyBond* CreateCopy() const override { return new AnyBond(*this); }
+};
+class CarbonRingAtom : public QvAtomPred {
+ public:
+  bool operator()(const QvAtomBase& atom) const override {
+    return atom.IsCarbon() && atom.IsInRing();
+  }
+  CarbonRingAtom* CreateCopy() const override { return new CarbonRingAtom(*this); }
+};
+
+// Depth first without recursion, so a long chain cannot exhaust the stack; marks are by atom
+// index, so membership costs no search.
+unsigned CollectFragment(const QvAtomBase& start, std::vector<const QvAtomBase*>& fragment,
+                         std::vector<std::uint8_t>& marks, const QvAtomPred& atomPred,
+                         const QvBondPred& bondPred) {
+  auto mark = [&](const QvAtomBase& atom) {
+    if (atom.GetIdx() >= marks.size()) marks.resize(atom.GetIdx() + 1, 0);
+    marks[atom.GetIdx()] = 1;
+  };
+  auto isMarked = [&](const QvAtomBase& atom) {
+    return atom.GetIdx() < marks.size() && marks[atom.GetIdx()];
+  };
+  std::vector<QvOwnedIter<QvBondBase>> stack;
+  std::vector<const QvAtomBase*> atoms;
+  fragment.push_back(&start);
+  mark(start);
+  stack.emplace_back(start.GetBonds());
+  atoms.push_back(&start);
+  while (!stack.empty()) {
+    QvSystem::QvIterBase<QvBondBase>& bond = *stack.back();
+    if (!bond.IsValid()) {
+      stack.pop_back();
+      atoms.pop_back();
+      continue;
+    }
+    const QvBondBase& current = *bond.Target();
+    bond.Next();
+    const QvAtomBase* next = current.GetNbr(atoms.back());
+    if (!next || isMarked(*next) || !atomPred(*next) || !bondPred(current)) continue;
+    fragment.push_back(next);
+    mark(*next);
+    stack.emplace_back(next->GetBonds());
+    atoms.push_back(next);
+  }
+  return static_cast<unsigned>(fragment.size());
+}
+
+bool QueryAtomIsHetero(const QvQAtomBase& atom) {
+  static const QvSystem::QvBitVector hetero = QvMakeHeteroElementSet();
+  const QvExprBase* expr = QvGetQueryExpr(atom);
+  int element = 0;
+  return (QvGetExprAtomicNum(expr, element) == QvExprTrue && element != 6) ||
+         QvQueryAtomDemandsHalogen(expr) == QvExprTrue ||
+         QvQueryAtomInElementSet(atom, hetero);
+}
+
+}  // namespace
+
+unsigned QvCollectFragment(const QvAtomBase& start, std::vector<const QvAtomBase*>& fragment,
+                           const QvAtomPred& atomPred, const QvBondPred& bondPred) {
+  std::vector<std::uint8_t> marks;
+  for (const QvAtomBase* atom : fragment)
+    if (atom) {
+      if (atom->GetIdx() >= marks.size()) marks.resize(atom->GetIdx() + 1, 0);
+      marks[atom->GetIdx()] = 1;
+    }
+  return CollectFragment(start, fragment, marks, atomPred, bondPred);
+}
+
+unsigned QvGetLargestFragmentSize(const QvMolBase& mol, const QvAtomPred& atomPred,
+                                  const QvBondPred& bondPred) {
+  std::vector<std::uint8_t> marks(mol.GetMaxAtomIdx(), 0);
+  std::vector<const QvAtomBase*> fragment;
+  unsigned largest = 0;
+  QvForEachAtom(mol, [&](const QvAtomBase& atom) {
+    if ((atom.GetIdx() < marks.size() && marks[atom.GetIdx()]) || !atomPred(atom)) return;
+    fragment.clear();
+    largest = std::max(largest, CollectFragment(atom, fragment, marks, atomPred, bondPred));
+  });
+  return largest;
+}
+
+unsigned QvGetLargestCarbonFragment(const QvMolBase& mol) {
+  return QvGetLargestFragmentSize(mol, QvIsCarbon(), AnyBond());
+}
+
+unsigned QvGetLargestCarbonRingFragment(const QvMolBase& mol) {
+  return QvGetLargestFragmentSize(mol, CarbonRingAtom(), QvBondIsInRing());
+}
+
+unsigned QvGetLargestSaturatedCarbonFragment(const QvMolBase& mol) {
+  return QvGetLargestFragmentSize(mol, QvIsCarbon(), QvHasOrder(1));
+}
+
+unsigned QvGetLargestSaturatedFragment(const QvMolBase& mol) {
+  return QvGetLargestFragmentSize(mol, AnyAtom(), QvHasOrder(1));
+}
+
+unsigned QvMarkQueryCarbonAtoms(const QvQMolBase& query, std::vector<bool>& atomMask) {
+  atomMask.assign(query.GetMaxAtomIdx(), false);
+  unsigned count = 0;
+  QvForEachQueryAtom(query, [&](const QvQAtomBase& atom) {
+    if (QvQueryAtomIsElement(atom, 6) && atom.GetIdx() < atomMask.size()) {
+      atomMask[atom.GetIdx()] = true;
+      ++count;
+    }
+  });
+  return count;
+}
+
+unsigned QvMarkQuerySingleBonds(const QvQMolBase& query, std::vector<bool>& bondMask) {
+  bondMask.assign(query.GetMaxBondIdx(), false);
+  auto aliphatic = [](const QvAtomBase* atom) {
+    const auto* qatom = dynamic_cast<const QvQAtomBase*>(atom);
+    bool aromatic = true;
+    return qatom && QvQueryAtomAromaticity(*qatom, aromatic) && !aromatic;
+  };
+  unsigned count = 0;
+  QvForEachQueryBond(query, [&](const QvQBondBase& bond) {
+    int order = 0;
+    const bool single =
+        (QvQueryBondOrder(bond, order) && order == 1) ||
+        (aliphatic(bond.GetBgn()) && aliphatic(bond.GetEnd()) &&
+         QvIsDefaultBondExpr(QvGetQueryExpr(bond)));
+    if (single && bond.GetIdx() < bondMask.size()) {
+      bondMask[bond.GetIdx()] = true;
+      ++count;
+    }
+  });
+  return count;
+}
+
+unsigned QvGetLargestQueryFragmentSize(const QvQMolBase& query, const std::vector<bool>& atomMask,
+                                       const std::vector<bool>& bondMask) {
+  std::vector<unsigned> labels(query.GetMaxAtomIdx(), 0);
+  std::vector<unsigned> sizes(1, 0);
+  std::vector<const QvQAtomBase*> stack;
+  QvForEachQueryAtom(query, [&](const QvQAtomBase& start) {
+    if (!Marked(atomMask, start.GetIdx()) || labels[start.GetIdx()] != 0) return;
+    const unsigned label = static_cast<unsigned>(sizes.size());
+    sizes.push_back(0);
+    stack.push_back(&start);
+    while (!stack.empty()) {
+      const QvQAtomBase* atom = stack.back();
+      stack.pop_back();
+      if (labels[atom->GetIdx()] != 0) continue;
+      labels[atom->GetIdx()] = label;
+      ++sizes[label];
+      for (QvOwnedIter<QvQBondBase> bond(atom->GetQBonds()); bond->IsValid(); bond->Next()) {
+        const auto* next = dynamic_cast<const QvQAtomBase*>(bond->Target()->GetNbr(atom));
+        if (next && labels[next->GetIdx()] == 0 && Marked(atomMask, next->GetIdx()) &&
+            Marked(bondMask, bond->Target()->GetIdx()))
+          stack.push_back(next);
+      }
+    }
+  });
+  return *std::max_element(sizes.begin(), sizes.end());
+}
+
+unsigned QvGetLargestQueryCarbonFragment(const QvQMolBase& query) {
+  std::vector<bool> atomMask;
+  if (QvMarkQueryCarbonAtoms(query, atomMask) == 0) return 0;
+  return QvGetLargestQueryFragmentSize(query, atomMask,
+                                       std::vector<bool>(query.GetMaxBondIdx(), true));
+}
+
+unsigned QvGetLargestQueryCarbonRingFragment(const QvQMolBase& query) {
+  std::vector<bool> atomMask;
+  if (QvMarkQueryCarbonAtoms(query, atomMask) == 0) return 0;
+  QvForEachQueryAtom(query, [&](const QvQAtomBase& atom) {
+    if (!atom.IsInRing() && atom.GetIdx() < atomMask.size()) atomMask[atom.GetIdx()] = false;
+  });
+  std::vector<bool> bondMask(query.GetMaxBondIdx(), true);
+  QvForEachQueryBond(query, [&](const QvQBondBase& bond) {
+    if (!bond.IsInRing() && bond.GetIdx() < bondMask.size()) bondMask[bond.GetIdx()] = false;
+  });
+  return QvGetLargestQueryFragmentSize(query, atomMask, bondMask);
+}
+
+unsigned QvGetLargestQuerySaturatedCarbonFragment(const QvQMolBase& query) {
+  std::vector<bool> atomMask, bondMask;
+  if (QvMarkQueryCarbonAtoms(query, atomMask) == 0) return 0;
+  if (QvMarkQuerySingleBonds(query, bondMask) == 0) return 0;
+  return QvGetLargestQueryFragmentSize(query, atomMask, bondMask);
+}
+
+unsigned QvGetLargestQuerySaturatedFragment(const QvQMolBase& query) {
+  std::vector<bool> bondMask;
+  if (QvMarkQuerySingleBonds(query, bondMask) == 0) return 0;
+  return QvGetLargestQueryFragmentSize(query, std::vector<bool>(query.GetMaxAtomIdx(), true),
+                                       bondMask);
+}
+
+unsigned QvGetLargestRingSystemSize(const QvMolBase& mol) {
+  std::vector<std::uint32_t> systems(mol.GetMaxAtomIdx(), 0);
+  const unsigned count = QvDetermineRingSystems(mol, systems.data());
+  if (count == 0) return 0;
+  std::vector<unsigned> sizes(count + 1, 0);
+  for (std::uint32_t system : systems)
+    if (system >= 1 && system <= count) ++sizes[system];
+  return *std::max_element(sizes.begin(), sizes.end());
+}
+
+unsigned QvCollectAtomsWithinRadius(std::set<const QvAtomBase*>& within, const QvAtomBase& start,
+                                    unsigned radius, const QvAtomPred& pred) {
+  // Layer by layer: re-expanding atoms reached earlier would reach nothing new.
+  std::set<const QvAtomBase*> reached = {&start};
+  std::vector<const QvAtomBase*> frontier = {&start}, next;
+  for (unsigned step = 0; step < radius && !frontier.empty(); ++step) {
+    next.clear();
+    for (const QvAtomBase* atom : frontier)
+      for (QvOwnedIter<QvAtomBase> nbr(atom->GetAtoms()); nbr->IsValid(); nbr->Next())
+        if (reached.insert(nbr->Target()).second) next.push_back(nbr->Target());
+    frontier.swap(next);
+  }
+  within.clear();
+  for (const QvAtomBase* atom : reached)
+    if (atom != &start && pred(*atom)) within.insert(atom);
+  return static_cast<unsigned>(within.size());
+}
+
+unsigned QvCountHeteroAtomsWithinRadius(const QvAtomBase& atom, unsigned radius) {
+  std::set<const QvAtomBase*> within;
+  QvCollectAtomsWithinRadius(within, atom, radius, AnyAtom());
+  unsigned count = 0;
+  for (const QvAtomBase* other : within) count += other->GetAtomicNum() != 6 ? 1 : 0;
+  return count;
+}
+
+unsigned QvCountQueryHeteroAtomsWithinRadius(const QvQAtomBase& atom, unsigned radius) {
+  std::set<const QvAtomBase*> within;
+  QvCollectAtomsWithinRadius(within, atom, radius, AnyAtom());
+  unsigned count = 0;
+  for (const QvAtomBase* other : within) {
+    const auto* qatom = dynamic_cast<const QvQAtomBase*>(other);
+    count += qatom && QueryAtomIsHetero(*qatom) ? 1 : 0;
+  }
+  return count;
+}
+
+unsigned QvCountAtomsWithNearbyHeteroAtoms(const QvMolBase& mol, unsigned minimum,
+                                           unsigned radius) {
+  unsigned count = 0;
+  QvForEachAtom(mol, [&](const QvAtomBase& atom) {
+    count += QvCountHeteroAtomsWithinRadius(atom, radius) >= minimum ? 1 : 0;
+  });
+  return count;
+}
+
+unsigned QvCountQueryAtomsWithNearbyHeteroAtoms(const QvQMolBase& query, unsigned minimum,
+                                                unsigned radius) {
+  unsigned count = 0;
+  QvForEachQueryAtom(query, [&](const QvQAtomBase& atom) {
+    count += QvCountQueryHeteroAtomsWithinRadius(atom, radius) >= minimum ? 1 : 0;
+  });
+  return count;
+}
+
+unsigned QvCountElementWithRingAtomsNearby(const QvMolBase& mol, int element, unsigned minimum,
+                                           unsigned radius) {
+  unsigned count = 0;
+  std::set<const QvAtomBase*> within;
+  QvForEachAtom(mol, [&](const QvAtomBase& atom) {
+    if (static_cast<int>(atom.GetAtomicNum()) != element) return;
+    count += QvCollectAtomsWithinRadius(within, atom, radius, QvAtomIsInRing()) >= minimum;
+  });
+  return count;
+}
+
+unsigned QvCountQueryElementWithRingAtomsNearby(const QvQMolBase& query, int element,
+                                                unsigned minimum, unsigned radius) {
+  unsigned count = 0;
+  std::set<const QvAtomBase*> within;
+  QvForEachQueryAtom(query, [&](const QvQAtomBase& atom) {
+    if (!QvQueryAtomIsElement(atom, element)) return;
+    count += QvCollectAtomsWithinRadius(within, atom, radius, QvAtomIsInRing()) >= minimum;
+  });
+  return count;
+}
+
+unsigned QvBuildNeighborCountHistogram(std::map<int, int>& histogram, const QvMolBase& mol,
+                                       unsigned radius, const QvAtomPred& pred) {
+  histogram.clear();
+  std::set<const QvAtomBase*> within;
+  QvForEachAtom(mol, [&](const QvAtomBase& atom) {
+    ++histogram[static_cast<int>(QvCollectAtomsWithinRadius(within, atom, radius, pred))];
+  });
+  return static_cast<unsigned>(histogram.size());
+}
+
+}  // namespace QvChem

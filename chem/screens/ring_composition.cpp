@@ -1,0 +1,315 @@
+#include "chem/screens/ring_composition.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "chem/perception/ring_sizes.h"
+#include "chem/screens/element_sets.h"
+#include "chem/screens/ring_patterns.h"
+#include "chem/screens/screen_creator_base.h"
+#include "chem/screens/screen_setter.h"
+#include "chem/smiles/expr_deduction.h"
+#include "chem/smiles/query_walkers.h"
+#include "foundation/container_iterators.h"
+
+namespace QvChem {
+
+namespace {
+
+using Ring = QvAtomBondSet;
+
+unsigned CountAtoms(const Ring& ring, bool (*accept)(const QvAtomBase&, int), int value) {
+  unsigned count = 0;
+  for (const QvAtomBase* atom : ring.GetAtomVector()) count += accept(*atom, value) ? 1 : 0;
+  return count;
+}
+
+bool IsElement(const QvAtomBase& atom, int element) {
+  return static_cast<int>(atom.GetAtomicNum()) == element;
+}
+
+bool FixesElement(const QvAtomBase& atom, int element) {
+  const auto* qatom = dynamic_cast<const QvQAtomBase*>(&atom);
+  return qatom && QvQueryAtomIsElement(*qatom, element);
+}
+
+bool IsMoleculeAromatic(const Ring& ring, unsigned size, int screenType) {
+  const auto& atoms = ring.GetAtomVector();
+  if (std::all_of(atoms.begin(), atoms.end(), [](const QvAtomBase* a) { return a->IsAromatic(); }))
+    return true;
+  if (size != 6 || !QvIsMDLScreenType(screenType)) return false;
+  const auto& bonds = ring.GetBondVector();
+  if (bonds.empty()) return false;
+  bool alternating = true;
+  for (std::size_t k = 0; k < bonds.size() && alternating; ++k) {
+    const unsigned order = bonds[k]->GetOrder();
+    const unsigned previous = bonds[(k + bonds.size() - 1) % bonds.size()]->GetOrder();
+    alternating = (order == 1 || order == 2) && order + previous == 3;
+  }
+  if (alternating) return true;
+  unsigned aromatic = 0, aromaticOrSingle = 0;
+  for (const QvBondBase* bond : bonds) {
+    aromatic += bond->IsAromatic() ? 1 : 0;
+    aromaticOrSingle += bond->IsAromatic() || bond->GetOrder() == 1 ? 1 : 0;
+  }
+  return aromatic >= 1 && aromaticOrSingle >= 3;
+}
+
+bool IsQueryAromatic(const Ring& ring, unsigned size, int screenType) {
+  if (QvIsMoleculeScreenType(screenType) || QvIsSMARTSScreenType(screenType)) {
+    for (const QvAtomBase* atom : ring.GetAtomVector()) {
+      const auto* qatom = dynamic_cast<const QvQAtomBase*>(atom);
+      bool aromatic = false;
+      if (!qatom || !QvQueryAtomAromaticity(*qatom, aromatic) || !aromatic) return false;
+    }
+    return true;
+  }
+  if (!QvIsMDLScreenType(screenType)) return false;
+  unsigned definite = 0, either = 0;
+  const auto& bonds = ring.GetBondVector();
+  for (const QvBondBase* bond : bonds) {
+    const auto* qbond = dynamic_cast<const QvQBondBase*>(bond);
+    bool aromatic = false;
+    const QvExprTriState state =
+        qbond ? QvGetExprAromaticity(QvGetQueryExpr(*qbond), aromatic) : QvExprFalse;
+    if (state == QvExprTrue && aromatic) ++definite;
+    if (size == 6 && state == QvExprUndetermined && aromatic) ++either;
+  }
+  const std::size_t all = bonds.size();
+  return definite + either == all || all == definite + 1;
+}
+
+template <class Accept>
+unsigned CountRings(const QvMolBase& mol, unsigned size, Accept accept) {
+  unsigned count = 0;
+  for (const Ring& ring : QvGetRingVectorOfSize(mol, size)) count += accept(ring) ? 1 : 0;
+  return count;
+}
+
+template <class Count>
+bool MinimumOverAlternatives(const QvQMolBase& query, Count count, unsigned& result) {
+  std::vector<const QvQMolBase*> alternatives;
+  if (QvGetRecursiveOrAlternatives(alternatives, query) == 0) return false;
+  result = std::numeric_limits<unsigned>::max();
+  for (const QvQMolBase* alternative : alternatives) result = std::min(result, count(*alternative));
+  return true;
+}
+
+bool QueryAtomIsHetero(const QvAtomBase& atom) {
+  static const QvSystem::QvBitVector nops = QvMakeElementSetNOPS();
+  const auto* qatom = dynamic_cast<const QvQAtomBase*>(&atom);
+  if (!qatom) return false;
+  int element = 0;
+  if (QvQueryAtomElement(*qatom, element)) return element != 6;
+  return QvQueryAtomInElementSet(*qatom, nops);
+}
+
+// The start value for N = 1: a query atom outside the query's rings of the size that demands
+// a ring of exactly that size and passes the element test lies in a further ring of the
+// molecule.
+template <class Test>
+unsigned ExtraAtomStart(const QvQMolBase& query, unsigned size, unsigned minimum, Test test) {
+  if (minimum != 1) return 0;
+  bool found = false;
+  QvForEachQueryAtom(query, [&](const QvQAtomBase& atom) {
+    if (found || QvAtomIsInRingSize(&atom, size)) return;
+    int ringSize = 0;
+    found = QvGetExprRingSize(QvGetQueryExpr(atom), ringSize) == QvExprTrue &&
+            ringSize == static_cast<int>(size) && test(atom);
+  });
+  return found ? 1 : 0;
+}
+
+}  // namespace
+
+QvSystem::QvIterBase<QvAtomBondSet>* QvGetAromaticRingsOfSize(const QvMolBase& mol,
+                                                              unsigned size, int screenType) {
+  std::vector<Ring> aromatic;
+  for (Ring& ring : QvGetRingVectorOfSize(mol, size))
+    if (IsMoleculeAromatic(ring, size, screenType)) aromatic.push_back(std::move(ring));
+  return new QvSystem::QvVectorCacheIter<QvAtomBondSet>(std::move(aromatic));
+}
+
+QvSystem::QvIterBase<QvAtomBondSet>* QvGetQueryAromaticRingsOfSize(const QvQMolBase& query,
+                                                                   unsigned size, int screenType) {
+  std::vector<Ring> aromatic;
+  for (Ring& ring : QvGetRingVectorOfSize(query, size))
+    if (IsQueryAromatic(ring, size, screenType)) aromatic.push_back(std::move(ring));
+  return new QvSystem::QvVectorCacheIter<QvAtomBondSet>(std::move(aromatic));
+}
+
+unsigned QvCountAromaticRingsOfSize(const QvMolBase& mol, unsigned size, int screenType) {
+  return CountRings(mol, size,
+                    [&](const Ring& ring) { return IsMoleculeAromatic(ring, size, screenType); });
+}
+
+unsigned QvCountQueryAromaticRingsOfSize(const QvQMolBase& query, unsigned size,
+                                         int screenType) {
+  unsigned result = 0;
+  if (QvIsSMARTSScreenType(screenType) &&
+      MinimumOverAlternatives(
+          query,
+          [&](const QvQMolBase& part) {
+            return QvCountQueryAromaticRingsOfSize(part, size, screenType);
+          },
+          result))
+    return result;
+  return CountRings(query, size,
+                    [&](const Ring& ring) { return IsQueryAromatic(ring, size, screenType); });
+}
+
+unsigned QvCountAromaticRingsWithElementCount(const QvMolBase& mol, unsigned size, int element,
+                                              unsigned count, int screenType) {
+  return CountRings(mol, size, [&](const Ring& ring) {
+    return IsMoleculeAromatic(ring, size, screenType) &&
+           CountAtoms(ring, IsElement, element) == count;
+  });
+}
+
+unsigned QvCountQueryAromaticRingsWithElementCount(const QvQMolBase& query, unsigned size,
+                                                   int element, unsigned count, int screenType) {
+  return CountRings(query, size, [&](const Ring& ring) {
+    return IsQueryAromatic(ring, size, screenType) &&
+           CountAtoms(ring, FixesElement, element) == count;
+  });
+}
+
+unsigned QvCountAromaticRingsWithMinElement(const QvMolBase& mol, unsigned size, int element,
+                                            unsigned minimum, int screenType) {
+  return CountRings(mol, size, [&](const Ring& ring) {
+    return IsMoleculeAromatic(ring, size, screenType) &&
+           CountAtoms(ring, IsElement, element) >= minimum;
+  });
+}
+
+unsigned QvCountQueryAromaticRingsWithMinElement(const QvQMolBase& query, unsigned size,
+                                                 int element, unsigned minimum, int screenType) {
+  return CountRings(query, size, [&](const Ring& ring) {
+    return IsQueryAromatic(ring, size, screenType) &&
+           CountAtoms(ring, FixesElement, element) >= minimum;
+  });
+}
+
+unsigned QvCountCarbocyclesOfSize(const QvMolBase& mol, unsigned size) {
+  return CountRings(mol, size, [&](const Ring& ring) {
+    return CountAtoms(ring, IsElement, 6) == size;
+  });
+}
+
+unsigned QvCountQueryCarbocyclesOfSize(const QvQMolBase& query, unsigned size) {
+  return CountRings(query, size, [&](const Ring& ring) {
+    return CountAtoms(ring, FixesElement, 6) == size;
+  });
+}
+
+unsigned QvCountRingsWithMinCarbons(const QvMolBase& mol, unsigned size, unsigned minimum) {
+  return CountRings(mol, size, [&](const Ring& ring) {
+    return CountAtoms(ring, IsElement, 6) >= minimum;
+  });
+}
+
+unsigned QvCountQueryRingsWithMinCarbons(const QvQMolBase& query, unsigned size,
+                                         unsigned minimum) {
+  return CountRings(query, size, [&](const Ring& ring) {
+    return CountAtoms(ring, FixesElement, 6) >= minimum;
+  });
+}
+
+unsigned QvCountRingsWithMinElement(const QvMolBase& mol, unsigned size, int element,
+                                    unsigned minimum) {
+  return CountRings(mol, size, [&](const Ring& ring) {
+    return CountAtoms(ring, IsElement, element) >= minimum;
+  });
+}
+
+unsigned QvCountQueryRingsWithMinElement(const QvQMolBase& query, unsigned size, int element,
+                                         unsigned minimum) {
+  unsigned result = 0;
+  auto self = [&](const QvQMolBase& part) {
+    return QvCountQueryRingsWithMinElement(part, size, element, minimum);
+  };
+  if (MinimumOverAlternatives(query, self, result)) return result;
+  result = ExtraAtomStart(query, size, minimum,
+                          [&](const QvAtomBase& atom) { return FixesElement(atom, element); });
+  return result + CountRings(query, size, [&](const Ring& ring) {
+           return CountAtoms(ring, FixesElement, element) >= minimum;
+         });
+}
+
+unsigned QvCountHeteroRingsOfSize(const QvMolBase& mol, unsigned size, unsigned minimum) {
+  return CountRings(mol, size, [&](const Ring& ring) {
+    unsigned hetero = 0;
+    for (const QvAtomBase* atom : ring.GetAtomVector())
+      hetero += !atom->IsCarbon() && !atom->IsHydrogen() ? 1 : 0;
+    return hetero >= minimum;
+  });
+}
+
+unsigned QvCountQueryHeteroRingsOfSize(const QvQMolBase& query, unsigned size, unsigned minimum) {
+  unsigned result = 0;
+  auto self = [&](const QvQMolBase& part) {
+    return QvCountQueryHeteroRingsOfSize(part, size, minimum);
+  };
+  if (MinimumOverAlternatives(query, self, result)) return result;
+  result = ExtraAtomStart(query, size, minimum, QueryAtomIsHetero);
+  return result + CountRings(query, size, [&](const Ring& ring) {
+           unsigned hetero = 0;
+           for (const QvAtomBase* atom : ring.GetAtomVector())
+             hetero += QueryAtomIsHetero(*atom) ? 1 : 0;
+           return hetero >= minimum;
+         });
+}
+
+namespace {
+
+unsigned SingleBonds(const Ring& ring) {
+  unsigned count = 0;
+  for (const QvBondBase* bond : ring.GetBondVector()) count += bond->GetOrder() == 1 ? 1 : 0;
+  return count;
+}
+
+unsigned QuerySingleBonds(const Ring& ring) {
+  unsigned count = 0;
+  for (const QvBondBase* bond : ring.GetBondVector()) {
+    const auto* qbond = dynamic_cast<const QvQBondBase*>(bond);
+    int order = 0;
+    count += qbond && QvQueryBondOrder(*qbond, order) && order == 1 ? 1 : 0;
+  }
+  return count;
+}
+
+}  // namespace
+
+unsigned QvCountSaturatedRingsOfSize(const QvMolBase& mol, unsigned size) {
+  return CountRings(mol, size, [&](const Ring& ring) { return SingleBonds(ring) == size; });
+}
+
+unsigned QvCountQuerySaturatedRingsOfSize(const QvQMolBase& query, unsigned size) {
+  return CountRings(query, size, [&](const Ring& ring) { return QuerySingleBonds(ring) == size; });
+}
+
+unsigned QvCountSaturatedRingsWithMinElement(const QvMolBase& mol, unsigned size, int element,
+                                             unsigned minimum) {
+  return CountRings(mol, size, [&](const Ring& ring) {
+    return SingleBonds(ring) == size && CountAtoms(ring, IsElement, element) >= minimum;
+  });
+}
+
+unsigned QvCountQuerySaturatedRingsWithMinElement(const QvQMolBase& query, unsigned size,
+                                                  int element, unsigned minimum) {
+  return CountRings(query, size, [&](const Ring& ring) {
+    return QuerySingleBonds(ring) == size && CountAtoms(ring, FixesElement, element) >= minimum;
+  });
+}
+
+unsigned QvCountQueryAtomsOfElement(const QvQMolBase& query, const QvAtomPred& pred,
+                                    int element) {
+  unsigned count = 0;
+  QvForEachQueryAtom(query, [&](const QvQAtomBase& atom) {
+    count += pred(atom) && QvQueryAtomIsElement(atom, element) ? 1 : 0;
+  });
+  return count;
+}
+
+}  // namespace QvChem

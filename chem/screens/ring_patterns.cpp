@@ -1,0 +1,262 @@
+#include "chem/screens/ring_patterns.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "chem/screens/element_sets.h"
+#include "chem/screens/screen_pattern.h"
+#include "chem/screens/screen_setter.h"
+#include "foundation/container_iterators.h"
+
+namespace QvChem {
+
+namespace {
+
+constexpr int kSmallestRing = 3;
+constexpr int kLargestRing = 30;
+constexpr int kRingMatchLimit = 4096;
+
+using RingPatternTable = std::array<std::unique_ptr<QvSubSearch>, kLargestRing - kSmallestRing + 1>;
+
+RingPatternTable MakeRingPatterns() {
+  RingPatternTable table;
+  for (int size = kSmallestRing; size <= kLargestRing; ++size) {
+    std::string smarts = "*1";
+    for (int k = 1; k < size; ++k) smarts += "~*";
+    smarts += "~1";
+    auto search = std::make_unique<QvSubSearch>(smarts.c_str());
+    search->SetMaxMatches(kRingMatchLimit);
+    table[size - kSmallestRing] = std::move(search);
+  }
+  return table;
+}
+
+unsigned CountRingAtoms(const QvMolBase& mol) {
+  unsigned count = 0;
+  QvForEachAtom(mol, [&](const QvAtomBase& atom) { count += atom.IsInRing() ? 1 : 0; });
+  return count;
+}
+
+unsigned RingBondCount(const QvAtomBase& atom) {
+  unsigned count = 0;
+  for (QvOwnedIter<QvBondBase> bond(atom.GetBonds()); bond->IsValid(); bond->Next())
+    count += bond->Target()->IsInRing() ? 1 : 0;
+  return count;
+}
+
+unsigned CountRingAtomsWithMoreRingBondsThan(const QvMolBase& mol, unsigned limit) {
+  unsigned count = 0;
+  QvForEachAtom(mol, [&](const QvAtomBase& atom) {
+    if (atom.IsInRing() && RingBondCount(atom) > limit) ++count;
+  });
+  return count;
+}
+
+}  // namespace
+
+const QvSubSearch* QvGetRingPattern(int size) {
+  if (size < kSmallestRing || size > kLargestRing) return nullptr;
+  static const RingPatternTable table = MakeRingPatterns();
+  return table[size - kSmallestRing].get();
+}
+
+std::vector<QvAtomBondSet> QvGetRingVectorOfSize(const QvMolBase& mol, unsigned size) {
+  std::vector<QvAtomBondSet> rings;
+  const QvSubSearch* search = QvGetRingPattern(size <= kLargestRing ? static_cast<int>(size) : 0);
+  if (!search) return rings;
+  QvOwnedIter<QvMatchBase> match(search->Match(mol, true));
+  std::vector<QvAtomBase*> atoms;
+  std::vector<QvBondBase*> bonds;
+  for (; match->IsValid(); match->Next()) {
+    atoms.clear();
+    bonds.clear();
+    QvOwnedIter<QvAtomBase> atom(match->Target()->GetTargetAtoms());
+    for (; atom->IsValid(); atom->Next()) atoms.push_back(atom->Target());
+    // Bond k joins atom k and atom k + 1, the last closing the ring: the pattern lists its
+    // ring-closure bond first.
+    for (std::size_t k = 0; k < atoms.size(); ++k)
+      bonds.push_back(atoms[k]->GetBond(atoms[(k + 1) % atoms.size()]));
+    QvAtomBondSet ring;
+    ring.AddAtoms(atoms);
+    ring.AddBonds(bonds);
+    rings.push_back(std::move(ring));
+  }
+  return rings;
+}
+
+QvSystem::QvIterBase<QvAtomBondSet>* QvGetRingsOfSize(const QvMolBase& mol, unsigned size) {
+  return new QvSystem::QvVectorCacheIter<QvAtomBondSet>(QvGetRingVectorOfSize(mol, size));
+}
+
+namespace {
+
+// Counts the distinct atom sets of the simple cycles of one size, at most kRingMatchLimit, as
+// the ring pattern's unique matches do, without walking every embedding: each cycle is
+// rooted at its lowest atom and walked in one direction, and a walk goes on only while it can
+// still close within the remaining steps.
+class CycleCounter {
+ public:
+  CycleCounter(const QvMolBase& mol, unsigned size) : size_(size) {
+    std::vector<int> local(mol.GetMaxAtomIdx(), -1);
+    QvForEachAtom(mol, [&](const QvAtomBase& atom) {
+      if (!atom.IsInRing()) return;
+      local[atom.GetIdx()] = static_cast<int>(neighbours_.size());
+      neighbours_.emplace_back();
+    });
+    QvForEachBond(mol, [&](const QvBondBase& bond) {
+      if (!bond.IsInRing()) return;
+      const int a = local[bond.GetBgn()->GetIdx()], b = local[bond.GetEnd()->GetIdx()];
+      if (a < 0 || b < 0 || a == b) return;
+      neighbours_[a].push_back(b);
+      neighbours_[b].push_back(a);
+    });
+    for (auto& list : neighbours_) std::sort(list.begin(), list.end());
+    distance_.assign(neighbours_.size(), kFar);
+    onPath_.assign(neighbours_.size(), 0);
+  }
+
+  unsigned Count() {
+    for (int root = 0; root < static_cast<int>(neighbours_.size()) && count_ < kRingMatchLimit;
+         ++root) {
+      root_ = root;
+      MeasureDistances();
+      path_.assign(1, root);
+      onPath_[root] = 1;
+      Extend(root);
+      onPath_[root] = 0;
+      for (int atom : reached_) distance_[atom] = kFar;
+    }
+    return count_;
+  }
+
+ private:
+  static constexpr unsigned kFar = ~0u;
+
+  // Distances from the root over atoms above it, as far as a cycle of the size can reach.
+  void MeasureDistances() {
+    reached_.assign(1, root_);
+    distance_[root_] = 0;
+    for (std::size_t head = 0; head < reached_.size(); ++head) {
+      const int atom = reached_[head];
+      if (distance_[atom] * 2 >= size_) continue;
+      for (int next : neighbours_[atom])
+        if (next > root_ && distance_[next] == kFar) {
+          distance_[next] = distance_[atom] + 1;
+          reached_.push_back(next);
+        }
+    }
+  }
+
+  void Extend(int atom) {
+    const unsigned steps = static_cast<unsigned>(path_.size());  // atoms on the path
+    for (int next : neighbours_[atom]) {
+      if (count_ >= kRingMatchLimit) return;
+      if (steps == size_) {
+        // Closing: one direction only (second atom below the last).
+        if (next == root_ && path_[1] < atom) Found();
+        continue;
+      }
+      if (next <= root_ || onPath_[next] || distance_[next] > size_ - steps) continue;
+      path_.push_back(next);
+      onPath_[next] = 1;
+      Extend(next);
+      onPath_[next] = 0;
+      path_.pop_back();
+    }
+  }
+
+  // A cycle with a chord shares its atom set with other cycles: those count once.
+  void Found() {
+    unsigned edges = 0;
+    for (int atom : path_)
+      for (int next : neighbours_[atom]) edges += onPath_[next] ? 1 : 0;
+    if (edges / 2 == size_) {
+      ++count_;
+      return;
+    }
+    std::vector<int> atoms = path_;
+    std::sort(atoms.begin(), atoms.end());
+    if (chorded_.insert(std::move(atoms)).second) ++count_;
+  }
+
+  unsigned size_;
+  std::vector<std::vector<int>> neighbours_;
+  std::vector<unsigned> distance_;
+  std::vector<char> onPath_;
+  std::vector<int> reached_;
+  std::vector<int> path_;
+  std::set<std::vector<int>> chorded_;
+  int root_ = 0;
+  unsigned count_ = 0;
+};
+
+}  // namespace
+
+unsigned QvCountRingsOfSize(const QvMolBase& mol, unsigned size) {
+  if (size < kSmallestRing || size > kLargestRing || CountRingAtoms(mol) < size) return 0;
+  return CycleCounter(mol, size).Count();
+}
+
+unsigned QvCountQueryRingsOfSize(const QvQMolBase& query, unsigned size) {
+  std::vector<const QvQMolBase*> alternatives;
+  if (QvGetRecursiveOrAlternatives(alternatives, query) != 0) {
+    unsigned result = std::numeric_limits<unsigned>::max();
+    for (const QvQMolBase* alternative : alternatives)
+      result = std::min(result, QvCountQueryRingsOfSize(*alternative, size));
+    return result;
+  }
+  return QvCountRingsOfSize(query, size);
+}
+
+bool QvHasRingOfListedSize(const QvMolBase& mol, unsigned systemCount,
+                           const std::uint32_t* ringSystemOf, const std::vector<unsigned>& sizes) {
+  if (systemCount == 0 || sizes.empty() || !ringSystemOf) return false;
+  const unsigned smallest = *std::min_element(sizes.begin(), sizes.end());
+  if (CountRingAtoms(mol) < smallest) return false;
+  std::vector<unsigned> systemSizes(systemCount + 1, 0);
+  const unsigned maxIdx = mol.GetMaxAtomIdx();
+  QvForEachAtom(mol, [&](const QvAtomBase& atom) {
+    const unsigned idx = atom.GetIdx();
+    if (idx < maxIdx && ringSystemOf[idx] >= 1 && ringSystemOf[idx] <= systemCount)
+      ++systemSizes[ringSystemOf[idx]];
+  });
+  const unsigned largest = *std::max_element(systemSizes.begin(), systemSizes.end());
+  if (largest < smallest) return false;
+  for (unsigned size : sizes) {
+    if (size > largest) continue;
+    const QvSubSearch* search =
+        QvGetRingPattern(size <= kLargestRing ? static_cast<int>(size) : 0);
+    if (search && search->SingleMatch(mol)) return true;
+  }
+  return false;
+}
+
+unsigned QvCountRingAtomsWith3RingBonds(const QvMolBase& mol) {
+  return CountRingAtomsWithMoreRingBondsThan(mol, 2);
+}
+
+unsigned QvCountRingAtomsWith4RingBonds(const QvMolBase& mol) {
+  return CountRingAtomsWithMoreRingBondsThan(mol, 3);
+}
+
+bool QvHasBridgedRingOrHighDegreeRingAtom(const QvMolBase& mol) {
+  // Kept verbatim, default bonds and the doubled "~~" included: they fix which skeletons
+  // count as bridged.
+  static const QvScreenPattern bridged1("*1~*~*~2~*~*~*~1~*~2");
+  static const QvScreenPattern bridged2("*1~*2~*~*(~*~2)~*~*1");
+  static const QvScreenPattern bridged3("*1~*~*~2*~*~1~*~2");
+  static const QvScreenPattern bridged4("*1~*~*~2~*~*~*~1~*~*~2");
+  static const QvScreenPattern bridged5("*1~*~*~2~*~*~*(~*~1)~*~2");
+  static const QvScreenPattern bridged6("*1~*~*~*~~2*~*~*~*(~*~1)~*~2");
+  if (QvCount(mol, QvHighDegreeRingAtom()) > 0) return true;
+  for (const QvScreenPattern* pattern :
+       {&bridged1, &bridged2, &bridged3, &bridged4, &bridged5, &bridged6})
+    if (pattern->Matches(mol)) return true;
+  return false;
+}
+
+}  // namespace QvChem

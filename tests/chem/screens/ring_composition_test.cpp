@@ -1,0 +1,78 @@
+// What the rings of one size are made of, by screen type, molecule and query.
+
+#include <gtest/gtest.h>
+
+#include "chem/screens/ring_composition.h"
+#include "chem/smiles/query_expr.h"
+#include "tests/chem/screens/setter_test_support.h"
+
+namespace {
+
+using namespace QvChem;
+using QvTest::ScreenMol;
+using QvTest::ScreenQuery;
+
+TEST(RingComposition, MoleculeCounts) {
+  const auto benzene = ScreenMol("c1ccccc1");
+  for (int type : {1, 2, 3}) EXPECT_EQ(QvCountAromaticRingsOfSize(*benzene, 6, type), 1u);
+  EXPECT_EQ(QvCountSaturatedRingsOfSize(*benzene, 6), 0u);  // Kekulé orders: not saturated
+  EXPECT_EQ(QvCountCarbocyclesOfSize(*benzene, 6), 1u);
+
+  const auto cyclohexane = ScreenMol("C1CCCCC1");
+  EXPECT_EQ(QvCountAromaticRingsOfSize(*cyclohexane, 6, 2), 0u);
+  EXPECT_EQ(QvCountSaturatedRingsOfSize(*cyclohexane, 6), 1u);
+  EXPECT_EQ(QvCountCarbocyclesOfSize(*cyclohexane, 6), 1u);
+
+  QvGraphMolecule kekule;  // C1=CC=CC=C1 without aromatic flags
+  ASSERT_TRUE(QvParseSmiles(kekule, "C1=CC=CC=C1", QvSmilesParserOptions{}));
+  EXPECT_EQ(QvCountAromaticRingsOfSize(kekule, 6, 1), 0u);
+  EXPECT_EQ(QvCountAromaticRingsOfSize(kekule, 6, 2), 1u) << "alternating orders, MDL type";
+  EXPECT_EQ(QvCountAromaticRingsOfSize(kekule, 6, 3), 0u);
+
+  const auto pyridine = ScreenMol("c1ccncc1");
+  EXPECT_EQ(QvCountAromaticRingsWithElementCount(*pyridine, 6, 7, 1, 1), 1u);
+  EXPECT_EQ(QvCountAromaticRingsWithMinElement(*pyridine, 6, 7, 2, 1), 0u);
+  EXPECT_EQ(QvCountHeteroRingsOfSize(*pyridine, 6, 1), 1u);
+  EXPECT_EQ(QvCountHeteroRingsOfSize(*pyridine, 6, 2), 0u);
+  EXPECT_EQ(QvCountRingsWithMinCarbons(*pyridine, 6, 5), 1u);
+  EXPECT_EQ(QvCountRingsWithMinElement(*pyridine, 6, 7, 1), 1u);
+  EXPECT_EQ(QvCountSaturatedRingsWithMinElement(*ScreenMol("C1CCNCC1"), 6, 7, 1), 1u);
+}
+
+// The single-or-aromatic bond of MDL queries, written on every bond of a ring by hand.
+std::unique_ptr<QvQMolBase> SingleOrAromaticRing(const char* smarts) {
+  auto query = ScreenQuery(smarts);
+  std::unique_ptr<QvSystem::QvIterBase<QvQBondBase>> bond(query->GetQBonds());
+  for (; bond->IsValid(); bond->Next())
+    dynamic_cast<QvQBase*>(bond->Target())->SetExpr(QvAromOrBondOrderExpr(1, true));
+  return query;
+}
+
+TEST(RingComposition, QueryCounts) {
+  const auto either = SingleOrAromaticRing("C1CCCCC1");
+  EXPECT_EQ(QvCountQueryAromaticRingsOfSize(*either, 6, 2), 1u);
+  EXPECT_EQ(QvCountQueryAromaticRingsOfSize(*either, 6, 1), 0u);
+  const auto five = SingleOrAromaticRing("C1CCCC1");
+  EXPECT_EQ(QvCountQueryAromaticRingsOfSize(*five, 5, 2), 0u);
+  EXPECT_EQ(QvCountQueryAromaticRingsOfSize(*ScreenQuery("C1-,:C-,:C-,:C-,:C-,:C-,:1"), 6, 2), 0u)
+      << "'-' fixes an aliphatic bond: the OR deduces no aromaticity";
+  EXPECT_EQ(QvCountQueryAromaticRingsOfSize(*ScreenQuery("c1ccccc1"), 6, 3), 1u);
+
+  const auto lists = ScreenQuery("[C,N]1[C,N][C,N][C,N][C,N][C,N]1");
+  EXPECT_EQ(QvCountQueryCarbocyclesOfSize(*lists, 6), 0u);
+  EXPECT_EQ(QvCountQueryRingsWithMinCarbons(*lists, 6, 1), 0u);
+  EXPECT_EQ(QvCountQueryRingsWithMinElement(*lists, 6, 7, 1), 0u);
+  EXPECT_EQ(QvCountQueryRingsWithMinElement(*ScreenQuery("[$(c1ccncc1),$(c1ccccc1)]"), 6, 7, 1),
+            0u);
+  EXPECT_EQ(QvCountQueryRingsWithMinElement(*ScreenQuery("[$(c1ccncc1),$(n1ccccc1C)]"), 6, 7, 1),
+            1u);
+  EXPECT_EQ(QvCountQueryRingsWithMinElement(*ScreenQuery("C[N;r6]"), 6, 7, 1), 1u)
+      << "a ring-size demand outside the query's rings";
+  EXPECT_EQ(QvCountQueryRingsWithMinElement(*ScreenQuery("C[N;r5]"), 6, 7, 1), 0u);
+  EXPECT_EQ(QvCountQueryHeteroRingsOfSize(*ScreenQuery("C1CC[N,O]CC1"), 6, 1), 1u);
+  EXPECT_EQ(QvCountQuerySaturatedRingsOfSize(*ScreenQuery("C1-C-C-C-C-C-1"), 6), 1u);
+  EXPECT_EQ(QvCountQuerySaturatedRingsOfSize(*ScreenQuery("C1CCCCC1"), 6), 0u);
+  EXPECT_EQ(QvCountQueryAtomsOfElement(*ScreenQuery("C1CC1CN"), QvAtomIsInRing(), 6), 3u);
+}
+
+}  // namespace
