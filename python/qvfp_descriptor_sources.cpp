@@ -20,10 +20,19 @@ namespace QvFPMethods {
 
 namespace {
 
-// Each new source object owns its own shared pointer to a new source.
+template <class Source>
+void DestroySource(void* source) {
+  delete static_cast<Source*>(source);
+}
+
+// Each new source object owns its own shared pointer to a new source. The count block holds
+// a void pointer and a plain function, so the module defines no type-specific count block
+// (and no type information of the toolkit's classes) of its own.
 template <class Source>
 std::shared_ptr<Source>* NewSource() {
-  return new std::shared_ptr<Source>(std::make_shared<Source>());
+  Source* source = new Source();
+  std::shared_ptr<void> owner(static_cast<void*>(source), &DestroySource<Source>);
+  return new std::shared_ptr<Source>(owner, source);
 }
 
 template <class Pointer>
