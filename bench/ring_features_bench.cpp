@@ -1,7 +1,7 @@
 // The 28 ring counts (3 to 30 atoms) of the screens: per NCI molecule of rdkit-data (prepared
 // as for a screen), on hostile ring systems (C60, coronene, a steroid, a 30-ring), and on
 // polyphenylenes of 1,000 and 10,000 rings, where 10x the atoms should cost about 10x.
-// ring_features_rdkit_bench.py times RDKit's same 28 unique-match counts.
+// bench/peers/ring_features_rdkit_bench.py times RDKit's same 28 unique-match counts.
 
 #include <benchmark/benchmark.h>
 
