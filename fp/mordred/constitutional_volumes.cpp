@@ -13,6 +13,7 @@
 #include "chem/perception/hydrogens.h"
 #include "chem/perception/rings.h"
 #include "fp/descriptors/molecule_walk.h"
+#include "fp/mordred/explicit_hydrogen_copy.h"
 #include "fp/mordred/mordred_groups.h"
 
 namespace QvFP {
@@ -48,15 +49,6 @@ constexpr ElementAccessor kProperties[8] = {
     element_sanderson_en,     element_pauling_en,  element_allred_rochow_en,
     element_polarizability,   element_ionization_potential,
 };
-
-// Rings and model-2 aromaticity perceived on a copy, with every implicit hydrogen an atom.
-QvChem::QvGraphMol ExplicitHydrogenCopy(const QvChem::QvMolBase& mol) {
-  QvChem::QvGraphMol copy(mol);
-  QvChem::QvPerceiveRings(copy.Get());
-  QvChem::QvAssignAromaticFlags(copy.Get(), 2, true, 0, false);
-  QvChem::QvAddExplicitHydrogens(copy.Get(), false, false);
-  return copy;
-}
 
 }  // namespace
 
@@ -154,7 +146,7 @@ unsigned count_ring_cycles(const QvChem::QvMolBase& mol, bool aromaticOnly) {
 }
 
 ConstitutionalVolumeValues constitutional_volume_values(const QvChem::QvMolBase& mol) {
-  const QvChem::QvGraphMol withHydrogens = ExplicitHydrogenCopy(mol);
+  const QvChem::QvGraphMol withHydrogens = make_aromatic_explicit_hydrogen_copy(mol);
   const QvChem::QvMolBase& h = withHydrogens.Get();
   QvChem::QvGraphMol perceived(mol);
   QvChem::QvPerceiveRings(perceived.Get());

@@ -8,6 +8,7 @@
 #include "chem/perception/aromaticity.h"
 #include "chem/perception/hydrogens.h"
 #include "chem/perception/rings.h"
+#include "fp/mordred/explicit_hydrogen_copy.h"
 #include "fp/mordred/mordred_groups.h"
 
 namespace QvFP {
@@ -74,11 +75,7 @@ std::optional<double> molecular_framework_ratio(const HeavyAtomGraph& graph, uns
 }
 
 unsigned count_atoms_with_explicit_hydrogens(const QvChem::QvMolBase& mol) {
-  QvChem::QvGraphMol copy(mol);
-  QvChem::QvPerceiveRings(copy.Get());
-  QvChem::QvAssignAromaticFlags(copy.Get(), 2, true, 0, false);
-  QvChem::QvAddExplicitHydrogens(copy.Get(), false, false);
-  return copy->NumAtoms();
+  return make_aromatic_explicit_hydrogen_copy(mol)->NumAtoms();
 }
 
 void compute_framework_group(const QvChem::QvMolBase& mol, ComputeContext& context,

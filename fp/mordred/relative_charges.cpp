@@ -11,6 +11,7 @@
 #include "chem/perception/rings.h"
 #include "fp/descriptors/gasteiger_charges.h"
 #include "fp/descriptors/molecule_walk.h"
+#include "fp/mordred/explicit_hydrogen_copy.h"
 #include "fp/mordred/mordred_groups.h"
 
 namespace QvFP {
@@ -43,10 +44,7 @@ std::optional<std::pair<double, double>> relative_charges_of(const std::vector<d
 }
 
 std::optional<std::pair<double, double>> relative_charge_values(const QvChem::QvMolBase& mol) {
-  QvChem::QvGraphMol copy(mol);
-  QvChem::QvPerceiveRings(copy.Get());
-  QvChem::QvAssignAromaticFlags(copy.Get(), 2, true, 0, false);
-  QvChem::QvAddExplicitHydrogens(copy.Get(), false, false);
+  QvChem::QvGraphMol copy = make_aromatic_explicit_hydrogen_copy(mol);
   const std::vector<QvChem::QvAtomBase*> atoms = molecule_atoms(copy.Get());
   for (const QvChem::QvAtomBase* atom : atoms)
     if (!is_known_element_symbol(atom->GetAtomicNum())) return std::nullopt;
