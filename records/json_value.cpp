@@ -10,8 +10,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <charconv>
-#include <cmath>       // std::isfinite    // numbers from their text, whatever the process locale
+#include <charconv>    // numbers from their text, whatever the process locale
+#include <cmath>       // std::isfinite: documents that refuse overflowing numbers
 #include <system_error>
 #include <clocale>
 #include <cstdlib>     // strtod_l for numbers out of range

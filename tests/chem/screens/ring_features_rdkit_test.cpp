@@ -154,21 +154,11 @@ TEST(RingFeaturesRdkit, MoleculeValuesAgreeWithRdkit) {
   EXPECT_TRUE(unexplained.str().empty()) << "unexplained differences:" << unexplained.str();
 }
 
-std::unique_ptr<QvQMolBase> PreparedQuery(const std::string& smarts) {
-  std::unique_ptr<QvQMolBase> query = QvNewQMolBasePtr();
-  if (!QvParseSmarts(*query, smarts.c_str(), 3) || query->NumAtoms() == 0) return nullptr;
-  QvAddImpliedQueryTerms(*query);
-  QvPerceiveRings(*query);
-  return query;
-}
-
 TEST(RingFeaturesRdkit, QueryValuesNeverExceedTheMatchedMolecules) {
   if (!fs::exists(kNciFile)) GTEST_SKIP() << "rdkit-data not installed";
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
   const std::vector<std::string>& configs = QvTest::RingConfigs();
-  const std::vector<QvTest::NamedSmarts> queries = QvTest::RdkitDataQueries();
-  ASSERT_GT(queries.size(), 1400u);
   const std::vector<NciMolecule>& molecules = ScreenNciMolecules();
   std::vector<std::vector<unsigned>> moleculeValues;
   for (const NciMolecule& entry : molecules) {
@@ -177,40 +167,11 @@ TEST(RingFeaturesRdkit, QueryValuesNeverExceedTheMatchedMolecules) {
       values.push_back(QvTest::EvaluateRingConfigOn<false>(config, *entry.mol));
     moleculeValues.push_back(std::move(values));
   }
-  std::vector<unsigned long> guaranteed(configs.size());
-  unsigned long matchedPairs = 0;
-  unsigned violationCount = 0;
-  std::ostringstream violations;
-  for (const QvTest::NamedSmarts& named : queries) {
-    std::unique_ptr<QvQMolBase> query = PreparedQuery(named.smarts);
-    if (!query) continue;
-    std::vector<unsigned> queryValues;
-    for (const std::string& config : configs)
-      queryValues.push_back(QvTest::EvaluateRingConfigOn<true>(config, *query));
-    std::unique_ptr<QvQMolBase> pattern = QvNewQMolBasePtr();
-    QvParseSmarts(*pattern, named.smarts.c_str(), 3);
-    QvSubSearch search(*pattern);
-    if (!search.IsValid()) continue;
-    for (std::size_t m = 0; m < molecules.size(); ++m) {
-      QvPrepareSearch(*molecules[m].mol, search);
-      if (!search.SingleMatch(*molecules[m].mol)) continue;
-      ++matchedPairs;
-      for (std::size_t k = 0; k < configs.size(); ++k) {
-        if (queryValues[k] != 0) ++guaranteed[k];
-        if (queryValues[k] > moleculeValues[m][k] && violationCount++ < 40)
-          violations << "\n  " << named.name << " " << named.smarts << " on line "
-                     << molecules[m].line << ": " << configs[k] << " query " << queryValues[k]
-                     << " molecule " << moleculeValues[m][k];
-      }
-    }
-  }
-  std::cout << matchedPairs << " matching (query, molecule) pairs; pairs with a nonzero query "
-               "value per feature:";
-  for (std::size_t k = 0; k < configs.size(); ++k)
-    if (guaranteed[k]) std::cout << "\n  " << configs[k] << ": " << guaranteed[k];
-  std::cout << std::endl;
-  EXPECT_GT(matchedPairs, 50000u);
-  EXPECT_EQ(violationCount, 0u) << violations.str();
+  QvTest::ExpectQueryValuesNeverExceedMolecules(
+      configs, molecules, moleculeValues,
+      [](const std::string& config, QvQMolBase& query) {
+        return QvTest::EvaluateRingConfigOn<true>(config, query);
+      });
 }
 
 }  // namespace

@@ -145,22 +145,11 @@ TEST(ScreenSetterRdkit, MoleculeCountsAgreeWithRdkit) {
   EXPECT_TRUE(unexplained.str().empty()) << "unexplained differences:" << unexplained.str();
 }
 
-// A query as the creators prepare it: implied terms, then rings.
-std::unique_ptr<QvQMolBase> PreparedQuery(const std::string& smarts) {
-  std::unique_ptr<QvQMolBase> query = QvNewQMolBasePtr();
-  if (!QvParseSmarts(*query, smarts.c_str(), 3) || query->NumAtoms() == 0) return nullptr;
-  QvAddImpliedQueryTerms(*query);
-  QvPerceiveRings(*query);
-  return query;
-}
-
 TEST(ScreenSetterRdkit, QueryCountsNeverExceedTheMatchedMolecules) {
   if (!fs::exists(kNciFile)) GTEST_SKIP() << "rdkit-data not installed";
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
   const std::vector<std::string>& configs = QvTest::SetterConfigs();
-  const std::vector<QvTest::NamedSmarts> queries = QvTest::RdkitDataQueries();
-  ASSERT_GT(queries.size(), 1400u);
   const std::vector<NciMolecule>& molecules = NciMolecules();
   std::vector<std::vector<unsigned>> moleculeValues;
   for (const NciMolecule& entry : molecules) {
@@ -170,45 +159,11 @@ TEST(ScreenSetterRdkit, QueryCountsNeverExceedTheMatchedMolecules) {
     moleculeValues.push_back(std::move(values));
   }
 
-  std::vector<unsigned long> pairs(configs.size()), guaranteed(configs.size());
-  unsigned long matchedPairs = 0;
-  unsigned parsed = 0;
-  std::ostringstream violations;
-  unsigned violationCount = 0;
-  for (const QvTest::NamedSmarts& named : queries) {
-    std::unique_ptr<QvQMolBase> query = PreparedQuery(named.smarts);
-    if (!query) continue;
-    ++parsed;
-    std::vector<unsigned> queryValues;
-    for (const std::string& config : configs)
-      queryValues.push_back(QvTest::EvaluateQueryConfig(config, *query));
-    // The search runs the SMARTS as written: the matches are the ones a user gets.
-    std::unique_ptr<QvQMolBase> pattern = QvNewQMolBasePtr();
-    QvParseSmarts(*pattern, named.smarts.c_str(), 3);
-    QvSubSearch search(*pattern);
-    if (!search.IsValid()) continue;
-    for (std::size_t m = 0; m < molecules.size(); ++m) {
-      QvPrepareSearch(*molecules[m].mol, search);
-      if (!search.SingleMatch(*molecules[m].mol)) continue;
-      ++matchedPairs;
-      for (std::size_t k = 0; k < configs.size(); ++k) {
-        ++pairs[k];
-        if (queryValues[k] != 0) ++guaranteed[k];
-        if (queryValues[k] > moleculeValues[m][k] && violationCount++ < 40)
-          violations << "\n  " << named.name << " " << named.smarts << " on line "
-                     << molecules[m].line << ": " << configs[k] << " query "
-                     << queryValues[k] << " molecule " << moleculeValues[m][k];
-      }
-    }
-  }
-  std::cout << parsed << " of " << queries.size() << " queries parsed; " << matchedPairs
-            << " matching (query, molecule) pairs; per configuration pairs with a nonzero "
-               "query value:";
-  for (std::size_t k = 0; k < configs.size(); ++k)
-    if (guaranteed[k]) std::cout << "\n  " << configs[k] << ": " << guaranteed[k];
-  std::cout << std::endl;
-  EXPECT_GT(matchedPairs, 50000u);
-  EXPECT_EQ(violationCount, 0u) << violations.str();
+  QvTest::ExpectQueryValuesNeverExceedMolecules(
+      configs, molecules, moleculeValues,
+      [](const std::string& config, QvQMolBase& query) {
+        return QvTest::EvaluateQueryConfig(config, query);
+      });
 }
 
 }  // namespace

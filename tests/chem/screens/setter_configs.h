@@ -10,6 +10,8 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +24,12 @@
 #include "chem/screens/element_setters.h"
 #include "chem/screens/valence_setters.h"
 #include "chem/smiles/expr_deduction.h"
+#include "chem/smiles/subsearch.h"
+#include "chem/smiles/smarts_parser.h"
+#include "chem/smiles/prepare_search.h"
+#include "chem/smiles/implied_terms.h"
+#include "chem/perception/rings.h"
+#include "chem/model/mol_factory.h"
 
 namespace QvTest {
 
@@ -255,6 +263,62 @@ inline std::vector<NamedSmarts> RdkitDataQueries() {
     if (fields.size() > 1) queries.push_back({"PAINS " + fields[1], fields[0]});
   }
   return queries;
+}
+
+// A query as the creators prepare it: implied terms, then rings.
+inline std::unique_ptr<QvChem::QvQMolBase> PreparedQuery(const std::string& smarts) {
+  std::unique_ptr<QvChem::QvQMolBase> query = QvChem::QvNewQMolBasePtr();
+  if (!QvChem::QvParseSmarts(*query, smarts.c_str(), 3) || query->NumAtoms() == 0) return nullptr;
+  QvChem::QvAddImpliedQueryTerms(*query);
+  QvChem::QvPerceiveRings(*query);
+  return query;
+}
+
+// A screen may rule a match out, never in: wherever a query of the rdkit-data lists matches one
+// of the molecules, none of the query's values may exceed the molecule's. queryValue(config,
+// query) gives a prepared query's value; moleculeValues[m] holds molecules[m]'s, in config order.
+template <class Molecule, class QueryValue>
+void ExpectQueryValuesNeverExceedMolecules(
+    const std::vector<std::string>& configs, const std::vector<Molecule>& molecules,
+    const std::vector<std::vector<unsigned>>& moleculeValues, QueryValue queryValue) {
+  const std::vector<NamedSmarts> queries = RdkitDataQueries();
+  ASSERT_GT(queries.size(), 1400u);
+  std::vector<unsigned long> guaranteed(configs.size());
+  unsigned long matchedPairs = 0;
+  unsigned parsed = 0, violationCount = 0;
+  std::ostringstream violations;
+  for (const NamedSmarts& named : queries) {
+    std::unique_ptr<QvChem::QvQMolBase> query = PreparedQuery(named.smarts);
+    if (!query) continue;
+    ++parsed;
+    std::vector<unsigned> queryValues;
+    for (const std::string& config : configs) queryValues.push_back(queryValue(config, *query));
+    // The search runs the SMARTS as written: the matches are the ones a user gets.
+    std::unique_ptr<QvChem::QvQMolBase> pattern = QvChem::QvNewQMolBasePtr();
+    QvChem::QvParseSmarts(*pattern, named.smarts.c_str(), 3);
+    QvChem::QvSubSearch search(*pattern);
+    if (!search.IsValid()) continue;
+    for (std::size_t m = 0; m < molecules.size(); ++m) {
+      QvChem::QvPrepareSearch(*molecules[m].mol, search);
+      if (!search.SingleMatch(*molecules[m].mol)) continue;
+      ++matchedPairs;
+      for (std::size_t k = 0; k < configs.size(); ++k) {
+        if (queryValues[k] != 0) ++guaranteed[k];
+        if (queryValues[k] > moleculeValues[m][k] && violationCount++ < 40)
+          violations << "\n  " << named.name << " " << named.smarts << " on line "
+                     << molecules[m].line << ": " << configs[k] << " query " << queryValues[k]
+                     << " molecule " << moleculeValues[m][k];
+      }
+    }
+  }
+  std::cout << parsed << " of " << queries.size() << " queries parsed; " << matchedPairs
+            << " matching (query, molecule) pairs; pairs with a nonzero query value per "
+               "feature:";
+  for (std::size_t k = 0; k < configs.size(); ++k)
+    if (guaranteed[k]) std::cout << "\n  " << configs[k] << ": " << guaranteed[k];
+  std::cout << std::endl;
+  EXPECT_GT(matchedPairs, 50000u);
+  EXPECT_EQ(violationCount, 0u) << violations.str();
 }
 
 }  // namespace QvTest
