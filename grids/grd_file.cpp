@@ -182,15 +182,22 @@ bool QvReadGRD(qvistream& in, QvVornGrid& grid) {
     grid.SetTitle(std::string(payload, ::strnlen(payload, 80)));
   }
   // 2 to 5: midpoint (item 2 decides the byte order) and spacing.
-  using MidSetter = bool (QvGridBase::*)(float);
-  const MidSetter mids[3] = {&QvGridBase::SetXMid, &QvGridBase::SetYMid, &QvGridBase::SetZMid};
+  // A switch rather than an array of member pointers: the sanitizer's bounds check misreads
+  // indexing into arrays of pointers to virtual members.
+  auto setMid = [](QvGridBase& g, int axis, float v) {
+    switch (axis) {
+      case 0: return g.SetXMid(v);
+      case 1: return g.SetYMid(v);
+      default: return g.SetZMid(v);
+    }
+  };
   for (int a = 0; a < 3; ++a) {
     if (!reader.State(state)) return false;
     if (a == 0) reader.SetSwap(state == 2);
     if (state == 0) continue;
     float value;
     if (!reader.Value(value)) return false;
-    if (!(ints.*mids[a])(value) || !(floats.*mids[a])(value)) return false;
+    if (!setMid(ints, a, value) || !setMid(floats, a, value)) return false;
   }
   if (!reader.State(state)) return false;
   if (state != 0) {
