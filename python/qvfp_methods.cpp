@@ -39,6 +39,7 @@ std::span<const std::span<const QvPy::Entry>> Groups() {
       KernelEntries(),
       NumericKernelEntries(),
       DescriptorSourceEntries(),
+      AtomBondBatchEntries(),
   };
   return groups;
 }

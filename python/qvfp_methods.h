@@ -42,6 +42,7 @@ std::span<const QvPy::Entry> DescriptorBatchEntries();     // qvfp_descriptor_ba
 std::span<const QvPy::Entry> KernelEntries();              // qvfp_kernels.cpp
 std::span<const QvPy::Entry> NumericKernelEntries();       // qvfp_numeric_kernels.cpp
 std::span<const QvPy::Entry> DescriptorSourceEntries();    // qvfp_descriptor_sources.cpp
+std::span<const QvPy::Entry> AtomBondBatchEntries();       // qvfp_atom_bond_batches.cpp
 // Destroy functions of the descriptor types that have no Python class; false on failure.
 bool AddDescriptorDestroyFunctions();
 

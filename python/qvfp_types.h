@@ -25,6 +25,7 @@
 #include "fp/descriptors/numeric_kernels.h"
 #include "fp/descriptors/range_runner.h"
 #include "fp/mordred/mordred_descriptor_source.h"
+#include "fp/sources/atom_bond_batches.h"
 #include "fp/sources/property_source.h"
 #include "fp/sources/rdkit_descriptor_source.h"
 #include "python/qvfp_sequences.h"
@@ -212,5 +213,11 @@ QVPY_CLASS(std::optional<QvFP::DescriptorSelection>, "std::optional< QvFP::Descr
            "OptionalDescriptorSelection", QvFPTypes::_p_std__optionalT_QvFP__DescriptorSelection_t);
 QVPY_CLASS(QvFP::DescriptorCalculator, "QvFP::DescriptorCalculator", "_NativeDescriptorCalculator",
            QvFPTypes::_p_QvFP__DescriptorCalculator);
+
+// Per-atom and per-bond descriptor batches.
+QVPY_CLASS(QvFP::AtomDescriptorBatch, "QvFP::AtomDescriptorBatch", "_NativeAtomDescriptorBatch",
+           QvFPTypes::_p_QvFP__AtomDescriptorBatch);
+QVPY_CLASS(QvFP::BondDescriptorBatch, "QvFP::BondDescriptorBatch", "_NativeBondDescriptorBatch",
+           QvFPTypes::_p_QvFP__BondDescriptorBatch);
 
 #endif

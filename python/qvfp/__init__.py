@@ -16,6 +16,8 @@ with ToNumpy().
 
 import _qvfp
 
+from ._atom_bond_batches import (_BATCH_STATIC_METHODS, atom_bond_batch_classes,
+                                 register_atom_bond_batches)
 from ._descriptors import DESCRIPTOR_STATIC_METHODS, descriptor_classes, register_descriptors
 from ._fingerprints import fingerprint_classes, register
 from ._kernels import KERNEL_STATIC_METHODS, kernel_classes, kernel_functions, register_kernels
@@ -27,6 +29,7 @@ _STATIC_METHODS = {name: {"FromFingerprints"}
                    for name in ("_NativeQvFPBatch", "_NativeQvFPCountBatch", "_NativeQvFPSparseBatch")}
 _STATIC_METHODS.update(DESCRIPTOR_STATIC_METHODS)
 _STATIC_METHODS.update(KERNEL_STATIC_METHODS)
+_STATIC_METHODS.update(_BATCH_STATIC_METHODS)
 _BASES = {}
 # The classes whose values compare by content through _qvfp.__eq__ and _qvfp.__ne__.
 _COMPARED = ("FingerprintSpec", "_NativeQvFP", "QvFPCount", "QvFPCount64", "QvFPSparse",
@@ -45,6 +48,9 @@ register_descriptors(_qvfp, _friendly)
 _kernel_classes = kernel_classes(_native, _qvfp)
 register_kernels(_qvfp, _kernel_classes)
 _friendly.update(_kernel_classes)
+_batch_classes = atom_bond_batch_classes(_native)
+register_atom_bond_batches(_qvfp, _batch_classes)
+_friendly.update(_batch_classes)
 globals().update(_friendly)
 globals().update(module_functions(_qvfp))
 globals().update(kernel_functions(_qvfp))
@@ -55,3 +61,4 @@ del add_comparisons, build_classes, module_functions, fingerprint_classes, regis
 del _native, _friendly
 del descriptor_classes, register_descriptors
 del kernel_classes, kernel_functions, register_kernels, _kernel_classes
+del _BATCH_STATIC_METHODS, atom_bond_batch_classes, register_atom_bond_batches, _batch_classes

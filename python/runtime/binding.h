@@ -190,6 +190,7 @@ enum : unsigned {
   // The object of a sequence of numbers or strings, as an overload set tests it: like any
   // sequence argument (a list of fitting items passes), though only a wrapped vector converts.
   SequenceSelf = 4,
+  NoneFails = 8,  // a molecule parameter whose overload choice refuses None
 };
 
 template <FixedText TypeText, unsigned Flags = 0>
@@ -417,6 +418,7 @@ struct Holder<P, Flags> {
   QvChem::QvMolBase* value = nullptr;
   static constexpr bool kChanges = !std::is_const_v<std::remove_reference_t<P>>;
   static bool check(PyObject* o) {
+    if ((Flags & NoneFails) != 0 && o == Py_None) return false;
     return py_is_molecule(o, ClassTraits<Bare<P>>::type());
   }
   bool load(PyObject* o, const ArgSite&) {
