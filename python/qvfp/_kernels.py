@@ -3,6 +3,8 @@
 PDistNumericAddress, CDistNumericAddress and the three statistics functions ending in Address
 take numpy matrices (C-contiguous 2-D float64 values, uint8 validity of the same shape or None)
 in place of each matrix's addresses, rows and columns; a mismatch raises before the call.
+PDistNumericIntoAddress and CDistNumericIntoAddress take such matrices too, and a writable
+float64 output array of exactly the result's shape in place of the output address and length.
 
 PDistIntoAddress, CDistIntoAddress and CompareIntoAddress take, besides an integer address
 and a length, a writable, C-contiguous float64 numpy array or memoryview holding exactly the
@@ -148,6 +150,51 @@ def _matrix_form(native, matrices):
     return call
 
 
+def _numeric_into_form(native, matrices):
+    """native(matrix addresses..., metric, policy, output address, output length, rest...)
+    called with numpy matrices in place of each matrix's addresses and sizes, and a float64
+    output array of exactly the result's shape in place of the output address and length:
+    (rows * (rows - 1) // 2,) for the pairwise form, (first rows, second rows) for the cross
+    form. Every check runs before the call; the arrays stay referenced and the output stays
+    exported (it cannot be resized or freed) until the call returns."""
+
+    def call(*args):
+        if not args or isinstance(args[0], int):
+            return native(*args)
+        first = _hold_matrix(args[0], args[1])
+        if matrices == 1:
+            leading = first[:4]
+            shape = (first[2] * (first[2] - 1) // 2,)
+        else:
+            second = _hold_matrix(args[2], args[3], first[3])
+            leading = first[:3] + second[:3] + (first[3],)
+            shape = (first[2], second[2])
+        rest = tuple(args[2 * matrices:])
+        if len(rest) < 3:
+            return native(*(leading + rest))  # the native dispatcher's message
+        output = rest[2]
+        np = _numpy()
+        if not isinstance(output, np.ndarray):
+            raise TypeError("The output must be a numpy array.")
+        if output.shape != shape:
+            raise ValueError("The output has shape %s; the call writes shape %s." % (output.shape, shape))
+        count = output.size
+        address, holders = _hold_output(output, count)
+        try:
+            # A call that writes nothing still needs a non-zero address.
+            return native(*(leading + rest[:2] + (address or 1, count) + rest[3:]))
+        finally:
+            _release(holders)
+
+    call.__name__ = native.__name__
+    call.__doc__ = (native.__doc__ or "") + (
+        "\nEach matrix may be given as a C-contiguous 2-D float64 numpy array and a uint8 validity\n"
+        "array of the same shape (or None) in place of its addresses and sizes, and the output as\n"
+        "a writable, C-contiguous float64 array of the result's shape in place of its address and\n"
+        "length.\n")
+    return call
+
+
 def _pairs(args):
     rows = args[0].Size()
     return rows * (rows - 1) // 2
@@ -163,6 +210,8 @@ def kernel_functions(module):
                                            lambda args: args[1].Size()),
         "PDistNumericAddress": _matrix_form(module.PDistNumericAddress, 1),
         "CDistNumericAddress": _matrix_form(module.CDistNumericAddress, 2),
+        "PDistNumericIntoAddress": _numeric_into_form(module.PDistNumericIntoAddress, 1),
+        "CDistNumericIntoAddress": _numeric_into_form(module.CDistNumericIntoAddress, 2),
         "ColumnStatisticsAddress": _matrix_form(module.ColumnStatisticsAddress, 1),
         "CovarianceMatrixAddress": _matrix_form(module.CovarianceMatrixAddress, 1),
         "InverseCovarianceMatrixAddress": _matrix_form(module.InverseCovarianceMatrixAddress, 1),

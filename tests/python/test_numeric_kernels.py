@@ -263,3 +263,74 @@ def test_numpy_matrices_in_place_of_addresses(descriptor_matrix):
             qvfp.PDistNumericAddress(values, validity, m, 0)
     with pytest.raises(ValueError):
         qvfp.CDistNumericAddress(first, None, numpy.ascontiguousarray(second[:, :3]), None, m, 0)
+
+
+def test_numpy_outputs_of_the_into_forms(descriptor_matrix):
+    x = complete_columns(descriptor_matrix, 8)
+    m = qvfp.Metric.Euclidean()
+    rows = x.shape[0]
+    out = numpy.full(rows * (rows - 1) // 2, -1.0)
+    assert qvfp.PDistNumericIntoAddress(x, None, m, 0, out) is None
+    assert out.tolist() == list(qvfp.PDistNumericAddress(x, None, m, 0))
+    first, second = numpy.ascontiguousarray(x[:7]), numpy.ascontiguousarray(x[7:12])
+    cross = numpy.zeros((7, 5))
+    qvfp.CDistNumericIntoAddress(first, None, second, None, m, 0, cross, qvfp.BatchKernelOptions())
+    assert cross.ravel().tolist() == list(qvfp.CDistNumericAddress(first, None, second, None, m, 0))
+    one = numpy.zeros(0)
+    qvfp.PDistNumericIntoAddress(numpy.ascontiguousarray(x[:1]), None, m, 0, one)  # writes nothing
+    # Every mismatch raises before anything is written.
+    untouched = numpy.full(21, 7.0)
+    seven = numpy.ascontiguousarray(x[:7])
+    bad = [(untouched.astype(numpy.float32), TypeError), (numpy.full(20, 7.0), ValueError),
+           (untouched.reshape(3, 7), ValueError), (numpy.full(42, 7.0)[::2], ValueError),
+           (list(untouched), TypeError)]
+    readonly = untouched.copy()
+    readonly.flags.writeable = False
+    bad.append((readonly, ValueError))
+    for output, error in bad:
+        with pytest.raises(error):
+            qvfp.PDistNumericIntoAddress(seven, None, m, 0, output)
+    with pytest.raises(ValueError):
+        qvfp.PDistNumericIntoAddress(seven, numpy.ones((6, 8), dtype=numpy.uint8), m, 0, untouched)
+    with pytest.raises(ValueError):
+        qvfp.CDistNumericIntoAddress(first, None, second, None, m, 0, numpy.zeros(35))
+    with pytest.raises(ValueError):
+        qvfp.CDistNumericIntoAddress(first, None, numpy.ascontiguousarray(second[:, :3]), None, m, 0, cross)
+    assert (untouched == 7.0).all()
+    # The address form is unchanged, and a call the dispatcher refuses keeps its message.
+    qvfp.PDistNumericIntoAddress(address(seven), 0, 7, 8, m, 0, address(untouched), 21)
+    assert untouched.tolist() == list(qvfp.PDistNumericAddress(seven, None, m, 0))
+    with pytest.raises(TypeError, match="^Wrong number or type of arguments for overloaded function "
+                                        "'PDistNumericIntoAddress'"):
+        qvfp.PDistNumericIntoAddress(seven, None, m)
+
+
+def test_output_sizes_beyond_64_bits_fail_at_once():
+    x = numpy.arange(12.0).reshape(4, 3)
+    m = qvfp.Metric.Euclidean()
+    started = time.perf_counter()
+    for rows in (2**33 + 1, 2**40, 2**64 - 1):
+        with pytest.raises(RuntimeError, match=library("Pairwise output size is too large.")):
+            qvfp.PDistNumericAddress(address(x), 0, rows, 3, m, 0)
+        with pytest.raises(RuntimeError, match=library("Pairwise output size is too large.")):
+            _qvfp.PDistNumericIntoAddress(address(x), 0, rows, 3, m, 0, address(x), 12)
+    with pytest.raises(RuntimeError, match=library("CDist output size is too large.")):
+        qvfp.CDistNumericAddress(address(x), 0, 2**33, address(x), 0, 2**33, 3, m, 0)
+    assert time.perf_counter() - started < 1.0  # refused before any row is read
+
+
+def test_bray_curtis_on_signed_values():
+    # Ours is sum |u - v| / sum (|u| + |v|); scipy divides by |sum (u + v)|. On signed rows the
+    # two differ (scipy's can exceed 1 or divide by zero); on non-negative rows they agree.
+    rng = numpy.random.default_rng(5)
+    x = rng.normal(size=(40, 6))
+    m = qvfp.Metric.BrayCurtis()
+    ours = numpy.array(qvfp.PDistNumericAddress(x, None, m, 0))
+    i, j = numpy.triu_indices(40, 1)
+    formula = numpy.abs(x[i] - x[j]).sum(1) / (numpy.abs(x[i]) + numpy.abs(x[j])).sum(1)
+    agreement("BrayCurtis signed, its formula", ours, formula, 1e-13)
+    assert ours.max() <= 1.0
+    assert numpy.abs(ours - distance.pdist(x, "braycurtis")).max() > 1e-2
+    positive = numpy.ascontiguousarray(numpy.abs(x))
+    agreement("BrayCurtis non-negative, scipy", qvfp.PDistNumericAddress(positive, None, m, 0),
+              distance.pdist(positive, "braycurtis"), 1e-13)
