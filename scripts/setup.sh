@@ -13,6 +13,7 @@ packages=(
   libinchi-bin openbabel dssp
   gemmi-dev gemmi python3-gemmi
   tao-pegtl-dev libstb-dev
+  xtb
 )
 
 missing=()

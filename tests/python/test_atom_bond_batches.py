@@ -1,10 +1,13 @@
 """Per-atom and per-bond descriptor batches and the Kallisto-compatible functions from Python:
 empty and schema-less batches, segments in input order, the overload and sequence messages,
 values against the model's closed forms (water charges, neon, two-atom Sterimol), molecules
-kept in use while the lock is released, and numpy views that keep their batch alive."""
+kept in use while the lock is released, numpy views that keep their batch alive, and the
+covalent coordination numbers of NCI molecules against Debian's xtb."""
 
 import gc
 import math
+import os
+import shutil
 import threading
 import time
 import weakref
@@ -272,3 +275,58 @@ def test_views_keep_the_batch_alive_and_to_numpy_copies():
     values = copy[0]
     values[0, 0] = -1.0  # a copy is the caller's own
     assert values.flags.writeable and values.shape == (7, 8)
+
+
+def xtb_covalent_cn(symbols, xyz, folder):
+    """The covalent coordination numbers of Debian's xtb (GFN2 single point), or None."""
+    import subprocess
+    path = os.path.join(folder, "input.xyz")
+    with open(path, "w") as handle:
+        handle.write("%d\n\n" % len(symbols))
+        for symbol, (x, y, z) in zip(symbols, xyz):
+            handle.write("%s %.6f %.6f %.6f\n" % (symbol, x, y, z))
+    run = subprocess.run(["xtb", path, "--sp"], cwd=folder, capture_output=True, text=True,
+                         timeout=120, env=dict(os.environ, OMP_NUM_THREADS="1"))
+    lines = run.stdout.splitlines()
+    starts = [i for i, line in enumerate(lines) if "covCN" in line and "C6AA" in line]
+    if run.returncode != 0 or not starts:
+        return None
+    table = lines[starts[-1] + 1:starts[-1] + 1 + len(symbols)]
+    return [float(line.split()[3]) for line in table]
+
+
+def test_covalent_coordination_numbers_against_xtb(tmp_path):
+    # xtb's covCN is the same electronegativity-weighted covalent count as "cn_cov"; its
+    # charges and polarizabilities come from another charge model, so only this column is shared.
+    if shutil.which("xtb") is None:
+        pytest.skip("xtb is not installed")
+    Chem = pytest.importorskip("rdkit.Chem")
+    from rdkit.Chem import AllChem
+    from conftest import NCI_FILE
+    molecules, compared, differing = 0, 0, []
+    with open(NCI_FILE) as lines:
+        for number, line in enumerate(lines, 1):
+            reference = Chem.MolFromSmiles(line.split()[0])
+            if (reference is None or reference.GetNumHeavyAtoms() > 25 or "." in line.split()[0]
+                    or {a.GetSymbol() for a in reference.GetAtoms()} - {"C", "N", "O", "S", "F", "Cl"}
+                    or Chem.GetFormalCharge(reference) != 0):
+                continue
+            reference = Chem.AddHs(reference)
+            if AllChem.EmbedMolecule(reference, randomSeed=number) != 0:
+                continue
+            symbols = [a.GetSymbol() for a in reference.GetAtoms()]
+            xyz = reference.GetConformer().GetPositions().astype(numpy.float32).astype(float)
+            theirs = xtb_covalent_cn(symbols, xyz.tolist(), str(tmp_path))
+            if theirs is None:
+                continue
+            # Atoms alone: the coordination numbers read only elements and coordinates.
+            mol = placed(".".join("[%s]" % s for s in symbols), xyz.ravel().tolist())
+            ours = qvfp.MakeKallistoAtomDescriptorBatch(mol).ColumnArray("cn_cov")
+            compared += len(symbols)
+            if numpy.abs(ours - numpy.array(theirs)).max() > 1.5e-3:  # xtb prints 3 decimals
+                differing.append(number)
+            molecules += 1
+            if molecules == 40:
+                break
+    print("cn_cov against xtb: %d molecules, %d atoms, differing lines %s" % (molecules, compared, differing))
+    assert molecules == 40 and not differing
