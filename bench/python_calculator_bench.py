@@ -52,6 +52,16 @@ def best(function):
     return min(times)
 
 
+def best_pair(first, second):
+    firsts, seconds = [], []
+    for _ in range(rounds):
+        for function, times in ((first, firsts), (second, seconds)):
+            started = time.perf_counter()
+            function()
+            times.append(time.perf_counter() - started)
+    return min(firsts), min(seconds)
+
+
 def read_pairs():
     from rdkit import Chem, RDLogger
     RDLogger.DisableLog("rdApp.*")
@@ -69,8 +79,10 @@ def read_pairs():
 
 def rdkit_row(mol):
     from rdkit.Chem import EState, rdMolDescriptors, rdPartialCharges
-    logp, mr = rdMolDescriptors.CalcCrippenDescriptors(mol)
-    row = [logp, mr, rdMolDescriptors.CalcLabuteASA(mol), rdMolDescriptors.CalcTPSA(mol)]
+    # force: RDKit keeps these three on the molecule, which would time a cache after round 1.
+    logp, mr = rdMolDescriptors.CalcCrippenDescriptors(mol, force=True)
+    row = [logp, mr, rdMolDescriptors.CalcLabuteASA(mol, force=True),
+           rdMolDescriptors.CalcTPSA(mol, force=True)]
     try:
         row += list(rdMolDescriptors.BCUT2D(mol))
     except ValueError:  # elements without Gasteiger parameters
@@ -120,7 +132,9 @@ def main():
 
     rdkit_loop = best(lambda: [rdkit_row(m) for m in theirs])
     compute_loop = best(lambda: [calc.Compute(m) for m in ours])
-    batch = best(lambda: calc.CalculateBatch(ours))
+    large = ours * 10
+    # The two sizes alternate, so that a change in the machine's load meets both alike.
+    batch, large_batch = best_pair(lambda: calc.CalculateBatch(ours), lambda: calc.CalculateBatch(large))
     free = machine_parallelism(cores)
     print("RDKit Python loop          %8.3f s" % rdkit_loop)
     print("Compute loop (1 thread)    %8.3f s   per-thread ratio %.1f (goal >= 5)"
@@ -131,8 +145,6 @@ def main():
           % (compute_loop / batch, compute_loop / batch / cores, cores, cores, free,
              compute_loop / batch / free))
 
-    large = ours * 10
-    large_batch = best(lambda: calc.CalculateBatch(large))
     print("CalculateBatch of %d molecules %7.3f s = %.2f x the %d run (goal <= 11)"
           % (len(large), large_batch, large_batch / batch, len(ours)))
 

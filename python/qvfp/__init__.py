@@ -4,7 +4,9 @@ The classes here are built from the native module _qvfp; its integer constants a
 read-only globals under cvar are available here as they are there. Dense fingerprints are
 QvFP objects and reusable Morgan generators MorganGenerator objects; fingerprints of every
 kind and their batches (QvFPBatch, QvFPCountBatch, QvFPSparseBatch) give their data to numpy
-with ToNumpy().
+with ToNumpy(). Per-atom and per-bond Kallisto-compatible rows of 3D molecules come in
+AtomDescriptorBatch and BondDescriptorBatch objects, whose ...Array methods give read-only
+numpy views that keep the batch alive.
 
     from trelvan import qvchem
     import qvfp
