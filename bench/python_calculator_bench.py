@@ -12,8 +12,8 @@ E-state indices, Gasteiger charges). Printed, best of `rounds` (default 3):
   CalculateBatch against the cores (goal 0.7 x cores), also against the cores that SHA-256
   on as many threads gets at that moment, since other work on the machine takes cores from
   the batch;
-- CalculateBatch of the NCI set ten times over (50,000 molecules) against the 5,000 run
-  (goal 11 or less);
+- CalculateBatch of the NCI set ten times over (50,000 molecule objects, each parsed anew)
+  against the 5,000 run (goal 11 or less);
 - PDistNumericAddress euclidean on a 5,000 x 200 matrix (a tuple of 12.5 million floats),
   its numpy form PDistNumericIntoAddress, and scipy's pdist; numpy's tolist of as many values
   shows what making the float objects of the tuple costs on this machine.
@@ -65,7 +65,7 @@ def best_pair(first, second):
 def read_pairs():
     from rdkit import Chem, RDLogger
     RDLogger.DisableLog("rdApp.*")
-    ours, theirs = [], []
+    ours, theirs, texts = [], [], []
     with open(NCI_FILE) as lines:
         for line in lines:
             words = line.split()
@@ -74,7 +74,17 @@ def read_pairs():
             if reference is not None and qvchem.QvSmilesToMol(mol, words[0]):
                 ours.append(mol)
                 theirs.append(reference)
-    return ours, theirs
+                texts.append(words[0])
+    return ours, theirs, texts
+
+
+def parsed(texts):
+    mols = []
+    for text in texts:
+        mol = qvchem.QvGraphMol()
+        qvchem.QvSmilesToMol(mol, text)
+        mols.append(mol)
+    return mols
 
 
 def rdkit_row(mol):
@@ -125,14 +135,14 @@ def calculator():
 
 def main():
     cores = os.cpu_count()
-    ours, theirs = read_pairs()
+    ours, theirs, texts = read_pairs()
     calc = calculator()
     print("%d NCI molecules, %d columns, %d hardware threads, load average %.1f %.1f %.1f"
           % ((len(ours), len(COLUMNS), cores) + os.getloadavg()))
 
     rdkit_loop = best(lambda: [rdkit_row(m) for m in theirs])
     compute_loop = best(lambda: [calc.Compute(m) for m in ours])
-    large = ours * 10
+    large = parsed(texts * 10)  # 50,000 distinct molecule objects
     # The two sizes alternate, so that a change in the machine's load meets both alike.
     batch, large_batch = best_pair(lambda: calc.CalculateBatch(ours), lambda: calc.CalculateBatch(large))
     free = machine_parallelism(cores)
