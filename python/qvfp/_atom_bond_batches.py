@@ -83,12 +83,15 @@ def _batch_class(native, name, rows, index_arrays):
 
     members = {"ColumnArray": ColumnArray, "ValidityArray": ValidityArray,
                "RowOffsetArray": RowOffsetArray, "ToNumpy": ToNumpy}
-    for method, address, what in index_arrays:
-        def index_view(self, address=address):
+    def index_view(method, address, what):
+        def view(self):
             return _view(self, getattr(self, address)(), rows(self), "<u4")
-        index_view.__name__ = method
-        index_view.__doc__ = "The uint32 %s of every row, a read-only view." % what
-        members[method] = index_view
+        view.__name__ = method
+        view.__doc__ = "The uint32 %s of every row, a read-only view." % what
+        return view
+
+    for method, address, what in index_arrays:
+        members[method] = index_view(method, address, what)
     members["__doc__"] = ("Per-%s descriptor rows of many molecules, one segment of rows per "
                           "molecule, stored column by column." % ("atom" if "Atom" in name else "bond"))
     cls = type(name, (native["_Native" + name],), members)
