@@ -2,8 +2,13 @@
 // atoms (budget 10 ms median; also the 95th percentile and the slowest molecule), the row with
 // the 3D groups on egfr.sdf (budget 20 ms median), the time of each group on both sets for
 // the profile, and the all-atom protein aurka_protein_2c6e.pdb converted to SD by obabel
-// (budget 60 s and 2 GB; groups past their size limits leave their columns unset). Each
-// molecule gets a fresh context, so a group pays for the caches it is the first to use.
+// (budget 60 s and 2 GB; groups past their size limits leave their columns unset); the 5,000
+// NCI molecules through DescriptorCalculator::CalculateBatch on the hardware threads against
+// one thread (8 threads should give at least 5x), and calls of 10 molecules, which must not
+// be dominated by pattern compilation on new worker threads; polyethylene glycol of 1,000 and
+// 10,000 heavy atoms (the groups with size limits skip the long chain, so 10x atoms should cost
+// about 10x). Each molecule gets a fresh context, so a group pays for the caches it is the
+// first to use.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -18,6 +23,7 @@
 
 #include "bench/nci_bench.h"
 #include "chem/formats/mol_reader.h"
+#include "fp/descriptors/descriptor_calculator.h"
 #include "fp/descriptors/molecular_mass.h"
 #include "fp/mordred/mordred_descriptor_source.h"
 #include "fp/mordred/mordred_group_registry.h"
@@ -163,5 +169,70 @@ void BM_MordredRowProtein(benchmark::State& state) {
   state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_MordredRowProtein)->Unit(benchmark::kSecond)->Iterations(1);
+
+std::vector<const QvChem::QvMolBase*> NciPointers(std::size_t limit) {
+  std::vector<const QvChem::QvMolBase*> mols;
+  for (const QvChem::QvGraphMolecule& mol : QvBench::NciMolecules()) {
+    if (mols.size() == limit) break;
+    if (mol.NumAtoms() > 0) mols.push_back(&mol);
+  }
+  return mols;
+}
+
+const QvFP::DescriptorCalculator& MordredCalculator() {
+  static const QvFP::DescriptorCalculator calculator(
+      {QvFP::DescriptorSourceEntry(std::make_shared<QvFP::MordredDescriptorSource>())});
+  return calculator;
+}
+
+void BM_MordredBatchHardwareThreads(benchmark::State& state) {
+  const std::vector<const QvChem::QvMolBase*> mols = NciPointers(static_cast<std::size_t>(state.range(0)));
+  if (mols.empty()) {
+    state.SkipWithError("the NCI file of rdkit-data is absent");
+    return;
+  }
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  for (auto _ : state) benchmark::DoNotOptimize(MordredCalculator().CalculateBatch(mols));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(mols.size()));
+}
+BENCHMARK(BM_MordredBatchHardwareThreads)->Arg(5000)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MordredOneThread(benchmark::State& state) {
+  const std::vector<const QvChem::QvMolBase*> mols = NciPointers(static_cast<std::size_t>(state.range(0)));
+  if (mols.empty()) {
+    state.SkipWithError("the NCI file of rdkit-data is absent");
+    return;
+  }
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  for (auto _ : state)
+    for (const QvChem::QvMolBase* mol : mols) benchmark::DoNotOptimize(MordredCalculator().Compute(*mol));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(mols.size()));
+}
+BENCHMARK(BM_MordredOneThread)->Arg(5000)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// HO(CCO)nH: 3n + 1 heavy atoms.
+QvChem::QvGraphMolecule PolyethyleneGlycol(std::int64_t units) {
+  std::string smiles = "O";
+  for (std::int64_t unit = 0; unit < units; ++unit) smiles += "CCO";
+  QvChem::QvGraphMolecule mol;
+  QvChem::QvSmilesToMol(mol, smiles);
+  return mol;
+}
+
+void BM_MordredGroupProfilePolyethyleneGlycol(benchmark::State& state) {
+  const QvChem::QvGraphMolecule mol = PolyethyleneGlycol(state.range(0));
+  ProfileGroups(state, {&mol});
+}
+BENCHMARK(BM_MordredGroupProfilePolyethyleneGlycol)->Arg(333)->Arg(3333)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_MordredRowPolyethyleneGlycol(benchmark::State& state) {
+  const QvChem::QvGraphMolecule mol = PolyethyleneGlycol(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(QvFP::MakeMordredDescriptors(mol));
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["heavy_atoms"] = 3.0 * static_cast<double>(state.range(0)) + 1;
+  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_MordredRowPolyethyleneGlycol)->Arg(333)->Arg(3333)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <numbers>
 #include <set>
 #include <string>
@@ -122,6 +124,24 @@ TEST(MordredGeometryTest, WaterGivesThreeAtomAndOneAtomGeometries) {
   // A dummy atom has no mass: no geometry at all.
   const QvChem::QvGraphMolecule dummy = Build({{0, 0, 0, 0}, {8, 1, 0, 0}}, {{0, 1}});
   EXPECT_FALSE(QvFP::prepare_geometry_pair(dummy));
+  // The hydrogens the copy adds sit on their parent atom: they are taken, and the coincident
+  // pairs leave GRAVH and MoRSE beyond its first column unset.
+  const auto implicit = Smiles("CO");
+  const std::vector<QvChem::QvAtomBase*> carbonOxygen = QvFP::molecule_atoms(*implicit);
+  implicit->SetCoords(carbonOxygen[0], 5.0, 5.0, 5.0);
+  implicit->SetCoords(carbonOxygen[1], 6.4, 5.0, 5.0);
+  implicit->SetDimension(3);
+  const std::optional<QvFP::GeometryPair> unplaced = QvFP::prepare_geometry_pair(*implicit);
+  ASSERT_TRUE(unplaced);
+  ASSERT_EQ(unplaced->first.Size(), 6u);
+  for (std::size_t i = 2; i < 6; ++i) {
+    const QvFP::Geometry3DAtom& h = unplaced->first.atoms[i];
+    EXPECT_EQ(h.y, 5.0);
+    EXPECT_TRUE(std::fabs(h.x - 5.0) < 1e-6 || std::fabs(h.x - 6.4) < 1e-6) << h.x;
+  }
+  const QvFP::DescriptorSet row = QvFP::MakeMordredDescriptors(*implicit);
+  EXPECT_TRUE(row.Has("GRAV") && row.Has("Mor01") && row.Has("MOMI-X"));
+  EXPECT_FALSE(row.Has("GRAVH") || row.Has("Mor02"));
   // 2D coordinates give none either.
   const auto flat = Smiles("CCO");
   flat->SetDimension(2);
@@ -267,6 +287,7 @@ TEST(MordredSurfaceAreaTest, ClosedForms) {
     int z1, z2;
     double d;
   };
+  double worst = 0.0;
   for (const Case& c : {Case{6, 6, 1.54}, Case{6, 8, 1.2}, Case{1, 17, 1.3}, Case{6, 6, 5.0},
                         Case{35, 1, 0.8}}) {
     SCOPED_TRACE(std::to_string(c.z1) + "-" + std::to_string(c.z2) + " at " + std::to_string(c.d));
@@ -279,9 +300,12 @@ TEST(MordredSurfaceAreaTest, ClosedForms) {
     const double exact2 = 2 * std::numbers::pi * r2 * (r2 + h2);
     // 2,562 directions: each stands for about 1/2562 of the sphere; the cap edge crosses
     // some hundred of them.
-    EXPECT_NEAR((*areas)[0], exact1, 0.01 * fourPi * r1 * r1);
-    EXPECT_NEAR((*areas)[1], exact2, 0.01 * fourPi * r2 * r2);
+    EXPECT_NEAR((*areas)[0], exact1, 0.005 * fourPi * r1 * r1);
+    EXPECT_NEAR((*areas)[1], exact2, 0.005 * fourPi * r2 * r2);
+    worst = std::max({worst, std::fabs((*areas)[0] - exact1) / (fourPi * r1 * r1),
+                      std::fabs((*areas)[1] - exact2) / (fourPi * r2 * r2)});
   }
+  std::cout << "two overlapping spheres: largest error " << worst << " of the full sphere\n";
 
   // A sphere inside another is buried and hides nothing of it.
   const auto inside = Areas(Geometry({{35, 0, 0, 0}, {1, 0.4, 0, 0}}));
