@@ -11,6 +11,7 @@
 #include <numbers>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chem/formats/mol_reader.h"
@@ -493,6 +494,32 @@ TEST(MordredRow3DTest, GeometryStopsAtItsAtomLimit) {
   EXPECT_FALSE(QvFP::build_geometry_3d(neon, true));
   points.pop_back();
   EXPECT_TRUE(QvFP::build_geometry_3d(Build(points, bonds), true));
+}
+
+// Threads computing full rows at once, sharing the compiled searches of the E-state and LogS
+// groups and the surface point set, give the rows of one thread, bit for bit.
+TEST(MordredRow3DTest, ConcurrentRowsEqualSerialRows) {
+  std::vector<QvChem::QvGraphMolecule> mols = ReadSdFile(kEgfrFile, 12);
+  if (mols.empty()) GTEST_SKIP() << kEgfrFile << " is absent (package rdkit-data)";
+  for (const char* smiles : {"OC(=O)c1ccccc1OC(C)=O", "CC(C)Cc1ccc(cc1)C(C)C(=O)O",
+                             "Cn1cnc2c1c(=O)n(C)c(=O)n2C", "[NH3+]CC([O-])=O", "ClC(Cl)(Cl)Br"})
+    mols.push_back(*Smiles(smiles));
+  std::vector<QvFP::DescriptorSet> serial;
+  for (const QvChem::QvGraphMolecule& mol : mols) serial.push_back(QvFP::MakeMordredDescriptors(mol));
+  std::vector<std::vector<QvFP::DescriptorSet>> results(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < results.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round)
+        for (std::size_t i = 0; i < mols.size(); ++i) {
+          QvFP::DescriptorSet row = QvFP::MakeMordredDescriptors(mols[(i + t) % mols.size()]);
+          if (round == 2) results[t].push_back(std::move(row));
+        }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < results.size(); ++t)
+    for (std::size_t i = 0; i < mols.size(); ++i)
+      EXPECT_TRUE(results[t][i] == serial[(i + t) % mols.size()]) << "thread " << t << " row " << i;
 }
 
 }  // namespace
