@@ -2,7 +2,8 @@
 // second line a SMARTS (else the SMILES is used as the pattern too). The SMILES is read in every
 // parser mode, then taken through perception, ranking, CIP labels, kekulization, hydrogens as
 // atoms, substructure search, the writer, Morgan fingerprints, the RDKit-compatible
-// descriptor row and the screen preparation with its 28 ring counts. When every atom has a usual valence, written text must read back to the same
+// descriptor row, the Mordred-compatible row (as parsed, and with the hydrogens as atoms placed
+// on a helix so that the 3D groups run too) and the screen preparation with its 28 ring counts. When every atom has a usual valence, written text must read back to the same
 // heavy atoms and write again to the same canonical text (lenient reading accepts a carbon
 // with six bonds, which no aromatic form can hold); a broken promise aborts, so the fuzzer
 // keeps the input. QV_FUZZ_CHECKS=0 turns the promises off to hunt crashes only. Built by
@@ -31,6 +32,8 @@
 #include "chem/smiles/subsearch.h"
 #include "foundation/error_handler.h"
 #include "fp/core/morgan_generator.h"
+#include "fp/mordred/mordred_descriptor_schema.h"
+#include "fp/mordred/mordred_descriptor_source.h"
 #include "fp/sources/rdkit_descriptor_schema.h"
 #include "fp/sources/rdkit_descriptor_source.h"
 
@@ -154,6 +157,22 @@ void Describe(const QvGraphMolecule& mol) {
     Broken("the row is bound to its schema", QvChem::QvCreateSmiles(mol), "");
 }
 
+// The Mordred-compatible row of the molecule as parsed and of a 3D copy: atoms 1.2 apart on a
+// helix of 4 per turn, so that neighbours overlap and the surface areas meet buried points.
+void DescribeMordred(const QvGraphMolecule& mol) {
+  const QvFP::DescriptorSet flat = QvFP::MakeMordredDescriptors(mol);
+  if (flat.SchemaPtr().get() != QvFP::MordredDescriptorSchema().get())
+    Broken("the Mordred row is bound to its schema", QvChem::QvCreateSmiles(mol), "");
+  QvGraphMolecule solid(mol);
+  QvChem::QvAddExplicitHydrogens(solid, false, false);
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(solid.GetAtoms());
+  for (unsigned k = 0; atoms->IsValid(); atoms->Next(), ++k)
+    solid.SetCoords(atoms->Target(), 1.2 * ((k & 3) == 1) - 1.2 * ((k & 3) == 3),
+                    1.2 * ((k & 3) == 0) - 1.2 * ((k & 3) == 2), 0.5 * k);
+  solid.SetDimension(3);
+  QvFP::MakeMordredDescriptors(solid);
+}
+
 }  // namespace
 
 // A screen works on its own copy: preparation folds the hydrogens and perceives anew.
@@ -185,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Search(mol, smarts);
   Fingerprint(mol);
   Describe(mol);
+  DescribeMordred(mol);
   Screen(mol);
   return 0;
 }

@@ -126,6 +126,7 @@ std::optional<double> IntrinsicState(unsigned z, double degree, std::optional<do
 
 std::optional<double> element_atomic_number(unsigned z) { return static_cast<double>(z); }
 std::optional<double> element_atomic_mass(unsigned z) { return Lookup(kAtomicMass, z); }
+std::optional<double> element_vdw_radius(unsigned z) { return Lookup(kVdwRadius, z); }
 std::optional<double> element_vdw_volume(unsigned z) {
   const std::optional<double> r = Lookup(kVdwRadius, z);
   if (!r) return std::nullopt;

@@ -19,6 +19,7 @@ namespace QvFP {
 // Absent for an element without a value; Z is defined for every atomic number.
 std::optional<double> element_atomic_number(unsigned atomicNumber);
 std::optional<double> element_atomic_mass(unsigned atomicNumber);
+std::optional<double> element_vdw_radius(unsigned atomicNumber);  // 1 to 103
 std::optional<double> element_vdw_volume(unsigned atomicNumber);  // (4/3) pi r^3
 std::optional<double> element_sanderson_en(unsigned atomicNumber);
 std::optional<double> element_pauling_en(unsigned atomicNumber);

@@ -9,7 +9,7 @@
 #include "fp/descriptors/estate_indices.h"
 #include "fp/descriptors/heavy_atom_graph.h"
 #include "fp/mordred/mordred_groups.h"
-#include "fp/sources/rdkit_smarts_patterns.h"
+#include "fp/mordred/shared_searches.h"
 
 namespace QvFP {
 
@@ -97,15 +97,14 @@ constexpr EStateAtomType kTypes[kEStateAtomTypeCount] = {
     {"NssssPb", "[PbD4H0](-*)(-*)(-*)-*"},
 };
 
-// Compiled once per process; each thread searches with its own copies, limit lifted.
 std::vector<std::string> PatternTexts() {
   std::vector<std::string> smarts;
   for (const EStateAtomType& type : kTypes) smarts.emplace_back(type.smarts);
   return smarts;
 }
 
-const CompiledPatternList& Searches() {
-  static const CompiledPatternList searches(PatternTexts());
+const SharedSearchList& Searches() {
+  static const SharedSearchList searches = compile_shared_searches(PatternTexts());
   return searches;
 }
 
@@ -161,7 +160,7 @@ EStateTypeStatistics compute_estate_type_statistics(const QvChem::QvMolBase& mol
   QvChem::QvGraphMol copy = make_aromatic_hydrogen_suppressed_copy(mol);
   const HeavyAtomGraph graph = build_heavy_atom_graph(copy.Get());
   const std::vector<double> estate = compute_estate_indices(graph);
-  const auto& searches = Searches().ForThisThread();
+  const SharedSearchList& searches = Searches();
 
   EStateTypeStatistics stats;
   stats.counts.reserve(kEStateAtomTypeCount);

@@ -11,7 +11,7 @@
 #include "chem/model/match_base.h"
 #include "fp/descriptors/prepared_molecule.h"
 #include "fp/mordred/mordred_groups.h"
-#include "fp/sources/rdkit_smarts_patterns.h"  // patterns compiled once per process
+#include "fp/mordred/shared_searches.h"
 
 namespace QvFP {
 
@@ -41,11 +41,11 @@ const LogSFragment logs_fragment_table[16] = {
 
 namespace {
 
-const CompiledPatternList& LogSPatterns() {
-  static const CompiledPatternList patterns = [] {
+const SharedSearchList& LogSPatterns() {
+  static const SharedSearchList patterns = [] {
     std::vector<std::string> smarts;
     for (const LogSFragment& row : logs_fragment_table) smarts.emplace_back(row.smarts);
-    return CompiledPatternList(smarts);
+    return compile_shared_searches(smarts);
   }();
   return patterns;
 }
@@ -93,7 +93,7 @@ std::optional<double> filter_it_logs(const QvChem::QvMolBase& mol) {
   if (!weight) return std::nullopt;
   const PreparedMolecule prepared(mol, true, true, false);
   double logS = 0.89823 - 0.10369 * std::sqrt(*weight);
-  const auto& searches = LogSPatterns().ForThisThread();
+  const SharedSearchList& searches = LogSPatterns();
   for (std::size_t row = 0; row < searches.size(); ++row)
     logS += static_cast<double>(CountMatches(prepared.Get(), searches[row].get())) *
             logs_fragment_table[row].coefficient;

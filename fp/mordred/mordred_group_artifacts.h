@@ -9,6 +9,7 @@
 
 #include "fp/descriptors/labute_asa.h"
 #include "fp/mordred/constitutional_counts.h"
+#include "fp/mordred/geometry_3d.h"
 #include "fp/mordred/path_counts.h"
 #include "fp/mordred/ring_counts.h"
 
@@ -25,6 +26,9 @@ struct MordredGroupArtifacts {
   // The ring and fused-system counts of the ring-count group, read by the ETA group; absent
   // also when the ring search ran out of steps.
   std::optional<RingCountTables> ring_counts;
+  // The all-atom and heavy-atom 3D geometries, read by the shape, MoRSE and CPSA groups;
+  // absent without readable 3D coordinates.
+  std::optional<GeometryPair> geometry;
 };
 
 }  // namespace QvFP

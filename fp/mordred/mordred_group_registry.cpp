@@ -11,7 +11,7 @@ namespace QvFP {
 
 namespace {
 
-// The function of a group whose computation is not built: its columns stay absent.
+// The function of a position outside the table: it stores nothing.
 void StoreNothing(const QvChem::QvMolBase&, ComputeContext&, MordredGroupArtifacts&,
                   const ColumnRequest&, RequestGatedBuilder&) {}
 
@@ -34,7 +34,7 @@ std::vector<std::string> ChiNames(const std::string& prefix, int first, int last
                numbered_column_names(prefix + "-", first, last, "dv")});
 }
 
-// The computation of the group at position, or StoreNothing while it is not built.
+// The computation of the group at position.
 MordredGroup::Compute BuiltGroup(std::size_t position) {
   switch (position) {
     case 0: return compute_constitutional_group;
@@ -75,6 +75,10 @@ MordredGroup::Compute BuiltGroup(std::size_t position) {
     case 35: return compute_slogp_vsa_group;
     case 36: return compute_vsa_estate_group;
     case 37: return compute_estate_vsa_group;
+    case 38: return compute_geometry_group;
+    case 39: return compute_shape_3d_group;
+    case 40: return compute_morse_group;
+    case 41: return compute_cpsa_group;
     default: return StoreNothing;
   }
 }

@@ -53,6 +53,10 @@ QV_MORDRED_GROUP(compute_smr_vsa_group);
 QV_MORDRED_GROUP(compute_slogp_vsa_group);
 QV_MORDRED_GROUP(compute_vsa_estate_group);
 QV_MORDRED_GROUP(compute_estate_vsa_group);
+QV_MORDRED_GROUP(compute_geometry_group);
+QV_MORDRED_GROUP(compute_shape_3d_group);
+QV_MORDRED_GROUP(compute_morse_group);
+QV_MORDRED_GROUP(compute_cpsa_group);
 
 #undef QV_MORDRED_GROUP
 
