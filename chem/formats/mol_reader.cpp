@@ -4,9 +4,11 @@
 #include <memory>
 #include <new>  // std::bad_alloc from the record readers
 
+#include "chem/formats/cdx_reader.h"
 #include "chem/formats/csv_format.h"
 #include "chem/formats/inchi_reader.h"
 #include "chem/formats/mdl_reader.h"
+#include "chem/formats/message_text.h"
 #include "chem/formats/mol2_reader.h"
 #include "chem/model/conformer.h"  // the conformer-title tag
 #include "chem/model/mol_factory.h"
@@ -125,8 +127,8 @@ unsigned QvReadMolRecord(QvPlatform::qvistream& in, QvMolBase& mol,
 bool QvInChIToMol(const std::string& text, QvMolBase& mol) { return QvParseInChI(mol, text); }
 
 void qvmolistream::CountFailure(const QvMolBase& mol) {
-  QvErrorHandler::Warning("Error reading molecule \"%s\" in %s format.", mol.GetTitle(),
-                          QvGetFormatDescription(format_));
+  QvErrorHandler::Warning("Error reading molecule \"%s\" in %s format.",
+                          QvMessageText(mol.GetTitle()).c_str(), QvGetFormatDescription(format_));
   ++errorCount_;
 }
 
@@ -191,6 +193,8 @@ bool qvmolistream::ReadFormatRecord(QvMolBase& mol) {
       return QvReadCSVFile(*this, mol, flavour);
     case QvFormat::QVB: case QvFormat::QVZ:
       return ReadBinaryRecord(mol);
+    case QvFormat::CDX:
+      return QvReadCDXFile(*this, mol, flavour);
     case QvFormat::PDB: {
       const QvFormatHooks hooks = QvGetFormatHooks();
       if (!hooks.readPDB) return Unavailable(format_);
