@@ -10,6 +10,7 @@
 #include "chem/formats/mdl_reader.h"
 #include "chem/formats/message_text.h"
 #include "chem/formats/mol2_reader.h"
+#include "chem/formats/xyz_format.h"
 #include "chem/model/conformer.h"  // the conformer-title tag
 #include "chem/model/mol_factory.h"
 #include "chem/model/tag_data.h"
@@ -195,6 +196,11 @@ bool qvmolistream::ReadFormatRecord(QvMolBase& mol) {
       return ReadBinaryRecord(mol);
     case QvFormat::CDX:
       return QvReadCDXFile(*this, mol, flavour);
+    case QvFormat::XYZ: {
+      if (!QvReadXYZFile(*this, mol)) return false;
+      ApplyStructureSteps(mol, flavour, {0x10, 0x8, 0x4, 0x2, 0x1, 0}, QvGetFormatHooks());
+      return true;
+    }
     case QvFormat::PDB: {
       const QvFormatHooks hooks = QvGetFormatHooks();
       if (!hooks.readPDB) return Unavailable(format_);

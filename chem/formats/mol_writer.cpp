@@ -6,6 +6,8 @@
 
 #include "chem/formats/cdx_writer.h"
 #include "chem/formats/csv_format.h"
+#include "chem/formats/mopac_writer.h"
+#include "chem/formats/xyz_format.h"
 #include "chem/formats/inchi_writer.h"
 #include "chem/formats/mdl_stereo.h"
 #include "chem/formats/mdl_stereo_groups.h"
@@ -409,6 +411,17 @@ unsigned WriteCDXRecord(qvmolostream& out, QvMolBase& mol, unsigned f, std::stri
   return out.IsValid() ? QvWriteStatus::Written : QvWriteStatus::Failed;
 }
 
+unsigned WriteXYZRecord(qvmolostream& out, QvMolBase& mol, unsigned f, std::string&) {
+  return QvWriteXYZFile(out, mol, (f & 0x1) != 0, (f & 0x2) != 0,
+                        (f & QvOFlavor::XYZ::DoublePrecision) != 0)
+             ? QvWriteStatus::Written
+             : QvWriteStatus::Failed;
+}
+
+unsigned WriteMOPACRecord(qvmolostream& out, QvMolBase& mol, unsigned f, std::string&) {
+  return QvWriteMOPACFile(out, mol, f & 0x3) ? QvWriteStatus::Written : QvWriteStatus::Failed;
+}
+
 unsigned RefuseUndefined(qvmolostream&, QvMolBase&, unsigned, std::string&) {
   QvErrorHandler::Warning("Output molecule format not correctly defined.");
   return QvWriteStatus::NotWritable;
@@ -432,6 +445,7 @@ constexpr RecordWriterRow kRecordWriters[] = {
     {QvFormat::INCHIKEY, WriteInChIRecord}, {QvFormat::CSV, WriteCSVRecord},
     {QvFormat::UNDEFINED, RefuseUndefined}, {QvFormat::RDF, RefuseUndefined},
     {QvFormat::SKC, RefuseUndefined},       {QvFormat::CDX, WriteCDXRecord},
+    {QvFormat::XYZ, WriteXYZRecord},        {QvFormat::MOPAC, WriteMOPACRecord},
 };
 
 RecordWriter FindRecordWriter(unsigned format) {
