@@ -9,6 +9,7 @@
 #include "chem/formats/inchi_reader.h"
 #include "chem/formats/mdl_reader.h"
 #include "chem/formats/message_text.h"
+#include "chem/formats/macromodel_format.h"
 #include "chem/formats/mol2_reader.h"
 #include "chem/formats/xyz_format.h"
 #include "chem/model/conformer.h"  // the conformer-title tag
@@ -196,6 +197,11 @@ bool qvmolistream::ReadFormatRecord(QvMolBase& mol) {
       return ReadBinaryRecord(mol);
     case QvFormat::CDX:
       return QvReadCDXFile(*this, mol, flavour);
+    case QvFormat::MMOD: {
+      if (!QvReadMacroModelFile(*this, mol)) return false;
+      if (flavour & 0x80) QvAssignFormalCharges(mol);
+      return true;
+    }
     case QvFormat::XYZ: {
       if (!QvReadXYZFile(*this, mol)) return false;
       ApplyStructureSteps(mol, flavour, {0x10, 0x8, 0x4, 0x2, 0x1, 0}, QvGetFormatHooks());

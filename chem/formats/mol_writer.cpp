@@ -6,6 +6,7 @@
 
 #include "chem/formats/cdx_writer.h"
 #include "chem/formats/csv_format.h"
+#include "chem/formats/macromodel_format.h"
 #include "chem/formats/mopac_writer.h"
 #include "chem/formats/xyz_format.h"
 #include "chem/formats/inchi_writer.h"
@@ -422,6 +423,12 @@ unsigned WriteMOPACRecord(qvmolostream& out, QvMolBase& mol, unsigned f, std::st
   return QvWriteMOPACFile(out, mol, f & 0x3) ? QvWriteStatus::Written : QvWriteStatus::Failed;
 }
 
+unsigned WriteMacroModelRecord(qvmolostream& out, QvMolBase& mol, unsigned f, std::string&) {
+  if (!QvHasResidues(mol)) QvPerceiveResidues(mol, 0);
+  if (f & 0x1) QvSetMacroModelAtomTypes(mol);
+  return QvWriteMacroModelFile(out, mol) ? QvWriteStatus::Written : QvWriteStatus::Failed;
+}
+
 unsigned RefuseUndefined(qvmolostream&, QvMolBase&, unsigned, std::string&) {
   QvErrorHandler::Warning("Output molecule format not correctly defined.");
   return QvWriteStatus::NotWritable;
@@ -433,7 +440,7 @@ struct RecordWriterRow {
 };
 
 // The formats a single record is written in; a format without a row has no writer in
-// this build (XYZ, FASTA, MOPAC, MacroModel and SLN).
+// this build (FASTA and SLN).
 constexpr RecordWriterRow kRecordWriters[] = {
     {QvFormat::SMI, WriteSmilesRecord},     {QvFormat::USM, WriteSmilesRecord},
     {QvFormat::ISM, WriteSmilesRecord},     {QvFormat::CAN, WriteSmilesRecord},
@@ -446,6 +453,7 @@ constexpr RecordWriterRow kRecordWriters[] = {
     {QvFormat::UNDEFINED, RefuseUndefined}, {QvFormat::RDF, RefuseUndefined},
     {QvFormat::SKC, RefuseUndefined},       {QvFormat::CDX, WriteCDXRecord},
     {QvFormat::XYZ, WriteXYZRecord},        {QvFormat::MOPAC, WriteMOPACRecord},
+    {QvFormat::MMOD, WriteMacroModelRecord},
 };
 
 RecordWriter FindRecordWriter(unsigned format) {
