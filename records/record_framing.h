@@ -56,6 +56,9 @@ bool QvBPeekTag(QvPlatform::qvistream& in, char* name);
 bool QvBWriteTag(QvPlatform::qvostream& out, const char* name);
 // Writes a tag back exactly as it was read: the code byte, and the name after a code 0.
 bool QvBWriteTag(QvPlatform::qvostream& out, const char* name, unsigned char code);
+inline bool QvBWriteTagAndCode(QvPlatform::qvostream& out, const char* name, unsigned char code) {
+  return QvBWriteTag(out, name, code);
+}
 
 // The predefined name of a code into name (all zeros when the code has none).
 void QvBTagName(unsigned char code, char* name);
@@ -75,6 +78,9 @@ uint64_t QvBReadDataLength(QvPlatform::qvistream& in, uint64_t maximum);
 bool QvBReadDataLength(QvPlatform::qvistream& in, uint64_t maximum, uint64_t& value);
 bool QvBWriteDataLength(QvPlatform::qvostream& out, uint32_t value);
 bool QvBWriteDataLength(QvPlatform::qvostream& out, uint64_t value);
+inline bool QvBWriteDataLength64(QvPlatform::qvostream& out, uint64_t value) {
+  return QvBWriteDataLength(out, value);
+}
 // Bytes QvBWriteDataLength writes for the value: 1 to 5.
 unsigned QvBDataLengthSize(uint32_t value);
 unsigned QvBDataLengthSize64(uint64_t value);

@@ -16,12 +16,15 @@
 #   dataflow     data-flow field types: stored bytes through ToJSON, JSON through FromJSON
 #                (bench/fuzz/dataflow_fuzz.cpp)
 #   cif          stored CIF metadata: Parse, then ToText read back (bench/fuzz/cif_metadata_fuzz.cpp)
+#   cdx          the CDX reader and every record tokenizer, chosen by the first byte
+#                (bench/fuzz/cdx_tokenizer_fuzz.cpp)
+#   textformats  the XYZ and MacroModel readers, chosen by the first byte (bench/fuzz/text_formats_fuzz.cpp)
 # Inputs that crash, hang or break a promise are left in build-fuzz/TARGET/crashes; copy each
 # into the hostile-input tests of the code at fault. BUILD, CXX, PLAIN_CXX and JOBS (2) override
 # the defaults.
 set -eu
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-TARGET=${1:?usage: bench/fuzz/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json|grids|pdb|dataflow|cif [seconds] [workers]}
+TARGET=${1:?usage: bench/fuzz/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json|grids|pdb|dataflow|cif|cdx|textformats [seconds] [workers]}
 SECONDS_TO_RUN=${2:-180}
 WORKERS=${3:-1}
 BUILD=${BUILD:-$ROOT/build-fuzz}
@@ -49,6 +52,8 @@ case "$TARGET" in
   pdb) source_file=pdb_reader_fuzz.cpp; max_len=8192; timeout=10 ;;
   dataflow) source_file=dataflow_fuzz.cpp; max_len=4096 ;;
   cif) source_file=cif_metadata_fuzz.cpp; max_len=8192; timeout=10 ;;
+  cdx) source_file=cdx_tokenizer_fuzz.cpp; max_len=8192; timeout=10 ;;
+  textformats) source_file=text_formats_fuzz.cpp; max_len=8192; timeout=10 ;;
   *) echo "unknown target '$TARGET'" >&2; exit 2 ;;
 esac
 
@@ -280,6 +285,19 @@ _exptl.details
 lines
 ;
 _cell.length_a 10.0' ;;
+  cdx)
+    # First byte 12 picks the CDX reader; 0-11 the tokenizers in QvCreateTokenizer's order.
+    seed_bytes cdx_ethanol '\x0c\x56\x6a\x43\x44\x30\x31\x30\x30\x04\x03\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x08\x00\x00\x00\x51\x76\x43\x68\x65\x6d\x08\x00\x09\x00\x00\x00\x65\x74\x68\x61\x6e\x6f\x6c\x05\x08\x04\x00\x00\x00\x1e\x00\x01\x80\x00\x00\x00\x00\x03\x80\x01\x00\x00\x00\x04\x80\x02\x00\x00\x00\x00\x02\x08\x00\x40\x3f\x0b\x00\x00\x00\x00\x00\x00\x00\x04\x80\x03\x00\x00\x00\x00\x02\x08\x00\x40\x3f\x0b\x00\x03\x7b\x13\x00\x00\x00\x04\x80\x04\x00\x00\x00\x00\x02\x08\x00\x60\x60\xfa\xff\x85\x38\x1d\x00\x02\x04\x02\x00\x08\x00\x00\x00\x05\x80\x05\x00\x00\x00\x04\x06\x04\x00\x02\x00\x00\x00\x05\x06\x04\x00\x03\x00\x00\x00\x00\x06\x02\x00\x01\x00\x00\x00\x05\x80\x06\x00\x00\x00\x04\x06\x04\x00\x03\x00\x00\x00\x05\x06\x04\x00\x04\x00\x00\x00\x00\x06\x02\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00'
+    seed_bytes sdf_two '\x03A\n\n\n  0  0  0  0  0  0  0  0  0  0999 V2000\nM  END\n> <N>\nx\n\n$$$$\nB\nM  END\n'
+    seed_bytes mol2_two '\x02@<TRIPOS>MOLECULE\na\n1 0\n@<TRIPOS>ATOM\n@<TRIPOS>MOLECULE\nb\n'
+    seed_bytes json_array '\x0a[{"title":"a","x":{"title":"b"}},{"s":"{"}]'
+    seed_bytes pdb_models '\x81MODEL 1\nATOM\nTER\nENDMDL\nCOMPND    MOL_ID: 1;\nEND\n'
+    seed_bytes cif_two '\x0bdata_a\n_x 1\ndata_b\n'
+    seed_bytes xyz_one '\x042\nw\nO 0 0 0\nH 1 0 0\n'
+    seed_bytes mmod_one '\x06     1 t\n   3     0 0     0 0\n' ;;
+  textformats)
+    seed_bytes xyz '\x003\nwater\nO 0 0 0 -0.8\nH 0.96 0 0\ncl 0 1 0\n'
+    seed_bytes mmod '\x01     2 ethane\n   3     2 1     0 0     0 0     0 0     0 0     0 0    0.000000    0.000000    0.000000     1X    0  0.00000  0.00000 MOL   C  \n   3     1 1     0 0     0 0     0 0     0 0     0 0    1.540000    0.000000    0.000000\n' ;;
 esac
 
 cd "$OUT"

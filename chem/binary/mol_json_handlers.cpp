@@ -77,6 +77,7 @@ const bool kRegistered = [] {
   hooks.readJSONMolecule = &StreamReadMol;
   hooks.readJSONMCMolecule = &StreamReadMCMol;
   hooks.writeJSONMCMolecule = &StreamWriteMCMol;
+  hooks.nextJSONRecord = [](QvPlatform::qvistream& in) { return QvJSONTokenizer().GetNextRecord(in); };
   QvInstallFormatHooks(hooks);
   return true;
 }();

@@ -44,6 +44,7 @@ void QvInstallFormatHooks(const QvFormatHooks& hooks) {
   Replace(h.writeJSONMCMolecule, hooks.writeJSONMCMolecule);
   Replace(h.writePDB, hooks.writePDB);
   Replace(h.writeCIF, hooks.writeCIF);
+  Replace(h.nextJSONRecord, hooks.nextJSONRecord);
   table.generation.fetch_add(1);
 }
 

@@ -6,6 +6,9 @@
 #ifndef QV_CHEM_FORMATS_FORMAT_HOOKS_H
 #define QV_CHEM_FORMATS_FORMAT_HOOKS_H
 
+#include <memory>
+#include <string>
+
 #include "chem/model/mc_mol_base.h"
 #include "chem/model/mol_base.h"
 #include "foundation/byte_stream.h"
@@ -37,6 +40,8 @@ struct QvFormatHooks {
   bool (*writeJSONMCMolecule)(qvmolostream& out, const QvMCMolBase& mol, unsigned flavour) = nullptr;
   bool (*writePDB)(qvmolostream& out, const QvMolBase& mol, unsigned options) = nullptr;
   bool (*writeCIF)(qvmolostream& out, const QvMolBase& mol, unsigned flavour) = nullptr;
+  // The text of the next top-level JSON object (the JSON record tokenizer's cutting).
+  std::unique_ptr<std::string> (*nextJSONRecord)(QvPlatform::qvistream& in) = nullptr;
 };
 
 // Every non-null entry of hooks replaces the installed one. Install before streams are read

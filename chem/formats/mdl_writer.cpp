@@ -29,14 +29,6 @@ constexpr unsigned kV2000Limit = 999;  // the largest number a three-column fiel
 
 using QvSystem::QvOwnedIter;
 
-struct QvMDLAtomRecord {
-  int file_number = 0;
-  int radical = 0;
-  int charge = 0;
-  int isotope = 0;
-  int rgroup = 0;
-};
-
 // The per-record working tables, kept per thread so that writing allocates nothing once warm.
 struct WriterTables {
   std::vector<QvAtomBase*> atoms;
@@ -213,9 +205,24 @@ void AppendPropertyLines(std::string& text, const char* name,
   if (onLine != 0) EndLine(text);
 }
 
+}  // namespace
+
+void QvWriteMDLChargeRadicalLines(std::string& text, const std::vector<QvMDLAtomRecord>& records) {
+  AppendPropertyLines(text, "CHG", records, &QvMDLAtomRecord::charge);
+  AppendPropertyLines(text, "RAD", records, &QvMDLAtomRecord::radical);
+}
+
+void QvWriteMDLIsotopeLines(std::string& text, const std::vector<QvMDLAtomRecord>& records) {
+  AppendPropertyLines(text, "ISO", records, &QvMDLAtomRecord::isotope);
+}
+
+void QvWriteMDLRGroupLines(std::string& text, const std::vector<QvMDLAtomRecord>& records) {
+  AppendPropertyLines(text, "RGP", records, &QvMDLAtomRecord::rgroup);
+}
+
 // Returns the flag bits: 0x1 a charge outside -3..+3, 0x2 an isotope not written as a mass
 // difference.
-unsigned AppendV2000Atoms(std::string& text, const QvMolBase& mol,
+unsigned QvWriteMDLV2000Atoms(std::string& text, const QvMolBase& mol,
                           const std::vector<QvAtomBase*>& atoms,
                           std::vector<QvMDLAtomRecord>& records) {
   unsigned flags = 0;
@@ -279,7 +286,7 @@ unsigned AppendV2000Atoms(std::string& text, const QvMolBase& mol,
   return flags;
 }
 
-void AppendV2000Bonds(std::string& text, const std::vector<QvBondBase*>& bonds,
+void QvWriteMDLV2000Bonds(std::string& text, const std::vector<QvBondBase*>& bonds,
                       const std::vector<QvMDLAtomRecord>& records) {
   for (const QvBondBase* bond : bonds) {
     int a = records[bond->GetBgnIdx()].file_number;
@@ -303,6 +310,8 @@ void AppendV2000Bonds(std::string& text, const std::vector<QvBondBase*>& bonds,
     text += "  0  0  0\n";
   }
 }
+
+namespace {
 
 void AppendHeader(std::string& text, const QvMolBase& mol, unsigned flavour) {
   const char* title = mol.GetTitle();
@@ -332,6 +341,63 @@ void AppendHeader(std::string& text, const QvMolBase& mol, unsigned flavour) {
   EndLine(text);
 }
 
+}  // namespace
+
+void QvWriteMDLV3000Atoms(std::string& text, const QvMolBase& mol,
+                          const std::vector<QvAtomBase*>& atoms, std::vector<unsigned>& numbers) {
+  text += "M  V30 BEGIN ATOM";
+  EndLine(text);
+  unsigned n = 0;
+  for (const QvAtomBase* atom : atoms) {
+    numbers[atom->GetIdx()] = ++n;
+    int rgroup = 0;
+    const std::string symbol = SymbolOf(*atom, rgroup);
+    float x = 0, y = 0, z = 0;
+    mol.GetCoords(atom, x, y, z);
+    Append(text, "M  V30 %u %.3s %f %f %f %u", n, symbol.c_str(), x, y, z, atom->GetMapIdx());
+    if (atom->GetFormalCharge() != 0) Append(text, " CHG=%d", atom->GetFormalCharge());
+    const HydrogenState h = HydrogensOf(*atom);
+    int valence = 0;
+    if (!h.matches) {
+      if (h.expected == h.hydrogens + 1) text += " RAD=2";
+      else if (h.expected == h.hydrogens + 2) text += " RAD=1";
+      const unsigned total = atom->GetExplicitValence() + h.hydrogens;
+      valence = total == 0 ? -1 : static_cast<int>(total);
+    }
+    if (const unsigned parity = MDLParityOf(*atom)) Append(text, " CFG=%u", parity);
+    if (atom->GetIsotope() != 0) Append(text, " MASS=%u", atom->GetIsotope());
+    if (valence != 0) Append(text, " VAL=%d", valence);
+    EndLine(text);
+  }
+  text += "M  V30 END ATOM";
+  EndLine(text);
+}
+
+void QvWriteMDLV3000Bonds(std::string& text, const std::vector<QvBondBase*>& bonds,
+                          const std::vector<unsigned>& numbers) {
+  if (!bonds.empty()) {
+    text += "M  V30 BEGIN BOND";
+    EndLine(text);
+    unsigned number = 0;
+    for (const QvBondBase* bond : bonds) {
+      unsigned a = numbers[bond->GetBgnIdx()];
+      unsigned b = numbers[bond->GetEndIdx()];
+      const unsigned mark = QvGetMDLBondMark(*bond);
+      if (!IsBegunMark(mark) && a > b) std::swap(a, b);
+      Append(text, "M  V30 %u %c %u %u", ++number, BondTypeChar(*bond), a, b);
+      if (mark == QvMDLBondMark::Hash) text += " CFG=3";
+      else if (mark == QvMDLBondMark::Wedge) text += " CFG=1";
+      else if (mark == QvMDLBondMark::Either || mark == QvMDLBondMark::EitherDouble) text += " CFG=2";
+      else if (IsUnknownStereoDouble(*bond)) text += " CFG=2";
+      EndLine(text);
+    }
+    text += "M  V30 END BOND";
+    EndLine(text);
+  }
+}
+
+namespace {
+
 size_t CountStereoGroups(const QvMolBase& mol, unsigned type) {
   size_t count = 0;
   QvOwnedIter<QvGroupBase> it(mol.GetGroups(QvIsMDLStereoGroup()));
@@ -339,7 +405,9 @@ size_t CountStereoGroups(const QvMolBase& mol, unsigned type) {
   return count;
 }
 
-void AppendV3000Collections(std::string& text, const QvMolBase& mol,
+}  // namespace
+
+void QvWriteMDLV3000Collections(std::string& text, const QvMolBase& mol,
                             const std::vector<QvAtomBase*>& atoms,
                             const std::vector<unsigned>& numbers, bool writeRemaining) {
   std::vector<QvAtomBase*> grouped, remaining;
@@ -385,7 +453,6 @@ void AppendV3000Collections(std::string& text, const QvMolBase& mol,
   EndLine(text);
 }
 
-}  // namespace
 
 bool QvMDLNeedsV3000(const QvMolBase& mol) {
   if (mol.NumAtoms() > kV2000Limit || mol.NumBonds() > kV2000Limit) return true;
@@ -440,8 +507,8 @@ void QvWriteMDLV2000CTab(std::string& text, const QvMolBase& mol, unsigned flavo
   Append(text, "%3d%3d  0   %3d  0  0  0  0  0999 V2000", static_cast<int>(tables.atoms.size()),
          static_cast<int>(tables.bonds.size()), QvGetMDLParity(mol) ? 1 : 0);
   EndLine(text);
-  const unsigned flags = AppendV2000Atoms(text, mol, tables.atoms, tables.records);
-  AppendV2000Bonds(text, tables.bonds, tables.records);
+  const unsigned flags = QvWriteMDLV2000Atoms(text, mol, tables.atoms, tables.records);
+  QvWriteMDLV2000Bonds(text, tables.bonds, tables.records);
   int counter = 0;
   for (const QvAtomBase* atom : tables.atoms) {
     ++counter;
@@ -453,14 +520,9 @@ void QvWriteMDLV2000CTab(std::string& text, const QvMolBase& mol, unsigned flavo
     EndLine(text);
   }
   const unsigned f = flavour | flags;
-  if (f & MDLFlavor::ChargeLines) {
-    AppendPropertyLines(text, "CHG", tables.records, &QvMDLAtomRecord::charge);
-    AppendPropertyLines(text, "RAD", tables.records, &QvMDLAtomRecord::radical);
-  }
-  if (f & MDLFlavor::IsotopeLines)
-    AppendPropertyLines(text, "ISO", tables.records, &QvMDLAtomRecord::isotope);
-  if (f & MDLFlavor::RGroupLines)
-    AppendPropertyLines(text, "RGP", tables.records, &QvMDLAtomRecord::rgroup);
+  if (f & MDLFlavor::ChargeLines) QvWriteMDLChargeRadicalLines(text, tables.records);
+  if (f & MDLFlavor::IsotopeLines) QvWriteMDLIsotopeLines(text, tables.records);
+  if (f & MDLFlavor::RGroupLines) QvWriteMDLRGroupLines(text, tables.records);
 }
 
 void QvWriteMDLV3000CTab(std::string& text, const QvMolBase& mol, unsigned flavour) {
@@ -473,52 +535,9 @@ void QvWriteMDLV3000CTab(std::string& text, const QvMolBase& mol, unsigned flavo
   Append(text, "M  V30 COUNTS %u %u 0 0 %c", static_cast<unsigned>(tables.atoms.size()),
          static_cast<unsigned>(tables.bonds.size()), QvGetMDLParity(mol) ? '1' : '0');
   EndLine(text);
-  text += "M  V30 BEGIN ATOM";
-  EndLine(text);
-  unsigned n = 0;
-  for (const QvAtomBase* atom : tables.atoms) {
-    tables.numbers[atom->GetIdx()] = ++n;
-    int rgroup = 0;
-    const std::string symbol = SymbolOf(*atom, rgroup);
-    float x = 0, y = 0, z = 0;
-    mol.GetCoords(atom, x, y, z);
-    Append(text, "M  V30 %u %.3s %f %f %f %u", n, symbol.c_str(), x, y, z, atom->GetMapIdx());
-    if (atom->GetFormalCharge() != 0) Append(text, " CHG=%d", atom->GetFormalCharge());
-    const HydrogenState h = HydrogensOf(*atom);
-    int valence = 0;
-    if (!h.matches) {
-      if (h.expected == h.hydrogens + 1) text += " RAD=2";
-      else if (h.expected == h.hydrogens + 2) text += " RAD=1";
-      const unsigned total = atom->GetExplicitValence() + h.hydrogens;
-      valence = total == 0 ? -1 : static_cast<int>(total);
-    }
-    if (const unsigned parity = MDLParityOf(*atom)) Append(text, " CFG=%u", parity);
-    if (atom->GetIsotope() != 0) Append(text, " MASS=%u", atom->GetIsotope());
-    if (valence != 0) Append(text, " VAL=%d", valence);
-    EndLine(text);
-  }
-  text += "M  V30 END ATOM";
-  EndLine(text);
-  if (!tables.bonds.empty()) {
-    text += "M  V30 BEGIN BOND";
-    EndLine(text);
-    unsigned number = 0;
-    for (const QvBondBase* bond : tables.bonds) {
-      unsigned a = tables.numbers[bond->GetBgnIdx()];
-      unsigned b = tables.numbers[bond->GetEndIdx()];
-      const unsigned mark = QvGetMDLBondMark(*bond);
-      if (!IsBegunMark(mark) && a > b) std::swap(a, b);
-      Append(text, "M  V30 %u %c %u %u", ++number, BondTypeChar(*bond), a, b);
-      if (mark == QvMDLBondMark::Hash) text += " CFG=3";
-      else if (mark == QvMDLBondMark::Wedge) text += " CFG=1";
-      else if (mark == QvMDLBondMark::Either || mark == QvMDLBondMark::EitherDouble) text += " CFG=2";
-      else if (IsUnknownStereoDouble(*bond)) text += " CFG=2";
-      EndLine(text);
-    }
-    text += "M  V30 END BOND";
-    EndLine(text);
-  }
-  AppendV3000Collections(text, mol, tables.atoms, tables.numbers,
+  QvWriteMDLV3000Atoms(text, mol, tables.atoms, tables.numbers);
+  QvWriteMDLV3000Bonds(text, tables.bonds, tables.numbers);
+  QvWriteMDLV3000Collections(text, mol, tables.atoms, tables.numbers,
                          (flavour & MDLFlavor::NoRemainingCollection) == 0);
   text += "M  V30 END CTAB";
   EndLine(text);

@@ -6,11 +6,21 @@
 #define QV_CHEM_FORMATS_MDL_WRITER_H
 
 #include <string>
+#include <vector>
 
 #include "chem/formats/mol_stream.h"
 #include "chem/model/mol_base.h"
 
 namespace QvChem {
+
+// What the V2000 atom block leaves for the property lines, by atom index.
+struct QvMDLAtomRecord {
+  int file_number = 0;
+  int radical = 0;
+  int charge = 0;
+  int isotope = 0;
+  int rgroup = 0;
+};
 
 // The record of mol for the flavour bits 0xC0F; false when the stream has failed.
 bool QvWriteMDLMolecule(qvmolostream& out, const QvMolBase& mol, unsigned flavour);
@@ -22,6 +32,26 @@ bool QvMDLNeedsV3000(const QvMolBase& mol);
 // The V2000 counts line, atom and bond blocks, aliases and property lines; the V3000 CTAB.
 void QvWriteMDLV2000CTab(std::string& text, const QvMolBase& mol, unsigned flavour);
 void QvWriteMDLV3000CTab(std::string& text, const QvMolBase& mol, unsigned flavour);
+// The steps of the two tables. The V2000 atom block fills records (by atom index) and
+// returns the flag bits 0x1 (a charge outside -3..+3) and 0x2 (an isotope that is no mass
+// difference); the property lines hold eight entries each. The V3000 atom block fills the
+// file numbers (by atom index) that the bond and collection blocks write.
+unsigned QvWriteMDLV2000Atoms(std::string& text, const QvMolBase& mol,
+                              const std::vector<QvAtomBase*>& atoms,
+                              std::vector<QvMDLAtomRecord>& records);
+void QvWriteMDLV2000Bonds(std::string& text, const std::vector<QvBondBase*>& bonds,
+                          const std::vector<QvMDLAtomRecord>& records);
+void QvWriteMDLChargeRadicalLines(std::string& text, const std::vector<QvMDLAtomRecord>& records);
+void QvWriteMDLIsotopeLines(std::string& text, const std::vector<QvMDLAtomRecord>& records);
+void QvWriteMDLRGroupLines(std::string& text, const std::vector<QvMDLAtomRecord>& records);
+void QvWriteMDLV3000Atoms(std::string& text, const QvMolBase& mol,
+                          const std::vector<QvAtomBase*>& atoms, std::vector<unsigned>& numbers);
+void QvWriteMDLV3000Bonds(std::string& text, const std::vector<QvBondBase*>& bonds,
+                          const std::vector<unsigned>& numbers);
+// writeRemaining adds the atoms no group holds as one more collection.
+void QvWriteMDLV3000Collections(std::string& text, const QvMolBase& mol,
+                                const std::vector<QvAtomBase*>& atoms,
+                                const std::vector<unsigned>& numbers, bool writeRemaining);
 // prefix + body as lines of at most 80 characters, cut after blanks and continued with
 // "-"; false, writing nothing, for an empty body.
 bool QvWriteMDLV3000Line(std::string& text, const std::string& prefix, const std::string& body);

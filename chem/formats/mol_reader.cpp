@@ -4,10 +4,14 @@
 #include <memory>
 #include <new>  // std::bad_alloc from the record readers
 
+#include "chem/formats/cdx_reader.h"
 #include "chem/formats/csv_format.h"
 #include "chem/formats/inchi_reader.h"
 #include "chem/formats/mdl_reader.h"
+#include "chem/formats/message_text.h"
+#include "chem/formats/macromodel_format.h"
 #include "chem/formats/mol2_reader.h"
+#include "chem/formats/xyz_format.h"
 #include "chem/model/conformer.h"  // the conformer-title tag
 #include "chem/model/mol_factory.h"
 #include "chem/model/tag_data.h"
@@ -125,8 +129,8 @@ unsigned QvReadMolRecord(QvPlatform::qvistream& in, QvMolBase& mol,
 bool QvInChIToMol(const std::string& text, QvMolBase& mol) { return QvParseInChI(mol, text); }
 
 void qvmolistream::CountFailure(const QvMolBase& mol) {
-  QvErrorHandler::Warning("Error reading molecule \"%s\" in %s format.", mol.GetTitle(),
-                          QvGetFormatDescription(format_));
+  QvErrorHandler::Warning("Error reading molecule \"%s\" in %s format.",
+                          QvMessageText(mol.GetTitle()).c_str(), QvGetFormatDescription(format_));
   ++errorCount_;
 }
 
@@ -191,6 +195,18 @@ bool qvmolistream::ReadFormatRecord(QvMolBase& mol) {
       return QvReadCSVFile(*this, mol, flavour);
     case QvFormat::QVB: case QvFormat::QVZ:
       return ReadBinaryRecord(mol);
+    case QvFormat::CDX:
+      return QvReadCDXFile(*this, mol, flavour);
+    case QvFormat::MMOD: {
+      if (!QvReadMacroModelFile(*this, mol)) return false;
+      if (flavour & 0x80) QvAssignFormalCharges(mol);
+      return true;
+    }
+    case QvFormat::XYZ: {
+      if (!QvReadXYZFile(*this, mol)) return false;
+      ApplyStructureSteps(mol, flavour, {0x10, 0x8, 0x4, 0x2, 0x1, 0}, QvGetFormatHooks());
+      return true;
+    }
     case QvFormat::PDB: {
       const QvFormatHooks hooks = QvGetFormatHooks();
       if (!hooks.readPDB) return Unavailable(format_);

@@ -4,7 +4,11 @@
 #include <memory>
 #include <vector>
 
+#include "chem/formats/cdx_writer.h"
 #include "chem/formats/csv_format.h"
+#include "chem/formats/macromodel_format.h"
+#include "chem/formats/mopac_writer.h"
+#include "chem/formats/xyz_format.h"
 #include "chem/formats/inchi_writer.h"
 #include "chem/formats/mdl_stereo.h"
 #include "chem/formats/mdl_stereo_groups.h"
@@ -394,6 +398,37 @@ unsigned WriteCSVRecord(qvmolostream& out, QvMolBase& mol, unsigned f, std::stri
   return QvWriteCSVFile(out, mol, f, kCaller) ? QvWriteStatus::Written : QvWriteStatus::Failed;
 }
 
+unsigned WriteCDXRecord(qvmolostream& out, QvMolBase& mol, unsigned f, std::string&) {
+  QvApplyGenericFlavor(mol, f, 2, true, 0, false);
+  if ((f & 0x1) && mol.GetDimension() != 2) {
+    if (mol.GetDimension() != 3 && QvCountUsedAxes(mol) != 0)
+      QvErrorHandler::Warning(
+          "QvWriteMolecule() : adding 2D coordinates to zero-dimension molecule that actually "
+          "has coordinates, someone else should be calling mol.SetDimension() on this molecule");
+    QvPrepare2DDepiction(mol, (f & 0x2) != 0, false);
+  }
+  QvPerceiveChirality(mol, false);
+  if (!QvWriteCDXFile(out, mol)) return QvWriteStatus::Failed;
+  return out.IsValid() ? QvWriteStatus::Written : QvWriteStatus::Failed;
+}
+
+unsigned WriteXYZRecord(qvmolostream& out, QvMolBase& mol, unsigned f, std::string&) {
+  return QvWriteXYZFile(out, mol, (f & 0x1) != 0, (f & 0x2) != 0,
+                        (f & QvOFlavor::XYZ::DoublePrecision) != 0)
+             ? QvWriteStatus::Written
+             : QvWriteStatus::Failed;
+}
+
+unsigned WriteMOPACRecord(qvmolostream& out, QvMolBase& mol, unsigned f, std::string&) {
+  return QvWriteMOPACFile(out, mol, f & 0x3) ? QvWriteStatus::Written : QvWriteStatus::Failed;
+}
+
+unsigned WriteMacroModelRecord(qvmolostream& out, QvMolBase& mol, unsigned f, std::string&) {
+  if (!QvHasResidues(mol)) QvPerceiveResidues(mol, 0);
+  if (f & 0x1) QvSetMacroModelAtomTypes(mol);
+  return QvWriteMacroModelFile(out, mol) ? QvWriteStatus::Written : QvWriteStatus::Failed;
+}
+
 unsigned RefuseUndefined(qvmolostream&, QvMolBase&, unsigned, std::string&) {
   QvErrorHandler::Warning("Output molecule format not correctly defined.");
   return QvWriteStatus::NotWritable;
@@ -405,7 +440,7 @@ struct RecordWriterRow {
 };
 
 // The formats a single record is written in; a format without a row has no writer in
-// this build (XYZ, FASTA, MOPAC, MacroModel, SLN and CDX).
+// this build (FASTA and SLN).
 constexpr RecordWriterRow kRecordWriters[] = {
     {QvFormat::SMI, WriteSmilesRecord},     {QvFormat::USM, WriteSmilesRecord},
     {QvFormat::ISM, WriteSmilesRecord},     {QvFormat::CAN, WriteSmilesRecord},
@@ -416,7 +451,9 @@ constexpr RecordWriterRow kRecordWriters[] = {
     {QvFormat::MMCIF, WriteCIFRecord},      {QvFormat::INCHI, WriteInChIRecord},
     {QvFormat::INCHIKEY, WriteInChIRecord}, {QvFormat::CSV, WriteCSVRecord},
     {QvFormat::UNDEFINED, RefuseUndefined}, {QvFormat::RDF, RefuseUndefined},
-    {QvFormat::SKC, RefuseUndefined},
+    {QvFormat::SKC, RefuseUndefined},       {QvFormat::CDX, WriteCDXRecord},
+    {QvFormat::XYZ, WriteXYZRecord},        {QvFormat::MOPAC, WriteMOPACRecord},
+    {QvFormat::MMOD, WriteMacroModelRecord},
 };
 
 RecordWriter FindRecordWriter(unsigned format) {

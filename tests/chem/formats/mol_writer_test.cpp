@@ -182,7 +182,7 @@ TEST(MolWriterTest, FormatsAndStatusCodes) {
     const char* message;
   };
   const Refused refused[] = {
-      {QvFormat::XYZ, QvWriteStatus::NotWritable, "Writing the XYZ format is not available"},
+      {QvFormat::FASTA, QvWriteStatus::NotWritable, "Writing the FASTA format is not available"},
       {QvFormat::PDB, QvWriteStatus::NotWritable, "Writing the PDB format is not available"},
   };
   for (const Refused& r : refused) {

@@ -1,0 +1,47 @@
+// libFuzzer target for the XYZ and MacroModel readers: the first byte picks the reader, the
+// rest is the file. Every molecule read is written again in its format and read back with the
+// same atom count.
+// Built by bench/fuzz/fuzz.sh.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "chem/formats/mol_format.h"
+#include "chem/formats/mol_reader.h"
+#include "chem/formats/mol_writer.h"
+#include "chem/model/graph_molecule.h"
+#include "foundation/error_handler.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool silenced = [] {
+    QvSystem::QvErrorHandler::SetErrorsFatal(false);
+    return true;
+  }();
+  (void)silenced;
+  if (size == 0) return 0;
+  QvSystem::QvScopedErrorLevel level(QvSystem::QvErrorLevel::Silent);
+  const unsigned format = data[0] & 1 ? QvChem::QvFormat::MMOD : QvChem::QvFormat::XYZ;
+  const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  QvChem::qvmolistream in;
+  in.SetFormat(format);
+  // No bonds from geometry for XYZ: the connectivity step belongs to another library's target.
+  in.SetFlavor(format, 0x4000);
+  if (!in.openstring(text)) return 0;
+  QvChem::QvGraphMolecule mol;
+  for (int records = 0; records < 32 && QvChem::QvReadMolecule(in, mol); ++records) {
+    if (records >= 2) continue;
+    std::string written;
+    if (!QvChem::QvWriteMolToString(written, format, format == QvChem::QvFormat::XYZ ? 0x4002 : 0x4000,
+                                    false, mol))
+      continue;
+    QvChem::qvmolistream back;
+    back.SetFormat(format);
+    back.SetFlavor(format, 0x4000);
+    QvChem::QvGraphMolecule again;
+    if (back.openstring(written) && QvChem::QvReadMolecule(back, again) &&
+        again.NumAtoms() != mol.NumAtoms())
+      __builtin_trap();
+  }
+  return 0;
+}

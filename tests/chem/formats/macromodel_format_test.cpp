@@ -1,0 +1,123 @@
+// MacroModel reading and writing: connections from either side kept once, dangling ones
+// dropped, short lines, the type table both ways and the fixed-column limits.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chem/formats/macromodel_format.h"
+#include "chem/formats/mol_reader.h"
+#include "chem/formats/mol_writer.h"
+#include "chem/model/graph_molecule.h"
+#include "chem/smiles/smiles_to_mol.h"
+#include "format_test_util.h"
+
+namespace {
+
+using namespace QvChem;
+using QvFormatTest::Atoms;
+using QvFormatTest::Bonds;
+
+std::string AtomLine(int type, const std::vector<std::pair<int, int>>& connections, double x = 0) {
+  char buffer[256];
+  std::string line;
+  std::snprintf(buffer, sizeof buffer, " %3d", type);
+  line += buffer;
+  for (size_t j = 0; j < 6; ++j) {
+    if (j < connections.size()) std::snprintf(buffer, sizeof buffer, " %5d %d", connections[j].first, connections[j].second);
+    else std::snprintf(buffer, sizeof buffer, "     0 0");
+    line += buffer;
+  }
+  std::snprintf(buffer, sizeof buffer, " %11.6f %11.6f %11.6f", x, 1.0, 2.0);
+  return line + buffer + "\n";
+}
+
+bool Read(const std::string& text, QvGraphMolecule& mol, std::string* messages = nullptr) {
+  qvmolistream in;
+  in.SetFormat(QvFormat::MMOD);
+  in.openstring(text);
+  bool ok = false;
+  const std::string printed = QvFormatTest::Warnings([&] { ok = QvReadMacroModelFile(in, mol); });
+  if (messages) *messages = printed;
+  return ok;
+}
+
+TEST(MacroModelReaderTest, ConnectionsTypesAndShortLines) {
+  // Atom 1 lists 2; atom 3 lists 2 only on its own line; atom 2 lists 1 again and 12.
+  const std::string text = "     3  three atoms \n" + AtomLine(3, {{2, 1}}) +
+                           AtomLine(35, {{1, 1}, {12, 1}}) + AtomLine(16, {{2, 2}});
+  QvGraphMolecule mol;
+  ASSERT_TRUE(Read(text, mol));
+  EXPECT_STREQ(mol.GetTitle(), "three atoms");
+  ASSERT_EQ(mol.NumBonds(), 2u);  // 1-2 once, 2-3 from the higher side, 2-12 dropped
+  EXPECT_EQ(Bonds(mol)[1]->GetOrder(), 2u);
+  const QvAtomBase* ammonium = Atoms(mol)[1];
+  EXPECT_EQ(ammonium->GetAtomicNum(), 7u);
+  EXPECT_EQ(ammonium->GetImplicitHCount(), 3u);
+  EXPECT_EQ(ammonium->GetFormalCharge(), 1);
+  EXPECT_EQ(ammonium->GetIntType(), 35);
+  double x, y, z;
+  mol.GetCoords(Atoms(mol)[0], x, y, z);
+  EXPECT_DOUBLE_EQ(z, 2.0);
+
+  std::string messages;
+  QvGraphMolecule unknown;
+  ASSERT_TRUE(Read("     1 u\n" + AtomLine(22, {}), unknown, &messages));
+  EXPECT_EQ(Atoms(unknown)[0]->GetAtomicNum(), 0u);
+  EXPECT_TRUE(QvFormatTest::Contains(messages, "unknown macromodel atomtype #22"));
+  // Count 0: atoms until a line of at most three characters.
+  QvGraphMolecule open;
+  ASSERT_TRUE(Read("     0 x\n" + AtomLine(3, {}) + AtomLine(3, {}) + " 1\n" + AtomLine(3, {}), open));
+  EXPECT_EQ(open.NumAtoms(), 2u);
+  // A counted line missing fails; an 80-character line has z 0.
+  QvGraphMolecule cut;
+  EXPECT_FALSE(Read("     2 x\n" + AtomLine(3, {}), cut));
+  QvGraphMolecule short80;
+  ASSERT_TRUE(Read("     1 x\n" + AtomLine(3, {}, 1.5).substr(0, 80) + "\n", short80));
+  mol.GetCoords(Atoms(short80)[0], x, y, z);
+  short80.GetCoords(Atoms(short80)[0], x, y, z);
+  EXPECT_DOUBLE_EQ(x, 1.5);
+  EXPECT_DOUBLE_EQ(z, 0.0);
+}
+
+TEST(MacroModelWriterTest, TypesColumnsAndLimits) {
+  struct Case { const char* smiles; unsigned atom; unsigned type; };
+  const Case cases[] = {
+      {"O", 0, 19}, {"[H]O[H]", 1, 16}, {"[H]O[H]", 0, 42}, {"N", 0, 29}, {"C[NH3+]", 1, 35}, {"[NH4+]", 0, 40},
+      {"CC#N", 2, 24}, {"c1ccccc1", 0, 7}, {"[Cl-]", 0, 102}, {"CS", 1, 50}, {"[Na+]", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    QvGraphMolecule mol;
+    ASSERT_TRUE(QvSmilesToMol(mol, c.smiles));
+    EXPECT_EQ(QvGetMacroModelAtomType(*Atoms(mol)[c.atom]), c.type);
+  }
+  QvGraphMolecule mol;
+  ASSERT_TRUE(QvSmilesToMol(mol, "CCl"));
+  mol.SetTitle("methyl chloride");
+  mol.SetCoords(Atoms(mol)[0], 123456.0f, -123456.0f, 0.5f);
+  qvmolostream out;
+  out.SetFormat(QvFormat::MMOD);
+  out.openstring();
+  ASSERT_EQ(QvWriteMolecule(out, mol), QvWriteStatus::Written);
+  const std::string text = out.GetString();
+  EXPECT_EQ(text.substr(0, text.find('\n')), "     2  methyl chloride");
+  EXPECT_NE(text.find(" 9999.999999 -999.999999    0.500000"), std::string::npos) << text;
+  // Without residue records (the dispatch perceives some first): MOL, chain A, element labels.
+  qvmolostream direct;
+  direct.SetFormat(QvFormat::MMOD);
+  direct.openstring();
+  QvGraphMolecule plain;
+  ASSERT_TRUE(QvSmilesToMol(plain, "CCl"));
+  ASSERT_TRUE(QvWriteMacroModelFile(direct, plain));
+  EXPECT_NE(direct.GetString().find("1XA   0  0.00000  0.00000 MOL  CL  \n"), std::string::npos)
+      << direct.GetString();
+  // Read back: types, bonds, coordinates.
+  QvGraphMolecule back;
+  ASSERT_TRUE(Read(text, back));
+  ASSERT_EQ(back.NumAtoms(), 2u);
+  EXPECT_EQ(Atoms(back)[1]->GetAtomicNum(), 17u);
+  EXPECT_EQ(back.NumBonds(), 1u);
+}
+
+}  // namespace
