@@ -133,13 +133,15 @@ TEST(SMARTSScreenCreator, ScreenTypeAndNamedSlots) {
     EXPECT_EQ(named[s.slot], static_cast<unsigned>(kSMARTSScreenBitOrder[s.position])) << s.slot;
 }
 
-TEST(SMARTSScreenCreator, CompilesEveryPattern) {
-  const std::vector<std::string> smarts = Creator().GetPatternSmarts();
-  // 382 single-bit, 76 multi-count and 77 count-only patterns; one SMARTS serves two lists.
-  EXPECT_EQ(smarts.size(), 535u);
-  EXPECT_EQ(std::set<std::string>(smarts.begin(), smarts.end()).size(), 534u);
-  EXPECT_NE(std::find(smarts.begin(), smarts.end(), "[#16]1~[#6]~[#8]~[#6]~[#6]~1"),
-            smarts.end());
+// The golden list of the SMARTS: count-only patterns register nothing, so only this catches a
+// lost or extra one there.
+TEST(SMARTSScreenCreator, CompilesTheGoldenSmartsInOrder) {
+  std::ifstream in(QvTest::TestSourceFolder(__FILE__) / "smarts_screen_patterns.txt");
+  std::vector<std::string> golden;
+  for (std::string line; std::getline(in, line);) golden.push_back(line);
+  ASSERT_EQ(golden.size(), 534u);
+  // 382 single-bit, 75 multi-count and 77 count-only patterns, all distinct.
+  EXPECT_EQ(Creator().GetPatternSmarts(), golden);
 }
 
 TEST(SMARTSScreenCreator, IsValidQueryRefusesWithTheMessages) {
