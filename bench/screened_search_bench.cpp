@@ -174,3 +174,19 @@ void MoleculeScreens(benchmark::State& state, const ScreenedSearchType& type) {
 }
 
 }  // namespace
+
+// Type 3, the SMARTS screen, on rdkit-data's four SMARTS lists; RDKit's SubstructLibrary
+// over a PatternHolder on the same selective queries: bench/peers/smarts_screen_rdkit_bench.py.
+#include "chem/screens/smarts_screen_creator.h"
+
+namespace {
+
+const bool kSmartsScreenAdded = AddScreenedSearchType(
+    {"SMARTS",
+     [] {
+       return std::unique_ptr<QvChem::QvSubSearchScreenCreatorBase>(
+           std::make_unique<QvChem::QvSMARTSSubSearchScreenCreator>());
+     },
+     [] { return QvTest::QueriesFromSmarts(QvTest::ScreenListQueries()); }});
+
+}  // namespace
