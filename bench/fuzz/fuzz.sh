@@ -16,6 +16,8 @@
 #   dataflow     data-flow field types: stored bytes through ToJSON, JSON through FromJSON
 #                (bench/fuzz/dataflow_fuzz.cpp)
 #   cif          stored CIF metadata: Parse, then ToText read back (bench/fuzz/cif_metadata_fuzz.cpp)
+#   smartsscreen SMARTS screen of a query, and of a molecule on a second line, whose screen must
+#                hold the query's when it matches (bench/fuzz/smarts_screen_fuzz.cpp)
 # Inputs that crash, hang or break a promise are left in build-fuzz/TARGET/crashes; copy each
 # into the hostile-input tests of the code at fault. BUILD, CXX, PLAIN_CXX and JOBS (2) override
 # the defaults.
@@ -49,6 +51,7 @@ case "$TARGET" in
   pdb) source_file=pdb_reader_fuzz.cpp; max_len=8192; timeout=10 ;;
   dataflow) source_file=dataflow_fuzz.cpp; max_len=4096 ;;
   cif) source_file=cif_metadata_fuzz.cpp; max_len=8192; timeout=10 ;;
+  smartsscreen) source_file=smarts_screen_fuzz.cpp; max_len=512; timeout=10 ;;
   *) echo "unknown target '$TARGET'" >&2; exit 2 ;;
 esac
 
@@ -123,6 +126,21 @@ C.C.C' 'OCCN
     for s in 'F/C=C/F' '[C@H](F)(Cl)Br' '[$(CO),$(CN)]' '[#6;R2;!$(C=O)]' 'C1CCC1' \
              '[C:1]>>[C{+1H-1@@}:1]' '(C.C).C' '[CH{1,3}]' 'c1ccccc1 benzene' '[13?C;x2,r5]' \
              '[R2]@[!R]' 'C%12CC%12' '[$([$([$(C)])])]' 'C-,=;@C' '[H+]' 'F/C(\\Cl)=C/F'; do
+      seed "$s"
+    done ;;
+  smartsscreen)
+    # Query, newline, molecule: pairs that match, so mutations stay near matching ones.
+    for s in 'CCO
+OCCN' 'c1ccncc1
+Cc1ccncc1' '[#6]1~[#6]~[#6]~[#6]~[#6]~1
+C1CCC2CC1C2' '[$(CN),$(CO)]C=O
+NC(=O)C' '[N+](=O)[O-]
+C[N+](=O)[O-]' 'C1CC1
+CC1CC1Cl' '[R2]@[!R]
+c1ccc2ccccc2c1' '*~*(~*)(~*)~*
+CC(C)(C)CC' '[#7;!H0]-c
+Nc1ccccc1' 'S(=O)(=O)N
+CS(=O)(=O)NC'; do
       seed "$s"
     done ;;
   compression)
