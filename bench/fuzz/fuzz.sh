@@ -193,6 +193,15 @@ PY
     seed_bytes foreign '\001\222\000\041\000\201\141\001\000\000\000\005\000\201\142\004\077\300\000\000'
     seed_bytes object '\001\267\001\077\000\203\142\157\170\140\000\222\041\110\141\156\144\154\145\144\121\166\102\124\141\147\072\142\157\170\121\231\000\221\121\166\102\141\163\145\121\166\103\157\156\164\141\151\156\145\162\205\000\203\142\157\170'
     seed_bytes unknown '\031\203abc\000\203Foo\202xy'
+    # Screen records: a stand-alone 768-bit type-1 screen and a molecule's own type-3 screen.
+    /usr/bin/python3 -c '
+import struct, sys
+bits = bytearray(96); bits[0] = 1; bits[1] = 2; bits[95] = 0x80
+one = struct.pack(">IHI", 1, 144, 768) + bytes(bits)
+three = struct.pack(">IHI", 3, 144, 896) + bytes(range(112))
+open(sys.argv[1] + "/screen_one", "wb").write(b"\0\x91QvSubSearchScreen" + bytes([0x80 | len(one)]) + one)
+open(sys.argv[1] + "/screen_primary", "wb").write(bytes([0x38, 0x80 | len(three)]) + three)
+' "$OUT/corpus"
     # Molecule records: ethanol's connection table in a graph record, and in plain, gzip and
     # zstd multi-conformer records.
     /usr/bin/python3 - "$OUT/corpus" <<'PY'
