@@ -39,20 +39,22 @@ bool QvWriteSubSearchScreen(QvPlatform::qvostream& out, const QvSubSearchScreen&
   const QvSubSearchScreenType* type = screen.GetScreenType();
   if (!type) return true;
   const std::uint32_t bits = screen.GetSize();
-  std::string body;
-  body.reserve(10 + 4 * screen.GetWordCount());
-  AppendBigEndian(body, static_cast<std::uint32_t>(type->GetType()), 4);
-  AppendBigEndian(body, type->GetVersion(), 2);
-  AppendBigEndian(body, bits, 4);
+  const std::uint32_t bodySize = 10 + (bits > 0 ? 4 * static_cast<std::uint32_t>(screen.GetWordCount()) : 0);
+  // The tag and length go through a scratch stream; the record is then written at once.
+  QvPlatform::qvosstream head;
+  if (!QvSystem::QvBWriteTag(head, tag) || !QvSystem::QvBWriteDataLength(head, bodySize))
+    return false;
+  std::string record = head.TakeString();
+  record.reserve(record.size() + bodySize);
+  AppendBigEndian(record, static_cast<std::uint32_t>(type->GetType()), 4);
+  AppendBigEndian(record, type->GetVersion(), 2);
+  AppendBigEndian(record, bits, 4);
   // Byte k holds bits 8k to 8k + 7 whatever the host's word order.
   const std::uint32_t* words = screen.GetWords();
   for (std::uint64_t w = 0; bits > 0 && w < screen.GetWordCount(); ++w)
-    for (unsigned k = 0; k < 4; ++k) body.push_back(static_cast<char>((words[w] >> (8 * k)) & 0xFF));
-  if (!QvSystem::QvBWriteTag(out, tag) ||
-      !QvSystem::QvBWriteDataLength(out, static_cast<std::uint32_t>(body.size())) ||
-      out.write(body) != body.size())
-    return false;
-  return !out.IsAtEnd();
+    for (unsigned k = 0; k < 4; ++k)
+      record.push_back(static_cast<char>((words[w] >> (8 * k)) & 0xFF));
+  return out.write(record) == record.size() && !out.IsAtEnd();
 }
 
 QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
