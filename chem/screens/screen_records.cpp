@@ -64,10 +64,17 @@ QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& sc
     PassOver(in, length);
     return QvBReturn::IncorrectSize;
   }
-  std::vector<unsigned char> body;
-  if (QvSystem::QvBReadBody(in, length, body) != QvBReturn::Success) return QvBReturn::IncorrectSize;
+  // Every valid body fits the stack buffer: no allocation per record.
+  unsigned char onStack[4080];
+  std::vector<unsigned char> onHeap;
+  unsigned char* body = onStack;
+  if (length > sizeof onStack) {
+    onHeap.resize(length);
+    body = onHeap.data();
+  }
+  if (in.read(body, length) != length) return QvBReturn::IncorrectSize;
   // Bytes the body lacks read as zero.
-  const auto byte = [&](std::size_t k) -> std::uint32_t { return k < body.size() ? body[k] : 0; };
+  const auto byte = [&](std::size_t k) -> std::uint32_t { return k < length ? body[k] : 0; };
   const auto bigEndian = [&](std::size_t at, unsigned bytes) {
     std::uint32_t value = 0;
     for (unsigned k = 0; k < bytes; ++k) value = (value << 8) | byte(at + k);

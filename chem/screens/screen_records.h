@@ -16,8 +16,8 @@
 
 namespace QvChem {
 
-// A valid body holds at most 10 + 4 * 28 bytes; a longer announced length is passed over in
-// small pieces and read as IncorrectSize, so a corrupt length never sizes an allocation.
+// A valid body holds at most 10 + 4 * 28 bytes; a length above 64 KiB is passed over in small
+// pieces and read as IncorrectSize, so a corrupt length never sizes an allocation.
 inline constexpr std::uint64_t kQvMaxScreenRecordBody = 65536;
 
 // Writes tag, length and body. A screen without type has no type fields to write: nothing is
