@@ -19,6 +19,8 @@
 #   cdx          the CDX reader and every record tokenizer, chosen by the first byte
 #                (bench/fuzz/cdx_tokenizer_fuzz.cpp)
 #   textformats  the XYZ and MacroModel readers, chosen by the first byte (bench/fuzz/text_formats_fuzz.cpp)
+#   smartsscreen SMARTS screen of a query, and of a molecule on a second line, whose screen must
+#                hold the query's when it matches (bench/fuzz/smarts_screen_fuzz.cpp)
 # Inputs that crash, hang or break a promise are left in build-fuzz/TARGET/crashes; copy each
 # into the hostile-input tests of the code at fault. BUILD, CXX, PLAIN_CXX and JOBS (2) override
 # the defaults.
@@ -54,6 +56,7 @@ case "$TARGET" in
   cif) source_file=cif_metadata_fuzz.cpp; max_len=8192; timeout=10 ;;
   cdx) source_file=cdx_tokenizer_fuzz.cpp; max_len=8192; timeout=10 ;;
   textformats) source_file=text_formats_fuzz.cpp; max_len=8192; timeout=10 ;;
+  smartsscreen) source_file=smarts_screen_fuzz.cpp; max_len=512; timeout=10 ;;
   *) echo "unknown target '$TARGET'" >&2; exit 2 ;;
 esac
 
@@ -130,6 +133,21 @@ C.C.C' 'OCCN
              '[R2]@[!R]' 'C%12CC%12' '[$([$([$(C)])])]' 'C-,=;@C' '[H+]' 'F/C(\\Cl)=C/F'; do
       seed "$s"
     done ;;
+  smartsscreen)
+    # Query, newline, molecule: pairs that match, so mutations stay near matching ones.
+    for s in 'CCO
+OCCN' 'c1ccncc1
+Cc1ccncc1' '[#6]1~[#6]~[#6]~[#6]~[#6]~1
+C1CCC2CC1C2' '[$(CN),$(CO)]C=O
+NC(=O)C' '[N+](=O)[O-]
+C[N+](=O)[O-]' 'C1CC1
+CC1CC1Cl' '[R2]@[!R]
+c1ccc2ccccc2c1' '*~*(~*)(~*)~*
+CC(C)(C)CC' '[#7;!H0]-c
+Nc1ccccc1' 'S(=O)(=O)N
+CS(=O)(=O)NC'; do
+      seed "$s"
+    done ;;
   compression)
     for s in 'plain text' 'CCO ethanol'; do
       seed "$s"
@@ -180,6 +198,15 @@ PY
     seed_bytes foreign '\001\222\000\041\000\201\141\001\000\000\000\005\000\201\142\004\077\300\000\000'
     seed_bytes object '\001\267\001\077\000\203\142\157\170\140\000\222\041\110\141\156\144\154\145\144\121\166\102\124\141\147\072\142\157\170\121\231\000\221\121\166\102\141\163\145\121\166\103\157\156\164\141\151\156\145\162\205\000\203\142\157\170'
     seed_bytes unknown '\031\203abc\000\203Foo\202xy'
+    # Screen records: a stand-alone 768-bit type-1 screen and a molecule's own type-3 screen.
+    /usr/bin/python3 -c '
+import struct, sys
+bits = bytearray(96); bits[0] = 1; bits[1] = 2; bits[95] = 0x80
+one = struct.pack(">IHI", 1, 144, 768) + bytes(bits)
+three = struct.pack(">IHI", 3, 144, 896) + bytes(range(112))
+open(sys.argv[1] + "/screen_one", "wb").write(b"\0\x91QvSubSearchScreen" + bytes([0x80 | len(one)]) + one)
+open(sys.argv[1] + "/screen_primary", "wb").write(bytes([0x38, 0x80 | len(three)]) + three)
+' "$OUT/corpus"
     # Molecule records: ethanol's connection table in a graph record, and in plain, gzip and
     # zstd multi-conformer records.
     /usr/bin/python3 - "$OUT/corpus" <<'PY'

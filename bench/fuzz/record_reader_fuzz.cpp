@@ -3,7 +3,8 @@
 // molecule handler set up. Every input is read as a stream of records into a container and
 // into an annotation, as a bare generic-data block, as records of a kind without generic
 // data, and as graph and multi-conformer molecule records. What a read accepted must write out again, read back and
-// write out identically: reading and writing agree on every form they accept.
+// write out identically: reading and writing agree on every form they accept. Screen records
+// (stand-alone, and a molecule's own screen) are registered on both handlers and kept to the same.
 // The torsion value dictionary reader decodes every input as a float, double and half-float
 // dictionary with its codes; what decodes is coded again with the same values and decodes back.
 // Built by bench/fuzz/fuzz.sh.
@@ -21,6 +22,7 @@
 #include "chem/binary/torsion_compression.h"
 #include "chem/model/mc_mol_base.h"
 #include "chem/model/mol_factory.h"
+#include "chem/screens/screen_records.h"
 #include "foundation/container.h"
 #include "foundation/error_handler.h"
 #include "records/generic_data_block.h"
@@ -39,6 +41,7 @@ QvBinaryIOHandler& Handler() {
     QvRegisterContainerIO(*made);
     QvRegisterHeaderIO(*made);
     QvRegisterAnnotationIO(*made);
+    QvChem::QvRegisterSubSearchScreenIO(*made);
     return made;
   }();
   return *handler;
@@ -50,6 +53,7 @@ QvBinaryIOHandler& MolHandler() {
     auto* made = new QvBinaryIOHandler;
     QvChem::QvSetupMolIOHandler(*made, true, true);
     QvRunDefaultInitializers(*made);
+    QvChem::QvRegisterSubSearchScreenIO(*made);
     return made;
   }();
   return *handler;
@@ -75,6 +79,30 @@ void CheckMoleculeRecords(const uint8_t* data, size_t size, T* (*make)()) {
     QvPlatform::qvosstream second;
     if (!QvBWriteTypedRecord<T>(second, *again, MolHandler())) std::abort();
     if (second.GetString() != first) std::abort();
+  }
+}
+
+// Screen records one at a time into a fresh screen: what a read accepted writes out (a
+// screen without type writes nothing), reads back equal and writes out the same.
+void CheckScreenRecords(const uint8_t* data, size_t size) {
+  QvPlatform::qvisstream in;
+  in.openstring(data, size, false);
+  for (int records = 0; records < 8 && !QvBAtEnd(in); ++records) {
+    QvChem::QvSubSearchScreen screen;
+    if (QvBReadObject(in, screen, Handler()) != QvBReturn::Success) return;
+    QvPlatform::qvosstream out;
+    if (!QvBWriteTypedRecord(out, screen, Handler())) std::abort();
+    const std::string first = out.GetString();
+    if (first.empty() != !screen.IsValid()) std::abort();
+    if (first.empty()) continue;
+    QvChem::QvSubSearchScreen again;
+    QvPlatform::qvisstream back;
+    back.openstring(first.data(), first.size(), false);
+    if (QvBReadObject(back, again, Handler()) != QvBReturn::Success || !(again == screen))
+      std::abort();
+    QvPlatform::qvosstream second;
+    if (!QvBWriteTypedRecord(second, again, Handler()) || second.GetString() != first)
+      std::abort();
   }
 }
 
@@ -180,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (QvBReadObject(in, plain, Handler()) == QvBReturn::Success) {
     }
   }
+  CheckScreenRecords(data, size);
   CheckMoleculeRecords<QvChem::QvMolBase>(data, size, &NewGraph);
   CheckMoleculeRecords<QvChem::QvMCMolBase>(data, size, &NewMC);
   return 0;

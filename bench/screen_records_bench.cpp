@@ -1,0 +1,112 @@
+// Screen records: what the first type lookup builds (the three creators; RDKit parsing the
+// same SMARTS is in bench/peers/smarts_screen_rdkit_bench.py), writing and reading 15,000
+// SMARTS-screen records beside writing and reading the same bytes raw through the library's
+// own string streams, and reading streams of 100,000 and 1,000,000 records into one screen,
+// which should take ten times as long for ten times the records in the same memory.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "chem/screens/screen_records.h"
+#include "chem/screens/screen_type_registry.h"
+#include "foundation/byte_stream.h"
+#include "records/record_reader.h"
+
+namespace {
+
+using namespace QvChem;
+
+QvSystem::QvBinaryIOHandler& Handler() {
+  static QvSystem::QvBinaryIOHandler* handler = [] {
+    auto* made = new QvSystem::QvBinaryIOHandler;
+    QvRegisterSubSearchScreenIO(*made);
+    return made;
+  }();
+  return *handler;
+}
+
+std::vector<QvSubSearchScreen> Screens(std::size_t count) {
+  const QvSubSearchScreenType* type = QvGetSubSearchScreenType(3, 144);
+  std::vector<QvSubSearchScreen> screens(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    screens[k].SetType(type);
+    for (unsigned bit = k % 7; bit < 896; bit += 5 + k % 11) screens[k].SetBitOn(bit);
+  }
+  return screens;
+}
+
+std::string Stream(const std::vector<QvSubSearchScreen>& screens) {
+  QvPlatform::qvosstream out;
+  for (const QvSubSearchScreen& screen : screens) QvWriteSubSearchScreen(out, screen, "QvSubSearchScreen");
+  return out.GetString();
+}
+
+void BM_FirstLookupCreators(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(QvMakeSubSearchScreenCreators());
+}
+BENCHMARK(BM_FirstLookupCreators)->Unit(benchmark::kMillisecond);
+
+void BM_WriteScreenRecords(benchmark::State& state) {
+  const std::vector<QvSubSearchScreen> screens = Screens(15000);
+  for (auto _ : state) {
+    QvPlatform::qvosstream out;
+    for (const QvSubSearchScreen& screen : screens)
+      QvSystem::QvBWriteTypedRecord(out, screen, Handler());
+    benchmark::DoNotOptimize(out.GetString().size());
+  }
+}
+BENCHMARK(BM_WriteScreenRecords)->Unit(benchmark::kMillisecond);
+
+void BM_WriteScreenBodies(benchmark::State& state) {
+  const std::vector<QvSubSearchScreen> screens = Screens(15000);
+  for (auto _ : state) {
+    QvPlatform::qvosstream out;
+    for (const QvSubSearchScreen& screen : screens)
+      QvWriteSubSearchScreen(out, screen, "QvSubSearchScreen");
+    benchmark::DoNotOptimize(out.GetString().size());
+  }
+}
+BENCHMARK(BM_WriteScreenBodies)->Unit(benchmark::kMillisecond);
+
+// The same record bytes, 15,000 writes of one record each, straight to the stream.
+void BM_WriteRawBytes(benchmark::State& state) {
+  const std::string stream = Stream(Screens(15000));
+  const std::size_t record = stream.size() / 15000;
+  for (auto _ : state) {
+    QvPlatform::qvosstream out;
+    for (std::size_t k = 0; k < 15000; ++k) out.write(stream.data() + k * record, record);
+    benchmark::DoNotOptimize(out.GetString().size());
+  }
+}
+BENCHMARK(BM_WriteRawBytes)->Unit(benchmark::kMillisecond);
+
+void BM_ReadScreenRecords(benchmark::State& state) {
+  const std::string stream = Stream(Screens(static_cast<std::size_t>(state.range(0))));
+  for (auto _ : state) {
+    QvPlatform::qvisstream in;
+    in.openstring(stream.data(), stream.size(), false);
+    QvSubSearchScreen screen;
+    unsigned read = 0;
+    while (QvSystem::QvBReadObject(in, screen, Handler()) == QvSystem::QvBReturn::Success) ++read;
+    benchmark::DoNotOptimize(read);
+  }
+  state.counters["records"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_ReadScreenRecords)->Arg(15000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadRawBytes(benchmark::State& state) {
+  const std::string stream = Stream(Screens(15000));
+  const std::size_t record = stream.size() / 15000;
+  std::vector<char> buffer(record);
+  for (auto _ : state) {
+    QvPlatform::qvisstream in;
+    in.openstring(stream.data(), stream.size(), false);
+    for (std::size_t k = 0; k < 15000; ++k) in.read(buffer.data(), record);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+}
+BENCHMARK(BM_ReadRawBytes)->Unit(benchmark::kMillisecond);
+
+}  // namespace

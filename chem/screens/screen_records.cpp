@@ -1,0 +1,179 @@
+#include "chem/screens/screen_records.h"
+
+#include <string>
+#include <vector>
+
+#include "chem/model/mc_mol_base.h"
+#include "chem/screens/screen_type_registry.h"
+#include "foundation/base_data.h"
+#include "foundation/tag_registry.h"
+#include "records/generic_record_fxns.h"
+#include "records/record_framing.h"
+
+namespace QvChem {
+
+using QvSystem::QvBReturn;
+
+namespace {
+
+void AppendBigEndian(std::string& body, std::uint32_t value, unsigned bytes) {
+  for (unsigned k = bytes; k-- > 0;) body.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
+}
+
+// Consumes up to length bytes in small pieces; whether all of them were there.
+bool PassOver(QvPlatform::qvistream& in, std::uint64_t length) {
+  char piece[4096];
+  while (length > 0) {
+    const std::uint64_t want = length < sizeof piece ? length : sizeof piece;
+    const std::uint64_t got = in.read(piece, want);
+    length -= got;
+    if (got < want) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool QvWriteSubSearchScreen(QvPlatform::qvostream& out, const QvSubSearchScreen& screen,
+                            const char* tag) {
+  const QvSubSearchScreenType* type = screen.GetScreenType();
+  if (!type) return true;
+  const std::uint32_t bits = screen.GetSize();
+  const std::uint32_t bodySize = 10 + (bits > 0 ? 4 * static_cast<std::uint32_t>(screen.GetWordCount()) : 0);
+  // The tag and length go through a scratch stream; the record is then written at once.
+  QvPlatform::qvosstream head;
+  if (!QvSystem::QvBWriteTag(head, tag) || !QvSystem::QvBWriteDataLength(head, bodySize))
+    return false;
+  std::string record = head.TakeString();
+  record.reserve(record.size() + bodySize);
+  AppendBigEndian(record, static_cast<std::uint32_t>(type->GetType()), 4);
+  AppendBigEndian(record, type->GetVersion(), 2);
+  AppendBigEndian(record, bits, 4);
+  // Byte k holds bits 8k to 8k + 7 whatever the host's word order.
+  const std::uint32_t* words = screen.GetWords();
+  for (std::uint64_t w = 0; bits > 0 && w < screen.GetWordCount(); ++w)
+    for (unsigned k = 0; k < 4; ++k)
+      record.push_back(static_cast<char>((words[w] >> (8 * k)) & 0xFF));
+  return out.write(record) == record.size() && !out.IsAtEnd();
+}
+
+QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
+                                std::uint64_t length) {
+  if (length == 0) return QvBReturn::Success;
+  if (length > kQvMaxScreenRecordBody) {
+    PassOver(in, length);
+    return QvBReturn::IncorrectSize;
+  }
+  // Every valid body fits the stack buffer: no allocation per record.
+  unsigned char onStack[4080];
+  std::vector<unsigned char> onHeap;
+  unsigned char* body = onStack;
+  if (length > sizeof onStack) {
+    onHeap.resize(length);
+    body = onHeap.data();
+  }
+  if (in.read(body, length) != length) return QvBReturn::IncorrectSize;
+  // Bytes the body lacks read as zero.
+  const auto byte = [&](std::size_t k) -> std::uint32_t { return k < length ? body[k] : 0; };
+  const auto bigEndian = [&](std::size_t at, unsigned bytes) {
+    std::uint32_t value = 0;
+    for (unsigned k = 0; k < bytes; ++k) value = (value << 8) | byte(at + k);
+    return value;
+  };
+  const QvSubSearchScreenType* type = QvGetSubSearchScreenType(bigEndian(0, 4), bigEndian(4, 2));
+  if (!type) return QvBReturn::CheckFailed;
+  screen.SetType(type);
+  const std::uint32_t bits = bigEndian(6, 4);
+  if (bits != screen.GetSize()) return QvBReturn::CheckFailed;
+  std::uint32_t* words = screen.GetWords();
+  for (std::uint32_t k = 0; k < (bits + 7) / 8; ++k)
+    words[k / 4] |= byte(10 + k) << (8 * (k % 4));
+  return screen.IsValid() ? QvBReturn::Success : QvBReturn::CheckFailed;
+}
+
+QvSystem::QvTypeId QvSubSearchScreenReadFxn::GetTypeId() const {
+  return QvSystem::QvGetTypeId<QvSubSearchScreen>();
+}
+
+QvBReturn QvSubSearchScreenReadFxn::Read(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
+                                         std::uint64_t length, QvSystem::QvBinaryIOHandlerBase&) {
+  return QvReadSubSearchScreen(in, screen, length);
+}
+
+QvSystem::QvTypeId QvSubSearchScreenWriteFxn::GetTypeId() const {
+  return QvSystem::QvGetTypeId<QvSubSearchScreen>();
+}
+
+bool QvSubSearchScreenWriteFxn::Write(QvPlatform::qvostream& out, const QvSubSearchScreen& screen,
+                                      QvSystem::QvBinaryIOHandlerBase&) {
+  return QvWriteSubSearchScreen(out, screen, GetTag());
+}
+
+unsigned QvPrimarySubSearchScreenTag() {
+  static const unsigned tag = QvSystem::QvGetTag("QvPrimarySubSearchScreen");
+  return tag;
+}
+
+const QvPrimarySubSearchScreen& QvGetDefaultPrimarySubSearchScreen() {
+  static const QvPrimarySubSearchScreen screen;
+  return screen;
+}
+
+bool QvSetPrimarySubSearchScreenData(QvSystem::QvBaseImpl& store, unsigned tag,
+                                     QvPrimarySubSearchScreen screen) {
+  using Entry = QvSystem::QvBaseDataT<QvPrimarySubSearchScreen>;
+  if (QvSystem::QvBaseData* found = store.FindData(tag)) {
+    if (found->GetTypeId() != QvSystem::QvGetTypeId<QvPrimarySubSearchScreen>())
+      return QvSystem::QvWarnDataTypeMismatch();
+    static_cast<Entry*>(found)->GetValue() = std::move(screen);
+    return true;
+  }
+  store.Append(new Entry(tag, std::move(screen)));
+  return true;
+}
+
+QvSystem::QvTypeId QvPrimarySubSearchScreenReadFxn::GetTypeId() const {
+  return QvSystem::QvGetTypeId<QvMolBase>();
+}
+
+QvBReturn QvPrimarySubSearchScreenReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol,
+                                                std::uint64_t length,
+                                                QvSystem::QvBinaryIOHandlerBase&) {
+  // The first screen stays; this record's body is passed over unread.
+  if (mol.HasData(tag_)) {
+    PassOver(in, length);
+    return QvBReturn::CheckFailed;
+  }
+  QvSubSearchScreen screen;
+  const QvBReturn result = QvReadSubSearchScreen(in, screen, length);
+  if (result == QvBReturn::Success)
+    QvSetPrimarySubSearchScreenData(mol.GetOrCreateImpl(), tag_, QvPrimarySubSearchScreen(screen));
+  return result;
+}
+
+QvSystem::QvTypeId QvPrimarySubSearchScreenWriteFxn::GetTypeId() const {
+  return QvSystem::QvGetTypeId<QvMolBase>();
+}
+
+bool QvPrimarySubSearchScreenWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
+                                             QvSystem::QvBinaryIOHandlerBase&) {
+  if (!mol.IsValid() || mol.IsTypeId(QvSystem::QvGetTypeId<QvMCMolBase>()) || !mol.HasData(tag_))
+    return true;
+  const QvSystem::QvBaseData* entry = mol.GetImpl()->FindData(tag_);
+  const QvPrimarySubSearchScreen* screen = &QvGetDefaultPrimarySubSearchScreen();
+  if (entry->GetTypeId() == QvSystem::QvGetTypeId<QvPrimarySubSearchScreen>())
+    screen = &static_cast<const QvSystem::QvBaseDataT<QvPrimarySubSearchScreen>*>(entry)->GetValue();
+  else
+    QvSystem::QvWarnDataTypeMismatch();
+  return QvWriteSubSearchScreen(out, QvSubSearchScreen(*screen), GetTag());
+}
+
+bool QvRegisterSubSearchScreenIO(QvSystem::QvBinaryIOHandlerBase& handler) {
+  bool ok = handler.AddReader(QvSubSearchScreenReadFxn());
+  ok = handler.AddWriter(QvSubSearchScreenWriteFxn()) && ok;
+  ok = handler.AddReader(QvPrimarySubSearchScreenReadFxn()) && ok;
+  ok = handler.AddWriter(QvPrimarySubSearchScreenWriteFxn()) && ok;
+  return ok;
+}
+
+}  // namespace QvChem

@@ -1,0 +1,104 @@
+// Screens in binary records: the body (big-endian type id, packed version and bit count, then
+// the bit bytes, byte k holding bits 8k to 8k+7), the stand-alone "QvSubSearchScreen" record,
+// a molecule's own screen as generic data and its "QvPrimarySubSearchScreen" record, and the
+// setup function that registers the four function objects on a binary I/O handler.
+
+#ifndef QV_CHEM_SCREENS_SCREEN_RECORDS_H
+#define QV_CHEM_SCREENS_SCREEN_RECORDS_H
+
+#include <cstdint>
+
+#include "chem/model/mol_base.h"
+#include "chem/screens/screen.h"
+#include "foundation/base.h"
+#include "foundation/byte_stream.h"
+#include "records/io_handler.h"
+
+namespace QvChem {
+
+// A valid body holds at most 10 + 4 * 28 bytes; a length above 64 KiB is passed over in small
+// pieces and read as IncorrectSize, so a corrupt length never sizes an allocation.
+inline constexpr std::uint64_t kQvMaxScreenRecordBody = 65536;
+
+// Writes tag, length and body. A screen without type has no type fields to write: nothing is
+// written and the result is true. False when the stream fails.
+bool QvWriteSubSearchScreen(QvPlatform::qvostream& out, const QvSubSearchScreen& screen,
+                            const char* tag);
+// Reads a body of length bytes. 0 leaves the screen as it was; an unknown type or version
+// gives CheckFailed with the screen unchanged; a bit count other than the type's gives
+// CheckFailed with the screen typed and clear; a short input gives IncorrectSize.
+QvSystem::QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
+                                          std::uint64_t length);
+
+class QvSubSearchScreenReadFxn : public QvSystem::QvReadFxn<QvSubSearchScreen> {
+ public:
+  const char* GetTag() const override { return "QvSubSearchScreen"; }
+  QvSystem::QvTypeId GetTypeId() const override;
+  QvSubSearchScreenReadFxn* CreateCopy() const override {
+    return new QvSubSearchScreenReadFxn(*this);
+  }
+  QvSystem::QvBReturn Read(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
+                           std::uint64_t length, QvSystem::QvBinaryIOHandlerBase& handler) override;
+};
+
+class QvSubSearchScreenWriteFxn : public QvSystem::QvWriteFxn<QvSubSearchScreen> {
+ public:
+  const char* GetTag() const override { return "QvSubSearchScreen"; }
+  QvSystem::QvTypeId GetTypeId() const override;
+  QvSubSearchScreenWriteFxn* CreateCopy() const override {
+    return new QvSubSearchScreenWriteFxn(*this);
+  }
+  bool Write(QvPlatform::qvostream& out, const QvSubSearchScreen& screen,
+             QvSystem::QvBinaryIOHandlerBase& handler) override;
+};
+
+// The tag id of "QvPrimarySubSearchScreen", taken once.
+unsigned QvPrimarySubSearchScreenTag();
+
+// Reads a molecule's own screen; CheckFailed, passing the body over, when the molecule holds
+// one already.
+class QvPrimarySubSearchScreenReadFxn : public QvSystem::QvReadFxn<QvMolBase> {
+ public:
+  QvPrimarySubSearchScreenReadFxn() : tag_(QvPrimarySubSearchScreenTag()) {}
+  const char* GetTag() const override { return "QvPrimarySubSearchScreen"; }
+  QvSystem::QvTypeId GetTypeId() const override;
+  QvPrimarySubSearchScreenReadFxn* CreateCopy() const override {
+    return new QvPrimarySubSearchScreenReadFxn(*this);
+  }
+  QvSystem::QvBReturn Read(QvPlatform::qvistream& in, QvMolBase& mol, std::uint64_t length,
+                           QvSystem::QvBinaryIOHandlerBase& handler) override;
+
+ private:
+  unsigned tag_;
+};
+
+// Writes nothing (and succeeds) for an invalid or multi-conformer molecule and for one
+// without its own screen.
+class QvPrimarySubSearchScreenWriteFxn : public QvSystem::QvWriteFxn<QvMolBase> {
+ public:
+  QvPrimarySubSearchScreenWriteFxn() : tag_(QvPrimarySubSearchScreenTag()) {}
+  const char* GetTag() const override { return "QvPrimarySubSearchScreen"; }
+  QvSystem::QvTypeId GetTypeId() const override;
+  QvPrimarySubSearchScreenWriteFxn* CreateCopy() const override {
+    return new QvPrimarySubSearchScreenWriteFxn(*this);
+  }
+  bool Write(QvPlatform::qvostream& out, const QvMolBase& mol,
+             QvSystem::QvBinaryIOHandlerBase& handler) override;
+
+ private:
+  unsigned tag_;
+};
+
+// Stores the screen under tag: into an entry of that tag holding a primary screen, or as a
+// new entry. False, after the data type mismatch warning, when the entry holds another type.
+bool QvSetPrimarySubSearchScreenData(QvSystem::QvBaseImpl& store, unsigned tag,
+                                     QvPrimarySubSearchScreen screen);
+// 32 clear bits, no type.
+const QvPrimarySubSearchScreen& QvGetDefaultPrimarySubSearchScreen();
+
+// Registers the stand-alone reader and writer, then the primary reader and writer.
+bool QvRegisterSubSearchScreenIO(QvSystem::QvBinaryIOHandlerBase& handler);
+
+}  // namespace QvChem
+
+#endif
