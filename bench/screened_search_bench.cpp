@@ -1,0 +1,176 @@
+// Screened substructure search on rdkit-data's 5,000 NCI molecules, per screen type: the
+// molecule screens are made once; then per query its screen, the subset test on every
+// molecule and QvSubSearch on the survivors only, against QvSubSearch on all molecules. The
+// queries are the type's own (bench/peers/screen_queries.py via the screen test harness);
+// "selective" are those matching at most 1% of the molecules. Setting up checks that both
+// ways find the same hits. Also the molecule screen itself: PrepareMolecule + SetMoleculeBits
+// per molecule. RDKit's PatternFingerprint for scale: bench/peers/screened_search_rdkit_bench.py.
+//
+// A screen type joins with one AddScreenedSearchType block below.
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chem/model/mol_factory.h"
+#include "chem/screens/screen_creator_base.h"
+#include "chem/smiles/prepare_search.h"
+#include "chem/smiles/subsearch.h"
+#include "foundation/error_handler.h"
+#include "tests/chem/screens/screen_subset_harness.h"
+
+namespace {
+
+using namespace QvChem;
+
+struct ScreenedSearchType {
+  std::string name;
+  std::function<std::unique_ptr<QvSubSearchScreenCreatorBase>()> makeCreator;
+  std::function<std::vector<QvTest::ScreenQuery>()> makeQueries;
+};
+
+// Everything one type's benchmarks share, made at the first use.
+struct ScreenedSearchSetup {
+  std::unique_ptr<QvSubSearchScreenCreatorBase> creator;
+  std::vector<QvTest::ScreenTarget> targets;
+  std::vector<QvTest::ScreenQuery> queries;  // accepted and selective
+  std::vector<std::unique_ptr<QvSubSearch>> searches;
+  std::vector<unsigned> hits;
+  std::string error;
+};
+
+unsigned CountHits(const QvSubSearch& search, std::vector<QvTest::ScreenTarget>& targets,
+                   const QvSubSearchScreen* queryScreen) {
+  unsigned hits = 0;
+  for (QvTest::ScreenTarget& target : targets) {
+    if (queryScreen && !QvScreenMayContain(target.screen, *queryScreen)) continue;
+    QvPrepareSearch(*target.mol, search);
+    if (search.SingleMatch(*target.mol)) ++hits;
+  }
+  return hits;
+}
+
+ScreenedSearchSetup& Setup(const ScreenedSearchType& type) {
+  static std::map<std::string, std::unique_ptr<ScreenedSearchSetup>> setups;
+  std::unique_ptr<ScreenedSearchSetup>& setup = setups[type.name];
+  if (setup) return *setup;
+  setup = std::make_unique<ScreenedSearchSetup>();
+  QvSystem::QvErrorHandler::SetErrorsFatal(false);
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  setup->creator = type.makeCreator();
+  setup->targets = QvTest::ScreenNciTargets(*setup->creator);
+  if (setup->targets.size() < 4900) {
+    setup->error = "rdkit-data's NCI molecules are missing";
+    return *setup;
+  }
+  const std::size_t selective = setup->targets.size() / 100;
+  for (QvTest::ScreenQuery& query : type.makeQueries()) {
+    if (!query.query) continue;
+    QvSubSearchScreen screen;
+    if (!setup->creator->MakeQueryScreen(screen, *query.query, nullptr)) continue;
+    auto search = std::make_unique<QvSubSearch>(*query.query);
+    if (!search->IsValid()) continue;
+    const unsigned all = CountHits(*search, setup->targets, nullptr);
+    if (all > selective) continue;
+    if (CountHits(*search, setup->targets, &screen) != all) {
+      setup->error = "screened search lost hits of " + query.name + " " + query.text;
+      return *setup;
+    }
+    setup->hits.push_back(all);
+    setup->searches.push_back(std::move(search));
+    setup->queries.push_back(std::move(query));
+  }
+  if (setup->queries.empty()) setup->error = "no selective query";
+  return *setup;
+}
+
+void Search(benchmark::State& state, const ScreenedSearchType& type, bool screened) {
+  ScreenedSearchSetup& setup = Setup(type);
+  if (!setup.error.empty()) {
+    state.SkipWithError(setup.error.c_str());
+    return;
+  }
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  unsigned long hits = 0, searched = 0;
+  for (auto _ : state) {
+    hits = searched = 0;
+    for (std::size_t q = 0; q < setup.queries.size(); ++q) {
+      if (!screened) {
+        hits += CountHits(*setup.searches[q], setup.targets, nullptr);
+        searched += setup.targets.size();
+        continue;
+      }
+      QvSubSearchScreen screen;
+      setup.creator->MakeQueryScreen(screen, *setup.queries[q].query, nullptr);
+      for (QvTest::ScreenTarget& target : setup.targets) {
+        if (!QvScreenMayContain(target.screen, screen)) continue;
+        ++searched;
+        QvPrepareSearch(*target.mol, *setup.searches[q]);
+        if (setup.searches[q]->SingleMatch(*target.mol)) ++hits;
+      }
+    }
+    benchmark::DoNotOptimize(hits);
+  }
+  state.counters["queries"] = static_cast<double>(setup.queries.size());
+  state.counters["hits"] = static_cast<double>(hits);
+  state.counters["searched"] = static_cast<double>(searched);
+}
+
+void MoleculeScreens(benchmark::State& state, const ScreenedSearchType& type) {
+  const std::unique_ptr<QvSubSearchScreenCreatorBase> creator = type.makeCreator();
+  std::vector<std::unique_ptr<QvMolBase>> mols;
+  for (QvTest::ScreenTarget& target : QvTest::ScreenNciTargets(*creator, 500))
+    mols.push_back(std::move(target.mol));
+  if (mols.empty()) {
+    state.SkipWithError("rdkit-data's NCI molecules are missing");
+    return;
+  }
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  for (auto _ : state) {
+    for (const std::unique_ptr<QvMolBase>& mol : mols) {
+      QvSubSearchScreen screen;
+      creator->MakeMoleculeScreen(screen, *mol);
+      benchmark::DoNotOptimize(screen);
+    }
+  }
+  state.counters["per_molecule"] = benchmark::Counter(
+      static_cast<double>(mols.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                            benchmark::Counter::kInvert);
+}
+
+[[maybe_unused]] bool AddScreenedSearchType(const ScreenedSearchType& type) {
+  static std::vector<std::unique_ptr<ScreenedSearchType>> types;
+  types.push_back(std::make_unique<ScreenedSearchType>(type));
+  const ScreenedSearchType& kept = *types.back();
+  benchmark::RegisterBenchmark(("ScreenedSearch/" + kept.name + "/screened").c_str(),
+                               [&kept](benchmark::State& state) { Search(state, kept, true); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(("ScreenedSearch/" + kept.name + "/unscreened").c_str(),
+                               [&kept](benchmark::State& state) { Search(state, kept, false); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(("MoleculeScreen/" + kept.name).c_str(),
+                               [&kept](benchmark::State& state) { MoleculeScreens(state, kept); })
+      ->Unit(benchmark::kMillisecond);
+  return true;
+}
+
+// The subgraphs of screen_queries.py in one written form each.
+[[maybe_unused]] std::vector<QvTest::ScreenNamedText> SubgraphTexts(std::string QvTest::ScreenSubgraph::*form) {
+  std::vector<QvTest::ScreenNamedText> texts;
+  for (const QvTest::ScreenSubgraph& subgraph : QvTest::ScreenSubgraphs())
+    texts.push_back({subgraph.name, subgraph.*form});
+  return texts;
+}
+
+[[maybe_unused]] std::vector<QvTest::ScreenQuery> WithListQueries(
+    std::vector<QvTest::ScreenQuery> queries) {
+  for (QvTest::ScreenQuery& query : QvTest::QueriesFromSmarts(QvTest::ScreenListQueries()))
+    queries.push_back(std::move(query));
+  return queries;
+}
+
+}  // namespace
