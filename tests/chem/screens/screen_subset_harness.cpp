@@ -226,16 +226,9 @@ ScreenSubsetReport CheckScreenSubsets(const QvSubSearchScreenCreatorBase& creato
       continue;
     }
     QvSubSearchScreen queryScreen;
-    bool accepted;
-    std::vector<std::string> messages;
-    {
-      auto* capture = new WarningCapture;
-      QvSystem::QvErrorHandlerImplBase* saved = QvSystem::QvErrorHandler::ReplaceImpl(capture);
-      accepted = creator.MakeQueryScreen(queryScreen, *entry.query, caller);
-      QvSystem::QvErrorHandler::ReplaceImpl(saved);
-      messages = std::move(capture->messages);
-      delete capture;
-    }
+    bool accepted = false;
+    const std::vector<std::string> messages = CaptureScreenWarnings(
+        [&] { accepted = creator.MakeQueryScreen(queryScreen, *entry.query, caller); });
     QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
     if (!accepted) {
       report.refused.push_back({entry.name, entry.text, Joined(messages)});
@@ -294,6 +287,16 @@ std::string ScreenSubsetReport::Summary() const {
     for (unsigned bit : violation.missingBits) out << ' ' << bit;
   }
   return out.str();
+}
+
+std::vector<std::string> CaptureScreenWarnings(const std::function<void()>& call) {
+  auto* capture = new WarningCapture;
+  QvSystem::QvErrorHandlerImplBase* saved = QvSystem::QvErrorHandler::ReplaceImpl(capture);
+  call();
+  QvSystem::QvErrorHandler::ReplaceImpl(saved);
+  std::vector<std::string> messages = std::move(capture->messages);
+  delete capture;
+  return messages;
 }
 
 ScreenPairResult CheckScreenPair(const QvSubSearchScreenCreatorBase& creator,

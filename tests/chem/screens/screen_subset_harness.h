@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -131,6 +132,9 @@ struct ScreenPairResult {
 };
 ScreenPairResult CheckScreenPair(const QvChem::QvSubSearchScreenCreatorBase& creator,
                                  const QvChem::QvQMolBase& query, const QvChem::QvMolBase& mol);
+
+// The warnings (and errors) the call gives, in order, instead of printing them.
+std::vector<std::string> CaptureScreenWarnings(const std::function<void()>& call);
 
 }  // namespace QvTest
 
