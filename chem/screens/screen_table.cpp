@@ -7,6 +7,8 @@
 #include "chem/screens/bond_setters.h"
 #include "chem/screens/element_sets.h"
 #include "chem/screens/element_setters.h"
+#include "chem/screens/exocyclic_atoms.h"
+#include "chem/screens/valence_setters.h"
 
 namespace QvChem {
 
@@ -19,6 +21,9 @@ QvSystem::QvBitVector ElementSet(std::int16_t name) {
     case QvScreenElementSetName::ExceptHCNO: return QvMakeElementSetExceptHCNO();
     case QvScreenElementSetName::NaMgFeZn: return QvMakeElementSetNaMgFeZn();
     case QvScreenElementSetName::OtherMetal: return QvMakeOtherMetalElementSet();
+    case QvScreenElementSetName::NO: return QvMakeElementSetNO();
+    case QvScreenElementSetName::OS: return QvMakeElementSetOS();
+    case QvScreenElementSetName::NOS: return QvMakeElementSetNOS();
   }
   throw std::invalid_argument("screen table names an unknown element set");
 }
@@ -39,6 +44,18 @@ std::unique_ptr<QvScreenSetterBase> MakeSetter(const QvScreenTableRow& row,
       return std::make_unique<QvScreenElementSetter>(a[0], std::move(thresholds));
     case QvScreenSetterKind::ElementSet:
       return std::make_unique<QvScreenElementSetSetter>(ElementSet(a[0]), std::move(thresholds));
+    case QvScreenSetterKind::MinHvyValenceSet:
+      return std::make_unique<QvScreenMinHvyValenceElementSetSetter>(
+          ElementSet(a[0]), static_cast<unsigned>(a[1]), std::move(thresholds));
+    case QvScreenSetterKind::AdjacentSets:
+      return std::make_unique<QvScreenAdjacentElementSetter>(ElementSet(a[0]), ElementSet(a[1]),
+                                                             std::move(thresholds));
+    case QvScreenSetterKind::BondOrderSet:
+      return std::make_unique<QvScreenBondOrderElementSetSetter>(
+          ElementSet(a[0]), a[1], static_cast<unsigned>(a[2]), std::move(thresholds));
+    case QvScreenSetterKind::ExoElementSet:
+      return std::make_unique<QvScreenExoElementSetSetter>(ElementSet(a[0]), a[1],
+                                                           std::move(thresholds));
     case QvScreenSetterKind::None: break;
   }
   throw std::invalid_argument(std::string("screen table row without setter: ") + row.text);

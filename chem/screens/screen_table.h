@@ -32,6 +32,10 @@ enum class QvScreenSetterKind : std::uint8_t {
   Halide,         // no arguments
   Element,        // element
   ElementSet,     // QvScreenElementSetName
+  MinHvyValenceSet,  // set, minimum heavy valence
+  AdjacentSets,      // set, set
+  BondOrderSet,      // set, bond order, minimum bonds of it
+  ExoElementSet,     // set, bond order
 };
 
 enum class QvScreenElementSetName : std::int16_t {
@@ -40,6 +44,9 @@ enum class QvScreenElementSetName : std::int16_t {
   ExceptHCNO,
   NaMgFeZn,
   OtherMetal,
+  NO,
+  OS,
+  NOS,
 };
 
 struct QvScreenTableRow {
