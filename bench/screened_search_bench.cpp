@@ -18,6 +18,7 @@
 
 #include "chem/model/mol_factory.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/screens/mdl_screen_creator.h"
 #include "chem/screens/molecule_screen_creator.h"
 #include "chem/screens/screen_creator_base.h"
 #include "chem/smiles/query_from_mol.h"
@@ -36,6 +37,8 @@ struct ScreenedSearchType {
   std::string name;
   std::function<std::unique_ptr<QvSubSearchScreenCreatorBase>()> makeCreator;
   std::function<std::vector<QvTest::ScreenQuery>()> makeQueries;
+  // Atoms of the fused-ring ladders screened whole.
+  std::vector<int> ladderAtoms = {200, 2000};
 };
 
 // Everything one type's benchmarks share, made at the first use.
@@ -234,12 +237,43 @@ void LargeMoleculeScreen(benchmark::State& state, const ScreenedSearchType& type
   state.counters["atoms"] = static_cast<double>(mol.NumAtoms());
 }
 
+// A ladder of fused six-membered rings with the given number of atoms: one ring system whose
+// large-ring and ring-size work must stay bounded.
+void RingSystemScreen(benchmark::State& state, const ScreenedSearchType& type) {
+  const std::unique_ptr<QvSubSearchScreenCreatorBase> creator = type.makeCreator();
+  QvGraphMolecule mol;
+  // Two rails of carbons with a rung at every other atom: fused six-rings.
+  const unsigned length = static_cast<unsigned>(state.range(0)) / 2;
+  std::vector<QvAtomBase*> top, bottom;
+  for (unsigned k = 0; k < length; ++k) {
+    top.push_back(mol.NewAtom(6u));
+    bottom.push_back(mol.NewAtom(6u));
+    if (k > 0) {
+      mol.NewBond(top[k - 1], top[k], 1);
+      mol.NewBond(bottom[k - 1], bottom[k], 1);
+    }
+    if (k % 2 == 0) mol.NewBond(top[k], bottom[k], 1);
+  }
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  for (auto _ : state) {
+    QvSubSearchScreen screen;
+    creator->MakeMoleculeScreen(screen, mol);
+    benchmark::DoNotOptimize(screen);
+  }
+  state.counters["atoms"] = static_cast<double>(mol.NumAtoms());
+}
+
 void AddLargeMoleculeBenchmark(const ScreenedSearchType& kept) {
   benchmark::RegisterBenchmark(("LargeMoleculeScreen/" + kept.name).c_str(),
                                [&kept](benchmark::State& state) { LargeMoleculeScreen(state, kept); })
       ->Arg(1000)
       ->Arg(10000)
       ->Unit(benchmark::kMillisecond);
+  benchmark::internal::Benchmark* ladders = benchmark::RegisterBenchmark(
+      ("RingSystemScreen/" + kept.name).c_str(),
+      [&kept](benchmark::State& state) { RingSystemScreen(state, kept); });
+  for (int atoms : kept.ladderAtoms) ladders->Arg(atoms);
+  ladders->Unit(benchmark::kMillisecond);
 }
 
 // Type 1: queries made from NCI subgraphs (atoms: element, charge, aromaticity, ring; bonds:
@@ -253,6 +287,25 @@ const bool kMoleculeType = [] {
                 QvQueryAtomOption::Aromaticity | QvQueryAtomOption::Ring,
             QvQueryBondOption::Order | QvQueryBondOption::Aromaticity));
       }};
+  return AddScreenedSearchType(type);
+}();
+
+// Type 2: NCI subgraphs as [#n]/~ SMARTS and as molfiles (atoms: element, charge; bonds:
+// order), and the rdkit-data SMARTS lists.
+const bool kMDLType = [] {
+  ScreenedSearchType type{
+      "mdl", [] { return std::make_unique<QvMDLSubSearchScreenCreator>(); }, [] {
+        std::vector<QvTest::ScreenQuery> queries =
+            QvTest::QueriesFromSmarts(SubgraphTexts(&QvTest::ScreenSubgraph::anySmarts));
+        for (QvTest::ScreenQuery& query : QvTest::QueriesFromMolfiles(
+                 QvTest::ScreenSubgraphMolfiles(),
+                 QvQueryAtomOption::Element | QvQueryAtomOption::Charge, QvQueryBondOption::Order))
+          queries.push_back(std::move(query));
+        return WithListQueries(std::move(queries));
+      }};
+  // The ortho/meta/para pairs try every pair of substituted ring-group atoms with a path
+  // search: cubic in a ladder's atoms.
+  type.ladderAtoms = {50, 100, 200};
   return AddScreenedSearchType(type);
 }();
 

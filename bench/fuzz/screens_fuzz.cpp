@@ -20,6 +20,7 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mol_factory.h"
 #include "chem/perception/aromaticity.h"
+#include "chem/screens/mdl_screen_creator.h"
 #include "chem/screens/molecule_screen_creator.h"
 #include "chem/smiles/prepare_search.h"
 #include "chem/smiles/query_from_mol.h"
@@ -45,6 +46,9 @@ const std::vector<ScreenType>& Types() {
                     QvQueryAtomOption::Element | QvQueryAtomOption::Charge |
                         QvQueryAtomOption::Aromaticity | QvQueryAtomOption::Ring,
                     QvQueryBondOption::Order | QvQueryBondOption::Aromaticity});
+    list.push_back({std::make_unique<QvMDLSubSearchScreenCreator>(),
+                    QvQueryAtomOption::Element | QvQueryAtomOption::Charge,
+                    QvQueryBondOption::Order});
     return list;
   }();
   return types;
