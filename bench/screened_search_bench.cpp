@@ -3,7 +3,7 @@
 // molecule and QvSubSearch on the survivors only, against QvSubSearch on all molecules. The
 // queries are the type's own (bench/peers/screen_queries.py via the screen test harness);
 // "selective" are those matching at most 1% of the molecules. Setting up checks that both
-// ways find the same hits. Also the molecule screen itself: PrepareMolecule + SetMoleculeBits
+// ways find the same hits and makes the query screens, timed on their own (QueryScreen). Also the molecule screen itself: PrepareMolecule + SetMoleculeBits
 // per molecule. RDKit's PatternFingerprint for scale: bench/peers/screened_search_rdkit_bench.py.
 //
 // A screen type joins with one AddScreenedSearchType block below.
@@ -17,8 +17,15 @@
 #include <vector>
 
 #include "chem/model/mol_factory.h"
+#include "chem/model/graph_molecule.h"
+#include "chem/screens/mdl_screen_creator.h"
+#include "chem/screens/molecule_screen_creator.h"
 #include "chem/screens/screen_creator_base.h"
+#include "chem/screens/smarts_screen_creator.h"
+#include "chem/smiles/query_from_mol.h"
+#include "chem/smiles/smiles_parser.h"
 #include "chem/smiles/prepare_search.h"
+#include "chem/smiles/smiles_to_mol.h"
 #include "chem/smiles/subsearch.h"
 #include "foundation/error_handler.h"
 #include "tests/chem/screens/screen_subset_harness.h"
@@ -31,6 +38,8 @@ struct ScreenedSearchType {
   std::string name;
   std::function<std::unique_ptr<QvSubSearchScreenCreatorBase>()> makeCreator;
   std::function<std::vector<QvTest::ScreenQuery>()> makeQueries;
+  // Atoms of the fused-ring ladders screened whole.
+  std::vector<int> ladderAtoms = {200, 2000};
 };
 
 // Everything one type's benchmarks share, made at the first use.
@@ -39,6 +48,7 @@ struct ScreenedSearchSetup {
   std::vector<QvTest::ScreenTarget> targets;
   std::vector<QvTest::ScreenQuery> queries;  // accepted and selective
   std::vector<std::unique_ptr<QvSubSearch>> searches;
+  std::vector<QvSubSearchScreen> screens;
   std::vector<unsigned> hits;
   std::string error;
 };
@@ -81,6 +91,7 @@ ScreenedSearchSetup& Setup(const ScreenedSearchType& type) {
       return *setup;
     }
     setup->hits.push_back(all);
+    setup->screens.push_back(screen);
     setup->searches.push_back(std::move(search));
     setup->queries.push_back(std::move(query));
   }
@@ -104,8 +115,7 @@ void Search(benchmark::State& state, const ScreenedSearchType& type, bool screen
         searched += setup.targets.size();
         continue;
       }
-      QvSubSearchScreen screen;
-      setup.creator->MakeQueryScreen(screen, *setup.queries[q].query, nullptr);
+      const QvSubSearchScreen& screen = setup.screens[q];
       for (QvTest::ScreenTarget& target : setup.targets) {
         if (!QvScreenMayContain(target.screen, screen)) continue;
         ++searched;
@@ -118,6 +128,26 @@ void Search(benchmark::State& state, const ScreenedSearchType& type, bool screen
   state.counters["queries"] = static_cast<double>(setup.queries.size());
   state.counters["hits"] = static_cast<double>(hits);
   state.counters["searched"] = static_cast<double>(searched);
+}
+
+// Making the selective queries' screens, which the screened search above takes as made.
+void QueryScreens(benchmark::State& state, const ScreenedSearchType& type) {
+  ScreenedSearchSetup& setup = Setup(type);
+  if (!setup.error.empty()) {
+    state.SkipWithError(setup.error.c_str());
+    return;
+  }
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  for (auto _ : state) {
+    for (const QvTest::ScreenQuery& query : setup.queries) {
+      QvSubSearchScreen screen;
+      setup.creator->MakeQueryScreen(screen, *query.query, nullptr);
+      benchmark::DoNotOptimize(screen);
+    }
+  }
+  state.counters["per_query"] = benchmark::Counter(
+      static_cast<double>(setup.queries.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void MoleculeScreens(benchmark::State& state, const ScreenedSearchType& type) {
@@ -142,7 +172,9 @@ void MoleculeScreens(benchmark::State& state, const ScreenedSearchType& type) {
                                             benchmark::Counter::kInvert);
 }
 
-[[maybe_unused]] bool AddScreenedSearchType(const ScreenedSearchType& type) {
+void AddLargeMoleculeBenchmark(const ScreenedSearchType& kept);
+
+bool AddScreenedSearchType(const ScreenedSearchType& type) {
   static std::vector<std::unique_ptr<ScreenedSearchType>> types;
   types.push_back(std::make_unique<ScreenedSearchType>(type));
   const ScreenedSearchType& kept = *types.back();
@@ -152,41 +184,136 @@ void MoleculeScreens(benchmark::State& state, const ScreenedSearchType& type) {
   benchmark::RegisterBenchmark(("ScreenedSearch/" + kept.name + "/unscreened").c_str(),
                                [&kept](benchmark::State& state) { Search(state, kept, false); })
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(("QueryScreen/" + kept.name).c_str(),
+                               [&kept](benchmark::State& state) { QueryScreens(state, kept); })
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark(("MoleculeScreen/" + kept.name).c_str(),
                                [&kept](benchmark::State& state) { MoleculeScreens(state, kept); })
       ->Unit(benchmark::kMillisecond);
+  AddLargeMoleculeBenchmark(kept);
   return true;
 }
 
 // The subgraphs of screen_queries.py in one written form each.
-[[maybe_unused]] std::vector<QvTest::ScreenNamedText> SubgraphTexts(std::string QvTest::ScreenSubgraph::*form) {
+std::vector<QvTest::ScreenNamedText> SubgraphTexts(std::string QvTest::ScreenSubgraph::*form) {
   std::vector<QvTest::ScreenNamedText> texts;
   for (const QvTest::ScreenSubgraph& subgraph : QvTest::ScreenSubgraphs())
     texts.push_back({subgraph.name, subgraph.*form});
   return texts;
 }
 
-[[maybe_unused]] std::vector<QvTest::ScreenQuery> WithListQueries(
+std::vector<QvTest::ScreenQuery> WithListQueries(
     std::vector<QvTest::ScreenQuery> queries) {
   for (QvTest::ScreenQuery& query : QvTest::QueriesFromSmarts(QvTest::ScreenListQueries()))
     queries.push_back(std::move(query));
   return queries;
 }
 
-}  // namespace
+// A polypeptide of residues cycling through glycine, alanine, phenylalanine, serine, lysine
+// and tryptophan, with about atoms heavy atoms: the screen of a large molecule.
+std::string Polypeptide(unsigned atoms) {
+  static const char* const kResidues[] = {"NCC(=O)", "NC(C)C(=O)", "NC(Cc1ccccc1)C(=O)",
+                                          "NC(CO)C(=O)", "NC(CCCCN)C(=O)",
+                                          "NC(Cc1c[nH]c2ccccc12)C(=O)"};
+  static const unsigned kSizes[] = {4, 5, 11, 6, 9, 14};
+  std::string smiles;
+  unsigned made = 0;
+  for (unsigned k = 0; made < atoms; k = (k + 1) % 6) {
+    smiles += kResidues[k];
+    made += kSizes[k];
+  }
+  return smiles + "O";
+}
 
-// Type 3, the SMARTS screen, on rdkit-data's four SMARTS lists; RDKit's SubstructLibrary
-// over a PatternHolder on the same selective queries: bench/peers/smarts_screen_rdkit_bench.py.
-#include "chem/screens/smarts_screen_creator.h"
+void LargeMoleculeScreen(benchmark::State& state, const ScreenedSearchType& type) {
+  const std::unique_ptr<QvSubSearchScreenCreatorBase> creator = type.makeCreator();
+  QvGraphMolecule mol;
+  QvSmilesToMol(mol, Polypeptide(static_cast<unsigned>(state.range(0))));
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  for (auto _ : state) {
+    QvSubSearchScreen screen;
+    creator->MakeMoleculeScreen(screen, mol);
+    benchmark::DoNotOptimize(screen);
+  }
+  state.counters["atoms"] = static_cast<double>(mol.NumAtoms());
+}
 
-namespace {
+// A ladder of fused six-membered rings with the given number of atoms: one ring system whose
+// large-ring and ring-size work must stay bounded.
+void RingSystemScreen(benchmark::State& state, const ScreenedSearchType& type) {
+  const std::unique_ptr<QvSubSearchScreenCreatorBase> creator = type.makeCreator();
+  QvGraphMolecule mol;
+  // Two rails of carbons with a rung at every other atom: fused six-rings.
+  const unsigned length = static_cast<unsigned>(state.range(0)) / 2;
+  std::vector<QvAtomBase*> top, bottom;
+  for (unsigned k = 0; k < length; ++k) {
+    top.push_back(mol.NewAtom(6u));
+    bottom.push_back(mol.NewAtom(6u));
+    if (k > 0) {
+      mol.NewBond(top[k - 1], top[k], 1);
+      mol.NewBond(bottom[k - 1], bottom[k], 1);
+    }
+    if (k % 2 == 0) mol.NewBond(top[k], bottom[k], 1);
+  }
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  for (auto _ : state) {
+    QvSubSearchScreen screen;
+    creator->MakeMoleculeScreen(screen, mol);
+    benchmark::DoNotOptimize(screen);
+  }
+  state.counters["atoms"] = static_cast<double>(mol.NumAtoms());
+}
 
-const bool kSmartsScreenAdded = AddScreenedSearchType(
-    {"SMARTS",
-     [] {
-       return std::unique_ptr<QvChem::QvSubSearchScreenCreatorBase>(
-           std::make_unique<QvChem::QvSMARTSSubSearchScreenCreator>());
-     },
+void AddLargeMoleculeBenchmark(const ScreenedSearchType& kept) {
+  benchmark::RegisterBenchmark(("LargeMoleculeScreen/" + kept.name).c_str(),
+                               [&kept](benchmark::State& state) { LargeMoleculeScreen(state, kept); })
+      ->Arg(1000)
+      ->Arg(10000)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::internal::Benchmark* ladders = benchmark::RegisterBenchmark(
+      ("RingSystemScreen/" + kept.name).c_str(),
+      [&kept](benchmark::State& state) { RingSystemScreen(state, kept); });
+  for (int atoms : kept.ladderAtoms) ladders->Arg(atoms);
+  ladders->Unit(benchmark::kMillisecond);
+}
+
+// Type 1: queries made from NCI subgraphs (atoms: element, charge, aromaticity, ring; bonds:
+// order, aromaticity) and the rdkit-data SMARTS lists.
+const bool kMoleculeType = [] {
+  ScreenedSearchType type{
+      "molecule", [] { return std::make_unique<QvMoleculeSubSearchScreenCreator>(); }, [] {
+        return WithListQueries(QvTest::QueriesFromSmiles(
+            SubgraphTexts(&QvTest::ScreenSubgraph::smiles),
+            QvQueryAtomOption::Element | QvQueryAtomOption::Charge |
+                QvQueryAtomOption::Aromaticity | QvQueryAtomOption::Ring,
+            QvQueryBondOption::Order | QvQueryBondOption::Aromaticity));
+      }};
+  return AddScreenedSearchType(type);
+}();
+
+// Type 2: NCI subgraphs as [#n]/~ SMARTS and as molfiles (atoms: element, charge; bonds:
+// order), and the rdkit-data SMARTS lists.
+const bool kMDLType = [] {
+  ScreenedSearchType type{
+      "mdl", [] { return std::make_unique<QvMDLSubSearchScreenCreator>(); }, [] {
+        std::vector<QvTest::ScreenQuery> queries =
+            QvTest::QueriesFromSmarts(SubgraphTexts(&QvTest::ScreenSubgraph::anySmarts));
+        for (QvTest::ScreenQuery& query : QvTest::QueriesFromMolfiles(
+                 QvTest::ScreenSubgraphMolfiles(),
+                 QvQueryAtomOption::Element | QvQueryAtomOption::Charge, QvQueryBondOption::Order))
+          queries.push_back(std::move(query));
+        return WithListQueries(std::move(queries));
+      }};
+  // The ortho/meta/para pairs try every pair of substituted ring-group atoms with a path
+  // search: cubic in a ladder's atoms.
+  type.ladderAtoms = {50, 100, 200};
+  return AddScreenedSearchType(type);
+}();
+
+// Type 3: the SMARTS screen on rdkit-data's four SMARTS lists; RDKit's SubstructLibrary over a
+// PatternHolder on the same selective queries: bench/peers/smarts_screen_rdkit_bench.py.
+const bool kSmartsType = AddScreenedSearchType(
+    {"SMARTS", [] { return std::make_unique<QvSMARTSSubSearchScreenCreator>(); },
      [] { return QvTest::QueriesFromSmarts(QvTest::ScreenListQueries()); }});
 
 }  // namespace

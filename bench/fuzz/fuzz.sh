@@ -21,12 +21,15 @@
 #   textformats  the XYZ and MacroModel readers, chosen by the first byte (bench/fuzz/text_formats_fuzz.cpp)
 #   smartsscreen SMARTS screen of a query, and of a molecule on a second line, whose screen must
 #                hold the query's when it matches (bench/fuzz/smarts_screen_fuzz.cpp)
+#   screens      a molecule SMILES line, then a query (SMILES, SMARTS or molfile): screens never
+#                crash, and a match's query screen is a subset of its molecule's
+#                (bench/fuzz/screens_fuzz.cpp)
 # Inputs that crash, hang or break a promise are left in build-fuzz/TARGET/crashes; copy each
 # into the hostile-input tests of the code at fault. BUILD, CXX, PLAIN_CXX and JOBS (2) override
 # the defaults.
 set -eu
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-TARGET=${1:?usage: bench/fuzz/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json|grids|pdb|dataflow|cif|cdx|textformats [seconds] [workers]}
+TARGET=${1:?usage: bench/fuzz/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json|grids|pdb|dataflow|cif|cdx|textformats|smartsscreen|screens|cifread [seconds] [workers]}
 SECONDS_TO_RUN=${2:-180}
 WORKERS=${3:-1}
 BUILD=${BUILD:-$ROOT/build-fuzz}
@@ -57,6 +60,7 @@ case "$TARGET" in
   cdx) source_file=cdx_tokenizer_fuzz.cpp; max_len=8192; timeout=10 ;;
   textformats) source_file=text_formats_fuzz.cpp; max_len=8192; timeout=10 ;;
   smartsscreen) source_file=smarts_screen_fuzz.cpp; max_len=512; timeout=10 ;;
+  screens) source_file=screens_fuzz.cpp; max_len=2048; timeout=10 ;;
   *) echo "unknown target '$TARGET'" >&2; exit 2 ;;
 esac
 
@@ -325,6 +329,29 @@ _cell.length_a 10.0' ;;
   textformats)
     seed_bytes xyz '\x003\nwater\nO 0 0 0 -0.8\nH 0.96 0 0\ncl 0 1 0\n'
     seed_bytes mmod '\x01     2 ethane\n   3     2 1     0 0     0 0     0 0     0 0     0 0    0.000000    0.000000    0.000000     1X    0  0.00000  0.00000 MOL   C  \n   3     1 1     0 0     0 0     0 0     0 0     0 0    1.540000    0.000000    0.000000\n' ;;
+  screens)
+    if [ ! -f "$OUT/seeded" ] && [ -f "$NCI" ] && /usr/bin/python3 -c 'import rdkit' 2>/dev/null; then
+      # Each subgraph query of bench/peers/screen_queries.py after the NCI molecule it came from,
+      # as SMILES, as SMARTS and as a molfile.
+      /usr/bin/python3 "$ROOT/bench/peers/screen_queries.py" "$OUT/queries" 150 > /dev/null
+      /usr/bin/python3 - "$OUT" "$NCI" <<'PY'
+import sys
+out, nci = sys.argv[1], sys.argv[2]
+lines = [l.split()[0] for l in open(nci) if l.strip()]
+blocks = open(out + "/queries/subgraphs.sdf").read().split("$$$$\n")
+for n, row in enumerate(open(out + "/queries/subgraphs.tsv")):
+    name, smiles, any_smarts, kekule_smarts = row.rstrip("\n").split("\t")
+    mol = lines[int(name.split()[2]) - 1]
+    for form, query in (("smiles", smiles), ("any", any_smarts), ("kekule", kekule_smarts),
+                        ("molfile", blocks[n])):
+        open("%s/corpus/%s%03d" % (out, form, n), "w").write(mol + "\n" + query)
+PY
+      touch "$OUT/seeded"
+    fi
+    seed 'c1ccccc1CC(=O)O
+C(=O)O'
+    seed 'C1CC1N
+[#6]1~[#6]~[#6]~1' ;;
 esac
 
 cd "$OUT"

@@ -1,0 +1,798 @@
+#include "chem/screens/mdl_screen_creator.h"
+
+#include <set>
+
+#include "chem/model/chem_predicates.h"
+#include "chem/perception/rings.h"
+#include "chem/screens/atom_paths.h"
+#include "chem/screens/bit_order_tables.h"
+#include "chem/screens/bond_setters.h"
+#include "chem/screens/element_setters.h"
+#include "chem/screens/exocyclic_atoms.h"
+#include "chem/screens/fragment_counts.h"
+#include "chem/screens/ring_composition.h"
+#include "chem/screens/ring_groups.h"
+#include "chem/screens/ring_pairs.h"
+#include "chem/screens/ring_patterns.h"
+#include "chem/screens/saturated_neighbor_bits.h"
+#include "chem/screens/screen_bit_registry.h"
+#include "chem/screens/screen_preparation.h"
+#include "chem/screens/valence_setters.h"
+#include "chem/smiles/expr_deduction.h"
+#include "chem/smiles/query_walkers.h"
+#include "foundation/error_handler.h"
+
+namespace QvChem {
+
+namespace {
+
+using L = QvMDLScreenList;
+using SL = QvMDLScreenSetterList;
+template <class T>
+using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+
+constexpr int kType = 2;
+
+struct GeneralPatterns {
+  QvScreenPattern path{"*~*~*"};
+  QvScreenPattern tertiary{"*(~*)(~*)~*"};
+  QvScreenPattern quaternary{"*(~*)(~*)(~*)~*"};
+};
+
+// The counting functions of one side: a query counts what every matching molecule holds.
+struct MoleculeSide {
+  using Mol = QvMolBase;
+  static constexpr bool kFlag = true;
+  static const GeneralPatterns& Patterns() {
+    static const GeneralPatterns patterns;
+    return patterns;
+  }
+  static unsigned CarbonFragment(const Mol& m) { return QvGetLargestCarbonFragment(m); }
+  static unsigned SaturatedCarbonFragment(const Mol& m) {
+    return QvGetLargestSaturatedCarbonFragment(m);
+  }
+  static unsigned CarbonRingFragment(const Mol& m) { return QvGetLargestCarbonRingFragment(m); }
+  static void SaturatedAndNeighbor(const std::vector<std::uint32_t>& slots,
+                                   QvSubSearchScreen& s, const Mol& m) {
+    QvSetSaturatedAndNeighborBits(slots, s, m);
+  }
+  static unsigned Rings(const Mol& m, unsigned n) { return QvCountRingsOfSize(m, n); }
+  static unsigned HeteroRings(const Mol& m, unsigned n, unsigned k) {
+    return QvCountHeteroRingsOfSize(m, n, k);
+  }
+  static unsigned MinCarbons(const Mol& m, unsigned n, unsigned k) {
+    return QvCountRingsWithMinCarbons(m, n, k);
+  }
+  static unsigned MinElement(const Mol& m, unsigned n, int e, unsigned k) {
+    return QvCountRingsWithMinElement(m, n, e, k);
+  }
+  static unsigned Aromatic(const Mol& m, unsigned n) {
+    return QvCountAromaticRingsOfSize(m, n, kType);
+  }
+  static unsigned AromaticElementCount(const Mol& m, unsigned n, int e, unsigned k) {
+    return QvCountAromaticRingsWithElementCount(m, n, e, k, kType);
+  }
+  static unsigned AromaticMinElement(const Mol& m, unsigned n, int e, unsigned k) {
+    return QvCountAromaticRingsWithMinElement(m, n, e, k, kType);
+  }
+  static unsigned Saturated(const Mol& m, unsigned n) { return QvCountSaturatedRingsOfSize(m, n); }
+  static unsigned SaturatedMinElement(const Mol& m, unsigned n, int e, unsigned k) {
+    return QvCountSaturatedRingsWithMinElement(m, n, e, k);
+  }
+  static unsigned Carbocycles(const Mol& m, unsigned n) { return QvCountCarbocyclesOfSize(m, n); }
+  static bool Sequence(const Mol& m, const std::vector<int>& s, const std::vector<bool>& mask) {
+    return QvHasRingSequence(m, s, mask);
+  }
+  static void Remainder(QvSubSearchScreen& s, const Mol& m, unsigned bit, unsigned total,
+                        const QvScreenPatternList& list) {
+    QvSetRemainderBit(s, m, bit, total, list);
+  }
+  static bool HeteroPair(const Mol& m, unsigned d, unsigned n, unsigned g, const QvRingParts& a,
+                         const QvRingParts& b) {
+    return QvHasHeteroRingSubstituentPair(m, d, n, g, a, b);
+  }
+  static bool ElementPair(const Mol& m, unsigned d, unsigned n, int x, int y, unsigned g,
+                          const QvRingParts& a, const QvRingParts& b) {
+    return QvHasRingSubstituentElementPair(m, d, n, x, y, g, a, b);
+  }
+  static bool RingHeteroPair(const Mol& m, unsigned d, unsigned n, int r, int x, unsigned g,
+                             const QvRingParts& a, const QvRingParts& b) {
+    return QvHasRingHeteroSubstituentPair(m, d, n, r, x, g, a, b);
+  }
+  static unsigned Exo(const Mol& m, int e, unsigned order) {
+    return QvCountExocyclicElement(m, e, order, 0);
+  }
+  static unsigned ExoInMask(const Mol& m, int e, unsigned order, unsigned n,
+                            const std::vector<bool>& mask) {
+    return QvCountExocyclicElementInMask(m, e, order, n, mask);
+  }
+  static unsigned Triple(const Mol& m) { return QvCountTripleBonds(m); }
+  static unsigned Charged(const Mol& m, int q) { return QvCountChargedElement(m, q, 0); }
+  static unsigned RingMinH(const Mol& m, int e, unsigned h) {
+    return QvCountRingElementWithMinHCount(m, e, h);
+  }
+  static unsigned MinH(const Mol& m, int e, unsigned h) {
+    return QvCountElementWithMinHCount(m, e, h);
+  }
+  static unsigned HAndOrder(const Mol& m, int e, int order, unsigned h) {
+    return QvCountElementWithHAndBondOrder(m, e, order, h);
+  }
+  static unsigned Element(const Mol& m, int e) { return QvCountElement(m, e); }
+  static unsigned AromaticElement(const Mol& m, int e) { return QvCountAromaticElement(m, e); }
+  static unsigned AliphaticElement(const Mol& m, int e) { return QvCountAliphaticElement(m, e); }
+  static unsigned RingElement(const Mol& m, int e) { return QvCountRingElement(m, e); }
+  static unsigned MinHvyValence(const Mol& m, int e, unsigned v) {
+    return QvCountElementWithMinHvyValence(m, e, v);
+  }
+  static unsigned BondOrder(const Mol& m, int e, int k) {
+    return QvCountElementWithBondOrder(m, e, k, 1);
+  }
+  static unsigned Degree(const Mol& m, int e, int d) { return QvCountElementWithDegree(m, e, d); }
+  static unsigned HCount(const Mol& m, int e, int h) { return QvCountElementWithHCount(m, e, h); }
+  static unsigned RingNearby(const Mol& m, int e, unsigned r) {
+    return QvCountElementWithRingAtomsNearby(m, e, 1, r);
+  }
+  static unsigned HeteroNeighbors(const Mol& m, unsigned k, unsigned r) {
+    return QvCountAtomsWithNearbyHeteroAtoms(m, k, r);
+  }
+  static bool Path(const Mol& m, const std::vector<int>& p) { return QvHasAtomPath(m, p); }
+  static bool Environment(const Mol& m, int e, const std::vector<int>& env, bool ring) {
+    return QvHasAtomEnvironment(m, e, env, ring);
+  }
+  static unsigned Setter(const QvScreenSetterBase& s, QvSubSearchScreen& b, const Mol& m) {
+    return s.SetMoleculeBits(b, m);
+  }
+  static void PatternRemainder(QvSubSearchScreen& s, const Mol& m, const QvScreenPatternBase& g,
+                               unsigned a, const QvScreenPatternList& la, unsigned b,
+                               const QvScreenPatternList& lb) {
+    QvSetPatternRemainderBits(s, m, g, a, la, b, lb);
+  }
+};
+
+struct QuerySide {
+  using Mol = QvQMolBase;
+  static constexpr bool kFlag = false;
+  static const GeneralPatterns& Patterns() {
+    static const GeneralPatterns patterns;
+    return patterns;
+  }
+  static unsigned CarbonFragment(const Mol& m) { return QvGetLargestQueryCarbonFragment(m); }
+  static unsigned SaturatedCarbonFragment(const Mol& m) {
+    return QvGetLargestQuerySaturatedCarbonFragment(m);
+  }
+  static unsigned CarbonRingFragment(const Mol& m) {
+    return QvGetLargestQueryCarbonRingFragment(m);
+  }
+  static void SaturatedAndNeighbor(const std::vector<std::uint32_t>& slots,
+                                   QvSubSearchScreen& s, const Mol& m) {
+    QvSetQuerySaturatedAndNeighborBits(slots, s, m);
+  }
+  static unsigned Rings(const Mol& m, unsigned n) { return QvCountQueryRingsOfSize(m, n); }
+  static unsigned HeteroRings(const Mol& m, unsigned n, unsigned k) {
+    return QvCountQueryHeteroRingsOfSize(m, n, k);
+  }
+  static unsigned MinCarbons(const Mol& m, unsigned n, unsigned k) {
+    return QvCountQueryRingsWithMinCarbons(m, n, k);
+  }
+  static unsigned MinElement(const Mol& m, unsigned n, int e, unsigned k) {
+    return QvCountQueryRingsWithMinElement(m, n, e, k);
+  }
+  static unsigned Aromatic(const Mol& m, unsigned n) {
+    return QvCountQueryAromaticRingsOfSize(m, n, kType);
+  }
+  static unsigned AromaticElementCount(const Mol& m, unsigned n, int e, unsigned k) {
+    return QvCountQueryAromaticRingsWithElementCount(m, n, e, k, kType);
+  }
+  static unsigned AromaticMinElement(const Mol& m, unsigned n, int e, unsigned k) {
+    return QvCountQueryAromaticRingsWithMinElement(m, n, e, k, kType);
+  }
+  static unsigned Saturated(const Mol& m, unsigned n) {
+    return QvCountQuerySaturatedRingsOfSize(m, n);
+  }
+  static unsigned SaturatedMinElement(const Mol& m, unsigned n, int e, unsigned k) {
+    return QvCountQuerySaturatedRingsWithMinElement(m, n, e, k);
+  }
+  static unsigned Carbocycles(const Mol& m, unsigned n) {
+    return QvCountQueryCarbocyclesOfSize(m, n);
+  }
+  static bool Sequence(const Mol& m, const std::vector<int>& s, const std::vector<bool>& mask) {
+    return QvQueryHasRingSequence(m, s, mask);
+  }
+  static void Remainder(QvSubSearchScreen& s, const Mol& m, unsigned bit, unsigned total,
+                        const QvScreenPatternList& list) {
+    QvSetQueryRemainderBit(s, m, bit, total, list);
+  }
+  static bool HeteroPair(const Mol& m, unsigned d, unsigned n, unsigned g, const QvRingParts& a,
+                         const QvRingParts& b) {
+    return QvQueryHasHeteroRingSubstituentPair(m, d, n, g, a, b);
+  }
+  static bool ElementPair(const Mol& m, unsigned d, unsigned n, int x, int y, unsigned g,
+                          const QvRingParts& a, const QvRingParts& b) {
+    return QvQueryHasRingSubstituentElementPair(m, d, n, x, y, g, a, b);
+  }
+  static bool RingHeteroPair(const Mol& m, unsigned d, unsigned n, int r, int x, unsigned g,
+                             const QvRingParts& a, const QvRingParts& b) {
+    return QvQueryHasRingHeteroSubstituentPair(m, d, n, r, x, g, a, b);
+  }
+  static unsigned Exo(const Mol& m, int e, unsigned order) {
+    return QvCountQueryExocyclicElement(m, e, order, 0);
+  }
+  static unsigned ExoInMask(const Mol& m, int e, unsigned order, unsigned n,
+                            const std::vector<bool>& mask) {
+    return QvCountQueryExocyclicElementInMask(m, e, order, n, mask);
+  }
+  static unsigned Triple(const Mol& m) { return QvCountQueryTripleBonds(m); }
+  static unsigned Charged(const Mol& m, int q) { return QvCountQueryChargedElement(m, q, 0); }
+  static unsigned RingMinH(const Mol& m, int e, unsigned h) {
+    return QvCountQueryRingElementWithMinHCount(m, e, h);
+  }
+  static unsigned MinH(const Mol& m, int e, unsigned h) {
+    return QvCountQueryElementWithMinHCount(m, e, h);
+  }
+  static unsigned HAndOrder(const Mol& m, int e, int order, unsigned h) {
+    return QvCountQueryElementWithHAndBondOrder(m, e, order, h);
+  }
+  static unsigned Element(const Mol& m, int e) { return QvCountQueryElement(m, e); }
+  static unsigned AromaticElement(const Mol& m, int e) {
+    return QvCountQueryAromaticElement(m, e);
+  }
+  static unsigned AliphaticElement(const Mol& m, int e) {
+    return QvCountQueryAliphaticElement(m, e);
+  }
+  static unsigned RingElement(const Mol& m, int e) { return QvCountQueryRingElement(m, e); }
+  static unsigned MinHvyValence(const Mol& m, int e, unsigned v) {
+    return QvCountQueryElementWithMinHvyValence(m, e, v);
+  }
+  static unsigned BondOrder(const Mol& m, int e, int k) {
+    return QvCountQueryElementWithBondOrder(m, e, k, 1);
+  }
+  static unsigned Degree(const Mol& m, int e, int d) {
+    return QvCountQueryElementWithDegree(m, e, d);
+  }
+  static unsigned HCount(const Mol& m, int e, int h) {
+    return QvCountQueryElementWithHCount(m, e, h);
+  }
+  static unsigned RingNearby(const Mol& m, int e, unsigned r) {
+    return QvCountQueryElementWithRingAtomsNearby(m, e, 1, r);
+  }
+  static unsigned HeteroNeighbors(const Mol& m, unsigned k, unsigned r) {
+    return QvCountQueryAtomsWithNearbyHeteroAtoms(m, k, r);
+  }
+  static bool Path(const Mol& m, const std::vector<int>& p) { return QvQueryHasAtomPath(m, p); }
+  static bool Environment(const Mol& m, int e, const std::vector<int>& env, bool ring) {
+    return QvQueryHasAtomEnvironment(m, e, env, ring);
+  }
+  static unsigned Setter(const QvScreenSetterBase& s, QvSubSearchScreen& b, const Mol& m) {
+    return s.SetQueryBits(b, m);
+  }
+  static void PatternRemainder(QvSubSearchScreen& s, const Mol& m, const QvScreenPatternBase& g,
+                               unsigned a, const QvScreenPatternList& la, unsigned b,
+                               const QvScreenPatternList& lb) {
+    QvSetQueryPatternRemainderBits(s, m, g, a, la, b, lb);
+  }
+};
+
+const std::set<unsigned>& AtomKinds() {
+  static const std::set<unsigned> kinds = {1,  2,  3,  4,  5,  8,  9,  10, 11, 13, 14,
+                                           16, 18, 22, 30, 31, 32, 40, 42, 43, 44};
+  return kinds;
+}
+
+const std::set<unsigned>& BondKinds() {
+  static const std::set<unsigned> kinds = {1, 2, 4, 7, 16, 22, 24, 50, 52};
+  return kinds;
+}
+
+bool Refuse(const char* caller, const char* format, const std::string& first,
+            const std::string& second) {
+  if (caller) QvSystem::QvErrorHandler::Warning(format, first.c_str(), second.c_str());
+  return false;
+}
+
+// A ring sequence from letters (C, N, O, S) each followed by "-" (single), "=" (double) or
+// nothing (any bond).
+std::vector<int> RingSequence(const char* text) {
+  std::vector<int> sequence;
+  for (const char* c = text; *c; ++c) {
+    if (*c == '-' || *c == '=') continue;
+    sequence.push_back(*c == 'C' ? 6 : *c == 'N' ? 7 : *c == 'O' ? 8 : 16);
+    sequence.push_back(c[1] == '-' ? 1 : c[1] == '=' ? 2 : 0);
+  }
+  return sequence;
+}
+
+struct SequenceRow {
+  unsigned slot;
+  const char* text;
+};
+
+// One count of an element's atom-type table, with its bits on consecutive slots.
+enum class AtomCount { Element, Aromatic, Aliphatic, Ring, MinHvyValence, BondOrder, Degree,
+                       HCount, MinH, RingNearby };
+struct AtomTypeRow {
+  int element;
+  AtomCount count;
+  int parameter;
+  unsigned slot;
+  unsigned bits;  // thresholds 1 .. bits
+};
+
+constexpr AtomTypeRow kAtomTypeRows[] = {
+    {7, AtomCount::Element, 0, 245, 4},      {7, AtomCount::Aromatic, 0, 249, 4},
+    {7, AtomCount::Aliphatic, 0, 253, 3},    {7, AtomCount::Ring, 0, 256, 4},
+    {7, AtomCount::MinHvyValence, 2, 260, 3}, {7, AtomCount::MinHvyValence, 3, 263, 3},
+    {7, AtomCount::MinHvyValence, 4, 266, 1}, {7, AtomCount::BondOrder, 2, 267, 2},
+    {7, AtomCount::BondOrder, 3, 269, 1},    {7, AtomCount::Degree, 1, 270, 1},
+    {7, AtomCount::Degree, 2, 271, 1},       {7, AtomCount::Degree, 3, 272, 1},
+    {7, AtomCount::Degree, 4, 273, 1},       {7, AtomCount::HCount, 0, 274, 1},
+    {7, AtomCount::HCount, 1, 275, 1},       {7, AtomCount::HCount, 2, 276, 1},
+    {7, AtomCount::MinH, 1, 277, 2},         {7, AtomCount::MinH, 2, 279, 2},
+    {7, AtomCount::RingNearby, 1, 281, 2},   {7, AtomCount::RingNearby, 2, 283, 2},
+    {7, AtomCount::RingNearby, 3, 285, 2},
+    {8, AtomCount::Element, 0, 287, 4},      {8, AtomCount::Aromatic, 0, 291, 1},
+    {8, AtomCount::Aliphatic, 0, 292, 2},    {8, AtomCount::Ring, 0, 294, 2},
+    {8, AtomCount::MinHvyValence, 2, 296, 4}, {8, AtomCount::MinHvyValence, 3, 300, 2},
+    {8, AtomCount::BondOrder, 2, 302, 3},    {8, AtomCount::Degree, 1, 305, 1},
+    {8, AtomCount::Degree, 2, 306, 1},       {8, AtomCount::Degree, 3, 307, 1},
+    {8, AtomCount::HCount, 0, 308, 1},       {8, AtomCount::HCount, 1, 309, 1},
+    {8, AtomCount::MinH, 1, 310, 2},         {8, AtomCount::RingNearby, 1, 312, 2},
+    {16, AtomCount::Element, 0, 314, 3},     {16, AtomCount::Aromatic, 0, 317, 1},
+    {16, AtomCount::Aliphatic, 0, 318, 2},   {16, AtomCount::MinHvyValence, 2, 320, 2},
+    {16, AtomCount::MinHvyValence, 3, 322, 1}, {16, AtomCount::MinHvyValence, 4, 323, 1},
+    {16, AtomCount::MinHvyValence, 6, 324, 1}, {16, AtomCount::BondOrder, 2, 325, 2},
+    {16, AtomCount::Degree, 1, 327, 1},      {16, AtomCount::Degree, 2, 328, 1},
+    {16, AtomCount::Degree, 4, 329, 1},      {16, AtomCount::HCount, 1, 330, 1},
+    {16, AtomCount::RingNearby, 1, 331, 1},  {16, AtomCount::RingNearby, 2, 332, 1},
+    {16, AtomCount::RingNearby, 3, 333, 1},
+    {15, AtomCount::Element, 0, 334, 2},     {15, AtomCount::Aromatic, 0, 336, 1},
+    {15, AtomCount::Aliphatic, 0, 337, 1},   {15, AtomCount::MinHvyValence, 2, 338, 2},
+    {15, AtomCount::MinHvyValence, 3, 340, 2}, {15, AtomCount::MinHvyValence, 4, 342, 2},
+    {15, AtomCount::Degree, 4, 344, 1},
+};
+
+// A path (element, then order and element per step) or an environment (centre, ring-only flag,
+// (order, element) pairs); order 0 is any bond.
+struct PathRow {
+  unsigned slot;
+  bool environment;
+  bool ringOnly;
+  std::vector<int> values;
+};
+
+constexpr int C = 6, N = 7, O = 8, S = 16;
+
+const std::vector<PathRow>& PathRows() {
+  static const std::vector<PathRow> rows = {
+      {367, true, false, {C, 2, C, 1, C, 1, C}},       {368, true, true, {C, 0, C, 0, C, 0, C, 0, C}},
+      {369, false, false, {N, 1, C, 1, C}},            {370, false, false, {N, 1, C, 2, C}},
+      {371, false, false, {N, 1, C, 1, N}},            {372, false, false, {N, 1, C, 2, N}},
+      {373, false, false, {C, 1, N, 1, N}},            {374, false, false, {C, 1, N, 2, N}},
+      {375, true, false, {C, 1, C, 1, C, 1, N}},       {376, true, false, {C, 2, C, 1, C, 1, N}},
+      {377, true, false, {C, 0, C, 0, C, 2, N}},       {378, true, false, {N, 1, C, 1, C, 1, C}},
+      {379, true, true, {C, 0, C, 0, C, 0, N}},        {380, true, true, {C, 0, C, 0, N, 0, N}},
+      {381, true, true, {N, 0, C, 0, C, 0, C}},
+      {382, false, false, {O, 1, C, 1, C}},            {383, false, false, {O, 1, C, 2, C}},
+      {384, false, false, {O, 1, C, 1, O}},            {385, false, false, {O, 1, C, 2, O}},
+      {386, false, false, {O, 2, C, 1, C, 2, C}},      {387, false, false, {O, 1, C, 1, C, 1, O}},
+      {388, false, false, {O, 2, C, 1, C, 2, O}},
+      {389, false, false, {O, 2, C, 0, C, 0, C, 0, C, 2, O}},
+      {390, true, false, {C, 1, C, 1, C, 1, O}},       {391, true, false, {C, 1, C, 1, C, 2, O}},
+      {392, true, false, {C, 2, C, 1, C, 1, O}},       {393, true, false, {C, 1, C, 2, O, 1, O}},
+      {394, true, true, {C, 0, C, 0, C, 0, O}},
+      {395, false, false, {S, 0, C, 0, S}},            {396, true, false, {C, 1, C, 1, C, 1, S}},
+      {397, false, false, {N, 1, C, 1, O}},            {398, false, false, {N, 1, C, 2, O}},
+      {399, false, false, {N, 2, C, 2, O}},            {400, false, false, {O, 2, N, 1, O}},
+      {401, false, false, {O, 1, N, 1, C}},            {402, false, false, {O, 2, N, 1, C}},
+      {403, true, false, {C, 1, N, 2, O, 1, O}},       {404, true, false, {C, 1, C, 2, O, 1, N}},
+      {405, true, false, {N, 1, C, 2, O, 1, O}},       {406, true, false, {C, 1, N, 1, N, 2, O}},
+  };
+  return rows;
+}
+
+}  // namespace
+
+QvMDLSubSearchScreenCreator::QvMDLSubSearchScreenCreator()
+    : QvSubSearchScreenCreatorBase(2, 896, 0, 0, kMDLScreenBitOrder, "MDL SubSearch Screen",
+                                   "0.9.0"),
+      namedBits_(896, 0) {
+  QvBuildScreenTable(*this, kMDLScreenRows, kMDLScreenRowCount, namedBits_, patterns_.data(),
+                     patterns_.size(), setters_.data(), setters_.size());
+}
+
+QvMDLSubSearchScreenCreator::~QvMDLSubSearchScreenCreator() = default;
+
+bool QvMDLSubSearchScreenCreator::IsValidQuery(const QvQMolBase& query, const char* caller) const {
+  const std::string screen = GetScreenType().GetName();
+  const std::string who = caller ? caller : "";
+  if (!QvQueryHasAllExprs(query))
+    return Refuse(caller, "%s : '%s' invalid query molecule!", who, screen);
+  if (QvQueryHasHydrogenAtom(query))
+    return Refuse(caller, "%s : '%s' can not be generated for a query with explicit hydrogen!",
+                  who, screen);
+  if (QvQueryUsesOnlyAtomExprKinds(query, AtomKinds()) &&
+      QvQueryUsesOnlyBondExprKinds(query, BondKinds()))
+    return true;
+  return Refuse(caller, "%s : '%s' can not be generated for a query!", screen, who);
+}
+
+bool QvMDLSubSearchScreenCreator::PrepareQuery(QvQMolBase& query) const {
+  QvPerceiveRings(query);
+  // The patterns read the query graph: its atoms take the element their expression fixes, or
+  // none, so that a pattern counts only what every matching molecule holds.
+  for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
+    int atomicNum = 0;
+    if (QvGetExprAtomicNum(QvGetQueryExpr(*atom->Target()), atomicNum) != QvExprTrue)
+      atomicNum = 0;
+    atom->Target()->SetAtomicNum(static_cast<unsigned>(atomicNum));
+  }
+  return true;
+}
+
+bool QvMDLSubSearchScreenCreator::PrepareMolecule(QvMolBase& mol) const {
+  QvFoldAllHydrogens(mol);
+  QvPerceiveScreenMolecule(mol);
+  return true;
+}
+
+bool QvMDLSubSearchScreenCreator::SetQueryBits(QvSubSearchScreen& screen,
+                                               const QvQMolBase& query) const {
+  return SetBits<QuerySide>(screen, query);
+}
+
+bool QvMDLSubSearchScreenCreator::SetMoleculeBits(QvSubSearchScreen& screen,
+                                                  const QvMolBase& mol) const {
+  return SetBits<MoleculeSide>(screen, mol);
+}
+
+void QvMDLSubSearchScreenCreator::Run(QvSubSearchScreen& screen, const QvMolBase& mol,
+                                      QvMDLScreenList list) const {
+  for (const auto& pattern : GetPatternList(list)) pattern->SetBits(screen, mol);
+}
+
+void QvMDLSubSearchScreenCreator::AtLeast(QvSubSearchScreen& screen, unsigned slot,
+                                          unsigned count, unsigned minimum) const {
+  QvSetScreenBitIfAtLeast(screen, namedBits_[slot], count, minimum);
+}
+
+template <class Side>
+bool QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
+                                          const typename Side::Mol& mol) const {
+  screen.SetType(&GetScreenType());
+  unsigned n = Side::CarbonFragment(mol);
+  for (unsigned k = 0; k <= 4; ++k) AtLeast(screen, k, n, 2 * k + 8);
+  n = Side::SaturatedCarbonFragment(mol);
+  for (unsigned k = 5; k <= 11; ++k) AtLeast(screen, k, n, 2 * k - 6);
+  n = Side::CarbonRingFragment(mol);
+  for (unsigned k = 12; k <= 16; ++k) AtLeast(screen, k, n, 2 * k - 18);
+  Side::SaturatedAndNeighbor(namedBits_, screen, mol);
+  if (const unsigned s = QvGetLargestRingSystemSize(mol); s != 0) {
+    for (unsigned k = 40; k <= 42; ++k) AtLeast(screen, k, s, 2 * k - 70);
+    n = QvCountRingAtomsWith3RingBonds(mol);
+    for (unsigned k = 43; k <= 45; ++k) AtLeast(screen, k, n, 2 * k - 85);
+    AtLeast(screen, 46, QvCountRingAtomsWith4RingBonds(mol), 1);
+    Run(screen, mol, L::FusedRingPatterns);
+    Run(screen, mol, L::RingFrameworkPatterns);
+  }
+  SmallRing<Side>(screen, mol, 3);
+  SmallRing<Side>(screen, mol, 4);
+  MediumRing<Side>(screen, mol, 5);
+  MediumRing<Side>(screen, mol, 6);
+  for (unsigned size = 7, slot = 125; size <= 9; slot += size == 7 ? 5 : 3, ++size) {
+    const unsigned r = Side::Rings(mol, size);
+    if (r == 0) continue;
+    AtLeast(screen, slot, r, 1);
+    AtLeast(screen, slot + 1, Side::HeteroRings(mol, size, 1), 1);
+    AtLeast(screen, slot + 2, Side::HeteroRings(mol, size, 2), 1);
+    if (size != 7) continue;
+    AtLeast(screen, slot + 3, Side::Aromatic(mol, size), 1);
+    AtLeast(screen, slot + 4, Side::Saturated(mol, size), 1);
+  }
+  LargeRing(screen, mol);
+  RingSubstitution<Side>(screen, mol);
+  Exocyclic<Side>(screen, mol);
+  AtLeast(screen, 230, Side::Triple(mol), 1);
+  AtLeast(screen, 231, Side::Charged(mol, 1), 1);
+  AtLeast(screen, 232, Side::Charged(mol, -1), 1);
+  n = Side::RingMinH(mol, C, 1);
+  for (unsigned k = 233; k <= 236; ++k) AtLeast(screen, k, n, k - 232);
+  n = Side::MinH(mol, C, 2);
+  for (unsigned k = 237; k <= 239; ++k) AtLeast(screen, k, n, k - 236);
+  n = Side::MinH(mol, C, 3);
+  for (unsigned k = 240; k <= 242; ++k) AtLeast(screen, k, n, k - 239);
+  AtLeast(screen, 243, Side::HAndOrder(mol, C, 2, 2), 1);
+  AtLeast(screen, 244, Side::HAndOrder(mol, C, 3, 1), 1);
+  AtomTypes<Side>(screen, mol);
+
+  const auto gated = [&](SL gate, SL list) {
+    if (Side::Setter(*GetSetterList(gate).front(), screen, mol) == 0) return;
+    for (const auto& setter : GetSetterList(list)) Side::Setter(*setter, screen, mol);
+  };
+  gated(SL::HalideSetter, SL::HalogenElementSetters);
+  for (const auto& setter : GetSetterList(SL::OtherElementSetters))
+    Side::Setter(*setter, screen, mol);
+  gated(SL::NitrogenOxygenSetter, SL::NitrogenOxygenSetters);
+  gated(SL::OxygenSulfurSetter, SL::OxygenSulfurSetters);
+  gated(SL::NitrogenOxygenSulfurSetter, SL::NitrogenOxygenSulfurSetters);
+
+  static constexpr unsigned kHetero[][4] = {{2, 1, 345, 4}, {3, 1, 349, 4}, {4, 1, 353, 2},
+                                            {2, 2, 355, 4}, {3, 2, 359, 4}, {4, 2, 363, 4}};
+  for (const auto& [k, r, slot, bits] : kHetero) {
+    n = Side::HeteroNeighbors(mol, k, r);
+    for (unsigned b = 0; b < bits; ++b) AtLeast(screen, slot + b, n, b + 1);
+  }
+  PathsAndEnvironments<Side>(screen, mol);
+  for (L list : {L::NitrogenSulfurPatterns, L::OxygenSulfurPatterns, L::PhosphorusOxygenPatterns,
+                 L::NitrogenOxygenSulfurPatterns, L::HalidePatterns})
+    Run(screen, mol, list);
+
+  const GeneralPatterns& general = Side::Patterns();
+  Branching<Side>(screen, mol, Side::kFlag, L::TertiaryPatterns, general.tertiary, 407,
+                  L::TertiaryCommonPatterns, 408, L::TertiaryUncommonPatterns);
+  Branching<Side>(screen, mol, Side::kFlag, L::QuaternaryPatterns, general.quaternary, 409,
+                  L::QuaternaryCommonPatterns, 410, L::QuaternaryUncommonPatterns);
+  if (Side::Rings(mol, 3) == 0) {
+    Side::PatternRemainder(screen, mol, general.path, namedBits_[411],
+                           GetPatternList(L::PathCommonPatterns), namedBits_[412],
+                           GetPatternList(L::PathUncommonPatterns));
+  } else if (Side::kFlag) {
+    QvSetScreenBits(screen, {namedBits_[411], namedBits_[412]});
+  }
+  return screen.IsValid();
+}
+
+template <class Side>
+void QvMDLSubSearchScreenCreator::SmallRing(QvSubSearchScreen& screen,
+                                            const typename Side::Mol& mol, unsigned size) const {
+  const unsigned base = size == 3 ? 47 : 53;
+  const unsigned a = Side::Rings(mol, size);
+  if (a == 0) return;
+  AtLeast(screen, base, a, 1);
+  AtLeast(screen, base + 1, Side::HeteroRings(mol, size, 1), 1);
+  std::vector<bool> mask;
+  if (!QvGetRingAtomsOfSize(mol, size, mask)) return;
+  static const std::vector<int> kSequences[2][3] = {
+      {RingSequence("CCC"), RingSequence("OCC"), RingSequence("NCC")},
+      {RingSequence("CCCC"), RingSequence("OCCC"), RingSequence("NCCC")}};
+  for (unsigned k = 0; k < 3; ++k)
+    QvSetScreenBitIf(screen, namedBits_[base + 2 + k],
+                     Side::Sequence(mol, kSequences[size - 3][k], mask));
+  Side::Remainder(screen, mol, namedBits_[base + 5], a,
+                  GetPatternList(size == 3 ? L::ThreeRingCountPatterns : L::FourRingCountPatterns));
+}
+
+template <class Side>
+void QvMDLSubSearchScreenCreator::MediumRing(QvSubSearchScreen& screen,
+                                             const typename Side::Mol& mol, unsigned size) const {
+  const bool five = size == 5;
+  const unsigned a = Side::Rings(mol, size);
+  if (a == 0) return;
+  unsigned slot = five ? 59 : 91;
+  const auto counted = [&](unsigned count, unsigned bits) {
+    for (unsigned b = 0; b < bits; ++b) AtLeast(screen, slot++, count, b + 1);
+  };
+  counted(a, five ? 2 : 3);
+  const unsigned b = Side::HeteroRings(mol, size, 1);
+  counted(b, 2);
+  counted(Side::HeteroRings(mol, size, 2), 1);
+  counted(Side::HeteroRings(mol, size, 3), 1);
+  // "min 5 carbons" on six-rings counts rings of at least 4 carbons, as stored screens do.
+  counted(Side::MinCarbons(mol, size, 4), 1);
+  unsigned f = 0, g = 0, l = 0, h = 0;
+  if (b != 0) {
+    g = Side::MinElement(mol, size, N, 1);
+    if (g != 0) f = Side::MinElement(mol, size, N, 2);
+    l = Side::MinElement(mol, size, O, 1);
+    h = Side::MinElement(mol, size, S, 1);
+  }
+  for (unsigned count : {g, f, l, h}) counted(count, 1);
+  const unsigned o = Side::Aromatic(mol, size);
+  counted(o, five ? 1 : 2);
+  if (o > 0) {
+    if (five) AtLeast(screen, slot, Side::AromaticElementCount(mol, size, N, 1), 1);
+    for (unsigned k = 0; k < 3; ++k)
+      AtLeast(screen, slot + (five ? 1 : 0) + k,
+              Side::AromaticMinElement(mol, size, k == 0 ? N : k == 1 ? O : S, 1), 1);
+  }
+  slot += five ? 4 : 3;
+  const unsigned t = Side::Saturated(mol, size);
+  counted(t, 1);
+  if (t > 0) {
+    AtLeast(screen, slot, Side::SaturatedMinElement(mol, size, N, 1), 1);
+    AtLeast(screen, slot + 1, Side::SaturatedMinElement(mol, size, O, 1), 1);
+  }
+  slot += 2;
+  counted(Side::Carbocycles(mol, size), five ? 1 : 2);
+  std::vector<bool> mask;
+  if (!QvGetRingAtomsOfSize(mol, size, mask)) return;
+  static const std::vector<SequenceRow> kFive = {
+      {79, "C-C-C-C-C-"}, {80, "N-C-C-C-C-"}, {81, "N-C=C-C=C-"}, {82, "CCCCC"},
+      {83, "NCCCC"},      {84, "NNCCC"},      {85, "NCNCC"},      {86, "OCCCC"},
+      {87, "OCOCC"},      {88, "SCCCC"},      {89, "SCNCC"}};
+  static const std::vector<SequenceRow> kSix = {
+      {113, "C-C-C-C-C-C-"}, {114, "C=C-C-C-C-C-"}, {115, "C=C-C=C-C-C-"},
+      {116, "C=C-C=C-C=C-"}, {117, "N-C-C-C-C-C-"}, {118, "CCCCCC"},
+      {119, "NCCCCC"},       {120, "NNCCCC"},       {121, "NCNCCC"},
+      {122, "NCCNCC"},       {123, "OCCCCC"}};
+  static const std::vector<std::vector<int>> kFiveSequences = [] {
+    std::vector<std::vector<int>> list;
+    for (const SequenceRow& row : kFive) list.push_back(RingSequence(row.text));
+    return list;
+  }();
+  static const std::vector<std::vector<int>> kSixSequences = [] {
+    std::vector<std::vector<int>> list;
+    for (const SequenceRow& row : kSix) list.push_back(RingSequence(row.text));
+    return list;
+  }();
+  const std::vector<SequenceRow>& rows = five ? kFive : kSix;
+  const std::vector<std::vector<int>>& sequences = five ? kFiveSequences : kSixSequences;
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    QvSetScreenBitIf(screen, namedBits_[rows[k].slot], Side::Sequence(mol, sequences[k], mask));
+  Side::Remainder(screen, mol, namedBits_[five ? 90 : 124], a,
+                  GetPatternList(five ? L::FiveRingCountPatterns : L::SixRingCountPatterns));
+}
+
+void QvMDLSubSearchScreenCreator::LargeRing(QvSubSearchScreen& screen, const QvMolBase& mol) const {
+  if (QvCount(mol, QvAtomIsInRing()) <= 9) return;
+  std::vector<std::uint32_t> systems(mol.GetMaxAtomIdx(), 0);
+  const unsigned count = QvDetermineRingSystems(mol, systems.data());
+  if (count == 0) return;
+  static const std::vector<unsigned> kSizes[] = {{10, 11, 12},
+                                                 {13, 14, 15},
+                                                 {16, 17, 18, 19},
+                                                 {20, 21, 22, 23, 24},
+                                                 {25, 26, 27, 28, 29, 30}};
+  for (unsigned k = 0; k < 5; ++k)
+    QvSetScreenBitIf(screen, namedBits_[136 + k],
+                     QvHasRingOfListedSize(mol, count, systems.data(), kSizes[k]));
+}
+
+template <class Side>
+void QvMDLSubSearchScreenCreator::RingSubstitution(QvSubSearchScreen& screen,
+                                                   const typename Side::Mol& mol) const {
+  QvRingParts atoms, bonds;
+  if (const unsigned g = QvPartitionRingsOfSize(mol, 5, atoms, bonds); g > 0) {
+    for (unsigned d = 1, slot = 141; d <= 2; ++d, slot += 8) {
+      const unsigned p = QvCountRingSubstituentPairs(mol, d, 5, g, atoms, bonds);
+      for (unsigned b = 0; b < 3; ++b) AtLeast(screen, slot + b, p, b + 1);
+      if (p == 0) continue;
+      QvSetScreenBitIf(screen, namedBits_[slot + 3], Side::HeteroPair(mol, d, 5, g, atoms, bonds));
+      const int kSecond[] = {6, 7, 8, 16};
+      for (unsigned k = 0; k < 4; ++k)
+        QvSetScreenBitIf(screen, namedBits_[slot + 4 + k],
+                         Side::ElementPair(mol, d, 5, 6, kSecond[k], g, atoms, bonds));
+    }
+  }
+  if (const unsigned g = QvPartitionRingsOfSize(mol, 6, atoms, bonds); g > 0) {
+    static constexpr unsigned kFirstSlot[] = {157, 172, 187};
+    for (unsigned d = 1; d <= 3; ++d) {
+      const unsigned slot = kFirstSlot[d - 1];
+      const unsigned p = QvCountRingSubstituentPairs(mol, d, 6, g, atoms, bonds);
+      for (unsigned b = 0; b < 4; ++b) AtLeast(screen, slot + b, p, b + 1);
+      if (p > 0) {
+        QvSetScreenBitIf(screen, namedBits_[slot + 4],
+                         Side::HeteroPair(mol, d, 6, g, atoms, bonds));
+        // The "O-N" bits come from two oxygens, (8, 8), as stored screens have them.
+        static constexpr int kPairs[][2] = {{6, 6}, {6, 7}, {6, 8}, {6, 16},
+                                            {7, 7}, {8, 8}, {7, 8}};
+        for (unsigned k = 0; k < 7; ++k)
+          QvSetScreenBitIf(screen, namedBits_[slot + 5 + k],
+                           Side::ElementPair(mol, d, 6, kPairs[k][0], kPairs[k][1], g, atoms,
+                                             bonds));
+      }
+      // Ortho tests a carbon substituent only: "N orto N" and "N orto O" are never set.
+      const unsigned tested = d == 1 ? 1 : 3;
+      for (unsigned k = 0; k < tested; ++k)
+        QvSetScreenBitIf(screen, namedBits_[slot + 12 + k],
+                         Side::RingHeteroPair(mol, d, 6, N, k == 0 ? C : k == 1 ? N : O, g,
+                                              atoms, bonds));
+    }
+  }
+  if (const unsigned g = QvPartitionRingsOfSize(mol, 7, atoms, bonds); g > 0)
+    for (unsigned d = 1; d <= 3; ++d)
+      QvSetScreenBitIf(screen, namedBits_[201 + d],
+                       QvHasRingSubstituentPair(mol, d, 7, g, atoms, bonds));
+  Run(screen, mol, L::RingSubstituentPatterns);
+}
+
+template <class Side>
+void QvMDLSubSearchScreenCreator::Exocyclic(QvSubSearchScreen& screen,
+                                            const typename Side::Mol& mol) const {
+  std::vector<bool> five, six;
+  const bool has5 = QvGetRingAtomsOfSize(mol, 5, five);
+  const bool has6 = QvGetRingAtomsOfSize(mol, 6, six);
+  struct Row {
+    int element;
+    unsigned single, singleBits, doubleSlot, doubleBits, ringSlot;  // ringSlot 0: none
+  };
+  static constexpr Row kRows[] = {{C, 205, 3, 208, 1, 209},
+                                  {N, 213, 3, 216, 1, 217},
+                                  {O, 221, 2, 223, 1, 224},
+                                  {S, 228, 1, 229, 1, 0}};
+  for (const Row& row : kRows) {
+    const unsigned single = Side::Exo(mol, row.element, 1);
+    for (unsigned b = 0; b < row.singleBits; ++b) AtLeast(screen, row.single + b, single, b + 1);
+    AtLeast(screen, row.doubleSlot, Side::Exo(mol, row.element, 2), 1);
+    if (row.ringSlot == 0) continue;
+    if (has5)
+      for (unsigned order = 1; order <= 2; ++order)
+        AtLeast(screen, row.ringSlot + order - 1, Side::ExoInMask(mol, row.element, order, 5, five),
+                1);
+    if (has6)
+      for (unsigned order = 1; order <= 2; ++order)
+        AtLeast(screen, row.ringSlot + order + 1, Side::ExoInMask(mol, row.element, order, 6, six),
+                1);
+  }
+}
+
+template <class Side>
+void QvMDLSubSearchScreenCreator::AtomTypes(QvSubSearchScreen& screen,
+                                            const typename Side::Mol& mol) const {
+  int skipped = -1;
+  for (const AtomTypeRow& row : kAtomTypeRows) {
+    if (row.element == skipped) continue;
+    unsigned n = 0;
+    switch (row.count) {
+      case AtomCount::Element:
+        n = Side::Element(mol, row.element);
+        if (n == 0) {
+          skipped = row.element;
+          continue;
+        }
+        break;
+      case AtomCount::Aromatic: n = Side::AromaticElement(mol, row.element); break;
+      case AtomCount::Aliphatic: n = Side::AliphaticElement(mol, row.element); break;
+      case AtomCount::Ring: n = Side::RingElement(mol, row.element); break;
+      case AtomCount::MinHvyValence:
+        n = Side::MinHvyValence(mol, row.element, static_cast<unsigned>(row.parameter));
+        break;
+      case AtomCount::BondOrder: n = Side::BondOrder(mol, row.element, row.parameter); break;
+      case AtomCount::Degree: n = Side::Degree(mol, row.element, row.parameter); break;
+      case AtomCount::HCount: n = Side::HCount(mol, row.element, row.parameter); break;
+      case AtomCount::MinH:
+        n = Side::MinH(mol, row.element, static_cast<unsigned>(row.parameter));
+        break;
+      case AtomCount::RingNearby:
+        n = Side::RingNearby(mol, row.element, static_cast<unsigned>(row.parameter));
+        break;
+    }
+    for (unsigned b = 0; b < row.bits; ++b) AtLeast(screen, row.slot + b, n, b + 1);
+  }
+}
+
+template <class Side>
+void QvMDLSubSearchScreenCreator::PathsAndEnvironments(QvSubSearchScreen& screen,
+                                                       const typename Side::Mol& mol) const {
+  static constexpr std::pair<unsigned, L> kListAfter[] = {{368, L::CarbonPatterns},
+                                                          {381, L::NitrogenPatterns},
+                                                          {394, L::OxygenPatterns},
+                                                          {396, L::SulfurPatterns},
+                                                          {406, L::NitrogenOxygenPatterns}};
+  std::size_t next = 0;
+  for (const PathRow& row : PathRows()) {
+    const bool found =
+        row.environment
+            ? Side::Environment(mol, row.values[0], {row.values.begin() + 1, row.values.end()},
+                                row.ringOnly)
+            : Side::Path(mol, row.values);
+    QvSetScreenBitIf(screen, namedBits_[row.slot], found);
+    if (next < 5 && row.slot == kListAfter[next].first) Run(screen, mol, kListAfter[next++].second);
+  }
+}
+
+template <class Side>
+void QvMDLSubSearchScreenCreator::Branching(QvSubSearchScreen& screen,
+                                            const typename Side::Mol& mol, bool flag,
+                                            QvMDLScreenList patterns,
+                                            const QvScreenPatternBase& general, unsigned slotA,
+                                            QvMDLScreenList listA, unsigned slotB,
+                                            QvMDLScreenList listB) const {
+  Run(screen, mol, patterns);
+  if (Side::Rings(mol, 3) == 0) {
+    Side::PatternRemainder(screen, mol, general, namedBits_[slotA], GetPatternList(listA),
+                           namedBits_[slotB], GetPatternList(listB));
+  } else if (flag) {
+    QvSetScreenBits(screen, {namedBits_[slotA], namedBits_[slotB]});
+  }
+}
+
+}  // namespace QvChem

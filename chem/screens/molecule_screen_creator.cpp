@@ -1,0 +1,617 @@
+#include "chem/screens/molecule_screen_creator.h"
+
+#include <set>
+
+#include "chem/perception/rings.h"
+#include "chem/screens/atom_paths.h"
+#include "chem/screens/bit_order_tables.h"
+#include "chem/screens/fragment_counts.h"
+#include "chem/screens/ring_composition.h"
+#include "chem/screens/ring_patterns.h"
+#include "chem/screens/screen_bit_registry.h"
+#include "chem/screens/screen_preparation.h"
+#include "chem/smiles/expr_deduction.h"
+#include "chem/smiles/implied_terms.h"
+#include "chem/smiles/query_walkers.h"
+#include "foundation/error_handler.h"
+
+namespace QvChem {
+
+namespace {
+
+using L = QvMoleculeScreenList;
+using SL = QvMoleculeScreenSetterList;
+template <class T>
+using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
+
+constexpr int C = 6, N = 7, O = 8, S = 16;
+
+// The general patterns of the remainder tests; one set per side, built on first use.
+struct GeneralPatterns {
+  QvScreenPattern ethane{"*~*"};
+  QvScreenPattern tertiary{"*(~*)(~*)~*"};
+  QvScreenPattern quaternary{"*(~*)(~*)(~*)~*"};
+  QvScreenPattern propane{"*~*~*"};
+};
+
+// What differs between a molecule and a query: the counts (a query counts what every matching
+// molecule is certain to hold), the remainder test and the flag of the remainder functions.
+struct MoleculeSide {
+  using Mol = QvMolBase;
+  static constexpr bool kFlag = true;
+  static const GeneralPatterns& Patterns() {
+    static const GeneralPatterns patterns;
+    return patterns;
+  }
+  static unsigned CarbonFragment(const Mol& m) { return QvGetLargestCarbonFragment(m); }
+  static unsigned SaturatedCarbonFragment(const Mol& m) {
+    return QvGetLargestSaturatedCarbonFragment(m);
+  }
+  static unsigned CarbonRingFragment(const Mol& m) { return QvGetLargestCarbonRingFragment(m); }
+  static unsigned Rings(const Mol& m, unsigned size) { return QvCountRingsOfSize(m, size); }
+  static unsigned HeteroRings(const Mol& m, unsigned size, unsigned minimum) {
+    return QvCountHeteroRingsOfSize(m, size, minimum);
+  }
+  static unsigned RingsWithMinElement(const Mol& m, unsigned size, int element, unsigned min) {
+    return QvCountRingsWithMinElement(m, size, element, min);
+  }
+  static bool Path(const Mol& m, const std::vector<int>& path) { return QvHasAtomPath(m, path); }
+  static bool Environment(const Mol& m, int element, const std::vector<int>& env, bool ring) {
+    return QvHasAtomEnvironment(m, element, env, ring);
+  }
+  static unsigned Setter(const QvScreenSetterBase& setter, QvSubSearchScreen& screen,
+                         const Mol& m) {
+    return setter.SetMoleculeBits(screen, m);
+  }
+  static void Remainder(QvSubSearchScreen& screen, const Mol& m,
+                        const QvScreenPatternBase& general, unsigned bitA,
+                        const QvScreenPatternList& listA, unsigned bitB,
+                        const QvScreenPatternList& listB) {
+    QvSetPatternRemainderBits(screen, m, general, bitA, listA, bitB, listB);
+  }
+};
+
+struct QuerySide {
+  using Mol = QvQMolBase;
+  static constexpr bool kFlag = false;
+  static const GeneralPatterns& Patterns() {
+    static const GeneralPatterns patterns;
+    return patterns;
+  }
+  static unsigned CarbonFragment(const Mol& m) { return QvGetLargestQueryCarbonFragment(m); }
+  static unsigned SaturatedCarbonFragment(const Mol& m) {
+    return QvGetLargestQuerySaturatedCarbonFragment(m);
+  }
+  static unsigned CarbonRingFragment(const Mol& m) {
+    return QvGetLargestQueryCarbonRingFragment(m);
+  }
+  static unsigned Rings(const Mol& m, unsigned size) { return QvCountQueryRingsOfSize(m, size); }
+  static unsigned HeteroRings(const Mol& m, unsigned size, unsigned minimum) {
+    return QvCountQueryHeteroRingsOfSize(m, size, minimum);
+  }
+  static unsigned RingsWithMinElement(const Mol& m, unsigned size, int element, unsigned min) {
+    return QvCountQueryRingsWithMinElement(m, size, element, min);
+  }
+  static bool Path(const Mol& m, const std::vector<int>& path) {
+    return QvQueryHasAtomPath(m, path);
+  }
+  static bool Environment(const Mol& m, int element, const std::vector<int>& env, bool ring) {
+    return QvQueryHasAtomEnvironment(m, element, env, ring);
+  }
+  static unsigned Setter(const QvScreenSetterBase& setter, QvSubSearchScreen& screen,
+                         const Mol& m) {
+    return setter.SetQueryBits(screen, m);
+  }
+  static void Remainder(QvSubSearchScreen& screen, const Mol& m,
+                        const QvScreenPatternBase& general, unsigned bitA,
+                        const QvScreenPatternList& listA, unsigned bitB,
+                        const QvScreenPatternList& listB) {
+    QvSetQueryPatternRemainderBits(screen, m, general, bitA, listA, bitB, listB);
+  }
+};
+
+const std::set<unsigned>& AtomKinds() {
+  static const std::set<unsigned> kinds = {1, 5, 6, 7, 11, 14, 16, 41, 44, 45};
+  return kinds;
+}
+
+const std::set<unsigned>& BondKinds() {
+  static const std::set<unsigned> kinds = {1, 7, 16, 24, 50, 51, 54};
+  return kinds;
+}
+
+// Reported only with a caller text.
+bool Refuse(const char* caller, const char* format, const std::string& first,
+            const std::string& second) {
+  if (caller) QvSystem::QvErrorHandler::Warning(format, first.c_str(), second.c_str());
+  return false;
+}
+
+}  // namespace
+
+std::string QvMakeNeighborCountDescription(unsigned n, unsigned r, unsigned c) {
+  return std::to_string(n) + " min neighbors (radius " + std::to_string(r) + ") (" +
+         std::to_string(c) + "X)";
+}
+
+QvMoleculeSubSearchScreenCreator::QvMoleculeSubSearchScreenCreator()
+    : QvSubSearchScreenCreatorBase(1, 768, 0, 0, kMoleculeScreenBitOrder,
+                                   "Molecule SubSearch Screen", "0.9.0"),
+      namedBits_(768, 0) {
+  QvBuildScreenTable(*this, kMoleculeScreenRows, kMoleculeScreenRowCount, namedBits_,
+                     patterns_.data(), patterns_.size(), setters_.data(), setters_.size());
+}
+
+QvMoleculeSubSearchScreenCreator::~QvMoleculeSubSearchScreenCreator() = default;
+
+bool QvMoleculeSubSearchScreenCreator::IsValidQuery(const QvQMolBase& query,
+                                                    const char* caller) const {
+  const std::string screen = GetScreenType().GetName();
+  const std::string who = caller ? caller : "";
+  if (!QvQueryHasAllExprs(query))
+    return Refuse(caller, "%s : '%s' invalid query molecule!", who, screen);
+  if (QvQueryHasHydrogenAtom(query))
+    return Refuse(caller, "%s : '%s' can not be generated for a query with explicit hydrogen!",
+                  screen, who);
+  for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
+    int atomicNum = 0;
+    if (QvGetExprAtomicNum(QvGetQueryExpr(*atom->Target()), atomicNum) != QvExprTrue ||
+        atomicNum == 0)
+      return Refuse(caller,
+                    "%s : '%s' can not be generated for a query with undefined atomic number!",
+                    screen, who);
+  }
+  for (OwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next()) {
+    const QvExprBase* expr = QvGetQueryExpr(*bond->Target());
+    bool aromatic = false;
+    if (QvGetExprAromaticity(expr, aromatic) == QvExprTrue && aromatic) continue;
+    int order = 0;
+    if (QvGetExprBondOrder(expr, order) != QvExprTrue || order == 0)
+      return Refuse(caller,
+                    "%s : '%s' can not be generated for a query with undefined bond order!",
+                    screen, who);
+  }
+  // The patterns see a query atom as aromatic or not; an atom that may be either could make
+  // them demand what a matching molecule lacks.
+  bool aromaticityFixed = true;
+  for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
+    bool aromatic = false;
+    aromaticityFixed = aromaticityFixed &&
+                       QvGetExprAromaticity(QvGetQueryExpr(*atom->Target()), aromatic) == QvExprTrue;
+  }
+  if (aromaticityFixed && QvQueryUsesOnlyAtomExprKinds(query, AtomKinds()) &&
+      QvQueryUsesOnlyBondExprKinds(query, BondKinds()))
+    return true;
+  return Refuse(caller, "%s : '%s' can not be generated for a query!", screen, who);
+}
+
+bool QvMoleculeSubSearchScreenCreator::PrepareQuery(QvQMolBase& query) const {
+  QvAddImpliedQueryTerms(query);
+  QvPerceiveRings(query);
+  // The patterns read the query graph, so it must claim what every matching molecule holds
+  // and nothing more: the elements and aromaticity the expressions fix (a query read from
+  // SMARTS holds them in its expressions only), and bond orders only where the bond's
+  // aromaticity is fixed as well (an order term alone also matches a Kekulé aromatic bond).
+  for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
+    const QvExprBase* expr = QvGetQueryExpr(*atom->Target());
+    int atomicNum = 0;
+    if (QvGetExprAtomicNum(expr, atomicNum) == QvExprTrue)
+      atom->Target()->SetAtomicNum(static_cast<unsigned>(atomicNum));
+    bool aromatic = false;
+    if (QvGetExprAromaticity(expr, aromatic) == QvExprTrue) atom->Target()->SetAromatic(aromatic);
+  }
+  for (OwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next()) {
+    const QvExprBase* expr = QvGetQueryExpr(*bond->Target());
+    bool aromatic = false;
+    int order = 0;
+    const bool fixed = QvGetExprAromaticity(expr, aromatic) == QvExprTrue;
+    if (!fixed || QvGetExprBondOrder(expr, order) != QvExprTrue) order = 0;
+    bond->Target()->SetAromatic(fixed && aromatic);
+    bond->Target()->SetOrder(static_cast<unsigned>(order));
+  }
+  return true;
+}
+
+bool QvMoleculeSubSearchScreenCreator::PrepareMolecule(QvMolBase& mol) const {
+  QvFoldAllHydrogens(mol);
+  QvPerceiveScreenMolecule(mol);
+  return true;
+}
+
+bool QvMoleculeSubSearchScreenCreator::SetQueryBits(QvSubSearchScreen& screen,
+                                                    const QvQMolBase& query) const {
+  return SetBits<QuerySide>(screen, query);
+}
+
+bool QvMoleculeSubSearchScreenCreator::SetMoleculeBits(QvSubSearchScreen& screen,
+                                                       const QvMolBase& mol) const {
+  return SetBits<MoleculeSide>(screen, mol);
+}
+
+void QvMoleculeSubSearchScreenCreator::Run(QvSubSearchScreen& screen, const QvMolBase& mol,
+                                           QvMoleculeScreenList list) const {
+  for (const auto& pattern : GetPatternList(list)) pattern->SetBits(screen, mol);
+}
+
+template <class Side>
+bool QvMoleculeSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
+                                               const typename Side::Mol& mol) const {
+  screen.SetType(&GetScreenType());
+  auto atLeast = [&](unsigned slot, unsigned n, int minimum) {
+    QvSetScreenBitIfAtLeast(screen, namedBits_[slot], n, static_cast<unsigned>(minimum));
+  };
+  unsigned n = Side::CarbonFragment(mol);
+  for (unsigned k = 0; k <= 4; ++k) atLeast(k, n, 2 * static_cast<int>(k) + 8);
+  n = Side::SaturatedCarbonFragment(mol);
+  for (unsigned k = 5; k <= 11; ++k) atLeast(k, n, 2 * static_cast<int>(k) - 6);
+  n = Side::CarbonRingFragment(mol);
+  for (unsigned k = 12; k <= 16; ++k) atLeast(k, n, 2 * static_cast<int>(k) - 16);
+
+  if (const unsigned s = QvGetLargestRingSystemSize(mol); s != 0) {
+    for (unsigned k = 42; k <= 45; ++k) atLeast(k, s, 2 * static_cast<int>(k) - 74);
+    n = QvCountRingAtomsWith3RingBonds(mol);
+    for (unsigned k = 46; k <= 48; ++k) atLeast(k, n, 2 * static_cast<int>(k) - 91);
+    atLeast(49, QvCountRingAtomsWith4RingBonds(mol), 1);
+    Run(screen, mol, L::FusedRingPatterns);
+    Run(screen, mol, L::RingFrameworkPatterns);
+  }
+  for (unsigned size : {3u, 4u}) {
+    const unsigned slot = size == 3 ? 50 : 52;
+    if ((n = Side::Rings(mol, size)) == 0) continue;
+    atLeast(slot, n, 1);
+    atLeast(slot + 1, Side::HeteroRings(mol, size, 1), 1);
+  }
+  FiveRing<Side>(screen, mol);
+  SixRing<Side>(screen, mol);
+  LargeRing<Side>(screen, mol);
+  OrthoMeta<Side>(screen, mol, Side::kFlag);
+  Run(screen, mol, L::RingExoPatterns);
+
+  for (SL list : {SL::BondSetters, SL::ChargeSetters})
+    for (const auto& setter : GetSetterList(list)) Side::Setter(*setter, screen, mol);
+  if (Side::Setter(*GetSetterList(SL::HalideSetter).front(), screen, mol) != 0)
+    for (const auto& setter : GetSetterList(SL::HalogenElementSetters))
+      Side::Setter(*setter, screen, mol);
+  for (const auto& setter : GetSetterList(SL::OtherElementSetters))
+    Side::Setter(*setter, screen, mol);
+
+  Carbon<Side>(screen, mol);
+  Nitrogen<Side>(screen, mol);
+  Oxygen<Side>(screen, mol);
+  Sulfur<Side>(screen, mol);
+  NitrogenOxygen<Side>(screen, mol);
+  for (L list : {L::NitrogenSulfurPatterns, L::OxygenSulfurPatterns, L::PhosphorusOxygenPatterns,
+                 L::NitrogenOxygenSulfurPatterns, L::HalidePatterns})
+    Run(screen, mol, list);
+
+  const GeneralPatterns& general = Side::Patterns();
+  Branching<Side>(screen, mol, Side::kFlag, L::TertiaryPatterns, general.tertiary, 132,
+                  L::TertiaryCommonPatterns, 133, L::TertiaryUncommonPatterns);
+  Branching<Side>(screen, mol, Side::kFlag, L::QuaternaryPatterns, general.quaternary, 134,
+                  L::QuaternaryCommonPatterns, 135, L::QuaternaryUncommonPatterns);
+  Side::Remainder(screen, mol, general.ethane, namedBits_[136],
+                  GetPatternList(L::EthaneCommonPatterns), namedBits_[137],
+                  GetPatternList(L::EthaneUncommonPatterns));
+  Branching<Side>(screen, mol, Side::kFlag, L::PropanePatterns, general.propane, 138,
+                  L::PropanePatterns, 139, L::PropaneUncommonPatterns);
+  Run(screen, mol, L::ButanePatterns);
+  return screen.IsValid();
+}
+
+// The general pattern of a ring group sets its count bits; when it matched, the group's list
+// runs and the remainder test sets the uncommon and rare slots.
+template <class Side>
+void QvMoleculeSubSearchScreenCreator::RingGroup(QvSubSearchScreen& screen,
+                                                 const typename Side::Mol& mol,
+                                                 QvMoleculeScreenList general,
+                                                 QvMoleculeScreenList list, unsigned slotA,
+                                                 unsigned slotB,
+                                                 QvMoleculeScreenList countList,
+                                                 bool& matched) const {
+  matched = General(general).SetBits(screen, mol);
+  if (!matched) return;
+  Run(screen, mol, list);
+  Side::Remainder(screen, mol, General(general), namedBits_[slotA], GetPatternList(list),
+                  namedBits_[slotB], GetPatternList(countList));
+}
+
+template <class Side>
+void QvMoleculeSubSearchScreenCreator::FiveRing(QvSubSearchScreen& screen,
+                                                const typename Side::Mol& mol) const {
+  bool matched = false;
+  RingGroup<Side>(screen, mol, L::FiveRingPattern, L::FiveRingPatterns, 54, 55,
+                  L::FiveRingCountPatterns, matched);
+  if (!matched) return;
+  RingGroup<Side>(screen, mol, L::FiveAromaticRingPattern, L::FiveAromaticRingPatterns, 56, 57,
+                  L::FiveAromaticRingCountPatterns, matched);
+  RingGroup<Side>(screen, mol, L::FiveSaturatedRingPattern, L::FiveSaturatedRingPatterns, 58, 59,
+                  L::FiveSaturatedRingCountPatterns, matched);
+  const unsigned a = Side::HeteroRings(mol, 5, 1);
+  QvSetScreenBitIfAtLeast(screen, namedBits_[60], a, 1);
+  QvSetScreenBitIfAtLeast(screen, namedBits_[61], a, 2);
+  QvSetScreenBitIfAtLeast(screen, namedBits_[62], Side::HeteroRings(mol, 5, 2), 1);
+  QvSetScreenBitIfAtLeast(screen, namedBits_[63], Side::HeteroRings(mol, 5, 3), 1);
+  unsigned d = 0, e = 0, f = 0, g = 0;
+  if (a != 0) {
+    e = Side::RingsWithMinElement(mol, 5, N, 1);
+    f = Side::RingsWithMinElement(mol, 5, O, 1);
+    g = Side::RingsWithMinElement(mol, 5, S, 1);
+    if (e != 0) d = Side::RingsWithMinElement(mol, 5, N, 2);
+  }
+  QvSetScreenBitIfAtLeast(screen, namedBits_[64], e, 1);
+  QvSetScreenBitIfAtLeast(screen, namedBits_[65], d, 1);
+  QvSetScreenBitIfAtLeast(screen, namedBits_[66], f, 1);
+  QvSetScreenBitIfAtLeast(screen, namedBits_[67], g, 1);
+}
+
+template <class Side>
+void QvMoleculeSubSearchScreenCreator::SixRing(QvSubSearchScreen& screen,
+                                               const typename Side::Mol& mol) const {
+  bool matched = false;
+  RingGroup<Side>(screen, mol, L::SixRingPattern, L::SixRingPatterns, 68, 69,
+                  L::SixRingCountPatterns, matched);
+  if (!matched) return;
+  RingGroup<Side>(screen, mol, L::SixAromaticRingPattern, L::SixAromaticRingPatterns, 70, 71,
+                  L::SixAromaticRingCountPatterns, matched);
+  RingGroup<Side>(screen, mol, L::SixSaturatedRingPattern, L::SixSaturatedRingPatterns, 72, 73,
+                  L::SixSaturatedRingCountPatterns, matched);
+  Run(screen, mol, L::SixAliphaticRingPatterns);
+  const unsigned a = Side::HeteroRings(mol, 6, 1);
+  QvSetScreenBitIfAtLeast(screen, namedBits_[74], a, 1);
+  QvSetScreenBitIfAtLeast(screen, namedBits_[75], a, 2);
+  QvSetScreenBitIfAtLeast(screen, namedBits_[76], Side::HeteroRings(mol, 6, 2), 1);
+  QvSetScreenBitIfAtLeast(screen, namedBits_[77], Side::HeteroRings(mol, 6, 3), 1);
+  unsigned d = 0, e = 0, f = 0, g = 0;
+  if (a != 0) {
+    e = Side::RingsWithMinElement(mol, 6, N, 1);
+    f = Side::RingsWithMinElement(mol, 6, O, 1);
+    g = Side::RingsWithMinElement(mol, 6, S, 1);
+    if (e != 0) d = Side::RingsWithMinElement(mol, 6, N, 2);
+  }
+  QvSetScreenBitIfAtLeast(screen, namedBits_[78], e, 1);
+  QvSetScreenBitIfAtLeast(screen, namedBits_[79], d, 1);
+  QvSetScreenBitIfAtLeast(screen, namedBits_[80], f, 1);
+  QvSetScreenBitIfAtLeast(screen, namedBits_[81], g, 1);
+}
+
+template <class Side>
+void QvMoleculeSubSearchScreenCreator::LargeRing(QvSubSearchScreen& screen,
+                                                 const typename Side::Mol& mol) const {
+  std::vector<std::uint32_t> systems(mol.GetMaxAtomIdx(), 0);
+  const unsigned count = QvDetermineRingSystems(mol, systems.data());
+  if (count == 0) return;
+  for (unsigned size = 7; size <= 9; ++size)
+    QvSetScreenBitIfAtLeast(screen, namedBits_[82 + size - 7], Side::Rings(mol, size), 1);
+  static const std::vector<unsigned> kSizes[] = {
+      {10, 11, 12}, {13, 14, 15}, {16, 17, 18, 19},
+      {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}};
+  for (unsigned k = 0; k < 4; ++k)
+    QvSetScreenBitIf(screen, namedBits_[85 + k],
+                     QvHasRingOfListedSize(mol, count, systems.data(), kSizes[k]));
+}
+
+template <class Side>
+void QvMoleculeSubSearchScreenCreator::OrthoMeta(QvSubSearchScreen& screen,
+                                                 const typename Side::Mol& mol,
+                                                 bool flag) const {
+  const bool h = QvHasBridgedRingOrHighDegreeRingAtom(mol);
+  if (h && flag)
+    for (unsigned slot = 89; slot <= 98; ++slot) QvSetScreenBitIf(screen, namedBits_[slot], true);
+  struct Group {
+    L general, list, countList;
+    unsigned slotA;
+    L atomList;
+  };
+  static constexpr Group kGroups[] = {
+      {L::FiveOrthoPattern, L::FiveOrthoPatterns, L::FiveOrthoCountPatterns, 89,
+       L::FiveOrthoAtomPatterns},
+      {L::FiveMetaPattern, L::FiveMetaPatterns, L::FiveMetaCountPatterns, 91,
+       L::FiveMetaAtomPatterns},
+      {L::SixOrthoPattern, L::SixOrthoPatterns, L::SixOrthoCountPatterns, 93,
+       L::SixOrthoAtomPatterns},
+      {L::SixMetaPattern, L::SixMetaPatterns, L::SixMetaCountPatterns, 95,
+       L::SixMetaAtomPatterns},
+      {L::SixParaPattern, L::SixParaPatterns, L::SixParaCountPatterns, 97,
+       L::SixParaAtomPatterns},
+  };
+  for (const Group& group : kGroups) {
+    if (General(group.general).SetBits(screen, mol)) {
+      Run(screen, mol, group.list);
+      if (!h)
+        Side::Remainder(screen, mol, General(group.general), namedBits_[group.slotA],
+                        GetPatternList(group.list), namedBits_[group.slotA + 1],
+                        GetPatternList(group.countList));
+    }
+    Run(screen, mol, group.atomList);
+  }
+}
+
+template <class Side>
+void QvMoleculeSubSearchScreenCreator::Carbon(QvSubSearchScreen& screen,
+                                              const typename Side::Mol& mol) const {
+  QvSetScreenBitIf(screen, namedBits_[99], Side::Environment(mol, C, {2, C, 1, C, 1, C}, false));
+  QvSetScreenBitIf(screen, namedBits_[100],
+                   Side::Environment(mol, C, {0, C, 0, C, 0, C, 0, C}, true));
+  Run(screen, mol, L::CarbonPatterns);
+}
+
+template <class Side>
+void QvMoleculeSubSearchScreenCreator::Nitrogen(QvSubSearchScreen& screen,
+                                                const typename Side::Mol& mol) const {
+  static const std::vector<int> kPaths[] = {
+      {N, 1, C, 2, C}, {N, 1, C, 1, N}, {N, 1, C, 2, N}, {C, 1, N, 1, N}, {C, 1, N, 2, N}};
+  for (unsigned k = 0; k < 5; ++k)
+    QvSetScreenBitIf(screen, namedBits_[101 + k], Side::Path(mol, kPaths[k]));
+  QvSetScreenBitIf(screen, namedBits_[106], Side::Environment(mol, C, {1, C, 1, C, 1, N}, false));
+  QvSetScreenBitIf(screen, namedBits_[107], Side::Environment(mol, C, {2, C, 1, C, 1, N}, false));
+  QvSetScreenBitIf(screen, namedBits_[108], Side::Environment(mol, C, {0, C, 0, C, 2, N}, false));
+  QvSetScreenBitIf(screen, namedBits_[109], Side::Environment(mol, C, {0, C, 0, C, 0, N}, true));
+  QvSetScreenBitIf(screen, namedBits_[110], Side::Environment(mol, C, {0, C, 0, N, 0, N}, true));
+  QvSetScreenBitIf(screen, namedBits_[111], Side::Environment(mol, N, {0, C, 0, C, 0, C}, true));
+  Run(screen, mol, L::NitrogenPatterns);
+}
+
+template <class Side>
+void QvMoleculeSubSearchScreenCreator::Oxygen(QvSubSearchScreen& screen,
+                                              const typename Side::Mol& mol) const {
+  static const std::vector<int> kPaths[] = {
+      {O, 1, C, 1, C},       {O, 1, C, 2, C},       {O, 1, C, 1, O},
+      {O, 1, C, 2, O},       {O, 2, C, 1, C, 2, C}, {O, 1, C, 1, C, 1, O},
+      {O, 2, C, 1, C, 2, O}, {O, 2, C, 0, C, 0, C, 0, C, 2, O}};
+  for (unsigned k = 0; k < 8; ++k)
+    QvSetScreenBitIf(screen, namedBits_[112 + k], Side::Path(mol, kPaths[k]));
+  QvSetScreenBitIf(screen, namedBits_[120], Side::Environment(mol, C, {1, C, 1, C, 1, O}, false));
+  QvSetScreenBitIf(screen, namedBits_[121], Side::Environment(mol, C, {1, C, 1, C, 2, O}, false));
+  QvSetScreenBitIf(screen, namedBits_[122], Side::Environment(mol, C, {2, C, 1, C, 1, O}, false));
+  QvSetScreenBitIf(screen, namedBits_[123], Side::Environment(mol, C, {1, C, 2, O, 1, O}, false));
+  QvSetScreenBitIf(screen, namedBits_[124], Side::Environment(mol, C, {0, C, 0, C, 0, O}, true));
+  Run(screen, mol, L::OxygenPatterns);
+}
+
+template <class Side>
+void QvMoleculeSubSearchScreenCreator::Sulfur(QvSubSearchScreen& screen,
+                                              const typename Side::Mol& mol) const {
+  QvSetScreenBitIf(screen, namedBits_[125], Side::Path(mol, {S, 0, C, 0, S}));
+  QvSetScreenBitIf(screen, namedBits_[126], Side::Environment(mol, C, {1, C, 1, C, 1, S}, false));
+  Run(screen, mol, L::SulfurPatterns);
+}
+
+template <class Side>
+void QvMoleculeSubSearchScreenCreator::NitrogenOxygen(QvSubSearchScreen& screen,
+                                                      const typename Side::Mol& mol) const {
+  QvSetScreenBitIf(screen, namedBits_[127], Side::Path(mol, {N, 1, C, 1, O}));
+  QvSetScreenBitIf(screen, namedBits_[128], Side::Path(mol, {N, 1, C, 2, O}));
+  QvSetScreenBitIf(screen, namedBits_[129], Side::Path(mol, {O, 1, N, 1, C}));
+  QvSetScreenBitIf(screen, namedBits_[130], Side::Environment(mol, C, {1, C, 2, O, 1, N}, false));
+  QvSetScreenBitIf(screen, namedBits_[131], Side::Environment(mol, C, {1, N, 1, N, 2, O}, false));
+  Run(screen, mol, L::NitrogenOxygenPatterns);
+}
+
+// The tertiary, quaternary and propane tests: the list runs; without a three-membered ring the
+// remainder test sets the two slots, with one the molecule gets both and the query neither.
+template <class Side>
+void QvMoleculeSubSearchScreenCreator::Branching(
+    QvSubSearchScreen& screen, const typename Side::Mol& mol, bool flag,
+    QvMoleculeScreenList patterns, const QvScreenPatternBase& general, unsigned slotA,
+    QvMoleculeScreenList listA, unsigned slotB, QvMoleculeScreenList listB) const {
+  Run(screen, mol, patterns);
+  if (Side::Rings(mol, 3) == 0) {
+    Side::Remainder(screen, mol, general, namedBits_[slotA], GetPatternList(listA),
+                    namedBits_[slotB], GetPatternList(listB));
+  } else if (flag) {
+    QvSetScreenBits(screen, {namedBits_[slotA], namedBits_[slotB]});
+  }
+}
+
+void QvMoleculeSubSearchScreenCreator::SetFiveRingBits(QvSubSearchScreen& s,
+                                                       const QvMolBase& m) const {
+  FiveRing<MoleculeSide>(s, m);
+}
+void QvMoleculeSubSearchScreenCreator::SetFiveRingQueryBits(QvSubSearchScreen& s,
+                                                            const QvQMolBase& q) const {
+  FiveRing<QuerySide>(s, q);
+}
+void QvMoleculeSubSearchScreenCreator::SetSixRingBits(QvSubSearchScreen& s,
+                                                      const QvMolBase& m) const {
+  SixRing<MoleculeSide>(s, m);
+}
+void QvMoleculeSubSearchScreenCreator::SetSixRingQueryBits(QvSubSearchScreen& s,
+                                                           const QvQMolBase& q) const {
+  SixRing<QuerySide>(s, q);
+}
+void QvMoleculeSubSearchScreenCreator::SetLargeRingBits(QvSubSearchScreen& s,
+                                                        const QvMolBase& m) const {
+  LargeRing<MoleculeSide>(s, m);
+}
+void QvMoleculeSubSearchScreenCreator::SetLargeRingQueryBits(QvSubSearchScreen& s,
+                                                             const QvQMolBase& q) const {
+  LargeRing<QuerySide>(s, q);
+}
+void QvMoleculeSubSearchScreenCreator::SetOrthoMetaRemainderBits(QvSubSearchScreen& s,
+                                                                 const QvMolBase& m,
+                                                                 bool flag) const {
+  OrthoMeta<MoleculeSide>(s, m, flag);
+}
+void QvMoleculeSubSearchScreenCreator::SetOrthoMetaRemainderQueryBits(QvSubSearchScreen& s,
+                                                                      const QvQMolBase& q,
+                                                                      bool flag) const {
+  OrthoMeta<QuerySide>(s, q, flag);
+}
+void QvMoleculeSubSearchScreenCreator::SetCarbonPatternBits(QvSubSearchScreen& s,
+                                                            const QvMolBase& m) const {
+  Carbon<MoleculeSide>(s, m);
+}
+void QvMoleculeSubSearchScreenCreator::SetCarbonPatternQueryBits(QvSubSearchScreen& s,
+                                                                 const QvQMolBase& q) const {
+  Carbon<QuerySide>(s, q);
+}
+void QvMoleculeSubSearchScreenCreator::SetNitrogenPatternBits(QvSubSearchScreen& s,
+                                                              const QvMolBase& m) const {
+  Nitrogen<MoleculeSide>(s, m);
+}
+void QvMoleculeSubSearchScreenCreator::SetNitrogenPatternQueryBits(QvSubSearchScreen& s,
+                                                                   const QvQMolBase& q) const {
+  Nitrogen<QuerySide>(s, q);
+}
+void QvMoleculeSubSearchScreenCreator::SetOxygenPatternBits(QvSubSearchScreen& s,
+                                                            const QvMolBase& m) const {
+  Oxygen<MoleculeSide>(s, m);
+}
+void QvMoleculeSubSearchScreenCreator::SetOxygenPatternQueryBits(QvSubSearchScreen& s,
+                                                                 const QvQMolBase& q) const {
+  Oxygen<QuerySide>(s, q);
+}
+void QvMoleculeSubSearchScreenCreator::SetSulfurPatternBits(QvSubSearchScreen& s,
+                                                            const QvMolBase& m) const {
+  Sulfur<MoleculeSide>(s, m);
+}
+void QvMoleculeSubSearchScreenCreator::SetSulfurPatternQueryBits(QvSubSearchScreen& s,
+                                                                 const QvQMolBase& q) const {
+  Sulfur<QuerySide>(s, q);
+}
+void QvMoleculeSubSearchScreenCreator::SetNitrogenOxygenPatternBits(QvSubSearchScreen& s,
+                                                                    const QvMolBase& m) const {
+  NitrogenOxygen<MoleculeSide>(s, m);
+}
+void QvMoleculeSubSearchScreenCreator::SetNitrogenOxygenPatternQueryBits(
+    QvSubSearchScreen& s, const QvQMolBase& q) const {
+  NitrogenOxygen<QuerySide>(s, q);
+}
+void QvMoleculeSubSearchScreenCreator::SetTertiaryRemainderBits(QvSubSearchScreen& s,
+                                                                const QvMolBase& m,
+                                                                bool flag) const {
+  Branching<MoleculeSide>(s, m, flag, L::TertiaryPatterns, MoleculeSide::Patterns().tertiary, 132,
+                          L::TertiaryCommonPatterns, 133, L::TertiaryUncommonPatterns);
+}
+void QvMoleculeSubSearchScreenCreator::SetTertiaryRemainderQueryBits(QvSubSearchScreen& s,
+                                                                     const QvQMolBase& q,
+                                                                     bool flag) const {
+  Branching<QuerySide>(s, q, flag, L::TertiaryPatterns, QuerySide::Patterns().tertiary, 132,
+                       L::TertiaryCommonPatterns, 133, L::TertiaryUncommonPatterns);
+}
+void QvMoleculeSubSearchScreenCreator::SetQuaternaryRemainderBits(QvSubSearchScreen& s,
+                                                                  const QvMolBase& m,
+                                                                  bool flag) const {
+  Branching<MoleculeSide>(s, m, flag, L::QuaternaryPatterns, MoleculeSide::Patterns().quaternary,
+                          134, L::QuaternaryCommonPatterns, 135, L::QuaternaryUncommonPatterns);
+}
+void QvMoleculeSubSearchScreenCreator::SetQuaternaryRemainderQueryBits(QvSubSearchScreen& s,
+                                                                       const QvQMolBase& q,
+                                                                       bool flag) const {
+  Branching<QuerySide>(s, q, flag, L::QuaternaryPatterns, QuerySide::Patterns().quaternary, 134,
+                       L::QuaternaryCommonPatterns, 135, L::QuaternaryUncommonPatterns);
+}
+void QvMoleculeSubSearchScreenCreator::SetPropaneRemainderBits(QvSubSearchScreen& s,
+                                                               const QvMolBase& m,
+                                                               bool flag) const {
+  Branching<MoleculeSide>(s, m, flag, L::PropanePatterns, MoleculeSide::Patterns().propane, 138,
+                          L::PropanePatterns, 139, L::PropaneUncommonPatterns);
+}
+void QvMoleculeSubSearchScreenCreator::SetPropaneRemainderQueryBits(QvSubSearchScreen& s,
+                                                                    const QvQMolBase& q,
+                                                                    bool flag) const {
+  Branching<QuerySide>(s, q, flag, L::PropanePatterns, QuerySide::Patterns().propane, 138,
+                       L::PropanePatterns, 139, L::PropaneUncommonPatterns);
+}
+
+}  // namespace QvChem
