@@ -12,6 +12,7 @@
 #include "chem/screens/element_sets.h"
 #include "chem/screens/element_setters.h"
 #include "chem/screens/exocyclic_atoms.h"
+#include "chem/screens/molecule_screen_creator.h"
 #include "chem/screens/smarts_screen_creator.h"
 #include "chem/screens/smarts_screen_tables.h"
 #include "chem/screens/valence_setters.h"
@@ -717,12 +718,6 @@ std::unique_ptr<QvScreenSetterBase> MakeSetter(const SetterRow& row,
   return nullptr;
 }
 
-// "n min neighbors (radius r) (cX)", as the other creators name their neighbour slots.
-std::string NeighborCountDescription(unsigned n, unsigned radius, unsigned count) {
-  return std::to_string(n) + " min neighbors (radius " + std::to_string(radius) + ") (" +
-         std::to_string(count) + "X)";
-}
-
 template <std::size_t N>
 std::vector<std::string> Texts(const char* const (&texts)[N]) {
   return std::vector<std::string>(texts, texts + N);
@@ -754,11 +749,11 @@ void QvSMARTSSubSearchScreenCreator::AddRingEntries() {
   for (unsigned k = 5; k <= 11; ++k) Name(k, "saturated carbon fragment " + number(2 * k - 6));
   for (unsigned k = 12; k <= 16; ++k) Name(k, "carbon ring fragment " + number(2 * k - 16));
   for (unsigned k = 17; k <= 23; ++k) Name(k, "saturated fragment " + number(2 * k - 28));
-  for (unsigned k = 24; k <= 25; ++k) Name(k, NeighborCountDescription(4, 1, k - 23));
-  for (unsigned k = 26; k <= 27; ++k) Name(k, NeighborCountDescription(6, 2, k - 21));
-  for (unsigned k = 28; k <= 33; ++k) Name(k, NeighborCountDescription(7, 2, k - 27));
-  for (unsigned k = 34; k <= 37; ++k) Name(k, NeighborCountDescription(8, 2, k - 33));
-  for (unsigned k = 38; k <= 39; ++k) Name(k, NeighborCountDescription(9, 2, k - 37));
+  for (unsigned k = 24; k <= 25; ++k) Name(k, QvMakeNeighborCountDescription(4, 1, k - 23));
+  for (unsigned k = 26; k <= 27; ++k) Name(k, QvMakeNeighborCountDescription(6, 2, k - 21));
+  for (unsigned k = 28; k <= 33; ++k) Name(k, QvMakeNeighborCountDescription(7, 2, k - 27));
+  for (unsigned k = 34; k <= 37; ++k) Name(k, QvMakeNeighborCountDescription(8, 2, k - 33));
+  for (unsigned k = 38; k <= 39; ++k) Name(k, QvMakeNeighborCountDescription(9, 2, k - 37));
   for (unsigned k = 40; k <= 42; ++k) Name(k, "min " + number(2 * k - 70) + " atoms ring system");
   for (unsigned k = 43; k <= 45; ++k) Name(k, "fused ring atoms (" + number(2 * k - 85) + "X)");
   Name(46, "bridge head atom");
