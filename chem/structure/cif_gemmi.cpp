@@ -5,8 +5,11 @@
 #define GEMMI_WRITE_IMPLEMENTATION
 #include "chem/structure/gemmi_compat.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +22,7 @@
 #include "chem/model/chem_predicates.h"
 #include "chem/model/element_data.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/model/mol_factory.h"
 #include "chem/model/subset_copy.h"
 #include "chem/model/tag_data.h"
 #include "foundation/container_iterators.h"
@@ -30,7 +34,9 @@
 #include "chem/structure/cif_metadata.h"
 #include "chem/structure/cif_reader.h"
 #include "chem/structure/connectivity.h"
+#include "chem/structure/mmcif_reader.h"
 #include "chem/structure/mmcif_writer.h"
+#include "chem/structure/nearest_nbrs.h"
 #include "chem/structure/pdb_names.h"
 #include "foundation/error_handler.h"
 #include "foundation/string_utils.h"
@@ -827,6 +833,389 @@ bool QvReadChemCompBlock(qvmolistream&, QvMolBase& mol, const std::string& name,
   meta.RemoveCategory("_chem_comp_atom.");
   meta.RemoveCategory("_chem_comp_bond.");
   return QvSetCIFBlockData(mol, meta.ToText());
+}
+
+// ---- mmCIF atom-site blocks ---------------------------------------------------------------
+
+namespace {
+
+// One "_chem_comp_bond." row; several records may share a component id (see ReadComponents).
+struct ComponentBonds {
+  std::string name;
+  std::vector<gemmi::Restraints::Bond> bonds;
+};
+
+bool IsNullValue(const std::string& raw) { return raw == "?" || raw == "."; }
+
+// 0.5.7's bond-type parser wants "metal" and exactly "coval"; this takes the four-character
+// prefixes of the component dictionary, case-insensitively.
+gemmi::BondType ParseBondType(const std::string& raw) {
+  if (IsNullValue(raw)) return gemmi::BondType::Unspec;
+  const std::string text = gemmi::cif::as_string(raw);
+  if (text == "1.5") return gemmi::BondType::Deloc;
+  if (text.size() >= 3) {
+    static const std::pair<const char*, gemmi::BondType> kPrefixes[] = {
+        {"sing", gemmi::BondType::Single}, {"doub", gemmi::BondType::Double},
+        {"trip", gemmi::BondType::Triple}, {"arom", gemmi::BondType::Aromatic},
+        {"delo", gemmi::BondType::Deloc},  {"meta", gemmi::BondType::Metal},
+        {"cova", gemmi::BondType::Unspec}};
+    std::string prefix = text.substr(0, 4);
+    for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [name, type] : kPrefixes)
+      if (prefix == name) return type;
+  }
+  throw std::out_of_range("Unexpected bond type: " + text);
+}
+
+// Component bond lists from the first block, one record per run of atom rows with one id.
+// Only the bonds are kept: the reader takes atoms from the atom sites.
+bool ReadComponents(gemmi::cif::Block& block, std::vector<ComponentBonds>& comps) {
+  gemmi::cif::Table atoms = block.find("_chem_comp_atom.", {"comp_id", "atom_id", "type_symbol"});
+  gemmi::cif::Table bonds =
+      block.find("_chem_comp_bond.", {"comp_id", "atom_id_1", "atom_id_2", "value_order",
+                                      "pdbx_aromatic_flag", "pdbx_stereo_config"});
+  std::map<std::string, std::vector<gemmi::Restraints::Bond>> bondsByComp;
+  for (auto row : bonds) {
+    std::vector<gemmi::Restraints::Bond>& list = bondsByComp[row.str(0)];
+    gemmi::Restraints::Bond bond;
+    bond.id1.atom = row.str(1);
+    bond.id2.atom = row.str(2);
+    bond.type = ParseBondType(row[3]);
+    const std::string flag = row.str(4);
+    bond.aromatic = !flag.empty() && flag.front() == 'Y';
+    list.push_back(bond);
+    // Deuterium sites find the bonds of the hydrogens they replace.
+    std::string& first = bond.id1.atom;
+    std::string& second = bond.id2.atom;
+    if (!first.empty() && first.front() == 'H') {
+      first.front() = 'D';
+      list.push_back(bond);
+    } else if (!second.empty() && second.front() == 'H') {
+      second.front() = 'D';
+      list.push_back(bond);
+    }
+  }
+  const std::size_t before = comps.size();
+  std::string current;
+  bool started = false;
+  for (auto row : atoms) {
+    std::string comp = row.str(0);
+    if (started && comp == current) continue;
+    started = true;
+    current = comp;
+    ComponentBonds& record = comps.emplace_back();
+    const auto found = bondsByComp.find(comp);
+    if (found != bondsByComp.end()) record.bonds = found->second;
+    record.name = std::move(comp);
+  }
+  return comps.size() > before;
+}
+
+// A residue name as residue records hold it: at least three characters, padded on the left.
+std::string PaddedResidueName(const std::string& name) {
+  return name.size() >= 3 ? name : std::string(3 - name.size(), ' ') + name;
+}
+
+int ModelNumber(const gemmi::Model& model) {
+  const char* text = model.name.c_str();
+  char* end = nullptr;
+  const long number = std::strtol(text, &end, 10);
+  return end != text && number >= INT_MIN && number <= INT_MAX ? static_cast<int>(number) : 0;
+}
+
+bool KeepsAltLoc(char altloc) {
+  return altloc == '\0' || altloc == ' ' || altloc == '!' || altloc == 'A';
+}
+
+int Round(float value) {
+  const double scaled = std::round(static_cast<double>(value) * 10000.0);
+  return scaled > INT_MAX ? INT_MAX : scaled < INT_MIN ? INT_MIN : static_cast<int>(scaled);
+}
+
+double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
+
+using FragmentMap = std::map<std::pair<std::string, std::string>, int>;
+
+void AddModelAtoms(QvMolBase& mol, const gemmi::Model& model, unsigned flavour,
+                   FragmentMap& fragments) {
+  const bool allAltLocs = (flavour & 0x40) != 0;
+  const int modelNumber = ModelNumber(model);
+  for (const gemmi::Chain& chain : model.chains) {
+    for (const gemmi::Residue& res : chain.residues) {
+      QvResidue record;
+      record.SetName(PaddedResidueName(res.name));
+      record.SetResidueNumber(res.seqid.num.value);
+      record.SetInsertCode(res.seqid.icode);
+      record.SetSequenceNumber(res.label_seq.has_value() ? res.label_seq.value : -1);
+      record.SetModelNumber(modelNumber);
+      const auto key = std::make_pair(chain.name, res.entity_id);
+      auto found = fragments.find(key);
+      if (found == fragments.end())
+        found = fragments.emplace(key, static_cast<int>(fragments.size()) + 1).first;
+      record.SetFragmentNumber(found->second);
+      record.SetChainID(chain.name);
+      record.SetSubChainID(res.subchain);
+      record.SetEntityID(res.entity_id);
+      record.SetHetAtom(res.het_flag == 'H');
+      for (const gemmi::Atom& a : res.atoms) {
+        if (!allAltLocs && !KeepsAltLoc(a.altloc)) continue;
+        QvAtomBase* atom = mol.NewAtom(static_cast<unsigned>(a.element.atomic_number()));
+        QvSetPDBAtomName(*atom, a.name);
+        mol.SetCoords(atom, Finite(a.pos.x), Finite(a.pos.y), Finite(a.pos.z));
+        atom->SetFormalCharge(a.charge);
+        if (a.aniso.u11 + a.aniso.u22 + a.aniso.u33 != 0)
+          QvSetAnisou(atom, Round(a.aniso.u11), Round(a.aniso.u22), Round(a.aniso.u33),
+                      Round(a.aniso.u12), Round(a.aniso.u13), Round(a.aniso.u23));
+        record.SetSerialNumber(a.serial);
+        record.SetAlternateLocation(a.altloc == '\0' ? ' ' : a.altloc);
+        record.SetOccupancy(a.occ);
+        record.SetBFactor(a.b_iso);
+        QvAtomSetResidue(*atom, record);
+      }
+    }
+  }
+}
+
+// The residue record names the partner's residue, by label or by author numbering.
+bool MatchesPartner(const QvAtomBase& atom, const gemmi::AtomAddress& address,
+                    const gemmi::const_CRA& cra) {
+  const QvResidue& record = QvAtomGetResidue(atom);
+  if (record.GetChainID() != address.chain_name) return false;
+  const gemmi::Residue& res = *cra.residue;
+  const bool byLabel = res.label_seq.has_value() && res.label_seq.value == record.GetSequenceNumber();
+  const bool byAuthor = res.seqid.num.value == record.GetResidueNumber() &&
+                        res.seqid.icode == record.GetInsertCode();
+  if (!byLabel && !byAuthor) return false;
+  // Residue records pad short names (" DA"); gemmi's names are bare.
+  if (QvSystem::QvTrimString(record.GetName()) != res.name) return false;
+  if (cra.atom == nullptr || !QvHasPDBAtomName(atom, cra.atom->name)) return false;
+  const char altloc = address.altloc == '\0' ? ' ' : address.altloc;
+  return record.GetAlternateLocation() == altloc;
+}
+
+// The atoms of the first model by chain and by author and label numbers, so that each
+// connection looks at the atoms of two residues, not at every atom.
+struct ResidueIndex {
+  std::map<std::pair<std::string, int>, std::vector<QvAtomBase*>> byAuthor;
+  std::map<std::pair<std::string, int>, std::vector<QvAtomBase*>> byLabel;
+  std::map<QvAtomBase*, std::size_t> order;
+
+  explicit ResidueIndex(const QvMolBase& mol) {
+    for (auto it = Own(mol.GetAtoms()); it->IsValid(); it->Next()) {
+      QvAtomBase* atom = it->Target();
+      const QvResidue& record = QvAtomGetResidue(*atom);
+      order.emplace(atom, order.size());
+      byAuthor[{record.GetChainID(), record.GetResidueNumber()}].push_back(atom);
+      byLabel[{record.GetChainID(), record.GetSequenceNumber()}].push_back(atom);
+    }
+  }
+
+  void Candidates(const gemmi::AtomAddress& address, const gemmi::const_CRA& cra,
+                  std::vector<QvAtomBase*>& out) const {
+    const auto add = [&](const auto& map, int number) {
+      const auto found = map.find({address.chain_name, number});
+      if (found != map.end()) out.insert(out.end(), found->second.begin(), found->second.end());
+    };
+    add(byAuthor, cra.residue->seqid.num.value);
+    if (cra.residue->label_seq.has_value()) add(byLabel, cra.residue->label_seq.value);
+  }
+};
+
+unsigned AddConnectionBonds(QvMolBase& mol, const gemmi::Structure& st) {
+  if (st.connections.empty() || st.models.empty()) return 0;
+  const unsigned before = mol.NumBonds();
+  const ResidueIndex index(mol);
+  const gemmi::Model& first = st.models.front();
+  std::vector<QvAtomBase*> candidates;
+  for (const gemmi::Connection& conn : st.connections) {
+    const gemmi::const_CRA cra1 = first.find_cra(conn.partner1, true);
+    const gemmi::const_CRA cra2 = first.find_cra(conn.partner2, true);
+    if (cra1.residue == nullptr || cra2.residue == nullptr) continue;
+    if (conn.type == gemmi::Connection::MetalC) {
+      QvErrorHandler::Debug("Ignoring metal bond link record");
+      continue;
+    }
+    if (conn.type == gemmi::Connection::Hydrog) {
+      QvErrorHandler::Debug("Ignoring hydrogen bond link record");
+      continue;
+    }
+    candidates.clear();
+    index.Candidates(conn.partner1, cra1, candidates);
+    index.Candidates(conn.partner2, cra2, candidates);
+    std::sort(candidates.begin(), candidates.end(), [&](QvAtomBase* a, QvAtomBase* b) {
+      return index.order.at(a) < index.order.at(b);
+    });
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    // In atom order, as a scan of the whole molecule that stops once both are found.
+    QvAtomBase* p = nullptr;
+    QvAtomBase* q = nullptr;
+    for (QvAtomBase* atom : candidates) {
+      if (MatchesPartner(*atom, conn.partner1, cra1))
+        p = atom;
+      else if (MatchesPartner(*atom, conn.partner2, cra2))
+        q = atom;
+      if (p != nullptr && q != nullptr) break;
+    }
+    if (p == nullptr || q == nullptr || !QvFormLinkBond(p, q, mol))
+      QvErrorHandler::Debug("Failed to find atoms matching LINK %s", conn.name.c_str());
+  }
+  return mol.NumBonds() - before;
+}
+
+void AddResidueComponentBonds(QvMolBase& mol, const std::vector<QvAtomBase*>& atoms,
+                              const std::vector<const ComponentBonds*>& comps) {
+  if (atoms.empty() || comps.empty()) return;
+  static const unsigned specTag = QvSystem::QvGetTag(QvMMCIFSpecBondFlagName);
+  static const unsigned compTag = QvSystem::QvGetTag("__ChemComp_FLAG__");
+  std::vector<std::string> names;
+  names.reserve(atoms.size());
+  for (const QvAtomBase* atom : atoms)
+    names.push_back(QvSystem::QvTrimString(atom->GetName() != nullptr ? atom->GetName() : ""));
+  for (const ComponentBonds* comp : comps) {
+    for (const gemmi::Restraints::Bond& bond : comp->bonds) {
+      unsigned order = 0;
+      switch (bond.type) {
+        case gemmi::BondType::Single: order = 1; break;
+        case gemmi::BondType::Double: order = 2; break;
+        case gemmi::BondType::Triple: order = 3; break;
+        default:
+          QvErrorHandler::Warning("Incorrect bond type from input file.");
+          continue;
+      }
+      for (std::size_t i = 0; i < atoms.size(); ++i) {
+        if (names[i] != bond.id1.atom) continue;
+        for (std::size_t j = 0; j < atoms.size(); ++j) {
+          if (names[j] != bond.id2.atom || i == j) continue;
+          QvAtomBase* a = atoms[i];
+          QvAtomBase* b = atoms[j];
+          if (!QvSameAltLoc(*a, *b, true)) continue;
+          QvBondBase* made = mol.GetBond(a, b);
+          if (made != nullptr) {
+            made->SetOrder(order);
+          } else {
+            made = mol.NewBond(a, b, order);
+            if (made == nullptr) continue;
+            made->SetData<bool>(specTag, true);
+          }
+          made->SetAromatic(bond.aromatic);
+          a->SetData<bool>(compTag, true);
+          b->SetData<bool>(compTag, true);
+        }
+      }
+    }
+  }
+}
+
+unsigned AddComponentBonds(QvMolBase& mol, const std::vector<ComponentBonds>& comps) {
+  if (comps.empty()) return 0;
+  const unsigned before = mol.NumBonds();
+  std::map<std::string, std::vector<const ComponentBonds*>> byName;
+  for (const ComponentBonds& comp : comps) byName[comp.name].push_back(&comp);
+  static const std::vector<const ComponentBonds*> kNone;
+  const auto componentsOf = [&](const QvResidue& record) -> const std::vector<const ComponentBonds*>& {
+    const auto found = byName.find(QvSystem::QvTrimString(record.GetName()));
+    return found != byName.end() ? found->second : kNone;
+  };
+  // The atom list changes while bonds are added; collect it first.
+  std::vector<QvAtomBase*> all;
+  for (auto it = Own(mol.GetAtoms()); it->IsValid(); it->Next()) all.push_back(it->Target());
+  QvResidue current;
+  std::vector<QvAtomBase*> gathered;
+  for (QvAtomBase* atom : all) {
+    const QvResidue& record = QvAtomGetResidue(*atom);
+    if (!QvSameResidue(record, current)) {
+      AddResidueComponentBonds(mol, gathered, componentsOf(current));
+      gathered.clear();
+      current = record;
+    }
+    gathered.push_back(atom);
+  }
+  AddResidueComponentBonds(mol, gathered, componentsOf(current));
+  return mol.NumBonds() - before;
+}
+
+unsigned AddPeptideBonds(QvMolBase& mol) {
+  const unsigned before = mol.NumBonds();
+  const auto pairs = Own(QvGetNearestNbrs(mol, 1.5));
+  if (!pairs) return 0;
+  std::vector<std::pair<QvAtomBase*, QvAtomBase*>> found;
+  for (; pairs->IsValid(); pairs->Next()) {
+    const QvNbrs& nbrs = *pairs->Target();
+    QvAtomBase* a = nbrs.first;
+    QvAtomBase* b = nbrs.second;
+    const unsigned ia = QvGetPDBAtomIndex(*a);
+    const unsigned ib = QvGetPDBAtomIndex(*b);
+    if (!((ia == 1 && ib == 3) || (ia == 3 && ib == 1))) continue;
+    const QvResidue& ra = QvAtomGetResidue(*a);
+    const QvResidue& rb = QvAtomGetResidue(*b);
+    const long gap = static_cast<long>(ra.GetResidueNumber()) - rb.GetResidueNumber();
+    // Numbers of two chains can follow each other; only a chain's own residues are linked.
+    if ((gap == 1 || gap == -1) && ra.GetChainID() == rb.GetChainID()) found.emplace_back(a, b);
+  }
+  for (const auto& [a, b] : found)
+    if (mol.GetBond(a, b) == nullptr) mol.NewBond(a, b, 1);
+  return mol.NumBonds() - before;
+}
+
+bool QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, const gemmi::Structure& st,
+                                 unsigned flavour, const std::vector<ComponentBonds>& comps,
+                                 const std::string& text) {
+  FragmentMap fragments;
+  for (std::size_t m = 0; m < st.models.size(); ++m) {
+    if (m == 0) {
+      // The first model is built in place: the same as assigning a fresh molecule.
+      mol.Clear();
+      mol.SetDimension(3);
+      mol.SetTitle(st.name);
+      AddModelAtoms(mol, st.models[m], flavour, fragments);
+      QvAppendCIFBlockData(mol, text);
+      continue;
+    }
+    std::unique_ptr<QvMolBase> later(QvNewMolBase());
+    later->SetDimension(3);
+    later->SetTitle(st.name);
+    AddModelAtoms(*later, st.models[m], flavour, fragments);
+    in.QueueMolecule(std::move(later), in.tell());
+  }
+  if (st.models.empty()) {
+    mol.Clear();
+    mol.SetDimension(3);
+    mol.SetTitle(st.name);
+    QvAppendCIFBlockData(mol, text);
+  }
+  if (const unsigned made = AddConnectionBonds(mol, st); made > 0)
+    QvErrorHandler::Debug("Generated %u bonds from LINK records", made);
+  if (const unsigned made = AddComponentBonds(mol, comps); made > 0)
+    QvErrorHandler::Debug("Generated %u bonds from chem_comp_bond records", made);
+  if (const unsigned made = AddPeptideBonds(mol); made > 0)
+    QvErrorHandler::Debug("Generated %u amide bonds", made);
+  return true;
+}
+
+}  // namespace
+
+
+
+bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
+                      const std::string& text, unsigned flavour) {
+  QvErrorHandler::Debug("Reading datablock: %s", name.c_str());
+  try {
+    gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
+    if (doc.blocks.empty()) throw std::invalid_argument("no data block");
+    std::vector<ComponentBonds> comps;
+    ReadComponents(doc.blocks.front(), comps);
+    const gemmi::Structure st = gemmi::make_structure_from_block(doc.blocks.front());
+    return QvMMCIFStructureToMolecules(in, mol, st, flavour, comps, text);
+  } catch (const tao::pegtl::parse_error& e) {
+    QvErrorHandler::Warning(
+        "Failed to parse MMCIF file, header data is potentially incomplete or corrupted: %s",
+        e.what());
+  } catch (const std::exception& e) {
+    // Also gemmi's own structure errors and the bond-type parser's out_of_range.
+    QvErrorHandler::Warning(
+        "Failed to parse MMCIF file, file is potentially incomplete or corrupted: %s", e.what());
+  }
+  return false;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "chem/formats/conformer_gathering.h"
 #include "chem/formats/mol_format.h"
 #include "chem/model/residue.h"
+#include "chem/structure/mmcif_reader.h"
 #include "chem/structure/mmcif_writer.h"
 #include "foundation/error_handler.h"
 #include "foundation/string_utils.h"
@@ -101,11 +102,8 @@ bool QvReadCIFFile(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
     return false;
   }
   in.SetFormat(QvFormat::MMCIF);
-  if (Contains(text, "_atom_site")) {
-    QvErrorHandler::Warning("Unable to read CIF data block %s: mmCIF atom sites are not read",
-                            name.c_str());
-    return false;
-  }
+  if (Contains(text, "_atom_site"))
+    return QvReadMMCIFBlock(in, mol, name, text, in.GetFlavor(QvFormat::MMCIF));
   return QvReadChemCompBlock(in, mol, name, text);
 }
 
