@@ -16,12 +16,14 @@
 #   dataflow     data-flow field types: stored bytes through ToJSON, JSON through FromJSON
 #                (bench/fuzz/dataflow_fuzz.cpp)
 #   cif          stored CIF metadata: Parse, then ToText read back (bench/fuzz/cif_metadata_fuzz.cpp)
+#   cifread      CIF and mmCIF streams read, then written as PDB and CIF
+#                (bench/fuzz/cif_reader_fuzz.cpp)
 # Inputs that crash, hang or break a promise are left in build-fuzz/TARGET/crashes; copy each
 # into the hostile-input tests of the code at fault. BUILD, CXX, PLAIN_CXX and JOBS (2) override
 # the defaults.
 set -eu
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-TARGET=${1:?usage: bench/fuzz/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json|grids|pdb|dataflow|cif [seconds] [workers]}
+TARGET=${1:?usage: bench/fuzz/fuzz.sh smiles|smarts|compression|mdl|inchi|record|json|grids|pdb|dataflow|cif|cifread [seconds] [workers]}
 SECONDS_TO_RUN=${2:-180}
 WORKERS=${3:-1}
 BUILD=${BUILD:-$ROOT/build-fuzz}
@@ -49,6 +51,7 @@ case "$TARGET" in
   pdb) source_file=pdb_reader_fuzz.cpp; max_len=8192; timeout=10 ;;
   dataflow) source_file=dataflow_fuzz.cpp; max_len=4096 ;;
   cif) source_file=cif_metadata_fuzz.cpp; max_len=8192; timeout=10 ;;
+  cifread) source_file=cif_reader_fuzz.cpp; max_len=16384; timeout=10 ;;
   *) echo "unknown target '$TARGET'" >&2; exit 2 ;;
 esac
 
@@ -280,6 +283,24 @@ _exptl.details
 lines
 ;
 _cell.length_a 10.0' ;;
+  cifread)
+    # One choice byte (bit 1 mmCIF stream, 2 every alternate location, 4 all PDB writer bits),
+    # then the stream: rdkit-data ligands and the start of a protein as mmCIF (gemmi convert),
+    # and a chemical component with its bond table.
+    if [ ! -f "$OUT/seeded" ] && command -v gemmi > /dev/null; then
+      for f in /usr/share/RDKit/Contrib/CalcLigRMSD/data/1C9_renamed.pdb \
+               /usr/share/RDKit/Contrib/CalcLigRMSD/data/ACP_renamed.pdb \
+               /usr/share/RDKit/Contrib/CalcLigRMSD/data/5dpv.pdb; do
+        [ -f "$f" ] || continue
+        name=$(basename "$f" .pdb)
+        gemmi convert "$f" "$OUT/$name.cif"
+        { printf '\000'; head -c 12000 "$OUT/$name.cif"; } > "$OUT/corpus/$name-cif"
+        { printf '\003'; head -c 12000 "$OUT/$name.cif"; } > "$OUT/corpus/$name-mmcif"
+        rm -f "$OUT/$name.cif"
+      done
+      touch "$OUT/seeded"
+    fi
+    seed_bytes component '\000data_LIG\n_chem_comp.id LIG\nloop_\n_chem_comp_atom.comp_id\n_chem_comp_atom.atom_id\n_chem_comp_atom.type_symbol\n_chem_comp_atom.charge\n_chem_comp_atom.model_Cartn_x\n_chem_comp_atom.model_Cartn_y\n_chem_comp_atom.model_Cartn_z\nLIG C1 C 0 0 0 0\nLIG O1 O -1 1.2 0 0\nLIG H1 H 0 -1 0 0\nloop_\n_chem_comp_bond.comp_id\n_chem_comp_bond.atom_id_1\n_chem_comp_bond.atom_id_2\n_chem_comp_bond.value_order\n_chem_comp_bond.pdbx_aromatic_flag\n_chem_comp_bond.pdbx_stereo_config\nLIG C1 O1 doub N N\nLIG H1 C1 sing N N\n' ;;
 esac
 
 cd "$OUT"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
@@ -72,30 +73,42 @@ class Overflows {
   std::map<std::string, unsigned> counts_;
 };
 
-// Appends value in printf's "%<width>d", or the widest value of its sign when it needs more.
+// Right-aligned in width columns, as printf pads; to_chars is several times faster than
+// snprintf and ignores the C locale.
+void AppendPadded(std::string& line, const char* text, const char* end, int width) {
+  const int length = static_cast<int>(end - text);
+  if (length < width) line.append(static_cast<std::size_t>(width - length), ' ');
+  line.append(text, end);
+}
+
+// Appends value as "%<width>d" would, or the widest value of its sign when it needs more.
 void AppendInt(std::string& line, long long value, int width, const char* field,
                Overflows& overflows) {
-  long long highest = 1;
-  for (int i = 0; i < width; ++i) highest *= 10;
-  --highest;
+  static constexpr long long kHighest[] = {0,      9,       99,       999,       9999,
+                                           99999,  999999,  9999999,  99999999,  999999999};
+  const long long highest = kHighest[width];
   const long long lowest = -(highest / 10);
   if (value > highest || value < lowest) {
     overflows.Count(field);
     value = value > highest ? highest : lowest;
   }
   char text[32];
-  const int n = std::snprintf(text, sizeof text, "%*lld", width, value);
-  line.append(text, static_cast<std::size_t>(n));
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  AppendPadded(line, text, result.ptr, width);
 }
 
 // "%<width>.<precision>f"; a value that needs more characters (or is not finite) becomes the
 // widest of its sign: 9999.999 or -999.999 for coordinates.
 void AppendFixed(std::string& line, double value, int width, int precision, const char* field,
                  Overflows& overflows) {
-  char text[64];
-  int n = std::isfinite(value) ? std::snprintf(text, sizeof text, "%*.*f", width, precision, value)
-                               : width + 1;
-  if (n > width) {
+  char text[400];
+  const char* end = text + sizeof text;
+  if (std::isfinite(value) && std::fabs(value) < 1e300) {
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, precision);
+    end = result.ec == std::errc() ? result.ptr : end;
+  }
+  if (end - text > width) {
     overflows.Count(field);
     const bool positive = std::isfinite(value) && value > 0;
     std::string widest(static_cast<std::size_t>(width - precision - 1), '9');
@@ -105,7 +118,7 @@ void AppendFixed(std::string& line, double value, int width, int precision, cons
     line += widest;
     return;
   }
-  line.append(text, static_cast<std::size_t>(n));
+  AppendPadded(line, text, end, width);
 }
 
 void AppendText(std::string& line, const std::string& text, std::size_t width) {
@@ -349,6 +362,7 @@ class PDBWriter {
 
   void Atoms() {
     serials_.assign(mol_.GetMaxAtomIdx(), 0);
+    het_.assign(mol_.GetMaxAtomIdx(), 0);
     QvResidue previous;
     bool previousHadResidue = false;
     bool first = true;
@@ -396,7 +410,10 @@ class PDBWriter {
           AppendFixed(line_, r.GetBFactor(), 6, 2, "B-factor", overflows_);
           line_ += ' ';
         }
-        if (index < serials_.size()) serials_[index] = r.GetSerialNumber();
+        if (index < serials_.size()) {
+          serials_[index] = r.GetSerialNumber();
+          het_[index] = r.IsHetAtom();
+        }
         QvAnisouRecord u;
         if (QvGetAnisou(u, &atom)) {
           anisou_ = "ANISOU";
@@ -451,7 +468,7 @@ class PDBWriter {
     for (auto it = Own(mol_.GetAtoms()); it->IsValid(); it->Next()) {
       const QvAtomBase& atom = *it->Target();
       const int s = atom.GetIdx() < serials_.size() ? serials_[atom.GetIdx()] : 0;
-      const bool het = QvAtomGetResidue(atom).IsHetAtom();
+      const bool het = IsHet(atom);
       entries.clear();
       for (auto b = Own(atom.GetBonds()); b->IsValid(); b->Next()) {
         const QvBondBase& bond = *b->Target();
@@ -466,7 +483,7 @@ class PDBWriter {
           entries.emplace_back(t, order);
         } else if ((flavour_ & Bit::AllConect) ||
                    ((flavour_ & Bit::HeteroConect) &&
-                    (het || QvAtomGetResidue(*nbr).IsHetAtom()))) {
+                    (het || IsHet(*nbr)))) {
           entries.emplace_back(t, 1u);
         }
       }
@@ -489,6 +506,10 @@ class PDBWriter {
       text_ += '\n';
       ++conectCount_;
     }
+  }
+
+  bool IsHet(const QvAtomBase& atom) const {
+    return atom.GetIdx() < het_.size() && het_[atom.GetIdx()] != 0;
   }
 
   unsigned PairCount(const char* tag) const {
@@ -517,6 +538,7 @@ class PDBWriter {
   std::string line_;
   std::string anisou_;
   std::vector<int> serials_;
+  std::vector<char> het_;
   std::map<std::string, unsigned> pairCounts_;
   unsigned terCount_ = 0;
   unsigned conectCount_ = 0;
