@@ -31,6 +31,7 @@
 #include "chem/model/residue.h"
 #include "chem/perception/residue_atoms.h"
 #include "chem/model/residue_tables.h"
+#include "chem/structure/cif_file_entry.h"
 #include "chem/structure/cif_metadata.h"
 #include "chem/structure/cif_reader.h"
 #include "chem/structure/connectivity.h"
@@ -1216,6 +1217,143 @@ bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
         "Failed to parse MMCIF file, file is potentially incomplete or corrupted: %s", e.what());
   }
   return false;
+}
+
+// ---- Small-molecule CIF header ---------------------------------------------------------------
+
+namespace {
+
+const char* const kCellTags[] = {"_cell_length_a",   "_cell_length_b",    "_cell_length_c",
+                                 "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+
+bool HasCellPairs(const gemmi::cif::Block& block) {
+  for (const char* tag : kCellTags)
+    if (block.find_pair(tag) == nullptr) return false;
+  return true;
+}
+
+// The pair's raw value, or null.
+const std::string* PairValue(const gemmi::cif::Block& block, const char* tag) {
+  const gemmi::cif::Pair* pair = block.find_pair(tag);
+  return pair != nullptr ? &(*pair)[1] : nullptr;
+}
+
+}  // namespace
+
+bool QvHasCifUnitCell(const gemmi::cif::Document& doc) {
+  for (const gemmi::cif::Block& block : doc.blocks)
+    if (HasCellPairs(block)) return true;
+  return false;
+}
+
+bool QvReadCifUnitCell(const gemmi::cif::Document& doc, std::vector<double>& cell) {
+  cell.clear();
+  cell.reserve(6);
+  const gemmi::cif::Block* found = nullptr;
+  for (const gemmi::cif::Block& block : doc.blocks)
+    if (HasCellPairs(block)) {
+      found = &block;
+      break;
+    }
+  if (found == nullptr) {
+    QvErrorHandler::Warning("Unit Cell Parameters missing from cif file!");
+    return false;
+  }
+  double values[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    const std::string& raw = *PairValue(*found, kCellTags[i]);
+    if (!QvParseCifNumber(raw, values[i])) {
+      QvErrorHandler::Warning("bad %s string: %s", kCellTags[i], raw.c_str());
+      return false;
+    }
+    if (i == 2 && !(values[0] >= 0 && values[1] >= 0 && values[2] >= 0)) {
+      QvErrorHandler::Warning("unit cell sides a,b,c (%f %f %f) are out of range", values[0],
+                              values[1], values[2]);
+      return false;
+    }
+  }
+  static const char* const kAngles[] = {"alpha", "beta", "gamma"};
+  for (int i = 3; i < 6; ++i)
+    if (!(values[i] >= 0 && values[i] <= 180)) {
+      QvErrorHandler::Warning("unit cell angle %s ( %f ) out of range", kAngles[i - 3], values[i]);
+      return false;
+    }
+  for (int i = 0; i < 6; ++i) cell.push_back(i < 3 ? values[i] : values[i] * 0.017453292519943295);
+  return true;
+}
+
+bool QvReadCifSymmetry(const gemmi::cif::Document& doc, std::string& cellSetting,
+                       std::string& nameHM, std::string& nameHall, int& number,
+                       std::vector<std::string>& symops) {
+  cellSetting = nameHM = nameHall = "?";
+  number = 0;
+  symops.clear();
+  const auto first = [](const gemmi::cif::Block& block, const char* a,
+                        const char* b) -> const std::string* {
+    const std::string* value = PairValue(block, a);
+    return value != nullptr || b == nullptr ? value : PairValue(block, b);
+  };
+  for (const gemmi::cif::Block& block : doc.blocks) {
+    if (const std::string* v = first(block, "_symmetry_cell_setting", "_space_group_crystal_system"))
+      cellSetting = *v;
+    if (const std::string* v = first(block, "_symmetry_space_group_name_H-M", "_space_group_name_H-M_alt"))
+      nameHM = *v;
+    if (const std::string* v = first(block, "_space_group_name_Hall", nullptr)) nameHall = *v;
+    if (const std::string* v = first(block, "_symmetry_Int_Tables_number", "_space_group_IT_number"))
+      if (!v->empty()) number = QvParseCifInteger(*v);
+    // find_values reads the block only.
+    auto& readable = const_cast<gemmi::cif::Block&>(block);
+    gemmi::cif::Column column = readable.find_values("_symmetry_equiv_pos_as_xyz");
+    if (column.length() < 1) column = readable.find_values("_space_group_symop_operation_xyz");
+    for (int i = 0; i < column.length(); ++i) symops.push_back(QvRemoveSingleQuotes(column[i]));
+    if (!symops.empty()) return true;
+  }
+  return false;
+}
+
+void QvAddCifExtraField(const gemmi::cif::Block& block, const std::string& tag,
+                        QvCifExtraFields& fields) {
+  const gemmi::cif::Pair* pair = block.find_pair(tag);
+  if (pair == nullptr) return;
+  std::string value = (*pair)[1];
+  if (!value.empty() && value.back() == '\n') value.pop_back();
+  fields.emplace_back(tag, value);
+}
+
+void QvReadCifExtraFields(const gemmi::cif::Document& doc, QvCifExtraFields& fields) {
+  static const char* const kTags[] = {
+      "_chemical_formula_moiety",   "_chemical_formula_weight",    "_chemical_name_systematic",
+      "_chemical_name_common",      "_cell_volume",                "_exptl_crystal_description",
+      "_diffrn_ambient_temperature", "_diffrn_special_details",    "_refine_special_details",
+      "_refine_ls_R_factor_gt",     "_refine_ls_wR_factor_gt"};
+  for (const gemmi::cif::Block& block : doc.blocks)
+    for (const char* tag : kTags) QvAddCifExtraField(block, tag, fields);
+}
+
+bool QvReadCifFileEntry(const std::string& text, const std::string& title, QvCifFileEntry& entry) {
+  entry = QvCifFileEntry();
+  try {
+    const gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
+    if (!QvHasCifUnitCell(doc)) return true;
+    std::string cellSetting, nameHM, nameHall;
+    int number = 0;
+    std::vector<std::string> symops;
+    std::vector<double> cell;
+    QvCifExtraFields fields;
+    if (!QvReadCifSymmetry(doc, cellSetting, nameHM, nameHall, number, symops)) return false;
+    if (!QvReadCifUnitCell(doc, cell)) return false;
+    QvReadCifExtraFields(doc, fields);
+    QvCifFileEntry made =
+        QvMakeCifFileEntry(title, cellSetting, nameHM, nameHall, number, cell, symops, fields);
+    if (!made.valid) return false;
+    entry = std::move(made);
+    return true;
+  } catch (const std::exception& e) {
+    // Syntax errors, and gemmi's runtime errors for duplicate tags or blocks.
+    QvErrorHandler::Warning("Failed to parse CIF file, file is potentially incomplete or corrupted: %s",
+                            e.what());
+    return false;
+  }
 }
 
 namespace {
