@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -31,6 +32,8 @@
 #include "chem/model/residue.h"
 #include "chem/perception/residue_atoms.h"
 #include "chem/model/residue_tables.h"
+#include "chem/structure/cif_assembly.h"
+#include "chem/structure/cif_atom_sites.h"
 #include "chem/structure/cif_file_entry.h"
 #include "chem/structure/cif_metadata.h"
 #include "chem/structure/cif_reader.h"
@@ -1328,6 +1331,102 @@ void QvReadCifExtraFields(const gemmi::cif::Document& doc, QvCifExtraFields& fie
       "_refine_ls_R_factor_gt",     "_refine_ls_wR_factor_gt"};
   for (const gemmi::cif::Block& block : doc.blocks)
     for (const char* tag : kTags) QvAddCifExtraField(block, tag, fields);
+}
+
+bool QvReadCifAtomSites(const gemmi::cif::Document& doc, std::vector<QvCifFileAtomSite>& out) {
+  out.clear();
+  if (doc.blocks.empty()) {
+    QvErrorHandler::Warning("atom sites not found in cif file!");
+    return false;
+  }
+  // find_values reads the block only.
+  auto& block = const_cast<gemmi::cif::Block&>(doc.blocks.front());
+  gemmi::cif::Column labels = block.find_values("_atom_site_label");
+  const int n = labels.length();
+  gemmi::cif::Column axes[3] = {block.find_values("_atom_site_fract_x"),
+                                      block.find_values("_atom_site_fract_y"),
+                                      block.find_values("_atom_site_fract_z")};
+  for (gemmi::cif::Column& axis : axes)
+    if (axis.length() != n) {
+      QvErrorHandler::Warning("num atom site essentialfields not matching!");
+      return false;
+    }
+  std::vector<std::array<double, 3>> coordinates(static_cast<std::size_t>(n));
+  static const char* const kBad[] = {"Bad Fractional X Coords: %s", "Bad Fractional Y Coords: %s",
+                                     "Bad Fractional Z Coords: %s"};
+  for (int axis = 0; axis < 3; ++axis)
+    for (int i = 0; i < n; ++i) {
+      const std::string& raw = axes[axis][i];
+      double& value = coordinates[static_cast<std::size_t>(i)][static_cast<std::size_t>(axis)];
+      // A site thousands of cells away is no site; it would also make the cell grids useless.
+      if (!QvParseCifNumber(raw, value) || std::fabs(value) > QvMaxCifFractionalCoordinate) {
+        QvErrorHandler::Warning(kBad[axis], raw.c_str());
+        return false;
+      }
+    }
+  gemmi::cif::Column symbols = block.find_values("_atom_site_type_symbol");
+  std::vector<std::string> elements(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const std::string& label = labels[i];
+    std::string& element = elements[static_cast<std::size_t>(i)];
+    if (symbols.length() == n) {
+      element = symbols[i];
+      continue;
+    }
+    const auto letter = [&](std::size_t k) {
+      return k < label.size() && std::isalpha(static_cast<unsigned char>(label[k]));
+    };
+    if (!letter(0) || (letter(1) && letter(2))) {
+      QvErrorHandler::Warning("can't convert label %s to atom element", label.c_str());
+      return false;
+    }
+    element = label.substr(0, letter(1) ? 2 : 1);
+  }
+  std::vector<double> occupancies(static_cast<std::size_t>(n), 1.0);
+  gemmi::cif::Column occupancy = block.find_values("_atom_site_occupancy");
+  if (occupancy.length() == n)
+    for (int i = 0; i < n; ++i)
+      if (!QvParseCifNumber(occupancy[i], occupancies[static_cast<std::size_t>(i)])) {
+        QvErrorHandler::Warning("Bad _atom_site_occupancy string: %s", occupancy[i].c_str());
+        return false;
+      }
+  out.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    QvCifFileAtomSite site(labels[i],
+                           static_cast<int>(QvGetAtomicNumFromSymbol(elements[k].c_str())),
+                           coordinates[k][0], coordinates[k][1], coordinates[k][2]);
+    if (!(occupancies[k] >= 0 && occupancies[k] <= 1)) {
+      QvErrorHandler::Warning("unable to correctly handle an occupancy!-- not a fraction");
+      char value[64];
+      const auto end = std::to_chars(value, value + sizeof value, occupancies[k],
+                                     std::chars_format::general, 6).ptr;
+      QvErrorHandler::Warning("occupancy for site " + site.ToString() + " given as " +
+                              std::string(value, end));
+      return false;
+    }
+    site.occupancy = occupancies[k];
+    out.push_back(std::move(site));
+  }
+  return true;
+}
+
+bool QvReadSmallMoleculeCIF(qvmolistream& in, QvMolBase& mol, const std::string& name,
+                            const std::string& text, unsigned flavour) {
+  try {
+    const gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
+    if (!QvHasCifUnitCell(doc)) return true;
+    const QvCifFileData data(doc, QvSmallMoleculeCIFTitle(name, in.GetFileName()), flavour);
+    // Built aside, so that a failure leaves the caller's molecule as it was.
+    QvGraphMolecule built;
+    if (!data.BuildMolecule(built)) return false;
+    return mol.Assign(built);
+  } catch (const std::exception& e) {
+    // Syntax errors, gemmi's runtime errors (duplicate tags or blocks) and anything else.
+    QvErrorHandler::Warning(
+        "Failed to parse CIF file, file is potentially incomplete or corrupted: %s", e.what());
+    return false;
+  }
 }
 
 bool QvReadCifFileEntry(const std::string& text, const std::string& title, QvCifFileEntry& entry) {

@@ -6,6 +6,7 @@
 #include "chem/formats/conformer_gathering.h"
 #include "chem/formats/mol_format.h"
 #include "chem/model/residue.h"
+#include "chem/structure/cif_assembly.h"
 #include "chem/structure/mmcif_reader.h"
 #include "chem/structure/mmcif_writer.h"
 #include "foundation/error_handler.h"
@@ -95,12 +96,8 @@ bool QvReadCIFFile(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
   std::string text;
   if (!QvReadCIFDataBlock(in, name, text)) return false;
   if (in.GetFormat() != QvFormat::MMCIF && !Contains(text, "pdbx_") &&
-      !Contains(text, "_chem_comp")) {
-    QvErrorHandler::Warning("Unable to read CIF data block %s: small-molecule CIF is not read",
-                            name.c_str());
-    (void)flavour;
-    return false;
-  }
+      !Contains(text, "_chem_comp"))
+    return QvReadSmallMoleculeCIF(in, mol, name, text, flavour);
   in.SetFormat(QvFormat::MMCIF);
   if (Contains(text, "_atom_site"))
     return QvReadMMCIFBlock(in, mol, name, text, in.GetFlavor(QvFormat::MMCIF));
