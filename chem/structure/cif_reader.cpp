@@ -8,6 +8,7 @@
 #include "chem/model/residue.h"
 #include "chem/structure/cif_assembly.h"
 #include "chem/structure/mmcif_reader.h"
+#include "chem/structure/cif_writer.h"
 #include "chem/structure/mmcif_writer.h"
 #include "foundation/error_handler.h"
 #include "foundation/string_utils.h"
@@ -107,10 +108,7 @@ bool QvReadCIFFile(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
 bool QvWriteCIFFile(qvmolostream& out, const QvMolBase& mol, unsigned flavour) {
   if (QvHasResidues(mol) || out.GetFormat() == QvFormat::MMCIF)
     return QvWriteMMCIFFile(out, mol, flavour);
-  const char* title = mol.GetTitle();
-  QvErrorHandler::Warning("Unable to write %s to a %s", title != nullptr ? title : "",
-                          QvGetFormatDescription(out.GetFormat()));
-  return false;
+  return QvWriteSmallMoleculeCIFFile(out, mol);
 }
 
 }  // namespace QvChem

@@ -14,6 +14,7 @@
 #include "chem/structure/cif_assembly.h"
 #include "chem/structure/cif_atom_sites.h"
 #include "chem/structure/cif_reader.h"
+#include "chem/structure/cif_writer.h"
 #include "structure_test_util.h"
 
 namespace {
@@ -211,6 +212,125 @@ TEST(CifSmallMoleculeTest, TitlesAndStreams) {
   ASSERT_TRUE(stream.ReadOneMolecule(second));
   EXPECT_STREQ(second.GetTitle(), "second");
   EXPECT_EQ(stream.GetFormat(), static_cast<unsigned>(QvChem::QvFormat::CIF));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr double kDegree = 0.017453292519943295;
+
+QvChem::QvCifFileEntry Monoclinic() {
+  return QvChem::QvMakeCifFileEntry("abc", "Monoclinic", "P 21/c", "?", 14,
+                                    {10, 11, 12, 90 * kDegree, 100 * kDegree, 90 * kDegree},
+                                    {"x,y,z", "-x,1/2+y,1/2-z"}, {});
+}
+
+TEST(CifWriterTest, WorkedExample) {
+  QvChem::QvGraphMolecule mol;
+  mol.SetDimension(3);
+  ASSERT_TRUE(Monoclinic().AttachToMol(mol));
+  QvChem::QvAtomBase* c = mol.NewAtom(6);
+  c->SetName("C1");
+  mol.SetCoords(c, 0.0, 0.0, 0.0);
+  std::string text;
+  ASSERT_TRUE(QvChem::QvSmallMoleculeCIFText(mol, text));
+  EXPECT_EQ(text,
+            "data_abc\n\n"
+            "_symmetry_cell_setting            Monoclinic\n"
+            "_symmetry_space_group_name_H-M    'P 21/c'\n"
+            "_space_group_name_Hall   ?\n"
+            "_symmetry_Int_Tables_number       14\n"
+            "loop_\n_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n"
+            "1 'x,y,z'\n2 '-x,1/2+y,1/2-z'\n\n"
+            "_cell_length_a                    10\n"
+            "_cell_length_b                    11\n"
+            "_cell_length_c                    12\n"
+            "_cell_angle_alpha                 90\n"
+            "_cell_angle_beta                  100\n"
+            "_cell_angle_gamma                 90\n\n"
+            "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+            "_atom_site_fract_y\n_atom_site_fract_z\nC1 C 0 0 0\n");
+}
+
+TEST(CifWriterTest, LayoutRulesAndRefusals) {
+  QvChem::QvCifFileEntry entry = Monoclinic();
+  entry.symops.assign(12, "x,y,z");
+  entry.spaceGroupNameHM = "'P 1'";
+  entry.spaceGroupNameHall = "";
+  QvChem::QvGraphMolecule mol;
+  ASSERT_TRUE(entry.AttachToMol(mol));
+  mol.SetData<unsigned>("SpaceGroupNumber", 300u);
+  std::string text;
+  ASSERT_TRUE(QvChem::QvSmallMoleculeCIFText(mol, text));
+  EXPECT_TRUE(Contains(text, "\n 9 'x,y,z'\n10 'x,y,z'\n")) << text;
+  EXPECT_TRUE(Contains(text, "_symmetry_space_group_name_H-M    'P 1'\n")) << text;
+  EXPECT_TRUE(Contains(text, "_space_group_name_Hall   ''\n")) << text;
+  EXPECT_FALSE(Contains(text, "_symmetry_Int_Tables_number")) << text;
+  EXPECT_FALSE(Contains(text, "_atom_site_label")) << "no atoms, no atom loop";
+
+  QvChem::QvGraphMolecule bare;
+  bare.SetTitle("abc");
+  std::string said = Messages([&] { EXPECT_FALSE(QvChem::QvSmallMoleculeCIFText(bare, text)); });
+  EXPECT_EQ(said, "Warning: Unable to write abc to a Crystallographic Information File (CIF)\n");
+}
+
+TEST(CifWriterTest, HostileTextStaysInsideItsToken) {
+  QvChem::QvCifFileEntry entry = Monoclinic();
+  entry.title = "two words\n_cell_length_a 1";
+  entry.spaceGroupNameHM = "P 1' _evil x";
+  entry.symops = {"x,y,z' _x 1"};
+  QvChem::QvGraphMolecule mol;
+  mol.SetDimension(3);
+  ASSERT_TRUE(entry.AttachToMol(mol));
+  const char* labels[] = {"C1 C2", "", "_atom", "#c", "data_x"};
+  for (int i = 0; i < 5; ++i) {
+    QvChem::QvAtomBase* atom = mol.NewAtom(i == 1 ? 0u : 6u);
+    atom->SetName(labels[i]);
+    mol.SetCoords(atom, 2.0 * i, 1.0, 1.0);
+  }
+  std::string text;
+  ASSERT_TRUE(QvChem::QvSmallMoleculeCIFText(mol, text));
+  QvChem::qvmolistream in;
+  QvChem::QvGraphMolecule back;
+  in.openstring(text);
+  in.SetFormat(QvChem::QvFormat::CIF);
+  std::string name, block;
+  ASSERT_TRUE(QvChem::QvReadCIFDataBlock(in, name, block));
+  QvChem::QvCifFileEntry read;
+  ASSERT_TRUE(QvChem::QvReadCifFileEntry(block, name, read)) << block;
+  EXPECT_EQ(read.cell.size(), 6u) << block;
+  EXPECT_EQ(read.symops.size(), 1u);
+  EXPECT_EQ(read.cell[0], 10) << "the title's fake cell line stays in the block name";
+}
+
+TEST(CifWriterTest, ReadWriteReadKeepsCellOperatorsAndSites) {
+  const std::string text =
+      "data_obl\n_cell_length_a 7.1\n_cell_length_b 8.2\n_cell_length_c 9.3\n"
+      "_cell_angle_alpha 81\n_cell_angle_beta 97\n_cell_angle_gamma 103.5\n"
+      "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, -y, -z'\n"
+      "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+      "_atom_site_fract_z\nC1 C 0.1 0.2 0.3\nO1 O 0.27 0.2 0.3\nN1 N 0.6 0.7 0.8\n";
+  const auto first = Read(text);
+  ASSERT_TRUE(first->ok) << first->messages;
+  std::string written;
+  ASSERT_TRUE(QvChem::QvSmallMoleculeCIFText(first->mol, written));
+  const auto second = Read(written, 0x41FF, "obl");
+  ASSERT_TRUE(second->ok) << second->messages << written;
+  const auto a = AtomList(first->mol), b = AtomList(second->mol);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    double x1, y1, z1, x2, y2, z2;
+    first->mol.GetCoords(a[i], x1, y1, z1);
+    second->mol.GetCoords(b[i], x2, y2, z2);
+    EXPECT_NEAR(x1, x2, 1e-4);
+    EXPECT_NEAR(y1, y2, 1e-4);
+    EXPECT_NEAR(z1, z2, 1e-4);
+    EXPECT_STREQ(a[i]->GetName(), b[i]->GetName());
+  }
+  EXPECT_EQ(BondSet(first->mol), BondSet(second->mol));
+  EXPECT_EQ(second->mol.GetData<std::string>(QvSystem::QvGetTag("VecOfSymmopStrings::VecElement 1")),
+            "-x, -y, -z");
 }
 
 }  // namespace
