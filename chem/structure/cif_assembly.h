@@ -6,6 +6,7 @@
 #ifndef QV_CHEM_STRUCTURE_CIF_ASSEMBLY_H
 #define QV_CHEM_STRUCTURE_CIF_ASSEMBLY_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ class QvCifFileData {
   QvCifFileEntry entry;
   QvCifFileAtomSiteSet siteSet;
 };
+
+// The reading result of a block's text; null after the parse warning.
+std::unique_ptr<QvCifFileData> QvParseCifFileData(const std::string& text, const std::string& title,
+                                                  unsigned flavour);
 
 // The small-molecule reader of one CIF block. True, with mol untouched, for a block without a
 // complete cell; false after warnings on failure, mol then unchanged too. A block named "I" or

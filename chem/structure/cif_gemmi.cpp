@@ -1429,6 +1429,18 @@ bool QvReadSmallMoleculeCIF(qvmolistream& in, QvMolBase& mol, const std::string&
   }
 }
 
+std::unique_ptr<QvCifFileData> QvParseCifFileData(const std::string& text, const std::string& title,
+                                                  unsigned flavour) {
+  try {
+    const gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
+    return std::make_unique<QvCifFileData>(doc, title, flavour);
+  } catch (const std::exception& e) {
+    QvErrorHandler::Warning(
+        "Failed to parse CIF file, file is potentially incomplete or corrupted: %s", e.what());
+    return nullptr;
+  }
+}
+
 bool QvReadCifFileEntry(const std::string& text, const std::string& title, QvCifFileEntry& entry) {
   entry = QvCifFileEntry();
   try {
