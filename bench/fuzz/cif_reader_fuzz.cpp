@@ -1,8 +1,9 @@
 // libFuzzer target for CIF reading through the molecule streams: the input is a CIF stream
 // (its first byte picks CIF or mmCIF as the stream's format and whether every alternate
 // location is kept), every molecule of it is read with the stream's perception steps, and what
-// was read is written as PDB and as CIF. Nothing may crash, hang or leak. Built by
-// bench/fuzz/fuzz.sh.
+// was read is written as PDB and as CIF. A small-molecule structure written as CIF must read
+// back, without filters, to as many atoms or fail its checks. Nothing may crash, hang or leak.
+// Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,9 @@
 #include "chem/formats/mol_format.h"
 #include "chem/formats/mol_stream.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/model/residue.h"
+#include "chem/structure/cif_assembly.h"
+#include "chem/structure/cif_writer.h"
 #include "chem/structure/pdb_writer.h"
 #include "foundation/error_handler.h"
 
@@ -35,6 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string pdb;
     QvChem::QvPDBText(mol, (choice & 4) ? 0x3FF : 0x344, pdb);
     out.WriteRecord(mol);
+    std::string cif;
+    if (!QvChem::QvHasResidues(mol) && QvChem::QvSmallMoleculeCIFText(mol, cif)) {
+      QvChem::qvmolistream again;
+      QvChem::QvGraphMolecule back;
+      if (QvChem::QvReadSmallMoleculeCIF(again, back, "fuzz", cif, 0) &&
+          back.NumAtoms() != mol.NumAtoms())
+        __builtin_trap();
+    }
     mol.Clear();
   }
   return 0;
