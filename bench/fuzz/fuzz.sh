@@ -24,6 +24,8 @@
 #   screens      a molecule SMILES line, then a query (SMILES, SMARTS or molfile): screens never
 #                crash, and a match's query screen is a subset of its molecule's
 #                (bench/fuzz/screens_fuzz.cpp)
+#   cifread      CIF and mmCIF streams read, then written as PDB and CIF; small-molecule
+#                structures read back from what was written (bench/fuzz/cif_reader_fuzz.cpp)
 # Inputs that crash, hang or break a promise are left in build-fuzz/TARGET/crashes; copy each
 # into the hostile-input tests of the code at fault. BUILD, CXX, PLAIN_CXX and JOBS (2) override
 # the defaults.
@@ -61,6 +63,7 @@ case "$TARGET" in
   textformats) source_file=text_formats_fuzz.cpp; max_len=8192; timeout=10 ;;
   smartsscreen) source_file=smarts_screen_fuzz.cpp; max_len=512; timeout=10 ;;
   screens) source_file=screens_fuzz.cpp; max_len=2048; timeout=10 ;;
+  cifread) source_file=cif_reader_fuzz.cpp; max_len=16384; timeout=10 ;;
   *) echo "unknown target '$TARGET'" >&2; exit 2 ;;
 esac
 
@@ -352,6 +355,36 @@ PY
 C(=O)O'
     seed 'C1CC1N
 [#6]1~[#6]~[#6]~1' ;;
+  cifread)
+    # One choice byte (bit 1 mmCIF stream, 2 every alternate location, 4 all PDB writer bits),
+    # then the stream: rdkit-data ligands and the start of a protein as mmCIF (gemmi convert),
+    # and a chemical component with its bond table.
+    if [ ! -f "$OUT/seeded" ] && command -v gemmi > /dev/null; then
+      for f in /usr/share/RDKit/Contrib/CalcLigRMSD/data/1C9_renamed.pdb \
+               /usr/share/RDKit/Contrib/CalcLigRMSD/data/ACP_renamed.pdb \
+               /usr/share/RDKit/Contrib/CalcLigRMSD/data/5dpv.pdb; do
+        [ -f "$f" ] || continue
+        name=$(basename "$f" .pdb)
+        gemmi convert "$f" "$OUT/$name.cif"
+        { printf '\000'; head -c 12000 "$OUT/$name.cif"; } > "$OUT/corpus/$name-cif"
+        { printf '\003'; head -c 12000 "$OUT/$name.cif"; } > "$OUT/corpus/$name-mmcif"
+        rm -f "$OUT/$name.cif"
+      done
+      touch "$OUT/seeded"
+    fi
+    # Small-molecule blocks: a cell with operators and sites that the filters, the image check
+    # and the fragment joining act on, and rdkit-data molecules in oblique cells (gemmi).
+    seed_bytes smallmol '\000data_t\n_cell_length_a 10\n_cell_length_b 11\n_cell_length_c 12\n_cell_angle_alpha 90\n_cell_angle_beta 100\n_cell_angle_gamma 90\nloop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,1/2+y,1/2-z\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\nC1 0.95 0.5 0.5 1\nC2 0.05 0.5 0.5 1\nH1 0.95 0.6 0.5 1\nC5? 0.3 0.3 0.3 1\nC7A 0.5 0.1 0.1 0.6\nC7B 0.52 0.1 0.1 0.4\n'
+    if [ ! -f "$OUT/seeded-small" ] && [ -x /usr/bin/python3 ]; then
+      /usr/bin/python3 "$ROOT/tests/chem/structure/cif_small_molecule_peers.py" wrap \
+        /usr/share/RDKit/Contrib/PBF/testData/egfr.sdf 4 "$OUT" > /dev/null 2>&1 || true
+      for f in "$OUT"/[0-9].cif; do
+        [ -f "$f" ] || continue
+        { printf '\000'; cat "$f"; } > "$OUT/corpus/wrapped-$(basename "$f" .cif)"
+      done
+      touch "$OUT/seeded-small"
+    fi
+    seed_bytes component '\000data_LIG\n_chem_comp.id LIG\nloop_\n_chem_comp_atom.comp_id\n_chem_comp_atom.atom_id\n_chem_comp_atom.type_symbol\n_chem_comp_atom.charge\n_chem_comp_atom.model_Cartn_x\n_chem_comp_atom.model_Cartn_y\n_chem_comp_atom.model_Cartn_z\nLIG C1 C 0 0 0 0\nLIG O1 O -1 1.2 0 0\nLIG H1 H 0 -1 0 0\nloop_\n_chem_comp_bond.comp_id\n_chem_comp_bond.atom_id_1\n_chem_comp_bond.atom_id_2\n_chem_comp_bond.value_order\n_chem_comp_bond.pdbx_aromatic_flag\n_chem_comp_bond.pdbx_stereo_config\nLIG C1 O1 doub N N\nLIG H1 C1 sing N N\n' ;;
 esac
 
 cd "$OUT"

@@ -5,8 +5,12 @@
 #define GEMMI_WRITE_IMPLEMENTATION
 #include "chem/structure/gemmi_compat.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +23,7 @@
 #include "chem/model/chem_predicates.h"
 #include "chem/model/element_data.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/model/mol_factory.h"
 #include "chem/model/subset_copy.h"
 #include "chem/model/tag_data.h"
 #include "foundation/container_iterators.h"
@@ -27,10 +32,15 @@
 #include "chem/model/residue.h"
 #include "chem/perception/residue_atoms.h"
 #include "chem/model/residue_tables.h"
+#include "chem/structure/cif_assembly.h"
+#include "chem/structure/cif_atom_sites.h"
+#include "chem/structure/cif_file_entry.h"
 #include "chem/structure/cif_metadata.h"
 #include "chem/structure/cif_reader.h"
 #include "chem/structure/connectivity.h"
+#include "chem/structure/mmcif_reader.h"
 #include "chem/structure/mmcif_writer.h"
+#include "chem/structure/nearest_nbrs.h"
 #include "chem/structure/pdb_names.h"
 #include "foundation/error_handler.h"
 #include "foundation/string_utils.h"
@@ -827,6 +837,634 @@ bool QvReadChemCompBlock(qvmolistream&, QvMolBase& mol, const std::string& name,
   meta.RemoveCategory("_chem_comp_atom.");
   meta.RemoveCategory("_chem_comp_bond.");
   return QvSetCIFBlockData(mol, meta.ToText());
+}
+
+// ---- mmCIF atom-site blocks ---------------------------------------------------------------
+
+namespace {
+
+// One "_chem_comp_bond." row; several records may share a component id (see ReadComponents).
+struct ComponentBonds {
+  std::string name;
+  std::vector<gemmi::Restraints::Bond> bonds;
+};
+
+bool IsNullValue(const std::string& raw) { return raw == "?" || raw == "."; }
+
+// 0.5.7's bond-type parser wants "metal" and exactly "coval"; this takes the four-character
+// prefixes of the component dictionary, case-insensitively.
+gemmi::BondType ParseBondType(const std::string& raw) {
+  if (IsNullValue(raw)) return gemmi::BondType::Unspec;
+  const std::string text = gemmi::cif::as_string(raw);
+  if (text == "1.5") return gemmi::BondType::Deloc;
+  if (text.size() >= 3) {
+    static const std::pair<const char*, gemmi::BondType> kPrefixes[] = {
+        {"sing", gemmi::BondType::Single}, {"doub", gemmi::BondType::Double},
+        {"trip", gemmi::BondType::Triple}, {"arom", gemmi::BondType::Aromatic},
+        {"delo", gemmi::BondType::Deloc},  {"meta", gemmi::BondType::Metal},
+        {"cova", gemmi::BondType::Unspec}};
+    std::string prefix = text.substr(0, 4);
+    for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [name, type] : kPrefixes)
+      if (prefix == name) return type;
+  }
+  throw std::out_of_range("Unexpected bond type: " + text);
+}
+
+// Component bond lists from the first block, one record per run of atom rows with one id.
+// Only the bonds are kept: the reader takes atoms from the atom sites.
+bool ReadComponents(gemmi::cif::Block& block, std::vector<ComponentBonds>& comps) {
+  gemmi::cif::Table atoms = block.find("_chem_comp_atom.", {"comp_id", "atom_id", "type_symbol"});
+  gemmi::cif::Table bonds =
+      block.find("_chem_comp_bond.", {"comp_id", "atom_id_1", "atom_id_2", "value_order",
+                                      "pdbx_aromatic_flag", "pdbx_stereo_config"});
+  std::map<std::string, std::vector<gemmi::Restraints::Bond>> bondsByComp;
+  for (auto row : bonds) {
+    std::vector<gemmi::Restraints::Bond>& list = bondsByComp[row.str(0)];
+    gemmi::Restraints::Bond bond;
+    bond.id1.atom = row.str(1);
+    bond.id2.atom = row.str(2);
+    bond.type = ParseBondType(row[3]);
+    const std::string flag = row.str(4);
+    bond.aromatic = !flag.empty() && flag.front() == 'Y';
+    list.push_back(bond);
+    // Deuterium sites find the bonds of the hydrogens they replace.
+    std::string& first = bond.id1.atom;
+    std::string& second = bond.id2.atom;
+    if (!first.empty() && first.front() == 'H') {
+      first.front() = 'D';
+      list.push_back(bond);
+    } else if (!second.empty() && second.front() == 'H') {
+      second.front() = 'D';
+      list.push_back(bond);
+    }
+  }
+  const std::size_t before = comps.size();
+  std::string current;
+  bool started = false;
+  for (auto row : atoms) {
+    std::string comp = row.str(0);
+    if (started && comp == current) continue;
+    started = true;
+    current = comp;
+    ComponentBonds& record = comps.emplace_back();
+    const auto found = bondsByComp.find(comp);
+    if (found != bondsByComp.end()) record.bonds = found->second;
+    record.name = std::move(comp);
+  }
+  return comps.size() > before;
+}
+
+// A residue name as residue records hold it: at least three characters, padded on the left.
+std::string PaddedResidueName(const std::string& name) {
+  return name.size() >= 3 ? name : std::string(3 - name.size(), ' ') + name;
+}
+
+int ModelNumber(const gemmi::Model& model) {
+  const char* text = model.name.c_str();
+  char* end = nullptr;
+  const long number = std::strtol(text, &end, 10);
+  return end != text && number >= INT_MIN && number <= INT_MAX ? static_cast<int>(number) : 0;
+}
+
+bool KeepsAltLoc(char altloc) {
+  return altloc == '\0' || altloc == ' ' || altloc == '!' || altloc == 'A';
+}
+
+int Round(float value) {
+  const double scaled = std::round(static_cast<double>(value) * 10000.0);
+  return scaled > INT_MAX ? INT_MAX : scaled < INT_MIN ? INT_MIN : static_cast<int>(scaled);
+}
+
+double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
+
+using FragmentMap = std::map<std::pair<std::string, std::string>, int>;
+
+void AddModelAtoms(QvMolBase& mol, const gemmi::Model& model, unsigned flavour,
+                   FragmentMap& fragments) {
+  const bool allAltLocs = (flavour & 0x40) != 0;
+  const int modelNumber = ModelNumber(model);
+  for (const gemmi::Chain& chain : model.chains) {
+    for (const gemmi::Residue& res : chain.residues) {
+      QvResidue record;
+      record.SetName(PaddedResidueName(res.name));
+      record.SetResidueNumber(res.seqid.num.value);
+      record.SetInsertCode(res.seqid.icode);
+      record.SetSequenceNumber(res.label_seq.has_value() ? res.label_seq.value : -1);
+      record.SetModelNumber(modelNumber);
+      const auto key = std::make_pair(chain.name, res.entity_id);
+      auto found = fragments.find(key);
+      if (found == fragments.end())
+        found = fragments.emplace(key, static_cast<int>(fragments.size()) + 1).first;
+      record.SetFragmentNumber(found->second);
+      record.SetChainID(chain.name);
+      record.SetSubChainID(res.subchain);
+      record.SetEntityID(res.entity_id);
+      record.SetHetAtom(res.het_flag == 'H');
+      for (const gemmi::Atom& a : res.atoms) {
+        if (!allAltLocs && !KeepsAltLoc(a.altloc)) continue;
+        QvAtomBase* atom = mol.NewAtom(static_cast<unsigned>(a.element.atomic_number()));
+        QvSetPDBAtomName(*atom, a.name);
+        mol.SetCoords(atom, Finite(a.pos.x), Finite(a.pos.y), Finite(a.pos.z));
+        atom->SetFormalCharge(a.charge);
+        if (a.aniso.u11 + a.aniso.u22 + a.aniso.u33 != 0)
+          QvSetAnisou(atom, Round(a.aniso.u11), Round(a.aniso.u22), Round(a.aniso.u33),
+                      Round(a.aniso.u12), Round(a.aniso.u13), Round(a.aniso.u23));
+        record.SetSerialNumber(a.serial);
+        record.SetAlternateLocation(a.altloc == '\0' ? ' ' : a.altloc);
+        record.SetOccupancy(a.occ);
+        record.SetBFactor(a.b_iso);
+        QvAtomSetResidue(*atom, record);
+      }
+    }
+  }
+}
+
+// The residue record names the partner's residue, by label or by author numbering.
+bool MatchesPartner(const QvAtomBase& atom, const gemmi::AtomAddress& address,
+                    const gemmi::const_CRA& cra) {
+  const QvResidue& record = QvAtomGetResidue(atom);
+  if (record.GetChainID() != address.chain_name) return false;
+  const gemmi::Residue& res = *cra.residue;
+  const bool byLabel = res.label_seq.has_value() && res.label_seq.value == record.GetSequenceNumber();
+  const bool byAuthor = res.seqid.num.value == record.GetResidueNumber() &&
+                        res.seqid.icode == record.GetInsertCode();
+  if (!byLabel && !byAuthor) return false;
+  // Residue records pad short names (" DA"); gemmi's names are bare.
+  if (QvSystem::QvTrimString(record.GetName()) != res.name) return false;
+  if (cra.atom == nullptr || !QvHasPDBAtomName(atom, cra.atom->name)) return false;
+  const char altloc = address.altloc == '\0' ? ' ' : address.altloc;
+  return record.GetAlternateLocation() == altloc;
+}
+
+// The atoms of the first model by chain and by author and label numbers, so that each
+// connection looks at the atoms of two residues, not at every atom.
+struct ResidueIndex {
+  std::map<std::pair<std::string, int>, std::vector<QvAtomBase*>> byAuthor;
+  std::map<std::pair<std::string, int>, std::vector<QvAtomBase*>> byLabel;
+  std::map<QvAtomBase*, std::size_t> order;
+
+  explicit ResidueIndex(const QvMolBase& mol) {
+    for (auto it = Own(mol.GetAtoms()); it->IsValid(); it->Next()) {
+      QvAtomBase* atom = it->Target();
+      const QvResidue& record = QvAtomGetResidue(*atom);
+      order.emplace(atom, order.size());
+      byAuthor[{record.GetChainID(), record.GetResidueNumber()}].push_back(atom);
+      byLabel[{record.GetChainID(), record.GetSequenceNumber()}].push_back(atom);
+    }
+  }
+
+  void Candidates(const gemmi::AtomAddress& address, const gemmi::const_CRA& cra,
+                  std::vector<QvAtomBase*>& out) const {
+    const auto add = [&](const auto& map, int number) {
+      const auto found = map.find({address.chain_name, number});
+      if (found != map.end()) out.insert(out.end(), found->second.begin(), found->second.end());
+    };
+    add(byAuthor, cra.residue->seqid.num.value);
+    if (cra.residue->label_seq.has_value()) add(byLabel, cra.residue->label_seq.value);
+  }
+};
+
+unsigned AddConnectionBonds(QvMolBase& mol, const gemmi::Structure& st) {
+  if (st.connections.empty() || st.models.empty()) return 0;
+  const unsigned before = mol.NumBonds();
+  const ResidueIndex index(mol);
+  const gemmi::Model& first = st.models.front();
+  std::vector<QvAtomBase*> candidates;
+  for (const gemmi::Connection& conn : st.connections) {
+    const gemmi::const_CRA cra1 = first.find_cra(conn.partner1, true);
+    const gemmi::const_CRA cra2 = first.find_cra(conn.partner2, true);
+    if (cra1.residue == nullptr || cra2.residue == nullptr) continue;
+    if (conn.type == gemmi::Connection::MetalC) {
+      QvErrorHandler::Debug("Ignoring metal bond link record");
+      continue;
+    }
+    if (conn.type == gemmi::Connection::Hydrog) {
+      QvErrorHandler::Debug("Ignoring hydrogen bond link record");
+      continue;
+    }
+    candidates.clear();
+    index.Candidates(conn.partner1, cra1, candidates);
+    index.Candidates(conn.partner2, cra2, candidates);
+    std::sort(candidates.begin(), candidates.end(), [&](QvAtomBase* a, QvAtomBase* b) {
+      return index.order.at(a) < index.order.at(b);
+    });
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    // In atom order, as a scan of the whole molecule that stops once both are found.
+    QvAtomBase* p = nullptr;
+    QvAtomBase* q = nullptr;
+    for (QvAtomBase* atom : candidates) {
+      if (MatchesPartner(*atom, conn.partner1, cra1))
+        p = atom;
+      else if (MatchesPartner(*atom, conn.partner2, cra2))
+        q = atom;
+      if (p != nullptr && q != nullptr) break;
+    }
+    if (p == nullptr || q == nullptr || !QvFormLinkBond(p, q, mol))
+      QvErrorHandler::Debug("Failed to find atoms matching LINK %s", conn.name.c_str());
+  }
+  return mol.NumBonds() - before;
+}
+
+void AddResidueComponentBonds(QvMolBase& mol, const std::vector<QvAtomBase*>& atoms,
+                              const std::vector<const ComponentBonds*>& comps) {
+  if (atoms.empty() || comps.empty()) return;
+  static const unsigned specTag = QvSystem::QvGetTag(QvMMCIFSpecBondFlagName);
+  static const unsigned compTag = QvSystem::QvGetTag("__ChemComp_FLAG__");
+  std::vector<std::string> names;
+  names.reserve(atoms.size());
+  for (const QvAtomBase* atom : atoms)
+    names.push_back(QvSystem::QvTrimString(atom->GetName() != nullptr ? atom->GetName() : ""));
+  for (const ComponentBonds* comp : comps) {
+    for (const gemmi::Restraints::Bond& bond : comp->bonds) {
+      unsigned order = 0;
+      switch (bond.type) {
+        case gemmi::BondType::Single: order = 1; break;
+        case gemmi::BondType::Double: order = 2; break;
+        case gemmi::BondType::Triple: order = 3; break;
+        default:
+          QvErrorHandler::Warning("Incorrect bond type from input file.");
+          continue;
+      }
+      for (std::size_t i = 0; i < atoms.size(); ++i) {
+        if (names[i] != bond.id1.atom) continue;
+        for (std::size_t j = 0; j < atoms.size(); ++j) {
+          if (names[j] != bond.id2.atom || i == j) continue;
+          QvAtomBase* a = atoms[i];
+          QvAtomBase* b = atoms[j];
+          if (!QvSameAltLoc(*a, *b, true)) continue;
+          QvBondBase* made = mol.GetBond(a, b);
+          if (made != nullptr) {
+            made->SetOrder(order);
+          } else {
+            made = mol.NewBond(a, b, order);
+            if (made == nullptr) continue;
+            made->SetData<bool>(specTag, true);
+          }
+          made->SetAromatic(bond.aromatic);
+          a->SetData<bool>(compTag, true);
+          b->SetData<bool>(compTag, true);
+        }
+      }
+    }
+  }
+}
+
+unsigned AddComponentBonds(QvMolBase& mol, const std::vector<ComponentBonds>& comps) {
+  if (comps.empty()) return 0;
+  const unsigned before = mol.NumBonds();
+  std::map<std::string, std::vector<const ComponentBonds*>> byName;
+  for (const ComponentBonds& comp : comps) byName[comp.name].push_back(&comp);
+  static const std::vector<const ComponentBonds*> kNone;
+  const auto componentsOf = [&](const QvResidue& record) -> const std::vector<const ComponentBonds*>& {
+    const auto found = byName.find(QvSystem::QvTrimString(record.GetName()));
+    return found != byName.end() ? found->second : kNone;
+  };
+  // The atom list changes while bonds are added; collect it first.
+  std::vector<QvAtomBase*> all;
+  for (auto it = Own(mol.GetAtoms()); it->IsValid(); it->Next()) all.push_back(it->Target());
+  QvResidue current;
+  std::vector<QvAtomBase*> gathered;
+  for (QvAtomBase* atom : all) {
+    const QvResidue& record = QvAtomGetResidue(*atom);
+    if (!QvSameResidue(record, current)) {
+      AddResidueComponentBonds(mol, gathered, componentsOf(current));
+      gathered.clear();
+      current = record;
+    }
+    gathered.push_back(atom);
+  }
+  AddResidueComponentBonds(mol, gathered, componentsOf(current));
+  return mol.NumBonds() - before;
+}
+
+unsigned AddPeptideBonds(QvMolBase& mol) {
+  const unsigned before = mol.NumBonds();
+  const auto pairs = Own(QvGetNearestNbrs(mol, 1.5));
+  if (!pairs) return 0;
+  std::vector<std::pair<QvAtomBase*, QvAtomBase*>> found;
+  for (; pairs->IsValid(); pairs->Next()) {
+    const QvNbrs& nbrs = *pairs->Target();
+    QvAtomBase* a = nbrs.first;
+    QvAtomBase* b = nbrs.second;
+    const unsigned ia = QvGetPDBAtomIndex(*a);
+    const unsigned ib = QvGetPDBAtomIndex(*b);
+    if (!((ia == 1 && ib == 3) || (ia == 3 && ib == 1))) continue;
+    const QvResidue& ra = QvAtomGetResidue(*a);
+    const QvResidue& rb = QvAtomGetResidue(*b);
+    const long gap = static_cast<long>(ra.GetResidueNumber()) - rb.GetResidueNumber();
+    // Numbers of two chains can follow each other; only a chain's own residues are linked.
+    if ((gap == 1 || gap == -1) && ra.GetChainID() == rb.GetChainID()) found.emplace_back(a, b);
+  }
+  for (const auto& [a, b] : found)
+    if (mol.GetBond(a, b) == nullptr) mol.NewBond(a, b, 1);
+  return mol.NumBonds() - before;
+}
+
+bool QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, const gemmi::Structure& st,
+                                 unsigned flavour, const std::vector<ComponentBonds>& comps,
+                                 const std::string& text) {
+  FragmentMap fragments;
+  for (std::size_t m = 0; m < st.models.size(); ++m) {
+    if (m == 0) {
+      // The first model is built in place: the same as assigning a fresh molecule.
+      mol.Clear();
+      mol.SetDimension(3);
+      mol.SetTitle(st.name);
+      AddModelAtoms(mol, st.models[m], flavour, fragments);
+      QvAppendCIFBlockData(mol, text);
+      continue;
+    }
+    std::unique_ptr<QvMolBase> later(QvNewMolBase());
+    later->SetDimension(3);
+    later->SetTitle(st.name);
+    AddModelAtoms(*later, st.models[m], flavour, fragments);
+    in.QueueMolecule(std::move(later), in.tell());
+  }
+  if (st.models.empty()) {
+    mol.Clear();
+    mol.SetDimension(3);
+    mol.SetTitle(st.name);
+    QvAppendCIFBlockData(mol, text);
+  }
+  if (const unsigned made = AddConnectionBonds(mol, st); made > 0)
+    QvErrorHandler::Debug("Generated %u bonds from LINK records", made);
+  if (const unsigned made = AddComponentBonds(mol, comps); made > 0)
+    QvErrorHandler::Debug("Generated %u bonds from chem_comp_bond records", made);
+  if (const unsigned made = AddPeptideBonds(mol); made > 0)
+    QvErrorHandler::Debug("Generated %u amide bonds", made);
+  return true;
+}
+
+}  // namespace
+
+
+
+bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
+                      const std::string& text, unsigned flavour) {
+  QvErrorHandler::Debug("Reading datablock: %s", name.c_str());
+  try {
+    gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
+    if (doc.blocks.empty()) throw std::invalid_argument("no data block");
+    std::vector<ComponentBonds> comps;
+    ReadComponents(doc.blocks.front(), comps);
+    const gemmi::Structure st = gemmi::make_structure_from_block(doc.blocks.front());
+    return QvMMCIFStructureToMolecules(in, mol, st, flavour, comps, text);
+  } catch (const tao::pegtl::parse_error& e) {
+    QvErrorHandler::Warning(
+        "Failed to parse MMCIF file, header data is potentially incomplete or corrupted: %s",
+        e.what());
+  } catch (const std::exception& e) {
+    // Also gemmi's own structure errors and the bond-type parser's out_of_range.
+    QvErrorHandler::Warning(
+        "Failed to parse MMCIF file, file is potentially incomplete or corrupted: %s", e.what());
+  }
+  return false;
+}
+
+// ---- Small-molecule CIF header ---------------------------------------------------------------
+
+namespace {
+
+const char* const kCellTags[] = {"_cell_length_a",   "_cell_length_b",    "_cell_length_c",
+                                 "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+
+bool HasCellPairs(const gemmi::cif::Block& block) {
+  for (const char* tag : kCellTags)
+    if (block.find_pair(tag) == nullptr) return false;
+  return true;
+}
+
+// The pair's raw value, or null.
+const std::string* PairValue(const gemmi::cif::Block& block, const char* tag) {
+  const gemmi::cif::Pair* pair = block.find_pair(tag);
+  return pair != nullptr ? &(*pair)[1] : nullptr;
+}
+
+}  // namespace
+
+bool QvHasCifUnitCell(const gemmi::cif::Document& doc) {
+  for (const gemmi::cif::Block& block : doc.blocks)
+    if (HasCellPairs(block)) return true;
+  return false;
+}
+
+bool QvReadCifUnitCell(const gemmi::cif::Document& doc, std::vector<double>& cell) {
+  cell.clear();
+  cell.reserve(6);
+  const gemmi::cif::Block* found = nullptr;
+  for (const gemmi::cif::Block& block : doc.blocks)
+    if (HasCellPairs(block)) {
+      found = &block;
+      break;
+    }
+  if (found == nullptr) {
+    QvErrorHandler::Warning("Unit Cell Parameters missing from cif file!");
+    return false;
+  }
+  double values[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    const std::string& raw = *PairValue(*found, kCellTags[i]);
+    if (!QvParseCifNumber(raw, values[i])) {
+      QvErrorHandler::Warning("bad %s string: %s", kCellTags[i], raw.c_str());
+      return false;
+    }
+    if (i == 2 && !(values[0] >= 0 && values[1] >= 0 && values[2] >= 0)) {
+      QvErrorHandler::Warning("unit cell sides a,b,c (%f %f %f) are out of range", values[0],
+                              values[1], values[2]);
+      return false;
+    }
+  }
+  static const char* const kAngles[] = {"alpha", "beta", "gamma"};
+  for (int i = 3; i < 6; ++i)
+    if (!(values[i] >= 0 && values[i] <= 180)) {
+      QvErrorHandler::Warning("unit cell angle %s ( %f ) out of range", kAngles[i - 3], values[i]);
+      return false;
+    }
+  for (int i = 0; i < 6; ++i) cell.push_back(i < 3 ? values[i] : values[i] * 0.017453292519943295);
+  return true;
+}
+
+bool QvReadCifSymmetry(const gemmi::cif::Document& doc, std::string& cellSetting,
+                       std::string& nameHM, std::string& nameHall, int& number,
+                       std::vector<std::string>& symops) {
+  cellSetting = nameHM = nameHall = "?";
+  number = 0;
+  symops.clear();
+  const auto first = [](const gemmi::cif::Block& block, const char* a,
+                        const char* b) -> const std::string* {
+    const std::string* value = PairValue(block, a);
+    return value != nullptr || b == nullptr ? value : PairValue(block, b);
+  };
+  for (const gemmi::cif::Block& block : doc.blocks) {
+    if (const std::string* v = first(block, "_symmetry_cell_setting", "_space_group_crystal_system"))
+      cellSetting = *v;
+    if (const std::string* v = first(block, "_symmetry_space_group_name_H-M", "_space_group_name_H-M_alt"))
+      nameHM = *v;
+    if (const std::string* v = first(block, "_space_group_name_Hall", nullptr)) nameHall = *v;
+    if (const std::string* v = first(block, "_symmetry_Int_Tables_number", "_space_group_IT_number"))
+      if (!v->empty()) number = QvParseCifInteger(*v);
+    // find_values reads the block only.
+    auto& readable = const_cast<gemmi::cif::Block&>(block);
+    gemmi::cif::Column column = readable.find_values("_symmetry_equiv_pos_as_xyz");
+    if (column.length() < 1) column = readable.find_values("_space_group_symop_operation_xyz");
+    for (int i = 0; i < column.length(); ++i) symops.push_back(QvRemoveSingleQuotes(column[i]));
+    if (!symops.empty()) return true;
+  }
+  return false;
+}
+
+void QvAddCifExtraField(const gemmi::cif::Block& block, const std::string& tag,
+                        QvCifExtraFields& fields) {
+  const gemmi::cif::Pair* pair = block.find_pair(tag);
+  if (pair == nullptr) return;
+  std::string value = (*pair)[1];
+  if (!value.empty() && value.back() == '\n') value.pop_back();
+  fields.emplace_back(tag, value);
+}
+
+void QvReadCifExtraFields(const gemmi::cif::Document& doc, QvCifExtraFields& fields) {
+  static const char* const kTags[] = {
+      "_chemical_formula_moiety",   "_chemical_formula_weight",    "_chemical_name_systematic",
+      "_chemical_name_common",      "_cell_volume",                "_exptl_crystal_description",
+      "_diffrn_ambient_temperature", "_diffrn_special_details",    "_refine_special_details",
+      "_refine_ls_R_factor_gt",     "_refine_ls_wR_factor_gt"};
+  for (const gemmi::cif::Block& block : doc.blocks)
+    for (const char* tag : kTags) QvAddCifExtraField(block, tag, fields);
+}
+
+bool QvReadCifAtomSites(const gemmi::cif::Document& doc, std::vector<QvCifFileAtomSite>& out) {
+  out.clear();
+  if (doc.blocks.empty()) {
+    QvErrorHandler::Warning("atom sites not found in cif file!");
+    return false;
+  }
+  // find_values reads the block only.
+  auto& block = const_cast<gemmi::cif::Block&>(doc.blocks.front());
+  gemmi::cif::Column labels = block.find_values("_atom_site_label");
+  const int n = labels.length();
+  gemmi::cif::Column axes[3] = {block.find_values("_atom_site_fract_x"),
+                                      block.find_values("_atom_site_fract_y"),
+                                      block.find_values("_atom_site_fract_z")};
+  for (gemmi::cif::Column& axis : axes)
+    if (axis.length() != n) {
+      QvErrorHandler::Warning("num atom site essentialfields not matching!");
+      return false;
+    }
+  std::vector<std::array<double, 3>> coordinates(static_cast<std::size_t>(n));
+  static const char* const kBad[] = {"Bad Fractional X Coords: %s", "Bad Fractional Y Coords: %s",
+                                     "Bad Fractional Z Coords: %s"};
+  for (int axis = 0; axis < 3; ++axis)
+    for (int i = 0; i < n; ++i) {
+      const std::string& raw = axes[axis][i];
+      double& value = coordinates[static_cast<std::size_t>(i)][static_cast<std::size_t>(axis)];
+      // A site thousands of cells away is no site; it would also make the cell grids useless.
+      if (!QvParseCifNumber(raw, value) || std::fabs(value) > QvMaxCifFractionalCoordinate) {
+        QvErrorHandler::Warning(kBad[axis], raw.c_str());
+        return false;
+      }
+    }
+  gemmi::cif::Column symbols = block.find_values("_atom_site_type_symbol");
+  std::vector<std::string> elements(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const std::string& label = labels[i];
+    std::string& element = elements[static_cast<std::size_t>(i)];
+    if (symbols.length() == n) {
+      element = symbols[i];
+      continue;
+    }
+    const auto letter = [&](std::size_t k) {
+      return k < label.size() && std::isalpha(static_cast<unsigned char>(label[k]));
+    };
+    if (!letter(0) || (letter(1) && letter(2))) {
+      QvErrorHandler::Warning("can't convert label %s to atom element", label.c_str());
+      return false;
+    }
+    element = label.substr(0, letter(1) ? 2 : 1);
+  }
+  std::vector<double> occupancies(static_cast<std::size_t>(n), 1.0);
+  gemmi::cif::Column occupancy = block.find_values("_atom_site_occupancy");
+  if (occupancy.length() == n)
+    for (int i = 0; i < n; ++i)
+      if (!QvParseCifNumber(occupancy[i], occupancies[static_cast<std::size_t>(i)])) {
+        QvErrorHandler::Warning("Bad _atom_site_occupancy string: %s", occupancy[i].c_str());
+        return false;
+      }
+  out.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    QvCifFileAtomSite site(labels[i],
+                           static_cast<int>(QvGetAtomicNumFromSymbol(elements[k].c_str())),
+                           coordinates[k][0], coordinates[k][1], coordinates[k][2]);
+    if (!(occupancies[k] >= 0 && occupancies[k] <= 1)) {
+      QvErrorHandler::Warning("unable to correctly handle an occupancy!-- not a fraction");
+      char value[64];
+      const auto end = std::to_chars(value, value + sizeof value, occupancies[k],
+                                     std::chars_format::general, 6).ptr;
+      QvErrorHandler::Warning("occupancy for site " + site.ToString() + " given as " +
+                              std::string(value, end));
+      return false;
+    }
+    site.occupancy = occupancies[k];
+    out.push_back(std::move(site));
+  }
+  return true;
+}
+
+bool QvReadSmallMoleculeCIF(qvmolistream& in, QvMolBase& mol, const std::string& name,
+                            const std::string& text, unsigned flavour) {
+  try {
+    const gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
+    if (!QvHasCifUnitCell(doc)) return true;
+    const QvCifFileData data(doc, QvSmallMoleculeCIFTitle(name, in.GetFileName()), flavour);
+    // Built aside, so that a failure leaves the caller's molecule as it was.
+    QvGraphMolecule built;
+    if (!data.BuildMolecule(built)) return false;
+    return mol.Assign(built);
+  } catch (const std::exception& e) {
+    // Syntax errors, gemmi's runtime errors (duplicate tags or blocks) and anything else.
+    QvErrorHandler::Warning(
+        "Failed to parse CIF file, file is potentially incomplete or corrupted: %s", e.what());
+    return false;
+  }
+}
+
+std::unique_ptr<QvCifFileData> QvParseCifFileData(const std::string& text, const std::string& title,
+                                                  unsigned flavour) {
+  try {
+    const gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
+    return std::make_unique<QvCifFileData>(doc, title, flavour);
+  } catch (const std::exception& e) {
+    QvErrorHandler::Warning(
+        "Failed to parse CIF file, file is potentially incomplete or corrupted: %s", e.what());
+    return nullptr;
+  }
+}
+
+bool QvReadCifFileEntry(const std::string& text, const std::string& title, QvCifFileEntry& entry) {
+  entry = QvCifFileEntry();
+  try {
+    const gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
+    if (!QvHasCifUnitCell(doc)) return true;
+    std::string cellSetting, nameHM, nameHall;
+    int number = 0;
+    std::vector<std::string> symops;
+    std::vector<double> cell;
+    QvCifExtraFields fields;
+    if (!QvReadCifSymmetry(doc, cellSetting, nameHM, nameHall, number, symops)) return false;
+    if (!QvReadCifUnitCell(doc, cell)) return false;
+    QvReadCifExtraFields(doc, fields);
+    QvCifFileEntry made =
+        QvMakeCifFileEntry(title, cellSetting, nameHM, nameHall, number, cell, symops, fields);
+    if (!made.valid) return false;
+    entry = std::move(made);
+    return true;
+  } catch (const std::exception& e) {
+    // Syntax errors, and gemmi's runtime errors for duplicate tags or blocks.
+    QvErrorHandler::Warning("Failed to parse CIF file, file is potentially incomplete or corrupted: %s",
+                            e.what());
+    return false;
+  }
 }
 
 namespace {

@@ -6,6 +6,9 @@
 #include "chem/formats/conformer_gathering.h"
 #include "chem/formats/mol_format.h"
 #include "chem/model/residue.h"
+#include "chem/structure/cif_assembly.h"
+#include "chem/structure/mmcif_reader.h"
+#include "chem/structure/cif_writer.h"
 #include "chem/structure/mmcif_writer.h"
 #include "foundation/error_handler.h"
 #include "foundation/string_utils.h"
@@ -94,28 +97,18 @@ bool QvReadCIFFile(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
   std::string text;
   if (!QvReadCIFDataBlock(in, name, text)) return false;
   if (in.GetFormat() != QvFormat::MMCIF && !Contains(text, "pdbx_") &&
-      !Contains(text, "_chem_comp")) {
-    QvErrorHandler::Warning("Unable to read CIF data block %s: small-molecule CIF is not read",
-                            name.c_str());
-    (void)flavour;
-    return false;
-  }
+      !Contains(text, "_chem_comp"))
+    return QvReadSmallMoleculeCIF(in, mol, name, text, flavour);
   in.SetFormat(QvFormat::MMCIF);
-  if (Contains(text, "_atom_site")) {
-    QvErrorHandler::Warning("Unable to read CIF data block %s: mmCIF atom sites are not read",
-                            name.c_str());
-    return false;
-  }
+  if (Contains(text, "_atom_site"))
+    return QvReadMMCIFBlock(in, mol, name, text, in.GetFlavor(QvFormat::MMCIF));
   return QvReadChemCompBlock(in, mol, name, text);
 }
 
 bool QvWriteCIFFile(qvmolostream& out, const QvMolBase& mol, unsigned flavour) {
   if (QvHasResidues(mol) || out.GetFormat() == QvFormat::MMCIF)
     return QvWriteMMCIFFile(out, mol, flavour);
-  const char* title = mol.GetTitle();
-  QvErrorHandler::Warning("Unable to write %s to a %s", title != nullptr ? title : "",
-                          QvGetFormatDescription(out.GetFormat()));
-  return false;
+  return QvWriteSmallMoleculeCIFFile(out, mol);
 }
 
 }  // namespace QvChem

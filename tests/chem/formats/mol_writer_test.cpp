@@ -183,7 +183,6 @@ TEST(MolWriterTest, FormatsAndStatusCodes) {
   };
   const Refused refused[] = {
       {QvFormat::FASTA, QvWriteStatus::NotWritable, "Writing the FASTA format is not available"},
-      {QvFormat::PDB, QvWriteStatus::NotWritable, "Writing the PDB format is not available"},
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.format);

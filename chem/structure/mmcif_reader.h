@@ -1,0 +1,22 @@
+// Reading one macromolecular CIF block: one molecule per model with a residue record on every
+// atom, the first model returned with the block text and the bonds of its connection records,
+// its component bond tables and its peptide links; later models queued on the stream.
+
+#ifndef QV_CHEM_STRUCTURE_MMCIF_READER_H
+#define QV_CHEM_STRUCTURE_MMCIF_READER_H
+
+#include <string>
+
+#include "chem/formats/mol_stream.h"
+#include "chem/model/mol_base.h"
+
+namespace QvChem {
+
+// Flavour bit 0x40 keeps every alternate location, otherwise only none, ' ', '!' and 'A'.
+// False after a warning when the block cannot be parsed or gemmi refuses the structure.
+bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
+                      const std::string& text, unsigned flavour);
+
+}  // namespace QvChem
+
+#endif

@@ -1,0 +1,287 @@
+// Cross-checks of small-molecule CIF reading and writing against python3-gemmi
+// (make_small_structure_from_block, UnitCell.orthogonalize) and Open Babel on outside files:
+// Open Babel's CIF of rdkit-data proteins (6c83 in P 21 21 21, 5dpv and 5dt0 in P 61 2 2)
+// without their B alternate locations, and rdkit-data's 3D molecules (egfr.sdf, cdk2.sdf) in
+// oblique P1 cells wrapped so that cell faces cut them, written by gemmi. The peers run through
+// cif_small_molecule_peers.py with /usr/bin/python3; the test skips itself when they are absent.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chem/model/bond_base.h"
+#include "chem/model/element_data.h"
+#include "chem/model/graph_molecule.h"
+#include "chem/formats/mol_stream.h"
+#include "chem/structure/cif_assembly.h"
+#include "chem/structure/cif_writer.h"
+#include "foundation/error_handler.h"
+#include "tests/test_source_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Peer(const std::string& args) {
+  const std::string script =
+      (QvTest::TestSourceFolder(__FILE__) / "cif_small_molecule_peers.py").string();
+  const std::string command = "/usr/bin/python3 '" + script + "' " + args + " 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::vector<std::string> lines;
+  if (!pipe) return lines;
+  std::string text;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) text.append(buffer, n);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::vector<std::string>> Tagged(const std::vector<std::string>& lines, const char* tag) {
+  std::vector<std::vector<std::string>> out;
+  for (const std::string& line : lines) {
+    std::istringstream in(line);
+    std::string first;
+    in >> first;
+    if (first != tag) continue;
+    std::vector<std::string> fields;
+    if (std::string(tag) == "OP") {
+      out.push_back({line.substr(3)});
+      continue;
+    }
+    for (std::string f; in >> f;) fields.push_back(f);
+    out.push_back(fields);
+  }
+  return out;
+}
+
+// Facts of one file as the peers see them against our reading: counts of agreeing facts.
+struct Agreement {
+  bool cell = false, ops = false;
+  unsigned sites = 0, labels = 0, fractional = 0, occupancy = 0, cartesian = 0, obabel = 0;
+};
+
+Agreement Compare(const QvChem::QvCifFileData& data, const std::vector<std::string>& lines) {
+  Agreement a;
+  const auto cell = Tagged(lines, "CELL");
+  if (cell.size() == 1 && data.entry.cell.size() == 6) {
+    a.cell = true;
+    for (int i = 0; i < 6; ++i) {
+      const double ours = i < 3 ? data.entry.cell[static_cast<std::size_t>(i)]
+                                : data.entry.cell[static_cast<std::size_t>(i)] * 57.29577951308232;
+      a.cell = a.cell && std::fabs(ours - std::stod(cell[0][static_cast<std::size_t>(i)])) <= 1e-12 * std::fabs(ours);
+    }
+  }
+  std::vector<std::string> ops;
+  for (const auto& op : Tagged(lines, "OP")) ops.push_back(op[0]);
+  a.ops = ops == data.entry.symops;
+  const auto sites = Tagged(lines, "SITE");
+  const auto orth = Tagged(lines, "ORTH");
+  const auto obabel = Tagged(lines, "OBABEL");
+  const auto& ours = data.siteSet.sites;
+  a.sites = static_cast<unsigned>(std::min(sites.size(), ours.size()));
+  std::vector<double> m;
+  data.entry.GetCellMatrix(m);
+  for (std::size_t i = 0; i < a.sites; ++i) {
+    const auto& s = sites[i];
+    a.labels += s[0] == ours[i].label;
+    bool frac = true;
+    for (int k = 0; k < 3; ++k)
+      frac = frac && std::stod(s[static_cast<std::size_t>(2 + k)]) == ours[i].fractional[static_cast<std::size_t>(k)];
+    a.fractional += frac;
+    a.occupancy += std::stod(s[5]) == ours[i].occupancy;
+    const std::vector<double> xyz = QvChem::QvFractionalToCartesian(ours[i].fractional, m);
+    bool cart = i < orth.size(), ob = i < obabel.size();
+    for (int k = 0; k < 3; ++k) {
+      if (cart) cart = std::fabs(std::stod(orth[i][static_cast<std::size_t>(k)]) - xyz[static_cast<std::size_t>(k)]) <= 1e-9;
+      if (ob) ob = std::fabs(std::stod(obabel[i][static_cast<std::size_t>(k)]) - xyz[static_cast<std::size_t>(k)]) <= 0.5e-5 + 1e-9;
+    }
+    a.cartesian += cart;
+    a.obabel += ob;
+  }
+  return a;
+}
+
+const char* const kData = "/usr/share/RDKit/Contrib/CalcLigRMSD/data/";
+
+TEST(CifSmallMoleculePeerTest, OpenBabelProteinCIFsAgainstGemmi) {
+  if (!fs::exists(kData) || !fs::exists("/usr/bin/obabel")) GTEST_SKIP() << "no rdkit-data or obabel";
+  const fs::path work = fs::temp_directory_path() / ("qv_smcif_peer_" + std::to_string(getpid()));
+  fs::create_directories(work);
+  for (const char* name : {"6c83", "5dpv", "5dt0"}) {
+    SCOPED_TRACE(name);
+    const std::string pdb = std::string(kData) + name + ".pdb";
+    const fs::path cif = work / (std::string(name) + ".cif");
+    const auto lines = Peer("obabel '" + pdb + "' '" + cif.string() + "'");
+    if (!lines.empty() && lines.front().rfind("SKIP gemmi", 0) == 0) GTEST_SKIP() << "no python3-gemmi";
+    std::unique_ptr<QvChem::QvCifFileData> data;
+    {
+      QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+      data = QvChem::QvParseCifFileData(Slurp(cif), name, 0x41FF);
+    }
+    ASSERT_NE(data, nullptr);
+    const Agreement a = Compare(*data, lines);
+    const std::size_t n = data->siteSet.sites.size();
+    EXPECT_TRUE(a.cell);
+    EXPECT_TRUE(a.ops);
+    EXPECT_EQ(a.sites, Tagged(lines, "SITE").size());
+    EXPECT_EQ(a.labels, n);
+    EXPECT_EQ(a.fractional, n);
+    EXPECT_EQ(a.occupancy, n);
+    EXPECT_EQ(a.cartesian, n);
+    EXPECT_EQ(a.obabel, n);
+    QvChem::QvGraphMolecule mol;
+    EXPECT_TRUE(data->ok);
+    EXPECT_TRUE(data->BuildMolecule(mol));
+    std::cout << "  " << name << ": " << n << " sites; cell " << a.cell << ", operators " << a.ops
+              << " (" << data->entry.symops.size() << "), labels " << a.labels << ", fractional "
+              << a.fractional << ", occupancy " << a.occupancy << ", Cartesian 1e-9 " << a.cartesian
+              << ", obabel " << a.obabel << "; molecule of " << mol.NumAtoms() << " atoms, "
+              << mol.NumBonds() << " bonds\n";
+
+    // Open Babel 3.1 writes both alternate locations with their occupancy 0.5: the default
+    // flavour sets both aside, without bit 0x10 the pair collides.
+    if (std::string(name) == "6c83") continue;
+    const fs::path alt = work / (std::string(name) + "_alt.cif");
+    Peer("obabel '" + pdb + "+alt' '" + alt.string() + "'");
+    for (const unsigned flavour : {0x41FFu, 0x41EFu}) {
+      QvSystem::QvErrorHandler::SetErrorsFatal(false);
+      testing::internal::CaptureStderr();
+      QvChem::qvmolistream in;
+      QvChem::QvGraphMolecule withAlt;
+      const bool read = QvChem::QvReadSmallMoleculeCIF(in, withAlt, "I", Slurp(alt), flavour);
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(read, flavour == 0x41FFu) << said.substr(0, 300);
+      if (flavour == 0x41EFu) {
+        EXPECT_NE(said.find("FindCifFileAtomSiteInVecOfCifFileAtomSites: near collision"),
+                  std::string::npos)
+            << said.substr(0, 300);
+      }
+    }
+  }
+}
+
+TEST(CifSmallMoleculePeerTest, WrappedSDMoleculesJoinToTheirBonds) {
+  const std::string contrib = "/usr/share/RDKit/Contrib/";
+  if (!fs::exists(contrib + "PBF/testData/egfr.sdf")) GTEST_SKIP() << "no rdkit-data";
+  const fs::path work = fs::temp_directory_path() / ("qv_smcif_wrap_" + std::to_string(getpid()));
+  unsigned files = 0, bondsAgree = 0, facts = 0, written = 0, joined = 0, shown = 0;
+  for (const char* sdf : {"PBF/testData/egfr.sdf", "Fastcluster/testdata/cdk2.sdf"}) {
+    const fs::path folder = work / fs::path(sdf).filename();
+    fs::create_directories(folder);
+    const auto lines = Peer("wrap '" + contrib + sdf + "' 25 '" + folder.string() + "'");
+    if (!lines.empty() && lines.front().rfind("SKIP gemmi", 0) == 0) GTEST_SKIP() << "no python3-gemmi";
+    // FILE path, then its BOND lines.
+    std::vector<std::pair<std::string, std::set<std::pair<unsigned, unsigned>>>> molecules;
+    for (const std::string& line : lines) {
+      if (line.rfind("FILE ", 0) == 0) molecules.push_back({line.substr(5), {}});
+      unsigned a = 0, b = 0;
+      if (line.rfind("BOND ", 0) == 0 && std::sscanf(line.c_str() + 5, "%u %u", &a, &b) == 2)
+        molecules.back().second.insert({std::min(a, b), std::max(a, b)});
+    }
+    for (const auto& [path, sdBonds] : molecules) {
+      SCOPED_TRACE(path);
+      ++files;
+      const std::string text = Slurp(path);
+      const auto view = Peer("view '" + path + "'");
+      std::unique_ptr<QvChem::QvCifFileData> data = QvChem::QvParseCifFileData(text, "m", 0x41FF);
+      ASSERT_NE(data, nullptr);
+      const Agreement a = Compare(*data, view);
+      const std::size_t n = data->siteSet.sites.size();
+      const bool all = a.cell && a.ops && a.labels == n && a.fractional == n && a.occupancy == n &&
+                       a.cartesian == n && a.obabel == n;
+      EXPECT_TRUE(all);
+      facts += all;
+      QvChem::QvGraphMolecule mol;
+      ASSERT_TRUE(data->BuildMolecule(mol));
+      // Atoms matched through their labels, which name the SD atom ("C12" is atom 11).
+      std::vector<unsigned> sdIndex(mol.GetMaxAtomIdx());
+      std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> it(mol.GetAtoms());
+      for (; it->IsValid(); it->Next()) {
+        const std::string label = it->Target()->GetName();
+        sdIndex[it->Target()->GetIdx()] =
+            static_cast<unsigned>(std::stoul(label.substr(label.find_first_of("0123456789")))) - 1;
+      }
+      std::set<std::pair<unsigned, unsigned>> ours;
+      std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(mol.GetBonds());
+      for (; bonds->IsValid(); bonds->Next()) {
+        const unsigned p = sdIndex[bonds->Target()->GetBgn()->GetIdx()];
+        const unsigned q = sdIndex[bonds->Target()->GetEnd()->GetIdx()];
+        ours.insert({std::min(p, q), std::max(p, q)});
+      }
+      // Joined right: every SD bond has its SD length between our atoms, so no piece was left
+      // in another cell. Bonds from radii may differ from the SD's chemistry; listed below.
+      std::map<unsigned, const QvChem::QvAtomBase*> bySd;
+      std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> each(mol.GetAtoms());
+      for (; each->IsValid(); each->Next()) bySd[sdIndex[each->Target()->GetIdx()]] = each->Target();
+      const auto length = [&](const QvChem::QvMolBase& m, unsigned p, unsigned q) {
+        double x1, y1, z1, x2, y2, z2;
+        m.GetCoords(bySd[p], x1, y1, z1);
+        m.GetCoords(bySd[q], x2, y2, z2);
+        return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2) + (z1 - z2) * (z1 - z2));
+      };
+      bool compact = true;
+      for (const auto& [p, q] : sdBonds) compact = compact && length(mol, p, q) < 3.0;
+      EXPECT_TRUE(compact) << "a piece stayed in another cell";
+      joined += compact;
+      if (ours == sdBonds) {
+        ++bondsAgree;
+      } else if (shown < 6) {
+        for (const auto& pair : sdBonds)
+          if (!ours.count(pair) && shown++ < 6)
+            std::cout << "  " << path << ": SD bond " << pair.first + 1 << "-" << pair.second + 1
+                      << " not made, " << length(mol, pair.first, pair.second) << " A\n";
+        for (const auto& pair : ours)
+          if (!sdBonds.count(pair) && shown++ < 6)
+            std::cout << "  " << path << ": extra bond " << pair.first + 1 << "-" << pair.second + 1
+                      << ", " << length(mol, pair.first, pair.second) << " A\n";
+      }
+
+      // Our CIF of the joined molecule reads back with gemmi to the same cell and sites.
+      std::string cif;
+      ASSERT_TRUE(QvChem::QvSmallMoleculeCIFText(mol, cif));
+      const fs::path out = fs::path(path).replace_extension(".ours.cif");
+      std::ofstream(out, std::ios::binary) << cif;
+      const auto back = Peer("view '" + out.string() + "'");
+      const auto cell = Tagged(back, "CELL");
+      const auto sites = Tagged(back, "SITE");
+      const auto obabel = Tagged(back, "OBABEL");
+      bool same = cell.size() == 1 && sites.size() == n && obabel.size() == n;
+      std::unique_ptr<QvChem::QvCifFileData> again = QvChem::QvParseCifFileData(cif, "m", 0x41FF);
+      same = same && again != nullptr && again->ok && again->entry.symops == data->entry.symops &&
+             again->siteSet.sites.size() == n;
+      for (int i = 0; same && i < 6; ++i) {
+        const double v = data->entry.cell[static_cast<std::size_t>(i)] * (i < 3 ? 1 : 57.29577951308232);
+        char g[32];
+        std::snprintf(g, sizeof g, "%g", v);
+        same = std::fabs(std::stod(cell[0][static_cast<std::size_t>(i)]) - std::stod(g)) < 1e-12;
+      }
+      EXPECT_TRUE(same) << cif.substr(0, 400);
+      written += same;
+    }
+  }
+  std::cout << "  wrapped SD molecules: " << files << " files; gemmi and obabel facts agree on "
+            << facts << ", joined into one cell " << joined << ", bonds equal the SD bonds on "
+            << bondsAgree
+            << ", our CIF read back by gemmi, obabel and us on " << written << "\n";
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""Small-molecule CIF files and what gemmi and Open Babel make of them, for
+cif_small_molecule_peer_test.cpp.
+
+Usage: cif_small_molecule_peers.py MODE ARGS
+
+  obabel PDB CIF        writes CIF with Open Babel from PDB without its B alternate locations
+                        (with them when PDB ends in "+alt"), then prints the file's view
+  wrap SDF N DIR        writes the first N molecules of SDF into oblique P1 cells, wrapped into
+                        the cell so that faces cut them, through gemmi's SmallStructure with an
+                        x,y,z operator loop, as DIR/<n>.cif; prints FILE path and BOND i j
+                        (0-based, SD order) per molecule, then the view of each file
+  view CIF              the view alone
+The view: CELL a b c alpha beta gamma, OP text, SITE label type x y z occ (fractional, %.17g),
+ORTH x y z (gemmi UnitCell.orthogonalize), OBABEL x y z (obabel -icif -oxyz, its precision).
+"""
+import math
+import subprocess
+import sys
+
+try:
+    import gemmi
+except ImportError as error:
+    print("SKIP gemmi", error)
+    sys.exit(0)
+
+
+def view(path):
+    block = gemmi.cif.read_file(path).sole_block()
+    st = gemmi.make_small_structure_from_block(block)
+    c = st.cell
+    print("CELL %.17g %.17g %.17g %.17g %.17g %.17g" % (c.a, c.b, c.c, c.alpha, c.beta, c.gamma))
+    ops = block.find_values("_symmetry_equiv_pos_as_xyz")
+    if not ops:
+        ops = block.find_values("_space_group_symop_operation_xyz")
+    for op in ops:
+        print("OP", gemmi.cif.as_string(op))
+    for site in st.sites:
+        f = site.fract
+        print("SITE %s %s %.17g %.17g %.17g %.17g" % (site.label, site.type_symbol or "-",
+                                                     f.x, f.y, f.z, site.occ))
+        o = c.orthogonalize(f)
+        print("ORTH %.17g %.17g %.17g" % (o.x, o.y, o.z))
+    run = subprocess.run(["obabel", "-icif", path, "-oxyz"], capture_output=True, text=True)
+    for line in run.stdout.splitlines()[2:]:
+        parts = line.split()
+        if len(parts) == 4:
+            print("OBABEL", *parts[1:])
+
+
+def obabel(pdb, cif):
+    keep_alt = pdb.endswith("+alt")
+    pdb = pdb[:-4] if keep_alt else pdb
+    lines = []
+    for line in open(pdb).read().splitlines():
+        if line.startswith(("ATOM", "HETATM", "ANISOU")) and len(line) > 16:
+            if not keep_alt and line[16] == "B":
+                continue
+        lines.append(line)
+    subprocess.run(["obabel", "-ipdb", "-ocif", "-O", cif], input="\n".join(lines) + "\n",
+                   text=True, capture_output=True, check=True)
+    view(cif)
+
+
+# Wider than the molecules, so that the wrapped pieces do not fold onto each other.
+CELLS = [(26.1, 28.3, 27.7, 78.0, 96.5, 104.0), (24.4, 29.2, 26.9, 101.0, 84.0, 112.0)]
+
+
+def wrap(sdf, count, folder):
+    from rdkit import Chem, RDLogger
+    RDLogger.DisableLog("rdApp.*")
+    paths = []
+    for n, mol in enumerate(Chem.SDMolSupplier(sdf, removeHs=False)):
+        if n == count:
+            break
+        if mol is None:
+            continue
+        a, b, c, al, be, ga = CELLS[n % 2]
+        cell = gemmi.UnitCell(a, b, c, al, be, ga)
+        ss = gemmi.SmallStructure()
+        ss.name = "mol%d" % n
+        ss.cell = cell
+        ss.spacegroup_hm = "P 1"
+        conf = mol.GetConformer()
+        # Shift the molecule's centre to a cell corner, so that the wrap cuts it.
+        centre = [sum(conf.GetAtomPosition(i)[k] for i in range(mol.GetNumAtoms())) /
+                  mol.GetNumAtoms() for k in range(3)]
+        for atom in mol.GetAtoms():
+            p = conf.GetAtomPosition(atom.GetIdx())
+            f = cell.fractionalize(gemmi.Position(p.x - centre[0], p.y - centre[1], p.z - centre[2]))
+            site = gemmi.SmallStructure.Site()
+            site.label = "%s%d" % (atom.GetSymbol(), atom.GetIdx() + 1)
+            site.type_symbol = atom.GetSymbol()
+            site.element = gemmi.Element(atom.GetSymbol())
+            site.fract = gemmi.Fractional(f.x - math.floor(f.x), f.y - math.floor(f.y),
+                                          f.z - math.floor(f.z))
+            site.occ = 1.0
+            ss.add_site(site)
+        block = ss.make_cif_block()
+        loop = block.init_loop("_symmetry_equiv_pos_", ["as_xyz"])
+        loop.add_row(["'x,y,z'"])
+        path = "%s/%d.cif" % (folder, n)
+        block.write_file(path)
+        print("FILE", path)
+        for bond in mol.GetBonds():
+            print("BOND", bond.GetBeginAtomIdx(), bond.GetEndAtomIdx())
+        paths.append(path)
+
+
+mode = sys.argv[1]
+if mode == "obabel":
+    obabel(sys.argv[2], sys.argv[3])
+elif mode == "wrap":
+    wrap(sys.argv[2], int(sys.argv[3]), sys.argv[4])
+elif mode == "view":
+    view(sys.argv[2])

@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""gemmi, Open Babel and RDKit views of the files of mmcif_reader_peer_test.cpp.
+
+Usage: mmcif_reader_peers.py MODE ARGS
+
+  convert PDB CIF MODELS  writes CIF with `gemmi convert` (MODELS 1) or, for more models, the
+                          first model repeated through gemmi's own mmCIF writer; then prints
+                          per atom of every model
+                          ATOM model name altloc resname chain seqnum icode labelseq subchain
+                          entity x y z occ b   ("-" for a blank field, "." for no label_seq)
+                          and per connection CONN type name partner1 partner2 (chain/seq/atom)
+  pdb FILE                per atom of FILE (our PDB output) as gemmi reads it:
+                          GEMMI name altloc resname chain seqnum icode x y z occ b
+                          as Open Babel reads it (obabel -ipdb -oxyz): OBABEL x y z
+                          as RDKit reads it (no sanitising, hydrogens kept):
+                          RDKIT name resname chain seqnum x y z, and RDBOND i j (0-based)
+  SKIP gemmi why          when gemmi is not installed
+"""
+import subprocess
+import sys
+
+try:
+    import gemmi
+except ImportError as error:
+    print("SKIP gemmi", error)
+    sys.exit(0)
+
+
+def field(text):
+    text = str(text).strip()
+    return text.replace(" ", "_") if text else "-"
+
+
+def altloc(atom):
+    return field(atom.altloc if atom.altloc != "\0" else "")
+
+
+def convert(pdb, cif, models):
+    if models == 1:
+        subprocess.run(["gemmi", "convert", pdb, cif], check=True)
+    else:
+        st = gemmi.read_structure(pdb)
+        for number in range(2, models + 1):
+            st.add_model(st[0])
+            st[len(st) - 1].name = str(number)
+        st.setup_entities()
+        st.make_mmcif_document().write_file(cif)
+    st = gemmi.read_structure(cif)
+    for model in st:
+        for chain in model:
+            for res in chain:
+                seq = res.label_seq if res.label_seq is not None else "."
+                for atom in res:
+                    print("ATOM", model.name, field(atom.name), altloc(atom), field(res.name),
+                          field(chain.name), res.seqid.num, field(res.seqid.icode), seq,
+                          field(res.subchain), field(res.entity_id),
+                          "%.3f %.3f %.3f" % (atom.pos.x, atom.pos.y, atom.pos.z),
+                          "%.2f %.2f" % (atom.occ, atom.b_iso))
+    for conn in st.connections:
+        parts = ["%s/%s/%s" % (p.chain_name, p.res_id.seqid.num, p.atom_name)
+                 for p in (conn.partner1, conn.partner2)]
+        print("CONN", conn.type.name, conn.name, *parts)
+
+
+def pdb(path):
+    st = gemmi.read_structure(path)
+    for chain in st[0]:
+        for res in chain:
+            for atom in res:
+                print("GEMMI", field(atom.name), altloc(atom), field(res.name), field(chain.name),
+                      res.seqid.num, field(res.seqid.icode),
+                      "%.3f %.3f %.3f" % (atom.pos.x, atom.pos.y, atom.pos.z),
+                      "%.2f %.2f" % (atom.occ, atom.b_iso))
+    run = subprocess.run(["obabel", "-ipdb", path, "-oxyz"], capture_output=True, text=True)
+    for line in run.stdout.splitlines()[2:]:
+        parts = line.split()
+        if len(parts) == 4:
+            print("OBABEL", "%.3f %.3f %.3f" % tuple(float(v) for v in parts[1:]))
+    from rdkit import Chem, RDLogger
+    RDLogger.DisableLog("rdApp.*")
+    mol = Chem.MolFromPDBFile(path, removeHs=False, sanitize=False, proximityBonding=False)
+    if mol is None:
+        print("RDKIT none")
+        return
+    conf = mol.GetConformer()
+    for atom in mol.GetAtoms():
+        info = atom.GetPDBResidueInfo()
+        p = conf.GetAtomPosition(atom.GetIdx())
+        print("RDKIT", field(info.GetName()), field(info.GetResidueName()), field(info.GetChainId()),
+              info.GetResidueNumber(), "%.3f %.3f %.3f" % (p.x, p.y, p.z))
+    for bond in mol.GetBonds():
+        print("RDBOND", bond.GetBeginAtomIdx(), bond.GetEndAtomIdx())
+
+
+if sys.argv[1] == "convert":
+    convert(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+elif sys.argv[1] == "pdb":
+    pdb(sys.argv[2])
