@@ -104,7 +104,6 @@ std::vector<std::string> TestMolecules() {
 }
 
 TEST(CanonicalRankTest, OrderDoesNotDependOnInputOrder) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   std::mt19937 random(20240611);
   for (const std::string& smiles : TestMolecules()) {
