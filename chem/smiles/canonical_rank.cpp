@@ -146,25 +146,24 @@ unsigned QvRingShellCounts(const QvAtomBase& atom, int32_t* out, unsigned bound)
 // ---- table ----
 
 QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
-    : Mol(mol),
-      MaxAtomIdx(mol.GetMaxAtomIdx()),
-      MaxBondIdx(mol.GetMaxBondIdx()),
-      ListCount(0),
-      ClassMarks(nullptr),
-      Flags(flags),
+    : mol_(mol),
+      maxAtomIdx_(mol.GetMaxAtomIdx()),
+      maxBondIdx_(mol.GetMaxBondIdx()),
+      listCount_(0),
+      flags_(flags),
       isRxn_(mol.IsRxn()),
       numAtoms_(mol.NumAtoms()) {
   // Upper bound of the adjacency: every live bond listed at both of its ends.
   const size_t nbrCapacity = 2 * static_cast<size_t>(mol.NumBonds());
-  const size_t n = numAtoms_, m = MaxAtomIdx;
+  const size_t n = numAtoms_, m = maxAtomIdx_;
   const size_t dirtyWords = (n + 63) / 64;
   // Arrays that must start zeroed come first, so only they are cleared; the others are
   // written before they are read. Each list is walked once to size the block, once to
   // place the arrays.
   auto zeroedParts = [&](auto&& part) {
-    part(AtomRecords, m * sizeof(QvSmilesAtomRecord));
+    part(atomRecords_, m * sizeof(QvSmilesAtomRecord));
     part(atomsByIdx_, m * sizeof(QvAtomBase*));
-    part(bondsByIdx_, MaxBondIdx * sizeof(QvBondBase*));
+    part(bondsByIdx_, maxBondIdx_ * sizeof(QvBondBase*));
     part(bfsDepth_, m * sizeof(int32_t));  // zero between ring-shell walks
     part(pairStamp_, m * sizeof(uint32_t));
     part(classSize_, n * sizeof(uint32_t));
@@ -173,8 +172,8 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
     part(dirtySummary_, ((dirtyWords + 63) / 64) * sizeof(uint64_t));
   };
   auto scratchParts = [&](auto&& part) {
-    part(BondRecords, MaxBondIdx * sizeof(QvSmilesBondRecord));
-    part(List, n * sizeof(QvAtomBase*));
+    part(bondRecords_, maxBondIdx_ * sizeof(QvSmilesBondRecord));
+    part(list_, n * sizeof(QvAtomBase*));
     part(mergeScratch_, n * sizeof(uint32_t));
     part(molOrder_, n * sizeof(QvAtomBase*));
     part(nbrStart_, (m + 1) * sizeof(uint32_t));
@@ -216,14 +215,14 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
   };
   zeroedParts(place);
   scratchParts(place);
-  for (uint32_t i = 0; i < MaxBondIdx; ++i) BondRecords[i] = {-1, -1, -1};
+  for (uint32_t i = 0; i < maxBondIdx_; ++i) bondRecords_[i] = {-1, -1, -1};
 
   unsigned position = 0;
   {
     AtomIter atoms(mol.GetAtoms());
     for (; atoms->IsValid() && position < numAtoms_; atoms->Next()) {
       QvAtomBase* atom = atoms->Target();
-      if (atom->GetIdx() >= MaxAtomIdx) continue;
+      if (atom->GetIdx() >= maxAtomIdx_) continue;
       molOrder_[position++] = atom;
       atomsByIdx_[atom->GetIdx()] = atom;
       const unsigned atomicNum = atom->GetAtomicNum();
@@ -239,7 +238,7 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
   numAtoms_ = position;
   // Counts per index first, then each atom's bonds in its own bond order.
   uint32_t filled = 0;
-  for (uint32_t idx = 0; idx < MaxAtomIdx; ++idx) {
+  for (uint32_t idx = 0; idx < maxAtomIdx_; ++idx) {
     nbrStart_[idx] = filled;
     const QvAtomBase* atom = atomsByIdx_[idx];
     if (atom == nullptr) continue;
@@ -247,15 +246,15 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
     for (; bonds->IsValid() && filled < nbrCapacity; bonds->Next()) {
       const QvBondBase* bond = bonds->Target();
       const QvAtomBase* nbr = bond->GetNbr(atom);
-      if (nbr == nullptr || nbr->GetIdx() >= MaxAtomIdx || atomsByIdx_[nbr->GetIdx()] != nbr ||
-          bond->GetIdx() >= MaxBondIdx)
+      if (nbr == nullptr || nbr->GetIdx() >= maxAtomIdx_ || atomsByIdx_[nbr->GetIdx()] != nbr ||
+          bond->GetIdx() >= maxBondIdx_)
         continue;
       nbrs_[filled++] = {nbr->GetIdx(), bond->GetIdx(), BondCode(*bond),
                          bond->IsAromatic() ? 3 : 2};
       bondsByIdx_[bond->GetIdx()] = const_cast<QvBondBase*>(bond);
     }
   }
-  nbrStart_[MaxAtomIdx] = filled;
+  nbrStart_[maxAtomIdx_] = filled;
 }
 
 QvSmilesAtomTable::~QvSmilesAtomTable() = default;
@@ -263,18 +262,18 @@ QvSmilesAtomTable::~QvSmilesAtomTable() = default;
 void QvSmilesAtomTable::InitHCounts() {
   for (unsigned i = 0; i < numAtoms_; ++i) {
     const QvAtomBase* atom = molOrder_[i];
-    AtomRecords[atom->GetIdx()].HCount = atom->GetImplicitHCount();
+    atomRecords_[atom->GetIdx()].HCount = atom->GetImplicitHCount();
   }
 }
 
 void QvSmilesAtomTable::FoldExplicitHydrogens(bool isotopes, bool atomStereo, bool bondStereo) {
   for (unsigned i = 0; i < numAtoms_; ++i) {
     const QvAtomBase* atom = molOrder_[i];
-    QvSmilesAtomRecord& record = AtomRecords[atom->GetIdx()];
+    QvSmilesAtomRecord& record = atomRecords_[atom->GetIdx()];
     record.HCount += atom->GetImplicitHCount();
     if (record.HCount != 0) continue;
     if (atom->GetAtomicNum() != 1) continue;
-    if ((Flags & QvSmilesFlag::AtomMaps) && atom->GetMapIdx() != 0) continue;
+    if ((flags_ & QvSmilesFlag::AtomMaps) && atom->GetMapIdx() != 0) continue;
     if (atom->GetFormalCharge() != 0) continue;
     if (isotopes && atom->GetIsotope() != 0) continue;
     const Neighbour* nbrBegin = NeighboursBegin(atom->GetIdx());
@@ -310,20 +309,20 @@ void QvSmilesAtomTable::FoldExplicitHydrogens(bool isotopes, bool atomStereo, bo
       if (!heavySingle && stereoDouble) continue;  // the only reference atom on its side
     }
     record.State = 2;
-    QvSmilesAtomRecord& nbrRecord = AtomRecords[nbr->GetIdx()];
+    QvSmilesAtomRecord& nbrRecord = atomRecords_[nbr->GetIdx()];
     ++nbrRecord.HCount;
-    BondRecords[nbrBegin->Bond].FromAtom = -2;
+    bondRecords_[nbrBegin->Bond].FromAtom = -2;
   }
 }
 
 void QvSmilesAtomTable::ListPendingAtoms() {
-  for (unsigned i = 0; i < numAtoms_ && ListCount < numAtoms_; ++i)
-    if (AtomRecords[molOrder_[i]->GetIdx()].State == 0) List[ListCount++] = molOrder_[i];
+  for (unsigned i = 0; i < numAtoms_ && listCount_ < numAtoms_; ++i)
+    if (atomRecords_[molOrder_[i]->GetIdx()].State == 0) list_[listCount_++] = molOrder_[i];
 }
 
 unsigned QvSmilesAtomTable::CountGraphBonds(const QvAtomBase& atom) const {
   const unsigned idx = atom.GetIdx();
-  return idx < MaxAtomIdx ? GraphBondsAt(idx) : 0;
+  return idx < maxAtomIdx_ ? GraphBondsAt(idx) : 0;
 }
 
 unsigned QvSmilesAtomTable::GraphBondsAt(unsigned idx) const {
@@ -337,10 +336,10 @@ unsigned QvSmilesAtomTable::GraphBondsAt(unsigned idx) const {
 
 void QvSmilesAtomTable::ResetClasses() {
   InvalidatePairs();
-  for (uint32_t i = 0; i < MaxAtomIdx; ++i) {
-    AtomRecords[i].Dirty = 0;
-    AtomRecords[i].Position = 0;
-    AtomRecords[i].ClassSize = 0;
+  for (uint32_t i = 0; i < maxAtomIdx_; ++i) {
+    atomRecords_[i].Dirty = 0;
+    atomRecords_[i].Position = 0;
+    atomRecords_[i].ClassSize = 0;
     listOrder_[i] = kNone;
     touched_[i] = 0;
     touchedNext_[i] = kNone;
@@ -349,18 +348,18 @@ void QvSmilesAtomTable::ResetClasses() {
   std::fill(dirtySummary_, dirtySummary_ + ((numAtoms_ + 63) / 64 + 63) / 64, 0);
   std::fill(touchedHead_, touchedHead_ + numAtoms_, kNone);
   std::fill(scrambled_, scrambled_ + numAtoms_, 0);
-  if (ListCount == 0) return;
-  for (uint32_t k = 0; k < ListCount; ++k) {
-    const uint32_t idx = List[k]->GetIdx();
+  if (listCount_ == 0) return;
+  for (uint32_t k = 0; k < listCount_; ++k) {
+    const uint32_t idx = list_[k]->GetIdx();
     listIdx_[k] = idx;
     listOrder_[idx] = k;
     listSlot_[idx] = k;
   }
-  classSize_[0] = ListCount;
+  classSize_[0] = listCount_;
   labelFirst_[0] = 0;
-  QvSmilesAtomRecord& first = AtomRecords[listIdx_[0]];
-  first.ClassSize = ListCount;
-  if (ListCount > 1) {
+  QvSmilesAtomRecord& first = atomRecords_[listIdx_[0]];
+  first.ClassSize = listCount_;
+  if (listCount_ > 1) {
     first.Dirty = 1;
     MarkAllClasses();
   }
@@ -368,8 +367,8 @@ void QvSmilesAtomTable::ResetClasses() {
 
 // Touches the atom: its class must be split again, and the atom is among those to sort.
 bool QvSmilesAtomTable::MarkClassOf(unsigned atomIdx) {
-  if (atomIdx >= MaxAtomIdx || listOrder_[atomIdx] == kNone) return false;
-  const int32_t label = AtomRecords[atomIdx].Position;
+  if (atomIdx >= maxAtomIdx_ || listOrder_[atomIdx] == kNone) return false;
+  const int32_t label = atomRecords_[atomIdx].Position;
   const uint32_t first = labelFirst_[label];
   if (classSize_[first] <= 1) return false;
   dirtyBits_[first / 64] |= uint64_t(1) << (first % 64);
@@ -383,7 +382,7 @@ bool QvSmilesAtomTable::MarkClassOf(unsigned atomIdx) {
 }
 
 void QvSmilesAtomTable::MarkAllClasses(bool ringClassesOnly) {
-  for (uint32_t i = 0; i < ListCount;) {
+  for (uint32_t i = 0; i < listCount_;) {
     const uint32_t size = std::max(classSize_[i], 1u);
     if (size > 1 && (!ringClassesOnly || props_[listIdx_[i]].ring))
       for (uint32_t k = i; k < i + size; ++k) MarkClassOf(listIdx_[k]);
@@ -394,7 +393,7 @@ void QvSmilesAtomTable::MarkAllClasses(bool ringClassesOnly) {
 bool QvSmilesAtomTable::TakeNextDirty(unsigned& position, unsigned from) {
   // A summary bit per word of dirty bits: refinement after one tie is broken looks at a
   // few classes, and must not read the whole list to find them.
-  const unsigned words = (ListCount + 63) / 64;
+  const unsigned words = (listCount_ + 63) / 64;
   const unsigned groups = (words + 63) / 64;
   const unsigned fromWord = from / 64;
   for (unsigned group = fromWord / 64; group < groups; ++group) {
@@ -417,10 +416,10 @@ bool QvSmilesAtomTable::TakeNextDirty(unsigned& position, unsigned from) {
 }
 
 void QvSmilesAtomTable::SortClass(unsigned first, unsigned count, QvRankComparator comparator) {
-  for (unsigned k = 0; k < count; ++k) splitIdx_[k] = List[first + k]->GetIdx();
+  for (unsigned k = 0; k < count; ++k) splitIdx_[k] = list_[first + k]->GetIdx();
   SortRuns(splitIdx_, count, comparator);
   for (unsigned k = 0; k < count; ++k) {
-    List[first + k] = atomsByIdx_[splitIdx_[k]];
+    list_[first + k] = atomsByIdx_[splitIdx_[k]];
     listIdx_[first + k] = splitIdx_[k];
   }
 }
@@ -436,8 +435,8 @@ void QvSmilesAtomTable::MergeRuns(uint32_t* base, unsigned count, Compare compar
     if (order > 0) std::swap(base[0], base[1]);
     runSizes_[0] = order == 0 ? 2 : 1;
     runSizes_[1] = order == 0 ? 0 : 1;
-    AtomRecords[base[0]].ClassSize = runSizes_[0];
-    AtomRecords[base[1]].ClassSize = runSizes_[1];
+    atomRecords_[base[0]].ClassSize = runSizes_[0];
+    atomRecords_[base[1]].ClassSize = runSizes_[1];
     return;
   }
   std::fill(sourceSizes, sourceSizes + count, 1u);
@@ -485,7 +484,7 @@ void QvSmilesAtomTable::MergeRuns(uint32_t* base, unsigned count, Compare compar
     if (source != base) std::copy(source, source + count, base);
     if (sourceSizes != runSizes_) std::copy(sourceSizes, sourceSizes + count, runSizes_);
   }
-  for (unsigned i = 0; i < count; ++i) AtomRecords[base[i]].ClassSize = runSizes_[i];
+  for (unsigned i = 0; i < count; ++i) atomRecords_[base[i]].ClassSize = runSizes_[i];
 }
 
 int QvSmilesAtomTable::CompareAt(QvRankComparator comparator, uint32_t a, uint32_t b) {
@@ -516,7 +515,7 @@ void QvSmilesAtomTable::SortRuns(uint32_t* base, unsigned count, QvRankComparato
 
 void QvSmilesAtomTable::LabelClass(unsigned first, unsigned size, int32_t label) {
   InvalidatePairs();
-  for (unsigned k = first; k < first + size; ++k) AtomRecords[listIdx_[k]].Position = label;
+  for (unsigned k = first; k < first + size; ++k) atomRecords_[listIdx_[k]].Position = label;
   labelFirst_[label] = first;
   touchedHead_[label] = kNone;
 }
@@ -538,7 +537,7 @@ void QvSmilesAtomTable::SortClassMembers(unsigned first) {
   std::sort(sortKeys_, sortKeys_ + size);
   for (unsigned k = 0; k < size; ++k) {
     const uint32_t idx = static_cast<uint32_t>(sortKeys_[k]);
-    List[first + k] = atomsByIdx_[idx];
+    list_[first + k] = atomsByIdx_[idx];
     listIdx_[first + k] = idx;
     listSlot_[idx] = first + k;
   }
@@ -551,7 +550,7 @@ void QvSmilesAtomTable::SortClassMembers(unsigned first) {
 // touched member takes their place, and their order is restored when it is next needed.
 bool QvSmilesAtomTable::SplitClass(unsigned first, bool propagate, QvRankComparator comparator) {
   const unsigned size = classSize_[first];
-  const int32_t label = AtomRecords[listIdx_[first]].Position;
+  const int32_t label = atomRecords_[listIdx_[first]].Position;
   unsigned count = 0;
   for (uint32_t atom = touchedHead_[label]; atom != kNone; atom = touchedNext_[atom])
     sortKeys_[count++] = uint64_t(listOrder_[atom]) << 32 | atom;
@@ -589,7 +588,7 @@ bool QvSmilesAtomTable::SplitClass(unsigned first, bool propagate, QvRankCompara
   unsigned restFirst = first, restSize = 0;
   if (rest == 0) {
     for (unsigned k = 0; k < count; ++k) {
-      List[first + k] = atomsByIdx_[splitIdx_[k]];
+      list_[first + k] = atomsByIdx_[splitIdx_[k]];
       listIdx_[first + k] = splitIdx_[k];
       listSlot_[splitIdx_[k]] = first + k;
     }
@@ -614,7 +613,7 @@ bool QvSmilesAtomTable::SplitClass(unsigned first, bool propagate, QvRankCompara
       if (slot >= restFirst && slot < restEnd) swapB_[moving++] = slot;
     }
     for (unsigned i = 0; i < swaps && i < moving; ++i) {
-      std::swap(List[swapA_[i]], List[swapB_[i]]);
+      std::swap(list_[swapA_[i]], list_[swapB_[i]]);
       std::swap(listIdx_[swapA_[i]], listIdx_[swapB_[i]]);
       listSlot_[listIdx_[swapA_[i]]] = swapA_[i];
       listSlot_[listIdx_[swapB_[i]]] = swapB_[i];
@@ -626,7 +625,7 @@ bool QvSmilesAtomTable::SplitClass(unsigned first, bool propagate, QvRankCompara
     for (unsigned k = 0; k < count; ++k) {
       if (k >= joinBegin && k < joinEnd) continue;
       if (slot == restFirst) slot = restEnd;
-      List[slot] = atomsByIdx_[splitIdx_[k]];
+      list_[slot] = atomsByIdx_[splitIdx_[k]];
       listIdx_[slot] = splitIdx_[k];
       listSlot_[splitIdx_[k]] = slot;
       ++slot;
@@ -681,22 +680,22 @@ void QvSmilesAtomTable::RefinePartition(bool propagate, QvRankComparator compara
 }
 
 void QvSmilesAtomTable::PublishClasses() {
-  for (uint32_t i = 0; i < ListCount;) {
+  for (uint32_t i = 0; i < listCount_;) {
     const uint32_t size = std::max(classSize_[i], 1u);
     if (scrambled_[i]) SortClassMembers(i);
-    if (AtomRecords[listIdx_[i]].Position != static_cast<int32_t>(i))
+    if (atomRecords_[listIdx_[i]].Position != static_cast<int32_t>(i))
       LabelClass(i, size, static_cast<int32_t>(i));
     for (uint32_t k = i; k < i + size; ++k) {
-      AtomRecords[listIdx_[k]].ClassSize = 0;
-      AtomRecords[listIdx_[k]].Dirty = 0;
+      atomRecords_[listIdx_[k]].ClassSize = 0;
+      atomRecords_[listIdx_[k]].Dirty = 0;
     }
-    AtomRecords[listIdx_[i]].ClassSize = size;
+    atomRecords_[listIdx_[i]].ClassSize = size;
     i += size;
   }
 }
 
 bool QvSmilesAtomTable::AllClassesSingle() const {
-  for (uint32_t i = 0; i < ListCount;) {
+  for (uint32_t i = 0; i < listCount_;) {
     if (classSize_[i] > 1) return false;
     i += std::max(classSize_[i], 1u);
   }
@@ -705,7 +704,7 @@ bool QvSmilesAtomTable::AllClassesSingle() const {
 
 void QvSmilesAtomTable::RankWith(QvRankComparator initial, QvRankComparator neighbours,
                                  QvRankComparator rings) {
-  if (ListCount == 0) return;
+  if (listCount_ == 0) return;
   ResetClasses();
   RefinePartition(false, initial);
   MarkAllClasses();
@@ -719,14 +718,14 @@ void QvSmilesAtomTable::RankWith(QvRankComparator initial, QvRankComparator neig
 
 void QvSmilesAtomTable::RankAtoms() {
   for (unsigned i = 0; i < numAtoms_; ++i)
-    AtomRecords[molOrder_[i]->GetIdx()].GraphDegree =
+    atomRecords_[molOrder_[i]->GetIdx()].GraphDegree =
         static_cast<int32_t>(CountGraphBonds(*molOrder_[i]));
   RankWith(CompareInvariants, CompareNeighbourClasses, CompareNeighboursAndRings);
 }
 
 void QvSmilesAtomTable::RankAtomsForStereo() {
   for (unsigned i = 0; i < numAtoms_; ++i)
-    AtomRecords[molOrder_[i]->GetIdx()].GraphDegree =
+    atomRecords_[molOrder_[i]->GetIdx()].GraphDegree =
         static_cast<int32_t>(CountGraphBonds(*molOrder_[i]));
   RankWith(CompareInvariantsAndIsotope, CompareNeighbourClasses, CompareNeighboursAndRings);
 }
@@ -737,7 +736,7 @@ void QvSmilesAtomTable::RefineRanks() {
 }
 
 void QvSmilesAtomTable::BreakTies(QvRankComparator comparator) {
-  for (unsigned i = 0; i < ListCount;) {
+  for (unsigned i = 0; i < listCount_;) {
     const unsigned size = classSize_[i];
     if (size <= 1) {
       ++i;
@@ -746,7 +745,7 @@ void QvSmilesAtomTable::BreakTies(QvRankComparator comparator) {
     if (scrambled_[i]) SortClassMembers(i);
     const unsigned lastPosition = i + size - 1;
     const unsigned lastIdx = listIdx_[lastPosition];
-    const int32_t label = AtomRecords[lastIdx].Position;
+    const int32_t label = atomRecords_[lastIdx].Position;
     classSize_[i] = size - 1;
     classSize_[lastPosition] = 1;
     scrambled_[lastPosition] = 0;
@@ -779,16 +778,15 @@ int32_t* QvSmilesAtomTable::TakeShellStorage(unsigned count) {
 }
 
 const QvSmilesAtomRecord& QvSmilesAtomTable::RingShellsOf(unsigned atomIdx) {
-  QvSmilesAtomRecord& record = AtomRecords[atomIdx];
+  QvSmilesAtomRecord& record = atomRecords_[atomIdx];
   if (record.RingShellCount != 0) return record;
   auto forEachNbr = [this](unsigned idx, auto&& visit) {
     for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr)
       visit(nbr->Atom);
   };
   auto isRing = [this](unsigned idx) { return props_[idx].ring; };
-  const unsigned count = RingShellWalk(atomIdx, shellOut_, MaxAtomIdx, bfsDepth_, bfsQueue_,
-                                       bfsTouched_, forEachNbr, isRing, kShellLevels,
-                                       kShellVisits);
+  const unsigned count = RingShellWalk(atomIdx, shellOut_, maxAtomIdx_, bfsDepth_, bfsQueue_,
+                                       bfsTouched_, forEachNbr, isRing, kShellLevels, kShellVisits);
   record.RingShellCount = count;
   if (count > 2) {
     record.RingShells = TakeShellStorage(count);
@@ -798,9 +796,9 @@ const QvSmilesAtomRecord& QvSmilesAtomTable::RingShellsOf(unsigned atomIdx) {
 }
 
 void QvSmilesAtomTable::FreeRingShells() {
-  for (uint32_t i = 0; i < MaxAtomIdx; ++i) {
-    AtomRecords[i].RingShells = nullptr;
-    AtomRecords[i].RingShellCount = 0;
+  for (uint32_t i = 0; i < maxAtomIdx_; ++i) {
+    atomRecords_[i].RingShells = nullptr;
+    atomRecords_[i].RingShellCount = 0;
   }
   shellChunks_.clear();
   shellFree_ = nullptr;
@@ -831,7 +829,7 @@ const QvNeighbourPair* QvSmilesAtomTable::SortedPairs(unsigned atomIdx, bool ord
   count = 0;
   for (const Neighbour* nbr = NeighboursBegin(atomIdx); nbr != NeighboursEnd(atomIdx); ++nbr)
     if (IsGraphBond(nbr->Bond))
-      pairs[count++] = {AtomRecords[nbr->Atom].Position, ordered ? nbr->Code : nbr->UnorderedCode};
+      pairs[count++] = {atomRecords_[nbr->Atom].Position, ordered ? nbr->Code : nbr->UnorderedCode};
   SortPairs(pairs, count);
   pairStamp_[atomIdx] = stamp;
   pairCount_[atomIdx] = count;
@@ -841,7 +839,7 @@ const QvNeighbourPair* QvSmilesAtomTable::SortedPairs(unsigned atomIdx, bool ord
 void QvSmilesAtomTable::InvalidatePairs() {
   pairGeneration_ += 2;
   if (pairGeneration_ == 0) {  // wrapped: no stamp may match by accident
-    std::fill(pairStamp_, pairStamp_ + MaxAtomIdx, ~uint32_t(0));
+    std::fill(pairStamp_, pairStamp_ + maxAtomIdx_, ~uint32_t(0));
     pairGeneration_ = 2;
   }
 }
@@ -864,20 +862,20 @@ int QvSmilesAtomTable::InvariantsAt(uint32_t ia, uint32_t ib, bool isotopes) con
   if (isRxn_ && pa.roleOrder != pb.roleOrder) return pa.roleOrder - pb.roleOrder;
   const unsigned atomicNum = pa.atomicNum;
   if (atomicNum != pb.atomicNum) return atomicNum < pb.atomicNum ? -1 : 1;
-  if (atomicNum == 0 && (Flags == 0 || (Flags & QvSmilesFlag::RGroups)) && pa.mapIdx != pb.mapIdx)
+  if (atomicNum == 0 && (flags_ == 0 || (flags_ & QvSmilesFlag::RGroups)) && pa.mapIdx != pb.mapIdx)
     return pa.mapIdx < pb.mapIdx ? -1 : 1;
-  const QvSmilesAtomRecord& ra = AtomRecords[ia];
-  const QvSmilesAtomRecord& rb = AtomRecords[ib];
+  const QvSmilesAtomRecord& ra = atomRecords_[ia];
+  const QvSmilesAtomRecord& rb = atomRecords_[ib];
   if (ra.GraphDegree != rb.GraphDegree) return ra.GraphDegree < rb.GraphDegree ? -1 : 1;
   if (pa.ring != pb.ring) return pa.ring ? -1 : 1;
   if (pa.aromatic != pb.aromatic) return pa.aromatic ? -1 : 1;
-  if (Flags & QvSmilesFlag::AtomStereo) {
+  if (flags_ & QvSmilesFlag::AtomStereo) {
     const bool stereoA = atomsByIdx_[ia]->HasStereoSpecified(QvAtomStereo::Tetra);
     if (stereoA != atomsByIdx_[ib]->HasStereoSpecified(QvAtomStereo::Tetra)) return stereoA ? -1 : 1;
   }
   if (ra.HCount != rb.HCount) return ra.HCount > rb.HCount ? -1 : 1;
   if (pa.charge != pb.charge) return pa.charge < pb.charge ? -1 : 1;
-  if (Flags & QvSmilesFlag::AtomNames) {
+  if (flags_ & QvSmilesFlag::AtomNames) {
     if (const int order = Sign(std::strcmp(atomsByIdx_[ib]->GetName(), atomsByIdx_[ia]->GetName())))
       return order;
   }
@@ -899,7 +897,7 @@ int QvSmilesAtomTable::SymmetryInvariantsAt(uint32_t ia, uint32_t ib) const {
 }
 
 int QvSmilesAtomTable::NeighbourClassesAt(uint32_t a, uint32_t b) {
-  if (AtomRecords[a].GraphDegree == 0) return 0;
+  if (atomRecords_[a].GraphDegree == 0) return 0;
   return CompareNeighbours(a, b, true);
 }
 
@@ -961,13 +959,13 @@ void QvAssignSymmetryClasses(QvMolBase& mol, bool implicitCountsOnly, bool refin
     for (; atoms->IsValid(); atoms->Next()) atoms->Target()->SetSymmetryClass(0);
   }
   table.ListPendingAtoms();
-  if (table.ListCount == 0) return;
+  if (table.ListCount() == 0) return;
   if (refineOnly) table.RefineRanks();
   else table.RankAtomsForStereo();
   table.FreeRingShells();
-  for (uint32_t i = 0; i < table.ListCount; ++i) {
-    const int32_t position = table.AtomRecords[table.List[i]->GetIdx()].Position;
-    table.List[i]->SetSymmetryClass(static_cast<unsigned>(position) + 1);
+  for (uint32_t i = 0; i < table.ListCount(); ++i) {
+    const int32_t position = table.AtomRecord(table.ListAt(i)->GetIdx()).Position;
+    table.ListAt(i)->SetSymmetryClass(static_cast<unsigned>(position) + 1);
   }
 }
 
@@ -979,7 +977,9 @@ void QvCanonicalOrderAtoms(QvMolBase& mol) {
   table.RankAtoms();
   table.FreeRingShells();
   table.BreakTies(QvSmilesAtomTable::CompareNeighbourClasses);
-  mol.OrderAtoms(std::vector<QvAtomBase*>(table.List, table.List + table.ListCount));
+  std::vector<QvAtomBase*> order(table.ListCount());
+  for (uint32_t i = 0; i < table.ListCount(); ++i) order[i] = table.ListAt(i);
+  mol.OrderAtoms(order);
 }
 
 }  // namespace QvChem

@@ -85,15 +85,16 @@ class QvSmilesAtomTable {
   QvSmilesAtomTable(const QvSmilesAtomTable&) = delete;
   QvSmilesAtomTable& operator=(const QvSmilesAtomTable&) = delete;
 
-  const QvMolBase& Mol;
-  QvSmilesAtomRecord* AtomRecords;  // MaxAtomIdx long
-  QvSmilesBondRecord* BondRecords;  // MaxBondIdx long
-  uint32_t MaxAtomIdx;
-  uint32_t MaxBondIdx;
-  QvAtomBase** List;  // room for NumAtoms atoms
-  uint32_t ListCount;
-  unsigned char* ClassMarks;
-  uint32_t Flags;
+  const QvMolBase& Mol() const { return mol_; }
+  // The writer's flag word the ranking was made for.
+  uint32_t Flags() const { return flags_; }
+  uint32_t MaxAtomIdx() const { return maxAtomIdx_; }
+  uint32_t MaxBondIdx() const { return maxBondIdx_; }
+  const QvSmilesAtomRecord& AtomRecord(unsigned atomIdx) const { return atomRecords_[atomIdx]; }
+  const QvSmilesBondRecord& BondRecord(unsigned bondIdx) const { return bondRecords_[bondIdx]; }
+  // The ranked atoms: List, in ranking order once ranked.
+  uint32_t ListCount() const { return listCount_; }
+  QvAtomBase* ListAt(unsigned position) const { return list_[position]; }
 
   // The table's own adjacency, in each atom's bond order, for comparators that must not
   // allocate iterators.
@@ -124,7 +125,7 @@ class QvSmilesAtomTable {
   unsigned CountGraphBonds(const QvAtomBase& atom) const;
   // FromAtom -1 or -3: every bond except those to folded hydrogens.
   bool IsGraphBond(unsigned bondIdx) const {
-    const int32_t from = BondRecords[bondIdx].FromAtom;
+    const int32_t from = bondRecords_[bondIdx].FromAtom;
     return from == -1 || from == -3;
   }
 
@@ -160,6 +161,13 @@ class QvSmilesAtomTable {
   bool AllClassesSingle() const;
 
  protected:
+  // The writer numbers, marks and reorders what the ranking left.
+  QvSmilesAtomRecord& EditAtomRecord(unsigned atomIdx) { return atomRecords_[atomIdx]; }
+  QvSmilesBondRecord& EditBondRecord(unsigned bondIdx) { return bondRecords_[bondIdx]; }
+  QvAtomBase** ListData() { return list_; }
+  void ClearList() { listCount_ = 0; }
+  void AppendToList(QvAtomBase* atom) { list_[listCount_++] = atom; }
+
   // Marks every class of two or more atoms; with ringClassesOnly, only classes of ring atoms.
   void MarkAllClasses(bool ringClassesOnly = false);
   // Class labels back to first positions, ClassSize and Dirty as documented.
@@ -213,6 +221,14 @@ class QvSmilesAtomTable {
     bool aromatic;
   };
 
+  const QvMolBase& mol_;
+  QvSmilesAtomRecord* atomRecords_;  // MaxAtomIdx long
+  QvSmilesBondRecord* bondRecords_;  // MaxBondIdx long
+  uint32_t maxAtomIdx_;
+  uint32_t maxBondIdx_;
+  QvAtomBase** list_;  // room for NumAtoms atoms
+  uint32_t listCount_;
+  uint32_t flags_;
   bool isRxn_;
   unsigned numAtoms_;
   AtomProps* props_;

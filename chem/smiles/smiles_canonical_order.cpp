@@ -33,12 +33,12 @@ const QvBondBase* FirstStereoDoubleBond(const QvAtomBase& atom) {
 bool QvStereoNeighbourLess(const QvSmilesAtomTable& table, const QvAtomBase* x,
                            const QvAtomBase* y) {
   if (IsHydrogen(x) != IsHydrogen(y)) return !IsHydrogen(x);
-  return table.AtomRecords[x->GetIdx()].Position > table.AtomRecords[y->GetIdx()].Position;
+  return table.AtomRecord(x->GetIdx()).Position > table.AtomRecord(y->GetIdx()).Position;
 }
 
 void QvSmilesWriteTable::OrderCanonical(unsigned flags) {
   ListWriterAtoms();
-  if (ListCount == 0) return;
+  if (ListCount() == 0) return;
   const bool ordinary = RankForSmiles(flags);
   FreeRingShells();
   if ((!HasAtomStereo && !HasBondStereo) || ordinary || !StereoCanonicalOrder())
@@ -48,7 +48,7 @@ void QvSmilesWriteTable::OrderCanonical(unsigned flags) {
 
 bool QvSmilesWriteTable::RankForSmiles(unsigned flags) {
   for (unsigned i = 0; i < NumAtoms(); ++i)
-    AtomRecords[MolOrderAt(i)->GetIdx()].GraphDegree =
+    EditAtomRecord(MolOrderAt(i)->GetIdx()).GraphDegree =
         static_cast<int32_t>(CountGraphBonds(*MolOrderAt(i)));
   ResetClasses();
   RefinePartition(false, (flags & QvSmilesFlag::Isotopes) ? CompareInvariantsAndIsotope
@@ -73,13 +73,13 @@ bool QvSmilesWriteTable::RankForSmiles(unsigned flags) {
     result = !HasAmbiguousBondStereo();
   }
   if ((flags & QvSmilesFlag::AtomStereo) && HasAtomStereo) {
-    std::vector<unsigned char> marks(MaxAtomIdx, 0);
-    ClassMarks = marks.data();
+    std::vector<unsigned char> marks(MaxAtomIdx(), 0);
+    classMarks_ = marks.data();
     MarkAllClasses();
     RefinePartition(true, CompareAtomStereo);
     PublishClasses();
     const unsigned count = MarkAmbiguousAtomStereo();
-    ClassMarks = nullptr;
+    classMarks_ = nullptr;
     if (count > 0) result = false;
   }
   PublishClasses();
@@ -101,8 +101,8 @@ bool QvSmilesWriteTable::GetStereoReferenceNeighbours(const QvBondBase& bond,
         chosen[side] = atom;
         continue;
       }
-      const int32_t position = AtomRecords[nbr->Atom].Position;
-      const int32_t kept = AtomRecords[chosen[side]->GetIdx()].Position;
+      const int32_t position = AtomRecord(nbr->Atom).Position;
+      const int32_t kept = AtomRecord(chosen[side]->GetIdx()).Position;
       if (position == kept) return false;
       if (position > kept) chosen[side] = atom;
     }
@@ -140,7 +140,7 @@ bool QvSmilesWriteTable::CollectDistinctNeighbours(const QvAtomBase& atom,
   bool distinct = true;
   for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
     QvAtomBase* other = AtomAt(nbr->Atom);
-    const int32_t position = AtomRecords[nbr->Atom].Position;
+    const int32_t position = AtomRecord(nbr->Atom).Position;
     if (marks[position] && !IsHydrogen(other)) {
       distinct = false;
       break;
@@ -149,7 +149,7 @@ bool QvSmilesWriteTable::CollectDistinctNeighbours(const QvAtomBase& atom,
     if (!IsHydrogen(other)) marks[position] = 1;
   }
   // Only the marks set here are cleared again, so one comparison costs the atom's degree.
-  for (const QvAtomBase* other : out) marks[AtomRecords[other->GetIdx()].Position] = 0;
+  for (const QvAtomBase* other : out) marks[AtomRecord(other->GetIdx()).Position] = 0;
   return distinct;
 }
 
@@ -162,7 +162,7 @@ int QvSmilesWriteTable::CompareAtomStereo(QvAtomRanker& base, const QvAtomBase* 
   const bool stereoB = b->HasStereoSpecified(QvAtomStereo::Tetra);
   if (!stereoA || !stereoB) return stereoA - stereoB;
   auto valueOf = [&ranker](const QvAtomBase* atom, std::vector<QvAtomBase*>& nbrs) -> unsigned {
-    if (!ranker.CollectDistinctNeighbours(*atom, nbrs, ranker.ClassMarks)) return 0;
+    if (!ranker.CollectDistinctNeighbours(*atom, nbrs, ranker.classMarks_)) return 0;
     std::sort(nbrs.begin(), nbrs.end(), [&ranker](const QvAtomBase* x, const QvAtomBase* y) {
       return QvStereoNeighbourLess(ranker, x, y);
     });
@@ -177,7 +177,7 @@ int QvSmilesWriteTable::CompareAtomStereo(QvAtomRanker& base, const QvAtomBase* 
 
 bool QvSmilesWriteTable::HasAmbiguousBondStereo() const {
   std::vector<std::pair<int32_t, int32_t>> ends;
-  for (uint32_t idx = 0; idx < MaxBondIdx; ++idx) {
+  for (uint32_t idx = 0; idx < MaxBondIdx(); ++idx) {
     const QvBondBase* bond = BondAt(idx);
     if (bond == nullptr || bond->GetOrder() != 2 || !bond->HasStereoSpecified(QvBondStereo::Any))
       continue;
@@ -192,12 +192,12 @@ bool QvSmilesWriteTable::HasAmbiguousBondStereo() const {
         for (const Neighbour* y = x + 1; y != NeighboursEnd(endIdx); ++y) {
           const QvAtomBase* second = AtomAt(y->Atom);
           if (second == sides[1 - side] || IsHydrogen(second)) continue;
-          if (AtomRecords[x->Atom].Position == AtomRecords[y->Atom].Position) return true;
+          if (AtomRecord(x->Atom).Position == AtomRecord(y->Atom).Position) return true;
         }
       }
     }
-    int32_t p = AtomRecords[sides[0]->GetIdx()].Position;
-    int32_t q = AtomRecords[sides[1]->GetIdx()].Position;
+    int32_t p = AtomRecord(sides[0]->GetIdx()).Position;
+    int32_t q = AtomRecord(sides[1]->GetIdx()).Position;
     ends.emplace_back(std::min(p, q), std::max(p, q));
   }
   // Two stereo double bonds whose ends lie in the same classes, in either direction.
@@ -216,7 +216,7 @@ unsigned QvSmilesWriteTable::MarkAmbiguousAtomStereo() {
     unsigned unrankedHydrogens = 0;
     bool ambiguous = false;
     for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
-      const int32_t position = AtomRecords[nbr->Atom].Position;
+      const int32_t position = AtomRecord(nbr->Atom).Position;
       if (IsHydrogen(AtomAt(nbr->Atom)) && position == 0) {
         ++unrankedHydrogens;
       } else if (std::find(seen.begin(), seen.end(), position) != seen.end()) {
@@ -226,7 +226,7 @@ unsigned QvSmilesWriteTable::MarkAmbiguousAtomStereo() {
       }
     }
     if (ambiguous || unrankedHydrogens >= 2) {
-      AtomRecords[idx].StereoMark = 8;
+      EditAtomRecord(idx).StereoMark = 8;
       ++count;
     }
   }

@@ -38,9 +38,9 @@ std::string QvEnhancedStereoLabel(unsigned groupType, unsigned& andCounter, unsi
 
 bool QvSmilesWriteTable::IsComponentStart(const QvAtomBase& atom) const {
   const unsigned idx = atom.GetIdx();
-  const int32_t visit = AtomRecords[idx].Visit;
+  const int32_t visit = AtomRecord(idx).Visit;
   for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
-    const int32_t other = AtomRecords[nbr->Atom].Visit;
+    const int32_t other = AtomRecord(nbr->Atom).Visit;
     if (other > 0 && other < visit) return false;
   }
   return true;
@@ -58,18 +58,18 @@ void QvSmilesWriteTable::AssignAtomStereoMarks() {
     QvAtomBase* atom = MolOrderAt(i);
     if (!atom->HasStereoSpecified(QvAtomStereo::Any)) continue;
     const unsigned idx = atom->GetIdx();
-    QvSmilesAtomRecord& record = AtomRecords[idx];
+    QvSmilesAtomRecord& record = EditAtomRecord(idx);
     record.StereoMark = 0;
     keyed.clear();
     QvAtomBase* foldedHydrogen = nullptr;
     for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
-      const QvSmilesBondRecord& bond = BondRecords[nbr->Bond];
+      const QvSmilesBondRecord& bond = BondRecord(nbr->Bond);
       QvAtomBase* other = AtomAt(nbr->Atom);
       if (bond.Visit < 0 && foldedHydrogen == nullptr && IsHydrogen(other)) foldedHydrogen = other;
       if (bond.Visit <= 0) continue;
       int64_t key = bond.Visit - 1;
-      if (bond.FromAtom == static_cast<int32_t>(idx) && record.Visit < AtomRecords[nbr->Atom].Visit)
-        key += 2 * static_cast<int64_t>(MaxBondIdx);
+      if (bond.FromAtom == static_cast<int32_t>(idx) && record.Visit < AtomRecord(nbr->Atom).Visit)
+        key += 2 * static_cast<int64_t>(MaxBondIdx());
       keyed.push_back({key, other});
     }
     if (keyed.size() < 2) continue;
@@ -96,8 +96,8 @@ QvBondBase* QvSmilesWriteTable::FindDirectedBond(const QvAtomBase& atom,
   const unsigned idx = atom.GetIdx();
   for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
     QvBondBase* bond = BondAt(nbr->Bond);
-    if (bond == &doubleBond || BondRecords[nbr->Bond].Direction == kNone) continue;
-    const int32_t position = AtomRecords[nbr->Atom].Position;
+    if (bond == &doubleBond || BondRecord(nbr->Bond).Direction == kNone) continue;
+    const int32_t position = AtomRecord(nbr->Atom).Position;
     if (found == nullptr || position > foundPosition) {
       found = bond;
       foundPosition = position;
@@ -113,13 +113,13 @@ QvBondBase* QvSmilesWriteTable::DirectFirstEnd(const QvBondBase& doubleBond, con
        ++nbr) {
     QvBondBase* bond = BondAt(nbr->Bond);
     if (bond == &doubleBond || bond->GetOrder() != 1) continue;
-    if (IsHydrogen(AtomAt(nbr->Atom)) && BondRecords[nbr->Bond].FromAtom == -2) continue;
+    if (IsHydrogen(AtomAt(nbr->Atom)) && BondRecord(nbr->Bond).FromAtom == -2) continue;
     candidates[candidates[0] == nullptr ? 0 : 1] = bond;
   }
   QvBondBase* c1 = candidates[0];
   QvBondBase* c2 = candidates[1];
   if (c1 == nullptr) return nullptr;
-  if (c2 != nullptr && BondRecords[c1->GetIdx()].Visit >= BondRecords[c2->GetIdx()].Visit) {
+  if (c2 != nullptr && BondRecord(c1->GetIdx()).Visit >= BondRecord(c2->GetIdx()).Visit) {
     SetBondDirection(atom, *c2, 1);
     SetBondDirection(atom, *c1, 2);
     return c2;
@@ -163,17 +163,16 @@ void QvSmilesWriteTable::DirectOtherSubstituents(const QvBondBase& marked,
 // molecule is long; each atom's cursor into its sorted bonds is shared by every visit of
 // the atom, so a visit through a ring closure goes on where an earlier visit stands.
 void QvSmilesWriteTable::AssignBondDirections() {
-  std::vector<uint8_t> atomSeen(MaxAtomIdx, 0), bondSeen(MaxBondIdx, 0);
-  const uint32_t total = NeighbourOffset(MaxAtomIdx);
+  std::vector<uint8_t> atomSeen(MaxAtomIdx(), 0), bondSeen(MaxBondIdx(), 0);
+  const uint32_t total = NeighbourOffset(MaxAtomIdx());
   std::vector<uint32_t> sorted(total);
-  std::vector<uint32_t> cursor(MaxAtomIdx);
-  for (uint32_t idx = 0; idx < MaxAtomIdx; ++idx) {
+  std::vector<uint32_t> cursor(MaxAtomIdx());
+  for (uint32_t idx = 0; idx < MaxAtomIdx(); ++idx) {
     cursor[idx] = NeighbourOffset(idx);
     for (uint32_t k = NeighbourOffset(idx); k < NeighbourOffset(idx + 1); ++k) sorted[k] = NeighbourAt(k).Bond;
-    std::stable_sort(sorted.begin() + NeighbourOffset(idx), sorted.begin() + NeighbourOffset(idx + 1),
-                     [this](uint32_t x, uint32_t y) {
-                       return BondRecords[x].Visit < BondRecords[y].Visit;
-                     });
+    std::stable_sort(
+        sorted.begin() + NeighbourOffset(idx), sorted.begin() + NeighbourOffset(idx + 1),
+        [this](uint32_t x, uint32_t y) { return BondRecord(x).Visit < BondRecord(y).Visit; });
   }
   auto isStereoDouble = [](const QvBondBase& bond) {
     if (!bond.HasStereoSpecified(QvBondStereo::CisTrans) || bond.GetOrder() != 2) return false;
@@ -187,7 +186,7 @@ void QvSmilesWriteTable::AssignBondDirections() {
   auto directAround = [this](const QvBondBase& bond) {
     const QvAtomBase* begin = bond.GetBgn();
     const QvAtomBase* end = bond.GetEnd();
-    const bool beginFirst = AtomRecords[begin->GetIdx()].Visit <= AtomRecords[end->GetIdx()].Visit;
+    const bool beginFirst = AtomRecord(begin->GetIdx()).Visit <= AtomRecord(end->GetIdx()).Visit;
     const QvAtomBase& first = beginFirst ? *begin : *end;
     const QvAtomBase& second = beginFirst ? *end : *begin;
     const QvBondBase* e = FindDirectedBond(first, bond);
@@ -195,7 +194,7 @@ void QvSmilesWriteTable::AssignBondDirections() {
     if (e != nullptr && f != nullptr) {
       QvSystem::QvErrorHandler::Warning(
           "bond stereochemistry may be assigned incorrectly for molecule %s",
-          Mol.GetTitle() != nullptr ? Mol.GetTitle() : "");
+          Mol().GetTitle() != nullptr ? Mol().GetTitle() : "");
       return false;
     }
     if (e != nullptr) {
@@ -221,15 +220,15 @@ void QvSmilesWriteTable::AssignBondDirections() {
   auto finish = [&](bool result) {
     const int64_t via = frames.back().via;
     frames.pop_back();
-    if (!result && via >= 0) BondRecords[via].Direction = kNone;
+    if (!result && via >= 0) EditBondRecord(via).Direction = kNone;
   };
   auto enter = [&](uint32_t atom, int64_t via) {
     atomSeen[atom] = 1;
     if (IsHydrogen(AtomAt(atom))) return;  // ends here with success
     frames.push_back({atom, via});
   };
-  for (uint32_t k = 0; k < ListCount; ++k) {
-    const uint32_t start = List[k]->GetIdx();
+  for (uint32_t k = 0; k < ListCount(); ++k) {
+    const uint32_t start = ListAt(k)->GetIdx();
     if (atomSeen[start]) continue;
     enter(start, -1);
     while (!frames.empty()) {
@@ -254,7 +253,7 @@ void QvSmilesWriteTable::AssignBondDirections() {
 }
 
 std::string QvSmilesWriteTable::StereoGroupExtension(const std::vector<QvSmilesWritePair>& order) const {
-  std::vector<int64_t> position(MaxAtomIdx, -1);
+  std::vector<int64_t> position(MaxAtomIdx(), -1);
   int64_t next = 0;
   for (const QvSmilesWritePair& pair : order) {
     if (pair.atom == nullptr) break;
@@ -266,7 +265,7 @@ std::string QvSmilesWriteTable::StereoGroupExtension(const std::vector<QvSmilesW
     std::vector<int64_t> positions;
   };
   std::vector<Record> records;
-  std::unique_ptr<QvSystem::QvIterBase<QvGroupBase>> groups(Mol.GetGroups());
+  std::unique_ptr<QvSystem::QvIterBase<QvGroupBase>> groups(Mol().GetGroups());
   const QvIsMDLStereoGroup isStereoGroup;
   QvAtomBondSet members;
   for (; groups->IsValid(); groups->Next()) {
@@ -278,7 +277,7 @@ std::string QvSmilesWriteTable::StereoGroupExtension(const std::vector<QvSmilesW
     AtomIter atoms(members.GetAtoms());
     for (; atoms->IsValid(); atoms->Next()) {
       const QvAtomBase* atom = atoms->Target();
-      if (atom->GetIdx() >= MaxAtomIdx || position[atom->GetIdx()] < 0 ||
+      if (atom->GetIdx() >= MaxAtomIdx() || position[atom->GetIdx()] < 0 ||
           !atom->HasStereoSpecified(QvAtomStereo::Tetra))
         continue;
       record.positions.push_back(position[atom->GetIdx()]);

@@ -26,7 +26,7 @@ bool IsHydrogen(const QvAtomBase* atom) { return atom->GetAtomicNum() == 1; }
 class QvSmilesOrderComparer {
  public:
   explicit QvSmilesOrderComparer(const QvSmilesWriteTable& table)
-      : table_(table), posA_(table.MaxAtomIdx, -1), posB_(table.MaxAtomIdx, -1) {}
+      : table_(table), posA_(table.MaxAtomIdx(), -1), posB_(table.MaxAtomIdx(), -1) {}
 
   // True when cand is to replace best.
   bool IsBetter(const std::vector<QvAtomBase*>& best, const std::vector<QvAtomBase*>& cand) {
@@ -55,7 +55,7 @@ class QvSmilesOrderComparer {
   using Neighbour = QvSmilesAtomTable::Neighbour;
 
   int32_t Position(const QvAtomBase* atom) const {
-    return table_.AtomRecords[atom->GetIdx()].Position;
+    return table_.AtomRecord(atom->GetIdx()).Position;
   }
 
   // Stereo, then back-connections: 1 the candidate wins, -1 it loses, 0 no decision.
@@ -63,8 +63,8 @@ class QvSmilesOrderComparer {
              size_t n) {
     if (table_.HasAtomStereo) {
       for (size_t k = 0; k < n; ++k) {
-        if (table_.AtomRecords[best[k]->GetIdx()].StereoMark != 8 &&
-            table_.AtomRecords[cand[k]->GetIdx()].StereoMark != 8)
+        if (table_.AtomRecord(best[k]->GetIdx()).StereoMark != 8 &&
+            table_.AtomRecord(cand[k]->GetIdx()).StereoMark != 8)
           continue;
         const unsigned vb = AtomStereoInPath(*best[k], posA_, listA_);
         const unsigned vc = AtomStereoInPath(*cand[k], posB_, listB_);
@@ -86,7 +86,7 @@ class QvSmilesOrderComparer {
         std::sort(laterA_.begin(), laterA_.end(),
                   [](const Later& x, const Later& y) { return x.position < y.position; });
         for (const Later& later : laterA_) {
-          const QvBondBase* bondB = table_.Mol.GetBond(cand[i], cand[later.position]);
+          const QvBondBase* bondB = table_.Mol().GetBond(cand[i], cand[later.position]);
           if (bondB == nullptr || bondB->GetOrder() != 2) continue;
           const QvBondBase* bondA = table_.BondAt(later.bond);
           if (!bondA->HasStereoSpecified(QvBondStereo::Any) &&
@@ -188,12 +188,12 @@ class StereoOrderSearch {
   StereoOrderSearch(QvSmilesWriteTable& table, QvSmilesOrderComparer& comparer)
       : table_(table),
         comparer_(comparer),
-        placed_(table.MaxAtomIdx, 1),
-        pathPos_(table.MaxAtomIdx, -1),
-        listIndex_(table.MaxAtomIdx, 0),
-        path_(table.ListCount, nullptr),
-        best_(table.ListCount, nullptr) {
-    for (uint32_t k = 0; k < table.ListCount; ++k) listIndex_[table.List[k]->GetIdx()] = k;
+        placed_(table.MaxAtomIdx(), 1),
+        pathPos_(table.MaxAtomIdx(), -1),
+        listIndex_(table.MaxAtomIdx(), 0),
+        path_(table.ListCount(), nullptr),
+        best_(table.ListCount(), nullptr) {
+    for (uint32_t k = 0; k < table.ListCount(); ++k) listIndex_[table.ListAt(k)->GetIdx()] = k;
   }
 
   std::vector<uint8_t>& Placed() { return placed_; }
@@ -239,7 +239,7 @@ class StereoOrderSearch {
   };
 
   int32_t Position(const QvAtomBase* atom) const {
-    return table_.AtomRecords[atom->GetIdx()].Position;
+    return table_.AtomRecord(atom->GetIdx()).Position;
   }
 
   const Neighbour* BondTo(const QvAtomBase& from, const QvAtomBase* to) const {
@@ -294,7 +294,7 @@ class StereoOrderSearch {
     for (const Neighbour* nbr = table_.NeighboursBegin(idx); nbr != table_.NeighboursEnd(idx);
          ++nbr) {
       if (placed_[nbr->Atom]) continue;
-      const int32_t cls = table_.AtomRecords[nbr->Atom].Position;
+      const int32_t cls = table_.AtomRecord(nbr->Atom).Position;
       const unsigned order = table_.BondAt(nbr->Bond)->GetOrder();
       uint32_t group = static_cast<uint32_t>(groups_.size());
       for (uint32_t g = groupsBegin; g < groups_.size(); ++g) {
@@ -414,7 +414,7 @@ class StereoOrderSearch {
     }
     // The general rule: terminal atoms at a plain centre in group order, otherwise every
     // order of the group.
-    const QvSmilesAtomRecord& record = table_.AtomRecords[atom->GetIdx()];
+    const QvSmilesAtomRecord& record = table_.AtomRecord(atom->GetIdx());
     bool terminal = true;
     for (uint32_t k = 0; k < group.count && terminal; ++k)
       terminal = members[k]->GetHvyDegree() == 1;
@@ -463,7 +463,7 @@ class StereoOrderSearch {
   bool Skip(const Frame& frame) {
     const QvAtomBase* atom = frame.atom;
     const uint32_t count = frame.orderEnd - frame.orderBegin;
-    if (table_.AtomRecords[atom->GetIdx()].StereoMark != 8 || count + 1 != atom->GetHvyDegree())
+    if (table_.AtomRecord(atom->GetIdx()).StereoMark != 8 || count + 1 != atom->GetHvyDegree())
       return false;
     list_.assign(orders_.begin() + frame.orderBegin, orders_.begin() + frame.orderEnd);
     const unsigned value = atom->GetStereo(list_, QvAtomStereo::Tetra);
@@ -561,14 +561,15 @@ class StereoOrderSearch {
 }  // namespace
 
 bool QvSmilesWriteTable::StereoCanonicalOrder() {
-  if (ListCount == 0) return false;
-  std::vector<uint32_t> components(MaxAtomIdx, 0);
-  const unsigned count = QvDetermineComponents(Mol, components.data());
+  if (ListCount() == 0) return false;
+  std::vector<uint32_t> components(MaxAtomIdx(), 0);
+  const unsigned count = QvDetermineComponents(Mol(), components.data());
   // Stereo per component: an atom with stereo, or a stereo bond inside it.
   std::vector<uint8_t> hasStereo(count + 1, 0);
-  for (uint32_t k = 0; k < ListCount; ++k)
-    if (List[k]->HasStereoSpecified(QvAtomStereo::Any)) hasStereo[components[List[k]->GetIdx()]] = 1;
-  for (uint32_t idx = 0; idx < MaxBondIdx; ++idx) {
+  for (uint32_t k = 0; k < ListCount(); ++k)
+    if (ListAt(k)->HasStereoSpecified(QvAtomStereo::Any))
+      hasStereo[components[ListAt(k)->GetIdx()]] = 1;
+  for (uint32_t idx = 0; idx < MaxBondIdx(); ++idx) {
     const QvBondBase* bond = BondAt(idx);
     if (bond == nullptr || !bond->HasStereoSpecified(QvBondStereo::Any)) continue;
     const uint32_t part = components[bond->GetBgnIdx()];
@@ -576,12 +577,12 @@ bool QvSmilesWriteTable::StereoCanonicalOrder() {
   }
   // Listed members of each component, in List order.
   std::vector<uint32_t> memberStart(count + 2, 0);
-  for (uint32_t k = 0; k < ListCount; ++k) ++memberStart[components[List[k]->GetIdx()] + 1];
+  for (uint32_t k = 0; k < ListCount(); ++k) ++memberStart[components[ListAt(k)->GetIdx()] + 1];
   for (unsigned j = 1; j <= count + 1; ++j) memberStart[j] += memberStart[j - 1];
-  std::vector<uint32_t> members(ListCount);
+  std::vector<uint32_t> members(ListCount());
   {
     std::vector<uint32_t> fill(memberStart.begin(), memberStart.end() - 1);
-    for (uint32_t k = 0; k < ListCount; ++k) members[fill[components[List[k]->GetIdx()]]++] = k;
+    for (uint32_t k = 0; k < ListCount(); ++k) members[fill[components[ListAt(k)->GetIdx()]]++] = k;
   }
 
   QvSmilesOrderComparer comparer(*this);
@@ -593,15 +594,15 @@ bool QvSmilesWriteTable::StereoCanonicalOrder() {
     if (size == 0) continue;
     std::vector<QvAtomBase*> row;
     const uint32_t first = members[memberStart[j]];
-    const int32_t firstClass = AtomRecords[List[first]->GetIdx()].Position;
-    const uint32_t budget = count < 2 || hasStereo[j] ? kStereoBudget : MaxAtomIdx;
+    const int32_t firstClass = AtomRecord(ListAt(first)->GetIdx()).Position;
+    const uint32_t budget = count < 2 || hasStereo[j] ? kStereoBudget : MaxAtomIdx();
     search.StartComponent(budget);
-    for (uint32_t position = first; position < ListCount; ++position) {
-      QvAtomBase* start = List[position];
-      if (AtomRecords[start->GetIdx()].Position != firstClass || search.Counter() >= budget) break;
+    for (uint32_t position = first; position < ListCount(); ++position) {
+      QvAtomBase* start = ListAt(position);
+      if (AtomRecord(start->GetIdx()).Position != firstClass || search.Counter() >= budget) break;
       if (components[start->GetIdx()] != j) continue;
       for (uint32_t m = memberStart[j]; m < memberStart[j + 1]; ++m)
-        placed[List[members[m]]->GetIdx()] = 0;
+        placed[ListAt(members[m])->GetIdx()] = 0;
       search.Run(start, size);
       if (search.Length() == size) {
         std::vector<QvAtomBase*> best(search.Best().begin(), search.Best().begin() + size);
@@ -609,7 +610,7 @@ bool QvSmilesWriteTable::StereoCanonicalOrder() {
       }
     }
     for (uint32_t m = memberStart[j]; m < memberStart[j + 1]; ++m)
-      placed[List[members[m]]->GetIdx()] = 1;
+      placed[ListAt(members[m])->GetIdx()] = 1;
     rows.push_back(std::move(row));
   }
   if (rows.size() >= 2) {
@@ -624,18 +625,18 @@ bool QvSmilesWriteTable::StereoCanonicalOrder() {
   }
   // The order must hold every listed atom exactly once before it replaces List.
   std::vector<QvAtomBase*> order;
-  order.reserve(ListCount);
-  std::vector<uint8_t> seen(MaxAtomIdx, 0);
+  order.reserve(ListCount());
+  std::vector<uint8_t> seen(MaxAtomIdx(), 0);
   for (const auto& row : rows)
     for (QvAtomBase* atom : row) {
       if (atom == nullptr) continue;
       if (seen[atom->GetIdx()]++) return false;
       order.push_back(atom);
     }
-  if (order.size() != ListCount) return false;
-  for (uint32_t k = 0; k < ListCount; ++k) {
-    List[k] = order[k];
-    QvSmilesAtomRecord& record = AtomRecords[order[k]->GetIdx()];
+  if (order.size() != ListCount()) return false;
+  for (uint32_t k = 0; k < ListCount(); ++k) {
+    ListData()[k] = order[k];
+    QvSmilesAtomRecord& record = EditAtomRecord(order[k]->GetIdx());
     record.ClassSize = 1;
     if (record.StereoMark == 8) record.StereoMark = 0;
     record.Position = static_cast<int32_t>(k);

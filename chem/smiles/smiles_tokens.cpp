@@ -180,14 +180,14 @@ void QvWriteSmilesBond(std::string& text, const QvBondBase& bond, int direction,
 }
 
 int QvSmilesWriteTable::GetBondDirection(const QvAtomBase& from, const QvBondBase& bond) const {
-  const int stored = BondRecords[bond.GetIdx()].Direction;
+  const int stored = BondRecord(bond.GetIdx()).Direction;
   if (stored == -1) return -1;
   return bond.GetBgn() == &from ? stored : 3 - stored;
 }
 
 void QvSmilesWriteTable::SetBondDirection(const QvAtomBase& from, const QvBondBase& bond,
                                          int direction) {
-  BondRecords[bond.GetIdx()].Direction = bond.GetBgn() == &from ? direction : 3 - direction;
+  EditBondRecord(bond.GetIdx()).Direction = bond.GetBgn() == &from ? direction : 3 - direction;
 }
 
 }  // namespace QvChem

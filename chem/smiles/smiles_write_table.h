@@ -67,8 +67,9 @@ class QvSmilesWriteTable : public QvSmilesAtomTable {
   bool PreferBond(unsigned atomIdx, const Neighbour& candidate, const Neighbour& best) const;
   unsigned CountNumberedNeighbours(unsigned atomIdx) const;
   void MarkRGroupAttachments();
-  // Writes the component starting at the atom (already in State 3); false when ring-closure
-  // numbers ran out. order, when given, receives one pair per written atom from cursor on.
+  // Marks the atom written (State 3) and writes the component starting at it; false when
+  // ring-closure numbers ran out. order, when given, receives one pair per written atom from
+  // cursor on.
   bool WriteComponent(QvAtomBase* atom, std::vector<QvSmilesWritePair>* order, size_t& cursor);
   // -1 none; 1 is written "\" and 2 "/" going from the atom across the bond.
   int GetBondDirection(const QvAtomBase& from, const QvBondBase& bond) const;
@@ -94,6 +95,8 @@ class QvSmilesWriteTable : public QvSmilesAtomTable {
   // Neighbour and reference lists of the stereo comparators, reused across comparisons.
   std::vector<QvAtomBase*> stereoScratchA_;
   std::vector<QvAtomBase*> stereoScratchB_;
+  // While the atom stereo comparator ranks: the class marks CollectDistinctNeighbours uses.
+  unsigned char* classMarks_ = nullptr;
 };
 
 }  // namespace QvChem

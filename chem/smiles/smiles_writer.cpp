@@ -71,47 +71,48 @@ QvSmilesWriteTable::QvSmilesWriteTable(const QvMolBase& mol, unsigned flags)
 // ---- numbering ----
 
 void QvSmilesWriteTable::ListWriterAtoms() {
-  ListCount = 0;
+  ClearList();
   for (unsigned i = 0; i < NumAtoms(); ++i) {
-    const uint8_t state = AtomRecords[MolOrderAt(i)->GetIdx()].State;
-    if (state == 0 || state == 4) List[ListCount++] = MolOrderAt(i);
+    const uint8_t state = AtomRecord(MolOrderAt(i)->GetIdx()).State;
+    if (state == 0 || state == 4) AppendToList(MolOrderAt(i));
   }
 }
 
 void QvSmilesWriteTable::NumberAtoms() {
   ListWriterAtoms();
   if (IsRxn())
-    std::stable_sort(List, List + ListCount, [](const QvAtomBase* a, const QvAtomBase* b) {
-      return QvReactionRoleOrder(a->GetRxnRole()) < QvReactionRoleOrder(b->GetRxnRole());
-    });
-  for (uint32_t i = 0; i < ListCount; ++i)
-    AtomRecords[List[i]->GetIdx()].Position = static_cast<int32_t>(i);
+    std::stable_sort(
+        ListData(), ListData() + ListCount(), [](const QvAtomBase* a, const QvAtomBase* b) {
+          return QvReactionRoleOrder(a->GetRxnRole()) < QvReactionRoleOrder(b->GetRxnRole());
+        });
+  for (uint32_t i = 0; i < ListCount(); ++i)
+    EditAtomRecord(ListAt(i)->GetIdx()).Position = static_cast<int32_t>(i);
   NumberComponents();
 }
 
 void QvSmilesWriteTable::NumberComponents() {
   NextAtomVisit = 1;
   NextBondVisit = 1;
-  for (uint32_t i = 0; i < ListCount; ++i) {
-    QvSmilesAtomRecord& record = AtomRecords[List[i]->GetIdx()];
+  for (uint32_t i = 0; i < ListCount(); ++i) {
+    QvSmilesAtomRecord& record = EditAtomRecord(ListAt(i)->GetIdx());
     if (record.State != 0) continue;  // R-group attachments never start a component
     record.State = 1;
     record.Visit = NextAtomVisit++;
-    NumberFrom(List[i]);
+    NumberFrom(ListAt(i));
   }
 }
 
 unsigned QvSmilesWriteTable::CountNumberedNeighbours(unsigned atomIdx) const {
   unsigned count = 0;
   for (const Neighbour* nbr = NeighboursBegin(atomIdx); nbr != NeighboursEnd(atomIdx); ++nbr)
-    if (AtomRecords[nbr->Atom].State == 1) ++count;
+    if (AtomRecord(nbr->Atom).State == 1) ++count;
   return count;
 }
 
 bool QvSmilesWriteTable::PreferBond(unsigned atomIdx, const Neighbour& candidate,
                                    const Neighbour& best) const {
-  const QvSmilesAtomRecord& nc = AtomRecords[candidate.Atom];
-  const QvSmilesAtomRecord& nb = AtomRecords[best.Atom];
+  const QvSmilesAtomRecord& nc = AtomRecord(candidate.Atom);
+  const QvSmilesAtomRecord& nb = AtomRecord(best.Atom);
   if ((nc.State != 0) != (nb.State != 0)) return nc.State != 0;
   if (candidate.Code != best.Code) return candidate.Code > best.Code;
   const bool ringC = BondAt(candidate.Bond)->IsInRing();
@@ -135,7 +136,7 @@ void QvSmilesWriteTable::NumberFrom(QvAtomBase* atom) {
     const Neighbour* best = nullptr;
     unsigned candidates = 0;
     for (const Neighbour* nbr = NeighboursBegin(current); nbr != NeighboursEnd(current); ++nbr) {
-      if (BondRecords[nbr->Bond].FromAtom != -1) continue;
+      if (BondRecord(nbr->Bond).FromAtom != -1) continue;
       ++candidates;
       if (best == nullptr || PreferBond(current, *nbr, *best)) best = nbr;
     }
@@ -143,10 +144,10 @@ void QvSmilesWriteTable::NumberFrom(QvAtomBase* atom) {
       stack.pop_back();
       continue;
     }
-    QvSmilesBondRecord& bond = BondRecords[best->Bond];
+    QvSmilesBondRecord& bond = EditBondRecord(best->Bond);
     bond.FromAtom = static_cast<int32_t>(current);
     bond.Visit = NextBondVisit++;
-    QvSmilesAtomRecord& next = AtomRecords[best->Atom];
+    QvSmilesAtomRecord& next = EditAtomRecord(best->Atom);
     if (next.State != 0) {
       // A ring closure: with other bonds left, go on at this atom; else this walk ends.
       if (candidates == 1) stack.pop_back();
@@ -172,9 +173,9 @@ void QvSmilesWriteTable::MarkRGroupAttachments() {
     // Attachment numbers above 99 have no text form; such atoms stay ordinary atoms.
     if (!isRGroupEnd(idx) || MolOrderAt(i)->GetMapIdx() > kLastRingNumber) continue;
     const Neighbour& nbr = *NeighboursBegin(idx);
-    if (isRGroupEnd(nbr.Atom) || AtomRecords[nbr.Atom].State == 2) continue;
-    AtomRecords[idx].State = 4;
-    BondRecords[nbr.Bond].FromAtom = -3;
+    if (isRGroupEnd(nbr.Atom) || AtomRecord(nbr.Atom).State == 2) continue;
+    EditAtomRecord(idx).State = 4;
+    EditBondRecord(nbr.Bond).FromAtom = -3;
   }
 }
 
@@ -182,6 +183,7 @@ void QvSmilesWriteTable::MarkRGroupAttachments() {
 
 bool QvSmilesWriteTable::WriteComponent(QvAtomBase* start, std::vector<QvSmilesWritePair>* order,
                                        size_t& orderCursor) {
+  EditAtomRecord(start->GetIdx()).State = 3;
   struct Frame {
     uint32_t atom;
     uint32_t regionStart;  // this atom's chain bonds in chains
@@ -196,16 +198,16 @@ bool QvSmilesWriteTable::WriteComponent(QvAtomBase* start, std::vector<QvSmilesW
   // Steps 1 to 6 at one atom; its chain bonds are appended to chains in Visit order.
   auto writeAtom = [&](uint32_t atomIdx, const QvAtomBase* previous) -> bool {
     QvAtomBase* atom = AtomAt(atomIdx);
-    const QvSmilesAtomRecord& record = AtomRecords[atomIdx];
+    const QvSmilesAtomRecord& record = AtomRecord(atomIdx);
     if (order != nullptr && orderCursor < order->size())
       (*order)[orderCursor++] = {previous, atom};
-    QvWriteSmilesAtom(Text, *atom, record.HCount, record.StereoMark, Flags);
+    QvWriteSmilesAtom(Text, *atom, record.HCount, record.StereoMark, Flags());
     scratch.clear();
     size_t closes = 0, opens = 0;
     const size_t chainMark = chains.size();
     for (const Neighbour* nbr = NeighboursBegin(atomIdx); nbr != NeighboursEnd(atomIdx); ++nbr) {
-      const QvSmilesBondRecord& bond = BondRecords[nbr->Bond];
-      const uint8_t state = AtomRecords[nbr->Atom].State;
+      const QvSmilesBondRecord& bond = BondRecord(nbr->Bond);
+      const uint8_t state = AtomRecord(nbr->Atom).State;
       if (bond.FromAtom == static_cast<int32_t>(atomIdx) && state == 3) {
         scratch.push_back({bond.Visit, nbr->Bond, nbr->Atom});
         ++closes;
@@ -219,13 +221,13 @@ bool QvSmilesWriteTable::WriteComponent(QvAtomBase* start, std::vector<QvSmilesW
     SortByKey(closeBegin, closeBegin + closes);
     const size_t attachFirst = scratch.size();
     for (const Neighbour* nbr = NeighboursBegin(atomIdx); nbr != NeighboursEnd(atomIdx); ++nbr)
-      if (BondRecords[nbr->Bond].FromAtom == -3)
+      if (BondRecord(nbr->Bond).FromAtom == -3)
         scratch.push_back({AtomAt(nbr->Atom)->GetMapIdx(), nbr->Bond, nbr->Atom});
     SortByKey(scratch.data() + attachFirst, scratch.data() + scratch.size());
     for (size_t k = attachFirst; k < scratch.size(); ++k) {
       Text.push_back('&');
       const QvBondBase& bond = *BondAt(scratch[k].bond);
-      QvWriteSmilesBond(Text, bond, GetBondDirection(*atom, bond), Flags);
+      QvWriteSmilesBond(Text, bond, GetBondDirection(*atom, bond), Flags());
       QvWriteRingNumber(Text, static_cast<unsigned>(scratch[k].key));
     }
     for (size_t k = 0; k < closes; ++k) {
@@ -239,9 +241,9 @@ bool QvSmilesWriteTable::WriteComponent(QvAtomBase* start, std::vector<QvSmilesW
     scratch.resize(attachFirst);
     const size_t openFirst = scratch.size();
     for (const Neighbour* nbr = NeighboursBegin(atomIdx); nbr != NeighboursEnd(atomIdx); ++nbr) {
-      const QvSmilesBondRecord& bond = BondRecords[nbr->Bond];
+      const QvSmilesBondRecord& bond = BondRecord(nbr->Bond);
       if (bond.FromAtom >= 0 && bond.FromAtom != static_cast<int32_t>(atomIdx) &&
-          AtomRecords[nbr->Atom].State == 1) {
+          AtomRecord(nbr->Atom).State == 1) {
         scratch.push_back({bond.Visit, nbr->Bond, nbr->Atom});
         ++opens;
       }
@@ -261,7 +263,7 @@ bool QvSmilesWriteTable::WriteComponent(QvAtomBase* start, std::vector<QvSmilesW
       }
       RingSlots[number] = static_cast<int32_t>(scratch[k].bond);
       const QvBondBase& bond = *BondAt(scratch[k].bond);
-      QvWriteSmilesBond(Text, bond, GetBondDirection(*atom, bond), Flags);
+      QvWriteSmilesBond(Text, bond, GetBondDirection(*atom, bond), Flags());
       QvWriteRingNumber(Text, number);
     }
     SortByKey(chains.data() + chainMark, chains.data() + chains.size());
@@ -288,15 +290,15 @@ bool QvSmilesWriteTable::WriteComponent(QvAtomBase* start, std::vector<QvSmilesW
     const WriteBond next = chains[frame.chainBegin++];
     const QvAtomBase& atom = *AtomAt(frame.atom);
     const QvBondBase& bond = *BondAt(next.bond);
-    AtomRecords[next.atom].State = 3;
+    EditAtomRecord(next.atom).State = 3;
     if (frame.chainBegin != frame.chainEnd) {
       Text.push_back('(');
-      QvWriteSmilesBond(Text, bond, GetBondDirection(atom, bond), Flags);
+      QvWriteSmilesBond(Text, bond, GetBondDirection(atom, bond), Flags());
       if (!enter(next.atom, &atom, true)) return false;
       continue;
     }
     // The last chain bond continues the chain in place of this atom.
-    QvWriteSmilesBond(Text, bond, GetBondDirection(atom, bond), Flags);
+    QvWriteSmilesBond(Text, bond, GetBondDirection(atom, bond), Flags());
     const bool branch = frame.branch;
     chains.resize(frame.regionStart);
     frames.pop_back();
@@ -354,10 +356,9 @@ void QvCreateSmiles(std::string& out, const QvMolBase& mol, unsigned flags,
   Section section = Reactants;
   bool first = true;
   size_t orderCursor = 0;
-  for (uint32_t i = 0; i < table.ListCount; ++i) {
-    QvAtomBase* atom = table.List[i];
-    QvSmilesAtomRecord& record = table.AtomRecords[atom->GetIdx()];
-    if (record.State != 1) continue;
+  for (uint32_t i = 0; i < table.ListCount(); ++i) {
+    QvAtomBase* atom = table.ListAt(i);
+    if (table.AtomRecord(atom->GetIdx()).State != 1) continue;
     bool separated = false;
     if (isRxn && atom->GetRxnRole() != 0) {
       const Section target = SectionOf(atom->GetRxnRole());
@@ -370,7 +371,6 @@ void QvCreateSmiles(std::string& out, const QvMolBase& mol, unsigned flags,
     if (!first && !separated) table.Text.push_back('.');
     first = false;
     table.DigitsUsed = 0;
-    record.State = 3;
     if (!table.WriteComponent(atom, writeOrder, orderCursor)) {
       QvSystem::QvErrorHandler::Warning(
           "Problem has been detected during SMILES generation for molecule `%s`.",

@@ -47,23 +47,23 @@ void CheckDistances(const AtomPairOptions& options) {
         "Distance Atom Pair requires existing 3D coordinates and is not implemented yet.");
 }
 
-void CheckCountBounds(const AtomPairOptions& options, std::uint64_t size, const char* sizeMessage) {
+void CheckCountBounds(const AtomPairOptions& options, std::uint64_t size, const char* size_message) {
   if (!options.count_simulation) return;
   if (options.count_bounds.empty())
     throw std::invalid_argument(
         "Atom Pair count_bounds cannot be empty when count simulation is enabled.");
-  if (options.count_bounds.size() >= size) throw std::invalid_argument(sizeMessage);
+  if (options.count_bounds.size() >= size) throw std::invalid_argument(size_message);
 }
 
 // The atom code of every atom by index, chirality included when asked for. Only atoms with
 // stored tetrahedral stereo can have a CIP label, so CIP ranking is spent on them alone.
 std::vector<std::uint32_t> AtomCodes(const PerceivedMolecule& perceived,
-                                     const TopologicalGraph& graph, bool useChirality) {
+                                     const TopologicalGraph& graph, bool use_chirality) {
   std::vector<std::uint32_t> codes(graph.atoms.size(), 0);
   for (const std::uint32_t index : graph.present) {
     const QvChem::QvAtomBase& atom = *graph.atoms[index];
     std::uint32_t code = topological_atom_code(atom, perceived.IsSp3(atom));
-    if (useChirality && atom.HasStereoSpecified(QvChem::QvAtomStereo::Tetra))
+    if (use_chirality && atom.HasStereoSpecified(QvChem::QvAtomStereo::Tetra))
       code |= atom_pair_chirality_code(cip_atom_stereo_code(perceived.Mol(), atom)) << 9;
     codes[index] = code;
   }
@@ -78,7 +78,7 @@ class BoundedDistances {
     reached_.reserve(slots);
   }
 
-  void Run(const TopologicalGraph& graph, std::uint32_t source, std::uint32_t maxDistance) {
+  void Run(const TopologicalGraph& graph, std::uint32_t source, std::uint32_t max_distance) {
     for (const std::uint32_t atom : reached_) distance_[atom] = kUnreached;
     reached_.clear();
     reached_.push_back(source);
@@ -86,7 +86,7 @@ class BoundedDistances {
     for (std::size_t head = 0; head < reached_.size(); ++head) {
       const std::uint32_t atom = reached_[head];
       const std::uint8_t next = static_cast<std::uint8_t>(distance_[atom] + 1);
-      if (distance_[atom] >= maxDistance) continue;
+      if (distance_[atom] >= max_distance) continue;
       const std::uint32_t* nbr = graph.neighbours.data() + graph.first[atom];
       for (std::uint32_t k = 0; k < graph.degree[atom]; ++k) {
         if (distance_[nbr[k]] != kUnreached) continue;
@@ -100,10 +100,10 @@ class BoundedDistances {
   // the order they were reached.
   template <class Consumer>
   void ForEachPair(std::uint32_t source, const std::vector<std::uint32_t>& codes,
-                   std::uint32_t minDistance, Consumer&& consumer) const {
+                   std::uint32_t min_distance, Consumer&& consumer) const {
     for (std::size_t k = 1; k < reached_.size(); ++k) {
       const std::uint32_t atom = reached_[k];
-      if (atom > source && distance_[atom] >= minDistance)
+      if (atom > source && distance_[atom] >= min_distance)
         consumer(codes[source], codes[atom], std::uint32_t{distance_[atom]});
     }
   }

@@ -35,8 +35,8 @@ inline constexpr char kAtomPairSourceType[] = "TopologicalAtomPair";
 inline constexpr char kAtomPairSourceVersion[] = "TopologicalAtomPair-1.1.0";
 
 // The raw pair codes' domain, the size of the sparse outputs.
-constexpr std::uint32_t atom_pair_sparse_size(bool useChirality) {
-  return useChirality ? std::uint32_t{1} << 27 : std::uint32_t{1} << 23;
+constexpr std::uint32_t atom_pair_sparse_size(bool use_chirality) {
+  return use_chirality ? std::uint32_t{1} << 27 : std::uint32_t{1} << 23;
 }
 
 // Identifier modes: the raw pair code, or (any other value) the pair hash.
@@ -44,12 +44,12 @@ inline constexpr unsigned kAtomPairRawCode = 1;
 inline constexpr unsigned kAtomPairHash = 0;
 
 // The identifier of two atom codes at distance d; the order of the two codes does not matter.
-constexpr std::uint32_t atom_pair_identifier(std::uint32_t codeA, std::uint32_t codeB,
-                                             std::uint32_t distance, bool useChirality,
+constexpr std::uint32_t atom_pair_identifier(std::uint32_t code_a, std::uint32_t code_b,
+                                             std::uint32_t distance, bool use_chirality,
                                              unsigned mode) {
-  const std::uint32_t lo = codeA < codeB ? codeA : codeB;
-  const std::uint32_t hi = codeA < codeB ? codeB : codeA;
-  if (mode == kAtomPairRawCode) return distance | lo << 5 | hi << (useChirality ? 16 : 14);
+  const std::uint32_t lo = code_a < code_b ? code_a : code_b;
+  const std::uint32_t hi = code_a < code_b ? code_b : code_a;
+  if (mode == kAtomPairRawCode) return distance | lo << 5 | hi << (use_chirality ? 16 : 14);
   return hash_combine(hash_combine(hash_combine(0, lo), distance), hi);
 }
 

@@ -29,39 +29,39 @@ std::vector<std::uint32_t> EnvironmentField(const std::vector<QvFPBitEnvironment
 
 }  // namespace
 
-void QvFPMappingSet::AddAtomMapping(std::size_t row, std::uint64_t bitId,
-                                    std::vector<std::uint32_t> atomIds) {
-  atoms_[{row, bitId}] = std::move(atomIds);
+void QvFPMappingSet::AddAtomMapping(std::size_t row, std::uint64_t bit_id,
+                                    std::vector<std::uint32_t> atom_ids) {
+  atoms_[{row, bit_id}] = std::move(atom_ids);
 }
 
-void QvFPMappingSet::AddEnvironmentMapping(std::size_t row, std::uint64_t bitId,
-                                           std::uint32_t atomId, std::uint32_t radius) {
-  environments_[{row, bitId}].emplace_back(atomId, radius);
+void QvFPMappingSet::AddEnvironmentMapping(std::size_t row, std::uint64_t bit_id,
+                                           std::uint32_t atom_id, std::uint32_t radius) {
+  environments_[{row, bit_id}].emplace_back(atom_id, radius);
 }
 
-std::vector<std::uint32_t> QvFPMappingSet::AtomsForBit(std::size_t row, std::uint64_t bitId) const {
-  const auto atoms = atoms_.find({row, bitId});
+std::vector<std::uint32_t> QvFPMappingSet::AtomsForBit(std::size_t row, std::uint64_t bit_id) const {
+  const auto atoms = atoms_.find({row, bit_id});
   if (atoms != atoms_.end()) return atoms->second;
-  return EnvironmentAtomIdsForBit(row, bitId);
+  return EnvironmentAtomIdsForBit(row, bit_id);
 }
 
 std::vector<std::uint32_t> QvFPMappingSet::EnvironmentAtomIdsForBit(std::size_t row,
-                                                                    std::uint64_t bitId) const {
-  const auto found = environments_.find({row, bitId});
+                                                                    std::uint64_t bit_id) const {
+  const auto found = environments_.find({row, bit_id});
   return EnvironmentField(found == environments_.end() ? nullptr : &found->second,
                           &QvFPBitEnvironment::AtomId);
 }
 
 std::vector<std::uint32_t> QvFPMappingSet::EnvironmentRadiiForBit(std::size_t row,
-                                                                  std::uint64_t bitId) const {
-  const auto found = environments_.find({row, bitId});
+                                                                  std::uint64_t bit_id) const {
+  const auto found = environments_.find({row, bit_id});
   return EnvironmentField(found == environments_.end() ? nullptr : &found->second,
                           &QvFPBitEnvironment::Radius);
 }
 
 std::vector<QvFPBitEnvironment> QvFPMappingSet::EnvironmentsForBit(std::size_t row,
-                                                                   std::uint64_t bitId) const {
-  const auto found = environments_.find({row, bitId});
+                                                                   std::uint64_t bit_id) const {
+  const auto found = environments_.find({row, bit_id});
   return found == environments_.end() ? std::vector<QvFPBitEnvironment>() : found->second;
 }
 
@@ -91,8 +91,8 @@ std::vector<std::uint32_t> QvFPMappingSet::BitIds32(std::size_t row) const {
   return narrow;
 }
 
-std::string QvFPAnnotationSet::BitLabel(std::uint64_t bitId) const {
-  const auto found = labels_.find(bitId);
+std::string QvFPAnnotationSet::BitLabel(std::uint64_t bit_id) const {
+  const auto found = labels_.find(bit_id);
   return found == labels_.end() ? std::string() : found->second;
 }
 

@@ -21,14 +21,14 @@ constexpr const char* kSourceName = "Trelvan";
 // every conversion reports what an uncached one would.
 struct TypeTexts {
   const QvTanager::QvFPTypeBase* type = nullptr;
-  std::string typeString;
+  std::string type_string;
   std::string version;
   std::string parameters;
 };
 thread_local TypeTexts t_lastTexts;
 
 struct ResolvedType {
-  std::string typeString;
+  std::string type_string;
   const QvTanager::QvFPTypeBase* type = nullptr;
 };
 thread_local ResolvedType t_lastResolved;
@@ -48,7 +48,7 @@ bool DescribedSilently(const QvTanager::QvFPTypeBase* type, const std::string& p
 const TypeTexts& TextsOf(const QvTanager::QvFPTypeBase* type) {
   if (t_lastTexts.type == type) return t_lastTexts;
   TypeTexts texts;
-  texts.typeString = type->GetFPTypeString();
+  texts.type_string = type->GetFPTypeString();
   texts.version = QvTanager::QvFPVersionToString(type->GetVersion());
   texts.parameters = classic_fingerprint_parameters(type);
   texts.type = DescribedSilently(type, texts.parameters) ? type : nullptr;
@@ -56,11 +56,11 @@ const TypeTexts& TextsOf(const QvTanager::QvFPTypeBase* type) {
   return t_lastTexts;
 }
 
-const QvTanager::QvFPTypeBase* TypeOfString(const std::string& typeString) {
-  if (t_lastResolved.type != nullptr && t_lastResolved.typeString == typeString)
+const QvTanager::QvFPTypeBase* TypeOfString(const std::string& type_string) {
+  if (t_lastResolved.type != nullptr && t_lastResolved.type_string == type_string)
     return t_lastResolved.type;
-  const QvTanager::QvFPTypeBase* type = QvTanager::QvGetFPType(typeString);
-  if (type != nullptr) t_lastResolved = {typeString, type};  // a found type is reported by nothing
+  const QvTanager::QvFPTypeBase* type = QvTanager::QvGetFPType(type_string);
+  if (type != nullptr) t_lastResolved = {type_string, type};  // a found type is reported by nothing
   return type;
 }
 
@@ -89,7 +89,7 @@ FingerprintSpec spec_from_classic_fingerprint(const QvTanager::QvFingerPrint& fi
     return spec;
   }
   const TypeTexts& texts = TextsOf(type);
-  spec.source_type = texts.typeString;
+  spec.source_type = texts.type_string;
   spec.source_version = texts.version;
   spec.parameters = texts.parameters;
   spec.has_source_type_id = true;

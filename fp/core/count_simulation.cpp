@@ -33,7 +33,7 @@ std::vector<std::uint32_t> count_simulated_indices(const std::vector<std::uint32
 }
 
 BaseSlotCounts::BaseSlotCounts(std::uint32_t slots, const char* overflow_message)
-    : dense_(slots <= kDenseSlotLimit), overflowMessage_(overflow_message) {
+    : dense_(slots <= kDenseSlotLimit), overflow_message_(overflow_message) {
   if (dense_) {
     counts_.assign(slots, 0);
     touched_.reserve(std::min<std::uint32_t>(slots, 256));
@@ -48,7 +48,7 @@ void BaseSlotCounts::SetBits(const std::vector<std::uint32_t>& bounds, std::uint
   }
   std::vector<std::uint32_t> slots;
   std::vector<std::uint32_t> counts;
-  sorted_.Finish(slots, counts, overflowMessage_);
+  sorted_.Finish(slots, counts, overflow_message_);
   for (std::size_t i = 0; i < slots.size(); ++i)
     set_count_simulated_bits(slots[i], counts[i], bounds, words);
 }

@@ -43,7 +43,7 @@ class BaseSlotCounts {
   void Add(std::uint32_t slot) {
     if (dense_) {
       if (counts_[slot] == std::numeric_limits<std::uint32_t>::max())
-        throw std::overflow_error(overflowMessage_);
+        throw std::overflow_error(overflow_message_);
       if (counts_[slot]++ == 0) touched_.push_back(slot);
     } else {
       sorted_.Add(slot);
@@ -57,7 +57,7 @@ class BaseSlotCounts {
   static constexpr std::uint32_t kDenseSlotLimit = std::uint32_t{1} << 20;
 
   bool dense_;
-  const char* overflowMessage_;
+  const char* overflow_message_;
   std::vector<std::uint32_t> counts_;
   std::vector<std::uint32_t> touched_;  // slots with a count, in the order first counted
   SortedKeyCounts<std::uint32_t> sorted_;

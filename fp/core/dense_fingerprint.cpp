@@ -33,7 +33,7 @@ QvFP::QvFP(FingerprintSpec spec, std::vector<std::uint64_t> words) : spec_(std::
     throw std::invalid_argument("Fingerprint word count does not match size_bits.");
   words_ = std::move(words);
   MaskUnusedBits();
-  for (const std::uint64_t word : words_) onBits_ += std::popcount(word);
+  for (const std::uint64_t word : words_) on_bits_ += std::popcount(word);
 }
 
 }  // namespace QvFP

@@ -16,13 +16,13 @@
 namespace QvFP {
 
 // Number of 64-bit words holding bitCount bits; written so that it cannot overflow.
-constexpr std::uint64_t DenseWordCount(std::uint64_t bitCount) {
-  return bitCount / 64 + (bitCount % 64 != 0 ? 1 : 0);
+constexpr std::uint64_t DenseWordCount(std::uint64_t bit_count) {
+  return bit_count / 64 + (bit_count % 64 != 0 ? 1 : 0);
 }
 
 // The word mask keeping the used bits of the final word; all ones when every bit is used.
-constexpr std::uint64_t DenseFinalWordMask(std::uint64_t bitCount) {
-  return bitCount % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (bitCount % 64)) - 1;
+constexpr std::uint64_t DenseFinalWordMask(std::uint64_t bit_count) {
+  return bit_count % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (bit_count % 64)) - 1;
 }
 
 namespace detail {
@@ -55,20 +55,20 @@ class QvFP {
     return (words_[index / 64] >> (index % 64)) & 1;
   }
   // Kept up to date by every change, so this never scans the words.
-  std::uint64_t CountOnBits() const { return onBits_; }
+  std::uint64_t CountOnBits() const { return on_bits_; }
 
   void SetBit(std::uint64_t index) {
     CheckBit(index);
     std::uint64_t& word = words_[index / 64];
     const std::uint64_t bit = std::uint64_t{1} << (index % 64);
-    onBits_ += (word & bit) == 0;
+    on_bits_ += (word & bit) == 0;
     word |= bit;
   }
   void ClearBit(std::uint64_t index) {
     CheckBit(index);
     std::uint64_t& word = words_[index / 64];
     const std::uint64_t bit = std::uint64_t{1} << (index % 64);
-    onBits_ -= (word & bit) != 0;
+    on_bits_ -= (word & bit) != 0;
     word &= ~bit;
   }
   // Stores a whole word; the unused high bits of the final word are dropped.
@@ -76,7 +76,7 @@ class QvFP {
     if (word_index >= words_.size()) detail::ThrowDenseWordIndex();
     if (word_index + 1 == words_.size()) value &= DenseFinalWordMask(spec_.size_bits);
     std::uint64_t& word = words_[word_index];
-    onBits_ = onBits_ - std::popcount(word) + std::popcount(value);
+    on_bits_ = on_bits_ - std::popcount(word) + std::popcount(value);
     word = value;
   }
   // Clears the unused high bits of the final word; the cached count is left as it is.
@@ -97,7 +97,7 @@ class QvFP {
 
   FingerprintSpec spec_;
   std::vector<std::uint64_t> words_;
-  std::uint64_t onBits_ = 0;
+  std::uint64_t on_bits_ = 0;
 };
 
 }  // namespace QvFP

@@ -21,8 +21,8 @@ constexpr double kWeights[119] = {
 
 }  // namespace
 
-double compatible_atomic_weight(unsigned atomicNum) {
-  return atomicNum < sizeof(kWeights) / sizeof(kWeights[0]) ? kWeights[atomicNum] : 0.0;
+double compatible_atomic_weight(unsigned atomic_num) {
+  return atomic_num < sizeof(kWeights) / sizeof(kWeights[0]) ? kWeights[atomic_num] : 0.0;
 }
 
 }  // namespace QvFP

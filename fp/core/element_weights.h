@@ -9,7 +9,7 @@
 namespace QvFP {
 
 // 0.0 for atomic number 0 and above 118.
-double compatible_atomic_weight(unsigned atomicNum);
+double compatible_atomic_weight(unsigned atomic_num);
 
 }  // namespace QvFP
 

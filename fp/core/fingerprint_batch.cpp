@@ -28,7 +28,7 @@ std::size_t TotalEntries(const std::vector<Fingerprint>& fingerprints) {
 QvFPBatch::QvFPBatch(FingerprintSpec spec) : spec_(std::move(spec)) {
   if (spec_.value_type != FingerprintValueType::Binary)
     throw std::invalid_argument("QvFPBatch supports binary fingerprints only.");
-  wordsPerRow_ = DenseWordCount(spec_.size_bits);
+  words_per_row_ = DenseWordCount(spec_.size_bits);
 }
 
 QvFPBatch QvFPBatch::FromFingerprints(const std::vector<QvFP>& fingerprints) {
@@ -40,31 +40,31 @@ QvFPBatch QvFPBatch::FromFingerprints(const std::vector<QvFP>& fingerprints) {
 }
 
 void QvFPBatch::CheckRowCapacity(std::size_t rows) const {
-  if (wordsPerRow_ != 0 && rows > std::numeric_limits<std::uint64_t>::max() / wordsPerRow_)
+  if (words_per_row_ != 0 && rows > std::numeric_limits<std::uint64_t>::max() / words_per_row_)
     throw std::invalid_argument("Requested batch word capacity is too large.");
 }
 
 void QvFPBatch::ReserveRows(std::size_t rows) {
   CheckRowCapacity(rows);
-  words_.reserve(rows * wordsPerRow_);
-  popCounts_.reserve(rows);
+  words_.reserve(rows * words_per_row_);
+  pop_counts_.reserve(rows);
 }
 
 void QvFPBatch::Append(const QvFP& fingerprint) {
   if (fingerprint.Spec() != spec_)
     throw std::invalid_argument("Fingerprint spec does not match batch spec.");
-  if (fingerprint.WordCount() != wordsPerRow_)
+  if (fingerprint.WordCount() != words_per_row_)
     throw std::invalid_argument("Fingerprint word count does not match batch row width.");
-  if (wordsPerRow_ == 0)
+  if (words_per_row_ == 0)
     throw std::invalid_argument("Cannot append zero-width fingerprints to a batch.");
   if (fingerprint.CountOnBits() > std::numeric_limits<std::uint32_t>::max())
     throw std::invalid_argument("Fingerprint popcount exceeds uint32 storage.");
   // Growing to exactly one more row would copy the whole batch on every append.
-  CheckRowCapacity(popCounts_.size() + 1);
-  detail::ReserveGrowing(words_, wordsPerRow_);
-  detail::ReserveGrowing(popCounts_, 1);
+  CheckRowCapacity(pop_counts_.size() + 1);
+  detail::ReserveGrowing(words_, words_per_row_);
+  detail::ReserveGrowing(pop_counts_, 1);
   words_.insert(words_.end(), fingerprint.Words().begin(), fingerprint.Words().end());
-  popCounts_.push_back(static_cast<std::uint32_t>(fingerprint.CountOnBits()));
+  pop_counts_.push_back(static_cast<std::uint32_t>(fingerprint.CountOnBits()));
 }
 
 QvFPCountBatch::QvFPCountBatch(FingerprintSpec spec)

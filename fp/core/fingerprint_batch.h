@@ -135,23 +135,23 @@ class QvFPBatch {
   void Append(const QvFP& fingerprint);
 
   const FingerprintSpec& Spec() const { return spec_; }
-  std::size_t Size() const { return popCounts_.size(); }
+  std::size_t Size() const { return pop_counts_.size(); }
   std::uint64_t SizeBits() const { return spec_.size_bits; }
-  std::uint64_t WordsPerFingerprint() const { return wordsPerRow_; }
+  std::uint64_t WordsPerFingerprint() const { return words_per_row_; }
   std::size_t WordCount() const { return words_.size(); }
   const std::uint64_t* RowWords(std::size_t row) const {
     CheckRow(row);
-    return words_.data() + row * wordsPerRow_;
+    return words_.data() + row * words_per_row_;
   }
   const std::vector<std::uint64_t>& Words() const { return words_; }
-  const std::vector<std::uint32_t>& PopCounts() const { return popCounts_; }
+  const std::vector<std::uint32_t>& PopCounts() const { return pop_counts_; }
   std::uint32_t PopCount(std::size_t row) const {
     CheckRow(row);
-    return popCounts_[row];
+    return pop_counts_[row];
   }
   const std::uint64_t* WordData() const { return words_.empty() ? nullptr : words_.data(); }
   const std::uint32_t* PopCountData() const {
-    return popCounts_.empty() ? nullptr : popCounts_.data();
+    return pop_counts_.empty() ? nullptr : pop_counts_.data();
   }
   std::uint64_t WordDataAddress() const { return reinterpret_cast<std::uintptr_t>(WordData()); }
   std::uint64_t PopCountDataAddress() const {
@@ -160,7 +160,7 @@ class QvFPBatch {
 
  private:
   void CheckRow(std::size_t row) const {
-    if (row >= popCounts_.size()) detail::ThrowOutOfRange("Batch row index is out of range.");
+    if (row >= pop_counts_.size()) detail::ThrowOutOfRange("Batch row index is out of range.");
   }
   // Throws when `rows` rows would hold more words than 64 bits count.
   void CheckRowCapacity(std::size_t rows) const;
@@ -168,9 +168,9 @@ class QvFPBatch {
   void ReserveRows(std::size_t rows);
 
   FingerprintSpec spec_;
-  std::uint64_t wordsPerRow_ = 0;
+  std::uint64_t words_per_row_ = 0;
   std::vector<std::uint64_t> words_;
-  std::vector<std::uint32_t> popCounts_;
+  std::vector<std::uint32_t> pop_counts_;
 };
 
 class QvFPCountBatch : public detail::CompressedRowBatch<detail::CountBatchTraits> {

@@ -93,15 +93,15 @@ inline std::uint64_t MixWord(std::uint64_t h, std::uint64_t word) {
 template <std::size_t FixedWords>
 class BondSetRows {
  public:
-  BondSetRows(std::size_t atomCount, std::size_t bondCount, std::size_t expectedRecords)
-      : words_(FixedWords != 0 ? FixedWords : std::max<std::size_t>(1, DenseWordCount(bondCount))),
-        tables_(2 * atomCount * words_, 0),
+  BondSetRows(std::size_t atom_count, std::size_t bond_count, std::size_t expected_records)
+      : words_(FixedWords != 0 ? FixedWords : std::max<std::size_t>(1, DenseWordCount(bond_count))),
+        tables_(2 * atom_count * words_, 0),
         previous_(tables_.data()),
-        layer_(previous_ + atomCount * words_),
-        seen_(expectedRecords) {}
+        layer_(previous_ + atom_count * words_),
+        seen_(expected_records) {}
 
-  // The row still holds L's set of the previous layer, which the new one contains.
-  void BeginAtom(std::uint32_t L) { row_ = layer_ + L * words_; }
+  // The row still holds the atom's set of the previous layer, which the new one contains.
+  void BeginAtom(std::uint32_t atom) { row_ = layer_ + atom * words_; }
   void AddBond(const MorganGraphBond& bond, std::uint32_t other) {
     row_[bond.bit / 64] |= std::uint64_t{1} << (bond.bit % 64);
     const std::uint64_t* otherRow = previous_ + other * words_;
@@ -110,7 +110,7 @@ class BondSetRows {
   void EndAtom(std::uint32_t) {}
 
   // Sets compare as binary numbers in which bond bit n weighs 2^n: highest word first.
-  std::uint64_t SortKey(std::uint32_t L) const { return Row(L)[words_ - 1]; }
+  std::uint64_t SortKey(std::uint32_t atom) const { return Row(atom)[words_ - 1]; }
   int CompareBelowKey(std::uint32_t a, std::uint32_t b) const {
     const std::uint64_t* rowA = Row(a);
     const std::uint64_t* rowB = Row(b);
@@ -119,24 +119,24 @@ class BondSetRows {
     return 0;
   }
 
-  // Whether L's set of this layer was recorded before; Record then records it.
-  bool Seen(std::uint32_t L) {
+  // Whether the atom's set of this layer was recorded before; Record then records it.
+  bool Seen(std::uint32_t atom) {
     bool found = false;
-    pendingSlot_ = seen_.Find(*this, Row(L), found);
+    pending_slot_ = seen_.Find(*this, Row(atom), found);
     return found;
   }
-  void Record(std::uint32_t L) {
-    const std::uint64_t* row = Row(L);
+  void Record(std::uint32_t atom) {
+    const std::uint64_t* row = Row(atom);
     std::uint64_t key = row[0];
     if (words_ > 1) {
       recorded_.insert(recorded_.end(), row, row + words_);
       key = recorded_.size() / words_;  // row number + 1
     }
-    seen_.Insert(*this, pendingSlot_, key);
+    seen_.Insert(*this, pending_slot_, key);
   }
 
-  void EndLayer(std::size_t atomCount) {
-    std::copy(layer_, layer_ + atomCount * words_, previous_);
+  void EndLayer(std::size_t atom_count) {
+    std::copy(layer_, layer_ + atom_count * words_, previous_);
   }
 
   // Keys of the seen table: the set itself when it is one word (never 0, since a centre's
@@ -152,7 +152,7 @@ class BondSetRows {
   }
 
  private:
-  const std::uint64_t* Row(std::uint32_t L) const { return layer_ + L * words_; }
+  const std::uint64_t* Row(std::uint32_t atom) const { return layer_ + atom * words_; }
   const std::uint64_t* KeyRow(std::uint64_t key, const std::uint64_t* single) const {
     return words_ == 1 ? single : &recorded_[(key - 1) * words_];
   }
@@ -164,7 +164,7 @@ class BondSetRows {
   std::uint64_t* row_ = nullptr;
   std::vector<std::uint64_t> recorded_;
   SeenTable<BondSetRows> seen_;
-  std::size_t pendingSlot_ = 0;
+  std::size_t pending_slot_ = 0;
 };
 
 // Bond sets as lists of bond bits, highest first, for large molecules at moderate radius:
@@ -174,27 +174,27 @@ class BondSetRows {
 // and an atom that dies by a duplicate takes that kept copy as its final set.
 class BondSetLists {
  public:
-  BondSetLists(std::size_t atomCount, std::size_t, std::size_t expectedRecords)
-      : previous_(atomCount), layer_(atomCount), seen_(expectedRecords) {}
+  BondSetLists(std::size_t atom_count, std::size_t, std::size_t expected_records)
+      : previous_(atom_count), layer_(atom_count), seen_(expected_records) {}
 
-  void BeginAtom(std::uint32_t L) {
+  void BeginAtom(std::uint32_t atom) {
     scratch_.clear();
-    Append(previous_[L], previousBits_);
+    Append(previous_[atom], previous_bits_);
   }
   void AddBond(const MorganGraphBond& bond, std::uint32_t other) {
     scratch_.push_back(bond.bit);
-    Append(previous_[other], previousBits_);
+    Append(previous_[other], previous_bits_);
   }
-  void EndAtom(std::uint32_t L) {
+  void EndAtom(std::uint32_t atom) {
     std::sort(scratch_.begin(), scratch_.end(), std::greater<std::uint32_t>());
     scratch_.erase(std::unique(scratch_.begin(), scratch_.end()), scratch_.end());
-    layer_[L] = {layerBits_.size(), scratch_.size(), false};
-    layerBits_.insert(layerBits_.end(), scratch_.begin(), scratch_.end());
+    layer_[atom] = {layer_bits_.size(), scratch_.size(), false};
+    layer_bits_.insert(layer_bits_.end(), scratch_.begin(), scratch_.end());
   }
 
   // Lists taken highest bit first compare as the binary numbers they stand for: at the first
   // difference the larger bit wins, and a list that is a prefix of another is the smaller.
-  std::uint64_t SortKey(std::uint32_t L) const { return std::uint64_t{LayerList(L)[0]} + 1; }
+  std::uint64_t SortKey(std::uint32_t atom) const { return std::uint64_t{LayerList(atom)[0]} + 1; }
   int CompareBelowKey(std::uint32_t a, std::uint32_t b) const {
     const std::uint32_t* listA = LayerList(a);
     const std::uint32_t* listB = LayerList(b);
@@ -205,23 +205,23 @@ class BondSetLists {
     return lengthA == lengthB ? 0 : lengthA < lengthB ? -1 : 1;
   }
 
-  bool Seen(std::uint32_t L) {
+  bool Seen(std::uint32_t atom) {
     bool found = false;
-    pendingSlot_ = seen_.Find(*this, Probe{LayerList(L), layer_[L].length}, found);
-    if (found) layer_[L] = recorded_[seen_.KeyAt(pendingSlot_) - 1];  // the same set, kept for good
+    pending_slot_ = seen_.Find(*this, Probe{LayerList(atom), layer_[atom].length}, found);
+    if (found) layer_[atom] = recorded_[seen_.KeyAt(pending_slot_) - 1];  // the same set, kept for good
     return found;
   }
-  void Record(std::uint32_t L) {
-    const std::uint32_t* list = LayerList(L);
-    recorded_.push_back({keptBits_.size(), layer_[L].length, true});
-    keptBits_.insert(keptBits_.end(), list, list + layer_[L].length);
-    seen_.Insert(*this, pendingSlot_, recorded_.size());
+  void Record(std::uint32_t atom) {
+    const std::uint32_t* list = LayerList(atom);
+    recorded_.push_back({kept_bits_.size(), layer_[atom].length, true});
+    kept_bits_.insert(kept_bits_.end(), list, list + layer_[atom].length);
+    seen_.Insert(*this, pending_slot_, recorded_.size());
   }
 
   void EndLayer(std::size_t) {
     previous_ = layer_;
-    previousBits_.swap(layerBits_);
-    layerBits_.clear();
+    previous_bits_.swap(layer_bits_);
+    layer_bits_.clear();
   }
 
   // Keys of the seen table are recorded-set numbers plus 1.
@@ -236,12 +236,12 @@ class BondSetLists {
   }
   std::size_t HashKey(std::uint64_t key) const {
     const Span& span = recorded_[key - 1];
-    return Hash(Probe{&keptBits_[span.offset], span.length});
+    return Hash(Probe{&kept_bits_[span.offset], span.length});
   }
   bool Equal(std::uint64_t key, const Probe& probe) const {
     const Span& span = recorded_[key - 1];
     return span.length == probe.length &&
-           std::equal(probe.list, probe.list + probe.length, keptBits_.data() + span.offset);
+           std::equal(probe.list, probe.list + probe.length, kept_bits_.data() + span.offset);
   }
 
  private:
@@ -251,24 +251,24 @@ class BondSetLists {
     bool kept = true;  // in keptBits_, else in the layer arena it was built in
   };
 
-  const std::uint32_t* LayerList(std::uint32_t L) const {
-    const Span& span = layer_[L];
-    return (span.kept ? keptBits_.data() : layerBits_.data()) + span.offset;
+  const std::uint32_t* LayerList(std::uint32_t atom) const {
+    const Span& span = layer_[atom];
+    return (span.kept ? kept_bits_.data() : layer_bits_.data()) + span.offset;
   }
   void Append(const Span& span, const std::vector<std::uint32_t>& arena) {
-    const std::uint32_t* list = (span.kept ? keptBits_.data() : arena.data()) + span.offset;
+    const std::uint32_t* list = (span.kept ? kept_bits_.data() : arena.data()) + span.offset;
     scratch_.insert(scratch_.end(), list, list + span.length);
   }
 
   std::vector<Span> previous_;  // per atom, its set of the previous layer
   std::vector<Span> layer_;     // per atom, its set of this layer
   std::vector<Span> recorded_;
-  std::vector<std::uint32_t> previousBits_;
-  std::vector<std::uint32_t> layerBits_;
-  std::vector<std::uint32_t> keptBits_;
+  std::vector<std::uint32_t> previous_bits_;
+  std::vector<std::uint32_t> layer_bits_;
+  std::vector<std::uint32_t> kept_bits_;
   std::vector<std::uint32_t> scratch_;
   SeenTable<BondSetLists> seen_;
-  std::size_t pendingSlot_ = 0;
+  std::size_t pending_slot_ = 0;
 };
 
 struct NeighbourPair {
@@ -277,7 +277,7 @@ struct NeighbourPair {
 };
 
 struct Candidate {
-  std::uint64_t sortKey;  // the store's leading part of the bond set, sorted on first
+  std::uint64_t sort_key;  // the store's leading part of the bond set, sorted on first
   std::uint32_t invariant;
   std::uint32_t position;
 };
@@ -377,7 +377,7 @@ void GrowEnvironments(const QvChem::QvMolBase& mol, const MorganGraph& graph,
     // The first of the environments sharing a bond set survives: bond sets compare as
     // binary numbers, then raw ids, then positions.
     std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
-      if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
+      if (a.sort_key != b.sort_key) return a.sort_key < b.sort_key;
       if (const int order = sets.CompareBelowKey(a.position, b.position); order != 0) return order < 0;
       return a.invariant != b.invariant ? a.invariant < b.invariant : a.position < b.position;
     });
@@ -434,8 +434,8 @@ void WalkEnvironments(const QvChem::QvMolBase& mol, const MorganOptions& options
     GrowEnvironments<BondSetRows<0>>(mol, graph, options, profile, clock, emit);
 }
 
-std::uint32_t Fold(std::uint32_t rawId, std::uint32_t modulus) {
-  return modulus == 0 ? rawId : rawId % modulus;
+std::uint32_t Fold(std::uint32_t raw_id, std::uint32_t modulus) {
+  return modulus == 0 ? raw_id : raw_id % modulus;
 }
 
 }  // namespace
@@ -452,8 +452,8 @@ void detail::morgan_environment_events(const QvChem::QvMolBase& mol, const Morga
                                        std::vector<MorganEnvironmentEvent>& events,
                                        MorganGenerationProfile* profile, BondSetLayout layout) {
   WalkEnvironments(mol, options, profile, layout,
-                   [&](std::uint32_t atomIndex, std::uint32_t radius, std::uint32_t rawId) {
-                     events.push_back({atomIndex, radius, rawId, Fold(rawId, modulus)});
+                   [&](std::uint32_t atom_index, std::uint32_t radius, std::uint32_t raw_id) {
+                     events.push_back({atom_index, radius, raw_id, Fold(raw_id, modulus)});
                      if (profile != nullptr) ++profile->event_count;
                    });
 }
@@ -466,8 +466,8 @@ void set_morgan_bits(const QvChem::QvMolBase& mol, const MorganOptions& options,
     throw std::invalid_argument("Morgan bit array is too small for the modulus.");
   std::uint64_t* data = words.data();
   WalkEnvironments(mol, options, profile, detail::BondSetLayout::Automatic,
-                   [&](std::uint32_t, std::uint32_t, std::uint32_t rawId) {
-                     const std::uint32_t bit = rawId % modulus;
+                   [&](std::uint32_t, std::uint32_t, std::uint32_t raw_id) {
+                     const std::uint32_t bit = raw_id % modulus;
                      data[bit / 64] |= std::uint64_t{1} << (bit % 64);
                      if (profile != nullptr) ++profile->event_count;
                    });

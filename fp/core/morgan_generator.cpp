@@ -36,11 +36,11 @@ std::vector<std::size_t> EventsByFoldedId(const std::vector<MorganEnvironmentEve
 // count_bounds[i] environments, the bounds tested in their stored order.
 template <class OnBit>
 void SimulateCounts(const std::vector<std::uint32_t>& ids, const std::vector<std::uint32_t>& counts,
-                    const std::vector<std::uint32_t>& bounds, OnBit&& onBit) {
+                    const std::vector<std::uint32_t>& bounds, OnBit&& on_bit) {
   const auto k = static_cast<std::uint64_t>(bounds.size());
   for (std::size_t j = 0; j < ids.size(); ++j)
     for (std::size_t i = 0; i < bounds.size(); ++i)
-      if (counts[j] >= bounds[i]) onBit(j, ids[j] * k + i);
+      if (counts[j] >= bounds[i]) on_bit(j, ids[j] * k + i);
 }
 
 void SetWordBit(std::vector<std::uint64_t>& words, std::uint64_t bit) {

@@ -58,11 +58,11 @@ bool IsHalogenOxide(const QvChem::QvBondBase& bond, const QvChem::QvAtomBase& be
 }
 
 std::int32_t BondInvariant(const QvChem::QvMolBase& mol, const QvChem::QvBondBase& bond,
-                           bool halogenOxide, bool readStereo, const MorganOptions& options) {
-  if (!options.use_bond_types || halogenOxide) return 1;
+                           bool halogen_oxide, bool read_stereo, const MorganOptions& options) {
+  if (!options.use_bond_types || halogen_oxide) return 1;
   const unsigned order = bond.GetOrder();
   const bool aromatic = bond.IsAromatic();
-  if (readStereo && order == 2 && !aromatic && bond.HasStereoSpecified(QvChem::QvBondStereo::CisTrans)) {
+  if (read_stereo && order == 2 && !aromatic && bond.HasStereoSpecified(QvChem::QvBondStereo::CisTrans)) {
     const unsigned stereo = morgan_bond_stereo_code(cip_bond_stereo_code(mol, bond));
     if (stereo != 0) return static_cast<std::int32_t>(120 + stereo);
   }

@@ -34,15 +34,15 @@ ParameterText& ParameterText::CountSimulation(bool on, const std::vector<std::ui
   return *this;
 }
 
-FingerprintSpec generator_spec(const char* sourceName, const char* sourceType,
-                               const char* sourceVersion, std::uint64_t size,
+FingerprintSpec generator_spec(const char* source_name, const char* source_type,
+                               const char* source_version, std::uint64_t size,
                                FingerprintValueType type, std::string parameters) {
   FingerprintSpec spec;
   spec.size_bits = size;
   spec.value_type = type;
-  spec.source_name = sourceName;
-  spec.source_type = sourceType;
-  spec.source_version = sourceVersion;
+  spec.source_name = source_name;
+  spec.source_type = source_type;
+  spec.source_version = source_version;
   spec.parameters = std::move(parameters);
   return spec;
 }

@@ -27,8 +27,8 @@ class ParameterText {
   std::string text_;
 };
 
-FingerprintSpec generator_spec(const char* sourceName, const char* sourceType,
-                               const char* sourceVersion, std::uint64_t size,
+FingerprintSpec generator_spec(const char* source_name, const char* source_type,
+                               const char* source_version, std::uint64_t size,
                                FingerprintValueType type, std::string parameters);
 
 }  // namespace QvFP

@@ -10,8 +10,8 @@ static_assert(QvChem::QvCIPBond::E == 1 && QvChem::QvCIPBond::Z == 2);
 namespace {
 
 // 1 and 2 pass; None and Undefined (3) both become "no usable descriptor".
-std::uint8_t UsableCode(unsigned cipDescriptor) {
-  return cipDescriptor == 1 || cipDescriptor == 2 ? static_cast<std::uint8_t>(cipDescriptor) : 0;
+std::uint8_t UsableCode(unsigned cip_descriptor) {
+  return cip_descriptor == 1 || cip_descriptor == 2 ? static_cast<std::uint8_t>(cip_descriptor) : 0;
 }
 
 }  // namespace

@@ -29,19 +29,19 @@ PerceivedMolecule::PerceivedMolecule(const QvChem::QvMolBase& mol) : mol_(&mol) 
     QvChem::QvPerceiveHybridization(copy_->Get());
     mol_ = &copy_->Get();
   }
-  hybridizationStored_ = mol_->HasPerceived(QvChem::QvPerceived::Hybridization);
+  hybridization_stored_ = mol_->HasPerceived(QvChem::QvPerceived::Hybridization);
 }
 
 bool PerceivedMolecule::IsSp3(const QvChem::QvAtomBase& atom) const {
   // Hybridization perception would store exactly this code: with aromaticity perceived it
   // reads only the atom's flags, charge and bonds.
   const unsigned code =
-      hybridizationStored_ ? atom.GetHyb() : QvChem::QvComputeAtomHybridization(atom);
+      hybridization_stored_ ? atom.GetHyb() : QvChem::QvComputeAtomHybridization(atom);
   return code == QvChem::QvHybridization::Sp3;
 }
 
-unsigned topological_element_class(unsigned atomicNum) {
-  return atomicNum < kElementClasses.size() ? kElementClasses[atomicNum] : 15;
+unsigned topological_element_class(unsigned atomic_num) {
+  return atomic_num < kElementClasses.size() ? kElementClasses[atomic_num] : 15;
 }
 
 std::uint32_t topological_atom_code(const QvChem::QvAtomBase& atom, bool sp3) {

@@ -30,11 +30,11 @@ class PerceivedMolecule {
  private:
   std::optional<QvChem::QvGraphMol> copy_;
   const QvChem::QvMolBase* mol_;
-  bool hybridizationStored_;
+  bool hybridization_stored_;
 };
 
 // B C N O F Si P S Cl As Se Br Sb Te I are classes 0 to 14; every other number is 15.
-unsigned topological_element_class(unsigned atomicNum);
+unsigned topological_element_class(unsigned atomic_num);
 
 // Explicit degree mod 7, then the pi-electron count mod 3 at bit 3, then the element class at
 // bit 5. The pi count is 1 for aromatic atoms, 0 for sp3 atoms, else explicit valence less

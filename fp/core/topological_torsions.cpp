@@ -31,12 +31,12 @@ ParameterText PathLength(const TopologicalTorsionsOptions& options) {
 }
 
 void CheckCountBounds(const TopologicalTorsionsOptions& options, std::uint64_t size,
-                      const char* sizeMessage) {
+                      const char* size_message) {
   if (!options.count_simulation) return;
   if (options.count_bounds.empty())
     throw std::invalid_argument(
         "Topological Torsions count_bounds cannot be empty when count simulation is enabled.");
-  if (options.count_bounds.size() >= size) throw std::invalid_argument(sizeMessage);
+  if (options.count_bounds.size() >= size) throw std::invalid_argument(size_message);
 }
 
 void CheckNumBits(const TopologicalTorsionsOptions& options) {
@@ -52,7 +52,7 @@ struct PositionCodes {
 };
 
 PositionCodes MakePositionCodes(const PerceivedMolecule& perceived, const TopologicalGraph& graph,
-                                bool useChirality) {
+                                bool use_chirality) {
   PositionCodes codes;
   codes.end.assign(graph.atoms.size(), 0);
   codes.inner.assign(graph.atoms.size(), 0);
@@ -61,7 +61,7 @@ PositionCodes MakePositionCodes(const PerceivedMolecule& perceived, const Topolo
     const std::uint32_t stored = topological_atom_code(atom, perceived.IsSp3(atom)) - 2;
     std::uint32_t chirality = 0;
     // Only atoms with stored tetrahedral stereo can have a CIP label.
-    if (useChirality && atom.HasStereoSpecified(QvChem::QvAtomStereo::Tetra))
+    if (use_chirality && atom.HasStereoSpecified(QvChem::QvAtomStereo::Tetra))
       chirality = atom_pair_chirality_code(cip_atom_stereo_code(perceived.Mol(), atom)) << 9;
     codes.inner[index] = stored % 511 | chirality;
     codes.end[index] = (stored % 511 + 1) | chirality;
@@ -77,9 +77,9 @@ PositionCodes MakePositionCodes(const PerceivedMolecule& perceived, const Topolo
 template <class Sink>
 class TorsionWalk {
  public:
-  TorsionWalk(const TopologicalGraph& graph, const PositionCodes& codes, unsigned pathAtoms,
+  TorsionWalk(const TopologicalGraph& graph, const PositionCodes& codes, unsigned path_atoms,
               Sink& sink)
-      : graph_(graph), codes_(codes), n_(pathAtoms), sink_(sink) {}
+      : graph_(graph), codes_(codes), n_(path_atoms), sink_(sink) {}
 
   void Run() {
     for (const std::uint32_t start : graph_.present) {

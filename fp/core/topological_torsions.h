@@ -37,7 +37,7 @@ inline constexpr char kTopologicalTorsionsSourceVersion[] = "TopologicalTorsions
 void validate_topological_torsions_options(const TopologicalTorsionsOptions& options);
 
 // Bits per position code in a packed code: 9, or 11 with chirality.
-constexpr unsigned torsion_code_width(bool useChirality) { return useChirality ? 11 : 9; }
+constexpr unsigned torsion_code_width(bool use_chirality) { return use_chirality ? 11 : 9; }
 // 2^(width * torsion_atom_count), the packed codes' domain, for validated options.
 std::uint64_t topological_torsions_raw_domain(const TopologicalTorsionsOptions& options);
 // The raw domain capped at 4294967295: the size of the sparse binary outputs.

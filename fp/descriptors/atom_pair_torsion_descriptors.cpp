@@ -16,13 +16,13 @@ static_assert(kTopologicalTorsionsPrerequisites == kDescriptorPrerequisiteGraph)
 
 namespace {
 
-DescriptorSpec KeyTextSpec(const char* sourceType, const char* sourceVersion,
+DescriptorSpec KeyTextSpec(const char* source_type, const char* source_version,
                            std::string parameters) {
   DescriptorSpec spec;
   spec.value_type = DescriptorValueType::String;
   spec.source_name = "QvFP";
-  spec.source_type = sourceType;
-  spec.source_version = sourceVersion;
+  spec.source_type = source_type;
+  spec.source_version = source_version;
   spec.parameters = std::move(parameters);
   return spec;
 }

@@ -77,7 +77,7 @@ struct CompactGraphAccess {
 };
 
 struct BcutScratch {
-  PositionTable chargeAt, crippenAt;
+  PositionTable charge_at, crippen_at;
   std::vector<double> properties[4];  // mass, charge, logp, mr
   LockstepEigenvalues eigen;
 };
@@ -96,8 +96,8 @@ BCUT2DResult ComputeBcut2d(const Graph& graph, const GasteigerChargeResult& char
   for (std::size_t k = 0; k < n; ++k)
     if (!is_known_element_symbol(graph.AtomicNum(k))) return invalid;
   thread_local BcutScratch scratch;
-  scratch.chargeAt.Assign(charges.atom_indices);
-  scratch.crippenAt.Assign(crippen.atom_indices);
+  scratch.charge_at.Assign(charges.atom_indices);
+  scratch.crippen_at.Assign(crippen.atom_indices);
   std::vector<double>& mass = scratch.properties[0];
   std::vector<double>& charge = scratch.properties[1];
   std::vector<double>& logp = scratch.properties[2];
@@ -110,10 +110,10 @@ BCUT2DResult ComputeBcut2d(const Graph& graph, const GasteigerChargeResult& char
     const unsigned z = graph.AtomicNum(k);
     const unsigned isotope = graph.Isotope(k);
     mass[k] = isotope != 0 ? QvChem::QvGetIsotopicWeight(z, isotope) : bcut_atomic_weight(z);
-    const std::size_t c = scratch.chargeAt.Find(graph.Index(k));
+    const std::size_t c = scratch.charge_at.Find(graph.Index(k));
     if (c == PositionTable::kNone || !std::isfinite(charges.charges[c])) return invalid;
     charge[k] = charges.charges[c];
-    const std::size_t p = scratch.crippenAt.Find(graph.Index(k));
+    const std::size_t p = scratch.crippen_at.Find(graph.Index(k));
     if (p != PositionTable::kNone) {
       logp[k] = crippen.logp[p];
       mr[k] = crippen.mr[p];
@@ -150,8 +150,8 @@ BCUT2DResult ComputeBcut2d(const Graph& graph, const GasteigerChargeResult& char
 
 }  // namespace
 
-double bcut_atomic_weight(unsigned atomicNum) {
-  return atomicNum < sizeof(kWeights) / sizeof(kWeights[0]) ? kWeights[atomicNum] : 0.0;
+double bcut_atomic_weight(unsigned atomic_num) {
+  return atomic_num < sizeof(kWeights) / sizeof(kWeights[0]) ? kWeights[atomic_num] : 0.0;
 }
 
 BurdenEigenvalues burden_matrix_eigenvalues(const HeavyAtomGraph& graph,

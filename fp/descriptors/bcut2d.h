@@ -27,7 +27,7 @@ struct BurdenEigenvalues {
 };
 
 // Three-decimal atomic weights by atomic number (0 above 118), for the mass property only.
-double bcut_atomic_weight(unsigned atomicNum);
+double bcut_atomic_weight(unsigned atomic_num);
 
 // The charges and contributions are joined to the graph atoms by atom index.
 BCUT2DResult compute_bcut2d(const HeavyAtomGraph& graph, const GasteigerChargeResult& charges,

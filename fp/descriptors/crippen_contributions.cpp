@@ -128,12 +128,12 @@ const CrippenPatterns& CrippenPatterns::Shared() {
 }
 
 bool CrippenPatterns::RowCanMatch(std::size_t row,
-                                  const std::vector<unsigned>& elementCounts) const {
+                                  const std::vector<unsigned>& element_counts) const {
   if (!searches_[row]) return false;
   // The search's own element pre-screen, against counts made once per molecule.
   for (const RequiredElement& element : required_elements_[row])
     if (element.count >
-        (element.atomic_num < elementCounts.size() ? elementCounts[element.atomic_num] : 0))
+        (element.atomic_num < element_counts.size() ? element_counts[element.atomic_num] : 0))
       return false;
   return true;
 }
@@ -143,40 +143,40 @@ void CrippenPatterns::FirstMatchingRows(const std::vector<QvChem::QvAtomBase*>& 
                                         std::vector<Typing>& typings) const {
   constexpr std::uint32_t kUntyped = static_cast<std::uint32_t>(-1);
   struct Scratch {
-    std::vector<unsigned> elements, elementCounts;
-    std::vector<std::uint32_t> rowOf, rowStarts;
-    std::vector<std::int8_t> rowUsable;  // -1: not yet screened
+    std::vector<unsigned> elements, element_counts;
+    std::vector<std::uint32_t> row_of, row_starts;
+    std::vector<std::int8_t> row_usable;  // -1: not yet screened
   };
   thread_local Scratch scratch;
   const std::size_t n = atoms.size();
   const std::size_t rows = searches_.size();
   scratch.elements.resize(n);
-  scratch.elementCounts.assign(128, 0);
+  scratch.element_counts.assign(128, 0);
   for (std::size_t i = 0; i < n; ++i) {
     scratch.elements[i] = std::min(atoms[i]->GetAtomicNum(), 127u);
-    ++scratch.elementCounts[scratch.elements[i]];
+    ++scratch.element_counts[scratch.elements[i]];
   }
-  scratch.rowOf.assign(n, kUntyped);
-  scratch.rowUsable.assign(rows, -1);
-  scratch.rowStarts.assign(rows + 1, 0);
+  scratch.row_of.assign(n, kUntyped);
+  scratch.row_usable.assign(rows, -1);
+  scratch.row_starts.assign(rows + 1, 0);
   std::size_t typed = 0;
   for (std::size_t i = 0; i < n; ++i) {
     for (const std::uint16_t row : rows_by_element_[scratch.elements[i]]) {
       if (hydrogen_rows_[row] && !try_hydrogen_rows) continue;
-      std::int8_t& usable = scratch.rowUsable[row];
-      if (usable < 0) usable = RowCanMatch(row, scratch.elementCounts) ? 1 : 0;
+      std::int8_t& usable = scratch.row_usable[row];
+      if (usable < 0) usable = RowCanMatch(row, scratch.element_counts) ? 1 : 0;
       if (usable == 0 || !RowMatches(row, *atoms[i])) continue;
-      scratch.rowOf[i] = row;
-      ++scratch.rowStarts[row + 1];
+      scratch.row_of[i] = row;
+      ++scratch.row_starts[row + 1];
       ++typed;
       break;
     }
   }
-  for (std::size_t row = 0; row < rows; ++row) scratch.rowStarts[row + 1] += scratch.rowStarts[row];
+  for (std::size_t row = 0; row < rows; ++row) scratch.row_starts[row + 1] += scratch.row_starts[row];
   typings.resize(typed);
   for (std::size_t i = 0; i < n; ++i)
-    if (scratch.rowOf[i] != kUntyped)
-      typings[scratch.rowStarts[scratch.rowOf[i]]++] = {scratch.rowOf[i],
+    if (scratch.row_of[i] != kUntyped)
+      typings[scratch.row_starts[scratch.row_of[i]]++] = {scratch.row_of[i],
                                                         static_cast<std::uint32_t>(i)};
 }
 

@@ -65,7 +65,7 @@ class CrippenPatterns {
                          std::vector<Typing>& typings) const;
   // Whether the molecule (as element counts by atomic number) holds every element the row's
   // pattern requires.
-  bool RowCanMatch(std::size_t row, const std::vector<unsigned>& elementCounts) const;
+  bool RowCanMatch(std::size_t row, const std::vector<unsigned>& element_counts) const;
   bool RowMatches(std::size_t row, const QvChem::QvAtomBase& atom) const;
 
   std::vector<std::unique_ptr<QvChem::QvSubSearch>> searches_;  // null: did not compile

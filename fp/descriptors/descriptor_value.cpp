@@ -8,7 +8,7 @@ namespace QvFP {
 
 namespace {
 
-void CheckMatrix(const std::vector<std::uint64_t>& dimensions, std::size_t valueCount) {
+void CheckMatrix(const std::vector<std::uint64_t>& dimensions, std::size_t value_count) {
   if (dimensions.empty())
     throw std::invalid_argument("Descriptor matrix shape must not be empty.");
   std::uint64_t product = 1;
@@ -19,7 +19,7 @@ void CheckMatrix(const std::vector<std::uint64_t>& dimensions, std::size_t value
       throw std::overflow_error("Descriptor matrix shape is too large.");
     product *= dimension;
   }
-  if (product != valueCount)
+  if (product != value_count)
     throw std::invalid_argument("Descriptor matrix shape does not match value count.");
 }
 

@@ -13,13 +13,13 @@ namespace QvFP {
 
 namespace {
 
-double PrincipalQuantumNumber(unsigned atomicNum) {
-  if (atomicNum <= 2) return 1;
-  if (atomicNum <= 10) return 2;
-  if (atomicNum <= 18) return 3;
-  if (atomicNum <= 36) return 4;
-  if (atomicNum <= 54) return 5;
-  if (atomicNum <= 86) return 6;
+double PrincipalQuantumNumber(unsigned atomic_num) {
+  if (atomic_num <= 2) return 1;
+  if (atomic_num <= 10) return 2;
+  if (atomic_num <= 18) return 3;
+  if (atomic_num <= 36) return 4;
+  if (atomic_num <= 54) return 5;
+  if (atomic_num <= 86) return 6;
   return 7;
 }
 

@@ -51,9 +51,9 @@ constexpr ElementTable MakeOuterShellElectrons() {
 constexpr ElementTable kDefaultValences = MakeDefaultValences();
 constexpr ElementTable kOuterShellElectrons = MakeOuterShellElectrons();
 
-std::optional<int> Lookup(const ElementTable& table, unsigned atomicNum) {
-  if (atomicNum >= table.size()) return std::nullopt;
-  return table[atomicNum];
+std::optional<int> Lookup(const ElementTable& table, unsigned atomic_num) {
+  if (atomic_num >= table.size()) return std::nullopt;
+  return table[atomic_num];
 }
 
 }  // namespace
@@ -62,12 +62,12 @@ GasteigerGraph build_gasteiger_graph(const QvChem::QvMolBase& mol) {
   return CompactGraph(mol);
 }
 
-std::optional<int> default_valence(unsigned atomicNum) {
-  return Lookup(kDefaultValences, atomicNum);
+std::optional<int> default_valence(unsigned atomic_num) {
+  return Lookup(kDefaultValences, atomic_num);
 }
 
-std::optional<int> outer_shell_electrons(unsigned atomicNum) {
-  return Lookup(kOuterShellElectrons, atomicNum);
+std::optional<int> outer_shell_electrons(unsigned atomic_num) {
+  return Lookup(kOuterShellElectrons, atomic_num);
 }
 
 const std::vector<GasteigerParameters>& gasteiger_parameter_table() {
@@ -105,8 +105,8 @@ const GasteigerParameters& find_gasteiger_parameters(const char* element, const 
   return *fallback;
 }
 
-const char* gasteiger_element_symbol(unsigned atomicNum) {
-  switch (atomicNum) {
+const char* gasteiger_element_symbol(unsigned atomic_num) {
+  switch (atomic_num) {
     case 1: return "H";
     case 4: return "Be";
     case 5: return "B";
@@ -126,8 +126,8 @@ const char* gasteiger_element_symbol(unsigned atomicNum) {
   }
 }
 
-bool is_known_element_symbol(unsigned atomicNum) {
-  return std::strcmp(gasteiger_element_symbol(atomicNum), "X") != 0;
+bool is_known_element_symbol(unsigned atomic_num) {
+  return std::strcmp(gasteiger_element_symbol(atomic_num), "X") != 0;
 }
 
 bool has_bond_of_order_at_least(const QvChem::QvAtomBase& atom, unsigned order) {
@@ -141,9 +141,9 @@ namespace {
 
 // What the label rules read of an atom's bonds and neighbours.
 struct BondSummary {
-  unsigned maxOrder = 0;
-  unsigned doubleBonds = 0;
-  unsigned oxygenNeighbours = 0;
+  unsigned max_order = 0;
+  unsigned double_bonds = 0;
+  unsigned oxygen_neighbours = 0;
 };
 
 BondSummary SummariseBonds(const QvChem::QvAtomBase& atom) {
@@ -151,10 +151,10 @@ BondSummary SummariseBonds(const QvChem::QvAtomBase& atom) {
   std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(atom.GetBonds());
   for (; bonds->IsValid(); bonds->Next()) {
     const QvChem::QvBondBase& bond = *bonds->Target();
-    summary.maxOrder = std::max(summary.maxOrder, bond.GetOrder());
-    if (bond.GetOrder() == 2) ++summary.doubleBonds;
+    summary.max_order = std::max(summary.max_order, bond.GetOrder());
+    if (bond.GetOrder() == 2) ++summary.double_bonds;
     const QvChem::QvAtomBase* other = bond.GetNbr(&atom);
-    if (other && other->GetAtomicNum() == 8) ++summary.oxygenNeighbours;
+    if (other && other->GetAtomicNum() == 8) ++summary.oxygen_neighbours;
   }
   return summary;
 }
@@ -163,9 +163,9 @@ BondSummary SummariseBonds(const CompactGraph& graph, std::size_t position) {
   BondSummary summary;
   for (const CompactNeighbour& next : graph.Neighbours(position)) {
     const unsigned order = graph.Bond(next.bond).order;
-    summary.maxOrder = std::max(summary.maxOrder, order);
-    if (order == 2) ++summary.doubleBonds;
-    if (graph.Atom(next.atom).atomic_num == 8) ++summary.oxygenNeighbours;
+    summary.max_order = std::max(summary.max_order, order);
+    if (order == 2) ++summary.double_bonds;
+    if (graph.Atom(next.atom).atomic_num == 8) ++summary.oxygen_neighbours;
   }
   return summary;
 }
@@ -181,12 +181,12 @@ Label HybridizationLabel(unsigned z, bool aromatic, unsigned degree, Hybridizati
                          const BondSummary& bonds, bool conjugated) {
   if (z == 1) return kAnyLabel;
   if (z != 16) {
-    if (bonds.maxOrder >= 3) return kSp;
+    if (bonds.max_order >= 3) return kSp;
     if (z <= 10) {
-      if (bonds.doubleBonds >= 2) return kSp;
-      if (conjugated || aromatic || bonds.maxOrder >= 2) return kSp2;
+      if (bonds.double_bonds >= 2) return kSp;
+      if (conjugated || aromatic || bonds.max_order >= 2) return kSp2;
     }
-    if (z == 4 && degree == 2 && bonds.maxOrder < 2) return kSp;
+    if (z == 4 && degree == 2 && bonds.max_order < 2) return kSp;
   }
   switch (hybridization()) {
     case 1: return kSp;
@@ -195,8 +195,8 @@ Label HybridizationLabel(unsigned z, bool aromatic, unsigned degree, Hybridizati
     default: break;
   }
   if (z == 16) {
-    if (bonds.oxygenNeighbours == 2) return kSo2;
-    if (bonds.oxygenNeighbours == 1) return kSo;
+    if (bonds.oxygen_neighbours == 2) return kSo2;
+    if (bonds.oxygen_neighbours == 1) return kSo;
     return kSp3;
   }
   if ((z >= 4 && z <= 9) || (z >= 12 && z <= 15) || z == 17 || z == 35 || z == 53) return kSp3;
@@ -217,7 +217,7 @@ const GasteigerParameters& CachedParameters(unsigned z, Label label) {
 }
 
 bool IsConjugationCandidate(unsigned z, int charge, int degree, int valence,
-                            int explicitValence, int explicitDegree) {
+                            int explicit_valence, int explicit_degree) {
   const std::optional<int> defaultValence = Lookup(kDefaultValences, z);
   if (charge == 0 && defaultValence && *defaultValence >= 0 && valence > *defaultValence)
     return false;
@@ -228,7 +228,7 @@ bool IsConjugationCandidate(unsigned z, int charge, int degree, int valence,
   if (degree > 3) return false;
   const int lonePairs = std::max(0, *outer - *defaultValence - charge);
   int r = *defaultValence - degree + lonePairs;
-  if (r > 1 && explicitValence - explicitDegree > 1) r = 1;
+  if (r > 1 && explicit_valence - explicit_degree > 1) r = 1;
   return r > 0;
 }
 
@@ -256,12 +256,12 @@ struct GasteigerScratch {
   std::vector<const GasteigerParameters*> rows;
   std::vector<double> hardness, electronegativity;
   std::vector<unsigned> hydrogens;
-  std::vector<double> directedTerms;  // per bond: the term of its begin atom, then of its end
-  std::vector<unsigned> termOf;       // per neighbour entry, in neighbour order
+  std::vector<double> directed_terms;  // per bond: the term of its begin atom, then of its end
+  std::vector<unsigned> term_of;       // per neighbour entry, in neighbour order
   std::vector<std::uint32_t> ends;    // per bond: begin and end positions
   std::vector<double> coefficients;   // per atom: a, b and c of its parameter row
-  std::vector<std::uint32_t> withHydrogens;  // positions of atoms with hydrogens, in pairs
-  std::vector<double> hydrogenTerms;  // per atom: this iteration's exchange with its hydrogens
+  std::vector<std::uint32_t> with_hydrogens;  // positions of atoms with hydrogens, in pairs
+  std::vector<double> hydrogen_terms;  // per atom: this iteration's exchange with its hydrogens
   std::vector<char> seen, masked;
   std::vector<unsigned> component, stack;
 };
@@ -461,12 +461,12 @@ GasteigerChargeResult compute_gasteiger_charges_of_graph(const CompactGraph& gra
   // atom still adds its terms in its own neighbour order.
   const std::size_t m = graph.NumBonds();
   std::vector<double>& electronegativity = scratch.electronegativity;
-  std::vector<double>& directedTerms = scratch.directedTerms;
-  std::vector<unsigned>& termOf = scratch.termOf;
+  std::vector<double>& directedTerms = scratch.directed_terms;
+  std::vector<unsigned>& termOf = scratch.term_of;
   std::vector<std::uint32_t>& ends = scratch.ends;
   std::vector<double>& coefficients = scratch.coefficients;
-  std::vector<std::uint32_t>& withHydrogens = scratch.withHydrogens;
-  std::vector<double>& hydrogenTerms = scratch.hydrogenTerms;
+  std::vector<std::uint32_t>& withHydrogens = scratch.with_hydrogens;
+  std::vector<double>& hydrogenTerms = scratch.hydrogen_terms;
   electronegativity.resize(n);
   directedTerms.resize(2 * m);
   termOf.resize(2 * m);

@@ -46,16 +46,16 @@ GasteigerChargeResult compute_gasteiger_charges_of_graph(const CompactGraph& gra
 const std::vector<GasteigerParameters>& gasteiger_parameter_table();
 const GasteigerParameters& find_gasteiger_parameters(const char* element, const char* label);
 // "H", "Be", "B", "C", "N", "O", "F", "Mg", "Al", "Si", "P", "S", "Cl", "Br", "I", else "X".
-const char* gasteiger_element_symbol(unsigned atomicNum);
-bool is_known_element_symbol(unsigned atomicNum);
+const char* gasteiger_element_symbol(unsigned atomic_num);
+bool is_known_element_symbol(unsigned atomic_num);
 // "*", "sp", "sp2", "sp3", "so" or "so2".
 const char* gasteiger_hybridization_label(const QvChem::QvAtomBase& atom, bool conjugated);
 bool has_bond_of_order_at_least(const QvChem::QvAtomBase& atom, unsigned order);
 bool is_conjugation_candidate(const QvChem::QvAtomBase& atom);
 
 // Per-element tables for atomic numbers 0 to 118; absent above. -1: no default valence.
-std::optional<int> default_valence(unsigned atomicNum);
-std::optional<int> outer_shell_electrons(unsigned atomicNum);
+std::optional<int> default_valence(unsigned atomic_num);
+std::optional<int> outer_shell_electrons(unsigned atomic_num);
 
 // The atoms and adjacency of one calculation: per position, (neighbour position, bond
 // position) in the molecule's bond order.

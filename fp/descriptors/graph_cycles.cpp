@@ -178,7 +178,7 @@ bool CollectChordless(const CycleGraph& graph, std::uint64_t start, std::vector<
   struct Frame {
     std::uint64_t vertex;
     std::size_t next;
-    bool mustClose;
+    bool must_close;
   };
   std::vector<char> onPath(graph.size(), 0);
   VertexList path{start};
@@ -198,7 +198,7 @@ bool CollectChordless(const CycleGraph& graph, std::uint64_t start, std::vector<
       if (path.size() >= 3) found.push_back(canonical_cycle(path));
       continue;
     }
-    if (frame.mustClose || b < start || onPath[b]) continue;
+    if (frame.must_close || b < start || onPath[b]) continue;
     bool mustClose = false, chord = false;
     for (const std::uint64_t w : graph[b]) {
       if (w == frame.vertex || !onPath[w]) continue;

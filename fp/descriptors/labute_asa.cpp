@@ -28,8 +28,8 @@ constexpr double kHydrogenRadius = 0.33;
 
 }  // namespace
 
-double labute_atomic_radius(unsigned atomicNum) {
-  return atomicNum < sizeof(kRadii) / sizeof(kRadii[0]) ? kRadii[atomicNum] : 0.0;
+double labute_atomic_radius(unsigned atomic_num) {
+  return atomic_num < sizeof(kRadii) / sizeof(kRadii[0]) ? kRadii[atomic_num] : 0.0;
 }
 
 double labute_bond_offset(unsigned order) {

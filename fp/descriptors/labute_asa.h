@@ -19,7 +19,7 @@ struct LabuteASAResult {
 };
 
 // Radii by atomic number (0 above 118) and bond-order offsets (orders 0 to 3).
-double labute_atomic_radius(unsigned atomicNum);
+double labute_atomic_radius(unsigned atomic_num);
 double labute_bond_offset(unsigned order);
 
 // Absent when two bonded atoms both have radius 0 or a value is not finite.

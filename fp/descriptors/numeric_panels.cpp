@@ -13,7 +13,7 @@ constexpr std::size_t kLanes = NumericPanels::kLanes;
 constexpr std::size_t kGroup = 4;  // panels summed together: four independent chains per lane
 
 using PanelFn = void (*)(const double* row, const double* panels, std::size_t columns,
-                         std::size_t panelCount, bool squared, double* sums);
+                         std::size_t panel_count, bool squared, double* sums);
 
 // Eight lanes as one value; the compiler maps it to the registers of each wrapper's target.
 typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
@@ -39,10 +39,10 @@ inline Lanes Term(double a, Lanes b, std::false_type) {
 // exactly as the scalar sum does.
 template <class Squared>
 inline void PanelSums(const double* row, const double* panels, std::size_t columns,
-                      std::size_t panelCount, double* sums) {
+                      std::size_t panel_count, double* sums) {
   const std::size_t stride = columns * kLanes;
   Lanes acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
-  if (panelCount == kGroup) {
+  if (panel_count == kGroup) {
     for (std::size_t c = 0; c < columns; ++c) {
       const double a = row[c];
       const double* lanes = panels + c * kLanes;
@@ -55,7 +55,7 @@ inline void PanelSums(const double* row, const double* panels, std::size_t colum
     std::memcpy(sums + 2 * kLanes, &acc2, sizeof acc2);
     std::memcpy(sums + 3 * kLanes, &acc3, sizeof acc3);
   } else {
-    for (std::size_t p = 0; p < panelCount; ++p) {
+    for (std::size_t p = 0; p < panel_count; ++p) {
       Lanes acc = {};
       for (std::size_t c = 0; c < columns; ++c)
         acc += Term(row[c], LoadLanes(panels + p * stride + c * kLanes), Squared{});
@@ -69,34 +69,34 @@ inline void PanelSums(const double* row, const double* panels, std::size_t colum
 }
 
 inline void PanelSums(const double* row, const double* panels, std::size_t columns,
-                      std::size_t panelCount, bool squared, double* sums) {
+                      std::size_t panel_count, bool squared, double* sums) {
   if (squared)
-    PanelSums<std::true_type>(row, panels, columns, panelCount, sums);
+    PanelSums<std::true_type>(row, panels, columns, panel_count, sums);
   else
-    PanelSums<std::false_type>(row, panels, columns, panelCount, sums);
+    PanelSums<std::false_type>(row, panels, columns, panel_count, sums);
 }
 
 __attribute__((flatten)) void PanelSumsPortable(const double* row, const double* panels,
-                                                std::size_t columns, std::size_t panelCount,
+                                                std::size_t columns, std::size_t panel_count,
                                                 bool squared, double* sums) {
-  PanelSums(row, panels, columns, panelCount, squared, sums);
+  PanelSums(row, panels, columns, panel_count, squared, sums);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"), flatten)) void PanelSumsAvx2(const double* row,
                                                             const double* panels,
                                                             std::size_t columns,
-                                                            std::size_t panelCount, bool squared,
+                                                            std::size_t panel_count, bool squared,
                                                             double* sums) {
-  PanelSums(row, panels, columns, panelCount, squared, sums);
+  PanelSums(row, panels, columns, panel_count, squared, sums);
 }
 
 __attribute__((target("avx512f"), flatten)) void PanelSumsAvx512(const double* row,
                                                                  const double* panels,
                                                                  std::size_t columns,
-                                                                 std::size_t panelCount,
+                                                                 std::size_t panel_count,
                                                                  bool squared, double* sums) {
-  PanelSums(row, panels, columns, panelCount, squared, sums);
+  PanelSums(row, panels, columns, panel_count, squared, sums);
 }
 #endif
 

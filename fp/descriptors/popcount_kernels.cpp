@@ -49,12 +49,12 @@ inline void RowsLoop(const std::uint64_t* query, const std::uint64_t* rows, std:
   for (std::size_t r = 0; r < count; ++r) counts[r] = PairLoop<Operation>(query, rows + r * words, words);
 }
 
-inline void TanimotoLoop(const std::uint64_t* query, std::uint64_t queryBits,
-                         const std::uint64_t* rows, const std::uint32_t* rowBits,
+inline void TanimotoLoop(const std::uint64_t* query, std::uint64_t query_bits,
+                         const std::uint64_t* rows, const std::uint32_t* row_bits,
                          std::size_t words, std::size_t count, double* output) {
   for (std::size_t r = 0; r < count; ++r) {
     const std::uint64_t both = PairLoop<PopcountOperation::And>(query, rows + r * words, words);
-    const std::uint64_t either = queryBits + rowBits[r] - both;
+    const std::uint64_t either = query_bits + row_bits[r] - both;
     output[r] = either == 0 ? 0.0 : static_cast<double>(both) / static_cast<double>(either);
   }
 }
@@ -76,10 +76,10 @@ inline void TanimotoLoop(const std::uint64_t* query, std::uint64_t queryBits,
   ATTRIBUTES std::uint64_t Plain##SUFFIX(const std::uint64_t* words, std::size_t count) {       \
     return PlainLoop(words, count);                                                             \
   }                                                                                             \
-  ATTRIBUTES void Tanimoto##SUFFIX(const std::uint64_t* query, std::uint64_t queryBits,         \
-                                   const std::uint64_t* rows, const std::uint32_t* rowBits,     \
+  ATTRIBUTES void Tanimoto##SUFFIX(const std::uint64_t* query, std::uint64_t query_bits,        \
+                                   const std::uint64_t* rows, const std::uint32_t* row_bits,    \
                                    std::size_t words, std::size_t count, double* output) {      \
-    TanimotoLoop(query, queryBits, rows, rowBits, words, count, output);                        \
+    TanimotoLoop(query, query_bits, rows, row_bits, words, count, output);                      \
   }
 
 QV_POPCOUNT_VARIANT(Portable, __attribute__((flatten)))
@@ -285,22 +285,22 @@ QV_AVX512 void RowsAvx512(PopcountOperation operation, const std::uint64_t* quer
 
 // Eight quotients in one instruction. Counts stay far below 2^53, so the conversions and the
 // quotient are exactly the scalar ones.
-QV_AVX512 void TanimotoAvx512(const std::uint64_t* query, std::uint64_t queryBits,
-                              const std::uint64_t* rows, const std::uint32_t* rowBits,
+QV_AVX512 void TanimotoAvx512(const std::uint64_t* query, std::uint64_t query_bits,
+                              const std::uint64_t* rows, const std::uint32_t* row_bits,
                               std::size_t words, std::size_t count, double* output) {
-  const __m512i querySet = _mm512_set1_epi64(static_cast<long long>(queryBits));
+  const __m512i querySet = _mm512_set1_epi64(static_cast<long long>(query_bits));
   CountRows<PopcountOperation::And>(
       query, rows, words, count,
       [&](std::size_t r, __m512i shared) QV_AVX512 {
         const __m512i rowSet = _mm512_cvtepu32_epi64(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowBits + r)));
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row_bits + r)));
         const __m512i either = _mm512_sub_epi64(_mm512_add_epi64(querySet, rowSet), shared);
         const __mmask8 nonEmpty = _mm512_test_epi64_mask(either, either);
         _mm512_storeu_pd(output + r, _mm512_maskz_div_pd(nonEmpty, _mm512_cvtepu64_pd(shared),
                                                          _mm512_cvtepu64_pd(either)));
       },
       [&](std::size_t r, std::uint64_t both) {
-        const std::uint64_t either = queryBits + rowBits[r] - both;
+        const std::uint64_t either = query_bits + row_bits[r] - both;
         output[r] = either == 0 ? 0.0 : static_cast<double>(both) / static_cast<double>(either);
       });
 }

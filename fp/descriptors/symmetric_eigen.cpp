@@ -333,9 +333,9 @@ void LockstepEigenvalues::Solve() {
   // Kept for the scalar runs when the lanes part ways, which Burden matrices never do.
   original_.assign(matrices_.begin(), matrices_.end());
   diagonal_.assign(n * kLanes, 0.0);
-  offDiagonal_.assign(n * kLanes, 0.0);
+  off_diagonal_.assign(n * kLanes, 0.0);
   Lanes* d = reinterpret_cast<Lanes*>(diagonal_.data());
-  Lanes* e = reinterpret_cast<Lanes*>(offDiagonal_.data());
+  Lanes* e = reinterpret_cast<Lanes*>(off_diagonal_.data());
   const bool together = Tridiagonalize(reinterpret_cast<Lanes*>(matrices_.data()), n, d, e);
   std::optional<QlRun> runs[kMatrices];
   single_.resize(n * kMatrices);

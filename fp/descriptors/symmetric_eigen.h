@@ -51,7 +51,7 @@ class LockstepEigenvalues {
  private:
   std::size_t n_ = 0;
   std::vector<double> matrices_;  // element (i, k) of matrix m at (i * n + k) * 4 + m
-  std::vector<double> original_, diagonal_, offDiagonal_, single_;
+  std::vector<double> original_, diagonal_, off_diagonal_, single_;
   std::array<std::vector<double>, kMatrices> eigenvalues_;
   std::array<bool, kMatrices> ok_{};
 };

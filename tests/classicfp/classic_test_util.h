@@ -8,15 +8,13 @@
 
 #include "../records/record_test_util.h"
 #include "foundation/error_handler.h"
+#include "tests/support/warnings.h"
 
 namespace QvClassicTest {
 
-using QvRecordTest::Printed;
+using QvTest::Warnings;
 
-class ClassicTest : public testing::Test {
- protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-};
+class ClassicTest : public testing::Test {};
 
 // What an error handler line looks like: errors print as warnings while they are not fatal.
 inline std::string Warned(const std::string& text) { return "Warning: " + text + "\n"; }

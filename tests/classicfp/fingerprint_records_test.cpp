@@ -19,8 +19,8 @@
 namespace {
 
 using namespace QvTanager;
-using QvClassicTest::Printed;
 using QvClassicTest::Warned;
+using QvClassicTest::Warnings;
 using QvRecordTest::ByteStream;
 using QvRecordTest::Hex;
 using QvRecordTest::ToHex;
@@ -114,18 +114,18 @@ TEST_F(FingerPrintRecords, OldAndUnknownCodes) {
   // back with its bits but not its type.
   const QvFingerPrint unhashed = Make(8, {0}, QvGetFPType(9000));
   std::string record;
-  EXPECT_EQ(Printed([&] { record = Record(unhashed); }),
+  EXPECT_EQ(Warnings([&] { record = Record(unhashed); }),
             Warned("fingerprint with unknown type cannot be written to an QVB"));
   EXPECT_EQ(record, Framed("QvFingerPrint", Hex("00 00 23 28 00 00 00 08 01 00 00 00")));
   QvFingerPrint back = Make(4, {}, QvGetFPType(103));
-  EXPECT_EQ(Printed([&] { EXPECT_EQ(Read(record, back), QvBReturn::Success); }),
+  EXPECT_EQ(Warnings([&] { EXPECT_EQ(Read(record, back), QvBReturn::Success); }),
             Warned("unknown fingerprint type was read from the QVB"));
   EXPECT_EQ(back.GetSize(), 8u);
   EXPECT_TRUE(back.IsBitOn(0));
   EXPECT_EQ(back.GetFPTypeBase(), QvGetFPType(103));
 
   const OldPathType old;
-  EXPECT_EQ(Printed([&] { record = Record(Make(8, {1}, &old)); }),
+  EXPECT_EQ(Warnings([&] { record = Record(Make(8, {1}, &old)); }),
             Warned("fingerprint type with old version cannot be written to an QVB"));
   EXPECT_EQ(record, Framed("QvFingerPrint", Hex("00 00 00 02 00 00 00 08 02 00 00 00")));
 
@@ -143,7 +143,9 @@ TEST_F(FingerPrintRecords, OldAndUnknownCodes) {
   for (const OldCase& c : olds) {
     SCOPED_TRACE(c.body);
     QvFingerPrint fp;
-    EXPECT_EQ(Printed([&] { EXPECT_EQ(Read(Framed("QvFingerPrint", Hex(c.body)), fp), QvBReturn::Success); }),
+    EXPECT_EQ(Warnings([&] {
+                EXPECT_EQ(Read(Framed("QvFingerPrint", Hex(c.body)), fp), QvBReturn::Success);
+              }),
               Warned("fingerprint type with old version was read from the QVB"));
     EXPECT_EQ(fp.GetFPTypeBase(), c.type);
     EXPECT_EQ(fp.GetSize(), 8u);
@@ -154,7 +156,7 @@ TEST_F(FingerPrintRecords, OldAndUnknownCodes) {
 TEST_F(FingerPrintRecords, AnUntypedFingerprintWritesNothing) {
   bool ok = true;
   std::string record;
-  EXPECT_EQ(Printed([&] { record = Record(Make(64, {3}, nullptr), &ok); }),
+  EXPECT_EQ(Warnings([&] { record = Record(Make(64, {3}, nullptr), &ok); }),
             Warned("fingerprint with unknown type cannot be written to an QVB"));
   EXPECT_FALSE(ok);
   EXPECT_EQ(record, "");
@@ -197,11 +199,12 @@ TEST_F(FingerPrintRecords, BrokenBodiesLeaveTheFingerprintAlone) {
 
   // A negative count is beyond the largest vector once read as unsigned: refused twice, the
   // size kept, the type taken.
-  EXPECT_EQ(Printed([&] {
+  EXPECT_EQ(Warnings([&] {
               EXPECT_EQ(Read(Framed("QvFingerPrint", Hex("00 00 00 67 20 00 FF FF FF FF")), fp),
                         QvBReturn::Success);
             }),
-            Warned("Max size for an QvBitVector is INT_MAX") + Warned("Max size for an QvBitVector is INT_MAX"));
+            Warned("Max size for an QvBitVector is INT_MAX") +
+                Warned("Max size for an QvBitVector is INT_MAX"));
   EXPECT_EQ(fp.GetSize(), 10u);
   EXPECT_TRUE(fp.IsBitOn(4));
   EXPECT_EQ(fp.GetFPTypeBase(), QvGetFPType(103));
@@ -227,7 +230,8 @@ TEST_F(FingerPrintRecords, FingerprintsAsGenericData) {
   object.SetData<int>("count", 3);
 
   QvPlatform::qvosstream out;
-  std::string printed = Printed([&] { EXPECT_TRUE(QvSystem::QvBWriteGenericData(out, object, "", handler_)); });
+  std::string printed =
+      Warnings([&] { EXPECT_TRUE(QvSystem::QvBWriteGenericData(out, object, "", handler_)); });
   EXPECT_NE(printed.find("fingerprint with unknown type cannot be written to an QVB"), std::string::npos);
   EXPECT_NE(printed.find("Failed to write QvBase data for tag lost"), std::string::npos);
   const std::string block = out.GetString();
@@ -278,7 +282,7 @@ TEST_F(FingerPrintRecords, TheEntryRecordAppendsUnderItsName) {
     SCOPED_TRACE(kept);
     QvSystem::QvContainer unnamed;
     ByteStream cut(Framed("QvBaseQvFingerPrint", longName.GetString().substr(0, kept)));
-    Printed([&] { QvSystem::QvBReadObject<QvSystem::QvBase>(cut, unnamed, handler_); });
+    Warnings([&] { QvSystem::QvBReadObject<QvSystem::QvBase>(cut, unnamed, handler_); });
     EXPECT_EQ(unnamed.GetImpl() ? unnamed.GetImpl()->GetEntries().size() : 0u, 0u);
   }
 }
@@ -300,7 +304,7 @@ TEST_F(FingerPrintRecords, DamagedRecordsAreReadSafely) {
       {block.GetString(), true},
   };
   const unsigned char changes[] = {0x00, 0x01, 0x7F, 0x80, 0x88, 0xFF};
-  Printed([&] {
+  Warnings([&] {
     for (const Form& form : forms) {
       std::vector<std::string> inputs;
       for (std::size_t length = 0; length < form.bytes.size(); ++length)
@@ -316,7 +320,8 @@ TEST_F(FingerPrintRecords, DamagedRecordsAreReadSafely) {
           QvSystem::QvContainer object;
           ByteStream in(input);
           QvSystem::QvBReadGenericData(in, object, input.size(), handler_);
-          for (const QvFingerPrint& fp : Entries(object, "fp")) EXPECT_LE(fp.CountBits(), fp.GetSize());
+          for (const QvFingerPrint& fp : Entries(object, "fp"))
+            EXPECT_LE(fp.CountBits(), fp.GetSize());
           continue;
         }
         QvFingerPrint fp;

@@ -16,8 +16,8 @@
 namespace {
 
 using namespace QvTanager;
-using QvClassicTest::Printed;
 using QvClassicTest::Warned;
+using QvClassicTest::Warnings;
 using QvSystem::QvArchiveWriter;
 
 class FingerPrint : public QvClassicTest::ClassicTest {};
@@ -158,7 +158,7 @@ TEST_F(FingerPrint, FromBytesRestoresTheTextPair) {
   QvArchiveWriter old;
   old.WriteString("MACCS166,ver=2.0.0");
   old.WriteString(hex);
-  std::string printed = Printed([&] { EXPECT_TRUE(fp.FromBytes(old.GetData())); });
+  std::string printed = Warnings([&] { EXPECT_TRUE(fp.FromBytes(old.GetData())); });
   EXPECT_EQ(printed, Warned("QvGetFPType() fingerprint type with old version number"));
   EXPECT_EQ(fp.GetFPTypeBase(), nullptr);
   EXPECT_EQ(OnBits(fp), (std::vector<unsigned>{1, 10}));
@@ -201,7 +201,7 @@ TEST_F(FingerPrint, FromBytesRefusesMalformedForms) {
     QvFingerPrint fp = Make(10, {2}, path);
     const QvFingerPrint before = fp;
     bool ok = true;
-    EXPECT_EQ(Printed([&] { ok = fp.FromBytes(c.bytes); }), c.printed);
+    EXPECT_EQ(Warnings([&] { ok = fp.FromBytes(c.bytes); }), c.printed);
     EXPECT_FALSE(ok);
     EXPECT_EQ(fp, before);
     EXPECT_EQ(fp.GetFPTypeBase(), path);
@@ -220,7 +220,7 @@ TEST_F(FingerPrint, DamagedFormsAreReadSafely) {
       pair.GetData(),
   };
   const std::uint8_t changes[] = {0x00, 0x01, 0x7F, 0x80, 0x88, 0xFF};
-  Printed([&] {
+  Warnings([&] {
     for (const std::vector<std::uint8_t>& form : forms) {
       for (std::size_t length = 0; length <= form.size(); ++length) {
         QvFingerPrint fp;

@@ -15,8 +15,8 @@
 namespace {
 
 using namespace QvTanager;
-using QvClassicTest::Printed;
 using QvClassicTest::Warned;
+using QvClassicTest::Warnings;
 
 class FPTypeLookup : public QvClassicTest::ClassicTest {};
 
@@ -35,7 +35,7 @@ TEST_F(FPTypeLookup, CurrentVersionsAndCodesFromStrings) {
     EXPECT_EQ(QvGetFingerPrintVersion(c.code), c.version) << c.code;
   }
   std::uint16_t version = 1;
-  EXPECT_EQ(Printed([&] { version = QvGetFingerPrintVersion(7); }),
+  EXPECT_EQ(Warnings([&] { version = QvGetFingerPrintVersion(7); }),
             Warned("QvGetFingerPrintVersion : unknown fingerprint type!"));
   EXPECT_EQ(version, 0);
 
@@ -80,7 +80,7 @@ TEST_F(FPTypeLookup, TypeStrings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const QvFPTypeBase* type = nullptr;
-    EXPECT_EQ(Printed([&] { type = QvGetFPType(c.text); }), c.printed);
+    EXPECT_EQ(Warnings([&] { type = QvGetFPType(c.text); }), c.printed);
     EXPECT_EQ(type != nullptr, c.found);
   }
   // Presets and flag names name the same shared object as the default of the code.
@@ -155,7 +155,7 @@ TEST_F(FPTypeLookup, CodesWithDefaultAndVSParameters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.code << " vs " << c.vs << " " << c.vsVersion);
     const QvFPTypeBase* type = nullptr;
-    EXPECT_EQ(Printed([&] { type = QvGetFPType(c.code, c.vs, c.vsVersion); }), c.printed);
+    EXPECT_EQ(Warnings([&] { type = QvGetFPType(c.code, c.vs, c.vsVersion); }), c.printed);
     if (c.text == nullptr) {
       EXPECT_EQ(type, nullptr);
     } else {
@@ -165,10 +165,11 @@ TEST_F(FPTypeLookup, CodesWithDefaultAndVSParameters) {
   }
 
   const QvFPTypeBase* type = nullptr;
-  EXPECT_EQ(Printed([&] { type = QvGetVSFPType(101, 0); }),
-            Warned("QvGetVSFPType: no VS fingerprint type defined for requested fingerprint type: 101"));
+  EXPECT_EQ(
+      Warnings([&] { type = QvGetVSFPType(101, 0); }),
+      Warned("QvGetVSFPType: no VS fingerprint type defined for requested fingerprint type: 101"));
   EXPECT_EQ(type, nullptr);
-  EXPECT_EQ(Printed([&] { type = QvGetVSFPType(102, 5); }),
+  EXPECT_EQ(Warnings([&] { type = QvGetVSFPType(102, 5); }),
             Warned("QvGetVSFPType() unknown VS fingerprint version"));
   EXPECT_EQ(type, nullptr);
   EXPECT_EQ(QvGetVSFPType(104, 2), QvGetFPType(104, true, 0));
@@ -202,7 +203,7 @@ TEST_F(FPTypeLookup, ParametersReadBackFromTheTypeString) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type ? c.type->GetFPTypeString() : "null");
     std::optional<QvFPTypeParameters> made;
-    Printed([&] { made.emplace(c.type); });  // the masks of the last case are refused
+    Warnings([&] { made.emplace(c.type); });  // the masks of the last case are refused
     const QvFPTypeParameters& p = *made;
     const Expected got{p.IsValid(), p.GetFPType(), p.GetVersion(), p.GetNumBits(),
                        p.GetMinSize(), p.GetMaxSize(), p.GetAtomType(), p.GetBondType()};

@@ -9,8 +9,8 @@
 namespace {
 
 using namespace QvTanager;
-using QvClassicTest::Printed;
 using QvClassicTest::Warned;
+using QvClassicTest::Warnings;
 
 class FPTypeNames : public QvClassicTest::ClassicTest {};
 
@@ -51,7 +51,7 @@ TEST_F(FPTypeNames, TextsParseToMasks) {
     SCOPED_TRACE(c.text);
     bool valid = false;
     unsigned mask = 99;
-    const std::string printed = Printed([&] {
+    const std::string printed = Warnings([&] {
       valid = c.atom ? QvIsValidFPAtomType(c.text) : QvIsValidFPBondType(c.text);
       mask = c.atom ? QvFPAtomTypeFromString(c.text) : QvFPBondTypeFromString(c.text);
     });
@@ -89,7 +89,7 @@ TEST_F(FPTypeNames, MasksFormatInTableOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string text;
-    const std::string printed = Printed(
+    const std::string printed = Warnings(
         [&] { text = c.atom ? QvFPAtomTypeToString(c.mask) : QvFPBondTypeToString(c.mask); });
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(printed, c.warning ? Warned(c.warning) : "");

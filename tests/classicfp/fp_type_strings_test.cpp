@@ -12,8 +12,8 @@
 namespace {
 
 using namespace QvTanager;
-using QvClassicTest::Printed;
 using QvClassicTest::Warned;
+using QvClassicTest::Warnings;
 
 class FPTypeStrings : public QvClassicTest::ClassicTest {};
 
@@ -106,7 +106,7 @@ TEST_F(FPTypeStrings, PathLikeParsersReadOrRefuseWithTheirWarning) {
     SCOPED_TRACE(c.text);
     Parsed parsed;
     bool ok = false;
-    const std::string printed = Printed([&] { ok = Parse(c.kind, c.text, parsed); });
+    const std::string printed = Warnings([&] { ok = Parse(c.kind, c.text, parsed); });
     EXPECT_EQ(ok, c.warning == nullptr);
     EXPECT_EQ(printed, c.warning ? Warned(c.warning) : "");
     if (ok) {
@@ -153,7 +153,7 @@ TEST_F(FPTypeStrings, VersionOnlyParsers) {
     SCOPED_TRACE(c.text);
     std::uint16_t version = 1;
     bool ok = false;
-    const std::string printed = Printed([&] {
+    const std::string printed = Warnings([&] {
       ok = c.maccs ? QvParseFPMACCS166TypeString(c.text, version)
                    : QvParseFPLingoTypeString(c.text, version);
     });
@@ -186,7 +186,7 @@ TEST_F(FPTypeStrings, TypeStringsWriteBackByteIdentical) {
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     const QvFPTypeBase* type = nullptr;
-    EXPECT_EQ(Printed([&] { type = QvGetFPType(text); }), "");
+    EXPECT_EQ(Warnings([&] { type = QvGetFPType(text); }), "");
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->GetFPTypeString(), text);
   }

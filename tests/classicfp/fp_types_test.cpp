@@ -10,8 +10,8 @@
 namespace {
 
 using namespace QvTanager;
-using QvClassicTest::Printed;
 using QvClassicTest::Warned;
+using QvClassicTest::Warnings;
 
 class FPTypes : public QvClassicTest::ClassicTest {};
 
@@ -98,7 +98,7 @@ TEST_F(FPTypes, EveryKindWritesItsTypeString) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.type->GetFPType(), c.code);
     std::string text;
-    EXPECT_EQ(Printed([&] { text = c.type->GetFPTypeString(); }), "");
+    EXPECT_EQ(Warnings([&] { text = c.type->GetFPTypeString(); }), "");
     EXPECT_EQ(text, c.text);
   }
 }
@@ -125,7 +125,7 @@ TEST_F(FPTypes, ReservedKeyBitsAreReportedButStillFormatted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string text;
-    EXPECT_EQ(Printed([&] { text = c.type->GetFPTypeString(); }), Warned(c.warning));
+    EXPECT_EQ(Warnings([&] { text = c.type->GetFPTypeString(); }), Warned(c.warning));
     EXPECT_EQ(text, c.text);
   }
 }

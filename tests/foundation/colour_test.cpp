@@ -5,6 +5,9 @@
 #include <string>
 
 #include "foundation/error_handler.h"
+#include "tests/support/warnings.h"
+
+using QvTest::Warnings;
 
 namespace {
 
@@ -18,13 +21,6 @@ void ExpectColour(const QvColor& colour, Rgba expected) {
   EXPECT_EQ(colour.GetGreen(), expected.green);
   EXPECT_EQ(colour.GetBlue(), expected.blue);
   EXPECT_EQ(colour.GetAlpha(), expected.alpha);
-}
-
-template <class F>
-std::string Printed(F f) {
-  testing::internal::CaptureStderr();
-  f();
-  return testing::internal::GetCapturedStderr();
 }
 
 // Errors are reported as warnings instead of ending the process while a test runs.
@@ -53,7 +49,7 @@ TEST(Colour, ConstructionLimitsComponentsWithOneWarning) {
     SCOPED_TRACE(testing::Message() << c.given.red << "," << c.given.green << ","
                                     << c.given.blue << "," << c.given.alpha);
     QvColor colour;
-    const std::string printed = Printed([&] {
+    const std::string printed = Warnings([&] {
       colour = c.withAlpha ? QvColor(c.given.red, c.given.green, c.given.blue, c.given.alpha)
                            : QvColor(c.given.red, c.given.green, c.given.blue);
     });
@@ -85,7 +81,7 @@ TEST_F(ColourText, ValidTextsSetAllComponents) {
     SCOPED_TRACE(c.text);
     QvColor colour(9, 9, 9, 9);
     bool ok = false;
-    EXPECT_EQ(Printed([&] { ok = colour.SetText(c.text); }), "");
+    EXPECT_EQ(Warnings([&] { ok = colour.SetText(c.text); }), "");
     EXPECT_TRUE(ok);
     ExpectColour(colour, c.expected);
   }
@@ -109,12 +105,12 @@ TEST_F(ColourText, InvalidTextsLeaveTheColourUnchanged) {
     SCOPED_TRACE(c.text);
     QvColor colour(1, 2, 3, 4);
     bool ok = true;
-    EXPECT_EQ(Printed([&] { ok = colour.SetText(c.text); }), c.message);
+    EXPECT_EQ(Warnings([&] { ok = colour.SetText(c.text); }), c.message);
     EXPECT_FALSE(ok);
     ExpectColour(colour, {1, 2, 3, 4});
   }
   QvColor fromText(0, 0, 0);
-  (void)Printed([&] { fromText = QvColor(std::string("#zz0000")); });
+  (void)Warnings([&] { fromText = QvColor(std::string("#zz0000")); });
   ExpectColour(fromText, {255, 255, 255, 255});
 }
 

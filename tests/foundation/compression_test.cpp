@@ -9,33 +9,19 @@
 #include <thread>
 
 #include "foundation/error_handler.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/temp_paths.h"
 
 using QvPlatform::QvCompressBuffer;
 using QvPlatform::QvDecompressBuffer;
 
+using QvTest::HaveCommand;
+using QvTest::ReadFile;
+using QvTest::RunShell;
+using QvTest::TempPath;
+using QvTest::WriteFile;
+
 namespace {
-
-std::string TempPath(const std::string& name) {
-  return testing::TempDir() + "qv_compression_" + std::to_string(getpid()) + "_" + name;
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int RunShell(const std::string& command) {
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string SampleText(size_t bytes, unsigned seed = 1) {
   std::string text;
@@ -194,7 +180,7 @@ TEST(Compression, ThreadsCompressIndependently) {
 // ---------------------------------------------------------------- the zstd tool
 
 TEST(Compression, OurZstdFramesDecodeWithZstd) {
-  if (!HaveTool("zstd")) GTEST_SKIP() << "zstd not installed";
+  if (!HaveCommand("zstd")) GTEST_SKIP() << "zstd not installed";
   for (size_t size : {size_t(0), size_t(10), size_t(2000000)}) {
     SCOPED_TRACE(size);
     const std::string plain = SampleText(size);
@@ -208,7 +194,7 @@ TEST(Compression, OurZstdFramesDecodeWithZstd) {
 }
 
 TEST(Compression, DecodesFramesFromZstd) {
-  if (!HaveTool("zstd")) GTEST_SKIP() << "zstd not installed";
+  if (!HaveCommand("zstd")) GTEST_SKIP() << "zstd not installed";
   const std::string a = SampleText(700000, 3), b = SampleText(50000, 5);
   const std::string pa = TempPath("a.txt"), pb = TempPath("b.txt");
   WriteFile(pa, a);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include "tests/support/temp_paths.h"
 
 using QvPlatform::qvifstream;
 using QvPlatform::qviofstream;
@@ -17,6 +18,10 @@ using QvPlatform::qvofstream;
 using QvPlatform::qvosstream;
 using QvPlatform::qvowrapperstream;
 
+using QvTest::ReadFile;
+using QvTest::TempPath;
+using QvTest::WriteFile;
+
 namespace {
 
 // Evaluated during this file's dynamic initialisation, which may run before that of the
@@ -25,23 +30,10 @@ const bool standardErrorReadyAtStart =
     QvPlatform::qverr.Available() == QvPlatform::qvstream::BufferSize &&
     !QvPlatform::qverr.IsAtEnd() && QvPlatform::qvout.write("", 0) == 0;
 
-std::string TempPath(const std::string& name) {
-  return testing::TempDir() + "qv_file_stream_" + std::to_string(getpid()) + "_" + name;
-}
-
 std::string PatternBytes(size_t n) {
   std::string data(n, '\0');
   for (size_t i = 0; i < n; ++i) data[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
   return data;
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "tests/support/warnings.h"
+
+using QvTest::Warnings;
 
 namespace {
 
@@ -22,14 +25,6 @@ const QvFlagNameTable& Shapes() {
   return table;
 }
 
-// Runs f with the process's standard error captured; gives what the handler printed.
-template <class F>
-std::string Printed(F f) {
-  testing::internal::CaptureStderr();
-  f();
-  return testing::internal::GetCapturedStderr();
-}
-
 TEST(FlagNameTable, NamesOfFlagCombinations) {
   struct Case { int value; const char* name; const char* warning; };
   const Case cases[] = {
@@ -45,7 +40,7 @@ TEST(FlagNameTable, NamesOfFlagCombinations) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     std::string name;
-    EXPECT_EQ(Printed([&] { name = AtomTypes().GetName(c.value, "invalid"); }), c.warning);
+    EXPECT_EQ(Warnings([&] { name = AtomTypes().GetName(c.value, "invalid"); }), c.warning);
     EXPECT_EQ(name, c.name);
   }
 }
@@ -75,10 +70,10 @@ TEST(FlagNameTable, ParseFlagExpressions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     int value = 0;
-    EXPECT_EQ(Printed([&] { value = AtomTypes().Parse(c.text, -1); }), c.warning);
+    EXPECT_EQ(Warnings([&] { value = AtomTypes().Parse(c.text, -1); }), c.warning);
     EXPECT_EQ(value, c.value);
     bool valid = false;
-    EXPECT_EQ(Printed([&] { valid = AtomTypes().IsValid(c.text); }), c.warning);
+    EXPECT_EQ(Warnings([&] { valid = AtomTypes().IsValid(c.text); }), c.warning);
     EXPECT_EQ(valid, c.value != -1);
   }
 }
@@ -90,7 +85,7 @@ TEST(FlagNameTable, Enumerations) {
   EXPECT_TRUE(Shapes().IsValid("Cone"));
 
   std::string name;
-  EXPECT_EQ(Printed([&] { name = Shapes().GetName(3, "none"); }),
+  EXPECT_EQ(Warnings([&] { name = Shapes().GetName(3, "none"); }),
             "Warning: 3 is not a valid QvShape constant!\n");
   EXPECT_EQ(name, "none");
 
@@ -103,10 +98,10 @@ TEST(FlagNameTable, Enumerations) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     int value = 0;
-    EXPECT_EQ(Printed([&] { value = Shapes().Parse(c.text, -1); }), c.warning);
+    EXPECT_EQ(Warnings([&] { value = Shapes().Parse(c.text, -1); }), c.warning);
     EXPECT_EQ(value, -1);
     bool valid = true;
-    EXPECT_EQ(Printed([&] { valid = Shapes().IsValid(c.text); }), c.warning);
+    EXPECT_EQ(Warnings([&] { valid = Shapes().IsValid(c.text); }), c.warning);
     EXPECT_FALSE(valid);
   }
 }

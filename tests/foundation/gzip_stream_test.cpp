@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include "tests/support/peer_tools.h"
+#include "tests/support/temp_paths.h"
 
 using QvPlatform::qvifstream;
 using QvPlatform::qvigzstream;
@@ -16,20 +18,13 @@ using QvPlatform::qvofstream;
 using QvPlatform::qvogzstream;
 using QvPlatform::qvosstream;
 
+using QvTest::HaveCommand;
+using QvTest::ReadFile;
+using QvTest::RunShell;
+using QvTest::TempPath;
+using QvTest::WriteFile;
+
 namespace {
-
-std::string TempPath(const std::string& name) {
-  return testing::TempDir() + "qv_gzip_" + std::to_string(getpid()) + "_" + name;
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Text that compresses like a molecule file: repeated records with varying numbers.
 std::string SampleText(size_t bytes) {
@@ -68,15 +63,6 @@ Decoded Decompress(const std::string& data) {
   result.messages = testing::internal::GetCapturedStderr();
   result.damaged = gz.IsDamaged();
   return result;
-}
-
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int RunShell(const std::string& command) {
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string Le32(uint32_t value) {
@@ -256,7 +242,7 @@ TEST(GzipStream, FailingSinkIsReported) {
 // ---------------------------------------------------------------- real gzip tools
 
 TEST(GzipStream, OurMembersPassGzip) {
-  if (!HaveTool("gzip")) GTEST_SKIP() << "gzip not installed";
+  if (!HaveCommand("gzip")) GTEST_SKIP() << "gzip not installed";
   for (size_t size : {size_t(0), size_t(3), size_t(65536), size_t(500000)}) {
     SCOPED_TRACE(size);
     const std::string plain = SampleText(size);
@@ -289,7 +275,7 @@ TEST(GzipStream, ReadsFilesFromGzipAndPython) {
   };
   for (const Producer& p : producers) {
     SCOPED_TRACE(p.command);
-    if (!HaveTool(p.tool)) continue;
+    if (!HaveCommand(p.tool)) continue;
     std::string command = p.command;
     const std::string outPath = TempPath("made.gz");
     for (size_t at; (at = command.find("IN")) != std::string::npos;)
@@ -330,7 +316,7 @@ TEST(GzipStream, ReadsOptionalHeaderFields) {
     Decoded back = Decompress(member);
     EXPECT_EQ(back.bytes, plain);
     EXPECT_FALSE(back.damaged);
-    if (HaveTool("gzip")) {
+    if (HaveCommand("gzip")) {
       const std::string path = TempPath("fields.gz");
       WriteFile(path, member);
       EXPECT_EQ(RunShell("gzip -t '" + path + "'"), 0);

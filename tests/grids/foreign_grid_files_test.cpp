@@ -9,15 +9,15 @@
 
 #include "grids/ccp4_map.h"
 #include "grids/grid_files.h"
-#include "tests/grids/grid_test_util.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
-using QvGridTest::Printed;
 using QvPlatform::qvisstream;
 using QvPlatform::qvosstream;
 using QvSystem::QvScalarGrid;
 using QvSystem::QvVornGrid;
+using QvTest::Warnings;
 
 bool ReadAs(const std::string& bytes, QvVornGrid& grid, int format) {
   qvisstream in;
@@ -120,11 +120,14 @@ TEST(Ccp4MapTest, DamagedMapsFail) {
   const std::string good = Ccp4(2, 3, 4, none, xyz);
   QvVornGrid grid;
   for (std::size_t cut : {std::size_t{0}, std::size_t{500}, good.size() - 1})
-    EXPECT_FALSE(Printed([&] { ReadAs(good.substr(0, cut), grid, QvSystem::QvGridFileType::CCP4); }).empty());
+    EXPECT_FALSE(Warnings([&] {
+                   ReadAs(good.substr(0, cut), grid, QvSystem::QvGridFileType::CCP4);
+                 }).empty());
   EXPECT_FALSE(ReadAs(Ccp4(2, 3, 4, none, twice), grid, QvSystem::QvGridFileType::CCP4));
   EXPECT_FALSE(ReadAs(Ccp4(2, 3, 4, none, xyz, 1), grid, QvSystem::QvGridFileType::CCP4));
-  EXPECT_NE(Printed([&] { ReadAs(Ccp4(0, 3, 4, none, xyz), grid, QvSystem::QvGridFileType::CCP4); })
-                .find("Invalid CCP4 grid dimensions: 0 3 4"),
+  EXPECT_NE(Warnings([&] {
+              ReadAs(Ccp4(0, 3, 4, none, xyz), grid, QvSystem::QvGridFileType::CCP4);
+            }).find("Invalid CCP4 grid dimensions: 0 3 4"),
             std::string::npos);
 }
 
@@ -152,8 +155,9 @@ TEST(Ccp4MapTest, RegularGridsAreWrittenOnOddLattices) {
   EXPECT_FLOAT_EQ(first, 2.5f);
   sigma.SetData("SIGMA", 0.0f);
   qvosstream none;
-  EXPECT_NE(Printed([&] { EXPECT_FALSE(QvSystem::QvWriteGrid(none, sigma, QvSystem::QvGridFileType::CCP4)); })
-                .find("cached SIGMA value is 0.0"),
+  EXPECT_NE(Warnings([&] {
+              EXPECT_FALSE(QvSystem::QvWriteGrid(none, sigma, QvSystem::QvGridFileType::CCP4));
+            }).find("cached SIGMA value is 0.0"),
             std::string::npos);
   EXPECT_EQ(none.GetString().size(), 0u);
 }
@@ -204,10 +208,15 @@ TEST(PhimapTest, RoundTripAndRecordMarkers) {
   std::string little = bytes;
   std::reverse(little.begin(), little.begin() + 4);
   EXPECT_TRUE(ReadAs(little, back, QvSystem::QvGridFileType::GRASP));
-  EXPECT_FALSE(Printed([&] { EXPECT_FALSE(ReadAs(bytes.substr(0, bytes.size() - 3), back, QvSystem::QvGridFileType::GRASP)); }).empty());
+  EXPECT_FALSE(Warnings([&] {
+                 EXPECT_FALSE(ReadAs(bytes.substr(0, bytes.size() - 3), back,
+                                     QvSystem::QvGridFileType::GRASP));
+               }).empty());
   std::string badMarker = bytes;
   badMarker[4 + 20 + 4 + 3] = 71;  // record 2's leading marker (70, big-endian)
-  EXPECT_FALSE(Printed([&] { EXPECT_FALSE(ReadAs(badMarker, back, QvSystem::QvGridFileType::GRASP)); }).empty());
+  EXPECT_FALSE(Warnings([&] {
+                 EXPECT_FALSE(ReadAs(badMarker, back, QvSystem::QvGridFileType::GRASP));
+               }).empty());
 }
 
 // ---- Ascii
@@ -240,20 +249,31 @@ TEST(AsciiGridTest, RoundTripAndLineFormats) {
 TEST(AsciiGridTest, DamagedFiles) {
   const std::string head = "Title: t\nMid: 0 0 0\nDim: 2 2 2\nSpacing: 1\nValues:\n";
   QvVornGrid grid;
-  EXPECT_EQ(Printed([&] { EXPECT_FALSE(ReadAs(head + "1\n2\n3\n4\n5\n", grid, QvSystem::QvGridFileType::Ascii)); }),
+  EXPECT_EQ(Warnings([&] {
+              EXPECT_FALSE(ReadAs(head + "1\n2\n3\n4\n5\n", grid, QvSystem::QvGridFileType::Ascii));
+            }),
             "Warning: Reached early end-of-file.\nWarning: Expected grid size: 8, found: 5\n"
             "Warning: Problem reading Ascii grid file\n");
-  EXPECT_EQ(Printed([&] { EXPECT_TRUE(ReadAs(head + "1\nabc\n3\n4\n5\n6\n7\n8\n", grid, QvSystem::QvGridFileType::Ascii)); }),
+  EXPECT_EQ(Warnings([&] {
+              EXPECT_TRUE(ReadAs(head + "1\nabc\n3\n4\n5\n6\n7\n8\n", grid,
+                                 QvSystem::QvGridFileType::Ascii));
+            }),
             "Warning: Could not read floating point value from the text 'abc'\n");
   EXPECT_EQ(grid.GetFloatValues()[1], 0.0f);
   const char* bad[] = {"Title: t\nMid: 0 0 0 0\n", "title: t\n", "Title: t\nMid: 0 0 0\nDim: 0 2 2\n"};
   for (const char* text : bad) {
     QvVornGrid damaged;
-    EXPECT_FALSE(Printed([&] { EXPECT_FALSE(ReadAs(text, damaged, QvSystem::QvGridFileType::Ascii)); }).empty()) << text;
+    EXPECT_FALSE(Warnings([&] {
+                   EXPECT_FALSE(ReadAs(text, damaged, QvSystem::QvGridFileType::Ascii));
+                 }).empty())
+        << text;
   }
   // A Dim line the grid refuses fails before any value is stored.
   QvVornGrid huge;
-  EXPECT_FALSE(Printed([&] { ReadAs("Title: t\nMid: 0 0 0\nDim: 65536 65536 2\nSpacing: 1\nValues:\n1\n", huge, QvSystem::QvGridFileType::Ascii); }).empty());
+  EXPECT_FALSE(Warnings([&] {
+                 ReadAs("Title: t\nMid: 0 0 0\nDim: 65536 65536 2\nSpacing: 1\nValues:\n1\n", huge,
+                        QvSystem::QvGridFileType::Ascii);
+               }).empty());
   EXPECT_EQ(huge.GetSize(), 1u);
 }
 
@@ -313,10 +333,15 @@ TEST(XplorMapTest, FieldsWithoutBlanksAndDamage) {
   EXPECT_EQ(QvSystem::QvCountNumbers("-0.12345E+01-0.23456E+01"), 1);
   EXPECT_EQ(QvSystem::QvCountNumbers("-1.5 -2.5 !NTITLE"), 2);
   QvVornGrid grid;
-  EXPECT_FALSE(Printed([&] { EXPECT_FALSE(ReadAs(joined.substr(0, joined.size() / 2), grid, QvSystem::QvGridFileType::XPLOR)); }).empty());
+  EXPECT_FALSE(Warnings([&] {
+                 EXPECT_FALSE(ReadAs(joined.substr(0, joined.size() / 2), grid,
+                                     QvSystem::QvGridFileType::XPLOR));
+               }).empty());
   std::string noOrder = joined;
   noOrder.replace(noOrder.find("ZYX"), 3, "QQQ");
-  EXPECT_NE(Printed([&] { ReadAs(noOrder, grid, QvSystem::QvGridFileType::XPLOR); }).find("Could not find the ordering specification"),
+  EXPECT_NE(Warnings([&] {
+              ReadAs(noOrder, grid, QvSystem::QvGridFileType::XPLOR);
+            }).find("Could not find the ordering specification"),
             std::string::npos);
 }
 

@@ -16,14 +16,14 @@
 
 #include "foundation/byte_stream.h"
 #include "grids/grid_files.h"
-#include "tests/grids/grid_test_util.h"
+#include "tests/support/warnings.h"
 #include "tests/test_source_folder.h"
 
 namespace {
 
-using QvGridTest::Printed;
 using QvSystem::QvScalarGrid;
 using QvSystem::QvVornGrid;
+using QvTest::Warnings;
 
 std::string WriteGrd(const QvVornGrid& grid) {
   QvPlatform::qvosstream out;
@@ -135,7 +135,7 @@ TEST(GrdFileTest, DamagedFilesFailWithTheirMessages) {
   const std::int32_t three = 3;
   std::memcpy(&corrupt[0], &three, 4);
   QvVornGrid grid;
-  EXPECT_EQ(Printed([&] { EXPECT_FALSE(ReadGrd(corrupt, grid)); }),
+  EXPECT_EQ(Warnings([&] { EXPECT_FALSE(ReadGrd(corrupt, grid)); }),
             "Warning: Corrupt state read from GRD file: 3\n");
   // Every cut before item 16 fails quietly; cut after item 15 it reads.
   const std::size_t afterItem15 = good.size() - 4 * 11;
@@ -153,7 +153,7 @@ TEST(GrdFileTest, DamagedFilesFailWithTheirMessages) {
   const std::int32_t zero = 0;
   std::memcpy(&badCounts[4 + 80 + 8 * 4 + 4 * 1], &zero, 4);  // the x count
   QvVornGrid bad;
-  EXPECT_EQ(Printed([&] { EXPECT_FALSE(ReadGrd(badCounts, bad)); }),
+  EXPECT_EQ(Warnings([&] { EXPECT_FALSE(ReadGrd(badCounts, bad)); }),
             "Warning: Attempting to read a grid with bad dimensions: 0 x 2 x 4\n");
 }
 
@@ -270,15 +270,15 @@ TEST(GridFilesTest, DispatchRefusesUnknownFormats) {
   in.openstring(std::string("abc"));
   QvSystem::QvSkewGrid grid;
   for (int format : {0, 6})
-    EXPECT_EQ(Printed([&] { EXPECT_FALSE(QvSystem::QvReadGrid(in, grid, format)); }),
+    EXPECT_EQ(Warnings([&] { EXPECT_FALSE(QvSystem::QvReadGrid(in, grid, format)); }),
               "Warning: File does not contain a readable grid file\n");
   QvPlatform::qvosstream out;
-  EXPECT_EQ(Printed([&] {
+  EXPECT_EQ(Warnings([&] {
               EXPECT_FALSE(QvSystem::QvWriteGrid(out, grid, QvSystem::QvGridFileType::XPLOR));
             }),
             "Warning: Error: XPLOR Map is not a writeable grid file format\n");
   for (int format : {0, 7})
-    EXPECT_EQ(Printed([&] { EXPECT_FALSE(QvSystem::QvWriteGrid(out, grid, format)); }),
+    EXPECT_EQ(Warnings([&] { EXPECT_FALSE(QvSystem::QvWriteGrid(out, grid, format)); }),
               "Warning: Error: UNDEFINED is not a writeable grid file format\n");
   EXPECT_STREQ(QvSystem::QvGetGridFileTypeName(2), "Trelvan Grid");
 }

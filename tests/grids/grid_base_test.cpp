@@ -6,12 +6,12 @@
 #include <limits>
 
 #include "grids/value_grids.h"
-#include "tests/grids/grid_test_util.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
-using QvGridTest::Printed;
 using QvSystem::QvGridBase;
+using QvTest::Warnings;
 
 TEST(GridBaseTest, DefaultGridIsOnePointAtTheOrigin) {
   QvGridBase grid;
@@ -86,7 +86,7 @@ TEST(GridBaseTest, RefusalsAndTheirMessages) {
     SCOPED_TRACE(c.name);
     QvGridBase grid(2, 3, 1, 1.0f, 2.0f, 3.0f, 0.5f, "t");
     bool result = true;
-    EXPECT_EQ(Printed([&] { result = c.call(grid); }), c.printed);
+    EXPECT_EQ(Warnings([&] { result = c.call(grid); }), c.printed);
     EXPECT_FALSE(result);
     EXPECT_EQ(grid.GetSize(), 6u);
     EXPECT_EQ(grid.GetSpacing(), 0.5f);
@@ -98,7 +98,7 @@ TEST(GridBaseTest, RefusalsAndTheirMessages) {
 TEST(GridBaseTest, MidpointSetterSetsWhatItCanAndSpacingKeepsTheMidpoint) {
   QvGridBase grid;
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_EQ(Printed([&] { EXPECT_FALSE(grid.SetMid(1.0f, nan, 3.0f)); }),
+  EXPECT_EQ(Warnings([&] { EXPECT_FALSE(grid.SetMid(1.0f, nan, 3.0f)); }),
             "Warning: SetYMid unable to handle NaN: nan\n");
   EXPECT_EQ(grid.GetXMid(), 1.0f);
   EXPECT_EQ(grid.GetZMid(), 3.0f);

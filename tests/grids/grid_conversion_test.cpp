@@ -6,12 +6,12 @@
 #include <limits>
 #include <vector>
 
-#include "tests/grids/grid_test_util.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
-using QvGridTest::Printed;
 using QvSystem::QvVornGrid;
+using QvTest::Warnings;
 
 // 3 x 3 x 3 points at spacing 1 around the origin, values 0..26, with a rectangular cell.
 QvVornGrid CubeWithCell() {
@@ -80,12 +80,12 @@ TEST(GridConversionTest, DimensionFromExtent) {
   EXPECT_TRUE(QvSystem::QvMakeDimensionFromExtent(n, 2.99999f, 1.0f));
   EXPECT_EQ(n, 4u);
   n = 7;
-  EXPECT_EQ(Printed([&] { EXPECT_FALSE(QvSystem::QvMakeDimensionFromExtent(n, 2e7f, 1.0f)); }),
+  EXPECT_EQ(Warnings([&] { EXPECT_FALSE(QvSystem::QvMakeDimensionFromExtent(n, 2e7f, 1.0f)); }),
             "Warning: Unable to make dimension from extent because of (float)20000000.000000 is "
             "greater than the maximum allowed(unsigned int)16777216 when performing conversions "
             "between integers and floating point types\n");
   EXPECT_EQ(n, 7u);
-  const std::string nan = Printed([&] {
+  const std::string nan = Warnings([&] {
     EXPECT_FALSE(QvSystem::QvMakeDimensionFromExtent(n, std::numeric_limits<float>::quiet_NaN(),
                                                      1.0f));
   });
@@ -105,7 +105,7 @@ TEST(GridConversionTest, RegularisationRefusesDegenerateInputs) {
   target.SetDimensions(2, 2, 2);
   const float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const float mid[3] = {0, 0, 0};
-  const std::string printed = Printed([&] {
+  const std::string printed = Warnings([&] {
     EXPECT_FALSE(QvSystem::QvRegularizeValues(target, false, nullptr, mid, 65536, 65536, 1,
                                               1.0f, m));
   });

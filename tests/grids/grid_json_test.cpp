@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "foundation/container.h"
-#include "tests/grids/grid_test_util.h"
+#include "tests/support/warnings.h"
 #include "tests/test_source_folder.h"
 
 namespace {
 
-using QvGridTest::Printed;
 using QvSystem::QvScalarGrid;
 using QvSystem::QvSkewGrid;
+using QvTest::Warnings;
 
 TEST(GridJSONTest, DefaultScalarGridText) {
   EXPECT_EQ(QvSystem::QvScalarGridToJSON(QvScalarGrid(), 0),
@@ -115,7 +115,7 @@ TEST(GridJSONTest, BadDocumentsAndTheirMessages) {
   };
   for (const Case& c : cases) {
     QvScalarGrid grid;
-    EXPECT_EQ(Printed([&] { EXPECT_FALSE(QvSystem::QvReadScalarGridJSON(grid, c.text)); }),
+    EXPECT_EQ(Warnings([&] { EXPECT_FALSE(QvSystem::QvReadScalarGridJSON(grid, c.text)); }),
               c.printed)
         << c.text;
   }
@@ -130,12 +130,15 @@ TEST(GridJSONTest, VersionsAndGridTypeNames) {
   EXPECT_TRUE(QvSystem::QvReadScalarGridJSON(grid, doc("0.5", "Torp")));
   EXPECT_EQ(grid.GetGridType(), QvSystem::QvGridType::Torp);
   EXPECT_TRUE(QvSystem::QvReadScalarGridJSON(grid, doc("0", "ET")));
-  EXPECT_FALSE(Printed([&] { EXPECT_FALSE(QvSystem::QvReadScalarGridJSON(grid, doc("1.0", "ET"))); })
-                   .empty());
-  EXPECT_EQ(Printed([&] { EXPECT_TRUE(QvSystem::QvReadScalarGridJSON(grid, doc("0.91", "electrostatic"))); }),
+  EXPECT_FALSE(Warnings([&] {
+                 EXPECT_FALSE(QvSystem::QvReadScalarGridJSON(grid, doc("1.0", "ET")));
+               }).empty());
+  EXPECT_EQ(Warnings([&] {
+              EXPECT_TRUE(QvSystem::QvReadScalarGridJSON(grid, doc("0.91", "electrostatic")));
+            }),
             "Warning: JSON: decodeGridType: electrostatic is not a valid value, ignored\n");
   EXPECT_EQ(grid.GetGridType(), QvSystem::QvGridType::Generic);
-  EXPECT_EQ(Printed([] { EXPECT_EQ(QvSystem::encodeGridType(9), "Generic"); }),
+  EXPECT_EQ(Warnings([] { EXPECT_EQ(QvSystem::encodeGridType(9), "Generic"); }),
             "Warning: JSON: encodeGridType: 9 is not a valid value, ignored\n");
 }
 
@@ -163,7 +166,7 @@ TEST(GridJSONTest, NestedGridsAndVectors) {
   ASSERT_TRUE(handler.VRead(separate, "g", two.Root(), true));
   EXPECT_EQ(separate.GetImpl()->GetEntries().size(), 2u);
 
-  EXPECT_EQ(Printed([&] {
+  EXPECT_EQ(Warnings([&] {
               EXPECT_FALSE(QvSystem::QvGetScalarGridJSONHandler().Read(target, "k", two.Root()));
             }),
             "Warning: JSON: Internal error, scalargrid Read handler called\n");

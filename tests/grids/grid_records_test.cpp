@@ -17,7 +17,7 @@
 #include "records/generic_record_fxns.h"
 #include "records/grid_header.h"
 #include "records/record_reader.h"
-#include "tests/grids/grid_test_util.h"
+#include "tests/support/warnings.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -69,7 +69,8 @@ QvScalarGrid SampleScalar() {
 // Every new handler carries the grid records; installing them printed nothing.
 TEST(GridRecordsTest, DefaultHandlersHoldTheGridRecords) {
   QvBinaryIOHandler handler;
-  const std::string printed = QvGridTest::Printed([&] { QvSystem::QvRunDefaultInitializers(handler); });
+  const std::string printed =
+      QvTest::Warnings([&] { QvSystem::QvRunDefaultInitializers(handler); });
   EXPECT_EQ(printed, "");
   EXPECT_NE(QvSystem::QvBFindReader<QvScalarGrid>(handler, "QvScalarGrid"), nullptr);
   EXPECT_NE(QvSystem::QvBFindReader<QvSkewGrid>(handler, "QvSkewGrid"), nullptr);

@@ -20,13 +20,15 @@
 #include <vector>
 
 #include "grids/grid_conversion.h"
+#include "tests/support/peer_tools.h"
 #include "tests/test_source_folder.h"
 
 namespace {
 
+using QvTest::kPython;
+
 namespace fs = std::filesystem;
 
-const char kPython[] = "/usr/bin/python3";
 const char kStructures[] = "/usr/share/RDKit/Contrib/CalcLigRMSD/data/";
 
 struct Case {

@@ -5,37 +5,37 @@
 #include <new>
 #include <vector>
 
-#include "tests/grids/grid_test_util.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
-using QvGridTest::Printed;
 using QvSystem::QvFixedGrid;
 using QvSystem::QvFixedMultiGrid;
 using QvSystem::QvMultiGrid;
 using QvSystem::QvScalarGrid;
+using QvTest::Warnings;
 
 std::vector<float> Values(const float* values, unsigned n) { return {values, values + n}; }
 
 TEST(ValueGridsTest, SetValuesChecksCountThenPointerThenSet) {
   QvScalarGrid grid(2, 1, 1, 0, 0, 0, 1, "", nullptr);
   const float two[2] = {1, 2};
-  EXPECT_EQ(Printed([&] { EXPECT_FALSE(grid.SetValues(nullptr, 3)); }),
+  EXPECT_EQ(Warnings([&] { EXPECT_FALSE(grid.SetValues(nullptr, 3)); }),
             "Warning: Attempting to set grid data with wrong size array\n");
-  EXPECT_EQ(Printed([&] { EXPECT_FALSE(grid.SetValues(nullptr, 2)); }),
+  EXPECT_EQ(Warnings([&] { EXPECT_FALSE(grid.SetValues(nullptr, 2)); }),
             "Warning: Attempting to set grid data with zero pointer\n");
   EXPECT_TRUE(grid.SetValues(two, 2));
   EXPECT_EQ(Values(grid.GetValues(), 2), (std::vector<float>{1, 2}));
 
   QvMultiGrid<float> multi;
   multi.SetDimensions(2, 1, 1);
-  EXPECT_EQ(Printed([&] { EXPECT_FALSE(multi.SetValues(1, two, 2)); }),
+  EXPECT_EQ(Warnings([&] { EXPECT_FALSE(multi.SetValues(1, two, 2)); }),
             "Warning: Attempting to set grid data of non-existent grid\n");
-  EXPECT_EQ(Printed([&] { EXPECT_FALSE(multi.SetValues(7, two, 1)); }),
+  EXPECT_EQ(Warnings([&] { EXPECT_FALSE(multi.SetValues(7, two, 1)); }),
             "Warning: Attempting to set grid data with wrong size array\n");
 
   QvFixedGrid<float> unbacked;  // no outside array to write to
-  EXPECT_FALSE(Printed([&] { unbacked.SetValues(two, 1); }).empty());
+  EXPECT_FALSE(Warnings([&] { unbacked.SetValues(two, 1); }).empty());
 }
 
 TEST(ValueGridsTest, OwningGridClearsOnNewCountsOnly) {
@@ -149,7 +149,7 @@ TEST(ValueGridsTest, GridsAsGenericData) {
   QvSystem::QvGridBase holder;
   const QvScalarGrid grid(2, 1, 1, 0, 0, 0, 1, "g", nullptr);
   holder.SetData("n", 4);
-  EXPECT_EQ(Printed([&] { EXPECT_FALSE(holder.SetData("n", grid)); }),
+  EXPECT_EQ(Warnings([&] { EXPECT_FALSE(holder.SetData("n", grid)); }),
             "Warning: data type mismatch found when using generic data\n");
   EXPECT_EQ(holder.GetData<int>(QvSystem::QvGetTag("n")), 4);
   EXPECT_TRUE(holder.SetData("g", grid));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "grids/skew_grid.h"
-#include "tests/grids/grid_test_util.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ TEST(SkewGridTest, HandleForwardsAndCopiesOwnTheirGrid) {
   EXPECT_EQ(grid.GetValues()[0], 1.0f);
   EXPECT_FALSE(grid.HasTitle());
   EXPECT_FALSE(grid.GetGridHandle().Grid().HasUnitCell());
-  EXPECT_EQ(QvGridTest::Printed([&] { EXPECT_FALSE(grid.SetValues(values, 1)); }),
+  EXPECT_EQ(QvTest::Warnings([&] { EXPECT_FALSE(grid.SetValues(values, 1)); }),
             "Warning: Attempting to set grid data with wrong size array\n");
 }
 

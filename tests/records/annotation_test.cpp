@@ -7,17 +7,18 @@
 #include <vector>
 
 #include "foundation/container.h"
+#include "record_test_util.h"
 #include "records/generic_data_block.h"
 #include "records/record_reader.h"
-#include "record_test_util.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
 using namespace QvSystem;
 using QvRecordTest::ByteStream;
 using QvRecordTest::Hex;
-using QvRecordTest::Printed;
 using QvRecordTest::ToHex;
+using QvTest::Warnings;
 
 std::string Block(const QvBase& object, QvBinaryIOHandlerBase& handler) {
   QvPlatform::qvosstream out;
@@ -214,7 +215,7 @@ TEST(Annotation, NestingThatIsWrittenIsReadBack) {
     QvPlatform::qvosstream out;
     bool written = true;
     const std::string printed =
-        Printed([&] { written = QvBWriteGenericData(out, object, "", handler); });
+        Warnings([&] { written = QvBWriteGenericData(out, object, "", handler); });
     EXPECT_FALSE(written);
     EXPECT_EQ(out.GetString(), "");
     EXPECT_NE(printed.find("records nested more than 64 levels deep"), std::string::npos);
@@ -222,7 +223,7 @@ TEST(Annotation, NestingThatIsWrittenIsReadBack) {
   // Within it, what was written reads back without a refusal: writer and reader count alike.
   const std::string block = Block(nested(19), handler);
   QvContainer back;
-  EXPECT_EQ(Printed([&] { EXPECT_EQ(ReadBlock(block, back, handler), QvBReturn::Success); }), "");
+  EXPECT_EQ(Warnings([&] { EXPECT_EQ(ReadBlock(block, back, handler), QvBReturn::Success); }), "");
   int levels = 0;
   const QvBase* at = &back;
   while (at->HasData("an inner")) {

@@ -14,15 +14,19 @@
 #include "foundation/container.h"
 #include "json_test_util.h"
 #include "record_test_util.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/warnings.h"
 #include "tests/test_source_folder.h"
 
 namespace {
 
+using QvTest::kPython;
+
 namespace fs = std::filesystem;
 using namespace QvSystem;
-using QvRecordTest::Printed;
 using QvRecordTest::ReadJSON;
 using QvRecordTest::WriteJSON;
+using QvTest::Warnings;
 
 const std::vector<QvBaseData*>& Entries(const QvBase& object) {
   static const std::vector<QvBaseData*> none;
@@ -55,7 +59,7 @@ TEST(ContainerJSON, EmptyAndNestedContainers) {
                   R"("qvhint":{"_version":"i"}}}})");
 
   QvContainer back;
-  EXPECT_EQ(Printed([&] { EXPECT_TRUE(ReadJSON(json, back)); }), "");
+  EXPECT_EQ(Warnings([&] { EXPECT_TRUE(ReadJSON(json, back)); }), "");
   const QvContainer& readInner =
       back.GetData<QvContainer>(QvGetTag("cj middle")).GetData<QvContainer>(QvGetTag("cj inner"));
   EXPECT_EQ(readInner.GetData<std::string>(QvGetTag("cj text")), "deep");
@@ -89,7 +93,7 @@ TEST(ContainerJSON, UnreadableContainersAreKeptAsText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
     QvContainer object;
-    EXPECT_EQ(Printed([&] { EXPECT_TRUE(ReadJSON(c.json, object)); }), c.warnings);
+    EXPECT_EQ(Warnings([&] { EXPECT_TRUE(ReadJSON(c.json, object)); }), c.warnings);
     ASSERT_EQ(Entries(object).size(), 1u);  // nothing is lost: the text is kept
     EXPECT_EQ(Entries(object)[0]->GetTypeId(), QvGetTypeId<JSONString>());
     EXPECT_EQ(WriteJSON(object), c.json);
@@ -139,12 +143,13 @@ std::string NestedContainers(unsigned depth) {
 
 TEST(ContainerJSON, NestingIsCapped) {
   QvContainer fits;
-  EXPECT_EQ(Printed([&] { EXPECT_TRUE(ReadJSON(NestedContainers(kQvJSONMaxObjectNesting - 1), fits)); }),
-            "");
+  EXPECT_EQ(
+      Warnings([&] { EXPECT_TRUE(ReadJSON(NestedContainers(kQvJSONMaxObjectNesting - 1), fits)); }),
+      "");
   // One level more: the innermost container is kept as text, with a warning per level.
   QvContainer deeper;
   const std::string printed =
-      Printed([&] { EXPECT_TRUE(ReadJSON(NestedContainers(kQvJSONMaxObjectNesting), deeper)); });
+      Warnings([&] { EXPECT_TRUE(ReadJSON(NestedContainers(kQvJSONMaxObjectNesting), deeper)); });
   EXPECT_EQ(printed.rfind("Warning: JSON: objects nested more than 64 levels deep, key: c\n", 0), 0u);
   const QvBase* level = &deeper;
   for (unsigned k = 0; k < kQvJSONMaxObjectNesting; ++k) {
@@ -161,15 +166,14 @@ TEST(ContainerJSON, NestingIsCapped) {
     deep = outer;
   }
   std::string json;
-  EXPECT_NE(Printed([&] { json = WriteJSON(deep); }).find("objects nested more than 64 levels deep"),
-            std::string::npos);
+  EXPECT_NE(
+      Warnings([&] { json = WriteJSON(deep); }).find("objects nested more than 64 levels deep"),
+      std::string::npos);
   QvContainer back;
-  EXPECT_EQ(Printed([&] { EXPECT_TRUE(ReadJSON(json, back)); }), "");
+  EXPECT_EQ(Warnings([&] { EXPECT_TRUE(ReadJSON(json, back)); }), "");
 }
 
 // ---- Python's json module reads what is written ----
-
-const char kPython[] = "/usr/bin/python3";
 
 fs::path CheckScript() { return QvTest::TestSourceFolder(__FILE__) / "json_python_check.py"; }
 

@@ -12,11 +12,12 @@
 
 #include "foundation/container.h"
 #include "foundation/half_float.h"
+#include "json_test_util.h"
+#include "record_test_util.h"
 #include "records/annotation.h"  // the container records
 #include "records/generic_record_fxns.h"
 #include "records/record_reader.h"
-#include "json_test_util.h"
-#include "record_test_util.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ using namespace QvSystem;
 using QvPlatform::QvHalfFloat;
 using QvRecordTest::ByteStream;
 using QvRecordTest::Hex;
-using QvRecordTest::Printed;
 using QvRecordTest::ToHex;
+using QvTest::Warnings;
 
 std::string Written(const QvBase& object, QvBinaryIOHandlerBase& handler,
                     const std::string& tag = "") {
@@ -251,7 +252,7 @@ TEST(GenericDataBlock, RefusedOrShortPayloadsStopTheRead) {
     QvContainer object;
     const std::string block = Hex("01 3F 00 81 61 02 01 00 81 62") + Hex(c.entry);
     QvBReturn result = QvBReturn::Success;
-    Printed([&] { result = ReadBody(block, object); });
+    Warnings([&] { result = ReadBody(block, object); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Entries(object).size(), 1u);  // the entry before stays
   }
@@ -277,7 +278,7 @@ TEST(GenericDataBlock, BrokenBlocksAndTags) {
     ByteStream in(Hex(c.block));
     QvContainer object;
     QvBReturn result = QvBReturn::Success;
-    Printed([&] { result = QvBReadGenericData(in, object, c.length); });
+    Warnings([&] { result = QvBReadGenericData(in, object, c.length); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Entries(object).size(), c.entries);
   }
@@ -411,7 +412,7 @@ TEST(GenericDataBlock, AFailingEntryWriterLeavesOnlyThatEntryOut) {
   QvBinaryIOHandler handler;
   Registered(handler, true);
   std::string bytes;
-  const std::string printed = Printed([&] { bytes = Written(object, handler); });
+  const std::string printed = Warnings([&] { bytes = Written(object, handler); });
   EXPECT_EQ(printed, "Warning: Warning: Failed to write QvBase data for tag bad.  Skipping...\n");
   QvContainer back;
   ASSERT_EQ(ReadBody(bytes, back, handler), QvBReturn::Success);
@@ -463,7 +464,7 @@ TEST(GenericDataBlock, DeepNestingIsRefused) {
     QvContainer object;
     QvBReturn result = QvBReturn::Success;
     const std::string printed =
-        Printed([&] { result = ReadBody(NestedBlock(depth), object, handler); });
+        Warnings([&] { result = ReadBody(NestedBlock(depth), object, handler); });
     EXPECT_EQ(result, QvBReturn::CheckFailed);
     EXPECT_NE(printed.find("records nested more than 64 levels deep"), std::string::npos);
   }
@@ -479,7 +480,8 @@ TEST(GenericDataBlock, DeepNestingIsRefused) {
   }
   QvPlatform::qvosstream out;
   bool written = true;
-  const std::string printed = Printed([&] { written = QvBWriteGenericData(out, deep, "", handler); });
+  const std::string printed =
+      Warnings([&] { written = QvBWriteGenericData(out, deep, "", handler); });
   EXPECT_FALSE(written);
   EXPECT_EQ(out.GetString(), "");
   EXPECT_NE(printed.find("nests object entries too deep to be read back"), std::string::npos) << printed;
@@ -520,7 +522,7 @@ TEST(GenericDataBlock, WhatWasReadWritesABlockThatReadsBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     QvContainer object;
-    Printed([&] { ReadBody(Hex(c.block), object); });
+    Warnings([&] { ReadBody(Hex(c.block), object); });
     const std::string first = Written(object);
     EXPECT_EQ(ToHex(first), c.rewritten);
     if (first.empty()) continue;
@@ -541,7 +543,7 @@ TEST(GenericDataBlock, EveryKindTheJSONReaderMakesRoundTrips) {
       R"("qvhint":{"k int":"i","k float":"f","k ints":"i","k floats":"f"}})";
   QvContainer object;
   bool read = false;
-  const std::string stored = Printed([&] { read = QvRecordTest::ReadJSON(json, object); });
+  const std::string stored = Warnings([&] { read = QvRecordTest::ReadJSON(json, object); });
   ASSERT_TRUE(read);
   EXPECT_NE(stored.find("k text, stored as JSONString"), std::string::npos) << stored;
   QvBinaryIOHandler handler;
@@ -561,7 +563,7 @@ TEST(GenericDataBlock, EveryKindTheJSONReaderMakesRoundTrips) {
   QvPlatform::qvosstream out;
   bool written = true;
   const std::string printed =
-      Printed([&] { written = QvBWriteGenericData(out, boxes, "QvBasePOD", handler); });
+      Warnings([&] { written = QvBWriteGenericData(out, boxes, "QvBasePOD", handler); });
   EXPECT_FALSE(written);
   EXPECT_EQ(out.GetString(), "");
   EXPECT_NE(printed.find("vector of containers of tag k boxes"), std::string::npos) << printed;

@@ -11,6 +11,7 @@
 #include "foundation/container.h"
 #include "json_test_util.h"
 #include "record_test_util.h"
+#include "tests/support/warnings.h"
 
 // An object kind of another subsystem, with a handler that reports the flags it was given.
 class Widget;
@@ -29,9 +30,9 @@ class Widget : public QvSystem::QvBase {
 namespace {
 
 using namespace QvSystem;
-using QvRecordTest::Printed;
 using QvRecordTest::ReadJSON;
 using QvRecordTest::WriteJSON;
+using QvTest::Warnings;
 
 class WidgetHandler : public QvJSONHandlerBase {
  public:
@@ -115,7 +116,7 @@ TEST(GenericDataJSON, SingleEntriesAndTheirHints) {
     const std::string json = WriteJSON(object);
     EXPECT_EQ(json, c.json);
     QvContainer back;
-    const std::string printed = Printed([&] { EXPECT_TRUE(ReadJSON(json, back)); });
+    const std::string printed = Warnings([&] { EXPECT_TRUE(ReadJSON(json, back)); });
     // An object without a known "type" is kept as JSON text, which the reader says.
     if (c.readBackId != QvGetTypeId<JSONString>()) {
       EXPECT_EQ(printed, "");
@@ -147,7 +148,7 @@ TEST(GenericDataJSON, RunsOfOneTagBecomeArrays) {
   const std::string nested = WriteJSON(vectors);
   EXPECT_EQ(nested, R"({"gdj vectors":[[1,2],[3]],"qvhint":{"gdj vectors":"i"}})");
   QvContainer text;
-  EXPECT_EQ(Printed([&] { EXPECT_TRUE(ReadJSON(nested, text)); }),
+  EXPECT_EQ(Warnings([&] { EXPECT_TRUE(ReadJSON(nested, text)); }),
             "Warning: JSON: Can not read JSON array with key: gdj vectors, stored as JSONString\n");
   EXPECT_EQ(text.GetData<JSONString>(QvGetTag("gdj vectors")), "[[1,2],[3]]");
 }
@@ -193,7 +194,7 @@ TEST(GenericDataJSON, EntriesWithoutAFormAreLeftOutWhole) {
   object.SetData<JSONString>("gdj broken", JSONString("{\"a\":"));
   object.SetData<int>("gdj kept", 1);
   std::string json;
-  const std::string printed = Printed([&] { json = WriteJSON(object); });
+  const std::string printed = Warnings([&] { json = WriteJSON(object); });
   EXPECT_NE(printed.find("Warning: JSON: Can not write object with key: gdj unsigned, no handler "
                          "for internal generic data type: 0x2b9fff192bd4c83e\n"),
             std::string::npos);
@@ -230,7 +231,7 @@ TEST(GenericDataJSON, NumbersFollowTheirHints) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
     QvContainer object;
-    EXPECT_EQ(Printed([&] { EXPECT_TRUE(ReadJSON(c.json, object)); }), c.warning);
+    EXPECT_EQ(Warnings([&] { EXPECT_TRUE(ReadJSON(c.json, object)); }), c.warning);
     ASSERT_EQ(Entries(object).size(), 1u);
     EXPECT_EQ(Entries(object)[0]->GetTypeId(), c.id);
     const unsigned n = QvGetTag("n");
@@ -272,13 +273,13 @@ TEST(GenericDataJSON, ArraysAndObjectsThatCannotBeReadOrStored) {
     SCOPED_TRACE(c.json);
     QvContainer object;
     bool ok = !c.ok;
-    EXPECT_EQ(Printed([&] { ok = ReadJSON(c.json, object); }), c.warning);
+    EXPECT_EQ(Warnings([&] { ok = ReadJSON(c.json, object); }), c.warning);
     EXPECT_EQ(ok, c.ok);
   }
 
   // JSON text goes back out as it came in.
   QvContainer kept;
-  Printed([&] { ReadJSON(R"({"gdj kept":{"x":[1,{"y":null}],"s":"\u00e9"}})", kept); });
+  Warnings([&] { ReadJSON(R"({"gdj kept":{"x":[1,{"y":null}],"s":"\u00e9"}})", kept); });
   EXPECT_EQ(WriteJSON(kept), "{\"gdj kept\":{\"x\":[1,{\"y\":null}],\"s\":\"\xC3\xA9\"}}");
 }
 

@@ -10,12 +10,13 @@
 #include "foundation/error_handler.h"
 #include "record_test_util.h"
 #include "records/record_reader.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
 using namespace QvSystem;
 using QvRecordTest::ByteStream;
-using QvRecordTest::Printed;
+using QvTest::Warnings;
 
 // A reader and a writer that only carry a tag and a kind, and a label to tell copies apart.
 template <class T>
@@ -149,15 +150,13 @@ TEST(BinaryIOHandler, TagsOf1024CharactersAreRefused) {
   QvBinaryIOHandler handler;
   EXPECT_TRUE(handler.AddReader(LabelReader<QvContainer>(std::string(1023, 'r'), "")));
   bool added = true;
-  std::string printed = Printed([&] {
-    added = handler.AddReader(LabelReader<QvContainer>(std::string(1024, 'r'), ""));
-  });
+  std::string printed = Warnings(
+      [&] { added = handler.AddReader(LabelReader<QvContainer>(std::string(1024, 'r'), "")); });
   EXPECT_FALSE(added);
   EXPECT_EQ(printed,
             "Warning: Attempt to register reader function which has a tag length of > 1024 bytes\n");
-  printed = Printed([&] {
-    added = handler.AddWriter(LabelWriter<QvContainer>(std::string(1024, 'w'), ""));
-  });
+  printed = Warnings(
+      [&] { added = handler.AddWriter(LabelWriter<QvContainer>(std::string(1024, 'w'), "")); });
   EXPECT_FALSE(added);
   EXPECT_EQ(printed,
             "Warning: Attempt to register writer function which has a tag length of > 1024 bytes\n");
@@ -232,7 +231,7 @@ TEST(DefaultInitializers, RunInRankOrderAndRetryFailures) {
   EXPECT_TRUE(Readers(handler).empty());
   gCalls.clear();
   gFlakyRuns = 0;
-  const std::string printed = Printed([&] { QvRunDefaultInitializers(handler); });
+  const std::string printed = Warnings([&] { QvRunDefaultInitializers(handler); });
   EXPECT_EQ(gCalls, (std::vector<std::string>{"classic", "grids", "layout", "other"}));
   // The flaky one failed once and then found what a later one registered: no warning for it;
   // the broken one failed twice: one warning.
@@ -270,7 +269,7 @@ TEST(DefaultInitializers, TheRecordOwnersRunInTheirFixedOrder) {
   }();
   (void)added;
   QvBinaryIOHandler handler;
-  Printed([&] { QvRunDefaultInitializers(handler); });
+  Warnings([&] { QvRunDefaultInitializers(handler); });
   std::vector<std::string> probes;
   std::unique_ptr<QvIterBase<QvReadFxnBase>> it(handler.GetReaders());
   for (; it->IsValid(); it->Next()) {

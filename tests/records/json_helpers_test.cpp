@@ -8,11 +8,12 @@
 #include <string>
 
 #include "record_test_util.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
 using namespace QvSystem;
-using QvRecordTest::Printed;
+using QvTest::Warnings;
 
 TEST(JSONHelpers, ParsingWantsOneObject) {
   struct Case { std::string text; bool ok; const char* warning; };
@@ -33,7 +34,7 @@ TEST(JSONHelpers, ParsingWantsOneObject) {
     SCOPED_TRACE(c.text);
     QvJSONDocument document;
     bool ok = !c.ok;
-    EXPECT_EQ(Printed([&] { ok = QvJSONParseDocument(document, c.text.c_str()); }), c.warning);
+    EXPECT_EQ(Warnings([&] { ok = QvJSONParseDocument(document, c.text.c_str()); }), c.warning);
     EXPECT_EQ(ok, c.ok);
   }
 }
@@ -43,14 +44,15 @@ TEST(JSONHelpers, DeepDocumentsAreRefusedWithoutRecursion) {
   const std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
   QvJSONDocument document;
   bool ok = true;
-  EXPECT_EQ(Printed([&] { ok = QvJSONParseDocument(document, deep); }),
+  EXPECT_EQ(Warnings([&] { ok = QvJSONParseDocument(document, deep); }),
             "Warning: JSON: document nested more than 512 levels deep\n");
   EXPECT_FALSE(ok);
 
   const std::string fits = "{\"a\":" + std::string(511, '[') + std::string(511, ']') + "}";
   EXPECT_TRUE(QvJSONParseDocument(document, fits));
   // An unclosed one is a syntax error like any other.
-  EXPECT_FALSE(Printed([&] { ok = QvJSONParseDocument(document, std::string(100000, '[')); }).empty());
+  EXPECT_FALSE(
+      Warnings([&] { ok = QvJSONParseDocument(document, std::string(100000, '[')); }).empty());
   EXPECT_FALSE(ok);
 }
 
@@ -99,7 +101,7 @@ TEST(JSONHelpers, TypedLookups) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
     QvJSONValueResult<double> result;
-    EXPECT_EQ(Printed([&] { result = c.lookup(); }), c.warning);
+    EXPECT_EQ(Warnings([&] { result = c.lookup(); }), c.warning);
     EXPECT_EQ(result.found, c.found);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(result.value, c.value);
@@ -111,11 +113,11 @@ TEST(JSONHelpers, TypedLookups) {
   EXPECT_EQ(QvJSONGetArray(root, "list", true).value.Size(), 1u);
   EXPECT_TRUE(QvJSONGetObject(root, "obj", true).value.IsObject());
   QvJSONValueResult<QvJSONValue> wrong;
-  EXPECT_EQ(Printed([&] { wrong = QvJSONGetArray(root, "obj", true); }),
+  EXPECT_EQ(Warnings([&] { wrong = QvJSONGetArray(root, "obj", true); }),
             "Warning: JSON: must be an array type, key: obj\n");
   EXPECT_TRUE(wrong.error);
   EXPECT_FALSE(wrong.value.IsValid());
-  EXPECT_EQ(Printed([&] { wrong = QvJSONGetObject(root, "list", true); }),
+  EXPECT_EQ(Warnings([&] { wrong = QvJSONGetObject(root, "list", true); }),
             "Warning: JSON: must be an object type, key: list\n");
 }
 
@@ -129,11 +131,11 @@ TEST(JSONHelpers, RepeatedNamesFindTheFirstMember) {
 TEST(JSONHelpers, VersionsAcceptOnlyMajorZero) {
   for (const char* version : {"0", "0.5", "0.91", "0.99.1"}) {
     SCOPED_TRACE(version);
-    EXPECT_EQ(Printed([&] { EXPECT_TRUE(QvJSONCheckVersion(version)); }), "");
+    EXPECT_EQ(Warnings([&] { EXPECT_TRUE(QvJSONCheckVersion(version)); }), "");
   }
   for (const char* version : {"", ".91", "00.91", "1.0", " 0.91"}) {
     SCOPED_TRACE(version);
-    EXPECT_EQ(Printed([&] { EXPECT_FALSE(QvJSONCheckVersion(version)); }),
+    EXPECT_EQ(Warnings([&] { EXPECT_FALSE(QvJSONCheckVersion(version)); }),
               std::string("Warning: JSON: document version ") + version +
                   ", not compatible with current reader version: 0.91\n");
   }

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "record_test_util.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
 using namespace QvSystem;
 using QvRecordTest::ByteStream;
 using QvRecordTest::Hex;
-using QvRecordTest::Printed;
 using QvRecordTest::ToHex;
+using QvTest::Warnings;
 
 std::string WrittenLength(uint64_t value) {
   QvPlatform::qvosstream out;
@@ -69,7 +70,7 @@ TEST(RecordFraming, BrokenLengthFieldsReadAsZeroWithAWarning) {
     const std::string bytes = Hex(c.bytes);
     ByteStream in(bytes);
     uint64_t value = 1;
-    const std::string printed = Printed([&] { value = QvBReadDataLength(in, c.maximum); });
+    const std::string printed = Warnings([&] { value = QvBReadDataLength(in, c.maximum); });
     EXPECT_EQ(value, 0u);
     EXPECT_EQ(printed, std::string("Warning: ") + c.warning + "\n");
     EXPECT_EQ(static_cast<uint64_t>(in.tell() < 0 ? 0 : in.tell()), c.consumed);
@@ -166,7 +167,7 @@ TEST(RecordFraming, NamedTagLengthsOutsideOneTo1023AreRefused) {
     ByteStream in(out.GetString());
     char name[kQvBTagBufferSize];
     bool ok = true;
-    const std::string printed = Printed([&] { ok = QvBReadTag(in, name); });
+    const std::string printed = Warnings([&] { ok = QvBReadTag(in, name); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(printed, "Warning: error occurred while reading tag in QVBinary file (len = " +
                            std::to_string(length) + ")\n");

@@ -8,6 +8,7 @@
 
 #include "foundation/container.h"
 #include "record_test_util.h"
+#include "tests/support/warnings.h"
 
 // A record kind that carries no generic data, like a bit vector.
 struct PlainRecordKind {
@@ -20,8 +21,8 @@ namespace {
 using namespace QvSystem;
 using QvRecordTest::ByteStream;
 using QvRecordTest::Hex;
-using QvRecordTest::Printed;
 using QvRecordTest::ToHex;
+using QvTest::Warnings;
 
 // Reads the body as text into a "body" string entry (or a plain kind's field), so tests see
 // which reader ran and what it got.
@@ -79,7 +80,7 @@ TEST(RecordReader, BrokenHeadsGiveTheirCodes) {
     ByteStream in(Hex(c.bytes));
     QvContainer object;
     QvBReturn result = QvBReturn::Success;
-    Printed([&] { result = QvBReadObject(in, object, handler); });
+    Warnings([&] { result = QvBReadObject(in, object, handler); });
     EXPECT_EQ(result, c.result);
     EXPECT_TRUE(Held(object).empty());
   }
@@ -237,7 +238,7 @@ TEST(RecordReader, DeepNestingIsRefusedInsteadOfExhaustingTheStack) {
     ByteStream in(Nested(depth));
     QvContainer object;
     QvBReturn result = QvBReturn::Success;
-    const std::string printed = Printed([&] { result = QvBReadObject(in, object, handler); });
+    const std::string printed = Warnings([&] { result = QvBReadObject(in, object, handler); });
     EXPECT_EQ(result, QvBReturn::CheckFailed);
     EXPECT_EQ(printed, "Warning: records nested more than 64 levels deep in QVBinary data\n");
     EXPECT_TRUE(Held(object).empty());

@@ -1,5 +1,5 @@
-// Byte helpers shared by the record tests: hexadecimal fixtures, streams over byte strings,
-// and captured handler output.
+// Byte helpers shared by the record tests: hexadecimal fixtures and streams over byte
+// strings.
 
 #ifndef QV_TESTS_RECORDS_RECORD_TEST_UTIL_H
 #define QV_TESTS_RECORDS_RECORD_TEST_UTIL_H
@@ -47,14 +47,6 @@ class ByteStream : public QvPlatform::qvisstream {
  public:
   explicit ByteStream(const std::string& bytes) { openstring(bytes); }
 };
-
-// What the error handler printed while f ran.
-template <class F>
-std::string Printed(F f) {
-  testing::internal::CaptureStderr();
-  f();
-  return testing::internal::GetCapturedStderr();
-}
 
 }  // namespace QvRecordTest
 

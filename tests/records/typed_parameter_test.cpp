@@ -9,6 +9,7 @@
 #include "foundation/error_handler.h"
 #include "parameter_test_kinds.h"
 #include "record_test_util.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
@@ -18,17 +19,13 @@ using QvParameterTest::IntParameter;
 using QvParameterTest::LenientIntParameter;
 using QvParameterTest::TextParameter;
 using QvRecordTest::Hex;
-using QvRecordTest::Printed;
 using QvRecordTest::ToHex;
 using QvSystem::QvParameterRange;
+using QvTest::Warnings;
 using Texts = std::vector<std::string>;
 using Ints = std::vector<int>;
 
-class TypedParameter : public testing::Test {
- protected:
-  // Unreadable rules are reported at the error level, which would otherwise end the test.
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-};
+class TypedParameter : public testing::Test {};
 
 TEST_F(TypedParameter, RuleOfValuesAndRanges) {
   struct Case {
@@ -67,7 +64,7 @@ TEST_F(TypedParameter, RuleOfValuesAndRanges) {
       for (const int value : expected ? c.accepted : c.refused) {
         SCOPED_TRACE(testing::Message() << c.message << " value " << value);
         bool legal = !expected;
-        const std::string printed = Printed([&] { legal = p.IsLegal(value); });
+        const std::string printed = Warnings([&] { legal = p.IsLegal(value); });
         EXPECT_EQ(legal, expected);
         EXPECT_EQ(p.IsLegal(std::to_string(value)), expected);
         if (*c.message == '\0') {
@@ -91,7 +88,7 @@ TEST_F(TypedParameter, OpenIllegalRangesAndRulesThatDoNotRead) {
   EXPECT_FALSE(d.IsLegal(-HUGE_VAL));
   ASSERT_TRUE(d.AddIllegalRange("inf", "-inf"));
   ASSERT_TRUE(d.AddLegalValue("6"));
-  std::string printed = Printed([&] { EXPECT_FALSE(d.IsLegal(6.0)); });
+  std::string printed = Warnings([&] { EXPECT_FALSE(d.IsLegal(6.0)); });
   EXPECT_NE(printed.find("Invalid illegal range for parameter -x is (inf to -inf)"),
             std::string::npos);
 
@@ -100,10 +97,10 @@ TEST_F(TypedParameter, OpenIllegalRangesAndRulesThatDoNotRead) {
   ASSERT_TRUE(p.AddIllegalValue("many"));
   ASSERT_TRUE(p.AddLegalValue("few"));
   ASSERT_TRUE(p.AddLegalValue("4"));
-  printed = Printed([&] { EXPECT_TRUE(p.IsLegal(4)); });
+  printed = Warnings([&] { EXPECT_TRUE(p.IsLegal(4)); });
   EXPECT_NE(printed.find("Cannot interpret illegal value many, of parameter -n"), std::string::npos);
   EXPECT_NE(printed.find("Cannot interpret legal value few, of parameter -n"), std::string::npos);
-  Printed([&] { EXPECT_FALSE(p.IsLegal(5)); });
+  Warnings([&] { EXPECT_FALSE(p.IsLegal(5)); });
 }
 
 TEST_F(TypedParameter, TypedSettersKeepTextAndValueTogether) {

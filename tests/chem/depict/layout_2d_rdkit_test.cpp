@@ -5,7 +5,6 @@
 // layout that went wrong, not to pin numbers. Skipped when RDKit or the data is absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one set of files per test process
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,14 +23,17 @@
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
 #include "layout_test_util.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using QvTest::kNciFile;
+using QvTest::kPython;
 
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-const char kPython[] = "/usr/bin/python3";
+namespace fs = std::filesystem;
 
 // Lines of the stereo set (as the reference script writes it) whose acyclic stereo double
 // bonds do not read back from our coordinates, with the reason. The ring stage draws bridged
@@ -45,14 +47,9 @@ fs::path ReferenceScript() {
   return QvTest::TestSourceFolder(__FILE__) / "layout_2d_rdkit_reference.py";
 }
 
-fs::path TempFile(const std::string& stem) {
-  return fs::path(testing::TempDir()) / (stem + "-" + std::to_string(::getpid()));
-}
+fs::path TempFile(const std::string& stem) { return QvTest::TempPath(stem); }
 
-bool HaveRdkit() {
-  const std::string command = std::string(kPython) + " -c 'import rdkit, numpy' 2>/dev/null";
-  return fs::exists(kNciFile) && std::system(command.c_str()) == 0;
-}
+bool HaveRdkit() { return fs::exists(kNciFile) && QvTest::PythonHas("rdkit numpy"); }
 
 std::vector<std::string> ReadSmiles(const fs::path& path) {
   std::vector<std::string> smiles;

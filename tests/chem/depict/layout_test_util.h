@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../smiles/smiles_test_util.h"  // atoms and bonds in index order
 #include "chem/depict/layout_2d.h"
 #include "chem/depict/layout_angles.h"
 #include "chem/depict/layout_graph.h"
@@ -19,7 +20,7 @@
 #include "chem/model/mol_handles.h"
 #include "chem/perception/rings.h"
 #include "chem/smiles/smiles_to_mol.h"
-#include "../smiles/smiles_test_util.h"  // atoms and bonds in index order
+#include "tests/support/warnings.h"
 
 namespace QvLayoutTest {
 
@@ -31,6 +32,7 @@ inline QvChem::QvGraphMol FromSmiles(const std::string& smiles) {
 
 using QvSmilesTest::Atoms;
 using QvSmilesTest::Bonds;
+using QvTest::Warnings;
 
 struct Point {
   double x, y, z;
@@ -77,13 +79,6 @@ inline std::unique_ptr<QvChem::QvLayout> AngleStages(QvChem::QvMolBase& mol) {
 inline std::vector<float> SlotAngles(const QvChem::QvLayout& layout, uint32_t atom) {
   const QvChem::QvLayoutAtom& record = layout.atoms[atom];
   return std::vector<float>(record.angles, record.angles + record.degree);
-}
-
-// Everything printed on standard error while the call runs.
-inline std::string Warnings(const std::function<void()>& call) {
-  testing::internal::CaptureStderr();
-  call();
-  return testing::internal::GetCapturedStderr();
 }
 
 }  // namespace QvLayoutTest

@@ -34,10 +34,7 @@ class IsCarbon : public QvSystem::QvUnaryPredicate<QvAtomBase> {
 
 class AtomBondSetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    QvErrorHandler::SetErrorsFatal(false);
-    QvErrorHandler::ClearCounts();
-  }
+  void SetUp() override { QvErrorHandler::ClearCounts(); }
   DelMol molA{3};
   DelMol molB{2};
 };

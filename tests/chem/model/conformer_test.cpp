@@ -54,10 +54,7 @@ constexpr unsigned ExpectedCode() {
 template <class T>
 class ConformerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    QvErrorHandler::SetErrorsFatal(false);
-    QvErrorHandler::ClearCounts();
-  }
+  void SetUp() override { QvErrorHandler::ClearCounts(); }
   using Conf = QvChem::QvCartConf<T>;
   static unsigned Capacity(const QvConfBase* conf) {
     return dynamic_cast<const Conf&>(*conf).GetCapacity();

@@ -75,10 +75,7 @@ class ForeignAtom : public QvFixture::Atom {
   bool IsChiral() const override { return true; }
 };
 
-class GraphAtomTest : public ::testing::Test {
- protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-};
+class GraphAtomTest : public ::testing::Test {};
 
 TEST_F(GraphAtomTest, FieldsReadBack) {
   QvGraphMolecule mol;

@@ -76,10 +76,7 @@ std::vector<float> CoordsOf(const QvMolBase& mol, const QvAtomBase* atom) {
   return {x, y, z};
 }
 
-class GraphMoleculeTest : public ::testing::Test {
- protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-};
+class GraphMoleculeTest : public ::testing::Test {};
 
 TEST_F(GraphMoleculeTest, EmptyMolecule) {
   QvGraphMolecule mol;

@@ -48,7 +48,6 @@ class TrackedGroup : public QvGroupImpl {
 class GroupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QvErrorHandler::SetErrorsFatal(false);
     QvErrorHandler::ClearCounts();
     bond01 = mol.Connect(0, 1);
     bond12 = mol.Connect(1, 2);

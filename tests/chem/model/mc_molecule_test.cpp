@@ -42,10 +42,7 @@ class Recorder : public QvSystem::QvUnaryPredicate<QvConfBase> {
 
 class MCMolTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    QvErrorHandler::SetErrorsFatal(false);
-    QvErrorHandler::ClearCounts();
-  }
+  void SetUp() override { QvErrorHandler::ClearCounts(); }
   // Conformers c0 (the fresh one, active), c1, c2.
   Confs ThreeConfs() {
     QvConfBase* c0 = mol.GetActive();

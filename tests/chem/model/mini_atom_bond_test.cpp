@@ -27,10 +27,7 @@ std::vector<QvBondBase*> BondsOf(const QvAtomBase* atom) {
   return bonds;
 }
 
-class MiniAtomBond : public ::testing::Test {
- protected:
-  void SetUp() override { QvErrorHandler::SetErrorsFatal(false); }
-};
+class MiniAtomBond : public ::testing::Test {};
 
 TEST_F(MiniAtomBond, FormalChargeKeepsItsSixBitsAndTheFlags) {
   struct Case { int charge; bool accepted; int readBack; };

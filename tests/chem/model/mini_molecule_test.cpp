@@ -39,10 +39,7 @@ void BuildChain(QvChem::QvMolBase& mol) {
   mol.SetCoords(o, 3.0f, 0.0f, 0.0f);
 }
 
-class MiniMolecule : public ::testing::Test {
- protected:
-  void SetUp() override { QvErrorHandler::SetErrorsFatal(false); }
-};
+class MiniMolecule : public ::testing::Test {};
 
 TEST_F(MiniMolecule, CompressedRefusesEditsUntilUncompressed) {
   QvMiniMol mol;

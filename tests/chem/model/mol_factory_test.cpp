@@ -19,10 +19,7 @@ unsigned Warnings() { return QvErrorHandler::GetMessageCount(QvSystem::QvErrorLe
 
 class MolFactory : public ::testing::Test {
  protected:
-  void SetUp() override {
-    QvErrorHandler::SetErrorsFatal(false);
-    source_.NewBond(source_.NewAtom(6u), source_.NewAtom(8u), 2);
-  }
+  void SetUp() override { source_.NewBond(source_.NewAtom(6u), source_.NewAtom(8u), 2); }
   QvChem::QvGraphMolecule source_;
 };
 

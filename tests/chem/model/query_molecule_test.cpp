@@ -60,7 +60,6 @@ void BuildQuery(QvQueryMolecule& query) {
 
 class QueryMolecule : public ::testing::Test {
  protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
   void TearDown() override { EXPECT_EQ(ValueExpr::alive, 0); }
 };
 

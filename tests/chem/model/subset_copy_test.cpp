@@ -38,10 +38,7 @@ std::vector<T*> Walk(QvSystem::QvIterBase<T>* raw) {
 
 QvAtomBase* Atom(const QvChem::QvMolBase& mol, unsigned idx) { return Walk(mol.GetAtoms())[idx]; }
 
-class SubsetCopy : public ::testing::Test {
- protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-};
+class SubsetCopy : public ::testing::Test {};
 
 TEST_F(SubsetCopy, BrokenBondsAreDroppedCappedByHydrogensOrByAttachmentPoints) {
   // C0=C1-C2: keep atoms 1 and 2; the double bond 0=1 is broken.

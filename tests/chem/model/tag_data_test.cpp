@@ -43,10 +43,7 @@ void MakeTwoObjectStore(Mol& mol) {
 
 class TagDataTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    QvErrorHandler::SetErrorsFatal(false);
-    QvErrorHandler::ClearCounts();
-  }
+  void SetUp() override { QvErrorHandler::ClearCounts(); }
   Mol mol{{6, 8}};
 };
 

@@ -118,7 +118,6 @@ TEST(AssignAromaticFlags, ModelsOnCommonRings) {
 }
 
 TEST(AssignAromaticFlags, InvalidModelIsReportedAndChangesNothing) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   MolBuilder m;
   m.Annulene(6);
   m.FillHydrogens();

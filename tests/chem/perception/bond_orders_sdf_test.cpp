@@ -26,9 +26,12 @@
 #include "chem/perception/rings.h"
 #include "foundation/error_handler.h"
 #include "tests/chem/perception/structure_files.h"
+#include "tests/support/peer_tools.h"
 #include "tests/test_source_folder.h"
 
 namespace {
+
+using QvTest::kPython;
 
 namespace fs = std::filesystem;
 
@@ -37,7 +40,6 @@ const char* const kSdFiles[] = {
     "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf",
     "/usr/share/RDKit/Projects/DbCLI/testData/bzr.sdf",
 };
-const char kPython[] = "/usr/bin/python3";
 
 // Labels per (file, record); empty when RDKit is missing or could not read the record.
 std::map<std::pair<int, int>, std::vector<std::string>> GroupLabels() {

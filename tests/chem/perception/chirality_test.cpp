@@ -30,10 +30,7 @@ std::vector<QvBondBase*> Bonds(const QvMolBase& mol) {
   return bonds;
 }
 
-class ChiralityTest : public testing::Test {
- protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-};
+class ChiralityTest : public testing::Test {};
 
 TEST_F(ChiralityTest, StereocentresFromTheGraph) {
   struct Case {

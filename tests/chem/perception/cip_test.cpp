@@ -31,10 +31,7 @@ QvBondBase* BondAt(const QvMolBase& mol, unsigned position) {
   return nullptr;
 }
 
-class CipTest : public testing::Test {
- protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-};
+class CipTest : public testing::Test {};
 
 // Expected labels are those of RDKit's newer CIP labeller on the same SMILES.
 TEST_F(CipTest, AtomDescriptors) {

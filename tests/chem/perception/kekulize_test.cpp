@@ -48,7 +48,6 @@ struct Case {
 };
 
 TEST(KekulizeTest, AssignsOrdersOrReportsWhyNot) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   const Case cases[] = {
       {"c1ccccc1", true, "212121", 3, "benzene: double first in index order"},
       {"c1ccncc1", true, "212121", 3, "pyridine"},
@@ -83,7 +82,6 @@ TEST(KekulizeTest, AssignsOrdersOrReportsWhyNot) {
 }
 
 TEST(KekulizeTest, InvalidIntegerTypeWarnsAndStops) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   auto mol = Make("CCCc1ccccc1");
   std::vector<QvBondBase*> bonds = Bonds(*mol);
   bonds[1]->SetIntType(0);

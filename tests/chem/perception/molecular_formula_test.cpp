@@ -24,9 +24,14 @@
 #include "chem/perception/molecular_formula.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
 #include "tests/test_source_folder.h"
 
 namespace {
+
+using QvTest::kNciFile;
+using QvTest::kPython;
 
 namespace fs = std::filesystem;
 
@@ -76,9 +81,6 @@ TEST(MolecularFormulaTest, WeightsFromAverageAndIsotopeMasses) {
   EXPECT_DOUBLE_EQ(weight("[99CH4]", true), c + 4 * h);  // not in the isotope table
   EXPECT_DOUBLE_EQ(weight("", true), 0.0);
 }
-
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-const char kPython[] = "/usr/bin/python3";
 
 struct RdkitValues {
   std::string formula;

@@ -23,7 +23,6 @@ std::vector<unsigned> RingStereoIndices(QvMolBase& mol) {
 }
 
 TEST(RingStereoTest, RingStereoAtoms) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   struct Case {
     const char* smiles;
     std::vector<unsigned> expected;

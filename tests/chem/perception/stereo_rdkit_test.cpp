@@ -21,17 +21,19 @@
 #include "chem/perception/cip.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
 #include "tests/test_source_folder.h"
 
 namespace {
+
+using QvTest::kNciFile;
+using QvTest::kPython;
 
 namespace fs = std::filesystem;
 using QvChem::QvAtomBase;
 using QvChem::QvBondBase;
 using QvChem::QvMolBase;
-
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-const char kPython[] = "/usr/bin/python3";
 
 struct Reference {
   std::string aromatic;
@@ -169,14 +171,12 @@ const std::map<int, const char*> kKnownAromaticDifferences = {
 };
 
 TEST(StereoRdkitTest, NciMoleculesAgreeWithRdkit) {
-  if (!fs::exists(kNciFile)) GTEST_SKIP() << kNciFile << " is absent (package rdkit-data)";
-  const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
-  if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "python3-rdkit is absent";
+  if (!fs::exists(kNciFile)) GTEST_SKIP() << QvTest::RdkitDataAbsent(kNciFile);
+  if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is absent";
   const std::map<int, Reference> reference = RdkitReading();
   ASSERT_GT(reference.size(), 4900u);
   const std::map<int, std::string> file = FileSmiles();
 
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   unsigned aromaticAtoms = 0, aromaticSame = 0;
   unsigned centreAtoms = 0, centreSame = 0;

@@ -14,7 +14,6 @@ namespace QvChem {
 namespace {
 
 TEST(ValenceTest, NormalValenceByEnvironment) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   struct Case {
     const char* smiles;
     unsigned atom;
@@ -54,7 +53,6 @@ TEST(ValenceTest, NormalValenceByEnvironment) {
 }
 
 TEST(ValenceTest, UnknownElementsWarnAndPass) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvGraphMolecule mol;
   ASSERT_TRUE(QvParseSmiles(mol, std::string("[Fe]")));
   std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> it(mol.GetAtoms());

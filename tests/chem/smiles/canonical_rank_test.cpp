@@ -104,7 +104,6 @@ std::vector<std::string> TestMolecules() {
 }
 
 TEST(CanonicalRankTest, OrderDoesNotDependOnInputOrder) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   std::mt19937 random(20240611);
   for (const std::string& smiles : TestMolecules()) {
@@ -126,7 +125,7 @@ TEST(CanonicalRankTest, OrderDoesNotDependOnInputOrder) {
 }
 
 unsigned PositionOf(const QvSmilesAtomTable& table, const QvAtomBase* atom) {
-  return static_cast<unsigned>(table.AtomRecords[atom->GetIdx()].Position);
+  return static_cast<unsigned>(table.AtomRecord(atom->GetIdx()).Position);
 }
 
 TEST(CanonicalRankTest, TiesBreakTowardsTheEarlierAtom) {
@@ -140,8 +139,8 @@ TEST(CanonicalRankTest, TiesBreakTowardsTheEarlierAtom) {
   EXPECT_EQ(PositionOf(table, atoms[0]), PositionOf(table, atoms[1]));
   table.FreeRingShells();
   table.BreakTies(QvSmilesAtomTable::CompareNeighbourClasses);
-  EXPECT_EQ(table.List[0], atoms[0]);
-  EXPECT_EQ(table.List[1], atoms[1]);
+  EXPECT_EQ(table.ListAt(0), atoms[0]);
+  EXPECT_EQ(table.ListAt(1), atoms[1]);
 
   QvGraphMolecule single;
   ASSERT_TRUE(QvParseSmiles(single, std::string("[Na+]")));
@@ -163,8 +162,7 @@ TEST(CanonicalRankTest, BenzeneSplitsFromItsLastAtom) {
   table.FreeRingShells();
   table.BreakTies(QvSmilesAtomTable::CompareNeighbourClasses);
   EXPECT_EQ(PositionOf(table, atoms[5]), 5u);
-  for (uint32_t i = 0; i < table.ListCount; ++i)
-    EXPECT_EQ(PositionOf(table, table.List[i]), i);
+  for (uint32_t i = 0; i < table.ListCount(); ++i) EXPECT_EQ(PositionOf(table, table.ListAt(i)), i);
 }
 
 // Which atoms share a class under each ranking: groups of atom positions.
@@ -251,7 +249,7 @@ TEST(CanonicalRankTest, HydrogenFolding) {
     QvSmilesAtomTable table(mol, 0);
     table.FoldExplicitHydrogens(c.isotopes, c.atomStereo, c.bondStereo);
     table.ListPendingAtoms();
-    EXPECT_EQ(table.ListCount, c.listed);
+    EXPECT_EQ(table.ListCount(), c.listed);
   }
 }
 

@@ -40,7 +40,6 @@ unsigned ParityTag() { return QvSystem::QvGetTag("MDLParity"); }
 unsigned Warnings() { return QvSystem::QvErrorHandler::GetMessageCount(QvSystem::QvErrorLevel::Warning); }
 
 TEST(CxSmiles, BlocksBecomeGroupsParityAndTitle) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   struct Case {
     const char* smiles;
     bool parses;

@@ -10,8 +10,6 @@ using namespace QvSmartsTest;
 
 class ExprDeductionTest : public ::testing::Test {
  protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-
   const QvExprBase* Atom(const char* smarts) {
     bool ok = false;
     query_ = ParseQuery(smarts, 0, &ok);

@@ -8,10 +8,7 @@ namespace {
 
 using namespace QvSmartsTest;
 
-class ImpliedTermsTest : public ::testing::Test {
- protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-};
+class ImpliedTermsTest : public ::testing::Test {};
 
 TEST_F(ImpliedTermsTest, ParserRewritesUnderItsFlags) {
   struct Case {

@@ -21,15 +21,17 @@
 #include "chem/smiles/subsearch.h"
 #include "foundation/error_handler.h"
 #include "smiles_test_util.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using QvTest::kFragmentFile;
+using QvTest::kNciFile;
+using QvTest::kPainsFile;
+using QvTest::kPython;
 
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-const char kFragmentFile[] = "/usr/share/RDKit/Data/FragmentDescriptors.csv";
-const char kPainsFile[] = "/usr/share/RDKit/Data/Pains/wehi_pains.csv";
-const char kPython[] = "/usr/bin/python3";
+namespace fs = std::filesystem;
 
 // Patterns left out, and why: terms whose meaning differs by design or needs state that
 // the two sides keep differently.
@@ -169,7 +171,6 @@ TEST(MatcherRdkit, UniqueMatchCountsOnNciMolecules) {
   if (!fs::exists(kNciFile) || !fs::exists(kFragmentFile) || !fs::exists(kPainsFile) ||
       !fs::exists(kPython))
     GTEST_SKIP() << "rdkit-data or python3 not installed";
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
 
   std::vector<Pattern> patterns = ReadFragmentPatterns();

@@ -65,10 +65,7 @@ std::unique_ptr<QvGraphMolecule> CarbonGrid(unsigned side) {
   return mol;
 }
 
-class MatcherTest : public testing::Test {
- protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-};
+class MatcherTest : public testing::Test {};
 
 TEST_F(MatcherTest, MatchCountsAllUniqueAndSingle) {
   struct Case { const char* smarts; const char* smiles; unsigned all; unsigned unique; };

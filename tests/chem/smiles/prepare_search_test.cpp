@@ -18,7 +18,6 @@ unsigned Warnings() {
 }
 
 TEST(PrepareSearch, HydrogensFollowThePattern) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   struct Case { const char* smarts; bool explicitAfter; };
   const Case cases[] = {
       {"[#1]C", true},   // matches hydrogen atoms: implicit hydrogens become atoms
@@ -38,7 +37,6 @@ TEST(PrepareSearch, HydrogensFollowThePattern) {
 }
 
 TEST(PrepareSearch, AtomStereoWarningUntilPrepared) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   const QvChem::QvSubSearch search("C[C@H](N)C");
   QvChem::QvGraphMolecule mol;
   ASSERT_TRUE(QvChem::QvParseSmiles(mol, "CCC(N)CC", QvChem::QvSmilesParserOptions{}));
@@ -53,7 +51,6 @@ TEST(PrepareSearch, AtomStereoWarningUntilPrepared) {
 }
 
 TEST(PrepareSearch, InvalidSearchLeavesTheTarget) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   const QvChem::QvSubSearch search("");
   QvChem::QvGraphMolecule mol;
   ASSERT_TRUE(QvChem::QvParseSmiles(mol, "CCO", QvChem::QvSmilesParserOptions{}));

@@ -15,8 +15,6 @@ using namespace QvSmartsTest;
 
 class QueryExprTest : public ::testing::Test {
  protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-
   // Atoms of a SMILES molecule with rings perceived.
   std::vector<QvAtomBase*> Atoms(const char* smiles) {
     EXPECT_TRUE(QvParseSmiles(mol_.Get(), smiles));

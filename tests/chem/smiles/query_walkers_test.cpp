@@ -8,10 +8,7 @@ namespace {
 
 using namespace QvSmartsTest;
 
-class QueryWalkersTest : public ::testing::Test {
- protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-};
+class QueryWalkersTest : public ::testing::Test {};
 
 TEST_F(QueryWalkersTest, HydrogenAndMinimumHydrogenTerms) {
   QvNotExpr notHydrogen(new QvElementExpr(1));

@@ -12,10 +12,7 @@ namespace {
 
 using namespace QvSmartsTest;
 
-class SmartsParserTest : public ::testing::Test {
- protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-};
+class SmartsParserTest : public ::testing::Test {};
 
 std::string AtomText(const QvQMolBase& query, std::size_t i) {
   return Members(query.GetAtoms()).at(i)->GetData<std::string>(QvGetSmartsExprTag());

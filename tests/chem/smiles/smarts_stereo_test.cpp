@@ -9,10 +9,7 @@ namespace {
 
 using namespace QvSmartsTest;
 
-class SmartsStereoTest : public ::testing::Test {
- protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-};
+class SmartsStereoTest : public ::testing::Test {};
 
 // The stereo value the double bond carries after parsing: 0 none, -1 matches nothing.
 int DoubleBondStereo(const QvQMolBase& query) {

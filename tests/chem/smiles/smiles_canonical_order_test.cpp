@@ -7,17 +7,18 @@
 
 #include "chem/model/graph_molecule.h"
 #include "chem/perception/rings.h"
-#include "chem/smiles/smiles_write_table.h"
 #include "chem/smiles/smiles_parser.h"
 #include "chem/smiles/smiles_to_mol.h"
+#include "chem/smiles/smiles_write_table.h"
 #include "chem/smiles/smiles_writer.h"
 #include "foundation/error_handler.h"
 #include "smiles_test_util.h"
+#include "tests/support/rdkit_data.h"
 
 namespace QvChem {
 namespace {
 
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
+using QvTest::kNciFile;
 
 std::vector<std::string> NciSmiles() {
   std::vector<std::string> smiles;
@@ -30,7 +31,7 @@ std::vector<std::string> NciSmiles() {
 
 TEST(SmilesCanonicalOrderTest, NciTextDoesNotDependOnAtomOrder) {
   const std::vector<std::string> smiles = NciSmiles();
-  if (smiles.empty()) GTEST_SKIP() << kNciFile << " is absent (package rdkit-data)";
+  if (smiles.empty()) GTEST_SKIP() << QvTest::RdkitDataAbsent(kNciFile);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   std::mt19937 random(20240611);
   unsigned stereo = 0;

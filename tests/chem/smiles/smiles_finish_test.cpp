@@ -24,8 +24,6 @@ using QvSmilesTest::Warnings;
 
 class SmilesFinishTest : public testing::Test {
  protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-
   // The parse alone, without kekulization, so that the finishing steps are seen as made.
   bool Parse(QvGraphMolecule& mol, const char* smiles) {
     QvSmilesParser parser(&options_);

@@ -19,10 +19,7 @@ using QvSmilesTest::Bonds;
 using QvSmilesTest::Options;
 using QvSmilesTest::Warnings;
 
-class SmilesParserTest : public testing::Test {
- protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-};
+class SmilesParserTest : public testing::Test {};
 
 TEST_F(SmilesParserTest, AcceptedTextGivesItsAtomsAndBonds) {
   struct Case {

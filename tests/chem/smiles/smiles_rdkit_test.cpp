@@ -17,13 +17,15 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/smiles/smiles_parser.h"
 #include "smiles_test_util.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using QvTest::kNciFile;
+using QvTest::kPython;
 
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-const char kPython[] = "/usr/bin/python3";
+namespace fs = std::filesystem;
 
 // Lines of the file as written where the answers differ by design, with the reason. "-" in the
 // reference means RDKit refused the SMILES.
@@ -80,14 +82,12 @@ class SmilesRdkitTest : public testing::TestWithParam<const char*> {};
 
 // The file as written (Kekulé forms), then RDKit's aromatic rewriting of every molecule.
 TEST_P(SmilesRdkitTest, NciMoleculesReadAsRdkitReadsThem) {
-  if (!fs::exists(kNciFile)) GTEST_SKIP() << kNciFile << " is absent (package rdkit-data)";
-  const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
-  if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "python3-rdkit is absent";
+  if (!fs::exists(kNciFile)) GTEST_SKIP() << QvTest::RdkitDataAbsent(kNciFile);
+  if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is absent";
 
   const auto reference = RdkitReading(GetParam());
   ASSERT_GT(reference.size(), 4900u);
 
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvChem::QvSmilesParserOptions options;
   options.quiet = true;
   for (const auto& [number, entry] : reference) {

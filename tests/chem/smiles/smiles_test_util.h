@@ -19,22 +19,14 @@
 #include "chem/model/group.h"
 #include "chem/smiles/smiles_parser.h"
 #include "foundation/error_handler.h"
+#include "tests/support/molecules.h"
+#include "tests/support/warnings.h"
 
 namespace QvSmilesTest {
 
-inline std::vector<QvChem::QvAtomBase*> Atoms(const QvChem::QvMolBase& mol) {
-  std::vector<QvChem::QvAtomBase*> atoms;
-  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> it(mol.GetAtoms());
-  for (; it->IsValid(); it->Next()) atoms.push_back(it->Target());
-  return atoms;
-}
-
-inline std::vector<QvChem::QvBondBase*> Bonds(const QvChem::QvMolBase& mol) {
-  std::vector<QvChem::QvBondBase*> bonds;
-  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> it(mol.GetBonds());
-  for (; it->IsValid(); it->Next()) bonds.push_back(it->Target());
-  return bonds;
-}
+using QvTest::Atoms;
+using QvTest::Bonds;
+using QvTest::Warnings;
 
 inline std::vector<QvChem::QvAtomBase*> Neighbours(const QvChem::QvAtomBase& atom) {
   std::vector<QvChem::QvAtomBase*> nbrs;
@@ -128,13 +120,6 @@ inline void AssignRandomStereo(QvChem::QvMolBase& mol, std::mt19937& random) {
       bond->SetStereo(pair, QvBondStereo::CisTrans,
                       random() % 2 ? QvBondStereo::Cis : QvBondStereo::Trans);
   }
-}
-
-// Everything printed on standard error while the call runs.
-inline std::string Warnings(const std::function<void()>& call) {
-  testing::internal::CaptureStderr();
-  call();
-  return testing::internal::GetCapturedStderr();
 }
 
 // A file beside the test sources. __FILE__ may be relative to the build folder (a compiler

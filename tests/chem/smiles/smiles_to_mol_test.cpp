@@ -23,7 +23,6 @@ std::string Flags(const QvMolBase& mol) {
 
 // Kekulé and aromatic spellings of one molecule end with the same flags.
 TEST(SmilesToMolTest, KekuleAndAromaticFormsAgree) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   const char* pairs[][2] = {
       {"CC1=CC=CC=C1", "Cc1ccccc1"},
       {"OC(=O)C(N)CC1=CNC2=CC=CC=C12", "OC(=O)C(N)Cc1c[nH]c2ccccc12"},  // tryptophan
@@ -49,7 +48,6 @@ TEST(SmilesToMolTest, FlagsOfAMolecule) {
 
 // Replaces what the molecule held; a failed parse still leaves a perceived molecule.
 TEST(SmilesToMolTest, ClearsAndReportsFailures) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
   QvGraphMolecule mol;
   ASSERT_TRUE(QvSmilesToMol(mol, "CCO"));

@@ -19,13 +19,15 @@
 #include "chem/smiles/smiles_writer.h"
 #include "foundation/error_handler.h"
 #include "smiles_test_util.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using QvTest::kNciFile;
+using QvTest::kPython;
 
-const char kPython[] = "/usr/bin/python3";
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
+namespace fs = std::filesystem;
 
 // Molecules whose written text RDKit reads otherwise, with the reason. In each an atom of
 // the organic subset carries more bonds than its highest normal valence and no hydrogen;
@@ -50,9 +52,8 @@ std::string RunReference(const std::string& arguments) {
 }
 
 TEST(SmilesWriterRdkit, CanonicalTextReadsBackAsTheInput) {
-  if (!fs::exists(kNciFile)) GTEST_SKIP() << kNciFile << " is absent (package rdkit-data)";
-  const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
-  if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "python3-rdkit is absent";
+  if (!fs::exists(kNciFile)) GTEST_SKIP() << QvTest::RdkitDataAbsent(kNciFile);
+  if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is absent";
 
   const std::string suffix = "-" + std::to_string(::getpid()) + ".tsv";
   const fs::path inputs = fs::path(testing::TempDir()) / ("smiles_writer_inputs" + suffix);

@@ -15,9 +15,12 @@
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
 #include "smiles_test_util.h"
+#include "tests/support/rdkit_data.h"
 
 namespace QvChem {
 namespace {
+
+using QvTest::kNciFile;
 
 using QvSmilesTest::Atoms;
 using QvSmilesTest::Bonds;
@@ -196,9 +199,6 @@ TEST(SmilesWriterTest, LargeHydrogenCountsAreWrittenWhole) {
 
 // ---- round trip on the NCI molecules ----
 
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-
-
 // Heavy atoms in index order: the text names them in the order the write order gives, and
 // the reader numbers them in text order.
 std::vector<QvAtomBase*> HeavyAtoms(const std::vector<QvAtomBase*>& atoms) {
@@ -229,7 +229,7 @@ std::string BondText(const QvMolBase& mol, const QvBondBase& bond) {
 
 TEST(SmilesWriterTest, NciMoleculesReadBackAsWritten) {
   std::ifstream in(kNciFile);
-  if (!in) GTEST_SKIP() << kNciFile << " is absent (package rdkit-data)";
+  if (!in) GTEST_SKIP() << QvTest::RdkitDataAbsent(kNciFile);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   std::mt19937 random(18);
   std::string line;

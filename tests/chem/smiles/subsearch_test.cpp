@@ -8,10 +8,7 @@ namespace {
 
 using namespace QvSmartsTest;
 
-class SubSearchTest : public ::testing::Test {
- protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-};
+class SubSearchTest : public ::testing::Test {};
 
 TEST_F(SubSearchTest, ValidityFromSmarts) {
   EXPECT_FALSE(QvSubSearch("").IsValid());

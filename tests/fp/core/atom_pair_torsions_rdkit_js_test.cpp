@@ -129,7 +129,6 @@ TEST(AtomPairTorsionsRdkitJsTest, NciMoleculesAndStereoisomersGiveRdkitFingerpri
   ASSERT_GT(reference.size(), 6500u);
   EXPECT_EQ(reference.at("version").at("version"), "2025.03.4");
 
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);  // perception warns about metals
   QvFPTest::Tally tally;
   unsigned mismatches = 0;

@@ -15,11 +15,12 @@
 #include "chem/model/graph_molecule.h"
 #include "foundation/error_handler.h"
 #include "fp/core/atom_pair.h"
-#include "fp/descriptors/atom_pair_torsion_descriptors.h"
 #include "fp/core/topological_torsions.h"
+#include "fp/descriptors/atom_pair_torsion_descriptors.h"
 #include "fp/descriptors/descriptor_set.h"
 #include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/reference_run.h"
+#include "tests/support/rdkit_data.h"
 
 namespace QvFP {
 namespace {
@@ -106,8 +107,8 @@ const std::map<std::string, const char*> kKnownDifferences = {
 
 TEST(AtomPairTorsionsRdkitTest, NciMoleculesGiveRdkitFingerprints) {
   if (!std::filesystem::exists(QvFPTest::kNciFile))
-    GTEST_SKIP() << QvFPTest::kNciFile << " is absent (package rdkit-data)";
-  if (!QvFPTest::PythonHasRdkit()) GTEST_SKIP() << "python3-rdkit is absent";
+    GTEST_SKIP() << QvTest::RdkitDataAbsent(QvFPTest::kNciFile);
+  if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is absent";
 
   const auto output = QvFPTest::TempFile("atom_pair_torsions_rdkit_reference");
   const std::string command = QvFPTest::ScriptCommand(
@@ -115,7 +116,6 @@ TEST(AtomPairTorsionsRdkitTest, NciMoleculesGiveRdkitFingerprints) {
   const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(command, output);
   ASSERT_GT(reference.size(), 5500u);
 
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);  // perception warns about metals
   const std::map<std::string, Output> outputs = Outputs();
   QvFPTest::Tally tally;

@@ -18,10 +18,7 @@ namespace {
 using QvFPTest::Throws;
 using QvTanager::QvFingerPrint;
 
-class ClassicConversion : public testing::Test {
- protected:
-  void SetUp() override { QvSystem::QvErrorHandler::SetErrorsFatal(false); }
-};
+class ClassicConversion : public testing::Test {};
 
 QvFingerPrint Classic(unsigned size, const std::vector<unsigned>& on,
                       const QvTanager::QvFPTypeBase* type) {

@@ -14,7 +14,7 @@ namespace {
 // three-decimal tables the descriptors use; RDKit 2022.09 has 50.942. No isotope of vanadium
 // lies close enough to an integer distance for the two to differ in a truncated mass term.
 TEST(ElementWeightsTest, AgreeWithRdkitPeriodicTable) {
-  if (!QvFPTest::PythonHasRdkit()) GTEST_SKIP() << "python3-rdkit is absent";
+  if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is absent";
   const std::string command =
       std::string(QvFPTest::kPython) +
       " -c 'from rdkit import Chem\n"

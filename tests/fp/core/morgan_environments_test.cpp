@@ -165,7 +165,6 @@ TEST(MorganEnvironmentsTest, BitsMatchEvents) {
 TEST(MorganEnvironmentsTest, BondSetListsMatchRows) {
   std::ifstream in("/usr/share/RDKit/Data/NCI/first_5K.smi");
   if (!in) GTEST_SKIP() << "rdkit-data's NCI file is absent";
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   std::vector<MorganOptions> variants(4, Radius(3));
   variants[1].include_redundant_environments = true;

@@ -194,7 +194,6 @@ TEST(MorganGraphTest, FeaturesReachEveryAtomOfLargeMolecules) {
 // Without perceived aromaticity CIP perception has no stereo to offer: one warning for the
 // call (not one per atom and double bond), and the fingerprint of the achiral reading.
 TEST(MorganGraphTest, UnperceivedAromaticityWarnsOncePerCall) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   auto mol = Mol("N[C@@H](C)C(=O)O.C/C=C/C[C@H](O)CC");
   MorganOptions achiral;
   const QvFP expected = MakeMorganFingerprint(*mol, achiral);

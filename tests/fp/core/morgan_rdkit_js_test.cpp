@@ -101,7 +101,6 @@ TEST(MorganRdkitJsTest, ChiralityAndRedundantEnvironmentsAsRdkit2025) {
   ASSERT_GT(reference.size(), 8000u);
   ASSERT_EQ(reference.at("version").at("version"), "2025.03.4");
 
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvFPTest::Tally tally;
   unsigned mismatches = 0;
   unsigned legacyExplained = 0;

@@ -21,6 +21,7 @@
 #include "fp/core/morgan_generator.h"
 #include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/reference_run.h"
+#include "tests/support/rdkit_data.h"
 
 namespace QvFP {
 namespace {
@@ -68,8 +69,8 @@ const QvFPTest::KnownDifference kKnownDifferences[] = {
 
 TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
   if (!std::filesystem::exists(QvFPTest::kNciFile))
-    GTEST_SKIP() << QvFPTest::kNciFile << " is absent (package rdkit-data)";
-  if (!QvFPTest::PythonHasRdkit()) GTEST_SKIP() << "python3-rdkit is absent";
+    GTEST_SKIP() << QvTest::RdkitDataAbsent(QvFPTest::kNciFile);
+  if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is absent";
 
   const auto output = QvFPTest::TempFile("morgan_rdkit_reference");
   const std::string command = QvFPTest::ScriptCommand(QvFPTest::kPython, "morgan_rdkit_reference.py",
@@ -77,7 +78,6 @@ TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
   const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(command, output);
   ASSERT_GT(reference.size(), 4700u);
 
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   const std::vector<Check> checks = Checks();
   QvFPTest::Tally tally;
   unsigned mismatches = 0;

@@ -5,7 +5,6 @@
 #define QV_TESTS_FP_CORE_REFERENCE_RUN_H
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one answer file per test process
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
+
 namespace QvFPTest {
 
-inline constexpr char kPython[] = "/usr/bin/python3";
-inline constexpr char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
+using QvTest::kNciFile;
+using QvTest::kPython;
 
 // Beside the test source; ctest runs the tests from that folder, which also covers builds
 // whose __FILE__ is relative.
@@ -32,17 +35,14 @@ inline std::filesystem::path BesideTest(const char* name) {
 }
 
 inline std::filesystem::path TempFile(const std::string& stem) {
-  return std::filesystem::path(testing::TempDir()) /
-         (stem + "-" + std::to_string(::getpid()) + ".tsv");
+  return QvTest::TempPath(stem + ".tsv");
 }
-
-inline std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
 // "interpreter 'script beside the test' 'argument' ...": a reference script's command line.
 inline std::string ScriptCommand(const std::string& interpreter, const char* script,
                                  std::initializer_list<std::string> arguments) {
-  std::string command = interpreter + " " + Quote(BesideTest(script).string());
-  for (const std::string& argument : arguments) command += " " + Quote(argument);
+  std::string command = interpreter + " " + QvTest::Quoted(BesideTest(script).string());
+  for (const std::string& argument : arguments) command += " " + QvTest::Quoted(argument);
   return command;
 }
 
@@ -66,11 +66,6 @@ inline ReferenceAnswers RunReference(const std::string& command,
   return answers;
 }
 
-inline bool PythonHasRdkit() {
-  const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
-  return std::system(probe.c_str()) == 0;
-}
-
 // The npm build of RDKit the newer cross-checks compare with, pinned by scripts/setup.sh into
 // the user's cache (or where QVFP_RDKIT_JS_DIR says).
 inline constexpr char kRdkitJsVersion[] = "2025.3.4-1.0.0";
@@ -88,10 +83,9 @@ inline std::filesystem::path RdkitJsPackageDir() {
 // Why a cross-check against the npm build cannot run (the data, python3-rdkit for the
 // molecules, node or the pinned package is absent), or "" when it can.
 inline std::string RdkitJsMissing(const std::filesystem::path& package) {
-  if (!std::filesystem::exists(kNciFile))
-    return std::string(kNciFile) + " is absent (package rdkit-data)";
-  if (!PythonHasRdkit()) return "python3-rdkit is absent";
-  if (std::system("node --version >/dev/null 2>&1") != 0) return "node is absent";
+  if (!std::filesystem::exists(kNciFile)) return QvTest::RdkitDataAbsent(kNciFile);
+  if (!QvTest::PythonHas("rdkit")) return "python3-rdkit is absent";
+  if (!QvTest::HaveCommand("node")) return "node is absent";
   std::ifstream in(package / "package.json");
   std::stringstream text;
   text << in.rdbuf();

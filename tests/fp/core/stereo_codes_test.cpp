@@ -49,7 +49,6 @@ QvBondBase* BondAt(const QvChem::QvMolBase& mol, unsigned position) {
 
 // Undefined stereo reads like no stereocentre at all: both give code 0.
 TEST(StereoCodesTest, CodesFromPerceivedMolecules) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   struct Case {
     const char* smiles;
     int atom, bond;  // the one looked at; -1 for none
@@ -77,7 +76,6 @@ TEST(StereoCodesTest, CodesFromPerceivedMolecules) {
 
 // Without perceived aromaticity each call warns once and reports no stereo.
 TEST(StereoCodesTest, UnperceivedAromaticityGivesNoStereoAndAWarning) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvChem::QvGraphMolecule mol;
   ASSERT_TRUE(QvChem::QvSmilesToMol(mol, "N[C@@H](/C=C/C)C(=O)O"));
   mol.SetPerceived(QvChem::QvPerceived::Aromaticity, false);

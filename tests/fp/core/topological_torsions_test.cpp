@@ -385,7 +385,6 @@ std::map<std::string, std::uint32_t> ReferenceWalk(const QvChem::QvMolBase& sour
 }
 
 TEST(TopologicalTorsionsTest, WalkTakesThePathsOfTheSeenSetWalk) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);  // perception warns about metals
   std::vector<std::string> smiles = {
       "C12C3C4C1C5C2C3C45",            // cubane: rings of four sharing every bond

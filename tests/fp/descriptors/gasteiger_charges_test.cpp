@@ -13,6 +13,7 @@
 
 #include "descriptor_test_util.h"
 #include "fp/descriptors/molecule_walk.h"
+#include "tests/support/rdkit_data.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST(GasteigerChargesTest, TablesAndLabels) {
 // known-good build: a faster calculation must give the same doubles, not merely close ones.
 TEST(GasteigerChargesTest, NciChargesKeepTheirExactBits) {
   const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-  if (!std::filesystem::exists(kNciFile)) GTEST_SKIP() << kNciFile << " is absent (package rdkit-data)";
+  if (!std::filesystem::exists(kNciFile)) GTEST_SKIP() << QvTest::RdkitDataAbsent(kNciFile);
   std::uint64_t digest = 14695981039346656037ull;
   const auto fold = [&](double value) {
     std::uint64_t bits;

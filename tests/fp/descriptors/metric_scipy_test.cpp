@@ -31,15 +31,17 @@
 #include "fp/descriptors/fingerprint_kernels.h"
 #include "fp/descriptors/numeric_kernels.h"
 #include "fp/descriptors/symmetric_eigen.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
 #include "tests/test_source_folder.h"
 
 namespace {
 
+using QvTest::kNciFile;
+using QvTest::kPython;
+
 namespace fs = std::filesystem;
 using QvFP::Metric;
-
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-const char kPython[] = "/usr/bin/python3";
 
 struct Reference {
   std::map<std::string, std::vector<double>> expected;
@@ -110,9 +112,9 @@ const Reference& SharedReference() {
 class MetricScipyTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kNciFile)) GTEST_SKIP() << kNciFile << " is absent (package rdkit-data)";
-    const std::string probe = std::string(kPython) + " -c 'import scipy, numpy, rdkit' 2>/dev/null";
-    if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "scipy, numpy or python3-rdkit is absent";
+    if (!fs::exists(kNciFile)) GTEST_SKIP() << QvTest::RdkitDataAbsent(kNciFile);
+    if (!QvTest::PythonHas("scipy numpy rdkit"))
+      GTEST_SKIP() << "scipy, numpy or python3-rdkit is absent";
     ASSERT_FALSE(SharedReference().expected.empty()) << "the reference script failed";
   }
   const Reference& reference() const { return SharedReference(); }

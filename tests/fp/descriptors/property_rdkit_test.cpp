@@ -28,14 +28,17 @@
 #include "fp/descriptors/gasteiger_charges.h"
 #include "fp/descriptors/labute_asa.h"
 #include "fp/descriptors/molecule_walk.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
 #include "tests/test_source_folder.h"
 
 namespace {
 
+using QvTest::kNciFile;
+using QvTest::kPython;
+
 namespace fs = std::filesystem;
 
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-const char kPython[] = "/usr/bin/python3";
 constexpr double kTolerance = 1e-6;
 
 // Molecules (line numbers) whose answers differ by design, per field, with the reason.
@@ -185,13 +188,11 @@ std::string Show(const std::vector<double>& values) {
 }
 
 TEST(PropertyRdkitTest, NciMoleculesAgreeWithRdkit) {
-  if (!fs::exists(kNciFile)) GTEST_SKIP() << kNciFile << " is absent (package rdkit-data)";
-  const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
-  if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "python3-rdkit is absent";
+  if (!fs::exists(kNciFile)) GTEST_SKIP() << QvTest::RdkitDataAbsent(kNciFile);
+  if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is absent";
 
   const std::map<int, Reference> reference = RdkitReference();
   ASSERT_GT(reference.size(), 4900u);
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
 
   std::map<std::string, std::pair<unsigned, unsigned>> tally;  // agreed, compared
   for (const auto& [number, entry] : reference) {
