@@ -8,6 +8,7 @@
 #include "chem/binary/mol_records.h"
 #include "chem/binary/mol_rotor_records.h"
 #include "chem/binary/mol_scalar_records.h"
+#include "chem/binary/mol_torsion_records.h"
 #include "chem/formats/format_hooks.h"
 #include "foundation/bit_vector.h"
 #include "foundation/container.h"
@@ -24,7 +25,7 @@ bool Bit(const QvSystem::QvBitVector& mask, unsigned bit) {
   return bit < mask.GetSize() && mask.IsBitOn(bit);
 }
 
-void AddMoleculeReaders(QvBinaryIOHandlerBase& handler) {
+void AddMoleculeReaders(QvBinaryIOHandlerBase& handler, bool keepTorsions) {
   using namespace QvSystem;
   handler.AddReader(QvMolBaseReadFxn());
   handler.AddReader(QvMolTitleReadFxn());
@@ -53,6 +54,7 @@ void AddMoleculeReaders(QvBinaryIOHandlerBase& handler) {
   handler.AddReader(QvMCMolConfPODReadFxn());
   handler.AddReader(QvMCMolConfEnergyReadFxn());
   handler.AddReader(QvMCMolConfDimensionReadFxn());
+  QvAddTorsionReaders(handler, keepTorsions);
   handler.AddReader(QvMCMolBaseGroupReadFxn());
   handler.AddReader(QvGroupReadFxn<QvContainer, QvBase>("QvBase"));
   handler.AddReader(QvGroupReadFxn<QvBase, QvBase>("QvBase"));
@@ -115,7 +117,8 @@ bool QvSetupMolIOHandlerFeatures(QvBinaryIOHandlerBase& handler, const std::stri
   write.FromHexString(writeMask);
   const bool writers = Bit(write, QvMolIOFeature::Writers);
 
-  if (Bit(read, QvMolIOFeature::Readers)) AddMoleculeReaders(handler);
+  if (Bit(read, QvMolIOFeature::Readers))
+    AddMoleculeReaders(handler, Bit(read, QvMolIOFeature::KeepTorsions));
   if (writers && Bit(write, QvMolIOFeature::BaseWriter)) {
     QvCollectWriteFxn<QvBase> base("QvBase", false, "");
     base.AddWriter(QvBasePODWriteFxn());

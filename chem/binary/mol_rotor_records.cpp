@@ -1,5 +1,6 @@
 #include "chem/binary/mol_rotor_records.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include "chem/model/chem_predicates.h"
 #include "chem/model/conformer.h"
 #include "chem/model/coord_convert.h"
+#include "chem/model/geometry.h"
 #include "foundation/error_handler.h"
 #include "foundation/tag_registry.h"
 #include "records/record_decode.h"
@@ -167,6 +169,19 @@ QvTorsionRotor QvMakeTorsionRotor(const QvMolBase& mol, const QvBondBase& bond) 
     }
   }
   return rotor;
+}
+
+void QvTorsionRotor::Rotate(double* coords, double angle) const {
+  if (angle == 0.0 || std::isnan(angle)) return;
+  double matrix[9], shift[3];
+  if (!QvMakeAxisRotation(matrix, shift, coords + 3ull * b, coords + 3ull * a, angle)) return;
+  for (unsigned idx : moving) {
+    double* p = coords + 3ull * idx;
+    const double x = p[0], y = p[1], z = p[2];
+    p[0] = matrix[0] * x + matrix[1] * y + matrix[2] * z + shift[0];
+    p[1] = matrix[3] * x + matrix[4] * y + matrix[5] * z + shift[1];
+    p[2] = matrix[6] * x + matrix[7] * y + matrix[8] * z + shift[2];
+  }
 }
 
 size_t QvGetTorsionRotors(std::vector<QvTorsionRotor>& rotors, const QvMolBase& mol) {
