@@ -4,6 +4,7 @@
 // into an annotation, as a bare generic-data block, as records of a kind without generic
 // data, and as graph and multi-conformer molecule records. What a read accepted must write out again, read back and
 // write out identically: reading and writing agree on every form they accept.
+// Multi-conformer records are read a second time by a handler that keeps torsion records.
 // The torsion value dictionary reader decodes every input as a float, double and half-float
 // dictionary with its codes; what decodes is coded again with the same values and decodes back.
 // Built by bench/fuzz/fuzz.sh.
@@ -44,6 +45,16 @@ QvBinaryIOHandler& Handler() {
   return *handler;
 }
 
+// Torsion records kept rather than expanded, float torsions coded.
+QvBinaryIOHandler& KeepingMolHandler() {
+  static QvBinaryIOHandler* handler = [] {
+    auto* made = new QvBinaryIOHandler;
+    QvChem::QvSetupMolIOHandlerFeatures(*made, "0001F97E", "0001F97E");
+    return made;
+  }();
+  return *handler;
+}
+
 // Set up as the molecule streams set up theirs.
 QvBinaryIOHandler& MolHandler() {
   static QvBinaryIOHandler* handler = [] {
@@ -58,22 +69,23 @@ QvBinaryIOHandler& MolHandler() {
 // The molecule read from data as records of kind T, one at a time into a fresh molecule; what
 // a read accepted must write out, read back and write out the same.
 template <class T>
-void CheckMoleculeRecords(const uint8_t* data, size_t size, T* (*make)()) {
+void CheckMoleculeRecords(const uint8_t* data, size_t size, T* (*make)(),
+                          QvBinaryIOHandler& handler = MolHandler()) {
   QvPlatform::qvisstream in;
   in.openstring(data, size, false);
   for (int records = 0; records < 8 && !QvBAtEnd(in); ++records) {
     std::unique_ptr<T> mol(make());
-    if (QvBReadTypedRecord<T>(in, *mol, MolHandler()) != QvBReturn::Success) return;
+    if (QvBReadTypedRecord<T>(in, *mol, handler) != QvBReturn::Success) return;
     QvPlatform::qvosstream out;
-    if (!QvBWriteTypedRecord<T>(out, *mol, MolHandler())) continue;
+    if (!QvBWriteTypedRecord<T>(out, *mol, handler)) continue;
     const std::string first = out.GetString();
     if (first.empty()) continue;
     std::unique_ptr<T> again(make());
     QvPlatform::qvisstream back;
     back.openstring(first.data(), first.size(), false);
-    if (QvBReadTypedRecord<T>(back, *again, MolHandler()) != QvBReturn::Success) std::abort();
+    if (QvBReadTypedRecord<T>(back, *again, handler) != QvBReturn::Success) std::abort();
     QvPlatform::qvosstream second;
-    if (!QvBWriteTypedRecord<T>(second, *again, MolHandler())) std::abort();
+    if (!QvBWriteTypedRecord<T>(second, *again, handler)) std::abort();
     if (second.GetString() != first) std::abort();
   }
 }
@@ -182,5 +194,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CheckMoleculeRecords<QvChem::QvMolBase>(data, size, &NewGraph);
   CheckMoleculeRecords<QvChem::QvMCMolBase>(data, size, &NewMC);
+  CheckMoleculeRecords<QvChem::QvMCMolBase>(data, size, &NewMC, KeepingMolHandler());
   return 0;
 }

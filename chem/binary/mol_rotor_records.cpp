@@ -185,13 +185,49 @@ void QvTorsionRotor::Rotate(double* coords, double angle) const {
 }
 
 size_t QvGetTorsionRotors(std::vector<QvTorsionRotor>& rotors, const QvMolBase& mol) {
+  // One pass over the bonds gives the neighbour lists (index ranges into one array) and the
+  // marks; each rotor is then a breadth-first walk from B that never steps onto A.
+  const unsigned slots = mol.GetMaxAtomIdx();
+  std::vector<unsigned> start(slots + 1, 0);
+  std::vector<std::pair<unsigned, unsigned>> ends;
+  std::vector<QvRotorMark> marks;
   for (BondIter it(mol.GetBonds()); it && it->IsValid(); it->Next()) {
-    const MarkData* mark = MarkOf(**it);
-    if (mark == nullptr) continue;
-    if (mol.GetAtom(QvHasIdx<QvAtomBase>(mark->GetValue().first)) == nullptr ||
-        mol.GetAtom(QvHasIdx<QvAtomBase>(mark->GetValue().second)) == nullptr)
+    const unsigned bgn = (*it)->GetBgnIdx(), end = (*it)->GetEndIdx();
+    if (bgn >= slots || end >= slots) continue;
+    ends.emplace_back(bgn, end);
+    ++start[bgn + 1];
+    ++start[end + 1];
+    if (const MarkData* mark = MarkOf(**it)) marks.push_back(mark->GetValue());
+  }
+  if (marks.empty()) return rotors.size();
+  for (unsigned i = 0; i < slots; ++i) start[i + 1] += start[i];
+  std::vector<unsigned> nbrs(start[slots]);
+  std::vector<unsigned> fill(start.begin(), start.end() - 1);
+  for (const auto& [bgn, end] : ends) {
+    nbrs[fill[bgn]++] = end;
+    nbrs[fill[end]++] = bgn;
+  }
+  std::vector<unsigned> seen(slots, 0);
+  unsigned stamp = 0;
+  for (const QvRotorMark& mark : marks) {
+    if (mol.GetAtom(QvHasIdx<QvAtomBase>(mark.first)) == nullptr ||
+        mol.GetAtom(QvHasIdx<QvAtomBase>(mark.second)) == nullptr)
       continue;
-    rotors.push_back(QvMakeTorsionRotor(mol, **it));
+    QvTorsionRotor& rotor = rotors.emplace_back();
+    rotor.a = mark.first;
+    rotor.b = mark.second;
+    ++stamp;
+    seen[rotor.a] = seen[rotor.b] = stamp;
+    size_t head = rotor.moving.size();
+    for (unsigned from = rotor.b;; from = rotor.moving[head++]) {
+      for (unsigned k = start[from]; k < start[from + 1]; ++k) {
+        const unsigned idx = nbrs[k];
+        if (seen[idx] == stamp) continue;
+        seen[idx] = stamp;
+        rotor.moving.push_back(idx);
+      }
+      if (head == rotor.moving.size()) break;
+    }
   }
   return rotors.size();
 }

@@ -237,7 +237,9 @@ QvBReturn ReadBody(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length,
   QvGetTorsionRotors(rotors, mol);
   const uint64_t rotorCount = rotors.size();
 
-  std::vector<unsigned char> body;
+  // Kept per thread, as is the stream over the codes (a stream holds a 64 KiB buffer): a
+  // file of many small records would otherwise fault in fresh pages for each.
+  thread_local std::vector<unsigned char> body;
   if (!QvSystem::QvBReadBytes(in, length, body)) return QvBReturn::IncorrectSize;
   QvSystem::QvBByteCursor cursor(body.data(), body.size());
   bool swap = false;
@@ -265,7 +267,7 @@ QvBReturn ReadBody(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length,
   QvBReturn result = QvBReturn::Success;
   uint64_t active = 0;
   if constexpr (Compressed) {
-    auto codes = std::make_unique<QvPlatform::qvisstream>();
+    thread_local auto codes = std::make_unique<QvPlatform::qvisstream>();
     codes->openstring(cursor.Position(), remaining, false);
     QvHuffmanDecoder<T> decoder(*codes, remaining);
     for (uint64_t c = 0; c < count && result == QvBReturn::Success; ++c) {
