@@ -4,8 +4,10 @@
 
 #include "chem/binary/mol_atom_records.h"
 #include "chem/binary/mol_conf_records.h"
+#include "chem/binary/mol_data_records.h"
 #include "chem/binary/mol_ct_record.h"
 #include "chem/binary/mol_records.h"
+#include "chem/binary/mol_residue_records.h"
 #include "chem/binary/mol_rotor_records.h"
 #include "chem/binary/mol_scalar_records.h"
 #include "chem/binary/mol_torsion_records.h"
@@ -35,6 +37,9 @@ void AddMoleculeReaders(QvBinaryIOHandlerBase& handler, bool keepTorsions) {
   handler.AddReader(QvMolAtomTypesReadFxn());
   handler.AddReader(QvMolAtomIntTypeReadFxn());
   handler.AddReader(QvMolBondIntTypeReadFxn());
+  handler.AddReader(QvMolResidueReadFxnV3());
+  handler.AddReader(QvMolResidueReadFxnV2());
+  handler.AddReader(QvMolResidueReadFxn());
   handler.AddReader(QvMolPartialChargeReadFxn());
   handler.AddReader(QvMolEnergyReadFxn());
   handler.AddReader(QvMolRadiiReadFxn());
@@ -42,6 +47,9 @@ void AddMoleculeReaders(QvBinaryIOHandlerBase& handler, bool keepTorsions) {
   handler.AddReader(QvMolRotorReadFxn());
   handler.AddReader(QvBasePODReadFxn<QvBase>());
   handler.AddReader(QvBasePODReadFxn<QvMolBase>());
+  handler.AddReader(QvMolSDDataReadFxn());
+  handler.AddReader(QvMolPDBDataReadFxn());
+  handler.AddReader(QvMolCIFBlockReadFxn());
   handler.AddReader(QvMolAtomPODReadFxn());
   handler.AddReader(QvMolBondPODReadFxn());
   handler.AddReader(QvGroupReadFxn<QvMolBase, QvBase>("QvBase"));
@@ -52,6 +60,9 @@ void AddMoleculeReaders(QvBinaryIOHandlerBase& handler, bool keepTorsions) {
   handler.AddReader(QvMCMolBaseReadFxn("zQvMCMolBase"));
   handler.AddReader(QvMCMolBaseReadFxn("zstdQvMCMolBase"));
   handler.AddReader(QvMCMolConfPODReadFxn());
+  handler.AddReader(QvMCMolConfSDDataReadFxn());
+  handler.AddReader(QvMCMolConfPDBDataReadFxn());
+  handler.AddReader(QvMCMolConfCIFBlockReadFxn());
   handler.AddReader(QvMCMolConfEnergyReadFxn());
   handler.AddReader(QvMCMolConfDimensionReadFxn());
   QvAddTorsionReaders(handler, keepTorsions);

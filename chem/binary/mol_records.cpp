@@ -5,7 +5,9 @@
 
 #include "chem/binary/mol_atom_records.h"
 #include "chem/binary/mol_conf_records.h"
+#include "chem/binary/mol_data_records.h"
 #include "chem/binary/mol_ct_record.h"
+#include "chem/binary/mol_residue_records.h"
 #include "chem/binary/mol_rotor_records.h"
 #include "chem/binary/mol_scalar_records.h"
 #include "chem/binary/mol_torsion_records.h"
@@ -111,6 +113,11 @@ QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter(bool atomIntTyp
   writer->AddWriter(QvMolAtomTypesWriteFxn());
   if (atomIntTypes) writer->AddWriter(QvMolAtomIntTypeWriteFxn());
   if (bondIntTypes) writer->AddWriter(QvMolBondIntTypeWriteFxn());
+  writer->AddWriter(QvMolResidueWriteFxnV3());
+  writer->AddWriter(QvMolResidueWriteFxnV2());
+  writer->AddWriter(QvMolSDDataWriteFxn());
+  writer->AddWriter(QvMolPDBDataWriteFxn());
+  writer->AddWriter(QvMolCIFBlockWriteFxn());
   writer->AddWriter(QvMolPartialChargeWriteFxn());
   writer->AddWriter(QvMolEnergyWriteFxn());
   writer->AddWriter(QvMolRadiiWriteFxn());
@@ -144,6 +151,9 @@ QvSystem::QvCollectWriteFxn<QvMCMolBase>* QvCreateMCMolCollectWriter(
   coordinates.AddCandidate(QvMCMolCartConfDoubleWriteFxn());
   coordinates.AddCandidate(QvMCMolCartConfWriteFxn());
   writer->AddWriter(coordinates);
+  writer->AddWriter(QvMCMolConfSDDataWriteFxn());
+  writer->AddWriter(QvMCMolConfPDBDataWriteFxn());
+  writer->AddWriter(QvMCMolConfCIFBlockWriteFxn());
   writer->AddWriter(QvMCMolConfPODWriteFxn());
   writer->AddWriter(QvMCMolConfEnergyWriteFxn());
   writer->AddWriter(QvMCMolConfDimensionWriteFxn());
