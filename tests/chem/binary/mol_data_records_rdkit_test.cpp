@@ -202,7 +202,8 @@ TEST(MolDataRecordsRdkit, PdbResiduesOfRdkitDataFiles) {
     const std::string bytes = Written<QvMolBase>(mol, *handler);
     QvGraphMolecule back;
     facts["read"].Add(ReadInto<QvMolBase>(bytes, back, *handler) == QvBReturn::Success);
-    if (!PDBPairs(mol).empty()) facts["PDB data kept (files with headers)"].Add(PDBPairs(back) == PDBPairs(mol));
+    if (!PDBPairs(mol).empty())
+      facts["PDB data kept (files with headers)"].Add(PDBPairs(back) == PDBPairs(mol));
     facts["same bytes again"].Add(Written<QvMolBase>(back, *handler) == bytes);
     const auto source = Atoms(mol), read = Atoms(back);
     ASSERT_EQ(source.size(), read.size());
