@@ -1,9 +1,11 @@
 // Data-block and residue records checked with RDKit on the files of rdkit-data. Every record
 // of the SD files is written as a graph molecule record and read back: its SD items equal
 // those read from the file (repeated tags kept, in order) and, by name and value, RDKit's
-// GetPropsAsDict / GetProp. The PDB files keep, atom by atom, every residue field and the PDB
-// header data through the records, and residue name, number, chain and insertion code agree
-// with RDKit's PDB residue information. Written again, every record has the same bytes.
+// GetPropsAsDict / GetProp, and the skip handler gives RDKit's _Name as the title of its
+// plain and zstd multi-conformer records. The PDB files keep, atom by atom, every residue
+// field and the PDB header data through the records, and residue name, number, chain and
+// insertion code agree with RDKit's PDB residue information. Written again, every record has
+// the same bytes.
 // Skipped without RDKit or the files.
 
 #include <gtest/gtest.h>
@@ -20,6 +22,8 @@
 
 #include "../formats/format_test_util.h"  // the SD files of rdkit-data
 #include "binary_test_util.h"
+#include "chem/binary/mol_skip_handler.h"
+#include "chem/model/mc_molecule.h"
 #include "chem/formats/mol_reader.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/residue.h"
@@ -120,6 +124,7 @@ TEST(MolDataRecordsRdkit, SdItemsOfRdkitDataFiles) {
   fs::remove(out);
 
   auto handler = MolHandler();
+  auto zstd = MolHandler(true, true);
   std::map<std::string, Tally> facts;
   unsigned repeated = 0;
   for (unsigned f = 0; f < files.size(); ++f) {
@@ -148,6 +153,14 @@ TEST(MolDataRecordsRdkit, SdItemsOfRdkitDataFiles) {
       facts["item names = GetPropsAsDict"].Add(names == theirNames);
       facts["item values = GetProp"].Add(last == theirs);
       facts["title = _Name"].Add(std::string(back.GetTitle()) == found->second.first);
+      // The skip handler's title of the molecule as multi-conformer records.
+      const QvMCMol<float> mc(mol);
+      for (auto* with : {handler.get(), zstd.get()}) {
+        const std::string record = Written<QvMCMolBase>(mc, *with);
+        QvPlatform::qvisstream titles;
+        titles.openstring(record);
+        facts["skip-handler title = _Name"].Add(QvReadRecordTitle(titles) == found->second.first);
+      }
     }
   }
   std::printf("SD items of %zu rdkit-data files (%u records with repeated tags):\n", files.size(),
