@@ -5,6 +5,8 @@
 // data, and as graph and multi-conformer molecule records. What a read accepted must write out again, read back and
 // write out identically: reading and writing agree on every form they accept.
 // Multi-conformer records are read a second time by a handler that keeps torsion records.
+// Records are also read through the skip handler, and as the record of a record-backed
+// molecule that is unpacked and packed again.
 // The torsion value dictionary reader decodes every input as a float, double and half-float
 // dictionary with its codes; what decodes is coded again with the same values and decodes back.
 // Built by bench/fuzz/fuzz.sh.
@@ -18,7 +20,9 @@
 #include <memory>
 #include <string>
 
+#include "chem/binary/database_molecule.h"
 #include "chem/binary/mol_io_handler.h"
+#include "chem/binary/mol_skip_handler.h"
 #include "chem/binary/torsion_compression.h"
 #include "chem/model/mc_mol_base.h"
 #include "chem/model/mol_factory.h"
@@ -195,5 +199,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckMoleculeRecords<QvChem::QvMolBase>(data, size, &NewGraph);
   CheckMoleculeRecords<QvChem::QvMCMolBase>(data, size, &NewMC);
   CheckMoleculeRecords<QvChem::QvMCMolBase>(data, size, &NewMC, KeepingMolHandler());
+  {
+    // Titles through the skip handler, record after record.
+    QvPlatform::qvisstream in;
+    in.openstring(data, size, false);
+    for (int records = 0; records < 8 && !QvBAtEnd(in); ++records) QvChem::QvReadRecordTitle(in);
+  }
+  {
+    // A record-backed molecule holding the input as its record: what unpacks packs again, and
+    // that record unpacks to a molecule that packs to the same bytes.
+    QvChem::QvDBMolecule mol;
+    mol.GetState().SetRecord(std::string(reinterpret_cast<const char*>(data), size));
+    mol.Compress();
+    if (mol.UnCompress()) {
+      mol.GetState().SetModified(true);
+      if (mol.Compress()) {
+        QvChem::QvDBMolecule again;
+        again.GetState().SetRecord(mol.GetState().GetRecord());
+        again.Compress();
+        if (!again.UnCompress()) std::abort();
+        again.GetState().SetModified(true);
+        if (!again.Compress() || again.GetState().GetRecord() != mol.GetState().GetRecord())
+          std::abort();
+      }
+    }
+  }
   return 0;
 }

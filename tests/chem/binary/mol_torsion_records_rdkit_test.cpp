@@ -243,6 +243,13 @@ TEST(MolTorsionRecordsRdkit, EtkdgRotorOffsetsMatchScipy) {
     GTEST_SKIP() << "RDKit or scipy is absent for " << kPython;
   if (!fs::exists(kNci)) GTEST_SKIP() << kNci << " is absent (package rdkit-data)";
   const fs::path sdf = TempPath("torsions.sdf"), txt = TempPath("torsions.txt");
+  struct Remove {
+    std::vector<fs::path> paths;
+    ~Remove() {
+      std::error_code ignored;
+      for (const fs::path& path : paths) fs::remove(path, ignored);
+    }
+  } cleanup{{sdf, txt}};
   const std::string script =
       (QvTest::TestSourceFolder(__FILE__) / "mol_torsion_records_reference.py").string();
   ASSERT_EQ(std::system((std::string(kPython) + " '" + script + "' make '" + sdf.string() +
@@ -255,8 +262,6 @@ TEST(MolTorsionRecordsRdkit, EtkdgRotorOffsetsMatchScipy) {
     QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
     cases = ReadCases(sdf, txt);
   }
-  fs::remove(sdf);
-  fs::remove(txt);
   ASSERT_EQ(cases.size(), kMolecules);
 
   struct Kind {

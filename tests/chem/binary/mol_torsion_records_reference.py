@@ -106,7 +106,7 @@ def make(out_sdf, out_txt, mols, confs):
                 offsets = [float(numpy.float16(numpy.radians(30 * pick.randrange(-6, 6))))
                            for _ in rotors]
                 text.write(line("C", [r] + offsets))
-                text.write(line("E", rebuild(references[r], rotors, offsets).reshape(-1)))
+                text.write(line("E", rebuild(references[r], rotors, offsets).reshape(-1), "%.13g"))
             made += 1
     writer.close()
     text.close()
