@@ -73,7 +73,8 @@ class QvMolTmplt<QvMolBaseDBImpl> : public QvMolBase {
 
   void Clear() override;
   QvSystem::QvTypeId GetTypeId() const override {
-    static constexpr QvSystem::QvTypeId kTypeId = QvSystem::QvGetTypeId<QvMolTmplt>();
+    // Not constexpr: clang builds hash type names at run time.
+    static const QvSystem::QvTypeId kTypeId = QvSystem::QvGetTypeId<QvMolTmplt>();
     return kTypeId;
   }
   bool IsTypeId(QvSystem::QvTypeId id) const override {
