@@ -12,22 +12,32 @@ namespace QvChem {
 
 using QvSystem::QvBReturn;
 
-bool QvReadConfCountAndSkip(QvMCMolBase& mol, QvPlatform::qvistream& in, uint64_t remaining) {
+namespace {
+
+bool ReadCountAndSkip(QvMCMolBase& mol, QvPlatform::qvistream& in, uint64_t remaining,
+                      uint64_t bytesPerConf) {
   const int64_t start = in.tell();
   uint64_t count = 0;
   if (!QvSystem::QvBReadDataLength(in, 0xFFFFFFFFull, count) || count == 0) return false;
-  // Each conformer takes at least one byte of the body: a crafted count creates no more.
-  if (count > remaining) return false;
+  // Each conformer takes its least bytes of the body: a crafted count creates no more.
+  if (count > remaining / bytesPerConf) return false;
   in.skip(static_cast<int64_t>(remaining) - (in.tell() - start));
   mol.DeleteConfs();
   for (uint64_t c = 0; c < count; ++c) mol.NewConf();
   return true;
 }
 
+}  // namespace
+
+bool QvReadConfCountAndSkip(QvMCMolBase& mol, QvPlatform::qvistream& in, uint64_t remaining) {
+  return ReadCountAndSkip(mol, in, remaining, 1);
+}
+
 QvBReturn QvMCMolCartConfNumConfsReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol,
                                                uint64_t length,
                                                QvSystem::QvBinaryIOHandlerBase&) {
-  return QvReadConfCountAndSkip(mol, in, length) ? QvBReturn::Success : QvBReturn::IncorrectSize;
+  // A Cartesian conformer holds at least one atom's three floats.
+  return ReadCountAndSkip(mol, in, length, 12) ? QvBReturn::Success : QvBReturn::IncorrectSize;
 }
 
 QvBReturn QvMCMolConfTorsionsNumConfsReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol,

@@ -38,7 +38,7 @@ class QvBSkipData : public QvSystem::QvReadFxn<T> {
 bool QvReadConfCountAndSkip(QvMCMolBase& mol, QvPlatform::qvistream& in, uint64_t remaining);
 
 // "QvMCMolCartConf" and "QvConfTorsion" (past its order mark): the count only; 4 when it
-// cannot be taken.
+// cannot be taken (a Cartesian count must also leave 12 bytes per conformer).
 QV_RECORD_READ_FXN(QvMCMolCartConfNumConfsReadFxn, QvMCMolBase, "QvMCMolCartConf");
 QV_RECORD_READ_FXN(QvMCMolConfTorsionsNumConfsReadFxn, QvMCMolBase, "QvConfTorsion");
 
