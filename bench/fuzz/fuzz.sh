@@ -248,6 +248,35 @@ for name, data in (("atoms", record(10, atoms + record(20, b"?" + floats(*xyz)))
                    ("double", record(11, record(10, ct) + conf(47, 63, struct.pack("<9d", *xyz)) + extra)),
                    ("half", record(11, record(10, ct) + conf(46, 1, struct.pack("<9e", *xyz)) + extra))):
     open("%s/mol_%s" % (sys.argv[1], name), "wb").write(data)
+# Rotor-offset form: CCCO with a rotor on its middle bond, two float reference conformers in
+# the generic data, and the torsion records of two conformers, plain in each width and coded
+# with a one-symbol dictionary.
+chain = (0.0, 0.0, 0.0, 1.5, 0.9, 0.0, 3.0, 0.0, 0.0, 4.5, 0.9, 0.0)
+refs = floats(*(chain + tuple(v + (1.0 if k % 3 == 0 else 0.0) for k, v in enumerate(chain))))
+cart = record(31, record(1, bytes([1, 63, 39, 5]) + length(len(refs)) + refs))
+rotor_graph = record(10, cart + record(19, bytes([0x84]) + b"CCCO" + bytes([0x83, 0, 1, 1, 1, 2, 1, 2, 3, 1]))
+                     + named(b"QvMolRotor", bytes([0x81, 0x81]) + b"b"))
+packs = {38: ("<f", 63), 49: ("<d", 63), 48: ("<e", 1)}
+# Residues (versions 3 and 2), SD, PDB and CIF data of a graph record; conformer SD data.
+def entry(name, chain, v3):
+    e = name + b"\0" + struct.pack("<ffiiiii", 0.5, 30.0, 12, 7, 1, 2, 3) + b"B" + struct.pack("<i", 9)
+    e += struct.pack("<i", len(chain)) + chain + struct.pack("<i", 1) + b"X" + b"I" + b"\1"
+    return e + (struct.pack("<i", 2) + b"E1" if v3 else b"")
+residues = (named(b"QvMolResidueV3", b"\1?" + b"".join(entry(b"ALA", b"A", True) for _ in range(3)))
+            + named(b"QvMolResidueV2", b"\1?" + b"".join(entry(b"GLY", b"B", False) for _ in range(3))))
+pairs = named(b"name", b"ethanol") + bytes([25]) + length(1) + b"t" + named(b"empty", b"")
+blocks = (record(24, pairs) + named(b"QvMolPDBData", named(b"HEADER", b"x"))
+          + named(b"QvMolCIFBlock", named(b"CIFBlockTagData", b"data_x\n")))
+open("%s/mol_data" % sys.argv[1], "wb").write(record(10, ct + residues + blocks))
+conf_sd = record(15, bytes([0x81]) + named(b"energy", b"-1.5"))
+open("%s/mol_confdata" % sys.argv[1], "wb").write(
+    record(11, record(10, ct + blocks) + conf(16, 63, floats(*xyz)) + conf_sd))
+for code, (form, mark) in packs.items():
+    body = bytes([mark, 0x82, 0x80]) + struct.pack(form, 0.5) + bytes([0x81]) + struct.pack(form, -1.0) + bytes([0x81])
+    open("%s/mol_torsion%d" % (sys.argv[1], code), "wb").write(record(11, rotor_graph + record(code, body)))
+for code, size in ((50, 4), (52, 8), (51, 2)):
+    body = bytes([0x82, 0x81, 0x60]) + bytes(size) + bytes([0])
+    open("%s/mol_torsion%d" % (sys.argv[1], code), "wb").write(record(11, rotor_graph + record(code, body)))
 PY
     ;;
   json)

@@ -5,6 +5,9 @@
 // data, and as graph and multi-conformer molecule records. What a read accepted must write out again, read back and
 // write out identically: reading and writing agree on every form they accept. Screen records
 // (stand-alone, and a molecule's own screen) are registered on both handlers and kept to the same.
+// Multi-conformer records are read a second time by a handler that keeps torsion records.
+// Records are also read through the skip handler, and as the record of a record-backed
+// molecule that is unpacked and packed again.
 // The torsion value dictionary reader decodes every input as a float, double and half-float
 // dictionary with its codes; what decodes is coded again with the same values and decodes back.
 // Built by bench/fuzz/fuzz.sh.
@@ -18,7 +21,9 @@
 #include <memory>
 #include <string>
 
+#include "chem/binary/database_molecule.h"
 #include "chem/binary/mol_io_handler.h"
+#include "chem/binary/mol_skip_handler.h"
 #include "chem/binary/torsion_compression.h"
 #include "chem/model/mc_mol_base.h"
 #include "chem/model/mol_factory.h"
@@ -47,6 +52,16 @@ QvBinaryIOHandler& Handler() {
   return *handler;
 }
 
+// Torsion records kept rather than expanded, float torsions coded.
+QvBinaryIOHandler& KeepingMolHandler() {
+  static QvBinaryIOHandler* handler = [] {
+    auto* made = new QvBinaryIOHandler;
+    QvChem::QvSetupMolIOHandlerFeatures(*made, "0001F97E", "0001F97E");
+    return made;
+  }();
+  return *handler;
+}
+
 // Set up as the molecule streams set up theirs.
 QvBinaryIOHandler& MolHandler() {
   static QvBinaryIOHandler* handler = [] {
@@ -62,22 +77,23 @@ QvBinaryIOHandler& MolHandler() {
 // The molecule read from data as records of kind T, one at a time into a fresh molecule; what
 // a read accepted must write out, read back and write out the same.
 template <class T>
-void CheckMoleculeRecords(const uint8_t* data, size_t size, T* (*make)()) {
+void CheckMoleculeRecords(const uint8_t* data, size_t size, T* (*make)(),
+                          QvBinaryIOHandler& handler = MolHandler()) {
   QvPlatform::qvisstream in;
   in.openstring(data, size, false);
   for (int records = 0; records < 8 && !QvBAtEnd(in); ++records) {
     std::unique_ptr<T> mol(make());
-    if (QvBReadTypedRecord<T>(in, *mol, MolHandler()) != QvBReturn::Success) return;
+    if (QvBReadTypedRecord<T>(in, *mol, handler) != QvBReturn::Success) return;
     QvPlatform::qvosstream out;
-    if (!QvBWriteTypedRecord<T>(out, *mol, MolHandler())) continue;
+    if (!QvBWriteTypedRecord<T>(out, *mol, handler)) continue;
     const std::string first = out.GetString();
     if (first.empty()) continue;
     std::unique_ptr<T> again(make());
     QvPlatform::qvisstream back;
     back.openstring(first.data(), first.size(), false);
-    if (QvBReadTypedRecord<T>(back, *again, MolHandler()) != QvBReturn::Success) std::abort();
+    if (QvBReadTypedRecord<T>(back, *again, handler) != QvBReturn::Success) std::abort();
     QvPlatform::qvosstream second;
-    if (!QvBWriteTypedRecord<T>(second, *again, MolHandler())) std::abort();
+    if (!QvBWriteTypedRecord<T>(second, *again, handler)) std::abort();
     if (second.GetString() != first) std::abort();
   }
 }
@@ -211,5 +227,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckScreenRecords(data, size);
   CheckMoleculeRecords<QvChem::QvMolBase>(data, size, &NewGraph);
   CheckMoleculeRecords<QvChem::QvMCMolBase>(data, size, &NewMC);
+  CheckMoleculeRecords<QvChem::QvMCMolBase>(data, size, &NewMC, KeepingMolHandler());
+  {
+    // Titles through the skip handler, record after record.
+    QvPlatform::qvisstream in;
+    in.openstring(data, size, false);
+    for (int records = 0; records < 8 && !QvBAtEnd(in); ++records) QvChem::QvReadRecordTitle(in);
+  }
+  {
+    // A record-backed molecule holding the input as its record: what unpacks packs again, and
+    // that record unpacks to a molecule that packs to the same bytes.
+    QvChem::QvDBMolecule mol;
+    mol.GetState().SetRecord(std::string(reinterpret_cast<const char*>(data), size));
+    mol.Compress();
+    if (mol.UnCompress()) {
+      mol.GetState().SetModified(true);
+      if (mol.Compress()) {
+        QvChem::QvDBMolecule again;
+        again.GetState().SetRecord(mol.GetState().GetRecord());
+        again.Compress();
+        if (!again.UnCompress()) std::abort();
+        again.GetState().SetModified(true);
+        if (!again.Compress() || again.GetState().GetRecord() != mol.GetState().GetRecord())
+          std::abort();
+      }
+    }
+  }
   return 0;
 }

@@ -4,10 +4,13 @@
 
 #include "chem/binary/mol_atom_records.h"
 #include "chem/binary/mol_conf_records.h"
+#include "chem/binary/mol_data_records.h"
 #include "chem/binary/mol_ct_record.h"
 #include "chem/binary/mol_records.h"
+#include "chem/binary/mol_residue_records.h"
 #include "chem/binary/mol_rotor_records.h"
 #include "chem/binary/mol_scalar_records.h"
+#include "chem/binary/mol_torsion_records.h"
 #include "chem/formats/format_hooks.h"
 #include "foundation/bit_vector.h"
 #include "foundation/container.h"
@@ -24,7 +27,7 @@ bool Bit(const QvSystem::QvBitVector& mask, unsigned bit) {
   return bit < mask.GetSize() && mask.IsBitOn(bit);
 }
 
-void AddMoleculeReaders(QvBinaryIOHandlerBase& handler) {
+void AddMoleculeReaders(QvBinaryIOHandlerBase& handler, bool keepTorsions) {
   using namespace QvSystem;
   handler.AddReader(QvMolBaseReadFxn());
   handler.AddReader(QvMolTitleReadFxn());
@@ -34,6 +37,9 @@ void AddMoleculeReaders(QvBinaryIOHandlerBase& handler) {
   handler.AddReader(QvMolAtomTypesReadFxn());
   handler.AddReader(QvMolAtomIntTypeReadFxn());
   handler.AddReader(QvMolBondIntTypeReadFxn());
+  handler.AddReader(QvMolResidueReadFxnV3());
+  handler.AddReader(QvMolResidueReadFxnV2());
+  handler.AddReader(QvMolResidueReadFxn());
   handler.AddReader(QvMolPartialChargeReadFxn());
   handler.AddReader(QvMolEnergyReadFxn());
   handler.AddReader(QvMolRadiiReadFxn());
@@ -41,6 +47,9 @@ void AddMoleculeReaders(QvBinaryIOHandlerBase& handler) {
   handler.AddReader(QvMolRotorReadFxn());
   handler.AddReader(QvBasePODReadFxn<QvBase>());
   handler.AddReader(QvBasePODReadFxn<QvMolBase>());
+  handler.AddReader(QvMolSDDataReadFxn());
+  handler.AddReader(QvMolPDBDataReadFxn());
+  handler.AddReader(QvMolCIFBlockReadFxn());
   handler.AddReader(QvMolAtomPODReadFxn());
   handler.AddReader(QvMolBondPODReadFxn());
   handler.AddReader(QvGroupReadFxn<QvMolBase, QvBase>("QvBase"));
@@ -51,8 +60,12 @@ void AddMoleculeReaders(QvBinaryIOHandlerBase& handler) {
   handler.AddReader(QvMCMolBaseReadFxn("zQvMCMolBase"));
   handler.AddReader(QvMCMolBaseReadFxn("zstdQvMCMolBase"));
   handler.AddReader(QvMCMolConfPODReadFxn());
+  handler.AddReader(QvMCMolConfSDDataReadFxn());
+  handler.AddReader(QvMCMolConfPDBDataReadFxn());
+  handler.AddReader(QvMCMolConfCIFBlockReadFxn());
   handler.AddReader(QvMCMolConfEnergyReadFxn());
   handler.AddReader(QvMCMolConfDimensionReadFxn());
+  QvAddTorsionReaders(handler, keepTorsions);
   handler.AddReader(QvMCMolBaseGroupReadFxn());
   handler.AddReader(QvGroupReadFxn<QvContainer, QvBase>("QvBase"));
   handler.AddReader(QvGroupReadFxn<QvBase, QvBase>("QvBase"));
@@ -115,7 +128,8 @@ bool QvSetupMolIOHandlerFeatures(QvBinaryIOHandlerBase& handler, const std::stri
   write.FromHexString(writeMask);
   const bool writers = Bit(write, QvMolIOFeature::Writers);
 
-  if (Bit(read, QvMolIOFeature::Readers)) AddMoleculeReaders(handler);
+  if (Bit(read, QvMolIOFeature::Readers))
+    AddMoleculeReaders(handler, Bit(read, QvMolIOFeature::KeepTorsions));
   if (writers && Bit(write, QvMolIOFeature::BaseWriter)) {
     QvCollectWriteFxn<QvBase> base("QvBase", false, "");
     base.AddWriter(QvBasePODWriteFxn());

@@ -5,9 +5,12 @@
 
 #include "chem/binary/mol_atom_records.h"
 #include "chem/binary/mol_conf_records.h"
+#include "chem/binary/mol_data_records.h"
 #include "chem/binary/mol_ct_record.h"
+#include "chem/binary/mol_residue_records.h"
 #include "chem/binary/mol_rotor_records.h"
 #include "chem/binary/mol_scalar_records.h"
+#include "chem/binary/mol_torsion_records.h"
 #include "foundation/compression.h"
 #include "foundation/error_handler.h"
 
@@ -110,6 +113,11 @@ QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter(bool atomIntTyp
   writer->AddWriter(QvMolAtomTypesWriteFxn());
   if (atomIntTypes) writer->AddWriter(QvMolAtomIntTypeWriteFxn());
   if (bondIntTypes) writer->AddWriter(QvMolBondIntTypeWriteFxn());
+  writer->AddWriter(QvMolResidueWriteFxnV3());
+  writer->AddWriter(QvMolResidueWriteFxnV2());
+  writer->AddWriter(QvMolSDDataWriteFxn());
+  writer->AddWriter(QvMolPDBDataWriteFxn());
+  writer->AddWriter(QvMolCIFBlockWriteFxn());
   writer->AddWriter(QvMolPartialChargeWriteFxn());
   writer->AddWriter(QvMolEnergyWriteFxn());
   writer->AddWriter(QvMolRadiiWriteFxn());
@@ -123,17 +131,29 @@ QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter(bool atomIntTyp
 }
 
 QvSystem::QvCollectWriteFxn<QvMCMolBase>* QvCreateMCMolCollectWriter(
-    bool gzip, bool zstd, bool /*compressFloatTorsions*/) {
+    bool gzip, bool zstd, bool compressFloatTorsions) {
   const char* tag = zstd ? "zstdQvMCMolBase" : gzip ? "zQvMCMolBase" : "QvMCMolBase";
   const char* method = zstd ? "zstd" : gzip ? "gz" : "";
   auto* writer = new QvSystem::QvCollectWriteFxn<QvMCMolBase>(tag, zstd || gzip, method);
   writer->AddWriter(QvSystem::QvTransmogWriteFxn<QvMCMolBase, QvMolBase>());
-  // The conformer coordinates: the first candidate that writes anything wins.
+  // The conformer coordinates: the first candidate that writes anything wins. Torsion
+  // records come first, widest first; each compressed writer that declines leaves the plain
+  // record of its width to the next, and without complete torsion data the Cartesian
+  // records remain.
   QvSystem::QvFirstRecordWriteFxn<QvMCMolBase> coordinates;
+  coordinates.AddCandidate(QvMCMolConfTorsionsDoubleCompressedWriteFxn());
+  coordinates.AddCandidate(QvMCMolConfTorsionsDoubleWriteFxn());
+  coordinates.AddCandidate(QvMCMolConfTorsionsHalfFloatCompressedWriteFxn());
+  coordinates.AddCandidate(QvMCMolConfTorsionsHalfFloatWriteFxn());
+  if (compressFloatTorsions) coordinates.AddCandidate(QvMCMolConfTorsionsCompressedWriteFxn());
+  coordinates.AddCandidate(QvMCMolConfTorsionsWriteFxn());
   coordinates.AddCandidate(QvMCMolCartConfHalfFloatWriteFxn());
   coordinates.AddCandidate(QvMCMolCartConfDoubleWriteFxn());
   coordinates.AddCandidate(QvMCMolCartConfWriteFxn());
   writer->AddWriter(coordinates);
+  writer->AddWriter(QvMCMolConfSDDataWriteFxn());
+  writer->AddWriter(QvMCMolConfPDBDataWriteFxn());
+  writer->AddWriter(QvMCMolConfCIFBlockWriteFxn());
   writer->AddWriter(QvMCMolConfPODWriteFxn());
   writer->AddWriter(QvMCMolConfEnergyWriteFxn());
   writer->AddWriter(QvMCMolConfDimensionWriteFxn());

@@ -1,5 +1,6 @@
 #include "chem/binary/mol_rotor_records.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include "chem/model/chem_predicates.h"
 #include "chem/model/conformer.h"
 #include "chem/model/coord_convert.h"
+#include "chem/model/geometry.h"
 #include "foundation/error_handler.h"
 #include "foundation/tag_registry.h"
 #include "records/record_decode.h"
@@ -169,14 +171,63 @@ QvTorsionRotor QvMakeTorsionRotor(const QvMolBase& mol, const QvBondBase& bond) 
   return rotor;
 }
 
+void QvTorsionRotor::Rotate(double* coords, double angle) const {
+  if (angle == 0.0 || std::isnan(angle)) return;
+  double matrix[9], shift[3];
+  if (!QvMakeAxisRotation(matrix, shift, coords + 3ull * b, coords + 3ull * a, angle)) return;
+  for (unsigned idx : moving) {
+    double* p = coords + 3ull * idx;
+    const double x = p[0], y = p[1], z = p[2];
+    p[0] = matrix[0] * x + matrix[1] * y + matrix[2] * z + shift[0];
+    p[1] = matrix[3] * x + matrix[4] * y + matrix[5] * z + shift[1];
+    p[2] = matrix[6] * x + matrix[7] * y + matrix[8] * z + shift[2];
+  }
+}
+
 size_t QvGetTorsionRotors(std::vector<QvTorsionRotor>& rotors, const QvMolBase& mol) {
+  // One pass over the bonds gives the neighbour lists (index ranges into one array) and the
+  // marks; each rotor is then a breadth-first walk from B that never steps onto A.
+  const unsigned slots = mol.GetMaxAtomIdx();
+  std::vector<unsigned> start(slots + 1, 0);
+  std::vector<std::pair<unsigned, unsigned>> ends;
+  std::vector<QvRotorMark> marks;
   for (BondIter it(mol.GetBonds()); it && it->IsValid(); it->Next()) {
-    const MarkData* mark = MarkOf(**it);
-    if (mark == nullptr) continue;
-    if (mol.GetAtom(QvHasIdx<QvAtomBase>(mark->GetValue().first)) == nullptr ||
-        mol.GetAtom(QvHasIdx<QvAtomBase>(mark->GetValue().second)) == nullptr)
+    const unsigned bgn = (*it)->GetBgnIdx(), end = (*it)->GetEndIdx();
+    if (bgn >= slots || end >= slots) continue;
+    ends.emplace_back(bgn, end);
+    ++start[bgn + 1];
+    ++start[end + 1];
+    if (const MarkData* mark = MarkOf(**it)) marks.push_back(mark->GetValue());
+  }
+  if (marks.empty()) return rotors.size();
+  for (unsigned i = 0; i < slots; ++i) start[i + 1] += start[i];
+  std::vector<unsigned> nbrs(start[slots]);
+  std::vector<unsigned> fill(start.begin(), start.end() - 1);
+  for (const auto& [bgn, end] : ends) {
+    nbrs[fill[bgn]++] = end;
+    nbrs[fill[end]++] = bgn;
+  }
+  std::vector<unsigned> seen(slots, 0);
+  unsigned stamp = 0;
+  for (const QvRotorMark& mark : marks) {
+    if (mol.GetAtom(QvHasIdx<QvAtomBase>(mark.first)) == nullptr ||
+        mol.GetAtom(QvHasIdx<QvAtomBase>(mark.second)) == nullptr)
       continue;
-    rotors.push_back(QvMakeTorsionRotor(mol, **it));
+    QvTorsionRotor& rotor = rotors.emplace_back();
+    rotor.a = mark.first;
+    rotor.b = mark.second;
+    ++stamp;
+    seen[rotor.a] = seen[rotor.b] = stamp;
+    size_t head = rotor.moving.size();
+    for (unsigned from = rotor.b;; from = rotor.moving[head++]) {
+      for (unsigned k = start[from]; k < start[from + 1]; ++k) {
+        const unsigned idx = nbrs[k];
+        if (seen[idx] == stamp) continue;
+        seen[idx] = stamp;
+        rotor.moving.push_back(idx);
+      }
+      if (head == rotor.moving.size()) break;
+    }
   }
   return rotors.size();
 }

@@ -33,6 +33,11 @@ struct QvTorsionRotor {
   unsigned a = 0;
   unsigned b = 0;
   std::vector<unsigned> moving;  // atoms reached from B without passing A
+
+  // Turns the moving atoms of an xyz array (by atom index) by angle radians about the axis
+  // through B pointing from A to B, right-handed. 0, NaN or coinciding A and B change
+  // nothing.
+  void Rotate(double* coords, double angle) const;
 };
 
 QvTorsionRotor QvMakeTorsionRotor(const QvMolBase& mol, const QvBondBase& bond);

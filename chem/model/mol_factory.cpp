@@ -1,5 +1,7 @@
 #include "chem/model/mol_factory.h"
 
+#include <atomic>  // the installed maker is read by any thread
+
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mc_molecule.h"
 #include "chem/model/mini_molecule.h"
@@ -11,6 +13,8 @@ namespace {
 
 using QvSystem::QvErrorHandler;
 
+std::atomic<QvMakeMolService> gMakeDatabaseMol{nullptr};
+
 // The database-backed kinds need the binary record subsystems, which this build lacks.
 void WarnDatabaseKindUnavailable(const char* family) {
   QvErrorHandler::Warning("database-backed %s type is not available yet; kind 1 is used instead",
@@ -19,6 +23,11 @@ void WarnDatabaseKindUnavailable(const char* family) {
 
 }  // namespace
 
+bool QvInstallDatabaseMolMaker(QvMakeMolService makeMol) {
+  gMakeDatabaseMol.store(makeMol);
+  return true;
+}
+
 QvMolBase* QvNewMolBase(unsigned kind) {
   switch (kind) {
     case QvMolKind::Graph:
@@ -26,6 +35,7 @@ QvMolBase* QvNewMolBase(unsigned kind) {
     case QvMolKind::Mini:
       return new QvMiniMol;
     case QvMolKind::Database:
+      if (QvMakeMolService make = gMakeDatabaseMol.load()) return make(nullptr);
       WarnDatabaseKindUnavailable("QvMolBase");
       return new QvGraphMolecule;
     default:
@@ -41,6 +51,7 @@ QvMolBase* QvNewMolBase(const QvMolBase& mol, unsigned kind) {
     case QvMolKind::Mini:
       return new QvMiniMol(mol);
     case QvMolKind::Database:
+      if (QvMakeMolService make = gMakeDatabaseMol.load()) return make(&mol);
       WarnDatabaseKindUnavailable("QvMolBase");
       return new QvGraphMolecule(mol);
     default:

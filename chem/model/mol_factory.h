@@ -39,6 +39,12 @@ std::unique_ptr<QvQMolBase> QvNewQMolBasePtr(unsigned kind = QvQMolKind::Graph);
 std::unique_ptr<QvQMolBase> QvNewQMolBasePtr(const QvMolBase& mol,
                                              unsigned kind = QvQMolKind::Graph);
 
+// The record-backed molecule kinds live with the binary records, a layer above; that layer
+// installs their makers at start-up (null leaves a kind to kind 1, with the warning). True,
+// so that it can initialise a static.
+using QvMakeMolService = QvMolBase* (*)(const QvMolBase* source);
+bool QvInstallDatabaseMolMaker(QvMakeMolService makeMol);
+
 }  // namespace QvChem
 
 #endif

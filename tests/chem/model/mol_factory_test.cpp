@@ -28,7 +28,7 @@ TEST_F(MolFactory, KindsGiveTheirImplementations) {
   const Case cases[] = {
       {1, QvGetTypeId<QvChem::QvGraphMolecule>(), 0},
       {3, QvGetTypeId<QvChem::QvMiniMol>(), 0},
-      {2, QvGetTypeId<QvChem::QvGraphMolecule>(), 1},  // database-backed: not available yet
+      // Kind 2, record-backed, is installed by the binary records (tested with them).
       {7, QvGetTypeId<QvChem::QvGraphMolecule>(), 1},  // unknown
   };
   for (const Case& c : cases) {

@@ -1,0 +1,115 @@
+// Packing and unpacking record-backed molecules (Compress writes the graph record and drops
+// the graph, UnCompress reads it back) over rdkit-data's NCI molecules, against RDKit's
+// ToBinary and Chem.Mol(bytes) by bench/peers/database_molecule_rdkit_bench.py. Counters give
+// the heap bytes per packed molecule against a live one. Large: a protein-like chain of
+// residues of 10,000 and 100,000 atoms, whose cost should grow about tenfold.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "chem/binary/database_molecule.h"
+#include "chem/model/residue.h"
+#include "nci_bench.h"
+
+namespace {
+
+using namespace QvChem;
+
+std::vector<std::unique_ptr<QvDBMolecule>> Unpacked() {
+  std::vector<std::unique_ptr<QvDBMolecule>> mols;
+  for (const QvGraphMolecule& mol : QvBench::NciMolecules())
+    if (mol.NumAtoms() != 0) mols.push_back(std::make_unique<QvDBMolecule>(mol));
+  return mols;
+}
+
+// Modified molecules: every pack writes its record.
+void BM_CompressNci(benchmark::State& state) {
+  auto mols = Unpacked();
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (auto& mol : mols) {
+      mol->UnCompress();
+      mol->GetState().SetModified(true);
+    }
+    state.ResumeTiming();
+    for (auto& mol : mols) mol->Compress();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(mols.size()));
+}
+
+void BM_UnCompressNci(benchmark::State& state) {
+  auto mols = Unpacked();
+  for (auto& mol : mols) mol->Compress();
+  for (auto _ : state) {
+    for (auto& mol : mols) mol->UnCompress();
+    state.PauseTiming();
+    for (auto& mol : mols) mol->Compress();  // unchanged: drops the graph only
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(mols.size()));
+}
+
+// Heap bytes held by the molecules live and packed: allocated while building them, less
+// what packing released (the graph's allocations, measured by building it alone).
+void BM_MemoryPerMolecule(benchmark::State& state) {
+  const auto& source = QvBench::NciMolecules();
+  double live = 0, packed = 0;
+  size_t count = 0;
+  for (auto _ : state) {
+    live = packed = 0;
+    count = 0;
+    for (const QvGraphMolecule& mol : source) {
+      if (mol.NumAtoms() == 0) continue;
+      const uint64_t before = QvBench::gAllocatedBytes.load();
+      QvDBMolecule copy(mol);
+      const uint64_t built = QvBench::gAllocatedBytes.load();
+      live += static_cast<double>(built - before);
+      copy.Compress();
+      packed += static_cast<double>(copy.GetState().GetRecord().capacity()) + sizeof(QvDBMolecule);
+      ++count;
+    }
+  }
+  state.counters["live_bytes_per_molecule"] = live / static_cast<double>(count);
+  state.counters["packed_bytes_per_molecule"] = packed / static_cast<double>(count);
+  state.counters["packed_over_live"] = packed / live;
+}
+
+// A chain of residues of 10 atoms each.
+std::unique_ptr<QvDBMolecule> Protein(unsigned atoms) {
+  auto mol = std::make_unique<QvDBMolecule>();
+  QvAtomBase* last = nullptr;
+  QvResidue residue;
+  residue.SetName("ALA");
+  residue.SetChainID("A");
+  for (unsigned i = 0; i < atoms; ++i) {
+    QvAtomBase* atom = mol->NewAtom(i % 10 == 3 ? 8u : 6u);
+    residue.SetResidueNumber(static_cast<int>(i / 10 + 1));
+    residue.SetSerialNumber(static_cast<int>(i + 1));
+    QvAtomSetResidue(*atom, residue);
+    mol->SetCoords(atom, 0.1f * static_cast<float>(i), 1.0f, 2.0f);
+    if (last) mol->NewBond(last, atom, 1);
+    last = atom;
+  }
+  return mol;
+}
+
+void BM_PackUnpackProtein(benchmark::State& state) {
+  auto mol = Protein(static_cast<unsigned>(state.range(0)));
+  for (auto _ : state) {
+    mol->GetState().SetModified(true);
+    mol->Compress();
+    mol->UnCompress();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_CompressNci)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnCompressNci)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerMolecule)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackUnpackProtein)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

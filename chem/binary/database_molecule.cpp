@@ -1,0 +1,111 @@
+#include "chem/binary/database_molecule.h"
+
+#include "chem/binary/mol_io_handler.h"
+#include "chem/model/mol_factory.h"
+#include "foundation/byte_stream.h"
+#include "foundation/error_handler.h"
+#include "records/record_reader.h"
+
+namespace QvChem {
+
+namespace {
+
+// One handler per direction, set up once with compressed multi-conformer bodies; only read
+// afterwards.
+QvSystem::QvBinaryIOHandler& Handler(bool packing) {
+  static QvSystem::QvBinaryIOHandler* handlers[2] = {
+      [] {
+        auto* made = new QvSystem::QvBinaryIOHandler;
+        QvSetupMolIOHandler(*made, true, false);
+        return made;
+      }(),
+      [] {
+        auto* made = new QvSystem::QvBinaryIOHandler;
+        QvSetupMolIOHandler(*made, true, false);
+        return made;
+      }(),
+  };
+  return *handlers[packing ? 0 : 1];
+}
+
+QvMolBase* MakeDatabaseMol(const QvMolBase* source) {
+  return source != nullptr ? new QvDBMolecule(*source) : new QvDBMolecule;
+}
+
+const bool kInstalled = QvInstallDatabaseMolecules();
+
+}  // namespace
+
+bool QvInstallDatabaseMolecules() {
+  (void)kInstalled;
+  return QvInstallDatabaseMolMaker(&MakeDatabaseMol);
+}
+
+QvMolBaseDBImpl::QvMolBaseDBImpl(QvMolBase* owner)
+    : owner_(owner), graph_(std::make_unique<QvGraphMolState>(owner)) {}
+
+QvMolBaseDBImpl::~QvMolBaseDBImpl() = default;
+
+QvGraphMolState& QvMolBaseDBImpl::Live() {
+  if (graph_ == nullptr) UnCompress();
+  return *graph_;
+}
+
+void QvMolBaseDBImpl::ResetGraph() { graph_ = std::make_unique<QvGraphMolState>(owner_); }
+
+bool QvMolBaseDBImpl::Compress() {
+  if (graph_ == nullptr) return true;
+  if (record_.empty() || modified_) {
+    // The groups point into the graph and the record holds none: packing would lose them.
+    if (owner_->NumGroups() != 0) {
+      QvSystem::QvErrorHandler::Warning("a molecule with groups cannot be packed");
+      return false;
+    }
+    QvPlatform::qvosstream out;
+    if (!QvSystem::QvBWriteTypedRecord<QvMolBase>(out, *owner_, Handler(true))) return false;
+    std::string written = out.TakeString();
+    // Nothing written means nothing could be kept: the molecule stays as it is.
+    if (written.empty()) return false;
+    record_ = std::move(written);
+    modified_ = false;
+  } else if (owner_->NumGroups() != 0) {
+    QvSystem::QvErrorHandler::Warning("a molecule with groups cannot be packed");
+    return false;
+  }
+  graph_.reset();
+  return true;
+}
+
+bool QvMolBaseDBImpl::UnCompress() {
+  if (graph_ != nullptr) return true;
+  graph_ = std::make_unique<QvGraphMolState>(owner_);
+  if (record_.empty()) return true;
+  QvPlatform::qvisstream in;
+  in.openstring(record_.data(), record_.size(), false);
+  const QvSystem::QvBReturn read = QvSystem::QvBReadTypedRecord<QvMolBase>(in, *owner_,
+                                                                          Handler(false));
+  // The reader builds through the molecule's own operations; the record is what it read,
+  // also after a failure, so a later pack keeps the record rather than a partial graph.
+  modified_ = false;
+  return read == QvSystem::QvBReturn::Success;
+}
+
+QvMolTmplt<QvMolBaseDBImpl>::QvMolTmplt(const QvMolTmplt& other) : QvMolBase(other), state_(this) {
+  state_.SetModified(other.state_.IsModified());
+  state_.SetRecord(other.state_.GetRecord());
+  if (other.state_.IsPacked()) {
+    state_.Compress();  // an empty graph with the record: nothing is written
+  } else {
+    state_.Live().Assign(other, true, true);
+    state_.SetModified(other.state_.IsModified() || other.NumAtoms() != 0);
+  }
+}
+
+void QvMolTmplt<QvMolBaseDBImpl>::Clear() {
+  state_.SetModified(true);
+  state_.SetRecord(std::string());
+  state_.ResetGraph();
+  QvSystem::QvBase::Clear();
+}
+
+}  // namespace QvChem

@@ -1,0 +1,199 @@
+#include "chem/binary/mol_residue_records.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chem/model/atom_base.h"
+#include "chem/model/residue.h"
+#include "foundation/error_handler.h"
+#include "foundation/number_text.h"
+#include "records/record_decode.h"
+#include "records/record_framing.h"
+
+namespace QvChem {
+
+using QvSystem::QvBReturn;
+
+namespace {
+
+using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
+
+template <class T>
+void Put(std::string& out, T value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// A text field: int32 length, then the bytes, cut to the readable length.
+void PutText(std::string& out, const std::string& text, bool& cut) {
+  const size_t size = std::min<size_t>(text.size(), kQvMaxResidueText);
+  cut = cut || size != text.size();
+  Put<int32_t>(out, static_cast<int32_t>(size));
+  out.append(text.data(), size);
+}
+
+bool WriteResidues(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag,
+                   unsigned version) {
+  if (!mol.IsValid() || !QvHasResidues(mol)) return true;
+  std::string body;
+  body.push_back(static_cast<char>(QvSystem::QvBHostByteOrderFlag()));
+  body.push_back(static_cast<char>(QvSystem::QvBHostFloatOrderMark()));
+  bool cut = false;
+  for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
+    const QvResidue& residue = QvAtomGetResidue(**it);
+    const std::string& name = residue.GetName();
+    body.append(name.c_str(), std::strlen(name.c_str()));
+    body.push_back('\0');
+    Put<float>(body, residue.GetOccupancy());
+    Put<float>(body, residue.GetBFactor());
+    Put<int32_t>(body, residue.GetResidueNumber());
+    Put<int32_t>(body, residue.GetSerialNumber());
+    Put<int32_t>(body, residue.GetModelNumber());
+    Put<int32_t>(body, residue.GetFragmentNumber());
+    Put<int32_t>(body, residue.GetSecondaryStructure());
+    body.push_back(residue.GetAlternateLocation());
+    Put<int32_t>(body, residue.GetSequenceNumber());
+    PutText(body, residue.GetChainID(), cut);
+    PutText(body, residue.GetSubChainID(), cut);
+    body.push_back(residue.GetInsertCode());
+    body.push_back(residue.IsHetAtom() ? 1 : 0);
+    if (version == 3) PutText(body, residue.GetEntityID(), cut);
+  }
+  if (cut)
+    QvSystem::QvErrorHandler::Warning("residue text longer than %d characters written cut to %d",
+                                      kQvMaxResidueText, kQvMaxResidueText);
+  QvSystem::QvBWriteTag(out, tag);
+  QvSystem::QvBWriteDataLength(out, static_cast<uint64_t>(body.size()));
+  out.write(body);
+  return true;
+}
+
+class Entry {
+ public:
+  Entry(QvSystem::QvBByteCursor& cursor, bool swapInts, bool swapFloats)
+      : cursor_(cursor), swapInts_(swapInts), swapFloats_(swapFloats) {}
+
+  bool Int(int32_t& value) { return Number(value, swapInts_); }
+  bool Float(float& value) { return Number(value, swapFloats_); }
+  bool Byte(char& value) {
+    const int byte = cursor_.get();
+    value = static_cast<char>(byte);
+    return byte >= 0;
+  }
+  // A length without byte-order correction, as the format has always stored it; negative
+  // and overlong lengths are refused.
+  bool Text(std::string& text) {
+    int32_t length = 0;
+    if (!Number(length, false) || length < 0 || length > kQvMaxResidueText ||
+        cursor_.Remaining() < static_cast<uint64_t>(length))
+      return false;
+    text.assign(reinterpret_cast<const char*>(cursor_.Position()), static_cast<size_t>(length));
+    cursor_.skip(static_cast<uint64_t>(length));
+    return true;
+  }
+
+ private:
+  template <class T>
+  bool Number(T& value, bool swap) {
+    if (cursor_.read(&value, sizeof value) != sizeof value) return false;
+    if (swap) QvSystem::QvBSwapElements(&value, sizeof value, sizeof value);
+    return true;
+  }
+  QvSystem::QvBByteCursor& cursor_;
+  bool swapInts_, swapFloats_;
+};
+
+QvBReturn ReadResidues(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
+                       unsigned version) {
+  if (length == 0) return QvBReturn::Success;
+  std::vector<unsigned char> body;
+  if (!QvSystem::QvBReadBytes(in, length, body) || length < 2) return QvBReturn::IncorrectSize;
+  QvSystem::QvBByteCursor cursor(body.data(), body.size());
+  const bool swapInts = QvSystem::QvBByteOrderDiffers(static_cast<unsigned char>(cursor.get()));
+  const bool swapFloats = QvSystem::QvBFloatOrderDiffers(static_cast<unsigned char>(cursor.get()));
+  if (cursor.AtEnd()) return QvBReturn::IncorrectSize;
+  Entry entry(cursor, swapInts, swapFloats);
+  QvResidue residue;
+  std::string name, text;
+  for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
+    if (QvHasResidue(**it)) return QvBReturn::Success;
+    name.clear();
+    for (;;) {
+      const int byte = cursor.get();
+      if (byte < 0) return QvBReturn::IncorrectSize;
+      if (byte == 0) break;
+      std::string message;
+      if (!QvSystem::QvCheckRange<char>(byte, message)) {
+        QvSystem::QvErrorHandler::Warning("Error reading residue name from QvB: %s",
+                                          message.c_str());
+        return QvBReturn::CheckFailed;
+      }
+      name.push_back(static_cast<char>(byte));
+    }
+    if (cursor.AtEnd()) return QvBReturn::IncorrectSize;
+    residue.SetName(name);
+    float occupancy = 0, bFactor = 0;
+    int32_t number = 0, serial = 0, model = 0, fragment = 0, structure = 0;
+    char altLoc = 0, insertCode = 0, het = 0;
+    if (!entry.Float(occupancy) || !entry.Float(bFactor) || !entry.Int(number) ||
+        !entry.Int(serial) || !entry.Int(model) || !entry.Int(fragment) ||
+        !entry.Int(structure) || !entry.Byte(altLoc))
+      return QvBReturn::IncorrectSize;
+    residue.SetOccupancy(occupancy);
+    residue.SetBFactor(bFactor);
+    residue.SetResidueNumber(number);
+    residue.SetSerialNumber(serial);
+    residue.SetModelNumber(model);
+    residue.SetFragmentNumber(fragment);
+    residue.SetSecondaryStructure(structure);
+    residue.SetAlternateLocation(altLoc);
+    if (version == 1) {
+      char chain = 0;
+      if (!entry.Byte(chain)) return QvBReturn::IncorrectSize;
+      residue.SetChainID(std::string(1, chain));
+    } else {
+      int32_t sequence = 0;
+      if (!entry.Int(sequence) || !entry.Text(text)) return QvBReturn::IncorrectSize;
+      residue.SetSequenceNumber(sequence);
+      residue.SetChainID(text);
+      if (!entry.Text(text)) return QvBReturn::IncorrectSize;
+      residue.SetSubChainID(text);
+    }
+    if (!entry.Byte(insertCode) || !entry.Byte(het)) return QvBReturn::IncorrectSize;
+    residue.SetInsertCode(insertCode);
+    residue.SetHetAtom(het != 0);
+    if (version == 3) {
+      if (!entry.Text(text)) return QvBReturn::IncorrectSize;
+      residue.SetEntityID(text);
+    }
+    QvAtomSetResidue(**it, residue);
+  }
+  return QvBReturn::Success;
+}
+
+}  // namespace
+
+bool QvMolResidueWriteFxnV2::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
+                                   QvSystem::QvBinaryIOHandlerBase&) {
+  return WriteResidues(out, mol, kTag, 2);
+}
+bool QvMolResidueWriteFxnV3::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
+                                   QvSystem::QvBinaryIOHandlerBase&) {
+  return WriteResidues(out, mol, kTag, 3);
+}
+QvBReturn QvMolResidueReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
+                                    QvSystem::QvBinaryIOHandlerBase&) {
+  return ReadResidues(in, mol, length, 1);
+}
+QvBReturn QvMolResidueReadFxnV2::Read(QvPlatform::qvistream& in, QvMolBase& mol,
+                                      uint64_t length, QvSystem::QvBinaryIOHandlerBase&) {
+  return ReadResidues(in, mol, length, 2);
+}
+QvBReturn QvMolResidueReadFxnV3::Read(QvPlatform::qvistream& in, QvMolBase& mol,
+                                      uint64_t length, QvSystem::QvBinaryIOHandlerBase&) {
+  return ReadResidues(in, mol, length, 3);
+}
+
+}  // namespace QvChem

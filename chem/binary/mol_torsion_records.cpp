@@ -1,0 +1,379 @@
+#include "chem/binary/mol_torsion_records.h"
+
+#include <cinttypes>  // PRIu32 in the encoding warning
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "chem/binary/mol_conf_records.h"
+#include "chem/binary/mol_rotor_records.h"
+#include "chem/binary/torsion_compression.h"
+#include "chem/model/chem_predicates.h"
+#include "chem/model/conformer.h"
+#include "foundation/error_handler.h"
+#include "foundation/half_float.h"
+#include "records/record_decode.h"
+#include "records/record_framing.h"
+
+namespace QvChem {
+
+using QvPlatform::QvHalfFloat;
+using QvSystem::QvBReturn;
+
+const QvConfTorsion& QvConfTorsion::Empty() {
+  static const QvConfTorsion empty;
+  return empty;
+}
+
+namespace {
+
+using ConfIter = std::unique_ptr<QvSystem::QvIterBase<QvConfBase>>;
+
+template <class T>
+struct Value;
+template <>
+struct Value<float> {
+  static constexpr unsigned char kMark = '?';
+  static float From(double v) { return static_cast<float>(v); }
+  static double ToDouble(float v) { return v; }
+  static int Decimals() { return 6; }
+};
+template <>
+struct Value<double> {
+  static constexpr unsigned char kMark = '?';
+  static double From(double v) { return v; }
+  static double ToDouble(double v) { return v; }
+  static int Decimals() { return 12; }
+};
+template <>
+struct Value<QvHalfFloat> {
+  static constexpr unsigned char kMark = 1;  // byte-order flag: little-endian
+  static QvHalfFloat From(double v) { return QvHalfFloat(v); }
+  static double ToDouble(QvHalfFloat v) { return static_cast<float>(v); }
+  static int Decimals() { return 3; }
+};
+
+// Which torsion writers apply to which coordinate storage: double and half float only to
+// their own, float to any.
+template <class T>
+bool WritesFor(const QvMCMolBase& mol) {
+  const unsigned type = QvGetMolCoordType(mol);
+  if constexpr (std::is_same_v<T, double>)
+    return type == QvCoordsType::Double || type == QvCoordsType::LongDouble;
+  if constexpr (std::is_same_v<T, QvHalfFloat>) return type == QvCoordsType::HalfFloat;
+  return true;
+}
+
+const QvConfTorsion& TorsionOf(const QvConfBase& conf) {
+  // A mismatched entry warns and reads as the empty value.
+  return conf.GetData<QvConfTorsion>(QvConfTorsionTag());
+}
+
+uint32_t ActivePosition(const QvMCMolBase& mol) {
+  const QvConfBase* active = mol.GetActive();
+  uint32_t place = 0;
+  for (ConfIter it(mol.GetConfs()); it && it->IsValid(); it->Next(), ++place)
+    if (&**it == active) return place;
+  return 0;
+}
+
+void PutLength(std::string& body, uint64_t value) {
+  unsigned char code[10];
+  body.append(reinterpret_cast<const char*>(code), QvSystem::QvBEncodeDataLength(value, code));
+}
+
+bool WriteRecord(QvPlatform::qvostream& out, const char* tag, const std::string& body) {
+  QvSystem::QvBWriteTag(out, tag);
+  QvSystem::QvBWriteDataLength(out, static_cast<uint64_t>(body.size()));
+  out.write(body);
+  return true;
+}
+
+void WarnInconsistent() {
+  QvSystem::QvErrorHandler::Warning(
+      "Corrupted QvConfTorsion data, number of torsions should be consistent");
+}
+
+template <class T>
+bool WritePlain(QvPlatform::qvostream& out, const QvMCMolBase& mol, const char* tag) {
+  if (!WritesFor<T>(mol) || mol.NumConfs() == 0) return true;
+  for (ConfIter it(mol.GetConfs()); it && it->IsValid(); it->Next())
+    if (!(*it)->HasData(QvConfTorsionTag())) return true;
+  if (!IsValid(QvMakeRotorCartConverter(mol).first)) return false;
+
+  std::string body;
+  body.push_back(static_cast<char>(Value<T>::kMark));
+  PutLength(body, mol.NumConfs());
+  size_t rotors = 0;
+  bool first = true;
+  for (ConfIter it(mol.GetConfs()); it && it->IsValid(); it->Next()) {
+    const QvConfTorsion& torsion = TorsionOf(**it);
+    if (first) rotors = torsion.offsets.size();
+    first = false;
+    if (torsion.offsets.size() != rotors) {
+      WarnInconsistent();
+      return false;
+    }
+    PutLength(body, torsion.reference);
+    for (double offset : torsion.offsets) {
+      const T value = Value<T>::From(offset);
+      body.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+  }
+  if (const uint32_t active = ActivePosition(mol); active != 0) PutLength(body, active);
+  return WriteRecord(out, tag, body);
+}
+
+template <class T>
+bool WriteCompressed(QvPlatform::qvostream& out, const QvMCMolBase& mol, const char* tag) {
+  if (!WritesFor<T>(mol) || mol.NumConfs() == 0) return true;
+  QvFrequencyTable<T> table;
+  uint64_t occurrences = 0;
+  size_t rotors = 0;
+  bool seen = false;
+  for (ConfIter it(mol.GetConfs()); it && it->IsValid(); it->Next()) {
+    const QvConfTorsion& torsion = TorsionOf(**it);
+    if (torsion.reference == QvConfTorsion::kNoReference) return true;
+    if (torsion.offsets.empty()) {
+      QvSystem::QvErrorHandler::Warning(
+          "Corrupted QvConfTorsion data, number of torsions should be greater than zero");
+      return false;
+    }
+    if (seen && torsion.offsets.size() != rotors) {
+      WarnInconsistent();
+      return false;
+    }
+    rotors = torsion.offsets.size();
+    seen = true;
+    if (torsion.reference > kQvMaxCompressedReference) return true;
+    ++table[Value<T>::From(static_cast<double>(torsion.reference))];
+    for (double offset : torsion.offsets) {
+      // NaN has no place in an ordered symbol table; the plain record keeps it.
+      if (std::isnan(offset)) return true;
+      ++table[Value<T>::From(offset)];
+    }
+    occurrences += 1 + rotors;
+  }
+  if (!seen) {
+    WarnInconsistent();
+    return false;
+  }
+  if (!IsValid(QvMakeRotorCartConverter(mol).first)) return false;
+
+  QvPlatform::qvosstream body;
+  unsigned char code[10];
+  body.write(code, QvSystem::QvBEncodeDataLength(mol.NumConfs(), code));
+  QvHuffmanEncoder<T> encoder(body, table);
+  // A code the encoder could not build leaves the plain record to the next writer.
+  if (!encoder.IsValid()) return true;
+  if (encoder.CompressedSize(table) >= occurrences * sizeof(T)) return true;
+  for (ConfIter it(mol.GetConfs()); it && it->IsValid(); it->Next()) {
+    const QvConfTorsion& torsion = TorsionOf(**it);
+    if (!encoder.Write(Value<T>::From(static_cast<double>(torsion.reference)))) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%" PRIu32, torsion.reference);
+      QvSystem::QvErrorHandler::Warning("Failed to encode reference conformer index: %s", text);
+      return false;
+    }
+    for (double offset : torsion.offsets) {
+      const T value = Value<T>::From(offset);
+      if (!encoder.Write(value)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", Value<T>::Decimals(),
+                      Value<T>::ToDouble(value));
+        QvSystem::QvErrorHandler::Warning("Failed to encode torsion value: %s", text);
+        return false;
+      }
+    }
+  }
+  encoder.Flush();
+  if (const uint32_t active = ActivePosition(mol); active != 0) {
+    body.write(code, QvSystem::QvBEncodeDataLength(active, code));
+  }
+  return WriteRecord(out, tag, body.GetString());
+}
+
+// Makes the active position (or the first conformer) active; a position past the
+// conformers counts as 0.
+void Activate(QvMCMolBase& mol, uint64_t position) {
+  if (position >= mol.GetMaxConfIdx()) position = 0;
+  if (QvConfBase* conf = mol.GetConf(QvHasIdx<QvConfBase>(static_cast<unsigned>(position))))
+    mol.SetActive(conf);
+}
+
+// One conformer from its reference conformer and offsets; 7 when the reference conformer
+// does not exist.
+QvBReturn Rebuild(QvMCMolBase& mol, const QvBaseDataConvertorBase& converter,
+                  const std::vector<QvTorsionRotor>& rotors, uint64_t reference,
+                  const std::vector<double>& offsets, std::vector<double>& coords, bool keep) {
+  if (!converter.GetRefConf(coords.data(), reference)) return QvBReturn::CorruptHeader;
+  for (size_t r = 0; r < rotors.size(); ++r) rotors[r].Rotate(coords.data(), offsets[r]);
+  QvConfBase* conf = mol.NewConf(coords.data());
+  if (conf == nullptr) return QvBReturn::CorruptHeader;
+  conf->SetDimension(3);
+  if (keep) {
+    QvConfTorsion torsion;
+    torsion.offsets = offsets;
+    torsion.reference = static_cast<uint32_t>(reference);
+    conf->SetData<QvConfTorsion>(QvConfTorsionTag(), torsion);
+  }
+  return QvBReturn::Success;
+}
+
+// The conformer index of a decoded reference symbol, truncated toward zero; values that
+// name no index map past every reference conformer.
+template <class T>
+uint64_t ReferenceOf(const T& symbol) {
+  const double value = std::trunc(static_cast<double>(static_cast<float>(symbol)));
+  if (!(value >= 0.0) || value > 4294967295.0) return UINT64_MAX;
+  return static_cast<uint64_t>(value);
+}
+
+template <class T, bool Compressed>
+QvBReturn ReadBody(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length, bool keep) {
+  std::vector<QvTorsionRotor> rotors;
+  QvGetTorsionRotors(rotors, mol);
+  const uint64_t rotorCount = rotors.size();
+
+  // Kept per thread, as is the stream over the codes (a stream holds a 64 KiB buffer): a
+  // file of many small records would otherwise fault in fresh pages for each.
+  thread_local std::vector<unsigned char> body;
+  if (!QvSystem::QvBReadBytes(in, length, body)) return QvBReturn::IncorrectSize;
+  QvSystem::QvBByteCursor cursor(body.data(), body.size());
+  bool swap = false;
+  if constexpr (!Compressed) {
+    const int mark = cursor.get();
+    swap = (mark < 0 ? 255 : mark) != Value<T>::kMark;
+  }
+  uint64_t count = 0;
+  if (!QvSystem::QvBDecode::Length(cursor, 0xFFFFFFFFull, count) || count == 0)
+    return QvBReturn::IncorrectSize;
+  // The count is bounded by the body before anything is made: a plain conformer takes at
+  // least one index byte and its values, a coded one at least one bit per symbol.
+  const uint64_t remaining = cursor.Remaining();
+  if constexpr (Compressed) {
+    if (count > remaining * 8 / (rotorCount + 1)) return QvBReturn::IncorrectSize;
+  } else {
+    if (count > remaining / (1 + rotorCount * sizeof(T))) return QvBReturn::IncorrectSize;
+  }
+  const std::unique_ptr<QvBaseDataConvertorBase> converter = QvMakeRotorCartConverter(mol).first;
+  if (!IsValid(converter)) return QvBReturn::IncorrectSize;
+
+  mol.DeleteConfs();
+  std::vector<double> coords(3ull * mol.GetMaxAtomIdx());
+  std::vector<double> offsets(rotorCount);
+  QvBReturn result = QvBReturn::Success;
+  uint64_t active = 0;
+  if constexpr (Compressed) {
+    thread_local auto codes = std::make_unique<QvPlatform::qvisstream>();
+    codes->openstring(cursor.Position(), remaining, false);
+    QvHuffmanDecoder<T> decoder(*codes, remaining);
+    for (uint64_t c = 0; c < count && result == QvBReturn::Success; ++c) {
+      T symbol{};
+      if (!decoder.Decode(symbol)) {
+        result = QvBReturn::EndOfFile;
+        break;
+      }
+      const uint64_t reference = ReferenceOf(symbol);
+      for (uint64_t r = 0; r < rotorCount; ++r) {
+        if (!decoder.Decode(symbol)) {
+          result = QvBReturn::EndOfFile;
+          break;
+        }
+        offsets[r] = Value<T>::ToDouble(symbol);
+      }
+      if (result == QvBReturn::Success)
+        result = Rebuild(mol, *converter, rotors, reference, offsets, coords, keep);
+    }
+    if (result == QvBReturn::Success && decoder.EndCodes() && !QvSystem::QvBAtEnd(*codes))
+      QvSystem::QvBDecode::Length(*codes, 0xFFFFFFFFull, active);
+  } else {
+    std::vector<T> values(rotorCount);
+    for (uint64_t c = 0; c < count && result == QvBReturn::Success; ++c) {
+      uint64_t reference = 0;
+      if (!QvSystem::QvBDecode::Length(cursor, 0xFFFFFFFFull, reference)) reference = 0;
+      const uint64_t bytes = rotorCount * sizeof(T);
+      if (cursor.Remaining() < bytes) {
+        result = QvBReturn::IncorrectSize;
+        break;
+      }
+      cursor.read(values.data(), bytes);
+      if (swap) QvSystem::QvBSwapElements(values.data(), bytes, sizeof(T));
+      for (uint64_t r = 0; r < rotorCount; ++r) offsets[r] = Value<T>::ToDouble(values[r]);
+      result = Rebuild(mol, *converter, rotors, reference, offsets, coords, keep);
+    }
+    if (result == QvBReturn::Success && !cursor.AtEnd())
+      QvSystem::QvBDecode::Length(cursor, 0xFFFFFFFFull, active);
+  }
+  if (mol.NumConfs() == 0) {
+    mol.NewConf();
+  } else if (result == QvBReturn::Success) {
+    Activate(mol, active);
+  }
+  return result;
+}
+
+template <class T, bool Compressed>
+QvBReturn Read(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length, bool keep) {
+  const QvBReturn result = ReadBody<T, Compressed>(in, mol, length, keep);
+  if (!keep) QvClearRotorOffsetData(mol);
+  return result;
+}
+
+}  // namespace
+
+#define QV_TORSION_READ(CLASS, T, COMPRESSED, KEEP)                                     \
+  QvBReturn CLASS::Read(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length, \
+                        QvSystem::QvBinaryIOHandlerBase&) {                           \
+    return QvChem::Read<T, COMPRESSED>(in, mol, length, KEEP);                        \
+  }
+#define QV_TORSION_WRITE(CLASS, T, WRITE)                                                \
+  bool CLASS::Write(QvPlatform::qvostream& out, const QvMCMolBase& mol,                \
+                    QvSystem::QvBinaryIOHandlerBase&) {                                \
+    return WRITE<T>(out, mol, kTag);                                                   \
+  }
+
+QV_TORSION_READ(QvMCMolConfTorsionsReadFxn, float, false, true)
+QV_TORSION_READ(QvMCMolConfTorsionsDoubleReadFxn, double, false, true)
+QV_TORSION_READ(QvMCMolConfTorsionsHalfFloatReadFxn, QvHalfFloat, false, true)
+QV_TORSION_READ(QvMCMolConfTorsionsCompressedReadFxn, float, true, true)
+QV_TORSION_READ(QvMCMolConfTorsionsDoubleCompressedReadFxn, double, true, true)
+QV_TORSION_READ(QvMCMolConfTorsionsHalfFloatCompressedReadFxn, QvHalfFloat, true, true)
+QV_TORSION_READ(QvMCMolConfTorsionsDefaultReadFxn, float, false, false)
+QV_TORSION_READ(QvMCMolConfTorsionsDoubleDefaultReadFxn, double, false, false)
+QV_TORSION_READ(QvMCMolConfTorsionsHalfFloatDefaultReadFxn, QvHalfFloat, false, false)
+QV_TORSION_READ(QvMCMolConfTorsionsDefaultCompressedReadFxn, float, true, false)
+QV_TORSION_READ(QvMCMolConfTorsionsDoubleDefaultCompressedReadFxn, double, true, false)
+QV_TORSION_READ(QvMCMolConfTorsionsHalfFloatDefaultCompressedReadFxn, QvHalfFloat, true, false)
+
+QV_TORSION_WRITE(QvMCMolConfTorsionsWriteFxn, float, WritePlain)
+QV_TORSION_WRITE(QvMCMolConfTorsionsDoubleWriteFxn, double, WritePlain)
+QV_TORSION_WRITE(QvMCMolConfTorsionsHalfFloatWriteFxn, QvHalfFloat, WritePlain)
+QV_TORSION_WRITE(QvMCMolConfTorsionsCompressedWriteFxn, float, WriteCompressed)
+QV_TORSION_WRITE(QvMCMolConfTorsionsDoubleCompressedWriteFxn, double, WriteCompressed)
+QV_TORSION_WRITE(QvMCMolConfTorsionsHalfFloatCompressedWriteFxn, QvHalfFloat, WriteCompressed)
+
+#undef QV_TORSION_READ
+#undef QV_TORSION_WRITE
+
+void QvAddTorsionReaders(QvSystem::QvBinaryIOHandlerBase& handler, bool keepTorsions) {
+  if (keepTorsions) {
+    handler.AddReader(QvMCMolConfTorsionsCompressedReadFxn());
+    handler.AddReader(QvMCMolConfTorsionsHalfFloatCompressedReadFxn());
+    handler.AddReader(QvMCMolConfTorsionsDoubleCompressedReadFxn());
+    handler.AddReader(QvMCMolConfTorsionsReadFxn());
+    handler.AddReader(QvMCMolConfTorsionsHalfFloatReadFxn());
+    handler.AddReader(QvMCMolConfTorsionsDoubleReadFxn());
+  } else {
+    handler.AddReader(QvMCMolConfTorsionsDefaultCompressedReadFxn());
+    handler.AddReader(QvMCMolConfTorsionsHalfFloatDefaultCompressedReadFxn());
+    handler.AddReader(QvMCMolConfTorsionsDoubleDefaultCompressedReadFxn());
+    handler.AddReader(QvMCMolConfTorsionsDefaultReadFxn());
+    handler.AddReader(QvMCMolConfTorsionsHalfFloatDefaultReadFxn());
+    handler.AddReader(QvMCMolConfTorsionsDoubleDefaultReadFxn());
+  }
+}
+
+}  // namespace QvChem

@@ -1,0 +1,133 @@
+// The record-backed molecule: the factory kind, packing and unpacking, when a record is
+// rewritten, and packs or unpacks that cannot be done.
+
+#include "chem/binary/database_molecule.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "binary_test_util.h"
+#include "chem/model/atom_bond_set.h"
+#include "chem/model/mol_factory.h"
+#include "chem/model/mol_handles.h"
+#include "chem/model/tag_data.h"
+#include "chem/smiles/smiles_parser.h"
+#include "chem/smiles/smiles_writer.h"
+#include "foundation/error_handler.h"
+
+namespace {
+
+using namespace QvChem;
+using namespace QvBinaryTest;
+
+std::string Warnings(const std::function<void()>& call) {
+  QvSystem::QvErrorHandler::SetErrorsFatal(false);
+  testing::internal::CaptureStderr();
+  call();
+  return testing::internal::GetCapturedStderr();
+}
+
+QvDBMolecule Mol(const char* smiles, const char* title) {
+  QvDBMolecule mol;
+  EXPECT_TRUE(QvParseSmiles(mol, smiles));
+  mol.SetTitle(title);
+  return mol;
+}
+
+TEST(DatabaseMolecule, FactoryKind) {
+  std::unique_ptr<QvMolBase> made;
+  EXPECT_EQ(Warnings([&] { made.reset(QvNewMolBase(QvMolKind::Database)); }), "");
+  EXPECT_TRUE(made->IsTypeId(QvSystem::QvGetTypeId<QvDBMolecule>()));
+  QvGraphMolecule source;
+  ASSERT_TRUE(QvParseSmiles(source, "c1ccccc1O"));
+  made.reset(QvNewMolBase(source, QvMolKind::Database));
+  EXPECT_EQ(made->NumAtoms(), 7u);
+  QvGraphMol handle(QvMolKind::Database);
+  EXPECT_TRUE(handle.Get().IsTypeId(QvSystem::QvGetTypeId<QvDBMolecule>()));
+}
+
+TEST(DatabaseMolecule, PacksAndUnpacks) {
+  QvDBMolecule mol = Mol("C[C@H](N)C(=O)O", "alanine");
+  QvAddSDData(mol, "source", "test");
+  const std::string smiles = QvCreateSmiles(mol);
+  ASSERT_TRUE(mol.Compress());
+  EXPECT_TRUE(mol.GetState().IsPacked());
+  const std::string record = mol.GetState().GetRecord();
+  EXPECT_FALSE(record.empty());
+  EXPECT_FALSE(mol.GetState().IsModified());
+  ASSERT_TRUE(mol.UnCompress());
+  EXPECT_EQ(QvCreateSmiles(mol), smiles);
+  EXPECT_STREQ(mol.GetTitle(), "alanine");
+  EXPECT_TRUE(QvHasSDData(mol));
+  EXPECT_FALSE(mol.GetState().IsModified());
+  // A second unpack reads nothing again.
+  QvAtomBase* first = Atoms(mol)[0];
+  ASSERT_TRUE(mol.UnCompress());
+  EXPECT_EQ(Atoms(mol)[0], first);
+
+  // Unchanged since unpacking: the record is kept, not rewritten (the title change is not a
+  // change of the graph).
+  mol.SetTitle("renamed");
+  ASSERT_TRUE(mol.Compress());
+  EXPECT_EQ(mol.GetState().GetRecord(), record);
+  // Changed: written again.
+  mol.UnCompress();
+  mol.NewAtom(8);
+  EXPECT_TRUE(mol.GetState().IsModified());
+  ASSERT_TRUE(mol.Compress());
+  EXPECT_NE(mol.GetState().GetRecord(), record);
+  EXPECT_TRUE(mol.Compress());  // packed already: nothing to do
+
+  // A copy of a packed molecule is packed with the same record; reading it unpacks it.
+  const QvDBMolecule copy(mol);
+  EXPECT_TRUE(copy.GetState().IsPacked());
+  EXPECT_EQ(copy.GetState().GetRecord(), mol.GetState().GetRecord());
+  EXPECT_EQ(copy.NumAtoms(), 8u);
+  EXPECT_FALSE(copy.GetState().IsPacked());
+}
+
+TEST(DatabaseMolecule, PacksThatCannotBeDone) {
+  // An empty molecule still has a record, and comes back empty.
+  QvDBMolecule empty;
+  ASSERT_TRUE(empty.Compress());
+  ASSERT_TRUE(empty.UnCompress());
+  EXPECT_EQ(empty.NumAtoms(), 0u);
+
+  // A write that fails keeps the live molecule.
+  QvDBMolecule broken = Mol("CCCO", "rotor");
+  Bonds(broken)[0]->SetData<std::pair<unsigned, unsigned>>("__rotorTag__", {7, 8});
+  bool packed = true;
+  EXPECT_NE(Warnings([&] { packed = broken.Compress(); }).find("Corrupted rotor data"),
+            std::string::npos);
+  EXPECT_FALSE(packed);
+  EXPECT_FALSE(broken.GetState().IsPacked());
+  EXPECT_EQ(broken.NumAtoms(), 4u);
+
+  // Groups would be lost with the graph.
+  QvDBMolecule grouped = Mol("CCO", "grouped");
+  QvAtomBondSet members;
+  members.AddAtom(Atoms(grouped)[0]);
+  grouped.NewGroup(5, members);
+  EXPECT_NE(Warnings([&] { packed = grouped.Compress(); }).find("groups"), std::string::npos);
+  EXPECT_FALSE(packed);
+  EXPECT_EQ(grouped.NumGroups(), 1u);
+
+  // A record that does not read back: UnCompress says so and keeps the record.
+  QvDBMolecule damaged = Mol("CCO", "x");
+  ASSERT_TRUE(damaged.Compress());
+  std::string record = damaged.GetState().GetRecord();
+  record.resize(record.size() - 3);
+  QvDBMolecule cut;
+  cut.GetState().SetRecord(record);
+  cut.Compress();  // not modified, a record: only drops the graph
+  ASSERT_TRUE(cut.GetState().IsPacked());
+  bool read = true;
+  Warnings([&] { read = cut.UnCompress(); });
+  EXPECT_FALSE(read);
+  EXPECT_EQ(cut.GetState().GetRecord(), record);
+}
+
+}  // namespace
