@@ -1,6 +1,7 @@
 #include "fp/mordred/framework_ratio.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "chem/model/atom_base.h"
@@ -13,64 +14,82 @@
 
 namespace QvFP {
 
-CycleGraph sorted_adjacency_lists(const HeavyAtomGraph& graph) {
-  CycleGraph lists(graph.adjacency.size());
-  for (std::size_t i = 0; i < lists.size(); ++i) {
-    for (const auto& entry : graph.adjacency[i]) lists[i].push_back(entry.first);
-    std::sort(lists[i].begin(), lists[i].end());
-  }
-  return lists;
-}
+namespace {
 
-void framework_linker_path(const std::vector<std::vector<std::size_t>>& adjacency, std::size_t n,
-                           std::size_t start, std::size_t goal, std::vector<char>& linker) {
-  const std::size_t nodes = adjacency.size();
-  std::vector<std::size_t> parent(nodes, nodes);
-  parent[start] = start;
-  std::vector<std::size_t> queue{start};
-  for (std::size_t head = 0; head < queue.size() && parent[goal] == nodes; ++head) {
-    const std::size_t node = queue[head];
-    for (const std::size_t next : adjacency[node]) {
-      if (parent[next] != nodes) continue;
-      parent[next] = node;
-      queue.push_back(next);
-      if (next == goal) break;
+// Marks the atoms that lie on a cycle: those with a bond that is no bridge (iterative Tarjan
+// low-link search, so long chains cannot exhaust the stack).
+std::vector<char> cyclic_atoms(const HeavyAtomGraph& graph) {
+  const std::size_t n = graph.adjacency.size();
+  constexpr std::uint64_t kUnseen = ~std::uint64_t{0};
+  std::vector<std::uint64_t> order(n, kUnseen), low(n, 0);
+  std::vector<char> cyclic(n, 0);
+  struct Frame {
+    std::uint64_t atom;
+    std::uint64_t parent;
+    std::size_t next;  // position in the atom's adjacency list
+  };
+  std::vector<Frame> stack;
+  std::uint64_t counter = 0;
+  for (std::uint64_t root = 0; root < n; ++root) {
+    if (order[root] != kUnseen) continue;
+    order[root] = low[root] = counter++;
+    stack.push_back({root, kUnseen, 0});
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      const auto& neighbours = graph.adjacency[frame.atom];
+      if (frame.next < neighbours.size()) {
+        const std::uint64_t next = neighbours[frame.next++].first;
+        if (next == frame.parent) continue;
+        if (order[next] == kUnseen) {
+          order[next] = low[next] = counter++;
+          stack.push_back({next, frame.atom, 0});
+        } else {
+          low[frame.atom] = std::min(low[frame.atom], order[next]);
+          cyclic[frame.atom] = cyclic[next] = 1;  // a back edge closes a cycle through both
+        }
+        continue;
+      }
+      const Frame done = frame;
+      stack.pop_back();
+      if (stack.empty()) break;
+      const std::uint64_t parent = stack.back().atom;
+      low[parent] = std::min(low[parent], low[done.atom]);
+      // The tree bond parent-atom is no bridge when the subtree reaches above the atom.
+      if (low[done.atom] <= order[parent]) cyclic[parent] = cyclic[done.atom] = 1;
     }
   }
-  if (parent[goal] == nodes || goal == start) return;
-  for (std::size_t node = goal; node != start; node = parent[node])
-    if (node < n) linker[node] = 1;
+  return cyclic;
 }
+
+}  // namespace
 
 std::optional<double> molecular_framework_ratio(const HeavyAtomGraph& graph, unsigned totalAtoms) {
   const std::size_t n = graph.adjacency.size();
   if (n == 0 || totalAtoms == 0) return std::nullopt;
-  const std::optional<std::vector<VertexList>> rings =
-      enumerate_graph_cycles(sorted_adjacency_lists(graph));
-  if (!rings) return std::nullopt;
-  if (rings->empty()) return 0.0;
-
-  // Each ring becomes one node; an atom of several rings joins the last of them.
-  std::vector<std::size_t> node(n);
-  std::vector<char> inRing(n, 0);
-  for (std::size_t i = 0; i < n; ++i) node[i] = i;
-  for (std::size_t k = 0; k < rings->size(); ++k)
-    for (const std::uint64_t atom : (*rings)[k]) {
-      node[atom] = n + k;
-      inRing[atom] = 1;
-    }
-  std::vector<std::vector<std::size_t>> adjacency(n + rings->size());
-  for (const auto& [a, b] : graph.bonds) {
-    if (node[a] == node[b]) continue;
-    adjacency[node[a]].push_back(node[b]);
-    adjacency[node[b]].push_back(node[a]);
+  // Linkers and rings form the graph left when acyclic atoms of degree at most one are peeled
+  // off repeatedly: what survives besides ring atoms lies on the one path between two ring
+  // systems (a second path would have made it a ring atom). Linear in atoms and bonds, and
+  // independent of which rings a ring search would list.
+  const std::vector<char> cyclic = cyclic_atoms(graph);
+  std::vector<std::size_t> degree(n);
+  std::vector<char> removed(n, 0);
+  std::vector<std::size_t> peel;
+  for (std::size_t i = 0; i < n; ++i) {
+    degree[i] = graph.adjacency[i].size();
+    if (!cyclic[i] && degree[i] <= 1) peel.push_back(i);
   }
-  std::vector<char> linker(n, 0);
-  for (std::size_t k = 0; k < rings->size(); ++k)
-    for (std::size_t l = k + 1; l < rings->size(); ++l)
-      framework_linker_path(adjacency, n, n + k, n + l, linker);
-  const auto framework = std::count(linker.begin(), linker.end(), 1) +
-                         std::count(inRing.begin(), inRing.end(), 1);
+  while (!peel.empty()) {
+    const std::size_t atom = peel.back();
+    peel.pop_back();
+    if (removed[atom]) continue;
+    removed[atom] = 1;
+    for (const auto& entry : graph.adjacency[atom]) {
+      const std::size_t next = entry.first;
+      if (removed[next]) continue;
+      if (--degree[next] <= 1 && !cyclic[next]) peel.push_back(next);
+    }
+  }
+  const auto framework = std::count(removed.begin(), removed.end(), 0);
   return static_cast<double>(framework) / totalAtoms;
 }
 

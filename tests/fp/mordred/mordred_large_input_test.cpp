@@ -63,10 +63,10 @@ TEST(MordredLargeInputTest, Remaining2DGroupsFinishOnCagesAndLongChains) {
   for (const char* column : {"BertzCT", "MWC10", "SRW10", "GGI10", "MDEC-33", "FilterItLogS",
                              "Vabc", "LabuteASA", "PEOE_VSA7", "EState_VSA1", "RNCG"})
     EXPECT_TRUE(c60.Has(column)) << column;
-  // The cage's simple paths are beyond the molecular ID walk's budget, and its chordless
-  // cycles beyond the ring search's, which the framework ratio needs.
+  // The cage's simple paths are beyond the molecular ID walk's budget; the framework ratio
+  // needs no ring search, so every atom of the cage counts.
   EXPECT_FALSE(c60.Has("MID"));
-  EXPECT_FALSE(c60.Has("fMF"));
+  EXPECT_DOUBLE_EQ(c60.Float("fMF"), 1.0);
 
   std::string smiles = "c1ccc(cc1)";
   for (int ring = 1; ring < 83; ++ring) smiles += "-c1ccc(cc1)";
@@ -76,9 +76,8 @@ TEST(MordredLargeInputTest, Remaining2DGroupsFinishOnCagesAndLongChains) {
   for (const char* column : {"BertzCT", "TMWC10", "TSRW10", "JGT10", "MID", "AMID", "MDEC-23",
                              "FilterItLogS", "VMcGowan", "SMR_VSA5", "VSA_EState1"})
     EXPECT_TRUE(row.Has(column)) << column;
-  // The ring search from each atom through higher-numbered ones branches at every ring of
-  // the chain, so it runs out of budget from about 20 rings on.
-  EXPECT_FALSE(row.Has("fMF"));
+  // 83 rings of 6 atoms; 5 hydrogens on each end ring, 4 on the 81 between.
+  EXPECT_DOUBLE_EQ(row.Float("fMF"), 498.0 / (498.0 + 2 * 5 + 81 * 4));
   EXPECT_DOUBLE_EQ(row.Float("MWC01"), 83.0 * 6.0 + 82.0);  // bonds
 }
 

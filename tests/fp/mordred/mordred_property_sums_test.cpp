@@ -58,6 +58,10 @@ TEST(MordredPropertySumsTest, FrameworkRatio) {
       {"c1ccccc1Cc1ccccc1", 13.0 / 25.0},
       {"c1ccccc1CCc1ccccc1CC", 14.0 / 34.0},  // the ethyl tail is no linker
       {"C1CC1.C1CC1", 6.0 / 18.0},            // rings in different fragments: no path
+      {"C1CC1.CCC", 3.0 / 20.0},              // a fragment without rings adds nothing
+      {"C1CC2CCC1C2", 7.0 / 19.0},            // bridged: every carbon is a ring atom
+      {"C1CC1CC(CC)CC1CC1", 9.0 / 31.0},      // the branch on the linker is no linker
+      {"C(C1CC1)(C1CC1)C1CC1", 10.0 / 26.0},  // one atom links three rings
       {"[H][H]", std::nan("")},
   };
   for (const Case& c : cases) {
