@@ -6,6 +6,7 @@
 
 #include "chem/formats/cdx_reader.h"
 #include "chem/formats/csv_format.h"
+#include "chem/formats/fasta_format.h"
 #include "chem/formats/inchi_reader.h"
 #include "chem/formats/mdl_reader.h"
 #include "chem/formats/message_text.h"
@@ -202,6 +203,8 @@ bool qvmolistream::ReadFormatRecord(QvMolBase& mol) {
       if (flavour & 0x80) QvAssignFormalCharges(mol);
       return true;
     }
+    case QvFormat::FASTA:
+      return QvReadFASTAFile(*this, mol, (flavour & 0x1) != 0, (flavour & 0x2) != 0);
     case QvFormat::XYZ: {
       if (!QvReadXYZFile(*this, mol)) return false;
       ApplyStructureSteps(mol, flavour, {0x10, 0x8, 0x4, 0x2, 0x1, 0}, QvGetFormatHooks());

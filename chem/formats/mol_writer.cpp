@@ -6,6 +6,7 @@
 
 #include "chem/formats/cdx_writer.h"
 #include "chem/formats/csv_format.h"
+#include "chem/formats/fasta_format.h"
 #include "chem/formats/macromodel_format.h"
 #include "chem/formats/mopac_writer.h"
 #include "chem/formats/xyz_format.h"
@@ -429,6 +430,11 @@ unsigned WriteMacroModelRecord(qvmolostream& out, QvMolBase& mol, unsigned f, st
   return QvWriteMacroModelFile(out, mol) ? QvWriteStatus::Written : QvWriteStatus::Failed;
 }
 
+unsigned WriteFASTARecord(qvmolostream& out, QvMolBase& mol, unsigned, std::string&) {
+  if (!QvHasResidues(mol)) QvPerceiveResidues(mol, 0);
+  return QvWriteFASTAFile(out, mol, "Id") ? QvWriteStatus::Written : QvWriteStatus::Failed;
+}
+
 unsigned RefuseUndefined(qvmolostream&, QvMolBase&, unsigned, std::string&) {
   QvErrorHandler::Warning("Output molecule format not correctly defined.");
   return QvWriteStatus::NotWritable;
@@ -440,7 +446,7 @@ struct RecordWriterRow {
 };
 
 // The formats a single record is written in; a format without a row has no writer in
-// this build (FASTA and SLN).
+// this build (SLN).
 constexpr RecordWriterRow kRecordWriters[] = {
     {QvFormat::SMI, WriteSmilesRecord},     {QvFormat::USM, WriteSmilesRecord},
     {QvFormat::ISM, WriteSmilesRecord},     {QvFormat::CAN, WriteSmilesRecord},
@@ -454,6 +460,7 @@ constexpr RecordWriterRow kRecordWriters[] = {
     {QvFormat::SKC, RefuseUndefined},       {QvFormat::CDX, WriteCDXRecord},
     {QvFormat::XYZ, WriteXYZRecord},        {QvFormat::MOPAC, WriteMOPACRecord},
     {QvFormat::MMOD, WriteMacroModelRecord},
+    {QvFormat::FASTA, WriteFASTARecord},
 };
 
 RecordWriter FindRecordWriter(unsigned format) {

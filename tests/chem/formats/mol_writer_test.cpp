@@ -182,7 +182,7 @@ TEST(MolWriterTest, FormatsAndStatusCodes) {
     const char* message;
   };
   const Refused refused[] = {
-      {QvFormat::FASTA, QvWriteStatus::NotWritable, "Writing the FASTA format is not available"},
+      {QvFormat::SLN, QvWriteStatus::NotWritable, "Writing the Tripos SLN format is not available"},
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.format);
