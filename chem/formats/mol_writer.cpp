@@ -16,6 +16,7 @@
 #include "chem/formats/mdl_wedges.h"
 #include "chem/formats/mdl_writer.h"
 #include "chem/formats/mol2_writer.h"
+#include "chem/formats/sln_writer.h"
 #include "chem/formats/smiles_output.h"
 #include "chem/depict/layout_2d.h"
 #include "chem/model/graph_molecule.h"
@@ -435,6 +436,13 @@ unsigned WriteFASTARecord(qvmolostream& out, QvMolBase& mol, unsigned, std::stri
   return QvWriteFASTAFile(out, mol, "Id") ? QvWriteStatus::Written : QvWriteStatus::Failed;
 }
 
+unsigned WriteSLNRecord(qvmolostream&, QvMolBase& mol, unsigned f, std::string& text) {
+  QvApplyGenericFlavor(mol, f, 3, true, 0, false);
+  QvCreateSLN(text, mol, QvSLNOption::Name);
+  text += '\n';
+  return QvWriteStatus::Written;
+}
+
 unsigned RefuseUndefined(qvmolostream&, QvMolBase&, unsigned, std::string&) {
   QvErrorHandler::Warning("Output molecule format not correctly defined.");
   return QvWriteStatus::NotWritable;
@@ -446,7 +454,7 @@ struct RecordWriterRow {
 };
 
 // The formats a single record is written in; a format without a row has no writer in
-// this build (SLN).
+// this build.
 constexpr RecordWriterRow kRecordWriters[] = {
     {QvFormat::SMI, WriteSmilesRecord},     {QvFormat::USM, WriteSmilesRecord},
     {QvFormat::ISM, WriteSmilesRecord},     {QvFormat::CAN, WriteSmilesRecord},
@@ -461,6 +469,7 @@ constexpr RecordWriterRow kRecordWriters[] = {
     {QvFormat::XYZ, WriteXYZRecord},        {QvFormat::MOPAC, WriteMOPACRecord},
     {QvFormat::MMOD, WriteMacroModelRecord},
     {QvFormat::FASTA, WriteFASTARecord},
+    {QvFormat::SLN, WriteSLNRecord},
 };
 
 RecordWriter FindRecordWriter(unsigned format) {
