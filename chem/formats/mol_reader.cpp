@@ -12,6 +12,7 @@
 #include "chem/formats/message_text.h"
 #include "chem/formats/macromodel_format.h"
 #include "chem/formats/mol2_reader.h"
+#include "chem/formats/skc_reader.h"
 #include "chem/formats/xyz_format.h"
 #include "chem/model/conformer.h"  // the conformer-title tag
 #include "chem/model/mol_factory.h"
@@ -203,6 +204,8 @@ bool qvmolistream::ReadFormatRecord(QvMolBase& mol) {
       if (flavour & 0x80) QvAssignFormalCharges(mol);
       return true;
     }
+    case QvFormat::SKC:
+      return QvReadSKCFile(*this, mol);
     case QvFormat::FASTA:
       return QvReadFASTAFile(*this, mol, (flavour & 0x1) != 0, (flavour & 0x2) != 0);
     case QvFormat::XYZ: {
