@@ -503,6 +503,33 @@ unsigned qvmolostream::WriteRecord(QvMolBase& mol) {
 
 namespace {
 
+// The XYZ flavour of one call: double precision added when the active conformer stores
+// double or long double coordinates and single precision was not asked for.
+class XYZPrecision {
+ public:
+  XYZPrecision(qvmolostream& out, const QvMCMolBase& mol) : out_(out) {
+    if (out.GetFormat() != QvFormat::XYZ) return;
+    const unsigned flavour = out.GetFlavor(QvFormat::XYZ);
+    if (flavour & (QvOFlavor::XYZ::SinglePrecision | QvOFlavor::XYZ::DoublePrecision)) return;
+    const QvConfBase* active = mol.GetActive();
+    const void* coords = nullptr;
+    const unsigned type = active != nullptr ? active->GetCoordsPtr(coords) : 0;
+    if (type != QvCoordsType::Double && type != QvCoordsType::LongDouble) return;
+    saved_ = flavour;
+    changed_ = out.SetFlavor(QvFormat::XYZ, flavour | QvOFlavor::XYZ::DoublePrecision);
+  }
+  ~XYZPrecision() {
+    if (changed_) out_.SetFlavor(QvFormat::XYZ, saved_);
+  }
+  XYZPrecision(const XYZPrecision&) = delete;
+  XYZPrecision& operator=(const XYZPrecision&) = delete;
+
+ private:
+  qvmolostream& out_;
+  unsigned saved_ = 0;
+  bool changed_ = false;
+};
+
 // One multi-conformer record through the stream's handler.
 unsigned WriteBinaryRecord(qvmolostream& out, const QvMCMolBase& mol) {
   QvSystem::QvBinaryIOHandler& handler = *out.GetBinaryIOHandler();
@@ -575,6 +602,8 @@ unsigned QvWriteMolecule(qvmolostream& out, QvMCMolBase& mol) {
         QvErrorHandler::Warning("Format %s was not writable", QvGetFormatDescription(format));
         return QvWriteStatus::NotWritable;
       }
+      // Conformers held in double precision are written with it unless single is asked for.
+      const XYZPrecision precision(out, mol);
       SavedState saved(mol);
       for (QvConfBase* conf : ConformersOf(mol)) {
         saved.Prepare(*conf);
