@@ -18,7 +18,8 @@
 #   cif          stored CIF metadata: Parse, then ToText read back (bench/fuzz/cif_metadata_fuzz.cpp)
 #   cdx          the CDX reader and every record tokenizer, chosen by the first byte
 #                (bench/fuzz/cdx_tokenizer_fuzz.cpp)
-#   textformats  the XYZ and MacroModel readers, chosen by the first byte (bench/fuzz/text_formats_fuzz.cpp)
+#   textformats  the XYZ, MacroModel, FASTA and SKC readers, chosen by the first byte
+#                (bench/fuzz/text_formats_fuzz.cpp)
 #   smartsscreen SMARTS screen of a query, and of a molecule on a second line, whose screen must
 #                hold the query's when it matches (bench/fuzz/smarts_screen_fuzz.cpp)
 #   screens      a molecule SMILES line, then a query (SMILES, SMARTS or molfile): screens never
@@ -360,7 +361,11 @@ _cell.length_a 10.0' ;;
     seed_bytes mmod_one '\x06     1 t\n   3     0 0     0 0\n' ;;
   textformats)
     seed_bytes xyz '\x003\nwater\nO 0 0 0 -0.8\nH 0.96 0 0\ncl 0 1 0\n'
-    seed_bytes mmod '\x01     2 ethane\n   3     2 1     0 0     0 0     0 0     0 0     0 0    0.000000    0.000000    0.000000     1X    0  0.00000  0.00000 MOL   C  \n   3     1 1     0 0     0 0     0 0     0 0     0 0    1.540000    0.000000    0.000000\n' ;;
+    seed_bytes mmod '\x01     2 ethane\n   3     2 1     0 0     0 0     0 0     0 0     0 0    0.000000    0.000000    0.000000     1X    0  0.00000  0.00000 MOL   C  \n   3     1 1     0 0     0 0     0 0     0 0     0 0    1.540000    0.000000    0.000000\n'
+    seed_bytes fasta '\x02>Id 1ABC\nGAMKWV\r\nTFISLL\n>Id two\nXBZ\n'
+    seed_bytes fasta_smiles '\x0e>t\nG[CC(=O)[*:1]]A[CN[*:2]]\n'
+    seed_bytes skc '\x03\x01\x03\x00\x00\x40\x05\x00\x02ab\x03\x03\x00\x21\x17\x04\x00\x08\x00\x16\x0a\x00\x00\x00\xb4\x44\x00\x00\x70\x44\x03\x03\x00\x21\x1b\x03\x00\x0f\x03\x03\x00\x20\x27\x06\x00\x00\x00\x01\x00\x28\x03\x00\x02\x03\x03\x00\x0e\x0d\x0a\x00\x00\x01\x00\x01\x00\x02\x00\x01\x38\x03\x00\x01\x39\x03\x00\x04'
+    seed_bytes skc_big '\x03\x01\x00\x03\x00\x03\x00\x03\x21\x00\x17\x00\x04\x00\x07\x13\x00\x02\x13\x00\x02\x03\x00\x03\x21\x14\x00\x02\x14\x00\x02' ;;
   screens)
     if [ ! -f "$OUT/seeded" ] && [ -f "$NCI" ] && /usr/bin/python3 -c 'import rdkit' 2>/dev/null; then
       # Each subgraph query of bench/peers/screen_queries.py after the NCI molecule it came from,

@@ -1,6 +1,7 @@
-// libFuzzer target for the XYZ and MacroModel readers: the first byte picks the reader, the
-// rest is the file. Every molecule read is written again in its format and read back with the
-// same atom count.
+// libFuzzer target for the XYZ, MacroModel, FASTA and SKC readers: the low two bits of the
+// first byte pick the reader (the next two bits are the FASTA flavour), the rest is the
+// file. XYZ and MacroModel molecules are written again in their format and read back with
+// the same atom count; FASTA molecules are written as FASTA and SLN, SKC sketches as SLN.
 // Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
@@ -13,6 +14,17 @@
 #include "chem/model/graph_molecule.h"
 #include "foundation/error_handler.h"
 
+namespace {
+
+constexpr unsigned kFormats[] = {QvChem::QvFormat::XYZ, QvChem::QvFormat::MMOD,
+                                 QvChem::QvFormat::FASTA, QvChem::QvFormat::SKC};
+
+bool RoundTrips(unsigned format) {
+  return format == QvChem::QvFormat::XYZ || format == QvChem::QvFormat::MMOD;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool silenced = [] {
     QvSystem::QvErrorHandler::SetErrorsFatal(false);
@@ -21,17 +33,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)silenced;
   if (size == 0) return 0;
   QvSystem::QvScopedErrorLevel level(QvSystem::QvErrorLevel::Silent);
-  const unsigned format = data[0] & 1 ? QvChem::QvFormat::MMOD : QvChem::QvFormat::XYZ;
+  const unsigned format = kFormats[data[0] & 3];
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   QvChem::qvmolistream in;
   in.SetFormat(format);
   // No bonds from geometry for XYZ: the connectivity step belongs to another library's target.
-  in.SetFlavor(format, 0x4000);
+  in.SetFlavor(format, format == QvChem::QvFormat::FASTA ? 0x4000 | ((data[0] >> 2) & 3) : 0x4000);
   if (!in.openstring(text)) return 0;
   QvChem::QvGraphMolecule mol;
   for (int records = 0; records < 32 && QvChem::QvReadMolecule(in, mol); ++records) {
     if (records >= 2) continue;
     std::string written;
+    if (!RoundTrips(format)) {
+      if (format == QvChem::QvFormat::FASTA)
+        QvChem::QvWriteMolToString(written, format, 0x4000, false, mol);
+      QvChem::QvWriteMolToString(written, QvChem::QvFormat::SLN, 0x4000, false, mol);
+      continue;
+    }
     if (!QvChem::QvWriteMolToString(written, format, format == QvChem::QvFormat::XYZ ? 0x4002 : 0x4000,
                                     false, mol))
       continue;

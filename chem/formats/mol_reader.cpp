@@ -6,11 +6,13 @@
 
 #include "chem/formats/cdx_reader.h"
 #include "chem/formats/csv_format.h"
+#include "chem/formats/fasta_format.h"
 #include "chem/formats/inchi_reader.h"
 #include "chem/formats/mdl_reader.h"
 #include "chem/formats/message_text.h"
 #include "chem/formats/macromodel_format.h"
 #include "chem/formats/mol2_reader.h"
+#include "chem/formats/skc_reader.h"
 #include "chem/formats/xyz_format.h"
 #include "chem/model/conformer.h"  // the conformer-title tag
 #include "chem/model/mol_factory.h"
@@ -202,6 +204,10 @@ bool qvmolistream::ReadFormatRecord(QvMolBase& mol) {
       if (flavour & 0x80) QvAssignFormalCharges(mol);
       return true;
     }
+    case QvFormat::SKC:
+      return QvReadSKCFile(*this, mol);
+    case QvFormat::FASTA:
+      return QvReadFASTAFile(*this, mol, (flavour & 0x1) != 0, (flavour & 0x2) != 0);
     case QvFormat::XYZ: {
       if (!QvReadXYZFile(*this, mol)) return false;
       ApplyStructureSteps(mol, flavour, {0x10, 0x8, 0x4, 0x2, 0x1, 0}, QvGetFormatHooks());

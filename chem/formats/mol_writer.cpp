@@ -6,6 +6,7 @@
 
 #include "chem/formats/cdx_writer.h"
 #include "chem/formats/csv_format.h"
+#include "chem/formats/fasta_format.h"
 #include "chem/formats/macromodel_format.h"
 #include "chem/formats/mopac_writer.h"
 #include "chem/formats/xyz_format.h"
@@ -15,6 +16,7 @@
 #include "chem/formats/mdl_wedges.h"
 #include "chem/formats/mdl_writer.h"
 #include "chem/formats/mol2_writer.h"
+#include "chem/formats/sln_writer.h"
 #include "chem/formats/smiles_output.h"
 #include "chem/depict/layout_2d.h"
 #include "chem/model/graph_molecule.h"
@@ -429,6 +431,18 @@ unsigned WriteMacroModelRecord(qvmolostream& out, QvMolBase& mol, unsigned f, st
   return QvWriteMacroModelFile(out, mol) ? QvWriteStatus::Written : QvWriteStatus::Failed;
 }
 
+unsigned WriteFASTARecord(qvmolostream& out, QvMolBase& mol, unsigned, std::string&) {
+  if (!QvHasResidues(mol)) QvPerceiveResidues(mol, 0);
+  return QvWriteFASTAFile(out, mol, "Id") ? QvWriteStatus::Written : QvWriteStatus::Failed;
+}
+
+unsigned WriteSLNRecord(qvmolostream&, QvMolBase& mol, unsigned f, std::string& text) {
+  QvApplyGenericFlavor(mol, f, 3, true, 0, false);
+  QvCreateSLN(text, mol, QvSLNOption::Name);
+  text += '\n';
+  return QvWriteStatus::Written;
+}
+
 unsigned RefuseUndefined(qvmolostream&, QvMolBase&, unsigned, std::string&) {
   QvErrorHandler::Warning("Output molecule format not correctly defined.");
   return QvWriteStatus::NotWritable;
@@ -440,7 +454,7 @@ struct RecordWriterRow {
 };
 
 // The formats a single record is written in; a format without a row has no writer in
-// this build (FASTA and SLN).
+// this build.
 constexpr RecordWriterRow kRecordWriters[] = {
     {QvFormat::SMI, WriteSmilesRecord},     {QvFormat::USM, WriteSmilesRecord},
     {QvFormat::ISM, WriteSmilesRecord},     {QvFormat::CAN, WriteSmilesRecord},
@@ -454,6 +468,8 @@ constexpr RecordWriterRow kRecordWriters[] = {
     {QvFormat::SKC, RefuseUndefined},       {QvFormat::CDX, WriteCDXRecord},
     {QvFormat::XYZ, WriteXYZRecord},        {QvFormat::MOPAC, WriteMOPACRecord},
     {QvFormat::MMOD, WriteMacroModelRecord},
+    {QvFormat::FASTA, WriteFASTARecord},
+    {QvFormat::SLN, WriteSLNRecord},
 };
 
 RecordWriter FindRecordWriter(unsigned format) {
@@ -486,6 +502,33 @@ unsigned qvmolostream::WriteRecord(QvMolBase& mol) {
 }
 
 namespace {
+
+// The XYZ flavour of one call: double precision added when the active conformer stores
+// double or long double coordinates and single precision was not asked for.
+class XYZPrecision {
+ public:
+  XYZPrecision(qvmolostream& out, const QvMCMolBase& mol) : out_(out) {
+    if (out.GetFormat() != QvFormat::XYZ) return;
+    const unsigned flavour = out.GetFlavor(QvFormat::XYZ);
+    if (flavour & (QvOFlavor::XYZ::SinglePrecision | QvOFlavor::XYZ::DoublePrecision)) return;
+    const QvConfBase* active = mol.GetActive();
+    const void* coords = nullptr;
+    const unsigned type = active != nullptr ? active->GetCoordsPtr(coords) : 0;
+    if (type != QvCoordsType::Double && type != QvCoordsType::LongDouble) return;
+    saved_ = flavour;
+    changed_ = out.SetFlavor(QvFormat::XYZ, flavour | QvOFlavor::XYZ::DoublePrecision);
+  }
+  ~XYZPrecision() {
+    if (changed_) out_.SetFlavor(QvFormat::XYZ, saved_);
+  }
+  XYZPrecision(const XYZPrecision&) = delete;
+  XYZPrecision& operator=(const XYZPrecision&) = delete;
+
+ private:
+  qvmolostream& out_;
+  unsigned saved_ = 0;
+  bool changed_ = false;
+};
 
 // One multi-conformer record through the stream's handler.
 unsigned WriteBinaryRecord(qvmolostream& out, const QvMCMolBase& mol) {
@@ -559,6 +602,8 @@ unsigned QvWriteMolecule(qvmolostream& out, QvMCMolBase& mol) {
         QvErrorHandler::Warning("Format %s was not writable", QvGetFormatDescription(format));
         return QvWriteStatus::NotWritable;
       }
+      // Conformers held in double precision are written with it unless single is asked for.
+      const XYZPrecision precision(out, mol);
       SavedState saved(mol);
       for (QvConfBase* conf : ConformersOf(mol)) {
         saved.Prepare(*conf);

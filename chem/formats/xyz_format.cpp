@@ -1,5 +1,6 @@
 #include "chem/formats/xyz_format.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,13 @@ bool NextField(const std::string& line, size_t& pos, size_t& begin, size_t& end)
 }
 
 // A number filling the whole field (the line's bytes are zero-terminated by std::string).
+// from_chars reads plain decimal text several times faster than strtod and rounds the same;
+// strtod still decides every other spelling it accepts (a leading "+", hexadecimal).
 bool FieldNumber(const std::string& line, size_t begin, size_t end, double& value) {
+  const char* first = line.data() + begin;
+  const char* last = line.data() + end;
+  const std::from_chars_result fast = std::from_chars(first, last, value);
+  if (fast.ec == std::errc() && fast.ptr == last) return true;
   char* stop = nullptr;
   value = std::strtod(line.c_str() + begin, &stop);
   return stop == line.c_str() + end && end > begin;

@@ -10,7 +10,16 @@
 // each of ours goes to its own file; obabel does not translate the united-atom types of atoms
 // with implicit hydrogens (4-9, 17, 19, 27-30, 33-37, 50) and takes the type number as the
 // element instead, so that direction is compared on molecules whose hydrogens are all
-// explicit (the 3D sets), and the others are counted apart.
+// explicit (the 3D sets), and the others are counted apart. obabel also reads type 31 (a
+// charged planar nitrogen without hydrogens) as element 31. Our molecules with residue-like
+// fragments are written in residue order (the writer perceives residues first), so obabel's
+// atoms are matched to the source's by coordinates.
+//
+// Charges of obabel's files read here differ only where obabel's typing disagrees with the
+// type table: carboxylic acid and carboxylate oxygens and nitro oxygens typed 20 (a charged
+// oxygen here), nitro nitrogens typed 25 (neutral), a neutral amidine carbon typed 11 (C+),
+// neutral amine nitrogens with explicit hydrogens typed 35 (NH3+), and metal-bound oxonium
+// oxygens typed 15 (neutral).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -70,6 +79,36 @@ bool SameCoordinates(const Facts& a, const Facts& b) {
   return true;
 }
 
+// read's atoms put in source's order by their coordinates: residue perception before writing
+// orders atoms by residue, so a molecule that holds residue-like fragments comes back
+// permuted. Unchanged when some atom has no partner.
+Facts InSourceOrder(const Facts& source, const Facts& read) {
+  const size_t n = source.elements.size();
+  if (read.elements.size() != n) return read;
+  std::vector<unsigned> position(n, ~0u);  // read index -> source index
+  for (size_t r = 0; r < n; ++r)
+    for (size_t q = 0; q < n && position[r] == ~0u; ++q) {
+      bool same = true;
+      for (int k = 0; k < 3; ++k)
+        same = same && std::fabs(read.coordinates[3 * r + k] - source.coordinates[3 * q + k]) <= 1e-5;
+      if (same) position[r] = static_cast<unsigned>(q);
+    }
+  for (unsigned p : position)
+    if (p == ~0u) return read;
+  Facts out = read;
+  for (size_t r = 0; r < n; ++r) {
+    out.elements[position[r]] = read.elements[r];
+    out.charges[position[r]] = read.charges[r];
+    for (int k = 0; k < 3; ++k) out.coordinates[3 * position[r] + k] = read.coordinates[3 * r + k];
+  }
+  out.bonds.clear();
+  for (const auto& [a, b, order] : read.bonds) {
+    const auto [x, y] = std::minmax(position[a], position[b]);
+    out.bonds.emplace(x, y, order);
+  }
+  return out;
+}
+
 std::vector<Facts> ReadAll(const std::string& file, unsigned format, unsigned flavour) {
   qvmolistream in(file);
   in.SetFormat(format);
@@ -117,7 +156,8 @@ TEST(MacroModelPeerTest, ObabelBothWays) {
     size_t compared[2] = {0, 0};
     const size_t n = std::min({source.size(), theirs.size(), back.size()});
     for (size_t i = 0; i < n; ++i) {
-      const Facts* read[2] = {&theirs[i], &back[i]};
+      const Facts aligned = InSourceOrder(source[i], back[i]);
+      const Facts* read[2] = {&theirs[i], &aligned};
       for (int way = 0; way < 2; ++way) {
         if (way == 1 && source[i].implicitH) continue;
         ++compared[way];

@@ -108,7 +108,7 @@ TEST(MolReaderTest, FormatsWithoutReadersRefuse) {
   hooks.readPDB = nullptr;
   hooks.readCIF = nullptr;
   const QvFormatHooks installed = QvSetFormatHooks(hooks);
-  for (unsigned format : {QvFormat::PDB, QvFormat::JSON, QvFormat::CIF, QvFormat::FASTA}) {
+  for (unsigned format : {QvFormat::PDB, QvFormat::JSON, QvFormat::CIF}) {
     SCOPED_TRACE(format);
     qvmolistream in;
     ASSERT_TRUE(in.SetFormat(format));

@@ -176,20 +176,9 @@ TEST(MolWriterTest, FormatsAndStatusCodes) {
   EXPECT_EQ(Write(mol, QvFormat::CAN), "C(C(=O)[O-])O\n");
   QvGraphMolecule empty;
   EXPECT_EQ(Write(empty, QvFormat::SMI), "");
-  struct Refused {
-    unsigned format;
-    unsigned status;
-    const char* message;
-  };
-  const Refused refused[] = {
-      {QvFormat::FASTA, QvWriteStatus::NotWritable, "Writing the FASTA format is not available"},
-  };
-  for (const Refused& r : refused) {
-    SCOPED_TRACE(r.format);
-    std::string messages;
-    EXPECT_EQ(Write(mol, r.format, r.status, kDefault, &messages), "");
-    EXPECT_TRUE(Contains(messages, r.message)) << messages;
-  }
+  // Every writable format has a writer: no residues give no sequence; SLN is one line.
+  EXPECT_EQ(Write(mol, QvFormat::FASTA), "");
+  EXPECT_EQ(Write(mol, QvFormat::SLN), "OHCH2C(=O)O[-]\n");
 
   // A stream whose bytes cannot be written reports the failure.
   qvmolostream full;

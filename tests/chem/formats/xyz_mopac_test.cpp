@@ -10,6 +10,7 @@
 #include "chem/formats/mopac_writer.h"
 #include "chem/formats/xyz_format.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/model/mc_molecule.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "format_test_util.h"
 
@@ -88,6 +89,27 @@ TEST(XYZWriterTest, ChargesLabelsAndPrecision) {
       << precise;  // the single-precision coordinate in full
   QvGraphMolecule empty;
   EXPECT_EQ(Write(empty, QvFormat::XYZ, 0x4000), "0\n\n");
+}
+
+TEST(XYZWriterTest, DoubleConformersWrittenInDoublePrecision) {
+  QvGraphMolecule source;
+  ASSERT_TRUE(QvSmilesToMol(source, "O"));
+  QvMCMol<double> precise(source);
+  QvMCMol<float> single(source);
+  precise.SetCoords(Atoms(precise)[0], 0.1, 0, 0);
+  single.SetCoords(Atoms(single)[0], 0.1, 0, 0);
+  const std::string full = "8      0.100000000000000006";
+  EXPECT_NE(Write(precise, QvFormat::XYZ, 0x4000).find(full), std::string::npos)
+      << Write(precise, QvFormat::XYZ, 0x4000);
+  EXPECT_NE(Write(precise, QvFormat::XYZ, 0x4004).find("8      0.10000 "), std::string::npos);
+  EXPECT_NE(Write(single, QvFormat::XYZ, 0x4000).find("8      0.10000 "), std::string::npos);
+  // The stream's flavour is its own again after the call.
+  qvmolostream out;
+  out.SetFormat(QvFormat::XYZ);
+  out.SetFlavor(QvFormat::XYZ, 0x4000);
+  out.openstring();
+  ASSERT_EQ(QvWriteMolecule(out, precise), QvWriteStatus::Written);
+  EXPECT_EQ(out.GetFlavor(QvFormat::XYZ), 0x4000u);
 }
 
 TEST(MOPACWriterTest, KeywordsNetChargeAndZMatrix) {
