@@ -45,7 +45,7 @@ std::vector<double> BondLengths(const QvChem::QvMolBase& mol) {
   return lengths;
 }
 
-TEST(MacrocycleTest, MacrocycleTest) {
+TEST(MacrocycleTest, WhichRingSystemsAreMacrocycles) {
   struct Case {
     const char* smiles;
     unsigned minSize;
