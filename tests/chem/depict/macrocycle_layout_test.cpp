@@ -310,3 +310,26 @@ TEST(MacrocycleTest, OutsideBranchesAvoidConcaveCorners) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a macrocycle the template flag changes nothing.
+TEST(MacrocycleTest, TemplateFlagLeavesOtherMoleculesAlone) {
+  const char* cases[] = {
+      "CCO", "c1ccccc1CC(=O)O", "C1CCCCCCC1", "C12CCC3C(CCC4CC(O)CCC34C)C1CCC2",
+      "C1CC2CCC1CC2", "c1ccc2ccccc2c1CCCCCCCCC", "C/C=C/C.CC[C@H](N)O",
+  };
+  for (const char* smiles : cases) {
+    SCOPED_TRACE(smiles);
+    QvChem::QvGraphMol with = FromSmiles(smiles), without = FromSmiles(smiles);
+    ASSERT_TRUE(QvChem::QvGenerate2DCoords(with, true));
+    ASSERT_TRUE(QvChem::QvGenerate2DCoords(without, false));
+    const std::vector<Point> a = Positions(with), b = Positions(without);
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].x, b[i].x);
+      EXPECT_EQ(a[i].y, b[i].y);
+    }
+  }
+}
+
+}  // namespace
