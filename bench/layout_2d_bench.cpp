@@ -1,12 +1,16 @@
 // 2D layout speed on the NCI 5K molecules (read once with QvSmilesToMol), and on long
-// chains and large fused ring sheets for the worst case of the overlap search.
+// chains and large fused ring sheets for the worst case of the overlap search. With the
+// template flag set: macrocycles drawn on the hexagonal lattice, from the SMILES file given
+// by `--macrocycles FILE` (ahead of the benchmark flags), and chains of linked 30-rings.
 //
-// Besides the benchmarks, `layout_2d_bench --dump OUT [SMILES_FILE]` writes every layout of
-// the file as "line<TAB>SMILES<TAB>x,y,Z x,y,Z ..." (atoms in molecule order, Z the atomic
-// number) for the quality and plotting scripts.
+// Besides the benchmarks, `layout_2d_bench --dump OUT [SMILES_FILE] [--templates]` writes
+// every layout of the file as "line<TAB>SMILES<TAB>x,y,Z x,y,Z ..." (atoms in molecule order,
+// Z the atomic number) for the quality and plotting scripts; --templates lays out with the
+// template flag set, and a layout that then fails gets an empty coordinate field.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -99,7 +103,41 @@ void BM_LayoutRibbon(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutRibbon)->Arg(5)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
-int Dump(const char* out, const char* source) {
+const char* gMacrocycleFile = nullptr;
+
+void BM_LayoutMacrocycles(benchmark::State& state) {
+  std::vector<QvChem::QvGraphMol> mols;
+  if (gMacrocycleFile != nullptr) mols = ReadMolecules(gMacrocycleFile);
+  if (mols.empty()) {
+    state.SkipWithError("no macrocycle file (--macrocycles FILE)");
+    return;
+  }
+  for (auto _ : state)
+    for (QvChem::QvGraphMol& mol : mols) benchmark::DoNotOptimize(QvChem::QvGenerate2DCoords(mol, true));
+  state.SetItemsProcessed(state.iterations() * mols.size());
+}
+BENCHMARK(BM_LayoutMacrocycles)->Unit(benchmark::kMillisecond);
+
+// Cyclotriacontanes joined in a chain, ring k's atom 15 bonded to ring k + 1's atom 0: the
+// work per ring system is bounded, so the cost grows with the number of rings.
+void BM_LayoutMacrocycleChain(benchmark::State& state) {
+  QvTest::MolBuilder m;
+  unsigned previous = 0;
+  for (int64_t ring = 0; ring < state.range(0); ++ring) {
+    std::vector<unsigned> atoms;
+    for (unsigned i = 0; i < 30; ++i) atoms.push_back(m.Atom(6));
+    m.Ring(atoms);
+    if (ring > 0) m.Bond(previous, atoms[0]);
+    previous = atoms[15];
+  }
+  m.FillHydrogens();
+  for (auto _ : state) benchmark::DoNotOptimize(QvChem::QvGenerate2DCoords(m.Mol(), true));
+  state.counters["atoms"] = m.Mol().NumAtoms();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LayoutMacrocycleChain)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+
+int Dump(const char* out, const char* source, bool useTemplates) {
   QvSystem::QvErrorHandler::SetLevel(QvSystem::QvErrorLevel::Silent);
   const std::vector<std::string> smiles = ReadSmiles(source);
   std::ofstream file(out);
@@ -110,8 +148,12 @@ int Dump(const char* out, const char* source) {
   for (size_t i = 0; i < smiles.size(); ++i) {
     QvChem::QvGraphMol mol(1);
     QvChem::QvSmilesToMol(mol, smiles[i]);
-    QvChem::QvGenerate2DCoords(mol, false);
+    const bool laidOut = QvChem::QvGenerate2DCoords(mol, useTemplates);
     file << i + 1 << '\t' << smiles[i] << '\t';
+    if (!laidOut) {
+      file << '\n';
+      continue;
+    }
     std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> it(mol->GetAtoms());
     for (bool first = true; it->IsValid(); it->Next(), first = false) {
       float x, y, z;
@@ -126,8 +168,19 @@ int Dump(const char* out, const char* source) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--dump") == 0)
-    return Dump(argv[2], argc >= 4 ? argv[3] : kNciFile);
+  if (argc >= 3 && std::strcmp(argv[1], "--dump") == 0) {
+    std::vector<const char*> rest(argv + 3, argv + argc);
+    const auto flag = std::find_if(rest.begin(), rest.end(),
+                                   [](const char* arg) { return std::strcmp(arg, "--templates") == 0; });
+    const bool useTemplates = flag != rest.end();
+    if (useTemplates) rest.erase(flag);
+    return Dump(argv[2], rest.empty() ? kNciFile : rest.front(), useTemplates);
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "--macrocycles") == 0) {
+    gMacrocycleFile = argv[2];
+    argv[2] = argv[0];
+    argc -= 2, argv += 2;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
