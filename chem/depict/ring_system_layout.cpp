@@ -1,11 +1,413 @@
 #include "chem/depict/ring_system_layout.h"
 
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "chem/depict/layout_rings.h"
+#include "chem/depict/ring_template_data.h"
+#include "chem/model/match_base.h"
+#include "chem/model/mol_factory.h"
+#include "chem/model/mol_handles.h"
+#include "chem/model/object_predicates.h"
+#include "chem/model/subset_copy.h"
+#include "chem/perception/atom_queries.h"
+#include "chem/perception/ring_sizes.h"
+#include "chem/perception/rings.h"
+#include "chem/smiles/canonical_rank.h"
+#include "chem/smiles/smiles_flag.h"
+#include "chem/smiles/smiles_writer.h"
+#include "chem/smiles/subsearch.h"
+#include "foundation/error_handler.h"
+
 namespace QvChem {
 
-// The library carries no ring-system templates: every ring system is left to the polygons,
-// and the start atom and direction stay as given.
-void QvLayoutRingSystems(QvLayout&, uint32_t&, float&, float&, bool, bool& failed) {
+namespace {
+
+using AtomIter = QvSystem::QvOwnedIter<QvAtomBase>;
+using BondIter = QvSystem::QvOwnedIter<QvBondBase>;
+
+constexpr unsigned kKeyFlags = QvSmilesFlag::Canonical;
+constexpr unsigned kStereoKeyFlags = QvSmilesFlag::Canonical | QvSmilesFlag::BondStereo;
+constexpr unsigned kPlaceholderElement = 26;
+constexpr unsigned kMaxRingClosures = 99;
+// Query atoms match by element and explicit degree.
+constexpr unsigned kOrientationAtomOptions = 0x200 | 0x40;
+
+// Lowers an implicit hydrogen count by the atom's double bonds when it has room for them.
+unsigned LessDoubleBonds(const QvAtomBase& atom, unsigned h) {
+  const unsigned nd = QvCountDoubleBonds(atom);
+  return nd > 0 && h >= nd ? h - nd : h;
+}
+
+unsigned Free(unsigned valence, unsigned degree) { return degree < valence ? valence - degree : 0; }
+
+// The key of the copy as it stands; a stereo key is written with warnings held back.
+const char* WriteKey(QvMolBase& copy, unsigned flags, std::string& key) {
+  if (flags & QvSmilesFlag::BondStereo) {
+    const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+    QvCreateSmiles(key, copy, flags);
+  } else {
+    QvCreateSmiles(key, copy, flags);
+  }
+  return key.c_str();
+}
+
+std::vector<QvAtomBase*> AtomsOf(const QvMolBase& mol) {
+  std::vector<QvAtomBase*> atoms;
+  atoms.reserve(mol.NumAtoms());
+  for (AtomIter it(mol.GetAtoms()); it->IsValid(); it->Next()) atoms.push_back(it->Target());
+  return atoms;
+}
+
+// Substituents the molecule atom behind a copy atom has beyond the copy.
+unsigned Substituents(const QvAtomBase& atom, const std::vector<QvAtomBase*>& atoms) {
+  const unsigned source = atom.GetMapIdx();
+  if (source >= atoms.size() || atoms[source] == nullptr) return 0;
+  const unsigned outer = atoms[source]->GetExplicitDegree();
+  const unsigned inner = atom.GetExplicitDegree();
+  return outer > inner ? outer - inner : 0;
+}
+
+int Weight(int8_t byte) { return static_cast<int8_t>(byte & ~1); }
+
+void SetTemplateCoords(QvMolBase& copy, const QvAtomBase* atom, const float* run, unsigned k) {
+  copy.SetCoords(atom, run[2 * k], run[2 * k + 1], 0.0f);
+}
+
+// The match of the copy onto itself whose substituents sit on the heaviest weights.
+bool ApplyByWeights(QvMolBase& copy, const std::vector<QvAtomBase*>& ordered, const float* run,
+                    const int8_t* weights, const std::vector<QvAtomBase*>& atoms) {
+  std::unique_ptr<QvQMolBase> query = QvNewQMolBasePtr(copy);
+  if (!query || !query->BuildExpressions(kOrientationAtomOptions, 0)) return false;
+  const QvSubSearch search(*query);
+  if (!search.IsValid()) return false;
+  std::vector<std::pair<unsigned, QvAtomBase*>> best, pairs;
+  long bestScore = 0;
+  bool any = false;
+  std::unique_ptr<QvSystem::QvIterBase<QvMatchBase>> matches(search.Match(copy, false));
+  for (; matches->IsValid(); matches->Next()) {
+    pairs.clear();
+    long score = 0;
+    std::unique_ptr<QvSystem::QvIterBase<QvMatchPair<QvAtomBase>>> it(matches->Target()->GetAtoms());
+    for (; it->IsValid(); it->Next()) {
+      const unsigned k = it->Target()->pattern->GetIdx();
+      QvAtomBase* target = it->Target()->target;
+      if (k >= ordered.size()) return false;
+      pairs.emplace_back(k, target);
+      const int w = Weight(weights[k]);
+      if (w != 0) score += static_cast<long>(w) * Substituents(*target, atoms);
+    }
+    if (pairs.size() != ordered.size()) continue;
+    if (!any || score > bestScore) {
+      best = pairs;
+      bestScore = score;
+      any = true;
+    }
+  }
+  if (!any) return false;
+  for (const auto& [k, target] : best) {
+    SetTemplateCoords(copy, target, run, k);
+    target->SetIntType(weights[k] & 1);
+  }
+  return true;
+}
+
+// Skeletons whose angular substituents are sent away from a partner atom, by key; pairs
+// name atoms by position in the copy's canonical order.
+struct SkeletonReferences {
+  const char* key;
+  unsigned pairs[6][2];
+  unsigned count;
+};
+
+constexpr SkeletonReferences kSkeletonReferences[] = {
+    {"C1CCC2C(C1)CCC3C2CCC4C3CCC4", {{13, 11}, {11, 13}, {16, 10}, {15, 9}, {12, 14}, {14, 12}}, 6},
+    {"C1CC2CC3CCCC45C3CCCC4CC(C52)C1", {{15, 6}, {16, 17}}, 2},
+};
+
+void SkeletonReferencesOf(QvLayout& layout, const QvMolBase& copy, const std::string& key) {
+  for (const SkeletonReferences& skeleton : kSkeletonReferences) {
+    if (key != skeleton.key) continue;
+    const std::vector<QvAtomBase*> ordered = AtomsOf(copy);
+    for (unsigned p = 0; p < skeleton.count; ++p) {
+      const unsigned a = skeleton.pairs[p][0], b = skeleton.pairs[p][1];
+      if (a >= ordered.size() || b >= ordered.size()) continue;
+      QvSetSubstituentReference(layout, ordered[a]->GetMapIdx(), ordered[b]->GetMapIdx());
+    }
+  }
+}
+
+struct StartCandidate {
+  bool set = false;
+  bool hetero = false;
+  bool nitrogen = false;
+  unsigned rings = 0;
+  unsigned atoms = 0;
+
+  bool IsBeatenBy(const StartCandidate& other) const {
+    if (!set) return true;
+    if (other.hetero != hetero) return other.hetero;
+    if (other.nitrogen != nitrogen) return other.nitrogen;
+    if (other.rings != rings) return other.rings > rings;
+    return other.atoms > atoms;
+  }
+};
+
+// Map indices name each atom by its own index for the call.
+class MapIndexSwap {
+ public:
+  explicit MapIndexSwap(const QvLayout& layout) : layout_(layout) {
+    saved_.reserve(layout.Order().size());
+    for (const uint32_t atom : layout.Order()) {
+      saved_.push_back(layout.AtomPtr(atom)->GetMapIdx());
+      layout.AtomPtr(atom)->SetMapIdx(atom);
+    }
+  }
+  ~MapIndexSwap() {
+    size_t i = 0;
+    for (const uint32_t atom : layout_.Order()) layout_.AtomPtr(atom)->SetMapIdx(saved_[i++]);
+  }
+  MapIndexSwap(const MapIndexSwap&) = delete;
+  MapIndexSwap& operator=(const MapIndexSwap&) = delete;
+
+ private:
+  const QvLayout& layout_;
+  std::vector<unsigned> saved_;
+};
+
+// Neighbour angles and bond lengths of the ring atoms from the copy's coordinates.
+void TakeAngles(QvLayout& layout, QvMolBase& copy, bool& startTaken, uint32_t& start, float& ux,
+                float& uy) {
+  for (AtomIter c(copy.GetAtoms()); c->IsValid(); c->Next()) {
+    const QvAtomBase* atom = c->Target();
+    const uint32_t g = atom->GetMapIdx();
+    if (!layout.IsAtom(g)) continue;
+    QvLayoutAtom& record = layout.atoms[g];
+    record.placed = 1;
+    float cx, cy, cz;
+    copy.GetCoords(atom, cx, cy, cz);
+    bool first = true;
+    float rx = 1.0f, ry = 0.0f;
+    for (AtomIter l(atom->GetAtoms()); l->IsValid(); l->Next()) {
+      const uint32_t m = l->Target()->GetMapIdx();
+      const int slot = layout.SlotOf(g, m);
+      if (slot < 0) continue;
+      float lx, ly, lz;
+      copy.GetCoords(l->Target(), lx, ly, lz);
+      const float dx = lx - cx, dy = ly - cy;
+      const float length = std::sqrt(dx * dx + dy * dy);
+      if (!(length > 0.0f)) continue;
+      layout.bonds[layout.Slots(g)[slot].bond].length = length;
+      const float qx = dx / length, qy = dy / length;
+      if (first) {
+        first = false;
+        if (!startTaken) {
+          startTaken = true;
+          start = g;
+          ux = qx, uy = qy;
+        }
+        layout.Angle(g, static_cast<unsigned>(slot)) = 0.0f;
+        rx = qx, ry = qy;
+        continue;
+      }
+      const float cosine = qx * rx + qy * ry;
+      double v = cosine > -1.0f ? std::acos(std::min(cosine, 1.0f)) : kLayoutPi;
+      if (rx * qy - ry * qx > 0.0f) v = kLayoutTwoPi - v;
+      const float angle = QvWrapLayoutAngle(v);
+      layout.Angle(g, static_cast<unsigned>(slot)) = angle;
+      if (atom->GetIntType() != 0)
+        record.reference = angle <= kLayoutPi ? angle / 2 : QvWrapLayoutAngle(angle / 2 + kLayoutPi);
+    }
+  }
+}
+
+// Fusion atoms with substituents outside the copy point them away from the fusion partner.
+void FusionReferences(QvLayout& layout, QvMolBase& copy) {
+  for (BondIter b(copy.GetBonds()); b->IsValid(); b->Next()) {
+    const QvBondBase& bond = *b->Target();
+    const QvAtomBase* x = bond.GetBgn();
+    const QvAtomBase* y = bond.GetEnd();
+    if (x->GetExplicitDegree() != 3 || y->GetExplicitDegree() != 3) continue;
+    const uint32_t gx = x->GetMapIdx(), gy = y->GetMapIdx();
+    if (layout.Degree(gx) <= 3 && layout.Degree(gy) <= 3) continue;
+    if (!QvIsOrthoFusionBond(copy, bond)) continue;
+    QvSetSubstituentReference(layout, gx, gy);
+    QvSetSubstituentReference(layout, gy, gx);
+  }
+}
+
+}  // namespace
+
+bool QvMakeSingleBonds(QvMolBase& mol, bool keepMacrocycleCisTrans) {
+  bool kept = false;
+  for (BondIter b(mol.GetBonds()); b->IsValid(); b->Next()) {
+    QvBondBase* bond = b->Target();
+    bond->SetAromatic(false);
+    if (keepMacrocycleCisTrans && bond->HasStereoSpecified(QvBondStereo::CisTrans) &&
+        QvBondGetSmallestRingSize(bond) > 7) {
+      kept = true;
+      continue;
+    }
+    bond->SetOrder(1);
+  }
+  return kept;
+}
+
+bool QvGeneralizeRingAtoms(QvMolBase& mol, bool useClasses) {
+  bool hetero = false;
+  for (AtomIter a(mol.GetAtoms()); a->IsValid(); a->Next()) {
+    QvAtomBase* atom = a->Target();
+    atom->SetAromatic(false);
+    atom->SetFormalCharge(0);
+    atom->SetIsotope(0);
+    const unsigned d = atom->GetExplicitDegree();
+    unsigned element = 6, h = Free(4, d);
+    if (useClasses) {
+      switch (atom->GetAtomicNum()) {
+        case 6: break;
+        case 7: case 15: case 33: element = 7, h = Free(3, d); break;
+        case 8: case 16: case 34: case 52: element = 8, h = Free(2, d); break;
+        default: element = kPlaceholderElement, h = 0; break;
+      }
+    }
+    hetero = hetero || element != 6;
+    atom->SetAtomicNum(element);
+    atom->SetImplicitHCount(LessDoubleBonds(*atom, h));
+  }
+  return hetero;
+}
+
+bool QvMakeNitrogenCarbon(QvMolBase& mol) {
+  bool other = false;
+  for (AtomIter a(mol.GetAtoms()); a->IsValid(); a->Next()) {
+    QvAtomBase* atom = a->Target();
+    if (atom->GetAtomicNum() == 7) {
+      atom->SetAtomicNum(6);
+      atom->SetImplicitHCount(LessDoubleBonds(*atom, Free(4, atom->GetExplicitDegree())));
+    } else if (atom->GetAtomicNum() != 6) {
+      other = true;
+    }
+  }
+  return other;
+}
+
+void QvMakeAllCarbon(QvMolBase& mol) {
+  for (AtomIter a(mol.GetAtoms()); a->IsValid(); a->Next()) {
+    QvAtomBase* atom = a->Target();
+    if (atom->GetAtomicNum() == 6) continue;
+    atom->SetAtomicNum(6);
+    atom->SetImplicitHCount(Free(4, atom->GetExplicitDegree()));
+  }
+}
+
+void QvSaturateDoubleBonds(QvMolBase& mol) {
+  for (BondIter b(mol.GetBonds()); b->IsValid(); b->Next()) {
+    QvBondBase* bond = b->Target();
+    if (bond->GetOrder() != 2) continue;
+    bond->SetOrder(1);
+    bond->GetBgn()->SetImplicitHCount(bond->GetBgn()->GetImplicitHCount() + 1);
+    bond->GetEnd()->SetImplicitHCount(bond->GetEnd()->GetImplicitHCount() + 1);
+  }
+}
+
+int QvFindRingTemplate(const char* key) {
+  int lo = 0, hi = kRingTemplateCount - 1;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const int order = std::strcmp(key, kRingTemplates[mid].key);
+    if (order == 0) return mid;
+    if (order > 0) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  return -1;
+}
+
+int QvRingSystemTemplateIndex(QvMolBase& copy, std::string& key) {
+  const bool stereo = QvMakeSingleBonds(copy, true);
+  bool hetero = QvGeneralizeRingAtoms(copy, true);
+  if (stereo) {
+    if (hetero) {
+      hetero = QvMakeNitrogenCarbon(copy);
+      if (hetero) {
+        QvMakeAllCarbon(copy);
+        hetero = false;
+      }
+    }
+    const int found = QvFindRingTemplate(WriteKey(copy, kStereoKeyFlags, key));
+    if (found >= 0) return found;
+    QvSaturateDoubleBonds(copy);
+  }
+  int found = QvFindRingTemplate(WriteKey(copy, kKeyFlags, key));
+  if (found >= 0 || !hetero) return found;
+  const bool other = QvMakeNitrogenCarbon(copy);
+  found = QvFindRingTemplate(WriteKey(copy, kKeyFlags, key));
+  if (found >= 0 || !other) return found;
+  QvMakeAllCarbon(copy);
+  return QvFindRingTemplate(WriteKey(copy, kKeyFlags, key));
+}
+
+void QvApplyRingTemplate(QvMolBase& copy, int index, const std::vector<QvAtomBase*>& atoms) {
+  if (index < 0 || index >= kRingTemplateCount) return;
+  QvCanonicalOrderAtoms(copy);
+  const std::vector<QvAtomBase*> ordered = AtomsOf(copy);
+  const QvRingTemplateEntry& entry = kRingTemplates[index];
+  const float* run = kRingTemplateCoords + entry.coords;
+  if (entry.coords + 2 * static_cast<int32_t>(ordered.size()) > kRingTemplateCoordCount) return;
+  if (entry.weights >= 0 &&
+      entry.weights + static_cast<int32_t>(ordered.size()) <= kRingTemplateWeightCount) {
+    bool substituted = false;
+    for (const QvAtomBase* atom : ordered) substituted = substituted || Substituents(*atom, atoms) > 0;
+    if (substituted && ApplyByWeights(copy, ordered, run, kRingTemplateWeights + entry.weights, atoms))
+      return;
+  }
+  for (unsigned k = 0; k < ordered.size(); ++k) SetTemplateCoords(copy, ordered[k], run, k);
+}
+
+void QvLayoutRingSystems(QvLayout& layout, uint32_t& start, float& ux, float& uy, bool,
+                         bool& failed) {
   failed = false;
+  QvMolBase& mol = layout.Mol();
+  const unsigned n = mol.GetMaxAtomIdx();
+  std::vector<uint32_t> systems(n);
+  const unsigned count = QvDetermineRingSystems(mol, systems.data());
+  if (count == 0) return;
+  const MapIndexSwap swap(layout);
+  std::vector<QvAtomBase*> atoms(n, nullptr);
+  for (const uint32_t atom : layout.Order()) atoms[atom] = layout.AtomPtr(atom);
+
+  StartCandidate best;
+  bool startTaken = false;
+  std::string key;
+  for (unsigned k = 1; k <= count; ++k) {
+    QvGraphMol copy(1);
+    QvSubsetMol(copy, mol, QvPartPredT<QvAtomBase>(systems.data(), k, n));
+    StartCandidate candidate;
+    candidate.set = true;
+    for (AtomIter a(copy->GetAtoms()); a->IsValid(); a->Next()) {
+      QvAtomBase* atom = a->Target();
+      atom->SetIntType(0);
+      candidate.hetero = candidate.hetero || atom->GetAtomicNum() != 6;
+      candidate.nitrogen = candidate.nitrogen || atom->GetAtomicNum() == 7;
+    }
+    // No key can match a system larger than every template or with more rings than SMILES
+    // can close at once.
+    if (copy->NumAtoms() > static_cast<unsigned>(kRingTemplateMaxAtoms) ||
+        copy->NumBonds() + 1 > copy->NumAtoms() + kMaxRingClosures)
+      continue;
+    const int index = QvRingSystemTemplateIndex(copy, key);
+    if (index < 0) continue;
+    QvApplyRingTemplate(copy, index, atoms);
+    candidate.atoms = copy->NumAtoms();
+    candidate.rings = copy->NumBonds() + 1 - copy->NumAtoms();
+    if (best.IsBeatenBy(candidate)) {
+      best = candidate;
+      startTaken = false;
+    }
+    TakeAngles(layout, copy, startTaken, start, ux, uy);
+    FusionReferences(layout, copy);
+    SkeletonReferencesOf(layout, copy, key);
+  }
 }
 
 }  // namespace QvChem
