@@ -10,12 +10,13 @@ layout does and writes its lookup keys with the canonical atom order of each. RD
 draws each skeleton with Compute2DCoords, once by default and once with CoordGen; the drawing
 with fewer clashes plus crossing bonds is kept (then the one with
 the smaller spread of bond lengths, then the default), scaled to a mean bond
-length of 1, and dropped when a bond falls outside 0.9-1.1 or when
-it has two atoms closer than 0.5. A key's own ring system is
+length of 1, and dropped when a bond falls outside 0.9-1.1 or two atoms
+fall on one spot. A key's own ring system is
 preferred over systems that reach the key only by generalising (nitrogen or heteroatoms as
 carbon). The same inputs give the same bytes.
 """
 import glob
+from collections import Counter
 import os
 import subprocess
 import sys
@@ -27,6 +28,10 @@ from rdkit.Chem import rdDepictor
 DATA = "/usr/share/RDKit"
 MAX_ATOMS = 90
 CLASH = 0.5
+COINCIDENT = 0.1
+# Centres of five or six ring bonds (chelates) have no useful drawing in the plane, and
+# RDKit's drawing of them varies with what it drew before.
+MAX_DEGREE = 4
 # Weights of substituent positions, by canonical position; bit 0 would send substituents
 # outward.
 WEIGHTS = {
@@ -134,7 +139,7 @@ def crossings(points, bonds):
     return total
 
 
-def clashes(points, bonds):
+def clashes(points, bonds, limit=CLASH):
     bonded = {frozenset(b) for b in bonds}
     total = 0
     for i in range(len(points)):
@@ -142,7 +147,7 @@ def clashes(points, bonds):
             if frozenset((i, j)) in bonded:
                 continue
             dx, dy = points[i][0] - points[j][0], points[i][1] - points[j][1]
-            if dx * dx + dy * dy < CLASH * CLASH:
+            if dx * dx + dy * dy < limit * limit:
                 total += 1
     return total
 
@@ -202,7 +207,7 @@ def normalised(mol, points):
     drawing's images under every automorphism and mirror, each turned so that atom 0 lies on
     the +x axis from the centre, the one with the smallest rounded coordinates is kept."""
     images = mol.GetSubstructMatches(mol, uniquify=False, useChirality=False, maxMatches=5000)
-    best, best_text = None, None
+    best, best_key = None, None
     for match in images or [tuple(range(len(points)))]:
         moved = [points[match[i]] for i in range(len(points))]
         for mirror in (1.0, -1.0):
@@ -213,22 +218,29 @@ def normalised(mol, points):
             norm = (ax * ax + ay * ay) ** 0.5 or 1.0
             c, s = ax / norm, ay / norm
             turned = [(x * c + y * s, y * c - x * s) for x, y in image]
-            text = [rounded(v) for p in turned for v in p]
-            key = [float(v) for v in text]
-            if best_text is None or key < best_text:
-                best, best_text = turned, key
+            # Compared coarser than written, so that rounding noise cannot pick the image.
+            key = [round(v, 3) + 0.0 for p in turned for v in p]
+            if best_key is None or key < best_key:
+                best, best_key = turned, key
     return best
 
 
 def best_drawing(count, bonds):
     mol = skeleton(count, bonds)
-    found = [d for d in (drawing(Chem.Mol(mol), bonds, False),
-                         drawing(Chem.Mol(mol), bonds, True)) if d is not None]
+    found = [drawing(Chem.Mol(mol), bonds, False)]
+    # CoordGen's minimiser can stop at a different point from one run to the next on hard
+    # systems; its drawing counts only when a second run gives the same one.
+    coordgen = drawing(Chem.Mol(mol), bonds, True)
+    again = drawing(Chem.Mol(mol), bonds, True)
+    if coordgen is not None and again is not None and (
+            [rounded(v) for p in coordgen[1] for v in p] == [rounded(v) for p in again[1] for v in p]):
+        found.append(coordgen)
+    found = [d for d in found if d is not None]
     if not found:
         return None
-    score, points = min(found, key=lambda d: d[0])
-    # Atoms drawn on top of each other are worse than the polygons they would replace.
-    return normalised(mol, points) if clashes(points, bonds) == 0 else None
+    points = min(found, key=lambda d: d[0])[1]
+    # Atoms drawn on one spot say nothing of the shape, and their order varies by run.
+    return normalised(mol, points) if clashes(points, bonds, COINCIDENT) == 0 else None
 
 
 def rounded(value):
@@ -246,6 +258,8 @@ def build_table(build):
         if not keys or count > MAX_ATOMS or not bonds or keys[0][0] in seen:
             continue
         seen.add(keys[0][0])
+        if max(Counter(a for bond in bonds for a in bond).values()) > MAX_DEGREE:
+            continue
         points = best_drawing(count, bonds)
         if points is None:
             continue
@@ -296,6 +310,11 @@ def write_table(table, out_path):
 
 
 def main():
+    # Some drawings of cages follow the interpreter's hash order; a fixed seed keeps reruns
+    # byte for byte the same.
+    if os.environ.get("PYTHONHASHSEED") != "0":
+        os.execve(sys.executable, [sys.executable] + sys.argv,
+                  dict(os.environ, PYTHONHASHSEED="0"))
     RDLogger.DisableLog("rdApp.*")
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
