@@ -16,8 +16,6 @@
 
 #include "chem/depict/ring_system_layout.h"
 #include "chem/model/mol_handles.h"
-#include "chem/model/object_predicates.h"
-#include "chem/model/subset_copy.h"
 #include "chem/perception/rings.h"
 #include "chem/smiles/canonical_rank.h"
 #include "chem/smiles/smiles_flag.h"
@@ -82,11 +80,8 @@ int main() {
     const unsigned n = mol->GetMaxAtomIdx();
     std::vector<uint32_t> systems(n);
     const unsigned count = QvChem::QvDetermineRingSystems(mol, systems.data());
-    for (unsigned k = 1; k <= count; ++k) {
-      QvChem::QvGraphMol copy(1);
-      QvChem::QvSubsetMol(copy, mol, QvChem::QvPartPredT<QvAtomBase>(systems.data(), k, n));
-      WriteSystem(copy, line);
-    }
+    for (const std::unique_ptr<QvMolBase>& copy : QvChem::QvCopyRingSystems(mol, systems.data(), count))
+      WriteSystem(*copy, line);
   }
   return 0;
 }

@@ -8,9 +8,6 @@
 #include "chem/depict/ring_template_data.h"
 #include "chem/model/match_base.h"
 #include "chem/model/mol_factory.h"
-#include "chem/model/mol_handles.h"
-#include "chem/model/object_predicates.h"
-#include "chem/model/subset_copy.h"
 #include "chem/perception/atom_queries.h"
 #include "chem/perception/ring_sizes.h"
 #include "chem/perception/rings.h"
@@ -152,28 +149,6 @@ struct StartCandidate {
     if (other.rings != rings) return other.rings > rings;
     return other.atoms > atoms;
   }
-};
-
-// Map indices name each atom by its own index for the call.
-class MapIndexSwap {
- public:
-  explicit MapIndexSwap(const QvLayout& layout) : layout_(layout) {
-    saved_.reserve(layout.Order().size());
-    for (const uint32_t atom : layout.Order()) {
-      saved_.push_back(layout.AtomPtr(atom)->GetMapIdx());
-      layout.AtomPtr(atom)->SetMapIdx(atom);
-    }
-  }
-  ~MapIndexSwap() {
-    size_t i = 0;
-    for (const uint32_t atom : layout_.Order()) layout_.AtomPtr(atom)->SetMapIdx(saved_[i++]);
-  }
-  MapIndexSwap(const MapIndexSwap&) = delete;
-  MapIndexSwap& operator=(const MapIndexSwap&) = delete;
-
- private:
-  const QvLayout& layout_;
-  std::vector<unsigned> saved_;
 };
 
 // Neighbour angles and bond lengths of the ring atoms from the copy's coordinates.
@@ -364,6 +339,80 @@ void QvApplyRingTemplate(QvMolBase& copy, int index, const std::vector<QvAtomBas
   for (unsigned k = 0; k < ordered.size(); ++k) SetTemplateCoords(copy, ordered[k], run, k);
 }
 
+std::vector<std::unique_ptr<QvMolBase>> QvCopyRingSystems(const QvMolBase& mol,
+                                                          const uint32_t* systems, unsigned count) {
+  std::vector<std::unique_ptr<QvMolBase>> copies;
+  if (count == 0) return copies;
+  const unsigned n = mol.GetMaxAtomIdx();
+  std::vector<std::vector<const QvAtomBase*>> members(count);
+  for (AtomIter a(mol.GetAtoms()); a->IsValid(); a->Next()) {
+    const unsigned idx = a->Target()->GetIdx();
+    if (idx < n && systems[idx] >= 1 && systems[idx] <= count)
+      members[systems[idx] - 1].push_back(a->Target());
+  }
+  std::vector<std::vector<const QvBondBase*>> links(count);
+  for (BondIter b(mol.GetBonds()); b->IsValid(); b->Next()) {
+    const QvBondBase* bond = b->Target();
+    if (!bond->GetBgn() || !bond->GetEnd()) continue;
+    const unsigned x = bond->GetBgn()->GetIdx(), y = bond->GetEnd()->GetIdx();
+    if (x < n && y < n && systems[x] != 0 && systems[x] == systems[y] && systems[x] <= count &&
+        bond->GetIdx() < mol.GetMaxBondIdx())
+      links[systems[x] - 1].push_back(bond);
+  }
+  // Images by molecule atom index, filled and emptied system by system.
+  std::vector<QvAtomBase*> image(n, nullptr);
+  std::vector<QvBondBase*> bondImage(mol.GetMaxBondIdx(), nullptr);
+  const auto firstOther = [&](const QvAtomBase* end, const QvAtomBase* partner) -> QvAtomBase* {
+    for (AtomIter it(end->GetAtoms()); it->IsValid(); it->Next())
+      if (it->Target() != partner && image[it->Target()->GetIdx()]) return it->Target();
+    return nullptr;
+  };
+  copies.reserve(count);
+  for (unsigned s = 0; s < count; ++s) {
+    std::unique_ptr<QvMolBase> copy(QvNewMolBase(QvMolKind::Graph));
+    for (const QvAtomBase* atom : members[s]) {
+      QvAtomBase* made = copy->NewAtom(atom->GetAtomicNum());
+      made->SetFormalCharge(atom->GetFormalCharge());
+      made->SetIsotope(atom->GetIsotope());
+      made->SetImplicitHCount(atom->GetImplicitHCount());
+      made->SetAromatic(atom->IsAromatic());
+      made->SetInRing(true);
+      made->SetMapIdx(atom->GetIdx());
+      image[atom->GetIdx()] = made;
+    }
+    for (const QvBondBase* bond : links[s]) {
+      QvBondBase* made = copy->NewBond(nullptr, nullptr, bond->GetOrder());
+      if (made) made->SetAromatic(bond->IsAromatic()), made->SetInRing(true);
+      bondImage[bond->GetIdx()] = made;
+    }
+    // Ends atom by atom, so that each copy atom lists its bonds in its source's order.
+    for (const QvAtomBase* atom : members[s]) {
+      QvAtomBase* made = image[atom->GetIdx()];
+      for (BondIter b(atom->GetBonds()); b->IsValid(); b->Next()) {
+        const QvBondBase* bond = b->Target();
+        QvBondBase* copyBond = bond->GetIdx() < bondImage.size() ? bondImage[bond->GetIdx()] : nullptr;
+        if (!copyBond) continue;
+        if (!copyBond->GetBgn() && bond->GetBgn() == atom) copyBond->SetBgn(made);
+        else if (!copyBond->GetEnd() && bond->GetEnd() == atom) copyBond->SetEnd(made);
+      }
+    }
+    for (const QvBondBase* bond : links[s]) {
+      QvBondBase* made = bondImage[bond->GetIdx()];
+      bondImage[bond->GetIdx()] = nullptr;
+      if (!made || !bond->HasStereoSpecified(QvBondStereo::CisTrans)) continue;
+      QvAtomBase* p = firstOther(bond->GetBgn(), bond->GetEnd());
+      QvAtomBase* q = firstOther(bond->GetEnd(), bond->GetBgn());
+      if (!p || !q) continue;
+      const unsigned value = bond->GetStereo({p, q}, QvBondStereo::CisTrans);
+      if (value != 0)
+        made->SetStereo({image[p->GetIdx()], image[q->GetIdx()]}, QvBondStereo::CisTrans, value);
+    }
+    for (const QvAtomBase* atom : members[s]) image[atom->GetIdx()] = nullptr;
+    copies.push_back(std::move(copy));
+  }
+  return copies;
+}
+
 void QvLayoutRingSystems(QvLayout& layout, uint32_t& start, float& ux, float& uy, bool,
                          bool& failed) {
   failed = false;
@@ -372,16 +421,15 @@ void QvLayoutRingSystems(QvLayout& layout, uint32_t& start, float& ux, float& uy
   std::vector<uint32_t> systems(n);
   const unsigned count = QvDetermineRingSystems(mol, systems.data());
   if (count == 0) return;
-  const MapIndexSwap swap(layout);
   std::vector<QvAtomBase*> atoms(n, nullptr);
   for (const uint32_t atom : layout.Order()) atoms[atom] = layout.AtomPtr(atom);
 
   StartCandidate best;
   bool startTaken = false;
   std::string key;
-  for (unsigned k = 1; k <= count; ++k) {
-    QvGraphMol copy(1);
-    QvSubsetMol(copy, mol, QvPartPredT<QvAtomBase>(systems.data(), k, n));
+  std::vector<std::unique_ptr<QvMolBase>> copies = QvCopyRingSystems(mol, systems.data(), count);
+  for (const std::unique_ptr<QvMolBase>& system : copies) {
+    QvMolBase* copy = system.get();
     StartCandidate candidate;
     candidate.set = true;
     for (AtomIter a(copy->GetAtoms()); a->IsValid(); a->Next()) {
@@ -395,18 +443,18 @@ void QvLayoutRingSystems(QvLayout& layout, uint32_t& start, float& ux, float& uy
     if (copy->NumAtoms() > static_cast<unsigned>(kRingTemplateMaxAtoms) ||
         copy->NumBonds() + 1 > copy->NumAtoms() + kMaxRingClosures)
       continue;
-    const int index = QvRingSystemTemplateIndex(copy, key);
+    const int index = QvRingSystemTemplateIndex(*copy, key);
     if (index < 0) continue;
-    QvApplyRingTemplate(copy, index, atoms);
+    QvApplyRingTemplate(*copy, index, atoms);
     candidate.atoms = copy->NumAtoms();
     candidate.rings = copy->NumBonds() + 1 - copy->NumAtoms();
     if (best.IsBeatenBy(candidate)) {
       best = candidate;
       startTaken = false;
     }
-    TakeAngles(layout, copy, startTaken, start, ux, uy);
-    FusionReferences(layout, copy);
-    SkeletonReferencesOf(layout, copy, key);
+    TakeAngles(layout, *copy, startTaken, start, ux, uy);
+    FusionReferences(layout, *copy);
+    SkeletonReferencesOf(layout, *copy, key);
   }
 }
 

@@ -10,6 +10,7 @@
 #define QV_CHEM_DEPICT_RING_SYSTEM_LAYOUT_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ namespace QvChem {
 // macrocycle layout, allowed by useTemplates, was tried and failed.
 void QvLayoutRingSystems(QvLayout& layout, uint32_t& start, float& ux, float& uy,
                          bool useTemplates, bool& failed);
+
+// Graph-molecule copies of ring systems 1..count (systems as QvDetermineRingSystems numbers
+// them), made in one pass over the molecule: the atoms of each in molecule order with
+// element, charge, isotope, hydrogens, aromatic and ring flags, map index = the molecule
+// atom's index; the bonds between them with order, aromatic and ring flags and cis/trans
+// stereo, each atom listing its bonds in its source's order.
+std::vector<std::unique_ptr<QvMolBase>> QvCopyRingSystems(const QvMolBase& mol,
+                                                          const uint32_t* systems, unsigned count);
 
 // The index of the built-in template of a ring-system copy, or -1; the copy is reduced in
 // place and key holds the last key tried.
