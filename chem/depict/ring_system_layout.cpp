@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 #include "chem/depict/layout_rings.h"
 #include "chem/depict/ring_template_data.h"
@@ -39,8 +41,18 @@ unsigned LessDoubleBonds(const QvAtomBase& atom, unsigned h) {
 
 unsigned Free(unsigned valence, unsigned degree) { return degree < valence ? valence - degree : 0; }
 
+// A reduced copy has single bonds (or kept cis/trans ones), no aromatic atoms and ring flags
+// on everything: what perception would find is already in place, and perceiving it again on
+// every key would cost more than the rest of the stage.
+void MarkPerceived(QvMolBase& copy) {
+  copy.SetPerceived(QvPerceived::Rings | QvPerceived::Aromaticity | QvPerceived::Chirality |
+                        QvPerceived::AtomStereo | QvPerceived::BondStereo,
+                    true);
+}
+
 // The key of the copy as it stands; a stereo key is written with warnings held back.
 const char* WriteKey(QvMolBase& copy, unsigned flags, std::string& key) {
+  MarkPerceived(copy);
   if (flags & QvSmilesFlag::BondStereo) {
     const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
     QvCreateSmiles(key, copy, flags);
@@ -72,9 +84,64 @@ void SetTemplateCoords(QvMolBase& copy, const QvAtomBase* atom, const float* run
   copy.SetCoords(atom, run[2 * k], run[2 * k + 1], 0.0f);
 }
 
+void TakeMatch(QvMolBase& copy, const std::vector<std::pair<unsigned, QvAtomBase*>>& match,
+               const float* run, const int8_t* weights) {
+  for (const auto& [k, target] : match) {
+    SetTemplateCoords(copy, target, run, k);
+    target->SetIntType(weights[k] & 1);
+  }
+}
+
+// A single ring maps onto itself only by turning and mirroring, so its matches are listed
+// directly (turns first, then mirrored turns) instead of by a substructure search.
+bool ApplyRingByWeights(QvMolBase& copy, const std::vector<QvAtomBase*>& ordered,
+                        const float* run, const int8_t* weights,
+                        const std::vector<QvAtomBase*>& atoms) {
+  const unsigned n = static_cast<unsigned>(ordered.size());
+  // Canonical positions in ring order, starting from position 0.
+  std::vector<unsigned> position(copy.GetMaxAtomIdx(), 0);
+  for (unsigned k = 0; k < n; ++k) position[ordered[k]->GetIdx()] = k;
+  std::vector<QvAtomBase*> cycle{ordered[0]};
+  QvAtomBase* previous = nullptr;
+  while (cycle.size() < n) {
+    QvAtomBase* next = nullptr;
+    for (AtomIter it(cycle.back()->GetAtoms()); it->IsValid(); it->Next())
+      if (it->Target() != previous && it->Target() != cycle.front()) next = it->Target();
+    if (next == nullptr) return false;
+    previous = cycle.back();
+    cycle.push_back(next);
+  }
+  std::vector<std::pair<unsigned, QvAtomBase*>> best, pairs;
+  long bestScore = 0;
+  bool any = false;
+  for (int mirror = 0; mirror < 2; ++mirror) {
+    for (unsigned turn = 0; turn < n; ++turn) {
+      pairs.clear();
+      long score = 0;
+      bool same = true;
+      for (unsigned j = 0; j < n && same; ++j) {
+        QvAtomBase* from = cycle[j];
+        QvAtomBase* to = cycle[mirror ? (turn + n - j) % n : (turn + j) % n];
+        same = from->GetAtomicNum() == to->GetAtomicNum();
+        const unsigned k = position[from->GetIdx()];
+        pairs.emplace_back(k, to);
+        const int w = Weight(weights[k]);
+        if (w != 0) score += static_cast<long>(w) * Substituents(*to, atoms);
+      }
+      if (!same) continue;
+      if (!any || score > bestScore) best = pairs, bestScore = score, any = true;
+    }
+  }
+  if (!any) return false;
+  TakeMatch(copy, best, run, weights);
+  return true;
+}
+
 // The match of the copy onto itself whose substituents sit on the heaviest weights.
 bool ApplyByWeights(QvMolBase& copy, const std::vector<QvAtomBase*>& ordered, const float* run,
                     const int8_t* weights, const std::vector<QvAtomBase*>& atoms) {
+  if (copy.NumBonds() == copy.NumAtoms() && copy.NumAtoms() >= 3)
+    return ApplyRingByWeights(copy, ordered, run, weights, atoms);
   std::unique_ptr<QvQMolBase> query = QvNewQMolBasePtr(copy);
   if (!query || !query->BuildExpressions(kOrientationAtomOptions, 0)) return false;
   const QvSubSearch search(*query);
@@ -103,10 +170,7 @@ bool ApplyByWeights(QvMolBase& copy, const std::vector<QvAtomBase*>& ordered, co
     }
   }
   if (!any) return false;
-  for (const auto& [k, target] : best) {
-    SetTemplateCoords(copy, target, run, k);
-    target->SetIntType(weights[k] & 1);
-  }
+  TakeMatch(copy, best, run, weights);
   return true;
 }
 
@@ -132,6 +196,60 @@ void SkeletonReferencesOf(QvLayout& layout, const QvMolBase& copy, const std::st
       if (a >= ordered.size() || b >= ordered.size()) continue;
       QvSetSubstituentReference(layout, ordered[a]->GetMapIdx(), ordered[b]->GetMapIdx());
     }
+  }
+}
+
+// The outcome of a lookup and placement, kept per thread for ring systems met again with
+// the same atoms in the same order, the same bonds and the same substituent counts (NCI
+// molecules meet a few dozen systems thousands of times). Systems with cis/trans marks are
+// not kept: their key depends on the marks.
+struct CachedPlacement {
+  int index = -1;
+  std::string key;
+  std::vector<uint32_t> order;   // copy position at each canonical position
+  std::vector<float> xy;         // coordinates by canonical position
+  std::vector<uint8_t> intType;  // by canonical position
+};
+
+constexpr size_t kPlacementCacheLimit = 4096;
+
+std::unordered_map<std::string, CachedPlacement>& PlacementCache() {
+  thread_local std::unordered_map<std::string, CachedPlacement> cache;
+  return cache;
+}
+
+// The cache key of a copy, or false when the copy is not cached.
+bool PlacementKey(const QvMolBase& copy, const std::vector<QvAtomBase*>& atoms,
+                  std::string& out) {
+  out.clear();
+  std::vector<uint32_t> position(copy.GetMaxAtomIdx(), 0);
+  uint32_t next = 0;
+  for (AtomIter a(copy.GetAtoms()); a->IsValid(); a->Next()) position[a->Target()->GetIdx()] = next++;
+  const auto put = [&out](uint32_t value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  for (AtomIter a(copy.GetAtoms()); a->IsValid(); a->Next()) {
+    const QvAtomBase* atom = a->Target();
+    put(atom->GetAtomicNum() | Substituents(*atom, atoms) << 16);
+    for (BondIter b(atom->GetBonds()); b->IsValid(); b->Next()) {
+      if (b->Target()->HasStereoSpecified(QvBondStereo::CisTrans)) return false;
+      put(position[b->Target()->GetNbr(atom)->GetIdx()]);
+    }
+    put(~0u);
+  }
+  return true;
+}
+
+// Places the copy from a cached outcome: its atoms in canonical order with coordinates and
+// integer types as the lookup gave them.
+void ApplyCachedPlacement(QvMolBase& copy, const CachedPlacement& cached) {
+  const std::vector<QvAtomBase*> atoms = AtomsOf(copy);
+  std::vector<QvAtomBase*> ordered(cached.order.size());
+  for (size_t k = 0; k < ordered.size(); ++k) ordered[k] = atoms[cached.order[k]];
+  copy.OrderAtoms(ordered);
+  for (unsigned k = 0; k < ordered.size(); ++k) {
+    SetTemplateCoords(copy, ordered[k], cached.xy.data(), k);
+    ordered[k]->SetIntType(cached.intType[k]);
   }
 }
 
@@ -324,6 +442,7 @@ int QvRingSystemTemplateIndex(QvMolBase& copy, std::string& key) {
 
 void QvApplyRingTemplate(QvMolBase& copy, int index, const std::vector<QvAtomBase*>& atoms) {
   if (index < 0 || index >= kRingTemplateCount) return;
+  MarkPerceived(copy);
   QvCanonicalOrderAtoms(copy);
   const std::vector<QvAtomBase*> ordered = AtomsOf(copy);
   const QvRingTemplateEntry& entry = kRingTemplates[index];
@@ -426,7 +545,7 @@ void QvLayoutRingSystems(QvLayout& layout, uint32_t& start, float& ux, float& uy
 
   StartCandidate best;
   bool startTaken = false;
-  std::string key;
+  std::string key, cacheKey;
   std::vector<std::unique_ptr<QvMolBase>> copies = QvCopyRingSystems(mol, systems.data(), count);
   for (const std::unique_ptr<QvMolBase>& system : copies) {
     QvMolBase* copy = system.get();
@@ -443,9 +562,40 @@ void QvLayoutRingSystems(QvLayout& layout, uint32_t& start, float& ux, float& uy
     if (copy->NumAtoms() > static_cast<unsigned>(kRingTemplateMaxAtoms) ||
         copy->NumBonds() + 1 > copy->NumAtoms() + kMaxRingClosures)
       continue;
-    const int index = QvRingSystemTemplateIndex(*copy, key);
-    if (index < 0) continue;
-    QvApplyRingTemplate(*copy, index, atoms);
+    std::unordered_map<std::string, CachedPlacement>& cache = PlacementCache();
+    const bool cacheable = PlacementKey(*copy, atoms, cacheKey);
+    const auto hit = cacheable ? cache.find(cacheKey) : cache.end();
+    if (hit != cache.end()) {
+      if (hit->second.index < 0) continue;
+      key = hit->second.key;
+      ApplyCachedPlacement(*copy, hit->second);
+    } else {
+      // The atoms keep their identity through the canonical reordering.
+      std::vector<QvAtomBase*> before;
+      if (cacheable) before = AtomsOf(*copy);
+      const int index = QvRingSystemTemplateIndex(*copy, key);
+      CachedPlacement placement;
+      placement.index = index;
+      if (index >= 0) QvApplyRingTemplate(*copy, index, atoms);
+      if (index >= 0 && cacheable) {
+        placement.key = key;
+        const std::vector<QvAtomBase*> after = AtomsOf(*copy);
+        for (const QvAtomBase* atom : after) {
+          const auto at = std::find(before.begin(), before.end(), atom);
+          placement.order.push_back(static_cast<uint32_t>(at - before.begin()));
+          float x, y, z;
+          copy->GetCoords(atom, x, y, z);
+          placement.xy.push_back(x);
+          placement.xy.push_back(y);
+          placement.intType.push_back(static_cast<uint8_t>(atom->GetIntType()));
+        }
+      }
+      if (cacheable) {
+        if (cache.size() >= kPlacementCacheLimit) cache.clear();
+        cache.emplace(cacheKey, std::move(placement));
+      }
+      if (index < 0) continue;
+    }
     candidate.atoms = copy->NumAtoms();
     candidate.rings = copy->NumBonds() + 1 - copy->NumAtoms();
     if (best.IsBeatenBy(candidate)) {
