@@ -1,8 +1,9 @@
 // Our 2D layouts looked at as a chemist would, beside RDKit's Compute2DCoords on the same
 // molecules: the NCI 5K set of the Debian package rdkit-data for clashes, bond lengths and
 // crossing bonds, and the molecules of rdkit-data with stereo for E/Z and R/S read back from
-// the drawing. The reference script prints the table; the bounds here are loose, to catch a
-// layout that went wrong, not to pin numbers. Skipped when RDKit or the data is absent.
+// the drawing. The reference script prints the table; clashes and crossing bonds are held to
+// RDKit's figures, the other bounds are loose, to catch a layout that went wrong. Skipped
+// when RDKit or the data is absent.
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,9 @@ using QvTest::kPython;
 namespace fs = std::filesystem;
 
 // Lines of the stereo set (as the reference script writes it) whose acyclic stereo double
-// bonds do not read back from our coordinates, with the reason. The ring stage draws bridged
-// ring systems as unjoined polygons (the template stage that shapes them is not built yet),
-// so the bond angles at a double bond on such a system are not those the layout assigned.
+// bonds do not read back from our coordinates, with the reason. A bridged ring system without
+// a template is drawn as unjoined polygons, so the bond angles at a double bond on such a
+// system are not those the layout assigned.
 const std::map<int, const char*> kKnownStereoDifferences = {
     {698, "exocyclic C=C on a bridged enediyne: the ring system is drawn distorted"},
 };
@@ -108,8 +109,8 @@ TEST(Layout2DRdkit, NciLayoutsLookAsGoodAsRdkits) {
   ASSERT_FALSE(v.empty()) << "the reference script failed";
   EXPECT_GE(v.at("ours_molecules"), 4950);
   // RDKit's figures on this set: about 1.6% with a clash, 1.6% with a crossing bond.
-  EXPECT_LE(v.at("ours_clash"), std::max(0.03, 2 * v.at("rdkit_clash")));
-  EXPECT_LE(v.at("ours_crossing"), std::max(0.03, 2 * v.at("rdkit_crossing")));
+  EXPECT_LE(v.at("ours_clash"), v.at("rdkit_clash"));
+  EXPECT_LE(v.at("ours_crossing"), v.at("rdkit_crossing"));
   // X-H bonds at 0.75, crowded ones at 1.2 and stretched ones at 1.75 widen the spread.
   EXPECT_LE(v.at("ours_spread"), 0.05);
   EXPECT_LE(v.at("ours_odd"), 0.10);
@@ -170,6 +171,8 @@ TEST(Layout2DRdkit, StereoReadsBackFromTheDrawing) {
   EXPECT_GE(v.at("ours_ez"), 0.95);  // ring double bonds of macrocycles are not steered
   EXPECT_GE(v.at("ours_rs"), 0.99);
   EXPECT_GE(v.at("ours_stereo_all"), v.at("rdkit_stereo_all") - 0.02);
+  EXPECT_LE(v.at("ours_clash"), v.at("rdkit_clash"));
+  EXPECT_LE(v.at("ours_crossing"), v.at("rdkit_crossing"));
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ TEST(InChIPeerTest, EverySdRecordAgreesWithTheToolAndRdkit) {
 // large rings are stereogenic to InChI but not to this library's perception, so the writer
 // does not mark them "either" and the tool reads E/Z from the drawing ("?" here).
 const char kDrawnDoubleBond[] = "E/Z read from the drawing of a double bond left open";
-// The layout draws bridged ring systems poorly (no ring templates) or, once, gives up
+// The layout draws a bridged ring system without a template poorly, or, once, gives up
 // (record without coordinates, stereo kept only as parities, which the tool does not read).
 const char kDrawing[] = "stereo the tool cannot read from our drawing";
 // Charge-separated hypervalent anions (perchlorate written [O-][Cl+3]([O-])([O-])[O-],
@@ -175,8 +175,8 @@ const std::map<std::pair<std::string, int>, const char*> kToolDifferences = {
     {{"nci", 4947}, kDrawnDoubleBond},  {{"stereo", 7}, kDrawnDoubleBond},
     {{"stereo", 118}, kDrawnDoubleBond}, {{"stereo", 295}, kDrawnDoubleBond},
     {{"stereo", 652}, kDrawnDoubleBond}, {{"stereo", 654}, kDrawnDoubleBond},
-    {{"stereo", 210}, kDrawing},        {{"stereo", 289}, kDrawing},
-    {{"stereo", 436}, kDrawing},        {{"stereo", 653}, kDrawing},
+    {{"stereo", 289}, kDrawing},        {{"stereo", 436}, kDrawing},
+    {{"stereo", 653}, kDrawing},
 };
 const std::map<std::pair<std::string, int>, const char*> kRdkitDifferences = {
     {{"nci", 2098}, kRefused},   {{"nci", 2898}, kRefused},  {{"nci", 3227}, kRefused},

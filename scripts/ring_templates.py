@@ -1,0 +1,330 @@
+#!/usr/bin/python3
+"""Builds the built-in ring-system template table, chem/depict/ring_template_data.cpp.
+
+Usage: /usr/bin/python3 scripts/ring_templates.py BUILD_DIR [OUT.cpp]
+
+The ring systems come from the SMILES and SD files of Debian's rdkit-data package and from
+enumerated skeletons (bicyclo[a.b.c]alkanes and small cages). Our own key writer
+(BUILD_DIR/qv_ring_template_keys, target qv_ring_template_keys) copies each system as the
+layout does and writes its lookup keys with the canonical atom order of each. RDKit 2022.09
+draws each skeleton with Compute2DCoords, once by default and once with CoordGen; the drawing
+with fewer clashes plus crossing bonds is kept (then the one with
+the smaller spread of bond lengths, then the default), scaled to a mean bond
+length of 1, and dropped when a bond falls outside 0.9-1.1 or two atoms
+fall on one spot. A key's own ring system is
+preferred over systems that reach the key only by generalising (nitrogen or heteroatoms as
+carbon). The same inputs give the same bytes.
+"""
+import glob
+from collections import Counter
+import os
+import subprocess
+import sys
+
+import numpy as np
+from rdkit import Chem, RDLogger
+from rdkit.Chem import rdDepictor
+
+DATA = "/usr/share/RDKit"
+MAX_ATOMS = 90
+CLASH = 0.5
+COINCIDENT = 0.1
+# Centres of five or six ring bonds (chelates) have no useful drawing in the plane, and
+# RDKit's drawing of them varies with what it drew before.
+MAX_DEGREE = 4
+# Weights of substituent positions, by canonical position; bit 0 would send substituents
+# outward.
+WEIGHTS = {
+    "C1CCCCC1": (0, 2, 2, 4, 6, 0),
+    "C1CC1": (0, 2, 2),
+    "C1CCNCC1": (0, 0, 2, 0, 4, 0),
+}
+CAGES = [
+    "C12C3C1C23",                     # tetrahedrane
+    "C12C3C1C4C2C34",                 # prismane
+    "C12C3C4C1C5C2C3C45",             # cubane
+    "C12C3C4C1C5C4C3C25",             # cuneane
+    "C1C2CC3CC1CC(C2)C3",             # adamantane
+    "C1C2CC3CC1CC3C2",                # noradamantane
+    "C1CC2CC3CCC1CC23",               # twistane
+    "C1C2CC3C4CC5CC(C14)CC(C2)C35",   # diamantane
+    "C1CC23CCC1(CC2)CC3",             # [2.2.2]propellane homologue
+    "C1C2C3C4C1C5C2C3C45",            # homocubane
+    "C12C3C4C5C1C6C2C3C4C56",         # basketane
+    "C1CC2C3CCC4C3C2C14",             # triquinane
+    "C1C2CC3C1CC2C3",                 # brexane-like
+    "C1CC2CC1C1CCC2C1",               # tricyclic bridged
+]
+
+
+def source_smiles():
+    """Non-isomeric SMILES of every molecule of the data files, in file-name order."""
+    paths = sorted(glob.glob(DATA + "/**/*.smi", recursive=True) +
+                   glob.glob(DATA + "/**/*.sdf", recursive=True))
+    for path in paths:
+        if path.endswith(".sdf"):
+            molecules = Chem.SDMolSupplier(path, sanitize=True, removeHs=True)
+        else:
+            molecules = (Chem.MolFromSmiles(line.split()[0]) if line.split() else None
+                         for line in open(path, errors="replace"))
+        for mol in molecules:
+            if mol is not None and mol.GetNumAtoms() > 0:
+                yield Chem.MolToSmiles(mol, isomericSmiles=False)
+
+
+def bicyclo_smiles():
+    """Bicyclo[a.b.c]alkanes with a >= b >= c >= 0 and up to 14 atoms."""
+    for a in range(1, 13):
+        for b in range(1, a + 1):
+            for c in range(0, b + 1):
+                if a + b + c + 2 > 14:
+                    continue
+                mol = Chem.RWMol()
+                head, tail = mol.AddAtom(Chem.Atom(6)), mol.AddAtom(Chem.Atom(6))
+                for length in (a, b, c):
+                    previous = head
+                    for _ in range(length):
+                        atom = mol.AddAtom(Chem.Atom(6))
+                        mol.AddBond(previous, atom, Chem.BondType.SINGLE)
+                        previous = atom
+                    if previous != head or length == 0:
+                        mol.AddBond(previous, tail, Chem.BondType.SINGLE)
+                Chem.SanitizeMol(mol)
+                yield Chem.MolToSmiles(mol)
+
+
+def run_keys(build, lines):
+    """The tool's systems: (bonds, [(key, order)]) in input order."""
+    tool = os.path.join(build, "qv_ring_template_keys")
+    out = subprocess.run([tool], input="\n".join(lines) + "\n", capture_output=True,
+                         text=True, check=True).stdout
+    systems = []
+    for row in out.splitlines():
+        fields = row.split("\t")
+        if fields[0] == "S":
+            count = int(fields[2])
+            bonds = [tuple(map(int, b.split("-"))) for b in fields[3].split()]
+            systems.append((count, bonds, []))
+        elif fields[0] == "K":
+            systems[-1][2].append((fields[1], [int(p) for p in fields[2].split()]))
+    return systems
+
+
+def skeleton(count, bonds):
+    mol = Chem.RWMol()
+    for _ in range(count):
+        mol.AddAtom(Chem.Atom(6))
+    for i, j in bonds:
+        mol.AddBond(i, j, Chem.BondType.SINGLE)
+    mol = mol.GetMol()
+    mol.UpdatePropertyCache(strict=False)
+    # The depiction of fused rings needs the smallest set of rings.
+    Chem.SanitizeMol(mol, Chem.SanitizeFlags.SANITIZE_SYMMRINGS)
+    return mol
+
+
+def crossings(points, bonds):
+    def side(p, q, r):
+        return (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0])
+    total = 0
+    for x in range(len(bonds)):
+        a, b = bonds[x]
+        for y in range(x + 1, len(bonds)):
+            c, d = bonds[y]
+            if len({a, b, c, d}) < 4:
+                continue
+            p, q, r, s = points[a], points[b], points[c], points[d]
+            if side(p, q, r) * side(p, q, s) < 0 and side(r, s, p) * side(r, s, q) < 0:
+                total += 1
+    return total
+
+
+def clashes(points, bonds, limit=CLASH):
+    bonded = {frozenset(b) for b in bonds}
+    total = 0
+    for i in range(len(points)):
+        for j in range(i + 1, len(points)):
+            if frozenset((i, j)) in bonded:
+                continue
+            dx, dy = points[i][0] - points[j][0], points[i][1] - points[j][1]
+            if dx * dx + dy * dy < limit * limit:
+                total += 1
+    return total
+
+
+def bond_lengths(points, bonds):
+    return [((points[i][0] - points[j][0]) ** 2 + (points[i][1] - points[j][1]) ** 2) ** 0.5
+            for i, j in bonds]
+
+
+def relaxed(points, bonds):
+    """Springs pull the bonds of a drawing towards length 1 (bridges often come out long or
+    short); None when some bond still falls outside 0.9-1.1."""
+    xy = np.array(points, dtype=float)
+    b = np.array(bonds, dtype=int)
+    for _ in range(400):
+        d = xy[b[:, 1]] - xy[b[:, 0]]
+        length = np.maximum(np.hypot(d[:, 0], d[:, 1]), 1e-6)
+        if np.all(np.abs(length - 1.0) < 0.05):
+            break
+        pull = ((length - 1.0) / length)[:, None] * d * 0.25
+        step = np.zeros_like(xy)
+        np.add.at(step, b[:, 0], pull)
+        np.add.at(step, b[:, 1], -pull)
+        xy += step
+    result = [(float(x), float(y)) for x, y in xy]
+    if any(not 0.9 <= length <= 1.1 for length in bond_lengths(result, bonds)):
+        return None
+    return result
+
+
+def drawing(mol, bonds, coordgen):
+    rdDepictor.SetPreferCoordGen(coordgen)
+    rdDepictor.Compute2DCoords(mol)
+    conf = mol.GetConformer()
+    points = [(conf.GetAtomPosition(i).x, conf.GetAtomPosition(i).y)
+              for i in range(mol.GetNumAtoms())]
+    lengths = bond_lengths(points, bonds)
+    mean = sum(lengths) / len(lengths)
+    if mean <= 0:
+        return None
+    points = [(x / mean, y / mean) for x, y in points]
+    if any(not 0.9 <= length / mean <= 1.1 for length in lengths):
+        points = relaxed(points, bonds)
+        if points is None:
+            return None
+    # Centred, so that a template's coordinates do not depend on where RDKit put it.
+    cx = sum(p[0] for p in points) / len(points)
+    cy = sum(p[1] for p in points) / len(points)
+    points = [(x - cx, y - cy) for x, y in points]
+    lengths = bond_lengths(points, bonds)
+    spread = (sum((length - 1.0) ** 2 for length in lengths) / len(lengths)) ** 0.5
+    return (clashes(points, bonds) + crossings(points, bonds), spread), points
+
+
+def normalised(mol, points):
+    """RDKit may put symmetric atoms on each other's places from one run to the next: of the
+    drawing's images under every automorphism and mirror, each turned so that atom 0 lies on
+    the +x axis from the centre, the one with the smallest rounded coordinates is kept."""
+    images = mol.GetSubstructMatches(mol, uniquify=False, useChirality=False, maxMatches=5000)
+    best, best_key = None, None
+    for match in images or [tuple(range(len(points)))]:
+        moved = [points[match[i]] for i in range(len(points))]
+        for mirror in (1.0, -1.0):
+            image = [(x, mirror * y) for x, y in moved]
+            ax, ay = image[0]
+            if ax * ax + ay * ay < 1e-6 and len(image) > 1:
+                ax, ay = image[1]
+            norm = (ax * ax + ay * ay) ** 0.5 or 1.0
+            c, s = ax / norm, ay / norm
+            turned = [(x * c + y * s, y * c - x * s) for x, y in image]
+            # Compared coarser than written, so that rounding noise cannot pick the image.
+            key = [round(v, 3) + 0.0 for p in turned for v in p]
+            if best_key is None or key < best_key:
+                best, best_key = turned, key
+    return best
+
+
+def best_drawing(count, bonds):
+    mol = skeleton(count, bonds)
+    found = [drawing(Chem.Mol(mol), bonds, False)]
+    # CoordGen's minimiser can stop at a different point from one run to the next on hard
+    # systems; its drawing counts only when a second run gives the same one.
+    coordgen = drawing(Chem.Mol(mol), bonds, True)
+    again = drawing(Chem.Mol(mol), bonds, True)
+    if coordgen is not None and again is not None and (
+            [rounded(v) for p in coordgen[1] for v in p] == [rounded(v) for p in again[1] for v in p]):
+        found.append(coordgen)
+    found = [d for d in found if d is not None]
+    if not found:
+        return None
+    points = min(found, key=lambda d: d[0])[1]
+    # Atoms drawn on one spot say nothing of the shape, and their order varies by run.
+    return normalised(mol, points) if clashes(points, bonds, COINCIDENT) == 0 else None
+
+
+def rounded(value):
+    text = "%.6f" % value
+    return "0.000000" if text == "-0.000000" else text
+
+
+def build_table(build):
+    lines = list(source_smiles()) + list(bicyclo_smiles()) + CAGES
+    systems = run_keys(build, lines)
+    own, derived = {}, {}
+    seen = set()
+    for count, bonds, keys in systems:
+        # Systems of one first key are one graph and yield the same keys.
+        if not keys or count > MAX_ATOMS or not bonds or keys[0][0] in seen:
+            continue
+        seen.add(keys[0][0])
+        if max(Counter(a for bond in bonds for a in bond).values()) > MAX_DEGREE:
+            continue
+        points = best_drawing(count, bonds)
+        if points is None:
+            continue
+        for n, (key, order) in enumerate(keys):
+            run = tuple(c for position in order for c in map(rounded, points[position]))
+            target = own if n == 0 else derived
+            if key not in own and key not in target:
+                target[key] = run
+    for key, run in derived.items():
+        own.setdefault(key, run)
+    return own
+
+
+def write_table(table, out_path):
+    keys = sorted(table, key=lambda k: k.encode())
+    runs, run_start, coords = {}, [], []
+    weights, weight_start = [], []
+    for key in keys:
+        run = table[key]
+        if run not in runs:
+            runs[run] = len(coords)
+            coords.extend(run)
+        run_start.append(runs[run])
+        if key in WEIGHTS and len(WEIGHTS[key]) * 2 == len(run):
+            weight_start.append(len(weights))
+            weights.extend(WEIGHTS[key])
+        else:
+            weight_start.append(-1)
+    with open(out_path, "w") as out:
+        out.write("// Generated by scripts/ring_templates.py from RDKit drawings of the ring systems of\n"
+                  "// rdkit-data and of enumerated skeletons; do not edit.\n\n"
+                  "#include \"chem/depict/ring_template_data.h\"\n\n"
+                  "namespace QvChem {\n\n")
+        out.write("const QvRingTemplateEntry kRingTemplates[] = {\n")
+        for key, c, w in zip(keys, run_start, weight_start):
+            out.write('    {%d, %d, "%s"},\n' % (c, w, key.replace("\\", "\\\\")))
+        out.write("};\nconst int32_t kRingTemplateCount = %d;\n" % len(keys))
+        out.write("const int32_t kRingTemplateMaxAtoms = %d;\n\n"
+                  % max(len(table[key]) // 2 for key in keys))
+        out.write("const float kRingTemplateCoords[] = {\n")
+        for i in range(0, len(coords), 8):
+            out.write("    " + ", ".join(v + "f" for v in coords[i:i + 8]) + ",\n")
+        out.write("};\nconst int32_t kRingTemplateCoordCount = %d;\n\n" % len(coords))
+        out.write("const int8_t kRingTemplateWeights[] = {\n    ")
+        out.write(", ".join(str(w) for w in weights) if weights else "0")
+        out.write(",\n};\nconst int32_t kRingTemplateWeightCount = %d;\n\n" % len(weights))
+        out.write("}  // namespace QvChem\n")
+
+
+def main():
+    # Some drawings of cages follow the interpreter's hash order; a fixed seed keeps reruns
+    # byte for byte the same.
+    if os.environ.get("PYTHONHASHSEED") != "0":
+        os.execve(sys.executable, [sys.executable] + sys.argv,
+                  dict(os.environ, PYTHONHASHSEED="0"))
+    RDLogger.DisableLog("rdApp.*")
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__)
+    here = os.path.dirname(os.path.abspath(__file__))
+    out_path = sys.argv[2] if len(sys.argv) == 3 else os.path.join(
+        here, "..", "chem", "depict", "ring_template_data.cpp")
+    table = build_table(sys.argv[1])
+    write_table(table, out_path)
+    print("%d keys" % len(table), file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
