@@ -278,6 +278,14 @@ for code, (form, mark) in packs.items():
 for code, size in ((50, 4), (52, 8), (51, 2)):
     body = bytes([0x82, 0x81, 0x60]) + bytes(size) + bytes([0])
     open("%s/mol_torsion%d" % (sys.argv[1], code), "wb").write(record(11, rotor_graph + record(code, body)))
+# Query expressions: element 8 and charge -1, and ethanol's graph record with an expression per
+# atom and bond in a query molecule record.
+expr = lambda body: named(b"QvExprBase", body)
+both = expr(bytes([1]) + expr(bytes([5, 8])) + expr(bytes([11, 0xFF])))
+open("%s/expr_and" % sys.argv[1], "wb").write(both)
+exprs = (both + expr(bytes([6, 6, 1])) + expr(bytes([3]) + expr(bytes([16, 1])))
+         + expr(bytes([24, 2])) + expr(bytes([23])))
+open("%s/query_mol" % sys.argv[1], "wb").write(named(b"QvQMolBase", record(10, ct) + named(b"QvQMolExprs", exprs)))
 PY
     ;;
   json)

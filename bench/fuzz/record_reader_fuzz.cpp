@@ -10,6 +10,7 @@
 // molecule that is unpacked and packed again.
 // The torsion value dictionary reader decodes every input as a float, double and half-float
 // dictionary with its codes; what decodes is coded again with the same values and decodes back.
+// Query molecules and query expressions are read the same way, and must write out again alike.
 // Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
@@ -22,11 +23,13 @@
 #include <string>
 
 #include "chem/binary/database_molecule.h"
+#include "chem/binary/mol_expr_records.h"
 #include "chem/binary/mol_io_handler.h"
 #include "chem/binary/mol_skip_handler.h"
 #include "chem/binary/torsion_compression.h"
 #include "chem/model/mc_mol_base.h"
 #include "chem/model/mol_factory.h"
+#include "chem/model/query_molecule.h"
 #include "chem/screens/screen_records.h"
 #include "foundation/container.h"
 #include "foundation/error_handler.h"
@@ -123,6 +126,35 @@ void CheckScreenRecords(const uint8_t* data, size_t size) {
 }
 
 QvChem::QvMolBase* NewGraph() { return QvChem::QvNewMolBase(); }
+QvChem::QvQMolBase* NewQuery() { return QvChem::QvNewQMolBase(); }
+
+// Expression records one at a time: what reads as an expression writes out, reads back and
+// writes out the same.
+void CheckExprRecords(const uint8_t* data, size_t size) {
+  QvPlatform::qvisstream in;
+  in.openstring(data, size, false);
+  for (int records = 0; records < 8 && !QvBAtEnd(in); ++records) {
+    QvChem::QvExprBase* slot = nullptr;
+    const QvBReturn read = QvBReadTypedRecord<QvChem::QvExprBase*>(in, slot, MolHandler());
+    std::unique_ptr<QvChem::QvExprBase> expr(slot);
+    if (read != QvBReturn::Success) return;
+    if (!expr) continue;
+    QvPlatform::qvosstream out;
+    if (!QvBWriteTypedRecord<QvChem::QvExprBase>(out, *expr, MolHandler())) continue;
+    const std::string first = out.GetString();
+    QvPlatform::qvisstream back;
+    back.openstring(first.data(), first.size(), false);
+    QvChem::QvExprBase* again = nullptr;
+    if (QvBReadTypedRecord<QvChem::QvExprBase*>(back, again, MolHandler()) != QvBReturn::Success ||
+        again == nullptr)
+      std::abort();
+    std::unique_ptr<QvChem::QvExprBase> owned(again);
+    QvPlatform::qvosstream second;
+    if (!QvBWriteTypedRecord<QvChem::QvExprBase>(second, *owned, MolHandler()) ||
+        second.GetString() != first)
+      std::abort();
+  }
+}
 QvChem::QvMCMolBase* NewMC() { return QvChem::QvNewMCMolBase(); }
 
 std::string Block(const QvBase& object, bool& written) {
@@ -228,6 +260,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckMoleculeRecords<QvChem::QvMolBase>(data, size, &NewGraph);
   CheckMoleculeRecords<QvChem::QvMCMolBase>(data, size, &NewMC);
   CheckMoleculeRecords<QvChem::QvMCMolBase>(data, size, &NewMC, KeepingMolHandler());
+  CheckMoleculeRecords<QvChem::QvQMolBase>(data, size, &NewQuery);
+  CheckExprRecords(data, size);
   {
     // Titles through the skip handler, record after record.
     QvPlatform::qvisstream in;

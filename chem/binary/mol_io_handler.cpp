@@ -5,6 +5,7 @@
 #include "chem/binary/mol_atom_records.h"
 #include "chem/binary/mol_conf_records.h"
 #include "chem/binary/mol_data_records.h"
+#include "chem/binary/mol_expr_records.h"
 #include "chem/binary/mol_ct_record.h"
 #include "chem/binary/mol_records.h"
 #include "chem/binary/mol_residue_records.h"
@@ -69,6 +70,11 @@ void AddMoleculeReaders(QvBinaryIOHandlerBase& handler, bool keepTorsions) {
   handler.AddReader(QvMCMolBaseGroupReadFxn());
   handler.AddReader(QvGroupReadFxn<QvContainer, QvBase>("QvBase"));
   handler.AddReader(QvGroupReadFxn<QvBase, QvBase>("QvBase"));
+  handler.AddReader(QvExprReadFxn());
+  handler.AddReader(QvQMolExprReadFxn());
+  // Query molecules read back as what their writer wrote: the graph record, then expressions.
+  handler.AddReader(QvQMolBaseReadFxn());
+  handler.AddReader(QvQMolGraphReadFxn());
 }
 
 void AddMoleculeWriters(QvBinaryIOHandlerBase& handler, const QvSystem::QvBitVector& mask) {
@@ -81,6 +87,7 @@ void AddMoleculeWriters(QvBinaryIOHandlerBase& handler, const QvSystem::QvBitVec
   handler.AddWriter(*mcmol);
   std::unique_ptr<QvSystem::QvWriteFxnBase> query(QvCreateQMolCollectWriter());
   handler.AddWriter(*query);
+  handler.AddWriter(QvExprWriteFxn());
 }
 
 // Joins the default initialisers and gives the molecule streams their setup, once per

@@ -6,6 +6,7 @@
 #include "chem/binary/mol_atom_records.h"
 #include "chem/binary/mol_conf_records.h"
 #include "chem/binary/mol_data_records.h"
+#include "chem/binary/mol_expr_records.h"
 #include "chem/binary/mol_ct_record.h"
 #include "chem/binary/mol_residue_records.h"
 #include "chem/binary/mol_rotor_records.h"
@@ -164,6 +165,7 @@ QvSystem::QvCollectWriteFxn<QvMCMolBase>* QvCreateMCMolCollectWriter(
 QvSystem::QvCollectWriteFxn<QvQMolBase>* QvCreateQMolCollectWriter() {
   auto* writer = new QvSystem::QvCollectWriteFxn<QvQMolBase>("QvQMolBase", false, "");
   writer->AddWriter(QvSystem::QvTransmogWriteFxn<QvQMolBase, QvMolBase>());
+  writer->AddWriter(QvQMolExprWriteFxn());
   writer->AddWriter(QvSystem::QvUnknownDataWriteFxn<QvQMolBase>());
   return writer;
 }

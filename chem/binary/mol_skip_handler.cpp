@@ -20,8 +20,9 @@ bool ReadCountAndSkip(QvMCMolBase& mol, QvPlatform::qvistream& in, uint64_t rema
   uint64_t count = 0;
   if (!QvSystem::QvBReadDataLength(in, 0xFFFFFFFFull, count) || count == 0) return false;
   // Each conformer takes its least bytes of the body: a crafted count creates no more.
-  if (count > remaining / bytesPerConf) return false;
-  in.skip(static_cast<int64_t>(remaining) - (in.tell() - start));
+  const uint64_t used = static_cast<uint64_t>(in.tell() - start);
+  if (used > remaining || count > (remaining - used) / bytesPerConf) return false;
+  in.skip(static_cast<int64_t>(remaining - used));
   mol.DeleteConfs();
   for (uint64_t c = 0; c < count; ++c) mol.NewConf();
   return true;
@@ -44,8 +45,10 @@ QvBReturn QvMCMolConfTorsionsNumConfsReadFxn::Read(QvPlatform::qvistream& in, Qv
                                                    uint64_t length,
                                                    QvSystem::QvBinaryIOHandlerBase&) {
   if (length == 0 || in.get() < 0) return QvBReturn::IncorrectSize;
-  return QvReadConfCountAndSkip(mol, in, length - 1) ? QvBReturn::Success
-                                                     : QvBReturn::IncorrectSize;
+  // A torsion conformer holds its reference index and at least one float offset: a count of
+  // one conformer per byte would let a small compressed record make millions.
+  return ReadCountAndSkip(mol, in, length - 1, 1 + sizeof(float)) ? QvBReturn::Success
+                                                                 : QvBReturn::IncorrectSize;
 }
 
 QvSystem::QvBinaryIOHandler& QvSetupMolSkipReaders(

@@ -38,7 +38,8 @@ class QvBSkipData : public QvSystem::QvReadFxn<T> {
 bool QvReadConfCountAndSkip(QvMCMolBase& mol, QvPlatform::qvistream& in, uint64_t remaining);
 
 // "QvMCMolCartConf" and "QvConfTorsion" (past its order mark): the count only; 4 when it
-// cannot be taken (a Cartesian count must also leave 12 bytes per conformer).
+// cannot be taken (the bytes after the count must hold 12 per Cartesian conformer, 5 per
+// torsion conformer: its index and one float offset).
 QV_RECORD_READ_FXN(QvMCMolCartConfNumConfsReadFxn, QvMCMolBase, "QvMCMolCartConf");
 QV_RECORD_READ_FXN(QvMCMolConfTorsionsNumConfsReadFxn, QvMCMolBase, "QvConfTorsion");
 

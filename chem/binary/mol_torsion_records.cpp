@@ -254,7 +254,10 @@ QvBReturn ReadBody(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length,
   // least one index byte and its values, a coded one at least one bit per symbol.
   const uint64_t remaining = cursor.Remaining();
   if constexpr (Compressed) {
-    if (count > remaining * 8 / (rotorCount + 1)) return QvBReturn::IncorrectSize;
+    // Coded conformers always have rotors (the writer refuses them otherwise); without, a
+    // byte of one-bit codes would stand for eight conformers.
+    if (rotorCount == 0 || count > remaining * 8 / (rotorCount + 1))
+      return QvBReturn::IncorrectSize;
   } else {
     if (count > remaining / (1 + rotorCount * sizeof(T))) return QvBReturn::IncorrectSize;
   }

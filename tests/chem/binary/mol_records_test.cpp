@@ -112,8 +112,8 @@ TEST(MolRecords, GraphRecordFrame) {
   EXPECT_EQ(ReadInto<QvMolBase>(std::string("\x0A\x80\x0A\x80", 4), zero, *handler),
             QvBReturn::ReadLengthFailed);
 
-  // No reader knows query molecule records.
-  EXPECT_EQ(QvSystem::QvBFindReader<QvQMolBase>(*handler, "QvQMolBase"), nullptr);
+  // Query molecule records are read by query molecules alone.
+  EXPECT_NE(QvSystem::QvBFindReader<QvQMolBase>(*handler, "QvQMolBase"), nullptr);
   EXPECT_EQ(QvSystem::QvBFindReader<QvMolBase>(*handler, "QvQMolBase"), nullptr);
 }
 

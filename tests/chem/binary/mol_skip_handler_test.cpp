@@ -12,6 +12,7 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mc_molecule.h"
 #include "chem/smiles/smiles_parser.h"
+#include "foundation/compression.h"
 #include "foundation/error_handler.h"
 
 namespace {
@@ -83,7 +84,9 @@ TEST(MolSkipHandler, CountsThatDoNotFit) {
       {"", false, false, "no count"},
       {std::string("\x7F\x7F\x7F\x7F\x8F", 5) + "abc", false, false, "count beyond the body"},
       {std::string("?\x80", 2), true, false, "torsion count 0"},
-      {std::string("?\x83", 2) + "abc", true, true, "three torsion conformers"},
+      {std::string("?\x83", 2) + std::string(15, '\0'), true, true, "three torsion conformers"},
+      {std::string("?\x83", 2) + std::string(14, '\0'), true, false,
+       "three torsion conformers without their offsets"},
       {"", true, false, "no order mark"},
   };
   for (const Case& c : cases) {
@@ -103,6 +106,25 @@ TEST(MolSkipHandler, CountsThatDoNotFit) {
       EXPECT_EQ(in.tell(), static_cast<int64_t>(c.body.size()));
       EXPECT_GE(mol.NumConfs(), 2u);
     }
+  }
+}
+
+// A compressed record whose torsion count has a byte per conformer but no offsets: a small
+// record must not stand for millions of conformers; with its offsets it reads.
+TEST(MolSkipHandler, CompressedCountsNeedTheirData) {
+  for (const auto& [bytesPerConf, ok] : {std::pair{1u, false}, {5u, true}}) {
+    const uint64_t count = 20000;
+    const std::string plain =
+        Record("QvMolBase", Record("QvMolTitle", "bomb")) +
+        Record("QvConfTorsion", "?" + Length(count) + std::string(count * bytesPerConf, '\0'));
+    std::string packed;
+    ASSERT_TRUE(QvPlatform::QvCompressBuffer(packed, plain.data(), plain.size(), "zstd"));
+    ASSERT_LT(packed.size(), 100u);
+    QvMCMol<float> skimmed;
+    QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+    EXPECT_EQ(Skim(Record("zstdQvMCMolBase", packed), skimmed),
+              ok ? QvBReturn::Success : QvBReturn::IncorrectSize);
+    EXPECT_EQ(skimmed.NumConfs(), ok ? count : 1u);
   }
 }
 

@@ -396,6 +396,12 @@ TEST(MolTorsionRecords, BodiesThatDoNotFit) {
     }
     EXPECT_GE(into.NumConfs(), 1u);
   }
+  // Without rotors there is no coded form: a byte of one-bit codes is not eight conformers.
+  QvMCMol<float> bare = TorsionMol<float>({{0, {0.5, 0.5}}});
+  for (QvBondBase* bond : Bonds(bare)) bond->DeleteData(QvRotorTag());
+  EXPECT_EQ(In(QvMCMolConfTorsionsCompressedReadFxn(), bare, std::string("\x88\x81\x60\x00\x00", 5)),
+            QvBReturn::IncorrectSize);
+  EXPECT_EQ(bare.NumConfs(), 1u);
   // A short read of the body itself.
   QvMCMol<float> into = TorsionMol<float>({});
   QvSystem::QvBinaryIOHandler handler;
