@@ -1,6 +1,6 @@
 #include "chem/depict/style_json.h"
 
-#include <algorithm>  // atoms are grouped by style id with a sort
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -44,27 +44,30 @@ std::string PropertyKey(unsigned property) {
 // ---- Writing ----
 
 // Ids paired with the positions that carry them, written as one map entry per id other than
-// 0, ascending, positions in their order. Ids beyond the list point at no style and are left
-// out, as pruning would make them 0.
+// 0, ascending, positions in their order (grouped by counting, linear in the positions). Ids
+// beyond the list point at no style and are left out, as pruning would make them 0.
 void WriteStyleMap(QvJSONWriter& writer, const char* mapKey, const char* membersKey,
-                   std::vector<std::pair<unsigned, unsigned>>& idAndPosition, std::size_t styleCount) {
-  std::erase_if(idAndPosition, [styleCount](const auto& entry) {
-    return entry.first == 0 || entry.first >= styleCount;
-  });
-  if (idAndPosition.empty()) return;
-  std::stable_sort(idAndPosition.begin(), idAndPosition.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+                   const std::vector<std::pair<unsigned, unsigned>>& idAndPosition,
+                   std::size_t styleCount) {
+  std::vector<unsigned> start(styleCount + 1, 0);
+  for (const auto& [id, position] : idAndPosition)
+    if (id != 0 && id < styleCount) ++start[id + 1];
+  for (std::size_t id = 1; id <= styleCount; ++id) start[id] += start[id - 1];
+  if (start[styleCount] == 0) return;
+  std::vector<unsigned> positions(start[styleCount]);
+  std::vector<unsigned> next(start.begin(), start.end() - 1);
+  for (const auto& [id, position] : idAndPosition)
+    if (id != 0 && id < styleCount) positions[next[id]++] = position;
   writer.Key(mapKey);
   writer.StartArray();
-  for (std::size_t at = 0; at < idAndPosition.size();) {
-    const unsigned id = idAndPosition[at].first;
+  for (std::size_t id = 1; id < styleCount; ++id) {
+    if (start[id] == start[id + 1]) continue;
     writer.StartObject();
     writer.Key("styleid");
-    writer.Uint(id);
+    writer.Uint(static_cast<unsigned>(id));
     writer.Key(membersKey);
     writer.StartArray();
-    for (; at < idAndPosition.size() && idAndPosition[at].first == id; ++at)
-      writer.Uint(idAndPosition[at].second);
+    for (unsigned at = start[id]; at < start[id + 1]; ++at) writer.Uint(positions[at]);
     writer.EndArray();
     writer.EndObject();
   }

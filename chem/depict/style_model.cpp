@@ -2,6 +2,8 @@
 
 #include <array>
 #include <memory>
+#include <utility>  // std::as_const
+#include <typeinfo>  // index entries are recognised by their exact type
 
 #include "chem/model/conformer.h"
 #include "chem/model/mc_mol_base.h"
@@ -219,12 +221,45 @@ void QvRemoveStyles(QvSystem::QvBase& object) {
   }
 }
 
+namespace {
+
+// The value of an index entry (int entries read the same, as the generic getters allow),
+// found without the getters' dynamic casts: these run once per atom when large molecules
+// are written or read. Null for an entry of another type.
+const unsigned* IdValue(const QvSystem::QvBaseData& entry) {
+  if (typeid(entry) == typeid(QvSystem::QvBaseDataT<unsigned>))
+    return &static_cast<const QvSystem::QvBaseDataT<unsigned>&>(entry).GetValue();
+  if (typeid(entry) == typeid(QvSystem::QvBaseDataT<int>))
+    return reinterpret_cast<const unsigned*>(&static_cast<const QvSystem::QvBaseDataT<int>&>(entry).GetValue());
+  return nullptr;
+}
+
+unsigned* IdValue(QvSystem::QvBaseData& entry) {
+  return const_cast<unsigned*>(IdValue(std::as_const(entry)));
+}
+
+}  // namespace
+
 unsigned QvGetStyleID(const QvSystem::QvBase& object) {
-  return object.GetData<unsigned>(QvGetStyleAtomIDTag());
+  const unsigned tag = QvGetStyleAtomIDTag();
+  const QvSystem::QvBaseImpl* impl = object.GetImpl();
+  const QvSystem::QvBaseData* entry = impl ? impl->FindData(tag) : nullptr;
+  if (entry == nullptr) return 0;
+  if (const unsigned* value = IdValue(*entry)) return *value;
+  return object.GetData<unsigned>(tag);  // another type: the getter's warning
 }
 
 void QvSetStyleID(QvSystem::QvBase& object, unsigned index) {
-  object.SetData<unsigned>(QvGetStyleAtomIDTag(), index);
+  const unsigned tag = QvGetStyleAtomIDTag();
+  QvSystem::QvBaseImpl& impl = object.GetOrCreateImpl();
+  QvSystem::QvBaseData* entry = impl.FindData(tag);
+  if (entry == nullptr) {
+    impl.Append(new QvSystem::QvBaseDataT<unsigned>(tag, index));
+  } else if (unsigned* value = IdValue(*entry)) {
+    *value = index;
+  } else {
+    object.SetData<unsigned>(tag, index);  // another type: the setter's warning
+  }
 }
 
 unsigned QvAddStyle(QvMolBase& mol, const Qv3DMolStyle& style, std::optional<unsigned> start) {
