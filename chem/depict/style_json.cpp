@@ -306,6 +306,9 @@ bool ReadStyleMap(QvJSONValue object, const char* mapKey, const char* membersKey
 void QvWriteStylesJSON(const QvMolBase& mol, QvJSONWriter& writer) {
   if (!QvHasStyleList(mol)) return;
   const QvStyleList& list = QvGetStyleList(mol);
+  // An empty "stylelist" does not read back ("no styles were defined"): an empty list is
+  // written as no styles at all.
+  if (list.empty()) return;
   writer.StartObject();
   std::vector<std::pair<unsigned, unsigned>> idAndPosition;
   idAndPosition.reserve(mol.NumAtoms());
@@ -370,7 +373,7 @@ bool QvReadStylesJSON(QvMolBase& mol, QvJSONValue object) {
 }
 
 std::string QvStyleToJSON(const QvMolBase& mol) {
-  if (!QvHasStyleList(mol)) return {};
+  if (QvGetStyleList(mol).empty()) return {};
   QvJSONWriter writer;
   QvWriteStylesJSON(mol, writer);
   return std::string(writer.GetText());

@@ -13,12 +13,13 @@
 
 namespace QvChem {
 
-// Writes the styles object as the writer's next value; nothing when mol has no style list.
+// Writes the styles object as the writer's next value; nothing when mol has no style list or
+// an empty one (which has no readable form).
 void QvWriteStylesJSON(const QvMolBase& mol, QvSystem::QvJSONWriter& writer);
 // Reads a styles object onto mol; false after a message when it is not a valid one.
 bool QvReadStylesJSON(QvMolBase& mol, QvSystem::QvJSONValue object);
 
-// The styles object as text; empty for a molecule without a style list.
+// The styles object as text; empty for a molecule without styles.
 std::string QvStyleToJSON(const QvMolBase& mol);
 // Parses the text and reads it onto mol, removing mol's style data first when clearFirst.
 // A text that does not parse leaves mol unchanged; a read that fails removes mol's style data.

@@ -47,6 +47,8 @@ std::string StyleList(const std::string& styles) { return R"({"stylelist":[)" + 
 TEST(StyleJSON, NothingIsWrittenWithoutAStyleList) {
   auto mol = QvTest::MolFromSmiles("CC");
   EXPECT_EQ(QvStyleToJSON(*mol), "");
+  QvSetStyleList(*mol, {});  // an empty "stylelist" would not read back
+  EXPECT_EQ(QvStyleToJSON(*mol), "");
   QvSetStyleList(*mol, {WithAtomStyle(2), WithAtomStyle(3)});
   // Every atom on the base style: no atom map.
   EXPECT_EQ(QvStyleToJSON(*mol), R"({"stylelist":[{"atomstyle":"cpk"},{"atomstyle":"wireframe"}]})");
