@@ -2,17 +2,23 @@
 // container. What a read accepted must write out as JSON that parses, reads back without error
 // and writes out identically. The same input is read as a molecule document, single- and
 // multi-conformer: what was read writes out as a document that reads back and writes out
-// identically. Built by bench/fuzz/fuzz.sh.
+// identically. And as a styles object onto a molecule and a multi-conformer molecule: what was
+// read writes out as text that reads back and writes out identically. Built by
+// bench/fuzz/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "chem/binary/mol_json.h"
+#include "chem/depict/style_json.h"
+#include "chem/depict/style_model.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mc_molecule.h"
+#include "chem/smiles/smiles_parser.h"
 #include "foundation/container.h"
 #include "foundation/error_handler.h"
 #include "records/container_json.h"
@@ -54,6 +60,30 @@ void CheckMolecule(const std::string& text, Parse parse, ToText toText) {
   if (second != first) std::abort();
 }
 
+// A fresh molecule of eight atoms; the multi-conformer one has three conformers.
+template <class Mol>
+void StyleTarget(Mol& mol) {
+  QvChem::QvParseSmiles(mol, "CC(=O)Nc1ccc", false);
+  if constexpr (std::is_base_of_v<QvChem::QvMCMolBase, Mol>) {
+    mol.NewConf(mol.GetActive());
+    mol.NewConf(mol.GetActive());
+  }
+}
+
+template <class Mol>
+void CheckStyles(std::string_view text) {
+  Mol mol;
+  StyleTarget(mol);
+  if (!QvChem::QvStylesFromJSON(mol, text, true)) return;
+  // One bare style is no style list: nothing to write.
+  if (!QvChem::QvHasStyleList(mol)) return;
+  const std::string first = QvChem::QvStyleToJSON(mol);
+  Mol again;
+  StyleTarget(again);
+  if (!QvChem::QvStylesFromJSON(again, first, true)) std::abort();
+  if (QvChem::QvStyleToJSON(again) != first) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -77,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           QvChem::QvJSONMCMolToString(out, m, f);
         });
   }
+  CheckStyles<QvChem::QvGraphMolecule>(text);
+  CheckStyles<QvChem::QvMCMol<float>>(text);
   QvJSONDocument document;
   if (!QvJSONParseDocument(document, text)) return 0;
   QvJSONValueToString(document.Root());

@@ -19,6 +19,7 @@
 #include "chem/formats/sln_writer.h"
 #include "chem/formats/smiles_output.h"
 #include "chem/depict/layout_2d.h"
+#include "chem/depict/style_model.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mc_molecule.h"
 #include "chem/model/tag_data.h"
@@ -45,11 +46,12 @@ namespace {
 
 constexpr const char* kCaller = "QvWriteMolecule";
 
-// The stereo depiction fix of perception lays molecules out through this service; the 2D
-// layout sits below this library and above perception, so it is installed from here, where
-// depictions are asked for. Ring templates stay off, as the fix asks.
+// The stereo depiction fix of perception lays molecules out through this service, and
+// appending molecules copies their depiction styles through the other; the depiction layer
+// sits below this library and above perception, so both are installed from here. Ring
+// templates stay off, as the fix asks.
 const bool kLayoutInstalled = QvInstallLayoutServices(
-    [](QvMolBase& mol, unsigned option) { return QvGenerate2DCoords(mol, option != 0); }, nullptr);
+    [](QvMolBase& mol, unsigned option) { return QvGenerate2DCoords(mol, option != 0); }, QvCopyStyles);
 constexpr unsigned kPDBAtomLimit = 100000;
 
 using QvSystem::QvOwnedIter;

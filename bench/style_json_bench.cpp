@@ -1,0 +1,135 @@
+// Writing and reading the depiction styles of a large molecule: 100,000 and 1,000,000 atoms,
+// four styles (each with a colourer) and an atom style map over every atom, beside RapidJSON
+// parsing and writing the same document with its defaults. Ten times the atoms should cost
+// about ten times as much.
+
+#include <benchmark/benchmark.h>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "chem/depict/style_json.h"
+#include "chem/depict/style_model.h"
+#include "chem/model/graph_molecule.h"
+#include "records/json_value.h"
+
+namespace {
+
+using namespace QvChem;
+
+std::unique_ptr<QvGraphMolecule> StyledMolecule(unsigned atomCount) {
+  auto mol = std::make_unique<QvGraphMolecule>();
+  QvAtomBase* previous = nullptr;
+  for (unsigned k = 0; k < atomCount; ++k) {
+    QvAtomBase* atom = mol->NewAtom(k % 7 == 0 ? 8u : 6u);
+    if (previous != nullptr && k % 50 != 0) mol->NewBond(previous, atom, 1);
+    previous = atom;
+  }
+  QvStyleList list(4);
+  const unsigned schemes[] = {6, 4, 5, 2};
+  for (unsigned k = 0; k < list.size(); ++k) {
+    list[k].SetNumber(QvStyleProperty::AtomStyle, k + 1);
+    list[k].SetColorer(QvStyleProperty::AtomColorer, QvMakeStyleColorer(schemes[k]));
+  }
+  QvSetStyleList(*mol, list);
+  unsigned k = 0;
+  std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol->GetAtoms());
+  for (; atoms->IsValid(); atoms->Next(), ++k) QvSetStyleID(*atoms->Target(), (k * 2654435761u >> 7) % 4);
+  return mol;
+}
+
+struct Sample {
+  std::unique_ptr<QvGraphMolecule> mol;
+  std::string text;
+};
+
+const Sample& SampleOf(unsigned atomCount) {
+  static std::map<unsigned, Sample> samples;
+  Sample& sample = samples[atomCount];
+  if (!sample.mol) {
+    sample.mol = StyledMolecule(atomCount);
+    sample.text = QvStyleToJSON(*sample.mol);
+  }
+  return sample;
+}
+
+void BM_WriteStyles(benchmark::State& state) {
+  const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(QvStyleToJSON(*sample.mol).size());
+  state.SetBytesProcessed(int64_t(state.iterations()) * sample.text.size());
+}
+BENCHMARK(BM_WriteStyles)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Onto a fresh copy of the unstyled molecule each time, made while the clock is stopped: the
+// atoms' index entries are new, as when a molecule is read.
+void BM_ReadStyles(benchmark::State& state) {
+  const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
+  QvGraphMolecule unstyled;
+  unstyled.Assign(*sample.mol);
+  QvRemoveStyles(unstyled);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto target = std::make_unique<QvGraphMolecule>();
+    target->Assign(unstyled);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(QvStylesFromJSON(*target, sample.text, true));
+    state.PauseTiming();
+    target.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * sample.text.size());
+}
+BENCHMARK(BM_ReadStyles)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The JSON layer's own share of reading: parsing alone.
+void BM_ParseStylesText(benchmark::State& state) {
+  const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
+  for (auto _ : state) {
+    QvSystem::QvJSONDocument document;
+    benchmark::DoNotOptimize(document.Parse(sample.text).ok);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * sample.text.size());
+}
+BENCHMARK(BM_ParseStylesText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Ours both ways, to set beside RapidJSON's parse and stringify.
+void BM_WriteAndReadStyles(benchmark::State& state) {
+  const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
+  QvGraphMolecule unstyled;
+  unstyled.Assign(*sample.mol);
+  QvRemoveStyles(unstyled);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto target = std::make_unique<QvGraphMolecule>();
+    target->Assign(unstyled);
+    state.ResumeTiming();
+    const std::string text = QvStyleToJSON(*sample.mol);
+    benchmark::DoNotOptimize(QvStylesFromJSON(*target, text, true));
+    state.PauseTiming();
+    target.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * sample.text.size());
+}
+BENCHMARK(BM_WriteAndReadStyles)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_RapidJSONParseAndStringify(benchmark::State& state) {
+  const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
+  for (auto _ : state) {
+    rapidjson::Document document;
+    document.Parse(sample.text.data(), sample.text.size());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    benchmark::DoNotOptimize(buffer.GetSize());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * sample.text.size());
+}
+BENCHMARK(BM_RapidJSONParseAndStringify)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
