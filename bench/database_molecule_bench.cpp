@@ -82,11 +82,12 @@ void BM_MemoryPerMolecule(benchmark::State& state) {
 }
 
 // The same for the record-backed multi-conformer molecule, measured as the heap in use
-// (malloc's own count) with all molecules unfolded, then folded: what folding keeps, the
-// parts' retained storage included.
+// (malloc's own count) with all molecules unfolded, then folded; this upper bound includes the
+// atom and bond cells the molecules' pools keep for reuse. Beside it, as for the graph kind,
+// the folded record and object alone.
 void BM_MemoryPerMCMolecule(benchmark::State& state) {
   const auto& source = QvBench::NciMolecules();
-  double live = 0, packed = 0;
+  double live = 0, packed = 0, record = 0;
   size_t count = 0;
   for (auto _ : state) {
     std::vector<std::unique_ptr<QvDBMCMol>> mols;
@@ -97,6 +98,8 @@ void BM_MemoryPerMCMolecule(benchmark::State& state) {
     const size_t unfolded = mallinfo2().uordblks;
     for (auto& mol : mols) mol->Compress();
     const size_t folded = mallinfo2().uordblks;
+    record = 0;
+    for (auto& mol : mols) record += mol->GetRecord().capacity() + sizeof(QvDBMCMol);
     count = mols.size();
     live = static_cast<double>(unfolded - base);
     packed = static_cast<double>(folded - base);
@@ -104,6 +107,8 @@ void BM_MemoryPerMCMolecule(benchmark::State& state) {
   state.counters["live_bytes_per_molecule"] = live / static_cast<double>(count);
   state.counters["packed_bytes_per_molecule"] = packed / static_cast<double>(count);
   state.counters["packed_over_live"] = packed / live;
+  state.counters["record_bytes_per_molecule"] = record / static_cast<double>(count);
+  state.counters["record_over_live"] = record / live;
 }
 
 // A chain of residues of 10 atoms each.

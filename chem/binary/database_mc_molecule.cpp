@@ -97,6 +97,8 @@ bool QvDBMCMolTmplt<T, Dim, G, C, Conf>::Compress() {
     // Nothing written would leave nothing to unfold: the molecule stays as it is.
     if (written.empty()) return false;
     record_ = std::move(written);
+    // The writer's stream leaves spare room that a folded molecule would keep for good.
+    record_.shrink_to_fit();
   }
   Drop();
   modified_ = false;
