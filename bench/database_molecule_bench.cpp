@@ -6,11 +6,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "allocation_counter.h"
+#include "chem/binary/database_mc_molecule.h"
 #include "chem/binary/database_molecule.h"
 #include "chem/model/residue.h"
 #include "nci_bench.h"
@@ -78,6 +81,36 @@ void BM_MemoryPerMolecule(benchmark::State& state) {
   state.counters["packed_over_live"] = packed / live;
 }
 
+// The same for the record-backed multi-conformer molecule, measured as the heap in use
+// (malloc's own count) with all molecules unfolded, then folded; this upper bound includes the
+// atom and bond cells the molecules' pools keep for reuse. Beside it, as for the graph kind,
+// the folded record and object alone.
+void BM_MemoryPerMCMolecule(benchmark::State& state) {
+  const auto& source = QvBench::NciMolecules();
+  double live = 0, packed = 0, record = 0;
+  size_t count = 0;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<QvDBMCMol>> mols;
+    mols.reserve(source.size());
+    const size_t base = mallinfo2().uordblks;
+    for (const QvGraphMolecule& mol : source)
+      if (mol.NumAtoms() != 0) mols.push_back(std::make_unique<QvDBMCMol>(mol));
+    const size_t unfolded = mallinfo2().uordblks;
+    for (auto& mol : mols) mol->Compress();
+    const size_t folded = mallinfo2().uordblks;
+    record = 0;
+    for (auto& mol : mols) record += mol->GetRecord().capacity() + sizeof(QvDBMCMol);
+    count = mols.size();
+    live = static_cast<double>(unfolded - base);
+    packed = static_cast<double>(folded - base);
+  }
+  state.counters["live_bytes_per_molecule"] = live / static_cast<double>(count);
+  state.counters["packed_bytes_per_molecule"] = packed / static_cast<double>(count);
+  state.counters["packed_over_live"] = packed / live;
+  state.counters["record_bytes_per_molecule"] = record / static_cast<double>(count);
+  state.counters["record_over_live"] = record / live;
+}
+
 // A chain of residues of 10 atoms each.
 std::unique_ptr<QvDBMolecule> Protein(unsigned atoms) {
   auto mol = std::make_unique<QvDBMolecule>();
@@ -112,4 +145,5 @@ void BM_PackUnpackProtein(benchmark::State& state) {
 BENCHMARK(BM_CompressNci)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnCompressNci)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerMolecule)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerMCMolecule)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackUnpackProtein)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -286,6 +286,20 @@ open("%s/expr_and" % sys.argv[1], "wb").write(both)
 exprs = (both + expr(bytes([6, 6, 1])) + expr(bytes([3]) + expr(bytes([16, 1])))
          + expr(bytes([24, 2])) + expr(bytes([23])))
 open("%s/query_mol" % sys.argv[1], "wb").write(named(b"QvQMolBase", record(10, ct) + named(b"QvQMolExprs", exprs)))
+# Groups ("or" over two atoms and a bond, "user" over one atom), the generic data of the first
+# and reaction roles and maps of a graph record; the same groups on the second of two
+# conformers of a multi-conformer record.
+ints = lambda *v: struct.pack("<%di" % len(v), *v)
+groups = (bytes([0x82, 1, 0x82]) + b"or" + bytes([0x82]) + ints(0, 2) + bytes([0x81]) + ints(1)
+          + bytes([0x84]) + b"user" + bytes([0x81]) + ints(1) + bytes([0x80]))
+block = b"\x01\x3f\x00\x81\x6e\x01\x05\x00\x00\x00"
+group_data = bytes([0x81, 0x80]) + length(len(block)) + block
+rxn = bytes([0x81, 1, 0x8C]) + ints(1, 1, 2) + bytes([0x8C]) + ints(1, 0, 2)
+open("%s/mol_groups" % sys.argv[1], "wb").write(record(10, ct + record(54, groups)
+    + named(b"QvGroupPOD", group_data) + named(b"QvMolRxnComponent", rxn)))
+open("%s/mol_confgroups" % sys.argv[1], "wb").write(
+    record(11, record(10, ct) + conf(16, 63, floats(*xyz)) + record(54, bytes([0x81]) + groups)
+           + named(b"QvGroupPOD", bytes([0x81]) + group_data)))
 PY
     ;;
   json)

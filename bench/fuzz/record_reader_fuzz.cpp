@@ -7,7 +7,8 @@
 // (stand-alone, and a molecule's own screen) are registered on both handlers and kept to the same.
 // Multi-conformer records are read a second time by a handler that keeps torsion records.
 // Records are also read through the skip handler, and as the record of a record-backed
-// molecule that is unpacked and packed again.
+// molecule that is unpacked and packed again; multi-conformer records are also folded and
+// unfolded by a record-backed multi-conformer molecule.
 // The torsion value dictionary reader decodes every input as a float, double and half-float
 // dictionary with its codes; what decodes is coded again with the same values and decodes back.
 // Query molecules and query expressions are read the same way, and must write out again alike.
@@ -22,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "chem/binary/database_mc_molecule.h"
 #include "chem/binary/database_molecule.h"
 #include "chem/binary/mol_expr_records.h"
 #include "chem/binary/mol_io_handler.h"
@@ -285,6 +287,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!again.Compress() || again.GetState().GetRecord() != mol.GetState().GetRecord())
           std::abort();
       }
+    }
+  }
+  {
+    // A record-backed multi-conformer molecule read from the input: what folds unfolds, and
+    // a copy of the folded molecule unfolds and folds again to the same record.
+    QvPlatform::qvisstream in;
+    in.openstring(data, size, false);
+    QvChem::QvDBMCMol mol;
+    if (QvBReadTypedRecord<QvChem::QvMCMolBase>(in, mol, MolHandler()) == QvBReturn::Success &&
+        mol.Compress()) {
+      QvChem::QvDBMCMol copy(mol);
+      if (!copy.IsPacked() || copy.GetRecord() != mol.GetRecord()) std::abort();
+      if (!mol.UnCompress() || mol.IsModified()) std::abort();
+      if (!mol.Compress() || mol.GetRecord() != copy.GetRecord()) std::abort();
     }
   }
   return 0;

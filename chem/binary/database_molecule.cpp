@@ -1,6 +1,8 @@
 #include "chem/binary/database_molecule.h"
 
 #include "chem/binary/mol_io_handler.h"
+#include "chem/model/group.h"
+#include "chem/model/tag_data.h"
 #include "chem/model/mol_factory.h"
 #include "foundation/byte_stream.h"
 #include "foundation/error_handler.h"
@@ -27,6 +29,14 @@ QvSystem::QvBinaryIOHandler& Handler(bool packing) {
   };
   return *handlers[packing ? 0 : 1];
 }
+
+// Generic data set aside while a record is read over the molecule.
+class DataHolder : public QvSystem::QvBase {
+ public:
+  QvSystem::QvTypeId GetTypeId() const override { return QvSystem::QvGetTypeId<QvBase>(); }
+  bool IsTypeId(QvSystem::QvTypeId id) const override { return QvBase::IsTypeId(id); }
+  DataHolder* CreateCopy() const override { return new DataHolder(*this); }
+};
 
 QvMolBase* MakeDatabaseMol(const QvMolBase* source) {
   return source != nullptr ? new QvDBMolecule(*source) : new QvDBMolecule;
@@ -56,11 +66,6 @@ void QvMolBaseDBImpl::ResetGraph() { graph_ = std::make_unique<QvGraphMolState>(
 bool QvMolBaseDBImpl::Compress() {
   if (graph_ == nullptr) return true;
   if (record_.empty() || modified_) {
-    // The groups point into the graph and the record holds none: packing would lose them.
-    if (owner_->NumGroups() != 0) {
-      QvSystem::QvErrorHandler::Warning("a molecule with groups cannot be packed");
-      return false;
-    }
     QvPlatform::qvosstream out;
     if (!QvSystem::QvBWriteTypedRecord<QvMolBase>(out, *owner_, Handler(true))) return false;
     std::string written = out.TakeString();
@@ -68,10 +73,9 @@ bool QvMolBaseDBImpl::Compress() {
     if (written.empty()) return false;
     record_ = std::move(written);
     modified_ = false;
-  } else if (owner_->NumGroups() != 0) {
-    QvSystem::QvErrorHandler::Warning("a molecule with groups cannot be packed");
-    return false;
   }
+  // The groups point into the graph; the record's "QvGroup" records hold them from now on.
+  if (owner_->NumGroups() != 0) QvClearGroups(*owner_);
   graph_.reset();
   return true;
 }
@@ -80,10 +84,30 @@ bool QvMolBaseDBImpl::UnCompress() {
   if (graph_ != nullptr) return true;
   graph_ = std::make_unique<QvGraphMolState>(owner_);
   if (record_.empty()) return true;
+  // The generic data stayed with the molecule while it was packed and may be newer than the
+  // record's copy; reading the record over it would also repeat every appended pair. It is
+  // kept aside and put back, and only the groups, which left with the graph, come from the
+  // record. A molecule without generic data takes the record's.
+  const QvSystem::QvBaseImpl* data = owner_->GetImpl();
+  const bool keep = data != nullptr && !data->GetEntries().empty();
+  DataHolder kept;
+  if (keep) {
+    kept.AddDataFrom(*owner_);
+    owner_->QvSystem::QvBase::Clear();
+  }
   QvPlatform::qvisstream in;
   in.openstring(record_.data(), record_.size(), false);
   const QvSystem::QvBReturn read = QvSystem::QvBReadTypedRecord<QvMolBase>(in, *owner_,
                                                                           Handler(false));
+  if (keep) {
+    QvGroupList groups;
+    if (const QvGroupList* list = QvGetGroupList(*owner_)) groups = *list;
+    owner_->QvSystem::QvBase::Clear();
+    owner_->AddDataFrom(kept);
+    QvClearGroups(*owner_);
+    if (!groups.empty())
+      QvSetTagDataValue(*owner_, QvGetGroupDataId(), groups, QvGetGroupDataId());
+  }
   // The reader builds through the molecule's own operations; the record is what it read,
   // also after a failure, so a later pack keeps the record rather than a partial graph.
   modified_ = false;

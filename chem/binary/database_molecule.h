@@ -26,8 +26,8 @@ class QvMolBaseDBImpl {
   QvMolBaseDBImpl& operator=(const QvMolBaseDBImpl&) = delete;
 
   // Packs: writes the record when there is none or the graph changed, then drops the graph.
-  // False, with the molecule left unpacked and unchanged, when the write fails or writes
-  // nothing (a molecule with groups cannot be packed: the record holds no groups).
+  // Groups go into the record and leave memory. False, with the molecule left unpacked and
+  // unchanged, when the write fails or writes nothing.
   bool Compress();
   // Unpacks: a fresh graph read from the record. False when the record does not read back;
   // the molecule then holds what was read and its record stays.

@@ -257,14 +257,20 @@ void QvMolCTBody(const QvMolBase& mol, std::string& body) {
       unsigned orderSum = 0, hydrogenNbrs = 0, degree = 0;
       const bool wantsStereo = atom->HasStereoSpecified(QvAtomStereo::Any);
       scratch.sorted.clear();
-      BondIter bonds(atom->GetBonds());
-      for (; bonds && bonds->IsValid(); bonds->Next()) {
-        const QvBondBase* bond = bonds->Target();
-        QvAtomBase* nbr = bond->GetNbr(atom);
-        orderSum += bond->GetOrder();
-        ++degree;
-        if (nbr != nullptr && nbr->GetAtomicNum() == 1) ++hydrogenNbrs;
-        if (wantsStereo && nbr != nullptr) scratch.sorted.emplace_back(positionOf(nbr), nbr);
+      if (!wantsStereo) {
+        // The atom's own sums, without an iterator per atom.
+        orderSum = atom->GetExplicitValence();
+        hydrogenNbrs = atom->GetExplicitHCount();
+      } else {
+        BondIter bonds(atom->GetBonds());
+        for (; bonds && bonds->IsValid(); bonds->Next()) {
+          const QvBondBase* bond = bonds->Target();
+          QvAtomBase* nbr = bond->GetNbr(atom);
+          orderSum += bond->GetOrder();
+          ++degree;
+          if (nbr != nullptr && nbr->GetAtomicNum() == 1) ++hydrogenNbrs;
+          if (nbr != nullptr) scratch.sorted.emplace_back(positionOf(nbr), nbr);
+        }
       }
       unsigned chirality = 0;
       if (wantsStereo && degree >= 3) {

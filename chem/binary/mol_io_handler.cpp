@@ -6,6 +6,7 @@
 #include "chem/binary/mol_conf_records.h"
 #include "chem/binary/mol_data_records.h"
 #include "chem/binary/mol_expr_records.h"
+#include "chem/binary/mol_group_records.h"
 #include "chem/binary/mol_ct_record.h"
 #include "chem/binary/mol_records.h"
 #include "chem/binary/mol_residue_records.h"
@@ -53,6 +54,9 @@ void AddMoleculeReaders(QvBinaryIOHandlerBase& handler, bool keepTorsions) {
   handler.AddReader(QvMolCIFBlockReadFxn());
   handler.AddReader(QvMolAtomPODReadFxn());
   handler.AddReader(QvMolBondPODReadFxn());
+  handler.AddReader(QvMolQvGroupBaseReadFxn());
+  handler.AddReader(QvMolQvGroupPODReadFxn());
+  handler.AddReader(QvMolRxnComponentReadFxn());
   handler.AddReader(QvGroupReadFxn<QvMolBase, QvBase>("QvBase"));
   handler.AddReader(QvMCMolCartConfReadFxn());
   handler.AddReader(QvMCMolCartConfHalfFloatReadFxn());
@@ -66,6 +70,9 @@ void AddMoleculeReaders(QvBinaryIOHandlerBase& handler, bool keepTorsions) {
   handler.AddReader(QvMCMolConfCIFBlockReadFxn());
   handler.AddReader(QvMCMolConfEnergyReadFxn());
   handler.AddReader(QvMCMolConfDimensionReadFxn());
+  handler.AddReader(QvMCMolQvGroupBaseReadFxn());
+  handler.AddReader(QvMCMolQvGroupPODReadFxn());
+  handler.AddReader(QvMCMolRxnComponentReadFxn());
   QvAddTorsionReaders(handler, keepTorsions);
   handler.AddReader(QvMCMolBaseGroupReadFxn());
   handler.AddReader(QvGroupReadFxn<QvContainer, QvBase>("QvBase"));

@@ -7,6 +7,7 @@
 #include "chem/binary/mol_conf_records.h"
 #include "chem/binary/mol_data_records.h"
 #include "chem/binary/mol_expr_records.h"
+#include "chem/binary/mol_group_records.h"
 #include "chem/binary/mol_ct_record.h"
 #include "chem/binary/mol_residue_records.h"
 #include "chem/binary/mol_rotor_records.h"
@@ -127,6 +128,9 @@ QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter(bool atomIntTyp
   writer->AddWriter(QvMolFloatCoordWriteFxn());
   writer->AddWriter(QvMolDimensionWriteFxn());
   writer->AddWriter(QvMolRotorWriteFxn());
+  writer->AddWriter(QvMolQvGroupBaseWriteFxn());
+  writer->AddWriter(QvMolQvGroupPODWriteFxn());
+  writer->AddWriter(QvMolRxnComponentWriteFxn());
   writer->AddWriter(QvSystem::QvUnknownDataWriteFxn<QvMolBase>());
   return writer;
 }
@@ -158,6 +162,9 @@ QvSystem::QvCollectWriteFxn<QvMCMolBase>* QvCreateMCMolCollectWriter(
   writer->AddWriter(QvMCMolConfPODWriteFxn());
   writer->AddWriter(QvMCMolConfEnergyWriteFxn());
   writer->AddWriter(QvMCMolConfDimensionWriteFxn());
+  writer->AddWriter(QvMCMolQvGroupBaseWriteFxn());
+  writer->AddWriter(QvMCMolQvGroupPODWriteFxn());
+  writer->AddWriter(QvMCMolRxnComponentWriteFxn());
   writer->AddWriter(QvSystem::QvUnknownDataWriteFxn<QvMCMolBase>());
   return writer;
 }

@@ -3,6 +3,7 @@
 #include "chem/binary/mol_atom_records.h"
 #include "chem/binary/mol_records.h"
 #include "chem/binary/mol_scalar_records.h"
+#include "chem/formats/format_hooks.h"
 #include "chem/model/mol_factory.h"
 #include "records/generic_record_fxns.h"
 #include "records/record_framing.h"
@@ -27,6 +28,14 @@ bool ReadCountAndSkip(QvMCMolBase& mol, QvPlatform::qvistream& in, uint64_t rema
   for (uint64_t c = 0; c < count; ++c) mol.NewConf();
   return true;
 }
+
+// The binary-record tokenizer of the molecule streams takes its titles from here.
+const bool kRegistered = [] {
+  QvFormatHooks hooks;
+  hooks.readRecordTitle = &QvReadRecordTitle;
+  QvInstallFormatHooks(hooks);
+  return true;
+}();
 
 }  // namespace
 
@@ -85,6 +94,7 @@ QvSystem::QvBinaryIOHandler& QvSetupRecordSkipHandler(
 }
 
 QvSystem::QvBinaryIOHandlerBase& QvGetRecordSkipHandler() {
+  (void)kRegistered;
   static std::unique_ptr<QvSystem::QvBinaryIOHandler> storage;
   static QvSystem::QvBinaryIOHandler& handler = QvSetupRecordSkipHandler(storage);
   return handler;

@@ -45,6 +45,7 @@ void QvInstallFormatHooks(const QvFormatHooks& hooks) {
   Replace(h.writePDB, hooks.writePDB);
   Replace(h.writeCIF, hooks.writeCIF);
   Replace(h.nextJSONRecord, hooks.nextJSONRecord);
+  Replace(h.readRecordTitle, hooks.readRecordTitle);
   table.generation.fetch_add(1);
 }
 

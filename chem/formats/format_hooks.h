@@ -42,6 +42,9 @@ struct QvFormatHooks {
   bool (*writeCIF)(qvmolostream& out, const QvMolBase& mol, unsigned flavour) = nullptr;
   // The text of the next top-level JSON object (the JSON record tokenizer's cutting).
   std::unique_ptr<std::string> (*nextJSONRecord)(QvPlatform::qvistream& in) = nullptr;
+  // The title of the next binary molecule record, read without its structure; "" when the
+  // record cannot be read (the binary-record tokenizer's titles).
+  std::string (*readRecordTitle)(QvPlatform::qvistream& in) = nullptr;
 };
 
 // Every non-null entry of hooks replaces the installed one. Install before streams are read

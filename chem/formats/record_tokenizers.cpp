@@ -2,14 +2,11 @@
 
 #include <cctype>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "chem/formats/cdx_reader.h"    // record copy and title
-#include "chem/formats/format_hooks.h"  // JSON cutting, binary record handler
+#include "chem/formats/format_hooks.h"  // JSON cutting, binary record titles
 #include "chem/formats/mol_format.h"
-#include "chem/formats/mol_reader.h"    // binary records for titles
-#include "chem/model/mol_handles.h"
 #include "foundation/error_handler.h"
 #include "foundation/string_utils.h"
 #include "records/record_framing.h"
@@ -430,20 +427,11 @@ std::unique_ptr<std::string> QvQvBTokenizer::NextRecord(QvPlatform::qvistream& i
 }
 
 std::string QvQvBTokenizer::GetTitle(const std::string& record) {
-  static std::once_flag once;
-  static QvSystem::QvBinaryIOHandler* handler = nullptr;
-  std::call_once(once, [] {
-    const QvFormatHooks hooks = QvGetFormatHooks();
-    if (hooks.setupMolIOHandler == nullptr) return;
-    static QvSystem::QvBinaryIOHandler made;
-    if (hooks.setupMolIOHandler(made, false, false)) handler = &made;
-  });
-  if (handler == nullptr) return "";
+  const QvFormatHooks hooks = QvGetFormatHooks();
+  if (hooks.readRecordTitle == nullptr) return "";
   QvPlatform::qvisstream in;
   if (!in.openstring(record.data(), record.size(), false)) return "";
-  QvMol mol;
-  if (QvReadMCMolRecord(in, mol.Get(), *handler) != 0) return "";
-  return mol->GetMCMolTitle();
+  return hooks.readRecordTitle(in);
 }
 
 // ---- CDX

@@ -14,6 +14,7 @@ namespace {
 using QvSystem::QvErrorHandler;
 
 std::atomic<QvMakeMolService> gMakeDatabaseMol{nullptr};
+std::atomic<QvMakeMCMolService> gMakeDatabaseMCMol{nullptr};
 
 // The database-backed kinds need the binary record subsystems, which this build lacks.
 void WarnDatabaseKindUnavailable(const char* family) {
@@ -25,6 +26,11 @@ void WarnDatabaseKindUnavailable(const char* family) {
 
 bool QvInstallDatabaseMolMaker(QvMakeMolService makeMol) {
   gMakeDatabaseMol.store(makeMol);
+  return true;
+}
+
+bool QvInstallDatabaseMCMolMaker(QvMakeMCMolService makeMol) {
+  gMakeDatabaseMCMol.store(makeMol);
   return true;
 }
 
@@ -71,6 +77,7 @@ QvMCMolBase* QvNewMCMolBase(unsigned kind) {
     case QvMCMolKind::HalfFloat:
       return new QvMCMol<QvPlatform::QvHalfFloat>;
     case QvMCMolKind::Database:
+      if (QvMakeMCMolService make = gMakeDatabaseMCMol.load()) return make(nullptr);
       WarnDatabaseKindUnavailable("QvMCMolBase");
       return new QvMCMol<float>;
     default:
@@ -90,6 +97,7 @@ QvMCMolBase* QvNewMCMolBase(const QvMolBase& mol, unsigned kind) {
     case QvMCMolKind::HalfFloat:
       return new QvMCMol<QvPlatform::QvHalfFloat>(mol);
     case QvMCMolKind::Database:
+      if (QvMakeMCMolService make = gMakeDatabaseMCMol.load()) return make(&mol);
       WarnDatabaseKindUnavailable("QvMCMolBase");
       return new QvMCMol<float>(mol);
     default:

@@ -44,6 +44,9 @@ std::unique_ptr<QvQMolBase> QvNewQMolBasePtr(const QvMolBase& mol,
 // so that it can initialise a static.
 using QvMakeMolService = QvMolBase* (*)(const QvMolBase* source);
 bool QvInstallDatabaseMolMaker(QvMakeMolService makeMol);
+// The same for the record-backed multi-conformer kind 5.
+using QvMakeMCMolService = QvMCMolBase* (*)(const QvMolBase* source);
+bool QvInstallDatabaseMCMolMaker(QvMakeMCMolService makeMol);
 
 }  // namespace QvChem
 

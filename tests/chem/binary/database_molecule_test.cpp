@@ -11,6 +11,7 @@
 
 #include "binary_test_util.h"
 #include "chem/model/atom_bond_set.h"
+#include "chem/model/group.h"
 #include "chem/model/mol_factory.h"
 #include "chem/model/mol_handles.h"
 #include "chem/model/tag_data.h"
@@ -106,14 +107,24 @@ TEST(DatabaseMolecule, PacksThatCannotBeDone) {
   EXPECT_FALSE(broken.GetState().IsPacked());
   EXPECT_EQ(broken.NumAtoms(), 4u);
 
-  // Groups would be lost with the graph.
+  // Groups travel in the record: none in memory while packed, all back when unpacked.
   QvDBMolecule grouped = Mol("CCO", "grouped");
   QvAtomBondSet members;
   members.AddAtom(Atoms(grouped)[0]);
   grouped.NewGroup(5, members);
-  EXPECT_NE(Warnings([&] { packed = grouped.Compress(); }).find("groups"), std::string::npos);
-  EXPECT_FALSE(packed);
-  EXPECT_EQ(grouped.NumGroups(), 1u);
+  grouped.NewGroup(2, std::vector<QvAtomBase*>{Atoms(grouped)[1], Atoms(grouped)[2]});
+  ASSERT_TRUE(grouped.Compress());
+  EXPECT_EQ(grouped.NumGroups(), 0u);
+  ASSERT_TRUE(grouped.UnCompress());
+  ASSERT_EQ(grouped.NumGroups(), 2u);
+  EXPECT_NE(grouped.GetGroup(QvHasGroupType(5)), nullptr);
+  EXPECT_EQ(grouped.GetGroup(QvHasGroupType(2))->NumAtoms(), 2u);
+  // Unchanged: packed again without a rewrite, the groups still come back.
+  const std::string groupedRecord = grouped.GetState().GetRecord();
+  ASSERT_TRUE(grouped.Compress());
+  EXPECT_EQ(grouped.GetState().GetRecord(), groupedRecord);
+  ASSERT_TRUE(grouped.UnCompress());
+  EXPECT_EQ(grouped.NumGroups(), 2u);
 
   // A record that does not read back: UnCompress says so and keeps the record.
   QvDBMolecule damaged = Mol("CCO", "x");
@@ -128,6 +139,37 @@ TEST(DatabaseMolecule, PacksThatCannotBeDone) {
   Warnings([&] { read = cut.UnCompress(); });
   EXPECT_FALSE(read);
   EXPECT_EQ(cut.GetState().GetRecord(), record);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace QvChem;
+
+unsigned CountSDPairs(const QvMolBase& mol) {
+  unsigned n = 0;
+  std::unique_ptr<QvSystem::QvIterBase<QvSystem::QvBaseData>> it(QvGetSDDataPairs(mol));
+  for (; it && it->IsValid(); it->Next()) ++n;
+  return n;
+}
+
+TEST(DatabaseMolecule, RepeatedPackingKeepsGenericData) {
+  QvDBMolecule mol;
+  ASSERT_TRUE(QvParseSmiles(mol, "CCO"));
+  QvAddSDData(mol, "a", "1");
+  QvAddSDData(mol, "a", "2");
+  mol.SetRxn(false);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(mol.Compress());
+    ASSERT_TRUE(mol.UnCompress());
+    EXPECT_EQ(CountSDPairs(mol), 2u) << "round " << round;
+  }
+  // Data added while the record is in step reaches the next unpack too.
+  QvAddSDData(mol, "b", "3");
+  ASSERT_TRUE(mol.Compress());
+  ASSERT_TRUE(mol.UnCompress());
+  EXPECT_EQ(CountSDPairs(mol), 3u);
 }
 
 }  // namespace

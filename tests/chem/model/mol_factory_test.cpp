@@ -51,7 +51,7 @@ TEST_F(MolFactory, MultiConformerAndQueryKinds) {
       {2, QvGetTypeId<QvChem::QvMCMol<double>>(), 0},
       {3, QvGetTypeId<QvChem::QvMCMol<long double>>(), 0},
       {4, QvGetTypeId<QvChem::QvMCMol<QvPlatform::QvHalfFloat>>(), 0},
-      {5, QvGetTypeId<QvChem::QvMCMol<float>>(), 1},
+      // Kind 5, record-backed, is installed by the binary records (tested with them).
       {0, QvGetTypeId<QvChem::QvMCMol<float>>(), 1},
   };
   for (const Case& c : cases) {
