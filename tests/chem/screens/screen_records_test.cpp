@@ -28,6 +28,7 @@
 #include "foundation/base_data.h"
 #include "foundation/error_handler.h"
 #include "foundation/file_stream.h"
+#include "records/record_framing.h"
 #include "records/record_reader.h"
 #include "tests/test_source_folder.h"
 
@@ -230,6 +231,32 @@ TEST(ScreenRecords, FailureResults) {
     EXPECT_EQ(screen.GetSize(), c.sizeAfter);
     EXPECT_EQ(screen.CountBits(), c.why == std::string("short bit block") ? 2u : 0u);
   }
+}
+
+TEST(ScreenRecords, BitBlocksCutInsideAWordAndTagsOutsideTheFraming) {
+  // Whole words, then the bytes of a cut word, then zeros: the same bits for every cut.
+  const QvSubSearchScreen full = TypedScreen(3, {0, 9, 31, 32, 40, 63, 64, 895});
+  const std::string bits = Written(full, "QvPrimarySubSearchScreen").substr(2 + 10);
+  ASSERT_EQ(bits.size(), 112u);
+  for (std::size_t kept : {0u, 3u, 4u, 5u, 9u, 111u, 112u}) {
+    SCOPED_TRACE(kept);
+    const std::string body = Body(3, 144, 896, bits.substr(0, kept));
+    QvSubSearchScreen back;
+    ASSERT_EQ(ReadBody(body, back, body.size()), QvBReturn::Success);
+    for (unsigned bit : {0u, 9u, 31u, 32u, 40u, 63u, 64u, 895u})
+      EXPECT_EQ(back.IsBitOn(bit), bit / 8 < kept) << bit;
+  }
+  // The tag rules of the framing: a name of 1 to 1,023 bytes.
+  QvPlatform::qvosstream out;
+  EXPECT_FALSE(QvWriteSubSearchScreen(out, full, ""));
+  EXPECT_FALSE(QvWriteSubSearchScreen(out, full, std::string(1024, 'x').c_str()));
+  EXPECT_TRUE(out.GetString().empty());
+  const std::string longest(1023, 'x');
+  ASSERT_TRUE(QvWriteSubSearchScreen(out, full, longest.c_str()));
+  QvPlatform::qvosstream framed;
+  QvSystem::QvBWriteTag(framed, longest.c_str());
+  QvSystem::QvBWriteDataLength(framed, std::uint32_t{122});
+  EXPECT_EQ(out.GetString(), framed.GetString() + Body(3, 144, 896, bits));
 }
 
 TEST(ScreenRecords, AHugeAnnouncedLengthIsPassedOverNotAllocated) {
