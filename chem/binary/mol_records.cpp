@@ -6,6 +6,7 @@
 #include "chem/binary/mol_atom_records.h"
 #include "chem/binary/mol_conf_records.h"
 #include "chem/binary/mol_data_records.h"
+#include "chem/binary/mol_record_services.h"
 #include "chem/binary/mol_ct_record.h"
 #include "chem/binary/mol_residue_records.h"
 #include "chem/binary/mol_rotor_records.h"
@@ -126,6 +127,7 @@ QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter(bool atomIntTyp
   writer->AddWriter(QvMolFloatCoordWriteFxn());
   writer->AddWriter(QvMolDimensionWriteFxn());
   writer->AddWriter(QvMolRotorWriteFxn());
+  QvAddMolRecordWriters(*writer);
   writer->AddWriter(QvSystem::QvUnknownDataWriteFxn<QvMolBase>());
   return writer;
 }

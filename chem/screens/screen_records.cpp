@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chem/binary/mol_record_services.h"
 #include "chem/model/mc_mol_base.h"
 #include "chem/screens/screen_type_registry.h"
 #include "foundation/base_data.h"
@@ -36,6 +37,15 @@ bool PassOver(QvPlatform::qvistream& in, std::uint64_t length) {
   }
   return true;
 }
+
+void AddPrimaryScreenWriter(QvSystem::QvCollectWriteFxn<QvMolBase>& writer) {
+  writer.AddWriter(QvPrimarySubSearchScreenWriteFxn());
+}
+
+// Every molecule handler registers the screen records, and a molecule record carries the
+// molecule's own screen, once this library is linked.
+const bool kMolRecordServices =
+    QvInstallMolRecordServices(&QvRegisterSubSearchScreenIO, &AddPrimaryScreenWriter);
 
 }  // namespace
 

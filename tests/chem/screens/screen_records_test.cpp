@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "chem/binary/mol_io_handler.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mol_factory.h"
 #include "chem/screens/screen_type_registry.h"
@@ -336,6 +337,36 @@ TEST(ScreenRecords, PrimaryScreenOfAMolecule) {
   EXPECT_TRUE(wrongOut.GetString().empty());
   EXPECT_EQ(warnings.Text(), "Warning: data type mismatch found when using generic data\n"
                              "Warning: data type mismatch found when using generic data\n");
+}
+
+TEST(ScreenRecords, EveryMoleculeHandlerCarriesScreens) {
+  // Set up for molecules only: the screen records come with it.
+  QvSystem::QvBinaryIOHandler handler;
+  ASSERT_TRUE(QvSetupMolIOHandler(handler, false, false));
+  QvGraphMolecule mol;
+  ASSERT_TRUE(QvParseSmiles(mol, "c1ccccc1O", QvSmilesParserOptions{}));
+  const QvSubSearchScreen screen = TypedScreen(3, {5, 800});
+  ASSERT_TRUE(QvSetPrimarySubSearchScreenData(mol.GetOrCreateImpl(),
+                                              QvPrimarySubSearchScreenTag(),
+                                              QvPrimarySubSearchScreen(screen)));
+  QvPlatform::qvosstream out;
+  ASSERT_TRUE(QvSystem::QvBWriteTypedRecord<QvMolBase>(out, mol, handler));
+  ASSERT_TRUE(QvSystem::QvBWriteTypedRecord(out, screen, handler));
+  const std::string bytes = out.GetString();
+  EXPECT_NE(bytes.find(Written(screen, "QvPrimarySubSearchScreen")), std::string::npos);
+
+  QvPlatform::qvisstream in;
+  in.openstring(bytes.data(), bytes.size(), false);
+  QvGraphMolecule back;
+  ASSERT_EQ(QvSystem::QvBReadObject<QvMolBase>(in, back, handler), QvBReturn::Success);
+  EXPECT_EQ(back.NumAtoms(), 7u);
+  ASSERT_TRUE(back.HasData(QvPrimarySubSearchScreenTag()));
+  const auto* entry = static_cast<const QvSystem::QvBaseDataT<QvPrimarySubSearchScreen>*>(
+      back.GetImpl()->FindData(QvPrimarySubSearchScreenTag()));
+  EXPECT_TRUE(QvSubSearchScreen(entry->GetValue()) == screen);
+  QvSubSearchScreen alone;
+  ASSERT_EQ(QvSystem::QvBReadObject(in, alone, handler), QvBReturn::Success);
+  EXPECT_TRUE(alone == screen);
 }
 
 TEST(ScreenRecords, BodiesAgreeWithPythonStruct) {
