@@ -304,9 +304,6 @@ const bool kMDLType = [] {
           queries.push_back(std::move(query));
         return WithListQueries(std::move(queries));
       }};
-  // The ortho/meta/para pairs try every pair of substituted ring-group atoms with a path
-  // search: cubic in a ladder's atoms.
-  type.ladderAtoms = {50, 100, 200};
   return AddScreenedSearchType(type);
 }();
 

@@ -8,6 +8,7 @@
 #include "chem/binary/mol_expr_records.h"
 #include "chem/binary/mol_group_records.h"
 #include "chem/binary/mol_ct_record.h"
+#include "chem/binary/mol_record_services.h"
 #include "chem/binary/mol_records.h"
 #include "chem/binary/mol_residue_records.h"
 #include "chem/binary/mol_rotor_records.h"
@@ -153,6 +154,8 @@ bool QvSetupMolIOHandlerFeatures(QvBinaryIOHandlerBase& handler, const std::stri
   QvRegisterHeaderIO(handler);
   if (writers) AddMoleculeWriters(handler, write);
   QvRegisterAnnotationIO(handler);
+  // Screen records, and whatever else the layers above install.
+  QvRunMolRecordSetup(handler);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "chem/binary/mol_data_records.h"
 #include "chem/binary/mol_expr_records.h"
 #include "chem/binary/mol_group_records.h"
+#include "chem/binary/mol_record_services.h"
 #include "chem/binary/mol_ct_record.h"
 #include "chem/binary/mol_residue_records.h"
 #include "chem/binary/mol_rotor_records.h"
@@ -131,6 +132,7 @@ QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter(bool atomIntTyp
   writer->AddWriter(QvMolQvGroupBaseWriteFxn());
   writer->AddWriter(QvMolQvGroupPODWriteFxn());
   writer->AddWriter(QvMolRxnComponentWriteFxn());
+  QvAddMolRecordWriters(*writer);
   writer->AddWriter(QvSystem::QvUnknownDataWriteFxn<QvMolBase>());
   return writer;
 }

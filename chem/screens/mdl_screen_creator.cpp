@@ -17,6 +17,7 @@
 #include "chem/screens/saturated_neighbor_bits.h"
 #include "chem/screens/screen_bit_registry.h"
 #include "chem/screens/screen_preparation.h"
+#include "chem/screens/screen_sides.h"
 #include "chem/screens/valence_setters.h"
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
@@ -32,245 +33,6 @@ template <class T>
 using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
 
 constexpr int kType = 2;
-
-struct GeneralPatterns {
-  QvScreenPattern path{"*~*~*"};
-  QvScreenPattern tertiary{"*(~*)(~*)~*"};
-  QvScreenPattern quaternary{"*(~*)(~*)(~*)~*"};
-};
-
-// The counting functions of one side: a query counts what every matching molecule holds.
-struct MoleculeSide {
-  using Mol = QvMolBase;
-  static constexpr bool kFlag = true;
-  static const GeneralPatterns& Patterns() {
-    static const GeneralPatterns patterns;
-    return patterns;
-  }
-  static unsigned CarbonFragment(const Mol& m) { return QvGetLargestCarbonFragment(m); }
-  static unsigned SaturatedCarbonFragment(const Mol& m) {
-    return QvGetLargestSaturatedCarbonFragment(m);
-  }
-  static unsigned CarbonRingFragment(const Mol& m) { return QvGetLargestCarbonRingFragment(m); }
-  static void SaturatedAndNeighbor(const std::vector<std::uint32_t>& slots,
-                                   QvSubSearchScreen& s, const Mol& m) {
-    QvSetSaturatedAndNeighborBits(slots, s, m);
-  }
-  static unsigned Rings(const Mol& m, unsigned n) { return QvCountRingsOfSize(m, n); }
-  static unsigned HeteroRings(const Mol& m, unsigned n, unsigned k) {
-    return QvCountHeteroRingsOfSize(m, n, k);
-  }
-  static unsigned MinCarbons(const Mol& m, unsigned n, unsigned k) {
-    return QvCountRingsWithMinCarbons(m, n, k);
-  }
-  static unsigned MinElement(const Mol& m, unsigned n, int e, unsigned k) {
-    return QvCountRingsWithMinElement(m, n, e, k);
-  }
-  static unsigned Aromatic(const Mol& m, unsigned n) {
-    return QvCountAromaticRingsOfSize(m, n, kType);
-  }
-  static unsigned AromaticElementCount(const Mol& m, unsigned n, int e, unsigned k) {
-    return QvCountAromaticRingsWithElementCount(m, n, e, k, kType);
-  }
-  static unsigned AromaticMinElement(const Mol& m, unsigned n, int e, unsigned k) {
-    return QvCountAromaticRingsWithMinElement(m, n, e, k, kType);
-  }
-  static unsigned Saturated(const Mol& m, unsigned n) { return QvCountSaturatedRingsOfSize(m, n); }
-  static unsigned SaturatedMinElement(const Mol& m, unsigned n, int e, unsigned k) {
-    return QvCountSaturatedRingsWithMinElement(m, n, e, k);
-  }
-  static unsigned Carbocycles(const Mol& m, unsigned n) { return QvCountCarbocyclesOfSize(m, n); }
-  static bool Sequence(const Mol& m, const std::vector<int>& s, const std::vector<bool>& mask) {
-    return QvHasRingSequence(m, s, mask);
-  }
-  static void Remainder(QvSubSearchScreen& s, const Mol& m, unsigned bit, unsigned total,
-                        const QvScreenPatternList& list) {
-    QvSetRemainderBit(s, m, bit, total, list);
-  }
-  static bool HeteroPair(const Mol& m, unsigned d, unsigned n, unsigned g, const QvRingParts& a,
-                         const QvRingParts& b) {
-    return QvHasHeteroRingSubstituentPair(m, d, n, g, a, b);
-  }
-  static bool ElementPair(const Mol& m, unsigned d, unsigned n, int x, int y, unsigned g,
-                          const QvRingParts& a, const QvRingParts& b) {
-    return QvHasRingSubstituentElementPair(m, d, n, x, y, g, a, b);
-  }
-  static bool RingHeteroPair(const Mol& m, unsigned d, unsigned n, int r, int x, unsigned g,
-                             const QvRingParts& a, const QvRingParts& b) {
-    return QvHasRingHeteroSubstituentPair(m, d, n, r, x, g, a, b);
-  }
-  static unsigned Exo(const Mol& m, int e, unsigned order) {
-    return QvCountExocyclicElement(m, e, order, 0);
-  }
-  static unsigned ExoInMask(const Mol& m, int e, unsigned order, unsigned n,
-                            const std::vector<bool>& mask) {
-    return QvCountExocyclicElementInMask(m, e, order, n, mask);
-  }
-  static unsigned Triple(const Mol& m) { return QvCountTripleBonds(m); }
-  static unsigned Charged(const Mol& m, int q) { return QvCountChargedElement(m, q, 0); }
-  static unsigned RingMinH(const Mol& m, int e, unsigned h) {
-    return QvCountRingElementWithMinHCount(m, e, h);
-  }
-  static unsigned MinH(const Mol& m, int e, unsigned h) {
-    return QvCountElementWithMinHCount(m, e, h);
-  }
-  static unsigned HAndOrder(const Mol& m, int e, int order, unsigned h) {
-    return QvCountElementWithHAndBondOrder(m, e, order, h);
-  }
-  static unsigned Element(const Mol& m, int e) { return QvCountElement(m, e); }
-  static unsigned AromaticElement(const Mol& m, int e) { return QvCountAromaticElement(m, e); }
-  static unsigned AliphaticElement(const Mol& m, int e) { return QvCountAliphaticElement(m, e); }
-  static unsigned RingElement(const Mol& m, int e) { return QvCountRingElement(m, e); }
-  static unsigned MinHvyValence(const Mol& m, int e, unsigned v) {
-    return QvCountElementWithMinHvyValence(m, e, v);
-  }
-  static unsigned BondOrder(const Mol& m, int e, int k) {
-    return QvCountElementWithBondOrder(m, e, k, 1);
-  }
-  static unsigned Degree(const Mol& m, int e, int d) { return QvCountElementWithDegree(m, e, d); }
-  static unsigned HCount(const Mol& m, int e, int h) { return QvCountElementWithHCount(m, e, h); }
-  static unsigned RingNearby(const Mol& m, int e, unsigned r) {
-    return QvCountElementWithRingAtomsNearby(m, e, 1, r);
-  }
-  static unsigned HeteroNeighbors(const Mol& m, unsigned k, unsigned r) {
-    return QvCountAtomsWithNearbyHeteroAtoms(m, k, r);
-  }
-  static bool Path(const Mol& m, const std::vector<int>& p) { return QvHasAtomPath(m, p); }
-  static bool Environment(const Mol& m, int e, const std::vector<int>& env, bool ring) {
-    return QvHasAtomEnvironment(m, e, env, ring);
-  }
-  static unsigned Setter(const QvScreenSetterBase& s, QvSubSearchScreen& b, const Mol& m) {
-    return s.SetMoleculeBits(b, m);
-  }
-  static void PatternRemainder(QvSubSearchScreen& s, const Mol& m, const QvScreenPatternBase& g,
-                               unsigned a, const QvScreenPatternList& la, unsigned b,
-                               const QvScreenPatternList& lb) {
-    QvSetPatternRemainderBits(s, m, g, a, la, b, lb);
-  }
-};
-
-struct QuerySide {
-  using Mol = QvQMolBase;
-  static constexpr bool kFlag = false;
-  static const GeneralPatterns& Patterns() {
-    static const GeneralPatterns patterns;
-    return patterns;
-  }
-  static unsigned CarbonFragment(const Mol& m) { return QvGetLargestQueryCarbonFragment(m); }
-  static unsigned SaturatedCarbonFragment(const Mol& m) {
-    return QvGetLargestQuerySaturatedCarbonFragment(m);
-  }
-  static unsigned CarbonRingFragment(const Mol& m) {
-    return QvGetLargestQueryCarbonRingFragment(m);
-  }
-  static void SaturatedAndNeighbor(const std::vector<std::uint32_t>& slots,
-                                   QvSubSearchScreen& s, const Mol& m) {
-    QvSetQuerySaturatedAndNeighborBits(slots, s, m);
-  }
-  static unsigned Rings(const Mol& m, unsigned n) { return QvCountQueryRingsOfSize(m, n); }
-  static unsigned HeteroRings(const Mol& m, unsigned n, unsigned k) {
-    return QvCountQueryHeteroRingsOfSize(m, n, k);
-  }
-  static unsigned MinCarbons(const Mol& m, unsigned n, unsigned k) {
-    return QvCountQueryRingsWithMinCarbons(m, n, k);
-  }
-  static unsigned MinElement(const Mol& m, unsigned n, int e, unsigned k) {
-    return QvCountQueryRingsWithMinElement(m, n, e, k);
-  }
-  static unsigned Aromatic(const Mol& m, unsigned n) {
-    return QvCountQueryAromaticRingsOfSize(m, n, kType);
-  }
-  static unsigned AromaticElementCount(const Mol& m, unsigned n, int e, unsigned k) {
-    return QvCountQueryAromaticRingsWithElementCount(m, n, e, k, kType);
-  }
-  static unsigned AromaticMinElement(const Mol& m, unsigned n, int e, unsigned k) {
-    return QvCountQueryAromaticRingsWithMinElement(m, n, e, k, kType);
-  }
-  static unsigned Saturated(const Mol& m, unsigned n) {
-    return QvCountQuerySaturatedRingsOfSize(m, n);
-  }
-  static unsigned SaturatedMinElement(const Mol& m, unsigned n, int e, unsigned k) {
-    return QvCountQuerySaturatedRingsWithMinElement(m, n, e, k);
-  }
-  static unsigned Carbocycles(const Mol& m, unsigned n) {
-    return QvCountQueryCarbocyclesOfSize(m, n);
-  }
-  static bool Sequence(const Mol& m, const std::vector<int>& s, const std::vector<bool>& mask) {
-    return QvQueryHasRingSequence(m, s, mask);
-  }
-  static void Remainder(QvSubSearchScreen& s, const Mol& m, unsigned bit, unsigned total,
-                        const QvScreenPatternList& list) {
-    QvSetQueryRemainderBit(s, m, bit, total, list);
-  }
-  static bool HeteroPair(const Mol& m, unsigned d, unsigned n, unsigned g, const QvRingParts& a,
-                         const QvRingParts& b) {
-    return QvQueryHasHeteroRingSubstituentPair(m, d, n, g, a, b);
-  }
-  static bool ElementPair(const Mol& m, unsigned d, unsigned n, int x, int y, unsigned g,
-                          const QvRingParts& a, const QvRingParts& b) {
-    return QvQueryHasRingSubstituentElementPair(m, d, n, x, y, g, a, b);
-  }
-  static bool RingHeteroPair(const Mol& m, unsigned d, unsigned n, int r, int x, unsigned g,
-                             const QvRingParts& a, const QvRingParts& b) {
-    return QvQueryHasRingHeteroSubstituentPair(m, d, n, r, x, g, a, b);
-  }
-  static unsigned Exo(const Mol& m, int e, unsigned order) {
-    return QvCountQueryExocyclicElement(m, e, order, 0);
-  }
-  static unsigned ExoInMask(const Mol& m, int e, unsigned order, unsigned n,
-                            const std::vector<bool>& mask) {
-    return QvCountQueryExocyclicElementInMask(m, e, order, n, mask);
-  }
-  static unsigned Triple(const Mol& m) { return QvCountQueryTripleBonds(m); }
-  static unsigned Charged(const Mol& m, int q) { return QvCountQueryChargedElement(m, q, 0); }
-  static unsigned RingMinH(const Mol& m, int e, unsigned h) {
-    return QvCountQueryRingElementWithMinHCount(m, e, h);
-  }
-  static unsigned MinH(const Mol& m, int e, unsigned h) {
-    return QvCountQueryElementWithMinHCount(m, e, h);
-  }
-  static unsigned HAndOrder(const Mol& m, int e, int order, unsigned h) {
-    return QvCountQueryElementWithHAndBondOrder(m, e, order, h);
-  }
-  static unsigned Element(const Mol& m, int e) { return QvCountQueryElement(m, e); }
-  static unsigned AromaticElement(const Mol& m, int e) {
-    return QvCountQueryAromaticElement(m, e);
-  }
-  static unsigned AliphaticElement(const Mol& m, int e) {
-    return QvCountQueryAliphaticElement(m, e);
-  }
-  static unsigned RingElement(const Mol& m, int e) { return QvCountQueryRingElement(m, e); }
-  static unsigned MinHvyValence(const Mol& m, int e, unsigned v) {
-    return QvCountQueryElementWithMinHvyValence(m, e, v);
-  }
-  static unsigned BondOrder(const Mol& m, int e, int k) {
-    return QvCountQueryElementWithBondOrder(m, e, k, 1);
-  }
-  static unsigned Degree(const Mol& m, int e, int d) {
-    return QvCountQueryElementWithDegree(m, e, d);
-  }
-  static unsigned HCount(const Mol& m, int e, int h) {
-    return QvCountQueryElementWithHCount(m, e, h);
-  }
-  static unsigned RingNearby(const Mol& m, int e, unsigned r) {
-    return QvCountQueryElementWithRingAtomsNearby(m, e, 1, r);
-  }
-  static unsigned HeteroNeighbors(const Mol& m, unsigned k, unsigned r) {
-    return QvCountQueryAtomsWithNearbyHeteroAtoms(m, k, r);
-  }
-  static bool Path(const Mol& m, const std::vector<int>& p) { return QvQueryHasAtomPath(m, p); }
-  static bool Environment(const Mol& m, int e, const std::vector<int>& env, bool ring) {
-    return QvQueryHasAtomEnvironment(m, e, env, ring);
-  }
-  static unsigned Setter(const QvScreenSetterBase& s, QvSubSearchScreen& b, const Mol& m) {
-    return s.SetQueryBits(b, m);
-  }
-  static void PatternRemainder(QvSubSearchScreen& s, const Mol& m, const QvScreenPatternBase& g,
-                               unsigned a, const QvScreenPatternList& la, unsigned b,
-                               const QvScreenPatternList& lb) {
-    QvSetQueryPatternRemainderBits(s, m, g, a, la, b, lb);
-  }
-};
 
 const std::set<unsigned>& AtomKinds() {
   static const std::set<unsigned> kinds = {1,  2,  3,  4,  5,  8,  9,  10, 11, 13, 14,
@@ -436,12 +198,12 @@ bool QvMDLSubSearchScreenCreator::PrepareMolecule(QvMolBase& mol) const {
 
 bool QvMDLSubSearchScreenCreator::SetQueryBits(QvSubSearchScreen& screen,
                                                const QvQMolBase& query) const {
-  return SetBits<QuerySide>(screen, query);
+  return SetBits<QvScreenQuerySide>(screen, query);
 }
 
 bool QvMDLSubSearchScreenCreator::SetMoleculeBits(QvSubSearchScreen& screen,
                                                   const QvMolBase& mol) const {
-  return SetBits<MoleculeSide>(screen, mol);
+  return SetBits<QvScreenMoleculeSide>(screen, mol);
 }
 
 void QvMDLSubSearchScreenCreator::Run(QvSubSearchScreen& screen, const QvMolBase& mol,
@@ -464,7 +226,7 @@ bool QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
   for (unsigned k = 5; k <= 11; ++k) AtLeast(screen, k, n, 2 * k - 6);
   n = Side::CarbonRingFragment(mol);
   for (unsigned k = 12; k <= 16; ++k) AtLeast(screen, k, n, 2 * k - 18);
-  Side::SaturatedAndNeighbor(namedBits_, screen, mol);
+  Side::SaturatedAndNeighborBits(namedBits_, screen, mol);
   if (const unsigned s = QvGetLargestRingSystemSize(mol); s != 0) {
     for (unsigned k = 40; k <= 42; ++k) AtLeast(screen, k, s, 2 * k - 70);
     n = QvCountRingAtomsWith3RingBonds(mol);
@@ -484,8 +246,8 @@ bool QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
     AtLeast(screen, slot + 1, Side::HeteroRings(mol, size, 1), 1);
     AtLeast(screen, slot + 2, Side::HeteroRings(mol, size, 2), 1);
     if (size != 7) continue;
-    AtLeast(screen, slot + 3, Side::Aromatic(mol, size), 1);
-    AtLeast(screen, slot + 4, Side::Saturated(mol, size), 1);
+    AtLeast(screen, slot + 3, Side::AromaticRings(mol, size, kType), 1);
+    AtLeast(screen, slot + 4, Side::SaturatedRings(mol, size), 1);
   }
   LargeRing(screen, mol);
   RingSubstitution<Side>(screen, mol);
@@ -525,16 +287,16 @@ bool QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
                  L::NitrogenOxygenSulfurPatterns, L::HalidePatterns})
     Run(screen, mol, list);
 
-  const GeneralPatterns& general = Side::Patterns();
-  Branching<Side>(screen, mol, Side::kFlag, L::TertiaryPatterns, general.tertiary, 407,
+  const QvScreenGeneralPatterns& general = Side::Patterns();
+  Branching<Side>(screen, mol, !Side::kQuery, L::TertiaryPatterns, general.tertiary, 407,
                   L::TertiaryCommonPatterns, 408, L::TertiaryUncommonPatterns);
-  Branching<Side>(screen, mol, Side::kFlag, L::QuaternaryPatterns, general.quaternary, 409,
+  Branching<Side>(screen, mol, !Side::kQuery, L::QuaternaryPatterns, general.quaternary, 409,
                   L::QuaternaryCommonPatterns, 410, L::QuaternaryUncommonPatterns);
   if (Side::Rings(mol, 3) == 0) {
-    Side::PatternRemainder(screen, mol, general.path, namedBits_[411],
-                           GetPatternList(L::PathCommonPatterns), namedBits_[412],
-                           GetPatternList(L::PathUncommonPatterns));
-  } else if (Side::kFlag) {
+    Side::PatternRemainderBits(screen, mol, general.propane, namedBits_[411],
+                               GetPatternList(L::PathCommonPatterns), namedBits_[412],
+                               GetPatternList(L::PathUncommonPatterns));
+  } else if (!Side::kQuery) {
     QvSetScreenBits(screen, {namedBits_[411], namedBits_[412]});
   }
   return screen.IsValid();
@@ -555,9 +317,10 @@ void QvMDLSubSearchScreenCreator::SmallRing(QvSubSearchScreen& screen,
       {RingSequence("CCCC"), RingSequence("OCCC"), RingSequence("NCCC")}};
   for (unsigned k = 0; k < 3; ++k)
     QvSetScreenBitIf(screen, namedBits_[base + 2 + k],
-                     Side::Sequence(mol, kSequences[size - 3][k], mask));
-  Side::Remainder(screen, mol, namedBits_[base + 5], a,
-                  GetPatternList(size == 3 ? L::ThreeRingCountPatterns : L::FourRingCountPatterns));
+                     Side::RingSequence(mol, kSequences[size - 3][k], mask));
+  Side::RemainderBit(
+      screen, mol, namedBits_[base + 5], a,
+      GetPatternList(size == 3 ? L::ThreeRingCountPatterns : L::FourRingCountPatterns));
 }
 
 template <class Side>
@@ -576,29 +339,31 @@ void QvMDLSubSearchScreenCreator::MediumRing(QvSubSearchScreen& screen,
   counted(Side::HeteroRings(mol, size, 2), 1);
   counted(Side::HeteroRings(mol, size, 3), 1);
   // "min 5 carbons" on six-rings counts rings of at least 4 carbons, as stored screens do.
-  counted(Side::MinCarbons(mol, size, 4), 1);
+  counted(Side::RingsWithMinCarbons(mol, size, 4), 1);
   unsigned f = 0, g = 0, l = 0, h = 0;
   if (b != 0) {
-    g = Side::MinElement(mol, size, N, 1);
-    if (g != 0) f = Side::MinElement(mol, size, N, 2);
-    l = Side::MinElement(mol, size, O, 1);
-    h = Side::MinElement(mol, size, S, 1);
+    g = Side::RingsWithMinElement(mol, size, N, 1);
+    if (g != 0) f = Side::RingsWithMinElement(mol, size, N, 2);
+    l = Side::RingsWithMinElement(mol, size, O, 1);
+    h = Side::RingsWithMinElement(mol, size, S, 1);
   }
   for (unsigned count : {g, f, l, h}) counted(count, 1);
-  const unsigned o = Side::Aromatic(mol, size);
+  const unsigned o = Side::AromaticRings(mol, size, kType);
   counted(o, five ? 1 : 2);
   if (o > 0) {
-    if (five) AtLeast(screen, slot, Side::AromaticElementCount(mol, size, N, 1), 1);
-    for (unsigned k = 0; k < 3; ++k)
+    if (five) AtLeast(screen, slot, Side::AromaticRingsWithElementCount(mol, size, N, 1, kType), 1);
+    for (unsigned k = 0; k < 3; ++k) {
+      const int element = k == 0 ? N : k == 1 ? O : S;
       AtLeast(screen, slot + (five ? 1 : 0) + k,
-              Side::AromaticMinElement(mol, size, k == 0 ? N : k == 1 ? O : S, 1), 1);
+              Side::AromaticRingsWithMinElement(mol, size, element, 1, kType), 1);
+    }
   }
   slot += five ? 4 : 3;
-  const unsigned t = Side::Saturated(mol, size);
+  const unsigned t = Side::SaturatedRings(mol, size);
   counted(t, 1);
   if (t > 0) {
-    AtLeast(screen, slot, Side::SaturatedMinElement(mol, size, N, 1), 1);
-    AtLeast(screen, slot + 1, Side::SaturatedMinElement(mol, size, O, 1), 1);
+    AtLeast(screen, slot, Side::SaturatedRingsWithMinElement(mol, size, N, 1), 1);
+    AtLeast(screen, slot + 1, Side::SaturatedRingsWithMinElement(mol, size, O, 1), 1);
   }
   slot += 2;
   counted(Side::Carbocycles(mol, size), five ? 1 : 2);
@@ -626,9 +391,9 @@ void QvMDLSubSearchScreenCreator::MediumRing(QvSubSearchScreen& screen,
   const std::vector<SequenceRow>& rows = five ? kFive : kSix;
   const std::vector<std::vector<int>>& sequences = five ? kFiveSequences : kSixSequences;
   for (std::size_t k = 0; k < rows.size(); ++k)
-    QvSetScreenBitIf(screen, namedBits_[rows[k].slot], Side::Sequence(mol, sequences[k], mask));
-  Side::Remainder(screen, mol, namedBits_[five ? 90 : 124], a,
-                  GetPatternList(five ? L::FiveRingCountPatterns : L::SixRingCountPatterns));
+    QvSetScreenBitIf(screen, namedBits_[rows[k].slot], Side::RingSequence(mol, sequences[k], mask));
+  Side::RemainderBit(screen, mol, namedBits_[five ? 90 : 124], a,
+                     GetPatternList(five ? L::FiveRingCountPatterns : L::SixRingCountPatterns));
 }
 
 void QvMDLSubSearchScreenCreator::LargeRing(QvSubSearchScreen& screen, const QvMolBase& mol) const {
@@ -788,8 +553,8 @@ void QvMDLSubSearchScreenCreator::Branching(QvSubSearchScreen& screen,
                                             QvMDLScreenList listB) const {
   Run(screen, mol, patterns);
   if (Side::Rings(mol, 3) == 0) {
-    Side::PatternRemainder(screen, mol, general, namedBits_[slotA], GetPatternList(listA),
-                           namedBits_[slotB], GetPatternList(listB));
+    Side::PatternRemainderBits(screen, mol, general, namedBits_[slotA], GetPatternList(listA),
+                               namedBits_[slotB], GetPatternList(listB));
   } else if (flag) {
     QvSetScreenBits(screen, {namedBits_[slotA], namedBits_[slotB]});
   }

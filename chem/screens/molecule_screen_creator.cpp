@@ -10,6 +10,7 @@
 #include "chem/screens/ring_patterns.h"
 #include "chem/screens/screen_bit_registry.h"
 #include "chem/screens/screen_preparation.h"
+#include "chem/screens/screen_sides.h"
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/implied_terms.h"
 #include "chem/smiles/query_walkers.h"
@@ -25,90 +26,6 @@ template <class T>
 using OwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
 
 constexpr int C = 6, N = 7, O = 8, S = 16;
-
-// The general patterns of the remainder tests; one set per side, built on first use.
-struct GeneralPatterns {
-  QvScreenPattern ethane{"*~*"};
-  QvScreenPattern tertiary{"*(~*)(~*)~*"};
-  QvScreenPattern quaternary{"*(~*)(~*)(~*)~*"};
-  QvScreenPattern propane{"*~*~*"};
-};
-
-// What differs between a molecule and a query: the counts (a query counts what every matching
-// molecule is certain to hold), the remainder test and the flag of the remainder functions.
-struct MoleculeSide {
-  using Mol = QvMolBase;
-  static constexpr bool kFlag = true;
-  static const GeneralPatterns& Patterns() {
-    static const GeneralPatterns patterns;
-    return patterns;
-  }
-  static unsigned CarbonFragment(const Mol& m) { return QvGetLargestCarbonFragment(m); }
-  static unsigned SaturatedCarbonFragment(const Mol& m) {
-    return QvGetLargestSaturatedCarbonFragment(m);
-  }
-  static unsigned CarbonRingFragment(const Mol& m) { return QvGetLargestCarbonRingFragment(m); }
-  static unsigned Rings(const Mol& m, unsigned size) { return QvCountRingsOfSize(m, size); }
-  static unsigned HeteroRings(const Mol& m, unsigned size, unsigned minimum) {
-    return QvCountHeteroRingsOfSize(m, size, minimum);
-  }
-  static unsigned RingsWithMinElement(const Mol& m, unsigned size, int element, unsigned min) {
-    return QvCountRingsWithMinElement(m, size, element, min);
-  }
-  static bool Path(const Mol& m, const std::vector<int>& path) { return QvHasAtomPath(m, path); }
-  static bool Environment(const Mol& m, int element, const std::vector<int>& env, bool ring) {
-    return QvHasAtomEnvironment(m, element, env, ring);
-  }
-  static unsigned Setter(const QvScreenSetterBase& setter, QvSubSearchScreen& screen,
-                         const Mol& m) {
-    return setter.SetMoleculeBits(screen, m);
-  }
-  static void Remainder(QvSubSearchScreen& screen, const Mol& m,
-                        const QvScreenPatternBase& general, unsigned bitA,
-                        const QvScreenPatternList& listA, unsigned bitB,
-                        const QvScreenPatternList& listB) {
-    QvSetPatternRemainderBits(screen, m, general, bitA, listA, bitB, listB);
-  }
-};
-
-struct QuerySide {
-  using Mol = QvQMolBase;
-  static constexpr bool kFlag = false;
-  static const GeneralPatterns& Patterns() {
-    static const GeneralPatterns patterns;
-    return patterns;
-  }
-  static unsigned CarbonFragment(const Mol& m) { return QvGetLargestQueryCarbonFragment(m); }
-  static unsigned SaturatedCarbonFragment(const Mol& m) {
-    return QvGetLargestQuerySaturatedCarbonFragment(m);
-  }
-  static unsigned CarbonRingFragment(const Mol& m) {
-    return QvGetLargestQueryCarbonRingFragment(m);
-  }
-  static unsigned Rings(const Mol& m, unsigned size) { return QvCountQueryRingsOfSize(m, size); }
-  static unsigned HeteroRings(const Mol& m, unsigned size, unsigned minimum) {
-    return QvCountQueryHeteroRingsOfSize(m, size, minimum);
-  }
-  static unsigned RingsWithMinElement(const Mol& m, unsigned size, int element, unsigned min) {
-    return QvCountQueryRingsWithMinElement(m, size, element, min);
-  }
-  static bool Path(const Mol& m, const std::vector<int>& path) {
-    return QvQueryHasAtomPath(m, path);
-  }
-  static bool Environment(const Mol& m, int element, const std::vector<int>& env, bool ring) {
-    return QvQueryHasAtomEnvironment(m, element, env, ring);
-  }
-  static unsigned Setter(const QvScreenSetterBase& setter, QvSubSearchScreen& screen,
-                         const Mol& m) {
-    return setter.SetQueryBits(screen, m);
-  }
-  static void Remainder(QvSubSearchScreen& screen, const Mol& m,
-                        const QvScreenPatternBase& general, unsigned bitA,
-                        const QvScreenPatternList& listA, unsigned bitB,
-                        const QvScreenPatternList& listB) {
-    QvSetQueryPatternRemainderBits(screen, m, general, bitA, listA, bitB, listB);
-  }
-};
 
 const std::set<unsigned>& AtomKinds() {
   static const std::set<unsigned> kinds = {1, 5, 6, 7, 11, 14, 16, 41, 44, 45};
@@ -220,12 +137,12 @@ bool QvMoleculeSubSearchScreenCreator::PrepareMolecule(QvMolBase& mol) const {
 
 bool QvMoleculeSubSearchScreenCreator::SetQueryBits(QvSubSearchScreen& screen,
                                                     const QvQMolBase& query) const {
-  return SetBits<QuerySide>(screen, query);
+  return SetBits<QvScreenQuerySide>(screen, query);
 }
 
 bool QvMoleculeSubSearchScreenCreator::SetMoleculeBits(QvSubSearchScreen& screen,
                                                        const QvMolBase& mol) const {
-  return SetBits<MoleculeSide>(screen, mol);
+  return SetBits<QvScreenMoleculeSide>(screen, mol);
 }
 
 void QvMoleculeSubSearchScreenCreator::Run(QvSubSearchScreen& screen, const QvMolBase& mol,
@@ -264,7 +181,7 @@ bool QvMoleculeSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
   FiveRing<Side>(screen, mol);
   SixRing<Side>(screen, mol);
   LargeRing<Side>(screen, mol);
-  OrthoMeta<Side>(screen, mol, Side::kFlag);
+  OrthoMeta<Side>(screen, mol, !Side::kQuery);
   Run(screen, mol, L::RingExoPatterns);
 
   for (SL list : {SL::BondSetters, SL::ChargeSetters})
@@ -284,15 +201,15 @@ bool QvMoleculeSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
                  L::NitrogenOxygenSulfurPatterns, L::HalidePatterns})
     Run(screen, mol, list);
 
-  const GeneralPatterns& general = Side::Patterns();
-  Branching<Side>(screen, mol, Side::kFlag, L::TertiaryPatterns, general.tertiary, 132,
+  const QvScreenGeneralPatterns& general = Side::Patterns();
+  Branching<Side>(screen, mol, !Side::kQuery, L::TertiaryPatterns, general.tertiary, 132,
                   L::TertiaryCommonPatterns, 133, L::TertiaryUncommonPatterns);
-  Branching<Side>(screen, mol, Side::kFlag, L::QuaternaryPatterns, general.quaternary, 134,
+  Branching<Side>(screen, mol, !Side::kQuery, L::QuaternaryPatterns, general.quaternary, 134,
                   L::QuaternaryCommonPatterns, 135, L::QuaternaryUncommonPatterns);
-  Side::Remainder(screen, mol, general.ethane, namedBits_[136],
-                  GetPatternList(L::EthaneCommonPatterns), namedBits_[137],
-                  GetPatternList(L::EthaneUncommonPatterns));
-  Branching<Side>(screen, mol, Side::kFlag, L::PropanePatterns, general.propane, 138,
+  Side::PatternRemainderBits(screen, mol, general.ethane, namedBits_[136],
+                             GetPatternList(L::EthaneCommonPatterns), namedBits_[137],
+                             GetPatternList(L::EthaneUncommonPatterns));
+  Branching<Side>(screen, mol, !Side::kQuery, L::PropanePatterns, general.propane, 138,
                   L::PropanePatterns, 139, L::PropaneUncommonPatterns);
   Run(screen, mol, L::ButanePatterns);
   return screen.IsValid();
@@ -311,8 +228,8 @@ void QvMoleculeSubSearchScreenCreator::RingGroup(QvSubSearchScreen& screen,
   matched = General(general).SetBits(screen, mol);
   if (!matched) return;
   Run(screen, mol, list);
-  Side::Remainder(screen, mol, General(general), namedBits_[slotA], GetPatternList(list),
-                  namedBits_[slotB], GetPatternList(countList));
+  Side::PatternRemainderBits(screen, mol, General(general), namedBits_[slotA], GetPatternList(list),
+                             namedBits_[slotB], GetPatternList(countList));
 }
 
 template <class Side>
@@ -418,9 +335,9 @@ void QvMoleculeSubSearchScreenCreator::OrthoMeta(QvSubSearchScreen& screen,
     if (General(group.general).SetBits(screen, mol)) {
       Run(screen, mol, group.list);
       if (!h)
-        Side::Remainder(screen, mol, General(group.general), namedBits_[group.slotA],
-                        GetPatternList(group.list), namedBits_[group.slotA + 1],
-                        GetPatternList(group.countList));
+        Side::PatternRemainderBits(screen, mol, General(group.general), namedBits_[group.slotA],
+                                   GetPatternList(group.list), namedBits_[group.slotA + 1],
+                                   GetPatternList(group.countList));
     }
     Run(screen, mol, group.atomList);
   }
@@ -496,8 +413,8 @@ void QvMoleculeSubSearchScreenCreator::Branching(
     QvMoleculeScreenList listA, unsigned slotB, QvMoleculeScreenList listB) const {
   Run(screen, mol, patterns);
   if (Side::Rings(mol, 3) == 0) {
-    Side::Remainder(screen, mol, general, namedBits_[slotA], GetPatternList(listA),
-                    namedBits_[slotB], GetPatternList(listB));
+    Side::PatternRemainderBits(screen, mol, general, namedBits_[slotA], GetPatternList(listA),
+                               namedBits_[slotB], GetPatternList(listB));
   } else if (flag) {
     QvSetScreenBits(screen, {namedBits_[slotA], namedBits_[slotB]});
   }
@@ -505,113 +422,119 @@ void QvMoleculeSubSearchScreenCreator::Branching(
 
 void QvMoleculeSubSearchScreenCreator::SetFiveRingBits(QvSubSearchScreen& s,
                                                        const QvMolBase& m) const {
-  FiveRing<MoleculeSide>(s, m);
+  FiveRing<QvScreenMoleculeSide>(s, m);
 }
 void QvMoleculeSubSearchScreenCreator::SetFiveRingQueryBits(QvSubSearchScreen& s,
                                                             const QvQMolBase& q) const {
-  FiveRing<QuerySide>(s, q);
+  FiveRing<QvScreenQuerySide>(s, q);
 }
 void QvMoleculeSubSearchScreenCreator::SetSixRingBits(QvSubSearchScreen& s,
                                                       const QvMolBase& m) const {
-  SixRing<MoleculeSide>(s, m);
+  SixRing<QvScreenMoleculeSide>(s, m);
 }
 void QvMoleculeSubSearchScreenCreator::SetSixRingQueryBits(QvSubSearchScreen& s,
                                                            const QvQMolBase& q) const {
-  SixRing<QuerySide>(s, q);
+  SixRing<QvScreenQuerySide>(s, q);
 }
 void QvMoleculeSubSearchScreenCreator::SetLargeRingBits(QvSubSearchScreen& s,
                                                         const QvMolBase& m) const {
-  LargeRing<MoleculeSide>(s, m);
+  LargeRing<QvScreenMoleculeSide>(s, m);
 }
 void QvMoleculeSubSearchScreenCreator::SetLargeRingQueryBits(QvSubSearchScreen& s,
                                                              const QvQMolBase& q) const {
-  LargeRing<QuerySide>(s, q);
+  LargeRing<QvScreenQuerySide>(s, q);
 }
 void QvMoleculeSubSearchScreenCreator::SetOrthoMetaRemainderBits(QvSubSearchScreen& s,
                                                                  const QvMolBase& m,
                                                                  bool flag) const {
-  OrthoMeta<MoleculeSide>(s, m, flag);
+  OrthoMeta<QvScreenMoleculeSide>(s, m, flag);
 }
 void QvMoleculeSubSearchScreenCreator::SetOrthoMetaRemainderQueryBits(QvSubSearchScreen& s,
                                                                       const QvQMolBase& q,
                                                                       bool flag) const {
-  OrthoMeta<QuerySide>(s, q, flag);
+  OrthoMeta<QvScreenQuerySide>(s, q, flag);
 }
 void QvMoleculeSubSearchScreenCreator::SetCarbonPatternBits(QvSubSearchScreen& s,
                                                             const QvMolBase& m) const {
-  Carbon<MoleculeSide>(s, m);
+  Carbon<QvScreenMoleculeSide>(s, m);
 }
 void QvMoleculeSubSearchScreenCreator::SetCarbonPatternQueryBits(QvSubSearchScreen& s,
                                                                  const QvQMolBase& q) const {
-  Carbon<QuerySide>(s, q);
+  Carbon<QvScreenQuerySide>(s, q);
 }
 void QvMoleculeSubSearchScreenCreator::SetNitrogenPatternBits(QvSubSearchScreen& s,
                                                               const QvMolBase& m) const {
-  Nitrogen<MoleculeSide>(s, m);
+  Nitrogen<QvScreenMoleculeSide>(s, m);
 }
 void QvMoleculeSubSearchScreenCreator::SetNitrogenPatternQueryBits(QvSubSearchScreen& s,
                                                                    const QvQMolBase& q) const {
-  Nitrogen<QuerySide>(s, q);
+  Nitrogen<QvScreenQuerySide>(s, q);
 }
 void QvMoleculeSubSearchScreenCreator::SetOxygenPatternBits(QvSubSearchScreen& s,
                                                             const QvMolBase& m) const {
-  Oxygen<MoleculeSide>(s, m);
+  Oxygen<QvScreenMoleculeSide>(s, m);
 }
 void QvMoleculeSubSearchScreenCreator::SetOxygenPatternQueryBits(QvSubSearchScreen& s,
                                                                  const QvQMolBase& q) const {
-  Oxygen<QuerySide>(s, q);
+  Oxygen<QvScreenQuerySide>(s, q);
 }
 void QvMoleculeSubSearchScreenCreator::SetSulfurPatternBits(QvSubSearchScreen& s,
                                                             const QvMolBase& m) const {
-  Sulfur<MoleculeSide>(s, m);
+  Sulfur<QvScreenMoleculeSide>(s, m);
 }
 void QvMoleculeSubSearchScreenCreator::SetSulfurPatternQueryBits(QvSubSearchScreen& s,
                                                                  const QvQMolBase& q) const {
-  Sulfur<QuerySide>(s, q);
+  Sulfur<QvScreenQuerySide>(s, q);
 }
 void QvMoleculeSubSearchScreenCreator::SetNitrogenOxygenPatternBits(QvSubSearchScreen& s,
                                                                     const QvMolBase& m) const {
-  NitrogenOxygen<MoleculeSide>(s, m);
+  NitrogenOxygen<QvScreenMoleculeSide>(s, m);
 }
 void QvMoleculeSubSearchScreenCreator::SetNitrogenOxygenPatternQueryBits(
     QvSubSearchScreen& s, const QvQMolBase& q) const {
-  NitrogenOxygen<QuerySide>(s, q);
+  NitrogenOxygen<QvScreenQuerySide>(s, q);
 }
 void QvMoleculeSubSearchScreenCreator::SetTertiaryRemainderBits(QvSubSearchScreen& s,
                                                                 const QvMolBase& m,
                                                                 bool flag) const {
-  Branching<MoleculeSide>(s, m, flag, L::TertiaryPatterns, MoleculeSide::Patterns().tertiary, 132,
-                          L::TertiaryCommonPatterns, 133, L::TertiaryUncommonPatterns);
+  Branching<QvScreenMoleculeSide>(s, m, flag, L::TertiaryPatterns,
+                                  QvScreenMoleculeSide::Patterns().tertiary, 132,
+                                  L::TertiaryCommonPatterns, 133, L::TertiaryUncommonPatterns);
 }
 void QvMoleculeSubSearchScreenCreator::SetTertiaryRemainderQueryBits(QvSubSearchScreen& s,
                                                                      const QvQMolBase& q,
                                                                      bool flag) const {
-  Branching<QuerySide>(s, q, flag, L::TertiaryPatterns, QuerySide::Patterns().tertiary, 132,
-                       L::TertiaryCommonPatterns, 133, L::TertiaryUncommonPatterns);
+  Branching<QvScreenQuerySide>(s, q, flag, L::TertiaryPatterns,
+                               QvScreenQuerySide::Patterns().tertiary, 132,
+                               L::TertiaryCommonPatterns, 133, L::TertiaryUncommonPatterns);
 }
 void QvMoleculeSubSearchScreenCreator::SetQuaternaryRemainderBits(QvSubSearchScreen& s,
                                                                   const QvMolBase& m,
                                                                   bool flag) const {
-  Branching<MoleculeSide>(s, m, flag, L::QuaternaryPatterns, MoleculeSide::Patterns().quaternary,
-                          134, L::QuaternaryCommonPatterns, 135, L::QuaternaryUncommonPatterns);
+  Branching<QvScreenMoleculeSide>(s, m, flag, L::QuaternaryPatterns,
+                                  QvScreenMoleculeSide::Patterns().quaternary, 134,
+                                  L::QuaternaryCommonPatterns, 135, L::QuaternaryUncommonPatterns);
 }
 void QvMoleculeSubSearchScreenCreator::SetQuaternaryRemainderQueryBits(QvSubSearchScreen& s,
                                                                        const QvQMolBase& q,
                                                                        bool flag) const {
-  Branching<QuerySide>(s, q, flag, L::QuaternaryPatterns, QuerySide::Patterns().quaternary, 134,
-                       L::QuaternaryCommonPatterns, 135, L::QuaternaryUncommonPatterns);
+  Branching<QvScreenQuerySide>(s, q, flag, L::QuaternaryPatterns,
+                               QvScreenQuerySide::Patterns().quaternary, 134,
+                               L::QuaternaryCommonPatterns, 135, L::QuaternaryUncommonPatterns);
 }
 void QvMoleculeSubSearchScreenCreator::SetPropaneRemainderBits(QvSubSearchScreen& s,
                                                                const QvMolBase& m,
                                                                bool flag) const {
-  Branching<MoleculeSide>(s, m, flag, L::PropanePatterns, MoleculeSide::Patterns().propane, 138,
-                          L::PropanePatterns, 139, L::PropaneUncommonPatterns);
+  Branching<QvScreenMoleculeSide>(s, m, flag, L::PropanePatterns,
+                                  QvScreenMoleculeSide::Patterns().propane, 138, L::PropanePatterns,
+                                  139, L::PropaneUncommonPatterns);
 }
 void QvMoleculeSubSearchScreenCreator::SetPropaneRemainderQueryBits(QvSubSearchScreen& s,
                                                                     const QvQMolBase& q,
                                                                     bool flag) const {
-  Branching<QuerySide>(s, q, flag, L::PropanePatterns, QuerySide::Patterns().propane, 138,
-                       L::PropanePatterns, 139, L::PropaneUncommonPatterns);
+  Branching<QvScreenQuerySide>(s, q, flag, L::PropanePatterns,
+                               QvScreenQuerySide::Patterns().propane, 138, L::PropanePatterns, 139,
+                               L::PropaneUncommonPatterns);
 }
 
 }  // namespace QvChem

@@ -35,7 +35,8 @@ enum class QvMoleculeScreenSetterList : std::uint16_t {
   BondSetters, ChargeSetters, HalideSetter, HalogenElementSetters, OtherElementSetters, Count,
 };
 
-// 858 rows making the 768 registrations.
+// 793 rows, one of them the 66 shared tertiary and quaternary rows, making the 768
+// registrations.
 extern const QvScreenTableRow kMoleculeScreenRows[];
 extern const std::size_t kMoleculeScreenRowCount;
 

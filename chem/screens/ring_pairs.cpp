@@ -16,24 +16,6 @@ std::uint32_t PartOf(const QvRingParts& parts, unsigned idx) {
   return idx < parts.size() ? parts[idx] : 0;
 }
 
-// Rejects the bonds of one group, and the bonds of a first path once it is known.
-class OutsideGroup : public QvBondPred {
- public:
-  OutsideGroup(const QvRingParts& bondParts, std::uint32_t group)
-      : bondParts_(&bondParts), group_(group) {}
-  bool operator()(const QvBondBase& bond) const override {
-    return PartOf(*bondParts_, bond.GetIdx()) != group_ ||
-           std::find(used_.begin(), used_.end(), &bond) != used_.end();
-  }
-  OutsideGroup* CreateCopy() const override { return new OutsideGroup(*this); }
-  void Avoid(std::vector<const QvBondBase*> bonds) { used_ = std::move(bonds); }
-
- private:
-  const QvRingParts* bondParts_;
-  std::uint32_t group_;
-  std::vector<const QvBondBase*> used_;
-};
-
 std::vector<const QvAtomBase*> PathAtoms(const QvAtomBase& a, const QvAtomBase& b,
                                          const QvBondPred& avoid) {
   std::vector<const QvAtomBase*> path;
@@ -61,67 +43,189 @@ struct QuerySide {
   }
 };
 
-// One group of rings: its substituted atoms, its size and the substituent neighbours.
-class RingGroup {
+// The ring groups of one size laid out once: the members of each group in atom order, each
+// member's in-group bonds in its bond order, so that the distance searches below stay inside
+// the few atoms near a pair instead of walking the molecule.
+class RingGroups {
  public:
-  RingGroup(const QvMolBase& mol, std::uint32_t group, unsigned ringSize,
-            const QvRingParts& atomParts, const QvRingParts& bondParts)
-      : group_(group), atomParts_(atomParts), avoid_(bondParts, group) {
-    unsigned size = 0;
+  RingGroups(const QvMolBase& mol, unsigned ringSize, unsigned groups,
+             const QvRingParts& atomParts, const QvRingParts& bondParts)
+      : ringSize_(ringSize), groupStart_(groups + 2, 0) {
+    std::vector<std::uint32_t> part;
     QvForEachAtom(mol, [&](const QvAtomBase& atom) {
-      if (PartOf(atomParts, atom.GetIdx()) != group) return;
-      ++size;
-      members_.push_back(&atom);
-      if (atom.GetHvyDegree() != 2) substituted_.push_back(&atom);
+      const std::uint32_t g = PartOf(atomParts, atom.GetIdx());
+      if (g == 0 || g > groups) return;
+      ++groupStart_[g + 1];
+      part.push_back(g);
+      atoms_.push_back(&atom);
     });
-    singleRing_ = size == ringSize;
+    for (std::size_t g = 1; g < groupStart_.size(); ++g) groupStart_[g] += groupStart_[g - 1];
+    // Stable placement by group keeps atom order inside each group.
+    std::vector<const QvAtomBase*> sorted(atoms_.size());
+    std::vector<std::uint32_t> next(groupStart_.begin(), groupStart_.end() - 1);
+    for (std::size_t k = 0; k < atoms_.size(); ++k) sorted[next[part[k]]++] = atoms_[k];
+    atoms_.swap(sorted);
+    local_.assign(mol.GetMaxAtomIdx(), kNone);
+    for (std::uint32_t k = 0; k < atoms_.size(); ++k)
+      if (atoms_[k]->GetIdx() < local_.size()) local_[atoms_[k]->GetIdx()] = k;
+    edgeStart_.reserve(atoms_.size() + 1);
+    for (std::uint32_t g = 1; g <= groups; ++g)
+      for (std::uint32_t k = groupStart_[g]; k < groupStart_[g + 1]; ++k) {
+        edgeStart_.push_back(static_cast<std::uint32_t>(edges_.size()));
+        const QvAtomBase* atom = atoms_[k];
+        for (QvOwnedIter<QvBondBase> bond(atom->GetBonds()); bond->IsValid(); bond->Next()) {
+          const QvBondBase* b = bond->Target();
+          if (b == nullptr || PartOf(bondParts, b->GetIdx()) != g) continue;
+          const QvAtomBase* nbr = b->GetNbr(atom);
+          if (nbr == nullptr || nbr->GetIdx() >= local_.size() || local_[nbr->GetIdx()] == kNone)
+            continue;
+          edges_.push_back({local_[nbr->GetIdx()], b});
+        }
+      }
+    edgeStart_.push_back(static_cast<std::uint32_t>(edges_.size()));
+    near_.Size(atoms_.size());
+    around_.Size(atoms_.size());
   }
 
-  const std::vector<const QvAtomBase*>& Substituted() const { return substituted_; }
-  const std::vector<const QvAtomBase*>& Members() const { return members_; }
+  unsigned Count() const { return static_cast<unsigned>(groupStart_.size() - 2); }
+  std::uint32_t Begin(std::uint32_t group) const { return groupStart_[group]; }
+  std::uint32_t End(std::uint32_t group) const { return groupStart_[group + 1]; }
+  const QvAtomBase& Atom(std::uint32_t k) const { return *atoms_[k]; }
+  bool SingleRing(std::uint32_t group) const { return End(group) - Begin(group) == ringSize_; }
 
-  bool AtDistance(const QvAtomBase& a, const QvAtomBase& b, unsigned ringSize,
-                  unsigned distance) {
-    return QvIsRingPairAtDistance(a, b, avoid_, ringSize, distance + 1);
+  // Calls visit(k) for each member k other than from whose fewest-bond path from from has
+  // distance + 1 atoms, or, for para and beyond in rings of six or more, which a shorter such
+  // path reaches and the path around the other side, avoiding its bonds, has distance + 1.
+  // Of several fewest-bond paths the one the breadth-first walk reaches first is taken.
+  template <class Visit>
+  bool ForEachAtDistance(std::uint32_t from, unsigned distance, Visit visit) {
+    near_.Run(*this, from, distance, nullptr);
+    const bool otherSide = distance >= 3 && ringSize_ >= 6;
+    for (std::uint32_t k : near_.reached) {
+      const std::uint32_t depth = near_.depth[k];
+      if (depth == 0) continue;
+      bool at = depth == distance;
+      if (!at && otherSide) {
+        used_.clear();
+        for (std::uint32_t step = k; step != from; step = near_.parent[step])
+          used_.push_back(near_.bond[step]);
+        around_.Run(*this, from, distance, &used_);
+        at = around_.depth[k] == distance;
+        around_.Reset();
+      }
+      if (at && visit(k)) {
+        near_.Reset();
+        return true;
+      }
+    }
+    near_.Reset();
+    return false;
   }
 
   // The neighbours that count as substituents: in a single ring its ring neighbours do not.
   template <class Test>
-  bool AnySubstituent(const QvAtomBase& atom, Test test) const {
+  bool AnySubstituent(std::uint32_t group, std::uint32_t k, Test test) const {
+    const bool single = SingleRing(group);
+    const QvAtomBase& atom = *atoms_[k];
     for (QvOwnedIter<QvAtomBase> nbr(atom.GetAtoms()); nbr->IsValid(); nbr->Next()) {
-      if (singleRing_ && PartOf(atomParts_, nbr->Target()->GetIdx()) == group_) continue;
+      if (single && InGroup(*nbr->Target(), group)) continue;
       if (test(*nbr->Target())) return true;
     }
     return false;
   }
 
  private:
-  std::uint32_t group_;
-  const QvRingParts& atomParts_;
-  OutsideGroup avoid_;
-  std::vector<const QvAtomBase*> members_;
-  std::vector<const QvAtomBase*> substituted_;
-  bool singleRing_ = false;
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+  struct Edge {
+    std::uint32_t to;
+    const QvBondBase* bond;
+  };
+
+  // One breadth-first walk to a depth, its marks cleared by Reset over the atoms it reached.
+  struct Search {
+    std::vector<std::uint32_t> depth, parent, reached;
+    std::vector<const QvBondBase*> bond;
+
+    void Size(std::size_t n) {
+      depth.assign(n, kNone);
+      parent.assign(n, kNone);
+      bond.assign(n, nullptr);
+    }
+    void Run(const RingGroups& groups, std::uint32_t from, unsigned limit,
+             const std::vector<const QvBondBase*>* avoid) {
+      reached.clear();
+      reached.push_back(from);
+      depth[from] = 0;
+      parent[from] = from;
+      for (std::size_t head = 0; head < reached.size(); ++head) {
+        const std::uint32_t atom = reached[head];
+        if (depth[atom] >= limit) continue;
+        for (std::uint32_t e = groups.edgeStart_[atom]; e < groups.edgeStart_[atom + 1]; ++e) {
+          const Edge& edge = groups.edges_[e];
+          if (depth[edge.to] != kNone) continue;
+          if (avoid && std::find(avoid->begin(), avoid->end(), edge.bond) != avoid->end())
+            continue;
+          depth[edge.to] = depth[atom] + 1;
+          parent[edge.to] = atom;
+          bond[edge.to] = edge.bond;
+          reached.push_back(edge.to);
+        }
+      }
+    }
+    void Reset() {
+      for (std::uint32_t k : reached) depth[k] = kNone;
+    }
+  };
+
+  bool InGroup(const QvAtomBase& atom, std::uint32_t group) const {
+    const unsigned idx = atom.GetIdx();
+    if (idx >= local_.size() || local_[idx] == kNone) return false;
+    return local_[idx] >= Begin(group) && local_[idx] < End(group);
+  }
+
+  unsigned ringSize_;
+  std::vector<std::uint32_t> groupStart_;  // groups 1 .. g at [g, g + 1)
+  std::vector<const QvAtomBase*> atoms_;
+  std::vector<std::uint32_t> local_;       // atom index to member, kNone outside the groups
+  std::vector<std::uint32_t> edgeStart_;
+  std::vector<Edge> edges_;
+  Search near_, around_;
+  std::vector<const QvBondBase*> used_;
 };
 
-// Walks the substituted pairs of every group; stop ends the walk at the first qualifying pair.
+// Member k's position among its group's substituted atoms (heavy degree other than two).
+std::vector<std::uint32_t> SubstitutedOrder(const RingGroups& groups) {
+  std::vector<std::uint32_t> order(groups.End(groups.Count()), ~std::uint32_t{0});
+  for (std::uint32_t g = 1; g <= groups.Count(); ++g) {
+    std::uint32_t position = 0;
+    for (std::uint32_t k = groups.Begin(g); k < groups.End(g); ++k)
+      if (groups.Atom(k).GetHvyDegree() != 2) order[k] = position++;
+  }
+  return order;
+}
+
+// Walks the substituted pairs of every group, each pair from its earlier atom; stop ends the
+// walk at the first qualifying pair.
 template <class Qualifies>
 unsigned ForEachPair(const QvMolBase& mol, unsigned distance, unsigned ringSize, unsigned groups,
                      const QvRingParts& atomParts, const QvRingParts& bondParts, bool stop,
                      Qualifies qualifies) {
+  RingGroups rings(mol, ringSize, groups, atomParts, bondParts);
+  const std::vector<std::uint32_t> order = SubstitutedOrder(rings);
   unsigned count = 0;
-  for (std::uint32_t group = 1; group <= groups; ++group) {
-    RingGroup ring(mol, group, ringSize, atomParts, bondParts);
-    const auto& atoms = ring.Substituted();
-    if (atoms.size() < 2) continue;
-    for (std::size_t p = 0; p < atoms.size(); ++p)
-      for (std::size_t q = p + 1; q < atoms.size(); ++q)
-        if (ring.AtDistance(*atoms[p], *atoms[q], ringSize, distance) &&
-            qualifies(ring, *atoms[p], *atoms[q])) {
-          ++count;
-          if (stop) return count;
-        }
-  }
+  for (std::uint32_t g = 1; g <= groups; ++g)
+    for (std::uint32_t p = rings.Begin(g); p < rings.End(g); ++p) {
+      if (order[p] == ~std::uint32_t{0}) continue;
+      const bool stopped = rings.ForEachAtDistance(p, distance, [&](std::uint32_t q) {
+        if (q < rings.Begin(g) || q >= rings.End(g) || order[q] == ~std::uint32_t{0} ||
+            order[q] < order[p] || !qualifies(rings, g, p, q))
+          return false;
+        ++count;
+        return stop;
+      });
+      if (stopped) return count;
+    }
   return count;
 }
 
@@ -130,8 +234,10 @@ bool HasHeteroPair(const QvMolBase& mol, unsigned distance, unsigned ringSize, u
                    const QvRingParts& atomParts, const QvRingParts& bondParts) {
   auto hetero = [](const QvAtomBase& atom) { return Side::IsHetero(atom); };
   return ForEachPair(mol, distance, ringSize, groups, atomParts, bondParts, true,
-                     [&](const RingGroup& ring, const QvAtomBase& p, const QvAtomBase& q) {
-                       return ring.AnySubstituent(p, hetero) && ring.AnySubstituent(q, hetero);
+                     [&](const RingGroups& rings, std::uint32_t g, std::uint32_t p,
+                         std::uint32_t q) {
+                       return rings.AnySubstituent(g, p, hetero) &&
+                              rings.AnySubstituent(g, q, hetero);
                      }) != 0;
 }
 
@@ -143,11 +249,12 @@ bool HasElementPair(const QvMolBase& mol, unsigned distance, unsigned ringSize, 
     return [element](const QvAtomBase& atom) { return Side::Element(atom) == element; };
   };
   return ForEachPair(mol, distance, ringSize, groups, atomParts, bondParts, true,
-                     [&](const RingGroup& ring, const QvAtomBase& p, const QvAtomBase& q) {
-                       return (ring.AnySubstituent(p, has(first)) &&
-                               ring.AnySubstituent(q, has(second))) ||
-                              (ring.AnySubstituent(p, has(second)) &&
-                               ring.AnySubstituent(q, has(first)));
+                     [&](const RingGroups& rings, std::uint32_t g, std::uint32_t p,
+                         std::uint32_t q) {
+                       return (rings.AnySubstituent(g, p, has(first)) &&
+                               rings.AnySubstituent(g, q, has(second))) ||
+                              (rings.AnySubstituent(g, p, has(second)) &&
+                               rings.AnySubstituent(g, q, has(first)));
                      }) != 0;
 }
 
@@ -156,18 +263,15 @@ bool HasRingHeteroPair(const QvMolBase& mol, unsigned distance, unsigned ringSiz
                        int ringElement, int element, unsigned groups,
                        const QvRingParts& atomParts, const QvRingParts& bondParts) {
   auto substituent = [element](const QvAtomBase& atom) { return Side::Element(atom) == element; };
-  for (std::uint32_t group = 1; group <= groups; ++group) {
-    RingGroup ring(mol, group, ringSize, atomParts, bondParts);
-    std::vector<const QvAtomBase*> ringAtoms;
-    for (const QvAtomBase* atom : ring.Members())
-      if (Side::Element(*atom) == ringElement) ringAtoms.push_back(atom);
-    if (ring.Substituted().empty() || ringAtoms.empty()) continue;
-    for (const QvAtomBase* p : ring.Substituted()) {
-      if (!ring.AnySubstituent(*p, substituent)) continue;
-      for (const QvAtomBase* a : ringAtoms)
-        if (ring.AtDistance(*p, *a, ringSize, distance)) return true;
+  RingGroups rings(mol, ringSize, groups, atomParts, bondParts);
+  for (std::uint32_t g = 1; g <= groups; ++g)
+    for (std::uint32_t p = rings.Begin(g); p < rings.End(g); ++p) {
+      if (rings.Atom(p).GetHvyDegree() == 2 || !rings.AnySubstituent(g, p, substituent)) continue;
+      if (rings.ForEachAtDistance(p, distance, [&](std::uint32_t a) {
+            return Side::Element(rings.Atom(a)) == ringElement;
+          }))
+        return true;
     }
-  }
   return false;
 }
 
@@ -202,14 +306,14 @@ unsigned QvCountRingSubstituentPairs(const QvMolBase& mol, unsigned distance, un
                                      unsigned groups, const QvRingParts& atomParts,
                                      const QvRingParts& bondParts) {
   return ForEachPair(mol, distance, ringSize, groups, atomParts, bondParts, false,
-                     [](const RingGroup&, const QvAtomBase&, const QvAtomBase&) { return true; });
+                     [](const RingGroups&, std::uint32_t, std::uint32_t, std::uint32_t) { return true; });
 }
 
 bool QvHasRingSubstituentPair(const QvMolBase& mol, unsigned distance, unsigned ringSize,
                               unsigned groups, const QvRingParts& atomParts,
                               const QvRingParts& bondParts) {
   return ForEachPair(mol, distance, ringSize, groups, atomParts, bondParts, true,
-                     [](const RingGroup&, const QvAtomBase&, const QvAtomBase&) {
+                     [](const RingGroups&, std::uint32_t, std::uint32_t, std::uint32_t) {
                        return true;
                      }) != 0;
 }

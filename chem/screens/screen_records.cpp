@@ -1,8 +1,12 @@
 #include "chem/screens/screen_records.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "chem/binary/mol_record_services.h"
 #include "chem/model/mc_mol_base.h"
 #include "chem/screens/screen_type_registry.h"
 #include "foundation/base_data.h"
@@ -16,8 +20,10 @@ using QvSystem::QvBReturn;
 
 namespace {
 
-void AppendBigEndian(std::string& body, std::uint32_t value, unsigned bytes) {
-  for (unsigned k = bytes; k-- > 0;) body.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
+std::size_t PutBigEndian(unsigned char* out, std::size_t at, std::uint32_t value, unsigned bytes) {
+  for (unsigned k = bytes; k-- > 0;)
+    out[at++] = static_cast<unsigned char>((value >> (8 * k)) & 0xFF);
+  return at;
 }
 
 // Consumes up to length bytes in small pieces; whether all of them were there.
@@ -32,29 +38,61 @@ bool PassOver(QvPlatform::qvistream& in, std::uint64_t length) {
   return true;
 }
 
+void AddPrimaryScreenWriter(QvSystem::QvCollectWriteFxn<QvMolBase>& writer) {
+  writer.AddWriter(QvPrimarySubSearchScreenWriteFxn());
+}
+
+// Every molecule handler registers the screen records, and a molecule record carries the
+// molecule's own screen, once this library is linked.
+const bool kMolRecordServices =
+    QvInstallMolRecordServices(&QvRegisterSubSearchScreenIO, &AddPrimaryScreenWriter);
+
 }  // namespace
 
 bool QvWriteSubSearchScreen(QvPlatform::qvostream& out, const QvSubSearchScreen& screen,
                             const char* tag) {
   const QvSubSearchScreenType* type = screen.GetScreenType();
   if (!type) return true;
-  const std::uint32_t bits = screen.GetSize();
-  const std::uint32_t bodySize = 10 + (bits > 0 ? 4 * static_cast<std::uint32_t>(screen.GetWordCount()) : 0);
-  // The tag and length go through a scratch stream; the record is then written at once.
-  QvPlatform::qvosstream head;
-  if (!QvSystem::QvBWriteTag(head, tag) || !QvSystem::QvBWriteDataLength(head, bodySize))
-    return false;
-  std::string record = head.TakeString();
-  record.reserve(record.size() + bodySize);
-  AppendBigEndian(record, static_cast<std::uint32_t>(type->GetType()), 4);
-  AppendBigEndian(record, type->GetVersion(), 2);
-  AppendBigEndian(record, bits, 4);
+  const std::size_t tagLength = tag ? std::strlen(tag) : 0;
+  if (tagLength == 0 || tagLength > QvSystem::kQvBMaxTagLength) return false;
+  const std::uint32_t bits = static_cast<std::uint32_t>(screen.GetSize());
+  const std::uint64_t words = bits > 0 ? screen.GetWordCount() : 0;
+  const std::uint64_t bodySize = 10 + 4 * words;
+  if (bodySize > QvSystem::kQvBMaxRecordLength) return false;
+  // Tag, length and body go out in one write from the stack: a named tag takes up to 1 + 2
+  // + 1,023 bytes, the length field at most 5, a body of the largest screen type 122.
+  unsigned char onStack[1 + 2 + QvSystem::kQvBMaxTagLength + 5 + 10 + 4 * 32];
+  std::vector<unsigned char> onHeap;
+  unsigned char* record = onStack;
+  const std::size_t most = 1 + 2 + tagLength + 5 + bodySize;
+  if (most > sizeof onStack) {
+    onHeap.resize(most);
+    record = onHeap.data();
+  }
+  std::size_t size = 0;
+  if (const unsigned char code = QvSystem::QvBTagCode(tag, tagLength); code != 0) {
+    record[size++] = code;
+  } else {
+    record[size++] = 0;
+    size += QvSystem::QvBEncodeDataLength(tagLength, record + size);
+    std::memcpy(record + size, tag, tagLength);
+    size += tagLength;
+  }
+  size += QvSystem::QvBEncodeDataLength(bodySize, record + size);
+  size = PutBigEndian(record, size, static_cast<std::uint32_t>(type->GetType()), 4);
+  size = PutBigEndian(record, size, type->GetVersion(), 2);
+  size = PutBigEndian(record, size, bits, 4);
   // Byte k holds bits 8k to 8k + 7 whatever the host's word order.
-  const std::uint32_t* words = screen.GetWords();
-  for (std::uint64_t w = 0; bits > 0 && w < screen.GetWordCount(); ++w)
-    for (unsigned k = 0; k < 4; ++k)
-      record.push_back(static_cast<char>((words[w] >> (8 * k)) & 0xFF));
-  return out.write(record) == record.size() && !out.IsAtEnd();
+  const std::uint32_t* bitWords = screen.GetWords();
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(record + size, bitWords, 4 * words);
+    size += 4 * words;
+  } else {
+    for (std::uint64_t w = 0; w < words; ++w)
+      for (unsigned k = 0; k < 4; ++k)
+        record[size++] = static_cast<unsigned char>((bitWords[w] >> (8 * k)) & 0xFF);
+  }
+  return out.write(record, size) == size && !out.IsAtEnd();
 }
 
 QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
@@ -86,8 +124,20 @@ QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& sc
   const std::uint32_t bits = bigEndian(6, 4);
   if (bits != screen.GetSize()) return QvBReturn::CheckFailed;
   std::uint32_t* words = screen.GetWords();
-  for (std::uint32_t k = 0; k < (bits + 7) / 8; ++k)
-    words[k / 4] |= byte(10 + k) << (8 * (k % 4));
+  const std::uint32_t bytes = (bits + 7) / 8;
+  // Whole words straight from the body while it holds them, then byte by byte.
+  std::uint32_t k = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t present = length > 10 ? length - 10 : 0;
+    k = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, present) / 4 * 4);
+    std::memcpy(words, body + 10, k);
+  }
+  for (; k + 4 <= bytes && 10 + k + 4 <= length; k += 4)
+    words[k / 4] = static_cast<std::uint32_t>(body[10 + k]) |
+                   static_cast<std::uint32_t>(body[11 + k]) << 8 |
+                   static_cast<std::uint32_t>(body[12 + k]) << 16 |
+                   static_cast<std::uint32_t>(body[13 + k]) << 24;
+  for (; k < bytes; ++k) words[k / 4] |= byte(10 + k) << (8 * (k % 4));
   return screen.IsValid() ? QvBReturn::Success : QvBReturn::CheckFailed;
 }
 

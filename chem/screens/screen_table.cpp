@@ -74,8 +74,7 @@ void QvBuildScreenTable(QvSubSearchScreenCreatorBase& creator, const QvScreenTab
                         std::size_t rowCount, std::vector<std::uint32_t>& namedBits,
                         QvScreenPatternList* patternLists, std::size_t patternListCount,
                         QvScreenSetterList* setterLists, std::size_t setterListCount) {
-  for (std::size_t r = 0; r < rowCount; ++r) {
-    const QvScreenTableRow& row = rows[r];
+  QvForEachScreenRow(rows, rowCount, [&](const QvScreenTableRow& row) {
     const bool setter = row.kind == QvScreenRowKind::Setter;
     const bool slot = row.kind == QvScreenRowKind::Slot;
     const std::size_t limit = slot ? namedBits.size() : setter ? setterListCount : patternListCount;
@@ -105,8 +104,9 @@ void QvBuildScreenTable(QvSubSearchScreenCreatorBase& creator, const QvScreenTab
         setterLists[row.target].push_back(
             MakeSetter(row, creator.MakeCountThresholds(row.text, QvScreenRowCounts(row))));
         break;
+      case QvScreenRowKind::Branching: break;
     }
-  }
+  });
 }
 
 }  // namespace QvChem

@@ -22,6 +22,7 @@ enum class QvScreenRowKind : std::uint8_t {
   GeneralPattern,  // MakeMultiPattern, kept as the only pattern of list target
   CountPattern,    // a pattern without bit appended to list target; registers nothing
   Setter,          // MakeCountThresholds(text, counts), then the setter, into setter list target
+  Branching,       // kBranchingScreenRows in its place: lists from target, slots from args[0]
 };
 
 enum class QvScreenSetterKind : std::uint8_t {
@@ -59,10 +60,39 @@ struct QvScreenTableRow {
   const char* text;  // SMARTS, or the description of a slot or setter
 };
 
+// The lists of kBranchingScreenRows, relative to the table's tertiary pattern list; its slot
+// targets 0 to 3 are relative to the table's "tertiary uncommon" slot.
+enum class QvBranchingScreenList : std::uint16_t {
+  Tertiary, TertiaryCommon, TertiaryUncommon, Quaternary, QuaternaryCommon, QuaternaryUncommon,
+};
+
+// The tertiary and quaternary rows the molecule and MDL tables share.
+extern const QvScreenTableRow kBranchingScreenRows[];
+extern const std::size_t kBranchingScreenRowCount;
+
+// Calls f(row) for the rows in order, each Branching row replaced by the shared rows with
+// their targets made absolute.
+template <class F>
+void QvForEachScreenRow(const QvScreenTableRow* rows, std::size_t rowCount, F f) {
+  for (std::size_t r = 0; r < rowCount; ++r) {
+    if (rows[r].kind != QvScreenRowKind::Branching) {
+      f(rows[r]);
+      continue;
+    }
+    for (std::size_t k = 0; k < kBranchingScreenRowCount; ++k) {
+      QvScreenTableRow row = kBranchingScreenRows[k];
+      const int base = row.kind == QvScreenRowKind::Slot ? rows[r].args[0] : rows[r].target;
+      row.target = static_cast<std::uint16_t>(row.target + base);
+      f(row);
+    }
+  }
+}
+
 // The counts of a row, ascending.
 std::vector<int> QvScreenRowCounts(const QvScreenTableRow& row);
 
-// Registers the rows in order into the creator's registry and fills the targets. Throws
+// Registers the rows in order (QvForEachScreenRow) into the creator's registry and fills the
+// targets. Throws
 // std::invalid_argument for a row that names no target (a table fault).
 void QvBuildScreenTable(QvSubSearchScreenCreatorBase& creator, const QvScreenTableRow* rows,
                         std::size_t rowCount, std::vector<std::uint32_t>& namedBits,

@@ -20,13 +20,16 @@ QvSubSearchScreenTypeRegistry::QvSubSearchScreenTypeRegistry()
   // The first creator of an id wins.
   for (const auto& creator : creators_) {
     const int id = creator->GetScreenType().GetType();
-    types_.emplace(id, &creator->GetScreenType());
+    if (types_.emplace(id, &creator->GetScreenType()).second && id >= 0 &&
+        static_cast<std::size_t>(id) < smallIds_.size())
+      smallIds_[static_cast<std::size_t>(id)] = &creator->GetScreenType();
     creatorsById_.emplace(id, creator.get());
   }
 }
 
 QvSubSearchScreenTypeRegistry::~QvSubSearchScreenTypeRegistry() {
   types_.clear();
+  smallIds_.fill(nullptr);
   creatorsById_.clear();
   for (auto& creator : creators_) creator.reset();
 }
@@ -46,6 +49,8 @@ bool QvSubSearchScreenTypeRegistry::IsBuilt() {
 }
 
 const QvSubSearchScreenType* QvSubSearchScreenTypeRegistry::GetType(int typeId) const {
+  if (typeId >= 0 && static_cast<std::size_t>(typeId) < smallIds_.size())
+    return smallIds_[static_cast<std::size_t>(typeId)];
   const auto found = types_.find(typeId);
   return found == types_.end() ? nullptr : found->second;
 }

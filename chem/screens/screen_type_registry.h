@@ -5,6 +5,7 @@
 #ifndef QV_CHEM_SCREENS_SCREEN_TYPE_REGISTRY_H
 #define QV_CHEM_SCREENS_SCREEN_TYPE_REGISTRY_H
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,6 +36,8 @@ class QvSubSearchScreenTypeRegistry {
 
   std::vector<std::unique_ptr<QvSubSearchScreenCreatorBase>> creators_;  // molecule, MDL, SMARTS
   std::map<int, const QvSubSearchScreenType*> types_;
+  // The types of the small ids again, so that the lookup of every record read is one load.
+  std::array<const QvSubSearchScreenType*, 8> smallIds_{};
   std::map<int, const QvSubSearchScreenCreatorBase*> creatorsById_;
 };
 

@@ -1,6 +1,5 @@
 // The SMARTS screen creator's operations and feature code. Molecule and query forms share
-// one template over a Side: the query side swaps every count for its twin, which counts only
-// what every matching molecule is certain to hold, so query bits never exceed molecule bits.
+// one template over a side of screen_sides.h.
 
 #include "chem/screens/smarts_screen_creator.h"
 
@@ -17,6 +16,7 @@
 #include "chem/screens/saturated_neighbor_bits.h"
 #include "chem/screens/screen_bit_registry.h"
 #include "chem/screens/screen_preparation.h"
+#include "chem/screens/screen_sides.h"
 #include "chem/screens/smarts_screen_tables.h"
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
@@ -28,134 +28,6 @@ namespace {
 
 using Bits = QvSystem::QvBitVector;
 constexpr int kAromaticMode = QvSMARTSSubSearchScreenCreator::kTypeId;
-
-struct MoleculeSide {
-  using Mol = QvMolBase;
-  static unsigned CarbonFragment(const Mol& m) { return QvGetLargestCarbonFragment(m); }
-  static unsigned SaturatedCarbonFragment(const Mol& m) {
-    return QvGetLargestSaturatedCarbonFragment(m);
-  }
-  static unsigned CarbonRingFragment(const Mol& m) { return QvGetLargestCarbonRingFragment(m); }
-  static void SaturatedAndNeighborBits(const std::vector<unsigned>& named, Bits& bits,
-                                       const Mol& m) {
-    QvSetSaturatedAndNeighborBits(named, bits, m);
-  }
-  static unsigned Rings(const Mol& m, unsigned n) { return QvCountRingsOfSize(m, n); }
-  static unsigned HeteroRings(const Mol& m, unsigned n, unsigned min) {
-    return QvCountHeteroRingsOfSize(m, n, min);
-  }
-  static unsigned AromaticRings(const Mol& m, unsigned n) {
-    return QvCountAromaticRingsOfSize(m, n, kAromaticMode);
-  }
-  static unsigned SaturatedRings(const Mol& m, unsigned n) {
-    return QvCountSaturatedRingsOfSize(m, n);
-  }
-  static unsigned RingsWithMinCarbons(const Mol& m, unsigned n, unsigned min) {
-    return QvCountRingsWithMinCarbons(m, n, min);
-  }
-  static unsigned RingsWithMinElement(const Mol& m, unsigned n, int z, unsigned min) {
-    return QvCountRingsWithMinElement(m, n, z, min);
-  }
-  static unsigned AromaticRingsWithElementCount(const Mol& m, unsigned n, int z, unsigned c) {
-    return QvCountAromaticRingsWithElementCount(m, n, z, c, kAromaticMode);
-  }
-  static unsigned AromaticRingsWithMinElement(const Mol& m, unsigned n, int z, unsigned min) {
-    return QvCountAromaticRingsWithMinElement(m, n, z, min, kAromaticMode);
-  }
-  static unsigned SaturatedRingsWithMinElement(const Mol& m, unsigned n, int z, unsigned min) {
-    return QvCountSaturatedRingsWithMinElement(m, n, z, min);
-  }
-  static unsigned Carbocycles(const Mol& m, unsigned n) { return QvCountCarbocyclesOfSize(m, n); }
-  static bool RingSequence(const Mol& m, const std::vector<int>& seq,
-                           const std::vector<bool>& mask) {
-    return QvHasRingSequence(m, seq, mask);
-  }
-  static void RemainderBit(Bits& bits, const Mol& m, unsigned bit, unsigned total,
-                           const QvScreenPatternList& list) {
-    QvSetRemainderBit(bits, m, bit, total, list);
-  }
-  static bool Path(const Mol& m, const std::vector<int>& path) { return QvHasAtomPath(m, path); }
-  static bool Environment(const Mol& m, int z, const std::vector<int>& env, bool ringOnly) {
-    return QvHasAtomEnvironment(m, z, env, ringOnly);
-  }
-  static bool Matches(const QvScreenPatternBase& p, const Mol& m) { return p.Matches(m); }
-  static void PatternRemainderBits(Bits& bits, const Mol& m, const QvScreenPatternBase& general,
-                                   unsigned a, const QvScreenPatternList& listA, unsigned b,
-                                   const QvScreenPatternList& listB) {
-    QvSetPatternRemainderBits(bits, m, general, a, listA, b, listB);
-  }
-  static unsigned Run(const QvScreenSetterBase& setter, Bits& bits, const Mol& m) {
-    return setter.SetMoleculeBits(bits, m);
-  }
-  static constexpr bool kQuery = false;
-};
-
-struct QuerySide {
-  using Mol = QvQMolBase;
-  static unsigned CarbonFragment(const Mol& q) { return QvGetLargestQueryCarbonFragment(q); }
-  static unsigned SaturatedCarbonFragment(const Mol& q) {
-    return QvGetLargestQuerySaturatedCarbonFragment(q);
-  }
-  static unsigned CarbonRingFragment(const Mol& q) {
-    return QvGetLargestQueryCarbonRingFragment(q);
-  }
-  static void SaturatedAndNeighborBits(const std::vector<unsigned>& named, Bits& bits,
-                                       const Mol& q) {
-    QvSetQuerySaturatedAndNeighborBits(named, bits, q);
-  }
-  static unsigned Rings(const Mol& q, unsigned n) { return QvCountQueryRingsOfSize(q, n); }
-  static unsigned HeteroRings(const Mol& q, unsigned n, unsigned min) {
-    return QvCountQueryHeteroRingsOfSize(q, n, min);
-  }
-  static unsigned AromaticRings(const Mol& q, unsigned n) {
-    return QvCountQueryAromaticRingsOfSize(q, n, kAromaticMode);
-  }
-  static unsigned SaturatedRings(const Mol& q, unsigned n) {
-    return QvCountQuerySaturatedRingsOfSize(q, n);
-  }
-  static unsigned RingsWithMinCarbons(const Mol& q, unsigned n, unsigned min) {
-    return QvCountQueryRingsWithMinCarbons(q, n, min);
-  }
-  static unsigned RingsWithMinElement(const Mol& q, unsigned n, int z, unsigned min) {
-    return QvCountQueryRingsWithMinElement(q, n, z, min);
-  }
-  static unsigned AromaticRingsWithElementCount(const Mol& q, unsigned n, int z, unsigned c) {
-    return QvCountQueryAromaticRingsWithElementCount(q, n, z, c, kAromaticMode);
-  }
-  static unsigned AromaticRingsWithMinElement(const Mol& q, unsigned n, int z, unsigned min) {
-    return QvCountQueryAromaticRingsWithMinElement(q, n, z, min, kAromaticMode);
-  }
-  static unsigned SaturatedRingsWithMinElement(const Mol& q, unsigned n, int z, unsigned min) {
-    return QvCountQuerySaturatedRingsWithMinElement(q, n, z, min);
-  }
-  static unsigned Carbocycles(const Mol& q, unsigned n) {
-    return QvCountQueryCarbocyclesOfSize(q, n);
-  }
-  static bool RingSequence(const Mol& q, const std::vector<int>& seq,
-                           const std::vector<bool>& mask) {
-    return QvQueryHasRingSequence(q, seq, mask);
-  }
-  static void RemainderBit(Bits& bits, const Mol& q, unsigned bit, unsigned total,
-                           const QvScreenPatternList& list) {
-    QvSetQueryRemainderBit(bits, q, bit, total, list);
-  }
-  static bool Path(const Mol& q, const std::vector<int>& path) {
-    return QvQueryHasAtomPath(q, path);
-  }
-  static bool Environment(const Mol& q, int z, const std::vector<int>& env, bool ringOnly) {
-    return QvQueryHasAtomEnvironment(q, z, env, ringOnly);
-  }
-  static bool Matches(const QvScreenPatternBase& p, const Mol& q) { return p.MatchesQuery(q); }
-  static void PatternRemainderBits(Bits& bits, const Mol& q, const QvScreenPatternBase& general,
-                                   unsigned a, const QvScreenPatternList& listA, unsigned b,
-                                   const QvScreenPatternList& listB) {
-    QvSetQueryPatternRemainderBits(bits, q, general, a, listA, b, listB);
-  }
-  static unsigned Run(const QvScreenSetterBase& setter, Bits& bits, const Mol& q) {
-    return setter.SetQueryBits(bits, q);
-  }
-  static constexpr bool kQuery = true;
-};
 
 // A ring sequence of elements joined by any bond.
 std::vector<int> AnyBondRing(std::initializer_list<int> elements) {
@@ -274,13 +146,13 @@ struct QvSMARTSSubSearchScreenCreator::Features {
       SetIfAtLeast(68, Side::RingsWithMinElement(mol, 5, 8, 1), 1);
       SetIfAtLeast(69, Side::RingsWithMinElement(mol, 5, 16, 1), 1);
     }
-    const unsigned a = Side::AromaticRings(mol, 5);
+    const unsigned a = Side::AromaticRings(mol, 5, kAromaticMode);
     SetIfAtLeast(70, a, 1);
     if (a != 0) {
-      SetIfAtLeast(71, Side::AromaticRingsWithElementCount(mol, 5, 7, 1), 1);
-      SetIfAtLeast(72, Side::AromaticRingsWithMinElement(mol, 5, 7, 1), 1);
-      SetIfAtLeast(73, Side::AromaticRingsWithMinElement(mol, 5, 8, 1), 1);
-      SetIfAtLeast(74, Side::AromaticRingsWithMinElement(mol, 5, 16, 1), 1);
+      SetIfAtLeast(71, Side::AromaticRingsWithElementCount(mol, 5, 7, 1, kAromaticMode), 1);
+      SetIfAtLeast(72, Side::AromaticRingsWithMinElement(mol, 5, 7, 1, kAromaticMode), 1);
+      SetIfAtLeast(73, Side::AromaticRingsWithMinElement(mol, 5, 8, 1, kAromaticMode), 1);
+      SetIfAtLeast(74, Side::AromaticRingsWithMinElement(mol, 5, 16, 1, kAromaticMode), 1);
     }
     const unsigned s = Side::SaturatedRings(mol, 5);
     SetIfAtLeast(75, s, 1);
@@ -310,13 +182,13 @@ struct QvSMARTSSubSearchScreenCreator::Features {
       SetIfAtLeast(98, Side::RingsWithMinElement(mol, 6, 8, 1), 1);
       SetIfAtLeast(99, Side::RingsWithMinElement(mol, 6, 16, 1), 1);
     }
-    const unsigned a = Side::AromaticRings(mol, 6);
+    const unsigned a = Side::AromaticRings(mol, 6, kAromaticMode);
     SetIfAtLeast(100, a, 1);
     SetIfAtLeast(101, a, 2);
     if (a != 0) {
-      SetIfAtLeast(102, Side::AromaticRingsWithMinElement(mol, 6, 7, 1), 1);
-      SetIfAtLeast(103, Side::AromaticRingsWithMinElement(mol, 6, 8, 1), 1);
-      SetIfAtLeast(104, Side::AromaticRingsWithMinElement(mol, 6, 16, 1), 1);
+      SetIfAtLeast(102, Side::AromaticRingsWithMinElement(mol, 6, 7, 1, kAromaticMode), 1);
+      SetIfAtLeast(103, Side::AromaticRingsWithMinElement(mol, 6, 8, 1, kAromaticMode), 1);
+      SetIfAtLeast(104, Side::AromaticRingsWithMinElement(mol, 6, 16, 1, kAromaticMode), 1);
     }
     const unsigned s = Side::SaturatedRings(mol, 6);
     SetIfAtLeast(105, s, 1);
@@ -338,7 +210,7 @@ struct QvSMARTSSubSearchScreenCreator::Features {
     SetIfAtLeast(first + 1, Side::HeteroRings(mol, size, 1), 1);
     SetIfAtLeast(first + 2, Side::HeteroRings(mol, size, 2), 1);
     if (size == 7) {
-      SetIfAtLeast(first + 3, Side::AromaticRings(mol, size), 1);
+      SetIfAtLeast(first + 3, Side::AromaticRings(mol, size, kAromaticMode), 1);
       SetIfAtLeast(first + 4, Side::SaturatedRings(mol, size), 1);
     }
   }
@@ -410,15 +282,14 @@ struct QvSMARTSSubSearchScreenCreator::Features {
       if (!Side::kQuery) QvSetScreenBits(bits, {c.namedBits[181], c.namedBits[182]});
       return;
     }
-    static const QvScreenPattern general("*~*~*");
-    Side::PatternRemainderBits(bits, mol, general, c.namedBits[181], c.propanePatterns,
-                               c.namedBits[182], c.propaneCountPatterns);
+    Side::PatternRemainderBits(bits, mol, Side::Patterns().propane, c.namedBits[181],
+                               c.propanePatterns, c.namedBits[182], c.propaneCountPatterns);
   }
 
   void RunGroup(const std::unique_ptr<QvScreenSetterBase>& count,
                 const QvScreenSetterList& setters) {
-    if (Side::Run(*count, bits, mol) == 0) return;
-    for (const auto& setter : setters) Side::Run(*setter, bits, mol);
+    if (Side::Setter(*count, bits, mol) == 0) return;
+    for (const auto& setter : setters) Side::Setter(*setter, bits, mol);
   }
 
   void All() {
@@ -452,13 +323,13 @@ struct QvSMARTSSubSearchScreenCreator::Features {
     RunPatterns(c.ringExoPatterns, bits, mol);
 
     for (const QvScreenSetterList* list : {&c.bondSetters, &c.chargeSetters, &c.carbonSetters})
-      for (const auto& setter : *list) Side::Run(*setter, bits, mol);
+      for (const auto& setter : *list) Side::Setter(*setter, bits, mol);
     RunGroup(c.nitrogenCountSetter, c.nitrogenSetters);
     RunGroup(c.oxygenCountSetter, c.oxygenSetters);
     RunGroup(c.sulfurCountSetter, c.sulfurSetters);
     RunGroup(c.phosphorusCountSetter, c.phosphorusSetters);
     RunGroup(c.halideCountSetter, c.halogenSetters);
-    for (const auto& setter : c.otherElementSetters) Side::Run(*setter, bits, mol);
+    for (const auto& setter : c.otherElementSetters) Side::Setter(*setter, bits, mol);
     RunGroup(c.nitrogenOxygenCountSetter, c.nitrogenOxygenSetters);
     RunGroup(c.oxygenSulfurCountSetter, c.oxygenSulfurSetters);
     RunGroup(c.nitrogenOxygenSulfurCountSetter, c.nitrogenOxygenSulfurSetters);
@@ -544,14 +415,14 @@ bool QvSMARTSSubSearchScreenCreator::PrepareMolecule(QvMolBase& mol) const {
 bool QvSMARTSSubSearchScreenCreator::SetMoleculeBits(QvSubSearchScreen& screen,
                                                      const QvMolBase& mol) const {
   screen.SetType(&GetScreenType());
-  Features<MoleculeSide>{*this, screen, mol}.All();
+  Features<QvScreenMoleculeSide>{*this, screen, mol}.All();
   return screen.IsValid();
 }
 
 bool QvSMARTSSubSearchScreenCreator::SetQueryBits(QvSubSearchScreen& screen,
                                                   const QvQMolBase& query) const {
   screen.SetType(&GetScreenType());
-  Features<QuerySide>{*this, screen, query}.All();
+  Features<QvScreenQuerySide>{*this, screen, query}.All();
   return screen.IsValid();
 }
 

@@ -143,8 +143,7 @@ TEST(MDLScreenTable, TemplatesAndListsExpandAsWritten) {
 // Every row's description rebuilt from its stored SMARTS or setter text.
 TEST(MDLScreenTable, TableRowsDescribeTheirSmarts) {
   std::vector<std::string> described;
-  for (std::size_t r = 0; r < kMDLScreenRowCount; ++r) {
-    const QvScreenTableRow& row = kMDLScreenRows[r];
+  QvForEachScreenRow(kMDLScreenRows, kMDLScreenRowCount, [&](const QvScreenTableRow& row) {
     const std::string readable = row.prefix + QvMakeScreenPatternDescription(row.text);
     const std::vector<int> counts = QvScreenRowCounts(row);
     switch (row.kind) {
@@ -155,14 +154,16 @@ TEST(MDLScreenTable, TableRowsDescribeTheirSmarts) {
         for (int c : counts) described.push_back(readable + " (" + std::to_string(c) + "X)");
         break;
       case QvScreenRowKind::Setter:
-        if (counts == std::vector<int>{1}) described.push_back(row.text);
+        if (counts == std::vector<int>{1})
+          described.push_back(row.text);
         else
           for (int c : counts)
             described.push_back(std::string(row.text) + " (" + std::to_string(c) + "X)");
         break;
-      case QvScreenRowKind::CountPattern: break;
+      case QvScreenRowKind::CountPattern:
+      case QvScreenRowKind::Branching: break;
     }
-  }
+  });
   ASSERT_EQ(described.size(), 893u);
   for (unsigned n = 0; n < 893; ++n)
     EXPECT_EQ(described[n], QvTest::kMDLScreenDescriptions[n]) << "position " << n;
@@ -170,10 +171,10 @@ TEST(MDLScreenTable, TableRowsDescribeTheirSmarts) {
 
 std::vector<std::string> TableSmarts() {
   std::vector<std::string> smarts;
-  for (std::size_t r = 0; r < kMDLScreenRowCount; ++r)
-    if (kMDLScreenRows[r].kind != QvScreenRowKind::Slot &&
-        kMDLScreenRows[r].kind != QvScreenRowKind::Setter)
-      smarts.push_back(kMDLScreenRows[r].text);
+  QvForEachScreenRow(kMDLScreenRows, kMDLScreenRowCount, [&](const QvScreenTableRow& row) {
+    if (row.kind != QvScreenRowKind::Slot && row.kind != QvScreenRowKind::Setter)
+      smarts.push_back(row.text);
+  });
   return smarts;
 }
 

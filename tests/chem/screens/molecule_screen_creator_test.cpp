@@ -101,28 +101,30 @@ TEST(MoleculeScreenCreator, RegistersTheTranscribedDescriptionsInOrder) {
 // does not say what its row's text says.
 TEST(MoleculeScreenCreator, TableRowsDescribeTheirSmarts) {
   std::vector<std::string> described;
-  for (std::size_t r = 0; r < kMoleculeScreenRowCount; ++r) {
-    const QvScreenTableRow& row = kMoleculeScreenRows[r];
-    const std::string readable = row.prefix + QvMakeScreenPatternDescription(row.text);
-    switch (row.kind) {
-      case QvScreenRowKind::Slot: described.push_back(row.text); break;
-      case QvScreenRowKind::Pattern: described.push_back(readable); break;
-      case QvScreenRowKind::MultiPattern:
-      case QvScreenRowKind::GeneralPattern:
-        for (int c : QvScreenRowCounts(row))
-          described.push_back(readable + " (" + std::to_string(c) + "X)");
-        break;
-      case QvScreenRowKind::Setter: {
-        const std::vector<int> counts = QvScreenRowCounts(row);
-        if (counts == std::vector<int>{1}) described.push_back(row.text);
-        else
-          for (int c : counts)
-            described.push_back(std::string(row.text) + " (" + std::to_string(c) + "X)");
-        break;
-      }
-      case QvScreenRowKind::CountPattern: break;
-    }
-  }
+  QvForEachScreenRow(
+      kMoleculeScreenRows, kMoleculeScreenRowCount, [&](const QvScreenTableRow& row) {
+        const std::string readable = row.prefix + QvMakeScreenPatternDescription(row.text);
+        switch (row.kind) {
+          case QvScreenRowKind::Slot: described.push_back(row.text); break;
+          case QvScreenRowKind::Pattern: described.push_back(readable); break;
+          case QvScreenRowKind::MultiPattern:
+          case QvScreenRowKind::GeneralPattern:
+            for (int c : QvScreenRowCounts(row))
+              described.push_back(readable + " (" + std::to_string(c) + "X)");
+            break;
+          case QvScreenRowKind::Setter: {
+            const std::vector<int> counts = QvScreenRowCounts(row);
+            if (counts == std::vector<int>{1})
+              described.push_back(row.text);
+            else
+              for (int c : counts)
+                described.push_back(std::string(row.text) + " (" + std::to_string(c) + "X)");
+            break;
+          }
+          case QvScreenRowKind::CountPattern:
+          case QvScreenRowKind::Branching: break;
+        }
+      });
   ASSERT_EQ(described.size(), 768u);
   for (unsigned n = 0; n < 768; ++n)
     EXPECT_EQ(described[n], QvTest::kMoleculeScreenDescriptions[n]) << "row " << n + 1;
@@ -157,10 +159,11 @@ TEST(MoleculeScreenCreator, NeighborCountDescriptions) {
 
 TEST(MoleculeScreenCreator, TableSmartsParseLikeRdkit) {
   std::vector<std::string> smarts = {"*~*", "*(~*)(~*)~*", "*(~*)(~*)(~*)~*", "*~*~*"};
-  for (std::size_t r = 0; r < kMoleculeScreenRowCount; ++r)
-    if (kMoleculeScreenRows[r].kind != QvScreenRowKind::Slot &&
-        kMoleculeScreenRows[r].kind != QvScreenRowKind::Setter)
-      smarts.push_back(kMoleculeScreenRows[r].text);
+  QvForEachScreenRow(kMoleculeScreenRows, kMoleculeScreenRowCount,
+                     [&](const QvScreenTableRow& row) {
+                       if (row.kind != QvScreenRowKind::Slot && row.kind != QvScreenRowKind::Setter)
+                         smarts.push_back(row.text);
+                     });
   ASSERT_EQ(smarts.size(), 4u + 448u + 78u + 11u + 152u);
   QvTest::ExpectTableSmartsParseLikeRdkit(smarts);
 }

@@ -95,4 +95,64 @@ TEST(RingPairs, ElementFeatures) {
       QvQueryHasRingHeteroSubstituentPair(*pyridine, 1, 6, 7, 6, gp.count, gp.atoms, gp.bonds));
 }
 
+// The pair count by its definition: every two substituted atoms of a group, the earlier in
+// atom order first, through the fewest-bond path search over the group's bonds.
+class OutsideGroup : public QvBondPred {
+ public:
+  OutsideGroup(const QvRingParts& bonds, std::uint32_t group) : bonds_(bonds), group_(group) {}
+  bool operator()(const QvBondBase& bond) const override {
+    return bond.GetIdx() >= bonds_.size() || bonds_[bond.GetIdx()] != group_;
+  }
+  OutsideGroup* CreateCopy() const override { return new OutsideGroup(*this); }
+
+ private:
+  const QvRingParts& bonds_;
+  std::uint32_t group_;
+};
+
+unsigned PairsByPathSearch(const QvMolBase& mol, const Groups& g, unsigned size,
+                           unsigned distance) {
+  unsigned count = 0;
+  for (std::uint32_t group = 1; group <= g.count; ++group) {
+    std::vector<const QvAtomBase*> substituted;
+    for (QvSystem::QvOwnedIter<QvAtomBase> atom(mol.GetAtoms()); atom->IsValid(); atom->Next())
+      if (g.atoms[atom->Target()->GetIdx()] == group && atom->Target()->GetHvyDegree() != 2)
+        substituted.push_back(atom->Target());
+    const OutsideGroup avoid(g.bonds, group);
+    for (std::size_t p = 0; p < substituted.size(); ++p)
+      for (std::size_t q = p + 1; q < substituted.size(); ++q)
+        count += QvIsRingPairAtDistance(*substituted[p], *substituted[q], avoid, size,
+                                        distance + 1);
+  }
+  return count;
+}
+
+TEST(RingPairs, FusedAndBridgedSystemsCountAsThePathSearch) {
+  // Fused, bridged and spiro systems where fewest-bond paths tie and the way round the
+  // other side decides para.
+  const char* const smiles[] = {
+      "c1ccc2cc3ccccc3cc2c1",                  // anthracene
+      "c1ccc2c(c1)ccc1ccccc12",                // phenanthrene
+      "c1cc2ccc3cccc4ccc(c1)c2c34",            // pyrene
+      "C1C2CC3CC1CC(C2)C3",                    // adamantane
+      "C12C3C4C1C5C2C3C45",                    // cubane
+      "CC12CCC3C(CCC4CC(O)CCC34C)C1CCC2O",     // a steroid skeleton
+      "C1CCC2(CC1)CCCCC2",                     // spiro
+      "Cc1cc(C)c2ccc3c(C)cc(C)c4ccc1c2c34",   // tetramethylpyrene
+      "C1CC2CCC1CC2",                          // bicyclo[2.2.2]octane
+      "c1ccc2ccccc2c1-c1ccc(-c2cccc3ccccc23)cc1",
+  };
+  for (const char* text : smiles) {
+    SCOPED_TRACE(text);
+    const auto mol = ScreenMol(text);
+    for (unsigned size : {5u, 6u, 7u}) {
+      const Groups g = Partition(*mol, size);
+      for (unsigned d = 1; d <= 3; ++d)
+        EXPECT_EQ(QvCountRingSubstituentPairs(*mol, d, size, g.count, g.atoms, g.bonds),
+                  PairsByPathSearch(*mol, g, size, d))
+            << "size " << size << " distance " << d;
+    }
+  }
+}
+
 }  // namespace

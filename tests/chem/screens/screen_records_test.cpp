@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "chem/binary/mol_io_handler.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mol_factory.h"
 #include "chem/screens/screen_type_registry.h"
@@ -28,6 +29,7 @@
 #include "foundation/base_data.h"
 #include "foundation/error_handler.h"
 #include "foundation/file_stream.h"
+#include "records/record_framing.h"
 #include "records/record_reader.h"
 #include "tests/test_source_folder.h"
 
@@ -232,6 +234,32 @@ TEST(ScreenRecords, FailureResults) {
   }
 }
 
+TEST(ScreenRecords, BitBlocksCutInsideAWordAndTagsOutsideTheFraming) {
+  // Whole words, then the bytes of a cut word, then zeros: the same bits for every cut.
+  const QvSubSearchScreen full = TypedScreen(3, {0, 9, 31, 32, 40, 63, 64, 895});
+  const std::string bits = Written(full, "QvPrimarySubSearchScreen").substr(2 + 10);
+  ASSERT_EQ(bits.size(), 112u);
+  for (std::size_t kept : {0u, 3u, 4u, 5u, 9u, 111u, 112u}) {
+    SCOPED_TRACE(kept);
+    const std::string body = Body(3, 144, 896, bits.substr(0, kept));
+    QvSubSearchScreen back;
+    ASSERT_EQ(ReadBody(body, back, body.size()), QvBReturn::Success);
+    for (unsigned bit : {0u, 9u, 31u, 32u, 40u, 63u, 64u, 895u})
+      EXPECT_EQ(back.IsBitOn(bit), bit / 8 < kept) << bit;
+  }
+  // The tag rules of the framing: a name of 1 to 1,023 bytes.
+  QvPlatform::qvosstream out;
+  EXPECT_FALSE(QvWriteSubSearchScreen(out, full, ""));
+  EXPECT_FALSE(QvWriteSubSearchScreen(out, full, std::string(1024, 'x').c_str()));
+  EXPECT_TRUE(out.GetString().empty());
+  const std::string longest(1023, 'x');
+  ASSERT_TRUE(QvWriteSubSearchScreen(out, full, longest.c_str()));
+  QvPlatform::qvosstream framed;
+  QvSystem::QvBWriteTag(framed, longest.c_str());
+  QvSystem::QvBWriteDataLength(framed, std::uint32_t{122});
+  EXPECT_EQ(out.GetString(), framed.GetString() + Body(3, 144, 896, bits));
+}
+
 TEST(ScreenRecords, AHugeAnnouncedLengthIsPassedOverNotAllocated) {
   // 20 bytes in all: a primary-screen tag, a length field of 4 GiB - 1, a few body bytes.
   std::string record = Bytes({0x38, 0x7F, 0x7F, 0x7F, 0x7F, 0x8F});
@@ -309,6 +337,36 @@ TEST(ScreenRecords, PrimaryScreenOfAMolecule) {
   EXPECT_TRUE(wrongOut.GetString().empty());
   EXPECT_EQ(warnings.Text(), "Warning: data type mismatch found when using generic data\n"
                              "Warning: data type mismatch found when using generic data\n");
+}
+
+TEST(ScreenRecords, EveryMoleculeHandlerCarriesScreens) {
+  // Set up for molecules only: the screen records come with it.
+  QvSystem::QvBinaryIOHandler handler;
+  ASSERT_TRUE(QvSetupMolIOHandler(handler, false, false));
+  QvGraphMolecule mol;
+  ASSERT_TRUE(QvParseSmiles(mol, "c1ccccc1O", QvSmilesParserOptions{}));
+  const QvSubSearchScreen screen = TypedScreen(3, {5, 800});
+  ASSERT_TRUE(QvSetPrimarySubSearchScreenData(mol.GetOrCreateImpl(),
+                                              QvPrimarySubSearchScreenTag(),
+                                              QvPrimarySubSearchScreen(screen)));
+  QvPlatform::qvosstream out;
+  ASSERT_TRUE(QvSystem::QvBWriteTypedRecord<QvMolBase>(out, mol, handler));
+  ASSERT_TRUE(QvSystem::QvBWriteTypedRecord(out, screen, handler));
+  const std::string bytes = out.GetString();
+  EXPECT_NE(bytes.find(Written(screen, "QvPrimarySubSearchScreen")), std::string::npos);
+
+  QvPlatform::qvisstream in;
+  in.openstring(bytes.data(), bytes.size(), false);
+  QvGraphMolecule back;
+  ASSERT_EQ(QvSystem::QvBReadObject<QvMolBase>(in, back, handler), QvBReturn::Success);
+  EXPECT_EQ(back.NumAtoms(), 7u);
+  ASSERT_TRUE(back.HasData(QvPrimarySubSearchScreenTag()));
+  const auto* entry = static_cast<const QvSystem::QvBaseDataT<QvPrimarySubSearchScreen>*>(
+      back.GetImpl()->FindData(QvPrimarySubSearchScreenTag()));
+  EXPECT_TRUE(QvSubSearchScreen(entry->GetValue()) == screen);
+  QvSubSearchScreen alone;
+  ASSERT_EQ(QvSystem::QvBReadObject(in, alone, handler), QvBReturn::Success);
+  EXPECT_TRUE(alone == screen);
 }
 
 TEST(ScreenRecords, BodiesAgreeWithPythonStruct) {
