@@ -14,6 +14,8 @@
 #include "classicfp/fp_type_lookup.h"
 #include "dataflow/field_types.h"
 #include "dataflow/meta_keys.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace QvDataFlow {
@@ -187,12 +189,12 @@ TEST(RecordTest, WritingNeverChangesSharedChildren) {
 
 // Writes bytes to a file and returns the decoder's output, or "" when it fails.
 std::string Decode(const Bytes& bytes) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("record_v1_" + std::to_string(::getpid()) + ".bin");
+  const std::filesystem::path file = std::filesystem::path(QvTest::TempPath("record_v1.bin"));
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const std::string command = "/usr/bin/python3 '" +
-                              (QvTest::TestSourceFolder(__FILE__) / "record_v1_decode.py").string() +
-                              "' '" + file.string() + "'";
+  const std::string command =
+      std::string(QvTest::kPython) + " '" +
+      (QvTest::TestSourceFolder(__FILE__) / "record_v1_decode.py").string() + "' '" +
+      file.string() + "'";
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -206,10 +208,10 @@ std::string Decode(const Bytes& bytes) {
 }
 
 TEST(RecordTest, IndependentDecoderReadsEveryFieldType) {
-  if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) {
+  if (!QvTest::PythonHas("numpy")) {
     GTEST_SKIP() << "python3 with numpy is not available";
   }
-  ASSERT_EQ(std::system(("/usr/bin/python3 '" +
+  ASSERT_EQ(std::system((std::string(QvTest::kPython) + " '" +
                          (QvTest::TestSourceFolder(__FILE__) / "record_v1_decode.py").string() +
                          "' --tables")
                             .c_str()),
@@ -251,8 +253,7 @@ TEST(RecordTest, IndependentDecoderReadsEveryFieldType) {
   record.Meta().AddFlag(0x01000003);
 
   // Every JSON form the fields render parses with Python's json.
-  const std::filesystem::path jsonFile =
-      std::filesystem::temp_directory_path() / ("record_json_" + std::to_string(::getpid()) + ".txt");
+  const std::filesystem::path jsonFile = std::filesystem::path(QvTest::TempPath("record_json.txt"));
   {
     std::ofstream out(jsonFile);
     for (const QvFieldBase& field : record.GetFields()) {
@@ -260,8 +261,11 @@ TEST(RecordTest, IndependentDecoderReadsEveryFieldType) {
       if (!json.empty()) out << json << "\n";  // texts, blocks and records have no JSON form
     }
   }
-  EXPECT_EQ(std::system(("/usr/bin/python3 -c 'import json, sys; [json.loads(line) for line in "
-                         "open(sys.argv[1])]' '" + jsonFile.string() + "'").c_str()),
+  EXPECT_EQ(std::system((std::string(QvTest::kPython) +
+                         " -c 'import json, sys; [json.loads(line) for line in "
+                         "open(sys.argv[1])]' '" +
+                         jsonFile.string() + "'")
+                            .c_str()),
             0);
   std::filesystem::remove(jsonFile);
 

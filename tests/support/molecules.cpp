@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "chem/smiles/smiles_parser.h"
+#include "chem/smiles/smiles_to_mol.h"
 
 namespace QvTest {
 
@@ -10,6 +11,12 @@ std::unique_ptr<QvChem::QvGraphMolecule> MolFromSmiles(const std::string& smiles
                                                       bool noKekulize) {
   auto mol = std::make_unique<QvChem::QvGraphMolecule>();
   EXPECT_TRUE(QvChem::QvParseSmiles(*mol, smiles, noKekulize)) << smiles;
+  return mol;
+}
+
+std::unique_ptr<QvChem::QvGraphMolecule> PerceivedMolFromSmiles(const std::string& smiles) {
+  auto mol = std::make_unique<QvChem::QvGraphMolecule>();
+  EXPECT_TRUE(QvChem::QvSmilesToMol(*mol, smiles)) << smiles;
   return mol;
 }
 

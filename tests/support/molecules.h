@@ -17,6 +17,9 @@ namespace QvTest {
 std::unique_ptr<QvChem::QvGraphMolecule> MolFromSmiles(const std::string& smiles,
                                                       bool noKekulize = false);
 
+// The molecule of the SMILES with rings and aromaticity perceived, as the descriptor sources
+// expect it (QvSmilesToMol); a failed read adds a test failure and gives what was read.
+std::unique_ptr<QvChem::QvGraphMolecule> PerceivedMolFromSmiles(const std::string& smiles);
 std::vector<QvChem::QvAtomBase*> Atoms(const QvChem::QvMolBase& mol);
 std::vector<QvChem::QvBondBase*> Bonds(const QvChem::QvMolBase& mol);
 

@@ -6,7 +6,6 @@
 // column. Skipped when RDKit or the files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one reference file per test process
 
 #include <cmath>
 #include <cstdlib>
@@ -22,16 +21,19 @@
 #include "chem/model/graph_molecule.h"
 #include "foundation/error_handler.h"
 #include "fp/mordred/mordred_descriptor_source.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kPython[] = "/usr/bin/python3";
+using QvTest::kPython;
 const std::map<std::string, std::string> kFiles = {
-    {"cdk2", "/usr/share/RDKit/Contrib/Fastcluster/testdata/cdk2.sdf"},
-    {"egfr", "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf"},
+    {"cdk2", QvTest::kCdk2File},
+    {"egfr", QvTest::kEgfrFile},
 };
 const char kEgfrPbf[] = "/usr/share/RDKit/Contrib/PBF/testData/egfr.out";
 
@@ -54,8 +56,7 @@ using References = std::map<std::pair<std::string, int>, Reference>;
 
 References RdkitReference() {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "mordred_3d_reference.py";
-  const fs::path output =
-      fs::path(testing::TempDir()) / ("mordred_3d-" + std::to_string(::getpid()) + ".tsv");
+  const fs::path output = fs::path(QvTest::TempPath("mordred_3d.tsv"));
   std::string command = std::string(kPython) + " '" + script.string() + "' '" + output.string() + "'";
   for (const auto& [label, path] : kFiles) command += " '" + label + "=" + path + "'";
   References reference;
@@ -93,14 +94,12 @@ std::string FirstMorseColumn(const std::string& column) { return "Mor01" + colum
 TEST(Mordred3DRdkitTest, SdRecordsAgreeWithRdkitAndNumpy) {
   for (const auto& [label, path] : kFiles)
     if (!fs::exists(path)) GTEST_SKIP() << path << " is absent (package rdkit-data)";
-  const std::string probe = std::string(kPython) + " -c 'import rdkit, numpy' >/dev/null 2>&1";
-  if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "python3-rdkit is absent";
+  if (!QvTest::PythonHas("rdkit numpy")) GTEST_SKIP() << "python3-rdkit is absent";
 
   const References reference = RdkitReference();
   ASSERT_EQ(reference.size(), 365u + 47u);
   const std::map<std::string, double> shipped = ShippedPbf();
   ASSERT_EQ(shipped.size(), 365u);
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
 
   std::map<std::string, std::pair<unsigned, unsigned>> tally;  // agreed, compared
   const auto compare = [&](const std::string& name, const std::string& where,

@@ -28,12 +28,13 @@
 #include "fp/mordred/shape_3d.h"
 #include "fp/mordred/surface_area.h"
 #include "tests/fp/descriptors/descriptor_test_util.h"
+#include "tests/support/rdkit_data.h"
 
 namespace {
 
 using QvDescriptorTest::Smiles;
 
-const char kEgfrFile[] = "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf";
+using QvTest::kEgfrFile;
 
 struct Point {
   int z;
@@ -89,7 +90,6 @@ QvChem::QvGraphMolecule Water() {
 
 std::vector<QvChem::QvGraphMolecule> ReadSdFile(const char* path, std::size_t limit = 100000) {
   std::vector<QvChem::QvGraphMolecule> mols;
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvChem::qvmolistream in(path);
   QvChem::QvGraphMolecule mol;
   while (mols.size() < limit && QvChem::QvReadMolecule(in, mol)) mols.push_back(mol);

@@ -4,7 +4,6 @@
 // Prints agreed/compared per column. Skipped when RDKit or the file is absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one reference file per test process
 
 #include <algorithm>
 #include <cmath>
@@ -28,24 +27,23 @@
 #include "fp/mordred/estate_atom_types.h"
 #include "fp/mordred/explicit_hydrogen_copy.h"
 #include "fp/mordred/mordred_group_registry.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-const char kPython[] = "/usr/bin/python3";
+using QvTest::kNciFile;
+using QvTest::kPython;
 
-bool PythonHasRdkit() {
-  const std::string probe = std::string(kPython) + " -c 'import rdkit, numpy' >/dev/null 2>&1";
-  return std::system(probe.c_str()) == 0;
-}
+bool PythonHasRdkit() { return QvTest::PythonHas("rdkit numpy"); }
 
 // The output of a Python snippet, or empty when it fails.
 std::string RunPython(const std::string& code) {
-  const fs::path script =
-      fs::path(testing::TempDir()) / ("estate_types-" + std::to_string(::getpid()) + ".py");
+  const fs::path script = fs::path(QvTest::TempPath("estate_types.py"));
   std::ofstream(script) << code;
   const fs::path output = script.string() + ".out";
   const std::string command =
@@ -81,8 +79,7 @@ struct Reference {
 };
 
 fs::path WriteElementTable() {
-  const fs::path path =
-      fs::path(testing::TempDir()) / ("mordred_elements-" + std::to_string(::getpid()) + ".txt");
+  const fs::path path = fs::path(QvTest::TempPath("mordred_elements.txt"));
   std::ofstream out(path);
   out << std::setprecision(17);
   using Accessor = std::optional<double> (*)(unsigned);
@@ -108,8 +105,7 @@ fs::path WriteElementTable() {
 std::map<int, Reference> RdkitReference() {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "mordred_atom_groups_reference.py";
   const fs::path elements = WriteElementTable();
-  const fs::path output = fs::path(testing::TempDir()) /
-                          ("mordred_atom_groups-" + std::to_string(::getpid()) + ".tsv");
+  const fs::path output = fs::path(QvTest::TempPath("mordred_atom_groups.tsv"));
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
                               "' '" + elements.string() + "' '" + output.string() + "'";
   std::map<int, Reference> reference;
@@ -221,7 +217,6 @@ TEST(MordredAtomGroupsRdkitTest, NciMoleculesAgreeWithRdkit) {
   if (!PythonHasRdkit()) GTEST_SKIP() << "python3-rdkit is absent";
   const std::map<int, Reference> reference = RdkitReference();
   ASSERT_GT(reference.size(), 4900u);
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
 
   const QvFP::MordredGroupRegistry& registry = QvFP::mordred_group_registry();

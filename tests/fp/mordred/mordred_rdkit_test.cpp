@@ -4,7 +4,6 @@
 // RDKit or the file is absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one reference file per test process
 
 #include <cmath>
 #include <cstdlib>
@@ -20,14 +19,17 @@
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
 #include "fp/mordred/mordred_descriptor_source.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-const char kPython[] = "/usr/bin/python3";
+using QvTest::kNciFile;
+using QvTest::kPython;
 
 // Allowed absolute difference per column; graph quantities must match to rounding.
 double Tolerance(const std::string& column, double expected) {
@@ -102,8 +104,7 @@ struct Reference {
 
 std::map<int, Reference> RdkitReference() {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "mordred_rdkit_reference.py";
-  const fs::path output =
-      fs::path(testing::TempDir()) / ("mordred_rdkit-" + std::to_string(::getpid()) + ".tsv");
+  const fs::path output = fs::path(QvTest::TempPath("mordred_rdkit.tsv"));
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
                               "' '" + output.string() + "'";
   std::map<int, Reference> reference;
@@ -139,12 +140,10 @@ std::optional<double> Ours(const QvFP::DescriptorSet& row, const std::string& co
 
 TEST(MordredRdkitTest, NciMoleculesAgreeWithRdkit) {
   if (!fs::exists(kNciFile)) GTEST_SKIP() << kNciFile << " is absent (package rdkit-data)";
-  const std::string probe = std::string(kPython) + " -c 'import rdkit, numpy' >/dev/null 2>&1";
-  if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "python3-rdkit is absent";
+  if (!QvTest::PythonHas("rdkit numpy")) GTEST_SKIP() << "python3-rdkit is absent";
 
   const std::map<int, Reference> reference = RdkitReference();
   ASSERT_GT(reference.size(), 4900u);
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
 
   std::map<std::string, std::pair<unsigned, unsigned>> tally;  // agreed, compared
   unsigned connected = 0, withDetour = 0;

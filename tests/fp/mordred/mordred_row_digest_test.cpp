@@ -23,14 +23,15 @@
 #include "foundation/error_handler.h"
 #include "fp/mordred/mordred_descriptor_schema.h"
 #include "fp/mordred/mordred_descriptor_source.h"
+#include "tests/support/rdkit_data.h"
 #include "tests/test_source_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-const char kEgfrFile[] = "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf";
+using QvTest::kEgfrFile;
+using QvTest::kNciFile;
 
 struct ColumnDigest {
   std::uint64_t count = 0;
@@ -75,7 +76,6 @@ void FoldRow(Digests& digests, std::uint64_t position, const QvFP::DescriptorSet
 TEST(MordredRowDigestTest, NciAndEgfrRowsKeepTheirExactBits) {
   if (!fs::exists(kNciFile) || !fs::exists(kEgfrFile))
     GTEST_SKIP() << "the NCI set or egfr.sdf is absent (package rdkit-data)";
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
   const QvFP::DescriptorSchema& schema = *QvFP::MordredDescriptorSchema();
   Digests nci(schema.Size()), egfr(schema.Size());

@@ -5,7 +5,6 @@
 // depend on the thread count. Skipped when the files or numpy are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,16 +24,18 @@
 #include "foundation/error_handler.h"
 #include "fp/sources/kallisto_eeq.h"
 #include "fp/sources/kallisto_sources.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kFiles[] = {"/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf",
-                              "/usr/share/RDKit/Contrib/Fastcluster/testdata/cdk2.sdf"};
+const char* const kFiles[] = {QvTest::kEgfrFile, QvTest::kCdk2File};
 const std::size_t kRecords[] = {365, 47};
-const char kPython[] = "/usr/bin/python3";
+using QvTest::kPython;
 constexpr double kTolerance = 1e-10;
 
 std::vector<std::unique_ptr<QvChem::QvGraphMolecule>> ReadAll(const char* path) {
@@ -58,8 +59,7 @@ struct Reference {
 TEST(KallistoNumpyTest, AtomColumnsAgreeWithTheDefinitions) {
   for (const char* file : kFiles)
     if (!fs::exists(file)) GTEST_SKIP() << file << " is absent";
-  if (std::system((std::string(kPython) + " -c 'import numpy' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "numpy is absent";
+  if (!QvTest::PythonHas("numpy")) GTEST_SKIP() << "numpy is absent";
 
   std::vector<std::unique_ptr<QvChem::QvGraphMolecule>> owned[2];
   std::vector<const QvChem::QvMolBase*> mols;
@@ -72,7 +72,7 @@ TEST(KallistoNumpyTest, AtomColumnsAgreeWithTheDefinitions) {
     }
   }
 
-  const fs::path output = fs::temp_directory_path() / ("kallisto-" + std::to_string(getpid()));
+  const fs::path output = fs::path(QvTest::TempPath("kallisto"));
   const std::string command = std::string(kPython) + " '" +
                               (QvTest::TestSourceFolder(__FILE__) / "kallisto_numpy_reference.py").string() +
                               "' '" + output.string() + "' '" + kFiles[0] + "' '" + kFiles[1] + "'";
@@ -144,8 +144,7 @@ TEST(KallistoNumpyTest, AtomColumnsAgreeWithTheDefinitions) {
 // row, a tiny leading pivot that forces row swaps). The solutions must agree to the precision
 // the condition number allows.
 TEST(KallistoNumpyTest, DenseSolverAgreesWithNumpy) {
-  if (std::system((std::string(kPython) + " -c 'import numpy' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "numpy is absent";
+  if (!QvTest::PythonHas("numpy")) GTEST_SKIP() << "numpy is absent";
   struct System {
     std::size_t n;
     std::vector<double> a, b;
@@ -176,8 +175,8 @@ TEST(KallistoNumpyTest, DenseSolverAgreesWithNumpy) {
   }
 
   const fs::path folder = fs::temp_directory_path();
-  const fs::path input = folder / ("solve-in-" + std::to_string(getpid()));
-  const fs::path output = folder / ("solve-out-" + std::to_string(getpid()));
+  const fs::path input = fs::path(QvTest::TempPath("solve-in"));
+  const fs::path output = fs::path(QvTest::TempPath("solve-out"));
   {
     std::ofstream out(input);
     out.precision(17);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/fp/sources/sources_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvSourcesTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 TEST(AromaticRingCountTest, IndependentRingsOfAromaticSystems) {
   struct Case {

@@ -5,7 +5,6 @@
 // equal the rows of one. Skipped when RDKit or the file is absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one reference file per test process
 
 #include <cmath>
 #include <cstdlib>
@@ -24,14 +23,17 @@
 #include "fp/descriptors/range_runner.h"
 #include "fp/sources/property_source.h"
 #include "fp/sources/tpsa_hbond.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-const char kPython[] = "/usr/bin/python3";
+using QvTest::kNciFile;
+using QvTest::kPython;
 
 struct Reference {
   std::string smiles;
@@ -41,8 +43,7 @@ struct Reference {
 
 std::map<int, Reference> PeerReference() {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "property_source_peer.py";
-  const fs::path output =
-      fs::path(testing::TempDir()) / ("property_peer-" + std::to_string(::getpid()) + ".tsv");
+  const fs::path output = fs::path(QvTest::TempPath("property_peer.tsv"));
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
                               "' '" + output.string() + "'";
   std::map<int, Reference> reference;

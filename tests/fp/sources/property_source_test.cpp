@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "fp/descriptors/molecular_mass.h"
-#include "tests/fp/sources/sources_test_util.h"
+#include "tests/support/molecules.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
-using QvSourcesTest::Printed;
-using QvSourcesTest::Smiles;
+const auto Printed = QvTest::Warnings;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 const QvFP::TrelvanPropertyDescriptorSource kSource;
 

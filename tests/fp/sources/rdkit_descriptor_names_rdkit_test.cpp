@@ -4,7 +4,6 @@
 // when RDKit or the molecule file is absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one reference file per test process
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,14 +15,17 @@
 #include <string>
 
 #include "fp/sources/rdkit_descriptor_schema.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-const char kPython[] = "/usr/bin/python3";
+using QvTest::kNciFile;
+using QvTest::kPython;
 const char kMolecules[] = "1000";
 
 // Float columns for which RDKit also returns a Python int on some molecules, and why.
@@ -39,8 +41,7 @@ struct Offered {
 std::map<std::string, Offered> RdkitNames() {
   const fs::path script =
       QvTest::TestSourceFolder(__FILE__) / "rdkit_descriptor_names_reference.py";
-  const fs::path output =
-      fs::path(testing::TempDir()) / ("rdkit_names-" + std::to_string(::getpid()) + ".tsv");
+  const fs::path output = fs::path(QvTest::TempPath("rdkit_names.tsv"));
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
                               "' " + kMolecules + " '" + output.string() + "'";
   std::map<std::string, Offered> names;
@@ -61,8 +62,7 @@ std::map<std::string, Offered> RdkitNames() {
 
 TEST(RDKitDescriptorNamesTest, EveryColumnIsOfferedByRdkitWithTheSameKind) {
   if (!fs::exists(kNciFile)) GTEST_SKIP() << kNciFile << " is absent (package rdkit-data)";
-  const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
-  if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "python3-rdkit is absent";
+  if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is absent";
   const std::map<std::string, Offered> rdkit = RdkitNames();
   ASSERT_GT(rdkit.size(), 200u);
 

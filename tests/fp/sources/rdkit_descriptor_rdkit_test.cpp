@@ -4,7 +4,6 @@
 // absent. Differences by design are listed per column and molecule with their reason.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one reference file per test process
 
 #include <algorithm>
 #include <cmath>
@@ -26,14 +25,17 @@
 #include "fp/sources/rdkit_descriptor_schema.h"
 #include "fp/sources/rdkit_descriptor_source.h"
 #include "fp/sources/rdkit_qed.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-const char kPython[] = "/usr/bin/python3";
+using QvTest::kNciFile;
+using QvTest::kPython;
 
 // The schema groups whose columns are compared.
 const std::set<std::string> kComparedGroups = {
@@ -141,8 +143,7 @@ struct Reference {
 std::map<int, Reference> RdkitReference() {
   const fs::path script =
       QvTest::TestSourceFolder(__FILE__) / "rdkit_descriptor_rdkit_reference.py";
-  const fs::path output =
-      fs::path(testing::TempDir()) / ("rdkit_descriptor-" + std::to_string(::getpid()) + ".tsv");
+  const fs::path output = fs::path(QvTest::TempPath("rdkit_descriptor.tsv"));
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
                               "' '" + output.string() + "'";
   std::map<int, Reference> reference;
@@ -228,12 +229,10 @@ bool QedAgreesWithTheirAlerts(const QvChem::QvMolBase& mol, const Reference& ent
 
 TEST(RDKitDescriptorRdkitTest, NciMoleculesAgreeWithRdkit) {
   if (!fs::exists(kNciFile)) GTEST_SKIP() << kNciFile << " is absent (package rdkit-data)";
-  const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
-  if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "python3-rdkit is absent";
+  if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is absent";
 
   const std::map<int, Reference> reference = RdkitReference();
   ASSERT_GT(reference.size(), 4900u);
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
 
   const QvFP::DescriptorSchema& schema = *QvFP::RDKitDescriptorSchema();
   std::vector<std::string> columns;

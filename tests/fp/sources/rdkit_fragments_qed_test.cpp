@@ -2,7 +2,6 @@
 // RDKit 2022.09's (rdkit_smarts_tables_reference.py; skipped without RDKit) and small cases.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one reference file per test process
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +22,8 @@
 #include "fp/sources/rdkit_qed.h"
 #include "fp/sources/rdkit_qed_table.h"
 #include "tests/fp/descriptors/descriptor_test_util.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -30,14 +31,12 @@ namespace {
 namespace fs = std::filesystem;
 using QvDescriptorTest::Smiles;
 
-const char kPython[] = "/usr/bin/python3";
+using QvTest::kPython;
 
 TEST(RDKitFragmentTablesTest, PatternsAgreeWithRdkitButForTwoChangedPatterns) {
-  const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
-  if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "python3-rdkit is absent";
+  if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is absent";
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "rdkit_smarts_tables_reference.py";
-  const fs::path output =
-      fs::path(testing::TempDir()) / ("rdkit_tables-" + std::to_string(::getpid()) + ".tsv");
+  const fs::path output = fs::path(QvTest::TempPath("rdkit_tables.tsv"));
   ASSERT_EQ(
       std::system(
           (std::string(kPython) + " '" + script.string() + "' '" + output.string() + "'").c_str()),

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "tests/fp/sources/sources_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvSourcesTest::Atoms;
-using QvSourcesTest::Smiles;
+using QvTest::Atoms;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 // The contribution of the first atom of the element, read both through the per-atom array
 // of the molecule call and through the single-atom call.

@@ -4,7 +4,6 @@
 // xlogp_cdk_peer.py. Skipped when Java, CDK or the file is absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one peer file per test process
 
 #include <cmath>
 #include <cstdlib>
@@ -18,20 +17,22 @@
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
 #include "fp/sources/xlogp.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kNciFile[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-const char kPython[] = "/usr/bin/python3";
+using QvTest::kNciFile;
+using QvTest::kPython;
 
 TEST(XLogPCdkTest, NciMoleculesCorrelateWithCdk) {
   if (!fs::exists(kNciFile) || !fs::exists(kPython)) GTEST_SKIP() << "rdkit-data is absent";
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "xlogp_cdk_peer.py";
-  const fs::path output =
-      fs::path(testing::TempDir()) / ("xlogp_cdk-" + std::to_string(::getpid()) + ".tsv");
+  const fs::path output = fs::path(QvTest::TempPath("xlogp_cdk.tsv"));
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
                               "' '" + output.string() + "'";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "Java or libcdk-java is absent";

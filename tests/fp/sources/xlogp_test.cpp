@@ -9,13 +9,14 @@
 #include "chem/perception/hybridization.h"
 #include "foundation/error_handler.h"
 #include "fp/sources/xlogp_typing.h"
-#include "tests/fp/sources/sources_test_util.h"
+#include "tests/support/molecules.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
-using QvSourcesTest::Atoms;
-using QvSourcesTest::Printed;
-using QvSourcesTest::Smiles;
+using QvTest::Atoms;
+const auto Printed = QvTest::Warnings;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 std::unique_ptr<QvChem::QvGraphMolecule> Perceived(const std::string& smiles) {
   auto mol = Smiles(smiles);
