@@ -2,8 +2,8 @@
 // molecule that folds itself into its own binary record and unfolds again. Folded, it holds
 // only the record bytes: no atoms, bonds, conformers or generic data, so it reads as an empty
 // molecule until UnCompress. Unfolded, it remembers whether it was changed since the record
-// was made, so that folding an unchanged molecule writes nothing. Group changes, SetRxn and
-// changes made through atoms, bonds, conformers or generic data are not such changes.
+// was made, so that folding an unchanged molecule writes nothing. Changes made through atoms,
+// bonds, conformers or generic data are not seen.
 
 #ifndef QV_CHEM_BINARY_DATABASE_MC_MOLECULE_H
 #define QV_CHEM_BINARY_DATABASE_MC_MOLECULE_H
@@ -97,6 +97,24 @@ class QvDBMCMolTmplt : public QvMCMolTmplt<T, Dim, G, C, Conf> {
     return Mark(), Base::OrderBonds(bonds);
   }
   bool SetDimension(unsigned dimension) override { return Mark(), Base::SetDimension(dimension); }
+  // Groups and reaction roles are written into the record too; a change to them that left the
+  // old record in place would be lost at the next fold.
+  bool SetRxn(bool isReaction) override { return Mark(), Base::SetRxn(isReaction); }
+  QvGroupBase* NewGroup(unsigned groupType, const QvAtomBondSet& members) override {
+    return Mark(), Base::NewGroup(groupType, members);
+  }
+  QvGroupBase* NewGroup(unsigned groupType, const std::vector<QvAtomBase*>& atoms,
+                        const std::vector<QvBondBase*>& bonds) override {
+    return Mark(), Base::NewGroup(groupType, atoms, bonds);
+  }
+  QvGroupBase* NewGroup(unsigned groupType, const std::vector<QvBondBase*>& bonds) override {
+    return Mark(), Base::NewGroup(groupType, bonds);
+  }
+  QvGroupBase* NewGroup(unsigned groupType, const std::vector<QvAtomBase*>& atoms) override {
+    return Mark(), Base::NewGroup(groupType, atoms);
+  }
+  bool DeleteGroup(QvGroupBase* group) override { return Mark(), Base::DeleteGroup(group); }
+
   bool SetPerceived(unsigned bits, bool flag) override {
     return Mark(), Base::SetPerceived(bits, flag);
   }

@@ -1,8 +1,9 @@
 // The record-backed molecule (factory kind 2): a graph molecule that can drop its live graph
 // and keep only its binary "QvMolBase" record, rebuilt on demand. Compress packs, UnCompress
-// unpacks; a molecule changed since its record was made (atoms or bonds added or deleted,
-// cleared or assigned) writes a fresh record when packed, an unchanged one just drops its
-// graph.
+// unpacks; a molecule changed since its record was made through its own operations (atoms,
+// bonds, coordinates, title, energy, dimension, order, groups, reaction roles; cleared or
+// assigned) writes a fresh record when packed, an unchanged one just drops its graph. Changes
+// made through an atom or bond object are not seen.
 
 #ifndef QV_CHEM_BINARY_DATABASE_MOLECULE_H
 #define QV_CHEM_BINARY_DATABASE_MOLECULE_H
@@ -112,35 +113,92 @@ class QvMolTmplt<QvMolBaseDBImpl> : public QvMolBase {
     return Live().DeleteBond(bond);
   }
 
+  // Groups and reaction roles are written into the record too; a change to them that left the
+  // old record in place would be lost at the next Compress.
+  bool SetRxn(bool isReaction) override {
+    state_.SetModified(true);
+    return QvMolBase::SetRxn(isReaction);
+  }
+  QvGroupBase* NewGroup(unsigned groupType, const QvAtomBondSet& members) override {
+    state_.SetModified(true);
+    return QvMolBase::NewGroup(groupType, members);
+  }
+  QvGroupBase* NewGroup(unsigned groupType, const std::vector<QvAtomBase*>& atoms,
+                        const std::vector<QvBondBase*>& bonds) override {
+    state_.SetModified(true);
+    return QvMolBase::NewGroup(groupType, atoms, bonds);
+  }
+  QvGroupBase* NewGroup(unsigned groupType, const std::vector<QvBondBase*>& bonds) override {
+    state_.SetModified(true);
+    return QvMolBase::NewGroup(groupType, bonds);
+  }
+  QvGroupBase* NewGroup(unsigned groupType, const std::vector<QvAtomBase*>& atoms) override {
+    state_.SetModified(true);
+    return QvMolBase::NewGroup(groupType, atoms);
+  }
+  bool DeleteGroup(QvGroupBase* group) override {
+    state_.SetModified(true);
+    return QvMolBase::DeleteGroup(group);
+  }
+
   unsigned NumAtoms() const override { return Live().NumAtoms(); }
   unsigned NumBonds() const override { return Live().NumBonds(); }
   unsigned Count(unsigned kind) const override { return Live().Count(kind); }
   bool IsValid() const override { return Live().IsValid(); }
-  bool SetEnergy(double energy) override { return Live().SetEnergy(static_cast<float>(energy)); }
-  bool SetEnergy(float energy) override { return Live().SetEnergy(energy); }
-  bool SetTitle(const std::string& title) override { return Live().SetTitle(title); }
-  bool SetTitle(const char* title) override { return Live().SetTitle(title); }
+  bool SetEnergy(double energy) override {
+    state_.SetModified(true);
+    return Live().SetEnergy(static_cast<float>(energy));
+  }
+  bool SetEnergy(float energy) override {
+    state_.SetModified(true);
+    return Live().SetEnergy(energy);
+  }
+  bool SetTitle(const std::string& title) override {
+    state_.SetModified(true);
+    return Live().SetTitle(title);
+  }
+  bool SetTitle(const char* title) override {
+    state_.SetModified(true);
+    return Live().SetTitle(title);
+  }
 
-  bool SetCoords(const long double* coords) override { return Live().SetCoords(coords); }
-  bool SetCoords(const double* coords) override { return Live().SetCoords(coords); }
-  bool SetCoords(const float* coords) override { return Live().SetCoords(coords); }
+  bool SetCoords(const long double* coords) override {
+    state_.SetModified(true);
+    return Live().SetCoords(coords);
+  }
+  bool SetCoords(const double* coords) override {
+    state_.SetModified(true);
+    return Live().SetCoords(coords);
+  }
+  bool SetCoords(const float* coords) override {
+    state_.SetModified(true);
+    return Live().SetCoords(coords);
+  }
   bool SetCoords(const QvPlatform::QvHalfFloat* coords) override {
+    state_.SetModified(true);
     return Live().SetCoords(coords);
   }
   bool SetCoords(const QvAtomBase* atom, long double x, long double y, long double z) override {
+    state_.SetModified(true);
     return Live().SetCoords(atom, x, y, z);
   }
   bool SetCoords(const QvAtomBase* atom, double x, double y, double z) override {
+    state_.SetModified(true);
     return Live().SetCoords(atom, x, y, z);
   }
   bool SetCoords(const QvAtomBase* atom, float x, float y, float z) override {
+    state_.SetModified(true);
     return Live().SetCoords(atom, x, y, z);
   }
   bool SetCoords(const QvAtomBase* atom, QvPlatform::QvHalfFloat x, QvPlatform::QvHalfFloat y,
                  QvPlatform::QvHalfFloat z) override {
+    state_.SetModified(true);
     return Live().SetCoords(atom, x, y, z);
   }
-  void ClearCoords() override { Live().ClearCoords(); }
+  void ClearCoords() override {
+    state_.SetModified(true);
+    Live().ClearCoords();
+  }
   double GetEnergy() const override { return Live().GetEnergy(); }
   unsigned GetMaxAtomIdx() const override { return Live().GetMaxAtomIdx(); }
   unsigned GetMaxBondIdx() const override { return Live().GetMaxBondIdx(); }
@@ -175,11 +233,16 @@ class QvMolTmplt<QvMolBaseDBImpl> : public QvMolBase {
 
   bool IsDeleted(const QvBondBase* bond) const override { return Live().IsDeleted(bond); }
   bool IsDeleted(const QvAtomBase* atom) const override { return Live().IsDeleted(atom); }
-  bool Sweep() override { return Live().Sweep(); }
+  bool Sweep() override {
+    state_.SetModified(true);
+    return Live().Sweep();
+  }
   bool OrderAtoms(const std::vector<QvAtomBase*>& atoms) override {
+    state_.SetModified(true);
     return Live().OrderAtoms(atoms);
   }
   bool OrderBonds(const std::vector<QvBondBase*>& bonds) override {
+    state_.SetModified(true);
     return Live().OrderBonds(bonds);
   }
 
@@ -194,7 +257,10 @@ class QvMolTmplt<QvMolBaseDBImpl> : public QvMolBase {
   }
   QvSystem::QvIterBase<QvBondBase>* GetBonds() const override { return Live().GetBonds(); }
 
-  bool SetDimension(unsigned dimension) override { return Live().SetDimension(dimension); }
+  bool SetDimension(unsigned dimension) override {
+    state_.SetModified(true);
+    return Live().SetDimension(dimension);
+  }
   unsigned GetDimension() const override { return Live().GetDimension(); }
   bool HasPerceived(unsigned bits) const override { return Live().HasPerceived(bits); }
   bool SetPerceived(unsigned bits, bool flag) override { return Live().SetPerceived(bits, flag); }

@@ -93,8 +93,25 @@ TEST(DatabaseMCMolecule, FoldsAndUnfolds) {
   auto handler = MolHandler(true, false);
   EXPECT_EQ(Written<QvMCMolBase>(mol, *handler), record);
 
-  // Unchanged: the record is kept. A new group does not count as a change.
+  // Unchanged: the record is kept.
+  ASSERT_TRUE(mol.Compress());
+  EXPECT_EQ(mol.GetRecord(), record);
+  ASSERT_TRUE(mol.UnCompress());
+  // A new group is a change: folding without writing would lose it.
   mol.NewGroup(5, std::vector<QvAtomBase*>{Atoms(mol)[0]});
+  EXPECT_TRUE(mol.IsModified());
+  ASSERT_TRUE(mol.Compress());
+  EXPECT_NE(mol.GetRecord(), record);
+  ASSERT_TRUE(mol.UnCompress());
+  EXPECT_EQ(mol.NumGroups(), 1u);
+  QvGroupBase* group = nullptr;
+  {
+    std::unique_ptr<QvSystem::QvIterBase<QvGroupBase>> it(mol.GetGroups());
+    ASSERT_TRUE(it && it->IsValid());
+    group = it->Target();
+  }
+  ASSERT_TRUE(mol.DeleteGroup(group));
+  EXPECT_TRUE(mol.IsModified());
   ASSERT_TRUE(mol.Compress());
   EXPECT_EQ(mol.GetRecord(), record);
   ASSERT_TRUE(mol.UnCompress());

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "binary_test_util.h"
 #include "chem/model/atom_bond_set.h"
@@ -69,11 +70,36 @@ TEST(DatabaseMolecule, PacksAndUnpacks) {
   ASSERT_TRUE(mol.UnCompress());
   EXPECT_EQ(Atoms(mol)[0], first);
 
-  // Unchanged since unpacking: the record is kept, not rewritten (the title change is not a
-  // change of the graph).
-  mol.SetTitle("renamed");
+  // Unchanged since unpacking: the record is kept, not rewritten.
   ASSERT_TRUE(mol.Compress());
   EXPECT_EQ(mol.GetState().GetRecord(), record);
+  // The molecule's own setters and group operations are changes: packing without writing
+  // would lose them.
+  const std::vector<std::function<void(QvDBMolecule&)>> changes = {
+      [](QvDBMolecule& m) { m.SetTitle("renamed"); },
+      [](QvDBMolecule& m) { m.SetEnergy(-1.5); },
+      [](QvDBMolecule& m) { m.SetCoords(Atoms(m)[0], 1.0, 2.0, 3.0); },
+      [](QvDBMolecule& m) { m.SetDimension(3); },
+      [](QvDBMolecule& m) { m.NewGroup(5, std::vector<QvAtomBase*>{Atoms(m)[0]}); },
+      [](QvDBMolecule& m) { m.SetRxn(true); },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    QvDBMolecule changed = Mol("C[C@H](N)C(=O)O", "alanine");
+    ASSERT_TRUE(changed.Compress());
+    const std::string before = changed.GetState().GetRecord();
+    ASSERT_TRUE(changed.UnCompress());
+    changes[i](changed);
+    EXPECT_TRUE(changed.GetState().IsModified()) << "change " << i;
+    ASSERT_TRUE(changed.Compress());
+    EXPECT_NE(changed.GetState().GetRecord(), before) << "change " << i;
+  }
+  QvDBMolecule renamed = Mol("CCO", "ethanol");
+  ASSERT_TRUE(renamed.Compress());
+  ASSERT_TRUE(renamed.UnCompress());
+  renamed.SetTitle("renamed");
+  ASSERT_TRUE(renamed.Compress());
+  ASSERT_TRUE(renamed.UnCompress());
+  EXPECT_STREQ(renamed.GetTitle(), "renamed");
   // Changed: written again.
   mol.UnCompress();
   mol.NewAtom(8);
