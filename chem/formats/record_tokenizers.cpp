@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "chem/formats/cdx_reader.h"    // record copy and title
@@ -293,14 +294,18 @@ std::unique_ptr<std::string> QvPDBTokenizer::NextRecord(QvPlatform::qvistream& i
 
 std::string QvPDBTokenizer::GetTitle(const std::string& record) {
   const std::string text = QvSystem::QvExpandTabs(record);
+  // A record may end right after "COMPND": positions past the end compare unequal.
+  const auto at = [&text](size_t pos, std::string_view expected) {
+    return pos <= text.size() && text.compare(pos, expected.size(), expected) == 0;
+  };
   size_t h = text.find("COMPND");
   for (; h != std::string::npos; h = text.find("COMPND", h + 6)) {
-    if (text.compare(h + 10, 7, "MOL_ID:") == 0) continue;
+    if (at(h + 10, "MOL_ID:")) continue;
     size_t start = h + 6;
     bool molecule = false;
-    if (text.compare(h + 6, 4, "    ") == 0) {
+    if (at(h + 6, "    ")) {
       start = h + 10;
-    } else if (text.compare(h + 10, 10, " MOLECULE:") == 0) {
+    } else if (at(h + 10, " MOLECULE:")) {
       start = h + 20;
       molecule = true;
     }

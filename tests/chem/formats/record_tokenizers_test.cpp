@@ -132,6 +132,9 @@ TEST(RecordTokenizerTest, PDBFlagsAndTitles) {
   EXPECT_EQ(CutText(QvFormat::PDB, text, 0x2).records.size(), 2u);  // ENDMDL and END
   EXPECT_EQ(CutText(QvFormat::PDB, text, 0x4).titles[0], "LYSOZYME");
   EXPECT_EQ(CutText(QvFormat::PDB, "COMPND    CRAMBIN\n", 0).titles[0], "CRAMBIN");
+  // COMPND lines too short for the MOL_ID and MOLECULE columns.
+  EXPECT_EQ(CutText(QvFormat::PDB, "MODEL 1\nATOM\nTER\nENDMDL\nCOMPND D\n", 0).titles[0], "D");
+  EXPECT_EQ(CutText(QvFormat::PDB, "ATOM\nCOMPND", 0).titles[0], "");
 }
 
 TEST(RecordTokenizerTest, CIFBlocks) {
