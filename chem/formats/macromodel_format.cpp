@@ -322,7 +322,9 @@ constexpr CodeRow kResidueCodes[] = {
 
 char ResidueCode(const QvResidue& residue) {
   const unsigned index = QvGetResidueIndex(residue);
-  const char* canonical = index != 0 ? QvGetResidueName(index) : residue.GetName().c_str();
+  // An index the name table does not hold falls back to the residue's own name.
+  const char* named = index != 0 ? QvGetResidueName(index) : nullptr;
+  const char* canonical = named != nullptr ? named : residue.GetName().c_str();
   if (index == QvResidueIndex::HOH) return '0';
   for (const CodeRow& row : kResidueCodes)
     if (std::strcmp(row.name, canonical) == 0) return row.code;

@@ -9,6 +9,7 @@
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_writer.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/model/residue.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "format_test_util.h"
 
@@ -112,6 +113,17 @@ TEST(MacroModelWriterTest, TypesColumnsAndLimits) {
   ASSERT_TRUE(QvWriteMacroModelFile(direct, plain));
   EXPECT_NE(direct.GetString().find("1XA   0  0.00000  0.00000 MOL  CL  \n"), std::string::npos)
       << direct.GetString();
+  // Ion residue names have a code but no canonical name: the residue's own name is used.
+  QvGraphMolecule ion;
+  ASSERT_TRUE(QvSmilesToMol(ion, "[Fe+2]"));
+  QvResidue residue = QvAtomGetResidue(*Atoms(ion)[0]);
+  residue.SetName("FE2");
+  ASSERT_TRUE(QvAtomSetResidue(*Atoms(ion)[0], residue));
+  qvmolostream ionOut;
+  ionOut.SetFormat(QvFormat::MMOD);
+  ionOut.openstring();
+  ASSERT_TRUE(QvWriteMacroModelFile(ionOut, ion));
+  EXPECT_NE(ionOut.GetString().find("FE2"), std::string::npos) << ionOut.GetString();
   // Read back: types, bonds, coordinates.
   QvGraphMolecule back;
   ASSERT_TRUE(Read(text, back));
