@@ -1,7 +1,7 @@
 // Text formats in molecules per second: XYZ, MacroModel and FASTA reading on files named by
 // QV_TEXT_FILES (colon-separated, format from the extension; bench/peers/text_formats_peer.py
 // makes them and times the peers in the same run), SLN beside SMILES writing on the NCI set,
-// and the large inputs: XYZ of 10^5 and 10^6 atoms, FASTA of 1,000 and 10,000 residues and
+// and the large inputs: XYZ of 10^5 and 10^6 atoms, FASTA of 1,000, 10,000 and 100,000 residues and
 // SLN of 10,000- and 100,000-atom chains, each counted in atoms (residues) per second.
 
 #include <benchmark/benchmark.h>
@@ -37,15 +37,21 @@ void ReadText(benchmark::State& state, const std::string& text, unsigned format,
               unsigned flavour = ~0u) {
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel silent(QvSystem::QvErrorLevel::Silent);
-  int64_t items = 0;
   QvGraphMolecule mol;
-  for (auto _ : state) {
+  auto readAll = [&] {
+    int64_t read = 0;
     qvmolistream in;
     in.SetFormat(format);
     in.SetFlavor(format, flavour != ~0u ? flavour : ReadFlavour(format));
     in.openstring(text);
-    while (QvReadMolecule(in, mol)) items += countAtoms ? mol.NumAtoms() : 1;
-  }
+    while (QvReadMolecule(in, mol)) read += countAtoms ? mol.NumAtoms() : 1;
+    return read;
+  };
+  // One untimed pass first: a large input runs a single timed iteration, which would
+  // otherwise also pay for the first touch of every page the molecule takes.
+  readAll();
+  int64_t items = 0;
+  for (auto _ : state) items += readAll();
   state.SetItemsProcessed(items);
 }
 
@@ -112,7 +118,7 @@ void BM_ReadFASTALarge(benchmark::State& state) {
   ReadText(state, text, QvFormat::FASTA, false, state.range(1) ? QvGetDefaultIFlavor(QvFormat::FASTA) : 0);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ReadFASTALarge)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFASTALarge)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_WriteSLNChain(benchmark::State& state) {
   std::string smiles;

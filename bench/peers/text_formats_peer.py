@@ -3,16 +3,16 @@ MacroModel against `obabel -immod`, FASTA against RDKit's MolFromFASTA; SLN writ
 this library's SMILES writer on the NCI set; and the large inputs of the benchmark program.
 
 Usage: /usr/bin/python3 bench/peers/text_formats_peer.py BUILD_DIR/bench/text_formats_bench
-Makes the files (obabel's XYZ of cdk2 and egfr, its MacroModel of egfr, 200 protein
-sequences of 100 to 400 residues), runs the Google Benchmark program on them and times the
-peers on the same files, printing molecules per second and the ratios.
+Makes the files (obabel's XYZ of cdk2 and egfr, its MacroModel of egfr whole and one file per
+molecule, 200 protein sequences of 100 to 400 residues), runs the Google Benchmark program on
+them and times the peers on the same files, printing molecules per second and the ratios.
 """
 import os
 import random
+import resource
 import subprocess
 import sys
 import tempfile
-import time
 
 from rdkit import Chem, RDLogger
 
@@ -33,21 +33,23 @@ def xyz_blocks(text):
 
 
 def obabel_seconds(args, rounds=5):
+    # Processor time of the child, as the benchmark program's rates are: a busy machine
+    # stretches wall time far more than either.
     best = float("inf")
     for _ in range(rounds):
-        start = time.perf_counter()
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         subprocess.run(["obabel"] + args, check=True, capture_output=True)
-        best = min(best, time.perf_counter() - start)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        best = min(best, after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
     return best
 
 
-def obabel_mmod_rate(folder, path, count, copies=10):
-    # obabel reads one molecule per MacroModel file: many files in one process, start-up
-    # (one file) taken off.
-    files = [path] * (count * copies)
-    one = obabel_seconds(["-immod", path, "-onul"])
-    many = obabel_seconds(["-immod"] + files + ["-onul"], rounds=3)
-    return (len(files) - 1) / (many - one)
+def obabel_mmod_rate(files, copies=10):
+    # obabel reads one molecule per MacroModel file: the same molecules as ours, one file each,
+    # many times over in one process; the difference of two such runs takes start-up off.
+    few = obabel_seconds(["-immod"] + files + ["-onul"], rounds=3)
+    many = obabel_seconds(["-immod"] + files * copies + ["-onul"], rounds=3)
+    return len(files) * (copies - 1) / (many - few)
 
 
 def main():
@@ -58,9 +60,10 @@ def main():
                 out.write(subprocess.run(["obabel", sd, "-oxyz"], check=True, capture_output=True,
                                          text=True).stdout)
         # One molecule per MacroModel file for obabel; ours reads the concatenation.
-        single = os.path.join(folder, "egfr1.mmod")
-        subprocess.run(["obabel", SD[1], "-l", "1", "-ommod", "-O", single], check=True,
-                       capture_output=True)
+        subprocess.run(["obabel", SD[1], "-ommod", "-O", os.path.join(folder, "egfr_.mmod"), "-m"],
+                       check=True, capture_output=True)
+        singles = sorted(os.path.join(folder, f) for f in os.listdir(folder)
+                         if f.startswith("egfr_") and f.endswith(".mmod"))
         mmod = os.path.join(folder, "egfr.mmod")
         subprocess.run(["obabel", SD[1], "-ommod", "-O", mmod], check=True, capture_output=True)
         random.seed(7)
@@ -75,8 +78,7 @@ def main():
         rates = benchmark_rates(sys.argv[1], env=dict(os.environ, QV_TEXT_FILES=":".join([xyz, mmod, fasta])))
         blocks = xyz_blocks(open(xyz).read())
         rdkit_xyz = best_rate(lambda: sum(Chem.MolFromXYZBlock(b) is not None for b in blocks))
-        mmod_count = open(mmod).read().count("\n") and len(blocks) - 47  # egfr molecules
-        ob_mmod = obabel_mmod_rate(folder, single, 50)
+        ob_mmod = obabel_mmod_rate(singles)
         records = [f">x\n{s}\n" for s in sequences]
         rdkit_fasta = best_rate(lambda: sum(Chem.MolFromFASTA(r) is not None for r in records), rounds=3)
         rows = [("XYZ read, RDKit MolFromXYZBlock", rates["BM_ReadFile/cdk2_egfr.xyz"], rdkit_xyz),
@@ -85,7 +87,6 @@ def main():
                 ("SLN write, our SMILES writer", rates["BM_WriteNCI/SLN"], rates["BM_WriteNCI/SMILES"])]
         for name, mine, theirs in rows:
             print("%-34s ours %10.0f/s   peer %10.0f/s   ratio %6.2f" % (name, mine, theirs, mine / theirs))
-        del mmod_count
         for name in sorted(rates):
             if "Large" in name or "Chain" in name:
                 print("%-34s %12.0f items/s" % (name, rates[name]))

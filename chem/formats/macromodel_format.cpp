@@ -1,6 +1,7 @@
 #include "chem/formats/macromodel_format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +70,17 @@ std::string Columns(const std::string& line, size_t column, size_t width) {
   return line.substr(column - 1, width);
 }
 
+// strtof over the field's columns. from_chars reads the usual plain decimal text several times
+// faster with the same rounding; any other spelling (a leading "+", hexadecimal, trailing
+// bytes) still goes to strtof on a copy of the field.
 float FloatColumns(const std::string& line, size_t column, size_t width) {
+  if (line.size() < column) return 0.0f;
+  const char* first = line.data() + column - 1;
+  const char* last = line.data() + std::min(line.size(), column - 1 + width);
+  while (first < last && (*first == ' ' || *first == '\t')) ++first;
+  float value = 0.0f;
+  const std::from_chars_result fast = std::from_chars(first, last, value);
+  if (fast.ec == std::errc() && (fast.ptr == last || *fast.ptr == ' ')) return value;
   const std::string field = Columns(line, column, width);
   return std::strtof(field.c_str(), nullptr);
 }

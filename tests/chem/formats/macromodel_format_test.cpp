@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "chem/formats/macromodel_format.h"
@@ -79,6 +80,24 @@ TEST(MacroModelReaderTest, ConnectionsTypesAndShortLines) {
   short80.GetCoords(Atoms(short80)[0], x, y, z);
   EXPECT_DOUBLE_EQ(x, 1.5);
   EXPECT_DOUBLE_EQ(z, 0.0);
+}
+
+TEST(MacroModelReaderTest, NumberFieldsReadAsStrtofDoes) {
+  // The x field (columns 54-64) in spellings a plain decimal reader would take differently.
+  const char* fields[] = {"   1.250000", "  -0.000001", "+2.5       ", "  1.5e2    ", "1.5x       ",
+                          "  0x1p3    ", "  1e       ", "           ", "  .5       ", "  1.5  7   ",
+                          "  1e-50    ", "  1e50     ", "  inf      "};
+  for (const char* field : fields) {
+    SCOPED_TRACE(field);
+    std::string line = AtomLine(3, {});
+    line.replace(53, 11, field);
+    QvGraphMolecule mol;
+    ASSERT_TRUE(Read("     1 x\n" + line, mol));
+    double x, y, z;
+    mol.GetCoords(Atoms(mol)[0], x, y, z);
+    EXPECT_EQ(static_cast<float>(x), std::strtof(field, nullptr));
+    EXPECT_DOUBLE_EQ(y, 1.0);
+  }
 }
 
 TEST(MacroModelWriterTest, TypesColumnsAndLimits) {
