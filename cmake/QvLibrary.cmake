@@ -1,9 +1,11 @@
 # Every source folder is one static library. Subsystems register record readers, JSON
-# handlers and tables from static initialisers, so programs link every library whole
-# (qv_link_all) and no initialiser is ever dropped by the linker.
+# handlers and tables from static initialisers, so the libraries go whole into one shared
+# library (qv_link_whole, python/: libqvtoolkit.so) and no initialiser is ever dropped by the
+# linker; programs link that one library (qv_link_all) instead of copying every archive.
 
 set_property(GLOBAL PROPERTY QV_LIBRARIES "")
 set_property(GLOBAL PROPERTY QV_LAYERS "")
+set_property(GLOBAL PROPERTY QV_EXTERNALS "")
 
 # qv_uses(folder...): declares the project folders (as "chem/model") whose headers the
 # current folder may include. The layer test (tests/) fails on any other project include.
@@ -15,9 +17,9 @@ endfunction()
 
 # qv_library(NAME [USES folder...] [EXTERNAL lib...]): a library from the .cpp files of the
 # current folder. USES names the project folders (as "chem/model") whose headers it may
-# include (see qv_uses), kept as the library's QV_USES property. Only third-party libraries are linked here:
-# project libraries reach programs through qv_link_all alone, since one archive may not be
-# linked both whole and plain.
+# include (see qv_uses), kept as the library's QV_USES property. Only third-party libraries are
+# linked here: project libraries reach programs through qv_link_all alone, since one archive
+# may not be linked both whole and plain.
 function(qv_library name)
   cmake_parse_arguments(ARG "" "" "USES;EXTERNAL" ${ARGN})
   qv_uses(${ARG_USES})
@@ -30,12 +32,25 @@ function(qv_library name)
   target_link_libraries(${name} PUBLIC ${ARG_EXTERNAL} Threads::Threads)
   set_property(TARGET ${name} PROPERTY QV_USES "${ARG_USES}")
   set_property(GLOBAL APPEND PROPERTY QV_LIBRARIES ${name})
+  set_property(GLOBAL APPEND PROPERTY QV_EXTERNALS ${ARG_EXTERNAL})
 endfunction()
 
-# qv_link_all(TARGET): links every project library into TARGET as whole archives.
-function(qv_link_all target)
+# qv_link_whole(TARGET): links every project library into the shared library TARGET as whole
+# archives, and hands the include folder and third-party libraries on to what links TARGET.
+function(qv_link_whole target)
   get_property(libs GLOBAL PROPERTY QV_LIBRARIES)
   foreach(lib IN LISTS libs)
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
   endforeach()
+  get_property(externals GLOBAL PROPERTY QV_EXTERNALS)
+  list(REMOVE_DUPLICATES externals)
+  target_link_libraries(${target} INTERFACE ${externals} Threads::Threads)
+  target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# qv_link_all(TARGET): TARGET uses the whole toolkit through its one shared library. Programs
+# find it relative to themselves, so a build tree still runs where it is moved or copied.
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+function(qv_link_all target)
+  target_link_libraries(${target} PRIVATE qvtoolkit)
 endfunction()

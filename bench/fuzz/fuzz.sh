@@ -111,7 +111,8 @@ archives=$(sed -n 's/^default //p' "$BUILD/build.ninja")
 
 OUT="$BUILD/$TARGET"
 mkdir -p "$OUT/corpus" "$OUT/crashes"
-# Whole archives, as every program of the tree links them: registrations run from initialisers.
+# Whole archives, as the tree's shared toolkit library holds them: registrations run from
+# initialisers. Linked statically here, so the sanitizers see the whole program.
 # shellcheck disable=SC2086
 (cd "$BUILD" && nice "$CXX" $FLAGS -fsanitize=fuzzer $SAN "$ROOT/bench/fuzz/$source_file" -o "$OUT/fuzz" \
   -Wl,--whole-archive $archives -Wl,--no-whole-archive -linchi -lz -lzstd -lpthread)

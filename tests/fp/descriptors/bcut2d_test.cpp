@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "chem/smiles/smiles_parser.h"
-#include "descriptor_test_util.h"
 #include "fp/descriptors/compute_context.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 QvFP::BCUT2DResult ContextBcut(const QvChem::QvMolBase& mol) {
   QvFP::ComputeContext context(mol);

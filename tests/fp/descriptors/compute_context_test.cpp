@@ -6,10 +6,11 @@
 
 #include "descriptor_test_util.h"
 #include "fp/descriptors/molecule_walk.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 TEST(ComputeContextTest, NitroGroupsAreChargeSeparatedOnTheWorkingCopyOnly) {
   const auto nitro = Smiles("CN(=O)=O");

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "descriptor_test_util.h"
 #include "fp/descriptors/range_runner.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 TEST(CrippenContributionsTest, FirstMatchingRowTypesEachAtom) {
   // Ethanol: rows 2, 7, 70, 41 and five times 40 with explicit hydrogens.

@@ -10,11 +10,12 @@
 
 #include "descriptor_test_util.h"
 #include "fp/descriptors/molecular_mass.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
 using QvDescriptorTest::ExpectThrowMessage;
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 using QvFP::DescriptorCalculator;
 using QvFP::DescriptorSelection;
 using QvFP::DescriptorSourceEntry;

@@ -12,10 +12,11 @@
 
 #include "fp/descriptors/descriptor_group_driver.h"
 #include "tests/fp/descriptors/descriptor_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 struct RunLog {
   std::vector<int> groups;

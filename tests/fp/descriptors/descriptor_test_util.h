@@ -5,12 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <typeinfo>
-
-#include "chem/model/graph_molecule.h"
-#include "chem/smiles/smiles_to_mol.h"
 
 namespace QvDescriptorTest {
 
@@ -26,13 +22,6 @@ void ExpectThrowMessage(Call&& call, const std::string& message) {
   } catch (const std::exception& error) {
     ADD_FAILURE() << "wrong exception type: " << error.what() << "; expected: " << message;
   }
-}
-
-// A perceived molecule read from SMILES; the test fails when the text does not parse.
-inline std::unique_ptr<QvChem::QvGraphMolecule> Smiles(const std::string& text) {
-  auto mol = std::make_unique<QvChem::QvGraphMolecule>();
-  EXPECT_TRUE(QvChem::QvSmilesToMol(*mol, text)) << text;
-  return mol;
 }
 
 }  // namespace QvDescriptorTest

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "descriptor_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 TEST(EStateIndicesTest, IntrinsicStatesPerturbedWithinFragments) {
   // Ethanol: intrinsic states 2, 1.5 and 6.

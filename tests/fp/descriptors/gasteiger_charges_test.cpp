@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "descriptor_test_util.h"
+#include "chem/smiles/smiles_to_mol.h"
 #include "fp/descriptors/molecule_walk.h"
+#include "tests/support/molecules.h"
 #include "tests/support/rdkit_data.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 double Sum(const std::vector<double>& values) {
   return std::accumulate(values.begin(), values.end(), 0.0);

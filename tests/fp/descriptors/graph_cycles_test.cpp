@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "descriptor_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ TEST(GraphCyclesTest, CagesExhaustTheBudgetInsteadOfHanging) {
   EXPECT_FALSE(QvFP::enumerate_graph_cycles(c60));
   EXPECT_FALSE(QvFP::enumerate_component_cycles(c60, 1000));
   // The same search with room enough finishes on an ordinary ring system.
-  const auto naphthalene = QvDescriptorTest::Smiles("c1ccc2ccccc2c1");
+  const auto naphthalene = QvTest::PerceivedMolFromSmiles("c1ccc2ccccc2c1");
   const auto rings = QvFP::heavy_atom_rings(*naphthalene, 100);
   ASSERT_TRUE(rings);
   EXPECT_EQ(rings->size(), 2u);
@@ -126,8 +126,8 @@ TEST(GraphCyclesTest, CagesExhaustTheBudgetInsteadOfHanging) {
 }
 
 TEST(GraphCyclesTest, HeavyAtomRingsIgnoreHydrogens) {
-  const auto plain = QvDescriptorTest::Smiles("C1CC1C1CCCC1");
-  const auto withH = QvDescriptorTest::Smiles("[H]C1([H])CC1C1CCCC1");
+  const auto plain = QvTest::PerceivedMolFromSmiles("C1CC1C1CCCC1");
+  const auto withH = QvTest::PerceivedMolFromSmiles("[H]C1([H])CC1C1CCCC1");
   const auto a = QvFP::heavy_atom_rings(*plain);
   const auto b = QvFP::heavy_atom_rings(*withH);
   ASSERT_TRUE(a && b);

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "descriptor_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 TEST(HeavyAtomGraphTest, AtomsBondsWeightsAndBondAdjacency) {
   const auto ethane = Smiles("[H]CC");

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "descriptor_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 TEST(LabuteASATest, HydrogenTermOncePerAtomAndTheTotal) {
   const auto methane = QvFP::compute_labute_asa_contributions(*Smiles("C"));

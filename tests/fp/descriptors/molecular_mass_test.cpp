@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "chem/model/element_data.h"
-#include "descriptor_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 TEST(MolecularMassTest, MassesAndCounts) {
   const auto methane = Smiles("C");

@@ -27,12 +27,12 @@
 #include "fp/mordred/morse.h"
 #include "fp/mordred/shape_3d.h"
 #include "fp/mordred/surface_area.h"
-#include "tests/fp/descriptors/descriptor_test_util.h"
+#include "tests/support/molecules.h"
 #include "tests/support/rdkit_data.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 using QvTest::kEgfrFile;
 

@@ -18,11 +18,11 @@
 #include "fp/mordred/information_content.h"
 #include "fp/mordred/mordred_descriptor_source.h"
 #include "fp/mordred/ring_counts.h"
-#include "tests/fp/descriptors/descriptor_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 QvFP::DescriptorSet Row(const std::string& smiles) {
   return QvFP::MakeMordredDescriptors(*Smiles(smiles));

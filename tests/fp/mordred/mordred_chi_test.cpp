@@ -8,12 +8,12 @@
 #include "fp/descriptors/compute_context.h"
 #include "fp/mordred/chi_values.h"
 #include "fp/mordred/mordred_descriptor_source.h"
-#include "tests/fp/descriptors/descriptor_test_util.h"
 #include "tests/fp/mordred/mordred_graph_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 std::size_t CountOfType(const QvFP::HeavyAtomGraph& graph, std::size_t k,
                         QvFP::ChiSubgraphType type) {

@@ -16,11 +16,11 @@
 #include "fp/descriptors/molecular_mass.h"
 #include "fp/mordred/constitutional_counts.h"
 #include "fp/mordred/mordred_descriptor_source.h"
-#include "tests/fp/descriptors/descriptor_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 struct IntCase {
   const char* smiles;

@@ -15,10 +15,11 @@
 #include "fp/mordred/mordred_descriptor_source.h"
 #include "fp/mordred/mordred_group_registry.h"
 #include "tests/fp/descriptors/descriptor_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 QvFP::ColumnRequest Request(const std::vector<std::string>& names) {
   const auto schema = QvFP::MordredDescriptorSchema();

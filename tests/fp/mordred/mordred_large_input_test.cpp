@@ -9,12 +9,12 @@
 
 #include "fp/mordred/matrix_spectra.h"
 #include "fp/mordred/mordred_descriptor_source.h"
-#include "tests/fp/descriptors/descriptor_test_util.h"
 #include "tests/fp/mordred/mordred_graph_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 const char kC60[] =
     "C12=C3C4=C5C6=C1C7=C8C9=C1C%10=C%11C(=C29)C3=C2C3=C4C4=C5C5=C9C6=C7C6=C7C8=C1C1=C8C%10=C%10"

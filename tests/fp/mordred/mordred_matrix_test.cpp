@@ -9,12 +9,12 @@
 #include "fp/mordred/atomic_properties.h"
 #include "fp/mordred/matrix_spectra.h"
 #include "fp/mordred/mordred_descriptor_source.h"
-#include "tests/fp/descriptors/descriptor_test_util.h"
 #include "tests/fp/mordred/mordred_graph_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 using QvMordredTest::Chain;
 using QvMordredTest::Graph;
 using QvMordredTest::Ring;

@@ -9,11 +9,11 @@
 #include "chem/model/graph_molecule.h"
 #include "fp/mordred/moe_type_vsa.h"
 #include "fp/mordred/mordred_descriptor_source.h"
-#include "tests/fp/descriptors/descriptor_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 TEST(MordredMoeTypeVsaTest, BinsAreUpperBounds) {
   struct Case {

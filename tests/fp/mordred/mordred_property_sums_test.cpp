@@ -13,11 +13,11 @@
 #include "fp/mordred/framework_ratio.h"
 #include "fp/mordred/mordred_descriptor_source.h"
 #include "fp/mordred/relative_charges.h"
-#include "tests/fp/descriptors/descriptor_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 QvFP::DescriptorSet Row(const char* smiles) { return QvFP::MakeMordredDescriptors(*Smiles(smiles)); }
 

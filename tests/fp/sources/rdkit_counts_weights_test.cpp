@@ -11,11 +11,11 @@
 
 #include "chem/smiles/smiles_writer.h"
 #include "fp/sources/rdkit_descriptor_source.h"
-#include "tests/fp/descriptors/descriptor_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 struct Count {
   const char* column;

@@ -14,10 +14,11 @@
 #include "fp/sources/rdkit_descriptor_source.h"
 #include "fp/sources/rdkit_group_registry.h"
 #include "tests/fp/descriptors/descriptor_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 const QvFP::DescriptorSchema& Schema() { return *QvFP::RDKitDescriptorSchema(); }
 

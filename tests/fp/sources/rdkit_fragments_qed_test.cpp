@@ -21,7 +21,7 @@
 #include "fp/sources/rdkit_fragments.h"
 #include "fp/sources/rdkit_qed.h"
 #include "fp/sources/rdkit_qed_table.h"
-#include "tests/fp/descriptors/descriptor_test_util.h"
+#include "tests/support/molecules.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
@@ -29,7 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 using QvTest::kPython;
 

@@ -13,11 +13,11 @@
 #include "fp/sources/rdkit_descriptor_schema.h"
 #include "fp/sources/rdkit_descriptor_source.h"
 #include "fp/sources/rdkit_vsa.h"
-#include "tests/fp/descriptors/descriptor_test_util.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
-using QvDescriptorTest::Smiles;
+const auto Smiles = QvTest::PerceivedMolFromSmiles;
 
 TEST(RDKitSummaryGroupsTest, PolarSurfaceAreaOfNitrogenAndOxygen) {
   struct Case {
