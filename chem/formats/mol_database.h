@@ -1,7 +1,8 @@
 // Random access by index to the molecule records of one file. The database keeps the byte
 // offset where each record starts; reading record i takes its bytes with one positional read
 // and lets the format's reader parse them through the calling thread's own molecule stream,
-// so many threads can read one database at once.
+// so many threads can read one database at once. Open, Clear, copying and destruction take no
+// lock: the caller keeps them apart from reads in flight.
 //
 // Open indexes an SD file (a record ends with its "$$$$" line) or a SMILES file (one record
 // per non-blank line); a gzipped file is unpacked into a temporary file first, which the
