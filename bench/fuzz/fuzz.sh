@@ -207,6 +207,11 @@ PY
     seed_bytes foreign '\001\222\000\041\000\201\141\001\000\000\000\005\000\201\142\004\077\300\000\000'
     seed_bytes object '\001\267\001\077\000\203\142\157\170\140\000\222\041\110\141\156\144\154\145\144\121\166\102\124\141\147\072\142\157\170\121\231\000\221\121\166\102\141\163\145\121\166\103\157\156\164\141\151\156\145\162\205\000\203\142\157\170'
     seed_bytes unknown '\031\203abc\000\203Foo\202xy'
+    # Ring-dictionary creator options: their own record, as a generic-data entry "ring", and that
+    # entry in a generic-data block.
+    seed_bytes ring_options '\000\240Qv2DRingDictionaryCreatorOptions\204fttt'
+    seed_bytes ring_options_entry '\000\246QvBaseQv2DRingDictionaryCreatorOptions\255\000\204ring\000\240Qv2DRingDictionaryCreatorOptions\204tftf'
+    seed_bytes ring_options_block '\001\376\001\077\000\204ring\140\000\223\041HandledQvBTag\072ringQ\326\000\246QvBaseQv\062DRingDictionaryCreatorOptions\255\000\204ring\000\240Qv\062DRingDictionaryCreatorOptions\204tttt\000\201n\001\005\000\000\000'
     # Screen records: a stand-alone 768-bit type-1 screen and a molecule's own type-3 screen.
     /usr/bin/python3 -c '
 import struct, sys

@@ -38,6 +38,7 @@
 #include "records/generic_data_block.h"
 #include "records/record_reader.h"
 #include "records/annotation.h"
+#include "chem/formats/ring_dictionary_options.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ QvBinaryIOHandler& Handler() {
     QvRegisterHeaderIO(*made);
     QvRegisterAnnotationIO(*made);
     QvChem::QvRegisterSubSearchScreenIO(*made);
+    QvChem::QvRegisterRingDictionaryCreatorOptionsIO(*made);
     return made;
   }();
   return *handler;

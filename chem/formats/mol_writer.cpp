@@ -9,6 +9,7 @@
 #include "chem/formats/fasta_format.h"
 #include "chem/formats/macromodel_format.h"
 #include "chem/formats/mopac_writer.h"
+#include "chem/formats/ring_dictionary.h"
 #include "chem/formats/xyz_format.h"
 #include "chem/formats/inchi_writer.h"
 #include "chem/formats/mdl_stereo.h"
@@ -19,6 +20,7 @@
 #include "chem/formats/sln_writer.h"
 #include "chem/formats/smiles_output.h"
 #include "chem/depict/layout_2d.h"
+#include "chem/depict/ring_dictionary_services.h"
 #include "chem/depict/style_model.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mc_molecule.h"
@@ -52,6 +54,11 @@ constexpr const char* kCaller = "QvWriteMolecule";
 // templates stay off, as the fix asks.
 const bool kLayoutInstalled = QvInstallLayoutServices(
     [](QvMolBase& mol, unsigned option) { return QvGenerate2DCoords(mol, option != 0); }, QvCopyStyles);
+// The template stage of the layout reaches the ring dictionary, which reads through this
+// layer's molecule streams, through these services.
+const bool kRingDictionaryInstalled = QvInstallRingDictionaryServices(
+    [] { return QvGetRingDictionary().IsLoaded(); },
+    [](QvMolBase& ringSystem) { return QvGetRingDictionary().AssignCoords(ringSystem); });
 constexpr unsigned kPDBAtomLimit = 100000;
 
 using QvSystem::QvOwnedIter;
