@@ -82,9 +82,9 @@ void BM_MemoryPerMolecule(benchmark::State& state) {
 }
 
 // The same for the record-backed multi-conformer molecule, measured as the heap in use
-// (malloc's own count) with all molecules unfolded, then folded; this upper bound includes the
-// atom and bond cells the molecules' pools keep for reuse. Beside it, as for the graph kind,
-// the folded record and object alone.
+// (malloc's own count) with all molecules unfolded, then folded; folded, this counts what the
+// conformer part keeps beside the record. Beside it, as for the graph kind, the folded record
+// and object alone.
 void BM_MemoryPerMCMolecule(benchmark::State& state) {
   const auto& source = QvBench::NciMolecules();
   double live = 0, packed = 0, record = 0;
