@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "allocation_counter.h"
 #include "chem/binary/database_mc_molecule.h"
 #include "chem/binary/database_molecule.h"
 #include "chem/model/residue.h"
@@ -56,35 +55,38 @@ void BM_UnCompressNci(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(mols.size()));
 }
 
-// Heap bytes held by the molecules live and packed: allocated while building them, less
-// what packing released (the graph's allocations, measured by building it alone).
+// Heap bytes held by the molecules live and packed: malloc's own count of the heap in use
+// with all molecules live, then packed (not a counting operator new, which would also slow
+// the timed packing above).
 void BM_MemoryPerMolecule(benchmark::State& state) {
   const auto& source = QvBench::NciMolecules();
-  double live = 0, packed = 0;
+  double live = 0, packed = 0, record = 0;
   size_t count = 0;
   for (auto _ : state) {
-    live = packed = 0;
-    count = 0;
-    for (const QvGraphMolecule& mol : source) {
-      if (mol.NumAtoms() == 0) continue;
-      const uint64_t before = QvBench::gAllocatedBytes.load();
-      QvDBMolecule copy(mol);
-      const uint64_t built = QvBench::gAllocatedBytes.load();
-      live += static_cast<double>(built - before);
-      copy.Compress();
-      packed += static_cast<double>(copy.GetState().GetRecord().capacity()) + sizeof(QvDBMolecule);
-      ++count;
-    }
+    std::vector<std::unique_ptr<QvDBMolecule>> mols;
+    mols.reserve(source.size());
+    const size_t base = mallinfo2().uordblks;
+    for (const QvGraphMolecule& mol : source)
+      if (mol.NumAtoms() != 0) mols.push_back(std::make_unique<QvDBMolecule>(mol));
+    const size_t built = mallinfo2().uordblks;
+    for (auto& mol : mols) mol->Compress();
+    const size_t folded = mallinfo2().uordblks;
+    record = 0;
+    for (auto& mol : mols) record += mol->GetState().GetRecord().capacity() + sizeof(QvDBMolecule);
+    count = mols.size();
+    live = static_cast<double>(built - base);
+    packed = static_cast<double>(folded - base);
   }
   state.counters["live_bytes_per_molecule"] = live / static_cast<double>(count);
   state.counters["packed_bytes_per_molecule"] = packed / static_cast<double>(count);
   state.counters["packed_over_live"] = packed / live;
+  state.counters["record_bytes_per_molecule"] = record / static_cast<double>(count);
 }
 
 // The same for the record-backed multi-conformer molecule, measured as the heap in use
-// (malloc's own count) with all molecules unfolded, then folded; this upper bound includes the
-// atom and bond cells the molecules' pools keep for reuse. Beside it, as for the graph kind,
-// the folded record and object alone.
+// (malloc's own count) with all molecules unfolded, then folded; folded, this counts what the
+// conformer part keeps beside the record. Beside it, as for the graph kind, the folded record
+// and object alone.
 void BM_MemoryPerMCMolecule(benchmark::State& state) {
   const auto& source = QvBench::NciMolecules();
   double live = 0, packed = 0, record = 0;
@@ -140,6 +142,31 @@ void BM_PackUnpackProtein(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The two halves apart, the other half untimed.
+void BM_PackProtein(benchmark::State& state) {
+  auto mol = Protein(static_cast<unsigned>(state.range(0)));
+  for (auto _ : state) {
+    mol->GetState().SetModified(true);
+    mol->Compress();
+    state.PauseTiming();
+    mol->UnCompress();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_UnpackProtein(benchmark::State& state) {
+  auto mol = Protein(static_cast<unsigned>(state.range(0)));
+  mol->Compress();
+  for (auto _ : state) {
+    mol->UnCompress();
+    state.PauseTiming();
+    mol->Compress();  // unchanged: drops the graph only
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(BM_CompressNci)->Unit(benchmark::kMillisecond);
@@ -147,3 +174,5 @@ BENCHMARK(BM_UnCompressNci)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerMolecule)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerMCMolecule)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackUnpackProtein)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackProtein)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnpackProtein)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -33,6 +33,7 @@
 #include "chem/model/mol_factory.h"
 #include "chem/model/query_molecule.h"
 #include "chem/screens/screen_records.h"
+#include "chem/screens/screen_type_registry.h"
 #include "foundation/container.h"
 #include "foundation/error_handler.h"
 #include "records/generic_data_block.h"
@@ -217,6 +218,15 @@ void CheckTorsionCodes(const uint8_t* data, size_t size) {
     // -0 and +0 are one symbol.
     if (!back.Decode(got) || static_cast<double>(got) != static_cast<double>(s)) std::abort();
   }
+}
+
+// The screen types are built on first use, from many patterns; built before the first input,
+// that start-up is not timed as the work of whichever input first reads a screen.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  QvErrorHandler::SetErrorsFatal(false);
+  QvScopedErrorLevel quiet(QvErrorLevel::Silent);
+  QvChem::QvGetSubSearchScreenType(1, 0);
+  return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

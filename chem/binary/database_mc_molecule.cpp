@@ -122,7 +122,7 @@ bool QvDBMCMolTmplt<T, Dim, G, C, Conf>::UnCompress() {
   return true;
 }
 
-template class QvDBMCMolTmplt<float, 3, QvGraphMolState, QvMCMolImpl<float, 3>,
+template class QvDBMCMolTmplt<float, 3, QvHeldGraphMolState, QvMCMolImpl<float, 3>,
                               QvCartConf<float>>;
 
 }  // namespace QvChem

@@ -167,10 +167,11 @@ class QvDBMCMolTmplt : public QvMCMolTmplt<T, Dim, G, C, Conf> {
   std::string record_;
 };
 
-using QvDBMCMol = QvDBMCMolTmplt<float, 3, QvGraphMolState, QvMCMolImpl<float, 3>,
+// The graph part on the heap, so that folding frees it whole.
+using QvDBMCMol = QvDBMCMolTmplt<float, 3, QvHeldGraphMolState, QvMCMolImpl<float, 3>,
                                  QvCartConf<float>>;
 
-extern template class QvDBMCMolTmplt<float, 3, QvGraphMolState, QvMCMolImpl<float, 3>,
+extern template class QvDBMCMolTmplt<float, 3, QvHeldGraphMolState, QvMCMolImpl<float, 3>,
                                      QvCartConf<float>>;
 
 // Installs the makers of kind 5 in the molecule factory (done at start-up).

@@ -174,11 +174,17 @@ QvBReturn ReadTexts(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length, 
 template <class Iter>
 bool WriteItemData(QvPlatform::qvostream& out, Iter it, const char* tag,
                    QvSystem::QvBinaryIOHandlerBase& handler) {
-  auto block = std::make_unique<QvPlatform::qvosstream>();
+  // Most items carry no data: the stream (with its large buffer) is made for the first that does.
+  std::unique_ptr<QvPlatform::qvosstream> block;
   unsigned char position[10];
   bool ok = true;
   for (uint32_t p = 0; it && it->IsValid(); it->Next(), ++p) {
-    block->clear();
+    const QvSystem::QvBaseImpl* data = (*it)->GetImpl();
+    if (data == nullptr || data->GetEntries().empty()) continue;
+    if (block)
+      block->clear();
+    else
+      block = std::make_unique<QvPlatform::qvosstream>();
     ok &= QvSystem::QvBWriteGenericData(*block, **it, "", handler);
     const std::string bytes = block->GetString();
     if (bytes.empty()) continue;

@@ -351,8 +351,11 @@ bool QvQMolExprWriteFxn::Write(QvPlatform::qvostream& out, const QvQMolBase& mol
       !WriteMembers(*body, mol.GetQBonds(), "unable to write QvQMolBase -- mising bond expression",
                     handler))
     return false;
-  QvSystem::QvBWriteTag(out, kTag);
   const std::string bytes = body->TakeString();
+  // A record of length 0 reads as the end of the records around it, so a molecule with
+  // neither atoms nor bonds writes none: reading finds nothing to set either way.
+  if (bytes.empty()) return true;
+  QvSystem::QvBWriteTag(out, kTag);
   QvSystem::QvBWriteDataLength(out, static_cast<uint64_t>(bytes.size()));
   out.write(bytes);
   return true;

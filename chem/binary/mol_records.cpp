@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "chem/binary/mol_atom_records.h"
 #include "chem/binary/mol_conf_records.h"
@@ -26,11 +28,44 @@ namespace {
 // Reads a run of records of kind U into the object from a body held in memory, until it is
 // used up or a record gives a non-zero result. After is called after each record and may end
 // the run with its own result.
+// A stream reading a body in place, taken from this thread's spares: a stream carries a large
+// buffer that reading in place never touches, and allocating one per record costs more than
+// reading a small molecule. Nested bodies each take their own.
+class BodyStream {
+ public:
+  BodyStream(const unsigned char* data, size_t size) {
+    std::vector<std::unique_ptr<QvPlatform::qvisstream>>& spares = Spares();
+    if (spares.empty()) {
+      stream_ = std::make_unique<QvPlatform::qvisstream>();
+    } else {
+      stream_ = std::move(spares.back());
+      spares.pop_back();
+    }
+    stream_->openstring(data, size, false);
+  }
+  ~BodyStream() {
+    stream_->Reset();
+    std::vector<std::unique_ptr<QvPlatform::qvisstream>>& spares = Spares();
+    if (spares.size() < kKept) spares.push_back(std::move(stream_));
+  }
+  BodyStream(const BodyStream&) = delete;
+  BodyStream& operator=(const BodyStream&) = delete;
+  QvPlatform::qvisstream& operator*() { return *stream_; }
+  QvPlatform::qvisstream* operator->() { return stream_.get(); }
+
+ private:
+  static constexpr size_t kKept = 4;
+  static std::vector<std::unique_ptr<QvPlatform::qvisstream>>& Spares() {
+    thread_local std::vector<std::unique_ptr<QvPlatform::qvisstream>> spares;
+    return spares;
+  }
+  std::unique_ptr<QvPlatform::qvisstream> stream_;
+};
+
 template <class U, class T, class After>
 QvBReturn ReadRecords(const unsigned char* data, size_t size, T& object,
                       QvSystem::QvBinaryIOHandlerBase& handler, After after) {
-  auto records = std::make_unique<QvPlatform::qvisstream>();
-  records->openstring(data, size, false);
+  BodyStream records(data, size);
   QvBReturn result = QvBReturn::Success;
   while (result == QvBReturn::Success && !QvSystem::QvBAtEnd(*records)) {
     result = QvSystem::QvBReadObject<U>(*records, object, handler);

@@ -38,6 +38,9 @@ bool WriteResidues(QvPlatform::qvostream& out, const QvMolBase& mol, const char*
                    unsigned version) {
   if (!mol.IsValid() || !QvHasResidues(mol)) return true;
   std::string body;
+  // An entry is 44 bytes (48 in version 3) beside its texts: room for 3-letter names and
+  // 1-letter chains up front, so a large molecule's body is not copied as it grows.
+  body.reserve(2 + static_cast<size_t>(mol.NumAtoms()) * (version == 3 ? 52 : 48));
   body.push_back(static_cast<char>(QvSystem::QvBHostByteOrderFlag()));
   body.push_back(static_cast<char>(QvSystem::QvBHostFloatOrderMark()));
   bool cut = false;

@@ -909,5 +909,7 @@ template class QvMCMolTmplt<long double, 3, QvGraphMolState, QvMCMolImpl<long do
                             QvCartConf<long double>>;
 template class QvMCMolTmplt<QvHalfFloat, 3, QvGraphMolState, QvMCMolImpl<QvHalfFloat, 3>,
                             QvCartConf<QvHalfFloat>>;
+template class QvMCMolTmplt<float, 3, QvHeldGraphMolState, QvMCMolImpl<float, 3>,
+                            QvCartConf<float>>;
 
 }  // namespace QvChem

@@ -6,7 +6,9 @@
 #define QV_CHEM_MODEL_MC_MOLECULE_H
 
 #include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chem/model/conformer.h"
@@ -227,6 +229,78 @@ class QvMCMolTmplt : public QvMCMolBase {
 template <class T>
 using QvMCMol = QvMCMolTmplt<T, 3, QvGraphMolState, QvMCMolImpl<T, 3>, QvCartConf<T>>;
 
+// A graph part held on the heap: empty, it holds nothing, and clearing it frees its storage
+// (the graph state keeps its first cells inside itself), so a molecule that drops its graph
+// for a while costs a pointer. The first change builds the state again.
+class QvHeldGraphMolState {
+ public:
+  explicit QvHeldGraphMolState(QvMolBase* owner) : owner_(owner) {}
+  QvHeldGraphMolState(const QvHeldGraphMolState&) = delete;
+  QvHeldGraphMolState& operator=(const QvHeldGraphMolState&) = delete;
+
+  bool IsHeld() const { return state_ != nullptr; }
+  void Clear() { state_.reset(); }
+  bool Assign(const QvMolBase& src, bool copyCoords, bool copyGroups,
+              QvAtomBase** atomMap = nullptr, QvBondBase** bondMap = nullptr) {
+    return Live().Assign(src, copyCoords, copyGroups, atomMap, bondMap);
+  }
+
+  unsigned NumAtoms() const { return Seen().NumAtoms(); }
+  unsigned NumBonds() const { return Seen().NumBonds(); }
+  unsigned Count(unsigned kind) const { return Seen().Count(kind); }
+  bool SetTitle(std::string_view title) { return Live().SetTitle(title); }
+  bool SetTitle(const char* title) { return Live().SetTitle(title); }
+  const char* GetTitle() const { return Seen().GetTitle(); }
+  unsigned GetMaxAtomIdx() const { return Seen().GetMaxAtomIdx(); }
+  unsigned GetMaxBondIdx() const { return Seen().GetMaxBondIdx(); }
+  QvAtomBase* GetAtom(const QvSystem::QvUnaryPredicate<QvAtomBase>& pred) const {
+    return Seen().GetAtom(pred);
+  }
+  QvBondBase* GetBond(const QvSystem::QvUnaryPredicate<QvBondBase>& pred) const {
+    return Seen().GetBond(pred);
+  }
+  QvGraphAtom* NewAtom(unsigned atomicNum) { return Live().NewAtom(atomicNum); }
+  QvGraphAtom* NewAtom(const QvAtomBase& source) { return Live().NewAtom(source); }
+  QvGraphBond* NewBond(QvAtomBase* bgn, QvAtomBase* end, unsigned order) {
+    return Live().NewBond(bgn, end, order);
+  }
+  bool DeleteAtom(QvAtomBase* atom) { return state_ && state_->DeleteAtom(atom); }
+  bool DeleteBond(QvBondBase* bond) { return state_ && state_->DeleteBond(bond); }
+  bool Sweep() { return !state_ || state_->Sweep(); }
+  bool OrderAtoms(const std::vector<QvAtomBase*>& atoms) { return Live().OrderAtoms(atoms); }
+  bool OrderBonds(const std::vector<QvBondBase*>& bonds) { return Live().OrderBonds(bonds); }
+  QvSystem::QvIterBase<QvAtomBase>* GetAtoms(
+      const QvSystem::QvUnaryPredicate<QvAtomBase>& pred) const {
+    return Seen().GetAtoms(pred);
+  }
+  QvSystem::QvIterBase<QvAtomBase>* GetAtoms() const { return Seen().GetAtoms(); }
+  QvSystem::QvIterBase<QvBondBase>* GetBonds(
+      const QvSystem::QvUnaryPredicate<QvBondBase>& pred) const {
+    return Seen().GetBonds(pred);
+  }
+  QvSystem::QvIterBase<QvBondBase>* GetBonds() const { return Seen().GetBonds(); }
+  bool HasPerceived(unsigned bits) const { return Seen().HasPerceived(bits); }
+  bool SetPerceived(unsigned bits, bool flag) { return Live().SetPerceived(bits, flag); }
+  void ResetPerceived() {
+    if (state_) state_->ResetPerceived();
+  }
+
+ private:
+  QvGraphMolState& Live() {
+    if (!state_) state_ = std::make_unique<QvGraphMolState>(owner_);
+    return *state_;
+  }
+  // What reading sees: the state, or one empty state shared by every part without one.
+  const QvGraphMolState& Seen() const {
+    static const QvGraphMolState empty(nullptr);
+    return state_ ? *state_ : empty;
+  }
+
+  QvMolBase* owner_;
+  std::unique_ptr<QvGraphMolState> state_;
+};
+
+
 extern template class QvMCMolImpl<float, 3>;
 extern template class QvMCMolImpl<double, 3>;
 extern template class QvMCMolImpl<long double, 3>;
@@ -240,8 +314,12 @@ extern template class QvMCMolTmplt<long double, 3, QvGraphMolState, QvMCMolImpl<
 extern template class QvMCMolTmplt<QvPlatform::QvHalfFloat, 3, QvGraphMolState,
                                    QvMCMolImpl<QvPlatform::QvHalfFloat, 3>,
                                    QvCartConf<QvPlatform::QvHalfFloat>>;
+extern template class QvMCMolTmplt<float, 3, QvHeldGraphMolState, QvMCMolImpl<float, 3>,
+                                   QvCartConf<float>>;
 
 }  // namespace QvChem
+
+QV_CLASS_TYPE_NAME(QvChem::QvHeldGraphMolState)
 
 namespace QvSystem {
 

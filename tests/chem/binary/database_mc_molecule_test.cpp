@@ -83,7 +83,10 @@ TEST(DatabaseMCMolecule, FoldsAndUnfolds) {
   EXPECT_TRUE(mol.IsPacked());
   EXPECT_EQ(mol.NumAtoms(), 0u);
   EXPECT_EQ(mol.NumConfs(), 0u);
+  // Folded, the graph and its storage are gone, not just emptied.
+  EXPECT_FALSE(mol.GetGraph().IsHeld());
   ASSERT_TRUE(mol.UnCompress());
+  EXPECT_TRUE(mol.GetGraph().IsHeld());
   EXPECT_TRUE(mol.IsValid());
   EXPECT_EQ(mol.NumConfs(), 3u);
   EXPECT_EQ(QvCreateSmiles(mol), smiles);

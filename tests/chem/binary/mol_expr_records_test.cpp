@@ -245,6 +245,26 @@ TEST(MolExprRecords, QueryMoleculesReadBack) {
   }
 }
 
+// Query molecules without atoms, one holding a record no reader knows (a malformed plain-data
+// record, kept unparsed): what was written reads back and writes the same bytes.
+TEST(MolExprRecords, EmptyQueryMoleculesReadBack) {
+  auto handler = MolHandler();
+  const std::string inputs[] = {
+      Bytes({0x01, 0x8a, 0x01, 0x3f, 0x00, 0x81, 0x6e, 0x01, 0x05, 0x00, 0x00, 0x00}),
+      Written<QvQMolBase>(QvQueryMolecule(), *handler),
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(ToHex(input));
+    QvQueryMolecule mol;
+    ASSERT_EQ(ReadInto<QvQMolBase>(input, mol, *handler), QvBReturn::Success);
+    const std::string bytes = Written<QvQMolBase>(mol, *handler);
+    EXPECT_EQ(bytes.find("QvQMolExprs"), std::string::npos);
+    QvQueryMolecule back;
+    ASSERT_EQ(ReadInto<QvQMolBase>(bytes, back, *handler), QvBReturn::Success);
+    EXPECT_EQ(ToHex(Written<QvQMolBase>(back, *handler)), ToHex(bytes));
+  }
+}
+
 // ---- Real SMARTS sets ----
 
 struct Pattern {
