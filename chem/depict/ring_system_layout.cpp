@@ -186,10 +186,16 @@ struct Placement {
   std::vector<uint32_t> order;    // system position at each canonical position
   std::vector<float> xy;          // by system position
   std::vector<uint8_t> outer;     // the template's outer-side bit, by system position
+  std::vector<float> free;        // the substituent reference found clear, -1 for none
   std::vector<uint32_t> references;  // (atom, partner) pairs of system positions
 };
 
 constexpr size_t kPlacementCacheLimit = 4096;
+// A substituent closer than this to another atom of its ring system is crowded.
+constexpr float kClearDistance = 1.2f;
+constexpr float kCrowdingMargin = 0.05f;
+// The least angle a gap offers each substituent put into it (60 degrees).
+constexpr float kMinSubstituentGap = 1.0471976f;
 
 std::unordered_map<std::string, Placement>& PlacementCache() {
   thread_local std::unordered_map<std::string, Placement> cache;
@@ -378,12 +384,101 @@ constexpr SkeletonReferences kSkeletonReferences[] = {
     {"C1CC2CC3CCCC45C3CCCC4CC(C52)C1", {{15, 6}, {16, 17}}, 2},
 };
 
+// The clockwise angle of each neighbour of system position p inside the system, from its
+// first such neighbour, as the stage gives them to the layout (unset for a zero length).
+void SystemSlotAngles(const QvLayout& layout, const RingSystems& rings, const float* xy,
+                      uint32_t atom, std::vector<float>& angles, float& rx, float& ry) {
+  angles.clear();
+  const uint32_t p = rings.position[atom];
+  bool first = true;
+  rx = 1.0f, ry = 0.0f;
+  ForSystemSlots(layout, rings, atom, [&](unsigned, const QvLayoutSlot& slot) {
+    const uint32_t q = rings.position[slot.nbr];
+    const float dx = xy[2 * q] - xy[2 * p], dy = xy[2 * q + 1] - xy[2 * p + 1];
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0f)) return;
+    const float qx = dx / length, qy = dy / length;
+    if (first) {
+      first = false;
+      rx = qx, ry = qy;
+      angles.push_back(0.0f);
+      return;
+    }
+    const float cosine = qx * rx + qy * ry;
+    double v = cosine > -1.0f ? std::acos(std::min(cosine, 1.0f)) : kLayoutPi;
+    if (rx * qy - ry * qx > 0.0f) v = kLayoutTwoPi - v;
+    angles.push_back(QvWrapLayoutAngle(v));
+  });
+}
+
+// How close the substituents of an atom at (x, y) come to the system's other atoms when
+// spread over the gap (start, end) as the neighbour-angle stage spreads them.
+float GapCrowding(const float* xy, uint32_t size, uint32_t self, float x, float y, float rx,
+                  float ry, float start, float end, unsigned count) {
+  const float step = (end - start) / static_cast<float>(count + 1);
+  float crowding = 0.0f;
+  for (unsigned i = 1; i <= count; ++i) {
+    const float theta = start + static_cast<float>(i) * step;
+    const float c = std::cos(theta), sn = std::sin(theta);
+    const float sx = x + rx * c + ry * sn, sy = y - rx * sn + ry * c;
+    for (uint32_t q = 0; q < size; ++q) {
+      if (q == self) continue;
+      const float dx = xy[2 * q] - sx, dy = xy[2 * q + 1] - sy;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      if (d < kClearDistance) crowding += kClearDistance - d;
+    }
+  }
+  return crowding;
+}
+
+// Substituents of a template atom go into the widest gap between its ring bonds. Bridge
+// atoms are often drawn across a ring, where that gap holds other atoms of the system; the
+// reference then names the gap that keeps the substituents clear of them.
+void ClearSubstituentGaps(const QvLayout& layout, const RingSystems& rings, unsigned s,
+                          Placement& placement) {
+  const uint32_t size = rings.Size(s);
+  const uint32_t* members = rings.Members(s);
+  placement.free.assign(size, -1.0f);
+  std::vector<float> angles;
+  for (uint32_t p = 0; p < size; ++p) {
+    const uint32_t atom = members[p];
+    if (placement.outer[p] != 0) continue;
+    float rx, ry;
+    SystemSlotAngles(layout, rings, placement.xy.data(), atom, angles, rx, ry);
+    const unsigned inner = static_cast<unsigned>(angles.size());
+    if (inner < 2 || layout.Degree(atom) <= inner) continue;
+    const unsigned count = layout.Degree(atom) - inner;
+    std::sort(angles.begin(), angles.end());
+    // Gaps in the order the neighbour-angle stage weighs them: the wrap first, then by angle.
+    const float x = placement.xy[2 * p], y = placement.xy[2 * p + 1];
+    float widestStart = angles.back(), widestEnd = static_cast<float>(angles.front() + kLayoutTwoPi);
+    for (unsigned j = 1; j < inner; ++j)
+      if (angles[j] - angles[j - 1] > widestEnd - widestStart)
+        widestStart = angles[j - 1], widestEnd = angles[j];
+    const float widest = GapCrowding(placement.xy.data(), size, p, x, y, rx, ry, widestStart,
+                                     widestEnd, count);
+    if (widest <= 0.0f) continue;
+    float best = widest, bestStart = widestStart, bestEnd = widestEnd;
+    for (unsigned j = 0; j < inner; ++j) {
+      const float start = angles[j];
+      const float end = j + 1 < inner ? angles[j + 1] : static_cast<float>(angles[0] + kLayoutTwoPi);
+      // Too narrow a gap squeezes the substituents against the ring bonds.
+      if (end - start < kMinSubstituentGap * static_cast<float>(count)) continue;
+      const float crowding = GapCrowding(placement.xy.data(), size, p, x, y, rx, ry, start, end, count);
+      if (crowding < best - kCrowdingMargin) best = crowding, bestStart = start, bestEnd = end;
+    }
+    if (bestStart == widestStart && bestEnd == widestEnd) continue;
+    // The middle of a gap that lies inside [0, 2π) or, for the wrap, past the last angle.
+    placement.free[p] = QvWrapLayoutAngle(0.5 * (double(bestStart) + double(bestEnd)));
+  }
+}
+
 // The placement of a copy that a template source gave coordinates to, atoms by system
 // position (the copy's map index names the molecule atom): coordinates and outer-side
 // bits, then the substituent references of fusion atoms with outside substituents and of
 // the special skeletons.
 void TakePlacement(QvMolBase& copy, const QvLayout& layout, const RingSystems& rings,
-                   const std::string& key, Placement& placement) {
+                   unsigned s, const std::string& key, Placement& placement) {
   const unsigned m = copy.NumAtoms();
   placement.order.clear();
   placement.xy.assign(2 * m, 0.0f);
@@ -399,6 +494,7 @@ void TakePlacement(QvMolBase& copy, const QvLayout& layout, const RingSystems& r
     placement.xy[2 * p] = x, placement.xy[2 * p + 1] = y;
     placement.outer[p] = static_cast<uint8_t>(atom->GetIntType() != 0);
   }
+  ClearSubstituentGaps(layout, rings, s, placement);
   for (BondIter b(copy.GetBonds()); b->IsValid(); b->Next()) {
     const QvBondBase& bond = *b->Target();
     const QvAtomBase* x = bond.GetBgn();
@@ -476,6 +572,7 @@ void ApplyPlacement(QvLayout& layout, const RingSystems& rings, unsigned s,
       if (placement.outer[p] != 0)
         record.reference = angle <= kLayoutPi ? angle / 2 : QvWrapLayoutAngle(angle / 2 + kLayoutPi);
     });
+    if (placement.free[p] >= 0.0f) record.reference = placement.free[p];
   }
   for (size_t k = 0; k + 1 < placement.references.size(); k += 2)
     QvSetSubstituentReference(layout, members[placement.references[k]],
@@ -684,7 +781,7 @@ void QvLayoutRingSystems(QvLayout& layout, uint32_t& start, float& ux, float& uy
       made.index = QvRingSystemTemplateIndex(*copy, key);
       if (made.index >= 0) {
         QvApplyRingTemplate(*copy, made.index, atoms);
-        TakePlacement(*copy, layout, rings, key, made);
+        TakePlacement(*copy, layout, rings, s, key, made);
       }
       if (cacheable) {
         if (cache.size() >= kPlacementCacheLimit) cache.clear();
