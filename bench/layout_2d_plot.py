@@ -2,6 +2,7 @@
 
 Usage: /usr/bin/python3 bench/layout_2d_plot.py DUMP.tsv OUT.png LINE [LINE ...]
        (add --rdkit to draw RDKit's Compute2DCoords layout of each molecule beside ours)
+Without matplotlib the panels are drawn by RDKit's Cairo drawer, atom indices shown.
 The bonds and elements come from RDKit's reading of the same SMILES, with its atoms put in
 our reader's order (as the quality script beside the layout tests does); a molecule whose
 atoms do not line up with the dump is skipped.
@@ -10,12 +11,16 @@ import math
 import os
 import sys
 
-import matplotlib
+try:
+    import matplotlib
 
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+except ImportError:
+    plt = None
 from rdkit import Chem, RDLogger  # noqa: E402
 from rdkit.Chem import rdDepictor  # noqa: E402
+from rdkit.Geometry import Point3D  # noqa: E402
 
 COLOURS = {"N": "blue", "O": "red", "S": "goldenrod", "Cl": "green", "F": "green",
            "Br": "brown", "I": "purple", "P": "orange"}
@@ -63,12 +68,50 @@ def draw(ax, mol, points, title):
     ax.set_title(title, fontsize=7)
 
 
+def with_points(mol, points):
+    drawn = Chem.Mol(mol)
+    conf = Chem.Conformer(drawn.GetNumAtoms())
+    for i, (x, y) in enumerate(points):
+        conf.SetAtomPosition(i, Point3D(float(x), float(y), 0.0))
+    drawn.RemoveAllConformers()
+    drawn.AddConformer(conf, assignId=True)
+    return drawn
+
+
+def draw_cairo(rows, lines, with_rdkit, out_path, size=420):
+    from rdkit.Chem.Draw import rdMolDraw2D
+    mols, legends = [], []
+    for number in lines:
+        smiles, points = rows[number]
+        mol = rdkit_mol(smiles)
+        if mol is None or mol.GetNumAtoms() != len(points):
+            continue
+        mols.append(with_points(mol, points))
+        legends.append("%d ours" % number)
+        if with_rdkit:
+            theirs = Chem.Mol(mol)
+            rdDepictor.Compute2DCoords(theirs)
+            mols.append(theirs)
+            legends.append("%d RDKit" % number)
+    columns = 2 if with_rdkit else 3
+    rows_needed = max(1, math.ceil(len(mols) / columns))
+    drawer = rdMolDraw2D.MolDraw2DCairo(size * columns, size * rows_needed, size, size)
+    drawer.drawOptions().addAtomIndices = True
+    drawer.drawOptions().prepareMolsBeforeDrawing = False
+    drawer.DrawMolecules(mols, legends=legends)
+    drawer.FinishDrawing()
+    drawer.WriteDrawingText(out_path)
+
+
 def main():
     RDLogger.DisableLog("rdApp.*")
     args = [a for a in sys.argv[1:] if a != "--rdkit"]
     with_rdkit = "--rdkit" in sys.argv
     rows = read_dump(args[0])
     lines = [int(a) for a in args[2:]]
+    if plt is None:
+        draw_cairo(rows, lines, with_rdkit, args[1])
+        return
     columns = 2 if with_rdkit else 3
     panels = len(lines) * (2 if with_rdkit else 1)
     rows_needed = max(1, math.ceil(panels / columns))

@@ -8,7 +8,6 @@
 #include "chem/depict/layout_angles.h"
 #include "chem/depict/layout_embed.h"
 #include "chem/depict/layout_rings.h"
-#include "chem/depict/macrocycle_layout.h"
 #include "chem/depict/ring_system_layout.h"
 #include "chem/model/mol_handles.h"
 #include "chem/model/subset_copy.h"
@@ -160,7 +159,6 @@ bool QvLayoutConnected(QvMolBase& mol, bool useTemplates) {
   QvLabelLayoutFragments(layout, start, kNoLayoutVia, 1, 1);
   bool failed = false;
   QvLayoutRingSystems(layout, start, ux, uy, useTemplates, failed);
-  if (useTemplates && !failed) QvLayoutMacrocycleSystems(layout, start, ux, uy, failed);
   if (failed) return false;
   QvAssignRingAngles(layout);
   QvAssignNeighbourAngles(layout);

@@ -15,7 +15,7 @@ namespace QvChem {
 
 namespace {
 
-constexpr unsigned kMinMacrocycle = 9;
+constexpr unsigned kMinMacrocycle = kMinMacrocycleSize;
 constexpr unsigned kMaxMacrocycle = 64;
 constexpr float kClashSquared = 0.36f;
 
@@ -582,20 +582,7 @@ bool QvLayoutMacrocycle(QvMolBase& mol, const std::vector<int32_t>& outside) {
 
 namespace {
 
-// What makes a ring system the better start of the embedding, compared in this order.
-struct StartCandidate {
-  bool hetero = false, nitrogen = false;
-  int64_t rings = 0, atoms = 0;
-  bool Beats(const StartCandidate& best) const {
-    if (hetero != best.hetero) return hetero;
-    if (nitrogen != best.nitrogen) return nitrogen;
-    if (rings != best.rings) return rings > best.rings;
-    return atoms > best.atoms;
-  }
-};
-
 struct DrawnSystem {
-  unsigned system = 0;
   QvGraphMol copy{1};
   std::vector<uint32_t> source;  // copy atom index -> molecule atom index
 };
@@ -665,7 +652,7 @@ struct OutsideWalk {
 
 // Atoms reached from atom's neighbours outside its ring system without passing through the
 // atom, each neighbour's branch capped at kOutsideBranchCap, summed and capped again.
-int32_t OutsideBranch(const QvLayout& layout, const std::vector<uint32_t>& systems,
+int32_t OutsideBranch(const QvLayout& layout, const uint32_t* systems,
                       uint32_t atom, OutsideWalk& walk) {
   int32_t total = 0;
   const QvLayoutSlot* slots = layout.Slots(atom);
@@ -695,71 +682,27 @@ int32_t OutsideBranch(const QvLayout& layout, const std::vector<uint32_t>& syste
 
 }  // namespace
 
-void QvLayoutMacrocycleSystems(QvLayout& layout, uint32_t& start, float& ux, float& uy,
-                               bool& failed) {
-  failed = false;
+QvMacrocycleOutcome QvLayoutMacrocycleSystem(QvLayout& layout, const uint32_t* systems,
+                                             uint32_t system, bool takeStart, uint32_t& start,
+                                             float& ux, float& uy) {
   QvMolBase& mol = layout.Mol();
   const uint32_t n = layout.AtomIdxCount();
-  std::vector<uint32_t> systems(mol.GetMaxAtomIdx(), 0);
-  const unsigned count = QvDetermineRingSystems(mol, systems.data());
-  if (count == 0) return;
-
-  // Per system: atoms, bonds inside, the start ranking, whether an earlier source drew it.
-  std::vector<StartCandidate> candidates(count + 1);
-  std::vector<uint8_t> drawnBefore(count + 1, 0);
-  for (const uint32_t atom : layout.Order()) {
-    const uint32_t system = systems[atom];
-    if (system == 0) continue;
-    StartCandidate& candidate = candidates[system];
-    ++candidate.atoms;
-    candidate.hetero = candidate.hetero || layout.AtomicNum(atom) != 6;
-    candidate.nitrogen = candidate.nitrogen || layout.AtomicNum(atom) == 7;
-    drawnBefore[system] = drawnBefore[system] || layout.atoms[atom].placed != 0;
-  }
-  for (uint32_t bond = 0; bond < layout.BondIdxCount(); ++bond) {
-    if (!layout.IsBond(bond)) continue;
-    const uint32_t system = systems[layout.Bgn(bond)];
-    if (system != 0 && system == systems[layout.End(bond)]) ++candidates[system].rings;
-  }
-  for (unsigned k = 1; k <= count; ++k) candidates[k].rings -= candidates[k].atoms - 1;
-
-  std::vector<DrawnSystem> drawn;
-  OutsideWalk walk(n);
+  DrawnSystem drawn;
   std::vector<QvAtomBase*> atomMap(mol.GetMaxAtomIdx(), nullptr);
-  for (unsigned k = 1; k <= count; ++k) {
-    if (candidates[k].atoms < int64_t(kMinMacrocycle)) continue;
-    DrawnSystem system;
-    system.system = k;
-    QvSubsetMol(system.copy, mol, QvPartPredT<QvAtomBase>(systems.data(), k, n), false, false,
-                atomMap.data());
-    if (!QvHasMacrocycle(system.copy, kMinMacrocycle)) continue;
-    system.source.assign(system.copy->GetMaxAtomIdx(), 0);
-    std::vector<int32_t> outside(system.copy->GetMaxAtomIdx(), 0);
-    for (uint32_t idx = 0; idx < atomMap.size(); ++idx) {
-      if (atomMap[idx] == nullptr) continue;
-      system.source[atomMap[idx]->GetIdx()] = idx;
-      outside[atomMap[idx]->GetIdx()] = OutsideBranch(layout, systems, idx, walk);
-    }
-    if (!QvLayoutMacrocycle(system.copy, outside)) {
-      failed = true;
-      return;
-    }
-    drawn.push_back(std::move(system));
+  QvSubsetMol(drawn.copy, mol, QvPartPredT<QvAtomBase>(systems, system, n), false, false,
+              atomMap.data());
+  if (!QvHasMacrocycle(drawn.copy, kMinMacrocycle)) return QvMacrocycleOutcome::NotMacrocycle;
+  drawn.source.assign(drawn.copy->GetMaxAtomIdx(), 0);
+  std::vector<int32_t> outside(drawn.copy->GetMaxAtomIdx(), 0);
+  OutsideWalk walk(n);
+  for (uint32_t idx = 0; idx < atomMap.size(); ++idx) {
+    if (atomMap[idx] == nullptr) continue;
+    drawn.source[atomMap[idx]->GetIdx()] = idx;
+    outside[atomMap[idx]->GetIdx()] = OutsideBranch(layout, systems, idx, walk);
   }
-  if (drawn.empty()) return;
-
-  // The best start over every system a source drew; an earlier source keeps its start.
-  unsigned best = 0;
-  bool bestIsDrawnHere = false;
-  size_t nextDrawn = 0;
-  for (unsigned k = 1; k <= count; ++k) {
-    const bool here = nextDrawn < drawn.size() && drawn[nextDrawn].system == k;
-    nextDrawn += here;
-    if (!here && !drawnBefore[k]) continue;
-    if (best == 0 || candidates[k].Beats(candidates[best])) best = k, bestIsDrawnHere = here;
-  }
-  for (DrawnSystem& system : drawn)
-    StoreSystemAngles(layout, system, bestIsDrawnHere && system.system == best, start, ux, uy);
+  if (!QvLayoutMacrocycle(drawn.copy, outside)) return QvMacrocycleOutcome::Failed;
+  StoreSystemAngles(layout, drawn, takeStart, start, ux, uy);
+  return QvMacrocycleOutcome::Drawn;
 }
 
 }  // namespace QvChem

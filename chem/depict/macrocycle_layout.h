@@ -91,13 +91,16 @@ constexpr unsigned kMacrocycleRelaxSteps = 20;
 unsigned QvRelaxMacrocycle(QvMacrocyclePositions& table, const QvMolBase& mol,
                            const std::vector<uint8_t>& fixed);
 
-// The layout stage for macrocycles: every ring system of the layout's molecule that passes
+// The macrocycle source of the ring-system stage, for ring system number system (as
+// QvDetermineRingSystems numbers them into systems): a system that passes
 // QvHasMacrocycle(9) is drawn by QvLayoutMacrocycle and its shape turned into ring angles
-// and bond lengths, as a template would be; the start atom and direction move to it when it
-// is the best start among the systems drawn so far. failed is raised, and the stage stops,
-// when a layout fails.
-void QvLayoutMacrocycleSystems(QvLayout& layout, uint32_t& start, float& ux, float& uy,
-                               bool& failed);
+// and bond lengths of the layout's atoms, as a template would be; with takeStart the start
+// atom and direction move to its first ring bond. Failed leaves the layout as it was.
+constexpr unsigned kMinMacrocycleSize = 9;
+enum class QvMacrocycleOutcome { NotMacrocycle, Failed, Drawn };
+QvMacrocycleOutcome QvLayoutMacrocycleSystem(QvLayout& layout, const uint32_t* systems,
+                                             uint32_t system, bool takeStart, uint32_t& start,
+                                             float& ux, float& uy);
 
 }  // namespace QvChem
 

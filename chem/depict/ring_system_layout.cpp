@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "chem/depict/layout_rings.h"
+#include "chem/depict/macrocycle_layout.h"
 #include "chem/depict/ring_template_data.h"
 #include "chem/model/match_base.h"
 #include "chem/model/mol_factory.h"
@@ -174,6 +175,202 @@ bool ApplyByWeights(QvMolBase& copy, const std::vector<QvAtomBase*>& ordered, co
   return true;
 }
 
+// The outcome of a lookup and placement of a ring system, by position in the system's atom
+// list (molecule order): what the template gave and what the stage sets from it. Kept per
+// thread for systems met again with the same atoms in the same order, the same bonds and the
+// same substituent counts (NCI molecules meet a few dozen systems thousands of times), so
+// that those are placed from the molecule's own graph without a copy. Systems with cis/trans
+// marks are not kept: their key depends on the marks.
+struct Placement {
+  int index = -1;
+  std::vector<uint32_t> order;    // system position at each canonical position
+  std::vector<float> xy;          // by system position
+  std::vector<uint8_t> outer;     // the template's outer-side bit, by system position
+  std::vector<float> free;        // the substituent reference found clear, -1 for none
+  std::vector<uint32_t> references;  // (atom, partner) pairs of system positions
+};
+
+constexpr size_t kPlacementCacheLimit = 4096;
+// A substituent closer than this to another atom of its ring system is crowded.
+constexpr float kClearDistance = 1.2f;
+constexpr float kCrowdingMargin = 0.05f;
+// The least angle a gap offers each substituent put into it (60 degrees).
+constexpr float kMinSubstituentGap = 1.0471976f;
+
+std::unordered_map<std::string, Placement>& PlacementCache() {
+  thread_local std::unordered_map<std::string, Placement> cache;
+  return cache;
+}
+
+// The atoms of every ring system in molecule order and each atom's position in its list.
+struct RingSystems {
+  std::vector<uint32_t> number;    // by atom index, 0 outside ring systems
+  std::vector<uint32_t> position;  // by atom index
+  std::vector<uint32_t> first;     // system s (1-based) holds members[first[s-1] .. first[s])
+  std::vector<uint32_t> members;
+
+  // Numbers as QvDetermineRingSystems does (ring atoms joined by ring bonds, numbered by
+  // their first atom in molecule order), read from the layout's snapshot of the graph.
+  unsigned Build(const QvLayout& layout) {
+    number.assign(layout.AtomIdxCount(), 0);
+    unsigned count = 0;
+    for (const uint32_t seed : layout.Order()) {
+      if (number[seed] != 0 || !layout.AtomInRing(seed)) continue;
+      number[seed] = ++count;
+      members.push_back(seed);
+      for (size_t k = members.size() - 1; k < members.size(); ++k) {
+        const uint32_t atom = members[k];
+        const QvLayoutSlot* slots = layout.Slots(atom);
+        for (unsigned j = 0; j < layout.Degree(atom); ++j) {
+          const uint32_t nbr = slots[j].nbr;
+          if (number[nbr] != 0 || !layout.BondInRing(slots[j].bond) || !layout.AtomInRing(nbr))
+            continue;
+          number[nbr] = count;
+          members.push_back(nbr);
+        }
+      }
+    }
+    if (count == 0) return 0;
+    // The members again, system by system in molecule order.
+    position.assign(number.size(), 0);
+    first.assign(count + 1, 0);
+    for (const uint32_t atom : members) ++first[number[atom]];
+    for (unsigned s = 1; s <= count; ++s) first[s] += first[s - 1];
+    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+    for (const uint32_t atom : layout.Order()) {
+      const uint32_t s = number[atom];
+      if (s == 0) continue;
+      position[atom] = fill[s - 1] - first[s - 1];
+      members[fill[s - 1]++] = atom;
+    }
+    return count;
+  }
+  const uint32_t* Members(unsigned s) const { return members.data() + first[s - 1]; }
+  uint32_t Size(unsigned s) const { return first[s] - first[s - 1]; }
+};
+
+// The neighbours of atom inside its ring system, as slot numbers of the layout.
+template <class F>
+void ForSystemSlots(const QvLayout& layout, const RingSystems& rings, uint32_t atom, F&& f) {
+  const QvLayoutSlot* slots = layout.Slots(atom);
+  const uint32_t system = rings.number[atom];
+  for (unsigned k = 0; k < layout.Degree(atom); ++k)
+    if (rings.number[slots[k].nbr] == system) f(k, slots[k]);
+}
+
+// The cache key of system s read from the layout (what a copy of it holds: elements,
+// substituent counts, bonds in each atom's order), or false when the system is not cached.
+bool PlacementKey(const QvLayout& layout, const RingSystems& rings, unsigned s,
+                  std::string& out) {
+  out.clear();
+  const auto put = [&out](uint32_t value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  bool cacheable = true;
+  const uint32_t* members = rings.Members(s);
+  for (uint32_t p = 0; p < rings.Size(s) && cacheable; ++p) {
+    const uint32_t atom = members[p];
+    const size_t head = out.size();
+    put(0);
+    unsigned inner = 0;
+    ForSystemSlots(layout, rings, atom, [&](unsigned, const QvLayoutSlot& slot) {
+      if (layout.BondPtr(slot.bond)->HasStereoSpecified(QvBondStereo::CisTrans)) cacheable = false;
+      put(rings.position[slot.nbr]);
+      ++inner;
+    });
+    const uint32_t tag = layout.AtomicNum(atom) | (layout.Degree(atom) - inner) << 16;
+    std::memcpy(&out[head], &tag, sizeof tag);
+    put(~0u);
+  }
+  return cacheable;
+}
+
+// Copies of single ring systems for the lookup: the atoms of the system in molecule order
+// with element, charge, isotope, hydrogens, aromatic and ring flags, map index = the
+// molecule atom's index; the bonds between them in molecule order with order, aromatic and
+// ring flags and cis/trans stereo, each atom listing its bonds in its source's order.
+class SystemCopier {
+ public:
+  // Systems numbered 1..count by systems (indexed by atom index).
+  SystemCopier(const QvMolBase& mol, const uint32_t* systems, unsigned count)
+      : mol_(mol), systems_(systems), members_(count), links_(count),
+        image_(mol.GetMaxAtomIdx(), nullptr), bondImage_(mol.GetMaxBondIdx(), nullptr) {
+    const unsigned n = mol.GetMaxAtomIdx();
+    for (AtomIter a(mol.GetAtoms()); a->IsValid(); a->Next()) {
+      const unsigned idx = a->Target()->GetIdx();
+      if (idx < n && systems[idx] >= 1 && systems[idx] <= count)
+        members_[systems[idx] - 1].push_back(a->Target());
+    }
+    for (BondIter b(mol.GetBonds()); b->IsValid(); b->Next()) {
+      const QvBondBase* bond = b->Target();
+      if (!bond->GetBgn() || !bond->GetEnd()) continue;
+      const unsigned x = bond->GetBgn()->GetIdx(), y = bond->GetEnd()->GetIdx();
+      if (x < n && y < n && systems[x] != 0 && systems[x] == systems[y] && systems[x] <= count &&
+          bond->GetIdx() < mol.GetMaxBondIdx())
+        links_[systems[x] - 1].push_back(bond);
+    }
+  }
+
+  std::unique_ptr<QvMolBase> Copy(unsigned s) {
+    std::unique_ptr<QvMolBase> copy(QvNewMolBase(QvMolKind::Graph));
+    const std::vector<const QvAtomBase*>& members = members_[s - 1];
+    const std::vector<const QvBondBase*>& links = links_[s - 1];
+    for (const QvAtomBase* atom : members) {
+      QvAtomBase* made = copy->NewAtom(atom->GetAtomicNum());
+      made->SetFormalCharge(atom->GetFormalCharge());
+      made->SetIsotope(atom->GetIsotope());
+      made->SetImplicitHCount(atom->GetImplicitHCount());
+      made->SetAromatic(atom->IsAromatic());
+      made->SetInRing(true);
+      made->SetMapIdx(atom->GetIdx());
+      image_[atom->GetIdx()] = made;
+    }
+    for (const QvBondBase* bond : links) {
+      QvBondBase* made = copy->NewBond(nullptr, nullptr, bond->GetOrder());
+      if (made) made->SetAromatic(bond->IsAromatic()), made->SetInRing(true);
+      bondImage_[bond->GetIdx()] = made;
+    }
+    // Ends atom by atom, so that each copy atom lists its bonds in its source's order.
+    for (const QvAtomBase* atom : members) {
+      QvAtomBase* made = image_[atom->GetIdx()];
+      for (BondIter b(atom->GetBonds()); b->IsValid(); b->Next()) {
+        const QvBondBase* bond = b->Target();
+        QvBondBase* copyBond = bond->GetIdx() < bondImage_.size() ? bondImage_[bond->GetIdx()] : nullptr;
+        if (!copyBond) continue;
+        if (!copyBond->GetBgn() && bond->GetBgn() == atom) copyBond->SetBgn(made);
+        else if (!copyBond->GetEnd() && bond->GetEnd() == atom) copyBond->SetEnd(made);
+      }
+    }
+    for (const QvBondBase* bond : links) {
+      QvBondBase* made = bondImage_[bond->GetIdx()];
+      bondImage_[bond->GetIdx()] = nullptr;
+      if (!made || !bond->HasStereoSpecified(QvBondStereo::CisTrans)) continue;
+      QvAtomBase* p = FirstOther(bond->GetBgn(), bond->GetEnd());
+      QvAtomBase* q = FirstOther(bond->GetEnd(), bond->GetBgn());
+      if (!p || !q) continue;
+      const unsigned value = bond->GetStereo({p, q}, QvBondStereo::CisTrans);
+      if (value != 0)
+        made->SetStereo({image_[p->GetIdx()], image_[q->GetIdx()]}, QvBondStereo::CisTrans, value);
+    }
+    for (const QvAtomBase* atom : members) image_[atom->GetIdx()] = nullptr;
+    return copy;
+  }
+
+ private:
+  QvAtomBase* FirstOther(const QvAtomBase* end, const QvAtomBase* partner) const {
+    for (AtomIter it(end->GetAtoms()); it->IsValid(); it->Next())
+      if (it->Target() != partner && image_[it->Target()->GetIdx()]) return it->Target();
+    return nullptr;
+  }
+
+  const QvMolBase& mol_;
+  const uint32_t* systems_;
+  std::vector<std::vector<const QvAtomBase*>> members_;
+  std::vector<std::vector<const QvBondBase*>> links_;
+  std::vector<QvAtomBase*> image_;  // by molecule atom index, filled and emptied per copy
+  std::vector<QvBondBase*> bondImage_;
+};
+
 // Skeletons whose angular substituents are sent away from a partner atom, by key; pairs
 // name atoms by position in the copy's canonical order.
 struct SkeletonReferences {
@@ -187,69 +384,135 @@ constexpr SkeletonReferences kSkeletonReferences[] = {
     {"C1CC2CC3CCCC45C3CCCC4CC(C52)C1", {{15, 6}, {16, 17}}, 2},
 };
 
-void SkeletonReferencesOf(QvLayout& layout, const QvMolBase& copy, const std::string& key) {
+// The clockwise angle of each neighbour of system position p inside the system, from its
+// first such neighbour, as the stage gives them to the layout (unset for a zero length).
+void SystemSlotAngles(const QvLayout& layout, const RingSystems& rings, const float* xy,
+                      uint32_t atom, std::vector<float>& angles, float& rx, float& ry) {
+  angles.clear();
+  const uint32_t p = rings.position[atom];
+  bool first = true;
+  rx = 1.0f, ry = 0.0f;
+  ForSystemSlots(layout, rings, atom, [&](unsigned, const QvLayoutSlot& slot) {
+    const uint32_t q = rings.position[slot.nbr];
+    const float dx = xy[2 * q] - xy[2 * p], dy = xy[2 * q + 1] - xy[2 * p + 1];
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0f)) return;
+    const float qx = dx / length, qy = dy / length;
+    if (first) {
+      first = false;
+      rx = qx, ry = qy;
+      angles.push_back(0.0f);
+      return;
+    }
+    const float cosine = qx * rx + qy * ry;
+    double v = cosine > -1.0f ? std::acos(std::min(cosine, 1.0f)) : kLayoutPi;
+    if (rx * qy - ry * qx > 0.0f) v = kLayoutTwoPi - v;
+    angles.push_back(QvWrapLayoutAngle(v));
+  });
+}
+
+// How close the substituents of an atom at (x, y) come to the system's other atoms when
+// spread over the gap (start, end) as the neighbour-angle stage spreads them.
+float GapCrowding(const float* xy, uint32_t size, uint32_t self, float x, float y, float rx,
+                  float ry, float start, float end, unsigned count) {
+  const float step = (end - start) / static_cast<float>(count + 1);
+  float crowding = 0.0f;
+  for (unsigned i = 1; i <= count; ++i) {
+    const float theta = start + static_cast<float>(i) * step;
+    const float c = std::cos(theta), sn = std::sin(theta);
+    const float sx = x + rx * c + ry * sn, sy = y - rx * sn + ry * c;
+    for (uint32_t q = 0; q < size; ++q) {
+      if (q == self) continue;
+      const float dx = xy[2 * q] - sx, dy = xy[2 * q + 1] - sy;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      if (d < kClearDistance) crowding += kClearDistance - d;
+    }
+  }
+  return crowding;
+}
+
+// Substituents of a template atom go into the widest gap between its ring bonds. Bridge
+// atoms are often drawn across a ring, where that gap holds other atoms of the system; the
+// reference then names the gap that keeps the substituents clear of them.
+void ClearSubstituentGaps(const QvLayout& layout, const RingSystems& rings, unsigned s,
+                          Placement& placement) {
+  const uint32_t size = rings.Size(s);
+  const uint32_t* members = rings.Members(s);
+  placement.free.assign(size, -1.0f);
+  std::vector<float> angles;
+  for (uint32_t p = 0; p < size; ++p) {
+    const uint32_t atom = members[p];
+    if (placement.outer[p] != 0) continue;
+    float rx, ry;
+    SystemSlotAngles(layout, rings, placement.xy.data(), atom, angles, rx, ry);
+    const unsigned inner = static_cast<unsigned>(angles.size());
+    if (inner < 2 || layout.Degree(atom) <= inner) continue;
+    const unsigned count = layout.Degree(atom) - inner;
+    std::sort(angles.begin(), angles.end());
+    // Gaps in the order the neighbour-angle stage weighs them: the wrap first, then by angle.
+    const float x = placement.xy[2 * p], y = placement.xy[2 * p + 1];
+    float widestStart = angles.back(), widestEnd = static_cast<float>(angles.front() + kLayoutTwoPi);
+    for (unsigned j = 1; j < inner; ++j)
+      if (angles[j] - angles[j - 1] > widestEnd - widestStart)
+        widestStart = angles[j - 1], widestEnd = angles[j];
+    const float widest = GapCrowding(placement.xy.data(), size, p, x, y, rx, ry, widestStart,
+                                     widestEnd, count);
+    if (widest <= 0.0f) continue;
+    float best = widest, bestStart = widestStart, bestEnd = widestEnd;
+    for (unsigned j = 0; j < inner; ++j) {
+      const float start = angles[j];
+      const float end = j + 1 < inner ? angles[j + 1] : static_cast<float>(angles[0] + kLayoutTwoPi);
+      // Too narrow a gap squeezes the substituents against the ring bonds.
+      if (end - start < kMinSubstituentGap * static_cast<float>(count)) continue;
+      const float crowding = GapCrowding(placement.xy.data(), size, p, x, y, rx, ry, start, end, count);
+      if (crowding < best - kCrowdingMargin) best = crowding, bestStart = start, bestEnd = end;
+    }
+    if (bestStart == widestStart && bestEnd == widestEnd) continue;
+    // The middle of a gap that lies inside [0, 2π) or, for the wrap, past the last angle.
+    placement.free[p] = QvWrapLayoutAngle(0.5 * (double(bestStart) + double(bestEnd)));
+  }
+}
+
+// The placement of a copy that a template source gave coordinates to, atoms by system
+// position (the copy's map index names the molecule atom): coordinates and outer-side
+// bits, then the substituent references of fusion atoms with outside substituents and of
+// the special skeletons.
+void TakePlacement(QvMolBase& copy, const QvLayout& layout, const RingSystems& rings,
+                   unsigned s, const std::string& key, Placement& placement) {
+  const unsigned m = copy.NumAtoms();
+  placement.order.clear();
+  placement.xy.assign(2 * m, 0.0f);
+  placement.outer.assign(m, 0);
+  placement.references.clear();
+  const auto positionOf = [&rings](const QvAtomBase* atom) { return rings.position[atom->GetMapIdx()]; };
+  for (AtomIter c(copy.GetAtoms()); c->IsValid(); c->Next()) {
+    const QvAtomBase* atom = c->Target();
+    const uint32_t p = positionOf(atom);
+    placement.order.push_back(p);
+    float x, y, z;
+    copy.GetCoords(atom, x, y, z);
+    placement.xy[2 * p] = x, placement.xy[2 * p + 1] = y;
+    placement.outer[p] = static_cast<uint8_t>(atom->GetIntType() != 0);
+  }
+  ClearSubstituentGaps(layout, rings, s, placement);
+  for (BondIter b(copy.GetBonds()); b->IsValid(); b->Next()) {
+    const QvBondBase& bond = *b->Target();
+    const QvAtomBase* x = bond.GetBgn();
+    const QvAtomBase* y = bond.GetEnd();
+    if (x->GetExplicitDegree() != 3 || y->GetExplicitDegree() != 3) continue;
+    if (layout.Degree(x->GetMapIdx()) <= 3 && layout.Degree(y->GetMapIdx()) <= 3) continue;
+    if (!QvIsOrthoFusionBond(copy, bond)) continue;
+    placement.references.insert(placement.references.end(),
+                                {positionOf(x), positionOf(y), positionOf(y), positionOf(x)});
+  }
   for (const SkeletonReferences& skeleton : kSkeletonReferences) {
     if (key != skeleton.key) continue;
-    const std::vector<QvAtomBase*> ordered = AtomsOf(copy);
-    for (unsigned p = 0; p < skeleton.count; ++p) {
-      const unsigned a = skeleton.pairs[p][0], b = skeleton.pairs[p][1];
-      if (a >= ordered.size() || b >= ordered.size()) continue;
-      QvSetSubstituentReference(layout, ordered[a]->GetMapIdx(), ordered[b]->GetMapIdx());
+    for (unsigned k = 0; k < skeleton.count; ++k) {
+      const unsigned a = skeleton.pairs[k][0], b = skeleton.pairs[k][1];
+      if (a >= m || b >= m) continue;
+      placement.references.insert(placement.references.end(),
+                                  {placement.order[a], placement.order[b]});
     }
-  }
-}
-
-// The outcome of a lookup and placement, kept per thread for ring systems met again with
-// the same atoms in the same order, the same bonds and the same substituent counts (NCI
-// molecules meet a few dozen systems thousands of times). Systems with cis/trans marks are
-// not kept: their key depends on the marks.
-struct CachedPlacement {
-  int index = -1;
-  std::string key;
-  std::vector<uint32_t> order;   // copy position at each canonical position
-  std::vector<float> xy;         // coordinates by canonical position
-  std::vector<uint8_t> intType;  // by canonical position
-};
-
-constexpr size_t kPlacementCacheLimit = 4096;
-
-std::unordered_map<std::string, CachedPlacement>& PlacementCache() {
-  thread_local std::unordered_map<std::string, CachedPlacement> cache;
-  return cache;
-}
-
-// The cache key of a copy, or false when the copy is not cached.
-bool PlacementKey(const QvMolBase& copy, const std::vector<QvAtomBase*>& atoms,
-                  std::string& out) {
-  out.clear();
-  std::vector<uint32_t> position(copy.GetMaxAtomIdx(), 0);
-  uint32_t next = 0;
-  for (AtomIter a(copy.GetAtoms()); a->IsValid(); a->Next()) position[a->Target()->GetIdx()] = next++;
-  const auto put = [&out](uint32_t value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-  };
-  for (AtomIter a(copy.GetAtoms()); a->IsValid(); a->Next()) {
-    const QvAtomBase* atom = a->Target();
-    put(atom->GetAtomicNum() | Substituents(*atom, atoms) << 16);
-    for (BondIter b(atom->GetBonds()); b->IsValid(); b->Next()) {
-      if (b->Target()->HasStereoSpecified(QvBondStereo::CisTrans)) return false;
-      put(position[b->Target()->GetNbr(atom)->GetIdx()]);
-    }
-    put(~0u);
-  }
-  return true;
-}
-
-// Places the copy from a cached outcome: its atoms in canonical order with coordinates and
-// integer types as the lookup gave them.
-void ApplyCachedPlacement(QvMolBase& copy, const CachedPlacement& cached) {
-  const std::vector<QvAtomBase*> atoms = AtomsOf(copy);
-  std::vector<QvAtomBase*> ordered(cached.order.size());
-  for (size_t k = 0; k < ordered.size(); ++k) ordered[k] = atoms[cached.order[k]];
-  copy.OrderAtoms(ordered);
-  for (unsigned k = 0; k < ordered.size(); ++k) {
-    SetTemplateCoords(copy, ordered[k], cached.xy.data(), k);
-    ordered[k]->SetIntType(cached.intType[k]);
   }
 }
 
@@ -269,29 +532,26 @@ struct StartCandidate {
   }
 };
 
-// Neighbour angles and bond lengths of the ring atoms from the copy's coordinates.
-void TakeAngles(QvLayout& layout, QvMolBase& copy, bool& startTaken, uint32_t& start, float& ux,
-                float& uy) {
-  for (AtomIter c(copy.GetAtoms()); c->IsValid(); c->Next()) {
-    const QvAtomBase* atom = c->Target();
-    const uint32_t g = atom->GetMapIdx();
-    if (!layout.IsAtom(g)) continue;
+// Neighbour angles and bond lengths of the system's atoms from the placement, atoms in
+// canonical order and their neighbours in their own order; the first ring bond gives the
+// start unless one was taken. Then the substituent references.
+void ApplyPlacement(QvLayout& layout, const RingSystems& rings, unsigned s,
+                    const Placement& placement, bool& startTaken, uint32_t& start, float& ux,
+                    float& uy) {
+  const uint32_t* members = rings.Members(s);
+  for (const uint32_t p : placement.order) {
+    const uint32_t g = members[p];
     QvLayoutAtom& record = layout.atoms[g];
     record.placed = 1;
-    float cx, cy, cz;
-    copy.GetCoords(atom, cx, cy, cz);
+    const float cx = placement.xy[2 * p], cy = placement.xy[2 * p + 1];
     bool first = true;
     float rx = 1.0f, ry = 0.0f;
-    for (AtomIter l(atom->GetAtoms()); l->IsValid(); l->Next()) {
-      const uint32_t m = l->Target()->GetMapIdx();
-      const int slot = layout.SlotOf(g, m);
-      if (slot < 0) continue;
-      float lx, ly, lz;
-      copy.GetCoords(l->Target(), lx, ly, lz);
-      const float dx = lx - cx, dy = ly - cy;
+    ForSystemSlots(layout, rings, g, [&](unsigned k, const QvLayoutSlot& slot) {
+      const uint32_t q = rings.position[slot.nbr];
+      const float dx = placement.xy[2 * q] - cx, dy = placement.xy[2 * q + 1] - cy;
       const float length = std::sqrt(dx * dx + dy * dy);
-      if (!(length > 0.0f)) continue;
-      layout.bonds[layout.Slots(g)[slot].bond].length = length;
+      if (!(length > 0.0f)) return;
+      layout.bonds[slot.bond].length = length;
       const float qx = dx / length, qy = dy / length;
       if (first) {
         first = false;
@@ -300,34 +560,23 @@ void TakeAngles(QvLayout& layout, QvMolBase& copy, bool& startTaken, uint32_t& s
           start = g;
           ux = qx, uy = qy;
         }
-        layout.Angle(g, static_cast<unsigned>(slot)) = 0.0f;
+        layout.Angle(g, k) = 0.0f;
         rx = qx, ry = qy;
-        continue;
+        return;
       }
       const float cosine = qx * rx + qy * ry;
       double v = cosine > -1.0f ? std::acos(std::min(cosine, 1.0f)) : kLayoutPi;
       if (rx * qy - ry * qx > 0.0f) v = kLayoutTwoPi - v;
       const float angle = QvWrapLayoutAngle(v);
-      layout.Angle(g, static_cast<unsigned>(slot)) = angle;
-      if (atom->GetIntType() != 0)
+      layout.Angle(g, k) = angle;
+      if (placement.outer[p] != 0)
         record.reference = angle <= kLayoutPi ? angle / 2 : QvWrapLayoutAngle(angle / 2 + kLayoutPi);
-    }
+    });
+    if (placement.free[p] >= 0.0f) record.reference = placement.free[p];
   }
-}
-
-// Fusion atoms with substituents outside the copy point them away from the fusion partner.
-void FusionReferences(QvLayout& layout, QvMolBase& copy) {
-  for (BondIter b(copy.GetBonds()); b->IsValid(); b->Next()) {
-    const QvBondBase& bond = *b->Target();
-    const QvAtomBase* x = bond.GetBgn();
-    const QvAtomBase* y = bond.GetEnd();
-    if (x->GetExplicitDegree() != 3 || y->GetExplicitDegree() != 3) continue;
-    const uint32_t gx = x->GetMapIdx(), gy = y->GetMapIdx();
-    if (layout.Degree(gx) <= 3 && layout.Degree(gy) <= 3) continue;
-    if (!QvIsOrthoFusionBond(copy, bond)) continue;
-    QvSetSubstituentReference(layout, gx, gy);
-    QvSetSubstituentReference(layout, gy, gx);
-  }
+  for (size_t k = 0; k + 1 < placement.references.size(); k += 2)
+    QvSetSubstituentReference(layout, members[placement.references[k]],
+                              members[placement.references[k + 1]]);
 }
 
 }  // namespace
@@ -462,149 +711,92 @@ std::vector<std::unique_ptr<QvMolBase>> QvCopyRingSystems(const QvMolBase& mol,
                                                           const uint32_t* systems, unsigned count) {
   std::vector<std::unique_ptr<QvMolBase>> copies;
   if (count == 0) return copies;
-  const unsigned n = mol.GetMaxAtomIdx();
-  std::vector<std::vector<const QvAtomBase*>> members(count);
-  for (AtomIter a(mol.GetAtoms()); a->IsValid(); a->Next()) {
-    const unsigned idx = a->Target()->GetIdx();
-    if (idx < n && systems[idx] >= 1 && systems[idx] <= count)
-      members[systems[idx] - 1].push_back(a->Target());
-  }
-  std::vector<std::vector<const QvBondBase*>> links(count);
-  for (BondIter b(mol.GetBonds()); b->IsValid(); b->Next()) {
-    const QvBondBase* bond = b->Target();
-    if (!bond->GetBgn() || !bond->GetEnd()) continue;
-    const unsigned x = bond->GetBgn()->GetIdx(), y = bond->GetEnd()->GetIdx();
-    if (x < n && y < n && systems[x] != 0 && systems[x] == systems[y] && systems[x] <= count &&
-        bond->GetIdx() < mol.GetMaxBondIdx())
-      links[systems[x] - 1].push_back(bond);
-  }
-  // Images by molecule atom index, filled and emptied system by system.
-  std::vector<QvAtomBase*> image(n, nullptr);
-  std::vector<QvBondBase*> bondImage(mol.GetMaxBondIdx(), nullptr);
-  const auto firstOther = [&](const QvAtomBase* end, const QvAtomBase* partner) -> QvAtomBase* {
-    for (AtomIter it(end->GetAtoms()); it->IsValid(); it->Next())
-      if (it->Target() != partner && image[it->Target()->GetIdx()]) return it->Target();
-    return nullptr;
-  };
+  SystemCopier copier(mol, systems, count);
   copies.reserve(count);
-  for (unsigned s = 0; s < count; ++s) {
-    std::unique_ptr<QvMolBase> copy(QvNewMolBase(QvMolKind::Graph));
-    for (const QvAtomBase* atom : members[s]) {
-      QvAtomBase* made = copy->NewAtom(atom->GetAtomicNum());
-      made->SetFormalCharge(atom->GetFormalCharge());
-      made->SetIsotope(atom->GetIsotope());
-      made->SetImplicitHCount(atom->GetImplicitHCount());
-      made->SetAromatic(atom->IsAromatic());
-      made->SetInRing(true);
-      made->SetMapIdx(atom->GetIdx());
-      image[atom->GetIdx()] = made;
-    }
-    for (const QvBondBase* bond : links[s]) {
-      QvBondBase* made = copy->NewBond(nullptr, nullptr, bond->GetOrder());
-      if (made) made->SetAromatic(bond->IsAromatic()), made->SetInRing(true);
-      bondImage[bond->GetIdx()] = made;
-    }
-    // Ends atom by atom, so that each copy atom lists its bonds in its source's order.
-    for (const QvAtomBase* atom : members[s]) {
-      QvAtomBase* made = image[atom->GetIdx()];
-      for (BondIter b(atom->GetBonds()); b->IsValid(); b->Next()) {
-        const QvBondBase* bond = b->Target();
-        QvBondBase* copyBond = bond->GetIdx() < bondImage.size() ? bondImage[bond->GetIdx()] : nullptr;
-        if (!copyBond) continue;
-        if (!copyBond->GetBgn() && bond->GetBgn() == atom) copyBond->SetBgn(made);
-        else if (!copyBond->GetEnd() && bond->GetEnd() == atom) copyBond->SetEnd(made);
-      }
-    }
-    for (const QvBondBase* bond : links[s]) {
-      QvBondBase* made = bondImage[bond->GetIdx()];
-      bondImage[bond->GetIdx()] = nullptr;
-      if (!made || !bond->HasStereoSpecified(QvBondStereo::CisTrans)) continue;
-      QvAtomBase* p = firstOther(bond->GetBgn(), bond->GetEnd());
-      QvAtomBase* q = firstOther(bond->GetEnd(), bond->GetBgn());
-      if (!p || !q) continue;
-      const unsigned value = bond->GetStereo({p, q}, QvBondStereo::CisTrans);
-      if (value != 0)
-        made->SetStereo({image[p->GetIdx()], image[q->GetIdx()]}, QvBondStereo::CisTrans, value);
-    }
-    for (const QvAtomBase* atom : members[s]) image[atom->GetIdx()] = nullptr;
-    copies.push_back(std::move(copy));
-  }
+  for (unsigned s = 1; s <= count; ++s) copies.push_back(copier.Copy(s));
   return copies;
 }
 
-void QvLayoutRingSystems(QvLayout& layout, uint32_t& start, float& ux, float& uy, bool,
-                         bool& failed) {
+void QvLayoutRingSystems(QvLayout& layout, uint32_t& start, float& ux, float& uy,
+                         bool useTemplates, bool& failed) {
   failed = false;
-  QvMolBase& mol = layout.Mol();
-  const unsigned n = mol.GetMaxAtomIdx();
-  std::vector<uint32_t> systems(n);
-  const unsigned count = QvDetermineRingSystems(mol, systems.data());
+  RingSystems rings;
+  const unsigned count = rings.Build(layout);
   if (count == 0) return;
-  std::vector<QvAtomBase*> atoms(n, nullptr);
-  for (const uint32_t atom : layout.Order()) atoms[atom] = layout.AtomPtr(atom);
+  QvMolBase& mol = layout.Mol();
+  // Made on the first system that needs a lookup.
+  std::unique_ptr<SystemCopier> copier;
+  std::vector<QvAtomBase*> atoms;
 
+  std::unordered_map<std::string, Placement>& cache = PlacementCache();
   StartCandidate best;
   bool startTaken = false;
   std::string key, cacheKey;
-  std::vector<std::unique_ptr<QvMolBase>> copies = QvCopyRingSystems(mol, systems.data(), count);
-  for (const std::unique_ptr<QvMolBase>& system : copies) {
-    QvMolBase* copy = system.get();
+  Placement scratch;
+  for (unsigned s = 1; s <= count; ++s) {
+    const uint32_t* members = rings.Members(s);
+    const uint32_t size = rings.Size(s);
     StartCandidate candidate;
     candidate.set = true;
-    for (AtomIter a(copy->GetAtoms()); a->IsValid(); a->Next()) {
-      QvAtomBase* atom = a->Target();
-      atom->SetIntType(0);
-      candidate.hetero = candidate.hetero || atom->GetAtomicNum() != 6;
-      candidate.nitrogen = candidate.nitrogen || atom->GetAtomicNum() == 7;
+    unsigned bondEnds = 0;
+    for (uint32_t p = 0; p < size; ++p) {
+      const uint32_t atom = members[p];
+      candidate.hetero = candidate.hetero || layout.AtomicNum(atom) != 6;
+      candidate.nitrogen = candidate.nitrogen || layout.AtomicNum(atom) == 7;
+      ForSystemSlots(layout, rings, atom, [&bondEnds](unsigned, const QvLayoutSlot&) { ++bondEnds; });
     }
+    const unsigned bonds = bondEnds / 2;
+    candidate.atoms = size;
+    candidate.rings = bonds + 1 - size;
+    const bool beats = best.IsBeatenBy(candidate);
+
+    if (useTemplates && size >= kMinMacrocycleSize) {
+      const QvMacrocycleOutcome outcome = QvLayoutMacrocycleSystem(
+          layout, rings.number.data(), s, beats, start, ux, uy);
+      if (outcome == QvMacrocycleOutcome::Drawn) {
+        if (beats) best = candidate;
+        startTaken = true;
+        continue;
+      }
+      if (outcome == QvMacrocycleOutcome::Failed) failed = true;
+    }
+
     // No key can match a system larger than every template or with more rings than SMILES
     // can close at once.
-    if (copy->NumAtoms() > static_cast<unsigned>(kRingTemplateMaxAtoms) ||
-        copy->NumBonds() + 1 > copy->NumAtoms() + kMaxRingClosures)
+    if (size > static_cast<unsigned>(kRingTemplateMaxAtoms) || bonds + 1 > size + kMaxRingClosures)
       continue;
-    std::unordered_map<std::string, CachedPlacement>& cache = PlacementCache();
-    const bool cacheable = PlacementKey(*copy, atoms, cacheKey);
+    const bool cacheable = PlacementKey(layout, rings, s, cacheKey);
     const auto hit = cacheable ? cache.find(cacheKey) : cache.end();
+    const Placement* placement = nullptr;
     if (hit != cache.end()) {
-      if (hit->second.index < 0) continue;
-      key = hit->second.key;
-      ApplyCachedPlacement(*copy, hit->second);
+      placement = &hit->second;
     } else {
-      // The atoms keep their identity through the canonical reordering.
-      std::vector<QvAtomBase*> before;
-      if (cacheable) before = AtomsOf(*copy);
-      const int index = QvRingSystemTemplateIndex(*copy, key);
-      CachedPlacement placement;
-      placement.index = index;
-      if (index >= 0) QvApplyRingTemplate(*copy, index, atoms);
-      if (index >= 0 && cacheable) {
-        placement.key = key;
-        const std::vector<QvAtomBase*> after = AtomsOf(*copy);
-        for (const QvAtomBase* atom : after) {
-          const auto at = std::find(before.begin(), before.end(), atom);
-          placement.order.push_back(static_cast<uint32_t>(at - before.begin()));
-          float x, y, z;
-          copy->GetCoords(atom, x, y, z);
-          placement.xy.push_back(x);
-          placement.xy.push_back(y);
-          placement.intType.push_back(static_cast<uint8_t>(atom->GetIntType()));
-        }
+      if (!copier) {
+        copier = std::make_unique<SystemCopier>(mol, rings.number.data(), count);
+        atoms.assign(mol.GetMaxAtomIdx(), nullptr);
+        for (const uint32_t atom : layout.Order()) atoms[atom] = layout.AtomPtr(atom);
+      }
+      std::unique_ptr<QvMolBase> copy = copier->Copy(s);
+      Placement made;
+      made.index = QvRingSystemTemplateIndex(*copy, key);
+      if (made.index >= 0) {
+        QvApplyRingTemplate(*copy, made.index, atoms);
+        TakePlacement(*copy, layout, rings, s, key, made);
       }
       if (cacheable) {
         if (cache.size() >= kPlacementCacheLimit) cache.clear();
-        cache.emplace(cacheKey, std::move(placement));
+        placement = &cache.emplace(cacheKey, std::move(made)).first->second;
+      } else {
+        scratch = std::move(made);
+        placement = &scratch;
       }
-      if (index < 0) continue;
     }
-    candidate.atoms = copy->NumAtoms();
-    candidate.rings = copy->NumBonds() + 1 - copy->NumAtoms();
-    if (best.IsBeatenBy(candidate)) {
+    if (placement->index < 0) continue;
+    if (beats) {
       best = candidate;
       startTaken = false;
     }
-    TakeAngles(layout, *copy, startTaken, start, ux, uy);
-    FusionReferences(layout, *copy);
-    SkeletonReferencesOf(layout, *copy, key);
+    ApplyPlacement(layout, rings, s, *placement, startTaken, start, ux, uy);
   }
 }
 

@@ -16,8 +16,9 @@ the same way:
   crossing   two bonds without a common atom that cross
   E/Z, R/S   the molecule written as a molfile with the layout (RDKit picks the wedges) and
              read back: do the CIP labels of the stereo double bonds and centres come back?
-The shape rows are repeated for the molecules without bridgehead atoms: bridged ring
-systems are shaped by ring templates, which the polygon drawing cannot replace.
+The shape rows are repeated for the molecules without bridgehead atoms and for those with
+them: bridged ring systems are shaped by ring templates, which the polygon drawing cannot
+replace.
 The table goes to standard output; SUMMARY.txt gets "name value" lines for the test.
 """
 import sys
@@ -137,6 +138,7 @@ class Tally:
         self.clash = self.odd = self.crossing = 0
         self.plain = self.plain_clash = self.plain_odd = self.plain_crossing = 0
         self.spreads = []
+        self.bridged, self.bridged_spreads = [], []
         self.centres = self.bonds = 0
         self.stereo_molecules = self.stereo_molecules_right = 0
         self.examples = {"clash": [], "crossing": [], "stereo": []}
@@ -151,6 +153,9 @@ class Tally:
             self.plain_clash += shape["clash"]
             self.plain_odd += shape["odd"]
             self.plain_crossing += shape["crossing"]
+        else:
+            self.bridged.append(number)
+            self.bridged_spreads.append(shape["spread"])
         self.spreads.append(shape["spread"])
         for key in ("clash", "crossing"):
             if shape[key] and len(self.examples[key]) < 12:
@@ -251,6 +256,15 @@ def measure(dump_path, summary_path):
         ("  share with a clash < 0.5", "%.4f", lambda t: share(t.plain_clash, t.plain)),
         ("  share with a bond > 1.5 or < 0.6", "%.4f", lambda t: share(t.plain_odd, t.plain)),
         ("  share with a crossing bond", "%.4f", lambda t: share(t.plain_crossing, t.plain)),
+        ("molecules with bridgeheads", "%d", lambda t: len(t.bridged)),
+        ("  share with a clash < 0.5", "%.4f",
+         lambda t: share(t.clash - t.plain_clash, len(t.bridged))),
+        ("  mean bond-length spread (sd)", "%.4f",
+         lambda t: float(np.mean(t.bridged_spreads)) if t.bridged_spreads else 0.0),
+        ("  share with a bond > 1.5 or < 0.6", "%.4f",
+         lambda t: share(t.odd - t.plain_odd, len(t.bridged))),
+        ("  share with a crossing bond", "%.4f",
+         lambda t: share(t.crossing - t.plain_crossing, len(t.bridged))),
     ]
     print("%-36s %10s %10s" % ("", "ours", "RDKit"))
     for title, fmt, value in rows:
@@ -258,9 +272,11 @@ def measure(dump_path, summary_path):
     print("skipped (RDKit cannot read, or atoms differ): %d" % skipped)
     for key, numbers in ours.examples.items():
         print("ours, %s examples: %s" % (key, " ".join(map(str, numbers))))
+    print("bridged lines: %s" % " ".join(map(str, ours.bridged)))
 
     keys = ["molecules", "clash", "spread", "odd", "crossing", "ez", "rs", "stereo_all",
-            "plain", "plain_clash", "plain_odd", "plain_crossing"]
+            "plain", "plain_clash", "plain_odd", "plain_crossing",
+            "bridged", "bridged_clash", "bridged_spread", "bridged_odd", "bridged_crossing"]
     with open(summary_path, "w") as out:
         for name, tally in (("ours", ours), ("rdkit", theirs)):
             values = [row[2](tally) for row in rows]

@@ -261,4 +261,34 @@ TEST(RingSystemLayout, SteroidAngularMethylsPointAwayFromTheJunction) {
   EXPECT_GT(QvLayoutTest::ClosestNonBonded(mol), 0.5);
 }
 
+// Two bonds without a shared atom that cross each other.
+bool HasCrossingBonds(const QvChem::QvMolBase& mol) {
+  const std::vector<QvLayoutTest::Point> at = QvLayoutTest::Positions(mol);
+  const auto side = [](const QvLayoutTest::Point& p, const QvLayoutTest::Point& q,
+                       const QvLayoutTest::Point& r) {
+    return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+  };
+  const std::vector<QvChem::QvBondBase*> bonds = Bonds(mol);
+  for (size_t i = 0; i < bonds.size(); ++i) {
+    for (size_t j = i + 1; j < bonds.size(); ++j) {
+      const unsigned a = bonds[i]->GetBgn()->GetIdx(), b = bonds[i]->GetEnd()->GetIdx();
+      const unsigned c = bonds[j]->GetBgn()->GetIdx(), d = bonds[j]->GetEnd()->GetIdx();
+      if (a == c || a == d || b == c || b == d) continue;
+      if (side(at[a], at[b], at[c]) * side(at[a], at[b], at[d]) < 0 &&
+          side(at[c], at[d], at[a]) * side(at[c], at[d], at[b]) < 0)
+        return true;
+    }
+  }
+  return false;
+}
+
+TEST(RingSystemLayout, SubstituentsOfBridgeAtomsGoWhereTheSystemLeavesRoom) {
+  // The widest gap between the ring bonds of a cage atom holds other cage atoms here; its
+  // chlorine goes into the gap that is clear of them instead of across a ring bond.
+  QvGraphMol mol = FromSmiles("ClC1=C(Cl)C2(Cl)C3(Cl)C(=C(Cl)C(Cl)(C3=O)C2(Cl)C1=O)Cl");
+  ASSERT_TRUE(QvChem::QvGenerate2DCoords(mol, false));
+  EXPECT_FALSE(HasCrossingBonds(mol));
+  EXPECT_GT(QvLayoutTest::ClosestNonBonded(mol), 0.5);
+}
+
 }  // namespace
