@@ -611,7 +611,8 @@ void WriteDocument(QvJSONWriter& w, const Mol& mol, const char* title, unsigned 
   // An empty style list has no written form: a key without a value would break the document.
   if (out.Has(Flavor::Styles) && QvHasStyleList(mol) && !QvGetStyleList(mol).empty()) {
     w.Key("styles");
-    QvWriteStylesJSON(mol, w);
+    // The reader numbers atoms by their position in "atoms".
+    QvWriteStylesJSON(mol, w, out.Has(Flavor::Graph) ? &out.atomPosition : nullptr);
   }
   w.EndObject();
 }

@@ -1,5 +1,6 @@
 #include "chem/binary/mol_style_records.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,13 @@ QvBReturn ReadStyles(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length)
 
 bool WriteStyles(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag) {
   if (!QvHasStyleList(mol)) return true;
-  const std::string text = QvStyleToJSON(mol);
+  // Atoms are stored, and read back numbered, in the molecule's atom order.
+  std::vector<uint32_t> atomPosition(mol.GetMaxAtomIdx(), 0);
+  uint32_t position = 0;
+  std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next(), ++position)
+    if (atoms->Target()->GetIdx() < atomPosition.size()) atomPosition[atoms->Target()->GetIdx()] = position;
+  const std::string text = QvStyleToJSON(mol, &atomPosition);
   QvSystem::QvBWriteTag(out, tag);
   QvSystem::QvBWriteDataLength(out, static_cast<uint64_t>(text.size()));
   out.write(text);

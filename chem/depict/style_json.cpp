@@ -301,7 +301,8 @@ bool ReadStyleMap(QvJSONValue object, const char* mapKey, const char* membersKey
 
 }  // namespace
 
-void QvWriteStylesJSON(const QvMolBase& mol, QvJSONWriter& writer) {
+void QvWriteStylesJSON(const QvMolBase& mol, QvJSONWriter& writer,
+                       const std::vector<uint32_t>* atomPosition) {
   if (!QvHasStyleList(mol)) return;
   const QvStyleList& list = QvGetStyleList(mol);
   // An empty "stylelist" does not read back ("no styles were defined"): an empty list is
@@ -312,8 +313,13 @@ void QvWriteStylesJSON(const QvMolBase& mol, QvJSONWriter& writer) {
   writer.StartObject();
   std::vector<std::pair<unsigned, unsigned>> idAndPosition;
   idAndPosition.reserve(mol.NumAtoms());
-  for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next())
-    idAndPosition.emplace_back(QvGetStyleID(*atoms->Target()), atoms->Target()->GetIdx());
+  for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next()) {
+    const unsigned index = atoms->Target()->GetIdx();
+    const unsigned at = atomPosition == nullptr      ? index
+                        : index < atomPosition->size() ? (*atomPosition)[index]
+                                                       : index;
+    idAndPosition.emplace_back(QvGetStyleID(*atoms->Target()), at);
+  }
   WriteStyleMap(writer, "atomstylemap", "atoms", idAndPosition, list.size());
   if (const auto* mcmol = dynamic_cast<const QvMCMolBase*>(&mol)) {
     idAndPosition.clear();
@@ -371,10 +377,10 @@ bool QvReadStylesJSON(QvMolBase& mol, QvJSONValue object) {
   return true;
 }
 
-std::string QvStyleToJSON(const QvMolBase& mol) {
+std::string QvStyleToJSON(const QvMolBase& mol, const std::vector<uint32_t>* atomPosition) {
   if (QvGetStyleList(mol).empty()) return {};
   QvJSONWriter writer;
-  QvWriteStylesJSON(mol, writer);
+  QvWriteStylesJSON(mol, writer, atomPosition);
   return std::string(writer.GetText());
 }
 

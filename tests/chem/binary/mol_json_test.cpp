@@ -531,6 +531,17 @@ TEST(MolJSONStyles, StylesRoundTripWithTheirMolecule) {
   EXPECT_EQ(ids, (std::vector<unsigned>{0, 2, 0, 1}));
   EXPECT_EQ(Json(back, kFlavour), text);
 
+  // The atom map follows the atoms' positions in the document, also after a deleted atom.
+  QvGraphMolecule gapped = FromSmiles("CC(=O)N");
+  QvSetStyleList(gapped, list);
+  QvSetStyleID(*Atoms(gapped)[2], 1);
+  QvSetStyleID(*Atoms(gapped)[3], 2);
+  gapped.DeleteAtom(Atoms(gapped)[0]);
+  ASSERT_TRUE(QvJSONParseMol(back, Json(gapped, kFlavour)));
+  ids.clear();
+  for (QvAtomBase* atom : Atoms(back)) ids.push_back(QvGetStyleID(*atom));
+  EXPECT_EQ(ids, (std::vector<unsigned>{0, 1, 2}));
+
   // Multi-conformer molecules: the conformers' styles are read once the conformers exist.
   QvMCMol<float> mc(mol);
   mc.NewConf(mc.GetActive());

@@ -144,6 +144,21 @@ TEST(StyleRecords, MultiConformerMoleculesKeepConformerStyles) {
   EXPECT_EQ(ToHex(Written<QvMCMolBase>(back, *handler)), ToHex(bytes));
 }
 
+TEST(StyleRecords, AtomsAfterADeletedAtomKeepTheirStyles) {
+  QvGraphMolecule mol;
+  ASSERT_TRUE(QvParseSmiles(mol, "CCOCN"));
+  StyleMaker maker(5);
+  QvSetStyleList(mol, maker.List(3));
+  std::vector<QvAtomBase*> atoms = Atoms(mol);
+  QvSetStyleID(*atoms[2], 1);
+  QvSetStyleID(*atoms[4], 2);
+  mol.DeleteAtom(atoms[1]);  // the read molecule numbers the atoms 0 to 3
+  auto handler = MolHandler();
+  QvGraphMolecule back;
+  ASSERT_EQ(ReadInto<QvMolBase>(Written<QvMolBase>(mol, *handler), back, *handler), QvBReturn::Success);
+  EXPECT_EQ(AtomStyleIds(back), (std::vector<unsigned>{0, 1, 0, 2}));
+}
+
 TEST(StyleRecords, BodiesThatAreEmptyOrUnreadable) {
   auto handler = MolHandler();
   QvGraphMolecule mol;
