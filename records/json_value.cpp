@@ -10,6 +10,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>   // std::clamp
 #include <charconv>    // numbers from their text, whatever the process locale
 #include <cmath>       // std::isfinite: documents that refuse overflowing numbers
 #include <system_error>
@@ -72,65 +73,61 @@ Value NumberValue(std::string_view text) {
   return Value(ToDouble(text));
 }
 
-// Builds the document from the reader's events, refusing nesting deeper than the cap while
-// parsing, so that nothing later walks a deeper tree recursively.
+// Passes the reader's events to the document's own builder, converting numbers here and
+// refusing nesting deeper than the cap while parsing, so that nothing later walks a deeper
+// tree recursively.
 class Builder {
  public:
-  Builder(rapidjson::Document::AllocatorType& allocator, bool finiteOnly)
-      : allocator_(allocator), finiteOnly_(finiteOnly) {}
+  Builder(rapidjson::Document& document, bool finiteOnly)
+      : document_(document), finiteOnly_(finiteOnly) {}
 
-  bool Null() { return Push(Value()); }
-  bool Bool(bool value) { return Push(Value(value)); }
-  bool Int(int value) { return Push(Value(value)); }
-  bool Uint(unsigned value) { return Push(Value(value)); }
-  bool Int64(int64_t value) { return Push(Value(value)); }
-  bool Uint64(uint64_t value) { return Push(Value(value)); }
-  bool Double(double value) { return Push(Value(value)); }
+  bool Null() { return document_.Null(); }
+  bool Bool(bool value) { return document_.Bool(value); }
+  bool Int(int value) { return document_.Int(value); }
+  bool Uint(unsigned value) { return document_.Uint(value); }
+  bool Int64(int64_t value) { return document_.Int64(value); }
+  bool Uint64(uint64_t value) { return document_.Uint64(value); }
+  bool Double(double value) { return document_.Double(value); }
   bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-    Value number = NumberValue({text, length});
-    if (finiteOnly_ && number.IsDouble() && !std::isfinite(number.GetDouble())) {
+    // Plain unsigned integers, by far the most common numbers, skip the general conversion;
+    // 19 digits always fit 64 bits.
+    if (length <= 19) {
+      uint64_t value = 0;
+      rapidjson::SizeType at = 0;
+      for (; at < length && static_cast<unsigned char>(text[at] - '0') < 10; ++at)
+        value = value * 10 + static_cast<unsigned>(text[at] - '0');
+      if (at == length) return document_.Uint64(value);
+    }
+    const Value number = NumberValue({text, length});
+    if (number.IsUint64()) return document_.Uint64(number.GetUint64());
+    if (number.IsInt64()) return document_.Int64(number.GetInt64());
+    if (finiteOnly_ && !std::isfinite(number.GetDouble())) {
       tooBig_ = true;
       return false;
     }
-    return Push(std::move(number));
+    return document_.Double(number.GetDouble());
   }
   bool String(const char* text, rapidjson::SizeType length, bool) {
-    return Push(Value(text, length, allocator_));
+    return document_.String(text, length, true);
   }
-  bool Key(const char* text, rapidjson::SizeType length, bool copy) { return String(text, length, copy); }
-  bool StartObject() { return Open(); }
-  bool StartArray() { return Open(); }
-
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    return document_.Key(text, length, true);
+  }
+  bool StartObject() { return Open() && document_.StartObject(); }
+  bool StartArray() { return Open() && document_.StartArray(); }
   bool EndObject(rapidjson::SizeType memberCount) {
-    Value object(rapidjson::kObjectType);
-    const std::size_t first = stack_.size() - 2 * std::size_t{memberCount};
-    for (std::size_t at = first; at < stack_.size(); at += 2) {
-      object.AddMember(stack_[at], stack_[at + 1], allocator_);
-    }
-    stack_.resize(first);
     --depth_;
-    return Push(std::move(object));
+    return document_.EndObject(memberCount);
   }
-
   bool EndArray(rapidjson::SizeType elementCount) {
-    Value array(rapidjson::kArrayType);
-    array.Reserve(elementCount, allocator_);
-    const std::size_t first = stack_.size() - elementCount;
-    for (std::size_t at = first; at < stack_.size(); ++at) array.PushBack(stack_[at], allocator_);
-    stack_.resize(first);
     --depth_;
-    return Push(std::move(array));
+    return document_.EndArray(elementCount);
   }
 
   bool TooDeep() const { return tooDeep_; }
   bool TooBig() const { return tooBig_; }
-  Value& Root() { return stack_.back(); }
 
  private:
-  bool Push(Value&& value) {
-    stack_.push_back(std::move(value));
-    return true;
-  }
   bool Open() {
     if (++depth_ > kQvJSONMaxDepth) {
       tooDeep_ = true;
@@ -139,8 +136,7 @@ class Builder {
     return true;
   }
 
-  rapidjson::Document::AllocatorType& allocator_;
-  std::vector<Value> stack_;
+  rapidjson::Document& document_;
   unsigned depth_ = 0;
   bool tooDeep_ = false;
   bool finiteOnly_;
@@ -207,22 +203,42 @@ QvJSONValue QvJSONValue::FindMember(std::string_view name) const {
 // ---- Documents ----
 
 struct QvJSONDocument::State {
+  State() = default;
+  explicit State(std::size_t stackBytes) : document(nullptr, stackBytes) {}
   rapidjson::Document document;
 };
+
+namespace {
+
+// Values wait on the builder's stack until their array or object closes: at most one value
+// of 16 bytes per two bytes of text ("0,"). Reserving that up front saves growing the stack
+// by copying it; the pages are touched only as far as they are used.
+std::size_t StackBytesFor(std::size_t textSize) {
+  constexpr std::size_t kDefault = 1024, kMost = std::size_t{1} << 26;
+  return std::clamp(textSize * 8, kDefault, kMost);
+}
+
+}  // namespace
 
 QvJSONDocument::QvJSONDocument() : state_(std::make_unique<State>()) {}
 QvJSONDocument::~QvJSONDocument() = default;
 
 QvJSONParseResult QvJSONDocument::Parse(std::string_view text, QvJSONNumbers numbers) {
-  state_ = std::make_unique<State>();  // a fresh allocator for every text
+  state_ = std::make_unique<State>(StackBytesFor(text.size()));  // a fresh allocator for every text
   QvJSONParseResult result;
   rapidjson::MemoryStream bytes(text.data(), text.size());
   rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(bytes);
   const bool finiteOnly = numbers == QvJSONNumbers::FiniteOnly;
-  Builder builder(state_->document.GetAllocator(), finiteOnly);
-  rapidjson::Reader reader;
-  const rapidjson::ParseResult parsed = finiteOnly ? reader.Parse<kFiniteParseFlags>(in, builder)
-                                                   : reader.Parse<kParseFlags>(in, builder);
+  Builder builder(state_->document, finiteOnly);
+  rapidjson::ParseResult parsed;
+  // The document keeps the root only when the whole text parsed.
+  auto generate = [&](rapidjson::Document&) {
+    rapidjson::Reader reader;
+    parsed = finiteOnly ? reader.Parse<kFiniteParseFlags>(in, builder)
+                        : reader.Parse<kParseFlags>(in, builder);
+    return !parsed.IsError();
+  };
+  state_->document.Populate(generate);
   if (builder.TooDeep()) {
     result.tooDeep = true;
   } else if (builder.TooBig()) {
@@ -232,7 +248,6 @@ QvJSONParseResult QvJSONDocument::Parse(std::string_view text, QvJSONNumbers num
     result.errorOffset = parsed.Offset();
     result.errorText = rapidjson::GetParseError_En(parsed.Code());
   } else {
-    static_cast<Value&>(state_->document).Swap(builder.Root());
     result.ok = true;
   }
   return result;
@@ -276,6 +291,25 @@ void QvJSONWriter::Value(QvJSONValue value) {
     state_->writer.Null();
   }
 }
+
+void QvJSONWriter::UintArray(const uint32_t* values, std::size_t count) {
+  state_->writer.StartArray();
+  // The elements go straight into the buffer: the writer's own state only needs to know
+  // that an array is open, and it closes it.
+  constexpr std::size_t kMostPerValue = 11;  // ten digits and a comma
+  if (count != 0) {
+    char* const start = state_->buffer.Push(count * kMostPerValue);
+    char* at = rapidjson::internal::u32toa(values[0], start);
+    for (std::size_t k = 1; k < count; ++k) {
+      *at++ = ',';
+      at = rapidjson::internal::u32toa(values[k], at);
+    }
+    state_->buffer.Pop(static_cast<std::size_t>(start + count * kMostPerValue - at));
+  }
+  state_->writer.EndArray();
+}
+
+void QvJSONWriter::Reserve(std::size_t bytes) { state_->buffer.Reserve(bytes); }
 
 std::string_view QvJSONWriter::GetText() const {
   return {state_->buffer.GetString(), state_->buffer.GetSize()};

@@ -114,6 +114,10 @@ class QvJSONWriter {
   void RawValue(std::string_view json);
   // Writes a value of a document.
   void Value(QvJSONValue value);
+  // An array of count unsigned numbers, written in one step.
+  void UintArray(const uint32_t* values, std::size_t count);
+  // Room for at least that many more bytes, for a caller that knows roughly how much follows.
+  void Reserve(std::size_t bytes);
 
   // Everything written so far.
   std::string_view GetText() const;

@@ -1,10 +1,10 @@
 // libFuzzer target for the JSON readers: every input is parsed, read as generic data and as a
 // container. What a read accepted must write out as JSON that parses, reads back without error
 // and writes out identically. The same input is read as a molecule document, single- and
-// multi-conformer: what was read writes out as a document that reads back and writes out
-// identically. And as a styles object onto a molecule and a multi-conformer molecule: what was
-// read writes out as text that reads back and writes out identically. Built by
-// bench/fuzz/fuzz.sh.
+// multi-conformer, styles included: what was read writes out as a document that reads back and
+// writes out identically. And as a styles object onto a molecule and a multi-conformer
+// molecule: what was read writes out as text that reads back and writes out identically.
+// Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,15 +48,19 @@ void CheckRoundTrip(const QvBase& object) {
   if (Written(again) != first) std::abort();
 }
 
+constexpr unsigned kMolFlavour = QvChem::QvOFlavor::JSON::Default |
+                                 QvChem::QvOFlavor::JSON::PartialCharges |
+                                 QvChem::QvOFlavor::JSON::Styles;
+
 template <class Mol, class Parse, class ToText>
 void CheckMolecule(const std::string& text, Parse parse, ToText toText) {
   Mol mol;
   if (!parse(mol, text)) return;
   std::string first, second;
-  toText(first, mol, QvChem::QvOFlavor::JSON::Default | QvChem::QvOFlavor::JSON::PartialCharges);
+  toText(first, mol, kMolFlavour);
   Mol again;
   if (!parse(again, first)) std::abort();
-  toText(second, again, QvChem::QvOFlavor::JSON::Default | QvChem::QvOFlavor::JSON::PartialCharges);
+  toText(second, again, kMolFlavour);
   if (second != first) std::abort();
 }
 

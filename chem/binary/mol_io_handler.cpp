@@ -7,6 +7,7 @@
 #include "chem/binary/mol_data_records.h"
 #include "chem/binary/mol_expr_records.h"
 #include "chem/binary/mol_group_records.h"
+#include "chem/binary/mol_style_records.h"
 #include "chem/binary/mol_ct_record.h"
 #include "chem/binary/mol_record_services.h"
 #include "chem/binary/mol_records.h"
@@ -55,6 +56,7 @@ void AddMoleculeReaders(QvBinaryIOHandlerBase& handler, bool keepTorsions) {
   handler.AddReader(QvMolCIFBlockReadFxn());
   handler.AddReader(QvMolAtomPODReadFxn());
   handler.AddReader(QvMolBondPODReadFxn());
+  handler.AddReader(QvMolStyleReadFxn());
   handler.AddReader(QvMolQvGroupBaseReadFxn());
   handler.AddReader(QvMolQvGroupPODReadFxn());
   handler.AddReader(QvMolRxnComponentReadFxn());
@@ -71,6 +73,7 @@ void AddMoleculeReaders(QvBinaryIOHandlerBase& handler, bool keepTorsions) {
   handler.AddReader(QvMCMolConfCIFBlockReadFxn());
   handler.AddReader(QvMCMolConfEnergyReadFxn());
   handler.AddReader(QvMCMolConfDimensionReadFxn());
+  handler.AddReader(QvMCMolStyleReadFxn());
   handler.AddReader(QvMCMolQvGroupBaseReadFxn());
   handler.AddReader(QvMCMolQvGroupPODReadFxn());
   handler.AddReader(QvMCMolRxnComponentReadFxn());

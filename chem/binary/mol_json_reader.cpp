@@ -9,6 +9,7 @@
 
 #include "chem/binary/mol_json.h"
 #include "chem/binary/mol_json_document.h"
+#include "chem/depict/style_json.h"
 #include "chem/formats/mdl_reader.h"  // the stereo-care tag name
 #include "chem/model/group.h"
 #include "chem/model/tag_data.h"
@@ -763,6 +764,13 @@ bool ReadGraphConformers(Reading& in, QvJSONValue object) {
 }
 
 // Steps 2 to 13 of the object reader, shared by both variants.
+bool ReadStyles(QvMolBase& mol, QvJSONValue object) {
+  QvJSONValue styles;
+  bool hasStyles = false;
+  if (!Object(object, "styles", styles, &hasStyles)) return false;
+  return !hasStyles || QvReadStylesJSON(mol, styles);
+}
+
 bool ReadBody(Reading& in, QvJSONValue object) {
   if (!object.IsObject()) {
     QvErrorHandler::Warning("JSON: Top level document must be an object");
@@ -797,10 +805,8 @@ bool ReadBody(Reading& in, QvJSONValue object) {
     Iter<QvBondBase> bonds(in.mol.GetBonds());
     for (; bonds->IsValid(); bonds->Next()) in.bonds.push_back(bonds->Target());
   }
-  QvJSONValue styles;
-  bool hasStyles = false;
-  if (!Object(object, "styles", styles, &hasStyles)) return false;
-  if (hasStyles) QvErrorHandler::Warning("JSON: styles ignored, no depiction style reader is linked");
+  // A multi-conformer molecule's styles name its conformers: they are read after them.
+  if (dynamic_cast<QvMCMolBase*>(&in.mol) == nullptr && !ReadStyles(in.mol, object)) return false;
   in.coords.assign(3 * std::size_t{in.mol.GetMaxAtomIdx()}, 0.0f);
   return true;
 }
@@ -872,7 +878,7 @@ bool QvJSONReadMCMol(QvMCMolBase& mol, QvJSONValue object, bool withGenericData)
   mol.DeleteConfs();
   mol.NewConf();
   Reading in{mol, withGenericData, {}, {}, {}, {}, {}, {}};
-  return ReadBody(in, object) && ReadMCConformers(in, mol, object);
+  return ReadBody(in, object) && ReadMCConformers(in, mol, object) && ReadStyles(mol, object);
 }
 
 bool QvJSONParseMol(QvMolBase& mol, const std::string& text) {

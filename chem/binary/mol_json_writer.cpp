@@ -10,6 +10,8 @@
 
 #include "chem/binary/mol_json.h"
 #include "chem/binary/mol_json_document.h"
+#include "chem/depict/style_json.h"
+#include "chem/depict/style_model.h"
 #include "chem/model/group.h"
 #include "chem/model/mol_handles.h"
 #include "chem/model/tag_data.h"
@@ -606,6 +608,12 @@ void WriteDocument(QvJSONWriter& w, const Mol& mol, const char* title, unsigned 
   if (out.Has(Flavor::SDData)) WriteSDData(out, mol);
   if (out.Has(Flavor::GenericData))
     QvSystem::QvWriteGenericDataJSON(w, mol, QvMolJSON::kMolReserved, 15, flavour);
+  // An empty style list has no written form: a key without a value would break the document.
+  if (out.Has(Flavor::Styles) && QvHasStyleList(mol) && !QvGetStyleList(mol).empty()) {
+    w.Key("styles");
+    // The reader numbers atoms by their position in "atoms".
+    QvWriteStylesJSON(mol, w, out.Has(Flavor::Graph) ? &out.atomPosition : nullptr);
+  }
   w.EndObject();
 }
 

@@ -10,6 +10,7 @@
 #include "chem/binary/mol_data_records.h"
 #include "chem/binary/mol_expr_records.h"
 #include "chem/binary/mol_group_records.h"
+#include "chem/binary/mol_style_records.h"
 #include "chem/binary/mol_record_services.h"
 #include "chem/binary/mol_ct_record.h"
 #include "chem/binary/mol_residue_records.h"
@@ -164,6 +165,7 @@ QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter(bool atomIntTyp
   writer->AddWriter(QvMolFloatCoordWriteFxn());
   writer->AddWriter(QvMolDimensionWriteFxn());
   writer->AddWriter(QvMolRotorWriteFxn());
+  writer->AddWriter(QvMolStyleWriteFxn());
   writer->AddWriter(QvMolQvGroupBaseWriteFxn());
   writer->AddWriter(QvMolQvGroupPODWriteFxn());
   writer->AddWriter(QvMolRxnComponentWriteFxn());
@@ -199,6 +201,7 @@ QvSystem::QvCollectWriteFxn<QvMCMolBase>* QvCreateMCMolCollectWriter(
   writer->AddWriter(QvMCMolConfPODWriteFxn());
   writer->AddWriter(QvMCMolConfEnergyWriteFxn());
   writer->AddWriter(QvMCMolConfDimensionWriteFxn());
+  writer->AddWriter(QvMCMolStyleWriteFxn());
   writer->AddWriter(QvMCMolQvGroupBaseWriteFxn());
   writer->AddWriter(QvMCMolQvGroupPODWriteFxn());
   writer->AddWriter(QvMCMolRxnComponentWriteFxn());

@@ -66,9 +66,7 @@ void WriteStyleMap(QvJSONWriter& writer, const char* mapKey, const char* members
     writer.Key("styleid");
     writer.Uint(static_cast<unsigned>(id));
     writer.Key(membersKey);
-    writer.StartArray();
-    for (unsigned at = start[id]; at < start[id + 1]; ++at) writer.Uint(positions[at]);
-    writer.EndArray();
+    writer.UintArray(positions.data() + start[id], start[id + 1] - start[id]);
     writer.EndObject();
   }
   writer.EndArray();
@@ -303,17 +301,25 @@ bool ReadStyleMap(QvJSONValue object, const char* mapKey, const char* membersKey
 
 }  // namespace
 
-void QvWriteStylesJSON(const QvMolBase& mol, QvJSONWriter& writer) {
+void QvWriteStylesJSON(const QvMolBase& mol, QvJSONWriter& writer,
+                       const std::vector<uint32_t>* atomPosition) {
   if (!QvHasStyleList(mol)) return;
   const QvStyleList& list = QvGetStyleList(mol);
   // An empty "stylelist" does not read back ("no styles were defined"): an empty list is
   // written as no styles at all.
   if (list.empty()) return;
+  // Mostly the atom map: an index and a comma per atom.
+  writer.Reserve(std::size_t{8} * mol.NumAtoms() + 1024);
   writer.StartObject();
   std::vector<std::pair<unsigned, unsigned>> idAndPosition;
   idAndPosition.reserve(mol.NumAtoms());
-  for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next())
-    idAndPosition.emplace_back(QvGetStyleID(*atoms->Target()), atoms->Target()->GetIdx());
+  for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next()) {
+    const unsigned index = atoms->Target()->GetIdx();
+    const unsigned at = atomPosition == nullptr      ? index
+                        : index < atomPosition->size() ? (*atomPosition)[index]
+                                                       : index;
+    idAndPosition.emplace_back(QvGetStyleID(*atoms->Target()), at);
+  }
   WriteStyleMap(writer, "atomstylemap", "atoms", idAndPosition, list.size());
   if (const auto* mcmol = dynamic_cast<const QvMCMolBase*>(&mol)) {
     idAndPosition.clear();
@@ -350,13 +356,12 @@ bool QvReadStylesJSON(QvMolBase& mol, QvJSONValue object) {
     return false;
   }
 
-  std::vector<QvAtomBase*> atomAt(mol.GetMaxAtomIdx(), nullptr);
-  for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next())
-    if (atoms->Target()->GetIdx() < atomAt.size()) atomAt[atoms->Target()->GetIdx()] = atoms->Target();
-  std::vector<unsigned> assigned(atomAt.size(), kUnassigned);
+  std::vector<unsigned> assigned(mol.GetMaxAtomIdx(), kUnassigned);
   if (!ReadStyleMap(object, "atomstylemap", "atoms", list.size(), assigned, false)) return false;
-  for (std::size_t at = 0; at < assigned.size(); ++at)
-    if (assigned[at] != kUnassigned && atomAt[at] != nullptr) QvSetStyleID(*atomAt[at], assigned[at]);
+  for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next()) {
+    const unsigned at = atoms->Target()->GetIdx();
+    if (at < assigned.size() && assigned[at] != kUnassigned) QvSetStyleID(*atoms->Target(), assigned[at]);
+  }
   QvSetStyleList(mol, list);
 
   if (auto* mcmol = dynamic_cast<QvMCMolBase*>(&mol)) {
@@ -372,10 +377,10 @@ bool QvReadStylesJSON(QvMolBase& mol, QvJSONValue object) {
   return true;
 }
 
-std::string QvStyleToJSON(const QvMolBase& mol) {
+std::string QvStyleToJSON(const QvMolBase& mol, const std::vector<uint32_t>* atomPosition) {
   if (QvGetStyleList(mol).empty()) return {};
   QvJSONWriter writer;
-  QvWriteStylesJSON(mol, writer);
+  QvWriteStylesJSON(mol, writer, atomPosition);
   return std::string(writer.GetText());
 }
 

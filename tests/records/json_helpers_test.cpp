@@ -198,6 +198,10 @@ TEST(JSONHelpers, NumbersReadAsWritten) {
       {"2147483648", 2147483648.0, false},
       {"18446744073709551616", 18446744073709551616.0, false},
       {"1.5", 1.5, false},
+      {"0", 0.0, true},
+      {"4294967296", 4294967296.0, false},
+      {"9999999999999999999", 9999999999999999999.0, false},  // the longest plain integer
+      {"18446744073709551615", 18446744073709551615.0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -208,6 +212,32 @@ TEST(JSONHelpers, NumbersReadAsWritten) {
     EXPECT_EQ(std::signbit(value.GetDouble()), std::signbit(c.value));
     EXPECT_EQ(value.IsInt(), c.isInt);
   }
+}
+
+TEST(JSONWriter, UintArraysMatchElementByElement) {
+  const uint32_t values[] = {0, 7, 4294967295u, 10, 999999999};
+  QvJSONWriter bulk, single;
+  for (QvJSONWriter* writer : {&bulk, &single}) {
+    writer->StartObject();
+    writer->Key("e");
+    if (writer == &bulk) {
+      writer->UintArray(values, 0);
+      writer->Key("a");
+      writer->UintArray(values, std::size(values));
+    } else {
+      writer->StartArray();
+      writer->EndArray();
+      writer->Key("a");
+      writer->StartArray();
+      for (uint32_t value : values) writer->Uint(value);
+      writer->EndArray();
+    }
+    writer->Key("after");
+    writer->Uint(1);
+    writer->EndObject();
+  }
+  EXPECT_EQ(bulk.GetText(), single.GetText());
+  EXPECT_EQ(bulk.GetText(), R"({"e":[],"a":[0,7,4294967295,10,999999999],"after":1})");
 }
 
 TEST(JSONWriter, CompactTextWithShortestAndNonFiniteNumbers) {

@@ -10,6 +10,8 @@
 #include "../smiles/smiles_test_util.h"   // atoms and bonds in index order
 #include "chem/binary/json_tokenizer.h"
 #include "chem/binary/mol_json.h"
+#include "chem/depict/style_json.h"
+#include "chem/depict/style_model.h"
 #include "chem/formats/mol_format.h"
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
@@ -502,6 +504,63 @@ TEST(MolJSONStreams, LargeDocumentsOneAfterAnother) {
   EXPECT_STREQ(mol.GetTitle(), "chain 20000");
   EXPECT_EQ(mol.NumAtoms(), 20000u);
   EXPECT_FALSE(QvReadMolecule(in, mol));
+}
+
+TEST(MolJSONStyles, StylesRoundTripWithTheirMolecule) {
+  constexpr unsigned kFlavour = QvOFlavor::JSON::Default | QvOFlavor::JSON::Styles;
+  QvStyleList list(3);
+  list[0].SetNumber(QvStyleProperty::AtomStyle, 2);
+  list[1].SetColorer(QvStyleProperty::AtomColorer, QvMakeStyleColorer(QvStyleScheme::Element));
+  list[2].SetText(QvStyleProperty::LabelText, "x");
+
+  QvGraphMolecule mol = FromSmiles("CC(=O)N");
+  mol.SetData<int>("n", 4);  // the styles follow the molecule's generic data
+  QvSetStyleList(mol, list);
+  QvSetStyleID(*Atoms(mol)[1], 2);
+  QvSetStyleID(*Atoms(mol)[3], 1);
+  const std::string text = Json(mol, kFlavour);
+  const std::string tail = ",\"styles\":" + QvStyleToJSON(mol) + "}";
+  ASSERT_GT(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  EXPECT_FALSE(Contains(Json(mol), "styles"));  // not in the default flavour
+  QvGraphMolecule back;
+  ASSERT_TRUE(QvJSONParseMol(back, text));
+  EXPECT_TRUE(QvGetStyleList(back) == list);
+  std::vector<unsigned> ids;
+  for (QvAtomBase* atom : Atoms(back)) ids.push_back(QvGetStyleID(*atom));
+  EXPECT_EQ(ids, (std::vector<unsigned>{0, 2, 0, 1}));
+  EXPECT_EQ(Json(back, kFlavour), text);
+
+  // The atom map follows the atoms' positions in the document, also after a deleted atom.
+  QvGraphMolecule gapped = FromSmiles("CC(=O)N");
+  QvSetStyleList(gapped, list);
+  QvSetStyleID(*Atoms(gapped)[2], 1);
+  QvSetStyleID(*Atoms(gapped)[3], 2);
+  gapped.DeleteAtom(Atoms(gapped)[0]);
+  ASSERT_TRUE(QvJSONParseMol(back, Json(gapped, kFlavour)));
+  ids.clear();
+  for (QvAtomBase* atom : Atoms(back)) ids.push_back(QvGetStyleID(*atom));
+  EXPECT_EQ(ids, (std::vector<unsigned>{0, 1, 2}));
+
+  // Multi-conformer molecules: the conformers' styles are read once the conformers exist.
+  QvMCMol<float> mc(mol);
+  mc.NewConf(mc.GetActive());
+  std::vector<QvConfBase*> confs;
+  std::unique_ptr<QvSystem::QvIterBase<QvConfBase>> it(mc.GetConfs());
+  for (; it->IsValid(); it->Next()) confs.push_back(it->Target());
+  QvSetStyleList(mc, list);
+  QvSetStyleID(*confs[1], 2);
+  const std::string mcText = Json(mc, kFlavour);
+  ASSERT_TRUE(Contains(mcText, "confstylemap")) << mcText;
+  QvMCMol<float> mcBack;
+  ASSERT_TRUE(QvJSONParseMCMol(mcBack, mcText));
+  EXPECT_EQ(Json(mcBack, kFlavour), mcText);
+
+  // An empty list has no written form; a styles object that does not read fails the read.
+  QvSetStyleList(mol, QvStyleList{});
+  EXPECT_FALSE(Contains(Json(mol, kFlavour), "styles"));
+  Warnings([&] { EXPECT_FALSE(QvJSONParseMol(back, Doc(R"("atoms":[{}],"styles":{"stylelist":[]})"))); });
+  Warnings([&] { EXPECT_FALSE(QvJSONParseMol(back, Doc(R"("atoms":[{}],"styles":[])"))); });
 }
 
 }  // namespace
