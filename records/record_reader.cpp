@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "foundation/error_handler.h"
 
@@ -75,6 +77,29 @@ bool QvBNestingGuard::TooDeep() const {
   QvErrorHandler::Warning("records nested more than %u levels deep in QVBinary data",
                           kQvBMaxRecordNesting);
   return true;
+}
+
+// ---- Streams over nested records ----
+
+namespace {
+struct NestedStreams {
+  std::vector<std::unique_ptr<QvPlatform::qvisstream>> streams;
+  size_t used = 0;
+};
+thread_local NestedStreams gNestedStreams;
+}  // namespace
+
+QvBNestedStream::QvBNestedStream(const void* data, uint64_t size) {
+  NestedStreams& pool = gNestedStreams;
+  if (pool.used == pool.streams.size())
+    pool.streams.push_back(std::make_unique<QvPlatform::qvisstream>());
+  stream_ = pool.streams[pool.used++].get();
+  open_ = stream_->openstring(data, size, false);
+}
+
+QvBNestedStream::~QvBNestedStream() {
+  stream_->Reset();
+  --gNestedStreams.used;
 }
 
 // ---- Record heads ----

@@ -29,11 +29,10 @@ namespace {
 template <class U, class T, class After>
 QvBReturn ReadRecords(const unsigned char* data, size_t size, T& object,
                       QvSystem::QvBinaryIOHandlerBase& handler, After after) {
-  auto records = std::make_unique<QvPlatform::qvisstream>();
-  records->openstring(data, size, false);
+  QvSystem::QvBNestedStream records(data, size);
   QvBReturn result = QvBReturn::Success;
-  while (result == QvBReturn::Success && !QvSystem::QvBAtEnd(*records)) {
-    result = QvSystem::QvBReadObject<U>(*records, object, handler);
+  while (result == QvBReturn::Success && !QvSystem::QvBAtEnd(records.Get())) {
+    result = QvSystem::QvBReadObject<U>(records.Get(), object, handler);
     const QvBReturn later = after();
     if (later != QvBReturn::Success) return later;
   }

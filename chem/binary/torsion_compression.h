@@ -121,6 +121,10 @@ class QvHuffmanDecoder {
   int64_t codeStart_ = 0;
   uint64_t consumedBits_ = 0;
   std::vector<QvHuffmanEntry<T>> dictionary_;
+  // Entry index + 1 by the first tableBits_ bits of the window, for codes no longer than
+  // that; 0 sends the look-up to the search over the dictionary.
+  std::vector<uint32_t> table_;
+  unsigned tableBits_ = 0;
   uint64_t lookAhead_ = 0;
   unsigned lookAheadCount_ = 0;
   unsigned maxLength_ = kInvalid;
