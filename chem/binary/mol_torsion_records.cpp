@@ -278,8 +278,19 @@ void PlanRotors(const QvMolBase& mol, RotorPlan& plan) {
 
 // QvTorsionRotor::Rotate for rotor r of the plan, with the same arithmetic in the same order
 // (so the same coordinates), inlined into the rebuild loop.
-void Turn(const RotorPlan& plan, size_t r, double* coords, double angle) {
-  if (angle == 0.0 || std::isnan(angle)) return;
+// The cosine and sine of a torsion.
+struct Turning {
+  double c = 1.0, s = 0.0;
+  bool still = true;  // 0 or NaN: nothing moves
+};
+
+Turning TurningOf(double angle) {
+  if (angle == 0.0 || std::isnan(angle)) return {};
+  return {std::cos(angle), std::sin(angle), false};
+}
+
+void Turn(const RotorPlan& plan, size_t r, double* coords, const Turning& turning) {
+  if (turning.still) return;
   const double* pa = coords + 3ull * plan.b[r];  // the axis runs through B ...
   const double* pb = coords + 3ull * plan.a[r];  // ... towards A, and is turned about reversed
   const double ax = pb[0] - pa[0], ay = pb[1] - pa[1], az = pb[2] - pa[2];
@@ -287,7 +298,7 @@ void Turn(const RotorPlan& plan, size_t r, double* coords, double angle) {
   if (length2 == 0.0) return;
   const double inv = 1.0 / std::sqrt(length2);
   const double ux = ax * inv, uy = ay * inv, uz = az * inv;
-  const double c = std::cos(angle), s = std::sin(angle), k = 1.0 - c;
+  const double c = turning.c, s = turning.s, k = 1.0 - c;
   double m[9];
   m[0] = k * ux * ux + c, m[1] = k * ux * uy + s * uz, m[2] = k * ux * uz - s * uy;
   m[3] = k * ux * uy - s * uz, m[4] = k * uy * uy + c, m[5] = k * uy * uz + s * ux;
@@ -335,13 +346,13 @@ class ReferenceCache {
   std::vector<double> values_;
 };
 
-// One conformer from its reference conformer and offsets; 7 when the reference conformer
-// does not exist.
+// One conformer from its reference conformer and offsets (with their turnings); 7 when the
+// reference conformer does not exist.
 QvBReturn Rebuild(QvMCMolBase& mol, ReferenceCache& references, const RotorPlan& rotors,
                   uint64_t reference, const std::vector<double>& offsets,
-                  std::vector<double>& coords, bool keep) {
+                  const std::vector<Turning>& turnings, std::vector<double>& coords, bool keep) {
   if (!references.Copy(coords.data(), reference)) return QvBReturn::CorruptHeader;
-  for (size_t r = 0; r < rotors.Count(); ++r) Turn(rotors, r, coords.data(), offsets[r]);
+  for (size_t r = 0; r < rotors.Count(); ++r) Turn(rotors, r, coords.data(), turnings[r]);
   QvConfBase* conf = mol.NewConf(coords.data());
   if (conf == nullptr) return QvBReturn::CorruptHeader;
   conf->SetDimension(3);
@@ -400,30 +411,43 @@ QvBReturn ReadBody(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length,
   thread_local ReferenceCache references;
   references.Reset(*converter, 3ull * mol.GetMaxAtomIdx());
   thread_local std::vector<double> coords, offsets;
+  thread_local std::vector<Turning> turnings;
   coords.assign(3ull * mol.GetMaxAtomIdx(), 0.0);
   offsets.assign(rotorCount, 0.0);
+  turnings.assign(rotorCount, Turning());
   QvBReturn result = QvBReturn::Success;
   uint64_t active = 0;
   if constexpr (Compressed) {
     thread_local auto codes = std::make_unique<QvPlatform::qvisstream>();
     codes->openstring(cursor.Position(), remaining, false);
     QvHuffmanDecoder<T> decoder(*codes, remaining);
+    // A coded record has few distinct values: each one's turning is worked out once.
+    thread_local std::vector<Turning> symbolTurnings;
+    thread_local std::vector<unsigned char> known;
+    known.assign(decoder.GetDictionary().size(), 0);
+    symbolTurnings.resize(known.size());
     for (uint64_t c = 0; c < count && result == QvBReturn::Success; ++c) {
       T symbol{};
+      std::size_t index = 0;
       if (!decoder.Decode(symbol)) {
         result = QvBReturn::EndOfFile;
         break;
       }
       const uint64_t reference = ReferenceOf(symbol);
       for (uint64_t r = 0; r < rotorCount; ++r) {
-        if (!decoder.Decode(symbol)) {
+        if (!decoder.Decode(symbol, index)) {
           result = QvBReturn::EndOfFile;
           break;
         }
         offsets[r] = Value<T>::ToDouble(symbol);
+        if (!known[index]) {
+          symbolTurnings[index] = TurningOf(offsets[r]);
+          known[index] = 1;
+        }
+        turnings[r] = symbolTurnings[index];
       }
       if (result == QvBReturn::Success)
-        result = Rebuild(mol, references, rotors, reference, offsets, coords, keep);
+        result = Rebuild(mol, references, rotors, reference, offsets, turnings, coords, keep);
     }
     if (result == QvBReturn::Success && decoder.EndCodes() && !QvSystem::QvBAtEnd(*codes))
       QvSystem::QvBDecode::Length(*codes, 0xFFFFFFFFull, active);
@@ -439,8 +463,11 @@ QvBReturn ReadBody(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length,
       }
       cursor.read(values.data(), bytes);
       if (swap) QvSystem::QvBSwapElements(values.data(), bytes, sizeof(T));
-      for (uint64_t r = 0; r < rotorCount; ++r) offsets[r] = Value<T>::ToDouble(values[r]);
-      result = Rebuild(mol, references, rotors, reference, offsets, coords, keep);
+      for (uint64_t r = 0; r < rotorCount; ++r) {
+        offsets[r] = Value<T>::ToDouble(values[r]);
+        turnings[r] = TurningOf(offsets[r]);
+      }
+      result = Rebuild(mol, references, rotors, reference, offsets, turnings, coords, keep);
     }
     if (result == QvBReturn::Success && !cursor.AtEnd())
       QvSystem::QvBDecode::Length(cursor, 0xFFFFFFFFull, active);

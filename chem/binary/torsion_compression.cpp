@@ -321,6 +321,12 @@ bool QvHuffmanDecoder<T>::ReadDictionary(QvPlatform::qvistream& in, uint64_t ava
 
 template <class T>
 bool QvHuffmanDecoder<T>::Decode(T& out) {
+  std::size_t index = 0;
+  return Decode(out, index);
+}
+
+template <class T>
+bool QvHuffmanDecoder<T>::Decode(T& out, std::size_t& index) {
   uint64_t fresh = 0;
   const unsigned need = maxLength_ == kInvalid ? kInvalid : maxLength_ - lookAheadCount_;
   const unsigned got = bits_.ReadBits(fresh, need);
@@ -336,6 +342,7 @@ bool QvHuffmanDecoder<T>::Decode(T& out) {
                                       }) -
                      1);
   out = entry.value;
+  index = static_cast<std::size_t>(&entry - dictionary_.data());
   lookAheadCount_ = maxLength_ - static_cast<unsigned>(entry.length);
   lookAhead_ = window & ((uint64_t{1} << lookAheadCount_) - 1);
   consumedBits_ += entry.length;

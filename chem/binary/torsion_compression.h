@@ -106,6 +106,8 @@ class QvHuffmanDecoder {
 
   // The next symbol; false when no bit is left or the dictionary was refused.
   bool Decode(T& out);
+  // The same, giving also the symbol's place in GetDictionary().
+  bool Decode(T& out, std::size_t& index);
   // Ends the code section: the stream continues after the byte holding the last bit of the
   // last decoded code. False when the stream cannot go there.
   bool EndCodes();
