@@ -90,6 +90,32 @@ class QvBNestingGuard {
   unsigned depth_;
 };
 
+// ---- What the records inside an unpacked body may build ----
+
+// A packed record unpacks to a bounded size, but some records build far more than their own
+// bytes (conformers from a few bytes of torsions each). A reader that unpacks a body sets an
+// allowance for the records inside it, in proportion to the packed bytes; readers that build
+// much from little take what they will build from it first, and refuse when it does not
+// suffice. Allowances nest (an inner one never exceeds what is left of the outer), and hold
+// for the calling thread while in scope; with none set every amount is granted, since the
+// input bytes then bound the work.
+class QvBBuildAllowance {
+ public:
+  explicit QvBBuildAllowance(uint64_t bytes);
+  ~QvBBuildAllowance();
+  QvBBuildAllowance(const QvBBuildAllowance&) = delete;
+  QvBBuildAllowance& operator=(const QvBBuildAllowance&) = delete;
+
+  // Takes count times each bytes from the innermost allowance; false, taking nothing, when
+  // that is more than is left.
+  static bool Take(uint64_t count, uint64_t each);
+
+ private:
+  bool outerSet_;
+  uint64_t outerLeft_;
+  uint64_t granted_;
+};
+
 // ---- Streams over nested records ----
 
 // An input stream over bytes held in memory (read in place), for the records nested in a

@@ -39,6 +39,17 @@ QvBReturn ReadRecords(const unsigned char* data, size_t size, T& object,
   return result;
 }
 
+// The most a compressed multi-conformer body of size bytes may decompress to.
+uint64_t UnpackCap(uint64_t size) {
+  return std::min<uint64_t>(
+      QvSystem::kQvBMaxRecordLength,
+      std::max<uint64_t>(kQvMinMolRecordExpansionCap, size * kQvMaxMolRecordExpansion));
+}
+
+// What the records of a decompressed body may build, against the bytes it decompressed to:
+// a few bytes of torsions are a whole conformer, so this is what bounds a small packed input.
+constexpr uint64_t kBuildPerUnpackedByte = 4;
+
 // The decompressed body of a compressed multi-conformer record; false when it is damaged,
 // empty or larger than its cap.
 bool Decompress(const std::vector<unsigned char>& body, const char* method, std::string& out) {
@@ -46,9 +57,7 @@ bool Decompress(const std::vector<unsigned char>& body, const char* method, std:
   // The codec passes data that is not gzip through unchanged; here that is damage.
   if (std::strcmp(method, "gz") == 0 && (body.size() < 2 || body[0] != 0x1F || body[1] != 0x8B))
     return false;
-  const uint64_t cap = std::min<uint64_t>(
-      QvSystem::kQvBMaxRecordLength,
-      std::max<uint64_t>(kQvMinMolRecordExpansionCap, body.size() * kQvMaxMolRecordExpansion));
+  const uint64_t cap = UnpackCap(body.size());
   if (!QvPlatform::QvDecompressBuffer(out, body.data(), body.size(), method, cap)) return false;
   return !out.empty();
 }
@@ -100,6 +109,7 @@ QvBReturn QvMCMolBaseReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol, 
     return ReadRecords<QvMCMolBase>(body.data(), body.size(), mol, handler, none);
   std::string plain;
   if (!Decompress(body, method, plain)) return QvBReturn::CorruptHeader;
+  QvSystem::QvBBuildAllowance allowance(UnpackCap(body.size()) * kBuildPerUnpackedByte);
   std::vector<unsigned char>().swap(body);
   return ReadRecords<QvMCMolBase>(reinterpret_cast<const unsigned char*>(plain.data()),
                                   plain.size(), mol, handler, none);

@@ -16,6 +16,7 @@
 #include "foundation/half_float.h"
 #include "records/record_decode.h"
 #include "records/record_framing.h"
+#include "records/record_reader.h"  // the build allowance
 
 namespace QvChem {
 
@@ -374,6 +375,9 @@ uint64_t ReferenceOf(const T& symbol) {
   return static_cast<uint64_t>(value);
 }
 
+// At least what one conformer of a molecule holds besides its coordinates.
+constexpr uint64_t kConformerBytes = 64;
+
 template <class T, bool Compressed>
 QvBReturn ReadBody(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length, bool keep) {
   thread_local RotorPlan rotors;
@@ -406,6 +410,14 @@ QvBReturn ReadBody(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length,
   }
   const std::unique_ptr<QvBaseDataConvertorBase> converter = QvMakeRotorCartConverter(mol).first;
   if (!IsValid(converter)) return QvBReturn::IncorrectSize;
+  // A few bytes of torsions are a whole conformer: inside an unpacked body, what they build
+  // must fit what the packed bytes allow.
+  if (!QvSystem::QvBBuildAllowance::Take(count, kConformerBytes + 3ull * sizeof(float) *
+                                                                     mol.GetMaxAtomIdx())) {
+    QvSystem::QvErrorHandler::Warning(
+        "QvConfTorsion data would build more conformers than its packed record allows");
+    return QvBReturn::IncorrectSize;
+  }
 
   mol.DeleteConfs();
   thread_local ReferenceCache references;
