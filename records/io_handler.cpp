@@ -10,6 +10,10 @@
 
 namespace QvSystem {
 
+namespace {
+uint64_t NextGeneration();
+}
+
 // ---- Default function objects ----
 
 QvBReturn QvDefaultReadFxn::Read(QvPlatform::qvistream& in, uint64_t length) {
@@ -131,6 +135,7 @@ QvBinaryIOHandler::~QvBinaryIOHandler() {
 }
 
 void QvBinaryIOHandler::DeleteAll() {
+  generation_ = NextGeneration();
   readerIndex_.clear();
   writerIndex_.clear();
   DeleteList(readers_);
@@ -219,7 +224,26 @@ QvIterBase<QvWriteOneFxn>* QvBinaryIOHandler::GetWriteOnes() const {
 
 // ---- Index ----
 
+namespace {
+
+uint64_t NextGeneration() {
+  static std::atomic<uint64_t> generation{0};
+  return generation.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// The calling thread's last look-up of each kind: records mostly come in runs of one tag.
+struct LastLookup {
+  uint64_t generation = 0;
+  QvTypeId id = 0;
+  const void* entry = nullptr;
+};
+thread_local LastLookup gLastReader;
+thread_local LastLookup gLastWriter;
+
+}  // namespace
+
 void QvBinaryIOHandler::IndexReader(QvReadFxnBase* fxn) {
+  generation_ = NextGeneration();
   const char* tag = fxn->GetTag();
   auto found = readerIndex_.find(ReaderKey{fxn->GetTypeId(), tag});
   if (found == readerIndex_.end()) {
@@ -233,6 +257,7 @@ void QvBinaryIOHandler::IndexReader(QvReadFxnBase* fxn) {
 }
 
 void QvBinaryIOHandler::IndexWriter(QvWriteFxnBase* fxn) {
+  generation_ = NextGeneration();
   auto& entry = writerIndex_[fxn->GetTypeId()];
   if (!entry) entry = std::make_unique<Candidates<QvWriteFxnBase>>();
   entry->fxns.push_back(fxn);
@@ -240,6 +265,7 @@ void QvBinaryIOHandler::IndexWriter(QvWriteFxnBase* fxn) {
 }
 
 void QvBinaryIOHandler::RebuildIndex() {
+  generation_ = NextGeneration();
   readerIndex_.clear();
   writerIndex_.clear();
   for (QvReadFxnBase* fxn : readers_) IndexReader(fxn);
@@ -266,17 +292,33 @@ void* Resolve(const std::vector<Fxn*>& fxns, std::atomic<bool>& resolved,
 }  // namespace
 
 void* QvBinaryIOHandler::FindReader(QvTypeId id, const char* tag, ReaderResolver resolve) const {
-  const auto found = readerIndex_.find(ReaderKey{id, tag});
-  if (found == readerIndex_.end()) return nullptr;
-  const Candidates<QvReadFxnBase>& candidates = found->second->candidates;
+  LastLookup& last = gLastReader;
+  const ReaderEntry* entry = nullptr;
+  if (last.generation == generation_ && last.id == id && generation_ != 0 &&
+      std::strcmp(static_cast<const ReaderEntry*>(last.entry)->tag.c_str(), tag) == 0) {
+    entry = static_cast<const ReaderEntry*>(last.entry);
+  } else {
+    const auto found = readerIndex_.find(ReaderKey{id, tag});
+    if (found == readerIndex_.end()) return nullptr;
+    entry = found->second.get();
+    last = LastLookup{generation_, id, entry};
+  }
+  const Candidates<QvReadFxnBase>& candidates = entry->candidates;
   return Resolve(candidates.fxns, candidates.resolved, candidates.found, resolve);
 }
 
 void* QvBinaryIOHandler::FindWriter(QvTypeId id, WriterResolver resolve) const {
-  const auto found = writerIndex_.find(id);
-  if (found == writerIndex_.end()) return nullptr;
-  const Candidates<QvWriteFxnBase>& candidates = *found->second;
-  return Resolve(candidates.fxns, candidates.resolved, candidates.found, resolve);
+  LastLookup& last = gLastWriter;
+  const Candidates<QvWriteFxnBase>* entry = nullptr;
+  if (last.generation == generation_ && last.id == id && generation_ != 0) {
+    entry = static_cast<const Candidates<QvWriteFxnBase>*>(last.entry);
+  } else {
+    const auto found = writerIndex_.find(id);
+    if (found == writerIndex_.end()) return nullptr;
+    entry = found->second.get();
+    last = LastLookup{generation_, id, entry};
+  }
+  return Resolve(entry->fxns, entry->resolved, entry->found, resolve);
 }
 
 // ---- Default initialisers ----

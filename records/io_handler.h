@@ -181,6 +181,9 @@ class QvBinaryIOHandler : public QvBinaryIOHandlerBase {
   std::unordered_map<ReaderKey, std::unique_ptr<ReaderEntry>, ReaderKeyHash, ReaderKeyEqual>
       readerIndex_;
   std::unordered_map<QvTypeId, std::unique_ptr<Candidates<QvWriteFxnBase>>> writerIndex_;
+  // Changes with every change of the index, and differs between handlers, so that a thread's
+  // memory of its last look-up never outlives what it found.
+  uint64_t generation_ = 0;
 };
 
 // ---- Default initialisers ----
