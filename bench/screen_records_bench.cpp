@@ -1,8 +1,10 @@
 // Screen records: what the first type lookup builds (the three creators; RDKit parsing the
 // same SMARTS is in bench/peers/smarts_screen_rdkit_bench.py), writing and reading 15,000
 // SMARTS-screen records beside writing and reading the same bytes raw through the library's
-// own string streams, and reading streams of 100,000 and 1,000,000 records into one screen,
-// which should take ten times as long for ten times the records in the same memory.
+// own streams, and reading streams of 100,000 and 1,000,000 records into one screen, which
+// should take ten times as long for ten times the records in the same memory. Writes go to a
+// stream that counts and drops its bytes: collecting them in a string costs both sides alike
+// but with the heap's moods, which would hide what the records cost.
 
 #include <benchmark/benchmark.h>
 
@@ -51,10 +53,11 @@ BENCHMARK(BM_FirstLookupCreators)->Unit(benchmark::kMillisecond);
 void BM_WriteScreenRecords(benchmark::State& state) {
   const std::vector<QvSubSearchScreen> screens = Screens(15000);
   for (auto _ : state) {
-    QvPlatform::qvosstream out;
+    QvPlatform::qvostream out;
     for (const QvSubSearchScreen& screen : screens)
       QvSystem::QvBWriteTypedRecord(out, screen, Handler());
-    benchmark::DoNotOptimize(out.GetString().size());
+    out.flush();
+    benchmark::DoNotOptimize(out.tell());
   }
 }
 BENCHMARK(BM_WriteScreenRecords)->Unit(benchmark::kMillisecond);
@@ -62,10 +65,11 @@ BENCHMARK(BM_WriteScreenRecords)->Unit(benchmark::kMillisecond);
 void BM_WriteScreenBodies(benchmark::State& state) {
   const std::vector<QvSubSearchScreen> screens = Screens(15000);
   for (auto _ : state) {
-    QvPlatform::qvosstream out;
+    QvPlatform::qvostream out;
     for (const QvSubSearchScreen& screen : screens)
       QvWriteSubSearchScreen(out, screen, "QvSubSearchScreen");
-    benchmark::DoNotOptimize(out.GetString().size());
+    out.flush();
+    benchmark::DoNotOptimize(out.tell());
   }
 }
 BENCHMARK(BM_WriteScreenBodies)->Unit(benchmark::kMillisecond);
@@ -75,9 +79,10 @@ void BM_WriteRawBytes(benchmark::State& state) {
   const std::string stream = Stream(Screens(15000));
   const std::size_t record = stream.size() / 15000;
   for (auto _ : state) {
-    QvPlatform::qvosstream out;
+    QvPlatform::qvostream out;
     for (std::size_t k = 0; k < 15000; ++k) out.write(stream.data() + k * record, record);
-    benchmark::DoNotOptimize(out.GetString().size());
+    out.flush();
+    benchmark::DoNotOptimize(out.tell());
   }
 }
 BENCHMARK(BM_WriteRawBytes)->Unit(benchmark::kMillisecond);

@@ -85,17 +85,17 @@ class QvBaseQvBReadFxn : public QvReadFxn<QvBase> {
     if (const QvBReturn read = QvBReadBody(in, length, bytes); read != QvBReturn::Success) {
       return read;
     }
-    auto body = std::make_unique<QvPlatform::qvisstream>();
-    if (!body->openstring(bytes.data(), bytes.size(), false)) return QvBReturn::Success;
+    QvBNestedStream body(bytes.data(), bytes.size());
+    if (!body.IsOpen()) return QvBReturn::Success;
     char name[kQvBTagBufferSize];
-    if (!QvBReadTag(*body, name)) {
+    if (!QvBReadTag(body.Get(), name)) {
       // The tag reader refuses a tag that ends the data, but leaves its name; a name field
       // cut before its first character names nothing.
-      if (QvBAtEnd(*body) && name[0] != '\0') object.AddData<T>(name, T());
+      if (QvBAtEnd(body.Get()) && name[0] != '\0') object.AddData<T>(name, T());
       return QvBReturn::Success;
     }
     T value;
-    const QvBReturn result = QvBReadObject<T>(*body, value, handler);
+    const QvBReturn result = QvBReadObject<T>(body.Get(), value, handler);
     if (result == QvBReturn::Success) object.AddData<T>(name, std::move(value));
     return result;
   }

@@ -505,9 +505,8 @@ QvBReturn ReadObjectRecord(const unsigned char* record, std::size_t size, QvBase
   if (bodyLength == 0) return in.AtEnd() ? QvBReturn::EndOfFile : QvBReturn::ReadLengthFailed;
 
   if (QvReadFxn<QvBase>* reader = QvBFindReader<QvBase>(handler, name)) {
-    auto body = std::make_unique<QvPlatform::qvisstream>();  // 64 KiB: kept off the stack
-    body->openstring(in.Position(), in.Remaining(), false);
-    return reader->Read(*body, object, bodyLength, handler);
+    QvBNestedStream body(in.Position(), in.Remaining());
+    return reader->Read(body.Get(), object, bodyLength, handler);
   }
 
   // No reader: keep the whole record under the entry's name, which starts the body. A body

@@ -124,11 +124,10 @@ class QvGroupReadFxn : public QvReadFxn<T> {
     if (const QvBReturn read = QvBReadBody(in, length, body); read != QvBReturn::Success) {
       return read;
     }
-    auto records = std::make_unique<QvPlatform::qvisstream>();
-    records->openstring(body.data(), body.size(), false);
+    QvBNestedStream records(body.data(), body.size());
     QvBReturn result = QvBReturn::Success;
-    while (result == QvBReturn::Success && !QvBAtEnd(*records)) {
-      result = QvBReadObject<U>(*records, object, handler);
+    while (result == QvBReturn::Success && !QvBAtEnd(records.Get())) {
+      result = QvBReadObject<U>(records.Get(), object, handler);
     }
     return result;
   }

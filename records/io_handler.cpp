@@ -10,6 +10,10 @@
 
 namespace QvSystem {
 
+namespace {
+uint64_t NextGeneration();
+}
+
 // ---- Default function objects ----
 
 QvBReturn QvDefaultReadFxn::Read(QvPlatform::qvistream& in, uint64_t length) {
@@ -18,6 +22,29 @@ QvBReturn QvDefaultReadFxn::Read(QvPlatform::qvistream& in, uint64_t length) {
 }
 
 bool QvDefaultWriteFxn::Write(QvPlatform::qvostream&, QvBinaryIOHandlerBase&) { return true; }
+
+// ---- Lookup without an index ----
+
+void* QvBinaryIOHandlerBase::FindReader(QvTypeId id, const char* tag,
+                                        ReaderResolver resolve) const {
+  std::unique_ptr<QvIterBase<QvReadFxnBase>> it(GetReaders());
+  for (; it && it->IsValid(); it->Next()) {
+    QvReadFxnBase* fxn = it->Target();
+    if (fxn->GetTypeId() != id || std::strcmp(fxn->GetTag(), tag) != 0) continue;
+    if (void* found = resolve(fxn)) return found;
+  }
+  return nullptr;
+}
+
+void* QvBinaryIOHandlerBase::FindWriter(QvTypeId id, WriterResolver resolve) const {
+  std::unique_ptr<QvIterBase<QvWriteFxnBase>> it(GetWriters());
+  for (; it && it->IsValid(); it->Next()) {
+    QvWriteFxnBase* fxn = it->Target();
+    if (fxn->GetTypeId() != id) continue;
+    if (void* found = resolve(fxn)) return found;
+  }
+  return nullptr;
+}
 
 // ---- Handler ----
 
@@ -108,6 +135,9 @@ QvBinaryIOHandler::~QvBinaryIOHandler() {
 }
 
 void QvBinaryIOHandler::DeleteAll() {
+  generation_ = NextGeneration();
+  readerIndex_.clear();
+  writerIndex_.clear();
   DeleteList(readers_);
   DeleteList(writers_);
   DeleteList(writeOnes_);
@@ -137,15 +167,20 @@ QvBinaryIOHandler* QvBinaryIOHandler::CreateCopy() const {
   copy->defaultReader_ = defaultReader_->CreateCopy();
   delete copy->defaultWriter_;
   copy->defaultWriter_ = defaultWriter_->CreateCopy();
+  copy->RebuildIndex();
   return copy;
 }
 
 bool QvBinaryIOHandler::AddReader(const QvReadFxnBase& fxn, bool asDefault) {
-  return Register(readers_, defaultReader_, fxn, asDefault, kReaderTagTooLong);
+  if (!Register(readers_, defaultReader_, fxn, asDefault, kReaderTagTooLong)) return false;
+  if (!asDefault) IndexReader(readers_.back());
+  return true;
 }
 
 bool QvBinaryIOHandler::AddWriter(const QvWriteFxnBase& fxn, bool asDefault) {
-  return Register(writers_, defaultWriter_, fxn, asDefault, kWriterTagTooLong);
+  if (!Register(writers_, defaultWriter_, fxn, asDefault, kWriterTagTooLong)) return false;
+  if (!asDefault) IndexWriter(writers_.back());
+  return true;
 }
 
 bool QvBinaryIOHandler::AddWriteOne(const QvWriteOneFxn& fxn) {
@@ -160,11 +195,15 @@ bool QvBinaryIOHandler::AddWriteOne(const QvWriteOneFxn& fxn) {
 }
 
 bool QvBinaryIOHandler::ReplaceReader(const QvReadFxnBase& fxn, const char* tag) {
-  return Replace(readers_, fxn, tag);
+  if (!Replace(readers_, fxn, tag)) return false;
+  RebuildIndex();
+  return true;
 }
 
 bool QvBinaryIOHandler::ReplaceWriter(const QvWriteFxnBase& fxn, const char* tag) {
-  return Replace(writers_, fxn, tag);
+  if (!Replace(writers_, fxn, tag)) return false;
+  RebuildIndex();
+  return true;
 }
 
 bool QvBinaryIOHandler::HasReader(const QvReadFxnBase& fxn) const { return Has(readers_, fxn); }
@@ -181,6 +220,105 @@ QvIterBase<QvWriteFxnBase>* QvBinaryIOHandler::GetWriters() const {
 
 QvIterBase<QvWriteOneFxn>* QvBinaryIOHandler::GetWriteOnes() const {
   return new QvVectorPtrIter<QvWriteOneFxn>(writeOnes_);
+}
+
+// ---- Index ----
+
+namespace {
+
+uint64_t NextGeneration() {
+  static std::atomic<uint64_t> generation{0};
+  return generation.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// The calling thread's last look-up of each kind: records mostly come in runs of one tag.
+struct LastLookup {
+  uint64_t generation = 0;
+  QvTypeId id = 0;
+  const void* entry = nullptr;
+};
+thread_local LastLookup gLastReader;
+thread_local LastLookup gLastWriter;
+
+}  // namespace
+
+void QvBinaryIOHandler::IndexReader(QvReadFxnBase* fxn) {
+  generation_ = NextGeneration();
+  const char* tag = fxn->GetTag();
+  auto found = readerIndex_.find(ReaderKey{fxn->GetTypeId(), tag});
+  if (found == readerIndex_.end()) {
+    auto entry = std::make_unique<ReaderEntry>();
+    entry->tag = tag;
+    const ReaderKey key{fxn->GetTypeId(), entry->tag};
+    found = readerIndex_.emplace(key, std::move(entry)).first;
+  }
+  found->second->candidates.fxns.push_back(fxn);
+  found->second->candidates.resolved.store(false, std::memory_order_relaxed);
+}
+
+void QvBinaryIOHandler::IndexWriter(QvWriteFxnBase* fxn) {
+  generation_ = NextGeneration();
+  auto& entry = writerIndex_[fxn->GetTypeId()];
+  if (!entry) entry = std::make_unique<Candidates<QvWriteFxnBase>>();
+  entry->fxns.push_back(fxn);
+  entry->resolved.store(false, std::memory_order_relaxed);
+}
+
+void QvBinaryIOHandler::RebuildIndex() {
+  generation_ = NextGeneration();
+  readerIndex_.clear();
+  writerIndex_.clear();
+  for (QvReadFxnBase* fxn : readers_) IndexReader(fxn);
+  for (QvWriteFxnBase* fxn : writers_) IndexWriter(fxn);
+}
+
+namespace {
+
+// The first candidate the resolver accepts, remembered: threads that race here compute the
+// same answer, so whichever store lands is right.
+template <class Fxn, class Resolver>
+void* Resolve(const std::vector<Fxn*>& fxns, std::atomic<bool>& resolved,
+              std::atomic<void*>& found, Resolver resolve) {
+  if (resolved.load(std::memory_order_acquire)) return found.load(std::memory_order_relaxed);
+  void* answer = nullptr;
+  for (Fxn* fxn : fxns) {
+    if ((answer = resolve(fxn)) != nullptr) break;
+  }
+  found.store(answer, std::memory_order_relaxed);
+  resolved.store(true, std::memory_order_release);
+  return answer;
+}
+
+}  // namespace
+
+void* QvBinaryIOHandler::FindReader(QvTypeId id, const char* tag, ReaderResolver resolve) const {
+  LastLookup& last = gLastReader;
+  const ReaderEntry* entry = nullptr;
+  if (last.generation == generation_ && last.id == id && generation_ != 0 &&
+      std::strcmp(static_cast<const ReaderEntry*>(last.entry)->tag.c_str(), tag) == 0) {
+    entry = static_cast<const ReaderEntry*>(last.entry);
+  } else {
+    const auto found = readerIndex_.find(ReaderKey{id, tag});
+    if (found == readerIndex_.end()) return nullptr;
+    entry = found->second.get();
+    last = LastLookup{generation_, id, entry};
+  }
+  const Candidates<QvReadFxnBase>& candidates = entry->candidates;
+  return Resolve(candidates.fxns, candidates.resolved, candidates.found, resolve);
+}
+
+void* QvBinaryIOHandler::FindWriter(QvTypeId id, WriterResolver resolve) const {
+  LastLookup& last = gLastWriter;
+  const Candidates<QvWriteFxnBase>* entry = nullptr;
+  if (last.generation == generation_ && last.id == id && generation_ != 0) {
+    entry = static_cast<const Candidates<QvWriteFxnBase>*>(last.entry);
+  } else {
+    const auto found = writerIndex_.find(id);
+    if (found == writerIndex_.end()) return nullptr;
+    entry = found->second.get();
+    last = LastLookup{generation_, id, entry};
+  }
+  return Resolve(entry->fxns, entry->resolved, entry->found, resolve);
 }
 
 // ---- Default initialisers ----

@@ -5,7 +5,12 @@
 #ifndef QV_RECORDS_IO_HANDLER_H
 #define QV_RECORDS_IO_HANDLER_H
 
+#include <atomic>  // the lookup index remembers resolved function objects
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/base.h"
@@ -88,9 +93,19 @@ class QvBinaryIOHandlerBase : public QvBase {
   virtual QvIterBase<QvWriteFxnBase>* GetWriters() const = 0;
   virtual bool AddWriteOne(const QvWriteOneFxn& fxn) = 0;
   virtual QvIterBase<QvWriteOneFxn>* GetWriteOnes() const = 0;
+
+  // The first registered reader of kind id with the tag (the first writer of kind id) that
+  // resolve accepts, as resolve gives it (the object as the caller's own function type, or
+  // null to pass it over); null when none does. resolve must depend only on id, so that a
+  // handler may remember its answer. This walks the lists; handlers may keep an index.
+  using ReaderResolver = void* (*)(QvReadFxnBase*);
+  using WriterResolver = void* (*)(QvWriteFxnBase*);
+  virtual void* FindReader(QvTypeId id, const char* tag, ReaderResolver resolve) const;
+  virtual void* FindWriter(QvTypeId id, WriterResolver resolve) const;
 };
 
-// Used by one thread at a time; it has no lock.
+// Used by one thread at a time while registering; once set up it may be read from many
+// threads (its lookup index is filled only at registration, its remembered answers are atomic).
 class QvBinaryIOHandler : public QvBinaryIOHandlerBase {
  public:
   // Empty: the default initialisers are not run (QvRunDefaultInitializers does that).
@@ -118,15 +133,57 @@ class QvBinaryIOHandler : public QvBinaryIOHandlerBase {
   QvIterBase<QvWriteFxnBase>* GetWriters() const override;
   bool AddWriteOne(const QvWriteOneFxn& fxn) override;
   QvIterBase<QvWriteOneFxn>* GetWriteOnes() const override;
+  // Through the index: one hash look-up per record instead of a walk over every reader.
+  void* FindReader(QvTypeId id, const char* tag, ReaderResolver resolve) const override;
+  void* FindWriter(QvTypeId id, WriterResolver resolve) const override;
 
  private:
+  // The function objects sharing one kind (and tag, for readers), in registration order,
+  // with the first one the caller's resolver accepted once it has been asked.
+  template <class Fxn>
+  struct Candidates {
+    std::vector<Fxn*> fxns;
+    mutable std::atomic<bool> resolved{false};
+    mutable std::atomic<void*> found{nullptr};
+  };
+  struct ReaderKey {
+    QvTypeId id;
+    std::string_view tag;
+  };
+  struct ReaderKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const ReaderKey& key) const {
+      return std::hash<std::string_view>()(key.tag) ^ (key.id * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  struct ReaderKeyEqual {
+    using is_transparent = void;
+    bool operator()(const ReaderKey& a, const ReaderKey& b) const {
+      return a.id == b.id && a.tag == b.tag;
+    }
+  };
+  // Keys view the tag text the entry owns.
+  struct ReaderEntry {
+    std::string tag;
+    Candidates<QvReadFxnBase> candidates;
+  };
+
   void DeleteAll();
+  void IndexReader(QvReadFxnBase* fxn);
+  void IndexWriter(QvWriteFxnBase* fxn);
+  void RebuildIndex();
 
   std::vector<QvReadFxnBase*> readers_;
   std::vector<QvWriteFxnBase*> writers_;
   QvReadFxnBase* defaultReader_;
   QvWriteFxnBase* defaultWriter_;
   std::vector<QvWriteOneFxn*> writeOnes_;
+  std::unordered_map<ReaderKey, std::unique_ptr<ReaderEntry>, ReaderKeyHash, ReaderKeyEqual>
+      readerIndex_;
+  std::unordered_map<QvTypeId, std::unique_ptr<Candidates<QvWriteFxnBase>>> writerIndex_;
+  // Changes with every change of the index, and differs between handlers, so that a thread's
+  // memory of its last look-up never outlives what it found.
+  uint64_t generation_ = 0;
 };
 
 // ---- Default initialisers ----

@@ -1,8 +1,11 @@
 #include "records/record_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "foundation/error_handler.h"
 
@@ -75,6 +78,61 @@ bool QvBNestingGuard::TooDeep() const {
   QvErrorHandler::Warning("records nested more than %u levels deep in QVBinary data",
                           kQvBMaxRecordNesting);
   return true;
+}
+
+// ---- Build allowances ----
+
+namespace {
+struct Allowance {
+  bool set = false;
+  uint64_t left = 0;
+};
+thread_local Allowance gAllowance;
+}  // namespace
+
+QvBBuildAllowance::QvBBuildAllowance(uint64_t bytes)
+    : outerSet_(gAllowance.set), outerLeft_(gAllowance.left) {
+  granted_ = outerSet_ ? std::min(bytes, outerLeft_) : bytes;
+  gAllowance.set = true;
+  gAllowance.left = granted_;
+}
+
+QvBBuildAllowance::~QvBBuildAllowance() {
+  // What the inner records took is gone from the outer allowance too.
+  const uint64_t taken = granted_ - gAllowance.left;
+  gAllowance.set = outerSet_;
+  gAllowance.left = outerSet_ ? outerLeft_ - taken : 0;
+}
+
+bool QvBBuildAllowance::Take(uint64_t count, uint64_t each) {
+  Allowance& allowance = gAllowance;
+  if (!allowance.set) return true;
+  if (each != 0 && count > allowance.left / each) return false;
+  allowance.left -= count * each;
+  return true;
+}
+
+// ---- Streams over nested records ----
+
+namespace {
+struct NestedStreams {
+  std::vector<std::unique_ptr<QvPlatform::qvisstream>> streams;
+  size_t used = 0;
+};
+thread_local NestedStreams gNestedStreams;
+}  // namespace
+
+QvBNestedStream::QvBNestedStream(const void* data, uint64_t size) {
+  NestedStreams& pool = gNestedStreams;
+  if (pool.used == pool.streams.size())
+    pool.streams.push_back(std::make_unique<QvPlatform::qvisstream>());
+  stream_ = pool.streams[pool.used++].get();
+  open_ = stream_->openstring(data, size, false);
+}
+
+QvBNestedStream::~QvBNestedStream() {
+  stream_->Reset();
+  --gNestedStreams.used;
 }
 
 // ---- Record heads ----

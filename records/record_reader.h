@@ -6,7 +6,6 @@
 #define QV_RECORDS_RECORD_READER_H
 
 #include <cstdint>
-#include <memory>  // iterators from the handler are owned here
 #include <string>
 #include <type_traits>  // objects without generic data drop unknown records
 #include <vector>
@@ -91,6 +90,54 @@ class QvBNestingGuard {
   unsigned depth_;
 };
 
+// ---- What the records inside an unpacked body may build ----
+
+// A packed record unpacks to a bounded size, but some records build far more than their own
+// bytes (conformers from a few bytes of torsions each). A reader that unpacks a body sets an
+// allowance for the records inside it, in proportion to the packed bytes; readers that build
+// much from little take what they will build from it first, and refuse when it does not
+// suffice. Allowances nest (an inner one never exceeds what is left of the outer), and hold
+// for the calling thread while in scope; with none set every amount is granted, since the
+// input bytes then bound the work.
+class QvBBuildAllowance {
+ public:
+  explicit QvBBuildAllowance(uint64_t bytes);
+  ~QvBBuildAllowance();
+  QvBBuildAllowance(const QvBBuildAllowance&) = delete;
+  QvBBuildAllowance& operator=(const QvBBuildAllowance&) = delete;
+
+  // Takes count times each bytes from the innermost allowance; false, taking nothing, when
+  // that is more than is left.
+  static bool Take(uint64_t count, uint64_t each);
+
+ private:
+  bool outerSet_;
+  uint64_t outerLeft_;
+  uint64_t granted_;
+};
+
+// ---- Streams over nested records ----
+
+// An input stream over bytes held in memory (read in place), for the records nested in a
+// record's body. Every stream carries a 64 KiB buffer, so instead of making one per body the
+// calling thread keeps one per nesting level and reuses them; leases end in the reverse order
+// of their start, as scopes do.
+class QvBNestedStream {
+ public:
+  QvBNestedStream(const void* data, uint64_t size);
+  ~QvBNestedStream();
+  QvBNestedStream(const QvBNestedStream&) = delete;
+  QvBNestedStream& operator=(const QvBNestedStream&) = delete;
+
+  QvPlatform::qvistream& Get() { return *stream_; }
+  // False for null or empty data: the stream is then at its end.
+  bool IsOpen() const { return open_; }
+
+ private:
+  QvPlatform::qvisstream* stream_;
+  bool open_;
+};
+
 // ---- Typed record reading and writing ----
 
 namespace detail {
@@ -99,18 +146,30 @@ QvBReturn ReadHead(QvPlatform::qvistream& in, char* name, unsigned char& code, u
 bool SameTag(const char* a, const char* b);
 }  // namespace detail
 
+namespace detail {
+// The function object as the reader (writer) of kind T, or null when it is not one: a
+// function object that claims the kind but is not one is passed over, never miscast.
+template <class T>
+void* AsReader(QvReadFxnBase* fxn) {
+  return dynamic_cast<QvReadFxn<T>*>(fxn);
+}
+template <class T>
+void* AsWriter(QvWriteFxnBase* fxn) {
+  return dynamic_cast<QvWriteFxn<T>*>(fxn);
+}
+}  // namespace detail
+
 // The first reader of the handler, in registration order, for the tag and kind T.
 template <class T>
 QvReadFxn<T>* QvBFindReader(const QvBinaryIOHandlerBase& handler, const char* tag) {
-  std::unique_ptr<QvIterBase<QvReadFxnBase>> it(handler.GetReaders());
-  for (; it && it->IsValid(); it->Next()) {
-    QvReadFxnBase* fxn = it->Target();
-    if (fxn->GetTypeId() != QvGetTypeId<T>() || !detail::SameTag(fxn->GetTag(), tag))
-      continue;
-    // A reader that claims the kind but is not one is passed over, never miscast.
-    if (auto* reader = dynamic_cast<QvReadFxn<T>*>(fxn)) return reader;
-  }
-  return nullptr;
+  return static_cast<QvReadFxn<T>*>(
+      handler.FindReader(QvGetTypeId<T>(), tag, &detail::AsReader<T>));
+}
+
+// The first writer of the handler, in registration order, for kind T.
+template <class T>
+QvWriteFxn<T>* QvBFindWriter(const QvBinaryIOHandlerBase& handler) {
+  return static_cast<QvWriteFxn<T>*>(handler.FindWriter(QvGetTypeId<T>(), &detail::AsWriter<T>));
 }
 
 // Reads exactly one record into the object: 6 for an unreadable tag, 8 at the end of the
@@ -153,18 +212,11 @@ QvBReturn QvBReadTypedRecord(QvPlatform::qvistream& in, T& object,
 template <class T>
 bool QvBWriteTypedRecord(QvPlatform::qvostream& out, const T& object,
                          QvBinaryIOHandlerBase& handler) {
-  {
-    std::unique_ptr<QvIterBase<QvWriteFxnBase>> it(handler.GetWriters());
-    for (; it && it->IsValid(); it->Next()) {
-      QvWriteFxnBase* fxn = it->Target();
-      if (fxn->GetTypeId() != QvGetTypeId<T>()) continue;
-      if (auto* writer = dynamic_cast<QvWriteFxn<T>*>(fxn)) {
-        // Counted like the reading of the record, so nothing is written that a reader refuses.
-        QvBNestingGuard guard;
-        if (guard.TooDeep()) return false;
-        return writer->Write(out, object, handler);
-      }
-    }
+  if (QvWriteFxn<T>* writer = QvBFindWriter<T>(handler)) {
+    // Counted like the reading of the record, so nothing is written that a reader refuses.
+    QvBNestingGuard guard;
+    if (guard.TooDeep()) return false;
+    return writer->Write(out, object, handler);
   }
   QvWriteFxnBase* fallback = handler.GetDefaultWriter();
   if (auto* writer = dynamic_cast<QvWriteFxn<T>*>(fallback)) return writer->Write(out, object, handler);

@@ -29,52 +29,29 @@ namespace {
 // Reads a run of records of kind U into the object from a body held in memory, until it is
 // used up or a record gives a non-zero result. After is called after each record and may end
 // the run with its own result.
-// A stream reading a body in place, taken from this thread's spares: a stream carries a large
-// buffer that reading in place never touches, and allocating one per record costs more than
-// reading a small molecule. Nested bodies each take their own.
-class BodyStream {
- public:
-  BodyStream(const unsigned char* data, size_t size) {
-    std::vector<std::unique_ptr<QvPlatform::qvisstream>>& spares = Spares();
-    if (spares.empty()) {
-      stream_ = std::make_unique<QvPlatform::qvisstream>();
-    } else {
-      stream_ = std::move(spares.back());
-      spares.pop_back();
-    }
-    stream_->openstring(data, size, false);
-  }
-  ~BodyStream() {
-    stream_->Reset();
-    std::vector<std::unique_ptr<QvPlatform::qvisstream>>& spares = Spares();
-    if (spares.size() < kKept) spares.push_back(std::move(stream_));
-  }
-  BodyStream(const BodyStream&) = delete;
-  BodyStream& operator=(const BodyStream&) = delete;
-  QvPlatform::qvisstream& operator*() { return *stream_; }
-  QvPlatform::qvisstream* operator->() { return stream_.get(); }
-
- private:
-  static constexpr size_t kKept = 4;
-  static std::vector<std::unique_ptr<QvPlatform::qvisstream>>& Spares() {
-    thread_local std::vector<std::unique_ptr<QvPlatform::qvisstream>> spares;
-    return spares;
-  }
-  std::unique_ptr<QvPlatform::qvisstream> stream_;
-};
-
 template <class U, class T, class After>
 QvBReturn ReadRecords(const unsigned char* data, size_t size, T& object,
                       QvSystem::QvBinaryIOHandlerBase& handler, After after) {
-  BodyStream records(data, size);
+  QvSystem::QvBNestedStream records(data, size);
   QvBReturn result = QvBReturn::Success;
-  while (result == QvBReturn::Success && !QvSystem::QvBAtEnd(*records)) {
-    result = QvSystem::QvBReadObject<U>(*records, object, handler);
+  while (result == QvBReturn::Success && !QvSystem::QvBAtEnd(records.Get())) {
+    result = QvSystem::QvBReadObject<U>(records.Get(), object, handler);
     const QvBReturn later = after();
     if (later != QvBReturn::Success) return later;
   }
   return result;
 }
+
+// The most a compressed multi-conformer body of size bytes may decompress to.
+uint64_t UnpackCap(uint64_t size) {
+  return std::min<uint64_t>(
+      QvSystem::kQvBMaxRecordLength,
+      std::max<uint64_t>(kQvMinMolRecordExpansionCap, size * kQvMaxMolRecordExpansion));
+}
+
+// What the records of a decompressed body may build, against the bytes it decompressed to:
+// a few bytes of torsions are a whole conformer, so this is what bounds a small packed input.
+constexpr uint64_t kBuildPerUnpackedByte = 4;
 
 // The decompressed body of a compressed multi-conformer record; false when it is damaged,
 // empty or larger than its cap.
@@ -83,9 +60,7 @@ bool Decompress(const std::vector<unsigned char>& body, const char* method, std:
   // The codec passes data that is not gzip through unchanged; here that is damage.
   if (std::strcmp(method, "gz") == 0 && (body.size() < 2 || body[0] != 0x1F || body[1] != 0x8B))
     return false;
-  const uint64_t cap = std::min<uint64_t>(
-      QvSystem::kQvBMaxRecordLength,
-      std::max<uint64_t>(kQvMinMolRecordExpansionCap, body.size() * kQvMaxMolRecordExpansion));
+  const uint64_t cap = UnpackCap(body.size());
   if (!QvPlatform::QvDecompressBuffer(out, body.data(), body.size(), method, cap)) return false;
   return !out.empty();
 }
@@ -137,6 +112,7 @@ QvBReturn QvMCMolBaseReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol, 
     return ReadRecords<QvMCMolBase>(body.data(), body.size(), mol, handler, none);
   std::string plain;
   if (!Decompress(body, method, plain)) return QvBReturn::CorruptHeader;
+  QvSystem::QvBBuildAllowance allowance(UnpackCap(body.size()) * kBuildPerUnpackedByte);
   std::vector<unsigned char>().swap(body);
   return ReadRecords<QvMCMolBase>(reinterpret_cast<const unsigned char*>(plain.data()),
                                   plain.size(), mol, handler, none);

@@ -16,6 +16,7 @@
 #include "foundation/half_float.h"
 #include "records/record_decode.h"
 #include "records/record_framing.h"
+#include "records/record_reader.h"  // the build allowance
 
 namespace QvChem {
 
@@ -203,13 +204,156 @@ void Activate(QvMCMolBase& mol, uint64_t position) {
     mol.SetActive(conf);
 }
 
-// One conformer from its reference conformer and offsets; 7 when the reference conformer
-// does not exist.
-QvBReturn Rebuild(QvMCMolBase& mol, const QvBaseDataConvertorBase& converter,
-                  const std::vector<QvTorsionRotor>& rotors, uint64_t reference,
-                  const std::vector<double>& offsets, std::vector<double>& coords, bool keep) {
-  if (!converter.GetRefConf(coords.data(), reference)) return QvBReturn::CorruptHeader;
-  for (size_t r = 0; r < rotors.size(); ++r) rotors[r].Rotate(coords.data(), offsets[r]);
+// The rotors of a molecule as flat arrays, the same rotors in the same order as
+// QvGetTorsionRotors gives, with the scratch of their making: kept per thread, so that
+// reading a record allocates nothing for them once the arrays have grown.
+struct RotorPlan {
+  std::vector<unsigned> a, b;      // rotor r turns about the axis from A to B
+  std::vector<unsigned> begin;     // rotor r moves moving[begin[r]] .. moving[begin[r + 1] - 1]
+  std::vector<unsigned> moving;
+  std::vector<unsigned> start, nbrs, fill, seen;
+  std::vector<std::pair<unsigned, unsigned>> ends;
+  std::vector<QvRotorMark> marks;
+
+  size_t Count() const { return a.size(); }
+};
+
+const QvRotorMark* MarkOf(const QvBondBase& bond) {
+  const QvSystem::QvBaseImpl* impl = bond.GetImpl();
+  const QvSystem::QvBaseData* entry = impl ? impl->FindData(QvRotorTag()) : nullptr;
+  if (entry == nullptr || entry->GetTypeId() != QvSystem::QvGetTypeId<QvRotorMark>())
+    return nullptr;
+  return &static_cast<const QvSystem::QvBaseDataT<QvRotorMark>*>(entry)->GetValue();
+}
+
+void PlanRotors(const QvMolBase& mol, RotorPlan& plan) {
+  plan.a.clear();
+  plan.b.clear();
+  plan.moving.clear();
+  plan.ends.clear();
+  plan.marks.clear();
+  plan.begin.assign(1, 0);
+  const unsigned slots = mol.GetMaxAtomIdx();
+  plan.start.assign(slots + 1, 0);
+  for (std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> it(mol.GetBonds()); it && it->IsValid();
+       it->Next()) {
+    const unsigned bgn = (*it)->GetBgnIdx(), end = (*it)->GetEndIdx();
+    if (bgn >= slots || end >= slots) continue;
+    plan.ends.emplace_back(bgn, end);
+    ++plan.start[bgn + 1];
+    ++plan.start[end + 1];
+    if (const QvRotorMark* mark = MarkOf(**it)) plan.marks.push_back(*mark);
+  }
+  if (plan.marks.empty()) return;
+  for (unsigned i = 0; i < slots; ++i) plan.start[i + 1] += plan.start[i];
+  plan.nbrs.resize(plan.start[slots]);
+  plan.fill.assign(plan.start.begin(), plan.start.end() - 1);
+  for (const auto& [bgn, end] : plan.ends) {
+    plan.nbrs[plan.fill[bgn]++] = end;
+    plan.nbrs[plan.fill[end]++] = bgn;
+  }
+  plan.seen.assign(slots, 0);
+  unsigned stamp = 0;
+  for (const QvRotorMark& mark : plan.marks) {
+    if (mark.first >= slots || mark.second >= slots ||
+        mol.GetAtom(QvHasIdx<QvAtomBase>(mark.first)) == nullptr ||
+        mol.GetAtom(QvHasIdx<QvAtomBase>(mark.second)) == nullptr)
+      continue;
+    plan.a.push_back(mark.first);
+    plan.b.push_back(mark.second);
+    ++stamp;
+    plan.seen[mark.first] = plan.seen[mark.second] = stamp;
+    size_t head = plan.moving.size();
+    for (unsigned from = mark.second;; from = plan.moving[head++]) {
+      for (unsigned k = plan.start[from]; k < plan.start[from + 1]; ++k) {
+        const unsigned idx = plan.nbrs[k];
+        if (plan.seen[idx] == stamp) continue;
+        plan.seen[idx] = stamp;
+        plan.moving.push_back(idx);
+      }
+      if (head == plan.moving.size()) break;
+    }
+    plan.begin.push_back(static_cast<unsigned>(plan.moving.size()));
+  }
+}
+
+// QvTorsionRotor::Rotate for rotor r of the plan, with the same arithmetic in the same order
+// (so the same coordinates), inlined into the rebuild loop.
+// The cosine and sine of a torsion.
+struct Turning {
+  double c = 1.0, s = 0.0;
+  bool still = true;  // 0 or NaN: nothing moves
+};
+
+Turning TurningOf(double angle) {
+  if (angle == 0.0 || std::isnan(angle)) return {};
+  return {std::cos(angle), std::sin(angle), false};
+}
+
+void Turn(const RotorPlan& plan, size_t r, double* coords, const Turning& turning) {
+  if (turning.still) return;
+  const double* pa = coords + 3ull * plan.b[r];  // the axis runs through B ...
+  const double* pb = coords + 3ull * plan.a[r];  // ... towards A, and is turned about reversed
+  const double ax = pb[0] - pa[0], ay = pb[1] - pa[1], az = pb[2] - pa[2];
+  const double length2 = ax * ax + ay * ay + az * az;
+  if (length2 == 0.0) return;
+  const double inv = 1.0 / std::sqrt(length2);
+  const double ux = ax * inv, uy = ay * inv, uz = az * inv;
+  const double c = turning.c, s = turning.s, k = 1.0 - c;
+  double m[9];
+  m[0] = k * ux * ux + c, m[1] = k * ux * uy + s * uz, m[2] = k * ux * uz - s * uy;
+  m[3] = k * ux * uy - s * uz, m[4] = k * uy * uy + c, m[5] = k * uy * uz + s * ux;
+  m[6] = k * ux * uz + s * uy, m[7] = k * uy * uz - s * ux, m[8] = k * uz * uz + c;
+  const double x0 = pa[0], y0 = pa[1], z0 = pa[2];
+  const double t0 = x0 - (m[0] * x0 + m[1] * y0 + m[2] * z0);
+  const double t1 = y0 - (m[3] * x0 + m[4] * y0 + m[5] * z0);
+  const double t2 = z0 - (m[6] * x0 + m[7] * y0 + m[8] * z0);
+  for (unsigned k2 = plan.begin[r]; k2 < plan.begin[r + 1]; ++k2) {
+    double* p = coords + 3ull * plan.moving[k2];
+    const double x = p[0], y = p[1], z = p[2];
+    p[0] = m[0] * x + m[1] * y + m[2] * z + t0;
+    p[1] = m[3] * x + m[4] * y + m[5] * z + t1;
+    p[2] = m[6] * x + m[7] * y + m[8] * z + t2;
+  }
+}
+
+// The reference conformers as doubles, each converted the first time a conformer names it;
+// kept per thread like the rotor plan.
+class ReferenceCache {
+ public:
+  void Reset(const QvBaseDataConvertorBase& converter, uint64_t perConf) {
+    converter_ = &converter;
+    perConf_ = perConf;
+    const uint64_t refs = converter.NumRefConfs();
+    done_.assign(refs, 0);
+    if (values_.size() < refs * perConf) values_.resize(refs * perConf);
+  }
+  // False, after the converter's warning, when there is no such reference conformer.
+  bool Copy(double* out, uint64_t k) {
+    if (k >= done_.size()) return converter_->GetRefConf(out, k);
+    double* cached = values_.data() + k * perConf_;
+    if (!done_[k]) {
+      if (!converter_->GetRefConf(cached, k)) return false;
+      done_[k] = 1;
+    }
+    std::copy(cached, cached + perConf_, out);
+    return true;
+  }
+
+ private:
+  const QvBaseDataConvertorBase* converter_ = nullptr;
+  uint64_t perConf_ = 0;
+  std::vector<unsigned char> done_;
+  std::vector<double> values_;
+};
+
+// One conformer from its reference conformer and offsets (with their turnings); 7 when the
+// reference conformer does not exist.
+QvBReturn Rebuild(QvMCMolBase& mol, ReferenceCache& references, const RotorPlan& rotors,
+                  uint64_t reference, const std::vector<double>& offsets,
+                  const std::vector<Turning>& turnings, std::vector<double>& coords, bool keep) {
+  if (!references.Copy(coords.data(), reference)) return QvBReturn::CorruptHeader;
+  for (size_t r = 0; r < rotors.Count(); ++r) Turn(rotors, r, coords.data(), turnings[r]);
   QvConfBase* conf = mol.NewConf(coords.data());
   if (conf == nullptr) return QvBReturn::CorruptHeader;
   conf->SetDimension(3);
@@ -231,11 +375,14 @@ uint64_t ReferenceOf(const T& symbol) {
   return static_cast<uint64_t>(value);
 }
 
+// At least what one conformer of a molecule holds besides its coordinates.
+constexpr uint64_t kConformerBytes = 64;
+
 template <class T, bool Compressed>
 QvBReturn ReadBody(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length, bool keep) {
-  std::vector<QvTorsionRotor> rotors;
-  QvGetTorsionRotors(rotors, mol);
-  const uint64_t rotorCount = rotors.size();
+  thread_local RotorPlan rotors;
+  PlanRotors(mol, rotors);
+  const uint64_t rotorCount = rotors.Count();
 
   // Kept per thread, as is the stream over the codes (a stream holds a 64 KiB buffer): a
   // file of many small records would otherwise fault in fresh pages for each.
@@ -263,32 +410,56 @@ QvBReturn ReadBody(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length,
   }
   const std::unique_ptr<QvBaseDataConvertorBase> converter = QvMakeRotorCartConverter(mol).first;
   if (!IsValid(converter)) return QvBReturn::IncorrectSize;
+  // A few bytes of torsions are a whole conformer: inside an unpacked body, what they build
+  // must fit what the packed bytes allow.
+  if (!QvSystem::QvBBuildAllowance::Take(count, kConformerBytes + 3ull * sizeof(float) *
+                                                                     mol.GetMaxAtomIdx())) {
+    QvSystem::QvErrorHandler::Warning(
+        "QvConfTorsion data would build more conformers than its packed record allows");
+    return QvBReturn::IncorrectSize;
+  }
 
   mol.DeleteConfs();
-  std::vector<double> coords(3ull * mol.GetMaxAtomIdx());
-  std::vector<double> offsets(rotorCount);
+  thread_local ReferenceCache references;
+  references.Reset(*converter, 3ull * mol.GetMaxAtomIdx());
+  thread_local std::vector<double> coords, offsets;
+  thread_local std::vector<Turning> turnings;
+  coords.assign(3ull * mol.GetMaxAtomIdx(), 0.0);
+  offsets.assign(rotorCount, 0.0);
+  turnings.assign(rotorCount, Turning());
   QvBReturn result = QvBReturn::Success;
   uint64_t active = 0;
   if constexpr (Compressed) {
     thread_local auto codes = std::make_unique<QvPlatform::qvisstream>();
     codes->openstring(cursor.Position(), remaining, false);
     QvHuffmanDecoder<T> decoder(*codes, remaining);
+    // A coded record has few distinct values: each one's turning is worked out once.
+    thread_local std::vector<Turning> symbolTurnings;
+    thread_local std::vector<unsigned char> known;
+    known.assign(decoder.GetDictionary().size(), 0);
+    symbolTurnings.resize(known.size());
     for (uint64_t c = 0; c < count && result == QvBReturn::Success; ++c) {
       T symbol{};
+      std::size_t index = 0;
       if (!decoder.Decode(symbol)) {
         result = QvBReturn::EndOfFile;
         break;
       }
       const uint64_t reference = ReferenceOf(symbol);
       for (uint64_t r = 0; r < rotorCount; ++r) {
-        if (!decoder.Decode(symbol)) {
+        if (!decoder.Decode(symbol, index)) {
           result = QvBReturn::EndOfFile;
           break;
         }
         offsets[r] = Value<T>::ToDouble(symbol);
+        if (!known[index]) {
+          symbolTurnings[index] = TurningOf(offsets[r]);
+          known[index] = 1;
+        }
+        turnings[r] = symbolTurnings[index];
       }
       if (result == QvBReturn::Success)
-        result = Rebuild(mol, *converter, rotors, reference, offsets, coords, keep);
+        result = Rebuild(mol, references, rotors, reference, offsets, turnings, coords, keep);
     }
     if (result == QvBReturn::Success && decoder.EndCodes() && !QvSystem::QvBAtEnd(*codes))
       QvSystem::QvBDecode::Length(*codes, 0xFFFFFFFFull, active);
@@ -304,8 +475,11 @@ QvBReturn ReadBody(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length,
       }
       cursor.read(values.data(), bytes);
       if (swap) QvSystem::QvBSwapElements(values.data(), bytes, sizeof(T));
-      for (uint64_t r = 0; r < rotorCount; ++r) offsets[r] = Value<T>::ToDouble(values[r]);
-      result = Rebuild(mol, *converter, rotors, reference, offsets, coords, keep);
+      for (uint64_t r = 0; r < rotorCount; ++r) {
+        offsets[r] = Value<T>::ToDouble(values[r]);
+        turnings[r] = TurningOf(offsets[r]);
+      }
+      result = Rebuild(mol, references, rotors, reference, offsets, turnings, coords, keep);
     }
     if (result == QvBReturn::Success && !cursor.AtEnd())
       QvSystem::QvBDecode::Length(cursor, 0xFFFFFFFFull, active);

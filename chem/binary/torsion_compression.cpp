@@ -304,21 +304,45 @@ bool QvHuffmanDecoder<T>::ReadDictionary(QvPlatform::qvistream& in, uint64_t ava
   }
   AssignCanonicalCodes(dictionary_);
   maxLength_ = static_cast<unsigned>(dictionary_.front().length);
+  // Short codes, the common ones, are found in one step. Codes longer than a read can take
+  // never decode, so their dictionaries need no table.
+  tableBits_ = std::min(maxLength_, 8u);
+  table_.assign(std::size_t{1} << tableBits_, 0);
+  if (maxLength_ > kQvMaxBitsAtOnce) return true;
+  for (std::size_t i = 0; i < dictionary_.size(); ++i) {
+    const QvHuffmanEntry<T>& entry = dictionary_[i];
+    if (entry.length > tableBits_) continue;
+    const uint64_t first = entry.leftAligned >> (maxLength_ - tableBits_);
+    const uint64_t span = uint64_t{1} << (tableBits_ - entry.length);
+    std::fill(table_.begin() + first, table_.begin() + first + span, static_cast<uint32_t>(i + 1));
+  }
   return true;
 }
 
 template <class T>
 bool QvHuffmanDecoder<T>::Decode(T& out) {
+  std::size_t index = 0;
+  return Decode(out, index);
+}
+
+template <class T>
+bool QvHuffmanDecoder<T>::Decode(T& out, std::size_t& index) {
   uint64_t fresh = 0;
   const unsigned need = maxLength_ == kInvalid ? kInvalid : maxLength_ - lookAheadCount_;
   const unsigned got = bits_.ReadBits(fresh, need);
   if (maxLength_ == kInvalid || (lookAheadCount_ == 0 && got == 0)) return false;
   const uint64_t window = (lookAhead_ << need) | (fresh << (need - got));
-  // The last entry whose left-aligned code is not above the window; the first one's is 0.
-  auto it = std::upper_bound(dictionary_.begin(), dictionary_.end(), window,
-                             [](uint64_t w, const QvHuffmanEntry<T>& e) { return w < e.leftAligned; });
-  const QvHuffmanEntry<T>& entry = *(it - 1);
+  const uint32_t quick = table_[window >> (maxLength_ - tableBits_)];
+  // Else the last entry whose left-aligned code is not above the window; the first one's is 0.
+  const QvHuffmanEntry<T>& entry =
+      quick != 0 ? dictionary_[quick - 1]
+                 : *(std::upper_bound(dictionary_.begin(), dictionary_.end(), window,
+                                      [](uint64_t w, const QvHuffmanEntry<T>& e) {
+                                        return w < e.leftAligned;
+                                      }) -
+                     1);
   out = entry.value;
+  index = static_cast<std::size_t>(&entry - dictionary_.data());
   lookAheadCount_ = maxLength_ - static_cast<unsigned>(entry.length);
   lookAhead_ = window & ((uint64_t{1} << lookAheadCount_) - 1);
   consumedBits_ += entry.length;

@@ -106,6 +106,8 @@ class QvHuffmanDecoder {
 
   // The next symbol; false when no bit is left or the dictionary was refused.
   bool Decode(T& out);
+  // The same, giving also the symbol's place in GetDictionary().
+  bool Decode(T& out, std::size_t& index);
   // Ends the code section: the stream continues after the byte holding the last bit of the
   // last decoded code. False when the stream cannot go there.
   bool EndCodes();
@@ -121,6 +123,10 @@ class QvHuffmanDecoder {
   int64_t codeStart_ = 0;
   uint64_t consumedBits_ = 0;
   std::vector<QvHuffmanEntry<T>> dictionary_;
+  // Entry index + 1 by the first tableBits_ bits of the window, for codes no longer than
+  // that; 0 sends the look-up to the search over the dictionary.
+  std::vector<uint32_t> table_;
+  unsigned tableBits_ = 0;
   uint64_t lookAhead_ = 0;
   unsigned lookAheadCount_ = 0;
   unsigned maxLength_ = kInvalid;

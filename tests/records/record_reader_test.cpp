@@ -163,6 +163,31 @@ TEST(RecordReader, TheFirstReaderOfTheTagAndKindReads) {
   EXPECT_EQ(plain.read, "plain:hi");
 }
 
+// Lookups are remembered, but never past a change of the handler or across handlers.
+TEST(RecordReader, LookupsFollowRegistrationChanges) {
+  const auto readBody = [](QvBinaryIOHandler& handler) {
+    ByteStream in(Hex("19 82") + "hi");
+    QvContainer container;
+    EXPECT_EQ(QvBReadTypedRecord(in, container, handler), QvBReturn::Success);
+    return container.HasData(QvGetTag("body")) ? container.GetData<std::string>(QvGetTag("body"))
+                                               : std::string("kept");
+  };
+  QvBinaryIOHandler one, two;
+  one.AddReader(TextReader<QvContainer>("QvMolTitle", "one"));
+  two.AddReader(TextReader<QvContainer>("QvMolTitle", "two"));
+  EXPECT_EQ(readBody(one), "one:hi");
+  EXPECT_EQ(readBody(two), "two:hi");
+  EXPECT_EQ(readBody(one), "one:hi");
+  one.ReplaceReader(TextReader<QvContainer>("QvMolTitle", "replaced"));
+  EXPECT_EQ(readBody(one), "replaced:hi");
+  std::unique_ptr<QvBinaryIOHandler> copy(one.CreateCopy());
+  one.Clear();
+  EXPECT_EQ(readBody(one), "kept");
+  EXPECT_EQ(readBody(*copy), "replaced:hi");
+  one.AddReader(TextReader<QvContainer>("QvMolTitle", "again"));
+  EXPECT_EQ(readBody(one), "again:hi");
+}
+
 // Writes a fixed marker record for containers.
 class MarkWriter : public QvWriteFxn<QvContainer> {
  public:

@@ -20,7 +20,9 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mc_molecule.h"
 #include "chem/smiles/smiles_parser.h"
+#include "foundation/compression.h"
 #include "foundation/error_handler.h"
+#include "records/record_reader.h"
 
 namespace {
 
@@ -409,6 +411,87 @@ TEST(MolTorsionRecords, BodiesThatDoNotFit) {
   in.openstring(plain.data(), plain.size(), false);
   EXPECT_EQ(QvMCMolConfTorsionsReadFxn().Read(in, into, plain.size() + 5, handler),
             QvBReturn::IncorrectSize);
+}
+
+// A packed molecule record whose float torsion record holds count conformers of 9 bytes each
+// (reference 0 and two zero torsions), in place of the molecule's own.
+std::string PackedWithConformers(uint64_t count) {
+  auto handler = MolHandler();
+  const std::string record = Written<QvMCMolBase>(TorsionMol<float>(kConfs), *handler);
+  QvPlatform::qvisstream in;
+  in.openstring(record.data(), record.size(), false);
+  char name[QvSystem::kQvBTagBufferSize];
+  uint64_t length = 0;
+  EXPECT_TRUE(QvSystem::QvBReadTag(in, name));
+  EXPECT_TRUE(QvSystem::QvBReadDataLength(in, UINT64_MAX, length));
+  QvPlatform::qvosstream inner;
+  bool replaced = false;
+  while (!QvSystem::QvBAtEnd(in)) {
+    EXPECT_TRUE(QvSystem::QvBReadTag(in, name));
+    EXPECT_TRUE(QvSystem::QvBReadDataLength(in, UINT64_MAX, length));
+    std::string body;
+    in.read(body, length);
+    if (std::string(name) == "QvConfTorsion") {
+      unsigned char code[10];
+      body.assign("?");
+      body.append(reinterpret_cast<char*>(code), QvSystem::QvBEncodeDataLength(count, code));
+      const std::string conformer = std::string("\x80", 1) + std::string(8, '\0');
+      body.reserve(body.size() + 9 * count);
+      for (uint64_t k = 0; k < count; ++k) body += conformer;
+      replaced = true;
+    }
+    QvSystem::QvBWriteTag(inner, name);
+    QvSystem::QvBWriteDataLength(inner, static_cast<uint64_t>(body.size()));
+    inner.write(body);
+  }
+  EXPECT_TRUE(replaced);
+  const std::string plain = inner.GetString();
+  std::string packed;
+  EXPECT_TRUE(QvPlatform::QvCompressBuffer(packed, plain.data(), plain.size(), "zstd"));
+  QvPlatform::qvosstream out;
+  QvSystem::QvBWriteTag(out, "zstdQvMCMolBase");
+  QvSystem::QvBWriteDataLength(out, static_cast<uint64_t>(packed.size()));
+  out.write(packed);
+  return out.GetString();
+}
+
+TEST(MolTorsionRecords, PackedRecordsBuildOnlyWhatTheirBytesAllow) {
+  auto handler = MolHandler(true, true);
+  // Some 3 million conformers (a gigabyte) from a few kilobytes: refused before any is made.
+  const std::string hostile = PackedWithConformers(3000000);
+  EXPECT_LT(hostile.size(), 16384u);
+  QvMCMol<float> mol;
+  QvBReturn result = QvBReturn::Success;
+  const std::string warnings = Warnings([&] {
+    QvPlatform::qvisstream in;
+    in.openstring(hostile.data(), hostile.size(), false);
+    result = QvSystem::QvBReadTypedRecord<QvMCMolBase>(in, mol, *handler);
+  });
+  EXPECT_EQ(result, QvBReturn::IncorrectSize);
+  EXPECT_NE(warnings.find("more conformers than its packed record allows"), std::string::npos);
+  EXPECT_LE(mol.NumConfs(), kConfs.size());
+  // Many conformers from a packed record of ordinary proportions still read, and so does
+  // the same torsion record outside a packed one.
+  const std::string fair = PackedWithConformers(20000);
+  QvMCMol<float> many;
+  EXPECT_EQ(ReadInto<QvMCMolBase>(fair, many, *handler), QvBReturn::Success);
+  EXPECT_EQ(many.NumConfs(), 20000u);
+}
+
+// Allowances nest: the inner one is capped by what is left of the outer, and what is taken
+// inside is gone outside too.
+TEST(MolTorsionRecords, BuildAllowancesNest) {
+  EXPECT_TRUE(QvSystem::QvBBuildAllowance::Take(UINT64_MAX, 2));
+  QvSystem::QvBBuildAllowance outer(100);
+  EXPECT_TRUE(QvSystem::QvBBuildAllowance::Take(3, 10));
+  {
+    QvSystem::QvBBuildAllowance inner(1000);
+    EXPECT_FALSE(QvSystem::QvBBuildAllowance::Take(8, 10));
+    EXPECT_TRUE(QvSystem::QvBBuildAllowance::Take(5, 10));
+  }
+  EXPECT_FALSE(QvSystem::QvBBuildAllowance::Take(3, 10));
+  EXPECT_TRUE(QvSystem::QvBBuildAllowance::Take(2, 10));
+  EXPECT_FALSE(QvSystem::QvBBuildAllowance::Take(1, 1));
 }
 
 }  // namespace

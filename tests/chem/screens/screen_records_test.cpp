@@ -117,7 +117,8 @@ TEST(ScreenTypeRegistry, IsBuiltAtTheFirstLookupAndNotBefore) {
 }
 
 TEST(ScreenTypeRegistry, ThreadsRacingToTheFirstLookupSeeOneRegistry) {
-  // Run alone (ctest runs each test in its own process), this is the first lookup.
+  // Run alone (ctest runs each test in its own process), this is the first lookup. Worth
+  // running now and then in a -fsanitize=thread build of this file and the registry.
   constexpr int kThreads = 8;
   std::vector<const QvSubSearchScreenTypeRegistry*> registries(kThreads);
   std::vector<const QvSubSearchScreenType*> types(kThreads);
