@@ -8,6 +8,7 @@
 
 #include "chem/depict/layout_rings.h"
 #include "chem/depict/macrocycle_layout.h"
+#include "chem/depict/ring_dictionary_services.h"
 #include "chem/depict/ring_template_data.h"
 #include "chem/model/match_base.h"
 #include "chem/model/mol_factory.h"
@@ -724,9 +725,19 @@ void QvLayoutRingSystems(QvLayout& layout, uint32_t& start, float& ux, float& uy
   const unsigned count = rings.Build(layout);
   if (count == 0) return;
   QvMolBase& mol = layout.Mol();
-  // Made on the first system that needs a lookup.
+  // Made on the first system that needs a copy.
   std::unique_ptr<SystemCopier> copier;
   std::vector<QvAtomBase*> atoms;
+  const auto copyOf = [&](unsigned s) {
+    if (!copier) {
+      copier = std::make_unique<SystemCopier>(mol, rings.number.data(), count);
+      atoms.assign(mol.GetMaxAtomIdx(), nullptr);
+      for (const uint32_t atom : layout.Order()) atoms[atom] = layout.AtomPtr(atom);
+    }
+    return copier->Copy(s);
+  };
+  // Asked once per call: a loaded dictionary answers before the built-in templates.
+  const bool dictionary = QvRingDictionaryIsLoaded();
 
   std::unordered_map<std::string, Placement>& cache = PlacementCache();
   StartCandidate best;
@@ -761,6 +772,22 @@ void QvLayoutRingSystems(QvLayout& layout, uint32_t& start, float& ux, float& uy
       if (outcome == QvMacrocycleOutcome::Failed) failed = true;
     }
 
+    // Dictionary answers are not cached: the placement cache holds built-in templates only.
+    if (dictionary) {
+      std::unique_ptr<QvMolBase> copy = copyOf(s);
+      if (QvRingDictionaryAssignCoords(*copy)) {
+        scratch = Placement();
+        scratch.index = 0;
+        TakePlacement(*copy, layout, rings, s, std::string(), scratch);
+        if (beats) {
+          best = candidate;
+          startTaken = false;
+        }
+        ApplyPlacement(layout, rings, s, scratch, startTaken, start, ux, uy);
+        continue;
+      }
+    }
+
     // No key can match a system larger than every template or with more rings than SMILES
     // can close at once.
     if (size > static_cast<unsigned>(kRingTemplateMaxAtoms) || bonds + 1 > size + kMaxRingClosures)
@@ -771,12 +798,7 @@ void QvLayoutRingSystems(QvLayout& layout, uint32_t& start, float& ux, float& uy
     if (hit != cache.end()) {
       placement = &hit->second;
     } else {
-      if (!copier) {
-        copier = std::make_unique<SystemCopier>(mol, rings.number.data(), count);
-        atoms.assign(mol.GetMaxAtomIdx(), nullptr);
-        for (const uint32_t atom : layout.Order()) atoms[atom] = layout.AtomPtr(atom);
-      }
-      std::unique_ptr<QvMolBase> copy = copier->Copy(s);
+      std::unique_ptr<QvMolBase> copy = copyOf(s);
       Placement made;
       made.index = QvRingSystemTemplateIndex(*copy, key);
       if (made.index >= 0) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chem/depict/layout_2d.h"
+#include "chem/depict/ring_dictionary_services.h"
 #include "chem/depict/ring_template_data.h"
 #include "chem/model/mol_handles.h"
 #include "chem/model/object_predicates.h"
@@ -289,6 +290,43 @@ TEST(RingSystemLayout, SubstituentsOfBridgeAtomsGoWhereTheSystemLeavesRoom) {
   ASSERT_TRUE(QvChem::QvGenerate2DCoords(mol, false));
   EXPECT_FALSE(HasCrossingBonds(mol));
   EXPECT_GT(QvLayoutTest::ClosestNonBonded(mol), 0.5);
+}
+
+// A dictionary that draws every four-ring as a rhombus of side 1 (60 and 120 degrees),
+// which neither the built-in templates nor the ring polygons would give.
+bool RhombusLoaded() { return true; }
+bool RhombusCoords(QvChem::QvMolBase& copy) {
+  if (copy.NumAtoms() != 4 || copy.NumBonds() != 4) return false;
+  static const double kCorners[4][2] = {{0, 0}, {1, 0}, {1.5, 0.8660254}, {0.5, 0.8660254}};
+  const QvAtomBase* previous = nullptr;
+  QvAtomBase* atom = Atoms(copy).front();
+  for (const auto& corner : kCorners) {
+    copy.SetCoords(atom, corner[0], corner[1], 0.0);
+    QvAtomBase* next = nullptr;
+    for (QvAtomBase* neighbour : Atoms(copy))
+      if (neighbour != previous && neighbour != atom && !next && atom->GetBond(neighbour))
+        next = neighbour;
+    previous = atom;
+    atom = next;
+  }
+  return true;
+}
+
+TEST(RingSystemLayout, LoadedDictionaryAnswersBeforeTheTemplates) {
+  const auto diagonals = [](const char* smiles) {
+    QvGraphMol mol = FromSmiles(smiles);
+    EXPECT_TRUE(QvChem::QvGenerate2DCoords(mol, false));
+    const std::vector<QvLayoutTest::Point> p = QvLayoutTest::Positions(mol);
+    const double a = QvLayoutTest::Distance(p[0], p[2]), b = QvLayoutTest::Distance(p[1], p[3]);
+    return std::max(a, b) / std::min(a, b);
+  };
+  EXPECT_NEAR(diagonals("C1CCC1C"), 1.0, 0.05);
+  QvChem::QvInstallRingDictionaryServices(RhombusLoaded, RhombusCoords);
+  const double drawn = diagonals("C1CCC1C");
+  // Back to no dictionary, as the library runs without one loaded.
+  QvChem::QvInstallRingDictionaryServices(nullptr, nullptr);
+  EXPECT_NEAR(drawn, std::sqrt(3.0), 0.05);
+  EXPECT_NEAR(diagonals("C1CCC1C"), 1.0, 0.05);
 }
 
 }  // namespace
