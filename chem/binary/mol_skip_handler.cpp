@@ -20,10 +20,11 @@ bool ReadCountAndSkip(QvMCMolBase& mol, QvPlatform::qvistream& in, uint64_t rema
   const int64_t start = in.tell();
   uint64_t count = 0;
   if (!QvSystem::QvBReadDataLength(in, 0xFFFFFFFFull, count) || count == 0) return false;
-  // Each conformer takes its least bytes of the body: a crafted count creates no more.
+  // Each conformer takes its least bytes of the body, and the body must be there: a crafted
+  // count or a length past the end of the input creates no more.
   const uint64_t used = static_cast<uint64_t>(in.tell() - start);
   if (used > remaining || count > (remaining - used) / bytesPerConf) return false;
-  in.skip(static_cast<int64_t>(remaining - used));
+  if (!in.skip(static_cast<int64_t>(remaining - used))) return false;
   mol.DeleteConfs();
   for (uint64_t c = 0; c < count; ++c) mol.NewConf();
   return true;

@@ -77,6 +77,7 @@ TEST(MolSkipHandler, CountsThatDoNotFit) {
     bool torsion;
     bool ok;
     const char* why;
+    uint64_t missing = 0;  // body bytes the length announces beyond the input
   };
   const Case cases[] = {
       {std::string("\x82\x80?", 3) + std::string(24, '\0'), false, true, "two conformers"},
@@ -88,6 +89,10 @@ TEST(MolSkipHandler, CountsThatDoNotFit) {
       {std::string("?\x83", 2) + std::string(14, '\0'), true, false,
        "three torsion conformers without their offsets"},
       {"", true, false, "no order mark"},
+      {std::string("\x82\x80?", 3) + std::string(24, '\0'), false, false,
+       "a length past the end of the input", 2'000'000},
+      {std::string("?\x83", 2) + std::string(15, '\0'), true, false,
+       "a torsion length past the end of the input", 2'000'000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -98,11 +103,14 @@ TEST(MolSkipHandler, CountsThatDoNotFit) {
     QvBReturn result = QvBReturn::Success;
     {
       QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
-      result = c.torsion ? QvMCMolConfTorsionsNumConfsReadFxn().Read(in, mol, c.body.size(), none)
-                         : QvMCMolCartConfNumConfsReadFxn().Read(in, mol, c.body.size(), none);
+      const uint64_t length = c.body.size() + c.missing;
+      result = c.torsion ? QvMCMolConfTorsionsNumConfsReadFxn().Read(in, mol, length, none)
+                         : QvMCMolCartConfNumConfsReadFxn().Read(in, mol, length, none);
     }
     EXPECT_EQ(result, c.ok ? QvBReturn::Success : QvBReturn::IncorrectSize);
-    if (c.ok) {
+    if (!c.ok) {
+      EXPECT_LE(mol.NumConfs(), 1u);
+    } else {
       EXPECT_EQ(in.tell(), static_cast<int64_t>(c.body.size()));
       EXPECT_GE(mol.NumConfs(), 2u);
     }
