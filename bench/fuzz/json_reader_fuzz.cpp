@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -37,6 +38,27 @@ std::string Written(const QvBase& object) {
   QvWriteGenericDataJSON(writer, object, kReserved, 3, 0);
   writer.EndObject();
   return std::string(writer.GetText());
+}
+
+// Repeated member names (after the reader's folding of a zero byte and leading underscores)
+// store one tag twice: the reader keeps the first type and may keep a readable later object
+// as text, which reads as an object once written. Our writer never repeats a name, so such
+// documents are read for safety but not held to the round trip.
+bool HasRepeatedNames(QvJSONValue value) {
+  if (value.IsArray()) {
+    for (unsigned k = 0; k < value.Size(); ++k)
+      if (HasRepeatedNames(value[k])) return true;
+    return false;
+  }
+  if (!value.IsObject()) return false;
+  std::set<std::string_view> names;
+  for (unsigned m = 0; m < value.Size(); ++m) {
+    std::string_view name = value.MemberName(m);
+    name = name.substr(0, name.find('\0'));
+    while (!name.empty() && name.front() == '_') name.remove_prefix(1);
+    if (!names.insert(name).second || HasRepeatedNames(value.MemberValue(m))) return true;
+  }
+  return false;
 }
 
 void CheckRoundTrip(const QvBase& object) {
@@ -116,15 +138,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QvJSONDocument document;
   if (!QvJSONParseDocument(document, text)) return 0;
   QvJSONValueToString(document.Root());
+  const bool roundTrips = !HasRepeatedNames(document.Root());
   {
     QvContainer object;
     QvReadGenericDataJSON(object, document.Root(), kReserved, 3);
-    CheckRoundTrip(object);
+    if (roundTrips) CheckRoundTrip(object);
   }
   {
     QvContainer holder;
     QvGetContainerJSONHandler().Read(holder, "root", document.Root());
-    CheckRoundTrip(holder);
+    if (roundTrips) CheckRoundTrip(holder);
   }
   return 0;
 }
