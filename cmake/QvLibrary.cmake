@@ -20,6 +20,12 @@ endfunction()
 # include (see qv_uses), kept as the library's QV_USES property. Only third-party libraries are
 # linked here: project libraries reach programs through qv_link_all alone, since one archive
 # may not be linked both whole and plain.
+# Thread-local state (allocator caches, tag caches, scratch streams) sits on hot paths, and the
+# libraries live in a shared library, where the default TLS model calls __tls_get_addr on
+# every access. TLS descriptors make that a short indirect call once the library is loaded.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-mtls-dialect=gnu2 QV_HAS_TLS_DESCRIPTORS)
+
 function(qv_library name)
   cmake_parse_arguments(ARG "" "" "USES;EXTERNAL" ${ARGN})
   qv_uses(${ARG_USES})
@@ -29,6 +35,9 @@ function(qv_library name)
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  if(QV_HAS_TLS_DESCRIPTORS)
+    target_compile_options(${name} PRIVATE -mtls-dialect=gnu2)
+  endif()
   target_link_libraries(${name} PUBLIC ${ARG_EXTERNAL} Threads::Threads)
   set_property(TARGET ${name} PROPERTY QV_USES "${ARG_USES}")
   set_property(GLOBAL APPEND PROPERTY QV_LIBRARIES ${name})
