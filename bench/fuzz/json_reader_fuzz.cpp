@@ -75,9 +75,9 @@ constexpr unsigned kMolFlavour = QvChem::QvOFlavor::JSON::Default |
                                  QvChem::QvOFlavor::JSON::Styles;
 
 template <class Mol, class Parse, class ToText>
-void CheckMolecule(const std::string& text, Parse parse, ToText toText) {
+void CheckMolecule(const std::string& text, bool roundTrips, Parse parse, ToText toText) {
   Mol mol;
-  if (!parse(mol, text)) return;
+  if (!parse(mol, text) || !roundTrips) return;
   std::string first, second;
   toText(first, mol, kMolFlavour);
   Mol again;
@@ -121,13 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QvScopedErrorLevel level(QvErrorLevel::Silent);
 
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  QvJSONDocument document;
+  const bool parsed = QvJSONParseDocument(document, text);
+  const bool roundTrips = parsed && !HasRepeatedNames(document.Root());
   {
     const std::string molText(text);
     CheckMolecule<QvChem::QvGraphMolecule>(
-        molText, [](QvChem::QvMolBase& m, const std::string& t) { return QvChem::QvJSONParseMol(m, t); },
+        molText, roundTrips, [](QvChem::QvMolBase& m, const std::string& t) { return QvChem::QvJSONParseMol(m, t); },
         [](std::string& out, const QvChem::QvMolBase& m, unsigned f) { QvChem::QvJSONMolToString(out, m, f); });
     CheckMolecule<QvChem::QvMCMol<float>>(
-        molText,
+        molText, roundTrips,
         [](QvChem::QvMCMolBase& m, const std::string& t) { return QvChem::QvJSONParseMCMol(m, t); },
         [](std::string& out, const QvChem::QvMCMolBase& m, unsigned f) {
           QvChem::QvJSONMCMolToString(out, m, f);
@@ -135,10 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CheckStyles<QvChem::QvGraphMolecule>(text);
   CheckStyles<QvChem::QvMCMol<float>>(text);
-  QvJSONDocument document;
-  if (!QvJSONParseDocument(document, text)) return 0;
+  if (!parsed) return 0;
   QvJSONValueToString(document.Root());
-  const bool roundTrips = !HasRepeatedNames(document.Root());
   {
     QvContainer object;
     QvReadGenericDataJSON(object, document.Root(), kReserved, 3);
