@@ -375,6 +375,9 @@ QvBReturn QvQMolExprReadFxn::Read(QvPlatform::qvistream& in, QvQMolBase& mol, ui
 
 QvBReturn QvQMolBaseReadFxn::Read(QvPlatform::qvistream& in, QvQMolBase& mol, uint64_t length,
                                   QvSystem::QvBinaryIOHandlerBase& handler) {
+  // A 3D query molecule without atoms writes no graph record (its body would be empty): as
+  // inside a graph record, no record of the dimension means 3D.
+  mol.SetDimension(3);
   return QvSystem::QvGroupReadFxn<QvQMolBase, QvQMolBase>(kTag).Read(in, mol, length, handler);
 }
 

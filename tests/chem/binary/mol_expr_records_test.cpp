@@ -263,6 +263,16 @@ TEST(MolExprRecords, EmptyQueryMoleculesReadBack) {
     ASSERT_EQ(ReadInto<QvQMolBase>(bytes, back, *handler), QvBReturn::Success);
     EXPECT_EQ(ToHex(Written<QvQMolBase>(back, *handler)), ToHex(bytes));
   }
+  // A 3D one writes no graph record, whose body would be empty: it still reads back 3D.
+  QvQueryMolecule solid;
+  ASSERT_EQ(ReadInto<QvQMolBase>(inputs[0], solid, *handler), QvBReturn::Success);
+  solid.SetDimension(3);
+  const std::string bytes = Written<QvQMolBase>(solid, *handler);
+  ASSERT_FALSE(bytes.empty());
+  QvQueryMolecule back;
+  ASSERT_EQ(ReadInto<QvQMolBase>(bytes, back, *handler), QvBReturn::Success);
+  EXPECT_EQ(back.GetDimension(), 3u);
+  EXPECT_EQ(ToHex(Written<QvQMolBase>(back, *handler)), ToHex(bytes));
 }
 
 // ---- Real SMARTS sets ----
