@@ -19,18 +19,14 @@
 #include "chem/smiles/smiles_parser.h"
 #include "chem/smiles/smiles_writer.h"
 #include "foundation/error_handler.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
+using QvTest::Warnings;
+
 using namespace QvChem;
 using namespace QvBinaryTest;
-
-std::string Warnings(const std::function<void()>& call) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
-  testing::internal::CaptureStderr();
-  call();
-  return testing::internal::GetCapturedStderr();
-}
 
 QvDBMolecule Mol(const char* smiles, const char* title) {
   QvDBMolecule mol;

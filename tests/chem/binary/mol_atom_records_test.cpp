@@ -17,8 +17,11 @@
 #include "chem/smiles/smiles_parser.h"
 #include "foundation/error_handler.h"
 #include "foundation/tag_registry.h"
+#include "tests/support/warnings.h"
 
 namespace {
+
+using QvTest::Warnings;
 
 using namespace QvChem;
 using namespace QvBinaryTest;
@@ -45,13 +48,6 @@ QvBReturn In(Fxn fxn, M& mol, const std::string& body) {
   QvPlatform::qvisstream in;
   in.openstring(body.data(), body.size(), false);
   return fxn.Read(in, mol, body.size(), handler);
-}
-
-std::string Warnings(const std::function<void()>& call) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
-  testing::internal::CaptureStderr();
-  call();
-  return testing::internal::GetCapturedStderr();
 }
 
 std::string Bytes(std::initializer_list<int> values) {

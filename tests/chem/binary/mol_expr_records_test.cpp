@@ -27,19 +27,15 @@
 #include "chem/smiles/subsearch.h"
 #include "foundation/error_handler.h"
 #include "tests/support/rdkit_data.h"
+#include "tests/support/warnings.h"
 
 namespace {
+
+using QvTest::Warnings;
 
 using namespace QvChem;
 using namespace QvBinaryTest;
 using QvSystem::QvBReturn;
-
-std::string Warnings(const std::function<void()>& call) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
-  testing::internal::CaptureStderr();
-  call();
-  return testing::internal::GetCapturedStderr();
-}
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string bytes;

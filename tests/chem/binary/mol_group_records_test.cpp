@@ -17,19 +17,15 @@
 #include "chem/model/mc_molecule.h"
 #include "chem/smiles/smiles_parser.h"
 #include "foundation/error_handler.h"
+#include "tests/support/warnings.h"
 
 namespace {
+
+using QvTest::Warnings;
 
 using namespace QvChem;
 using namespace QvBinaryTest;
 using QvSystem::QvBReturn;
-
-std::string Warnings(const std::function<void()>& call) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
-  testing::internal::CaptureStderr();
-  call();
-  return testing::internal::GetCapturedStderr();
-}
 
 QvGraphMolecule Mol(const char* smiles) {
   QvGraphMolecule mol;

@@ -17,20 +17,16 @@
 #include "chem/smiles/smiles_parser.h"
 #include "chem/smiles/smiles_writer.h"
 #include "foundation/error_handler.h"
+#include "tests/support/warnings.h"
 
 namespace {
+
+using QvTest::Warnings;
 
 using namespace QvChem;
 using namespace QvBinaryTest;
 
 const char* const kSmiles[] = {"CCO", "c1ccccc1O", "F/C=C/Cl", "C[C@@H](N)C(=O)O", "[NH4+].[Cl-]"};
-
-std::string Warnings(const std::function<void()>& call) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
-  testing::internal::CaptureStderr();
-  call();
-  return testing::internal::GetCapturedStderr();
-}
 
 std::string WrittenStream(unsigned format) {
   qvmolostream out;

@@ -23,20 +23,16 @@
 #include "foundation/compression.h"
 #include "foundation/error_handler.h"
 #include "records/record_reader.h"
+#include "tests/support/warnings.h"
 
 namespace {
+
+using QvTest::Warnings;
 
 using namespace QvChem;
 using namespace QvBinaryTest;
 using QvPlatform::QvHalfFloat;
 using QvSystem::QvBReturn;
-
-std::string Warnings(const std::function<void()>& call) {
-  QvSystem::QvErrorHandler::SetErrorsFatal(false);
-  testing::internal::CaptureStderr();
-  call();
-  return testing::internal::GetCapturedStderr();
-}
 
 // Pentan-1-ol as a zigzag chain C0-C1-C2-C3-O4, rotors on C1-C2 (B = C2) and C2-C3
 // (B = C3); the reference conformers are the chain and the chain shifted by 1 in x.
