@@ -38,11 +38,8 @@ namespace fs = std::filesystem;
 
 // Lines of the stereo set (as the reference script writes it) whose acyclic stereo double
 // bonds do not read back from our coordinates, with the reason. A bridged ring system without
-// a template is drawn as unjoined polygons, so the bond angles at a double bond on such a
-// system are not those the layout assigned.
-const std::map<int, const char*> kKnownStereoDifferences = {
-    {698, "exocyclic C=C on a bridged enediyne: the ring system is drawn distorted"},
-};
+// a template would be drawn as unjoined polygons, which bends the bonds at a double bond on it.
+const std::map<int, const char*> kKnownStereoDifferences = {};
 
 fs::path ReferenceScript() {
   return QvTest::TestSourceFolder(__FILE__) / "layout_2d_rdkit_reference.py";
@@ -111,6 +108,12 @@ TEST(Layout2DRdkit, NciLayoutsLookAsGoodAsRdkits) {
   // RDKit's figures on this set: about 1.6% with a clash, 1.6% with a crossing bond.
   EXPECT_LE(v.at("ours_clash"), v.at("rdkit_clash"));
   EXPECT_LE(v.at("ours_crossing"), v.at("rdkit_crossing"));
+  // Bridged systems take RDKit's drawings of their skeletons from the ring templates; two of
+  // the 70 cross where RDKit's drawing of the whole molecule does not (gem-dimethyl bridges
+  // of pinanes).
+  EXPECT_GE(v.at("ours_bridged"), 60);
+  EXPECT_LE(v.at("ours_bridged_clash"), v.at("rdkit_bridged_clash"));
+  EXPECT_LE(v.at("ours_bridged_crossing"), 1.1 * v.at("rdkit_bridged_crossing"));
   // X-H bonds at 0.75, crowded ones at 1.2 and stretched ones at 1.75 widen the spread.
   EXPECT_LE(v.at("ours_spread"), 0.05);
   EXPECT_LE(v.at("ours_odd"), 0.10);
@@ -173,6 +176,9 @@ TEST(Layout2DRdkit, StereoReadsBackFromTheDrawing) {
   EXPECT_GE(v.at("ours_stereo_all"), v.at("rdkit_stereo_all") - 0.02);
   EXPECT_LE(v.at("ours_clash"), v.at("rdkit_clash"));
   EXPECT_LE(v.at("ours_crossing"), v.at("rdkit_crossing"));
+  EXPECT_GE(v.at("ours_bridged"), 80);
+  EXPECT_LE(v.at("ours_bridged_clash"), v.at("rdkit_bridged_clash"));
+  EXPECT_LE(v.at("ours_bridged_crossing"), v.at("rdkit_bridged_crossing"));
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ std::string KeyOf(const std::string& smiles, int* index = nullptr) {
 }
 
 TEST(RingTemplateTable, IsSortedByStrcmpAndEveryBondIsAboutOneLong) {
-  ASSERT_GT(QvChem::kRingTemplateCount, 300);
+  ASSERT_GT(QvChem::kRingTemplateCount, 1000);
   for (int i = 1; i < QvChem::kRingTemplateCount; ++i)
     EXPECT_LT(std::strcmp(QvChem::kRingTemplates[i - 1].key, QvChem::kRingTemplates[i].key), 0)
         << QvChem::kRingTemplates[i].key;
