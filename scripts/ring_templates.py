@@ -53,6 +53,9 @@ WEIGHTS = {
     "C1CC1": (0, 2, 2),
     "C1CCNCC1": (0, 0, 2, 0, 4, 0),
 }
+# The weight of an atom on the outside of a bridged drawing, against 0 for the atoms drawn
+# inside a ring.
+OUTSIDE_WEIGHT = 2
 CAGES = [
     "C12C3C1C23",                     # tetrahedrane
     "C12C3C1C4C2C34",                 # prismane
@@ -355,7 +358,24 @@ def normalised(mol, points):
             key = [round(v, 3) + 0.0 for p in turned for v in p]
             if best_key is None or key < best_key:
                 best, best_key = turned, key
-    return best
+    return best, images
+
+
+def inside(point, polygon):
+    """True when the point lies inside the polygon (even-odd rule)."""
+    x, y = point
+    result = False
+    for (ax, ay), (bx, by) in zip(polygon, polygon[1:] + polygon[:1]):
+        if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+            result = not result
+    return result
+
+
+def inner_atoms(mol, points):
+    """Atoms drawn inside a ring they are not on (the bridge across a bicycle)."""
+    rings = [list(ring) for ring in mol.GetRingInfo().AtomRings()]
+    return [any(i not in ring and inside(points[i], [points[j] for j in ring]) for ring in rings)
+            for i in range(len(points))]
 
 
 def best_drawing(system):
@@ -381,7 +401,13 @@ def best_drawing(system):
     # shape, and their order varies by run.
     if (cross and not cage) or clashes(points, bonds, COINCIDENT):
         return None
-    return normalised(mol, points)
+    points, images = normalised(mol, points)
+    # Where the skeleton's symmetry can put a substituted atom inside or outside, weights
+    # send substituents to the outside atoms.
+    inner = inner_atoms(mol, points)
+    if not any(inner[i] != inner[image[i]] for image in images for i in range(count)):
+        inner = None
+    return points, inner
 
 
 def rounded(value):
@@ -411,19 +437,22 @@ def build_table(build):
         drawings = pool.map(best_drawing, [(c, b, k[0][0] in cages) for c, b, k in unique],
                             chunksize=1)
     own, derived = {}, {}
-    for (count, bonds, keys), points in zip(unique, drawings):
-        if points is None:
+    for (count, bonds, keys), drawn in zip(unique, drawings):
+        if drawn is None:
             continue
+        points, inner = drawn
         for n, (key, order) in enumerate(keys):
             run = tuple(c for position in order for c in map(rounded, points[position]))
+            weights = None if inner is None else tuple(
+                0 if inner[position] else OUTSIDE_WEIGHT for position in order)
             target = own if n == 0 else derived
             if key not in own and key not in target:
-                target[key] = run
+                target[key] = run, weights
     for key, run in derived.items():
         own.setdefault(key, run)
-    print("%d molecules, %d systems, %d drawn, %d drawings kept" % (
-        len(lines), len(systems), len(unique), sum(p is not None for p in drawings)),
-        file=sys.stderr)
+    print("%d molecules, %d systems, %d drawn, %d drawings kept, %d with weights" % (
+        len(lines), len(systems), len(unique), sum(d is not None for d in drawings),
+        sum(d is not None and d[1] is not None for d in drawings)), file=sys.stderr)
     return own
 
 
@@ -432,14 +461,16 @@ def write_table(table, out_path):
     runs, run_start, coords = {}, [], []
     weights, weight_start = [], []
     for key in keys:
-        run = table[key]
+        run, own = table[key]
         if run not in runs:
             runs[run] = len(coords)
             coords.extend(run)
         run_start.append(runs[run])
         if key in WEIGHTS and len(WEIGHTS[key]) * 2 == len(run):
+            own = WEIGHTS[key]
+        if own is not None:
             weight_start.append(len(weights))
-            weights.extend(WEIGHTS[key])
+            weights.extend(own)
         else:
             weight_start.append(-1)
     with open(out_path, "w") as out:
@@ -452,7 +483,7 @@ def write_table(table, out_path):
             out.write('    {%d, %d, "%s"},\n' % (c, w, key.replace("\\", "\\\\")))
         out.write("};\nconst int32_t kRingTemplateCount = %d;\n" % len(keys))
         out.write("const int32_t kRingTemplateMaxAtoms = %d;\n\n"
-                  % max(len(table[key]) // 2 for key in keys))
+                  % max(len(table[key][0]) // 2 for key in keys))
         out.write("const float kRingTemplateCoords[] = {\n")
         for i in range(0, len(coords), 8):
             out.write("    " + ", ".join(v + "f" for v in coords[i:i + 8]) + ",\n")

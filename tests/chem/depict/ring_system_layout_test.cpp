@@ -81,7 +81,11 @@ TEST(RingTemplateTable, IsSortedByStrcmpAndEveryBondIsAboutOneLong) {
       EXPECT_LE(length, 1.1) << entry.key << " bond " << a << "-" << b;
     }
   }
-  EXPECT_EQ(weighted, 3);
+  // The three listed rings, and bridged skeletons whose symmetry can put a substituted atom
+  // inside a ring or outside.
+  EXPECT_GT(weighted, 3);
+  for (const char* key : {"C1CCCCC1", "C1CC1", "C1CCNCC1", "C1CC2CC(C1)C2"})
+    EXPECT_GE(QvChem::kRingTemplates[QvChem::QvFindRingTemplate(key)].weights, 0) << key;
 }
 
 TEST(RingTemplateTable, FindsByBinarySearchOnly) {
@@ -290,6 +294,17 @@ TEST(RingSystemLayout, SubstituentsOfBridgeAtomsGoWhereTheSystemLeavesRoom) {
   ASSERT_TRUE(QvChem::QvGenerate2DCoords(mol, false));
   EXPECT_FALSE(HasCrossingBonds(mol));
   EXPECT_GT(QvLayoutTest::ClosestNonBonded(mol), 0.5);
+}
+
+TEST(RingSystemLayout, SubstitutedBridgesAreDrawnOutside) {
+  // Pinanes: of the two one-atom bridges of bicyclo[3.1.1]heptane, the drawing has one inside
+  // the six-ring of the other; the weights put the gem-dimethyl bridge outside, where its
+  // methyls cross no bond, whichever bridge the SMILES names first.
+  for (const char* smiles : {"CC1(C)C2CCC(CCO)C1C2", "CC1(C)C2CC1CCC2CCO", "CC1(C)C2CCC(C)(O)C1C2"}) {
+    QvGraphMol mol = FromSmiles(smiles);
+    ASSERT_TRUE(QvChem::QvGenerate2DCoords(mol, false)) << smiles;
+    EXPECT_FALSE(HasCrossingBonds(mol)) << smiles;
+  }
 }
 
 // A dictionary that draws every four-ring as a rhombus of side 1 (60 and 120 degrees),
