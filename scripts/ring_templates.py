@@ -14,7 +14,9 @@ bond length of 1, its bonds are pulled towards length 1 and atoms lying against 
 pushed clear of it (kept only when that makes no new crossing, clash or straight ring atom);
 the drawing with fewer clashes plus crossing bonds is kept (then the one with fewer atoms
 against bonds, then the smaller spread of bond lengths, then the default). A system is dropped
-when its drawing has a crossing, a bond outside 0.9-1.1 or two atoms on one spot. A key's own
+when its drawing has a crossing (save the listed cages), a bond outside 0.9-1.1 or two atoms
+on one spot. Where the skeleton's symmetry can map an atom drawn inside a ring onto one
+outside, the key gets weights that send substituents to the outside atoms. A key's own
 ring system is preferred over systems that reach the key only by generalising (nitrogen or
 heteroatoms as carbon). The same inputs give the same bytes.
 """
