@@ -175,8 +175,7 @@ const std::map<std::pair<std::string, int>, const char*> kToolDifferences = {
     {{"nci", 4947}, kDrawnDoubleBond},  {{"stereo", 7}, kDrawnDoubleBond},
     {{"stereo", 118}, kDrawnDoubleBond}, {{"stereo", 295}, kDrawnDoubleBond},
     {{"stereo", 652}, kDrawnDoubleBond}, {{"stereo", 654}, kDrawnDoubleBond},
-    {{"stereo", 289}, kDrawing},        {{"stereo", 436}, kDrawing},
-    {{"stereo", 653}, kDrawing},
+    {{"stereo", 289}, kDrawing},
 };
 const std::map<std::pair<std::string, int>, const char*> kRdkitDifferences = {
     {{"nci", 2098}, kRefused},   {{"nci", 2898}, kRefused},  {{"nci", 3227}, kRefused},

@@ -203,9 +203,6 @@ TEST(SdWriterRdkitTest, EverySdRecordRoundTrips) {
 // this 26-membered ring their sides, so the record is written without coordinates (the
 // parities keep R/S here; RDKit reads no stereo from a record without coordinates).
 const char kMacrocycle[] = "macrocyclic cis/trans bonds the layout cannot draw";
-// The layout puts the two bridgeheads of the cyclopropane-fused ring system on one point;
-// the marks of the second centre cannot be read here (RDKit's reading happens to agree).
-const char kCoincident[] = "bridgeheads laid out on one point";
 // A neutral hexavalent phosphorus: no hydrogens by the MDL valence rule, which the writer
 // follows; RDKit's own valences (3, 5, 7) give it one.
 const char kValence[] = "RDKit's valence model adds an H to neutral P with six bonds";
@@ -216,7 +213,6 @@ const std::map<std::pair<std::string, int>, const char*> kKnownSmilesDifferences
 // The same for our own reading: (set, line, fact).
 const std::map<std::pair<std::string, int>, const char*> kKnownOwnDifferences = {
     {{"stereo", 289}, kMacrocycle},
-    {{"stereo", 436}, kCoincident},
 };
 
 // SMILES molecules written with the default SDF flavour (2D layout, chosen wedges, parities)
