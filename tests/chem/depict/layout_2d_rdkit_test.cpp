@@ -108,12 +108,11 @@ TEST(Layout2DRdkit, NciLayoutsLookAsGoodAsRdkits) {
   // RDKit's figures on this set: about 1.6% with a clash, 1.6% with a crossing bond.
   EXPECT_LE(v.at("ours_clash"), v.at("rdkit_clash"));
   EXPECT_LE(v.at("ours_crossing"), v.at("rdkit_crossing"));
-  // Bridged systems take RDKit's drawings of their skeletons from the ring templates; two of
-  // the 70 cross where RDKit's drawing of the whole molecule does not (gem-dimethyl bridges
-  // of pinanes).
+  // Bridged systems take RDKit's drawings of their skeletons from the ring templates, with
+  // weights that put substituents of symmetric skeletons outside their rings.
   EXPECT_GE(v.at("ours_bridged"), 60);
   EXPECT_LE(v.at("ours_bridged_clash"), v.at("rdkit_bridged_clash"));
-  EXPECT_LE(v.at("ours_bridged_crossing"), 1.1 * v.at("rdkit_bridged_crossing"));
+  EXPECT_LE(v.at("ours_bridged_crossing"), v.at("rdkit_bridged_crossing"));
   // X-H bonds at 0.75, crowded ones at 1.2 and stretched ones at 1.75 widen the spread.
   EXPECT_LE(v.at("ours_spread"), 0.05);
   EXPECT_LE(v.at("ours_odd"), 0.10);
