@@ -2,15 +2,19 @@
 // same SMARTS is in bench/peers/smarts_screen_rdkit_bench.py), writing and reading 15,000
 // SMARTS-screen records beside writing and reading the same bytes raw through the library's
 // own streams, and reading streams of 100,000 and 1,000,000 records into one screen, which
-// should take ten times as long for ten times the records in the same memory. Writes go to a
-// stream that counts and drops its bytes: collecting them in a string costs both sides alike
-// but with the heap's moods, which would hide what the records cost.
+// should take ten times as long for ten times the records in the same memory (no heap
+// allocation per pass). Writes go to a stream that counts and drops its bytes: collecting them
+// in a string costs both sides alike but with the heap's moods, which would hide what the
+// records cost.
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "chem/screens/screen_records.h"
 #include "chem/screens/screen_type_registry.h"
 #include "foundation/byte_stream.h"
@@ -87,17 +91,25 @@ void BM_WriteRawBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteRawBytes)->Unit(benchmark::kMillisecond);
 
+// Constant memory: "allocations" counts what the reads take from the heap per pass, whatever
+// the number of records.
 void BM_ReadScreenRecords(benchmark::State& state) {
   const std::string stream = Stream(Screens(static_cast<std::size_t>(state.range(0))));
+  std::uint64_t allocations = 0;
   for (auto _ : state) {
     QvPlatform::qvisstream in;
     in.openstring(stream.data(), stream.size(), false);
     QvSubSearchScreen screen;
     unsigned read = 0;
+    const std::uint64_t before = QvBench::gAllocations.load(std::memory_order_relaxed);
     while (QvSystem::QvBReadObject(in, screen, Handler()) == QvSystem::QvBReturn::Success) ++read;
+    allocations += QvBench::gAllocations.load(std::memory_order_relaxed) - before;
+    if (read != state.range(0)) state.SkipWithError("records lost");
     benchmark::DoNotOptimize(read);
   }
   state.counters["records"] = static_cast<double>(state.range(0));
+  state.counters["allocations"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ReadScreenRecords)->Arg(15000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

@@ -100,12 +100,12 @@ bool qvstream::SeekInBuffer(int64_t position) {
 
 qvistream::qvistream() { atEnd = true; }
 
-int qvistream::get() {
+int qvistream::GetRefilled() {
   if (!HasByte()) return -1;
   return *cur++;
 }
 
-uint64_t qvistream::read(void* dst, uint64_t n) {
+uint64_t qvistream::ReadRefilling(void* dst, uint64_t n) {
   auto* out = static_cast<unsigned char*>(dst);
   uint64_t copied = 0;
   while (copied < n && HasByte()) {
@@ -376,7 +376,7 @@ bool qvostream::flush() {
   return !atEnd;
 }
 
-uint64_t qvostream::write(const void* src, uint64_t n) {
+uint64_t qvostream::WriteFlushing(const void* src, uint64_t n) {
   if (!src) return 0;
   if (cur == end && (!flush() || cur == end)) return 0;
   const auto* in = static_cast<const unsigned char*>(src);
@@ -392,9 +392,7 @@ uint64_t qvostream::write(const void* src, uint64_t n) {
   return n;
 }
 
-uint64_t qvostream::write(const std::string& bytes) { return write(bytes.data(), bytes.size()); }
-
-void qvostream::put(unsigned char byte) {
+void qvostream::PutFlushing(unsigned char byte) {
   if (cur == end && (!flush() || cur == end)) return;
   *cur++ = byte;
 }

@@ -6,6 +6,7 @@
 #define QV_FOUNDATION_BYTE_STREAM_H
 
 #include <cstdint>
+#include <cstring>  // the buffered fast paths of read and write
 #include <string>   // string streams, whole-rest extraction, line reading
 
 namespace QvPlatform {
@@ -93,16 +94,27 @@ class qvistream : public qvstream {
   virtual qvistream& operator>>(Manipulator manipulator);
   virtual qvistream& operator>>(VoidManipulator manipulator);
 
+  // Bytes held in the buffer are handed out inline; only a refill leaves it.
   // The next byte as 0..255, or -1 at the end of the data.
-  int get();
+  int get() { return cur != end ? *cur++ : GetRefilled(); }
   // The next byte without consuming it (refilling when the buffer is empty), or -1 at the
   // end of the data.
   int peek() { return HasByte() ? *cur : -1; }
   // Copies up to n bytes; fewer only when the source ran out.
-  uint64_t read(void* dst, uint64_t n);
+  uint64_t read(void* dst, uint64_t n) {
+    if (n == 0 || n > static_cast<uint64_t>(end - cur)) return ReadRefilling(dst, n);
+    std::memcpy(dst, cur, n);
+    cur += n;
+    lastCount = n;
+    return n;
+  }
   // Replaces text by up to n bytes of the input.
   uint64_t read(std::string& text, uint64_t n);
   bool skip(int64_t n);
+  // The Available() buffered bytes not yet delivered, for decoders that parse fixed fields in
+  // place and then Consume what they used (n <= Available()).
+  const unsigned char* Buffered() const { return cur; }
+  void Consume(uint64_t n) { cur += n; }
   // Consumes through the end of the current line; false when nothing was left to read.
   bool skipline();
   // One line without its line end; at most capacity - 1 bytes are kept, the rest of a longer
@@ -122,6 +134,9 @@ class qvistream : public qvstream {
  private:
   // True when a byte is buffered, refilling once if needed.
   bool HasByte() { return cur != end || (fill() && cur != end); }
+  // get and read once the buffer does not hold what they want.
+  int GetRefilled();
+  uint64_t ReadRefilling(void* dst, uint64_t n);
   // After a carriage return: further carriage returns, then at most one line feed.
   void SkipLineEndAfterCR();
   // The next word in this thread's scratch buffer, or null at the end of the data.
@@ -165,11 +180,31 @@ class qvostream : public qvstream {
   virtual qvostream& operator<<(Manipulator manipulator);
   virtual qvostream& operator<<(VoidManipulator manipulator);
 
+  // Bytes that fit the buffer are placed inline; only a flush leaves it.
   // Returns n, or 0 for a null src or when a flush fails (bytes already placed stay placed).
-  uint64_t write(const void* src, uint64_t n);
-  uint64_t write(const std::string& bytes);
+  uint64_t write(const void* src, uint64_t n) {
+    if (!src || n == 0 || n > static_cast<uint64_t>(end - cur)) return WriteFlushing(src, n);
+    std::memcpy(cur, src, n);
+    cur += n;
+    lastCount = n;
+    return n;
+  }
+  uint64_t write(const std::string& bytes) { return write(bytes.data(), bytes.size()); }
   // One byte, dropped when the buffer is full and cannot be flushed.
-  void put(unsigned char byte);
+  void put(unsigned char byte) {
+    if (cur != end) {
+      *cur++ = byte;
+    } else {
+      PutFlushing(byte);
+    }
+  }
+  // The Available() bytes of room in the buffer, for encoders that lay out fixed fields in
+  // place and then Commit what they wrote (n <= Available()), as one write of n bytes.
+  unsigned char* Room() { return cur; }
+  void Commit(uint64_t n) {
+    cur += n;
+    lastCount = n;
+  }
   void FlushAndClose();
   bool reopen(const char* name);
 
@@ -181,6 +216,9 @@ class qvostream : public qvstream {
 
  private:
   void PutText(const char* text, uint64_t length);
+  // write and put once the buffer has no room for what they place.
+  uint64_t WriteFlushing(const void* src, uint64_t n);
+  void PutFlushing(unsigned char byte);
 };
 
 // Reads a byte range, in place or from its own copy.

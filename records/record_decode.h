@@ -1,12 +1,15 @@
 // Decoding of tag and length fields over any byte source with get, peek and read: the
 // library's input streams, and the in-memory cursor that walks record bodies already held
-// in a buffer. One algorithm serves both, so the two can never disagree.
+// in a buffer. One algorithm serves both, so the two can never disagree. A field held whole
+// in the source's buffer is decoded there; every other case, and every failure, takes the
+// byte-by-byte path from the field's first byte, which alone warns.
 
 #ifndef QV_RECORDS_RECORD_DECODE_H
 #define QV_RECORDS_RECORD_DECODE_H
 
 #include <algorithm>  // std::min in the cursor's read
 #include <cinttypes>  // PRIu64 in the tag-length warning
+#include <concepts>   // sources read in place
 #include <cstdint>
 #include <cstring>
 
@@ -38,6 +41,10 @@ class QvBByteCursor {
   }
   bool AtEnd() const { return pos_ == end_; }
   uint64_t Remaining() const { return static_cast<uint64_t>(end_ - pos_); }
+  // The in-place view the library's input streams give.
+  const unsigned char* Buffered() const { return pos_; }
+  uint64_t Available() const { return Remaining(); }
+  void Consume(uint64_t n) { pos_ += n; }
   const unsigned char* Position() const { return pos_; }
   void SetPosition(const unsigned char* pos) { pos_ = pos; }
 
@@ -48,8 +55,45 @@ class QvBByteCursor {
 
 namespace QvBDecode {
 
+// Sources whose unread bytes can be looked at in place.
+template <class Source>
+concept InPlace = requires(Source& in) {
+  { in.Buffered() } -> std::convertible_to<const unsigned char*>;
+  { in.Available() } -> std::convertible_to<uint64_t>;
+  in.Consume(uint64_t{1});
+};
+
+// A length field that ends within the size bytes at data and is at most maximum: its byte
+// count, with value set. 0 for anything else, which the caller hands to the checked path.
+inline unsigned LengthAt(const unsigned char* data, uint64_t size, uint64_t maximum,
+                         uint64_t& value) {
+  // Most lengths (tag names, small bodies) take one byte.
+  if (size != 0 && (data[0] & 0x80) && uint64_t{data[0] & 0x7Fu} <= maximum) {
+    value = data[0] & 0x7Fu;
+    return 1;
+  }
+  const unsigned limit = size < 10 ? static_cast<unsigned>(size) : 10;
+  uint64_t decoded = 0;
+  for (unsigned group = 0; group < limit; ++group) {
+    const unsigned byte = data[group];
+    decoded |= static_cast<uint64_t>(byte & 0x7F) << (7 * group);
+    if (byte & 0x80) {
+      if (decoded > maximum) return 0;
+      value = decoded;
+      return group + 1;
+    }
+  }
+  return 0;
+}
+
 template <class Source>
 bool Length(Source& in, uint64_t maximum, uint64_t& value) {
+  if constexpr (InPlace<Source>) {
+    if (const unsigned used = LengthAt(in.Buffered(), in.Available(), maximum, value)) {
+      in.Consume(used);
+      return true;
+    }
+  }
   value = 0;
   uint64_t decoded = 0;
   for (unsigned group = 0; group < 10; ++group) {
@@ -74,8 +118,52 @@ bool Length(Source& in, uint64_t maximum, uint64_t& value) {
 // in the data (which record framing refuses, since a length must follow).
 enum class TagRead { Ok, Broken, EndsData };
 
+// A whole tag field with a byte after it within the size bytes at data: its byte count, with
+// name and code set. 0 for anything else.
+inline unsigned TagAt(const unsigned char* data, uint64_t size, char* name, unsigned char& code) {
+  if (size < 2) return 0;
+  if (data[0] != 0) {
+    code = data[0];
+    QvBTagName(code, name);
+    return 1;
+  }
+  uint64_t length = 0;
+  const unsigned lengthSize = LengthAt(data + 1, size - 1, kQvBMaxTagLength, length);
+  if (lengthSize == 0 || length == 0 || 1 + lengthSize + length >= size) return 0;
+  code = 0;
+  const unsigned char* text = data + 1 + lengthSize;
+  // A short name is copied as a fixed block when the buffer holds one, which compiles to a
+  // few moves; what follows its terminator is never looked at.
+  constexpr uint64_t kBlock = 32;
+  if (length < kBlock && size - (1 + lengthSize) >= kBlock) {
+    std::memcpy(name, text, kBlock);
+  } else {
+    std::memcpy(name, text, length);
+  }
+  name[length] = '\0';
+  return static_cast<unsigned>(1 + lengthSize + length);
+}
+
+// A whole record head (a tag other than the empty one, then a length other than 0 and at
+// most maximum) within the size bytes at data: its byte count, with name, code and length
+// set. 0 for anything else, which the caller reads through Tag and Length.
+inline unsigned HeadAt(const unsigned char* data, uint64_t size, uint64_t maximum, char* name,
+                       unsigned char& code, uint64_t& length) {
+  const unsigned tagSize = TagAt(data, size, name, code);
+  if (tagSize == 0 || (name[0] == '\0' && code == 0)) return 0;
+  const unsigned lengthSize = LengthAt(data + tagSize, size - tagSize, maximum, length);
+  if (lengthSize == 0 || length == 0) return 0;
+  return tagSize + lengthSize;
+}
+
 template <class Source>
 TagRead Tag(Source& in, char* name, unsigned char& code) {
+  if constexpr (InPlace<Source>) {
+    if (const unsigned used = TagAt(in.Buffered(), in.Available(), name, code)) {
+      in.Consume(used);
+      return TagRead::Ok;
+    }
+  }
   name[0] = '\0';
   const int first = in.get();
   if (first < 0) return TagRead::Broken;

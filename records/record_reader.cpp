@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/error_handler.h"
+#include "records/record_decode.h"
 
 namespace QvSystem {
 
@@ -63,17 +64,14 @@ namespace {
 thread_local unsigned gRecordDepth = 0;
 }
 
-QvBNestingGuard::QvBNestingGuard() : depth_(++gRecordDepth) {}
-
-QvBNestingGuard::~QvBNestingGuard() { --gRecordDepth; }
+unsigned* QvBNestingGuard::ThreadDepth() { return &gRecordDepth; }
 
 bool& QvBNestingRefused() {
   thread_local bool refused = false;
   return refused;
 }
 
-bool QvBNestingGuard::TooDeep() const {
-  if (depth_ <= kQvBMaxRecordNesting) return false;
+bool QvBNestingGuard::Refuse() {
   QvBNestingRefused() = true;
   QvErrorHandler::Warning("records nested more than %u levels deep in QVBinary data",
                           kQvBMaxRecordNesting);
@@ -142,10 +140,11 @@ namespace detail {
 bool SameTag(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 QvBReturn ReadHead(QvPlatform::qvistream& in, char* name, unsigned char& code, uint64_t& length) {
-  if (!QvBReadTag(in, name, code) || (name[0] == '\0' && code == 0)) {
+  if (QvBDecode::Tag(in, name, code) != QvBDecode::TagRead::Ok || (name[0] == '\0' && code == 0)) {
     return QvBReturn::ReadTagFailed;
   }
-  QvBReadDataLength(in, kQvBMaxRecordLength, length);
+  // A broken length reads as 0.
+  QvBDecode::Length(in, kQvBMaxRecordLength, length);
   if (length == 0) return QvBAtEnd(in) ? QvBReturn::EndOfFile : QvBReturn::ReadLengthFailed;
   return QvBReturn::Success;
 }

@@ -13,6 +13,7 @@
 #include "foundation/base.h"
 #include "foundation/byte_stream.h"
 #include "records/io_handler.h"
+#include "records/record_decode.h"
 #include "records/record_framing.h"
 
 namespace QvSystem {
@@ -78,15 +79,23 @@ bool& QvBNestingRefused();
 // Counts the record levels the calling thread is inside.
 class QvBNestingGuard {
  public:
-  QvBNestingGuard();
-  ~QvBNestingGuard();
+  // Every record read or written passes here, so the thread's counter is found once per
+  // level and then changed in place.
+  QvBNestingGuard() : counter_(ThreadDepth()), depth_(++*counter_) {}
+  ~QvBNestingGuard() { --*counter_; }
   QvBNestingGuard(const QvBNestingGuard&) = delete;
   QvBNestingGuard& operator=(const QvBNestingGuard&) = delete;
 
   // True, after a warning, when this level is one too many.
-  bool TooDeep() const;
+  bool TooDeep() const { return depth_ > kQvBMaxRecordNesting && Refuse(); }
 
  private:
+  // The calling thread's level counter.
+  static unsigned* ThreadDepth();
+  // Warns and marks the thread's refusal; true.
+  static bool Refuse();
+
+  unsigned* counter_;
   unsigned depth_;
 };
 
@@ -143,6 +152,16 @@ class QvBNestedStream {
 namespace detail {
 // Reads the tag and length of the next record. Success leaves name, code and length set.
 QvBReturn ReadHead(QvPlatform::qvistream& in, char* name, unsigned char& code, uint64_t& length);
+// The same, decoding a head that the stream's buffer holds whole where it lies.
+inline QvBReturn ReadHeadInPlace(QvPlatform::qvistream& in, char* name, unsigned char& code,
+                                 uint64_t& length) {
+  if (const unsigned used = QvBDecode::HeadAt(in.Buffered(), in.Available(), kQvBMaxRecordLength,
+                                              name, code, length)) {
+    in.Consume(used);
+    return QvBReturn::Success;
+  }
+  return ReadHead(in, name, code, length);
+}
 bool SameTag(const char* a, const char* b);
 }  // namespace detail
 
@@ -181,7 +200,7 @@ QvBReturn QvBReadObject(QvPlatform::qvistream& in, T& object, QvBinaryIOHandlerB
   char name[kQvBTagBufferSize];
   unsigned char code = 0;
   uint64_t length = 0;
-  const QvBReturn head = detail::ReadHead(in, name, code, length);
+  const QvBReturn head = detail::ReadHeadInPlace(in, name, code, length);
   if (head != QvBReturn::Success) return head;
 
   if (QvReadFxn<T>* reader = QvBFindReader<T>(handler, name)) {

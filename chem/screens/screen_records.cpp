@@ -1,7 +1,9 @@
 #include "chem/screens/screen_records.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,12 +21,6 @@ namespace QvChem {
 using QvSystem::QvBReturn;
 
 namespace {
-
-std::size_t PutBigEndian(unsigned char* out, std::size_t at, std::uint32_t value, unsigned bytes) {
-  for (unsigned k = bytes; k-- > 0;)
-    out[at++] = static_cast<unsigned char>((value >> (8 * k)) & 0xFF);
-  return at;
-}
 
 // Consumes up to length bytes in small pieces; whether all of them were there.
 bool PassOver(QvPlatform::qvistream& in, std::uint64_t length) {
@@ -47,61 +43,179 @@ void AddPrimaryScreenWriter(QvSystem::QvCollectWriteFxn<QvMolBase>& writer) {
 const bool kMolRecordServices =
     QvInstallMolRecordServices(&QvRegisterSubSearchScreenIO, &AddPrimaryScreenWriter);
 
-}  // namespace
-
-bool QvWriteSubSearchScreen(QvPlatform::qvostream& out, const QvSubSearchScreen& screen,
-                            const char* tag) {
-  const QvSubSearchScreenType* type = screen.GetScreenType();
-  if (!type) return true;
-  const std::size_t tagLength = tag ? std::strlen(tag) : 0;
-  if (tagLength == 0 || tagLength > QvSystem::kQvBMaxTagLength) return false;
-  const std::uint32_t bits = static_cast<std::uint32_t>(screen.GetSize());
-  const std::uint64_t words = bits > 0 ? screen.GetWordCount() : 0;
-  const std::uint64_t bodySize = 10 + 4 * words;
-  if (bodySize > QvSystem::kQvBMaxRecordLength) return false;
-  // Tag, length and body go out in one write from the stack: a named tag takes up to 1 + 2
-  // + 1,023 bytes, the length field at most 5, a body of the largest screen type 122.
-  unsigned char onStack[1 + 2 + QvSystem::kQvBMaxTagLength + 5 + 10 + 4 * 32];
-  std::vector<unsigned char> onHeap;
-  unsigned char* record = onStack;
-  const std::size_t most = 1 + 2 + tagLength + 5 + bodySize;
-  if (most > sizeof onStack) {
-    onHeap.resize(most);
-    record = onHeap.data();
-  }
+// A tag field as it goes before the length field: a predefined code, or 0, the name's length
+// and the name.
+struct TagField {
+  unsigned char bytes[1 + 2 + QvSystem::kQvBMaxTagLength];
   std::size_t size = 0;
-  if (const unsigned char code = QvSystem::QvBTagCode(tag, tagLength); code != 0) {
-    record[size++] = code;
-  } else {
-    record[size++] = 0;
-    size += QvSystem::QvBEncodeDataLength(tagLength, record + size);
-    std::memcpy(record + size, tag, tagLength);
-    size += tagLength;
+
+  // An empty field (size 0) for an empty name or one above 1,023 bytes.
+  explicit TagField(const char* tag) {
+    // Defined bytes past a short field, which goes out as a fixed block.
+    std::memset(bytes, 0, 32);
+    const std::size_t length = tag ? std::strlen(tag) : 0;
+    if (length == 0 || length > QvSystem::kQvBMaxTagLength) return;
+    if (const unsigned char code = QvSystem::QvBTagCode(tag, length); code != 0) {
+      bytes[size++] = code;
+      return;
+    }
+    bytes[size++] = 0;
+    size += QvSystem::QvBEncodeDataLength(length, bytes + size);
+    std::memcpy(bytes + size, tag, length);
+    size += length;
   }
-  size += QvSystem::QvBEncodeDataLength(bodySize, record + size);
-  size = PutBigEndian(record, size, static_cast<std::uint32_t>(type->GetType()), 4);
-  size = PutBigEndian(record, size, type->GetVersion(), 2);
-  size = PutBigEndian(record, size, bits, 4);
+};
+
+// The writers' tags never change, so their fields are encoded once.
+const TagField& SubSearchScreenTagField() {
+  static const TagField field("QvSubSearchScreen");
+  return field;
+}
+const TagField& PrimarySubSearchScreenTagField() {
+  static const TagField field("QvPrimarySubSearchScreen");
+  return field;
+}
+
+void PutBigEndian32(unsigned char* out, std::uint32_t value) {
+  out[0] = static_cast<unsigned char>(value >> 24);
+  out[1] = static_cast<unsigned char>(value >> 16);
+  out[2] = static_cast<unsigned char>(value >> 8);
+  out[3] = static_cast<unsigned char>(value);
+}
+
+std::uint32_t BigEndian32(const unsigned char* in) {
+  return static_cast<std::uint32_t>(in[0]) << 24 | static_cast<std::uint32_t>(in[1]) << 16 |
+         static_cast<std::uint32_t>(in[2]) << 8 | static_cast<std::uint32_t>(in[3]);
+}
+
+// memcpy for the few dozen bytes of a screen, in 16-byte pieces of fixed size that compile
+// to plain moves.
+void CopyBytes(void* dst, const unsigned char* src, std::size_t n) {
+  auto* out = static_cast<unsigned char*>(dst);
+  std::size_t k = 0;
+  for (; k + 16 <= n; k += 16) std::memcpy(out + k, src + k, 16);
+  for (; k < n; ++k) out[k] = src[k];
+}
+
+// Lays out tag field, length and body at record, which has room bytes for at least them;
+// the byte count.
+std::size_t LayOutScreenRecord(unsigned char* record, std::size_t room,
+                               const QvSubSearchScreen& screen, const QvSubSearchScreenType& type,
+                               const TagField& tag, std::uint64_t words) {
+  // A short tag field goes as a fixed block (a few moves) where there is room for one; the
+  // fields after it overwrite what it carries past its end.
+  constexpr std::size_t kBlock = 32;
+  if (tag.size <= kBlock && room >= kBlock) {
+    std::memcpy(record, tag.bytes, kBlock);
+  } else {
+    std::memcpy(record, tag.bytes, tag.size);
+  }
+  std::size_t size = tag.size;
+  const std::uint64_t bodySize = 10 + 4 * words;
+  if (bodySize < 0x80) {
+    record[size++] = static_cast<unsigned char>(bodySize | 0x80);
+  } else {
+    size += QvSystem::QvBEncodeDataLength(bodySize, record + size);
+  }
+  unsigned char* body = record + size;
+  PutBigEndian32(body, static_cast<std::uint32_t>(type.GetType()));
+  const std::uint16_t version = type.GetVersion();
+  body[4] = static_cast<unsigned char>(version >> 8);
+  body[5] = static_cast<unsigned char>(version);
+  PutBigEndian32(body + 6, static_cast<std::uint32_t>(screen.GetSize()));
+  size += 10;
   // Byte k holds bits 8k to 8k + 7 whatever the host's word order.
   const std::uint32_t* bitWords = screen.GetWords();
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(record + size, bitWords, 4 * words);
+    CopyBytes(record + size, reinterpret_cast<const unsigned char*>(bitWords), 4 * words);
     size += 4 * words;
   } else {
     for (std::uint64_t w = 0; w < words; ++w)
       for (unsigned k = 0; k < 4; ++k)
         record[size++] = static_cast<unsigned char>((bitWords[w] >> (8 * k)) & 0xFF);
   }
+  return size;
+}
+
+// The record goes out as one piece: laid out in the stream's buffer when it has the room,
+// else in a buffer of its own and written from there.
+bool WriteScreenRecord(QvPlatform::qvostream& out, const QvSubSearchScreen& screen,
+                       const TagField& tag) {
+  const QvSubSearchScreenType* type = screen.GetScreenType();
+  if (!type) return true;
+  if (tag.size == 0) return false;
+  const std::uint64_t words = screen.GetSize() > 0 ? screen.GetWordCount() : 0;
+  if (10 + 4 * words > QvSystem::kQvBMaxRecordLength) return false;
+  const std::size_t most = tag.size + 5 + 10 + 4 * words;
+  if (out.Available() >= most) {
+    out.Commit(LayOutScreenRecord(out.Room(), out.Available(), screen, *type, tag, words));
+    return !out.IsAtEnd();
+  }
+  // A record of the largest screen type fits the stack; other sizes take the heap.
+  unsigned char onStack[sizeof tag.bytes + 5 + 10 + 4 * 32];
+  std::vector<unsigned char> onHeap;
+  unsigned char* record = onStack;
+  if (most > sizeof onStack) {
+    onHeap.resize(most);
+    record = onHeap.data();
+  }
+  const std::size_t size =
+      LayOutScreenRecord(record, record == onStack ? sizeof onStack : most, screen, *type, tag, words);
   return out.write(record, size) == size && !out.IsAtEnd();
 }
 
-QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
-                                std::uint64_t length) {
-  if (length == 0) return QvBReturn::Success;
-  if (length > kQvMaxScreenRecordBody) {
-    PassOver(in, length);
-    return QvBReturn::IncorrectSize;
+// The registry never changes once built, so the type it gave for a small id is kept and
+// the lookups of later records skipped; other ids, and every failure, ask it again.
+const QvSubSearchScreenType* FindScreenType(std::uint32_t typeId, std::uint32_t version) {
+  static std::atomic<const QvSubSearchScreenType*> known[8];
+  if (typeId < std::size(known)) {
+    const QvSubSearchScreenType* type = known[typeId].load(std::memory_order_acquire);
+    if (type && type->GetVersion() == static_cast<std::uint16_t>(version)) return type;
   }
+  const QvSubSearchScreenType* type = QvGetSubSearchScreenType(typeId, version);
+  if (type && typeId < std::size(known)) known[typeId].store(type, std::memory_order_release);
+  return type;
+}
+
+// Decodes a body of length bytes (1 to kQvMaxScreenRecordBody); bytes it lacks read as zero.
+QvBReturn DecodeScreenBody(const unsigned char* body, std::uint64_t length,
+                           QvSubSearchScreen& screen) {
+  unsigned char shortHead[10] = {};
+  const unsigned char* head = body;
+  if (length < 10) {
+    std::memcpy(shortHead, body, length);
+    head = shortHead;
+  }
+  const QvSubSearchScreenType* type =
+      FindScreenType(BigEndian32(head), static_cast<std::uint32_t>(head[4]) << 8 | head[5]);
+  if (!type) return QvBReturn::CheckFailed;
+  // A screen that has the type at its size already needs only its bits cleared, and not
+  // even that when the body gives every word.
+  const bool typed = screen.GetScreenType() == type && screen.GetSize() == type->GetBitCount();
+  if (!typed) screen.SetType(type);
+  const std::uint32_t bits = BigEndian32(head + 6);
+  const std::uint64_t present = length > 10 ? length - 10 : 0;
+  const std::uint32_t bytes = (bits + 7) / 8;
+  if (bits != screen.GetSize()) {
+    if (typed) screen.ClearBits();
+    return QvBReturn::CheckFailed;
+  }
+  std::uint32_t* words = screen.GetWords();
+  const std::uint32_t given = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, present));
+  if constexpr (std::endian::native == std::endian::little) {
+    if (typed && given != 4 * screen.GetWordCount()) screen.ClearBits();
+    CopyBytes(words, body + 10, given);
+  } else {
+    if (typed) screen.ClearBits();
+    for (std::uint32_t k = 0; k < given; ++k)
+      words[k / 4] |= static_cast<std::uint32_t>(body[10 + k]) << (8 * (k % 4));
+  }
+  return QvBReturn::Success;
+}
+
+// A body the stream's buffer does not hold whole is copied out first.
+QvBReturn ReadCopiedScreenBody(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
+                               std::uint64_t length) {
   // Every valid body fits the stack buffer: no allocation per record.
   unsigned char onStack[4080];
   std::vector<unsigned char> onHeap;
@@ -111,34 +225,29 @@ QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& sc
     body = onHeap.data();
   }
   if (in.read(body, length) != length) return QvBReturn::IncorrectSize;
-  // Bytes the body lacks read as zero.
-  const auto byte = [&](std::size_t k) -> std::uint32_t { return k < length ? body[k] : 0; };
-  const auto bigEndian = [&](std::size_t at, unsigned bytes) {
-    std::uint32_t value = 0;
-    for (unsigned k = 0; k < bytes; ++k) value = (value << 8) | byte(at + k);
-    return value;
-  };
-  const QvSubSearchScreenType* type = QvGetSubSearchScreenType(bigEndian(0, 4), bigEndian(4, 2));
-  if (!type) return QvBReturn::CheckFailed;
-  screen.SetType(type);
-  const std::uint32_t bits = bigEndian(6, 4);
-  if (bits != screen.GetSize()) return QvBReturn::CheckFailed;
-  std::uint32_t* words = screen.GetWords();
-  const std::uint32_t bytes = (bits + 7) / 8;
-  // Whole words straight from the body while it holds them, then byte by byte.
-  std::uint32_t k = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    const std::uint64_t present = length > 10 ? length - 10 : 0;
-    k = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, present) / 4 * 4);
-    std::memcpy(words, body + 10, k);
+  return DecodeScreenBody(body, length, screen);
+}
+
+}  // namespace
+
+bool QvWriteSubSearchScreen(QvPlatform::qvostream& out, const QvSubSearchScreen& screen,
+                            const char* tag) {
+  if (!screen.GetScreenType()) return true;
+  return WriteScreenRecord(out, screen, TagField(tag));
+}
+
+QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
+                                std::uint64_t length) {
+  if (length == 0) return QvBReturn::Success;
+  if (length > kQvMaxScreenRecordBody) {
+    PassOver(in, length);
+    return QvBReturn::IncorrectSize;
   }
-  for (; k + 4 <= bytes && 10 + k + 4 <= length; k += 4)
-    words[k / 4] = static_cast<std::uint32_t>(body[10 + k]) |
-                   static_cast<std::uint32_t>(body[11 + k]) << 8 |
-                   static_cast<std::uint32_t>(body[12 + k]) << 16 |
-                   static_cast<std::uint32_t>(body[13 + k]) << 24;
-  for (; k < bytes; ++k) words[k / 4] |= byte(10 + k) << (8 * (k % 4));
-  return screen.IsValid() ? QvBReturn::Success : QvBReturn::CheckFailed;
+  if (in.Available() < length) return ReadCopiedScreenBody(in, screen, length);
+  // Decoded where it lies in the stream's buffer.
+  const QvBReturn result = DecodeScreenBody(in.Buffered(), length, screen);
+  in.Consume(length);
+  return result;
 }
 
 QvSystem::QvTypeId QvSubSearchScreenReadFxn::GetTypeId() const {
@@ -156,7 +265,7 @@ QvSystem::QvTypeId QvSubSearchScreenWriteFxn::GetTypeId() const {
 
 bool QvSubSearchScreenWriteFxn::Write(QvPlatform::qvostream& out, const QvSubSearchScreen& screen,
                                       QvSystem::QvBinaryIOHandlerBase&) {
-  return QvWriteSubSearchScreen(out, screen, GetTag());
+  return WriteScreenRecord(out, screen, SubSearchScreenTagField());
 }
 
 unsigned QvPrimarySubSearchScreenTag() {
@@ -215,7 +324,7 @@ bool QvPrimarySubSearchScreenWriteFxn::Write(QvPlatform::qvostream& out, const Q
     screen = &static_cast<const QvSystem::QvBaseDataT<QvPrimarySubSearchScreen>*>(entry)->GetValue();
   else
     QvSystem::QvWarnDataTypeMismatch();
-  return QvWriteSubSearchScreen(out, QvSubSearchScreen(*screen), GetTag());
+  return WriteScreenRecord(out, *screen, PrimarySubSearchScreenTagField());
 }
 
 bool QvRegisterSubSearchScreenIO(QvSystem::QvBinaryIOHandlerBase& handler) {

@@ -121,6 +121,60 @@ TEST(ByteStream, PeekRefillsWithoutConsuming) {
   EXPECT_EQ(in.get(), -1);
 }
 
+// Reads served from the buffer and reads that refill it give the same bytes and counts.
+TEST(ByteStream, ReadsInsideAndAcrossTheBuffer) {
+  const std::string data = "0123456789abcdefghij";
+  for (size_t piece : {1, 4, 5, 64}) {
+    SCOPED_TRACE(piece);
+    PieceStream in(data, piece);
+    char out[16] = {};
+    EXPECT_EQ(in.read(out, 0), 0u);
+    EXPECT_EQ(in.GetLastCount(), 0u);
+    EXPECT_EQ(in.get(), '0');
+    EXPECT_EQ(in.read(out, 3), 3u);
+    EXPECT_EQ(std::string(out, 3), "123");
+    EXPECT_EQ(in.GetLastCount(), 3u);
+    EXPECT_EQ(in.read(out, 7), 7u);  // across refills for the small pieces
+    EXPECT_EQ(std::string(out, 7), "456789a");
+    // In-place decoding sees what is buffered and consumes part of it.
+    ASSERT_EQ(in.peek(), 'b');
+    ASSERT_GE(in.Available(), 1u);
+    EXPECT_EQ(in.Buffered()[0], 'b');
+    in.Consume(1);
+    EXPECT_EQ(in.get(), 'c');
+    EXPECT_EQ(in.read(out, 16), 7u);  // fewer only when the source runs out
+    EXPECT_EQ(std::string(out, 7), "defghij");
+    EXPECT_EQ(in.GetLastCount(), 7u);
+    EXPECT_EQ(in.get(), -1);
+    EXPECT_EQ(in.read(out, 1), 0u);
+  }
+}
+
+// Writes and puts that fit the buffer and those that flush it keep every byte in order; bytes
+// laid out in place count as one write.
+TEST(ByteStream, WritesInsideAndAcrossTheBuffer) {
+  qvosstream out;
+  std::string expected;
+  const std::string chunk = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (size_t k = 0; k < 8000; ++k) {
+    const std::string piece = chunk.substr(0, 1 + k % chunk.size());
+    EXPECT_EQ(out.write(piece), piece.size());
+    expected += piece;
+    out.put(static_cast<unsigned char>('A' + k % 26));
+    expected += static_cast<char>('A' + k % 26);
+    if (out.Available() >= 3) {
+      std::memcpy(out.Room(), "<|>", 3);
+      out.Commit(3);
+      EXPECT_EQ(out.GetLastCount(), 3u);
+      expected += "<|>";
+    }
+  }
+  ASSERT_GT(expected.size(), 2 * qvosstream::BufferSize);
+  EXPECT_EQ(out.write(nullptr, 4), 0u);
+  EXPECT_EQ(out.write("x", 0), 0u);
+  EXPECT_EQ(out.GetString(), expected);
+}
+
 TEST(ByteStream, NumericExtraction) {
   struct Case {
     const char* text;

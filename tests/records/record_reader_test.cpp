@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +85,93 @@ TEST(RecordReader, BrokenHeadsGiveTheirCodes) {
     Warnings([&] { result = QvBReadObject(in, object, handler); });
     EXPECT_EQ(result, c.result);
     EXPECT_TRUE(Held(object).empty());
+  }
+}
+
+// An input stream that hands its bytes out a few at a time, so that every field of a head
+// straddles refills and is read byte by byte.
+class PieceStream : public QvPlatform::qvistream {
+ public:
+  PieceStream(std::string data, size_t piece) : data_(std::move(data)), piece_(piece) {
+    atEnd = false;
+  }
+  bool open(const char*) override { return false; }
+  bool close() override { return true; }
+  bool fill() override {
+    offset += cur - buffer;
+    if (pos_ >= data_.size()) {
+      atEnd = true;
+      cur = end = buffer;
+      return false;
+    }
+    const size_t n = std::min(piece_, data_.size() - pos_);
+    std::memcpy(buffer, data_.data() + pos_, n);
+    pos_ += n;
+    cur = buffer;
+    end = buffer + n;
+    return true;
+  }
+
+ private:
+  std::string data_;
+  size_t piece_;
+  size_t pos_ = 0;
+};
+
+// What one read did: result, warnings, where the stream stands, what the object got.
+std::string ReadOutcome(QvPlatform::qvistream& in, QvBinaryIOHandler& handler) {
+  QvContainer object;
+  QvBReturn result = QvBReturn::Success;
+  const std::string warnings = Warnings([&] { result = QvBReadObject(in, object, handler); });
+  std::string outcome = std::string(QvBReturnName(result)) + " | " + warnings + " | at " +
+                        std::to_string(in.tell()) + " | ";
+  if (object.HasData(QvGetTag("body"))) outcome += object.GetData<std::string>(QvGetTag("body"));
+  for (const QvUnknownQvBData* held : Held(object)) {
+    outcome += " held " + held->GetTagName() + "/" + std::to_string(held->GetCode()) + "/" +
+               std::to_string(held->GetBytes().size());
+  }
+  return outcome;
+}
+
+// A head held whole in the buffer is decoded in place; a head split over refills is read
+// byte by byte. Both must give the same result, warnings and position for every head.
+TEST(RecordReader, HeadsReadAlikeInPlaceAndByteByByte) {
+  const std::string longName(40, 'N');
+  const std::string name31(31, 'M');
+  const std::string cases[] = {
+      Hex("19 82") + "hi",                          // predefined code
+      Hex("00 83") + "Tag" + Hex("82") + "hi",      // named tag with a reader
+      Hex("00 83") + "Tag" + Hex("82") + "hi" + Hex("19 81") + "x",  // more data after it
+      Hex("00 83") + "Unk" + Hex("81") + "z",       // named tag without one
+      Hex("00 A8") + longName + Hex("81") + "z",    // a name longer than the in-place block
+      Hex("00 9F") + name31 + Hex("81") + "z",      // the longest name copied as a block
+      Hex("02 81") + "q",                           // a code without a name
+      Hex("19 00 81") + std::string(128, 'b'),      // a two-byte length
+      Hex("19 00 81") + "short",                    // ... whose body is cut short
+      Hex("00 83") + "Tag",                         // the stream ends after a named tag
+      Hex("00 83 54 61"),                           // ... inside its name
+      Hex("00"),                                    // ... after the named-tag byte
+      Hex("00 80 80"),                              // a named tag of length 0
+      Hex("00 80 88") + std::string(1030, 'L'),     // a name of 1,024 bytes
+      Hex("00 83 00 61 62 81") + "z",               // a name starting with a zero byte
+      Hex("19 80 19"),                              // a zero length
+      Hex("19 FF FF FF FF 8F 41 42"),               // 4 GiB in a short stream
+      Hex("19 FF FF FF FF 9F 41"),                  // above the largest length
+      Hex("19 FF FF FF FF FF FF FF FF FF FF 41"),   // a length of more than 10 bytes
+      Hex("19 FF FF"),                              // the stream ends inside the length
+  };
+  QvBinaryIOHandler handler;
+  handler.AddReader(TextReader<QvContainer>("Tag", "named"));
+  handler.AddReader(TextReader<QvContainer>("QvMolTitle", "title"));
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(ToHex(bytes.substr(0, 24)));
+    ByteStream whole(bytes);
+    const std::string inPlace = ReadOutcome(whole, handler);
+    for (size_t piece : {1, 2, 3, 7}) {
+      SCOPED_TRACE(piece);
+      PieceStream split(bytes, piece);
+      EXPECT_EQ(ReadOutcome(split, handler), inPlace);
+    }
   }
 }
 

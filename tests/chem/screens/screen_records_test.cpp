@@ -261,6 +261,84 @@ TEST(ScreenRecords, BitBlocksCutInsideAWordAndTagsOutsideTheFraming) {
   EXPECT_EQ(out.GetString(), framed.GetString() + Body(3, 144, 896, bits));
 }
 
+// A screen that has the body's type already keeps its storage, but none of its old bits.
+TEST(ScreenRecords, ReadingIntoATypedScreenReplacesEveryOldBit) {
+  const QvSubSearchScreen wanted = TypedScreen(3, {0, 9, 64, 895});
+  const std::string bits = Written(wanted, "QvPrimarySubSearchScreen").substr(2 + 10);
+  const auto stale = [] {
+    QvSubSearchScreen screen = TypedScreen(3, {});
+    for (unsigned bit = 0; bit < 896; ++bit) screen.SetBitOn(bit);
+    return screen;
+  };
+  const struct {
+    const char* why;
+    std::string body;
+    QvBReturn result;
+    int typeAfter;
+    unsigned countAfter;
+  } cases[] = {
+      {"every word given", Body(3, 144, 896, bits), QvBReturn::Success, 3, 4},
+      {"a word cut", Body(3, 144, 896, bits.substr(0, 9)), QvBReturn::Success, 3, 3},
+      {"no bit bytes", Body(3, 144, 896, ""), QvBReturn::Success, 3, 0},
+      {"bit count not the type's", Body(3, 144, 768, bits), QvBReturn::CheckFailed, 3, 0},
+      {"another type", Body(1, 144, 768, std::string(96, '\x01')), QvBReturn::Success, 1, 96},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    QvSubSearchScreen screen = stale();
+    EXPECT_EQ(ReadBody(c.body, screen, c.body.size()), c.result);
+    ASSERT_TRUE(screen.IsValid());
+    EXPECT_EQ(screen.GetScreenType()->GetType(), c.typeAfter);
+    EXPECT_EQ(screen.GetSize(), screen.GetScreenType()->GetBitCount());
+    EXPECT_EQ(screen.CountBits(), c.countAfter);
+  }
+  // A body of an unknown type leaves the screen as it was.
+  QvSubSearchScreen screen = stale();
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  EXPECT_EQ(ReadBody(Body(7, 144, 896, bits), screen, 122), QvBReturn::CheckFailed);
+  EXPECT_EQ(screen.CountBits(), 896u);
+  // Nor does a resized screen keep what its type does not have.
+  QvSubSearchScreen resized = stale();
+  resized.SetSize(1000);
+  resized.SetBitOn(999);
+  EXPECT_EQ(ReadBody(Body(3, 144, 896, bits), resized, 122), QvBReturn::Success);
+  EXPECT_EQ(resized.GetSize(), 896u);
+  EXPECT_TRUE(resized == wanted);
+}
+
+// Records are laid out in the stream's buffer while it has room and pass through a buffer of
+// their own across a flush; a reader decodes them in place, and copies those that straddle a
+// refill of a file stream. Every record comes out and back the same either way.
+TEST(ScreenRecords, RecordsAcrossBufferBoundariesRoundTrip) {
+  std::vector<QvSubSearchScreen> screens;
+  for (unsigned k = 0; k < 3000; ++k)
+    screens.push_back(TypedScreen(1 + k % 3, {k % 700, 700 + k % 61, 767}));
+  QvPlatform::qvosstream out;
+  std::string expected;
+  for (const QvSubSearchScreen& screen : screens) {
+    ASSERT_TRUE(QvSystem::QvBWriteTypedRecord(out, screen, Handler()));
+    expected += Written(screen, "QvSubSearchScreen");
+  }
+  const std::string stream = out.GetString();
+  ASSERT_GT(stream.size(), 3 * QvPlatform::qvstream::BufferSize);
+  EXPECT_EQ(stream, expected);
+
+  const fs::path path =
+      fs::path(testing::TempDir()) / ("screen_stream" + std::to_string(::getpid()));
+  std::ofstream(path, std::ios::binary) << stream;
+  QvPlatform::qvifstream file;
+  ASSERT_TRUE(file.reopen(path.string().c_str()));
+  QvSubSearchScreen back;
+  for (const QvSubSearchScreen& screen : screens) {
+    ASSERT_EQ(QvSystem::QvBReadObject(file, back, Handler()), QvBReturn::Success);
+    ASSERT_TRUE(back == screen);
+    ASSERT_EQ(back.GetScreenType(), screen.GetScreenType());
+  }
+  EXPECT_EQ(QvSystem::QvBReadObject(file, back, Handler()), QvBReturn::ReadTagFailed);
+  file.close();
+  fs::remove(path);
+}
+
 TEST(ScreenRecords, AHugeAnnouncedLengthIsPassedOverNotAllocated) {
   // 20 bytes in all: a primary-screen tag, a length field of 4 GiB - 1, a few body bytes.
   std::string record = Bytes({0x38, 0x7F, 0x7F, 0x7F, 0x7F, 0x8F});
