@@ -1,6 +1,7 @@
 #include "chem/perception/rings.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "chem/perception/bond_graph.h"
 #include "foundation/scratch_array.h"
@@ -106,6 +107,12 @@ unsigned NumberParts(const QvMolBase& mol, uint32_t* parts, SeedTest seed, BondT
 void QvPerceiveRings(QvMolBase& mol) {
   if (mol.HasPerceived(QvPerceived::Rings)) return;
   mol.SetPerceived(QvPerceived::Rings, true);
+  if (mol.NumBonds() == 0) {
+    // No ring without bonds; this spares the bond graph of an atoms-only molecule (XYZ).
+    const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
+    for (; atoms->IsValid(); atoms->Next()) atoms->Target()->SetInRing(false);
+    return;
+  }
 
   QV_BOND_GRAPH(graph, mol);
   QV_SCRATCH_ARRAY(uint32_t, order, graph.atomIdxCount);

@@ -89,6 +89,15 @@ TEST(PerceiveRings, IsolatedAtomIsAChainAtomAndItsOwnComponent) {
   EXPECT_EQ(components, (std::vector<uint32_t>{1, 2, 2, 2, 3}));
 }
 
+TEST(PerceiveRings, AtomsWithoutBondsLoseStaleRingFlags) {
+  MolBuilder m;
+  m.Atoms(6, 3);
+  m.At(1)->SetInRing(true);
+  QvChem::QvPerceiveRings(m.Mol());
+  EXPECT_TRUE(m.Mol().HasPerceived(Rings));
+  EXPECT_EQ(AtomRingFlags(m), std::vector<bool>(3, false));
+}
+
 TEST(PerceiveRings, DoesNothingWhileTheBitIsSetAndRecomputesAfterAnEdit) {
   MolBuilder m;
   m.Atoms(6, 4);
