@@ -79,7 +79,7 @@ float FloatColumns(std::string_view line, size_t column, size_t width) {
   if (line.size() < column) return 0.0f;
   const char* first = line.data() + column - 1;
   const char* last = line.data() + std::min(line.size(), column - 1 + width);
-  while (first < last && (*first == ' ' || *first == '\t')) ++first;
+  first = QvSkipBlanks(first, last);
   float value = 0.0f;
   const char* plain = QvScanPlainDecimal(first, last, value);
   if (plain != nullptr && (plain == last || *plain == ' ')) return value;
@@ -191,6 +191,13 @@ bool ReadAtoms(qvmolistream& in, QvMolBase& mol, unsigned count) {
 }  // namespace
 
 int QvParseMacroModelInt(const char* text, unsigned width) {
+  // The usual field: blanks, then digits up to the field's or the text's end.
+  unsigned at = 0;
+  while (at < width && text[at] == ' ') ++at;
+  int plain = 0;
+  for (; at < width && static_cast<unsigned char>(text[at] - '0') < 10; ++at)
+    plain = plain * 10 + (text[at] - '0');
+  if (width <= 8 && (at == width || text[at] == '\0')) return plain;
   int value = 0;
   bool negative = false;
   for (unsigned i = 0; i < width && text[i] != '\0'; ++i) {

@@ -100,6 +100,19 @@ TEST(MacroModelReaderTest, NumberFieldsReadAsStrtofDoes) {
   }
 }
 
+TEST(MacroModelReaderTest, IntegerFieldsTakeEveryDigit) {
+  struct Case { const char* text; unsigned width; int value; };
+  const Case cases[] = {
+      {"    6 2", 5, 6},   {"12345", 5, 12345}, {"  -12", 5, -12},  {"1 2  ", 5, 12},
+      {"  1a2", 5, 12},    {"  7", 5, 7},       {"", 5, 0},         {"     ", 5, 0},
+      {"  12-", 5, -12},   {"00042", 5, 42},    {"123456789", 9, 123456789}, {"9999999999", 10, 999999999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(QvParseMacroModelInt(c.text, c.width), c.value);
+  }
+}
+
 TEST(MacroModelWriterTest, TypesColumnsAndLimits) {
   struct Case { const char* smiles; unsigned atom; unsigned type; };
   const Case cases[] = {
