@@ -104,6 +104,20 @@ unsigned NumberParts(const QvMolBase& mol, uint32_t* parts, SeedTest seed, BondT
 
 }  // namespace
 
+namespace {
+
+void SearchRings(const QvBondGraph& graph) {
+  QV_SCRATCH_ARRAY(uint32_t, order, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(RingFrame, frames, graph.atomIdxCount);
+  for (uint32_t idx = 0; idx < graph.atomIdxCount; ++idx) order[idx] = 0;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t root = graph.order[k];
+    if (order[root] == 0) SearchFromRoot(graph, root, order, frames);
+  }
+}
+
+}  // namespace
+
 void QvPerceiveRings(QvMolBase& mol) {
   if (mol.HasPerceived(QvPerceived::Rings)) return;
   mol.SetPerceived(QvPerceived::Rings, true);
@@ -113,15 +127,14 @@ void QvPerceiveRings(QvMolBase& mol) {
     for (; atoms->IsValid(); atoms->Next()) atoms->Target()->SetInRing(false);
     return;
   }
-
   QV_BOND_GRAPH(graph, mol);
-  QV_SCRATCH_ARRAY(uint32_t, order, graph.atomIdxCount);
-  QV_SCRATCH_ARRAY(RingFrame, frames, graph.atomIdxCount);
-  for (uint32_t idx = 0; idx < graph.atomIdxCount; ++idx) order[idx] = 0;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t root = graph.order[k];
-    if (order[root] == 0) SearchFromRoot(graph, root, order, frames);
-  }
+  SearchRings(graph);
+}
+
+void QvPerceiveRings(QvMolBase& mol, const QvBondGraph& graph) {
+  if (mol.HasPerceived(QvPerceived::Rings)) return;
+  mol.SetPerceived(QvPerceived::Rings, true);
+  SearchRings(graph);
 }
 
 unsigned QvDetermineRingSystems(const QvMolBase& mol, uint32_t* parts) {
@@ -139,6 +152,14 @@ unsigned QvDetermineAromaticRingSystems(const QvMolBase& mol, uint32_t* parts) {
 unsigned QvDetermineComponents(const QvMolBase& mol, uint32_t* parts) {
   return NumberParts(
       mol, parts, [](const QvAtomBase&) { return true; },
+      [](const QvBondBase&) { return true; });
+}
+
+unsigned QvDetermineComponents(const QvBondGraph& graph, uint32_t* parts) {
+  if (parts == nullptr) return 0;
+  QV_SCRATCH_ARRAY(uint32_t, stack, graph.atomIdxCount);
+  return FloodParts(
+      graph, parts, stack, [](const QvAtomBase&) { return true; },
       [](const QvBondBase&) { return true; });
 }
 
