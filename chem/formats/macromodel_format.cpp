@@ -106,7 +106,8 @@ bool ReadAtoms(qvmolistream& in, QvMolBase& mol, unsigned count) {
     }
     if (buffer.size() > 132) buffer.resize(132);
     // Padded for the number scanner; the zero bytes also end the integer fields.
-    const std::string_view line(buffer.data(), QvPadLine(buffer) - buffer.data());
+    const char* const lineEnd = QvPadLine(buffer);  // may move the bytes: taken first
+    const std::string_view line(buffer.data(), lineEnd - buffer.data());
     const int type = QvParseMacroModelInt(line.data() + 1, 3);
     TypeRow row{0, kNoH, kNoQ};
     if (type >= 0 && type < static_cast<int>(std::size(kReadTypes))) row = kReadTypes[type];

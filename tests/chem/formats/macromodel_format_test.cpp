@@ -100,6 +100,24 @@ TEST(MacroModelReaderTest, NumberFieldsReadAsStrtofDoes) {
   }
 }
 
+TEST(MacroModelReaderTest, LineLongerThanItsBufferIsReadWhole) {
+  // A first atom line the line buffer only just holds, so that padding it moves its bytes.
+  for (size_t length : {110, 118, 119, 120, 126}) {
+    SCOPED_TRACE(length);
+    std::string line = AtomLine(3, {}, 1.5);
+    line.pop_back();
+    line.resize(100, ' ');
+    line += " -0.25000";
+    line.resize(length, ' ');
+    QvGraphMolecule mol;
+    ASSERT_TRUE(Read("     1 x\n" + line + "\n", mol));
+    double x, y, z;
+    mol.GetCoords(Atoms(mol)[0], x, y, z);
+    EXPECT_DOUBLE_EQ(x, 1.5);
+    EXPECT_FLOAT_EQ(Atoms(mol)[0]->GetPartialCharge(), -0.25f);
+  }
+}
+
 TEST(MacroModelReaderTest, IntegerFieldsTakeEveryDigit) {
   struct Case { const char* text; unsigned width; int value; };
   const Case cases[] = {
