@@ -189,13 +189,32 @@ bool qvistream::getline(char* out, uint64_t capacity) {
   return true;
 }
 
+namespace {
+
+// True when one of the eight bytes at p is below 32. A borrow only starts at such a byte, so a
+// word of printable bytes never tests true.
+bool HasControlByte(const unsigned char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return ((word - 0x20 * kOnes) & ~word & 0x80 * kOnes) != 0;
+}
+
+}  // namespace
+
 bool qvistream::getline(std::string& out) {
   out.clear();
   if (!HasByte()) return false;
   while (HasByte()) {
     // Append runs of kept bytes at once; stop at a line end or a dropped control byte.
     unsigned char* p = cur;
-    while (p != end && (*p >= 32 || *p == '\t')) ++p;
+    for (;;) {
+      // Eight bytes at a time while none is below 32; a tab is passed by the byte loop.
+      while (end - p >= 8 && !HasControlByte(p)) p += 8;
+      while (p != end && *p >= 32) ++p;
+      if (p == end || *p != '\t') break;
+      ++p;
+    }
     out.append(reinterpret_cast<const char*>(cur), p - cur);
     cur = p;
     if (p == end) continue;

@@ -5,7 +5,8 @@ this library's SMILES writer on the NCI set; and the large inputs of the benchma
 Usage: /usr/bin/python3 bench/peers/text_formats_peer.py BUILD_DIR/bench/text_formats_bench
 Makes the files (obabel's XYZ of cdk2 and egfr, its MacroModel of egfr whole and one file per
 molecule, 200 protein sequences of 100 to 400 residues), runs the Google Benchmark program on
-them and times the peers on the same files, printing molecules per second and the ratios.
+them and times the peers on the same files, printing molecules per processor second and the
+ratios.
 """
 import os
 import random
@@ -13,10 +14,11 @@ import resource
 import subprocess
 import sys
 import tempfile
+import time
 
 from rdkit import Chem, RDLogger
 
-from bench_runs import benchmark_rates, best_rate
+from bench_runs import benchmark_rates
 
 RDLogger.DisableLog("rdApp.*")
 SD = ["/usr/share/RDKit/Contrib/Fastcluster/testdata/cdk2.sdf",
@@ -30,6 +32,18 @@ def xyz_blocks(text):
         blocks.append("".join(lines[i:i + n + 2]))
         i += n + 2
     return blocks
+
+
+def cpu_rate(read, rounds=5):
+    """Items per processor second of the fastest of several calls of read(), as the benchmark
+    program counts its own rates: on a busy machine wall time would flatter the peer's side."""
+    best = float("inf")
+    count = 0
+    for _ in range(rounds):
+        start = time.process_time()
+        count = read()
+        best = min(best, time.process_time() - start)
+    return count / best
 
 
 def obabel_seconds(args, rounds=5):
@@ -77,10 +91,10 @@ def main():
 
         rates = benchmark_rates(sys.argv[1], env=dict(os.environ, QV_TEXT_FILES=":".join([xyz, mmod, fasta])))
         blocks = xyz_blocks(open(xyz).read())
-        rdkit_xyz = best_rate(lambda: sum(Chem.MolFromXYZBlock(b) is not None for b in blocks))
+        rdkit_xyz = cpu_rate(lambda: sum(Chem.MolFromXYZBlock(b) is not None for b in blocks))
         ob_mmod = obabel_mmod_rate(singles)
         records = [f">x\n{s}\n" for s in sequences]
-        rdkit_fasta = best_rate(lambda: sum(Chem.MolFromFASTA(r) is not None for r in records), rounds=3)
+        rdkit_fasta = cpu_rate(lambda: sum(Chem.MolFromFASTA(r) is not None for r in records), rounds=3)
         rows = [("XYZ read, RDKit MolFromXYZBlock", rates["BM_ReadFile/cdk2_egfr.xyz"], rdkit_xyz),
                 ("MacroModel read, obabel -immod", rates["BM_ReadFile/egfr.mmod"], ob_mmod),
                 ("FASTA read, RDKit MolFromFASTA", rates["BM_ReadFile/proteins.fasta"], rdkit_fasta),

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdarg>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "chem/formats/xyz_numbers.h"
 #include "chem/model/element_data.h"
 #include "chem/model/mol_handles.h"
 #include "chem/model/residue.h"
@@ -65,20 +67,22 @@ bool IsNucleotide(const std::string& name) {
 }
 
 // Column c (from 1) to c + width - 1 of line, when the line holds them.
-std::string Columns(const std::string& line, size_t column, size_t width) {
+std::string Columns(std::string_view line, size_t column, size_t width) {
   if (line.size() < column) return "";
-  return line.substr(column - 1, width);
+  return std::string(line.substr(column - 1, width));
 }
 
-// strtof over the field's columns. from_chars reads the usual plain decimal text several times
-// faster with the same rounding; any other spelling (a leading "+", hexadecimal, trailing
-// bytes) still goes to strtof on a copy of the field.
-float FloatColumns(const std::string& line, size_t column, size_t width) {
+// strtof over the field's columns of a padded line. The plain decimal scanner and then
+// from_chars read the usual text several times faster with the same rounding; any other
+// spelling (hexadecimal, trailing bytes) still goes to strtof on a copy of the field.
+float FloatColumns(std::string_view line, size_t column, size_t width) {
   if (line.size() < column) return 0.0f;
   const char* first = line.data() + column - 1;
   const char* last = line.data() + std::min(line.size(), column - 1 + width);
-  while (first < last && (*first == ' ' || *first == '\t')) ++first;
+  first = QvSkipBlanks(first, last);
   float value = 0.0f;
+  const char* plain = QvScanPlainDecimal(first, last, value);
+  if (plain != nullptr && (plain == last || *plain == ' ')) return value;
   const std::from_chars_result fast = std::from_chars(first, last, value);
   if (fast.ec == std::errc() && (fast.ptr == last || *fast.ptr == ' ')) return value;
   const std::string field = Columns(line, column, width);
@@ -91,17 +95,20 @@ struct Connection {
 
 bool ReadAtoms(qvmolistream& in, QvMolBase& mol, unsigned count) {
   QvPlatform::qvistream& s = in.GetStream();
-  std::string line;
+  std::string buffer;
   std::vector<QvAtomBase*> atoms;
   std::vector<Connection> connections;
   bool residues = false;
   for (unsigned i = 1; count == 0 || i <= count; ++i) {
-    if (!s.getline(line) || line.size() <= 3) {
+    if (!s.getline(buffer) || buffer.size() <= 3) {
       if (count == 0) break;
       return false;
     }
-    if (line.size() > 132) line.resize(132);
-    const int type = QvParseMacroModelInt(line.c_str() + 1, 3);
+    if (buffer.size() > 132) buffer.resize(132);
+    // Padded for the number scanner; the zero bytes also end the integer fields.
+    const char* const lineEnd = QvPadLine(buffer);  // may move the bytes: taken first
+    const std::string_view line(buffer.data(), lineEnd - buffer.data());
+    const int type = QvParseMacroModelInt(line.data() + 1, 3);
     TypeRow row{0, kNoH, kNoQ};
     if (type >= 0 && type < static_cast<int>(std::size(kReadTypes))) row = kReadTypes[type];
     if (row.element == 0)
@@ -112,7 +119,7 @@ bool ReadAtoms(qvmolistream& in, QvMolBase& mol, unsigned count) {
     atom->SetIntType(type);
     atoms.push_back(atom);
     for (unsigned j = 0; j < 6 && line.size() >= 8 * j + 12; ++j) {
-      const int k = QvParseMacroModelInt(line.c_str() + 8 * j + 5, 5);
+      const int k = QvParseMacroModelInt(line.data() + 8 * j + 5, 5);
       const char order = line[8 * j + 11];
       if (order == '0' || k <= 0 || static_cast<unsigned>(k) == i) continue;
       // Each side may list the bond; both are collected and the pair kept once.
@@ -132,7 +139,7 @@ bool ReadAtoms(qvmolistream& in, QvMolBase& mol, unsigned count) {
         QvResidue residue;
         residue.SetName(name);
         residue.SetChainID(std::string(1, line[95]));
-        residue.SetResidueNumber(QvParseMacroModelInt(line.c_str() + 89, 5));
+        residue.SetResidueNumber(QvParseMacroModelInt(line.data() + 89, 5));
         const unsigned code = QvGetResidueIndexByName(name.c_str());
         residue.SetHetAtom(QvGetAminoAcidCode(code) == 0 && !IsNucleotide(name));
         QvAtomSetResidue(*atom, residue);
@@ -185,6 +192,13 @@ bool ReadAtoms(qvmolistream& in, QvMolBase& mol, unsigned count) {
 }  // namespace
 
 int QvParseMacroModelInt(const char* text, unsigned width) {
+  // The usual field: blanks, then digits up to the field's or the text's end.
+  unsigned at = 0;
+  while (at < width && text[at] == ' ') ++at;
+  int plain = 0;
+  for (; at < width && static_cast<unsigned char>(text[at] - '0') < 10; ++at)
+    plain = plain * 10 + (text[at] - '0');
+  if (width <= 8 && (at == width || text[at] == '\0')) return plain;
   int value = 0;
   bool negative = false;
   for (unsigned i = 0; i < width && text[i] != '\0'; ++i) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "chem/formats/mol2_writer.h"  // QvHasPartialCharges
+#include "chem/formats/xyz_numbers.h"
 #include "chem/model/element_data.h"
 #include "foundation/string_utils.h"
 
@@ -16,34 +17,39 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The next blank-separated field of line from pos: [begin, end); false when none is left.
-bool NextField(const std::string& line, size_t& pos, size_t& begin, size_t& end) {
-  while (pos < line.size() && IsBlank(line[pos])) ++pos;
-  if (pos >= line.size()) return false;
-  begin = pos;
-  while (pos < line.size() && !IsBlank(line[pos])) ++pos;
-  end = pos;
+const char* FieldEnd(const char* p, const char* last) {
+  while (p != last && !IsBlank(*p)) ++p;
+  return p;
+}
+
+// The field at pos as a number through from_chars, which reads the forms it knows with
+// strtod's rounding, and then strtod itself, which decides every other spelling it accepts (a
+// leading "+" with an exponent, hexadecimal); pos moves to the field's end.
+[[gnu::noinline]] bool ReadGeneralNumber(const char*& pos, const char* last, double& value) {
+  const char* first = pos;
+  pos = FieldEnd(pos, last);
+  const std::from_chars_result fast = std::from_chars(first, pos, value);
+  if (fast.ec == std::errc() && fast.ptr == pos) return true;
+  // The padded line's zero bytes stop strtod at the line's end.
+  char* stop = nullptr;
+  value = std::strtod(first, &stop);
+  return stop == pos && pos > first;
+}
+
+// A number filling the field at pos, which ends at last or a blank; pos moves past it.
+bool ReadNumber(const char*& pos, const char* last, double& value) {
+  const char* plain = QvScanPlainDecimal(pos, last, value);
+  if (plain == nullptr || (plain != last && !IsBlank(*plain)))
+    return ReadGeneralNumber(pos, last, value);
+  pos = plain;
   return true;
 }
 
-// A number filling the whole field (the line's bytes are zero-terminated by std::string).
-// from_chars reads plain decimal text several times faster than strtod and rounds the same;
-// strtod still decides every other spelling it accepts (a leading "+", hexadecimal).
-bool FieldNumber(const std::string& line, size_t begin, size_t end, double& value) {
-  const char* first = line.data() + begin;
-  const char* last = line.data() + end;
-  const std::from_chars_result fast = std::from_chars(first, last, value);
-  if (fast.ec == std::errc() && fast.ptr == last) return true;
-  char* stop = nullptr;
-  value = std::strtod(line.c_str() + begin, &stop);
-  return stop == line.c_str() + end && end > begin;
-}
-
-unsigned FieldElement(const std::string& line, size_t begin, size_t end) {
+unsigned FieldElement(const char* first, const char* last) {
   char symbol[8];
-  const size_t length = end - begin;
+  const size_t length = static_cast<size_t>(last - first);
   if (length >= sizeof symbol) return 0;
-  std::memcpy(symbol, line.data() + begin, length);
+  std::memcpy(symbol, first, length);
   symbol[length] = '\0';
   const unsigned z = QvGetAtomicNumFromSymbol(symbol);
   if (z != 0 || symbol[0] < '0' || symbol[0] > '9') return z;
@@ -55,7 +61,8 @@ unsigned FieldElement(const std::string& line, size_t begin, size_t end) {
 
 bool QvReadXYZFile(qvmolistream& in, QvMolBase& mol) {
   QvPlatform::qvistream& s = in.GetStream();
-  static thread_local std::string line;
+  static thread_local std::string scratch;
+  std::string& line = scratch;
   mol.SetDimension(3);
   if (!s.getline(line)) return false;
   unsigned count = 0;
@@ -65,19 +72,22 @@ bool QvReadXYZFile(qvmolistream& in, QvMolBase& mol) {
   // The count comes from the file: atoms are made as their lines arrive.
   for (unsigned i = 0; i < count; ++i) {
     if (!s.getline(line)) return false;
-    size_t pos = 0, begin = 0, end = 0;
-    if (!NextField(line, pos, begin, end)) return false;
-    QvAtomBase* atom = mol.NewAtom(0u);
-    const unsigned z = FieldElement(line, begin, end);
-    if (z != 0) atom->SetAtomicNum(z);
-    else atom->SetName(line.substr(begin, end - begin));
+    const char* const last = QvPadLine(line);
+    const char* begin = QvSkipBlanks(line.data(), last);
+    if (begin == last) return false;
+    const char* pos = FieldEnd(begin, last);
+    const unsigned z = FieldElement(begin, pos);
+    QvAtomBase* atom = mol.NewAtom(z);
+    if (z == 0) atom->SetName(std::string(begin, pos));
     double xyz[3];
-    for (double& v : xyz)
-      if (!NextField(line, pos, begin, end) || !FieldNumber(line, begin, end, v)) return false;
+    for (double& v : xyz) {
+      pos = QvSkipBlanks(pos, last);
+      if (pos == last || !ReadNumber(pos, last, v)) return false;
+    }
     mol.SetCoords(atom, xyz[0], xyz[1], xyz[2]);
     double charge;
-    if (NextField(line, pos, begin, end) && FieldNumber(line, begin, end, charge))
-      atom->SetPartialCharge(charge);
+    pos = QvSkipBlanks(pos, last);
+    if (pos != last && ReadNumber(pos, last, charge)) atom->SetPartialCharge(charge);
   }
   return true;
 }

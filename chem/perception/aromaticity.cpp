@@ -495,7 +495,7 @@ unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph,
   maxRingSize = std::min(maxRingSize, ringAtomCount);
   if (maxRingSize < 50) return maxRingSize;
   QV_SCRATCH_ARRAY(uint32_t, components, graph.atomIdxCount);
-  const int64_t ringCount = static_cast<int64_t>(QvDetermineComponents(mol, components)) +
+  const int64_t ringCount = static_cast<int64_t>(QvDetermineComponents(graph, components)) +
                             mol.NumBonds() - static_cast<int64_t>(mol.NumAtoms());
   if (ringCount >= 15) maxRingSize = 50;
   if (ringCount >= 30 && IsDenseRingNetwork(mol, graph, bonds, bondCount, ringBond, ringAtomCount))
@@ -537,16 +537,24 @@ void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsig
   mol.SetPerceived(QvPerceived::Aromaticity, true);
   mol.SetData<unsigned int>(QvSystem::QvFixedTag::AromaticityModel, model);
   mol.SetPerceived(QvPerceived::Chirality | QvPerceived::Hybridization, false);
-  QvPerceiveRings(mol);
+  // Rings still to find share one snapshot with the search below: on a large molecule each
+  // snapshot costs as much as the searches.
+  if (mol.HasPerceived(QvPerceived::Rings) || mol.NumBonds() == 0) {
+    QvPerceiveRings(mol);
+    if (mol.GetMaxAtomIdx() == 0) return;
+    if (QvCount(mol, QvAtomIsInRing()) == 0) {
+      SetAllFlags(mol, false);
+      return;
+    }
+  }
 
-  if (mol.GetMaxAtomIdx() == 0) return;
+  QV_BOND_GRAPH(graph, mol);
+  QvPerceiveRings(mol, graph);
   const unsigned ringAtomCount = QvCount(mol, QvAtomIsInRing());
   if (ringAtomCount == 0) {
     SetAllFlags(mol, false);
     return;
   }
-
-  QV_BOND_GRAPH(graph, mol);
   const uint32_t bondCapacity = mol.NumBonds();
   QV_SCRATCH_ARRAY(BondRef, bonds, bondCapacity);
   uint32_t bondCount = 0;

@@ -1,6 +1,7 @@
 #include "chem/perception/rings.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "chem/perception/bond_graph.h"
 #include "foundation/scratch_array.h"
@@ -103,11 +104,9 @@ unsigned NumberParts(const QvMolBase& mol, uint32_t* parts, SeedTest seed, BondT
 
 }  // namespace
 
-void QvPerceiveRings(QvMolBase& mol) {
-  if (mol.HasPerceived(QvPerceived::Rings)) return;
-  mol.SetPerceived(QvPerceived::Rings, true);
+namespace {
 
-  QV_BOND_GRAPH(graph, mol);
+void SearchRings(const QvBondGraph& graph) {
   QV_SCRATCH_ARRAY(uint32_t, order, graph.atomIdxCount);
   QV_SCRATCH_ARRAY(RingFrame, frames, graph.atomIdxCount);
   for (uint32_t idx = 0; idx < graph.atomIdxCount; ++idx) order[idx] = 0;
@@ -115,6 +114,27 @@ void QvPerceiveRings(QvMolBase& mol) {
     const uint32_t root = graph.order[k];
     if (order[root] == 0) SearchFromRoot(graph, root, order, frames);
   }
+}
+
+}  // namespace
+
+void QvPerceiveRings(QvMolBase& mol) {
+  if (mol.HasPerceived(QvPerceived::Rings)) return;
+  mol.SetPerceived(QvPerceived::Rings, true);
+  if (mol.NumBonds() == 0) {
+    // No ring without bonds; this spares the bond graph of an atoms-only molecule (XYZ).
+    const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
+    for (; atoms->IsValid(); atoms->Next()) atoms->Target()->SetInRing(false);
+    return;
+  }
+  QV_BOND_GRAPH(graph, mol);
+  SearchRings(graph);
+}
+
+void QvPerceiveRings(QvMolBase& mol, const QvBondGraph& graph) {
+  if (mol.HasPerceived(QvPerceived::Rings)) return;
+  mol.SetPerceived(QvPerceived::Rings, true);
+  SearchRings(graph);
 }
 
 unsigned QvDetermineRingSystems(const QvMolBase& mol, uint32_t* parts) {
@@ -132,6 +152,14 @@ unsigned QvDetermineAromaticRingSystems(const QvMolBase& mol, uint32_t* parts) {
 unsigned QvDetermineComponents(const QvMolBase& mol, uint32_t* parts) {
   return NumberParts(
       mol, parts, [](const QvAtomBase&) { return true; },
+      [](const QvBondBase&) { return true; });
+}
+
+unsigned QvDetermineComponents(const QvBondGraph& graph, uint32_t* parts) {
+  if (parts == nullptr) return 0;
+  QV_SCRATCH_ARRAY(uint32_t, stack, graph.atomIdxCount);
+  return FloodParts(
+      graph, parts, stack, [](const QvAtomBase&) { return true; },
       [](const QvBondBase&) { return true; });
 }
 

@@ -11,10 +11,14 @@
 
 namespace QvChem {
 
+struct QvBondGraph;
+
 // Marks every atom and bond as ring or chain: a bond is a ring bond exactly when it is not
 // a bridge, an atom is a ring atom when one of its bonds is. Does nothing while
 // QvPerceived::Rings is set, and sets it before searching.
 void QvPerceiveRings(QvMolBase& mol);
+// The same search over a snapshot the caller has already taken of mol, unchanged since.
+void QvPerceiveRings(QvMolBase& mol, const QvBondGraph& graph);
 
 // The numbering operations read the flags as they stand. parts must hold GetMaxAtomIdx
 // entries; each is first set to 0, numbers start at 1. The result is the count of parts.
@@ -25,6 +29,8 @@ unsigned QvDetermineRingSystems(const QvMolBase& mol, uint32_t* parts);
 unsigned QvDetermineAromaticRingSystems(const QvMolBase& mol, uint32_t* parts);
 // Connected components over all bonds; every live atom gets a number.
 unsigned QvDetermineComponents(const QvMolBase& mol, uint32_t* parts);
+// The same over a snapshot of the molecule; parts holds the snapshot's atomIdxCount entries.
+unsigned QvDetermineComponents(const QvBondGraph& graph, uint32_t* parts);
 
 }  // namespace QvChem
 

@@ -68,6 +68,10 @@ TEST(ByteStream, LineEnds) {
       {"", {}},
       {"\n", {""}},
       {"last", {"last"}},
+      // Long runs, read eight bytes at a time: control bytes, tabs and bytes 128..159 inside.
+      {"0123456789abcdefghij\tklmnopqrstu\001vwxyz0123456789\r\nABCDEFGH\x80\x9f\xa0IJKLMNOPQRSTUV\n",
+       {"0123456789abcdefghij\tklmnopqrstuvwxyz0123456789", "ABCDEFGH\x80\x9f\xa0IJKLMNOPQRSTUV"}},
+      {"\t\t\t\t\t\t\t\t\t12345678\037\n", {"\t\t\t\t\t\t\t\t\t12345678"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);

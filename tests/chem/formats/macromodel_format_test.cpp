@@ -100,6 +100,37 @@ TEST(MacroModelReaderTest, NumberFieldsReadAsStrtofDoes) {
   }
 }
 
+TEST(MacroModelReaderTest, LineLongerThanItsBufferIsReadWhole) {
+  // A first atom line the line buffer only just holds, so that padding it moves its bytes.
+  for (size_t length : {110, 118, 119, 120, 126}) {
+    SCOPED_TRACE(length);
+    std::string line = AtomLine(3, {}, 1.5);
+    line.pop_back();
+    line.resize(100, ' ');
+    line += " -0.25000";
+    line.resize(length, ' ');
+    QvGraphMolecule mol;
+    ASSERT_TRUE(Read("     1 x\n" + line + "\n", mol));
+    double x, y, z;
+    mol.GetCoords(Atoms(mol)[0], x, y, z);
+    EXPECT_DOUBLE_EQ(x, 1.5);
+    EXPECT_FLOAT_EQ(Atoms(mol)[0]->GetPartialCharge(), -0.25f);
+  }
+}
+
+TEST(MacroModelReaderTest, IntegerFieldsTakeEveryDigit) {
+  struct Case { const char* text; unsigned width; int value; };
+  const Case cases[] = {
+      {"    6 2", 5, 6},   {"12345", 5, 12345}, {"  -12", 5, -12},  {"1 2  ", 5, 12},
+      {"  1a2", 5, 12},    {"  7", 5, 7},       {"", 5, 0},         {"     ", 5, 0},
+      {"  12-", 5, -12},   {"00042", 5, 42},    {"123456789", 9, 123456789}, {"9999999999", 10, 999999999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(QvParseMacroModelInt(c.text, c.width), c.value);
+  }
+}
+
 TEST(MacroModelWriterTest, TypesColumnsAndLimits) {
   struct Case { const char* smiles; unsigned atom; unsigned type; };
   const Case cases[] = {

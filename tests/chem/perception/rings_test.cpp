@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "chem/perception/bond_graph.h"
 #include "tests/chem/perception/mol_builder.h"
 
 namespace {
@@ -87,6 +88,43 @@ TEST(PerceiveRings, IsolatedAtomIsAChainAtomAndItsOwnComponent) {
   const auto components = Parts(m, QvChem::QvDetermineComponents, count);
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(components, (std::vector<uint32_t>{1, 2, 2, 2, 3}));
+}
+
+TEST(PerceiveRings, AtomsWithoutBondsLoseStaleRingFlags) {
+  MolBuilder m;
+  m.Atoms(6, 3);
+  m.At(1)->SetInRing(true);
+  QvChem::QvPerceiveRings(m.Mol());
+  EXPECT_TRUE(m.Mol().HasPerceived(Rings));
+  EXPECT_EQ(AtomRingFlags(m), std::vector<bool>(3, false));
+}
+
+TEST(PerceiveRings, SnapshotFormsAgreeWithTheMoleculeForms) {
+  MolBuilder m;
+  m.Atom(6);
+  m.Annulene(5);
+  m.Atoms(7, 2);
+  m.Chain({6, 7});
+  m.Bond(1, 6);
+  MolBuilder copy;
+  copy.Atom(6);
+  copy.Annulene(5);
+  copy.Atoms(7, 2);
+  copy.Chain({6, 7});
+  copy.Bond(1, 6);
+  QvChem::QvPerceiveRings(m.Mol());
+  {
+    QV_BOND_GRAPH(graph, copy.Mol());
+    QvChem::QvPerceiveRings(copy.Mol(), graph);
+    EXPECT_TRUE(copy.Mol().HasPerceived(Rings));
+    std::vector<uint32_t> parts(graph.atomIdxCount, 99);
+    EXPECT_EQ(QvChem::QvDetermineComponents(graph, parts.data()), 2u);
+    unsigned count = 0;
+    EXPECT_EQ(parts, Parts(m, QvChem::QvDetermineComponents, count));
+    EXPECT_EQ(count, 2u);
+  }
+  EXPECT_EQ(AtomRingFlags(copy), AtomRingFlags(m));
+  EXPECT_EQ(BondRingFlags(copy), BondRingFlags(m));
 }
 
 TEST(PerceiveRings, DoesNothingWhileTheBitIsSetAndRecomputesAfterAnEdit) {
