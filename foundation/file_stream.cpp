@@ -324,7 +324,7 @@ bool QvCurrentTime(std::tm& out) {
 }
 
 int64_t QvReadAtOffset(int fd, void* dst, int32_t n, uint64_t fileOffset) {
-  if (fd < 0 || ::fcntl(fd, F_GETFD) == -1) {
+  if (fd < 0) {
     errno = EBADF;
     return -1;
   }
@@ -332,12 +332,13 @@ int64_t QvReadAtOffset(int fd, void* dst, int32_t n, uint64_t fileOffset) {
     errno = EIO;
     return -1;
   }
+  // The read itself reports a closed descriptor: no separate check costs a call per read.
   ssize_t got;
   do {
     got = ::pread(fd, dst, static_cast<size_t>(n), static_cast<off_t>(fileOffset));
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
-    errno = EIO;
+    if (errno != EBADF) errno = EIO;
     return -1;
   }
   return got;

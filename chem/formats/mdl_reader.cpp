@@ -257,6 +257,16 @@ SymbolKind ReadAtomSymbol(const char* line, size_t length, QvAtomBase& atom) {
   return SymbolKind::Unknown;
 }
 
+// Plain numbers (digits, points, signs, blanks) cannot spell a non-finite value; only other
+// coordinate text needs the full check.
+bool IsPlainNumberText(const char* line, size_t length) {
+  for (size_t i = 0; i < length && line[i] != '\0'; ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == ' ')) return false;
+  }
+  return true;
+}
+
 bool ReadAtomLine(const char* line, size_t length, QvMolBase& mol, QvMDLAtomInfo& info,
                   QvMDLTableFlags& flags) {
   QvAtomBase& atom = *info.atom;
@@ -268,7 +278,8 @@ bool ReadAtomLine(const char* line, size_t length, QvMolBase& mol, QvMDLAtomInfo
                             length > 31 ? line + 31 : "", number, mol.GetTitle());
     if (kind == SymbolKind::Damaged) return false;
   }
-  if (QvIsNonFiniteText(line, 30)) return QvRefuseNonFiniteCoordinate(mol, number, "V2000");
+  if (!IsPlainNumberText(line, 30) && QvIsNonFiniteText(line, 30))
+    return QvRefuseNonFiniteCoordinate(mol, number, "V2000");
   mol.SetCoords(&atom, QvParseV2000Coordinate(line), QvParseV2000Coordinate(line + 10),
                 QvParseV2000Coordinate(line + 20));
   if (length >= 36 && atom.GetAtomicNum() != 0) {

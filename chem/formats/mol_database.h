@@ -11,6 +11,7 @@
 #ifndef QV_CHEM_FORMATS_MOL_DATABASE_H
 #define QV_CHEM_FORMATS_MOL_DATABASE_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>  // the input file is shared with copies
 #include <string>
@@ -32,6 +33,13 @@ class QvMolDatabaseFile : public QvPlatform::qvifstream {
   int64_t ReadAt(void* dst, int32_t n, uint64_t fileOffset);
   // The file's size now (it may have changed since it was indexed), or -1.
   int64_t CurrentSize() const;
+  // A size the file has had, at least end when the file is now that large, or -1: a record
+  // inside the size last seen costs no call to ask again. A short read asks again next time.
+  int64_t SizeCovering(uint64_t end);
+  void ForgetSize() { knownSize_.store(-1, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<int64_t> knownSize_{-1};
 };
 
 class QvMolDatabase;
