@@ -29,6 +29,10 @@ namespace QvChem {
 // A file input stream that also reads at absolute offsets, from any number of threads at once.
 class QvMolDatabaseFile : public QvPlatform::qvifstream {
  public:
+  bool open(const char* name) override {
+    ForgetSize();
+    return qvifstream::open(name);
+  }
   // The count read (short at the end of the file) or -1.
   int64_t ReadAt(void* dst, int32_t n, uint64_t fileOffset);
   // The file's size now (it may have changed since it was indexed), or -1.
