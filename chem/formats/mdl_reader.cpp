@@ -52,11 +52,18 @@ int FixedInt(const char* line, size_t length, size_t offset, size_t width = 3) {
   return negative ? -value : value;
 }
 
-// Reads one counts, atom or bond line into the 81-byte buffer with its tabs expanded.
+// Reads one counts, atom or bond line into the 81-byte buffer with its tabs expanded. The
+// line is taken in whole runs through the thread's scratch text, then cut to the columns.
 bool ReadTableLine(QvPlatform::qvistream& in, char* line, size_t& length) {
-  if (!in.getline(line, kLineSize)) return false;
-  QvExpandTabs(line);
-  length = std::strlen(line);
+  thread_local std::string text;
+  if (!in.getline(text)) return false;
+  length = std::min(text.size(), kLineSize - 1);
+  std::memcpy(line, text.data(), length);
+  line[length] = '\0';
+  if (std::memchr(line, '\t', length) != nullptr) {
+    QvExpandTabs(line);
+    length = std::strlen(line);
+  }
   return true;
 }
 
