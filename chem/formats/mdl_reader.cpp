@@ -30,6 +30,7 @@ using QvSystem::QvErrorHandler;
 namespace {
 
 constexpr size_t kLineSize = 81;  // 80 characters and a terminator
+constexpr size_t kKeptLineCapacity = 4096;
 constexpr unsigned kBondStereoTag = QvSystem::QvFixedTag::BondStereo;
 
 bool StartsWith(const std::string& line, const char* prefix) {
@@ -60,6 +61,8 @@ bool ReadTableLine(QvPlatform::qvistream& in, char* line, size_t& length) {
   length = std::min(text.size(), kLineSize - 1);
   std::memcpy(line, text.data(), length);
   line[length] = '\0';
+  // A damaged file's endless line is not kept for the thread's later records.
+  if (text.capacity() > kKeptLineCapacity) std::string().swap(text);
   if (std::memchr(line, '\t', length) != nullptr) {
     QvExpandTabs(line);
     length = std::strlen(line);
