@@ -6,7 +6,8 @@ loaded machine); the eight-thread benchmark runs unpinned.
 Writes rdkit-data's NCI molecules (first_5K.smi, with 2D coordinates) as an SD file with
 RDKit's SDWriter and a random order of its records, runs the Google Benchmark program on them,
 then reads the records with SDMolSupplier[i] in the same order (after the supplier has
-indexed the file) in the same run. Prints records per second, real and CPU time, and the ratios.
+indexed the file) in the same run, each side its best of three. Prints records per second, real
+and CPU time, and the ratios.
 """
 import json
 import os
@@ -71,13 +72,21 @@ def main():
         env = dict(os.environ, QV_NCI_SDF=sdf, QV_NCI_ORDER=order_file)
 
         def bench(cpus=None, pattern=None):
-            args = [sys.argv[1], "--benchmark_format=json"]
+            # Three repetitions, the best kept: as for RDKit, the best of three rounds.
+            args = [sys.argv[1], "--benchmark_format=json", "--benchmark_repetitions=3"]
             if pattern:
                 args.append("--benchmark_filter=" + pattern)
             pin = (lambda: os.sched_setaffinity(0, cpus)) if cpus else None
             out = subprocess.run(args, check=True, capture_output=True, text=True, env=env,
                                  preexec_fn=pin).stdout
-            return {b["name"]: b for b in json.loads(out)["benchmarks"]}
+            best = {}
+            for run in json.loads(out)["benchmarks"]:
+                if run.get("run_type", "iteration") != "iteration":
+                    continue
+                kept = best.setdefault(run["name"], dict(run))
+                kept["items_per_second"] = max(kept["items_per_second"], run["items_per_second"])
+                kept["cpu_time"] = min(kept["cpu_time"], run["cpu_time"])
+            return best
 
         if cpu_pin is None:
             runs = bench()
