@@ -158,7 +158,9 @@ int64_t QvMolDatabaseFile::SizeCovering(uint64_t end) {
 }
 
 QvMolDatabase::QvMolDatabase() : impl_(std::make_unique<QvMolDatabaseImpl>()) {
+  static std::atomic<uint64_t> lastId{0};
   impl_->owner = this;
+  impl_->id = lastId.fetch_add(1, std::memory_order_relaxed) + 1;
   impl_->format = QvFormat::QVB;
   impl_->flavour = QvGetDefaultIFlavor(QvFormat::QVB);
 }
@@ -206,7 +208,20 @@ QvMolDatabase* QvMolDatabase::CreateCopy() const {
   return copy;
 }
 
-qvmolistream& QvMolDatabase::GetThreadStream() { return impl_->threadStreams.Get(); }
+qvmolistream& QvMolDatabase::GetThreadStream() {
+  // The thread's stream of the database it read last, found without the holder's lookup
+  // (which touches counts all threads share). It lives as long as this database and thread.
+  struct LastStream {
+    uint64_t id = 0;
+    qvmolistream* stream = nullptr;
+  };
+  thread_local LastStream last;
+  if (last.id != impl_->id) {
+    last.stream = &impl_->threadStreams.Get();
+    last.id = impl_->id;
+  }
+  return *last.stream;
+}
 
 bool QvMolDatabase::GetMolecule(QvMolBase& mol, uint32_t index) {
   try {

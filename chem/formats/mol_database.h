@@ -54,6 +54,8 @@ struct QvMolDatabaseImpl {
   static constexpr uint64_t kOffsetMask = ~(uint64_t{1} << 63);
 
   QvMolDatabase* owner = nullptr;
+  // Unique in the process, never reused: names this state in a thread's last-stream cache.
+  uint64_t id = 0;
   // Shared with copies, so a copy stays readable after its source is cleared or destroyed.
   std::shared_ptr<QvMolDatabaseFile> input;
   bool ownsInput = false;
