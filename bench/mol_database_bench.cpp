@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "chem/formats/mol_database.h"
+#include "chem/formats/mol_stream.h"
 #include "chem/model/graph_molecule.h"
 #include "foundation/error_handler.h"
 
@@ -113,6 +114,27 @@ void BM_DatabaseOpen(benchmark::State& state) {
   state.SetItemsProcessed(records);
 }
 
+// The same records read front to back through a file stream: what a record costs without
+// the random access.
+void BM_SequentialSdRead(benchmark::State& state) {
+  QvGraphMolecule mol;
+  int64_t records = 0;
+  size_t atoms = 0;
+  for (auto _ : state) {
+    qvmolistream in;
+    if (!in.open(SdFile())) {
+      state.SkipWithError("cannot open the SD file");
+      return;
+    }
+    while (in.ReadOneMolecule(mol)) {
+      atoms += mol.NumAtoms();
+      ++records;
+    }
+  }
+  benchmark::DoNotOptimize(atoms);
+  state.SetItemsProcessed(records);
+}
+
 void BM_DatabaseRandomGetMolecule(benchmark::State& state) {
   ReadInOrder(state, Small(), 1);
 }
@@ -125,6 +147,7 @@ void BM_DatabaseLargeGetMolecule(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DatabaseOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequentialSdRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatabaseRandomGetMolecule)->Unit(benchmark::kMillisecond)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_DatabaseLargeGetMolecule)->Unit(benchmark::kMillisecond)->Iterations(3);
 

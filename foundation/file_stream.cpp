@@ -72,7 +72,14 @@ qvifstream::~qvifstream() { CloseAndReset(); }
 
 bool qvifstream::open(const char* name) {
   if (!name) return false;
+  // A reused stream starts empty: no byte or position of the file it read before is kept.
+  if (fd > 2) ::close(fd);
   fd = QvOpenFile(name, QvOpenReadFlags, QvOpenMode);
+  cur = end = start = buffer;
+  offset = 0;
+  cachedSize = 0;
+  sizeKnown = false;
+  atEnd = fd == -1;
   return fd != -1;
 }
 
@@ -130,9 +137,18 @@ qvofstream::~qvofstream() {
   }
 }
 
-bool qvofstream::open(const char* name) {
-  fd = name ? QvOpenFile(name, QvOpenWriteFlags, QvOpenMode) : -1;
-  return fd != -1;
+bool qvofstream::open(const char* name) { return OpenForWriting(name, QvOpenWriteFlags); }
+
+bool qvofstream::OpenForWriting(const char* name, int flags) {
+  // A stream still open hands what it buffered to its own file first; one closed before
+  // drops what close left buffered and gets its whole buffer back (FlushAndClose leaves no
+  // room). Bytes written to a new stream before its first open go to that file.
+  if (fd != -1 || atEnd) FlushAndClose();
+  fd = name ? QvOpenFile(name, flags, QvOpenMode) : -1;
+  if (fd == -1) return false;
+  atEnd = false;
+  end = start + BufferSize;
+  return true;
 }
 
 void qvofstream::close() {
@@ -157,10 +173,7 @@ qviofstream::qviofstream() = default;
 
 qviofstream::~qviofstream() { FlushAndClose(); }
 
-bool qviofstream::open(const char* name) {
-  fd = name ? QvOpenFile(name, QvOpenReadWriteFlags, QvOpenMode) : -1;
-  return fd != -1;
-}
+bool qviofstream::open(const char* name) { return OpenForWriting(name, QvOpenReadWriteFlags); }
 
 int64_t qviofstream::ReadAt(void* dst, int32_t n, uint64_t fileOffset) {
   return QvReadAtOffset(fd, dst, n, fileOffset);
@@ -324,7 +337,7 @@ bool QvCurrentTime(std::tm& out) {
 }
 
 int64_t QvReadAtOffset(int fd, void* dst, int32_t n, uint64_t fileOffset) {
-  if (fd < 0 || ::fcntl(fd, F_GETFD) == -1) {
+  if (fd < 0) {
     errno = EBADF;
     return -1;
   }
@@ -332,12 +345,13 @@ int64_t QvReadAtOffset(int fd, void* dst, int32_t n, uint64_t fileOffset) {
     errno = EIO;
     return -1;
   }
+  // The read itself reports a closed descriptor: no separate check costs a call per read.
   ssize_t got;
   do {
     got = ::pread(fd, dst, static_cast<size_t>(n), static_cast<off_t>(fileOffset));
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
-    errno = EIO;
+    if (errno != EBADF) errno = EIO;
     return -1;
   }
   return got;

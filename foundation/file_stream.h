@@ -38,6 +38,7 @@ class qvifstream : public qvistream {
 
   bool seek(int64_t position) override;
   uint64_t size() override;
+  // Also on a stream that read another file: it then starts empty at position 0.
   bool open(const char* name) override;
   // Standard input is never closed: false for descriptor 0.
   bool close() override;
@@ -64,12 +65,16 @@ class qvofstream : public qvostream {
   qvofstream(const qvofstream&) = delete;
   ~qvofstream() override;
 
+  // Also on a stream used before: one still open is flushed and closed first, and the new
+  // file gets every byte written from now on.
   bool open(const char* name) override;
   // Descriptors 0-2 stay open.
   void close() override;
   bool flush() override;
 
  protected:
+  bool OpenForWriting(const char* name, int flags);
+
   int fd = -1;
 };
 

@@ -1,10 +1,13 @@
 """Random reads of the molecule database against RDKit's SDMolSupplier[i].
 
-Usage: /usr/bin/python3 bench/peers/mol_database_rdkit_bench.py BUILD_DIR/bench/mol_database_bench
+Usage: /usr/bin/python3 bench/peers/mol_database_rdkit_bench.py BUILD_DIR/bench/mol_database_bench [--cpu N]
+With --cpu N, RDKit and every one-thread benchmark run pinned to CPU N (steadier figures on a
+loaded machine); the eight-thread benchmark runs unpinned.
 Writes rdkit-data's NCI molecules (first_5K.smi, with 2D coordinates) as an SD file with
 RDKit's SDWriter and a random order of its records, runs the Google Benchmark program on them,
 then reads the records with SDMolSupplier[i] in the same order (after the supplier has
-indexed the file) in the same run. Prints records per second, real and CPU time, and the ratios.
+indexed the file) in the same run, each side its best of three. Prints records per second, real
+and CPU time, and the ratios.
 """
 import json
 import os
@@ -61,15 +64,40 @@ def rdkit_rate(sdf, order, rounds=3):
 
 
 def main():
+    cpu_pin = int(sys.argv[sys.argv.index("--cpu") + 1]) if "--cpu" in sys.argv else None
     RDLogger.DisableLog("rdApp.*")
     folder = tempfile.mkdtemp()
     try:
         sdf, order_file, order = write_inputs(folder)
         env = dict(os.environ, QV_NCI_SDF=sdf, QV_NCI_ORDER=order_file)
-        out = subprocess.run([sys.argv[1], "--benchmark_format=json"], check=True,
-                             capture_output=True, text=True, env=env).stdout
-        runs = {b["name"]: b for b in json.loads(out)["benchmarks"]}
-        real, cpu = rdkit_rate(sdf, order)
+
+        def bench(cpus=None, pattern=None):
+            # Three repetitions, the best kept: as for RDKit, the best of three rounds.
+            args = [sys.argv[1], "--benchmark_format=json", "--benchmark_repetitions=3"]
+            if pattern:
+                args.append("--benchmark_filter=" + pattern)
+            pin = (lambda: os.sched_setaffinity(0, cpus)) if cpus else None
+            out = subprocess.run(args, check=True, capture_output=True, text=True, env=env,
+                                 preexec_fn=pin).stdout
+            best = {}
+            for run in json.loads(out)["benchmarks"]:
+                if run.get("run_type", "iteration") != "iteration":
+                    continue
+                kept = best.setdefault(run["name"], dict(run))
+                kept["items_per_second"] = max(kept["items_per_second"], run["items_per_second"])
+                kept["cpu_time"] = min(kept["cpu_time"], run["cpu_time"])
+            return best
+
+        if cpu_pin is None:
+            runs = bench()
+            real, cpu = rdkit_rate(sdf, order)
+        else:
+            runs = bench({cpu_pin}, "-threads:8")
+            runs.update(bench(None, "threads:8"))
+            everywhere = os.sched_getaffinity(0)
+            os.sched_setaffinity(0, {cpu_pin})
+            real, cpu = rdkit_rate(sdf, order)
+            os.sched_setaffinity(0, everywhere)
     finally:
         for name in os.listdir(folder):
             os.unlink(os.path.join(folder, name))
@@ -91,8 +119,14 @@ def main():
           % (rate(one), rate(one) / real, cpu_rate(one), cpu_rate(one) / cpu))
     print("database, 8 threads: %8.0f records/s real (%5.2f x one thread), %8.0f per CPU second"
           % (rate(eight), rate(eight) / rate(one), cpu_rate(eight)))
-    print("index of %d records: %8.0f records/s (%5.2f x the small index)"
-          % (large["records"], rate(large), rate(large) / rate(one)))
+    sequential = runs["BM_SequentialSdRead"]
+    print("sequential SD read:  %8.0f records/s real, %8.0f per CPU second "
+          "(a random read costs %4.2f x a sequential one in CPU time)"
+          % (rate(sequential), cpu_rate(sequential), cpu_rate(sequential) / cpu_rate(one)))
+    print("index of %d records: %8.0f records/s real (%5.2f x the small index), "
+          "%8.0f per CPU second (%5.2f x)"
+          % (large["records"], rate(large), rate(large) / rate(one), cpu_rate(large),
+             cpu_rate(large) / cpu_rate(one)))
     print("index building: %8.0f records/s" % rate(runs["BM_DatabaseOpen"]))
 
 

@@ -30,6 +30,7 @@ using QvSystem::QvErrorHandler;
 namespace {
 
 constexpr size_t kLineSize = 81;  // 80 characters and a terminator
+constexpr size_t kKeptLineCapacity = 4096;
 constexpr unsigned kBondStereoTag = QvSystem::QvFixedTag::BondStereo;
 
 bool StartsWith(const std::string& line, const char* prefix) {
@@ -52,11 +53,20 @@ int FixedInt(const char* line, size_t length, size_t offset, size_t width = 3) {
   return negative ? -value : value;
 }
 
-// Reads one counts, atom or bond line into the 81-byte buffer with its tabs expanded.
+// Reads one counts, atom or bond line into the 81-byte buffer with its tabs expanded. The
+// line is taken in whole runs through the thread's scratch text, then cut to the columns.
 bool ReadTableLine(QvPlatform::qvistream& in, char* line, size_t& length) {
-  if (!in.getline(line, kLineSize)) return false;
-  QvExpandTabs(line);
-  length = std::strlen(line);
+  thread_local std::string text;
+  if (!in.getline(text)) return false;
+  length = std::min(text.size(), kLineSize - 1);
+  std::memcpy(line, text.data(), length);
+  line[length] = '\0';
+  // A damaged file's endless line is not kept for the thread's later records.
+  if (text.capacity() > kKeptLineCapacity) std::string().swap(text);
+  if (std::memchr(line, '\t', length) != nullptr) {
+    QvExpandTabs(line);
+    length = std::strlen(line);
+  }
   return true;
 }
 
@@ -257,6 +267,16 @@ SymbolKind ReadAtomSymbol(const char* line, size_t length, QvAtomBase& atom) {
   return SymbolKind::Unknown;
 }
 
+// Plain numbers (digits, points, signs, blanks) cannot spell a non-finite value; only other
+// coordinate text needs the full check.
+bool IsPlainNumberText(const char* line, size_t length) {
+  for (size_t i = 0; i < length && line[i] != '\0'; ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == ' ')) return false;
+  }
+  return true;
+}
+
 bool ReadAtomLine(const char* line, size_t length, QvMolBase& mol, QvMDLAtomInfo& info,
                   QvMDLTableFlags& flags) {
   QvAtomBase& atom = *info.atom;
@@ -268,7 +288,8 @@ bool ReadAtomLine(const char* line, size_t length, QvMolBase& mol, QvMDLAtomInfo
                             length > 31 ? line + 31 : "", number, mol.GetTitle());
     if (kind == SymbolKind::Damaged) return false;
   }
-  if (QvIsNonFiniteText(line, 30)) return QvRefuseNonFiniteCoordinate(mol, number, "V2000");
+  if (!IsPlainNumberText(line, 30) && QvIsNonFiniteText(line, 30))
+    return QvRefuseNonFiniteCoordinate(mol, number, "V2000");
   mol.SetCoords(&atom, QvParseV2000Coordinate(line), QvParseV2000Coordinate(line + 10),
                 QvParseV2000Coordinate(line + 20));
   if (length >= 36 && atom.GetAtomicNum() != 0) {

@@ -91,6 +91,19 @@ bool ScanRecords(QvMolDatabaseFile& file, bool sd, std::vector<uint64_t>& offset
   return true;
 }
 
+// A thread's record bytes, grown as needed and never filled.
+struct RecordBuffer {
+  std::unique_ptr<char[]> data;
+  size_t capacity = 0;
+  void Reserve(size_t size) {
+    if (size <= capacity) return;
+    data.reset();
+    capacity = 0;
+    data = std::make_unique_for_overwrite<char[]>(size);
+    capacity = size;
+  }
+};
+
 // Unpacks a gzipped file into a new temporary file; its name, or empty after a warning.
 std::string Unpack(const std::string& name) {
   std::error_code error;
@@ -136,8 +149,18 @@ int64_t QvMolDatabaseFile::CurrentSize() const {
   return static_cast<int64_t>(info.st_size);
 }
 
+int64_t QvMolDatabaseFile::SizeCovering(uint64_t end) {
+  const int64_t known = knownSize_.load(std::memory_order_relaxed);
+  if (known >= 0 && end <= static_cast<uint64_t>(known)) return known;
+  const int64_t now = CurrentSize();
+  knownSize_.store(now, std::memory_order_relaxed);
+  return now;
+}
+
 QvMolDatabase::QvMolDatabase() : impl_(std::make_unique<QvMolDatabaseImpl>()) {
+  static std::atomic<uint64_t> lastId{0};
   impl_->owner = this;
+  impl_->id = lastId.fetch_add(1, std::memory_order_relaxed) + 1;
   impl_->format = QvFormat::QVB;
   impl_->flavour = QvGetDefaultIFlavor(QvFormat::QVB);
 }
@@ -185,7 +208,20 @@ QvMolDatabase* QvMolDatabase::CreateCopy() const {
   return copy;
 }
 
-qvmolistream& QvMolDatabase::GetThreadStream() { return impl_->threadStreams.Get(); }
+qvmolistream& QvMolDatabase::GetThreadStream() {
+  // The thread's stream of the database it read last, found without the holder's lookup
+  // (which touches counts all threads share). It lives as long as this database and thread.
+  struct LastStream {
+    uint64_t id = 0;
+    qvmolistream* stream = nullptr;
+  };
+  thread_local LastStream last;
+  if (last.id != impl_->id) {
+    last.stream = &impl_->threadStreams.Get();
+    last.id = impl_->id;
+  }
+  return *last.stream;
+}
 
 bool QvMolDatabase::GetMolecule(QvMolBase& mol, uint32_t index) {
   try {
@@ -222,15 +258,18 @@ bool QvMolDatabase::ReadRecord(QvMolBase& mol, uint32_t index) {
                             index, static_cast<long long>(size));
     return false;
   }
-  // The bytes are checked to be in the file before a buffer is sized for them.
-  thread_local std::string bytes;
-  bytes.clear();
+  // The bytes are checked to be in the file (as large as it was last seen) before a buffer is
+  // sized for them. The buffer is the thread's, reused without clearing: every byte the
+  // stream takes was just read.
+  thread_local RecordBuffer buffer;
   if (size > 0) {
-    const int64_t fileSize = state.input ? state.input->CurrentSize() : -1;
+    QvMolDatabaseFile* file = state.input.get();
+    const int64_t fileSize = file ? file->SizeCovering(end) : -1;
     int64_t got = -1;
     if (fileSize >= 0 && end <= static_cast<uint64_t>(fileSize)) {
-      bytes.resize(static_cast<size_t>(size));
-      got = state.input->ReadAt(bytes.data(), static_cast<int32_t>(size), start);
+      buffer.Reserve(static_cast<size_t>(size));
+      got = file->ReadAt(buffer.data.get(), static_cast<int32_t>(size), start);
+      if (got != size) file->ForgetSize();
     }
     if (got != size) {
       QvErrorHandler::Warning(
@@ -238,14 +277,15 @@ bool QvMolDatabase::ReadRecord(QvMolBase& mol, uint32_t index) {
       return false;
     }
   }
+  const char* bytes = size > 0 ? buffer.data.get() : "";
   qvmolistream& stream = GetThreadStream();
-  if (!stream.openstring(bytes.data(), bytes.size())) {
+  if (!stream.openstring(bytes, static_cast<uint64_t>(size))) {
     QvErrorHandler::Warning("Unable to qvmolistream::openstring on: %s",
-                            QvMessageText(bytes).c_str());
+                            QvMessageText(std::string(bytes, static_cast<size_t>(size))).c_str());
     return false;
   }
   // The stream holds its own copy: a buffer grown by a huge record is not kept.
-  if (bytes.capacity() > kKeptBuffer) std::string().swap(bytes);
+  if (buffer.capacity > kKeptBuffer) buffer = RecordBuffer();
   if (state.format == QvFormat::CSV) stream.GetCSVHeader() = state.csvTitles;
   stream.SetFormat(state.format);
   stream.SetFlavor(state.format, state.flavour);

@@ -11,6 +11,7 @@
 #ifndef QV_CHEM_FORMATS_MOL_DATABASE_H
 #define QV_CHEM_FORMATS_MOL_DATABASE_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>  // the input file is shared with copies
 #include <string>
@@ -28,10 +29,21 @@ namespace QvChem {
 // A file input stream that also reads at absolute offsets, from any number of threads at once.
 class QvMolDatabaseFile : public QvPlatform::qvifstream {
  public:
+  bool open(const char* name) override {
+    ForgetSize();
+    return qvifstream::open(name);
+  }
   // The count read (short at the end of the file) or -1.
   int64_t ReadAt(void* dst, int32_t n, uint64_t fileOffset);
   // The file's size now (it may have changed since it was indexed), or -1.
   int64_t CurrentSize() const;
+  // A size the file has had, at least end when the file is now that large, or -1: a record
+  // inside the size last seen costs no call to ask again. A short read asks again next time.
+  int64_t SizeCovering(uint64_t end);
+  void ForgetSize() { knownSize_.store(-1, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<int64_t> knownSize_{-1};
 };
 
 class QvMolDatabase;
@@ -42,6 +54,8 @@ struct QvMolDatabaseImpl {
   static constexpr uint64_t kOffsetMask = ~(uint64_t{1} << 63);
 
   QvMolDatabase* owner = nullptr;
+  // Unique in the process, never reused: names this state in a thread's last-stream cache.
+  uint64_t id = 0;
   // Shared with copies, so a copy stays readable after its source is cleared or destroyed.
   std::shared_ptr<QvMolDatabaseFile> input;
   bool ownsInput = false;

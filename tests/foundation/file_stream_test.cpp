@@ -168,6 +168,80 @@ TEST(FileStream, PositionedReadOfAWrittenFile) {
   QvPlatform::QvDeleteFile(path.c_str());
 }
 
+// open after FlushAndClose or close, and open over a stream still open, start afresh: the new
+// file gets every byte written after it, the old one keeps what was written before.
+template <class Stream>
+void CheckOutputStreamReuse() {
+  const std::string first = TempPath("reuse-1");
+  const std::string second = TempPath("reuse-2");
+  Stream out;
+  ASSERT_TRUE(out.open(first.c_str()));
+  out << "one";
+  out.FlushAndClose();
+  ASSERT_TRUE(out.open(second.c_str()));
+  EXPECT_FALSE(out.IsAtEnd());
+  EXPECT_EQ(out.write("two", 3), 3u);
+  EXPECT_EQ(out.tell(), 3);
+  EXPECT_TRUE(out.flush());
+  EXPECT_EQ(ReadFile(second), "two");
+  out << "+";
+  out.close();
+  EXPECT_EQ(ReadFile(second), "two");  // close alone drops what is buffered
+  ASSERT_TRUE(out.open(first.c_str()));
+  out << "three";
+  ASSERT_TRUE(out.open(second.c_str()));  // still open: "three" goes to the first file
+  out << "four";
+  out.FlushAndClose();
+  EXPECT_EQ(ReadFile(first), "three");
+  EXPECT_EQ(ReadFile(second), "four");
+  QvPlatform::QvDeleteFile(first.c_str());
+  QvPlatform::QvDeleteFile(second.c_str());
+}
+
+TEST(FileStream, OutputStreamsReopenedAfterClosingWriteTheNewFile) {
+  CheckOutputStreamReuse<qvofstream>();
+  CheckOutputStreamReuse<qviofstream>();
+  // The read-back stream reads what it wrote to its new file.
+  const std::string path = TempPath("reuse-io");
+  qviofstream io;
+  ASSERT_TRUE(io.open(path.c_str()));
+  io.FlushAndClose();
+  ASSERT_TRUE(io.open(path.c_str()));
+  io << "abcdef";
+  io.flush();
+  char got[3] = {};
+  EXPECT_EQ(io.ReadAt(got, 3, 2), 3);
+  EXPECT_EQ(std::string(got, 3), "cde");
+  io.FlushAndClose();
+  QvPlatform::QvDeleteFile(path.c_str());
+}
+
+TEST(FileStream, InputStreamOpenedAfterClosingReadsOnlyTheNewFile) {
+  const std::string first = TempPath("reread-1");
+  const std::string second = TempPath("reread-2");
+  WriteFile(first, "0123456789");
+  WriteFile(second, "abc");
+  qvifstream in;
+  ASSERT_TRUE(in.open(first.c_str()));
+  EXPECT_EQ(in.get(), '0');  // the rest of the first file is buffered
+  ASSERT_TRUE(in.close());
+  ASSERT_TRUE(in.open(second.c_str()));
+  EXPECT_EQ(in.tell(), 0);
+  std::string all;
+  in >> all;
+  EXPECT_EQ(all, "abc");
+  EXPECT_EQ(in.size(), 3u);
+  // Over a file still open, likewise.
+  ASSERT_TRUE(in.open(first.c_str()));
+  EXPECT_EQ(in.get(), '0');
+  ASSERT_TRUE(in.open(second.c_str()));
+  EXPECT_EQ(in.get(), 'a');
+  EXPECT_EQ(in.tell(), 1);
+  in.close();
+  QvPlatform::QvDeleteFile(first.c_str());
+  QvPlatform::QvDeleteFile(second.c_str());
+}
+
 TEST(FileStream, InputWrapperPassesBytesAndSize) {
   auto* inner = new qvisstream;
   inner->openstring(PatternBytes(100000));

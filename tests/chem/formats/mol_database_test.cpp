@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -124,6 +125,24 @@ TEST(MolDatabaseTest, NewDatabaseSkipSetAndReaderFailures) {
   EXPECT_EQ(mol.GetData<unsigned>(QvSystem::QvFixedTag::DatabaseIndex), 1u);
   EXPECT_TRUE(db.GetMolecule(mol, 2));
   EXPECT_EQ(std::string(mol.GetTitle()), "last");
+}
+
+TEST(MolDatabaseTest, FileThatShrinksAndGrowsAfterIndexing) {
+  const TempFile smi("changing.smi", kSmiles);  // records at 0, 12, 25; 43 bytes
+  QvMolDatabase db;
+  ASSERT_TRUE(db.Open(smi.Path()));
+  QvGraphMolecule mol;
+  ASSERT_TRUE(db.GetMolecule(mol, 2));
+  // Cut inside the last record: it fails as a stale file, the others still read.
+  std::filesystem::resize_file(smi.Path(), 30);
+  EXPECT_TRUE(Contains(Warnings([&] { EXPECT_FALSE(db.GetMolecule(mol, 2)); }),
+                       "failed to read all the data for index (2), stale file handle?"));
+  EXPECT_TRUE(db.GetMolecule(mol, 1));
+  EXPECT_EQ(std::string(mol.GetTitle()), "propane");
+  // Written whole again: the last record reads as before.
+  std::ofstream(smi.Path(), std::ios::binary) << kSmiles;
+  ASSERT_TRUE(db.GetMolecule(mol, 2));
+  EXPECT_EQ(std::string(mol.GetTitle()), "benzene");
 }
 
 TEST(MolDatabaseTest, EachThreadReadsThroughItsOwnStream) {
