@@ -9,6 +9,17 @@ namespace QvSystem {
 
 QvBReturn QvBReadBody(QvPlatform::qvistream& in, uint64_t length, std::vector<unsigned char>& body) {
   try {
+    // A stream that holds the whole body is read in one step into the buffer as it stands,
+    // so that a reused buffer is not zero-filled again first.
+    const int64_t at = in.IsSizeKnown() ? in.tell() : -1;
+    if (at >= 0 && in.GetCachedSize() >= static_cast<uint64_t>(at) &&
+        in.GetCachedSize() - static_cast<uint64_t>(at) >= length) {
+      body.resize(length);
+      const uint64_t got = in.read(body.data(), length);
+      if (got == length) return QvBReturn::Success;
+      body.resize(got);
+      return QvBReturn::IncorrectSize;
+    }
     return QvBReadBytes(in, length, body) ? QvBReturn::Success : QvBReturn::IncorrectSize;
   } catch (const std::exception&) {
     return QvBReturn::CheckFailed;  // no buffer could be had

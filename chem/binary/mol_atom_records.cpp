@@ -169,7 +169,8 @@ QvBReturn ReadTexts(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length, 
   if (length == 0) return QvBReturn::Success;
   QvSystem::QvBBodyBytesLease lease;
   std::vector<unsigned char>& body = lease.Get();
-  if (!QvSystem::QvBReadBytes(in, length, body)) return QvBReturn::IncorrectSize;
+  if (QvSystem::QvBReadBody(in, length, body) != QvBReturn::Success)
+    return QvBReturn::IncorrectSize;
   size_t at = 0;
   std::string text;
   for (AtomIter it(mol.GetAtoms()); it && it->IsValid() && at < body.size(); it->Next()) {
@@ -210,7 +211,8 @@ bool WriteItemData(QvPlatform::qvostream& out, Iter it, const char* tag,
 // The whole body and the position at its start; the block follows at the returned offset.
 QvBReturn ReadItemHead(QvPlatform::qvistream& in, uint64_t length,
                        std::vector<unsigned char>& body, uint64_t& position, size_t& offset) {
-  if (!QvSystem::QvBReadBytes(in, length, body)) return QvBReturn::IncorrectSize;
+  if (QvSystem::QvBReadBody(in, length, body) != QvBReturn::Success)
+    return QvBReturn::IncorrectSize;
   QvSystem::QvBByteCursor cursor(body.data(), body.size());
   if (!QvSystem::QvBDecode::Length(cursor, 0xFFFFFFFFull, position))
     return QvBReturn::IncorrectSize;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chem/model/element_data.h"
+#include "records/generic_record_fxns.h"
 #include "records/record_decode.h"
 #include "records/record_framing.h"
 
@@ -797,7 +798,8 @@ QvBReturn QvMolCTReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64
                                QvSystem::QvBinaryIOHandlerBase&) {
   if (length == 0) return QvBReturn::Success;
   thread_local std::vector<unsigned char> body;
-  if (!QvSystem::QvBReadBytes(in, length, body)) return QvBReturn::IncorrectSize;
+  if (QvSystem::QvBReadBody(in, length, body) != QvBReturn::Success)
+    return QvBReturn::IncorrectSize;
   return QvReadMolCTBody(body.data(), body.size(), mol);
 }
 

@@ -140,7 +140,8 @@ QvBReturn ReadResidues(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t lengt
   if (length == 0) return QvBReturn::Success;
   QvSystem::QvBBodyBytesLease lease;
   std::vector<unsigned char>& body = lease.Get();
-  if (!QvSystem::QvBReadBytes(in, length, body) || length < 2) return QvBReturn::IncorrectSize;
+  if (QvSystem::QvBReadBody(in, length, body) != QvBReturn::Success || length < 2)
+    return QvBReturn::IncorrectSize;
   QvSystem::QvBByteCursor cursor(body.data(), body.size());
   const bool swapInts = QvSystem::QvBByteOrderDiffers(static_cast<unsigned char>(cursor.get()));
   const bool swapFloats = QvSystem::QvBFloatOrderDiffers(static_cast<unsigned char>(cursor.get()));
