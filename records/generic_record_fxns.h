@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "foundation/base.h"
@@ -38,7 +39,7 @@ inline bool QvBWriteRecord(QvPlatform::qvostream& out, const char* tag, const st
 // An output stream that keeps everything written in one piece of memory, grown as needed (the
 // first 64 KiB are the stream's own buffer): a record body is written into it once and framed
 // where it lies, and the bytes can be cut back or handed on without copies.
-class QvBBodyStream : public QvPlatform::qvostream {
+class QvBBodyStream final : public QvPlatform::qvostream {
  public:
   QvBBodyStream() = default;
   QvBBodyStream(const QvBBodyStream&) = delete;
@@ -119,8 +120,10 @@ class QvBBodyBytesLease {
 // itself when it is a body stream, else a leased one, whose bytes Finish hands to out.
 class QvBBodyTarget {
  public:
+  // The class is final, so the exact type decides, without a cast search.
   explicit QvBBodyTarget(QvPlatform::qvostream& out)
-      : out_(out), body_(dynamic_cast<QvBBodyStream*>(&out)) {
+      : out_(out),
+        body_(typeid(out) == typeid(QvBBodyStream) ? static_cast<QvBBodyStream*>(&out) : nullptr) {
     if (body_ == nullptr) body_ = &lease_.emplace().Get();
     at_ = body_->Size();
   }
