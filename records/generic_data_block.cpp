@@ -11,6 +11,7 @@
 #include "foundation/error_handler.h"
 #include "foundation/half_float.h"
 #include "foundation/scratch_array.h"
+#include "records/generic_record_fxns.h"  // body streams for entry writers
 #include "records/record_decode.h"
 #include "records/record_reader.h"
 
@@ -341,12 +342,36 @@ bool WriteObjectRecord(QvWriteOneFxn& writer, const QvBaseData& entry,
                        QvBinaryIOHandlerBase& handler, std::string& record) {
   QvBNestingGuard guard;
   if (guard.TooDeep()) return false;
-  // On the heap: a stream carries a 64 KiB buffer, too much for every nesting level's frame.
-  auto scratch = std::make_unique<QvPlatform::qvosstream>();
-  if (!writer.Write(*scratch, entry, handler)) return false;
-  record = scratch->GetString();
+  QvBBodyStreamLease lease;
+  QvBBodyStream& scratch = lease.Get();
+  if (!writer.Write(scratch, entry, handler) || scratch.Failed()) return false;
+  record.assign(reinterpret_cast<const char*>(scratch.Data()), scratch.Size());
   return true;
 }
+
+// The entry bytes of the block being written at each level of the calling thread, kept
+// between blocks (up to a bound) so that writing a block allocates nothing.
+class EntriesScratch {
+ public:
+  EntriesScratch() {
+    thread_local std::vector<std::unique_ptr<std::string>> levels;
+    if (levels.size() < gWriteDepth) levels.resize(gWriteDepth);
+    auto& level = levels[gWriteDepth - 1];
+    if (!level) level = std::make_unique<std::string>();
+    entries_ = level.get();
+    entries_->clear();
+  }
+  ~EntriesScratch() {
+    if (entries_->capacity() > kKeptBytes) std::string().swap(*entries_);
+  }
+  EntriesScratch(const EntriesScratch&) = delete;
+  EntriesScratch& operator=(const EntriesScratch&) = delete;
+  std::string& Get() { return *entries_; }
+
+ private:
+  static constexpr std::size_t kKeptBytes = 1u << 20;
+  std::string* entries_;
+};
 
 void PutEntryTag(std::string& out, NameForm form, unsigned char singleByte, const char* name,
                  std::size_t length) {
@@ -620,7 +645,8 @@ bool QvBWriteGenericData(QvPlatform::qvostream& out, const QvBase& object,
   if (impl == nullptr || impl->GetEntries().empty()) return true;
   const WriteLevel level;
 
-  std::string entries;
+  EntriesScratch scratch;
+  std::string& entries = scratch.Get();
   std::string record;
   for (const QvBaseData* entry : impl->GetEntries()) {
     const char* name = QvGetTagName(entry->GetTag());

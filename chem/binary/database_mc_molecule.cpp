@@ -3,6 +3,7 @@
 #include "chem/binary/mol_io_handler.h"
 #include "chem/model/mol_factory.h"
 #include "foundation/byte_stream.h"
+#include "records/generic_record_fxns.h"
 #include "records/record_reader.h"
 
 namespace QvChem {
@@ -91,14 +92,12 @@ template <class T, unsigned Dim, class G, class C, class Conf>
 bool QvDBMCMolTmplt<T, Dim, G, C, Conf>::Compress() {
   if (packed_) return true;
   if (modified_ || (record_.empty() && this->NumAtoms() != 0)) {
-    QvPlatform::qvosstream out;
+    QvSystem::QvBBodyStreamLease lease;
+    QvSystem::QvBBodyStream& out = lease.Get();
     if (!QvSystem::QvBWriteTypedRecord<QvMCMolBase>(out, *this, Handler(true))) return false;
-    std::string written = out.TakeString();
     // Nothing written would leave nothing to unfold: the molecule stays as it is.
-    if (written.empty()) return false;
-    record_ = std::move(written);
-    // The writer's stream leaves spare room that a folded molecule would keep for good.
-    record_.shrink_to_fit();
+    if (out.Size() == 0 || out.Failed()) return false;
+    QvSystem::QvBKeepRecord(record_, out.Data(), out.Size());
   }
   Drop();
   modified_ = false;

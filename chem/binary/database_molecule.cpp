@@ -6,6 +6,7 @@
 #include "chem/model/mol_factory.h"
 #include "foundation/byte_stream.h"
 #include "foundation/error_handler.h"
+#include "records/generic_record_fxns.h"
 #include "records/record_reader.h"
 
 namespace QvChem {
@@ -66,12 +67,12 @@ void QvMolBaseDBImpl::ResetGraph() { graph_ = std::make_unique<QvGraphMolState>(
 bool QvMolBaseDBImpl::Compress() {
   if (graph_ == nullptr) return true;
   if (record_.empty() || modified_) {
-    QvPlatform::qvosstream out;
+    QvSystem::QvBBodyStreamLease lease;
+    QvSystem::QvBBodyStream& out = lease.Get();
     if (!QvSystem::QvBWriteTypedRecord<QvMolBase>(out, *owner_, Handler(true))) return false;
-    std::string written = out.TakeString();
     // Nothing written means nothing could be kept: the molecule stays as it is.
-    if (written.empty()) return false;
-    record_ = std::move(written);
+    if (out.Size() == 0 || out.Failed()) return false;
+    QvSystem::QvBKeepRecord(record_, out.Data(), out.Size());
     modified_ = false;
   }
   // The groups point into the graph; the record's "QvGroup" records hold them from now on.

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "chem/model/chem_predicates.h"
 #include "foundation/error_handler.h"
 #include "records/generic_data_block.h"
+#include "records/generic_record_fxns.h"
 #include "records/record_decode.h"
 #include "records/record_framing.h"
 
@@ -44,6 +46,15 @@ unsigned Count<QvBondBase>(const QvMolBase& mol) {
   return mol.NumBonds();
 }
 
+// The calling thread's value buffer of the array writers and readers, which never nest: kept
+// between molecules so that each record allocates nothing.
+template <class Value>
+std::vector<Value>& Values() {
+  thread_local std::vector<Value> values;
+  values.clear();
+  return values;
+}
+
 bool IsMultiConformer(const QvMolBase& mol) {
   return dynamic_cast<const QvMCMolBase*>(&mol) != nullptr;
 }
@@ -76,7 +87,7 @@ QvBReturn ReadArray(QvPlatform::qvistream& in, uint64_t length, unsigned char ho
 template <class Item, class Get>
 bool WriteIntTypes(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag, Get get) {
   if (mol.NumAtoms() == 0) return true;
-  std::vector<int32_t> values;
+  std::vector<int32_t>& values = Values<int32_t>();
   values.reserve(Count<Item>(mol));
   bool any = false;
   for (auto it = Items<Item>(mol); it && it->IsValid(); it->Next()) {
@@ -91,7 +102,7 @@ bool WriteIntTypes(QvPlatform::qvostream& out, const QvMolBase& mol, const char*
 template <class Item, class Set>
 QvBReturn ReadIntTypes(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length, Set set) {
   if (length == 0) return QvBReturn::Success;
-  std::vector<int32_t> values;
+  std::vector<int32_t>& values = Values<int32_t>();
   const QvBReturn read =
       ReadArray(in, length, QvSystem::QvBHostByteOrderFlag(), 4ull * Count<Item>(mol),
                 "size of integer type array appears to be corrupt", values);
@@ -106,7 +117,7 @@ QvBReturn ReadIntTypes(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t lengt
 template <class Get>
 bool WriteAtomFloats(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag, Get get) {
   if (mol.NumAtoms() == 0) return true;
-  std::vector<float> values;
+  std::vector<float>& values = Values<float>();
   values.reserve(mol.NumAtoms());
   bool any = false;
   for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
@@ -123,7 +134,7 @@ template <class Set>
 QvBReturn ReadAtomFloats(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
                          const char* warning, Set set) {
   if (length == 0) return QvBReturn::Success;
-  std::vector<float> values;
+  std::vector<float>& values = Values<float>();
   const QvBReturn read = ReadArray(in, length, QvSystem::QvBHostFloatOrderMark(),
                                    4ull * mol.NumAtoms(), warning, values);
   if (read != QvBReturn::Success) return read;
@@ -156,8 +167,10 @@ bool WriteTexts(QvPlatform::qvostream& out, const QvMolBase& mol, const char* ta
 template <class Set>
 QvBReturn ReadTexts(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length, Set set) {
   if (length == 0) return QvBReturn::Success;
-  std::vector<unsigned char> body;
-  if (!QvSystem::QvBReadBytes(in, length, body)) return QvBReturn::IncorrectSize;
+  QvSystem::QvBBodyBytesLease lease;
+  std::vector<unsigned char>& body = lease.Get();
+  if (QvSystem::QvBReadBody(in, length, body) != QvBReturn::Success)
+    return QvBReturn::IncorrectSize;
   size_t at = 0;
   std::string text;
   for (AtomIter it(mol.GetAtoms()); it && it->IsValid() && at < body.size(); it->Next()) {
@@ -170,37 +183,36 @@ QvBReturn ReadTexts(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length, 
   return QvBReturn::Success;
 }
 
-// One record per item whose generic data gives any bytes.
+// One record per item whose generic data gives any bytes, each framed where it is written.
 template <class Iter>
 bool WriteItemData(QvPlatform::qvostream& out, Iter it, const char* tag,
                    QvSystem::QvBinaryIOHandlerBase& handler) {
-  // Most items carry no data: the stream (with its large buffer) is made for the first that does.
-  std::unique_ptr<QvPlatform::qvosstream> block;
+  // Most items carry no data: nothing is set up before the first that does.
+  std::optional<QvSystem::QvBBodyTarget> target;
   unsigned char position[10];
   bool ok = true;
   for (uint32_t p = 0; it && it->IsValid(); it->Next(), ++p) {
     const QvSystem::QvBaseImpl* data = (*it)->GetImpl();
     if (data == nullptr || data->GetEntries().empty()) continue;
-    if (block)
-      block->clear();
-    else
-      block = std::make_unique<QvPlatform::qvosstream>();
-    ok &= QvSystem::QvBWriteGenericData(*block, **it, "", handler);
-    const std::string bytes = block->GetString();
-    if (bytes.empty()) continue;
-    const unsigned positionSize = QvSystem::QvBEncodeDataLength(p, position);
-    QvSystem::QvBWriteTag(out, tag);
-    QvSystem::QvBWriteDataLength(out, static_cast<uint64_t>(bytes.size() + positionSize));
-    out.write(position, positionSize);
-    out.write(bytes);
+    if (!target) target.emplace(out);
+    QvSystem::QvBBodyStream& body = target->Get();
+    QvSystem::QvBRecordInPlace record(body, tag);
+    body.write(position, QvSystem::QvBEncodeDataLength(p, position));
+    const uint64_t blockAt = body.Size();
+    ok &= QvSystem::QvBWriteGenericData(body, **it, "", handler);
+    if (body.Size() == blockAt)
+      record.Drop();
+    else if (!record.End())
+      ok = false;
   }
-  return ok;
+  return (!target || target->Finish()) && ok;
 }
 
 // The whole body and the position at its start; the block follows at the returned offset.
 QvBReturn ReadItemHead(QvPlatform::qvistream& in, uint64_t length,
                        std::vector<unsigned char>& body, uint64_t& position, size_t& offset) {
-  if (!QvSystem::QvBReadBytes(in, length, body)) return QvBReturn::IncorrectSize;
+  if (QvSystem::QvBReadBody(in, length, body) != QvBReturn::Success)
+    return QvBReturn::IncorrectSize;
   QvSystem::QvBByteCursor cursor(body.data(), body.size());
   if (!QvSystem::QvBDecode::Length(cursor, 0xFFFFFFFFull, position))
     return QvBReturn::IncorrectSize;
@@ -280,7 +292,7 @@ bool QvMolFloatCoordWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase&
   thread_local std::vector<float> all;
   all.assign(3ull * mol.GetMaxAtomIdx(), 0.0f);
   mol.GetCoords(all.data());
-  std::vector<float> values;
+  std::vector<float>& values = Values<float>();
   values.reserve(3ull * mol.NumAtoms());
   bool any = false;
   for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
@@ -299,7 +311,7 @@ bool QvMolFloatCoordWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase&
 QvBReturn QvMolFloatCoordReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
                                        QvSystem::QvBinaryIOHandlerBase&) {
   if (length == 0) return QvBReturn::Success;
-  std::vector<float> values;
+  std::vector<float>& values = Values<float>();
   const QvBReturn read =
       ReadArray(in, length, QvSystem::QvBHostFloatOrderMark(), 12ull * mol.NumAtoms(),
                 "size of coordinate array appears to be corrupt", values);
@@ -360,7 +372,8 @@ bool QvMCMolConfPODWriteFxn::Write(QvPlatform::qvostream& out, const QvMCMolBase
 QvBReturn QvMolAtomPODReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
                                     QvSystem::QvBinaryIOHandlerBase&) {
   if (length == 0) return QvBReturn::Success;
-  std::vector<unsigned char> body;
+  QvSystem::QvBBodyBytesLease lease;
+  std::vector<unsigned char>& body = lease.Get();
   uint64_t position = 0;
   size_t offset = 0;
   if (QvBReturn head = ReadItemHead(in, length, body, position, offset); head != QvBReturn::Success)
@@ -376,7 +389,8 @@ QvBReturn QvMolAtomPODReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, u
 QvBReturn QvMolBondPODReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
                                     QvSystem::QvBinaryIOHandlerBase&) {
   if (length == 0) return QvBReturn::Success;
-  std::vector<unsigned char> body;
+  QvSystem::QvBBodyBytesLease lease;
+  std::vector<unsigned char>& body = lease.Get();
   uint64_t position = 0;
   size_t offset = 0;
   if (QvBReturn head = ReadItemHead(in, length, body, position, offset); head != QvBReturn::Success)
@@ -391,7 +405,8 @@ QvBReturn QvMolBondPODReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, u
 QvBReturn QvMCMolConfPODReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol,
                                       uint64_t length, QvSystem::QvBinaryIOHandlerBase& handler) {
   if (length == 0) return QvBReturn::Success;
-  std::vector<unsigned char> body;
+  QvSystem::QvBBodyBytesLease lease;
+  std::vector<unsigned char>& body = lease.Get();
   uint64_t position = 0;
   size_t offset = 0;
   if (QvBReturn head = ReadItemHead(in, length, body, position, offset); head != QvBReturn::Success)

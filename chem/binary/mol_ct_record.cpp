@@ -4,9 +4,11 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "chem/model/element_data.h"
+#include "records/generic_record_fxns.h"
 #include "records/record_decode.h"
 #include "records/record_framing.h"
 
@@ -190,12 +192,13 @@ void AppendToken(std::string& text, const QvAtomBase& atom, unsigned chirality, 
   text += ']';
 }
 
-void PutPosition(std::string& out, unsigned position, unsigned width) {
-  out.push_back(static_cast<char>(position & 0xFF));
-  if (width >= 2) out.push_back(static_cast<char>((position >> 8) & 0xFF));
+// Lowest byte first, width bytes.
+void PutPosition(char* out, unsigned position, unsigned width) {
+  out[0] = static_cast<char>(position & 0xFF);
+  if (width >= 2) out[1] = static_cast<char>((position >> 8) & 0xFF);
   if (width == 4) {
-    out.push_back(static_cast<char>((position >> 16) & 0xFF));
-    out.push_back(static_cast<char>((position >> 24) & 0xFF));
+    out[2] = static_cast<char>((position >> 16) & 0xFF);
+    out[3] = static_cast<char>((position >> 24) & 0xFF);
   }
 }
 
@@ -222,11 +225,9 @@ QvAtomBase* ReferenceNeighbour(const QvAtomBase& end, const QvAtomBase* far, Ran
   return best;
 }
 
-}  // namespace
-
-void QvMolCTBody(const QvMolBase& mol, std::string& body) {
-  body.clear();
-  WriterScratch& scratch = Scratch();
+// The atom tokens into scratch.text and the bond table into scratch.bonds; the bond count,
+// or nothing for a molecule without atoms.
+std::optional<uint32_t> BuildCT(const QvMolBase& mol, WriterScratch& scratch) {
   std::vector<unsigned>& position = scratch.position;
   position.assign(mol.GetMaxAtomIdx(), kNoPosition);
   std::string& text = scratch.text;
@@ -242,7 +243,7 @@ void QvMolCTBody(const QvMolBase& mol, std::string& body) {
       ++atomCount;
     }
   }
-  if (atomCount == 0) return;
+  if (atomCount == 0) return std::nullopt;
 
   auto positionOf = [&](const QvAtomBase* atom) {
     const unsigned idx = atom->GetIdx();
@@ -286,9 +287,11 @@ void QvMolCTBody(const QvMolBase& mol, std::string& body) {
 
   const unsigned width = PositionWidth(atomCount);
   std::string& table = scratch.bonds;
-  table.clear();
-  table.reserve(static_cast<size_t>(mol.NumBonds()) * (2 * width + 1) + 1);
-  if (width == 4) table.push_back(1);
+  // Filled through a cursor: an entry is 2 * width + 1 bytes, room for every bond up front.
+  const size_t entrySize = 2 * width + 1;
+  table.resize(static_cast<size_t>(mol.NumBonds()) * entrySize + 1);
+  size_t used = 0;
+  if (width == 4) table[used++] = 1;
   uint32_t bondCount = 0;
   {
     BondIter bonds(mol.GetBonds());
@@ -296,8 +299,10 @@ void QvMolCTBody(const QvMolBase& mol, std::string& body) {
       const QvBondBase* bond = bonds->Target();
       const QvAtomBase* bgn = bond->GetBgn();
       const QvAtomBase* end = bond->GetEnd();
-      PutPosition(table, bgn ? positionOf(bgn) : 0, width);
-      PutPosition(table, end ? positionOf(end) : 0, width);
+      if (table.size() < used + entrySize) table.resize(used + entrySize + 1);
+      char* at = table.data() + used;
+      PutPosition(at, bgn ? positionOf(bgn) : 0, width);
+      PutPosition(at + width, end ? positionOf(end) : 0, width);
       unsigned char flags = OrderCode(bond->GetOrder());
       if (bond->IsAromatic()) flags |= BondFlag::Aromatic;
       if (bond->IsInRing()) flags |= BondFlag::Ring;
@@ -313,30 +318,50 @@ void QvMolCTBody(const QvMolBase& mol, std::string& body) {
             flags |= BondFlag::Trans;
         }
       }
-      table.push_back(static_cast<char>(flags));
+      at[2 * width] = static_cast<char>(flags);
+      used += entrySize;
       ++bondCount;
     }
   }
+  table.resize(used);
   if (width == 2) table.push_back(1);
-
-  body.reserve(text.size() + table.size() + 16);
-  AppendLength(body, text.size());
-  body += text;
-  AppendLength(body, bondCount);
-  body += table;
+  return bondCount;
 }
 
+}  // namespace
+
+void QvMolCTBody(const QvMolBase& mol, std::string& body) {
+  body.clear();
+  WriterScratch& scratch = Scratch();
+  const std::optional<uint32_t> bondCount = BuildCT(mol, scratch);
+  if (!bondCount) return;
+  body.reserve(scratch.text.size() + scratch.bonds.size() + 16);
+  AppendLength(body, scratch.text.size());
+  body += scratch.text;
+  AppendLength(body, *bondCount);
+  body += scratch.bonds;
+}
+
+// The pieces go to the output as they are, without a body assembled apart.
 bool QvMolCTWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
                             QvSystem::QvBinaryIOHandlerBase&) {
-  thread_local std::string body;
-  QvMolCTBody(mol, body);
-  if (body.empty()) return true;
-  if (body.size() > QvSystem::kQvBMaxRecordLength) return false;
+  WriterScratch& scratch = Scratch();
+  const std::optional<uint32_t> bondCount = BuildCT(mol, scratch);
+  if (!bondCount) return true;
+  unsigned char textLength[10], bondLength[10];
+  const unsigned textLengthSize = QvSystem::QvBEncodeDataLength(scratch.text.size(), textLength);
+  const unsigned bondLengthSize = QvSystem::QvBEncodeDataLength(*bondCount, bondLength);
+  const uint64_t size =
+      textLengthSize + scratch.text.size() + bondLengthSize + scratch.bonds.size();
+  if (size > QvSystem::kQvBMaxRecordLength) return false;
   unsigned char head[12];
   head[0] = QvSystem::QvBTagCode("QvMolCT", 7);
-  const unsigned lengthSize = QvSystem::QvBEncodeDataLength(body.size(), head + 1);
+  const unsigned lengthSize = QvSystem::QvBEncodeDataLength(size, head + 1);
   out.write(head, 1 + lengthSize);
-  out.write(body.data(), body.size());
+  out.write(textLength, textLengthSize);
+  out.write(scratch.text.data(), scratch.text.size());
+  out.write(bondLength, bondLengthSize);
+  out.write(scratch.bonds.data(), scratch.bonds.size());
   return true;
 }
 
@@ -797,7 +822,8 @@ QvBReturn QvMolCTReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64
                                QvSystem::QvBinaryIOHandlerBase&) {
   if (length == 0) return QvBReturn::Success;
   thread_local std::vector<unsigned char> body;
-  if (!QvSystem::QvBReadBytes(in, length, body)) return QvBReturn::IncorrectSize;
+  if (QvSystem::QvBReadBody(in, length, body) != QvBReturn::Success)
+    return QvBReturn::IncorrectSize;
   return QvReadMolCTBody(body.data(), body.size(), mol);
 }
 

@@ -70,7 +70,8 @@ bool Decompress(const std::vector<unsigned char>& body, const char* method, std:
 QvBReturn QvMolBaseReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
                                  QvSystem::QvBinaryIOHandlerBase& handler) {
   mol.SetDimension(3);
-  std::vector<unsigned char> body;
+  QvSystem::QvBBodyBytesLease lease;
+  std::vector<unsigned char>& body = lease.Get();
   if (const QvBReturn read = QvSystem::QvBReadBody(in, length, body); read != QvBReturn::Success)
     return read;
   return ReadRecords<QvMolBase>(body.data(), body.size(), mol, handler,
@@ -79,7 +80,8 @@ QvBReturn QvMolBaseReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint
 
 QvBReturn QvMCMolBaseGroupReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol,
                                         uint64_t length, QvSystem::QvBinaryIOHandlerBase& handler) {
-  std::vector<unsigned char> body;
+  QvSystem::QvBBodyBytesLease lease;
+  std::vector<unsigned char>& body = lease.Get();
   if (const QvBReturn read = QvSystem::QvBReadBody(in, length, body); read != QvBReturn::Success)
     return read;
   // As for a graph record: without a dimension record the molecule is 3D, which is what the
@@ -96,7 +98,8 @@ QvBReturn QvMCMolBaseGroupReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& 
 
 QvBReturn QvMCMolBaseReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length,
                                    QvSystem::QvBinaryIOHandlerBase& handler) {
-  std::vector<unsigned char> body;
+  QvSystem::QvBBodyBytesLease lease;
+  std::vector<unsigned char>& body = lease.Get();
   if (const QvBReturn read = QvSystem::QvBReadBody(in, length, body); read != QvBReturn::Success) {
     if (read == QvBReturn::IncorrectSize)
       QvSystem::QvErrorHandler::Warning(
@@ -113,7 +116,6 @@ QvBReturn QvMCMolBaseReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol, 
   std::string plain;
   if (!Decompress(body, method, plain)) return QvBReturn::CorruptHeader;
   QvSystem::QvBBuildAllowance allowance(UnpackCap(body.size()) * kBuildPerUnpackedByte);
-  std::vector<unsigned char>().swap(body);
   return ReadRecords<QvMCMolBase>(reinterpret_cast<const unsigned char*>(plain.data()),
                                   plain.size(), mol, handler, none);
 }

@@ -54,17 +54,15 @@ class QvFirstRecordWriteFxn : public QvWriteFxn<T> {
 
   bool Write(QvPlatform::qvostream& out, const T& object, QvBinaryIOHandlerBase& handler) override {
     if (candidates_.empty()) return true;
-    auto scratch = std::make_unique<QvPlatform::qvosstream>();
+    QvBBodyTarget target(out);
     for (const auto& candidate : candidates_) {
-      scratch->clear();
-      if (!candidate->Write(*scratch, object, handler)) return false;
-      const std::string bytes = scratch->TakeString();
-      if (!bytes.empty()) {
-        out.write(bytes);
-        return true;
+      if (!candidate->Write(target.Get(), object, handler)) {
+        target.Undo();
+        return false;
       }
+      if (target.Wrote()) break;
     }
-    return true;
+    return target.Finish();
   }
 
  private:

@@ -10,6 +10,7 @@
 #include "chem/model/residue.h"
 #include "foundation/error_handler.h"
 #include "foundation/number_text.h"
+#include "records/generic_record_fxns.h"
 #include "records/record_decode.h"
 #include "records/record_framing.h"
 
@@ -21,56 +22,82 @@ namespace {
 
 using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
 
-template <class T>
-void Put(std::string& out, T value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
+// Fills a claimed entry.
+class EntryWriter {
+ public:
+  explicit EntryWriter(unsigned char* at) : at_(at) {}
+  template <class T>
+  void Put(T value) {
+    std::memcpy(at_, &value, sizeof value);
+    at_ += sizeof value;
+  }
+  void Bytes(const void* bytes, size_t size) {
+    std::memcpy(at_, bytes, size);
+    at_ += size;
+  }
+  // A text field: int32 length, then the bytes (already cut to the readable length).
+  void Text(const std::string& text, size_t size) {
+    Put<int32_t>(static_cast<int32_t>(size));
+    Bytes(text.data(), size);
+  }
 
-// A text field: int32 length, then the bytes, cut to the readable length.
-void PutText(std::string& out, const std::string& text, bool& cut) {
+ private:
+  unsigned char* at_;
+};
+
+size_t TextSize(const std::string& text, bool& cut) {
   const size_t size = std::min<size_t>(text.size(), kQvMaxResidueText);
   cut = cut || size != text.size();
-  Put<int32_t>(out, static_cast<int32_t>(size));
-  out.append(text.data(), size);
+  return size;
 }
 
+// Written into the output where it stands: the body of a large molecule is neither built
+// apart nor copied.
 bool WriteResidues(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag,
                    unsigned version) {
   if (!mol.IsValid() || !QvHasResidues(mol)) return true;
-  std::string body;
+  QvSystem::QvBBodyTarget target(out);
+  QvSystem::QvBBodyStream& body = target.Get();
+  QvSystem::QvBRecordInPlace record(body, tag);
   // An entry is 44 bytes (48 in version 3) beside its texts: room for 3-letter names and
-  // 1-letter chains up front, so a large molecule's body is not copied as it grows.
-  body.reserve(2 + static_cast<size_t>(mol.NumAtoms()) * (version == 3 ? 52 : 48));
-  body.push_back(static_cast<char>(QvSystem::QvBHostByteOrderFlag()));
-  body.push_back(static_cast<char>(QvSystem::QvBHostFloatOrderMark()));
+  // 1-letter chains up front, so a large molecule's body does not move as it grows.
+  body.Reserve(2 + static_cast<uint64_t>(mol.NumAtoms()) * (version == 3 ? 52 : 48));
+  const unsigned char head[2] = {QvSystem::QvBHostByteOrderFlag(),
+                                 QvSystem::QvBHostFloatOrderMark()};
+  body.write(head, sizeof head);
   bool cut = false;
   for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
     const QvResidue& residue = QvAtomGetResidue(**it);
-    const std::string& name = residue.GetName();
-    body.append(name.c_str(), std::strlen(name.c_str()));
-    body.push_back('\0');
-    Put<float>(body, residue.GetOccupancy());
-    Put<float>(body, residue.GetBFactor());
-    Put<int32_t>(body, residue.GetResidueNumber());
-    Put<int32_t>(body, residue.GetSerialNumber());
-    Put<int32_t>(body, residue.GetModelNumber());
-    Put<int32_t>(body, residue.GetFragmentNumber());
-    Put<int32_t>(body, residue.GetSecondaryStructure());
-    body.push_back(residue.GetAlternateLocation());
-    Put<int32_t>(body, residue.GetSequenceNumber());
-    PutText(body, residue.GetChainID(), cut);
-    PutText(body, residue.GetSubChainID(), cut);
-    body.push_back(residue.GetInsertCode());
-    body.push_back(residue.IsHetAtom() ? 1 : 0);
-    if (version == 3) PutText(body, residue.GetEntityID(), cut);
+    const char* name = residue.GetName().c_str();
+    const size_t nameSize = std::strlen(name);
+    const size_t chainSize = TextSize(residue.GetChainID(), cut);
+    const size_t subChainSize = TextSize(residue.GetSubChainID(), cut);
+    const size_t entitySize = version == 3 ? TextSize(residue.GetEntityID(), cut) : 0;
+    const size_t size = nameSize + 1 + 7 * 4 + 1 + 4 + 4 + chainSize + 4 + subChainSize + 2 +
+                        (version == 3 ? 4 + entitySize : 0);
+    unsigned char* at = body.Claim(size);
+    if (at == nullptr) break;
+    EntryWriter entry(at);
+    entry.Bytes(name, nameSize + 1);
+    entry.Put<float>(residue.GetOccupancy());
+    entry.Put<float>(residue.GetBFactor());
+    entry.Put<int32_t>(residue.GetResidueNumber());
+    entry.Put<int32_t>(residue.GetSerialNumber());
+    entry.Put<int32_t>(residue.GetModelNumber());
+    entry.Put<int32_t>(residue.GetFragmentNumber());
+    entry.Put<int32_t>(residue.GetSecondaryStructure());
+    entry.Put<char>(residue.GetAlternateLocation());
+    entry.Put<int32_t>(residue.GetSequenceNumber());
+    entry.Text(residue.GetChainID(), chainSize);
+    entry.Text(residue.GetSubChainID(), subChainSize);
+    entry.Put<char>(residue.GetInsertCode());
+    entry.Put<char>(residue.IsHetAtom() ? 1 : 0);
+    if (version == 3) entry.Text(residue.GetEntityID(), entitySize);
   }
   if (cut)
     QvSystem::QvErrorHandler::Warning("residue text longer than %d characters written cut to %d",
                                       kQvMaxResidueText, kQvMaxResidueText);
-  QvSystem::QvBWriteTag(out, tag);
-  QvSystem::QvBWriteDataLength(out, static_cast<uint64_t>(body.size()));
-  out.write(body);
-  return true;
+  return record.End() && target.Finish();
 }
 
 class Entry {
@@ -111,8 +138,10 @@ class Entry {
 QvBReturn ReadResidues(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
                        unsigned version) {
   if (length == 0) return QvBReturn::Success;
-  std::vector<unsigned char> body;
-  if (!QvSystem::QvBReadBytes(in, length, body) || length < 2) return QvBReturn::IncorrectSize;
+  QvSystem::QvBBodyBytesLease lease;
+  std::vector<unsigned char>& body = lease.Get();
+  if (QvSystem::QvBReadBody(in, length, body) != QvBReturn::Success || length < 2)
+    return QvBReturn::IncorrectSize;
   QvSystem::QvBByteCursor cursor(body.data(), body.size());
   const bool swapInts = QvSystem::QvBByteOrderDiffers(static_cast<unsigned char>(cursor.get()));
   const bool swapFloats = QvSystem::QvBFloatOrderDiffers(static_cast<unsigned char>(cursor.get()));

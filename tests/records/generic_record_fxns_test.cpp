@@ -78,6 +78,88 @@ TEST(CollectWriter, CompressedBodies) {
   EXPECT_EQ(Collected(unknown, false), "");
 }
 
+// A record built by hand: tag, length, body.
+std::string Framed(const char* tag, const std::string& body) {
+  QvPlatform::qvosstream out;
+  QvBWriteTag(out, tag);
+  QvBWriteDataLength(out, static_cast<uint32_t>(body.size()));
+  out.write(body);
+  return out.GetString();
+}
+
+std::string Contents(const QvBBodyStream& stream) {
+  return std::string(reinterpret_cast<const char*>(stream.Data()), stream.Size());
+}
+
+// Members writing through a nested collecting writer: bodies of 1-, 2- and 3-byte lengths, one
+// beyond the stream's own 64 KiB, and an inner writer that writes nothing.
+TEST(CollectWriter, BodiesFramedInPlaceEqualBodiesFramedApart) {
+  const std::string small(100, 's'), large(70000, 'L');
+  QvCollectWriteFxn<QvContainer> inner("QvBase");
+  inner.AddWriter(FixedWriter(small, true));
+  inner.AddWriter(FixedWriter(large, true));
+  QvCollectWriteFxn<QvContainer> empty("QvGroup");
+  empty.AddWriter(FixedWriter("", true));
+  QvCollectWriteFxn<QvContainer> outer("QvContainer");
+  outer.AddWriter(FixedWriter("a", true));
+  outer.AddWriter(inner);
+  outer.AddWriter(empty);
+  outer.AddWriter(FixedWriter("z", true));
+  const std::string expected = Framed("QvContainer", "a" + Framed("QvBase", small + large) + "z");
+
+  EXPECT_EQ(Collected(outer), expected);  // into a stream of another kind
+  QvBinaryIOHandler handler;
+  for (const std::string& prefix : {std::string(), std::string(65530, 'p')}) {
+    SCOPED_TRACE(prefix.size());
+    QvBBodyStreamLease lease;
+    QvBBodyStream& stream = lease.Get();
+    stream.write(prefix);
+    EXPECT_TRUE(outer.Write(stream, QvContainer(), handler));
+    EXPECT_TRUE(Contents(stream) == prefix + expected);
+  }
+}
+
+// A failure deep inside takes back every byte of the records around it, and only those.
+TEST(CollectWriter, AFailureTakesBackOnlyItsOwnRecords) {
+  QvCollectWriteFxn<QvContainer> inner("QvBase");
+  inner.AddWriter(FixedWriter(std::string(300, 'i'), true));
+  inner.AddWriter(FixedWriter("x", false));
+  QvCollectWriteFxn<QvContainer> outer("QvContainer");
+  outer.AddWriter(FixedWriter("a", true));
+  outer.AddWriter(inner);
+  QvBinaryIOHandler handler;
+  QvBBodyStreamLease lease;
+  QvBBodyStream& stream = lease.Get();
+  stream.write(std::string("kept"));
+  EXPECT_FALSE(outer.Write(stream, QvContainer(), handler));
+  EXPECT_EQ(Contents(stream), "kept");
+  EXPECT_EQ(Collected(outer, false), "");
+}
+
+TEST(BodyStream, LeasesNestAndStartEmpty) {
+  QvBBodyStream* first = nullptr;
+  {
+    QvBBodyStreamLease outer;
+    first = &outer.Get();
+    outer.Get().write(std::string(200000, 'o'));
+    {
+      QvBBodyStreamLease inner;
+      EXPECT_NE(&inner.Get(), first);
+      EXPECT_EQ(inner.Get().Size(), 0u);
+    }
+    EXPECT_EQ(outer.Get().Size(), 200000u);
+  }
+  QvBBodyStreamLease again;
+  EXPECT_EQ(&again.Get(), first);
+  EXPECT_EQ(again.Get().Size(), 0u);
+  EXPECT_TRUE(again.Get().Reserve(100000));
+  unsigned char* at = again.Get().Claim(3);
+  ASSERT_NE(at, nullptr);
+  at[0] = 'a', at[1] = 'b', at[2] = 'c';
+  again.Get().write(std::string("d"));
+  EXPECT_EQ(Contents(again.Get()), "abcd");
+}
+
 // Reads a record's body as text into an entry, so the group reader's loop is visible.
 class NoteReader : public QvReadFxn<QvBase> {
  public:
