@@ -290,3 +290,35 @@ TEST(StyleJSON, ConformerStylesRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reading onto a styled molecule: with clearing, atoms the map leaves out lose their old index
+// (the index entry itself goes, as QvRemoveStyles does); without, they keep it.
+TEST(StyleJSON, ClearingReadRemovesIndicesTheMapLeavesOut) {
+  const std::string text =
+      R"({"atomstylemap":[{"styleid":1,"atoms":[2]}],"stylelist":[{"atomstyle":"cpk"},{"atomstyle":"wireframe"}]})";
+  struct Case {
+    bool clearFirst;
+    std::vector<unsigned> ids;
+    std::vector<bool> hasIndex;
+  };
+  const Case cases[] = {
+      {true, {0, 0, 1, 0}, {false, false, true, false}},
+      {false, {0, 1, 1, 3}, {true, true, true, true}},
+  };
+  const unsigned idTag = QvGetStyleAtomIDTag();
+  for (const Case& c : cases) {
+    auto mol = QvTest::MolFromSmiles("CCOC");
+    QvSetStyleList(*mol, {WithAtomStyle(1), WithAtomStyle(2), WithAtomStyle(3), WithAtomStyle(4)});
+    const std::vector<QvAtomBase*> atoms = QvTest::Atoms(*mol);
+    for (unsigned k = 0; k < atoms.size(); ++k) QvSetStyleID(*atoms[k], k);
+    ASSERT_TRUE(QvStylesFromJSON(*mol, text, c.clearFirst));
+    EXPECT_EQ(Ids(*mol), c.ids) << c.clearFirst;
+    std::vector<bool> hasIndex;
+    for (QvAtomBase* atom : atoms) hasIndex.push_back(atom->HasData(idTag));
+    EXPECT_EQ(hasIndex, c.hasIndex) << c.clearFirst;
+  }
+}
+
+}  // namespace
