@@ -67,6 +67,26 @@ void GroupByStyle(std::size_t styleCount, ForEach forEach, std::vector<unsigned>
   });
 }
 
+// The atoms' style ids by atom index, a byte each, from one walk over the atoms: 0 for no
+// style, for ids beyond the list and for unused indices. Grouping then reads this table
+// instead of walking the atoms twice. Empty when the list has more ids than a byte holds or
+// the atoms do not come in ascending index order (the table would lose their order).
+std::vector<uint8_t> IdsByIndex(const QvMolBase& mol, std::size_t styleCount) {
+  std::vector<uint8_t> ids;
+  if (styleCount > 256) return ids;
+  ids.assign(mol.GetMaxAtomIdx(), 0);
+  unsigned next = 0;  // the lowest index the next atom may have
+  for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next()) {
+    const QvAtomBase* atom = atoms->Target();
+    const unsigned index = atom->GetIdx();
+    if (index < next || index >= ids.size()) return {};
+    next = index + 1;
+    const unsigned id = QvGetStyleID(*atom);
+    ids[index] = static_cast<uint8_t>(id < styleCount ? id : 0);
+  }
+  return ids;
+}
+
 // One map entry per id other than 0, ascending, its positions in their order.
 void WriteStyleMap(QvJSONWriter& writer, const char* mapKey, const char* membersKey,
                    const std::vector<unsigned>& start, const std::vector<unsigned>& positions) {
@@ -325,21 +345,31 @@ void QvWriteStylesJSON(const QvMolBase& mol, QvJSONWriter& writer,
   // Mostly the atom map: an index and a comma per atom.
   writer.Reserve(std::size_t{8} * mol.NumAtoms() + 1024);
   writer.StartObject();
+  const auto positionOf = [atomPosition](unsigned index) {
+    return atomPosition == nullptr || index >= atomPosition->size() ? index : (*atomPosition)[index];
+  };
   std::vector<unsigned> start;
   std::vector<unsigned> positions;
-  GroupByStyle(
-      list.size(),
-      [&](auto&& visit) {
-        for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next()) {
-          const QvAtomBase* atom = atoms->Target();
-          const unsigned index = atom->GetIdx();
-          const unsigned at = atomPosition == nullptr        ? index
-                              : index < atomPosition->size() ? (*atomPosition)[index]
-                                                             : index;
-          visit(QvGetStyleID(*atom), at);
-        }
-      },
-      start, positions);
+  const std::vector<uint8_t> ids = IdsByIndex(mol, list.size());
+  if (!ids.empty()) {
+    GroupByStyle(
+        list.size(),
+        [&](auto&& visit) {
+          for (unsigned index = 0; index < ids.size(); ++index)
+            if (ids[index] != 0) visit(ids[index], positionOf(index));
+        },
+        start, positions);
+  } else {
+    GroupByStyle(
+        list.size(),
+        [&](auto&& visit) {
+          for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next()) {
+            const QvAtomBase* atom = atoms->Target();
+            visit(QvGetStyleID(*atom), positionOf(atom->GetIdx()));
+          }
+        },
+        start, positions);
+  }
   WriteStyleMap(writer, "atomstylemap", "atoms", start, positions);
   if (const auto* mcmol = dynamic_cast<const QvMCMolBase*>(&mol)) {
     GroupByStyle(

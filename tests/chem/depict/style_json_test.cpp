@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -318,6 +319,43 @@ TEST(StyleJSON, ClearingReadRemovesIndicesTheMapLeavesOut) {
     std::vector<bool> hasIndex;
     for (QvAtomBase* atom : atoms) hasIndex.push_back(atom->HasData(idTag));
     EXPECT_EQ(hasIndex, c.hasIndex) << c.clearFirst;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The atom map lists each style's atoms in the order the molecule walks them, whichever way
+// the writer groups them: by an index table (few styles, atoms in index order) or by walking
+// the atoms (reordered atoms, more styles than a byte holds).
+TEST(StyleJSON, AtomMapKeepsTheAtomsWalkOrder) {
+  struct Case {
+    bool reversed;
+    unsigned styleCount;
+    const char* map;
+  };
+  const Case cases[] = {
+      {false, 3, R"({"atomstylemap":[{"styleid":1,"atoms":[0,1,3]},{"styleid":2,"atoms":[2]}],)"},
+      {true, 3, R"({"atomstylemap":[{"styleid":1,"atoms":[3,1,0]},{"styleid":2,"atoms":[2]}],)"},
+      {false, 300, R"({"atomstylemap":[{"styleid":1,"atoms":[0,1,3]},{"styleid":2,"atoms":[2]}],)"},
+      {true, 300, R"({"atomstylemap":[{"styleid":1,"atoms":[3,1,0]},{"styleid":2,"atoms":[2]}],)"},
+  };
+  for (const Case& c : cases) {
+    auto mol = QvTest::MolFromSmiles("CCOC");
+    QvStyleList list;
+    for (unsigned k = 0; k < c.styleCount; ++k) list.push_back(WithAtomStyle(1 + k % 4));
+    QvSetStyleList(*mol, list);
+    std::vector<QvAtomBase*> atoms = QvTest::Atoms(*mol);
+    const unsigned ids[] = {1, 1, 2, 1};
+    for (unsigned k = 0; k < atoms.size(); ++k) QvSetStyleID(*atoms[k], ids[k]);
+    if (c.reversed) {
+      std::reverse(atoms.begin(), atoms.end());
+      ASSERT_TRUE(mol->OrderAtoms(atoms));
+      ASSERT_EQ(QvTest::Atoms(*mol).front()->GetIdx(), 3u);
+    }
+    const std::string text = QvStyleToJSON(*mol);
+    EXPECT_EQ(text.substr(0, std::string(c.map).size()), c.map) << c.reversed << " " << c.styleCount;
   }
 }
 
