@@ -9,9 +9,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+
+#include "bench/allocation_counter.h"
 
 #include "chem/depict/style_json.h"
 #include "chem/depict/style_model.h"
@@ -21,8 +24,16 @@
 namespace {
 
 using namespace QvChem;
+using QvBench::gAllocations;
 
-std::unique_ptr<QvGraphMolecule> StyledMolecule(unsigned atomCount) {
+// Heap allocations per atom over the timed calls only.
+void ReportAllocations(benchmark::State& state, std::uint64_t allocations) {
+  state.counters["allocs/atom"] = static_cast<double>(allocations) /
+                                  (static_cast<double>(state.iterations()) * static_cast<double>(state.range(0)));
+}
+
+// Chains of 50 atoms, every seventh an oxygen.
+std::unique_ptr<QvGraphMolecule> Molecule(unsigned atomCount) {
   auto mol = std::make_unique<QvGraphMolecule>();
   QvAtomBase* previous = nullptr;
   for (unsigned k = 0; k < atomCount; ++k) {
@@ -30,6 +41,11 @@ std::unique_ptr<QvGraphMolecule> StyledMolecule(unsigned atomCount) {
     if (previous != nullptr && k % 50 != 0) mol->NewBond(previous, atom, 1);
     previous = atom;
   }
+  return mol;
+}
+
+std::unique_ptr<QvGraphMolecule> StyledMolecule(unsigned atomCount) {
+  auto mol = Molecule(atomCount);
   QvStyleList list(4);
   const unsigned schemes[] = {6, 4, 5, 2};
   for (unsigned k = 0; k < list.size(); ++k) {
@@ -45,6 +61,8 @@ std::unique_ptr<QvGraphMolecule> StyledMolecule(unsigned atomCount) {
 
 struct Sample {
   std::unique_ptr<QvGraphMolecule> mol;
+  // The same atoms and bonds, never styled: no atom has generic data yet.
+  std::unique_ptr<QvGraphMolecule> unstyled;
   std::string text;
 };
 
@@ -53,6 +71,7 @@ const Sample& SampleOf(unsigned atomCount) {
   Sample& sample = samples[atomCount];
   if (!sample.mol) {
     sample.mol = StyledMolecule(atomCount);
+    sample.unstyled = Molecule(atomCount);
     sample.text = QvStyleToJSON(*sample.mol);
   }
   return sample;
@@ -60,28 +79,32 @@ const Sample& SampleOf(unsigned atomCount) {
 
 void BM_WriteStyles(benchmark::State& state) {
   const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
+  const std::uint64_t before = gAllocations.load();
   for (auto _ : state) benchmark::DoNotOptimize(QvStyleToJSON(*sample.mol).size());
+  ReportAllocations(state, gAllocations.load() - before);
   state.SetBytesProcessed(int64_t(state.iterations()) * sample.text.size());
 }
 BENCHMARK(BM_WriteStyles)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// Onto a fresh copy of the unstyled molecule each time, made while the clock is stopped: the
-// atoms' index entries are new, as when a molecule is read.
+// Onto a fresh copy of a molecule that was never styled, made while the clock is stopped: the
+// atoms have no data store yet, as when a molecule is read.
 void BM_ReadStyles(benchmark::State& state) {
   const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
-  QvGraphMolecule unstyled;
-  unstyled.Assign(*sample.mol);
-  QvRemoveStyles(unstyled);
+  const QvGraphMolecule& unstyled = *sample.unstyled;
+  std::uint64_t allocations = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto target = std::make_unique<QvGraphMolecule>();
     target->Assign(unstyled);
     state.ResumeTiming();
+    const std::uint64_t before = gAllocations.load();
     benchmark::DoNotOptimize(QvStylesFromJSON(*target, sample.text, true));
+    allocations += gAllocations.load() - before;
     state.PauseTiming();
     target.reset();
     state.ResumeTiming();
   }
+  ReportAllocations(state, allocations);
   state.SetBytesProcessed(int64_t(state.iterations()) * sample.text.size());
 }
 BENCHMARK(BM_ReadStyles)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -100,26 +123,31 @@ BENCHMARK(BM_ParseStylesText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMilli
 // Ours both ways, to set beside RapidJSON's parse and stringify.
 void BM_WriteAndReadStyles(benchmark::State& state) {
   const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
-  QvGraphMolecule unstyled;
-  unstyled.Assign(*sample.mol);
-  QvRemoveStyles(unstyled);
+  const QvGraphMolecule& unstyled = *sample.unstyled;
+  std::uint64_t allocations = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto target = std::make_unique<QvGraphMolecule>();
     target->Assign(unstyled);
     state.ResumeTiming();
-    const std::string text = QvStyleToJSON(*sample.mol);
-    benchmark::DoNotOptimize(QvStylesFromJSON(*target, text, true));
+    const std::uint64_t before = gAllocations.load();
+    {
+      const std::string text = QvStyleToJSON(*sample.mol);
+      benchmark::DoNotOptimize(QvStylesFromJSON(*target, text, true));
+    }
+    allocations += gAllocations.load() - before;
     state.PauseTiming();
     target.reset();
     state.ResumeTiming();
   }
+  ReportAllocations(state, allocations);
   state.SetBytesProcessed(int64_t(state.iterations()) * sample.text.size());
 }
 BENCHMARK(BM_WriteAndReadStyles)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_RapidJSONParseAndStringify(benchmark::State& state) {
   const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
+  const std::uint64_t before = gAllocations.load();
   for (auto _ : state) {
     rapidjson::Document document;
     document.Parse(sample.text.data(), sample.text.size());
@@ -128,6 +156,7 @@ void BM_RapidJSONParseAndStringify(benchmark::State& state) {
     document.Accept(writer);
     benchmark::DoNotOptimize(buffer.GetSize());
   }
+  ReportAllocations(state, gAllocations.load() - before);
   state.SetBytesProcessed(int64_t(state.iterations()) * sample.text.size());
 }
 BENCHMARK(BM_RapidJSONParseAndStringify)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -3,22 +3,45 @@
 #include <algorithm>
 #include <memory>
 
-#include "foundation/composite_iterators.h"
 #include "foundation/container_iterators.h"
 #include "foundation/empty_iterator.h"
 #include "foundation/error_handler.h"
 
 namespace QvSystem {
 
+namespace {
+
+// Walks a store by position and reads its list on every step, so that it stays on its
+// position when entries are appended meanwhile.
+class StoreIter : public QvOffsetIterBase<QvBaseData>, public QvPoolObject {
+ public:
+  explicit StoreIter(const QvBaseImpl& store) : store_(&store) {}
+
+  Base* CreateCopy() const override { return new StoreIter(*this); }
+  Base& ToLast() override { return SetLast(store_->GetEntries().size()); }
+  QvBaseData* operator->() const override { return Target(); }
+  QvBaseData* Target() const override { return store_->GetEntries()[position_]; }
+  bool IsValid() const override { return position_ < store_->GetEntries().size(); }
+
+ private:
+  StoreIter(const StoreIter&) = default;
+  const QvBaseImpl* store_;
+};
+
+}  // namespace
+
 QvIterBase<QvBaseData>* QvBase::GetDataIter() const {
   if (impl_ == nullptr) return new QvEmptyIter<QvBaseData>;
-  return new QvVectorPtrIter<QvBaseData>(impl_->GetEntries());
+  return new StoreIter(*impl_);
 }
 
 QvIterBase<QvBaseData>* QvBase::GetDataIter(unsigned tag) const {
   if (impl_ == nullptr) return new QvEmptyIter<QvBaseData>;
-  // With no entry of the tag it rests on the last entry, so it is invalid at once.
-  return new QvPredVectorPtrIter<QvEqualTag>(QvEqualTag(tag), impl_->GetEntries());
+  std::vector<QvBaseData*> matching;
+  for (QvBaseData* entry : impl_->GetEntries()) {
+    if (entry != nullptr && entry->GetTag() == tag) matching.push_back(entry);
+  }
+  return new QvVectorPtrCacheIter<QvBaseData>(std::move(matching));
 }
 
 const std::string& QvGetEmptyString() {
@@ -35,10 +58,7 @@ QvBaseData::~QvBaseData() = default;
 
 // ---- QvBaseImpl ----
 
-QvBaseImpl::QvBaseImpl(const QvBaseImpl& other) {
-  entries_.reserve(other.entries_.size());
-  AppendCopiesOf(other);
-}
+QvBaseImpl::QvBaseImpl(const QvBaseImpl& other) { AppendCopiesOf(other); }
 
 QvBaseImpl& QvBaseImpl::operator=(const QvBaseImpl& other) {
   if (this != &other) {
@@ -49,43 +69,81 @@ QvBaseImpl& QvBaseImpl::operator=(const QvBaseImpl& other) {
 }
 
 QvBaseImpl::~QvBaseImpl() {
-  for (QvBaseData* entry : entries_) delete entry;
+  DestroyAll();
+  if (entries_ != slots_) delete[] entries_;
 }
 
 void QvBaseImpl::Clear() {
-  for (QvBaseData* entry : entries_) delete entry;
-  entries_.clear();
+  DestroyAll();
+  size_ = 0;
 }
 
-QvBaseData* QvBaseImpl::FindData(unsigned tag) const {
-  for (QvBaseData* entry : entries_) {
-    if (entry != nullptr && entry->GetTag() == tag) return entry;
+void QvBaseImpl::Destroy(QvBaseData* entry) {
+  if (entry == nullptr) return;
+  if (InCell(entry)) {
+    entry->~QvBaseData();
+    cellInUse_ = false;
+  } else {
+    delete entry;
   }
-  return nullptr;
+}
+
+void QvBaseImpl::DestroyAll() {
+  for (uint32_t k = 0; k < size_; ++k) Destroy(entries_[k]);
+}
+
+void QvBaseImpl::Grow() {
+  const uint32_t capacity = capacity_ * 2;
+  auto* grown = new QvBaseData*[capacity];
+  std::copy_n(entries_, size_, grown);
+  if (entries_ != slots_) delete[] entries_;
+  entries_ = grown;
+  capacity_ = capacity;
 }
 
 bool QvBaseImpl::DeleteData(unsigned tag) {
-  const auto kept = std::stable_partition(entries_.begin(), entries_.end(),
-                                          [tag](const QvBaseData* entry) {
-                                            return entry == nullptr || entry->GetTag() != tag;
-                                          });
-  if (kept == entries_.end()) return false;
-  for (auto it = kept; it != entries_.end(); ++it) delete *it;
-  entries_.erase(kept, entries_.end());
-  return true;
+  uint32_t kept = 0;
+  for (uint32_t k = 0; k < size_; ++k) {
+    QvBaseData* entry = entries_[k];
+    if (entry != nullptr && entry->GetTag() == tag) {
+      Destroy(entry);
+    } else {
+      entries_[kept++] = entry;
+    }
+  }
+  const bool deleted = kept != size_;
+  size_ = kept;
+  return deleted;
 }
 
 void QvBaseImpl::Append(QvBaseData* entry) {
   std::unique_ptr<QvBaseData> owned(entry);
-  entries_.push_back(owned.get());
-  owned.release();
+  ReserveOne();
+  entries_[size_++] = owned.release();
+}
+
+void QvBaseImpl::AppendCopyOf(const QvBaseData& entry) {
+  ReserveOne();
+  QvBaseData* copy = cellInUse_ ? nullptr : entry.CreateCopyInCell(cell_);
+  if (copy != nullptr) {
+    cellInUse_ = true;
+  } else {
+    copy = entry.CreateCopy();
+  }
+  entries_[size_++] = copy;
 }
 
 void QvBaseImpl::AppendCopiesOf(const QvBaseImpl& other) {
-  // Copy first: other may be this store.
-  const std::vector<QvBaseData*> source = other.entries_;
-  for (const QvBaseData* entry : source) {
-    if (entry != nullptr) Append(entry->CreateCopy());
+  if (&other == this) {
+    // The list grows while it is read.
+    const std::vector<QvBaseData*> source(entries_, entries_ + size_);
+    for (const QvBaseData* entry : source) {
+      if (entry != nullptr) AppendCopyOf(*entry);
+    }
+    return;
+  }
+  for (uint32_t k = 0; k < other.size_; ++k) {
+    if (other.entries_[k] != nullptr) AppendCopyOf(*other.entries_[k]);
   }
 }
 

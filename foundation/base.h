@@ -4,6 +4,9 @@
 #ifndef QV_FOUNDATION_BASE_H
 #define QV_FOUNDATION_BASE_H
 
+#include <cstddef>
+#include <cstdint>
+#include <new>  // entries are made in the store's cell
 #include <string>
 #include <type_traits>  // the int and unsigned accessors share entries
 #include <utility>      // values are moved into new entries
@@ -11,6 +14,7 @@
 
 #include "foundation/base_data.h"
 #include "foundation/iterator.h"   // GetDataIter hands out iterators
+#include "foundation/mem_pool.h"   // stores take pool cells
 #include "foundation/predicate.h"  // the equal-tag filter
 #include "foundation/tag_registry.h"
 #include "foundation/type_id.h"
@@ -23,9 +27,32 @@ const std::string& QvGetEmptyString();
 // Reports "data type mismatch found when using generic data" as a warning; always false.
 bool QvWarnDataTypeMismatch();
 
+// The entry pointers of one store, in order: what range loops, size() and [] read.
+class QvBaseEntries {
+ public:
+  using value_type = QvBaseData*;
+  using const_iterator = QvBaseData* const*;
+  using iterator = const_iterator;
+
+  QvBaseEntries() = default;
+  QvBaseEntries(QvBaseData* const* first, std::size_t count) : first_(first), count_(count) {}
+
+  const_iterator begin() const { return first_; }
+  const_iterator end() const { return first_ + count_; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  QvBaseData* operator[](std::size_t k) const { return first_[k]; }
+
+ private:
+  QvBaseData* const* first_ = nullptr;
+  std::size_t count_ = 0;
+};
+
 // The store of one object's entries, in the order they were attached. Searched linearly:
-// objects carry few entries.
-class QvBaseImpl {
+// objects carry few entries. The first pointers and one small entry (an index, a number)
+// live inside the store, and the store takes a pool cell: an object with one such datum, as
+// every atom of a styled molecule has, costs no heap allocation.
+class QvBaseImpl : public QvPoolObject {
  public:
   QvBaseImpl() = default;
   QvBaseImpl(const QvBaseImpl& other);
@@ -35,13 +62,23 @@ class QvBaseImpl {
   virtual void Clear();
 
   // The first entry of the tag, or null.
-  QvBaseData* FindData(unsigned tag) const;
+  QvBaseData* FindData(unsigned tag) const {
+    for (uint32_t k = 0; k < size_; ++k) {
+      if (entries_[k] != nullptr && entries_[k]->GetTag() == tag) return entries_[k];
+    }
+    return nullptr;
+  }
   // Deletes every entry of the tag, keeping the order of the rest; true when any went.
   bool DeleteData(unsigned tag);
-  // Takes ownership of the entry, also when appending fails.
+  // Takes ownership of the heap entry, also when appending fails.
   void Append(QvBaseData* entry);
+  // Appends a new entry E made from args: in the store's own cell while that is free and E
+  // fits, else on the heap.
+  template <class E, class... Args>
+  E* Emplace(Args&&... args);
   void AppendCopiesOf(const QvBaseImpl& other);
-  const std::vector<QvBaseData*>& GetEntries() const { return entries_; }
+  // Valid until the store next changes.
+  QvBaseEntries GetEntries() const { return QvBaseEntries(entries_, size_); }
 
   // Stores a copy of count values as the array of the tag (see QvBase::SetData).
   template <class P>
@@ -49,8 +86,31 @@ class QvBaseImpl {
   bool SetData(unsigned tag, const std::remove_pointer_t<P>* values, unsigned count);
 
  private:
-  std::vector<QvBaseData*> entries_;
+  static constexpr uint32_t kInlineSlots = 2;
+
+  // Room for one more pointer; may throw, leaving the store as it was.
+  void ReserveOne() {
+    if (size_ == capacity_) Grow();
+  }
+  void Grow();
+  void AppendCopyOf(const QvBaseData& entry);
+  bool InCell(const QvBaseData* entry) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(entry);
+    const auto cell = reinterpret_cast<std::uintptr_t>(cell_);
+    return at >= cell && at < cell + sizeof(cell_);
+  }
+  // Deletes a heap entry or ends the one in the cell.
+  void Destroy(QvBaseData* entry);
+  void DestroyAll();
+
+  QvBaseData** entries_ = slots_;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = kInlineSlots;
+  QvBaseData* slots_[kInlineSlots] = {};
+  bool cellInUse_ = false;
+  alignas(kQvBaseDataCellAlign) unsigned char cell_[kQvBaseDataCellBytes];
 };
+static_assert(QvPoolCellSize(sizeof(QvBaseImpl)) != 0, "a store fits a pool cell");
 
 // Accepts the entries of one tag.
 class QvEqualTag : public QvUnaryPredicate<QvBaseData> {
@@ -86,7 +146,7 @@ class QvBase {
   // Appends a new entry holding value, even when the tag is already present; always true.
   template <class T>
   bool AddData(unsigned tag, T value) {
-    GetOrCreateImpl().Append(new QvBaseDataT<T>(tag, std::move(value)));
+    GetOrCreateImpl().Emplace<QvBaseDataT<T>>(tag, std::move(value));
     return true;
   }
   template <class T>
@@ -189,7 +249,7 @@ bool QvBase::SetData(unsigned tag, const T& value) {
   QvBaseImpl& impl = GetOrCreateImpl();
   QvBaseData* entry = impl.FindData(tag);
   if (entry == nullptr) {
-    impl.Append(new QvBaseDataT<T>(tag, value));
+    impl.Emplace<QvBaseDataT<T>>(tag, value);
     return true;
   }
   if (entry->GetTypeId() == QvGetTypeId<T>()) {
@@ -201,6 +261,23 @@ bool QvBase::SetData(unsigned tag, const T& value) {
   return QvWarnDataTypeMismatch();
 }
 
+template <class E, class... Args>
+E* QvBaseImpl::Emplace(Args&&... args) {
+  ReserveOne();
+  E* entry;
+  if constexpr (sizeof(E) <= kQvBaseDataCellBytes && alignof(E) <= kQvBaseDataCellAlign) {
+    if (!cellInUse_) {
+      entry = ::new (static_cast<void*>(cell_)) E(std::forward<Args>(args)...);
+      cellInUse_ = true;
+      entries_[size_++] = entry;
+      return entry;
+    }
+  }
+  entry = new E(std::forward<Args>(args)...);
+  entries_[size_++] = entry;
+  return entry;
+}
+
 template <class P>
   requires std::is_pointer_v<P>
 bool QvBaseImpl::SetData(unsigned tag, const std::remove_pointer_t<P>* values, unsigned count) {
@@ -208,7 +285,7 @@ bool QvBaseImpl::SetData(unsigned tag, const std::remove_pointer_t<P>* values, u
   using Entry = QvBaseDataTPtr<Element*>;
   QvBaseData* entry = FindData(tag);
   if (entry == nullptr) {
-    Append(new Entry(tag, values, count));
+    Emplace<Entry>(tag, values, count);
     return true;
   }
   if (entry->GetTypeId() == QvGetTypeId<Element*>()) {

@@ -5,9 +5,12 @@
 #define QV_FOUNDATION_BASE_DATA_H
 
 #include <algorithm>  // std::copy_n for array payloads
+#include <cstddef>
 #include <memory>     // the role set is owned through a unique_ptr
+#include <new>        // copies made in a store's cell
 #include <set>
 #include <string>
+#include <typeinfo>   // only the exact entry class copies itself into a cell
 #include <utility>
 
 #include "foundation/type_id.h"
@@ -17,6 +20,10 @@ class QvHalfFloat;
 }
 
 namespace QvSystem {
+
+// The cell a generic-data store keeps for one small entry: a tag with a number or pointer.
+inline constexpr std::size_t kQvBaseDataCellBytes = 24;
+inline constexpr std::size_t kQvBaseDataCellAlign = alignof(void*);
 
 // One entry of an object's generic data: a tag and, in the typed subclasses, a payload.
 class QvBaseData {
@@ -30,6 +37,12 @@ class QvBaseData {
   virtual unsigned GetSize() const = 0;
   // A new heap entry with the same tag and a copy of the payload, owned by the caller.
   virtual QvBaseData* CreateCopy() const = 0;
+  // A copy made in a store's cell of kQvBaseDataCellBytes, or null when this entry does not
+  // fit there (the store then takes CreateCopy).
+  virtual QvBaseData* CreateCopyInCell(void* cell) const {
+    (void)cell;
+    return nullptr;
+  }
 
   unsigned GetTag() const { return tag_; }
   void SetTag(unsigned tag) { tag_ = tag; }
@@ -53,6 +66,14 @@ class QvBaseDataT : public QvBaseData {
   QvTypeId GetTypeId() const override { return QvGetTypeId<T>(); }
   unsigned GetSize() const override { return 1; }
   QvBaseDataT* CreateCopy() const override { return new QvBaseDataT(*this); }
+  QvBaseData* CreateCopyInCell([[maybe_unused]] void* cell) const override {
+    if constexpr (sizeof(QvBaseDataT) <= kQvBaseDataCellBytes &&
+                  alignof(QvBaseDataT) <= kQvBaseDataCellAlign) {
+      // A derived class would be sliced.
+      if (typeid(*this) == typeid(QvBaseDataT)) return ::new (cell) QvBaseDataT(*this);
+    }
+    return nullptr;
+  }
 
   const T& GetValue() const { return value_; }
   T& GetValue() { return value_; }

@@ -43,21 +43,55 @@ std::string PropertyKey(unsigned property) {
 
 // ---- Writing ----
 
-// Ids paired with the positions that carry them, written as one map entry per id other than
-// 0, ascending, positions in their order (grouped by counting, linear in the positions). Ids
-// beyond the list point at no style and are left out, as pruning would make them 0.
-void WriteStyleMap(QvJSONWriter& writer, const char* mapKey, const char* membersKey,
-                   const std::vector<std::pair<unsigned, unsigned>>& idAndPosition,
-                   std::size_t styleCount) {
-  std::vector<unsigned> start(styleCount + 1, 0);
-  for (const auto& [id, position] : idAndPosition)
+// The positions of one kind of object (atoms, conformers) grouped by style id: start[id] is
+// the first slot of id in positions, start[styleCount] their number. forEach(visit) calls
+// visit(id, position) for every object, in its order.
+//
+// Grouped by counting in two walks over the objects, so that no per-object table of ids is
+// kept beside the positions (at large sizes the fresh memory costs more than the second walk).
+// Ids 0 and ids beyond the list point at no style and are left out, as pruning would make
+// them 0.
+template <class ForEach>
+void GroupByStyle(std::size_t styleCount, ForEach forEach, std::vector<unsigned>& start,
+                  std::vector<unsigned>& positions) {
+  start.assign(styleCount + 1, 0);
+  forEach([&](unsigned id, unsigned) {
     if (id != 0 && id < styleCount) ++start[id + 1];
+  });
   for (std::size_t id = 1; id <= styleCount; ++id) start[id] += start[id - 1];
-  if (start[styleCount] == 0) return;
-  std::vector<unsigned> positions(start[styleCount]);
+  positions.assign(start[styleCount], 0);
+  if (positions.empty()) return;
   std::vector<unsigned> next(start.begin(), start.end() - 1);
-  for (const auto& [id, position] : idAndPosition)
+  forEach([&](unsigned id, unsigned position) {
     if (id != 0 && id < styleCount) positions[next[id]++] = position;
+  });
+}
+
+// The atoms' style ids by atom index, a byte each, from one walk over the atoms: 0 for no
+// style, for ids beyond the list and for unused indices. Grouping then reads this table
+// instead of walking the atoms twice. Empty when the list has more ids than a byte holds or
+// the atoms do not come in ascending index order (the table would lose their order).
+std::vector<uint8_t> IdsByIndex(const QvMolBase& mol, std::size_t styleCount) {
+  std::vector<uint8_t> ids;
+  if (styleCount > 256) return ids;
+  ids.assign(mol.GetMaxAtomIdx(), 0);
+  unsigned next = 0;  // the lowest index the next atom may have
+  for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next()) {
+    const QvAtomBase* atom = atoms->Target();
+    const unsigned index = atom->GetIdx();
+    if (index < next || index >= ids.size()) return {};
+    next = index + 1;
+    const unsigned id = QvGetStyleID(*atom);
+    ids[index] = static_cast<uint8_t>(id < styleCount ? id : 0);
+  }
+  return ids;
+}
+
+// One map entry per id other than 0, ascending, its positions in their order.
+void WriteStyleMap(QvJSONWriter& writer, const char* mapKey, const char* membersKey,
+                   const std::vector<unsigned>& start, const std::vector<unsigned>& positions) {
+  if (positions.empty()) return;
+  const std::size_t styleCount = start.size() - 1;
   writer.Key(mapKey);
   writer.StartArray();
   for (std::size_t id = 1; id < styleCount; ++id) {
@@ -311,22 +345,42 @@ void QvWriteStylesJSON(const QvMolBase& mol, QvJSONWriter& writer,
   // Mostly the atom map: an index and a comma per atom.
   writer.Reserve(std::size_t{8} * mol.NumAtoms() + 1024);
   writer.StartObject();
-  std::vector<std::pair<unsigned, unsigned>> idAndPosition;
-  idAndPosition.reserve(mol.NumAtoms());
-  for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next()) {
-    const unsigned index = atoms->Target()->GetIdx();
-    const unsigned at = atomPosition == nullptr      ? index
-                        : index < atomPosition->size() ? (*atomPosition)[index]
-                                                       : index;
-    idAndPosition.emplace_back(QvGetStyleID(*atoms->Target()), at);
+  const auto positionOf = [atomPosition](unsigned index) {
+    return atomPosition == nullptr || index >= atomPosition->size() ? index : (*atomPosition)[index];
+  };
+  std::vector<unsigned> start;
+  std::vector<unsigned> positions;
+  const std::vector<uint8_t> ids = IdsByIndex(mol, list.size());
+  if (!ids.empty()) {
+    GroupByStyle(
+        list.size(),
+        [&](auto&& visit) {
+          for (unsigned index = 0; index < ids.size(); ++index)
+            if (ids[index] != 0) visit(ids[index], positionOf(index));
+        },
+        start, positions);
+  } else {
+    GroupByStyle(
+        list.size(),
+        [&](auto&& visit) {
+          for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next()) {
+            const QvAtomBase* atom = atoms->Target();
+            visit(QvGetStyleID(*atom), positionOf(atom->GetIdx()));
+          }
+        },
+        start, positions);
   }
-  WriteStyleMap(writer, "atomstylemap", "atoms", idAndPosition, list.size());
+  WriteStyleMap(writer, "atomstylemap", "atoms", start, positions);
   if (const auto* mcmol = dynamic_cast<const QvMCMolBase*>(&mol)) {
-    idAndPosition.clear();
-    unsigned position = 0;
-    for (auto confs = Owned(mcmol->GetConfs()); confs->IsValid(); confs->Next())
-      idAndPosition.emplace_back(QvGetStyleID(*confs->Target()), position++);
-    WriteStyleMap(writer, "confstylemap", "conformers", idAndPosition, list.size());
+    GroupByStyle(
+        list.size(),
+        [&](auto&& visit) {
+          unsigned position = 0;
+          for (auto confs = Owned(mcmol->GetConfs()); confs->IsValid(); confs->Next())
+            visit(QvGetStyleID(*confs->Target()), position++);
+        },
+        start, positions);
+    WriteStyleMap(writer, "confstylemap", "conformers", start, positions);
   }
   writer.Key("stylelist");
   writer.StartArray();
@@ -335,7 +389,20 @@ void QvWriteStylesJSON(const QvMolBase& mol, QvJSONWriter& writer,
   writer.EndObject();
 }
 
-bool QvReadStylesJSON(QvMolBase& mol, QvJSONValue object) {
+namespace {
+
+// What QvRemoveStyles removes but the atoms' indices, which the read's walk over the atoms
+// clears on its way: one walk instead of two.
+void RemoveStylesButAtomIds(QvMolBase& mol) {
+  QvClearStyles(mol);
+  if (auto* mcmol = dynamic_cast<QvMCMolBase*>(&mol)) {
+    for (auto confs = Owned(mcmol->GetConfs()); confs->IsValid(); confs->Next())
+      QvRemoveStyles(*confs->Target());
+  }
+}
+
+// The reader; clearAtoms removes the index of every atom the map does not name.
+bool ReadStyles(QvMolBase& mol, QvJSONValue object, bool clearAtoms) {
   const auto styleArray = QvSystem::QvJSONGetArray(object, "stylelist", true);
   if (styleArray.error) return false;
   QvStyleList list;
@@ -358,9 +425,15 @@ bool QvReadStylesJSON(QvMolBase& mol, QvJSONValue object) {
 
   std::vector<unsigned> assigned(mol.GetMaxAtomIdx(), kUnassigned);
   if (!ReadStyleMap(object, "atomstylemap", "atoms", list.size(), assigned, false)) return false;
+  const unsigned idTag = QvGetStyleAtomIDTag();
   for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next()) {
-    const unsigned at = atoms->Target()->GetIdx();
-    if (at < assigned.size() && assigned[at] != kUnassigned) QvSetStyleID(*atoms->Target(), assigned[at]);
+    QvAtomBase* atom = atoms->Target();
+    const unsigned at = atom->GetIdx();
+    if (at < assigned.size() && assigned[at] != kUnassigned) {
+      QvSetStyleID(*atom, assigned[at]);
+    } else if (clearAtoms && atom->HasData(idTag)) {
+      atom->DeleteData(idTag);
+    }
   }
   QvSetStyleList(mol, list);
 
@@ -376,6 +449,10 @@ bool QvReadStylesJSON(QvMolBase& mol, QvJSONValue object) {
   }
   return true;
 }
+
+}  // namespace
+
+bool QvReadStylesJSON(QvMolBase& mol, QvJSONValue object) { return ReadStyles(mol, object, false); }
 
 std::string QvStyleToJSON(const QvMolBase& mol, const std::vector<uint32_t>* atomPosition) {
   if (QvGetStyleList(mol).empty()) return {};
@@ -397,8 +474,8 @@ bool QvStylesFromJSON(QvMolBase& mol, std::string_view text, bool clearFirst) {
     return false;
   }
   if (!document.Root().IsObject()) QvErrorHandler::Warning("JSON: Top level document must be an object");
-  if (clearFirst) QvRemoveStyles(mol);
-  if (!QvReadStylesJSON(mol, document.Root())) {
+  if (clearFirst) RemoveStylesButAtomIds(mol);
+  if (!ReadStyles(mol, document.Root(), clearFirst)) {
     QvRemoveStyles(mol);
     return false;
   }

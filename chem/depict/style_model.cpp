@@ -254,7 +254,7 @@ void QvSetStyleID(QvSystem::QvBase& object, unsigned index) {
   QvSystem::QvBaseImpl& impl = object.GetOrCreateImpl();
   QvSystem::QvBaseData* entry = impl.FindData(tag);
   if (entry == nullptr) {
-    impl.Append(new QvSystem::QvBaseDataT<unsigned>(tag, index));
+    impl.Emplace<QvSystem::QvBaseDataT<unsigned>>(tag, index);
   } else if (unsigned* value = IdValue(*entry)) {
     *value = index;
   } else {

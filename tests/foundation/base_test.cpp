@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,53 @@ TEST(Base, TypeMismatchWarnsAndChangesNothing) {
   EXPECT_TRUE(thing.SetData<unsigned int>(3u, 9u));
   EXPECT_EQ(thing.GetData<int>(3), 9);
   EXPECT_EQ(WarningCount(), before + 2);
+}
+
+// Whether the entry lives inside the object's store rather than on the heap.
+bool InStore(const QvBase& object, const QvBaseData* entry) {
+  const auto at = reinterpret_cast<std::uintptr_t>(entry);
+  const auto store = reinterpret_cast<std::uintptr_t>(object.GetImpl());
+  return at >= store && at < store + sizeof(QvSystem::QvBaseImpl);
+}
+
+// Small entries take the store's cell while it is free; the pointer list spills from its
+// inline slots to the heap. Neither may change order, values or copies.
+TEST(Base, StoreKeepsOrderAcrossItsCellAndTheHeap) {
+  Thing thing;
+  thing.SetData<unsigned>(1u, 10u);
+  EXPECT_TRUE(InStore(thing, thing.GetImpl()->FindData(1)));
+  thing.SetData<std::string>(2u, std::string(40, 'x'));
+  thing.SetData<double>(3u, 2.5);  // the cell is taken: on the heap
+  EXPECT_FALSE(InStore(thing, thing.GetImpl()->FindData(3)));
+  thing.AddData<int>(4u, 40);
+  thing.AddData<int>(1u, 11);
+  EXPECT_EQ(Tags(thing), (std::vector<unsigned>{1, 2, 3, 4, 1}));
+  EXPECT_EQ(thing.GetImpl()->GetEntries().size(), 5u);
+
+  // Deleting the cell's entry frees the cell for the next small one.
+  EXPECT_TRUE(thing.DeleteData(1u));
+  EXPECT_EQ(Tags(thing), (std::vector<unsigned>{2, 3, 4}));
+  thing.SetData<unsigned>(5u, 50u);
+  EXPECT_TRUE(InStore(thing, thing.GetImpl()->FindData(5)));
+  EXPECT_EQ(thing.GetData<double>(3), 2.5);
+  EXPECT_EQ(thing.GetData<int>(4), 40);
+
+  Thing copy(thing);
+  copy.SetData<unsigned>(5u, 51u);
+  copy.SetData<std::string>(2u, "y");
+  EXPECT_EQ(thing.GetData<unsigned>(5), 50u);
+  EXPECT_EQ(thing.GetData<std::string>(2), std::string(40, 'x'));
+  EXPECT_EQ(Tags(copy), (std::vector<unsigned>{2, 3, 4, 5}));
+  EXPECT_EQ(copy.GetData<unsigned>(5), 51u);
+
+  // A copy onto itself doubles every entry, the cell's among them.
+  copy.AddDataFrom(copy);
+  EXPECT_EQ(Tags(copy), (std::vector<unsigned>{2, 3, 4, 5, 2, 3, 4, 5}));
+  copy.Clear();
+  EXPECT_TRUE(Tags(copy).empty());
+  copy.SetData<int>(6u, 60);
+  EXPECT_TRUE(InStore(copy, copy.GetImpl()->FindData(6)));
+  EXPECT_EQ(Tags(copy), (std::vector<unsigned>{6}));
 }
 
 TEST(Base, DeleteDataRemovesEveryEntryOfTheTag) {

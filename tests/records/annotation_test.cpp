@@ -31,9 +31,8 @@ QvBReturn ReadBlock(const std::string& block, QvBase& object, QvBinaryIOHandlerB
   return QvBReadGenericData(in, object, block.size(), handler);
 }
 
-const std::vector<QvBaseData*>& Entries(const QvBase& object) {
-  static const std::vector<QvBaseData*> none;
-  return object.GetImpl() ? object.GetImpl()->GetEntries() : none;
+QvSystem::QvBaseEntries Entries(const QvBase& object) {
+  return object.GetImpl() ? object.GetImpl()->GetEntries() : QvSystem::QvBaseEntries();
 }
 
 std::vector<std::string> ReaderTags(const QvBinaryIOHandlerBase& handler) {

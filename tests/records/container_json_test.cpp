@@ -28,9 +28,8 @@ using QvRecordTest::ReadJSON;
 using QvRecordTest::WriteJSON;
 using QvTest::Warnings;
 
-const std::vector<QvBaseData*>& Entries(const QvBase& object) {
-  static const std::vector<QvBaseData*> none;
-  return object.GetImpl() ? object.GetImpl()->GetEntries() : none;
+QvSystem::QvBaseEntries Entries(const QvBase& object) {
+  return object.GetImpl() ? object.GetImpl()->GetEntries() : QvSystem::QvBaseEntries();
 }
 
 TEST(ContainerJSON, TheHandlerIsRegisteredAtLoad) {

@@ -50,9 +50,8 @@ QvBReturn ReadBody(const std::string& body, QvBase& object) {
   return ReadBody(body, object, handler);
 }
 
-const std::vector<QvBaseData*>& Entries(const QvBase& object) {
-  static const std::vector<QvBaseData*> none;
-  return object.GetImpl() ? object.GetImpl()->GetEntries() : none;
+QvSystem::QvBaseEntries Entries(const QvBase& object) {
+  return object.GetImpl() ? object.GetImpl()->GetEntries() : QvSystem::QvBaseEntries();
 }
 
 template <class T>

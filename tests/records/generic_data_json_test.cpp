@@ -69,9 +69,8 @@ WidgetHandler& RegisteredWidgetHandler() {
   return handler;
 }
 
-const std::vector<QvBaseData*>& Entries(const QvBase& object) {
-  static const std::vector<QvBaseData*> none;
-  return object.GetImpl() ? object.GetImpl()->GetEntries() : none;
+QvSystem::QvBaseEntries Entries(const QvBase& object) {
+  return object.GetImpl() ? object.GetImpl()->GetEntries() : QvSystem::QvBaseEntries();
 }
 
 TEST(GenericDataJSON, SingleEntriesAndTheirHints) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -287,6 +288,75 @@ TEST(StyleJSON, ConformerStylesRoundTrip) {
   QvMol one(*QvTest::MolFromSmiles("CO"));
   std::string messages = QvTest::Warnings([&] { EXPECT_FALSE(QvStylesFromJSON(one.Get(), text, true)); });
   EXPECT_NE(messages.find("JSON: confstylemap.conformers names 2 of 1"), std::string::npos) << messages;
+}
+
+}  // namespace
+
+namespace {
+
+// Reading onto a styled molecule: with clearing, atoms the map leaves out lose their old index
+// (the index entry itself goes, as QvRemoveStyles does); without, they keep it.
+TEST(StyleJSON, ClearingReadRemovesIndicesTheMapLeavesOut) {
+  const std::string text =
+      R"({"atomstylemap":[{"styleid":1,"atoms":[2]}],"stylelist":[{"atomstyle":"cpk"},{"atomstyle":"wireframe"}]})";
+  struct Case {
+    bool clearFirst;
+    std::vector<unsigned> ids;
+    std::vector<bool> hasIndex;
+  };
+  const Case cases[] = {
+      {true, {0, 0, 1, 0}, {false, false, true, false}},
+      {false, {0, 1, 1, 3}, {true, true, true, true}},
+  };
+  const unsigned idTag = QvGetStyleAtomIDTag();
+  for (const Case& c : cases) {
+    auto mol = QvTest::MolFromSmiles("CCOC");
+    QvSetStyleList(*mol, {WithAtomStyle(1), WithAtomStyle(2), WithAtomStyle(3), WithAtomStyle(4)});
+    const std::vector<QvAtomBase*> atoms = QvTest::Atoms(*mol);
+    for (unsigned k = 0; k < atoms.size(); ++k) QvSetStyleID(*atoms[k], k);
+    ASSERT_TRUE(QvStylesFromJSON(*mol, text, c.clearFirst));
+    EXPECT_EQ(Ids(*mol), c.ids) << c.clearFirst;
+    std::vector<bool> hasIndex;
+    for (QvAtomBase* atom : atoms) hasIndex.push_back(atom->HasData(idTag));
+    EXPECT_EQ(hasIndex, c.hasIndex) << c.clearFirst;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The atom map lists each style's atoms in the order the molecule walks them, whichever way
+// the writer groups them: by an index table (few styles, atoms in index order) or by walking
+// the atoms (reordered atoms, more styles than a byte holds).
+TEST(StyleJSON, AtomMapKeepsTheAtomsWalkOrder) {
+  struct Case {
+    bool reversed;
+    unsigned styleCount;
+    const char* map;
+  };
+  const Case cases[] = {
+      {false, 3, R"({"atomstylemap":[{"styleid":1,"atoms":[0,1,3]},{"styleid":2,"atoms":[2]}],)"},
+      {true, 3, R"({"atomstylemap":[{"styleid":1,"atoms":[3,1,0]},{"styleid":2,"atoms":[2]}],)"},
+      {false, 300, R"({"atomstylemap":[{"styleid":1,"atoms":[0,1,3]},{"styleid":2,"atoms":[2]}],)"},
+      {true, 300, R"({"atomstylemap":[{"styleid":1,"atoms":[3,1,0]},{"styleid":2,"atoms":[2]}],)"},
+  };
+  for (const Case& c : cases) {
+    auto mol = QvTest::MolFromSmiles("CCOC");
+    QvStyleList list;
+    for (unsigned k = 0; k < c.styleCount; ++k) list.push_back(WithAtomStyle(1 + k % 4));
+    QvSetStyleList(*mol, list);
+    std::vector<QvAtomBase*> atoms = QvTest::Atoms(*mol);
+    const unsigned ids[] = {1, 1, 2, 1};
+    for (unsigned k = 0; k < atoms.size(); ++k) QvSetStyleID(*atoms[k], ids[k]);
+    if (c.reversed) {
+      std::reverse(atoms.begin(), atoms.end());
+      ASSERT_TRUE(mol->OrderAtoms(atoms));
+      ASSERT_EQ(QvTest::Atoms(*mol).front()->GetIdx(), 3u);
+    }
+    const std::string text = QvStyleToJSON(*mol);
+    EXPECT_EQ(text.substr(0, std::string(c.map).size()), c.map) << c.reversed << " " << c.styleCount;
+  }
 }
 
 }  // namespace
