@@ -5,14 +5,16 @@ import subprocess
 import time
 
 
-def best_rate(read, rounds=5):
-    """Items per second of the fastest of several calls of read(), which returns its count."""
+def best_rate(read, rounds=5, clock=time.perf_counter):
+    """Items per second of the fastest of several calls of read(), which returns its count.
+    With clock=time.process_time the rate is per processor second, as a Google Benchmark
+    program counts its own: on a busy machine wall time would flatter the Python side."""
     best = float("inf")
     count = 0
     for _ in range(rounds):
-        start = time.perf_counter()
+        start = clock()
         count = read()
-        best = min(best, time.perf_counter() - start)
+        best = min(best, clock() - start)
     return count / best
 
 

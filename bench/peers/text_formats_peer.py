@@ -18,7 +18,7 @@ import time
 
 from rdkit import Chem, RDLogger
 
-from bench_runs import benchmark_rates
+from bench_runs import benchmark_rates, best_rate
 
 RDLogger.DisableLog("rdApp.*")
 SD = ["/usr/share/RDKit/Contrib/Fastcluster/testdata/cdk2.sdf",
@@ -35,15 +35,7 @@ def xyz_blocks(text):
 
 
 def cpu_rate(read, rounds=5):
-    """Items per processor second of the fastest of several calls of read(), as the benchmark
-    program counts its own rates: on a busy machine wall time would flatter the peer's side."""
-    best = float("inf")
-    count = 0
-    for _ in range(rounds):
-        start = time.process_time()
-        count = read()
-        best = min(best, time.process_time() - start)
-    return count / best
+    return best_rate(read, rounds, clock=time.process_time)
 
 
 def obabel_seconds(args, rounds=5):
