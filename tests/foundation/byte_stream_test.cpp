@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/piece_stream.h"
+
 using QvPlatform::qvisstream;
 using QvPlatform::qvosstream;
+using QvTest::PieceStream;
 using namespace std::string_literals;
 
 namespace {
@@ -20,36 +23,6 @@ std::vector<std::string> Lines(const std::string& bytes) {
   while (in.getline(line)) lines.push_back(line);
   return lines;
 }
-
-// An input stream that hands out its source in fixed small pieces, so that line ends and
-// words straddle refills.
-class PieceStream : public QvPlatform::qvistream {
- public:
-  PieceStream(std::string data, size_t piece) : data_(std::move(data)), piece_(piece) {
-    atEnd = false;
-  }
-  bool open(const char*) override { return false; }
-  bool close() override { return true; }
-  bool fill() override {
-    if (pos_ >= data_.size()) {
-      atEnd = true;
-      cur = end = buffer;
-      return false;
-    }
-    size_t n = std::min(piece_, data_.size() - pos_);
-    std::memcpy(buffer, data_.data() + pos_, n);
-    pos_ += n;
-    offset += cur - buffer;
-    cur = buffer;
-    end = buffer + n;
-    return true;
-  }
-
- private:
-  std::string data_;
-  size_t piece_;
-  size_t pos_ = 0;
-};
 
 }  // namespace
 

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/container.h"
 #include "record_test_util.h"
+#include "tests/support/piece_stream.h"
 #include "tests/support/warnings.h"
 
 // A record kind that carries no generic data, like a bit vector.
@@ -24,6 +23,7 @@ using namespace QvSystem;
 using QvRecordTest::ByteStream;
 using QvRecordTest::Hex;
 using QvRecordTest::ToHex;
+using QvTest::PieceStream;
 using QvTest::Warnings;
 
 // Reads the body as text into a "body" string entry (or a plain kind's field), so tests see
@@ -87,36 +87,6 @@ TEST(RecordReader, BrokenHeadsGiveTheirCodes) {
     EXPECT_TRUE(Held(object).empty());
   }
 }
-
-// An input stream that hands its bytes out a few at a time, so that every field of a head
-// straddles refills and is read byte by byte.
-class PieceStream : public QvPlatform::qvistream {
- public:
-  PieceStream(std::string data, size_t piece) : data_(std::move(data)), piece_(piece) {
-    atEnd = false;
-  }
-  bool open(const char*) override { return false; }
-  bool close() override { return true; }
-  bool fill() override {
-    offset += cur - buffer;
-    if (pos_ >= data_.size()) {
-      atEnd = true;
-      cur = end = buffer;
-      return false;
-    }
-    const size_t n = std::min(piece_, data_.size() - pos_);
-    std::memcpy(buffer, data_.data() + pos_, n);
-    pos_ += n;
-    cur = buffer;
-    end = buffer + n;
-    return true;
-  }
-
- private:
-  std::string data_;
-  size_t piece_;
-  size_t pos_ = 0;
-};
 
 // What one read did: result, warnings, where the stream stands, what the object got.
 std::string ReadOutcome(QvPlatform::qvistream& in, QvBinaryIOHandler& handler) {
