@@ -100,18 +100,18 @@ TEST(PerceiveRings, AtomsWithoutBondsLoseStaleRingFlags) {
 }
 
 TEST(PerceiveRings, SnapshotFormsAgreeWithTheMoleculeForms) {
+  // Two parts: a lone atom, and a five-ring carrying a two-atom chain.
+  const auto build = [](MolBuilder& b) {
+    b.Atom(6);
+    b.Annulene(5);
+    b.Atoms(7, 2);
+    b.Chain({6, 7});
+    b.Bond(1, 6);
+  };
   MolBuilder m;
-  m.Atom(6);
-  m.Annulene(5);
-  m.Atoms(7, 2);
-  m.Chain({6, 7});
-  m.Bond(1, 6);
+  build(m);
   MolBuilder copy;
-  copy.Atom(6);
-  copy.Annulene(5);
-  copy.Atoms(7, 2);
-  copy.Chain({6, 7});
-  copy.Bond(1, 6);
+  build(copy);
   QvChem::QvPerceiveRings(m.Mol());
   {
     QV_BOND_GRAPH(graph, copy.Mol());
