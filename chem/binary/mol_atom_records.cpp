@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "chem/binary/mol_members.h"
+#include "chem/binary/mol_scan.h"
 #include "chem/model/chem_predicates.h"
 #include "foundation/error_handler.h"
 #include "records/generic_data_block.h"
@@ -113,11 +115,20 @@ QvBReturn ReadIntTypes(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t lengt
   return QvBReturn::Success;
 }
 
-// Partial charges and radii: floats per atom, NaN counting as zero.
+// Partial charges and radii: floats per atom, NaN counting as zero. From the molecule's scan
+// (whose field is given) when there is one.
 template <class Get>
-bool WriteAtomFloats(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag, Get get) {
+bool WriteAtomFloats(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag, Get get,
+                     double QvMolScanAtom::*field, bool QvMolScan::*any_) {
   if (mol.NumAtoms() == 0) return true;
   std::vector<float>& values = Values<float>();
+  if (const QvMolScan* scan = QvFindMolScan(mol)) {
+    if (!(scan->*any_)) return true;
+    values.reserve(scan->atoms.size());
+    for (const QvMolScanAtom& atom : scan->atoms) values.push_back(static_cast<float>(atom.*field));
+    WriteArrayRecord(out, tag, QvSystem::QvBHostFloatOrderMark(), values.data(), values.size() * 4);
+    return true;
+  }
   values.reserve(mol.NumAtoms());
   bool any = false;
   for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
@@ -144,18 +155,30 @@ QvBReturn ReadAtomFloats(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t len
   return QvBReturn::Success;
 }
 
+void AppendText(std::string& body, const char* text) {
+  if (text != nullptr && *text != 0) body += text;
+  body.push_back(0);
+}
+
+// Names and types: texts per atom, each ended by a zero byte. From the molecule's scan (whose
+// field is given) when there is one.
 template <class Get>
-bool WriteTexts(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag, Get get) {
+bool WriteTexts(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag, Get get,
+                const char* QvMolScanAtom::*field, bool QvMolScan::*any_) {
   if (mol.NumAtoms() == 0) return true;
-  std::string body;
+  thread_local std::string body;
+  body.clear();
   bool any = false;
-  for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
-    const char* text = get(**it);
-    if (text != nullptr && *text != 0) {
-      any = true;
-      body += text;
+  if (const QvMolScan* scan = QvFindMolScan(mol)) {
+    if (!(scan->*any_)) return true;
+    any = true;
+    for (const QvMolScanAtom& atom : scan->atoms) AppendText(body, atom.*field);
+  } else {
+    for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
+      const char* text = get(**it);
+      any |= text != nullptr && *text != 0;
+      AppendText(body, text);
     }
-    body.push_back(0);
   }
   if (!any) return true;
   QvSystem::QvBWriteTag(out, tag);
@@ -200,6 +223,30 @@ bool WriteItemData(QvPlatform::qvostream& out, Iter it, const char* tag,
     body.write(position, QvSystem::QvBEncodeDataLength(p, position));
     const uint64_t blockAt = body.Size();
     ok &= QvSystem::QvBWriteGenericData(body, **it, "", handler);
+    if (body.Size() == blockAt)
+      record.Drop();
+    else if (!record.End())
+      ok = false;
+  }
+  return (!target || target->Finish()) && ok;
+}
+
+// The same for the atoms or bonds of a scan: items with their data flags.
+template <class Item>
+bool WriteScannedData(QvPlatform::qvostream& out, size_t count, Item item, const char* tag,
+                      QvSystem::QvBinaryIOHandlerBase& handler) {
+  std::optional<QvSystem::QvBBodyTarget> target;
+  unsigned char position[10];
+  bool ok = true;
+  for (uint32_t p = 0; p < count; ++p) {
+    const QvSystem::QvBase* object = item(p);
+    if (object == nullptr) continue;
+    if (!target) target.emplace(out);
+    QvSystem::QvBBodyStream& body = target->Get();
+    QvSystem::QvBRecordInPlace record(body, tag);
+    body.write(position, QvSystem::QvBEncodeDataLength(p, position));
+    const uint64_t blockAt = body.Size();
+    ok &= QvSystem::QvBWriteGenericData(body, *object, "", handler);
     if (body.Size() == blockAt)
       record.Drop();
     else if (!record.End())
@@ -266,7 +313,9 @@ QvBReturn QvMolBondIntTypeReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mo
 
 bool QvMolAtomNamesWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
                                    QvSystem::QvBinaryIOHandlerBase&) {
-  return WriteTexts(out, mol, kTag, [](const QvAtomBase& atom) { return atom.GetName(); });
+  return WriteTexts(
+      out, mol, kTag, [](const QvAtomBase& atom) { return atom.GetName(); },
+      &QvMolScanAtom::name, &QvMolScan::anyName);
 }
 
 QvBReturn QvMolAtomNamesReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
@@ -277,7 +326,9 @@ QvBReturn QvMolAtomNamesReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol,
 
 bool QvMolAtomTypesWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
                                    QvSystem::QvBinaryIOHandlerBase&) {
-  return WriteTexts(out, mol, kTag, [](const QvAtomBase& atom) { return atom.GetType(); });
+  return WriteTexts(
+      out, mol, kTag, [](const QvAtomBase& atom) { return atom.GetType(); },
+      &QvMolScanAtom::type, &QvMolScan::anyType);
 }
 
 QvBReturn QvMolAtomTypesReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
@@ -288,23 +339,47 @@ QvBReturn QvMolAtomTypesReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol,
 
 bool QvMolFloatCoordWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
                                     QvSystem::QvBinaryIOHandlerBase&) {
-  if (mol.NumAtoms() == 0 || IsMultiConformer(mol)) return true;
+  if (mol.NumAtoms() == 0 || (!QvIsGraphKindMolecule(mol) && IsMultiConformer(mol))) return true;
   thread_local std::vector<float> all;
   all.assign(3ull * mol.GetMaxAtomIdx(), 0.0f);
   mol.GetCoords(all.data());
   std::vector<float>& values = Values<float>();
-  values.reserve(3ull * mol.NumAtoms());
+  const float* written = values.data();
   bool any = false;
-  for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
-    const float* xyz = all.data() + 3ull * (*it)->GetIdx();
+  auto nonZero = [](const float* xyz) {
     uint32_t bits[3];
     std::memcpy(bits, xyz, sizeof bits);
-    any |= (bits[0] | bits[1] | bits[2]) != 0;
-    values.insert(values.end(), xyz, xyz + 3);
+    return (bits[0] | bits[1] | bits[2]) != 0;
+  };
+  const QvMolScan* scan = QvFindMolScan(mol);
+  bool inIndexOrder = scan != nullptr;
+  if (scan != nullptr)
+    for (size_t k = 0; k < scan->atoms.size() && inIndexOrder; ++k)
+      inIndexOrder = scan->atoms[k].idx == k;
+  size_t count = 0;
+  if (inIndexOrder) {
+    // Atom k has index k: the array by index is the record's array.
+    count = 3 * scan->atoms.size();
+    written = all.data();
+    for (size_t k = 0; k < count && !any; k += 3) any = nonZero(written + k);
+  } else {
+    values.resize(3ull * mol.NumAtoms());
+    auto add = [&](unsigned idx) {
+      const float* xyz = all.data() + 3ull * idx;
+      any |= nonZero(xyz);
+      if (count + 3 > values.size()) values.resize(count + 3);
+      std::memcpy(values.data() + count, xyz, 3 * sizeof(float));
+      count += 3;
+    };
+    if (scan != nullptr) {
+      for (const QvMolScanAtom& atom : scan->atoms) add(atom.idx);
+    } else {
+      for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) add((*it)->GetIdx());
+    }
+    written = values.data();
   }
   if (any)
-    WriteArrayRecord(out, kTag, QvSystem::QvBHostFloatOrderMark(), values.data(),
-                     values.size() * 4);
+    WriteArrayRecord(out, kTag, QvSystem::QvBHostFloatOrderMark(), written, count * 4);
   return true;
 }
 
@@ -333,8 +408,9 @@ QvBReturn QvMolFloatCoordReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol
 
 bool QvMolPartialChargeWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
                                        QvSystem::QvBinaryIOHandlerBase&) {
-  return WriteAtomFloats(out, mol, kTag,
-                         [](const QvAtomBase& atom) { return atom.GetPartialCharge(); });
+  return WriteAtomFloats(
+      out, mol, kTag, [](const QvAtomBase& atom) { return atom.GetPartialCharge(); },
+      &QvMolScanAtom::charge, &QvMolScan::anyCharge);
 }
 
 QvBReturn QvMolPartialChargeReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol,
@@ -345,7 +421,9 @@ QvBReturn QvMolPartialChargeReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& 
 
 bool QvMolRadiiWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
                                QvSystem::QvBinaryIOHandlerBase&) {
-  return WriteAtomFloats(out, mol, kTag, [](const QvAtomBase& atom) { return atom.GetRadius(); });
+  return WriteAtomFloats(
+      out, mol, kTag, [](const QvAtomBase& atom) { return atom.GetRadius(); },
+      &QvMolScanAtom::radius, &QvMolScan::anyRadius);
 }
 
 QvBReturn QvMolRadiiReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
@@ -356,11 +434,29 @@ QvBReturn QvMolRadiiReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uin
 
 bool QvMolAtomPODWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
                                  QvSystem::QvBinaryIOHandlerBase& handler) {
+  if (const QvMolScan* scan = QvFindMolScan(mol)) {
+    if (!scan->anyAtomData) return true;
+    return WriteScannedData(
+        out, scan->atoms.size(),
+        [&](uint32_t p) -> const QvSystem::QvBase* {
+          return scan->atoms[p].data ? scan->atoms[p].atom : nullptr;
+        },
+        kTag, handler);
+  }
   return WriteItemData(out, AtomIter(mol.GetAtoms()), kTag, handler);
 }
 
 bool QvMolBondPODWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
                                  QvSystem::QvBinaryIOHandlerBase& handler) {
+  if (const QvMolScan* scan = QvFindMolScan(mol)) {
+    if (!scan->anyBondData) return true;
+    return WriteScannedData(
+        out, scan->bondData.size(),
+        [&](uint32_t p) -> const QvSystem::QvBase* {
+          return scan->bondData[p] ? (*scan->bonds)[p] : nullptr;
+        },
+        kTag, handler);
+  }
   return WriteItemData(out, BondIter(mol.GetBonds()), kTag, handler);
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "chem/binary/mol_members.h"
+#include "chem/binary/mol_scan.h"
 #include "chem/model/element_data.h"
 #include "records/generic_record_fxns.h"
 #include "records/record_decode.h"
@@ -114,11 +116,29 @@ bool PlainAllowed(unsigned z, bool aromatic, unsigned v, unsigned h) {
   }
 }
 
+// What the token of one atom needs, read from the atom once.
+struct CTAtom {
+  QvAtomBase* atom;
+  uint32_t z;
+  uint32_t isotope;
+  int32_t charge;
+  uint32_t mapIdx;
+  uint32_t implicitH;
+  uint32_t orderSum;  // over its bonds, gathered from the bond table
+  uint32_t hydrogenNbrs;
+  uint32_t degree;
+  bool aromatic;
+  bool stereo;
+};
+
 // Per-molecule scratch of the writer, kept per thread so that writing many molecules does not
 // allocate for each.
 struct WriterScratch {
   std::vector<unsigned> position;  // by atom index
-  std::vector<unsigned> nbrPositions;
+  std::vector<CTAtom> atoms;       // by position
+  std::vector<unsigned> degrees;   // by position
+  std::vector<QvAtomBase*> liveAtoms;
+  std::vector<QvBondBase*> liveBonds;
   std::vector<std::pair<unsigned, QvAtomBase*>> sorted;
   std::vector<QvAtomBase*> nbrs;
   std::string text;
@@ -130,10 +150,10 @@ WriterScratch& Scratch() {
   return scratch;
 }
 
-void AppendToken(std::string& text, const QvAtomBase& atom, unsigned chirality, unsigned v,
+void AppendToken(std::string& text, const CTAtom& atom, unsigned chirality, unsigned v,
                  unsigned h) {
-  const unsigned z = atom.GetAtomicNum();
-  const unsigned mapIdx = atom.GetMapIdx();
+  const unsigned z = atom.z;
+  const unsigned mapIdx = atom.mapIdx;
   if (z == 0 && mapIdx != 0) {
     text += "[R";
     AppendUnsigned(text, mapIdx);
@@ -143,9 +163,9 @@ void AppendToken(std::string& text, const QvAtomBase& atom, unsigned chirality, 
   const char* symbol = QvGetAtomicSymbol(z);
   const bool bySymbol = symbol != nullptr && symbol[0] != '\0' && z <= kLastSymbolElement;
   const bool byNumber = z > kLastSymbolElement && symbol != nullptr && symbol[0] != '\0';
-  const bool aromatic = atom.IsAromatic();
-  const unsigned isotope = atom.GetIsotope();
-  const int charge = atom.GetFormalCharge();
+  const bool aromatic = atom.aromatic;
+  const unsigned isotope = atom.isotope;
+  const int charge = atom.charge;
   auto appendSymbol = [&] {
     if (byNumber) {
       text += '#';
@@ -174,7 +194,7 @@ void AppendToken(std::string& text, const QvAtomBase& atom, unsigned chirality, 
     text += '@';
     if (chirality == 2) text += '@';
   }
-  const unsigned hydrogens = atom.GetImplicitHCount();
+  const unsigned hydrogens = atom.implicitH;
   if (hydrogens != 0) {
     text += 'H';
     if (hydrogens > 1) AppendUnsigned(text, hydrogens);
@@ -226,106 +246,146 @@ QvAtomBase* ReferenceNeighbour(const QvAtomBase& end, const QvAtomBase* far, Ran
 }
 
 // The atom tokens into scratch.text and the bond table into scratch.bonds; the bond count,
-// or nothing for a molecule without atoms.
+// or nothing for a molecule without atoms. One pass over the atoms reads what the tokens
+// need, one over the bonds writes the table and sums each atom's bond orders and hydrogen
+// neighbours, and the tokens are written from what was read.
 std::optional<uint32_t> BuildCT(const QvMolBase& mol, WriterScratch& scratch) {
+  const QvMolScan* scan = QvFindMolScan(mol);
+  const std::vector<QvAtomBase*>& atoms =
+      scan != nullptr ? scratch.liveAtoms : QvLiveAtoms(mol, scratch.liveAtoms);
+  const size_t liveCount = scan != nullptr ? scan->atoms.size() : atoms.size();
+  if (liveCount == 0) return std::nullopt;
   std::vector<unsigned>& position = scratch.position;
   position.assign(mol.GetMaxAtomIdx(), kNoPosition);
-  std::string& text = scratch.text;
-  text.clear();
-  text.reserve(2 * static_cast<size_t>(mol.NumAtoms()));
-
-  unsigned atomCount = 0;
-  {
-    AtomIter atoms(mol.GetAtoms());
-    for (; atoms && atoms->IsValid(); atoms->Next()) {
-      const QvAtomBase* atom = atoms->Target();
-      if (atom->GetIdx() < position.size()) position[atom->GetIdx()] = atomCount;
-      ++atomCount;
+  std::vector<CTAtom>& read = scratch.atoms;
+  read.resize(liveCount);
+  // The degree each atom reports, against which the sums from the bond table are checked.
+  std::vector<unsigned>& degrees = scratch.degrees;
+  degrees.resize(liveCount);
+  const auto atomCount = static_cast<unsigned>(liveCount);
+  if (scan != nullptr) {
+    // Read already, with the other per-atom records' fields.
+    for (unsigned k = 0; k < atomCount; ++k) {
+      const QvMolScanAtom& atom = scan->atoms[k];
+      if (atom.idx < position.size()) position[atom.idx] = k;
+      read[k] = CTAtom{const_cast<QvAtomBase*>(atom.atom), atom.atomicNum, atom.isotope,
+                       atom.formalCharge, atom.mapIdx, atom.implicitH, 0, 0, 0,
+                       atom.aromatic, atom.stereo};
+      degrees[k] = atom.degree;
+    }
+  } else {
+    for (unsigned k = 0; k < atomCount; ++k) {
+      QvAtomBase* atom = atoms[k];
+      const unsigned idx = atom->GetIdx();
+      if (idx < position.size()) position[idx] = k;
+      CTAtom& entry = read[k];
+      entry.atom = atom;
+      entry.z = atom->GetAtomicNum();
+      entry.isotope = atom->GetIsotope();
+      entry.charge = atom->GetFormalCharge();
+      entry.mapIdx = atom->GetMapIdx();
+      entry.implicitH = atom->GetImplicitHCount();
+      entry.orderSum = entry.hydrogenNbrs = entry.degree = 0;
+      entry.aromatic = atom->IsAromatic();
+      entry.stereo = atom->HasStereoSpecified(QvAtomStereo::Any);
+      degrees[k] = entry.stereo ? 0 : atom->GetExplicitDegree();
     }
   }
-  if (atomCount == 0) return std::nullopt;
 
   auto positionOf = [&](const QvAtomBase* atom) {
     const unsigned idx = atom->GetIdx();
     return idx < position.size() ? position[idx] : kNoPosition;
   };
+  // Adds a bond of the given order to the atom at a position, whose other end is nbr.
+  auto count = [&](unsigned at, const QvAtomBase* nbr, unsigned nbrAt, unsigned order) {
+    if (at == kNoPosition) return;
+    CTAtom& entry = read[at];
+    entry.orderSum += order;
+    ++entry.degree;
+    if (nbr != nullptr && (nbrAt != kNoPosition ? read[nbrAt].z : nbr->GetAtomicNum()) == 1)
+      ++entry.hydrogenNbrs;
+  };
 
-  {
-    AtomIter atoms(mol.GetAtoms());
-    for (; atoms && atoms->IsValid(); atoms->Next()) {
-      const QvAtomBase* atom = atoms->Target();
-      const unsigned implicitH = atom->GetImplicitHCount();
-      unsigned orderSum = 0, hydrogenNbrs = 0, degree = 0;
-      const bool wantsStereo = atom->HasStereoSpecified(QvAtomStereo::Any);
-      scratch.sorted.clear();
-      if (!wantsStereo) {
-        // The atom's own sums, without an iterator per atom.
-        orderSum = atom->GetExplicitValence();
-        hydrogenNbrs = atom->GetExplicitHCount();
-      } else {
-        BondIter bonds(atom->GetBonds());
-        for (; bonds && bonds->IsValid(); bonds->Next()) {
-          const QvBondBase* bond = bonds->Target();
-          QvAtomBase* nbr = bond->GetNbr(atom);
-          orderSum += bond->GetOrder();
-          ++degree;
-          if (nbr != nullptr && nbr->GetAtomicNum() == 1) ++hydrogenNbrs;
-          if (nbr != nullptr) scratch.sorted.emplace_back(positionOf(nbr), nbr);
-        }
-      }
-      unsigned chirality = 0;
-      if (wantsStereo && degree >= 3) {
-        std::sort(scratch.sorted.begin(), scratch.sorted.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        scratch.nbrs.clear();
-        for (const auto& entry : scratch.sorted) scratch.nbrs.push_back(entry.second);
-        chirality = atom->GetStereo(scratch.nbrs, QvAtomStereo::Tetra);
-      }
-      AppendToken(text, *atom, chirality, implicitH + orderSum, implicitH + hydrogenNbrs);
-    }
-  }
-
+  const std::vector<QvBondBase*>& bonds =
+      scan != nullptr ? *scan->bonds : QvLiveBonds(mol, scratch.liveBonds);
   const unsigned width = PositionWidth(atomCount);
   std::string& table = scratch.bonds;
-  // Filled through a cursor: an entry is 2 * width + 1 bytes, room for every bond up front.
+  // Filled through a cursor: an entry is 2 * width + 1 bytes.
   const size_t entrySize = 2 * width + 1;
-  table.resize(static_cast<size_t>(mol.NumBonds()) * entrySize + 1);
+  table.resize(bonds.size() * entrySize + 1);
   size_t used = 0;
   if (width == 4) table[used++] = 1;
-  uint32_t bondCount = 0;
-  {
-    BondIter bonds(mol.GetBonds());
-    for (; bonds && bonds->IsValid(); bonds->Next()) {
-      const QvBondBase* bond = bonds->Target();
-      const QvAtomBase* bgn = bond->GetBgn();
-      const QvAtomBase* end = bond->GetEnd();
-      if (table.size() < used + entrySize) table.resize(used + entrySize + 1);
-      char* at = table.data() + used;
-      PutPosition(at, bgn ? positionOf(bgn) : 0, width);
-      PutPosition(at + width, end ? positionOf(end) : 0, width);
-      unsigned char flags = OrderCode(bond->GetOrder());
-      if (bond->IsAromatic()) flags |= BondFlag::Aromatic;
-      if (bond->IsInRing()) flags |= BondFlag::Ring;
-      if (bgn != nullptr && end != nullptr && bond->HasStereoSpecified(QvBondStereo::Any)) {
-        QvAtomBase* refBgn = ReferenceNeighbour(*bgn, end, positionOf);
-        QvAtomBase* refEnd = ReferenceNeighbour(*end, bgn, positionOf);
-        if (refBgn != nullptr && refEnd != nullptr) {
-          scratch.nbrs.assign({refBgn, refEnd});
-          const unsigned value = bond->GetStereo(scratch.nbrs, QvBondStereo::CisTrans);
-          if (value == QvBondStereo::Cis)
-            flags |= BondFlag::Cis;
-          else if (value == QvBondStereo::Trans)
-            flags |= BondFlag::Trans;
-        }
+  for (const QvBondBase* bond : bonds) {
+    const QvAtomBase* bgn = bond->GetBgn();
+    const QvAtomBase* end = bond->GetEnd();
+    const unsigned bgnAt = bgn ? positionOf(bgn) : kNoPosition;
+    const unsigned endAt = end ? positionOf(end) : kNoPosition;
+    char* at = table.data() + used;
+    PutPosition(at, bgn ? bgnAt : 0, width);
+    PutPosition(at + width, end ? endAt : 0, width);
+    const unsigned order = bond->GetOrder();
+    count(bgnAt, end, endAt, order);
+    count(endAt, bgn, bgnAt, order);
+    unsigned char flags = OrderCode(order);
+    if (bond->IsAromatic()) flags |= BondFlag::Aromatic;
+    if (bond->IsInRing()) flags |= BondFlag::Ring;
+    if (bgn != nullptr && end != nullptr && bond->HasStereoSpecified(QvBondStereo::Any)) {
+      QvAtomBase* refBgn = ReferenceNeighbour(*bgn, end, positionOf);
+      QvAtomBase* refEnd = ReferenceNeighbour(*end, bgn, positionOf);
+      if (refBgn != nullptr && refEnd != nullptr) {
+        scratch.nbrs.assign({refBgn, refEnd});
+        const unsigned value = bond->GetStereo(scratch.nbrs, QvBondStereo::CisTrans);
+        if (value == QvBondStereo::Cis)
+          flags |= BondFlag::Cis;
+        else if (value == QvBondStereo::Trans)
+          flags |= BondFlag::Trans;
       }
-      at[2 * width] = static_cast<char>(flags);
-      used += entrySize;
-      ++bondCount;
     }
+    at[2 * width] = static_cast<char>(flags);
+    used += entrySize;
   }
   table.resize(used);
   if (width == 2) table.push_back(1);
-  return bondCount;
+
+  std::string& text = scratch.text;
+  text.clear();
+  text.reserve(2 * static_cast<size_t>(atomCount));
+  for (unsigned k = 0; k < atomCount; ++k) {
+    CTAtom& entry = read[k];
+    const QvAtomBase* atom = entry.atom;
+    unsigned chirality = 0;
+    if (!entry.stereo) {
+      // The bond table is the atoms' own bond lists read the other way round; an atom whose
+      // list it does not match is asked for its sums.
+      if (entry.degree != degrees[k]) {
+        entry.orderSum = atom->GetExplicitValence();
+        entry.hydrogenNbrs = atom->GetExplicitHCount();
+      }
+    } else {
+      entry.orderSum = entry.hydrogenNbrs = 0;
+      unsigned degree = 0;
+      scratch.sorted.clear();
+      BondIter around(atom->GetBonds());
+      for (; around && around->IsValid(); around->Next()) {
+        const QvBondBase* bond = around->Target();
+        QvAtomBase* nbr = bond->GetNbr(atom);
+        entry.orderSum += bond->GetOrder();
+        ++degree;
+        if (nbr != nullptr && nbr->GetAtomicNum() == 1) ++entry.hydrogenNbrs;
+        if (nbr != nullptr) scratch.sorted.emplace_back(positionOf(nbr), nbr);
+      }
+      if (degree >= 3) {
+        std::sort(scratch.sorted.begin(), scratch.sorted.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        scratch.nbrs.clear();
+        for (const auto& sorted : scratch.sorted) scratch.nbrs.push_back(sorted.second);
+        chirality = atom->GetStereo(scratch.nbrs, QvAtomStereo::Tetra);
+      }
+    }
+    AppendToken(text, entry, chirality, entry.implicitH + entry.orderSum,
+                entry.implicitH + entry.hydrogenNbrs);
+  }
+  return static_cast<uint32_t>(bonds.size());
 }
 
 }  // namespace
@@ -429,13 +489,34 @@ bool AromaticBracketSymbol(char first, unsigned second) {
          (first == 't' && second == 'e');
 }
 
-// Reading state of one call.
-struct CTReader {
-  QvMolBase& mol;
+// Reading state of one call, over arrays kept per thread so that reading many molecules does
+// not allocate for each.
+struct ReaderArrays {
   std::vector<QvAtomBase*> atoms;        // by position
   std::vector<unsigned char> plain;      // by position: 1 when from a plain token
   std::vector<unsigned char> chirality;  // by position: 0, 2 or 3
   std::vector<unsigned> orderSum;        // by position
+  std::vector<unsigned char> ringAtom;   // by position
+  std::vector<std::pair<QvBondBase*, unsigned char>> stereoBonds;
+  std::vector<QvAtomBase*> nbrs;
+};
+
+struct CTReader {
+  explicit CTReader(QvMolBase& m) : mol(m), arrays(Arrays()) {
+    atoms.clear();
+    plain.clear();
+    chirality.clear();
+  }
+  static ReaderArrays& Arrays() {
+    thread_local ReaderArrays arrays;
+    return arrays;
+  }
+  QvMolBase& mol;
+  ReaderArrays& arrays;
+  std::vector<QvAtomBase*>& atoms = arrays.atoms;
+  std::vector<unsigned char>& plain = arrays.plain;
+  std::vector<unsigned char>& chirality = arrays.chirality;
+  std::vector<unsigned>& orderSum = arrays.orderSum;
 };
 
 // Parses one bracket token starting after "["; i ends after "]". False for a malformed token
@@ -675,15 +756,11 @@ unsigned TargetValence(const QvAtomBase& atom, unsigned s) {
   }
 }
 
-unsigned ReadPosition(QvSystem::QvBByteCursor& cursor, unsigned width, bool swap, bool& ok) {
-  unsigned char bytes[4] = {0, 0, 0, 0};
-  if (cursor.read(bytes, width) != width) {
-    ok = false;
-    return 0;
-  }
-  if (swap) std::reverse(bytes, bytes + width);
+// A position of width bytes, lowest first unless swapped.
+unsigned PositionAt(const unsigned char* at, unsigned width, bool swap) {
   unsigned value = 0;
-  for (unsigned k = 0; k < width; ++k) value |= static_cast<unsigned>(bytes[k]) << (8 * k);
+  for (unsigned k = 0; k < width; ++k)
+    value |= static_cast<unsigned>(at[swap ? width - 1 - k : k]) << (8 * k);
   return value;
 }
 
@@ -698,7 +775,7 @@ QvBReturn QvReadMolCTBody(const unsigned char* body, uint64_t size, QvMolBase& m
       textLength == 0 || textLength > cursor.Remaining()) {
     return QvBReturn::IncorrectSize;
   }
-  CTReader reader{mol, {}, {}, {}, {}};
+  CTReader reader(mol);
   // Every atom takes at least one byte of text, so the text bounds what is reserved.
   const size_t atomGuess = static_cast<size_t>(std::min<uint64_t>(textLength, size));
   reader.atoms.reserve(atomGuess);
@@ -731,9 +808,11 @@ QvBReturn QvReadMolCTBody(const unsigned char* body, uint64_t size, QvMolBase& m
     }
   }
 
-  std::vector<std::pair<QvBondBase*, unsigned char>> stereoBonds;
+  std::vector<std::pair<QvBondBase*, unsigned char>>& stereoBonds = reader.arrays.stereoBonds;
+  stereoBonds.clear();
   if (result == QvBReturn::Success) {
-    std::vector<unsigned char> ringAtom(atomCount, 0);
+    std::vector<unsigned char>& ringAtom = reader.arrays.ringAtom;
+    ringAtom.assign(atomCount, 0);
     // Entries take 2 * width + 1 bytes each: a count beyond the body reserves nothing more.
     const uint64_t entrySize = 2 * width + 1;
     for (uint64_t entry = 0; entry < bondCount; ++entry) {
@@ -741,14 +820,12 @@ QvBReturn QvReadMolCTBody(const unsigned char* body, uint64_t size, QvMolBase& m
         result = QvBReturn::IncorrectSize;
         break;
       }
-      bool ok = true;
-      const unsigned bgn = ReadPosition(cursor, width, swap, ok);
-      const unsigned end = ReadPosition(cursor, width, swap, ok);
-      const int flagByte = cursor.get();
-      if (!ok || flagByte < 0) {
-        result = QvBReturn::IncorrectSize;
-        break;
-      }
+      // The whole entry is there: read in place.
+      const unsigned char* at = cursor.Position();
+      const unsigned bgn = PositionAt(at, width, swap);
+      const unsigned end = PositionAt(at + width, width, swap);
+      const int flagByte = at[2 * width];
+      cursor.skip(entrySize);
       if (bgn >= atomSpace || end >= atomSpace || bgn >= atomCount || end >= atomCount) {
         result = QvBReturn::IncorrectSize;
         break;
@@ -793,7 +870,7 @@ QvBReturn QvReadMolCTBody(const unsigned char* body, uint64_t size, QvMolBase& m
     const unsigned target = TargetValence(atom, reader.orderSum[p]);
     if (reader.orderSum[p] < target) atom.SetImplicitHCount(target - reader.orderSum[p]);
   }
-  std::vector<QvAtomBase*> nbrs;
+  std::vector<QvAtomBase*>& nbrs = reader.arrays.nbrs;
   for (size_t p = 0; p < atomCount; ++p) {
     if (reader.chirality[p] == 0) continue;
     QvAtomBase& atom = *reader.atoms[p];

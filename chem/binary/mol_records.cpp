@@ -15,6 +15,7 @@
 #include "chem/binary/mol_ct_record.h"
 #include "chem/binary/mol_residue_records.h"
 #include "chem/binary/mol_rotor_records.h"
+#include "chem/binary/mol_scan.h"
 #include "chem/binary/mol_scalar_records.h"
 #include "chem/binary/mol_torsion_records.h"
 #include "foundation/compression.h"
@@ -64,6 +65,19 @@ bool Decompress(const std::vector<unsigned char>& body, const char* method, std:
   if (!QvPlatform::QvDecompressBuffer(out, body.data(), body.size(), method, cap)) return false;
   return !out.empty();
 }
+
+// The graph record's writer: the members write from one scan of the molecule's atoms and
+// bonds, made before the first of them.
+class MolCollectWriteFxn : public QvSystem::QvCollectWriteFxn<QvMolBase> {
+ public:
+  using QvCollectWriteFxn::QvCollectWriteFxn;
+  MolCollectWriteFxn* CreateCopy() const override { return new MolCollectWriteFxn(*this); }
+  bool Write(QvPlatform::qvostream& out, const QvMolBase& mol,
+             QvSystem::QvBinaryIOHandlerBase& handler) override {
+    QvMolScanScope scan(mol);
+    return QvCollectWriteFxn::Write(out, mol, handler);
+  }
+};
 
 }  // namespace
 
@@ -122,7 +136,7 @@ QvBReturn QvMCMolBaseReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol, 
 
 QvSystem::QvCollectWriteFxn<QvMolBase>* QvCreateMolCollectWriter(bool atomIntTypes,
                                                                  bool bondIntTypes) {
-  auto* writer = new QvSystem::QvCollectWriteFxn<QvMolBase>("QvMolBase", false, "");
+  auto* writer = new MolCollectWriteFxn("QvMolBase", false, "");
   writer->AddWriter(QvSystem::QvTransmogWriteFxn<QvMolBase, QvSystem::QvBase>());
   writer->AddWriter(QvMolTitleWriteFxn());
   writer->AddWriter(QvMolCTWriteFxn());

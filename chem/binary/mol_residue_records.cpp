@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chem/binary/mol_scan.h"
 #include "chem/model/atom_base.h"
 #include "chem/model/residue.h"
 #include "foundation/error_handler.h"
@@ -51,11 +52,56 @@ size_t TextSize(const std::string& text, bool& cut) {
   return size;
 }
 
+// The size of one entry beside the parts measured apart.
+size_t EntrySize(size_t nameSize, size_t chainSize, size_t subChainSize, size_t entitySize,
+                 unsigned version) {
+  return nameSize + 1 + 7 * 4 + 1 + 4 + 4 + chainSize + 4 + subChainSize + 2 +
+         (version == 3 ? 4 + entitySize : 0);
+}
+
+// One entry; the version 3 entry is the version 2 one and the entity identifier.
+void PutEntry(EntryWriter& entry, const QvResidue& residue, const char* name, size_t nameSize,
+              size_t chainSize, size_t subChainSize) {
+  entry.Bytes(name, nameSize + 1);
+  entry.Put<float>(residue.GetOccupancy());
+  entry.Put<float>(residue.GetBFactor());
+  entry.Put<int32_t>(residue.GetResidueNumber());
+  entry.Put<int32_t>(residue.GetSerialNumber());
+  entry.Put<int32_t>(residue.GetModelNumber());
+  entry.Put<int32_t>(residue.GetFragmentNumber());
+  entry.Put<int32_t>(residue.GetSecondaryStructure());
+  entry.Put<char>(residue.GetAlternateLocation());
+  entry.Put<int32_t>(residue.GetSequenceNumber());
+  entry.Text(residue.GetChainID(), chainSize);
+  entry.Text(residue.GetSubChainID(), subChainSize);
+  entry.Put<char>(residue.GetInsertCode());
+  entry.Put<char>(residue.IsHetAtom() ? 1 : 0);
+}
+
+void WarnCut() {
+  QvSystem::QvErrorHandler::Warning("residue text longer than %d characters written cut to %d",
+                                    kQvMaxResidueText, kQvMaxResidueText);
+}
+
 // Written into the output where it stands: the body of a large molecule is neither built
-// apart nor copied.
+// apart nor copied. With the molecule's scan, the residues come from it, and the version 3
+// record leaves the version 2 body in the scan for the version 2 writer after it: the
+// residues are visited once for both.
 bool WriteResidues(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag,
                    unsigned version) {
-  if (!mol.IsValid() || !QvHasResidues(mol)) return true;
+  QvMolScan* scan = QvFindMolScan(mol);
+  if (!mol.IsValid() || !(scan ? scan->anyResidue : QvHasResidues(mol))) return true;
+  if (scan != nullptr && version == 2 && scan->residueV2Ready) {
+    scan->residueV2Ready = false;
+    const std::string& made = scan->residueV2;
+    if (made.size() > UINT32_MAX) return false;
+    if (scan->residueV2Cut) WarnCut();
+    QvSystem::QvBWriteTag(out, tag);
+    QvSystem::QvBWriteDataLength(out, static_cast<uint64_t>(made.size()));
+    out.write(made.data(), made.size());
+    return true;
+  }
+  std::string* v2 = scan != nullptr && version == 3 ? &scan->residueV2 : nullptr;
   QvSystem::QvBBodyTarget target(out);
   QvSystem::QvBBodyStream& body = target.Get();
   QvSystem::QvBRecordInPlace record(body, tag);
@@ -65,39 +111,52 @@ bool WriteResidues(QvPlatform::qvostream& out, const QvMolBase& mol, const char*
   const unsigned char head[2] = {QvSystem::QvBHostByteOrderFlag(),
                                  QvSystem::QvBHostFloatOrderMark()};
   body.write(head, sizeof head);
-  bool cut = false;
-  for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
-    const QvResidue& residue = QvAtomGetResidue(**it);
+  if (v2 != nullptr) {
+    v2->clear();
+    v2->reserve(2 + static_cast<size_t>(mol.NumAtoms()) * 48);
+    v2->append(reinterpret_cast<const char*>(head), sizeof head);
+  }
+  // Chain and sub-chain texts cut, which both versions warn of; entity texts cut.
+  bool cut = false, entityCut = false, complete = true;
+  auto put = [&](const QvResidue& residue) {
     const char* name = residue.GetName().c_str();
     const size_t nameSize = std::strlen(name);
     const size_t chainSize = TextSize(residue.GetChainID(), cut);
     const size_t subChainSize = TextSize(residue.GetSubChainID(), cut);
-    const size_t entitySize = version == 3 ? TextSize(residue.GetEntityID(), cut) : 0;
-    const size_t size = nameSize + 1 + 7 * 4 + 1 + 4 + 4 + chainSize + 4 + subChainSize + 2 +
-                        (version == 3 ? 4 + entitySize : 0);
+    const size_t entitySize = version == 3 ? TextSize(residue.GetEntityID(), entityCut) : 0;
+    const size_t size = EntrySize(nameSize, chainSize, subChainSize, entitySize, version);
     unsigned char* at = body.Claim(size);
-    if (at == nullptr) break;
+    if (at == nullptr) return false;
     EntryWriter entry(at);
-    entry.Bytes(name, nameSize + 1);
-    entry.Put<float>(residue.GetOccupancy());
-    entry.Put<float>(residue.GetBFactor());
-    entry.Put<int32_t>(residue.GetResidueNumber());
-    entry.Put<int32_t>(residue.GetSerialNumber());
-    entry.Put<int32_t>(residue.GetModelNumber());
-    entry.Put<int32_t>(residue.GetFragmentNumber());
-    entry.Put<int32_t>(residue.GetSecondaryStructure());
-    entry.Put<char>(residue.GetAlternateLocation());
-    entry.Put<int32_t>(residue.GetSequenceNumber());
-    entry.Text(residue.GetChainID(), chainSize);
-    entry.Text(residue.GetSubChainID(), subChainSize);
-    entry.Put<char>(residue.GetInsertCode());
-    entry.Put<char>(residue.IsHetAtom() ? 1 : 0);
+    PutEntry(entry, residue, name, nameSize, chainSize, subChainSize);
     if (version == 3) entry.Text(residue.GetEntityID(), entitySize);
+    if (v2 != nullptr) {
+      // The version 2 entry is the first bytes of this one.
+      const size_t shorter = EntrySize(nameSize, chainSize, subChainSize, 0, 2);
+      v2->append(reinterpret_cast<const char*>(at), shorter);
+    }
+    return true;
+  };
+  if (scan != nullptr) {
+    for (const QvMolScanAtom& atom : scan->atoms)
+      if (!put(atom.residue ? *atom.residue : QvGetDefaultResidue())) {
+        complete = false;
+        break;
+      }
+  } else {
+    for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next())
+      if (!put(QvAtomGetResidue(**it))) {
+        complete = false;
+        break;
+      }
   }
-  if (cut)
-    QvSystem::QvErrorHandler::Warning("residue text longer than %d characters written cut to %d",
-                                      kQvMaxResidueText, kQvMaxResidueText);
-  return record.End() && target.Finish();
+  if (cut || entityCut) WarnCut();
+  const bool written = record.End() && target.Finish();
+  if (v2 != nullptr) {
+    scan->residueV2Ready = written && complete;
+    scan->residueV2Cut = cut;
+  }
+  return written;
 }
 
 class Entry {

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "chem/binary/mol_scan.h"
 #include "chem/model/atom_base.h"
 #include "chem/model/bond_base.h"
 #include "chem/model/chem_predicates.h"
@@ -89,6 +90,9 @@ bool QvMolRotorWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
   std::string body;
   unsigned char code[10];
   uint32_t marked = 0;
+  // Marks are generic data: a molecule whose bonds hold none has no rotors.
+  if (const QvMolScan* scan = QvFindMolScan(mol); scan != nullptr && !scan->anyBondData)
+    return true;
   for (BondIter it(mol.GetBonds()); it && it->IsValid(); it->Next())
     marked += (*it)->HasData(QvRotorTag()) ? 1 : 0;
   if (marked == 0) return true;
