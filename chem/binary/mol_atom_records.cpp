@@ -435,13 +435,19 @@ QvBReturn QvMolRadiiReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uin
 bool QvMolAtomPODWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
                                  QvSystem::QvBinaryIOHandlerBase& handler) {
   if (const QvMolScan* scan = QvFindMolScan(mol)) {
+    // The blocks were written with the scan: each goes in its record.
     if (!scan->anyAtomData) return true;
-    return WriteScannedData(
-        out, scan->atoms.size(),
-        [&](uint32_t p) -> const QvSystem::QvBase* {
-          return scan->atoms[p].data ? scan->atoms[p].atom : nullptr;
-        },
-        kTag, handler);
+    QvSystem::QvBBodyTarget target(out);
+    QvSystem::QvBBodyStream& body = target.Get();
+    unsigned char position[10];
+    bool ok = scan->atomDataOk;
+    for (const QvMolScan::Block& block : scan->atomBlocks) {
+      QvSystem::QvBRecordInPlace record(body, kTag);
+      body.write(position, QvSystem::QvBEncodeDataLength(block.position, position));
+      body.write(scan->atomData->Data() + block.offset, block.size);
+      if (!record.End()) ok = false;
+    }
+    return target.Finish() && ok;
   }
   return WriteItemData(out, AtomIter(mol.GetAtoms()), kTag, handler);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "chem/binary/mol_body_view.h"
 #include "chem/binary/mol_members.h"
 #include "chem/binary/mol_scan.h"
 #include "chem/model/element_data.h"
@@ -898,10 +899,11 @@ QvBReturn QvReadMolCTBody(const unsigned char* body, uint64_t size, QvMolBase& m
 QvBReturn QvMolCTReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
                                QvSystem::QvBinaryIOHandlerBase&) {
   if (length == 0) return QvBReturn::Success;
-  thread_local std::vector<unsigned char> body;
-  if (QvSystem::QvBReadBody(in, length, body) != QvBReturn::Success)
-    return QvBReturn::IncorrectSize;
-  return QvReadMolCTBody(body.data(), body.size(), mol);
+  thread_local std::vector<unsigned char> copy;
+  QvBReturn read = QvBReturn::Success;
+  const unsigned char* body = QvViewBody(in, length, copy, read);
+  if (body == nullptr) return QvBReturn::IncorrectSize;
+  return QvReadMolCTBody(body, length, mol);
 }
 
 }  // namespace QvChem

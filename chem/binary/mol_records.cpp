@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chem/binary/mol_atom_records.h"
+#include "chem/binary/mol_body_view.h"
 #include "chem/binary/mol_conf_records.h"
 #include "chem/binary/mol_data_records.h"
 #include "chem/binary/mol_expr_records.h"
@@ -74,7 +75,7 @@ class MolCollectWriteFxn : public QvSystem::QvCollectWriteFxn<QvMolBase> {
   MolCollectWriteFxn* CreateCopy() const override { return new MolCollectWriteFxn(*this); }
   bool Write(QvPlatform::qvostream& out, const QvMolBase& mol,
              QvSystem::QvBinaryIOHandlerBase& handler) override {
-    QvMolScanScope scan(mol);
+    QvMolScanScope scan(mol, handler);
     return QvCollectWriteFxn::Write(out, mol, handler);
   }
 };
@@ -85,25 +86,24 @@ QvBReturn QvMolBaseReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint
                                  QvSystem::QvBinaryIOHandlerBase& handler) {
   mol.SetDimension(3);
   QvSystem::QvBBodyBytesLease lease;
-  std::vector<unsigned char>& body = lease.Get();
-  if (const QvBReturn read = QvSystem::QvBReadBody(in, length, body); read != QvBReturn::Success)
-    return read;
-  return ReadRecords<QvMolBase>(body.data(), body.size(), mol, handler,
-                                [] { return QvBReturn::Success; });
+  QvBReturn read = QvBReturn::Success;
+  const unsigned char* body = QvViewBody(in, length, lease.Get(), read);
+  if (body == nullptr) return read;
+  return ReadRecords<QvMolBase>(body, length, mol, handler, [] { return QvBReturn::Success; });
 }
 
 QvBReturn QvMCMolBaseGroupReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol,
                                         uint64_t length, QvSystem::QvBinaryIOHandlerBase& handler) {
   QvSystem::QvBBodyBytesLease lease;
-  std::vector<unsigned char>& body = lease.Get();
-  if (const QvBReturn read = QvSystem::QvBReadBody(in, length, body); read != QvBReturn::Success)
-    return read;
+  QvBReturn read = QvBReturn::Success;
+  const unsigned char* body = QvViewBody(in, length, lease.Get(), read);
+  if (body == nullptr) return read;
   // As for a graph record: without a dimension record the molecule is 3D, which is what the
   // writer leaves out; otherwise a conformer made before the record keeps the dimension it
   // was made with and the record does not read back as it was written.
   if (mol.GetActive() != nullptr) mol.SetDimension(3);
   QvMolBase& graph = mol;
-  return ReadRecords<QvMolBase>(body.data(), body.size(), graph, handler, [&] {
+  return ReadRecords<QvMolBase>(body, length, graph, handler, [&] {
     if (mol.NumConfs() != 0) return QvBReturn::Success;
     mol.NewConf();
     return QvBReturn::CorruptHeader;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chem/binary/mol_body_view.h"
 #include "chem/binary/mol_scan.h"
 #include "chem/model/atom_base.h"
 #include "chem/model/residue.h"
@@ -84,79 +85,34 @@ void WarnCut() {
 }
 
 // Written into the output where it stands: the body of a large molecule is neither built
-// apart nor copied. With the molecule's scan, the residues come from it, and the version 3
-// record leaves the version 2 body in the scan for the version 2 writer after it: the
-// residues are visited once for both.
+// apart nor copied. With the molecule's scan, the bodies it made are written as they are.
 bool WriteResidues(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag,
                    unsigned version) {
-  QvMolScan* scan = QvFindMolScan(mol);
+  const QvMolScan* scan = QvFindMolScan(mol);
   if (!mol.IsValid() || !(scan ? scan->anyResidue : QvHasResidues(mol))) return true;
-  if (scan != nullptr && version == 2 && scan->residueV2Ready) {
-    scan->residueV2Ready = false;
-    const std::string& made = scan->residueV2;
-    if (made.size() > UINT32_MAX) return false;
-    if (scan->residueV2Cut) WarnCut();
+  if (scan != nullptr && scan->residuesMade) {
+    const QvSystem::QvBBodyStream& made = version == 3 ? *scan->residueV3 : *scan->residueV2;
+    if (made.Size() > UINT32_MAX) return false;
+    if (scan->residueCut || (version == 3 && scan->entityCut)) WarnCut();
     QvSystem::QvBWriteTag(out, tag);
-    QvSystem::QvBWriteDataLength(out, static_cast<uint64_t>(made.size()));
-    out.write(made.data(), made.size());
+    QvSystem::QvBWriteDataLength(out, made.Size());
+    out.write(made.Data(), made.Size());
     return true;
   }
-  std::string* v2 = scan != nullptr && version == 3 ? &scan->residueV2 : nullptr;
   QvSystem::QvBBodyTarget target(out);
   QvSystem::QvBBodyStream& body = target.Get();
   QvSystem::QvBRecordInPlace record(body, tag);
   // An entry is 44 bytes (48 in version 3) beside its texts: room for 3-letter names and
   // 1-letter chains up front, so a large molecule's body does not move as it grows.
   body.Reserve(2 + static_cast<uint64_t>(mol.NumAtoms()) * (version == 3 ? 52 : 48));
-  const unsigned char head[2] = {QvSystem::QvBHostByteOrderFlag(),
-                                 QvSystem::QvBHostFloatOrderMark()};
-  body.write(head, sizeof head);
-  if (v2 != nullptr) {
-    v2->clear();
-    v2->reserve(2 + static_cast<size_t>(mol.NumAtoms()) * 48);
-    v2->append(reinterpret_cast<const char*>(head), sizeof head);
-  }
-  // Chain and sub-chain texts cut, which both versions warn of; entity texts cut.
-  bool cut = false, entityCut = false, complete = true;
-  auto put = [&](const QvResidue& residue) {
-    const char* name = residue.GetName().c_str();
-    const size_t nameSize = std::strlen(name);
-    const size_t chainSize = TextSize(residue.GetChainID(), cut);
-    const size_t subChainSize = TextSize(residue.GetSubChainID(), cut);
-    const size_t entitySize = version == 3 ? TextSize(residue.GetEntityID(), entityCut) : 0;
-    const size_t size = EntrySize(nameSize, chainSize, subChainSize, entitySize, version);
-    unsigned char* at = body.Claim(size);
-    if (at == nullptr) return false;
-    EntryWriter entry(at);
-    PutEntry(entry, residue, name, nameSize, chainSize, subChainSize);
-    if (version == 3) entry.Text(residue.GetEntityID(), entitySize);
-    if (v2 != nullptr) {
-      // The version 2 entry is the first bytes of this one.
-      const size_t shorter = EntrySize(nameSize, chainSize, subChainSize, 0, 2);
-      v2->append(reinterpret_cast<const char*>(at), shorter);
-    }
-    return true;
-  };
-  if (scan != nullptr) {
-    for (const QvMolScanAtom& atom : scan->atoms)
-      if (!put(atom.residue ? *atom.residue : QvGetDefaultResidue())) {
-        complete = false;
-        break;
-      }
-  } else {
-    for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next())
-      if (!put(QvAtomGetResidue(**it))) {
-        complete = false;
-        break;
-      }
-  }
+  QvStartResidueBody(body);
+  bool cut = false, entityCut = false;
+  for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next())
+    if (!QvAppendResidueEntry(QvAtomGetResidue(**it), version == 3 ? &body : nullptr,
+                              version == 2 ? &body : nullptr, cut, entityCut))
+      break;
   if (cut || entityCut) WarnCut();
-  const bool written = record.End() && target.Finish();
-  if (v2 != nullptr) {
-    scan->residueV2Ready = written && complete;
-    scan->residueV2Cut = cut;
-  }
-  return written;
+  return record.End() && target.Finish();
 }
 
 class Entry {
@@ -198,10 +154,10 @@ QvBReturn ReadResidues(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t lengt
                        unsigned version) {
   if (length == 0) return QvBReturn::Success;
   QvSystem::QvBBodyBytesLease lease;
-  std::vector<unsigned char>& body = lease.Get();
-  if (QvSystem::QvBReadBody(in, length, body) != QvBReturn::Success || length < 2)
-    return QvBReturn::IncorrectSize;
-  QvSystem::QvBByteCursor cursor(body.data(), body.size());
+  QvBReturn read = QvBReturn::Success;
+  const unsigned char* body = QvViewBody(in, length, lease.Get(), read);
+  if (body == nullptr || length < 2) return QvBReturn::IncorrectSize;
+  QvSystem::QvBByteCursor cursor(body, length);
   const bool swapInts = QvSystem::QvBByteOrderDiffers(static_cast<unsigned char>(cursor.get()));
   const bool swapFloats = QvSystem::QvBFloatOrderDiffers(static_cast<unsigned char>(cursor.get()));
   if (cursor.AtEnd()) return QvBReturn::IncorrectSize;
@@ -265,6 +221,42 @@ QvBReturn ReadResidues(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t lengt
 }
 
 }  // namespace
+
+void QvStartResidueBody(QvSystem::QvBBodyStream& body) {
+  const unsigned char head[2] = {QvSystem::QvBHostByteOrderFlag(),
+                                 QvSystem::QvBHostFloatOrderMark()};
+  body.write(head, sizeof head);
+}
+
+bool QvAppendResidueEntry(const QvResidue& residue, QvSystem::QvBBodyStream* v3,
+                          QvSystem::QvBBodyStream* v2, bool& cut, bool& entityCut) {
+  const char* name = residue.GetName().c_str();
+  const size_t nameSize = std::strlen(name);
+  const size_t chainSize = TextSize(residue.GetChainID(), cut);
+  const size_t subChainSize = TextSize(residue.GetSubChainID(), cut);
+  const size_t entitySize = v3 != nullptr ? TextSize(residue.GetEntityID(), entityCut) : 0;
+  const size_t v2Size = EntrySize(nameSize, chainSize, subChainSize, 0, 2);
+  unsigned char* at = nullptr;
+  if (v3 != nullptr) {
+    at = v3->Claim(EntrySize(nameSize, chainSize, subChainSize, entitySize, 3));
+    if (at == nullptr) return false;
+    EntryWriter entry(at);
+    PutEntry(entry, residue, name, nameSize, chainSize, subChainSize);
+    entry.Text(residue.GetEntityID(), entitySize);
+  }
+  if (v2 != nullptr) {
+    unsigned char* to = v2->Claim(v2Size);
+    if (to == nullptr) return false;
+    if (at != nullptr) {
+      // The version 2 entry is the first bytes of the version 3 one.
+      std::memcpy(to, at, v2Size);
+    } else {
+      EntryWriter entry(to);
+      PutEntry(entry, residue, name, nameSize, chainSize, subChainSize);
+    }
+  }
+  return true;
+}
 
 bool QvMolResidueWriteFxnV2::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
                                    QvSystem::QvBinaryIOHandlerBase&) {

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "chem/binary/mol_members.h"
+#include "chem/binary/mol_residue_records.h"
+#include "records/generic_data_block.h"
 #include "foundation/base.h"
 
 namespace QvChem {
@@ -28,11 +30,37 @@ bool HasEntries(const QvSystem::QvBase& item) {
   return data != nullptr && !data->GetEntries().empty();
 }
 
-void Fill(QvMolScan& scan, const QvMolBase& mol) {
+QvSystem::QvBBodyStream& Fresh(std::unique_ptr<QvSystem::QvBBodyStream>& stream) {
+  if (stream == nullptr) stream = std::make_unique<QvSystem::QvBBodyStream>();
+  stream->Truncate(0);
+  return *stream;
+}
+
+// Starts both residue bodies at the first atom with a residue, k: the atoms before it have
+// the default residue.
+bool StartResidues(QvMolScan& scan, size_t k) {
+  QvSystem::QvBBodyStream& v3 = Fresh(scan.residueV3);
+  QvSystem::QvBBodyStream& v2 = Fresh(scan.residueV2);
+  // Room for 3-letter names and 1-letter chains up front.
+  v3.Reserve(2 + 52 * static_cast<uint64_t>(scan.atoms.size()));
+  v2.Reserve(2 + 48 * static_cast<uint64_t>(scan.atoms.size()));
+  QvStartResidueBody(v3);
+  QvStartResidueBody(v2);
+  for (size_t j = 0; j < k; ++j)
+    if (!QvAppendResidueEntry(QvGetDefaultResidue(), &v3, &v2, scan.residueCut,
+                              scan.entityCut))
+      return false;
+  return true;
+}
+
+void Fill(QvMolScan& scan, const QvMolBase& mol, QvSystem::QvBinaryIOHandlerBase& handler) {
   scan.mol = &mol;
   scan.anyName = scan.anyType = scan.anyCharge = scan.anyRadius = false;
   scan.anyResidue = scan.anyAtomData = scan.anyBondData = false;
-  scan.residueV2Ready = scan.residueV2Cut = false;
+  scan.residuesMade = scan.residueCut = scan.entityCut = false;
+  scan.atomBlocks.clear();
+  scan.atomDataOk = true;
+  bool residuesOk = true;
   const std::vector<QvAtomBase*>& atoms = QvLiveAtoms(mol, scan.atomScratch);
   scan.atoms.resize(atoms.size());
   for (size_t k = 0; k < atoms.size(); ++k) {
@@ -58,9 +86,27 @@ void Fill(QvMolScan& scan, const QvMolBase& mol) {
     scan.anyType |= entry.type != nullptr && *entry.type != 0;
     scan.anyCharge |= entry.charge != 0.0 && !std::isnan(entry.charge);
     scan.anyRadius |= entry.radius != 0.0 && !std::isnan(entry.radius);
-    scan.anyResidue |= entry.residue != nullptr;
-    scan.anyAtomData |= entry.data;
+    if (entry.residue != nullptr && !scan.anyResidue) {
+      scan.anyResidue = true;
+      residuesOk = StartResidues(scan, k);
+    }
+    if (scan.anyResidue && residuesOk)
+      residuesOk = QvAppendResidueEntry(entry.residue ? *entry.residue : QvGetDefaultResidue(),
+                                        scan.residueV3.get(), scan.residueV2.get(),
+                                        scan.residueCut, scan.entityCut);
+    if (entry.data) {
+      if (!scan.anyAtomData) Fresh(scan.atomData);
+      scan.anyAtomData = true;
+      QvSystem::QvBBodyStream& blocks = *scan.atomData;
+      const uint64_t at = blocks.Size();
+      scan.atomDataOk &= QvSystem::QvBWriteGenericData(blocks, atom, "", handler);
+      if (blocks.Size() != at)
+        scan.atomBlocks.push_back({static_cast<uint32_t>(k), at, blocks.Size() - at});
+    }
   }
+  scan.residuesMade = scan.anyResidue && residuesOk && !scan.residueV3->Failed() &&
+                      !scan.residueV2->Failed();
+  if (scan.anyAtomData && scan.atomData->Failed()) scan.atomDataOk = false;
   const std::vector<QvBondBase*>& bonds = QvLiveBonds(mol, scan.bondScratch);
   scan.bonds = &bonds;
   scan.bondData.resize(bonds.size());
@@ -77,15 +123,24 @@ QvMolScan* QvFindMolScan(const QvMolBase& mol) {
   return scan != nullptr && scan->mol == &mol ? scan : nullptr;
 }
 
-QvMolScanScope::QvMolScanScope(const QvMolBase& mol) {
+QvMolScanScope::QvMolScanScope(const QvMolBase& mol, QvSystem::QvBinaryIOHandlerBase& handler) {
   ScanStack& stack = Stack();
   if (stack.depth == stack.scans.size()) stack.scans.push_back(std::make_unique<QvMolScan>());
   QvMolScan& scan = *stack.scans[stack.depth];
+  // Taken before it is filled: generic data written while filling may hold molecules, whose
+  // scans nest inside.
+  ++stack.depth;
   previous_ = stack.current;
   // Not findable while it is being made.
   stack.current = nullptr;
-  Fill(scan, mol);
-  ++stack.depth;
+  try {
+    Fill(scan, mol, handler);
+  } catch (...) {
+    scan.mol = nullptr;
+    --stack.depth;
+    stack.current = previous_;
+    throw;
+  }
   stack.current = &scan;
 }
 

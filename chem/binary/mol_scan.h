@@ -7,11 +7,14 @@
 #ifndef QV_CHEM_BINARY_MOL_SCAN_H
 #define QV_CHEM_BINARY_MOL_SCAN_H
 
-#include <string>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "chem/model/mol_base.h"
 #include "chem/model/residue.h"
+#include "records/generic_record_fxns.h"
+#include "records/io_handler.h"
 
 namespace QvChem {
 
@@ -42,10 +45,20 @@ struct QvMolScan {
   std::vector<unsigned char> bondData;      // by bond position: any generic data
   bool anyName = false, anyType = false, anyCharge = false, anyRadius = false;
   bool anyResidue = false, anyAtomData = false, anyBondData = false;
-  // The version 2 residue body, made beside the version 3 record.
-  std::string residueV2;
-  bool residueV2Ready = false;
-  bool residueV2Cut = false;
+  // The residue bodies of both versions, made while each residue was at hand; residuesMade is
+  // false when they are not complete (the writers then walk the atoms themselves).
+  std::unique_ptr<QvSystem::QvBBodyStream> residueV3, residueV2;
+  bool residuesMade = false;
+  bool residueCut = false, entityCut = false;
+  // The atoms' generic data blocks, written while each atom was at hand: the bytes of every
+  // atom whose block is not empty, one after another, and where each lies.
+  struct Block {
+    uint32_t position;
+    uint64_t offset, size;
+  };
+  std::unique_ptr<QvSystem::QvBBodyStream> atomData;
+  std::vector<Block> atomBlocks;
+  bool atomDataOk = true;
 
   std::vector<QvAtomBase*> atomScratch;
   std::vector<QvBondBase*> bondScratch;
@@ -55,10 +68,11 @@ struct QvMolScan {
 QvMolScan* QvFindMolScan(const QvMolBase& mol);
 
 // Scans mol and makes the scan findable on this thread for the scope's lifetime; scopes nest
-// (a molecule written inside another's record has its own).
+// (a molecule written inside another's record, also from an atom's generic data, has its own).
+// The handler writes the atoms' generic data.
 class QvMolScanScope {
  public:
-  explicit QvMolScanScope(const QvMolBase& mol);
+  QvMolScanScope(const QvMolBase& mol, QvSystem::QvBinaryIOHandlerBase& handler);
   ~QvMolScanScope();
   QvMolScanScope(const QvMolScanScope&) = delete;
   QvMolScanScope& operator=(const QvMolScanScope&) = delete;
