@@ -2,7 +2,8 @@
 // the graph, UnCompress reads it back) over rdkit-data's NCI molecules, against RDKit's
 // ToBinary and Chem.Mol(bytes) by bench/peers/database_molecule_rdkit_bench.py. Counters give
 // the heap bytes per packed molecule against a live one. Large: a protein-like chain of
-// residues of 10,000 and 100,000 atoms, whose cost should grow about tenfold.
+// residues of 10,000 and 100,000 atoms, whose cost should grow about tenfold, also with a
+// generic data item on every atom.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include "chem/binary/database_mc_molecule.h"
 #include "chem/binary/database_molecule.h"
 #include "chem/model/residue.h"
+#include "foundation/tag_registry.h"
 #include "nci_bench.h"
 
 namespace {
@@ -167,6 +169,24 @@ void BM_UnpackProtein(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Every atom with a generic data item of its own: one atom data record per atom, each of
+// which must find its atom without walking the molecule.
+void BM_UnpackAtomData(benchmark::State& state) {
+  auto mol = Protein(static_cast<unsigned>(state.range(0)));
+  const unsigned tag = QvSystem::QvGetTag("bench atom data");
+  std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol->GetAtoms());
+  int k = 0;
+  for (; atoms->IsValid(); atoms->Next()) atoms->Target()->SetData<int>(tag, ++k);
+  mol->Compress();
+  for (auto _ : state) {
+    mol->UnCompress();
+    state.PauseTiming();
+    mol->Compress();  // unchanged: drops the graph only
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(BM_CompressNci)->Unit(benchmark::kMillisecond);
@@ -176,3 +196,4 @@ BENCHMARK(BM_MemoryPerMCMolecule)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackUnpackProtein)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackProtein)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnpackProtein)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnpackAtomData)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -480,7 +480,16 @@ QvBReturn QvMolAtomPODReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, u
   size_t offset = 0;
   if (QvBReturn head = ReadItemHead(in, length, body, position, offset); head != QvBReturn::Success)
     return head;
-  QvAtomBase* atom = ItemAt(AtomIter(mol.GetAtoms()), position);
+  // By position in the molecule's own vector where it has one: walking the atoms to each
+  // record's position would make a molecule whose atoms all carry data quadratic to read.
+  thread_local std::vector<QvAtomBase*> scratch;
+  QvAtomBase* atom = nullptr;
+  if (QvIsGraphKindMolecule(mol)) {
+    const std::vector<QvAtomBase*>& atoms = QvLiveAtoms(mol, scratch);
+    atom = position < atoms.size() ? atoms[position] : nullptr;
+  } else {
+    atom = ItemAt(AtomIter(mol.GetAtoms()), position);
+  }
   if (atom == nullptr) return QvBReturn::IncorrectSize;
   if (atom->GetIdx() != position)
     atom = mol.GetAtom(QvHasIdx<QvAtomBase>(static_cast<unsigned>(position)));
@@ -497,7 +506,14 @@ QvBReturn QvMolBondPODReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, u
   size_t offset = 0;
   if (QvBReturn head = ReadItemHead(in, length, body, position, offset); head != QvBReturn::Success)
     return head;
-  QvBondBase* bond = ItemAt(BondIter(mol.GetBonds()), position);
+  thread_local std::vector<QvBondBase*> scratch;
+  QvBondBase* bond = nullptr;
+  if (QvIsGraphKindMolecule(mol)) {
+    const std::vector<QvBondBase*>& bonds = QvLiveBonds(mol, scratch);
+    bond = position < bonds.size() ? bonds[position] : nullptr;
+  } else {
+    bond = ItemAt(BondIter(mol.GetBonds()), position);
+  }
   if (bond != nullptr && bond->GetIdx() != position)
     bond = mol.GetBond(QvHasIdx<QvBondBase>(static_cast<unsigned>(position)));
   if (bond == nullptr) return QvBReturn::NoParentClass;
