@@ -119,11 +119,11 @@ QvBReturn ReadIntTypes(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t lengt
 // (whose field is given) when there is one.
 template <class Get>
 bool WriteAtomFloats(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag, Get get,
-                     double QvMolScanAtom::*field, bool QvMolScan::*any_) {
+                     double QvMolScanAtom::*field, bool QvMolScan::*anyField) {
   if (mol.NumAtoms() == 0) return true;
   std::vector<float>& values = Values<float>();
   if (const QvMolScan* scan = QvFindMolScan(mol)) {
-    if (!(scan->*any_)) return true;
+    if (!(scan->*anyField)) return true;
     values.reserve(scan->atoms.size());
     for (const QvMolScanAtom& atom : scan->atoms) values.push_back(static_cast<float>(atom.*field));
     WriteArrayRecord(out, tag, QvSystem::QvBHostFloatOrderMark(), values.data(), values.size() * 4);
@@ -164,13 +164,13 @@ void AppendText(std::string& body, const char* text) {
 // field is given) when there is one.
 template <class Get>
 bool WriteTexts(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag, Get get,
-                const char* QvMolScanAtom::*field, bool QvMolScan::*any_) {
+                const char* QvMolScanAtom::*field, bool QvMolScan::*anyField) {
   if (mol.NumAtoms() == 0) return true;
   thread_local std::string body;
   body.clear();
   bool any = false;
   if (const QvMolScan* scan = QvFindMolScan(mol)) {
-    if (!(scan->*any_)) return true;
+    if (!(scan->*anyField)) return true;
     any = true;
     for (const QvMolScanAtom& atom : scan->atoms) AppendText(body, atom.*field);
   } else {
@@ -231,7 +231,8 @@ bool WriteItemData(QvPlatform::qvostream& out, Iter it, const char* tag,
   return (!target || target->Finish()) && ok;
 }
 
-// The same for the atoms or bonds of a scan: items with their data flags.
+// The same for the bonds of a scan: item(p) is the bond at position p when it has data, else
+// null.
 template <class Item>
 bool WriteScannedData(QvPlatform::qvostream& out, size_t count, Item item, const char* tag,
                       QvSystem::QvBinaryIOHandlerBase& handler) {
