@@ -194,6 +194,30 @@ TEST(StyleJSON, AFailedStyleKeepsItsIndexForTheAtomMap) {
   EXPECT_EQ(Ids(*read.mol), (std::vector<unsigned>{2, 0, 1}));  // a later entry wins
 }
 
+TEST(StyleJSON, AtomListsReadAlikeWhateverTheirSpelling) {
+  // Lists of plain numbers, lists the parser builds element by element (spaces, "-0", a
+  // position beyond the atoms), and a list longer than a byte of styles counts.
+  struct Case {
+    std::string atomMap;
+    std::size_t styleCount;
+    std::vector<unsigned> ids;
+  };
+  const Case cases[] = {
+      {R"([{"styleid":1,"atoms":[0,2]},{"styleid":2,"atoms":[1]}])", 3, {1, 2, 1}},
+      {R"([{"styleid":1,"atoms":[ 0 , 2 ]},{"styleid":2,"atoms":[1,-0,7]}])", 3, {2, 2, 1}},
+      {R"([{"styleid":299,"atoms":[2,1]},{"styleid":255,"atoms":[0]}])", 300, {255, 299, 299}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.atomMap);
+    std::string styles;
+    for (std::size_t k = 0; k < c.styleCount; ++k)
+      styles += std::string(k ? "," : "") + R"({"atomstyle":")" + std::to_string(k % 3 + 1) + "\"}";
+    const Read read = ReadText(R"({"atomstylemap":)" + c.atomMap + R"(,"stylelist":[)" + styles + "]}");
+    ASSERT_TRUE(read.ok) << read.messages;
+    EXPECT_EQ(Ids(*read.mol), c.ids);
+  }
+}
+
 TEST(StyleJSON, DocumentLevelFailures) {
   struct Case {
     std::string text;
