@@ -5,9 +5,10 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <algorithm>   // std::clamp, std::copy, std::max
+#include <algorithm>   // std::clamp, std::copy, std::sort
 #include <charconv>    // numbers from their text, whatever the process locale
 #include <cmath>       // std::isfinite: documents that refuse overflowing numbers
 #include <system_error>
@@ -28,48 +29,7 @@ namespace {
 
 using Value = rapidjson::Value;
 
-// The writer's output: a string whose size runs ahead of the text, so that room made once is
-// then written without checks, and the finished text is handed over without a copy.
-class TextStream {
- public:
-  using Ch = char;
-
-  void Put(char c) {
-    if (size_ == text_.size()) Grow(1);
-    text_[size_++] = c;
-  }
-  void PutUnchecked(char c) { text_[size_++] = c; }
-  void Flush() {}
-  void Reserve(std::size_t count) {
-    if (text_.size() - size_ < count) Grow(count);
-  }
-  char* Push(std::size_t count) {
-    Reserve(count);
-    char* const at = text_.data() + size_;
-    size_ += count;
-    return at;
-  }
-  void Pop(std::size_t count) { size_ -= count; }
-
-  std::string_view View() const { return {text_.data(), size_}; }
-  std::string Take() {
-    text_.resize(size_);
-    size_ = 0;
-    return std::move(text_);
-  }
-
- private:
-  void Grow(std::size_t count) { text_.resize(std::max(2 * text_.size(), size_ + count + 256)); }
-
-  std::string text_;
-  std::size_t size_ = 0;
-};
-
-// The writer finds these by argument-dependent lookup, in place of its generic ones.
-void PutReserve(TextStream& stream, std::size_t count) { stream.Reserve(count); }
-void PutUnsafe(TextStream& stream, char c) { stream.PutUnchecked(c); }
-
-using Writer = rapidjson::Writer<TextStream, rapidjson::UTF8<>, rapidjson::UTF8<>,
+using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
                                  rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
 
 // Numbers arrive as text and are converted here: RapidJSON's own conversion either misses
@@ -443,7 +403,7 @@ std::optional<std::span<const uint32_t>> QvJSONDocument::PackedArray(QvJSONValue
 // ---- Writer ----
 
 struct QvJSONWriter::State {
-  TextStream buffer;
+  rapidjson::StringBuffer buffer;
   Writer writer{buffer};
 };
 
@@ -496,18 +456,14 @@ void QvJSONWriter::UintArray(const uint32_t* values, std::size_t count) {
 
 void QvJSONWriter::Reserve(std::size_t bytes) { state_->buffer.Reserve(bytes); }
 
-std::string_view QvJSONWriter::GetText() const { return state_->buffer.View(); }
-
-std::string QvJSONWriter::TakeText() {
-  std::string text = state_->buffer.Take();
-  state_->writer.Reset(state_->buffer);
-  return text;
+std::string_view QvJSONWriter::GetText() const {
+  return {state_->buffer.GetString(), state_->buffer.GetSize()};
 }
 
 std::string QvJSONValueToString(QvJSONValue value) {
   QvJSONWriter writer;
   writer.Value(value);
-  return writer.TakeText();
+  return std::string(writer.GetText());
 }
 
 }  // namespace QvSystem

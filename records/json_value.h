@@ -86,7 +86,8 @@ class QvJSONDocument {
   QvJSONDocument& operator=(const QvJSONDocument&) = delete;
 
   // Strict JSON that also admits NaN, Inf and Infinity (optionally negative) as numbers,
-  // parsed without recursion; one value followed only by white space. Strings are copied.
+  // parsed without recursion; one value followed only by white space. The document keeps a
+  // copy of the text, which its strings are views into.
   // With FiniteOnly those spellings, and numbers too large for a double, are syntax errors.
   // With PackUnsigned, each packed array is an empty array in the document.
   QvJSONParseResult Parse(std::string_view text,
@@ -132,8 +133,6 @@ class QvJSONWriter {
 
   // Everything written so far.
   std::string_view GetText() const;
-  // Everything written so far, handed over; the writer starts afresh.
-  std::string TakeText();
 
  private:
   struct State;

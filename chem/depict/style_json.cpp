@@ -490,7 +490,7 @@ std::string QvStyleToJSON(const QvMolBase& mol, const std::vector<uint32_t>* ato
   if (QvGetStyleList(mol).empty()) return {};
   QvJSONWriter writer;
   QvWriteStylesJSON(mol, writer, atomPosition);
-  return writer.TakeText();
+  return std::string(writer.GetText());
 }
 
 bool QvStylesFromJSON(QvMolBase& mol, std::string_view text, bool clearFirst) {

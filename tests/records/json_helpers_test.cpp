@@ -272,19 +272,6 @@ TEST(JSONWriter, CompactTextWithShortestAndNonFiniteNumbers) {
   EXPECT_EQ(QvJSONValueToString(document.Root()), writer.GetText());
 }
 
-TEST(JSONWriter, TakeTextHandsOverAndStartsAfresh) {
-  QvJSONWriter writer;
-  writer.StartArray();
-  writer.String(std::string(300, 'x'));  // beyond the first room the writer makes
-  writer.EndArray();
-  const std::string first = writer.TakeText();
-  EXPECT_EQ(first, "[\"" + std::string(300, 'x') + "\"]");
-  EXPECT_EQ(writer.GetText(), "");
-  writer.StartObject();
-  writer.EndObject();
-  EXPECT_EQ(writer.TakeText(), "{}");
-}
-
 // The numbers of a packed array, as text; "-" for an array that was built as any other.
 std::string PackedText(const QvJSONDocument& document, QvJSONValue array) {
   const auto packed = document.PackedArray(array);

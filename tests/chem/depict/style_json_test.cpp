@@ -383,4 +383,39 @@ TEST(StyleJSON, AtomMapKeepsTheAtomsWalkOrder) {
   }
 }
 
+TEST(StyleJSON, AtomMapListsEachStylesAtomsAtTheirPositions) {
+  // Few styles in use and many, atoms named by index and by their stored positions.
+  for (const unsigned used : {5u, 20u}) {
+    for (const bool renumbered : {false, true}) {
+      SCOPED_TRACE(std::to_string(used) + (renumbered ? " renumbered" : ""));
+      auto mol = QvTest::MolFromSmiles("CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC");
+      QvStyleList list;
+      for (unsigned k = 0; k <= used; ++k) list.push_back(WithAtomStyle(1 + k % 4));
+      QvSetStyleList(*mol, list);
+      const std::vector<QvAtomBase*> atoms = QvTest::Atoms(*mol);
+      std::vector<uint32_t> positions;
+      for (unsigned k = 0; k < atoms.size(); ++k) {
+        QvSetStyleID(*atoms[k], (k * 11) % (used + 1));  // some atoms keep the base style
+        positions.push_back(static_cast<uint32_t>(atoms.size() - 1 - k));
+      }
+      positions.pop_back();  // the last atom keeps its index
+      std::string expected;
+      for (unsigned id = 1; id <= used; ++id) {
+        std::string members;
+        for (unsigned k = 0; k < atoms.size(); ++k) {
+          if ((k * 11) % (used + 1) != id) continue;
+          const unsigned at = renumbered && k < positions.size() ? positions[k] : k;
+          members += (members.empty() ? "" : ",") + std::to_string(at);
+        }
+        if (members.empty()) continue;
+        expected += std::string(expected.empty() ? "" : ",") + R"({"styleid":)" + std::to_string(id) + R"(,"atoms":[)" +
+                    members + "]}";
+      }
+      expected = R"({"atomstylemap":[)" + expected + "],";
+      const std::string text = QvStyleToJSON(*mol, renumbered ? &positions : nullptr);
+      EXPECT_EQ(text.substr(0, expected.size()), expected);
+    }
+  }
+}
+
 }  // namespace
