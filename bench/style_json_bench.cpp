@@ -109,12 +109,13 @@ void BM_ReadStyles(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadStyles)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// The JSON layer's own share of reading: parsing alone.
+// The JSON layer's own share of reading: parsing alone, as the reader parses.
 void BM_ParseStylesText(benchmark::State& state) {
   const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
   for (auto _ : state) {
     QvSystem::QvJSONDocument document;
-    benchmark::DoNotOptimize(document.Parse(sample.text).ok);
+    benchmark::DoNotOptimize(
+        document.Parse(sample.text, QvSystem::QvJSONNumbers::NonFiniteAllowed, QvSystem::QvJSONArrays::PackUnsigned).ok);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * sample.text.size());
 }

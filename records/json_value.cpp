@@ -3,20 +3,22 @@
 #include "records/json_value.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <algorithm>   // std::clamp
+#include <algorithm>   // std::clamp, std::copy, std::sort
 #include <charconv>    // numbers from their text, whatever the process locale
 #include <cmath>       // std::isfinite: documents that refuse overflowing numbers
 #include <system_error>
 #include <clocale>
 #include <cstdlib>     // strtod_l for numbers out of range
 #include <locale.h>
+#include <functional>  // std::less: packed arrays by address
+#include <memory>      // the document's copy of the text
+#include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -26,6 +28,7 @@ namespace QvSystem {
 namespace {
 
 using Value = rapidjson::Value;
+
 using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
                                  rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
 
@@ -33,10 +36,11 @@ using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rap
 // the nearest double by a unit in the last place (so the shortest text the writer makes for
 // a double would not read back to it) or, in its full-precision mode, turns a zero written
 // with an exponent ("0E44") into a tiny non-zero value.
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag |
-                                 rapidjson::kParseNumbersAsStringsFlag;
-constexpr unsigned kFiniteParseFlags =
-    rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+// The text is parsed in a copy the document keeps (in situ): numbers are handed over where
+// they stand instead of being copied out first, and strings are views into the copy.
+constexpr unsigned kFiniteParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag |
+                                       rapidjson::kParseNumbersAsStringsFlag;
+constexpr unsigned kParseFlags = kFiniteParseFlags | rapidjson::kParseNanAndInfFlag;
 
 const Value& Of(const void* value) { return *static_cast<const Value*>(value); }
 
@@ -73,21 +77,32 @@ Value NumberValue(std::string_view text) {
   return Value(ToDouble(text));
 }
 
+// One array kept apart from the document: its numbers are values[start, start + size) of the
+// packed numbers; ordinal counts the document's empty arrays before it, in document order.
+struct PackedRecord {
+  std::size_t ordinal;
+  std::size_t start;
+  std::size_t size;
+};
+
 // Passes the reader's events to the document's own builder, converting numbers here and
 // refusing nesting deeper than the cap while parsing, so that nothing later walks a deeper
-// tree recursively.
+// tree recursively. When packing, the numbers of the innermost open array go to the packed
+// numbers for as long as they are all plain digits below 2^32; the first other element moves
+// them into the document, and the array is built as any other.
 class Builder {
  public:
-  Builder(rapidjson::Document& document, bool finiteOnly)
-      : document_(document), finiteOnly_(finiteOnly) {}
+  Builder(rapidjson::Document& document, bool finiteOnly, rapidjson::InsituStringStream& in,
+          std::vector<uint32_t>* packed, std::vector<PackedRecord>* records)
+      : document_(document), finiteOnly_(finiteOnly), in_(in), packed_(packed), records_(records) {}
 
-  bool Null() { return document_.Null(); }
-  bool Bool(bool value) { return document_.Bool(value); }
-  bool Int(int value) { return document_.Int(value); }
-  bool Uint(unsigned value) { return document_.Uint(value); }
-  bool Int64(int64_t value) { return document_.Int64(value); }
-  bool Uint64(uint64_t value) { return document_.Uint64(value); }
-  bool Double(double value) { return document_.Double(value); }
+  bool Null() { return Unpack() && document_.Null(); }
+  bool Bool(bool value) { return Unpack() && document_.Bool(value); }
+  bool Int(int value) { return Unpack() && document_.Int(value); }
+  bool Uint(unsigned value) { return Unpack() && document_.Uint(value); }
+  bool Int64(int64_t value) { return Unpack() && document_.Int64(value); }
+  bool Uint64(uint64_t value) { return Unpack() && document_.Uint64(value); }
+  bool Double(double value) { return Unpack() && document_.Double(value); }
   bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
     // Plain unsigned integers, by far the most common numbers, skip the general conversion;
     // 19 digits always fit 64 bits.
@@ -96,8 +111,15 @@ class Builder {
       rapidjson::SizeType at = 0;
       for (; at < length && static_cast<unsigned char>(text[at] - '0') < 10; ++at)
         value = value * 10 + static_cast<unsigned>(text[at] - '0');
-      if (at == length) return document_.Uint64(value);
+      if (at == length) {
+        if (packing_ && value <= UINT32_MAX) {
+          packed_->push_back(static_cast<uint32_t>(value));
+          return true;
+        }
+        return Unpack() && document_.Uint64(value);
+      }
     }
+    Unpack();
     const Value number = NumberValue({text, length});
     if (number.IsUint64()) return document_.Uint64(number.GetUint64());
     if (number.IsInt64()) return document_.Int64(number.GetInt64());
@@ -107,20 +129,40 @@ class Builder {
     }
     return document_.Double(number.GetDouble());
   }
+  // Strings stay in the document's copy of the text.
   bool String(const char* text, rapidjson::SizeType length, bool) {
-    return document_.String(text, length, true);
+    return Unpack() && document_.String(text, length, false);
   }
   bool Key(const char* text, rapidjson::SizeType length, bool) {
-    return document_.Key(text, length, true);
+    return document_.Key(text, length, false);
   }
-  bool StartObject() { return Open() && document_.StartObject(); }
-  bool StartArray() { return Open() && document_.StartArray(); }
+  bool StartObject() { return Unpack() && Open() && document_.StartObject(); }
+  bool StartArray() {
+    if (!Unpack() || !Open() || !document_.StartArray()) return false;
+    passed_[depth_] = 0;
+    if (packed_ != nullptr) {
+      packing_ = true;
+      packStart_ = packed_->size();
+      PassNumbers();
+    }
+    return true;
+  }
   bool EndObject(rapidjson::SizeType memberCount) {
     --depth_;
     return document_.EndObject(memberCount);
   }
   bool EndArray(rapidjson::SizeType elementCount) {
-    --depth_;
+    // The reader counted only the elements it saw itself.
+    elementCount += passed_[depth_--];
+    if (packing_) {
+      packing_ = false;
+      const std::size_t size = packed_->size() - packStart_;
+      if (size != 0) {
+        records_->push_back({emptyArrays_, packStart_, size});
+        elementCount = 0;
+      }
+    }
+    if (elementCount == 0) ++emptyArrays_;
     return document_.EndArray(elementCount);
   }
 
@@ -136,11 +178,59 @@ class Builder {
     return true;
   }
 
+  // Takes the leading numbers of a packing array straight from the text, each written as plain
+  // digits and followed by a comma and the next number's first digit, leaving the reader at
+  // the last number's first digit: whatever follows, errors included, the reader sees as it
+  // would have. The reader calls StartArray before it takes the '[', so the stream is left on
+  // the last comma passed over, which the reader then takes in its stead.
+  void PassNumbers() {
+    const char* at = in_.src_;
+    if (*at != '[') return;
+    const char* comma = nullptr;
+    std::size_t count = 0;
+    for (++at;; ++count) {
+      const char* end = at;
+      uint64_t value = 0;
+      if (*end == '0') {
+        ++end;  // no leading zeros
+      } else {
+        for (; end - at < 10 && static_cast<unsigned char>(*end - '0') < 10; ++end)
+          value = value * 10 + static_cast<unsigned>(*end - '0');
+      }
+      if (end == at || *end != ',' || static_cast<unsigned char>(end[1] - '0') >= 10 || value > UINT32_MAX)
+        break;
+      packed_->push_back(static_cast<uint32_t>(value));
+      comma = end;
+      at = end + 1;
+    }
+    if (count == 0) return;
+    passed_[depth_] = count;
+    in_.src_ = const_cast<char*>(comma);
+  }
+
+  // An element that is no packed number: the numbers packed so far become the array's first
+  // elements in the document.
+  bool Unpack() {
+    if (!packing_) return true;
+    packing_ = false;
+    for (std::size_t k = packStart_; k < packed_->size(); ++k) document_.Uint64((*packed_)[k]);
+    packed_->resize(packStart_);
+    return true;
+  }
+
   rapidjson::Document& document_;
   unsigned depth_ = 0;
   bool tooDeep_ = false;
   bool finiteOnly_;
   bool tooBig_ = false;
+  rapidjson::InsituStringStream& in_;
+  std::vector<uint32_t>* packed_;  // null when not packing
+  std::vector<PackedRecord>* records_;
+  bool packing_ = false;
+  std::size_t packStart_ = 0;
+  std::size_t emptyArrays_ = 0;
+  // By depth: the elements of the open array passed over before the reader saw them.
+  std::size_t passed_[kQvJSONMaxDepth + 1] = {};
 };
 
 }  // namespace
@@ -205,7 +295,13 @@ QvJSONValue QvJSONValue::FindMember(std::string_view name) const {
 struct QvJSONDocument::State {
   State() = default;
   explicit State(std::size_t stackBytes) : document(nullptr, stackBytes) {}
+  // The parsed copy of the text, NUL-terminated; the document's strings point into it.
+  std::unique_ptr<char[]> text;
   rapidjson::Document document;
+  // Packed arrays: their numbers, and the document's empty array standing for each, by
+  // address.
+  std::vector<uint32_t> packed;
+  std::vector<std::pair<const Value*, PackedRecord>> packedArrays;
 };
 
 namespace {
@@ -218,18 +314,56 @@ std::size_t StackBytesFor(std::size_t textSize) {
   return std::clamp(textSize * 8, kDefault, kMost);
 }
 
+// Finds the empty arrays that stand for the records (ordered by ordinal), walking the
+// document in document order without recursion.
+std::vector<std::pair<const Value*, PackedRecord>> LocatePacked(const Value& root,
+                                                                const std::vector<PackedRecord>& records) {
+  std::vector<std::pair<const Value*, PackedRecord>> located;
+  located.reserve(records.size());
+  std::vector<const Value*> pending{&root};
+  std::size_t ordinal = 0;
+  while (!pending.empty() && located.size() < records.size()) {
+    const Value* value = pending.back();
+    pending.pop_back();
+    if (value->IsArray()) {
+      if (value->Empty()) {
+        if (records[located.size()].ordinal == ordinal) located.emplace_back(value, records[located.size()]);
+        ++ordinal;
+      }
+      for (auto it = value->End(); it != value->Begin();) pending.push_back(--it);
+    } else if (value->IsObject()) {
+      for (auto it = value->MemberEnd(); it != value->MemberBegin();) pending.push_back(&(--it)->value);
+    }
+  }
+  std::sort(located.begin(), located.end(),
+            [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
+  return located;
+}
+
 }  // namespace
 
 QvJSONDocument::QvJSONDocument() : state_(std::make_unique<State>()) {}
 QvJSONDocument::~QvJSONDocument() = default;
 
-QvJSONParseResult QvJSONDocument::Parse(std::string_view text, QvJSONNumbers numbers) {
+QvJSONParseResult QvJSONDocument::Parse(std::string_view text, QvJSONNumbers numbers,
+                                        QvJSONArrays arrays) {
   state_ = std::make_unique<State>(StackBytesFor(text.size()));  // a fresh allocator for every text
   QvJSONParseResult result;
-  rapidjson::MemoryStream bytes(text.data(), text.size());
-  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(bytes);
+  state_->text = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+  char* const copy = state_->text.get();
+  std::copy(text.begin(), text.end(), copy);
+  copy[text.size()] = '\0';
+  rapidjson::InsituStringStream in(copy);
+  // The bytes of a UTF-8 byte order mark are passed over one by one, as they would be by a
+  // UTF-8 stream over the bytes; offsets still count from the text's first byte.
+  for (const unsigned char mark : {0xEFu, 0xBBu, 0xBFu})
+    if (static_cast<unsigned char>(*in.src_) == mark) ++in.src_;
   const bool finiteOnly = numbers == QvJSONNumbers::FiniteOnly;
-  Builder builder(state_->document, finiteOnly);
+  std::vector<PackedRecord> records;
+  const bool pack = arrays == QvJSONArrays::PackUnsigned;
+  // At most one number per two bytes of text.
+  if (pack) state_->packed.reserve(text.size() / 2 + 1);
+  Builder builder(state_->document, finiteOnly, in, pack ? &state_->packed : nullptr, &records);
   rapidjson::ParseResult parsed;
   // The document keeps the root only when the whole text parsed.
   auto generate = [&](rapidjson::Document&) {
@@ -249,11 +383,22 @@ QvJSONParseResult QvJSONDocument::Parse(std::string_view text, QvJSONNumbers num
     result.errorText = rapidjson::GetParseError_En(parsed.Code());
   } else {
     result.ok = true;
+    if (!records.empty()) state_->packedArrays = LocatePacked(state_->document, records);
   }
   return result;
 }
 
 QvJSONValue QvJSONDocument::Root() const { return QvJSONValue(&state_->document); }
+
+std::optional<std::span<const uint32_t>> QvJSONDocument::PackedArray(QvJSONValue array) const {
+  const auto& located = state_->packedArrays;
+  const auto* value = static_cast<const Value*>(array.Raw());
+  const auto it = std::lower_bound(located.begin(), located.end(), value, [](const auto& entry, const Value* v) {
+    return std::less<>()(entry.first, v);
+  });
+  if (it == located.end() || it->first != value) return std::nullopt;
+  return std::span<const uint32_t>(state_->packed.data() + it->second.start, it->second.size);
+}
 
 // ---- Writer ----
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>  // the document and writer own their RapidJSON state
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -61,6 +63,11 @@ constexpr unsigned kQvJSONMaxDepth = 512;
 // that other programs must read (molecules) take FiniteOnly, as plain JSON does.
 enum class QvJSONNumbers { NonFiniteAllowed, FiniteOnly };
 
+// Whether a parse keeps every non-empty array whose elements are all numbers written as
+// plain digits below 2^32 apart from the document, as packed numbers (see
+// QvJSONDocument::PackedArray), for readers of long index lists.
+enum class QvJSONArrays { Values, PackUnsigned };
+
 // The result of parsing one text.
 struct QvJSONParseResult {
   bool ok = false;
@@ -79,11 +86,16 @@ class QvJSONDocument {
   QvJSONDocument& operator=(const QvJSONDocument&) = delete;
 
   // Strict JSON that also admits NaN, Inf and Infinity (optionally negative) as numbers,
-  // parsed without recursion; one value followed only by white space. Strings are copied.
+  // parsed without recursion; one value followed only by white space. The document keeps a
+  // copy of the text, which its strings are views into.
   // With FiniteOnly those spellings, and numbers too large for a double, are syntax errors.
+  // With PackUnsigned, each packed array is an empty array in the document.
   QvJSONParseResult Parse(std::string_view text,
-                          QvJSONNumbers numbers = QvJSONNumbers::NonFiniteAllowed);
+                          QvJSONNumbers numbers = QvJSONNumbers::NonFiniteAllowed,
+                          QvJSONArrays arrays = QvJSONArrays::Values);
   QvJSONValue Root() const;
+  // The numbers of an array the last parse packed; nothing for any other value.
+  std::optional<std::span<const uint32_t>> PackedArray(QvJSONValue array) const;
 
  private:
   struct State;

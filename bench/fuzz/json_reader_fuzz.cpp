@@ -4,6 +4,8 @@
 // multi-conformer, styles included: what was read writes out as a document that reads back and
 // writes out identically. And as a styles object onto a molecule and a multi-conformer
 // molecule: what was read writes out as text that reads back and writes out identically.
+// Parsing with unsigned arrays packed fails exactly as the plain parse does, or gives the same
+// document once the packed arrays are written back in.
 // Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
@@ -110,6 +112,40 @@ void CheckStyles(std::string_view text) {
   if (QvChem::QvStyleToJSON(again) != first) std::abort();
 }
 
+// The value as text, packed arrays written as their numbers.
+void WriteExpanded(const QvJSONDocument& document, QvJSONValue value, QvJSONWriter& writer) {
+  if (const auto packed = document.PackedArray(value)) {
+    writer.UintArray(packed->data(), packed->size());
+  } else if (value.IsArray()) {
+    writer.StartArray();
+    for (unsigned k = 0; k < value.Size(); ++k) WriteExpanded(document, value[k], writer);
+    writer.EndArray();
+  } else if (value.IsObject()) {
+    writer.StartObject();
+    for (unsigned m = 0; m < value.Size(); ++m) {
+      writer.Key(value.MemberName(m));
+      WriteExpanded(document, value.MemberValue(m), writer);
+    }
+    writer.EndObject();
+  } else {
+    writer.Value(value);
+  }
+}
+
+void CheckPacking(std::string_view text) {
+  for (const QvJSONNumbers numbers : {QvJSONNumbers::NonFiniteAllowed, QvJSONNumbers::FiniteOnly}) {
+    QvJSONDocument plain, packed;
+    const QvJSONParseResult a = plain.Parse(text, numbers);
+    const QvJSONParseResult b = packed.Parse(text, numbers, QvJSONArrays::PackUnsigned);
+    if (a.ok != b.ok || a.tooDeep != b.tooDeep || a.errorOffset != b.errorOffset || a.errorText != b.errorText)
+      std::abort();
+    if (!a.ok) continue;
+    QvJSONWriter writer;
+    WriteExpanded(packed, packed.Root(), writer);
+    if (writer.GetText() != QvJSONValueToString(plain.Root())) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -138,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CheckStyles<QvChem::QvGraphMolecule>(text);
   CheckStyles<QvChem::QvMCMol<float>>(text);
+  CheckPacking(text);
   if (!parsed) return 0;
   QvJSONValueToString(document.Root());
   {

@@ -297,13 +297,24 @@ bool ReadStyle(QvJSONValue object, Qv3DMolStyle& style) {
   return true;
 }
 
-// Reads a style map into assigned (indexed by position; kUnassigned where nothing is listed).
-// Positions at or beyond limit are refused when refuseBeyond, else ignored.
-bool ReadStyleMap(QvJSONValue object, const char* mapKey, const char* membersKey,
-                  std::size_t styleCount, std::vector<unsigned>& assigned, bool refuseBeyond) {
+// Reads a style map into assigned (indexed by position; unassigned where nothing is listed).
+// Positions at or beyond the table are refused when refuseBeyond, else ignored. Member lists
+// that document packed are read from there.
+template <class Id>
+bool ReadStyleMap(QvJSONValue object, const char* mapKey, const char* membersKey, std::size_t styleCount,
+                  const QvSystem::QvJSONDocument* document, std::vector<Id>& assigned, bool refuseBeyond) {
   const auto map = QvSystem::QvJSONGetArray(object, mapKey, false);
   if (map.error) return false;
   if (!map.found) return true;
+  const auto assign = [&](unsigned at, Id id) {
+    if (at < assigned.size()) {
+      assigned[at] = id;
+    } else if (refuseBeyond) {
+      QvErrorHandler::Warning("JSON: %s.%s names %u of %zu", mapKey, membersKey, at, assigned.size());
+      return false;
+    }
+    return true;
+  };
   for (unsigned k = 0; k < map.value.Size(); ++k) {
     const QvJSONValue element = map.value[k];
     const auto id = QvSystem::QvJSONGetUnsigned(element, "styleid", true);
@@ -315,19 +326,26 @@ bool ReadStyleMap(QvJSONValue object, const char* mapKey, const char* membersKey
     }
     const auto members = QvSystem::QvJSONGetArray(element, membersKey, true);
     if (members.error) return false;
+    const Id value = static_cast<Id>(id.value);
+    if (const auto packed = document ? document->PackedArray(members.value) : std::nullopt) {
+      if (!refuseBeyond) {
+        // Most positions name atoms: the bounds test is all that is left per position.
+        const std::size_t size = assigned.size();
+        for (const uint32_t at : *packed)
+          if (at < size) assigned[at] = value;
+        continue;
+      }
+      for (const uint32_t at : *packed)
+        if (!assign(at, value)) return false;
+      continue;
+    }
     for (unsigned m = 0; m < members.value.Size(); ++m) {
       const QvJSONValue position = members.value[m];
       if (!position.IsUint()) {
         QvErrorHandler::Warning("JSON: %s.%s must hold unsigned integers", mapKey, membersKey);
         return false;
       }
-      const unsigned at = position.GetUint();
-      if (at < assigned.size()) {
-        assigned[at] = id.value;
-      } else if (refuseBeyond) {
-        QvErrorHandler::Warning("JSON: %s.%s names %u of %zu", mapKey, membersKey, at, assigned.size());
-        return false;
-      }
+      if (!assign(position.GetUint(), value)) return false;
     }
   }
   return true;
@@ -401,8 +419,29 @@ void RemoveStylesButAtomIds(QvMolBase& mol) {
   }
 }
 
-// The reader; clearAtoms removes the index of every atom the map does not name.
-bool ReadStyles(QvMolBase& mol, QvJSONValue object, bool clearAtoms) {
+// Gives the atoms the styles of the atom map, a table by atom index of Id (unassigned where
+// the map names no style); clearAtoms removes the index of every atom the map does not name.
+template <class Id>
+bool ReadAtomStyles(QvMolBase& mol, QvJSONValue object, std::size_t styleCount,
+                    const QvSystem::QvJSONDocument* document, bool clearAtoms, Id unassigned) {
+  std::vector<Id> assigned(mol.GetMaxAtomIdx(), unassigned);
+  if (!ReadStyleMap(object, "atomstylemap", "atoms", styleCount, document, assigned, false))
+    return false;
+  const unsigned idTag = QvGetStyleAtomIDTag();
+  for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next()) {
+    QvAtomBase* atom = atoms->Target();
+    const unsigned at = atom->GetIdx();
+    if (at < assigned.size() && assigned[at] != unassigned) {
+      QvSetStyleID(*atom, assigned[at]);
+    } else if (clearAtoms && atom->HasData(idTag)) {
+      atom->DeleteData(idTag);
+    }
+  }
+  return true;
+}
+
+// The reader; document, when given, is the one object is part of.
+bool ReadStyles(QvMolBase& mol, QvJSONValue object, bool clearAtoms, const QvSystem::QvJSONDocument* document) {
   const auto styleArray = QvSystem::QvJSONGetArray(object, "stylelist", true);
   if (styleArray.error) return false;
   QvStyleList list;
@@ -423,23 +462,16 @@ bool ReadStyles(QvMolBase& mol, QvJSONValue object, bool clearAtoms) {
     return false;
   }
 
-  std::vector<unsigned> assigned(mol.GetMaxAtomIdx(), kUnassigned);
-  if (!ReadStyleMap(object, "atomstylemap", "atoms", list.size(), assigned, false)) return false;
-  const unsigned idTag = QvGetStyleAtomIDTag();
-  for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next()) {
-    QvAtomBase* atom = atoms->Target();
-    const unsigned at = atom->GetIdx();
-    if (at < assigned.size() && assigned[at] != kUnassigned) {
-      QvSetStyleID(*atom, assigned[at]);
-    } else if (clearAtoms && atom->HasData(idTag)) {
-      atom->DeleteData(idTag);
-    }
-  }
+  // With fewer styles than a byte counts, the table by atom index takes a byte per atom.
+  const bool read = list.size() < 0xFF
+                        ? ReadAtomStyles<uint8_t>(mol, object, list.size(), document, clearAtoms, 0xFF)
+                        : ReadAtomStyles<unsigned>(mol, object, list.size(), document, clearAtoms, kUnassigned);
+  if (!read) return false;
   QvSetStyleList(mol, list);
 
   if (auto* mcmol = dynamic_cast<QvMCMolBase*>(&mol)) {
     std::vector<unsigned> confAssigned(mcmol->NumConfs(), kUnassigned);
-    if (!ReadStyleMap(object, "confstylemap", "conformers", list.size(), confAssigned, true))
+    if (!ReadStyleMap(object, "confstylemap", "conformers", list.size(), document, confAssigned, true))
       return false;
     for (auto confs = Owned(mcmol->GetConfs()); confs->IsValid(); confs->Next()) {
       const unsigned at = confs->Target()->GetIdx();
@@ -452,7 +484,7 @@ bool ReadStyles(QvMolBase& mol, QvJSONValue object, bool clearAtoms) {
 
 }  // namespace
 
-bool QvReadStylesJSON(QvMolBase& mol, QvJSONValue object) { return ReadStyles(mol, object, false); }
+bool QvReadStylesJSON(QvMolBase& mol, QvJSONValue object) { return ReadStyles(mol, object, false, nullptr); }
 
 std::string QvStyleToJSON(const QvMolBase& mol, const std::vector<uint32_t>* atomPosition) {
   if (QvGetStyleList(mol).empty()) return {};
@@ -463,7 +495,8 @@ std::string QvStyleToJSON(const QvMolBase& mol, const std::vector<uint32_t>* ato
 
 bool QvStylesFromJSON(QvMolBase& mol, std::string_view text, bool clearFirst) {
   QvSystem::QvJSONDocument document;
-  const QvSystem::QvJSONParseResult parsed = document.Parse(text);
+  const QvSystem::QvJSONParseResult parsed =
+      document.Parse(text, QvSystem::QvJSONNumbers::NonFiniteAllowed, QvSystem::QvJSONArrays::PackUnsigned);
   if (parsed.tooDeep) {
     QvErrorHandler::Warning("JSON: document nested more than %u levels deep", QvSystem::kQvJSONMaxDepth);
     return false;
@@ -475,7 +508,7 @@ bool QvStylesFromJSON(QvMolBase& mol, std::string_view text, bool clearFirst) {
   }
   if (!document.Root().IsObject()) QvErrorHandler::Warning("JSON: Top level document must be an object");
   if (clearFirst) RemoveStylesButAtomIds(mol);
-  if (!ReadStyles(mol, document.Root(), clearFirst)) {
+  if (!ReadStyles(mol, document.Root(), clearFirst, &document)) {
     QvRemoveStyles(mol);
     return false;
   }

@@ -272,4 +272,85 @@ TEST(JSONWriter, CompactTextWithShortestAndNonFiniteNumbers) {
   EXPECT_EQ(QvJSONValueToString(document.Root()), writer.GetText());
 }
 
+// The numbers of a packed array, as text; "-" for an array that was built as any other.
+std::string PackedText(const QvJSONDocument& document, QvJSONValue array) {
+  const auto packed = document.PackedArray(array);
+  if (!packed) return "-";
+  std::string text;
+  for (const uint32_t value : *packed) text += (text.empty() ? "" : ",") + std::to_string(value);
+  return text;
+}
+
+TEST(JSONDocument, PackedArraysHoldPlainUnsignedNumbersOnly) {
+  struct Case { const char* array; const char* packed; };
+  const Case cases[] = {
+      {"[0,7,4294967295,10]", "0,7,4294967295,10"},
+      {"[5]", "5"},
+      {"[]", "-"},
+      {"[1,2,4294967296]", "-"},
+      {"[1,2,-3]", "-"},
+      {"[1,2,-0]", "-"},
+      {"[1,2.5,3]", "-"},
+      {"[1,2e1]", "-"},
+      {"[1,NaN]", "-"},
+      {"[1,\"2\"]", "-"},
+      {"[1,null]", "-"},
+      {"[1,{}]", "-"},
+      {"[1, 2,3]", "1,2,3"},
+      {"[ 1,2 ]", "1,2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.array);
+    const std::string text = std::string("{\"a\":") + c.array + ",\"b\":[9,8]}";
+    QvJSONDocument packed, plain;
+    ASSERT_TRUE(packed.Parse(text, QvJSONNumbers::NonFiniteAllowed, QvJSONArrays::PackUnsigned).ok);
+    ASSERT_TRUE(plain.Parse(text).ok);
+    const QvJSONValue array = packed.Root().FindMember("a");
+    EXPECT_EQ(PackedText(packed, array), c.packed);
+    EXPECT_EQ(PackedText(packed, packed.Root().FindMember("b")), "9,8");
+    // A packed array is an empty one in the document; any other is built whole.
+    if (std::string(c.packed) != "-") {
+      EXPECT_TRUE(array.IsArray());
+      EXPECT_EQ(array.Size(), 0u);
+    } else {
+      EXPECT_EQ(QvJSONValueToString(array), QvJSONValueToString(plain.Root().FindMember("a")));
+    }
+    EXPECT_EQ(PackedText(plain, plain.Root().FindMember("b")), "-");
+  }
+  // Arrays inside arrays, beside empty ones, each find their own numbers.
+  QvJSONDocument document;
+  ASSERT_TRUE(document.Parse("[[],[1,2],{\"x\":[3]},[],[[4,5],[]],[6,-1]]", QvJSONNumbers::NonFiniteAllowed,
+                             QvJSONArrays::PackUnsigned).ok);
+  const QvJSONValue root = document.Root();
+  EXPECT_EQ(PackedText(document, root[0]), "-");
+  EXPECT_EQ(PackedText(document, root[1]), "1,2");
+  EXPECT_EQ(PackedText(document, root[2].FindMember("x")), "3");
+  EXPECT_EQ(PackedText(document, root[3]), "-");
+  EXPECT_EQ(PackedText(document, root[4][0]), "4,5");
+  EXPECT_EQ(PackedText(document, root[4][1]), "-");
+  EXPECT_EQ(QvJSONValueToString(root[5]), "[6,-1]");
+}
+
+TEST(JSONDocument, PackingParsesFailAsAnyOther) {
+  // Errors in, right after and beyond runs of plain numbers: the same offset and text either way.
+  const std::string texts[] = {"[1,2,,3]", "[1,2,01]", "[1,2,3", "[1,2,3,]", "[1,2,3]]", "[1,2,3 4]",
+                               "[1,2,-]", "[1,2,3.]", "[1,2,\"x]",
+                               std::string("[1,2,3,\0,4]", 11), "\xEF\xBB\xBF[1,2,x]",
+                               "[1,2,3] 4", "{\"a\":[1,2,3}", "[1,2,1e999]"};
+  for (const std::string& view : texts) {
+    SCOPED_TRACE(view);
+    for (const QvJSONNumbers numbers : {QvJSONNumbers::NonFiniteAllowed, QvJSONNumbers::FiniteOnly}) {
+      QvJSONDocument packed, plain;
+      const QvJSONParseResult a = packed.Parse(view, numbers, QvJSONArrays::PackUnsigned);
+      const QvJSONParseResult b = plain.Parse(view, numbers);
+      EXPECT_EQ(a.ok, b.ok);
+      EXPECT_EQ(a.errorOffset, b.errorOffset);
+      EXPECT_EQ(a.errorText, b.errorText);
+    }
+  }
+  const std::string deep = std::string(600, '[') + "1,2" + std::string(600, ']');
+  QvJSONDocument document;
+  EXPECT_TRUE(document.Parse(deep, QvJSONNumbers::NonFiniteAllowed, QvJSONArrays::PackUnsigned).tooDeep);
+}
+
 }  // namespace

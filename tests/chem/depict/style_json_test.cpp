@@ -194,6 +194,30 @@ TEST(StyleJSON, AFailedStyleKeepsItsIndexForTheAtomMap) {
   EXPECT_EQ(Ids(*read.mol), (std::vector<unsigned>{2, 0, 1}));  // a later entry wins
 }
 
+TEST(StyleJSON, AtomListsReadAlikeWhateverTheirSpelling) {
+  // Lists of plain numbers, lists the parser builds element by element (spaces, "-0", a
+  // position beyond the atoms), and a list longer than a byte of styles counts.
+  struct Case {
+    std::string atomMap;
+    std::size_t styleCount;
+    std::vector<unsigned> ids;
+  };
+  const Case cases[] = {
+      {R"([{"styleid":1,"atoms":[0,2]},{"styleid":2,"atoms":[1]}])", 3, {1, 2, 1}},
+      {R"([{"styleid":1,"atoms":[ 0 , 2 ]},{"styleid":2,"atoms":[1,-0,7]}])", 3, {2, 2, 1}},
+      {R"([{"styleid":299,"atoms":[2,1]},{"styleid":255,"atoms":[0]}])", 300, {255, 299, 299}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.atomMap);
+    std::string styles;
+    for (std::size_t k = 0; k < c.styleCount; ++k)
+      styles += std::string(k ? "," : "") + R"({"atomstyle":")" + std::to_string(k % 3 + 1) + "\"}";
+    const Read read = ReadText(R"({"atomstylemap":)" + c.atomMap + R"(,"stylelist":[)" + styles + "]}");
+    ASSERT_TRUE(read.ok) << read.messages;
+    EXPECT_EQ(Ids(*read.mol), c.ids);
+  }
+}
+
 TEST(StyleJSON, DocumentLevelFailures) {
   struct Case {
     std::string text;
@@ -356,6 +380,41 @@ TEST(StyleJSON, AtomMapKeepsTheAtomsWalkOrder) {
     }
     const std::string text = QvStyleToJSON(*mol);
     EXPECT_EQ(text.substr(0, std::string(c.map).size()), c.map) << c.reversed << " " << c.styleCount;
+  }
+}
+
+TEST(StyleJSON, AtomMapListsEachStylesAtomsAtTheirPositions) {
+  // Few styles in use and many, atoms named by index and by their stored positions.
+  for (const unsigned used : {5u, 20u}) {
+    for (const bool renumbered : {false, true}) {
+      SCOPED_TRACE(std::to_string(used) + (renumbered ? " renumbered" : ""));
+      auto mol = QvTest::MolFromSmiles("CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC");
+      QvStyleList list;
+      for (unsigned k = 0; k <= used; ++k) list.push_back(WithAtomStyle(1 + k % 4));
+      QvSetStyleList(*mol, list);
+      const std::vector<QvAtomBase*> atoms = QvTest::Atoms(*mol);
+      std::vector<uint32_t> positions;
+      for (unsigned k = 0; k < atoms.size(); ++k) {
+        QvSetStyleID(*atoms[k], (k * 11) % (used + 1));  // some atoms keep the base style
+        positions.push_back(static_cast<uint32_t>(atoms.size() - 1 - k));
+      }
+      positions.pop_back();  // the last atom keeps its index
+      std::string expected;
+      for (unsigned id = 1; id <= used; ++id) {
+        std::string members;
+        for (unsigned k = 0; k < atoms.size(); ++k) {
+          if ((k * 11) % (used + 1) != id) continue;
+          const unsigned at = renumbered && k < positions.size() ? positions[k] : k;
+          members += (members.empty() ? "" : ",") + std::to_string(at);
+        }
+        if (members.empty()) continue;
+        expected += std::string(expected.empty() ? "" : ",") + R"({"styleid":)" + std::to_string(id) + R"(,"atoms":[)" +
+                    members + "]}";
+      }
+      expected = R"({"atomstylemap":[)" + expected + "],";
+      const std::string text = QvStyleToJSON(*mol, renumbered ? &positions : nullptr);
+      EXPECT_EQ(text.substr(0, expected.size()), expected);
+    }
   }
 }
 
