@@ -57,17 +57,28 @@ for kind in "${kinds[@]}"; do
       export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
       ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R "$threaded" \
         -E 'DeathTest|^python\.|^TagRegistry\.SecondBlockStartsAt65536$' || status=1
-      # The Python tests whose threads call into the module, in the system interpreter with
-      # the compiler's shared ThreadSanitizer runtime loaded first; the suppressions cover
-      # third-party libraries the interpreter loads.
+      # The threaded Python tests, in the system interpreter with the compiler's shared
+      # ThreadSanitizer runtime loaded first; the suppressions cover third-party code only.
       runtime="$("$cxx" -print-file-name=libtsan.so)"
       if [ -f "$runtime" ]; then
         cmake --build "$dir" -j "$jobs" --target all
-        python_tests=()
-        for name in atom_bond_batches batches conversions descriptor_bindings descriptor_sources \
-                    kernels messages morgan numeric_kernels sequence_classes; do
-          python_tests+=("test_$name.py")
-        done
+        # The tests whose threads call into the module; the rest of their files take hours
+        # under the runtime for nothing threaded.
+        python_tests=(
+          test_atom_bond_batches.py::test_molecules_stay_in_use_and_the_lock_is_released
+          test_batches.py::test_a_batch_in_use_without_the_lock_cannot_be_appended_to_or_deleted
+          test_conversions.py::test_calls_that_release_the_interpreter_lock_let_other_threads_run
+          test_descriptor_bindings.py::test_make_releases_the_lock_and_guards_the_molecule
+          test_descriptor_sources.py::test_molecules_of_a_batch_call_cannot_change_meanwhile
+          test_kernels.py::test_results_do_not_depend_on_threads_or_chunks
+          test_kernels.py::test_the_output_buffer_is_held_for_the_call
+          test_kernels.py::test_values_read_without_the_lock_cannot_change
+          test_messages.py::test_lines_of_many_threads_arrive_whole
+          test_morgan.py::test_other_threads_run_during_a_generation
+          test_morgan.py::test_eight_threads_give_the_results_of_one
+          test_numeric_kernels.py::test_numeric_forms_release_the_lock
+          test_sequence_classes.py::test_element_references_keep_their_vector_alive
+        )
         (cd "$top/tests/python" &&
           QVFP_BUILD_DIR="$dir" LD_PRELOAD="$runtime" \
           TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$top/scripts/tsan_suppressions.txt" \
