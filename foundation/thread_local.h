@@ -51,9 +51,10 @@ class QvThreadLocal {
     if (*slot) return **slot;
 
     *slot = std::make_shared<T>();
-    // Drop entries whose holders have died (their slots were emptied).
+    // Drop entries whose holders have died. Asked of the holder's count, never of the slot:
+    // a dying holder empties the slot on its own thread, under its own lock.
     for (auto e = table.entries.begin(); e != table.entries.end();) {
-      if (!*e->second) e = table.entries.erase(e);
+      if (e->first.expired()) e = table.entries.erase(e);
       else ++e;
     }
     {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <thread>
 
@@ -66,3 +67,25 @@ TEST(ThreadLocal, DestroyingHolderDestroysRunningThreadsValues) {
 }
 
 }  // namespace
+
+// A thread's first use of any holder sweeps out its entries of dead holders, while another
+// thread may be destroying one of those holders and emptying that very entry.
+TEST(ThreadLocal, HolderDestroyedWhileItsThreadUsesOthers) {
+  for (int round = 0; round < 50; ++round) {
+    auto* shared = new QvPlatform::QvThreadLocal<Counter>;
+    std::atomic<bool> registered{false}, stop{false};
+    std::thread user([&] {
+      shared->Get().value = round;
+      registered.store(true);
+      // Relaxed: the loop must not learn of the destruction through this flag.
+      while (!stop.load(std::memory_order_relaxed)) {
+        QvPlatform::QvThreadLocal<Counter> own;
+        EXPECT_EQ(own.Get().value, 7);
+      }
+    });
+    while (!registered.load()) std::this_thread::yield();
+    delete shared;
+    stop.store(true, std::memory_order_relaxed);
+    user.join();
+  }
+}

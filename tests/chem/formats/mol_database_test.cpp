@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -161,6 +162,36 @@ TEST(MolDatabaseTest, EachThreadReadsThroughItsOwnStream) {
   reader.join();
   EXPECT_NE(theirs, mine);
   EXPECT_EQ(titles, Titles(db));
+}
+
+// Many threads read one database at once, SD and SMILES, each record as read alone.
+TEST(MolDatabaseTest, ThreadsReadOneDatabaseTogether) {
+  std::string sdText, smiText;
+  for (int i = 0; i < 40; ++i) {
+    sdText += Molfile("sd" + std::to_string(i), ">  <N>\n" + std::to_string(i) + "\n\n");
+    smiText += std::string(i % 2 ? "c1ccccc1" : "CCO") + " smi" + std::to_string(i) + "\n";
+  }
+  const TempFile sd("together.sdf", sdText), smi("together.smi", smiText);
+  for (const TempFile* file : {&sd, &smi}) {
+    QvMolDatabase db;
+    ASSERT_TRUE(db.Open(file->Path()));
+    const std::vector<std::string> serial = Titles(db);
+    ASSERT_EQ(serial.size(), 40u);
+    std::vector<std::vector<std::string>> seen(4);
+    std::vector<std::thread> readers;
+    for (std::size_t t = 0; t < seen.size(); ++t)
+      readers.emplace_back([&db, &seen, t] {
+        QvGraphMolecule mol;
+        // Each thread starts elsewhere, so the reads overlap on different records.
+        for (uint32_t k = 0; k < db.NumMolecules(); ++k) {
+          const uint32_t i = static_cast<uint32_t>((k + 10 * t) % db.NumMolecules());
+          seen[t].push_back(db.GetMolecule(mol, i) ? mol.GetTitle() : "<failed>");
+        }
+        std::rotate(seen[t].begin(), seen[t].end() - static_cast<long>(10 * t), seen[t].end());
+      });
+    for (std::thread& reader : readers) reader.join();
+    for (const auto& titles : seen) EXPECT_EQ(titles, serial);
+  }
 }
 
 TEST(MolDatabaseTest, ClearDeletesOnlyTheFilesItMade) {
