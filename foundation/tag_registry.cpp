@@ -1,6 +1,8 @@
 #include "foundation/tag_registry.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace QvSystem {
@@ -18,12 +21,56 @@ constexpr uint32_t kSlotsPerBlock = 0x8000;
 constexpr uint32_t kFirstRegisteredId = 1024;
 constexpr uint32_t kBondStereoId = 55;
 
-// One entry of the sorted index: the id with a pointer to its name, so a probe of the
-// binary search costs one string comparison and no block lookup.
-struct IndexEntry {
-  const std::string* name;
-  uint32_t id;
+constexpr uint32_t kMissing = ~uint32_t{0};
+
+// Open-addressed table from name to id. Names point into the registry's blocks, whose strings
+// never move or change, so a table holds no copies; each slot keeps its hash so that a probe
+// rarely touches a name.
+class QvNameTable {
+ public:
+  uint32_t Find(std::string_view name, std::size_t hash) const {
+    if (slots_.empty()) return kMissing;
+    for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+      const Slot& slot = slots_[i];
+      if (!slot.name) return kMissing;
+      if (slot.hash == static_cast<uint32_t>(hash) && *slot.name == name) return slot.id;
+    }
+  }
+
+  // name must not be in the table yet.
+  void Insert(const std::string* name, uint32_t id, std::size_t hash) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    Place(Slot{name, static_cast<uint32_t>(hash), id});
+    ++count_;
+  }
+
+ private:
+  struct Slot {
+    const std::string* name = nullptr;
+    uint32_t hash = 0;
+    uint32_t id = 0;
+  };
+
+  std::size_t Mask() const { return slots_.size() - 1; }
+  void Place(const Slot& entry) {
+    std::size_t i = entry.hash & Mask();
+    while (slots_[i].name) i = (i + 1) & Mask();
+    slots_[i] = entry;
+  }
+  // Only the low 32 bits of a hash are kept, and they pick the slot: tables stay far below
+  // 2^32 slots, the registry's limit on names.
+  void Grow() {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.name) Place(slot);
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
 };
+
+std::size_t HashName(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
 class QvTagRegistry {
  public:
@@ -31,7 +78,7 @@ class QvTagRegistry {
     for (auto& block : blocks_) block.store(nullptr, std::memory_order_relaxed);
     std::string* first = NewBlock(0);
     first[kBondStereoId] = "QvBondStereo";
-    sortedIndex_ = {{&first[0], 0}, {&first[kBondStereoId], kBondStereoId}};
+    index_.Insert(&first[kBondStereoId], kBondStereoId, HashName(first[kBondStereoId]));
   }
 
   ~QvTagRegistry() {
@@ -46,25 +93,15 @@ class QvTagRegistry {
     return block ? &block[slot] : nullptr;
   }
 
-  // The slow path: find or register under the mutex and refresh the caller's snapshot.
-  uint32_t LookupLocked(std::string_view name, std::vector<IndexEntry>& snapshot) {
+  // The slow path: find or register under the mutex. Returns the id and its name.
+  std::pair<uint32_t, const std::string*> LookupLocked(std::string_view name, std::size_t hash) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto pos = LowerBound(sortedIndex_, name);
-    uint32_t id;
-    if (pos != sortedIndex_.end() && *pos->name == name) {
-      id = pos->id;
-    } else {
+    uint32_t id = index_.Find(name, hash);
+    if (id == kMissing) {
       id = Register(name);
-      sortedIndex_.insert(pos, IndexEntry{Name(id), id});
+      index_.Insert(Name(id), id, hash);
     }
-    snapshot = sortedIndex_;
-    return id;
-  }
-
-  static std::vector<IndexEntry>::const_iterator LowerBound(const std::vector<IndexEntry>& ids,
-                                                            std::string_view name) {
-    return std::lower_bound(ids.begin(), ids.end(), name,
-                            [](const IndexEntry& e, std::string_view n) { return *e.name < n; });
+    return {id, Name(id)};
   }
 
  private:
@@ -93,7 +130,7 @@ class QvTagRegistry {
 
   std::atomic<std::string*> blocks_[kBlockCount];
   std::atomic<uint32_t> counter_{kFirstRegisteredId};
-  std::vector<IndexEntry> sortedIndex_;
+  QvNameTable index_;
   std::mutex mutex_;
 };
 
@@ -102,18 +139,22 @@ QvTagRegistry& Registry() {
   return registry;
 }
 
-// Each thread's private copy of the sorted index, refreshed on every miss.
+// Each thread's own table of the names it has looked up, so that a known name takes no
+// lock; a miss adds one entry, never a copy of the whole index.
 struct QvTagCache {
-  std::vector<IndexEntry> ids;
+  QvNameTable ids;
   QvTagRegistry* registry = &Registry();
 };
 
 unsigned Lookup(std::string_view name) {
   if (name.empty()) return 0;
   static thread_local QvTagCache cache;
-  auto pos = cache.registry->LowerBound(cache.ids, name);
-  if (pos != cache.ids.end() && *pos->name == name) return pos->id;
-  return cache.registry->LookupLocked(name, cache.ids);
+  const std::size_t hash = HashName(name);
+  uint32_t id = cache.ids.Find(name, hash);
+  if (id != kMissing) return id;
+  auto [found, stored] = cache.registry->LookupLocked(name, hash);
+  cache.ids.Insert(stored, found, hash);
+  return found;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The process-wide registry that interns names as 32-bit tags, the keys of generic data.
-// Lookups of known names take no lock: each thread keeps a snapshot of the sorted index.
+// Lookups of known names take no lock: each thread keeps a table of the names it has seen.
 
 #ifndef QV_FOUNDATION_TAG_REGISTRY_H
 #define QV_FOUNDATION_TAG_REGISTRY_H

@@ -51,12 +51,11 @@ for kind in "${kinds[@]}"; do
       # shellcheck disable=SC2046
       cmake --build "$dir" -j "$jobs" --target $(test_targets "$dir")
       # The tests that start threads, by name. Death tests fork, which ThreadSanitizer does
-      # not follow; they run in the ASan build. The second tag block is filled on one thread
-      # and takes minutes under ThreadSanitizer.
+      # not follow; they run in the ASan build.
       threaded="${TSAN_TESTS:-Thread|Concurren|Parallel|Racing|RangeRunner|MolDatabaseTest|ProcessWideDictionary|SharedChildren|^(Compression|TagRegistry|ErrorHandler|MemPoolTest|ScreenTypeRegistry)\\.}"
       export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
       ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R "$threaded" \
-        -E 'DeathTest|^python\.|^TagRegistry\.SecondBlockStartsAt65536$' || status=1
+        -E 'DeathTest|^python\.' || status=1
       # The threaded Python tests, in the system interpreter with the compiler's shared
       # ThreadSanitizer runtime loaded first; the suppressions cover third-party code only.
       runtime="$("$cxx" -print-file-name=libtsan.so)"
