@@ -1,6 +1,7 @@
 #include "chem/screens/screen_records.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <iterator>
@@ -98,8 +99,8 @@ void CopyBytes(void* dst, const unsigned char* src, std::size_t n) {
 }
 
 // Lays out tag field, length and body at record, which has room bytes for at least them;
-// the byte count.
-std::size_t LayOutScreenRecord(unsigned char* record, std::size_t room,
+// the byte count. Part of every record written, so kept in its callers.
+[[gnu::always_inline]] inline std::size_t LayOutScreenRecord(unsigned char* record, std::size_t room,
                                const QvSubSearchScreen& screen, const QvSubSearchScreenType& type,
                                const TagField& tag, std::uint64_t words) {
   // A short tag field goes as a fixed block (a few moves) where there is room for one; the
@@ -139,7 +140,7 @@ std::size_t LayOutScreenRecord(unsigned char* record, std::size_t room,
 
 // The record goes out as one piece: laid out in the stream's buffer when it has the room,
 // else in a buffer of its own and written from there.
-bool WriteScreenRecord(QvPlatform::qvostream& out, const QvSubSearchScreen& screen,
+[[gnu::always_inline]] inline bool WriteScreenRecord(QvPlatform::qvostream& out, const QvSubSearchScreen& screen,
                        const TagField& tag) {
   const QvSubSearchScreenType* type = screen.GetScreenType();
   if (!type) return true;
@@ -213,6 +214,54 @@ QvBReturn DecodeScreenBody(const unsigned char* body, std::uint64_t length,
   return QvBReturn::Success;
 }
 
+// The registry's types of the small ids with the first ten bytes of their bodies, so that a
+// body of the type the screen has already, giving every word, is read by one comparison and
+// a copy.
+struct KnownBody {
+  const QvSubSearchScreenType* type = nullptr;
+  std::uint64_t bits = 0;
+  // 0 for a type whose bits end inside a word: its bodies take the general path.
+  std::uint64_t bodySize = 0;
+  unsigned char head[10] = {};
+};
+
+const KnownBody* KnownBodies() {
+  static const std::array<KnownBody, 8> known = [] {
+    std::array<KnownBody, 8> made{};
+    const QvSubSearchScreenTypeRegistry& registry = QvSubSearchScreenTypeRegistry::Instance();
+    for (int id = 0; id < static_cast<int>(made.size()); ++id) {
+      const QvSubSearchScreenType* type = registry.GetType(id);
+      if (!type || type->GetBitCount() == 0 || type->GetBitCount() % 32 != 0) continue;
+      KnownBody& body = made[static_cast<std::size_t>(id)];
+      body.type = type;
+      body.bits = type->GetBitCount();
+      body.bodySize = 10 + type->GetBitCount() / 8;
+      PutBigEndian32(body.head, static_cast<std::uint32_t>(id));
+      body.head[4] = static_cast<unsigned char>(type->GetVersion() >> 8);
+      body.head[5] = static_cast<unsigned char>(type->GetVersion());
+      PutBigEndian32(body.head + 6, type->GetBitCount());
+    }
+    return made;
+  }();
+  return known.data();
+}
+
+// Reads a body of length bytes that lies whole at body straight into a screen of its type;
+// false, changing nothing, for any other body or screen.
+bool ReadKnownBody(const unsigned char* body, std::uint64_t length, QvSubSearchScreen& screen) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  const QvSubSearchScreenType* current = screen.GetScreenType();
+  if (current == nullptr || length < 10) return false;
+  const std::uint32_t typeId = BigEndian32(body);
+  if (typeId >= 8) return false;
+  const KnownBody& known = KnownBodies()[typeId];
+  if (known.type != current || length != known.bodySize || screen.GetSize() != known.bits ||
+      std::memcmp(body + 4, known.head + 4, 6) != 0)
+    return false;
+  CopyBytes(screen.GetWords(), body + 10, length - 10);
+  return true;
+}
+
 // A body the stream's buffer does not hold whole is copied out first.
 QvBReturn ReadCopiedScreenBody(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
                                std::uint64_t length) {
@@ -236,8 +285,14 @@ bool QvWriteSubSearchScreen(QvPlatform::qvostream& out, const QvSubSearchScreen&
   return WriteScreenRecord(out, screen, TagField(tag));
 }
 
-QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
-                                std::uint64_t length) {
+namespace {
+
+QvBReturn ReadScreenBody(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
+                         std::uint64_t length) {
+  if (in.Available() >= length && ReadKnownBody(in.Buffered(), length, screen)) {
+    in.Consume(length);
+    return QvBReturn::Success;
+  }
   if (length == 0) return QvBReturn::Success;
   if (length > kQvMaxScreenRecordBody) {
     PassOver(in, length);
@@ -250,13 +305,20 @@ QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& sc
   return result;
 }
 
+}  // namespace
+
+QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
+                                std::uint64_t length) {
+  return ReadScreenBody(in, screen, length);
+}
+
 QvSystem::QvTypeId QvSubSearchScreenReadFxn::GetTypeId() const {
   return QvSystem::QvGetTypeId<QvSubSearchScreen>();
 }
 
 QvBReturn QvSubSearchScreenReadFxn::Read(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
                                          std::uint64_t length, QvSystem::QvBinaryIOHandlerBase&) {
-  return QvReadSubSearchScreen(in, screen, length);
+  return ReadScreenBody(in, screen, length);
 }
 
 QvSystem::QvTypeId QvSubSearchScreenWriteFxn::GetTypeId() const {
