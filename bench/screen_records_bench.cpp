@@ -113,6 +113,22 @@ void BM_ReadScreenRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadScreenRecords)->Arg(15000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The same stream through a reader that looks the handler's screen reader up once.
+void BM_ReadScreenRecordsOneLookup(benchmark::State& state) {
+  const std::string stream = Stream(Screens(15000));
+  for (auto _ : state) {
+    QvPlatform::qvisstream in;
+    in.openstring(stream.data(), stream.size(), false);
+    QvSubSearchScreenRecordReader reader(in, Handler());
+    QvSubSearchScreen screen;
+    unsigned read = 0;
+    while (reader.Read(screen) == QvSystem::QvBReturn::Success) ++read;
+    if (read != 15000) state.SkipWithError("records lost");
+    benchmark::DoNotOptimize(read);
+  }
+}
+BENCHMARK(BM_ReadScreenRecordsOneLookup)->Unit(benchmark::kMillisecond);
+
 void BM_ReadRawBytes(benchmark::State& state) {
   const std::string stream = Stream(Screens(15000));
   const std::size_t record = stream.size() / 15000;

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "chem/binary/mol_record_services.h"
@@ -16,6 +17,7 @@
 #include "foundation/tag_registry.h"
 #include "records/generic_record_fxns.h"
 #include "records/record_framing.h"
+#include "records/record_reader.h"
 
 namespace QvChem {
 
@@ -66,6 +68,10 @@ struct TagField {
     size += length;
   }
 };
+
+// The tag field of "QvSubSearchScreen", as the record reader looks for it.
+constexpr unsigned char kSubSearchScreenTagField[] = {
+    0, 0x80 | 17, 'Q', 'v', 'S', 'u', 'b', 'S', 'e', 'a', 'r', 'c', 'h', 'S', 'c', 'r', 'e', 'e', 'n'};
 
 // The writers' tags never change, so their fields are encoded once.
 const TagField& SubSearchScreenTagField() {
@@ -225,7 +231,7 @@ struct KnownBody {
   unsigned char head[10] = {};
 };
 
-const KnownBody* KnownBodies() {
+[[gnu::always_inline]] inline const KnownBody* KnownBodies() {
   static const std::array<KnownBody, 8> known = [] {
     std::array<KnownBody, 8> made{};
     const QvSubSearchScreenTypeRegistry& registry = QvSubSearchScreenTypeRegistry::Instance();
@@ -248,7 +254,31 @@ const KnownBody* KnownBodies() {
 
 // Reads a body of length bytes that lies whole at body straight into a screen of its type;
 // false, changing nothing, for any other body or screen.
-bool ReadKnownBody(const unsigned char* body, std::uint64_t length, QvSubSearchScreen& screen) {
+// The bit bytes of a known body: 32-byte pieces of fixed size, the last one overlapping the
+// one before, so that a screen's few dozen bytes take a handful of plain moves (a call of
+// variable size would become a string move, slow to start).
+[[gnu::always_inline]] inline void CopyBitBytes(void* dst, const unsigned char* src, std::size_t n) {
+  auto* out = static_cast<unsigned char*>(dst);
+  if (n < 32) {
+    CopyBytes(out, src, n);
+    return;
+  }
+  for (std::size_t k = 0; k + 32 < n; k += 32) std::memcpy(out + k, src + k, 32);
+  std::memcpy(out + n - 32, src + n - 32, 32);
+}
+
+// Bytes 4 to 9 of two bodies alike, compared as two words.
+bool SameVersionAndBits(const unsigned char* a, const unsigned char* b) {
+  std::uint32_t wordA, wordB;
+  std::uint16_t halfA, halfB;
+  std::memcpy(&wordA, a + 4, 4);
+  std::memcpy(&wordB, b + 4, 4);
+  std::memcpy(&halfA, a + 8, 2);
+  std::memcpy(&halfB, b + 8, 2);
+  return wordA == wordB && halfA == halfB;
+}
+
+[[gnu::always_inline]] inline bool ReadKnownBody(const unsigned char* body, std::uint64_t length, QvSubSearchScreen& screen) {
   if constexpr (std::endian::native != std::endian::little) return false;
   const QvSubSearchScreenType* current = screen.GetScreenType();
   if (current == nullptr || length < 10) return false;
@@ -256,9 +286,9 @@ bool ReadKnownBody(const unsigned char* body, std::uint64_t length, QvSubSearchS
   if (typeId >= 8) return false;
   const KnownBody& known = KnownBodies()[typeId];
   if (known.type != current || length != known.bodySize || screen.GetSize() != known.bits ||
-      std::memcmp(body + 4, known.head + 4, 6) != 0)
+      !SameVersionAndBits(body, known.head))
     return false;
-  CopyBytes(screen.GetWords(), body + 10, length - 10);
+  CopyBitBytes(screen.GetWords(), body + 10, length - 10);
   return true;
 }
 
@@ -310,6 +340,56 @@ QvBReturn ReadScreenBody(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
 QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
                                 std::uint64_t length) {
   return ReadScreenBody(in, screen, length);
+}
+
+namespace {
+constexpr unsigned kScreenTagSize = sizeof kSubSearchScreenTagField;
+
+// A head held whole in the buffer with the "QvSubSearchScreen" tag, a one-byte length other
+// than 0 and a byte after the tag: its body length, else 0.
+[[gnu::always_inline]] inline std::uint64_t ScreenHeadAt(const unsigned char* head, std::uint64_t available) {
+  if (available <= kScreenTagSize + 1 ||
+      !QvSystem::detail::SameTagField(head, kSubSearchScreenTagField, kScreenTagSize) ||
+      (head[kScreenTagSize] & 0x80) == 0)
+    return 0;
+  return head[kScreenTagSize] & 0x7Fu;
+}
+}  // namespace
+
+QvBReturn QvSubSearchScreenRecordReader::Read(QvSubSearchScreen& screen) {
+  // What QvBReadObject does for such a head and a body of the screen's own type held whole,
+  // at a level that is not one too many; everything else is read by ReadAny.
+  if (direct_ && handler_.GetLookupGeneration() == generation_ &&
+      QvSystem::detail::gThreadRecordState.depth < QvSystem::kQvBMaxRecordNesting) {
+    const unsigned char* head = in_.Buffered();
+    const std::uint64_t available = in_.Available();
+    const std::uint64_t length = ScreenHeadAt(head, available);
+    if (length != 0 && available - (kScreenTagSize + 1) >= length &&
+        ReadKnownBody(head + kScreenTagSize + 1, length, screen)) {
+      in_.Consume(kScreenTagSize + 1 + length);
+      return QvBReturn::Success;
+    }
+  }
+  return ReadAny(screen);
+}
+
+QvBReturn QvSubSearchScreenRecordReader::ReadAny(QvSubSearchScreen& screen) {
+  const std::uint64_t generation = handler_.GetLookupGeneration();
+  if (generation != generation_ || generation == 0) {
+    // A handler that keeps no generation is asked for every record.
+    const auto* reader =
+        generation == 0 ? nullptr
+                        : QvSystem::QvBFindReader<QvSubSearchScreen>(handler_, "QvSubSearchScreen");
+    direct_ = reader != nullptr && typeid(*reader) == typeid(QvSubSearchScreenReadFxn);
+    generation_ = generation;
+  }
+  if (direct_ && QvSystem::detail::gThreadRecordState.depth < QvSystem::kQvBMaxRecordNesting) {
+    if (const std::uint64_t length = ScreenHeadAt(in_.Buffered(), in_.Available())) {
+      in_.Consume(kScreenTagSize + 1);
+      return ReadScreenBody(in_, screen, length);
+    }
+  }
+  return QvSystem::QvBReadObject(in_, screen, handler_);
 }
 
 QvSystem::QvTypeId QvSubSearchScreenReadFxn::GetTypeId() const {
