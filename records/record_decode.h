@@ -136,7 +136,7 @@ inline unsigned TagFieldAt(const unsigned char* data, uint64_t size, unsigned ch
   return static_cast<unsigned>(1 + lengthSize + length);
 }
 
-// The name of a tag field that TagFieldAt accepted into name, zero-terminated.
+// The name of a field TagFieldAt accepted (in bytes ending at end) into name, zero-ended.
 inline void CopyTagName(unsigned char code, const unsigned char* text, uint64_t textSize,
                         const unsigned char* end, char* name) {
   if (code != 0) {
