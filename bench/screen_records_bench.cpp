@@ -1,7 +1,8 @@
 // Screen records: what the first type lookup builds (the three creators; RDKit parsing the
 // same SMARTS is in bench/peers/smarts_screen_rdkit_bench.py), writing and reading 15,000
-// SMARTS-screen records beside writing and reading the same bytes raw through the library's
-// own streams, and reading streams of 100,000 and 1,000,000 records into one screen, which
+// SMARTS-screen records (record by record through the handler, and reading through the
+// screen record reader that looks the handler up once) beside writing and reading the same bytes
+// raw through the library's own streams, and reading streams of 100,000 and 1,000,000 records into one screen, which
 // should take ten times as long for ten times the records in the same memory (no heap
 // allocation per pass). Writes go to a stream that counts and drops its bytes: collecting them
 // in a string costs both sides alike but with the heap's moods, which would hide what the
@@ -112,6 +113,22 @@ void BM_ReadScreenRecords(benchmark::State& state) {
       static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ReadScreenRecords)->Arg(15000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same stream through a reader that looks the handler's screen reader up once.
+void BM_ReadScreenRecordsOneLookup(benchmark::State& state) {
+  const std::string stream = Stream(Screens(15000));
+  for (auto _ : state) {
+    QvPlatform::qvisstream in;
+    in.openstring(stream.data(), stream.size(), false);
+    QvSubSearchScreenRecordReader reader(in, Handler());
+    QvSubSearchScreen screen;
+    unsigned read = 0;
+    while (reader.Read(screen) == QvSystem::QvBReturn::Success) ++read;
+    if (read != 15000) state.SkipWithError("records lost");
+    benchmark::DoNotOptimize(read);
+  }
+}
+BENCHMARK(BM_ReadScreenRecordsOneLookup)->Unit(benchmark::kMillisecond);
 
 void BM_ReadRawBytes(benchmark::State& state) {
   const std::string stream = Stream(Screens(15000));

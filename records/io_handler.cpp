@@ -135,7 +135,7 @@ QvBinaryIOHandler::~QvBinaryIOHandler() {
 }
 
 void QvBinaryIOHandler::DeleteAll() {
-  generation_ = NextGeneration();
+  lookupGeneration_ = NextGeneration();
   readerIndex_.clear();
   writerIndex_.clear();
   DeleteList(readers_);
@@ -243,7 +243,7 @@ thread_local LastLookup gLastWriter;
 }  // namespace
 
 void QvBinaryIOHandler::IndexReader(QvReadFxnBase* fxn) {
-  generation_ = NextGeneration();
+  lookupGeneration_ = NextGeneration();
   const char* tag = fxn->GetTag();
   auto found = readerIndex_.find(ReaderKey{fxn->GetTypeId(), tag});
   if (found == readerIndex_.end()) {
@@ -257,7 +257,7 @@ void QvBinaryIOHandler::IndexReader(QvReadFxnBase* fxn) {
 }
 
 void QvBinaryIOHandler::IndexWriter(QvWriteFxnBase* fxn) {
-  generation_ = NextGeneration();
+  lookupGeneration_ = NextGeneration();
   auto& entry = writerIndex_[fxn->GetTypeId()];
   if (!entry) entry = std::make_unique<Candidates<QvWriteFxnBase>>();
   entry->fxns.push_back(fxn);
@@ -265,7 +265,7 @@ void QvBinaryIOHandler::IndexWriter(QvWriteFxnBase* fxn) {
 }
 
 void QvBinaryIOHandler::RebuildIndex() {
-  generation_ = NextGeneration();
+  lookupGeneration_ = NextGeneration();
   readerIndex_.clear();
   writerIndex_.clear();
   for (QvReadFxnBase* fxn : readers_) IndexReader(fxn);
@@ -294,14 +294,14 @@ void* Resolve(const std::vector<Fxn*>& fxns, std::atomic<bool>& resolved,
 void* QvBinaryIOHandler::FindReader(QvTypeId id, const char* tag, ReaderResolver resolve) const {
   LastLookup& last = gLastReader;
   const ReaderEntry* entry = nullptr;
-  if (last.generation == generation_ && last.id == id && generation_ != 0 &&
+  if (last.generation == lookupGeneration_ && last.id == id && lookupGeneration_ != 0 &&
       std::strcmp(static_cast<const ReaderEntry*>(last.entry)->tag.c_str(), tag) == 0) {
     entry = static_cast<const ReaderEntry*>(last.entry);
   } else {
     const auto found = readerIndex_.find(ReaderKey{id, tag});
     if (found == readerIndex_.end()) return nullptr;
     entry = found->second.get();
-    last = LastLookup{generation_, id, entry};
+    last = LastLookup{lookupGeneration_, id, entry};
   }
   const Candidates<QvReadFxnBase>& candidates = entry->candidates;
   return Resolve(candidates.fxns, candidates.resolved, candidates.found, resolve);
@@ -310,13 +310,13 @@ void* QvBinaryIOHandler::FindReader(QvTypeId id, const char* tag, ReaderResolver
 void* QvBinaryIOHandler::FindWriter(QvTypeId id, WriterResolver resolve) const {
   LastLookup& last = gLastWriter;
   const Candidates<QvWriteFxnBase>* entry = nullptr;
-  if (last.generation == generation_ && last.id == id && generation_ != 0) {
+  if (last.generation == lookupGeneration_ && last.id == id && lookupGeneration_ != 0) {
     entry = static_cast<const Candidates<QvWriteFxnBase>*>(last.entry);
   } else {
     const auto found = writerIndex_.find(id);
     if (found == writerIndex_.end()) return nullptr;
     entry = found->second.get();
-    last = LastLookup{generation_, id, entry};
+    last = LastLookup{lookupGeneration_, id, entry};
   }
   return Resolve(entry->fxns, entry->resolved, entry->found, resolve);
 }

@@ -102,10 +102,19 @@ class QvBinaryIOHandlerBase : public QvBase {
   using WriterResolver = void* (*)(QvWriteFxnBase*);
   virtual void* FindReader(QvTypeId id, const char* tag, ReaderResolver resolve) const;
   virtual void* FindWriter(QvTypeId id, WriterResolver resolve) const;
+
+  // Changes whenever an answer of FindReader or FindWriter may change, and differs between
+  // handlers, so that a caller may remember an answer while it stays the same. 0 for handlers
+  // that do not keep it: their answers are asked for every time.
+  uint64_t GetLookupGeneration() const { return lookupGeneration_; }
+
+ protected:
+  uint64_t lookupGeneration_ = 0;
 };
 
 // Used by one thread at a time while registering; once set up it may be read from many
 // threads (its lookup index is filled only at registration, its remembered answers are atomic).
+// Every change of the index takes a new lookup generation.
 class QvBinaryIOHandler : public QvBinaryIOHandlerBase {
  public:
   // Empty: the default initialisers are not run (QvRunDefaultInitializers does that).
@@ -181,9 +190,6 @@ class QvBinaryIOHandler : public QvBinaryIOHandlerBase {
   std::unordered_map<ReaderKey, std::unique_ptr<ReaderEntry>, ReaderKeyHash, ReaderKeyEqual>
       readerIndex_;
   std::unordered_map<QvTypeId, std::unique_ptr<Candidates<QvWriteFxnBase>>> writerIndex_;
-  // Changes with every change of the index, and differs between handlers, so that a thread's
-  // memory of its last look-up never outlives what it found.
-  uint64_t generation_ = 0;
 };
 
 // ---- Default initialisers ----

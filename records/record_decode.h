@@ -118,42 +118,89 @@ bool Length(Source& in, uint64_t maximum, uint64_t& value) {
 // in the data (which record framing refuses, since a length must follow).
 enum class TagRead { Ok, Broken, EndsData };
 
-// A whole tag field with a byte after it within the size bytes at data: its byte count, with
-// name and code set. 0 for anything else.
-inline unsigned TagAt(const unsigned char* data, uint64_t size, char* name, unsigned char& code) {
+// A whole tag field with a byte after it within the size bytes at data, seen where it lies:
+// its byte count, with code set to its first byte and, for a named tag (code 0), text and
+// textSize to the name. 0 for anything else.
+inline unsigned TagFieldAt(const unsigned char* data, uint64_t size, unsigned char& code,
+                           const unsigned char*& text, uint64_t& textSize) {
   if (size < 2) return 0;
-  if (data[0] != 0) {
-    code = data[0];
-    QvBTagName(code, name);
-    return 1;
-  }
+  code = data[0];
+  text = nullptr;
+  textSize = 0;
+  if (code != 0) return 1;
   uint64_t length = 0;
   const unsigned lengthSize = LengthAt(data + 1, size - 1, kQvBMaxTagLength, length);
   if (lengthSize == 0 || length == 0 || 1 + lengthSize + length >= size) return 0;
-  code = 0;
-  const unsigned char* text = data + 1 + lengthSize;
-  // A short name is copied as a fixed block when the buffer holds one, which compiles to a
-  // few moves; what follows its terminator is never looked at.
-  constexpr uint64_t kBlock = 32;
-  if (length < kBlock && size - (1 + lengthSize) >= kBlock) {
-    std::memcpy(name, text, kBlock);
-  } else {
-    std::memcpy(name, text, length);
-  }
-  name[length] = '\0';
+  text = data + 1 + lengthSize;
+  textSize = length;
   return static_cast<unsigned>(1 + lengthSize + length);
 }
 
-// A whole record head (a tag other than the empty one, then a length other than 0 and at
-// most maximum) within the size bytes at data: its byte count, with name, code and length
-// set. 0 for anything else, which the caller reads through Tag and Length.
+// The name of a field TagFieldAt accepted (in bytes ending at end) into name, zero-ended.
+inline void CopyTagName(unsigned char code, const unsigned char* text, uint64_t textSize,
+                        const unsigned char* end, char* name) {
+  if (code != 0) {
+    QvBTagName(code, name);
+    return;
+  }
+  // A short name is copied as a fixed block when the buffer holds one, which compiles to a
+  // few moves; what follows its terminator is never looked at.
+  constexpr uint64_t kBlock = 32;
+  if (textSize < kBlock && static_cast<uint64_t>(end - text) >= kBlock) {
+    std::memcpy(name, text, kBlock);
+  } else {
+    std::memcpy(name, text, textSize);
+  }
+  name[textSize] = '\0';
+}
+
+// A whole tag field with a byte after it within the size bytes at data: its byte count, with
+// name and code set. 0 for anything else.
+inline unsigned TagAt(const unsigned char* data, uint64_t size, char* name, unsigned char& code) {
+  const unsigned char* text = nullptr;
+  uint64_t textSize = 0;
+  const unsigned used = TagFieldAt(data, size, code, text, textSize);
+  if (used != 0) CopyTagName(code, text, textSize, data + size, name);
+  return used;
+}
+
+// A whole record head within the size bytes at data, seen where it lies, without its name
+// copied out.
+struct HeadView {
+  const unsigned char* tag;  // the tag field
+  unsigned tagSize;
+  unsigned size;             // tag and length fields
+  unsigned char code;
+  const unsigned char* text;  // the name of a named tag
+  uint64_t textSize;
+  uint64_t length;
+};
+
+// Whether the size bytes at data hold a whole record head (a tag other than the empty one,
+// then a length other than 0 and at most maximum); head is set when they do. Anything else
+// is for the caller to read through Tag and Length.
+inline bool HeadViewAt(const unsigned char* data, uint64_t size, uint64_t maximum,
+                       HeadView& head) {
+  const unsigned tagSize = TagFieldAt(data, size, head.code, head.text, head.textSize);
+  // A name whose first byte is 0 is the empty name.
+  if (tagSize == 0 || (head.code == 0 && head.text[0] == 0)) return false;
+  const unsigned lengthSize = LengthAt(data + tagSize, size - tagSize, maximum, head.length);
+  if (lengthSize == 0 || head.length == 0) return false;
+  head.tag = data;
+  head.tagSize = tagSize;
+  head.size = tagSize + lengthSize;
+  return true;
+}
+
+// The same, giving the head's byte count (0 for none) and its name copied out.
 inline unsigned HeadAt(const unsigned char* data, uint64_t size, uint64_t maximum, char* name,
                        unsigned char& code, uint64_t& length) {
-  const unsigned tagSize = TagAt(data, size, name, code);
-  if (tagSize == 0 || (name[0] == '\0' && code == 0)) return 0;
-  const unsigned lengthSize = LengthAt(data + tagSize, size - tagSize, maximum, length);
-  if (lengthSize == 0 || length == 0) return 0;
-  return tagSize + lengthSize;
+  HeadView head;
+  if (!HeadViewAt(data, size, maximum, head)) return 0;
+  CopyTagName(head.code, head.text, head.textSize, data + size, name);
+  code = head.code;
+  length = head.length;
+  return head.size;
 }
 
 template <class Source>

@@ -60,11 +60,41 @@ bool QvBWriteUnknownRecords(QvPlatform::qvostream& out, const QvBase& object, Qv
 
 // ---- Nesting ----
 
-namespace {
-thread_local unsigned gRecordDepth = 0;
+namespace detail {
+
+thread_local constinit ThreadRecordState gThreadRecordState{};
+
+void* FindAndRememberReader(const QvBinaryIOHandlerBase& handler, QvTypeId id,
+                            const QvBDecode::HeadView& head,
+                            QvBinaryIOHandlerBase::ReaderResolver resolve) {
+  char name[kQvBTagBufferSize];
+  QvBDecode::CopyTagName(head.code, head.text, head.textSize, head.text + head.textSize, name);
+  void* found = handler.FindReader(id, name, resolve);
+  ThreadRecordState& state = gThreadRecordState;
+  // Long tags are asked for every time.
+  if (head.tagSize > ThreadRecordState::kMaxTagField) {
+    state.readerGeneration = 0;
+    return found;
+  }
+  state.readerGeneration = handler.GetLookupGeneration();
+  state.readerId = id;
+  state.reader = found;
+  state.readerTagSize = head.tagSize;
+  std::memcpy(state.readerTag, head.tag, head.tagSize);
+  return found;
 }
 
-unsigned* QvBNestingGuard::ThreadDepth() { return &gRecordDepth; }
+void* FindAndRememberWriter(const QvBinaryIOHandlerBase& handler, QvTypeId id,
+                            QvBinaryIOHandlerBase::WriterResolver resolve) {
+  void* found = handler.FindWriter(id, resolve);
+  ThreadRecordState& state = gThreadRecordState;
+  state.writerGeneration = handler.GetLookupGeneration();
+  state.writerId = id;
+  state.writer = found;
+  return found;
+}
+
+}  // namespace detail
 
 bool& QvBNestingRefused() {
   thread_local bool refused = false;

@@ -6,6 +6,7 @@
 #define QV_RECORDS_RECORD_READER_H
 
 #include <cstdint>
+#include <cstring>  // tag fields are compared in word steps
 #include <string>
 #include <type_traits>  // objects without generic data drop unknown records
 #include <vector>
@@ -76,12 +77,35 @@ constexpr unsigned kQvBMaxRecordNesting = 64;
 // the writers in between ignored the inner failure.
 bool& QvBNestingRefused();
 
+namespace detail {
+// What the calling thread keeps from record to record: the level it is inside, and its last
+// reader and writer look-ups, since records mostly come in runs of one tag and kind. One
+// block, so that a record finds all of it at once.
+struct ThreadRecordState {
+  // The longest tag field remembered: the code byte, a length byte and a 38-byte name.
+  static constexpr unsigned kMaxTagField = 40;
+
+  unsigned depth;
+  // The reader answer for the tag field bytes readerTag under lookup generation
+  // readerGeneration and kind readerId; nothing is remembered while readerGeneration is 0.
+  uint64_t readerGeneration;
+  QvTypeId readerId;
+  void* reader;
+  unsigned readerTagSize;
+  unsigned char readerTag[kMaxTagField];
+  uint64_t writerGeneration;
+  QvTypeId writerId;
+  void* writer;
+};
+extern thread_local constinit ThreadRecordState gThreadRecordState;
+}  // namespace detail
+
 // Counts the record levels the calling thread is inside.
 class QvBNestingGuard {
  public:
   // Every record read or written passes here, so the thread's counter is found once per
   // level and then changed in place.
-  QvBNestingGuard() : counter_(ThreadDepth()), depth_(++*counter_) {}
+  QvBNestingGuard() : counter_(&detail::gThreadRecordState.depth), depth_(++*counter_) {}
   ~QvBNestingGuard() { --*counter_; }
   QvBNestingGuard(const QvBNestingGuard&) = delete;
   QvBNestingGuard& operator=(const QvBNestingGuard&) = delete;
@@ -90,8 +114,6 @@ class QvBNestingGuard {
   bool TooDeep() const { return depth_ > kQvBMaxRecordNesting && Refuse(); }
 
  private:
-  // The calling thread's level counter.
-  static unsigned* ThreadDepth();
   // Warns and marks the thread's refusal; true.
   static bool Refuse();
 
@@ -176,6 +198,55 @@ template <class T>
 void* AsWriter(QvWriteFxnBase* fxn) {
   return dynamic_cast<QvWriteFxn<T>*>(fxn);
 }
+
+// Byte equality of two ranges of 1 to ThreadRecordState::kMaxTagField bytes, in word steps.
+inline bool SameTagField(const unsigned char* a, const unsigned char* b, unsigned n) {
+  if (n < 8) {
+    for (unsigned k = 0; k < n; ++k)
+      if (a[k] != b[k]) return false;
+    return true;
+  }
+  uint64_t x, y;
+  for (unsigned k = 0; k + 8 < n; k += 8) {
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x != y) return false;
+  }
+  std::memcpy(&x, a + n - 8, 8);
+  std::memcpy(&y, b + n - 8, 8);
+  return x == y;
+}
+
+// The handler's answer for the head, asked and remembered for the calling thread.
+void* FindAndRememberReader(const QvBinaryIOHandlerBase& handler, QvTypeId id,
+                            const QvBDecode::HeadView& head,
+                            QvBinaryIOHandlerBase::ReaderResolver resolve);
+void* FindAndRememberWriter(const QvBinaryIOHandlerBase& handler, QvTypeId id,
+                            QvBinaryIOHandlerBase::WriterResolver resolve);
+
+// The handler's answer for a head seen in place: the thread's last one while the handler's
+// lookup generation, the kind and the tag field bytes are the same, so that a run of records
+// of one tag asks the handler once.
+inline void* FindReaderFor(const QvBinaryIOHandlerBase& handler, QvTypeId id,
+                           const QvBDecode::HeadView& head,
+                           QvBinaryIOHandlerBase::ReaderResolver resolve) {
+  const ThreadRecordState& state = gThreadRecordState;
+  const uint64_t generation = handler.GetLookupGeneration();
+  if (generation != 0 && state.readerGeneration == generation && state.readerId == id &&
+      state.readerTagSize == head.tagSize &&
+      SameTagField(state.readerTag, head.tag, head.tagSize))
+    return state.reader;
+  return FindAndRememberReader(handler, id, head, resolve);
+}
+
+inline void* FindWriterFor(const QvBinaryIOHandlerBase& handler, QvTypeId id,
+                           QvBinaryIOHandlerBase::WriterResolver resolve) {
+  const ThreadRecordState& state = gThreadRecordState;
+  const uint64_t generation = handler.GetLookupGeneration();
+  if (generation != 0 && state.writerGeneration == generation && state.writerId == id)
+    return state.writer;
+  return FindAndRememberWriter(handler, id, resolve);
+}
 }  // namespace detail
 
 // The first reader of the handler, in registration order, for the tag and kind T.
@@ -188,7 +259,8 @@ QvReadFxn<T>* QvBFindReader(const QvBinaryIOHandlerBase& handler, const char* ta
 // The first writer of the handler, in registration order, for kind T.
 template <class T>
 QvWriteFxn<T>* QvBFindWriter(const QvBinaryIOHandlerBase& handler) {
-  return static_cast<QvWriteFxn<T>*>(handler.FindWriter(QvGetTypeId<T>(), &detail::AsWriter<T>));
+  return static_cast<QvWriteFxn<T>*>(
+      detail::FindWriterFor(handler, QvGetTypeId<T>(), &detail::AsWriter<T>));
 }
 
 // Reads exactly one record into the object: 6 for an unreadable tag, 8 at the end of the
@@ -200,10 +272,25 @@ QvBReturn QvBReadObject(QvPlatform::qvistream& in, T& object, QvBinaryIOHandlerB
   char name[kQvBTagBufferSize];
   unsigned char code = 0;
   uint64_t length = 0;
-  const QvBReturn head = detail::ReadHeadInPlace(in, name, code, length);
-  if (head != QvBReturn::Success) return head;
+  QvReadFxn<T>* reader = nullptr;
+  QvBDecode::HeadView head;
+  if (QvBDecode::HeadViewAt(in.Buffered(), in.Available(), kQvBMaxRecordLength, head)) {
+    // The name is copied out only for a record that is kept unread.
+    reader = static_cast<QvReadFxn<T>*>(
+        detail::FindReaderFor(handler, QvGetTypeId<T>(), head, &detail::AsReader<T>));
+    if (reader == nullptr)
+      QvBDecode::CopyTagName(head.code, head.text, head.textSize,
+                             in.Buffered() + in.Available(), name);
+    code = head.code;
+    length = head.length;
+    in.Consume(head.size);
+  } else {
+    const QvBReturn result = detail::ReadHead(in, name, code, length);
+    if (result != QvBReturn::Success) return result;
+    reader = QvBFindReader<T>(handler, name);
+  }
 
-  if (QvReadFxn<T>* reader = QvBFindReader<T>(handler, name)) {
+  if (reader != nullptr) {
     QvBNestingGuard guard;
     if (guard.TooDeep()) return QvBReturn::CheckFailed;
     return reader->Read(in, object, length, handler);

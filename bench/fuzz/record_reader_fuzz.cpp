@@ -130,6 +130,23 @@ void CheckScreenRecords(const uint8_t* data, size_t size) {
   }
 }
 
+// The screen record reader that looks the handler up once reads as QvBReadObject does, record
+// by record into one reused screen: the same results, positions and screens.
+void CheckScreenRecordReader(const uint8_t* data, size_t size) {
+  QvPlatform::qvisstream byHandler, byReader;
+  byHandler.openstring(data, size, false);
+  byReader.openstring(data, size, false);
+  QvChem::QvSubSearchScreenRecordReader reader(byReader, Handler());
+  QvChem::QvSubSearchScreen one, other;
+  for (int records = 0; records < 16; ++records) {
+    const QvBReturn expected = QvBReadObject(byHandler, one, Handler());
+    if (reader.Read(other) != expected || byHandler.tell() != byReader.tell() || !(one == other) ||
+        one.GetScreenType() != other.GetScreenType())
+      std::abort();
+    if (expected == QvBReturn::EndOfFile || expected == QvBReturn::ReadTagFailed) return;
+  }
+}
+
 QvChem::QvMolBase* NewGraph() { return QvChem::QvNewMolBase(); }
 QvChem::QvQMolBase* NewQuery() { return QvChem::QvNewQMolBase(); }
 
@@ -271,6 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   CheckScreenRecords(data, size);
+  CheckScreenRecordReader(data, size);
   CheckMoleculeRecords<QvChem::QvMolBase>(data, size, &NewGraph);
   CheckMoleculeRecords<QvChem::QvMCMolBase>(data, size, &NewMC);
   CheckMoleculeRecords<QvChem::QvMCMolBase>(data, size, &NewMC, KeepingMolHandler());

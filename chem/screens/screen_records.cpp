@@ -1,11 +1,13 @@
 #include "chem/screens/screen_records.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <iterator>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "chem/binary/mol_record_services.h"
@@ -15,6 +17,7 @@
 #include "foundation/tag_registry.h"
 #include "records/generic_record_fxns.h"
 #include "records/record_framing.h"
+#include "records/record_reader.h"
 
 namespace QvChem {
 
@@ -66,6 +69,10 @@ struct TagField {
   }
 };
 
+// The tag field of "QvSubSearchScreen", as the record reader looks for it.
+constexpr unsigned char kSubSearchScreenTagField[] = {
+    0, 0x80 | 17, 'Q', 'v', 'S', 'u', 'b', 'S', 'e', 'a', 'r', 'c', 'h', 'S', 'c', 'r', 'e', 'e', 'n'};
+
 // The writers' tags never change, so their fields are encoded once.
 const TagField& SubSearchScreenTagField() {
   static const TagField field("QvSubSearchScreen");
@@ -98,8 +105,8 @@ void CopyBytes(void* dst, const unsigned char* src, std::size_t n) {
 }
 
 // Lays out tag field, length and body at record, which has room bytes for at least them;
-// the byte count.
-std::size_t LayOutScreenRecord(unsigned char* record, std::size_t room,
+// the byte count. Part of every record written, so kept in its callers.
+[[gnu::always_inline]] inline std::size_t LayOutScreenRecord(unsigned char* record, std::size_t room,
                                const QvSubSearchScreen& screen, const QvSubSearchScreenType& type,
                                const TagField& tag, std::uint64_t words) {
   // A short tag field goes as a fixed block (a few moves) where there is room for one; the
@@ -139,7 +146,7 @@ std::size_t LayOutScreenRecord(unsigned char* record, std::size_t room,
 
 // The record goes out as one piece: laid out in the stream's buffer when it has the room,
 // else in a buffer of its own and written from there.
-bool WriteScreenRecord(QvPlatform::qvostream& out, const QvSubSearchScreen& screen,
+[[gnu::always_inline]] inline bool WriteScreenRecord(QvPlatform::qvostream& out, const QvSubSearchScreen& screen,
                        const TagField& tag) {
   const QvSubSearchScreenType* type = screen.GetScreenType();
   if (!type) return true;
@@ -213,6 +220,78 @@ QvBReturn DecodeScreenBody(const unsigned char* body, std::uint64_t length,
   return QvBReturn::Success;
 }
 
+// The registry's types of the small ids with the first ten bytes of their bodies, so that a
+// body of the type the screen has already, giving every word, is read by one comparison and
+// a copy.
+struct KnownBody {
+  const QvSubSearchScreenType* type = nullptr;
+  std::uint64_t bits = 0;
+  // 0 for a type whose bits end inside a word: its bodies take the general path.
+  std::uint64_t bodySize = 0;
+  unsigned char head[10] = {};
+};
+
+[[gnu::always_inline]] inline const KnownBody* KnownBodies() {
+  static const std::array<KnownBody, 8> known = [] {
+    std::array<KnownBody, 8> made{};
+    const QvSubSearchScreenTypeRegistry& registry = QvSubSearchScreenTypeRegistry::Instance();
+    for (int id = 0; id < static_cast<int>(made.size()); ++id) {
+      const QvSubSearchScreenType* type = registry.GetType(id);
+      if (!type || type->GetBitCount() == 0 || type->GetBitCount() % 32 != 0) continue;
+      KnownBody& body = made[static_cast<std::size_t>(id)];
+      body.type = type;
+      body.bits = type->GetBitCount();
+      body.bodySize = 10 + type->GetBitCount() / 8;
+      PutBigEndian32(body.head, static_cast<std::uint32_t>(id));
+      body.head[4] = static_cast<unsigned char>(type->GetVersion() >> 8);
+      body.head[5] = static_cast<unsigned char>(type->GetVersion());
+      PutBigEndian32(body.head + 6, type->GetBitCount());
+    }
+    return made;
+  }();
+  return known.data();
+}
+
+// Reads a body of length bytes that lies whole at body straight into a screen of its type;
+// false, changing nothing, for any other body or screen.
+// The bit bytes of a known body: 32-byte pieces of fixed size, the last one overlapping the
+// one before, so that a screen's few dozen bytes take a handful of plain moves (a call of
+// variable size would become a string move, slow to start).
+[[gnu::always_inline]] inline void CopyBitBytes(void* dst, const unsigned char* src, std::size_t n) {
+  auto* out = static_cast<unsigned char*>(dst);
+  if (n < 32) {
+    CopyBytes(out, src, n);
+    return;
+  }
+  for (std::size_t k = 0; k + 32 < n; k += 32) std::memcpy(out + k, src + k, 32);
+  std::memcpy(out + n - 32, src + n - 32, 32);
+}
+
+// Bytes 4 to 9 of two bodies alike, compared as two words.
+bool SameVersionAndBits(const unsigned char* a, const unsigned char* b) {
+  std::uint32_t wordA, wordB;
+  std::uint16_t halfA, halfB;
+  std::memcpy(&wordA, a + 4, 4);
+  std::memcpy(&wordB, b + 4, 4);
+  std::memcpy(&halfA, a + 8, 2);
+  std::memcpy(&halfB, b + 8, 2);
+  return wordA == wordB && halfA == halfB;
+}
+
+[[gnu::always_inline]] inline bool ReadKnownBody(const unsigned char* body, std::uint64_t length, QvSubSearchScreen& screen) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  const QvSubSearchScreenType* current = screen.GetScreenType();
+  if (current == nullptr || length < 10) return false;
+  const std::uint32_t typeId = BigEndian32(body);
+  if (typeId >= 8) return false;
+  const KnownBody& known = KnownBodies()[typeId];
+  if (known.type != current || length != known.bodySize || screen.GetSize() != known.bits ||
+      !SameVersionAndBits(body, known.head))
+    return false;
+  CopyBitBytes(screen.GetWords(), body + 10, length - 10);
+  return true;
+}
+
 // A body the stream's buffer does not hold whole is copied out first.
 QvBReturn ReadCopiedScreenBody(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
                                std::uint64_t length) {
@@ -236,8 +315,14 @@ bool QvWriteSubSearchScreen(QvPlatform::qvostream& out, const QvSubSearchScreen&
   return WriteScreenRecord(out, screen, TagField(tag));
 }
 
-QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
-                                std::uint64_t length) {
+namespace {
+
+QvBReturn ReadScreenBody(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
+                         std::uint64_t length) {
+  if (in.Available() >= length && ReadKnownBody(in.Buffered(), length, screen)) {
+    in.Consume(length);
+    return QvBReturn::Success;
+  }
   if (length == 0) return QvBReturn::Success;
   if (length > kQvMaxScreenRecordBody) {
     PassOver(in, length);
@@ -250,13 +335,70 @@ QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& sc
   return result;
 }
 
+}  // namespace
+
+QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
+                                std::uint64_t length) {
+  return ReadScreenBody(in, screen, length);
+}
+
+namespace {
+constexpr unsigned kScreenTagSize = sizeof kSubSearchScreenTagField;
+
+// A head held whole in the buffer with the "QvSubSearchScreen" tag, a one-byte length other
+// than 0 and a byte after the tag: its body length, else 0.
+[[gnu::always_inline]] inline std::uint64_t ScreenHeadAt(const unsigned char* head, std::uint64_t available) {
+  if (available <= kScreenTagSize + 1 ||
+      !QvSystem::detail::SameTagField(head, kSubSearchScreenTagField, kScreenTagSize) ||
+      (head[kScreenTagSize] & 0x80) == 0)
+    return 0;
+  return head[kScreenTagSize] & 0x7Fu;
+}
+}  // namespace
+
+QvBReturn QvSubSearchScreenRecordReader::Read(QvSubSearchScreen& screen) {
+  // What QvBReadObject does for such a head and a body of the screen's own type held whole,
+  // at a level that is not one too many; everything else is read by ReadAny.
+  if (direct_ && handler_.GetLookupGeneration() == generation_ &&
+      QvSystem::detail::gThreadRecordState.depth < QvSystem::kQvBMaxRecordNesting) {
+    const unsigned char* head = in_.Buffered();
+    const std::uint64_t available = in_.Available();
+    const std::uint64_t length = ScreenHeadAt(head, available);
+    if (length != 0 && available - (kScreenTagSize + 1) >= length &&
+        ReadKnownBody(head + kScreenTagSize + 1, length, screen)) {
+      in_.Consume(kScreenTagSize + 1 + length);
+      return QvBReturn::Success;
+    }
+  }
+  return ReadAny(screen);
+}
+
+QvBReturn QvSubSearchScreenRecordReader::ReadAny(QvSubSearchScreen& screen) {
+  const std::uint64_t generation = handler_.GetLookupGeneration();
+  if (generation != generation_ || generation == 0) {
+    // A handler that keeps no generation is asked for every record.
+    const auto* reader =
+        generation == 0 ? nullptr
+                        : QvSystem::QvBFindReader<QvSubSearchScreen>(handler_, "QvSubSearchScreen");
+    direct_ = reader != nullptr && typeid(*reader) == typeid(QvSubSearchScreenReadFxn);
+    generation_ = generation;
+  }
+  if (direct_ && QvSystem::detail::gThreadRecordState.depth < QvSystem::kQvBMaxRecordNesting) {
+    if (const std::uint64_t length = ScreenHeadAt(in_.Buffered(), in_.Available())) {
+      in_.Consume(kScreenTagSize + 1);
+      return ReadScreenBody(in_, screen, length);
+    }
+  }
+  return QvSystem::QvBReadObject(in_, screen, handler_);
+}
+
 QvSystem::QvTypeId QvSubSearchScreenReadFxn::GetTypeId() const {
   return QvSystem::QvGetTypeId<QvSubSearchScreen>();
 }
 
 QvBReturn QvSubSearchScreenReadFxn::Read(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
                                          std::uint64_t length, QvSystem::QvBinaryIOHandlerBase&) {
-  return QvReadSubSearchScreen(in, screen, length);
+  return ReadScreenBody(in, screen, length);
 }
 
 QvSystem::QvTypeId QvSubSearchScreenWriteFxn::GetTypeId() const {

@@ -52,6 +52,29 @@ class QvSubSearchScreenWriteFxn : public QvSystem::QvWriteFxn<QvSubSearchScreen>
              QvSystem::QvBinaryIOHandlerBase& handler) override;
 };
 
+// Reads the records of one stream into screens, each Read as QvBReadObject(in, screen,
+// handler) would, with the handler's "QvSubSearchScreen" reader looked up once for as long as
+// the handler's lookup generation stays: while it is the reader that
+// QvRegisterSubSearchScreenIO registers, records of that tag are read without asking the
+// handler. For one thread, like the stream.
+class QvSubSearchScreenRecordReader {
+ public:
+  QvSubSearchScreenRecordReader(QvPlatform::qvistream& in,
+                                QvSystem::QvBinaryIOHandlerBase& handler)
+      : in_(in), handler_(handler) {}
+
+  QvSystem::QvBReturn Read(QvSubSearchScreen& screen);
+
+ private:
+  QvSystem::QvBReturn ReadAny(QvSubSearchScreen& screen);
+
+  QvPlatform::qvistream& in_;
+  QvSystem::QvBinaryIOHandlerBase& handler_;
+  // The lookup generation the answer below holds for; 0 before the first look-up.
+  std::uint64_t generation_ = 0;
+  bool direct_ = false;
+};
+
 // The tag id of "QvPrimarySubSearchScreen", taken once.
 unsigned QvPrimarySubSearchScreenTag();
 

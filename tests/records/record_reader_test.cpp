@@ -247,6 +247,51 @@ TEST(RecordReader, LookupsFollowRegistrationChanges) {
   EXPECT_EQ(readBody(one), "again:hi");
 }
 
+// The thread remembers its last answer by the tag field's bytes, the kind and the handler's
+// lookup generation; tags alike but for their last byte, long tags (never remembered), names
+// cut by a zero byte, other kinds and other handlers must each get their own answer.
+TEST(RecordReader, RememberedLookupsKeepTagsKindsAndHandlersApart) {
+  const std::string longA = std::string(45, 'L') + "a";
+  const std::string longB = std::string(45, 'L') + "b";
+  QvBinaryIOHandler one, two;
+  for (const char* tag : {"Tag", "Tah", "Ta"}) one.AddReader(TextReader<QvContainer>(tag, tag));
+  one.AddReader(TextReader<QvContainer>(longA, "longA"));
+  one.AddReader(TextReader<QvContainer>(longB, "longB"));
+  one.AddReader(TextReader<PlainRecordKind>("Tag", "plain"));
+  two.AddReader(TextReader<QvContainer>("Tag", "two"));
+  const auto field = [](const std::string& name) {
+    return Hex("00") + static_cast<char>(0x80 | name.size()) + name;
+  };
+  const std::string tagged = field("Tag") + Hex("81") + "x";
+  const std::string records = tagged + field("Tah") + Hex("81") + "y" + tagged +
+                              field(std::string("Ta\0g", 4)) + Hex("81") + "z" + tagged +
+                              field(longA) + Hex("81") + "p" + field(longB) + Hex("81") + "q" +
+                              field(longA) + Hex("81") + "r" + field("Tax") + Hex("81") + "s";
+  ByteStream in(records);
+  std::vector<std::string> read;
+  for (;;) {
+    QvContainer object;
+    if (QvBReadObject(in, object, one) != QvBReturn::Success) break;
+    read.push_back(object.HasData(QvGetTag("body"))
+                       ? object.GetData<std::string>(QvGetTag("body"))
+                       : "held " + Held(object).at(0)->GetTagName());
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{"Tag:x", "Tah:y", "Tag:x", "Ta:z", "Tag:x",
+                                            "longA:p", "longB:q", "longA:r", "held Tax"}));
+
+  // The same record for another kind, then for another handler, then the first again.
+  ByteStream plainIn(tagged);
+  PlainRecordKind plain;
+  EXPECT_EQ(QvBReadObject(plainIn, plain, one), QvBReturn::Success);
+  EXPECT_EQ(plain.read, "plain:x");
+  for (QvBinaryIOHandler* handler : {&two, &one}) {
+    ByteStream again(tagged);
+    QvContainer object;
+    EXPECT_EQ(QvBReadObject(again, object, *handler), QvBReturn::Success);
+    EXPECT_EQ(object.GetData<std::string>(QvGetTag("body")), handler == &one ? "Tag:x" : "two:x");
+  }
+}
+
 // Writes a fixed marker record for containers.
 class MarkWriter : public QvWriteFxn<QvContainer> {
  public:

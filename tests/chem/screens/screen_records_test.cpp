@@ -31,6 +31,7 @@
 #include "foundation/file_stream.h"
 #include "records/record_framing.h"
 #include "records/record_reader.h"
+#include "tests/support/piece_stream.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -337,6 +338,116 @@ TEST(ScreenRecords, RecordsAcrossBufferBoundariesRoundTrip) {
   EXPECT_EQ(QvSystem::QvBReadObject(file, back, Handler()), QvBReturn::ReadTagFailed);
   file.close();
   fs::remove(path);
+}
+
+// What each read of a stream gives, record by record: result, warnings, and the screen after.
+template <class ReadOne>
+std::vector<std::string> ReadOutcomes(ReadOne readOne) {
+  std::vector<std::string> outcomes;
+  QvSubSearchScreen screen;
+  for (int k = 0; k < 40; ++k) {
+    CapturedWarnings warnings;
+    const QvBReturn result = readOne(screen);
+    std::string bits;
+    for (std::uint64_t bit = 0; bit < screen.GetSize(); ++bit)
+      if (screen.IsBitOn(bit)) bits += " " + std::to_string(bit);
+    outcomes.push_back(std::to_string(static_cast<int>(result)) + " " + warnings.Text() + " type " +
+                       std::to_string(screen.IsValid() ? screen.GetScreenType()->GetType() : 0) +
+                       " size " + std::to_string(screen.GetSize()) + ":" + bits);
+    if (result == QvBReturn::EndOfFile || result == QvBReturn::ReadTagFailed) break;
+  }
+  return outcomes;
+}
+
+std::string ScreenRecord(const std::string& body) {
+  return Bytes({0, 0x80 | 17}) + "QvSubSearchScreen" +
+         static_cast<char>(0x80 | body.size()) + body;
+}
+
+// The reader that looks the handler's reader up once gives what QvBReadObject gives, record
+// by record, whole or in pieces: screens of each type (into a screen of the same type and of
+// another), failures that leave the screen typed or untouched, records of another tag.
+TEST(ScreenRecords, TheOneLookupReaderReadsAsTheHandlerDoes) {
+  std::string stream;
+  for (const QvSubSearchScreen& screen :
+       {TypedScreen(3, {0, 31, 895}), TypedScreen(3, {5}), TypedScreen(1, {767}),
+        TypedScreen(1, {1, 2}), TypedScreen(2, {64, 100})})
+    stream += Written(screen, "QvSubSearchScreen");
+  stream += ScreenRecord(Body(1, 145, 768, std::string(96, '\x01')));  // other version
+  stream += ScreenRecord(Body(2, 144, 768, std::string(96, '\x01')));  // not the type's count
+  stream += Written(TypedScreen(2, {7}), "QvSubSearchScreen");
+  stream += ScreenRecord(Body(2, 144, 896, "\x05"));                   // short bit block
+  stream += ScreenRecord(Body(2, 144, 896, std::string(113, '\x02')));  // a byte too many
+  stream += ScreenRecord(Body(2, 144, 896, "").substr(0, 9));            // short head
+  stream += Written(TypedScreen(3, {3}), "QvOtherScreen");               // another tag
+  stream += Written(TypedScreen(1, {4}), "QvSubSearchScreen");
+  stream += Bytes({0, 0x80 | 17}) + "QvSubSearchScreen" + Bytes({0x80, 1});  // zero length
+
+  const auto byHandler = [&](QvPlatform::qvistream& in) {
+    return ReadOutcomes([&](QvSubSearchScreen& screen) {
+      return QvSystem::QvBReadObject(in, screen, Handler());
+    });
+  };
+  const auto byReader = [&](QvPlatform::qvistream& in) {
+    QvSubSearchScreenRecordReader reader(in, Handler());
+    return ReadOutcomes([&](QvSubSearchScreen& screen) { return reader.Read(screen); });
+  };
+  QvPlatform::qvisstream whole;
+  whole.openstring(stream.data(), stream.size(), false);
+  const std::vector<std::string> expected = byHandler(whole);
+  ASSERT_EQ(expected.size(), 15u);
+  EXPECT_EQ(expected[4], "0  type 2 size 896: 64 100");
+  for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{150}}) {
+    SCOPED_TRACE(piece);
+    if (piece == 0) {
+      QvPlatform::qvisstream in;
+      in.openstring(stream.data(), stream.size(), false);
+      EXPECT_EQ(byReader(in), expected);
+    } else {
+      QvTest::PieceStream in(stream, piece);
+      EXPECT_EQ(byReader(in), expected);
+    }
+  }
+}
+
+// Counts its reads, and reads as the registered screen reader does.
+class CountingScreenReader : public QvSubSearchScreenReadFxn {
+ public:
+  explicit CountingScreenReader(int* count) : count_(count) {}
+  CountingScreenReader* CreateCopy() const override { return new CountingScreenReader(*this); }
+  QvBReturn Read(QvPlatform::qvistream& in, QvSubSearchScreen& screen, std::uint64_t length,
+                 QvSystem::QvBinaryIOHandlerBase& handler) override {
+    ++*count_;
+    return QvSubSearchScreenReadFxn::Read(in, screen, length, handler);
+  }
+
+ private:
+  int* count_;
+};
+
+// The reader asks the handler again whenever its registrations change: a record before any
+// registration is dropped, and a reader put in place of the registered one reads every record.
+TEST(ScreenRecords, TheOneLookupReaderFollowsRegistrationChanges) {
+  const std::string record = Written(TypedScreen(3, {9}), "QvSubSearchScreen");
+  std::string stream;
+  for (int k = 0; k < 4; ++k) stream += record;
+  QvPlatform::qvisstream in;
+  in.openstring(stream.data(), stream.size(), false);
+  QvSystem::QvBinaryIOHandler handler;
+  QvSubSearchScreenRecordReader reader(in, handler);
+  QvSubSearchScreen screen;
+  EXPECT_EQ(reader.Read(screen), QvBReturn::Success);
+  EXPECT_FALSE(screen.IsValid());
+  QvRegisterSubSearchScreenIO(handler);
+  EXPECT_EQ(reader.Read(screen), QvBReturn::Success);
+  EXPECT_TRUE(screen == TypedScreen(3, {9}));
+  int count = 0;
+  ASSERT_TRUE(handler.ReplaceReader(CountingScreenReader(&count)));
+  screen.ClearBits();
+  EXPECT_EQ(reader.Read(screen), QvBReturn::Success);
+  EXPECT_EQ(reader.Read(screen), QvBReturn::Success);
+  EXPECT_EQ(count, 2);
+  EXPECT_TRUE(screen == TypedScreen(3, {9}));
 }
 
 TEST(ScreenRecords, AHugeAnnouncedLengthIsPassedOverNotAllocated) {
