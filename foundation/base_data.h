@@ -13,6 +13,7 @@
 #include <typeinfo>   // only the exact entry class copies itself into a cell
 #include <utility>
 
+#include "foundation/mem_pool.h"  // entries live in pool cells
 #include "foundation/type_id.h"
 
 namespace QvPlatform {
@@ -26,7 +27,9 @@ inline constexpr std::size_t kQvBaseDataCellBytes = 24;
 inline constexpr std::size_t kQvBaseDataCellAlign = alignof(void*);
 
 // One entry of an object's generic data: a tag and, in the typed subclasses, a payload.
-class QvBaseData {
+// Objects carry entries by the hundred thousand (a name, a charge, a residue per atom), so
+// entries that fit come from the pool cells rather than one heap block each.
+class QvBaseData : public QvPoolObject {
  public:
   explicit QvBaseData(unsigned tag) : tag_(tag) {}
   virtual ~QvBaseData();

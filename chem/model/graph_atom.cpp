@@ -20,17 +20,123 @@ using QvSystem::QvFixedTag::Deleted;
 using QvSystem::QvFixedTag::IntAtomType;
 using QvSystem::QvFixedTag::PartialCharge;
 
-// A copied hydrogen rarely gets more than one bond.
-unsigned BondRoomFor(bool isHydrogen) { return isHydrogen ? 1 : 4; }
+// The walks over an atom's bond list. Like the walks over a molecule's vectors they read the
+// list at every step, so bonds attached meanwhile are met.
+class BondListIter : public QvSystem::QvOffsetIterBase<QvBondBase>, public QvSystem::QvPoolObject {
+ public:
+  explicit BondListIter(const QvAtomBondList& list) : list_(&list) {}
+
+  Base* CreateCopy() const override { return new BondListIter(*this); }
+  Base& ToLast() override { return SetLast(list_->size()); }
+  QvBondBase* operator->() const override { return (*list_)[position_]; }
+  QvBondBase* Target() const override { return (*list_)[position_]; }
+  bool IsValid() const override { return position_ < list_->size(); }
+
+ private:
+  BondListIter(const BondListIter&) = default;
+  const QvAtomBondList* list_;
+};
+
+// The neighbour across each bond of the list.
+class NbrListIter : public QvSystem::QvOffsetIterBase<QvAtomBase>, public QvSystem::QvPoolObject {
+ public:
+  NbrListIter(const QvAtomBase* atom, const QvAtomBondList& list) : nbrOf_(atom), list_(&list) {}
+
+  Base* CreateCopy() const override { return new NbrListIter(*this); }
+  Base& ToLast() override { return SetLast(list_->size()); }
+  QvAtomBase* operator->() const override { return Target(); }
+  QvAtomBase* Target() const override { return nbrOf_((*list_)[position_]); }
+  bool IsValid() const override { return position_ < list_->size(); }
+
+ private:
+  NbrListIter(const NbrListIter&) = default;
+  QvGetNbrAtom nbrOf_;
+  const QvAtomBondList* list_;
+};
+
+// The bonds of the list the predicate accepts. A null entry ends the walk in either
+// direction; past the end the walk rests on the last entry, valid only if that one is
+// accepted; passing the front wraps the position past every size.
+template <class P>
+class PredBondListIter : public QvSystem::QvIterBase<QvBondBase>, public QvSystem::QvPoolObject {
+ public:
+  using Base = QvSystem::QvIterBase<QvBondBase>;
+
+  PredBondListIter(const P& predicate, const QvAtomBondList& list)
+      : list_(&list), predicate_(predicate.CreateCopy()) {
+    ScanForward();
+    if (position_ >= list_->size()) position_ = static_cast<uint32_t>(list_->size()) - 1u;
+  }
+  ~PredBondListIter() override { delete predicate_; }
+  PredBondListIter& operator=(const PredBondListIter&) = delete;
+
+  Base* CreateCopy() const override { return new PredBondListIter(*this); }
+  Base& Next() override {
+    ++position_;
+    ScanForward();
+    return *this;
+  }
+  Base& Prev() override {
+    --position_;
+    ScanBack();
+    return *this;
+  }
+  Base& ToFirst() override {
+    position_ = 0;
+    ScanForward();
+    return *this;
+  }
+  Base& ToLast() override {
+    position_ = static_cast<uint32_t>(list_->size()) - 1u;
+    ScanBack();
+    return *this;
+  }
+  QvBondBase* operator->() const override { return (*list_)[position_]; }
+  QvBondBase* Target() const override { return (*list_)[position_]; }
+  bool IsValid() const override {
+    if (position_ >= list_->size()) return false;
+    const QvBondBase* entry = (*list_)[position_];
+    return entry && (*predicate_)(*entry);
+  }
+
+ private:
+  PredBondListIter(const PredBondListIter& other)
+      : Base(other), list_(other.list_), position_(other.position_),
+        predicate_(other.predicate_->CreateCopy()) {}
+
+  bool Skips(uint32_t position) const {
+    const QvBondBase* entry = (*list_)[position];
+    return entry && !(*predicate_)(*entry);
+  }
+  void ScanForward() {
+    while (position_ < list_->size() && Skips(position_)) ++position_;
+  }
+  void ScanBack() {
+    while (position_ < list_->size() && Skips(position_)) --position_;
+  }
+
+  const QvAtomBondList* list_;
+  uint32_t position_ = 0;
+  QvSystem::QvUnaryPredicate<QvBondBase>* predicate_;
+};
 
 }  // namespace
+
+// ---- QvAtomBondList ----
+
+void QvAtomBondList::Grow() {
+  const uint32_t capacity = capacity_ * 2;
+  auto* grown = new QvBondBase*[capacity];
+  std::copy_n(data_, size_, grown);
+  if (data_ != inline_) delete[] data_;
+  data_ = grown;
+  capacity_ = capacity;
+}
 
 // ---- QvAtomBaseImpl ----
 
 QvAtomBaseImpl::QvAtomBaseImpl(QvAtomBase* atom, QvMolBase* parent, unsigned idx)
-    : atom_(atom), parent_(parent), idx_(idx) {
-  bonds_.reserve(BondRoomFor(false));
-}
+    : atom_(atom), parent_(parent), idx_(idx) {}
 
 QvAtomBaseImpl::QvAtomBaseImpl(QvAtomBase* atom, QvMolBase* parent, const QvAtomBase& source)
     : atom_(atom),
@@ -44,9 +150,7 @@ QvAtomBaseImpl::QvAtomBaseImpl(QvAtomBase* atom, QvMolBase* parent, const QvAtom
       implicitHCount_(static_cast<uint8_t>(source.GetImplicitHCount())),
       hybridization_(static_cast<uint8_t>(source.GetHyb())),
       aromatic_(source.IsAromatic()),
-      inRing_(source.IsInRing()) {
-  bonds_.reserve(BondRoomFor(source.IsHydrogen()));
-}
+      inRing_(source.IsInRing()) {}
 
 void QvAtomBaseImpl::Clear() {
   mapIdx_ = 0;
@@ -76,7 +180,6 @@ bool QvAtomBaseImpl::Assign(const QvAtomBase& source) {
   isotope_ = source.GetIsotope();
   bonds_.clear();
   deletedBondCount_ = 0;
-  bonds_.reserve(BondRoomFor(source.IsHydrogen()));
   if (source.GetTypeId() != atom_->GetTypeId()) CopyForeignProperties(source);
   return true;
 }
@@ -91,7 +194,7 @@ void QvAtomBaseImpl::CopyForeignProperties(const QvAtomBase& source) {
 
 bool QvAtomBaseImpl::Sweep() {
   if (deletedBondCount_ == 0) return true;
-  std::erase_if(bonds_, [](const QvBondBase* bond) { return !bond || bond->IsDeleted(); });
+  bonds_.EraseIf([](const QvBondBase* bond) { return !bond || bond->IsDeleted(); });
   deletedBondCount_ = 0;
   return true;
 }
@@ -233,7 +336,7 @@ bool QvAtomBaseImpl::OrderBonds(const std::vector<QvBondBase*>& bonds) {
   }
   for (std::size_t position = 0; position < count; ++position)
     if (!taken[position]) ordered.push_back(bonds_[position]);
-  bonds_.swap(ordered);
+  bonds_.Overwrite(ordered);
   return true;
 }
 
@@ -243,25 +346,22 @@ QvSystem::QvIterBase<QvAtomBase>* QvAtomBaseImpl::GetAtoms(
 }
 
 QvSystem::QvIterBase<QvAtomBase>* QvAtomBaseImpl::GetAtoms() const {
-  const QvGetNbrAtom nbrOf(atom_);
-  if (deletedBondCount_ == 0)
-    return new QvSystem::QvDerefVectorPtrIter<QvGetNbrAtom>(nbrOf, bonds_);
+  if (deletedBondCount_ == 0) return new NbrListIter(atom_, bonds_);
   return new QvSystem::QvDerefPtrIter<QvGetNbrAtom>(
-      nbrOf,
-      new QvSystem::QvPredVectorPtrIter<NotDeleted<QvBondBase>>(NotDeleted<QvBondBase>(), bonds_));
+      QvGetNbrAtom(atom_),
+      new PredBondListIter<NotDeleted<QvBondBase>>(NotDeleted<QvBondBase>(), bonds_));
 }
 
 QvSystem::QvIterBase<QvBondBase>* QvAtomBaseImpl::GetBonds(
     const QvSystem::QvUnaryPredicate<QvBondBase>& pred) const {
-  using Filter = QvSystem::QvPredVectorPtrIter<QvSystem::QvUnaryPredicate<QvBondBase>>;
+  using Filter = PredBondListIter<QvSystem::QvUnaryPredicate<QvBondBase>>;
   if (deletedBondCount_ == 0) return new Filter(pred, bonds_);
   return new Filter(QvSystem::QvAnd<QvBondBase>(NotDeleted<QvBondBase>(), pred), bonds_);
 }
 
 QvSystem::QvIterBase<QvBondBase>* QvAtomBaseImpl::GetBonds() const {
-  if (deletedBondCount_ == 0) return new QvSystem::QvVectorPtrIter<QvBondBase>(bonds_);
-  return new QvSystem::QvPredVectorPtrIter<NotDeleted<QvBondBase>>(NotDeleted<QvBondBase>(),
-                                                                    bonds_);
+  if (deletedBondCount_ == 0) return new BondListIter(bonds_);
+  return new PredBondListIter<NotDeleted<QvBondBase>>(NotDeleted<QvBondBase>(), bonds_);
 }
 
 // ---- QvAtomTmplt ----

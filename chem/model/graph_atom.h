@@ -5,6 +5,7 @@
 #ifndef QV_CHEM_MODEL_GRAPH_ATOM_H
 #define QV_CHEM_MODEL_GRAPH_ATOM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,9 +18,58 @@ namespace QvChem {
 class QvBondBase;
 class QvMolBase;
 
+// The bond pointers of one atom in the order attached: the first four inside the atom, so
+// that building a molecule costs no heap block per atom; a fifth moves them all to the heap.
+class QvAtomBondList {
+ public:
+  static constexpr uint32_t kInlineBonds = 4;
+
+  QvAtomBondList() = default;
+  QvAtomBondList(const QvAtomBondList&) = delete;
+  QvAtomBondList& operator=(const QvAtomBondList&) = delete;
+  ~QvAtomBondList() {
+    if (data_ != inline_) delete[] data_;
+  }
+
+  QvBondBase* const* begin() const { return data_; }
+  QvBondBase* const* end() const { return data_ + size_; }
+  QvBondBase** begin() { return data_; }
+  QvBondBase** end() { return data_ + size_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  QvBondBase* operator[](std::size_t k) const { return data_[k]; }
+
+  void push_back(QvBondBase* bond) {
+    if (size_ == capacity_) Grow();
+    data_[size_++] = bond;
+  }
+  // Keeps the room already taken.
+  void clear() { size_ = 0; }
+  // Drops the entries the test accepts, keeping the order of the rest.
+  template <class Test>
+  void EraseIf(Test test) {
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < size_; ++k)
+      if (!test(data_[k])) data_[kept++] = data_[k];
+    size_ = kept;
+  }
+  // Overwrites the list with bonds, which must hold as many entries as the list.
+  void Overwrite(const std::vector<QvBondBase*>& bonds) {
+    for (uint32_t k = 0; k < size_; ++k) data_[k] = bonds[k];
+  }
+
+ private:
+  void Grow();
+
+  QvBondBase** data_ = inline_;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = kInlineBonds;
+  QvBondBase* inline_[kInlineBonds];
+};
+
 class QvAtomBaseImpl {
  public:
-  // A fresh atom: no bonds (room for 4), every property 0.
+  // A fresh atom: no bonds, every property 0.
   QvAtomBaseImpl(QvAtomBase* atom, QvMolBase* parent, unsigned idx);
   // The interface-visible fields of any atom; no bonds. The atom object has already copied
   // the source's generic data.
@@ -88,13 +138,13 @@ class QvAtomBaseImpl {
   QvSystem::QvIterBase<QvBondBase>* GetBonds() const;
 
   // The bond list as attached, deleted bonds included until Sweep.
-  const std::vector<QvBondBase*>& GetBondList() const { return bonds_; }
+  const QvAtomBondList& GetBondList() const { return bonds_; }
 
  private:
   bool IsLive(const QvBondBase* bond) const;
   void ClearParentBits(unsigned bits);
 
-  std::vector<QvBondBase*> bonds_;
+  QvAtomBondList bonds_;
   QvAtomBase* atom_;
   QvMolBase* parent_;
   uint32_t deletedBondCount_ = 0;

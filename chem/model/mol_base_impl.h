@@ -77,6 +77,14 @@ class QvCellBlocks {
     freeHead_ = nullptr;
     Link(first_);
   }
+  // Keeps every block and relinks them all, so cells start again from cell 0 of the first
+  // block and then follow the further blocks in the order they were made. Every object in
+  // the cells must have been destroyed.
+  void RelinkAll() {
+    freeHead_ = nullptr;
+    for (auto block = further_.rbegin(); block != further_.rend(); ++block) Link(**block);
+    Link(first_);
+  }
   // True when p points at a cell of one of the blocks.
   bool Holds(const void* p) const {
     if (InBlock(first_, p)) return true;
@@ -125,7 +133,11 @@ class QvMolBaseImpl {
   explicit QvMolBaseImpl(QvMolBase* owner) : owner_(owner) {}
   QvMolBaseImpl(const QvMolBaseImpl&) = delete;
   QvMolBaseImpl& operator=(const QvMolBaseImpl&) = delete;
-  ~QvMolBaseImpl() { DestroyMembers(); }
+  ~QvMolBaseImpl() {
+    DestroyMembers();
+    atomCells_.ReleaseStorageChunks();
+    bondCells_.ReleaseStorageChunks();
+  }
 
   // Back to the empty state; the owner's generic data is left to the owner.
   void Clear();
@@ -261,8 +273,10 @@ void QvMolBaseImpl<A, B>::DestroyMembers() {
 template <class A, class B>
 void QvMolBaseImpl<A, B>::Clear() {
   DestroyMembers();
-  atomCells_.ReleaseStorageChunks();
-  bondCells_.ReleaseStorageChunks();
+  // A cleared molecule is mostly filled again (a reader going through a file): the blocks
+  // stay, so the next molecule takes no fresh memory up to the largest one so far.
+  atomCells_.RelinkAll();
+  bondCells_.RelinkAll();
   coords_.reset();
   energy_ = 0.0f;
   title_.clear();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chem/model/chem_predicates.h"
 #include "chem/model/graph_bond.h"
 #include "chem/model/graph_molecule.h"
 #include "fixture_molecule.h"
@@ -44,7 +45,7 @@ std::vector<QvBondBase*> Walk(QvSystem::QvIterBase<QvBondBase>* iter) {
   return bonds;
 }
 
-const std::vector<QvBondBase*>& BondList(const QvAtomBase* atom) {
+const QvAtomBondList& BondList(const QvAtomBase* atom) {
   return static_cast<const QvGraphAtom*>(atom)->GetState().GetBondList();
 }
 
@@ -192,6 +193,75 @@ TEST_F(GraphAtomTest, DeletedBondsStayInTheListUntilSweep) {
   star.centre->Sweep();
   EXPECT_EQ(BondList(star.centre).size(), 2u);
   EXPECT_EQ(star.centre->GetExplicitDegree(), 2u);
+}
+
+// Four bonds are kept inside the atom; a list that outgrows them moves to the heap. Every
+// walk, edit and copy must see the same list on either side of that move.
+TEST_F(GraphAtomTest, BondListsBeyondTheInlineRoom) {
+  for (const unsigned degree : {3u, 4u, 5u, 9u, 40u}) {
+    SCOPED_TRACE(degree);
+    QvGraphMolecule mol;
+    QvAtomBase* centre = mol.NewAtom(6u);
+    std::vector<QvAtomBase*> nbrs;
+    std::vector<QvBondBase*> bonds;
+    for (unsigned i = 0; i < degree; ++i) {
+      nbrs.push_back(mol.NewAtom(6u));
+      bonds.push_back(mol.NewBond(centre, nbrs.back(), 1 + i % 2));
+    }
+    EXPECT_EQ(Walk(centre->GetBonds()), bonds);
+    EXPECT_EQ(Walk(centre->GetAtoms()), nbrs);
+    EXPECT_EQ(BondList(centre).size(), degree);
+
+    // A walk meets a bond attached while it runs, also when that bond moves the list.
+    {
+      BondIter walk(centre->GetBonds());
+      unsigned seen = 0;
+      QvAtomBase* extra = nullptr;
+      for (; walk->IsValid(); walk->Next()) {
+        if (++seen == 1) {
+          extra = mol.NewAtom(8u);
+          nbrs.push_back(extra);
+          bonds.push_back(mol.NewBond(centre, extra, 1));
+        }
+      }
+      EXPECT_EQ(seen, degree + 1);
+    }
+
+    // Deleting every other bond, then sweeping, keeps the order of the rest.
+    std::vector<QvBondBase*> kept;
+    std::vector<QvAtomBase*> keptNbrs;
+    for (std::size_t i = 0; i < bonds.size(); ++i) {
+      if (i % 2 == 1) {
+        mol.DeleteBond(bonds[i]);
+      } else {
+        kept.push_back(bonds[i]);
+        keptNbrs.push_back(nbrs[i]);
+      }
+    }
+    EXPECT_EQ(Walk(centre->GetBonds()), kept);
+    EXPECT_EQ(Walk(centre->GetAtoms()), keptNbrs);
+    EXPECT_EQ(centre->GetExplicitDegree(), kept.size());
+    mol.Sweep();
+    EXPECT_EQ(BondList(centre).size(), kept.size());
+    EXPECT_EQ(Walk(centre->GetBonds()), kept);
+
+    // Reversed order, then a copy of the molecule lists the copied bonds the same way.
+    const std::vector<QvBondBase*> reversed(kept.rbegin(), kept.rend());
+    EXPECT_TRUE(centre->OrderBonds(reversed));
+    EXPECT_EQ(Walk(centre->GetBonds()), reversed);
+    QvGraphMolecule copy(mol);
+    std::vector<unsigned> copiedOrder;
+    for (QvBondBase* bond : Walk(copy.GetAtom(QvHasIdx<QvAtomBase>(0))->GetBonds()))
+      copiedOrder.push_back(bond->GetIdx());
+    std::vector<unsigned> sourceOrder;
+    for (QvBondBase* bond : reversed) sourceOrder.push_back(bond->GetIdx());
+    EXPECT_EQ(copiedOrder, sourceOrder);
+
+    // Deleting the atom takes every bond with it.
+    mol.DeleteAtom(centre);
+    mol.Sweep();
+    EXPECT_EQ(mol.NumBonds(), 0u);
+  }
 }
 
 TEST_F(GraphAtomTest, ValenceDegreeAndHydrogenCounts) {

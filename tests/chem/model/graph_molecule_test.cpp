@@ -113,12 +113,19 @@ TEST_F(GraphMoleculeTest, IndicesAndCellBlocks) {
   mol.Sweep();
   EXPECT_EQ(static_cast<void*>(mol.NewAtom(8u)), static_cast<void*>(freed));
 
-  // Clear frees the further blocks and starts again from the block inside the molecule.
+  // Clear keeps the further blocks for the next molecule and starts again from the block
+  // inside the molecule, then the kept block, in the order of the first filling.
   mol.Clear();
-  EXPECT_EQ(mol.GetState().FurtherAtomBlockCount(), 0u);
+  EXPECT_EQ(mol.GetState().FurtherAtomBlockCount(), 1u);
   QvAtomBase* first = mol.NewAtom(6u);
   EXPECT_EQ(static_cast<void*>(first), static_cast<void*>(atoms[0]));
   EXPECT_EQ(first->GetIdx(), 0u);
+  for (unsigned i = 1; i < 32; ++i) mol.NewAtom(6u);
+  EXPECT_EQ(static_cast<void*>(mol.NewAtom(7u)), static_cast<void*>(atoms[32]));
+  EXPECT_EQ(mol.GetState().FurtherAtomBlockCount(), 1u);
+  // Atoms in the kept block are the molecule's own: deleting one counts.
+  EXPECT_TRUE(mol.DeleteAtom(atoms[32]));
+  EXPECT_EQ(mol.NumAtoms(), 32u);
 }
 
 TEST_F(GraphMoleculeTest, DeleteAtomThenSweepMovesCoordinates) {

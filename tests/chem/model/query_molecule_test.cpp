@@ -155,13 +155,20 @@ TEST_F(QueryMolecule, PlainCopyAndAssignResults) {
   EXPECT_EQ(query.GetData<unsigned int>(QvChem::QvGetQuerySourceTag()), 1u);
 }
 
-TEST_F(QueryMolecule, ClearReturnsToTheInlineBlocks) {
+TEST_F(QueryMolecule, ClearReturnsToTheInlineBlocksAndKeepsTheOthers) {
   QvQueryMolecule query;
-  for (int i = 0; i < 33; ++i) query.NewAtom(6u);
+  QvChem::QvAtomBase* first = nullptr;
+  for (int i = 0; i < 33; ++i) {
+    QvChem::QvAtomBase* atom = query.NewAtom(6u);
+    if (i == 0) first = atom;
+  }
   EXPECT_EQ(query.GetState().FurtherAtomBlockCount(), 1u);
   query.Clear();
-  EXPECT_EQ(query.GetState().FurtherAtomBlockCount(), 0u);
   EXPECT_EQ(query.NumAtoms(), 0u);
+  EXPECT_EQ(static_cast<void*>(query.NewAtom(6u)), static_cast<void*>(first));
+  for (int i = 1; i < 33; ++i) query.NewAtom(6u);
+  EXPECT_EQ(query.GetState().FurtherAtomBlockCount(), 1u);
+  EXPECT_EQ(query.NumAtoms(), 33u);
 }
 
 }  // namespace
