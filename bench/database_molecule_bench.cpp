@@ -157,16 +157,21 @@ void BM_PackProtein(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_UnpackProtein(benchmark::State& state) {
-  auto mol = Protein(static_cast<unsigned>(state.range(0)));
-  mol->Compress();
+// Times UnCompress of the packed molecule; packing it again between runs is not timed.
+void TimeUnpack(benchmark::State& state, QvDBMolecule& mol) {
+  mol.Compress();
   for (auto _ : state) {
-    mol->UnCompress();
+    mol.UnCompress();
     state.PauseTiming();
-    mol->Compress();  // unchanged: drops the graph only
+    mol.Compress();  // unchanged: drops the graph only
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_UnpackProtein(benchmark::State& state) {
+  auto mol = Protein(static_cast<unsigned>(state.range(0)));
+  TimeUnpack(state, *mol);
 }
 
 // Every atom with a generic data item of its own: one atom data record per atom, each of
@@ -177,14 +182,7 @@ void BM_UnpackAtomData(benchmark::State& state) {
   std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol->GetAtoms());
   int k = 0;
   for (; atoms->IsValid(); atoms->Next()) atoms->Target()->SetData<int>(tag, ++k);
-  mol->Compress();
-  for (auto _ : state) {
-    mol->UnCompress();
-    state.PauseTiming();
-    mol->Compress();  // unchanged: drops the graph only
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  TimeUnpack(state, *mol);
 }
 
 }  // namespace
