@@ -192,6 +192,6 @@ BENCHMARK(BM_UnCompressNci)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerMolecule)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerMCMolecule)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackUnpackProtein)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PackProtein)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnpackProtein)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackProtein)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnpackProtein)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnpackAtomData)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
