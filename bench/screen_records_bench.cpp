@@ -2,9 +2,9 @@
 // same SMARTS is in bench/peers/smarts_screen_rdkit_bench.py), writing and reading 15,000
 // SMARTS-screen records (record by record through the handler, and reading through the
 // screen record reader that looks the handler up once) beside writing and reading the same bytes
-// raw through the library's own streams, and reading streams of 100,000 and 1,000,000 records into one screen, which
-// should take ten times as long for ten times the records in the same memory (no heap
-// allocation per pass). Writes go to a stream that counts and drops its bytes: collecting them
+// raw through the library's own streams, and reading streams of 100,000 and 1,000,000 records into
+// one screen, which should take ten times as long for ten times the records in the same memory (no
+// heap allocation per pass). Writes go to a stream that counts and drops its bytes: collecting them
 // in a string costs both sides alike but with the heap's moods, which would hide what the
 // records cost.
 

@@ -114,8 +114,10 @@ void BM_ParseStylesText(benchmark::State& state) {
   const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
   for (auto _ : state) {
     QvSystem::QvJSONDocument document;
-    benchmark::DoNotOptimize(
-        document.Parse(sample.text, QvSystem::QvJSONNumbers::NonFiniteAllowed, QvSystem::QvJSONArrays::PackUnsigned).ok);
+    benchmark::DoNotOptimize(document
+                                 .Parse(sample.text, QvSystem::QvJSONNumbers::NonFiniteAllowed,
+                                        QvSystem::QvJSONArrays::PackUnsigned)
+                                 .ok);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * sample.text.size());
 }

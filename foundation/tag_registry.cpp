@@ -1,11 +1,11 @@
 #include "foundation/tag_registry.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <functional>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>

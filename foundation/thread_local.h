@@ -54,7 +54,8 @@ class QvThreadLocal {
     // Drop entries whose holders have died. Asked of the holder's count, never of the slot:
     // a dying holder empties the slot on its own thread, under its own lock.
     for (auto e = table.entries.begin(); e != table.entries.end();) {
-      if (e->first.expired()) e = table.entries.erase(e);
+      if (e->first.expired())
+        e = table.entries.erase(e);
       else ++e;
     }
     {

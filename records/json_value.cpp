@@ -8,18 +8,18 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <algorithm>   // std::clamp, std::copy, std::sort
-#include <charconv>    // numbers from their text, whatever the process locale
-#include <cmath>       // std::isfinite: documents that refuse overflowing numbers
-#include <system_error>
-#include <clocale>
-#include <cstdlib>     // strtod_l for numbers out of range
 #include <locale.h>
+#include <algorithm>  // std::clamp, std::copy, std::sort
+#include <charconv>   // numbers from their text, whatever the process locale
+#include <clocale>
+#include <cmath>       // std::isfinite: documents that refuse overflowing numbers
+#include <cstdlib>     // strtod_l for numbers out of range
 #include <functional>  // std::less: packed arrays by address
 #include <memory>      // the document's copy of the text
 #include <optional>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -38,7 +38,8 @@ using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rap
 // with an exponent ("0E44") into a tiny non-zero value.
 // The text is parsed in a copy the document keeps (in situ): numbers are handed over where
 // they stand instead of being copied out first, and strings are views into the copy.
-constexpr unsigned kFiniteParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag |
+constexpr unsigned kFiniteParseFlags = rapidjson::kParseIterativeFlag |
+                                       rapidjson::kParseInsituFlag |
                                        rapidjson::kParseNumbersAsStringsFlag;
 constexpr unsigned kParseFlags = kFiniteParseFlags | rapidjson::kParseNanAndInfFlag;
 
@@ -197,7 +198,8 @@ class Builder {
         for (; end - at < 10 && static_cast<unsigned char>(*end - '0') < 10; ++end)
           value = value * 10 + static_cast<unsigned>(*end - '0');
       }
-      if (end == at || *end != ',' || static_cast<unsigned char>(end[1] - '0') >= 10 || value > UINT32_MAX)
+      if (end == at || *end != ',' || static_cast<unsigned char>(end[1] - '0') >= 10 ||
+          value > UINT32_MAX)
         break;
       packed_->push_back(static_cast<uint32_t>(value));
       comma = end;
@@ -316,8 +318,8 @@ std::size_t StackBytesFor(std::size_t textSize) {
 
 // Finds the empty arrays that stand for the records (ordered by ordinal), walking the
 // document in document order without recursion.
-std::vector<std::pair<const Value*, PackedRecord>> LocatePacked(const Value& root,
-                                                                const std::vector<PackedRecord>& records) {
+std::vector<std::pair<const Value*, PackedRecord>> LocatePacked(
+    const Value& root, const std::vector<PackedRecord>& records) {
   std::vector<std::pair<const Value*, PackedRecord>> located;
   located.reserve(records.size());
   std::vector<const Value*> pending{&root};
@@ -327,12 +329,14 @@ std::vector<std::pair<const Value*, PackedRecord>> LocatePacked(const Value& roo
     pending.pop_back();
     if (value->IsArray()) {
       if (value->Empty()) {
-        if (records[located.size()].ordinal == ordinal) located.emplace_back(value, records[located.size()]);
+        if (records[located.size()].ordinal == ordinal)
+          located.emplace_back(value, records[located.size()]);
         ++ordinal;
       }
       for (auto it = value->End(); it != value->Begin();) pending.push_back(--it);
     } else if (value->IsObject()) {
-      for (auto it = value->MemberEnd(); it != value->MemberBegin();) pending.push_back(&(--it)->value);
+      for (auto it = value->MemberEnd(); it != value->MemberBegin();)
+        pending.push_back(&(--it)->value);
     }
   }
   std::sort(located.begin(), located.end(),
@@ -393,9 +397,9 @@ QvJSONValue QvJSONDocument::Root() const { return QvJSONValue(&state_->document)
 std::optional<std::span<const uint32_t>> QvJSONDocument::PackedArray(QvJSONValue array) const {
   const auto& located = state_->packedArrays;
   const auto* value = static_cast<const Value*>(array.Raw());
-  const auto it = std::lower_bound(located.begin(), located.end(), value, [](const auto& entry, const Value* v) {
-    return std::less<>()(entry.first, v);
-  });
+  const auto it = std::lower_bound(
+      located.begin(), located.end(), value,
+      [](const auto& entry, const Value* v) { return std::less<>()(entry.first, v); });
   if (it == located.end() || it->first != value) return std::nullopt;
   return std::span<const uint32_t>(state_->packed.data() + it->second.start, it->second.size);
 }

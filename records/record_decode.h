@@ -169,7 +169,7 @@ inline unsigned TagAt(const unsigned char* data, uint64_t size, char* name, unsi
 struct HeadView {
   const unsigned char* tag;  // the tag field
   unsigned tagSize;
-  unsigned size;             // tag and length fields
+  unsigned size;  // tag and length fields
   unsigned char code;
   const unsigned char* text;  // the name of a named tag
   uint64_t textSize;
@@ -179,8 +179,7 @@ struct HeadView {
 // Whether the size bytes at data hold a whole record head (a tag other than the empty one,
 // then a length other than 0 and at most maximum); head is set when they do. Anything else
 // is for the caller to read through Tag and Length.
-inline bool HeadViewAt(const unsigned char* data, uint64_t size, uint64_t maximum,
-                       HeadView& head) {
+inline bool HeadViewAt(const unsigned char* data, uint64_t size, uint64_t maximum, HeadView& head) {
   const unsigned tagSize = TagFieldAt(data, size, head.code, head.text, head.textSize);
   // A name whose first byte is 0 is the empty name.
   if (tagSize == 0 || (head.code == 0 && head.text[0] == 0)) return false;

@@ -233,8 +233,7 @@ inline void* FindReaderFor(const QvBinaryIOHandlerBase& handler, QvTypeId id,
   const ThreadRecordState& state = gThreadRecordState;
   const uint64_t generation = handler.GetLookupGeneration();
   if (generation != 0 && state.readerGeneration == generation && state.readerId == id &&
-      state.readerTagSize == head.tagSize &&
-      SameTagField(state.readerTag, head.tag, head.tagSize))
+      state.readerTagSize == head.tagSize && SameTagField(state.readerTag, head.tag, head.tagSize))
     return state.reader;
   return FindAndRememberReader(handler, id, head, resolve);
 }
@@ -279,8 +278,8 @@ QvBReturn QvBReadObject(QvPlatform::qvistream& in, T& object, QvBinaryIOHandlerB
     reader = static_cast<QvReadFxn<T>*>(
         detail::FindReaderFor(handler, QvGetTypeId<T>(), head, &detail::AsReader<T>));
     if (reader == nullptr)
-      QvBDecode::CopyTagName(head.code, head.text, head.textSize,
-                             in.Buffered() + in.Available(), name);
+      QvBDecode::CopyTagName(head.code, head.text, head.textSize, in.Buffered() + in.Available(),
+                             name);
     code = head.code;
     length = head.length;
     in.Consume(head.size);

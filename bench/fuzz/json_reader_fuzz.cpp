@@ -137,7 +137,8 @@ void CheckPacking(std::string_view text) {
     QvJSONDocument plain, packed;
     const QvJSONParseResult a = plain.Parse(text, numbers);
     const QvJSONParseResult b = packed.Parse(text, numbers, QvJSONArrays::PackUnsigned);
-    if (a.ok != b.ok || a.tooDeep != b.tooDeep || a.errorOffset != b.errorOffset || a.errorText != b.errorText)
+    if (a.ok != b.ok || a.tooDeep != b.tooDeep || a.errorOffset != b.errorOffset ||
+        a.errorText != b.errorText)
       std::abort();
     if (!a.ok) continue;
     QvJSONWriter writer;

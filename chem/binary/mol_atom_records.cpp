@@ -315,8 +315,8 @@ QvBReturn QvMolBondIntTypeReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mo
 bool QvMolAtomNamesWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
                                    QvSystem::QvBinaryIOHandlerBase&) {
   return WriteTexts(
-      out, mol, kTag, [](const QvAtomBase& atom) { return atom.GetName(); },
-      &QvMolScanAtom::name, &QvMolScan::anyName);
+      out, mol, kTag, [](const QvAtomBase& atom) { return atom.GetName(); }, &QvMolScanAtom::name,
+      &QvMolScan::anyName);
 }
 
 QvBReturn QvMolAtomNamesReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
@@ -328,8 +328,8 @@ QvBReturn QvMolAtomNamesReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol,
 bool QvMolAtomTypesWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
                                    QvSystem::QvBinaryIOHandlerBase&) {
   return WriteTexts(
-      out, mol, kTag, [](const QvAtomBase& atom) { return atom.GetType(); },
-      &QvMolScanAtom::type, &QvMolScan::anyType);
+      out, mol, kTag, [](const QvAtomBase& atom) { return atom.GetType(); }, &QvMolScanAtom::type,
+      &QvMolScan::anyType);
 }
 
 QvBReturn QvMolAtomTypesReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
@@ -379,8 +379,7 @@ bool QvMolFloatCoordWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase&
     }
     written = values.data();
   }
-  if (any)
-    WriteArrayRecord(out, kTag, QvSystem::QvBHostFloatOrderMark(), written, count * 4);
+  if (any) WriteArrayRecord(out, kTag, QvSystem::QvBHostFloatOrderMark(), written, count * 4);
   return true;
 }
 

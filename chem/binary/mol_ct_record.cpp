@@ -269,9 +269,17 @@ std::optional<uint32_t> BuildCT(const QvMolBase& mol, WriterScratch& scratch) {
     for (unsigned k = 0; k < atomCount; ++k) {
       const QvMolScanAtom& atom = scan->atoms[k];
       if (atom.idx < position.size()) position[atom.idx] = k;
-      read[k] = CTAtom{const_cast<QvAtomBase*>(atom.atom), atom.atomicNum, atom.isotope,
-                       atom.formalCharge, atom.mapIdx, atom.implicitH, 0, 0, 0,
-                       atom.aromatic, atom.stereo};
+      read[k] = CTAtom{const_cast<QvAtomBase*>(atom.atom),
+                       atom.atomicNum,
+                       atom.isotope,
+                       atom.formalCharge,
+                       atom.mapIdx,
+                       atom.implicitH,
+                       0,
+                       0,
+                       0,
+                       atom.aromatic,
+                       atom.stereo};
       degrees[k] = atom.degree;
     }
   } else {

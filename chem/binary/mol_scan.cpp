@@ -5,8 +5,8 @@
 
 #include "chem/binary/mol_members.h"
 #include "chem/binary/mol_residue_records.h"
-#include "records/generic_data_block.h"
 #include "foundation/base.h"
+#include "records/generic_data_block.h"
 
 namespace QvChem {
 
@@ -47,8 +47,7 @@ bool StartResidues(QvMolScan& scan, size_t k) {
   QvStartResidueBody(v3);
   QvStartResidueBody(v2);
   for (size_t j = 0; j < k; ++j)
-    if (!QvAppendResidueEntry(QvGetDefaultResidue(), &v3, &v2, scan.residueCut,
-                              scan.entityCut))
+    if (!QvAppendResidueEntry(QvGetDefaultResidue(), &v3, &v2, scan.residueCut, scan.entityCut))
       return false;
   return true;
 }
@@ -92,8 +91,8 @@ void Fill(QvMolScan& scan, const QvMolBase& mol, QvSystem::QvBinaryIOHandlerBase
     }
     if (scan.anyResidue && residuesOk)
       residuesOk = QvAppendResidueEntry(entry.residue ? *entry.residue : QvGetDefaultResidue(),
-                                        scan.residueV3.get(), scan.residueV2.get(),
-                                        scan.residueCut, scan.entityCut);
+                                        scan.residueV3.get(), scan.residueV2.get(), scan.residueCut,
+                                        scan.entityCut);
     if (entry.data) {
       if (!scan.anyAtomData) Fresh(scan.atomData);
       scan.anyAtomData = true;
@@ -104,8 +103,8 @@ void Fill(QvMolScan& scan, const QvMolBase& mol, QvSystem::QvBinaryIOHandlerBase
         scan.atomBlocks.push_back({static_cast<uint32_t>(k), at, blocks.Size() - at});
     }
   }
-  scan.residuesMade = scan.anyResidue && residuesOk && !scan.residueV3->Failed() &&
-                      !scan.residueV2->Failed();
+  scan.residuesMade =
+      scan.anyResidue && residuesOk && !scan.residueV3->Failed() && !scan.residueV2->Failed();
   if (scan.anyAtomData && scan.atomData->Failed()) scan.atomDataOk = false;
   const std::vector<QvBondBase*>& bonds = QvLiveBonds(mol, scan.bondScratch);
   scan.bonds = &bonds;

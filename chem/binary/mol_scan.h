@@ -1,8 +1,8 @@
 // One pass over a molecule's atoms and bonds, made when its graph record is written, that
 // reads what the per-atom records need (the connection table's atom fields, names, types,
-// charges, radii, residues, indices, whether generic data is held) into a compact array. The records after it write from the
-// array instead of each walking the molecule again, which for a large molecule means missing
-// the cache on every atom once per record.
+// charges, radii, residues, indices, whether generic data is held) into a compact array. The
+// records after it write from the array instead of each walking the molecule again, which for a
+// large molecule means missing the cache on every atom once per record.
 
 #ifndef QV_CHEM_BINARY_MOL_SCAN_H
 #define QV_CHEM_BINARY_MOL_SCAN_H
@@ -40,9 +40,9 @@ struct QvMolScanAtom {
 
 struct QvMolScan {
   const QvMolBase* mol = nullptr;
-  std::vector<QvMolScanAtom> atoms;         // in molecule order
+  std::vector<QvMolScanAtom> atoms;                 // in molecule order
   const std::vector<QvBondBase*>* bonds = nullptr;  // in molecule order
-  std::vector<unsigned char> bondData;      // by bond position: any generic data
+  std::vector<unsigned char> bondData;              // by bond position: any generic data
   bool anyName = false, anyType = false, anyCharge = false, anyRadius = false;
   bool anyResidue = false, anyAtomData = false, anyBondData = false;
   // The residue bodies of both versions, made while each residue was at hand; residuesMade is

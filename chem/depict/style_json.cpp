@@ -301,8 +301,9 @@ bool ReadStyle(QvJSONValue object, Qv3DMolStyle& style) {
 // Positions at or beyond the table are refused when refuseBeyond, else ignored. Member lists
 // that document packed are read from there.
 template <class Id>
-bool ReadStyleMap(QvJSONValue object, const char* mapKey, const char* membersKey, std::size_t styleCount,
-                  const QvSystem::QvJSONDocument* document, std::vector<Id>& assigned, bool refuseBeyond) {
+bool ReadStyleMap(QvJSONValue object, const char* mapKey, const char* membersKey,
+                  std::size_t styleCount, const QvSystem::QvJSONDocument* document,
+                  std::vector<Id>& assigned, bool refuseBeyond) {
   const auto map = QvSystem::QvJSONGetArray(object, mapKey, false);
   if (map.error) return false;
   if (!map.found) return true;
@@ -310,7 +311,8 @@ bool ReadStyleMap(QvJSONValue object, const char* mapKey, const char* membersKey
     if (at < assigned.size()) {
       assigned[at] = id;
     } else if (refuseBeyond) {
-      QvErrorHandler::Warning("JSON: %s.%s names %u of %zu", mapKey, membersKey, at, assigned.size());
+      QvErrorHandler::Warning("JSON: %s.%s names %u of %zu", mapKey, membersKey, at,
+                              assigned.size());
       return false;
     }
     return true;
@@ -441,7 +443,8 @@ bool ReadAtomStyles(QvMolBase& mol, QvJSONValue object, std::size_t styleCount,
 }
 
 // The reader; document, when given, is the one object is part of.
-bool ReadStyles(QvMolBase& mol, QvJSONValue object, bool clearAtoms, const QvSystem::QvJSONDocument* document) {
+bool ReadStyles(QvMolBase& mol, QvJSONValue object, bool clearAtoms,
+                const QvSystem::QvJSONDocument* document) {
   const auto styleArray = QvSystem::QvJSONGetArray(object, "stylelist", true);
   if (styleArray.error) return false;
   QvStyleList list;
@@ -463,15 +466,17 @@ bool ReadStyles(QvMolBase& mol, QvJSONValue object, bool clearAtoms, const QvSys
   }
 
   // With fewer styles than a byte counts, the table by atom index takes a byte per atom.
-  const bool read = list.size() < 0xFF
-                        ? ReadAtomStyles<uint8_t>(mol, object, list.size(), document, clearAtoms, 0xFF)
-                        : ReadAtomStyles<unsigned>(mol, object, list.size(), document, clearAtoms, kUnassigned);
+  const bool read =
+      list.size() < 0xFF
+          ? ReadAtomStyles<uint8_t>(mol, object, list.size(), document, clearAtoms, 0xFF)
+          : ReadAtomStyles<unsigned>(mol, object, list.size(), document, clearAtoms, kUnassigned);
   if (!read) return false;
   QvSetStyleList(mol, list);
 
   if (auto* mcmol = dynamic_cast<QvMCMolBase*>(&mol)) {
     std::vector<unsigned> confAssigned(mcmol->NumConfs(), kUnassigned);
-    if (!ReadStyleMap(object, "confstylemap", "conformers", list.size(), document, confAssigned, true))
+    if (!ReadStyleMap(object, "confstylemap", "conformers", list.size(), document, confAssigned,
+                      true))
       return false;
     for (auto confs = Owned(mcmol->GetConfs()); confs->IsValid(); confs->Next()) {
       const unsigned at = confs->Target()->GetIdx();
@@ -484,7 +489,9 @@ bool ReadStyles(QvMolBase& mol, QvJSONValue object, bool clearAtoms, const QvSys
 
 }  // namespace
 
-bool QvReadStylesJSON(QvMolBase& mol, QvJSONValue object) { return ReadStyles(mol, object, false, nullptr); }
+bool QvReadStylesJSON(QvMolBase& mol, QvJSONValue object) {
+  return ReadStyles(mol, object, false, nullptr);
+}
 
 std::string QvStyleToJSON(const QvMolBase& mol, const std::vector<uint32_t>* atomPosition) {
   if (QvGetStyleList(mol).empty()) return {};
@@ -495,8 +502,8 @@ std::string QvStyleToJSON(const QvMolBase& mol, const std::vector<uint32_t>* ato
 
 bool QvStylesFromJSON(QvMolBase& mol, std::string_view text, bool clearFirst) {
   QvSystem::QvJSONDocument document;
-  const QvSystem::QvJSONParseResult parsed =
-      document.Parse(text, QvSystem::QvJSONNumbers::NonFiniteAllowed, QvSystem::QvJSONArrays::PackUnsigned);
+  const QvSystem::QvJSONParseResult parsed = document.Parse(
+      text, QvSystem::QvJSONNumbers::NonFiniteAllowed, QvSystem::QvJSONArrays::PackUnsigned);
   if (parsed.tooDeep) {
     QvErrorHandler::Warning("JSON: document nested more than %u levels deep", QvSystem::kQvJSONMaxDepth);
     return false;

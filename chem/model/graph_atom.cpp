@@ -101,7 +101,9 @@ class PredBondListIter : public QvSystem::QvIterBase<QvBondBase>, public QvSyste
 
  private:
   PredBondListIter(const PredBondListIter& other)
-      : Base(other), list_(other.list_), position_(other.position_),
+      : Base(other),
+        list_(other.list_),
+        position_(other.position_),
         predicate_(other.predicate_->CreateCopy()) {}
 
   bool Skips(uint32_t position) const {

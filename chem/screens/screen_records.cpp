@@ -4,8 +4,8 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -70,8 +70,9 @@ struct TagField {
 };
 
 // The tag field of "QvSubSearchScreen", as the record reader looks for it.
-constexpr unsigned char kSubSearchScreenTagField[] = {
-    0, 0x80 | 17, 'Q', 'v', 'S', 'u', 'b', 'S', 'e', 'a', 'r', 'c', 'h', 'S', 'c', 'r', 'e', 'e', 'n'};
+constexpr unsigned char kSubSearchScreenTagField[] = {0,   0x80 | 17, 'Q', 'v', 'S', 'u', 'b',
+                                                      'S', 'e',       'a', 'r', 'c', 'h', 'S',
+                                                      'c', 'r',       'e', 'e', 'n'};
 
 // The writers' tags never change, so their fields are encoded once.
 const TagField& SubSearchScreenTagField() {
@@ -106,9 +107,9 @@ void CopyBytes(void* dst, const unsigned char* src, std::size_t n) {
 
 // Lays out tag field, length and body at record, which has room bytes for at least them;
 // the byte count. Part of every record written, so kept in its callers.
-[[gnu::always_inline]] inline std::size_t LayOutScreenRecord(unsigned char* record, std::size_t room,
-                               const QvSubSearchScreen& screen, const QvSubSearchScreenType& type,
-                               const TagField& tag, std::uint64_t words) {
+[[gnu::always_inline]] inline std::size_t LayOutScreenRecord(
+    unsigned char* record, std::size_t room, const QvSubSearchScreen& screen,
+    const QvSubSearchScreenType& type, const TagField& tag, std::uint64_t words) {
   // A short tag field goes as a fixed block (a few moves) where there is room for one; the
   // fields after it overwrite what it carries past its end.
   constexpr std::size_t kBlock = 32;
@@ -146,8 +147,9 @@ void CopyBytes(void* dst, const unsigned char* src, std::size_t n) {
 
 // The record goes out as one piece: laid out in the stream's buffer when it has the room,
 // else in a buffer of its own and written from there.
-[[gnu::always_inline]] inline bool WriteScreenRecord(QvPlatform::qvostream& out, const QvSubSearchScreen& screen,
-                       const TagField& tag) {
+[[gnu::always_inline]] inline bool WriteScreenRecord(QvPlatform::qvostream& out,
+                                                     const QvSubSearchScreen& screen,
+                                                     const TagField& tag) {
   const QvSubSearchScreenType* type = screen.GetScreenType();
   if (!type) return true;
   if (tag.size == 0) return false;
@@ -257,7 +259,8 @@ struct KnownBody {
 // The bit bytes of a known body: 32-byte pieces of fixed size, the last one overlapping the
 // one before, so that a screen's few dozen bytes take a handful of plain moves (a call of
 // variable size would become a string move, slow to start).
-[[gnu::always_inline]] inline void CopyBitBytes(void* dst, const unsigned char* src, std::size_t n) {
+[[gnu::always_inline]] inline void CopyBitBytes(void* dst, const unsigned char* src,
+                                                std::size_t n) {
   auto* out = static_cast<unsigned char*>(dst);
   if (n < 32) {
     CopyBytes(out, src, n);
@@ -278,7 +281,8 @@ bool SameVersionAndBits(const unsigned char* a, const unsigned char* b) {
   return wordA == wordB && halfA == halfB;
 }
 
-[[gnu::always_inline]] inline bool ReadKnownBody(const unsigned char* body, std::uint64_t length, QvSubSearchScreen& screen) {
+[[gnu::always_inline]] inline bool ReadKnownBody(const unsigned char* body, std::uint64_t length,
+                                                 QvSubSearchScreen& screen) {
   if constexpr (std::endian::native != std::endian::little) return false;
   const QvSubSearchScreenType* current = screen.GetScreenType();
   if (current == nullptr || length < 10) return false;
@@ -347,7 +351,8 @@ constexpr unsigned kScreenTagSize = sizeof kSubSearchScreenTagField;
 
 // A head held whole in the buffer with the "QvSubSearchScreen" tag, a one-byte length other
 // than 0 and a byte after the tag: its body length, else 0.
-[[gnu::always_inline]] inline std::uint64_t ScreenHeadAt(const unsigned char* head, std::uint64_t available) {
+[[gnu::always_inline]] inline std::uint64_t ScreenHeadAt(const unsigned char* head,
+                                                         std::uint64_t available) {
   if (available <= kScreenTagSize + 1 ||
       !QvSystem::detail::SameTagField(head, kSubSearchScreenTagField, kScreenTagSize) ||
       (head[kScreenTagSize] & 0x80) == 0)

@@ -59,8 +59,7 @@ class QvSubSearchScreenWriteFxn : public QvSystem::QvWriteFxn<QvSubSearchScreen>
 // handler. For one thread, like the stream.
 class QvSubSearchScreenRecordReader {
  public:
-  QvSubSearchScreenRecordReader(QvPlatform::qvistream& in,
-                                QvSystem::QvBinaryIOHandlerBase& handler)
+  QvSubSearchScreenRecordReader(QvPlatform::qvistream& in, QvSystem::QvBinaryIOHandlerBase& handler)
       : in_(in), handler_(handler) {}
 
   QvSystem::QvBReturn Read(QvSubSearchScreen& screen);

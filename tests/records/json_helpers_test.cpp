@@ -282,7 +282,10 @@ std::string PackedText(const QvJSONDocument& document, QvJSONValue array) {
 }
 
 TEST(JSONDocument, PackedArraysHoldPlainUnsignedNumbersOnly) {
-  struct Case { const char* array; const char* packed; };
+  struct Case {
+    const char* array;
+    const char* packed;
+  };
   const Case cases[] = {
       {"[0,7,4294967295,10]", "0,7,4294967295,10"},
       {"[5]", "5"},
@@ -319,8 +322,10 @@ TEST(JSONDocument, PackedArraysHoldPlainUnsignedNumbersOnly) {
   }
   // Arrays inside arrays, beside empty ones, each find their own numbers.
   QvJSONDocument document;
-  ASSERT_TRUE(document.Parse("[[],[1,2],{\"x\":[3]},[],[[4,5],[]],[6,-1]]", QvJSONNumbers::NonFiniteAllowed,
-                             QvJSONArrays::PackUnsigned).ok);
+  ASSERT_TRUE(document
+                  .Parse("[[],[1,2],{\"x\":[3]},[],[[4,5],[]],[6,-1]]",
+                         QvJSONNumbers::NonFiniteAllowed, QvJSONArrays::PackUnsigned)
+                  .ok);
   const QvJSONValue root = document.Root();
   EXPECT_EQ(PackedText(document, root[0]), "-");
   EXPECT_EQ(PackedText(document, root[1]), "1,2");
@@ -333,13 +338,24 @@ TEST(JSONDocument, PackedArraysHoldPlainUnsignedNumbersOnly) {
 
 TEST(JSONDocument, PackingParsesFailAsAnyOther) {
   // Errors in, right after and beyond runs of plain numbers: the same offset and text either way.
-  const std::string texts[] = {"[1,2,,3]", "[1,2,01]", "[1,2,3", "[1,2,3,]", "[1,2,3]]", "[1,2,3 4]",
-                               "[1,2,-]", "[1,2,3.]", "[1,2,\"x]",
-                               std::string("[1,2,3,\0,4]", 11), "\xEF\xBB\xBF[1,2,x]",
-                               "[1,2,3] 4", "{\"a\":[1,2,3}", "[1,2,1e999]"};
+  const std::string texts[] = {"[1,2,,3]",
+                               "[1,2,01]",
+                               "[1,2,3",
+                               "[1,2,3,]",
+                               "[1,2,3]]",
+                               "[1,2,3 4]",
+                               "[1,2,-]",
+                               "[1,2,3.]",
+                               "[1,2,\"x]",
+                               std::string("[1,2,3,\0,4]", 11),
+                               "\xEF\xBB\xBF[1,2,x]",
+                               "[1,2,3] 4",
+                               "{\"a\":[1,2,3}",
+                               "[1,2,1e999]"};
   for (const std::string& view : texts) {
     SCOPED_TRACE(view);
-    for (const QvJSONNumbers numbers : {QvJSONNumbers::NonFiniteAllowed, QvJSONNumbers::FiniteOnly}) {
+    for (const QvJSONNumbers numbers :
+         {QvJSONNumbers::NonFiniteAllowed, QvJSONNumbers::FiniteOnly}) {
       QvJSONDocument packed, plain;
       const QvJSONParseResult a = packed.Parse(view, numbers, QvJSONArrays::PackUnsigned);
       const QvJSONParseResult b = plain.Parse(view, numbers);
@@ -350,7 +366,8 @@ TEST(JSONDocument, PackingParsesFailAsAnyOther) {
   }
   const std::string deep = std::string(600, '[') + "1,2" + std::string(600, ']');
   QvJSONDocument document;
-  EXPECT_TRUE(document.Parse(deep, QvJSONNumbers::NonFiniteAllowed, QvJSONArrays::PackUnsigned).tooDeep);
+  EXPECT_TRUE(
+      document.Parse(deep, QvJSONNumbers::NonFiniteAllowed, QvJSONArrays::PackUnsigned).tooDeep);
 }
 
 }  // namespace

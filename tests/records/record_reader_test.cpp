@@ -272,12 +272,11 @@ TEST(RecordReader, RememberedLookupsKeepTagsKindsAndHandlersApart) {
   for (;;) {
     QvContainer object;
     if (QvBReadObject(in, object, one) != QvBReturn::Success) break;
-    read.push_back(object.HasData(QvGetTag("body"))
-                       ? object.GetData<std::string>(QvGetTag("body"))
-                       : "held " + Held(object).at(0)->GetTagName());
+    read.push_back(object.HasData(QvGetTag("body")) ? object.GetData<std::string>(QvGetTag("body"))
+                                                    : "held " + Held(object).at(0)->GetTagName());
   }
-  EXPECT_EQ(read, (std::vector<std::string>{"Tag:x", "Tah:y", "Tag:x", "Ta:z", "Tag:x",
-                                            "longA:p", "longB:q", "longA:r", "held Tax"}));
+  EXPECT_EQ(read, (std::vector<std::string>{"Tag:x", "Tah:y", "Tag:x", "Ta:z", "Tag:x", "longA:p",
+                                            "longB:q", "longA:r", "held Tax"}));
 
   // The same record for another kind, then for another handler, then the first again.
   ByteStream plainIn(tagged);

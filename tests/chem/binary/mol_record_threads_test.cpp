@@ -38,10 +38,12 @@ QvMCMol<float> WithConformers(const char* smiles, unsigned count) {
 }
 
 TEST(MolRecordThreads, SharedHandlersWriteAndReadAsOnOneThread) {
-  const char* const smiles[] = {"CCO", "c1ccccc1C(=O)O", "C[C@H](N)C(=O)O", "CC(C)(C)[N+](C)(C)C",
-                                "O=C1CCCCC1", "CSc1ncccn1"};
+  const char* const smiles[] = {
+      "CCO",        "c1ccccc1C(=O)O", "C[C@H](N)C(=O)O", "CC(C)(C)[N+](C)(C)C",
+      "O=C1CCCCC1", "CSc1ncccn1"};
   std::vector<QvMCMol<float>> mols;
-  for (unsigned k = 0; k < std::size(smiles); ++k) mols.push_back(WithConformers(smiles[k], 1 + k % 3));
+  for (unsigned k = 0; k < std::size(smiles); ++k)
+    mols.push_back(WithConformers(smiles[k], 1 + k % 3));
   std::unique_ptr<QvSystem::QvBinaryIOHandler> handlers[] = {MolHandler(), MolHandler(true),
                                                              MolHandler(true, true)};
   std::vector<std::string> serial;

@@ -212,7 +212,8 @@ TEST(StyleJSON, AtomListsReadAlikeWhateverTheirSpelling) {
     std::string styles;
     for (std::size_t k = 0; k < c.styleCount; ++k)
       styles += std::string(k ? "," : "") + R"({"atomstyle":")" + std::to_string(k % 3 + 1) + "\"}";
-    const Read read = ReadText(R"({"atomstylemap":)" + c.atomMap + R"(,"stylelist":[)" + styles + "]}");
+    const Read read =
+        ReadText(R"({"atomstylemap":)" + c.atomMap + R"(,"stylelist":[)" + styles + "]}");
     ASSERT_TRUE(read.ok) << read.messages;
     EXPECT_EQ(Ids(*read.mol), c.ids);
   }
@@ -408,8 +409,8 @@ TEST(StyleJSON, AtomMapListsEachStylesAtomsAtTheirPositions) {
           members += (members.empty() ? "" : ",") + std::to_string(at);
         }
         if (members.empty()) continue;
-        expected += std::string(expected.empty() ? "" : ",") + R"({"styleid":)" + std::to_string(id) + R"(,"atoms":[)" +
-                    members + "]}";
+        expected += std::string(expected.empty() ? "" : ",") + R"({"styleid":)" +
+                    std::to_string(id) + R"(,"atoms":[)" + members + "]}";
       }
       expected = R"({"atomstylemap":[)" + expected + "],";
       const std::string text = QvStyleToJSON(*mol, renumbered ? &positions : nullptr);

@@ -360,8 +360,7 @@ std::vector<std::string> ReadOutcomes(ReadOne readOne) {
 }
 
 std::string ScreenRecord(const std::string& body) {
-  return Bytes({0, 0x80 | 17}) + "QvSubSearchScreen" +
-         static_cast<char>(0x80 | body.size()) + body;
+  return Bytes({0, 0x80 | 17}) + "QvSubSearchScreen" + static_cast<char>(0x80 | body.size()) + body;
 }
 
 // The reader that looks the handler's reader up once gives what QvBReadObject gives, record
@@ -376,17 +375,16 @@ TEST(ScreenRecords, TheOneLookupReaderReadsAsTheHandlerDoes) {
   stream += ScreenRecord(Body(1, 145, 768, std::string(96, '\x01')));  // other version
   stream += ScreenRecord(Body(2, 144, 768, std::string(96, '\x01')));  // not the type's count
   stream += Written(TypedScreen(2, {7}), "QvSubSearchScreen");
-  stream += ScreenRecord(Body(2, 144, 896, "\x05"));                   // short bit block
+  stream += ScreenRecord(Body(2, 144, 896, "\x05"));                    // short bit block
   stream += ScreenRecord(Body(2, 144, 896, std::string(113, '\x02')));  // a byte too many
-  stream += ScreenRecord(Body(2, 144, 896, "").substr(0, 9));            // short head
-  stream += Written(TypedScreen(3, {3}), "QvOtherScreen");               // another tag
+  stream += ScreenRecord(Body(2, 144, 896, "").substr(0, 9));           // short head
+  stream += Written(TypedScreen(3, {3}), "QvOtherScreen");              // another tag
   stream += Written(TypedScreen(1, {4}), "QvSubSearchScreen");
   stream += Bytes({0, 0x80 | 17}) + "QvSubSearchScreen" + Bytes({0x80, 1});  // zero length
 
   const auto byHandler = [&](QvPlatform::qvistream& in) {
-    return ReadOutcomes([&](QvSubSearchScreen& screen) {
-      return QvSystem::QvBReadObject(in, screen, Handler());
-    });
+    return ReadOutcomes(
+        [&](QvSubSearchScreen& screen) { return QvSystem::QvBReadObject(in, screen, Handler()); });
   };
   const auto byReader = [&](QvPlatform::qvistream& in) {
     QvSubSearchScreenRecordReader reader(in, Handler());
