@@ -1,5 +1,6 @@
 // Temporary work arrays of per-atom or per-bond scratch data: small ones are carved from the
-// calling function's stack, larger ones come from the heap; either way freed on scope exit.
+// calling function's stack, larger ones come from the heap; either way released on scope exit.
+// Large heap blocks are kept by their thread for later arrays instead of being freed.
 
 #ifndef QV_FOUNDATION_SCRATCH_ARRAY_H
 #define QV_FOUNDATION_SCRATCH_ARRAY_H
@@ -29,6 +30,9 @@ void QvScratchEnd(void* array);
 
 // Where the array was taken from; for tests and diagnostics.
 bool QvScratchIsOnStack(const void* array);
+// Bytes of released heap blocks this thread keeps for its next arrays (at most 64 MiB);
+// for tests and diagnostics.
+std::size_t QvScratchKeptBytes();
 
 class QvScratchRelease {
  public:

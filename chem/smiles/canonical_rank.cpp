@@ -204,8 +204,10 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
   scratchParts([&](auto*&, size_t bytes) { total += AlignUp(bytes); });
   unsigned char* block = inlineBlock_;
   if (total > sizeof(inlineBlock_)) {
-    heapBlock_.reset(new unsigned char[total]);
-    block = heapBlock_.get();
+    // A scratch block: the thread keeps large ones, so writing a big molecule again does
+    // not fault in fresh pages.
+    heapBlock_ = QvSystem::QvScratchBegin(nullptr, QvSystem::QvScratchBlockBytes(1, total));
+    block = static_cast<unsigned char*>(heapBlock_);
   }
   std::memset(block, 0, zeroBytes);
   unsigned char* cursor = block;
@@ -257,7 +259,7 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
   nbrStart_[maxAtomIdx_] = filled;
 }
 
-QvSmilesAtomTable::~QvSmilesAtomTable() = default;
+QvSmilesAtomTable::~QvSmilesAtomTable() { QvSystem::QvScratchEnd(heapBlock_); }
 
 void QvSmilesAtomTable::InitHCounts() {
   for (unsigned i = 0; i < numAtoms_; ++i) {

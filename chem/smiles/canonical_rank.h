@@ -269,7 +269,7 @@ class QvSmilesAtomTable {
   uint32_t* bfsTouched_;
   int32_t* shellOut_;
 
-  std::unique_ptr<unsigned char[]> heapBlock_;
+  void* heapBlock_ = nullptr;  // a scratch array, released by the destructor
   std::vector<std::unique_ptr<int32_t[]>> shellChunks_;
   int32_t* shellFree_ = nullptr;
   size_t shellFreeCount_ = 0;

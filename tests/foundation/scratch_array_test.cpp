@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -45,5 +46,44 @@ TEST(ScratchArrayTest, OverflowingSizeThrowsBeforeReserving) {
   EXPECT_THROW(QvSystem::QvScratchBlockBytes(8, SIZE_MAX / 4), std::bad_alloc);
   EXPECT_THROW(QvSystem::QvScratchBlockBytes(1, SIZE_MAX - 8), std::bad_alloc);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Large heap blocks come back to their thread for the next arrays, so a big molecule's
+// scratch is not faulted in afresh on every call; nested arrays never share a block.
+TEST(ScratchArrayTest, LargeBlocksAreKeptForTheNextArrays) {
+  const std::size_t before = QvSystem::QvScratchKeptBytes();
+  const void* first = nullptr;
+  {
+    QV_SCRATCH_ARRAY(unsigned char, block, 1 << 20);
+    first = block;
+  }
+  EXPECT_GE(QvSystem::QvScratchKeptBytes(), before + (1u << 20));
+  {
+    QV_SCRATCH_ARRAY(unsigned char, again, 1 << 20);
+    EXPECT_EQ(again, first);
+    QV_SCRATCH_ARRAY(unsigned char, nested, 1 << 20);
+    EXPECT_NE(nested, first);
+    nested[(1 << 20) - 1] = 1;
+    again[(1 << 20) - 1] = 2;
+    EXPECT_EQ(nested[(1 << 20) - 1], 1);
+  }
+  {
+    // Much smaller arrays do not take a big block, and blocks above the budget are freed.
+    QV_SCRATCH_ARRAY(unsigned char, small, 100000);
+    EXPECT_NE(small, first);
+  }
+  const std::size_t kept = QvSystem::QvScratchKeptBytes();
+  { QV_SCRATCH_ARRAY(unsigned char, huge, std::size_t{65} << 20); }
+  EXPECT_EQ(QvSystem::QvScratchKeptBytes(), kept);
+  EXPECT_LE(kept, std::size_t{64} << 20);
+}
+
+TEST(ScratchArrayTest, EachThreadKeepsItsOwnBlocks) {
+  { QV_SCRATCH_ARRAY(unsigned char, block, 1 << 20); }
+  std::size_t other = 1;
+  std::thread([&] { other = QvSystem::QvScratchKeptBytes(); }).join();
+  EXPECT_EQ(other, 0u);
+}
+#endif
 
 }  // namespace
