@@ -5,6 +5,7 @@
 #ifndef QV_RECORDS_RECORD_READER_H
 #define QV_RECORDS_RECORD_READER_H
 
+#include <atomic>  // the guards at the nesting limit are counted over all threads
 #include <cstdint>
 #include <cstring>  // tag fields are compared in word steps
 #include <string>
@@ -98,6 +99,11 @@ struct ThreadRecordState {
   void* writer;
 };
 extern thread_local constinit ThreadRecordState gThreadRecordState;
+
+// The guards alive, over all threads, at a level where one more is refused. While there are
+// none, a level is granted without looking at the calling thread's depth, which from inside
+// a shared library costs a call. A thread sees its own changes of the count in order.
+extern constinit std::atomic<unsigned> gGuardsAtNestingLimit;
 }  // namespace detail
 
 // Counts the record levels the calling thread is inside.
@@ -105,8 +111,15 @@ class QvBNestingGuard {
  public:
   // Every record read or written passes here, so the thread's counter is found once per
   // level and then changed in place.
-  QvBNestingGuard() : counter_(&detail::gThreadRecordState.depth), depth_(++*counter_) {}
-  ~QvBNestingGuard() { --*counter_; }
+  QvBNestingGuard() : counter_(&detail::gThreadRecordState.depth), depth_(++*counter_) {
+    if (depth_ >= kQvBMaxRecordNesting) [[unlikely]]
+      detail::gGuardsAtNestingLimit.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~QvBNestingGuard() {
+    if (depth_ >= kQvBMaxRecordNesting) [[unlikely]]
+      detail::gGuardsAtNestingLimit.fetch_sub(1, std::memory_order_relaxed);
+    --*counter_;
+  }
   QvBNestingGuard(const QvBNestingGuard&) = delete;
   QvBNestingGuard& operator=(const QvBNestingGuard&) = delete;
 
@@ -120,6 +133,13 @@ class QvBNestingGuard {
   unsigned* counter_;
   unsigned depth_;
 };
+
+// Whether a guard made now on the calling thread would be granted its level, for readers
+// that do a record's work without taking one.
+inline bool QvBNestingLevelFree() {
+  return detail::gGuardsAtNestingLimit.load(std::memory_order_relaxed) == 0 ||
+         detail::gThreadRecordState.depth < kQvBMaxRecordNesting;
+}
 
 // ---- What the records inside an unpacked body may build ----
 
