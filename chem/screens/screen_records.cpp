@@ -233,7 +233,10 @@ struct KnownBody {
   unsigned char head[10] = {};
 };
 
-[[gnu::always_inline]] inline const KnownBody* KnownBodies() {
+// Set once the table below is made; read where a record's body is.
+std::atomic<const KnownBody*> gKnownBodies{nullptr};
+
+[[gnu::noinline]] const KnownBody* MakeKnownBodies() {
   static const std::array<KnownBody, 8> known = [] {
     std::array<KnownBody, 8> made{};
     const QvSubSearchScreenTypeRegistry& registry = QvSubSearchScreenTypeRegistry::Instance();
@@ -251,7 +254,15 @@ struct KnownBody {
     }
     return made;
   }();
+  gKnownBodies.store(known.data(), std::memory_order_release);
   return known.data();
+}
+
+// Apart from its first use, one load: no guard of a local static, whose slow path would keep
+// the callers' values on the stack.
+[[gnu::always_inline]] inline const KnownBody* KnownBodies() {
+  if (const KnownBody* known = gKnownBodies.load(std::memory_order_acquire)) return known;
+  return MakeKnownBodies();
 }
 
 // Reads a body of length bytes that lies whole at body straight into a screen of its type;
@@ -321,12 +332,9 @@ bool QvWriteSubSearchScreen(QvPlatform::qvostream& out, const QvSubSearchScreen&
 
 namespace {
 
-QvBReturn ReadScreenBody(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
-                         std::uint64_t length) {
-  if (in.Available() >= length && ReadKnownBody(in.Buffered(), length, screen)) {
-    in.Consume(length);
-    return QvBReturn::Success;
-  }
+// Every body but a known one held whole.
+[[gnu::noinline]] QvBReturn ReadOtherScreenBody(QvPlatform::qvistream& in,
+                                                QvSubSearchScreen& screen, std::uint64_t length) {
   if (length == 0) return QvBReturn::Success;
   if (length > kQvMaxScreenRecordBody) {
     PassOver(in, length);
@@ -337,6 +345,17 @@ QvBReturn ReadScreenBody(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
   const QvBReturn result = DecodeScreenBody(in.Buffered(), length, screen);
   in.Consume(length);
   return result;
+}
+
+// A known body held whole is read without leaving the caller.
+[[gnu::always_inline]] inline QvBReturn ReadScreenBody(QvPlatform::qvistream& in,
+                                                       QvSubSearchScreen& screen,
+                                                       std::uint64_t length) {
+  if (in.Available() >= length && ReadKnownBody(in.Buffered(), length, screen)) {
+    in.Consume(length);
+    return QvBReturn::Success;
+  }
+  return ReadOtherScreenBody(in, screen, length);
 }
 
 }  // namespace
