@@ -102,8 +102,9 @@ void BM_ReadScreenRecords(benchmark::State& state) {
     in.openstring(stream.data(), stream.size(), false);
     QvSubSearchScreen screen;
     unsigned read = 0;
+    QvSystem::QvBinaryIOHandler& handler = Handler();
     const std::uint64_t before = QvBench::gAllocations.load(std::memory_order_relaxed);
-    while (QvSystem::QvBReadObject(in, screen, Handler()) == QvSystem::QvBReturn::Success) ++read;
+    while (QvSystem::QvBReadObject(in, screen, handler) == QvSystem::QvBReturn::Success) ++read;
     allocations += QvBench::gAllocations.load(std::memory_order_relaxed) - before;
     if (read != state.range(0)) state.SkipWithError("records lost");
     benchmark::DoNotOptimize(read);

@@ -258,6 +258,27 @@ inline void* FindReaderFor(const QvBinaryIOHandlerBase& handler, QvTypeId id,
   return FindAndRememberReader(handler, id, head, resolve);
 }
 
+// The thread's last reader answer, not null, when the size bytes at data start with the tag
+// field it was given for under the handler's lookup generation and the kind, followed by a
+// length field other than 0 and at most kQvBMaxRecordLength: such bytes are the head that
+// HeadViewAt would see, for which FindReaderFor would give that answer. Sets the head's byte
+// count and the length; null for anything else.
+inline void* RememberedReaderAt(const QvBinaryIOHandlerBase& handler, QvTypeId id,
+                                const unsigned char* data, uint64_t size, unsigned& headSize,
+                                uint64_t& length) {
+  const ThreadRecordState& state = gThreadRecordState;
+  const unsigned tagSize = state.readerTagSize;
+  if (state.reader == nullptr || state.readerGeneration == 0 ||
+      state.readerGeneration != handler.GetLookupGeneration() || state.readerId != id ||
+      size <= tagSize || !SameTagField(data, state.readerTag, tagSize))
+    return nullptr;
+  const unsigned lengthSize =
+      QvBDecode::LengthAt(data + tagSize, size - tagSize, kQvBMaxRecordLength, length);
+  if (lengthSize == 0 || length == 0) return nullptr;
+  headSize = tagSize + lengthSize;
+  return state.reader;
+}
+
 inline void* FindWriterFor(const QvBinaryIOHandlerBase& handler, QvTypeId id,
                            QvBinaryIOHandlerBase::WriterResolver resolve) {
   const ThreadRecordState& state = gThreadRecordState;
@@ -293,7 +314,13 @@ QvBReturn QvBReadObject(QvPlatform::qvistream& in, T& object, QvBinaryIOHandlerB
   uint64_t length = 0;
   QvReadFxn<T>* reader = nullptr;
   QvBDecode::HeadView head;
-  if (QvBDecode::HeadViewAt(in.Buffered(), in.Available(), kQvBMaxRecordLength, head)) {
+  unsigned headSize = 0;
+  // Records come in runs of one tag: the head of the run's tag is not parsed again.
+  if (void* remembered = detail::RememberedReaderAt(handler, QvGetTypeId<T>(), in.Buffered(),
+                                                    in.Available(), headSize, length)) {
+    reader = static_cast<QvReadFxn<T>*>(remembered);
+    in.Consume(headSize);
+  } else if (QvBDecode::HeadViewAt(in.Buffered(), in.Available(), kQvBMaxRecordLength, head)) {
     // The name is copied out only for a record that is kept unread.
     reader = static_cast<QvReadFxn<T>*>(
         detail::FindReaderFor(handler, QvGetTypeId<T>(), head, &detail::AsReader<T>));
