@@ -102,8 +102,9 @@ void BM_ReadScreenRecords(benchmark::State& state) {
     in.openstring(stream.data(), stream.size(), false);
     QvSubSearchScreen screen;
     unsigned read = 0;
+    QvSystem::QvBinaryIOHandler& handler = Handler();
     const std::uint64_t before = QvBench::gAllocations.load(std::memory_order_relaxed);
-    while (QvSystem::QvBReadObject(in, screen, Handler()) == QvSystem::QvBReturn::Success) ++read;
+    while (QvSystem::QvBReadObject(in, screen, handler) == QvSystem::QvBReturn::Success) ++read;
     allocations += QvBench::gAllocations.load(std::memory_order_relaxed) - before;
     if (read != state.range(0)) state.SkipWithError("records lost");
     benchmark::DoNotOptimize(read);
@@ -130,15 +131,18 @@ void BM_ReadScreenRecordsOneLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadScreenRecordsOneLookup)->Unit(benchmark::kMillisecond);
 
+// The bytes go to one aligned place: a heap block that happened to straddle a page would make
+// every copy a split store, several times slower, depending on what ran before.
 void BM_ReadRawBytes(benchmark::State& state) {
   const std::string stream = Stream(Screens(15000));
   const std::size_t record = stream.size() / 15000;
-  std::vector<char> buffer(record);
+  alignas(64) char buffer[256];
+  if (record > sizeof buffer) state.SkipWithError("record too long");
   for (auto _ : state) {
     QvPlatform::qvisstream in;
     in.openstring(stream.data(), stream.size(), false);
-    for (std::size_t k = 0; k < 15000; ++k) in.read(buffer.data(), record);
-    benchmark::DoNotOptimize(buffer.data());
+    for (std::size_t k = 0; k < 15000; ++k) in.read(buffer, record);
+    benchmark::DoNotOptimize(buffer);
   }
 }
 BENCHMARK(BM_ReadRawBytes)->Unit(benchmark::kMillisecond);

@@ -63,6 +63,7 @@ bool QvBWriteUnknownRecords(QvPlatform::qvostream& out, const QvBase& object, Qv
 namespace detail {
 
 thread_local constinit ThreadRecordState gThreadRecordState{};
+constinit std::atomic<unsigned> gGuardsAtNestingLimit{0};
 
 void* FindAndRememberReader(const QvBinaryIOHandlerBase& handler, QvTypeId id,
                             const QvBDecode::HeadView& head,

@@ -5,6 +5,7 @@
 #ifndef QV_RECORDS_RECORD_READER_H
 #define QV_RECORDS_RECORD_READER_H
 
+#include <atomic>  // the guards at the nesting limit are counted over all threads
 #include <cstdint>
 #include <cstring>  // tag fields are compared in word steps
 #include <string>
@@ -98,6 +99,11 @@ struct ThreadRecordState {
   void* writer;
 };
 extern thread_local constinit ThreadRecordState gThreadRecordState;
+
+// The guards alive, over all threads, at a level where one more is refused. While there are
+// none, a level is granted without looking at the calling thread's depth, which from inside
+// a shared library costs a call. A thread sees its own changes of the count in order.
+extern constinit std::atomic<unsigned> gGuardsAtNestingLimit;
 }  // namespace detail
 
 // Counts the record levels the calling thread is inside.
@@ -105,8 +111,15 @@ class QvBNestingGuard {
  public:
   // Every record read or written passes here, so the thread's counter is found once per
   // level and then changed in place.
-  QvBNestingGuard() : counter_(&detail::gThreadRecordState.depth), depth_(++*counter_) {}
-  ~QvBNestingGuard() { --*counter_; }
+  QvBNestingGuard() : counter_(&detail::gThreadRecordState.depth), depth_(++*counter_) {
+    if (depth_ >= kQvBMaxRecordNesting) [[unlikely]]
+      detail::gGuardsAtNestingLimit.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~QvBNestingGuard() {
+    if (depth_ >= kQvBMaxRecordNesting) [[unlikely]]
+      detail::gGuardsAtNestingLimit.fetch_sub(1, std::memory_order_relaxed);
+    --*counter_;
+  }
   QvBNestingGuard(const QvBNestingGuard&) = delete;
   QvBNestingGuard& operator=(const QvBNestingGuard&) = delete;
 
@@ -120,6 +133,13 @@ class QvBNestingGuard {
   unsigned* counter_;
   unsigned depth_;
 };
+
+// Whether a guard made now on the calling thread would be granted its level, for readers
+// that do a record's work without taking one.
+inline bool QvBNestingLevelFree() {
+  return detail::gGuardsAtNestingLimit.load(std::memory_order_relaxed) == 0 ||
+         detail::gThreadRecordState.depth < kQvBMaxRecordNesting;
+}
 
 // ---- What the records inside an unpacked body may build ----
 
@@ -238,6 +258,27 @@ inline void* FindReaderFor(const QvBinaryIOHandlerBase& handler, QvTypeId id,
   return FindAndRememberReader(handler, id, head, resolve);
 }
 
+// The thread's last reader answer, not null, when the size bytes at data start with the tag
+// field it was given for under the handler's lookup generation and the kind, followed by a
+// length field other than 0 and at most kQvBMaxRecordLength: such bytes are the head that
+// HeadViewAt would see, for which FindReaderFor would give that answer. Sets the head's byte
+// count and the length; null for anything else.
+inline void* RememberedReaderAt(const QvBinaryIOHandlerBase& handler, QvTypeId id,
+                                const unsigned char* data, uint64_t size, unsigned& headSize,
+                                uint64_t& length) {
+  const ThreadRecordState& state = gThreadRecordState;
+  const unsigned tagSize = state.readerTagSize;
+  if (state.reader == nullptr || state.readerGeneration == 0 ||
+      state.readerGeneration != handler.GetLookupGeneration() || state.readerId != id ||
+      size <= tagSize || !SameTagField(data, state.readerTag, tagSize))
+    return nullptr;
+  const unsigned lengthSize =
+      QvBDecode::LengthAt(data + tagSize, size - tagSize, kQvBMaxRecordLength, length);
+  if (lengthSize == 0 || length == 0) return nullptr;
+  headSize = tagSize + lengthSize;
+  return state.reader;
+}
+
 inline void* FindWriterFor(const QvBinaryIOHandlerBase& handler, QvTypeId id,
                            QvBinaryIOHandlerBase::WriterResolver resolve) {
   const ThreadRecordState& state = gThreadRecordState;
@@ -273,7 +314,13 @@ QvBReturn QvBReadObject(QvPlatform::qvistream& in, T& object, QvBinaryIOHandlerB
   uint64_t length = 0;
   QvReadFxn<T>* reader = nullptr;
   QvBDecode::HeadView head;
-  if (QvBDecode::HeadViewAt(in.Buffered(), in.Available(), kQvBMaxRecordLength, head)) {
+  unsigned headSize = 0;
+  // Records come in runs of one tag: the head of the run's tag is not parsed again.
+  if (void* remembered = detail::RememberedReaderAt(handler, QvGetTypeId<T>(), in.Buffered(),
+                                                    in.Available(), headSize, length)) {
+    reader = static_cast<QvReadFxn<T>*>(remembered);
+    in.Consume(headSize);
+  } else if (QvBDecode::HeadViewAt(in.Buffered(), in.Available(), kQvBMaxRecordLength, head)) {
     // The name is copied out only for a record that is kept unread.
     reader = static_cast<QvReadFxn<T>*>(
         detail::FindReaderFor(handler, QvGetTypeId<T>(), head, &detail::AsReader<T>));

@@ -233,7 +233,10 @@ struct KnownBody {
   unsigned char head[10] = {};
 };
 
-[[gnu::always_inline]] inline const KnownBody* KnownBodies() {
+// Set once the table below is made; read where a record's body is.
+std::atomic<const KnownBody*> gKnownBodies{nullptr};
+
+[[gnu::noinline]] const KnownBody* MakeKnownBodies() {
   static const std::array<KnownBody, 8> known = [] {
     std::array<KnownBody, 8> made{};
     const QvSubSearchScreenTypeRegistry& registry = QvSubSearchScreenTypeRegistry::Instance();
@@ -251,7 +254,15 @@ struct KnownBody {
     }
     return made;
   }();
+  gKnownBodies.store(known.data(), std::memory_order_release);
   return known.data();
+}
+
+// Apart from its first use, one load: no guard of a local static, whose slow path would keep
+// the callers' values on the stack.
+[[gnu::always_inline]] inline const KnownBody* KnownBodies() {
+  if (const KnownBody* known = gKnownBodies.load(std::memory_order_acquire)) return known;
+  return MakeKnownBodies();
 }
 
 // Reads a body of length bytes that lies whole at body straight into a screen of its type;
@@ -321,12 +332,9 @@ bool QvWriteSubSearchScreen(QvPlatform::qvostream& out, const QvSubSearchScreen&
 
 namespace {
 
-QvBReturn ReadScreenBody(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
-                         std::uint64_t length) {
-  if (in.Available() >= length && ReadKnownBody(in.Buffered(), length, screen)) {
-    in.Consume(length);
-    return QvBReturn::Success;
-  }
+// Every body but a known one held whole.
+[[gnu::noinline]] QvBReturn ReadOtherScreenBody(QvPlatform::qvistream& in,
+                                                QvSubSearchScreen& screen, std::uint64_t length) {
   if (length == 0) return QvBReturn::Success;
   if (length > kQvMaxScreenRecordBody) {
     PassOver(in, length);
@@ -337,6 +345,17 @@ QvBReturn ReadScreenBody(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
   const QvBReturn result = DecodeScreenBody(in.Buffered(), length, screen);
   in.Consume(length);
   return result;
+}
+
+// A known body held whole is read without leaving the caller.
+[[gnu::always_inline]] inline QvBReturn ReadScreenBody(QvPlatform::qvistream& in,
+                                                       QvSubSearchScreen& screen,
+                                                       std::uint64_t length) {
+  if (in.Available() >= length && ReadKnownBody(in.Buffered(), length, screen)) {
+    in.Consume(length);
+    return QvBReturn::Success;
+  }
+  return ReadOtherScreenBody(in, screen, length);
 }
 
 }  // namespace
@@ -361,23 +380,6 @@ constexpr unsigned kScreenTagSize = sizeof kSubSearchScreenTagField;
 }
 }  // namespace
 
-QvBReturn QvSubSearchScreenRecordReader::Read(QvSubSearchScreen& screen) {
-  // What QvBReadObject does for such a head and a body of the screen's own type held whole,
-  // at a level that is not one too many; everything else is read by ReadAny.
-  if (direct_ && handler_.GetLookupGeneration() == generation_ &&
-      QvSystem::detail::gThreadRecordState.depth < QvSystem::kQvBMaxRecordNesting) {
-    const unsigned char* head = in_.Buffered();
-    const std::uint64_t available = in_.Available();
-    const std::uint64_t length = ScreenHeadAt(head, available);
-    if (length != 0 && available - (kScreenTagSize + 1) >= length &&
-        ReadKnownBody(head + kScreenTagSize + 1, length, screen)) {
-      in_.Consume(kScreenTagSize + 1 + length);
-      return QvBReturn::Success;
-    }
-  }
-  return ReadAny(screen);
-}
-
 QvBReturn QvSubSearchScreenRecordReader::ReadAny(QvSubSearchScreen& screen) {
   const std::uint64_t generation = handler_.GetLookupGeneration();
   if (generation != generation_ || generation == 0) {
@@ -387,14 +389,42 @@ QvBReturn QvSubSearchScreenRecordReader::ReadAny(QvSubSearchScreen& screen) {
                         : QvSystem::QvBFindReader<QvSubSearchScreen>(handler_, "QvSubSearchScreen");
     direct_ = reader != nullptr && typeid(*reader) == typeid(QvSubSearchScreenReadFxn);
     generation_ = generation;
+    runRecordSize_ = kNoRun;
+    runType_ = nullptr;
   }
-  if (direct_ && QvSystem::detail::gThreadRecordState.depth < QvSystem::kQvBMaxRecordNesting) {
+  if (direct_ && QvSystem::QvBNestingLevelFree()) {
     if (const std::uint64_t length = ScreenHeadAt(in_.Buffered(), in_.Available())) {
       in_.Consume(kScreenTagSize + 1);
-      return ReadScreenBody(in_, screen, length);
+      const QvBReturn result = ReadScreenBody(in_, screen, length);
+      if (result == QvBReturn::Success) FollowRun(screen);
+      return result;
     }
   }
   return QvSystem::QvBReadObject(in_, screen, handler_);
+}
+
+void QvSubSearchScreenRecordReader::FollowRun(const QvSubSearchScreen& screen) {
+  if constexpr (std::endian::native != std::endian::little) return;
+  const QvSubSearchScreenType* type = screen.GetScreenType();
+  if (type == nullptr || type == runType_) return;
+  const int id = type->GetType();
+  if (id < 0 || id >= 8) return;
+  // A body read whole asked the registry already, so this builds nothing.
+  const KnownBody& known = KnownBodies()[id];
+  if (known.type != type || known.bodySize < 10 + 32 || known.bodySize >= 0x80) return;
+  static_assert(kRunHeadSize == kScreenTagSize + 1 + sizeof known.head);
+  unsigned char head[kRunHeadSize];
+  std::memcpy(head, kSubSearchScreenTagField, kScreenTagSize);
+  head[kScreenTagSize] = static_cast<unsigned char>(0x80 | known.bodySize);
+  std::memcpy(head + kScreenTagSize + 1, known.head, sizeof known.head);
+  std::memcpy(&runHead_[0], head, 8);
+  std::memcpy(&runHead_[1], head + 8, 8);
+  std::memcpy(&runHead_[2], head + 16, 8);
+  std::memcpy(&runHead_[3], head + kRunHeadSize - 8, 8);
+  runType_ = type;
+  runBits_ = known.bits;
+  runBitBytes_ = known.bodySize - 10;
+  runRecordSize_ = kRunHeadSize + runBitBytes_;
 }
 
 QvSystem::QvTypeId QvSubSearchScreenReadFxn::GetTypeId() const {

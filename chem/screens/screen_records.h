@@ -7,12 +7,14 @@
 #define QV_CHEM_SCREENS_SCREEN_RECORDS_H
 
 #include <cstdint>
+#include <cstring>  // the inline read of a record compares and copies fixed pieces
 
 #include "chem/model/mol_base.h"
 #include "chem/screens/screen.h"
 #include "foundation/base.h"
 #include "foundation/byte_stream.h"
 #include "records/io_handler.h"
+#include "records/record_reader.h"  // whether a level is free, for the inline read
 
 namespace QvChem {
 
@@ -62,16 +64,62 @@ class QvSubSearchScreenRecordReader {
   QvSubSearchScreenRecordReader(QvPlatform::qvistream& in, QvSystem::QvBinaryIOHandlerBase& handler)
       : in_(in), handler_(handler) {}
 
-  QvSystem::QvBReturn Read(QvSubSearchScreen& screen);
+  // Stored screens come in runs of one type. A record of the run, held whole in the stream's
+  // buffer and read into a screen of its type, is recognised by its fixed first bytes (tag
+  // field, length, type, version and bit count) and read here, inline, by one comparison and
+  // a copy of its bits; everything else is read by ReadAny.
+  QvSystem::QvBReturn Read(QvSubSearchScreen& screen) {
+    const unsigned char* record = in_.Buffered();
+    if (in_.Available() >= runRecordSize_ && screen.GetScreenType() == runType_ &&
+        screen.GetSize() == runBits_ && handler_.GetLookupGeneration() == generation_ &&
+        StartsRun(record) && QvSystem::QvBNestingLevelFree()) {
+      CopyRunBits(screen.GetWords(), record + kRunHeadSize);
+      in_.Consume(runRecordSize_);
+      return QvSystem::QvBReturn::Success;
+    }
+    return ReadAny(screen);
+  }
 
  private:
+  // Tag field, one-byte length and the body's fixed fields.
+  static constexpr std::size_t kRunHeadSize = 19 + 1 + 10;
+  // Above any buffered byte count: no run.
+  static constexpr std::uint64_t kNoRun = ~std::uint64_t{0};
+
   QvSystem::QvBReturn ReadAny(QvSubSearchScreen& screen);
+  // Takes the screen's type as the run's, when its records can be read inline.
+  void FollowRun(const QvSubSearchScreen& screen);
+
+  // The head's 30 bytes as four words, the last overlapping the third.
+  bool StartsRun(const unsigned char* record) const {
+    std::uint64_t word[4];
+    std::memcpy(&word[0], record, 8);
+    std::memcpy(&word[1], record + 8, 8);
+    std::memcpy(&word[2], record + 16, 8);
+    std::memcpy(&word[3], record + kRunHeadSize - 8, 8);
+    return ((word[0] ^ runHead_[0]) | (word[1] ^ runHead_[1]) | (word[2] ^ runHead_[2]) |
+            (word[3] ^ runHead_[3])) == 0;
+  }
+  // 32-byte pieces of fixed size, the last overlapping the one before (a run's bits are at
+  // least 32 bytes): a few plain moves, where a copy of variable size would be a call or a
+  // string move, slow to start.
+  void CopyRunBits(std::uint32_t* words, const unsigned char* bits) const {
+    auto* out = reinterpret_cast<unsigned char*>(words);
+    for (std::uint64_t k = 0; k + 32 < runBitBytes_; k += 32) std::memcpy(out + k, bits + k, 32);
+    std::memcpy(out + runBitBytes_ - 32, bits + runBitBytes_ - 32, 32);
+  }
 
   QvPlatform::qvistream& in_;
   QvSystem::QvBinaryIOHandlerBase& handler_;
   // The lookup generation the answer below holds for; 0 before the first look-up.
   std::uint64_t generation_ = 0;
   bool direct_ = false;
+  // The run, set only while direct_ holds for generation_.
+  std::uint64_t runRecordSize_ = kNoRun;
+  const QvSubSearchScreenType* runType_ = nullptr;
+  std::uint64_t runBits_ = 0;
+  std::uint64_t runBitBytes_ = 0;
+  std::uint64_t runHead_[4] = {};
 };
 
 // The tag id of "QvPrimarySubSearchScreen", taken once.

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/container.h"
@@ -288,6 +289,45 @@ TEST(RecordReader, RememberedLookupsKeepTagsKindsAndHandlersApart) {
     QvContainer object;
     EXPECT_EQ(QvBReadObject(again, object, *handler), QvBReturn::Success);
     EXPECT_EQ(object.GetData<std::string>(QvGetTag("body")), handler == &one ? "Tag:x" : "two:x");
+  }
+}
+
+// A record whose tag field is the one the thread read last is read as on a thread that never
+// saw that tag, whatever follows the field: the same results, positions and warnings.
+TEST(RecordReader, ARememberedTagReadsAsAFreshLookUp) {
+  QvBinaryIOHandler handler;
+  handler.AddReader(TextReader<QvContainer>("Tag", "Tag"));
+  const std::string field = Hex("00 83") + "Tag";
+  const auto outcome = [&](const std::string& bytes, bool afterTheTag) {
+    std::string seen;
+    std::thread reading([&] {
+      if (afterTheTag) {
+        ByteStream first(field + Hex("81") + "x");
+        QvContainer object;
+        EXPECT_EQ(QvBReadObject(first, object, handler), QvBReturn::Success);
+      }
+      ByteStream in(bytes);
+      seen = QvTest::Warnings([&] {
+        for (int k = 0; k < 3; ++k) {
+          QvContainer object;
+          const QvBReturn result = QvBReadObject(in, object, handler);
+          seen += std::to_string(static_cast<int>(result)) + "@" + std::to_string(in.tell()) +
+                  (object.HasData(QvGetTag("body"))
+                       ? " " + object.GetData<std::string>(QvGetTag("body"))
+                       : "") +
+                  "; ";
+          if (result != QvBReturn::Success) break;
+        }
+      }) + seen;
+    });
+    reading.join();
+    return seen;
+  };
+  for (const std::string& tail :
+       {Hex("81") + "y", Hex("80") + "x", std::string(), Hex("7F"), Hex("85") + "ab",
+        Hex("7F 7F 7F 7F 7F 7F 7F 7F 7F 7F") + "x", Hex("7F 7F 7F 7F 7F 7F 7F 7F FF") + "x"}) {
+    SCOPED_TRACE(ToHex(tail));
+    EXPECT_EQ(outcome(field + tail, true), outcome(field + tail, false));
   }
 }
 

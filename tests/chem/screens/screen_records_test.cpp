@@ -448,6 +448,58 @@ TEST(ScreenRecords, TheOneLookupReaderFollowsRegistrationChanges) {
   EXPECT_TRUE(screen == TypedScreen(3, {9}));
 }
 
+// Runs f inside levels record levels of the calling thread.
+template <class F>
+void AtDepth(unsigned levels, F f) {
+  if (levels == 0) return f();
+  QvSystem::QvBNestingGuard guard;
+  AtDepth(levels - 1, f);
+}
+
+// A level one too many is refused by the reader as by QvBReadObject, in the middle of a run of
+// records read inline, and only on the thread that deep; leaving the levels lets it read on.
+TEST(ScreenRecords, TheOneLookupReaderKeepsTheNestingLimit) {
+  const std::string record = Written(TypedScreen(3, {9, 800}), "QvSubSearchScreen");
+  std::string stream;
+  for (int k = 0; k < 8; ++k) stream += record;
+  QvPlatform::qvisstream byHandler, byReader;
+  byHandler.openstring(stream.data(), stream.size(), false);
+  byReader.openstring(stream.data(), stream.size(), false);
+  QvSubSearchScreenRecordReader reader(byReader, Handler());
+  QvSubSearchScreen one, other;
+  const auto readBoth = [&](const char* when) {
+    SCOPED_TRACE(when);
+    CapturedWarnings warnings;
+    const QvBReturn expected = QvSystem::QvBReadObject(byHandler, one, Handler());
+    const std::string expectedWarnings = warnings.Text();
+    EXPECT_EQ(reader.Read(other), expected);
+    EXPECT_EQ(warnings.Text(), expectedWarnings + expectedWarnings);
+    EXPECT_EQ(byReader.tell(), byHandler.tell());
+    EXPECT_TRUE(one == other);
+    return expected;
+  };
+  EXPECT_EQ(readBoth("first"), QvBReturn::Success);
+  EXPECT_EQ(readBoth("in the run"), QvBReturn::Success);
+  AtDepth(QvSystem::kQvBMaxRecordNesting, [&] {
+    EXPECT_EQ(readBoth("one level too many"), QvBReturn::CheckFailed);
+    // The refused record's body is left unread; both go on at the next record.
+    const auto next = static_cast<std::int64_t>(3 * record.size());
+    ASSERT_TRUE(byHandler.skip(next - byHandler.tell()) && byReader.skip(next - byReader.tell()));
+    std::thread elsewhere([&] {
+      QvPlatform::qvisstream in;
+      in.openstring(stream.data(), stream.size(), false);
+      QvSubSearchScreenRecordReader own(in, Handler());
+      QvSubSearchScreen screen;
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(own.Read(screen), QvBReturn::Success);
+      EXPECT_TRUE(screen == TypedScreen(3, {9, 800}));
+    });
+    elsewhere.join();
+  });
+  AtDepth(QvSystem::kQvBMaxRecordNesting - 1,
+          [&] { EXPECT_EQ(readBoth("at the last level"), QvBReturn::Success); });
+  EXPECT_EQ(readBoth("after"), QvBReturn::Success);
+}
+
 TEST(ScreenRecords, AHugeAnnouncedLengthIsPassedOverNotAllocated) {
   // 20 bytes in all: a primary-screen tag, a length field of 4 GiB - 1, a few body bytes.
   std::string record = Bytes({0x38, 0x7F, 0x7F, 0x7F, 0x7F, 0x8F});
