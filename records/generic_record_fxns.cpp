@@ -159,12 +159,14 @@ namespace {
 constexpr unsigned kLengthRoom = 5;
 }
 
-QvBRecordInPlace::QvBRecordInPlace(QvBBodyStream& out, const char* tag)
+QvBRecordInPlace::QvBRecordInPlace(QvBBodyStream& out, const char* tag, uint64_t expected)
     : out_(out), at_(out.Size()) {
   tagWritten_ = QvBWriteTag(out, tag);
   if (tagWritten_) {
-    const unsigned char room[kLengthRoom] = {};
-    out.write(room, kLengthRoom);
+    unsigned char room[10] = {};
+    room_ = expected == 0 || expected > UINT32_MAX ? kLengthRoom
+                                                   : QvBEncodeDataLength(expected, room);
+    out.write(room, room_);
   }
   bodyAt_ = out.Size();
 }
@@ -181,10 +183,14 @@ bool QvBRecordInPlace::End() {
   }
   unsigned char field[10];
   const unsigned size = QvBEncodeDataLength(length, field);
-  unsigned char* lengthAt = out_.Data() + bodyAt_ - kLengthRoom;
+  if (size > room_ && out_.Claim(size - room_) == nullptr) {
+    out_.Truncate(at_);
+    return false;
+  }
+  unsigned char* lengthAt = out_.Data() + bodyAt_ - room_;
+  if (size != room_) std::memmove(lengthAt + size, out_.Data() + bodyAt_, length);
   std::memcpy(lengthAt, field, size);
-  if (size != kLengthRoom) std::memmove(lengthAt + size, out_.Data() + bodyAt_, length);
-  out_.Truncate(bodyAt_ - kLengthRoom + size + length);
+  out_.Truncate(bodyAt_ - room_ + size + length);
   return true;
 }
 

@@ -83,8 +83,9 @@ class QvBBodyStream final : public QvPlatform::qvostream {
 };
 
 // The calling thread's body streams keep this much memory between writes: enough for large
-// molecules to be written again without fresh (and freshly faulted) memory.
-constexpr uint64_t kQvBKeptBodyBytes = 64ull << 20;
+// molecules (a 1,000,000-atom protein's record takes about 130 MB) to be written again
+// without fresh (and freshly faulted) memory.
+constexpr uint64_t kQvBKeptBodyBytes = 256ull << 20;
 
 // A body stream of the calling thread's own for the lifetime of the lease; leases taken
 // while one is held get other streams. Streams keep their memory (up to kQvBKeptBodyBytes)
@@ -142,11 +143,13 @@ class QvBBodyTarget {
 };
 
 // A record framed in place at the end of a body stream: the tag is written at once with room
-// for the longest length after it; the body follows. End puts the length in and moves the
-// body up to it.
+// for a length after it; the body follows. End puts the length in, moving the body when its
+// length takes another number of bytes than the room: the room is that of the longest length,
+// or of expected when the writer knows about how long the body will be (a large body then
+// stays where it was written).
 class QvBRecordInPlace {
  public:
-  QvBRecordInPlace(QvBBodyStream& out, const char* tag);
+  QvBRecordInPlace(QvBBodyStream& out, const char* tag, uint64_t expected = 0);
   // True when the record is complete, or when the body is empty (then nothing is kept).
   // False, keeping nothing, for a tag that cannot be written, a body beyond the 32-bit
   // length form or a dropped write.
@@ -158,6 +161,7 @@ class QvBRecordInPlace {
   QvBBodyStream& out_;
   uint64_t at_;
   uint64_t bodyAt_;
+  unsigned room_ = 0;
   bool tagWritten_;
 };
 
@@ -190,11 +194,21 @@ class QvCollectWriteFxn : public QvWriteFxn<T> {
   const std::string& GetMethod() const { return method_; }
 
   bool Write(QvPlatform::qvostream& out, const T& object, QvBinaryIOHandlerBase& handler) override {
+    return WriteExpecting(out, object, handler, 0);
+  }
+
+ protected:
+  // Write, for a writer that knows about how long the body will be: room for expected bytes
+  // is made before the first member writes (0: no estimate).
+  bool WriteExpecting(QvPlatform::qvostream& out, const T& object, QvBinaryIOHandlerBase& handler,
+                      uint64_t expected) {
     QvBNestingGuard guard;
     if (guard.TooDeep()) return false;
     if (compress_) return WriteCompressed(out, object, handler);
     QvBBodyTarget target(out);
-    QvBRecordInPlace record(target.Get(), tag_.c_str());
+    // A little beyond the estimate: room left unused is never touched.
+    if (expected != 0) target.Get().Reserve(expected + expected / 16 + kQvBTagBufferSize + 10);
+    QvBRecordInPlace record(target.Get(), tag_.c_str(), expected);
     for (const auto& member : members_) {
       if (!member->Write(target.Get(), object, handler)) {
         target.Undo();

@@ -59,6 +59,9 @@ struct QvMolScan {
   std::unique_ptr<QvSystem::QvBBodyStream> atomData;
   std::vector<Block> atomBlocks;
   bool atomDataOk = true;
+  // About how many bytes the graph record's body takes (a little more for most molecules), so
+  // that a large body is given its room once and framed where it is written.
+  uint64_t bodyEstimate = 0;
 
   std::vector<QvAtomBase*> atomScratch;
   std::vector<QvBondBase*> bondScratch;
