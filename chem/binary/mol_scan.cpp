@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <memory>
+#include <typeinfo>
 
 #include "chem/binary/mol_members.h"
 #include "chem/binary/mol_residue_records.h"
 #include "foundation/base.h"
 #include "records/generic_data_block.h"
+#include "records/record_reader.h"
 
 namespace QvChem {
 
@@ -34,6 +36,29 @@ QvSystem::QvBBodyStream& Fresh(std::unique_ptr<QvSystem::QvBBodyStream>& stream)
   if (stream == nullptr) stream = std::make_unique<QvSystem::QvBBodyStream>();
   stream->Truncate(0);
   return *stream;
+}
+
+// Whether the generic-data writer may write anything of the atom's entries, from what it
+// makes of each tag and type (learnt once per scan).
+bool AnyEntryKept(QvMolScan& scan, const QvSystem::QvBaseImpl& data,
+                  QvSystem::QvBinaryIOHandlerBase& handler) {
+  for (const QvSystem::QvBaseData* entry : data.GetEntries()) {
+    if (entry == nullptr) return true;
+    const unsigned tag = entry->GetTag();
+    const std::type_info* type = &typeid(*entry);
+    const QvMolScan::EntryKind* known = nullptr;
+    for (const QvMolScan::EntryKind& kind : scan.entryKinds)
+      if (kind.tag == tag && *kind.type == *type) {
+        known = &kind;
+        break;
+      }
+    if (known == nullptr) {
+      scan.entryKinds.push_back({tag, type, QvSystem::QvBGenericDataEntryKept(*entry, handler)});
+      known = &scan.entryKinds.back();
+    }
+    if (known->kept) return true;
+  }
+  return false;
 }
 
 // Starts both residue bodies at the first atom with a residue, k: the atoms before it have
@@ -81,6 +106,7 @@ void Fill(QvMolScan& scan, const QvMolBase& mol, QvSystem::QvBinaryIOHandlerBase
   scan.anyResidue = scan.anyAtomData = scan.anyBondData = false;
   scan.residuesMade = scan.residueCut = scan.entityCut = false;
   scan.atomBlocks.clear();
+  scan.entryKinds.clear();
   scan.atomDataOk = true;
   bool residuesOk = true;
   uint64_t bracketAtoms = 0, dataBonds = 0;
@@ -119,7 +145,10 @@ void Fill(QvMolScan& scan, const QvMolBase& mol, QvSystem::QvBinaryIOHandlerBase
       residuesOk = QvAppendResidueEntry(entry.residue ? *entry.residue : QvGetDefaultResidue(),
                                         scan.residueV3.get(), scan.residueV2.get(), scan.residueCut,
                                         scan.entityCut);
-    if (entry.data) {
+    // An atom whose entries the writer would all leave out silently (a residue alone) needs
+    // no call; one with a refusal pending does, for what the writer makes of it.
+    if (entry.data && (AnyEntryKept(scan, *atom.GetImpl(), handler) ||
+                       QvSystem::QvBNestingRefused())) {
       if (!scan.anyAtomData) Fresh(scan.atomData);
       scan.anyAtomData = true;
       QvSystem::QvBBodyStream& blocks = *scan.atomData;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "chem/model/mol_base.h"
@@ -62,6 +63,15 @@ struct QvMolScan {
   // About how many bytes the graph record's body takes (a little more for most molecules), so
   // that a large body is given its room once and framed where it is written.
   uint64_t bodyEstimate = 0;
+
+  // What the generic-data writer makes of entries by tag and type: whether it may write
+  // them (most atoms carry only entries of a kind or two).
+  struct EntryKind {
+    unsigned tag;
+    const std::type_info* type;
+    bool kept;
+  };
+  std::vector<EntryKind> entryKinds;
 
   std::vector<QvAtomBase*> atomScratch;
   std::vector<QvBondBase*> bondScratch;
