@@ -45,7 +45,7 @@ bool QvBWriteRecord(QvPlatform::qvostream& out, const char* tag, const void* bod
 
 QvBBodyStream::~QvBBodyStream() = default;
 
-bool QvBBodyStream::Grow(uint64_t needed) {
+bool QvBBodyStream::Grow(uint64_t needed, bool failWithoutMemory) {
   if (failed_) return false;
   const uint64_t used = Size();
   if (needed <= capacity_) return true;
@@ -54,6 +54,7 @@ bool QvBBodyStream::Grow(uint64_t needed) {
   try {
     bigger.reset(new unsigned char[grown]);
   } catch (const std::bad_alloc&) {
+    if (!failWithoutMemory) return false;
     failed_ = true;
     atEnd = true;
     end = cur;  // every later write finds no room and is dropped
@@ -74,6 +75,8 @@ bool QvBBodyStream::flush() {
 }
 
 bool QvBBodyStream::Reserve(uint64_t count) { return Grow(Size() + count); }
+
+bool QvBBodyStream::ReserveLikely(uint64_t count) { return Grow(Size() + count, false); }
 
 void QvBBodyStream::Reset(uint64_t keep) {
   if (heap_ != nullptr && capacity_ > keep) {

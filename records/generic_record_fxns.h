@@ -63,6 +63,9 @@ class QvBBodyStream final : public QvPlatform::qvostream {
   void Truncate(uint64_t size) { cur = start + size; }
   // Room for at least count more bytes without growing; false when it could not be had.
   bool Reserve(uint64_t count);
+  // The same for room that is only likely to be needed: when it cannot be had, the stream
+  // goes on as before and grows when the bytes come.
+  bool ReserveLikely(uint64_t count);
   // The next count bytes, counted as written, for the caller to fill; null (with the write
   // dropped) when they could not be had.
   unsigned char* Claim(uint64_t count) {
@@ -75,7 +78,7 @@ class QvBBodyStream final : public QvPlatform::qvostream {
   void Reset(uint64_t keep);
 
  private:
-  bool Grow(uint64_t needed);
+  bool Grow(uint64_t needed, bool failWithoutMemory = true);
 
   std::unique_ptr<unsigned char[]> heap_;
   uint64_t capacity_ = BufferSize;
@@ -207,7 +210,8 @@ class QvCollectWriteFxn : public QvWriteFxn<T> {
     if (compress_) return WriteCompressed(out, object, handler);
     QvBBodyTarget target(out);
     // A little beyond the estimate: room left unused is never touched.
-    if (expected != 0) target.Get().Reserve(expected + expected / 16 + kQvBTagBufferSize + 10);
+    if (expected != 0)
+      target.Get().ReserveLikely(expected + expected / 16 + kQvBTagBufferSize + 10);
     QvBRecordInPlace record(target.Get(), tag_.c_str(), expected);
     for (const auto& member : members_) {
       if (!member->Write(target.Get(), object, handler)) {
