@@ -144,9 +144,13 @@ void BM_PackUnpackProtein(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// The two halves apart, the other half untimed.
+// The two halves apart, the other half untimed. One pack first, untimed: the thread's buffers
+// have then grown to the molecule, as they have for every pack but the first of many (the
+// 1,000,000-atom chain runs a single timed iteration).
 void BM_PackProtein(benchmark::State& state) {
   auto mol = Protein(static_cast<unsigned>(state.range(0)));
+  mol->Compress();
+  mol->UnCompress();
   for (auto _ : state) {
     mol->GetState().SetModified(true);
     mol->Compress();

@@ -639,6 +639,37 @@ bool NestedTooDeep(const WriteLevel& level, const char* name) {
 
 }  // namespace
 
+namespace {
+
+// Names that do not fit a tag field cannot be written, nor names that a reader would take
+// for a second header; they go like entries without a writer.
+bool NameWritable(const char* name, std::size_t nameLength) {
+  return nameLength != 0 && nameLength <= kQvBMaxTagLength &&
+         !StartsWith(name, nameLength, kHandledPrefix);
+}
+
+bool FitsSecondHeader(std::size_t nameLength) {
+  return kHandledPrefix.size() + nameLength <= kQvBMaxTagLength;
+}
+
+}  // namespace
+
+bool QvBGenericDataEntryKept(const QvBaseData& entry, const QvBinaryIOHandlerBase& handler) {
+  // The checks of the writer's loop that leave an entry out without a word; any entry that
+  // may be written, or may make the writer fail or warn, is kept.
+  const char* name = QvGetTagName(entry.GetTag());
+  const std::size_t nameLength = name ? std::strlen(name) : 0;
+  if (!NameWritable(name, nameLength)) return false;
+  const bool fitsSecondHeader = FitsSecondHeader(nameLength);
+  if (dynamic_cast<const QvBaseDataT<QvUnknownQvBData>*>(&entry) != nullptr)
+    return !StartsWith(name, nameLength, kHolderPrefix) && fitsSecondHeader;
+  const QvTypeId id = entry.GetTypeId();
+  for (const KindCode& kind : KindCodes())
+    if (kind.id == id) return true;
+  if (FindWriteOne(handler, id) != nullptr) return fitsSecondHeader;
+  return Is<Vector<QvContainer>>(entry);
+}
+
 bool QvBWriteGenericData(QvPlatform::qvostream& out, const QvBase& object,
                          const std::string& tagName, QvBinaryIOHandlerBase& handler) {
   const QvBaseImpl* impl = object.GetImpl();
@@ -651,13 +682,8 @@ bool QvBWriteGenericData(QvPlatform::qvostream& out, const QvBase& object,
   for (const QvBaseData* entry : impl->GetEntries()) {
     const char* name = QvGetTagName(entry->GetTag());
     const std::size_t nameLength = name ? std::strlen(name) : 0;
-    // Names that do not fit a tag field cannot be written, nor names that a reader would
-    // take for a second header; they go like entries without a writer.
-    if (nameLength == 0 || nameLength > kQvBMaxTagLength ||
-        StartsWith(name, nameLength, kHandledPrefix)) {
-      continue;
-    }
-    const bool fitsSecondHeader = kHandledPrefix.size() + nameLength <= kQvBMaxTagLength;
+    if (!NameWritable(name, nameLength)) continue;
+    const bool fitsSecondHeader = FitsSecondHeader(nameLength);
 
     if (const auto* held = dynamic_cast<const QvBaseDataT<QvUnknownQvBData>*>(entry)) {
       if (StartsWith(name, nameLength, kHolderPrefix) || !fitsSecondHeader) continue;

@@ -60,6 +60,11 @@ constexpr const char* kQvBHandledTagPrefix = "!HandledQvBTag:";
 bool QvBWriteGenericData(QvPlatform::qvostream& out, const QvBase& object,
                          const std::string& tagName, QvBinaryIOHandlerBase& handler);
 
+// False when QvBWriteGenericData leaves entries of this one's tag and type out, without a
+// word, whatever their values (for one handler): a writer of many objects need not write the
+// block of an object whose entries are all such (while no nesting refusal is pending).
+bool QvBGenericDataEntryKept(const QvBaseData& entry, const QvBinaryIOHandlerBase& handler);
+
 // Reads a block body of exactly length bytes and appends its entries to the object. 4 for
 // short data or a refused length, 6 for an unreadable tag or a wrong second header, or the
 // result of an object entry's reader. Entries read before a failure stay on the object.

@@ -45,7 +45,7 @@ bool QvBWriteRecord(QvPlatform::qvostream& out, const char* tag, const void* bod
 
 QvBBodyStream::~QvBBodyStream() = default;
 
-bool QvBBodyStream::Grow(uint64_t needed) {
+bool QvBBodyStream::Grow(uint64_t needed, bool failWithoutMemory) {
   if (failed_) return false;
   const uint64_t used = Size();
   if (needed <= capacity_) return true;
@@ -54,6 +54,7 @@ bool QvBBodyStream::Grow(uint64_t needed) {
   try {
     bigger.reset(new unsigned char[grown]);
   } catch (const std::bad_alloc&) {
+    if (!failWithoutMemory) return false;
     failed_ = true;
     atEnd = true;
     end = cur;  // every later write finds no room and is dropped
@@ -74,6 +75,8 @@ bool QvBBodyStream::flush() {
 }
 
 bool QvBBodyStream::Reserve(uint64_t count) { return Grow(Size() + count); }
+
+bool QvBBodyStream::ReserveLikely(uint64_t count) { return Grow(Size() + count, false); }
 
 void QvBBodyStream::Reset(uint64_t keep) {
   if (heap_ != nullptr && capacity_ > keep) {
@@ -159,12 +162,14 @@ namespace {
 constexpr unsigned kLengthRoom = 5;
 }
 
-QvBRecordInPlace::QvBRecordInPlace(QvBBodyStream& out, const char* tag)
+QvBRecordInPlace::QvBRecordInPlace(QvBBodyStream& out, const char* tag, uint64_t expected)
     : out_(out), at_(out.Size()) {
   tagWritten_ = QvBWriteTag(out, tag);
   if (tagWritten_) {
-    const unsigned char room[kLengthRoom] = {};
-    out.write(room, kLengthRoom);
+    unsigned char room[10] = {};
+    room_ = expected == 0 || expected > UINT32_MAX ? kLengthRoom
+                                                   : QvBEncodeDataLength(expected, room);
+    out.write(room, room_);
   }
   bodyAt_ = out.Size();
 }
@@ -181,10 +186,14 @@ bool QvBRecordInPlace::End() {
   }
   unsigned char field[10];
   const unsigned size = QvBEncodeDataLength(length, field);
-  unsigned char* lengthAt = out_.Data() + bodyAt_ - kLengthRoom;
+  if (size > room_ && out_.Claim(size - room_) == nullptr) {
+    out_.Truncate(at_);
+    return false;
+  }
+  unsigned char* lengthAt = out_.Data() + bodyAt_ - room_;
+  if (size != room_) std::memmove(lengthAt + size, out_.Data() + bodyAt_, length);
   std::memcpy(lengthAt, field, size);
-  if (size != kLengthRoom) std::memmove(lengthAt + size, out_.Data() + bodyAt_, length);
-  out_.Truncate(bodyAt_ - kLengthRoom + size + length);
+  out_.Truncate(bodyAt_ - room_ + size + length);
   return true;
 }
 

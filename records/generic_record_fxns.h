@@ -63,6 +63,9 @@ class QvBBodyStream final : public QvPlatform::qvostream {
   void Truncate(uint64_t size) { cur = start + size; }
   // Room for at least count more bytes without growing; false when it could not be had.
   bool Reserve(uint64_t count);
+  // The same for room that is only likely to be needed: when it cannot be had, the stream
+  // goes on as before and grows when the bytes come.
+  bool ReserveLikely(uint64_t count);
   // The next count bytes, counted as written, for the caller to fill; null (with the write
   // dropped) when they could not be had.
   unsigned char* Claim(uint64_t count) {
@@ -75,7 +78,7 @@ class QvBBodyStream final : public QvPlatform::qvostream {
   void Reset(uint64_t keep);
 
  private:
-  bool Grow(uint64_t needed);
+  bool Grow(uint64_t needed, bool failWithoutMemory = true);
 
   std::unique_ptr<unsigned char[]> heap_;
   uint64_t capacity_ = BufferSize;
@@ -83,8 +86,9 @@ class QvBBodyStream final : public QvPlatform::qvostream {
 };
 
 // The calling thread's body streams keep this much memory between writes: enough for large
-// molecules to be written again without fresh (and freshly faulted) memory.
-constexpr uint64_t kQvBKeptBodyBytes = 64ull << 20;
+// molecules (a 1,000,000-atom protein's record takes about 130 MB) to be written again
+// without fresh (and freshly faulted) memory.
+constexpr uint64_t kQvBKeptBodyBytes = 256ull << 20;
 
 // A body stream of the calling thread's own for the lifetime of the lease; leases taken
 // while one is held get other streams. Streams keep their memory (up to kQvBKeptBodyBytes)
@@ -142,11 +146,13 @@ class QvBBodyTarget {
 };
 
 // A record framed in place at the end of a body stream: the tag is written at once with room
-// for the longest length after it; the body follows. End puts the length in and moves the
-// body up to it.
+// for a length after it; the body follows. End puts the length in, moving the body when its
+// length takes another number of bytes than the room: the room is that of the longest length,
+// or of expected when the writer knows about how long the body will be (a large body then
+// stays where it was written).
 class QvBRecordInPlace {
  public:
-  QvBRecordInPlace(QvBBodyStream& out, const char* tag);
+  QvBRecordInPlace(QvBBodyStream& out, const char* tag, uint64_t expected = 0);
   // True when the record is complete, or when the body is empty (then nothing is kept).
   // False, keeping nothing, for a tag that cannot be written, a body beyond the 32-bit
   // length form or a dropped write.
@@ -158,6 +164,7 @@ class QvBRecordInPlace {
   QvBBodyStream& out_;
   uint64_t at_;
   uint64_t bodyAt_;
+  unsigned room_ = 0;
   bool tagWritten_;
 };
 
@@ -190,11 +197,22 @@ class QvCollectWriteFxn : public QvWriteFxn<T> {
   const std::string& GetMethod() const { return method_; }
 
   bool Write(QvPlatform::qvostream& out, const T& object, QvBinaryIOHandlerBase& handler) override {
+    return WriteExpecting(out, object, handler, 0);
+  }
+
+ protected:
+  // Write, for a writer that knows about how long the body will be: room for expected bytes
+  // is made before the first member writes (0: no estimate).
+  bool WriteExpecting(QvPlatform::qvostream& out, const T& object, QvBinaryIOHandlerBase& handler,
+                      uint64_t expected) {
     QvBNestingGuard guard;
     if (guard.TooDeep()) return false;
     if (compress_) return WriteCompressed(out, object, handler);
     QvBBodyTarget target(out);
-    QvBRecordInPlace record(target.Get(), tag_.c_str());
+    // A little beyond the estimate: room left unused is never touched.
+    if (expected != 0)
+      target.Get().ReserveLikely(expected + expected / 16 + kQvBTagBufferSize + 10);
+    QvBRecordInPlace record(target.Get(), tag_.c_str(), expected);
     for (const auto& member : members_) {
       if (!member->Write(target.Get(), object, handler)) {
         target.Undo();

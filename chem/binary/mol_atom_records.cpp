@@ -442,8 +442,9 @@ bool QvMolAtomPODWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mo
     unsigned char position[10];
     bool ok = scan->atomDataOk;
     for (const QvMolScan::Block& block : scan->atomBlocks) {
-      QvSystem::QvBRecordInPlace record(body, kTag);
-      body.write(position, QvSystem::QvBEncodeDataLength(block.position, position));
+      const unsigned positionSize = QvSystem::QvBEncodeDataLength(block.position, position);
+      QvSystem::QvBRecordInPlace record(body, kTag, positionSize + block.size);
+      body.write(position, positionSize);
       body.write(scan->atomData->Data() + block.offset, block.size);
       if (!record.End()) ok = false;
     }

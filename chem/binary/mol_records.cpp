@@ -75,8 +75,9 @@ class MolCollectWriteFxn : public QvSystem::QvCollectWriteFxn<QvMolBase> {
   MolCollectWriteFxn* CreateCopy() const override { return new MolCollectWriteFxn(*this); }
   bool Write(QvPlatform::qvostream& out, const QvMolBase& mol,
              QvSystem::QvBinaryIOHandlerBase& handler) override {
-    QvMolScanScope scan(mol, handler);
-    return QvCollectWriteFxn::Write(out, mol, handler);
+    QvMolScanScope scope(mol, handler);
+    const QvMolScan* scan = QvFindMolScan(mol);
+    return WriteExpecting(out, mol, handler, scan != nullptr ? scan->bodyEstimate : 0);
   }
 };
 

@@ -166,19 +166,21 @@ QvBReturn ReadResidues(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t lengt
   std::string name, text;
   for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
     if (QvHasResidue(**it)) return QvBReturn::Success;
-    name.clear();
-    for (;;) {
-      const int byte = cursor.get();
-      if (byte < 0) return QvBReturn::IncorrectSize;
-      if (byte == 0) break;
+    // The name runs to its zero byte; a byte beyond the char range before it is refused.
+    const unsigned char* at = cursor.Position();
+    const auto* zero = static_cast<const unsigned char*>(std::memchr(at, 0, cursor.Remaining()));
+    const size_t nameSize = zero ? static_cast<size_t>(zero - at) : cursor.Remaining();
+    for (size_t k = 0; k < nameSize; ++k) {
+      if (at[k] < 128) continue;
       std::string message;
-      if (!QvSystem::QvCheckRange<char>(byte, message)) {
-        QvSystem::QvErrorHandler::Warning("Error reading residue name from QvB: %s",
-                                          message.c_str());
-        return QvBReturn::CheckFailed;
-      }
-      name.push_back(static_cast<char>(byte));
+      QvSystem::QvCheckRange<char>(at[k], message);
+      QvSystem::QvErrorHandler::Warning("Error reading residue name from QvB: %s",
+                                        message.c_str());
+      return QvBReturn::CheckFailed;
     }
+    if (zero == nullptr) return QvBReturn::IncorrectSize;
+    name.assign(reinterpret_cast<const char*>(at), nameSize);
+    cursor.skip(nameSize + 1);
     if (cursor.AtEnd()) return QvBReturn::IncorrectSize;
     residue.SetName(name);
     float occupancy = 0, bFactor = 0;

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <memory>
+#include <typeinfo>
 
 #include "chem/binary/mol_members.h"
 #include "chem/binary/mol_residue_records.h"
 #include "foundation/base.h"
 #include "records/generic_data_block.h"
+#include "records/record_reader.h"
 
 namespace QvChem {
 
@@ -36,6 +38,29 @@ QvSystem::QvBBodyStream& Fresh(std::unique_ptr<QvSystem::QvBBodyStream>& stream)
   return *stream;
 }
 
+// Whether the generic-data writer may write anything of the atom's entries, from what it
+// makes of each tag and type (learnt once per scan).
+bool AnyEntryKept(QvMolScan& scan, const QvSystem::QvBaseImpl& data,
+                  QvSystem::QvBinaryIOHandlerBase& handler) {
+  for (const QvSystem::QvBaseData* entry : data.GetEntries()) {
+    if (entry == nullptr) return true;
+    const unsigned tag = entry->GetTag();
+    const std::type_info* type = &typeid(*entry);
+    const QvMolScan::EntryKind* known = nullptr;
+    for (const QvMolScan::EntryKind& kind : scan.entryKinds)
+      if (kind.tag == tag && *kind.type == *type) {
+        known = &kind;
+        break;
+      }
+    if (known == nullptr) {
+      scan.entryKinds.push_back({tag, type, QvSystem::QvBGenericDataEntryKept(*entry, handler)});
+      known = &scan.entryKinds.back();
+    }
+    if (known->kept) return true;
+  }
+  return false;
+}
+
 // Starts both residue bodies at the first atom with a residue, k: the atoms before it have
 // the default residue.
 bool StartResidues(QvMolScan& scan, size_t k) {
@@ -52,14 +77,39 @@ bool StartResidues(QvMolScan& scan, size_t k) {
   return true;
 }
 
+// Bytes of an atom's connection-table token: most atoms are a symbol alone or in brackets
+// ("[C]" when the hydrogen count leaves no plain token), and a token with more fields rarely
+// runs past a few.
+constexpr uint64_t kPlainTokenBytes = 3, kBracketTokenBytes = 24;
+
+uint64_t BodyEstimate(const QvMolScan& scan, uint64_t bracketAtoms, uint64_t dataBonds) {
+  const uint64_t atoms = scan.atoms.size(), bonds = scan.bonds->size();
+  uint64_t bytes = 256;  // title, dimension and the other small records
+  bytes += atoms * kPlainTokenBytes + bracketAtoms * (kBracketTokenBytes - kPlainTokenBytes);
+  bytes += bonds * (atoms <= 255 ? 3 : atoms <= 65535 ? 5 : 9) + 32;
+  bytes += 12 * atoms + 32;  // coordinates
+  if (scan.anyName) bytes += 8 * atoms;
+  if (scan.anyType) bytes += 8 * atoms;
+  if (scan.anyCharge) bytes += 4 * atoms + 16;
+  if (scan.anyRadius) bytes += 4 * atoms + 16;
+  if (scan.residuesMade)
+    bytes += scan.residueV3->Size() + scan.residueV2->Size() + 64;
+  else if (scan.anyResidue)
+    bytes += 100 * atoms;
+  if (scan.anyAtomData) bytes += scan.atomData->Size() + 16 * scan.atomBlocks.size();
+  return bytes + 64 * dataBonds;
+}
+
 void Fill(QvMolScan& scan, const QvMolBase& mol, QvSystem::QvBinaryIOHandlerBase& handler) {
   scan.mol = &mol;
   scan.anyName = scan.anyType = scan.anyCharge = scan.anyRadius = false;
   scan.anyResidue = scan.anyAtomData = scan.anyBondData = false;
   scan.residuesMade = scan.residueCut = scan.entityCut = false;
   scan.atomBlocks.clear();
+  scan.entryKinds.clear();
   scan.atomDataOk = true;
   bool residuesOk = true;
+  uint64_t bracketAtoms = 0, dataBonds = 0;
   const std::vector<QvAtomBase*>& atoms = QvLiveAtoms(mol, scan.atomScratch);
   scan.atoms.resize(atoms.size());
   for (size_t k = 0; k < atoms.size(); ++k) {
@@ -80,6 +130,8 @@ void Fill(QvMolScan& scan, const QvMolBase& mol, QvSystem::QvBinaryIOHandlerBase
     entry.stereo = atom.HasStereoSpecified(QvAtomStereo::Any);
     entry.degree = entry.stereo ? 0 : atom.GetExplicitDegree();
     entry.data = HasEntries(atom);
+    bracketAtoms += entry.isotope != 0 || entry.formalCharge != 0 || entry.mapIdx != 0 ||
+                    entry.stereo;
     entry.residue = entry.data && QvHasResidue(atom) ? &QvAtomGetResidue(atom) : nullptr;
     scan.anyName |= entry.name != nullptr && *entry.name != 0;
     scan.anyType |= entry.type != nullptr && *entry.type != 0;
@@ -93,7 +145,10 @@ void Fill(QvMolScan& scan, const QvMolBase& mol, QvSystem::QvBinaryIOHandlerBase
       residuesOk = QvAppendResidueEntry(entry.residue ? *entry.residue : QvGetDefaultResidue(),
                                         scan.residueV3.get(), scan.residueV2.get(), scan.residueCut,
                                         scan.entityCut);
-    if (entry.data) {
+    // An atom whose entries the writer would all leave out silently (a residue alone) needs
+    // no call; one with a refusal pending does, for what the writer makes of it.
+    if (entry.data && (AnyEntryKept(scan, *atom.GetImpl(), handler) ||
+                       QvSystem::QvBNestingRefused())) {
       if (!scan.anyAtomData) Fresh(scan.atomData);
       scan.anyAtomData = true;
       QvSystem::QvBBodyStream& blocks = *scan.atomData;
@@ -111,8 +166,10 @@ void Fill(QvMolScan& scan, const QvMolBase& mol, QvSystem::QvBinaryIOHandlerBase
   scan.bondData.resize(bonds.size());
   for (size_t k = 0; k < bonds.size(); ++k) {
     scan.bondData[k] = HasEntries(*bonds[k]) ? 1 : 0;
-    scan.anyBondData |= scan.bondData[k] != 0;
+    dataBonds += scan.bondData[k];
   }
+  scan.anyBondData = dataBonds != 0;
+  scan.bodyEstimate = BodyEstimate(scan, bracketAtoms, dataBonds);
 }
 
 }  // namespace

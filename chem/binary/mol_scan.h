@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "chem/model/mol_base.h"
@@ -59,6 +60,18 @@ struct QvMolScan {
   std::unique_ptr<QvSystem::QvBBodyStream> atomData;
   std::vector<Block> atomBlocks;
   bool atomDataOk = true;
+  // About how many bytes the graph record's body takes (a little more for most molecules), so
+  // that a large body is given its room once and framed where it is written.
+  uint64_t bodyEstimate = 0;
+
+  // What the generic-data writer makes of entries by tag and type: whether it may write
+  // them (most atoms carry only entries of a kind or two).
+  struct EntryKind {
+    unsigned tag;
+    const std::type_info* type;
+    bool kept;
+  };
+  std::vector<EntryKind> entryKinds;
 
   std::vector<QvAtomBase*> atomScratch;
   std::vector<QvBondBase*> bondScratch;

@@ -511,6 +511,63 @@ namespace {
 
 // Inputs the fuzzer found where reading accepted data that, written out again, did not read
 // back: every block written from what was read must read back to the same block.
+// An entry the writer is told it need not be asked about is left out, silently, whatever
+// its value; an entry it writes (or fails on, with a warning) is one to ask about.
+TEST(GenericDataBlock, EntriesNotKeptAreLeftOutWhateverTheirValue) {
+  QvBinaryIOHandler plain, registered;
+  Registered(registered, false);
+  QvContainer full;
+  full.SetData<int>("n", 3);
+  struct Case {
+    const char* what;
+    std::function<void(QvContainer&, int)> add;  // the entry, made from a value
+    QvBinaryIOHandler* handler;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"int", [](QvContainer& x, int v) { x.SetData<int>("n", v); }, &plain, true},
+      {"string", [](QvContainer& x, int v) { x.SetData<std::string>("s", std::to_string(v)); },
+       &plain, true},
+      {"unnamed", [](QvContainer& x, int v) { x.AddData<int>(0u, v); }, &plain, false},
+      {"second-header name",
+       [](QvContainer& x, int v) { x.SetData<int>("!HandledQvBTag:x", v); }, &plain, false},
+      {"container, no writer",
+       [&](QvContainer& x, int v) { x.AddData<QvContainer>("box", v ? full : QvContainer()); },
+       &plain, false},
+      {"container, writer",
+       [&](QvContainer& x, int v) { x.AddData<QvContainer>("box", v ? full : QvContainer()); },
+       &registered, true},
+      {"another kind's record",
+       [](QvContainer& x, int v) {
+         QvAddUnknownQvBData(QvUnknownQvBData({static_cast<unsigned char>(v)},
+                                              QvGetTypeId<QvContainer>(), "QvMolTitle", 25),
+                             x);
+       },
+       &plain, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const int value : {0, 1, 7}) {
+      QvContainer object;
+      c.add(object, value);
+      ASSERT_EQ(Entries(object).size(), 1u);
+      const bool kept = QvBGenericDataEntryKept(*Entries(object)[0], *c.handler);
+      std::string bytes;
+      const std::string printed = Warnings([&] { bytes = Written(object, *c.handler); });
+      if (!kept) {
+        EXPECT_EQ(bytes, "");
+        EXPECT_EQ(printed, "");
+      }
+      if (c.written) {
+        EXPECT_TRUE(kept);
+      }
+    }
+  }
+  QvContainer boxes;
+  boxes.AddData<std::vector<QvContainer>>("boxes", std::vector<QvContainer>(1));
+  EXPECT_TRUE(QvBGenericDataEntryKept(*Entries(boxes)[0], plain));  // the writer refuses it
+}
+
 TEST(GenericDataBlock, WhatWasReadWritesABlockThatReadsBack) {
   struct Case { const char* block; const char* rewritten; const char* why; };
   const Case cases[] = {

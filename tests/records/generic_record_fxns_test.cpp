@@ -136,6 +136,30 @@ TEST(CollectWriter, AFailureTakesBackOnlyItsOwnRecords) {
   EXPECT_EQ(Collected(outer, false), "");
 }
 
+// The room left for the length follows the writer's estimate; a body whose length takes more
+// or fewer bytes than the estimate's is moved, so the bytes are those of a record framed apart
+// whatever the estimate. Bodies of 1-, 2-, 3- and 4-byte lengths, each with estimates of every
+// length class, after a prefix that puts the body across the stream's own 64 KiB.
+TEST(RecordInPlace, AnyEstimateGivesTheRecordFramedApart) {
+  for (const size_t size : {size_t{1}, size_t{100}, size_t{200}, size_t{20000}, size_t{70000},
+                            size_t{3} << 20}) {
+    const std::string body(size, 'b');
+    for (const uint64_t expected : {0ull, 1ull, 127ull, 128ull, 16383ull, 16384ull, 70000ull,
+                                    3ull << 20, 1ull << 30}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, " + std::to_string(expected) + " expected");
+      QvBBodyStreamLease lease;
+      QvBBodyStream& stream = lease.Get();
+      stream.write(std::string(65000, 'p'));
+      QvBRecordInPlace record(stream, "QvBase", expected);
+      stream.write(body);
+      ASSERT_TRUE(record.End());
+      EXPECT_TRUE(Contents(stream) == std::string(65000, 'p') + Framed("QvBase", body));
+      stream.write(std::string("z"));
+      EXPECT_EQ(Contents(stream).back(), 'z');
+    }
+  }
+}
+
 TEST(BodyStream, LeasesNestAndStartEmpty) {
   QvBBodyStream* first = nullptr;
   {
