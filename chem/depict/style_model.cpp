@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>  // std::as_const
 #include <typeinfo>  // index entries are recognised by their exact type
@@ -386,10 +388,23 @@ bool QvGetStyleIDs(const QvMolBase& mol, std::span<Id> ids, unsigned limit) {
 template <class Id>
 void QvSetStyleIDs(QvMolBase& mol, std::span<const Id> ids, Id unassigned, bool clearOthers) {
   const unsigned tag = QvGetStyleAtomIDTag();
+  // Data stores made one after another mostly lie one after another in memory, one way or
+  // the other (freed in atom order, they are handed out again in that order): the cells further
+  // along the last step are asked for ahead.
+  std::uintptr_t lastStore = 0;
   ForEachAtom<QvAtomBase, 1>(mol, [&](QvAtomBase& atom) {
     const unsigned index = IndexOf(atom);
     if (index < ids.size() && ids[index] != unassigned) {
+      const bool fresh = atom.GetImpl() == nullptr;
       SetStyleID(atom, tag, ids[index]);
+      if (fresh) {
+        constexpr std::ptrdiff_t kCell = QvSystem::QvPoolCellSize(sizeof(QvSystem::QvBaseImpl));
+        const auto store = reinterpret_cast<std::uintptr_t>(atom.GetImpl());
+        const auto step = static_cast<std::ptrdiff_t>(store - lastStore);
+        if (step == kCell || step == -kCell)
+          __builtin_prefetch(reinterpret_cast<const char*>(atom.GetImpl()) + 24 * step, 1);
+        lastStore = store;
+      }
     } else if (clearOthers && atom.GetImpl() != nullptr && atom.GetImpl()->FindData(tag)) {
       atom.DeleteData(tag);
     }
