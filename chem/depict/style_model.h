@@ -6,8 +6,8 @@
 #ifndef QV_CHEM_DEPICT_STYLE_MODEL_H
 #define QV_CHEM_DEPICT_STYLE_MODEL_H
 
-#include <memory>    // the state is owned and deep-copied
 #include <cstdint>
+#include <memory>    // the state is owned and deep-copied
 #include <optional>  // QvAddStyle's start style
 #include <span>      // style indices in bulk
 #include <string>
@@ -121,9 +121,9 @@ void QvSetStyleID(QvSystem::QvBase& object, unsigned index);
 
 // The style indices of all of mol's atoms in one walk, as QvGetStyleID gives them, into ids
 // by atom index; an index at or above limit reads as 0, and slots of no live atom are left
-// as they were. False when an atom's index lies beyond ids or the atoms do not come in
-// ascending index order, so that ids does not hold them in the molecule's order (ids is then
-// filled only in part). Id is uint8_t or unsigned.
+// as they were. False when an atom's index lies beyond ids (that atom is left out) or the
+// atoms do not come in ascending index order, so that ids does not hold them in the
+// molecule's order. Id is uint8_t or unsigned.
 template <class Id>
 bool QvGetStyleIDs(const QvMolBase& mol, std::span<Id> ids, unsigned limit);
 // Gives each of mol's atoms the style index ids[atom index], as QvSetStyleID does, in one
