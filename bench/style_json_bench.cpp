@@ -10,6 +10,7 @@
 #include <rapidjson/writer.h>
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -147,6 +148,54 @@ void BM_WriteAndReadStyles(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * sample.text.size());
 }
 BENCHMARK(BM_WriteAndReadStyles)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// RapidJSON's parse and stringify of the text, the yardstick of the two above.
+std::size_t RapidJSONRoundTrip(const std::string& text) {
+  rapidjson::Document document;
+  document.Parse(text.data(), text.size());
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  document.Accept(writer);
+  return buffer.GetSize();
+}
+
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Ours both ways and RapidJSON's round trip in turn in every iteration, so that both see the
+// same load on a shared machine: "ratio" is ours over RapidJSON's, in thread CPU time.
+void BM_WriteAndReadBesideRapidJSON(benchmark::State& state) {
+  const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));
+  const QvGraphMolecule& unstyled = *sample.unstyled;
+  double ours = 0;
+  double theirs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto target = std::make_unique<QvGraphMolecule>();
+    target->Assign(unstyled);
+    state.ResumeTiming();
+    const double start = ThreadSeconds();
+    {
+      const std::string text = QvStyleToJSON(*sample.mol);
+      benchmark::DoNotOptimize(QvStylesFromJSON(*target, text, true));
+    }
+    const double middle = ThreadSeconds();
+    benchmark::DoNotOptimize(RapidJSONRoundTrip(sample.text));
+    theirs += ThreadSeconds() - middle;
+    ours += middle - start;
+    state.PauseTiming();
+    target.reset();
+    state.ResumeTiming();
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = 1e3 * ours / iterations;
+  state.counters["rapidjson_ms"] = 1e3 * theirs / iterations;
+  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+}
+BENCHMARK(BM_WriteAndReadBesideRapidJSON)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_RapidJSONParseAndStringify(benchmark::State& state) {
   const Sample& sample = SampleOf(static_cast<unsigned>(state.range(0)));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -75,15 +76,7 @@ std::vector<uint8_t> IdsByIndex(const QvMolBase& mol, std::size_t styleCount) {
   std::vector<uint8_t> ids;
   if (styleCount > 256) return ids;
   ids.assign(mol.GetMaxAtomIdx(), 0);
-  unsigned next = 0;  // the lowest index the next atom may have
-  for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next()) {
-    const QvAtomBase* atom = atoms->Target();
-    const unsigned index = atom->GetIdx();
-    if (index < next || index >= ids.size()) return {};
-    next = index + 1;
-    const unsigned id = QvGetStyleID(*atom);
-    ids[index] = static_cast<uint8_t>(id < styleCount ? id : 0);
-  }
+  if (!QvGetStyleIDs(mol, std::span<uint8_t>(ids), static_cast<unsigned>(styleCount))) return {};
   return ids;
 }
 
@@ -429,16 +422,7 @@ bool ReadAtomStyles(QvMolBase& mol, QvJSONValue object, std::size_t styleCount,
   std::vector<Id> assigned(mol.GetMaxAtomIdx(), unassigned);
   if (!ReadStyleMap(object, "atomstylemap", "atoms", styleCount, document, assigned, false))
     return false;
-  const unsigned idTag = QvGetStyleAtomIDTag();
-  for (auto atoms = Owned(mol.GetAtoms()); atoms->IsValid(); atoms->Next()) {
-    QvAtomBase* atom = atoms->Target();
-    const unsigned at = atom->GetIdx();
-    if (at < assigned.size() && assigned[at] != unassigned) {
-      QvSetStyleID(*atom, assigned[at]);
-    } else if (clearAtoms && atom->HasData(idTag)) {
-      atom->DeleteData(idTag);
-    }
-  }
+  QvSetStyleIDs(mol, std::span<const Id>(assigned), unassigned, clearAtoms);
   return true;
 }
 

@@ -1,13 +1,18 @@
 #include "chem/depict/style_model.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>  // std::as_const
 #include <typeinfo>  // index entries are recognised by their exact type
 
 #include "chem/model/conformer.h"
+#include "chem/model/graph_atom.h"  // graph atoms' indices are read without a virtual call
 #include "chem/model/mc_mol_base.h"
 #include "foundation/bit_vector.h"
+#include "foundation/container_iterators.h"  // atom lists are walked through their own class
 #include "foundation/tag_registry.h"
 
 namespace QvChem {
@@ -225,11 +230,14 @@ namespace {
 
 // The value of an index entry (int entries read the same, as the generic getters allow),
 // found without the getters' dynamic casts: these run once per atom when large molecules
-// are written or read. Null for an entry of another type.
+// are written or read. The class is told by the address of its type information; null for
+// an entry of another type, or one whose type information is another copy, which the
+// generic getters then read.
 const unsigned* IdValue(const QvSystem::QvBaseData& entry) {
-  if (typeid(entry) == typeid(QvSystem::QvBaseDataT<unsigned>))
+  const std::type_info& type = typeid(entry);
+  if (&type == &typeid(QvSystem::QvBaseDataT<unsigned>))
     return &static_cast<const QvSystem::QvBaseDataT<unsigned>&>(entry).GetValue();
-  if (typeid(entry) == typeid(QvSystem::QvBaseDataT<int>))
+  if (&type == &typeid(QvSystem::QvBaseDataT<int>))
     return reinterpret_cast<const unsigned*>(&static_cast<const QvSystem::QvBaseDataT<int>&>(entry).GetValue());
   return nullptr;
 }
@@ -261,6 +269,152 @@ void QvSetStyleID(QvSystem::QvBase& object, unsigned index) {
     object.SetData<unsigned>(tag, index);  // another type: the setter's warning
   }
 }
+
+namespace {
+
+// Fetches an object's data store, from its entry list to its inline entry, which may
+// straddle two cache lines.
+template <int kForWrite>
+void PrefetchStore(const QvSystem::QvBase& object) {
+  const auto* store = reinterpret_cast<const char*>(object.GetImpl());
+  if (store == nullptr) return;
+  __builtin_prefetch(store, kForWrite);
+  __builtin_prefetch(store + sizeof(QvSystem::QvBaseImpl) - 8, kForWrite);
+}
+
+// Fetches the whole of an atom: a graph atom keeps its index past its first cache line.
+template <int kForWrite>
+void PrefetchAtom(const QvAtomBase* atom) {
+  const char* bytes = reinterpret_cast<const char*>(atom);
+  __builtin_prefetch(bytes, kForWrite);
+  __builtin_prefetch(bytes + 64);
+  __builtin_prefetch(bytes + sizeof(QvGraphAtom) - 1);
+}
+
+// Calls visit(atom) for every atom of mol, in the molecule's order. An iterator over the
+// molecule's own atom list is walked through its class, so that a walk over a large
+// molecule makes no virtual call per atom. Atoms and their data stores lie apart in memory
+// and a walk waits on them, not on the work per atom: atoms are taken from the list in
+// batches, and each is asked for kFar places before it is visited and its data store kNear
+// places before.
+template <class Atom, int kForWrite, class Mol, class Visit>
+void ForEachAtom(Mol& mol, Visit&& visit) {
+  constexpr unsigned kBatch = 256;
+  constexpr unsigned kFar = 48;
+  constexpr unsigned kNear = 16;
+  using List = QvSystem::QvVectorPtrIter<QvAtomBase>;
+  const auto atoms = Owned(mol.GetAtoms());
+  if (&typeid(*atoms) != &typeid(List)) {
+    for (; atoms->IsValid(); atoms->Next()) visit(static_cast<Atom&>(*atoms->Target()));
+    return;
+  }
+  auto& list = static_cast<List&>(*atoms);
+  // The batch being visited, then the next kFar atoms, already asked for.
+  QvAtomBase* window[kBatch + kFar];
+  const auto fill = [&](unsigned size) {
+    for (; size < kBatch + kFar && list.List::IsValid(); list.List::Next())
+      window[size++] = list.List::Target();
+    return size;
+  };
+  unsigned size = fill(0);
+  for (unsigned k = 0; k < size && k < kFar; ++k) PrefetchAtom<kForWrite>(window[k]);
+  for (unsigned k = 0; k < size && k < kNear; ++k) PrefetchStore<kForWrite>(*window[k]);
+  while (size > 0) {
+    const unsigned end = size < kBatch ? size : kBatch;
+    for (unsigned k = 0; k < end; ++k) {
+      if (k + kFar < size) PrefetchAtom<kForWrite>(window[k + kFar]);
+      if (k + kNear < size) PrefetchStore<kForWrite>(*window[k + kNear]);
+      visit(static_cast<Atom&>(*window[k]));
+    }
+    std::copy(window + end, window + size, window);
+    size = fill(size - end);
+  }
+}
+
+// The index of an atom; a graph atom's is read directly. The class is told by the address of
+// its type information, which settles the common case in one comparison (another class, or
+// the same one seen through another copy of that information, takes the virtual call).
+unsigned IndexOf(const QvAtomBase& atom) {
+  if (&typeid(atom) == &typeid(QvGraphAtom))
+    return static_cast<const QvGraphAtom&>(atom).GetState().GetIdx();
+  return atom.GetIdx();
+}
+
+// QvGetStyleID and QvSetStyleID with the tag looked up once.
+unsigned StyleID(const QvAtomBase& atom, unsigned tag) {
+  const QvSystem::QvBaseImpl* impl = atom.GetImpl();
+  const QvSystem::QvBaseData* entry = impl ? impl->FindData(tag) : nullptr;
+  if (entry == nullptr) return 0;
+  if (const unsigned* value = IdValue(*entry)) return *value;
+  return QvGetStyleID(atom);
+}
+
+void SetStyleID(QvAtomBase& atom, unsigned tag, unsigned index) {
+  QvSystem::QvBaseImpl* impl = atom.GetImpl();
+  if (impl == nullptr) {
+    atom.GetOrCreateImpl().Emplace<QvSystem::QvBaseDataT<unsigned>>(tag, index);
+    return;
+  }
+  QvSystem::QvBaseData* entry = impl->FindData(tag);
+  if (entry == nullptr) {
+    impl->Emplace<QvSystem::QvBaseDataT<unsigned>>(tag, index);
+  } else if (unsigned* value = IdValue(*entry)) {
+    *value = index;
+  } else {
+    QvSetStyleID(atom, index);
+  }
+}
+
+}  // namespace
+
+template <class Id>
+bool QvGetStyleIDs(const QvMolBase& mol, std::span<Id> ids, unsigned limit) {
+  const unsigned tag = QvGetStyleAtomIDTag();
+  unsigned next = 0;  // the lowest index the next atom may have
+  bool ordered = true;
+  ForEachAtom<const QvAtomBase, 0>(mol, [&](const QvAtomBase& atom) {
+    const unsigned index = IndexOf(atom);
+    if (index < next || index >= ids.size()) {
+      ordered = false;
+      if (index >= ids.size()) return;
+    }
+    next = index + 1;
+    const unsigned id = StyleID(atom, tag);
+    ids[index] = static_cast<Id>(id < limit ? id : 0);
+  });
+  return ordered;
+}
+
+template <class Id>
+void QvSetStyleIDs(QvMolBase& mol, std::span<const Id> ids, Id unassigned, bool clearOthers) {
+  const unsigned tag = QvGetStyleAtomIDTag();
+  // Data stores made one after another mostly lie one after another in memory, one way or
+  // the other (freed in atom order, they are handed out again in that order): the cells further
+  // along the last step are asked for ahead.
+  std::uintptr_t lastStore = 0;
+  ForEachAtom<QvAtomBase, 1>(mol, [&](QvAtomBase& atom) {
+    const unsigned index = IndexOf(atom);
+    if (index < ids.size() && ids[index] != unassigned) {
+      const bool fresh = atom.GetImpl() == nullptr;
+      SetStyleID(atom, tag, ids[index]);
+      if (fresh) {
+        constexpr std::ptrdiff_t kCell = QvSystem::QvPoolCellSize(sizeof(QvSystem::QvBaseImpl));
+        const auto store = reinterpret_cast<std::uintptr_t>(atom.GetImpl());
+        const auto step = static_cast<std::ptrdiff_t>(store - lastStore);
+        if (step == kCell || step == -kCell)
+          __builtin_prefetch(reinterpret_cast<const char*>(atom.GetImpl()) + 24 * step, 1);
+        lastStore = store;
+      }
+    } else if (clearOthers && atom.GetImpl() != nullptr && atom.GetImpl()->FindData(tag)) {
+      atom.DeleteData(tag);
+    }
+  });
+}
+
+template bool QvGetStyleIDs(const QvMolBase&, std::span<uint8_t>, unsigned);
+template bool QvGetStyleIDs(const QvMolBase&, std::span<unsigned>, unsigned);
+template void QvSetStyleIDs(QvMolBase&, std::span<const uint8_t>, uint8_t, bool);
+template void QvSetStyleIDs(QvMolBase&, std::span<const unsigned>, unsigned, bool);
 
 unsigned QvAddStyle(QvMolBase& mol, const Qv3DMolStyle& style, std::optional<unsigned> start) {
   QvStyleList list = QvGetStyleList(mol);

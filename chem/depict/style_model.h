@@ -6,8 +6,10 @@
 #ifndef QV_CHEM_DEPICT_STYLE_MODEL_H
 #define QV_CHEM_DEPICT_STYLE_MODEL_H
 
+#include <cstdint>
 #include <memory>    // the state is owned and deep-copied
 #include <optional>  // QvAddStyle's start style
+#include <span>      // style indices in bulk
 #include <string>
 #include <vector>
 
@@ -116,6 +118,19 @@ void QvRemoveStyles(QvSystem::QvBase& object);
 // The style index of an atom or conformer, 0 when it has none.
 unsigned QvGetStyleID(const QvSystem::QvBase& object);
 void QvSetStyleID(QvSystem::QvBase& object, unsigned index);
+
+// The style indices of all of mol's atoms in one walk, as QvGetStyleID gives them, into ids
+// by atom index; an index at or above limit reads as 0, and slots of no live atom are left
+// as they were. False when an atom's index lies beyond ids (that atom is left out) or the
+// atoms do not come in ascending index order, so that ids does not hold them in the
+// molecule's order. Id is uint8_t or unsigned.
+template <class Id>
+bool QvGetStyleIDs(const QvMolBase& mol, std::span<Id> ids, unsigned limit);
+// Gives each of mol's atoms the style index ids[atom index], as QvSetStyleID does, in one
+// walk; atoms whose slot holds unassigned, or lies beyond ids, are left as they are, or with
+// clearOthers lose their index.
+template <class Id>
+void QvSetStyleIDs(QvMolBase& mol, std::span<const Id> ids, Id unassigned, bool clearOthers);
 
 // The index of the style in mol's list, adding it when new. Starting from style start (or a
 // default style), style's settings win, and what matches the base style is left out; a style

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mol_handles.h"
 #include "chem/perception/add_mols.h"
 #include "tests/support/molecules.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
@@ -202,6 +206,97 @@ TEST(StyleModel, AppendingMoleculesKeepsTheirStyles) {
   ASSERT_EQ(QvGetStyleList(*dst).size(), 2u);
   EXPECT_EQ(QvGetStyleList(*dst)[1].GetNumber(Property::AtomStyle), 5u);
   EXPECT_EQ(Ids(*dst), (std::vector<unsigned>{0, 0, 1, 0}));
+}
+
+// A chain of count carbons; atom k has style index k % 5 except every third, which has none.
+std::unique_ptr<QvGraphMolecule> StyledChain(unsigned count) {
+  auto mol = std::make_unique<QvGraphMolecule>();
+  for (unsigned k = 0; k < count; ++k) {
+    QvAtomBase* atom = mol->NewAtom(6u);
+    if (k % 3 != 0) QvSetStyleID(*atom, k % 5);
+  }
+  return mol;
+}
+
+// The bulk reader gives every atom what QvGetStyleID gives it, through the plain atom list,
+// the list that skips deleted atoms and atoms out of index order (which it reports).
+TEST(StyleModel, BulkStyleIdsAgreeWithOneAtomAtATime) {
+  enum Shape { kPlain, kDeleted, kReordered, kShortTable };
+  for (const Shape shape : {kPlain, kDeleted, kReordered, kShortTable}) {
+    SCOPED_TRACE(static_cast<int>(shape));
+    auto mol = StyledChain(600);
+    std::vector<QvAtomBase*> atoms = QvTest::Atoms(*mol);
+    if (shape == kDeleted) {
+      ASSERT_TRUE(mol->DeleteAtom(atoms[301]));
+    }
+    if (shape == kReordered) {
+      std::swap(atoms[10], atoms[500]);
+      ASSERT_TRUE(mol->OrderAtoms(atoms));
+    }
+    const unsigned size = shape == kShortTable ? 599 : mol->GetMaxAtomIdx();
+    std::vector<unsigned> wide(size, 99);
+    std::vector<uint8_t> narrow(size, 99);
+    const bool ordered = shape == kPlain || shape == kDeleted;
+    EXPECT_EQ(QvGetStyleIDs(*mol, std::span<unsigned>(wide), 4), ordered);
+    EXPECT_EQ(QvGetStyleIDs(*mol, std::span<uint8_t>(narrow), 4), ordered);
+    for (QvAtomBase* atom : QvTest::Atoms(*mol)) {
+      if (atom->GetIdx() >= size) continue;
+      const unsigned id = QvGetStyleID(*atom);
+      EXPECT_EQ(wide[atom->GetIdx()], id < 4 ? id : 0) << atom->GetIdx();
+      EXPECT_EQ(narrow[atom->GetIdx()], id < 4 ? id : 0) << atom->GetIdx();
+    }
+    // No live atom holds the deleted atom's index: its slot is left alone.
+    if (shape == kDeleted) {
+      EXPECT_EQ(wide[301], 99u);
+    }
+  }
+}
+
+// The bulk setter does what QvSetStyleID does to each atom: an index entry of either integer
+// type is overwritten in place, an entry of another type is kept with the setter's warning,
+// other data stay; unassigned atoms keep their index or, when asked, lose it.
+TEST(StyleModel, BulkSetMatchesOneAtomAtATime) {
+  const unsigned tag = QvGetStyleAtomIDTag();
+  const unsigned other = QvSystem::QvGetTag("StyleModelTestOther");
+  const auto make = [&] {
+    auto mol = std::make_unique<QvGraphMolecule>();
+    for (unsigned k = 0; k < 7; ++k) mol->NewAtom(6u);
+    std::vector<QvAtomBase*> atoms = QvTest::Atoms(*mol);
+    atoms[1]->AddData<int>(tag, 3);
+    QvSetStyleID(*atoms[2], 2);
+    atoms[3]->AddData<double>(tag, 0.5);
+    atoms[4]->AddData<unsigned>(other, 7);
+    QvSetStyleID(*atoms[5], 1);
+    QvSetStyleID(*atoms[6], 4);
+    return mol;
+  };
+  const std::vector<uint8_t> table{1, 2, 3, 3, 2, 0xFF};  // atom 6 lies beyond the table
+  auto bulk = make();
+  auto single = make();
+  const std::string bulkMessages = QvTest::Warnings(
+      [&] { QvSetStyleIDs(*bulk, std::span<const uint8_t>(table), uint8_t{0xFF}, false); });
+  const std::string singleMessages = QvTest::Warnings([&] {
+    for (QvAtomBase* atom : QvTest::Atoms(*single))
+      if (atom->GetIdx() < table.size() && table[atom->GetIdx()] != 0xFF)
+        QvSetStyleID(*atom, table[atom->GetIdx()]);
+  });
+  EXPECT_EQ(bulkMessages, singleMessages);
+  EXPECT_NE(bulkMessages.find("data type mismatch found when using generic data"), std::string::npos);
+  EXPECT_EQ(Ids(*bulk), (std::vector<unsigned>{1, 2, 3, 0, 2, 1, 4}));
+  EXPECT_EQ(Ids(*bulk), Ids(*single));
+  std::vector<QvAtomBase*> atoms = QvTest::Atoms(*bulk);
+  EXPECT_EQ(atoms[1]->GetData<int>(tag), 2);
+  EXPECT_EQ(atoms[3]->GetData<double>(tag), 0.5);
+  EXPECT_EQ(atoms[4]->GetData<unsigned>(other), 7u);
+  EXPECT_EQ(atoms[4]->GetImpl()->GetEntries().size(), 2u);
+
+  // Clearing the others: only the one atom the table names keeps an index.
+  constexpr unsigned kUnassigned = 0xFFFFFFFF;
+  const std::vector<unsigned> one{kUnassigned, 3};
+  QvTest::Warnings([&] { QvSetStyleIDs(*bulk, std::span<const unsigned>(one), kUnassigned, true); });
+  for (QvAtomBase* atom : atoms) EXPECT_EQ(atom->HasData(tag), atom->GetIdx() == 1) << atom->GetIdx();
+  EXPECT_EQ(QvGetStyleID(*atoms[1]), 3u);
+  EXPECT_TRUE(atoms[4]->HasData(other));
 }
 
 TEST(StyleModel, StyleListEntryHasItsFixedTypeId) {
