@@ -458,6 +458,13 @@ bool AromaticSearch::DropUnresolvedDoubleBonds() {
   return true;
 }
 
+bool HasRingAtom(const QvMolBase& mol) {
+  const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next())
+    if (atoms->Target()->IsInRing()) return true;
+  return false;
+}
+
 void SetAllFlags(QvMolBase& mol, bool aromatic) {
   const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
   for (; atoms->IsValid(); atoms->Next()) atoms->Target()->SetAromatic(aromatic);
@@ -542,7 +549,7 @@ void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsig
   if (mol.HasPerceived(QvPerceived::Rings) || mol.NumBonds() == 0) {
     QvPerceiveRings(mol);
     if (mol.GetMaxAtomIdx() == 0) return;
-    if (QvCount(mol, QvAtomIsInRing()) == 0) {
+    if (!HasRingAtom(mol)) {
       SetAllFlags(mol, false);
       return;
     }
@@ -551,7 +558,16 @@ void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsig
   QV_BOND_GRAPH(graph, mol);
   QvPerceiveRings(mol, graph);
   QvPerceptionScratch::Scope scratch;
-  const unsigned ringAtomCount = QvCount(mol, QvAtomIsInRing());
+  // Ring atoms are counted while each atom is visited for its class.
+  QV_PERCEPTION_SCRATCH(scratch, uint8_t, code, graph.atomIdxCount);
+  std::fill(code, code + graph.atomIdxCount, kNotAromatic);
+  unsigned ringAtomCount = 0;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    const QvAtomBase& atom = *graph.atoms[idx];
+    ringAtomCount += atom.IsInRing();
+    code[idx] = kElectronCode[ClassOf(atom)][model - 1];
+  }
   if (ringAtomCount == 0) {
     SetAllFlags(mol, false);
     return;
@@ -578,15 +594,9 @@ void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsig
   std::fill(ringBond, ringBond + graph.bondIdxCount, uint8_t{0});
   for (uint32_t b = 0; b < bondCount; ++b) ringBond[bonds[b].bondIdx] = bonds[b].bond->IsInRing();
 
-  QV_PERCEPTION_SCRATCH(scratch, uint8_t, code, graph.atomIdxCount);
   QV_PERCEPTION_SCRATCH(scratch, uint8_t, atomMark, graph.atomIdxCount);
   QV_PERCEPTION_SCRATCH(scratch, uint8_t, state, graph.atomIdxCount);
   QV_PERCEPTION_SCRATCH(scratch, uint8_t, bondMark, graph.bondIdxCount);
-  std::fill(code, code + graph.atomIdxCount, kNotAromatic);
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
-    code[idx] = kElectronCode[ClassOf(*graph.atoms[idx])][model - 1];
-  }
 
   const unsigned maxSize = EffectiveMaxRingSize(mol, graph, bonds, bondCount, ringBond,
                                                 maxRingSize, ringAtomCount);
