@@ -40,13 +40,17 @@ namespace {
 // Cells for residue entries, which are too large for the generic-data pool. A protein
 // carries one entry per atom: from the heap, each was a block of its own, and making and
 // freeing them by the hundred thousand cost more than the rest of reading a sequence.
-// Each thread keeps a free list; a cell freed on another thread joins that thread's list,
-// and the lists of ended threads go to a shared one. Chunks are never returned, so a cell
-// may outlive every thread.
+// Each thread keeps a free list; a cell freed on another thread joins that thread's list.
+// A list grown past two batches hands a batch to a shared list, where threads that run
+// out take theirs first, so cells made on one thread and freed on another are reused, and
+// the lists of ended threads go there whole. Chunks are never returned: a cell may outlive
+// every thread.
 class ResidueCells {
  public:
-  static constexpr std::size_t kCellBytes = (sizeof(QvSystem::QvBaseDataT<QvResidue>) + 15) & ~std::size_t{15};
+  static constexpr std::size_t kCellBytes =
+      (sizeof(QvSystem::QvBaseDataT<QvResidue>) + 15) & ~std::size_t{15};
   static constexpr std::size_t kCellsPerChunk = 256;
+  static constexpr std::size_t kBatch = 1024;
 
   static void* Take() {
     Cache* cache = ThreadCache();
@@ -55,14 +59,8 @@ class ResidueCells {
       if (shared_ == nullptr) shared_ = NewChunk(nullptr);
       return Pop(shared_);
     }
-    if (cache->head == nullptr) {
-      {
-        std::lock_guard<std::mutex> lock(Mutex());
-        cache->head = shared_;
-        shared_ = nullptr;
-      }
-      if (cache->head == nullptr) cache->head = NewChunk(nullptr);
-    }
+    if (cache->head == nullptr) cache->Refill();
+    --cache->count;
     return Pop(cache->head);
   }
 
@@ -75,15 +73,41 @@ class ResidueCells {
       return;
     }
     Push(cache->head, cell);
+    if (++cache->count >= 2 * kBatch) cache->Spill(kBatch);
   }
 
  private:
   struct Cache {
     void* head = nullptr;
+    std::size_t count = 0;
+
     ~Cache() {
       ended_ = true;
+      Spill(count);
+    }
+    void Refill() {
+      {
+        std::lock_guard<std::mutex> lock(Mutex());
+        while (shared_ != nullptr && count < kBatch) {
+          Push(head, Pop(shared_));
+          ++count;
+        }
+      }
+      if (head != nullptr) return;
+      head = NewChunk(nullptr);
+      count = kCellsPerChunk;
+    }
+    // Moves n cells from the front of the list to the shared list.
+    void Spill(std::size_t n) {
+      if (n == 0 || head == nullptr) return;
+      void* first = head;
+      void* last = head;
+      for (std::size_t k = 1; k < n; ++k) last = *static_cast<void**>(last);
+      head = *static_cast<void**>(last);
+      count -= n;
       std::lock_guard<std::mutex> lock(Mutex());
-      while (head != nullptr) Push(shared_, Pop(head));
+      *static_cast<void**>(last) = shared_;
+      shared_ = first;
     }
   };
 
