@@ -139,6 +139,8 @@ class QvAtomBaseImpl {
 
   // The bond list as attached, deleted bonds included until Sweep.
   const QvAtomBondList& GetBondList() const { return bonds_; }
+  // True while the bond list holds bonds deleted since the last Sweep.
+  bool HasDeletedBonds() const { return deletedBondCount_ != 0; }
 
  private:
   bool IsLive(const QvBondBase* bond) const;

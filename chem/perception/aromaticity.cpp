@@ -10,7 +10,6 @@
 #include "chem/perception/rings.h"
 #include "foundation/error_handler.h"
 #include "foundation/iterator.h"
-#include "foundation/scratch_array.h"
 #include "foundation/tag_registry.h"
 
 namespace QvChem {
@@ -459,6 +458,13 @@ bool AromaticSearch::DropUnresolvedDoubleBonds() {
   return true;
 }
 
+bool HasRingAtom(const QvMolBase& mol) {
+  const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next())
+    if (atoms->Target()->IsInRing()) return true;
+  return false;
+}
+
 void SetAllFlags(QvMolBase& mol, bool aromatic) {
   const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
   for (; atoms->IsValid(); atoms->Next()) atoms->Target()->SetAromatic(aromatic);
@@ -494,7 +500,8 @@ unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph,
   if (maxRingSize < 50) return maxRingSize;
   maxRingSize = std::min(maxRingSize, ringAtomCount);
   if (maxRingSize < 50) return maxRingSize;
-  QV_SCRATCH_ARRAY(uint32_t, components, graph.atomIdxCount);
+  QvPerceptionScratch::Scope scratch;
+  QV_PERCEPTION_SCRATCH(scratch, uint32_t, components, graph.atomIdxCount);
   const int64_t ringCount = static_cast<int64_t>(QvDetermineComponents(graph, components)) +
                             mol.NumBonds() - static_cast<int64_t>(mol.NumAtoms());
   if (ringCount >= 15) maxRingSize = 50;
@@ -542,7 +549,7 @@ void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsig
   if (mol.HasPerceived(QvPerceived::Rings) || mol.NumBonds() == 0) {
     QvPerceiveRings(mol);
     if (mol.GetMaxAtomIdx() == 0) return;
-    if (QvCount(mol, QvAtomIsInRing()) == 0) {
+    if (!HasRingAtom(mol)) {
       SetAllFlags(mol, false);
       return;
     }
@@ -550,13 +557,23 @@ void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsig
 
   QV_BOND_GRAPH(graph, mol);
   QvPerceiveRings(mol, graph);
-  const unsigned ringAtomCount = QvCount(mol, QvAtomIsInRing());
+  QvPerceptionScratch::Scope scratch;
+  // Ring atoms are counted while each atom is visited for its class.
+  QV_PERCEPTION_SCRATCH(scratch, uint8_t, code, graph.atomIdxCount);
+  std::fill(code, code + graph.atomIdxCount, kNotAromatic);
+  unsigned ringAtomCount = 0;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    const QvAtomBase& atom = *graph.atoms[idx];
+    ringAtomCount += atom.IsInRing();
+    code[idx] = kElectronCode[ClassOf(atom)][model - 1];
+  }
   if (ringAtomCount == 0) {
     SetAllFlags(mol, false);
     return;
   }
   const uint32_t bondCapacity = mol.NumBonds();
-  QV_SCRATCH_ARRAY(BondRef, bonds, bondCapacity);
+  QV_PERCEPTION_SCRATCH(scratch, BondRef, bonds, bondCapacity);
   uint32_t bondCount = 0;
   {
     const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> iter(mol.GetBonds());
@@ -573,24 +590,18 @@ void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsig
                                    bond->GetIdx()};
     }
   }
-  QV_SCRATCH_ARRAY(uint8_t, ringBond, graph.bondIdxCount);
+  QV_PERCEPTION_SCRATCH(scratch, uint8_t, ringBond, graph.bondIdxCount);
   std::fill(ringBond, ringBond + graph.bondIdxCount, uint8_t{0});
   for (uint32_t b = 0; b < bondCount; ++b) ringBond[bonds[b].bondIdx] = bonds[b].bond->IsInRing();
 
-  QV_SCRATCH_ARRAY(uint8_t, code, graph.atomIdxCount);
-  QV_SCRATCH_ARRAY(uint8_t, atomMark, graph.atomIdxCount);
-  QV_SCRATCH_ARRAY(uint8_t, state, graph.atomIdxCount);
-  QV_SCRATCH_ARRAY(uint8_t, bondMark, graph.bondIdxCount);
-  std::fill(code, code + graph.atomIdxCount, kNotAromatic);
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
-    code[idx] = kElectronCode[ClassOf(*graph.atoms[idx])][model - 1];
-  }
+  QV_PERCEPTION_SCRATCH(scratch, uint8_t, atomMark, graph.atomIdxCount);
+  QV_PERCEPTION_SCRATCH(scratch, uint8_t, state, graph.atomIdxCount);
+  QV_PERCEPTION_SCRATCH(scratch, uint8_t, bondMark, graph.bondIdxCount);
 
   const unsigned maxSize = EffectiveMaxRingSize(mol, graph, bonds, bondCount, ringBond,
                                                 maxRingSize, ringAtomCount);
   // Walk paths and the start-atom search never hold an atom twice.
-  QV_SCRATCH_ARRAY(WalkFrame, frames, graph.atomIdxCount + 1);
+  QV_PERCEPTION_SCRATCH(scratch, WalkFrame, frames, graph.atomIdxCount + 1);
   AromaticSearch search(graph, bonds, bondCount, ringBond, code, atomMark, bondMark, state,
                         frames);
   search.Prune();

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "chem/model/graph_atom.h"
 #include "foundation/iterator.h"
 
 namespace QvChem {
@@ -37,20 +38,29 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
   atomCount = count;
 
   uint32_t cursor = 0;
+  auto add = [&](const QvAtomBase* atom, QvBondBase* bond) {
+    if (bond == nullptr || cursor >= sizes.entryCount) return;
+    const QvAtomBase* nbr = bond->GetNbr(atom);
+    if (nbr == nullptr) return;
+    const unsigned nbrIdx = nbr->GetIdx();
+    const unsigned bondIdx = bond->GetIdx();
+    if (nbrIdx >= atomIdxCount || atoms[nbrIdx] != nbr || bondIdx >= bondIdxCount) return;
+    entries[cursor++] = QvBondGraphEntry{bond, nbrIdx, bondIdx};
+  };
+  constexpr QvSystem::QvTypeId kGraphAtom = QvSystem::QvGetTypeId<QvGraphAtom>();
   for (uint32_t k = 0; k < atomCount; ++k) {
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
     first[idx] = cursor;
-    std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bondIter(atom->GetBonds());
-    for (; bondIter->IsValid() && cursor < sizes.entryCount; bondIter->Next()) {
-      QvBondBase* bond = bondIter->Target();
-      if (bond == nullptr) continue;
-      const QvAtomBase* nbr = bond->GetNbr(atom);
-      if (nbr == nullptr) continue;
-      const unsigned nbrIdx = nbr->GetIdx();
-      const unsigned bondIdx = bond->GetIdx();
-      if (nbrIdx >= atomIdxCount || atoms[nbrIdx] != nbr || bondIdx >= bondIdxCount) continue;
-      entries[cursor++] = QvBondGraphEntry{bond, nbrIdx, bondIdx};
+    // A graph atom's own list, read in place, saves an iterator per atom.
+    if (atom->GetTypeId() == kGraphAtom &&
+        !static_cast<const QvGraphAtom*>(atom)->GetState().HasDeletedBonds()) {
+      for (QvBondBase* bond : static_cast<const QvGraphAtom*>(atom)->GetState().GetBondList())
+        add(atom, bond);
+    } else {
+      std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bondIter(atom->GetBonds());
+      for (; bondIter->IsValid() && cursor < sizes.entryCount; bondIter->Next())
+        add(atom, bondIter->Target());
     }
     last[idx] = cursor;
   }

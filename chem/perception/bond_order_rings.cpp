@@ -4,6 +4,7 @@
 // aromatic when they get there. Ring double bonds are left to the Kekule step that follows.
 
 #include "chem/perception/bond_order_passes.h"
+#include "foundation/scratch_array.h"
 
 namespace QvChem {
 

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
+#include "chem/model/graph_molecule.h"
 #include "foundation/base.h"
 #include "foundation/error_handler.h"
 #include "foundation/tag_registry.h"
@@ -87,6 +90,52 @@ TEST(Residue, StoredOnceUnderTheResidueTag) {
   EXPECT_FALSE(QvChem::QvHasResidues(mol));
   EXPECT_FALSE(QvChem::QvHasResidue(atom));
   EXPECT_EQ(QvChem::QvAtomGetResidue(atom).GetName(), "UNL");
+}
+
+// Records live in cells of a per-thread list; a molecule may be built, copied and freed on
+// different threads, and the records read back whole wherever they are.
+TEST(Residue, RecordsSurviveMoleculesMovingBetweenThreads) {
+  constexpr int kAtoms = 3000;
+  auto build = [] {
+    auto mol = std::make_unique<QvChem::QvGraphMolecule>();
+    for (int k = 0; k < kAtoms; ++k) {
+      QvChem::QvAtomBase* atom = mol->NewAtom(6);
+      QvChem::QvAtomSetResidue(*atom, Record([k](QvResidue& r) {
+                                 r.SetName(k % 2 ? "GLY" : "ALA");
+                                 r.SetSerialNumber(k + 1);
+                                 r.SetChainID("A long chain ID beyond any short text");
+                               }));
+    }
+    return mol;
+  };
+  auto check = [](const QvChem::QvMolBase& mol) {
+    int k = 0, wrong = 0;
+    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> it(mol.GetAtoms());
+    for (; it->IsValid(); it->Next(), ++k) {
+      const QvResidue& r = QvChem::QvAtomGetResidue(*it->Target());
+      const QvResidue& typed = it->Target()->GetData<QvResidue>(QvSystem::QvFixedTag::Residue);
+      if (r.GetSerialNumber() != k + 1 || r.GetName() != (k % 2 ? "GLY" : "ALA") ||
+          r.GetChainID() != "A long chain ID beyond any short text" || &typed != &r)
+        ++wrong;
+    }
+    return k == kAtoms ? wrong : -1;
+  };
+
+  std::unique_ptr<QvChem::QvGraphMolecule> built;
+  std::thread maker([&] { built = build(); });
+  maker.join();  // the maker's free cells go to the shared list as it ends
+  EXPECT_EQ(check(*built), 0);
+  auto copy = std::make_unique<QvChem::QvGraphMolecule>(*built);
+  std::thread freer([&] {
+    built.reset();
+    auto again = build();
+    EXPECT_EQ(check(*again), 0);
+  });
+  freer.join();
+  EXPECT_EQ(check(*copy), 0);
+  copy->Clear();
+  auto fresh = build();
+  EXPECT_EQ(check(*fresh), 0);
 }
 
 TEST(Residue, ForeignEntryUnderTheTagIsKeptAndReadAsDefault) {
