@@ -35,7 +35,7 @@ constexpr bool kKeepBlocks = true;
 #endif
 constexpr std::size_t kKeepFromBytes = std::size_t{64} << 10;  // malloc serves smaller ones well
 constexpr std::size_t kKeptBytesPerThread = std::size_t{64} << 20;
-constexpr unsigned kKeptSlots = 6;  // nested arrays of one perception pass
+constexpr unsigned kKeptSlots = 16;  // the nested arrays of one aromaticity pass
 
 // Trivially destructible, so a scratch array released by another thread-local destructor
 // after this thread's blocks were freed still finds a valid (closed) record.

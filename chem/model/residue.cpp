@@ -3,12 +3,12 @@
 #include <cctype>  // isblank for alternate locations
 #include <cstddef>
 #include <memory>
-#include <mutex>  // cells of ended threads go back to one shared list
 #include <new>
 
 #include "chem/model/atom_base.h"
 #include "chem/model/mol_base.h"
 #include "foundation/base.h"
+#include "foundation/mem_pool.h"
 #include "foundation/tag_registry.h"
 
 namespace QvChem {
@@ -37,124 +37,22 @@ const QvResidue& QvGetDefaultResidue() {
 
 namespace {
 
-// Cells for residue entries, which are too large for the generic-data pool. A protein
-// carries one entry per atom: from the heap, each was a block of its own, and making and
-// freeing them by the hundred thousand cost more than the rest of reading a sequence.
-// Each thread keeps a free list; a cell freed on another thread joins that thread's list.
-// A list grown past two batches hands a batch to a shared list, where threads that run
-// out take theirs first, so cells made on one thread and freed on another are reused, and
-// the lists of ended threads go there whole. Chunks are never returned: a cell may outlive
-// every thread.
-class ResidueCells {
- public:
-  static constexpr std::size_t kCellBytes =
-      (sizeof(QvSystem::QvBaseDataT<QvResidue>) + 15) & ~std::size_t{15};
-  static constexpr std::size_t kCellsPerChunk = 256;
-  static constexpr std::size_t kBatch = 1024;
-
-  static void* Take() {
-    Cache* cache = ThreadCache();
-    if (cache == nullptr) {
-      std::lock_guard<std::mutex> lock(Mutex());
-      if (shared_ == nullptr) shared_ = NewChunk(nullptr);
-      return Pop(shared_);
-    }
-    if (cache->head == nullptr) cache->Refill();
-    --cache->count;
-    return Pop(cache->head);
-  }
-
-  static void Give(void* cell) {
-    if (cell == nullptr) return;
-    Cache* cache = ThreadCache();
-    if (cache == nullptr) {
-      std::lock_guard<std::mutex> lock(Mutex());
-      Push(shared_, cell);
-      return;
-    }
-    Push(cache->head, cell);
-    if (++cache->count >= 2 * kBatch) cache->Spill(kBatch);
-  }
-
- private:
-  struct Cache {
-    void* head = nullptr;
-    std::size_t count = 0;
-
-    ~Cache() {
-      ended_ = true;
-      Spill(count);
-    }
-    void Refill() {
-      {
-        std::lock_guard<std::mutex> lock(Mutex());
-        while (shared_ != nullptr && count < kBatch) {
-          Push(head, Pop(shared_));
-          ++count;
-        }
-      }
-      if (head != nullptr) return;
-      head = NewChunk(nullptr);
-      count = kCellsPerChunk;
-    }
-    // Moves n cells from the front of the list to the shared list.
-    void Spill(std::size_t n) {
-      if (n == 0 || head == nullptr) return;
-      void* first = head;
-      void* last = head;
-      for (std::size_t k = 1; k < n; ++k) last = *static_cast<void**>(last);
-      head = *static_cast<void**>(last);
-      count -= n;
-      std::lock_guard<std::mutex> lock(Mutex());
-      *static_cast<void**>(last) = shared_;
-      shared_ = first;
-    }
-  };
-
-  // Null once the calling thread's cache has ended (frees made by later destructors).
-  static Cache* ThreadCache() {
-    if (ended_) return nullptr;
-    static thread_local Cache cache;
-    return &cache;
-  }
-  static std::mutex& Mutex() {
-    static std::mutex* mutex = new std::mutex;  // outlives every thread's last free
-    return *mutex;
-  }
-  static void* Pop(void*& head) {
-    void* cell = head;
-    head = *static_cast<void**>(cell);
-    return cell;
-  }
-  static void Push(void*& head, void* cell) {
-    *static_cast<void**>(cell) = head;
-    head = cell;
-  }
-  // Links a new chunk's cells, in address order, in front of next.
-  static void* NewChunk(void* next) {
-    auto* chunk = static_cast<unsigned char*>(::operator new(kCellBytes * kCellsPerChunk));
-    for (std::size_t k = kCellsPerChunk; k-- > 0;) {
-      void* cell = chunk + k * kCellBytes;
-      *static_cast<void**>(cell) = next;
-      next = cell;
-    }
-    return next;
-  }
-
-  static inline void* shared_ = nullptr;
-  static inline thread_local bool ended_ = false;
-};
+// A protein carries one residue entry per atom: each was a heap block of its own, and making
+// and freeing them by the hundred thousand cost more than the rest of reading a sequence.
+// They are too large for the generic-data cells, so they have a pool size of their own.
+constexpr std::size_t kResidueCellBytes = 192;
+static_assert(sizeof(QvSystem::QvBaseDataT<QvResidue>) <= kResidueCellBytes,
+              "a residue entry fits its pool cell");
 
 class ResidueEntry final : public QvSystem::QvBaseDataT<QvResidue> {
  public:
   using QvBaseDataT::QvBaseDataT;
 
-  static void* operator new(std::size_t bytes) {
-    return bytes <= ResidueCells::kCellBytes ? ResidueCells::Take() : ::operator new(bytes);
+  static void* operator new(std::size_t) {
+    return QvSystem::QvGetMemPool<kResidueCellBytes>()->Alloc();
   }
-  static void operator delete(void* entry, std::size_t bytes) {
-    if (bytes <= ResidueCells::kCellBytes) ResidueCells::Give(entry);
-    else ::operator delete(entry);
+  static void operator delete(void* entry) {
+    QvSystem::QvFreePoolCell<kResidueCellBytes>(entry);
   }
 
   ResidueEntry* CreateCopy() const override { return new ResidueEntry(*this); }

@@ -10,6 +10,7 @@
 #include "chem/perception/rings.h"
 #include "foundation/error_handler.h"
 #include "foundation/iterator.h"
+#include "foundation/scratch_array.h"
 #include "foundation/tag_registry.h"
 
 namespace QvChem {
@@ -500,8 +501,7 @@ unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph,
   if (maxRingSize < 50) return maxRingSize;
   maxRingSize = std::min(maxRingSize, ringAtomCount);
   if (maxRingSize < 50) return maxRingSize;
-  QvPerceptionScratch::Scope scratch;
-  QV_PERCEPTION_SCRATCH(scratch, uint32_t, components, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(uint32_t, components, graph.atomIdxCount);
   const int64_t ringCount = static_cast<int64_t>(QvDetermineComponents(graph, components)) +
                             mol.NumBonds() - static_cast<int64_t>(mol.NumAtoms());
   if (ringCount >= 15) maxRingSize = 50;
@@ -557,9 +557,8 @@ void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsig
 
   QV_BOND_GRAPH(graph, mol);
   QvPerceiveRings(mol, graph);
-  QvPerceptionScratch::Scope scratch;
   // Ring atoms are counted while each atom is visited for its class.
-  QV_PERCEPTION_SCRATCH(scratch, uint8_t, code, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(uint8_t, code, graph.atomIdxCount);
   std::fill(code, code + graph.atomIdxCount, kNotAromatic);
   unsigned ringAtomCount = 0;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
@@ -573,7 +572,7 @@ void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsig
     return;
   }
   const uint32_t bondCapacity = mol.NumBonds();
-  QV_PERCEPTION_SCRATCH(scratch, BondRef, bonds, bondCapacity);
+  QV_SCRATCH_ARRAY(BondRef, bonds, bondCapacity);
   uint32_t bondCount = 0;
   {
     const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> iter(mol.GetBonds());
@@ -590,18 +589,18 @@ void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsig
                                    bond->GetIdx()};
     }
   }
-  QV_PERCEPTION_SCRATCH(scratch, uint8_t, ringBond, graph.bondIdxCount);
+  QV_SCRATCH_ARRAY(uint8_t, ringBond, graph.bondIdxCount);
   std::fill(ringBond, ringBond + graph.bondIdxCount, uint8_t{0});
   for (uint32_t b = 0; b < bondCount; ++b) ringBond[bonds[b].bondIdx] = bonds[b].bond->IsInRing();
 
-  QV_PERCEPTION_SCRATCH(scratch, uint8_t, atomMark, graph.atomIdxCount);
-  QV_PERCEPTION_SCRATCH(scratch, uint8_t, state, graph.atomIdxCount);
-  QV_PERCEPTION_SCRATCH(scratch, uint8_t, bondMark, graph.bondIdxCount);
+  QV_SCRATCH_ARRAY(uint8_t, atomMark, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(uint8_t, state, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(uint8_t, bondMark, graph.bondIdxCount);
 
   const unsigned maxSize = EffectiveMaxRingSize(mol, graph, bonds, bondCount, ringBond,
                                                 maxRingSize, ringAtomCount);
   // Walk paths and the start-atom search never hold an atom twice.
-  QV_PERCEPTION_SCRATCH(scratch, WalkFrame, frames, graph.atomIdxCount + 1);
+  QV_SCRATCH_ARRAY(WalkFrame, frames, graph.atomIdxCount + 1);
   AromaticSearch search(graph, bonds, bondCount, ringBond, code, atomMark, bondMark, state,
                         frames);
   search.Prune();

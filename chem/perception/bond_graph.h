@@ -10,7 +10,7 @@
 #include "chem/model/atom_base.h"
 #include "chem/model/bond_base.h"
 #include "chem/model/mol_base.h"
-#include "chem/perception/perception_scratch.h"  // the snapshot's arrays are thread scratch
+#include "foundation/scratch_array.h"  // the snapshot's arrays are per-call scratch
 
 namespace QvChem {
 
@@ -51,20 +51,17 @@ struct QvBondGraph {
 
 }  // namespace QvChem
 
-// Declares `QvChem::QvBondGraph name`, filled from mol, whose arrays are taken from the
-// thread's perception scratch until the end of the enclosing scope.
+// Declares `QvChem::QvBondGraph name`, filled from mol, whose arrays are scratch arrays of
+// the enclosing scope (stack while small, heap beyond).
 #define QV_BOND_GRAPH(name, mol)                                                           \
   const QvChem::QvBondGraphSizes name##Sizes_ = QvChem::QvBondGraphSizes::Of(mol);       \
-  QvChem::QvPerceptionScratch::Scope name##Scratch_;                                     \
-  QvChem::QvBondGraph name{nullptr,                                                      \
-                           0,                                                            \
-                           0,                                                            \
-                           0,                                                            \
-                           name##Scratch_.Take<QvChem::QvAtomBase*>(name##Sizes_.atomIdxCount), \
-                           name##Scratch_.Take<uint32_t>(name##Sizes_.atomCount),        \
-                           name##Scratch_.Take<uint32_t>(name##Sizes_.atomIdxCount),     \
-                           name##Scratch_.Take<uint32_t>(name##Sizes_.atomIdxCount),     \
-                           name##Scratch_.Take<QvChem::QvBondGraphEntry>(name##Sizes_.entryCount)}; \
+  QV_SCRATCH_ARRAY(QvChem::QvAtomBase*, name##Atoms_, name##Sizes_.atomIdxCount);        \
+  QV_SCRATCH_ARRAY(uint32_t, name##Order_, name##Sizes_.atomCount);                      \
+  QV_SCRATCH_ARRAY(uint32_t, name##First_, name##Sizes_.atomIdxCount);                   \
+  QV_SCRATCH_ARRAY(uint32_t, name##Last_, name##Sizes_.atomIdxCount);                    \
+  QV_SCRATCH_ARRAY(QvChem::QvBondGraphEntry, name##Entries_, name##Sizes_.entryCount);   \
+  QvChem::QvBondGraph name{nullptr, 0, 0, 0, name##Atoms_, name##Order_, name##First_,       \
+                           name##Last_, name##Entries_};                                 \
   name.Fill(mol, name##Sizes_)
 
 #endif

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "chem/perception/bond_graph.h"
+#include "foundation/scratch_array.h"
 
 namespace QvChem {
 
@@ -97,8 +98,7 @@ template <class SeedTest, class BondTest>
 unsigned NumberParts(const QvMolBase& mol, uint32_t* parts, SeedTest seed, BondTest follow) {
   if (parts == nullptr) return 0;
   QV_BOND_GRAPH(graph, mol);
-  QvPerceptionScratch::Scope scratch;
-  QV_PERCEPTION_SCRATCH(scratch, uint32_t, stack, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(uint32_t, stack, graph.atomIdxCount);
   return FloodParts(graph, parts, stack, seed, follow);
 }
 
@@ -107,9 +107,8 @@ unsigned NumberParts(const QvMolBase& mol, uint32_t* parts, SeedTest seed, BondT
 namespace {
 
 void SearchRings(const QvBondGraph& graph) {
-  QvPerceptionScratch::Scope scratch;
-  QV_PERCEPTION_SCRATCH(scratch, uint32_t, order, graph.atomIdxCount);
-  QV_PERCEPTION_SCRATCH(scratch, RingFrame, frames, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(uint32_t, order, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(RingFrame, frames, graph.atomIdxCount);
   for (uint32_t idx = 0; idx < graph.atomIdxCount; ++idx) order[idx] = 0;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t root = graph.order[k];
@@ -158,8 +157,7 @@ unsigned QvDetermineComponents(const QvMolBase& mol, uint32_t* parts) {
 
 unsigned QvDetermineComponents(const QvBondGraph& graph, uint32_t* parts) {
   if (parts == nullptr) return 0;
-  QvPerceptionScratch::Scope scratch;
-  QV_PERCEPTION_SCRATCH(scratch, uint32_t, stack, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(uint32_t, stack, graph.atomIdxCount);
   return FloodParts(
       graph, parts, stack, [](const QvAtomBase&) { return true; },
       [](const QvBondBase&) { return true; });
