@@ -51,9 +51,7 @@ class ResidueEntry final : public QvSystem::QvBaseDataT<QvResidue> {
   static void* operator new(std::size_t) {
     return QvSystem::QvGetMemPool<kResidueCellBytes>()->Alloc();
   }
-  static void operator delete(void* entry) {
-    QvSystem::QvFreePoolCell<kResidueCellBytes>(entry);
-  }
+  static void operator delete(void* entry) { QvSystem::QvFreePoolCell<kResidueCellBytes>(entry); }
 
   ResidueEntry* CreateCopy() const override { return new ResidueEntry(*this); }
 };
