@@ -246,10 +246,8 @@ unsigned* IdValue(QvSystem::QvBaseData& entry) {
   return const_cast<unsigned*>(IdValue(std::as_const(entry)));
 }
 
-}  // namespace
-
-unsigned QvGetStyleID(const QvSystem::QvBase& object) {
-  const unsigned tag = QvGetStyleAtomIDTag();
+// QvGetStyleID and QvSetStyleID for a tag looked up by the caller, once for many atoms.
+unsigned StyleID(const QvSystem::QvBase& object, unsigned tag) {
   const QvSystem::QvBaseImpl* impl = object.GetImpl();
   const QvSystem::QvBaseData* entry = impl ? impl->FindData(tag) : nullptr;
   if (entry == nullptr) return 0;
@@ -257,17 +255,26 @@ unsigned QvGetStyleID(const QvSystem::QvBase& object) {
   return object.GetData<unsigned>(tag);  // another type: the getter's warning
 }
 
-void QvSetStyleID(QvSystem::QvBase& object, unsigned index) {
-  const unsigned tag = QvGetStyleAtomIDTag();
-  QvSystem::QvBaseImpl& impl = object.GetOrCreateImpl();
-  QvSystem::QvBaseData* entry = impl.FindData(tag);
+void SetStyleID(QvSystem::QvBase& object, unsigned tag, unsigned index) {
+  QvSystem::QvBaseImpl* impl = object.GetImpl();
+  QvSystem::QvBaseData* entry = impl ? impl->FindData(tag) : nullptr;
   if (entry == nullptr) {
-    impl.Emplace<QvSystem::QvBaseDataT<unsigned>>(tag, index);
+    object.GetOrCreateImpl().Emplace<QvSystem::QvBaseDataT<unsigned>>(tag, index);
   } else if (unsigned* value = IdValue(*entry)) {
     *value = index;
   } else {
     object.SetData<unsigned>(tag, index);  // another type: the setter's warning
   }
+}
+
+}  // namespace
+
+unsigned QvGetStyleID(const QvSystem::QvBase& object) {
+  return StyleID(object, QvGetStyleAtomIDTag());
+}
+
+void QvSetStyleID(QvSystem::QvBase& object, unsigned index) {
+  SetStyleID(object, QvGetStyleAtomIDTag(), index);
 }
 
 namespace {
@@ -338,31 +345,6 @@ unsigned IndexOf(const QvAtomBase& atom) {
   if (&typeid(atom) == &typeid(QvGraphAtom))
     return static_cast<const QvGraphAtom&>(atom).GetState().GetIdx();
   return atom.GetIdx();
-}
-
-// QvGetStyleID and QvSetStyleID with the tag looked up once.
-unsigned StyleID(const QvAtomBase& atom, unsigned tag) {
-  const QvSystem::QvBaseImpl* impl = atom.GetImpl();
-  const QvSystem::QvBaseData* entry = impl ? impl->FindData(tag) : nullptr;
-  if (entry == nullptr) return 0;
-  if (const unsigned* value = IdValue(*entry)) return *value;
-  return QvGetStyleID(atom);
-}
-
-void SetStyleID(QvAtomBase& atom, unsigned tag, unsigned index) {
-  QvSystem::QvBaseImpl* impl = atom.GetImpl();
-  if (impl == nullptr) {
-    atom.GetOrCreateImpl().Emplace<QvSystem::QvBaseDataT<unsigned>>(tag, index);
-    return;
-  }
-  QvSystem::QvBaseData* entry = impl->FindData(tag);
-  if (entry == nullptr) {
-    impl->Emplace<QvSystem::QvBaseDataT<unsigned>>(tag, index);
-  } else if (unsigned* value = IdValue(*entry)) {
-    *value = index;
-  } else {
-    QvSetStyleID(atom, index);
-  }
 }
 
 }  // namespace
