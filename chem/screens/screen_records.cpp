@@ -267,18 +267,14 @@ std::atomic<const KnownBody*> gKnownBodies{nullptr};
 
 // Reads a body of length bytes that lies whole at body straight into a screen of its type;
 // false, changing nothing, for any other body or screen.
-// The bit bytes of a known body: 32-byte pieces of fixed size, the last one overlapping the
-// one before, so that a screen's few dozen bytes take a handful of plain moves (a call of
-// variable size would become a string move, slow to start).
+// The bit bytes of a known body.
 [[gnu::always_inline]] inline void CopyBitBytes(void* dst, const unsigned char* src,
                                                 std::size_t n) {
-  auto* out = static_cast<unsigned char*>(dst);
   if (n < 32) {
-    CopyBytes(out, src, n);
+    CopyBytes(dst, src, n);
     return;
   }
-  for (std::size_t k = 0; k + 32 < n; k += 32) std::memcpy(out + k, src + k, 32);
-  std::memcpy(out + n - 32, src + n - 32, 32);
+  QvCopyScreenBitPieces(dst, src, n);
 }
 
 // Bytes 4 to 9 of two bodies alike, compared as two words.

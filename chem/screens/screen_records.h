@@ -6,6 +6,7 @@
 #ifndef QV_CHEM_SCREENS_SCREEN_RECORDS_H
 #define QV_CHEM_SCREENS_SCREEN_RECORDS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>  // the inline read of a record compares and copies fixed pieces
 
@@ -54,6 +55,15 @@ class QvSubSearchScreenWriteFxn : public QvSystem::QvWriteFxn<QvSubSearchScreen>
              QvSystem::QvBinaryIOHandlerBase& handler) override;
 };
 
+// Copies n >= 32 bit bytes of a screen body in 32-byte pieces of fixed size, the last one
+// overlapping the one before, so that a screen's few dozen bytes take a handful of plain
+// moves (a copy of variable size would become a call or a string move, slow to start).
+inline void QvCopyScreenBitPieces(void* dst, const unsigned char* src, std::size_t n) {
+  auto* out = static_cast<unsigned char*>(dst);
+  for (std::size_t k = 0; k + 32 < n; k += 32) std::memcpy(out + k, src + k, 32);
+  std::memcpy(out + n - 32, src + n - 32, 32);
+}
+
 // Reads the records of one stream into screens, each Read as QvBReadObject(in, screen,
 // handler) would, with the handler's "QvSubSearchScreen" reader looked up once for as long as
 // the handler's lookup generation stays: while it is the reader that
@@ -73,7 +83,7 @@ class QvSubSearchScreenRecordReader {
     if (in_.Available() >= runRecordSize_ && screen.GetScreenType() == runType_ &&
         screen.GetSize() == runBits_ && handler_.GetLookupGeneration() == generation_ &&
         StartsRun(record) && QvSystem::QvBNestingLevelFree()) {
-      CopyRunBits(screen.GetWords(), record + kRunHeadSize);
+      QvCopyScreenBitPieces(screen.GetWords(), record + kRunHeadSize, runBitBytes_);
       in_.Consume(runRecordSize_);
       return QvSystem::QvBReturn::Success;
     }
@@ -99,14 +109,6 @@ class QvSubSearchScreenRecordReader {
     std::memcpy(&word[3], record + kRunHeadSize - 8, 8);
     return ((word[0] ^ runHead_[0]) | (word[1] ^ runHead_[1]) | (word[2] ^ runHead_[2]) |
             (word[3] ^ runHead_[3])) == 0;
-  }
-  // 32-byte pieces of fixed size, the last overlapping the one before (a run's bits are at
-  // least 32 bytes): a few plain moves, where a copy of variable size would be a call or a
-  // string move, slow to start.
-  void CopyRunBits(std::uint32_t* words, const unsigned char* bits) const {
-    auto* out = reinterpret_cast<unsigned char*>(words);
-    for (std::uint64_t k = 0; k + 32 < runBitBytes_; k += 32) std::memcpy(out + k, bits + k, 32);
-    std::memcpy(out + runBitBytes_ - 32, bits + runBitBytes_ - 32, 32);
   }
 
   QvPlatform::qvistream& in_;
