@@ -1,7 +1,9 @@
 #include "foundation/base.h"
 
 #include <algorithm>
+#include <bit>  // index tables are powers of two
 #include <memory>
+#include <new>  // an index that cannot be made leaves the store searched linearly
 
 #include "foundation/container_iterators.h"
 #include "foundation/empty_iterator.h"
@@ -58,6 +60,83 @@ QvBaseData::~QvBaseData() = default;
 
 // ---- QvBaseImpl ----
 
+// Open-addressed table from tag to the position of its first entry. Positions are stored
+// plus one, so that a zero slot is empty whatever the tag.
+class QvBaseImpl::TagIndex {
+ public:
+  QvBaseData* Find(unsigned tag, QvBaseData* const* entries) const {
+    for (std::size_t i = Hash(tag) & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.positionPlusOne == 0) return nullptr;
+      if (slot.tag == tag) return entries[slot.positionPlusOne - 1];
+    }
+  }
+  // Keeps the first position of a tag already present; may throw std::bad_alloc.
+  void Add(unsigned tag, uint32_t position) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    if (Place(Slot{tag, position + 1})) ++count_;
+  }
+
+ private:
+  struct Slot {
+    uint32_t tag = 0;
+    uint32_t positionPlusOne = 0;
+  };
+  static std::size_t Hash(unsigned tag) { return static_cast<std::size_t>(tag) * 0x9E3779B1u >> 7; }
+  bool Place(const Slot& entry) {
+    for (std::size_t i = Hash(entry.tag) & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.positionPlusOne == 0) {
+        slot = entry;
+        return true;
+      }
+      if (slot.tag == entry.tag) return false;
+    }
+  }
+  void Grow() {
+    std::vector<Slot> old(std::bit_ceil(std::max<std::size_t>(64, 2 * slots_.size())));
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old)
+      if (slot.positionPlusOne != 0) Place(slot);
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t count_ = 0;
+};
+
+QvBaseData* QvBaseImpl::FindIndexed(unsigned tag) const {
+  if (const TagIndex* index = Index()) return index->Find(tag, entries_);
+  for (uint32_t k = 0; k < size_; ++k) {
+    if (entries_[k] != nullptr && entries_[k]->GetTag() == tag) return entries_[k];
+  }
+  return nullptr;
+}
+
+void QvBaseImpl::IndexLast() noexcept {
+  // Only a store whose pointers are on the heap has room for the index.
+  if (entries_ == inline_.slots) return;
+  try {
+    if (inline_.index == nullptr) {
+      auto built = std::make_unique<TagIndex>();
+      for (uint32_t k = 0; k < size_; ++k)
+        if (entries_[k] != nullptr) built->Add(entries_[k]->GetTag(), k);
+      inline_.index = built.release();
+    } else if (QvBaseData* last = entries_[size_ - 1]) {
+      inline_.index->Add(last->GetTag(), size_ - 1);
+    }
+  } catch (const std::bad_alloc&) {
+    DropIndex();
+  }
+}
+
+void QvBaseImpl::DropIndex() noexcept {
+  if (entries_ == inline_.slots) return;
+  delete inline_.index;
+  inline_.index = nullptr;
+}
+
 QvBaseImpl::QvBaseImpl(const QvBaseImpl& other) { AppendCopiesOf(other); }
 
 QvBaseImpl& QvBaseImpl::operator=(const QvBaseImpl& other) {
@@ -70,11 +149,13 @@ QvBaseImpl& QvBaseImpl::operator=(const QvBaseImpl& other) {
 
 QvBaseImpl::~QvBaseImpl() {
   DestroyAll();
-  if (entries_ != slots_) delete[] entries_;
+  DropIndex();
+  if (entries_ != inline_.slots) delete[] entries_;
 }
 
 void QvBaseImpl::Clear() {
   DestroyAll();
+  DropIndex();
   size_ = 0;
 }
 
@@ -96,7 +177,11 @@ void QvBaseImpl::Grow() {
   const uint32_t capacity = capacity_ * 2;
   auto* grown = new QvBaseData*[capacity];
   std::copy_n(entries_, size_, grown);
-  if (entries_ != slots_) delete[] entries_;
+  if (entries_ != inline_.slots) {
+    delete[] entries_;
+  } else {
+    inline_.index = nullptr;  // the inline room now holds the index
+  }
   entries_ = grown;
   capacity_ = capacity;
 }
@@ -113,6 +198,11 @@ bool QvBaseImpl::DeleteData(unsigned tag) {
   }
   const bool deleted = kept != size_;
   size_ = kept;
+  if (deleted && Index() != nullptr) {
+    // Positions moved: index again from scratch.
+    DropIndex();
+    if (size_ > kIndexedSize) IndexLast();
+  }
   return deleted;
 }
 
@@ -120,6 +210,7 @@ void QvBaseImpl::Append(QvBaseData* entry) {
   std::unique_ptr<QvBaseData> owned(entry);
   ReserveOne();
   entries_[size_++] = owned.release();
+  Indexed();
 }
 
 void QvBaseImpl::AppendCopyOf(const QvBaseData& entry) {
@@ -131,6 +222,7 @@ void QvBaseImpl::AppendCopyOf(const QvBaseData& entry) {
     copy = entry.CreateCopy();
   }
   entries_[size_++] = copy;
+  Indexed();
 }
 
 void QvBaseImpl::AppendCopiesOf(const QvBaseImpl& other) {
@@ -199,12 +291,9 @@ void QvBase::AddDataFrom(const QvBase& other) {
 
 void QvBase::CopyDataFrom(const QvBase& other) {
   if (this == &other) return;
+  // Every tag held goes, so every entry goes.
   QvBaseImpl& impl = GetOrCreateImpl();
-  std::vector<unsigned> ownTags;
-  for (const QvBaseData* entry : impl.GetEntries()) {
-    if (entry != nullptr) ownTags.push_back(entry->GetTag());
-  }
-  for (unsigned tag : ownTags) impl.DeleteData(tag);
+  impl.Clear();
   if (other.impl_ != nullptr) impl.AppendCopiesOf(*other.impl_);
 }
 

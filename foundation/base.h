@@ -63,6 +63,7 @@ class QvBaseImpl : public QvPoolObject {
 
   // The first entry of the tag, or null.
   QvBaseData* FindData(unsigned tag) const {
+    if (size_ > kIndexedSize) return FindIndexed(tag);
     for (uint32_t k = 0; k < size_; ++k) {
       if (entries_[k] != nullptr && entries_[k]->GetTag() == tag) return entries_[k];
     }
@@ -86,13 +87,26 @@ class QvBaseImpl : public QvPoolObject {
   bool SetData(unsigned tag, const std::remove_pointer_t<P>* values, unsigned count);
 
  private:
+  class TagIndex;
   static constexpr uint32_t kInlineSlots = 2;
+  // Beyond this many entries a store keeps a hash index from tag to first position, so that
+  // objects carrying thousands of entries (SD data, CIF items) are filled in linear time.
+  static constexpr uint32_t kIndexedSize = 16;
 
   // Room for one more pointer; may throw, leaving the store as it was.
   void ReserveOne() {
     if (size_ == capacity_) Grow();
   }
   void Grow();
+  QvBaseData* FindIndexed(unsigned tag) const;
+  // Records the entry just placed at size_ - 1; builds the index when the store outgrows
+  // kIndexedSize. Never throws: without memory for the index the store is searched linearly.
+  void Indexed() {
+    if (size_ > kIndexedSize) IndexLast();
+  }
+  void IndexLast() noexcept;
+  void DropIndex() noexcept;
+  TagIndex* Index() const { return entries_ == inline_.slots ? nullptr : inline_.index; }
   void AppendCopyOf(const QvBaseData& entry);
   bool InCell(const QvBaseData* entry) const {
     const auto at = reinterpret_cast<std::uintptr_t>(entry);
@@ -103,10 +117,16 @@ class QvBaseImpl : public QvPoolObject {
   void Destroy(QvBaseData* entry);
   void DestroyAll();
 
-  QvBaseData** entries_ = slots_;
+  // The first pointers live inline; once they have moved to the heap that room holds the
+  // tag index of a large store (null until the store outgrows kIndexedSize).
+  union InlineRoom {
+    QvBaseData* slots[kInlineSlots];
+    TagIndex* index;
+  };
+  InlineRoom inline_ = {};
+  QvBaseData** entries_ = inline_.slots;
   uint32_t size_ = 0;
   uint32_t capacity_ = kInlineSlots;
-  QvBaseData* slots_[kInlineSlots] = {};
   bool cellInUse_ = false;
   alignas(kQvBaseDataCellAlign) unsigned char cell_[kQvBaseDataCellBytes];
 };
@@ -270,11 +290,13 @@ E* QvBaseImpl::Emplace(Args&&... args) {
       entry = ::new (static_cast<void*>(cell_)) E(std::forward<Args>(args)...);
       cellInUse_ = true;
       entries_[size_++] = entry;
+      Indexed();
       return entry;
     }
   }
   entry = new E(std::forward<Args>(args)...);
   entries_[size_++] = entry;
+  Indexed();
   return entry;
 }
 

@@ -234,4 +234,60 @@ TEST(Base, ArraySetterReplacesTheArray) {
   EXPECT_EQ(WarningCount(), before + 1);
 }
 
+// Large stores find entries through a tag index; every change must leave each tag's first
+// entry where a linear search would find it.
+TEST(Base, LargeStoresFindTheFirstEntryOfEachTagThroughEveryChange) {
+  constexpr unsigned kTags = 600;
+  // The first value of each tag as a linear search sees it; 0 where the tag is absent.
+  auto expectFirst = [](const QvBase& object, const std::vector<int>& first, const char* step) {
+    SCOPED_TRACE(step);
+    for (unsigned tag = 1; tag < first.size(); ++tag) {
+      ASSERT_EQ(object.HasData(tag), first[tag] != 0) << "tag " << tag;
+      if (first[tag] != 0) {
+        ASSERT_EQ(object.GetData<int>(tag), first[tag]) << "tag " << tag;
+      }
+    }
+  };
+  std::vector<int> first(kTags + 1, 0);
+  Thing thing;
+  for (unsigned tag = 1; tag <= kTags; ++tag) {
+    EXPECT_TRUE(thing.SetData<int>(tag, static_cast<int>(tag)));
+    first[tag] = static_cast<int>(tag);
+  }
+  for (unsigned tag = 1; tag <= kTags; tag += 3) thing.AddData<int>(tag, -1);  // later duplicates
+  for (unsigned tag = 2; tag <= kTags; tag += 5) {
+    EXPECT_TRUE(thing.SetData<int>(tag, 7000 + static_cast<int>(tag)));  // overwrites the first
+    first[tag] = 7000 + static_cast<int>(tag);
+  }
+  expectFirst(thing, first, "filled");
+
+  for (unsigned tag = 4; tag <= kTags; tag += 4) {
+    EXPECT_TRUE(thing.DeleteData(tag));
+    first[tag] = 0;
+  }
+  expectFirst(thing, first, "after deletes");
+  thing.SetData<int>(8u, 88);
+  first[8] = 88;
+  expectFirst(thing, first, "a deleted tag set again");
+
+  const Thing copy(thing);
+  expectFirst(copy, first, "copy");
+  Thing assigned;
+  assigned.SetData<int>(1u, 5);
+  assigned = thing;
+  expectFirst(assigned, first, "assigned");
+  Thing replaced;
+  for (unsigned tag = 1; tag <= 40; ++tag) replaced.SetData<int>(tag + 5000, 1);
+  replaced.CopyDataFrom(thing);
+  expectFirst(replaced, first, "data copied over");
+  EXPECT_FALSE(replaced.HasData(5001u));
+
+  thing.Clear();
+  EXPECT_FALSE(thing.HasData(1u));
+  for (unsigned tag = 1; tag <= 30; ++tag) thing.SetData<int>(tag, 2 * static_cast<int>(tag));
+  std::vector<int> refilled(31);
+  for (unsigned tag = 1; tag <= 30; ++tag) refilled[tag] = 2 * static_cast<int>(tag);
+  expectFirst(thing, refilled, "cleared and refilled");
+}
+
 }  // namespace
