@@ -38,10 +38,14 @@ QvBReturn QvBitVectorReadFxn::Read(QvPlatform::qvistream& in, QvSystem::QvBitVec
   if (body.size() < 4) return QvBReturn::IncorrectSize;
   std::uint32_t count = 0;
   for (int k = 0; k < 4; ++k) count = (count << 8) | body[k];
-  // The bits must be there before the vector is sized for them.
-  if (count <= QvSystem::QvBitVector::kMaxSize && body.size() - 4 < BitBytes(count))
-    return QvBReturn::IncorrectSize;
   QvSystem::QvBitVector read;
+  // Checked before the vector is sized for them: the count must be one a vector can have
+  // (SetSize reports it otherwise), and the body must hold exactly its bits.
+  if (count > QvSystem::QvBitVector::kMaxSize) {
+    read.SetSize(count);
+    return QvBReturn::CheckFailed;
+  }
+  if (body.size() - 4 != BitBytes(count)) return QvBReturn::IncorrectSize;
   if (!read.SetSize(count)) return QvBReturn::CheckFailed;
   std::uint32_t* words = read.GetWords();
   for (std::uint64_t w = 0; w < BitBytes(count) / 4; ++w) {

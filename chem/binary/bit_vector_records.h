@@ -17,9 +17,9 @@ namespace QvChem {
 
 // Always writes the record, an empty vector as a 4-byte body of zeros.
 QV_RECORD_WRITE_FXN(QvBitVectorWriteFxn, QvSystem::QvBitVector, "QvBitVector");
-// An empty body leaves the vector as it was; a body shorter than its count asks for gives
-// IncorrectSize and a count above the largest size (after the size error) CheckFailed, both
-// with the vector unchanged.
+// An empty body leaves the vector as it was; a body that does not hold exactly the bits of
+// its count gives IncorrectSize and a count above the largest size (after the size error)
+// CheckFailed, both with the vector unchanged.
 QV_RECORD_READ_FXN(QvBitVectorReadFxn, QvSystem::QvBitVector, "QvBitVector");
 
 }  // namespace QvChem

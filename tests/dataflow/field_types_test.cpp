@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "classicfp/fp_type_lookup.h"
 #include "foundation/error_handler.h"
 #include "grids/grid_json.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/temp_paths.h"
 #include "tests/support/warnings.h"
 
 namespace QvDataFlow {
@@ -279,6 +283,29 @@ TEST(FieldTypesTest, MoleculeForms) {
   EXPECT_EQ(bytes[0], 0x1F);
   EXPECT_EQ(bytes[1], 0x8B);
   EXPECT_EQ(Decoded(bytes), "c1ccc(cc1)O phenol");
+  if (QvTest::HaveCommand("gzip")) {
+    // gzip itself finds one whole member around a "zstdQvMCMolBase" record (code 0x37); a
+    // sequence entry holds a plain "QvMCMolBase" record (0x0B).
+    const std::vector<std::optional<QvChem::QvMol>> one{phenol};
+    const QvBytes list = vector.Encode(&one);
+    ASSERT_GT(list.size(), 2u);
+    ASSERT_EQ(list[0], 1);
+    const struct {
+      QvBytes member;
+      unsigned char record;
+    } members[] = {{bytes, 0x37}, {QvBytes(list.begin() + 2, list.end()), 0x0B}};
+    for (const auto& m : members) {
+      const std::string path = QvTest::TempPath("mol_field.gz");
+      QvTest::WriteFile(path, std::string(m.member.begin(), m.member.end()));
+      EXPECT_EQ(std::system(("gzip -t " + path).c_str()), 0);
+      ASSERT_EQ(std::system(("gzip -dc " + path + " > " + path + ".out").c_str()), 0);
+      const std::string plain = QvTest::ReadFile(path + ".out");
+      ASSERT_FALSE(plain.empty());
+      EXPECT_EQ(static_cast<unsigned char>(plain[0]), m.record);
+      std::remove(path.c_str());
+      std::remove((path + ".out").c_str());
+    }
+  }
   const std::string json = single.ToJSON(bytes);
   QvChem::QvMol back;
   ASSERT_TRUE(QvChem::QvReadMolFromString(back.Get(), QvChem::QvFormat::QVB, 0, true,

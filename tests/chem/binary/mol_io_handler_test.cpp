@@ -305,8 +305,8 @@ TEST(MolIOHandler, BitVectorRecordBodies) {
     EXPECT_TRUE(back == bits);
   }
 
-  // Bodies that cannot be a vector leave it as it was: cut short, or a count beyond the
-  // largest size; bits stored past the count are not taken.
+  // Bodies that cannot be a vector leave it as it was: cut short, longer than the count's
+  // bits, or a count beyond the largest size; bits stored past the count are not taken.
   struct Bad {
     std::string body;
     QvBReturn result;
@@ -314,6 +314,7 @@ TEST(MolIOHandler, BitVectorRecordBodies) {
   const Bad bad[] = {
       {std::string("\0\0\0", 3), QvBReturn::IncorrectSize},
       {std::string("\0\0\0\x21\x01\0\0\0", 8), QvBReturn::IncorrectSize},
+      {std::string("\0\0\0\x01\x01\0\0\0\0", 9), QvBReturn::IncorrectSize},
       {std::string("\xFF\xFF\xFF\xFF", 4), QvBReturn::CheckFailed},
   };
   for (const Bad& b : bad) {
