@@ -36,7 +36,8 @@ void BM_PlainRecord(benchmark::State& state) {
   std::string text;
   for (auto _ : state)
     for (const QvChem::QvMol& mol : Molecules())
-      benchmark::DoNotOptimize(QvChem::QvWriteMolToString(text, QvChem::QvFormat::QVB, 0, false, mol.Get()));
+      benchmark::DoNotOptimize(
+          QvChem::QvWriteMolToString(text, QvChem::QvFormat::QVB, 0, false, mol.Get()));
   state.SetItemsProcessed(state.iterations() * Molecules().size());
 }
 BENCHMARK(BM_PlainRecord)->Unit(benchmark::kMicrosecond);
@@ -62,7 +63,8 @@ BENCHMARK(BM_MolToJSON)->Unit(benchmark::kMicrosecond);
 void BM_MolFromJSON(benchmark::State& state) {
   const QvFieldTypeHandler& handler = *QvFindFieldType("Chem.Mol");
   std::vector<std::string> texts;
-  for (const QvChem::QvMol& mol : Molecules()) texts.push_back(handler.ToJSON(handler.Encode(&mol)));
+  for (const QvChem::QvMol& mol : Molecules())
+    texts.push_back(handler.ToJSON(handler.Encode(&mol)));
   for (auto _ : state)
     for (const std::string& text : texts) benchmark::DoNotOptimize(handler.FromJSON(text));
   state.SetItemsProcessed(state.iterations() * texts.size());

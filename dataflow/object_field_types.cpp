@@ -63,6 +63,40 @@ bool ReadFrame(const QvBytes& bytes, Entry entry) {
   return reader.AtEnd();
 }
 
+// The frame of a sequence: the count, then each entry's bytes as a block, or the null marker
+// for an absent entry and for one whose encode gives no bytes (it cannot be written).
+template <class T, class EncodeOne>
+QvBytes EncodeFrame(const std::vector<std::optional<T>>& entries, EncodeOne encode) {
+  QvArchiveWriter writer;
+  writer.WriteInt64(static_cast<std::int64_t>(entries.size()));
+  for (const auto& entry : entries) {
+    QvBytes bytes;
+    if (entry) bytes = encode(*entry);
+    if (bytes.empty()) {
+      writer.WriteNull();
+    } else {
+      writer.WriteBytes(bytes);
+    }
+  }
+  return writer.TakeData();
+}
+
+// The JSON array of a frame, each entry's text from entryJSON(block, null); null, after the
+// warning naming the type, when the frame itself is malformed.
+template <class EntryJSON>
+std::string FrameToJSON(const QvBytes& bytes, const char* typeName, EntryJSON entryJSON) {
+  std::string json = "[";
+  bool first = true;
+  const bool ok = ReadFrame(bytes, [&](const QvBytes& block, bool null) {
+    if (!first) json.push_back(',');
+    first = false;
+    json += entryJSON(block, null);
+    return true;
+  });
+  if (!ok) return Undecodable(typeName);
+  return json + "]";
+}
+
 // ---- Molecules ----
 
 // The option word of the molecule JSON of a field.
@@ -195,25 +229,11 @@ QvBytes QvFieldCodec<QvVectorOf<QvFingerPrint>>::Encode(const Value& fingerprint
 }
 std::string QvFieldCodec<QvVectorOf<QvFingerPrint>>::ToJSON(const QvBytes& bytes) {
   if (bytes.empty()) return "null";
-  std::string json = "[";
-  bool first = true;
-  const bool ok = ReadFrame(bytes, [&](const QvBytes& block, bool null) {
-    if (!first) json.push_back(',');
-    first = false;
+  return FrameToJSON(bytes, "Chem.FingerPrintVec", [](const QvBytes& block, bool null) {
     QvFingerPrint fingerprint;
-    if (null) {
-      json += "null";
-    } else if (block.empty()) {
-      json += FingerPrintJSON(fingerprint);
-    } else if (fingerprint.FromBytes(block)) {
-      json += FingerPrintJSON(fingerprint);
-    } else {
-      json += "null";
-    }
-    return true;
+    if (null || (!block.empty() && !fingerprint.FromBytes(block))) return std::string("null");
+    return FingerPrintJSON(fingerprint);  // an empty block is an untyped fingerprint
   });
-  if (!ok) return Undecodable("Chem.FingerPrintVec");
-  return json + "]";
 }
 std::optional<QvBytes> QvFieldCodec<QvVectorOf<QvFingerPrint>>::FromJSON(const std::string& text) {
   QvSystem::QvJSONDocument document;
@@ -261,37 +281,16 @@ std::string QvFieldCodec<QvVectorOf<QvChem::QvMol>>::Name() { return "Chem.MolVe
 bool QvFieldCodec<QvVectorOf<QvChem::QvMol>>::IsObject() { return false; }
 bool QvFieldCodec<QvVectorOf<QvChem::QvMol>>::IsPrimitive() { return false; }
 QvBytes QvFieldCodec<QvVectorOf<QvChem::QvMol>>::Encode(const Value& mols) {
-  QvArchiveWriter writer;
-  writer.WriteInt64(static_cast<std::int64_t>(mols.size()));
-  for (const auto& mol : mols) {
-    QvBytes bytes;
-    if (mol) bytes = EncodeMol(*mol, QvChem::QvFormat::QVB);
-    if (bytes.empty()) {
-      writer.WriteNull();  // absent, or a molecule that cannot be written
-    } else {
-      writer.WriteBytes(bytes);
-    }
-  }
-  return writer.TakeData();
+  return EncodeFrame(
+      mols, [](const QvChem::QvMol& mol) { return EncodeMol(mol, QvChem::QvFormat::QVB); });
 }
 // An entry whose block does not decode is null, as an absent one.
 std::string QvFieldCodec<QvVectorOf<QvChem::QvMol>>::ToJSON(const QvBytes& bytes) {
   if (bytes.empty()) return "null";
-  std::string json = "[";
-  bool first = true;
-  const bool ok = ReadFrame(bytes, [&](const QvBytes& block, bool null) {
-    if (!first) json.push_back(',');
-    first = false;
+  return FrameToJSON(bytes, "Chem.MolVec", [](const QvBytes& block, bool null) {
     QvChem::QvMol mol;
-    if (!null && DecodeMol(block, mol)) {
-      json += MolJSON(mol);
-    } else {
-      json += "null";
-    }
-    return true;
+    return !null && DecodeMol(block, mol) ? MolJSON(mol) : std::string("null");
   });
-  if (!ok) return Undecodable("Chem.MolVec");
-  return json + "]";
 }
 // A null element is an absent entry; an element that is no readable molecule refuses the
 // text rather than standing in as an empty molecule.
@@ -358,38 +357,16 @@ std::optional<QvBytes> GridFromJSON(const std::string& text) {
 
 template <class Grid>
 QvBytes EncodeGrids(const std::vector<std::optional<Grid>>& grids) {
-  QvArchiveWriter writer;
-  writer.WriteInt64(grids.size());
-  for (const auto& grid : grids) {
-    QvBytes bytes;
-    if (grid) bytes = EncodeGrid(*grid);
-    if (bytes.empty()) {
-      writer.WriteNull();  // absent, or a grid that cannot be written
-    } else {
-      writer.WriteBytes(bytes);
-    }
-  }
-  return writer.TakeData();
+  return EncodeFrame(grids, [](const Grid& grid) { return EncodeGrid(grid); });
 }
 
 template <class Grid>
 std::string GridsToJSON(const QvBytes& bytes, const char* typeName) {
   if (bytes.empty()) return std::string();
-  std::string json = "[";
-  bool first = true;
-  const bool ok = ReadFrame(bytes, [&](const QvBytes& block, bool null) {
-    if (!first) json.push_back(',');
-    first = false;
+  return FrameToJSON(bytes, typeName, [](const QvBytes& block, bool null) {
     Grid grid;
-    if (!null && DecodeGrid(block, grid)) {
-      json += GridJSON(grid);
-    } else {
-      json += "null";
-    }
-    return true;
+    return !null && DecodeGrid(block, grid) ? GridJSON(grid) : std::string("null");
   });
-  if (!ok) return Undecodable(typeName);
-  return json + "]";
 }
 
 // A null element gives a default grid; an element that is no readable grid refuses the text

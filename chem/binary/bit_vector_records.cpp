@@ -24,7 +24,8 @@ bool QvBitVectorWriteFxn::Write(QvPlatform::qvostream& out, const QvSystem::QvBi
   for (int k = 0; k < 4; ++k) body[k] = static_cast<unsigned char>(count >> (24 - 8 * k));
   const std::uint32_t* words = bits.GetWords();
   for (std::uint64_t w = 0; w < bitBytes / 4; ++w)
-    for (int k = 0; k < 4; ++k) body[4 + 4 * w + k] = static_cast<unsigned char>(words[w] >> (8 * k));
+    for (int k = 0; k < 4; ++k)
+      body[4 + 4 * w + k] = static_cast<unsigned char>(words[w] >> (8 * k));
   return QvSystem::QvBWriteRecord(out, kTag, body.data(), body.size(), false, "");
 }
 

@@ -38,9 +38,9 @@ enum : unsigned {
 // The object kind whose record stands for a generic-data value of kind T: the molecule a
 // handle holds, else T itself.
 template <class T>
-using QvBaseDataRecordKind = std::conditional_t<
-    std::is_same_v<T, QvGraphMol>, QvMolBase,
-    std::conditional_t<std::is_same_v<T, QvMol>, QvMCMolBase, T>>;
+using QvBaseDataRecordKind =
+    std::conditional_t<std::is_same_v<T, QvGraphMol>, QvMolBase,
+                       std::conditional_t<std::is_same_v<T, QvMol>, QvMCMolBase, T>>;
 
 // Registers the generic-data wrapper pair of kind T ("QvBaseQv" + kind): the entry writer,
 // then the entry reader. Molecules held as generic data are written by the handler's first

@@ -258,7 +258,8 @@ QvChem::QvMol Mol(const char* smiles, const char* title) {
 // The canonical SMILES and title of the molecule in stored bytes.
 std::string Decoded(const QvBytes& bytes, unsigned format = QvChem::QvFormat::QVB) {
   QvChem::QvMol mol;
-  if (!QvChem::QvReadMolFromString(mol.Get(), format, 0, true, std::string(bytes.begin(), bytes.end())))
+  if (!QvChem::QvReadMolFromString(mol.Get(), format, 0, true,
+                                   std::string(bytes.begin(), bytes.end())))
     return "unreadable";
   return QvChem::QvCreateSmiles(mol.Get()) + " " + mol->GetTitle();
 }

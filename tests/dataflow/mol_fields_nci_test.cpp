@@ -40,7 +40,8 @@ std::string FromJSON(const std::string& json) {
 }
 
 TEST(MolFieldsNci, EveryMoleculeKeepsItsSmilesThroughBytesAndJSON) {
-  if (!std::filesystem::exists(QvTest::kNciFile)) GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kNciFile);
+  if (!std::filesystem::exists(QvTest::kNciFile))
+    GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kNciFile);
   const QvField<QvChem::QvMol> field("mol");
   const QvFieldTypeHandler& handler = *QvFindFieldType("Chem.Mol");
   std::ifstream in(QvTest::kNciFile);
@@ -63,13 +64,14 @@ TEST(MolFieldsNci, EveryMoleculeKeepsItsSmilesThroughBytesAndJSON) {
     const std::string json = record.GetJSON(field);
     const std::string viaJSON = FromJSON(json);
     QvRecord fromText;
-    const std::string viaFromJSON =
-        fromText.SetFromJSON(field, json) ? FromBytes(fromText.GetBytes(field).value_or(QvBytes()))
-                                          : "refused";
+    const std::string viaFromJSON = fromText.SetFromJSON(field, json)
+                                        ? FromBytes(fromText.GetBytes(field).value_or(QvBytes()))
+                                        : "refused";
     sameBytes += viaBytes == expected;
     sameJSON += viaJSON == expected;
     sameFromJSON += viaFromJSON == expected;
-    if (firstDifference.empty() && (viaBytes != expected || viaJSON != expected || viaFromJSON != expected))
+    if (firstDifference.empty() &&
+        (viaBytes != expected || viaJSON != expected || viaFromJSON != expected))
       firstDifference = expected + " | " + viaBytes + " | " + viaJSON + " | " + viaFromJSON;
     if (molecules % 500 == 1) {
       sequence.emplace_back(mol);
@@ -90,7 +92,9 @@ TEST(MolFieldsNci, EveryMoleculeKeepsItsSmilesThroughBytesAndJSON) {
   const QvBytes again = vector.FromJSON("{\"value\":" + json + "}");
   EXPECT_EQ(vector.ToJSON(again), json);
   std::size_t nulls = 0;
-  for (std::size_t at = json.find(",null"); at != std::string::npos; at = json.find(",null", at + 1)) ++nulls;
+  for (std::size_t at = json.find(",null"); at != std::string::npos;
+       at = json.find(",null", at + 1))
+    ++nulls;
   EXPECT_EQ(nulls, 10u);
   (void)handler;
 }

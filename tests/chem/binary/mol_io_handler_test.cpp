@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "../../records/json_test_util.h"  // generic data to and from JSON
-#include "tests/support/warnings.h"
 #include "binary_test_util.h"
 #include "chem/binary/bit_vector_records.h"
 #include "chem/formats/mol_stream.h"
@@ -30,6 +29,7 @@
 #include "foundation/tag_registry.h"
 #include "grids/skew_grid.h"
 #include "grids/value_grids.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
@@ -114,7 +114,8 @@ Held HeldValues(const QvBase& host) {
       std::string hex;
       QvSystem::QvBitVectorToHex(bits->GetValue(), hex);
       held.text += "bits " + std::to_string(bits->GetValue().GetSize()) + " " + hex + ";";
-    } else if (const auto* screen = dynamic_cast<const QvSystem::QvBaseDataT<QvSubSearchScreen>*>(&entry)) {
+    } else if (const auto* screen =
+                   dynamic_cast<const QvSystem::QvBaseDataT<QvSubSearchScreen>*>(&entry)) {
       std::string hex;
       QvSystem::QvBitVectorToHex(screen->GetValue(), hex);
       const QvSubSearchScreenType* type = screen->GetValue().GetScreenType();
@@ -189,7 +190,8 @@ TEST(MolIOHandler, EveryKindOfGenericDataSurvivesInsideMoleculesAndContainers) {
       {"separate values", FromText(R"({"v":[1,2],"qvhint":{"v":"mi"}})"), true},
       {"unread JSON text", FromText(R"({"v":{"type":"unknown kind","n":1}})"), true},
       {"container", ThroughJSON(std::vector<QvContainer>{box}), true},
-      {"molecule", ThroughJSON(std::vector<QvMol>{MolFromSmiles("C[C@H](N)O", "alanine-like")}), true},
+      {"molecule", ThroughJSON(std::vector<QvMol>{MolFromSmiles("C[C@H](N)O", "alanine-like")}),
+       true},
       {"separate molecules",
        ThroughJSON(std::vector<QvMol>{MolFromSmiles("O", "water"), MolFromSmiles("N", "ammonia")}),
        true},
@@ -200,7 +202,8 @@ TEST(MolIOHandler, EveryKindOfGenericDataSurvivesInsideMoleculesAndContainers) {
       {"empty bit vector", Attached(Bits(0, {})), true},
       {"screen", Attached(Screen()), true},
       {"vector of molecules",
-       FromText(R"({"v":[{"type":"mol","version":"0.91"},{"type":"mol","version":"0.91"}]})"), false},
+       FromText(R"({"v":[{"type":"mol","version":"0.91"},{"type":"mol","version":"0.91"}]})"),
+       false},
       {"vector of containers", FromText(R"({"v":[{"type":"container","version":"0.91"}]})"), false},
   };
   for (const Case& c : cases) {
@@ -320,7 +323,8 @@ TEST(MolIOHandler, BitVectorRecordBodies) {
   for (const Bad& b : bad) {
     QvBitVector kept = Bits(8, {3});
     QvBReturn result = QvBReturn::Success;
-    QvTest::Warnings([&] { result = ReadInto<QvBitVector>(Record("QvBitVector", b.body), kept, *handler); });
+    QvTest::Warnings(
+        [&] { result = ReadInto<QvBitVector>(Record("QvBitVector", b.body), kept, *handler); });
     EXPECT_EQ(result, b.result);
     EXPECT_TRUE(kept == Bits(8, {3}));
   }

@@ -134,7 +134,8 @@ TEST(XYZWriterTest, ConstWriteGivesTheTextOfTheWrite) {
     const char* expected;  // a line of the second conformer
   };
   const Case cases[] = {
-      {&precise, 0x4000, "8      0.123456789012345677   -0.333333333333333315    0.000000250000000000"},
+      {&precise, 0x4000,
+       "8      0.123456789012345677   -0.333333333333333315    0.000000250000000000"},
       {&precise, 0x4002, "O      0.123456789012345677"},
       {&precise, 0x4004, "8      0.12346   -0.33333    0.00000"},
       {&single, 0x4000, "8      0.12346   -0.33333    0.00000"},
