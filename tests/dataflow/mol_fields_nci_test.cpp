@@ -43,7 +43,6 @@ TEST(MolFieldsNci, EveryMoleculeKeepsItsSmilesThroughBytesAndJSON) {
   if (!std::filesystem::exists(QvTest::kNciFile))
     GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kNciFile);
   const QvField<QvChem::QvMol> field("mol");
-  const QvFieldTypeHandler& handler = *QvFindFieldType("Chem.Mol");
   std::ifstream in(QvTest::kNciFile);
   std::string line;
   unsigned molecules = 0, sameBytes = 0, sameJSON = 0, sameFromJSON = 0;
@@ -96,7 +95,6 @@ TEST(MolFieldsNci, EveryMoleculeKeepsItsSmilesThroughBytesAndJSON) {
        at = json.find(",null", at + 1))
     ++nulls;
   EXPECT_EQ(nulls, 10u);
-  (void)handler;
 }
 
 }  // namespace
