@@ -727,9 +727,8 @@ bool QvBWriteGenericData(QvPlatform::qvostream& out, const QvBase& object,
     }
     if (!WriteObjectRecord(*writer, *entry, handler, record) || record.size() > UINT32_MAX) {
       if (QvBNestingRefused()) return NestedTooDeep(level, name);
-      // A block without the entry would pass for the object's data: none is written.
       QvErrorHandler::Warning("Warning: Failed to write QvBase data for tag %s.  Skipping...", name);
-      return false;
+      continue;
     }
     PutEntryTag(entries, form, singleByte, name, nameLength);
     PutByte(entries, QvBDataCode::Object);

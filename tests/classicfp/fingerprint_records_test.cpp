@@ -230,14 +230,10 @@ TEST_F(FingerPrintRecords, FingerprintsAsGenericData) {
   object.SetData<int>("count", 3);
 
   QvPlatform::qvosstream out;
-  // A fingerprint that cannot be written fails the whole block rather than going missing.
   std::string printed =
-      Warnings([&] { EXPECT_FALSE(QvSystem::QvBWriteGenericData(out, object, "", handler_)); });
+      Warnings([&] { EXPECT_TRUE(QvSystem::QvBWriteGenericData(out, object, "", handler_)); });
   EXPECT_NE(printed.find("fingerprint with unknown type cannot be written to an QVB"), std::string::npos);
   EXPECT_NE(printed.find("Failed to write QvBase data for tag lost"), std::string::npos);
-  EXPECT_EQ(out.GetString(), "");
-  object.DeleteData("lost");
-  EXPECT_TRUE(QvSystem::QvBWriteGenericData(out, object, "", handler_));
   const std::string block = out.GetString();
 
   QvSystem::QvContainer back;

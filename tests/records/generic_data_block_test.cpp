@@ -401,9 +401,8 @@ TEST(GenericDataBlock, AnEmptyObjectEntryIsKeptWithoutItsReader) {
   EXPECT_EQ(decoded.GetData<QvContainer>(QvGetTag("empty")).GetImpl(), nullptr);
 }
 
-TEST(GenericDataBlock, AFailingEntryWriterFailsTheWholeBlock) {
-  // A name beyond the codes a reader accepts makes the container's own record fail; a block
-  // without that entry would lose it, so nothing is written and the write fails.
+TEST(GenericDataBlock, AFailingEntryWriterLeavesOnlyThatEntryOut) {
+  // A name beyond the codes a reader accepts makes the container's own record fail.
   QvContainer failing;
   failing.SetData<int>("UnknownQvB200", 2);
   QvContainer object;
@@ -411,13 +410,13 @@ TEST(GenericDataBlock, AFailingEntryWriterFailsTheWholeBlock) {
   object.SetData<int>("kept", 4);
   QvBinaryIOHandler handler;
   Registered(handler, true);
-  QvPlatform::qvosstream out;
-  bool written = true;
-  const std::string printed =
-      Warnings([&] { written = QvBWriteGenericData(out, object, "QvBasePOD", handler); });
+  std::string bytes;
+  const std::string printed = Warnings([&] { bytes = Written(object, handler); });
   EXPECT_EQ(printed, "Warning: Warning: Failed to write QvBase data for tag bad.  Skipping...\n");
-  EXPECT_FALSE(written);
-  EXPECT_EQ(out.GetString(), "");
+  QvContainer back;
+  ASSERT_EQ(ReadBody(bytes, back, handler), QvBReturn::Success);
+  ASSERT_EQ(Entries(back).size(), 1u);
+  EXPECT_EQ(back.GetData<int>(QvGetTag("kept")), 4);
 }
 
 // A block whose only entry is a container holding the next level, depth levels deep.
