@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "chem/model/mol_handles.h"
 #include "classicfp/fingerprint.h"
 #include "dataflow/record.h"
 #include "grids/skew_grid.h"
@@ -80,6 +81,8 @@ QV_DATAFLOW_DECLARE_CODEC(QvVectorOf<bool>, std::vector<bool>)
 QV_DATAFLOW_DECLARE_CODEC(QvVectorOf<QvBytes>, std::vector<QvBytes>)
 QV_DATAFLOW_DECLARE_CODEC(QvRecord, QvRecord)
 QV_DATAFLOW_DECLARE_CODEC(QvVectorOf<QvRecord>, std::vector<std::optional<QvRecord>>)
+QV_DATAFLOW_DECLARE_CODEC(QvChem::QvMol, QvChem::QvMol)
+QV_DATAFLOW_DECLARE_CODEC(QvVectorOf<QvChem::QvMol>, std::vector<std::optional<QvChem::QvMol>>)
 QV_DATAFLOW_DECLARE_CODEC(QvTanager::QvFingerPrint, QvTanager::QvFingerPrint)
 QV_DATAFLOW_DECLARE_CODEC(QvVectorOf<QvTanager::QvFingerPrint>,
                           std::vector<std::optional<QvTanager::QvFingerPrint>>)
@@ -123,6 +126,10 @@ class QvFieldType<QvLinkObject> : public QvFieldType<QvJSONObject> {
   using Value = QvLinkObject;
   std::string GetTypeName() const override { return QvFieldCodec<QvLinkObject>::Name(); }
 };
+
+// A second handler class of the molecule type: the same name and conversions as
+// QvFieldType<QvChem::QvMol>, never registered.
+class QvAltMolType : public QvFieldType<QvChem::QvMol> {};
 
 // A field definition whose type is that of T's handler.
 template <class T>
@@ -170,8 +177,8 @@ const QvFieldTypeHandler* QvGetBuiltinFieldType(const std::string& name);
 // built-in lookup, others through the registry.
 const QvFieldTypeHandler* QvFindFieldType(const std::string& name);
 
-// The handlers of the object types. The first use registers the fingerprint and grid types
-// and their sequences at priority 0.
+// The handlers of the object types. The first use registers the molecule, fingerprint and
+// grid types and their sequences at priority 0.
 class QvFieldTypeRegistry {
  public:
   static QvFieldTypeRegistry& Instance();

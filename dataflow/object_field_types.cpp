@@ -1,9 +1,14 @@
-// The object field types: classic fingerprints in their compact-archive form, scalar and
-// skewed grids as GRD files, their sequences, and the registration of their handlers.
-// Stored bytes that do not decode render as null, never as an empty or default object.
+// The object field types: molecules as gzip-compressed binary molecule streams, classic
+// fingerprints in their compact-archive form, scalar and skewed grids as GRD files, their
+// sequences, and the registration of their handlers. Stored bytes that do not decode render
+// as null, never as an empty or default object.
 
 #include <stdexcept>  // the archive reader's length error
 
+#include "chem/binary/mol_json.h"
+#include "chem/formats/mol_format.h"
+#include "chem/formats/mol_stream.h"
+#include "chem/formats/mol_writer.h"
 #include "classicfp/fp_type_lookup.h"
 #include "dataflow/field_types.h"
 #include "foundation/byte_archive.h"
@@ -56,6 +61,69 @@ bool ReadFrame(const QvBytes& bytes, Entry entry) {
     return false;
   }
   return reader.AtEnd();
+}
+
+// The frame of a sequence: the count, then each entry's bytes as a block, or the null marker
+// for an absent entry and for one whose encode gives no bytes (it cannot be written).
+template <class T, class EncodeOne>
+QvBytes EncodeFrame(const std::vector<std::optional<T>>& entries, EncodeOne encode) {
+  QvArchiveWriter writer;
+  writer.WriteInt64(static_cast<std::int64_t>(entries.size()));
+  for (const auto& entry : entries) {
+    QvBytes bytes;
+    if (entry) bytes = encode(*entry);
+    if (bytes.empty()) {
+      writer.WriteNull();
+    } else {
+      writer.WriteBytes(bytes);
+    }
+  }
+  return writer.TakeData();
+}
+
+// The JSON array of a frame, each entry's text from entryJSON(block, null); null, after the
+// warning naming the type, when the frame itself is malformed.
+template <class EntryJSON>
+std::string FrameToJSON(const QvBytes& bytes, const char* typeName, EntryJSON entryJSON) {
+  std::string json = "[";
+  bool first = true;
+  const bool ok = ReadFrame(bytes, [&](const QvBytes& block, bool null) {
+    if (!first) json.push_back(',');
+    first = false;
+    json += entryJSON(block, null);
+    return true;
+  });
+  if (!ok) return Undecodable(typeName);
+  return json + "]";
+}
+
+// ---- Molecules ----
+
+// The option word of the molecule JSON of a field.
+constexpr unsigned kMolJSONFlavour = 0x57FF;
+
+// A single molecule goes out as format 25, molecules of a sequence as format 14; both are
+// read as format 14 (the molecule stream reads the two alike). Empty when it cannot be
+// written.
+QvBytes EncodeMol(const QvChem::QvMol& mol, unsigned format) {
+  std::string text;
+  if (!QvChem::QvWriteMolToString(text, format, 0, true, mol.Get())) return {};
+  return QvBytes(text.begin(), text.end());
+}
+
+bool DecodeMol(const QvBytes& bytes, QvChem::QvMol& mol) {
+  return QvChem::QvReadMolFromString(mol.Get(), QvChem::QvFormat::QVB, 0, true,
+                                     std::string(bytes.begin(), bytes.end()));
+}
+
+std::string MolJSON(QvChem::QvMol& mol) {
+  std::string json;
+  QvChem::QvMolToJSON(json, mol.Get(), kMolJSONFlavour);
+  return json;
+}
+
+bool ReadMolJSON(const std::string& text, QvChem::QvMol& mol) {
+  return QvChem::QvMolFromJSON(mol.Get(), text);
 }
 
 // ---- Fingerprints ----
@@ -161,25 +229,11 @@ QvBytes QvFieldCodec<QvVectorOf<QvFingerPrint>>::Encode(const Value& fingerprint
 }
 std::string QvFieldCodec<QvVectorOf<QvFingerPrint>>::ToJSON(const QvBytes& bytes) {
   if (bytes.empty()) return "null";
-  std::string json = "[";
-  bool first = true;
-  const bool ok = ReadFrame(bytes, [&](const QvBytes& block, bool null) {
-    if (!first) json.push_back(',');
-    first = false;
+  return FrameToJSON(bytes, "Chem.FingerPrintVec", [](const QvBytes& block, bool null) {
     QvFingerPrint fingerprint;
-    if (null) {
-      json += "null";
-    } else if (block.empty()) {
-      json += FingerPrintJSON(fingerprint);
-    } else if (fingerprint.FromBytes(block)) {
-      json += FingerPrintJSON(fingerprint);
-    } else {
-      json += "null";
-    }
-    return true;
+    if (null || (!block.empty() && !fingerprint.FromBytes(block))) return std::string("null");
+    return FingerPrintJSON(fingerprint);  // an empty block is an untyped fingerprint
   });
-  if (!ok) return Undecodable("Chem.FingerPrintVec");
-  return json + "]";
 }
 std::optional<QvBytes> QvFieldCodec<QvVectorOf<QvFingerPrint>>::FromJSON(const std::string& text) {
   QvSystem::QvJSONDocument document;
@@ -201,6 +255,60 @@ std::optional<QvBytes> QvFieldCodec<QvVectorOf<QvFingerPrint>>::FromJSON(const s
     }
   }
   return Encode(fingerprints);
+}
+
+// ---- Molecules ----
+
+std::string QvFieldCodec<QvChem::QvMol>::Name() { return "Chem.Mol"; }
+bool QvFieldCodec<QvChem::QvMol>::IsObject() { return true; }
+bool QvFieldCodec<QvChem::QvMol>::IsPrimitive() { return false; }
+QvBytes QvFieldCodec<QvChem::QvMol>::Encode(const QvChem::QvMol& mol) {
+  return EncodeMol(mol, QvChem::QvFormat::QVZ);
+}
+// No bytes stand for an empty molecule.
+std::string QvFieldCodec<QvChem::QvMol>::ToJSON(const QvBytes& bytes) {
+  QvChem::QvMol mol;
+  if (!bytes.empty() && !DecodeMol(bytes, mol)) return Undecodable("Chem.Mol");
+  return MolJSON(mol);
+}
+std::optional<QvBytes> QvFieldCodec<QvChem::QvMol>::FromJSON(const std::string& text) {
+  QvChem::QvMol mol;
+  if (!ReadMolJSON(text, mol)) return std::nullopt;
+  return Encode(mol);
+}
+
+std::string QvFieldCodec<QvVectorOf<QvChem::QvMol>>::Name() { return "Chem.MolVec"; }
+bool QvFieldCodec<QvVectorOf<QvChem::QvMol>>::IsObject() { return false; }
+bool QvFieldCodec<QvVectorOf<QvChem::QvMol>>::IsPrimitive() { return false; }
+QvBytes QvFieldCodec<QvVectorOf<QvChem::QvMol>>::Encode(const Value& mols) {
+  return EncodeFrame(
+      mols, [](const QvChem::QvMol& mol) { return EncodeMol(mol, QvChem::QvFormat::QVB); });
+}
+// An entry whose block does not decode is null, as an absent one.
+std::string QvFieldCodec<QvVectorOf<QvChem::QvMol>>::ToJSON(const QvBytes& bytes) {
+  if (bytes.empty()) return "null";
+  return FrameToJSON(bytes, "Chem.MolVec", [](const QvBytes& block, bool null) {
+    QvChem::QvMol mol;
+    return !null && DecodeMol(block, mol) ? MolJSON(mol) : std::string("null");
+  });
+}
+// A null element is an absent entry; an element that is no readable molecule refuses the
+// text rather than standing in as an empty molecule.
+std::optional<QvBytes> QvFieldCodec<QvVectorOf<QvChem::QvMol>>::FromJSON(const std::string& text) {
+  QvSystem::QvJSONDocument document;
+  QvSystem::QvJSONValue array;
+  if (!ParseValueArray(document, text, array)) return std::nullopt;
+  Value mols;
+  for (unsigned i = 0; i < array.Size(); ++i) {
+    if (array[i].IsNull()) {
+      mols.emplace_back();
+      continue;
+    }
+    QvChem::QvMol mol;
+    if (!ReadMolJSON(QvSystem::QvJSONValueToString(array[i]), mol)) return std::nullopt;
+    mols.emplace_back(std::move(mol));
+  }
+  return Encode(mols);
 }
 
 // ---- Grids ----
@@ -249,38 +357,16 @@ std::optional<QvBytes> GridFromJSON(const std::string& text) {
 
 template <class Grid>
 QvBytes EncodeGrids(const std::vector<std::optional<Grid>>& grids) {
-  QvArchiveWriter writer;
-  writer.WriteInt64(grids.size());
-  for (const auto& grid : grids) {
-    QvBytes bytes;
-    if (grid) bytes = EncodeGrid(*grid);
-    if (bytes.empty()) {
-      writer.WriteNull();  // absent, or a grid that cannot be written
-    } else {
-      writer.WriteBytes(bytes);
-    }
-  }
-  return writer.TakeData();
+  return EncodeFrame(grids, [](const Grid& grid) { return EncodeGrid(grid); });
 }
 
 template <class Grid>
 std::string GridsToJSON(const QvBytes& bytes, const char* typeName) {
   if (bytes.empty()) return std::string();
-  std::string json = "[";
-  bool first = true;
-  const bool ok = ReadFrame(bytes, [&](const QvBytes& block, bool null) {
-    if (!first) json.push_back(',');
-    first = false;
+  return FrameToJSON(bytes, typeName, [](const QvBytes& block, bool null) {
     Grid grid;
-    if (!null && DecodeGrid(block, grid)) {
-      json += GridJSON(grid);
-    } else {
-      json += "null";
-    }
-    return true;
+    return !null && DecodeGrid(block, grid) ? GridJSON(grid) : std::string("null");
   });
-  if (!ok) return Undecodable(typeName);
-  return json + "]";
 }
 
 // A null element gives a default grid; an element that is no readable grid refuses the text
@@ -330,7 +416,6 @@ QV_DATAFLOW_GRID_TYPES(QvSystem::QvSkewGrid, "Chem.SkewGrid")
 
 #undef QV_DATAFLOW_GRID_TYPES
 
-// Fingerprint and grid field types; molecule field types are not registered here.
 void QvRegisterObjectFieldTypes(QvFieldTypeRegistry& registry) {
   registry.Register(new QvFieldType<QvFingerPrint>, 0);
   registry.Register(new QvVectorFieldType<QvFingerPrint>, 0);
@@ -338,6 +423,8 @@ void QvRegisterObjectFieldTypes(QvFieldTypeRegistry& registry) {
   registry.Register(new QvVectorFieldType<QvSystem::QvScalarGrid>, 0);
   registry.Register(new QvFieldType<QvSystem::QvSkewGrid>, 0);
   registry.Register(new QvVectorFieldType<QvSystem::QvSkewGrid>, 0);
+  registry.Register(new QvFieldType<QvChem::QvMol>, 0);
+  registry.Register(new QvVectorFieldType<QvChem::QvMol>, 0);
 }
 
 }  // namespace QvDataFlow

@@ -165,13 +165,18 @@ class GridDataReadFxn : public QvReadFxn<G> {
 };
 
 template <class G>
-void RegisterGridKind(QvBinaryIOHandlerBase& handler, const char* tag, const char* dataTag) {
-  handler.AddWriter(GridValueWriteFxn<G>(tag, dataTag));
+void RegisterGridReaders(QvBinaryIOHandlerBase& handler, const char* tag, const char* dataTag) {
   handler.AddReader(QvGroupReadFxn<G, G>(tag));
   handler.AddReader(GridBaseReadFxn<G>());
   handler.AddReader(GridDataReadFxn<G>(dataTag));
   handler.AddReader(QvGroupReadFxn<G, G>("QvBase"));
   handler.AddReader(QvBasePODReadFxn<G>());
+}
+
+template <class G>
+void RegisterGridKind(QvBinaryIOHandlerBase& handler, const char* tag, const char* dataTag) {
+  handler.AddWriter(GridValueWriteFxn<G>(tag, dataTag));
+  RegisterGridReaders<G>(handler, tag, dataTag);
 }
 
 // ---- Vorn grid inner records
@@ -474,6 +479,34 @@ bool QvRegisterGridValueIO(QvBinaryIOHandlerBase& handler) {
   RegisterGridKind<QvMultiGrid<float>>(handler, "QvFloatMultiGrid", "QvFloatMultiGridData");
   handler.AddWriter(
       GridValueWriteFxn<QvFixedMultiGrid<float>>("QvFloatMultiGrid", "QvFloatMultiGridData"));
+  return true;
+}
+
+bool QvRegisterGridValueWriters(QvBinaryIOHandlerBase& handler, unsigned kinds) {
+  if (kinds & QvGridValueKind::Int)
+    handler.AddWriter(GridValueWriteFxn<QvGrid<int>>("QvIntGrid", "QvIntGridData"));
+  if (kinds & QvGridValueKind::IntMulti)
+    handler.AddWriter(GridValueWriteFxn<QvMultiGrid<int>>("QvIntMultiGrid", "QvIntMultiGridData"));
+  if (kinds & QvGridValueKind::Float)
+    handler.AddWriter(GridValueWriteFxn<QvGrid<float>>("QvFloatGrid", "QvFloatGridData"));
+  if (kinds & QvGridValueKind::FloatMulti)
+    handler.AddWriter(
+        GridValueWriteFxn<QvMultiGrid<float>>("QvFloatMultiGrid", "QvFloatMultiGridData"));
+  if (kinds & QvGridValueKind::FixedFloatMulti)
+    handler.AddWriter(
+        GridValueWriteFxn<QvFixedMultiGrid<float>>("QvFloatMultiGrid", "QvFloatMultiGridData"));
+  return true;
+}
+
+bool QvRegisterGridValueReaders(QvBinaryIOHandlerBase& handler, unsigned kinds) {
+  if (kinds & QvGridValueKind::Int)
+    RegisterGridReaders<QvGrid<int>>(handler, "QvIntGrid", "QvIntGridData");
+  if (kinds & QvGridValueKind::IntMulti)
+    RegisterGridReaders<QvMultiGrid<int>>(handler, "QvIntMultiGrid", "QvIntMultiGridData");
+  if (kinds & QvGridValueKind::Float)
+    RegisterGridReaders<QvGrid<float>>(handler, "QvFloatGrid", "QvFloatGridData");
+  if (kinds & QvGridValueKind::FloatMulti)
+    RegisterGridReaders<QvMultiGrid<float>>(handler, "QvFloatMultiGrid", "QvFloatMultiGridData");
   return true;
 }
 

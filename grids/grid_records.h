@@ -21,6 +21,14 @@ bool QvBWriteBaseData(QvPlatform::qvostream& out, const QvBase& object,
 // The grid value records with their header and data readers, for QvGrid<int>, QvGrid<float>,
 // QvMultiGrid<int>, QvMultiGrid<float> (and the QvFixedMultiGrid<float> writer). Always true.
 bool QvRegisterGridValueIO(QvBinaryIOHandlerBase& handler);
+// The same records by kind, for setups that choose kinds: the writers, or the readers (with
+// their header, data and generic-data readers), of the kinds whose bits are set. Fixed float
+// multi-grids have a writer only. Always true.
+namespace QvGridValueKind {
+enum : unsigned { Int = 1, IntMulti = 2, Float = 4, FloatMulti = 8, FixedFloatMulti = 16 };
+}
+bool QvRegisterGridValueWriters(QvBinaryIOHandlerBase& handler, unsigned kinds);
+bool QvRegisterGridValueReaders(QvBinaryIOHandlerBase& handler, unsigned kinds);
 // The Vorn, skewed and scalar grid records, the Gaussian records and the three generic-data
 // wrapper pairs, in that order. A second call registers everything again. Always true.
 bool QvSetupGridIOHandler(QvBinaryIOHandlerBase& handler);

@@ -40,8 +40,10 @@ namespace QvSystem {
 
 // Writes a generic-data entry holding one object of kind T as the record tag, whose body is
 // the tag field of the entry's name and then the object's own record, written by the
-// handler's first writer of kind T. Entries of other kinds write nothing and succeed.
-template <class T>
+// handler's first writer of kind R (T itself, or the object kind a handle T stands for).
+// Entries of other kinds write nothing and succeed; when the object's writer fails, nothing
+// is written and the result is false.
+template <class T, class R = T>
 class QvBaseQvBWriteFxn : public QvWriteOneFxn {
  public:
   explicit QvBaseQvBWriteFxn(std::string tag) : tag_(std::move(tag)) {}
@@ -53,24 +55,24 @@ class QvBaseQvBWriteFxn : public QvWriteOneFxn {
              QvBinaryIOHandlerBase& handler) override {
     const auto* held = dynamic_cast<const QvBaseDataT<T>*>(&entry);
     if (entry.GetTypeId() != QvGetTypeId<T>() || held == nullptr) return true;
-    auto body = std::make_unique<QvPlatform::qvosstream>();
-    QvBWriteTag(*body, QvGetTagName(entry.GetTag()));
-    QvBWriteTag(out, GetTag());
-    if (!QvBWriteTypedRecord<T>(*body, held->GetValue(), handler)) return false;
-    const std::string bytes = body->GetString();
-    if (bytes.size() > UINT32_MAX) return false;
-    QvBWriteDataLength(out, static_cast<uint32_t>(bytes.size()));
-    out.write(bytes);
-    return true;
+    QvBBodyStreamLease lease;
+    QvBBodyStream& body = lease.Get();
+    QvBWriteTag(body, QvGetTagName(entry.GetTag()));
+    const R& object = held->GetValue();
+    if (!QvBWriteTypedRecord<R>(body, object, handler) || body.Failed()) return false;
+    if (body.Size() > UINT32_MAX || !QvBWriteTag(out, GetTag())) return false;
+    QvBWriteDataLength(out, static_cast<uint32_t>(body.Size()));
+    return out.write(body.Data(), body.Size()) == body.Size();
   }
 
  private:
   std::string tag_;
 };
 
-// Reads such a record body and appends the object under the entry's name. A body holding the
-// name alone (an object that wrote nothing) gives an empty object.
-template <class T>
+// Reads such a record body and appends the object under the entry's name, read as a record
+// of kind R. A body holding the name alone (an object that wrote nothing) gives an empty
+// object.
+template <class T, class R = T>
 class QvBaseQvBReadFxn : public QvReadFxn<QvBase> {
  public:
   explicit QvBaseQvBReadFxn(std::string tag) : tag_(std::move(tag)) {}
@@ -81,7 +83,8 @@ class QvBaseQvBReadFxn : public QvReadFxn<QvBase> {
   QvBReturn Read(QvPlatform::qvistream& in, QvBase& object, uint64_t length,
                  QvBinaryIOHandlerBase& handler) override {
     if (length == 0) return QvBReturn::Success;
-    std::vector<unsigned char> bytes;
+    QvBBodyBytesLease lease;
+    std::vector<unsigned char>& bytes = lease.Get();
     if (const QvBReturn read = QvBReadBody(in, length, bytes); read != QvBReturn::Success) {
       return read;
     }
@@ -95,7 +98,8 @@ class QvBaseQvBReadFxn : public QvReadFxn<QvBase> {
       return QvBReturn::Success;
     }
     T value;
-    const QvBReturn result = QvBReadObject<T>(body.Get(), value, handler);
+    R& record = value;
+    const QvBReturn result = QvBReadObject<R>(body.Get(), record, handler);
     if (result == QvBReturn::Success) object.AddData<T>(name, std::move(value));
     return result;
   }
@@ -105,10 +109,10 @@ class QvBaseQvBReadFxn : public QvReadFxn<QvBase> {
 };
 
 // Registers the entry writer (as a write-one) and then the entry reader of kind T under tag.
-template <class T>
+template <class T, class R = T>
 bool QvAddBaseDataIO(QvBinaryIOHandlerBase& handler, const std::string& tag) {
-  const bool writer = handler.AddWriteOne(QvBaseQvBWriteFxn<T>(tag));
-  const bool reader = handler.AddReader(QvBaseQvBReadFxn<T>(tag));
+  const bool writer = handler.AddWriteOne(QvBaseQvBWriteFxn<T, R>(tag));
+  const bool reader = handler.AddReader(QvBaseQvBReadFxn<T, R>(tag));
   return writer && reader;
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/error_handler.h"
 #include "foundation/half_float.h"
 #include "foundation/scratch_array.h"
+#include "records/generic_data_json.h"    // vectors of JSON objects have no binary form
 #include "records/generic_record_fxns.h"  // body streams for entry writers
 #include "records/record_decode.h"
 #include "records/record_reader.h"
@@ -648,6 +649,13 @@ bool NameWritable(const char* name, std::size_t nameLength) {
          !StartsWith(name, nameLength, kHandledPrefix);
 }
 
+// Vectors of the objects the JSON reader makes (containers, molecules, grids) have no binary
+// form; they are refused rather than left out.
+bool IsObjectVector(const QvBaseData& entry) {
+  return Is<Vector<QvContainer>>(entry) ||
+         QvGetJSONHandlerByVectorTypeId(entry.GetTypeId()) != nullptr;
+}
+
 bool FitsSecondHeader(std::size_t nameLength) {
   return kHandledPrefix.size() + nameLength <= kQvBMaxTagLength;
 }
@@ -667,7 +675,7 @@ bool QvBGenericDataEntryKept(const QvBaseData& entry, const QvBinaryIOHandlerBas
   for (const KindCode& kind : KindCodes())
     if (kind.id == id) return true;
   if (FindWriteOne(handler, id) != nullptr) return fitsSecondHeader;
-  return Is<Vector<QvContainer>>(entry);
+  return IsObjectVector(entry);
 }
 
 bool QvBWriteGenericData(QvPlatform::qvostream& out, const QvBase& object,
@@ -699,10 +707,10 @@ bool QvBWriteGenericData(QvPlatform::qvostream& out, const QvBase& object,
 
     const unsigned char code = BuiltinCode(*entry);
     QvWriteOneFxn* writer = code == 0 ? FindWriteOne(handler, entry->GetTypeId()) : nullptr;
-    if (code == 0 && writer == nullptr && Is<Vector<QvContainer>>(*entry)) {
+    if (code == 0 && writer == nullptr && IsObjectVector(*entry)) {
       // The JSON reader makes these; dropping one silently would lose data.
-      QvErrorHandler::Warning("Cannot write the vector of containers of tag %s in binary form",
-                              name);
+      QvErrorHandler::Warning("Cannot write the vector of %s of tag %s in binary form",
+                              Is<Vector<QvContainer>>(*entry) ? "containers" : "objects", name);
       return false;
     }
     if (code == 0 && (writer == nullptr || !fitsSecondHeader)) continue;

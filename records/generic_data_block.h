@@ -55,8 +55,8 @@ constexpr const char* kQvBHandledTagPrefix = "!HandledQvBTag:";
 // tag name, the body alone (the form other records embed). Nothing at all is written when
 // no entry is. False, with a warning and nothing written, when an entry's name cannot be
 // written in this format, the block is too large to frame, an entry is of a kind with no
-// binary form (a vector of containers), or object entries nest deeper than any reader
-// accepts: a block that leaves part of the data out is never reported as written.
+// binary form (a vector of containers, molecules or grids), or object entries nest deeper than
+// any reader accepts. An entry whose own writer fails is left out with a warning.
 bool QvBWriteGenericData(QvPlatform::qvostream& out, const QvBase& object,
                          const std::string& tagName, QvBinaryIOHandlerBase& handler);
 

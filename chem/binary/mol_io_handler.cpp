@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "chem/binary/bit_vector_records.h"
 #include "chem/binary/mol_atom_records.h"
 #include "chem/binary/mol_conf_records.h"
 #include "chem/binary/mol_data_records.h"
@@ -18,6 +19,7 @@
 #include "chem/formats/format_hooks.h"
 #include "foundation/bit_vector.h"
 #include "foundation/container.h"
+#include "grids/grid_records.h"
 #include "records/annotation.h"
 #include "records/generic_record_fxns.h"
 
@@ -29,6 +31,18 @@ namespace {
 
 bool Bit(const QvSystem::QvBitVector& mask, unsigned bit) {
   return bit < mask.GetSize() && mask.IsBitOn(bit);
+}
+
+// The grid value kinds of mask bits 11-14, and on the writing side 15.
+unsigned GridKinds(const QvSystem::QvBitVector& mask, bool writing) {
+  using namespace QvSystem::QvGridValueKind;
+  unsigned kinds = 0;
+  if (Bit(mask, QvMolIOFeature::IntGrids)) kinds |= Int;
+  if (Bit(mask, QvMolIOFeature::IntMultiGrids)) kinds |= IntMulti;
+  if (Bit(mask, QvMolIOFeature::FloatGrids)) kinds |= Float;
+  if (Bit(mask, QvMolIOFeature::FloatMultiGrids)) kinds |= FloatMulti;
+  if (writing && Bit(mask, QvMolIOFeature::FixedFloatMultiGrids)) kinds |= FixedFloatMulti;
+  return kinds;
 }
 
 void AddMoleculeReaders(QvBinaryIOHandlerBase& handler, bool keepTorsions) {
@@ -99,6 +113,7 @@ void AddMoleculeWriters(QvBinaryIOHandlerBase& handler, const QvSystem::QvBitVec
   std::unique_ptr<QvSystem::QvWriteFxnBase> query(QvCreateQMolCollectWriter());
   handler.AddWriter(*query);
   handler.AddWriter(QvExprWriteFxn());
+  QvSystem::QvRegisterGridValueWriters(handler, GridKinds(mask, true));
 }
 
 // Joins the default initialisers and gives the molecule streams their setup, once per
@@ -154,11 +169,18 @@ bool QvSetupMolIOHandlerFeatures(QvBinaryIOHandlerBase& handler, const std::stri
     handler.AddWriter(base);
   }
   QvRegisterContainerIO(handler);
+  QvRegisterBaseDataIO<QvGraphMol>(handler, "QvBaseQvGraphMol");
+  QvRegisterBaseDataIO<QvMol>(handler, "QvBaseQvMol");
   QvRegisterHeaderIO(handler);
   if (writers) AddMoleculeWriters(handler, write);
-  QvRegisterAnnotationIO(handler);
-  // Screen records, and whatever else the layers above install.
+  if (Bit(read, QvMolIOFeature::Readers))
+    QvRegisterGridValueReaders(handler, GridKinds(read, false));
+  handler.AddReader(QvBitVectorReadFxn());
+  handler.AddWriter(QvBitVectorWriteFxn());
+  QvRegisterBaseDataIO<QvBitVector>(handler, "QvBaseQvBitVector");
+  // Screen records with their wrapper pair, and whatever else the layers above install.
   QvRunMolRecordSetup(handler);
+  QvRegisterAnnotationIO(handler);
   return true;
 }
 

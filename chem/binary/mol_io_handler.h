@@ -7,7 +7,10 @@
 #define QV_CHEM_BINARY_MOL_IO_HANDLER_H
 
 #include <string>
+#include <type_traits>  // the record kind of a generic-data value
 
+#include "chem/model/mol_handles.h"
+#include "records/annotation.h"
 #include "records/io_handler.h"
 
 namespace QvChem {
@@ -22,9 +25,29 @@ enum : unsigned {
   KeepTorsions = 8,            // read: torsion records kept rather than expanded
   AtomIntTypes = 9,            // write: "QvMolAtomIntType"
   BondIntTypes = 10,           // write: "QvMolBondIntType"
+  IntGrids = 11,               // both: "QvIntGrid"
+  IntMultiGrids = 12,          // both: "QvIntMultiGrid"
+  FloatGrids = 13,             // both: "QvFloatGrid"
+  FloatMultiGrids = 14,        // both: "QvFloatMultiGrid"
+  FixedFloatMultiGrids = 15,   // write: fixed float multi-grids as "QvFloatMultiGrid"
   CompressFloatTorsions = 16,  // write
   Zstd = 17,                   // write: multi-conformer bodies compressed with zstd
 };
+}
+
+// The object kind whose record stands for a generic-data value of kind T: the molecule a
+// handle holds, else T itself.
+template <class T>
+using QvBaseDataRecordKind =
+    std::conditional_t<std::is_same_v<T, QvGraphMol>, QvMolBase,
+                       std::conditional_t<std::is_same_v<T, QvMol>, QvMCMolBase, T>>;
+
+// Registers the generic-data wrapper pair of kind T ("QvBaseQv" + kind): the entry writer,
+// then the entry reader. Molecules held as generic data are written by the handler's first
+// graph-molecule or multi-conformer writer and read back into a new molecule of their kind.
+template <class T>
+bool QvRegisterBaseDataIO(QvSystem::QvBinaryIOHandlerBase& handler, const std::string& tag) {
+  return QvSystem::QvAddBaseDataIO<T, QvBaseDataRecordKind<T>>(handler, tag);
 }
 
 // "0000F87E": bits 1-6 and 11-15.

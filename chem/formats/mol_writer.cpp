@@ -547,6 +547,22 @@ unsigned WriteBinaryRecord(qvmolostream& out, const QvMCMolBase& mol) {
              : QvWriteStatus::Failed;
 }
 
+// XYZ records need no preparation: each conformer is written as it stands, under its own
+// title or the molecule's, in its own precision (as QvWriteMolecule would write it).
+unsigned WriteXYZConformers(qvmolostream& out, const QvMCMolBase& mol) {
+  const XYZPrecision precision(out, mol);  // may add double precision for this call
+  const unsigned f = out.GetFlavor(QvFormat::XYZ);
+  for (const QvConfBase* conf : ConformersOf(mol)) {
+    if (!out.IsValid() && !(out.IsGzip() && out.GetStream().tell() != 0))
+      return QvWriteStatus::Failed;
+    if (!QvWriteXYZFile(out, *conf, (f & 0x1) != 0, (f & 0x2) != 0,
+                        (f & QvOFlavor::XYZ::DoublePrecision) != 0))
+      return QvWriteStatus::Failed;
+    out.GetStream().flush();
+  }
+  return QvWriteStatus::Written;
+}
+
 }  // namespace
 
 unsigned QvWriteMolecule(qvmolostream& out, QvMCMolBase& mol) {
@@ -632,6 +648,7 @@ unsigned QvWriteConstMolecule(qvmolostream& out, const QvMCMolBase& mol) {
     return QvWriteStatus::NoConformers;
   }
   if (out.GetFormat() == QvFormat::QVB) return WriteBinaryRecord(out, mol);
+  if (out.GetFormat() == QvFormat::XYZ) return WriteXYZConformers(out, mol);
   QvMCMol<float> copy(mol);
   return QvWriteMolecule(out, copy);
 }

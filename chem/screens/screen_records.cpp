@@ -10,6 +10,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "chem/binary/mol_io_handler.h"  // the generic-data wrapper pair of screens
 #include "chem/binary/mol_record_services.h"
 #include "chem/model/mc_mol_base.h"
 #include "chem/screens/screen_type_registry.h"
@@ -503,6 +504,7 @@ bool QvPrimarySubSearchScreenWriteFxn::Write(QvPlatform::qvostream& out, const Q
 bool QvRegisterSubSearchScreenIO(QvSystem::QvBinaryIOHandlerBase& handler) {
   bool ok = handler.AddReader(QvSubSearchScreenReadFxn());
   ok = handler.AddWriter(QvSubSearchScreenWriteFxn()) && ok;
+  ok = QvRegisterBaseDataIO<QvSubSearchScreen>(handler, "QvBaseQvSubSearchScreen") && ok;
   ok = handler.AddReader(QvPrimarySubSearchScreenReadFxn()) && ok;
   ok = handler.AddWriter(QvPrimarySubSearchScreenWriteFxn()) && ok;
   return ok;

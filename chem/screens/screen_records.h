@@ -168,7 +168,8 @@ bool QvSetPrimarySubSearchScreenData(QvSystem::QvBaseImpl& store, unsigned tag,
 // 32 clear bits, no type.
 const QvPrimarySubSearchScreen& QvGetDefaultPrimarySubSearchScreen();
 
-// Registers the stand-alone reader and writer, then the primary reader and writer. The
+// Registers the stand-alone reader and writer, the generic-data wrapper pair of screens
+// ("QvBaseQvSubSearchScreen"), then the primary reader and writer. The
 // molecule handler setup of chem/binary calls it on every handler it sets up, and its
 // molecule writer writes the primary screen inside each molecule record.
 bool QvRegisterSubSearchScreenIO(QvSystem::QvBinaryIOHandlerBase& handler);

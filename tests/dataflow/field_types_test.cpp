@@ -3,12 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "chem/binary/mol_json.h"
+#include "chem/formats/mol_format.h"
+#include "chem/formats/mol_stream.h"
+#include "chem/model/mol_handles.h"
+#include "chem/smiles/smiles_parser.h"
+#include "chem/smiles/smiles_writer.h"
 #include "classicfp/fp_type_lookup.h"
 #include "foundation/error_handler.h"
 #include "grids/grid_json.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/temp_paths.h"
+#include "tests/support/warnings.h"
 
 namespace QvDataFlow {
 namespace {
@@ -50,8 +61,14 @@ TEST(FieldTypesTest, BuiltinLookupAndRegistry) {
     ASSERT_NE(registry.Find(name), nullptr) << name;
     EXPECT_EQ(registry.Find(name)->GetTypeName(), name);
   }
-  // Molecule fields wait for molecule JSON.
-  EXPECT_EQ(registry.Find("Chem.Mol"), nullptr);
+  // The eight object types, each under its own class; the alternative molecule class stays
+  // out of the registry.
+  for (const char* name : {"Chem.Mol", "Chem.MolVec"}) {
+    ASSERT_NE(registry.Find(name), nullptr) << name;
+    EXPECT_EQ(registry.Find(name)->GetTypeName(), name);
+  }
+  EXPECT_NE(dynamic_cast<const QvFieldType<QvChem::QvMol>*>(registry.Find("Chem.Mol")), nullptr);
+  EXPECT_EQ(dynamic_cast<const QvAltMolType*>(registry.Find("Chem.Mol")), nullptr);
   EXPECT_EQ(registry.Find("Int"), nullptr);
 
   int destroyed = 0;
@@ -229,6 +246,131 @@ TEST(FieldTypesTest, GridForms) {
   const std::string skewJSON = skewHandler.ToJSON(skewHandler.Encode(&skew));
   EXPECT_EQ(skewJSON, QvSystem::QvSkewGridToJSON(skew));
   EXPECT_EQ(skewHandler.ToJSON(skewHandler.FromJSON(skewJSON)), skewJSON);
+}
+
+QvChem::QvMol Mol(const char* smiles, const char* title) {
+  QvChem::QvGraphMol graph;
+  EXPECT_TRUE(QvChem::QvParseSmiles(graph, smiles));
+  graph->SetTitle(title);
+  return QvChem::QvMol(graph.Get());
+}
+
+// The canonical SMILES and title of the molecule in stored bytes.
+std::string Decoded(const QvBytes& bytes, unsigned format = QvChem::QvFormat::QVB) {
+  QvChem::QvMol mol;
+  if (!QvChem::QvReadMolFromString(mol.Get(), format, 0, true,
+                                   std::string(bytes.begin(), bytes.end())))
+    return "unreadable";
+  return QvChem::QvCreateSmiles(mol.Get()) + " " + mol->GetTitle();
+}
+
+TEST(FieldTypesTest, MoleculeForms) {
+  const QvFieldTypeHandler& single = Handler("Chem.Mol");
+  const QvFieldTypeHandler& vector = Handler("Chem.MolVec");
+  QvChem::QvMol empty;
+  std::string emptyJSON;
+  QvChem::QvMolToJSON(emptyJSON, empty.Get(), 0x57FF);
+  EXPECT_EQ(single.ToJSON({}), emptyJSON);
+  EXPECT_EQ(vector.ToJSON({}), "null");
+  EXPECT_EQ(vector.FromJSON("{\"value\":[null]}"), (QvBytes{0x01, 0x80}));
+  EXPECT_EQ(vector.FromJSON("{\"value\":[]}"), QvBytes{0x00});
+  EXPECT_EQ(vector.ToJSON({0x00}), "[]");
+
+  // The single form is a gzip stream of a zstd record, the sequence's entries a gzip stream
+  // of a plain one; each reads back through the plain binary format with gzip.
+  const QvChem::QvMol phenol = Mol("c1ccccc1O", "phenol");
+  const QvBytes bytes = single.Encode(&phenol);
+  ASSERT_GT(bytes.size(), 2u);
+  EXPECT_EQ(bytes[0], 0x1F);
+  EXPECT_EQ(bytes[1], 0x8B);
+  EXPECT_EQ(Decoded(bytes), "c1ccc(cc1)O phenol");
+  if (QvTest::HaveCommand("gzip")) {
+    // gzip itself finds one whole member around a "zstdQvMCMolBase" record (code 0x37); a
+    // sequence entry holds a plain "QvMCMolBase" record (0x0B).
+    const std::vector<std::optional<QvChem::QvMol>> one{phenol};
+    const QvBytes list = vector.Encode(&one);
+    ASSERT_GT(list.size(), 2u);
+    ASSERT_EQ(list[0], 1);
+    const struct {
+      QvBytes member;
+      unsigned char record;
+    } members[] = {{bytes, 0x37}, {QvBytes(list.begin() + 2, list.end()), 0x0B}};
+    for (const auto& m : members) {
+      const std::string path = QvTest::TempPath("mol_field.gz");
+      QvTest::WriteFile(path, std::string(m.member.begin(), m.member.end()));
+      EXPECT_EQ(std::system(("gzip -t " + path).c_str()), 0);
+      ASSERT_EQ(std::system(("gzip -dc " + path + " > " + path + ".out").c_str()), 0);
+      const std::string plain = QvTest::ReadFile(path + ".out");
+      ASSERT_FALSE(plain.empty());
+      EXPECT_EQ(static_cast<unsigned char>(plain[0]), m.record);
+      std::remove(path.c_str());
+      std::remove((path + ".out").c_str());
+    }
+  }
+  const std::string json = single.ToJSON(bytes);
+  QvChem::QvMol back;
+  ASSERT_TRUE(QvChem::QvReadMolFromString(back.Get(), QvChem::QvFormat::QVB, 0, true,
+                                          std::string(bytes.begin(), bytes.end())));
+  std::string expected;
+  QvChem::QvMolToJSON(expected, back.Get(), 0x57FF);
+  EXPECT_EQ(json, expected);
+  EXPECT_EQ(Decoded(single.FromJSON(json)), "c1ccc(cc1)O phenol");
+
+  // Absent entries stay absent through bytes and JSON.
+  const std::vector<std::optional<QvChem::QvMol>> mols{std::nullopt, Mol("CCO", "ethanol"),
+                                                       std::nullopt, phenol, std::nullopt};
+  const QvBytes list = vector.Encode(&mols);
+  const std::string listJSON = vector.ToJSON(list);
+  ASSERT_EQ(listJSON.rfind("[null,{", 0), 0u) << listJSON;
+  EXPECT_NE(listJSON.find("},null,{"), std::string::npos) << listJSON;
+  EXPECT_EQ(listJSON.substr(listJSON.size() - 7), "},null]");
+  const QvBytes again = vector.FromJSON("{\"value\":" + listJSON + "}");
+  EXPECT_EQ(vector.ToJSON(again), listJSON);
+  ASSERT_EQ(again[0], 5);
+  EXPECT_EQ(again[1], 0x80);
+
+  // The alternative class converts exactly as the registered one.
+  const QvAltMolType alternative;
+  EXPECT_EQ(alternative.GetTypeName(), "Chem.Mol");
+  EXPECT_TRUE(alternative.IsObject());
+  EXPECT_FALSE(alternative.IsPrimitive());
+  EXPECT_EQ(alternative.Encode(&phenol), bytes);
+  EXPECT_EQ(alternative.ToJSON(bytes), json);
+  EXPECT_EQ(alternative.FromJSON(json), single.FromJSON(json));
+
+  // Bytes that hold no molecule are null, never an empty molecule; so is an entry whose block
+  // does not read, and a JSON element that is no molecule refuses the text.
+  std::string printed = QvTest::Warnings([&] {
+    EXPECT_EQ(single.ToJSON({1, 2, 3}), "null");
+    EXPECT_EQ(vector.ToJSON({0x02, 0x03, 1, 2, 3, 0x80}), "[null,null]");
+    EXPECT_EQ(vector.ToJSON({0x03, 0x80}), "null");
+  });
+  EXPECT_NE(printed.find("Chem.Mol: stored bytes are truncated or malformed"), std::string::npos);
+  QvTest::Warnings([&] {
+    EXPECT_TRUE(single.FromJSON("{\"type\":\"grid\"}").empty());
+    EXPECT_TRUE(vector.FromJSON("{\"value\":[null,\"text\"]}").empty());
+    EXPECT_TRUE(vector.FromJSON("{\"values\":[]}").empty());
+  });
+}
+
+TEST(FieldTypesTest, MoleculeFieldsOfARecord) {
+  QvRecord record;
+  const QvField<QvChem::QvMol> field("ligand");
+  const QvChem::QvMol mol = Mol("C[C@@H](N)C(=O)O", "alanine");
+  const std::string smiles = QvChem::QvCreateSmiles(mol.Get());
+  QvSetValue(record, field, mol);
+  const QvFieldTypeHandler& handler = Handler("Chem.Mol");
+  const auto bytes = record.GetBytes(field);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(Decoded(*bytes), smiles + " alanine");
+  EXPECT_EQ(record.GetJSON(field), handler.ToJSON(*bytes));
+  const QvVectorField<QvChem::QvMol> list("poses");
+  QvSetValue(record, list, {mol, std::nullopt});
+  const auto listBytes = record.GetBytes(list);
+  ASSERT_TRUE(listBytes.has_value());
+  ASSERT_GE(listBytes->size(), 3u);
+  EXPECT_EQ(listBytes->back(), 0x80);
+  EXPECT_FALSE(record.ToBytes().empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "chem/formats/mol_reader.h"
@@ -110,6 +111,51 @@ TEST(XYZWriterTest, DoubleConformersWrittenInDoublePrecision) {
   out.openstring();
   ASSERT_EQ(QvWriteMolecule(out, precise), QvWriteStatus::Written);
   EXPECT_EQ(out.GetFlavor(QvFormat::XYZ), 0x4000u);
+}
+
+// The const write puts each conformer out as it stands: the same text as QvWriteMolecule,
+// in double precision for double conformers, with each conformer's own title, and the
+// stream's flavour given back.
+TEST(XYZWriterTest, ConstWriteGivesTheTextOfTheWrite) {
+  QvGraphMolecule source;
+  ASSERT_TRUE(QvSmilesToMol(source, "OC"));
+  source.SetTitle("methanol");
+  QvMCMol<double> precise(source);
+  const double second[] = {0.123456789012345678, -1.0 / 3, 2.5e-7, 1e4 / 7, 0, -0.1};
+  QvConfBase* other = precise.NewConf(second);
+  ASSERT_NE(other, nullptr);
+  other->SetTitle("second");
+  precise.SetCoords(Atoms(precise)[0], 0.1, -2.0 / 3, 1e-9);
+  const QvMCMol<float> single(precise);
+
+  struct Case {
+    const QvMCMolBase* mol;
+    unsigned flavour;
+    const char* expected;  // a line of the second conformer
+  };
+  const Case cases[] = {
+      {&precise, 0x4000,
+       "8      0.123456789012345677   -0.333333333333333315    0.000000250000000000"},
+      {&precise, 0x4002, "O      0.123456789012345677"},
+      {&precise, 0x4004, "8      0.12346   -0.33333    0.00000"},
+      {&single, 0x4000, "8      0.12346   -0.33333    0.00000"},
+      {&single, 0x4008, "8      0.123456791043281555"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flavour) + " " + c.expected);
+    qvmolostream out;
+    out.SetFormat(QvFormat::XYZ);
+    ASSERT_TRUE(out.SetFlavor(QvFormat::XYZ, c.flavour));
+    out.openstring();
+    ASSERT_EQ(QvWriteConstMolecule(out, *c.mol), QvWriteStatus::Written);
+    EXPECT_EQ(out.GetFlavor(QvFormat::XYZ), c.flavour);
+    const std::string text = out.GetString();
+    std::unique_ptr<QvMCMolBase> copy(c.mol->CreateCopy());
+    EXPECT_EQ(text, Write(*copy, QvFormat::XYZ, c.flavour));
+    EXPECT_NE(text.find("2\nmethanol\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("2\nsecond\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+  }
 }
 
 TEST(MOPACWriterTest, KeywordsNetChargeAndZMatrix) {
