@@ -3,8 +3,10 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <new>  // zlib's allocation hooks must not throw
 
 #include "foundation/error_handler.h"  // damage and zlib failures are reported there
+#include "foundation/scratch_array.h"  // zlib's working memory is kept per thread
 
 namespace QvPlatform {
 
@@ -22,6 +24,25 @@ constexpr int kFlagExtra = 4;
 constexpr int kFlagName = 8;
 constexpr int kFlagComment = 16;
 constexpr int kFlagReserved = 0xE0;
+
+// zlib's working memory comes from the per-thread scratch blocks. A deflate member takes
+// about 270 KB in large blocks; handed back to the system after every small member (one per
+// record of a molecule field), they cost far more than the compression itself.
+voidpf ScratchAlloc(voidpf, uInt items, uInt size) {
+  try {
+    return QvSystem::QvScratchBegin(nullptr, QvSystem::QvScratchBlockBytes(size, items));
+  } catch (const std::bad_alloc&) {
+    return Z_NULL;
+  }
+}
+
+void ScratchFree(voidpf, voidpf address) { QvSystem::QvScratchEnd(address); }
+
+void UseScratchMemory(z_stream& zs) {
+  zs.zalloc = ScratchAlloc;
+  zs.zfree = ScratchFree;
+  zs.opaque = Z_NULL;
+}
 
 }  // namespace
 
@@ -181,6 +202,7 @@ bool QvGzStartInflate(QvGzState& s, qvistream& in) {
   if (!RefillCompressed(s, in)) return false;
   s.initialised = true;
   s.ready = true;
+  UseScratchMemory(s.zs);
   if (inflateInit2(&s.zs, -MAX_WBITS) != Z_OK) {
     ReportZlib("qvigzstream init error", s.zs);
     if (inflateEnd(&s.zs) != Z_OK) ReportZlib("qvigzstream clear error", s.zs);
@@ -284,6 +306,7 @@ bool QvGzStartDeflate(QvGzState& s) {
   std::memset(&s.zs, 0, sizeof s.zs);
   s.zs.next_out = s.compressedBuffer;
   s.zs.avail_out = kCompressedSize;
+  UseScratchMemory(s.zs);
   if (deflateInit2(&s.zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
       Z_OK) {
     ReportZlib("qvogzstream init error", s.zs);
