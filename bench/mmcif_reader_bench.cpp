@@ -2,7 +2,8 @@
 // queue emptied), writing each model as PDB records with CONECT, and both together, on the
 // mmCIF files named in QV_MMCIF_FILES (colon-separated), where bench/peers/mmcif_reader_peer.py
 // puts 6c83 as gemmi converts it and repeated to 20 models. PDB writing also runs on rdkit-data's
-// 6c83.pdb read here with connectivity. Text is read from memory.
+// 6c83.pdb read here with connectivity. Text is read from memory. BM_MMCIFDefaultRead is the
+// road a user takes: the stream's default read of the first molecule, perception included.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "chem/formats/mol_format.h"
+#include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/structure/connectivity.h"
@@ -63,6 +66,23 @@ void Read(benchmark::State& state, const std::string& text, bool write) {
   state.counters["atoms"] = atoms;
 }
 
+// The stream's default read of the block's first molecule, as QvReadMolecule gives it.
+void DefaultRead(benchmark::State& state, const std::string& text) {
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  unsigned atoms = 0;
+  for (auto _ : state) {
+    QvChem::qvmolistream in;
+    in.SetFormat(QvChem::QvFormat::MMCIF);
+    in.openstring(text);
+    QvChem::QvGraphMolecule mol;
+    if (!QvChem::QvReadMolecule(in, mol)) state.SkipWithError("not read");
+    atoms = mol.NumAtoms();
+    benchmark::DoNotOptimize(mol.NumBonds());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * atoms);
+  state.counters["atoms"] = atoms;
+}
+
 void Write(benchmark::State& state, const std::vector<std::unique_ptr<QvChem::QvMolBase>>& models) {
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   std::string pdb;
@@ -97,6 +117,9 @@ const bool kRegistered = [] {
     const std::string name = std::filesystem::path(path).stem().string();
     benchmark::RegisterBenchmark(("BM_MMCIFRead/" + name).c_str(),
                                  [text](benchmark::State& s) { Read(s, *text, false); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_MMCIFDefaultRead/" + name).c_str(),
+                                 [text](benchmark::State& s) { DefaultRead(s, *text); })
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_MMCIFReadWritePDB/" + name).c_str(),
                                  [text](benchmark::State& s) { Read(s, *text, true); })

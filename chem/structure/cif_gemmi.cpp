@@ -37,6 +37,7 @@
 #include "chem/structure/cif_file_entry.h"
 #include "chem/structure/cif_metadata.h"
 #include "chem/structure/cif_reader.h"
+#include "chem/structure/cif_writer.h"
 #include "chem/structure/connectivity.h"
 #include "chem/structure/mmcif_reader.h"
 #include "chem/structure/mmcif_writer.h"
@@ -634,7 +635,10 @@ bool QvWriteMMCIFFile(qvmolostream& out, const QvMolBase& mol, unsigned flavour)
   std::string text;
   std::size_t size = 0;
   const bool made = QvMMCIFText(mol, text, size, options);
-  if (made) out.GetStream().write(text.data(), size);
+  if (made) {
+    QvMakeCIFBlockNameUnique(out, text);
+    out.GetStream().write(text.data(), text.size());
+  }
   if (!made || !out.IsValid()) {
     QvErrorHandler::Warning("Unable to write %s to a %s", TitleOf(mol),
                             QvGetFormatDescription(out.GetFormat()));
@@ -1415,7 +1419,13 @@ bool QvReadSmallMoleculeCIF(qvmolistream& in, QvMolBase& mol, const std::string&
                             const std::string& text, unsigned flavour) {
   try {
     const gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
-    if (!QvHasCifUnitCell(doc)) return true;
+    if (!QvHasCifUnitCell(doc)) {
+      // Not a failure (a file may hold blocks of other kinds), but never a silent one.
+      QvErrorHandler::Warning(
+          "CIF block %s has no unit cell (the six _cell_length and _cell_angle items); skipped",
+          name.c_str());
+      return true;
+    }
     const QvCifFileData data(doc, QvSmallMoleculeCIFTitle(name, in.GetFileName()), flavour);
     // Built aside, so that a failure leaves the caller's molecule as it was.
     QvGraphMolecule built;
