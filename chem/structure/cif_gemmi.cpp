@@ -10,6 +10,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <utility>
 
+#include "chem/formats/coordinate_checks.h"
 #include "chem/formats/format_hooks.h"
 #include "chem/formats/mol_format.h"
 #include "chem/model/bond_base.h"
@@ -940,8 +942,6 @@ int Round(float value) {
   return scaled > INT_MAX ? INT_MAX : scaled < INT_MIN ? INT_MIN : static_cast<int>(scaled);
 }
 
-double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
-
 using FragmentMap = std::map<std::pair<std::string, std::string>, int>;
 
 void AddModelAtoms(QvMolBase& mol, const gemmi::Model& model, unsigned flavour,
@@ -969,7 +969,7 @@ void AddModelAtoms(QvMolBase& mol, const gemmi::Model& model, unsigned flavour,
         if (!allAltLocs && !KeepsAltLoc(a.altloc)) continue;
         QvAtomBase* atom = mol.NewAtom(static_cast<unsigned>(a.element.atomic_number()));
         QvSetPDBAtomName(*atom, a.name);
-        mol.SetCoords(atom, Finite(a.pos.x), Finite(a.pos.y), Finite(a.pos.z));
+        mol.SetCoords(atom, a.pos.x, a.pos.y, a.pos.z);
         atom->SetFormalCharge(a.charge);
         if (a.aniso.u11 + a.aniso.u22 + a.aniso.u33 != 0)
           QvSetAnisou(atom, Round(a.aniso.u11), Round(a.aniso.u22), Round(a.aniso.u33),
@@ -1200,9 +1200,77 @@ bool QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, const gemmi::
   return true;
 }
 
+// gemmi reads these columns with a 32-bit accumulator that overflows (undefined behaviour) on
+// a longer digit run, so each value is checked before gemmi converts it.
+const char* const kIntegerTags[] = {
+    "_atom_site.id",
+    "_atom_site.auth_seq_id",
+    "_atom_site.label_seq_id",
+    "_atom_site.pdbx_formal_charge",
+    "_struct_conn.ptnr1_auth_seq_id",
+    "_struct_conn.ptnr2_auth_seq_id",
+    "_entity_poly_seq.num",
+    "_struct_conf.beg_auth_seq_id",
+    "_struct_conf.end_auth_seq_id",
+    "_struct_sheet_range.beg_auth_seq_id",
+    "_struct_sheet_range.end_auth_seq_id",
+    "_struct_mon_prot_cis.auth_seq_id",
+};
+
+// False when the value's leading digit run (after blanks, a quote and a sign, as gemmi reads
+// it) is beyond the range of int.
+bool FitsInt(const std::string& raw) {
+  std::size_t i = 0;
+  while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\'' || raw[i] == '"')) ++i;
+  const bool negative = i < raw.size() && raw[i] == '-';
+  if (i < raw.size() && (raw[i] == '-' || raw[i] == '+')) ++i;
+  while (i + 1 < raw.size() && raw[i] == '0' && std::isdigit(static_cast<unsigned char>(raw[i + 1])))
+    ++i;
+  unsigned long long value = 0;
+  for (std::size_t digits = 0; i < raw.size() && std::isdigit(static_cast<unsigned char>(raw[i]));
+       ++i, ++digits) {
+    if (digits == 10) return false;
+    value = value * 10 + static_cast<unsigned>(raw[i] - '0');
+  }
+  return value <= (negative ? 2147483648ull : 2147483647ull);
+}
+
+// Warns naming the tag, the value and its row (for "_atom_site." the atom, counted from
+// firstRow), and answers false, when a column gemmi reads as integers holds one out of range.
+bool CheckIntegerColumns(gemmi::cif::Block& block, const std::string& name, long firstRow) {
+  for (const char* tag : kIntegerTags) {
+    gemmi::cif::Column column = block.find_values(tag);
+    for (int i = 0; i < column.length(); ++i) {
+      if (FitsInt(column[i])) continue;
+      const bool atom = std::strncmp(tag, "_atom_site.", 11) == 0;
+      QvErrorHandler::Warning("mmCIF block %s: %s %s of %s %ld is out of the integer range; block "
+                              "refused",
+                              name.c_str(), tag, column[i].c_str(), atom ? "atom" : "row",
+                              (atom ? firstRow : 1) + i);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The one rule of the coordinate readers: an atom whose position is not a number ("?", "."
+// or nan in the file) refuses the block, naming the atom by its place in the block.
+bool CheckFiniteCoordinates(const gemmi::Structure& st) {
+  unsigned number = 0;
+  for (const gemmi::Model& model : st.models)
+    for (const gemmi::Chain& chain : model.chains)
+      for (const gemmi::Residue& res : chain.residues)
+        for (const gemmi::Atom& a : res.atoms) {
+          ++number;
+          if (std::isfinite(a.pos.x) && std::isfinite(a.pos.y) && std::isfinite(a.pos.z)) continue;
+          QvGraphMolecule named;
+          named.SetTitle(st.name);
+          return QvRefuseNonFiniteCoordinate(named, number, "mmCIF");
+        }
+  return true;
+}
+
 }  // namespace
-
-
 
 bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
                       const std::string& text, unsigned flavour) {
@@ -1212,7 +1280,9 @@ bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
     if (doc.blocks.empty()) throw std::invalid_argument("no data block");
     std::vector<ComponentBonds> comps;
     ReadComponents(doc.blocks.front(), comps);
+    if (!CheckIntegerColumns(doc.blocks.front(), name, 1)) return false;
     const gemmi::Structure st = gemmi::make_structure_from_block(doc.blocks.front());
+    if (!CheckFiniteCoordinates(st)) return false;
     return QvMMCIFStructureToMolecules(in, mol, st, flavour, comps, text);
   } catch (const tao::pegtl::parse_error& e) {
     QvErrorHandler::Warning(
