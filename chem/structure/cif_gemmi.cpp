@@ -16,6 +16,8 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "chem/formats/coordinate_checks.h"
@@ -1165,9 +1167,9 @@ unsigned AddPeptideBonds(QvMolBase& mol) {
   return mol.NumBonds() - before;
 }
 
-bool QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, const gemmi::Structure& st,
-                                 unsigned flavour, const std::vector<ComponentBonds>& comps,
-                                 const std::string& text) {
+// The block text is stored on mol by the caller, once the structure is freed.
+void QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, const gemmi::Structure& st,
+                                 unsigned flavour, const std::vector<ComponentBonds>& comps) {
   FragmentMap fragments;
   for (std::size_t m = 0; m < st.models.size(); ++m) {
     if (m == 0) {
@@ -1176,7 +1178,6 @@ bool QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, const gemmi::
       mol.SetDimension(3);
       mol.SetTitle(st.name);
       AddModelAtoms(mol, st.models[m], flavour, fragments);
-      QvAppendCIFBlockData(mol, text);
       continue;
     }
     std::unique_ptr<QvMolBase> later(QvNewMolBase());
@@ -1189,7 +1190,6 @@ bool QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, const gemmi::
     mol.Clear();
     mol.SetDimension(3);
     mol.SetTitle(st.name);
-    QvAppendCIFBlockData(mol, text);
   }
   if (const unsigned made = AddConnectionBonds(mol, st); made > 0)
     QvErrorHandler::Debug("Generated %u bonds from LINK records", made);
@@ -1197,7 +1197,6 @@ bool QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, const gemmi::
     QvErrorHandler::Debug("Generated %u bonds from chem_comp_bond records", made);
   if (const unsigned made = AddPeptideBonds(mol); made > 0)
     QvErrorHandler::Debug("Generated %u amide bonds", made);
-  return true;
 }
 
 // gemmi reads these columns with a 32-bit accumulator that overflows (undefined behaviour) on
@@ -1270,20 +1269,293 @@ bool CheckFiniteCoordinates(const gemmi::Structure& st) {
   return true;
 }
 
+// ---- The atom-site table in pieces ----
+
+// Large blocks are parsed in pieces so that gemmi's document, one std::string per value, never
+// holds more than a piece of the atom tables: the rest of the block is one document, and each
+// run of atom-site rows of whole chains another, whose chains are appended to the structure in
+// order. This is the structure gemmi makes of the whole block, since gemmi starts a new chain at
+// every change of chain name or model, searches residues only within the chain and matches
+// anisotropic rows to atoms by id.
+constexpr std::size_t kRowsPerPiece = 20000;
+
+bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  return true;
+}
+
+std::string_view Trimmed(std::string_view line) {
+  std::size_t begin = 0;
+  while (begin < line.size() && IsBlankChar(line[begin])) ++begin;
+  std::size_t end = line.size();
+  while (end > begin && IsBlankChar(line[end - 1])) --end;
+  return line.substr(begin, end - begin);
+}
+
+// The values of one line as CIF splits them (quotes end before a blank, "#" starts a comment);
+// false for what this splitter leaves to gemmi (an unterminated quote).
+bool SplitValues(std::string_view line, std::vector<std::string_view>& out) {
+  out.clear();
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlankChar(line[i])) ++i;
+    if (i == line.size() || line[i] == '#') break;
+    const std::size_t start = i;
+    if (line[i] == '\'' || line[i] == '"') {
+      const char quote = line[i++];
+      while (i < line.size() && !(line[i] == quote && (i + 1 == line.size() || IsBlankChar(line[i + 1]))))
+        ++i;
+      if (i == line.size()) return false;
+      ++i;
+    } else {
+      while (i < line.size() && !IsBlankChar(line[i])) ++i;
+    }
+    out.push_back(line.substr(start, i - start));
+  }
+  return true;
+}
+
+// One loop of the block text: where it lies.
+struct LoopSpan {
+  std::size_t begin = 0;      // its "loop_" line
+  std::size_t rowsBegin = 0;  // its first value line
+  std::size_t end = 0;        // just after its last value line
+};
+
+std::size_t NextLine(std::string_view all, std::size_t at) {
+  const std::size_t end = all.find('\n', at);
+  return end == std::string_view::npos ? all.size() : end + 1;
+}
+
+std::string_view LineAt(std::string_view all, std::size_t at, std::size_t next) {
+  return Trimmed(all.substr(at, next - at - (next > at && all[next - 1] == '\n')));
+}
+
+// The loop whose tags all begin with prefix, searched from the start of the text; onRow gets the
+// start of each row and the values of the wanted tags (lower case, whole; an absent tag gives
+// an empty value). False when there is no such loop or its layout is not the one-row-per-line
+// table that mmCIF writers make (text fields, rows across lines), which the caller then leaves
+// to gemmi whole.
+template <std::size_t N, class OnRow>
+bool ScanLoop(std::string_view all, std::string_view prefix,
+              const std::array<std::string_view, N>& wanted, LoopSpan& loop, OnRow&& onRow) {
+  std::size_t pos = 0;
+  for (;; pos = NextLine(all, pos)) {
+    if (pos >= all.size()) return false;
+    const std::size_t next = NextLine(all, pos);
+    const std::string_view line = LineAt(all, pos, next);
+    if (line.size() == 5 && StartsWithNoCase(line, "loop_") && next < all.size() &&
+        StartsWithNoCase(Trimmed(all.substr(next)), prefix)) {
+      loop.begin = pos;
+      pos = next;
+      break;
+    }
+  }
+  std::array<int, N> wantedColumn;
+  wantedColumn.fill(-1);
+  std::size_t tags = 0;
+  std::vector<std::string_view> values;
+  for (;; pos = NextLine(all, pos)) {
+    if (pos >= all.size()) return false;
+    const std::string_view line = LineAt(all, pos, NextLine(all, pos));
+    if (line.empty() || line.front() != '_') break;
+    if (!SplitValues(line, values) || values.size() != 1 || !StartsWithNoCase(line, prefix))
+      return false;
+    for (std::size_t w = 0; w < N; ++w)
+      if (line.size() == wanted[w].size() && StartsWithNoCase(line, wanted[w]))
+        wantedColumn[w] = static_cast<int>(tags);
+    ++tags;
+  }
+  loop.rowsBegin = pos;
+  std::array<std::string_view, N> row;
+  for (; pos < all.size(); pos = NextLine(all, pos)) {
+    const std::string_view line = LineAt(all, pos, NextLine(all, pos));
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == ';') return false;  // a text field inside the table
+    if (line.front() == '_' || StartsWithNoCase(line, "loop_") ||
+        StartsWithNoCase(line, "data_") || StartsWithNoCase(line, "save_") ||
+        StartsWithNoCase(line, "global_") || StartsWithNoCase(line, "stop_"))
+      break;
+    if (!SplitValues(line, values) || values.size() != tags) return false;
+    for (std::size_t w = 0; w < N; ++w)
+      row[w] = wantedColumn[w] >= 0 ? values[static_cast<std::size_t>(wantedColumn[w])]
+                                    : std::string_view();
+    onRow(pos, row);
+  }
+  loop.end = pos;
+  return true;
+}
+
+// A piece: a run of atom-site rows of whole chains, and the run of anisotropic rows of its atoms.
+struct Piece {
+  std::size_t rowsBegin = 0, rowsEnd = 0, rows = 0;
+  std::size_t anisoBegin = 0, anisoEnd = 0;  // text offsets
+};
+
+struct BlockPieces {
+  LoopSpan atoms;
+  LoopSpan aniso;  // begin == end when the block has no anisotropic table
+  std::vector<Piece> pieces;
+};
+
+// Cuts the atom-site table before a row whose chain or model differs from the row above, once a
+// piece holds kRowsPerPiece rows; each piece takes the anisotropic rows of its atoms, which must
+// follow the atom order (as they do in files that mmCIF writers make). False (the block is read
+// whole) for any other layout and when nothing would be cut.
+bool PlanPieces(const std::string& text, BlockPieces& plan) {
+  const std::string_view all(text);
+  // The anisotropic rows first: their starts and ids, to be handed out in atom order.
+  std::vector<std::size_t> anisoStarts;
+  std::vector<std::string_view> anisoIds;
+  const bool hasAniso = all.find("_atom_site_anisotrop") != std::string_view::npos;
+  if (hasAniso) {
+    const std::array<std::string_view, 1> wanted = {"_atom_site_anisotrop.id"};
+    const bool scanned =
+        ScanLoop(all, "_atom_site_anisotrop.", wanted, plan.aniso,
+                 [&](std::size_t pos, const std::array<std::string_view, 1>& row) {
+                   anisoStarts.push_back(pos);
+                   anisoIds.push_back(row[0]);
+                 });
+    if (!scanned) return false;
+  }
+  std::size_t anisoNext = 0;
+  bool anisoInOrder = true;
+  std::vector<std::string_view> pieceIds;
+  std::unordered_set<std::string_view> idSet;
+  Piece current;
+  std::string_view lastChain, lastModel;
+  bool hasChain = true, hasIds = true;
+  const auto close = [&](std::size_t end) {
+    current.rowsEnd = end;
+    if (hasAniso) {
+      // This piece's anisotropic rows: the run of rows, in order, whose ids are its atoms'.
+      idSet.clear();
+      idSet.insert(pieceIds.begin(), pieceIds.end());
+      const std::size_t first = anisoNext;
+      while (anisoNext < anisoIds.size() && idSet.count(anisoIds[anisoNext]) != 0) ++anisoNext;
+      current.anisoBegin = first < anisoStarts.size() ? anisoStarts[first] : plan.aniso.end;
+      current.anisoEnd = anisoNext < anisoStarts.size() ? anisoStarts[anisoNext] : plan.aniso.end;
+    }
+    plan.pieces.push_back(current);
+    current = Piece();
+    pieceIds.clear();
+  };
+  const std::array<std::string_view, 4> wanted = {
+      "_atom_site.auth_asym_id", "_atom_site.label_asym_id", "_atom_site.pdbx_pdb_model_num",
+      "_atom_site.id"};
+  const bool scanned = ScanLoop(
+      all, "_atom_site.", wanted, plan.atoms,
+      [&](std::size_t pos, const std::array<std::string_view, 4>& row) {
+        const std::string_view chain = !row[0].empty() ? row[0] : row[1];
+        hasChain = hasChain && !chain.empty();
+        hasIds = hasIds && !row[3].empty();
+        if (current.rows >= kRowsPerPiece && (chain != lastChain || row[2] != lastModel))
+          close(pos);
+        if (current.rows == 0) current.rowsBegin = pos;
+        ++current.rows;
+        if (hasAniso) pieceIds.push_back(row[3]);
+        lastChain = chain;
+        lastModel = row[2];
+      });
+  if (!scanned || !hasChain || (hasAniso && !hasIds) || plan.pieces.empty()) return false;
+  close(plan.atoms.end);
+  anisoInOrder = !hasAniso || anisoNext == anisoIds.size();
+  return anisoInOrder;
+}
+
+// The block as gemmi would make it, from pieces of its text: the block without its atom tables
+// once, then each piece with its anisotropic rows, whose chains are appended in order.
+gemmi::Structure StructureInPieces(const std::string& text, const std::string& name,
+                                   const BlockPieces& plan, std::vector<ComponentBonds>& comps,
+                                   bool& ok) {
+  ok = false;
+  const LoopSpan& atoms = plan.atoms;
+  const LoopSpan& aniso = plan.aniso;
+  const bool hasAniso = aniso.end > aniso.begin;
+  // The text outside both tables, in order.
+  std::vector<std::pair<std::size_t, std::size_t>> cut = {{atoms.begin, atoms.end}};
+  if (hasAniso) cut.emplace_back(aniso.begin, aniso.end);
+  std::sort(cut.begin(), cut.end());
+  std::string header;
+  std::size_t from = 0;
+  for (const auto& [begin, end] : cut) {
+    header.append(text, from, begin - from);
+    from = end;
+  }
+  header.append(text, from, std::string::npos);
+  gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(header);
+  header = std::string();
+  if (doc.blocks.empty()) throw std::invalid_argument("no data block");
+  gemmi::cif::Block& block = doc.blocks.front();
+  ReadComponents(block, comps);
+  if (!CheckIntegerColumns(block, name, 1)) return gemmi::Structure();
+  gemmi::Structure st = gemmi::make_structure_from_block(block);
+  const bool hasStructAsym = block.find("_struct_asym.", {"id", "entity_id"}).ok();
+  doc = gemmi::cif::Document();
+
+  std::string piece;
+  long firstRow = 1;
+  for (const Piece& p : plan.pieces) {
+    piece.assign("data_");
+    piece.append(name).append("\n");
+    piece.append(text, atoms.begin, atoms.rowsBegin - atoms.begin);
+    piece.append(text, p.rowsBegin, p.rowsEnd - p.rowsBegin);
+    if (hasAniso && p.anisoEnd > p.anisoBegin) {
+      piece.append(text, aniso.begin, aniso.rowsBegin - aniso.begin);
+      piece.append(text, p.anisoBegin, p.anisoEnd - p.anisoBegin);
+    }
+    gemmi::cif::Document part = QvGemmiCompat::ReadDocument(piece);
+    gemmi::cif::Block& partBlock = part.blocks.front();
+    if (!CheckIntegerColumns(partBlock, name, firstRow)) return gemmi::Structure();
+    firstRow += static_cast<long>(p.rows);
+    gemmi::Structure partial = gemmi::make_structure_from_block(partBlock);
+    part = gemmi::cif::Document();
+    for (gemmi::Model& model : partial.models) {
+      gemmi::Model& into = st.find_or_add_model(model.name);
+      for (gemmi::Chain& chain : model.chains) into.chains.push_back(std::move(chain));
+    }
+  }
+  // What gemmi derives from the models once it has read them.
+  if (!hasStructAsym && !st.models.empty())
+    for (const gemmi::Chain& chain : st.models[0].chains)
+      for (const gemmi::ConstResidueSpan& sub : chain.subchains()) {
+        const gemmi::Residue& r = sub.front();
+        if (gemmi::Entity* ent = st.get_entity(r.entity_id))
+          if (!gemmi::in_vector(r.subchain, ent->subchains)) ent->subchains.push_back(r.subchain);
+      }
+  gemmi::impl::fill_residue_entity_type(st);
+  ok = true;
+  return st;
+}
+
 }  // namespace
 
 bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
                       const std::string& text, unsigned flavour) {
   QvErrorHandler::Debug("Reading datablock: %s", name.c_str());
   try {
-    gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
-    if (doc.blocks.empty()) throw std::invalid_argument("no data block");
     std::vector<ComponentBonds> comps;
-    ReadComponents(doc.blocks.front(), comps);
-    if (!CheckIntegerColumns(doc.blocks.front(), name, 1)) return false;
-    const gemmi::Structure st = gemmi::make_structure_from_block(doc.blocks.front());
+    gemmi::Structure st;
+    if (BlockPieces plan; PlanPieces(text, plan)) {
+      bool ok = false;
+      st = StructureInPieces(text, name, plan, comps, ok);
+      if (!ok) return false;
+    } else {
+      gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
+      if (doc.blocks.empty()) throw std::invalid_argument("no data block");
+      ReadComponents(doc.blocks.front(), comps);
+      if (!CheckIntegerColumns(doc.blocks.front(), name, 1)) return false;
+      st = gemmi::make_structure_from_block(doc.blocks.front());
+    }
     if (!CheckFiniteCoordinates(st)) return false;
-    return QvMMCIFStructureToMolecules(in, mol, st, flavour, comps, text);
+    QvMMCIFStructureToMolecules(in, mol, st, flavour, comps);
+    st = gemmi::Structure();
+    QvAppendCIFBlockData(mol, text);
+    return true;
   } catch (const tao::pegtl::parse_error& e) {
     QvErrorHandler::Warning(
         "Failed to parse MMCIF file, header data is potentially incomplete or corrupted: %s",
