@@ -7,8 +7,13 @@ Usage: mmcif_reader_peers.py MODE ARGS
                           first model repeated through gemmi's own mmCIF writer; then prints
                           per atom of every model
                           ATOM model name altloc resname chain seqnum icode labelseq subchain
-                          entity x y z occ b   ("-" for a blank field, "." for no label_seq)
+                          entity x y z occ b u11 u22 u33   ("-" for a blank field, "." for no
+                          label_seq; anisotropic U times 10^4, "-" without them)
                           and per connection CONN type name partner1 partner2 (chain/seq/atom)
+  chains PDB CIF COPIES   the first model's chains repeated COPIES times under new names and
+                          shifted, as two models, written by gemmi's mmCIF writer with their
+                          anisotropic U (a table large enough to be read in pieces); then
+                          prints as convert does
   pdb FILE                per atom of FILE (our PDB output) as gemmi reads it:
                           GEMMI name altloc resname chain seqnum icode x y z occ b
                           as Open Babel reads it (obabel -ipdb -oxyz): OBABEL x y z
@@ -35,6 +40,45 @@ def altloc(atom):
     return field(atom.altloc if atom.altloc != "\0" else "")
 
 
+def print_atoms(st):
+    for model in st:
+        for chain in model:
+            for res in chain:
+                seq = res.label_seq if res.label_seq is not None else "."
+                for atom in res:
+                    u = atom.aniso
+                    aniso = ("%.0f %.0f %.0f" % (u.u11 * 1e4, u.u22 * 1e4, u.u33 * 1e4)
+                             if u.nonzero() else "- - -")
+                    print("ATOM", model.name, field(atom.name), altloc(atom), field(res.name),
+                          field(chain.name), res.seqid.num, field(res.seqid.icode), seq,
+                          field(res.subchain), field(res.entity_id),
+                          "%.3f %.3f %.3f" % (atom.pos.x, atom.pos.y, atom.pos.z),
+                          "%.2f %.2f" % (atom.occ, atom.b_iso), aniso)
+    for conn in st.connections:
+        parts = ["%s/%s/%s" % (p.chain_name, p.res_id.seqid.num, p.atom_name)
+                 for p in (conn.partner1, conn.partner2)]
+        print("CONN", conn.type.name, conn.name, *parts)
+
+
+def chains(pdb, cif, copies):
+    st = gemmi.read_structure(pdb)
+    model = st[0]
+    originals = [model[i].clone() for i in range(len(model))]
+    for k in range(1, copies):
+        for original in originals:
+            chain = original.clone()
+            chain.name = original.name + str(k)
+            for res in chain:
+                for atom in res:
+                    atom.pos = gemmi.Position(atom.pos.x + 70 * k, atom.pos.y, atom.pos.z)
+            model.add_chain(chain)
+    st.add_model(st[0])
+    st[1].name = "2"
+    st.setup_entities()
+    st.make_mmcif_document().write_file(cif)
+    print_atoms(gemmi.read_structure(cif))
+
+
 def convert(pdb, cif, models):
     if models == 1:
         subprocess.run(["gemmi", "convert", pdb, cif], check=True)
@@ -45,21 +89,7 @@ def convert(pdb, cif, models):
             st[len(st) - 1].name = str(number)
         st.setup_entities()
         st.make_mmcif_document().write_file(cif)
-    st = gemmi.read_structure(cif)
-    for model in st:
-        for chain in model:
-            for res in chain:
-                seq = res.label_seq if res.label_seq is not None else "."
-                for atom in res:
-                    print("ATOM", model.name, field(atom.name), altloc(atom), field(res.name),
-                          field(chain.name), res.seqid.num, field(res.seqid.icode), seq,
-                          field(res.subchain), field(res.entity_id),
-                          "%.3f %.3f %.3f" % (atom.pos.x, atom.pos.y, atom.pos.z),
-                          "%.2f %.2f" % (atom.occ, atom.b_iso))
-    for conn in st.connections:
-        parts = ["%s/%s/%s" % (p.chain_name, p.res_id.seqid.num, p.atom_name)
-                 for p in (conn.partner1, conn.partner2)]
-        print("CONN", conn.type.name, conn.name, *parts)
+    print_atoms(gemmi.read_structure(cif))
 
 
 def pdb(path):
@@ -94,5 +124,7 @@ def pdb(path):
 
 if sys.argv[1] == "convert":
     convert(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+elif sys.argv[1] == "chains":
+    chains(sys.argv[2], sys.argv[3], int(sys.argv[4]))
 elif sys.argv[1] == "pdb":
     pdb(sys.argv[2])
