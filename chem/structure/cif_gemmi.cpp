@@ -946,11 +946,13 @@ int Round(float value) {
 
 using FragmentMap = std::map<std::pair<std::string, std::string>, int>;
 
-void AddModelAtoms(QvMolBase& mol, const gemmi::Model& model, unsigned flavour,
-                   FragmentMap& fragments) {
+// With release, each chain's residues are freed once converted, so that gemmi's copy of a large
+// structure and the molecule are not held whole at once.
+void AddModelAtoms(QvMolBase& mol, gemmi::Model& model, unsigned flavour, FragmentMap& fragments,
+                   bool release) {
   const bool allAltLocs = (flavour & 0x40) != 0;
   const int modelNumber = ModelNumber(model);
-  for (const gemmi::Chain& chain : model.chains) {
+  for (gemmi::Chain& chain : model.chains) {
     for (const gemmi::Residue& res : chain.residues) {
       QvResidue record;
       record.SetName(PaddedResidueName(res.name));
@@ -983,6 +985,7 @@ void AddModelAtoms(QvMolBase& mol, const gemmi::Model& model, unsigned flavour,
         QvAtomSetResidue(*atom, record);
       }
     }
+    if (release) std::vector<gemmi::Residue>().swap(chain.residues);
   }
 }
 
@@ -1167,9 +1170,11 @@ unsigned AddPeptideBonds(QvMolBase& mol) {
   return mol.NumBonds() - before;
 }
 
-// The block text is stored on mol by the caller, once the structure is freed.
-void QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, const gemmi::Structure& st,
+// The structure is used up: chains are freed as they are converted (those of the first model
+// once its connections are made), and the caller stores the block text afterwards.
+void QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, gemmi::Structure& st,
                                  unsigned flavour, const std::vector<ComponentBonds>& comps) {
+  const bool keepFirstModel = !st.connections.empty();
   FragmentMap fragments;
   for (std::size_t m = 0; m < st.models.size(); ++m) {
     if (m == 0) {
@@ -1177,13 +1182,13 @@ void QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, const gemmi::
       mol.Clear();
       mol.SetDimension(3);
       mol.SetTitle(st.name);
-      AddModelAtoms(mol, st.models[m], flavour, fragments);
+      AddModelAtoms(mol, st.models[m], flavour, fragments, !keepFirstModel);
       continue;
     }
     std::unique_ptr<QvMolBase> later(QvNewMolBase());
     later->SetDimension(3);
     later->SetTitle(st.name);
-    AddModelAtoms(*later, st.models[m], flavour, fragments);
+    AddModelAtoms(*later, st.models[m], flavour, fragments, true);
     in.QueueMolecule(std::move(later), in.tell());
   }
   if (st.models.empty()) {
@@ -1193,6 +1198,7 @@ void QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, const gemmi::
   }
   if (const unsigned made = AddConnectionBonds(mol, st); made > 0)
     QvErrorHandler::Debug("Generated %u bonds from LINK records", made);
+  st = gemmi::Structure();
   if (const unsigned made = AddComponentBonds(mol, comps); made > 0)
     QvErrorHandler::Debug("Generated %u bonds from chem_comp_bond records", made);
   if (const unsigned made = AddPeptideBonds(mol); made > 0)
@@ -1553,7 +1559,6 @@ bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
     }
     if (!CheckFiniteCoordinates(st)) return false;
     QvMMCIFStructureToMolecules(in, mol, st, flavour, comps);
-    st = gemmi::Structure();
     QvAppendCIFBlockData(mol, text);
     return true;
   } catch (const tao::pegtl::parse_error& e) {
