@@ -87,6 +87,14 @@ ResidueAtoms CollectResidueAtoms(const QvMolBase& mol, bool withDefault = false)
   return residues;
 }
 
+bool FitsInt(const std::string& raw);
+
+// gemmi's integer reading, refusing (as gemmi does non-integers) what would overflow it.
+int CheckedInt(const std::string& raw) {
+  if (!FitsInt(raw)) throw std::out_of_range("integer out of range: " + raw);
+  return gemmi::cif::as_int(raw);
+}
+
 gemmi::Atom MakeAtom(const QvMolBase& mol, const QvAtomBase& atom) {
   const QvResidue& record = QvAtomGetResidue(atom);
   gemmi::Atom out;
@@ -290,6 +298,11 @@ void QvMoleculeToStructure(Structure& out, const QvMolBase& mol) {
     }
   gemmi::assign_label_seq_id(st, false);
 
+  for (const gemmi::Entity& ent : st.entities)
+    if (ent.entity_type == gemmi::EntityType::Polymer &&
+        ent.polymer_type == gemmi::PolymerType::PeptideL)
+      out.entityNotes[ent.name].reflectsMicrohetero = true;
+
   QvFilterStructureChemComps(out, mol);
   QvAddStructureChemComps(out, mol, residues);
 }
@@ -358,6 +371,38 @@ bool QvReadStoredMMCIFHeader(gemmi::cif::Block& block, Structure& out) {
     if (row.has(5)) dbref.seq_begin = gemmi::impl::make_seqid(row.str(5), row.ptr_at(6));
     if (row.has(7)) dbref.seq_end = gemmi::impl::make_seqid(row.str(7), row.ptr_at(8));
     ent->dbrefs.push_back(std::move(dbref));
+  }
+
+  // Sequence differences, kept by entity: the entity of the sub-chain named like the chain.
+  for (auto row : block.find("_struct_ref_seq_dif.",
+                             {"align_id", "mon_id", "pdbx_pdb_strand_id", "?pdbx_pdb_ins_code",
+                              "pdbx_seq_db_name", "pdbx_seq_db_accession_code", "?db_mon_id",
+                              "?pdbx_seq_db_seq_num", "details", "pdbx_auth_seq_num"})) {
+    if (st.models.empty()) break;
+    const std::string strand = row.str(2);
+    const gemmi::Chain* chain = st.models.front().find_chain(strand);
+    if (chain == nullptr) continue;
+    const bool listed = std::any_of(chain->residues.begin(), chain->residues.end(),
+                                    [&strand](const gemmi::Residue& res) {
+                                      return !res.subchain.empty() && res.subchain == strand;
+                                    });
+    if (!listed) continue;
+    const auto ent = std::find_if(st.entities.begin(), st.entities.end(),
+                                  [&strand](const gemmi::Entity& e) {
+                                    return gemmi::in_vector(strand, e.subchains);
+                                  });
+    if (ent == st.entities.end()) continue;
+    QvGemmiCompat::SeqDif dif;
+    dif.residueName = row.str(1);
+    dif.chain = strand;
+    if (!cif::is_null(row[9])) dif.seqid.num = CheckedInt(row[9]);
+    if (row.has(3) && !row.str(3).empty()) dif.seqid.icode = row.str(3).front();
+    dif.dbName = row.str(4);
+    dif.accession = row.str(5);
+    if (row.has(6)) dif.dbResidueName = row.str(6);
+    if (row.has2(7)) dif.dbSeqNum = CheckedInt(row[7]);
+    dif.details = row.str(8);
+    out.entityNotes[ent->name].seqDifs.push_back(std::move(dif));
   }
 
   gemmi::impl::set_cell_from_mmcif(block, st.cell);
@@ -531,6 +576,8 @@ void EntityGroups(OutputGroups& g, gemmi::cif::Block& block, bool perceive, bool
 void UpdateBlock(const Structure& structure, gemmi::cif::Block& block, const OutputGroups& g) {
   gemmi::update_mmcif_block(structure.st, block, g.ToGemmi());
   if (g.chem_comp) QvGemmiCompat::WriteChemCompRows(structure.chemComps, block);
+  // Rewritten reference tables renumber their alignments; the differences follow them.
+  if (g.struct_ref) QvGemmiCompat::WriteSeqDifRows(structure, block);
 }
 
 void MoveFirst(gemmi::cif::Block& block, const char* const* tags, std::size_t count) {

@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "chem/formats/mol_format.h"
+#include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
+#include "chem/formats/mol_writer.h"
 #include "chem/model/bond_base.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/residue.h"
@@ -228,6 +230,40 @@ TEST(MMCIFReaderPeerTest, LargeTablesReadInPiecesAsGemmiReadsThem) {
       << (onlyPeer.empty() ? "" : "gemmi: " + onlyPeer.front());
   std::cout << "  a table of " << peer.size() << " atom sites read in pieces: " << ours.size()
             << " atoms, " << peer.size() - onlyPeer.size() << " equal to gemmi's\n";
+  fs::remove_all(work);
+}
+
+// 5dpv's SEQADV records as the "_struct_ref_seq_dif" table of its mmCIF: read by the stream and
+// written back, the table keeps every difference, whether the writer keeps the stored reference
+// tables (default flavour) or rebuilds them from the molecule (flavour bit 1), in which case the
+// differences are rebuilt too and name the new alignments.
+TEST(MMCIFReaderPeerTest, SequenceDifferencesSurviveReadAndWrite) {
+  const fs::path pdb = fs::path(kDataDir) / "5dpv.pdb";
+  if (!fs::exists(pdb) || !fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no rdkit-data";
+  const fs::path work = WorkFolder("qv_mmcif_seqdif_");
+  const fs::path input = work / "5dpv.cif";
+  const auto made = Peer("seqadv '" + pdb.string() + "' '" + input.string() + "'");
+  if (!made.empty() && made.front().rfind("SKIP gemmi", 0) == 0)
+    GTEST_SKIP() << "python3-gemmi is not installed";
+  const auto seqadv = Tagged(made, "DIF");
+  ASSERT_EQ(seqadv.size(), 9u);
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  for (const unsigned flavour : {0u, 1u}) {
+    SCOPED_TRACE("output flavour " + std::to_string(flavour));
+    const fs::path output = work / ("written" + std::to_string(flavour) + ".cif");
+    {
+      QvChem::qvmolistream in(input.string());
+      QvChem::qvmolostream out(output.string());
+      ASSERT_TRUE(out.SetFormat(QvChem::QvFormat::MMCIF));
+      ASSERT_TRUE(out.SetFlavor(QvChem::QvFormat::MMCIF, flavour));
+      QvChem::QvGraphMolecule mol;
+      ASSERT_TRUE(QvChem::QvReadMolecule(in, mol));
+      EXPECT_EQ(QvChem::QvWriteMolecule(out, mol), 0u);
+    }
+    const auto lines = Peer("difs '" + output.string() + "'");
+    EXPECT_EQ(Tagged(lines, "DIF"), seqadv);
+    EXPECT_EQ(Tagged(lines, "ALIGNS"), std::multiset<std::string>{"yes"});
+  }
   fs::remove_all(work);
 }
 

@@ -14,6 +14,14 @@ Usage: mmcif_reader_peers.py MODE ARGS
                           shifted, as two models, written by gemmi's mmCIF writer with their
                           anisotropic U (a table large enough to be read in pieces); then
                           prints as convert does
+  seqadv PDB CIF          writes CIF through gemmi with the wwPDB's naming (numbered entities,
+                          polymer sub-chains named after their chains) and adds the
+                          "_struct_ref_seq_dif" table the PDB file's SEQADV records give
+                          (gemmi 0.5.7 writes none); prints
+                          DIF mon chain num icode db accession dbmon dbnum details per record
+  difs CIF                the "_struct_ref_seq_dif" rows of CIF as gemmi's CIF layer reads
+                          them, as DIF lines, then ALIGNS (whether every align_id names a
+                          "_struct_ref_seq" row of the same chain)
   pdb FILE                per atom of FILE (our PDB output) as gemmi reads it:
                           GEMMI name altloc resname chain seqnum icode x y z occ b
                           as Open Babel reads it (obabel -ipdb -oxyz): OBABEL x y z
@@ -79,6 +87,72 @@ def chains(pdb, cif, copies):
     print_atoms(gemmi.read_structure(cif))
 
 
+DIF_TAGS = ["mon_id", "pdbx_pdb_strand_id", "pdbx_auth_seq_num", "pdbx_pdb_ins_code",
+            "pdbx_seq_db_name", "pdbx_seq_db_accession_code", "db_mon_id", "pdbx_seq_db_seq_num",
+            "details"]
+
+
+def dif_line(values):
+    return "DIF " + " ".join(field(v) if v not in ("", None) else "-" for v in values)
+
+
+def seqadv(pdb, cif):
+    subprocess.run(["gemmi", "convert", pdb, cif], check=True)
+    doc = gemmi.cif.read_file(cif)
+    block = doc.sole_block()
+    entities = {name: str(n) for n, name in enumerate(block.find_values("_entity.id"), 1)}
+
+    def renamed(tag, value):
+        tag = tag.lower()
+        if tag == "_entity.id" or tag.endswith("entity_id"):
+            return entities.get(value, value)
+        if (tag == "_struct_asym.id" or tag.endswith("asym_id")) and "auth" not in tag:
+            return value[:-4] if value.endswith("poly") else value
+        return value
+
+    for item in block:
+        if item.pair is not None:
+            block.set_pair(item.pair[0], renamed(item.pair[0], item.pair[1]))
+        elif item.loop is not None:
+            loop = item.loop
+            width, tags = loop.width(), list(loop.tags)
+            values = list(loop.values)
+            columns = [[renamed(tags[c], values[r * width + c]) for r in range(loop.length())]
+                       for c in range(width)]
+            loop.set_all_values(columns)
+    rows = []
+    code = "?"
+    for line in open(pdb):
+        if not line.startswith("SEQADV"):
+            continue
+        line = line.rstrip("\n").ljust(80)
+        code = line[7:11].strip() or "?"
+        values = [line[12:15].strip(), line[16].strip(), line[18:22].strip(), line[22].strip(),
+                  line[24:28].strip(), line[29:38].strip(), line[39:42].strip(),
+                  line[43:48].strip(), line[49:70].strip()]
+        print(dif_line(values))
+        rows.append(values)
+    loop = block.init_mmcif_loop("_struct_ref_seq_dif.", ["align_id", "pdbx_pdb_id_code"] +
+                                 DIF_TAGS + ["pdbx_ordinal"])
+    for n, values in enumerate(rows, 1):
+        loop.add_row(["1", gemmi.cif.quote(code)] +
+                     [gemmi.cif.quote(v) if v else "?" for v in values] + [str(n)])
+    doc.write_file(cif)
+
+
+def difs(cif):
+    block = gemmi.cif.read_file(cif).sole_block()
+    aligned = True
+    chains = {}
+    for row in block.find("_struct_ref_seq.", ["align_id", "pdbx_strand_id"]):
+        chains[gemmi.cif.as_string(row[0])] = gemmi.cif.as_string(row[1])
+    for row in block.find("_struct_ref_seq_dif.", ["align_id"] + DIF_TAGS):
+        values = [gemmi.cif.as_string(row[i]) for i in range(1, len(DIF_TAGS) + 1)]
+        print(dif_line(values))
+        aligned = aligned and chains.get(gemmi.cif.as_string(row[0])) == values[1]
+    print("ALIGNS", "yes" if aligned else "no")
+
+
 def convert(pdb, cif, models):
     if models == 1:
         subprocess.run(["gemmi", "convert", pdb, cif], check=True)
@@ -126,5 +200,9 @@ if sys.argv[1] == "convert":
     convert(sys.argv[2], sys.argv[3], int(sys.argv[4]))
 elif sys.argv[1] == "chains":
     chains(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+elif sys.argv[1] == "seqadv":
+    seqadv(sys.argv[2], sys.argv[3])
+elif sys.argv[1] == "difs":
+    difs(sys.argv[2])
 elif sys.argv[1] == "pdb":
     pdb(sys.argv[2])
