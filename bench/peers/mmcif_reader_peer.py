@@ -10,7 +10,6 @@ the stream's default read against gemmi's, the writing ratio, the cost of 20 mod
 and the peak memory of the 10^6-atom default read and of gemmi.read_structure, each measured in
 a process of its own.
 """
-import resource
 import os
 import subprocess
 import sys
@@ -62,11 +61,11 @@ def million(source, target, atoms=10 ** 6):
 
 
 def peak_megabytes(command, env=None):
-    """Peak resident memory of a command run in a process of its own."""
-    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    _, _, usage = os.wait4(process.pid, 0)
-    return usage.ru_maxrss / 1024.0
+    """Peak resident memory of a command, through /usr/bin/time: a child forked from this
+    large process would start its count from this process's size."""
+    run = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, env=env,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
+    return int(run.stderr.strip().splitlines()[-1]) / 1024.0
 
 
 def main():

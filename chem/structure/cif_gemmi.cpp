@@ -1515,6 +1515,10 @@ bool PlanPieces(const std::string& text, BlockPieces& plan) {
         lastModel = row[2];
       });
   if (!scanned || !hasChain || (hasAniso && !hasIds) || plan.pieces.empty()) return false;
+  // Atom-site tags outside the table (a second table, or pairs) are left to gemmi's checks.
+  if (all.substr(0, plan.atoms.begin).find("_atom_site.") != std::string_view::npos ||
+      all.find("_atom_site.", plan.atoms.end) != std::string_view::npos)
+    return false;
   close(plan.atoms.end);
   anisoInOrder = !hasAniso || anisoNext == anisoIds.size();
   return anisoInOrder;
