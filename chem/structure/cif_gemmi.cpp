@@ -1476,7 +1476,6 @@ bool PlanPieces(const std::string& text, BlockPieces& plan) {
     if (!scanned) return false;
   }
   std::size_t anisoNext = 0;
-  bool anisoInOrder = true;
   std::vector<std::string_view> pieceIds;
   std::unordered_set<std::string_view> idSet;
   Piece current;
@@ -1500,19 +1499,27 @@ bool PlanPieces(const std::string& text, BlockPieces& plan) {
   const std::array<std::string_view, 4> wanted = {
       "_atom_site.auth_asym_id", "_atom_site.label_asym_id", "_atom_site.pdbx_pdb_model_num",
       "_atom_site.id"};
+  // Names compared as gemmi compares them: unquoted, "?" and "." both empty.
+  const auto plain = [](std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') &&
+        value.back() == value.front())
+      return value.substr(1, value.size() - 2);
+    return value == "?" || value == "." ? std::string_view() : value;
+  };
   const bool scanned = ScanLoop(
       all, "_atom_site.", wanted, plan.atoms,
       [&](std::size_t pos, const std::array<std::string_view, 4>& row) {
-        const std::string_view chain = !row[0].empty() ? row[0] : row[1];
-        hasChain = hasChain && !chain.empty();
+        const std::string_view column = !row[0].empty() ? row[0] : row[1];
+        hasChain = hasChain && !column.empty();
         hasIds = hasIds && !row[3].empty();
-        if (current.rows >= kRowsPerPiece && (chain != lastChain || row[2] != lastModel))
+        const std::string_view chain = plain(column), model = plain(row[2]);
+        if (current.rows >= kRowsPerPiece && (chain != lastChain || model != lastModel))
           close(pos);
         if (current.rows == 0) current.rowsBegin = pos;
         ++current.rows;
         if (hasAniso) pieceIds.push_back(row[3]);
         lastChain = chain;
-        lastModel = row[2];
+        lastModel = model;
       });
   if (!scanned || !hasChain || (hasAniso && !hasIds) || plan.pieces.empty()) return false;
   // Atom-site tags outside the table (a second table, or pairs) are left to gemmi's checks.
@@ -1520,8 +1527,7 @@ bool PlanPieces(const std::string& text, BlockPieces& plan) {
       all.find("_atom_site.", plan.atoms.end) != std::string_view::npos)
     return false;
   close(plan.atoms.end);
-  anisoInOrder = !hasAniso || anisoNext == anisoIds.size();
-  return anisoInOrder;
+  return !hasAniso || anisoNext == anisoIds.size();
 }
 
 // The block as gemmi would make it, from pieces of its text: the block without its atom tables
