@@ -2,7 +2,9 @@
 // queue emptied), writing each model as PDB records with CONECT, and both together, on the
 // mmCIF files named in QV_MMCIF_FILES (colon-separated), where bench/peers/mmcif_reader_peer.py
 // puts 6c83 as gemmi converts it and repeated to 20 models. PDB writing also runs on rdkit-data's
-// 6c83.pdb read here with connectivity. Text is read from memory.
+// 6c83.pdb read here with connectivity. Text is read from memory. BM_MMCIFDefaultRead is the
+// road a user takes: the stream opened on the file and its default read of the first molecule,
+// perception included.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "chem/formats/mol_format.h"
+#include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/structure/connectivity.h"
@@ -63,6 +67,22 @@ void Read(benchmark::State& state, const std::string& text, bool write) {
   state.counters["atoms"] = atoms;
 }
 
+// The stream's default read of the file's first molecule, as a user reads it: the stream opens
+// the file, and no copy of the text is held beside it.
+void DefaultRead(benchmark::State& state, const std::string& path) {
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  unsigned atoms = 0;
+  for (auto _ : state) {
+    QvChem::qvmolistream in(path);
+    QvChem::QvGraphMolecule mol;
+    if (!QvChem::QvReadMolecule(in, mol)) state.SkipWithError("not read");
+    atoms = mol.NumAtoms();
+    benchmark::DoNotOptimize(mol.NumBonds());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * atoms);
+  state.counters["atoms"] = atoms;
+}
+
 void Write(benchmark::State& state, const std::vector<std::unique_ptr<QvChem::QvMolBase>>& models) {
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   std::string pdb;
@@ -93,13 +113,22 @@ const bool kRegistered = [] {
   std::stringstream list(files ? files : "");
   for (std::string path; std::getline(list, path, ':');) {
     if (!std::filesystem::exists(path)) continue;
-    auto text = std::make_shared<const std::string>(ReadText(path));
+    // Read when a benchmark of the text first runs, so that a run of the file benchmark alone
+    // holds no copy of it.
+    auto text = std::make_shared<std::string>();
+    const auto load = [path, text]() -> const std::string& {
+      if (text->empty()) *text = ReadText(path);
+      return *text;
+    };
     const std::string name = std::filesystem::path(path).stem().string();
     benchmark::RegisterBenchmark(("BM_MMCIFRead/" + name).c_str(),
-                                 [text](benchmark::State& s) { Read(s, *text, false); })
+                                 [load](benchmark::State& s) { Read(s, load(), false); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_MMCIFDefaultRead/" + name).c_str(),
+                                 [path](benchmark::State& s) { DefaultRead(s, path); })
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_MMCIFReadWritePDB/" + name).c_str(),
-                                 [text](benchmark::State& s) { Read(s, *text, true); })
+                                 [load](benchmark::State& s) { Read(s, load(), true); })
         ->Unit(benchmark::kMillisecond);
   }
   return true;

@@ -3,9 +3,11 @@
 Usage: /usr/bin/python3 bench/peers/cif_small_molecule_peer.py BUILD_DIR/bench/cif_small_molecule_bench
 Writes Open Babel's CIF of rdkit-data's 6c83 (B alternate locations removed), its supercells
 of about 10,000 and 100,000 sites (the cell repeated along a, sites copied per repeat) and an
-egfr.sdf molecule wrapped into an oblique P1 cell; runs the Google Benchmark program on them
+egfr.sdf molecule wrapped into an oblique P1 cell, and two-site blocks with 10,000 and 100,000
+symmetry operators; runs the Google Benchmark program on them
 and times `obabel -icif FILE -onul` on the same files less obabel's start-up. Prints sites per
-second, the ratio and the cost per site of the supercells.
+second, the ratio, the cost per site of the supercells and the cost of ten times the operators
+through the stream's read and write.
 """
 import os
 import subprocess
@@ -40,6 +42,16 @@ def supercell(source, target, copies):
     open(target, "w").write("\n".join(out) + "\n")
 
 
+def operators(target, count):
+    with open(target, "w") as out:
+        out.write("data_ops\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n"
+                  "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                  "loop_\n_symmetry_equiv_pos_as_xyz\n")
+        out.writelines("'x+%d,y,z'\n" % i for i in range(count))
+        out.write("loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                  "_atom_site_fract_z\nC1 0.1 0.1 0.1\nO1 0.1 0.1 0.22\n")
+
+
 def obabel_seconds(path, rounds=3):
     def run(p):
         start = time.perf_counter()
@@ -66,8 +78,13 @@ def main():
                     "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf", "1", work],
                    check=True, capture_output=True)
     files.append(os.path.join(work, "0.cif"))
-    rates = benchmark_rates(program, env=dict(os.environ, QV_SMCIF_FILES=":".join(files)),
-                            repetitions=1)
+    symops = []
+    for count in (10000, 100000):
+        symops.append(os.path.join(work, "ops%d.cif" % count))
+        operators(symops[-1], count)
+    rates = benchmark_rates(program,
+                            env=dict(os.environ, QV_SMCIF_FILES=":".join(files + symops)),
+                            repetitions=3)
     per_site = {}
     for path in files:
         name = os.path.splitext(os.path.basename(path))[0]
@@ -80,6 +97,9 @@ def main():
                  rates.get("BM_SmallMoleculeCIFWrite/" + name, 0.0)))
     print("cost per site, 10x the sites (6c83x20 over 6c83x2): %.2f"
           % (per_site["6c83x20"] / per_site["6c83x2"]))
+    stream = "BM_SmallMoleculeCIFStream/"
+    print("stream read and write, 10x the symmetry operators (100,000 over 10,000): %.1f x the time"
+          % (rates[stream + "ops10000"] / rates[stream + "ops100000"]))
 
 
 if __name__ == "__main__":

@@ -36,6 +36,7 @@ void qvmolstreambase::close() { ForgetNameAndTitles(); }
 
 void qvmolstreambase::ForgetNameAndTitles() {
   fileName_.clear();
+  cifBlockNames_.clear();
   if (csvTitles_) csvTitles_->clear();
 }
 
@@ -101,6 +102,7 @@ bool qvmolistream::open(const char* name) {
     if (file_ == &QvPlatform::qvin) file_ = new QvPlatform::qvifstream;
     current_ = file_;
     const bool opened = file_->reopen(name);
+    fileName_ = name;
     SetFormat(QvGetFileFormat(QvGetFileExtension(name)));
     if (!opened) {
       QvErrorHandler::Warning("Unable to open \"%s\" for reading molecules.", name);

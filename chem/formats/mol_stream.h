@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>    // the read-ahead queue
+#include <map>      // CIF block names written
 #include <memory>
 #include <ostream>  // the standard manipulators the output stream understands
 #include <string>
@@ -32,7 +33,7 @@ class qvmolstreambase {
   virtual ~qvmolstreambase();
   virtual bool SetFormat(unsigned format) = 0;
   virtual bool SetFlavor(unsigned format, unsigned flavour) = 0;
-  // Empties the file name and the CSV column titles.
+  // Empties the file name, the CSV column titles and the CIF block names.
   virtual void close();
 
   unsigned GetFormat() const { return format_; }
@@ -44,7 +45,11 @@ class qvmolstreambase {
   // A fresh handler made as on first use.
   bool ResetBinaryIOHandler();
   std::vector<std::string>& GetCSVHeader();
+  // The name the stream was opened on; empty for strings and the standard streams.
   const std::string& GetFileName() const { return fileName_; }
+  // The CIF data block names written since the stream was opened, in lower case, each with
+  // the last number tried after it, so that no two blocks of one file share a name.
+  std::map<std::string, unsigned>& GetCIFBlockNames() { return cifBlockNames_; }
 
   qvmolstreambase(const qvmolstreambase&) = delete;
   qvmolstreambase& operator=(const qvmolstreambase&) = delete;
@@ -59,6 +64,7 @@ class qvmolstreambase {
   std::unique_ptr<QvSystem::QvBinaryIOHandler> handler_;
   std::unique_ptr<std::vector<std::string>> csvTitles_;
   std::string fileName_;
+  std::map<std::string, unsigned> cifBlockNames_;
 };
 
 class qvmolistream : public qvmolstreambase {

@@ -10,13 +10,17 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
+#include "chem/formats/coordinate_checks.h"
 #include "chem/formats/format_hooks.h"
 #include "chem/formats/mol_format.h"
 #include "chem/model/bond_base.h"
@@ -37,6 +41,7 @@
 #include "chem/structure/cif_file_entry.h"
 #include "chem/structure/cif_metadata.h"
 #include "chem/structure/cif_reader.h"
+#include "chem/structure/cif_writer.h"
 #include "chem/structure/connectivity.h"
 #include "chem/structure/mmcif_reader.h"
 #include "chem/structure/mmcif_writer.h"
@@ -80,6 +85,14 @@ ResidueAtoms CollectResidueAtoms(const QvMolBase& mol, bool withDefault = false)
     if (withDefault || QvHasResidue(*atom)) residues[QvAtomGetResidue(*atom)].push_back(atom);
   }
   return residues;
+}
+
+bool FitsInt(const std::string& raw);
+
+// gemmi's integer reading, refusing (as gemmi does non-integers) what would overflow it.
+int CheckedInt(const std::string& raw) {
+  if (!FitsInt(raw)) throw std::out_of_range("integer out of range: " + raw);
+  return gemmi::cif::as_int(raw);
 }
 
 gemmi::Atom MakeAtom(const QvMolBase& mol, const QvAtomBase& atom) {
@@ -285,6 +298,11 @@ void QvMoleculeToStructure(Structure& out, const QvMolBase& mol) {
     }
   gemmi::assign_label_seq_id(st, false);
 
+  for (const gemmi::Entity& ent : st.entities)
+    if (ent.entity_type == gemmi::EntityType::Polymer &&
+        ent.polymer_type == gemmi::PolymerType::PeptideL)
+      out.entityNotes[ent.name].reflectsMicrohetero = true;
+
   QvFilterStructureChemComps(out, mol);
   QvAddStructureChemComps(out, mol, residues);
 }
@@ -353,6 +371,38 @@ bool QvReadStoredMMCIFHeader(gemmi::cif::Block& block, Structure& out) {
     if (row.has(5)) dbref.seq_begin = gemmi::impl::make_seqid(row.str(5), row.ptr_at(6));
     if (row.has(7)) dbref.seq_end = gemmi::impl::make_seqid(row.str(7), row.ptr_at(8));
     ent->dbrefs.push_back(std::move(dbref));
+  }
+
+  // Sequence differences, kept by entity: the entity of the sub-chain named like the chain.
+  for (auto row : block.find("_struct_ref_seq_dif.",
+                             {"align_id", "mon_id", "pdbx_pdb_strand_id", "?pdbx_pdb_ins_code",
+                              "pdbx_seq_db_name", "pdbx_seq_db_accession_code", "?db_mon_id",
+                              "?pdbx_seq_db_seq_num", "details", "pdbx_auth_seq_num"})) {
+    if (st.models.empty()) break;
+    const std::string strand = row.str(2);
+    const gemmi::Chain* chain = st.models.front().find_chain(strand);
+    if (chain == nullptr) continue;
+    const bool listed = std::any_of(chain->residues.begin(), chain->residues.end(),
+                                    [&strand](const gemmi::Residue& res) {
+                                      return !res.subchain.empty() && res.subchain == strand;
+                                    });
+    if (!listed) continue;
+    const auto ent = std::find_if(st.entities.begin(), st.entities.end(),
+                                  [&strand](const gemmi::Entity& e) {
+                                    return gemmi::in_vector(strand, e.subchains);
+                                  });
+    if (ent == st.entities.end()) continue;
+    QvGemmiCompat::SeqDif dif;
+    dif.residueName = row.str(1);
+    dif.chain = strand;
+    if (!cif::is_null(row[9])) dif.seqid.num = CheckedInt(row[9]);
+    if (row.has(3) && !row.str(3).empty()) dif.seqid.icode = row.str(3).front();
+    dif.dbName = row.str(4);
+    dif.accession = row.str(5);
+    if (row.has(6)) dif.dbResidueName = row.str(6);
+    if (row.has2(7)) dif.dbSeqNum = CheckedInt(row[7]);
+    dif.details = row.str(8);
+    out.entityNotes[ent->name].seqDifs.push_back(std::move(dif));
   }
 
   gemmi::impl::set_cell_from_mmcif(block, st.cell);
@@ -526,6 +576,8 @@ void EntityGroups(OutputGroups& g, gemmi::cif::Block& block, bool perceive, bool
 void UpdateBlock(const Structure& structure, gemmi::cif::Block& block, const OutputGroups& g) {
   gemmi::update_mmcif_block(structure.st, block, g.ToGemmi());
   if (g.chem_comp) QvGemmiCompat::WriteChemCompRows(structure.chemComps, block);
+  // Rewritten reference tables renumber their alignments; the differences follow them.
+  if (g.struct_ref) QvGemmiCompat::WriteSeqDifRows(structure, block);
 }
 
 void MoveFirst(gemmi::cif::Block& block, const char* const* tags, std::size_t count) {
@@ -634,7 +686,10 @@ bool QvWriteMMCIFFile(qvmolostream& out, const QvMolBase& mol, unsigned flavour)
   std::string text;
   std::size_t size = 0;
   const bool made = QvMMCIFText(mol, text, size, options);
-  if (made) out.GetStream().write(text.data(), size);
+  if (made) {
+    QvMakeCIFBlockNameUnique(out, text);
+    out.GetStream().write(text.data(), text.size());
+  }
   if (!made || !out.IsValid()) {
     QvErrorHandler::Warning("Unable to write %s to a %s", TitleOf(mol),
                             QvGetFormatDescription(out.GetFormat()));
@@ -936,15 +991,15 @@ int Round(float value) {
   return scaled > INT_MAX ? INT_MAX : scaled < INT_MIN ? INT_MIN : static_cast<int>(scaled);
 }
 
-double Finite(double value) { return std::isfinite(value) ? value : 0.0; }
-
 using FragmentMap = std::map<std::pair<std::string, std::string>, int>;
 
-void AddModelAtoms(QvMolBase& mol, const gemmi::Model& model, unsigned flavour,
-                   FragmentMap& fragments) {
+// With release, each chain's residues are freed once converted, so that gemmi's copy of a large
+// structure and the molecule are not held whole at once.
+void AddModelAtoms(QvMolBase& mol, gemmi::Model& model, unsigned flavour, FragmentMap& fragments,
+                   bool release) {
   const bool allAltLocs = (flavour & 0x40) != 0;
   const int modelNumber = ModelNumber(model);
-  for (const gemmi::Chain& chain : model.chains) {
+  for (gemmi::Chain& chain : model.chains) {
     for (const gemmi::Residue& res : chain.residues) {
       QvResidue record;
       record.SetName(PaddedResidueName(res.name));
@@ -965,7 +1020,7 @@ void AddModelAtoms(QvMolBase& mol, const gemmi::Model& model, unsigned flavour,
         if (!allAltLocs && !KeepsAltLoc(a.altloc)) continue;
         QvAtomBase* atom = mol.NewAtom(static_cast<unsigned>(a.element.atomic_number()));
         QvSetPDBAtomName(*atom, a.name);
-        mol.SetCoords(atom, Finite(a.pos.x), Finite(a.pos.y), Finite(a.pos.z));
+        mol.SetCoords(atom, a.pos.x, a.pos.y, a.pos.z);
         atom->SetFormalCharge(a.charge);
         if (a.aniso.u11 + a.aniso.u22 + a.aniso.u33 != 0)
           QvSetAnisou(atom, Round(a.aniso.u11), Round(a.aniso.u22), Round(a.aniso.u33),
@@ -977,6 +1032,7 @@ void AddModelAtoms(QvMolBase& mol, const gemmi::Model& model, unsigned flavour,
         QvAtomSetResidue(*atom, record);
       }
     }
+    if (release) std::vector<gemmi::Residue>().swap(chain.residues);
   }
 }
 
@@ -1161,9 +1217,11 @@ unsigned AddPeptideBonds(QvMolBase& mol) {
   return mol.NumBonds() - before;
 }
 
-bool QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, const gemmi::Structure& st,
-                                 unsigned flavour, const std::vector<ComponentBonds>& comps,
-                                 const std::string& text) {
+// The structure is used up: chains are freed as they are converted (those of the first model
+// once its connections are made), and the caller stores the block text afterwards.
+void QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, gemmi::Structure& st,
+                                 unsigned flavour, const std::vector<ComponentBonds>& comps) {
+  const bool keepFirstModel = !st.connections.empty();
   FragmentMap fragments;
   for (std::size_t m = 0; m < st.models.size(); ++m) {
     if (m == 0) {
@@ -1171,45 +1229,395 @@ bool QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, const gemmi::
       mol.Clear();
       mol.SetDimension(3);
       mol.SetTitle(st.name);
-      AddModelAtoms(mol, st.models[m], flavour, fragments);
-      QvAppendCIFBlockData(mol, text);
+      AddModelAtoms(mol, st.models[m], flavour, fragments, !keepFirstModel);
       continue;
     }
     std::unique_ptr<QvMolBase> later(QvNewMolBase());
     later->SetDimension(3);
     later->SetTitle(st.name);
-    AddModelAtoms(*later, st.models[m], flavour, fragments);
+    AddModelAtoms(*later, st.models[m], flavour, fragments, true);
     in.QueueMolecule(std::move(later), in.tell());
   }
   if (st.models.empty()) {
     mol.Clear();
     mol.SetDimension(3);
     mol.SetTitle(st.name);
-    QvAppendCIFBlockData(mol, text);
   }
   if (const unsigned made = AddConnectionBonds(mol, st); made > 0)
     QvErrorHandler::Debug("Generated %u bonds from LINK records", made);
+  st = gemmi::Structure();
   if (const unsigned made = AddComponentBonds(mol, comps); made > 0)
     QvErrorHandler::Debug("Generated %u bonds from chem_comp_bond records", made);
   if (const unsigned made = AddPeptideBonds(mol); made > 0)
     QvErrorHandler::Debug("Generated %u amide bonds", made);
+}
+
+// gemmi reads these columns with a 32-bit accumulator that overflows (undefined behaviour) on
+// a longer digit run, so each value is checked before gemmi converts it.
+const char* const kIntegerTags[] = {
+    "_atom_site.id",
+    "_atom_site.auth_seq_id",
+    "_atom_site.label_seq_id",
+    "_atom_site.pdbx_formal_charge",
+    "_struct_conn.ptnr1_auth_seq_id",
+    "_struct_conn.ptnr2_auth_seq_id",
+    "_entity_poly_seq.num",
+    "_struct_conf.beg_auth_seq_id",
+    "_struct_conf.end_auth_seq_id",
+    "_struct_sheet_range.beg_auth_seq_id",
+    "_struct_sheet_range.end_auth_seq_id",
+    "_struct_mon_prot_cis.auth_seq_id",
+};
+
+// False when the value's leading digit run (after blanks, a quote and a sign, as gemmi reads
+// it) is beyond the range of int.
+bool FitsInt(const std::string& raw) {
+  std::size_t i = 0;
+  while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\'' || raw[i] == '"')) ++i;
+  const bool negative = i < raw.size() && raw[i] == '-';
+  if (i < raw.size() && (raw[i] == '-' || raw[i] == '+')) ++i;
+  while (i + 1 < raw.size() && raw[i] == '0' && std::isdigit(static_cast<unsigned char>(raw[i + 1])))
+    ++i;
+  unsigned long long value = 0;
+  for (std::size_t digits = 0; i < raw.size() && std::isdigit(static_cast<unsigned char>(raw[i]));
+       ++i, ++digits) {
+    if (digits == 10) return false;
+    value = value * 10 + static_cast<unsigned>(raw[i] - '0');
+  }
+  return value <= (negative ? 2147483648ull : 2147483647ull);
+}
+
+// Warns naming the tag, the value and its row (for "_atom_site." the atom, counted from
+// firstRow), and answers false, when a column gemmi reads as integers holds one out of range.
+bool CheckIntegerColumns(gemmi::cif::Block& block, const std::string& name, long firstRow) {
+  for (const char* tag : kIntegerTags) {
+    gemmi::cif::Column column = block.find_values(tag);
+    for (int i = 0; i < column.length(); ++i) {
+      if (FitsInt(column[i])) continue;
+      const bool atom = std::strncmp(tag, "_atom_site.", 11) == 0;
+      QvErrorHandler::Warning("mmCIF block %s: %s %s of %s %ld is out of the integer range; block "
+                              "refused",
+                              name.c_str(), tag, column[i].c_str(), atom ? "atom" : "row",
+                              (atom ? firstRow : 1) + i);
+      return false;
+    }
+  }
   return true;
 }
 
+// The one rule of the coordinate readers: an atom whose position is not a number ("?", "."
+// or nan in the file) refuses the block, naming the atom by its place in the block.
+bool CheckFiniteCoordinates(const gemmi::Structure& st) {
+  unsigned number = 0;
+  for (const gemmi::Model& model : st.models)
+    for (const gemmi::Chain& chain : model.chains)
+      for (const gemmi::Residue& res : chain.residues)
+        for (const gemmi::Atom& a : res.atoms) {
+          ++number;
+          if (std::isfinite(a.pos.x) && std::isfinite(a.pos.y) && std::isfinite(a.pos.z)) continue;
+          QvGraphMolecule named;
+          named.SetTitle(st.name);
+          return QvRefuseNonFiniteCoordinate(named, number, "mmCIF");
+        }
+  return true;
+}
+
+// ---- The atom-site table in pieces ----
+
+// Large blocks are parsed in pieces so that gemmi's document, one std::string per value, never
+// holds more than a piece of the atom tables: the rest of the block is one document, and each
+// run of atom-site rows of whole chains another, whose chains are appended to the structure in
+// order. This is the structure gemmi makes of the whole block, since gemmi starts a new chain at
+// every change of chain name or model, searches residues only within the chain and matches
+// anisotropic rows to atoms by id.
+constexpr std::size_t kRowsPerPiece = 20000;
+
+bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  return true;
+}
+
+std::string_view Trimmed(std::string_view line) {
+  std::size_t begin = 0;
+  while (begin < line.size() && IsBlankChar(line[begin])) ++begin;
+  std::size_t end = line.size();
+  while (end > begin && IsBlankChar(line[end - 1])) --end;
+  return line.substr(begin, end - begin);
+}
+
+// The values of one line as CIF splits them (quotes end before a blank, "#" starts a comment);
+// false for what this splitter leaves to gemmi (an unterminated quote).
+bool SplitValues(std::string_view line, std::vector<std::string_view>& out) {
+  out.clear();
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlankChar(line[i])) ++i;
+    if (i == line.size() || line[i] == '#') break;
+    const std::size_t start = i;
+    if (line[i] == '\'' || line[i] == '"') {
+      const char quote = line[i++];
+      while (i < line.size() && !(line[i] == quote && (i + 1 == line.size() || IsBlankChar(line[i + 1]))))
+        ++i;
+      if (i == line.size()) return false;
+      ++i;
+    } else {
+      while (i < line.size() && !IsBlankChar(line[i])) ++i;
+    }
+    out.push_back(line.substr(start, i - start));
+  }
+  return true;
+}
+
+// One loop of the block text: where it lies.
+struct LoopSpan {
+  std::size_t begin = 0;      // its "loop_" line
+  std::size_t rowsBegin = 0;  // its first value line
+  std::size_t end = 0;        // just after its last value line
+};
+
+std::size_t NextLine(std::string_view all, std::size_t at) {
+  const std::size_t end = all.find('\n', at);
+  return end == std::string_view::npos ? all.size() : end + 1;
+}
+
+std::string_view LineAt(std::string_view all, std::size_t at, std::size_t next) {
+  return Trimmed(all.substr(at, next - at - (next > at && all[next - 1] == '\n')));
+}
+
+// The loop whose tags all begin with prefix, searched from the start of the text; onRow gets the
+// start of each row and the values of the wanted tags (lower case, whole; an absent tag gives
+// an empty value). False when there is no such loop or its layout is not the one-row-per-line
+// table that mmCIF writers make (text fields, rows across lines), which the caller then leaves
+// to gemmi whole.
+template <std::size_t N, class OnRow>
+bool ScanLoop(std::string_view all, std::string_view prefix,
+              const std::array<std::string_view, N>& wanted, LoopSpan& loop, OnRow&& onRow) {
+  std::size_t pos = 0;
+  for (;; pos = NextLine(all, pos)) {
+    if (pos >= all.size()) return false;
+    const std::size_t next = NextLine(all, pos);
+    const std::string_view line = LineAt(all, pos, next);
+    if (line.size() == 5 && StartsWithNoCase(line, "loop_") && next < all.size() &&
+        StartsWithNoCase(Trimmed(all.substr(next)), prefix)) {
+      loop.begin = pos;
+      pos = next;
+      break;
+    }
+  }
+  std::array<int, N> wantedColumn;
+  wantedColumn.fill(-1);
+  std::size_t tags = 0;
+  std::vector<std::string_view> values;
+  for (;; pos = NextLine(all, pos)) {
+    if (pos >= all.size()) return false;
+    const std::string_view line = LineAt(all, pos, NextLine(all, pos));
+    if (line.empty() || line.front() != '_') break;
+    if (!SplitValues(line, values) || values.size() != 1 || !StartsWithNoCase(line, prefix))
+      return false;
+    for (std::size_t w = 0; w < N; ++w)
+      if (line.size() == wanted[w].size() && StartsWithNoCase(line, wanted[w]))
+        wantedColumn[w] = static_cast<int>(tags);
+    ++tags;
+  }
+  loop.rowsBegin = pos;
+  std::array<std::string_view, N> row;
+  for (; pos < all.size(); pos = NextLine(all, pos)) {
+    const std::string_view line = LineAt(all, pos, NextLine(all, pos));
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == ';') return false;  // a text field inside the table
+    if (line.front() == '_' || StartsWithNoCase(line, "loop_") ||
+        StartsWithNoCase(line, "data_") || StartsWithNoCase(line, "save_") ||
+        StartsWithNoCase(line, "global_") || StartsWithNoCase(line, "stop_"))
+      break;
+    if (!SplitValues(line, values) || values.size() != tags) return false;
+    for (std::size_t w = 0; w < N; ++w)
+      row[w] = wantedColumn[w] >= 0 ? values[static_cast<std::size_t>(wantedColumn[w])]
+                                    : std::string_view();
+    onRow(pos, row);
+  }
+  loop.end = pos;
+  return true;
+}
+
+// A piece: a run of atom-site rows of whole chains, and the run of anisotropic rows of its atoms.
+struct Piece {
+  std::size_t rowsBegin = 0, rowsEnd = 0, rows = 0;
+  std::size_t anisoBegin = 0, anisoEnd = 0;  // text offsets
+};
+
+struct BlockPieces {
+  LoopSpan atoms;
+  LoopSpan aniso;  // begin == end when the block has no anisotropic table
+  std::vector<Piece> pieces;
+};
+
+// Cuts the atom-site table before a row whose chain or model differs from the row above, once a
+// piece holds kRowsPerPiece rows; each piece takes the anisotropic rows of its atoms, which must
+// follow the atom order (as they do in files that mmCIF writers make). False (the block is read
+// whole) for any other layout and when nothing would be cut.
+bool PlanPieces(const std::string& text, BlockPieces& plan) {
+  const std::string_view all(text);
+  // The anisotropic rows first: their starts and ids, to be handed out in atom order.
+  std::vector<std::size_t> anisoStarts;
+  std::vector<std::string_view> anisoIds;
+  const bool hasAniso = all.find("_atom_site_anisotrop") != std::string_view::npos;
+  if (hasAniso) {
+    const std::array<std::string_view, 1> wanted = {"_atom_site_anisotrop.id"};
+    const bool scanned =
+        ScanLoop(all, "_atom_site_anisotrop.", wanted, plan.aniso,
+                 [&](std::size_t pos, const std::array<std::string_view, 1>& row) {
+                   anisoStarts.push_back(pos);
+                   anisoIds.push_back(row[0]);
+                 });
+    if (!scanned) return false;
+  }
+  std::size_t anisoNext = 0;
+  std::vector<std::string_view> pieceIds;
+  std::unordered_set<std::string_view> idSet;
+  Piece current;
+  std::string_view lastChain, lastModel;
+  bool hasChain = true, hasIds = true;
+  const auto close = [&](std::size_t end) {
+    current.rowsEnd = end;
+    if (hasAniso) {
+      // This piece's anisotropic rows: the run of rows, in order, whose ids are its atoms'.
+      idSet.clear();
+      idSet.insert(pieceIds.begin(), pieceIds.end());
+      const std::size_t first = anisoNext;
+      while (anisoNext < anisoIds.size() && idSet.count(anisoIds[anisoNext]) != 0) ++anisoNext;
+      current.anisoBegin = first < anisoStarts.size() ? anisoStarts[first] : plan.aniso.end;
+      current.anisoEnd = anisoNext < anisoStarts.size() ? anisoStarts[anisoNext] : plan.aniso.end;
+    }
+    plan.pieces.push_back(current);
+    current = Piece();
+    pieceIds.clear();
+  };
+  const std::array<std::string_view, 4> wanted = {
+      "_atom_site.auth_asym_id", "_atom_site.label_asym_id", "_atom_site.pdbx_pdb_model_num",
+      "_atom_site.id"};
+  // Names compared as gemmi compares them: unquoted, "?" and "." both empty.
+  const auto plain = [](std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') &&
+        value.back() == value.front())
+      return value.substr(1, value.size() - 2);
+    return value == "?" || value == "." ? std::string_view() : value;
+  };
+  const bool scanned = ScanLoop(
+      all, "_atom_site.", wanted, plan.atoms,
+      [&](std::size_t pos, const std::array<std::string_view, 4>& row) {
+        const std::string_view column = !row[0].empty() ? row[0] : row[1];
+        hasChain = hasChain && !column.empty();
+        hasIds = hasIds && !row[3].empty();
+        const std::string_view chain = plain(column), model = plain(row[2]);
+        if (current.rows >= kRowsPerPiece && (chain != lastChain || model != lastModel))
+          close(pos);
+        if (current.rows == 0) current.rowsBegin = pos;
+        ++current.rows;
+        if (hasAniso) pieceIds.push_back(row[3]);
+        lastChain = chain;
+        lastModel = model;
+      });
+  if (!scanned || !hasChain || (hasAniso && !hasIds) || plan.pieces.empty()) return false;
+  // Atom-site tags outside the table (a second table, or pairs) are left to gemmi's checks.
+  if (all.substr(0, plan.atoms.begin).find("_atom_site.") != std::string_view::npos ||
+      all.find("_atom_site.", plan.atoms.end) != std::string_view::npos)
+    return false;
+  close(plan.atoms.end);
+  return !hasAniso || anisoNext == anisoIds.size();
+}
+
+// The block as gemmi would make it, from pieces of its text: the block without its atom tables
+// once, then each piece with its anisotropic rows, whose chains are appended in order.
+gemmi::Structure StructureInPieces(const std::string& text, const std::string& name,
+                                   const BlockPieces& plan, std::vector<ComponentBonds>& comps,
+                                   bool& ok) {
+  ok = false;
+  const LoopSpan& atoms = plan.atoms;
+  const LoopSpan& aniso = plan.aniso;
+  const bool hasAniso = aniso.end > aniso.begin;
+  // The text outside both tables, in order.
+  std::vector<std::pair<std::size_t, std::size_t>> cut = {{atoms.begin, atoms.end}};
+  if (hasAniso) cut.emplace_back(aniso.begin, aniso.end);
+  std::sort(cut.begin(), cut.end());
+  std::string header;
+  std::size_t from = 0;
+  for (const auto& [begin, end] : cut) {
+    header.append(text, from, begin - from);
+    from = end;
+  }
+  header.append(text, from, std::string::npos);
+  gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(header);
+  header = std::string();
+  if (doc.blocks.empty()) throw std::invalid_argument("no data block");
+  gemmi::cif::Block& block = doc.blocks.front();
+  ReadComponents(block, comps);
+  if (!CheckIntegerColumns(block, name, 1)) return gemmi::Structure();
+  gemmi::Structure st = gemmi::make_structure_from_block(block);
+  const bool hasStructAsym = block.find("_struct_asym.", {"id", "entity_id"}).ok();
+  doc = gemmi::cif::Document();
+
+  std::string piece;
+  long firstRow = 1;
+  for (const Piece& p : plan.pieces) {
+    piece.assign("data_");
+    piece.append(name).append("\n");
+    piece.append(text, atoms.begin, atoms.rowsBegin - atoms.begin);
+    piece.append(text, p.rowsBegin, p.rowsEnd - p.rowsBegin);
+    if (hasAniso && p.anisoEnd > p.anisoBegin) {
+      piece.append(text, aniso.begin, aniso.rowsBegin - aniso.begin);
+      piece.append(text, p.anisoBegin, p.anisoEnd - p.anisoBegin);
+    }
+    gemmi::cif::Document part = QvGemmiCompat::ReadDocument(piece);
+    gemmi::cif::Block& partBlock = part.blocks.front();
+    if (!CheckIntegerColumns(partBlock, name, firstRow)) return gemmi::Structure();
+    firstRow += static_cast<long>(p.rows);
+    gemmi::Structure partial = gemmi::make_structure_from_block(partBlock);
+    part = gemmi::cif::Document();
+    for (gemmi::Model& model : partial.models) {
+      gemmi::Model& into = st.find_or_add_model(model.name);
+      for (gemmi::Chain& chain : model.chains) into.chains.push_back(std::move(chain));
+    }
+  }
+  // What gemmi derives from the models once it has read them.
+  if (!hasStructAsym && !st.models.empty())
+    for (const gemmi::Chain& chain : st.models[0].chains)
+      for (const gemmi::ConstResidueSpan& sub : chain.subchains()) {
+        const gemmi::Residue& r = sub.front();
+        if (gemmi::Entity* ent = st.get_entity(r.entity_id))
+          if (!gemmi::in_vector(r.subchain, ent->subchains)) ent->subchains.push_back(r.subchain);
+      }
+  gemmi::impl::fill_residue_entity_type(st);
+  ok = true;
+  return st;
+}
+
 }  // namespace
-
-
 
 bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
                       const std::string& text, unsigned flavour) {
   QvErrorHandler::Debug("Reading datablock: %s", name.c_str());
   try {
-    gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
-    if (doc.blocks.empty()) throw std::invalid_argument("no data block");
     std::vector<ComponentBonds> comps;
-    ReadComponents(doc.blocks.front(), comps);
-    const gemmi::Structure st = gemmi::make_structure_from_block(doc.blocks.front());
-    return QvMMCIFStructureToMolecules(in, mol, st, flavour, comps, text);
+    gemmi::Structure st;
+    if (BlockPieces plan; PlanPieces(text, plan)) {
+      bool ok = false;
+      st = StructureInPieces(text, name, plan, comps, ok);
+      if (!ok) return false;
+    } else {
+      gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
+      if (doc.blocks.empty()) throw std::invalid_argument("no data block");
+      ReadComponents(doc.blocks.front(), comps);
+      if (!CheckIntegerColumns(doc.blocks.front(), name, 1)) return false;
+      st = gemmi::make_structure_from_block(doc.blocks.front());
+    }
+    if (!CheckFiniteCoordinates(st)) return false;
+    QvMMCIFStructureToMolecules(in, mol, st, flavour, comps);
+    QvAppendCIFBlockData(mol, text);
+    return true;
   } catch (const tao::pegtl::parse_error& e) {
     QvErrorHandler::Warning(
         "Failed to parse MMCIF file, header data is potentially incomplete or corrupted: %s",
@@ -1415,7 +1823,13 @@ bool QvReadSmallMoleculeCIF(qvmolistream& in, QvMolBase& mol, const std::string&
                             const std::string& text, unsigned flavour) {
   try {
     const gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
-    if (!QvHasCifUnitCell(doc)) return true;
+    if (!QvHasCifUnitCell(doc)) {
+      // Not a failure (a file may hold blocks of other kinds), but never a silent one.
+      QvErrorHandler::Warning(
+          "CIF block %s has no unit cell (the six _cell_length and _cell_angle items); skipped",
+          name.c_str());
+      return true;
+    }
     const QvCifFileData data(doc, QvSmallMoleculeCIFTitle(name, in.GetFileName()), flavour);
     // Built aside, so that a failure leaves the caller's molecule as it was.
     QvGraphMolecule built;

@@ -30,6 +30,8 @@ bool QvSetCIFBlockData(QvSystem::QvBase& object, const std::string& text) {
 }
 
 bool QvAppendCIFBlockData(QvSystem::QvBase& object, const std::string& text) {
+  // The usual case stores the text once, without a joined copy the size of a large block.
+  if (!QvHasCIFBlockData(object)) return QvSetCIFBlockData(object, text);
   return QvSetCIFBlockData(object, QvGetCIFBlockData(object) + text);
 }
 

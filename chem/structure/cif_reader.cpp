@@ -77,7 +77,9 @@ bool QvReadCIFDataBlock(qvmolistream& in, std::string& name, std::string& text) 
       line = "data_" + name;
     }
     if (!inBlock) continue;
-    for (const char* key : kRepairedKeys) line = QvQuoteCIFTagValue(line, key);
+    // Most lines hold no key: test before copying the line through the repair.
+    for (const char* key : kRepairedKeys)
+      if (line.find(key) != std::string::npos) line = QvQuoteCIFTagValue(line, key);
     text += line;
     text += '\n';
   }

@@ -1,7 +1,10 @@
 #include "chem/structure/cif_writer.h"
 
 #include <charconv>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "chem/formats/mol_format.h"
@@ -219,6 +222,35 @@ bool QvGetCifAtomSites(const QvCifFileEntry& entry, const QvMolBase& mol,
   return true;
 }
 
+namespace {
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+std::string QvUniqueCIFBlockName(qvmolostream& out, const std::string& name) {
+  std::map<std::string, unsigned>& written = out.GetCIFBlockNames();
+  const std::string key = LowerCase(name);
+  const auto [found, added] = written.try_emplace(key, 1u);
+  if (added) return name;
+  // Each name remembers the last number tried, so n blocks of one title cost n lookups.
+  for (unsigned& last = found->second;;) {
+    const std::string candidate = name + "_" + std::to_string(++last);
+    if (written.try_emplace(LowerCase(candidate), 1u).second) return candidate;
+  }
+}
+
+void QvMakeCIFBlockNameUnique(qvmolostream& out, std::string& text) {
+  if (text.compare(0, 5, "data_") != 0) return;
+  const std::size_t end = std::min(text.find('\n'), text.size());
+  const std::string name = text.substr(5, end - 5);
+  const std::string unique = QvUniqueCIFBlockName(out, name);
+  if (unique != name) text.replace(5, end - 5, unique);
+}
+
 bool QvSmallMoleculeCIFText(const QvMolBase& mol, std::string& text) {
   text.clear();
   const QvCifFileEntry entry = QvCifFileEntryFromMol(mol);
@@ -280,6 +312,7 @@ bool QvSmallMoleculeCIFText(const QvMolBase& mol, std::string& text) {
 bool QvWriteSmallMoleculeCIFFile(qvmolostream& out, const QvMolBase& mol) {
   std::string text;
   if (!QvSmallMoleculeCIFText(mol, text)) return false;
+  QvMakeCIFBlockNameUnique(out, text);
   out.GetStream().write(text);
   if (!out.IsValid()) {
     const char* title = mol.GetTitle();

@@ -34,6 +34,12 @@ bool QvGetCifAtomSites(const QvCifFileEntry& entry, const QvMolBase& mol,
 // The whole block; false after "Unable to write %s to a %s" when the molecule has no header.
 // Titles, names and labels that would break a CIF token are quoted or made into one token.
 bool QvSmallMoleculeCIFText(const QvMolBase& mol, std::string& text);
+// name when no block of that name (letter case aside, as CIF compares them) was written to
+// the stream yet, else name_2, name_3, ...; the result is taken as written.
+std::string QvUniqueCIFBlockName(qvmolostream& out, const std::string& name);
+// Renames the block that text opens with ("data_" and its name on the first line) to its
+// unique name on the stream.
+void QvMakeCIFBlockNameUnique(qvmolostream& out, std::string& text);
 // Writes the block; false after the same warning, also when the stream failed.
 bool QvWriteSmallMoleculeCIFFile(qvmolostream& out, const QvMolBase& mol);
 

@@ -23,6 +23,7 @@ static_assert(GEMMI_VERSION[0] == '0' && GEMMI_VERSION[1] == '.' && GEMMI_VERSIO
 #include <gemmi/to_pdb.hpp>    // make_pdb_headers
 
 #include <cmath>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -41,10 +42,31 @@ struct ChemCompInfo {
   double formulaWeight = 0;
 };
 
-// The structure the writers fill, with the component descriptions beside it.
+// One "_struct_ref_seq_dif." row: a residue where the sequence differs from its database
+// reference. 0.5.7's entities keep neither these nor the microheterogeneity flag.
+struct SeqDif {
+  std::string residueName;
+  std::string chain;
+  gemmi::SeqId seqid;  // author number and insertion code
+  std::string dbName;
+  std::string accession;
+  std::string dbResidueName;
+  gemmi::SeqId::OptionalNum dbSeqNum;
+  std::string details;
+};
+
+struct EntityNotes {
+  std::vector<SeqDif> seqDifs;
+  // The full sequence lists alternative residues (as "_entity_poly_seq" does).
+  bool reflectsMicrohetero = false;
+};
+
+// The structure the writers fill, with the component descriptions and the entity notes (by
+// entity name) beside it.
 struct Structure {
   gemmi::Structure st;
   std::vector<ChemCompInfo> chemComps;
+  std::map<std::string, EntityNotes> entityNotes;
 };
 
 // A residue type as component tables: ids as stored, positions only with coordinates.
@@ -135,6 +157,34 @@ inline void WriteChemCompRows(const std::vector<ChemCompInfo>& comps, gemmi::cif
                   cc.monNstdFlag.empty() ? "." : gemmi::cif::quote(cc.monNstdFlag),
                   TextOrQmark(cc.name), TextOrQmark(cc.synonyms), TextOrQmark(cc.formula),
                   cc.formulaWeight > 0 ? NumberOrQmark(cc.formulaWeight, 3) : "?"});
+}
+
+// The "_struct_ref_seq_dif." rows of the entities' sequence differences, after the reference
+// tables gemmi wrote: each row names the "_struct_ref_seq" alignment of its chain.
+inline void WriteSeqDifRows(const Structure& structure, gemmi::cif::Block& block) {
+  using gemmi::cif::quote;
+  std::map<std::string, std::string> alignOfChain;
+  for (auto row : block.find("_struct_ref_seq.", {"align_id", "pdbx_strand_id"}))
+    alignOfChain.emplace(row.str(1), row.str(0));
+  gemmi::cif::Loop& loop = block.init_mmcif_loop(
+      "_struct_ref_seq_dif.",
+      {"align_id", "pdbx_pdb_id_code", "mon_id", "pdbx_pdb_strand_id", "seq_num",
+       "pdbx_pdb_ins_code", "pdbx_seq_db_name", "pdbx_seq_db_accession_code", "db_mon_id",
+       "pdbx_seq_db_seq_num", "details", "pdbx_auth_seq_num", "pdbx_ordinal"});
+  const auto entry = structure.st.info.find("_entry.id");
+  const std::string code = entry != structure.st.info.end() ? quote(entry->second) : "?";
+  int ordinal = 0;
+  for (const auto& [name, notes] : structure.entityNotes)
+    for (const SeqDif& d : notes.seqDifs) {
+      const auto align = alignOfChain.find(d.chain);
+      loop.add_row({align != alignOfChain.end() ? align->second : "?", code,
+                    TextOrQmark(d.residueName), TextOrQmark(d.chain), "?",
+                    d.seqid.icode == ' ' || d.seqid.icode == '\0' ? "?" : quote(std::string(1, d.seqid.icode)),
+                    TextOrQmark(d.dbName), TextOrQmark(d.accession), TextOrQmark(d.dbResidueName),
+                    d.dbSeqNum ? std::to_string(*d.dbSeqNum) : "?", TextOrQmark(d.details),
+                    d.seqid.num ? std::to_string(*d.seqid.num) : "?", std::to_string(++ordinal)});
+    }
+  if (ordinal == 0) block.find_mmcif_category("_struct_ref_seq_dif.").erase();
 }
 
 // Appends one component to the "_chem_comp_atom." and "_chem_comp_bond." tables, with the

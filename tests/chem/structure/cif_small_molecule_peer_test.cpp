@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +26,9 @@
 #include "chem/model/bond_base.h"
 #include "chem/model/element_data.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
+#include "chem/formats/mol_writer.h"
 #include "chem/structure/cif_assembly.h"
 #include "chem/structure/cif_writer.h"
 #include "foundation/error_handler.h"
@@ -282,6 +285,89 @@ TEST(CifSmallMoleculePeerTest, WrappedSDMoleculesJoinToTheirBonds) {
             << facts << ", joined into one cell " << joined << ", bonds equal the SD bonds on "
             << bondsAgree
             << ", our CIF read back by gemmi, obabel and us on " << written << "\n";
+}
+
+// rdkit-data's 3D molecules (egfr, cdk2, bzr: 575) as one file of blocks all named "I", as
+// crystallographic programs write them, read through the stream's default read and written
+// back to one CIF file: every block is titled by the file's base name, the writer numbers the
+// repeats, and gemmi reads the whole file back with every site where we put it.
+TEST(CifSmallMoleculePeerTest, BlocksNamedIReadAndWrittenAsOneFileGemmiReads) {
+  const std::string data = "/usr/share/RDKit/";
+  const char* const sdfs[] = {"Contrib/PBF/testData/egfr.sdf",
+                              "Contrib/Fastcluster/testdata/cdk2.sdf",
+                              "Projects/DbCLI/testData/bzr.sdf"};
+  std::string args;
+  for (const char* sdf : sdfs) {
+    if (!fs::exists(data + sdf)) GTEST_SKIP() << "no rdkit-data";
+    args += " '" + data + sdf + "'";
+  }
+  const fs::path work = fs::temp_directory_path() / ("qv_smcif_stack_" + std::to_string(getpid()));
+  fs::create_directories(work);
+  const fs::path input = work / "crystals.cif";
+  const fs::path output = work / "written.cif";
+  const auto made = Peer("stack '" + input.string() + "'" + args);
+  if (!made.empty() && made.front().rfind("SKIP gemmi", 0) == 0) GTEST_SKIP() << "no python3-gemmi";
+  ASSERT_EQ(made.back(), "MOLECULES 575");
+
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  std::vector<unsigned> atomCounts;
+  {
+    QvChem::qvmolistream in;
+    QvChem::qvmolostream out;
+    ASSERT_TRUE(in.open(input.string()));
+    ASSERT_TRUE(out.open(output.string()));
+    QvChem::QvGraphMolecule mol;
+    while (QvChem::QvReadMolecule(in, mol)) {
+      EXPECT_STREQ(mol.GetTitle(), "crystals");
+      atomCounts.push_back(mol.NumAtoms());
+      EXPECT_EQ(QvChem::QvWriteMolecule(out, mol), 0u);
+    }
+  }
+  ASSERT_EQ(atomCounts.size(), 575u);
+
+  const auto written = Peer("blocks '" + output.string() + "'");
+  ASSERT_FALSE(written.empty());
+  ASSERT_EQ(written.front(), "BLOCKS 575") << written.front();
+  // Sites by block: the input's sites, block by block, as gemmi sees each file.
+  const auto sitesByBlock = [](const std::vector<std::string>& lines) {
+    std::vector<std::map<std::string, std::array<double, 3>>> blocks;
+    for (const std::string& line : lines) {
+      std::istringstream in(line);
+      std::string tag, label;
+      in >> tag;
+      if (tag == "BLOCK") blocks.emplace_back();
+      std::array<double, 3> f{};
+      if (tag == "SITE" && in >> label >> f[0] >> f[1] >> f[2]) blocks.back()[label] = f;
+    }
+    return blocks;
+  };
+  std::set<std::string> names;
+  for (const std::string& line : written)
+    if (line.rfind("BLOCK ", 0) == 0) names.insert(line.substr(6, line.find(' ', 6) - 6));
+  EXPECT_EQ(names.size(), 575u);
+  EXPECT_TRUE(names.count("crystals") && names.count("crystals_2") && names.count("crystals_575"));
+  const auto before = sitesByBlock(made);
+  const auto after = sitesByBlock(written);
+  ASSERT_EQ(after.size(), 575u);
+  ASSERT_EQ(before.size(), 575u);
+  // Both sides print six significant digits; our writer rounds the values it converted back
+  // from Cartesian coordinates, so the last digit may differ.
+  unsigned sameSites = 0;
+  for (std::size_t b = 0; b < after.size(); ++b) {
+    SCOPED_TRACE("block " + std::to_string(b + 1));
+    EXPECT_EQ(after[b].size(), atomCounts[b]);
+    bool same = after[b].size() == before[b].size();
+    for (const auto& [label, f] : before[b]) {
+      const auto found = after[b].find(label);
+      same = same && found != after[b].end();
+      for (int k = 0; same && k < 3; ++k) same = std::fabs(found->second[k] - f[k]) < 2e-6;
+    }
+    EXPECT_TRUE(same);
+    sameSites += same;
+  }
+  std::cout << "  575 blocks named I read and written to one CIF: gemmi reads " << names.size()
+            << " distinct blocks, every site where the input put it in " << sameSites << "\n";
+  fs::remove_all(work);
 }
 
 }  // namespace

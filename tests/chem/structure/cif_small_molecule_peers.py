@@ -11,6 +11,11 @@ Usage: cif_small_molecule_peers.py MODE ARGS
                         x,y,z operator loop, as DIR/<n>.cif; prints FILE path and BOND i j
                         (0-based, SD order) per molecule, then the view of each file
   view CIF              the view alone
+  stack OUT SDF...      writes every molecule of the SD files into one file of blocks all named
+                        I, in P1 cells around each molecule (gemmi's SmallStructure); prints
+                        the sites of each as the blocks mode does, then MOLECULES n
+  blocks CIF            gemmi's reading of a whole file: BLOCKS n, then BLOCK name sites and
+                        one SITE label x y z (fractional) per site of each block
 The view: CELL a b c alpha beta gamma, OP text, SITE label type x y z occ (fractional, %.17g),
 ORTH x y z (gemmi UnitCell.orthogonalize), OBABEL x y z (obabel -icif -oxyz, its precision).
 """
@@ -107,10 +112,67 @@ def wrap(sdf, count, folder):
         paths.append(path)
 
 
+def stack(out, sdfs):
+    from rdkit import Chem, RDLogger
+    RDLogger.DisableLog("rdApp.*")
+    count = 0
+    with open(out, "w") as handle:
+        for sdf in sdfs:
+            for mol in Chem.SDMolSupplier(sdf, removeHs=False):
+                if mol is None:
+                    continue
+                a, b, c, al, be, ga = CELLS[count % 2]
+                cell = gemmi.UnitCell(a, b, c, al, be, ga)
+                ss = gemmi.SmallStructure()
+                ss.cell = cell
+                ss.spacegroup_hm = "P 1"
+                conf = mol.GetConformer()
+                centre = [sum(conf.GetAtomPosition(i)[k] for i in range(mol.GetNumAtoms())) /
+                          mol.GetNumAtoms() for k in range(3)]
+                middle = cell.orthogonalize(gemmi.Fractional(0.5, 0.5, 0.5))
+                for atom in mol.GetAtoms():
+                    p = conf.GetAtomPosition(atom.GetIdx())
+                    f = cell.fractionalize(gemmi.Position(p.x - centre[0] + middle.x,
+                                                          p.y - centre[1] + middle.y,
+                                                          p.z - centre[2] + middle.z))
+                    site = gemmi.SmallStructure.Site()
+                    site.label = "%s%d" % (atom.GetSymbol(), atom.GetIdx() + 1)
+                    site.type_symbol = atom.GetSymbol()
+                    site.element = gemmi.Element(atom.GetSymbol())
+                    site.fract = f
+                    site.occ = 1.0
+                    ss.add_site(site)
+                block = ss.make_cif_block()
+                block.name = "I"
+                loop = block.init_loop("_symmetry_equiv_pos_", ["as_xyz"])
+                loop.add_row(["'x,y,z'"])
+                handle.write(block.as_string())
+                count += 1
+                print("BLOCK I", len(ss.sites))
+                for site in ss.sites:
+                    print("SITE %s %.6g %.6g %.6g" % (site.label, site.fract.x, site.fract.y,
+                                                      site.fract.z))
+    print("MOLECULES", count)
+
+
+def blocks(path):
+    doc = gemmi.cif.read_file(path)
+    print("BLOCKS", len(doc))
+    for block in doc:
+        st = gemmi.make_small_structure_from_block(block)
+        print("BLOCK", block.name, len(st.sites))
+        for site in st.sites:
+            print("SITE %s %.6g %.6g %.6g" % (site.label, site.fract.x, site.fract.y, site.fract.z))
+
+
 mode = sys.argv[1]
 if mode == "obabel":
     obabel(sys.argv[2], sys.argv[3])
 elif mode == "wrap":
     wrap(sys.argv[2], int(sys.argv[3]), sys.argv[4])
+elif mode == "stack":
+    stack(sys.argv[2], sys.argv[3:])
+elif mode == "blocks":
+    blocks(sys.argv[2])
 elif mode == "view":
     view(sys.argv[2])

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "chem/formats/mol_format.h"
 #include "chem/formats/mol_stream.h"
+#include "chem/formats/mol_writer.h"
+#include "chem/model/residue.h"
 #include "chem/model/bond_base.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/structure/cif_assembly.h"
@@ -189,11 +192,16 @@ TEST(CifSmallMoleculeTest, TitlesAndStreams) {
   EXPECT_EQ(QvChem::QvSmallMoleculeCIFTitle("I", "noext"), "");
   EXPECT_EQ(QvChem::QvSmallMoleculeCIFTitle("Global", "x.cif"), "Global");
 
-  // No cell: true, molecule untouched; no operators: false, silent.
+  // No cell: true, molecule untouched, with a word; no operators: false, silent.
   QvChem::QvGraphMolecule mol;
   mol.SetTitle("kept");
   QvChem::qvmolistream in;
-  EXPECT_TRUE(QvChem::QvReadSmallMoleculeCIF(in, mol, "x", "data_x\n_cell_length_a 1\n", 0x41FF));
+  const std::string skipped = Messages([&] {
+    EXPECT_TRUE(QvChem::QvReadSmallMoleculeCIF(in, mol, "x", "data_x\n_cell_length_a 1\n", 0x41FF));
+  });
+  EXPECT_EQ(skipped,
+            "Warning: CIF block x has no unit cell (the six _cell_length and _cell_angle items); "
+            "skipped\n");
   EXPECT_STREQ(mol.GetTitle(), "kept");
   const auto noOps = Read(
       "data_x\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n"
@@ -273,6 +281,46 @@ TEST(CifWriterTest, LayoutRulesAndRefusals) {
   bare.SetTitle("abc");
   std::string said = Messages([&] { EXPECT_FALSE(QvChem::QvSmallMoleculeCIFText(bare, text)); });
   EXPECT_EQ(said, "Warning: Unable to write abc to a Crystallographic Information File (CIF)\n");
+}
+
+// One stream never writes two blocks of one name, whichever writer makes them; names compare
+// without letter case, as CIF readers compare them, and a reopened stream starts afresh.
+TEST(CifWriterTest, BlockNamesOfOneStreamAreUnique) {
+  QvChem::QvGraphMolecule crystal;
+  crystal.SetDimension(3);
+  ASSERT_TRUE(Monoclinic().AttachToMol(crystal));
+  QvChem::QvAtomBase* c = crystal.NewAtom(6);
+  c->SetName("C1");
+  crystal.SetCoords(c, 1.0, 1.0, 1.0);
+  QvChem::QvGraphMolecule upper(crystal);
+  upper.SetTitle("ABC");
+  QvChem::QvGraphMolecule ligand;
+  ligand.SetDimension(3);
+  ligand.SetTitle("abc");
+  ligand.SetCoords(ligand.NewAtom(8), 0.0, 0.0, 0.0);
+  QvChem::QvResidue residue;
+  residue.SetName("LIG");
+  for (QvChem::QvAtomBase* atom : AtomList(ligand)) QvChem::QvAtomSetResidue(*atom, residue);
+
+  QvChem::qvmolostream out;
+  out.openstring();
+  out.SetFormat(QvChem::QvFormat::CIF);
+  struct Case { QvChem::QvMolBase* mol; const char* name; };
+  const Case cases[] = {
+      {&crystal, "abc"}, {&crystal, "abc_2"}, {&upper, "ABC_3"}, {&ligand, "abc_4"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QvChem::QvWriteMolecule(out, *c.mol), 0u) << c.name;
+  std::string names;
+  std::istringstream lines(out.GetString());
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("data_", 0) == 0) names += line.substr(5) + " ";
+  std::string expected;
+  for (const Case& c : cases) expected += std::string(c.name) + " ";
+  EXPECT_EQ(names, expected);
+
+  out.openstring();
+  EXPECT_EQ(QvChem::QvWriteMolecule(out, crystal), 0u);
+  EXPECT_EQ(out.GetString().substr(0, 9), "data_abc\n");
 }
 
 TEST(CifWriterTest, HostileTextStaysInsideItsToken) {

@@ -24,10 +24,13 @@
 #include <vector>
 
 #include "chem/formats/mol_format.h"
+#include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
+#include "chem/formats/mol_writer.h"
 #include "chem/model/bond_base.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/model/residue.h"
+#include "chem/model/tag_data.h"
 #include "chem/structure/cif_reader.h"
 #include "chem/structure/connectivity.h"
 #include "chem/structure/pdb_reader.h"
@@ -153,6 +156,11 @@ std::multiset<std::string> OurMMCIFAtoms(const fs::path& cif, unsigned& models) 
            << ' ' << Field(r.GetSubChainID()) << ' ' << Field(r.GetEntityID()) << ' '
            << Xyz(mol, atom) << ' ' << Fixed(r.GetOccupancy(), 2) << ' '
            << Fixed(r.GetBFactor(), 2);
+      QvChem::QvAnisouRecord u;
+      if (QvChem::QvGetAnisou(u, atom))
+        line << ' ' << u.u11 << ' ' << u.u22 << ' ' << u.u33;
+      else
+        line << " - - -";
       lines.insert(line.str());
     }
   }
@@ -193,6 +201,70 @@ TEST(MMCIFReaderPeerTest, GemmiConvertedRdkitDataReadsAsGemmiReadsIt) {
   std::cout << "  mmCIF reading agrees with gemmi on " << agreed << " of " << 2 * files.size()
             << " files (each file as one and as two models); connection records in them: "
             << connections << "\n";
+}
+
+// A table of more than one piece (6c83's chains five times over, as two models, with their
+// anisotropic U): the pieces make the structure gemmi makes of the whole block.
+TEST(MMCIFReaderPeerTest, LargeTablesReadInPiecesAsGemmiReadsThem) {
+  const fs::path pdb = fs::path(kDataDir) / "6c83.pdb";
+  if (!fs::exists(pdb) || !fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no rdkit-data";
+  const fs::path work = WorkFolder("qv_mmcif_pieces_");
+  const fs::path cif = work / "6c83x5.cif";
+  const auto lines = Peer("chains '" + pdb.string() + "' '" + cif.string() + "' 5");
+  if (!lines.empty() && lines.front().rfind("SKIP gemmi", 0) == 0)
+    GTEST_SKIP() << "python3-gemmi is not installed";
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  unsigned models = 0;
+  const auto ours = OurMMCIFAtoms(cif, models);
+  const auto peer = Tagged(lines, "ATOM");
+  EXPECT_EQ(models, 2u);
+  EXPECT_GT(peer.size(), 40000u) << "the table must span several pieces";
+  std::vector<std::string> onlyOurs, onlyPeer;
+  std::set_difference(ours.begin(), ours.end(), peer.begin(), peer.end(),
+                      std::back_inserter(onlyOurs));
+  std::set_difference(peer.begin(), peer.end(), ours.begin(), ours.end(),
+                      std::back_inserter(onlyPeer));
+  EXPECT_EQ(ours.size(), peer.size());
+  EXPECT_TRUE(onlyOurs.empty() && onlyPeer.empty())
+      << (onlyOurs.empty() ? "" : "ours: " + onlyOurs.front() + "\n")
+      << (onlyPeer.empty() ? "" : "gemmi: " + onlyPeer.front());
+  std::cout << "  a table of " << peer.size() << " atom sites read in pieces: " << ours.size()
+            << " atoms, " << peer.size() - onlyPeer.size() << " equal to gemmi's\n";
+  fs::remove_all(work);
+}
+
+// 5dpv's SEQADV records as the "_struct_ref_seq_dif" table of its mmCIF: read by the stream and
+// written back, the table keeps every difference, whether the writer keeps the stored reference
+// tables (default flavour) or rebuilds them from the molecule (flavour bit 1), in which case the
+// differences are rebuilt too and name the new alignments.
+TEST(MMCIFReaderPeerTest, SequenceDifferencesSurviveReadAndWrite) {
+  const fs::path pdb = fs::path(kDataDir) / "5dpv.pdb";
+  if (!fs::exists(pdb) || !fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no rdkit-data";
+  const fs::path work = WorkFolder("qv_mmcif_seqdif_");
+  const fs::path input = work / "5dpv.cif";
+  const auto made = Peer("seqadv '" + pdb.string() + "' '" + input.string() + "'");
+  if (!made.empty() && made.front().rfind("SKIP gemmi", 0) == 0)
+    GTEST_SKIP() << "python3-gemmi is not installed";
+  const auto seqadv = Tagged(made, "DIF");
+  ASSERT_EQ(seqadv.size(), 9u);
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  for (const unsigned flavour : {0u, 1u}) {
+    SCOPED_TRACE("output flavour " + std::to_string(flavour));
+    const fs::path output = work / ("written" + std::to_string(flavour) + ".cif");
+    {
+      QvChem::qvmolistream in(input.string());
+      QvChem::qvmolostream out(output.string());
+      ASSERT_TRUE(out.SetFormat(QvChem::QvFormat::MMCIF));
+      ASSERT_TRUE(out.SetFlavor(QvChem::QvFormat::MMCIF, flavour));
+      QvChem::QvGraphMolecule mol;
+      ASSERT_TRUE(QvChem::QvReadMolecule(in, mol));
+      EXPECT_EQ(QvChem::QvWriteMolecule(out, mol), 0u);
+    }
+    const auto lines = Peer("difs '" + output.string() + "'");
+    EXPECT_EQ(Tagged(lines, "DIF"), seqadv);
+    EXPECT_EQ(Tagged(lines, "ALIGNS"), std::multiset<std::string>{"yes"});
+  }
+  fs::remove_all(work);
 }
 
 // CONECT pairs of our text, as positions of the ATOM/HETATM records.

@@ -222,6 +222,19 @@ TEST(MMCIFReaderTest, Failures) {
        "Failed to parse MMCIF file, header data is potentially incomplete or corrupted: "},
       {"data_TEST\n_atom_site.id 1\n_atom_site.id 2\n",
        "Failed to parse MMCIF file, file is potentially incomplete or corrupted: "},
+      // Coordinates that are not numbers refuse the block, as every coordinate reader does.
+      {std::string(kHeader) + "ATOM 1 N N . GLY A 1 1 ? 0 0 0 1 10 10 A 1\n"
+                              "ATOM 2 C CA . GLY A 1 1 ? 1.5 ? 0 1 10 10 A 1\n",
+       "Non-finite coordinate of atom 2 in mmCIF record \"TEST\"; record refused"},
+      {std::string(kHeader) + "ATOM 1 N N . GLY A 1 1 ? nan 0 0 1 10 10 A 1\n",
+       "Non-finite coordinate of atom 1 in mmCIF record \"TEST\"; record refused"},
+      // Numbers past int are refused before gemmi's converter overflows on them.
+      {std::string(kHeader) + "ATOM 1 N N . GLY A 1 1 ? 0 0 0 1 10 10 A 1\n"
+                              "ATOM 2 N N . GLY A 1 2 ? 0 0 0 1 10 12345678901234567890 A 1\n",
+       "mmCIF block TEST: _atom_site.auth_seq_id 12345678901234567890 of atom 2 is out of the "
+       "integer range; block refused"},
+      {std::string(kHeader) + "ATOM 2147483648 N N . GLY A 1 1 ? 0 0 0 1 10 -2147483648 A 1\n",
+       "_atom_site.id 2147483648 of atom 1 is out of the integer range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -229,6 +242,17 @@ TEST(MMCIFReaderTest, Failures) {
     EXPECT_FALSE(read->ok);
     EXPECT_TRUE(Contains(read->messages, c.message)) << read->messages;
   }
+}
+
+TEST(MMCIFReaderTest, IntegerBoundsAreRead) {
+  const auto read = ReadBlock(std::string(kHeader) +
+                              "ATOM 2147483647 N N . GLY A 1 0000000000001 ? 0 0 0 1 10 "
+                              "-2147483648 A 1\n");
+  ASSERT_TRUE(read->ok) << read->messages;
+  const QvChem::QvResidue& record = QvChem::QvAtomGetResidue(*AtomList(read->mol)[0]);
+  EXPECT_EQ(record.GetResidueNumber(), -2147483647 - 1);
+  EXPECT_EQ(record.GetSerialNumber(), 2147483647);
+  EXPECT_EQ(record.GetSequenceNumber(), 1);
 }
 
 TEST(MMCIFReaderTest, StreamsReadAtomSitesAndQueuedModels) {
