@@ -59,16 +59,48 @@ TEST(RangeRunnerTest, TheFirstFailureReachesTheCallerAfterEveryWorkerEnded) {
                std::exception);
 }
 
+std::set<std::thread::id> ThreadsThatRan(std::size_t chunks, std::size_t threads,
+                                        std::chrono::microseconds perChunk) {
+  std::mutex mutex;
+  std::set<std::thread::id> ids;
+  QvFP::run_parallel_range(0, chunks, 1, threads, [&](std::size_t, std::size_t) {
+    if (perChunk.count() > 0) std::this_thread::sleep_for(perChunk);
+    std::lock_guard<std::mutex> lock(mutex);
+    ids.insert(std::this_thread::get_id());
+  });
+  return ids;
+}
+
+// A range too small to pay for a thread's start runs on the calling thread alone; one that
+// is long enough gets helpers, never more than asked for.
+TEST(RangeRunnerTest, HelpersStartOnlyForWorkThatPaysForThem) {
+  const std::set<std::thread::id> caller{std::this_thread::get_id()};
+  EXPECT_EQ(ThreadsThatRan(16, 8, std::chrono::microseconds(0)), caller);
+  EXPECT_EQ(ThreadsThatRan(64, 1, std::chrono::microseconds(200)), caller);
+  const std::set<std::thread::id> slow = ThreadsThatRan(64, 4, std::chrono::microseconds(1000));
+  EXPECT_GT(slow.size(), 1u);
+  EXPECT_LE(slow.size(), 4u);
+  EXPECT_TRUE(slow.count(std::this_thread::get_id()));  // the caller works beside its helpers
+}
+
 // A million threads asked for must not start a million.
 TEST(RangeRunnerTest, WorkerCountIsClamped) {
-  std::mutex mutex;
-  std::set<std::thread::id> workers;
-  QvFP::run_parallel_range(0, 5000, 1, 1000000, [&](std::size_t, std::size_t) {
-    std::lock_guard<std::mutex> lock(mutex);
-    workers.insert(std::this_thread::get_id());
-  });
+  const std::set<std::thread::id> workers =
+      ThreadsThatRan(5000, 1000000, std::chrono::microseconds(20));
+  EXPECT_GT(workers.size(), 1u);
   EXPECT_LE(workers.size(), QvFP::max_parallel_workers());
-  EXPECT_FALSE(workers.count(std::this_thread::get_id()));  // the caller runs no chunk
+}
+
+// With one worker nothing after the failing chunk runs.
+TEST(RangeRunnerTest, OneWorkerStopsAtTheFailingChunk) {
+  std::vector<std::size_t> ran;
+  EXPECT_THROW(QvFP::run_parallel_range(0, 10, 2, 1,
+                                        [&](std::size_t b, std::size_t) {
+                                          ran.push_back(b);
+                                          if (b == 4) throw std::runtime_error("stop");
+                                        }),
+               std::runtime_error);
+  EXPECT_EQ(ran, (std::vector<std::size_t>{0, 2, 4}));
 }
 
 }  // namespace
