@@ -153,11 +153,15 @@ def test_minkowski_overloads():
         "_NativeMetric_Minkowski expected at most 2 arguments, got 3\nAdditional information:\n"
         "Wrong number or type of arguments for overloaded function '_NativeMetric_Minkowski'.\n"
         "  Possible C/C++ prototypes are:\n" + "".join("    %s\n" % p for p in MINKOWSKI_PROTOTYPES))
-    for p in (0.0, math.nan):
-        with pytest.raises(RuntimeError, match="^Minkowski p must be greater than zero.$"):
-            minkowski(p)
-    with pytest.raises(RuntimeError, match="^Minkowski weights cannot be negative.$"):
-        minkowski(2.0, [1.0, -0.5])
+    refused = [((p,), "Minkowski p must be greater than zero.") for p in (0.0, math.nan)]
+    refused += [((p,), "Minkowski p must be finite.") for p in (math.inf, 1e308 * 10)]
+    refused += [((2.0, [1.0, -0.5]), "Minkowski weights cannot be negative.")]
+    refused += [((2.0, [1.0, w]), "Minkowski weights must be finite.")
+                for w in (math.nan, math.inf, -math.inf)]
+    for args, message in refused:
+        for factory in (minkowski, qvfp.Metric.Minkowski):
+            with pytest.raises(RuntimeError, match="^%s$" % re.escape(message)):
+                factory(*args)
 
 
 def test_tversky_and_the_validators():
