@@ -28,18 +28,6 @@ def _set_thisown(self, value):
     self.this.own(value)
 
 
-def _repr(self):
-    return "<%s.%s; proxy of %r >" % (self.__class__.__module__, self.__class__.__name__, self.this)
-
-
-def _copy(self):
-    return type(self).__swig_copy__(self)
-
-
-def _deepcopy(self, memo):
-    return type(self).__swig_copy__(self)
-
-
 def _method(cls, name, function):
     def call(self, *args):
         return function(self, *args)
@@ -63,10 +51,18 @@ class QvMolBase:
 
     thisown = property(_thisown, _set_thisown, doc="True when deleting the object frees the molecule")
     __swig_destroy__ = _qvchem.delete_QvMolBase
-    __repr__, __copy__, __deepcopy__ = _repr, _copy, _deepcopy
 
     def __init__(self, *args, **kwargs):
         raise AttributeError("No constructor defined - class is abstract")
+
+    def __repr__(self):
+        return "<%s.%s; proxy of %r >" % (self.__class__.__module__, self.__class__.__name__, self.this)
+
+    def __copy__(self):
+        return type(self).__swig_copy__(self)
+
+    def __deepcopy__(self, memo):
+        return type(self).__swig_copy__(self)
 
 
 _add_methods(QvMolBase, "QvMolBase")
@@ -92,7 +88,7 @@ class qvmolistream:
 
     thisown = property(_thisown, _set_thisown, doc="True when deleting the object frees the stream")
     __swig_destroy__ = _qvchem.delete_qvmolistream
-    __repr__ = _repr
+    __repr__ = QvMolBase.__repr__
 
     def __init__(self, *args):
         _qvchem.qvmolistream_swiginit(self, _qvchem.new_qvmolistream(*args))
