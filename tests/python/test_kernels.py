@@ -478,9 +478,11 @@ def test_descriptor_rows_modes_and_defaults():
         _qvfp.PDist(destroyed, m)
 
 
-@pytest.mark.parametrize("threads, chunk", [(1, 1), (2, 256), (8, 10**6), (0, 0)])
-def test_results_do_not_depend_on_threads_or_chunks(threads, chunk):
-    batch = random_batch(60)
+# 800 rows make calls of milliseconds, long enough for helper threads to start.
+@pytest.mark.parametrize("threads, chunk, rows", [(1, 1, 60), (2, 256, 60), (8, 10**6, 60),
+                                                  (0, 0, 60), (0, 256, 800), (3, 17, 800)])
+def test_results_do_not_depend_on_threads_or_chunks(threads, chunk, rows):
+    batch = random_batch(rows, 2048 if rows > 60 else 256)
     options = qvfp.BatchKernelOptions()
     options.num_threads, options.chunk_size = threads, chunk
     m = qvfp.Metric.Tanimoto()
