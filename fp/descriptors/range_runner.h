@@ -12,7 +12,7 @@
 namespace QvFP {
 
 struct BatchKernelOptions {
-  std::size_t num_threads = 0;  // 0: the hardware thread count
+  std::size_t num_threads = 0;   // at most; 0: the processors this process may run on
   std::size_t chunk_size = 256;  // 0: 1
 };
 

@@ -57,7 +57,8 @@ void PrintMolecule(const QvChem::QvMolBase& mol) {
               Hex(mol.GetTitle()).c_str(), mol.NumAtoms(), mol.NumBonds(), mol.GetDimension());
   PrintList("coords", xyz, [](double v) { std::printf("%llu", Bits(v)); });
   std::printf(", ");
-  PrintList("morgan", morgan.Indices(), [](auto v) { std::printf("%llu", static_cast<unsigned long long>(v)); });
+  PrintList("morgan", morgan.Indices(),
+            [](auto v) { std::printf("%llu", static_cast<unsigned long long>(v)); });
   std::printf(", ");
   PrintList("counts", morgan.Counts(), [](std::uint32_t v) { std::printf("%u", v); });
   std::printf("}\n");
@@ -74,8 +75,10 @@ void PrintMordred3D(const QvChem::QvMolBase& mol) {
     if ((column.prerequisites & QvFP::kDescriptorPrerequisiteCoordinates3D) == 0) continue;
     std::printf("%s\"%s\": ", first ? "" : ", ", column.name.c_str());
     first = false;
-    if (row.Has(i)) std::printf("%llu", Bits(row.Value(i).AsFloat()));
-    else std::printf("null");
+    if (row.Has(i))
+      std::printf("%llu", Bits(row.Value(i).AsFloat()));
+    else
+      std::printf("null");
   }
   std::printf("}}\n");
 }
@@ -83,15 +86,18 @@ void PrintMordred3D(const QvChem::QvMolBase& mol) {
 template <class Batch>
 void PrintBatch(const char* key, const Batch& batch) {
   std::printf("{\"%s\": {", key);
-  PrintList("offsets", batch.RowOffsets(), [](std::uint64_t v) { std::printf("%llu", static_cast<unsigned long long>(v)); });
+  PrintList("offsets", batch.RowOffsets(),
+            [](std::uint64_t v) { std::printf("%llu", static_cast<unsigned long long>(v)); });
   for (std::size_t c = 0; c < batch.Schema()->Size(); ++c) {
     const std::vector<double>& values = batch.ColumnValues(c);
     const std::vector<std::uint8_t>& valid = batch.ColumnValidity(c);
     std::printf(", \"%s\": [", batch.Schema()->Definition(c).name.c_str());
     for (std::size_t r = 0; r < values.size(); ++r) {
       if (r != 0) std::printf(", ");
-      if (valid[r]) std::printf("%llu", Bits(values[r]));
-      else std::printf("null");
+      if (valid[r])
+        std::printf("%llu", Bits(values[r]));
+      else
+        std::printf("null");
     }
     std::printf("]");
   }

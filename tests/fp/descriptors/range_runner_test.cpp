@@ -60,7 +60,7 @@ TEST(RangeRunnerTest, TheFirstFailureReachesTheCallerAfterEveryWorkerEnded) {
 }
 
 std::set<std::thread::id> ThreadsThatRan(std::size_t chunks, std::size_t threads,
-                                        std::chrono::microseconds perChunk) {
+                                         std::chrono::microseconds perChunk) {
   std::mutex mutex;
   std::set<std::thread::id> ids;
   QvFP::run_parallel_range(0, chunks, 1, threads, [&](std::size_t, std::size_t) {
