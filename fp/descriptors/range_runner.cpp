@@ -155,7 +155,7 @@ void run_parallel_range(std::size_t begin, std::size_t end, std::size_t chunk_si
   bool going = true;
   while (going && started.empty()) {
     going = runChunk(done);
-    if (!going || ++ran < nextCheck) continue;
+    if (!going || ++ran < nextCheck || done == end) continue;
     nextCheck *= 2;
     // Until the calling thread has worked for one start cost, the first chunks' cold caches
     // and page faults would weigh too much in the estimate; a range over by then needs no help.
