@@ -56,8 +56,9 @@ def timed(function, repeat=rounds):
     return median([seconds_of(function) for _ in range(repeat)])
 
 
-def alternated(functions, inner, repeat=rounds):
-    """Median times of the functions, called in turn round after round."""
+def alternated(functions, inner, repeat=3 * rounds):
+    """Median times of the functions, called in turn round after round; three times the
+    rounds, since the ratios of two medians are what this section reports."""
     times = [[] for _ in functions]
     for _ in range(repeat):
         for slot, function in zip(times, functions):
@@ -71,7 +72,7 @@ def against_one_thread(rows, tanimoto):
     one.num_threads = 1
     default = qvfp.BatchKernelOptions()
     print("\nEach call against the same call on one thread (default / one thread), median of %d"
-          % rounds)
+          % (3 * rounds))
     query = rows[0]
     slowest = 0.0
     for count in (10, 100, 1000, 5000, 20_000, 100_000):
