@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>  // the calling thread's processor time
+
 #if defined(__linux__)
 #include <sched.h>  // the processors this process may run on
 #endif
@@ -55,6 +57,16 @@ double Nanoseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::nano>(duration).count();
 }
 
+// The processor time the calling thread has used, which a preemption does not inflate.
+double ThreadProcessorNanoseconds() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+  timespec now{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+#endif
+  return Nanoseconds(Clock::now().time_since_epoch());
+}
+
 // The start cost of a helper as the last calls that started helpers measured it, shared by
 // every call of the process. Races between calls only mix their measurements.
 class StartCost {
@@ -85,14 +97,12 @@ StartCost& SharedStartCost() {
   return cost;
 }
 
-// The helpers the rest of a range pays for, from the time the calling thread took for the
-// indices it did and the start cost measured last.
-std::size_t HelpersWorthStarting(Clock::duration elapsed, std::size_t done, std::size_t left,
-                                 std::size_t most, double startNanoseconds) {
-  if (done == 0 || left == 0 || most == 0) return 0;
-  const double leftNanoseconds =
-      Nanoseconds(elapsed) * static_cast<double>(left) / static_cast<double>(done);
-  const double helpers = leftNanoseconds / (startNanoseconds * kStartCostsPerHelper);
+// The helpers the rest of a range pays for, at the time per index the calling thread took and
+// the start cost measured last.
+std::size_t HelpersWorthStarting(double nanosecondsPerIndex, std::size_t left, std::size_t most,
+                                 double startNanoseconds) {
+  const double helpers =
+      nanosecondsPerIndex * static_cast<double>(left) / (startNanoseconds * kStartCostsPerHelper);
   return helpers >= static_cast<double>(most) ? most : static_cast<std::size_t>(helpers);
 }
 
@@ -143,28 +153,38 @@ void run_parallel_range(std::size_t begin, std::size_t end, std::size_t chunk_si
     }
   };
 
-  // The calling thread works through the range itself and times what it did at 1, 2, 4, ...
-  // chunks; once the rest is worth helpers it starts them and carries on beside them. A
-  // range that is over before that has started no thread at all.
+  // The calling thread works through the range itself and checks its progress at 1, 2, 4, ...
+  // chunks. Once it has worked for one start cost (a range that is over by then starts no
+  // thread at all) it notes its processor time; at the next check, the processor time per
+  // index since then tells what the rest of the range is worth, free of the first chunks' cold
+  // caches and of preemptions. It then starts the helpers the rest pays for and carries on
+  // beside them.
   StartCost& startCost = SharedStartCost();
   std::vector<std::thread> started;
   std::vector<Clock::time_point> createdAt, begunAt;  // per helper
   const Clock::time_point startTime = Clock::now();
   std::size_t ran = 0;
   std::size_t nextCheck = 1;
-  std::size_t done = begin;  // alone so far, the calling thread did [begin, done)
+  std::size_t done = begin;     // alone so far, the calling thread did [begin, done)
+  double processorAtNote = -1;  // none noted yet
+  std::size_t doneAtNote = begin;
   bool going = true;
   while (going && started.empty()) {
     going = runChunk(done);
     if (!going || ++ran < nextCheck || done == end) continue;
     nextCheck *= 2;
-    // Until the calling thread has worked for one start cost, the first chunks' cold caches
-    // and page faults would weigh too much in the estimate; a range over by then needs no help.
     const Clock::time_point now = Clock::now();
     const double startNanoseconds = startCost.Current(now);
     if (Nanoseconds(now - startTime) < startNanoseconds) continue;
-    const std::size_t helpers = HelpersWorthStarting(now - startTime, done - begin, end - done,
-                                                     workers - 1, startNanoseconds);
+    const double processor = ThreadProcessorNanoseconds();
+    if (processorAtNote < 0) {
+      processorAtNote = processor;
+      doneAtNote = done;
+      continue;
+    }
+    const double perIndex = (processor - processorAtNote) / static_cast<double>(done - doneAtNote);
+    const std::size_t helpers =
+        HelpersWorthStarting(perIndex, end - done, workers - 1, startNanoseconds);
     if (helpers == 0) continue;
     started.reserve(helpers);
     createdAt.resize(helpers);

@@ -21,11 +21,12 @@ struct BatchKernelOptions {
 std::size_t max_parallel_workers();
 
 // Calls fn(chunkBegin, chunkEnd) over [begin, end) from at most min(chunks, threads) workers,
-// the calling thread among them. It times the chunks it runs first and starts helpers only for
-// as much of the rest as keeps each busy for several thread start costs, so a small range runs
-// on the calling thread alone, never slower than with one thread. With one worker the chunks
-// run in order and nothing after a failing one runs. Helpers that did start are always joined,
-// also when starting another fails.
+// the calling thread among them. It measures the processor time its first chunks take and
+// starts helpers only for as much of the rest as keeps each busy for several thread start costs
+// (as measured by the last calls that started helpers), so a small range runs on the calling
+// thread alone, never slower than with one thread. With one worker the chunks run in order and
+// nothing after a failing one runs. Helpers that did start are always joined, also when
+// starting another fails.
 void run_parallel_range(std::size_t begin, std::size_t end, std::size_t chunk_size,
                         std::size_t num_threads,
                         const std::function<void(std::size_t, std::size_t)>& fn);

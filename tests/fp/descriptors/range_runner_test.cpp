@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>  // threads' processor time
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -59,25 +60,39 @@ TEST(RangeRunnerTest, TheFirstFailureReachesTheCallerAfterEveryWorkerEnded) {
                std::exception);
 }
 
+long long ThreadProcessorNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// Keeps the calling thread busy for this much processor time, as real work would.
+void Work(std::chrono::microseconds time) {
+  const long long until = ThreadProcessorNanoseconds() + time.count() * 1000;
+  while (ThreadProcessorNanoseconds() < until) {
+  }
+}
+
 std::set<std::thread::id> ThreadsThatRan(std::size_t chunks, std::size_t threads,
                                          std::chrono::microseconds perChunk) {
   std::mutex mutex;
   std::set<std::thread::id> ids;
   QvFP::run_parallel_range(0, chunks, 1, threads, [&](std::size_t, std::size_t) {
-    if (perChunk.count() > 0) std::this_thread::sleep_for(perChunk);
+    Work(perChunk);
     std::lock_guard<std::mutex> lock(mutex);
     ids.insert(std::this_thread::get_id());
   });
   return ids;
 }
 
-// A range too small to pay for a thread's start runs on the calling thread alone; one that
-// is long enough gets helpers, never more than asked for.
+// A range too small to pay for a thread's start runs on the calling thread alone, also when a
+// busy machine stops it halfway; one that is long enough gets helpers, never more than asked
+// for.
 TEST(RangeRunnerTest, HelpersStartOnlyForWorkThatPaysForThem) {
   const std::set<std::thread::id> caller{std::this_thread::get_id()};
   EXPECT_EQ(ThreadsThatRan(16, 8, std::chrono::microseconds(0)), caller);
   EXPECT_EQ(ThreadsThatRan(64, 1, std::chrono::microseconds(200)), caller);
-  const std::set<std::thread::id> slow = ThreadsThatRan(64, 4, std::chrono::microseconds(1000));
+  const std::set<std::thread::id> slow = ThreadsThatRan(256, 4, std::chrono::microseconds(1000));
   EXPECT_GT(slow.size(), 1u);
   EXPECT_LE(slow.size(), 4u);
   EXPECT_TRUE(slow.count(std::this_thread::get_id()));  // the caller works beside its helpers
