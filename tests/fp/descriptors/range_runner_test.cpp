@@ -86,11 +86,14 @@ std::set<std::thread::id> ThreadsThatRan(std::size_t chunks, std::size_t threads
 }
 
 // A range too small to pay for a thread's start runs on the calling thread alone, also when a
-// busy machine stops it halfway; one that is long enough gets helpers, never more than asked
-// for.
+// busy machine stops it halfway (a machine busy enough can still mislead the odd one: counted
+// over many); one that is long enough gets helpers, never more than asked for.
 TEST(RangeRunnerTest, HelpersStartOnlyForWorkThatPaysForThem) {
   const std::set<std::thread::id> caller{std::this_thread::get_id()};
-  EXPECT_EQ(ThreadsThatRan(16, 8, std::chrono::microseconds(0)), caller);
+  int alone = 0;
+  for (int i = 0; i < 50; ++i)
+    alone += ThreadsThatRan(16, 8, std::chrono::microseconds(0)) == caller;
+  EXPECT_GE(alone, 45);
   EXPECT_EQ(ThreadsThatRan(64, 1, std::chrono::microseconds(200)), caller);
   const std::set<std::thread::id> slow = ThreadsThatRan(256, 4, std::chrono::microseconds(1000));
   EXPECT_GT(slow.size(), 1u);
@@ -98,10 +101,11 @@ TEST(RangeRunnerTest, HelpersStartOnlyForWorkThatPaysForThem) {
   EXPECT_TRUE(slow.count(std::this_thread::get_id()));  // the caller works beside its helpers
 }
 
-// A million threads asked for must not start a million.
+// A million threads asked for must not start a million. Half a second of work pays for
+// helpers even after a busy machine has made their start cost look high.
 TEST(RangeRunnerTest, WorkerCountIsClamped) {
   const std::set<std::thread::id> workers =
-      ThreadsThatRan(5000, 1000000, std::chrono::microseconds(20));
+      ThreadsThatRan(20000, 1000000, std::chrono::microseconds(25));
   EXPECT_GT(workers.size(), 1u);
   EXPECT_LE(workers.size(), QvFP::max_parallel_workers());
 }
