@@ -57,11 +57,13 @@ def timed(function, repeat=rounds):
 
 
 def alternated(functions, inner, repeat=3 * rounds):
-    """Median times of the functions, called in turn round after round; three times the
-    rounds, since the ratios of two medians are what this section reports."""
+    """Median times of the functions, called in turn round after round, each round in the
+    other order; three times the rounds, since the ratios of two medians are what this
+    section reports."""
     times = [[] for _ in functions]
-    for _ in range(repeat):
-        for slot, function in zip(times, functions):
+    for round_number in range(repeat):
+        order = list(zip(times, functions))
+        for slot, function in (order if round_number % 2 == 0 else reversed(order)):
             slot.append(seconds_of(function, inner))
     return [median(slot) for slot in times]
 
