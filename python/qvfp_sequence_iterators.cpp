@@ -54,31 +54,9 @@ PyObject* Borrowed(SequenceIterator* iterator, PyObject* owner) {
 }
 
 // The failed class test of distance and equal: an exception of the class registered for
-// std::invalid_argument, or RuntimeError, whose value owns a copy of the native exception.
+// std::invalid_argument, or RuntimeError while none is, carrying the library's message.
 PyObject* RaiseInvalidArgument(const std::invalid_argument& error) {
   QvPy::RegistryType* type = QvPy::py_module_type(QvFPTypes::_p_std__invalid_argument);
-  static bool ready = [type] {
-    // No class is registered: a destroy function frees the copies instead of a leak report.
-    static PyMethodDef destroy{
-        "delete_invalid_argument",
-        [](PyObject*, PyObject* object) -> PyObject* {
-          void* pointer = nullptr;
-          int wasOwned = 0;
-          QvPy::SwigPyObject* matched = nullptr;
-          QvPy::RegistryType* record = QvPy::py_module_type(QvFPTypes::_p_std__invalid_argument);
-          if (QvPy::py_convert_pointer(object, record, &pointer, true, &wasOwned, &matched) == 0 &&
-              wasOwned == 1 && pointer != nullptr) {
-            matched->ptr = nullptr;
-            delete static_cast<std::invalid_argument*>(pointer);
-          }
-          Py_RETURN_NONE;
-        },
-        METH_O, nullptr};
-    if (type->clientdata != nullptr) return true;
-    PyObject* function = PyCFunction_New(&destroy, nullptr);
-    return function != nullptr && QvPy::py_set_bare_destroy(type, function);
-  }();
-  if (!ready) return nullptr;
   PyObject* exceptionType = PyExc_RuntimeError;
   if (type->clientdata != nullptr && type->clientdata->klass != nullptr &&
       PyType_Check(type->clientdata->klass) &&
@@ -86,13 +64,7 @@ PyObject* RaiseInvalidArgument(const std::invalid_argument& error) {
                        reinterpret_cast<PyTypeObject*>(PyExc_BaseException))) {
     exceptionType = type->clientdata->klass;
   }
-  auto* copy = new std::invalid_argument(error);
-  PyRef value(QvPy::py_wrap_pointer(copy, type, QvPy::kWrapOwn));
-  if (!value) {
-    delete copy;
-    return nullptr;
-  }
-  PyErr_SetObject(exceptionType, value.get());
+  PyErr_SetString(exceptionType, error.what());
   return nullptr;
 }
 

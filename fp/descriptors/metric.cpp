@@ -1,5 +1,6 @@
 #include "fp/descriptors/metric.h"
 
+#include <cmath>  // std::isfinite
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -65,8 +66,12 @@ Metric Metric::Minkowski(double p) { return Minkowski(p, {}); }
 
 Metric Metric::Minkowski(double p, std::vector<double> weights) {
   if (!(p > 0.0)) throw std::invalid_argument(std::string("Minkowski p") + " must be greater than zero.");
-  for (const double weight : weights)
-    if (!(weight >= 0.0)) throw std::invalid_argument("Minkowski weights cannot be negative.");
+  // An infinite p would raise every difference below 1 to 0 ** 0: all distances 1.
+  if (!std::isfinite(p)) throw std::invalid_argument(std::string("Minkowski p") + " must be finite.");
+  for (const double weight : weights) {
+    if (!std::isfinite(weight)) throw std::invalid_argument("Minkowski weights must be finite.");
+    if (weight < 0.0) throw std::invalid_argument("Minkowski weights cannot be negative.");
+  }
   return Metric(MetricName::Minkowski, MetricType::Distance, MetricSpace::Real, p, 1.0, 1.0,
                 std::move(weights), {}, {});
 }

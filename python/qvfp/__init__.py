@@ -20,6 +20,7 @@ import _qvfp
 
 from ._atom_bond_batches import (_BATCH_STATIC_METHODS, atom_bond_batch_classes,
                                  register_atom_bond_batches)
+from ._class_docs import CLASS_DOCS
 from ._descriptors import DESCRIPTOR_STATIC_METHODS, descriptor_classes, register_descriptors
 from ._fingerprints import fingerprint_classes, register
 from ._kernels import KERNEL_STATIC_METHODS, kernel_classes, kernel_functions, register_kernels
@@ -39,7 +40,7 @@ _COMPARED = ("FingerprintSpec", "_NativeQvFP", "QvFPCount", "QvFPCount64", "QvFP
              "DescriptorSpec", "_NativeDescriptorSet", "_NativeDescriptorBatch",
              "_NativeQvFPCountBatch", "_NativeQvFPSparseBatch")
 
-_native = build_classes(_qvfp, _STATIC_METHODS, _BASES, public_module=__name__)
+_native = build_classes(_qvfp, _STATIC_METHODS, _BASES, public_module=__name__, docs=CLASS_DOCS)
 add_comparisons(_native, _COMPARED, _qvfp)
 document_fields(_native)
 globals().update(_native)
@@ -60,6 +61,7 @@ globals().update({name: value for name, value in vars(_qvfp).items() if isinstan
 cvar = _qvfp.cvar
 
 del add_comparisons, build_classes, module_functions, fingerprint_classes, register, document_fields
+del CLASS_DOCS
 del _native, _friendly
 del descriptor_classes, register_descriptors
 del kernel_classes, kernel_functions, register_kernels, _kernel_classes

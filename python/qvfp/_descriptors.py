@@ -37,6 +37,7 @@ def descriptor_classes(native):
                 keys = _numpy().array(self.StringKeys(), dtype=object)
             return keys, counts
 
+    DescriptorSet.__module__, DescriptorSet.__qualname__ = "qvfp", "DescriptorSet"
     return {"DescriptorSet": DescriptorSet}
 
 

@@ -114,15 +114,17 @@ def module_functions(module):
     return functions
 
 
-def build_classes(module, static=None, bases=None, public_module=None):
+def build_classes(module, static=None, bases=None, public_module=None, docs=None):
     """The proxy classes of a module, by name.
 
     static maps a class name to the names of its static methods; bases maps a class name
     to the names of its base classes (which must be classes of the same module).
-    public_module is the __module__ the classes report.
+    public_module is the __module__ the classes report; docs maps a class name to its
+    docstring.
     """
     static = static or {}
     bases = bases or {}
+    docs = docs or {}
     names = class_names(module)
     # The longest class name that prefixes a function owns it: "_NativeQvFPBatch_Append"
     # belongs to _NativeQvFPBatch, not to _NativeQvFP.
@@ -147,6 +149,7 @@ def build_classes(module, static=None, bases=None, public_module=None):
             "__setattr__": setattr_,
             "thisown": property(_thisown, _set_thisown, doc="True when deleting the object frees the value"),
             "__module__": public_module or module.__name__,
+            "__doc__": docs.get(name),
         }
         destroy = getattr(module, "delete_" + name, None)
         if destroy is not None:

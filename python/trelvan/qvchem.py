@@ -1,12 +1,23 @@
 """Molecules: the molecule classes of the trelvan family, backed by the qvfp toolkit's own
-molecule model, so that they can be passed straight into the qvfp functions.
+molecule model, so that they can be passed straight into the qvfp functions. Molecules come
+from SMILES, or from files and strings in every format the toolkit reads, with their
+coordinates:
 
     mol = QvGraphMol()
     QvSmilesToMol(mol, "c1ccccc1O")
     mol.NumAtoms()  # 7
+
+    for mol in qvmolistream("ligands.sdf.gz"):  # format from the name, gzip included
+        print(mol.GetTitle(), mol.GetDimension(), mol.GetCoords()[:3])
+
+A record that cannot be read is reported with a warning on sys.stderr and skipped, as the
+toolkit's C++ stream does; GetErrorCount() tells how many there were.
 """
 
 from . import _qvchem
+
+# The formats a stream reads: QvFormat_SDF, QvFormat_PDB, ...
+globals().update({name: value for name, value in vars(_qvchem).items() if name.startswith("QvFormat_")})
 
 
 def _thisown(self):
@@ -15,6 +26,24 @@ def _thisown(self):
 
 def _set_thisown(self, value):
     self.this.own(value)
+
+
+def _method(cls, name, function):
+    def call(self, *args):
+        return function(self, *args)
+
+    call.__name__, call.__qualname__ = name, "%s.%s" % (cls.__name__, name)
+    call.__doc__ = function.__doc__
+    return call
+
+
+def _add_methods(cls, prefix):
+    """Gives cls a method for every native function <prefix>_<Name>, which takes the object
+    first, with the function's docstring."""
+    for native_name in dir(_qvchem):
+        if native_name.startswith(prefix + "_") and not native_name.endswith(("_swigregister", "_swiginit")):
+            name = native_name[len(prefix) + 1:]
+            setattr(cls, name, _method(cls, name, getattr(_qvchem, native_name)))
 
 
 class QvMolBase:
@@ -35,27 +64,13 @@ class QvMolBase:
     def __deepcopy__(self, memo):
         return type(self).__swig_copy__(self)
 
-    def NumAtoms(self):
-        return _qvchem.QvMolBase_NumAtoms(self)
 
-    def NumBonds(self):
-        return _qvchem.QvMolBase_NumBonds(self)
-
-    def GetTitle(self):
-        return _qvchem.QvMolBase_GetTitle(self)
-
-    def SetTitle(self, title):
-        return _qvchem.QvMolBase_SetTitle(self, title)
-
-    def Clear(self):
-        return _qvchem.QvMolBase_Clear(self)
-
-
+_add_methods(QvMolBase, "QvMolBase")
 _qvchem.QvMolBase_swigregister(QvMolBase)
 
 
 class QvGraphMol(QvMolBase):
-    """An empty graph molecule."""
+    """A molecule of atoms, bonds and one set of coordinates; empty when new."""
 
     __swig_destroy__ = _qvchem.delete_QvGraphMol
 
@@ -63,10 +78,36 @@ class QvGraphMol(QvMolBase):
         _qvchem.QvGraphMol_swiginit(self, _qvchem.new_QvGraphMol())
 
 
+QvGraphMol.__init__.__doc__ = _qvchem.new_QvGraphMol.__doc__
 _qvchem.QvGraphMol_swigregister(QvGraphMol)
 
 
-def QvSmilesToMol(mol, text):
-    """Replaces the molecule by the one the SMILES text describes, perceived for use;
-    False when the text is not valid SMILES."""
-    return _qvchem.QvSmilesToMol(mol, text)
+class qvmolistream:
+    """An input stream of molecules from a file or from bytes, in any format the toolkit
+    reads. Iterating it gives each molecule of the input in turn, as a new QvGraphMol."""
+
+    thisown = property(_thisown, _set_thisown, doc="True when deleting the object frees the stream")
+    __swig_destroy__ = _qvchem.delete_qvmolistream
+    __repr__ = QvMolBase.__repr__
+
+    def __init__(self, *args):
+        _qvchem.qvmolistream_swiginit(self, _qvchem.new_qvmolistream(*args))
+
+    def GetQvGraphMols(self):
+        """Yield each remaining molecule of the input in turn, as a new QvGraphMol."""
+        while True:
+            mol = QvGraphMol()
+            if not QvReadMolecule(self, mol):
+                return
+            yield mol
+
+    __iter__ = GetQvGraphMols
+
+
+qvmolistream.__init__.__doc__ = _qvchem.new_qvmolistream.__doc__
+_add_methods(qvmolistream, "qvmolistream")
+_qvchem.qvmolistream_swigregister(qvmolistream)
+
+
+QvSmilesToMol = _qvchem.QvSmilesToMol
+QvReadMolecule = _qvchem.QvReadMolecule

@@ -302,6 +302,23 @@ def test_none_as_the_object(function, type_text):
         getattr(_qvfp, function)(None)
 
 
+# A setter given None as its record has nowhere to store the value: it refuses the call like
+# every other accessor does, rather than return as if the value had been stored.
+@pytest.mark.parametrize("function, value, type_text", [
+    ("DescriptorShape_dimensions_set", [2, 3], "QvFP::DescriptorShape *"),
+    ("CountedStringKeyValues_keys_set", None, "QvFP::CountedStringKeyValues *"),
+    ("CountedIntegerKeyValues_counts_set", None, "QvFP::CountedIntegerKeyValues *"),
+    ("DescriptorDefinition_name_set", "x", "QvFP::DescriptorDefinition *"),
+    ("DescriptorSpec_value_type_set", 1, "QvFP::DescriptorSpec *"),
+    ("BatchKernelOptions_num_threads_set", 2, "QvFP::BatchKernelOptions *"),
+    ("DescriptorNumericOptions_missing_set", 1, "QvFP::DescriptorNumericOptions *"),
+    ("DescriptorSourceEntry_source_set", None, "QvFP::DescriptorSourceEntry *"),
+])
+def test_none_as_the_record_of_a_setter(function, value, type_text):
+    with pytest.raises(TypeError, match=argument_message(function, 1, type_text)):
+        getattr(_qvfp, function)(None, value)
+
+
 def test_delete_frees_only_what_it_owns():
     row = _qvfp.MakeMorganDescriptors(PHENOL, _qvfp.new_MorganOptions())
     value = _qvfp._NativeDescriptorSet_Value(row, 0)

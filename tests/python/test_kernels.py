@@ -153,11 +153,15 @@ def test_minkowski_overloads():
         "_NativeMetric_Minkowski expected at most 2 arguments, got 3\nAdditional information:\n"
         "Wrong number or type of arguments for overloaded function '_NativeMetric_Minkowski'.\n"
         "  Possible C/C++ prototypes are:\n" + "".join("    %s\n" % p for p in MINKOWSKI_PROTOTYPES))
-    for p in (0.0, math.nan):
-        with pytest.raises(RuntimeError, match="^Minkowski p must be greater than zero.$"):
-            minkowski(p)
-    with pytest.raises(RuntimeError, match="^Minkowski weights cannot be negative.$"):
-        minkowski(2.0, [1.0, -0.5])
+    refused = [((p,), "Minkowski p must be greater than zero.") for p in (0.0, math.nan)]
+    refused += [((p,), "Minkowski p must be finite.") for p in (math.inf, 1e308 * 10)]
+    refused += [((2.0, [1.0, -0.5]), "Minkowski weights cannot be negative.")]
+    refused += [((2.0, [1.0, w]), "Minkowski weights must be finite.")
+                for w in (math.nan, math.inf, -math.inf)]
+    for args, message in refused:
+        for factory in (minkowski, qvfp.Metric.Minkowski):
+            with pytest.raises(RuntimeError, match="^%s$" % re.escape(message)):
+                factory(*args)
 
 
 def test_tversky_and_the_validators():
@@ -474,9 +478,11 @@ def test_descriptor_rows_modes_and_defaults():
         _qvfp.PDist(destroyed, m)
 
 
-@pytest.mark.parametrize("threads, chunk", [(1, 1), (2, 256), (8, 10**6), (0, 0)])
-def test_results_do_not_depend_on_threads_or_chunks(threads, chunk):
-    batch = random_batch(60)
+# 800 rows make calls of milliseconds, long enough for helper threads to start.
+@pytest.mark.parametrize("threads, chunk, rows", [(1, 1, 60), (2, 256, 60), (8, 10**6, 60),
+                                                  (0, 0, 60), (0, 256, 800), (3, 17, 800)])
+def test_results_do_not_depend_on_threads_or_chunks(threads, chunk, rows):
+    batch = random_batch(rows, 2048 if rows > 60 else 256)
     options = qvfp.BatchKernelOptions()
     options.num_threads, options.chunk_size = threads, chunk
     m = qvfp.Metric.Tanimoto()

@@ -36,7 +36,7 @@ def test_companion_molecules_convert_through_the_shared_registry_in_either_order
         sys.modules["trelvan.qvchem"] = None
         print(_qvprobe.MolNumAtoms(mol), _qvprobe.MolNumAtomsPlus(mol, 3))
     """ % (order,))
-    assert out.splitlines() == ["[3, 9, 102] True", "7 10"]
+    assert out.splitlines() == ["[4, 9, 102] True", "7 10"]  # the companion has 4 types
 
 
 def test_molecule_argument_errors(fresh):

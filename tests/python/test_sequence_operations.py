@@ -151,8 +151,10 @@ def test_positions_measure_compare_and_copy():
     assert v.iterator().equal(b) and v.iterator().distance(b) == 0
     assert b == v.begin() and b != e and (b == None) is False  # noqa: E711
     for other in (rb, qvfp.DoubleVector([1.0]).begin()):
-        with pytest.raises(RuntimeError, match="std::invalid_argument"):
+        with pytest.raises(RuntimeError, match="^bad iterator type$"):
             b.equal(other)
+        with pytest.raises(RuntimeError, match="^bad iterator type$"):
+            b.distance(other)
     end_copy = e.copy()
     assert end_copy.distance(e) == 0
     for n in (1, 0):

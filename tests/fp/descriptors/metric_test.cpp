@@ -97,6 +97,7 @@ TEST(MetricTest, ParametersAndDefaults) {
 TEST(MetricTest, FactoryErrors) {
   const char kP[] = "Minkowski p must be greater than zero.";
   const char kWeights[] = "Minkowski weights cannot be negative.";
+  const char kFinite[] = "Minkowski weights must be finite.";
   const struct {
     std::function<void()> make;
     const char* message;
@@ -105,8 +106,11 @@ TEST(MetricTest, FactoryErrors) {
       {[] { Metric::Minkowski(-1.0); }, kP},
       {[] { Metric::Minkowski(NAN); }, kP},
       {[] { Metric::Minkowski(-1.0, {-1.0}); }, kP},  // p is tested first
+      {[] { Metric::Minkowski(INFINITY); }, "Minkowski p must be finite."},
       {[] { Metric::Minkowski(2.0, {1.0, -0.5}); }, kWeights},
-      {[] { Metric::Minkowski(2.0, {NAN}); }, kWeights},
+      {[] { Metric::Minkowski(2.0, {NAN}); }, kFinite},
+      {[] { Metric::Minkowski(2.0, {1.0, INFINITY}); }, kFinite},
+      {[] { Metric::Minkowski(2.0, {-INFINITY}); }, kFinite},
       {[] { Metric::Tversky(-0.1, 2.0); }, "Tversky alpha must be in [0.0, 1.0]."},
       {[] { Metric::Tversky(0.5, 1.5); }, "Tversky beta must be in [0.0, 1.0]."},
       {[] { Metric::Tversky(NAN, 0.5); }, "Tversky alpha must be in [0.0, 1.0]."},

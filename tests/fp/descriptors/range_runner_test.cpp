@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>  // threads' processor time
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -59,16 +60,66 @@ TEST(RangeRunnerTest, TheFirstFailureReachesTheCallerAfterEveryWorkerEnded) {
                std::exception);
 }
 
-// A million threads asked for must not start a million.
-TEST(RangeRunnerTest, WorkerCountIsClamped) {
+long long ThreadProcessorNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// Keeps the calling thread busy for this much processor time, as real work would.
+void Work(std::chrono::microseconds time) {
+  const long long until = ThreadProcessorNanoseconds() + time.count() * 1000;
+  while (ThreadProcessorNanoseconds() < until) {
+  }
+}
+
+std::set<std::thread::id> ThreadsThatRan(std::size_t chunks, std::size_t threads,
+                                         std::chrono::microseconds perChunk) {
   std::mutex mutex;
-  std::set<std::thread::id> workers;
-  QvFP::run_parallel_range(0, 5000, 1, 1000000, [&](std::size_t, std::size_t) {
+  std::set<std::thread::id> ids;
+  QvFP::run_parallel_range(0, chunks, 1, threads, [&](std::size_t, std::size_t) {
+    Work(perChunk);
     std::lock_guard<std::mutex> lock(mutex);
-    workers.insert(std::this_thread::get_id());
+    ids.insert(std::this_thread::get_id());
   });
+  return ids;
+}
+
+// A range too small to pay for a thread's start runs on the calling thread alone, also when a
+// busy machine stops it halfway (a machine busy enough can still mislead the odd one: counted
+// over many); one that is long enough gets helpers, never more than asked for.
+TEST(RangeRunnerTest, HelpersStartOnlyForWorkThatPaysForThem) {
+  const std::set<std::thread::id> caller{std::this_thread::get_id()};
+  int alone = 0;
+  for (int i = 0; i < 50; ++i)
+    alone += ThreadsThatRan(16, 8, std::chrono::microseconds(0)) == caller;
+  EXPECT_GE(alone, 45);
+  EXPECT_EQ(ThreadsThatRan(64, 1, std::chrono::microseconds(200)), caller);
+  const std::set<std::thread::id> slow = ThreadsThatRan(256, 4, std::chrono::microseconds(1000));
+  EXPECT_GT(slow.size(), 1u);
+  EXPECT_LE(slow.size(), 4u);
+  EXPECT_TRUE(slow.count(std::this_thread::get_id()));  // the caller works beside its helpers
+}
+
+// A million threads asked for must not start a million. Half a second of work pays for
+// helpers even after a busy machine has made their start cost look high.
+TEST(RangeRunnerTest, WorkerCountIsClamped) {
+  const std::set<std::thread::id> workers =
+      ThreadsThatRan(20000, 1000000, std::chrono::microseconds(25));
+  EXPECT_GT(workers.size(), 1u);
   EXPECT_LE(workers.size(), QvFP::max_parallel_workers());
-  EXPECT_FALSE(workers.count(std::this_thread::get_id()));  // the caller runs no chunk
+}
+
+// With one worker nothing after the failing chunk runs.
+TEST(RangeRunnerTest, OneWorkerStopsAtTheFailingChunk) {
+  std::vector<std::size_t> ran;
+  EXPECT_THROW(QvFP::run_parallel_range(0, 10, 2, 1,
+                                        [&](std::size_t b, std::size_t) {
+                                          ran.push_back(b);
+                                          if (b == 4) throw std::runtime_error("stop");
+                                        }),
+               std::runtime_error);
+  EXPECT_EQ(ran, (std::vector<std::size_t>{0, 2, 4}));
 }
 
 }  // namespace
