@@ -36,13 +36,24 @@ QvScreenPatternBase::QvScreenPatternBase(std::string smarts) : smarts_(std::move
   if (!search_->IsValid())
     throw std::invalid_argument("screen pattern gives no search: \"" + smarts_ + "\"");
   search_->SetMaxMatches(kMaxMatches);
+  compiled_ = std::make_unique<QvScreenSearch>(*search_, false);
 }
 
 QvScreenPatternBase::~QvScreenPatternBase() = default;
 
-bool QvScreenPatternBase::Matches(const QvMolBase& mol) const { return search_->SingleMatch(mol); }
+QvScreenTarget* QvScreenPatternBase::TargetOf(const QvMolBase& mol) const {
+  if (!compiled_->IsCompiled()) return nullptr;
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
+  return target && !compiled_->NeedsSearch(*target) ? target : nullptr;
+}
+
+bool QvScreenPatternBase::Matches(const QvMolBase& mol) const {
+  if (QvScreenTarget* target = TargetOf(mol)) return compiled_->Exists(*target);
+  return search_->SingleMatch(mol);
+}
 
 unsigned QvScreenPatternBase::CountMatches(const QvMolBase& mol) const {
+  if (QvScreenTarget* target = TargetOf(mol)) return compiled_->CountUnique(*target);
   OwnedMatches matches(search_->Match(mol, true));
   unsigned count = 0;
   for (; matches->IsValid(); matches->Next()) ++count;
@@ -50,6 +61,7 @@ unsigned QvScreenPatternBase::CountMatches(const QvMolBase& mol) const {
 }
 
 bool QvScreenPatternBase::MatchesQuery(const QvQMolBase& query) const {
+  if (QvScreenTarget* target = TargetOf(query)) return compiled_->ExistsInQuery(*target);
   OwnedMatches matches(search_->Match(query, true));
   for (; matches->IsValid(); matches->Next())
     if (!QvMatchTouchesUndefinedElement(query, *matches->Target())) return true;
@@ -57,6 +69,7 @@ bool QvScreenPatternBase::MatchesQuery(const QvQMolBase& query) const {
 }
 
 unsigned QvScreenPatternBase::CountQueryMatches(const QvQMolBase& query) const {
+  if (QvScreenTarget* target = TargetOf(query)) return compiled_->CountUniqueInQuery(*target);
   OwnedMatches matches(search_->Match(query, true));
   unsigned count = 0;
   for (; matches->IsValid(); matches->Next())

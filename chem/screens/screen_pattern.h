@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chem/model/query_molecule.h"
+#include "chem/screens/screen_search.h"  // answers inside a screen's target scope
 #include "chem/smiles/subsearch.h"
 #include "foundation/bit_vector.h"
 
@@ -34,7 +35,8 @@ class QvScreenPatternBase {
   const std::string& GetSmarts() const { return smarts_; }
   const QvSubSearch& GetSearch() const { return *search_; }
 
-  // Matching keeps no state in the pattern, so one pattern serves many threads.
+  // Matching keeps no state in the pattern, so one pattern serves many threads. Inside a
+  // QvScreenTargetScope of the molecule the compiled search answers.
   bool Matches(const QvMolBase& mol) const;
   // Unique matches (one per set of atoms), at most kMaxMatches.
   unsigned CountMatches(const QvMolBase& mol) const;
@@ -44,8 +46,12 @@ class QvScreenPatternBase {
   unsigned CountQueryMatches(const QvQMolBase& query) const;
 
  private:
+  // The compiled search when the molecule has a target and the search can answer on it.
+  QvScreenTarget* TargetOf(const QvMolBase& mol) const;
+
   std::string smarts_;
   std::unique_ptr<QvSubSearch> search_;
+  std::unique_ptr<QvScreenSearch> compiled_;
 };
 
 class QvScreenPattern : public QvScreenPatternBase {

@@ -1,0 +1,706 @@
+#include "chem/screens/screen_search.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <mutex>  // the shared tests are made under one lock, taken again for recursive terms
+
+#include "chem/model/atom_base.h"
+#include "chem/model/bond_base.h"
+#include "chem/model/query_molecule.h"
+#include "chem/perception/hydrogens.h"  // QvHasExplicitHydrogens, QvHasImplicitHydrogens
+#include "chem/perception/rings.h"      // QvDetermineRingSystems
+#include "chem/smiles/expr_deduction.h"
+#include "chem/smiles/matcher.h"  // QvIsGridShapedTarget
+#include "chem/smiles/query_expr.h"
+#include "chem/smiles/query_walkers.h"
+#include "chem/smiles/search_plan.h"
+#include "foundation/error_handler.h"
+
+namespace QvChem {
+
+// One atom or bond test. Most are answered by the expression alone; an expression holding
+// recursive terms is kept as a tree whose recursive leaves are answered by compiled anchored
+// searches, each leaf's answer kept per atom.
+struct QvScreenTestClass {
+  struct Node {
+    enum Op : std::uint8_t { Whole, And, Or, Not, Recursive, False };
+    Op op = False;
+    unsigned left = 0, right = 0;
+    const QvExprBase* expr = nullptr;  // Whole; Recursive: the term, for the search's own answer
+    std::unique_ptr<QvScreenSearch> search;  // Recursive
+    unsigned memo = 0;                       // Recursive: id of its per-atom answers
+  };
+  unsigned id = 0;
+  bool onBonds = false;
+  std::unique_ptr<QvExprBase> expr;
+  std::vector<Node> nodes;  // empty: the whole expression answers
+};
+
+namespace {
+
+constexpr unsigned kNone = std::numeric_limits<unsigned>::max();
+constexpr int kDefaultMaxMatches = 1024;
+
+bool HoldsRecursiveTerm(const QvExprBase* expr) {
+  if (!expr) return false;
+  switch (expr->GetExprType()) {
+    case QvExprKind::Recurs: return true;
+    case QvExprKind::And: {
+      const auto& node = static_cast<const QvAndExpr&>(*expr);
+      return HoldsRecursiveTerm(node.GetLeft()) || HoldsRecursiveTerm(node.GetRight());
+    }
+    case QvExprKind::Or: {
+      const auto& node = static_cast<const QvOrExpr&>(*expr);
+      return HoldsRecursiveTerm(node.GetLeft()) || HoldsRecursiveTerm(node.GetRight());
+    }
+    case QvExprKind::Not:
+      return HoldsRecursiveTerm(static_cast<const QvNotExpr&>(*expr).GetChild());
+    default: return false;
+  }
+}
+
+// The shared tests: one per distinct written expression, for the life of the process.
+class TestRegistry {
+ public:
+  static TestRegistry& Instance() {
+    static TestRegistry registry;
+    return registry;
+  }
+
+  const QvScreenTestClass* Get(const QvExprBase& expr, bool onBonds) {
+    std::vector<std::int64_t> key{onBonds ? 1 : 0};
+    const bool comparable = QvSerialiseExpr(&expr, key);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (comparable) {
+      auto found = byKey_.find(key);
+      if (found != byKey_.end()) return found->second;
+    }
+    auto test = std::make_unique<QvScreenTestClass>();
+    test->id = nextId_++;
+    test->onBonds = onBonds;
+    test->expr.reset(expr.CreateCopy());
+    if (!onBonds && HoldsRecursiveTerm(test->expr.get())) Compile(*test, test->expr.get());
+    const QvScreenTestClass* made = test.get();
+    tests_.push_back(std::move(test));
+    if (comparable) byKey_.emplace(std::move(key), made);
+    return made;
+  }
+
+ private:
+  // Appends the node of expr (and of its children) and returns its position.
+  unsigned Compile(QvScreenTestClass& test, const QvExprBase* expr) {
+    using Node = QvScreenTestClass::Node;
+    const unsigned at = static_cast<unsigned>(test.nodes.size());
+    test.nodes.emplace_back();
+    if (!expr) return at;  // a missing term matches nothing
+    if (!HoldsRecursiveTerm(expr)) {
+      test.nodes[at].op = Node::Whole;
+      test.nodes[at].expr = expr;
+      return at;
+    }
+    const unsigned kind = expr->GetExprType();
+    if (kind == QvExprKind::Recurs) {
+      const QvSubSearch* search = static_cast<const QvRecursExpr&>(*expr).GetSearch();
+      if (!search) return at;
+      test.nodes[at].op = Node::Recursive;
+      test.nodes[at].expr = expr;
+      test.nodes[at].search = std::make_unique<QvScreenSearch>(*search, true);
+      test.nodes[at].memo = nextId_++;
+      return at;
+    }
+    const QvExprBase* left = nullptr;
+    const QvExprBase* right = nullptr;
+    if (kind == QvExprKind::And) {
+      left = static_cast<const QvAndExpr&>(*expr).GetLeft();
+      right = static_cast<const QvAndExpr&>(*expr).GetRight();
+    } else if (kind == QvExprKind::Or) {
+      left = static_cast<const QvOrExpr&>(*expr).GetLeft();
+      right = static_cast<const QvOrExpr&>(*expr).GetRight();
+    } else {
+      left = static_cast<const QvNotExpr&>(*expr).GetChild();
+    }
+    // Combinators with a missing operand match nothing.
+    if (!left || (kind != QvExprKind::Not && !right)) return at;
+    const unsigned l = Compile(test, left);
+    const unsigned r = kind == QvExprKind::Not ? 0 : Compile(test, right);
+    test.nodes[at].op = kind == QvExprKind::And ? Node::And
+                        : kind == QvExprKind::Or ? Node::Or
+                                                 : Node::Not;
+    test.nodes[at].left = l;
+    test.nodes[at].right = r;
+    return at;
+  }
+
+  std::recursive_mutex mutex_;
+  std::map<std::vector<std::int64_t>, const QvScreenTestClass*> byKey_;
+  std::vector<std::unique_ptr<QvScreenTestClass>> tests_;
+  unsigned nextId_ = 0;
+};
+
+}  // namespace
+
+// ---- the target
+
+struct QvScreenTarget::Scratch {
+  std::vector<unsigned> map;        // pattern atom index -> target atom index
+  std::vector<std::uint8_t> used;   // by target atom index; all clear between searches
+  std::vector<std::uint32_t> positions;
+  std::vector<const std::uint64_t*> atomBits, bondBits;  // per step
+  std::vector<unsigned> match, sorted;
+  // The atom sets of the unique matches found so far, with an open-addressing index.
+  std::vector<unsigned> sets;
+  std::vector<std::uint64_t> slotHash;
+  std::vector<std::uint32_t> slotSet, slotStamp;
+  std::uint32_t stamp = 0;
+  unsigned setCount = 0;
+};
+
+QvScreenTarget::QvScreenTarget() = default;
+QvScreenTarget::~QvScreenTarget() = default;
+
+void QvScreenTarget::Bind(const QvMolBase& mol) {
+  mol_ = &mol;
+  if (++generation_ == 0) {
+    for (Answer& answer : answers_) answer.generation = 0;
+    generation_ = 1;
+  }
+  const unsigned maxAtom = mol.GetMaxAtomIdx(), maxBond = mol.GetMaxBondIdx();
+  atoms_.clear();
+  bonds_.clear();
+  adjacency_.clear();
+  atomByIdx_.assign(maxAtom, nullptr);
+  bondByIdx_.assign(maxBond, nullptr);
+  adjacencyStart_.assign(maxAtom, 0);
+  adjacencyCount_.assign(maxAtom, 0);
+  std::fill(std::begin(elementCounts_), std::end(elementCounts_), 0u);
+  atomsInIndexOrder_ = true;
+  for (QvSystem::QvOwnedIter<QvAtomBase> atom(mol.GetAtoms()); atom->IsValid(); atom->Next()) {
+    const QvAtomBase* a = atom->Target();
+    const unsigned idx = a->GetIdx();
+    if (idx >= maxAtom) continue;
+    if (!atoms_.empty() && idx <= atoms_.back()) atomsInIndexOrder_ = false;
+    atoms_.push_back(idx);
+    atomByIdx_[idx] = a;
+    ++elementCounts_[std::min(a->GetAtomicNum(), 255u)];
+    adjacencyStart_[idx] = static_cast<std::uint32_t>(adjacency_.size());
+    for (QvSystem::QvOwnedIter<QvBondBase> bond(a->GetBonds()); bond->IsValid(); bond->Next()) {
+      const QvBondBase* b = bond->Target();
+      const QvAtomBase* nbr = b->GetNbr(a);
+      const unsigned bondIdx = b->GetIdx();
+      if (!nbr || nbr->GetIdx() >= maxAtom || bondIdx >= maxBond) continue;
+      adjacency_.push_back({nbr->GetIdx(), bondIdx});
+      if (!bondByIdx_[bondIdx]) {
+        bondByIdx_[bondIdx] = b;
+        bonds_.push_back(bondIdx);
+      }
+    }
+    adjacencyCount_[idx] = static_cast<std::uint32_t>(adjacency_.size()) - adjacencyStart_[idx];
+  }
+  atomWords_ = (maxAtom + 63) / 64;
+  bondWords_ = (maxBond + 63) / 64;
+  words_.clear();
+  lazy_.clear();
+  gridShaped_ = explicitH_ = implicitH_ = -1;
+  definiteElement_.assign(maxAtom, -1);
+  for (auto& scratch : scratch_)
+    if (scratch->used.size() < maxAtom) scratch->used.resize(maxAtom, 0);
+}
+
+void QvScreenTarget::Unbind() { mol_ = nullptr; }
+
+QvScreenTarget::Scratch& QvScreenTarget::TakeScratch() {
+  if (depth_ == scratch_.size()) scratch_.push_back(std::make_unique<Scratch>());
+  Scratch& scratch = *scratch_[depth_++];
+  if (scratch.used.size() < atomByIdx_.size()) scratch.used.resize(atomByIdx_.size(), 0);
+  return scratch;
+}
+
+int QvScreenTarget::Evaluate(const QvScreenTestClass& test, unsigned node, unsigned idx) {
+  using Node = QvScreenTestClass::Node;
+  const Node& n = test.nodes[node];
+  switch (n.op) {
+    case Node::Whole: return n.expr->IsEquivalent(atomByIdx_[idx]).value;
+    case Node::And: {
+      // As QvAndExpr: anything but true on the left decides.
+      const int left = Evaluate(test, n.left, idx);
+      return left != 1 ? left : Evaluate(test, n.right, idx);
+    }
+    case Node::Or: {
+      const int left = Evaluate(test, n.left, idx);
+      if (left == 1) return 1;
+      const int right = Evaluate(test, n.right, idx);
+      if (right == 1) return 1;
+      return left == 0 && right == 0 ? 0 : 2;
+    }
+    case Node::Not: {
+      const int child = Evaluate(test, n.left, idx);
+      return child == 2 ? 2 : 1 - child;
+    }
+    case Node::Recursive: return RecursiveAnswer(test, node, idx);
+    case Node::False: return 0;
+  }
+  return 0;
+}
+
+int QvScreenTarget::RecursiveAnswer(const QvScreenTestClass& test, unsigned node, unsigned idx) {
+  const QvScreenTestClass::Node& n = test.nodes[node];
+  if (n.memo >= answers_.size()) answers_.resize(n.memo + 1);
+  if (answers_[n.memo].generation != generation_) {
+    answers_[n.memo] = {generation_, static_cast<std::uint32_t>(lazy_.size()), 0};
+    lazy_.resize(lazy_.size() + atomByIdx_.size(), -1);
+  }
+  const std::uint32_t at = answers_[n.memo].offset + idx;
+  if (lazy_[at] < 0) {
+    bool holds = false;
+    if (n.search->IsCompiled() && !n.search->NeedsSearch(*this))
+      holds = n.search->MatchesAt(*this, idx);
+    else
+      holds = n.expr->IsEquivalent(atomByIdx_[idx]) == QvExprTrue;
+    lazy_[at] = holds ? 1 : 0;
+  }
+  return lazy_[at];
+}
+
+const QvScreenTarget::Answer& QvScreenTarget::Column(const QvScreenTestClass& test) {
+  if (test.id >= answers_.size()) answers_.resize(test.id + 1);
+  if (answers_[test.id].generation == generation_) return answers_[test.id];
+  const unsigned wordCount = test.onBonds ? bondWords_ : atomWords_;
+  const std::uint32_t offset = static_cast<std::uint32_t>(words_.size());
+  words_.resize(words_.size() + wordCount, 0);
+  unsigned count = 0;
+  if (test.onBonds) {
+    for (unsigned idx : bonds_) {
+      if (test.expr->IsEquivalent(bondByIdx_[idx]) == QvExprFalse) continue;
+      words_[offset + idx / 64] |= std::uint64_t{1} << (idx % 64);
+      ++count;
+    }
+  } else {
+    for (unsigned idx : atoms_) {
+      const int value = test.nodes.empty() ? test.expr->IsEquivalent(atomByIdx_[idx]).value
+                                           : Evaluate(test, 0, idx);
+      if (value == 0) continue;
+      // Nested searches of recursive terms may have grown the columns: index afresh.
+      words_[offset + idx / 64] |= std::uint64_t{1} << (idx % 64);
+      ++count;
+    }
+  }
+  // The nested searches may also have grown the answer table.
+  answers_[test.id] = {generation_, offset, count};
+  return answers_[test.id];
+}
+
+bool QvScreenTarget::Passes(const QvScreenTestClass& test, unsigned idx) {
+  const std::uint32_t offset = Column(test).offset;
+  return (words_[offset + idx / 64] >> (idx % 64)) & 1u;
+}
+
+unsigned QvScreenTarget::CountPassing(const QvScreenTestClass& test) { return Column(test).count; }
+
+bool QvScreenTarget::IsGridShaped() {
+  if (gridShaped_ < 0) gridShaped_ = QvIsGridShapedTarget(*mol_) ? 1 : 0;
+  return gridShaped_ == 1;
+}
+
+bool QvScreenTarget::HasHydrogens(bool explicitOnes) {
+  signed char& known = explicitOnes ? explicitH_ : implicitH_;
+  if (known < 0)
+    known = (explicitOnes ? QvHasExplicitHydrogens(*mol_) : QvHasImplicitHydrogens(*mol_)) ? 1 : 0;
+  return known == 1;
+}
+
+bool QvScreenTarget::HasDefiniteElement(unsigned atomIdx) {
+  std::int8_t& known = definiteElement_[atomIdx];
+  if (known < 0) {
+    const auto* atom = dynamic_cast<const QvQAtomBase*>(atomByIdx_[atomIdx]);
+    int atomicNum = 0;
+    known = atom && QvGetExprAtomicNum(QvGetQueryExpr(*atom), atomicNum) == QvExprTrue ? 1 : 0;
+  }
+  return known == 1;
+}
+
+namespace {
+
+struct TargetPool {
+  std::vector<std::unique_ptr<QvScreenTarget>> targets;
+  unsigned bound = 0;
+};
+
+TargetPool& ThreadTargets() {
+  thread_local TargetPool pool;
+  return pool;
+}
+
+}  // namespace
+
+QvScreenTarget* QvScreenTarget::Find(const QvMolBase& mol) {
+  TargetPool& pool = ThreadTargets();
+  for (unsigned k = pool.bound; k-- > 0;)
+    if (pool.targets[k]->mol_ == &mol) return pool.targets[k].get();
+  return nullptr;
+}
+
+QvScreenTargetScope::QvScreenTargetScope(const QvMolBase& mol) {
+  TargetPool& pool = ThreadTargets();
+  if (pool.bound == pool.targets.size()) pool.targets.push_back(std::make_unique<QvScreenTarget>());
+  target_ = pool.targets[pool.bound++].get();
+  target_->Bind(mol);
+}
+
+QvScreenTargetScope::~QvScreenTargetScope() {
+  target_->Unbind();
+  --ThreadTargets().bound;
+}
+
+// ---- compiled searches
+
+QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
+    : search_(search), anchored_(anchored) {
+  if (!search.IsValid()) return;
+  const QvSubSearchImpl& impl = search.GetImpl();
+  if (!impl.componentGroups.empty() || !impl.reactionRoles.empty() ||
+      !impl.atomStereoAtoms.empty() || !impl.neighbourElementAtoms.empty() ||
+      !impl.bondStereoBonds.empty() || impl.hasHybridization)
+    return;
+  const std::vector<const QvSearchStep*>& steps =
+      anchored ? impl.plans.anchoredSteps : impl.plans.matchSteps;
+  if (steps.empty() || steps[0]->kind != QvSearchStepKind::Start) return;
+  TestRegistry& registry = TestRegistry::Instance();
+  std::map<const QvScreenTestClass*, unsigned> atomCounts, bondCounts;
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    const QvSearchStep& step = *steps[k];
+    // One piece only, unless anchored: the identical-piece order of unique matching is not
+    // repeated here.
+    if (step.kind == QvSearchStepKind::Start && k > 0 && !anchored) return;
+    Step compiled;
+    compiled.kind = step.kind;
+    compiled.first = step.first;
+    compiled.second = step.second;
+    if (step.kind != QvSearchStepKind::Closure) {
+      if (!step.atomExpr) return;
+      compiled.atomTest = registry.Get(*step.atomExpr, false);
+      ++atomCounts[compiled.atomTest];
+    }
+    if (step.kind != QvSearchStepKind::Start) {
+      if (!step.bondExpr) return;
+      compiled.bondTest = registry.Get(*step.bondExpr, true);
+      ++bondCounts[compiled.bondTest];
+    }
+    steps_.push_back(compiled);
+  }
+  for (const auto& [test, count] : atomCounts) atomNeeds_.push_back({test, count});
+  for (const auto& [test, count] : bondCounts) bondNeeds_.push_back({test, count});
+  // Rarest first: the pre-test stops sooner.
+  std::map<unsigned, unsigned> elements;
+  for (const QvAtomBase* atom : impl.plans.atoms) {
+    atomOrder_.push_back(atom->GetIdx());
+    atomSlots_ = std::max(atomSlots_, atom->GetIdx() + 1);
+    int atomicNum = 0;
+    if (QvGetExprAtomicNum(QvGetPatternExpr(*atom), atomicNum) == QvExprTrue && atomicNum >= 0)
+      ++elements[static_cast<unsigned>(atomicNum)];
+  }
+  for (const auto& [atomicNum, count] : elements) elementNeeds_.emplace_back(atomicNum, count);
+  std::sort(elementNeeds_.begin(), elementNeeds_.end(), [](const auto& a, const auto& b) {
+    return QvElementRarity(a.first) < QvElementRarity(b.first);
+  });
+  patternAtoms_ = static_cast<unsigned>(atomOrder_.size());
+  std::vector<std::uint32_t> systems(std::max(1u, impl.pattern.GetMaxAtomIdx()), 0);
+  hasRingSystem_ = QvDetermineRingSystems(impl.pattern, systems.data()) > 0;
+  matchesHydrogens_ = impl.matchesHydrogenAtoms;
+  warnsHydrogens_ = impl.warnHydrogens && impl.matchesHydrogenAtoms != impl.hasMinHCountTerms;
+  maxMatches_ = impl.maxMatches > 0 ? static_cast<unsigned>(impl.maxMatches) : 0;
+  defaultLimit_ = impl.maxMatches == kDefaultMaxMatches;
+  compiled_ = true;
+}
+
+QvScreenSearch::~QvScreenSearch() = default;
+
+bool QvScreenSearch::NeedsSearch(QvScreenTarget& target) const {
+  if (!anchored_ && hasRingSystem_ && target.NumAtoms() >= 121 && target.IsGridShaped())
+    return true;
+  if (warnsHydrogens_) {
+    const bool explicitH = target.HasHydrogens(true), implicitH = target.HasHydrogens(false);
+    if ((explicitH || implicitH) && (matchesHydrogens_ ? !explicitH : !implicitH)) return true;
+  }
+  return false;
+}
+
+bool QvScreenSearch::PassesNeeds(QvScreenTarget& target) const {
+  if (patternAtoms_ > target.NumAtoms()) return false;
+  for (const auto& [atomicNum, count] : elementNeeds_)
+    if (target.ElementCount(atomicNum) < count) return false;
+  for (const Need& need : atomNeeds_)
+    if (target.CountPassing(*need.test) < need.count) return false;
+  for (const Need& need : bondNeeds_)
+    if (target.CountPassing(*need.test) < need.count) return false;
+  return true;
+}
+
+// One backtracking search over the compiled steps, as QvSubSearch's matcher walks its plan:
+// the same candidates in the same order, so that limited and first-found answers agree.
+class QvScreenSearch::Run {
+ public:
+  Run(const QvScreenSearch& search, QvScreenTarget& target)
+      : s_(search), t_(target), x_(target.TakeScratch()) {
+    const std::size_t n = s_.steps_.size();
+    x_.map.assign(s_.atomSlots_, kNone);
+    x_.positions.assign(n, 0);
+    x_.atomBits.assign(n, nullptr);
+    x_.bondBits.assign(n, nullptr);
+    // Every column first, then their addresses: making a column may move the others.
+    for (const Step& step : s_.steps_) {
+      if (step.atomTest) t_.Column(*step.atomTest);
+      if (step.bondTest) t_.Column(*step.bondTest);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const Step& step = s_.steps_[k];
+      if (step.atomTest) x_.atomBits[k] = t_.words_.data() + t_.Column(*step.atomTest).offset;
+      if (step.bondTest) x_.bondBits[k] = t_.words_.data() + t_.Column(*step.bondTest).offset;
+    }
+    if (++x_.stamp == 0) {
+      std::fill(x_.slotStamp.begin(), x_.slotStamp.end(), 0u);
+      x_.stamp = 1;
+    }
+    x_.sets.clear();
+    x_.setCount = 0;
+  }
+
+  ~Run() {
+    for (unsigned p : s_.atomOrder_) {
+      if (x_.map[p] != kNone) x_.used[x_.map[p]] = 0;
+      x_.map[p] = kNone;
+    }
+    t_.ReleaseScratch();
+  }
+
+  void Place(unsigned patternIdx, unsigned atomIdx) {
+    x_.map[patternIdx] = atomIdx;
+    x_.used[atomIdx] = 1;
+  }
+
+  // Walks steps[first..]; calls complete() at each full match, which returns true to stop.
+  template <class Complete>
+  void Walk(std::size_t first, Complete complete) {
+    const std::size_t n = s_.steps_.size();
+    std::size_t depth = first;
+    bool entering = true;
+    for (;;) {
+      if (entering) {
+        if (depth == n) {
+          if (complete()) return;
+          entering = false;
+          continue;
+        }
+        if (s_.steps_[depth].kind == QvSearchStepKind::Closure) {
+          if (Close(depth)) {
+            ++depth;
+          } else {
+            entering = false;
+          }
+          continue;
+        }
+        x_.positions[depth] = 0;
+      } else {
+        if (depth == first) return;
+        --depth;
+        const Step& step = s_.steps_[depth];
+        if (step.kind == QvSearchStepKind::Closure) continue;
+        Unplace(step.kind == QvSearchStepKind::Start ? step.first : step.second);
+      }
+      if (PlaceNext(depth)) {
+        ++depth;
+        entering = true;
+      } else {
+        entering = false;
+      }
+    }
+  }
+
+  // The current match's target atoms in pattern atom order.
+  const unsigned* Match() {
+    x_.match.clear();
+    for (unsigned p : s_.atomOrder_) x_.match.push_back(x_.map[p]);
+    return x_.match.data();
+  }
+
+  // True when the current match covers an atom set not seen before in this search.
+  bool IsNewAtomSet() {
+    const std::size_t width = s_.atomOrder_.size();
+    x_.sorted.assign(x_.match.begin(), x_.match.end());
+    std::sort(x_.sorted.begin(), x_.sorted.end());
+    std::uint64_t hash = 1469598103934665603ull;
+    for (unsigned atom : x_.sorted) hash = (hash ^ atom) * 1099511628211ull;
+    if (2 * (x_.setCount + 1) > x_.slotHash.size()) Grow(width);
+    const std::size_t mask = x_.slotHash.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      if (x_.slotStamp[slot] != x_.stamp) {
+        x_.slotStamp[slot] = x_.stamp;
+        x_.slotHash[slot] = hash;
+        x_.slotSet[slot] = static_cast<std::uint32_t>(x_.sets.size());
+        x_.sets.insert(x_.sets.end(), x_.sorted.begin(), x_.sorted.end());
+        ++x_.setCount;
+        return true;
+      }
+      if (x_.slotHash[slot] == hash &&
+          std::equal(x_.sorted.begin(), x_.sorted.end(), x_.sets.begin() + x_.slotSet[slot]))
+        return false;
+    }
+  }
+
+  bool TouchesUndefinedElement() {
+    for (unsigned atom : x_.match)
+      if (!t_.HasDefiniteElement(atom)) return true;
+    return false;
+  }
+
+ private:
+  void Unplace(unsigned patternIdx) {
+    const unsigned atom = x_.map[patternIdx];
+    if (atom != kNone) x_.used[atom] = 0;
+    x_.map[patternIdx] = kNone;
+  }
+
+  static bool Bit(const std::uint64_t* bits, unsigned idx) { return (bits[idx / 64] >> (idx % 64)) & 1u; }
+
+  bool Close(std::size_t depth) {
+    const Step& step = s_.steps_[depth];
+    const unsigned bgn = x_.map[step.first], end = x_.map[step.second];
+    if (bgn == kNone || end == kNone) return false;
+    unsigned count = 0;
+    const QvScreenTarget::Adjacent* nbrs = t_.GetNeighbours(bgn, count);
+    for (unsigned k = 0; k < count; ++k)
+      if (nbrs[k].nbr == end) return Bit(x_.bondBits[depth], nbrs[k].bond);
+    return false;
+  }
+
+  bool PlaceNext(std::size_t depth) {
+    const Step& step = s_.steps_[depth];
+    std::uint32_t& position = x_.positions[depth];
+    const std::uint64_t* atomBits = x_.atomBits[depth];
+    if (step.kind == QvSearchStepKind::Extend) {
+      const unsigned anchor = x_.map[step.first];
+      if (anchor == kNone) return false;
+      unsigned count = 0;
+      const QvScreenTarget::Adjacent* nbrs = t_.GetNeighbours(anchor, count);
+      const std::uint64_t* bondBits = x_.bondBits[depth];
+      while (position < count) {
+        const QvScreenTarget::Adjacent& next = nbrs[position++];
+        if (x_.used[next.nbr] || !Bit(bondBits, next.bond) || !Bit(atomBits, next.nbr)) continue;
+        Place(step.second, next.nbr);
+        return true;
+      }
+      return false;
+    }
+    const std::vector<unsigned>& atoms = t_.atoms_;
+    if (t_.atomsInIndexOrder_) {
+      // Candidates in index order are the set bits of the start test from the position on.
+      const unsigned words = t_.atomWords_;
+      while (position < t_.atomByIdx_.size()) {
+        unsigned word = position / 64;
+        std::uint64_t bits = atomBits[word] & (~std::uint64_t{0} << (position % 64));
+        while (bits == 0 && ++word < words) bits = atomBits[word];
+        if (bits == 0) {
+          position = static_cast<std::uint32_t>(t_.atomByIdx_.size());
+          return false;
+        }
+        const unsigned idx = word * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+        position = idx + 1;
+        if (x_.used[idx]) continue;
+        Place(step.first, idx);
+        return true;
+      }
+      return false;
+    }
+    while (position < atoms.size()) {
+      const unsigned idx = atoms[position++];
+      if (x_.used[idx] || !Bit(atomBits, idx)) continue;
+      Place(step.first, idx);
+      return true;
+    }
+    return false;
+  }
+
+  void Grow(std::size_t width) {
+    const std::size_t size = std::max<std::size_t>(64, x_.slotHash.size() * 2);
+    x_.slotHash.assign(size, 0);
+    x_.slotSet.assign(size, 0);
+    x_.slotStamp.assign(size, 0);
+    if (++x_.stamp == 0) x_.stamp = 1;
+    const std::size_t mask = size - 1;
+    for (std::size_t at = 0; at + width <= x_.sets.size(); at += width) {
+      std::uint64_t hash = 1469598103934665603ull;
+      for (std::size_t k = 0; k < width; ++k) hash = (hash ^ x_.sets[at + k]) * 1099511628211ull;
+      std::size_t slot = hash & mask;
+      while (x_.slotStamp[slot] == x_.stamp) slot = (slot + 1) & mask;
+      x_.slotStamp[slot] = x_.stamp;
+      x_.slotHash[slot] = hash;
+      x_.slotSet[slot] = static_cast<std::uint32_t>(at);
+    }
+  }
+
+  const QvScreenSearch& s_;
+  QvScreenTarget& t_;
+  QvScreenTarget::Scratch& x_;
+};
+
+unsigned QvScreenSearch::Search(QvScreenTarget& target, Mode mode,
+                                const std::function<bool(const unsigned*)>* visit,
+                                bool stopAtFirst) const {
+  if (!PassesNeeds(target)) return 0;
+  Run run(*this, target);
+  unsigned recorded = 0, counted = 0;
+  if (mode == Mode::Exists) {
+    run.Walk(0, [&] { return (counted = 1) != 0; });
+    return counted;
+  }
+  run.Walk(0, [&] {
+    if (maxMatches_ && recorded >= maxMatches_) return true;
+    run.Match();
+    if (!run.IsNewAtomSet()) return false;
+    ++recorded;
+    const bool keep = mode == Mode::Unique || !run.TouchesUndefinedElement();
+    if (keep) {
+      ++counted;
+      if (visit && !(*visit)(run.Match())) return true;
+      if (stopAtFirst) return true;
+    }
+    return maxMatches_ && recorded >= maxMatches_;
+  });
+  if (defaultLimit_ && recorded == maxMatches_)
+    QvSystem::QvErrorHandler::Warning("default number of matches limit reached in substructure search");
+  return counted;
+}
+
+bool QvScreenSearch::Exists(QvScreenTarget& target) const {
+  return Search(target, Mode::Exists, nullptr, true) != 0;
+}
+
+unsigned QvScreenSearch::CountUnique(QvScreenTarget& target) const {
+  return Search(target, Mode::Unique, nullptr, false);
+}
+
+bool QvScreenSearch::ExistsInQuery(QvScreenTarget& target) const {
+  return Search(target, Mode::UniqueInQuery, nullptr, true) != 0;
+}
+
+unsigned QvScreenSearch::CountUniqueInQuery(QvScreenTarget& target) const {
+  return Search(target, Mode::UniqueInQuery, nullptr, false);
+}
+
+void QvScreenSearch::ForEachUnique(QvScreenTarget& target,
+                                   const std::function<bool(const unsigned*)>& visit) const {
+  Search(target, Mode::Unique, &visit, false);
+}
+
+bool QvScreenSearch::MatchesAt(QvScreenTarget& target, unsigned atomIdx) const {
+  if (!target.Passes(*steps_[0].atomTest, atomIdx)) return false;
+  if (patternAtoms_ == 1) return true;
+  if (!PassesNeeds(target)) return false;
+  Run run(*this, target);
+  run.Place(steps_[0].first, atomIdx);
+  bool found = false;
+  run.Walk(1, [&] { return found = true; });
+  return found;
+}
+
+}  // namespace QvChem

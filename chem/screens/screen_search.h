@@ -1,0 +1,186 @@
+// Screen patterns searched many at a time on one molecule. A screen runs hundreds of small
+// patterns over the same molecule, so the molecule's graph is read once into flat arrays and
+// every atom or bond test the patterns hold is answered once per atom or bond (tests written
+// alike in different patterns share one answer); each pattern's search is compiled once into
+// steps over those answers. The answers are those of QvSubSearch, match for match.
+
+#ifndef QV_CHEM_SCREENS_SCREEN_SEARCH_H
+#define QV_CHEM_SCREENS_SCREEN_SEARCH_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "chem/model/mol_base.h"
+#include "chem/smiles/subsearch.h"
+
+namespace QvChem {
+
+class QvScreenTarget;
+struct QvScreenTestClass;  // one atom or bond test, shared by the searches that hold it
+
+// A search compiled into steps over shared tests. A search whose pattern needs more than atom
+// and bond tests (stereo, component groups, reaction roles, neighbour-element terms,
+// hybridization, several pieces) is left uncompiled; callers then ask the QvSubSearch.
+class QvScreenSearch {
+ public:
+  // anchored: the plan that starts on the pattern's first atom, as recursive terms use it.
+  QvScreenSearch(const QvSubSearch& search, bool anchored);
+  ~QvScreenSearch();
+  QvScreenSearch(const QvScreenSearch&) = delete;
+  QvScreenSearch& operator=(const QvScreenSearch&) = delete;
+
+  bool IsCompiled() const { return compiled_; }
+
+  // True when the QvSubSearch itself must answer on this target, because it would warn or
+  // skip the target in ways the compiled steps do not repeat.
+  bool NeedsSearch(QvScreenTarget& target) const;
+
+  // The answers of SingleMatch, and the number of unique matches (at most the search's match
+  // limit). The query forms, for a target that is a query molecule, take only the matches
+  // that touch no query atom of undefined element. For compiled searches where NeedsSearch
+  // is false.
+  bool Exists(QvScreenTarget& target) const;
+  unsigned CountUnique(QvScreenTarget& target) const;
+  bool ExistsInQuery(QvScreenTarget& target) const;
+  unsigned CountUniqueInQuery(QvScreenTarget& target) const;
+  // Calls visit with the target atom index of every pattern atom, in pattern atom order, for
+  // each unique match in QvSubSearch's order; stops when visit returns false.
+  void ForEachUnique(QvScreenTarget& target,
+                     const std::function<bool(const unsigned* atoms)>& visit) const;
+  // For an anchored search: whether it matches with its first atom on that target atom.
+  bool MatchesAt(QvScreenTarget& target, unsigned atomIdx) const;
+
+ private:
+  struct Step {
+    int kind = 0;  // QvSearchStepKind
+    unsigned first = 0, second = 0;
+    const QvScreenTestClass* atomTest = nullptr;
+    const QvScreenTestClass* bondTest = nullptr;
+  };
+  // A test that this many pattern atoms (or bonds) hold: a target with fewer atoms (bonds)
+  // passing it has no match.
+  struct Need {
+    const QvScreenTestClass* test;
+    unsigned count;
+  };
+  enum class Mode { Exists, Unique, UniqueInQuery };
+  class Run;
+
+  bool PassesNeeds(QvScreenTarget& target) const;
+  unsigned Search(QvScreenTarget& target, Mode mode,
+                  const std::function<bool(const unsigned*)>* visit, bool stopAtFirst) const;
+
+  const QvSubSearch& search_;
+  bool compiled_ = false;
+  bool anchored_ = false;
+  bool hasRingSystem_ = false;   // the grid-shaped target pre-screen applies
+  bool warnsHydrogens_ = false;  // the search may warn about the target's hydrogens
+  bool matchesHydrogens_ = false;
+  unsigned maxMatches_ = 0;  // 0: no limit
+  bool defaultLimit_ = false;  // reaching the limit warns
+  unsigned patternAtoms_ = 0;
+  unsigned atomSlots_ = 0;  // largest pattern atom index + 1
+  std::vector<Step> steps_;
+  std::vector<unsigned> atomOrder_;  // pattern atom indices in atom order
+  std::vector<std::pair<unsigned, unsigned>> elementNeeds_;  // (atomic number, atoms)
+  std::vector<Need> atomNeeds_, bondNeeds_;
+};
+
+// What one molecule holds for the screen patterns: its atoms and bonds by index, each atom's
+// bonds in its own bond order, and the answers of the shared tests, worked out on first use.
+// Bound to a molecule by QvScreenTargetScope; the molecule must not change meanwhile.
+class QvScreenTarget {
+ public:
+  QvScreenTarget();
+  ~QvScreenTarget();
+  QvScreenTarget(const QvScreenTarget&) = delete;
+  QvScreenTarget& operator=(const QvScreenTarget&) = delete;
+
+  // The target bound to mol on this thread, or null.
+  static QvScreenTarget* Find(const QvMolBase& mol);
+
+  const QvMolBase& GetMolecule() const { return *mol_; }
+  unsigned NumAtoms() const { return static_cast<unsigned>(atoms_.size()); }
+  // Atom indices in the molecule's atom order.
+  const std::vector<unsigned>& GetAtomOrder() const { return atoms_; }
+  const QvAtomBase* GetAtom(unsigned idx) const { return atomByIdx_[idx]; }
+  const QvBondBase* GetBond(unsigned idx) const { return bondByIdx_[idx]; }
+  struct Adjacent {
+    unsigned nbr;   // atom index
+    unsigned bond;  // bond index
+  };
+  // The atom's bonds in its bond order.
+  const Adjacent* GetNeighbours(unsigned atomIdx, unsigned& count) const {
+    count = adjacencyCount_[atomIdx];
+    return adjacency_.data() + adjacencyStart_[atomIdx];
+  }
+
+  // Whether the atom or bond of that index passes the test (undetermined passes, as in
+  // QvSubSearch).
+  bool Passes(const QvScreenTestClass& test, unsigned idx);
+  unsigned CountPassing(const QvScreenTestClass& test);
+
+ private:
+  friend class QvScreenSearch;
+  friend class QvScreenTargetScope;
+  struct Answer {
+    std::uint32_t generation = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t count = 0;
+  };
+  struct Scratch;
+
+  void Bind(const QvMolBase& mol);
+  void Unbind();
+  const Answer& Column(const QvScreenTestClass& test);
+  int Evaluate(const QvScreenTestClass& test, unsigned node, unsigned idx);
+  int RecursiveAnswer(const QvScreenTestClass& test, unsigned node, unsigned idx);
+  Scratch& TakeScratch();
+  void ReleaseScratch() { --depth_; }
+  bool IsGridShaped();
+  bool HasHydrogens(bool explicitOnes);
+  bool HasDefiniteElement(unsigned atomIdx);
+  unsigned ElementCount(unsigned atomicNum) const {
+    return elementCounts_[atomicNum < 255 ? atomicNum : 255];
+  }
+
+  const QvMolBase* mol_ = nullptr;
+  std::uint32_t generation_ = 0;  // answers of other generations are stale
+  std::vector<unsigned> atoms_;
+  bool atomsInIndexOrder_ = true;
+  std::vector<const QvAtomBase*> atomByIdx_;
+  std::vector<const QvBondBase*> bondByIdx_;
+  std::vector<unsigned> bonds_;  // bond indices in first-seen order
+  std::vector<std::uint32_t> adjacencyStart_, adjacencyCount_;
+  std::vector<Adjacent> adjacency_;
+  unsigned elementCounts_[256] = {};
+  unsigned atomWords_ = 0, bondWords_ = 0;
+  std::vector<Answer> answers_;        // by test id
+  std::vector<std::uint64_t> words_;   // the answer columns
+  std::vector<std::int8_t> lazy_;      // per-atom answers of recursive terms, -1 unknown
+  std::vector<std::unique_ptr<Scratch>> scratch_;  // one per nesting depth of searches
+  unsigned depth_ = 0;
+  signed char gridShaped_ = -1, explicitH_ = -1, implicitH_ = -1;
+  std::vector<std::int8_t> definiteElement_;  // by atom index, -1 unknown
+};
+
+// Binds a target for mol to this thread while it lives, so that every screen pattern asked
+// about mol meanwhile answers from it. Scopes nest; a thread keeps its targets for reuse.
+class QvScreenTargetScope {
+ public:
+  explicit QvScreenTargetScope(const QvMolBase& mol);
+  ~QvScreenTargetScope();
+  QvScreenTargetScope(const QvScreenTargetScope&) = delete;
+  QvScreenTargetScope& operator=(const QvScreenTargetScope&) = delete;
+  QvScreenTarget& GetTarget() { return *target_; }
+
+ private:
+  QvScreenTarget* target_;
+};
+
+}  // namespace QvChem
+
+#endif
