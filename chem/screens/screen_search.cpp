@@ -9,7 +9,8 @@
 #include "chem/model/bond_base.h"
 #include "chem/model/query_molecule.h"
 #include "chem/perception/hydrogens.h"  // QvHasExplicitHydrogens, QvHasImplicitHydrogens
-#include "chem/perception/rings.h"      // QvDetermineRingSystems
+#include "chem/perception/ring_sizes.h"  // QvAtomIsInRingSize
+#include "chem/perception/rings.h"       // QvDetermineRingSystems
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/matcher.h"  // QvIsGridShapedTarget
 #include "chem/smiles/query_expr.h"
@@ -19,46 +20,43 @@
 
 namespace QvChem {
 
-// One atom or bond test. Most are answered by the expression alone; an expression holding
-// recursive terms is kept as a tree whose recursive leaves are answered by compiled anchored
-// searches, each leaf's answer kept per atom.
+// One atom or bond test, compiled from its expression into a tree whose leaves read the
+// atom or bond properties the target keeps: the combinators and the common terms are answered
+// here, ring-size terms and recursive terms (answered by compiled anchored searches) once per
+// atom, and every other term by the expression's own IsEquivalent.
 struct QvScreenTestClass {
   struct Node {
-    enum Op : std::uint8_t { Whole, And, Or, Not, Recursive, False };
+    enum Op : std::uint8_t {
+      False, True, Undetermined, And, Or, Not, Whole, Recursive, RingSize,
+      // atoms
+      Element, AromElem, Aromatic, InRing, Charge, RingElem, AromRingElem, ElemCharge,
+      MinDegree, ElemMinDegree, AromElemMinDegree, Degree,
+      // bonds
+      BondAromatic, BondInRing, DefaultEdge, BondOrder, RingBondOrder, AromBondOrder,
+      AromOrBondOrder, RingDefaultEdge, AromRingBondOrder,
+    };
     Op op = False;
+    int a = 0, b = 0, c = 0;
     unsigned left = 0, right = 0;
-    const QvExprBase* expr = nullptr;  // Whole; Recursive: the term, for the search's own answer
+    const QvExprBase* expr = nullptr;  // Whole; Recursive: the term, for its own answer
     std::unique_ptr<QvScreenSearch> search;  // Recursive
-    unsigned memo = 0;                       // Recursive: id of its per-atom answers
+    unsigned memo = 0;  // Recursive, RingSize: id of the per-atom answers
   };
   unsigned id = 0;
   bool onBonds = false;
   std::unique_ptr<QvExprBase> expr;
-  std::vector<Node> nodes;  // empty: the whole expression answers
+  std::vector<Node> nodes;  // the root first
 };
 
 namespace {
 
 constexpr unsigned kNone = std::numeric_limits<unsigned>::max();
 constexpr int kDefaultMaxMatches = 1024;
+// Ring-size terms up to this size are answered for all atoms by walking the cycles; larger
+// ones atom by atom, where a walk over all cycles could take long.
+constexpr unsigned kMarkedRingSizeLimit = 12;
 
-bool HoldsRecursiveTerm(const QvExprBase* expr) {
-  if (!expr) return false;
-  switch (expr->GetExprType()) {
-    case QvExprKind::Recurs: return true;
-    case QvExprKind::And: {
-      const auto& node = static_cast<const QvAndExpr&>(*expr);
-      return HoldsRecursiveTerm(node.GetLeft()) || HoldsRecursiveTerm(node.GetRight());
-    }
-    case QvExprKind::Or: {
-      const auto& node = static_cast<const QvOrExpr&>(*expr);
-      return HoldsRecursiveTerm(node.GetLeft()) || HoldsRecursiveTerm(node.GetRight());
-    }
-    case QvExprKind::Not:
-      return HoldsRecursiveTerm(static_cast<const QvNotExpr&>(*expr).GetChild());
-    default: return false;
-  }
-}
+using Node = QvScreenTestClass::Node;
 
 // The shared tests: one per distinct written expression, for the life of the process.
 class TestRegistry {
@@ -80,60 +78,221 @@ class TestRegistry {
     test->id = nextId_++;
     test->onBonds = onBonds;
     test->expr.reset(expr.CreateCopy());
-    if (!onBonds && HoldsRecursiveTerm(test->expr.get())) Compile(*test, test->expr.get());
+    Compile(*test, test->expr.get());
     const QvScreenTestClass* made = test.get();
     tests_.push_back(std::move(test));
     if (comparable) byKey_.emplace(std::move(key), made);
     return made;
   }
 
+  // An id for per-target answers that no test owns.
+  unsigned NewId() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return nextId_++;
+  }
+
  private:
+  unsigned RingSizeMemo(int size) {
+    auto [entry, added] = ringSizeMemos_.try_emplace(size, 0u);
+    if (added) entry->second = nextId_++;
+    return entry->second;
+  }
+
   // Appends the node of expr (and of its children) and returns its position.
   unsigned Compile(QvScreenTestClass& test, const QvExprBase* expr) {
-    using Node = QvScreenTestClass::Node;
     const unsigned at = static_cast<unsigned>(test.nodes.size());
     test.nodes.emplace_back();
     if (!expr) return at;  // a missing term matches nothing
-    if (!HoldsRecursiveTerm(expr)) {
-      test.nodes[at].op = Node::Whole;
-      test.nodes[at].expr = expr;
-      return at;
-    }
+    Node& node = test.nodes[at];
     const unsigned kind = expr->GetExprType();
-    if (kind == QvExprKind::Recurs) {
-      const QvSubSearch* search = static_cast<const QvRecursExpr&>(*expr).GetSearch();
-      if (!search) return at;
-      test.nodes[at].op = Node::Recursive;
-      test.nodes[at].expr = expr;
-      test.nodes[at].search = std::make_unique<QvScreenSearch>(*search, true);
-      test.nodes[at].memo = nextId_++;
+    // Terms of one kind only test atoms or only bonds, and say false of the other; those
+    // answered here are listed per kind.
+    if (test.onBonds) {
+      switch (kind) {
+        case QvExprKind::Const: node.op = Node::True; return at;
+        case QvExprKind::Stereo: node.op = Node::Undetermined; return at;
+        case QvExprKind::Aromatic:
+          node.op = Node::BondAromatic;
+          node.a = static_cast<const QvAromaticExpr&>(*expr).GetAromatic();
+          return at;
+        case QvExprKind::Ring:
+          node.op = Node::BondInRing;
+          node.a = static_cast<const QvRingExpr&>(*expr).GetRing();
+          return at;
+        case QvExprKind::DefaultEdge: node.op = Node::DefaultEdge; return at;
+        case QvExprKind::BondOrder:
+          node.op = Node::BondOrder;
+          node.a = static_cast<const QvBondOrderExpr&>(*expr).GetOrder();
+          return at;
+        case QvExprKind::RingBondOrder: {
+          const auto& term = static_cast<const QvRingBondOrderExpr&>(*expr);
+          node.op = Node::RingBondOrder;
+          node.a = term.GetOrder();
+          node.b = term.GetRing();
+          return at;
+        }
+        case QvExprKind::AromBondOrder: {
+          const auto& term = static_cast<const QvAromBondOrderExpr&>(*expr);
+          node.op = Node::AromBondOrder;
+          node.a = term.GetOrder();
+          node.b = term.GetAromatic();
+          return at;
+        }
+        case QvExprKind::AromOrBondOrder: {
+          const auto& term = static_cast<const QvAromOrBondOrderExpr&>(*expr);
+          node.op = Node::AromOrBondOrder;
+          node.a = term.GetOrder();
+          node.b = term.GetAromatic();
+          return at;
+        }
+        case QvExprKind::RingDefaultEdge:
+          node.op = Node::RingDefaultEdge;
+          node.a = static_cast<const QvRingDefaultEdgeExpr&>(*expr).GetRing();
+          return at;
+        case QvExprKind::AromRingBondOrder: {
+          const auto& term = static_cast<const QvAromRingBondOrderExpr&>(*expr);
+          node.op = Node::AromRingBondOrder;
+          node.a = term.GetOrder();
+          node.b = term.GetAromatic();
+          node.c = term.GetRing();
+          return at;
+        }
+        default: break;
+      }
+    } else {
+      switch (kind) {
+        case QvExprKind::Const: node.op = Node::True; return at;
+        case QvExprKind::Stereo: node.op = Node::Undetermined; return at;
+        case QvExprKind::Element:
+          node.op = Node::Element;
+          node.a = static_cast<const QvElementExpr&>(*expr).GetElem();
+          return at;
+        case QvExprKind::AromElem: {
+          const auto& term = static_cast<const QvAromElemExpr&>(*expr);
+          node.op = Node::AromElem;
+          node.a = term.GetElem();
+          node.b = term.GetAromatic();
+          return at;
+        }
+        case QvExprKind::Aromatic:
+          node.op = Node::Aromatic;
+          node.a = static_cast<const QvAromaticExpr&>(*expr).GetAromatic();
+          return at;
+        case QvExprKind::Ring:
+          node.op = Node::InRing;
+          node.a = static_cast<const QvRingExpr&>(*expr).GetRing();
+          return at;
+        case QvExprKind::Charge:
+          node.op = Node::Charge;
+          node.a = static_cast<const QvChargeExpr&>(*expr).GetCharge();
+          return at;
+        case QvExprKind::RingElem: {
+          const auto& term = static_cast<const QvRingElemExpr&>(*expr);
+          node.op = Node::RingElem;
+          node.a = term.GetElem();
+          node.b = term.GetRing();
+          return at;
+        }
+        case QvExprKind::AromRingElem: {
+          const auto& term = static_cast<const QvAromRingElemExpr&>(*expr);
+          node.op = Node::AromRingElem;
+          node.a = term.GetElem();
+          node.b = term.GetAromatic();
+          node.c = term.GetRing();
+          return at;
+        }
+        case QvExprKind::ElemCharge: {
+          const auto& term = static_cast<const QvElemChargeExpr&>(*expr);
+          node.op = Node::ElemCharge;
+          node.a = term.GetElem();
+          node.b = term.GetCharge();
+          return at;
+        }
+        case QvExprKind::MinDegree:
+          node.op = Node::MinDegree;
+          node.a = static_cast<int>(static_cast<const QvMinDegreeExpr&>(*expr).GetMinimum());
+          return at;
+        case QvExprKind::ElemMinDegree: {
+          const auto& term = static_cast<const QvElemMinDegreeExpr&>(*expr);
+          node.op = Node::ElemMinDegree;
+          node.a = term.GetElem();
+          node.b = static_cast<int>(term.GetMinimum());
+          return at;
+        }
+        case QvExprKind::AromElemMinDegree: {
+          const auto& term = static_cast<const QvAromElemMinDegreeExpr&>(*expr);
+          node.op = Node::AromElemMinDegree;
+          node.a = term.GetElem();
+          node.b = term.GetAromatic();
+          node.c = static_cast<int>(term.GetMinimum());
+          return at;
+        }
+        case QvExprKind::Degree:
+          if (const auto* degree = dynamic_cast<const QvDegreeExpr*>(expr)) {
+            node.op = Node::Degree;
+            node.a = degree->GetCount();
+            return at;
+          }
+          break;
+        case QvExprKind::Size: {
+          const auto& term = static_cast<const QvSizeExpr&>(*expr);
+          const int size = term.GetSize();
+          if (size == -1 || size == 0) {
+            node.op = Node::InRing;
+            node.a = size == -1;
+            return at;
+          }
+          if (size < 3) return at;
+          if (term.GetSmallest()) break;
+          node.op = Node::RingSize;
+          node.a = size;
+          node.memo = RingSizeMemo(size);
+          return at;
+        }
+        case QvExprKind::Recurs: {
+          const QvSubSearch* search = static_cast<const QvRecursExpr&>(*expr).GetSearch();
+          if (!search) return at;
+          node.op = Node::Recursive;
+          node.expr = expr;
+          node.search = std::make_unique<QvScreenSearch>(*search, true);
+          node.memo = nextId_++;
+          return at;
+        }
+        default: break;
+      }
+    }
+    if (kind == QvExprKind::And || kind == QvExprKind::Or || kind == QvExprKind::Not) {
+      const QvExprBase* left = nullptr;
+      const QvExprBase* right = nullptr;
+      if (kind == QvExprKind::And) {
+        left = static_cast<const QvAndExpr&>(*expr).GetLeft();
+        right = static_cast<const QvAndExpr&>(*expr).GetRight();
+      } else if (kind == QvExprKind::Or) {
+        left = static_cast<const QvOrExpr&>(*expr).GetLeft();
+        right = static_cast<const QvOrExpr&>(*expr).GetRight();
+      } else {
+        left = static_cast<const QvNotExpr&>(*expr).GetChild();
+      }
+      // Combinators with a missing operand match nothing.
+      if (!left || (kind != QvExprKind::Not && !right)) return at;
+      const unsigned l = Compile(test, left);
+      const unsigned r = kind == QvExprKind::Not ? 0 : Compile(test, right);
+      Node& combinator = test.nodes[at];  // the appends may have moved it
+      combinator.op = kind == QvExprKind::And ? Node::And
+                      : kind == QvExprKind::Or ? Node::Or
+                                               : Node::Not;
+      combinator.left = l;
+      combinator.right = r;
       return at;
     }
-    const QvExprBase* left = nullptr;
-    const QvExprBase* right = nullptr;
-    if (kind == QvExprKind::And) {
-      left = static_cast<const QvAndExpr&>(*expr).GetLeft();
-      right = static_cast<const QvAndExpr&>(*expr).GetRight();
-    } else if (kind == QvExprKind::Or) {
-      left = static_cast<const QvOrExpr&>(*expr).GetLeft();
-      right = static_cast<const QvOrExpr&>(*expr).GetRight();
-    } else {
-      left = static_cast<const QvNotExpr&>(*expr).GetChild();
-    }
-    // Combinators with a missing operand match nothing.
-    if (!left || (kind != QvExprKind::Not && !right)) return at;
-    const unsigned l = Compile(test, left);
-    const unsigned r = kind == QvExprKind::Not ? 0 : Compile(test, right);
-    test.nodes[at].op = kind == QvExprKind::And ? Node::And
-                        : kind == QvExprKind::Or ? Node::Or
-                                                 : Node::Not;
-    test.nodes[at].left = l;
-    test.nodes[at].right = r;
+    node.op = Node::Whole;
+    node.expr = expr;
     return at;
   }
 
   std::recursive_mutex mutex_;
   std::map<std::vector<std::int64_t>, const QvScreenTestClass*> byKey_;
+  std::map<int, unsigned> ringSizeMemos_;
   std::vector<std::unique_ptr<QvScreenTestClass>> tests_;
   unsigned nextId_ = 0;
 };
@@ -163,6 +322,8 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
   mol_ = &mol;
   if (++generation_ == 0) {
     for (Answer& answer : answers_) answer.generation = 0;
+    for (Known& entry : known_) entry.generation = 0;
+    for (Rings& entry : rings_) entry.generation = entry.countGeneration = 0;
     generation_ = 1;
   }
   const unsigned maxAtom = mol.GetMaxAtomIdx(), maxBond = mol.GetMaxBondIdx();
@@ -174,6 +335,15 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
   adjacencyStart_.assign(maxAtom, 0);
   adjacencyCount_.assign(maxAtom, 0);
   std::fill(std::begin(elementCounts_), std::end(elementCounts_), 0u);
+  elementMask_ = 0;
+  atomicNum_.assign(maxAtom, 0);
+  aromatic_.assign(maxAtom, 0);
+  inRing_.assign(maxAtom, 0);
+  charge_.assign(maxAtom, 0);
+  explicitDegree_.assign(maxAtom, 0);
+  bondOrder_.assign(maxBond, 0);
+  bondAromatic_.assign(maxBond, 0);
+  bondInRing_.assign(maxBond, 0);
   atomsInIndexOrder_ = true;
   for (QvSystem::QvOwnedIter<QvAtomBase> atom(mol.GetAtoms()); atom->IsValid(); atom->Next()) {
     const QvAtomBase* a = atom->Target();
@@ -183,6 +353,12 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
     atoms_.push_back(idx);
     atomByIdx_[idx] = a;
     ++elementCounts_[std::min(a->GetAtomicNum(), 255u)];
+    elementMask_ |= ElementBit(a->GetAtomicNum());
+    atomicNum_[idx] = static_cast<int>(a->GetAtomicNum());
+    aromatic_[idx] = a->IsAromatic();
+    inRing_[idx] = a->IsInRing();
+    charge_[idx] = a->GetFormalCharge();
+    explicitDegree_[idx] = static_cast<int>(a->GetExplicitDegree());
     adjacencyStart_[idx] = static_cast<std::uint32_t>(adjacency_.size());
     for (QvSystem::QvOwnedIter<QvBondBase> bond(a->GetBonds()); bond->IsValid(); bond->Next()) {
       const QvBondBase* b = bond->Target();
@@ -193,6 +369,9 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
       if (!bondByIdx_[bondIdx]) {
         bondByIdx_[bondIdx] = b;
         bonds_.push_back(bondIdx);
+        bondOrder_[bondIdx] = static_cast<int>(b->GetOrder());
+        bondAromatic_[bondIdx] = b->IsAromatic();
+        bondInRing_[bondIdx] = b->IsInRing();
       }
     }
     adjacencyCount_[idx] = static_cast<std::uint32_t>(adjacency_.size()) - adjacencyStart_[idx];
@@ -217,10 +396,12 @@ QvScreenTarget::Scratch& QvScreenTarget::TakeScratch() {
 }
 
 int QvScreenTarget::Evaluate(const QvScreenTestClass& test, unsigned node, unsigned idx) {
-  using Node = QvScreenTestClass::Node;
+  // Each case answers as the expression class of the same name does.
   const Node& n = test.nodes[node];
   switch (n.op) {
-    case Node::Whole: return n.expr->IsEquivalent(atomByIdx_[idx]).value;
+    case Node::False: return 0;
+    case Node::True: return 1;
+    case Node::Undetermined: return 2;
     case Node::And: {
       // As QvAndExpr: anything but true on the left decides.
       const int left = Evaluate(test, n.left, idx);
@@ -237,29 +418,131 @@ int QvScreenTarget::Evaluate(const QvScreenTestClass& test, unsigned node, unsig
       const int child = Evaluate(test, n.left, idx);
       return child == 2 ? 2 : 1 - child;
     }
-    case Node::Recursive: return RecursiveAnswer(test, node, idx);
-    case Node::False: return 0;
+    case Node::Whole:
+      return test.onBonds ? n.expr->IsEquivalent(bondByIdx_[idx]).value
+                          : n.expr->IsEquivalent(atomByIdx_[idx]).value;
+    case Node::Recursive:
+    case Node::RingSize: return MemoAnswer(test, node, idx);
+    case Node::Element: return atomicNum_[idx] == n.a;
+    case Node::AromElem: return atomicNum_[idx] == n.a && aromatic_[idx] == n.b;
+    case Node::Aromatic: return aromatic_[idx] == n.a;
+    case Node::InRing: return inRing_[idx] == n.a;
+    case Node::Charge: return charge_[idx] == n.a;
+    case Node::RingElem: return atomicNum_[idx] == n.a && inRing_[idx] == n.b;
+    case Node::AromRingElem:
+      return atomicNum_[idx] == n.a && aromatic_[idx] == n.b && inRing_[idx] == n.c;
+    case Node::ElemCharge: return atomicNum_[idx] == n.a && charge_[idx] == n.b;
+    case Node::MinDegree: return explicitDegree_[idx] >= n.a;
+    case Node::ElemMinDegree: return atomicNum_[idx] == n.a && explicitDegree_[idx] >= n.b;
+    case Node::AromElemMinDegree:
+      return atomicNum_[idx] == n.a && aromatic_[idx] == n.b && explicitDegree_[idx] >= n.c;
+    case Node::Degree: return explicitDegree_[idx] == n.a;
+    case Node::BondAromatic: return bondAromatic_[idx] == n.a;
+    case Node::BondInRing: return bondInRing_[idx] == n.a;
+    case Node::DefaultEdge: return bondOrder_[idx] == 1 || bondAromatic_[idx];
+    case Node::BondOrder: return bondOrder_[idx] == n.a;
+    case Node::RingBondOrder: return bondOrder_[idx] == n.a && bondInRing_[idx] == n.b;
+    case Node::AromBondOrder: return bondOrder_[idx] == n.a && bondAromatic_[idx] == n.b;
+    case Node::AromOrBondOrder: return bondOrder_[idx] == n.a || (n.b && bondAromatic_[idx]);
+    case Node::RingDefaultEdge:
+      return bondAromatic_[idx] || (bondOrder_[idx] == 1 && bondInRing_[idx] == n.a);
+    case Node::AromRingBondOrder:
+      return bondOrder_[idx] == n.a && bondAromatic_[idx] == n.b && bondInRing_[idx] == n.c;
   }
   return 0;
 }
 
-int QvScreenTarget::RecursiveAnswer(const QvScreenTestClass& test, unsigned node, unsigned idx) {
-  const QvScreenTestClass::Node& n = test.nodes[node];
+int QvScreenTarget::MemoAnswer(const QvScreenTestClass& test, unsigned node, unsigned idx) {
+  const Node& n = test.nodes[node];
   if (n.memo >= answers_.size()) answers_.resize(n.memo + 1);
   if (answers_[n.memo].generation != generation_) {
     answers_[n.memo] = {generation_, static_cast<std::uint32_t>(lazy_.size()), 0};
     lazy_.resize(lazy_.size() + atomByIdx_.size(), -1);
   }
-  const std::uint32_t at = answers_[n.memo].offset + idx;
-  if (lazy_[at] < 0) {
-    bool holds = false;
-    if (n.search->IsCompiled() && !n.search->NeedsSearch(*this))
-      holds = n.search->MatchesAt(*this, idx);
+  const std::uint32_t offset = answers_[n.memo].offset;
+  if (lazy_[offset + idx] >= 0) return lazy_[offset + idx];
+  if (n.op == Node::RingSize) {
+    const unsigned size = static_cast<unsigned>(n.a);
+    if (size <= kMarkedRingSizeLimit)
+      MarkRingsOfSize(size, offset);
     else
-      holds = n.expr->IsEquivalent(atomByIdx_[idx]) == QvExprTrue;
-    lazy_[at] = holds ? 1 : 0;
+      lazy_[offset + idx] = QvAtomIsInRingSize(atomByIdx_[idx], size) ? 1 : 0;
+  } else if (n.search->IsCompiled() && !n.search->NeedsSearch(*this)) {
+    // Every atom at once: one set-up of the anchored search, then a walk per atom.
+    n.search->MatchAtEachAtom(*this, offset);
+  } else {
+    for (unsigned atom : atoms_)
+      lazy_[offset + atom] = n.expr->IsEquivalent(atomByIdx_[atom]) == QvExprTrue ? 1 : 0;
   }
-  return lazy_[at];
+  return lazy_[offset + idx];
+}
+
+void QvScreenTarget::MarkRingsOfSize(unsigned size, std::uint32_t offset) {
+  // As QvAtomIsInRingSize for every atom at once: the atoms of the simple cycles of size
+  // atoms over ring bonds, each cycle walked from its lowest atom through higher ones only,
+  // and a walk going on only while it can still close in the steps left.
+  for (unsigned atom : atoms_) lazy_[offset + atom] = 0;
+  if (size < 3 || size > NumAtoms()) return;
+  std::vector<unsigned>& path = ringPath_;
+  std::vector<unsigned>& distance = ringDistance_;
+  std::vector<unsigned>& reached = ringReached_;
+  std::vector<std::uint32_t>& next = ringNext_;
+  constexpr unsigned kFar = kNone;
+  distance.assign(atomByIdx_.size(), kFar);
+  std::vector<std::uint8_t>& onPath = ringOnPath_;
+  onPath.assign(atomByIdx_.size(), 0);
+  std::vector<std::uint8_t>& onCycle = ringOnCycle_;
+  onCycle.assign(atomByIdx_.size(), 0);
+  for (unsigned root : atoms_) {
+    reached.assign(1, root);
+    distance[root] = 0;
+    for (std::size_t head = 0; head < reached.size(); ++head) {
+      const unsigned atom = reached[head];
+      if (distance[atom] * 2 >= size) continue;
+      unsigned count = 0;
+      const Adjacent* nbrs = GetNeighbours(atom, count);
+      for (unsigned k = 0; k < count; ++k) {
+        const unsigned other = nbrs[k].nbr;
+        if (other > root && bondInRing_[nbrs[k].bond] && distance[other] == kFar) {
+          distance[other] = distance[atom] + 1;
+          reached.push_back(other);
+        }
+      }
+    }
+    path.assign(1, root);
+    next.assign(1, 0);
+    onPath[root] = 1;
+    while (!path.empty()) {
+      const unsigned atom = path.back();
+      unsigned count = 0;
+      const Adjacent* nbrs = GetNeighbours(atom, count);
+      bool extended = false;
+      while (next.back() < count) {
+        const Adjacent& step = nbrs[next.back()++];
+        if (!bondInRing_[step.bond]) continue;
+        const unsigned steps = static_cast<unsigned>(path.size());  // atoms on the path
+        if (steps == size) {
+          if (step.nbr == root)
+            for (unsigned on : path) onCycle[on] = 1;
+          continue;
+        }
+        if (step.nbr <= root || onPath[step.nbr] || distance[step.nbr] == kFar ||
+            distance[step.nbr] > size - steps)
+          continue;
+        path.push_back(step.nbr);
+        next.push_back(0);
+        onPath[step.nbr] = 1;
+        extended = true;
+        break;
+      }
+      if (extended) continue;
+      onPath[atom] = 0;
+      path.pop_back();
+      next.pop_back();
+    }
+    for (unsigned atom : reached) distance[atom] = kFar;
+  }
+  for (unsigned atom : atoms_) lazy_[offset + atom] = onCycle[atom] && inRing_[atom] ? 1 : 0;
 }
 
 const QvScreenTarget::Answer& QvScreenTarget::Column(const QvScreenTestClass& test) {
@@ -269,23 +552,13 @@ const QvScreenTarget::Answer& QvScreenTarget::Column(const QvScreenTestClass& te
   const std::uint32_t offset = static_cast<std::uint32_t>(words_.size());
   words_.resize(words_.size() + wordCount, 0);
   unsigned count = 0;
-  if (test.onBonds) {
-    for (unsigned idx : bonds_) {
-      if (test.expr->IsEquivalent(bondByIdx_[idx]) == QvExprFalse) continue;
-      words_[offset + idx / 64] |= std::uint64_t{1} << (idx % 64);
-      ++count;
-    }
-  } else {
-    for (unsigned idx : atoms_) {
-      const int value = test.nodes.empty() ? test.expr->IsEquivalent(atomByIdx_[idx]).value
-                                           : Evaluate(test, 0, idx);
-      if (value == 0) continue;
-      // Nested searches of recursive terms may have grown the columns: index afresh.
-      words_[offset + idx / 64] |= std::uint64_t{1} << (idx % 64);
-      ++count;
-    }
+  for (unsigned idx : test.onBonds ? bonds_ : atoms_) {
+    if (Evaluate(test, 0, idx) == 0) continue;
+    // Nested searches of recursive terms may have grown the columns: index afresh.
+    words_[offset + idx / 64] |= std::uint64_t{1} << (idx % 64);
+    ++count;
   }
-  // The nested searches may also have grown the answer table.
+  // They may also have grown the answer table.
   answers_[test.id] = {generation_, offset, count};
   return answers_[test.id];
 }
@@ -296,6 +569,34 @@ bool QvScreenTarget::Passes(const QvScreenTestClass& test, unsigned idx) {
 }
 
 unsigned QvScreenTarget::CountPassing(const QvScreenTestClass& test) { return Column(test).count; }
+
+QvScreenTarget::Known& QvScreenTarget::KnownOf(unsigned id) {
+  if (id >= known_.size()) known_.resize(id + 1);
+  Known& entry = known_[id];
+  if (entry.generation != generation_) entry = {generation_, -1, -1};
+  return entry;
+}
+
+std::vector<QvAtomBondSet>* QvScreenTarget::RingsOfSize(unsigned size, bool& known) {
+  known = false;
+  if (size < 3 || size > 30) return nullptr;
+  Rings& entry = rings_[size];
+  known = entry.generation == generation_;
+  if (!known) {
+    entry.generation = generation_;
+    entry.rings.clear();
+  }
+  return &entry.rings;
+}
+
+unsigned* QvScreenTarget::RingCount(unsigned size, bool& known) {
+  known = false;
+  if (size < 3 || size > 30) return nullptr;
+  Rings& entry = rings_[size];
+  known = entry.countGeneration == generation_;
+  entry.countGeneration = generation_;
+  return &entry.count;
+}
 
 bool QvScreenTarget::IsGridShaped() {
   if (gridShaped_ < 0) gridShaped_ = QvIsGridShapedTarget(*mol_) ? 1 : 0;
@@ -399,7 +700,10 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
     if (QvGetExprAtomicNum(QvGetPatternExpr(*atom), atomicNum) == QvExprTrue && atomicNum >= 0)
       ++elements[static_cast<unsigned>(atomicNum)];
   }
-  for (const auto& [atomicNum, count] : elements) elementNeeds_.emplace_back(atomicNum, count);
+  for (const auto& [atomicNum, count] : elements) {
+    elementNeeds_.emplace_back(atomicNum, count);
+    elementMask_ |= QvScreenTarget::ElementBit(atomicNum);
+  }
   std::sort(elementNeeds_.begin(), elementNeeds_.end(), [](const auto& a, const auto& b) {
     return QvElementRarity(a.first) < QvElementRarity(b.first);
   });
@@ -410,6 +714,8 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   warnsHydrogens_ = impl.warnHydrogens && impl.matchesHydrogenAtoms != impl.hasMinHCountTerms;
   maxMatches_ = impl.maxMatches > 0 ? static_cast<unsigned>(impl.maxMatches) : 0;
   defaultLimit_ = impl.maxMatches == kDefaultMaxMatches;
+  answerId_ = registry.NewId();
+  registry.NewId();  // answerId_ + 1: the answers on query targets
   compiled_ = true;
 }
 
@@ -426,9 +732,10 @@ bool QvScreenSearch::NeedsSearch(QvScreenTarget& target) const {
 }
 
 bool QvScreenSearch::PassesNeeds(QvScreenTarget& target) const {
-  if (patternAtoms_ > target.NumAtoms()) return false;
+  if (patternAtoms_ > target.NumAtoms() || (elementMask_ & ~target.elementMask_) != 0)
+    return false;
   for (const auto& [atomicNum, count] : elementNeeds_)
-    if (target.ElementCount(atomicNum) < count) return false;
+    if ((count > 1 || atomicNum >= 63) && target.ElementCount(atomicNum) < count) return false;
   for (const Need& need : atomNeeds_)
     if (target.CountPassing(*need.test) < need.count) return false;
   for (const Need& need : bondNeeds_)
@@ -444,19 +751,21 @@ class QvScreenSearch::Run {
       : s_(search), t_(target), x_(target.TakeScratch()) {
     const std::size_t n = s_.steps_.size();
     x_.map.assign(s_.atomSlots_, kNone);
-    x_.positions.assign(n, 0);
-    x_.atomBits.assign(n, nullptr);
-    x_.bondBits.assign(n, nullptr);
-    // Every column first, then their addresses: making a column may move the others.
-    for (const Step& step : s_.steps_) {
-      if (step.atomTest) t_.Column(*step.atomTest);
-      if (step.bondTest) t_.Column(*step.bondTest);
-    }
+    x_.positions.resize(n);
+    x_.atomBits.resize(n);
+    x_.bondBits.resize(n);
+    // The pre-test made every column the steps read; none is made while the walk runs, so
+    // their addresses hold.
+    const std::uint64_t* words = t_.words_.data();
     for (std::size_t k = 0; k < n; ++k) {
       const Step& step = s_.steps_[k];
-      if (step.atomTest) x_.atomBits[k] = t_.words_.data() + t_.Column(*step.atomTest).offset;
-      if (step.bondTest) x_.bondBits[k] = t_.words_.data() + t_.Column(*step.bondTest).offset;
+      x_.atomBits[k] = step.atomTest ? words + t_.answers_[step.atomTest->id].offset : nullptr;
+      x_.bondBits[k] = step.bondTest ? words + t_.answers_[step.bondTest->id].offset : nullptr;
     }
+  }
+
+  // Forgets the atom sets of earlier unique matches.
+  void StartUnique() {
     if (++x_.stamp == 0) {
       std::fill(x_.slotStamp.begin(), x_.slotStamp.end(), 0u);
       x_.stamp = 1;
@@ -466,11 +775,16 @@ class QvScreenSearch::Run {
   }
 
   ~Run() {
+    Clear();
+    t_.ReleaseScratch();
+  }
+
+  // Takes back every placed atom.
+  void Clear() {
     for (unsigned p : s_.atomOrder_) {
       if (x_.map[p] != kNone) x_.used[x_.map[p]] = 0;
       x_.map[p] = kNone;
     }
-    t_.ReleaseScratch();
   }
 
   void Place(unsigned patternIdx, unsigned atomIdx) {
@@ -653,6 +967,10 @@ unsigned QvScreenSearch::Search(QvScreenTarget& target, Mode mode,
     run.Walk(0, [&] { return (counted = 1) != 0; });
     return counted;
   }
+  run.StartUnique();
+  // The matcher collects every unique match before the caller looks at them, so reaching
+  // the default limit warns even where the first kept match would do.
+  stopAtFirst = stopAtFirst && !defaultLimit_;
   run.Walk(0, [&] {
     if (maxMatches_ && recorded >= maxMatches_) return true;
     run.Match();
@@ -671,20 +989,46 @@ unsigned QvScreenSearch::Search(QvScreenTarget& target, Mode mode,
   return counted;
 }
 
+// A screen asks one pattern more than once (a list's patterns set their bits, then count for
+// the remainder test): each answer is kept for the target, and no match means no count.
 bool QvScreenSearch::Exists(QvScreenTarget& target) const {
-  return Search(target, Mode::Exists, nullptr, true) != 0;
+  if (target.KnownOf(answerId_).exists < 0) {
+    const bool found = Search(target, Mode::Exists, nullptr, true) != 0;
+    target.KnownOf(answerId_).exists = found;  // the search may have moved the entry
+  }
+  return target.KnownOf(answerId_).exists == 1;
 }
 
 unsigned QvScreenSearch::CountUnique(QvScreenTarget& target) const {
-  return Search(target, Mode::Unique, nullptr, false);
+  QvScreenTarget::Known* known = &target.KnownOf(answerId_);
+  if (known->exists == 0) return 0;
+  if (known->count < 0) {
+    const unsigned count = Search(target, Mode::Unique, nullptr, false);
+    known = &target.KnownOf(answerId_);
+    known->count = count;
+    known->exists = count != 0;
+  }
+  return static_cast<unsigned>(known->count);
 }
 
 bool QvScreenSearch::ExistsInQuery(QvScreenTarget& target) const {
-  return Search(target, Mode::UniqueInQuery, nullptr, true) != 0;
+  if (target.KnownOf(answerId_ + 1).exists < 0) {
+    const bool found = Search(target, Mode::UniqueInQuery, nullptr, true) != 0;
+    target.KnownOf(answerId_ + 1).exists = found;  // the search may have moved the entry
+  }
+  return target.KnownOf(answerId_ + 1).exists == 1;
 }
 
 unsigned QvScreenSearch::CountUniqueInQuery(QvScreenTarget& target) const {
-  return Search(target, Mode::UniqueInQuery, nullptr, false);
+  QvScreenTarget::Known* known = &target.KnownOf(answerId_ + 1);
+  if (known->exists == 0) return 0;
+  if (known->count < 0) {
+    const unsigned count = Search(target, Mode::UniqueInQuery, nullptr, false);
+    known = &target.KnownOf(answerId_ + 1);
+    known->count = count;
+    known->exists = count != 0;
+  }
+  return static_cast<unsigned>(known->count);
 }
 
 void QvScreenSearch::ForEachUnique(QvScreenTarget& target,
@@ -692,15 +1036,23 @@ void QvScreenSearch::ForEachUnique(QvScreenTarget& target,
   Search(target, Mode::Unique, &visit, false);
 }
 
-bool QvScreenSearch::MatchesAt(QvScreenTarget& target, unsigned atomIdx) const {
-  if (!target.Passes(*steps_[0].atomTest, atomIdx)) return false;
-  if (patternAtoms_ == 1) return true;
-  if (!PassesNeeds(target)) return false;
+void QvScreenSearch::MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offset) const {
+  // As QvSubSearch::AtomMatch: the first atom's test, then the rest of the pattern.
+  const bool possible = PassesNeeds(target);
+  const QvScreenTestClass& first = *steps_[0].atomTest;
+  for (unsigned atom : target.atoms_) target.lazy_[offset + atom] = 0;
+  if (!possible) return;
   Run run(*this, target);
-  run.Place(steps_[0].first, atomIdx);
-  bool found = false;
-  run.Walk(1, [&] { return found = true; });
-  return found;
+  for (unsigned atom : target.atoms_) {
+    if (!target.Passes(first, atom)) continue;
+    bool found = patternAtoms_ == 1;
+    if (!found) {
+      run.Place(steps_[0].first, atom);
+      run.Walk(1, [&] { return found = true; });
+      run.Clear();
+    }
+    target.lazy_[offset + atom] = found ? 1 : 0;
+  }
 }
 
 }  // namespace QvChem

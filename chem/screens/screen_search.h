@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "chem/model/atom_bond_set.h"
 #include "chem/model/mol_base.h"
 #include "chem/smiles/subsearch.h"
 
@@ -50,10 +51,9 @@ class QvScreenSearch {
   // each unique match in QvSubSearch's order; stops when visit returns false.
   void ForEachUnique(QvScreenTarget& target,
                      const std::function<bool(const unsigned* atoms)>& visit) const;
-  // For an anchored search: whether it matches with its first atom on that target atom.
-  bool MatchesAt(QvScreenTarget& target, unsigned atomIdx) const;
 
  private:
+  friend class QvScreenTarget;
   struct Step {
     int kind = 0;  // QvSearchStepKind
     unsigned first = 0, second = 0;
@@ -70,6 +70,9 @@ class QvScreenSearch {
   class Run;
 
   bool PassesNeeds(QvScreenTarget& target) const;
+  // For an anchored search: whether it matches with its first atom on each target atom, as
+  // 1 or 0 into the target's per-atom answers from offset on.
+  void MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offset) const;
   unsigned Search(QvScreenTarget& target, Mode mode,
                   const std::function<bool(const unsigned*)>* visit, bool stopAtFirst) const;
 
@@ -79,6 +82,7 @@ class QvScreenSearch {
   bool hasRingSystem_ = false;   // the grid-shaped target pre-screen applies
   bool warnsHydrogens_ = false;  // the search may warn about the target's hydrogens
   bool matchesHydrogens_ = false;
+  unsigned answerId_ = 0;    // of the answers the target keeps for this search
   unsigned maxMatches_ = 0;  // 0: no limit
   bool defaultLimit_ = false;  // reaching the limit warns
   unsigned patternAtoms_ = 0;
@@ -86,6 +90,7 @@ class QvScreenSearch {
   std::vector<Step> steps_;
   std::vector<unsigned> atomOrder_;  // pattern atom indices in atom order
   std::vector<std::pair<unsigned, unsigned>> elementNeeds_;  // (atomic number, atoms)
+  std::uint64_t elementMask_ = 0;  // QvScreenTarget::ElementBit of each needed element
   std::vector<Need> atomNeeds_, bondNeeds_;
 };
 
@@ -123,6 +128,12 @@ class QvScreenTarget {
   bool Passes(const QvScreenTestClass& test, unsigned idx);
   unsigned CountPassing(const QvScreenTestClass& test);
 
+  // Room for the rings of one size (3 to 30) and for their number, kept while the target
+  // stands for its molecule; known tells whether they were filled in already. Null for
+  // other sizes.
+  std::vector<QvAtomBondSet>* RingsOfSize(unsigned size, bool& known);
+  unsigned* RingCount(unsigned size, bool& known);
+
  private:
   friend class QvScreenSearch;
   friend class QvScreenTargetScope;
@@ -132,12 +143,22 @@ class QvScreenTarget {
     std::uint32_t count = 0;
   };
   struct Scratch;
+  // What one search answered on the target: -1 not yet known.
+  struct Known {
+    std::uint32_t generation = 0;
+    int exists = -1;
+    std::int64_t count = -1;
+  };
 
   void Bind(const QvMolBase& mol);
+  Known& KnownOf(unsigned id);
   void Unbind();
   const Answer& Column(const QvScreenTestClass& test);
   int Evaluate(const QvScreenTestClass& test, unsigned node, unsigned idx);
-  int RecursiveAnswer(const QvScreenTestClass& test, unsigned node, unsigned idx);
+  // The answer kept per atom of a ring-size or recursive term.
+  int MemoAnswer(const QvScreenTestClass& test, unsigned node, unsigned idx);
+  // Writes 1 for the atoms on a simple cycle of size atoms over ring bonds, else 0.
+  void MarkRingsOfSize(unsigned size, std::uint32_t offset);
   Scratch& TakeScratch();
   void ReleaseScratch() { --depth_; }
   bool IsGridShaped();
@@ -145,6 +166,10 @@ class QvScreenTarget {
   bool HasDefiniteElement(unsigned atomIdx);
   unsigned ElementCount(unsigned atomicNum) const {
     return elementCounts_[atomicNum < 255 ? atomicNum : 255];
+  }
+  // One bit per atomic number below 63, one for all larger numbers.
+  static std::uint64_t ElementBit(unsigned atomicNum) {
+    return std::uint64_t{1} << (atomicNum < 63 ? atomicNum : 63);
   }
 
   const QvMolBase* mol_ = nullptr;
@@ -156,15 +181,29 @@ class QvScreenTarget {
   std::vector<unsigned> bonds_;  // bond indices in first-seen order
   std::vector<std::uint32_t> adjacencyStart_, adjacencyCount_;
   std::vector<Adjacent> adjacency_;
+  // What the common terms read, by atom or bond index.
+  std::vector<int> atomicNum_, charge_, explicitDegree_, bondOrder_;
+  std::vector<std::uint8_t> aromatic_, inRing_, bondAromatic_, bondInRing_;
   unsigned elementCounts_[256] = {};
+  std::uint64_t elementMask_ = 0;
   unsigned atomWords_ = 0, bondWords_ = 0;
   std::vector<Answer> answers_;        // by test id
+  std::vector<Known> known_;           // by search answer id
   std::vector<std::uint64_t> words_;   // the answer columns
   std::vector<std::int8_t> lazy_;      // per-atom answers of recursive terms, -1 unknown
   std::vector<std::unique_ptr<Scratch>> scratch_;  // one per nesting depth of searches
   unsigned depth_ = 0;
   signed char gridShaped_ = -1, explicitH_ = -1, implicitH_ = -1;
   std::vector<std::int8_t> definiteElement_;  // by atom index, -1 unknown
+  std::vector<unsigned> ringPath_, ringDistance_, ringReached_;  // MarkRingsOfSize
+  std::vector<std::uint32_t> ringNext_;
+  std::vector<std::uint8_t> ringOnPath_, ringOnCycle_;
+  struct Rings {
+    std::uint32_t generation = 0, countGeneration = 0;
+    std::vector<QvAtomBondSet> rings;
+    unsigned count = 0;
+  };
+  Rings rings_[31];  // by ring size
 };
 
 // Binds a target for mol to this thread while it lives, so that every screen pattern asked
