@@ -126,17 +126,17 @@ unsigned ExtraAtomStart(const QvQMolBase& query, unsigned size, unsigned minimum
 
 QvSystem::QvIterBase<QvAtomBondSet>* QvGetAromaticRingsOfSize(const QvMolBase& mol,
                                                               unsigned size, int screenType) {
-  std::vector<Ring> aromatic, storage;
-  for (const Ring& ring : QvScreenRingsOfSize(mol, size, storage))
-    if (IsMoleculeAromatic(ring, size, screenType)) aromatic.push_back(ring);
+  std::vector<Ring> aromatic;
+  for (Ring& ring : QvGetRingVectorOfSize(mol, size))
+    if (IsMoleculeAromatic(ring, size, screenType)) aromatic.push_back(std::move(ring));
   return new QvSystem::QvVectorCacheIter<QvAtomBondSet>(std::move(aromatic));
 }
 
 QvSystem::QvIterBase<QvAtomBondSet>* QvGetQueryAromaticRingsOfSize(const QvQMolBase& query,
                                                                    unsigned size, int screenType) {
-  std::vector<Ring> aromatic, storage;
-  for (const Ring& ring : QvScreenRingsOfSize(query, size, storage))
-    if (IsQueryAromatic(ring, size, screenType)) aromatic.push_back(ring);
+  std::vector<Ring> aromatic;
+  for (Ring& ring : QvGetRingVectorOfSize(query, size))
+    if (IsQueryAromatic(ring, size, screenType)) aromatic.push_back(std::move(ring));
   return new QvSystem::QvVectorCacheIter<QvAtomBondSet>(std::move(aromatic));
 }
 

@@ -68,19 +68,26 @@ QvAtomBondSet MakeRing(std::vector<QvAtomBase*>& atoms) {
   return ring;
 }
 
-void FindRings(const QvMolBase& mol, unsigned size, std::vector<QvAtomBondSet>& rings) {
+// The rings in the ring pattern's match order; with anyOrder, in whatever order the target's
+// walk meets them (each ring once, its atoms still consecutive).
+void FindRings(const QvMolBase& mol, unsigned size, std::vector<QvAtomBondSet>& rings,
+               bool anyOrder) {
   const RingPattern* pattern =
       GetRingPatternEntry(size <= kLargestRing ? static_cast<int>(size) : 0);
   if (!pattern) return;
   std::vector<QvAtomBase*> atoms;
   if (QvScreenTarget* target = RingTarget(*pattern, mol)) {
-    pattern->compiled->ForEachUnique(*target, [&](const unsigned* match) {
+    auto add = [&](const unsigned* match) {
       atoms.clear();
       for (unsigned k = 0; k < size; ++k)
         atoms.push_back(const_cast<QvAtomBase*>(target->GetAtom(match[k])));
       rings.push_back(MakeRing(atoms));
       return true;
-    });
+    };
+    if (anyOrder)
+      pattern->compiled->ForEachAtomSet(*target, add);
+    else
+      pattern->compiled->ForEachUnique(*target, add);
     return;
   }
   QvOwnedIter<QvMatchBase> match(pattern->search->Match(mol, true));
@@ -125,19 +132,19 @@ const std::vector<QvAtomBondSet>& QvScreenRingsOfSize(const QvMolBase& mol, unsi
   if (QvScreenTarget* target = QvScreenTarget::Find(mol)) {
     bool known = false;
     if (std::vector<QvAtomBondSet>* rings = target->RingsOfSize(size, known)) {
-      if (!known) FindRings(mol, size, *rings);
+      if (!known) FindRings(mol, size, *rings, true);
       return *rings;
     }
   }
   storage.clear();
-  FindRings(mol, size, storage);
+  FindRings(mol, size, storage, false);
   return storage;
 }
 
 std::vector<QvAtomBondSet> QvGetRingVectorOfSize(const QvMolBase& mol, unsigned size) {
-  std::vector<QvAtomBondSet> storage;
-  const std::vector<QvAtomBondSet>& rings = QvScreenRingsOfSize(mol, size, storage);
-  return &rings == &storage ? std::move(storage) : rings;
+  std::vector<QvAtomBondSet> rings;
+  FindRings(mol, size, rings, false);
+  return rings;
 }
 
 QvSystem::QvIterBase<QvAtomBondSet>* QvGetRingsOfSize(const QvMolBase& mol, unsigned size) {
@@ -254,7 +261,15 @@ unsigned QvCountRingsOfSize(const QvMolBase& mol, unsigned size) {
   bool known = false;
   unsigned* kept = target ? target->RingCount(size, known) : nullptr;
   if (kept && known) return *kept;
-  const unsigned count = CountRingAtoms(mol) < size ? 0 : CycleCounter(mol, size).Count();
+  unsigned count = 0;
+  if (CountRingAtoms(mol) >= size) {
+    // On a small target the rings themselves are cheap and the counts of their contents ask
+    // for them anyway; their number is the same count of distinct atom sets.
+    std::vector<QvAtomBondSet> storage;
+    count = target && target->IsSmall()
+                ? static_cast<unsigned>(QvScreenRingsOfSize(mol, size, storage).size())
+                : CycleCounter(mol, size).Count();
+  }
   if (kept) *kept = count;
   return count;
 }

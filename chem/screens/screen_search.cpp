@@ -44,6 +44,7 @@ struct QvScreenTestClass {
   };
   unsigned id = 0;
   bool onBonds = false;
+  bool boolean = false;  // never undetermined, and asking it has no side effects
   std::unique_ptr<QvExprBase> expr;
   std::vector<Node> nodes;  // the root first
 };
@@ -79,6 +80,13 @@ class TestRegistry {
     test->onBonds = onBonds;
     test->expr.reset(expr.CreateCopy());
     Compile(*test, test->expr.get());
+    // Only stereo terms are undetermined; the symmetry class term warns when asked of a bond,
+    // so it must be asked only where the expression would ask it.
+    test->boolean = true;
+    for (const Node& node : test->nodes)
+      if (node.op == Node::Undetermined ||
+          (node.op == Node::Whole && node.expr->GetExprType() == QvExprKind::SymClass))
+        test->boolean = false;
     const QvScreenTestClass* made = test.get();
     tests_.push_back(std::move(test));
     if (comparable) byKey_.emplace(std::move(key), made);
@@ -322,6 +330,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
   mol_ = &mol;
   if (++generation_ == 0) {
     for (Answer& answer : answers_) answer.generation = 0;
+    for (Answer& answer : neighbourAnswers_) answer.generation = 0;
     for (Known& entry : known_) entry.generation = 0;
     for (Rings& entry : rings_) entry.generation = entry.countGeneration = 0;
     generation_ = 1;
@@ -341,10 +350,12 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
   inRing_.assign(maxAtom, 0);
   charge_.assign(maxAtom, 0);
   explicitDegree_.assign(maxAtom, 0);
+  hvyDegree_.assign(maxAtom, -1);
   bondOrder_.assign(maxBond, 0);
   bondAromatic_.assign(maxBond, 0);
   bondInRing_.assign(maxBond, 0);
   atomsInIndexOrder_ = true;
+  hasParallelBonds_ = false;
   for (QvSystem::QvOwnedIter<QvAtomBase> atom(mol.GetAtoms()); atom->IsValid(); atom->Next()) {
     const QvAtomBase* a = atom->Target();
     const unsigned idx = a->GetIdx();
@@ -375,11 +386,20 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
       }
     }
     adjacencyCount_[idx] = static_cast<std::uint32_t>(adjacency_.size()) - adjacencyStart_[idx];
+    for (std::uint32_t k = adjacencyStart_[idx]; k < adjacency_.size() && !hasParallelBonds_; ++k)
+      for (std::uint32_t j = adjacencyStart_[idx]; j < k; ++j)
+        if (adjacency_[j].nbr == adjacency_[k].nbr) hasParallelBonds_ = true;
   }
   atomWords_ = (maxAtom + 63) / 64;
   bondWords_ = (maxBond + 63) / 64;
+  small_ = maxAtom <= 64 && atoms_.size() == maxAtom && atomsInIndexOrder_ && !hasParallelBonds_;
+  presentAtoms_.assign(atomWords_, 0);
+  presentBonds_.assign(bondWords_, 0);
+  for (unsigned idx : atoms_) presentAtoms_[idx / 64] |= std::uint64_t{1} << (idx % 64);
+  for (unsigned idx : bonds_) presentBonds_[idx / 64] |= std::uint64_t{1} << (idx % 64);
   words_.clear();
   lazy_.clear();
+  neighbourWords_.clear();
   gridShaped_ = explicitH_ = implicitH_ = -1;
   definiteElement_.assign(maxAtom, -1);
   for (auto& scratch : scratch_)
@@ -471,8 +491,8 @@ int QvScreenTarget::MemoAnswer(const QvScreenTestClass& test, unsigned node, uns
     // Every atom at once: one set-up of the anchored search, then a walk per atom.
     n.search->MatchAtEachAtom(*this, offset);
   } else {
-    for (unsigned atom : atoms_)
-      lazy_[offset + atom] = n.expr->IsEquivalent(atomByIdx_[atom]) == QvExprTrue ? 1 : 0;
+    // The search itself, atom by atom as it is asked, for the warnings it gives.
+    lazy_[offset + idx] = n.expr->IsEquivalent(atomByIdx_[idx]) == QvExprTrue ? 1 : 0;
   }
   return lazy_[offset + idx];
 }
@@ -545,13 +565,85 @@ void QvScreenTarget::MarkRingsOfSize(unsigned size, std::uint32_t offset) {
   for (unsigned atom : atoms_) lazy_[offset + atom] = onCycle[atom] && inRing_[atom] ? 1 : 0;
 }
 
+bool QvScreenTarget::AnswersAsBits(const QvScreenTestClass& test) {
+  if (!test.boolean) return false;
+  for (const Node& node : test.nodes)
+    if (node.op == Node::Recursive && (!node.search->IsCompiled() || node.search->NeedsSearch(*this)))
+      return false;
+  return true;
+}
+
+void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, std::size_t out) {
+  // A test without undetermined terms is two-valued: its combinators are bitwise.
+  const Node& n = test.nodes[node];
+  const unsigned words = test.onBonds ? bondWords_ : atomWords_;
+  const std::vector<unsigned>& members = test.onBonds ? bonds_ : atoms_;
+  auto set = [&](auto holds) {
+    for (unsigned w = 0; w < words; ++w) bits_[out + w] = 0;
+    for (unsigned idx : members)
+      if (holds(idx)) bits_[out + idx / 64] |= std::uint64_t{1} << (idx % 64);
+  };
+  switch (n.op) {
+    case Node::And:
+    case Node::Or: {
+      EvaluateBits(test, n.left, out);
+      const std::size_t other = bits_.size();
+      bits_.resize(other + words);
+      EvaluateBits(test, n.right, other);
+      for (unsigned w = 0; w < words; ++w)
+        bits_[out + w] = n.op == Node::And ? bits_[out + w] & bits_[other + w]
+                                           : bits_[out + w] | bits_[other + w];
+      bits_.resize(other);
+      return;
+    }
+    case Node::Not: {
+      EvaluateBits(test, n.left, out);
+      const std::vector<std::uint64_t>& present = test.onBonds ? presentBonds_ : presentAtoms_;
+      for (unsigned w = 0; w < words; ++w) bits_[out + w] = ~bits_[out + w] & present[w];
+      return;
+    }
+    case Node::True: {
+      const std::vector<std::uint64_t>& present = test.onBonds ? presentBonds_ : presentAtoms_;
+      for (unsigned w = 0; w < words; ++w) bits_[out + w] = present[w];
+      return;
+    }
+    case Node::False: return set([](unsigned) { return false; });
+    case Node::Recursive:
+    case Node::RingSize: {
+      // The answers for every atom first: asking may run searches that grow bits_. The
+      // first answer makes them all when the term is answered for all atoms at once.
+      if (!members.empty()) MemoAnswer(test, node, members.front());
+      std::uint32_t offset = answers_[n.memo].offset;
+      for (unsigned idx : members)
+        if (lazy_[offset + idx] < 0) {
+          MemoAnswer(test, node, idx);
+          offset = answers_[n.memo].offset;
+        }
+      return set([&](unsigned idx) { return lazy_[offset + idx] == 1; });
+    }
+    default: return set([&](unsigned idx) { return Evaluate(test, node, idx) != 0; });
+  }
+}
+
 const QvScreenTarget::Answer& QvScreenTarget::Column(const QvScreenTestClass& test) {
   if (test.id >= answers_.size()) answers_.resize(test.id + 1);
   if (answers_[test.id].generation == generation_) return answers_[test.id];
   const unsigned wordCount = test.onBonds ? bondWords_ : atomWords_;
+  unsigned count = 0;
+  if (AnswersAsBits(test)) {
+    const std::size_t out = bits_.size();
+    bits_.resize(out + wordCount);
+    EvaluateBits(test, 0, out);
+    const std::uint32_t offset = static_cast<std::uint32_t>(words_.size());
+    words_.insert(words_.end(), bits_.begin() + static_cast<std::ptrdiff_t>(out), bits_.end());
+    bits_.resize(out);
+    for (unsigned w = 0; w < wordCount; ++w)
+      count += static_cast<unsigned>(__builtin_popcountll(words_[offset + w]));
+    answers_[test.id] = {generation_, offset, count};
+    return answers_[test.id];
+  }
   const std::uint32_t offset = static_cast<std::uint32_t>(words_.size());
   words_.resize(words_.size() + wordCount, 0);
-  unsigned count = 0;
   for (unsigned idx : test.onBonds ? bonds_ : atoms_) {
     if (Evaluate(test, 0, idx) == 0) continue;
     // Nested searches of recursive terms may have grown the columns: index afresh.
@@ -561,6 +653,31 @@ const QvScreenTarget::Answer& QvScreenTarget::Column(const QvScreenTestClass& te
   // They may also have grown the answer table.
   answers_[test.id] = {generation_, offset, count};
   return answers_[test.id];
+}
+
+unsigned QvScreenTarget::GetHvyDegree(unsigned atomIdx) {
+  if (hvyDegree_[atomIdx] < 0) hvyDegree_[atomIdx] = static_cast<int>(atomByIdx_[atomIdx]->GetHvyDegree());
+  return static_cast<unsigned>(hvyDegree_[atomIdx]);
+}
+
+const std::uint64_t* QvScreenTarget::NeighbourMasks(const QvScreenTestClass& bondTest) {
+  const std::uint32_t offset = Column(bondTest).offset;
+  if (bondTest.id >= neighbourAnswers_.size()) neighbourAnswers_.resize(bondTest.id + 1);
+  Answer& answer = neighbourAnswers_[bondTest.id];
+  if (answer.generation != generation_) {
+    answer = {generation_, static_cast<std::uint32_t>(neighbourWords_.size()), 0};
+    neighbourWords_.resize(neighbourWords_.size() + atomByIdx_.size(), 0);
+    const std::uint64_t* bonds = words_.data() + offset;
+    std::uint64_t* masks = neighbourWords_.data() + answer.offset;
+    for (unsigned atom : atoms_) {
+      std::uint64_t mask = 0;
+      const Adjacent* nbr = adjacency_.data() + adjacencyStart_[atom];
+      for (const Adjacent* end = nbr + adjacencyCount_[atom]; nbr != end; ++nbr)
+        mask |= ((bonds[nbr->bond / 64] >> (nbr->bond % 64)) & 1u) << nbr->nbr;
+      masks[atom] = mask;
+    }
+  }
+  return neighbourWords_.data() + answer.offset;
 }
 
 bool QvScreenTarget::Passes(const QvScreenTestClass& test, unsigned idx) {
@@ -716,10 +833,116 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   defaultLimit_ = impl.maxMatches == kDefaultMaxMatches;
   answerId_ = registry.NewId();
   registry.NewId();  // answerId_ + 1: the answers on query targets
+  if (!anchored) BreakSymmetry();
   compiled_ = true;
 }
 
 QvScreenSearch::~QvScreenSearch() = default;
+
+// Symmetry breaking for searches that only ask which atom sets match: when a permutation of
+// the pattern's atoms keeps every atom test and every bond with its test, each match gives
+// another with the same atoms, and only one of them need be walked. Ordering the target
+// atoms of interchangeable pattern atoms (each atom of largest orbit before the rest of its
+// orbit, then the same within its stabiliser) keeps exactly one match of each such family.
+void QvScreenSearch::BreakSymmetry() {
+  constexpr std::size_t kMaxAtoms = 32, kMaxAutomorphisms = 4096;
+  const std::size_t n = atomOrder_.size();
+  if (n < 2 || n > kMaxAtoms) return;
+  // The pattern by atom position: tests of atoms and bonds.
+  std::vector<unsigned> position(atomSlots_, kNone);
+  for (std::size_t k = 0; k < n; ++k) position[atomOrder_[k]] = static_cast<unsigned>(k);
+  std::vector<const QvScreenTestClass*> atomTest(n, nullptr);
+  std::vector<std::vector<const QvScreenTestClass*>> bondTest(
+      n, std::vector<const QvScreenTestClass*>(n, nullptr));
+  for (const Step& step : steps_) {
+    if (step.kind == QvSearchStepKind::Start) atomTest[position[step.first]] = step.atomTest;
+    if (step.kind == QvSearchStepKind::Extend) atomTest[position[step.second]] = step.atomTest;
+    if (step.kind == QvSearchStepKind::Start) continue;
+    const unsigned a = position[step.first], b = position[step.second];
+    // Two bonds between the same atoms: leave such patterns alone.
+    if (a == b || bondTest[a][b]) return;
+    bondTest[a][b] = bondTest[b][a] = step.bondTest;
+  }
+  // Every automorphism, by backtracking over the positions in order.
+  std::vector<std::vector<unsigned>> automorphisms;
+  std::vector<unsigned> image(n, kNone);
+  std::vector<std::uint8_t> taken(n, 0);
+  std::vector<unsigned> next(n + 1, 0);
+  std::size_t depth = 0;
+  while (true) {
+    if (depth == n) {
+      automorphisms.push_back(image);
+      if (automorphisms.size() > kMaxAutomorphisms) return;
+      --depth;
+      taken[image[depth]] = 0;
+      image[depth] = kNone;
+      continue;
+    }
+    bool placed = false;
+    while (next[depth] < n) {
+      const unsigned candidate = next[depth]++;
+      if (taken[candidate] || atomTest[candidate] != atomTest[depth]) continue;
+      bool fits = true;
+      for (std::size_t earlier = 0; earlier < depth && fits; ++earlier)
+        fits = bondTest[depth][earlier] == bondTest[candidate][image[earlier]];
+      if (!fits) continue;
+      image[depth] = candidate;
+      taken[candidate] = 1;
+      placed = true;
+      break;
+    }
+    if (placed) {
+      next[++depth] = 0;
+      continue;
+    }
+    if (depth == 0) break;
+    --depth;
+    taken[image[depth]] = 0;
+    image[depth] = kNone;
+  }
+  // Orbits and stabilisers: each condition puts one atom's target before another's.
+  std::vector<std::pair<unsigned, unsigned>> before;  // positions (a, b): f(a) < f(b)
+  while (automorphisms.size() > 1) {
+    unsigned best = 0;
+    std::size_t bestOrbit = 0;
+    for (unsigned v = 0; v < n; ++v) {
+      std::vector<std::uint8_t> inOrbit(n, 0);
+      std::size_t size = 0;
+      for (const auto& sigma : automorphisms)
+        if (!inOrbit[sigma[v]]) {
+          inOrbit[sigma[v]] = 1;
+          ++size;
+        }
+      if (size > bestOrbit) {
+        bestOrbit = size;
+        best = v;
+      }
+    }
+    std::vector<std::uint8_t> inOrbit(n, 0);
+    for (const auto& sigma : automorphisms) inOrbit[sigma[best]] = 1;
+    for (unsigned u = 0; u < n; ++u)
+      if (u != best && inOrbit[u]) before.emplace_back(best, u);
+    std::vector<std::vector<unsigned>> stabiliser;
+    for (auto& sigma : automorphisms)
+      if (sigma[best] == best) stabiliser.push_back(std::move(sigma));
+    automorphisms = std::move(stabiliser);
+  }
+  if (before.empty()) return;
+  // Each condition is checked by the step that places the later of its two atoms.
+  std::vector<std::size_t> placedAt(n, 0);
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    const Step& step = steps_[k];
+    if (step.kind == QvSearchStepKind::Start) placedAt[position[step.first]] = k;
+    if (step.kind == QvSearchStepKind::Extend) placedAt[position[step.second]] = k;
+  }
+  for (const auto& [a, b] : before) {
+    const bool bLater = placedAt[b] > placedAt[a];
+    Step& step = steps_[bLater ? placedAt[b] : placedAt[a]];
+    // The atom this step places must be greater (b placed later) or smaller than the other.
+    step.order.push_back({atomOrder_[bLater ? a : b], bLater});
+  }
+  symmetric_ = true;
+}
 
 bool QvScreenSearch::NeedsSearch(QvScreenTarget& target) const {
   if (!anchored_ && hasRingSystem_ && target.NumAtoms() >= 121 && target.IsGridShaped())
@@ -747,8 +970,9 @@ bool QvScreenSearch::PassesNeeds(QvScreenTarget& target) const {
 // the same candidates in the same order, so that limited and first-found answers agree.
 class QvScreenSearch::Run {
  public:
-  Run(const QvScreenSearch& search, QvScreenTarget& target)
-      : s_(search), t_(target), x_(target.TakeScratch()) {
+  // ordered: walk only the matches in symmetry-breaking order.
+  Run(const QvScreenSearch& search, QvScreenTarget& target, bool ordered = false)
+      : s_(search), t_(target), x_(target.TakeScratch()), ordered_(ordered) {
     const std::size_t n = s_.steps_.size();
     x_.map.assign(s_.atomSlots_, kNone);
     x_.positions.resize(n);
@@ -876,6 +1100,13 @@ class QvScreenSearch::Run {
 
   static bool Bit(const std::uint64_t* bits, unsigned idx) { return (bits[idx / 64] >> (idx % 64)) & 1u; }
 
+  // The symmetry-breaking order of the atom the step places against those placed before.
+  bool InOrder(const Step& step, unsigned atom) const {
+    for (const auto& [other, greater] : step.order)
+      if ((atom > x_.map[other]) != greater) return false;
+    return true;
+  }
+
   bool Close(std::size_t depth) {
     const Step& step = s_.steps_[depth];
     const unsigned bgn = x_.map[step.first], end = x_.map[step.second];
@@ -900,6 +1131,7 @@ class QvScreenSearch::Run {
       while (position < count) {
         const QvScreenTarget::Adjacent& next = nbrs[position++];
         if (x_.used[next.nbr] || !Bit(bondBits, next.bond) || !Bit(atomBits, next.nbr)) continue;
+        if (ordered_ && !InOrder(step, next.nbr)) continue;
         Place(step.second, next.nbr);
         return true;
       }
@@ -955,13 +1187,158 @@ class QvScreenSearch::Run {
   const QvScreenSearch& s_;
   QvScreenTarget& t_;
   QvScreenTarget::Scratch& x_;
+  bool ordered_;
 };
+
+// The walk on a target of at most 64 atoms indexed 0 to n - 1, where sets of atoms are words:
+// the candidates of a step are the anchor's neighbours across bonds passing the bond test, and
+// passing the atom test, less the atoms in use and those the symmetry order rules out, all in
+// one word. Candidates come in index order rather than bond order, so it serves only where
+// the order of matches cannot matter: whether there is a match (anchored on one atom, or
+// anywhere), and how many atom sets match.
+unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigned anchor,
+                                     const std::function<bool(const unsigned*)>* visit) const {
+  constexpr unsigned kMaxSteps = 64;
+  const std::size_t n = steps_.size();
+  std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps];
+  const std::uint64_t* neighbours[kMaxSteps];
+  // Every word first, then their addresses: making one may move the others.
+  for (const Step& step : steps_)
+    if (step.bondTest) target.NeighbourMasks(*step.bondTest);
+  for (std::size_t k = 0; k < n; ++k) {
+    const Step& step = steps_[k];
+    atomMask[k] = step.atomTest ? target.words_[target.answers_[step.atomTest->id].offset] : 0;
+    neighbours[k] = step.bondTest ? target.NeighbourMasks(*step.bondTest) : nullptr;
+  }
+  unsigned map[kMaxSteps];
+  std::uint64_t used = 0;
+  std::size_t first = 0;
+  if (anchor != kNone) {
+    map[steps_[0].first] = anchor;
+    used = std::uint64_t{1} << anchor;
+    first = 1;
+  }
+  QvScreenTarget::Scratch& x = target.TakeScratch();
+  if (count && ++x.stamp == 0) {
+    std::fill(x.slotStamp.begin(), x.slotStamp.end(), 0u);
+    x.stamp = 1;
+  }
+  if (count && x.slotHash.size() < 64) {
+    x.slotHash.assign(64, 0);
+    x.slotSet.assign(64, 0);
+    x.slotStamp.assign(64, 0);
+  }
+  unsigned found = 0;
+  std::size_t depth = first;
+  bool entering = true;
+  const bool ordered = symmetric_;
+  for (;;) {
+    if (entering) {
+      if (depth == n) {
+        if (!count) {
+          found = 1;
+          break;
+        }
+        if (QvScreenTarget::IsNewMask(x, used, found)) {
+          ++found;
+          if (visit) {
+            unsigned atoms[kMaxSteps];
+            for (std::size_t k = 0; k < atomOrder_.size(); ++k) atoms[k] = map[atomOrder_[k]];
+            if (!(*visit)(atoms)) break;
+          }
+          if (maxMatches_ && found >= maxMatches_) break;
+        }
+        entering = false;
+        continue;
+      }
+      const Step& step = steps_[depth];
+      if (step.kind == QvSearchStepKind::Closure) {
+        if ((neighbours[depth][map[step.first]] >> map[step.second]) & 1u) {
+          ++depth;
+        } else {
+          entering = false;
+        }
+        continue;
+      }
+      std::uint64_t c = atomMask[depth] & ~used;
+      if (step.kind == QvSearchStepKind::Extend) c &= neighbours[depth][map[step.first]];
+      if (ordered)
+        for (const auto& [other, greater] : step.order) {
+          const std::uint64_t below = (std::uint64_t{1} << map[other]) - 1;
+          c &= greater ? ~below & ~(std::uint64_t{1} << map[other]) : below;
+        }
+      candidates[depth] = c;
+    } else {
+      if (depth == first) break;
+      --depth;
+      const Step& step = steps_[depth];
+      if (step.kind == QvSearchStepKind::Closure) continue;
+      used &= ~(std::uint64_t{1} << map[step.kind == QvSearchStepKind::Start ? step.first
+                                                                              : step.second]);
+    }
+    std::uint64_t& c = candidates[depth];
+    if (c == 0) {
+      entering = false;
+      continue;
+    }
+    const unsigned atom = static_cast<unsigned>(__builtin_ctzll(c));
+    c &= c - 1;
+    const Step& step = steps_[depth];
+    map[step.kind == QvSearchStepKind::Start ? step.first : step.second] = atom;
+    used |= std::uint64_t{1} << atom;
+    ++depth;
+    entering = true;
+  }
+  target.ReleaseScratch();
+  if (count && defaultLimit_ && found == maxMatches_)
+    QvSystem::QvErrorHandler::Warning("default number of matches limit reached in substructure search");
+  return found;
+}
+
+// Whether the atom set is new among the count so far, kept in an open-addressing table.
+bool QvScreenTarget::IsNewMask(Scratch& x, std::uint64_t atoms, unsigned count) {
+  if (2 * (count + 1) > x.slotHash.size()) {
+    std::vector<std::uint64_t> kept;
+    for (std::size_t k = 0; k < x.slotHash.size(); ++k)
+      if (x.slotStamp[k] == x.stamp) kept.push_back(x.slotHash[k]);
+    const std::size_t size = x.slotHash.size() * 2;
+    x.slotHash.assign(size, 0);
+    x.slotSet.assign(size, 0);
+    x.slotStamp.assign(size, 0);
+    for (std::uint64_t mask : kept) {
+      std::size_t slot = (mask * 0x9E3779B97F4A7C15ull) >> 32 & (size - 1);
+      while (x.slotStamp[slot] == x.stamp) slot = (slot + 1) & (size - 1);
+      x.slotStamp[slot] = x.stamp;
+      x.slotHash[slot] = mask;
+    }
+  }
+  const std::size_t mask = x.slotHash.size() - 1;
+  for (std::size_t slot = (atoms * 0x9E3779B97F4A7C15ull) >> 32 & mask;; slot = (slot + 1) & mask) {
+    if (x.slotStamp[slot] != x.stamp) {
+      x.slotStamp[slot] = x.stamp;
+      x.slotHash[slot] = atoms;
+      return true;
+    }
+    if (x.slotHash[slot] == atoms) return false;
+  }
+}
+
+bool QvScreenSearch::UsesSmallSearch(const QvScreenTarget& target) const {
+  return target.small_ && steps_.size() <= 64 && atomSlots_ <= 64;
+}
 
 unsigned QvScreenSearch::Search(QvScreenTarget& target, Mode mode,
                                 const std::function<bool(const unsigned*)>* visit,
                                 bool stopAtFirst) const {
   if (!PassesNeeds(target)) return 0;
-  Run run(*this, target);
+  if ((mode == Mode::Exists || (mode == Mode::Unique && !visit)) && UsesSmallSearch(target))
+    return SearchSmall(target, mode == Mode::Unique, kNone, nullptr);
+  // Symmetry breaking keeps every matching atom set but not the order in which they are met,
+  // so only where the order cannot matter: whether there is a match, and how many atom sets
+  // match on a molecule (the count stops at the limit either way).
+  const bool ordered = symmetric_ && !target.hasParallelBonds_ &&
+                       (mode == Mode::Exists || (mode == Mode::Unique && !visit));
+  Run run(*this, target, ordered);
   unsigned recorded = 0, counted = 0;
   if (mode == Mode::Exists) {
     run.Walk(0, [&] { return (counted = 1) != 0; });
@@ -1036,12 +1413,29 @@ void QvScreenSearch::ForEachUnique(QvScreenTarget& target,
   Search(target, Mode::Unique, &visit, false);
 }
 
+void QvScreenSearch::ForEachAtomSet(QvScreenTarget& target,
+                                    const std::function<bool(const unsigned*)>& visit) const {
+  if (!PassesNeeds(target)) return;
+  if (UsesSmallSearch(target)) {
+    SearchSmall(target, true, kNone, &visit);
+    return;
+  }
+  Search(target, Mode::Unique, &visit, false);
+}
+
 void QvScreenSearch::MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offset) const {
   // As QvSubSearch::AtomMatch: the first atom's test, then the rest of the pattern.
   const bool possible = PassesNeeds(target);
   const QvScreenTestClass& first = *steps_[0].atomTest;
   for (unsigned atom : target.atoms_) target.lazy_[offset + atom] = 0;
   if (!possible) return;
+  if (UsesSmallSearch(target)) {
+    for (unsigned atom : target.atoms_)
+      if (target.Passes(first, atom))
+        target.lazy_[offset + atom] =
+            patternAtoms_ == 1 || SearchSmall(target, false, atom, nullptr) != 0;
+    return;
+  }
   Run run(*this, target);
   for (unsigned atom : target.atoms_) {
     if (!target.Passes(first, atom)) continue;

@@ -51,6 +51,9 @@ class QvScreenSearch {
   // each unique match in QvSubSearch's order; stops when visit returns false.
   void ForEachUnique(QvScreenTarget& target,
                      const std::function<bool(const unsigned* atoms)>& visit) const;
+  // The same atom sets in no particular order, each with one of its matches.
+  void ForEachAtomSet(QvScreenTarget& target,
+                      const std::function<bool(const unsigned* atoms)>& visit) const;
 
  private:
   friend class QvScreenTarget;
@@ -59,6 +62,9 @@ class QvScreenSearch {
     unsigned first = 0, second = 0;
     const QvScreenTestClass* atomTest = nullptr;
     const QvScreenTestClass* bondTest = nullptr;
+    // Symmetry breaking: (pattern atom placed earlier, whether this step's atom must have
+    // the greater index).
+    std::vector<std::pair<unsigned, bool>> order;
   };
   // A test that this many pattern atoms (or bonds) hold: a target with fewer atoms (bonds)
   // passing it has no match.
@@ -70,6 +76,12 @@ class QvScreenSearch {
   class Run;
 
   bool PassesNeeds(QvScreenTarget& target) const;
+  void BreakSymmetry();
+  // The walk over one-word atom sets on small targets; count: the unique atom sets, else
+  // whether there is a match. anchor: the target atom of the first pattern atom, or none.
+  bool UsesSmallSearch(const QvScreenTarget& target) const;
+  unsigned SearchSmall(QvScreenTarget& target, bool count, unsigned anchor,
+                       const std::function<bool(const unsigned*)>* visit) const;
   // For an anchored search: whether it matches with its first atom on each target atom, as
   // 1 or 0 into the target's per-atom answers from offset on.
   void MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offset) const;
@@ -79,6 +91,7 @@ class QvScreenSearch {
   const QvSubSearch& search_;
   bool compiled_ = false;
   bool anchored_ = false;
+  bool symmetric_ = false;  // some step holds symmetry-breaking order
   bool hasRingSystem_ = false;   // the grid-shaped target pre-screen applies
   bool warnsHydrogens_ = false;  // the search may warn about the target's hydrogens
   bool matchesHydrogens_ = false;
@@ -109,6 +122,8 @@ class QvScreenTarget {
 
   const QvMolBase& GetMolecule() const { return *mol_; }
   unsigned NumAtoms() const { return static_cast<unsigned>(atoms_.size()); }
+  // Whether the walk over one-word atom sets serves this target.
+  bool IsSmall() const { return small_; }
   // Atom indices in the molecule's atom order.
   const std::vector<unsigned>& GetAtomOrder() const { return atoms_; }
   const QvAtomBase* GetAtom(unsigned idx) const { return atomByIdx_[idx]; }
@@ -123,10 +138,22 @@ class QvScreenTarget {
     return adjacency_.data() + adjacencyStart_[atomIdx];
   }
 
+  // What the atom and bond interfaces answer, read once.
+  int GetAtomicNum(unsigned atomIdx) const { return atomicNum_[atomIdx]; }
+  bool IsRingAtom(unsigned atomIdx) const { return inRing_[atomIdx] != 0; }
+  int GetBondOrder(unsigned bondIdx) const { return bondOrder_[bondIdx]; }
+  bool IsAromaticBond(unsigned bondIdx) const { return bondAromatic_[bondIdx] != 0; }
+  bool IsRingBond(unsigned bondIdx) const { return bondInRing_[bondIdx] != 0; }
+  unsigned GetHvyDegree(unsigned atomIdx);
+  unsigned GetMaxAtomIdx() const { return static_cast<unsigned>(atomByIdx_.size()); }
+
   // Whether the atom or bond of that index passes the test (undetermined passes, as in
   // QvSubSearch).
   bool Passes(const QvScreenTestClass& test, unsigned idx);
   unsigned CountPassing(const QvScreenTestClass& test);
+  // On a small target: by atom index, the neighbours across bonds that pass the bond test,
+  // as one word each.
+  const std::uint64_t* NeighbourMasks(const QvScreenTestClass& bondTest);
 
   // Room for the rings of one size (3 to 30) and for their number, kept while the target
   // stands for its molecule; known tells whether they were filled in already. Null for
@@ -152,9 +179,15 @@ class QvScreenTarget {
 
   void Bind(const QvMolBase& mol);
   Known& KnownOf(unsigned id);
+  // Whether the atom set (one word) is new among the count found so far in this search.
+  static bool IsNewMask(Scratch& x, std::uint64_t atoms, unsigned count);
   void Unbind();
   const Answer& Column(const QvScreenTestClass& test);
   int Evaluate(const QvScreenTestClass& test, unsigned node, unsigned idx);
+  // Whether the test can be answered for all atoms (bonds) at once, word by word; then its
+  // answers for the node go to bits_ from out on.
+  bool AnswersAsBits(const QvScreenTestClass& test);
+  void EvaluateBits(const QvScreenTestClass& test, unsigned node, std::size_t out);
   // The answer kept per atom of a ring-size or recursive term.
   int MemoAnswer(const QvScreenTestClass& test, unsigned node, unsigned idx);
   // Writes 1 for the atoms on a simple cycle of size atoms over ring bonds, else 0.
@@ -176,6 +209,8 @@ class QvScreenTarget {
   std::uint32_t generation_ = 0;  // answers of other generations are stale
   std::vector<unsigned> atoms_;
   bool atomsInIndexOrder_ = true;
+  bool hasParallelBonds_ = false;  // two bonds join the same two atoms
+  bool small_ = false;  // at most 64 atoms, indexed 0 to n - 1 in atom order, no parallel bonds
   std::vector<const QvAtomBase*> atomByIdx_;
   std::vector<const QvBondBase*> bondByIdx_;
   std::vector<unsigned> bonds_;  // bond indices in first-seen order
@@ -184,12 +219,17 @@ class QvScreenTarget {
   // What the common terms read, by atom or bond index.
   std::vector<int> atomicNum_, charge_, explicitDegree_, bondOrder_;
   std::vector<std::uint8_t> aromatic_, inRing_, bondAromatic_, bondInRing_;
+  std::vector<int> hvyDegree_;  // -1 until asked
   unsigned elementCounts_[256] = {};
   std::uint64_t elementMask_ = 0;
   unsigned atomWords_ = 0, bondWords_ = 0;
   std::vector<Answer> answers_;        // by test id
   std::vector<Known> known_;           // by search answer id
   std::vector<std::uint64_t> words_;   // the answer columns
+  std::vector<std::uint64_t> bits_;    // columns being made, as a stack
+  std::vector<std::uint64_t> presentAtoms_, presentBonds_;  // the indices in use
+  std::vector<Answer> neighbourAnswers_;      // by bond test id
+  std::vector<std::uint64_t> neighbourWords_;  // NeighbourMasks
   std::vector<std::int8_t> lazy_;      // per-atom answers of recursive terms, -1 unknown
   std::vector<std::unique_ptr<Scratch>> scratch_;  // one per nesting depth of searches
   unsigned depth_ = 0;
