@@ -1,6 +1,7 @@
 #include "chem/screens/screen_search.h"
 
 #include <algorithm>
+#include <atomic>  // slots of kept results are handed out once each
 #include <limits>
 #include <map>
 #include <mutex>  // the shared tests are made under one lock, taken again for recursive terms
@@ -97,6 +98,12 @@ class TestRegistry {
   unsigned NewId() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return nextId_++;
+  }
+
+  // The id of the per-atom answers of ring-size terms of that size.
+  unsigned RingSizeMemoId(int size) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return RingSizeMemo(size);
   }
 
  private:
@@ -333,6 +340,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
     for (Answer& answer : neighbourAnswers_) answer.generation = 0;
     for (Known& entry : known_) entry.generation = 0;
     for (Rings& entry : rings_) entry.generation = entry.countGeneration = 0;
+    for (KeptEntry& entry : kept_) entry.generation = 0;
     generation_ = 1;
   }
   const unsigned maxAtom = mol.GetMaxAtomIdx(), maxBond = mol.GetMaxBondIdx();
@@ -621,6 +629,16 @@ void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, 
         }
       return set([&](unsigned idx) { return lazy_[offset + idx] == 1; });
     }
+    case Node::Element: return set([&](unsigned i) { return atomicNum_[i] == n.a; });
+    case Node::AromElem:
+      return set([&](unsigned i) { return atomicNum_[i] == n.a && aromatic_[i] == n.b; });
+    case Node::Aromatic: return set([&](unsigned i) { return aromatic_[i] == n.a; });
+    case Node::InRing: return set([&](unsigned i) { return inRing_[i] == n.a; });
+    case Node::MinDegree: return set([&](unsigned i) { return explicitDegree_[i] >= n.a; });
+    case Node::ElemMinDegree:
+      return set([&](unsigned i) { return atomicNum_[i] == n.a && explicitDegree_[i] >= n.b; });
+    case Node::BondInRing: return set([&](unsigned i) { return bondInRing_[i] == n.a; });
+    case Node::BondOrder: return set([&](unsigned i) { return bondOrder_[i] == n.a; });
     default: return set([&](unsigned idx) { return Evaluate(test, node, idx) != 0; });
   }
 }
@@ -655,39 +673,72 @@ const QvScreenTarget::Answer& QvScreenTarget::Column(const QvScreenTestClass& te
   return answers_[test.id];
 }
 
+unsigned QvScreenTarget::NewSlots(unsigned count) {
+  static std::atomic<unsigned> next{0};
+  return next.fetch_add(count);
+}
+
+const std::int8_t* QvScreenTarget::RingSizeMarks(unsigned size) {
+  if (size < 3 || size > kMarkedRingSizeLimit) return nullptr;
+  const unsigned memo = TestRegistry::Instance().RingSizeMemoId(static_cast<int>(size));
+  if (memo >= answers_.size()) answers_.resize(memo + 1);
+  if (answers_[memo].generation != generation_) {
+    answers_[memo] = {generation_, static_cast<std::uint32_t>(lazy_.size()), 0};
+    lazy_.resize(lazy_.size() + atomByIdx_.size(), -1);
+    MarkRingsOfSize(size, answers_[memo].offset);
+  } else if (!atoms_.empty() && lazy_[answers_[memo].offset + atoms_.front()] < 0) {
+    MarkRingsOfSize(size, answers_[memo].offset);
+  }
+  return lazy_.data() + answers_[memo].offset;
+}
+
+unsigned QvScreenTarget::GetRingBondCount(unsigned atomIdx) const {
+  unsigned count = 0;
+  const Adjacent* nbr = adjacency_.data() + adjacencyStart_[atomIdx];
+  for (const Adjacent* end = nbr + adjacencyCount_[atomIdx]; nbr != end; ++nbr)
+    count += bondInRing_[nbr->bond];
+  return count;
+}
+
 unsigned QvScreenTarget::GetHvyDegree(unsigned atomIdx) {
-  if (hvyDegree_[atomIdx] < 0) hvyDegree_[atomIdx] = static_cast<int>(atomByIdx_[atomIdx]->GetHvyDegree());
+  if (hvyDegree_[atomIdx] < 0)
+    hvyDegree_[atomIdx] = static_cast<int>(atomByIdx_[atomIdx]->GetHvyDegree());
   return static_cast<unsigned>(hvyDegree_[atomIdx]);
 }
 
 const std::uint64_t* QvScreenTarget::NeighbourMasks(const QvScreenTestClass& bondTest) {
+  if (bondTest.id < neighbourAnswers_.size() &&
+      neighbourAnswers_[bondTest.id].generation == generation_)
+    return neighbourWords_.data() + neighbourAnswers_[bondTest.id].offset;
   const std::uint32_t offset = Column(bondTest).offset;
   if (bondTest.id >= neighbourAnswers_.size()) neighbourAnswers_.resize(bondTest.id + 1);
   Answer& answer = neighbourAnswers_[bondTest.id];
-  if (answer.generation != generation_) {
-    answer = {generation_, static_cast<std::uint32_t>(neighbourWords_.size()), 0};
-    neighbourWords_.resize(neighbourWords_.size() + atomByIdx_.size(), 0);
-    const std::uint64_t* bonds = words_.data() + offset;
-    std::uint64_t* masks = neighbourWords_.data() + answer.offset;
-    for (unsigned atom : atoms_) {
-      std::uint64_t mask = 0;
-      const Adjacent* nbr = adjacency_.data() + adjacencyStart_[atom];
-      for (const Adjacent* end = nbr + adjacencyCount_[atom]; nbr != end; ++nbr)
-        mask |= ((bonds[nbr->bond / 64] >> (nbr->bond % 64)) & 1u) << nbr->nbr;
-      masks[atom] = mask;
-    }
+  answer = {generation_, static_cast<std::uint32_t>(neighbourWords_.size()), 0};
+  neighbourWords_.resize(neighbourWords_.size() + atomByIdx_.size(), 0);
+  const std::uint64_t* bonds = words_.data() + offset;
+  std::uint64_t* masks = neighbourWords_.data() + answer.offset;
+  for (unsigned atom : atoms_) {
+    std::uint64_t mask = 0;
+    const Adjacent* nbr = adjacency_.data() + adjacencyStart_[atom];
+    for (const Adjacent* end = nbr + adjacencyCount_[atom]; nbr != end; ++nbr)
+      mask |= ((bonds[nbr->bond / 64] >> (nbr->bond % 64)) & 1u) << nbr->nbr;
+    masks[atom] = mask;
   }
-  return neighbourWords_.data() + answer.offset;
+  return masks;
 }
 
 bool QvScreenTarget::Passes(const QvScreenTestClass& test, unsigned idx) {
-  const std::uint32_t offset = Column(test).offset;
+  const std::uint32_t offset = ColumnOffset(test, test.id);
   return (words_[offset + idx / 64] >> (idx % 64)) & 1u;
 }
 
-unsigned QvScreenTarget::CountPassing(const QvScreenTestClass& test) { return Column(test).count; }
+unsigned QvScreenTarget::CountPassing(const QvScreenTestClass& test) {
+  if (test.id < answers_.size() && answers_[test.id].generation == generation_)
+    return answers_[test.id].count;
+  return Column(test).count;
+}
 
-QvScreenTarget::Known& QvScreenTarget::KnownOf(unsigned id) {
+QvScreenTarget::Known& QvScreenTarget::NewKnown(unsigned id) {
   if (id >= known_.size()) known_.resize(id + 1);
   Known& entry = known_[id];
   if (entry.generation != generation_) entry = {generation_, -1, -1};
@@ -1203,11 +1254,11 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps];
   const std::uint64_t* neighbours[kMaxSteps];
   // Every word first, then their addresses: making one may move the others.
-  for (const Step& step : steps_)
-    if (step.bondTest) target.NeighbourMasks(*step.bondTest);
+  for (const Need& need : bondNeeds_) target.NeighbourMasks(*need.test);
+  const std::uint64_t* words = target.words_.data();
   for (std::size_t k = 0; k < n; ++k) {
     const Step& step = steps_[k];
-    atomMask[k] = step.atomTest ? target.words_[target.answers_[step.atomTest->id].offset] : 0;
+    atomMask[k] = step.atomTest ? words[target.answers_[step.atomTest->id].offset] : 0;
     neighbours[k] = step.bondTest ? target.NeighbourMasks(*step.bondTest) : nullptr;
   }
   unsigned map[kMaxSteps];

@@ -155,6 +155,29 @@ class QvScreenTarget {
   // as one word each.
   const std::uint64_t* NeighbourMasks(const QvScreenTestClass& bondTest);
 
+  // Room for what screen code works out about the molecule once and asks again, kept while
+  // the target stands for it: one slot (from NewSlots) per kind of result. The kept object
+  // lives on with the target and is handed back for the next molecule with known false, to
+  // be filled again, so that nothing is allocated anew per molecule.
+  struct Kept {
+    virtual ~Kept() = default;
+  };
+  static unsigned NewSlots(unsigned count);
+  template <class T>
+  T& Keep(unsigned slot, bool& known) {
+    if (slot >= kept_.size()) kept_.resize(slot + 1);
+    KeptEntry& entry = kept_[slot];
+    if (!entry.value) entry.value = std::make_unique<T>();
+    known = entry.generation == generation_;
+    entry.generation = generation_;
+    return static_cast<T&>(*entry.value);
+  }
+  // 1 for the atoms on a simple cycle of size atoms over ring bonds (QvAtomIsInRingSize),
+  // else 0, by atom index; null for sizes the target does not mark at once.
+  const std::int8_t* RingSizeMarks(unsigned size);
+  // The ring bonds of each atom, by atom index.
+  unsigned GetRingBondCount(unsigned atomIdx) const;
+
   // Room for the rings of one size (3 to 30) and for their number, kept while the target
   // stands for its molecule; known tells whether they were filled in already. Null for
   // other sizes.
@@ -178,11 +201,20 @@ class QvScreenTarget {
   };
 
   void Bind(const QvMolBase& mol);
-  Known& KnownOf(unsigned id);
+  Known& KnownOf(unsigned id) {
+    if (id < known_.size() && known_[id].generation == generation_) return known_[id];
+    return NewKnown(id);
+  }
+  Known& NewKnown(unsigned id);
   // Whether the atom set (one word) is new among the count found so far in this search.
   static bool IsNewMask(Scratch& x, std::uint64_t atoms, unsigned count);
   void Unbind();
   const Answer& Column(const QvScreenTestClass& test);
+  // The column's offset when it is made already, else its making.
+  std::uint32_t ColumnOffset(const QvScreenTestClass& test, unsigned id) {
+    if (id < answers_.size() && answers_[id].generation == generation_) return answers_[id].offset;
+    return Column(test).offset;
+  }
   int Evaluate(const QvScreenTestClass& test, unsigned node, unsigned idx);
   // Whether the test can be answered for all atoms (bonds) at once, word by word; then its
   // answers for the node go to bits_ from out on.
@@ -244,6 +276,11 @@ class QvScreenTarget {
     unsigned count = 0;
   };
   Rings rings_[31];  // by ring size
+  struct KeptEntry {
+    std::uint32_t generation = 0;
+    std::unique_ptr<Kept> value;
+  };
+  std::vector<KeptEntry> kept_;
 };
 
 // Binds a target for mol to this thread while it lives, so that every screen pattern asked
