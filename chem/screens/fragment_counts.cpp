@@ -154,19 +154,68 @@ unsigned QvGetLargestFragmentSize(const QvMolBase& mol, const QvAtomPred& atomPr
   return largest;
 }
 
+namespace {
+
+// QvGetLargestFragmentSize on the arrays of a screen target: the size of the largest set of
+// accepted atoms joined by accepted bonds does not depend on the walk's order.
+template <class AtomTest, class BondTest>
+unsigned LargestTargetFragment(const QvScreenTarget& target, AtomTest atomTest,
+                               BondTest bondTest) {
+  std::vector<std::uint8_t> marks(target.GetMaxAtomIdx(), 0);
+  std::vector<unsigned> stack;
+  unsigned largest = 0;
+  for (unsigned start : target.GetAtomOrder()) {
+    if (marks[start] || !atomTest(start)) continue;
+    unsigned size = 0;
+    marks[start] = 1;
+    stack.assign(1, start);
+    while (!stack.empty()) {
+      const unsigned atom = stack.back();
+      stack.pop_back();
+      ++size;
+      unsigned count = 0;
+      const QvScreenTarget::Adjacent* nbrs = target.GetNeighbours(atom, count);
+      for (unsigned k = 0; k < count; ++k) {
+        const unsigned next = nbrs[k].nbr;
+        if (marks[next] || !atomTest(next) || !bondTest(nbrs[k].bond)) continue;
+        marks[next] = 1;
+        stack.push_back(next);
+      }
+    }
+    largest = std::max(largest, size);
+  }
+  return largest;
+}
+
+}  // namespace
+
 unsigned QvGetLargestCarbonFragment(const QvMolBase& mol) {
+  if (const QvScreenTarget* t = QvScreenTarget::Find(mol))
+    return LargestTargetFragment(
+        *t, [&](unsigned a) { return t->GetAtomicNum(a) == 6; }, [](unsigned) { return true; });
   return QvGetLargestFragmentSize(mol, QvIsCarbon(), AnyBond());
 }
 
 unsigned QvGetLargestCarbonRingFragment(const QvMolBase& mol) {
+  if (const QvScreenTarget* t = QvScreenTarget::Find(mol))
+    return LargestTargetFragment(
+        *t, [&](unsigned a) { return t->GetAtomicNum(a) == 6 && t->IsRingAtom(a); },
+        [&](unsigned b) { return t->IsRingBond(b); });
   return QvGetLargestFragmentSize(mol, CarbonRingAtom(), QvBondIsInRing());
 }
 
 unsigned QvGetLargestSaturatedCarbonFragment(const QvMolBase& mol) {
+  if (const QvScreenTarget* t = QvScreenTarget::Find(mol))
+    return LargestTargetFragment(
+        *t, [&](unsigned a) { return t->GetAtomicNum(a) == 6; },
+        [&](unsigned b) { return t->GetBondOrder(b) == 1; });
   return QvGetLargestFragmentSize(mol, QvIsCarbon(), QvHasOrder(1));
 }
 
 unsigned QvGetLargestSaturatedFragment(const QvMolBase& mol) {
+  if (const QvScreenTarget* t = QvScreenTarget::Find(mol))
+    return LargestTargetFragment(
+        *t, [](unsigned) { return true; }, [&](unsigned b) { return t->GetBondOrder(b) == 1; });
   return QvGetLargestFragmentSize(mol, AnyAtom(), QvHasOrder(1));
 }
 

@@ -263,12 +263,11 @@ unsigned QvCountRingsOfSize(const QvMolBase& mol, unsigned size) {
   if (kept && known) return *kept;
   unsigned count = 0;
   if (CountRingAtoms(mol) >= size) {
-    // On a small target the rings themselves are cheap and the counts of their contents ask
-    // for them anyway; their number is the same count of distinct atom sets.
-    std::vector<QvAtomBondSet> storage;
-    count = target && target->IsSmall()
-                ? static_cast<unsigned>(QvScreenRingsOfSize(mol, size, storage).size())
-                : CycleCounter(mol, size).Count();
+    // On a small target the ring pattern counts the same distinct atom sets (at most its
+    // limit, as the cycle counter) with one-word sets.
+    const RingPattern* pattern = GetRingPatternEntry(static_cast<int>(size));
+    QvScreenTarget* small = target && target->IsSmall() ? RingTarget(*pattern, mol) : nullptr;
+    count = small ? pattern->compiled->CountUnique(*small) : CycleCounter(mol, size).Count();
   }
   if (kept) *kept = count;
   return count;
