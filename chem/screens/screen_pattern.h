@@ -49,9 +49,15 @@ class QvScreenPatternBase {
   // The compiled search when the molecule has a target and the search can answer on it.
   QvScreenTarget* TargetOf(const QvMolBase& mol) const;
 
+  // The search of the text and its compiled form, shared by every pattern of the same text
+  // (the creators hold many alike).
+  struct Compiled;
+  static std::shared_ptr<const Compiled> Compile(const std::string& smarts);
+
   std::string smarts_;
-  std::unique_ptr<QvSubSearch> search_;
-  std::unique_ptr<QvScreenSearch> compiled_;
+  std::shared_ptr<const Compiled> shared_;
+  const QvSubSearch* search_;
+  const QvScreenSearch* compiled_;
 };
 
 class QvScreenPattern : public QvScreenPatternBase {
