@@ -78,15 +78,18 @@ double MedianMicroseconds(std::vector<std::int64_t> fastest) {
   return static_cast<double>(fastest[fastest.size() / 2]) / 1000.0;
 }
 
-// The selective queries of a type, one per line: type, form, name, text (newlines as \n).
-void WriteQueries(const std::string& type, const std::vector<QvTest::ScreenQuery>& queries) {
+// The selective queries of a type, one per line: type, form, name, hits, text (newlines as
+// \n).
+void WriteQueries(const std::string& type, const std::vector<QvTest::ScreenQuery>& queries,
+                  const std::vector<unsigned>& hits) {
   const char* path = std::getenv("QV_SCREENED_QUERY_FILE");
   if (!path) return;
   std::ofstream out(path, std::ios::app);
-  for (const QvTest::ScreenQuery& query : queries) {
+  for (std::size_t q = 0; q < queries.size(); ++q) {
     std::string text;
-    for (char c : query.text) text += c == '\n' ? std::string("\\n") : std::string(1, c);
-    out << type << '\t' << query.form << '\t' << query.name << '\t' << text << '\n';
+    for (char c : queries[q].text) text += c == '\n' ? std::string("\\n") : std::string(1, c);
+    out << type << '\t' << queries[q].form << '\t' << queries[q].name << '\t' << hits[q] << '\t'
+        << text << '\n';
   }
 }
 
@@ -133,7 +136,7 @@ ScreenedSearchSetup& Setup(const ScreenedSearchType& type) {
     setup->queries.push_back(std::move(query));
   }
   if (setup->queries.empty()) setup->error = "no selective query";
-  WriteQueries(type.name, setup->queries);
+  WriteQueries(type.name, setup->queries, setup->hits);
   return *setup;
 }
 
