@@ -707,9 +707,14 @@ unsigned QvScreenTarget::GetHvyDegree(unsigned atomIdx) {
 }
 
 const std::uint64_t* QvScreenTarget::NeighbourMasks(const QvScreenTestClass& bondTest) {
+  const std::uint32_t offset = NeighbourOffset(bondTest);
+  return neighbourWords_.data() + offset;
+}
+
+std::uint32_t QvScreenTarget::NeighbourOffset(const QvScreenTestClass& bondTest) {
   if (bondTest.id < neighbourAnswers_.size() &&
       neighbourAnswers_[bondTest.id].generation == generation_)
-    return neighbourWords_.data() + neighbourAnswers_[bondTest.id].offset;
+    return neighbourAnswers_[bondTest.id].offset;
   const std::uint32_t offset = Column(bondTest).offset;
   if (bondTest.id >= neighbourAnswers_.size()) neighbourAnswers_.resize(bondTest.id + 1);
   Answer& answer = neighbourAnswers_[bondTest.id];
@@ -724,7 +729,7 @@ const std::uint64_t* QvScreenTarget::NeighbourMasks(const QvScreenTestClass& bon
       mask |= ((bonds[nbr->bond / 64] >> (nbr->bond % 64)) & 1u) << nbr->nbr;
     masks[atom] = mask;
   }
-  return masks;
+  return answer.offset;
 }
 
 bool QvScreenTarget::Passes(const QvScreenTestClass& test, unsigned idx) {
@@ -1248,99 +1253,126 @@ class QvScreenSearch::Run {
 // the order of matches cannot matter: whether there is a match (anchored on one atom, or
 // anywhere), and how many atom sets match.
 unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigned anchor,
-                                     const std::function<bool(const unsigned*)>* visit) const {
+                                     const std::function<bool(const unsigned*)>* visit,
+                                     std::int8_t* eachAnchor) const {
   constexpr unsigned kMaxSteps = 64;
   const std::size_t n = steps_.size();
   std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps];
   const std::uint64_t* neighbours[kMaxSteps];
-  // Every word first, then their addresses: making one may move the others.
-  for (const Need& need : bondNeeds_) target.NeighbourMasks(*need.test);
+  // Every set of masks first, then their addresses: making one may move the others.
+  std::uint32_t neighbourAt[kMaxSteps];
+  for (std::size_t k = 0; k < n; ++k)
+    if (const QvScreenTestClass* test = steps_[k].bondTest)
+      neighbourAt[k] = target.NeighbourOffset(*test);
   const std::uint64_t* words = target.words_.data();
+  const std::uint64_t* masks = target.neighbourWords_.data();
   for (std::size_t k = 0; k < n; ++k) {
     const Step& step = steps_[k];
     atomMask[k] = step.atomTest ? words[target.answers_[step.atomTest->id].offset] : 0;
-    neighbours[k] = step.bondTest ? target.NeighbourMasks(*step.bondTest) : nullptr;
+    neighbours[k] = step.bondTest ? masks + neighbourAt[k] : nullptr;
   }
-  unsigned map[kMaxSteps];
-  std::uint64_t used = 0;
-  std::size_t first = 0;
-  if (anchor != kNone) {
-    map[steps_[0].first] = anchor;
-    used = std::uint64_t{1} << anchor;
-    first = 1;
+  QvScreenTarget::Scratch* x = nullptr;
+  if (count) {
+    x = &target.TakeScratch();
+    if (++x->stamp == 0) {
+      std::fill(x->slotStamp.begin(), x->slotStamp.end(), 0u);
+      x->stamp = 1;
+    }
+    if (x->slotHash.size() < 64) {
+      x->slotHash.assign(64, 0);
+      x->slotSet.assign(64, 0);
+      x->slotStamp.assign(64, 0);
+    }
   }
-  QvScreenTarget::Scratch& x = target.TakeScratch();
-  if (count && ++x.stamp == 0) {
-    std::fill(x.slotStamp.begin(), x.slotStamp.end(), 0u);
-    x.stamp = 1;
-  }
-  if (count && x.slotHash.size() < 64) {
-    x.slotHash.assign(64, 0);
-    x.slotSet.assign(64, 0);
-    x.slotStamp.assign(64, 0);
-  }
-  unsigned found = 0;
-  std::size_t depth = first;
-  bool entering = true;
   const bool ordered = symmetric_;
-  for (;;) {
-    if (entering) {
-      if (depth == n) {
-        if (!count) {
-          found = 1;
-          break;
-        }
-        if (QvScreenTarget::IsNewMask(x, used, found)) {
-          ++found;
-          if (visit) {
-            unsigned atoms[kMaxSteps];
-            for (std::size_t k = 0; k < atomOrder_.size(); ++k) atoms[k] = map[atomOrder_[k]];
-            if (!(*visit)(atoms)) break;
+  unsigned map[kMaxSteps];
+  // The walk from one anchor (or from none): what the search answers.
+  const auto walk = [&](unsigned from) {
+    std::uint64_t used = 0;
+    std::size_t first = 0;
+    if (from != kNone) {
+      map[steps_[0].first] = from;
+      used = std::uint64_t{1} << from;
+      first = 1;
+    }
+    unsigned found = 0;
+    std::size_t depth = first;
+    bool entering = true;
+    for (;;) {
+      if (entering) {
+        if (depth == n) {
+          if (!count) {
+            found = 1;
+            break;
           }
-          if (maxMatches_ && found >= maxMatches_) break;
+          if (QvScreenTarget::IsNewMask(*x, used, found)) {
+            ++found;
+            if (visit) {
+              unsigned atoms[kMaxSteps];
+              for (std::size_t k = 0; k < atomOrder_.size(); ++k) atoms[k] = map[atomOrder_[k]];
+              if (!(*visit)(atoms)) break;
+            }
+            if (maxMatches_ && found >= maxMatches_) break;
+          }
+          entering = false;
+          continue;
         }
+        const Step& step = steps_[depth];
+        if (step.kind == QvSearchStepKind::Closure) {
+          if ((neighbours[depth][map[step.first]] >> map[step.second]) & 1u) {
+            ++depth;
+          } else {
+            entering = false;
+          }
+          continue;
+        }
+        std::uint64_t c = atomMask[depth] & ~used;
+        if (step.kind == QvSearchStepKind::Extend) c &= neighbours[depth][map[step.first]];
+        if (ordered)
+          for (const auto& [other, greater] : step.order) {
+            const std::uint64_t below = (std::uint64_t{1} << map[other]) - 1;
+            c &= greater ? ~below & ~(std::uint64_t{1} << map[other]) : below;
+          }
+        candidates[depth] = c;
+      } else {
+        if (depth == first) break;
+        --depth;
+        const Step& step = steps_[depth];
+        if (step.kind == QvSearchStepKind::Closure) continue;
+        used &= ~(std::uint64_t{1} << map[step.kind == QvSearchStepKind::Start ? step.first
+                                                                                : step.second]);
+      }
+      std::uint64_t& c = candidates[depth];
+      if (c == 0) {
         entering = false;
         continue;
       }
+      const unsigned atom = static_cast<unsigned>(__builtin_ctzll(c));
+      c &= c - 1;
       const Step& step = steps_[depth];
-      if (step.kind == QvSearchStepKind::Closure) {
-        if ((neighbours[depth][map[step.first]] >> map[step.second]) & 1u) {
-          ++depth;
-        } else {
-          entering = false;
-        }
-        continue;
-      }
-      std::uint64_t c = atomMask[depth] & ~used;
-      if (step.kind == QvSearchStepKind::Extend) c &= neighbours[depth][map[step.first]];
-      if (ordered)
-        for (const auto& [other, greater] : step.order) {
-          const std::uint64_t below = (std::uint64_t{1} << map[other]) - 1;
-          c &= greater ? ~below & ~(std::uint64_t{1} << map[other]) : below;
-        }
-      candidates[depth] = c;
-    } else {
-      if (depth == first) break;
-      --depth;
-      const Step& step = steps_[depth];
-      if (step.kind == QvSearchStepKind::Closure) continue;
-      used &= ~(std::uint64_t{1} << map[step.kind == QvSearchStepKind::Start ? step.first
-                                                                              : step.second]);
+      map[step.kind == QvSearchStepKind::Start ? step.first : step.second] = atom;
+      used |= std::uint64_t{1} << atom;
+      ++depth;
+      entering = true;
     }
-    std::uint64_t& c = candidates[depth];
-    if (c == 0) {
-      entering = false;
-      continue;
+    return found;
+  };
+  // With eachAnchor, the first step's test picks the anchors and the steps' words serve every
+  // one of them. One call of the walk, so that it is compiled inline.
+  std::uint64_t anchors = eachAnchor ? atomMask[0] : 0;
+  unsigned found = 0;
+  for (;;) {
+    unsigned from = anchor;
+    if (eachAnchor) {
+      if (anchors == 0) return 0;
+      from = static_cast<unsigned>(__builtin_ctzll(anchors));
+      anchors &= anchors - 1;
     }
-    const unsigned atom = static_cast<unsigned>(__builtin_ctzll(c));
-    c &= c - 1;
-    const Step& step = steps_[depth];
-    map[step.kind == QvSearchStepKind::Start ? step.first : step.second] = atom;
-    used |= std::uint64_t{1} << atom;
-    ++depth;
-    entering = true;
+    found = walk(from);
+    if (!eachAnchor) break;
+    eachAnchor[from] = found != 0 ? 1 : 0;
   }
-  target.ReleaseScratch();
+  if (x) target.ReleaseScratch();
   if (count && defaultLimit_ && found == maxMatches_)
     QvSystem::QvErrorHandler::Warning("default number of matches limit reached in substructure search");
   return found;
@@ -1481,10 +1513,13 @@ void QvScreenSearch::MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offse
   for (unsigned atom : target.atoms_) target.lazy_[offset + atom] = 0;
   if (!possible) return;
   if (UsesSmallSearch(target)) {
-    for (unsigned atom : target.atoms_)
-      if (target.Passes(first, atom))
-        target.lazy_[offset + atom] =
-            patternAtoms_ == 1 || SearchSmall(target, false, atom, nullptr) != 0;
+    if (patternAtoms_ == 1) {
+      for (unsigned atom : target.atoms_)
+        if (target.Passes(first, atom)) target.lazy_[offset + atom] = 1;
+    } else {
+      target.CountPassing(first);  // the first test's word picks the anchors
+      SearchSmall(target, false, kNone, nullptr, target.lazy_.data() + offset);
+    }
     return;
   }
   Run run(*this, target);

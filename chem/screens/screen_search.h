@@ -79,9 +79,12 @@ class QvScreenSearch {
   void BreakSymmetry();
   // The walk over one-word atom sets on small targets; count: the unique atom sets, else
   // whether there is a match. anchor: the target atom of the first pattern atom, or none.
+  // eachAnchor, for an anchored search: whether it matches from each target atom passing
+  // the first test, as 1 or 0 by atom index (anchor is then not read; the others stay).
   bool UsesSmallSearch(const QvScreenTarget& target) const;
   unsigned SearchSmall(QvScreenTarget& target, bool count, unsigned anchor,
-                       const std::function<bool(const unsigned*)>* visit) const;
+                       const std::function<bool(const unsigned*)>* visit,
+                       std::int8_t* eachAnchor = nullptr) const;
   // For an anchored search: whether it matches with its first atom on each target atom, as
   // 1 or 0 into the target's per-atom answers from offset on.
   void MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offset) const;
@@ -187,6 +190,8 @@ class QvScreenTarget {
  private:
   friend class QvScreenSearch;
   friend class QvScreenTargetScope;
+  // Where NeighbourMasks of the bond test start in neighbourWords_.
+  std::uint32_t NeighbourOffset(const QvScreenTestClass& bondTest);
   struct Answer {
     std::uint32_t generation = 0;
     std::uint32_t offset = 0;
