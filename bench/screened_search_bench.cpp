@@ -3,13 +3,23 @@
 // molecule and QvSubSearch on the survivors only, against QvSubSearch on all molecules. The
 // queries are the type's own (bench/peers/screen_queries.py via the screen test harness);
 // "selective" are those matching at most 1% of the molecules. Setting up checks that both
-// ways find the same hits and makes the query screens, timed on their own (QueryScreen). Also the molecule screen itself: PrepareMolecule + SetMoleculeBits
-// per molecule. RDKit's PatternFingerprint for scale: bench/peers/screened_search_rdkit_bench.py.
+// ways find the same hits. Also the parts on their own: the query screens (QueryScreen), the
+// molecule screen (PrepareMolecule + SetMoleculeBits, MoleculeScreen), both with the median
+// per query or molecule, and building the three creators as the type registry does.
+// bench/peers/screened_search_rdkit_bench.py runs this program and RDKit's PatternFingerprint
+// and SubstructLibrary on the same molecules and queries: with QV_SCREENED_QUERY_FILE set,
+// the selective queries are written there.
 //
 // A screen type joins with one AddScreenedSearchType block below.
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>  // clock_gettime: per-molecule processor time
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +31,7 @@
 #include "chem/screens/mdl_screen_creator.h"
 #include "chem/screens/molecule_screen_creator.h"
 #include "chem/screens/screen_creator_base.h"
+#include "chem/screens/screen_type_registry.h"
 #include "chem/screens/smarts_screen_creator.h"
 #include "chem/smiles/query_from_mol.h"
 #include "chem/smiles/smiles_parser.h"
@@ -52,6 +63,35 @@ struct ScreenedSearchSetup {
   std::vector<unsigned> hits;
   std::string error;
 };
+
+// Processor time of this thread in nanoseconds: per-molecule times on a busy machine.
+std::int64_t ThreadNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The median of the fastest time of each item over the iterations, in microseconds.
+double MedianMicroseconds(std::vector<std::int64_t> fastest) {
+  if (fastest.empty()) return 0.0;
+  std::nth_element(fastest.begin(), fastest.begin() + fastest.size() / 2, fastest.end());
+  return static_cast<double>(fastest[fastest.size() / 2]) / 1000.0;
+}
+
+// The selective queries of a type, one per line: type, form, name, hits, text (newlines as
+// \n).
+void WriteQueries(const std::string& type, const std::vector<QvTest::ScreenQuery>& queries,
+                  const std::vector<unsigned>& hits) {
+  const char* path = std::getenv("QV_SCREENED_QUERY_FILE");
+  if (!path) return;
+  std::ofstream out(path, std::ios::app);
+  for (std::size_t q = 0; q < queries.size(); ++q) {
+    std::string text;
+    for (char c : queries[q].text) text += c == '\n' ? std::string("\\n") : std::string(1, c);
+    out << type << '\t' << queries[q].form << '\t' << queries[q].name << '\t' << hits[q] << '\t'
+        << text << '\n';
+  }
+}
 
 unsigned CountHits(const QvSubSearch& search, std::vector<QvTest::ScreenTarget>& targets,
                    const QvSubSearchScreen* queryScreen) {
@@ -96,6 +136,7 @@ ScreenedSearchSetup& Setup(const ScreenedSearchType& type) {
     setup->queries.push_back(std::move(query));
   }
   if (setup->queries.empty()) setup->error = "no selective query";
+  WriteQueries(type.name, setup->queries, setup->hits);
   return *setup;
 }
 
@@ -115,7 +156,9 @@ void Search(benchmark::State& state, const ScreenedSearchType& type, bool screen
         searched += setup.targets.size();
         continue;
       }
-      const QvSubSearchScreen& screen = setup.screens[q];
+      // The query's screen is part of every screened search.
+      QvSubSearchScreen screen;
+      setup.creator->MakeQueryScreen(screen, *setup.queries[q].query, nullptr);
       for (QvTest::ScreenTarget& target : setup.targets) {
         if (!QvScreenMayContain(target.screen, screen)) continue;
         ++searched;
@@ -138,39 +181,73 @@ void QueryScreens(benchmark::State& state, const ScreenedSearchType& type) {
     return;
   }
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  std::vector<std::int64_t> fastest(setup.queries.size(), INT64_MAX);
   for (auto _ : state) {
-    for (const QvTest::ScreenQuery& query : setup.queries) {
+    for (std::size_t q = 0; q < setup.queries.size(); ++q) {
+      const std::int64_t start = ThreadNanoseconds();
       QvSubSearchScreen screen;
-      setup.creator->MakeQueryScreen(screen, *query.query, nullptr);
+      setup.creator->MakeQueryScreen(screen, *setup.queries[q].query, nullptr);
       benchmark::DoNotOptimize(screen);
+      fastest[q] = std::min(fastest[q], ThreadNanoseconds() - start);
     }
   }
   state.counters["per_query"] = benchmark::Counter(
       static_cast<double>(setup.queries.size()),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["median_us"] = MedianMicroseconds(fastest);
 }
 
+// Every NCI molecule, prepared once as the search targets are; the median is over them.
 void MoleculeScreens(benchmark::State& state, const ScreenedSearchType& type) {
   const std::unique_ptr<QvSubSearchScreenCreatorBase> creator = type.makeCreator();
   std::vector<std::unique_ptr<QvMolBase>> mols;
-  for (QvTest::ScreenTarget& target : QvTest::ScreenNciTargets(*creator, 500))
+  for (QvTest::ScreenTarget& target : QvTest::ScreenNciTargets(*creator))
     mols.push_back(std::move(target.mol));
   if (mols.empty()) {
     state.SkipWithError("rdkit-data's NCI molecules are missing");
     return;
   }
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  std::vector<std::int64_t> fastest(mols.size(), INT64_MAX);
   for (auto _ : state) {
-    for (const std::unique_ptr<QvMolBase>& mol : mols) {
+    for (std::size_t m = 0; m < mols.size(); ++m) {
+      const std::int64_t start = ThreadNanoseconds();
       QvSubSearchScreen screen;
-      creator->MakeMoleculeScreen(screen, *mol);
+      creator->MakeMoleculeScreen(screen, *mols[m]);
       benchmark::DoNotOptimize(screen);
+      fastest[m] = std::min(fastest[m], ThreadNanoseconds() - start);
     }
   }
   state.counters["per_molecule"] = benchmark::Counter(
       static_cast<double>(mols.size()), benchmark::Counter::kIsIterationInvariantRate |
                                             benchmark::Counter::kInvert);
+  state.counters["median_us"] = MedianMicroseconds(fastest);
 }
+
+// What the screen type registry's first lookup builds: the three creators.
+void BuildCreators(benchmark::State& state) {
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  for (auto _ : state) {
+    QvMoleculeSubSearchScreenCreator molecule;
+    QvMDLSubSearchScreenCreator mdl;
+    QvSMARTSSubSearchScreenCreator smarts;
+    benchmark::DoNotOptimize(&molecule);
+    benchmark::DoNotOptimize(&mdl);
+    benchmark::DoNotOptimize(&smarts);
+  }
+}
+BENCHMARK(BuildCreators)->Name("ScreenTypeRegistry/creators")->Unit(benchmark::kMillisecond);
+
+// The registry's first lookup, as a screen record reader makes it: only meaningful as the
+// first screen work of the process (run it alone, with --benchmark_filter).
+void FirstLookup(benchmark::State& state) {
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  for (auto _ : state) benchmark::DoNotOptimize(QvGetSubSearchScreenType(1, 144));
+}
+BENCHMARK(FirstLookup)
+    ->Name("ScreenTypeRegistry/first")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void AddLargeMoleculeBenchmark(const ScreenedSearchType& kept);
 

@@ -1,7 +1,9 @@
 #include "chem/screens/atom_paths.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "chem/screens/screen_search.h"  // molecules with a screen target
 #include "chem/screens/screen_setter.h"
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
@@ -36,6 +38,132 @@ struct MolSide {
     return order == 0 || static_cast<int>(bond.GetOrder()) == order;
   }
 };
+
+// A molecule as its screen target holds it: the same atoms, bonds and neighbour order, read
+// from flat arrays.
+struct TargetSide {
+  QvScreenTarget& target;
+  bool lenient;
+  bool IsElement(unsigned atom, int element) const { return target.GetAtomicNum(atom) == element; }
+  bool OrderMatches(unsigned bond, int order) const {
+    return order == 0 || target.GetBondOrder(bond) == order ||
+           (lenient && target.IsAromaticBond(bond));
+  }
+  bool FirstRingOrderMatches(unsigned bond, int order) const {
+    return order == 0 || target.GetBondOrder(bond) == order || target.IsAromaticBond(bond);
+  }
+  bool StrictOrder(unsigned bond, int order) const {
+    return order == 0 || target.GetBondOrder(bond) == order;
+  }
+};
+
+bool TargetHasPath(TargetSide side, const std::vector<int>& path) {
+  const std::size_t steps = path.size() / 2;
+  std::vector<std::uint8_t> marks(side.target.GetMaxAtomIdx(), 0);
+  // The same depth-first walk as PathSearch, with an explicit stack of neighbour positions.
+  std::vector<unsigned> atoms, next;
+  for (unsigned start : side.target.GetAtomOrder()) {
+    if (!side.IsElement(start, path[0])) continue;
+    if (steps == 0) return true;
+    atoms.assign(1, start);
+    next.assign(1, 0);
+    marks[start] = 1;
+    while (!atoms.empty()) {
+      const std::size_t step = atoms.size() - 1;
+      unsigned count = 0;
+      const QvScreenTarget::Adjacent* nbrs = side.target.GetNeighbours(atoms.back(), count);
+      bool extended = false;
+      while (next.back() < count) {
+        const QvScreenTarget::Adjacent& bond = nbrs[next.back()++];
+        if (marks[bond.nbr] || !side.IsElement(bond.nbr, path[2 * step + 2]) ||
+            !side.OrderMatches(bond.bond, path[2 * step + 1]))
+          continue;
+        if (step + 1 == steps) return true;
+        atoms.push_back(bond.nbr);
+        next.push_back(0);
+        marks[bond.nbr] = 1;
+        extended = true;
+        break;
+      }
+      if (extended) continue;
+      marks[atoms.back()] = 0;
+      atoms.pop_back();
+      next.pop_back();
+    }
+  }
+  return false;
+}
+
+bool TargetHasRingSequence(TargetSide side, const std::vector<int>& sequence,
+                           const std::vector<bool>& mask) {
+  const std::size_t size = sequence.size() / 2;
+  const unsigned maxIdx = side.target.GetMaxAtomIdx();
+  std::vector<std::uint8_t> marks(maxIdx, 0);
+  for (unsigned idx = 0; idx < maxIdx; ++idx) marks[idx] = idx < mask.size() && mask[idx] ? 0 : 1;
+  // Extend as RingSearch::Extend does.
+  auto extend = [&](auto& self, unsigned atom, std::size_t position, unsigned start) -> bool {
+    if (position == size) return atom == start;
+    if (marks[atom] || !side.IsElement(atom, sequence[2 * position])) return false;
+    const int order = sequence[2 * position + 1];
+    marks[atom] = 1;
+    unsigned count = 0;
+    const QvScreenTarget::Adjacent* nbrs = side.target.GetNeighbours(atom, count);
+    for (unsigned k = 0; k < count; ++k) {
+      if (!side.target.IsRingBond(nbrs[k].bond) || !side.OrderMatches(nbrs[k].bond, order))
+        continue;
+      if (self(self, nbrs[k].nbr, position + 1, start)) return true;
+    }
+    marks[atom] = 0;
+    return false;
+  };
+  for (unsigned start : side.target.GetAtomOrder()) {
+    if (marks[start] || !side.IsElement(start, sequence[0])) continue;
+    unsigned count = 0;
+    const QvScreenTarget::Adjacent* nbrs = side.target.GetNeighbours(start, count);
+    for (unsigned k = 0; k < count; ++k) {
+      if (!side.target.IsRingBond(nbrs[k].bond) ||
+          !side.FirstRingOrderMatches(nbrs[k].bond, sequence[1]))
+        continue;
+      marks[start] = 1;
+      if (extend(extend, nbrs[k].nbr, 1, start)) return true;
+      marks[start] = 0;
+    }
+  }
+  return false;
+}
+
+bool TargetHasEnvironment(TargetSide side, int element, const std::vector<int>& environment,
+                          bool ringOnly) {
+  std::vector<unsigned> taken;
+  for (unsigned centre : side.target.GetAtomOrder()) {
+    if (!side.IsElement(centre, element) || side.target.GetHvyDegree(centre) <= 2) continue;
+    // AssignEnvironment on the target's arrays.
+    unsigned count = 0;
+    const QvScreenTarget::Adjacent* nbrs = side.target.GetNeighbours(centre, count);
+    taken.clear();
+    bool assigned = true;
+    for (int pass = 0; pass < 2 && assigned; ++pass) {
+      for (std::size_t k = 0; k + 1 < environment.size() && assigned; k += 2) {
+        const int order = environment[k];
+        const int wanted = environment[k + 1];
+        if ((order != 0) != (pass == 0)) continue;
+        bool found = false;
+        for (unsigned j = 0; j < count && !found; ++j) {
+          const unsigned nbr = nbrs[j].nbr;
+          if (std::find(taken.begin(), taken.end(), nbr) == taken.end() &&
+              side.IsElement(nbr, wanted) && (!ringOnly || side.target.IsRingAtom(nbr)) &&
+              side.StrictOrder(nbrs[j].bond, order)) {
+            taken.push_back(nbr);
+            found = true;
+          }
+        }
+        assigned = found;
+      }
+    }
+    if (assigned) return true;
+  }
+  return false;
+}
 
 struct QuerySide {
   using Mol = QvQMolBase;
@@ -225,6 +353,8 @@ bool QvSequenceAllowsAromaticBonds(const std::vector<int>& sequence) {
 
 bool QvHasAtomPath(const QvMolBase& mol, const std::vector<int>& path) {
   if (path.size() % 2 == 0) return false;
+  if (QvScreenTarget* target = QvScreenTarget::Find(mol))
+    return TargetHasPath({*target, QvSequenceAllowsAromaticBonds(path)}, path);
   const MolSide side{QvSequenceAllowsAromaticBonds(path)};
   return PathSearch<MolSide>(side, path, mol.GetMaxAtomIdx()).Run(mol);
 }
@@ -242,6 +372,9 @@ bool QvHasRingSequence(const QvMolBase& mol, const std::vector<int>& sequence,
                        const std::vector<bool>& atomMask) {
   const std::size_t size = sequence.size() / 2;
   if (size == 0 || mol.NumAtoms() < size) return false;
+  if (QvScreenTarget* target = QvScreenTarget::Find(mol))
+    return TargetHasRingSequence({*target, QvSequenceAllowsAromaticBonds(sequence)}, sequence,
+                                 atomMask);
   const MolSide side{QvSequenceAllowsAromaticBonds(sequence)};
   return RingSearch<MolSide>(side, sequence, atomMask, mol.GetMaxAtomIdx()).Run(mol);
 }
@@ -256,6 +389,8 @@ bool QvQueryHasRingSequence(const QvQMolBase& query, const std::vector<int>& seq
 
 bool QvHasAtomEnvironment(const QvMolBase& mol, int element, const std::vector<int>& environment,
                           bool ringOnly) {
+  if (QvScreenTarget* target = QvScreenTarget::Find(mol))
+    return TargetHasEnvironment({*target, false}, element, environment, ringOnly);
   std::vector<const QvAtomBase*> taken;
   for (QvOwnedIter<QvAtomBase> atom(mol.GetAtoms()); atom->IsValid(); atom->Next()) {
     const QvAtomBase& centre = *atom->Target();

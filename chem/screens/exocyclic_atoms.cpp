@@ -1,6 +1,7 @@
 #include "chem/screens/exocyclic_atoms.h"
 
 #include "chem/screens/ring_groups.h"
+#include "chem/screens/screen_search.h"  // molecules with a screen target
 
 namespace QvChem {
 
@@ -30,6 +31,22 @@ bool IsExocyclic(const QvAtomBase& atom, unsigned order, unsigned ringSize,
   return false;
 }
 
+// IsExocyclic with the molecule's orders, on the arrays of its screen target.
+bool IsExocyclicOnTarget(const QvScreenTarget& target, unsigned atom, unsigned order,
+                         unsigned ringSize, const std::vector<bool>& ringMask) {
+  unsigned count = 0;
+  const QvScreenTarget::Adjacent* nbrs = target.GetNeighbours(atom, count);
+  for (unsigned k = 0; k < count; ++k) {
+    const unsigned ringAtom = nbrs[k].nbr;
+    if (!target.IsRingAtom(ringAtom)) continue;
+    if (ringSize != 0 && !InMask(ringMask, ringAtom)) continue;
+    if (static_cast<unsigned>(target.GetBondOrder(nbrs[k].bond)) != order) continue;
+    if (target.GetRingBondCount(ringAtom) >= (target.IsRingBond(nbrs[k].bond) ? 3u : 2u))
+      return true;
+  }
+  return false;
+}
+
 unsigned MoleculeOrder(const QvBondBase& bond) { return bond.GetOrder(); }
 
 unsigned QueryOrder(const QvBondBase& bond) {
@@ -53,6 +70,13 @@ bool QvIsQueryExocyclicAtom(const QvQMolBase&, const QvQAtomBase& atom, unsigned
 unsigned QvCountExocyclicElementInMask(const QvMolBase& mol, int element, unsigned order,
                                        unsigned ringSize, const std::vector<bool>& ringMask) {
   unsigned count = 0;
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    for (unsigned atom : target->GetAtomOrder())
+      if (target->GetAtomicNum(atom) == element &&
+          IsExocyclicOnTarget(*target, atom, order, ringSize, ringMask))
+        ++count;
+    return count;
+  }
   QvForEachAtom(mol, [&](const QvAtomBase& atom) {
     if (static_cast<int>(atom.GetAtomicNum()) == element &&
         QvIsExocyclicAtom(mol, atom, order, ringSize, ringMask))
@@ -89,6 +113,13 @@ unsigned QvCountQueryExocyclicElement(const QvQMolBase& query, int element, unsi
 unsigned QvScreenExoElementSetSetter::CountInMolecule(const QvMolBase& mol) const {
   const std::vector<bool> none;
   unsigned count = 0;
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    for (unsigned atom : target->GetAtomOrder())
+      if (QvElementSetHas(set_, static_cast<unsigned>(target->GetAtomicNum(atom))) &&
+          IsExocyclicOnTarget(*target, atom, static_cast<unsigned>(order_), 0, none))
+        ++count;
+    return count;
+  }
   QvForEachAtom(mol, [&](const QvAtomBase& atom) {
     if (QvElementSetHas(set_, atom.GetAtomicNum()) &&
         QvIsExocyclicAtom(mol, atom, static_cast<unsigned>(order_), 0, none))

@@ -6,6 +6,7 @@
 
 #include "chem/perception/rings.h"
 #include "chem/screens/element_sets.h"
+#include "chem/screens/screen_search.h"  // molecules with a screen target keep their neighbourhoods
 #include "chem/screens/screen_setter.h"
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
@@ -80,6 +81,53 @@ bool QueryAtomIsHetero(const QvQAtomBase& atom) {
          QvQueryAtomInElementSet(atom, hetero);
 }
 
+// What each atom has within a radius, worked out once per molecule with a screen target:
+// the atoms, the atoms other than carbon, the ring atoms, by atom index.
+struct KeptNeighbourhoods : QvScreenTarget::Kept {
+  std::vector<unsigned> within, hetero, ring;
+};
+
+constexpr unsigned kKeptRadii = 4;
+
+const KeptNeighbourhoods* NeighbourhoodsOf(const QvMolBase& mol, unsigned radius) {
+  static const unsigned slots = QvScreenTarget::NewSlots(kKeptRadii);
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (!target || radius >= kKeptRadii) return nullptr;
+  bool known = false;
+  KeptNeighbourhoods& kept = target->Keep<KeptNeighbourhoods>(slots + radius, known);
+  if (known) return &kept;
+  const unsigned n = target->GetMaxAtomIdx();
+  kept.within.assign(n, 0);
+  kept.hetero.assign(n, 0);
+  kept.ring.assign(n, 0);
+  // The layered walk of QvCollectAtomsWithinRadius, with a stamp per atom for the reached set.
+  std::vector<unsigned> stamp(n, 0), frontier, next;
+  unsigned current = 0;
+  for (unsigned start : target->GetAtomOrder()) {
+    ++current;
+    stamp[start] = current;
+    frontier.assign(1, start);
+    for (unsigned step = 0; step < radius && !frontier.empty(); ++step) {
+      next.clear();
+      for (unsigned atom : frontier) {
+        unsigned count = 0;
+        const QvScreenTarget::Adjacent* nbrs = target->GetNeighbours(atom, count);
+        for (unsigned k = 0; k < count; ++k) {
+          const unsigned other = nbrs[k].nbr;
+          if (stamp[other] == current) continue;
+          stamp[other] = current;
+          next.push_back(other);
+          ++kept.within[start];
+          kept.hetero[start] += target->GetAtomicNum(other) != 6 ? 1 : 0;
+          kept.ring[start] += target->IsRingAtom(other) ? 1 : 0;
+        }
+      }
+      frontier.swap(next);
+    }
+  }
+  return &kept;
+}
+
 }  // namespace
 
 unsigned QvCollectFragment(const QvAtomBase& start, std::vector<const QvAtomBase*>& fragment,
@@ -106,19 +154,68 @@ unsigned QvGetLargestFragmentSize(const QvMolBase& mol, const QvAtomPred& atomPr
   return largest;
 }
 
+namespace {
+
+// QvGetLargestFragmentSize on the arrays of a screen target: the size of the largest set of
+// accepted atoms joined by accepted bonds does not depend on the walk's order.
+template <class AtomTest, class BondTest>
+unsigned LargestTargetFragment(const QvScreenTarget& target, AtomTest atomTest,
+                               BondTest bondTest) {
+  std::vector<std::uint8_t> marks(target.GetMaxAtomIdx(), 0);
+  std::vector<unsigned> stack;
+  unsigned largest = 0;
+  for (unsigned start : target.GetAtomOrder()) {
+    if (marks[start] || !atomTest(start)) continue;
+    unsigned size = 0;
+    marks[start] = 1;
+    stack.assign(1, start);
+    while (!stack.empty()) {
+      const unsigned atom = stack.back();
+      stack.pop_back();
+      ++size;
+      unsigned count = 0;
+      const QvScreenTarget::Adjacent* nbrs = target.GetNeighbours(atom, count);
+      for (unsigned k = 0; k < count; ++k) {
+        const unsigned next = nbrs[k].nbr;
+        if (marks[next] || !atomTest(next) || !bondTest(nbrs[k].bond)) continue;
+        marks[next] = 1;
+        stack.push_back(next);
+      }
+    }
+    largest = std::max(largest, size);
+  }
+  return largest;
+}
+
+}  // namespace
+
 unsigned QvGetLargestCarbonFragment(const QvMolBase& mol) {
+  if (const QvScreenTarget* t = QvScreenTarget::Find(mol))
+    return LargestTargetFragment(
+        *t, [&](unsigned a) { return t->GetAtomicNum(a) == 6; }, [](unsigned) { return true; });
   return QvGetLargestFragmentSize(mol, QvIsCarbon(), AnyBond());
 }
 
 unsigned QvGetLargestCarbonRingFragment(const QvMolBase& mol) {
+  if (const QvScreenTarget* t = QvScreenTarget::Find(mol))
+    return LargestTargetFragment(
+        *t, [&](unsigned a) { return t->GetAtomicNum(a) == 6 && t->IsRingAtom(a); },
+        [&](unsigned b) { return t->IsRingBond(b); });
   return QvGetLargestFragmentSize(mol, CarbonRingAtom(), QvBondIsInRing());
 }
 
 unsigned QvGetLargestSaturatedCarbonFragment(const QvMolBase& mol) {
+  if (const QvScreenTarget* t = QvScreenTarget::Find(mol))
+    return LargestTargetFragment(
+        *t, [&](unsigned a) { return t->GetAtomicNum(a) == 6; },
+        [&](unsigned b) { return t->GetBondOrder(b) == 1; });
   return QvGetLargestFragmentSize(mol, QvIsCarbon(), QvHasOrder(1));
 }
 
 unsigned QvGetLargestSaturatedFragment(const QvMolBase& mol) {
+  if (const QvScreenTarget* t = QvScreenTarget::Find(mol))
+    return LargestTargetFragment(
+        *t, [](unsigned) { return true; }, [&](unsigned b) { return t->GetBondOrder(b) == 1; });
   return QvGetLargestFragmentSize(mol, AnyAtom(), QvHasOrder(1));
 }
 
@@ -267,6 +364,12 @@ unsigned QvCountQueryHeteroAtomsWithinRadius(const QvQAtomBase& atom, unsigned r
 unsigned QvCountAtomsWithNearbyHeteroAtoms(const QvMolBase& mol, unsigned minimum,
                                            unsigned radius) {
   unsigned count = 0;
+  if (const KeptNeighbourhoods* kept = NeighbourhoodsOf(mol, radius)) {
+    QvForEachAtom(mol, [&](const QvAtomBase& atom) {
+      count += kept->hetero[atom.GetIdx()] >= minimum ? 1 : 0;
+    });
+    return count;
+  }
   QvForEachAtom(mol, [&](const QvAtomBase& atom) {
     count += QvCountHeteroAtomsWithinRadius(atom, radius) >= minimum ? 1 : 0;
   });
@@ -285,6 +388,13 @@ unsigned QvCountQueryAtomsWithNearbyHeteroAtoms(const QvQMolBase& query, unsigne
 unsigned QvCountElementWithRingAtomsNearby(const QvMolBase& mol, int element, unsigned minimum,
                                            unsigned radius) {
   unsigned count = 0;
+  if (const KeptNeighbourhoods* kept = NeighbourhoodsOf(mol, radius)) {
+    QvForEachAtom(mol, [&](const QvAtomBase& atom) {
+      if (static_cast<int>(atom.GetAtomicNum()) == element)
+        count += kept->ring[atom.GetIdx()] >= minimum ? 1 : 0;
+    });
+    return count;
+  }
   std::set<const QvAtomBase*> within;
   QvForEachAtom(mol, [&](const QvAtomBase& atom) {
     if (static_cast<int>(atom.GetAtomicNum()) != element) return;
@@ -310,6 +420,21 @@ unsigned QvBuildNeighborCountHistogram(std::map<int, int>& histogram, const QvMo
   std::set<const QvAtomBase*> within;
   QvForEachAtom(mol, [&](const QvAtomBase& atom) {
     ++histogram[static_cast<int>(QvCollectAtomsWithinRadius(within, atom, radius, pred))];
+  });
+  return static_cast<unsigned>(histogram.size());
+}
+
+}  // namespace QvChem
+
+namespace QvChem {
+
+unsigned QvBuildNeighborCountHistogram(std::map<int, int>& histogram, const QvMolBase& mol,
+                                       unsigned radius) {
+  const KeptNeighbourhoods* kept = NeighbourhoodsOf(mol, radius);
+  if (!kept) return QvBuildNeighborCountHistogram(histogram, mol, radius, AnyAtom());
+  histogram.clear();
+  QvForEachAtom(mol, [&](const QvAtomBase& atom) {
+    ++histogram[static_cast<int>(kept->within[atom.GetIdx()])];
   });
   return static_cast<unsigned>(histogram.size());
 }

@@ -61,6 +61,9 @@ unsigned QvCountQueryElementWithRingAtomsNearby(const QvQMolBase& query, int ele
 // Neighbourhood size -> number of atoms with it; the number of distinct sizes.
 unsigned QvBuildNeighborCountHistogram(std::map<int, int>& histogram, const QvMolBase& mol,
                                        unsigned radius, const QvAtomPred& pred);
+// The same histogram over every atom within the radius (no atom test).
+unsigned QvBuildNeighborCountHistogram(std::map<int, int>& histogram, const QvMolBase& mol,
+                                       unsigned radius);
 
 }  // namespace QvChem
 

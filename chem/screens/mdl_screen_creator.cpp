@@ -219,6 +219,7 @@ void QvMDLSubSearchScreenCreator::AtLeast(QvSubSearchScreen& screen, unsigned sl
 template <class Side>
 bool QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
                                           const typename Side::Mol& mol) const {
+  const QvScreenTargetScope scope(mol);
   screen.SetType(&GetScreenType());
   unsigned n = Side::CarbonFragment(mol);
   for (unsigned k = 0; k <= 4; ++k) AtLeast(screen, k, n, 2 * k + 8);

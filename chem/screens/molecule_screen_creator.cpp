@@ -153,6 +153,7 @@ void QvMoleculeSubSearchScreenCreator::Run(QvSubSearchScreen& screen, const QvMo
 template <class Side>
 bool QvMoleculeSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
                                                const typename Side::Mol& mol) const {
+  const QvScreenTargetScope scope(mol);
   screen.SetType(&GetScreenType());
   auto atLeast = [&](unsigned slot, unsigned n, int minimum) {
     QvSetScreenBitIfAtLeast(screen, namedBits_[slot], n, static_cast<unsigned>(minimum));

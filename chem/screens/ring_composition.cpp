@@ -83,7 +83,8 @@ bool IsQueryAromatic(const Ring& ring, unsigned size, int screenType) {
 template <class Accept>
 unsigned CountRings(const QvMolBase& mol, unsigned size, Accept accept) {
   unsigned count = 0;
-  for (const Ring& ring : QvGetRingVectorOfSize(mol, size)) count += accept(ring) ? 1 : 0;
+  std::vector<Ring> storage;
+  for (const Ring& ring : QvScreenRingsOfSize(mol, size, storage)) count += accept(ring) ? 1 : 0;
   return count;
 }
 

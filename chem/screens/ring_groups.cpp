@@ -1,6 +1,7 @@
 #include "chem/screens/ring_groups.h"
 
 #include "chem/perception/ring_sizes.h"
+#include "chem/screens/screen_search.h"  // molecules with a screen target keep their rings
 #include "chem/screens/screen_setter.h"
 
 namespace QvChem {
@@ -9,10 +10,25 @@ namespace {
 
 bool Marked(const std::vector<bool>& mask, unsigned idx) { return idx < mask.size() && mask[idx]; }
 
-}  // namespace
+// What a screen target keeps of the rings of one size.
+struct KeptMarks : QvScreenTarget::Kept {
+  std::vector<bool> atomMask, bondMask;
+  bool any = false;
+};
+struct KeptParts : QvScreenTarget::Kept {
+  std::vector<std::uint32_t> atomParts, bondParts;
+  unsigned groups = 0;
+};
 
-bool QvMarkRingsOfSize(const QvMolBase& mol, unsigned size, std::vector<bool>& atomMask,
-                       std::vector<bool>& bondMask) {
+constexpr unsigned kKeptSizes = 31;  // ring sizes below this are kept
+
+unsigned MarksSlot() {
+  static const unsigned slots = QvScreenTarget::NewSlots(2 * kKeptSizes);
+  return slots;
+}
+
+bool MarkRings(const QvMolBase& mol, unsigned size, std::vector<bool>& atomMask,
+               std::vector<bool>& bondMask, const std::int8_t* onRingOfSize) {
   atomMask.assign(mol.GetMaxAtomIdx(), false);
   bondMask.assign(mol.GetMaxBondIdx(), false);
   bool any = false;
@@ -20,6 +36,8 @@ bool QvMarkRingsOfSize(const QvMolBase& mol, unsigned size, std::vector<bool>& a
   for (QvOwnedIter<QvAtomBase> atom(mol.GetAtoms()); atom->IsValid(); atom->Next()) {
     const QvAtomBase* start = atom->Target();
     if (!start->IsInRing() || Marked(atomMask, start->GetIdx())) continue;
+    // An atom on no cycle of the size has no ring of it to find.
+    if (onRingOfSize && onRingOfSize[start->GetIdx()] == 0) continue;
     ring.clear();
     if (!QvGetAtomRingOfSize(start, size, ring) || ring.empty()) continue;
     for (std::size_t i = 0; i < ring.size(); ++i) {
@@ -32,14 +50,30 @@ bool QvMarkRingsOfSize(const QvMolBase& mol, unsigned size, std::vector<bool>& a
   return any;
 }
 
+}  // namespace
+
+bool QvMarkRingsOfSize(const QvMolBase& mol, unsigned size, std::vector<bool>& atomMask,
+                       std::vector<bool>& bondMask) {
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (!target || size >= kKeptSizes) return MarkRings(mol, size, atomMask, bondMask, nullptr);
+  bool known = false;
+  KeptMarks& kept = target->Keep<KeptMarks>(MarksSlot() + size, known);
+  if (!known)
+    kept.any = MarkRings(mol, size, kept.atomMask, kept.bondMask, target->RingSizeMarks(size));
+  atomMask = kept.atomMask;
+  bondMask = kept.bondMask;
+  return kept.any;
+}
+
 bool QvGetRingAtomsOfSize(const QvMolBase& mol, unsigned size, std::vector<bool>& atomMask) {
   std::vector<bool> bondMask;
   return QvMarkRingsOfSize(mol, size, atomMask, bondMask);
 }
 
-unsigned QvPartitionRingsOfSize(const QvMolBase& mol, unsigned size,
-                                std::vector<std::uint32_t>& atomParts,
-                                std::vector<std::uint32_t>& bondParts) {
+namespace {
+
+unsigned PartitionRings(const QvMolBase& mol, unsigned size, std::vector<std::uint32_t>& atomParts,
+                        std::vector<std::uint32_t>& bondParts) {
   atomParts.assign(mol.GetMaxAtomIdx(), 0);
   std::vector<bool> atomMask, bondMask;
   if (!QvMarkRingsOfSize(mol, size, atomMask, bondMask)) return 0;
@@ -74,6 +108,27 @@ unsigned QvPartitionRingsOfSize(const QvMolBase& mol, unsigned size,
       bondParts[bond.GetIdx()] = atomParts[a];
   });
   return groups;
+}
+
+}  // namespace
+
+unsigned QvPartitionRingsOfSize(const QvMolBase& mol, unsigned size,
+                                std::vector<std::uint32_t>& atomParts,
+                                std::vector<std::uint32_t>& bondParts) {
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (!target || size >= kKeptSizes) return PartitionRings(mol, size, atomParts, bondParts);
+  bool known = false;
+  KeptParts& kept = target->Keep<KeptParts>(MarksSlot() + kKeptSizes + size, known);
+  if (!known) {
+    // Nothing is marked: the bond parts are left as they were.
+    kept.bondParts = bondParts;
+    kept.groups = PartitionRings(mol, size, kept.atomParts, kept.bondParts);
+  } else if (kept.groups == 0) {
+    kept.bondParts = bondParts;
+  }
+  atomParts = kept.atomParts;
+  bondParts = kept.bondParts;
+  return kept.groups;
 }
 
 }  // namespace QvChem

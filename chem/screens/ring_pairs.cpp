@@ -4,6 +4,7 @@
 
 #include "chem/perception/graph_walks.h"
 #include "chem/screens/element_sets.h"
+#include "chem/screens/screen_search.h"  // molecules with a screen target keep their groups
 #include "chem/screens/screen_setter.h"
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
@@ -205,14 +206,47 @@ std::vector<std::uint32_t> SubstitutedOrder(const RingGroups& groups) {
   return order;
 }
 
+// The groups of one partition with their substituted order, laid out once per molecule when
+// it has a screen target (the features of one ring size all ask with the same partition).
+struct KeptGroups : QvScreenTarget::Kept {
+  unsigned ringSize = 0, groups = 0;
+  QvRingParts atomParts, bondParts;
+  std::unique_ptr<RingGroups> rings;
+  std::vector<std::uint32_t> order;
+};
+
+constexpr unsigned kKeptSizes = 31;
+
+KeptGroups& GroupsOf(const QvMolBase& mol, unsigned ringSize, unsigned groups,
+                     const QvRingParts& atomParts, const QvRingParts& bondParts,
+                     KeptGroups& local) {
+  static const unsigned slots = QvScreenTarget::NewSlots(kKeptSizes);
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
+  KeptGroups* kept = &local;
+  bool known = false;
+  if (target && ringSize < kKeptSizes) kept = &target->Keep<KeptGroups>(slots + ringSize, known);
+  if (known && kept->ringSize == ringSize && kept->groups == groups &&
+      kept->atomParts == atomParts && kept->bondParts == bondParts)
+    return *kept;
+  kept->ringSize = ringSize;
+  kept->groups = groups;
+  kept->atomParts = atomParts;
+  kept->bondParts = bondParts;
+  kept->rings = std::make_unique<RingGroups>(mol, ringSize, groups, atomParts, bondParts);
+  kept->order = SubstitutedOrder(*kept->rings);
+  return *kept;
+}
+
 // Walks the substituted pairs of every group, each pair from its earlier atom; stop ends the
 // walk at the first qualifying pair.
 template <class Qualifies>
 unsigned ForEachPair(const QvMolBase& mol, unsigned distance, unsigned ringSize, unsigned groups,
                      const QvRingParts& atomParts, const QvRingParts& bondParts, bool stop,
                      Qualifies qualifies) {
-  RingGroups rings(mol, ringSize, groups, atomParts, bondParts);
-  const std::vector<std::uint32_t> order = SubstitutedOrder(rings);
+  KeptGroups local;
+  KeptGroups& kept = GroupsOf(mol, ringSize, groups, atomParts, bondParts, local);
+  RingGroups& rings = *kept.rings;
+  const std::vector<std::uint32_t>& order = kept.order;
   unsigned count = 0;
   for (std::uint32_t g = 1; g <= groups; ++g)
     for (std::uint32_t p = rings.Begin(g); p < rings.End(g); ++p) {
@@ -263,7 +297,8 @@ bool HasRingHeteroPair(const QvMolBase& mol, unsigned distance, unsigned ringSiz
                        int ringElement, int element, unsigned groups,
                        const QvRingParts& atomParts, const QvRingParts& bondParts) {
   auto substituent = [element](const QvAtomBase& atom) { return Side::Element(atom) == element; };
-  RingGroups rings(mol, ringSize, groups, atomParts, bondParts);
+  KeptGroups local;
+  RingGroups& rings = *GroupsOf(mol, ringSize, groups, atomParts, bondParts, local).rings;
   for (std::uint32_t g = 1; g <= groups; ++g)
     for (std::uint32_t p = rings.Begin(g); p < rings.End(g); ++p) {
       if (rings.Atom(p).GetHvyDegree() == 2 || !rings.AnySubstituent(g, p, substituent)) continue;
@@ -273,6 +308,20 @@ bool HasRingHeteroPair(const QvMolBase& mol, unsigned distance, unsigned ringSiz
         return true;
     }
   return false;
+}
+
+// QvIsCarbonLattice, asked once per molecule with a screen target.
+bool IsCarbonLattice(const QvMolBase& mol) {
+  struct Kept : QvScreenTarget::Kept {
+    bool lattice = false;
+  };
+  static const unsigned slot = QvScreenTarget::NewSlots(1);
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (!target) return QvIsCarbonLattice(mol);
+  bool known = false;
+  Kept& kept = target->Keep<Kept>(slot, known);
+  if (!known) kept.lattice = QvIsCarbonLattice(mol);
+  return kept.lattice;
 }
 
 }  // namespace
@@ -334,7 +383,7 @@ bool QvQueryHasHeteroRingSubstituentPair(const QvQMolBase& query, unsigned dista
 bool QvHasRingSubstituentElementPair(const QvMolBase& mol, unsigned distance, unsigned ringSize,
                                      int first, int second, unsigned groups,
                                      const QvRingParts& atomParts, const QvRingParts& bondParts) {
-  if (QvIsCarbonLattice(mol)) return false;
+  if (IsCarbonLattice(mol)) return false;
   return HasElementPair<MolSide>(mol, distance, ringSize, first, second, groups, atomParts,
                                  bondParts);
 }

@@ -9,6 +9,7 @@
 
 #include "chem/screens/element_sets.h"
 #include "chem/screens/screen_pattern.h"
+#include "chem/screens/screen_search.h"
 #include "chem/screens/screen_setter.h"
 #include "foundation/container_iterators.h"
 
@@ -20,7 +21,11 @@ constexpr int kSmallestRing = 3;
 constexpr int kLargestRing = 30;
 constexpr int kRingMatchLimit = 4096;
 
-using RingPatternTable = std::array<std::unique_ptr<QvSubSearch>, kLargestRing - kSmallestRing + 1>;
+struct RingPattern {
+  std::unique_ptr<QvSubSearch> search;
+  std::unique_ptr<QvScreenSearch> compiled;  // for molecules with a screen target
+};
+using RingPatternTable = std::array<RingPattern, kLargestRing - kSmallestRing + 1>;
 
 RingPatternTable MakeRingPatterns() {
   RingPatternTable table;
@@ -30,9 +35,68 @@ RingPatternTable MakeRingPatterns() {
     smarts += "~1";
     auto search = std::make_unique<QvSubSearch>(smarts.c_str());
     search->SetMaxMatches(kRingMatchLimit);
-    table[size - kSmallestRing] = std::move(search);
+    auto compiled = std::make_unique<QvScreenSearch>(*search, false);
+    table[size - kSmallestRing] = {std::move(search), std::move(compiled)};
   }
   return table;
+}
+
+const RingPattern* GetRingPatternEntry(int size) {
+  if (size < kSmallestRing || size > kLargestRing) return nullptr;
+  static const RingPatternTable table = MakeRingPatterns();
+  return &table[size - kSmallestRing];
+}
+
+// The target of mol when the compiled ring search can answer on it.
+QvScreenTarget* RingTarget(const RingPattern& pattern, const QvMolBase& mol) {
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (!target || !pattern.compiled->IsCompiled() || pattern.compiled->NeedsSearch(*target))
+    return nullptr;
+  return target;
+}
+
+QvAtomBondSet MakeRing(std::vector<QvAtomBase*>& atoms) {
+  // Bond k joins atom k and atom k + 1, the last closing the ring: the pattern lists its
+  // ring-closure bond first.
+  std::vector<QvBondBase*> bonds;
+  bonds.reserve(atoms.size());
+  for (std::size_t k = 0; k < atoms.size(); ++k)
+    bonds.push_back(atoms[k]->GetBond(atoms[(k + 1) % atoms.size()]));
+  QvAtomBondSet ring;
+  ring.AddAtoms(atoms);
+  ring.AddBonds(bonds);
+  return ring;
+}
+
+// The rings in the ring pattern's match order; with anyOrder, in whatever order the target's
+// walk meets them (each ring once, its atoms still consecutive).
+void FindRings(const QvMolBase& mol, unsigned size, std::vector<QvAtomBondSet>& rings,
+               bool anyOrder) {
+  const RingPattern* pattern =
+      GetRingPatternEntry(size <= kLargestRing ? static_cast<int>(size) : 0);
+  if (!pattern) return;
+  std::vector<QvAtomBase*> atoms;
+  if (QvScreenTarget* target = RingTarget(*pattern, mol)) {
+    auto add = [&](const unsigned* match) {
+      atoms.clear();
+      for (unsigned k = 0; k < size; ++k)
+        atoms.push_back(const_cast<QvAtomBase*>(target->GetAtom(match[k])));
+      rings.push_back(MakeRing(atoms));
+      return true;
+    };
+    if (anyOrder)
+      pattern->compiled->ForEachAtomSet(*target, add);
+    else
+      pattern->compiled->ForEachUnique(*target, add);
+    return;
+  }
+  QvOwnedIter<QvMatchBase> match(pattern->search->Match(mol, true));
+  for (; match->IsValid(); match->Next()) {
+    atoms.clear();
+    QvOwnedIter<QvAtomBase> atom(match->Target()->GetTargetAtoms());
+    for (; atom->IsValid(); atom->Next()) atoms.push_back(atom->Target());
+    rings.push_back(MakeRing(atoms));
+  }
 }
 
 unsigned CountRingAtoms(const QvMolBase& mol) {
@@ -59,32 +123,27 @@ unsigned CountRingAtomsWithMoreRingBondsThan(const QvMolBase& mol, unsigned limi
 }  // namespace
 
 const QvSubSearch* QvGetRingPattern(int size) {
-  if (size < kSmallestRing || size > kLargestRing) return nullptr;
-  static const RingPatternTable table = MakeRingPatterns();
-  return table[size - kSmallestRing].get();
+  const RingPattern* pattern = GetRingPatternEntry(size);
+  return pattern ? pattern->search.get() : nullptr;
+}
+
+const std::vector<QvAtomBondSet>& QvScreenRingsOfSize(const QvMolBase& mol, unsigned size,
+                                                      std::vector<QvAtomBondSet>& storage) {
+  if (QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    bool known = false;
+    if (std::vector<QvAtomBondSet>* rings = target->RingsOfSize(size, known)) {
+      if (!known) FindRings(mol, size, *rings, true);
+      return *rings;
+    }
+  }
+  storage.clear();
+  FindRings(mol, size, storage, false);
+  return storage;
 }
 
 std::vector<QvAtomBondSet> QvGetRingVectorOfSize(const QvMolBase& mol, unsigned size) {
   std::vector<QvAtomBondSet> rings;
-  const QvSubSearch* search = QvGetRingPattern(size <= kLargestRing ? static_cast<int>(size) : 0);
-  if (!search) return rings;
-  QvOwnedIter<QvMatchBase> match(search->Match(mol, true));
-  std::vector<QvAtomBase*> atoms;
-  std::vector<QvBondBase*> bonds;
-  for (; match->IsValid(); match->Next()) {
-    atoms.clear();
-    bonds.clear();
-    QvOwnedIter<QvAtomBase> atom(match->Target()->GetTargetAtoms());
-    for (; atom->IsValid(); atom->Next()) atoms.push_back(atom->Target());
-    // Bond k joins atom k and atom k + 1, the last closing the ring: the pattern lists its
-    // ring-closure bond first.
-    for (std::size_t k = 0; k < atoms.size(); ++k)
-      bonds.push_back(atoms[k]->GetBond(atoms[(k + 1) % atoms.size()]));
-    QvAtomBondSet ring;
-    ring.AddAtoms(atoms);
-    ring.AddBonds(bonds);
-    rings.push_back(std::move(ring));
-  }
+  FindRings(mol, size, rings, false);
   return rings;
 }
 
@@ -197,8 +256,21 @@ class CycleCounter {
 }  // namespace
 
 unsigned QvCountRingsOfSize(const QvMolBase& mol, unsigned size) {
-  if (size < kSmallestRing || size > kLargestRing || CountRingAtoms(mol) < size) return 0;
-  return CycleCounter(mol, size).Count();
+  if (size < kSmallestRing || size > kLargestRing) return 0;
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
+  bool known = false;
+  unsigned* kept = target ? target->RingCount(size, known) : nullptr;
+  if (kept && known) return *kept;
+  unsigned count = 0;
+  if (CountRingAtoms(mol) >= size) {
+    // On a small target the ring pattern counts the same distinct atom sets (at most its
+    // limit, as the cycle counter) with one-word sets.
+    const RingPattern* pattern = GetRingPatternEntry(static_cast<int>(size));
+    QvScreenTarget* small = target && target->IsSmall() ? RingTarget(*pattern, mol) : nullptr;
+    count = small ? pattern->compiled->CountUnique(*small) : CycleCounter(mol, size).Count();
+  }
+  if (kept) *kept = count;
+  return count;
 }
 
 unsigned QvCountQueryRingsOfSize(const QvQMolBase& query, unsigned size) {
@@ -228,9 +300,14 @@ bool QvHasRingOfListedSize(const QvMolBase& mol, unsigned systemCount,
   if (largest < smallest) return false;
   for (unsigned size : sizes) {
     if (size > largest) continue;
-    const QvSubSearch* search =
-        QvGetRingPattern(size <= kLargestRing ? static_cast<int>(size) : 0);
-    if (search && search->SingleMatch(mol)) return true;
+    const RingPattern* pattern =
+        GetRingPatternEntry(size <= kLargestRing ? static_cast<int>(size) : 0);
+    if (!pattern) continue;
+    if (QvScreenTarget* target = RingTarget(*pattern, mol)) {
+      if (pattern->compiled->Exists(*target)) return true;
+    } else if (pattern->search->SingleMatch(mol)) {
+      return true;
+    }
   }
   return false;
 }

@@ -52,6 +52,10 @@ const QvSubSearch* QvGetRingPattern(int size);
 // owns the iterator. Rings are perceived on the molecule (or its query graph).
 QvSystem::QvIterBase<QvAtomBondSet>* QvGetRingsOfSize(const QvMolBase& mol, unsigned size);
 std::vector<QvAtomBondSet> QvGetRingVectorOfSize(const QvMolBase& mol, unsigned size);
+// The same rings without a copy, for counts of what they hold: those a screen target keeps
+// for mol when there is one (in no particular order), otherwise storage filled with them.
+const std::vector<QvAtomBondSet>& QvScreenRingsOfSize(const QvMolBase& mol, unsigned size,
+                                                      std::vector<QvAtomBondSet>& storage);
 unsigned QvCountRingsOfSize(const QvMolBase& mol, unsigned size);
 // The minimum over the alternatives of a one-atom OR of recursive SMARTS.
 unsigned QvCountQueryRingsOfSize(const QvQMolBase& query, unsigned size);

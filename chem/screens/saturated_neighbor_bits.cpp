@@ -9,12 +9,6 @@ namespace QvChem {
 
 namespace {
 
-class AnyAtom : public QvAtomPred {
- public:
-  bool operator()(const QvAtomBase&) const override { return true; }
-  AnyAtom* CreateCopy() const override { return new AnyAtom(*this); }
-};
-
 struct HistogramRow {
   unsigned entry;
   int size;
@@ -35,7 +29,7 @@ void SetBits(const std::vector<unsigned>& namedBits, QvSystem::QvBitVector& bits
   std::map<int, int> histogram;
   QvSetScreenBitIfHistogramAtLeast(bits, namedBits[24], histogram, 4, 1);
   QvSetScreenBitIfHistogramAtLeast(bits, namedBits[25], histogram, 4, 2);
-  QvBuildNeighborCountHistogram(histogram, mol, 2, AnyAtom());
+  QvBuildNeighborCountHistogram(histogram, mol, 2);
   for (const HistogramRow& row : kRadiusTwoRows)
     QvSetScreenBitIfHistogramAtLeast(bits, namedBits[row.entry], histogram, row.size, row.atoms);
 }

@@ -1,5 +1,7 @@
 #include "chem/screens/screen_pattern.h"
 
+#include <map>
+#include <mutex>  // the shared compilations
 #include <stdexcept>
 
 #include "chem/model/chem_predicates.h"
@@ -26,23 +28,53 @@ bool HasDefiniteElement(const QvAtomBase* atom) {
 
 }  // namespace
 
-QvScreenPatternBase::QvScreenPatternBase(std::string smarts) : smarts_(std::move(smarts)) {
-  std::unique_ptr<QvQMolBase> query = QvNewQMolBasePtr(QvQMolKind::Graph);
-  if (!QvParseSmarts(*query, smarts_.c_str(), QvSmartsFlag::RingTerms | QvSmartsFlag::Compact) ||
-      query->NumAtoms() == 0)
-    throw std::invalid_argument("screen pattern does not parse as SMARTS: \"" + smarts_ + "\"");
-  QvClearRingSizeFlags(*query);
-  search_ = std::make_unique<QvSubSearch>(*query);
-  if (!search_->IsValid())
-    throw std::invalid_argument("screen pattern gives no search: \"" + smarts_ + "\"");
-  search_->SetMaxMatches(kMaxMatches);
+struct QvScreenPatternBase::Compiled {
+  std::unique_ptr<QvSubSearch> search;
+  std::unique_ptr<QvScreenSearch> compiled;
+};
+
+std::shared_ptr<const QvScreenPatternBase::Compiled> QvScreenPatternBase::Compile(
+    const std::string& smarts) {
+  // Kept while some pattern uses them; the lock covers the whole compilation, so two threads
+  // never compile one text twice.
+  static std::mutex mutex;
+  static std::map<std::string, std::weak_ptr<const Compiled>> known;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::weak_ptr<const Compiled>& entry = known[smarts];
+  if (std::shared_ptr<const Compiled> kept = entry.lock()) return kept;
+  auto made = std::make_shared<Compiled>();
+  made->search = std::make_unique<QvSubSearch>(
+      smarts.c_str(), QvSmartsFlag::RingTerms | QvSmartsFlag::Compact,
+      [](QvQMolBase& query) { QvClearRingSizeFlags(query); });
+  if (!made->search->IsValid())
+    throw std::invalid_argument("screen pattern does not parse as SMARTS: \"" + smarts + "\"");
+  made->search->SetMaxMatches(kMaxMatches);
+  made->compiled = std::make_unique<QvScreenSearch>(*made->search, false);
+  entry = made;
+  return made;
 }
+
+QvScreenPatternBase::QvScreenPatternBase(std::string smarts)
+    : smarts_(std::move(smarts)),
+      shared_(Compile(smarts_)),
+      search_(shared_->search.get()),
+      compiled_(shared_->compiled.get()) {}
 
 QvScreenPatternBase::~QvScreenPatternBase() = default;
 
-bool QvScreenPatternBase::Matches(const QvMolBase& mol) const { return search_->SingleMatch(mol); }
+QvScreenTarget* QvScreenPatternBase::TargetOf(const QvMolBase& mol) const {
+  if (!compiled_->IsCompiled()) return nullptr;
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
+  return target && !compiled_->NeedsSearch(*target) ? target : nullptr;
+}
+
+bool QvScreenPatternBase::Matches(const QvMolBase& mol) const {
+  if (QvScreenTarget* target = TargetOf(mol)) return compiled_->Exists(*target);
+  return search_->SingleMatch(mol);
+}
 
 unsigned QvScreenPatternBase::CountMatches(const QvMolBase& mol) const {
+  if (QvScreenTarget* target = TargetOf(mol)) return compiled_->CountUnique(*target);
   OwnedMatches matches(search_->Match(mol, true));
   unsigned count = 0;
   for (; matches->IsValid(); matches->Next()) ++count;
@@ -50,6 +82,7 @@ unsigned QvScreenPatternBase::CountMatches(const QvMolBase& mol) const {
 }
 
 bool QvScreenPatternBase::MatchesQuery(const QvQMolBase& query) const {
+  if (QvScreenTarget* target = TargetOf(query)) return compiled_->ExistsInQuery(*target);
   OwnedMatches matches(search_->Match(query, true));
   for (; matches->IsValid(); matches->Next())
     if (!QvMatchTouchesUndefinedElement(query, *matches->Target())) return true;
@@ -57,6 +90,7 @@ bool QvScreenPatternBase::MatchesQuery(const QvQMolBase& query) const {
 }
 
 unsigned QvScreenPatternBase::CountQueryMatches(const QvQMolBase& query) const {
+  if (QvScreenTarget* target = TargetOf(query)) return compiled_->CountUniqueInQuery(*target);
   OwnedMatches matches(search_->Match(query, true));
   unsigned count = 0;
   for (; matches->IsValid(); matches->Next())

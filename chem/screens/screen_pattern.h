@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chem/model/query_molecule.h"
+#include "chem/screens/screen_search.h"  // answers inside a screen's target scope
 #include "chem/smiles/subsearch.h"
 #include "foundation/bit_vector.h"
 
@@ -34,7 +35,8 @@ class QvScreenPatternBase {
   const std::string& GetSmarts() const { return smarts_; }
   const QvSubSearch& GetSearch() const { return *search_; }
 
-  // Matching keeps no state in the pattern, so one pattern serves many threads.
+  // Matching keeps no state in the pattern, so one pattern serves many threads. Inside a
+  // QvScreenTargetScope of the molecule the compiled search answers.
   bool Matches(const QvMolBase& mol) const;
   // Unique matches (one per set of atoms), at most kMaxMatches.
   unsigned CountMatches(const QvMolBase& mol) const;
@@ -44,8 +46,18 @@ class QvScreenPatternBase {
   unsigned CountQueryMatches(const QvQMolBase& query) const;
 
  private:
+  // The compiled search when the molecule has a target and the search can answer on it.
+  QvScreenTarget* TargetOf(const QvMolBase& mol) const;
+
+  // The search of the text and its compiled form, shared by every pattern of the same text
+  // (the creators hold many alike).
+  struct Compiled;
+  static std::shared_ptr<const Compiled> Compile(const std::string& smarts);
+
   std::string smarts_;
-  std::unique_ptr<QvSubSearch> search_;
+  std::shared_ptr<const Compiled> shared_;
+  const QvSubSearch* search_;
+  const QvScreenSearch* compiled_;
 };
 
 class QvScreenPattern : public QvScreenPatternBase {

@@ -414,6 +414,7 @@ bool QvSMARTSSubSearchScreenCreator::PrepareMolecule(QvMolBase& mol) const {
 
 bool QvSMARTSSubSearchScreenCreator::SetMoleculeBits(QvSubSearchScreen& screen,
                                                      const QvMolBase& mol) const {
+  const QvScreenTargetScope scope(mol);
   screen.SetType(&GetScreenType());
   Features<QvScreenMoleculeSide>{*this, screen, mol}.All();
   return screen.IsValid();
@@ -421,6 +422,7 @@ bool QvSMARTSSubSearchScreenCreator::SetMoleculeBits(QvSubSearchScreen& screen,
 
 bool QvSMARTSSubSearchScreenCreator::SetQueryBits(QvSubSearchScreen& screen,
                                                   const QvQMolBase& query) const {
+  const QvScreenTargetScope scope(query);
   screen.SetType(&GetScreenType());
   Features<QvScreenQuerySide>{*this, screen, query}.All();
   return screen.IsValid();

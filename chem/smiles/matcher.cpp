@@ -571,7 +571,7 @@ bool QvCheckElementCounts(const QvSubSearchImpl& search, const QvMolBase& target
   return needed <= 0;
 }
 
-bool QvSkipGridShapedTarget(const QvMolBase& target, const QvMolBase& pattern) {
+bool QvIsGridShapedTarget(const QvMolBase& target) {
   if (target.NumAtoms() < 121) return false;
   unsigned byDegree[5] = {0, 0, 0, 0, 0};
   QvOwnedIter<QvAtomBase> atoms(target.GetAtoms(QvIsHeavy()));
@@ -584,7 +584,11 @@ bool QvSkipGridShapedTarget(const QvMolBase& target, const QvMolBase& pattern) {
   if (byDegree[2] != 4) return false;
   const unsigned side = byDegree[3] / 4;
   const unsigned expected = side * side;
-  if (expected > 1.1 * byDegree[4] || expected < 0.9 * byDegree[4]) return false;
+  return expected <= 1.1 * byDegree[4] && expected >= 0.9 * byDegree[4];
+}
+
+bool QvSkipGridShapedTarget(const QvMolBase& target, const QvMolBase& pattern) {
+  if (!QvIsGridShapedTarget(target)) return false;
   std::vector<uint32_t> parts(AtLeastOne(pattern.GetMaxAtomIdx()), 0);
   if (QvDetermineRingSystems(pattern, parts.data()) == 0) return false;
   QvSystem::QvErrorHandler::Warning("Skipping subsearch for ring in 2D grid shaped molecule");

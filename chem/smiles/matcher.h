@@ -37,6 +37,8 @@ bool QvCheckElementCounts(const QvSubSearchImpl& search, const QvMolBase& target
 // True for a large square carbon sheet searched with a ring pattern (with a warning):
 // such sheets hold vast numbers of ring matches.
 bool QvSkipGridShapedTarget(const QvMolBase& target, const QvMolBase& pattern);
+// The target half of that test: a large square carbon sheet.
+bool QvIsGridShapedTarget(const QvMolBase& target);
 
 // The warnings about perception the pattern needs and the target lacks.
 void QvCheckTarget(const QvSubSearchImpl& search, const QvMolBase& target, const char* name);

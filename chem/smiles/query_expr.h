@@ -322,6 +322,7 @@ class QvRecursExpr : public QvExprBase {
   ~QvRecursExpr() override;
   QV_EXPR_TERM_OPERATIONS;
   const QvSubSearch* GetSearch() const { return search_.get(); }
+  QvSubSearch* GetSearch() { return search_.get(); }
 
  private:
   std::unique_ptr<QvSubSearch> search_;

@@ -1,6 +1,7 @@
 #include "chem/smiles/query_walkers.h"
 
 #include <memory>
+#include <typeinfo>  // the exact type of graph query members
 
 #include "chem/smiles/query_expr.h"
 #include "chem/smiles/subsearch.h"  // recursive terms are walked through their pattern
@@ -44,17 +45,34 @@ bool AnyAtomExpr(const QvQMolBase& query, Test test) {
 }  // namespace
 
 const QvExprBase* QvGetQueryExpr(const QvQAtomBase& atom) {
-  const auto* holder = dynamic_cast<const QvQBase*>(&atom);
+  const QvQBase* holder = QvQueryHolderOf(atom);
   return holder ? holder->GetExpr() : nullptr;
 }
 
 const QvExprBase* QvGetQueryExpr(const QvQBondBase& bond) {
-  const auto* holder = dynamic_cast<const QvQBase*>(&bond);
+  const QvQBase* holder = QvQueryHolderOf(bond);
   return holder ? holder->GetExpr() : nullptr;
 }
 
-QvQBase* QvGetQueryHolder(QvQAtomBase& atom) { return dynamic_cast<QvQBase*>(&atom); }
-QvQBase* QvGetQueryHolder(QvQBondBase& bond) { return dynamic_cast<QvQBase*>(&bond); }
+QvQBase* QvGetQueryHolder(QvQAtomBase& atom) {
+  return const_cast<QvQBase*>(QvQueryHolderOf(static_cast<const QvAtomBase&>(atom)));
+}
+QvQBase* QvGetQueryHolder(QvQBondBase& bond) {
+  return const_cast<QvQBase*>(QvQueryHolderOf(static_cast<const QvBondBase&>(bond)));
+}
+
+const QvQBase* QvQueryHolderOf(const QvAtomBase& atom) {
+  // The graph query atom by its exact type: the cross cast to the holder base is slow.
+  using GraphAtom = QvQAtomTmplt<QvAtomBaseImpl>;
+  if (typeid(atom) == typeid(GraphAtom)) return &static_cast<const GraphAtom&>(atom);
+  return dynamic_cast<const QvQBase*>(&atom);
+}
+
+const QvQBase* QvQueryHolderOf(const QvBondBase& bond) {
+  using GraphBond = QvQBondTmplt<QvBondBaseImpl>;
+  if (typeid(bond) == typeid(GraphBond)) return &static_cast<const GraphBond&>(bond);
+  return dynamic_cast<const QvQBase*>(&bond);
+}
 
 bool QvExprHasKind(const QvExprBase* expr, unsigned kind, QvExprTermPredicate pred) {
   while (expr) {

@@ -16,6 +16,9 @@ namespace QvChem {
 // The expression a query atom or bond holds, or null.
 const QvExprBase* QvGetQueryExpr(const QvQAtomBase& atom);
 const QvExprBase* QvGetQueryExpr(const QvQBondBase& bond);
+// The expression holder of a query atom or bond; null for members of other molecules.
+const QvQBase* QvQueryHolderOf(const QvAtomBase& atom);
+const QvQBase* QvQueryHolderOf(const QvBondBase& bond);
 QvQBase* QvGetQueryHolder(QvQAtomBase& atom);
 QvQBase* QvGetQueryHolder(QvQBondBase& bond);
 

@@ -54,16 +54,41 @@ bool FixesAtomicNum(const QvAtomBase& atom, int& atomicNum) {
   return QvGetExprAtomicNum(QvGetPatternExpr(atom), atomicNum) == QvExprTrue;
 }
 
+// What QvIsBetterStartAtom compares, worked out once per atom.
+struct StartRank {
+  unsigned key = 0;
+  bool aromatic = false;
+  int charge = 0;
+};
+
+StartRank RankOf(const QvAtomBase& atom) {
+  StartRank rank;
+  const QvExprBase* expr = QvGetPatternExpr(atom);
+  rank.key = StartKey(atom);
+  QvGetExprAromaticity(expr, rank.aromatic);
+  QvGetExprFormalCharge(expr, rank.charge);
+  return rank;
+}
+
+// QvIsBetterStartAtom on the ranks.
+bool IsBetterRank(const StartRank& a, const StartRank& b) {
+  if (a.key != b.key) return a.key < b.key;
+  if (a.aromatic != b.aromatic) return a.aromatic;
+  if (a.charge != b.charge) return a.charge != 0;
+  return false;
+}
+
 struct LayerPair {
   const QvAtomBase* atom;
   const QvBondBase* bond;
+  const StartRank* rank;  // of the atom
 };
 
 int CompareLayerPairs(const void* first, const void* second) {
-  const QvAtomBase& a = *static_cast<const LayerPair*>(first)->atom;
-  const QvAtomBase& b = *static_cast<const LayerPair*>(second)->atom;
-  if (QvIsBetterStartAtom(a, b)) return -1;
-  if (QvIsBetterStartAtom(b, a)) return 1;
+  const StartRank& a = *static_cast<const LayerPair*>(first)->rank;
+  const StartRank& b = *static_cast<const LayerPair*>(second)->rank;
+  if (IsBetterRank(a, b)) return -1;
+  if (IsBetterRank(b, a)) return 1;
   return 0;
 }
 
@@ -184,20 +209,7 @@ unsigned QvElementRarity(unsigned atomicNum) {
 }
 
 bool QvIsBetterStartAtom(const QvAtomBase& a, const QvAtomBase& b) {
-  const unsigned keyA = StartKey(a);
-  const unsigned keyB = StartKey(b);
-  if (keyA != keyB) return keyA < keyB;
-  bool aromaticA = false;
-  bool aromaticB = false;
-  QvGetExprAromaticity(QvGetPatternExpr(a), aromaticA);
-  QvGetExprAromaticity(QvGetPatternExpr(b), aromaticB);
-  if (aromaticA != aromaticB) return aromaticA;
-  int chargeA = 0;
-  int chargeB = 0;
-  QvGetExprFormalCharge(QvGetPatternExpr(a), chargeA);
-  QvGetExprFormalCharge(QvGetPatternExpr(b), chargeB);
-  if (chargeA != chargeB) return chargeA != 0;
-  return false;
+  return IsBetterRank(RankOf(a), RankOf(b));
 }
 
 bool QvAssignSearchOrdinals(QvQMolBase& pattern, bool setHydrogensAside) {
@@ -228,10 +240,14 @@ bool QvAssignSearchOrdinals(QvQMolBase& pattern, bool setHydrogensAside) {
   // Each piece starts at the first unnumbered atom of the start order: the best start
   // atom, the earliest of equals, when hydrogens are set aside; else the first atom. Atoms
   // only ever become numbered, so one cursor walks the order once for all pieces.
+  std::vector<StartRank> ranks(pattern.GetMaxAtomIdx());
+  for (const QvAtomBase* atom : atoms) ranks[atom->GetIdx()] = RankOf(*atom);
   std::vector<const QvAtomBase*> startOrder = atoms;
   if (setHydrogensAside)
     std::stable_sort(startOrder.begin(), startOrder.end(),
-                     [](const QvAtomBase* a, const QvAtomBase* b) { return QvIsBetterStartAtom(*a, *b); });
+                     [&](const QvAtomBase* a, const QvAtomBase* b) {
+                       return IsBetterRank(ranks[a->GetIdx()], ranks[b->GetIdx()]);
+                     });
   size_t startCursor = 0;
   // Ring closures in bond order: a bond becomes ready when its second atom is numbered.
   std::vector<uint32_t> bondPosition(pattern.GetMaxBondIdx(), 0);
@@ -258,7 +274,7 @@ bool QvAssignSearchOrdinals(QvQMolBase& pattern, bool setHydrogensAside) {
           if (bondDone[bond->GetIdx()]) continue;
           const QvAtomBase* nbr = bond->GetNbr(atom);
           if (!nbr || atomDone[nbr->GetIdx()]) continue;
-          pairs.push_back({nbr, bond});
+          pairs.push_back({nbr, bond, &ranks[nbr->GetIdx()]});
           atomDone[nbr->GetIdx()] = 1;
           bondDone[bond->GetIdx()] = 1;
           nextFrontier.push_back(nbr);
@@ -368,12 +384,12 @@ int QvGetSearchOrdinal(const QvBondBase& bond) {
 }
 
 const QvExprBase* QvGetPatternExpr(const QvAtomBase& atom) {
-  const auto* holder = dynamic_cast<const QvQBase*>(&atom);
+  const QvQBase* holder = QvQueryHolderOf(atom);
   return holder ? holder->GetExpr() : nullptr;
 }
 
 const QvExprBase* QvGetPatternExpr(const QvBondBase& bond) {
-  const auto* holder = dynamic_cast<const QvQBase*>(&bond);
+  const QvQBase* holder = QvQueryHolderOf(bond);
   return holder ? holder->GetExpr() : nullptr;
 }
 

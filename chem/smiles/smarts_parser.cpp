@@ -327,6 +327,13 @@ bool QvSmartsParser::ParseString(QvQMolBase& query, const char* text) {
     std::unique_ptr<QvSystem::QvIterBase<QvQBondBase>> bond(query.GetQBonds());
     for (; bond->IsValid(); bond->Next())
       marks[bond->Target()->GetIdx()] = QvFindStereoValue(QvGetQueryExpr(*bond->Target()));
+    // A mark written at a closing digit reads from the closing atom, as in SMILES: turned
+    // here to read from the begin atom like every other mark.
+    for (unsigned idx : closedWithExpr_) {
+      std::int32_t& mark = marks[idx];
+      if (mark == 1 || mark == 2) mark = 3 - mark;
+      else if (mark == 5 || mark == 6) mark = 11 - mark;
+    }
     QvAssignSmartsBondStereo(query, marks);
   }
 
@@ -510,6 +517,7 @@ bool QvSmartsParser::ParseRingClosure(QvQMolBase& query) {
     if (pendingBond_) {
       dynamic_cast<QvQBase*>(bond)->SetExpr(*pendingBond_);
       bond->SetData<std::string>(QvGetSmartsExprTag(), pendingBondText_);
+      closedWithExpr_.push_back(bond->GetIdx());
     }
     delete pendingBond_;
     pendingBond_ = nullptr;

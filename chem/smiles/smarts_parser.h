@@ -87,6 +87,9 @@ class QvSmartsParser {
   QvAtomBase* previous_ = nullptr;
   std::vector<QvAtomBase*> branches_;
   std::vector<std::pair<QvBondBase*, int>> openClosures_;
+  // Ring-closure bonds whose expression was written at the closing digit: their direction
+  // marks read from the closing atom, not from the bond's begin atom (the opening atom).
+  std::vector<unsigned> closedWithExpr_;
   unsigned flags_;
   unsigned depth_;
   unsigned exprNodes_ = 0;

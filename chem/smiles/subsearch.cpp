@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "chem/smiles/expr_deduction.h"
+#include "chem/smiles/query_expr.h"  // recursive terms inside the pattern
 #include "chem/smiles/query_walkers.h"
 #include "chem/smiles/smarts_parser.h"
 #include "foundation/error_handler.h"
@@ -52,7 +53,7 @@ bool QvSubSearchImpl::Init() {
     if (group != 0) componentGroups.emplace_back(qatom->GetIdx(), group);
     if (reaction && qatom->GetRxnRole() != 0)
       reactionRoles.emplace_back(qatom->GetIdx(), qatom->GetRxnRole());
-    const QvExprBase* expr = dynamic_cast<const QvQBase*>(qatom)->GetExpr();
+    const QvExprBase* expr = QvQueryHolderOf(*qatom)->GetExpr();
     if (QvExprHasAtomStereo(expr)) atomStereoAtoms.push_back(qatom);
     if (QvExprHasNeighbourElementTerm(expr)) neighbourElementAtoms.push_back(qatom);
     hasHybridization = hasHybridization || QvExprHasHybridization(expr);
@@ -60,7 +61,7 @@ bool QvSubSearchImpl::Init() {
     hasMinHCountTerms = hasMinHCountTerms || QvExprHasMinHCountTerm(expr);
   }
   for (QvOwnedIter<QvQBondBase> bond(pattern.GetQBonds()); bond->IsValid(); bond->Next()) {
-    if (QvExprHasBondStereo(dynamic_cast<const QvQBase*>(bond->Target())->GetExpr()))
+    if (QvExprHasBondStereo(QvQueryHolderOf(*bond->Target())->GetExpr()))
       bondStereoBonds.push_back(bond->Target());
   }
   BuildElementCounts();
@@ -72,7 +73,7 @@ void QvSubSearchImpl::BuildElementCounts() {
   std::vector<unsigned> fixed;
   for (QvOwnedIter<QvQAtomBase> atom(pattern.GetQAtoms()); atom->IsValid(); atom->Next()) {
     int atomicNum = 0;
-    const QvExprBase* expr = dynamic_cast<const QvQBase*>(atom->Target())->GetExpr();
+    const QvExprBase* expr = QvQueryHolderOf(*atom->Target())->GetExpr();
     if (QvGetExprAtomicNum(expr, atomicNum) == QvExprTrue && atomicNum > 1 &&
         atomicNum <= static_cast<int>(kMaxElement))
       fixed.push_back(static_cast<unsigned>(atomicNum));
@@ -133,7 +134,7 @@ void QvSubSearchImpl::CopyAnalysis(const QvSubSearchImpl& other) {
 bool QvCheckQueryExpressions(const QvQMolBase& query, const char* operation) {
   if (!query.IsValid()) return false;
   for (QvOwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
-    if (!dynamic_cast<const QvQBase*>(atom->Target())->GetExpr()) {
+    if (!QvQueryHolderOf(*atom->Target())->GetExpr()) {
       if (operation)
         QvSystem::QvErrorHandler::Warning(
             "%s : try to initialize substructure search with missing query atom expression!",
@@ -142,7 +143,7 @@ bool QvCheckQueryExpressions(const QvQMolBase& query, const char* operation) {
     }
   }
   for (QvOwnedIter<QvQBondBase> bond(query.GetQBonds()); bond->IsValid(); bond->Next()) {
-    if (!dynamic_cast<const QvQBase*>(bond->Target())->GetExpr()) {
+    if (!QvQueryHolderOf(*bond->Target())->GetExpr()) {
       if (operation)
         QvSystem::QvErrorHandler::Warning(
             "%s : try to initialize substructure search with missing query bond expression!",
@@ -160,6 +161,55 @@ QvSubSearch::QvSubSearch(const char* smarts) : impl_(std::make_unique<QvSubSearc
   } else {
     impl_->pattern.Clear();
   }
+}
+
+namespace {
+
+// As the copy of a recursive term does: the search inside it stops warning about hydrogens,
+// at every depth.
+void QuietRecursiveTerms(QvExprBase* expr) {
+  if (!expr) return;
+  switch (expr->GetExprType()) {
+    case QvExprKind::And: {
+      auto* node = static_cast<QvAndExpr*>(expr);
+      QuietRecursiveTerms(node->GetLeft());
+      QuietRecursiveTerms(node->GetRight());
+      return;
+    }
+    case QvExprKind::Or: {
+      auto* node = static_cast<QvOrExpr*>(expr);
+      QuietRecursiveTerms(node->GetLeft());
+      QuietRecursiveTerms(node->GetRight());
+      return;
+    }
+    case QvExprKind::Not: QuietRecursiveTerms(static_cast<QvNotExpr*>(expr)->GetChild()); return;
+    case QvExprKind::Recurs:
+      if (QvSubSearch* inner = static_cast<QvRecursExpr*>(expr)->GetSearch()) {
+        inner->SetWarnHydrogens(false);
+        QvOwnedIter<QvQAtomBase> atom(inner->GetPattern().GetQAtoms());
+        for (; atom->IsValid(); atom->Next())
+          QuietRecursiveTerms(const_cast<QvExprBase*>(QvGetQueryExpr(*atom->Target())));
+      }
+      return;
+    default: return;
+  }
+}
+
+}  // namespace
+
+QvSubSearch::QvSubSearch(const char* smarts, unsigned flags,
+                         const std::function<void(QvQMolBase&)>& rewrite)
+    : impl_(std::make_unique<QvSubSearchImpl>()) {
+  impl_->Reset();
+  if (!QvParseSmarts(impl_->pattern, smarts, flags) || !impl_->pattern.IsValid()) {
+    impl_->pattern.Clear();
+    return;
+  }
+  rewrite(impl_->pattern);
+  QvOwnedIter<QvQAtomBase> atom(impl_->pattern.GetQAtoms());
+  for (; atom->IsValid(); atom->Next())
+    QuietRecursiveTerms(const_cast<QvExprBase*>(QvGetQueryExpr(*atom->Target())));
+  if (QvCheckQueryExpressions(impl_->pattern, "QvSubSearch")) impl_->Init();
 }
 
 QvSubSearch::QvSubSearch(const QvQMolBase& query) : impl_(std::make_unique<QvSubSearchImpl>()) {

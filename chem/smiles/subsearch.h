@@ -6,6 +6,7 @@
 #define QV_CHEM_SMILES_SUBSEARCH_H
 
 #include <cstdint>
+#include <functional>  // the rewrite before the analysis
 #include <memory>
 #include <utility>
 #include <vector>
@@ -54,6 +55,11 @@ class QvSubSearch {
   explicit QvSubSearch(const char* smarts);
   // Copies the query, which must give every atom and bond an expression.
   explicit QvSubSearch(const QvQMolBase& query);
+  // Parses the SMARTS text with the parser flags into the search's own pattern and lets
+  // rewrite change it before the analysis: the search a copy of that query would give
+  // (recursive terms do not warn about the target's hydrogens), without the copy. A parse
+  // error leaves the object invalid.
+  QvSubSearch(const char* smarts, unsigned flags, const std::function<void(QvQMolBase&)>& rewrite);
   QvSubSearch(const QvSubSearch& other);
   QvSubSearch& operator=(const QvSubSearch&) = delete;
   ~QvSubSearch();

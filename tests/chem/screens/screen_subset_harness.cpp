@@ -141,7 +141,7 @@ std::vector<ScreenQuery> QueriesFromSmarts(const std::vector<ScreenNamedText>& s
   for (const ScreenNamedText& entry : smarts) {
     std::unique_ptr<QvQMolBase> query = QvNewQMolBasePtr();
     if (!QvParseSmarts(*query, entry.text.c_str(), 3) || query->NumAtoms() == 0) query.reset();
-    queries.push_back({entry.name, entry.text, std::move(query)});
+    queries.push_back({entry.name, entry.text, std::move(query), "smarts"});
   }
   return queries;
 }
@@ -155,7 +155,7 @@ std::vector<ScreenQuery> QueriesFromSmiles(const std::vector<ScreenNamedText>& s
     std::unique_ptr<QvQMolBase> query;
     if (QvParseSmiles(mol, entry.text, QvSmilesParserOptions{}))
       query = QueryFromMolecule(mol, atomOptions, bondOptions);
-    queries.push_back({entry.name, entry.text, std::move(query)});
+    queries.push_back({entry.name, entry.text, std::move(query), "smiles"});
   }
   return queries;
 }
@@ -178,7 +178,7 @@ std::vector<ScreenQuery> QueriesFromMolfiles(const fs::path& sdFile, unsigned at
     std::unique_ptr<QvQMolBase> query;
     if (in.openstring(record + "$$$$\n") && QvReadMolecule(in, mol))
       query = QueryFromMolecule(mol, atomOptions, bondOptions);
-    queries.push_back({name, record, std::move(query)});
+    queries.push_back({name, record, std::move(query), "molfile"});
     record.clear();
   }
   return queries;

@@ -52,6 +52,7 @@ struct ScreenQuery {
   std::string name;
   std::string text;                            // as written in its source
   std::unique_ptr<QvChem::QvQMolBase> query;   // null when our reader refused the text
+  std::string form;                            // "smarts", "smiles" or "molfile"
 };
 
 std::vector<ScreenQuery> QueriesFromSmarts(const std::vector<ScreenNamedText>& smarts);

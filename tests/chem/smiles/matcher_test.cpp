@@ -235,6 +235,39 @@ TEST_F(MatcherTest, BondStereo) {
   }
 }
 
+TEST_F(MatcherTest, BondStereoMarkedAtRingClosures) {
+  // A mark at a ring-closure digit reads as in SMILES: at the opening digit from the opening
+  // atom, at the closing digit from the closing atom. Each pattern matches the molecule read
+  // from its own text and the isomer the peer (RDKit) reads from it, never the other isomer.
+  struct Case { const char* smarts; const char* isomer; const char* other; };
+  const Case cases[] = {
+      {"C1.C/C=C/1", "C/C=C/C", "C/C=C\\C"},         // closing digit, both marks
+      {"C1.C/C=C\\1", "C/C=C\\C", "C/C=C/C"},
+      {"C/1.C/C=C1", "C/C=C\\C", "C/C=C/C"},         // opening digit, both marks
+      {"C\\1.C/C=C1", "C/C=C/C", "C/C=C\\C"},
+      {"C/C=C/1.C1", "C/C=C/C", "C/C=C\\C"},         // opened at the double-bond atom
+      {"C/C=C\\1.C1", "C/C=C\\C", "C/C=C/C"},
+      {"C/C=C1.C/1", "C/C=C\\C", "C/C=C/C"},         // closed at the far atom
+      {"C/C=C1.C\\1", "C/C=C/C", "C/C=C\\C"},
+      {"C%10.C/C=C/%10", "C/C=C/C", "C/C=C\\C"},     // two-digit numbers
+      {"C/%10.C/C=C%10", "C/C=C\\C", "C/C=C/C"},
+      {"C1CCCCCC/C=C/1", "C1CCCCCC/C=C/1", "C1CCCCCC/C=C\\1"},
+      {"C1CCCCCC/C=C\\1", "C1CCCCCC/C=C\\1", "C1CCCCCC/C=C/1"},
+      {"C/1CCCCCC/C=C1", "C1CCCCCC/C=C\\1", "C1CCCCCC/C=C/1"},
+      {"C\\1CCCCCC/C=C1", "C1CCCCCC/C=C/1", "C1CCCCCC/C=C\\1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smarts);
+    QvSubSearch search(c.smarts);
+    ASSERT_TRUE(search.IsValid());
+    for (const char* smiles : {c.smarts, c.isomer, c.other}) {
+      auto mol = Smiles(smiles);
+      QvChem::QvPrepareSearch(*mol, search);
+      EXPECT_EQ(search.SingleMatch(*mol), smiles != c.other) << smiles;
+    }
+  }
+}
+
 TEST_F(MatcherTest, LargeTargetsDoNotExhaustTheStack) {
   // A 10,000-atom chain searched with a pattern made from a 2,000-atom chain: the plan is
   // 2,000 steps deep, which a recursive matcher would carry on the call stack.

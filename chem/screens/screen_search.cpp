@@ -1,0 +1,1538 @@
+#include "chem/screens/screen_search.h"
+
+#include <algorithm>
+#include <atomic>  // slots of kept results are handed out once each
+#include <limits>
+#include <map>
+#include <mutex>  // the shared tests are made under one lock, taken again for recursive terms
+
+#include "chem/model/atom_base.h"
+#include "chem/model/bond_base.h"
+#include "chem/model/query_molecule.h"
+#include "chem/perception/hydrogens.h"  // QvHasExplicitHydrogens, QvHasImplicitHydrogens
+#include "chem/perception/ring_sizes.h"  // QvAtomIsInRingSize
+#include "chem/perception/rings.h"       // QvDetermineRingSystems
+#include "chem/smiles/expr_deduction.h"
+#include "chem/smiles/matcher.h"  // QvIsGridShapedTarget
+#include "chem/smiles/query_expr.h"
+#include "chem/smiles/query_walkers.h"
+#include "chem/smiles/search_plan.h"
+#include "foundation/error_handler.h"
+
+namespace QvChem {
+
+// One atom or bond test, compiled from its expression into a tree whose leaves read the
+// atom or bond properties the target keeps: the combinators and the common terms are answered
+// here, ring-size terms and recursive terms (answered by compiled anchored searches) once per
+// atom, and every other term by the expression's own IsEquivalent.
+struct QvScreenTestClass {
+  struct Node {
+    enum Op : std::uint8_t {
+      False, True, Undetermined, And, Or, Not, Whole, Recursive, RingSize,
+      // atoms
+      Element, AromElem, Aromatic, InRing, Charge, RingElem, AromRingElem, ElemCharge,
+      MinDegree, ElemMinDegree, AromElemMinDegree, Degree,
+      // bonds
+      BondAromatic, BondInRing, DefaultEdge, BondOrder, RingBondOrder, AromBondOrder,
+      AromOrBondOrder, RingDefaultEdge, AromRingBondOrder,
+    };
+    Op op = False;
+    int a = 0, b = 0, c = 0;
+    unsigned left = 0, right = 0;
+    const QvExprBase* expr = nullptr;  // Whole; Recursive: the term, for its own answer
+    std::unique_ptr<QvScreenSearch> search;  // Recursive
+    unsigned memo = 0;  // Recursive, RingSize: id of the per-atom answers
+  };
+  unsigned id = 0;
+  bool onBonds = false;
+  bool boolean = false;  // never undetermined, and asking it has no side effects
+  std::unique_ptr<QvExprBase> expr;
+  std::vector<Node> nodes;  // the root first
+};
+
+namespace {
+
+constexpr unsigned kNone = std::numeric_limits<unsigned>::max();
+constexpr int kDefaultMaxMatches = 1024;
+// Ring-size terms up to this size are answered for all atoms by walking the cycles; larger
+// ones atom by atom, where a walk over all cycles could take long.
+constexpr unsigned kMarkedRingSizeLimit = 12;
+
+using Node = QvScreenTestClass::Node;
+
+// The shared tests: one per distinct written expression, for the life of the process.
+class TestRegistry {
+ public:
+  static TestRegistry& Instance() {
+    static TestRegistry registry;
+    return registry;
+  }
+
+  const QvScreenTestClass* Get(const QvExprBase& expr, bool onBonds) {
+    std::vector<std::int64_t> key{onBonds ? 1 : 0};
+    const bool comparable = QvSerialiseExpr(&expr, key);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (comparable) {
+      auto found = byKey_.find(key);
+      if (found != byKey_.end()) return found->second;
+    }
+    auto test = std::make_unique<QvScreenTestClass>();
+    test->id = nextId_++;
+    test->onBonds = onBonds;
+    test->expr.reset(expr.CreateCopy());
+    Compile(*test, test->expr.get());
+    // Only stereo terms are undetermined; the symmetry class term warns when asked of a bond,
+    // so it must be asked only where the expression would ask it.
+    test->boolean = true;
+    for (const Node& node : test->nodes)
+      if (node.op == Node::Undetermined ||
+          (node.op == Node::Whole && node.expr->GetExprType() == QvExprKind::SymClass))
+        test->boolean = false;
+    const QvScreenTestClass* made = test.get();
+    tests_.push_back(std::move(test));
+    if (comparable) byKey_.emplace(std::move(key), made);
+    return made;
+  }
+
+  // An id for per-target answers that no test owns.
+  unsigned NewId() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return nextId_++;
+  }
+
+  // The id of the per-atom answers of ring-size terms of that size.
+  unsigned RingSizeMemoId(int size) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return RingSizeMemo(size);
+  }
+
+ private:
+  unsigned RingSizeMemo(int size) {
+    auto [entry, added] = ringSizeMemos_.try_emplace(size, 0u);
+    if (added) entry->second = nextId_++;
+    return entry->second;
+  }
+
+  // Appends the node of expr (and of its children) and returns its position.
+  unsigned Compile(QvScreenTestClass& test, const QvExprBase* expr) {
+    const unsigned at = static_cast<unsigned>(test.nodes.size());
+    test.nodes.emplace_back();
+    if (!expr) return at;  // a missing term matches nothing
+    Node& node = test.nodes[at];
+    const unsigned kind = expr->GetExprType();
+    // Terms of one kind only test atoms or only bonds, and say false of the other; those
+    // answered here are listed per kind.
+    if (test.onBonds) {
+      switch (kind) {
+        case QvExprKind::Const: node.op = Node::True; return at;
+        case QvExprKind::Stereo: node.op = Node::Undetermined; return at;
+        case QvExprKind::Aromatic:
+          node.op = Node::BondAromatic;
+          node.a = static_cast<const QvAromaticExpr&>(*expr).GetAromatic();
+          return at;
+        case QvExprKind::Ring:
+          node.op = Node::BondInRing;
+          node.a = static_cast<const QvRingExpr&>(*expr).GetRing();
+          return at;
+        case QvExprKind::DefaultEdge: node.op = Node::DefaultEdge; return at;
+        case QvExprKind::BondOrder:
+          node.op = Node::BondOrder;
+          node.a = static_cast<const QvBondOrderExpr&>(*expr).GetOrder();
+          return at;
+        case QvExprKind::RingBondOrder: {
+          const auto& term = static_cast<const QvRingBondOrderExpr&>(*expr);
+          node.op = Node::RingBondOrder;
+          node.a = term.GetOrder();
+          node.b = term.GetRing();
+          return at;
+        }
+        case QvExprKind::AromBondOrder: {
+          const auto& term = static_cast<const QvAromBondOrderExpr&>(*expr);
+          node.op = Node::AromBondOrder;
+          node.a = term.GetOrder();
+          node.b = term.GetAromatic();
+          return at;
+        }
+        case QvExprKind::AromOrBondOrder: {
+          const auto& term = static_cast<const QvAromOrBondOrderExpr&>(*expr);
+          node.op = Node::AromOrBondOrder;
+          node.a = term.GetOrder();
+          node.b = term.GetAromatic();
+          return at;
+        }
+        case QvExprKind::RingDefaultEdge:
+          node.op = Node::RingDefaultEdge;
+          node.a = static_cast<const QvRingDefaultEdgeExpr&>(*expr).GetRing();
+          return at;
+        case QvExprKind::AromRingBondOrder: {
+          const auto& term = static_cast<const QvAromRingBondOrderExpr&>(*expr);
+          node.op = Node::AromRingBondOrder;
+          node.a = term.GetOrder();
+          node.b = term.GetAromatic();
+          node.c = term.GetRing();
+          return at;
+        }
+        default: break;
+      }
+    } else {
+      switch (kind) {
+        case QvExprKind::Const: node.op = Node::True; return at;
+        case QvExprKind::Stereo: node.op = Node::Undetermined; return at;
+        case QvExprKind::Element:
+          node.op = Node::Element;
+          node.a = static_cast<const QvElementExpr&>(*expr).GetElem();
+          return at;
+        case QvExprKind::AromElem: {
+          const auto& term = static_cast<const QvAromElemExpr&>(*expr);
+          node.op = Node::AromElem;
+          node.a = term.GetElem();
+          node.b = term.GetAromatic();
+          return at;
+        }
+        case QvExprKind::Aromatic:
+          node.op = Node::Aromatic;
+          node.a = static_cast<const QvAromaticExpr&>(*expr).GetAromatic();
+          return at;
+        case QvExprKind::Ring:
+          node.op = Node::InRing;
+          node.a = static_cast<const QvRingExpr&>(*expr).GetRing();
+          return at;
+        case QvExprKind::Charge:
+          node.op = Node::Charge;
+          node.a = static_cast<const QvChargeExpr&>(*expr).GetCharge();
+          return at;
+        case QvExprKind::RingElem: {
+          const auto& term = static_cast<const QvRingElemExpr&>(*expr);
+          node.op = Node::RingElem;
+          node.a = term.GetElem();
+          node.b = term.GetRing();
+          return at;
+        }
+        case QvExprKind::AromRingElem: {
+          const auto& term = static_cast<const QvAromRingElemExpr&>(*expr);
+          node.op = Node::AromRingElem;
+          node.a = term.GetElem();
+          node.b = term.GetAromatic();
+          node.c = term.GetRing();
+          return at;
+        }
+        case QvExprKind::ElemCharge: {
+          const auto& term = static_cast<const QvElemChargeExpr&>(*expr);
+          node.op = Node::ElemCharge;
+          node.a = term.GetElem();
+          node.b = term.GetCharge();
+          return at;
+        }
+        case QvExprKind::MinDegree:
+          node.op = Node::MinDegree;
+          node.a = static_cast<int>(static_cast<const QvMinDegreeExpr&>(*expr).GetMinimum());
+          return at;
+        case QvExprKind::ElemMinDegree: {
+          const auto& term = static_cast<const QvElemMinDegreeExpr&>(*expr);
+          node.op = Node::ElemMinDegree;
+          node.a = term.GetElem();
+          node.b = static_cast<int>(term.GetMinimum());
+          return at;
+        }
+        case QvExprKind::AromElemMinDegree: {
+          const auto& term = static_cast<const QvAromElemMinDegreeExpr&>(*expr);
+          node.op = Node::AromElemMinDegree;
+          node.a = term.GetElem();
+          node.b = term.GetAromatic();
+          node.c = static_cast<int>(term.GetMinimum());
+          return at;
+        }
+        case QvExprKind::Degree:
+          if (const auto* degree = dynamic_cast<const QvDegreeExpr*>(expr)) {
+            node.op = Node::Degree;
+            node.a = degree->GetCount();
+            return at;
+          }
+          break;
+        case QvExprKind::Size: {
+          const auto& term = static_cast<const QvSizeExpr&>(*expr);
+          const int size = term.GetSize();
+          if (size == -1 || size == 0) {
+            node.op = Node::InRing;
+            node.a = size == -1;
+            return at;
+          }
+          if (size < 3) return at;
+          if (term.GetSmallest()) break;
+          node.op = Node::RingSize;
+          node.a = size;
+          node.memo = RingSizeMemo(size);
+          return at;
+        }
+        case QvExprKind::Recurs: {
+          const QvSubSearch* search = static_cast<const QvRecursExpr&>(*expr).GetSearch();
+          if (!search) return at;
+          node.op = Node::Recursive;
+          node.expr = expr;
+          node.search = std::make_unique<QvScreenSearch>(*search, true);
+          node.memo = nextId_++;
+          return at;
+        }
+        default: break;
+      }
+    }
+    if (kind == QvExprKind::And || kind == QvExprKind::Or || kind == QvExprKind::Not) {
+      const QvExprBase* left = nullptr;
+      const QvExprBase* right = nullptr;
+      if (kind == QvExprKind::And) {
+        left = static_cast<const QvAndExpr&>(*expr).GetLeft();
+        right = static_cast<const QvAndExpr&>(*expr).GetRight();
+      } else if (kind == QvExprKind::Or) {
+        left = static_cast<const QvOrExpr&>(*expr).GetLeft();
+        right = static_cast<const QvOrExpr&>(*expr).GetRight();
+      } else {
+        left = static_cast<const QvNotExpr&>(*expr).GetChild();
+      }
+      // Combinators with a missing operand match nothing.
+      if (!left || (kind != QvExprKind::Not && !right)) return at;
+      const unsigned l = Compile(test, left);
+      const unsigned r = kind == QvExprKind::Not ? 0 : Compile(test, right);
+      Node& combinator = test.nodes[at];  // the appends may have moved it
+      combinator.op = kind == QvExprKind::And ? Node::And
+                      : kind == QvExprKind::Or ? Node::Or
+                                               : Node::Not;
+      combinator.left = l;
+      combinator.right = r;
+      return at;
+    }
+    node.op = Node::Whole;
+    node.expr = expr;
+    return at;
+  }
+
+  std::recursive_mutex mutex_;
+  std::map<std::vector<std::int64_t>, const QvScreenTestClass*> byKey_;
+  std::map<int, unsigned> ringSizeMemos_;
+  std::vector<std::unique_ptr<QvScreenTestClass>> tests_;
+  unsigned nextId_ = 0;
+};
+
+}  // namespace
+
+// ---- the target
+
+struct QvScreenTarget::Scratch {
+  std::vector<unsigned> map;        // pattern atom index -> target atom index
+  std::vector<std::uint8_t> used;   // by target atom index; all clear between searches
+  std::vector<std::uint32_t> positions;
+  std::vector<const std::uint64_t*> atomBits, bondBits;  // per step
+  std::vector<unsigned> match, sorted;
+  // The atom sets of the unique matches found so far, with an open-addressing index.
+  std::vector<unsigned> sets;
+  std::vector<std::uint64_t> slotHash;
+  std::vector<std::uint32_t> slotSet, slotStamp;
+  std::uint32_t stamp = 0;
+  unsigned setCount = 0;
+};
+
+QvScreenTarget::QvScreenTarget() = default;
+QvScreenTarget::~QvScreenTarget() = default;
+
+void QvScreenTarget::Bind(const QvMolBase& mol) {
+  mol_ = &mol;
+  if (++generation_ == 0) {
+    for (Answer& answer : answers_) answer.generation = 0;
+    for (Answer& answer : neighbourAnswers_) answer.generation = 0;
+    for (Known& entry : known_) entry.generation = 0;
+    for (Rings& entry : rings_) entry.generation = entry.countGeneration = 0;
+    for (KeptEntry& entry : kept_) entry.generation = 0;
+    generation_ = 1;
+  }
+  const unsigned maxAtom = mol.GetMaxAtomIdx(), maxBond = mol.GetMaxBondIdx();
+  atoms_.clear();
+  bonds_.clear();
+  adjacency_.clear();
+  atomByIdx_.assign(maxAtom, nullptr);
+  bondByIdx_.assign(maxBond, nullptr);
+  adjacencyStart_.assign(maxAtom, 0);
+  adjacencyCount_.assign(maxAtom, 0);
+  std::fill(std::begin(elementCounts_), std::end(elementCounts_), 0u);
+  elementMask_ = 0;
+  atomicNum_.assign(maxAtom, 0);
+  aromatic_.assign(maxAtom, 0);
+  inRing_.assign(maxAtom, 0);
+  charge_.assign(maxAtom, 0);
+  explicitDegree_.assign(maxAtom, 0);
+  hvyDegree_.assign(maxAtom, -1);
+  bondOrder_.assign(maxBond, 0);
+  bondAromatic_.assign(maxBond, 0);
+  bondInRing_.assign(maxBond, 0);
+  atomsInIndexOrder_ = true;
+  hasParallelBonds_ = false;
+  for (QvSystem::QvOwnedIter<QvAtomBase> atom(mol.GetAtoms()); atom->IsValid(); atom->Next()) {
+    const QvAtomBase* a = atom->Target();
+    const unsigned idx = a->GetIdx();
+    if (idx >= maxAtom) continue;
+    if (!atoms_.empty() && idx <= atoms_.back()) atomsInIndexOrder_ = false;
+    atoms_.push_back(idx);
+    atomByIdx_[idx] = a;
+    ++elementCounts_[std::min(a->GetAtomicNum(), 255u)];
+    elementMask_ |= ElementBit(a->GetAtomicNum());
+    atomicNum_[idx] = static_cast<int>(a->GetAtomicNum());
+    aromatic_[idx] = a->IsAromatic();
+    inRing_[idx] = a->IsInRing();
+    charge_[idx] = a->GetFormalCharge();
+    explicitDegree_[idx] = static_cast<int>(a->GetExplicitDegree());
+    adjacencyStart_[idx] = static_cast<std::uint32_t>(adjacency_.size());
+    for (QvSystem::QvOwnedIter<QvBondBase> bond(a->GetBonds()); bond->IsValid(); bond->Next()) {
+      const QvBondBase* b = bond->Target();
+      const QvAtomBase* nbr = b->GetNbr(a);
+      const unsigned bondIdx = b->GetIdx();
+      if (!nbr || nbr->GetIdx() >= maxAtom || bondIdx >= maxBond) continue;
+      adjacency_.push_back({nbr->GetIdx(), bondIdx});
+      if (!bondByIdx_[bondIdx]) {
+        bondByIdx_[bondIdx] = b;
+        bonds_.push_back(bondIdx);
+        bondOrder_[bondIdx] = static_cast<int>(b->GetOrder());
+        bondAromatic_[bondIdx] = b->IsAromatic();
+        bondInRing_[bondIdx] = b->IsInRing();
+      }
+    }
+    adjacencyCount_[idx] = static_cast<std::uint32_t>(adjacency_.size()) - adjacencyStart_[idx];
+    for (std::uint32_t k = adjacencyStart_[idx]; k < adjacency_.size() && !hasParallelBonds_; ++k)
+      for (std::uint32_t j = adjacencyStart_[idx]; j < k; ++j)
+        if (adjacency_[j].nbr == adjacency_[k].nbr) hasParallelBonds_ = true;
+  }
+  atomWords_ = (maxAtom + 63) / 64;
+  bondWords_ = (maxBond + 63) / 64;
+  small_ = maxAtom <= 64 && atoms_.size() == maxAtom && atomsInIndexOrder_ && !hasParallelBonds_;
+  presentAtoms_.assign(atomWords_, 0);
+  presentBonds_.assign(bondWords_, 0);
+  for (unsigned idx : atoms_) presentAtoms_[idx / 64] |= std::uint64_t{1} << (idx % 64);
+  for (unsigned idx : bonds_) presentBonds_[idx / 64] |= std::uint64_t{1} << (idx % 64);
+  words_.clear();
+  lazy_.clear();
+  neighbourWords_.clear();
+  gridShaped_ = explicitH_ = implicitH_ = -1;
+  definiteElement_.assign(maxAtom, -1);
+  for (auto& scratch : scratch_)
+    if (scratch->used.size() < maxAtom) scratch->used.resize(maxAtom, 0);
+}
+
+void QvScreenTarget::Unbind() { mol_ = nullptr; }
+
+QvScreenTarget::Scratch& QvScreenTarget::TakeScratch() {
+  if (depth_ == scratch_.size()) scratch_.push_back(std::make_unique<Scratch>());
+  Scratch& scratch = *scratch_[depth_++];
+  if (scratch.used.size() < atomByIdx_.size()) scratch.used.resize(atomByIdx_.size(), 0);
+  return scratch;
+}
+
+int QvScreenTarget::Evaluate(const QvScreenTestClass& test, unsigned node, unsigned idx) {
+  // Each case answers as the expression class of the same name does.
+  const Node& n = test.nodes[node];
+  switch (n.op) {
+    case Node::False: return 0;
+    case Node::True: return 1;
+    case Node::Undetermined: return 2;
+    case Node::And: {
+      // As QvAndExpr: anything but true on the left decides.
+      const int left = Evaluate(test, n.left, idx);
+      return left != 1 ? left : Evaluate(test, n.right, idx);
+    }
+    case Node::Or: {
+      const int left = Evaluate(test, n.left, idx);
+      if (left == 1) return 1;
+      const int right = Evaluate(test, n.right, idx);
+      if (right == 1) return 1;
+      return left == 0 && right == 0 ? 0 : 2;
+    }
+    case Node::Not: {
+      const int child = Evaluate(test, n.left, idx);
+      return child == 2 ? 2 : 1 - child;
+    }
+    case Node::Whole:
+      return test.onBonds ? n.expr->IsEquivalent(bondByIdx_[idx]).value
+                          : n.expr->IsEquivalent(atomByIdx_[idx]).value;
+    case Node::Recursive:
+    case Node::RingSize: return MemoAnswer(test, node, idx);
+    case Node::Element: return atomicNum_[idx] == n.a;
+    case Node::AromElem: return atomicNum_[idx] == n.a && aromatic_[idx] == n.b;
+    case Node::Aromatic: return aromatic_[idx] == n.a;
+    case Node::InRing: return inRing_[idx] == n.a;
+    case Node::Charge: return charge_[idx] == n.a;
+    case Node::RingElem: return atomicNum_[idx] == n.a && inRing_[idx] == n.b;
+    case Node::AromRingElem:
+      return atomicNum_[idx] == n.a && aromatic_[idx] == n.b && inRing_[idx] == n.c;
+    case Node::ElemCharge: return atomicNum_[idx] == n.a && charge_[idx] == n.b;
+    case Node::MinDegree: return explicitDegree_[idx] >= n.a;
+    case Node::ElemMinDegree: return atomicNum_[idx] == n.a && explicitDegree_[idx] >= n.b;
+    case Node::AromElemMinDegree:
+      return atomicNum_[idx] == n.a && aromatic_[idx] == n.b && explicitDegree_[idx] >= n.c;
+    case Node::Degree: return explicitDegree_[idx] == n.a;
+    case Node::BondAromatic: return bondAromatic_[idx] == n.a;
+    case Node::BondInRing: return bondInRing_[idx] == n.a;
+    case Node::DefaultEdge: return bondOrder_[idx] == 1 || bondAromatic_[idx];
+    case Node::BondOrder: return bondOrder_[idx] == n.a;
+    case Node::RingBondOrder: return bondOrder_[idx] == n.a && bondInRing_[idx] == n.b;
+    case Node::AromBondOrder: return bondOrder_[idx] == n.a && bondAromatic_[idx] == n.b;
+    case Node::AromOrBondOrder: return bondOrder_[idx] == n.a || (n.b && bondAromatic_[idx]);
+    case Node::RingDefaultEdge:
+      return bondAromatic_[idx] || (bondOrder_[idx] == 1 && bondInRing_[idx] == n.a);
+    case Node::AromRingBondOrder:
+      return bondOrder_[idx] == n.a && bondAromatic_[idx] == n.b && bondInRing_[idx] == n.c;
+  }
+  return 0;
+}
+
+int QvScreenTarget::MemoAnswer(const QvScreenTestClass& test, unsigned node, unsigned idx) {
+  const Node& n = test.nodes[node];
+  if (n.memo >= answers_.size()) answers_.resize(n.memo + 1);
+  if (answers_[n.memo].generation != generation_) {
+    answers_[n.memo] = {generation_, static_cast<std::uint32_t>(lazy_.size()), 0};
+    lazy_.resize(lazy_.size() + atomByIdx_.size(), -1);
+  }
+  const std::uint32_t offset = answers_[n.memo].offset;
+  if (lazy_[offset + idx] >= 0) return lazy_[offset + idx];
+  if (n.op == Node::RingSize) {
+    const unsigned size = static_cast<unsigned>(n.a);
+    if (size <= kMarkedRingSizeLimit)
+      MarkRingsOfSize(size, offset);
+    else
+      lazy_[offset + idx] = QvAtomIsInRingSize(atomByIdx_[idx], size) ? 1 : 0;
+  } else if (n.search->IsCompiled() && !n.search->NeedsSearch(*this)) {
+    // Every atom at once: one set-up of the anchored search, then a walk per atom.
+    n.search->MatchAtEachAtom(*this, offset);
+  } else {
+    // The search itself, atom by atom as it is asked, for the warnings it gives.
+    lazy_[offset + idx] = n.expr->IsEquivalent(atomByIdx_[idx]) == QvExprTrue ? 1 : 0;
+  }
+  return lazy_[offset + idx];
+}
+
+void QvScreenTarget::MarkRingsOfSize(unsigned size, std::uint32_t offset) {
+  // As QvAtomIsInRingSize for every atom at once: the atoms of the simple cycles of size
+  // atoms over ring bonds, each cycle walked from its lowest atom through higher ones only,
+  // and a walk going on only while it can still close in the steps left.
+  for (unsigned atom : atoms_) lazy_[offset + atom] = 0;
+  if (size < 3 || size > NumAtoms()) return;
+  std::vector<unsigned>& path = ringPath_;
+  std::vector<unsigned>& distance = ringDistance_;
+  std::vector<unsigned>& reached = ringReached_;
+  std::vector<std::uint32_t>& next = ringNext_;
+  constexpr unsigned kFar = kNone;
+  distance.assign(atomByIdx_.size(), kFar);
+  std::vector<std::uint8_t>& onPath = ringOnPath_;
+  onPath.assign(atomByIdx_.size(), 0);
+  std::vector<std::uint8_t>& onCycle = ringOnCycle_;
+  onCycle.assign(atomByIdx_.size(), 0);
+  for (unsigned root : atoms_) {
+    reached.assign(1, root);
+    distance[root] = 0;
+    for (std::size_t head = 0; head < reached.size(); ++head) {
+      const unsigned atom = reached[head];
+      if (distance[atom] * 2 >= size) continue;
+      unsigned count = 0;
+      const Adjacent* nbrs = GetNeighbours(atom, count);
+      for (unsigned k = 0; k < count; ++k) {
+        const unsigned other = nbrs[k].nbr;
+        if (other > root && bondInRing_[nbrs[k].bond] && distance[other] == kFar) {
+          distance[other] = distance[atom] + 1;
+          reached.push_back(other);
+        }
+      }
+    }
+    path.assign(1, root);
+    next.assign(1, 0);
+    onPath[root] = 1;
+    while (!path.empty()) {
+      const unsigned atom = path.back();
+      unsigned count = 0;
+      const Adjacent* nbrs = GetNeighbours(atom, count);
+      bool extended = false;
+      while (next.back() < count) {
+        const Adjacent& step = nbrs[next.back()++];
+        if (!bondInRing_[step.bond]) continue;
+        const unsigned steps = static_cast<unsigned>(path.size());  // atoms on the path
+        if (steps == size) {
+          if (step.nbr == root)
+            for (unsigned on : path) onCycle[on] = 1;
+          continue;
+        }
+        if (step.nbr <= root || onPath[step.nbr] || distance[step.nbr] == kFar ||
+            distance[step.nbr] > size - steps)
+          continue;
+        path.push_back(step.nbr);
+        next.push_back(0);
+        onPath[step.nbr] = 1;
+        extended = true;
+        break;
+      }
+      if (extended) continue;
+      onPath[atom] = 0;
+      path.pop_back();
+      next.pop_back();
+    }
+    for (unsigned atom : reached) distance[atom] = kFar;
+  }
+  for (unsigned atom : atoms_) lazy_[offset + atom] = onCycle[atom] && inRing_[atom] ? 1 : 0;
+}
+
+bool QvScreenTarget::AnswersAsBits(const QvScreenTestClass& test) {
+  if (!test.boolean) return false;
+  for (const Node& node : test.nodes)
+    if (node.op == Node::Recursive && (!node.search->IsCompiled() || node.search->NeedsSearch(*this)))
+      return false;
+  return true;
+}
+
+void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, std::size_t out) {
+  // A test without undetermined terms is two-valued: its combinators are bitwise.
+  const Node& n = test.nodes[node];
+  const unsigned words = test.onBonds ? bondWords_ : atomWords_;
+  const std::vector<unsigned>& members = test.onBonds ? bonds_ : atoms_;
+  auto set = [&](auto holds) {
+    for (unsigned w = 0; w < words; ++w) bits_[out + w] = 0;
+    for (unsigned idx : members)
+      if (holds(idx)) bits_[out + idx / 64] |= std::uint64_t{1} << (idx % 64);
+  };
+  switch (n.op) {
+    case Node::And:
+    case Node::Or: {
+      EvaluateBits(test, n.left, out);
+      const std::size_t other = bits_.size();
+      bits_.resize(other + words);
+      EvaluateBits(test, n.right, other);
+      for (unsigned w = 0; w < words; ++w)
+        bits_[out + w] = n.op == Node::And ? bits_[out + w] & bits_[other + w]
+                                           : bits_[out + w] | bits_[other + w];
+      bits_.resize(other);
+      return;
+    }
+    case Node::Not: {
+      EvaluateBits(test, n.left, out);
+      const std::vector<std::uint64_t>& present = test.onBonds ? presentBonds_ : presentAtoms_;
+      for (unsigned w = 0; w < words; ++w) bits_[out + w] = ~bits_[out + w] & present[w];
+      return;
+    }
+    case Node::True: {
+      const std::vector<std::uint64_t>& present = test.onBonds ? presentBonds_ : presentAtoms_;
+      for (unsigned w = 0; w < words; ++w) bits_[out + w] = present[w];
+      return;
+    }
+    case Node::False: return set([](unsigned) { return false; });
+    case Node::Recursive:
+    case Node::RingSize: {
+      // The answers for every atom first: asking may run searches that grow bits_. The
+      // first answer makes them all when the term is answered for all atoms at once.
+      if (!members.empty()) MemoAnswer(test, node, members.front());
+      std::uint32_t offset = answers_[n.memo].offset;
+      for (unsigned idx : members)
+        if (lazy_[offset + idx] < 0) {
+          MemoAnswer(test, node, idx);
+          offset = answers_[n.memo].offset;
+        }
+      return set([&](unsigned idx) { return lazy_[offset + idx] == 1; });
+    }
+    case Node::Element: return set([&](unsigned i) { return atomicNum_[i] == n.a; });
+    case Node::AromElem:
+      return set([&](unsigned i) { return atomicNum_[i] == n.a && aromatic_[i] == n.b; });
+    case Node::Aromatic: return set([&](unsigned i) { return aromatic_[i] == n.a; });
+    case Node::InRing: return set([&](unsigned i) { return inRing_[i] == n.a; });
+    case Node::MinDegree: return set([&](unsigned i) { return explicitDegree_[i] >= n.a; });
+    case Node::ElemMinDegree:
+      return set([&](unsigned i) { return atomicNum_[i] == n.a && explicitDegree_[i] >= n.b; });
+    case Node::BondInRing: return set([&](unsigned i) { return bondInRing_[i] == n.a; });
+    case Node::BondOrder: return set([&](unsigned i) { return bondOrder_[i] == n.a; });
+    default: return set([&](unsigned idx) { return Evaluate(test, node, idx) != 0; });
+  }
+}
+
+const QvScreenTarget::Answer& QvScreenTarget::Column(const QvScreenTestClass& test) {
+  if (test.id >= answers_.size()) answers_.resize(test.id + 1);
+  if (answers_[test.id].generation == generation_) return answers_[test.id];
+  const unsigned wordCount = test.onBonds ? bondWords_ : atomWords_;
+  unsigned count = 0;
+  if (AnswersAsBits(test)) {
+    const std::size_t out = bits_.size();
+    bits_.resize(out + wordCount);
+    EvaluateBits(test, 0, out);
+    const std::uint32_t offset = static_cast<std::uint32_t>(words_.size());
+    words_.insert(words_.end(), bits_.begin() + static_cast<std::ptrdiff_t>(out), bits_.end());
+    bits_.resize(out);
+    for (unsigned w = 0; w < wordCount; ++w)
+      count += static_cast<unsigned>(__builtin_popcountll(words_[offset + w]));
+    answers_[test.id] = {generation_, offset, count};
+    return answers_[test.id];
+  }
+  const std::uint32_t offset = static_cast<std::uint32_t>(words_.size());
+  words_.resize(words_.size() + wordCount, 0);
+  for (unsigned idx : test.onBonds ? bonds_ : atoms_) {
+    if (Evaluate(test, 0, idx) == 0) continue;
+    // Nested searches of recursive terms may have grown the columns: index afresh.
+    words_[offset + idx / 64] |= std::uint64_t{1} << (idx % 64);
+    ++count;
+  }
+  // They may also have grown the answer table.
+  answers_[test.id] = {generation_, offset, count};
+  return answers_[test.id];
+}
+
+unsigned QvScreenTarget::NewSlots(unsigned count) {
+  static std::atomic<unsigned> next{0};
+  return next.fetch_add(count);
+}
+
+const std::int8_t* QvScreenTarget::RingSizeMarks(unsigned size) {
+  if (size < 3 || size > kMarkedRingSizeLimit) return nullptr;
+  const unsigned memo = TestRegistry::Instance().RingSizeMemoId(static_cast<int>(size));
+  if (memo >= answers_.size()) answers_.resize(memo + 1);
+  if (answers_[memo].generation != generation_) {
+    answers_[memo] = {generation_, static_cast<std::uint32_t>(lazy_.size()), 0};
+    lazy_.resize(lazy_.size() + atomByIdx_.size(), -1);
+    MarkRingsOfSize(size, answers_[memo].offset);
+  } else if (!atoms_.empty() && lazy_[answers_[memo].offset + atoms_.front()] < 0) {
+    MarkRingsOfSize(size, answers_[memo].offset);
+  }
+  return lazy_.data() + answers_[memo].offset;
+}
+
+unsigned QvScreenTarget::GetRingBondCount(unsigned atomIdx) const {
+  unsigned count = 0;
+  const Adjacent* nbr = adjacency_.data() + adjacencyStart_[atomIdx];
+  for (const Adjacent* end = nbr + adjacencyCount_[atomIdx]; nbr != end; ++nbr)
+    count += bondInRing_[nbr->bond];
+  return count;
+}
+
+unsigned QvScreenTarget::GetHvyDegree(unsigned atomIdx) {
+  if (hvyDegree_[atomIdx] < 0)
+    hvyDegree_[atomIdx] = static_cast<int>(atomByIdx_[atomIdx]->GetHvyDegree());
+  return static_cast<unsigned>(hvyDegree_[atomIdx]);
+}
+
+const std::uint64_t* QvScreenTarget::NeighbourMasks(const QvScreenTestClass& bondTest) {
+  const std::uint32_t offset = NeighbourOffset(bondTest);
+  return neighbourWords_.data() + offset;
+}
+
+std::uint32_t QvScreenTarget::NeighbourOffset(const QvScreenTestClass& bondTest) {
+  if (bondTest.id < neighbourAnswers_.size() &&
+      neighbourAnswers_[bondTest.id].generation == generation_)
+    return neighbourAnswers_[bondTest.id].offset;
+  const std::uint32_t offset = Column(bondTest).offset;
+  if (bondTest.id >= neighbourAnswers_.size()) neighbourAnswers_.resize(bondTest.id + 1);
+  Answer& answer = neighbourAnswers_[bondTest.id];
+  answer = {generation_, static_cast<std::uint32_t>(neighbourWords_.size()), 0};
+  neighbourWords_.resize(neighbourWords_.size() + atomByIdx_.size(), 0);
+  const std::uint64_t* bonds = words_.data() + offset;
+  std::uint64_t* masks = neighbourWords_.data() + answer.offset;
+  for (unsigned atom : atoms_) {
+    std::uint64_t mask = 0;
+    const Adjacent* nbr = adjacency_.data() + adjacencyStart_[atom];
+    for (const Adjacent* end = nbr + adjacencyCount_[atom]; nbr != end; ++nbr)
+      mask |= ((bonds[nbr->bond / 64] >> (nbr->bond % 64)) & 1u) << nbr->nbr;
+    masks[atom] = mask;
+  }
+  return answer.offset;
+}
+
+bool QvScreenTarget::Passes(const QvScreenTestClass& test, unsigned idx) {
+  const std::uint32_t offset = ColumnOffset(test, test.id);
+  return (words_[offset + idx / 64] >> (idx % 64)) & 1u;
+}
+
+unsigned QvScreenTarget::CountPassing(const QvScreenTestClass& test) {
+  if (test.id < answers_.size() && answers_[test.id].generation == generation_)
+    return answers_[test.id].count;
+  return Column(test).count;
+}
+
+QvScreenTarget::Known& QvScreenTarget::NewKnown(unsigned id) {
+  if (id >= known_.size()) known_.resize(id + 1);
+  Known& entry = known_[id];
+  if (entry.generation != generation_) entry = {generation_, -1, -1};
+  return entry;
+}
+
+std::vector<QvAtomBondSet>* QvScreenTarget::RingsOfSize(unsigned size, bool& known) {
+  known = false;
+  if (size < 3 || size > 30) return nullptr;
+  Rings& entry = rings_[size];
+  known = entry.generation == generation_;
+  if (!known) {
+    entry.generation = generation_;
+    entry.rings.clear();
+  }
+  return &entry.rings;
+}
+
+unsigned* QvScreenTarget::RingCount(unsigned size, bool& known) {
+  known = false;
+  if (size < 3 || size > 30) return nullptr;
+  Rings& entry = rings_[size];
+  known = entry.countGeneration == generation_;
+  entry.countGeneration = generation_;
+  return &entry.count;
+}
+
+bool QvScreenTarget::IsGridShaped() {
+  if (gridShaped_ < 0) gridShaped_ = QvIsGridShapedTarget(*mol_) ? 1 : 0;
+  return gridShaped_ == 1;
+}
+
+bool QvScreenTarget::HasHydrogens(bool explicitOnes) {
+  signed char& known = explicitOnes ? explicitH_ : implicitH_;
+  if (known < 0)
+    known = (explicitOnes ? QvHasExplicitHydrogens(*mol_) : QvHasImplicitHydrogens(*mol_)) ? 1 : 0;
+  return known == 1;
+}
+
+bool QvScreenTarget::HasDefiniteElement(unsigned atomIdx) {
+  std::int8_t& known = definiteElement_[atomIdx];
+  if (known < 0) {
+    const auto* atom = dynamic_cast<const QvQAtomBase*>(atomByIdx_[atomIdx]);
+    int atomicNum = 0;
+    known = atom && QvGetExprAtomicNum(QvGetQueryExpr(*atom), atomicNum) == QvExprTrue ? 1 : 0;
+  }
+  return known == 1;
+}
+
+namespace {
+
+struct TargetPool {
+  std::vector<std::unique_ptr<QvScreenTarget>> targets;
+  unsigned bound = 0;
+};
+
+TargetPool& ThreadTargets() {
+  thread_local TargetPool pool;
+  return pool;
+}
+
+}  // namespace
+
+QvScreenTarget* QvScreenTarget::Find(const QvMolBase& mol) {
+  TargetPool& pool = ThreadTargets();
+  for (unsigned k = pool.bound; k-- > 0;)
+    if (pool.targets[k]->mol_ == &mol) return pool.targets[k].get();
+  return nullptr;
+}
+
+QvScreenTargetScope::QvScreenTargetScope(const QvMolBase& mol) {
+  TargetPool& pool = ThreadTargets();
+  if (pool.bound == pool.targets.size()) pool.targets.push_back(std::make_unique<QvScreenTarget>());
+  target_ = pool.targets[pool.bound++].get();
+  target_->Bind(mol);
+}
+
+QvScreenTargetScope::~QvScreenTargetScope() {
+  target_->Unbind();
+  --ThreadTargets().bound;
+}
+
+// ---- compiled searches
+
+QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
+    : search_(search), anchored_(anchored) {
+  if (!search.IsValid()) return;
+  const QvSubSearchImpl& impl = search.GetImpl();
+  if (!impl.componentGroups.empty() || !impl.reactionRoles.empty() ||
+      !impl.atomStereoAtoms.empty() || !impl.neighbourElementAtoms.empty() ||
+      !impl.bondStereoBonds.empty() || impl.hasHybridization)
+    return;
+  const std::vector<const QvSearchStep*>& steps =
+      anchored ? impl.plans.anchoredSteps : impl.plans.matchSteps;
+  if (steps.empty() || steps[0]->kind != QvSearchStepKind::Start) return;
+  TestRegistry& registry = TestRegistry::Instance();
+  std::map<const QvScreenTestClass*, unsigned> atomCounts, bondCounts;
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    const QvSearchStep& step = *steps[k];
+    // One piece only, unless anchored: the identical-piece order of unique matching is not
+    // repeated here.
+    if (step.kind == QvSearchStepKind::Start && k > 0 && !anchored) return;
+    Step compiled;
+    compiled.kind = step.kind;
+    compiled.first = step.first;
+    compiled.second = step.second;
+    if (step.kind != QvSearchStepKind::Closure) {
+      if (!step.atomExpr) return;
+      compiled.atomTest = registry.Get(*step.atomExpr, false);
+      ++atomCounts[compiled.atomTest];
+    }
+    if (step.kind != QvSearchStepKind::Start) {
+      if (!step.bondExpr) return;
+      compiled.bondTest = registry.Get(*step.bondExpr, true);
+      ++bondCounts[compiled.bondTest];
+    }
+    steps_.push_back(compiled);
+  }
+  for (const auto& [test, count] : atomCounts) atomNeeds_.push_back({test, count});
+  for (const auto& [test, count] : bondCounts) bondNeeds_.push_back({test, count});
+  // Rarest first: the pre-test stops sooner.
+  std::map<unsigned, unsigned> elements;
+  for (const QvAtomBase* atom : impl.plans.atoms) {
+    atomOrder_.push_back(atom->GetIdx());
+    atomSlots_ = std::max(atomSlots_, atom->GetIdx() + 1);
+    int atomicNum = 0;
+    if (QvGetExprAtomicNum(QvGetPatternExpr(*atom), atomicNum) == QvExprTrue && atomicNum >= 0)
+      ++elements[static_cast<unsigned>(atomicNum)];
+  }
+  for (const auto& [atomicNum, count] : elements) {
+    elementNeeds_.emplace_back(atomicNum, count);
+    elementMask_ |= QvScreenTarget::ElementBit(atomicNum);
+  }
+  std::sort(elementNeeds_.begin(), elementNeeds_.end(), [](const auto& a, const auto& b) {
+    return QvElementRarity(a.first) < QvElementRarity(b.first);
+  });
+  patternAtoms_ = static_cast<unsigned>(atomOrder_.size());
+  std::vector<std::uint32_t> systems(std::max(1u, impl.pattern.GetMaxAtomIdx()), 0);
+  hasRingSystem_ = QvDetermineRingSystems(impl.pattern, systems.data()) > 0;
+  matchesHydrogens_ = impl.matchesHydrogenAtoms;
+  warnsHydrogens_ = impl.warnHydrogens && impl.matchesHydrogenAtoms != impl.hasMinHCountTerms;
+  maxMatches_ = impl.maxMatches > 0 ? static_cast<unsigned>(impl.maxMatches) : 0;
+  defaultLimit_ = impl.maxMatches == kDefaultMaxMatches;
+  answerId_ = registry.NewId();
+  registry.NewId();  // answerId_ + 1: the answers on query targets
+  if (!anchored) BreakSymmetry();
+  compiled_ = true;
+}
+
+QvScreenSearch::~QvScreenSearch() = default;
+
+// Symmetry breaking for searches that only ask which atom sets match: when a permutation of
+// the pattern's atoms keeps every atom test and every bond with its test, each match gives
+// another with the same atoms, and only one of them need be walked. Ordering the target
+// atoms of interchangeable pattern atoms (each atom of largest orbit before the rest of its
+// orbit, then the same within its stabiliser) keeps exactly one match of each such family.
+void QvScreenSearch::BreakSymmetry() {
+  constexpr std::size_t kMaxAtoms = 32, kMaxAutomorphisms = 4096;
+  const std::size_t n = atomOrder_.size();
+  if (n < 2 || n > kMaxAtoms) return;
+  // The pattern by atom position: tests of atoms and bonds.
+  std::vector<unsigned> position(atomSlots_, kNone);
+  for (std::size_t k = 0; k < n; ++k) position[atomOrder_[k]] = static_cast<unsigned>(k);
+  std::vector<const QvScreenTestClass*> atomTest(n, nullptr);
+  std::vector<std::vector<const QvScreenTestClass*>> bondTest(
+      n, std::vector<const QvScreenTestClass*>(n, nullptr));
+  for (const Step& step : steps_) {
+    if (step.kind == QvSearchStepKind::Start) atomTest[position[step.first]] = step.atomTest;
+    if (step.kind == QvSearchStepKind::Extend) atomTest[position[step.second]] = step.atomTest;
+    if (step.kind == QvSearchStepKind::Start) continue;
+    const unsigned a = position[step.first], b = position[step.second];
+    // Two bonds between the same atoms: leave such patterns alone.
+    if (a == b || bondTest[a][b]) return;
+    bondTest[a][b] = bondTest[b][a] = step.bondTest;
+  }
+  // Every automorphism, by backtracking over the positions in order.
+  std::vector<std::vector<unsigned>> automorphisms;
+  std::vector<unsigned> image(n, kNone);
+  std::vector<std::uint8_t> taken(n, 0);
+  std::vector<unsigned> next(n + 1, 0);
+  std::size_t depth = 0;
+  while (true) {
+    if (depth == n) {
+      automorphisms.push_back(image);
+      if (automorphisms.size() > kMaxAutomorphisms) return;
+      --depth;
+      taken[image[depth]] = 0;
+      image[depth] = kNone;
+      continue;
+    }
+    bool placed = false;
+    while (next[depth] < n) {
+      const unsigned candidate = next[depth]++;
+      if (taken[candidate] || atomTest[candidate] != atomTest[depth]) continue;
+      bool fits = true;
+      for (std::size_t earlier = 0; earlier < depth && fits; ++earlier)
+        fits = bondTest[depth][earlier] == bondTest[candidate][image[earlier]];
+      if (!fits) continue;
+      image[depth] = candidate;
+      taken[candidate] = 1;
+      placed = true;
+      break;
+    }
+    if (placed) {
+      next[++depth] = 0;
+      continue;
+    }
+    if (depth == 0) break;
+    --depth;
+    taken[image[depth]] = 0;
+    image[depth] = kNone;
+  }
+  // Orbits and stabilisers: each condition puts one atom's target before another's.
+  std::vector<std::pair<unsigned, unsigned>> before;  // positions (a, b): f(a) < f(b)
+  while (automorphisms.size() > 1) {
+    unsigned best = 0;
+    std::size_t bestOrbit = 0;
+    for (unsigned v = 0; v < n; ++v) {
+      std::vector<std::uint8_t> inOrbit(n, 0);
+      std::size_t size = 0;
+      for (const auto& sigma : automorphisms)
+        if (!inOrbit[sigma[v]]) {
+          inOrbit[sigma[v]] = 1;
+          ++size;
+        }
+      if (size > bestOrbit) {
+        bestOrbit = size;
+        best = v;
+      }
+    }
+    std::vector<std::uint8_t> inOrbit(n, 0);
+    for (const auto& sigma : automorphisms) inOrbit[sigma[best]] = 1;
+    for (unsigned u = 0; u < n; ++u)
+      if (u != best && inOrbit[u]) before.emplace_back(best, u);
+    std::vector<std::vector<unsigned>> stabiliser;
+    for (auto& sigma : automorphisms)
+      if (sigma[best] == best) stabiliser.push_back(std::move(sigma));
+    automorphisms = std::move(stabiliser);
+  }
+  if (before.empty()) return;
+  // Each condition is checked by the step that places the later of its two atoms.
+  std::vector<std::size_t> placedAt(n, 0);
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    const Step& step = steps_[k];
+    if (step.kind == QvSearchStepKind::Start) placedAt[position[step.first]] = k;
+    if (step.kind == QvSearchStepKind::Extend) placedAt[position[step.second]] = k;
+  }
+  for (const auto& [a, b] : before) {
+    const bool bLater = placedAt[b] > placedAt[a];
+    Step& step = steps_[bLater ? placedAt[b] : placedAt[a]];
+    // The atom this step places must be greater (b placed later) or smaller than the other.
+    step.order.push_back({atomOrder_[bLater ? a : b], bLater});
+  }
+  symmetric_ = true;
+}
+
+bool QvScreenSearch::NeedsSearch(QvScreenTarget& target) const {
+  if (!anchored_ && hasRingSystem_ && target.NumAtoms() >= 121 && target.IsGridShaped())
+    return true;
+  if (warnsHydrogens_) {
+    const bool explicitH = target.HasHydrogens(true), implicitH = target.HasHydrogens(false);
+    if ((explicitH || implicitH) && (matchesHydrogens_ ? !explicitH : !implicitH)) return true;
+  }
+  return false;
+}
+
+bool QvScreenSearch::PassesNeeds(QvScreenTarget& target) const {
+  if (patternAtoms_ > target.NumAtoms() || (elementMask_ & ~target.elementMask_) != 0)
+    return false;
+  for (const auto& [atomicNum, count] : elementNeeds_)
+    if ((count > 1 || atomicNum >= 63) && target.ElementCount(atomicNum) < count) return false;
+  for (const Need& need : atomNeeds_)
+    if (target.CountPassing(*need.test) < need.count) return false;
+  for (const Need& need : bondNeeds_)
+    if (target.CountPassing(*need.test) < need.count) return false;
+  return true;
+}
+
+// One backtracking search over the compiled steps, as QvSubSearch's matcher walks its plan:
+// the same candidates in the same order, so that limited and first-found answers agree.
+class QvScreenSearch::Run {
+ public:
+  // ordered: walk only the matches in symmetry-breaking order.
+  Run(const QvScreenSearch& search, QvScreenTarget& target, bool ordered = false)
+      : s_(search), t_(target), x_(target.TakeScratch()), ordered_(ordered) {
+    const std::size_t n = s_.steps_.size();
+    x_.map.assign(s_.atomSlots_, kNone);
+    x_.positions.resize(n);
+    x_.atomBits.resize(n);
+    x_.bondBits.resize(n);
+    // The pre-test made every column the steps read; none is made while the walk runs, so
+    // their addresses hold.
+    const std::uint64_t* words = t_.words_.data();
+    for (std::size_t k = 0; k < n; ++k) {
+      const Step& step = s_.steps_[k];
+      x_.atomBits[k] = step.atomTest ? words + t_.answers_[step.atomTest->id].offset : nullptr;
+      x_.bondBits[k] = step.bondTest ? words + t_.answers_[step.bondTest->id].offset : nullptr;
+    }
+  }
+
+  // Forgets the atom sets of earlier unique matches.
+  void StartUnique() {
+    if (++x_.stamp == 0) {
+      std::fill(x_.slotStamp.begin(), x_.slotStamp.end(), 0u);
+      x_.stamp = 1;
+    }
+    x_.sets.clear();
+    x_.setCount = 0;
+  }
+
+  ~Run() {
+    Clear();
+    t_.ReleaseScratch();
+  }
+
+  // Takes back every placed atom.
+  void Clear() {
+    for (unsigned p : s_.atomOrder_) {
+      if (x_.map[p] != kNone) x_.used[x_.map[p]] = 0;
+      x_.map[p] = kNone;
+    }
+  }
+
+  void Place(unsigned patternIdx, unsigned atomIdx) {
+    x_.map[patternIdx] = atomIdx;
+    x_.used[atomIdx] = 1;
+  }
+
+  // Walks steps[first..]; calls complete() at each full match, which returns true to stop.
+  template <class Complete>
+  void Walk(std::size_t first, Complete complete) {
+    const std::size_t n = s_.steps_.size();
+    std::size_t depth = first;
+    bool entering = true;
+    for (;;) {
+      if (entering) {
+        if (depth == n) {
+          if (complete()) return;
+          entering = false;
+          continue;
+        }
+        if (s_.steps_[depth].kind == QvSearchStepKind::Closure) {
+          if (Close(depth)) {
+            ++depth;
+          } else {
+            entering = false;
+          }
+          continue;
+        }
+        x_.positions[depth] = 0;
+      } else {
+        if (depth == first) return;
+        --depth;
+        const Step& step = s_.steps_[depth];
+        if (step.kind == QvSearchStepKind::Closure) continue;
+        Unplace(step.kind == QvSearchStepKind::Start ? step.first : step.second);
+      }
+      if (PlaceNext(depth)) {
+        ++depth;
+        entering = true;
+      } else {
+        entering = false;
+      }
+    }
+  }
+
+  // The current match's target atoms in pattern atom order.
+  const unsigned* Match() {
+    x_.match.clear();
+    for (unsigned p : s_.atomOrder_) x_.match.push_back(x_.map[p]);
+    return x_.match.data();
+  }
+
+  // True when the current match covers an atom set not seen before in this search.
+  bool IsNewAtomSet() {
+    const std::size_t width = s_.atomOrder_.size();
+    x_.sorted.assign(x_.match.begin(), x_.match.end());
+    std::sort(x_.sorted.begin(), x_.sorted.end());
+    std::uint64_t hash = 1469598103934665603ull;
+    for (unsigned atom : x_.sorted) hash = (hash ^ atom) * 1099511628211ull;
+    if (2 * (x_.setCount + 1) > x_.slotHash.size()) Grow(width);
+    const std::size_t mask = x_.slotHash.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      if (x_.slotStamp[slot] != x_.stamp) {
+        x_.slotStamp[slot] = x_.stamp;
+        x_.slotHash[slot] = hash;
+        x_.slotSet[slot] = static_cast<std::uint32_t>(x_.sets.size());
+        x_.sets.insert(x_.sets.end(), x_.sorted.begin(), x_.sorted.end());
+        ++x_.setCount;
+        return true;
+      }
+      if (x_.slotHash[slot] == hash &&
+          std::equal(x_.sorted.begin(), x_.sorted.end(), x_.sets.begin() + x_.slotSet[slot]))
+        return false;
+    }
+  }
+
+  bool TouchesUndefinedElement() {
+    for (unsigned atom : x_.match)
+      if (!t_.HasDefiniteElement(atom)) return true;
+    return false;
+  }
+
+ private:
+  void Unplace(unsigned patternIdx) {
+    const unsigned atom = x_.map[patternIdx];
+    if (atom != kNone) x_.used[atom] = 0;
+    x_.map[patternIdx] = kNone;
+  }
+
+  static bool Bit(const std::uint64_t* bits, unsigned idx) { return (bits[idx / 64] >> (idx % 64)) & 1u; }
+
+  // The symmetry-breaking order of the atom the step places against those placed before.
+  bool InOrder(const Step& step, unsigned atom) const {
+    for (const auto& [other, greater] : step.order)
+      if ((atom > x_.map[other]) != greater) return false;
+    return true;
+  }
+
+  bool Close(std::size_t depth) {
+    const Step& step = s_.steps_[depth];
+    const unsigned bgn = x_.map[step.first], end = x_.map[step.second];
+    if (bgn == kNone || end == kNone) return false;
+    unsigned count = 0;
+    const QvScreenTarget::Adjacent* nbrs = t_.GetNeighbours(bgn, count);
+    for (unsigned k = 0; k < count; ++k)
+      if (nbrs[k].nbr == end) return Bit(x_.bondBits[depth], nbrs[k].bond);
+    return false;
+  }
+
+  bool PlaceNext(std::size_t depth) {
+    const Step& step = s_.steps_[depth];
+    std::uint32_t& position = x_.positions[depth];
+    const std::uint64_t* atomBits = x_.atomBits[depth];
+    if (step.kind == QvSearchStepKind::Extend) {
+      const unsigned anchor = x_.map[step.first];
+      if (anchor == kNone) return false;
+      unsigned count = 0;
+      const QvScreenTarget::Adjacent* nbrs = t_.GetNeighbours(anchor, count);
+      const std::uint64_t* bondBits = x_.bondBits[depth];
+      while (position < count) {
+        const QvScreenTarget::Adjacent& next = nbrs[position++];
+        if (x_.used[next.nbr] || !Bit(bondBits, next.bond) || !Bit(atomBits, next.nbr)) continue;
+        if (ordered_ && !InOrder(step, next.nbr)) continue;
+        Place(step.second, next.nbr);
+        return true;
+      }
+      return false;
+    }
+    const std::vector<unsigned>& atoms = t_.atoms_;
+    if (t_.atomsInIndexOrder_) {
+      // Candidates in index order are the set bits of the start test from the position on.
+      const unsigned words = t_.atomWords_;
+      while (position < t_.atomByIdx_.size()) {
+        unsigned word = position / 64;
+        std::uint64_t bits = atomBits[word] & (~std::uint64_t{0} << (position % 64));
+        while (bits == 0 && ++word < words) bits = atomBits[word];
+        if (bits == 0) {
+          position = static_cast<std::uint32_t>(t_.atomByIdx_.size());
+          return false;
+        }
+        const unsigned idx = word * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+        position = idx + 1;
+        if (x_.used[idx]) continue;
+        Place(step.first, idx);
+        return true;
+      }
+      return false;
+    }
+    while (position < atoms.size()) {
+      const unsigned idx = atoms[position++];
+      if (x_.used[idx] || !Bit(atomBits, idx)) continue;
+      Place(step.first, idx);
+      return true;
+    }
+    return false;
+  }
+
+  void Grow(std::size_t width) {
+    const std::size_t size = std::max<std::size_t>(64, x_.slotHash.size() * 2);
+    x_.slotHash.assign(size, 0);
+    x_.slotSet.assign(size, 0);
+    x_.slotStamp.assign(size, 0);
+    if (++x_.stamp == 0) x_.stamp = 1;
+    const std::size_t mask = size - 1;
+    for (std::size_t at = 0; at + width <= x_.sets.size(); at += width) {
+      std::uint64_t hash = 1469598103934665603ull;
+      for (std::size_t k = 0; k < width; ++k) hash = (hash ^ x_.sets[at + k]) * 1099511628211ull;
+      std::size_t slot = hash & mask;
+      while (x_.slotStamp[slot] == x_.stamp) slot = (slot + 1) & mask;
+      x_.slotStamp[slot] = x_.stamp;
+      x_.slotHash[slot] = hash;
+      x_.slotSet[slot] = static_cast<std::uint32_t>(at);
+    }
+  }
+
+  const QvScreenSearch& s_;
+  QvScreenTarget& t_;
+  QvScreenTarget::Scratch& x_;
+  bool ordered_;
+};
+
+// The walk on a target of at most 64 atoms indexed 0 to n - 1, where sets of atoms are words:
+// the candidates of a step are the anchor's neighbours across bonds passing the bond test, and
+// passing the atom test, less the atoms in use and those the symmetry order rules out, all in
+// one word. Candidates come in index order rather than bond order, so it serves only where
+// the order of matches cannot matter: whether there is a match (anchored on one atom, or
+// anywhere), and how many atom sets match.
+unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigned anchor,
+                                     const std::function<bool(const unsigned*)>* visit,
+                                     std::int8_t* eachAnchor) const {
+  constexpr unsigned kMaxSteps = 64;
+  const std::size_t n = steps_.size();
+  std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps];
+  const std::uint64_t* neighbours[kMaxSteps];
+  // Every set of masks first, then their addresses: making one may move the others.
+  std::uint32_t neighbourAt[kMaxSteps];
+  for (std::size_t k = 0; k < n; ++k)
+    if (const QvScreenTestClass* test = steps_[k].bondTest)
+      neighbourAt[k] = target.NeighbourOffset(*test);
+  const std::uint64_t* words = target.words_.data();
+  const std::uint64_t* masks = target.neighbourWords_.data();
+  for (std::size_t k = 0; k < n; ++k) {
+    const Step& step = steps_[k];
+    atomMask[k] = step.atomTest ? words[target.answers_[step.atomTest->id].offset] : 0;
+    neighbours[k] = step.bondTest ? masks + neighbourAt[k] : nullptr;
+  }
+  QvScreenTarget::Scratch* x = nullptr;
+  if (count) {
+    x = &target.TakeScratch();
+    if (++x->stamp == 0) {
+      std::fill(x->slotStamp.begin(), x->slotStamp.end(), 0u);
+      x->stamp = 1;
+    }
+    if (x->slotHash.size() < 64) {
+      x->slotHash.assign(64, 0);
+      x->slotSet.assign(64, 0);
+      x->slotStamp.assign(64, 0);
+    }
+  }
+  const bool ordered = symmetric_;
+  unsigned map[kMaxSteps];
+  // The walk from one anchor (or from none): what the search answers.
+  const auto walk = [&](unsigned from) {
+    std::uint64_t used = 0;
+    std::size_t first = 0;
+    if (from != kNone) {
+      map[steps_[0].first] = from;
+      used = std::uint64_t{1} << from;
+      first = 1;
+    }
+    unsigned found = 0;
+    std::size_t depth = first;
+    bool entering = true;
+    for (;;) {
+      if (entering) {
+        if (depth == n) {
+          if (!count) {
+            found = 1;
+            break;
+          }
+          if (QvScreenTarget::IsNewMask(*x, used, found)) {
+            ++found;
+            if (visit) {
+              unsigned atoms[kMaxSteps];
+              for (std::size_t k = 0; k < atomOrder_.size(); ++k) atoms[k] = map[atomOrder_[k]];
+              if (!(*visit)(atoms)) break;
+            }
+            if (maxMatches_ && found >= maxMatches_) break;
+          }
+          entering = false;
+          continue;
+        }
+        const Step& step = steps_[depth];
+        if (step.kind == QvSearchStepKind::Closure) {
+          if ((neighbours[depth][map[step.first]] >> map[step.second]) & 1u) {
+            ++depth;
+          } else {
+            entering = false;
+          }
+          continue;
+        }
+        std::uint64_t c = atomMask[depth] & ~used;
+        if (step.kind == QvSearchStepKind::Extend) c &= neighbours[depth][map[step.first]];
+        if (ordered)
+          for (const auto& [other, greater] : step.order) {
+            const std::uint64_t below = (std::uint64_t{1} << map[other]) - 1;
+            c &= greater ? ~below & ~(std::uint64_t{1} << map[other]) : below;
+          }
+        candidates[depth] = c;
+      } else {
+        if (depth == first) break;
+        --depth;
+        const Step& step = steps_[depth];
+        if (step.kind == QvSearchStepKind::Closure) continue;
+        used &= ~(std::uint64_t{1} << map[step.kind == QvSearchStepKind::Start ? step.first
+                                                                                : step.second]);
+      }
+      std::uint64_t& c = candidates[depth];
+      if (c == 0) {
+        entering = false;
+        continue;
+      }
+      const unsigned atom = static_cast<unsigned>(__builtin_ctzll(c));
+      c &= c - 1;
+      const Step& step = steps_[depth];
+      map[step.kind == QvSearchStepKind::Start ? step.first : step.second] = atom;
+      used |= std::uint64_t{1} << atom;
+      ++depth;
+      entering = true;
+    }
+    return found;
+  };
+  // With eachAnchor, the first step's test picks the anchors and the steps' words serve every
+  // one of them. One call of the walk, so that it is compiled inline.
+  std::uint64_t anchors = eachAnchor ? atomMask[0] : 0;
+  unsigned found = 0;
+  for (;;) {
+    unsigned from = anchor;
+    if (eachAnchor) {
+      if (anchors == 0) return 0;
+      from = static_cast<unsigned>(__builtin_ctzll(anchors));
+      anchors &= anchors - 1;
+    }
+    found = walk(from);
+    if (!eachAnchor) break;
+    eachAnchor[from] = found != 0 ? 1 : 0;
+  }
+  if (x) target.ReleaseScratch();
+  if (count && defaultLimit_ && found == maxMatches_)
+    QvSystem::QvErrorHandler::Warning("default number of matches limit reached in substructure search");
+  return found;
+}
+
+// Whether the atom set is new among the count so far, kept in an open-addressing table.
+bool QvScreenTarget::IsNewMask(Scratch& x, std::uint64_t atoms, unsigned count) {
+  if (2 * (count + 1) > x.slotHash.size()) {
+    std::vector<std::uint64_t> kept;
+    for (std::size_t k = 0; k < x.slotHash.size(); ++k)
+      if (x.slotStamp[k] == x.stamp) kept.push_back(x.slotHash[k]);
+    const std::size_t size = x.slotHash.size() * 2;
+    x.slotHash.assign(size, 0);
+    x.slotSet.assign(size, 0);
+    x.slotStamp.assign(size, 0);
+    for (std::uint64_t mask : kept) {
+      std::size_t slot = (mask * 0x9E3779B97F4A7C15ull) >> 32 & (size - 1);
+      while (x.slotStamp[slot] == x.stamp) slot = (slot + 1) & (size - 1);
+      x.slotStamp[slot] = x.stamp;
+      x.slotHash[slot] = mask;
+    }
+  }
+  const std::size_t mask = x.slotHash.size() - 1;
+  for (std::size_t slot = (atoms * 0x9E3779B97F4A7C15ull) >> 32 & mask;; slot = (slot + 1) & mask) {
+    if (x.slotStamp[slot] != x.stamp) {
+      x.slotStamp[slot] = x.stamp;
+      x.slotHash[slot] = atoms;
+      return true;
+    }
+    if (x.slotHash[slot] == atoms) return false;
+  }
+}
+
+bool QvScreenSearch::UsesSmallSearch(const QvScreenTarget& target) const {
+  return target.small_ && steps_.size() <= 64 && atomSlots_ <= 64;
+}
+
+unsigned QvScreenSearch::Search(QvScreenTarget& target, Mode mode,
+                                const std::function<bool(const unsigned*)>* visit,
+                                bool stopAtFirst) const {
+  if (!PassesNeeds(target)) return 0;
+  if ((mode == Mode::Exists || (mode == Mode::Unique && !visit)) && UsesSmallSearch(target))
+    return SearchSmall(target, mode == Mode::Unique, kNone, nullptr);
+  // Symmetry breaking keeps every matching atom set but not the order in which they are met,
+  // so only where the order cannot matter: whether there is a match, and how many atom sets
+  // match on a molecule (the count stops at the limit either way).
+  const bool ordered = symmetric_ && !target.hasParallelBonds_ &&
+                       (mode == Mode::Exists || (mode == Mode::Unique && !visit));
+  Run run(*this, target, ordered);
+  unsigned recorded = 0, counted = 0;
+  if (mode == Mode::Exists) {
+    run.Walk(0, [&] { return (counted = 1) != 0; });
+    return counted;
+  }
+  run.StartUnique();
+  // The matcher collects every unique match before the caller looks at them, so reaching
+  // the default limit warns even where the first kept match would do.
+  stopAtFirst = stopAtFirst && !defaultLimit_;
+  run.Walk(0, [&] {
+    if (maxMatches_ && recorded >= maxMatches_) return true;
+    run.Match();
+    if (!run.IsNewAtomSet()) return false;
+    ++recorded;
+    const bool keep = mode == Mode::Unique || !run.TouchesUndefinedElement();
+    if (keep) {
+      ++counted;
+      if (visit && !(*visit)(run.Match())) return true;
+      if (stopAtFirst) return true;
+    }
+    return maxMatches_ && recorded >= maxMatches_;
+  });
+  if (defaultLimit_ && recorded == maxMatches_)
+    QvSystem::QvErrorHandler::Warning("default number of matches limit reached in substructure search");
+  return counted;
+}
+
+// A screen asks one pattern more than once (a list's patterns set their bits, then count for
+// the remainder test): each answer is kept for the target, and no match means no count.
+bool QvScreenSearch::Exists(QvScreenTarget& target) const {
+  if (target.KnownOf(answerId_).exists < 0) {
+    const bool found = Search(target, Mode::Exists, nullptr, true) != 0;
+    target.KnownOf(answerId_).exists = found;  // the search may have moved the entry
+  }
+  return target.KnownOf(answerId_).exists == 1;
+}
+
+unsigned QvScreenSearch::CountUnique(QvScreenTarget& target) const {
+  QvScreenTarget::Known* known = &target.KnownOf(answerId_);
+  if (known->exists == 0) return 0;
+  if (known->count < 0) {
+    const unsigned count = Search(target, Mode::Unique, nullptr, false);
+    known = &target.KnownOf(answerId_);
+    known->count = count;
+    known->exists = count != 0;
+  }
+  return static_cast<unsigned>(known->count);
+}
+
+bool QvScreenSearch::ExistsInQuery(QvScreenTarget& target) const {
+  if (target.KnownOf(answerId_ + 1).exists < 0) {
+    const bool found = Search(target, Mode::UniqueInQuery, nullptr, true) != 0;
+    target.KnownOf(answerId_ + 1).exists = found;  // the search may have moved the entry
+  }
+  return target.KnownOf(answerId_ + 1).exists == 1;
+}
+
+unsigned QvScreenSearch::CountUniqueInQuery(QvScreenTarget& target) const {
+  QvScreenTarget::Known* known = &target.KnownOf(answerId_ + 1);
+  if (known->exists == 0) return 0;
+  if (known->count < 0) {
+    const unsigned count = Search(target, Mode::UniqueInQuery, nullptr, false);
+    known = &target.KnownOf(answerId_ + 1);
+    known->count = count;
+    known->exists = count != 0;
+  }
+  return static_cast<unsigned>(known->count);
+}
+
+void QvScreenSearch::ForEachUnique(QvScreenTarget& target,
+                                   const std::function<bool(const unsigned*)>& visit) const {
+  Search(target, Mode::Unique, &visit, false);
+}
+
+void QvScreenSearch::ForEachAtomSet(QvScreenTarget& target,
+                                    const std::function<bool(const unsigned*)>& visit) const {
+  if (!PassesNeeds(target)) return;
+  if (UsesSmallSearch(target)) {
+    SearchSmall(target, true, kNone, &visit);
+    return;
+  }
+  Search(target, Mode::Unique, &visit, false);
+}
+
+void QvScreenSearch::MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offset) const {
+  // As QvSubSearch::AtomMatch: the first atom's test, then the rest of the pattern.
+  const bool possible = PassesNeeds(target);
+  const QvScreenTestClass& first = *steps_[0].atomTest;
+  for (unsigned atom : target.atoms_) target.lazy_[offset + atom] = 0;
+  if (!possible) return;
+  if (UsesSmallSearch(target)) {
+    if (patternAtoms_ == 1) {
+      for (unsigned atom : target.atoms_)
+        if (target.Passes(first, atom)) target.lazy_[offset + atom] = 1;
+    } else {
+      target.CountPassing(first);  // the first test's word picks the anchors
+      SearchSmall(target, false, kNone, nullptr, target.lazy_.data() + offset);
+    }
+    return;
+  }
+  Run run(*this, target);
+  for (unsigned atom : target.atoms_) {
+    if (!target.Passes(first, atom)) continue;
+    bool found = patternAtoms_ == 1;
+    if (!found) {
+      run.Place(steps_[0].first, atom);
+      run.Walk(1, [&] { return found = true; });
+      run.Clear();
+    }
+    target.lazy_[offset + atom] = found ? 1 : 0;
+  }
+}
+
+}  // namespace QvChem

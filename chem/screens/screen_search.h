@@ -1,0 +1,307 @@
+// Screen patterns searched many at a time on one molecule. A screen runs hundreds of small
+// patterns over the same molecule, so the molecule's graph is read once into flat arrays and
+// every atom or bond test the patterns hold is answered once per atom or bond (tests written
+// alike in different patterns share one answer); each pattern's search is compiled once into
+// steps over those answers. The answers are those of QvSubSearch, match for match.
+
+#ifndef QV_CHEM_SCREENS_SCREEN_SEARCH_H
+#define QV_CHEM_SCREENS_SCREEN_SEARCH_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "chem/model/atom_bond_set.h"
+#include "chem/model/mol_base.h"
+#include "chem/smiles/subsearch.h"
+
+namespace QvChem {
+
+class QvScreenTarget;
+struct QvScreenTestClass;  // one atom or bond test, shared by the searches that hold it
+
+// A search compiled into steps over shared tests. A search whose pattern needs more than atom
+// and bond tests (stereo, component groups, reaction roles, neighbour-element terms,
+// hybridization, several pieces) is left uncompiled; callers then ask the QvSubSearch.
+class QvScreenSearch {
+ public:
+  // anchored: the plan that starts on the pattern's first atom, as recursive terms use it.
+  QvScreenSearch(const QvSubSearch& search, bool anchored);
+  ~QvScreenSearch();
+  QvScreenSearch(const QvScreenSearch&) = delete;
+  QvScreenSearch& operator=(const QvScreenSearch&) = delete;
+
+  bool IsCompiled() const { return compiled_; }
+
+  // True when the QvSubSearch itself must answer on this target, because it would warn or
+  // skip the target in ways the compiled steps do not repeat.
+  bool NeedsSearch(QvScreenTarget& target) const;
+
+  // The answers of SingleMatch, and the number of unique matches (at most the search's match
+  // limit). The query forms, for a target that is a query molecule, take only the matches
+  // that touch no query atom of undefined element. For compiled searches where NeedsSearch
+  // is false.
+  bool Exists(QvScreenTarget& target) const;
+  unsigned CountUnique(QvScreenTarget& target) const;
+  bool ExistsInQuery(QvScreenTarget& target) const;
+  unsigned CountUniqueInQuery(QvScreenTarget& target) const;
+  // Calls visit with the target atom index of every pattern atom, in pattern atom order, for
+  // each unique match in QvSubSearch's order; stops when visit returns false.
+  void ForEachUnique(QvScreenTarget& target,
+                     const std::function<bool(const unsigned* atoms)>& visit) const;
+  // The same atom sets in no particular order, each with one of its matches.
+  void ForEachAtomSet(QvScreenTarget& target,
+                      const std::function<bool(const unsigned* atoms)>& visit) const;
+
+ private:
+  friend class QvScreenTarget;
+  struct Step {
+    int kind = 0;  // QvSearchStepKind
+    unsigned first = 0, second = 0;
+    const QvScreenTestClass* atomTest = nullptr;
+    const QvScreenTestClass* bondTest = nullptr;
+    // Symmetry breaking: (pattern atom placed earlier, whether this step's atom must have
+    // the greater index).
+    std::vector<std::pair<unsigned, bool>> order;
+  };
+  // A test that this many pattern atoms (or bonds) hold: a target with fewer atoms (bonds)
+  // passing it has no match.
+  struct Need {
+    const QvScreenTestClass* test;
+    unsigned count;
+  };
+  enum class Mode { Exists, Unique, UniqueInQuery };
+  class Run;
+
+  bool PassesNeeds(QvScreenTarget& target) const;
+  void BreakSymmetry();
+  // The walk over one-word atom sets on small targets; count: the unique atom sets, else
+  // whether there is a match. anchor: the target atom of the first pattern atom, or none.
+  // eachAnchor, for an anchored search: whether it matches from each target atom passing
+  // the first test, as 1 or 0 by atom index (anchor is then not read; the others stay).
+  bool UsesSmallSearch(const QvScreenTarget& target) const;
+  unsigned SearchSmall(QvScreenTarget& target, bool count, unsigned anchor,
+                       const std::function<bool(const unsigned*)>* visit,
+                       std::int8_t* eachAnchor = nullptr) const;
+  // For an anchored search: whether it matches with its first atom on each target atom, as
+  // 1 or 0 into the target's per-atom answers from offset on.
+  void MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offset) const;
+  unsigned Search(QvScreenTarget& target, Mode mode,
+                  const std::function<bool(const unsigned*)>* visit, bool stopAtFirst) const;
+
+  const QvSubSearch& search_;
+  bool compiled_ = false;
+  bool anchored_ = false;
+  bool symmetric_ = false;  // some step holds symmetry-breaking order
+  bool hasRingSystem_ = false;   // the grid-shaped target pre-screen applies
+  bool warnsHydrogens_ = false;  // the search may warn about the target's hydrogens
+  bool matchesHydrogens_ = false;
+  unsigned answerId_ = 0;    // of the answers the target keeps for this search
+  unsigned maxMatches_ = 0;  // 0: no limit
+  bool defaultLimit_ = false;  // reaching the limit warns
+  unsigned patternAtoms_ = 0;
+  unsigned atomSlots_ = 0;  // largest pattern atom index + 1
+  std::vector<Step> steps_;
+  std::vector<unsigned> atomOrder_;  // pattern atom indices in atom order
+  std::vector<std::pair<unsigned, unsigned>> elementNeeds_;  // (atomic number, atoms)
+  std::uint64_t elementMask_ = 0;  // QvScreenTarget::ElementBit of each needed element
+  std::vector<Need> atomNeeds_, bondNeeds_;
+};
+
+// What one molecule holds for the screen patterns: its atoms and bonds by index, each atom's
+// bonds in its own bond order, and the answers of the shared tests, worked out on first use.
+// Bound to a molecule by QvScreenTargetScope; the molecule must not change meanwhile.
+class QvScreenTarget {
+ public:
+  QvScreenTarget();
+  ~QvScreenTarget();
+  QvScreenTarget(const QvScreenTarget&) = delete;
+  QvScreenTarget& operator=(const QvScreenTarget&) = delete;
+
+  // The target bound to mol on this thread, or null.
+  static QvScreenTarget* Find(const QvMolBase& mol);
+
+  const QvMolBase& GetMolecule() const { return *mol_; }
+  unsigned NumAtoms() const { return static_cast<unsigned>(atoms_.size()); }
+  // Whether the walk over one-word atom sets serves this target.
+  bool IsSmall() const { return small_; }
+  // Atom indices in the molecule's atom order.
+  const std::vector<unsigned>& GetAtomOrder() const { return atoms_; }
+  const QvAtomBase* GetAtom(unsigned idx) const { return atomByIdx_[idx]; }
+  const QvBondBase* GetBond(unsigned idx) const { return bondByIdx_[idx]; }
+  struct Adjacent {
+    unsigned nbr;   // atom index
+    unsigned bond;  // bond index
+  };
+  // The atom's bonds in its bond order.
+  const Adjacent* GetNeighbours(unsigned atomIdx, unsigned& count) const {
+    count = adjacencyCount_[atomIdx];
+    return adjacency_.data() + adjacencyStart_[atomIdx];
+  }
+
+  // What the atom and bond interfaces answer, read once.
+  int GetAtomicNum(unsigned atomIdx) const { return atomicNum_[atomIdx]; }
+  bool IsRingAtom(unsigned atomIdx) const { return inRing_[atomIdx] != 0; }
+  int GetBondOrder(unsigned bondIdx) const { return bondOrder_[bondIdx]; }
+  bool IsAromaticBond(unsigned bondIdx) const { return bondAromatic_[bondIdx] != 0; }
+  bool IsRingBond(unsigned bondIdx) const { return bondInRing_[bondIdx] != 0; }
+  unsigned GetHvyDegree(unsigned atomIdx);
+  unsigned GetMaxAtomIdx() const { return static_cast<unsigned>(atomByIdx_.size()); }
+
+  // Whether the atom or bond of that index passes the test (undetermined passes, as in
+  // QvSubSearch).
+  bool Passes(const QvScreenTestClass& test, unsigned idx);
+  unsigned CountPassing(const QvScreenTestClass& test);
+  // On a small target: by atom index, the neighbours across bonds that pass the bond test,
+  // as one word each.
+  const std::uint64_t* NeighbourMasks(const QvScreenTestClass& bondTest);
+
+  // Room for what screen code works out about the molecule once and asks again, kept while
+  // the target stands for it: one slot (from NewSlots) per kind of result. The kept object
+  // lives on with the target and is handed back for the next molecule with known false, to
+  // be filled again, so that nothing is allocated anew per molecule.
+  struct Kept {
+    virtual ~Kept() = default;
+  };
+  static unsigned NewSlots(unsigned count);
+  template <class T>
+  T& Keep(unsigned slot, bool& known) {
+    if (slot >= kept_.size()) kept_.resize(slot + 1);
+    KeptEntry& entry = kept_[slot];
+    if (!entry.value) entry.value = std::make_unique<T>();
+    known = entry.generation == generation_;
+    entry.generation = generation_;
+    return static_cast<T&>(*entry.value);
+  }
+  // 1 for the atoms on a simple cycle of size atoms over ring bonds (QvAtomIsInRingSize),
+  // else 0, by atom index; null for sizes the target does not mark at once.
+  const std::int8_t* RingSizeMarks(unsigned size);
+  // The ring bonds of each atom, by atom index.
+  unsigned GetRingBondCount(unsigned atomIdx) const;
+
+  // Room for the rings of one size (3 to 30) and for their number, kept while the target
+  // stands for its molecule; known tells whether they were filled in already. Null for
+  // other sizes.
+  std::vector<QvAtomBondSet>* RingsOfSize(unsigned size, bool& known);
+  unsigned* RingCount(unsigned size, bool& known);
+
+ private:
+  friend class QvScreenSearch;
+  friend class QvScreenTargetScope;
+  // Where NeighbourMasks of the bond test start in neighbourWords_.
+  std::uint32_t NeighbourOffset(const QvScreenTestClass& bondTest);
+  struct Answer {
+    std::uint32_t generation = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t count = 0;
+  };
+  struct Scratch;
+  // What one search answered on the target: -1 not yet known.
+  struct Known {
+    std::uint32_t generation = 0;
+    int exists = -1;
+    std::int64_t count = -1;
+  };
+
+  void Bind(const QvMolBase& mol);
+  Known& KnownOf(unsigned id) {
+    if (id < known_.size() && known_[id].generation == generation_) return known_[id];
+    return NewKnown(id);
+  }
+  Known& NewKnown(unsigned id);
+  // Whether the atom set (one word) is new among the count found so far in this search.
+  static bool IsNewMask(Scratch& x, std::uint64_t atoms, unsigned count);
+  void Unbind();
+  const Answer& Column(const QvScreenTestClass& test);
+  // The column's offset when it is made already, else its making.
+  std::uint32_t ColumnOffset(const QvScreenTestClass& test, unsigned id) {
+    if (id < answers_.size() && answers_[id].generation == generation_) return answers_[id].offset;
+    return Column(test).offset;
+  }
+  int Evaluate(const QvScreenTestClass& test, unsigned node, unsigned idx);
+  // Whether the test can be answered for all atoms (bonds) at once, word by word; then its
+  // answers for the node go to bits_ from out on.
+  bool AnswersAsBits(const QvScreenTestClass& test);
+  void EvaluateBits(const QvScreenTestClass& test, unsigned node, std::size_t out);
+  // The answer kept per atom of a ring-size or recursive term.
+  int MemoAnswer(const QvScreenTestClass& test, unsigned node, unsigned idx);
+  // Writes 1 for the atoms on a simple cycle of size atoms over ring bonds, else 0.
+  void MarkRingsOfSize(unsigned size, std::uint32_t offset);
+  Scratch& TakeScratch();
+  void ReleaseScratch() { --depth_; }
+  bool IsGridShaped();
+  bool HasHydrogens(bool explicitOnes);
+  bool HasDefiniteElement(unsigned atomIdx);
+  unsigned ElementCount(unsigned atomicNum) const {
+    return elementCounts_[atomicNum < 255 ? atomicNum : 255];
+  }
+  // One bit per atomic number below 63, one for all larger numbers.
+  static std::uint64_t ElementBit(unsigned atomicNum) {
+    return std::uint64_t{1} << (atomicNum < 63 ? atomicNum : 63);
+  }
+
+  const QvMolBase* mol_ = nullptr;
+  std::uint32_t generation_ = 0;  // answers of other generations are stale
+  std::vector<unsigned> atoms_;
+  bool atomsInIndexOrder_ = true;
+  bool hasParallelBonds_ = false;  // two bonds join the same two atoms
+  bool small_ = false;  // at most 64 atoms, indexed 0 to n - 1 in atom order, no parallel bonds
+  std::vector<const QvAtomBase*> atomByIdx_;
+  std::vector<const QvBondBase*> bondByIdx_;
+  std::vector<unsigned> bonds_;  // bond indices in first-seen order
+  std::vector<std::uint32_t> adjacencyStart_, adjacencyCount_;
+  std::vector<Adjacent> adjacency_;
+  // What the common terms read, by atom or bond index.
+  std::vector<int> atomicNum_, charge_, explicitDegree_, bondOrder_;
+  std::vector<std::uint8_t> aromatic_, inRing_, bondAromatic_, bondInRing_;
+  std::vector<int> hvyDegree_;  // -1 until asked
+  unsigned elementCounts_[256] = {};
+  std::uint64_t elementMask_ = 0;
+  unsigned atomWords_ = 0, bondWords_ = 0;
+  std::vector<Answer> answers_;        // by test id
+  std::vector<Known> known_;           // by search answer id
+  std::vector<std::uint64_t> words_;   // the answer columns
+  std::vector<std::uint64_t> bits_;    // columns being made, as a stack
+  std::vector<std::uint64_t> presentAtoms_, presentBonds_;  // the indices in use
+  std::vector<Answer> neighbourAnswers_;      // by bond test id
+  std::vector<std::uint64_t> neighbourWords_;  // NeighbourMasks
+  std::vector<std::int8_t> lazy_;      // per-atom answers of recursive terms, -1 unknown
+  std::vector<std::unique_ptr<Scratch>> scratch_;  // one per nesting depth of searches
+  unsigned depth_ = 0;
+  signed char gridShaped_ = -1, explicitH_ = -1, implicitH_ = -1;
+  std::vector<std::int8_t> definiteElement_;  // by atom index, -1 unknown
+  std::vector<unsigned> ringPath_, ringDistance_, ringReached_;  // MarkRingsOfSize
+  std::vector<std::uint32_t> ringNext_;
+  std::vector<std::uint8_t> ringOnPath_, ringOnCycle_;
+  struct Rings {
+    std::uint32_t generation = 0, countGeneration = 0;
+    std::vector<QvAtomBondSet> rings;
+    unsigned count = 0;
+  };
+  Rings rings_[31];  // by ring size
+  struct KeptEntry {
+    std::uint32_t generation = 0;
+    std::unique_ptr<Kept> value;
+  };
+  std::vector<KeptEntry> kept_;
+};
+
+// Binds a target for mol to this thread while it lives, so that every screen pattern asked
+// about mol meanwhile answers from it. Scopes nest; a thread keeps its targets for reuse.
+class QvScreenTargetScope {
+ public:
+  explicit QvScreenTargetScope(const QvMolBase& mol);
+  ~QvScreenTargetScope();
+  QvScreenTargetScope(const QvScreenTargetScope&) = delete;
+  QvScreenTargetScope& operator=(const QvScreenTargetScope&) = delete;
+  QvScreenTarget& GetTarget() { return *target_; }
+
+ private:
+  QvScreenTarget* target_;
+};
+
+}  // namespace QvChem
+
+#endif
