@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "chem/formats/mol_format.h"
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
 #include "chem/model/bond_base.h"
@@ -27,6 +28,7 @@
 #include "foundation/error_handler.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -34,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace SS = QvChem::QvSecondaryStructure;
 using SerialPair = std::pair<int, int>;
+using AtomPair = std::pair<std::string, std::string>;
 using ResidueKey = std::tuple<std::string, int, std::string>;  // chain, number, insert code
 
 SerialPair Ordered(int a, int b) { return a < b ? SerialPair{a, b} : SerialPair{b, a}; }
@@ -121,14 +124,134 @@ char OurState(int value) {
   return (code & SS::Helix) ? 'H' : (code & SS::Strand) ? 'E' : '-';
 }
 
+// An atom named by its residue and name, the same in every format a file is written in (a
+// blank PDB chain is an empty mmCIF one).
+std::string AtomKey(const QvChem::QvAtomBase& atom) {
+  const QvChem::QvResidue& r = QvChem::QvAtomGetResidue(atom);
+  const std::string chain = r.GetChainID() == " " ? std::string() : r.GetChainID();
+  return chain + "/" + std::to_string(r.GetResidueNumber()) + r.GetInsertCode() + "/" +
+         atom.GetName() + r.GetAlternateLocation();
+}
+
+AtomPair OrderedKeys(const QvChem::QvBondBase& bond) {
+  std::string a = AtomKey(*bond.GetBgn()), b = AtomKey(*bond.GetEnd());
+  return a < b ? AtomPair{a, b} : AtomPair{b, a};
+}
+
+// RDKit's orders by serial turned into orders by atom key through the atoms read from the PDB
+// file; bonds to an atom that read skipped are left out.
+std::map<AtomPair, std::string> KeyedOrders(const QvChem::QvMolBase& mol, const PeerOutput& peer) {
+  std::map<int, std::string> keys;
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(mol.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next()) keys.emplace(Serial(*atoms->Target()), AtomKey(*atoms->Target()));
+  std::map<AtomPair, std::string> orders;
+  for (const auto& [pair, order] : peer.rdkitOrders) {
+    const auto a = keys.find(pair.first), b = keys.find(pair.second);
+    if (a == keys.end() || b == keys.end()) continue;
+    orders[a->second < b->second ? AtomPair{a->second, b->second} : AtomPair{b->second, a->second}] = order;
+  }
+  return orders;
+}
+
+// Agreement of one read with the peers, summed over files.
+struct Tally {
+  unsigned orders = 0, ordersSame = 0, resonance = 0, residues = 0, q3Same = 0, dsspHelix = 0,
+           ourHelix = 0, helixSame = 0;
+  void Add(const Tally& t) {
+    orders += t.orders, ordersSame += t.ordersSame, resonance += t.resonance;
+    residues += t.residues, q3Same += t.q3Same, dsspHelix += t.dsspHelix;
+    ourHelix += t.ourHelix, helixSame += t.helixSame;
+  }
+};
+
+// Bonds must carry RDKit's template orders; residues DSSP's three states.
+Tally Compare(const QvChem::QvMolBase& mol, const std::map<AtomPair, std::string>& rdkitOrders,
+              const PeerOutput& peer) {
+  Tally tally;
+  std::map<AtomPair, const QvChem::QvBondBase*> bonds;
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> it(mol.GetBonds());
+  for (; it->IsValid(); it->Next()) bonds[OrderedKeys(*it->Target())] = it->Target();
+  // Orders of the compared bonds at each atom, sorted, on both sides: a carboxylate or a
+  // guanidinium whose double bond sits on the other oxygen or nitrogen (the geometry here,
+  // a fixed atom in RDKit's templates) has the same orders at its central atom.
+  std::map<AtomPair, std::string> ours;
+  std::map<std::string, std::string> ourAtOrders, theirAtOrders;
+  for (const auto& [pair, order] : rdkitOrders) {
+    const auto found = bonds.find(pair);
+    if (found == bonds.end()) continue;  // a bond one side has: pdb_peer_test's concern
+    ours[pair] = OrderOf(*found->second);
+    for (const std::string& atom : {pair.first, pair.second}) {
+      ourAtOrders[atom] += ours[pair];
+      theirAtOrders[atom] += order;
+    }
+  }
+  for (auto* orders : {&ourAtOrders, &theirAtOrders})
+    for (auto& [atom, text] : *orders) std::sort(text.begin(), text.end());
+  for (const auto& [pair, order] : ours) {
+    ++tally.orders;
+    const std::string& theirs = rdkitOrders.at(pair);
+    if (order == theirs) {
+      ++tally.ordersSame;
+    } else if (ourAtOrders[pair.first] == theirAtOrders[pair.first] ||
+               ourAtOrders[pair.second] == theirAtOrders[pair.second]) {
+      ++tally.resonance;
+    } else {
+      ADD_FAILURE() << "bond " << pair.first << " - " << pair.second << ": ours " << order
+                    << ", RDKit " << theirs;
+    }
+  }
+  if (peer.dssp.empty()) return tally;
+  const QvChem::QvIsCAlpha isCAlpha;
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(mol.GetAtoms(isCAlpha));
+  for (; atoms->IsValid(); atoms->Next()) {
+    const QvChem::QvResidue& r = QvChem::QvAtomGetResidue(*atoms->Target());
+    const std::string chain = r.GetChainID().empty() ? "-" : Dash(r.GetChainID()[0]);
+    const auto found = peer.dssp.find({chain, r.GetResidueNumber(), Dash(r.GetInsertCode())});
+    if (found == peer.dssp.end()) continue;
+    const char theirs = DsspState(found->second), state = OurState(r.GetSecondaryStructure());
+    ++tally.residues;
+    tally.q3Same += theirs == state;
+    tally.dsspHelix += theirs == 'H';
+    tally.ourHelix += state == 'H';
+    tally.helixSame += theirs == 'H' && state == 'H';
+  }
+  EXPECT_GT(tally.residues, 0u);
+  return tally;
+}
+
+void PrintTally(const char* what, const Tally& t) {
+  std::printf("%s: bond orders %u/%u as RDKit's, %u on the other atom of a resonance pair; Q3 "
+              "%u/%u = %.3f; helix residues %u by DSSP, %u ours, %u both\n",
+              what, t.ordersSame, t.orders, t.resonance, t.q3Same, t.residues,
+              t.residues ? double(t.q3Same) / t.residues : 0.0, t.dsspHelix, t.ourHelix,
+              t.helixSame);
+}
+
+// The file as gemmi writes it in mmCIF, read back as a user reads an mmCIF file.
+std::vector<std::unique_ptr<QvChem::QvGraphMolecule>> DefaultReadAsMMCIF(const std::string& path) {
+  std::vector<std::unique_ptr<QvChem::QvGraphMolecule>> mols;
+  const std::string cif = QvTest::TempPath(fs::path(path).stem().string() + ".cif");
+  const std::string command = std::string(QvTest::kPython) +
+                              " -c 'import gemmi, sys; st = gemmi.read_structure(sys.argv[1]); "
+                              "st.setup_entities(); st.make_mmcif_document().write_file(sys.argv[2])' " +
+                              QvTest::Quoted(path) + " " + QvTest::Quoted(cif);
+  if (QvTest::RunShell(command) != 0) return mols;
+  QvChem::qvmolistream in;
+  in.SetFormat(QvChem::QvFormat::MMCIF);
+  if (!in.open(cif) || !in.SetFormat(QvChem::QvFormat::MMCIF)) return mols;
+  auto mol = std::make_unique<QvChem::QvGraphMolecule>();
+  if (QvChem::QvReadMolecule(in, *mol)) mols.push_back(std::move(mol));
+  fs::remove(cif);
+  return mols;
+}
+
 TEST(PDBDefaultReadTest, BondOrdersAndSecondaryStructureAgreeWithRdkitAndDssp) {
   const std::vector<std::string> files = PdbFiles();
   if (files.empty()) GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kComplexFolder);
-  if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is not installed";
+  if (!QvTest::PythonHas("rdkit gemmi")) GTEST_SKIP() << "python3-rdkit or gemmi is missing";
   const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
-  unsigned ordersCompared = 0, ordersSame = 0, resonance = 0, residues = 0, q3Same = 0, dsspHelix = 0,
-           helixSame = 0, ourHelix = 0, proteins = 0;
-  bool dsspRan = false;
+  Tally pdb, mmcif;
+  unsigned proteins = 0;
   for (const std::string& path : files) {
     const std::string name = fs::path(path).filename().string();
     SCOPED_TRACE(name);
@@ -136,83 +259,28 @@ TEST(PDBDefaultReadTest, BondOrdersAndSecondaryStructureAgreeWithRdkitAndDssp) {
     const auto mols = DefaultRead(path, errors);
     ASSERT_FALSE(mols.empty());
     EXPECT_EQ(errors, 0u);
-    const QvChem::QvGraphMolecule& mol = *mols[0];
     const PeerOutput peer = RunPeers(path);
-
-    std::map<SerialPair, const QvChem::QvBondBase*> bonds;
-    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> it(mol.GetBonds());
-    for (; it->IsValid(); it->Next())
-      bonds[Ordered(Serial(*it->Target()->GetBgn()), Serial(*it->Target()->GetEnd()))] =
-          it->Target();
-    // Orders of the compared bonds at each atom, sorted, on both sides: a carboxylate or a
-    // guanidinium whose double bond sits on the other oxygen or nitrogen (the geometry here,
-    // a fixed atom in RDKit's templates) has the same orders at its central atom.
-    std::map<SerialPair, std::string> ours;
-    std::map<int, std::string> ourAtOrders, theirAtOrders;
-    for (const auto& [pair, order] : peer.rdkitOrders) {
-      const auto found = bonds.find(pair);
-      if (found == bonds.end()) continue;  // a bond one side has: the connectivity check's
-      ours[pair] = OrderOf(*found->second);
-      for (int serial : {pair.first, pair.second}) {
-        ourAtOrders[serial] += ours[pair];
-        theirAtOrders[serial] += order;
-      }
-    }
-    for (auto* orders : {&ourAtOrders, &theirAtOrders})
-      for (auto& [serial, text] : *orders) std::sort(text.begin(), text.end());
-    unsigned fileCompared = 0, fileSame = 0, fileResonance = 0;
-    for (const auto& [pair, order] : ours) {
-      ++fileCompared;
-      const std::string& theirs = peer.rdkitOrders.at(pair);
-      if (order == theirs) {
-        ++fileSame;
-      } else if (ourAtOrders[pair.first] == theirAtOrders[pair.first] ||
-                 ourAtOrders[pair.second] == theirAtOrders[pair.second]) {
-        ++fileResonance;
-      } else {
-        ADD_FAILURE() << "bond " << pair.first << "-" << pair.second << ": ours " << order
-                      << ", RDKit " << theirs;
-      }
-    }
-    resonance += fileResonance;
-    ordersCompared += fileCompared;
-    ordersSame += fileSame;
-
-    unsigned fileResidues = 0, fileSame3 = 0;
-    if (!peer.dssp.empty()) {
-      dsspRan = true;
-      ++proteins;
-      const QvChem::QvIsCAlpha isCAlpha;
-      std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(mol.GetAtoms(isCAlpha));
-      for (; atoms->IsValid(); atoms->Next()) {
-        const QvChem::QvResidue& r = QvChem::QvAtomGetResidue(*atoms->Target());
-        const std::string chain = r.GetChainID().empty() ? "-" : Dash(r.GetChainID()[0]);
-        const auto found = peer.dssp.find({chain, r.GetResidueNumber(), Dash(r.GetInsertCode())});
-        if (found == peer.dssp.end()) continue;
-        const char theirs = DsspState(found->second), ours = OurState(r.GetSecondaryStructure());
-        ++fileResidues;
-        fileSame3 += theirs == ours;
-        dsspHelix += theirs == 'H';
-        ourHelix += ours == 'H';
-        helixSame += theirs == 'H' && ours == 'H';
-      }
-      EXPECT_GT(fileResidues, 0u);
-    }
-    residues += fileResidues;
-    q3Same += fileSame3;
-    std::printf("%s: %zu molecules, %u atoms; bond orders %u/%u as RDKit's, %u on the other "
-                "atom of a resonance pair; Q3 %u/%u\n",
-                name.c_str(), mols.size(), mol.NumAtoms(), fileSame, fileCompared, fileResonance,
-                fileSame3, fileResidues);
+    const std::map<AtomPair, std::string> rdkitOrders = KeyedOrders(*mols[0], peer);
+    const Tally file = Compare(*mols[0], rdkitOrders, peer);
+    pdb.Add(file);
+    PrintTally(name.c_str(), file);
+    if (peer.dssp.empty()) continue;
+    ++proteins;
+    // The mmCIF read runs the same steps.
+    SCOPED_TRACE("as mmCIF");
+    const auto fromCif = DefaultReadAsMMCIF(path);
+    ASSERT_EQ(fromCif.size(), 1u);
+    const Tally cif = Compare(*fromCif[0], rdkitOrders, peer);
+    mmcif.Add(cif);
+    PrintTally((name + " as mmCIF").c_str(), cif);
   }
-  std::printf("all: bond orders %u/%u as RDKit's, %u on the other atom of a resonance pair; "
-              "%u proteins, Q3 %u/%u = %.3f; helix residues "
-              "%u by DSSP, %u ours, %u both\n",
-              ordersSame, ordersCompared, resonance, proteins, q3Same, residues,
-              residues ? double(q3Same) / residues : 0.0, dsspHelix, ourHelix, helixSame);
-  EXPECT_GT(ordersCompared, 10000u);
-  if (!dsspRan) GTEST_SKIP() << "mkdssp did not run";
-  EXPECT_GE(double(q3Same), 0.94 * residues);
+  PrintTally("all", pdb);
+  PrintTally("all as mmCIF", mmcif);
+  EXPECT_GT(pdb.orders, 10000u);
+  EXPECT_GT(mmcif.orders, 10000u);
+  if (proteins == 0) GTEST_SKIP() << "mkdssp did not run";
+  EXPECT_GE(double(pdb.q3Same), 0.94 * pdb.residues);
+  EXPECT_GE(double(mmcif.q3Same), 0.94 * mmcif.residues);
 }
 
 // FNV-1a over the fields a user sees of every molecule of a file: atoms (element, isotope,
