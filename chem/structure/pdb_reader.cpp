@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "chem/formats/coordinate_checks.h"
 #include "chem/formats/format_hooks.h"
 #include "chem/formats/mdl_reader.h"  // QvExpandTabs
 #include "chem/model/tag_data.h"
@@ -154,11 +156,12 @@ class PDBReader {
     mol_.SetDimension(3);
     while (in_.getline(line_, kLineBuffer)) {
       if (HandleLine()) {
+        if (refused_) return false;
         Finish();
         return true;
       }
     }
-    if (!atomRead_) return false;
+    if (!atomRead_ || refused_) return false;
     Finish();
     return true;
   }
@@ -167,6 +170,8 @@ class PDBReader {
   // True when the line ends the molecule.
   bool HandleLine() {
     char* line = line_;
+    // A refused molecule is read on to its ending record, and nothing else is taken from it.
+    if (refused_ && !StartsWith(line, "END") && !StartsWith(line, "TER")) return false;
     if (StartsWith(line, "ATOM")) {
       QvExpandTabs(line);
       ReadAtom(false);
@@ -263,11 +268,17 @@ class PDBReader {
     const char* line = line_;
     const std::size_t length = std::strlen(line);
     if (SkippedAtom(line, length)) return;
+    const float x = RealField(line, length, 31, 8), y = RealField(line, length, 39, 8),
+                z = RealField(line, length, 47, 8);
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+      refused_ = true;
+      QvRefuseNonFiniteCoordinate(mol_, mol_.NumAtoms() + 1, "PDB");
+      return;
+    }
     QvAtomBase* atom = mol_.NewAtom(0u);
     if (atom == nullptr) return;
     QvPDBElementFromName(line, *atom);
-    mol_.SetCoords(atom, RealField(line, length, 31, 8), RealField(line, length, 39, 8),
-                   RealField(line, length, 47, 8));
+    mol_.SetCoords(atom, x, y, z);
     char name[5] = {0, 0, 0, 0, 0};
     for (std::size_t c = 13; c <= 16 && c <= length; ++c) name[c - 13] = line[c - 1];
     atom->SetName(name);
@@ -605,6 +616,7 @@ class PDBReader {
   bool atomRead_ = false;
   bool titleSet_ = false;
   bool endedByTer_ = false;
+  bool refused_ = false;  // an atom had a coordinate that is not a number
   bool marked_ = false;
   std::vector<QvAtomBase*> directSerials_;
   std::unordered_map<int, QvAtomBase*> serials_;
