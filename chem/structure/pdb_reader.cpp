@@ -549,14 +549,26 @@ class PDBReader {
     int number;
   };
 
-  static bool Matches(const QvAtomBase& atom, const LinkPartner& partner) {
-    const QvResidue& residue = QvAtomGetResidue(atom);
-    const std::string& chain = residue.GetChainID();
-    return chain.size() == 1 && chain[0] == partner.chain &&
-           residue.GetResidueNumber() == partner.number &&
-           residue.GetAlternateLocation() == partner.altLoc &&
-           residue.GetInsertCode() == partner.insertCode &&
-           residue.GetName() == partner.residueName && partner.name == atom.GetName();
+  // The fields a LINK partner names, packed into one key: chain, alternate location, insert
+  // code, residue name and atom name as written, then the residue number.
+  static std::string PartnerKey(char chain, char altLoc, char insertCode,
+                                const std::string& residueName, const std::string& name,
+                                int number) {
+    std::string key;
+    key.reserve(3 + residueName.size() + name.size() + 2 + sizeof number);
+    key.push_back(chain);
+    key.push_back(altLoc);
+    key.push_back(insertCode);
+    key += residueName;
+    key.push_back('\0');
+    key += name;
+    key.push_back('\0');
+    key.append(reinterpret_cast<const char*>(&number), sizeof number);
+    return key;
+  }
+  static std::string PartnerKey(const LinkPartner& partner) {
+    return PartnerKey(partner.chain, partner.altLoc, partner.insertCode, partner.residueName,
+                      partner.name, partner.number);
   }
 
   // Columns are those of the line; the value starts at column 7.
@@ -574,6 +586,24 @@ class PDBReader {
     return partner;
   }
 
+  // The atoms by partner key, each list in atom order, built once for all links. Only atoms
+  // of one-character chains can match.
+  void IndexLinkAtoms(std::vector<QvAtomBase*>& atoms,
+                      std::unordered_map<std::string, std::vector<uint32_t>>& index) {
+    std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> it(mol_.GetAtoms());
+    for (; it->IsValid(); it->Next()) {
+      QvAtomBase* atom = it->Target();
+      const QvResidue& residue = QvAtomGetResidue(*atom);
+      const std::string& chain = residue.GetChainID();
+      const uint32_t position = static_cast<uint32_t>(atoms.size());
+      atoms.push_back(atom);
+      if (chain.size() != 1) continue;
+      index[PartnerKey(chain[0], residue.GetAlternateLocation(), residue.GetInsertCode(),
+                       residue.GetName(), atom->GetName(), residue.GetResidueNumber())]
+          .push_back(position);
+    }
+  }
+
   void ApplyLinks() {
     std::vector<std::string> links;
     {
@@ -581,6 +611,9 @@ class PDBReader {
       for (; pairs && pairs->IsValid(); pairs->Next())
         if (pairs->Target()->tag == "LINK  ") links.push_back(pairs->Target()->value);
     }
+    std::vector<QvAtomBase*> atoms;
+    std::unordered_map<std::string, std::vector<uint32_t>> index;
+    static const std::vector<uint32_t> kNoAtoms;
     for (const std::string& value : links) {
       if (value.size() < 50) continue;
       int numbers[2];
@@ -592,15 +625,23 @@ class PDBReader {
         QvErrorHandler::Warning("  Skipping invalid LINK record: %s", value.c_str());
         continue;
       }
-      const LinkPartner first = Partner(value, 13, numbers[0]);
-      const LinkPartner second = Partner(value, 43, numbers[1]);
+      if (atoms.empty()) IndexLinkAtoms(atoms, index);
+      const std::string firstKey = PartnerKey(Partner(value, 13, numbers[0]));
+      const std::string secondKey = PartnerKey(Partner(value, 43, numbers[1]));
+      const auto firstFound = index.find(firstKey), secondFound = index.find(secondKey);
+      const std::vector<uint32_t>& firsts = firstFound == index.end() ? kNoAtoms : firstFound->second;
+      const std::vector<uint32_t>& seconds =
+          secondFound == index.end() || firstKey == secondKey ? kNoAtoms : secondFound->second;
+      // As a walk over the atoms in order that stops once both are found: the second atom is
+      // the first match of the second partner; the first atom is the last match of the first
+      // partner before it, or else the first match after it.
       QvAtomBase* p = nullptr;
       QvAtomBase* q = nullptr;
-      std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol_.GetAtoms());
-      for (; atoms->IsValid() && !(p && q); atoms->Next()) {
-        QvAtomBase* atom = atoms->Target();
-        if (Matches(*atom, first)) p = atom;
-        else if (Matches(*atom, second)) q = atom;
+      if (!firsts.empty() && !seconds.empty()) {
+        const uint32_t second = seconds.front();
+        const auto after = std::lower_bound(firsts.begin(), firsts.end(), second);
+        q = atoms[second];
+        p = atoms[after != firsts.begin() ? *(after - 1) : *after];
       }
       if (p && q) QvFormLinkBond(p, q, mol_);
       else QvErrorHandler::Debug("Failed to find atoms matching LINK %s", value.c_str());
