@@ -163,32 +163,6 @@ bool qvistream::skipline() {
   return true;
 }
 
-bool qvistream::getline(char* out, uint64_t capacity) {
-  if (capacity == 0) return false;
-  if (!HasByte()) {
-    out[0] = '\0';
-    return false;
-  }
-  uint64_t stored = 0;
-  const uint64_t limit = capacity - 1;
-  while (HasByte()) {
-    unsigned char byte = *cur++;
-    if (byte == '\n') break;
-    if (byte == '\r') {
-      SkipLineEndAfterCR();
-      break;
-    }
-    if (byte < 32 && byte != '\t') continue;
-    if (stored == limit) {
-      skipline();
-      break;
-    }
-    out[stored++] = static_cast<char>(byte);
-  }
-  out[stored] = '\0';
-  return true;
-}
-
 namespace {
 
 // True when one of the eight bytes at p is below 32. A borrow only starts at such a byte, so a
@@ -201,6 +175,48 @@ bool HasControlByte(const unsigned char* p) {
 }
 
 }  // namespace
+
+bool qvistream::getline(char* out, uint64_t capacity) {
+  if (capacity == 0) return false;
+  if (!HasByte()) {
+    out[0] = '\0';
+    return false;
+  }
+  uint64_t stored = 0;
+  const uint64_t limit = capacity - 1;
+  while (HasByte()) {
+    // Copy runs of kept bytes at once; stop at a line end or a dropped control byte.
+    unsigned char* p = cur;
+    for (;;) {
+      while (end - p >= 8 && !HasControlByte(p)) p += 8;
+      while (p != end && *p >= 32) ++p;
+      if (p == end || *p != '\t') break;
+      ++p;
+    }
+    const uint64_t run = static_cast<uint64_t>(p - cur);
+    if (stored + run > limit) {
+      // The line is longer than the buffer: keep what fits, skip the rest of the line.
+      std::memcpy(out + stored, cur, limit - stored);
+      stored = limit;
+      cur += run;
+      skipline();
+      break;
+    }
+    std::memcpy(out + stored, cur, run);
+    stored += run;
+    cur = p;
+    if (p == end) continue;
+    const unsigned char byte = *cur++;
+    if (byte == '\n') break;
+    if (byte == '\r') {
+      SkipLineEndAfterCR();
+      break;
+    }
+  }
+  out[stored] = '\0';
+  return true;
+}
+
 
 bool qvistream::getline(std::string& out) {
   out.clear();
