@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <typeinfo>  // the common residue entry is told by its exact class
 #include <unordered_set>
 #include <vector>
 
@@ -155,6 +156,8 @@ const QvResidue& QvAtomGetResidue(const QvAtomBase& atom) {
   if (impl == nullptr) return QvGetDefaultResidue();
   const QvSystem::QvBaseData* entry = impl->FindData(QvSystem::QvFixedTag::Residue);
   if (entry == nullptr) return QvGetDefaultResidue();
+  // The entries this file makes need no cast check.
+  if (typeid(*entry) == typeid(ResidueEntry)) return static_cast<const ResidueEntry*>(entry)->GetValue();
   if (entry->GetTypeId() == QvSystem::QvGetTypeId<QvResidue>()) {
     // An entry that claims the residue id but is of another class is not trusted.
     if (const auto* typed = dynamic_cast<const QvSystem::QvBaseDataT<QvResidue>*>(entry))

@@ -50,61 +50,59 @@ char Column(const char* line, std::size_t length, std::size_t column) {
 }
 
 // Leading blanks skipped, conversion up to the first character that cannot continue the
-// number; 0 without one. Out-of-range values are clamped to the int range.
+// number; 0 without one. Fields are at most 18 characters, so the digits fit 64 bits; values
+// beyond the int range are clamped to it.
 int IntField(const char* line, std::size_t length, std::size_t column, std::size_t width) {
   if (column > length) return 0;
   const char* p = line + column - 1;
-  const char* end = p + std::min(width, length - column + 1);
+  const char* end = p + std::min({width, length - column + 1, std::size_t{18}});
   while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
   bool negative = false;
   if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
   int64_t value = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > int64_t(INT_MAX) + 1) value = int64_t(INT_MAX) + 1;  // clamped below
-  }
+  for (; p < end && unsigned(*p - '0') < 10; ++p) value = value * 10 + (*p - '0');
   if (negative) value = -value;
   return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
 }
 
-// The common fixed-point form ("  -12.345") without strtod: an integer mantissa divided once
-// by an exact power of ten rounds the same as strtod does. Anything else goes to strtod.
-bool FastReal(const char* text, double& value) {
+// The common fixed-point form ("  -12.345") of the field [p, end) without strtod: an integer
+// mantissa divided once by an exact power of ten rounds the same as strtod does. Anything
+// else goes to strtod.
+bool FastReal(const char* p, const char* end, double& value) {
   static const double kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-  const char* p = text;
-  while (*p == ' ') ++p;
+  while (p < end && *p == ' ') ++p;
   bool negative = false;
-  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
   uint64_t mantissa = 0;
-  int digits = 0, decimals = -1;
-  for (;; ++p) {
-    if (*p >= '0' && *p <= '9') {
-      mantissa = mantissa * 10 + uint64_t(*p - '0');
-      ++digits;
-      if (decimals >= 0) ++decimals;
-    } else if (*p == '.' && decimals < 0) {
-      decimals = 0;
-    } else {
-      break;
-    }
+  const char* start = p;
+  for (; p < end && unsigned(*p - '0') < 10; ++p) mantissa = mantissa * 10 + unsigned(*p - '0');
+  const long integerDigits = p - start;
+  long decimals = 0;
+  if (p < end && *p == '.') {
+    const char* fraction = ++p;
+    for (; p < end && unsigned(*p - '0') < 10; ++p) mantissa = mantissa * 10 + unsigned(*p - '0');
+    decimals = p - fraction;
   }
-  if (digits == 0 || digits > 15 || decimals > 7) return false;
+  const long count = integerDigits + decimals;
+  if (count == 0 || count > 15 || decimals > 7) return false;
   // Trailing blanks end the number as strtod would; other characters (exponents) do not.
-  for (const char* q = p; *q; ++q)
-    if (*q != ' ') return false;
-  value = double(mantissa) / kPowers[decimals < 0 ? 0 : decimals];
+  for (; p < end; ++p)
+    if (*p != ' ') return false;
+  value = double(mantissa) / kPowers[decimals];
   if (negative) value = -value;
   return true;
 }
 
 float RealField(const char* line, std::size_t length, std::size_t column, std::size_t width) {
-  char text[16];
   if (column > length) return 0.0f;
-  const std::size_t n = std::min({width, length - column + 1, sizeof text - 1});
-  std::memcpy(text, line + column - 1, n);
-  text[n] = '\0';
+  const std::size_t n = std::min({width, length - column + 1, std::size_t{15}});
   double value;
-  if (!FastReal(text, value)) value = std::strtod(text, nullptr);
+  if (!FastReal(line + column - 1, line + column - 1 + n, value)) {
+    char text[16];
+    std::memcpy(text, line + column - 1, n);
+    text[n] = '\0';
+    value = std::strtod(text, nullptr);
+  }
   return static_cast<float>(value);
 }
 
@@ -277,7 +275,7 @@ class PDBReader {
     }
     QvAtomBase* atom = mol_.NewAtom(0u);
     if (atom == nullptr) return;
-    QvPDBElementFromName(line, *atom);
+    SetElement(line, length, *atom);
     mol_.SetCoords(atom, x, y, z);
     char name[5] = {0, 0, 0, 0, 0};
     for (std::size_t c = 13; c <= 16 && c <= length; ++c) name[c - 13] = line[c - 1];
@@ -287,7 +285,9 @@ class PDBReader {
     QvAtomBase*& slot = SerialSlot(serial);
     if (slot == nullptr || atom->GetAtomicNum() != 1) slot = atom;
 
-    QvResidue residue;
+    QvResidue& residue = CurrentResidue(line, length);
+    residue.SetOccupancy(1.0f);
+    residue.SetBFactor(20.0f);
     if (length >= 60) {
       const float occupancy = RealField(line, length, 55, 6);
       if (flavour_ & QvPDBReadFlavor::OccupancyToRadius) atom->SetRadius(occupancy);
@@ -304,26 +304,60 @@ class PDBReader {
       if (length >= 80 && line[79] == '-') charge = -charge;
       atom->SetFormalCharge(charge);
     }
-    FillResidue(residue, line, length, 7);
+    residue.SetSerialNumber(serial);
+    residue.SetAlternateLocation(Column(line, length, 17));
     residue.SetHetAtom(hetero);
     QvAtomSetResidue(*atom, residue);
   }
 
-  // The residue fields that ATOM and ANISOU lines share.
-  void FillResidue(QvResidue& residue, const char* line, std::size_t length,
-                   std::size_t serialColumn) const {
-    residue.SetName(Field(line, length, 18, 3));
+  // The record of the line's residue: the residue fields (columns 18-27, model, fragment)
+  // are set again only when they differ from the previous atom's, so that consecutive atoms
+  // of a residue share the work; the caller sets the atom's own fields.
+  QvResidue& CurrentResidue(const char* line, std::size_t length) {
+    char columns[kResidueColumns] = {};
+    const std::size_t n = length > 17 ? std::min<std::size_t>(length - 17, 10) : 0;
+    std::memcpy(columns, line + 17, n);
+    columns[10] = static_cast<char>(n);
+    if (residueValid_ && std::memcmp(columns, residueColumns_, kResidueColumns) == 0 &&
+        residue_.GetModelNumber() == model_ && residue_.GetFragmentNumber() == fragment_)
+      return residue_;
+    std::memcpy(residueColumns_, columns, kResidueColumns);
+    residueValid_ = true;
+    residue_ = QvResidue();
+    residue_.SetName(std::string_view(line + 17, std::min<std::size_t>(n, 3)));
     const int number = IntField(line, length, 23, 4);
-    residue.SetResidueNumber(number);
-    residue.SetSequenceNumber(number);
-    residue.SetSerialNumber(IntField(line, length, serialColumn, 5));
-    residue.SetModelNumber(model_);
-    residue.SetFragmentNumber(fragment_);
-    residue.SetAlternateLocation(Column(line, length, 17));
-    residue.SetInsertCode(Column(line, length, 27));
-    const std::string chain(1, Column(line, length, 22));
-    residue.SetChainID(chain);
-    residue.SetSubChainID(chain);
+    residue_.SetResidueNumber(number);
+    residue_.SetSequenceNumber(number);
+    residue_.SetModelNumber(model_);
+    residue_.SetFragmentNumber(fragment_);
+    residue_.SetInsertCode(Column(line, length, 27));
+    const char chain = Column(line, length, 22);
+    residue_.SetChainID(std::string_view(&chain, 1));
+    residue_.SetSubChainID(std::string_view(&chain, 1));
+    return residue_;
+  }
+
+  // Element perception by atom name, residue name and element columns, remembered for the
+  // combinations met: a protein has a few hundred.
+  void SetElement(const char* line, std::size_t length, QvAtomBase& atom) {
+    uint64_t key = 0;
+    for (std::size_t c = 0; c < 4; ++c) key = key << 8 | uint8_t(Column(line, length, 13 + c));
+    for (std::size_t c = 0; c < 3; ++c) key = key << 8 | uint8_t(Column(line, length, 18 + c));
+    key = key << 8 | uint8_t(Column(line, length, 77));
+    const uint32_t tail = uint32_t(uint8_t(Column(line, length, 78))) << 16 |
+                          uint32_t(uint8_t(Column(line, length, 79))) << 8 |
+                          (length >= 79 ? 2u : length >= 78 ? 1u : 0u);
+    ElementSlot& slot = elements_[(key * 0x9E3779B97F4A7C15ull ^ tail) >> (64 - kElementBits)];
+    if (!slot.used || slot.key != key || slot.tail != tail) {
+      unsigned isotope = 0;
+      slot.atomicNum = QvPerceivePDBElement(line, isotope);
+      slot.isotope = isotope;
+      slot.key = key;
+      slot.tail = tail;
+      slot.used = true;
+    }
+    atom.SetAtomicNum(slot.atomicNum);
+    if (slot.isotope != 0) atom.SetIsotope(slot.isotope);
   }
 
   // Serials as written (five columns) index a plain array; others, which only hand-made
@@ -411,12 +445,19 @@ class PDBReader {
       return anisou_[a].serial < anisou_[b].serial;
     });
     QvResidue residue;
+    const AnisouRecord* previous = nullptr;  // whose residue and chain names residue holds
     for (std::size_t i = 0; i < order.size(); ++i) {
       const AnisouRecord& record = anisou_[order[i]];
       if (i + 1 < order.size() && anisou_[order[i + 1]].serial == record.serial) continue;
       QvAtomBase* atom = SerialAtom(record.serial);
       if (atom == nullptr) continue;
-      residue.SetName(std::string(record.residueName));
+      if (previous == nullptr || previous->chain != record.chain ||
+          std::memcmp(previous->residueName, record.residueName, 3) != 0) {
+        residue.SetName(std::string_view(record.residueName));
+        residue.SetChainID(std::string_view(&record.chain, 1));
+        residue.SetSubChainID(std::string_view(&record.chain, 1));
+        previous = &record;
+      }
       residue.SetResidueNumber(record.number);
       residue.SetSequenceNumber(record.number);
       residue.SetSerialNumber(record.serial);
@@ -424,9 +465,6 @@ class PDBReader {
       residue.SetFragmentNumber(record.fragment);
       residue.SetAlternateLocation(record.altLoc);
       residue.SetInsertCode(record.insertCode);
-      const std::string chain(1, record.chain);
-      residue.SetChainID(chain);
-      residue.SetSubChainID(chain);
       if (QvSameResidue(QvAtomGetResidue(*atom), residue))
         QvSetAnisou(atom, record.u[0], record.u[1], record.u[2], record.u[3], record.u[4],
                     record.u[5]);
@@ -444,6 +482,7 @@ class PDBReader {
   // range tests each residue once and only in its chain: the residue order puts every other
   // model and chain outside it.
   struct ResidueRun {
+    QvResidue first;  // the record of the run's first atom
     std::vector<QvAtomBase*> atoms;
   };
 
@@ -459,7 +498,7 @@ class PDBReader {
         if (residue.GetModelNumber() != model_) continue;
         std::vector<ResidueRun>& runs = chains_[residue.GetChainID()];
         if (&runs != last || lastResidue == nullptr || !QvSameResidue(*lastResidue, residue))
-          runs.emplace_back();
+          runs.push_back(ResidueRun{residue, {}});
         runs.back().atoms.push_back(atom);
         last = &runs;
         lastResidue = &residue;
@@ -476,7 +515,7 @@ class PDBReader {
     // the order unless it equals a bound's; only then are the records compared in full.
     const bool byNumber = start.GetEntityID() == end.GetEntityID();
     for (const ResidueRun& run : *runs) {
-      const QvResidue& first = QvAtomGetResidue(*run.atoms.front());
+      const QvResidue& first = run.first;
       const int number = first.GetResidueNumber();
       if (byNumber && first.GetEntityID() == start.GetEntityID() &&
           number != start.GetResidueNumber() && number != end.GetResidueNumber()) {
@@ -658,6 +697,18 @@ class PDBReader {
   bool titleSet_ = false;
   bool endedByTer_ = false;
   bool refused_ = false;  // an atom had a coordinate that is not a number
+  static constexpr std::size_t kResidueColumns = 11;  // columns 18-27 and how many were read
+  char residueColumns_[kResidueColumns] = {};
+  bool residueValid_ = false;
+  QvResidue residue_;
+  struct ElementSlot {
+    uint64_t key = 0;
+    uint32_t tail = 0;
+    unsigned atomicNum = 0, isotope = 0;
+    bool used = false;
+  };
+  static constexpr unsigned kElementBits = 10;
+  std::vector<ElementSlot> elements_ = std::vector<ElementSlot>(std::size_t{1} << kElementBits);
   bool marked_ = false;
   std::vector<QvAtomBase*> directSerials_;
   std::unordered_map<int, QvAtomBase*> serials_;
