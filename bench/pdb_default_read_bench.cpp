@@ -3,9 +3,9 @@
 // orders, hydrogens, charges and secondary structure), every molecule of the file. Files: the
 // aurka protein and 6c83 of rdkit-data and those named in QV_PDB_FILES (colon-separated).
 //
-// With QV_PDB_FIRST_READ=reader:PATH or default:PATH only one read of that file runs, once,
-// so that a fresh process times its first read (bench/peers/pdb_default_read_peer.py starts
-// one process per run). Every benchmark reports the process's peak resident memory in MB and
+// With QV_PDB_FIRST_READ=reader:PATH or default:PATH only that file is read, once and then
+// once more, so that a fresh process times its first read and a second one
+// (bench/peers/pdb_default_read_peer.py starts one process per run). Every benchmark reports the process's peak resident memory in MB and
 // the page faults per read.
 
 #include <benchmark/benchmark.h>
@@ -72,11 +72,12 @@ const bool kRegistered = [] {
     const std::size_t colon = spec.find(':');
     const bool perceive = spec.compare(0, colon, "default") == 0;
     const std::string path = colon == std::string::npos ? std::string() : spec.substr(colon + 1);
-    benchmark::RegisterBenchmark("BM_PDBFirstRead",
-                                 [path, perceive](benchmark::State& s) { Read(s, path, perceive); })
-        ->Iterations(1)
-        ->Repetitions(1)
-        ->Unit(benchmark::kMillisecond);
+    // The same read again in the same process: a warm read to set the first one against.
+    for (const char* name : {"BM_PDBFirstRead", "BM_PDBSecondRead"})
+      benchmark::RegisterBenchmark(name, [path, perceive](benchmark::State& s) { Read(s, path, perceive); })
+          ->Iterations(1)
+          ->Repetitions(1)
+          ->Unit(benchmark::kMillisecond);
     return true;
   }
   std::vector<std::string> paths = {std::string(kDataDir) + "aurka_protein_2c6e.pdb",
