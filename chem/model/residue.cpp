@@ -237,8 +237,14 @@ bool QvResidueLess(const QvResidue& a, const QvResidue& b) {
   return CompareResidues(a, b, true) < 0;
 }
 
+// Neither comes before the other exactly when every field the order compares is equal (the
+// fragments only when both are positive): held texts are equal when they are the same object.
 bool QvSameResidue(const QvResidue& a, const QvResidue& b) {
-  return !QvResidueLess(a, b) && !QvResidueLess(b, a);
+  const int fragmentA = a.GetFragmentNumber(), fragmentB = b.GetFragmentNumber();
+  return a.GetModelNumber() == b.GetModelNumber() && &a.GetChainID() == &b.GetChainID() &&
+         (fragmentA == fragmentB || fragmentA <= 0 || fragmentB <= 0) &&
+         &a.GetEntityID() == &b.GetEntityID() && a.GetResidueNumber() == b.GetResidueNumber() &&
+         a.GetInsertCode() == b.GetInsertCode() && &a.GetName() == &b.GetName();
 }
 
 bool QvAtomsInSameResidue(const QvAtomBase& a, const QvAtomBase& b) {

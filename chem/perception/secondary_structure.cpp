@@ -66,13 +66,13 @@ class DonorGrid {
     out.clear();
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
     const int64_t x = Cell(p.x), y = Cell(p.y), z = Cell(p.z);
+    // The three cubes along z are consecutive keys: one search finds them.
     for (int64_t dx = -1; dx <= 1; ++dx)
-      for (int64_t dy = -1; dy <= 1; ++dy)
-        for (int64_t dz = -1; dz <= 1; ++dz) {
-          const uint64_t key = Key(x + dx, y + dy, z + dz);
-          auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(key, 0u));
-          for (; it != cells_.end() && it->first == key; ++it) out.push_back(it->second);
-        }
+      for (int64_t dy = -1; dy <= 1; ++dy) {
+        const uint64_t first = Key(x + dx, y + dy, z - 1), last = Key(x + dx, y + dy, z + 1);
+        auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(first, 0u));
+        for (; it != cells_.end() && it->first <= last; ++it) out.push_back(it->second);
+      }
     std::sort(out.begin(), out.end());
   }
 
@@ -452,10 +452,13 @@ void QvSecondaryStructureData::Store(QvMolBase& mol) const {
         if (reached[idx] == i) continue;
         reached[idx] = i;
         QvAtomBase* atom = graph.atoms[idx];
-        QvResidue record = QvAtomGetResidue(*atom);
-        if (!QvSameResidue(record, residue)) continue;
-        record.SetSecondaryStructure(static_cast<int>(value));
-        QvAtomSetResidue(*atom, record);
+        const QvResidue& held = QvAtomGetResidue(*atom);
+        if (!QvSameResidue(held, residue)) continue;
+        if (held.GetSecondaryStructure() != static_cast<int>(value)) {
+          QvResidue record = held;
+          record.SetSecondaryStructure(static_cast<int>(value));
+          QvAtomSetResidue(*atom, record);
+        }
         for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e)
           next.push_back(graph.entries[e].nbr);
       }

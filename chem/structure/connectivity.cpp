@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "chem/model/bond_base.h"
@@ -152,15 +153,33 @@ class ConnectivityBuilder {
       entry.radius = radius;
       entry.residue = &QvAtomGetResidue(*atom);
       entry.metal = atom->IsMetal();
-      const unsigned residueCode = QvGetResidueIndex(*entry.residue);
-      entry.foreignExcluded =
-          IsSolventResidue(residueCode) || IsExcludedLigandResidue(entry.residue->GetName());
-      entry.disulfide =
-          residueCode == QvResidueIndex::CYS && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG;
+      const NameClass& kind = ClassOf(entry.residue->GetName());
+      entry.foreignExcluded = kind.foreignExcluded;
+      entry.disulfide = kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG;
       entry.hadBonds = atom->GetExplicitDegree() > 0;
       entry.blockedHydrogen = entry.hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag);
       entries_.push_back(entry);
     }
+  }
+
+  // What a residue name says about bonding, looked up once per name: records share one held
+  // text per name, so its address is the key.
+  struct NameClass {
+    bool foreignExcluded, cysteine;
+  };
+  const NameClass& ClassOf(const std::string& name) {
+    if (&name == lastName_) return lastClass_;
+    auto found = nameClasses_.find(&name);
+    if (found == nameClasses_.end()) {
+      const unsigned code = QvGetResidueIndexByName(name.c_str());
+      found = nameClasses_
+                  .emplace(&name, NameClass{IsSolventResidue(code) || IsExcludedLigandResidue(name),
+                                            code == QvResidueIndex::CYS})
+                  .first;
+    }
+    lastName_ = &name;
+    lastClass_ = found->second;
+    return lastClass_;
   }
 
   void TryBond(const AtomEntry& a, const AtomEntry& b) {
@@ -249,9 +268,10 @@ class ConnectivityBuilder {
         if (c == keys.size() || keys[c] != target) continue;
         for (uint32_t p = runStart[cell]; p < runStart[cell + 1]; ++p) {
           const Packed& self = packed[p];
+          // A run holds its entries in array order: those before self come first.
           for (uint32_t q = runStart[c]; q < runStart[c + 1]; ++q) {
             const Packed& other = packed[q];
-            if (other.index >= self.index) continue;
+            if (other.index >= self.index) break;
             const double ddx = double(self.x) - double(other.x);
             const double ddy = double(self.y) - double(other.y);
             const double ddz = double(self.z) - double(other.z);
@@ -316,16 +336,18 @@ class ConnectivityBuilder {
         for (int64_t y = std::max<int64_t>(0, c[1] - 1); y <= std::min(dims[1] - 1, c[1] + 1); ++y) {
           const int64_t row = (x * dims[1] + y) * dims[2];
           const int64_t z0 = std::max<int64_t>(0, c[2] - 1), z1 = std::min(dims[2] - 1, c[2] + 1);
-          // Cells of one row are contiguous, and so are their entries.
-          for (uint32_t p = start[row + z0]; p < start[row + z1 + 1]; ++p) {
-            const Packed& other = packed[p];
-            if (other.index >= i) continue;
-            const double ddx = double(entry.x) - double(other.x);
-            const double ddy = double(entry.y) - double(other.y);
-            const double ddz = double(entry.z) - double(other.z);
-            const float sum = entry.radius + other.radius + kTolerance;
-            if (ddx * ddx + ddy * ddy + ddz * ddz > double(sum) * double(sum)) continue;
-            TryBond(entries_[other.index], entry);
+          // A cell holds its entries in array order: those before entry i come first.
+          for (int64_t z = z0; z <= z1; ++z) {
+            for (uint32_t p = start[row + z]; p < start[row + z + 1]; ++p) {
+              const Packed& other = packed[p];
+              if (other.index >= i) break;
+              const double ddx = double(entry.x) - double(other.x);
+              const double ddy = double(entry.y) - double(other.y);
+              const double ddz = double(entry.z) - double(other.z);
+              const float sum = entry.radius + other.radius + kTolerance;
+              if (ddx * ddx + ddy * ddy + ddz * ddz > double(sum) * double(sum)) continue;
+              TryBond(entries_[other.index], entry);
+            }
           }
         }
     }
@@ -334,6 +356,9 @@ class ConnectivityBuilder {
 
   QvMolBase& mol_;
   bool altLocs_;
+  std::unordered_map<const std::string*, NameClass> nameClasses_;
+  const std::string* lastName_ = nullptr;
+  NameClass lastClass_{};
   double cellSize_ = 0.0;
   std::vector<float> coords_;
   std::vector<AtomEntry> entries_;

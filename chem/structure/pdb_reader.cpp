@@ -347,7 +347,10 @@ class PDBReader {
     const uint32_t tail = uint32_t(uint8_t(Column(line, length, 78))) << 16 |
                           uint32_t(uint8_t(Column(line, length, 79))) << 8 |
                           (length >= 79 ? 2u : length >= 78 ? 1u : 0u);
-    ElementSlot& slot = elements_[(key * 0x9E3779B97F4A7C15ull ^ tail) >> (64 - kElementBits)];
+    // The decision depends on these columns alone, so the table serves every read of the
+    // thread.
+    static thread_local std::vector<ElementSlot> elements(std::size_t{1} << kElementBits);
+    ElementSlot& slot = elements[(key * 0x9E3779B97F4A7C15ull ^ tail) >> (64 - kElementBits)];
     if (!slot.used || slot.key != key || slot.tail != tail) {
       unsigned isotope = 0;
       slot.atomicNum = QvPerceivePDBElement(line, isotope);
@@ -708,7 +711,6 @@ class PDBReader {
     bool used = false;
   };
   static constexpr unsigned kElementBits = 10;
-  std::vector<ElementSlot> elements_ = std::vector<ElementSlot>(std::size_t{1} << kElementBits);
   bool marked_ = false;
   std::vector<QvAtomBase*> directSerials_;
   std::unordered_map<int, QvAtomBase*> serials_;
