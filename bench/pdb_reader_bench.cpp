@@ -4,6 +4,7 @@
 // to 50,000 and 500,000 atoms. The text is read from memory; files not installed are skipped.
 // BM_PDBReadLinks reads made-up cysteine pairs, one LINK record per pair, at 10^5 and 10^6
 // atoms (10^4 and 10^5 links): ten times the input should take about ten times as long.
+// BM_PDBReadWithoutLinks reads the same atoms without the LINK records.
 
 #include <benchmark/benchmark.h>
 
@@ -73,7 +74,7 @@ void Connectivity(benchmark::State& state, const std::string& text) {
 
 // Residues of five atoms (N, CA, C, O, SG), 5,000 to a chain; residues 2k and 2k+1 lie 2.04
 // apart at their SG atoms and are joined by a LINK record in the header.
-std::string LinkedCysteines(unsigned atoms) {
+std::string LinkedCysteines(unsigned atoms, bool withLinks = true) {
   const unsigned residues = atoms / 5;
   const char* const chains = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string links, body;
@@ -91,7 +92,7 @@ std::string LinkedCysteines(unsigned atoms) {
                     a == 4 ? 'S' : names[a][1]);
       body += line;
     }
-    if (r % 2 == 1) {
+    if (withLinks && r % 2 == 1) {
       std::snprintf(line, sizeof line,
                     "LINK         SG  CYS %c%4u                 SG  CYS %c%4u     1555   1555  2.04\n",
                     chain, number - 1, chain, number);
@@ -102,16 +103,18 @@ std::string LinkedCysteines(unsigned atoms) {
 }
 
 const bool kRegistered = [] {
-  for (unsigned atoms : {100000u, 1000000u}) {
-    // Made on first use, so that other benchmarks do not pay for it.
-    auto text = std::make_shared<std::string>();
-    benchmark::RegisterBenchmark(("BM_PDBReadLinks/" + std::to_string(atoms)).c_str(),
-                                 [text, atoms](benchmark::State& s) {
-                                   if (text->empty()) *text = LinkedCysteines(atoms);
-                                   Read(s, *text, false);
-                                 })
-        ->Unit(benchmark::kMillisecond);
-  }
+  for (bool links : {true, false})
+    for (unsigned atoms : {100000u, 1000000u}) {
+      // Made on first use, so that other benchmarks do not pay for it.
+      auto text = std::make_shared<std::string>();
+      const std::string name = links ? "BM_PDBReadLinks/" : "BM_PDBReadWithoutLinks/";
+      benchmark::RegisterBenchmark((name + std::to_string(atoms)).c_str(),
+                                   [text, atoms, links](benchmark::State& s) {
+                                     if (text->empty()) *text = LinkedCysteines(atoms, links);
+                                     Read(s, *text, false);
+                                   })
+          ->Unit(benchmark::kMillisecond);
+    }
   std::vector<std::string> paths = {std::string(kDataDir) + "6c83.pdb",
                                     std::string(kDataDir) + "aurka_protein_2c6e.pdb"};
   const char* extra = std::getenv("QV_PDB_FILES");

@@ -590,7 +590,10 @@ bool QvFormLinkBond(QvAtomBase* p, QvAtomBase* q, QvMolBase& mol) {
   if (p == nullptr || q == nullptr) return true;
   const QvResidue residueP = QvAtomGetResidue(*p);
   const QvResidue residueQ = QvAtomGetResidue(*q);
-  const std::string textP = ResidueText(residueP), textQ = ResidueText(residueQ);
+  // The residue texts only go into debug messages.
+  const bool debug = DebugOn();
+  const std::string textP = debug ? ResidueText(residueP) : std::string();
+  const std::string textQ = debug ? ResidueText(residueQ) : std::string();
   if (p->IsMetal() || q->IsMetal()) {
     QvErrorHandler::Debug("Skipping metal atom LINK record bond between %s in %s and %s in %s",
                           p->GetName(), textP.c_str(), q->GetName(), textQ.c_str());
@@ -609,23 +612,26 @@ bool QvFormLinkBond(QvAtomBase* p, QvAtomBase* q, QvMolBase& mol) {
   const double radii = QvGetCovalentRadius(p->GetAtomicNum()) + QvGetCovalentRadius(q->GetAtomicNum());
   const double lo = 0.5 * radii, hi = 1.5 * radii;
   if (!(d > lo) || !(d < hi)) {
-    QvErrorHandler::Debug(
-        "Incorrect LINK record bond skipped between %s in %s and %s in %s. The distance is %f, "
-        "should be between %f and %f",
-        p->GetName(), textP.c_str(), q->GetName(), textQ.c_str(), d, lo, hi);
+    if (debug)
+      QvErrorHandler::Debug(
+          "Incorrect LINK record bond skipped between %s in %s and %s in %s. The distance is %f, "
+          "should be between %f and %f",
+          p->GetName(), textP.c_str(), q->GetName(), textQ.c_str(), d, lo, hi);
     return false;
   }
-  const unsigned linkTag = QvSystem::QvGetTag(QvLinkBondFlagName);
+  static const unsigned linkTag = QvSystem::QvGetTag(QvLinkBondFlagName);
   p->SetData<bool>(linkTag, true);
   q->SetData<bool>(linkTag, true);
   if (mol.GetBond(p, q) != nullptr) {
-    QvErrorHandler::Debug("Link record bond between %s in %s and %s in %s already exists, skipping",
-                          p->GetName(), textP.c_str(), q->GetName(), textQ.c_str());
+    if (debug)
+      QvErrorHandler::Debug("Link record bond between %s in %s and %s in %s already exists, skipping",
+                            p->GetName(), textP.c_str(), q->GetName(), textQ.c_str());
     return true;
   }
   if (QvBondBase* bond = mol.NewBond(p, q, 1)) bond->SetData<bool>(linkTag, true);
-  QvErrorHandler::Debug("Forming LINK record bond between %s in %s and %s in %s with a distance of %f",
-                        p->GetName(), textP.c_str(), q->GetName(), textQ.c_str(), d);
+  if (debug)
+    QvErrorHandler::Debug("Forming LINK record bond between %s in %s and %s in %s with a distance of %f",
+                          p->GetName(), textP.c_str(), q->GetName(), textQ.c_str(), d);
   return true;
 }
 

@@ -591,26 +591,27 @@ class PDBReader {
     int number;
   };
 
-  // The fields a LINK partner names, packed into one key: chain, alternate location, insert
-  // code, residue name and atom name as written, then the residue number.
-  static std::string PartnerKey(char chain, char altLoc, char insertCode,
-                                const std::string& residueName, const std::string& name,
-                                int number) {
-    std::string key;
-    key.reserve(3 + residueName.size() + name.size() + 2 + sizeof number);
-    key.push_back(chain);
-    key.push_back(altLoc);
-    key.push_back(insertCode);
-    key += residueName;
-    key.push_back('\0');
-    key += name;
-    key.push_back('\0');
-    key.append(reinterpret_cast<const char*>(&number), sizeof number);
-    return key;
+  // The fields a LINK partner names, packed into 128 bits: chain, alternate location and
+  // insert code, the three characters of the residue name, the four of the atom name and the
+  // residue number. A record whose names have other lengths cannot match and gives no key.
+  struct PartnerKey {
+    uint64_t high = 0, low = 0;
+    auto operator<=>(const PartnerKey&) const = default;
+  };
+  static bool MakeKey(char chain, char altLoc, char insertCode, const std::string& residueName,
+                      const std::string& name, int number, PartnerKey& key) {
+    if (residueName.size() != 3 || name.size() != 4) return false;
+    key.high = uint64_t(uint8_t(chain)) << 56 | uint64_t(uint8_t(altLoc)) << 48 |
+               uint64_t(uint8_t(insertCode)) << 40 | uint64_t(uint8_t(residueName[0])) << 32 |
+               uint64_t(uint8_t(residueName[1])) << 24 | uint64_t(uint8_t(residueName[2])) << 16;
+    key.low = uint64_t(uint8_t(name[0])) << 56 | uint64_t(uint8_t(name[1])) << 48 |
+              uint64_t(uint8_t(name[2])) << 40 | uint64_t(uint8_t(name[3])) << 32 |
+              uint64_t(uint32_t(number));
+    return true;
   }
-  static std::string PartnerKey(const LinkPartner& partner) {
-    return PartnerKey(partner.chain, partner.altLoc, partner.insertCode, partner.residueName,
-                      partner.name, partner.number);
+  static bool MakeKey(const LinkPartner& partner, PartnerKey& key) {
+    return MakeKey(partner.chain, partner.altLoc, partner.insertCode, partner.residueName,
+                   partner.name, partner.number, key);
   }
 
   // Columns are those of the line; the value starts at column 7.
@@ -628,35 +629,26 @@ class PDBReader {
     return partner;
   }
 
-  // The atoms by partner key, each list in atom order, built once for all links. Only atoms
-  // of one-character chains can match.
-  void IndexLinkAtoms(std::vector<QvAtomBase*>& atoms,
-                      std::unordered_map<std::string, std::vector<uint32_t>>& index) {
-    std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> it(mol_.GetAtoms());
-    for (; it->IsValid(); it->Next()) {
-      QvAtomBase* atom = it->Target();
-      const QvResidue& residue = QvAtomGetResidue(*atom);
-      const std::string& chain = residue.GetChainID();
-      const uint32_t position = static_cast<uint32_t>(atoms.size());
-      atoms.push_back(atom);
-      if (chain.size() != 1) continue;
-      index[PartnerKey(chain[0], residue.GetAlternateLocation(), residue.GetInsertCode(),
-                       residue.GetName(), atom->GetName(), residue.GetResidueNumber())]
-          .push_back(position);
+  struct PartnerKeyHash {
+    std::size_t operator()(const PartnerKey& key) const {
+      return std::size_t((key.high * 0x9E3779B97F4A7C15ull) ^ (key.low * 0xC2B2AE3D27D4EB4Full));
     }
-  }
+  };
+  struct Link {
+    const std::string* value;
+    PartnerKey first, second;
+    bool firstValid, secondValid;
+  };
 
   void ApplyLinks() {
-    std::vector<std::string> links;
+    std::vector<std::string> values;
     {
       std::unique_ptr<QvSystem::QvIterBase<QvSDDataPair>> pairs(QvGetPDBDataPairList(mol_));
       for (; pairs && pairs->IsValid(); pairs->Next())
-        if (pairs->Target()->tag == "LINK  ") links.push_back(pairs->Target()->value);
+        if (pairs->Target()->tag == "LINK  ") values.push_back(pairs->Target()->value);
     }
-    std::vector<QvAtomBase*> atoms;
-    std::unordered_map<std::string, std::vector<uint32_t>> index;
-    static const std::vector<uint32_t> kNoAtoms;
-    for (const std::string& value : links) {
+    std::vector<Link> links;
+    for (const std::string& value : values) {
       if (value.size() < 50) continue;
       int numbers[2];
       try {
@@ -667,26 +659,54 @@ class PDBReader {
         QvErrorHandler::Warning("  Skipping invalid LINK record: %s", value.c_str());
         continue;
       }
-      if (atoms.empty()) IndexLinkAtoms(atoms, index);
-      const std::string firstKey = PartnerKey(Partner(value, 13, numbers[0]));
-      const std::string secondKey = PartnerKey(Partner(value, 43, numbers[1]));
-      const auto firstFound = index.find(firstKey), secondFound = index.find(secondKey);
-      const std::vector<uint32_t>& firsts = firstFound == index.end() ? kNoAtoms : firstFound->second;
-      const std::vector<uint32_t>& seconds =
-          secondFound == index.end() || firstKey == secondKey ? kNoAtoms : secondFound->second;
+      Link link{&value, {}, {}, false, false};
+      link.firstValid = MakeKey(Partner(value, 13, numbers[0]), link.first);
+      link.secondValid = MakeKey(Partner(value, 43, numbers[1]), link.second) &&
+                         !(link.firstValid && link.first == link.second);
+      links.push_back(link);
+    }
+    if (links.empty()) return;
+    // The atoms of every partner named, with their positions in atom order, from one walk
+    // over the atoms.
+    using Matches = std::vector<std::pair<uint32_t, QvAtomBase*>>;
+    std::unordered_map<PartnerKey, Matches, PartnerKeyHash> matches;
+    for (const Link& link : links) {
+      if (link.firstValid) matches[link.first];
+      if (link.secondValid) matches[link.second];
+    }
+    std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> it(mol_.GetAtoms());
+    for (uint32_t position = 0; it->IsValid(); it->Next(), ++position) {
+      QvAtomBase* atom = it->Target();
+      const QvResidue& residue = QvAtomGetResidue(*atom);
+      const std::string& chain = residue.GetChainID();
+      PartnerKey key;
+      if (chain.size() != 1 ||
+          !MakeKey(chain[0], residue.GetAlternateLocation(), residue.GetInsertCode(),
+                   residue.GetName(), atom->GetName(), residue.GetResidueNumber(), key))
+        continue;
+      const auto found = matches.find(key);
+      if (found != matches.end()) found->second.emplace_back(position, atom);
+    }
+    it.reset();
+    static const Matches kNone;
+    for (const Link& link : links) {
+      const Matches& firsts = link.firstValid ? matches[link.first] : kNone;
+      const Matches& seconds = link.secondValid ? matches[link.second] : kNone;
       // As a walk over the atoms in order that stops once both are found: the second atom is
       // the first match of the second partner; the first atom is the last match of the first
       // partner before it, or else the first match after it.
       QvAtomBase* p = nullptr;
       QvAtomBase* q = nullptr;
       if (!firsts.empty() && !seconds.empty()) {
-        const uint32_t second = seconds.front();
-        const auto after = std::lower_bound(firsts.begin(), firsts.end(), second);
-        q = atoms[second];
-        p = atoms[after != firsts.begin() ? *(after - 1) : *after];
+        const auto [second, atom] = seconds.front();
+        q = atom;
+        const auto after = std::lower_bound(
+            firsts.begin(), firsts.end(), second,
+            [](const std::pair<uint32_t, QvAtomBase*>& match, uint32_t at) { return match.first < at; });
+        p = after != firsts.begin() ? (after - 1)->second : after->second;
       }
       if (p && q) QvFormLinkBond(p, q, mol_);
-      else QvErrorHandler::Debug("Failed to find atoms matching LINK %s", value.c_str());
+      else QvErrorHandler::Debug("Failed to find atoms matching LINK %s", link.value->c_str());
     }
   }
 
