@@ -598,8 +598,8 @@ class PDBReader {
     uint64_t high = 0, low = 0;
     auto operator<=>(const PartnerKey&) const = default;
   };
-  static bool MakeKey(char chain, char altLoc, char insertCode, const std::string& residueName,
-                      const std::string& name, int number, PartnerKey& key) {
+  static bool MakeKey(char chain, char altLoc, char insertCode, std::string_view residueName,
+                      std::string_view name, int number, PartnerKey& key) {
     if (residueName.size() != 3 || name.size() != 4) return false;
     key.high = uint64_t(uint8_t(chain)) << 56 | uint64_t(uint8_t(altLoc)) << 48 |
                uint64_t(uint8_t(insertCode)) << 40 | uint64_t(uint8_t(residueName[0])) << 32 |
@@ -634,6 +634,7 @@ class PDBReader {
       return std::size_t((key.high * 0x9E3779B97F4A7C15ull) ^ (key.low * 0xC2B2AE3D27D4EB4Full));
     }
   };
+  static constexpr uint32_t kNoMatch = ~0u;
   struct Link {
     const std::string* value;
     PartnerKey first, second;
@@ -666,44 +667,85 @@ class PDBReader {
       links.push_back(link);
     }
     if (links.empty()) return;
-    // The atoms of every partner named, with their positions in atom order, from one walk
-    // over the atoms.
-    using Matches = std::vector<std::pair<uint32_t, QvAtomBase*>>;
-    std::unordered_map<PartnerKey, Matches, PartnerKeyHash> matches;
+    // The atoms of every partner named, in atom order, from one walk over the atoms: an open
+    // table of the keys, each holding a list of its matches in flat arrays.
+    struct Slot {
+      PartnerKey key;
+      uint32_t first = kNoMatch, last = kNoMatch;
+      bool used = false;
+    };
+    std::size_t capacity = 16;
+    while (capacity < 4 * links.size()) capacity *= 2;
+    std::vector<Slot> table(capacity);
+    const auto slotOf = [&](const PartnerKey& key, bool insert) -> Slot* {
+      for (std::size_t i = PartnerKeyHash{}(key) & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
+        Slot& slot = table[i];
+        if (slot.used && slot.key == key) return &slot;
+        if (!slot.used) {
+          if (!insert) return nullptr;
+          slot.used = true;
+          slot.key = key;
+          return &slot;
+        }
+      }
+    };
+    // Atom names the links name, as bits of a small table that stays in cache: most atoms
+    // are turned away by their name before their residue is looked at.
+    std::vector<uint64_t> names(1024);
+    const auto nameBit = [](uint32_t name) { return (name * 0x9E3779B1u) >> 16; };
     for (const Link& link : links) {
-      if (link.firstValid) matches[link.first];
-      if (link.secondValid) matches[link.second];
+      for (const auto& [valid, key] : {std::pair(link.firstValid, link.first),
+                                       std::pair(link.secondValid, link.second)}) {
+        if (!valid) continue;
+        slotOf(key, true);
+        const uint32_t bit = nameBit(uint32_t(key.low >> 32));
+        names[bit >> 6] |= uint64_t(1) << (bit & 63);
+      }
     }
+    std::vector<QvAtomBase*> matchAtoms;
+    std::vector<uint32_t> matchPositions, matchNext;
     std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> it(mol_.GetAtoms());
     for (uint32_t position = 0; it->IsValid(); it->Next(), ++position) {
       QvAtomBase* atom = it->Target();
+      const std::string_view name(atom->GetName());
+      if (name.size() != 4) continue;
+      const uint32_t bit = nameBit(uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 |
+                                   uint32_t(uint8_t(name[2])) << 8 | uint32_t(uint8_t(name[3])));
+      if ((names[bit >> 6] >> (bit & 63) & 1) == 0) continue;
       const QvResidue& residue = QvAtomGetResidue(*atom);
       const std::string& chain = residue.GetChainID();
       PartnerKey key;
       if (chain.size() != 1 ||
           !MakeKey(chain[0], residue.GetAlternateLocation(), residue.GetInsertCode(),
-                   residue.GetName(), atom->GetName(), residue.GetResidueNumber(), key))
+                   residue.GetName(), name, residue.GetResidueNumber(), key))
         continue;
-      const auto found = matches.find(key);
-      if (found != matches.end()) found->second.emplace_back(position, atom);
+      Slot* slot = slotOf(key, false);
+      if (slot == nullptr) continue;
+      const uint32_t match = static_cast<uint32_t>(matchAtoms.size());
+      matchAtoms.push_back(atom);
+      matchPositions.push_back(position);
+      matchNext.push_back(kNoMatch);
+      if (slot->first == kNoMatch) slot->first = match;
+      else matchNext[slot->last] = match;
+      slot->last = match;
     }
     it.reset();
-    static const Matches kNone;
     for (const Link& link : links) {
-      const Matches& firsts = link.firstValid ? matches[link.first] : kNone;
-      const Matches& seconds = link.secondValid ? matches[link.second] : kNone;
+      const Slot* firsts = link.firstValid ? slotOf(link.first, false) : nullptr;
+      const Slot* seconds = link.secondValid ? slotOf(link.second, false) : nullptr;
       // As a walk over the atoms in order that stops once both are found: the second atom is
       // the first match of the second partner; the first atom is the last match of the first
       // partner before it, or else the first match after it.
       QvAtomBase* p = nullptr;
       QvAtomBase* q = nullptr;
-      if (!firsts.empty() && !seconds.empty()) {
-        const auto [second, atom] = seconds.front();
-        q = atom;
-        const auto after = std::lower_bound(
-            firsts.begin(), firsts.end(), second,
-            [](const std::pair<uint32_t, QvAtomBase*>& match, uint32_t at) { return match.first < at; });
-        p = after != firsts.begin() ? (after - 1)->second : after->second;
+      if (firsts != nullptr && firsts->first != kNoMatch && seconds != nullptr &&
+          seconds->first != kNoMatch) {
+        q = matchAtoms[seconds->first];
+        const uint32_t second = matchPositions[seconds->first];
+        uint32_t chosen = firsts->first;
+        for (uint32_t m = firsts->first; m != kNoMatch && matchPositions[m] < second; m = matchNext[m])
+          chosen = m;
+        p = matchAtoms[chosen];
       }
       if (p && q) QvFormLinkBond(p, q, mol_);
       else QvErrorHandler::Debug("Failed to find atoms matching LINK %s", link.value->c_str());
