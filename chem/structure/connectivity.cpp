@@ -216,14 +216,33 @@ class ConnectivityBuilder {
     for (const AtomEntry& entry : entries_) largestRadius = std::max(largestRadius, entry.radius);
     cellSize_ = 2.0 * double(largestRadius) + double(kTolerance) + 1e-3;
     const double cellFactor = 1.0 / cellSize_;
+    int64_t lo[3] = {INT64_MAX, INT64_MAX, INT64_MAX}, hi[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
     for (AtomEntry& entry : entries_) {
       const double cx = std::floor(double(entry.x) * cellFactor);
       const double cy = std::floor(double(entry.y) * cellFactor);
       const double cz = std::floor(double(entry.z) * cellFactor);
       if (!(std::fabs(cx) < kCellLimit && std::fabs(cy) < kCellLimit && std::fabs(cz) < kCellLimit))
         return false;
-      entry.key = 239 * int64_t(cx) + 137 * int64_t(cy) + 13 * int64_t(cz);
+      const int64_t c[3] = {int64_t(cx), int64_t(cy), int64_t(cz)};
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], c[k]);
+        hi[k] = std::max(hi[k], c[k]);
+      }
+      entry.key = 239 * c[0] + 137 * c[1] + 13 * c[2];
     }
+    // Cell numbers that fit in 20 bits from the lowest along each axis give every cell a key
+    // of its own, three fields of 21 bits: the mixed key above puts far cells under one key,
+    // and their atoms are then tested against each other for nothing. A spare cell at each
+    // end keeps a neighbour offset from borrowing or carrying across fields.
+    packedKeys_ = true;
+    for (int k = 0; k < 3; ++k) packedKeys_ = packedKeys_ && hi[k] - lo[k] < (int64_t(1) << 20) - 2;
+    if (packedKeys_)
+      for (AtomEntry& entry : entries_) {
+        const int64_t c[3] = {int64_t(std::floor(double(entry.x) * cellFactor)) - lo[0] + 1,
+                              int64_t(std::floor(double(entry.y) * cellFactor)) - lo[1] + 1,
+                              int64_t(std::floor(double(entry.z) * cellFactor)) - lo[2] + 1};
+        entry.key = c[0] << 42 | c[1] << 21 | c[2];
+      }
     return true;
   }
 
@@ -257,7 +276,9 @@ class ConnectivityBuilder {
     int count = 0;
     for (int dx = -1; dx <= 1; ++dx)
       for (int dy = -1; dy <= 1; ++dy)
-        for (int dz = -1; dz <= 1; ++dz) offsets[count++] = 239 * dx + 137 * dy + 13 * dz;
+        for (int dz = -1; dz <= 1; ++dz)
+          offsets[count++] = packedKeys_ ? int64_t(dx) * (int64_t(1) << 42) + int64_t(dy) * (int64_t(1) << 21) + dz
+                                         : 239 * dx + 137 * dy + 13 * dz;
     std::sort(std::begin(offsets), std::end(offsets));
     std::size_t cursor[27] = {};
     for (std::size_t cell = 0; cell < keys.size(); ++cell) {
@@ -360,6 +381,7 @@ class ConnectivityBuilder {
   const std::string* lastName_ = nullptr;
   NameClass lastClass_{};
   double cellSize_ = 0.0;
+  bool packedKeys_ = false;  // keys from AssignKeys are one per cell
   std::vector<float> coords_;
   std::vector<AtomEntry> entries_;
 };
