@@ -629,9 +629,15 @@ class PDBReader {
     return partner;
   }
 
+  // The low bits index the table: the products' high bits, where the chain and the names
+  // end up, are folded down, or keys that differ only there would share a slot.
   struct PartnerKeyHash {
     std::size_t operator()(const PartnerKey& key) const {
-      return std::size_t((key.high * 0x9E3779B97F4A7C15ull) ^ (key.low * 0xC2B2AE3D27D4EB4Full));
+      uint64_t h = (key.high * 0x9E3779B97F4A7C15ull) ^ (key.low * 0xC2B2AE3D27D4EB4Full);
+      h ^= h >> 33;
+      h *= 0xFF51AFD7ED558CCDull;
+      h ^= h >> 33;
+      return std::size_t(h);
     }
   };
   static constexpr uint32_t kNoMatch = ~0u;
