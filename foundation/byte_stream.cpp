@@ -163,32 +163,6 @@ bool qvistream::skipline() {
   return true;
 }
 
-bool qvistream::getline(char* out, uint64_t capacity) {
-  if (capacity == 0) return false;
-  if (!HasByte()) {
-    out[0] = '\0';
-    return false;
-  }
-  uint64_t stored = 0;
-  const uint64_t limit = capacity - 1;
-  while (HasByte()) {
-    unsigned char byte = *cur++;
-    if (byte == '\n') break;
-    if (byte == '\r') {
-      SkipLineEndAfterCR();
-      break;
-    }
-    if (byte < 32 && byte != '\t') continue;
-    if (stored == limit) {
-      skipline();
-      break;
-    }
-    out[stored++] = static_cast<char>(byte);
-  }
-  out[stored] = '\0';
-  return true;
-}
-
 namespace {
 
 // True when one of the eight bytes at p is below 32. A borrow only starts at such a byte, so a
@@ -200,21 +174,61 @@ bool HasControlByte(const unsigned char* p) {
   return ((word - 0x20 * kOnes) & ~word & 0x80 * kOnes) != 0;
 }
 
+// The end of the run of kept bytes (printable or tab) from p: a line end, a dropped control
+// byte or end. Eight bytes at a time while none is below 32; a tab is passed by the byte loop.
+unsigned char* KeptRunEnd(unsigned char* p, const unsigned char* end) {
+  for (;;) {
+    while (end - p >= 8 && !HasControlByte(p)) p += 8;
+    while (p != end && *p >= 32) ++p;
+    if (p == end || *p != '\t') return p;
+    ++p;
+  }
+}
+
 }  // namespace
+
+bool qvistream::getline(char* out, uint64_t capacity) {
+  if (capacity == 0) return false;
+  if (!HasByte()) {
+    out[0] = '\0';
+    return false;
+  }
+  uint64_t stored = 0;
+  const uint64_t limit = capacity - 1;
+  while (HasByte()) {
+    // Copy runs of kept bytes at once; stop at a line end or a dropped control byte.
+    unsigned char* p = KeptRunEnd(cur, end);
+    const uint64_t run = static_cast<uint64_t>(p - cur);
+    if (stored + run > limit) {
+      // The line is longer than the buffer: keep what fits, skip the rest of the line.
+      std::memcpy(out + stored, cur, limit - stored);
+      stored = limit;
+      cur += run;
+      skipline();
+      break;
+    }
+    std::memcpy(out + stored, cur, run);
+    stored += run;
+    cur = p;
+    if (p == end) continue;
+    const unsigned char byte = *cur++;
+    if (byte == '\n') break;
+    if (byte == '\r') {
+      SkipLineEndAfterCR();
+      break;
+    }
+  }
+  out[stored] = '\0';
+  return true;
+}
+
 
 bool qvistream::getline(std::string& out) {
   out.clear();
   if (!HasByte()) return false;
   while (HasByte()) {
     // Append runs of kept bytes at once; stop at a line end or a dropped control byte.
-    unsigned char* p = cur;
-    for (;;) {
-      // Eight bytes at a time while none is below 32; a tab is passed by the byte loop.
-      while (end - p >= 8 && !HasControlByte(p)) p += 8;
-      while (p != end && *p >= 32) ++p;
-      if (p == end || *p != '\t') break;
-      ++p;
-    }
+    unsigned char* p = KeptRunEnd(cur, end);
     out.append(reinterpret_cast<const char*>(cur), p - cur);
     cur = p;
     if (p == end) continue;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "foundation/error_handler.h"
+#include "foundation/page_arena.h"  // chunk blocks of the per-thread caches
 #include "foundation/thread_local.h"
 
 namespace QvSystem {
@@ -37,7 +38,7 @@ class QvThreadCache final : public QvVirtualCache {
   // The first block is taken on the first Alloc: a thread that only frees needs none.
   QvThreadCache() = default;
   ~QvThreadCache() override {
-    for (void* block : blocks_) ::operator delete(block, std::align_val_t(kBlockBytes));
+    for (void* block : blocks_) QvArenaFree(block, kBlockBytes, kBlockBytes);
     threadChunkCount.fetch_sub(blocks_.size(), std::memory_order_relaxed);
   }
   QvThreadCache(const QvThreadCache&) = delete;
@@ -113,11 +114,11 @@ class QvThreadCache final : public QvVirtualCache {
   }
 
   void Grow() {
-    void* block = ::operator new(kBlockBytes, std::align_val_t(kBlockBytes));
+    void* block = QvArenaAllocate(kBlockBytes, kBlockBytes);
     try {
       blocks_.push_back(block);
     } catch (...) {
-      ::operator delete(block, std::align_val_t(kBlockBytes));
+      QvArenaFree(block, kBlockBytes, kBlockBytes);
       throw;
     }
     threadChunkCount.fetch_add(1, std::memory_order_relaxed);
@@ -340,6 +341,7 @@ QV_POOL_INSTANCES(24)
 QV_POOL_INSTANCES(32)
 QV_POOL_INSTANCES(40)
 QV_POOL_INSTANCES(72)
+QV_POOL_INSTANCES(88)
 QV_POOL_INSTANCES(192)
 
 #undef QV_POOL_INSTANCES

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>  // names are built in place in raw block storage
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -72,24 +73,39 @@ class QvNameTable {
 
 std::size_t HashName(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
+// Block pointers, constant-initialised so that the table costs no memory until a block is
+// made: a registry that has seen a few hundred names touches a few pages, not the table.
+constinit std::atomic<std::string*> blocks[kBlockCount] = {};
+
 class QvTagRegistry {
  public:
+  // The fixed ids of the first block are empty names except QvBondStereo; the slots above
+  // them are raw storage until a name is registered there.
   QvTagRegistry() {
-    for (auto& block : blocks_) block.store(nullptr, std::memory_order_relaxed);
     std::string* first = NewBlock(0);
+    for (uint32_t id = 0; id < kFirstRegisteredId; ++id) new (&first[id]) std::string();
     first[kBondStereoId] = "QvBondStereo";
     index_.Insert(&first[kBondStereoId], kBondStereoId, HashName(first[kBondStereoId]));
   }
 
   ~QvTagRegistry() {
-    for (auto& block : blocks_) delete[] block.load(std::memory_order_relaxed);
+    const uint32_t next = counter_.load();
+    for (uint32_t blockNumber = 0; blockNumber <= (next >> 16); ++blockNumber) {
+      std::string* block = blocks[blockNumber].exchange(nullptr);
+      if (!block) continue;
+      const uint32_t used = blockNumber < (next >> 16) ? kSlotsPerBlock : (next & 0xFFFF);
+      for (uint32_t slot = 0; slot < used; ++slot) block[slot].~basic_string();
+      ::operator delete(block);
+    }
   }
 
-  // Lock-free: names are written before their ids are published and never change.
+  // Lock-free: names are written before their ids are published and never change. Ids not
+  // registered yet have no name.
   const std::string* Name(uint32_t tag) const {
     uint32_t blockNumber = tag >> 16, slot = tag & 0xFFFF;
     if (blockNumber >= kBlockCount || slot >= kSlotsPerBlock) return nullptr;
-    const std::string* block = blocks_[blockNumber].load(std::memory_order_acquire);
+    if (tag >= counter_.load(std::memory_order_acquire)) return nullptr;
+    const std::string* block = blocks[blockNumber].load(std::memory_order_acquire);
     return block ? &block[slot] : nullptr;
   }
 
@@ -105,9 +121,10 @@ class QvTagRegistry {
   }
 
  private:
-  std::string* NewBlock(uint32_t blockNumber) {
-    auto* block = new std::string[kSlotsPerBlock];
-    delete[] blocks_[blockNumber].exchange(block, std::memory_order_acq_rel);
+  // Raw storage for a block's names, constructed one by one as they are registered.
+  static std::string* NewBlock(uint32_t blockNumber) {
+    auto* block = static_cast<std::string*>(::operator new(sizeof(std::string) * kSlotsPerBlock));
+    blocks[blockNumber].store(block, std::memory_order_release);
     return block;
   }
 
@@ -117,18 +134,17 @@ class QvTagRegistry {
       uint32_t blockNumber = (c >> 16) + 1;
       if (blockNumber >= kBlockCount) throw std::overflow_error("The tag registry is full.");
       std::string* block = NewBlock(blockNumber);
-      block[0].assign(name);
+      new (&block[0]) std::string(name);
       uint32_t id = blockNumber << 16;
-      counter_.exchange(id + 1);
+      counter_.store(id + 1, std::memory_order_release);
       return id;
     }
-    std::string* block = blocks_[c >> 16].load(std::memory_order_relaxed);
-    block[c & 0xFFFF].assign(name);
-    counter_.fetch_add(1);
+    std::string* block = blocks[c >> 16].load(std::memory_order_relaxed);
+    new (&block[c & 0xFFFF]) std::string(name);
+    counter_.store(c + 1, std::memory_order_release);
     return c;
   }
 
-  std::atomic<std::string*> blocks_[kBlockCount];
   std::atomic<uint32_t> counter_{kFirstRegisteredId};
   QvNameTable index_;
   std::mutex mutex_;

@@ -35,9 +35,6 @@ void QvInstallFormatHooks(const QvFormatHooks& hooks) {
   Replace(h.readPDB, hooks.readPDB);
   Replace(h.readCIF, hooks.readCIF);
   Replace(h.determineConnectivity, hooks.determineConnectivity);
-  Replace(h.perceiveBondOrders, hooks.perceiveBondOrders);
-  Replace(h.assignFormalCharges, hooks.assignFormalCharges);
-  Replace(h.perceiveSecondaryStructure, hooks.perceiveSecondaryStructure);
   Replace(h.clearMMCIFBondFlags, hooks.clearMMCIFBondFlags);
   Replace(h.copyCIFBlockData, hooks.copyCIFBlockData);
   Replace(h.clearCIFBlockData, hooks.clearCIFBlockData);

@@ -1,7 +1,6 @@
 // Entry points of readers and writers that live in libraries above this one: the setup of the
-// binary molecule records, molecule JSON, PDB and CIF, and the perception steps that come with
-// them. Those libraries install them at start-up; a format whose entry is missing refuses with a
-// warning.
+// binary molecule records, molecule JSON, PDB and CIF, and connectivity from 3D. Those
+// libraries install them at start-up; a format whose entry is missing refuses with a warning.
 
 #ifndef QV_CHEM_FORMATS_FORMAT_HOOKS_H
 #define QV_CHEM_FORMATS_FORMAT_HOOKS_H
@@ -30,9 +29,6 @@ struct QvFormatHooks {
   bool (*readPDB)(qvmolistream& in, QvMolBase& mol, unsigned options) = nullptr;
   bool (*readCIF)(qvmolistream& in, QvMolBase& mol, unsigned flavour) = nullptr;
   bool (*determineConnectivity)(QvMolBase& mol, bool flag) = nullptr;
-  bool (*perceiveBondOrders)(QvMolBase& mol) = nullptr;
-  bool (*assignFormalCharges)(QvMolBase& mol) = nullptr;
-  bool (*perceiveSecondaryStructure)(QvMolBase& mol, bool flag) = nullptr;
   void (*clearMMCIFBondFlags)(QvMolBase& mol) = nullptr;
   void (*copyCIFBlockData)(QvSystem::QvBase& dst, const QvSystem::QvBase& src) = nullptr;
   void (*clearCIFBlockData)(QvSystem::QvBase& object) = nullptr;

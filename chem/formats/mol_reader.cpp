@@ -18,12 +18,14 @@
 #include "chem/model/mol_factory.h"
 #include "chem/model/tag_data.h"
 #include "chem/perception/aromaticity.h"
+#include "chem/perception/bond_orders_3d.h"
 #include "chem/perception/chirality.h"
 #include "chem/perception/formal_charges.h"
 #include "chem/perception/hydrogens.h"
 #include "chem/model/residue.h"
 #include "chem/perception/ring_stereo.h"
 #include "chem/perception/rings.h"
+#include "chem/perception/secondary_structure.h"
 #include "chem/smiles/smiles_parser.h"
 #include "foundation/error_handler.h"
 #include "foundation/tag_registry.h"
@@ -47,24 +49,27 @@ bool Unavailable(unsigned format) {
 }
 
 // The after-reading steps of the 3D formats, each when its bit of the flavour is set, in
-// the order the formats list them; steps whose code is not built in are skipped.
+// the order the formats list them. Connectivity lives in a library above this one; when it
+// is not built in, the step is reported, not skipped in silence.
 struct StructureBits {
   unsigned connectivity, rings, bondOrders, hydrogens, charges, secondary;
 };
 
-void ApplyStructureSteps(QvMolBase& mol, unsigned flavour, const StructureBits& bits,
-                         const QvFormatHooks& hooks) {
-  if ((flavour & bits.connectivity) && hooks.determineConnectivity)
-    hooks.determineConnectivity(mol, true);
-  if (flavour & bits.rings) QvPerceiveRings(mol);
-  if ((flavour & bits.bondOrders) && hooks.perceiveBondOrders) hooks.perceiveBondOrders(mol);
-  if (flavour & bits.hydrogens) QvAssignImplicitHydrogens(mol);
-  if (flavour & bits.charges) {
-    if (hooks.assignFormalCharges) hooks.assignFormalCharges(mol);
-    else QvAssignFormalCharges(mol);
+void ApplyStructureSteps(QvMolBase& mol, unsigned format, unsigned flavour,
+                         const StructureBits& bits, const QvFormatHooks& hooks) {
+  if (flavour & bits.connectivity) {
+    if (hooks.determineConnectivity)
+      hooks.determineConnectivity(mol, true);
+    else
+      QvErrorHandler::Warning("Connectivity from 3D, asked for by the %s input flavour, is not "
+                              "available in this build; the molecule keeps the bonds it was read with.",
+                              QvGetFormatDescription(format));
   }
-  if ((flavour & bits.secondary) && hooks.perceiveSecondaryStructure)
-    hooks.perceiveSecondaryStructure(mol, true);
+  if (flavour & bits.rings) QvPerceiveRings(mol);
+  if (flavour & bits.bondOrders) QvPerceiveBondOrders(mol);
+  if (flavour & bits.hydrogens) QvAssignImplicitHydrogens(mol);
+  if (flavour & bits.charges) QvAssignFormalCharges(mol);
+  if (flavour & bits.secondary) QvPerceiveSecondaryStructure(mol, true);
 }
 
 // Whether the next record is a single-conformer molecule; false when no record follows.
@@ -210,14 +215,14 @@ bool qvmolistream::ReadFormatRecord(QvMolBase& mol) {
       return QvReadFASTAFile(*this, mol, (flavour & 0x1) != 0, (flavour & 0x2) != 0);
     case QvFormat::XYZ: {
       if (!QvReadXYZFile(*this, mol)) return false;
-      ApplyStructureSteps(mol, flavour, {0x10, 0x8, 0x4, 0x2, 0x1, 0}, QvGetFormatHooks());
+      ApplyStructureSteps(mol, format_, flavour, {0x10, 0x8, 0x4, 0x2, 0x1, 0}, QvGetFormatHooks());
       return true;
     }
     case QvFormat::PDB: {
       const QvFormatHooks hooks = QvGetFormatHooks();
       if (!hooks.readPDB) return Unavailable(format_);
       if (!hooks.readPDB(*this, mol, flavour & 0xFF)) return false;
-      ApplyStructureSteps(mol, flavour, {0x1000, 0x800, 0x400, 0x200, 0x100, 0x2000}, hooks);
+      ApplyStructureSteps(mol, format_, flavour, {0x1000, 0x800, 0x400, 0x200, 0x100, 0x2000}, hooks);
       return true;
     }
     case QvFormat::JSON: {
@@ -234,11 +239,11 @@ bool qvmolistream::ReadFormatRecord(QvMolBase& mol) {
       if (!hooks.readCIF) return Unavailable(format_);
       const bool ok = hooks.readCIF(*this, mol, flavour);
       if (format_ == QvFormat::MMCIF || QvHasResidues(mol)) {
-        ApplyStructureSteps(mol, flavour, {0x10, 0x8, 0x4, 0x2, 0x1, 0x20}, hooks);
+        ApplyStructureSteps(mol, format_, flavour, {0x10, 0x8, 0x4, 0x2, 0x1, 0x20}, hooks);
         if (hooks.clearMMCIFBondFlags) hooks.clearMMCIFBondFlags(mol);
         mol.Sweep();
       } else {
-        ApplyStructureSteps(mol, flavour, {0, 0x8, 0x4, 0x2, 0x1, 0}, hooks);
+        ApplyStructureSteps(mol, format_, flavour, {0, 0x8, 0x4, 0x2, 0x1, 0}, hooks);
       }
       return ok;
     }

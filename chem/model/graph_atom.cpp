@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "chem/model/atom_name_data.h"
 #include "chem/model/bond_base.h"
 #include "chem/model/mol_base.h"
 #include "foundation/composite_iterators.h"   // neighbour mappings and filtered bond lists
@@ -14,7 +15,6 @@ namespace QvChem {
 
 namespace {
 
-using QvSystem::QvFixedTag::AtomName;
 using QvSystem::QvFixedTag::AtomTypeName;
 using QvSystem::QvFixedTag::Deleted;
 using QvSystem::QvFixedTag::IntAtomType;
@@ -260,12 +260,12 @@ bool QvAtomBaseImpl::SetType(const std::string& type) {
 }
 
 bool QvAtomBaseImpl::SetName(const char* name) {
-  atom_->SetData<std::string>(AtomName, std::string(name ? name : ""));
+  QvSetAtomNameData(*atom_, name ? name : "");
   return true;
 }
 
 bool QvAtomBaseImpl::SetName(const std::string& name) {
-  atom_->SetData<std::string>(AtomName, name);
+  QvSetAtomNameData(*atom_, name);
   return true;
 }
 
@@ -283,9 +283,7 @@ const char* QvAtomBaseImpl::GetType() const {
   return atom_->GetData<std::string>(AtomTypeName).c_str();
 }
 
-const char* QvAtomBaseImpl::GetName() const {
-  return atom_->GetData<std::string>(AtomName).c_str();
-}
+const char* QvAtomBaseImpl::GetName() const { return QvGetAtomNameData(*atom_); }
 
 bool QvAtomBaseImpl::IsLive(const QvBondBase* bond) const {
   return deletedBondCount_ == 0 || (bond && !bond->IsDeleted());

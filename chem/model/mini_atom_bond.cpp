@@ -1,5 +1,6 @@
 #include "chem/model/mini_atom_bond.h"
 
+#include "chem/model/atom_name_data.h"
 #include "chem/model/mini_molecule.h"        // the parent's bond store and perception bits
 #include "chem/model/mol_base.h"
 #include "foundation/composite_iterators.h"  // neighbour mapping and predicate filters
@@ -130,7 +131,7 @@ bool QvMiniAtom::SetType(const std::string& type) {
 bool QvMiniAtom::SetName(const char* name) { return SetName(std::string(CString(name))); }
 
 bool QvMiniAtom::SetName(const std::string& name) {
-  SetData<std::string>(Tag::AtomName, name);
+  QvSetAtomNameData(*this, name);
   return true;
 }
 
@@ -181,7 +182,7 @@ int QvMiniAtom::GetIntType() const { return GetData<int>(Tag::IntAtomType); }
 const char* QvMiniAtom::GetType() const {
   return GetData<std::string>(Tag::AtomTypeName).c_str();
 }
-const char* QvMiniAtom::GetName() const { return GetData<std::string>(Tag::AtomName).c_str(); }
+const char* QvMiniAtom::GetName() const { return QvGetAtomNameData(*this); }
 
 QvMolBase* QvMiniAtom::GetParent() const { return parent_; }
 

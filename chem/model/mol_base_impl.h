@@ -21,6 +21,7 @@
 #include "chem/model/mol_base.h"
 #include "foundation/composite_iterators.h"
 #include "foundation/container_iterators.h"
+#include "foundation/page_arena.h"  // further cell blocks
 #include "chem/model/object_predicates.h"  // NotDeleted
 #include "foundation/scratch_array.h"
 #include "foundation/tag_registry.h"
@@ -52,7 +53,9 @@ class QvCellBlocks {
   // Room for one T, not constructed.
   void* Take() {
     if (!freeHead_) {
-      further_.push_back(std::make_unique<Block>());
+      // Cells need no initialisation: Link writes the free list.
+      further_.push_back(BlockPtr(
+          ::new (QvSystem::QvArenaAllocate(sizeof(Block), alignof(Block))) Block));
       Link(*further_.back());
       const Block* added = further_.back().get();
       byAddress_.insert(std::upper_bound(byAddress_.begin(), byAddress_.end(), added,
@@ -117,9 +120,14 @@ class QvCellBlocks {
     return !before(p, &block.cells[0]) && before(p, &block.cells[kCellsPerBlock]);
   }
 
+  struct FreeBlock {
+    void operator()(Block* block) const { QvSystem::QvArenaFree(block, sizeof(Block), alignof(Block)); }
+  };
+  using BlockPtr = std::unique_ptr<Block, FreeBlock>;
+
   Block first_;
   Cell* freeHead_ = nullptr;
-  std::vector<std::unique_ptr<Block>> further_;
+  std::vector<BlockPtr> further_;
   std::vector<const Block*> byAddress_;  // the further blocks, by address
 };
 

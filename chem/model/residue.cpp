@@ -2,8 +2,13 @@
 
 #include <cctype>  // isblank for alternate locations
 #include <cstddef>
+#include <functional>  // std::hash and std::equal_to of held texts
 #include <memory>
+#include <mutex>
 #include <new>
+#include <typeinfo>  // the common residue entry is told by its exact class
+#include <unordered_set>
+#include <vector>
 
 #include "chem/model/atom_base.h"
 #include "chem/model/mol_base.h"
@@ -13,8 +18,96 @@
 
 namespace QvChem {
 
+namespace {
+
+// The held texts: a set whose nodes never move, filled under a mutex, never emptied (records
+// of static objects may be read during exit). Each thread looks texts up in a table of its
+// own first, so that a known text takes no lock.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+class HeldTexts {
+ public:
+  const std::string* Find(std::string_view text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = texts_.find(text);
+    if (found == texts_.end()) found = texts_.emplace(text).first;
+    return &*found;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> texts_;
+};
+
+HeldTexts& Held() {
+  static HeldTexts* held = new HeldTexts;  // never destroyed
+  return *held;
+}
+
+class TextCache {
+ public:
+  const std::string* Find(std::string_view text) {
+    const std::size_t hash = TextHash{}(text);
+    if (!slots_.empty()) {
+      for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+        const Slot& slot = slots_[i];
+        if (slot.text == nullptr) break;
+        if (slot.hash == hash && *slot.text == text) return slot.text;
+      }
+    }
+    const std::string* held = Held().Find(text);
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    Place({hash, held});
+    ++count_;
+    return held;
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    const std::string* text = nullptr;
+  };
+  std::size_t Mask() const { return slots_.size() - 1; }
+  void Place(const Slot& slot) {
+    std::size_t i = slot.hash & Mask();
+    while (slots_[i].text != nullptr) i = (i + 1) & Mask();
+    slots_[i] = slot;
+  }
+  void Grow() {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.text != nullptr) Place(slot);
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+
+const std::string* HeldText(std::string_view text) {
+  static thread_local TextCache cache;
+  return cache.Find(text);
+}
+
+const std::string* BlankText() {
+  static const std::string* const blank = HeldText(" ");
+  return blank;
+}
+
+const std::string* UnlText() {
+  static const std::string* const unl = HeldText("UNL");
+  return unl;
+}
+
+}  // namespace
+
+const std::string* QvResidue::Text(std::string_view text) { return HeldText(text); }
+
 QvResidue::QvResidue()
-    : name_("UNL"),
+    : name_(UnlText()),
       occupancy_(1.0f),
       bFactor_(20.0f),
       residueNumber_(1),
@@ -26,9 +119,9 @@ QvResidue::QvResidue()
       insertCode_(' '),
       hetAtom_(false),
       sequenceNumber_(-1),
-      subChainID_(" "),
-      chainID_(" "),
-      entityID_(" ") {}
+      subChainID_(BlankText()),
+      chainID_(BlankText()),
+      entityID_(BlankText()) {}
 
 const QvResidue& QvGetDefaultResidue() {
   static const QvResidue defaultResidue;
@@ -40,7 +133,7 @@ namespace {
 // A protein carries one residue entry per atom: each was a heap block of its own, and making
 // and freeing them by the hundred thousand cost more than the rest of reading a sequence.
 // They are too large for the generic-data cells, so they have a pool size of their own.
-constexpr std::size_t kResidueCellBytes = 192;
+constexpr std::size_t kResidueCellBytes = 88;
 static_assert(sizeof(QvSystem::QvBaseDataT<QvResidue>) <= kResidueCellBytes,
               "a residue entry fits its pool cell");
 
@@ -63,6 +156,8 @@ const QvResidue& QvAtomGetResidue(const QvAtomBase& atom) {
   if (impl == nullptr) return QvGetDefaultResidue();
   const QvSystem::QvBaseData* entry = impl->FindData(QvSystem::QvFixedTag::Residue);
   if (entry == nullptr) return QvGetDefaultResidue();
+  // The entries this file makes need no cast check.
+  if (typeid(*entry) == typeid(ResidueEntry)) return static_cast<const ResidueEntry*>(entry)->GetValue();
   if (entry->GetTypeId() == QvSystem::QvGetTypeId<QvResidue>()) {
     // An entry that claims the residue id but is of another class is not trusted.
     if (const auto* typed = dynamic_cast<const QvSystem::QvBaseDataT<QvResidue>*>(entry))
@@ -104,11 +199,12 @@ int CompareValues(const T& a, const T& b) {
 }
 
 // Chain and entity IDs: a blank ID after every other one, the rest byte-wise
-// (std::string compares as unsigned bytes, a proper prefix first).
+// (std::string compares as unsigned bytes, a proper prefix first). Held texts are equal
+// exactly when they are the same object.
 int CompareBlankLast(const std::string& a, const std::string& b) {
-  if (a == b) return 0;
-  if (a == " ") return 1;
-  if (b == " ") return -1;
+  if (&a == &b) return 0;
+  if (&a == BlankText()) return 1;
+  if (&b == BlankText()) return -1;
   return a.compare(b) < 0 ? -1 : 1;
 }
 
@@ -129,8 +225,8 @@ int CompareResidues(const QvResidue& a, const QvResidue& b, bool skipUnsetFragme
   if (int c = CompareValues(static_cast<signed char>(a.GetInsertCode()),
                             static_cast<signed char>(b.GetInsertCode())))
     return c;
-  const int byName = a.GetName().compare(b.GetName());
-  return byName < 0 ? -1 : byName > 0 ? 1 : 0;
+  if (&a.GetName() == &b.GetName()) return 0;
+  return a.GetName().compare(b.GetName()) < 0 ? -1 : 1;
 }
 
 bool IsBlankChar(char c) { return std::isblank(static_cast<unsigned char>(c)) != 0; }
@@ -141,8 +237,14 @@ bool QvResidueLess(const QvResidue& a, const QvResidue& b) {
   return CompareResidues(a, b, true) < 0;
 }
 
+// Neither comes before the other exactly when every field the order compares is equal (the
+// fragments only when both are positive): held texts are equal when they are the same object.
 bool QvSameResidue(const QvResidue& a, const QvResidue& b) {
-  return !QvResidueLess(a, b) && !QvResidueLess(b, a);
+  const int fragmentA = a.GetFragmentNumber(), fragmentB = b.GetFragmentNumber();
+  return a.GetModelNumber() == b.GetModelNumber() && &a.GetChainID() == &b.GetChainID() &&
+         (fragmentA == fragmentB || fragmentA <= 0 || fragmentB <= 0) &&
+         &a.GetEntityID() == &b.GetEntityID() && a.GetResidueNumber() == b.GetResidueNumber() &&
+         a.GetInsertCode() == b.GetInsertCode() && &a.GetName() == &b.GetName();
 }
 
 bool QvAtomsInSameResidue(const QvAtomBase& a, const QvAtomBase& b) {
@@ -150,7 +252,7 @@ bool QvAtomsInSameResidue(const QvAtomBase& a, const QvAtomBase& b) {
 }
 
 bool QvSameChain(const QvResidue& a, const QvResidue& b) {
-  return a.GetModelNumber() == b.GetModelNumber() && a.GetChainID() == b.GetChainID();
+  return a.GetModelNumber() == b.GetModelNumber() && &a.GetChainID() == &b.GetChainID();
 }
 
 bool QvSameAltLoc(const QvAtomBase& a, const QvAtomBase& b, bool lenient) {

@@ -6,6 +6,7 @@
 #define QV_CHEM_MODEL_RESIDUE_H
 
 #include <string>
+#include <string_view>
 
 #include "foundation/type_id.h"  // residue payloads have a type id of their own
 
@@ -15,12 +16,14 @@ class QvAtomBase;
 class QvMolBase;
 
 // A plain value: copied member-wise, no field validated. String fields default to one
-// space, not to the empty string; a blank string always means exactly " ".
+// space, not to the empty string; a blank string always means exactly " ". The texts are
+// held once per process, so a record is a few words: copying or comparing
+// one never touches text, and a reference a getter returns stays valid for the process.
 class QvResidue {
  public:
   QvResidue();
 
-  const std::string& GetName() const { return name_; }
+  const std::string& GetName() const { return *name_; }
   float GetOccupancy() const { return occupancy_; }
   float GetBFactor() const { return bFactor_; }
   int GetResidueNumber() const { return residueNumber_; }
@@ -34,13 +37,13 @@ class QvResidue {
   // mmCIF label_seq_id; -1 when there is none.
   int GetSequenceNumber() const { return sequenceNumber_; }
   // mmCIF label_asym_id.
-  const std::string& GetSubChainID() const { return subChainID_; }
+  const std::string& GetSubChainID() const { return *subChainID_; }
   // Author chain; one-column formats use its first character.
-  const std::string& GetChainID() const { return chainID_; }
+  const std::string& GetChainID() const { return *chainID_; }
   // mmCIF entity_id.
-  const std::string& GetEntityID() const { return entityID_; }
+  const std::string& GetEntityID() const { return *entityID_; }
 
-  void SetName(const std::string& name) { name_ = name; }
+  void SetName(std::string_view name) { name_ = Text(name); }
   void SetOccupancy(float occupancy) { occupancy_ = occupancy; }
   void SetBFactor(float bFactor) { bFactor_ = bFactor; }
   void SetResidueNumber(int number) { residueNumber_ = number; }
@@ -52,12 +55,16 @@ class QvResidue {
   void SetInsertCode(char insertCode) { insertCode_ = insertCode; }
   void SetHetAtom(bool hetAtom) { hetAtom_ = hetAtom; }
   void SetSequenceNumber(int number) { sequenceNumber_ = number; }
-  void SetSubChainID(const std::string& id) { subChainID_ = id; }
-  void SetChainID(const std::string& id) { chainID_ = id; }
-  void SetEntityID(const std::string& id) { entityID_ = id; }
+  void SetSubChainID(std::string_view id) { subChainID_ = Text(id); }
+  void SetChainID(std::string_view id) { chainID_ = Text(id); }
+  void SetEntityID(std::string_view id) { entityID_ = Text(id); }
 
  private:
-  std::string name_;
+  // The one held copy of a text; equal texts are the same object. Texts are never released:
+  // records take a pointer, and a process sees few distinct names, chains and entities.
+  static const std::string* Text(std::string_view text);
+
+  const std::string* name_;
   float occupancy_;
   float bFactor_;
   int residueNumber_;
@@ -69,9 +76,9 @@ class QvResidue {
   char insertCode_;
   bool hetAtom_;
   int sequenceNumber_;
-  std::string subChainID_;
-  std::string chainID_;
-  std::string entityID_;
+  const std::string* subChainID_;
+  const std::string* chainID_;
+  const std::string* entityID_;
 };
 
 // The shared record of default values, standing for "no residue". Never modified.

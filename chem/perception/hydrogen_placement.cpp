@@ -147,25 +147,50 @@ bool FindTrigonalReference(const QvMolBase& mol, const QvAtomBase& heavy,
   return found;
 }
 
-// Places the hydrogens of one atom; false when the atom cannot be handled.
-bool PlaceAtomHydrogens(QvMolBase& mol, QvAtomBase& heavy,
-                        const std::vector<Acceptor>& acceptors) {
+// QvGetAngleToHydrogen with a hydrogen bonded singly to heavy as the reference.
+double AngleToNewHydrogen(const QvAtomBase& heavy, unsigned hybridization) {
+  if (heavy.GetDegree() == 2) {
+    if (heavy.IsOxygen()) return kDegrees104_5;
+    if (heavy.IsSulfur()) return kDegrees102;
+  }
+  return hybridization == 3 ? kDegrees109_5 : kDegrees120;
+}
+
+std::vector<Acceptor> TerminalAcceptors(const QvMolBase& mol) {
+  std::vector<Acceptor> acceptors;
+  for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
+    const QvAtomBase* atom = it->Target();
+    if ((atom->IsOxygen() || atom->IsSulfur()) && atom->GetDegree() == 1)
+      acceptors.push_back({atom, Position(mol, atom)});
+  }
+  return acceptors;
+}
+
+// The positions of the hydrogens of one atom that still sit on it: those among its
+// neighbours, in neighbour order, then extra more not yet made. out gets one point per
+// hydrogen (at most 5); a hydrogen the construction cannot place keeps the atom's position.
+// acceptors are made on demand when null. False when the atom cannot be handled.
+bool ComputeHydrogens(const QvMolBase& mol, const QvAtomBase& heavy, unsigned extra,
+                      const std::vector<Acceptor>* acceptors, Vec* out, unsigned& count) {
   const Vec p = Position(mol, &heavy);
   Vec refs[4];
   unsigned placed = 0;
   const QvAtomBase* reference = nullptr;
-  QvAtomBase* unplaced[5];
+  const QvAtomBase* firstUnplaced = nullptr;
   unsigned unplacedCount = 0;
   for (AtomIter nbrs(heavy.GetAtoms()); nbrs && nbrs->IsValid(); nbrs->Next()) {
-    QvAtomBase* nbr = nbrs->Target();
+    const QvAtomBase* nbr = nbrs->Target();
     const Vec s = Position(mol, nbr);
     if (!SamePoint(s, p)) {
       if (placed < 4) refs[placed++] = s;
       reference = nbr;
     } else if (nbr->IsHydrogen() && unplacedCount < 5) {
-      unplaced[unplacedCount++] = nbr;
+      if (unplacedCount++ == 0) firstUnplaced = nbr;
     }
   }
+  for (; extra > 0 && unplacedCount < 5; --extra) ++unplacedCount;
+  count = unplacedCount;
+  for (unsigned k = 0; k < unplacedCount; ++k) out[k] = p;
   if (unplacedCount == 0) return true;
   if (placed + unplacedCount > 4) return false;
 
@@ -173,36 +198,49 @@ bool PlaceAtomHydrogens(QvMolBase& mol, QvAtomBase& heavy,
   if (hyb == 0) hyb = QvComputeAtomHybridization(heavy);
   const double d = QvGetBondLengthToHydrogen(heavy, hyb);
   unsigned next = 0;
-  auto put = [&](const Vec& point) {
-    mol.SetCoords(unplaced[next++], point.x, point.y, point.z);
-  };
-  double in[3][3], out[3];
+  auto put = [&](const Vec& point) { out[next++] = point; };
+  double in[3][3], result[3];
 
+  // The first hydrogen placed may be one not made yet: a hydrogen bonded to heavy alone.
+  bool hydrogenReference = false;
   if (placed == 0) {
     refs[0] = p + Vec{d, 0.0, 0.0};
-    reference = unplaced[0];
+    reference = firstUnplaced;
+    hydrogenReference = firstUnplaced == nullptr;
     put(refs[0]);
     placed = 1;
     if (next == unplacedCount) return true;
   }
   if (placed == 1) {
     const Vec q = refs[0];
-    const double angle = QvGetAngleToHydrogen(heavy, *reference, hyb);
+    const double angle = hydrogenReference ? AngleToNewHydrogen(heavy, hyb)
+                                           : QvGetAngleToHydrogen(heavy, *reference, hyb);
     Vec point;
     if (hyb == 1) {
       point = SamePoint(q, p) ? p : p + d * Unit(p - q);
     } else if (hyb == 2 || hyb == 3) {
       Vec direction;
-      const bool haveDirection =
-          hyb == 3 ? FindNearestAcceptor(acceptors, heavy, p, *reference, direction) ||
-                         FindTetrahedralReference(mol, heavy, *reference, q, direction)
-                   : FindTrigonalReference(mol, heavy, *reference, q, direction);
+      bool haveDirection = false;
+      if (hydrogenReference) {
+        // A hydrogen's only neighbour is heavy: it gives no reference direction.
+      } else if (hyb == 3) {
+        std::vector<Acceptor> made;
+        if (acceptors == nullptr && (heavy.IsOxygen() || heavy.IsSulfur())) {
+          made = TerminalAcceptors(mol);
+          acceptors = &made;
+        }
+        haveDirection =
+            (acceptors != nullptr && FindNearestAcceptor(*acceptors, heavy, p, *reference, direction)) ||
+            FindTetrahedralReference(mol, heavy, *reference, q, direction);
+      } else {
+        haveDirection = FindTrigonalReference(mol, heavy, *reference, q, direction);
+      }
       Store(p, in[0]), Store(q, in[1]), Store(direction, in[2]);
       if (haveDirection)
-        QvPlaceAtomAtAngleToward(out, in[0], in[1], in[2], angle, d);
+        QvPlaceAtomAtAngleToward(result, in[0], in[1], in[2], angle, d);
       else
-        QvPlaceAtomAtAngle(out, in[0], in[1], angle, d);
-      point = Load(out);
+        QvPlaceAtomAtAngle(result, in[0], in[1], angle, d);
+      point = Load(result);
     } else {
       return false;
     }
@@ -215,17 +253,17 @@ bool PlaceAtomHydrogens(QvMolBase& mol, QvAtomBase& heavy,
     Store(p, in[0]);
     if (hyb == 2) {
       Store(refs[1], in[1]), Store(refs[0], in[2]);
-      QvPlaceTrigonalAtom(out, in[0], in[1], in[2], d);
-      put(Load(out));
+      QvPlaceTrigonalAtom(result, in[0], in[1], in[2], d);
+      put(Load(result));
       return next == unplacedCount;
     }
     if (hyb != 3) return false;
     Store(refs[1], in[1]), Store(refs[0], in[2]);
-    QvPlaceTetrahedralAtom(out, in[0], in[1], in[2], d);
-    put(Load(out));
+    QvPlaceTetrahedralAtom(result, in[0], in[1], in[2], d);
+    put(Load(result));
     if (next < unplacedCount) {
-      QvPlaceTetrahedralAtom(out, in[0], in[2], in[1], d);  // the mirror position
-      put(Load(out));
+      QvPlaceTetrahedralAtom(result, in[0], in[2], in[1], d);  // the mirror position
+      put(Load(result));
     }
     return true;
   }
@@ -233,9 +271,27 @@ bool PlaceAtomHydrogens(QvMolBase& mol, QvAtomBase& heavy,
   if (hyb != 3) return false;
   double a[3], b[3], c[3];
   Store(p, in[0]), Store(refs[2], a), Store(refs[1], b), Store(refs[0], c);
-  QvPlaceFourthTetrahedralAtom(out, in[0], a, b, c, d);
-  put(Load(out));
+  QvPlaceFourthTetrahedralAtom(result, in[0], a, b, c, d);
+  put(Load(result));
   return true;
+}
+
+// Places the hydrogens of one atom; false when the atom cannot be handled.
+bool PlaceAtomHydrogens(QvMolBase& mol, QvAtomBase& heavy,
+                        const std::vector<Acceptor>& acceptors) {
+  Vec points[5];
+  unsigned count = 0;
+  const bool placed = ComputeHydrogens(mol, heavy, 0, &acceptors, points, count);
+  if (count == 0) return placed;
+  const Vec p = Position(mol, &heavy);
+  unsigned next = 0;
+  for (AtomIter nbrs(heavy.GetAtoms()); nbrs && nbrs->IsValid() && next < count; nbrs->Next()) {
+    QvAtomBase* nbr = nbrs->Target();
+    if (!nbr->IsHydrogen() || !SamePoint(Position(mol, nbr), p)) continue;
+    const Vec& point = points[next++];
+    if (!SamePoint(point, p)) mol.SetCoords(nbr, point.x, point.y, point.z);
+  }
+  return placed;
 }
 
 }  // namespace
@@ -334,19 +390,22 @@ void QvPlaceFourthTetrahedralAtom(double* out, const double* p, const double* a,
 }
 
 bool QvPlaceHydrogens3D(QvMolBase& mol) {
-  std::vector<Acceptor> acceptors;
+  const std::vector<Acceptor> acceptors = TerminalAcceptors(mol);
   std::vector<QvAtomBase*> atoms;
   atoms.reserve(mol.NumAtoms());
-  for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
-    QvAtomBase* atom = it->Target();
-    atoms.push_back(atom);
-    if ((atom->IsOxygen() || atom->IsSulfur()) && atom->GetDegree() == 1)
-      acceptors.push_back({atom, Position(mol, atom)});
-  }
+  for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) atoms.push_back(it->Target());
   bool allPlaced = true;
   for (QvAtomBase* atom : atoms)
     if (!PlaceAtomHydrogens(mol, *atom, acceptors)) allPlaced = false;
   return allPlaced;
+}
+
+bool QvPlannedHydrogenPositions(const QvMolBase& mol, const QvAtomBase& heavy, unsigned extra,
+                                double (*out)[3], unsigned& count) {
+  Vec points[5];
+  const bool placed = ComputeHydrogens(mol, heavy, extra, nullptr, points, count);
+  for (unsigned k = 0; k < count; ++k) Store(points[k], out[k]);
+  return placed;
 }
 
 }  // namespace QvChem

@@ -16,6 +16,14 @@ class QvMolBase;
 // without a construction) keeps its remaining hydrogens and the others are still placed.
 bool QvPlaceHydrogens3D(QvMolBase& mol);
 
+// Where QvPlaceHydrogens3D would put the hydrogens of heavy that sit on it, and extra more
+// that the molecule does not hold yet (as QvAddExplicitHydrogensToAtom would make them), in
+// neighbour order with the new ones last; the molecule is not changed. out gets count <= 5
+// points: a hydrogen the construction cannot place keeps heavy's position. The result is that
+// of the placement.
+bool QvPlannedHydrogenPositions(const QvMolBase& mol, const QvAtomBase& heavy, unsigned extra,
+                                double (*out)[3], unsigned& count);
+
 // Bond length to hydrogen in angstrom for the heavy atom (carbon by hybridization).
 double QvGetBondLengthToHydrogen(const QvAtomBase& heavy, unsigned hybridization);
 // The angle reference-heavy-hydrogen for a heavy atom whose placed neighbour is reference.

@@ -417,7 +417,9 @@ const char* MatchAndName(QvResidueWork& work, uint32_t root, QvResidueTemplateSe
       break;
     }
   if (found == nullptr) {
-    // No complete match: the longest template that ends one atom early is taken.
+    // No complete match: the template remembered last by a walk of the group is taken. Every
+    // such template matches a beginning of the one walk, so the point a later one is
+    // remembered at lies further along it: the last remembered is the longest.
     for (const ResidueTemplate& t : templates)
       if ((found == nullptr || t.atoms.size() > found->atoms.size()) && match.Run(t, true))
         found = &t;

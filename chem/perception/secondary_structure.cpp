@@ -1,8 +1,8 @@
 // Secondary structure: backbone hydrogen bonds by the electrostatic energy of N-H and C=O
 // pairs, n-turns from the bonds between residues j and j + n, helices from runs of turns,
 // bridges and strands from the bond patterns between distant residues, and sheets from the
-// strands bonded to each other. The work runs on a private copy that gets explicit polar
-// hydrogens; the copy's C-alpha atoms are matched to the caller's by position in atom order.
+// strands bonded to each other. Amide hydrogens the molecule does not hold are taken where
+// placing the polar hydrogens in 3D would put them, without adding them to the molecule.
 
 #include "chem/perception/secondary_structure.h"
 
@@ -14,11 +14,9 @@
 #include <vector>
 
 #include "chem/model/chem_predicates.h"
-#include "chem/model/graph_molecule.h"
-#include "chem/perception/atom_queries.h"
 #include "chem/perception/bond_graph.h"
 #include "chem/model/geometry.h"
-#include "chem/perception/hydrogens.h"
+#include "chem/perception/hydrogen_placement.h"
 #include "chem/model/residue.h"
 #include "chem/model/residue_tables.h"
 
@@ -39,6 +37,8 @@ enum BridgeMark : unsigned char { kNoBridge = 0, kParallel = 1, kAntiparallel = 
 struct Point {
   double x, y, z;
 };
+
+bool SamePoint(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 double Distance2(const Point& a, const Point& b) {
   return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
@@ -66,13 +66,13 @@ class DonorGrid {
     out.clear();
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
     const int64_t x = Cell(p.x), y = Cell(p.y), z = Cell(p.z);
+    // The three cubes along z are consecutive keys: one search finds them.
     for (int64_t dx = -1; dx <= 1; ++dx)
-      for (int64_t dy = -1; dy <= 1; ++dy)
-        for (int64_t dz = -1; dz <= 1; ++dz) {
-          const uint64_t key = Key(x + dx, y + dy, z + dz);
-          auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(key, 0u));
-          for (; it != cells_.end() && it->first == key; ++it) out.push_back(it->second);
-        }
+      for (int64_t dy = -1; dy <= 1; ++dy) {
+        const uint64_t first = Key(x + dx, y + dy, z - 1), last = Key(x + dx, y + dy, z + 1);
+        auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(first, 0u));
+        for (; it != cells_.end() && it->first <= last; ++it) out.push_back(it->second);
+      }
     std::sort(out.begin(), out.end());
   }
 
@@ -112,7 +112,8 @@ class QvSecondaryStructureData {
 
  private:
   struct Backbone {
-    QvAtomBase* h;
+    bool hasH;
+    Point h;  // the amide hydrogen: the last one on N, held or placed
     QvAtomBase* n;
     QvAtomBase* c;
     QvAtomBase* o;
@@ -134,13 +135,14 @@ class QvSecondaryStructureData {
   }
   // No chain break between residues a <= b.
   bool Contiguous(uint32_t a, uint32_t b) const { return breaksBefore_[a] == breaksBefore_[b]; }
-  void FindBackbone();
+  void FindBackbone(const std::vector<float>& coords);
   void MarkBreaks(const std::vector<float>& coords);
   void AssignStrand(uint32_t residue, int id, int number, bool flipped);
 
-  QvGraphMolecule copy_;
-  std::vector<QvAtomBase*> residues_;  // C-alpha atoms of the copy
-  std::vector<QvAtomBase*> sources_;   // the caller's C-alpha atoms, by residue
+  const QvMolBase& mol_;
+  // Polar hydrogens are placed only when some hetero atom has implicit ones to add.
+  bool placeHydrogens_ = false;
+  std::vector<QvAtomBase*> residues_;  // the C-alpha atoms
   std::vector<Backbone> backbone_;
   std::vector<uint32_t> breaksBefore_;  // chain breaks between residues 0 and i
   std::vector<uint32_t> acceptorStart_;
@@ -152,26 +154,27 @@ class QvSecondaryStructureData {
   std::vector<int> code_, id_, number_;
 };
 
-QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol) {
-  std::vector<QvAtomBase*> atomMap(mol.GetMaxAtomIdx(), nullptr);
-  QvCopyMolWithMaps(copy_, mol, atomMap.data(), nullptr);
+QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol) : mol_(mol) {
   const QvIsCAlpha isCAlpha;
   const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
   for (; atoms->IsValid(); atoms->Next()) {
     QvAtomBase* atom = atoms->Target();
-    if (!isCAlpha(*atom) || atom->GetIdx() >= atomMap.size() || atomMap[atom->GetIdx()] == nullptr)
-      continue;
-    sources_.push_back(atom);
-    residues_.push_back(atomMap[atom->GetIdx()]);
+    if (isCAlpha(*atom)) residues_.push_back(atom);
+    if (atom->GetImplicitHCount() != 0 && atom->IsHetero()) placeHydrogens_ = true;
   }
+  placeHydrogens_ = placeHydrogens_ && mol.GetDimension() > 2;
   const std::size_t count = residues_.size();
   code_.assign(count, 0);
   id_.assign(count, 0);
   number_.assign(count, 0);
 }
 
-void QvSecondaryStructureData::FindBackbone() {
-  backbone_.assign(residues_.size(), Backbone{nullptr, nullptr, nullptr, nullptr});
+void QvSecondaryStructureData::FindBackbone(const std::vector<float>& coords) {
+  const auto point = [&](const QvAtomBase* atom) {
+    const float* p = coords.data() + 3 * std::size_t(atom->GetIdx());
+    return Point{p[0], p[1], p[2]};
+  };
+  backbone_.assign(residues_.size(), Backbone{false, {}, nullptr, nullptr, nullptr});
   for (std::size_t i = 0; i < residues_.size(); ++i) {
     Backbone& bb = backbone_[i];
     const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> nbrs(residues_[i]->GetAtoms());
@@ -185,10 +188,25 @@ void QvSecondaryStructureData::FindBackbone() {
         QvAtomBase* atom = next->Target();
         if (name == QvPDBAtomIndex::N ? atom->IsHydrogen() : atom->IsOxygen()) last = atom;
       }
-      if (name == QvPDBAtomIndex::N)
-        bb.n = nbr, bb.h = last;
-      else
+      if (name == QvPDBAtomIndex::C) {
         bb.c = nbr, bb.o = last;
+        continue;
+      }
+      bb.n = nbr;
+      bb.hasH = last != nullptr;
+      if (last != nullptr) bb.h = point(last);
+      // Hydrogens that placement would add to N (or move off it) come after those it holds.
+      const unsigned added = nbr->GetImplicitHCount();
+      if (!placeHydrogens_ || (added == 0 && (last == nullptr || !SamePoint(bb.h, point(nbr)))))
+        continue;
+      double planned[5][3];
+      unsigned planCount = 0;
+      QvPlannedHydrogenPositions(mol_, *nbr, added, planned, planCount);
+      if (planCount == 0) continue;
+      bb.hasH = true;
+      // Stored as a float coordinate, as a placed atom would be.
+      bb.h = Point{float(planned[planCount - 1][0]), float(planned[planCount - 1][1]),
+                   float(planned[planCount - 1][2])};
     }
   }
 }
@@ -202,8 +220,7 @@ void QvSecondaryStructureData::MarkBreaks(const std::vector<float>& coords) {
     const float* p = coords.data() + 3 * std::size_t(a->GetIdx());
     const float* q = coords.data() + 3 * std::size_t(b->GetIdx());
     const Point pa{p[0], p[1], p[2]}, pb{q[0], q[1], q[2]};
-    const bool chainBreak = !QvSameChain(QvAtomGetResidue(*sources_[i - 1]),
-                                         QvAtomGetResidue(*sources_[i])) ||
+    const bool chainBreak = !QvSameChain(QvAtomGetResidue(*a), QvAtomGetResidue(*b)) ||
                             Distance2(pa, pb) > kMaxCAlphaStep2;
     breaksBefore_[i] = breaksBefore_[i - 1] + (chainBreak ? 1 : 0);
   }
@@ -211,12 +228,10 @@ void QvSecondaryStructureData::MarkBreaks(const std::vector<float>& coords) {
 }
 
 void QvSecondaryStructureData::FindBackboneHBonds() {
-  QvAddExplicitHydrogens(copy_, true, true);
   for (auto& list : turns_) list.clear();
-  FindBackbone();
-
-  std::vector<float> coords(3 * std::size_t(copy_.GetMaxAtomIdx()), 0.0f);
-  copy_.GetCoords(coords.data());
+  std::vector<float> coords(3 * std::size_t(mol_.GetMaxAtomIdx()), 0.0f);
+  mol_.GetCoords(coords.data());
+  FindBackbone(coords);
   MarkBreaks(coords);
   const auto point = [&](const QvAtomBase* atom) {
     const float* p = coords.data() + 3 * std::size_t(atom->GetIdx());
@@ -226,8 +241,8 @@ void QvSecondaryStructureData::FindBackboneHBonds() {
   std::vector<Donor> donors(count);
   for (std::size_t k = 0; k < count; ++k) {
     const Backbone& bb = backbone_[k];
-    donors[k].present = bb.h != nullptr && bb.n != nullptr;
-    if (donors[k].present) donors[k].h = point(bb.h), donors[k].n = point(bb.n);
+    donors[k].present = bb.hasH && bb.n != nullptr;
+    if (donors[k].present) donors[k].h = bb.h, donors[k].n = point(bb.n);
   }
 
   constexpr double kMaxOH = 3.5;
@@ -290,7 +305,7 @@ void QvSecondaryStructureData::AssignHelices() {
         // The handedness comes from the first four C-alpha atoms after the first turn.
         double dihedral = 0.0;
         if (start + 4 < count && Contiguous(start + 1, start + 4))
-          dihedral = QvGetAtomDihedral(copy_, residues_[start + 1], residues_[start + 2],
+          dihedral = QvGetAtomDihedral(mol_, residues_[start + 1], residues_[start + 2],
                                        residues_[start + 3], residues_[start + 4]);
         const int code = kHelixCodes[size] + (dihedral < 0.0 ? int(SS::LeftHanded) : 0);
         for (uint32_t r = start + 1; r <= end && r < count; ++r) code_[r] = code, id_[r] = serial;
@@ -423,8 +438,8 @@ void QvSecondaryStructureData::Store(QvMolBase& mol) const {
   // Which residue's fill last reached an atom; one array serves every residue.
   std::vector<uint32_t> reached(graph.atomIdxCount, kNone);
   std::vector<uint32_t> layer, next;
-  for (uint32_t i = 0; i < sources_.size(); ++i) {
-    QvAtomBase* start = sources_[i];
+  for (uint32_t i = 0; i < residues_.size(); ++i) {
+    QvAtomBase* start = residues_[i];
     if (!QvHasResidue(*start) || start->GetIdx() >= graph.atomIdxCount) continue;
     const unsigned value = (unsigned(number_[i]) << 24) | ((unsigned(id_[i]) & 0xFFFFu) << 8) |
                            (unsigned(code_[i]) & 0xFFu);
@@ -437,10 +452,13 @@ void QvSecondaryStructureData::Store(QvMolBase& mol) const {
         if (reached[idx] == i) continue;
         reached[idx] = i;
         QvAtomBase* atom = graph.atoms[idx];
-        QvResidue record = QvAtomGetResidue(*atom);
-        if (!QvSameResidue(record, residue)) continue;
-        record.SetSecondaryStructure(static_cast<int>(value));
-        QvAtomSetResidue(*atom, record);
+        const QvResidue& held = QvAtomGetResidue(*atom);
+        if (!QvSameResidue(held, residue)) continue;
+        if (held.GetSecondaryStructure() != static_cast<int>(value)) {
+          QvResidue record = held;
+          record.SetSecondaryStructure(static_cast<int>(value));
+          QvAtomSetResidue(*atom, record);
+        }
         for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e)
           next.push_back(graph.entries[e].nbr);
       }

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "chem/model/bond_base.h"
@@ -152,15 +153,33 @@ class ConnectivityBuilder {
       entry.radius = radius;
       entry.residue = &QvAtomGetResidue(*atom);
       entry.metal = atom->IsMetal();
-      const unsigned residueCode = QvGetResidueIndex(*entry.residue);
-      entry.foreignExcluded =
-          IsSolventResidue(residueCode) || IsExcludedLigandResidue(entry.residue->GetName());
-      entry.disulfide =
-          residueCode == QvResidueIndex::CYS && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG;
+      const NameClass& kind = ClassOf(entry.residue->GetName());
+      entry.foreignExcluded = kind.foreignExcluded;
+      entry.disulfide = kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG;
       entry.hadBonds = atom->GetExplicitDegree() > 0;
       entry.blockedHydrogen = entry.hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag);
       entries_.push_back(entry);
     }
+  }
+
+  // What a residue name says about bonding, looked up once per name: records share one held
+  // text per name, so its address is the key.
+  struct NameClass {
+    bool foreignExcluded, cysteine;
+  };
+  const NameClass& ClassOf(const std::string& name) {
+    if (&name == lastName_) return lastClass_;
+    auto found = nameClasses_.find(&name);
+    if (found == nameClasses_.end()) {
+      const unsigned code = QvGetResidueIndexByName(name.c_str());
+      found = nameClasses_
+                  .emplace(&name, NameClass{IsSolventResidue(code) || IsExcludedLigandResidue(name),
+                                            code == QvResidueIndex::CYS})
+                  .first;
+    }
+    lastName_ = &name;
+    lastClass_ = found->second;
+    return lastClass_;
   }
 
   void TryBond(const AtomEntry& a, const AtomEntry& b) {
@@ -197,14 +216,33 @@ class ConnectivityBuilder {
     for (const AtomEntry& entry : entries_) largestRadius = std::max(largestRadius, entry.radius);
     cellSize_ = 2.0 * double(largestRadius) + double(kTolerance) + 1e-3;
     const double cellFactor = 1.0 / cellSize_;
+    int64_t lo[3] = {INT64_MAX, INT64_MAX, INT64_MAX}, hi[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
     for (AtomEntry& entry : entries_) {
       const double cx = std::floor(double(entry.x) * cellFactor);
       const double cy = std::floor(double(entry.y) * cellFactor);
       const double cz = std::floor(double(entry.z) * cellFactor);
       if (!(std::fabs(cx) < kCellLimit && std::fabs(cy) < kCellLimit && std::fabs(cz) < kCellLimit))
         return false;
-      entry.key = 239 * int64_t(cx) + 137 * int64_t(cy) + 13 * int64_t(cz);
+      const int64_t c[3] = {int64_t(cx), int64_t(cy), int64_t(cz)};
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], c[k]);
+        hi[k] = std::max(hi[k], c[k]);
+      }
+      entry.key = 239 * c[0] + 137 * c[1] + 13 * c[2];
     }
+    // Cell numbers that fit in 20 bits from the lowest along each axis give every cell a key
+    // of its own, three fields of 21 bits: the mixed key above puts far cells under one key,
+    // and their atoms are then tested against each other for nothing. A spare cell at each
+    // end keeps a neighbour offset from borrowing or carrying across fields.
+    packedKeys_ = true;
+    for (int k = 0; k < 3; ++k) packedKeys_ = packedKeys_ && hi[k] - lo[k] < (int64_t(1) << 20) - 2;
+    if (packedKeys_)
+      for (AtomEntry& entry : entries_) {
+        const int64_t c[3] = {int64_t(std::floor(double(entry.x) * cellFactor)) - lo[0] + 1,
+                              int64_t(std::floor(double(entry.y) * cellFactor)) - lo[1] + 1,
+                              int64_t(std::floor(double(entry.z) * cellFactor)) - lo[2] + 1};
+        entry.key = c[0] << 42 | c[1] << 21 | c[2];
+      }
     return true;
   }
 
@@ -238,7 +276,9 @@ class ConnectivityBuilder {
     int count = 0;
     for (int dx = -1; dx <= 1; ++dx)
       for (int dy = -1; dy <= 1; ++dy)
-        for (int dz = -1; dz <= 1; ++dz) offsets[count++] = 239 * dx + 137 * dy + 13 * dz;
+        for (int dz = -1; dz <= 1; ++dz)
+          offsets[count++] = packedKeys_ ? int64_t(dx) * (int64_t(1) << 42) + int64_t(dy) * (int64_t(1) << 21) + dz
+                                         : 239 * dx + 137 * dy + 13 * dz;
     std::sort(std::begin(offsets), std::end(offsets));
     std::size_t cursor[27] = {};
     for (std::size_t cell = 0; cell < keys.size(); ++cell) {
@@ -249,9 +289,10 @@ class ConnectivityBuilder {
         if (c == keys.size() || keys[c] != target) continue;
         for (uint32_t p = runStart[cell]; p < runStart[cell + 1]; ++p) {
           const Packed& self = packed[p];
+          // A run holds its entries in array order: those before self come first.
           for (uint32_t q = runStart[c]; q < runStart[c + 1]; ++q) {
             const Packed& other = packed[q];
-            if (other.index >= self.index) continue;
+            if (other.index >= self.index) break;
             const double ddx = double(self.x) - double(other.x);
             const double ddy = double(self.y) - double(other.y);
             const double ddz = double(self.z) - double(other.z);
@@ -316,16 +357,18 @@ class ConnectivityBuilder {
         for (int64_t y = std::max<int64_t>(0, c[1] - 1); y <= std::min(dims[1] - 1, c[1] + 1); ++y) {
           const int64_t row = (x * dims[1] + y) * dims[2];
           const int64_t z0 = std::max<int64_t>(0, c[2] - 1), z1 = std::min(dims[2] - 1, c[2] + 1);
-          // Cells of one row are contiguous, and so are their entries.
-          for (uint32_t p = start[row + z0]; p < start[row + z1 + 1]; ++p) {
-            const Packed& other = packed[p];
-            if (other.index >= i) continue;
-            const double ddx = double(entry.x) - double(other.x);
-            const double ddy = double(entry.y) - double(other.y);
-            const double ddz = double(entry.z) - double(other.z);
-            const float sum = entry.radius + other.radius + kTolerance;
-            if (ddx * ddx + ddy * ddy + ddz * ddz > double(sum) * double(sum)) continue;
-            TryBond(entries_[other.index], entry);
+          // A cell holds its entries in array order: those before entry i come first.
+          for (int64_t z = z0; z <= z1; ++z) {
+            for (uint32_t p = start[row + z]; p < start[row + z + 1]; ++p) {
+              const Packed& other = packed[p];
+              if (other.index >= i) break;
+              const double ddx = double(entry.x) - double(other.x);
+              const double ddy = double(entry.y) - double(other.y);
+              const double ddz = double(entry.z) - double(other.z);
+              const float sum = entry.radius + other.radius + kTolerance;
+              if (ddx * ddx + ddy * ddy + ddz * ddz > double(sum) * double(sum)) continue;
+              TryBond(entries_[other.index], entry);
+            }
           }
         }
     }
@@ -334,7 +377,11 @@ class ConnectivityBuilder {
 
   QvMolBase& mol_;
   bool altLocs_;
+  std::unordered_map<const std::string*, NameClass> nameClasses_;
+  const std::string* lastName_ = nullptr;
+  NameClass lastClass_{};
   double cellSize_ = 0.0;
+  bool packedKeys_ = false;  // keys from AssignKeys are one per cell
   std::vector<float> coords_;
   std::vector<AtomEntry> entries_;
 };
@@ -565,7 +612,10 @@ bool QvFormLinkBond(QvAtomBase* p, QvAtomBase* q, QvMolBase& mol) {
   if (p == nullptr || q == nullptr) return true;
   const QvResidue residueP = QvAtomGetResidue(*p);
   const QvResidue residueQ = QvAtomGetResidue(*q);
-  const std::string textP = ResidueText(residueP), textQ = ResidueText(residueQ);
+  // The residue texts only go into debug messages.
+  const bool debug = DebugOn();
+  const std::string textP = debug ? ResidueText(residueP) : std::string();
+  const std::string textQ = debug ? ResidueText(residueQ) : std::string();
   if (p->IsMetal() || q->IsMetal()) {
     QvErrorHandler::Debug("Skipping metal atom LINK record bond between %s in %s and %s in %s",
                           p->GetName(), textP.c_str(), q->GetName(), textQ.c_str());
@@ -584,23 +634,26 @@ bool QvFormLinkBond(QvAtomBase* p, QvAtomBase* q, QvMolBase& mol) {
   const double radii = QvGetCovalentRadius(p->GetAtomicNum()) + QvGetCovalentRadius(q->GetAtomicNum());
   const double lo = 0.5 * radii, hi = 1.5 * radii;
   if (!(d > lo) || !(d < hi)) {
-    QvErrorHandler::Debug(
-        "Incorrect LINK record bond skipped between %s in %s and %s in %s. The distance is %f, "
-        "should be between %f and %f",
-        p->GetName(), textP.c_str(), q->GetName(), textQ.c_str(), d, lo, hi);
+    if (debug)
+      QvErrorHandler::Debug(
+          "Incorrect LINK record bond skipped between %s in %s and %s in %s. The distance is %f, "
+          "should be between %f and %f",
+          p->GetName(), textP.c_str(), q->GetName(), textQ.c_str(), d, lo, hi);
     return false;
   }
-  const unsigned linkTag = QvSystem::QvGetTag(QvLinkBondFlagName);
+  static const unsigned linkTag = QvSystem::QvGetTag(QvLinkBondFlagName);
   p->SetData<bool>(linkTag, true);
   q->SetData<bool>(linkTag, true);
   if (mol.GetBond(p, q) != nullptr) {
-    QvErrorHandler::Debug("Link record bond between %s in %s and %s in %s already exists, skipping",
-                          p->GetName(), textP.c_str(), q->GetName(), textQ.c_str());
+    if (debug)
+      QvErrorHandler::Debug("Link record bond between %s in %s and %s in %s already exists, skipping",
+                            p->GetName(), textP.c_str(), q->GetName(), textQ.c_str());
     return true;
   }
   if (QvBondBase* bond = mol.NewBond(p, q, 1)) bond->SetData<bool>(linkTag, true);
-  QvErrorHandler::Debug("Forming LINK record bond between %s in %s and %s in %s with a distance of %f",
-                        p->GetName(), textP.c_str(), q->GetName(), textQ.c_str(), d);
+  if (debug)
+    QvErrorHandler::Debug("Forming LINK record bond between %s in %s and %s in %s with a distance of %f",
+                          p->GetName(), textP.c_str(), q->GetName(), textQ.c_str(), d);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "chem/formats/coordinate_checks.h"
 #include "chem/formats/format_hooks.h"
 #include "chem/formats/mdl_reader.h"  // QvExpandTabs
 #include "chem/model/tag_data.h"
@@ -48,61 +50,59 @@ char Column(const char* line, std::size_t length, std::size_t column) {
 }
 
 // Leading blanks skipped, conversion up to the first character that cannot continue the
-// number; 0 without one. Out-of-range values are clamped to the int range.
+// number; 0 without one. Fields are at most 18 characters, so the digits fit 64 bits; values
+// beyond the int range are clamped to it.
 int IntField(const char* line, std::size_t length, std::size_t column, std::size_t width) {
   if (column > length) return 0;
   const char* p = line + column - 1;
-  const char* end = p + std::min(width, length - column + 1);
+  const char* end = p + std::min({width, length - column + 1, std::size_t{18}});
   while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
   bool negative = false;
   if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
   int64_t value = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > int64_t(INT_MAX) + 1) value = int64_t(INT_MAX) + 1;  // clamped below
-  }
+  for (; p < end && unsigned(*p - '0') < 10; ++p) value = value * 10 + (*p - '0');
   if (negative) value = -value;
   return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
 }
 
-// The common fixed-point form ("  -12.345") without strtod: an integer mantissa divided once
-// by an exact power of ten rounds the same as strtod does. Anything else goes to strtod.
-bool FastReal(const char* text, double& value) {
+// The common fixed-point form ("  -12.345") of the field [p, end) without strtod: an integer
+// mantissa divided once by an exact power of ten rounds the same as strtod does. Anything
+// else goes to strtod.
+bool FastReal(const char* p, const char* end, double& value) {
   static const double kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-  const char* p = text;
-  while (*p == ' ') ++p;
+  while (p < end && *p == ' ') ++p;
   bool negative = false;
-  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
   uint64_t mantissa = 0;
-  int digits = 0, decimals = -1;
-  for (;; ++p) {
-    if (*p >= '0' && *p <= '9') {
-      mantissa = mantissa * 10 + uint64_t(*p - '0');
-      ++digits;
-      if (decimals >= 0) ++decimals;
-    } else if (*p == '.' && decimals < 0) {
-      decimals = 0;
-    } else {
-      break;
-    }
+  const char* start = p;
+  for (; p < end && unsigned(*p - '0') < 10; ++p) mantissa = mantissa * 10 + unsigned(*p - '0');
+  const long integerDigits = p - start;
+  long decimals = 0;
+  if (p < end && *p == '.') {
+    const char* fraction = ++p;
+    for (; p < end && unsigned(*p - '0') < 10; ++p) mantissa = mantissa * 10 + unsigned(*p - '0');
+    decimals = p - fraction;
   }
-  if (digits == 0 || digits > 15 || decimals > 7) return false;
+  const long count = integerDigits + decimals;
+  if (count == 0 || count > 15 || decimals > 7) return false;
   // Trailing blanks end the number as strtod would; other characters (exponents) do not.
-  for (const char* q = p; *q; ++q)
-    if (*q != ' ') return false;
-  value = double(mantissa) / kPowers[decimals < 0 ? 0 : decimals];
+  for (; p < end; ++p)
+    if (*p != ' ') return false;
+  value = double(mantissa) / kPowers[decimals];
   if (negative) value = -value;
   return true;
 }
 
 float RealField(const char* line, std::size_t length, std::size_t column, std::size_t width) {
-  char text[16];
   if (column > length) return 0.0f;
-  const std::size_t n = std::min({width, length - column + 1, sizeof text - 1});
-  std::memcpy(text, line + column - 1, n);
-  text[n] = '\0';
+  const std::size_t n = std::min({width, length - column + 1, std::size_t{15}});
   double value;
-  if (!FastReal(text, value)) value = std::strtod(text, nullptr);
+  if (!FastReal(line + column - 1, line + column - 1 + n, value)) {
+    char text[16];
+    std::memcpy(text, line + column - 1, n);
+    text[n] = '\0';
+    value = std::strtod(text, nullptr);
+  }
   return static_cast<float>(value);
 }
 
@@ -154,11 +154,12 @@ class PDBReader {
     mol_.SetDimension(3);
     while (in_.getline(line_, kLineBuffer)) {
       if (HandleLine()) {
+        if (refused_) return false;
         Finish();
         return true;
       }
     }
-    if (!atomRead_) return false;
+    if (!atomRead_ || refused_) return false;
     Finish();
     return true;
   }
@@ -167,6 +168,8 @@ class PDBReader {
   // True when the line ends the molecule.
   bool HandleLine() {
     char* line = line_;
+    // A refused molecule is read on to its ending record, and nothing else is taken from it.
+    if (refused_ && !StartsWith(line, "END") && !StartsWith(line, "TER")) return false;
     if (StartsWith(line, "ATOM")) {
       QvExpandTabs(line);
       ReadAtom(false);
@@ -263,11 +266,17 @@ class PDBReader {
     const char* line = line_;
     const std::size_t length = std::strlen(line);
     if (SkippedAtom(line, length)) return;
+    const float x = RealField(line, length, 31, 8), y = RealField(line, length, 39, 8),
+                z = RealField(line, length, 47, 8);
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+      refused_ = true;
+      QvRefuseNonFiniteCoordinate(mol_, mol_.NumAtoms() + 1, "PDB");
+      return;
+    }
     QvAtomBase* atom = mol_.NewAtom(0u);
     if (atom == nullptr) return;
-    QvPDBElementFromName(line, *atom);
-    mol_.SetCoords(atom, RealField(line, length, 31, 8), RealField(line, length, 39, 8),
-                   RealField(line, length, 47, 8));
+    SetElement(line, length, *atom);
+    mol_.SetCoords(atom, x, y, z);
     char name[5] = {0, 0, 0, 0, 0};
     for (std::size_t c = 13; c <= 16 && c <= length; ++c) name[c - 13] = line[c - 1];
     atom->SetName(name);
@@ -276,7 +285,9 @@ class PDBReader {
     QvAtomBase*& slot = SerialSlot(serial);
     if (slot == nullptr || atom->GetAtomicNum() != 1) slot = atom;
 
-    QvResidue residue;
+    QvResidue& residue = CurrentResidue(line, length);
+    residue.SetOccupancy(1.0f);
+    residue.SetBFactor(20.0f);
     if (length >= 60) {
       const float occupancy = RealField(line, length, 55, 6);
       if (flavour_ & QvPDBReadFlavor::OccupancyToRadius) atom->SetRadius(occupancy);
@@ -293,26 +304,63 @@ class PDBReader {
       if (length >= 80 && line[79] == '-') charge = -charge;
       atom->SetFormalCharge(charge);
     }
-    FillResidue(residue, line, length, 7);
+    residue.SetSerialNumber(serial);
+    residue.SetAlternateLocation(Column(line, length, 17));
     residue.SetHetAtom(hetero);
     QvAtomSetResidue(*atom, residue);
   }
 
-  // The residue fields that ATOM and ANISOU lines share.
-  void FillResidue(QvResidue& residue, const char* line, std::size_t length,
-                   std::size_t serialColumn) const {
-    residue.SetName(Field(line, length, 18, 3));
+  // The record of the line's residue: the residue fields (columns 18-27, model, fragment)
+  // are set again only when they differ from the previous atom's, so that consecutive atoms
+  // of a residue share the work; the caller sets the atom's own fields.
+  QvResidue& CurrentResidue(const char* line, std::size_t length) {
+    char columns[kResidueColumns] = {};
+    const std::size_t n = length > 17 ? std::min<std::size_t>(length - 17, 10) : 0;
+    std::memcpy(columns, line + 17, n);
+    columns[10] = static_cast<char>(n);
+    if (residueValid_ && std::memcmp(columns, residueColumns_, kResidueColumns) == 0 &&
+        residue_.GetModelNumber() == model_ && residue_.GetFragmentNumber() == fragment_)
+      return residue_;
+    std::memcpy(residueColumns_, columns, kResidueColumns);
+    residueValid_ = true;
+    residue_ = QvResidue();
+    residue_.SetName(std::string_view(line + 17, std::min<std::size_t>(n, 3)));
     const int number = IntField(line, length, 23, 4);
-    residue.SetResidueNumber(number);
-    residue.SetSequenceNumber(number);
-    residue.SetSerialNumber(IntField(line, length, serialColumn, 5));
-    residue.SetModelNumber(model_);
-    residue.SetFragmentNumber(fragment_);
-    residue.SetAlternateLocation(Column(line, length, 17));
-    residue.SetInsertCode(Column(line, length, 27));
-    const std::string chain(1, Column(line, length, 22));
-    residue.SetChainID(chain);
-    residue.SetSubChainID(chain);
+    residue_.SetResidueNumber(number);
+    residue_.SetSequenceNumber(number);
+    residue_.SetModelNumber(model_);
+    residue_.SetFragmentNumber(fragment_);
+    residue_.SetInsertCode(Column(line, length, 27));
+    const char chain = Column(line, length, 22);
+    residue_.SetChainID(std::string_view(&chain, 1));
+    residue_.SetSubChainID(std::string_view(&chain, 1));
+    return residue_;
+  }
+
+  // Element perception by atom name, residue name and element columns, remembered for the
+  // combinations met: a protein has a few hundred.
+  void SetElement(const char* line, std::size_t length, QvAtomBase& atom) {
+    uint64_t key = 0;
+    for (std::size_t c = 0; c < 4; ++c) key = key << 8 | uint8_t(Column(line, length, 13 + c));
+    for (std::size_t c = 0; c < 3; ++c) key = key << 8 | uint8_t(Column(line, length, 18 + c));
+    key = key << 8 | uint8_t(Column(line, length, 77));
+    const uint32_t tail = uint32_t(uint8_t(Column(line, length, 78))) << 16 |
+                          uint32_t(uint8_t(Column(line, length, 79))) << 8 |
+                          (length >= 79 ? 2u : length >= 78 ? 1u : 0u);
+    // The decision depends on these columns alone, so the table serves every read of the
+    // thread.
+    static thread_local std::vector<ElementSlot> elements(std::size_t{1} << kElementBits);
+    ElementSlot& slot = elements[(key * 0x9E3779B97F4A7C15ull ^ tail) >> (64 - kElementBits)];
+    if (!slot.used || slot.key != key || slot.tail != tail) {
+      unsigned isotope = 0;
+      slot.atomicNum = QvPerceivePDBElement(line, isotope);
+      slot.isotope = isotope;
+      slot.key = key;
+      slot.tail = tail;
+      slot.used = true;
+    }
+    atom.SetAtomicNum(slot.atomicNum);
+    if (slot.isotope != 0) atom.SetIsotope(slot.isotope);
   }
 
   // Serials as written (five columns) index a plain array; others, which only hand-made
@@ -400,12 +448,19 @@ class PDBReader {
       return anisou_[a].serial < anisou_[b].serial;
     });
     QvResidue residue;
+    const AnisouRecord* previous = nullptr;  // whose residue and chain names residue holds
     for (std::size_t i = 0; i < order.size(); ++i) {
       const AnisouRecord& record = anisou_[order[i]];
       if (i + 1 < order.size() && anisou_[order[i + 1]].serial == record.serial) continue;
       QvAtomBase* atom = SerialAtom(record.serial);
       if (atom == nullptr) continue;
-      residue.SetName(std::string(record.residueName));
+      if (previous == nullptr || previous->chain != record.chain ||
+          std::memcmp(previous->residueName, record.residueName, 3) != 0) {
+        residue.SetName(std::string_view(record.residueName));
+        residue.SetChainID(std::string_view(&record.chain, 1));
+        residue.SetSubChainID(std::string_view(&record.chain, 1));
+        previous = &record;
+      }
       residue.SetResidueNumber(record.number);
       residue.SetSequenceNumber(record.number);
       residue.SetSerialNumber(record.serial);
@@ -413,9 +468,6 @@ class PDBReader {
       residue.SetFragmentNumber(record.fragment);
       residue.SetAlternateLocation(record.altLoc);
       residue.SetInsertCode(record.insertCode);
-      const std::string chain(1, record.chain);
-      residue.SetChainID(chain);
-      residue.SetSubChainID(chain);
       if (QvSameResidue(QvAtomGetResidue(*atom), residue))
         QvSetAnisou(atom, record.u[0], record.u[1], record.u[2], record.u[3], record.u[4],
                     record.u[5]);
@@ -433,6 +485,7 @@ class PDBReader {
   // range tests each residue once and only in its chain: the residue order puts every other
   // model and chain outside it.
   struct ResidueRun {
+    QvResidue first;  // the record of the run's first atom
     std::vector<QvAtomBase*> atoms;
   };
 
@@ -448,7 +501,7 @@ class PDBReader {
         if (residue.GetModelNumber() != model_) continue;
         std::vector<ResidueRun>& runs = chains_[residue.GetChainID()];
         if (&runs != last || lastResidue == nullptr || !QvSameResidue(*lastResidue, residue))
-          runs.emplace_back();
+          runs.push_back(ResidueRun{residue, {}});
         runs.back().atoms.push_back(atom);
         last = &runs;
         lastResidue = &residue;
@@ -465,7 +518,7 @@ class PDBReader {
     // the order unless it equals a bound's; only then are the records compared in full.
     const bool byNumber = start.GetEntityID() == end.GetEntityID();
     for (const ResidueRun& run : *runs) {
-      const QvResidue& first = QvAtomGetResidue(*run.atoms.front());
+      const QvResidue& first = run.first;
       const int number = first.GetResidueNumber();
       if (byNumber && first.GetEntityID() == start.GetEntityID() &&
           number != start.GetResidueNumber() && number != end.GetResidueNumber()) {
@@ -538,14 +591,27 @@ class PDBReader {
     int number;
   };
 
-  static bool Matches(const QvAtomBase& atom, const LinkPartner& partner) {
-    const QvResidue& residue = QvAtomGetResidue(atom);
-    const std::string& chain = residue.GetChainID();
-    return chain.size() == 1 && chain[0] == partner.chain &&
-           residue.GetResidueNumber() == partner.number &&
-           residue.GetAlternateLocation() == partner.altLoc &&
-           residue.GetInsertCode() == partner.insertCode &&
-           residue.GetName() == partner.residueName && partner.name == atom.GetName();
+  // The fields a LINK partner names, packed into 128 bits: chain, alternate location and
+  // insert code, the three characters of the residue name, the four of the atom name and the
+  // residue number. A record whose names have other lengths cannot match and gives no key.
+  struct PartnerKey {
+    uint64_t high = 0, low = 0;
+    auto operator<=>(const PartnerKey&) const = default;
+  };
+  static bool MakeKey(char chain, char altLoc, char insertCode, std::string_view residueName,
+                      std::string_view name, int number, PartnerKey& key) {
+    if (residueName.size() != 3 || name.size() != 4) return false;
+    key.high = uint64_t(uint8_t(chain)) << 56 | uint64_t(uint8_t(altLoc)) << 48 |
+               uint64_t(uint8_t(insertCode)) << 40 | uint64_t(uint8_t(residueName[0])) << 32 |
+               uint64_t(uint8_t(residueName[1])) << 24 | uint64_t(uint8_t(residueName[2])) << 16;
+    key.low = uint64_t(uint8_t(name[0])) << 56 | uint64_t(uint8_t(name[1])) << 48 |
+              uint64_t(uint8_t(name[2])) << 40 | uint64_t(uint8_t(name[3])) << 32 |
+              uint64_t(uint32_t(number));
+    return true;
+  }
+  static bool MakeKey(const LinkPartner& partner, PartnerKey& key) {
+    return MakeKey(partner.chain, partner.altLoc, partner.insertCode, partner.residueName,
+                   partner.name, partner.number, key);
   }
 
   // Columns are those of the line; the value starts at column 7.
@@ -563,14 +629,33 @@ class PDBReader {
     return partner;
   }
 
+  // The low bits index the table: the products' high bits, where the chain and the names
+  // end up, are folded down, or keys that differ only there would share a slot.
+  struct PartnerKeyHash {
+    std::size_t operator()(const PartnerKey& key) const {
+      uint64_t h = (key.high * 0x9E3779B97F4A7C15ull) ^ (key.low * 0xC2B2AE3D27D4EB4Full);
+      h ^= h >> 33;
+      h *= 0xFF51AFD7ED558CCDull;
+      h ^= h >> 33;
+      return std::size_t(h);
+    }
+  };
+  static constexpr uint32_t kNoMatch = ~0u;
+  struct Link {
+    const std::string* value;
+    PartnerKey first, second;
+    bool firstValid, secondValid;
+  };
+
   void ApplyLinks() {
-    std::vector<std::string> links;
+    std::vector<std::string> values;
     {
       std::unique_ptr<QvSystem::QvIterBase<QvSDDataPair>> pairs(QvGetPDBDataPairList(mol_));
       for (; pairs && pairs->IsValid(); pairs->Next())
-        if (pairs->Target()->tag == "LINK  ") links.push_back(pairs->Target()->value);
+        if (pairs->Target()->tag == "LINK  ") values.push_back(pairs->Target()->value);
     }
-    for (const std::string& value : links) {
+    std::vector<Link> links;
+    for (const std::string& value : values) {
       if (value.size() < 50) continue;
       int numbers[2];
       try {
@@ -581,18 +666,95 @@ class PDBReader {
         QvErrorHandler::Warning("  Skipping invalid LINK record: %s", value.c_str());
         continue;
       }
-      const LinkPartner first = Partner(value, 13, numbers[0]);
-      const LinkPartner second = Partner(value, 43, numbers[1]);
+      Link link{&value, {}, {}, false, false};
+      link.firstValid = MakeKey(Partner(value, 13, numbers[0]), link.first);
+      link.secondValid = MakeKey(Partner(value, 43, numbers[1]), link.second) &&
+                         !(link.firstValid && link.first == link.second);
+      links.push_back(link);
+    }
+    if (links.empty()) return;
+    // The atoms of every partner named, in atom order, from one walk over the atoms: an open
+    // table of the keys, each holding a list of its matches in flat arrays.
+    struct Slot {
+      PartnerKey key;
+      uint32_t first = kNoMatch, last = kNoMatch;
+      bool used = false;
+    };
+    std::size_t capacity = 16;
+    while (capacity < 4 * links.size()) capacity *= 2;
+    std::vector<Slot> table(capacity);
+    const auto slotOf = [&](const PartnerKey& key, bool insert) -> Slot* {
+      for (std::size_t i = PartnerKeyHash{}(key) & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
+        Slot& slot = table[i];
+        if (slot.used && slot.key == key) return &slot;
+        if (!slot.used) {
+          if (!insert) return nullptr;
+          slot.used = true;
+          slot.key = key;
+          return &slot;
+        }
+      }
+    };
+    // Atom names the links name, as bits of a small table that stays in cache: most atoms
+    // are turned away by their name before their residue is looked at.
+    std::vector<uint64_t> names(1024);
+    const auto nameBit = [](uint32_t name) { return (name * 0x9E3779B1u) >> 16; };
+    for (const Link& link : links) {
+      for (const auto& [valid, key] : {std::pair(link.firstValid, link.first),
+                                       std::pair(link.secondValid, link.second)}) {
+        if (!valid) continue;
+        slotOf(key, true);
+        const uint32_t bit = nameBit(uint32_t(key.low >> 32));
+        names[bit >> 6] |= uint64_t(1) << (bit & 63);
+      }
+    }
+    std::vector<QvAtomBase*> matchAtoms;
+    std::vector<uint32_t> matchPositions, matchNext;
+    std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> it(mol_.GetAtoms());
+    for (uint32_t position = 0; it->IsValid(); it->Next(), ++position) {
+      QvAtomBase* atom = it->Target();
+      const std::string_view name(atom->GetName());
+      if (name.size() != 4) continue;
+      const uint32_t bit = nameBit(uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 |
+                                   uint32_t(uint8_t(name[2])) << 8 | uint32_t(uint8_t(name[3])));
+      if ((names[bit >> 6] >> (bit & 63) & 1) == 0) continue;
+      const QvResidue& residue = QvAtomGetResidue(*atom);
+      const std::string& chain = residue.GetChainID();
+      PartnerKey key;
+      if (chain.size() != 1 ||
+          !MakeKey(chain[0], residue.GetAlternateLocation(), residue.GetInsertCode(),
+                   residue.GetName(), name, residue.GetResidueNumber(), key))
+        continue;
+      Slot* slot = slotOf(key, false);
+      if (slot == nullptr) continue;
+      const uint32_t match = static_cast<uint32_t>(matchAtoms.size());
+      matchAtoms.push_back(atom);
+      matchPositions.push_back(position);
+      matchNext.push_back(kNoMatch);
+      if (slot->first == kNoMatch) slot->first = match;
+      else matchNext[slot->last] = match;
+      slot->last = match;
+    }
+    it.reset();
+    for (const Link& link : links) {
+      const Slot* firsts = link.firstValid ? slotOf(link.first, false) : nullptr;
+      const Slot* seconds = link.secondValid ? slotOf(link.second, false) : nullptr;
+      // As a walk over the atoms in order that stops once both are found: the second atom is
+      // the first match of the second partner; the first atom is the last match of the first
+      // partner before it, or else the first match after it.
       QvAtomBase* p = nullptr;
       QvAtomBase* q = nullptr;
-      std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol_.GetAtoms());
-      for (; atoms->IsValid() && !(p && q); atoms->Next()) {
-        QvAtomBase* atom = atoms->Target();
-        if (Matches(*atom, first)) p = atom;
-        else if (Matches(*atom, second)) q = atom;
+      if (firsts != nullptr && firsts->first != kNoMatch && seconds != nullptr &&
+          seconds->first != kNoMatch) {
+        q = matchAtoms[seconds->first];
+        const uint32_t second = matchPositions[seconds->first];
+        uint32_t chosen = firsts->first;
+        for (uint32_t m = firsts->first; m != kNoMatch && matchPositions[m] < second; m = matchNext[m])
+          chosen = m;
+        p = matchAtoms[chosen];
       }
       if (p && q) QvFormLinkBond(p, q, mol_);
-      else QvErrorHandler::Debug("Failed to find atoms matching LINK %s", value.c_str());
+      else QvErrorHandler::Debug("Failed to find atoms matching LINK %s", link.value->c_str());
     }
   }
 
@@ -605,6 +767,18 @@ class PDBReader {
   bool atomRead_ = false;
   bool titleSet_ = false;
   bool endedByTer_ = false;
+  bool refused_ = false;  // an atom had a coordinate that is not a number
+  static constexpr std::size_t kResidueColumns = 11;  // columns 18-27 and how many were read
+  char residueColumns_[kResidueColumns] = {};
+  bool residueValid_ = false;
+  QvResidue residue_;
+  struct ElementSlot {
+    uint64_t key = 0;
+    uint32_t tail = 0;
+    unsigned atomicNum = 0, isotope = 0;
+    bool used = false;
+  };
+  static constexpr unsigned kElementBits = 10;
   bool marked_ = false;
   std::vector<QvAtomBase*> directSerials_;
   std::unordered_map<int, QvAtomBase*> serials_;

@@ -77,6 +77,8 @@ TEST(ResidueTemplates, ModifiedResiduesAndFallbacks) {
       {"NC(CC(=O)OC)C(=O)O", "ASP", "one extra atom on the last oxygen"},
       {"NC(*)C(=O)O", "GLY", "a single unrecognised side-chain atom"},
       {"NC(CCCCC)C(=O)O", "ABA", "the longest template that ends one atom early"},
+      // VAL also ends one atom early (at CG1), but the walk reaches ILE's CD1 after it.
+      {"NC(C(C)CCC)C(=O)O", "ILE", "the fallback remembered last on the walk"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.smiles) + " " + c.why);

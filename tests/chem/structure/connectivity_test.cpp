@@ -97,15 +97,16 @@ TEST(ConnectivityTest, IronSulfurClusterBonds) {
 TEST(ConnectivityTest, SweepAndHashBondLikeAllPairs) {
   // Random clouds of 12 to 401 carbons of one residue, where no pruning applies:
   // every method must find exactly the pairs a direct test of all pairs finds.
-  for (unsigned n : {12u, 100u, 101u, 400u, 401u}) {
+  for (unsigned n : {12u, 100u, 101u, 400u, 401u, 402u}) {
     SCOPED_TRACE(n);
     std::mt19937 random(n);
     std::uniform_real_distribution<double> coordinate(-6.0, 6.0);
     QvChem::QvGraphMolecule mol;
     std::vector<AtomSpec> atoms;
     for (unsigned i = 0; i < n; ++i) {
-      // The last cloud is split in two far apart: too sparse a box for the dense grid.
-      const double shift = n == 401 && i % 2 ? 1000.0 : 0.0;
+      // The last two clouds are split in two far apart: too sparse a box for the dense grid;
+      // the second so far that the cells along an axis outnumber the keys' fields.
+      const double shift = n == 401 && i % 2 ? 1000.0 : n == 402 && i % 2 ? 1e7 : 0.0;
       AtomSpec atom{6, coordinate(random) + shift, coordinate(random) + shift, coordinate(random) + shift};
       atoms.push_back(atom);
     }

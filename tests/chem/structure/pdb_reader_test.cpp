@@ -230,6 +230,52 @@ TEST(PDBReaderTest, LinkRecords) {
   EXPECT_FALSE(QvStructureTest::Contains(text, "SG  CYS A  2\n"));  // the short line: no message
 }
 
+TEST(PDBReaderTest, NonFiniteCoordinatesRefuseTheirModel) {
+  // Each text replaces columns 31-54 of the second atom of model 1; model 2 reads as usual.
+  struct Case {
+    const char* coordinates;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"     nan   1.000   2.000", "nan x"},
+      {"   1.000     inf   2.000", "inf y"},
+      {"   1.000   2.000    -inf", "-inf z"},
+      {"   1.000   2.000     NaN", "any case"},
+      {"   1e999   1.000   2.000", "an exponent beyond float"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string bad = Atom(2, " CA ", "GLY", 'A', 1, 0, 0, 0);
+    bad.replace(30, 24, c.coordinates);
+    const std::string text = "MODEL        1\n" + Atom(1, " N  ", "GLY", 'A', 1, 0, 0, 0) + bad +
+                             "CONECT    1    2\nENDMDL\nMODEL        2\n" +
+                             Atom(1, " N  ", "GLY", 'A', 1, 0, 0, 0) +
+                             Atom(2, " CA ", "GLY", 'A', 1, 1.45, 0, 0) + "ENDMDL\nEND\n";
+    QvChem::qvmolistream in;
+    in.SetFormat(QvChem::QvFormat::PDB);
+    ASSERT_TRUE(in.openstring(text));
+    QvChem::QvGraphMolecule mol;
+    bool ok = false;
+    const std::string messages =
+        QvStructureTest::Messages([&] { ok = QvChem::QvReadMolecule(in, mol); });
+    EXPECT_TRUE(QvStructureTest::Contains(
+        messages, "Non-finite coordinate of atom 2 in PDB record \"\"; record refused"));
+    // The refused model is skipped with the stream's report; the next one is returned.
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(in.GetErrorCount(), 1u);
+    EXPECT_EQ(QvChem::QvAtomGetResidue(*AtomList(mol)[0]).GetModelNumber(), 2);
+    EXPECT_EQ(mol.NumAtoms(), 2u);
+    // The reader alone refuses the model, then reads the next.
+    QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+    QvPlatform::qvisstream direct;
+    direct.openstring(text);
+    QvChem::QvGraphMolecule first, second;
+    EXPECT_FALSE(QvChem::QvReadPDBFile(direct, first, 0x16));
+    EXPECT_TRUE(QvChem::QvReadPDBFile(direct, second, 0x16));
+    EXPECT_EQ(second.NumAtoms(), 2u);
+  }
+}
+
 TEST(PDBReaderTest, MoleculeStreamsReadPDBWithConnectivity) {
   const std::string text = Atom(1, " N  ", "GLY", 'A', 1, 0, 0, 0) +
                            Atom(2, " CA ", "GLY", 'A', 1, 1.45, 0, 0) +

@@ -1,0 +1,73 @@
+#include "chem/model/atom_name_data.h"
+
+#include <cstring>
+#include <string>
+#include <typeinfo>  // the two name entries are told apart by their exact class
+
+#include "foundation/base_data.h"
+#include "foundation/tag_registry.h"
+
+namespace QvChem {
+
+// Seven characters and a terminator.
+struct QvShortAtomName {
+  char text[8];
+};
+
+}  // namespace QvChem
+
+QV_STRUCT_TYPE_NAME(QvChem::QvShortAtomName)
+
+namespace QvChem {
+
+namespace {
+
+using ShortEntry = QvSystem::QvBaseDataT<QvShortAtomName>;
+using LongEntry = QvSystem::QvBaseDataT<std::string>;
+constexpr unsigned kNameTag = QvSystem::QvFixedTag::AtomName;
+static_assert(sizeof(ShortEntry) <= QvSystem::kQvBaseDataCellBytes,
+              "a short name fits the data store's cell");
+
+bool IsShort(std::string_view name) {
+  return name.size() < sizeof(QvShortAtomName::text) && name.find('\0') == std::string_view::npos;
+}
+
+QvShortAtomName ShortName(std::string_view name) {
+  QvShortAtomName value{};
+  std::memcpy(value.text, name.data(), name.size());
+  return value;
+}
+
+}  // namespace
+
+const char* QvGetAtomNameData(const QvSystem::QvBase& object) {
+  const QvSystem::QvBaseImpl* impl = object.GetImpl();
+  const QvSystem::QvBaseData* entry = impl != nullptr ? impl->FindData(kNameTag) : nullptr;
+  if (entry == nullptr) return "";
+  if (typeid(*entry) == typeid(ShortEntry))
+    return static_cast<const ShortEntry*>(entry)->GetValue().text;
+  // A string entry, or anything else under the tag (which the typed read reports).
+  return object.GetData<std::string>(kNameTag).c_str();
+}
+
+void QvSetAtomNameData(QvSystem::QvBase& object, std::string_view name) {
+  QvSystem::QvBaseImpl& impl = object.GetOrCreateImpl();
+  QvSystem::QvBaseData* entry = impl.FindData(kNameTag);
+  if (IsShort(name)) {
+    if (entry != nullptr && typeid(*entry) == typeid(ShortEntry)) {
+      static_cast<ShortEntry*>(entry)->SetValue(ShortName(name));
+      return;
+    }
+    if (entry != nullptr) impl.DeleteData(kNameTag);
+    impl.Emplace<ShortEntry>(kNameTag, ShortName(name));
+    return;
+  }
+  if (entry != nullptr && typeid(*entry) == typeid(LongEntry)) {
+    static_cast<LongEntry*>(entry)->SetValue(std::string(name));
+    return;
+  }
+  if (entry != nullptr) impl.DeleteData(kNameTag);
+  impl.Emplace<LongEntry>(kNameTag, std::string(name));
+}
+
+}  // namespace QvChem

@@ -1,0 +1,120 @@
+#include "foundation/page_arena.h"
+
+#include <sys/mman.h>  // regions are mapped and advised for 2 MB pages
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ARENA_ON_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_ARENA_ON_HEAP 1
+#endif
+
+namespace QvSystem {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kFirstRegion = std::size_t{4} << 20;
+constexpr std::size_t kLargestRegion = std::size_t{64} << 20;
+constexpr std::size_t kGranule = 64;  // block sizes are rounded up to it
+
+std::uintptr_t AlignUp(std::uintptr_t value, std::size_t alignment) {
+  return (value + alignment - 1) & ~std::uintptr_t(alignment - 1);
+}
+
+class Arena {
+ public:
+  void* Allocate(std::size_t bytes, std::size_t alignment) {
+    bytes = AlignUp(bytes, kGranule);
+    std::lock_guard<std::mutex> lock(mutex_);
+    void*& head = free_[Key(bytes, alignment)];
+    if (head != nullptr) {
+      void* block = head;
+      head = *static_cast<void**>(block);
+      return block;
+    }
+    std::uintptr_t start = AlignUp(cursor_, alignment);
+    if (cursor_ == 0 || start + bytes > end_) {
+      NewRegion(bytes + alignment);
+      start = AlignUp(cursor_, alignment);
+    }
+    cursor_ = start + bytes;
+    return reinterpret_cast<void*>(start);
+  }
+
+  void Free(void* block, std::size_t bytes, std::size_t alignment) {
+    bytes = AlignUp(bytes, kGranule);
+    std::lock_guard<std::mutex> lock(mutex_);
+    void*& head = free_[Key(bytes, alignment)];
+    *static_cast<void**>(block) = head;
+    head = block;
+  }
+
+ private:
+  static uint64_t Key(std::size_t bytes, std::size_t alignment) {
+    return uint64_t(bytes) << 20 | uint64_t(alignment);
+  }
+
+  // A region aligned to the huge page size, so that every 2 MB of it can be one page.
+  void NewRegion(std::size_t atLeast) {
+    std::size_t size = regionSize_;
+    while (size < atLeast) size *= 2;
+    regionSize_ = std::min(kLargestRegion, size * 2);
+    void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto base = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = AlignUp(base, kHugePage);
+    // The unaligned head and tail of the mapping go back at once.
+    if (aligned > base) munmap(mapped, aligned - base);
+    const std::uintptr_t tail = aligned + size;
+    if (base + size + kHugePage > tail)
+      munmap(reinterpret_cast<void*>(tail), base + size + kHugePage - tail);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#endif
+    cursor_ = aligned;
+    end_ = aligned + size;
+  }
+
+  std::mutex mutex_;
+  std::uintptr_t cursor_ = 0, end_ = 0;
+  std::size_t regionSize_ = kFirstRegion;
+  std::unordered_map<uint64_t, void*> free_;  // heads of lists linked through the blocks
+};
+
+Arena& TheArena() {
+  static Arena* arena = new Arena;  // never destroyed: blocks may be freed during exit
+  return *arena;
+}
+
+}  // namespace
+
+void* QvArenaAllocate(std::size_t bytes, std::size_t alignment) {
+#ifdef QV_ARENA_ON_HEAP
+  return ::operator new(bytes, std::align_val_t(alignment));
+#else
+  if (bytes > kQvArenaMaxBlock) return ::operator new(bytes, std::align_val_t(alignment));
+  return TheArena().Allocate(bytes, alignment < alignof(void*) ? alignof(void*) : alignment);
+#endif
+}
+
+void QvArenaFree(void* block, std::size_t bytes, std::size_t alignment) {
+  if (block == nullptr) return;
+#ifdef QV_ARENA_ON_HEAP
+  ::operator delete(block, std::align_val_t(alignment));
+#else
+  if (bytes > kQvArenaMaxBlock) return ::operator delete(block, std::align_val_t(alignment));
+  TheArena().Free(block, bytes, alignment < alignof(void*) ? alignof(void*) : alignment);
+#endif
+}
+
+}  // namespace QvSystem
