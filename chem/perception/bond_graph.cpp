@@ -66,4 +66,16 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
   }
 }
 
+QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
+  const QvBondGraphSizes sizes = QvBondGraphSizes::Of(mol);
+  atoms_ = std::make_unique_for_overwrite<QvAtomBase*[]>(sizes.atomIdxCount);
+  order_ = std::make_unique_for_overwrite<uint32_t[]>(sizes.atomCount);
+  first_ = std::make_unique_for_overwrite<uint32_t[]>(sizes.atomIdxCount);
+  last_ = std::make_unique_for_overwrite<uint32_t[]>(sizes.atomIdxCount);
+  entries_ = std::make_unique_for_overwrite<QvBondGraphEntry[]>(sizes.entryCount);
+  graph_ = QvBondGraph{nullptr, 0,           0,           0,          atoms_.get(),
+                       order_.get(), first_.get(), last_.get(), entries_.get()};
+  graph_.Fill(mol, sizes);
+}
+
 }  // namespace QvChem

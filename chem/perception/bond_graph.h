@@ -6,6 +6,7 @@
 #define QV_CHEM_PERCEPTION_BOND_GRAPH_H
 
 #include <cstdint>
+#include <memory>
 
 #include "chem/model/atom_base.h"
 #include "chem/model/bond_base.h"
@@ -47,6 +48,23 @@ struct QvBondGraph {
 
   // Fills the arrays (sized as QvBondGraphSizes says) from the molecule.
   void Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes);
+};
+
+// A snapshot that owns its arrays, for a caller that runs several steps over one molecule
+// whose atoms and bonds stay as they are (orders, flags, charges and counts may change).
+class QvBondGraphSnapshot {
+ public:
+  explicit QvBondGraphSnapshot(const QvMolBase& mol);
+  QvBondGraphSnapshot(const QvBondGraphSnapshot&) = delete;
+  QvBondGraphSnapshot& operator=(const QvBondGraphSnapshot&) = delete;
+
+  const QvBondGraph& Graph() const { return graph_; }
+
+ private:
+  std::unique_ptr<QvAtomBase*[]> atoms_;
+  std::unique_ptr<uint32_t[]> order_, first_, last_;
+  std::unique_ptr<QvBondGraphEntry[]> entries_;
+  QvBondGraph graph_;
 };
 
 }  // namespace QvChem

@@ -98,7 +98,7 @@ class DonorGrid {
 
 class QvSecondaryStructureData {
  public:
-  explicit QvSecondaryStructureData(const QvMolBase& mol);
+  QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph);
 
   std::size_t ResidueCount() const { return residues_.size(); }
   void FindBackboneHBonds();
@@ -108,7 +108,7 @@ class QvSecondaryStructureData {
   void BuildStrands();
   void AssignSheets();
   bool HasResult() const;
-  void Store(QvMolBase& mol) const;
+  void Store(QvMolBase& mol) const;  // mol is the molecule of the graph
 
  private:
   struct Backbone {
@@ -140,6 +140,7 @@ class QvSecondaryStructureData {
   void AssignStrand(uint32_t residue, int id, int number, bool flipped);
 
   const QvMolBase& mol_;
+  const QvBondGraph& graph_;
   // Polar hydrogens are placed only when some hetero atom has implicit ones to add.
   bool placeHydrogens_ = false;
   std::vector<QvAtomBase*> residues_;  // the C-alpha atoms
@@ -154,11 +155,11 @@ class QvSecondaryStructureData {
   std::vector<int> code_, id_, number_;
 };
 
-QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol) : mol_(mol) {
+QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph)
+    : mol_(mol), graph_(graph) {
   const QvIsCAlpha isCAlpha;
-  const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
-  for (; atoms->IsValid(); atoms->Next()) {
-    QvAtomBase* atom = atoms->Target();
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    QvAtomBase* atom = graph.atoms[graph.order[k]];
     if (isCAlpha(*atom)) residues_.push_back(atom);
     if (atom->GetImplicitHCount() != 0 && atom->IsHetero()) placeHydrogens_ = true;
   }
@@ -433,8 +434,8 @@ bool QvSecondaryStructureData::HasResult() const {
   return false;
 }
 
-void QvSecondaryStructureData::Store(QvMolBase& mol) const {
-  QV_BOND_GRAPH(graph, mol);
+void QvSecondaryStructureData::Store(QvMolBase&) const {
+  const QvBondGraph& graph = graph_;
   // Which residue's fill last reached an atom; one array serves every residue.
   std::vector<uint32_t> reached(graph.atomIdxCount, kNone);
   std::vector<uint32_t> layer, next;
@@ -477,7 +478,13 @@ QvIsCAlpha* QvIsCAlpha::CreateCopy() const { return new QvIsCAlpha; }
 
 bool QvPerceiveSecondaryStructure(QvMolBase& mol, bool force) {
   if (!force && mol.HasPerceived(QvPerceived::SecondaryStructure)) return true;
-  QvSecondaryStructureData data(mol);
+  QV_BOND_GRAPH(graph, mol);
+  return QvPerceiveSecondaryStructure(mol, force, graph);
+}
+
+bool QvPerceiveSecondaryStructure(QvMolBase& mol, bool force, const QvBondGraph& graph) {
+  if (!force && mol.HasPerceived(QvPerceived::SecondaryStructure)) return true;
+  QvSecondaryStructureData data(mol, graph);
   if (data.ResidueCount() == 0) return false;
   data.FindBackboneHBonds();
   data.AssignHelices();
