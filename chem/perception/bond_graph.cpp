@@ -68,14 +68,32 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
 
 QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   const QvBondGraphSizes sizes = QvBondGraphSizes::Of(mol);
-  atoms_ = std::make_unique_for_overwrite<QvAtomBase*[]>(sizes.atomIdxCount);
-  order_ = std::make_unique_for_overwrite<uint32_t[]>(sizes.atomCount);
-  first_ = std::make_unique_for_overwrite<uint32_t[]>(sizes.atomIdxCount);
-  last_ = std::make_unique_for_overwrite<uint32_t[]>(sizes.atomIdxCount);
-  entries_ = std::make_unique_for_overwrite<QvBondGraphEntry[]>(sizes.entryCount);
-  graph_ = QvBondGraph{nullptr, 0,           0,           0,          atoms_.get(),
-                       order_.get(), first_.get(), last_.get(), entries_.get()};
+  const auto take = [&](unsigned k, std::size_t elementSize, std::size_t count) {
+    blocks_[k] =
+        QvSystem::QvScratchBegin(nullptr, QvSystem::QvScratchBlockBytes(elementSize, count));
+    return blocks_[k];
+  };
+  try {
+    graph_.atoms = static_cast<QvAtomBase**>(take(0, sizeof(QvAtomBase*), sizes.atomIdxCount));
+    graph_.order = static_cast<uint32_t*>(take(1, sizeof(uint32_t), sizes.atomCount));
+    graph_.first = static_cast<uint32_t*>(take(2, sizeof(uint32_t), sizes.atomIdxCount));
+    graph_.last = static_cast<uint32_t*>(take(3, sizeof(uint32_t), sizes.atomIdxCount));
+    graph_.entries =
+        static_cast<QvBondGraphEntry*>(take(4, sizeof(QvBondGraphEntry), sizes.entryCount));
+  } catch (...) {
+    Release();
+    throw;
+  }
   graph_.Fill(mol, sizes);
+}
+
+QvBondGraphSnapshot::~QvBondGraphSnapshot() { Release(); }
+
+void QvBondGraphSnapshot::Release() {
+  for (void*& block : blocks_) {
+    if (block != nullptr) QvSystem::QvScratchEnd(block);
+    block = nullptr;
+  }
 }
 
 }  // namespace QvChem

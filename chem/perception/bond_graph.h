@@ -6,7 +6,6 @@
 #define QV_CHEM_PERCEPTION_BOND_GRAPH_H
 
 #include <cstdint>
-#include <memory>
 
 #include "chem/model/atom_base.h"
 #include "chem/model/bond_base.h"
@@ -55,16 +54,18 @@ struct QvBondGraph {
 class QvBondGraphSnapshot {
  public:
   explicit QvBondGraphSnapshot(const QvMolBase& mol);
+  ~QvBondGraphSnapshot();
   QvBondGraphSnapshot(const QvBondGraphSnapshot&) = delete;
   QvBondGraphSnapshot& operator=(const QvBondGraphSnapshot&) = delete;
 
   const QvBondGraph& Graph() const { return graph_; }
 
  private:
-  std::unique_ptr<QvAtomBase*[]> atoms_;
-  std::unique_ptr<uint32_t[]> order_, first_, last_;
-  std::unique_ptr<QvBondGraphEntry[]> entries_;
-  QvBondGraph graph_;
+  void Release();
+
+  // Scratch blocks (QvScratchBegin), which the thread keeps for the next large molecule.
+  void* blocks_[5] = {};
+  QvBondGraph graph_{};
 };
 
 }  // namespace QvChem
