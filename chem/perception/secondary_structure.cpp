@@ -59,6 +59,20 @@ class DonorGrid {
         cells_.push_back({Key(Cell(h.x), Cell(h.y), Cell(h.z)), k});
     }
     std::sort(cells_.begin(), cells_.end());
+    // Each occupied cube's run of cells_, found by hashing its key.
+    std::size_t slots = 16;
+    while (slots < 2 * cells_.size()) slots *= 2;
+    shift_ = 64;
+    for (std::size_t s = slots; s > 1; s /= 2) --shift_;
+    runs_.assign(slots, Run{0, 0, 0});
+    for (uint32_t i = 0; i < cells_.size();) {
+      uint32_t end = i + 1;
+      while (end < cells_.size() && cells_[end].first == cells_[i].first) ++end;
+      std::size_t slot = Slot(cells_[i].first);
+      while (runs_[slot].end != 0) slot = (slot + 1) & (runs_.size() - 1);
+      runs_[slot] = Run{cells_[i].first, i, end};
+      i = end;
+    }
   }
 
   // Donors whose hydrogen may lie within one cube of p, in increasing order.
@@ -66,12 +80,19 @@ class DonorGrid {
     out.clear();
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
     const int64_t x = Cell(p.x), y = Cell(p.y), z = Cell(p.z);
-    // The three cubes along z are consecutive keys: one search finds them.
+    // The three cubes along z are consecutive keys.
     for (int64_t dx = -1; dx <= 1; ++dx)
       for (int64_t dy = -1; dy <= 1; ++dy) {
         const uint64_t first = Key(x + dx, y + dy, z - 1), last = Key(x + dx, y + dy, z + 1);
-        auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(first, 0u));
-        for (; it != cells_.end() && it->first <= last; ++it) out.push_back(it->second);
+        for (uint64_t key = first; key <= last; ++key) {
+          for (std::size_t slot = Slot(key); runs_[slot].end != 0;
+               slot = (slot + 1) & (runs_.size() - 1)) {
+            if (runs_[slot].key != key) continue;
+            for (uint32_t c = runs_[slot].begin; c < runs_[slot].end; ++c)
+              out.push_back(cells_[c].second);
+            break;
+          }
+        }
       }
     std::sort(out.begin(), out.end());
   }
@@ -92,8 +113,19 @@ class DonorGrid {
     return (part(x) << 42) | (part(y) << 21) | part(z);
   }
 
+  std::size_t Slot(uint64_t key) const {
+    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+
+  struct Run {
+    uint64_t key;
+    uint32_t begin, end;  // end 0: an empty slot
+  };
+
   double cube_;
   std::vector<std::pair<uint64_t, uint32_t>> cells_;
+  std::vector<Run> runs_;
+  unsigned shift_ = 60;
 };
 
 class QvSecondaryStructureData {
@@ -178,15 +210,15 @@ void QvSecondaryStructureData::FindBackbone(const std::vector<float>& coords) {
   backbone_.assign(residues_.size(), Backbone{false, {}, nullptr, nullptr, nullptr});
   for (std::size_t i = 0; i < residues_.size(); ++i) {
     Backbone& bb = backbone_[i];
-    const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> nbrs(residues_[i]->GetAtoms());
-    for (; nbrs->IsValid(); nbrs->Next()) {
-      QvAtomBase* nbr = nbrs->Target();
+    const uint32_t ca = residues_[i]->GetIdx();
+    for (uint32_t e = graph_.first[ca]; e < graph_.last[ca]; ++e) {
+      const uint32_t nbrIdx = graph_.entries[e].nbr;
+      QvAtomBase* nbr = graph_.atoms[nbrIdx];
       const unsigned name = QvGetPDBAtomIndex(*nbr);
       if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::C) continue;
       QvAtomBase* last = nullptr;
-      const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> next(nbr->GetAtoms());
-      for (; next->IsValid(); next->Next()) {
-        QvAtomBase* atom = next->Target();
+      for (uint32_t f = graph_.first[nbrIdx]; f < graph_.last[nbrIdx]; ++f) {
+        QvAtomBase* atom = graph_.atoms[graph_.entries[f].nbr];
         if (name == QvPDBAtomIndex::N ? atom->IsHydrogen() : atom->IsOxygen()) last = atom;
       }
       if (name == QvPDBAtomIndex::C) {
