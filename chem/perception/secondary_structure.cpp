@@ -432,31 +432,51 @@ void QvSecondaryStructureData::AssignStrand(uint32_t residue, int id, int number
 void QvSecondaryStructureData::AssignSheets() {
   int sheet = 0;
   std::map<int, int> strandCount;
+  // Every pass walks the strand residues t in order and, for each bond from t to a residue
+  // k without an id, counts a strand for t's id and may give k's strand that id. Ids never
+  // return to 0, so a pair whose k has an id is passed over for good: each pass walks only
+  // the pairs still open, and the seed search resumes where the last one stopped.
+  struct Pair {
+    uint32_t t, k;
+  };
+  std::vector<Pair> open, kept;
+  for (const Run& run : strands_)
+    for (uint32_t t = run.first; t <= run.last; ++t)
+      for (const uint32_t* p = AcceptorsBegin(t); p != AcceptorsEnd(t); ++p)
+        if (id_[*p] == 0) open.push_back(Pair{t, *p});
+  std::size_t seedRun = 0;
+  uint32_t seedResidue = strands_.empty() ? 0 : strands_[0].first;
   for (;;) {
     uint32_t seed = kNone;
-    for (const Run& run : strands_) {
-      for (uint32_t r = run.first; r <= run.last && seed == kNone; ++r)
-        if (id_[r] == 0) seed = r;
-      if (seed != kNone) break;
+    for (; seedRun < strands_.size(); ++seedRun) {
+      const Run& run = strands_[seedRun];
+      seedResidue = std::max(seedResidue, run.first);
+      while (seedResidue <= run.last && id_[seedResidue] != 0) ++seedResidue;
+      if (seedResidue <= run.last) {
+        seed = seedResidue;
+        break;
+      }
     }
     if (seed == kNone) return;
     ++sheet;
     AssignStrand(seed, sheet, ++strandCount[sheet], false);
 
-    for (const Run& run : strands_) {
-      for (uint32_t t = run.first; t <= run.last; ++t) {
-        const int u = id_[t];
-        if (u == 0) continue;
-        for (const uint32_t* p = AcceptorsBegin(t); p != AcceptorsEnd(t); ++p) {
-          const uint32_t k = *p;
-          if (id_[k] != 0) continue;
-          const int number = ++strandCount[u];
-          if (bridge_[t] != bridge_[k]) continue;
-          const bool tFlipped = (code_[t] & SS::StrandFlipped) != 0;
-          AssignStrand(k, u, number, (bridge_[t] == kAntiparallel) != tFlipped);
-        }
-      }
+    kept.clear();
+    uint32_t t = kNone;
+    int u = 0;
+    for (const Pair& pair : open) {
+      // t's id as it stands when the walk reaches t.
+      if (pair.t != t) t = pair.t, u = id_[t];
+      const uint32_t k = pair.k;
+      if (id_[k] != 0) continue;
+      kept.push_back(pair);
+      if (u == 0) continue;
+      const int number = ++strandCount[u];
+      if (bridge_[t] != bridge_[k]) continue;
+      const bool tFlipped = (code_[t] & SS::StrandFlipped) != 0;
+      AssignStrand(k, u, number, (bridge_[t] == kAntiparallel) != tFlipped);
     }
+    open.swap(kept);
   }
 }
 
