@@ -19,8 +19,8 @@ void QvRunStructureSteps(QvMolBase& mol, const QvStructureSteps& steps) {
   const QvBondGraph& graph = snapshot.Graph();
   if (steps.rings) QvPerceiveRings(mol, graph);
   if (steps.bondOrders) QvPerceiveBondOrders(mol, graph);
-  if (steps.hydrogens) QvAssignImplicitHydrogens(mol);
-  if (steps.charges) QvAssignFormalCharges(mol);
+  if (steps.hydrogens) QvAssignImplicitHydrogens(mol, graph);
+  if (steps.charges) QvAssignFormalCharges(mol, graph);
   if (steps.secondaryStructure) QvPerceiveSecondaryStructure(mol, true, graph);
   if (steps.aromaticityModel != 0) QvAssignAromaticFlags(mol, graph, steps.aromaticityModel);
 }
