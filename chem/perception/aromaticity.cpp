@@ -539,8 +539,8 @@ void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsig
   AssignAromaticFlags(mol, model, overwrite, maxRingSize, iterate, nullptr);
 }
 
-void QvAssignAromaticFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model,
-                           bool overwrite, unsigned maxRingSize, bool iterate) {
+void QvAssignAromaticFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool overwrite,
+                           unsigned maxRingSize, bool iterate) {
   AssignAromaticFlags(mol, model, overwrite, maxRingSize, iterate, &graph);
 }
 

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "chem/model/chem_predicates.h"
-#include "chem/perception/bond_graph.h"
 #include "chem/model/residue_tables.h"
+#include "chem/perception/bond_graph.h"
 
 namespace QvChem {
 

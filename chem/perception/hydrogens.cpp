@@ -152,21 +152,17 @@ class GraphHydrogens {
         }
         break;
       }
-      case 7:
-        return NitrogenCount(atom, x, degree);
+      case 7: return NitrogenCount(atom, x, degree);
       case 8: {
         const uint32_t nbr = x == 1 && Degree(atom) > 0 ? Begin(atom)->nbr : kNone;
         count = nbr != kNone && HasDoubleBondTo(nbr, 8) ? 0 : 2 - x;
         break;
       }
-      case 15:
-        count = HasOrderAbove1(atom) ? 5 - x : 3 - x;
-        break;
-      case 16: case 34: case 52:
-        count = 2 - x;
-        break;
-      default:
-        return 0;
+      case 15: count = HasOrderAbove1(atom) ? 5 - x : 3 - x; break;
+      case 16:
+      case 34:
+      case 52: count = 2 - x; break;
+      default: return 0;
     }
     return count > 0 ? unsigned(count) : 0u;
   }

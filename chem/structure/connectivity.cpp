@@ -307,9 +307,10 @@ class ConnectivityBuilder {
       std::vector<uint64_t> rank(n);
       for (std::size_t i = 0; i < n; ++i) {
         const int64_t key = entries_[i].key;
-        rank[i] = (uint64_t((key >> 42) - lo[0]) * span[1] + uint64_t(((key >> 21) & 0x1FFFFF) - lo[1])) *
-                      span[2] +
-                  uint64_t((key & 0x1FFFFF) - lo[2]);
+        rank[i] =
+            (uint64_t((key >> 42) - lo[0]) * span[1] + uint64_t(((key >> 21) & 0x1FFFFF) - lo[1])) *
+                span[2] +
+            uint64_t((key & 0x1FFFFF) - lo[2]);
       }
       const uint64_t top = span[0] * span[1] * span[2];  // below 2^60
       unsigned bits = 1;
@@ -410,11 +411,15 @@ class ConnectivityBuilder {
       }
     }
     for (std::size_t i = 0; i < n; ++i) {
-      const Packed self{entries_[i].x, entries_[i].y, entries_[i].z, entries_[i].radius, uint32_t(i)};
+      const Packed self{entries_[i].x, entries_[i].y, entries_[i].z, entries_[i].radius,
+                        uint32_t(i)};
       const int32_t* c = cellOf[i].c;
-      const int64_t x0 = std::max<int64_t>(0, c[0] - 1), x1 = std::min<int64_t>(dims[0] - 1, c[0] + 1);
-      const int64_t y0 = std::max<int64_t>(0, c[1] - 1), y1 = std::min<int64_t>(dims[1] - 1, c[1] + 1);
-      const int64_t z0 = std::max<int64_t>(0, c[2] - 1), z1 = std::min<int64_t>(dims[2] - 1, c[2] + 1);
+      const int64_t x0 = std::max<int64_t>(0, c[0] - 1),
+                    x1 = std::min<int64_t>(dims[0] - 1, c[0] + 1);
+      const int64_t y0 = std::max<int64_t>(0, c[1] - 1),
+                    y1 = std::min<int64_t>(dims[1] - 1, c[1] + 1);
+      const int64_t z0 = std::max<int64_t>(0, c[2] - 1),
+                    z1 = std::min<int64_t>(dims[2] - 1, c[2] + 1);
       for (int64_t x = x0; x <= x1; ++x)
         for (int64_t y = y0; y <= y1; ++y) {
           // The cells z0 to z1 of a row are consecutive: one run of entries, cell by cell,

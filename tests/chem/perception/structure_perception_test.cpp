@@ -27,8 +27,8 @@ namespace {
 std::string Outcome(const QvChem::QvMolBase& mol) {
   std::ostringstream out;
   for (const QvChem::QvAtomBase* atom : QvTest::Atoms(mol)) {
-    out << atom->GetFormalCharge() << ' ' << atom->GetImplicitHCount() << ' '
-        << atom->IsAromatic() << atom->IsInRing();
+    out << atom->GetFormalCharge() << ' ' << atom->GetImplicitHCount() << ' ' << atom->IsAromatic()
+        << atom->IsInRing();
     if (QvChem::QvHasResidue(*atom))
       out << ' ' << QvChem::QvAtomGetResidue(*atom).GetSecondaryStructure();
     out << ';';
