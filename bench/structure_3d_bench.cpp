@@ -1,6 +1,8 @@
 // Structure from 3D on proteins of rdkit-data, reported per residue: bond orders from bare
 // coordinates (every bond reset to single first) and secondary structure (forced, so each
-// iteration redoes the work). structure_3d_peer.py times Open Babel's bond perception and
+// iteration redoes the work), and the structure read's steps after connectivity over their one
+// shared bond graph (bond orders, hydrogens, charges, secondary structure, aromaticity).
+// structure_3d_peer.py times Open Babel's bond perception and
 // mkdssp on the same files. Skips the files that are not installed.
 
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 #include "chem/perception/hydrogens.h"
 #include "chem/perception/rings.h"
 #include "chem/perception/secondary_structure.h"
+#include "chem/perception/structure_perception.h"
 #include "foundation/error_handler.h"
 #include "tests/chem/perception/structure_files.h"
 
@@ -67,6 +70,26 @@ void BM_SecondaryStructure(benchmark::State& state, const std::string& file) {
   state.counters["residues"] = residues;
 }
 
+void BM_StructureSteps(benchmark::State& state, const std::string& file) {
+  const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  QvChem::QvGraphMolecule mol;
+  if (!Load(state, file, mol)) return;
+  const unsigned residues = QvChem::QvCount(mol, QvChem::QvIsCAlpha());
+  QvChem::QvStructureSteps steps;
+  steps.rings = steps.bondOrders = steps.hydrogens = steps.charges = true;
+  steps.secondaryStructure = true;
+  steps.aromaticityModel = 2;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetToSingleBonds(mol);
+    mol.SetPerceived(QvChem::QvPerceived::Aromaticity, false);
+    state.ResumeTiming();
+    QvChem::QvRunStructureSteps(mol, steps);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * residues);
+  state.counters["residues"] = residues;
+}
+
 BENCHMARK_CAPTURE(BM_BondOrdersFrom3D, 5dpv, std::string("5dpv.pdb"))
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BondOrdersFrom3D, 6c83, std::string("6c83.pdb"))
@@ -75,5 +98,6 @@ BENCHMARK_CAPTURE(BM_SecondaryStructure, 5dpv, std::string("5dpv.pdb"))
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SecondaryStructure, 6c83, std::string("6c83.pdb"))
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StructureSteps, 6c83, std::string("6c83.pdb"))->Unit(benchmark::kMicrosecond);
 
 }  // namespace

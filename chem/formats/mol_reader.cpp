@@ -8,24 +8,25 @@
 #include "chem/formats/csv_format.h"
 #include "chem/formats/fasta_format.h"
 #include "chem/formats/inchi_reader.h"
+#include "chem/formats/macromodel_format.h"
 #include "chem/formats/mdl_reader.h"
 #include "chem/formats/message_text.h"
-#include "chem/formats/macromodel_format.h"
 #include "chem/formats/mol2_reader.h"
 #include "chem/formats/skc_reader.h"
 #include "chem/formats/xyz_format.h"
 #include "chem/model/conformer.h"  // the conformer-title tag
 #include "chem/model/mol_factory.h"
+#include "chem/model/residue.h"
 #include "chem/model/tag_data.h"
 #include "chem/perception/aromaticity.h"
 #include "chem/perception/bond_orders_3d.h"
 #include "chem/perception/chirality.h"
 #include "chem/perception/formal_charges.h"
 #include "chem/perception/hydrogens.h"
-#include "chem/model/residue.h"
 #include "chem/perception/ring_stereo.h"
 #include "chem/perception/rings.h"
 #include "chem/perception/secondary_structure.h"
+#include "chem/perception/structure_perception.h"
 #include "chem/smiles/smiles_parser.h"
 #include "foundation/error_handler.h"
 #include "foundation/tag_registry.h"
@@ -65,11 +66,16 @@ void ApplyStructureSteps(QvMolBase& mol, unsigned format, unsigned flavour,
                               "available in this build; the molecule keeps the bonds it was read with.",
                               QvGetFormatDescription(format));
   }
-  if (flavour & bits.rings) QvPerceiveRings(mol);
-  if (flavour & bits.bondOrders) QvPerceiveBondOrders(mol);
-  if (flavour & bits.hydrogens) QvAssignImplicitHydrogens(mol);
-  if (flavour & bits.charges) QvAssignFormalCharges(mol);
-  if (flavour & bits.secondary) QvPerceiveSecondaryStructure(mol, true);
+  QvStructureSteps steps;
+  steps.rings = (flavour & bits.rings) != 0;
+  steps.bondOrders = (flavour & bits.bondOrders) != 0;
+  steps.hydrogens = (flavour & bits.hydrogens) != 0;
+  steps.charges = (flavour & bits.charges) != 0;
+  steps.secondaryStructure = (flavour & bits.secondary) != 0;
+  // The stream assigns the default aromaticity after every read (QvApplyGenericFlavor, which
+  // then finds it done): here it shares the steps' bond graph.
+  if ((flavour & QvIFlavor::Generic::AromaticityMask) == 0) steps.aromaticityModel = 2;
+  QvRunStructureSteps(mol, steps);
 }
 
 // Whether the next record is a single-conformer molecule; false when no record follows.

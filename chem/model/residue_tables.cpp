@@ -218,12 +218,36 @@ bool QvIsAminoAcid(const QvResidue& residue) {
   return QvIsAminoAcidIndex(QvGetResidueIndex(residue));
 }
 
+namespace {
+
+unsigned PDBAtomIndexOf(const char (&name)[4]);
+
+}  // namespace
+
 unsigned QvGetPDBAtomIndexByName(const char* text) {
   if (text == nullptr) return 0;
   // Short names read as padded with NULs, which match no examined character.
   char name[4] = {'\0', '\0', '\0', '\0'};
   for (unsigned i = 0; i < 4 && text[i] != '\0'; ++i) name[i] = text[i];
+  // The code depends on these four characters alone, and a structure has a few dozen
+  // distinct names asked for again and again: each thread keeps recent answers.
+  struct Memo {
+    std::uint32_t key;
+    std::uint16_t code;
+    bool valid;
+  };
+  thread_local Memo memo[256];
+  const std::uint32_t key = Pack(name, 4);
+  Memo& slot = memo[(key * 2654435761u) >> 24];
+  if (slot.valid && slot.key == key) return slot.code;
+  const unsigned code = PDBAtomIndexOf(name);
+  slot = Memo{key, static_cast<std::uint16_t>(code), true};
+  return code;
+}
 
+namespace {
+
+unsigned PDBAtomIndexOf(const char (&name)[4]) {
   // Ions: only the first two columns count.
   if (name[0] == 'N' && name[1] == 'A') return 157;
   if (name[0] == 'C' && name[1] == 'L') return 158;
@@ -241,6 +265,8 @@ unsigned QvGetPDBAtomIndexByName(const char* text) {
   }
   return LenientHydrogen(name);
 }
+
+}  // namespace
 
 unsigned QvGetPDBAtomIndex(const QvAtomBase& atom) {
   return QvGetPDBAtomIndexByName(atom.GetName());

@@ -510,6 +510,11 @@ unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph,
   return maxRingSize;
 }
 
+void AssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigned maxRingSize,
+                         bool iterate, const QvBondGraph* shared);
+void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool overwrite,
+                 unsigned maxRingSize, bool iterate);
+
 }  // namespace
 
 unsigned QvGetAromaticAtomClass(const QvAtomBase& atom) { return ClassOf(atom); }
@@ -531,6 +536,18 @@ void QvClearAromaticFlags(QvMolBase& mol) {
 
 void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigned maxRingSize,
                            bool iterate) {
+  AssignAromaticFlags(mol, model, overwrite, maxRingSize, iterate, nullptr);
+}
+
+void QvAssignAromaticFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool overwrite,
+                           unsigned maxRingSize, bool iterate) {
+  AssignAromaticFlags(mol, model, overwrite, maxRingSize, iterate, &graph);
+}
+
+namespace {
+
+void AssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigned maxRingSize,
+                         bool iterate, const QvBondGraph* shared) {
   if (model > QvAromaticityModel::MaxModel) {
     QvSystem::QvErrorHandler::Error(
         "QvAssignAromaticFlags() called with an invalid aromaticity model value: %u", model);
@@ -555,7 +572,16 @@ void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsig
     }
   }
 
-  QV_BOND_GRAPH(graph, mol);
+  if (shared == nullptr) {
+    QV_BOND_GRAPH(graph, mol);
+    AssignFlags(mol, graph, model, overwrite, maxRingSize, iterate);
+  } else {
+    AssignFlags(mol, *shared, model, overwrite, maxRingSize, iterate);
+  }
+}
+
+void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool overwrite,
+                 unsigned maxRingSize, bool iterate) {
   QvPerceiveRings(mol, graph);
   // Ring atoms are counted while each atom is visited for its class.
   QV_SCRATCH_ARRAY(uint8_t, code, graph.atomIdxCount);
@@ -620,5 +646,7 @@ void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsig
     if (overwrite || marked) bonds[b].bond->SetAromatic(marked);
   }
 }
+
+}  // namespace
 
 }  // namespace QvChem

@@ -10,6 +10,8 @@
 
 namespace QvChem {
 
+struct QvBondGraph;
+
 // Aromaticity models; 0 means no aromaticity.
 namespace QvAromaticityModel {
 enum : unsigned {
@@ -26,6 +28,9 @@ enum : unsigned {
 void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite = true,
                            unsigned maxRingSize = 0, bool iterate = false);
 
+// The same over a snapshot the caller has already taken of mol, unchanged since.
+void QvAssignAromaticFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model,
+                           bool overwrite = true, unsigned maxRingSize = 0, bool iterate = false);
 // Clears every aromatic flag and stores model 0; the perception bits stay as they are.
 void QvClearAromaticFlags(QvMolBase& mol);
 

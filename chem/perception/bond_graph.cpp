@@ -66,4 +66,34 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
   }
 }
 
+QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
+  const QvBondGraphSizes sizes = QvBondGraphSizes::Of(mol);
+  const auto take = [&](unsigned k, std::size_t elementSize, std::size_t count) {
+    blocks_[k] =
+        QvSystem::QvScratchBegin(nullptr, QvSystem::QvScratchBlockBytes(elementSize, count));
+    return blocks_[k];
+  };
+  try {
+    graph_.atoms = static_cast<QvAtomBase**>(take(0, sizeof(QvAtomBase*), sizes.atomIdxCount));
+    graph_.order = static_cast<uint32_t*>(take(1, sizeof(uint32_t), sizes.atomCount));
+    graph_.first = static_cast<uint32_t*>(take(2, sizeof(uint32_t), sizes.atomIdxCount));
+    graph_.last = static_cast<uint32_t*>(take(3, sizeof(uint32_t), sizes.atomIdxCount));
+    graph_.entries =
+        static_cast<QvBondGraphEntry*>(take(4, sizeof(QvBondGraphEntry), sizes.entryCount));
+  } catch (...) {
+    Release();
+    throw;
+  }
+  graph_.Fill(mol, sizes);
+}
+
+QvBondGraphSnapshot::~QvBondGraphSnapshot() { Release(); }
+
+void QvBondGraphSnapshot::Release() {
+  for (void*& block : blocks_) {
+    if (block != nullptr) QvSystem::QvScratchEnd(block);
+    block = nullptr;
+  }
+}
+
 }  // namespace QvChem

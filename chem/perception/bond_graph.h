@@ -49,6 +49,25 @@ struct QvBondGraph {
   void Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes);
 };
 
+// A snapshot that owns its arrays, for a caller that runs several steps over one molecule
+// whose atoms and bonds stay as they are (orders, flags, charges and counts may change).
+class QvBondGraphSnapshot {
+ public:
+  explicit QvBondGraphSnapshot(const QvMolBase& mol);
+  ~QvBondGraphSnapshot();
+  QvBondGraphSnapshot(const QvBondGraphSnapshot&) = delete;
+  QvBondGraphSnapshot& operator=(const QvBondGraphSnapshot&) = delete;
+
+  const QvBondGraph& Graph() const { return graph_; }
+
+ private:
+  void Release();
+
+  // Scratch blocks (QvScratchBegin), which the thread keeps for the next large molecule.
+  void* blocks_[5] = {};
+  QvBondGraph graph_{};
+};
+
 }  // namespace QvChem
 
 // Declares `QvChem::QvBondGraph name`, filled from mol, whose arrays are scratch arrays of

@@ -541,6 +541,12 @@ void QvPerceiveBondOrders(QvMolBase& mol) {
   if (!mol.IsValid()) return;
   QvPerceiveRings(mol);
   QV_BOND_GRAPH(graph, mol);
+  QvPerceiveBondOrders(mol, graph);
+}
+
+void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
+  if (!mol.IsValid()) return;
+  QvPerceiveRings(mol, graph);
   QV_SCRATCH_ARRAY(float, coords, 3 * std::size_t(graph.atomIdxCount));
   QV_SCRATCH_ARRAY(unsigned char, geometry, graph.atomIdxCount);
   QV_SCRATCH_ARRAY(unsigned char, open, graph.atomIdxCount);

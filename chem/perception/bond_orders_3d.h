@@ -11,6 +11,8 @@
 
 namespace QvChem {
 
+struct QvBondGraph;
+
 // Sets double and triple bonds, aromatic flags of the rings found aromatic, and the charges
 // and hydrogen counts of the groups that need them. Bonds already above order 1 keep their
 // orders; aromatic flags are cleared first. Rings are perceived when they are not yet. The
@@ -19,6 +21,8 @@ namespace QvChem {
 // origin, is left unchanged after a warning: flat or missing coordinates say nothing about
 // bond lengths.
 void QvPerceiveBondOrders(QvMolBase& mol);
+// The same over a snapshot the caller has already taken of mol, unchanged since.
+void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph);
 
 // True when distance2, the squared distance of a and b (in angstrom squared), is short
 // enough for a double bond between the ordered pair; false for pairs without a threshold

@@ -5,6 +5,7 @@
 
 #include "chem/model/chem_predicates.h"
 #include "chem/model/residue_tables.h"
+#include "chem/perception/bond_graph.h"
 
 namespace QvChem {
 
@@ -93,6 +94,8 @@ int ChargeFor(QvAtomBase& atom, unsigned v, std::vector<QvAtomBase*>& trivalentC
   }
 }
 
+void PairTrivalentCarbons(QvMolBase& mol, const std::vector<QvAtomBase*>& carbons);
+
 }  // namespace
 
 void QvAssignAtomFormalCharge(QvAtomBase* atom, std::vector<QvAtomBase*>& trivalentCarbons) {
@@ -107,6 +110,31 @@ void QvAssignFormalCharges(QvMolBase& mol) {
     const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
     for (; atoms->IsValid(); atoms->Next()) QvAssignAtomFormalCharge(atoms->Target(), carbons);
   }
+  PairTrivalentCarbons(mol, carbons);
+}
+
+void QvAssignFormalCharges(QvMolBase& mol, const QvBondGraph& graph) {
+  std::vector<QvAtomBase*> carbons;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    QvAtomBase* atom = graph.atoms[idx];
+    // The common valences, which ChargeFor leaves uncharged, are told from the snapshot.
+    const unsigned z = atom->GetAtomicNum();
+    if (z == 1 || z == 6 || z == 7 || z == 8) {
+      unsigned v = atom->GetImplicitHCount();
+      for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e)
+        v += graph.entries[e].bond->GetOrder();
+      if ((z == 1 && v == 1) || (z == 6 && v == 4) || (z == 7 && v == 3) || (z == 8 && v == 2))
+        continue;
+    }
+    QvAssignAtomFormalCharge(atom, carbons);
+  }
+  PairTrivalentCarbons(mol, carbons);
+}
+
+namespace {
+
+void PairTrivalentCarbons(QvMolBase& mol, const std::vector<QvAtomBase*>& carbons) {
   if (carbons.size() < 2) return;
   std::vector<unsigned char> paired(mol.GetMaxAtomIdx(), 0);
   const QvIsCarbon isCarbon;
@@ -125,5 +153,7 @@ void QvAssignFormalCharges(QvMolBase& mol) {
     }
   }
 }
+
+}  // namespace
 
 }  // namespace QvChem

@@ -12,6 +12,8 @@
 
 namespace QvChem {
 
+struct QvBondGraph;
+
 // Sets the charge the atom's element and valence (bond orders plus implicit hydrogens) imply,
 // when the atom has none yet; carbons of valence 3 are appended to trivalentCarbons. A null
 // atom is ignored. Partial charges are read truncated toward zero, and only when finite and
@@ -21,6 +23,8 @@ void QvAssignAtomFormalCharge(QvAtomBase* atom, std::vector<QvAtomBase*>& trival
 // The per-atom rule on every atom in order, then each carbanion of the list joins its first
 // carbanion carbon neighbour in a double bond, both becoming neutral.
 void QvAssignFormalCharges(QvMolBase& mol);
+// The same over a snapshot the caller has already taken of mol, unchanged since.
+void QvAssignFormalCharges(QvMolBase& mol, const QvBondGraph& graph);
 
 }  // namespace QvChem
 

@@ -5,6 +5,7 @@
 
 #include "chem/model/mol_base.h"
 #include "chem/perception/atom_queries.h"  // bond-order queries of one atom
+#include "chem/perception/bond_graph.h"
 #include "chem/perception/hydrogen_placement.h"
 #include "foundation/scratch_array.h"
 
@@ -115,6 +116,131 @@ bool QvAssignImplicitHydrogens(QvMolBase& mol) {
   for (AtomIter it(mol.GetAtoms()); it && it->IsValid(); it->Next()) {
     QvAtomBase* atom = it->Target();
     const unsigned count = QvDefaultImplicitHCount(*atom);
+    if (count != atom->GetImplicitHCount()) {
+      atom->SetImplicitHCount(count);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+namespace {
+
+// QvDefaultImplicitHCount read from a bond graph: the same rules over the snapshot's entries
+// (each atom's live bonds in its bond order) and the atoms' elements, without iterators.
+class GraphHydrogens {
+ public:
+  GraphHydrogens(const QvBondGraph& graph, const uint8_t* atomicNum)
+      : graph_(graph), z_(atomicNum) {}
+
+  unsigned Count(uint32_t atom) const {
+    unsigned hydrogens = 0, valence = 0;
+    for (const QvBondGraphEntry* e = Begin(atom); e != End(atom); ++e) {
+      hydrogens += z_[e->nbr] == 1;
+      valence += e->bond->GetOrder();
+    }
+    if (hydrogens > 0) return 0;
+    const int x = static_cast<int>(valence);
+    const unsigned degree = Degree(atom);
+    int count = 0;
+    switch (z_[atom]) {
+      case 6: {
+        count = 4 - x;
+        if (degree == 1) {
+          const uint32_t partner = NbrAcross(atom, 3);
+          if (partner != kNone && z_[partner] == 7 && Degree(partner) > 1) count = 3 - x;
+        }
+        break;
+      }
+      case 7: return NitrogenCount(atom, x, degree);
+      case 8: {
+        const uint32_t nbr = x == 1 && Degree(atom) > 0 ? Begin(atom)->nbr : kNone;
+        count = nbr != kNone && HasDoubleBondTo(nbr, 8) ? 0 : 2 - x;
+        break;
+      }
+      case 15: count = HasOrderAbove1(atom) ? 5 - x : 3 - x; break;
+      case 16:
+      case 34:
+      case 52: count = 2 - x; break;
+      default: return 0;
+    }
+    return count > 0 ? unsigned(count) : 0u;
+  }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  const QvBondGraphEntry* Begin(uint32_t atom) const { return graph_.entries + graph_.first[atom]; }
+  const QvBondGraphEntry* End(uint32_t atom) const { return graph_.entries + graph_.last[atom]; }
+  unsigned Degree(uint32_t atom) const { return graph_.last[atom] - graph_.first[atom]; }
+  unsigned Valence(uint32_t atom) const {
+    unsigned valence = 0;
+    for (const QvBondGraphEntry* e = Begin(atom); e != End(atom); ++e)
+      valence += e->bond->GetOrder();
+    return valence;
+  }
+  // The far atom of the atom's first bond of the order, kNone when there is none.
+  uint32_t NbrAcross(uint32_t atom, unsigned order) const {
+    for (const QvBondGraphEntry* e = Begin(atom); e != End(atom); ++e)
+      if (e->bond->GetOrder() == order) return e->nbr;
+    return kNone;
+  }
+  bool HasOrderAbove1(uint32_t atom) const {
+    for (const QvBondGraphEntry* e = Begin(atom); e != End(atom); ++e)
+      if (e->bond->GetOrder() > 1) return true;
+    return false;
+  }
+  // A double bond, to an atom of the element when atomicNum is not 0.
+  bool HasDoubleBondTo(uint32_t atom, unsigned atomicNum) const {
+    for (const QvBondGraphEntry* e = Begin(atom); e != End(atom); ++e)
+      if (e->bond->GetOrder() == 2 && (atomicNum == 0 || z_[e->nbr] == atomicNum)) return true;
+    return false;
+  }
+
+  unsigned NitrogenCount(uint32_t atom, int x, unsigned degree) const {
+    if (degree == 1) {
+      const uint32_t partner = NbrAcross(atom, 2);
+      if (partner != kNone && z_[partner] == 7 && Valence(partner) == 4)
+        return x <= 2 ? unsigned(2 - x) : 0u;  // terminal azide nitrogen
+    }
+    int count = 3 - x;
+    if (HasOrderAbove1(atom)) {
+      const uint32_t partner = degree == 1 ? NbrAcross(atom, 2) : kNone;
+      if (partner != kNone && z_[partner] == 6 && Degree(partner) > 2)
+        count = 4 - x;  // terminal imine on a three-connected carbon
+    } else {
+      bool saturatedNbrs = true;
+      for (const QvBondGraphEntry* e = Begin(atom); e != End(atom); ++e) {
+        const unsigned z = z_[e->nbr];
+        if (!(z == 1 || (z == 6 && !HasDoubleBondTo(e->nbr, 0)))) {
+          saturatedNbrs = false;
+          break;
+        }
+      }
+      if (saturatedNbrs) count = 4 - x;  // amine counted in its protonated form
+    }
+    return count > 0 ? unsigned(count) : 0u;
+  }
+
+  const QvBondGraph& graph_;
+  const uint8_t* z_;
+};
+
+}  // namespace
+
+bool QvAssignImplicitHydrogens(QvMolBase&, const QvBondGraph& graph) {
+  // Elements above 255 take none of the rules above: 0 stands for them.
+  QV_SCRATCH_ARRAY(uint8_t, atomicNum, graph.atomIdxCount);
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const unsigned z = graph.atoms[graph.order[k]]->GetAtomicNum();
+    atomicNum[graph.order[k]] = z < 256 ? static_cast<uint8_t>(z) : 0;
+  }
+  const GraphHydrogens rules(graph, atomicNum);
+  bool changed = false;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    QvAtomBase* atom = graph.atoms[idx];
+    const unsigned count = rules.Count(idx);
     if (count != atom->GetImplicitHCount()) {
       atom->SetImplicitHCount(count);
       changed = true;

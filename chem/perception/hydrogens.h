@@ -7,6 +7,8 @@
 
 namespace QvChem {
 
+struct QvBondGraph;
+
 class QvAtomBase;
 class QvMolBase;
 
@@ -16,6 +18,8 @@ unsigned QvDefaultImplicitHCount(const QvAtomBase& atom);
 
 // Sets every atom's implicit count from the default model; true when one changed.
 bool QvAssignImplicitHydrogens(QvMolBase& mol);
+// The same over a snapshot the caller has already taken of mol, unchanged since.
+bool QvAssignImplicitHydrogens(QvMolBase& mol, const QvBondGraph& graph);
 
 // Makes the atom's implicit hydrogens explicit atoms, bonded singly and placed on the atom's
 // own coordinates, and sets its implicit count to 0. Always true.

@@ -116,22 +116,34 @@ unsigned SmallestRingStep(const QvAtomBase* atom, unsigned depth, const QvBondBa
   }
 }
 
+// Rings up to this size are searched without a mark per atom index: the path is short
+// enough to scan, and a search then costs nothing in proportion to the molecule.
+constexpr unsigned kScannedPathSize = 16;
+
 // The exact-size step: true when a path of remaining more bonds from atom closes at the
 // start atom (mark kStart). When path is given, the atom at depth k is written to path[k].
-bool ExactSizeStep(const QvAtomBase* atom, const QvBondBase* reachedBy, unsigned remaining,
-                   uint8_t* marks, unsigned atomIdxCount, SearchFrame* frameArray,
-                   QvAtomBase** path, unsigned size) {
+// Without marks, the start and the atoms on the path are told by scanning the frames.
+bool ExactSizeStep(const QvAtomBase* start, const QvAtomBase* atom, const QvBondBase* reachedBy,
+                   unsigned remaining, uint8_t* marks, unsigned atomIdxCount,
+                   SearchFrame* frameArray, QvAtomBase** path, unsigned size) {
   FrameStack frames(frameArray);
   bool found = false;
+  const auto markOf = [&](const QvAtomBase* at) -> uint8_t {
+    if (marks != nullptr) return marks[at->GetIdx()];
+    if (at == start) return kStart;
+    for (unsigned k = 0; k < frames.Size(); ++k)
+      if (frameArray[k].atom == at) return kOnPath;
+    return kFree;
+  };
   auto enter = [&](const QvAtomBase* at, const QvBondBase* by, unsigned r) {
-    uint8_t& mark = marks[at->GetIdx()];
+    const uint8_t mark = markOf(at);
     if (r == 0) {
       found = mark == kStart;
       return false;
     }
     found = false;
     if (mark != kFree) return false;
-    mark = kOnPath;
+    if (marks != nullptr) marks[at->GetIdx()] = kOnPath;
     if (path != nullptr) path[size - r] = const_cast<QvAtomBase*>(at);
     frames.Push(at, by, r);
     return true;
@@ -146,10 +158,19 @@ bool ExactSizeStep(const QvAtomBase* atom, const QvBondBase* reachedBy, unsigned
       if (!enter(nbr, bond, top.value - 1) && found) return true;
       continue;
     }
-    marks[top.atom->GetIdx()] = kFree;
+    if (marks != nullptr) marks[top.atom->GetIdx()] = kFree;
     frames.Pop();
     if (frames.Size() == 0) return false;
   }
+}
+
+// Marks for an exact-size search from start over atomIdxCount indices, or null when the
+// ring is short enough to scan its path; block has atomIdxCount entries or is null.
+uint8_t* StartMarks(uint8_t* block, const QvAtomBase* start, unsigned atomIdxCount) {
+  if (block == nullptr) return nullptr;
+  std::fill(block, block + atomIdxCount, uint8_t{kFree});
+  block[start->GetIdx()] = kStart;
+  return block;
 }
 
 // The ring bonds of atom except the last one in bond order: every ring through the atom
@@ -204,13 +225,12 @@ bool AtomInRingOfSize(const QvAtomBase* atom, unsigned size, QvAtomBase** path) 
   if (mol == nullptr || !atom->IsInRing() || size < 3 || size > mol->NumAtoms()) return false;
   const unsigned atomIdxCount = mol->GetMaxAtomIdx();
   if (!Indexed(atom, atomIdxCount)) return false;
-  QV_SCRATCH_ARRAY(uint8_t, marks, atomIdxCount);
+  QV_SCRATCH_ARRAY(uint8_t, block, size > kScannedPathSize ? atomIdxCount : 0);
   QV_SCRATCH_ARRAY(SearchFrame, frames, FrameCount(size, atomIdxCount));
-  std::fill(marks, marks + atomIdxCount, uint8_t{kFree});
-  marks[atom->GetIdx()] = kStart;
+  uint8_t* const marks = StartMarks(size > kScannedPathSize ? block : nullptr, atom, atomIdxCount);
   return ForRingBondsButLast(atom, [&](const QvBondBase* bond, const QvAtomBase* nbr) {
     return nbr->GetIdx() < atomIdxCount &&
-           ExactSizeStep(nbr, bond, size - 1, marks, atomIdxCount, frames, path, size);
+           ExactSizeStep(atom, nbr, bond, size - 1, marks, atomIdxCount, frames, path, size);
   });
 }
 
@@ -323,11 +343,10 @@ bool QvBondIsInRingSize(const QvBondBase* bond, unsigned size) {
   const QvAtomBase* bgn = bond->GetBgn();
   const QvAtomBase* end = bond->GetEnd();
   if (!Indexed(bgn, atomIdxCount) || !Indexed(end, atomIdxCount)) return false;
-  QV_SCRATCH_ARRAY(uint8_t, marks, atomIdxCount);
+  QV_SCRATCH_ARRAY(uint8_t, block, size > kScannedPathSize ? atomIdxCount : 0);
   QV_SCRATCH_ARRAY(SearchFrame, frames, FrameCount(size, atomIdxCount));
-  std::fill(marks, marks + atomIdxCount, uint8_t{kFree});
-  marks[bgn->GetIdx()] = kStart;
-  return ExactSizeStep(end, bond, size - 1, marks, atomIdxCount, frames, nullptr, size);
+  uint8_t* const marks = StartMarks(size > kScannedPathSize ? block : nullptr, bgn, atomIdxCount);
+  return ExactSizeStep(bgn, end, bond, size - 1, marks, atomIdxCount, frames, nullptr, size);
 }
 
 bool QvGetAtomRingOfSize(const QvAtomBase* atom, unsigned size, std::vector<QvAtomBase*>& ring) {

@@ -59,6 +59,20 @@ class DonorGrid {
         cells_.push_back({Key(Cell(h.x), Cell(h.y), Cell(h.z)), k});
     }
     std::sort(cells_.begin(), cells_.end());
+    // Each occupied cube's run of cells_, found by hashing its key.
+    std::size_t slots = 16;
+    while (slots < 2 * cells_.size()) slots *= 2;
+    shift_ = 64;
+    for (std::size_t s = slots; s > 1; s /= 2) --shift_;
+    runs_.assign(slots, Run{0, 0, 0});
+    for (uint32_t i = 0; i < cells_.size();) {
+      uint32_t end = i + 1;
+      while (end < cells_.size() && cells_[end].first == cells_[i].first) ++end;
+      std::size_t slot = Slot(cells_[i].first);
+      while (runs_[slot].end != 0) slot = (slot + 1) & (runs_.size() - 1);
+      runs_[slot] = Run{cells_[i].first, i, end};
+      i = end;
+    }
   }
 
   // Donors whose hydrogen may lie within one cube of p, in increasing order.
@@ -66,12 +80,19 @@ class DonorGrid {
     out.clear();
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
     const int64_t x = Cell(p.x), y = Cell(p.y), z = Cell(p.z);
-    // The three cubes along z are consecutive keys: one search finds them.
+    // The three cubes along z are consecutive keys.
     for (int64_t dx = -1; dx <= 1; ++dx)
       for (int64_t dy = -1; dy <= 1; ++dy) {
         const uint64_t first = Key(x + dx, y + dy, z - 1), last = Key(x + dx, y + dy, z + 1);
-        auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(first, 0u));
-        for (; it != cells_.end() && it->first <= last; ++it) out.push_back(it->second);
+        for (uint64_t key = first; key <= last; ++key) {
+          for (std::size_t slot = Slot(key); runs_[slot].end != 0;
+               slot = (slot + 1) & (runs_.size() - 1)) {
+            if (runs_[slot].key != key) continue;
+            for (uint32_t c = runs_[slot].begin; c < runs_[slot].end; ++c)
+              out.push_back(cells_[c].second);
+            break;
+          }
+        }
       }
     std::sort(out.begin(), out.end());
   }
@@ -92,13 +113,24 @@ class DonorGrid {
     return (part(x) << 42) | (part(y) << 21) | part(z);
   }
 
+  std::size_t Slot(uint64_t key) const {
+    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+
+  struct Run {
+    uint64_t key;
+    uint32_t begin, end;  // end 0: an empty slot
+  };
+
   double cube_;
   std::vector<std::pair<uint64_t, uint32_t>> cells_;
+  std::vector<Run> runs_;
+  unsigned shift_ = 60;
 };
 
 class QvSecondaryStructureData {
  public:
-  explicit QvSecondaryStructureData(const QvMolBase& mol);
+  QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph);
 
   std::size_t ResidueCount() const { return residues_.size(); }
   void FindBackboneHBonds();
@@ -108,7 +140,7 @@ class QvSecondaryStructureData {
   void BuildStrands();
   void AssignSheets();
   bool HasResult() const;
-  void Store(QvMolBase& mol) const;
+  void Store(QvMolBase& mol) const;  // mol is the molecule of the graph
 
  private:
   struct Backbone {
@@ -140,6 +172,7 @@ class QvSecondaryStructureData {
   void AssignStrand(uint32_t residue, int id, int number, bool flipped);
 
   const QvMolBase& mol_;
+  const QvBondGraph& graph_;
   // Polar hydrogens are placed only when some hetero atom has implicit ones to add.
   bool placeHydrogens_ = false;
   std::vector<QvAtomBase*> residues_;  // the C-alpha atoms
@@ -154,11 +187,11 @@ class QvSecondaryStructureData {
   std::vector<int> code_, id_, number_;
 };
 
-QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol) : mol_(mol) {
+QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph)
+    : mol_(mol), graph_(graph) {
   const QvIsCAlpha isCAlpha;
-  const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
-  for (; atoms->IsValid(); atoms->Next()) {
-    QvAtomBase* atom = atoms->Target();
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    QvAtomBase* atom = graph.atoms[graph.order[k]];
     if (isCAlpha(*atom)) residues_.push_back(atom);
     if (atom->GetImplicitHCount() != 0 && atom->IsHetero()) placeHydrogens_ = true;
   }
@@ -177,15 +210,15 @@ void QvSecondaryStructureData::FindBackbone(const std::vector<float>& coords) {
   backbone_.assign(residues_.size(), Backbone{false, {}, nullptr, nullptr, nullptr});
   for (std::size_t i = 0; i < residues_.size(); ++i) {
     Backbone& bb = backbone_[i];
-    const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> nbrs(residues_[i]->GetAtoms());
-    for (; nbrs->IsValid(); nbrs->Next()) {
-      QvAtomBase* nbr = nbrs->Target();
+    const uint32_t ca = residues_[i]->GetIdx();
+    for (uint32_t e = graph_.first[ca]; e < graph_.last[ca]; ++e) {
+      const uint32_t nbrIdx = graph_.entries[e].nbr;
+      QvAtomBase* nbr = graph_.atoms[nbrIdx];
       const unsigned name = QvGetPDBAtomIndex(*nbr);
       if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::C) continue;
       QvAtomBase* last = nullptr;
-      const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> next(nbr->GetAtoms());
-      for (; next->IsValid(); next->Next()) {
-        QvAtomBase* atom = next->Target();
+      for (uint32_t f = graph_.first[nbrIdx]; f < graph_.last[nbrIdx]; ++f) {
+        QvAtomBase* atom = graph_.atoms[graph_.entries[f].nbr];
         if (name == QvPDBAtomIndex::N ? atom->IsHydrogen() : atom->IsOxygen()) last = atom;
       }
       if (name == QvPDBAtomIndex::C) {
@@ -399,31 +432,51 @@ void QvSecondaryStructureData::AssignStrand(uint32_t residue, int id, int number
 void QvSecondaryStructureData::AssignSheets() {
   int sheet = 0;
   std::map<int, int> strandCount;
+  // Every pass walks the strand residues t in order and, for each bond from t to a residue
+  // k without an id, counts a strand for t's id and may give k's strand that id. Ids never
+  // return to 0, so a pair whose k has an id is passed over for good: each pass walks only
+  // the pairs still open, and the seed search resumes where the last one stopped.
+  struct Pair {
+    uint32_t t, k;
+  };
+  std::vector<Pair> open, kept;
+  for (const Run& run : strands_)
+    for (uint32_t t = run.first; t <= run.last; ++t)
+      for (const uint32_t* p = AcceptorsBegin(t); p != AcceptorsEnd(t); ++p)
+        if (id_[*p] == 0) open.push_back(Pair{t, *p});
+  std::size_t seedRun = 0;
+  uint32_t seedResidue = strands_.empty() ? 0 : strands_[0].first;
   for (;;) {
     uint32_t seed = kNone;
-    for (const Run& run : strands_) {
-      for (uint32_t r = run.first; r <= run.last && seed == kNone; ++r)
-        if (id_[r] == 0) seed = r;
-      if (seed != kNone) break;
+    for (; seedRun < strands_.size(); ++seedRun) {
+      const Run& run = strands_[seedRun];
+      seedResidue = std::max(seedResidue, run.first);
+      while (seedResidue <= run.last && id_[seedResidue] != 0) ++seedResidue;
+      if (seedResidue <= run.last) {
+        seed = seedResidue;
+        break;
+      }
     }
     if (seed == kNone) return;
     ++sheet;
     AssignStrand(seed, sheet, ++strandCount[sheet], false);
 
-    for (const Run& run : strands_) {
-      for (uint32_t t = run.first; t <= run.last; ++t) {
-        const int u = id_[t];
-        if (u == 0) continue;
-        for (const uint32_t* p = AcceptorsBegin(t); p != AcceptorsEnd(t); ++p) {
-          const uint32_t k = *p;
-          if (id_[k] != 0) continue;
-          const int number = ++strandCount[u];
-          if (bridge_[t] != bridge_[k]) continue;
-          const bool tFlipped = (code_[t] & SS::StrandFlipped) != 0;
-          AssignStrand(k, u, number, (bridge_[t] == kAntiparallel) != tFlipped);
-        }
-      }
+    kept.clear();
+    uint32_t t = kNone;
+    int u = 0;
+    for (const Pair& pair : open) {
+      // t's id as it stands when the walk reaches t.
+      if (pair.t != t) t = pair.t, u = id_[t];
+      const uint32_t k = pair.k;
+      if (id_[k] != 0) continue;
+      kept.push_back(pair);
+      if (u == 0) continue;
+      const int number = ++strandCount[u];
+      if (bridge_[t] != bridge_[k]) continue;
+      const bool tFlipped = (code_[t] & SS::StrandFlipped) != 0;
+      AssignStrand(k, u, number, (bridge_[t] == kAntiparallel) != tFlipped);
     }
+    open.swap(kept);
   }
 }
 
@@ -433,8 +486,8 @@ bool QvSecondaryStructureData::HasResult() const {
   return false;
 }
 
-void QvSecondaryStructureData::Store(QvMolBase& mol) const {
-  QV_BOND_GRAPH(graph, mol);
+void QvSecondaryStructureData::Store(QvMolBase&) const {
+  const QvBondGraph& graph = graph_;
   // Which residue's fill last reached an atom; one array serves every residue.
   std::vector<uint32_t> reached(graph.atomIdxCount, kNone);
   std::vector<uint32_t> layer, next;
@@ -477,7 +530,13 @@ QvIsCAlpha* QvIsCAlpha::CreateCopy() const { return new QvIsCAlpha; }
 
 bool QvPerceiveSecondaryStructure(QvMolBase& mol, bool force) {
   if (!force && mol.HasPerceived(QvPerceived::SecondaryStructure)) return true;
-  QvSecondaryStructureData data(mol);
+  QV_BOND_GRAPH(graph, mol);
+  return QvPerceiveSecondaryStructure(mol, force, graph);
+}
+
+bool QvPerceiveSecondaryStructure(QvMolBase& mol, bool force, const QvBondGraph& graph) {
+  if (!force && mol.HasPerceived(QvPerceived::SecondaryStructure)) return true;
+  QvSecondaryStructureData data(mol, graph);
   if (data.ResidueCount() == 0) return false;
   data.FindBackboneHBonds();
   data.AssignHelices();

@@ -11,6 +11,8 @@
 
 namespace QvChem {
 
+struct QvBondGraph;
+
 // Codes in the low byte of a residue record's secondary-structure value. Helix codes have
 // bit 8, turn codes bit 16, strand codes bit 32; bits 1, 2, 4 give the turn size 3, 4, 5.
 namespace QvSecondaryStructure {
@@ -51,6 +53,8 @@ class QvIsCAlpha : public QvSystem::QvUnaryPredicate<QvAtomBase> {
 // residue gets a code; otherwise every residue's atoms get the value and the bit is set.
 // Only residue records and the perception bit of the molecule change.
 bool QvPerceiveSecondaryStructure(QvMolBase& mol, bool force = false);
+// The same over a snapshot the caller has already taken of mol, unchanged since.
+bool QvPerceiveSecondaryStructure(QvMolBase& mol, bool force, const QvBondGraph& graph);
 
 }  // namespace QvChem
 

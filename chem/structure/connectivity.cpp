@@ -246,6 +246,46 @@ class ConnectivityBuilder {
     return true;
   }
 
+  // Entries packed for the pair loops: coordinates and radius beside the entry's index.
+  struct Packed {
+    float x, y, z, radius;
+    uint32_t index;
+  };
+
+  void TestPacked(const Packed& self, const Packed& other) {
+    const double ddx = double(self.x) - double(other.x);
+    const double ddy = double(self.y) - double(other.y);
+    const double ddz = double(self.z) - double(other.z);
+    const float sum = self.radius + other.radius + kTolerance;
+    if (ddx * ddx + ddy * ddy + ddz * ddz > double(sum) * double(sum)) return;
+    TryBond(entries_[other.index], entries_[self.index]);
+  }
+
+  // Entry indices in ascending order of rank, those of one rank in ascending index order:
+  // a stable radix sort, linear in the entries, where ranks fit below 2^maxBits.
+  static void SortByRank(const std::vector<uint64_t>& rank, unsigned maxBits,
+                         std::vector<uint32_t>& sorted) {
+    const std::size_t n = rank.size();
+    constexpr unsigned kDigitBits = 11;
+    constexpr std::size_t kDigits = std::size_t(1) << kDigitBits;
+    sorted.resize(n);
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = uint32_t(i);
+    std::vector<uint32_t> other(n);
+    std::vector<uint32_t> count(kDigits);
+    for (unsigned shift = 0; shift < maxBits; shift += kDigitBits) {
+      std::fill(count.begin(), count.end(), 0u);
+      for (std::size_t i = 0; i < n; ++i) ++count[(rank[i] >> shift) & (kDigits - 1)];
+      uint32_t sum = 0;
+      for (uint32_t& c : count) {
+        const uint32_t here = c;
+        c = sum;
+        sum += here;
+      }
+      for (uint32_t i : sorted) other[count[(rank[i] >> shift) & (kDigits - 1)]++] = i;
+      sorted.swap(other);
+    }
+  }
+
   // The spatial hash: each pair of entries whose keys are neighbour keys is tested once,
   // the earlier entry in array order first. The entries are grouped by key, with their
   // coordinates packed beside them, and the cells are visited in ascending key order; each
@@ -253,21 +293,44 @@ class ConnectivityBuilder {
   // sorted keys, so finding a neighbour cell costs no look-up at all, whatever the size.
   void Hash() {
     const std::size_t n = entries_.size();
-    std::vector<std::pair<int64_t, uint32_t>> byKey(n);
-    for (std::size_t i = 0; i < n; ++i) byKey[i] = {entries_[i].key, uint32_t(i)};
-    std::sort(byKey.begin(), byKey.end());
-    struct Packed {
-      float x, y, z, radius;
-      uint32_t index;
-    };
+    std::vector<uint32_t> byKey;
+    if (packedKeys_) {
+      // Keys of one field per axis order as the cell numbers do: a dense rank of the
+      // occupied box sorts the same way in a few linear passes.
+      int64_t lo[3] = {INT64_MAX, INT64_MAX, INT64_MAX}, hi[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
+      for (const AtomEntry& e : entries_) {
+        const int64_t c[3] = {e.key >> 42, (e.key >> 21) & 0x1FFFFF, e.key & 0x1FFFFF};
+        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
+      }
+      const uint64_t span[3] = {uint64_t(hi[0] - lo[0] + 1), uint64_t(hi[1] - lo[1] + 1),
+                                uint64_t(hi[2] - lo[2] + 1)};
+      std::vector<uint64_t> rank(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const int64_t key = entries_[i].key;
+        rank[i] =
+            (uint64_t((key >> 42) - lo[0]) * span[1] + uint64_t(((key >> 21) & 0x1FFFFF) - lo[1])) *
+                span[2] +
+            uint64_t((key & 0x1FFFFF) - lo[2]);
+      }
+      const uint64_t top = span[0] * span[1] * span[2];  // below 2^60
+      unsigned bits = 1;
+      while (bits < 64 && (uint64_t(1) << bits) < top) ++bits;
+      SortByRank(rank, bits, byKey);
+    } else {
+      std::vector<std::pair<int64_t, uint32_t>> pairs(n);
+      for (std::size_t i = 0; i < n; ++i) pairs[i] = {entries_[i].key, uint32_t(i)};
+      std::sort(pairs.begin(), pairs.end());
+      byKey.resize(n);
+      for (std::size_t i = 0; i < n; ++i) byKey[i] = pairs[i].second;
+    }
     std::vector<Packed> packed(n);
     std::vector<int64_t> keys;       // distinct keys, ascending
     std::vector<uint32_t> runStart;  // their runs in packed, closed by n
     for (std::size_t p = 0; p < n; ++p) {
-      const AtomEntry& e = entries_[byKey[p].second];
-      packed[p] = Packed{e.x, e.y, e.z, e.radius, byKey[p].second};
-      if (p == 0 || byKey[p].first != byKey[p - 1].first) {
-        keys.push_back(byKey[p].first);
+      const AtomEntry& e = entries_[byKey[p]];
+      packed[p] = Packed{e.x, e.y, e.z, e.radius, byKey[p]};
+      if (p == 0 || e.key != keys.back()) {
+        keys.push_back(e.key);
         runStart.push_back(uint32_t(p));
       }
     }
@@ -281,25 +344,20 @@ class ConnectivityBuilder {
                                          : 239 * dx + 137 * dy + 13 * dz;
     std::sort(std::begin(offsets), std::end(offsets));
     std::size_t cursor[27] = {};
-    for (std::size_t cell = 0; cell < keys.size(); ++cell) {
+    const std::size_t cells = keys.size();
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+      const uint32_t selfBegin = runStart[cell], selfEnd = runStart[cell + 1];
       for (int o = 0; o < 27; ++o) {
         const int64_t target = keys[cell] + offsets[o];
         std::size_t& c = cursor[o];
-        while (c < keys.size() && keys[c] < target) ++c;
-        if (c == keys.size() || keys[c] != target) continue;
-        for (uint32_t p = runStart[cell]; p < runStart[cell + 1]; ++p) {
+        while (c < cells && keys[c] < target) ++c;
+        if (c == cells || keys[c] != target) continue;
+        const uint32_t otherBegin = runStart[c], otherEnd = runStart[c + 1];
+        for (uint32_t p = selfBegin; p < selfEnd; ++p) {
           const Packed& self = packed[p];
           // A run holds its entries in array order: those before self come first.
-          for (uint32_t q = runStart[c]; q < runStart[c + 1]; ++q) {
-            const Packed& other = packed[q];
-            if (other.index >= self.index) break;
-            const double ddx = double(self.x) - double(other.x);
-            const double ddy = double(self.y) - double(other.y);
-            const double ddz = double(self.z) - double(other.z);
-            const float sum = self.radius + other.radius + kTolerance;
-            if (ddx * ddx + ddy * ddy + ddz * ddz > double(sum) * double(sum)) continue;
-            TryBond(entries_[other.index], entries_[self.index]);
-          }
+          for (uint32_t q = otherBegin; q < otherEnd && packed[q].index < self.index; ++q)
+            TestPacked(self, packed[q]);
         }
       }
     }
@@ -325,51 +383,51 @@ class ConnectivityBuilder {
       cells *= double(dims[k]);
     }
     if (cells > double(std::max<std::size_t>(8 * n, 4096))) return false;
-    auto cellOf = [&](const AtomEntry& e, int64_t c[3]) {
-      const float v[3] = {e.x, e.y, e.z};
-      for (int k = 0; k < 3; ++k)
-        c[k] = std::min<int64_t>(dims[k] - 1, int64_t((double(v[k]) - double(lo[k])) / cellSize_));
-    };
-    const std::size_t cellCount = std::size_t(cells);
-    std::vector<uint32_t> start(cellCount + 1, 0), cellIndex(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      int64_t c[3];
-      cellOf(entries_[i], c);
-      cellIndex[i] = uint32_t((c[0] * dims[1] + c[1]) * dims[2] + c[2]);
-      ++start[cellIndex[i] + 1];
-    }
-    for (std::size_t c = 0; c < cellCount; ++c) start[c + 1] += start[c];
-    struct Packed {
-      float x, y, z, radius;
+    // Each entry's cell, found once: its three numbers and its place in the grid.
+    struct Cell {
+      int32_t c[3];
       uint32_t index;
     };
-    std::vector<Packed> packed(n);
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    std::vector<Cell> cellOf(n);
+    const std::size_t cellCount = std::size_t(cells);
+    std::vector<uint32_t> start(cellCount + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
       const AtomEntry& e = entries_[i];
-      packed[fill[cellIndex[i]]++] = Packed{e.x, e.y, e.z, e.radius, uint32_t(i)};
+      const float v[3] = {e.x, e.y, e.z};
+      Cell& cell = cellOf[i];
+      for (int k = 0; k < 3; ++k)
+        cell.c[k] = int32_t(
+            std::min<int64_t>(dims[k] - 1, int64_t((double(v[k]) - double(lo[k])) / cellSize_)));
+      cell.index = uint32_t((int64_t(cell.c[0]) * dims[1] + cell.c[1]) * dims[2] + cell.c[2]);
+      ++start[cell.index + 1];
+    }
+    for (std::size_t c = 0; c < cellCount; ++c) start[c + 1] += start[c];
+    std::vector<Packed> packed(n);
+    {
+      std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+      for (std::size_t i = 0; i < n; ++i) {
+        const AtomEntry& e = entries_[i];
+        packed[fill[cellOf[i].index]++] = Packed{e.x, e.y, e.z, e.radius, uint32_t(i)};
+      }
     }
     for (std::size_t i = 0; i < n; ++i) {
-      const AtomEntry& entry = entries_[i];
-      int64_t c[3];
-      cellOf(entry, c);
-      for (int64_t x = std::max<int64_t>(0, c[0] - 1); x <= std::min(dims[0] - 1, c[0] + 1); ++x)
-        for (int64_t y = std::max<int64_t>(0, c[1] - 1); y <= std::min(dims[1] - 1, c[1] + 1); ++y) {
+      const Packed self{entries_[i].x, entries_[i].y, entries_[i].z, entries_[i].radius,
+                        uint32_t(i)};
+      const int32_t* c = cellOf[i].c;
+      const int64_t x0 = std::max<int64_t>(0, c[0] - 1),
+                    x1 = std::min<int64_t>(dims[0] - 1, c[0] + 1);
+      const int64_t y0 = std::max<int64_t>(0, c[1] - 1),
+                    y1 = std::min<int64_t>(dims[1] - 1, c[1] + 1);
+      const int64_t z0 = std::max<int64_t>(0, c[2] - 1),
+                    z1 = std::min<int64_t>(dims[2] - 1, c[2] + 1);
+      for (int64_t x = x0; x <= x1; ++x)
+        for (int64_t y = y0; y <= y1; ++y) {
+          // The cells z0 to z1 of a row are consecutive: one run of entries, cell by cell,
+          // each cell in array order, so those before entry i keep their order.
           const int64_t row = (x * dims[1] + y) * dims[2];
-          const int64_t z0 = std::max<int64_t>(0, c[2] - 1), z1 = std::min(dims[2] - 1, c[2] + 1);
-          // A cell holds its entries in array order: those before entry i come first.
-          for (int64_t z = z0; z <= z1; ++z) {
-            for (uint32_t p = start[row + z]; p < start[row + z + 1]; ++p) {
-              const Packed& other = packed[p];
-              if (other.index >= i) break;
-              const double ddx = double(entry.x) - double(other.x);
-              const double ddy = double(entry.y) - double(other.y);
-              const double ddz = double(entry.z) - double(other.z);
-              const float sum = entry.radius + other.radius + kTolerance;
-              if (ddx * ddx + ddy * ddy + ddz * ddz > double(sum) * double(sum)) continue;
-              TryBond(entries_[other.index], entry);
-            }
-          }
+          const uint32_t end = start[row + z1 + 1];
+          for (uint32_t p = start[row + z0]; p < end; ++p)
+            if (packed[p].index < i) TestPacked(self, packed[p]);
         }
     }
     return true;

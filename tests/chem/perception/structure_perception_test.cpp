@@ -1,0 +1,95 @@
+#include "chem/perception/structure_perception.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "chem/model/graph_molecule.h"
+#include "chem/model/residue.h"
+#include "chem/perception/aromaticity.h"
+#include "chem/perception/bond_graph.h"
+#include "chem/perception/bond_orders_3d.h"
+#include "chem/perception/formal_charges.h"
+#include "chem/perception/hydrogens.h"
+#include "chem/perception/rings.h"
+#include "chem/perception/secondary_structure.h"
+#include "foundation/error_handler.h"
+#include "tests/chem/perception/structure_files.h"
+#include "tests/support/molecules.h"
+#include "tests/support/rdkit_data.h"
+
+namespace {
+
+// Everything the steps may change, atom by atom and bond by bond.
+std::string Outcome(const QvChem::QvMolBase& mol) {
+  std::ostringstream out;
+  for (const QvChem::QvAtomBase* atom : QvTest::Atoms(mol)) {
+    out << atom->GetFormalCharge() << ' ' << atom->GetImplicitHCount() << ' ' << atom->IsAromatic()
+        << atom->IsInRing();
+    if (QvChem::QvHasResidue(*atom))
+      out << ' ' << QvChem::QvAtomGetResidue(*atom).GetSecondaryStructure();
+    out << ';';
+  }
+  for (const QvChem::QvBondBase* bond : QvTest::Bonds(mol))
+    out << bond->GetOrder() << bond->IsAromatic() << bond->IsInRing() << ';';
+  return out.str();
+}
+
+// The steps over one shared snapshot give what they give one by one, each with its own,
+// on the proteins and complexes of rdkit-data read with bonds from covalent radii.
+TEST(StructureStepsTest, SharedGraphGivesTheStepByStepResult) {
+  const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  QvChem::QvStructureSteps steps;
+  steps.rings = steps.bondOrders = steps.hydrogens = steps.charges = true;
+  steps.secondaryStructure = true;
+  steps.aromaticityModel = 2;
+  unsigned read = 0;
+  for (const char* file : {"6c83.pdb", "aurka_protein_2c6e.pdb", "5dpv.pdb", "1d4i_BEG.pdb",
+                           "docked_2c6e_ACP_pH74_netcharge1.pdb"}) {
+    const std::string path = std::string(QvTest::kComplexFolder) + file;
+    QvChem::QvGraphMolecule alone, shared;
+    if (!QvTest::ReadPdbFile(path, alone, true) || !QvTest::ReadPdbFile(path, shared, true))
+      continue;
+    ++read;
+    QvChem::QvPerceiveRings(alone);
+    QvChem::QvPerceiveBondOrders(alone);
+    QvChem::QvAssignImplicitHydrogens(alone);
+    QvChem::QvAssignFormalCharges(alone);
+    QvChem::QvPerceiveSecondaryStructure(alone, true);
+    QvChem::QvAssignAromaticFlags(alone, 2);
+    QvChem::QvRunStructureSteps(shared, steps);
+    EXPECT_EQ(Outcome(shared), Outcome(alone)) << file;
+  }
+  if (read == 0) GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kComplexFolder);
+}
+
+// The hydrogen and charge rules read from a snapshot agree with the per-atom queries on
+// every molecule of the NCI set (azides, isocyanides, imines, acids, phosphorus and sulfur
+// oxides among them).
+TEST(StructureStepsTest, SnapshotHydrogensAndChargesMatchTheAtomQueries) {
+  std::ifstream in(QvTest::kNciFile);
+  if (!in) GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kNciFile);
+  const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  unsigned molecules = 0;
+  for (std::string line; std::getline(in, line);) {
+    const std::string smiles = line.substr(0, line.find_first_of(" \t"));
+    std::unique_ptr<QvChem::QvGraphMolecule> byAtom = QvTest::MolFromSmiles(smiles);
+    std::unique_ptr<QvChem::QvGraphMolecule> bySnapshot = QvTest::MolFromSmiles(smiles);
+    if (byAtom->NumAtoms() == 0) continue;
+    ++molecules;
+    QvChem::QvAssignImplicitHydrogens(*byAtom);
+    QvChem::QvAssignFormalCharges(*byAtom);
+    {
+      const QvChem::QvBondGraphSnapshot snapshot(*bySnapshot);
+      QvChem::QvAssignImplicitHydrogens(*bySnapshot, snapshot.Graph());
+      QvChem::QvAssignFormalCharges(*bySnapshot, snapshot.Graph());
+    }
+    ASSERT_EQ(Outcome(*bySnapshot), Outcome(*byAtom)) << smiles;
+  }
+  EXPECT_GT(molecules, 4000u);
+}
+
+}  // namespace
