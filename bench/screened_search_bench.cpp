@@ -89,8 +89,8 @@ void WriteQueries(const std::string& type, const std::vector<QvTest::ScreenQuery
     std::string text, lines;
     for (char c : queries[q].text) text += c == '\n' ? std::string("\\n") : std::string(1, c);
     for (int line : hitLines[q]) lines += (lines.empty() ? "" : ",") + std::to_string(line);
-    out << type << '\t' << queries[q].form << '\t' << queries[q].name << '\t'
-        << hitLines[q].size() << '\t' << lines << '\t' << text << '\n';
+    out << type << '\t' << queries[q].form << '\t' << queries[q].name << '\t' << hitLines[q].size()
+        << '\t' << lines << '\t' << text << '\n';
   }
 }
 
