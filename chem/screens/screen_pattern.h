@@ -46,14 +46,24 @@ class QvScreenPatternBase {
   unsigned CountQueryMatches(const QvQMolBase& query) const;
 
  private:
-  // The compiled search when the molecule has a target and the search can answer on it.
-  QvScreenTarget* TargetOf(const QvMolBase& mol) const;
+  // The molecule's target when the compiled search answers on it, else null; ruledOut: the
+  // target holds no match by the gate alone.
+  QvScreenTarget* TargetOf(const QvMolBase& mol, bool& ruledOut) const {
+    ruledOut = false;
+    if (!gate_.compiled) return nullptr;
+    QvScreenTarget* target = QvScreenTarget::Find(mol);
+    if (!target || QvScreenSearch::NeedsSearch(gate_, *target)) return nullptr;
+    ruledOut = QvScreenSearch::RulesOut(gate_, *target);
+    return target;
+  }
 
   // The search of the text and its compiled form, shared by every pattern of the same text
   // (the creators hold many alike).
   struct Compiled;
   static std::shared_ptr<const Compiled> Compile(const std::string& smarts);
 
+  // First, beside the object's table pointer: most molecules are ruled out by it alone.
+  QvScreenSearch::Gate gate_;
   std::string smarts_;
   std::shared_ptr<const Compiled> shared_;
   const QvSubSearch* search_;
