@@ -108,6 +108,19 @@ using QvScreenBitThresholds = std::vector<QvScreenBitThreshold>;
 
 using QvScreenPatternList = std::vector<std::unique_ptr<QvScreenPatternBase>>;
 
+// SetBits of every pattern of the list, in order. The objects of the patterns a few places on
+// are fetched while one is asked: most are ruled out by their first words alone, so the walk
+// over a list waits on memory more than it computes.
+inline void QvSetScreenPatternBits(QvSystem::QvBitVector& bits, const QvMolBase& mol,
+                                   const QvScreenPatternList& list) {
+  constexpr std::size_t kAhead = 4;
+  const std::size_t n = list.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(list[k + kAhead].get());
+    list[k]->SetBits(bits, mol);
+  }
+}
+
 // Appends one pattern without bit per SMARTS.
 void QvAddScreenPatterns(QvScreenPatternList& list, const std::vector<std::string>& smarts);
 // "[$(t1),...,$(tn)]": the texts as recursive alternatives of one atom; "" for no text.

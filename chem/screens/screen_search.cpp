@@ -896,17 +896,19 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
     if (step.kind != QvSearchStepKind::Closure) {
       if (!step.atomExpr) return;
       compiled.atomTest = registry.Get(*step.atomExpr, false);
+      compiled.atomId = compiled.atomTest->id;
       ++atomCounts[compiled.atomTest];
     }
     if (step.kind != QvSearchStepKind::Start) {
       if (!step.bondExpr) return;
       compiled.bondTest = registry.Get(*step.bondExpr, true);
+      compiled.bondId = compiled.bondTest->id;
       ++bondCounts[compiled.bondTest];
     }
     steps_.push_back(compiled);
   }
-  for (const auto& [test, count] : atomCounts) atomNeeds_.push_back({test, count});
-  for (const auto& [test, count] : bondCounts) bondNeeds_.push_back({test, count});
+  for (const auto& [test, count] : atomCounts) atomNeeds_.push_back({test, test->id, count});
+  for (const auto& [test, count] : bondCounts) bondNeeds_.push_back({test, test->id, count});
   // Rarest first: the pre-test stops sooner.
   std::map<unsigned, unsigned> elements;
   for (const QvAtomBase* atom : impl.plans.atoms) {
@@ -1048,9 +1050,9 @@ bool QvScreenSearch::PassesNeeds(QvScreenTarget& target) const {
   for (const auto& [atomicNum, count] : elementNeeds_)
     if ((count > 1 || atomicNum >= 63) && target.ElementCount(atomicNum) < count) return false;
   for (const Need& need : atomNeeds_)
-    if (target.CountPassing(*need.test) < need.count) return false;
+    if (target.CountPassing(*need.test, need.id) < need.count) return false;
   for (const Need& need : bondNeeds_)
-    if (target.CountPassing(*need.test) < need.count) return false;
+    if (target.CountPassing(*need.test, need.id) < need.count) return false;
   return true;
 }
 
@@ -1071,8 +1073,8 @@ class QvScreenSearch::Run {
     const std::uint64_t* words = t_.words_.data();
     for (std::size_t k = 0; k < n; ++k) {
       const Step& step = s_.steps_[k];
-      x_.atomBits[k] = step.atomTest ? words + t_.answers_[step.atomTest->id].offset : nullptr;
-      x_.bondBits[k] = step.bondTest ? words + t_.answers_[step.bondTest->id].offset : nullptr;
+      x_.atomBits[k] = step.atomTest ? words + t_.answers_[step.atomId].offset : nullptr;
+      x_.bondBits[k] = step.bondTest ? words + t_.answers_[step.bondId].offset : nullptr;
     }
   }
 
@@ -1295,12 +1297,12 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   std::uint32_t neighbourAt[kMaxSteps];
   for (std::size_t k = 0; k < n; ++k)
     if (const QvScreenTestClass* test = steps_[k].bondTest)
-      neighbourAt[k] = target.NeighbourOffset(*test);
+      neighbourAt[k] = target.NeighbourOffset(*test, steps_[k].bondId);
   const std::uint64_t* words = target.words_.data();
   const std::uint64_t* masks = target.neighbourWords_.data();
   for (std::size_t k = 0; k < n; ++k) {
     const Step& step = steps_[k];
-    atomMask[k] = step.atomTest ? words[target.answers_[step.atomTest->id].offset] : 0;
+    atomMask[k] = step.atomTest ? words[target.answers_[step.atomId].offset] : 0;
     neighbours[k] = step.bondTest ? masks + neighbourAt[k] : nullptr;
   }
   QvScreenTarget::Scratch* x = nullptr;

@@ -79,6 +79,8 @@ class QvScreenSearch {
     unsigned first = 0, second = 0;
     const QvScreenTestClass* atomTest = nullptr;
     const QvScreenTestClass* bondTest = nullptr;
+    // The tests' ids, kept here: answers made already are found without reading the tests.
+    unsigned atomId = 0, bondId = 0;
     // Symmetry breaking: (pattern atom placed earlier, whether this step's atom must have
     // the greater index).
     std::vector<std::pair<unsigned, bool>> order;
@@ -87,6 +89,7 @@ class QvScreenSearch {
   // passing it has no match.
   struct Need {
     const QvScreenTestClass* test;
+    unsigned id;  // the test's
     unsigned count;
   };
   enum class Mode { Exists, Unique, UniqueInQuery };
@@ -167,6 +170,11 @@ class QvScreenTarget {
   // QvSubSearch).
   bool Passes(const QvScreenTestClass& test, unsigned idx);
   unsigned CountPassing(const QvScreenTestClass& test);
+  // The same for a test whose id the caller keeps.
+  unsigned CountPassing(const QvScreenTestClass& test, unsigned id) {
+    if (id < answers_.size() && answers_[id].generation == generation_) return answers_[id].count;
+    return CountPassing(test);
+  }
   // On a small target: by atom index, the neighbours across bonds that pass the bond test,
   // as one word each.
   const std::uint64_t* NeighbourMasks(const QvScreenTestClass& bondTest);
@@ -205,6 +213,11 @@ class QvScreenTarget {
   friend class QvScreenTargetScope;
   // Where NeighbourMasks of the bond test start in neighbourWords_.
   std::uint32_t NeighbourOffset(const QvScreenTestClass& bondTest);
+  std::uint32_t NeighbourOffset(const QvScreenTestClass& bondTest, unsigned id) {
+    if (id < neighbourAnswers_.size() && neighbourAnswers_[id].generation == generation_)
+      return neighbourAnswers_[id].offset;
+    return NeighbourOffset(bondTest);
+  }
   struct Answer {
     std::uint32_t generation = 0;
     std::uint32_t offset = 0;
