@@ -60,7 +60,7 @@ struct ScreenedSearchSetup {
   std::vector<QvTest::ScreenQuery> queries;  // accepted and selective
   std::vector<std::unique_ptr<QvSubSearch>> searches;
   std::vector<QvSubSearchScreen> screens;
-  std::vector<unsigned> hits;
+  std::vector<std::vector<int>> hitLines;  // NCI lines, unscreened
   std::string error;
 };
 
@@ -78,26 +78,38 @@ double MedianMicroseconds(std::vector<std::int64_t> fastest) {
   return static_cast<double>(fastest[fastest.size() / 2]) / 1000.0;
 }
 
-// The selective queries of a type, one per line: type, form, name, hits, text (newlines as
-// \n).
+// The selective queries of a type, one per line: type, form, name, hits, the NCI lines of the
+// hits (comma-separated), text (newlines as \n).
 void WriteQueries(const std::string& type, const std::vector<QvTest::ScreenQuery>& queries,
-                  const std::vector<unsigned>& hits) {
+                  const std::vector<std::vector<int>>& hitLines) {
   const char* path = std::getenv("QV_SCREENED_QUERY_FILE");
   if (!path) return;
   std::ofstream out(path, std::ios::app);
   for (std::size_t q = 0; q < queries.size(); ++q) {
-    std::string text;
+    std::string text, lines;
     for (char c : queries[q].text) text += c == '\n' ? std::string("\\n") : std::string(1, c);
-    out << type << '\t' << queries[q].form << '\t' << queries[q].name << '\t' << hits[q] << '\t'
-        << text << '\n';
+    for (int line : hitLines[q]) lines += (lines.empty() ? "" : ",") + std::to_string(line);
+    out << type << '\t' << queries[q].form << '\t' << queries[q].name << '\t' << hitLines[q].size()
+        << '\t' << lines << '\t' << text << '\n';
   }
 }
 
-unsigned CountHits(const QvSubSearch& search, std::vector<QvTest::ScreenTarget>& targets,
-                   const QvSubSearchScreen* queryScreen) {
-  unsigned hits = 0;
+// The NCI lines of the targets the search matches; with a query screen, only among those the
+// screens keep.
+std::vector<int> HitLines(const QvSubSearch& search, std::vector<QvTest::ScreenTarget>& targets,
+                          const QvSubSearchScreen* queryScreen) {
+  std::vector<int> lines;
   for (QvTest::ScreenTarget& target : targets) {
     if (queryScreen && !QvScreenMayContain(target.screen, *queryScreen)) continue;
+    QvPrepareSearch(*target.mol, search);
+    if (search.SingleMatch(*target.mol)) lines.push_back(target.line);
+  }
+  return lines;
+}
+
+unsigned CountHits(const QvSubSearch& search, std::vector<QvTest::ScreenTarget>& targets) {
+  unsigned hits = 0;
+  for (QvTest::ScreenTarget& target : targets) {
     QvPrepareSearch(*target.mol, search);
     if (search.SingleMatch(*target.mol)) ++hits;
   }
@@ -124,19 +136,20 @@ ScreenedSearchSetup& Setup(const ScreenedSearchType& type) {
     if (!setup->creator->MakeQueryScreen(screen, *query.query, nullptr)) continue;
     auto search = std::make_unique<QvSubSearch>(*query.query);
     if (!search->IsValid()) continue;
-    const unsigned all = CountHits(*search, setup->targets, nullptr);
-    if (all > selective) continue;
-    if (CountHits(*search, setup->targets, &screen) != all) {
+    std::vector<int> all = HitLines(*search, setup->targets, nullptr);
+    if (all.size() > selective) continue;
+    // The screens may only rule out molecules the search does not match.
+    if (HitLines(*search, setup->targets, &screen) != all) {
       setup->error = "screened search lost hits of " + query.name + " " + query.text;
       return *setup;
     }
-    setup->hits.push_back(all);
+    setup->hitLines.push_back(std::move(all));
     setup->screens.push_back(screen);
     setup->searches.push_back(std::move(search));
     setup->queries.push_back(std::move(query));
   }
   if (setup->queries.empty()) setup->error = "no selective query";
-  WriteQueries(type.name, setup->queries, setup->hits);
+  WriteQueries(type.name, setup->queries, setup->hitLines);
   return *setup;
 }
 
@@ -152,7 +165,7 @@ void Search(benchmark::State& state, const ScreenedSearchType& type, bool screen
     hits = searched = 0;
     for (std::size_t q = 0; q < setup.queries.size(); ++q) {
       if (!screened) {
-        hits += CountHits(*setup.searches[q], setup.targets, nullptr);
+        hits += CountHits(*setup.searches[q], setup.targets);
         searched += setup.targets.size();
         continue;
       }

@@ -12,14 +12,20 @@ the program inherits it), all as processor time of the thread:
   - the screened search: rdSubstructLibrary.SubstructLibrary over a MolHolder and a
     PatternHolder, GetMatches of every selective query of the type (its fingerprint included),
     fastest of REPETITIONS, beside ScreenedSearch/<type>/screened (the query screens included);
-    and how many queries find the same hits in both.
-RDKit reads each query as the program does: SMARTS as written; a SMILES subgraph of type 1 as
-atoms of its element, charge, aromaticity and ring membership joined by its bonds' order or
-aromaticity; a molfile of type 2 as atoms of its element and charge joined by bonds of the
-written order, searched in Kekule forms of the molecules.
+    and how many queries find the same molecules (by NCI line) in both.
+RDKit reads each query as the program does: SMARTS as written, but for "R" n, which counts ring
+bonds in this toolkit (as "x" n does in both) and SSSR rings in RDKit, so RDKit is given "x" n;
+a SMILES subgraph of type 1 as atoms of its element, charge, aromaticity and ring membership
+joined by its bonds' order or aromaticity; a molfile of type 2 as atoms of its element and
+charge joined by bonds of the written order, searched in the molecules with the bond orders
+written in the file (rdkit-data's NCI SMILES are all Kekule), as the program searches them.
+Every query whose hits differ is put down to one of the known differences between the two
+toolkits, tested molecule by molecule, and each kind is listed with its count and an example;
+a difference none of them explains is listed as unexplained.
 """
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -89,6 +95,70 @@ def molfile_query(block):
                     lambda b: KEKULE_ORDERS.get(b.GetBondType(), "~"))
 
 
+# "R" n inside a bracket atom (element symbols starting with R go on with a lower-case letter).
+RING_BOND_COUNT = re.compile(r"R(?=[0-9])")
+
+
+def rdkit_smarts(text):
+    """The SMARTS that RDKit reads as this toolkit reads text: "R" n as "x" n."""
+    out, depth = [], 0
+    for k, c in enumerate(text):
+        depth += c == "["
+        depth -= c == "]"
+        out.append("x" if depth > 0 and RING_BOND_COUNT.match(text, k) else c)
+    return "".join(out)
+
+
+def written_kekule(smiles):
+    """The molecule with the bond orders as written: sanitized without aromaticity."""
+    mol = Chem.MolFromSmiles(smiles, sanitize=False)
+    if mol is None:
+        return None
+    Chem.SanitizeMol(mol, Chem.SANITIZE_ALL ^ Chem.SANITIZE_SETAROMATICITY)
+    return mol
+
+
+def unsanitized(smiles, cleanup):
+    """The molecule as written, with ring information and (with cleanup) RDKit's clean-up of
+    hypervalent groups, without aromaticity or valence checks."""
+    mol = Chem.MolFromSmiles(smiles, sanitize=False)
+    if mol is None:
+        return None
+    mol.UpdatePropertyCache(strict=False)
+    flags = Chem.SANITIZE_SYMMRINGS | Chem.SANITIZE_FINDRADICALS
+    if cleanup:
+        flags |= Chem.SANITIZE_CLEANUP
+    Chem.SanitizeMol(mol, flags, catchErrors=True)
+    return mol
+
+
+# The known differences, tried in this order on each molecule found by one toolkit only.
+DIFFERENCE_KINDS = {
+    "refused": "RDKit refuses to read the molecule (valence check); ours reads and searches it",
+    "cleanup": "RDKit's clean-up rewrites a hypervalent group on reading (OCl(=O)(=O)=O as "
+               "[O-][Cl+3]([O-])([O-])O); ours keeps the bonds as written",
+    "aromaticity": "the aromaticity models differ on the molecule (RDKit takes a ring ours "
+                   "leaves Kekule as aromatic, or the other way round)",
+    "unexplained": "none of the above",
+}
+
+
+def difference_kind(line, smiles, query, read_lines):
+    """Why one toolkit finds the molecule of the NCI line and the other does not."""
+    if line not in read_lines:
+        return "refused"
+    as_written = unsanitized(smiles, cleanup=False)
+    cleaned = unsanitized(smiles, cleanup=True)
+    if as_written is not None and cleaned is not None:
+        if as_written.HasSubstructMatch(query) != cleaned.HasSubstructMatch(query):
+            return "cleanup"
+        aromatic = Chem.MolFromSmiles(smiles)
+        if aromatic is not None and cleaned.HasSubstructMatch(query) != \
+                aromatic.HasSubstructMatch(query):
+            return "aromaticity"
+    return "unexplained"
+
+
 def library_of(mols):
     library = rdSubstructLibrary.SubstructLibrary(rdSubstructLibrary.MolHolder(),
                                                   rdSubstructLibrary.PatternHolder())
@@ -113,15 +183,20 @@ def main():
         ours = run_program(program, "^(MoleculeScreen|QueryScreen|ScreenedSearch/[^/]*/screened"
                            "|ScreenTypeRegistry/creators)", {"QV_SCREENED_QUERY_FILE": query_file})
         first = run_program(program, "^ScreenTypeRegistry/first")
-        rows = [line.rstrip("\n").split("\t", 4) for line in open(query_file)]
+        rows = [line.rstrip("\n").split("\t", 5) for line in open(query_file)]
 
-    mols = [Chem.MolFromSmiles(line.split()[0]) for line in open(NCI)]
-    mols = [m for m in mols if m is not None]
-    kekule = []
-    for mol in mols:
-        copy = Chem.Mol(mol)
-        Chem.Kekulize(copy, clearAromaticFlags=True)
-        kekule.append(copy)
+    # NCI molecules by line number (from 1), as the program numbers its hits.
+    lines, mols, kekule, smiles_of = [], [], [], {}
+    for number, line in enumerate(open(NCI), 1):
+        if not line.strip():
+            continue
+        smiles_of[number] = line.split()[0]
+        mol = Chem.MolFromSmiles(smiles_of[number])
+        if mol is not None:
+            lines.append(number)
+            mols.append(mol)
+            kekule.append(written_kekule(smiles_of[number]))
+    read_lines = set(lines)
     libraries = {"aromatic": library_of(mols), "kekule": library_of(kekule)}
 
     fingerprint_us = median_us(mols, Chem.PatternFingerprint)
@@ -132,26 +207,43 @@ def main():
     print("%-9s %8s %8s %6s | %8s %8s | %6s %9s %9s %6s %s" % (
         "type", "mol_us", "rdkit", "ratio", "query_us", "rdkit", "queries", "ours_ms",
         "rdkit_ms", "ratio", "same hits"))
+    differing = []
     for type_ in ("molecule", "mdl", "SMARTS"):
-        queries = []  # (query, library, our hits)
-        for _, form, _, hits, text in (r for r in rows if r[0] == type_):
+        queries = []  # (query, library, our hit lines, name, text)
+        for _, form, name, _, hit_lines, text in (r for r in rows if r[0] == type_):
             text = text.replace("\\n", "\n")
             if form == "smarts":
-                query, library = Chem.MolFromSmarts(text), "aromatic"
+                query, library = Chem.MolFromSmarts(rdkit_smarts(text)), "aromatic"
             elif form == "smiles":
                 query, library = subgraph_query(text), "aromatic"
             else:
                 query, library = molfile_query(text), "kekule"
-            queries.append((query, library, int(hits)))
+            ours_hits = {int(n) for n in hit_lines.split(",")} if hit_lines else set()
+            queries.append((query, library, ours_hits, name, text))
         readable = [q for q in queries if q[0] is not None]
 
         def screened():
-            return [len(libraries[library].GetMatches(query, maxResults=len(mols), numThreads=1))
-                    for query, library, _ in readable]
+            return [libraries[library].GetMatches(query, maxResults=len(mols), numThreads=1)
+                    for query, library, _, _, _ in readable]
 
         rdkit_time, rdkit_hits = fastest(repetitions, screened)
-        same = sum(1 for (_, _, hits), theirs in zip(readable, rdkit_hits) if hits == theirs)
-        query_us = median_us([q for q, _, _ in readable], Chem.PatternFingerprint)
+        for (query, library, hits, name, text), theirs in zip(readable, rdkit_hits):
+            theirs = {lines[k] for k in theirs}
+            if hits == theirs:
+                continue
+            # A query's kind: that of its first unexplained molecule, else of its first one.
+            kinds = []
+            for line in sorted(hits ^ theirs):
+                if library == "kekule":
+                    kinds.append("refused" if line not in read_lines else "unexplained")
+                else:
+                    kinds.append(difference_kind(line, smiles_of[line], query, read_lines))
+            kind = "unexplained" if "unexplained" in kinds else kinds[0]
+            line = sorted(hits ^ theirs)[kinds.index(kind)]
+            differing.append((kind, type_, name, text, line, line in hits))
+        same = sum(1 for (_, _, hits, _, _), theirs in zip(readable, rdkit_hits)
+                   if hits == {lines[k] for k in theirs})
+        query_us = median_us([q[0] for q in readable], Chem.PatternFingerprint)
         ours_mol = ours["MoleculeScreen/" + type_]["median_us"]
         ours_query = ours["QueryScreen/" + type_]["median_us"]
         ours_search = ours["ScreenedSearch/%s/screened" % type_]["cpu_time"]
@@ -159,6 +251,16 @@ def main():
             type_, ours_mol, fingerprint_us, fingerprint_us / ours_mol, ours_query, query_us,
             len(queries), ours_search, rdkit_time * 1000, rdkit_time * 1000 / ours_search, same,
             len(queries)))
+    print("queries whose hits differ, by kind (example: type, query, NCI line, who finds it):")
+    for kind, meaning in DIFFERENCE_KINDS.items():
+        these = [d for d in differing if d[0] == kind]
+        if not these:
+            continue
+        _, type_, name, text, line, ours_only = these[0]
+        print("  %-11s %3d  %s" % (kind, len(these), meaning))
+        print("      e.g. %s %s %s; line %d %s, found by %s" % (
+            type_, name, text if "\n" not in text else "(molfile)", line, smiles_of[line],
+            "ours" if ours_only else "RDKit"))
 
 
 if __name__ == "__main__":

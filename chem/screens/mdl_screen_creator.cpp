@@ -208,7 +208,7 @@ bool QvMDLSubSearchScreenCreator::SetMoleculeBits(QvSubSearchScreen& screen,
 
 void QvMDLSubSearchScreenCreator::Run(QvSubSearchScreen& screen, const QvMolBase& mol,
                                       QvMDLScreenList list) const {
-  for (const auto& pattern : GetPatternList(list)) pattern->SetBits(screen, mol);
+  QvSetScreenPatternBits(screen, mol, GetPatternList(list));
 }
 
 void QvMDLSubSearchScreenCreator::AtLeast(QvSubSearchScreen& screen, unsigned slot,

@@ -147,7 +147,7 @@ bool QvMoleculeSubSearchScreenCreator::SetMoleculeBits(QvSubSearchScreen& screen
 
 void QvMoleculeSubSearchScreenCreator::Run(QvSubSearchScreen& screen, const QvMolBase& mol,
                                            QvMoleculeScreenList list) const {
-  for (const auto& pattern : GetPatternList(list)) pattern->SetBits(screen, mol);
+  QvSetScreenPatternBits(screen, mol, GetPatternList(list));
 }
 
 template <class Side>

@@ -1,5 +1,8 @@
 #include "chem/screens/screen_creator_base.h"
 
+#include <memory>
+#include <vector>
+
 #include "chem/model/mol_factory.h"
 #include "classicfp/fp_types.h"
 
@@ -37,11 +40,47 @@ bool QvSubSearchScreenCreatorBase::MakeQueryScreen(QvSubSearchScreen& screen,
   return true;
 }
 
+namespace {
+
+// The copies MakeMoleculeScreen prepares, one per nesting depth on a thread: refilled for
+// every molecule, so a screen takes no fresh memory for atoms and bonds up to the largest
+// molecule the thread has screened.
+struct MoleculeCopies {
+  std::vector<std::unique_ptr<QvMolBase>> mols;
+  unsigned taken = 0;
+};
+
+class MoleculeCopy {
+ public:
+  explicit MoleculeCopy(const QvMolBase& mol) : copies_(Copies()) {
+    if (copies_.taken == copies_.mols.size())
+      copies_.mols.emplace_back(QvNewMolBase(QvMolKind::Graph));
+    copy_ = copies_.mols[copies_.taken++].get();
+    assigned_ = copy_->Assign(mol);
+  }
+  ~MoleculeCopy() { --copies_.taken; }
+  MoleculeCopy(const MoleculeCopy&) = delete;
+  MoleculeCopy& operator=(const MoleculeCopy&) = delete;
+  bool IsAssigned() const { return assigned_; }
+  QvMolBase& Get() { return *copy_; }
+
+ private:
+  static MoleculeCopies& Copies() {
+    thread_local MoleculeCopies copies;
+    return copies;
+  }
+  MoleculeCopies& copies_;
+  QvMolBase* copy_;
+  bool assigned_;
+};
+
+}  // namespace
+
 bool QvSubSearchScreenCreatorBase::MakeMoleculeScreen(QvSubSearchScreen& screen,
                                                       const QvMolBase& mol) const {
   screen.SetType(nullptr);
-  std::unique_ptr<QvMolBase> copy(QvNewMolBase(mol, QvMolKind::Graph));
-  if (!PrepareMolecule(*copy) || !SetMoleculeBits(screen, *copy)) {
+  MoleculeCopy copy(mol);
+  if (!copy.IsAssigned() || !PrepareMolecule(copy.Get()) || !SetMoleculeBits(screen, copy.Get())) {
     screen.SetType(nullptr);
     return false;
   }

@@ -58,23 +58,23 @@ QvScreenPatternBase::QvScreenPatternBase(std::string smarts)
     : smarts_(std::move(smarts)),
       shared_(Compile(smarts_)),
       search_(shared_->search.get()),
-      compiled_(shared_->compiled.get()) {}
+      compiled_(shared_->compiled.get()) {
+  gate_ = compiled_->GetGate();
+}
 
 QvScreenPatternBase::~QvScreenPatternBase() = default;
 
-QvScreenTarget* QvScreenPatternBase::TargetOf(const QvMolBase& mol) const {
-  if (!compiled_->IsCompiled()) return nullptr;
-  QvScreenTarget* target = QvScreenTarget::Find(mol);
-  return target && !compiled_->NeedsSearch(*target) ? target : nullptr;
-}
-
 bool QvScreenPatternBase::Matches(const QvMolBase& mol) const {
-  if (QvScreenTarget* target = TargetOf(mol)) return compiled_->Exists(*target);
+  bool ruledOut = false;
+  if (QvScreenTarget* target = TargetOf(mol, ruledOut))
+    return !ruledOut && compiled_->Exists(*target);
   return search_->SingleMatch(mol);
 }
 
 unsigned QvScreenPatternBase::CountMatches(const QvMolBase& mol) const {
-  if (QvScreenTarget* target = TargetOf(mol)) return compiled_->CountUnique(*target);
+  bool ruledOut = false;
+  if (QvScreenTarget* target = TargetOf(mol, ruledOut))
+    return ruledOut ? 0 : compiled_->CountUnique(*target);
   OwnedMatches matches(search_->Match(mol, true));
   unsigned count = 0;
   for (; matches->IsValid(); matches->Next()) ++count;
@@ -82,7 +82,9 @@ unsigned QvScreenPatternBase::CountMatches(const QvMolBase& mol) const {
 }
 
 bool QvScreenPatternBase::MatchesQuery(const QvQMolBase& query) const {
-  if (QvScreenTarget* target = TargetOf(query)) return compiled_->ExistsInQuery(*target);
+  bool ruledOut = false;
+  if (QvScreenTarget* target = TargetOf(query, ruledOut))
+    return !ruledOut && compiled_->ExistsInQuery(*target);
   OwnedMatches matches(search_->Match(query, true));
   for (; matches->IsValid(); matches->Next())
     if (!QvMatchTouchesUndefinedElement(query, *matches->Target())) return true;
@@ -90,7 +92,9 @@ bool QvScreenPatternBase::MatchesQuery(const QvQMolBase& query) const {
 }
 
 unsigned QvScreenPatternBase::CountQueryMatches(const QvQMolBase& query) const {
-  if (QvScreenTarget* target = TargetOf(query)) return compiled_->CountUniqueInQuery(*target);
+  bool ruledOut = false;
+  if (QvScreenTarget* target = TargetOf(query, ruledOut))
+    return ruledOut ? 0 : compiled_->CountUniqueInQuery(*target);
   OwnedMatches matches(search_->Match(query, true));
   unsigned count = 0;
   for (; matches->IsValid(); matches->Next())

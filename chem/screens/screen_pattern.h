@@ -46,14 +46,24 @@ class QvScreenPatternBase {
   unsigned CountQueryMatches(const QvQMolBase& query) const;
 
  private:
-  // The compiled search when the molecule has a target and the search can answer on it.
-  QvScreenTarget* TargetOf(const QvMolBase& mol) const;
+  // The molecule's target when the compiled search answers on it, else null; ruledOut: the
+  // target holds no match by the gate alone.
+  QvScreenTarget* TargetOf(const QvMolBase& mol, bool& ruledOut) const {
+    ruledOut = false;
+    if (!gate_.compiled) return nullptr;
+    QvScreenTarget* target = QvScreenTarget::Find(mol);
+    if (!target || QvScreenSearch::NeedsSearch(gate_, *target)) return nullptr;
+    ruledOut = QvScreenSearch::RulesOut(gate_, *target);
+    return target;
+  }
 
   // The search of the text and its compiled form, shared by every pattern of the same text
   // (the creators hold many alike).
   struct Compiled;
   static std::shared_ptr<const Compiled> Compile(const std::string& smarts);
 
+  // First, beside the object's table pointer: most molecules are ruled out by it alone.
+  QvScreenSearch::Gate gate_;
   std::string smarts_;
   std::shared_ptr<const Compiled> shared_;
   const QvSubSearch* search_;
@@ -97,6 +107,19 @@ struct QvScreenBitThreshold {
 using QvScreenBitThresholds = std::vector<QvScreenBitThreshold>;
 
 using QvScreenPatternList = std::vector<std::unique_ptr<QvScreenPatternBase>>;
+
+// SetBits of every pattern of the list, in order. The objects of the patterns a few places on
+// are fetched while one is asked: most are ruled out by their first words alone, so the walk
+// over a list waits on memory more than it computes.
+inline void QvSetScreenPatternBits(QvSystem::QvBitVector& bits, const QvMolBase& mol,
+                                   const QvScreenPatternList& list) {
+  constexpr std::size_t kAhead = 4;
+  const std::size_t n = list.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(list[k + kAhead].get());
+    list[k]->SetBits(bits, mol);
+  }
+}
 
 // Appends one pattern without bit per SMARTS.
 void QvAddScreenPatterns(QvScreenPatternList& list, const std::vector<std::string>& smarts);

@@ -405,6 +405,23 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
   presentBonds_.assign(bondWords_, 0);
   for (unsigned idx : atoms_) presentAtoms_[idx / 64] |= std::uint64_t{1} << (idx % 64);
   for (unsigned idx : bonds_) presentBonds_[idx / 64] |= std::uint64_t{1} << (idx % 64);
+  // The atom words of the terms most tests are made of, on targets of one word.
+  for (std::uint64_t kept = wordElements_; kept != 0; kept &= kept - 1)
+    elementWords_[__builtin_ctzll(kept)] = 0;
+  wordElements_ = 0;
+  aromaticWord_ = ringWord_ = 0;
+  if (atomWords_ == 1) {
+    for (unsigned idx : atoms_) {
+      const std::uint64_t bit = std::uint64_t{1} << idx;
+      if (aromatic_[idx]) aromaticWord_ |= bit;
+      if (inRing_[idx]) ringWord_ |= bit;
+      const int atomicNum = atomicNum_[idx];
+      if (atomicNum >= 0 && atomicNum < 63) {
+        elementWords_[atomicNum] |= bit;
+        wordElements_ |= std::uint64_t{1} << atomicNum;
+      }
+    }
+  }
   words_.clear();
   lazy_.clear();
   neighbourWords_.clear();
@@ -591,6 +608,32 @@ void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, 
     for (unsigned idx : members)
       if (holds(idx)) bits_[out + idx / 64] |= std::uint64_t{1} << (idx % 64);
   };
+  if (words == 1 && !test.onBonds) {
+    // One word per term from the words made at binding.
+    const std::uint64_t present = presentAtoms_[0];
+    const auto flag = [present](std::uint64_t word, int wanted) {
+      return wanted ? word : ~word & present;
+    };
+    const auto element = [this](int atomicNum) {
+      return atomicNum >= 0 && atomicNum < 63 ? elementWords_[atomicNum] : 0;
+    };
+    bool made = true;
+    std::uint64_t& word = bits_[out];
+    switch (n.op) {
+      case Node::Element: word = element(n.a); break;
+      case Node::AromElem: word = element(n.a) & flag(aromaticWord_, n.b); break;
+      case Node::Aromatic: word = flag(aromaticWord_, n.a); break;
+      case Node::InRing: word = flag(ringWord_, n.a); break;
+      case Node::RingElem: word = element(n.a) & flag(ringWord_, n.b); break;
+      case Node::AromRingElem:
+        word = element(n.a) & flag(aromaticWord_, n.b) & flag(ringWord_, n.c);
+        break;
+      default: made = false;
+    }
+    // Atomic numbers beyond the words are answered atom by atom below (the flag terms hold
+    // 0 or 1 in a).
+    if (made && n.a >= 0 && n.a < 63) return;
+  }
   switch (n.op) {
     case Node::And:
     case Node::Or: {
@@ -853,17 +896,19 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
     if (step.kind != QvSearchStepKind::Closure) {
       if (!step.atomExpr) return;
       compiled.atomTest = registry.Get(*step.atomExpr, false);
+      compiled.atomId = compiled.atomTest->id;
       ++atomCounts[compiled.atomTest];
     }
     if (step.kind != QvSearchStepKind::Start) {
       if (!step.bondExpr) return;
       compiled.bondTest = registry.Get(*step.bondExpr, true);
+      compiled.bondId = compiled.bondTest->id;
       ++bondCounts[compiled.bondTest];
     }
     steps_.push_back(compiled);
   }
-  for (const auto& [test, count] : atomCounts) atomNeeds_.push_back({test, count});
-  for (const auto& [test, count] : bondCounts) bondNeeds_.push_back({test, count});
+  for (const auto& [test, count] : atomCounts) atomNeeds_.push_back({test, test->id, count});
+  for (const auto& [test, count] : bondCounts) bondNeeds_.push_back({test, test->id, count});
   // Rarest first: the pre-test stops sooner.
   std::map<unsigned, unsigned> elements;
   for (const QvAtomBase* atom : impl.plans.atoms) {
@@ -875,22 +920,22 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   }
   for (const auto& [atomicNum, count] : elements) {
     elementNeeds_.emplace_back(atomicNum, count);
-    elementMask_ |= QvScreenTarget::ElementBit(atomicNum);
+    gate_.elementMask |= QvScreenTarget::ElementBit(atomicNum);
   }
   std::sort(elementNeeds_.begin(), elementNeeds_.end(), [](const auto& a, const auto& b) {
     return QvElementRarity(a.first) < QvElementRarity(b.first);
   });
-  patternAtoms_ = static_cast<unsigned>(atomOrder_.size());
+  gate_.atoms = static_cast<std::uint32_t>(atomOrder_.size());
   std::vector<std::uint32_t> systems(std::max(1u, impl.pattern.GetMaxAtomIdx()), 0);
-  hasRingSystem_ = QvDetermineRingSystems(impl.pattern, systems.data()) > 0;
-  matchesHydrogens_ = impl.matchesHydrogenAtoms;
-  warnsHydrogens_ = impl.warnHydrogens && impl.matchesHydrogenAtoms != impl.hasMinHCountTerms;
+  gate_.gridCheck = !anchored && QvDetermineRingSystems(impl.pattern, systems.data()) > 0;
+  gate_.matchesHydrogens = impl.matchesHydrogenAtoms;
+  gate_.warnsHydrogens = impl.warnHydrogens && impl.matchesHydrogenAtoms != impl.hasMinHCountTerms;
   maxMatches_ = impl.maxMatches > 0 ? static_cast<unsigned>(impl.maxMatches) : 0;
   defaultLimit_ = impl.maxMatches == kDefaultMaxMatches;
   answerId_ = registry.NewId();
   registry.NewId();  // answerId_ + 1: the answers on query targets
   if (!anchored) BreakSymmetry();
-  compiled_ = true;
+  compiled_ = gate_.compiled = true;
 }
 
 QvScreenSearch::~QvScreenSearch() = default;
@@ -1000,25 +1045,14 @@ void QvScreenSearch::BreakSymmetry() {
   symmetric_ = true;
 }
 
-bool QvScreenSearch::NeedsSearch(QvScreenTarget& target) const {
-  if (!anchored_ && hasRingSystem_ && target.NumAtoms() >= 121 && target.IsGridShaped())
-    return true;
-  if (warnsHydrogens_) {
-    const bool explicitH = target.HasHydrogens(true), implicitH = target.HasHydrogens(false);
-    if ((explicitH || implicitH) && (matchesHydrogens_ ? !explicitH : !implicitH)) return true;
-  }
-  return false;
-}
-
 bool QvScreenSearch::PassesNeeds(QvScreenTarget& target) const {
-  if (patternAtoms_ > target.NumAtoms() || (elementMask_ & ~target.elementMask_) != 0)
-    return false;
+  if (RulesOut(gate_, target)) return false;
   for (const auto& [atomicNum, count] : elementNeeds_)
     if ((count > 1 || atomicNum >= 63) && target.ElementCount(atomicNum) < count) return false;
   for (const Need& need : atomNeeds_)
-    if (target.CountPassing(*need.test) < need.count) return false;
+    if (target.CountPassing(*need.test, need.id) < need.count) return false;
   for (const Need& need : bondNeeds_)
-    if (target.CountPassing(*need.test) < need.count) return false;
+    if (target.CountPassing(*need.test, need.id) < need.count) return false;
   return true;
 }
 
@@ -1039,8 +1073,8 @@ class QvScreenSearch::Run {
     const std::uint64_t* words = t_.words_.data();
     for (std::size_t k = 0; k < n; ++k) {
       const Step& step = s_.steps_[k];
-      x_.atomBits[k] = step.atomTest ? words + t_.answers_[step.atomTest->id].offset : nullptr;
-      x_.bondBits[k] = step.bondTest ? words + t_.answers_[step.bondTest->id].offset : nullptr;
+      x_.atomBits[k] = step.atomTest ? words + t_.answers_[step.atomId].offset : nullptr;
+      x_.bondBits[k] = step.bondTest ? words + t_.answers_[step.bondId].offset : nullptr;
     }
   }
 
@@ -1263,12 +1297,12 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   std::uint32_t neighbourAt[kMaxSteps];
   for (std::size_t k = 0; k < n; ++k)
     if (const QvScreenTestClass* test = steps_[k].bondTest)
-      neighbourAt[k] = target.NeighbourOffset(*test);
+      neighbourAt[k] = target.NeighbourOffset(*test, steps_[k].bondId);
   const std::uint64_t* words = target.words_.data();
   const std::uint64_t* masks = target.neighbourWords_.data();
   for (std::size_t k = 0; k < n; ++k) {
     const Step& step = steps_[k];
-    atomMask[k] = step.atomTest ? words[target.answers_[step.atomTest->id].offset] : 0;
+    atomMask[k] = step.atomTest ? words[target.answers_[step.atomId].offset] : 0;
     neighbours[k] = step.bondTest ? masks + neighbourAt[k] : nullptr;
   }
   QvScreenTarget::Scratch* x = nullptr;
@@ -1513,7 +1547,7 @@ void QvScreenSearch::MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offse
   for (unsigned atom : target.atoms_) target.lazy_[offset + atom] = 0;
   if (!possible) return;
   if (UsesSmallSearch(target)) {
-    if (patternAtoms_ == 1) {
+    if (gate_.atoms == 1) {
       for (unsigned atom : target.atoms_)
         if (target.Passes(first, atom)) target.lazy_[offset + atom] = 1;
     } else {
@@ -1525,7 +1559,7 @@ void QvScreenSearch::MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offse
   Run run(*this, target);
   for (unsigned atom : target.atoms_) {
     if (!target.Passes(first, atom)) continue;
-    bool found = patternAtoms_ == 1;
+    bool found = gate_.atoms == 1;
     if (!found) {
       run.Place(steps_[0].first, atom);
       run.Walk(1, [&] { return found = true; });

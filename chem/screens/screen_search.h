@@ -35,9 +35,26 @@ class QvScreenSearch {
 
   bool IsCompiled() const { return compiled_; }
 
+  // The few facts that decide, before anything else of the search is read, whether the
+  // QvSubSearch must answer on a target and whether the target is too small or lacks an
+  // element the pattern names. Callers that ask many searches about one molecule keep a copy
+  // beside each search, so that a target ruled out costs no look at the search itself.
+  struct Gate {
+    std::uint64_t elementMask = 0;  // QvScreenTarget::ElementBit of each needed element
+    std::uint32_t atoms = 0;        // pattern atoms
+    bool compiled = false;
+    bool gridCheck = false;  // not anchored, with a ring system: grid-shaped targets search
+    bool warnsHydrogens = false;
+    bool matchesHydrogens = false;
+  };
+  const Gate& GetGate() const { return gate_; }
+  // NeedsSearch and the first pre-test of the answers, from a gate alone.
+  static bool NeedsSearch(const Gate& gate, QvScreenTarget& target);
+  static bool RulesOut(const Gate& gate, const QvScreenTarget& target);
+
   // True when the QvSubSearch itself must answer on this target, because it would warn or
   // skip the target in ways the compiled steps do not repeat.
-  bool NeedsSearch(QvScreenTarget& target) const;
+  bool NeedsSearch(QvScreenTarget& target) const { return NeedsSearch(gate_, target); }
 
   // The answers of SingleMatch, and the number of unique matches (at most the search's match
   // limit). The query forms, for a target that is a query molecule, take only the matches
@@ -62,6 +79,8 @@ class QvScreenSearch {
     unsigned first = 0, second = 0;
     const QvScreenTestClass* atomTest = nullptr;
     const QvScreenTestClass* bondTest = nullptr;
+    // The tests' ids, kept here: answers made already are found without reading the tests.
+    unsigned atomId = 0, bondId = 0;
     // Symmetry breaking: (pattern atom placed earlier, whether this step's atom must have
     // the greater index).
     std::vector<std::pair<unsigned, bool>> order;
@@ -70,6 +89,7 @@ class QvScreenSearch {
   // passing it has no match.
   struct Need {
     const QvScreenTestClass* test;
+    unsigned id;  // the test's
     unsigned count;
   };
   enum class Mode { Exists, Unique, UniqueInQuery };
@@ -92,21 +112,17 @@ class QvScreenSearch {
                   const std::function<bool(const unsigned*)>* visit, bool stopAtFirst) const;
 
   const QvSubSearch& search_;
+  Gate gate_;
   bool compiled_ = false;
   bool anchored_ = false;
-  bool symmetric_ = false;  // some step holds symmetry-breaking order
-  bool hasRingSystem_ = false;   // the grid-shaped target pre-screen applies
-  bool warnsHydrogens_ = false;  // the search may warn about the target's hydrogens
-  bool matchesHydrogens_ = false;
+  bool symmetric_ = false;   // some step holds symmetry-breaking order
   unsigned answerId_ = 0;    // of the answers the target keeps for this search
   unsigned maxMatches_ = 0;  // 0: no limit
   bool defaultLimit_ = false;  // reaching the limit warns
-  unsigned patternAtoms_ = 0;
   unsigned atomSlots_ = 0;  // largest pattern atom index + 1
   std::vector<Step> steps_;
   std::vector<unsigned> atomOrder_;  // pattern atom indices in atom order
   std::vector<std::pair<unsigned, unsigned>> elementNeeds_;  // (atomic number, atoms)
-  std::uint64_t elementMask_ = 0;  // QvScreenTarget::ElementBit of each needed element
   std::vector<Need> atomNeeds_, bondNeeds_;
 };
 
@@ -154,6 +170,11 @@ class QvScreenTarget {
   // QvSubSearch).
   bool Passes(const QvScreenTestClass& test, unsigned idx);
   unsigned CountPassing(const QvScreenTestClass& test);
+  // The same for a test whose id the caller keeps.
+  unsigned CountPassing(const QvScreenTestClass& test, unsigned id) {
+    if (id < answers_.size() && answers_[id].generation == generation_) return answers_[id].count;
+    return CountPassing(test);
+  }
   // On a small target: by atom index, the neighbours across bonds that pass the bond test,
   // as one word each.
   const std::uint64_t* NeighbourMasks(const QvScreenTestClass& bondTest);
@@ -192,6 +213,11 @@ class QvScreenTarget {
   friend class QvScreenTargetScope;
   // Where NeighbourMasks of the bond test start in neighbourWords_.
   std::uint32_t NeighbourOffset(const QvScreenTestClass& bondTest);
+  std::uint32_t NeighbourOffset(const QvScreenTestClass& bondTest, unsigned id) {
+    if (id < neighbourAnswers_.size() && neighbourAnswers_[id].generation == generation_)
+      return neighbourAnswers_[id].offset;
+    return NeighbourOffset(bondTest);
+  }
   struct Answer {
     std::uint32_t generation = 0;
     std::uint32_t offset = 0;
@@ -259,6 +285,11 @@ class QvScreenTarget {
   std::vector<int> hvyDegree_;  // -1 until asked
   unsigned elementCounts_[256] = {};
   std::uint64_t elementMask_ = 0;
+  // On targets of one atom word: the atoms of each atomic number below 63 (wordElements_
+  // says which are set), the aromatic atoms and the ring atoms.
+  std::uint64_t elementWords_[63] = {};
+  std::uint64_t wordElements_ = 0;
+  std::uint64_t aromaticWord_ = 0, ringWord_ = 0;
   unsigned atomWords_ = 0, bondWords_ = 0;
   std::vector<Answer> answers_;        // by test id
   std::vector<Known> known_;           // by search answer id
@@ -287,6 +318,19 @@ class QvScreenTarget {
   };
   std::vector<KeptEntry> kept_;
 };
+
+inline bool QvScreenSearch::NeedsSearch(const Gate& gate, QvScreenTarget& target) {
+  if (gate.gridCheck && target.NumAtoms() >= 121 && target.IsGridShaped()) return true;
+  if (gate.warnsHydrogens) {
+    const bool explicitH = target.HasHydrogens(true), implicitH = target.HasHydrogens(false);
+    if ((explicitH || implicitH) && (gate.matchesHydrogens ? !explicitH : !implicitH)) return true;
+  }
+  return false;
+}
+
+inline bool QvScreenSearch::RulesOut(const Gate& gate, const QvScreenTarget& target) {
+  return gate.atoms > target.NumAtoms() || (gate.elementMask & ~target.elementMask_) != 0;
+}
 
 // Binds a target for mol to this thread while it lives, so that every screen pattern asked
 // about mol meanwhile answers from it. Scopes nest; a thread keeps its targets for reuse.

@@ -81,7 +81,7 @@ std::vector<ShapeSpec> MakeShapes(const QvSMARTSScreenShape (&table)[N]) {
 }
 
 void RunPatterns(const QvScreenPatternList& list, Bits& bits, const QvMolBase& mol) {
-  for (const auto& pattern : list) pattern->SetBits(bits, mol);
+  QvSetScreenPatternBits(bits, mol, list);
 }
 
 const QvScreenPattern& BridgedPattern(unsigned k) {
