@@ -193,10 +193,6 @@ void qvmolistream::CountInputDamage() {
 }
 
 bool qvmolistream::HasRecordLeft() {
-  // Structure files end in records that hold no molecule (END and MASTER lines, data blocks
-  // without atoms), which are no failures.
-  if (format_ == QvFormat::PDB || format_ == QvFormat::CIF || format_ == QvFormat::MMCIF)
-    return false;
   if (IsAtEnd()) return false;
   if (!queue_.empty() || IsBinaryFormat(format_)) return true;
   // Text formats may end in blank lines; JSON documents may close the array around them.
@@ -214,8 +210,14 @@ bool qvmolistream::HasRecordLeft() {
 
 bool qvmolistream::ReadFailed(const QvMolBase& mol, bool recordLeft) {
   if (format_ == QvFormat::UNDEFINED) return mol.IsValid();
-  // At the end of the input only the lines a reader passes over end it quietly.
-  return !IsAtEnd() || mol.IsValid() || (recordLeft && !passedOver_);
+  // Structure files end in records that hold no molecule (END and MASTER lines, data blocks
+  // without atoms), which are no failures.
+  if (format_ == QvFormat::PDB || format_ == QvFormat::CIF || format_ == QvFormat::MMCIF)
+    return !IsAtEnd() || mol.IsValid();
+  // White space alone ends the input quietly, and so do the lines a reader passes over when
+  // nothing follows them.
+  if (!recordLeft) return mol.IsValid();
+  return !IsAtEnd() || mol.IsValid() || !passedOver_;
 }
 
 bool qvmolistream::ReadOneMolecule(QvMolBase& mol) {

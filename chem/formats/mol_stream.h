@@ -132,8 +132,8 @@ class qvmolistream : public qvmolstreambase {
   bool ReadBinaryMCLoop(QvMCMolBase& mcmol);
   bool ReadJSONMCLoop(QvMCMolBase& mcmol, bool (*read)(qvmolistream& in, QvMCMolBase& mol));
   // Whether some record may follow: input that is not white space (for text formats), or
-  // for binary formats any byte; a read that fails with one left is counted also at the end.
-  // Always false for PDB and CIF, whose files end in records without atoms.
+  // for binary formats any byte. A read that fails with one left is counted also at the end;
+  // one that fails with none is not.
   bool HasRecordLeft();
   // Whether a read that gave false is a failure to count (see ReadOneMolecule).
   bool ReadFailed(const QvMolBase& mol, bool recordLeft);
