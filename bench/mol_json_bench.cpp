@@ -104,6 +104,27 @@ void BM_ReadChainJSON(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadChainJSON)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A methane document with n SD data pairs of distinct tags: reading adds n entries to the
+// molecule's generic data, which should cost about n times one entry.
+std::string SDDataDocument(unsigned n) {
+  std::string text = "{\"type\":\"mol\",\"version\":\"0.1\",\"atoms\":[{}],\"sddata\":[";
+  for (unsigned i = 0; i < n; ++i) {
+    if (i != 0) text += ',';
+    text += "[\"tag" + std::to_string(i) + "\",\"value " + std::to_string(i) + "\"]";
+  }
+  text += "]}";
+  return text;
+}
+
+void BM_ReadSDDataJSON(benchmark::State& state) {
+  const std::string text = SDDataDocument(static_cast<unsigned>(state.range(0)));
+  QvGraphMolecule mol;
+  if (!QvJSONParseMol(mol, text)) state.SkipWithError("the document does not read");
+  for (auto _ : state) benchmark::DoNotOptimize(QvJSONParseMol(mol, text));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadSDDataJSON)->Arg(25000)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 namespace {

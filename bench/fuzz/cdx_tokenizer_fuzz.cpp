@@ -1,12 +1,14 @@
 // libFuzzer target for the CDX reader and the record tokenizers: the first byte picks a
-// tokenizer (or the CDX reader, which also writes what it read and reads that back), the
-// rest is the input. Every record and title is cut to the end of the input.
+// tokenizer (or the CDX reader, which also writes what it read and reads that back, after the
+// stream has read the input into single- and multi-conformer molecules), the rest is the
+// input. Every record and title is cut to the end of the input.
 // Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "bench/fuzz/stream_reads.h"
 #include "chem/formats/mol_format.h"
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_writer.h"
@@ -24,6 +26,7 @@ constexpr unsigned kTokenizerFormats[] = {
 constexpr unsigned kChoices = sizeof kTokenizerFormats / sizeof kTokenizerFormats[0] + 1;
 
 void ReadCDX(const std::string& bytes) {
+  QvFuzzReadThroughStream(bytes, QvChem::QvFormat::CDX, 0x4001);
   QvChem::qvmolistream in;
   in.SetFormat(QvChem::QvFormat::CDX);
   if (!in.openstring(bytes)) return;

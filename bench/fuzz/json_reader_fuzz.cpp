@@ -5,7 +5,8 @@
 // writes out identically. And as a styles object onto a molecule and a multi-conformer
 // molecule: what was read writes out as text that reads back and writes out identically.
 // Parsing with unsigned arrays packed fails exactly as the plain parse does, or gives the same
-// document once the packed arrays are written back in.
+// document once the packed arrays are written back in. Last, the molecule stream reads the
+// input as JSON documents into single- and multi-conformer molecules.
 // Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "bench/fuzz/stream_reads.h"
 #include "chem/binary/mol_json.h"
 #include "chem/depict/style_json.h"
 #include "chem/depict/style_model.h"
@@ -176,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckStyles<QvChem::QvGraphMolecule>(text);
   CheckStyles<QvChem::QvMCMol<float>>(text);
   CheckPacking(text);
+  QvFuzzReadThroughStream(std::string(text), QvChem::QvFormat::JSON, 0x4000);
   if (!parsed) return 0;
   QvJSONValueToString(document.Root());
   {

@@ -2,16 +2,17 @@
 // container, header and annotation records registered, and for the molecule records with the
 // molecule handler set up. Every input is read as a stream of records into a container and
 // into an annotation, as a bare generic-data block, as records of a kind without generic
-// data, and as graph and multi-conformer molecule records. What a read accepted must write out again, read back and
-// write out identically: reading and writing agree on every form they accept. Screen records
-// (stand-alone, and a molecule's own screen) are registered on both handlers and kept to the same.
-// Multi-conformer records are read a second time by a handler that keeps torsion records.
-// Records are also read through the skip handler, and as the record of a record-backed
+// data, and as graph and multi-conformer molecule records. What a read accepted must write out
+// again, read back and write out identically: reading and writing agree on every form they accept.
+// Screen records (stand-alone, and a molecule's own screen) are registered on both handlers and
+// kept to the same. Multi-conformer records are read a second time by a handler that keeps torsion
+// records. Records are also read through the skip handler, and as the record of a record-backed
 // molecule that is unpacked and packed again; multi-conformer records are also folded and
 // unfolded by a record-backed multi-conformer molecule.
 // The torsion value dictionary reader decodes every input as a float, double and half-float
 // dictionary with its codes; what decodes is coded again with the same values and decodes back.
 // Query molecules and query expressions are read the same way, and must write out again alike.
+// The input is also read as a molecule stream of binary records, the way a user reads a file.
 // Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
@@ -23,12 +24,14 @@
 #include <memory>
 #include <string>
 
+#include "bench/fuzz/stream_reads.h"
 #include "chem/binary/database_mc_molecule.h"
 #include "chem/binary/database_molecule.h"
 #include "chem/binary/mol_expr_records.h"
 #include "chem/binary/mol_io_handler.h"
 #include "chem/binary/mol_skip_handler.h"
 #include "chem/binary/torsion_compression.h"
+#include "chem/formats/ring_dictionary_options.h"
 #include "chem/model/mc_mol_base.h"
 #include "chem/model/mol_factory.h"
 #include "chem/model/query_molecule.h"
@@ -36,10 +39,9 @@
 #include "chem/screens/screen_type_registry.h"
 #include "foundation/container.h"
 #include "foundation/error_handler.h"
+#include "records/annotation.h"
 #include "records/generic_data_block.h"
 #include "records/record_reader.h"
-#include "records/annotation.h"
-#include "chem/formats/ring_dictionary_options.h"
 
 namespace {
 
@@ -294,6 +296,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckMoleculeRecords<QvChem::QvMCMolBase>(data, size, &NewMC, KeepingMolHandler());
   CheckMoleculeRecords<QvChem::QvQMolBase>(data, size, &NewQuery);
   CheckExprRecords(data, size);
+  QvFuzzReadThroughStream(std::string(reinterpret_cast<const char*>(data), size),
+                          QvChem::QvFormat::QVB, 0);
   {
     // Titles through the skip handler, record after record.
     QvPlatform::qvisstream in;

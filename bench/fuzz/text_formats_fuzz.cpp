@@ -2,12 +2,14 @@
 // first byte pick the reader (the next two bits are the FASTA flavour), the rest is the
 // file. XYZ and MacroModel molecules are written again in their format and read back with
 // the same atom count; FASTA molecules are written as FASTA and SLN, SKC sketches as SLN.
+// The stream first reads the file into single- and multi-conformer molecules.
 // Built by bench/fuzz/fuzz.sh.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "bench/fuzz/stream_reads.h"
 #include "chem/formats/mol_format.h"
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_writer.h"
@@ -40,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // No bonds from geometry for XYZ: the connectivity step belongs to another library's target.
   in.SetFlavor(format, format == QvChem::QvFormat::FASTA ? 0x4000 | ((data[0] >> 2) & 3) : 0x4000);
   if (!in.openstring(text)) return 0;
+  QvFuzzReadThroughStream(text, format, in.GetFlavor(format));
   QvChem::QvGraphMolecule mol;
   for (int records = 0; records < 32 && QvChem::QvReadMolecule(in, mol); ++records) {
     if (records >= 2) continue;

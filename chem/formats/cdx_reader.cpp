@@ -1,8 +1,10 @@
 #include "chem/formats/cdx_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "chem/formats/mdl_stereo.h"   // marks to atom stereo, the mark values
@@ -90,14 +92,24 @@ bool ReadLength(QvPlatform::qvistream& in, uint32_t& length) {
 }
 
 // CDX text of a property of length bytes: style runs skipped, the rest is the text. The
-// text is gathered as it arrives, so a false length costs no more than the input holds.
-bool ReadCDXString(QvPlatform::qvistream& in, uint32_t length, std::string& text) {
+// text is gathered as it arrives, so a false length costs no more than the input holds. A
+// property too short for its run count and runs is refused: read on, its end would fall
+// inside the items after it. *passedOver tells that the property was then passed over whole.
+bool ReadCDXString(QvPlatform::qvistream& in, uint32_t length, std::string& text,
+                   bool* passedOver = nullptr) {
   text.clear();
-  uint16_t runs;
-  if (!ReadU16(in, runs)) return false;
+  const int64_t position = in.tell();
+  uint16_t runs = 0;
+  if (length < 2 || !ReadU16(in, runs) || 2 + 10ull * runs > length) {
+    QvErrorHandler::Warning("CDX text at position %lld is longer than its property of %u bytes",
+                            static_cast<long long>(position), length);
+    const uint32_t rest = length < 2 ? length : length - 2;
+    if (passedOver && in.skip(rest)) *passedOver = true;
+    return false;
+  }
   const uint64_t styles = 10ull * runs;
   if (!in.skip(static_cast<int64_t>(styles))) return false;
-  if (2 + styles >= length) return true;
+  if (2 + styles == length) return true;
   const uint64_t characters = length - 2 - styles;
   return in.read(text, characters) == characters;
 }
@@ -146,12 +158,15 @@ class CDXReader {
   bool ReadCDXBond();
   bool Enter();
   void Leave() { --depth_; }
+  bool ReadFixedProperty(unsigned tag, uint32_t length, unsigned char* value, unsigned width);
+  bool ReadText(uint32_t length, std::string& text);
+  void SkipToRecordEnd();
   QvAtomBase* NodeAtom(uint32_t id);
   QvAtomBase* MakeAtom(uint32_t id);
   void AddMarkedHydrogen(QvAtomBase& atom, unsigned mark);
   void MakeBond(BondRecord& record, int type, unsigned display, bool bothEnds,
                 int showQuery, int showStereo);
-  void Finish();
+  bool Finish();
 
   qvmolistream& in_;
   QvPlatform::qvistream& s_;
@@ -159,17 +174,63 @@ class CDXReader {
   const bool expand_;
   unsigned dimension_ = 0;
   unsigned depth_ = 0;
+  bool inBond_ = false;
+  // Set when a record is refused with its framing intact: the rest of it is passed over, so
+  // that the next record is read from its start.
+  bool refused_ = false;
   std::unordered_map<uint32_t, QvAtomBase*> nodes_;
   std::unordered_map<uint32_t, BondRecord> bonds_;
   std::unordered_map<QvAtomBase*, QvAtomBase*> connectionPoints_;  // node to its point
   std::vector<QvAtomBase*> enclosing_;
+  // Ids that bonds named before any node of the id was read.
+  std::unordered_set<uint32_t> awaited_;
 };
 
 bool CDXReader::Enter() {
   if (++depth_ <= QvCDX::kMaxDepth) return true;
   QvErrorHandler::Warning("CDX objects nested deeper than %u levels at position: %lld",
                           QvCDX::kMaxDepth, static_cast<long long>(s_.tell()));
+  --depth_;
+  refused_ = SkipCDXObject(s_);
   return false;
+}
+
+// The value of a property of fixed width from its first bytes, the rest of the property
+// passed over: a longer property (a charge written in 4 bytes) then leaves the items after it
+// in place. One shorter than its value is refused, as its value would run into them.
+bool CDXReader::ReadFixedProperty(unsigned tag, uint32_t length, unsigned char* value,
+                                  unsigned width) {
+  if (length < width) {
+    QvErrorHandler::Warning(
+        "CDX property 0x%04X at position %lld holds %u bytes, fewer than its %u-byte value", tag,
+        static_cast<long long>(s_.tell()), length, width);
+    refused_ = SkipProperty(s_, length);
+    return false;
+  }
+  if (width != 0 && !ReadData(s_, value, width, 1)) return false;
+  return length == width || SkipProperty(s_, length - width);
+}
+
+bool CDXReader::ReadText(uint32_t length, std::string& text) {
+  return ReadCDXString(s_, length, text, &refused_);
+}
+
+// Every object still open, then the record's closing tag.
+void CDXReader::SkipToRecordEnd() {
+  uint64_t open = depth_ + (inBond_ ? 1 : 0) + 1;
+  while (open > 0) {
+    uint16_t tag;
+    if (!ReadU16(s_, tag)) return;
+    if (tag == kEnd) {
+      --open;
+    } else if (tag & kObjectBit) {
+      if (!s_.skip(4)) return;
+      ++open;
+    } else {
+      uint32_t length;
+      if (!ReadLength(s_, length) || !SkipProperty(s_, length)) return;
+    }
+  }
 }
 
 QvAtomBase* CDXReader::MakeAtom(uint32_t id) {
@@ -180,7 +241,14 @@ QvAtomBase* CDXReader::MakeAtom(uint32_t id) {
 
 QvAtomBase* CDXReader::NodeAtom(uint32_t id) {
   const auto found = nodes_.find(id);
-  QvAtomBase* atom = found != nodes_.end() ? found->second : MakeAtom(id);
+  QvAtomBase* atom = nullptr;
+  if (found != nodes_.end()) {
+    atom = found->second;
+  } else {
+    // A node read later with this id fills the atom in; without one the record is refused.
+    atom = MakeAtom(id);
+    awaited_.insert(id);
+  }
   const auto point = connectionPoints_.find(atom);
   if (point == connectionPoints_.end()) return atom;
   QvSystem::QvOwnedIter<QvAtomBase> nbrs(point->second->GetAtoms());
@@ -189,27 +257,28 @@ QvAtomBase* CDXReader::NodeAtom(uint32_t id) {
 
 bool CDXReader::Read() {
   if (!ReadCDXHeader(s_)) return false;
+  const auto refuse = [this] {
+    if (refused_) SkipToRecordEnd();
+    return false;
+  };
   for (;;) {
     uint16_t tag;
     if (!ReadU16(s_, tag)) tag = kEnd;
-    if (tag == kEnd) {
-      Finish();
-      return true;
-    }
+    if (tag == kEnd) return Finish();
     if (tag == Tag::Document) {
       uint32_t id;
       if (!ReadU32(s_, id)) return false;
       continue;
     }
     if (tag & kObjectBit) {
-      if (!ReadCDXObject()) return false;
+      if (!ReadCDXObject()) return refuse();
       continue;
     }
     uint32_t length;
     if (!ReadLength(s_, length)) return false;
     if (tag == Tag::Name) {
       std::string title;
-      if (!ReadCDXString(s_, length, title)) return false;
+      if (!ReadText(length, title)) return refuse();
       mol_.SetTitle(title);
     } else if (!SkipProperty(s_, length)) {
       QvErrorHandler::Warning("Error: ReadCDX failed at position: %lld",
@@ -284,6 +353,8 @@ bool CDXReader::ReadCDXNode() {
   const auto found = nodes_.find(id);
   if (found != nodes_.end()) {
     atom = found->second;
+    // The first node of an id a bond named earlier: its hydrogens come from the node alone.
+    if (awaited_.erase(id) != 0) atom->SetIntType(-1);
   } else {
     atom = MakeAtom(id);
     atom->SetIntType(-1);
@@ -324,13 +395,13 @@ bool CDXReader::ReadCDXNode() {
         }
         positioned = true;
         if (tag == Tag::Position2D) {
-          if (!ReadData(s_, b, 4, 2)) return false;
+          if (!ReadFixedProperty(tag, length, b, 8)) return false;
           const double y = static_cast<int32_t>(U32(b)) * QvCDX::kRead2DScale;
           const double x = static_cast<int32_t>(U32(b + 4)) * QvCDX::kRead2DScale;
           mol_.SetCoords(atom, x, y, 0.0);
           if (dimension_ == 0) dimension_ = 2;
         } else {
-          if (!ReadData(s_, b, 4, 3)) return false;
+          if (!ReadFixedProperty(tag, length, b, 12)) return false;
           mol_.SetCoords(atom, static_cast<int32_t>(U32(b)) * QvCDX::kRead3DScale,
                          static_cast<int32_t>(U32(b + 4)) * QvCDX::kRead3DScale,
                          static_cast<int32_t>(U32(b + 8)) * QvCDX::kRead3DScale);
@@ -339,42 +410,49 @@ bool CDXReader::ReadCDXNode() {
         break;
       }
       case Tag::NodeType: {
-        if (!ReadData(s_, b, 2, 1)) return false;
+        if (!ReadFixedProperty(tag, length, b, 2)) return false;
         const int16_t type = static_cast<int16_t>(U16(b));
         if (type == 12 && !enclosing_.empty()) connectionPoints_[enclosing_.back()] = atom;
         if (type != 1) atom->SetAtomicNum(0);
         break;
       }
       case Tag::Element: {
-        if (!ReadData(s_, b, 2, 1)) return false;
+        if (!ReadFixedProperty(tag, length, b, 2)) return false;
         const int16_t element = static_cast<int16_t>(U16(b));
         if (element >= 0) atom->SetAtomicNum(static_cast<unsigned>(element));
         break;
       }
       case Tag::ElementList: {
-        if (!ReadData(s_, b, 2, 1)) return false;
+        if (!ReadFixedProperty(tag, std::min<uint32_t>(length, 2), b, 2)) return false;
         const int16_t n = static_cast<int16_t>(U16(b));
-        const int count = n < 0 ? -n : n;
+        const uint32_t count = static_cast<uint32_t>(n < 0 ? -n : n);
         const int64_t at = s_.tell();
-        if (count > 0 && !s_.skip(2 * count)) {
+        if (length < 2 + 2 * count) {
+          QvErrorHandler::Warning(
+              "CDX property 0x%04X at position %lld holds %u bytes, fewer than its %u elements",
+              tag, static_cast<long long>(at), length, count);
+          refused_ = SkipProperty(s_, length - 2);
+          return false;
+        }
+        if (!s_.skip(length - 2)) {
           ReadFailed(at);
           return false;
         }
         break;
       }
       case Tag::Isotope: {
-        if (!ReadData(s_, b, 2, 1)) return false;
+        if (!ReadFixedProperty(tag, length, b, 2)) return false;
         const int16_t isotope = static_cast<int16_t>(U16(b));
         atom->SetIsotope(isotope > 0 ? static_cast<unsigned>(isotope) : 0u);
         break;
       }
       case Tag::Charge: {
-        if (!ReadData(s_, b, 1, 1)) return false;
+        if (!ReadFixedProperty(tag, length, b, 1)) return false;
         atom->SetFormalCharge(static_cast<int8_t>(b[0]));
         break;
       }
       case Tag::HCount: {
-        if (!ReadData(s_, b, 2, 1)) return false;
+        if (!ReadFixedProperty(tag, length, b, 2)) return false;
         const uint16_t n = U16(b);
         if (n != 0) {
           atom->SetImplicitHCount(n);
@@ -383,27 +461,30 @@ bool CDXReader::ReadCDXNode() {
         atom->SetIntType(n);
         break;
       }
-      case Tag::HWedge: AddMarkedHydrogen(*atom, QvMDLBondMark::Wedge); break;
-      case Tag::HHash: AddMarkedHydrogen(*atom, QvMDLBondMark::Hash); break;
+      case Tag::HWedge:
+      case Tag::HHash:
+        if (!ReadFixedProperty(tag, length, b, 0)) return false;
+        AddMarkedHydrogen(*atom, tag == Tag::HWedge ? QvMDLBondMark::Wedge : QvMDLBondMark::Hash);
+        break;
       case Tag::Ignored1:
-        if (!ReadData(s_, b, 1, 1)) return false;
+        if (!ReadFixedProperty(tag, length, b, 1)) return false;
         break;
       case Tag::CIP: {
-        if (!ReadData(s_, b, 1, 1)) return false;
+        if (!ReadFixedProperty(tag, length, b, 1)) return false;
         if (b[0] == 2) atom->SetData<unsigned>("CDX_CIP_Stereo", 2u);
         else if (b[0] == 3) atom->SetData<unsigned>("CDX_CIP_Stereo", 1u);
         break;
       }
       case Tag::AtomNumber: {
         std::string text;
-        if (!ReadCDXString(s_, length, text)) return false;
+        if (!ReadText(length, text)) return false;
         atom->SetData<std::string>("CDX Atom Number", text);
         break;
       }
       case Tag::ShowQuery:
       case Tag::ShowStereo:
       case Tag::ShowAtomNumber: {
-        if (!ReadData(s_, b, 1, 1)) return false;
+        if (!ReadFixedProperty(tag, length, b, 1)) return false;
         const char* name = tag == Tag::ShowQuery    ? "CDX Show Query"
                            : tag == Tag::ShowStereo ? "CDX Show Stereo"
                                                     : "CDX Show Atom Number";
@@ -460,6 +541,7 @@ void CDXReader::MakeBond(BondRecord& record, int type, unsigned display, bool bo
 bool CDXReader::ReadCDXBond() {
   uint32_t id;
   if (!ReadU32(s_, id)) return false;
+  inBond_ = true;
   BondRecord& record = bonds_[id];
   int type = record.bond != nullptr ? record.bond->GetIntType() : 1;
   unsigned display = 0;
@@ -479,7 +561,7 @@ bool CDXReader::ReadCDXBond() {
     switch (tag) {
       case Tag::Begin:
       case Tag::EndNode: {
-        if (!ReadData(s_, b, 4, 1)) return false;
+        if (!ReadFixedProperty(tag, length, b, 4)) return false;
         QvAtomBase* atom = NodeAtom(U32(b));
         if (atom == nullptr) break;
         if (tag == Tag::Begin) {
@@ -492,18 +574,18 @@ bool CDXReader::ReadCDXBond() {
         break;
       }
       case Tag::Order: {
-        if (!ReadData(s_, b, 2, 1)) return false;
+        if (!ReadFixedProperty(tag, length, b, 2)) return false;
         const uint16_t bits = U16(b);
         type = (bits & 0x0180) ? 5 : (bits & 0x8) ? 4 : (bits & 0x4) ? 3 : (bits & 0x2) ? 2 : 1;
         break;
       }
       case Tag::Display:
-        if (!ReadData(s_, b, 2, 1)) return false;
+        if (!ReadFixedProperty(tag, length, b, 2)) return false;
         display = U16(b);
         break;
       case Tag::BondShowQuery:
       case Tag::BondShowStereo:
-        if (!ReadData(s_, b, 1, 1)) return false;
+        if (!ReadFixedProperty(tag, length, b, 1)) return false;
         (tag == Tag::BondShowQuery ? showQuery : showStereo) = b[0] != 0;
         break;
       default:
@@ -511,11 +593,20 @@ bool CDXReader::ReadCDXBond() {
         break;
     }
   }
+  inBond_ = false;
   MakeBond(record, type, display, setBegin && setEnd, showQuery, showStereo);
   return true;
 }
 
-void CDXReader::Finish() {
+bool CDXReader::Finish() {
+  if (!awaited_.empty()) {
+    QvErrorHandler::Warning(
+        "CDX record \"%s\": a bond ends on node %u, which the record does "
+        "not hold; record refused",
+        QvMessageText(mol_.GetTitle()).c_str(),
+        *std::min_element(awaited_.begin(), awaited_.end()));
+    return false;
+  }
   for (const auto& [node, point] : connectionPoints_) {
     mol_.DeleteAtom(node);
     if (point != node) mol_.DeleteAtom(point);
@@ -559,6 +650,7 @@ void CDXReader::Finish() {
     atom.DeleteData(cipTag);
   }
   if (!cipApplied && !mask.empty()) Qv3DToBondStereo(mol_, mask.data());
+  return true;
 }
 
 }  // namespace

@@ -24,6 +24,13 @@ bool QvRefuseNonFiniteCoordinate(const QvMolBase& mol, unsigned atomNumber, cons
   return false;
 }
 
+bool QvRefuseNonFiniteCharge(const QvMolBase& mol, unsigned atomNumber, const char* format) {
+  QvErrorHandler::Warning(
+      "Non-finite partial charge of atom %u in %s record \"%s\"; record refused", atomNumber,
+      format, mol.GetTitle());
+  return false;
+}
+
 bool QvCheckCoordinatesForWriting(const QvMolBase& mol, const char* format) {
   std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
   unsigned number = 0;

@@ -19,6 +19,9 @@ bool QvIsNonFiniteText(const char* text, size_t length);
 // coordinate and that the record is refused; always returns false for the caller to pass on.
 bool QvRefuseNonFiniteCoordinate(const QvMolBase& mol, unsigned atomNumber, const char* format);
 
+// The same for a partial charge that is NaN or infinite.
+bool QvRefuseNonFiniteCharge(const QvMolBase& mol, unsigned atomNumber, const char* format);
+
 // Writer side: true when every coordinate of mol is finite; otherwise warns naming the first
 // such atom and returns false.
 bool QvCheckCoordinatesForWriting(const QvMolBase& mol, const char* format);

@@ -118,11 +118,18 @@ bool QvReadCSVFile(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
     titlesJustRead = true;
   }
   std::vector<std::string> fields;
-  if (!QvReadCSVFields(in, fields)) return false;
+  // A file of titles alone holds no record to fail.
+  if (!QvReadCSVFields(in, fields)) {
+    if (titlesJustRead) in.PassOverLines();
+    return false;
+  }
   // Only a first line read again with the titles already known can be the title line; a
   // data line that does not parse is a failed record, not a title.
   if (start == 0 && !titlesJustRead && (flavour & 0x1) && !ParsesAsSmiles(fields[0])) {
-    if (!QvReadCSVFields(in, fields)) return false;
+    if (!QvReadCSVFields(in, fields)) {
+      in.PassOverLines();
+      return false;
+    }
   }
   bool result = true;
   const std::string& smiles = fields[0];

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "chem/formats/coordinate_checks.h"
 #include "chem/formats/xyz_numbers.h"
 #include "chem/model/element_data.h"
 #include "chem/model/mol_handles.h"
@@ -18,6 +19,7 @@
 #include "chem/perception/atom_queries.h"
 #include "chem/perception/residue_order.h"
 #include "foundation/error_handler.h"
+#include "foundation/non_finite.h"
 #include "foundation/string_utils.h"
 
 namespace QvChem {
@@ -72,21 +74,48 @@ std::string Columns(std::string_view line, size_t column, size_t width) {
   return std::string(line.substr(column - 1, width));
 }
 
-// strtof over the field's columns of a padded line. The plain decimal scanner and then
-// from_chars read the usual text several times faster with the same rounding; any other
-// spelling (hexadecimal, trailing bytes) still goes to strtof on a copy of the field.
-float FloatColumns(std::string_view line, size_t column, size_t width) {
-  if (line.size() < column) return 0.0f;
+// The number that fills the field's columns of a padded line, blanks around it allowed, with
+// strtof's rounding; false for a field that holds anything else (blanks alone, a word, a
+// number with more after it), which strtof would read as 0 or as the number it starts with.
+// The plain decimal scanner and then from_chars read the usual text several times faster;
+// any other spelling (hexadecimal, a leading "+") still goes to strtof on a copy.
+bool FloatColumns(std::string_view line, size_t column, size_t width, float& value) {
   const char* first = line.data() + column - 1;
   const char* last = line.data() + std::min(line.size(), column - 1 + width);
   first = QvSkipBlanks(first, last);
-  float value = 0.0f;
+  if (first == last) return false;
   const char* plain = QvScanPlainDecimal(first, last, value);
-  if (plain != nullptr && (plain == last || *plain == ' ')) return value;
+  if (plain != nullptr && QvSkipBlanks(plain, last) == last) return true;
   const std::from_chars_result fast = std::from_chars(first, last, value);
-  if (fast.ec == std::errc() && (fast.ptr == last || *fast.ptr == ' ')) return value;
-  const std::string field = Columns(line, column, width);
-  return std::strtof(field.c_str(), nullptr);
+  if (fast.ec == std::errc() && QvSkipBlanks(fast.ptr, last) == last) return true;
+  const std::string field(first, last);
+  char* end = nullptr;
+  value = std::strtof(field.c_str(), &end);
+  if (end == field.c_str()) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  return *end == '\0';
+}
+
+// A counted record that fails on an atom line is passed over to its last atom line, so that
+// the next record is read from its header and not from an atom line.
+bool FailRecord(QvPlatform::qvistream& in, std::string& line, unsigned linesLeft) {
+  for (unsigned i = 0; i < linesLeft && in.getline(line); ++i) {
+  }
+  return false;
+}
+
+// A coordinate or charge column that holds no finite number refuses the record, naming the
+// atom; false for the caller to pass on.
+bool RefuseColumn(const QvMolBase& mol, unsigned atomNumber, bool charge, bool finite) {
+  if (!finite) {
+    return charge ? QvRefuseNonFiniteCharge(mol, atomNumber, "MacroModel")
+                  : QvRefuseNonFiniteCoordinate(mol, atomNumber, "MacroModel");
+  }
+  QvErrorHandler::Warning(
+      "The %s column of atom %u in MacroModel record \"%s\" holds no number; "
+      "record refused",
+      charge ? "partial charge" : "coordinate", atomNumber, mol.GetTitle());
+  return false;
 }
 
 struct Connection {
@@ -127,11 +156,25 @@ bool ReadAtoms(qvmolistream& in, QvMolBase& mol, unsigned count) {
       const unsigned b = std::max<unsigned>(i, static_cast<unsigned>(k));
       connections.push_back({a, b, static_cast<unsigned>(order - '0')});
     }
-    const float x = line.size() >= 64 ? FloatColumns(line, 54, 11) : 0.0f;
-    const float y = line.size() >= 76 ? FloatColumns(line, 66, 11) : 0.0f;
-    const float z = line.size() >= 88 ? FloatColumns(line, 78, 11) : 0.0f;
-    mol.SetCoords(atom, x, y, z);
-    if (line.size() >= 109) atom->SetPartialCharge(FloatColumns(line, 101, 9));
+    // A line too short for a column leaves it 0; a column it holds must be a finite number.
+    float xyz[3] = {0.0f, 0.0f, 0.0f};
+    for (unsigned k = 0; k < 3; ++k) {
+      const size_t column = 54 + 12 * k;
+      if (line.size() < column + 10) break;
+      if (!FloatColumns(line, column, 11, xyz[k]) || QvSystem::QvIsNonFinite(xyz[k])) {
+        RefuseColumn(mol, i, false, !QvSystem::QvIsNonFinite(xyz[k]));
+        return count == 0 ? false : FailRecord(s, buffer, count - i);
+      }
+    }
+    mol.SetCoords(atom, xyz[0], xyz[1], xyz[2]);
+    if (line.size() >= 109) {
+      float charge = 0.0f;
+      if (!FloatColumns(line, 101, 9, charge) || QvSystem::QvIsNonFinite(charge)) {
+        RefuseColumn(mol, i, true, !QvSystem::QvIsNonFinite(charge));
+        return count == 0 ? false : FailRecord(s, buffer, count - i);
+      }
+      atom->SetPartialCharge(charge);
+    }
     if (line.size() >= 123) {
       std::string name = Columns(line, 120, 4);
       if (name.size() == 4 && name[3] == ' ') name.resize(3);

@@ -43,6 +43,12 @@ bool IsMDLFamily(unsigned format) {
   return format == QvFormat::MDL || format == QvFormat::SDF || format == QvFormat::RDF;
 }
 
+// Formats whose every byte belongs to a record: none is white space to end the input on.
+bool IsBinaryFormat(unsigned format) {
+  return format == QvFormat::QVB || format == QvFormat::QVZ || format == QvFormat::CDX ||
+         format == QvFormat::SKC;
+}
+
 bool Unavailable(unsigned format) {
   QvErrorHandler::Warning("Reading the %s format is not available in this build.",
                           QvGetFormatDescription(format));
@@ -78,12 +84,47 @@ void ApplyStructureSteps(QvMolBase& mol, unsigned format, unsigned flavour,
   QvRunStructureSteps(mol, steps);
 }
 
-// Whether the next record is a single-conformer molecule; false when no record follows.
-bool PeekRecordIsGraphMolecule(QvPlatform::qvistream& in, bool& isGraph) {
-  char name[QvSystem::kQvBTagBufferSize];
-  if (!QvSystem::QvBPeekTag(in, name)) return false;
-  isGraph = std::strcmp(name, "QvMolBase") == 0;
-  return true;
+// What the next record of a binary molecule stream holds, judged by its tag.
+enum class RecordAhead { None, Graph, MultiConf, Other };
+
+// name receives the tag's name when it is known: always for a one-byte code, and for a named
+// tag whose head the buffer holds. A named tag seen no further is taken for a molecule
+// record, so that its reader decides.
+RecordAhead PeekRecord(QvPlatform::qvistream& in, char* name) {
+  const int next = in.peek();
+  name[0] = '\0';
+  if (next < 0) return RecordAhead::None;
+  if (next != 0) {
+    QvSystem::QvBTagName(static_cast<unsigned char>(next), name);
+  } else {
+    QvSystem::QvBDecode::HeadView head;
+    if (!QvSystem::QvBDecode::HeadViewAt(in.Buffered(), in.Available(),
+                                         QvSystem::kQvBMaxRecordLength, head))
+      return RecordAhead::MultiConf;
+    QvSystem::QvBDecode::CopyTagName(head.code, head.text, head.textSize,
+                                     in.Buffered() + in.Available(), name);
+  }
+  if (std::strcmp(name, "QvMolBase") == 0) return RecordAhead::Graph;
+  for (const char* tag : {"QvMCMolBase", "zQvMCMolBase", "zstdQvMCMolBase"})
+    if (std::strcmp(name, tag) == 0) return RecordAhead::MultiConf;
+  return RecordAhead::Other;
+}
+
+// A record that holds no molecule (a damaged tag reads as another record, or as a code
+// without a name) would read as an empty molecule and vanish: it is passed over and refused.
+bool RefuseOtherRecord(QvPlatform::qvistream& in, const char* name, unsigned format) {
+  if (*name != '\0')
+    QvErrorHandler::Warning("Record \"%s\" in %s input holds no molecule; skipped",
+                            QvMessageText(name).c_str(), QvGetFormatDescription(format));
+  else
+    QvErrorHandler::Warning("Record of unknown tag code %d in %s input holds no molecule; skipped",
+                            in.peek(), QvGetFormatDescription(format));
+  char read[QvSystem::kQvBTagBufferSize];
+  uint64_t length = 0;
+  if (QvSystem::QvBReadTag(in, read) &&
+      QvSystem::QvBReadDataLength(in, QvSystem::kQvBMaxRecordLength, length))
+    in.skip(static_cast<int64_t>(length));
+  return false;
 }
 
 const char* ReturnName(unsigned code) {
@@ -157,6 +198,34 @@ void qvmolistream::CountInputDamage() {
   ++errorCount_;
 }
 
+bool qvmolistream::HasRecordLeft() {
+  if (IsAtEnd()) return false;
+  if (!queue_.empty() || IsBinaryFormat(format_)) return true;
+  // Text formats may end in blank lines; JSON documents may close the array around them.
+  const bool json = format_ == QvFormat::JSON;
+  const unsigned char* byte = current_->Buffered();
+  for (const unsigned char* last = byte + current_->Available(); byte != last; ++byte) {
+    const unsigned char c = *byte;
+    const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
+                       (json && (c == '[' || c == ']' || c == ','));
+    if (!blank) return true;
+  }
+  // Bytes beyond the buffer are taken for a record.
+  return !current_->IsAtEnd();
+}
+
+bool qvmolistream::ReadFailed(const QvMolBase& mol, bool recordLeft) {
+  if (format_ == QvFormat::UNDEFINED) return mol.IsValid();
+  // Structure files end in records that hold no molecule (END and MASTER lines, data blocks
+  // without atoms), which are no failures.
+  if (format_ == QvFormat::PDB || format_ == QvFormat::CIF || format_ == QvFormat::MMCIF)
+    return !IsAtEnd() || mol.IsValid();
+  // White space alone ends the input quietly, and so do the lines a reader passes over when
+  // nothing follows them.
+  if (!recordLeft) return mol.IsValid();
+  return !IsAtEnd() || mol.IsValid() || !passedOver_;
+}
+
 bool qvmolistream::ReadOneMolecule(QvMolBase& mol) {
   const bool keep = IsMDLFamily(format_) && (flavours_[format_] & QvIFlavor::MDL::KeepEmpty);
   if (std::unique_ptr<QvMolBase> queued = PopQueuedMolecule()) {
@@ -167,9 +236,10 @@ bool qvmolistream::ReadOneMolecule(QvMolBase& mol) {
   for (;;) {
     mol.Clear();
     const int64_t start = current_->tell();
+    const bool recordLeft = format_ != QvFormat::UNDEFINED && HasRecordLeft();
+    passedOver_ = false;
     ok = ReadFormatRecord(mol);
-    if (!ok && ((format_ != QvFormat::UNDEFINED && !IsAtEnd()) || mol.IsValid()))
-      CountFailure(mol);
+    if (!ok && ReadFailed(mol, recordLeft)) CountFailure(mol);
     if (format_ == QvFormat::UNDEFINED || IsAtEnd()) break;
     // A reader that failed without taking a byte would fail the same way forever.
     if (!ok && current_->tell() == start && queue_.empty()) break;
@@ -268,7 +338,10 @@ bool qvmolistream::ReadFormatRecord(QvMolBase& mol) {
 bool qvmolistream::ReadSmilesText(QvMolBase& mol, unsigned flavour, bool extensions) {
   if (!current_->getline(line_)) return false;
   // Blank and comment lines are failed records, reported unless they end the input.
-  if (line_.empty() || line_[0] == '#' || line_[0] == ' ' || line_[0] == '\t') return false;
+  if (line_.empty() || line_[0] == '#' || line_[0] == ' ' || line_[0] == '\t') {
+    PassOverLines();
+    return false;
+  }
   QvSmilesParserOptions options;
   options.noKekulize = (flavour & QvIFlavor::SMI::NoKekulize) != 0;
   options.strict = (flavour & QvIFlavor::SMI::Strict) != 0;
@@ -289,7 +362,10 @@ bool qvmolistream::ReadCXSmilesLine(QvMolBase& mol, unsigned flavour) {
 bool qvmolistream::ReadInChILine(QvMolBase& mol) {
   constexpr size_t kMaxLine = 32766;
   for (;;) {
-    if (!current_->getline(line_)) return false;
+    if (!current_->getline(line_)) {
+      PassOverLines();
+      return false;
+    }
     if (line_.size() > kMaxLine) line_.resize(kMaxLine);
     if (line_.empty() || line_[0] == '\t' || line_[0] == ' ' || line_[0] == '#') continue;
     return QvInChIToMol(line_, mol);
@@ -298,9 +374,11 @@ bool qvmolistream::ReadInChILine(QvMolBase& mol) {
 
 bool qvmolistream::ReadBinaryRecord(QvMolBase& mol) {
   QvSystem::QvBinaryIOHandler* handler = GetBinaryIOHandler();
-  bool isGraph = false;
-  if (!PeekRecordIsGraphMolecule(*current_, isGraph)) return false;
-  if (isGraph) {
+  char name[QvSystem::kQvBTagBufferSize];
+  const RecordAhead ahead = PeekRecord(*current_, name);
+  if (ahead == RecordAhead::None) return false;
+  if (ahead == RecordAhead::Other) return RefuseOtherRecord(*current_, name, format_);
+  if (ahead == RecordAhead::Graph) {
     const unsigned code = QvReadMolRecord(*current_, mol, *handler);
     if (code != 0)
       QvErrorHandler::Warning("Error reading from QvBinary v2, return value was \"%s\"",
@@ -317,6 +395,8 @@ bool qvmolistream::ReadBinaryRecord(QvMolBase& mol) {
   if (code != 0) {
     const bool nothingRead = scratch->NumAtoms() == 0 || scratch->NumConfs() == 0;
     if (!nothingRead) takeFirst();
+    // So that the failure's report names the record.
+    if (nothingRead) mol.SetTitle(scratch->GetTitle());
     if (nothingRead || !IsAtEnd() || mol.IsValid())
       QvErrorHandler::Warning("Error reading from QvBinary v2, return value was \"%s\"",
                               ReturnName(code));
@@ -416,18 +496,52 @@ bool qvmolistream::ReadBinaryMCLoop(QvMCMolBase& mcmol) {
   QvSystem::QvBinaryIOHandler* handler = GetBinaryIOHandler();
   bool ok = false;
   for (;;) {
-    const unsigned code = QvReadMCMolRecord(*current_, mcmol, *handler);
-    ok = code == 0;
-    if (!ok && ((format_ != QvFormat::UNDEFINED && !IsAtEnd()) || mcmol.IsValid())) {
-      QvErrorHandler::Warning("Error reading multi-conformer mol \"%s\" from %s.\nReturn value was \"%s\"",
-                              mcmol.GetTitle(), QvGetFormatDescription(format_),
-                              ReturnName(code));
-      ++errorCount_;
+    // A failed read leaves part of its record behind, which the next one must not build on.
+    mcmol.Clear();
+    const int64_t start = current_->tell();
+    char name[QvSystem::kQvBTagBufferSize];
+    const RecordAhead ahead = PeekRecord(*current_, name);
+    if (ahead == RecordAhead::None) break;
+    if (ahead == RecordAhead::Other) {
+      ok = RefuseOtherRecord(*current_, name, format_);
+      CountFailure(mcmol);
+    } else {
+      const unsigned code = QvReadMCMolRecord(*current_, mcmol, *handler);
+      ok = code == 0;
+      if (!ok) {
+        QvErrorHandler::Warning(
+            "Error reading multi-conformer mol \"%s\" from %s.\nReturn value was \"%s\"",
+            QvMessageText(mcmol.GetTitle()).c_str(), QvGetFormatDescription(format_),
+            ReturnName(code));
+        ++errorCount_;
+      }
     }
-    if (format_ == QvFormat::UNDEFINED || IsAtEnd()) break;
     if (ok && mcmol.IsValid()) break;
+    if (IsAtEnd() || (!ok && current_->tell() == start)) break;
   }
-  return ok && mcmol.IsValid();
+  CountInputDamage();
+  if (ok && mcmol.IsValid()) return true;
+  mcmol.Clear();
+  return false;
+}
+
+bool qvmolistream::ReadJSONMCLoop(QvMCMolBase& mcmol,
+                                  bool (*read)(qvmolistream& in, QvMCMolBase& mol)) {
+  for (;;) {
+    mcmol.Clear();
+    const int64_t start = current_->tell();
+    const bool recordLeft = HasRecordLeft();
+    passedOver_ = false;
+    if (read(*this, mcmol)) {
+      CountInputDamage();
+      return true;
+    }
+    if (ReadFailed(mcmol, recordLeft)) CountFailure(mcmol);
+    if (IsAtEnd() || current_->tell() == start) break;
+  }
+  CountInputDamage();
+  mcmol.Clear();
+  return false;
 }
 
 bool qvmolistream::ReadMultiConfMolecule(QvMCMolBase& mcmol) {
@@ -443,16 +557,17 @@ bool qvmolistream::ReadMultiConfMolecule(QvMCMolBase& mcmol) {
       return confTest_->IsMultiConfTest() ? GatherConformers(mcmol) : ReadActiveConformer(mcmol);
     case QvFormat::QVB: case QvFormat::QVZ: {
       if (!queue_.empty()) return GatherConformers(mcmol);
-      bool isGraph = false;
-      if (!PeekRecordIsGraphMolecule(*current_, isGraph)) return false;
-      if (isGraph)
+      char name[QvSystem::kQvBTagBufferSize];
+      const RecordAhead ahead = PeekRecord(*current_, name);
+      if (ahead == RecordAhead::None) return false;
+      if (ahead == RecordAhead::Graph)
         return confTest_->IsMultiConfTest() ? GatherConformers(mcmol) : ReadActiveConformer(mcmol);
       return ReadBinaryMCLoop(mcmol);
     }
     case QvFormat::JSON: {
       const QvFormatHooks hooks = QvGetFormatHooks();
       if (!hooks.readJSONMCMolecule) return Unavailable(format_);
-      return hooks.readJSONMCMolecule(*this, mcmol);
+      return ReadJSONMCLoop(mcmol, hooks.readJSONMCMolecule);
     }
     case QvFormat::CIF: case QvFormat::MMCIF:
       return GatherConformers(mcmol);

@@ -121,12 +121,22 @@ class qvmolistream : public qvmolstreambase {
   bool ReadCXSmilesLine(QvMolBase& mol, unsigned flavour);
   bool ReadInChILine(QvMolBase& mol);
   bool ReadMultiConfMolecule(QvMCMolBase& mcmol);
+  // For line readers: the lines the current read took were blank or comments, which end the
+  // input without a failure being counted.
+  void PassOverLines() { passedOver_ = true; }
 
  private:
   bool ReadSmilesText(QvMolBase& mol, unsigned flavour, bool extensions);
   bool ReadBinaryRecord(QvMolBase& mol);
   bool GatherConformers(QvMCMolBase& mcmol);
   bool ReadBinaryMCLoop(QvMCMolBase& mcmol);
+  bool ReadJSONMCLoop(QvMCMolBase& mcmol, bool (*read)(qvmolistream& in, QvMCMolBase& mol));
+  // Whether some record may follow: input that is not white space (for text formats), or
+  // for binary formats any byte. A read that fails with one left is counted also at the end;
+  // one that fails with none is not.
+  bool HasRecordLeft();
+  // Whether a read that gave false is a failure to count (see ReadOneMolecule).
+  bool ReadFailed(const QvMolBase& mol, bool recordLeft);
   void CountFailure(const QvMolBase& mol);
   void CountInputDamage();
 
@@ -139,6 +149,7 @@ class qvmolistream : public qvmolstreambase {
   std::unique_ptr<QvConfTestBase> confTest_;
   unsigned errorCount_ = 0;
   bool damageCounted_ = false;  // for the current gzip layer
+  bool passedOver_ = false;     // see PassOverLines
   std::string line_;  // the line readers' buffer, reused across records
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "chem/formats/coordinate_checks.h"
 #include "chem/formats/mdl_stereo.h"   // marks to atom stereo, the mark values
 #include "chem/formats/mdl_valence.h"  // default hydrogen counts
 #include "chem/model/element_data.h"
@@ -12,6 +13,7 @@
 #include "chem/perception/chirality.h"
 #include "chem/perception/rings.h"
 #include "foundation/error_handler.h"
+#include "foundation/non_finite.h"
 #include "foundation/tag_registry.h"
 
 namespace QvChem {
@@ -165,13 +167,17 @@ bool SKCReader::ReadRecord(unsigned type, unsigned length) {
       float x, y;
       if (!onAtom || length != 10 || !ReadSKCFloat(in_, x, !little_) || !ReadSKCFloat(in_, y, !little_))
         return false;
+      if (QvSystem::QvIsNonFinite(x) || QvSystem::QvIsNonFinite(y))
+        return QvRefuseNonFiniteCoordinate(mol_, atom_->GetIdx() + 1, "SKC");
       mol_.SetCoords(atom_, SketchX(x), SketchY(y), 0.0);
       return true;
     }
     case 0x17: {
       if (!onAtom) return false;
       if (length == 4) {
+        // A file cut inside the record is no element 0.
         const uint32_t e = ReadSKCShort(in_, little_);
+        if (e == kNoValue) return false;
         atom_->SetAtomicNum(e <= 103 ? e : 0);
         return true;
       }
@@ -256,6 +262,9 @@ bool SKCReader::ReadRecord(unsigned type, unsigned length) {
       if (!onAtom || length != 14) return false;
       for (float& v : xyz)
         if (!ReadSKCFloat(in_, v, !little_)) return false;
+      for (float v : xyz)
+        if (QvSystem::QvIsNonFinite(v))
+          return QvRefuseNonFiniteCoordinate(mol_, atom_->GetIdx() + 1, "SKC");
       mol_.SetCoords(atom_, xyz[0], xyz[1], xyz[2]);
       mol_.SetDimension(3);
       return true;
@@ -436,6 +445,12 @@ bool QvReadSKCFile(qvmolistream& in, QvMolBase& mol) {
   SKCReader reader(in, mol);
   if (reader.Read()) return true;
   reader.RemoveIncompleteBonds();
+  // The sketch is the whole input: what is left of it is no record of its own, and read as
+  // one it would fail again and again.
+  QvPlatform::qvistream& s = in.GetStream();
+  char rest[4096];
+  while (s.read(rest, sizeof rest) == sizeof rest) {
+  }
   return false;
 }
 

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "chem/formats/coordinate_checks.h"
 #include "chem/formats/mol2_writer.h"  // QvHasPartialCharges
 #include "chem/formats/xyz_numbers.h"
 #include "chem/model/element_data.h"
+#include "foundation/non_finite.h"
 #include "foundation/string_utils.h"
 
 namespace QvChem {
@@ -57,6 +59,14 @@ unsigned FieldElement(const char* first, const char* last) {
   return QvSystem::QvStringToUInt(symbol, number) ? number : 0;
 }
 
+// A failed atom line fails the record; the record's other atom lines are passed over, so
+// that the next record is read from its count line and not from an atom line.
+bool FailRecord(QvPlatform::qvistream& in, std::string& line, unsigned linesLeft) {
+  for (unsigned i = 0; i < linesLeft && in.getline(line); ++i) {
+  }
+  return false;
+}
+
 }  // namespace
 
 bool QvReadXYZFile(qvmolistream& in, QvMolBase& mol) {
@@ -72,9 +82,10 @@ bool QvReadXYZFile(qvmolistream& in, QvMolBase& mol) {
   // The count comes from the file: atoms are made as their lines arrive.
   for (unsigned i = 0; i < count; ++i) {
     if (!s.getline(line)) return false;
+    const unsigned linesLeft = count - i - 1;
     const char* const last = QvPadLine(line);
     const char* begin = QvSkipBlanks(line.data(), last);
-    if (begin == last) return false;
+    if (begin == last) return FailRecord(s, line, linesLeft);
     const char* pos = FieldEnd(begin, last);
     const unsigned z = FieldElement(begin, pos);
     QvAtomBase* atom = mol.NewAtom(z);
@@ -82,12 +93,24 @@ bool QvReadXYZFile(qvmolistream& in, QvMolBase& mol) {
     double xyz[3];
     for (double& v : xyz) {
       pos = QvSkipBlanks(pos, last);
-      if (pos == last || !ReadNumber(pos, last, v)) return false;
+      if (pos == last || !ReadNumber(pos, last, v)) return FailRecord(s, line, linesLeft);
+    }
+    // NaN, or a number too large for a double (1e999), is no place for an atom.
+    if (QvSystem::QvIsNonFinite(xyz[0]) || QvSystem::QvIsNonFinite(xyz[1]) ||
+        QvSystem::QvIsNonFinite(xyz[2])) {
+      QvRefuseNonFiniteCoordinate(mol, i + 1, "XYZ");
+      return FailRecord(s, line, linesLeft);
     }
     mol.SetCoords(atom, xyz[0], xyz[1], xyz[2]);
     double charge;
     pos = QvSkipBlanks(pos, last);
-    if (pos != last && ReadNumber(pos, last, charge)) atom->SetPartialCharge(charge);
+    if (pos != last && ReadNumber(pos, last, charge)) {
+      if (QvSystem::QvIsNonFinite(charge)) {
+        QvRefuseNonFiniteCharge(mol, i + 1, "XYZ");
+        return FailRecord(s, line, linesLeft);
+      }
+      atom->SetPartialCharge(charge);
+    }
   }
   return true;
 }

@@ -1,6 +1,5 @@
 #include "chem/screens/screen_records.h"
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -187,37 +186,34 @@ const QvSubSearchScreenType* FindScreenType(std::uint32_t typeId, std::uint32_t 
   return type;
 }
 
-// Decodes a body of length bytes (1 to kQvMaxScreenRecordBody); bytes it lacks read as zero.
+// Decodes a body of length bytes (1 to kQvMaxScreenRecordBody). A body shorter than its
+// fields is refused with the screen unchanged: read as zeros, its missing bits would tell a
+// search that the molecule lacks features it has.
 QvBReturn DecodeScreenBody(const unsigned char* body, std::uint64_t length,
                            QvSubSearchScreen& screen) {
-  unsigned char shortHead[10] = {};
-  const unsigned char* head = body;
-  if (length < 10) {
-    std::memcpy(shortHead, body, length);
-    head = shortHead;
-  }
+  if (length < 10) return QvBReturn::IncorrectSize;
   const QvSubSearchScreenType* type =
-      FindScreenType(BigEndian32(head), static_cast<std::uint32_t>(head[4]) << 8 | head[5]);
+      FindScreenType(BigEndian32(body), static_cast<std::uint32_t>(body[4]) << 8 | body[5]);
   if (!type) return QvBReturn::CheckFailed;
+  const std::uint32_t bits = BigEndian32(body + 6);
+  const std::uint64_t bitBlock = 4 * ((static_cast<std::uint64_t>(bits) + 31) / 32);
+  if (bits == type->GetBitCount() && length - 10 < bitBlock) return QvBReturn::IncorrectSize;
   // A screen that has the type at its size already needs only its bits cleared, and not
   // even that when the body gives every word.
   const bool typed = screen.GetScreenType() == type && screen.GetSize() == type->GetBitCount();
   if (!typed) screen.SetType(type);
-  const std::uint32_t bits = BigEndian32(head + 6);
-  const std::uint64_t present = length > 10 ? length - 10 : 0;
-  const std::uint32_t bytes = (bits + 7) / 8;
   if (bits != screen.GetSize()) {
     if (typed) screen.ClearBits();
     return QvBReturn::CheckFailed;
   }
   std::uint32_t* words = screen.GetWords();
-  const std::uint32_t given = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, present));
+  const std::uint32_t bytes = (bits + 7) / 8;
   if constexpr (std::endian::native == std::endian::little) {
-    if (typed && given != 4 * screen.GetWordCount()) screen.ClearBits();
-    CopyBytes(words, body + 10, given);
+    if (typed && bytes != 4 * screen.GetWordCount()) screen.ClearBits();
+    CopyBytes(words, body + 10, bytes);
   } else {
     if (typed) screen.ClearBits();
-    for (std::uint32_t k = 0; k < given; ++k)
+    for (std::uint32_t k = 0; k < bytes; ++k)
       words[k / 4] |= static_cast<std::uint32_t>(body[10 + k]) << (8 * (k % 4));
   }
   return QvBReturn::Success;

@@ -29,7 +29,8 @@ bool QvWriteSubSearchScreen(QvPlatform::qvostream& out, const QvSubSearchScreen&
                             const char* tag);
 // Reads a body of length bytes. 0 leaves the screen as it was; an unknown type or version
 // gives CheckFailed with the screen unchanged; a bit count other than the type's gives
-// CheckFailed with the screen typed and clear; a short input gives IncorrectSize.
+// CheckFailed with the screen typed and clear; a short input, or a body shorter than its
+// fields (head and whole bit block), gives IncorrectSize with the screen unchanged.
 QvSystem::QvBReturn QvReadSubSearchScreen(QvPlatform::qvistream& in, QvSubSearchScreen& screen,
                                           std::uint64_t length);
 

@@ -442,6 +442,40 @@ TEST(MolJSONStreams, DocumentsOneAfterAnother) {
   }
 }
 
+TEST(MolJSONStreams, ABadDocumentIsCountedAndTheOthersRead) {
+  const std::string one = Doc(R"("title":"one","atoms":[{}])");
+  const std::string bad = Doc(R"("title":"two","atoms":[{}],"bonds":[{"atoms":[0,5]}])");
+  const std::string three = Doc(R"("title":"three","atoms":[{}])");
+  const std::string four = Doc(R"("title":"four","atoms":[{"atno":8}])");
+  struct Case {
+    std::string text;
+    std::vector<std::string> titles;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {one + bad + three + four, {"one", "three", "four"}, "Error reading molecule \"two\""},
+      {"[" + one + ",\n" + bad + ",\n" + four + "]\n",
+       {"one", "four"},
+       "Error reading molecule \"two\""},
+      // Cut inside the last document, which gives no title to name.
+      {one + three + four.substr(0, 45), {"one", "three"}, "JSON: parse error offset 45"},
+  };
+  for (const Case& c : cases) {
+    for (bool multi : {false, true}) {
+      SCOPED_TRACE(c.text.substr(c.text.size() - 20) +
+                   (multi ? " multi-conformer" : " single-conformer"));
+      const QvFormatTest::ReadAll read =
+          multi
+              ? QvFormatTest::ReadEveryRecord<qvmolistream, QvMCMol<float>>(c.text, QvFormat::JSON)
+              : QvFormatTest::ReadEveryRecord<qvmolistream, QvGraphMolecule>(c.text,
+                                                                             QvFormat::JSON);
+      EXPECT_EQ(read.titles, c.titles);
+      EXPECT_EQ(read.failures, 1u) << read.warnings;
+      EXPECT_TRUE(Contains(read.warnings, c.warning)) << read.warnings;
+    }
+  }
+}
+
 TEST(MolJSONStreams, Tokenizer) {
   struct Case {
     const char* input;

@@ -178,4 +178,113 @@ TEST(MolStreamRecords, BadRecordsAreReportedAndSkipped) {
   EXPECT_EQ(in.GetErrorCount(), 1u);
 }
 
+// One multi-conformer record of the molecule, as the stream writes it.
+std::string WrittenRecord(const char* smiles, const char* title) {
+  qvmolostream out;
+  EXPECT_TRUE(out.openstring());
+  EXPECT_TRUE(out.SetFormat(QvFormat::QVB));
+  QvGraphMolecule mol;
+  EXPECT_TRUE(QvParseSmiles(mol, smiles));
+  mol.SetTitle(title);
+  EXPECT_EQ(QvWriteMolecule(out, mol), 0u);
+  return out.GetString();
+}
+
+// A multi-conformer record of ethane titled "two" whose bond runs from atom `end` to atom 0:
+// with 0 the one byte makes a bond from an atom to itself.
+std::string EthaneRecord(char end) {
+  const std::string ct = Length(2) + "CC" + Length(1) + std::string("\0", 1) + end + "\1";
+  return Record("QvMCMolBase",
+                Record("QvMolBase", Record("QvMolTitle", "two") + Record("QvMolCT", ct)));
+}
+
+struct StreamRead {
+  std::vector<std::string> titles;
+  unsigned errors = 0;
+  std::string warnings;
+};
+
+// Every record read the way a user reads them: single-conformer or multi-conformer
+// molecules, from the stream's default reads.
+StreamRead ReadStream(const std::string& bytes, bool multiConformer) {
+  StreamRead result;
+  qvmolistream in;
+  EXPECT_TRUE(in.SetFormat(QvFormat::QVB));
+  EXPECT_TRUE(in.openstring(bytes));
+  QvGraphMolecule mol;
+  QvMol mcmol;
+  result.warnings = Warnings([&] {
+    if (multiConformer) {
+      while (QvReadMolecule(in, mcmol.Get())) result.titles.push_back(mcmol->GetTitle());
+    } else {
+      while (QvReadMolecule(in, mol)) result.titles.push_back(mol.GetTitle());
+    }
+  });
+  result.errors = in.GetErrorCount();
+  return result;
+}
+
+const std::vector<std::string> kOneThreeFour = {"one", "three", "four"};
+
+TEST(MolStreamRecords, ADamagedRecordIsCountedAndTheRecordsAroundItRead) {
+  const std::string one = WrittenRecord("C", "one");
+  const std::string three = WrittenRecord("CCC", "three");
+  const std::string four = WrittenRecord("CCCC", "four");
+  // Undamaged, the hand-made record reads as ethane.
+  for (bool multi : {false, true}) {
+    const StreamRead read = ReadStream(one + EthaneRecord('\1') + three + four, multi);
+    EXPECT_EQ(read.titles, (std::vector<std::string>{"one", "two", "three", "four"}));
+    EXPECT_EQ(read.errors, 0u);
+  }
+  for (bool multi : {false, true}) {
+    SCOPED_TRACE(multi ? "multi-conformer" : "single-conformer");
+    const StreamRead read = ReadStream(one + EthaneRecord('\0') + three + four, multi);
+    EXPECT_EQ(read.titles, kOneThreeFour);
+    EXPECT_EQ(read.errors, 1u);
+    EXPECT_NE(read.warnings.find("\"two\""), std::string::npos) << read.warnings;
+    EXPECT_NE(read.warnings.find("Check Failed"), std::string::npos) << read.warnings;
+  }
+}
+
+TEST(MolStreamRecords, ARecordWhoseTagNamesNoMoleculeIsCounted) {
+  const std::string one = WrittenRecord("C", "one");
+  const std::string two = WrittenRecord("CC", "two");
+  const std::string three = WrittenRecord("CCC", "three");
+  const std::string four = WrittenRecord("CCCC", "four");
+  ASSERT_EQ(static_cast<unsigned char>(two[0]), 11u);  // "QvMCMolBase"
+  struct Case {
+    unsigned char code;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {19, "Record \"QvMolCT\" in QvBinary v2 input holds no molecule; skipped"},
+      {200, "Record of unknown tag code 200 in QvBinary v2 input holds no molecule; skipped"},
+  };
+  for (const Case& c : cases) {
+    std::string damaged = two;
+    damaged[0] = static_cast<char>(c.code);
+    for (bool multi : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.code) + (multi ? " multi-conformer" : " single-conformer"));
+      const StreamRead read = ReadStream(one + damaged + three + four, multi);
+      EXPECT_EQ(read.titles, kOneThreeFour);
+      EXPECT_EQ(read.errors, 1u);
+      EXPECT_NE(read.warnings.find(c.warning), std::string::npos) << read.warnings;
+    }
+  }
+}
+
+TEST(MolStreamRecords, AFailedLastRecordIsCounted) {
+  const std::string four = WrittenRecord("CCCC", "four");
+  const std::string bytes = WrittenRecord("C", "one") + WrittenRecord("CCC", "three") + four;
+  for (bool multi : {false, true}) {
+    SCOPED_TRACE(multi ? "multi-conformer" : "single-conformer");
+    // Cut inside the last record's body, and after its tag alone.
+    for (size_t keep : {four.size() / 2, size_t{1}}) {
+      const StreamRead read = ReadStream(bytes.substr(0, bytes.size() - four.size() + keep), multi);
+      EXPECT_EQ(read.titles, (std::vector<std::string>{"one", "three"}));
+      EXPECT_EQ(read.errors, 1u) << read.warnings;
+    }
+  }
+}
+
 }  // namespace

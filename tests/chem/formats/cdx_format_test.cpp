@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,11 +18,12 @@
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_writer.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/model/mc_molecule.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "chem/smiles/smiles_writer.h"
+#include "format_test_util.h"
 #include "foundation/byte_stream.h"
 #include "foundation/tag_registry.h"
-#include "format_test_util.h"
 
 namespace {
 
@@ -94,9 +96,9 @@ unsigned Mark(const QvBondBase* bond) {
 }
 
 // Ethanol with a title, as nodes placed in a fragment on a page.
-Cdx Ethanol() {
+Cdx Ethanol(const std::string& title = "ethanol") {
   Cdx c;
-  c.Text(0x0008, "ethanol").Open(0x8001, 1).Open(0x8003, 2);
+  c.Text(0x0008, title).Open(0x8001, 1).Open(0x8003, 2);
   c.Node(10).Pos2D(0, 0).End();
   c.Node(11).Pos2D(1.54, 0).End();
   c.Node(12, 8).Pos2D(2.31, 1.33).End();
@@ -128,8 +130,14 @@ TEST(CDXReaderTest, NodeAndBondProperties) {
       .U16(0x0201).U16(12).U32(1).U32(2).U32(3)  // a second position is passed over
       .Text(0x0439, "7").P8(0x043A, 1).End();
   c.Node(11).P16(0x0400, 4).End();          // an abbreviation without expansion: element 0
-  c.Node(12).P16(0x0403, 2).U16(6).U16(7)   // an element list read and ignored
-      .P8(0x0430, 5).End();
+  c.Node(12)
+      .U16(0x0403)
+      .U16(6)
+      .U16(2)
+      .U16(6)
+      .U16(7)  // an element list read and ignored
+      .P8(0x0430, 5)
+      .End();
   c.Bond(20, 10, 11, 0x0004).Bond(21, 11, 12);
   c.End().End().End();
   QvGraphMolecule mol;
@@ -228,21 +236,105 @@ TEST(CDXReaderTest, HydrogenMarksAndCIP) {
   EXPECT_TRUE(Atoms(mol)[0]->IsChiral());
 }
 
-TEST(CDXReaderTest, MissingBeginNodeBecomesCarbonAndBadBondsAreDropped) {
+TEST(CDXReaderTest, BondsToMissingNodesRefuseTheRecordAndBadBondsAreDropped) {
+  // A bond may name a node that comes later in the fragment, which then gets its default
+  // hydrogens like any other node.
+  Cdx later;
+  later.Open(0x8001, 1).Open(0x8003, 2);
+  later.Node(10, 8).End().Bond(20, 10, 11).Node(11, 7).End();
+  later.End().End().End();
+  QvGraphMolecule mol;
+  ASSERT_TRUE(ReadCdx(later.b, mol));
+  EXPECT_EQ(Smiles(mol), "NO");
+  // A node that never comes would be a made-up carbon: the record is refused.
+  Cdx missing;
+  missing.Text(0x0008, "lost").Open(0x8001, 1).Open(0x8003, 2);
+  missing.Node(10, 8).End().Bond(20, 99, 10).Bond(21, 10, 98);
+  missing.End().End().End();
+  std::string messages;
+  QvGraphMolecule refused;
+  EXPECT_FALSE(ReadCdx(missing.b, refused, &messages));
+  EXPECT_TRUE(Contains(messages,
+                       "CDX record \"lost\": a bond ends on node 98, which the record "
+                       "does not hold; record refused"))
+      << messages;
+  // Bonds onto their own atom, repeated pairs and bonds with one end are dropped.
   Cdx c;
   c.Open(0x8001, 1).Open(0x8003, 2);
-  c.Node(10, 8).End();
-  c.Bond(20, 99, 10).Bond(21, 10, 10).Bond(22, 99, 10).Bond(23, 10, 98, 1);
+  c.Node(10, 8).End().Node(11).End();
+  c.Bond(20, 11, 10).Bond(21, 10, 10).Bond(22, 11, 10);
   c.Open(0x8005, 24).P32(0x0604, 10).End();  // one end only: no bond
   c.End().End().End();
-  QvGraphMolecule mol;
-  std::string messages;
-  ASSERT_TRUE(ReadCdx(c.b, mol, &messages));
-  EXPECT_EQ(mol.NumAtoms(), 3u);
-  EXPECT_EQ(mol.NumBonds(), 2u);
+  QvGraphMolecule dropped;
+  ASSERT_TRUE(ReadCdx(c.b, dropped, &messages));
+  EXPECT_EQ(dropped.NumAtoms(), 2u);
+  EXPECT_EQ(dropped.NumBonds(), 1u);
   EXPECT_TRUE(Contains(messages, "both ends are the same atom")) << messages;
   EXPECT_TRUE(Contains(messages, "already bonded")) << messages;
-  for (const QvBondBase* bond : Bonds(mol)) EXPECT_NE(bond->GetBgn(), bond->GetEnd());
+}
+
+// Property lengths frame the items: a longer property gives its value from its first bytes
+// (a charge in four bytes); a shorter one, or text whose style runs overrun it, is refused.
+TEST(CDXReaderTest, PropertyLengthsFrameTheItems) {
+  const auto node = [](const std::function<void(Cdx&)>& properties) {
+    Cdx c;
+    c.Open(0x8001, 1).Open(0x8003, 2).Node(10);
+    properties(c);
+    c.P16(0x0402, 7).End().End().End().End();
+    return c.b;
+  };
+  QvGraphMolecule mol;
+  ASSERT_TRUE(ReadCdx(node([](Cdx& c) { c.U16(0x0421).U16(4).U32(0xFFFFFFFEu); }), mol));
+  EXPECT_EQ(Atoms(mol)[0]->GetAtomicNum(), 7u);
+  EXPECT_EQ(Atoms(mol)[0]->GetFormalCharge(), -2);
+  struct Case {
+    std::function<void(Cdx&)> properties;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {[](Cdx& c) { c.U16(0x0200).U16(4).U32(7); }, "holds 4 bytes, fewer than its 8-byte value"},
+      {[](Cdx& c) { c.U16(0x0402).U16(0); }, "holds 0 bytes, fewer than its 2-byte value"},
+      {[](Cdx& c) { c.U16(0x0403).U16(4).U16(3).U16(6); },
+       "holds 4 bytes, fewer than its 3 elements"},
+      {[](Cdx& c) { c.U16(0x0439).U16(3).U16(1).U8('7'); }, "longer than its property of 3 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    QvGraphMolecule refused;
+    std::string messages;
+    EXPECT_FALSE(ReadCdx(node(c.properties), refused, &messages));
+    EXPECT_TRUE(Contains(messages, c.warning)) << messages;
+  }
+}
+
+// Through the stream: a refused record is counted and the records after it read from their
+// starts, single- and multi-conformer.
+TEST(CDXReaderTest, ARefusedRecordIsCountedAndTheOthersRead) {
+  Cdx shortPosition;
+  shortPosition.Text(0x0008, "two").Open(0x8001, 1).Open(0x8003, 2);
+  shortPosition.Node(10).U16(0x0200).U16(4).U32(7).End().Node(11).End().Bond(20, 10, 11);
+  shortPosition.End().End().End();
+  Cdx missingNode;
+  missingNode.Text(0x0008, "two").Open(0x8001, 1).Open(0x8003, 2);
+  missingNode.Node(10).End().Bond(20, 10, 11).End().End().End();
+  Cdx deep;
+  deep.Text(0x0008, "two");
+  for (int i = 0; i < 70; ++i) deep.Open(0x8002, static_cast<uint32_t>(i));
+  for (int i = 0; i < 70; ++i) deep.End();
+  deep.End();
+  for (const Cdx& two : {shortPosition, missingNode, deep}) {
+    const std::string bytes = Ethanol("one").b + two.b + Ethanol("three").b + Ethanol("four").b;
+    for (bool multi : {false, true}) {
+      SCOPED_TRACE(multi ? "multi-conformer" : "single-conformer");
+      const QvFormatTest::ReadAll read =
+          multi
+              ? QvFormatTest::ReadEveryRecord<qvmolistream, QvMCMol<float>>(bytes, QvFormat::CDX)
+              : QvFormatTest::ReadEveryRecord<qvmolistream, QvGraphMolecule>(bytes, QvFormat::CDX);
+      EXPECT_EQ(read.titles, (std::vector<std::string>{"one", "three", "four"}));
+      EXPECT_EQ(read.failures, 1u) << read.warnings;
+      EXPECT_TRUE(Contains(read.warnings, "Error reading molecule \"two\" in")) << read.warnings;
+    }
+  }
 }
 
 TEST(CDXReaderTest, HeaderAndRecordEnds) {

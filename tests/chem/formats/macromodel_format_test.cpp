@@ -10,6 +10,7 @@
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_writer.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/model/mc_molecule.h"
 #include "chem/model/residue.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "format_test_util.h"
@@ -82,21 +83,77 @@ TEST(MacroModelReaderTest, ConnectionsTypesAndShortLines) {
   EXPECT_DOUBLE_EQ(z, 0.0);
 }
 
-TEST(MacroModelReaderTest, NumberFieldsReadAsStrtofDoes) {
-  // The x field (columns 54-64) in spellings a plain decimal reader would take differently.
-  const char* fields[] = {"   1.250000", "  -0.000001", "+2.5       ", "  1.5e2    ", "1.5x       ",
-                          "  0x1p3    ", "  1e       ", "           ", "  .5       ", "  1.5  7   ",
-                          "  1e-50    ", "  1e50     ", "  inf      "};
-  for (const char* field : fields) {
-    SCOPED_TRACE(field);
+TEST(MacroModelReaderTest, NumberFieldsAreWholeFiniteNumbers) {
+  // The x field (columns 54-64): spellings a plain decimal reader would take differently are
+  // read as strtof reads them; a field that holds no finite number refuses the record.
+  struct Case {
+    const char* field;
+    bool read;
+    const char* warning;
+  };
+  const char* const noNumber =
+      "The coordinate column of atom 1 in MacroModel record \"x\" holds no number";
+  const char* const nonFinite = "Non-finite coordinate of atom 1 in MacroModel record \"x\"";
+  const Case cases[] = {
+      {"   1.250000", true, ""},         {"  -0.000001", true, ""},
+      {"+2.5       ", true, ""},         {"  1.5e2    ", true, ""},
+      {"  0x1p3    ", true, ""},         {"  .5       ", true, ""},
+      {"  1e-50    ", true, ""},         {"1.5x       ", false, noNumber},
+      {"  1e       ", false, noNumber},  {"           ", false, noNumber},
+      {"  1.5  7   ", false, noNumber},  {"  1e50     ", false, nonFinite},
+      {"  inf      ", false, nonFinite}, {"  nan      ", false, nonFinite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
     std::string line = AtomLine(3, {});
-    line.replace(53, 11, field);
+    line.replace(53, 11, c.field);
     QvGraphMolecule mol;
-    ASSERT_TRUE(Read("     1 x\n" + line, mol));
+    std::string messages;
+    ASSERT_EQ(Read("     1  x\n" + line, mol, &messages), c.read);
+    EXPECT_TRUE(QvFormatTest::Contains(messages, c.warning)) << messages;
+    if (!c.read) continue;
     double x, y, z;
     mol.GetCoords(Atoms(mol)[0], x, y, z);
-    EXPECT_EQ(static_cast<float>(x), std::strtof(field, nullptr));
+    EXPECT_EQ(static_cast<float>(x), std::strtof(c.field, nullptr));
     EXPECT_DOUBLE_EQ(y, 1.0);
+  }
+  // The partial charge column likewise.
+  for (const char* charge : {" -0.2500x", "      nan", "         "}) {
+    SCOPED_TRACE(charge);
+    std::string line = AtomLine(3, {});
+    line.pop_back();
+    line.resize(100, ' ');
+    line += charge;
+    QvGraphMolecule mol;
+    std::string messages;
+    EXPECT_FALSE(Read("     1 x\n" + line + "\n", mol, &messages));
+    EXPECT_TRUE(QvFormatTest::Contains(messages, "charge")) << messages;
+  }
+}
+
+// Through the stream: a refused record is counted and the records after it are read from
+// their headers, single- and multi-conformer.
+TEST(MacroModelReaderTest, ARefusedRecordIsCountedAndTheOthersRead) {
+  const auto record = [](const char* title, const std::string& middle) {
+    std::string line = AtomLine(6, {{1, 1}});
+    if (!middle.empty()) line.replace(53, 11, middle);
+    return std::string("     3  ") + title + "\n" + AtomLine(3, {{2, 1}}) + line +
+           AtomLine(16, {{2, 1}});
+  };
+  for (const char* field : {"  garbage  ", "  1e999    ", "  nan      "}) {
+    const std::string text =
+        record("one", "") + record("two", field) + record("three", "") + record("four", "");
+    for (bool multi : {false, true}) {
+      SCOPED_TRACE(std::string(field) + (multi ? " multi-conformer" : " single-conformer"));
+      const QvFormatTest::ReadAll read =
+          multi
+              ? QvFormatTest::ReadEveryRecord<qvmolistream, QvMCMol<float>>(text, QvFormat::MMOD)
+              : QvFormatTest::ReadEveryRecord<qvmolistream, QvGraphMolecule>(text, QvFormat::MMOD);
+      EXPECT_EQ(read.titles, (std::vector<std::string>{"one", "three", "four"}));
+      EXPECT_EQ(read.failures, 1u) << read.warnings;
+      EXPECT_TRUE(QvFormatTest::Contains(read.warnings, "of atom 2 in MacroModel record \"two\""))
+          << read.warnings;
+    }
   }
 }
 

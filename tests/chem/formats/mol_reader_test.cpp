@@ -16,6 +16,7 @@
 
 #include "chem/formats/mol_reader.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/model/mc_molecule.h"
 #include "chem/model/mol_factory.h"
 #include "chem/model/mol_handles.h"
 #include "chem/perception/aromaticity.h"
@@ -64,6 +65,46 @@ TEST(MolReaderTest, CommentAndBlankLinesAreFailedRecordsExceptAtTheEnd) {
   EXPECT_EQ(message, "");  // a blank last line ends the input quietly
   EXPECT_EQ(mol.NumAtoms(), 0u);
   EXPECT_EQ(in.GetErrorCount(), 2u);
+}
+
+// At the end of the input a failed record is counted like any other; what ends the input
+// quietly is white space, comment lines of the line formats and a CSV file's title line.
+TEST(MolReaderTest, AFailedLastRecordIsCountedAndTrailingLinesAreNot) {
+  const std::string ethane = "     2  one\n" + std::string(" 3") + std::string(51, ' ') +
+                             "   0.000000    0.000000    0.000000\n" + " 3" + std::string(51, ' ') +
+                             "   1.500000    0.000000    0.000000\n";
+  struct Case {
+    unsigned format;
+    std::string text;
+    std::vector<std::string> titles;
+    unsigned failures;
+  };
+  const Case cases[] = {
+      {QvFormat::SMI, "CCO one\n)C two\n", {"one"}, 1},
+      {QvFormat::SMI, "CCO one\n# end\n", {"one"}, 0},
+      {QvFormat::SMI, "CCO one\n# two\nC three\n\n\n", {"one", "three"}, 1},
+      {QvFormat::INCHI, "InChI=1S/CH4/h1H4\n# end\n", {""}, 0},
+      {QvFormat::XYZ, "1\none\nC 0 0 0\n2\ntwo\nC 0 0 0\n", {"one"}, 1},
+      {QvFormat::XYZ, "1\none\nC 0 0 0\n\n \n", {"one"}, 0},
+      {QvFormat::MMOD, ethane + "     2  two\n", {"one"}, 1},
+      {QvFormat::SDF,
+       "one\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+       "    0.0000    0.0000    0.0000 C   0  0\nM  END\n$$$$\ntwo\n  cut\n",
+       {"one"},
+       1},
+      {QvFormat::CSV, "SMILES,TITLE\n", {}, 0},
+      {QvFormat::CSV, "SMILES,TITLE\nCCO,one\n)C,two\n", {"one"}, 1},
+  };
+  for (const Case& c : cases) {
+    for (bool multi : {false, true}) {
+      SCOPED_TRACE(c.text + (multi ? " multi-conformer" : " single-conformer"));
+      const QvFormatTest::ReadAll read =
+          multi ? QvFormatTest::ReadEveryRecord<qvmolistream, QvMCMol<float>>(c.text, c.format)
+                : QvFormatTest::ReadEveryRecord<qvmolistream, QvGraphMolecule>(c.text, c.format);
+      EXPECT_EQ(read.titles, c.titles);
+      EXPECT_EQ(read.failures, c.failures) << read.warnings;
+    }
+  }
 }
 
 TEST(MolReaderTest, SmilesFormatsAndFlavours) {

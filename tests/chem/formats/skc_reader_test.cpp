@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/skc_reader.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/model/mc_molecule.h"
 #include "chem/model/tag_data.h"
 #include "chem/smiles/smiles_writer.h"
 #include "format_test_util.h"
@@ -279,6 +281,44 @@ TEST(SKCReaderTest, ReactionArrow) {
             "0000");
   EXPECT_EQ(roles([](Sketch& s) { Arrow(s, 1400, 960, 1800, 960, 1, 2); }), "0000");
   EXPECT_EQ(roles([](Sketch& s) { Arrow(s, 1400, 960, 1800, 960); }, true), "000000");
+}
+
+// Through the stream, single- and multi-conformer: a sketch cut inside an element record, or
+// with a coordinate that is no number, is refused and counted once.
+TEST(SKCReaderTest, RefusedSketchesAreCountedOnce) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  Sketch base;
+  base.Record(0x40, Sketch::Counted("two")).Atom(6, 0, 0).Atom(8, 240, 0);
+  Sketch cut = base;
+  cut.Open(0x21).Record(0x17, cut.Short(7));
+  Sketch nan2D = base;
+  nan2D.Atom(7, nan, 0);
+  Sketch inf3D = base;
+  inf3D.Open(0x21).Record(0xDF, inf3D.Float(0) + inf3D.Float(inf) + inf3D.Float(1));
+  struct Case {
+    std::string bytes;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {cut.Bytes().substr(0, cut.Bytes().size() - 1), "Error reading molecule \"two\" in"},
+      {nan2D.Bytes() + base.Bytes().substr(4),
+       "Non-finite coordinate of atom 3 in SKC record \"two\"; record refused"},
+      {inf3D.Bytes(), "Non-finite coordinate of atom 3 in SKC record \"two\"; record refused"},
+  };
+  for (const Case& c : cases) {
+    for (bool multi : {false, true}) {
+      SCOPED_TRACE(std::string(c.warning) + (multi ? ", multi-conformer" : ", single-conformer"));
+      const QvFormatTest::ReadAll read =
+          multi
+              ? QvFormatTest::ReadEveryRecord<qvmolistream, QvMCMol<float>>(c.bytes, QvFormat::SKC)
+              : QvFormatTest::ReadEveryRecord<qvmolistream, QvGraphMolecule>(c.bytes,
+                                                                             QvFormat::SKC);
+      EXPECT_TRUE(read.titles.empty());
+      EXPECT_EQ(read.failures, 1u) << read.warnings;
+      EXPECT_TRUE(Contains(read.warnings, c.warning)) << read.warnings;
+    }
+  }
 }
 
 TEST(SKCReaderTest, ThroughTheDispatch) {

@@ -47,11 +47,16 @@ TEST(XYZReaderTest, CountsElementsAndFailures) {
       {"1\nt\ncl 0 0 0\n", true, 1, 17, ""},
       {"1\nt\nXx1 0 0 0\n", true, 1, 0, "Xx1"},
       {"1\nt\n0 0 0 0\n", true, 1, 0, "0"},
-      {"1\nt\nC 0 0\n", false, 1, 6, ""},          // three fields: the atom is made, then fails
+      {"1\nt\nC 0 0\n", false, 1, 6, ""},  // three fields: the atom is made, then fails
       {"1\nt\nC 0 0 zero\n", false, 1, 6, ""},
       {"1\nt\nC 0 0 0 charge extra\n", true, 1, 6, ""},  // a non-number fifth field is ignored
       {"0\nempty\n", true, 0, 0, ""},
-      {"2\nt\nC 0 0 0\n", false, 1, 6, ""},        // a missing atom line
+      {"2\nt\nC 0 0 0\n", false, 1, 6, ""},  // a missing atom line
+      // Coordinates and charges that are no finite numbers refuse the record.
+      {"1\nt\nC 0 nan 0\n", false, 1, 6, ""},
+      {"1\nt\nC 0 0 1e999\n", false, 1, 6, ""},
+      {"1\nt\nC -inf 0 0\n", false, 1, 6, ""},
+      {"1\nt\nC 0 0 0 NaN\n", false, 1, 6, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -71,6 +76,37 @@ TEST(XYZReaderTest, CountsElementsAndFailures) {
   double x, y, z;
   charged.GetCoords(Atoms(charged)[0], x, y, z);
   EXPECT_DOUBLE_EQ(z, 30.0);
+}
+
+// Through the stream: a refused record is counted, naming the atom, and the records after it
+// are read from their count lines, single- and multi-conformer.
+TEST(XYZReaderTest, ARefusedRecordIsCountedAndTheOthersRead) {
+  const auto record = [](const char* title, const char* second) {
+    return std::string("3\n") + title + "\nO 0 0 0\n" + second + "\nH 0 1 0\n";
+  };
+  struct Case {
+    const char* line;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"H 1 0 nan", "Non-finite coordinate of atom 2 in XYZ record \"two\"; record refused"},
+      {"H 1e999 0 0", "Non-finite coordinate of atom 2 in XYZ record \"two\"; record refused"},
+      {"H 1 0 0 inf", "Non-finite partial charge of atom 2 in XYZ record \"two\"; record refused"},
+      {"H 1 0 zero", "Error reading molecule \"two\" in"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = record("one", "H 1 0 0") + record("two", c.line) +
+                             record("three", "H 1 0 0") + record("four", "H 1 0 0");
+    for (bool multi : {false, true}) {
+      SCOPED_TRACE(std::string(c.line) + (multi ? " multi-conformer" : " single-conformer"));
+      const QvFormatTest::ReadAll read =
+          multi ? QvFormatTest::ReadEveryRecord<qvmolistream, QvMCMol<float>>(text, QvFormat::XYZ)
+                : QvFormatTest::ReadEveryRecord<qvmolistream, QvGraphMolecule>(text, QvFormat::XYZ);
+      EXPECT_EQ(read.titles, (std::vector<std::string>{"one", "three", "four"}));
+      EXPECT_EQ(read.failures, 1u) << read.warnings;
+      EXPECT_TRUE(QvFormatTest::Contains(read.warnings, c.warning)) << read.warnings;
+    }
+  }
 }
 
 TEST(XYZWriterTest, ChargesLabelsAndPrecision) {

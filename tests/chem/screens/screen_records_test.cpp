@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "chem/binary/mol_io_handler.h"
+#include "chem/formats/mol_reader.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/model/mc_mol_base.h"
 #include "chem/model/mol_factory.h"
 #include "chem/screens/screen_type_registry.h"
 #include "chem/screens/smarts_screen_creator.h"
@@ -211,18 +213,19 @@ TEST(ScreenRecords, FailureResults) {
     const char* warning;
   } cases[] = {
       {"empty body", "", 0, QvBReturn::Success, 0, 32, ""},
-      {"unknown type", Body(7, 144, 768, std::string(96, '\0')), 106, QvBReturn::CheckFailed, 0,
-       32, "Warning: QvGetSubSearchScreenType() : cannot find screen type!\n"},
-      {"other version", Body(1, 145, 768, std::string(96, '\0')), 106, QvBReturn::CheckFailed,
-       0, 32, "Warning: QvGetSubSearchScreenType() : screen type version mismatch!\n"},
+      {"unknown type", Body(7, 144, 768, std::string(96, '\0')), 106, QvBReturn::CheckFailed, 0, 32,
+       "Warning: QvGetSubSearchScreenType() : cannot find screen type!\n"},
+      {"other version", Body(1, 145, 768, std::string(96, '\0')), 106, QvBReturn::CheckFailed, 0,
+       32, "Warning: QvGetSubSearchScreenType() : screen type version mismatch!\n"},
       {"bit count not the type's", Body(2, 144, 768, std::string(96, '\xFF')), 106,
        QvBReturn::CheckFailed, 2, 896, ""},
       {"122 announced, 100 there", Body(3, 144, 896, full896).substr(0, 100), 122,
        QvBReturn::IncorrectSize, 0, 32, ""},
-      {"70,000 announced, all there", std::string(70000, '\0'), 70000, QvBReturn::IncorrectSize,
-       0, 32, ""},
-      // The body's own bytes end early: what is missing reads as zero.
-      {"short bit block", Body(3, 144, 896, "\x05"), 11, QvBReturn::Success, 3, 896, ""},
+      {"70,000 announced, all there", std::string(70000, '\0'), 70000, QvBReturn::IncorrectSize, 0,
+       32, ""},
+      // The body's own bytes end early: refused, since missing bits would rule matches out.
+      {"short bit block", Body(3, 144, 896, "\x05"), 11, QvBReturn::IncorrectSize, 0, 32, ""},
+      {"short head", Body(3, 144, 896, "").substr(0, 9), 9, QvBReturn::IncorrectSize, 0, 32, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -232,22 +235,29 @@ TEST(ScreenRecords, FailureResults) {
     EXPECT_EQ(warnings.Text(), c.warning);
     EXPECT_EQ(screen.IsValid() ? screen.GetScreenType()->GetType() : 0, c.typeAfter);
     EXPECT_EQ(screen.GetSize(), c.sizeAfter);
-    EXPECT_EQ(screen.CountBits(), c.why == std::string("short bit block") ? 2u : 0u);
+    EXPECT_EQ(screen.CountBits(), 0u);
   }
 }
 
 TEST(ScreenRecords, BitBlocksCutInsideAWordAndTagsOutsideTheFraming) {
-  // Whole words, then the bytes of a cut word, then zeros: the same bits for every cut.
+  // A bit block cut anywhere is refused, also into a typed screen, which keeps its bits.
   const QvSubSearchScreen full = TypedScreen(3, {0, 9, 31, 32, 40, 63, 64, 895});
   const std::string bits = Written(full, "QvPrimarySubSearchScreen").substr(2 + 10);
   ASSERT_EQ(bits.size(), 112u);
   for (std::size_t kept : {0u, 3u, 4u, 5u, 9u, 111u, 112u}) {
     SCOPED_TRACE(kept);
     const std::string body = Body(3, 144, 896, bits.substr(0, kept));
-    QvSubSearchScreen back;
-    ASSERT_EQ(ReadBody(body, back, body.size()), QvBReturn::Success);
-    for (unsigned bit : {0u, 9u, 31u, 32u, 40u, 63u, 64u, 895u})
-      EXPECT_EQ(back.IsBitOn(bit), bit / 8 < kept) << bit;
+    for (const QvSubSearchScreen& before : {QvSubSearchScreen(), TypedScreen(3, {7})}) {
+      QvSubSearchScreen back = before;
+      if (kept < bits.size()) {
+        EXPECT_EQ(ReadBody(body, back, body.size()), QvBReturn::IncorrectSize);
+        EXPECT_TRUE(back == before);
+        EXPECT_EQ(back.GetScreenType(), before.GetScreenType());
+      } else {
+        ASSERT_EQ(ReadBody(body, back, body.size()), QvBReturn::Success);
+        EXPECT_TRUE(back == full);
+      }
+    }
   }
   // The tag rules of the framing: a name of 1 to 1,023 bytes.
   QvPlatform::qvosstream out;
@@ -279,8 +289,9 @@ TEST(ScreenRecords, ReadingIntoATypedScreenReplacesEveryOldBit) {
     unsigned countAfter;
   } cases[] = {
       {"every word given", Body(3, 144, 896, bits), QvBReturn::Success, 3, 4},
-      {"a word cut", Body(3, 144, 896, bits.substr(0, 9)), QvBReturn::Success, 3, 3},
-      {"no bit bytes", Body(3, 144, 896, ""), QvBReturn::Success, 3, 0},
+      // Refused: the old bits stay.
+      {"a word cut", Body(3, 144, 896, bits.substr(0, 9)), QvBReturn::IncorrectSize, 3, 896},
+      {"no bit bytes", Body(3, 144, 896, ""), QvBReturn::IncorrectSize, 3, 896},
       {"bit count not the type's", Body(3, 144, 768, bits), QvBReturn::CheckFailed, 3, 0},
       {"another type", Body(1, 144, 768, std::string(96, '\x01')), QvBReturn::Success, 1, 96},
   };
@@ -607,6 +618,74 @@ TEST(ScreenRecords, EveryMoleculeHandlerCarriesScreens) {
   QvSubSearchScreen alone;
   ASSERT_EQ(QvSystem::QvBReadObject(in, alone, handler), QvBReturn::Success);
   EXPECT_TRUE(alone == screen);
+}
+
+// A graph-molecule record of the stream's own handler, its screen record replaced by one
+// whose bit block is cut (with the record lengths made to fit).
+std::string CutScreenInRecord(const std::string& record, const std::string& screenRecord) {
+  QvPlatform::qvisstream in;
+  in.openstring(record.data() + 1, record.size() - 1, false);
+  std::uint64_t length = 0;
+  EXPECT_TRUE(QvSystem::QvBReadDataLength(in, QvSystem::kQvBMaxRecordLength, length));
+  std::string body = record.substr(record.size() - length);
+  const std::size_t at = body.find(screenRecord);
+  EXPECT_NE(at, std::string::npos);
+  const std::string cut =
+      std::string(1, screenRecord[0]) + Bytes({0x80 | 60}) + screenRecord.substr(2, 60);
+  body.replace(at, screenRecord.size(), cut);
+  QvPlatform::qvosstream out;
+  out.put(record[0]);
+  QvSystem::QvBWriteDataLength(out, static_cast<std::uint64_t>(body.size()));
+  return out.GetString() + body;
+}
+
+// Through the molecule stream, as a user reads stored molecules with their screens: a record
+// whose screen is cut is refused and counted, and the records around it keep theirs.
+TEST(ScreenRecords, AMoleculeWithACutScreenIsRefusedByTheStream) {
+  const QvSubSearchScreen screen = TypedScreen(3, {5, 800});
+  std::vector<std::string> records;
+  for (const char* name : {"one", "two", "three", "four"}) {
+    qvmolostream out;
+    ASSERT_TRUE(out.openstring());
+    out.SetFormat(QvFormat::QVB);
+    QvGraphMolecule mol;
+    ASSERT_TRUE(QvParseSmiles(mol, "c1ccccc1O", QvSmilesParserOptions{}));
+    mol.SetTitle(name);
+    ASSERT_TRUE(QvSetPrimarySubSearchScreenData(
+        mol.GetOrCreateImpl(), QvPrimarySubSearchScreenTag(), QvPrimarySubSearchScreen(screen)));
+    ASSERT_TRUE(
+        QvSystem::QvBWriteTypedRecord<QvMolBase>(out.GetStream(), mol, *out.GetBinaryIOHandler()));
+    records.push_back(out.GetString());
+  }
+  const std::string bytes =
+      records[0] + CutScreenInRecord(records[1], Written(screen, "QvPrimarySubSearchScreen")) +
+      records[2] + records[3];
+  for (bool multi : {false, true}) {
+    SCOPED_TRACE(multi ? "multi-conformer" : "single-conformer");
+    qvmolistream in;
+    in.SetFormat(QvFormat::QVB);
+    ASSERT_TRUE(in.openstring(bytes));
+    std::vector<std::string> titles;
+    CapturedWarnings warnings;
+    QvGraphMolecule mol;
+    std::unique_ptr<QvMCMolBase> mcmol(QvNewMCMolBase());
+    for (;;) {
+      QvMolBase& target = multi ? static_cast<QvMolBase&>(*mcmol) : mol;
+      const bool read = multi ? QvReadMolecule(in, *mcmol) : QvReadMolecule(in, mol);
+      if (!read) break;
+      titles.push_back(target.GetTitle());
+      const QvSystem::QvBase* holder =
+          multi ? static_cast<const QvSystem::QvBase*>(mcmol->GetActive()) : &mol;
+      ASSERT_TRUE(holder->HasData(QvPrimarySubSearchScreenTag()));
+      const auto* entry = static_cast<const QvSystem::QvBaseDataT<QvPrimarySubSearchScreen>*>(
+          holder->GetImpl()->FindData(QvPrimarySubSearchScreenTag()));
+      EXPECT_TRUE(QvSubSearchScreen(entry->GetValue()) == screen);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"one", "three", "four"}));
+    EXPECT_EQ(in.GetErrorCount(), 1u);
+    EXPECT_NE(warnings.Text().find("\"Incorrect Size\""), std::string::npos) << warnings.Text();
+    EXPECT_NE(warnings.Text().find("\"two\""), std::string::npos) << warnings.Text();
+  }
 }
 
 TEST(ScreenRecords, BodiesAgreeWithPythonStruct) {
