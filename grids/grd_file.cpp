@@ -214,6 +214,13 @@ bool QvReadGRD(qvistream& in, QvVornGrid& grid) {
   // 9: float value set 0; negative counts mark periodic axes.
   if (!reader.State(state)) return false;
   if (state != 0) {
+    // The most negative count has no positive counterpart: it is a bad count, not a
+    // periodic one.
+    if (counts[0] == INT32_MIN || counts[1] == INT32_MIN || counts[2] == INT32_MIN) {
+      QvErrorHandler::Warning("Attempting to read a grid with bad dimensions: %i x %i x %i",
+                              counts[0], counts[1], counts[2]);
+      return false;
+    }
     if (counts[0] < 0) counts[0] = -counts[0], grid.SetPeriodicX();
     if (counts[1] < 0) counts[1] = -counts[1], grid.SetPeriodicY();
     if (counts[2] < 0) counts[2] = -counts[2], grid.SetPeriodicZ();

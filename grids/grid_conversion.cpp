@@ -64,6 +64,18 @@ bool CheckSignedCounts(int x, int y, int z, const char* which) {
   return fits;
 }
 
+// The source checks of the regularisation: counts whose product fits the signed index
+// arithmetic (with its warnings) and a span above 0 along every axis. A float midpoint far from
+// the origin can swallow a tiny spacing, leaving a span of 0 however many points there are.
+bool SourceCanBeSampled(const int sn[3], const float smid[3], float ss) {
+  if (!CheckSignedCounts(sn[0], sn[1], sn[2], "input")) return false;
+  for (int a = 0; a < 3; ++a) {
+    const Axis axis = MakeAxis(smid[a], sn[a], ss);
+    if (!(axis.span > 0.0f) || axis.span / ss == 0.0f) return false;
+  }
+  return true;
+}
+
 // Counts above INT_MAX cannot be sampled with the signed index arithmetic.
 int SignedCount(unsigned n) { return n > static_cast<unsigned>(INT_MAX) ? -1 : static_cast<int>(n); }
 
@@ -197,6 +209,9 @@ bool QvResampleToRegular(QvVornGrid& dest, const QvVornGrid& source, const float
 
   dest.Clear();
   if (centre == nullptr || extent == nullptr || spacing == 0.0f) return false;
+  // A source the values step would refuse fails before the destination is sized: its point
+  // count follows from the box, not from the source, and may be vast.
+  if (!SourceCanBeSampled(sn, smid, sourceSpacing)) return false;
   QvMultiGrid<float>& floats = dest.GetFloatGrid();
   QvMultiGrid<int>& ints = dest.GetIntGrid();
   if (!floats.SetSpacing(spacing) || !ints.SetSpacing(spacing)) return false;
