@@ -17,6 +17,11 @@ namespace {
 
 constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
+// The largest regular grid a regularisation makes: kMaxExpansion points for each source point
+// (16 times finer along each axis), and never less than kMinExpansionLimit points in all.
+constexpr std::uint64_t kMaxExpansion = 4096;
+constexpr std::uint64_t kMinExpansionLimit = std::uint64_t{1} << 24;
+
 // First and last point and span of one axis, in the float order the stored grids rely on.
 struct Axis {
   float first, last, span;
@@ -221,6 +226,19 @@ bool QvResampleToRegular(QvVornGrid& dest, const QvVornGrid& source, const float
   unsigned n[3];
   for (int a = 0; a < 3; ++a)
     if (!QvMakeDimensionFromExtent(n[a], extent[a], spacing)) return false;
+  // A covering grid far finer than its source holds nothing the source does not, and a few
+  // map points under a lopsided cell (one axis sampled thousands of times finer than another)
+  // would ask for hundreds of millions: beyond a floor, at most kMaxExpansion points a source
+  // point.
+  const std::uint64_t points = std::uint64_t{n[0]} * n[1] * n[2];
+  const std::uint64_t sourcePoints = static_cast<std::uint64_t>(sn[0]) * sn[1] * sn[2];
+  if (points > std::max(kMinExpansionLimit, kMaxExpansion * sourcePoints)) {
+    QvErrorHandler::Warning(
+        "Unable to regularize grid: %u x %u x %u points are too many for a source of %i x %i x "
+        "%i points",
+        n[0], n[1], n[2], sn[0], sn[1], sn[2]);
+    return false;
+  }
   if (!floats.SetDimensions(n[0], n[1], n[2]) || !ints.SetDimensions(n[0], n[1], n[2]))
     return false;
 

@@ -530,6 +530,26 @@ TEST(XplorMapTest, CellsThatCannotBeRegularised) {
               EXPECT_FALSE(QvSystem::QvReadGrid(in, scalar, QvSystem::QvGridFileType::XPLOR));
             }),
             "Warning: Unable to resample the grid read from the file onto a regular grid\n");
+
+  // 64,000 intervals along a, 20 along b and c: a 2 x 2 x 2 map whose covering grid at the
+  // finest spacing would have 2 x 3200 x 3200 points. Refused; with 8 intervals along a it is
+  // resampled as before.
+  auto lopsided = [](const char* na) {
+    return "\n       1 !NTITLE\n t\n" + std::string(na) + " 0 1 20 0 1 20 0 1\n" + Field(10) +
+           Field(10) + Field(10) + Field(90) + Field(90) + Field(90) + "\nZYX\n       0\n" +
+           Field(1) + Field(2) + Field(3) + Field(4) + "\n       1\n" + Field(5) + Field(6) +
+           Field(7) + Field(8) + "\n";
+  };
+  QvVornGrid fine;
+  ASSERT_TRUE(ReadAs(lopsided("64000"), fine, QvSystem::QvGridFileType::XPLOR));
+  EXPECT_EQ(Warnings([&] { EXPECT_FALSE(QvSystem::QvRegularizeGrid(regular, fine)); }),
+            "Warning: Unable to regularize grid: 2 x 3200 x 3200 points are too many for a "
+            "source of 2 x 2 x 2 points\n");
+  EXPECT_EQ(regular.GetSize(), 1u);
+  QvVornGrid coarse;
+  ASSERT_TRUE(ReadAs(lopsided("8"), coarse, QvSystem::QvGridFileType::XPLOR));
+  EXPECT_TRUE(QvSystem::QvRegularizeGrid(regular, coarse));
+  EXPECT_GT(regular.GetSize(), 8u);
 }
 
 TEST(XplorMapTest, BinaryMaps) {
