@@ -296,21 +296,25 @@ bool Place(const XplorHeader& h, Placement& p) {
   const char* names = "XYZ";
   const long intervals[3] = {h.na, h.nb, h.nc};
   for (int a = 0; a < 3; ++a) {
-    // The header numbers come from strtol, which clamps at the long range: differences are
-    // taken in 64 bits with room to spare.
+    auto outOfRange = [&] {
+      QvErrorHandler::Warning("XPLOR map indices out of range along %c: %ld to %ld", names[a],
+                              mins[a], maxs[a]);
+      return false;
+    };
+    // The header numbers come from strtol, which clamps at the long range: they are brought
+    // within the range of a grid before any arithmetic on them.
+    if (mins[a] < -kQvMaxMapIndex || mins[a] > kQvMaxMapIndex || maxs[a] < -kQvMaxMapIndex ||
+        maxs[a] > kQvMaxMapIndex)
+      return outOfRange();
     const int64_t count = int64_t{maxs[a]} - mins[a] + 1;
     if (count < 0) {
-      QvErrorHandler::Warning("Invalid %c dimensions for XPLOR file reading: %lld < %lld", names[a],
-                              static_cast<long long>(maxs[a]) + 1, static_cast<long long>(mins[a]));
+      QvErrorHandler::Warning("Invalid %c dimensions for XPLOR file reading: %ld < %ld", names[a],
+                              maxs[a] + 1, mins[a]);
       return false;
     }
     // A whole cell along the axis gains the repeated boundary index.
     const int64_t end = int64_t{maxs[a]} + 1 + (intervals[a] == count ? 1 : 0);
-    if (!QvMapIndicesInRange(mins[a], end)) {
-      QvErrorHandler::Warning("XPLOR map indices out of range along %c: %lld to %lld", names[a],
-                              static_cast<long long>(mins[a]), static_cast<long long>(maxs[a]));
-      return false;
-    }
+    if (!QvMapIndicesInRange(mins[a], end)) return outOfRange();
     p.first[a] = static_cast<int32_t>(mins[a]);
     p.last[a] = static_cast<int32_t>(maxs[a]);
     p.n[a] = static_cast<int32_t>(count);

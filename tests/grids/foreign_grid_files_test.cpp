@@ -499,10 +499,13 @@ TEST(XplorMapTest, CountsBeyondTheText) {
   // Index ranges out of range, and negative intervals, are named.
   std::string far = good;
   far.replace(far.find("      20       0       4"), 24, "      20 2147483600 2147483647");
+  std::string clamped = good;  // beyond the long range: strtol stops at its largest value
+  clamped.replace(clamped.find("      20       0       4"), 24, "      20 0 99999999999999999999");
   std::string negative = good;
   negative.replace(negative.find("      20       0       4"), 8, "      -3");
   for (const auto& [text, warning] :
        {std::pair{far, "XPLOR map indices out of range along X: 2147483600 to 2147483647"},
+        std::pair{clamped, "XPLOR map indices out of range along X: 0 to 9223372036854775807"},
         std::pair{negative, "Invalid XPLOR cell intervals: -3 20 20"}}) {
     QvVornGrid grid;
     EXPECT_EQ(Warnings([&] { EXPECT_FALSE(ReadAs(text, grid, QvSystem::QvGridFileType::XPLOR)); }),
