@@ -239,6 +239,16 @@ TEST(GrdFileTest, TitlesAreCutTo78Characters) {
   QvVornGrid back;
   ASSERT_TRUE(ReadGrd(WriteGrd(grid), back));
   EXPECT_EQ(back.GetTitle(), std::string(78, 'x'));
+  // A NUL inside the payload ends the title, and the white space before it goes as the
+  // writer's padding would: the title written back reads the same.
+  std::string bytes = WriteGrd(grid);
+  bytes.replace(4, 8, std::string("ab\v\0zz \t", 8));
+  QvVornGrid cut;
+  ASSERT_TRUE(ReadGrd(bytes, cut));
+  EXPECT_EQ(cut.GetTitle(), "ab");
+  QvVornGrid again;
+  ASSERT_TRUE(ReadGrd(WriteGrd(cut), again));
+  EXPECT_EQ(WriteGrd(again), WriteGrd(cut));
   // A one-point grid writes no values and reads back as a cleared grid.
   EXPECT_FALSE(back.HasFloatValues());
   EXPECT_EQ(back.GetSize(), 1u);
