@@ -84,18 +84,40 @@ bool SourceCanBeSampled(const int sn[3], const float smid[3], float ss) {
 // Counts above INT_MAX cannot be sampled with the signed index arithmetic.
 int SignedCount(unsigned n) { return n > static_cast<unsigned>(INT_MAX) ? -1 : static_cast<int>(n); }
 
+// e modulo span in [0, span), through double precision.
+float Remainder(float e, float span) {
+  double r = std::fmod(static_cast<double>(e), static_cast<double>(span));
+  if (r < 0.0) r += span;
+  const float f = static_cast<float>(r);
+  return f >= 0.0f && f < span ? f : 0.0f;  // a remainder that rounds up to span is 0
+}
+
+// Whole spans taken away one at a time before a position is wrapped in one step.
+constexpr int kWrapSteps = 64;
+
 // Brings e into [0, span) by whole spans; false for a non-finite e and when a step no longer
-// changes e, so no such position reaches an integer conversion.
+// changes e, so no such position reaches an integer conversion. The spans are subtracted one
+// by one (the float recipe of the conversions) for the few that a position normally lies
+// away; one many spans away (a near-singular cell maps points far out) is brought in by a
+// remainder, so the cost never grows with the distance.
 bool WrapIntoSpan(float& e, float span) {
   if (!std::isfinite(e)) return false;
-  while (e >= span) {
+  for (int steps = 0; e >= span; ++steps) {
     const float next = e - span;
     if (next == e) return false;
+    if (steps == kWrapSteps) {
+      e = Remainder(e, span);
+      return true;
+    }
     e = next;
   }
-  while (e < 0.0f) {
+  for (int steps = 0; e < 0.0f; ++steps) {
     const float next = e + span;
     if (next == e) return false;
+    if (steps == kWrapSteps) {
+      e = Remainder(e, span);
+      return true;
+    }
     e = next;
   }
   return true;

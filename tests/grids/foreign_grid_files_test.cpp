@@ -555,6 +555,26 @@ TEST(XplorMapTest, CellsThatCannotBeRegularised) {
   EXPECT_GT(regular.GetSize(), 8u);
 }
 
+// A cell of nearly 180 degrees between a and b maps the rows of its covering grid (some 670,
+// along a long c) millions of spans away from the source along x; their periodic images are
+// found in one step each, not by millions of subtractions a row.
+TEST(XplorMapTest, NearlyFlatCellsWrapInOneStep) {
+  char cell[128];
+  std::snprintf(cell, sizeof cell, "%12.5f%12.5f%12.5f%12.5f%12.5f%12.7f", 10.0, 10.0, 2000.0, 90.0,
+                90.0, 179.99999);
+  std::string text = Xplor("ZYX", 5, 4, 3);
+  text.replace(text.find(Field(10)), 72, cell);
+  QvVornGrid flat;
+  ASSERT_TRUE(ReadAs(text, flat, QvSystem::QvGridFileType::XPLOR));
+  QvVornGrid regular;
+  ASSERT_TRUE(QvSystem::QvRegularizeGrid(regular, flat));
+  const float* v = regular.GetFloatValues();
+  for (unsigned i = 0; i < regular.GetSize(); ++i) {
+    ASSERT_GE(v[i], 0.0f) << i;  // blends of the map's values 0 to 59
+    ASSERT_LE(v[i], 59.0f) << i;
+  }
+}
+
 TEST(XplorMapTest, BinaryMaps) {
   std::string bytes;
   auto i32 = [&](int32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
