@@ -1,11 +1,14 @@
 // Grid persistence speed: GRD write and read of a 256^3 float grid (64 MiB) against fwrite and
 // fread of the same bytes, the 512 x 512 x 256 grid through GRD and through records (the cost
-// per byte should not grow), and grid JSON of 1,000,000 values (grid_json_python_bench.py
-// times Python's json.dumps of the same rounded values).
+// per byte should not grow), the text formats (Ascii grids and formatted XPLOR maps of 128^3
+// values, from a file and from a stream that cannot tell its size), and grid JSON of 1,000,000
+// values (grid_json_python_bench.py times Python's json.dumps of the same rounded values).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,7 +16,9 @@
 #include "foundation/byte_stream.h"
 #include "foundation/file_stream.h"
 #include "grids/ccp4_map.h"
+#include "grids/foreign_grid_files.h"
 #include "grids/grd_file.h"
+#include "grids/grid_files.h"
 #include "grids/grid_json.h"
 #include "grids/grid_records.h"
 #include "records/generic_record_fxns.h"
@@ -171,6 +176,109 @@ void BM_Ccp4Write256(benchmark::State& state) { Ccp4Write(state, 256); }
 void BM_Ccp4Read256(benchmark::State& state) { Ccp4Read(state, 256); }
 BENCHMARK(BM_Ccp4Write256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ccp4Read256)->Unit(benchmark::kMillisecond);
+
+// Text grids, read whole from a file (whose size the reader knows) and from memory through a
+// stream that reports no size, as a pipe or a decompressor would.
+class UnsizedStream : public QvPlatform::qvistream {
+ public:
+  explicit UnsizedStream(const std::string& data) : data_(data) { atEnd = false; }
+  bool open(const char*) override { return false; }
+  bool close() override { return true; }
+  bool fill() override {
+    offset += cur - buffer;
+    const std::size_t n = std::min<std::size_t>(BufferSize, data_.size() - pos_);
+    if (n == 0) {
+      atEnd = true;
+      cur = end = buffer;
+      return false;
+    }
+    std::memcpy(buffer, data_.data() + pos_, n);
+    pos_ += n;
+    cur = buffer;
+    end = buffer + n;
+    return true;
+  }
+
+ private:
+  const std::string& data_;
+  std::size_t pos_ = 0;
+};
+
+std::string TextPath(const char* name) {
+  return std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name;
+}
+
+std::string AsciiText(unsigned n) {
+  QvPlatform::qvosstream out;
+  QvSystem::QvWriteGridFile(out, MakeGrid(n, n, n), QvSystem::QvGridFileType::Ascii);
+  return out.GetString();
+}
+
+// A formatted map over one cell of n points per axis, six 12-character fields a line.
+std::string XplorText(unsigned n) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  std::string text = "\n       1 !NTITLE\n bench\n";
+  char line[128];
+  std::snprintf(line, sizeof line, "%8u%8d%8u%8u%8d%8u%8u%8d%8u\n", 2 * n, 0, n - 1, 2 * n, 0,
+                n - 1, 2 * n, 0, n - 1);
+  text += line;
+  text += "  10.00000    10.00000    10.00000    90.00000    90.00000    90.00000\nZYX\n";
+  for (unsigned s = 0; s < n; ++s) {
+    std::snprintf(line, sizeof line, "%8u\n", s);
+    text += line;
+    unsigned onLine = 0;
+    for (unsigned i = 0; i < n * n; ++i) {
+      std::snprintf(line, sizeof line, "%12.5E", static_cast<double>(value(random)));
+      text += line;
+      if (++onLine == 6) text += "\n", onLine = 0;
+    }
+    if (onLine) text += "\n";
+  }
+  return text + "   -9999\n";
+}
+
+void TextFromFile(benchmark::State& state, const std::string& text, const char* name, int format) {
+  const std::string path = TextPath(name);
+  {
+    QvPlatform::qvofstream out;
+    out.open(path.c_str());
+    out.write(text.data(), text.size());
+  }
+  QvVornGrid grid;
+  for (auto _ : state) {
+    QvPlatform::qvifstream in;
+    in.open(path.c_str());
+    if (!QvSystem::QvReadGridFile(in, grid, format)) state.SkipWithError("read failed");
+  }
+  state.SetBytesProcessed(static_cast<long>(state.iterations()) * text.size());
+}
+
+void TextUnsized(benchmark::State& state, const std::string& text, int format) {
+  QvVornGrid grid;
+  for (auto _ : state) {
+    UnsizedStream in(text);
+    if (!QvSystem::QvReadGridFile(in, grid, format)) state.SkipWithError("read failed");
+  }
+  state.SetBytesProcessed(static_cast<long>(state.iterations()) * text.size());
+}
+
+void BM_AsciiRead128(benchmark::State& state) {
+  TextFromFile(state, AsciiText(128), "qv_grid_bench.txt", QvSystem::QvGridFileType::Ascii);
+}
+void BM_AsciiReadUnsized128(benchmark::State& state) {
+  TextUnsized(state, AsciiText(128), QvSystem::QvGridFileType::Ascii);
+}
+void BM_XplorRead128(benchmark::State& state) {
+  TextFromFile(state, XplorText(128), "qv_grid_bench.xplor", QvSystem::QvGridFileType::XPLOR);
+}
+void BM_XplorReadUnsized128(benchmark::State& state) {
+  TextUnsized(state, XplorText(128), QvSystem::QvGridFileType::XPLOR);
+}
+BENCHMARK(BM_AsciiRead128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsciiReadUnsized128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XplorRead128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XplorReadUnsized128)->Unit(benchmark::kMillisecond);
 
 void BM_GridJSON1M(benchmark::State& state) {
   std::mt19937 random(5);

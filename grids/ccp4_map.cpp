@@ -37,8 +37,15 @@ namespace {
 bool PlaceMapGeometry(QvVornGrid& grid, const float cell[6], unsigned na, unsigned nb,
                       unsigned nc, const int32_t start[3], const int32_t end[3]) {
   // A cell the grid refuses (zero or non-finite lengths, zero intervals) has no placement.
-  if (!grid.SetUnitCell(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], na, nb, nc))
+  if (!grid.SetUnitCell(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], na, nb, nc)) {
+    QvErrorHandler::Warning(
+        "Unable to place the map: unit cell %g %g %g %g %g %g with intervals %u %u %u is not "
+        "valid",
+        static_cast<double>(cell[0]), static_cast<double>(cell[1]), static_cast<double>(cell[2]),
+        static_cast<double>(cell[3]), static_cast<double>(cell[4]), static_cast<double>(cell[5]),
+        na, nb, nc);
     return false;
+  }
   float m[9];
   grid.GetMatrix(m);
   const float s = grid.GetSpacing();
@@ -46,10 +53,13 @@ bool PlaceMapGeometry(QvVornGrid& grid, const float cell[6], unsigned na, unsign
   for (int k = 0; k < 3; ++k) {
     float sum = 0.0f;
     for (int j = 0; j < 3; ++j)
-      sum += m[3 * k + j] * static_cast<float>(start[j] + end[j] - 1);
+      sum += m[3 * k + j] * static_cast<float>(int64_t{start[j]} + end[j] - 1);
     mid[k] = s / 2 * sum;
   }
-  if (!grid.SetMid(mid[0], mid[1], mid[2])) return false;
+  if (!grid.SetMid(mid[0], mid[1], mid[2])) {
+    QvErrorHandler::Warning("Unable to place the map: its midpoint is not finite");
+    return false;
+  }
   grid.SetPeriodic(true);
   return true;
 }
@@ -73,13 +83,18 @@ bool QvPadPeriodicValues(int32_t ox, int32_t oy, int32_t oz, int32_t nx, int32_t
   return true;
 }
 
+bool QvMapIndicesInRange(int64_t start, int64_t end) {
+  return start >= -kQvMaxMapIndex && start <= end && end <= kQvMaxMapIndex;
+}
+
 bool QvSetGridFromMap(QvVornGrid& grid, std::vector<float>& values, const float cell[6],
                       unsigned na, unsigned nb, unsigned nc, int32_t end[3],
                       const int32_t start[3], unsigned fullCell) {
   int32_t counts[3];
   for (int a = 0; a < 3; ++a) {
+    // The padded end of a whole cell must stay in range too.
+    if (!QvMapIndicesInRange(start[a], int64_t{end[a]} + ((fullCell >> a) & 1u))) return false;
     counts[a] = end[a] - start[a];
-    if (counts[a] < 0) return false;
   }
   if (fullCell & 7u) {
     int32_t padded[3];
@@ -117,19 +132,33 @@ bool QvReadCCP4(qvistream& in, QvVornGrid& grid) {
   const float amin = reals[19], amax = reals[20], amean = reals[21];
   const int32_t ispg = words[22], nsymbt = words[23];
   const float arms = reals[54];
-  if (mode != 0 && mode != 2) return false;
-  for (int32_t axis : axes)
-    if (axis < 1 || axis > 3) return false;
-  if (axes[0] == axes[1] || axes[0] == axes[2] || axes[1] == axes[2]) return false;
+  if (mode != 0 && mode != 2) {
+    QvErrorHandler::Warning("Unsupported CCP4 map mode: %i", mode);
+    return false;
+  }
+  if (axes[0] < 1 || axes[0] > 3 || axes[1] < 1 || axes[1] > 3 || axes[2] < 1 || axes[2] > 3 ||
+      axes[0] == axes[1] || axes[0] == axes[2] || axes[1] == axes[2]) {
+    QvErrorHandler::Warning("Invalid CCP4 axis order: %i %i %i", axes[0], axes[1], axes[2]);
+    return false;
+  }
   // NSYMBT counts bytes in the standard (and as other readers take it); the symmetry records
   // are skipped whole.
-  if (nsymbt < 0 || !in.skip(nsymbt)) return false;
+  if (nsymbt < 0 || !in.skip(nsymbt)) {
+    QvErrorHandler::Warning("CCP4 map symmetry records of %i bytes run past the end of the file",
+                            nsymbt);
+    return false;
+  }
   if (nc < 1 || nr < 1 || ns < 1) {
     QvErrorHandler::Warning("Invalid CCP4 grid dimensions: %i %i %i", nc, nr, ns);
     return false;
   }
   const int total = QvCheckSignedGridSize(nc, nr, ns);
   if (total <= 0) return false;
+  if (intervals[0] < 0 || intervals[1] < 0 || intervals[2] < 0) {
+    QvErrorHandler::Warning("Invalid CCP4 cell intervals: %i %i %i", intervals[0], intervals[1],
+                            intervals[2]);
+    return false;
+  }
 
   int32_t start[3], end[3];
   int32_t n[3];
@@ -137,14 +166,26 @@ bool QvReadCCP4(qvistream& in, QvVornGrid& grid) {
   n[axes[1] - 1] = nr;
   n[axes[2] - 1] = ns;
   unsigned fullCell = 0;
+  for (int a = 0; a < 3; ++a)
+    if (intervals[a] == n[a]) fullCell |= 1u << a;
+  // Start indices far out (near the 32-bit limits, where start + count overflows) cannot be
+  // placed: every index, the repeated boundary of a whole cell included, must be in range.
+  const char* names = "XYZ";
   for (int f = 0; f < 3; ++f) {
     const int a = axes[f] - 1;
+    const int64_t last = int64_t{startIdx[f]} + n[a] + ((fullCell >> a) & 1u);
+    if (!QvMapIndicesInRange(startIdx[f], last)) {
+      QvErrorHandler::Warning("CCP4 map indices out of range along %c: start %i with %i points",
+                              names[a], startIdx[f], n[a]);
+      return false;
+    }
     start[a] = startIdx[f];
     end[a] = startIdx[f] + n[a];
   }
-  for (int a = 0; a < 3; ++a)
-    if (intervals[a] == n[a]) fullCell |= 1u << a;
-  if (intervals[0] < 0 || intervals[1] < 0 || intervals[2] < 0) return false;
+  auto cut = [&] {
+    QvErrorHandler::Warning("CCP4 map ends before its %i x %i x %i values", nc, nr, ns);
+    return false;
+  };
   auto finish = [&] {
     grid.SetTitle("ccp4 map");
     grid.SetSpaceGroup(ispg);
@@ -159,7 +200,7 @@ bool QvReadCCP4(qvistream& in, QvVornGrid& grid) {
   // into the grid, with the repeated boundary planes of whole cells copied in afterwards.
   const uint64_t remaining = QvRemainingBytes(in);
   if (mode == 2 && axes[0] == 1 && axes[1] == 2 && axes[2] == 3 && remaining != UINT64_MAX) {
-    if (static_cast<uint64_t>(total) * 4 > remaining) return false;
+    if (static_cast<uint64_t>(total) * 4 > remaining) return cut();
     const int32_t dx = nc + (fullCell & 1u ? 1 : 0), dy = nr + (fullCell & 2u ? 1 : 0),
                   dz = ns + (fullCell & 4u ? 1 : 0);
     grid.Clear();
@@ -169,7 +210,7 @@ bool QvReadCCP4(qvistream& in, QvVornGrid& grid) {
     for (int32_t z = 0; z < ns; ++z)
       for (int32_t y = 0; y < nr; ++y) {
         float* row = v + z * plane + static_cast<std::size_t>(y) * dx;
-        if (!QvBReadSwapped32(in, row, static_cast<uint64_t>(nc) * 4, swap)) return false;
+        if (!QvBReadSwapped32(in, row, static_cast<uint64_t>(nc) * 4, swap)) return cut();
         if (dx > nc) row[nc] = row[0];
       }
     if (dy > nr)
@@ -186,8 +227,9 @@ bool QvReadCCP4(qvistream& in, QvVornGrid& grid) {
   // Otherwise the file's values are read as they arrive (so a cut file never allocates the
   // whole map), then placed x fastest: column c lies along cell axis MAPC, and so on.
   const std::size_t width = mode == 2 ? 4 : 1;
+  if (remaining != UINT64_MAX && static_cast<uint64_t>(total) * width > remaining) return cut();
   std::vector<unsigned char> raw;
-  if (!QvBReadBytes(in, static_cast<uint64_t>(total) * width, raw)) return false;
+  if (!QvBReadBytes(in, static_cast<uint64_t>(total) * width, raw)) return cut();
   std::size_t stride[3];
   const std::size_t gridStride[3] = {1, static_cast<std::size_t>(n[0]),
                                      static_cast<std::size_t>(n[0]) * n[1]};

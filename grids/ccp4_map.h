@@ -49,9 +49,16 @@ bool QvWriteCCP4Map(QvPlatform::qvostream& out, const QvScalarGrid& grid);
 // "qv_no_norm" and "SIGMA") and sets AMIN, AMAX, AMEAN and ARMS.
 bool QvWriteCCP4(const QvBase& grid, QvCCP4Map& map, const float* source);
 
+// The largest index magnitude a map may place along an axis: the largest count a grid axis
+// takes, and where float coordinates still tell neighbouring points apart.
+constexpr int64_t kQvMaxMapIndex = int64_t{1} << 24;
+// -kQvMaxMapIndex <= start <= end <= kQvMaxMapIndex.
+bool QvMapIndicesInRange(int64_t start, int64_t end);
+
 // Places a block of map values (x fastest) covering index ranges [start, end) of a cell with
 // intervals na, nb, nc. Axes flagged full-cell (1 x, 2 y, 4 z) get the repeated boundary
-// plane. The grid becomes periodic along all three axes.
+// plane. The grid becomes periodic along all three axes. False for index ranges out of range
+// (with the padded end) and cells the grid refuses (with a warning).
 bool QvSetGridFromMap(QvVornGrid& grid, std::vector<float>& values, const float cell[6],
                       unsigned na, unsigned nb, unsigned nc, int32_t end[3],
                       const int32_t start[3], unsigned fullCell);

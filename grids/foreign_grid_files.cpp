@@ -12,6 +12,7 @@
 #include "grids/ccp4_map.h"
 #include "grids/grid_files.h"
 #include "grids/grid_text.h"
+#include "grids/stream_bounds.h"
 #include "records/record_framing.h"
 
 namespace QvSystem {
@@ -148,32 +149,63 @@ bool QvParseAsciiGrid(qvistream& in, QvGrid<float>& grid) {
   if (!header("Mid:", 4, "Problem reading Mid: line in Ascii grid")) return false;
   float mid[3];
   for (int a = 0; a < 3; ++a) QvGridTextToFloat(tokens[1 + a], mid[a]);
-  if (!grid.SetMid(mid[0], mid[1], mid[2])) return false;
+  if (!grid.SetMid(mid[0], mid[1], mid[2])) {
+    QvErrorHandler::Warning("Problem reading Mid: line in Ascii grid");
+    return false;
+  }
   if (!header("Dim:", 4, "Problem reading Dim: line in Ascii grid")) return false;
   unsigned dims[3];
   for (int a = 0; a < 3; ++a) QvStringToUInt(tokens[1 + a], dims[a], 10);
-  if (!grid.SetDimensions(dims[0], dims[1], dims[2])) return false;
+  // Counts the grid refuses (0, or a product beyond 32 bits after its size warning) fail here;
+  // the values are only sized once it is known that they can arrive.
+  const unsigned total = QvCheckGridSize(dims[0], dims[1], dims[2]);
+  if (total == 0) {
+    QvErrorHandler::Warning("Problem reading Dim: line in Ascii grid");
+    return false;
+  }
   if (!header("Spacing:", 2, "Problem reading Spacing: line in Ascii grid")) return false;
   float spacing;
   QvGridTextToFloat(tokens[1], spacing);
-  if (!grid.SetSpacing(spacing)) return false;
+  if (!grid.SetSpacing(spacing)) {
+    QvErrorHandler::Warning("Problem reading Spacing: line in Ascii grid");
+    return false;
+  }
   if (!header("Values:", 1, "Problem reading Values: line in Ascii grid")) return false;
-  float* values = grid.GetValues();
-  const std::uint64_t total = grid.GetSize();
-  for (std::uint64_t n = 0; n < total; ++n) {
+
+  // One value per line; a line that does not convert leaves its value as it was.
+  auto next = [&](unsigned found, float& value) {
     if (!in.getline(line)) {
       QvErrorHandler::Warning("Reached early end-of-file.");
-      QvErrorHandler::Warning("Expected grid size: %d, found: %d", static_cast<int>(total),
-                              static_cast<int>(n));
+      QvErrorHandler::Warning("Expected grid size: %u, found: %u", total, found);
       return false;
     }
-    float value;
-    if (QvGridTextToFloat(line, value))
-      values[n] = value;
+    float read;
+    if (QvGridTextToFloat(line, read))
+      value = read;
     else
       QvErrorHandler::Warning("Could not read floating point value from the text '%s'",
                               line.c_str());
+    return true;
+  };
+  // Every value line takes at least one byte. When the input is known to hold that many, the
+  // values go straight into the grid; otherwise they are gathered as they arrive, so a count
+  // the input does not hold never allocates more than the input brings.
+  const std::uint64_t remaining = QvRemainingBytes(in);
+  if (remaining != UINT64_MAX && total <= remaining) {
+    if (!grid.SetDimensions(dims[0], dims[1], dims[2])) return false;
+    float* values = grid.GetValues();
+    for (unsigned n = 0; n < total; ++n)
+      if (!next(n, values[n])) return false;
+    return true;
   }
+  std::vector<float> arrived;
+  for (unsigned n = 0; n < total; ++n) {
+    float value = 0.0f;
+    if (!next(n, value)) return false;
+    arrived.push_back(value);
+  }
+  if (!grid.SetDimensions(dims[0], dims[1], dims[2])) return false;
+  std::copy(arrived.begin(), arrived.end(), grid.GetValues());
   return true;
 }
 
@@ -262,15 +294,35 @@ struct Placement {
 bool Place(const XplorHeader& h, Placement& p) {
   const long mins[3] = {h.amin, h.bmin, h.cmin}, maxs[3] = {h.amax, h.bmax, h.cmax};
   const char* names = "XYZ";
+  const long intervals[3] = {h.na, h.nb, h.nc};
   for (int a = 0; a < 3; ++a) {
-    if (maxs[a] - mins[a] + 1 < 0 || maxs[a] > INT32_MAX - 1 || mins[a] < INT32_MIN + 1) {
-      QvErrorHandler::Warning("Invalid %c dimensions for XPLOR file reading: %i < %i", names[a],
-                              static_cast<int>(maxs[a] + 1), static_cast<int>(mins[a]));
+    auto outOfRange = [&] {
+      QvErrorHandler::Warning("XPLOR map indices out of range along %c: %ld to %ld", names[a],
+                              mins[a], maxs[a]);
+      return false;
+    };
+    // The header numbers come from strtol, which clamps at the long range: they are brought
+    // within the range of a grid before any arithmetic on them.
+    if (mins[a] < -kQvMaxMapIndex || mins[a] > kQvMaxMapIndex || maxs[a] < -kQvMaxMapIndex ||
+        maxs[a] > kQvMaxMapIndex)
+      return outOfRange();
+    const int64_t count = int64_t{maxs[a]} - mins[a] + 1;
+    if (count < 0) {
+      QvErrorHandler::Warning("Invalid %c dimensions for XPLOR file reading: %ld < %ld", names[a],
+                              maxs[a] + 1, mins[a]);
       return false;
     }
+    // A whole cell along the axis gains the repeated boundary index.
+    const int64_t end = int64_t{maxs[a]} + 1 + (intervals[a] == count ? 1 : 0);
+    if (!QvMapIndicesInRange(mins[a], end)) return outOfRange();
     p.first[a] = static_cast<int32_t>(mins[a]);
     p.last[a] = static_cast<int32_t>(maxs[a]);
-    p.n[a] = static_cast<int32_t>(maxs[a] - mins[a] + 1);
+    p.n[a] = static_cast<int32_t>(count);
+  }
+  if (h.na < 0 || h.nb < 0 || h.nc < 0 || h.na > INT32_MAX || h.nb > INT32_MAX ||
+      h.nc > INT32_MAX) {
+    QvErrorHandler::Warning("Invalid XPLOR cell intervals: %ld %ld %ld", h.na, h.nb, h.nc);
+    return false;
   }
   if (h.order.size() != 3 ||
       std::find_if(std::begin(kOrders), std::end(kOrders),
@@ -282,7 +334,12 @@ bool Place(const XplorHeader& h, Placement& p) {
   p.middle = h.order[1] - 'X';
   p.fast = h.order[2] - 'X';
   const int total = QvCheckSignedGridSize(p.n[0], p.n[1], p.n[2]);
-  if (total <= 0) return false;
+  if (total <= 0) {
+    // An overflow has had its warning; an empty range has not.
+    if (p.n[0] == 0 || p.n[1] == 0 || p.n[2] == 0)
+      QvErrorHandler::Warning("XPLOR map holds no values: %i x %i x %i", p.n[0], p.n[1], p.n[2]);
+    return false;
+  }
   p.total = static_cast<std::size_t>(total);
   return true;
 }
@@ -301,7 +358,6 @@ bool Finish(QvVornGrid& grid, const XplorHeader& h, const Placement& p, std::vec
   const long intervals[3] = {h.na, h.nb, h.nc};
   for (int a = 0; a < 3; ++a)
     if (intervals[a] == p.n[a]) full |= 1u << a;
-  if (h.na < 0 || h.nb < 0 || h.nc < 0) return false;
   grid.Clear();
   int32_t end[3] = {p.last[0] + 1, p.last[1] + 1, p.last[2] + 1};
   if (!QvSetGridFromMap(grid, values, h.cell, static_cast<unsigned>(h.na),
@@ -325,23 +381,28 @@ bool ReadFormatted(const std::string& text, QvVornGrid& grid) {
     QvErrorHandler::Warning("Failed to retrieve number of title lines");
     return false;
   }
+  auto noHeader = [](const char* what) {
+    QvErrorHandler::Warning("XPLOR map header has no %s", what);
+    return false;
+  };
   for (long i = 0; i < ntitle; ++i)
-    if (!lines.Next(line)) return false;
+    if (!lines.Next(line)) return noHeader("grid line after its title lines");
   XplorHeader h;
-  if (!lines.Next(line)) return false;
+  if (!lines.Next(line)) return noHeader("grid line after its title lines");
   long nine[9];
   std::size_t at = 0;
   int got = 0;
   while (got < 9 && LeadingInt(line, at, nine[got])) ++got;
   // Without its nine numbers or its cell the header is undefined: no grid is built on it.
-  if (got != 9) return false;
+  if (got != 9) return noHeader("line of nine grid numbers");
   h.na = nine[0], h.amin = nine[1], h.amax = nine[2], h.nb = nine[3], h.bmin = nine[4];
   h.bmax = nine[5], h.nc = nine[6], h.cmin = nine[7], h.cmax = nine[8];
-  if (!lines.Next(line)) return false;
-  if (QvCountNumbers(line) != 6 && line.size() != 72) return false;
+  if (!lines.Next(line)) return noHeader("unit cell line");
+  if (QvCountNumbers(line) != 6 && line.size() != 72) return noHeader("unit cell line");
   for (int i = 0; i < 6; ++i) {
     const std::size_t from = 12 * static_cast<std::size_t>(i);
-    if (from >= line.size() || !QvGridTextToFloat(line.substr(from, 12), h.cell[i])) return false;
+    if (from >= line.size() || !QvGridTextToFloat(line.substr(from, 12), h.cell[i]))
+      return noHeader("unit cell line");
   }
   bool found = false;
   while (!found && lines.Next(line))
@@ -357,6 +418,17 @@ bool ReadFormatted(const std::string& text, QvVornGrid& grid) {
   }
   Placement p;
   if (!Place(h, p)) return false;
+  // Each value takes at least one character of what follows, so a count the rest of the text
+  // cannot hold is refused before anything is allocated for it.
+  const int64_t here = lines.Stream().tell();
+  const uint64_t left =
+      here >= 0 && static_cast<uint64_t>(here) <= text.size() ? text.size() - here : 0;
+  if (p.total > left) {
+    QvErrorHandler::Warning(
+        "XPLOR map of %i x %i x %i values is longer than the %llu bytes after its header", p.n[0],
+        p.n[1], p.n[2], static_cast<unsigned long long>(left));
+    return false;
+  }
   std::vector<float> values(p.total);
   std::string current;
   std::size_t pos = 0;
@@ -399,15 +471,19 @@ bool ReadBinary(const std::string& text, QvVornGrid& grid) {
     at += n;
     return true;
   };
+  auto cutHeader = [] {
+    QvErrorHandler::Warning("XPLOR map ends within its header");
+    return false;
+  };
   int32_t ntitle;
   if (!take(nullptr, 4) || !take(&ntitle, 4) || !take(nullptr, 80 * static_cast<std::size_t>(ntitle) + 8))
-    return false;
+    return cutHeader();
   int32_t nine[9];
   double cell[6];
   char order[4] = {0, 0, 0, 0};  // the axis text is NUL-terminated here
   if (!take(nine, 36) || !take(nullptr, 8) || !take(cell, 48) || !take(nullptr, 8) ||
       !take(order, 3) || !take(nullptr, 4))
-    return false;
+    return cutHeader();
   XplorHeader h;
   h.na = nine[0], h.amin = nine[1], h.amax = nine[2], h.nb = nine[3], h.bmin = nine[4];
   h.bmax = nine[5], h.nc = nine[6], h.cmin = nine[7], h.cmax = nine[8];
@@ -415,9 +491,15 @@ bool ReadBinary(const std::string& text, QvVornGrid& grid) {
   h.order = order;
   Placement p;
   if (!Place(h, p)) return false;
-  const std::size_t perSection = static_cast<std::size_t>(p.n[p.middle]) * p.n[p.fast];
-  if ((text.size() - at) / 8 < perSection * static_cast<std::size_t>(p.n[p.slow]))
-    return false;  // a cut file: refused before anything is allocated for it
+  // Each section is its values and 20 bytes of markers and index; a cut file is refused before
+  // anything is allocated for it.
+  const std::size_t perSection = static_cast<std::size_t>(p.n[p.middle]) * p.n[p.fast] * 8 + 20;
+  if ((text.size() - at) / perSection < static_cast<std::size_t>(p.n[p.slow])) {
+    QvErrorHandler::Warning(
+        "XPLOR map of %i x %i x %i values is longer than the %llu bytes after its header", p.n[0],
+        p.n[1], p.n[2], static_cast<unsigned long long>(text.size() - at));
+    return false;
+  }
   std::vector<float> values(p.total);
   for (int32_t s = 0; s < p.n[p.slow]; ++s) {
     if (!take(nullptr, 16)) return false;

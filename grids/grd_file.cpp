@@ -179,7 +179,12 @@ bool QvReadGRD(qvistream& in, QvVornGrid& grid) {
     for (int i = 0; i < 78; ++i)
       if (!isBlank(payload[i])) last = i;
     if (last >= 0) std::memset(payload + last + 1, 0, 80 - (last + 1));
-    grid.SetTitle(std::string(payload, ::strnlen(payload, 80)));
+    // A NUL inside the payload ends the title early; white space before it goes too, as the
+    // writer's padding would take it on the next read.
+    std::size_t length = ::strnlen(payload, 80);
+    if (last >= 0 && length <= static_cast<std::size_t>(last))
+      while (length > 0 && isBlank(payload[length - 1])) --length;
+    grid.SetTitle(std::string(payload, length));
   }
   // 2 to 5: midpoint (item 2 decides the byte order) and spacing.
   // A switch rather than an array of member pointers: the sanitizer's bounds check misreads
@@ -214,6 +219,13 @@ bool QvReadGRD(qvistream& in, QvVornGrid& grid) {
   // 9: float value set 0; negative counts mark periodic axes.
   if (!reader.State(state)) return false;
   if (state != 0) {
+    // The most negative count has no positive counterpart: it is a bad count, not a
+    // periodic one.
+    if (counts[0] == INT32_MIN || counts[1] == INT32_MIN || counts[2] == INT32_MIN) {
+      QvErrorHandler::Warning("Attempting to read a grid with bad dimensions: %i x %i x %i",
+                              counts[0], counts[1], counts[2]);
+      return false;
+    }
     if (counts[0] < 0) counts[0] = -counts[0], grid.SetPeriodicX();
     if (counts[1] < 0) counts[1] = -counts[1], grid.SetPeriodicY();
     if (counts[2] < 0) counts[2] = -counts[2], grid.SetPeriodicZ();

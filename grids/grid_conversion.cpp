@@ -17,6 +17,11 @@ namespace {
 
 constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
+// The largest regular grid a regularisation makes: kMaxExpansion points for each source point
+// (16 times finer along each axis), and never less than kMinExpansionLimit points in all.
+constexpr std::uint64_t kMaxExpansion = 4096;
+constexpr std::uint64_t kMinExpansionLimit = std::uint64_t{1} << 24;
+
 // First and last point and span of one axis, in the float order the stored grids rely on.
 struct Axis {
   float first, last, span;
@@ -64,21 +69,55 @@ bool CheckSignedCounts(int x, int y, int z, const char* which) {
   return fits;
 }
 
+// The source checks of the regularisation: counts whose product fits the signed index
+// arithmetic (with its warnings) and a span above 0 along every axis. A float midpoint far from
+// the origin can swallow a tiny spacing, leaving a span of 0 however many points there are.
+bool SourceCanBeSampled(const int sn[3], const float smid[3], float ss) {
+  if (!CheckSignedCounts(sn[0], sn[1], sn[2], "input")) return false;
+  for (int a = 0; a < 3; ++a) {
+    const Axis axis = MakeAxis(smid[a], sn[a], ss);
+    if (!(axis.span > 0.0f) || axis.span / ss == 0.0f) return false;
+  }
+  return true;
+}
+
 // Counts above INT_MAX cannot be sampled with the signed index arithmetic.
 int SignedCount(unsigned n) { return n > static_cast<unsigned>(INT_MAX) ? -1 : static_cast<int>(n); }
 
+// e modulo span in [0, span), through double precision.
+float Remainder(float e, float span) {
+  double r = std::fmod(static_cast<double>(e), static_cast<double>(span));
+  if (r < 0.0) r += span;
+  const float f = static_cast<float>(r);
+  return f >= 0.0f && f < span ? f : 0.0f;  // a remainder that rounds up to span is 0
+}
+
+// Whole spans taken away one at a time before a position is wrapped in one step.
+constexpr int kWrapSteps = 64;
+
 // Brings e into [0, span) by whole spans; false for a non-finite e and when a step no longer
-// changes e, so no such position reaches an integer conversion.
+// changes e, so no such position reaches an integer conversion. The spans are subtracted one
+// by one (the float recipe of the conversions) for the few that a position normally lies
+// away; one many spans away (a near-singular cell maps points far out) is brought in by a
+// remainder, so the cost never grows with the distance.
 bool WrapIntoSpan(float& e, float span) {
   if (!std::isfinite(e)) return false;
-  while (e >= span) {
+  for (int steps = 0; e >= span; ++steps) {
     const float next = e - span;
     if (next == e) return false;
+    if (steps == kWrapSteps) {
+      e = Remainder(e, span);
+      return true;
+    }
     e = next;
   }
-  while (e < 0.0f) {
+  for (int steps = 0; e < 0.0f; ++steps) {
     const float next = e + span;
     if (next == e) return false;
+    if (steps == kWrapSteps) {
+      e = Remainder(e, span);
+      return true;
+    }
     e = next;
   }
   return true;
@@ -197,6 +236,9 @@ bool QvResampleToRegular(QvVornGrid& dest, const QvVornGrid& source, const float
 
   dest.Clear();
   if (centre == nullptr || extent == nullptr || spacing == 0.0f) return false;
+  // A source the values step would refuse fails before the destination is sized: its point
+  // count follows from the box, not from the source, and may be vast.
+  if (!SourceCanBeSampled(sn, smid, sourceSpacing)) return false;
   QvMultiGrid<float>& floats = dest.GetFloatGrid();
   QvMultiGrid<int>& ints = dest.GetIntGrid();
   if (!floats.SetSpacing(spacing) || !ints.SetSpacing(spacing)) return false;
@@ -206,6 +248,19 @@ bool QvResampleToRegular(QvVornGrid& dest, const QvVornGrid& source, const float
   unsigned n[3];
   for (int a = 0; a < 3; ++a)
     if (!QvMakeDimensionFromExtent(n[a], extent[a], spacing)) return false;
+  // A covering grid far finer than its source holds nothing the source does not, and a few
+  // map points under a lopsided cell (one axis sampled thousands of times finer than another)
+  // would ask for hundreds of millions: beyond a floor, at most kMaxExpansion points a source
+  // point.
+  const std::uint64_t points = std::uint64_t{n[0]} * n[1] * n[2];
+  const std::uint64_t sourcePoints = static_cast<std::uint64_t>(sn[0]) * sn[1] * sn[2];
+  if (points > std::max(kMinExpansionLimit, kMaxExpansion * sourcePoints)) {
+    QvErrorHandler::Warning(
+        "Unable to regularize grid: %u x %u x %u points are too many for a source of %i x %i x "
+        "%i points",
+        n[0], n[1], n[2], sn[0], sn[1], sn[2]);
+    return false;
+  }
   if (!floats.SetDimensions(n[0], n[1], n[2]) || !ints.SetDimensions(n[0], n[1], n[2]))
     return false;
 

@@ -22,7 +22,9 @@ struct QvGridSampling {
 QvGridSampling QvMakeGridSampling(const QvVornGrid& grid);
 
 // A regular grid covering source (spacing 0: the source's). A source without unit cell at its
-// own spacing is copied unchanged. After a failure dest is cleared or partly set up.
+// own spacing is copied unchanged. A covering grid of more than 2^24 points and more than 4096
+// points per source point is refused with a warning. After a failure dest is cleared or partly
+// set up.
 bool QvRegularizeGrid(QvVornGrid& dest, const QvVornGrid& source, float spacing = 0.0f);
 // Samples source's float set 0 at dest's points and copies source's generic data to dest;
 // points outside the source keep their values. False when either has no float values.

@@ -2,7 +2,8 @@
 
 #include <algorithm>  // std::max
 #include <climits>
-#include <new>        // std::bad_alloc is caught when reading
+#include <new>  // allocation failures are caught when reading
+#include <stdexcept>
 
 #include "foundation/error_handler.h"
 #include "grids/ccp4_map.h"
@@ -24,6 +25,8 @@ const char* QvGetGridFileTypeName(int format) {
 }
 
 int QvCheckSignedGridSize(int x, int y, int z) {
+  // A negative count is no size; the readers name the bad counts themselves.
+  if (x < 0 || y < 0 || z < 0) return 0;
   if (x != 0 && y != 0 && x > INT_MAX / y) {
     QvErrorHandler::Warning("Grid dimensions too large for memory size: %lu x %lu",
                             static_cast<unsigned long>(x), static_cast<unsigned long>(y));
@@ -38,40 +41,50 @@ int QvCheckSignedGridSize(int x, int y, int z) {
   return p * z;
 }
 
-// Data errors are warnings, never errors: an error may be fatal under the handler's setting,
-// and a bad format number from a caller must not end the process.
-bool QvReadGridFile(QvPlatform::qvistream& in, QvVornGrid& grid, int format) {
-  bool ok = false;
-  const char* failure = nullptr;
+namespace {
+
+bool ReadFormat(QvPlatform::qvistream& in, QvVornGrid& grid, int format) {
   switch (format) {
     case QvGridFileType::GRASP: {
       grid.Clear();
       float scale = 0.0f, centre[3] = {0, 0, 0};
-      ok = grid.SetDimensions(65, 65, 65) &&
-           QvReadPhimap(in, grid.GetFloatGrid().GetValues(), scale, centre) &&
-           grid.SetSpacing(1.0f / scale) && grid.SetMid(centre[0], centre[1], centre[2]);
-      failure = "Problem reading Grasp grid file";
-      break;
+      return grid.SetDimensions(65, 65, 65) &&
+             QvReadPhimap(in, grid.GetFloatGrid().GetValues(), scale, centre) &&
+             grid.SetSpacing(1.0f / scale) && grid.SetMid(centre[0], centre[1], centre[2]);
     }
-    case QvGridFileType::GRD:
-      ok = QvReadGRD(in, grid);
-      failure = "Problem reading GRD grid file";
-      break;
-    case QvGridFileType::CCP4:
-      ok = QvReadCCP4(in, grid);
-      failure = "Problem reading CCP4 grid file";
-      break;
-    case QvGridFileType::XPLOR:
-      ok = QvReadXPLOR(in, grid);
-      failure = "Problem reading XPLOR grid file";
-      break;
-    case QvGridFileType::Ascii:
-      ok = QvReadAsciiGrid(in, grid);
-      failure = "Problem reading Ascii grid file";
-      break;
+    case QvGridFileType::GRD: return QvReadGRD(in, grid);
+    case QvGridFileType::CCP4: return QvReadCCP4(in, grid);
+    case QvGridFileType::XPLOR: return QvReadXPLOR(in, grid);
+    default: return QvReadAsciiGrid(in, grid);
+  }
+}
+
+}  // namespace
+
+// Data errors are warnings, never errors: an error may be fatal under the handler's setting,
+// and a bad format number from a caller must not end the process.
+bool QvReadGridFile(QvPlatform::qvistream& in, QvVornGrid& grid, int format) {
+  const char* failure = nullptr;
+  switch (format) {
+    case QvGridFileType::GRASP: failure = "Problem reading Grasp grid file"; break;
+    case QvGridFileType::GRD: failure = "Problem reading GRD grid file"; break;
+    case QvGridFileType::CCP4: failure = "Problem reading CCP4 grid file"; break;
+    case QvGridFileType::XPLOR: failure = "Problem reading XPLOR grid file"; break;
+    case QvGridFileType::Ascii: failure = "Problem reading Ascii grid file"; break;
     default:
       QvErrorHandler::Warning("File does not contain a readable grid file");
       return false;
+  }
+  bool ok = false;
+  // The readers check declared counts against the input before allocating, but a grid that
+  // the input really holds may still not fit in memory: that is a failed read, not the end of
+  // the process.
+  try {
+    ok = ReadFormat(in, grid, format);
+  } catch (const std::bad_alloc&) {
+    QvErrorHandler::Warning("Unable to allocate enough memory to read the grid file");
+  } catch (const std::length_error&) {
+    QvErrorHandler::Warning("Unable to allocate enough memory to read the grid file");
   }
   if (!ok) QvErrorHandler::Warning(failure);
   return ok;
@@ -112,7 +125,10 @@ bool QvReadGrid(QvPlatform::qvistream& in, QvScalarGrid& grid, int format) {
     QvSkewGrid skew;
     if (!QvReadGrid(in, skew, format)) return false;
     QvScalarGrid result;
-    if (!QvSkewGridToScalarGrid(result, skew)) return false;
+    if (!QvSkewGridToScalarGrid(result, skew)) {
+      QvErrorHandler::Warning("Unable to resample the grid read from the file onto a regular grid");
+      return false;
+    }
     grid = result;
     return true;
   } catch (const std::bad_alloc&) {

@@ -1,5 +1,6 @@
 #include "grids/grid_records.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -119,8 +120,15 @@ class GridBaseReadFxn : public QvReadFxn<G> {
     if (read != QvBReturn::Success) return read;
     // The values follow in the same body: counts that ask for more than it holds are refused
     // before anything is allocated for them.
-    const uint64_t points = static_cast<uint64_t>(header.xDim) * header.yDim * header.zDim;
-    if (points * ValuesPerPoint(grid) * 4 > Remaining(in)) return QvBReturn::IncorrectSize;
+    // Divided rather than multiplied: three 32-bit counts and the set count can overflow 64
+    // bits. A count of 0 holds nothing (and the grid refuses it below).
+    if (header.xDim != 0 && header.yDim != 0 && header.zDim != 0) {
+      uint64_t room = Remaining(in) / 4 / std::max(ValuesPerPoint(grid), 1u);
+      for (const uint32_t n : {header.xDim, header.yDim, header.zDim}) {
+        if (n > room) return QvBReturn::IncorrectSize;
+        room /= n;
+      }
+    }
     if (!grid.SetDimensions(header.xDim, header.yDim, header.zDim)) return QvBReturn::CheckFailed;
     if (header.flags & QvGridHeaderFlag::XMid) grid.SetXMid(header.xMid);
     if (header.flags & QvGridHeaderFlag::YMid) grid.SetYMid(header.yMid);
@@ -208,10 +216,10 @@ QvBReturn ReadVornData(qvistream& body, QvVornGrid& grid, uint64_t after) {
   if (counts[0] == 0 || counts[1] == 0) return QvBReturn::StreamFailed;
   QvMultiGrid<float>& floats = grid.GetFloatGrid();
   QvMultiGrid<int>& ints = grid.GetIntGrid();
-  const bool floatsFit = counts[0] <= floats.GetNumValues() ||
-                         static_cast<uint64_t>(counts[0]) * floats.GetSize() * 4 <= after;
-  const bool intsFit = counts[1] <= ints.GetNumValues() ||
-                       static_cast<uint64_t>(counts[1]) * ints.GetSize() * 4 <= after;
+  const bool floatsFit =
+      counts[0] <= floats.GetNumValues() || counts[0] <= after / 4 / std::max(floats.GetSize(), 1u);
+  const bool intsFit =
+      counts[1] <= ints.GetNumValues() || counts[1] <= after / 4 / std::max(ints.GetSize(), 1u);
   if (!floatsFit || !intsFit) return QvBReturn::StreamFailed;
   if (counts[0] <= floats.GetNumValues() || floats.SetNumValues(counts[0]))
     grid.SetNumFloatValues(counts[0]);

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "grids/ccp4_map.h"
+#include "grids/grid_conversion.h"
 #include "grids/grid_files.h"
+#include "tests/support/piece_stream.h"
 #include "tests/support/warnings.h"
 
 namespace {
@@ -23,6 +26,19 @@ bool ReadAs(const std::string& bytes, QvVornGrid& grid, int format) {
   qvisstream in;
   in.openstring(bytes);
   return QvSystem::QvReadGridFile(in, grid, format);
+}
+
+// The same through a stream that cannot tell its size (as a pipe), in pieces of 7 bytes.
+bool ReadUnsized(const std::string& bytes, QvVornGrid& grid, int format) {
+  QvTest::PieceStream in(bytes, 7);
+  return QvSystem::QvReadGridFile(in, grid, format);
+}
+
+void ExpectSameValues(const QvVornGrid& a, const QvVornGrid& b) {
+  ASSERT_EQ(a.GetSize(), b.GetSize());
+  EXPECT_EQ(a.GetXMid(), b.GetXMid());
+  EXPECT_EQ(a.GetSpacing(), b.GetSpacing());
+  EXPECT_EQ(0, std::memcmp(a.GetFloatValues(), b.GetFloatValues(), a.GetSize() * 4));
 }
 
 std::string WriteAs(const QvVornGrid& grid, int format) {
@@ -129,6 +145,84 @@ TEST(Ccp4MapTest, DamagedMapsFail) {
               ReadAs(Ccp4(0, 3, 4, none, xyz), grid, QvSystem::QvGridFileType::CCP4);
             }).find("Invalid CCP4 grid dimensions: 0 3 4"),
             std::string::npos);
+}
+
+// Start indices whose ranges leave the indices a grid can place are refused before anything is
+// read; ranges within them place the grid at the centre of the range.
+TEST(Ccp4MapTest, StartIndicesOutOfRangeAreRefused) {
+  int none[3] = {50, 50, 50}, whole[3] = {2, 2, 2};
+  const int xyz[3] = {1, 2, 3}, zxy[3] = {3, 1, 2};
+  auto withStarts = [](std::string bytes, int32_t c, int32_t r, int32_t s) {
+    const int32_t starts[3] = {c, r, s};
+    std::memcpy(&bytes[16], starts, 12);
+    return bytes;
+  };
+  const int32_t limit = 1 << 24;
+  struct Case {
+    int32_t c, r, s;
+    int* intervals;
+    const int* axes;
+    const char* warning;  // null: the map reads
+  } cases[] = {
+      {INT_MAX - 1, 0, 0, none, xyz,
+       "CCP4 map indices out of range along X: start 2147483646 with 2 points"},
+      {0, INT_MAX, 0, none, xyz,
+       "CCP4 map indices out of range along Y: start 2147483647 with 2 points"},
+      {0, 0, INT_MIN, none, xyz,
+       "CCP4 map indices out of range along Z: start -2147483648 with 2 points"},
+      {INT_MAX - 1, 0, 0, none, zxy,
+       "CCP4 map indices out of range along Z: start 2147483646 with 2 points"},
+      {limit - 2, 0, 0, none, xyz, nullptr},
+      {-limit, 0, 0, none, xyz, nullptr},
+      // A whole cell gains the repeated boundary index, one past the last.
+      {limit - 2, 0, 0, whole, xyz,
+       "CCP4 map indices out of range along X: start 16777214 with 2 points"},
+  };
+  for (const Case& c : cases) {
+    const std::string map = withStarts(Ccp4(2, 2, 2, c.intervals, c.axes), c.c, c.r, c.s);
+    QvVornGrid grid;
+    const std::string warnings = Warnings([&] {
+      EXPECT_EQ(ReadAs(map, grid, QvSystem::QvGridFileType::CCP4), c.warning == nullptr);
+    });
+    if (c.warning == nullptr)
+      EXPECT_EQ(warnings, "");
+    else
+      EXPECT_EQ(warnings, "Warning: " + std::string(c.warning) +
+                              "\nWarning: Problem reading CCP4 grid file\n");
+  }
+  // Cell 10 over 50 intervals: spacing 0.2 and the identity matrix, so the x midpoint is
+  // 0.1 (start + end - 1) = 0.1 (-5 + -3 - 1).
+  QvVornGrid negative;
+  ASSERT_TRUE(ReadAs(withStarts(Ccp4(2, 2, 2, none, xyz), -5, 0, 0), negative,
+                     QvSystem::QvGridFileType::CCP4));
+  EXPECT_FLOAT_EQ(negative.GetXMid(), -0.9f);
+  EXPECT_FLOAT_EQ(negative.GetYMid(), 0.1f);
+}
+
+// A map cut short, or read from a stream that cannot tell its size, never allocates more than
+// the input brings; good maps read the same either way.
+TEST(Ccp4MapTest, MapsFromStreamsOfUnknownSize) {
+  int none[3] = {50, 50, 50}, whole[3] = {2, 3, 4};
+  const int xyz[3] = {1, 2, 3}, zxy[3] = {3, 1, 2};
+  for (int* intervals : {none, whole})
+    for (const int* axes : {xyz, zxy}) {
+      const std::string map = Ccp4(2, 3, 4, intervals, axes);
+      QvVornGrid sized, unsized;
+      ASSERT_TRUE(ReadAs(map, sized, QvSystem::QvGridFileType::CCP4));
+      ASSERT_TRUE(ReadUnsized(map, unsized, QvSystem::QvGridFileType::CCP4));
+      ExpectSameValues(sized, unsized);
+    }
+  // 1,000 x 1,000 x 1,000 values announced, 8 bytes of them present.
+  std::string cut = Ccp4(2, 2, 2, none, xyz).substr(0, 1032);
+  const int32_t counts[3] = {1000, 1000, 1000};
+  std::memcpy(&cut[0], counts, 12);
+  for (auto read : {ReadAs, ReadUnsized}) {
+    QvVornGrid grid;
+    EXPECT_EQ(Warnings([&] { EXPECT_FALSE(read(cut, grid, QvSystem::QvGridFileType::CCP4)); }),
+              "Warning: CCP4 map ends before its 1000 x 1000 x 1000 values\n"
+              "Warning: Problem reading CCP4 grid file\n");
+    EXPECT_EQ(grid.GetSize(), 1u);
+  }
 }
 
 TEST(Ccp4MapTest, RegularGridsAreWrittenOnOddLattices) {
@@ -277,6 +371,40 @@ TEST(AsciiGridTest, DamagedFiles) {
   EXPECT_EQ(huge.GetSize(), 1u);
 }
 
+// A Dim line beyond what the input holds fails with the early-end messages after the values
+// that are there, never sizing the grid for the rest.
+TEST(AsciiGridTest, CountsBeyondTheInput) {
+  const std::string tiny = "Title: t\nMid: 0 0 0\nDim: 800 800 800\nSpacing: 1\nValues:\n1\n2\n";
+  for (auto read : {ReadAs, ReadUnsized}) {
+    QvVornGrid grid;
+    EXPECT_EQ(Warnings([&] { EXPECT_FALSE(read(tiny, grid, QvSystem::QvGridFileType::Ascii)); }),
+              "Warning: Reached early end-of-file.\nWarning: Expected grid size: 512000000, "
+              "found: 2\nWarning: Problem reading Ascii grid file\n");
+    EXPECT_EQ(grid.GetSize(), 1u);
+  }
+  // A good grid reads the same from a stream of unknown size, unconvertible lines included.
+  const std::string good =
+      "Title: t\nMid: 0 0 0\nDim: 3 1 2\nSpacing: 0.5\nValues:\n1\n2\nx\n4\n5\n6\n";
+  QvVornGrid sized, unsized;
+  Warnings([&] {
+    ASSERT_TRUE(ReadAs(good, sized, QvSystem::QvGridFileType::Ascii));
+    ASSERT_TRUE(ReadUnsized(good, unsized, QvSystem::QvGridFileType::Ascii));
+  });
+  ExpectSameValues(sized, unsized);
+  EXPECT_EQ(unsized.GetFloatValues()[2], 0.0f);
+  EXPECT_EQ(unsized.GetFloatValues()[5], 6.0f);
+  // Header values the grid refuses name their line.
+  for (const auto& [bad, line] : {std::pair{"Dim: 0 2 2\nSpacing: 1\n", "Dim:"},
+                                  std::pair{"Dim: 2 2 2\nSpacing: 0\n", "Spacing:"}}) {
+    QvVornGrid grid;
+    const std::string text = "Title: t\nMid: 0 0 0\n" + std::string(bad) + "Values:\n";
+    EXPECT_EQ(Warnings([&] { EXPECT_FALSE(ReadAs(text, grid, QvSystem::QvGridFileType::Ascii)); }),
+              "Warning: Problem reading " + std::string(line) +
+                  " line in Ascii grid\n"
+                  "Warning: Problem reading Ascii grid file\n");
+  }
+}
+
 // ---- XPLOR
 
 std::string Field(float v) {
@@ -345,6 +473,108 @@ TEST(XplorMapTest, FieldsWithoutBlanksAndDamage) {
             std::string::npos);
 }
 
+// Sections announced beyond what the text holds are refused before the value array is made.
+TEST(XplorMapTest, CountsBeyondTheText) {
+  const std::string good = Xplor("ZYX", 20, 20, 20);
+  for (int n : {800, 1100}) {
+    std::string huge = good;
+    char line[128];
+    std::snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d%8d%8d", 20, 0, n - 1, 20, 0, n - 1, 20,
+                  0, n - 1);
+    huge.replace(huge.find("      20       0       4"), 72, line);
+    QvVornGrid grid;
+    const std::string warnings =
+        Warnings([&] { EXPECT_FALSE(ReadAs(huge, grid, QvSystem::QvGridFileType::XPLOR)); });
+    const std::string expected = "Warning: XPLOR map of " + std::to_string(n) + " x " +
+                                 std::to_string(n) + " x " + std::to_string(n) +
+                                 " values is longer than the ";
+    EXPECT_EQ(warnings.substr(0, expected.size()), expected);
+    EXPECT_EQ(grid.GetSize(), 1u);
+  }
+  // A good map reads the same from a stream of unknown size.
+  QvVornGrid sized, unsized;
+  ASSERT_TRUE(ReadAs(good, sized, QvSystem::QvGridFileType::XPLOR));
+  ASSERT_TRUE(ReadUnsized(good, unsized, QvSystem::QvGridFileType::XPLOR));
+  ExpectSameValues(sized, unsized);
+  // Index ranges out of range, and negative intervals, are named.
+  std::string far = good;
+  far.replace(far.find("      20       0       4"), 24, "      20 2147483600 2147483647");
+  std::string clamped = good;  // beyond the long range: strtol stops at its largest value
+  clamped.replace(clamped.find("      20       0       4"), 24, "      20 0 99999999999999999999");
+  std::string negative = good;
+  negative.replace(negative.find("      20       0       4"), 8, "      -3");
+  for (const auto& [text, warning] :
+       {std::pair{far, "XPLOR map indices out of range along X: 2147483600 to 2147483647"},
+        std::pair{clamped, "XPLOR map indices out of range along X: 0 to 9223372036854775807"},
+        std::pair{negative, "Invalid XPLOR cell intervals: -3 20 20"}}) {
+    QvVornGrid grid;
+    EXPECT_EQ(Warnings([&] { EXPECT_FALSE(ReadAs(text, grid, QvSystem::QvGridFileType::XPLOR)); }),
+              "Warning: " + std::string(warning) + "\nWarning: Problem reading XPLOR grid file\n");
+  }
+}
+
+// Two points along x of a cell with 400,000,000 intervals along a (and 20 along b and c) read
+// as a skewed grid, but its spacing of 2.5e-8 vanishes beside its midpoint along y and z: the
+// regular grid it would be resampled onto (some 65 million points) is refused before it is
+// sized, and the scalar read says why.
+TEST(XplorMapTest, CellsThatCannotBeRegularised) {
+  const std::string text = "\n       1 !NTITLE\n t\n400000000 0 1 20 0 0 20 0 0\n" + Field(10) +
+                           Field(10) + Field(10) + Field(90) + Field(90) + Field(90) +
+                           "\nZYX\n       0\n" + Field(1) + Field(2) + "\n";
+  QvVornGrid skewed;
+  ASSERT_TRUE(ReadAs(text, skewed, QvSystem::QvGridFileType::XPLOR));
+  QvVornGrid regular;
+  EXPECT_FALSE(QvSystem::QvRegularizeGrid(regular, skewed));
+  EXPECT_EQ(regular.GetSize(), 1u);
+  qvisstream in;
+  in.openstring(text);
+  QvScalarGrid scalar;
+  EXPECT_EQ(Warnings([&] {
+              EXPECT_FALSE(QvSystem::QvReadGrid(in, scalar, QvSystem::QvGridFileType::XPLOR));
+            }),
+            "Warning: Unable to resample the grid read from the file onto a regular grid\n");
+
+  // 64,000 intervals along a, 20 along b and c: a 2 x 2 x 2 map whose covering grid at the
+  // finest spacing would have 2 x 3200 x 3200 points. Refused; with 8 intervals along a it is
+  // resampled as before.
+  auto lopsided = [](const char* na) {
+    return "\n       1 !NTITLE\n t\n" + std::string(na) + " 0 1 20 0 1 20 0 1\n" + Field(10) +
+           Field(10) + Field(10) + Field(90) + Field(90) + Field(90) + "\nZYX\n       0\n" +
+           Field(1) + Field(2) + Field(3) + Field(4) + "\n       1\n" + Field(5) + Field(6) +
+           Field(7) + Field(8) + "\n";
+  };
+  QvVornGrid fine;
+  ASSERT_TRUE(ReadAs(lopsided("64000"), fine, QvSystem::QvGridFileType::XPLOR));
+  EXPECT_EQ(Warnings([&] { EXPECT_FALSE(QvSystem::QvRegularizeGrid(regular, fine)); }),
+            "Warning: Unable to regularize grid: 2 x 3200 x 3200 points are too many for a "
+            "source of 2 x 2 x 2 points\n");
+  EXPECT_EQ(regular.GetSize(), 1u);
+  QvVornGrid coarse;
+  ASSERT_TRUE(ReadAs(lopsided("8"), coarse, QvSystem::QvGridFileType::XPLOR));
+  EXPECT_TRUE(QvSystem::QvRegularizeGrid(regular, coarse));
+  EXPECT_GT(regular.GetSize(), 8u);
+}
+
+// A cell of nearly 180 degrees between a and b maps the rows of its covering grid (some 670,
+// along a long c) millions of spans away from the source along x; their periodic images are
+// found in one step each, not by millions of subtractions a row.
+TEST(XplorMapTest, NearlyFlatCellsWrapInOneStep) {
+  char cell[128];
+  std::snprintf(cell, sizeof cell, "%12.5f%12.5f%12.5f%12.5f%12.5f%12.7f", 10.0, 10.0, 2000.0, 90.0,
+                90.0, 179.99999);
+  std::string text = Xplor("ZYX", 5, 4, 3);
+  text.replace(text.find(Field(10)), 72, cell);
+  QvVornGrid flat;
+  ASSERT_TRUE(ReadAs(text, flat, QvSystem::QvGridFileType::XPLOR));
+  QvVornGrid regular;
+  ASSERT_TRUE(QvSystem::QvRegularizeGrid(regular, flat));
+  const float* v = regular.GetFloatValues();
+  for (unsigned i = 0; i < regular.GetSize(); ++i) {
+    ASSERT_GE(v[i], 0.0f) << i;  // blends of the map's values 0 to 59
+    ASSERT_LE(v[i], 59.0f) << i;
+  }
+}
+
 TEST(XplorMapTest, BinaryMaps) {
   std::string bytes;
   auto i32 = [&](int32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
@@ -365,6 +595,19 @@ TEST(XplorMapTest, BinaryMaps) {
   ASSERT_TRUE(ReadAs(bytes, grid, QvSystem::QvGridFileType::XPLOR));
   EXPECT_EQ(grid.GetSize(), 27u);  // one whole cell along each axis: padded to 3 x 3 x 3
   EXPECT_EQ(grid.GetFloatValues()[1 + 3 * 1 + 9 * 1], 13.0f);
+  QvVornGrid unsized;
+  ASSERT_TRUE(ReadUnsized(bytes, unsized, QvSystem::QvGridFileType::XPLOR));
+  ExpectSameValues(grid, unsized);
+  // 800 sections of 800 x 800 values announced: refused from the header alone.
+  std::string huge = bytes;
+  const int32_t last = 799;
+  for (int axis = 0; axis < 3; ++axis)
+    std::memcpy(&huge[4 + 4 + 160 + 8 + 12 * axis + 8], &last, 4);
+  QvVornGrid refused;
+  EXPECT_EQ(Warnings([&] { EXPECT_FALSE(ReadAs(huge, refused, QvSystem::QvGridFileType::XPLOR)); }),
+            "Warning: XPLOR map of 800 x 800 x 800 values is longer than the 104 bytes after "
+            "its header\nWarning: Problem reading XPLOR grid file\n");
+  EXPECT_EQ(refused.GetSize(), 1u);
 }
 
 }  // namespace

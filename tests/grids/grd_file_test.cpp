@@ -4,18 +4,21 @@
 #include <unistd.h>  // getpid: temporary files of their own per test process
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/byte_stream.h"
 #include "grids/grid_files.h"
+#include "tests/support/piece_stream.h"
 #include "tests/support/warnings.h"
 #include "tests/test_source_folder.h"
 
@@ -182,12 +185,70 @@ TEST(GrdFileTest, HugeCountsInATinyFileAllocateNothing) {
   EXPECT_EQ(flat.GetFloatGrid().GetNumValues(), 1u);
 }
 
+// Counts whose negation or product does not fit 32 bits are bad counts, named as such.
+TEST(GrdFileTest, CountsAtTheSignedLimits) {
+  auto file = [](std::int32_t x, std::int32_t y, std::int32_t z, bool floats) {
+    std::string bytes;
+    auto put = [&](std::int32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    put(0), put(0), put(0), put(0), put(0);  // no title, midpoint or spacing
+    put(1), put(x), put(1), put(y), put(1), put(z);
+    put(floats ? 1 : 0);
+    if (!floats) put(1);  // integer values only: the counts are not made positive
+    return bytes + std::string(64, '\0');
+  };
+  struct Case {
+    std::int32_t x, y, z;
+    bool floats;
+    const char* warnings;
+  } cases[] = {
+      {INT_MIN, 2, 2, true, "Attempting to read a grid with bad dimensions: -2147483648 x 2 x 2"},
+      {2, 2, INT_MIN, true, "Attempting to read a grid with bad dimensions: 2 x 2 x -2147483648"},
+      {-2, INT_MIN, 1, false,
+       "Attempting to read a grid with bad dimensions: -2 x -2147483648 x 1"},
+      {-65536, -65536, 1, false,
+       "Attempting to read a grid with bad dimensions: -65536 x -65536 x 1"},
+      {65536, 65536, 1, true,
+       "Grid dimensions too large for memory size: 65536 x 65536\nWarning: Attempting to read a "
+       "grid with bad dimensions: 65536 x 65536 x 1"},
+  };
+  for (const Case& c : cases) {
+    QvVornGrid grid;
+    EXPECT_EQ(Warnings([&] { EXPECT_FALSE(ReadGrd(file(c.x, c.y, c.z, c.floats), grid)); }),
+              "Warning: " + std::string(c.warnings) + "\n")
+        << c.x << " " << c.y << " " << c.z;
+    EXPECT_EQ(grid.GetSize(), 1u);
+  }
+  EXPECT_EQ(QvSystem::QvCheckSignedGridSize(2, 3, 4), 24);
+  EXPECT_EQ(QvSystem::QvCheckSignedGridSize(INT_MIN, -1, 1), 0);
+  EXPECT_EQ(QvSystem::QvCheckSignedGridSize(0, INT_MAX, INT_MAX), 0);
+}
+
+// A stream that cannot tell its size gets the values in bounded steps and the same grid.
+TEST(GrdFileTest, StreamsOfUnknownSize) {
+  const std::string bytes = WriteGrd(FullGrid());
+  QvVornGrid sized, unsized;
+  ASSERT_TRUE(ReadGrd(bytes, sized));
+  QvTest::PieceStream in(bytes, 7);
+  ASSERT_TRUE(QvSystem::QvReadGRD(in, unsized));
+  ExpectSameGrid(sized, unsized);
+}
+
 TEST(GrdFileTest, TitlesAreCutTo78Characters) {
   QvVornGrid grid;
   grid.SetTitle(std::string(79, 'x'));
   QvVornGrid back;
   ASSERT_TRUE(ReadGrd(WriteGrd(grid), back));
   EXPECT_EQ(back.GetTitle(), std::string(78, 'x'));
+  // A NUL inside the payload ends the title, and the white space before it goes as the
+  // writer's padding would: the title written back reads the same.
+  std::string bytes = WriteGrd(grid);
+  bytes.replace(4, 8, std::string("ab\v\0zz \t", 8));
+  QvVornGrid cut;
+  ASSERT_TRUE(ReadGrd(bytes, cut));
+  EXPECT_EQ(cut.GetTitle(), "ab");
+  QvVornGrid again;
+  ASSERT_TRUE(ReadGrd(WriteGrd(cut), again));
+  EXPECT_EQ(WriteGrd(again), WriteGrd(cut));
   // A one-point grid writes no values and reads back as a cleared grid.
   EXPECT_FALSE(back.HasFloatValues());
   EXPECT_EQ(back.GetSize(), 1u);
@@ -281,6 +342,32 @@ TEST(GridFilesTest, DispatchRefusesUnknownFormats) {
     EXPECT_EQ(Warnings([&] { EXPECT_FALSE(QvSystem::QvWriteGrid(out, grid, format)); }),
               "Warning: Error: UNDEFINED is not a writeable grid file format\n");
   EXPECT_STREQ(QvSystem::QvGetGridFileTypeName(2), "Trelvan Grid");
+}
+
+// A stream whose source runs out of memory, as a grid the input really holds but memory does
+// not would: the dispatch reports a failed read, and the process goes on.
+class ExhaustedStream : public QvPlatform::qvistream {
+ public:
+  ExhaustedStream() { atEnd = false; }
+  bool open(const char*) override { return false; }
+  bool close() override { return true; }
+  bool fill() override { throw std::bad_alloc(); }
+};
+
+TEST(GridFilesTest, AllocationFailuresAreFailedReads) {
+  for (int format : {QvSystem::QvGridFileType::GRASP, QvSystem::QvGridFileType::GRD,
+                     QvSystem::QvGridFileType::CCP4, QvSystem::QvGridFileType::XPLOR,
+                     QvSystem::QvGridFileType::Ascii}) {
+    ExhaustedStream in;
+    QvVornGrid grid;
+    const std::string warnings =
+        Warnings([&] { EXPECT_FALSE(QvSystem::QvReadGridFile(in, grid, format)); });
+    EXPECT_EQ(warnings.rfind("Warning: Unable to allocate enough memory to read the grid file\n"
+                             "Warning: Problem reading ",
+                             0),
+              0u)
+        << warnings;
+  }
 }
 
 TEST(GridFilesTest, SkewedGridsConvertByCopyOrByResampling) {
