@@ -469,8 +469,13 @@ bool QvWriteMacroModelFile(qvmolostream& out, const QvMolBase& mol) {
       atomName = ElementLabel(atom.GetAtomicNum());
     }
     const size_t chargeAt = text.size() + 5 + 1 + 1 + 4;
-    Append(text, " %5d%c%c   0%9.5f          %-4s %-4s", residueNumber, code, chain,
-           atom.GetPartialCharge(), residueName.c_str(), atomName.c_str());
+    // A charge wider than its nine columns would push the names out of theirs: it is written
+    // at the column's limit, as coordinates are.
+    double charge = atom.GetPartialCharge();
+    if (charge >= 999.999995) charge = 999.99999;
+    if (charge <= -99.999995) charge = -99.99999;
+    Append(text, " %5d%c%c   0%9.5f          %-4s %-4s", residueNumber, code, chain, charge,
+           residueName.c_str(), atomName.c_str());
     // The second charge field repeats the first.
     if (text.size() >= chargeAt + 19) text.replace(chargeAt + 10, 9, text, chargeAt + 1, 9);
     (void)lineStart;

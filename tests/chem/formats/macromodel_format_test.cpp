@@ -220,6 +220,21 @@ TEST(MacroModelWriterTest, TypesColumnsAndLimits) {
   ASSERT_TRUE(QvWriteMacroModelFile(direct, plain));
   EXPECT_NE(direct.GetString().find("1XA   0  0.00000  0.00000 MOL  CL  \n"), std::string::npos)
       << direct.GetString();
+  // Charges too wide for their nine columns are written at the column's limit, so the names
+  // stay in their columns and the record reads back.
+  Atoms(plain)[0]->SetPartialCharge(12345.0f);
+  Atoms(plain)[1]->SetPartialCharge(-123.0f);
+  qvmolostream wide;
+  wide.SetFormat(QvFormat::MMOD);
+  wide.openstring();
+  ASSERT_TRUE(QvWriteMacroModelFile(wide, plain));
+  EXPECT_NE(wide.GetString().find("1XA   0999.99999999.99999 MOL   C  \n"), std::string::npos)
+      << wide.GetString();
+  EXPECT_NE(wide.GetString().find("1XA   0-99.99999-99.99999 MOL  CL  \n"), std::string::npos)
+      << wide.GetString();
+  QvGraphMolecule wideBack;
+  ASSERT_TRUE(Read(wide.GetString(), wideBack));
+  EXPECT_FLOAT_EQ(Atoms(wideBack)[1]->GetPartialCharge(), -99.99999f);
   // Ion residue names have a code but no canonical name: the residue's own name is used.
   QvGraphMolecule ion;
   ASSERT_TRUE(QvSmilesToMol(ion, "[Fe+2]"));
