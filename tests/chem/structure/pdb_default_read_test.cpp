@@ -405,4 +405,36 @@ TEST(PDBDefaultReadTest, EveryFileReadsAsBefore) {
   if (HasFailure()) std::printf("digests now:\n%s", table.c_str());
 }
 
+// The same digest of mmCIF files that gemmi writes from three of the PDB files, read with
+// the mmCIF format's default flavour: guards the mmCIF read's atoms, bonds, residue records
+// and charges against silent changes.
+TEST(MMCIFDefaultReadTest, ConvertedFilesReadAsBefore) {
+  struct Case {
+    const char* name;
+    uint64_t digest;
+  };
+  const Case cases[] = {
+      {"5dpv", 0xbbdddaa33edc9cfaull},
+      {"6c83", 0x4a625be29e893ef4ull},
+      {"aurka_protein_2c6e", 0x2b1c6fa9320e5beeull},
+  };
+  if (!fs::exists(QvTest::kComplexFolder))
+    GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kComplexFolder);
+  if (!QvTest::HaveCommand("gemmi")) GTEST_SKIP() << "gemmi is not installed";
+  const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdb =
+        (fs::path(QvTest::kComplexFolder) / (std::string(c.name) + ".pdb")).string();
+    const std::string cif = QvTest::TempPath(std::string(c.name) + "_digest.cif");
+    ASSERT_EQ(QvTest::RunShell("gemmi convert " + QvTest::Quoted(pdb) + " " + QvTest::Quoted(cif)),
+              0);
+    unsigned errors = 0;
+    const auto mols = DefaultRead(cif, errors);
+    fs::remove(cif);
+    ASSERT_EQ(mols.size(), 1u);
+    EXPECT_EQ(MoleculeDigest(mols), c.digest) << std::hex << MoleculeDigest(mols);
+  }
+}
+
 }  // namespace
