@@ -239,8 +239,8 @@ unsigned QvMemPoolMode();
 // per-thread modes.
 uint32_t QvLoadingThreadId();
 
-// The cache the calling thread uses for N-byte cells (N = 8, 16, 24, 32, 40, 72; and 192,
-// which only residue entries take, outside QvPoolAllocate's sizes).
+// The cache the calling thread uses for N-byte cells (N = 8, 16, 24, 32, 40, 72; and 64,
+// which only residue entries take, and 192, outside QvPoolAllocate's sizes).
 //
 // In the per-thread unbounded mode a cell stays valid until it is freed, on whatever thread
 // and however long after its allocating thread has ended: a cell freed on another thread

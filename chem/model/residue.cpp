@@ -6,8 +6,9 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <typeinfo>  // the common residue entry is told by its exact class
-#include <unordered_set>
+#include <stdexcept>  // the id space is bounded
+#include <typeinfo>   // the common residue entry is told by its exact class
+#include <unordered_map>
 #include <vector>
 
 #include "chem/model/atom_base.h"
@@ -18,11 +19,15 @@
 
 namespace QvChem {
 
+namespace QvResidueTexts {
+std::atomic<const std::string* const*> gChunks[kChunkCount];
+}  // namespace QvResidueTexts
+
 namespace {
 
-// The held texts: a set whose nodes never move, filled under a mutex, never emptied (records
-// of static objects may be read during exit). Each thread looks texts up in a table of its
-// own first, so that a known text takes no lock.
+// The held texts: a map whose nodes never move, filled under a mutex, never emptied (records
+// of static objects may be read during exit); each text's id indexes the chunk table. Each
+// thread looks texts up in a table of its own first, so that a known text takes no lock.
 struct TextHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
@@ -30,16 +35,28 @@ struct TextHash {
 
 class HeldTexts {
  public:
-  const std::string* Find(std::string_view text) {
+  uint32_t Find(std::string_view text) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = texts_.find(text);
-    if (found == texts_.end()) found = texts_.emplace(text).first;
-    return &*found;
+    if (found != texts_.end()) return found->second;
+    const uint32_t id = static_cast<uint32_t>(texts_.size());
+    constexpr uint32_t kChunkSize = 1u << QvResidueTexts::kChunkBits;
+    if (id >= kChunkSize * QvResidueTexts::kChunkCount)
+      throw std::length_error("too many residue texts");
+    const uint32_t chunk = id >> QvResidueTexts::kChunkBits;
+    if (chunk == chunks_.size())
+      chunks_.push_back(std::make_unique<const std::string*[]>(kChunkSize));
+    found = texts_.emplace(std::string(text), id).first;
+    chunks_[chunk][id & (kChunkSize - 1)] = &found->first;
+    // The slot is written before the chunk is published, and before the id is handed out.
+    QvResidueTexts::gChunks[chunk].store(chunks_[chunk].get(), std::memory_order_release);
+    return id;
   }
 
  private:
   std::mutex mutex_;
-  std::unordered_set<std::string, TextHash, std::equal_to<>> texts_;
+  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> texts_;
+  std::vector<std::unique_ptr<const std::string*[]>> chunks_;
 };
 
 HeldTexts& Held() {
@@ -49,18 +66,18 @@ HeldTexts& Held() {
 
 class TextCache {
  public:
-  const std::string* Find(std::string_view text) {
+  uint32_t Find(std::string_view text) {
     const std::size_t hash = TextHash{}(text);
     if (!slots_.empty()) {
       for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
         const Slot& slot = slots_[i];
         if (slot.text == nullptr) break;
-        if (slot.hash == hash && *slot.text == text) return slot.text;
+        if (slot.hash == hash && *slot.text == text) return slot.id;
       }
     }
-    const std::string* held = Held().Find(text);
+    const uint32_t held = Held().Find(text);
     if (2 * (count_ + 1) > slots_.size()) Grow();
-    Place({hash, held});
+    Place({hash, &QvResidueTexts::Get(held), held});
     ++count_;
     return held;
   }
@@ -69,6 +86,7 @@ class TextCache {
   struct Slot {
     std::size_t hash = 0;
     const std::string* text = nullptr;
+    uint32_t id = 0;
   };
   std::size_t Mask() const { return slots_.size() - 1; }
   void Place(const Slot& slot) {
@@ -87,24 +105,29 @@ class TextCache {
   std::size_t count_ = 0;
 };
 
-const std::string* HeldText(std::string_view text) {
+uint32_t HeldText(std::string_view text) {
   static thread_local TextCache cache;
   return cache.Find(text);
 }
 
-const std::string* BlankText() {
-  static const std::string* const blank = HeldText(" ");
+uint32_t BlankText() {
+  static const uint32_t blank = HeldText(" ");
   return blank;
 }
 
-const std::string* UnlText() {
-  static const std::string* const unl = HeldText("UNL");
+const std::string* BlankString() {
+  static const std::string* const blank = &QvResidueTexts::Get(BlankText());
+  return blank;
+}
+
+uint32_t UnlText() {
+  static const uint32_t unl = HeldText("UNL");
   return unl;
 }
 
 }  // namespace
 
-const std::string* QvResidue::Text(std::string_view text) { return HeldText(text); }
+uint32_t QvResidue::Text(std::string_view text) { return HeldText(text); }
 
 QvResidue::QvResidue()
     : name_(UnlText()),
@@ -133,7 +156,7 @@ namespace {
 // A protein carries one residue entry per atom: each was a heap block of its own, and making
 // and freeing them by the hundred thousand cost more than the rest of reading a sequence.
 // They are too large for the generic-data cells, so they have a pool size of their own.
-constexpr std::size_t kResidueCellBytes = 88;
+constexpr std::size_t kResidueCellBytes = 64;
 static_assert(sizeof(QvSystem::QvBaseDataT<QvResidue>) <= kResidueCellBytes,
               "a residue entry fits its pool cell");
 
@@ -203,8 +226,8 @@ int CompareValues(const T& a, const T& b) {
 // exactly when they are the same object.
 int CompareBlankLast(const std::string& a, const std::string& b) {
   if (&a == &b) return 0;
-  if (&a == BlankText()) return 1;
-  if (&b == BlankText()) return -1;
+  if (&a == BlankString()) return 1;
+  if (&b == BlankString()) return -1;
   return a.compare(b) < 0 ? -1 : 1;
 }
 
@@ -241,10 +264,10 @@ bool QvResidueLess(const QvResidue& a, const QvResidue& b) {
 // fragments only when both are positive): held texts are equal when they are the same object.
 bool QvSameResidue(const QvResidue& a, const QvResidue& b) {
   const int fragmentA = a.GetFragmentNumber(), fragmentB = b.GetFragmentNumber();
-  return a.GetModelNumber() == b.GetModelNumber() && &a.GetChainID() == &b.GetChainID() &&
+  return a.modelNumber_ == b.modelNumber_ && a.chainID_ == b.chainID_ &&
          (fragmentA == fragmentB || fragmentA <= 0 || fragmentB <= 0) &&
-         &a.GetEntityID() == &b.GetEntityID() && a.GetResidueNumber() == b.GetResidueNumber() &&
-         a.GetInsertCode() == b.GetInsertCode() && &a.GetName() == &b.GetName();
+         a.entityID_ == b.entityID_ && a.residueNumber_ == b.residueNumber_ &&
+         a.insertCode_ == b.insertCode_ && a.name_ == b.name_;
 }
 
 bool QvAtomsInSameResidue(const QvAtomBase& a, const QvAtomBase& b) {
@@ -252,7 +275,7 @@ bool QvAtomsInSameResidue(const QvAtomBase& a, const QvAtomBase& b) {
 }
 
 bool QvSameChain(const QvResidue& a, const QvResidue& b) {
-  return a.GetModelNumber() == b.GetModelNumber() && &a.GetChainID() == &b.GetChainID();
+  return a.modelNumber_ == b.modelNumber_ && a.chainID_ == b.chainID_;
 }
 
 bool QvSameAltLoc(const QvAtomBase& a, const QvAtomBase& b, bool lenient) {

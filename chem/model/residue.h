@@ -5,6 +5,8 @@
 #ifndef QV_CHEM_MODEL_RESIDUE_H
 #define QV_CHEM_MODEL_RESIDUE_H
 
+#include <atomic>  // chunks of the held-text table are published once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,15 +17,27 @@ namespace QvChem {
 class QvAtomBase;
 class QvMolBase;
 
+// The texts of residue records, held once per process and named by 32-bit ids: a table of
+// chunks that never move, so that a getter is two loads and takes no lock.
+namespace QvResidueTexts {
+inline constexpr unsigned kChunkBits = 12;
+inline constexpr unsigned kChunkCount = 4096;  // room for 2^24 distinct texts
+extern std::atomic<const std::string* const*> gChunks[kChunkCount];
+inline const std::string& Get(uint32_t id) {
+  return *gChunks[id >> kChunkBits].load(std::memory_order_acquire)[id & ((1u << kChunkBits) - 1)];
+}
+}  // namespace QvResidueTexts
+
 // A plain value: copied member-wise, no field validated. String fields default to one
 // space, not to the empty string; a blank string always means exactly " ". The texts are
-// held once per process, so a record is a few words: copying or comparing
-// one never touches text, and a reference a getter returns stays valid for the process.
+// held once per process and a record keeps their ids, so a record is 52 bytes: copying or
+// comparing one never touches text, and a reference a getter returns stays valid for the
+// process.
 class QvResidue {
  public:
   QvResidue();
 
-  const std::string& GetName() const { return *name_; }
+  const std::string& GetName() const { return QvResidueTexts::Get(name_); }
   float GetOccupancy() const { return occupancy_; }
   float GetBFactor() const { return bFactor_; }
   int GetResidueNumber() const { return residueNumber_; }
@@ -37,11 +51,11 @@ class QvResidue {
   // mmCIF label_seq_id; -1 when there is none.
   int GetSequenceNumber() const { return sequenceNumber_; }
   // mmCIF label_asym_id.
-  const std::string& GetSubChainID() const { return *subChainID_; }
+  const std::string& GetSubChainID() const { return QvResidueTexts::Get(subChainID_); }
   // Author chain; one-column formats use its first character.
-  const std::string& GetChainID() const { return *chainID_; }
+  const std::string& GetChainID() const { return QvResidueTexts::Get(chainID_); }
   // mmCIF entity_id.
-  const std::string& GetEntityID() const { return *entityID_; }
+  const std::string& GetEntityID() const { return QvResidueTexts::Get(entityID_); }
 
   void SetName(std::string_view name) { name_ = Text(name); }
   void SetOccupancy(float occupancy) { occupancy_ = occupancy; }
@@ -62,9 +76,12 @@ class QvResidue {
  private:
   // The one held copy of a text; equal texts are the same object. Texts are never released:
   // records take a pointer, and a process sees few distinct names, chains and entities.
-  static const std::string* Text(std::string_view text);
+  static uint32_t Text(std::string_view text);
 
-  const std::string* name_;
+  friend bool QvSameResidue(const QvResidue& a, const QvResidue& b);
+  friend bool QvSameChain(const QvResidue& a, const QvResidue& b);
+
+  uint32_t name_;
   float occupancy_;
   float bFactor_;
   int residueNumber_;
@@ -76,9 +93,9 @@ class QvResidue {
   char insertCode_;
   bool hetAtom_;
   int sequenceNumber_;
-  const std::string* subChainID_;
-  const std::string* chainID_;
-  const std::string* entityID_;
+  uint32_t subChainID_;
+  uint32_t chainID_;
+  uint32_t entityID_;
 };
 
 // The shared record of default values, standing for "no residue". Never modified.
