@@ -65,6 +65,22 @@ int IntField(const char* line, std::size_t length, std::size_t column, std::size
   return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
 }
 
+// IntField of a field of W <= 9 columns that the line holds whole, the case of nearly every
+// line: with the width known the loops unroll, and nine digits cannot leave the int range.
+template <std::size_t W>
+inline int IntField(const char* line, std::size_t length, std::size_t column) {
+  static_assert(W <= 9);
+  if (column + W - 1 > length) return IntField(line, length, column, W);
+  const char* p = line + column - 1;
+  std::size_t i = 0;
+  while (i < W && (p[i] == ' ' || (p[i] >= '\t' && p[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < W && (p[i] == '-' || p[i] == '+')) negative = p[i++] == '-';
+  int value = 0;
+  for (; i < W && unsigned(p[i] - '0') < 10; ++i) value = value * 10 + (p[i] - '0');
+  return negative ? -value : value;
+}
+
 // The common fixed-point form ("  -12.345") of the field [p, end) without strtod: an integer
 // mantissa divided once by an exact power of ten rounds the same as strtod does. Anything
 // else goes to strtod.
@@ -93,6 +109,33 @@ bool FastReal(const char* p, const char* end, double& value) {
   return true;
 }
 
+// FastReal of the W characters at p.
+template <std::size_t W>
+inline bool FastReal(const char* p, double& value) {
+  static const double kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  std::size_t i = 0;
+  while (i < W && p[i] == ' ') ++i;
+  bool negative = false;
+  if (i < W && (p[i] == '-' || p[i] == '+')) negative = p[i++] == '-';
+  uint64_t mantissa = 0;
+  const std::size_t start = i;
+  for (; i < W && unsigned(p[i] - '0') < 10; ++i) mantissa = mantissa * 10 + unsigned(p[i] - '0');
+  const std::size_t integerDigits = i - start;
+  std::size_t decimals = 0;
+  if (i < W && p[i] == '.') {
+    const std::size_t fraction = ++i;
+    for (; i < W && unsigned(p[i] - '0') < 10; ++i) mantissa = mantissa * 10 + unsigned(p[i] - '0');
+    decimals = i - fraction;
+  }
+  const std::size_t count = integerDigits + decimals;
+  if (count == 0 || count > 15 || decimals > 7) return false;
+  for (; i < W; ++i)
+    if (p[i] != ' ') return false;
+  value = double(mantissa) / kPowers[decimals];
+  if (negative) value = -value;
+  return true;
+}
+
 float RealField(const char* line, std::size_t length, std::size_t column, std::size_t width) {
   if (column > length) return 0.0f;
   const std::size_t n = std::min({width, length - column + 1, std::size_t{15}});
@@ -103,6 +146,55 @@ float RealField(const char* line, std::size_t length, std::size_t column, std::s
     text[n] = '\0';
     value = std::strtod(text, nullptr);
   }
+  return static_cast<float>(value);
+}
+
+// The form the writers give ("%8.3f"): blanks, an optional sign, digits up to the point at
+// W - K - 1 and K digits after it. The same mantissa over the same power of ten as FastReal,
+// so the same double; false for anything else.
+template <std::size_t W, std::size_t K>
+inline bool FixedPoint(const char* p, double& value) {
+  static_assert(K >= 1 && K <= 3 && W > K + 1 && W - K - 1 <= 6);
+  constexpr std::size_t kPoint = W - K - 1;
+  if (p[kPoint] != '.') return false;
+  uint32_t fraction = 0;
+  for (std::size_t i = kPoint + 1; i < W; ++i) {
+    const unsigned digit = unsigned(p[i] - '0');
+    if (digit > 9) return false;
+    fraction = fraction * 10 + digit;
+  }
+  std::size_t i = 0;
+  while (i < kPoint && p[i] == ' ') ++i;
+  bool negative = false;
+  if (i < kPoint && (p[i] == '-' || p[i] == '+')) negative = p[i++] == '-';
+  uint32_t integer = 0;
+  for (; i < kPoint; ++i) {
+    const unsigned digit = unsigned(p[i] - '0');
+    if (digit > 9) return false;
+    integer = integer * 10 + digit;
+  }
+  constexpr uint32_t kScale = K == 1 ? 10 : K == 2 ? 100 : 1000;
+  value = double(integer * kScale + fraction) / double(kScale);
+  if (negative) value = -value;
+  return true;
+}
+
+// RealField of a field of W <= 15 columns that the line holds whole, K decimals expected:
+// the fixed form first, then FastReal, then strtod. A last column left blank (the B factor
+// read with the column after it) is the same number without it.
+template <std::size_t W, std::size_t K>
+inline float RealField(const char* line, std::size_t length, std::size_t column) {
+  static_assert(W <= 15);
+  if (column + W - 1 > length) return RealField(line, length, column, W);
+  const char* p = line + column - 1;
+  double value;
+  if constexpr (W - K - 1 < 6) {
+    if (FixedPoint<W, K>(p, value)) return static_cast<float>(value);
+  }
+  if constexpr (W - K - 2 < 6 && W > K + 2) {
+    if (p[W - 1] == ' ' && FixedPoint<W - 1, K>(p, value)) return static_cast<float>(value);
+  }
+  if (!FastReal<W>(p, value)) return RealField(line, length, column, W);
   return static_cast<float>(value);
 }
 
@@ -195,7 +287,7 @@ class PDBReader {
     } else if (StartsWith(line, "MODE")) {
       QvExpandTabs(line);
       const std::size_t length = std::strlen(line);
-      model_ = length >= 14 ? IntField(line, length, 11, 4) : 0;
+      model_ = length >= 14 ? IntField<4>(line, length, 11) : 0;
     } else if (StartsWith(line, "TER")) {
       if (line[3] == ' ' || line[3] == '\0') return EndRecord(QvPDBReadFlavor::TerEnds, true);
     } else {
@@ -266,8 +358,8 @@ class PDBReader {
     const char* line = line_;
     const std::size_t length = std::strlen(line);
     if (SkippedAtom(line, length)) return;
-    const float x = RealField(line, length, 31, 8), y = RealField(line, length, 39, 8),
-                z = RealField(line, length, 47, 8);
+    const float x = RealField<8, 3>(line, length, 31), y = RealField<8, 3>(line, length, 39),
+                z = RealField<8, 3>(line, length, 47);
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
       refused_ = true;
       QvRefuseNonFiniteCoordinate(mol_, mol_.NumAtoms() + 1, "PDB");
@@ -281,7 +373,7 @@ class PDBReader {
     for (std::size_t c = 13; c <= 16 && c <= length; ++c) name[c - 13] = line[c - 1];
     atom->SetName(name);
 
-    const int serial = IntField(line, length, 7, 5);
+    const int serial = IntField<5>(line, length, 7);
     QvAtomBase*& slot = SerialSlot(serial);
     if (slot == nullptr || atom->GetAtomicNum() != 1) slot = atom;
 
@@ -289,12 +381,12 @@ class PDBReader {
     residue.SetOccupancy(1.0f);
     residue.SetBFactor(20.0f);
     if (length >= 60) {
-      const float occupancy = RealField(line, length, 55, 6);
+      const float occupancy = RealField<6, 2>(line, length, 55);
       if (flavour_ & QvPDBReadFlavor::OccupancyToRadius) atom->SetRadius(occupancy);
       else residue.SetOccupancy(occupancy);
     }
     if (length >= 66) {
-      const float bFactor = RealField(line, length, 61, 7);
+      const float bFactor = RealField<7, 2>(line, length, 61);
       if (flavour_ & QvPDBReadFlavor::BFactorToCharge) atom->SetPartialCharge(bFactor);
       else residue.SetBFactor(bFactor);
     }
@@ -325,7 +417,7 @@ class PDBReader {
     residueValid_ = true;
     residue_ = QvResidue();
     residue_.SetName(std::string_view(line + 17, std::min<std::size_t>(n, 3)));
-    const int number = IntField(line, length, 23, 4);
+    const int number = IntField<4>(line, length, 23);
     residue_.SetResidueNumber(number);
     residue_.SetSequenceNumber(number);
     residue_.SetModelNumber(model_);
@@ -388,14 +480,14 @@ class PDBReader {
     const char* line = line_;
     const std::size_t length = std::strlen(line);
     if (length < 16) return;
-    const int a = IntField(line, length, 7, 5);
+    const int a = IntField<5>(line, length, 7);
     QvAtomBase* atom = a != 0 ? SerialAtom(a) : nullptr;
     if (atom == nullptr) return;
     QvBondBase* previousBond = nullptr;
     int previousPartner = 0;
     unsigned repeats = 0;
     for (std::size_t j = 0; j < 6 && length >= 16 + 5 * j; ++j) {
-      const int d = IntField(line, length, 12 + 5 * j, 5);
+      const int d = IntField<5>(line, length, 12 + 5 * j);
       if (d == 0) break;
       if (d == a) continue;
       if (previousBond != nullptr && d == previousPartner) {
@@ -427,15 +519,15 @@ class PDBReader {
     const std::size_t length = std::strlen(line);
     if (!(flavour_ & QvPDBReadFlavor::Headers) || length < 70) return;
     AnisouRecord record{};
-    record.serial = IntField(line, length, 7, 5);
-    record.number = IntField(line, length, 23, 4);
+    record.serial = IntField<5>(line, length, 7);
+    record.number = IntField<4>(line, length, 23);
     record.model = model_;
     record.fragment = fragment_;
     std::memcpy(record.residueName, line + 17, 3);
     record.altLoc = line[16];
     record.chain = line[21];
     record.insertCode = line[26];
-    for (int k = 0; k < 6; ++k) record.u[k] = IntField(line, length, 29 + 7 * k, 7);
+    for (int k = 0; k < 6; ++k) record.u[k] = IntField<7>(line, length, 29 + 7 * k);
     anisou_.push_back(record);
   }
 
@@ -555,8 +647,9 @@ class PDBReader {
     const std::size_t length = text.size();
     if (length <= 40) return;
     const int strand = IntField(line, length, 8, 3);
-    const QvResidue start = RangeEnd(Field(line, length, 18, 3), Column(line, length, 22),
-                                     IntField(line, length, 23, 4), Column(line, length, 27), model_);
+    const QvResidue start =
+        RangeEnd(Field(line, length, 18, 3), Column(line, length, 22),
+                 IntField<4>(line, length, 23), Column(line, length, 27), model_);
     const QvResidue end = RangeEnd(Field(line, length, 29, 3), Column(line, length, 33),
                                    IntField(line, length, 34, 4), Column(line, length, 38), model_);
     if (start.GetChainID() != end.GetChainID()) return;

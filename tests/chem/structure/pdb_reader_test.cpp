@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "chem/formats/mol_reader.h"
+#include "chem/formats/mol_stream.h"
 #include "chem/model/bond_base.h"
+#include "chem/model/residue.h"
 #include "chem/model/tag_data.h"
 #include "chem/structure/pdb_names.h"
 #include "structure_test_util.h"
@@ -287,6 +294,66 @@ TEST(PDBReaderTest, MoleculeStreamsReadPDBWithConnectivity) {
   ASSERT_TRUE(QvChem::QvReadMolecule(in, mol));
   EXPECT_EQ(mol.NumAtoms(), 3u);
   EXPECT_EQ(BondSet(mol), (Bonds{{0, 1}}));
+}
+
+// Every number of every ATOM, HETATM and ANISOU line of rdkit-data's PDB files comes out as
+// strtod (then float) and strtol read the line's columns: the reader's own parsing must not
+// move a coordinate by one bit.
+TEST(PDBReaderTest, NumbersMatchTheLibraryParseOnRealFiles) {
+  namespace fs = std::filesystem;
+  const fs::path dir = "/usr/share/RDKit/Contrib/CalcLigRMSD/data";
+  if (!fs::exists(dir)) GTEST_SKIP() << "no rdkit-data";
+  const auto real = [](const std::string& line, std::size_t column, std::size_t width) {
+    return static_cast<float>(std::strtod(line.substr(column - 1, width).c_str(), nullptr));
+  };
+  const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+  unsigned files = 0, checked = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".pdb") continue;
+    ++files;
+    std::ifstream text(entry.path());
+    std::vector<std::string> atomLines;
+    std::map<int, std::vector<int>> anisou;  // the last record of each serial
+    for (std::string line; std::getline(text, line);) {
+      if (line.size() > 80) line.resize(80);
+      if (line.rfind("ATOM", 0) == 0 || line.rfind("HETATM", 0) == 0) atomLines.push_back(line);
+      if (line.rfind("ANISOU", 0) == 0 && line.size() >= 70) {
+        std::vector<int>& u = anisou[std::atoi(line.substr(6, 5).c_str())];
+        u.clear();
+        for (int k = 0; k < 6; ++k) u.push_back(std::atoi(line.substr(28 + 7 * k, 7).c_str()));
+      }
+    }
+    QvChem::qvmolistream in;
+    ASSERT_TRUE(in.open(entry.path().string())) << entry.path();
+    QvChem::QvGraphMolecule mol;
+    ASSERT_TRUE(QvChem::QvReadPDBFile(
+        in, mol, QvChem::QvPDBReadFlavor::AllAtoms | QvChem::QvPDBReadFlavor::Headers));
+    ASSERT_EQ(mol.NumAtoms(), atomLines.size()) << entry.path();
+    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(mol.GetAtoms());
+    for (std::size_t i = 0; atoms->IsValid(); atoms->Next(), ++i) {
+      const QvChem::QvAtomBase* atom = atoms->Target();
+      const std::string& line = atomLines[i];
+      float x, y, z;
+      ASSERT_TRUE(mol.GetCoords(atom, x, y, z));
+      const QvChem::QvResidue& residue = QvChem::QvAtomGetResidue(*atom);
+      const float occupancy = line.size() >= 60 ? real(line, 55, 6) : 1.0f;
+      const float bFactor = line.size() >= 66 ? real(line, 61, 7) : 20.0f;
+      ASSERT_EQ(bits(x), bits(real(line, 31, 8))) << entry.path() << ": " << line;
+      ASSERT_EQ(bits(y), bits(real(line, 39, 8))) << entry.path() << ": " << line;
+      ASSERT_EQ(bits(z), bits(real(line, 47, 8))) << entry.path() << ": " << line;
+      ASSERT_EQ(bits(residue.GetOccupancy()), bits(occupancy)) << entry.path() << ": " << line;
+      ASSERT_EQ(bits(residue.GetBFactor()), bits(bFactor)) << entry.path() << ": " << line;
+      EXPECT_EQ(residue.GetSerialNumber(), std::atoi(line.substr(6, 5).c_str()));
+      int u[6];
+      if (QvChem::QvGetAnisou(atom, u[0], u[1], u[2], u[3], u[4], u[5])) {
+        auto found = anisou.find(residue.GetSerialNumber());
+        ASSERT_NE(found, anisou.end()) << line;
+        EXPECT_EQ(std::vector<int>(u, u + 6), found->second) << line;
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(files, 0u);
 }
 
 }  // namespace
