@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "chem/model/chem_predicates.h"
@@ -431,19 +432,42 @@ void QvSecondaryStructureData::AssignStrand(uint32_t residue, int id, int number
 
 void QvSecondaryStructureData::AssignSheets() {
   int sheet = 0;
-  std::map<int, int> strandCount;
+  std::vector<int> strandCount(1, 0);  // by id, grown on first use
+  const auto countStrand = [&strandCount](int id) {
+    if (std::size_t(id) >= strandCount.size()) strandCount.resize(std::size_t(id) + 1, 0);
+    return ++strandCount[std::size_t(id)];
+  };
   // Every pass walks the strand residues t in order and, for each bond from t to a residue
   // k without an id, counts a strand for t's id and may give k's strand that id. Ids never
-  // return to 0, so a pair whose k has an id is passed over for good: each pass walks only
-  // the pairs still open, and the seed search resumes where the last one stopped.
-  struct Pair {
-    uint32_t t, k;
+  // return to 0, so a bond whose k has an id is passed over for good, and a residue t whose
+  // id is 0 when the walk reaches it does nothing: each pass walks only the residues with an
+  // id, kept in order in a set so that those given one ahead of the walk are reached in the
+  // same pass, as in a walk over all of them. The seed search resumes where the last one
+  // stopped.
+  struct Group {
+    uint32_t t, begin, end;  // t's open bonds: ks[begin, end)
   };
-  std::vector<Pair> open, kept;
+  std::vector<Group> groups;
+  std::vector<uint32_t> ks;
+  std::vector<uint32_t> groupOf(residues_.size(), kNone);
   for (const Run& run : strands_)
-    for (uint32_t t = run.first; t <= run.last; ++t)
+    for (uint32_t t = run.first; t <= run.last; ++t) {
+      const uint32_t begin = static_cast<uint32_t>(ks.size());
       for (const uint32_t* p = AcceptorsBegin(t); p != AcceptorsEnd(t); ++p)
-        if (id_[*p] == 0) open.push_back(Pair{t, *p});
+        if (id_[*p] == 0) ks.push_back(*p);
+      if (ks.size() == begin) continue;
+      groupOf[t] = static_cast<uint32_t>(groups.size());
+      groups.push_back(Group{t, begin, static_cast<uint32_t>(ks.size())});
+    }
+  std::set<uint32_t> active;
+  for (uint32_t g = 0; g < groups.size(); ++g)
+    if (id_[groups[g].t] != 0) active.insert(g);
+  const auto activate = [&](uint32_t residue) {
+    const uint32_t strand = strandOf_[residue];
+    if (strand == kNone) return;
+    for (uint32_t r = strands_[strand].first; r <= strands_[strand].last; ++r)
+      if (groupOf[r] != kNone) active.insert(groupOf[r]);
+  };
   std::size_t seedRun = 0;
   uint32_t seedResidue = strands_.empty() ? 0 : strands_[0].first;
   for (;;) {
@@ -459,24 +483,28 @@ void QvSecondaryStructureData::AssignSheets() {
     }
     if (seed == kNone) return;
     ++sheet;
-    AssignStrand(seed, sheet, ++strandCount[sheet], false);
+    AssignStrand(seed, sheet, countStrand(sheet), false);
+    activate(seed);
 
-    kept.clear();
-    uint32_t t = kNone;
-    int u = 0;
-    for (const Pair& pair : open) {
+    for (auto g = active.begin(); g != active.end();) {
+      Group& group = groups[*g];
+      const uint32_t t = group.t;
       // t's id as it stands when the walk reaches t.
-      if (pair.t != t) t = pair.t, u = id_[t];
-      const uint32_t k = pair.k;
-      if (id_[k] != 0) continue;
-      kept.push_back(pair);
-      if (u == 0) continue;
-      const int number = ++strandCount[u];
-      if (bridge_[t] != bridge_[k]) continue;
-      const bool tFlipped = (code_[t] & SS::StrandFlipped) != 0;
-      AssignStrand(k, u, number, (bridge_[t] == kAntiparallel) != tFlipped);
+      const int u = id_[t];
+      uint32_t kept = group.begin;
+      for (uint32_t i = group.begin; i < group.end; ++i) {
+        const uint32_t k = ks[i];
+        if (id_[k] != 0) continue;
+        ks[kept++] = k;
+        const int number = countStrand(u);
+        if (bridge_[t] != bridge_[k]) continue;
+        const bool tFlipped = (code_[t] & SS::StrandFlipped) != 0;
+        AssignStrand(k, u, number, (bridge_[t] == kAntiparallel) != tFlipped);
+        activate(k);
+      }
+      group.end = kept;
+      g = kept == group.begin ? active.erase(g) : std::next(g);
     }
-    open.swap(kept);
   }
 }
 
