@@ -884,31 +884,33 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   if (steps.empty() || steps[0]->kind != QvSearchStepKind::Start) return;
   TestRegistry& registry = TestRegistry::Instance();
   std::map<const QvScreenTestClass*, unsigned> atomCounts, bondCounts;
+  constexpr unsigned kMaxIndex = 0xffffu;  // pattern atom indices in a step's 16 bits
   for (std::size_t k = 0; k < steps.size(); ++k) {
     const QvSearchStep& step = *steps[k];
     // One piece only, unless anchored: the identical-piece order of unique matching is not
     // repeated here.
     if (step.kind == QvSearchStepKind::Start && k > 0 && !anchored) return;
+    if (step.first > kMaxIndex || step.second > kMaxIndex) return;
     Step compiled;
-    compiled.kind = step.kind;
-    compiled.first = step.first;
-    compiled.second = step.second;
+    StepTests tests;
+    compiled.kind = static_cast<std::uint8_t>(step.kind);
+    compiled.first = static_cast<std::uint16_t>(step.first);
+    compiled.second = static_cast<std::uint16_t>(step.second);
     if (step.kind != QvSearchStepKind::Closure) {
       if (!step.atomExpr) return;
-      compiled.atomTest = registry.Get(*step.atomExpr, false);
-      compiled.atomId = compiled.atomTest->id;
-      ++atomCounts[compiled.atomTest];
+      tests.atom = registry.Get(*step.atomExpr, false);
+      compiled.atomId = tests.atom->id;
+      ++atomCounts[tests.atom];
     }
     if (step.kind != QvSearchStepKind::Start) {
       if (!step.bondExpr) return;
-      compiled.bondTest = registry.Get(*step.bondExpr, true);
-      compiled.bondId = compiled.bondTest->id;
-      ++bondCounts[compiled.bondTest];
+      tests.bond = registry.Get(*step.bondExpr, true);
+      compiled.bondId = tests.bond->id;
+      ++bondCounts[tests.bond];
     }
     steps_.push_back(compiled);
+    stepTests_.push_back(tests);
   }
-  for (const auto& [test, count] : atomCounts) atomNeeds_.push_back({test, test->id, count});
-  for (const auto& [test, count] : bondCounts) bondNeeds_.push_back({test, test->id, count});
   // Rarest first: the pre-test stops sooner.
   std::map<unsigned, unsigned> elements;
   for (const QvAtomBase* atom : impl.plans.atoms) {
@@ -919,12 +921,23 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
       ++elements[static_cast<unsigned>(atomicNum)];
   }
   for (const auto& [atomicNum, count] : elements) {
-    elementNeeds_.emplace_back(atomicNum, count);
+    // One atom of an element below 63 is told by the element mask already.
+    if (count > 1 || atomicNum >= 63) needs_.push_back({atomicNum, count});
     gate_.elementMask |= QvScreenTarget::ElementBit(atomicNum);
   }
-  std::sort(elementNeeds_.begin(), elementNeeds_.end(), [](const auto& a, const auto& b) {
-    return QvElementRarity(a.first) < QvElementRarity(b.first);
+  std::sort(needs_.begin(), needs_.end(), [](const Need& a, const Need& b) {
+    return QvElementRarity(a.id) < QvElementRarity(b.id);
   });
+  atomNeedsAt_ = static_cast<std::uint32_t>(needs_.size());
+  for (const auto& [test, count] : atomCounts) {
+    needs_.push_back({test->id, count});
+    needTests_.push_back(test);
+  }
+  bondNeedsAt_ = static_cast<std::uint32_t>(needs_.size());
+  for (const auto& [test, count] : bondCounts) {
+    needs_.push_back({test->id, count});
+    needTests_.push_back(test);
+  }
   gate_.atoms = static_cast<std::uint32_t>(atomOrder_.size());
   std::vector<std::uint32_t> systems(std::max(1u, impl.pattern.GetMaxAtomIdx()), 0);
   gate_.gridCheck = !anchored && QvDetermineRingSystems(impl.pattern, systems.data()) > 0;
@@ -952,17 +965,17 @@ void QvScreenSearch::BreakSymmetry() {
   // The pattern by atom position: tests of atoms and bonds.
   std::vector<unsigned> position(atomSlots_, kNone);
   for (std::size_t k = 0; k < n; ++k) position[atomOrder_[k]] = static_cast<unsigned>(k);
-  std::vector<const QvScreenTestClass*> atomTest(n, nullptr);
-  std::vector<std::vector<const QvScreenTestClass*>> bondTest(
-      n, std::vector<const QvScreenTestClass*>(n, nullptr));
+  // Tests by id: one id per shared test.
+  std::vector<std::uint32_t> atomTest(n, kNoTest);
+  std::vector<std::vector<std::uint32_t>> bondTest(n, std::vector<std::uint32_t>(n, kNoTest));
   for (const Step& step : steps_) {
-    if (step.kind == QvSearchStepKind::Start) atomTest[position[step.first]] = step.atomTest;
-    if (step.kind == QvSearchStepKind::Extend) atomTest[position[step.second]] = step.atomTest;
+    if (step.kind == QvSearchStepKind::Start) atomTest[position[step.first]] = step.atomId;
+    if (step.kind == QvSearchStepKind::Extend) atomTest[position[step.second]] = step.atomId;
     if (step.kind == QvSearchStepKind::Start) continue;
     const unsigned a = position[step.first], b = position[step.second];
     // Two bonds between the same atoms: leave such patterns alone.
-    if (a == b || bondTest[a][b]) return;
-    bondTest[a][b] = bondTest[b][a] = step.bondTest;
+    if (a == b || bondTest[a][b] != kNoTest) return;
+    bondTest[a][b] = bondTest[b][a] = step.bondId;
   }
   // Every automorphism, by backtracking over the positions in order.
   std::vector<std::vector<unsigned>> automorphisms;
@@ -1036,23 +1049,29 @@ void QvScreenSearch::BreakSymmetry() {
     if (step.kind == QvSearchStepKind::Start) placedAt[position[step.first]] = k;
     if (step.kind == QvSearchStepKind::Extend) placedAt[position[step.second]] = k;
   }
+  // The atom a step places must be greater (b placed later) or smaller than the other.
+  std::vector<std::vector<Order>> orders(steps_.size());
   for (const auto& [a, b] : before) {
     const bool bLater = placedAt[b] > placedAt[a];
-    Step& step = steps_[bLater ? placedAt[b] : placedAt[a]];
-    // The atom this step places must be greater (b placed later) or smaller than the other.
-    step.order.push_back({atomOrder_[bLater ? a : b], bLater});
+    orders[bLater ? placedAt[b] : placedAt[a]].push_back(
+        {static_cast<std::uint16_t>(atomOrder_[bLater ? a : b]), bLater});
+  }
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    steps_[k].orderAt = static_cast<std::uint16_t>(orders_.size());
+    steps_[k].orderCount = static_cast<std::uint8_t>(orders[k].size());
+    orders_.insert(orders_.end(), orders[k].begin(), orders[k].end());
   }
   symmetric_ = true;
 }
 
 bool QvScreenSearch::PassesNeeds(QvScreenTarget& target) const {
   if (RulesOut(gate_, target)) return false;
-  for (const auto& [atomicNum, count] : elementNeeds_)
-    if ((count > 1 || atomicNum >= 63) && target.ElementCount(atomicNum) < count) return false;
-  for (const Need& need : atomNeeds_)
-    if (target.CountPassing(*need.test, need.id) < need.count) return false;
-  for (const Need& need : bondNeeds_)
-    if (target.CountPassing(*need.test, need.id) < need.count) return false;
+  const Need* needs = needs_.data();
+  for (std::uint32_t k = 0; k < atomNeedsAt_; ++k)
+    if (target.ElementCount(needs[k].id) < needs[k].count) return false;
+  for (std::uint32_t k = atomNeedsAt_, n = static_cast<std::uint32_t>(needs_.size()); k < n; ++k)
+    if (target.CountPassing(*needTests_[k - atomNeedsAt_], needs[k].id) < needs[k].count)
+      return false;
   return true;
 }
 
@@ -1073,8 +1092,8 @@ class QvScreenSearch::Run {
     const std::uint64_t* words = t_.words_.data();
     for (std::size_t k = 0; k < n; ++k) {
       const Step& step = s_.steps_[k];
-      x_.atomBits[k] = step.atomTest ? words + t_.answers_[step.atomId].offset : nullptr;
-      x_.bondBits[k] = step.bondTest ? words + t_.answers_[step.bondId].offset : nullptr;
+      x_.atomBits[k] = step.atomId != kNoTest ? words + t_.answers_[step.atomId].offset : nullptr;
+      x_.bondBits[k] = step.bondId != kNoTest ? words + t_.answers_[step.bondId].offset : nullptr;
     }
   }
 
@@ -1192,8 +1211,9 @@ class QvScreenSearch::Run {
 
   // The symmetry-breaking order of the atom the step places against those placed before.
   bool InOrder(const Step& step, unsigned atom) const {
-    for (const auto& [other, greater] : step.order)
-      if ((atom > x_.map[other]) != greater) return false;
+    for (const Order* o = s_.orders_.data() + step.orderAt, *end = o + step.orderCount; o != end;
+         ++o)
+      if ((atom > x_.map[o->other]) != o->greater) return false;
     return true;
   }
 
@@ -1296,15 +1316,16 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   // Every set of masks first, then their addresses: making one may move the others.
   std::uint32_t neighbourAt[kMaxSteps];
   for (std::size_t k = 0; k < n; ++k)
-    if (const QvScreenTestClass* test = steps_[k].bondTest)
-      neighbourAt[k] = target.NeighbourOffset(*test, steps_[k].bondId);
+    if (steps_[k].bondId != kNoTest)
+      neighbourAt[k] = target.NeighbourOffset(*stepTests_[k].bond, steps_[k].bondId);
   const std::uint64_t* words = target.words_.data();
   const std::uint64_t* masks = target.neighbourWords_.data();
   for (std::size_t k = 0; k < n; ++k) {
     const Step& step = steps_[k];
-    atomMask[k] = step.atomTest ? words[target.answers_[step.atomId].offset] : 0;
-    neighbours[k] = step.bondTest ? masks + neighbourAt[k] : nullptr;
+    atomMask[k] = step.atomId != kNoTest ? words[target.answers_[step.atomId].offset] : 0;
+    neighbours[k] = step.bondId != kNoTest ? masks + neighbourAt[k] : nullptr;
   }
+  const Order* orders = orders_.data();
   QvScreenTarget::Scratch* x = nullptr;
   if (count) {
     x = &target.TakeScratch();
@@ -1363,9 +1384,9 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
         std::uint64_t c = atomMask[depth] & ~used;
         if (step.kind == QvSearchStepKind::Extend) c &= neighbours[depth][map[step.first]];
         if (ordered)
-          for (const auto& [other, greater] : step.order) {
-            const std::uint64_t below = (std::uint64_t{1} << map[other]) - 1;
-            c &= greater ? ~below & ~(std::uint64_t{1} << map[other]) : below;
+          for (const Order* o = orders + step.orderAt, *end = o + step.orderCount; o != end; ++o) {
+            const std::uint64_t below = (std::uint64_t{1} << map[o->other]) - 1;
+            c &= o->greater ? ~below & ~(std::uint64_t{1} << map[o->other]) : below;
           }
         candidates[depth] = c;
       } else {
@@ -1543,7 +1564,7 @@ void QvScreenSearch::ForEachAtomSet(QvScreenTarget& target,
 void QvScreenSearch::MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offset) const {
   // As QvSubSearch::AtomMatch: the first atom's test, then the rest of the pattern.
   const bool possible = PassesNeeds(target);
-  const QvScreenTestClass& first = *steps_[0].atomTest;
+  const QvScreenTestClass& first = *stepTests_[0].atom;
   for (unsigned atom : target.atoms_) target.lazy_[offset + atom] = 0;
   if (!possible) return;
   if (UsesSmallSearch(target)) {

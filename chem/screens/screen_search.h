@@ -74,23 +74,33 @@ class QvScreenSearch {
 
  private:
   friend class QvScreenTarget;
+  // A screen asks hundreds of searches about each molecule, so what a walk reads is kept
+  // small and in few blocks: steps of 16 bytes holding their tests' ids (answers made already
+  // are found without reading the tests), and the tests themselves aside, read only to make
+  // an answer.
+  static constexpr std::uint32_t kNoTest = 0xffffffffu;
   struct Step {
-    int kind = 0;  // QvSearchStepKind
-    unsigned first = 0, second = 0;
-    const QvScreenTestClass* atomTest = nullptr;
-    const QvScreenTestClass* bondTest = nullptr;
-    // The tests' ids, kept here: answers made already are found without reading the tests.
-    unsigned atomId = 0, bondId = 0;
-    // Symmetry breaking: (pattern atom placed earlier, whether this step's atom must have
-    // the greater index).
-    std::vector<std::pair<unsigned, bool>> order;
+    std::uint8_t kind = 0;  // QvSearchStepKind
+    // Symmetry breaking: orders_[orderAt, orderAt + orderCount).
+    std::uint8_t orderCount = 0;
+    std::uint16_t orderAt = 0;
+    std::uint16_t first = 0, second = 0;
+    std::uint32_t atomId = kNoTest, bondId = kNoTest;
   };
-  // A test that this many pattern atoms (or bonds) hold: a target with fewer atoms (bonds)
-  // passing it has no match.
+  struct StepTests {
+    const QvScreenTestClass* atom = nullptr;
+    const QvScreenTestClass* bond = nullptr;
+  };
+  // The pattern atom placed earlier, and whether the step's atom must have the greater index.
+  struct Order {
+    std::uint16_t other;
+    bool greater;
+  };
+  // What a match needs of a target: more atoms of an element than the element mask tells
+  // (id: the atomic number), or this many atoms (bonds) passing a test (id: the test's).
   struct Need {
-    const QvScreenTestClass* test;
-    unsigned id;  // the test's
-    unsigned count;
+    std::uint32_t id;
+    std::uint32_t count;
   };
   enum class Mode { Exists, Unique, UniqueInQuery };
   class Run;
@@ -121,9 +131,14 @@ class QvScreenSearch {
   bool defaultLimit_ = false;  // reaching the limit warns
   unsigned atomSlots_ = 0;  // largest pattern atom index + 1
   std::vector<Step> steps_;
+  std::vector<StepTests> stepTests_;  // by step
+  std::vector<Order> orders_;
   std::vector<unsigned> atomOrder_;  // pattern atom indices in atom order
-  std::vector<std::pair<unsigned, unsigned>> elementNeeds_;  // (atomic number, atoms)
-  std::vector<Need> atomNeeds_, bondNeeds_;
+  // Element needs (rarest first), then atom test needs from atomNeedsAt_, then bond test
+  // needs from bondNeedsAt_; needTests_ holds the tests of the test needs.
+  std::vector<Need> needs_;
+  std::uint32_t atomNeedsAt_ = 0, bondNeedsAt_ = 0;
+  std::vector<const QvScreenTestClass*> needTests_;
 };
 
 // What one molecule holds for the screen patterns: its atoms and bonds by index, each atom's
