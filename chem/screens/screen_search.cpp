@@ -338,6 +338,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
   if (++generation_ == 0) {
     for (Answer& answer : answers_) answer.generation = 0;
     for (Answer& answer : neighbourAnswers_) answer.generation = 0;
+    for (SizeWord& entry : ringSizeWords_) entry.generation = 0;
     for (Known& entry : known_) entry.generation = 0;
     for (Rings& entry : rings_) entry.generation = entry.countGeneration = 0;
     for (KeptEntry& entry : kept_) entry.generation = 0;
@@ -528,6 +529,11 @@ void QvScreenTarget::MarkRingsOfSize(unsigned size, std::uint32_t offset) {
   // and a walk going on only while it can still close in the steps left.
   for (unsigned atom : atoms_) lazy_[offset + atom] = 0;
   if (size < 3 || size > NumAtoms()) return;
+  if (small_ && size <= 64) {
+    const std::uint64_t word = SmallRingsOfSize(size);
+    for (unsigned atom : atoms_) lazy_[offset + atom] = (word >> atom) & 1u;
+    return;
+  }
   std::vector<unsigned>& path = ringPath_;
   std::vector<unsigned>& distance = ringDistance_;
   std::vector<unsigned>& reached = ringReached_;
@@ -588,6 +594,60 @@ void QvScreenTarget::MarkRingsOfSize(unsigned size, std::uint32_t offset) {
     for (unsigned atom : reached) distance[atom] = kFar;
   }
   for (unsigned atom : atoms_) lazy_[offset + atom] = onCycle[atom] && inRing_[atom] ? 1 : 0;
+}
+
+// MarkRingsOfSize on a small target with sets of atoms as words: each cycle is walked from
+// its lowest atom through higher ones only, a path going on only to atoms near enough the
+// root to close in the steps left.
+std::uint64_t QvScreenTarget::SmallRingsOfSize(unsigned size) {
+  const unsigned n = static_cast<unsigned>(atomByIdx_.size());
+  std::uint64_t ringNbrs[64];
+  for (unsigned atom = 0; atom < n; ++atom) {
+    std::uint64_t mask = 0;
+    const Adjacent* nbr = adjacency_.data() + adjacencyStart_[atom];
+    for (const Adjacent* end = nbr + adjacencyCount_[atom]; nbr != end; ++nbr)
+      if (bondInRing_[nbr->bond]) mask |= std::uint64_t{1} << nbr->nbr;
+    ringNbrs[atom] = mask;
+  }
+  const unsigned half = size / 2;  // no atom of such a cycle is farther from the root
+  std::uint64_t onCycles = 0;
+  std::uint64_t reach[33];  // reach[d]: within d steps of the root over higher atoms
+  unsigned at[64];
+  std::uint64_t candidates[64];
+  for (unsigned root = 0; root + 2 < n; ++root) {
+    const std::uint64_t higher = ~((std::uint64_t{2} << root) - 1);
+    if (__builtin_popcountll(ringNbrs[root] & higher) < 2) continue;
+    reach[0] = std::uint64_t{1} << root;
+    for (unsigned d = 1; d <= half; ++d) {
+      std::uint64_t grown = reach[d - 1];
+      for (std::uint64_t frontier = reach[d - 1]; frontier != 0; frontier &= frontier - 1)
+        grown |= ringNbrs[__builtin_ctzll(frontier)] & higher;
+      reach[d] = grown;
+    }
+    at[0] = root;
+    std::uint64_t onPath = std::uint64_t{1} << root;
+    unsigned length = 1;  // atoms on the path
+    candidates[0] = ringNbrs[root] & higher & reach[std::min(half, size - 1)];
+    while (length > 0) {
+      std::uint64_t& c = candidates[length - 1];
+      if (c == 0) {
+        onPath &= ~(std::uint64_t{1} << at[--length]);
+        continue;
+      }
+      const unsigned next = static_cast<unsigned>(__builtin_ctzll(c));
+      c &= c - 1;
+      if (length + 1 == size) {
+        if ((ringNbrs[next] >> root) & 1u) onCycles |= onPath | (std::uint64_t{1} << next);
+        continue;
+      }
+      at[length] = next;
+      onPath |= std::uint64_t{1} << next;
+      candidates[length] =
+          ringNbrs[next] & higher & ~onPath & reach[std::min(half, size - length - 1)];
+      ++length;
+    }
+  }
+  return onCycles & ringWord_;
 }
 
 bool QvScreenTarget::AnswersAsBits(const QvScreenTestClass& test) {
@@ -733,6 +793,16 @@ const std::int8_t* QvScreenTarget::RingSizeMarks(unsigned size) {
     MarkRingsOfSize(size, answers_[memo].offset);
   }
   return lazy_.data() + answers_[memo].offset;
+}
+
+std::uint64_t QvScreenTarget::RingSizeWord(unsigned size) {
+  SizeWord& entry = ringSizeWords_[size];
+  if (entry.generation == generation_) return entry.word;
+  entry = {generation_, 0};
+  if (const std::int8_t* marks = RingSizeMarks(size))
+    for (unsigned atom : atoms_)
+      if (marks[atom] > 0) entry.word |= std::uint64_t{1} << atom;
+  return entry.word;
 }
 
 unsigned QvScreenTarget::GetRingBondCount(unsigned atomIdx) const {
@@ -948,6 +1018,7 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   answerId_ = registry.NewId();
   registry.NewId();  // answerId_ + 1: the answers on query targets
   if (!anchored) BreakSymmetry();
+  FindPatternCycles();
   compiled_ = gate_.compiled = true;
 }
 
@@ -1062,6 +1133,50 @@ void QvScreenSearch::BreakSymmetry() {
     orders_.insert(orders_.end(), orders[k].begin(), orders[k].end());
   }
   symmetric_ = true;
+}
+
+// Each closure step closes one cycle: its bond and the tree path (of the extend steps)
+// between its two atoms. Cycles beyond the marked sizes, and closures of atoms bonded already
+// (no cycle a target without parallel bonds must hold), are passed over.
+void QvScreenSearch::FindPatternCycles() {
+  const std::size_t slots = atomSlots_;
+  std::vector<unsigned> parent(slots, kNone), depth(slots, 0);
+  std::vector<std::uint32_t> sizes(slots, 0);
+  for (const Step& step : steps_) {
+    if (step.kind != QvSearchStepKind::Extend) continue;
+    if (step.first >= slots || step.second >= slots) return;
+    parent[step.second] = step.first;
+    depth[step.second] = depth[step.first] + 1;
+  }
+  std::vector<unsigned> cycle;
+  for (const Step& step : steps_) {
+    if (step.kind != QvSearchStepKind::Closure) continue;
+    unsigned a = step.first, b = step.second;
+    if (a >= slots || b >= slots) return;
+    cycle.clear();
+    while (a != b) {
+      if (depth[a] < depth[b]) std::swap(a, b);
+      if (parent[a] == kNone) break;  // another piece: no tree path
+      cycle.push_back(a);
+      a = parent[a];
+    }
+    if (a != b) continue;
+    cycle.push_back(a);
+    if (cycle.size() < 3 || cycle.size() > kMarkedRingSizeLimit) continue;
+    for (unsigned atom : cycle) sizes[atom] |= std::uint32_t{1} << cycle.size();
+  }
+  std::uint32_t counts[kMarkedRingSizeLimit + 1] = {};
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    const Step& step = steps_[k];
+    if (step.kind == QvSearchStepKind::Closure) continue;
+    const unsigned placed = step.kind == QvSearchStepKind::Start ? step.first : step.second;
+    if (placed >= slots || sizes[placed] == 0) continue;
+    ringSizeSteps_.push_back({static_cast<std::uint32_t>(k), sizes[placed]});
+    for (std::uint32_t bits = sizes[placed]; bits != 0; bits &= bits - 1)
+      ++counts[__builtin_ctz(bits)];
+  }
+  for (unsigned size = 3; size <= kMarkedRingSizeLimit; ++size)
+    if (counts[size] != 0) ringSizeNeeds_.push_back({size, counts[size]});
 }
 
 bool QvScreenSearch::PassesNeeds(QvScreenTarget& target) const {
@@ -1211,7 +1326,7 @@ class QvScreenSearch::Run {
 
   // The symmetry-breaking order of the atom the step places against those placed before.
   bool InOrder(const Step& step, unsigned atom) const {
-    for (const Order* o = s_.orders_.data() + step.orderAt, *end = o + step.orderCount; o != end;
+    for (const Order *o = s_.orders_.data() + step.orderAt, *end = o + step.orderCount; o != end;
          ++o)
       if ((atom > x_.map[o->other]) != o->greater) return false;
     return true;
@@ -1311,6 +1426,11 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
                                      std::int8_t* eachAnchor) const {
   constexpr unsigned kMaxSteps = 64;
   const std::size_t n = steps_.size();
+  std::uint64_t sizeWords[kMarkedRingSizeLimit + 1];
+  for (const RingSizeNeed& need : ringSizeNeeds_) {
+    sizeWords[need.size] = target.RingSizeWord(need.size);
+    if (static_cast<unsigned>(__builtin_popcountll(sizeWords[need.size])) < need.count) return 0;
+  }
   std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps];
   const std::uint64_t* neighbours[kMaxSteps];
   // Every set of masks first, then their addresses: making one may move the others.
@@ -1325,6 +1445,9 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     atomMask[k] = step.atomId != kNoTest ? words[target.answers_[step.atomId].offset] : 0;
     neighbours[k] = step.bondId != kNoTest ? masks + neighbourAt[k] : nullptr;
   }
+  for (const RingSizeStep& ring : ringSizeSteps_)
+    for (std::uint32_t bits = ring.sizes; bits != 0; bits &= bits - 1)
+      atomMask[ring.step] &= sizeWords[__builtin_ctz(bits)];
   const Order* orders = orders_.data();
   QvScreenTarget::Scratch* x = nullptr;
   if (count) {
@@ -1384,7 +1507,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
         std::uint64_t c = atomMask[depth] & ~used;
         if (step.kind == QvSearchStepKind::Extend) c &= neighbours[depth][map[step.first]];
         if (ordered)
-          for (const Order* o = orders + step.orderAt, *end = o + step.orderCount; o != end; ++o) {
+          for (const Order *o = orders + step.orderAt, *end = o + step.orderCount; o != end; ++o) {
             const std::uint64_t below = (std::uint64_t{1} << map[o->other]) - 1;
             c &= o->greater ? ~below & ~(std::uint64_t{1} << map[o->other]) : below;
           }
@@ -1573,6 +1696,8 @@ void QvScreenSearch::MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offse
         if (target.Passes(first, atom)) target.lazy_[offset + atom] = 1;
     } else {
       target.CountPassing(first);  // the first test's word picks the anchors
+      // Marking ring sizes grows the per-atom answers: done before they are addressed.
+      for (const RingSizeNeed& need : ringSizeNeeds_) target.RingSizeWord(need.size);
       SearchSmall(target, false, kNone, nullptr, target.lazy_.data() + offset);
     }
     return;

@@ -107,6 +107,8 @@ class QvScreenSearch {
 
   bool PassesNeeds(QvScreenTarget& target) const;
   void BreakSymmetry();
+  // The ring sizes each placed atom must be on: see RingSizeSteps below.
+  void FindPatternCycles();
   // The walk over one-word atom sets on small targets; count: the unique atom sets, else
   // whether there is a match. anchor: the target atom of the first pattern atom, or none.
   // eachAnchor, for an anchored search: whether it matches from each target atom passing
@@ -139,6 +141,20 @@ class QvScreenSearch {
   std::vector<Need> needs_;
   std::uint32_t atomNeedsAt_ = 0, bondNeedsAt_ = 0;
   std::vector<const QvScreenTestClass*> needTests_;
+  // A match maps each cycle of the pattern onto a cycle of as many target atoms over ring
+  // bonds (the pattern's cycle bonds carry ring terms): the atom a step places must lie on a
+  // cycle of each size of its mask (bit k: size k, 3 to 12), and a target needs as many
+  // atoms on cycles of a size as the pattern has. Walks on small targets read both.
+  struct RingSizeStep {
+    std::uint32_t step;
+    std::uint32_t sizes;
+  };
+  struct RingSizeNeed {
+    std::uint32_t size;
+    std::uint32_t count;
+  };
+  std::vector<RingSizeStep> ringSizeSteps_;
+  std::vector<RingSizeNeed> ringSizeNeeds_;
 };
 
 // What one molecule holds for the screen patterns: its atoms and bonds by index, each atom's
@@ -214,6 +230,9 @@ class QvScreenTarget {
   // 1 for the atoms on a simple cycle of size atoms over ring bonds (QvAtomIsInRingSize),
   // else 0, by atom index; null for sizes the target does not mark at once.
   const std::int8_t* RingSizeMarks(unsigned size);
+  // On a small target: the atoms on a simple cycle of size atoms over ring bonds, as one word
+  // (sizes 3 to 12).
+  std::uint64_t RingSizeWord(unsigned size);
   // The ring bonds of each atom, by atom index.
   unsigned GetRingBondCount(unsigned atomIdx) const;
 
@@ -270,6 +289,7 @@ class QvScreenTarget {
   int MemoAnswer(const QvScreenTestClass& test, unsigned node, unsigned idx);
   // Writes 1 for the atoms on a simple cycle of size atoms over ring bonds, else 0.
   void MarkRingsOfSize(unsigned size, std::uint32_t offset);
+  std::uint64_t SmallRingsOfSize(unsigned size);
   Scratch& TakeScratch();
   void ReleaseScratch() { --depth_; }
   bool IsGridShaped();
@@ -312,6 +332,11 @@ class QvScreenTarget {
   std::vector<std::uint64_t> bits_;    // columns being made, as a stack
   std::vector<std::uint64_t> presentAtoms_, presentBonds_;  // the indices in use
   std::vector<Answer> neighbourAnswers_;      // by bond test id
+  struct SizeWord {
+    std::uint32_t generation = 0;
+    std::uint64_t word = 0;
+  };
+  SizeWord ringSizeWords_[13];                 // RingSizeWord, by size
   std::vector<std::uint64_t> neighbourWords_;  // NeighbourMasks
   std::vector<std::int8_t> lazy_;      // per-atom answers of recursive terms, -1 unknown
   std::vector<std::unique_ptr<Scratch>> scratch_;  // one per nesting depth of searches
