@@ -411,11 +411,29 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
     elementWords_[__builtin_ctzll(kept)] = 0;
   wordElements_ = 0;
   aromaticWord_ = ringWord_ = 0;
+  std::fill(std::begin(minDegreeWords_), std::end(minDegreeWords_), 0);
+  std::fill(std::begin(chargeWords_), std::end(chargeWords_), 0);
+  bondAromaticWord_ = bondRingWord_ = 0;
+  std::fill(std::begin(bondOrderWords_), std::end(bondOrderWords_), 0);
+  if (bondWords_ == 1) {
+    for (unsigned idx : bonds_) {
+      const std::uint64_t bit = std::uint64_t{1} << idx;
+      if (bondAromatic_[idx]) bondAromaticWord_ |= bit;
+      if (bondInRing_[idx]) bondRingWord_ |= bit;
+      const int order = bondOrder_[idx];
+      if (order >= 0 && order <= kBondOrderWordMax) bondOrderWords_[order] |= bit;
+    }
+  }
   if (atomWords_ == 1) {
     for (unsigned idx : atoms_) {
       const std::uint64_t bit = std::uint64_t{1} << idx;
       if (aromatic_[idx]) aromaticWord_ |= bit;
       if (inRing_[idx]) ringWord_ |= bit;
+      for (int degree = 1; degree <= std::min(explicitDegree_[idx], kDegreeWordMax); ++degree)
+        minDegreeWords_[degree] |= bit;
+      const int charge = charge_[idx];
+      if (charge >= -kChargeWordMax && charge <= kChargeWordMax)
+        chargeWords_[charge + kChargeWordMax] |= bit;
       const int atomicNum = atomicNum_[idx];
       if (atomicNum >= 0 && atomicNum < 63) {
         elementWords_[atomicNum] |= bit;
@@ -677,22 +695,86 @@ void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, 
     const auto element = [this](int atomicNum) {
       return atomicNum >= 0 && atomicNum < 63 ? elementWords_[atomicNum] : 0;
     };
+    // Atomic numbers, degrees and charges beyond the words are answered atom by atom below.
+    const bool elementKept = n.a >= 0 && n.a < 63;
+    const auto minDegree = [this](int degree) {
+      return degree <= 0 ? presentAtoms_[0] : minDegreeWords_[degree];
+    };
+    const auto charge = [this](int value) { return chargeWords_[value + kChargeWordMax]; };
+    const auto chargeKept = [](int value) {
+      return value >= -kChargeWordMax && value <= kChargeWordMax;
+    };
     bool made = true;
     std::uint64_t& word = bits_[out];
     switch (n.op) {
-      case Node::Element: word = element(n.a); break;
-      case Node::AromElem: word = element(n.a) & flag(aromaticWord_, n.b); break;
+      case Node::Element: made = elementKept, word = element(n.a); break;
+      case Node::AromElem:
+        made = elementKept, word = element(n.a) & flag(aromaticWord_, n.b);
+        break;
       case Node::Aromatic: word = flag(aromaticWord_, n.a); break;
       case Node::InRing: word = flag(ringWord_, n.a); break;
-      case Node::RingElem: word = element(n.a) & flag(ringWord_, n.b); break;
+      case Node::RingElem: made = elementKept, word = element(n.a) & flag(ringWord_, n.b); break;
       case Node::AromRingElem:
+        made = elementKept;
         word = element(n.a) & flag(aromaticWord_, n.b) & flag(ringWord_, n.c);
+        break;
+      case Node::Charge: made = chargeKept(n.a), word = made ? charge(n.a) : 0; break;
+      case Node::ElemCharge:
+        made = elementKept && chargeKept(n.b);
+        word = made ? element(n.a) & charge(n.b) : 0;
+        break;
+      case Node::MinDegree: made = n.a <= kDegreeWordMax, word = made ? minDegree(n.a) : 0; break;
+      case Node::ElemMinDegree:
+        made = elementKept && n.b <= kDegreeWordMax;
+        word = made ? element(n.a) & minDegree(n.b) : 0;
+        break;
+      case Node::AromElemMinDegree:
+        made = elementKept && n.c <= kDegreeWordMax;
+        word = made ? element(n.a) & flag(aromaticWord_, n.b) & minDegree(n.c) : 0;
+        break;
+      case Node::Degree:
+        made = n.a >= 0 && n.a < kDegreeWordMax;
+        word = made ? minDegree(n.a) & ~minDegree(n.a + 1) : 0;
         break;
       default: made = false;
     }
-    // Atomic numbers beyond the words are answered atom by atom below (the flag terms hold
-    // 0 or 1 in a).
-    if (made && n.a >= 0 && n.a < 63) return;
+    if (made) return;
+  }
+  if (words == 1 && test.onBonds) {
+    const std::uint64_t present = presentBonds_[0];
+    const auto flag = [present](std::uint64_t word, int wanted) {
+      return wanted ? word : ~word & present;
+    };
+    const auto order = [this](int value) {
+      return value >= 0 && value <= kBondOrderWordMax ? bondOrderWords_[value] : 0;
+    };
+    const bool orderKept = n.a >= 0 && n.a <= kBondOrderWordMax;
+    bool made = true;
+    std::uint64_t& word = bits_[out];
+    switch (n.op) {
+      case Node::BondAromatic: word = flag(bondAromaticWord_, n.a); break;
+      case Node::BondInRing: word = flag(bondRingWord_, n.a); break;
+      case Node::DefaultEdge: word = order(1) | bondAromaticWord_; break;
+      case Node::BondOrder: made = orderKept, word = order(n.a); break;
+      case Node::RingBondOrder:
+        made = orderKept, word = order(n.a) & flag(bondRingWord_, n.b);
+        break;
+      case Node::AromBondOrder:
+        made = orderKept, word = order(n.a) & flag(bondAromaticWord_, n.b);
+        break;
+      case Node::AromOrBondOrder:
+        made = orderKept, word = order(n.a) | (n.b ? bondAromaticWord_ : 0);
+        break;
+      case Node::RingDefaultEdge:
+        word = bondAromaticWord_ | (order(1) & flag(bondRingWord_, n.a));
+        break;
+      case Node::AromRingBondOrder:
+        made = orderKept;
+        word = order(n.a) & flag(bondAromaticWord_, n.b) & flag(bondRingWord_, n.c);
+        break;
+      default: made = false;
+    }
+    if (made) return;
   }
   switch (n.op) {
     case Node::And:

@@ -325,6 +325,14 @@ class QvScreenTarget {
   std::uint64_t elementWords_[63] = {};
   std::uint64_t wordElements_ = 0;
   std::uint64_t aromaticWord_ = 0, ringWord_ = 0;
+  // On targets of one atom word: the atoms of at least each explicit degree up to
+  // kDegreeWordMax and of each charge within kChargeWordMax; of one bond word: the aromatic
+  // and ring bonds and the bonds of each order up to kBondOrderWordMax.
+  static constexpr int kDegreeWordMax = 8, kChargeWordMax = 4, kBondOrderWordMax = 4;
+  std::uint64_t minDegreeWords_[kDegreeWordMax + 1] = {};
+  std::uint64_t chargeWords_[2 * kChargeWordMax + 1] = {};
+  std::uint64_t bondAromaticWord_ = 0, bondRingWord_ = 0;
+  std::uint64_t bondOrderWords_[kBondOrderWordMax + 1] = {};
   unsigned atomWords_ = 0, bondWords_ = 0;
   std::vector<Answer> answers_;        // by test id
   std::vector<Known> known_;           // by search answer id
