@@ -1545,7 +1545,17 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     }
   }
   const bool ordered = symmetric_;
-  unsigned map[kMaxSteps];
+  // What each depth reads, in arrays of its own: its kind, the pattern atom it places (or,
+  // for a closure, the far atom), its anchor, and the target atom placed there.
+  std::uint8_t kinds[kMaxSteps];
+  std::uint16_t placedAtom[kMaxSteps], anchorAtom[kMaxSteps];
+  for (std::size_t k = 0; k < n; ++k) {
+    const Step& step = steps_[k];
+    kinds[k] = step.kind;
+    placedAtom[k] = step.kind == QvSearchStepKind::Start ? step.first : step.second;
+    anchorAtom[k] = step.first;
+  }
+  unsigned map[kMaxSteps], atomAt[kMaxSteps];
   // The walk from one anchor (or from none): what the search answers.
   const auto walk = [&](unsigned from) {
     std::uint64_t used = 0;
@@ -1557,65 +1567,60 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     }
     unsigned found = 0;
     std::size_t depth = first;
-    bool entering = true;
     for (;;) {
-      if (entering) {
-        if (depth == n) {
-          if (!count) {
-            found = 1;
-            break;
+      // Entering depth: a full match, a closure to test, or the candidates to make.
+      bool advance = true;
+      if (depth == n) {
+        if (!count) return 1u;
+        if (QvScreenTarget::IsNewMask(*x, used, found)) {
+          ++found;
+          if (visit) {
+            unsigned atoms[kMaxSteps];
+            for (std::size_t k = 0; k < atomOrder_.size(); ++k) atoms[k] = map[atomOrder_[k]];
+            if (!(*visit)(atoms)) return found;
           }
-          if (QvScreenTarget::IsNewMask(*x, used, found)) {
-            ++found;
-            if (visit) {
-              unsigned atoms[kMaxSteps];
-              for (std::size_t k = 0; k < atomOrder_.size(); ++k) atoms[k] = map[atomOrder_[k]];
-              if (!(*visit)(atoms)) break;
-            }
-            if (maxMatches_ && found >= maxMatches_) break;
-          }
-          entering = false;
+          if (maxMatches_ && found >= maxMatches_) return found;
+        }
+        advance = false;
+      } else if (kinds[depth] == QvSearchStepKind::Closure) {
+        if ((neighbours[depth][map[anchorAtom[depth]]] >> map[placedAtom[depth]]) & 1u) {
+          ++depth;
           continue;
         }
-        const Step& step = steps_[depth];
-        if (step.kind == QvSearchStepKind::Closure) {
-          if ((neighbours[depth][map[step.first]] >> map[step.second]) & 1u) {
-            ++depth;
-          } else {
-            entering = false;
-          }
-          continue;
-        }
+        advance = false;
+      } else {
         std::uint64_t c = atomMask[depth] & ~used;
-        if (step.kind == QvSearchStepKind::Extend) c &= neighbours[depth][map[step.first]];
-        if (ordered)
+        if (kinds[depth] == QvSearchStepKind::Extend)
+          c &= neighbours[depth][map[anchorAtom[depth]]];
+        if (ordered) {
+          const Step& step = steps_[depth];
           for (const Order *o = orders + step.orderAt, *end = o + step.orderCount; o != end; ++o) {
             const std::uint64_t below = (std::uint64_t{1} << map[o->other]) - 1;
             c &= o->greater ? ~below & ~(std::uint64_t{1} << map[o->other]) : below;
           }
+        }
         candidates[depth] = c;
-      } else {
-        if (depth == first) break;
+      }
+      // Back up to the deepest depth with a candidate left, and place it.
+      for (;;) {
+        if (advance) {
+          std::uint64_t& c = candidates[depth];
+          if (c != 0) {
+            const unsigned atom = static_cast<unsigned>(__builtin_ctzll(c));
+            c &= c - 1;
+            map[placedAtom[depth]] = atom;
+            atomAt[depth] = atom;
+            used |= std::uint64_t{1} << atom;
+            ++depth;
+            break;
+          }
+        }
+        if (depth == first) return found;
         --depth;
-        const Step& step = steps_[depth];
-        if (step.kind == QvSearchStepKind::Closure) continue;
-        used &= ~(std::uint64_t{1} << map[step.kind == QvSearchStepKind::Start ? step.first
-                                                                                : step.second]);
+        advance = kinds[depth] != QvSearchStepKind::Closure;
+        if (advance) used &= ~(std::uint64_t{1} << atomAt[depth]);
       }
-      std::uint64_t& c = candidates[depth];
-      if (c == 0) {
-        entering = false;
-        continue;
-      }
-      const unsigned atom = static_cast<unsigned>(__builtin_ctzll(c));
-      c &= c - 1;
-      const Step& step = steps_[depth];
-      map[step.kind == QvSearchStepKind::Start ? step.first : step.second] = atom;
-      used |= std::uint64_t{1} << atom;
-      ++depth;
-      entering = true;
     }
-    return found;
   };
   // With eachAnchor, the first step's test picks the anchors and the steps' words serve every
   // one of them. One call of the walk, so that it is compiled inline.
