@@ -1000,12 +1000,17 @@ TargetPool& ThreadTargets() {
   return pool;
 }
 
+// The target last found or bound on this thread: every pattern of a screen asks for the same
+// one, and a plain pointer needs none of the pool's first-use checks.
+thread_local QvScreenTarget* lastTarget = nullptr;
+
 }  // namespace
 
 QvScreenTarget* QvScreenTarget::Find(const QvMolBase& mol) {
+  if (lastTarget && lastTarget->mol_ == &mol) return lastTarget;
   TargetPool& pool = ThreadTargets();
   for (unsigned k = pool.bound; k-- > 0;)
-    if (pool.targets[k]->mol_ == &mol) return pool.targets[k].get();
+    if (pool.targets[k]->mol_ == &mol) return lastTarget = pool.targets[k].get();
   return nullptr;
 }
 
@@ -1014,11 +1019,14 @@ QvScreenTargetScope::QvScreenTargetScope(const QvMolBase& mol) {
   if (pool.bound == pool.targets.size()) pool.targets.push_back(std::make_unique<QvScreenTarget>());
   target_ = pool.targets[pool.bound++].get();
   target_->Bind(mol);
+  lastTarget = target_;
 }
 
 QvScreenTargetScope::~QvScreenTargetScope() {
   target_->Unbind();
   --ThreadTargets().bound;
+  // An outer scope may hold the same molecule: the next Find looks again.
+  lastTarget = nullptr;
 }
 
 // ---- compiled searches
