@@ -338,6 +338,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
   if (++generation_ == 0) {
     for (Answer& answer : answers_) answer.generation = 0;
     for (Answer& answer : neighbourAnswers_) answer.generation = 0;
+    for (SizeWord& entry : ringSizeWords_) entry.generation = 0;
     for (Known& entry : known_) entry.generation = 0;
     for (Rings& entry : rings_) entry.generation = entry.countGeneration = 0;
     for (KeptEntry& entry : kept_) entry.generation = 0;
@@ -410,11 +411,29 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
     elementWords_[__builtin_ctzll(kept)] = 0;
   wordElements_ = 0;
   aromaticWord_ = ringWord_ = 0;
+  std::fill(std::begin(minDegreeWords_), std::end(minDegreeWords_), 0);
+  std::fill(std::begin(chargeWords_), std::end(chargeWords_), 0);
+  bondAromaticWord_ = bondRingWord_ = 0;
+  std::fill(std::begin(bondOrderWords_), std::end(bondOrderWords_), 0);
+  if (bondWords_ == 1) {
+    for (unsigned idx : bonds_) {
+      const std::uint64_t bit = std::uint64_t{1} << idx;
+      if (bondAromatic_[idx]) bondAromaticWord_ |= bit;
+      if (bondInRing_[idx]) bondRingWord_ |= bit;
+      const int order = bondOrder_[idx];
+      if (order >= 0 && order <= kBondOrderWordMax) bondOrderWords_[order] |= bit;
+    }
+  }
   if (atomWords_ == 1) {
     for (unsigned idx : atoms_) {
       const std::uint64_t bit = std::uint64_t{1} << idx;
       if (aromatic_[idx]) aromaticWord_ |= bit;
       if (inRing_[idx]) ringWord_ |= bit;
+      for (int degree = 1; degree <= std::min(explicitDegree_[idx], kDegreeWordMax); ++degree)
+        minDegreeWords_[degree] |= bit;
+      const int charge = charge_[idx];
+      if (charge >= -kChargeWordMax && charge <= kChargeWordMax)
+        chargeWords_[charge + kChargeWordMax] |= bit;
       const int atomicNum = atomicNum_[idx];
       if (atomicNum >= 0 && atomicNum < 63) {
         elementWords_[atomicNum] |= bit;
@@ -528,6 +547,11 @@ void QvScreenTarget::MarkRingsOfSize(unsigned size, std::uint32_t offset) {
   // and a walk going on only while it can still close in the steps left.
   for (unsigned atom : atoms_) lazy_[offset + atom] = 0;
   if (size < 3 || size > NumAtoms()) return;
+  if (small_ && size <= 64) {
+    const std::uint64_t word = SmallRingsOfSize(size);
+    for (unsigned atom : atoms_) lazy_[offset + atom] = (word >> atom) & 1u;
+    return;
+  }
   std::vector<unsigned>& path = ringPath_;
   std::vector<unsigned>& distance = ringDistance_;
   std::vector<unsigned>& reached = ringReached_;
@@ -590,6 +614,60 @@ void QvScreenTarget::MarkRingsOfSize(unsigned size, std::uint32_t offset) {
   for (unsigned atom : atoms_) lazy_[offset + atom] = onCycle[atom] && inRing_[atom] ? 1 : 0;
 }
 
+// MarkRingsOfSize on a small target with sets of atoms as words: each cycle is walked from
+// its lowest atom through higher ones only, a path going on only to atoms near enough the
+// root to close in the steps left.
+std::uint64_t QvScreenTarget::SmallRingsOfSize(unsigned size) {
+  const unsigned n = static_cast<unsigned>(atomByIdx_.size());
+  std::uint64_t ringNbrs[64];
+  for (unsigned atom = 0; atom < n; ++atom) {
+    std::uint64_t mask = 0;
+    const Adjacent* nbr = adjacency_.data() + adjacencyStart_[atom];
+    for (const Adjacent* end = nbr + adjacencyCount_[atom]; nbr != end; ++nbr)
+      if (bondInRing_[nbr->bond]) mask |= std::uint64_t{1} << nbr->nbr;
+    ringNbrs[atom] = mask;
+  }
+  const unsigned half = size / 2;  // no atom of such a cycle is farther from the root
+  std::uint64_t onCycles = 0;
+  std::uint64_t reach[33];  // reach[d]: within d steps of the root over higher atoms
+  unsigned at[64];
+  std::uint64_t candidates[64];
+  for (unsigned root = 0; root + 2 < n; ++root) {
+    const std::uint64_t higher = ~((std::uint64_t{2} << root) - 1);
+    if (__builtin_popcountll(ringNbrs[root] & higher) < 2) continue;
+    reach[0] = std::uint64_t{1} << root;
+    for (unsigned d = 1; d <= half; ++d) {
+      std::uint64_t grown = reach[d - 1];
+      for (std::uint64_t frontier = reach[d - 1]; frontier != 0; frontier &= frontier - 1)
+        grown |= ringNbrs[__builtin_ctzll(frontier)] & higher;
+      reach[d] = grown;
+    }
+    at[0] = root;
+    std::uint64_t onPath = std::uint64_t{1} << root;
+    unsigned length = 1;  // atoms on the path
+    candidates[0] = ringNbrs[root] & higher & reach[std::min(half, size - 1)];
+    while (length > 0) {
+      std::uint64_t& c = candidates[length - 1];
+      if (c == 0) {
+        onPath &= ~(std::uint64_t{1} << at[--length]);
+        continue;
+      }
+      const unsigned next = static_cast<unsigned>(__builtin_ctzll(c));
+      c &= c - 1;
+      if (length + 1 == size) {
+        if ((ringNbrs[next] >> root) & 1u) onCycles |= onPath | (std::uint64_t{1} << next);
+        continue;
+      }
+      at[length] = next;
+      onPath |= std::uint64_t{1} << next;
+      candidates[length] =
+          ringNbrs[next] & higher & ~onPath & reach[std::min(half, size - length - 1)];
+      ++length;
+    }
+  }
+  return onCycles & ringWord_;
+}
+
 bool QvScreenTarget::AnswersAsBits(const QvScreenTestClass& test) {
   if (!test.boolean) return false;
   for (const Node& node : test.nodes)
@@ -617,22 +695,86 @@ void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, 
     const auto element = [this](int atomicNum) {
       return atomicNum >= 0 && atomicNum < 63 ? elementWords_[atomicNum] : 0;
     };
+    // Atomic numbers, degrees and charges beyond the words are answered atom by atom below.
+    const bool elementKept = n.a >= 0 && n.a < 63;
+    const auto minDegree = [this](int degree) {
+      return degree <= 0 ? presentAtoms_[0] : minDegreeWords_[degree];
+    };
+    const auto charge = [this](int value) { return chargeWords_[value + kChargeWordMax]; };
+    const auto chargeKept = [](int value) {
+      return value >= -kChargeWordMax && value <= kChargeWordMax;
+    };
     bool made = true;
     std::uint64_t& word = bits_[out];
     switch (n.op) {
-      case Node::Element: word = element(n.a); break;
-      case Node::AromElem: word = element(n.a) & flag(aromaticWord_, n.b); break;
+      case Node::Element: made = elementKept, word = element(n.a); break;
+      case Node::AromElem:
+        made = elementKept, word = element(n.a) & flag(aromaticWord_, n.b);
+        break;
       case Node::Aromatic: word = flag(aromaticWord_, n.a); break;
       case Node::InRing: word = flag(ringWord_, n.a); break;
-      case Node::RingElem: word = element(n.a) & flag(ringWord_, n.b); break;
+      case Node::RingElem: made = elementKept, word = element(n.a) & flag(ringWord_, n.b); break;
       case Node::AromRingElem:
+        made = elementKept;
         word = element(n.a) & flag(aromaticWord_, n.b) & flag(ringWord_, n.c);
+        break;
+      case Node::Charge: made = chargeKept(n.a), word = made ? charge(n.a) : 0; break;
+      case Node::ElemCharge:
+        made = elementKept && chargeKept(n.b);
+        word = made ? element(n.a) & charge(n.b) : 0;
+        break;
+      case Node::MinDegree: made = n.a <= kDegreeWordMax, word = made ? minDegree(n.a) : 0; break;
+      case Node::ElemMinDegree:
+        made = elementKept && n.b <= kDegreeWordMax;
+        word = made ? element(n.a) & minDegree(n.b) : 0;
+        break;
+      case Node::AromElemMinDegree:
+        made = elementKept && n.c <= kDegreeWordMax;
+        word = made ? element(n.a) & flag(aromaticWord_, n.b) & minDegree(n.c) : 0;
+        break;
+      case Node::Degree:
+        made = n.a >= 0 && n.a < kDegreeWordMax;
+        word = made ? minDegree(n.a) & ~minDegree(n.a + 1) : 0;
         break;
       default: made = false;
     }
-    // Atomic numbers beyond the words are answered atom by atom below (the flag terms hold
-    // 0 or 1 in a).
-    if (made && n.a >= 0 && n.a < 63) return;
+    if (made) return;
+  }
+  if (words == 1 && test.onBonds) {
+    const std::uint64_t present = presentBonds_[0];
+    const auto flag = [present](std::uint64_t word, int wanted) {
+      return wanted ? word : ~word & present;
+    };
+    const auto order = [this](int value) {
+      return value >= 0 && value <= kBondOrderWordMax ? bondOrderWords_[value] : 0;
+    };
+    const bool orderKept = n.a >= 0 && n.a <= kBondOrderWordMax;
+    bool made = true;
+    std::uint64_t& word = bits_[out];
+    switch (n.op) {
+      case Node::BondAromatic: word = flag(bondAromaticWord_, n.a); break;
+      case Node::BondInRing: word = flag(bondRingWord_, n.a); break;
+      case Node::DefaultEdge: word = order(1) | bondAromaticWord_; break;
+      case Node::BondOrder: made = orderKept, word = order(n.a); break;
+      case Node::RingBondOrder:
+        made = orderKept, word = order(n.a) & flag(bondRingWord_, n.b);
+        break;
+      case Node::AromBondOrder:
+        made = orderKept, word = order(n.a) & flag(bondAromaticWord_, n.b);
+        break;
+      case Node::AromOrBondOrder:
+        made = orderKept, word = order(n.a) | (n.b ? bondAromaticWord_ : 0);
+        break;
+      case Node::RingDefaultEdge:
+        word = bondAromaticWord_ | (order(1) & flag(bondRingWord_, n.a));
+        break;
+      case Node::AromRingBondOrder:
+        made = orderKept;
+        word = order(n.a) & flag(bondAromaticWord_, n.b) & flag(bondRingWord_, n.c);
+        break;
+      default: made = false;
+    }
+    if (made) return;
   }
   switch (n.op) {
     case Node::And:
@@ -733,6 +875,16 @@ const std::int8_t* QvScreenTarget::RingSizeMarks(unsigned size) {
     MarkRingsOfSize(size, answers_[memo].offset);
   }
   return lazy_.data() + answers_[memo].offset;
+}
+
+std::uint64_t QvScreenTarget::RingSizeWord(unsigned size) {
+  SizeWord& entry = ringSizeWords_[size];
+  if (entry.generation == generation_) return entry.word;
+  entry = {generation_, 0};
+  if (const std::int8_t* marks = RingSizeMarks(size))
+    for (unsigned atom : atoms_)
+      if (marks[atom] > 0) entry.word |= std::uint64_t{1} << atom;
+  return entry.word;
 }
 
 unsigned QvScreenTarget::GetRingBondCount(unsigned atomIdx) const {
@@ -848,12 +1000,17 @@ TargetPool& ThreadTargets() {
   return pool;
 }
 
+// The target last found or bound on this thread: every pattern of a screen asks for the same
+// one, and a plain pointer needs none of the pool's first-use checks.
+thread_local QvScreenTarget* lastTarget = nullptr;
+
 }  // namespace
 
 QvScreenTarget* QvScreenTarget::Find(const QvMolBase& mol) {
+  if (lastTarget && lastTarget->mol_ == &mol) return lastTarget;
   TargetPool& pool = ThreadTargets();
   for (unsigned k = pool.bound; k-- > 0;)
-    if (pool.targets[k]->mol_ == &mol) return pool.targets[k].get();
+    if (pool.targets[k]->mol_ == &mol) return lastTarget = pool.targets[k].get();
   return nullptr;
 }
 
@@ -862,11 +1019,14 @@ QvScreenTargetScope::QvScreenTargetScope(const QvMolBase& mol) {
   if (pool.bound == pool.targets.size()) pool.targets.push_back(std::make_unique<QvScreenTarget>());
   target_ = pool.targets[pool.bound++].get();
   target_->Bind(mol);
+  lastTarget = target_;
 }
 
 QvScreenTargetScope::~QvScreenTargetScope() {
   target_->Unbind();
   --ThreadTargets().bound;
+  // An outer scope may hold the same molecule: the next Find looks again.
+  lastTarget = nullptr;
 }
 
 // ---- compiled searches
@@ -884,31 +1044,33 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   if (steps.empty() || steps[0]->kind != QvSearchStepKind::Start) return;
   TestRegistry& registry = TestRegistry::Instance();
   std::map<const QvScreenTestClass*, unsigned> atomCounts, bondCounts;
+  constexpr unsigned kMaxIndex = 0xffffu;  // pattern atom indices in a step's 16 bits
   for (std::size_t k = 0; k < steps.size(); ++k) {
     const QvSearchStep& step = *steps[k];
     // One piece only, unless anchored: the identical-piece order of unique matching is not
     // repeated here.
     if (step.kind == QvSearchStepKind::Start && k > 0 && !anchored) return;
+    if (step.first > kMaxIndex || step.second > kMaxIndex) return;
     Step compiled;
-    compiled.kind = step.kind;
-    compiled.first = step.first;
-    compiled.second = step.second;
+    StepTests tests;
+    compiled.kind = static_cast<std::uint8_t>(step.kind);
+    compiled.first = static_cast<std::uint16_t>(step.first);
+    compiled.second = static_cast<std::uint16_t>(step.second);
     if (step.kind != QvSearchStepKind::Closure) {
       if (!step.atomExpr) return;
-      compiled.atomTest = registry.Get(*step.atomExpr, false);
-      compiled.atomId = compiled.atomTest->id;
-      ++atomCounts[compiled.atomTest];
+      tests.atom = registry.Get(*step.atomExpr, false);
+      compiled.atomId = tests.atom->id;
+      ++atomCounts[tests.atom];
     }
     if (step.kind != QvSearchStepKind::Start) {
       if (!step.bondExpr) return;
-      compiled.bondTest = registry.Get(*step.bondExpr, true);
-      compiled.bondId = compiled.bondTest->id;
-      ++bondCounts[compiled.bondTest];
+      tests.bond = registry.Get(*step.bondExpr, true);
+      compiled.bondId = tests.bond->id;
+      ++bondCounts[tests.bond];
     }
     steps_.push_back(compiled);
+    stepTests_.push_back(tests);
   }
-  for (const auto& [test, count] : atomCounts) atomNeeds_.push_back({test, test->id, count});
-  for (const auto& [test, count] : bondCounts) bondNeeds_.push_back({test, test->id, count});
   // Rarest first: the pre-test stops sooner.
   std::map<unsigned, unsigned> elements;
   for (const QvAtomBase* atom : impl.plans.atoms) {
@@ -919,12 +1081,23 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
       ++elements[static_cast<unsigned>(atomicNum)];
   }
   for (const auto& [atomicNum, count] : elements) {
-    elementNeeds_.emplace_back(atomicNum, count);
+    // One atom of an element below 63 is told by the element mask already.
+    if (count > 1 || atomicNum >= 63) needs_.push_back({atomicNum, count});
     gate_.elementMask |= QvScreenTarget::ElementBit(atomicNum);
   }
-  std::sort(elementNeeds_.begin(), elementNeeds_.end(), [](const auto& a, const auto& b) {
-    return QvElementRarity(a.first) < QvElementRarity(b.first);
+  std::sort(needs_.begin(), needs_.end(), [](const Need& a, const Need& b) {
+    return QvElementRarity(a.id) < QvElementRarity(b.id);
   });
+  atomNeedsAt_ = static_cast<std::uint32_t>(needs_.size());
+  for (const auto& [test, count] : atomCounts) {
+    needs_.push_back({test->id, count});
+    needTests_.push_back(test);
+  }
+  bondNeedsAt_ = static_cast<std::uint32_t>(needs_.size());
+  for (const auto& [test, count] : bondCounts) {
+    needs_.push_back({test->id, count});
+    needTests_.push_back(test);
+  }
   gate_.atoms = static_cast<std::uint32_t>(atomOrder_.size());
   std::vector<std::uint32_t> systems(std::max(1u, impl.pattern.GetMaxAtomIdx()), 0);
   gate_.gridCheck = !anchored && QvDetermineRingSystems(impl.pattern, systems.data()) > 0;
@@ -935,6 +1108,7 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   answerId_ = registry.NewId();
   registry.NewId();  // answerId_ + 1: the answers on query targets
   if (!anchored) BreakSymmetry();
+  FindPatternCycles();
   compiled_ = gate_.compiled = true;
 }
 
@@ -952,17 +1126,17 @@ void QvScreenSearch::BreakSymmetry() {
   // The pattern by atom position: tests of atoms and bonds.
   std::vector<unsigned> position(atomSlots_, kNone);
   for (std::size_t k = 0; k < n; ++k) position[atomOrder_[k]] = static_cast<unsigned>(k);
-  std::vector<const QvScreenTestClass*> atomTest(n, nullptr);
-  std::vector<std::vector<const QvScreenTestClass*>> bondTest(
-      n, std::vector<const QvScreenTestClass*>(n, nullptr));
+  // Tests by id: one id per shared test.
+  std::vector<std::uint32_t> atomTest(n, kNoTest);
+  std::vector<std::vector<std::uint32_t>> bondTest(n, std::vector<std::uint32_t>(n, kNoTest));
   for (const Step& step : steps_) {
-    if (step.kind == QvSearchStepKind::Start) atomTest[position[step.first]] = step.atomTest;
-    if (step.kind == QvSearchStepKind::Extend) atomTest[position[step.second]] = step.atomTest;
+    if (step.kind == QvSearchStepKind::Start) atomTest[position[step.first]] = step.atomId;
+    if (step.kind == QvSearchStepKind::Extend) atomTest[position[step.second]] = step.atomId;
     if (step.kind == QvSearchStepKind::Start) continue;
     const unsigned a = position[step.first], b = position[step.second];
     // Two bonds between the same atoms: leave such patterns alone.
-    if (a == b || bondTest[a][b]) return;
-    bondTest[a][b] = bondTest[b][a] = step.bondTest;
+    if (a == b || bondTest[a][b] != kNoTest) return;
+    bondTest[a][b] = bondTest[b][a] = step.bondId;
   }
   // Every automorphism, by backtracking over the positions in order.
   std::vector<std::vector<unsigned>> automorphisms;
@@ -1036,23 +1210,73 @@ void QvScreenSearch::BreakSymmetry() {
     if (step.kind == QvSearchStepKind::Start) placedAt[position[step.first]] = k;
     if (step.kind == QvSearchStepKind::Extend) placedAt[position[step.second]] = k;
   }
+  // The atom a step places must be greater (b placed later) or smaller than the other.
+  std::vector<std::vector<Order>> orders(steps_.size());
   for (const auto& [a, b] : before) {
     const bool bLater = placedAt[b] > placedAt[a];
-    Step& step = steps_[bLater ? placedAt[b] : placedAt[a]];
-    // The atom this step places must be greater (b placed later) or smaller than the other.
-    step.order.push_back({atomOrder_[bLater ? a : b], bLater});
+    orders[bLater ? placedAt[b] : placedAt[a]].push_back(
+        {static_cast<std::uint16_t>(atomOrder_[bLater ? a : b]), bLater});
+  }
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    steps_[k].orderAt = static_cast<std::uint16_t>(orders_.size());
+    steps_[k].orderCount = static_cast<std::uint8_t>(orders[k].size());
+    orders_.insert(orders_.end(), orders[k].begin(), orders[k].end());
   }
   symmetric_ = true;
 }
 
+// Each closure step closes one cycle: its bond and the tree path (of the extend steps)
+// between its two atoms. Cycles beyond the marked sizes, and closures of atoms bonded already
+// (no cycle a target without parallel bonds must hold), are passed over.
+void QvScreenSearch::FindPatternCycles() {
+  const std::size_t slots = atomSlots_;
+  std::vector<unsigned> parent(slots, kNone), depth(slots, 0);
+  std::vector<std::uint32_t> sizes(slots, 0);
+  for (const Step& step : steps_) {
+    if (step.kind != QvSearchStepKind::Extend) continue;
+    if (step.first >= slots || step.second >= slots) return;
+    parent[step.second] = step.first;
+    depth[step.second] = depth[step.first] + 1;
+  }
+  std::vector<unsigned> cycle;
+  for (const Step& step : steps_) {
+    if (step.kind != QvSearchStepKind::Closure) continue;
+    unsigned a = step.first, b = step.second;
+    if (a >= slots || b >= slots) return;
+    cycle.clear();
+    while (a != b) {
+      if (depth[a] < depth[b]) std::swap(a, b);
+      if (parent[a] == kNone) break;  // another piece: no tree path
+      cycle.push_back(a);
+      a = parent[a];
+    }
+    if (a != b) continue;
+    cycle.push_back(a);
+    if (cycle.size() < 3 || cycle.size() > kMarkedRingSizeLimit) continue;
+    for (unsigned atom : cycle) sizes[atom] |= std::uint32_t{1} << cycle.size();
+  }
+  std::uint32_t counts[kMarkedRingSizeLimit + 1] = {};
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    const Step& step = steps_[k];
+    if (step.kind == QvSearchStepKind::Closure) continue;
+    const unsigned placed = step.kind == QvSearchStepKind::Start ? step.first : step.second;
+    if (placed >= slots || sizes[placed] == 0) continue;
+    ringSizeSteps_.push_back({static_cast<std::uint32_t>(k), sizes[placed]});
+    for (std::uint32_t bits = sizes[placed]; bits != 0; bits &= bits - 1)
+      ++counts[__builtin_ctz(bits)];
+  }
+  for (unsigned size = 3; size <= kMarkedRingSizeLimit; ++size)
+    if (counts[size] != 0) ringSizeNeeds_.push_back({size, counts[size]});
+}
+
 bool QvScreenSearch::PassesNeeds(QvScreenTarget& target) const {
   if (RulesOut(gate_, target)) return false;
-  for (const auto& [atomicNum, count] : elementNeeds_)
-    if ((count > 1 || atomicNum >= 63) && target.ElementCount(atomicNum) < count) return false;
-  for (const Need& need : atomNeeds_)
-    if (target.CountPassing(*need.test, need.id) < need.count) return false;
-  for (const Need& need : bondNeeds_)
-    if (target.CountPassing(*need.test, need.id) < need.count) return false;
+  const Need* needs = needs_.data();
+  for (std::uint32_t k = 0; k < atomNeedsAt_; ++k)
+    if (target.ElementCount(needs[k].id) < needs[k].count) return false;
+  for (std::uint32_t k = atomNeedsAt_, n = static_cast<std::uint32_t>(needs_.size()); k < n; ++k)
+    if (target.CountPassing(*needTests_[k - atomNeedsAt_], needs[k].id) < needs[k].count)
+      return false;
   return true;
 }
 
@@ -1073,8 +1297,8 @@ class QvScreenSearch::Run {
     const std::uint64_t* words = t_.words_.data();
     for (std::size_t k = 0; k < n; ++k) {
       const Step& step = s_.steps_[k];
-      x_.atomBits[k] = step.atomTest ? words + t_.answers_[step.atomId].offset : nullptr;
-      x_.bondBits[k] = step.bondTest ? words + t_.answers_[step.bondId].offset : nullptr;
+      x_.atomBits[k] = step.atomId != kNoTest ? words + t_.answers_[step.atomId].offset : nullptr;
+      x_.bondBits[k] = step.bondId != kNoTest ? words + t_.answers_[step.bondId].offset : nullptr;
     }
   }
 
@@ -1192,8 +1416,9 @@ class QvScreenSearch::Run {
 
   // The symmetry-breaking order of the atom the step places against those placed before.
   bool InOrder(const Step& step, unsigned atom) const {
-    for (const auto& [other, greater] : step.order)
-      if ((atom > x_.map[other]) != greater) return false;
+    for (const Order *o = s_.orders_.data() + step.orderAt, *end = o + step.orderCount; o != end;
+         ++o)
+      if ((atom > x_.map[o->other]) != o->greater) return false;
     return true;
   }
 
@@ -1291,20 +1516,29 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
                                      std::int8_t* eachAnchor) const {
   constexpr unsigned kMaxSteps = 64;
   const std::size_t n = steps_.size();
+  std::uint64_t sizeWords[kMarkedRingSizeLimit + 1];
+  for (const RingSizeNeed& need : ringSizeNeeds_) {
+    sizeWords[need.size] = target.RingSizeWord(need.size);
+    if (static_cast<unsigned>(__builtin_popcountll(sizeWords[need.size])) < need.count) return 0;
+  }
   std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps];
   const std::uint64_t* neighbours[kMaxSteps];
   // Every set of masks first, then their addresses: making one may move the others.
   std::uint32_t neighbourAt[kMaxSteps];
   for (std::size_t k = 0; k < n; ++k)
-    if (const QvScreenTestClass* test = steps_[k].bondTest)
-      neighbourAt[k] = target.NeighbourOffset(*test, steps_[k].bondId);
+    if (steps_[k].bondId != kNoTest)
+      neighbourAt[k] = target.NeighbourOffset(*stepTests_[k].bond, steps_[k].bondId);
   const std::uint64_t* words = target.words_.data();
   const std::uint64_t* masks = target.neighbourWords_.data();
   for (std::size_t k = 0; k < n; ++k) {
     const Step& step = steps_[k];
-    atomMask[k] = step.atomTest ? words[target.answers_[step.atomId].offset] : 0;
-    neighbours[k] = step.bondTest ? masks + neighbourAt[k] : nullptr;
+    atomMask[k] = step.atomId != kNoTest ? words[target.answers_[step.atomId].offset] : 0;
+    neighbours[k] = step.bondId != kNoTest ? masks + neighbourAt[k] : nullptr;
   }
+  for (const RingSizeStep& ring : ringSizeSteps_)
+    for (std::uint32_t bits = ring.sizes; bits != 0; bits &= bits - 1)
+      atomMask[ring.step] &= sizeWords[__builtin_ctz(bits)];
+  const Order* orders = orders_.data();
   QvScreenTarget::Scratch* x = nullptr;
   if (count) {
     x = &target.TakeScratch();
@@ -1319,7 +1553,17 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     }
   }
   const bool ordered = symmetric_;
-  unsigned map[kMaxSteps];
+  // What each depth reads, in arrays of its own: its kind, the pattern atom it places (or,
+  // for a closure, the far atom), its anchor, and the target atom placed there.
+  std::uint8_t kinds[kMaxSteps];
+  std::uint16_t placedAtom[kMaxSteps], anchorAtom[kMaxSteps];
+  for (std::size_t k = 0; k < n; ++k) {
+    const Step& step = steps_[k];
+    kinds[k] = step.kind;
+    placedAtom[k] = step.kind == QvSearchStepKind::Start ? step.first : step.second;
+    anchorAtom[k] = step.first;
+  }
+  unsigned map[kMaxSteps], atomAt[kMaxSteps];
   // The walk from one anchor (or from none): what the search answers.
   const auto walk = [&](unsigned from) {
     std::uint64_t used = 0;
@@ -1331,65 +1575,60 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     }
     unsigned found = 0;
     std::size_t depth = first;
-    bool entering = true;
     for (;;) {
-      if (entering) {
-        if (depth == n) {
-          if (!count) {
-            found = 1;
+      // Entering depth: a full match, a closure to test, or the candidates to make.
+      bool advance = true;
+      if (depth == n) {
+        if (!count) return 1u;
+        if (QvScreenTarget::IsNewMask(*x, used, found)) {
+          ++found;
+          if (visit) {
+            unsigned atoms[kMaxSteps];
+            for (std::size_t k = 0; k < atomOrder_.size(); ++k) atoms[k] = map[atomOrder_[k]];
+            if (!(*visit)(atoms)) return found;
+          }
+          if (maxMatches_ && found >= maxMatches_) return found;
+        }
+        advance = false;
+      } else if (kinds[depth] == QvSearchStepKind::Closure) {
+        if ((neighbours[depth][map[anchorAtom[depth]]] >> map[placedAtom[depth]]) & 1u) {
+          ++depth;
+          continue;
+        }
+        advance = false;
+      } else {
+        std::uint64_t c = atomMask[depth] & ~used;
+        if (kinds[depth] == QvSearchStepKind::Extend)
+          c &= neighbours[depth][map[anchorAtom[depth]]];
+        if (ordered) {
+          const Step& step = steps_[depth];
+          for (const Order *o = orders + step.orderAt, *end = o + step.orderCount; o != end; ++o) {
+            const std::uint64_t below = (std::uint64_t{1} << map[o->other]) - 1;
+            c &= o->greater ? ~below & ~(std::uint64_t{1} << map[o->other]) : below;
+          }
+        }
+        candidates[depth] = c;
+      }
+      // Back up to the deepest depth with a candidate left, and place it.
+      for (;;) {
+        if (advance) {
+          std::uint64_t& c = candidates[depth];
+          if (c != 0) {
+            const unsigned atom = static_cast<unsigned>(__builtin_ctzll(c));
+            c &= c - 1;
+            map[placedAtom[depth]] = atom;
+            atomAt[depth] = atom;
+            used |= std::uint64_t{1} << atom;
+            ++depth;
             break;
           }
-          if (QvScreenTarget::IsNewMask(*x, used, found)) {
-            ++found;
-            if (visit) {
-              unsigned atoms[kMaxSteps];
-              for (std::size_t k = 0; k < atomOrder_.size(); ++k) atoms[k] = map[atomOrder_[k]];
-              if (!(*visit)(atoms)) break;
-            }
-            if (maxMatches_ && found >= maxMatches_) break;
-          }
-          entering = false;
-          continue;
         }
-        const Step& step = steps_[depth];
-        if (step.kind == QvSearchStepKind::Closure) {
-          if ((neighbours[depth][map[step.first]] >> map[step.second]) & 1u) {
-            ++depth;
-          } else {
-            entering = false;
-          }
-          continue;
-        }
-        std::uint64_t c = atomMask[depth] & ~used;
-        if (step.kind == QvSearchStepKind::Extend) c &= neighbours[depth][map[step.first]];
-        if (ordered)
-          for (const auto& [other, greater] : step.order) {
-            const std::uint64_t below = (std::uint64_t{1} << map[other]) - 1;
-            c &= greater ? ~below & ~(std::uint64_t{1} << map[other]) : below;
-          }
-        candidates[depth] = c;
-      } else {
-        if (depth == first) break;
+        if (depth == first) return found;
         --depth;
-        const Step& step = steps_[depth];
-        if (step.kind == QvSearchStepKind::Closure) continue;
-        used &= ~(std::uint64_t{1} << map[step.kind == QvSearchStepKind::Start ? step.first
-                                                                                : step.second]);
+        advance = kinds[depth] != QvSearchStepKind::Closure;
+        if (advance) used &= ~(std::uint64_t{1} << atomAt[depth]);
       }
-      std::uint64_t& c = candidates[depth];
-      if (c == 0) {
-        entering = false;
-        continue;
-      }
-      const unsigned atom = static_cast<unsigned>(__builtin_ctzll(c));
-      c &= c - 1;
-      const Step& step = steps_[depth];
-      map[step.kind == QvSearchStepKind::Start ? step.first : step.second] = atom;
-      used |= std::uint64_t{1} << atom;
-      ++depth;
-      entering = true;
     }
-    return found;
   };
   // With eachAnchor, the first step's test picks the anchors and the steps' words serve every
   // one of them. One call of the walk, so that it is compiled inline.
@@ -1543,7 +1782,7 @@ void QvScreenSearch::ForEachAtomSet(QvScreenTarget& target,
 void QvScreenSearch::MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offset) const {
   // As QvSubSearch::AtomMatch: the first atom's test, then the rest of the pattern.
   const bool possible = PassesNeeds(target);
-  const QvScreenTestClass& first = *steps_[0].atomTest;
+  const QvScreenTestClass& first = *stepTests_[0].atom;
   for (unsigned atom : target.atoms_) target.lazy_[offset + atom] = 0;
   if (!possible) return;
   if (UsesSmallSearch(target)) {
@@ -1552,6 +1791,8 @@ void QvScreenSearch::MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offse
         if (target.Passes(first, atom)) target.lazy_[offset + atom] = 1;
     } else {
       target.CountPassing(first);  // the first test's word picks the anchors
+      // Marking ring sizes grows the per-atom answers: done before they are addressed.
+      for (const RingSizeNeed& need : ringSizeNeeds_) target.RingSizeWord(need.size);
       SearchSmall(target, false, kNone, nullptr, target.lazy_.data() + offset);
     }
     return;

@@ -74,29 +74,41 @@ class QvScreenSearch {
 
  private:
   friend class QvScreenTarget;
+  // A screen asks hundreds of searches about each molecule, so what a walk reads is kept
+  // small and in few blocks: steps of 16 bytes holding their tests' ids (answers made already
+  // are found without reading the tests), and the tests themselves aside, read only to make
+  // an answer.
+  static constexpr std::uint32_t kNoTest = 0xffffffffu;
   struct Step {
-    int kind = 0;  // QvSearchStepKind
-    unsigned first = 0, second = 0;
-    const QvScreenTestClass* atomTest = nullptr;
-    const QvScreenTestClass* bondTest = nullptr;
-    // The tests' ids, kept here: answers made already are found without reading the tests.
-    unsigned atomId = 0, bondId = 0;
-    // Symmetry breaking: (pattern atom placed earlier, whether this step's atom must have
-    // the greater index).
-    std::vector<std::pair<unsigned, bool>> order;
+    std::uint8_t kind = 0;  // QvSearchStepKind
+    // Symmetry breaking: orders_[orderAt, orderAt + orderCount).
+    std::uint8_t orderCount = 0;
+    std::uint16_t orderAt = 0;
+    std::uint16_t first = 0, second = 0;
+    std::uint32_t atomId = kNoTest, bondId = kNoTest;
   };
-  // A test that this many pattern atoms (or bonds) hold: a target with fewer atoms (bonds)
-  // passing it has no match.
+  struct StepTests {
+    const QvScreenTestClass* atom = nullptr;
+    const QvScreenTestClass* bond = nullptr;
+  };
+  // The pattern atom placed earlier, and whether the step's atom must have the greater index.
+  struct Order {
+    std::uint16_t other;
+    bool greater;
+  };
+  // What a match needs of a target: more atoms of an element than the element mask tells
+  // (id: the atomic number), or this many atoms (bonds) passing a test (id: the test's).
   struct Need {
-    const QvScreenTestClass* test;
-    unsigned id;  // the test's
-    unsigned count;
+    std::uint32_t id;
+    std::uint32_t count;
   };
   enum class Mode { Exists, Unique, UniqueInQuery };
   class Run;
 
   bool PassesNeeds(QvScreenTarget& target) const;
   void BreakSymmetry();
+  // The ring sizes each placed atom must be on: see RingSizeSteps below.
+  void FindPatternCycles();
   // The walk over one-word atom sets on small targets; count: the unique atom sets, else
   // whether there is a match. anchor: the target atom of the first pattern atom, or none.
   // eachAnchor, for an anchored search: whether it matches from each target atom passing
@@ -121,9 +133,28 @@ class QvScreenSearch {
   bool defaultLimit_ = false;  // reaching the limit warns
   unsigned atomSlots_ = 0;  // largest pattern atom index + 1
   std::vector<Step> steps_;
+  std::vector<StepTests> stepTests_;  // by step
+  std::vector<Order> orders_;
   std::vector<unsigned> atomOrder_;  // pattern atom indices in atom order
-  std::vector<std::pair<unsigned, unsigned>> elementNeeds_;  // (atomic number, atoms)
-  std::vector<Need> atomNeeds_, bondNeeds_;
+  // Element needs (rarest first), then atom test needs from atomNeedsAt_, then bond test
+  // needs from bondNeedsAt_; needTests_ holds the tests of the test needs.
+  std::vector<Need> needs_;
+  std::uint32_t atomNeedsAt_ = 0, bondNeedsAt_ = 0;
+  std::vector<const QvScreenTestClass*> needTests_;
+  // A match maps each cycle of the pattern onto a cycle of as many target atoms over ring
+  // bonds (the pattern's cycle bonds carry ring terms): the atom a step places must lie on a
+  // cycle of each size of its mask (bit k: size k, 3 to 12), and a target needs as many
+  // atoms on cycles of a size as the pattern has. Walks on small targets read both.
+  struct RingSizeStep {
+    std::uint32_t step;
+    std::uint32_t sizes;
+  };
+  struct RingSizeNeed {
+    std::uint32_t size;
+    std::uint32_t count;
+  };
+  std::vector<RingSizeStep> ringSizeSteps_;
+  std::vector<RingSizeNeed> ringSizeNeeds_;
 };
 
 // What one molecule holds for the screen patterns: its atoms and bonds by index, each atom's
@@ -199,6 +230,9 @@ class QvScreenTarget {
   // 1 for the atoms on a simple cycle of size atoms over ring bonds (QvAtomIsInRingSize),
   // else 0, by atom index; null for sizes the target does not mark at once.
   const std::int8_t* RingSizeMarks(unsigned size);
+  // On a small target: the atoms on a simple cycle of size atoms over ring bonds, as one word
+  // (sizes 3 to 12).
+  std::uint64_t RingSizeWord(unsigned size);
   // The ring bonds of each atom, by atom index.
   unsigned GetRingBondCount(unsigned atomIdx) const;
 
@@ -255,6 +289,7 @@ class QvScreenTarget {
   int MemoAnswer(const QvScreenTestClass& test, unsigned node, unsigned idx);
   // Writes 1 for the atoms on a simple cycle of size atoms over ring bonds, else 0.
   void MarkRingsOfSize(unsigned size, std::uint32_t offset);
+  std::uint64_t SmallRingsOfSize(unsigned size);
   Scratch& TakeScratch();
   void ReleaseScratch() { --depth_; }
   bool IsGridShaped();
@@ -290,6 +325,14 @@ class QvScreenTarget {
   std::uint64_t elementWords_[63] = {};
   std::uint64_t wordElements_ = 0;
   std::uint64_t aromaticWord_ = 0, ringWord_ = 0;
+  // On targets of one atom word: the atoms of at least each explicit degree up to
+  // kDegreeWordMax and of each charge within kChargeWordMax; of one bond word: the aromatic
+  // and ring bonds and the bonds of each order up to kBondOrderWordMax.
+  static constexpr int kDegreeWordMax = 8, kChargeWordMax = 4, kBondOrderWordMax = 4;
+  std::uint64_t minDegreeWords_[kDegreeWordMax + 1] = {};
+  std::uint64_t chargeWords_[2 * kChargeWordMax + 1] = {};
+  std::uint64_t bondAromaticWord_ = 0, bondRingWord_ = 0;
+  std::uint64_t bondOrderWords_[kBondOrderWordMax + 1] = {};
   unsigned atomWords_ = 0, bondWords_ = 0;
   std::vector<Answer> answers_;        // by test id
   std::vector<Known> known_;           // by search answer id
@@ -297,6 +340,11 @@ class QvScreenTarget {
   std::vector<std::uint64_t> bits_;    // columns being made, as a stack
   std::vector<std::uint64_t> presentAtoms_, presentBonds_;  // the indices in use
   std::vector<Answer> neighbourAnswers_;      // by bond test id
+  struct SizeWord {
+    std::uint32_t generation = 0;
+    std::uint64_t word = 0;
+  };
+  SizeWord ringSizeWords_[13];                 // RingSizeWord, by size
   std::vector<std::uint64_t> neighbourWords_;  // NeighbourMasks
   std::vector<std::int8_t> lazy_;      // per-atom answers of recursive terms, -1 unknown
   std::vector<std::unique_ptr<Scratch>> scratch_;  // one per nesting depth of searches
