@@ -48,6 +48,7 @@
 #include "chem/structure/nearest_nbrs.h"
 #include "chem/structure/pdb_names.h"
 #include "foundation/error_handler.h"
+#include "foundation/page_arena.h"  // QvKeepFreedHeap
 #include "foundation/string_utils.h"
 
 namespace QvChem {
@@ -1599,6 +1600,7 @@ gemmi::Structure StructureInPieces(const std::string& text, const std::string& n
 
 bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
                       const std::string& text, unsigned flavour) {
+  QvSystem::QvKeepFreedHeap();  // the next block's read reuses this one's pages
   QvErrorHandler::Debug("Reading datablock: %s", name.c_str());
   try {
     std::vector<ComponentBonds> comps;
