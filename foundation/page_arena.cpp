@@ -1,6 +1,9 @@
 #include "foundation/page_arena.h"
 
 #include <sys/mman.h>  // regions are mapped and advised for 2 MB pages
+#if defined(__GLIBC__)
+#include <malloc.h>  // mallopt
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -114,6 +117,19 @@ void QvArenaFree(void* block, std::size_t bytes, std::size_t alignment) {
 #else
   if (bytes > kQvArenaMaxBlock) return ::operator delete(block, std::align_val_t(alignment));
   TheArena().Free(block, bytes, alignment < alignof(void*) ? alignof(void*) : alignment);
+#endif
+}
+
+void QvKeepFreedHeap() {
+#if defined(__GLIBC__)
+  static const bool kept = [] {
+    // glibc's largest adaptive limits (DEFAULT_MMAP_THRESHOLD_MAX on 64-bit, twice it).
+    constexpr int kMapAbove = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, kMapAbove);
+    mallopt(M_TRIM_THRESHOLD, 2 * kMapAbove);
+    return true;
+  }();
+  (void)kept;
 #endif
 }
 

@@ -20,6 +20,15 @@ void* QvArenaAllocate(std::size_t bytes, std::size_t alignment);
 // Gives back a block of QvArenaAllocate with the same bytes and alignment.
 void QvArenaFree(void* block, std::size_t bytes, std::size_t alignment);
 
+// Keeps the heap's freed pages in the process for the next large blocks. A structure read makes
+// and frees some megabytes of parser tables and per-atom arrays per file; glibc gives the top of
+// the heap back to the system once 128 KB is free there (more only after it has freed a large
+// mapped block), so each read of a small file took all of those pages again, a page fault per
+// 4 KB. Sets, once per process, the limits where glibc's own adjustment stops: blocks up to
+// 32 MB come from the heap and up to 64 MB of free space is kept at its top. Cheap after the
+// first call.
+void QvKeepFreedHeap();
+
 }  // namespace QvSystem
 
 #endif

@@ -48,6 +48,7 @@
 #include "chem/structure/nearest_nbrs.h"
 #include "chem/structure/pdb_names.h"
 #include "foundation/error_handler.h"
+#include "foundation/page_arena.h"  // QvKeepFreedHeap
 #include "foundation/string_utils.h"
 
 namespace QvChem {
@@ -1461,6 +1462,15 @@ struct BlockPieces {
 // whole) for any other layout and when nothing would be cut.
 bool PlanPieces(const std::string& text, BlockPieces& plan) {
   const std::string_view all(text);
+  // A cut needs more than a piece of rows, each on a line of its own: a shorter text is read
+  // whole without the scan of its tables.
+  const char* const end = text.data() + text.size();
+  std::size_t lines = 0;
+  for (const char* at = text.data(); lines <= kRowsPerPiece; ++lines) {
+    at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    if (at == nullptr) return false;
+    ++at;
+  }
   // The anisotropic rows first: their starts and ids, to be handed out in atom order.
   std::vector<std::size_t> anisoStarts;
   std::vector<std::string_view> anisoIds;
@@ -1599,6 +1609,7 @@ gemmi::Structure StructureInPieces(const std::string& text, const std::string& n
 
 bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
                       const std::string& text, unsigned flavour) {
+  QvSystem::QvKeepFreedHeap();  // the next block's read reuses this one's pages
   QvErrorHandler::Debug("Reading datablock: %s", name.c_str());
   try {
     std::vector<ComponentBonds> comps;

@@ -11,6 +11,7 @@
 #include "chem/structure/cif_writer.h"
 #include "chem/structure/mmcif_writer.h"
 #include "foundation/error_handler.h"
+#include "foundation/page_arena.h"  // QvKeepFreedHeap
 #include "foundation/string_utils.h"
 
 namespace QvChem {
@@ -87,6 +88,7 @@ bool QvReadCIFDataBlock(qvmolistream& in, std::string& name, std::string& text) 
 }
 
 bool QvReadCIFFile(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
+  QvSystem::QvKeepFreedHeap();  // the next block's read reuses this one's pages
   if (in.GetConfTest().IsMultiConfTest()) {
     QvErrorHandler::Warning("Unable to use ConfTest comparison with CIF and MMCIF formats");
     return false;

@@ -25,6 +25,7 @@
 #include "chem/structure/pdb_elements.h"
 #include "chem/structure/pdb_names.h"
 #include "foundation/error_handler.h"
+#include "foundation/page_arena.h"  // QvKeepFreedHeap
 
 namespace QvChem {
 
@@ -901,6 +902,7 @@ const bool kHooksInstalled = [] {
 }  // namespace
 
 bool QvReadPDBFile(QvPlatform::qvistream& in, QvMolBase& mol, unsigned flavour) {
+  QvSystem::QvKeepFreedHeap();  // the next file's read reuses this one's pages
   PDBReader reader(in, mol, flavour & 0xFF);
   return reader.Read();
 }
