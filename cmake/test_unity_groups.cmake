@@ -58,7 +58,6 @@ set(qv_test_unity_groups
   "fp/sources/atom_bond_batches_test.cpp fp/sources/property_calculators_test.cpp fp/sources/xlogp_cdk_test.cpp"
   "fp/sources/kallisto_numpy_test.cpp fp/sources/kallisto_test.cpp fp/sources/property_source_test.cpp"
   "fp/sources/property_source_peer_test.cpp fp/sources/rdkit_connectivity_test.cpp"
-  "fp/sources/rdkit_counts_weights_test.cpp fp/sources/rdkit_descriptor_names_rdkit_test.cpp"
   "fp/sources/rdkit_descriptor_rdkit_test.cpp fp/sources/rdkit_descriptor_source_test.cpp"
   "grids/ccp4_gemmi_test.cpp grids/foreign_grid_numpy_test.cpp grids/grid_base_test.cpp"
   "grids/grid_scipy_test.cpp grids/value_grids_test.cpp"

@@ -24,6 +24,9 @@ ALONE = {
     "chem/screens/screen_digest_test.cpp",
     "chem/screens/screen_subset_harness_test.cpp",
     "chem/screens/smarts_screen_rdkit_test.cpp",
+    # In a batch, g++ 12 inlines more of std::string's operator+ here and reports its known
+    # false -Warray-bounds.
+    "fp/sources/rdkit_descriptor_names_rdkit_test.cpp",
 }
 
 TOKEN = re.compile(r"[A-Za-z_]\w*|::|\d[\w.']*|\S")
