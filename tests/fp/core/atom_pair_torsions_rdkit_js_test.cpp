@@ -23,6 +23,7 @@
 #include "fp/core/topological_torsions.h"
 #include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/reference_run.h"
+#include "tests/support/shards.h"
 
 namespace QvFP {
 namespace {
@@ -102,14 +103,20 @@ std::string LineOf(const std::string& key) {
   return key.substr(first + 1, key.find('-', first + 1) - first - 1);
 }
 
-TEST(AtomPairTorsionsRdkitJsTest, NciMoleculesAndStereoisomersGiveRdkitFingerprints) {
+// The NCI lines in shards that ctest runs in parallel.
+constexpr int kShards = 4;
+class AtomPairTorsionsRdkitJsTest : public testing::TestWithParam<int> {};
+
+TEST_P(AtomPairTorsionsRdkitJsTest, NciMoleculesAndStereoisomersGiveRdkitFingerprints) {
   const fs::path package = QvFPTest::RdkitJsPackageDir();
   if (const std::string missing = QvFPTest::RdkitJsMissing(package); !missing.empty())
     GTEST_SKIP() << missing;
 
+  const QvTest::LineRange lines = QvTest::ShardLines(GetParam(), kShards);
   const fs::path molecules = QvFPTest::TempFile("atom_pair_torsions_isomers");
-  const std::string enumerate = QvFPTest::ScriptCommand(
-      QvFPTest::kPython, "atom_pair_torsions_isomers.py", {QvFPTest::kNciFile, molecules.string()});
+  const std::string enumerate =
+      QvFPTest::ScriptCommand(QvFPTest::kPython, "atom_pair_torsions_isomers.py",
+                              {QvFPTest::kNciFile, molecules.string()}) + lines.Arguments();
   ASSERT_EQ(std::system(enumerate.c_str()), 0);
   std::map<std::string, std::string> smilesOf;
   {
@@ -126,7 +133,7 @@ TEST(AtomPairTorsionsRdkitJsTest, NciMoleculesAndStereoisomersGiveRdkitFingerpri
                               {package.string(), molecules.string(), output.string()});
   const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(command, output);
   fs::remove(molecules);
-  ASSERT_GT(reference.size(), 6500u);
+  ASSERT_GT(reference.size(), lines.Size() * 6 / 5);
   EXPECT_EQ(reference.at("version").at("version"), "2025.03.4");
 
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);  // perception warns about metals
@@ -157,6 +164,9 @@ TEST(AtomPairTorsionsRdkitJsTest, NciMoleculesAndStereoisomersGiveRdkitFingerpri
   EXPECT_EQ(mismatches, 0u);
   tally.Print("Atom Pair and Torsions against @rdkit/rdkit 2025.03 (I: iodine, iso: stereoisomers):");
 }
+
+INSTANTIATE_TEST_SUITE_P(Nci, AtomPairTorsionsRdkitJsTest, testing::Range(0, kShards),
+                         QvTest::ShardName<kShards>);
 
 }  // namespace
 }  // namespace QvFP

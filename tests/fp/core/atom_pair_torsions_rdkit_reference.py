@@ -1,7 +1,8 @@
 """RDKit's Atom Pair and Topological Torsions fingerprints of a SMILES file, for the cross-check
 of both generators (python3-rdkit's rdFingerprintGenerator, chirality off).
 
-Usage: atom_pair_torsions_rdkit_reference.py INPUT.smi OUTPUT.tsv
+Usage: atom_pair_torsions_rdkit_reference.py INPUT.smi OUTPUT.tsv [FIRST LAST]
+FIRST and LAST (1-based, both included) limit the lines read.
 Output lines are "key<TAB>check<TAB>values". "nci-N" is line N of the file as read, "nci-N-h"
 the same molecule with every hydrogen made an atom (AddHs), for the first 1,000 molecules.
 The check "smiles" carries the SMILES as written in the file (for both forms). Values are ascending "index:count" items, or "index"
@@ -15,7 +16,7 @@ import sys
 from rdkit import Chem, RDLogger
 from rdkit.Chem import rdFingerprintGenerator as generators
 
-from nci_molecules import nci_molecules
+from nci_molecules import line_range, nci_molecules
 
 WITH_HYDROGENS = 1000
 
@@ -84,7 +85,7 @@ def write(out, key, mol):
 def main():
     RDLogger.DisableLog("rdApp.*")
     with open(sys.argv[2], "w") as out:
-        for number, smiles, mol in nci_molecules(sys.argv[1]):
+        for number, smiles, mol in nci_molecules(sys.argv[1], lines=line_range(sys.argv, 3)):
             mol.SetProp("_Name", smiles)
             write(out, "nci-%d" % number, mol)
             if number <= WITH_HYDROGENS:

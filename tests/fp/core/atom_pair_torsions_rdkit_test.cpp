@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -21,6 +22,7 @@
 #include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/reference_run.h"
 #include "tests/support/rdkit_data.h"
+#include "tests/support/shards.h"
 
 namespace QvFP {
 namespace {
@@ -105,16 +107,26 @@ const std::map<std::string, const char*> kKnownDifferences = {
              "aromatic, aromaticity model 2 does not"},
 };
 
-TEST(AtomPairTorsionsRdkitTest, NciMoleculesGiveRdkitFingerprints) {
+// The NCI lines in shards that ctest runs in parallel; the reference script adds the form with
+// hydrogen atoms for the lines up to kWithHydrogens (its WITH_HYDROGENS).
+constexpr int kShards = 4;
+constexpr int kWithHydrogens = 1000;
+class AtomPairTorsionsRdkitTest : public testing::TestWithParam<int> {};
+
+TEST_P(AtomPairTorsionsRdkitTest, NciMoleculesGiveRdkitFingerprints) {
   if (!std::filesystem::exists(QvFPTest::kNciFile))
     GTEST_SKIP() << QvTest::RdkitDataAbsent(QvFPTest::kNciFile);
   if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is absent";
 
+  const QvTest::LineRange lines = QvTest::ShardLines(GetParam(), kShards);
   const auto output = QvFPTest::TempFile("atom_pair_torsions_rdkit_reference");
-  const std::string command = QvFPTest::ScriptCommand(
-      QvFPTest::kPython, "atom_pair_torsions_rdkit_reference.py", {QvFPTest::kNciFile, output.string()});
+  const std::string command =
+      QvFPTest::ScriptCommand(QvFPTest::kPython, "atom_pair_torsions_rdkit_reference.py",
+                              {QvFPTest::kNciFile, output.string()}) + lines.Arguments();
   const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(command, output);
-  ASSERT_GT(reference.size(), 5500u);
+  const unsigned withHydrogens = static_cast<unsigned>(
+      std::max(0, std::min(lines.last, kWithHydrogens) - lines.first + 1));
+  ASSERT_GT(reference.size(), (lines.Size() + withHydrogens) * 47 / 50);
 
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);  // perception warns about metals
   const std::map<std::string, Output> outputs = Outputs();
@@ -143,6 +155,9 @@ TEST(AtomPairTorsionsRdkitTest, NciMoleculesGiveRdkitFingerprints) {
   EXPECT_EQ(mismatches, 0u);
   tally.Print("Atom Pair and Torsions against python3-rdkit, NCI molecules without iodine:");
 }
+
+INSTANTIATE_TEST_SUITE_P(Nci, AtomPairTorsionsRdkitTest, testing::Range(0, kShards),
+                         QvTest::ShardName<kShards>);
 
 }  // namespace
 }  // namespace QvFP

@@ -24,6 +24,7 @@
 #include "fp/core/morgan_generator.h"
 #include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/reference_run.h"
+#include "tests/support/shards.h"
 
 namespace QvFP {
 namespace {
@@ -70,14 +71,20 @@ const QvFPTest::KnownDifference kKnownDifferences[] = {
      "bridgehead N labelled S here, R by RDKit"},
 };
 
-TEST(MorganRdkitJsTest, ChiralityAndRedundantEnvironmentsAsRdkit2025) {
+// The NCI lines in shards that ctest runs in parallel.
+constexpr int kShards = 4;
+class MorganRdkitJsTest : public testing::TestWithParam<int> {};
+
+TEST_P(MorganRdkitJsTest, ChiralityAndRedundantEnvironmentsAsRdkit2025) {
   const fs::path package = QvFPTest::RdkitJsPackageDir();
   if (const std::string missing = QvFPTest::RdkitJsMissing(package); !missing.empty())
     GTEST_SKIP() << missing;
 
+  const QvTest::LineRange lines = QvTest::ShardLines(GetParam(), kShards);
   const fs::path molecules = QvFPTest::TempFile("morgan_stereo_isomers");
-  const std::string enumerate = QvFPTest::ScriptCommand(
-      QvFPTest::kPython, "morgan_stereo_isomers.py", {QvFPTest::kNciFile, molecules.string()});
+  const std::string enumerate =
+      QvFPTest::ScriptCommand(QvFPTest::kPython, "morgan_stereo_isomers.py",
+                              {QvFPTest::kNciFile, molecules.string()}) + lines.Arguments();
   ASSERT_EQ(std::system(enumerate.c_str()), 0);
   const fs::path output = QvFPTest::TempFile("morgan_rdkit_js_reference");
   const std::string fingerprints =
@@ -98,7 +105,7 @@ TEST(MorganRdkitJsTest, ChiralityAndRedundantEnvironmentsAsRdkit2025) {
     }
   }
   fs::remove(molecules);
-  ASSERT_GT(reference.size(), 8000u);
+  ASSERT_GT(reference.size(), lines.Size() * 3 / 2);
   ASSERT_EQ(reference.at("version").at("version"), "2025.03.4");
 
   QvFPTest::Tally tally;
@@ -133,6 +140,8 @@ TEST(MorganRdkitJsTest, ChiralityAndRedundantEnvironmentsAsRdkit2025) {
   std::printf("  legacy-check differences on molecules with differing legacy labels: %u\n",
               legacyExplained);
 }
+
+INSTANTIATE_TEST_SUITE_P(Nci, MorganRdkitJsTest, testing::Range(0, kShards), QvTest::ShardName<kShards>);
 
 }  // namespace
 }  // namespace QvFP

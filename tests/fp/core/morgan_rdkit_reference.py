@@ -1,6 +1,7 @@
 """RDKit's Morgan fingerprints of a SMILES file, for the Morgan cross-check test.
 
-Usage: morgan_rdkit_reference.py INPUT.smi OUTPUT.tsv
+Usage: morgan_rdkit_reference.py INPUT.smi OUTPUT.tsv [FIRST LAST]
+FIRST and LAST (1-based, both included) limit the lines read.
 Molecules RDKit refuses and molecules with iodine are left out. Each output line is
 "line<TAB>check<TAB>values": for the "bits" checks the on bits of the 2048-bit fingerprint,
 for the "counts" checks "id:count" pairs of the sparse count fingerprint (raw ids), both
@@ -14,7 +15,7 @@ import sys
 from rdkit import Chem, RDLogger
 from rdkit.Chem import rdFingerprintGenerator as gen
 
-from nci_molecules import nci_molecules
+from nci_molecules import line_range, nci_molecules
 
 
 def generators():
@@ -52,7 +53,7 @@ def main():
     big = {"big-counts-r2": gen.GetMorganGenerator(radius=2), "big-counts-r3": gen.GetMorganGenerator(radius=3)}
     batch = []
     with open(sys.argv[2], "w") as out:
-        for number, smiles, mol in nci_molecules(sys.argv[1]):
+        for number, smiles, mol in nci_molecules(sys.argv[1], lines=line_range(sys.argv, 3)):
             out.write("%d\tsmiles\t%s\n" % (number, smiles))
             batch.append(smiles)
             with_hs = Chem.AddHs(mol)

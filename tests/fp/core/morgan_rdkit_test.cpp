@@ -22,6 +22,7 @@
 #include "tests/fp/core/fingerprint_test_util.h"
 #include "tests/fp/core/reference_run.h"
 #include "tests/support/rdkit_data.h"
+#include "tests/support/shards.h"
 
 namespace QvFP {
 namespace {
@@ -67,16 +68,22 @@ const QvFPTest::KnownDifference kKnownDifferences[] = {
      "and the no-bond-type check agree)"},
 };
 
-TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
+// The NCI lines in shards that ctest runs in parallel.
+constexpr int kShards = 4;
+class MorganRdkitTest : public testing::TestWithParam<int> {};
+
+TEST_P(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
   if (!std::filesystem::exists(QvFPTest::kNciFile))
     GTEST_SKIP() << QvTest::RdkitDataAbsent(QvFPTest::kNciFile);
   if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is absent";
 
+  const QvTest::LineRange lines = QvTest::ShardLines(GetParam(), kShards);
   const auto output = QvFPTest::TempFile("morgan_rdkit_reference");
-  const std::string command = QvFPTest::ScriptCommand(QvFPTest::kPython, "morgan_rdkit_reference.py",
-                                                       {QvFPTest::kNciFile, output.string()});
+  const std::string command =
+      QvFPTest::ScriptCommand(QvFPTest::kPython, "morgan_rdkit_reference.py",
+                              {QvFPTest::kNciFile, output.string()}) + lines.Arguments();
   const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(command, output);
-  ASSERT_GT(reference.size(), 4700u);
+  ASSERT_GT(reference.size(), lines.Size() * 47 / 50);
 
   const std::vector<Check> checks = Checks();
   QvFPTest::Tally tally;
@@ -106,7 +113,7 @@ TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
     }
     comparison.Finish();
   }
-  // Molecules of some 1,700 atoms, each joining 100 of the others: their environments are held
+  // Molecules of some 1,700 atoms, each joining 100 of the others of the shard: their environments are held
   // as bond lists, not rows. A join that holds a molecule known to differ differs too.
   for (const auto& [key, answers] : reference) {
     if (key.compare(0, 4, "big-") != 0) continue;
@@ -133,6 +140,8 @@ TEST(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
   EXPECT_EQ(mismatches, 0u);
   tally.Print("Morgan against python3-rdkit, NCI molecules without iodine:");
 }
+
+INSTANTIATE_TEST_SUITE_P(Nci, MorganRdkitTest, testing::Range(0, kShards), QvTest::ShardName<kShards>);
 
 }  // namespace
 }  // namespace QvFP

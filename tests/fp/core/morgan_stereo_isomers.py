@@ -2,7 +2,8 @@
 written, then up to four of its stereoisomers as enumerated by RDKit (every unassigned
 stereocentre and stereo double bond given a configuration), as isomeric SMILES.
 
-Usage: morgan_stereo_isomers.py INPUT.smi OUTPUT.tsv
+Usage: morgan_stereo_isomers.py INPUT.smi OUTPUT.tsv [FIRST LAST]
+FIRST and LAST (1-based, both included) limit the lines read.
 Each output line is "key<TAB>smiles<TAB>labels": "nci-N" for line N as written, "iso-N-K"
 for its K-th isomer; labels is "legacy-differs" when RDKit's legacy stereo perception gives
 some atom or double bond another R/S or E/Z label than its CIP labeller does, else "same".
@@ -14,7 +15,7 @@ from rdkit import Chem, RDLogger
 from rdkit.Chem import rdCIPLabeler
 from rdkit.Chem.EnumerateStereoisomers import EnumerateStereoisomers, StereoEnumerationOptions
 
-from nci_molecules import nci_molecules
+from nci_molecules import line_range, nci_molecules
 
 
 def labels(smiles):
@@ -35,7 +36,7 @@ def main():
     RDLogger.DisableLog("rdApp.*")
     options = StereoEnumerationOptions(onlyUnassigned=True, maxIsomers=4, unique=True)
     with open(sys.argv[2], "w") as out:
-        for number, smiles, mol in nci_molecules(sys.argv[1]):
+        for number, smiles, mol in nci_molecules(sys.argv[1], lines=line_range(sys.argv, 3)):
             out.write("nci-%d\t%s\tsame\n" % (number, smiles))
             isomers = [Chem.MolToSmiles(isomer) for isomer in EnumerateStereoisomers(mol, options)]
             for k, isomer in enumerate(isomers):

@@ -29,6 +29,7 @@
 #include "fp/mordred/mordred_group_registry.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/rdkit_data.h"
+#include "tests/support/shards.h"
 #include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
@@ -102,12 +103,13 @@ fs::path WriteElementTable() {
   return path;
 }
 
-std::map<int, Reference> RdkitReference() {
+std::map<int, Reference> RdkitReference(const QvTest::LineRange& lines) {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "mordred_atom_groups_reference.py";
   const fs::path elements = WriteElementTable();
   const fs::path output = fs::path(QvTest::TempPath("mordred_atom_groups.tsv"));
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
-                              "' '" + elements.string() + "' '" + output.string() + "'";
+                              "' '" + elements.string() + "' '" + output.string() + "'" +
+                              lines.Arguments();
   std::map<int, Reference> reference;
   const int status = std::system(command.c_str());
   fs::remove(elements);
@@ -212,11 +214,16 @@ const char* KnownReason(const std::string& column, int number) {
   return nullptr;
 }
 
-TEST(MordredAtomGroupsRdkitTest, NciMoleculesAgreeWithRdkit) {
+// The NCI lines in shards that ctest runs in parallel.
+constexpr int kShards = 4;
+class MordredAtomGroupsNciTest : public testing::TestWithParam<int> {};
+
+TEST_P(MordredAtomGroupsNciTest, NciMoleculesAgreeWithRdkit) {
   if (!fs::exists(kNciFile)) GTEST_SKIP() << kNciFile << " is absent (package rdkit-data)";
   if (!PythonHasRdkit()) GTEST_SKIP() << "python3-rdkit is absent";
-  const std::map<int, Reference> reference = RdkitReference();
-  ASSERT_GT(reference.size(), 4900u);
+  const QvTest::LineRange lines = QvTest::ShardLines(GetParam(), kShards);
+  const std::map<int, Reference> reference = RdkitReference(lines);
+  ASSERT_GT(reference.size() * 50, lines.Size() * 49u);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
 
   const QvFP::MordredGroupRegistry& registry = QvFP::mordred_group_registry();
@@ -308,5 +315,8 @@ TEST(MordredAtomGroupsRdkitTest, NciMoleculesAgreeWithRdkit) {
             << " molecules with rings\n";
   std::cout << "ETA columns set (connected molecules): " << withEta << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Nci, MordredAtomGroupsNciTest, testing::Range(0, kShards),
+                         QvTest::ShardName<kShards>);
 
 }  // namespace

@@ -8,7 +8,8 @@ distance matrix of that molecule with the per-element values of ELEMENT_FILE, an
 from RDKit's ring information ("rings" lists the rings as sorted atom indices). A molecule RDKit
 refuses gets the single field "-".
 
-usage: mordred_atom_groups_reference.py SMILES_FILE ELEMENT_FILE OUTPUT_FILE
+usage: mordred_atom_groups_reference.py SMILES_FILE ELEMENT_FILE OUTPUT_FILE [FIRST LAST]
+FIRST and LAST (1-based, both included) limit the lines read.
 ELEMENT_FILE: lines "Z m v se pe are p i Zv", "nan" for a missing value.
 """
 import math
@@ -208,9 +209,12 @@ def text(value):
 
 def main():
     source, element_file, output = sys.argv[1], sys.argv[2], sys.argv[3]
+    first, last = (int(sys.argv[4]), int(sys.argv[5])) if len(sys.argv) > 5 else (1, sys.maxsize)
     elements = read_elements(element_file)
     with open(source) as lines, open(output, "w") as out:
         for number, line in enumerate(lines, 1):
+            if not first <= number <= last:
+                continue
             smiles = line.split()[0] if line.strip() else ""
             mol = Chem.MolFromSmiles(smiles) if smiles else None
             if mol is None:

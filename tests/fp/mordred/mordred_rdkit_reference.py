@@ -3,7 +3,8 @@
 number, SMILES, then "column=value" fields separated by tabs, from RDKit's functions or from
 numpy over RDKit's graph of the molecule. A molecule RDKit refuses gets the single field "-".
 
-usage: mordred_rdkit_reference.py SMILES_FILE OUTPUT_FILE
+usage: mordred_rdkit_reference.py SMILES_FILE OUTPUT_FILE [FIRST LAST]
+FIRST and LAST (1-based, both included) limit the lines read.
 """
 import math
 import sys
@@ -267,8 +268,11 @@ def text(value):
 
 def main():
     source, output = sys.argv[1], sys.argv[2]
+    first, last = (int(sys.argv[3]), int(sys.argv[4])) if len(sys.argv) > 4 else (1, sys.maxsize)
     with open(source) as lines, open(output, "w") as out:
         for number, line in enumerate(lines, 1):
+            if not first <= number <= last:
+                continue
             smiles = line.split()[0] if line.strip() else ""
             mol = Chem.MolFromSmiles(smiles) if smiles else None
             if mol is None:

@@ -21,6 +21,7 @@
 #include "fp/mordred/mordred_descriptor_source.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/rdkit_data.h"
+#include "tests/support/shards.h"
 #include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
@@ -102,11 +103,11 @@ struct Reference {
   Fields fields;
 };
 
-std::map<int, Reference> RdkitReference() {
+std::map<int, Reference> RdkitReference(const QvTest::LineRange& lines) {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "mordred_rdkit_reference.py";
   const fs::path output = fs::path(QvTest::TempPath("mordred_rdkit.tsv"));
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
-                              "' '" + output.string() + "'";
+                              "' '" + output.string() + "'" + lines.Arguments();
   std::map<int, Reference> reference;
   if (std::system(command.c_str()) != 0) return reference;
   std::ifstream in(output);
@@ -138,12 +139,17 @@ std::optional<double> Ours(const QvFP::DescriptorSet& row, const std::string& co
   return value.AsFloat();
 }
 
-TEST(MordredRdkitTest, NciMoleculesAgreeWithRdkit) {
+// The NCI lines in shards that ctest runs in parallel.
+constexpr int kShards = 8;
+class MordredRdkitTest : public testing::TestWithParam<int> {};
+
+TEST_P(MordredRdkitTest, NciMoleculesAgreeWithRdkit) {
   if (!fs::exists(kNciFile)) GTEST_SKIP() << kNciFile << " is absent (package rdkit-data)";
   if (!QvTest::PythonHas("rdkit numpy")) GTEST_SKIP() << "python3-rdkit is absent";
 
-  const std::map<int, Reference> reference = RdkitReference();
-  ASSERT_GT(reference.size(), 4900u);
+  const QvTest::LineRange lines = QvTest::ShardLines(GetParam(), kShards);
+  const std::map<int, Reference> reference = RdkitReference(lines);
+  ASSERT_GT(reference.size() * 50, lines.Size() * 49u);
 
   std::map<std::string, std::pair<unsigned, unsigned>> tally;  // agreed, compared
   unsigned connected = 0, withDetour = 0;
@@ -177,5 +183,8 @@ TEST(MordredRdkitTest, NciMoleculesAgreeWithRdkit) {
   std::cout << "detour matrix within its step limit: " << withDetour << " of " << connected
             << " connected molecules\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Nci, MordredRdkitTest, testing::Range(0, kShards),
+                         QvTest::ShardName<kShards>);
 
 }  // namespace

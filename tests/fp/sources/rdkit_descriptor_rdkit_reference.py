@@ -3,7 +3,8 @@
 number, SMILES, then fields "name=value" separated by tabs, under this toolkit's column names.
 A function that raises gives "name=error"; a molecule RDKit refuses gets the single field "-".
 
-usage: rdkit_descriptor_rdkit_reference.py SMILES_FILE OUTPUT_FILE
+usage: rdkit_descriptor_rdkit_reference.py SMILES_FILE OUTPUT_FILE [FIRST LAST]
+FIRST and LAST (1-based, both included) limit the lines read.
 """
 import sys
 
@@ -49,8 +50,11 @@ def describe(mol):
 
 def main():
     source, output = sys.argv[1], sys.argv[2]
+    first, last = (int(sys.argv[3]), int(sys.argv[4])) if len(sys.argv) > 4 else (1, sys.maxsize)
     with open(source) as lines, open(output, "w") as out:
         for number, line in enumerate(lines, 1):
+            if not first <= number <= last:
+                continue
             smiles = line.split()[0] if line.strip() else ""
             mol = Chem.MolFromSmiles(smiles) if smiles else None
             fields = describe(mol) if mol is not None else ["-"]

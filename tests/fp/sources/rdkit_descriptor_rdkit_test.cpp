@@ -27,6 +27,7 @@
 #include "fp/sources/rdkit_qed.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/rdkit_data.h"
+#include "tests/support/shards.h"
 #include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
@@ -140,12 +141,12 @@ struct Reference {
   std::map<std::string, std::string> fields;
 };
 
-std::map<int, Reference> RdkitReference() {
+std::map<int, Reference> RdkitReference(const QvTest::LineRange& lines) {
   const fs::path script =
       QvTest::TestSourceFolder(__FILE__) / "rdkit_descriptor_rdkit_reference.py";
   const fs::path output = fs::path(QvTest::TempPath("rdkit_descriptor.tsv"));
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
-                              "' '" + output.string() + "'";
+                              "' '" + output.string() + "'" + lines.Arguments();
   std::map<int, Reference> reference;
   if (std::system(command.c_str()) != 0) return reference;
   std::ifstream in(output);
@@ -227,12 +228,17 @@ bool QedAgreesWithTheirAlerts(const QvChem::QvMolBase& mol, const Reference& ent
          Tolerance("qed") * std::max(1.0, std::fabs(expected));
 }
 
-TEST(RDKitDescriptorRdkitTest, NciMoleculesAgreeWithRdkit) {
+// The NCI lines in shards that ctest runs in parallel.
+constexpr int kShards = 6;
+class RDKitDescriptorRdkitTest : public testing::TestWithParam<int> {};
+
+TEST_P(RDKitDescriptorRdkitTest, NciMoleculesAgreeWithRdkit) {
   if (!fs::exists(kNciFile)) GTEST_SKIP() << kNciFile << " is absent (package rdkit-data)";
   if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is absent";
 
-  const std::map<int, Reference> reference = RdkitReference();
-  ASSERT_GT(reference.size(), 4900u);
+  const QvTest::LineRange lines = QvTest::ShardLines(GetParam(), kShards);
+  const std::map<int, Reference> reference = RdkitReference(lines);
+  ASSERT_GT(reference.size() * 50, lines.Size() * 49u);
 
   const QvFP::DescriptorSchema& schema = *QvFP::RDKitDescriptorSchema();
   std::vector<std::string> columns;
@@ -280,5 +286,8 @@ TEST(RDKitDescriptorRdkitTest, NciMoleculesAgreeWithRdkit) {
                                         : std::string())
               << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Nci, RDKitDescriptorRdkitTest, testing::Range(0, kShards),
+                         QvTest::ShardName<kShards>);
 
 }  // namespace
