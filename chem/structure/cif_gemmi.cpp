@@ -1306,21 +1306,32 @@ bool CheckIntegerColumns(gemmi::cif::Block& block, const std::string& name, long
   return true;
 }
 
-// The one rule of the coordinate readers: an atom whose position is not a number ("?", "."
-// or nan in the file) refuses the block, naming the atom by its place in the block.
-bool CheckFiniteCoordinates(const gemmi::Structure& st) {
-  unsigned number = 0;
+// The number of the first atom of st whose position is not a number ("?", "." or nan in the
+// file), counting on from counted atoms before it; 0 when there is none.
+unsigned NonFiniteAtom(const gemmi::Structure& st, unsigned& counted) {
   for (const gemmi::Model& model : st.models)
     for (const gemmi::Chain& chain : model.chains)
       for (const gemmi::Residue& res : chain.residues)
         for (const gemmi::Atom& a : res.atoms) {
-          ++number;
-          if (std::isfinite(a.pos.x) && std::isfinite(a.pos.y) && std::isfinite(a.pos.z)) continue;
-          QvGraphMolecule named;
-          named.SetTitle(st.name);
-          return QvRefuseNonFiniteCoordinate(named, number, "mmCIF");
+          ++counted;
+          if (!std::isfinite(a.pos.x) || !std::isfinite(a.pos.y) || !std::isfinite(a.pos.z))
+            return counted;
         }
-  return true;
+  return 0;
+}
+
+// The one rule of the coordinate readers: such an atom refuses the block, named by its place
+// in the block.
+bool RefuseNonFiniteAtom(const std::string& blockName, unsigned number) {
+  QvGraphMolecule named;
+  named.SetTitle(blockName);
+  return QvRefuseNonFiniteCoordinate(named, number, "mmCIF");
+}
+
+bool CheckFiniteCoordinates(const gemmi::Structure& st) {
+  unsigned counted = 0;
+  const unsigned number = NonFiniteAtom(st, counted);
+  return number == 0 || RefuseNonFiniteAtom(st.name, number);
 }
 
 // ---- The atom-site table in pieces ----
@@ -1454,6 +1465,7 @@ struct BlockPieces {
   LoopSpan atoms;
   LoopSpan aniso;  // begin == end when the block has no anisotropic table
   std::vector<Piece> pieces;
+  bool modelsInRuns = true;  // no model's rows resume after another model's
 };
 
 // Cuts the atom-site table before a row whose chain or model differs from the row above, once a
@@ -1490,6 +1502,7 @@ bool PlanPieces(const std::string& text, BlockPieces& plan) {
   std::unordered_set<std::string_view> idSet;
   Piece current;
   std::string_view lastChain, lastModel;
+  std::unordered_set<std::string_view> models;
   bool hasChain = true, hasIds = true;
   const auto close = [&](std::size_t end) {
     current.rowsEnd = end;
@@ -1523,6 +1536,8 @@ bool PlanPieces(const std::string& text, BlockPieces& plan) {
         hasChain = hasChain && !column.empty();
         hasIds = hasIds && !row[3].empty();
         const std::string_view chain = plain(column), model = plain(row[2]);
+        if (model != lastModel || models.empty())
+          plan.modelsInRuns = models.insert(model).second && plan.modelsInRuns;
         if (current.rows >= kRowsPerPiece && (chain != lastChain || model != lastModel))
           close(pos);
         if (current.rows == 0) current.rowsBegin = pos;
@@ -1540,53 +1555,75 @@ bool PlanPieces(const std::string& text, BlockPieces& plan) {
   return !hasAniso || anisoNext == anisoIds.size();
 }
 
-// The block as gemmi would make it, from pieces of its text: the block without its atom tables
-// once, then each piece with its anisotropic rows, whose chains are appended in order.
-gemmi::Structure StructureInPieces(const std::string& text, const std::string& name,
-                                   const BlockPieces& plan, std::vector<ComponentBonds>& comps,
-                                   bool& ok) {
-  ok = false;
-  const LoopSpan& atoms = plan.atoms;
-  const LoopSpan& aniso = plan.aniso;
-  const bool hasAniso = aniso.end > aniso.begin;
-  // The text outside both tables, in order.
-  std::vector<std::pair<std::size_t, std::size_t>> cut = {{atoms.begin, atoms.end}};
-  if (hasAniso) cut.emplace_back(aniso.begin, aniso.end);
-  std::sort(cut.begin(), cut.end());
-  std::string header;
-  std::size_t from = 0;
-  for (const auto& [begin, end] : cut) {
-    header.append(text, from, begin - from);
-    from = end;
-  }
-  header.append(text, from, std::string::npos);
-  gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(header);
-  header = std::string();
-  if (doc.blocks.empty()) throw std::invalid_argument("no data block");
-  gemmi::cif::Block& block = doc.blocks.front();
-  ReadComponents(block, comps);
-  if (!CheckIntegerColumns(block, name, 1)) return gemmi::Structure();
-  gemmi::Structure st = gemmi::make_structure_from_block(block);
-  const bool hasStructAsym = block.find("_struct_asym.", {"id", "entity_id"}).ok();
-  doc = gemmi::cif::Document();
+// gemmi's structures of the block's parts: the block without its atom tables, then each piece
+// with its anisotropic rows (the atom table's head before them, and the block's name).
+class PieceParser {
+ public:
+  PieceParser(const std::string& text, const std::string& name, const BlockPieces& plan)
+      : text_(text), name_(name), plan_(plan) {}
 
-  std::string piece;
-  long firstRow = 1;
-  for (const Piece& p : plan.pieces) {
-    piece.assign("data_");
-    piece.append(name).append("\n");
-    piece.append(text, atoms.begin, atoms.rowsBegin - atoms.begin);
-    piece.append(text, p.rowsBegin, p.rowsEnd - p.rowsBegin);
-    if (hasAniso && p.anisoEnd > p.anisoBegin) {
-      piece.append(text, aniso.begin, aniso.rowsBegin - aniso.begin);
-      piece.append(text, p.anisoBegin, p.anisoEnd - p.anisoBegin);
+  // False after the warning when an integer column refuses the block. hasStructAsym tells
+  // whether the block has the table from which gemmi takes the subchains of entities.
+  bool Header(gemmi::Structure& st, std::vector<ComponentBonds>& comps, bool& hasStructAsym) {
+    const LoopSpan& atoms = plan_.atoms;
+    const LoopSpan& aniso = plan_.aniso;
+    // The text outside both tables, in order.
+    std::vector<std::pair<std::size_t, std::size_t>> cut = {{atoms.begin, atoms.end}};
+    if (aniso.end > aniso.begin) cut.emplace_back(aniso.begin, aniso.end);
+    std::sort(cut.begin(), cut.end());
+    std::string header;
+    std::size_t from = 0;
+    for (const auto& [begin, end] : cut) {
+      header.append(text_, from, begin - from);
+      from = end;
     }
-    gemmi::cif::Document part = QvGemmiCompat::ReadDocument(piece);
+    header.append(text_, from, std::string::npos);
+    gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(header);
+    header = std::string();
+    if (doc.blocks.empty()) throw std::invalid_argument("no data block");
+    gemmi::cif::Block& block = doc.blocks.front();
+    ReadComponents(block, comps);
+    if (!CheckIntegerColumns(block, name_, 1)) return false;
+    st = gemmi::make_structure_from_block(block);
+    hasStructAsym = block.find("_struct_asym.", {"id", "entity_id"}).ok();
+    return true;
+  }
+
+  // The structure of the next piece, its document freed; false as for the header.
+  bool Next(const Piece& p, gemmi::Structure& partial) {
+    const LoopSpan& atoms = plan_.atoms;
+    const LoopSpan& aniso = plan_.aniso;
+    piece_.assign("data_");
+    piece_.append(name_).append("\n");
+    piece_.append(text_, atoms.begin, atoms.rowsBegin - atoms.begin);
+    piece_.append(text_, p.rowsBegin, p.rowsEnd - p.rowsBegin);
+    if (aniso.end > aniso.begin && p.anisoEnd > p.anisoBegin) {
+      piece_.append(text_, aniso.begin, aniso.rowsBegin - aniso.begin);
+      piece_.append(text_, p.anisoBegin, p.anisoEnd - p.anisoBegin);
+    }
+    gemmi::cif::Document part = QvGemmiCompat::ReadDocument(piece_);
     gemmi::cif::Block& partBlock = part.blocks.front();
-    if (!CheckIntegerColumns(partBlock, name, firstRow)) return gemmi::Structure();
-    firstRow += static_cast<long>(p.rows);
-    gemmi::Structure partial = gemmi::make_structure_from_block(partBlock);
-    part = gemmi::cif::Document();
+    if (!CheckIntegerColumns(partBlock, name_, firstRow_)) return false;
+    firstRow_ += static_cast<long>(p.rows);
+    partial = gemmi::make_structure_from_block(partBlock);
+    return true;
+  }
+
+ private:
+  const std::string& text_;
+  const std::string& name_;
+  const BlockPieces& plan_;
+  std::string piece_;
+  long firstRow_ = 1;
+};
+
+// The block as gemmi would make it, from pieces of its text: to the header's structure st,
+// each piece's chains are appended in order. False as for the pieces.
+bool AppendPieces(PieceParser& parser, const BlockPieces& plan, gemmi::Structure& st,
+                  bool hasStructAsym) {
+  for (const Piece& p : plan.pieces) {
+    gemmi::Structure partial;
+    if (!parser.Next(p, partial)) return false;
     for (gemmi::Model& model : partial.models) {
       gemmi::Model& into = st.find_or_add_model(model.name);
       for (gemmi::Chain& chain : model.chains) into.chains.push_back(std::move(chain));
@@ -1601,23 +1638,94 @@ gemmi::Structure StructureInPieces(const std::string& text, const std::string& n
           if (!gemmi::in_vector(r.subchain, ent->subchains)) ent->subchains.push_back(r.subchain);
       }
   gemmi::impl::fill_residue_entity_type(st);
-  ok = true;
-  return st;
+  return true;
 }
 
-}  // namespace
+// The molecules of a block read in pieces, each piece's atoms added as soon as gemmi has made
+// them, so that gemmi's structure never holds more than a piece beside the molecules. This is
+// what QvMMCIFStructureToMolecules makes of StructureInPieces when the block's connections
+// need no atoms of gemmi's (it has none) and each model's rows are one run: the pieces then
+// come in the structure's order of models, chains and atoms. Refusals are those of the whole
+// read in its order: a non-finite coordinate is told once every piece has passed gemmi and the
+// integer checks. On refusal mol is left empty and nothing is queued.
+bool StreamPieces(qvmolistream& in, QvMolBase& mol, PieceParser& parser, const BlockPieces& plan,
+                  const gemmi::Structure& header, unsigned flavour,
+                  const std::vector<ComponentBonds>& comps) {
+  mol.Clear();
+  mol.SetDimension(3);
+  mol.SetTitle(header.name);
+  FragmentMap fragments;
+  std::vector<std::unique_ptr<QvMolBase>> later;
+  const std::string* lastModel = nullptr;
+  std::string modelName;
+  QvMolBase* target = nullptr;
+  unsigned counted = 0, nonFinite = 0;
+  try {
+    for (const Piece& p : plan.pieces) {
+      gemmi::Structure partial;
+      if (!parser.Next(p, partial)) {
+        mol.Clear();
+        return false;
+      }
+      if (nonFinite != 0 || (nonFinite = NonFiniteAtom(partial, counted)) != 0) continue;
+      for (gemmi::Model& model : partial.models) {
+        if (lastModel == nullptr || model.name != *lastModel) {
+          if (lastModel == nullptr) {
+            target = &mol;
+          } else {
+            later.emplace_back(QvNewMolBase());
+            target = later.back().get();
+            target->SetDimension(3);
+            target->SetTitle(header.name);
+          }
+          modelName = model.name;
+          lastModel = &modelName;
+        }
+        AddModelAtoms(*target, model, flavour, fragments, true);
+      }
+    }
+  } catch (...) {
+    mol.Clear();
+    throw;
+  }
+  if (nonFinite != 0) {
+    mol.Clear();
+    return RefuseNonFiniteAtom(header.name, nonFinite);
+  }
+  for (std::unique_ptr<QvMolBase>& model : later) in.QueueMolecule(std::move(model), in.tell());
+  if (const unsigned made = AddComponentBonds(mol, comps); made > 0)
+    QvErrorHandler::Debug("Generated %u bonds from chem_comp_bond records", made);
+  if (const unsigned made = AddPeptideBonds(mol); made > 0)
+    QvErrorHandler::Debug("Generated %u amide bonds", made);
+  return true;
+}
 
-bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
-                      const std::string& text, unsigned flavour) {
+// owned, when given, is the text itself, whose buffer the molecule takes.
+void StoreBlockText(QvMolBase& mol, const std::string& text, std::string* owned) {
+  if (owned != nullptr)
+    QvAppendCIFBlockData(mol, std::move(*owned));
+  else
+    QvAppendCIFBlockData(mol, text);
+}
+
+
+bool ReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
+                    const std::string& text, unsigned flavour, std::string* owned) {
   QvSystem::QvKeepFreedHeap();  // the next block's read reuses this one's pages
   QvErrorHandler::Debug("Reading datablock: %s", name.c_str());
   try {
     std::vector<ComponentBonds> comps;
     gemmi::Structure st;
     if (BlockPieces plan; PlanPieces(text, plan)) {
-      bool ok = false;
-      st = StructureInPieces(text, name, plan, comps, ok);
-      if (!ok) return false;
+      PieceParser parser(text, name, plan);
+      bool hasStructAsym = false;
+      if (!parser.Header(st, comps, hasStructAsym)) return false;
+      if (plan.modelsInRuns && st.connections.empty()) {
+        if (!StreamPieces(in, mol, parser, plan, st, flavour, comps)) return false;
+        StoreBlockText(mol, text, owned);
+        return true;
+      }
+      if (!AppendPieces(parser, plan, st, hasStructAsym)) return false;
     } else {
       gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
       if (doc.blocks.empty()) throw std::invalid_argument("no data block");
@@ -1627,7 +1735,7 @@ bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
     }
     if (!CheckFiniteCoordinates(st)) return false;
     QvMMCIFStructureToMolecules(in, mol, st, flavour, comps);
-    QvAppendCIFBlockData(mol, text);
+    StoreBlockText(mol, text, owned);
     return true;
   } catch (const tao::pegtl::parse_error& e) {
     QvErrorHandler::Warning(
@@ -1639,6 +1747,18 @@ bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
         "Failed to parse MMCIF file, file is potentially incomplete or corrupted: %s", e.what());
   }
   return false;
+}
+
+}  // namespace
+
+bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
+                      const std::string& text, unsigned flavour) {
+  return ReadMMCIFBlock(in, mol, name, text, flavour, nullptr);
+}
+
+bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
+                      std::string&& text, unsigned flavour) {
+  return ReadMMCIFBlock(in, mol, name, text, flavour, &text);
 }
 
 // ---- Small-molecule CIF header ---------------------------------------------------------------

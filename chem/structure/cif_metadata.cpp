@@ -1,5 +1,7 @@
 #include "chem/structure/cif_metadata.h"
 
+#include <utility>
+
 #include "chem/structure/mmcif_writer.h"
 #include "foundation/error_handler.h"
 #include "foundation/tag_registry.h"
@@ -33,6 +35,23 @@ bool QvAppendCIFBlockData(QvSystem::QvBase& object, const std::string& text) {
   // The usual case stores the text once, without a joined copy the size of a large block.
   if (!QvHasCIFBlockData(object)) return QvSetCIFBlockData(object, text);
   return QvSetCIFBlockData(object, QvGetCIFBlockData(object) + text);
+}
+
+bool QvAppendCIFBlockData(QvSystem::QvBase& object, std::string&& text) {
+  if (QvHasCIFBlockData(object)) return QvAppendCIFBlockData(object, std::as_const(text));
+  // The store is made with an empty value, whose string then takes the text's buffer: setting
+  // a value copies it (twice when the store is new), which for a large block is the read's
+  // largest allocation.
+  if (!QvSetCIFBlockData(object, std::string())) return false;
+  const unsigned id = QvGetCIFBlockTagDataId();
+  QvTagData* store = QvGetLastTagData(object, id);
+  QvSystem::QvBaseData* entry =
+      store != nullptr && store->GetImpl() != nullptr ? store->GetImpl()->FindData(id) : nullptr;
+  std::string* value =
+      entry != nullptr ? QvSystem::QvGenericData::Payload<std::string>(*entry) : nullptr;
+  if (value == nullptr) return QvSetCIFBlockData(object, text);
+  *value = std::move(text);
+  return true;
 }
 
 void QvClearCIFBlockData(QvSystem::QvBase& object) {

@@ -24,6 +24,8 @@ const std::string& QvGetCIFBlockData(const QvSystem::QvBase& object);
 bool QvSetCIFBlockData(QvSystem::QvBase& object, const std::string& text);
 // Stores the current text followed directly by text.
 bool QvAppendCIFBlockData(QvSystem::QvBase& object, const std::string& text);
+// The same, taking the text's buffer when the object has no block text yet.
+bool QvAppendCIFBlockData(QvSystem::QvBase& object, std::string&& text);
 void QvClearCIFBlockData(QvSystem::QvBase& object);
 // False, changing nothing, when dst and src are the same object.
 bool QvCopyCIFBlockData(QvSystem::QvBase& dst, const QvSystem::QvBase& src);

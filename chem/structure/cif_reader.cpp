@@ -1,6 +1,7 @@
 #include "chem/structure/cif_reader.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "chem/formats/conformer_gathering.h"
@@ -105,7 +106,7 @@ bool QvReadCIFFile(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
     return QvReadSmallMoleculeCIF(in, mol, name, text, flavour);
   in.SetFormat(QvFormat::MMCIF);
   if (Contains(text, "_atom_site"))
-    return QvReadMMCIFBlock(in, mol, name, text, in.GetFlavor(QvFormat::MMCIF));
+    return QvReadMMCIFBlock(in, mol, name, std::move(text), in.GetFlavor(QvFormat::MMCIF));
   return QvReadChemCompBlock(in, mol, name, text);
 }
 

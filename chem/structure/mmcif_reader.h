@@ -16,6 +16,10 @@ namespace QvChem {
 // False after a warning when the block cannot be parsed or gemmi refuses the structure.
 bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
                       const std::string& text, unsigned flavour);
+// The same, the molecule keeping the text's own buffer as its block text (a large block is
+// then held once); the text is left empty.
+bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
+                      std::string&& text, unsigned flavour);
 
 }  // namespace QvChem
 
