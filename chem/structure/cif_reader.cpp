@@ -79,9 +79,11 @@ bool QvReadCIFDataBlock(qvmolistream& in, std::string& name, std::string& text) 
       line = "data_" + name;
     }
     if (!inBlock) continue;
-    // Most lines hold no key: test before copying the line through the repair.
-    for (const char* key : kRepairedKeys)
-      if (line.find(key) != std::string::npos) line = QvQuoteCIFTagValue(line, key);
+    // Most lines hold no key (the rows of atom tables no '_' at all): test before copying the
+    // line through the repair.
+    if (line.find('_') != std::string::npos)
+      for (const char* key : kRepairedKeys)
+        if (line.find(key) != std::string::npos) line = QvQuoteCIFTagValue(line, key);
     text += line;
     text += '\n';
   }

@@ -22,7 +22,9 @@ static_assert(GEMMI_VERSION[0] == '0' && GEMMI_VERSION[1] == '.' && GEMMI_VERSIO
 #include <gemmi/to_mmcif.hpp>  // update_mmcif_block
 #include <gemmi/to_pdb.hpp>    // make_pdb_headers
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <ostream>
 #include <set>
@@ -118,8 +120,77 @@ struct OutputGroups {
   }
 };
 
+// The values a loop will hold when its rows are one to a line, as mmCIF writers make them:
+// its tags times its lines, counted from the first value at to the line that starts the next
+// item, and never more than one value per two bytes of those lines; 0 when the first line
+// does not hold one row (by a split at blanks) or a text field begins a line.
+inline std::size_t EstimateLoopValues(const char* at, const char* end, std::size_t tags) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  const auto lineEnd = [end](const char* p) {
+    const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    return found != nullptr ? static_cast<const char*>(found) : end;
+  };
+  const char* p = at;
+  const char* stop = lineEnd(p);
+  std::size_t values = 0;
+  while (p < stop) {
+    while (p < stop && blank(*p)) ++p;
+    if (p == stop || *p == '#') break;
+    ++values;
+    while (p < stop && !blank(*p)) ++p;
+  }
+  if (values != tags || tags == 0) return 0;
+  std::size_t lines = 1;
+  for (p = stop; p < end;) {
+    const char* line = p + 1;
+    stop = lineEnd(line);
+    p = stop;
+    while (line < stop && blank(*line)) ++line;
+    if (line == stop) continue;
+    const char c = *line;
+    if (c == ';') return 0;
+    if (c == '_' || c == '#') break;
+    const auto starts = [line, stop](const char* word, std::size_t length) {
+      if (static_cast<std::size_t>(stop - line) < length) return false;
+      for (std::size_t i = 0; i < length; ++i)
+        if ((line[i] | 0x20) != word[i]) return false;
+      return true;
+    };
+    if ((c | 0x20) == 'l' && starts("loop_", 5)) break;
+    if ((c | 0x20) == 'd' && starts("data_", 5)) break;
+    if ((c | 0x20) == 's' && (starts("save_", 5) || starts("stop_", 5))) break;
+    if ((c | 0x20) == 'g' && starts("global_", 7)) break;
+    ++lines;
+  }
+  return std::min(tags * lines, static_cast<std::size_t>(p - at) / 2 + 1);
+}
+
+// gemmi's actions, the first value of a loop reserving room for the loop's values: a table
+// of atom sites otherwise grows by doubling, moving every value string at each step.
+template <typename Rule>
+struct ReservingAction : gemmi::cif::Action<Rule> {};
+
+template <>
+struct ReservingAction<gemmi::cif::rules::loop_value> {
+  template <typename Input>
+  static void apply(const Input& in, gemmi::cif::Document& out) {
+    std::vector<std::string>& values = out.items_->back().loop.values;
+    if (values.empty())
+      values.reserve(EstimateLoopValues(in.begin(), in.input().end(),
+                                        out.items_->back().loop.tags.size()));
+    gemmi::cif::Action<gemmi::cif::rules::loop_value>::apply(in, out);
+  }
+};
+
+// gemmi's read_memory with the reserving actions: the same document.
 inline gemmi::cif::Document ReadDocument(const std::string& text) {
-  return gemmi::cif::read_memory(text.data(), text.size(), "string");
+  tao::pegtl::memory_input<> in(text.data(), text.size(), "string");
+  gemmi::cif::Document doc;
+  doc.source = in.source();
+  tao::pegtl::parse<gemmi::cif::rules::file, ReservingAction, gemmi::cif::Errors>(in, doc);
+  gemmi::cif::check_for_missing_values(doc);
+  gemmi::cif::check_for_duplicates(doc);
+  return doc;
 }
 
 // Pdbx is 0.5.7's name for pairs before single-row loops and "#" between categories.
