@@ -9,9 +9,11 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <climits>
 #include <cstring>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -1195,9 +1197,34 @@ unsigned AddComponentBonds(QvMolBase& mol, const std::vector<ComponentBonds>& co
   return mol.NumBonds() - before;
 }
 
+// The pairs closer than 1.5 A that can be peptide links (atoms " N  " and " C  "), in the order
+// of the search over every atom. The search runs over those atoms alone, the others' positions
+// made NaN, which it leaves out: each of its methods (all pairs, the sweep in z by a stable
+// sort, the hash of cells read in a fixed order) lists a subset's pairs in the whole set's
+// order, and it picks the method by the molecule's atom count, the same for both. The hash
+// alone turns to the sweep for coordinates too large for its cells: such molecules are
+// searched whole.
+QvSystem::QvIterBase<QvNbrs>* BackboneNbrs(const QvMolBase& mol) {
+  constexpr double kCutoff = 1.5;
+  constexpr float kPlainCoordinate = 1e6f;  // far below the hash's cell range
+  std::vector<float> coords(3 * std::size_t(mol.GetMaxAtomIdx()));
+  if (!coords.empty() && !mol.GetCoords(coords.data())) return nullptr;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (auto it = Own(mol.GetAtoms()); it->IsValid(); it->Next()) {
+    const QvAtomBase& atom = *it->Target();
+    float* xyz = coords.data() + 3 * std::size_t(atom.GetIdx());
+    for (int k = 0; k < 3; ++k)
+      if (std::isfinite(xyz[k]) && !(std::fabs(xyz[k]) < kPlainCoordinate))
+        return QvGetNearestNbrs(mol, kCutoff);
+    const unsigned code = QvGetPDBAtomIndex(atom);
+    if (code != 1 && code != 3) xyz[0] = xyz[1] = xyz[2] = nan;
+  }
+  return QvGetNearestNbrs(mol, coords.data(), kCutoff, QvNbrMethod::Choose);
+}
+
 unsigned AddPeptideBonds(QvMolBase& mol) {
   const unsigned before = mol.NumBonds();
-  const auto pairs = Own(QvGetNearestNbrs(mol, 1.5));
+  const auto pairs = Own(BackboneNbrs(mol));
   if (!pairs) return 0;
   std::vector<std::pair<QvAtomBase*, QvAtomBase*>> found;
   for (; pairs->IsValid(); pairs->Next()) {
@@ -1294,7 +1321,8 @@ bool CheckIntegerColumns(gemmi::cif::Block& block, const std::string& name, long
   for (const char* tag : kIntegerTags) {
     gemmi::cif::Column column = block.find_values(tag);
     for (int i = 0; i < column.length(); ++i) {
-      if (FitsInt(column[i])) continue;
+      // Nine characters hold no ten-digit run.
+      if (column[i].size() < 10 || FitsInt(column[i])) continue;
       const bool atom = std::strncmp(tag, "_atom_site.", 11) == 0;
       QvErrorHandler::Warning("mmCIF block %s: %s %s of %s %ld is out of the integer range; block "
                               "refused",
