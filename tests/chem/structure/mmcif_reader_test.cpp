@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -241,6 +242,73 @@ TEST(MMCIFReaderTest, Failures) {
     const auto read = ReadBlock(c.text);
     EXPECT_FALSE(read->ok);
     EXPECT_TRUE(Contains(read->messages, c.message)) << read->messages;
+  }
+}
+
+// A table of models x 30 chains x 1000 atoms, large enough to be read in pieces (each piece's
+// atoms turned into the molecules before the next piece is parsed); row gives each row's
+// coordinates, occupancy, B and author residue number from the atom's number in the block.
+std::string LargeTable(int models, const std::function<std::string(int)>& row) {
+  std::string text = kHeader;
+  int number = 0;
+  for (int model = 1; model <= models; ++model)
+    for (int chain = 0; chain < 30; ++chain)
+      for (int atom = 0; atom < 1000; ++atom) {
+        const std::string name = "C" + std::to_string(chain);
+        ++number;
+        text += "ATOM " + std::to_string(number) + " C CA . GLY " + name + " 1 " +
+                std::to_string(atom + 1) + " ? " + row(number) + " " + name + " " +
+                std::to_string(model) + "\n";
+      }
+  return text;
+}
+
+// Atoms 4 A apart along x, numbered within their chain.
+std::string Placed(int number) {
+  return std::to_string(number % 997 * 4) + " 0 0 1 10 " + std::to_string((number - 1) % 1000 + 1);
+}
+
+TEST(MMCIFReaderTest, LargeTablesReadInPiecesAsWhole) {
+  const std::string text = LargeTable(2, Placed);
+  const auto read = ReadBlock(text);
+  ASSERT_TRUE(read->ok) << read->messages;
+  ASSERT_EQ(read->mol.NumAtoms(), 30000u);
+  ASSERT_EQ(read->queued.size(), 1u);
+  EXPECT_EQ(read->queued[0]->NumAtoms(), 30000u);
+  EXPECT_EQ(QvChem::QvGetCIFBlockData(read->mol), text);
+  const auto atoms = AtomList(read->mol);
+  const QvChem::QvResidue& last = QvChem::QvAtomGetResidue(*atoms.back());
+  EXPECT_EQ(last.GetChainID(), "C29");
+  EXPECT_EQ(last.GetSerialNumber(), 30000);
+  EXPECT_EQ(last.GetFragmentNumber(), 30);
+  const QvChem::QvResidue& queued = QvChem::QvAtomGetResidue(*AtomList(*read->queued[0]).front());
+  EXPECT_EQ(queued.GetModelNumber(), 2);
+  EXPECT_EQ(queued.GetFragmentNumber(), 1) << "fragments are numbered over all models";
+  EXPECT_EQ(queued.GetSerialNumber(), 30001);
+
+  // Refusals come in the order of a whole read: every piece passes gemmi and the integer checks
+  // before a non-finite coordinate is told; the molecule is left empty and nothing is queued.
+  struct Case {
+    std::function<std::string(int)> row;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](int n) { return n == 25000 ? std::string("0 nan 0 1 10 1000") : Placed(n); },
+       "Non-finite coordinate of atom 25000 in mmCIF record \"TEST\"; record refused"},
+      {[](int n) {
+         return n == 5       ? std::string("0 ? 0 1 10 5")
+                : n == 25000 ? std::string("0 0 0 1 10 99999999999")
+                             : Placed(n);
+       },
+       "_atom_site.auth_seq_id 99999999999 of atom 25000 is out of the integer range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto refused = ReadBlock(LargeTable(1, c.row));
+    EXPECT_FALSE(refused->ok);
+    EXPECT_TRUE(Contains(refused->messages, c.message)) << refused->messages;
+    EXPECT_EQ(refused->mol.NumAtoms(), 0u);
+    EXPECT_TRUE(refused->queued.empty());
   }
 }
 
