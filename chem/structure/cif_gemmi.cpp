@@ -9,10 +9,10 @@
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <cmath>
 #include <climits>
-#include <cstring>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -1736,7 +1736,6 @@ void StoreBlockText(QvMolBase& mol, const std::string& text, std::string* owned)
     QvAppendCIFBlockData(mol, text);
 }
 
-
 bool ReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
                     const std::string& text, unsigned flavour, std::string* owned) {
   QvSystem::QvKeepFreedHeap();  // the next block's read reuses this one's pages
@@ -1784,8 +1783,8 @@ bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
   return ReadMMCIFBlock(in, mol, name, text, flavour, nullptr);
 }
 
-bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
-                      std::string&& text, unsigned flavour) {
+bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name, std::string&& text,
+                      unsigned flavour) {
   return ReadMMCIFBlock(in, mol, name, text, flavour, &text);
 }
 

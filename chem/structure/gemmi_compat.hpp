@@ -176,8 +176,8 @@ struct ReservingAction<gemmi::cif::rules::loop_value> {
   static void apply(const Input& in, gemmi::cif::Document& out) {
     std::vector<std::string>& values = out.items_->back().loop.values;
     if (values.empty())
-      values.reserve(EstimateLoopValues(in.begin(), in.input().end(),
-                                        out.items_->back().loop.tags.size()));
+      values.reserve(
+          EstimateLoopValues(in.begin(), in.input().end(), out.items_->back().loop.tags.size()));
     gemmi::cif::Action<gemmi::cif::rules::loop_value>::apply(in, out);
   }
 };

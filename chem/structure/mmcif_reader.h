@@ -18,8 +18,8 @@ bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
                       const std::string& text, unsigned flavour);
 // The same, the molecule keeping the text's own buffer as its block text (a large block is
 // then held once); the text is left empty.
-bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
-                      std::string&& text, unsigned flavour);
+bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name, std::string&& text,
+                      unsigned flavour);
 
 }  // namespace QvChem
 
