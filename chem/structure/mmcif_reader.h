@@ -13,7 +13,9 @@
 namespace QvChem {
 
 // Flavour bit 0x40 keeps every alternate location, otherwise only none, ' ', '!' and 'A'.
-// False after a warning when the block cannot be parsed or gemmi refuses the structure.
+// False after a warning when the block cannot be parsed or gemmi refuses the structure. Large
+// atom tables are read in pieces, each turned into atoms before the next is parsed; a refusal
+// met there leaves mol empty and queues nothing.
 bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
                       const std::string& text, unsigned flavour);
 // The same, the molecule keeping the text's own buffer as its block text (a large block is
