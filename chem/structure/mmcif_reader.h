@@ -19,7 +19,7 @@ namespace QvChem {
 bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
                       const std::string& text, unsigned flavour);
 // The same, the molecule keeping the text's own buffer as its block text (a large block is
-// then held once); the text is left empty.
+// then held once): after a successful read the text is empty.
 bool QvReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name, std::string&& text,
                       unsigned flavour);
 
