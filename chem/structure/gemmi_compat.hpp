@@ -166,7 +166,8 @@ inline std::size_t EstimateLoopValues(const char* at, const char* end, std::size
 }
 
 // gemmi's actions, the first value of a loop reserving room for the loop's values: a table
-// of atom sites otherwise grows by doubling, moving every value string at each step.
+// of atom sites otherwise grows by doubling, moving every value string at each step. Each
+// value is made in place, as gemmi's action stores it.
 template <typename Rule>
 struct ReservingAction : gemmi::cif::Action<Rule> {};
 
@@ -174,11 +175,10 @@ template <>
 struct ReservingAction<gemmi::cif::rules::loop_value> {
   template <typename Input>
   static void apply(const Input& in, gemmi::cif::Document& out) {
-    std::vector<std::string>& values = out.items_->back().loop.values;
-    if (values.empty())
-      values.reserve(
-          EstimateLoopValues(in.begin(), in.input().end(), out.items_->back().loop.tags.size()));
-    gemmi::cif::Action<gemmi::cif::rules::loop_value>::apply(in, out);
+    gemmi::cif::Loop& loop = out.items_->back().loop;
+    if (loop.values.empty())
+      loop.values.reserve(EstimateLoopValues(in.begin(), in.input().end(), loop.tags.size()));
+    loop.values.emplace_back(in.begin(), in.size());
   }
 };
 
