@@ -1671,11 +1671,12 @@ bool AppendPieces(PieceParser& parser, const BlockPieces& plan, gemmi::Structure
 
 // The molecules of a block read in pieces, each piece's atoms added as soon as gemmi has made
 // them, so that gemmi's structure never holds more than a piece beside the molecules. This is
-// what QvMMCIFStructureToMolecules makes of StructureInPieces when the block's connections
-// need no atoms of gemmi's (it has none) and each model's rows are one run: the pieces then
-// come in the structure's order of models, chains and atoms. Refusals are those of the whole
-// read in its order: a non-finite coordinate is told once every piece has passed gemmi and the
-// integer checks. On refusal mol is left empty and nothing is queued.
+// what QvMMCIFStructureToMolecules makes of the whole structure (AppendPieces) when the block
+// has no connection records, whose partners are looked up in gemmi's first model, and each
+// model's rows are one run: the pieces then come in the structure's order of models, chains
+// and atoms. Refusals are those of the whole read in its order: a non-finite coordinate is
+// told once every piece has passed gemmi and the integer checks. On refusal mol is left empty
+// and nothing is queued.
 bool StreamPieces(qvmolistream& in, QvMolBase& mol, PieceParser& parser, const BlockPieces& plan,
                   const gemmi::Structure& header, unsigned flavour,
                   const std::vector<ComponentBonds>& comps) {
@@ -1684,9 +1685,8 @@ bool StreamPieces(qvmolistream& in, QvMolBase& mol, PieceParser& parser, const B
   mol.SetTitle(header.name);
   FragmentMap fragments;
   std::vector<std::unique_ptr<QvMolBase>> later;
-  const std::string* lastModel = nullptr;
+  QvMolBase* target = nullptr;  // the current model's molecule
   std::string modelName;
-  QvMolBase* target = nullptr;
   unsigned counted = 0, nonFinite = 0;
   try {
     for (const Piece& p : plan.pieces) {
@@ -1697,17 +1697,15 @@ bool StreamPieces(qvmolistream& in, QvMolBase& mol, PieceParser& parser, const B
       }
       if (nonFinite != 0 || (nonFinite = NonFiniteAtom(partial, counted)) != 0) continue;
       for (gemmi::Model& model : partial.models) {
-        if (lastModel == nullptr || model.name != *lastModel) {
-          if (lastModel == nullptr) {
-            target = &mol;
-          } else {
-            later.emplace_back(QvNewMolBase());
-            target = later.back().get();
-            target->SetDimension(3);
-            target->SetTitle(header.name);
-          }
+        if (target == nullptr) {
+          target = &mol;
           modelName = model.name;
-          lastModel = &modelName;
+        } else if (model.name != modelName) {
+          later.emplace_back(QvNewMolBase());
+          target = later.back().get();
+          target->SetDimension(3);
+          target->SetTitle(header.name);
+          modelName = model.name;
         }
         AddModelAtoms(*target, model, flavour, fragments, true);
       }
