@@ -16,8 +16,11 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>  // getrusage: peak resident memory
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -80,13 +83,32 @@ void Read(benchmark::State& state, const std::string& path, bool perceive) {
       double(after.ru_minflt - before.ru_minflt) / double(state.iterations());
 }
 
-// The steps of the stream's default read, in its order, timed apart.
+// The process's peak resident memory in MB since the last call, which resets the peak
+// (Linux: clear_refs 5 and VmHWM); 0 where that is not available.
+double PeakSinceLastLap() {
+  double peak = 0.0;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::atof(line + 6) / 1024.0;
+    std::fclose(status);
+  }
+  if (std::FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", reset);
+    std::fclose(reset);
+  }
+  return peak;
+}
+
+// The steps of the stream's default read, in its order, timed apart; with each step's peak
+// resident memory (*_MB).
 void Steps(benchmark::State& state, const std::string& path) {
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   static const char* const kNames[] = {"reader",    "connect", "graph",     "rings",    "orders",
                                        "hydrogens", "charges", "secondary", "aromatic", "destroy"};
   constexpr int kSteps = 10;
-  double total[kSteps] = {};
+  double total[kSteps] = {}, peak[kSteps] = {};
+  PeakSinceLastLap();
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     QvChem::qvmolistream in;
@@ -100,6 +122,7 @@ void Steps(benchmark::State& state, const std::string& path) {
       const auto lap = [&](int step) {
         const Clock::time_point now = Clock::now();
         total[step] += std::chrono::duration<double, std::milli>(now - t).count();
+        peak[step] = std::max(peak[step], PeakSinceLastLap());
         t = now;
       };
       if (!QvChem::QvReadPDBFile(in, *mol, QvChem::QvPDBReadFlavor::Default)) break;
@@ -127,8 +150,10 @@ void Steps(benchmark::State& state, const std::string& path) {
       lap(9);
     }
   }
-  for (int k = 0; k < kSteps; ++k)
+  for (int k = 0; k < kSteps; ++k) {
     state.counters[kNames[k]] = total[k] / double(state.iterations());
+    state.counters[std::string(kNames[k]) + "_MB"] = peak[k];
+  }
 }
 
 const bool kRegistered = [] {

@@ -45,7 +45,6 @@ struct AtomEntry {
   QvAtomBase* atom;
   float x, y, z;
   float radius;
-  int64_t key;
   const QvResidue* residue;
   bool metal;
   bool foreignExcluded;  // solvent or excluded ligand: never bonded to another residue
@@ -132,7 +131,7 @@ class ConnectivityBuilder {
   ConnectivityBuilder(QvMolBase& mol, bool altLocs) : mol_(mol), altLocs_(altLocs) {}
 
   void Build() {
-    coords_.assign(3 * std::size_t(mol_.GetMaxAtomIdx()), 0.0f);
+    std::vector<float>(3 * std::size_t(mol_.GetMaxAtomIdx()), 0.0f).swap(coords_);
     if (!coords_.empty()) mol_.GetCoords(coords_.data());
     CollectEntries();
     const std::size_t n = entries_.size();
@@ -148,7 +147,6 @@ class ConnectivityBuilder {
       Hash();
   }
 
-  const std::vector<float>& Coords() const { return coords_; }
 
   // After Build: the candidates of the pruning passes.
   const PruneCandidates& Candidates() {
@@ -205,6 +203,7 @@ class ConnectivityBuilder {
       entry.blockedHydrogen = entry.hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag);
       entries_.push_back(entry);
     }
+    std::vector<float>().swap(coords_);  // the entries hold what the searches need
   }
 
   // What a residue name says about bonding, looked up once per name: records share one held
@@ -295,7 +294,9 @@ class ConnectivityBuilder {
   void AssignKeys() {
     const double cellFactor = 1.0 / cellSize_;
     int64_t lo[3] = {INT64_MAX, INT64_MAX, INT64_MAX}, hi[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
-    for (AtomEntry& entry : entries_) {
+    keys_.resize(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const AtomEntry& entry = entries_[i];
       const double cx = std::floor(double(entry.x) * cellFactor);
       const double cy = std::floor(double(entry.y) * cellFactor);
       const double cz = std::floor(double(entry.z) * cellFactor);
@@ -304,7 +305,7 @@ class ConnectivityBuilder {
         lo[k] = std::min(lo[k], c[k]);
         hi[k] = std::max(hi[k], c[k]);
       }
-      entry.key = 239 * c[0] + 137 * c[1] + 13 * c[2];
+      keys_[i] = 239 * c[0] + 137 * c[1] + 13 * c[2];
     }
     // Cell numbers that fit in 20 bits from the lowest along each axis give every cell a key
     // of its own, three fields of 21 bits: the mixed key above puts far cells under one key,
@@ -313,11 +314,12 @@ class ConnectivityBuilder {
     packedKeys_ = true;
     for (int k = 0; k < 3; ++k) packedKeys_ = packedKeys_ && hi[k] - lo[k] < (int64_t(1) << 20) - 2;
     if (packedKeys_)
-      for (AtomEntry& entry : entries_) {
+      for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const AtomEntry& entry = entries_[i];
         const int64_t c[3] = {int64_t(std::floor(double(entry.x) * cellFactor)) - lo[0] + 1,
                               int64_t(std::floor(double(entry.y) * cellFactor)) - lo[1] + 1,
                               int64_t(std::floor(double(entry.z) * cellFactor)) - lo[2] + 1};
-        entry.key = c[0] << 42 | c[1] << 21 | c[2];
+        keys_[i] = c[0] << 42 | c[1] << 21 | c[2];
       }
   }
 
@@ -371,7 +373,7 @@ class ConnectivityBuilder {
     std::vector<uint32_t> byKey(n);
     {
       std::vector<std::pair<int64_t, uint32_t>> pairs(n);
-      for (std::size_t i = 0; i < n; ++i) pairs[i] = {entries_[i].key, uint32_t(i)};
+      for (std::size_t i = 0; i < n; ++i) pairs[i] = {keys_[i], uint32_t(i)};
       std::sort(pairs.begin(), pairs.end());
       for (std::size_t i = 0; i < n; ++i) byKey[i] = pairs[i].second;
     }
@@ -381,8 +383,8 @@ class ConnectivityBuilder {
     for (std::size_t p = 0; p < n; ++p) {
       const AtomEntry& e = entries_[byKey[p]];
       packed[p] = Packed{e.x, e.y, e.z, e.radius, byKey[p]};
-      if (p == 0 || e.key != keys.back()) {
-        keys.push_back(e.key);
+      if (p == 0 || keys_[byKey[p]] != keys.back()) {
+        keys.push_back(keys_[byKey[p]]);
         runStart.push_back(uint32_t(p));
       }
     }
@@ -429,8 +431,8 @@ class ConnectivityBuilder {
       float x, y, z, radius;
       uint32_t index, cellZ;
     };
-    std::vector<Placed> placed(n);
     std::vector<uint64_t> column(n);
+    std::vector<uint32_t> cellZ(n);
     {
       std::vector<uint32_t> cell(2 * n);  // each entry's cell numbers along x and y
       uint32_t lo[2] = {UINT32_MAX, UINT32_MAX}, hi[2] = {0, 0};
@@ -443,10 +445,11 @@ class ConnectivityBuilder {
             c[k] = uint32_t(std::min<int64_t>(
                 dims_[k] - 1, int64_t((double(v[k]) - double(lo_[k])) / cellSize_)));
         } else {
-          c[0] = uint32_t(e.key >> 42), c[1] = uint32_t((e.key >> 21) & 0x1FFFFF);
-          c[2] = uint32_t(e.key & 0x1FFFFF);
+          const int64_t key = keys_[i];
+          c[0] = uint32_t(key >> 42), c[1] = uint32_t((key >> 21) & 0x1FFFFF);
+          c[2] = uint32_t(key & 0x1FFFFF);
         }
-        placed[i] = Placed{e.x, e.y, e.z, e.radius, uint32_t(i), c[2]};
+        cellZ[i] = c[2];
         for (int k = 0; k < 2; ++k) {
           cell[2 * i + k] = c[k];
           lo[k] = std::min(lo[k], c[k]);
@@ -460,8 +463,12 @@ class ConnectivityBuilder {
         column[i] = (uint64_t(cell[2 * i] - lo[0]) + 1) * stride_ + (cell[2 * i + 1] - lo[1]) + 1;
       columnTop_ = (uint64_t(hi[0] - lo[0]) + 3) * stride_;
     }
-    SortIntoColumns(column, placed);
+    std::vector<Placed> placed = SortIntoColumns<Placed>(column, [&](uint32_t i) {
+      const AtomEntry& e = entries_[i];
+      return Placed{e.x, e.y, e.z, e.radius, i, cellZ[i]};
+    });
     std::vector<uint64_t>().swap(column);
+    std::vector<uint32_t>().swap(cellZ);
 
     // Each entry's cell rank: cells in the order of their numbers, which the sorted entries
     // follow (z orders the cells of a column as it orders the entries).
@@ -507,26 +514,25 @@ class ConnectivityBuilder {
     for (const auto& pr : sorted) TryBond(entries_[pr.first], entries_[pr.second]);
   }
 
-  // Sorts placed by column (a counting sort where the column numbers are few enough, a radix
-  // sort otherwise) and each column by z; columnStart_ receives the columns' runs, closed by
-  // the size, and columnKey_ their numbers.
-  template <class T>
-  void SortIntoColumns(const std::vector<uint64_t>& column, std::vector<T>& placed) {
-    const std::size_t n = placed.size();
-    std::vector<T> out(n);
+  // The records make(i) of the entries sorted by column (a counting sort where the column
+  // numbers are few enough, a radix sort otherwise) and each column by z; columnStart_
+  // receives the columns' runs, closed by the size, and columnKey_ their numbers.
+  template <class T, class Make>
+  std::vector<T> SortIntoColumns(const std::vector<uint64_t>& column, const Make& make) {
+    const std::size_t n = column.size();
+    std::vector<T> placed(n);
     if (columnTop_ <= std::max<uint64_t>(8 * uint64_t(n), 4096)) {
       std::vector<uint32_t> start(columnTop_ + 1, 0);
       for (uint64_t key : column) ++start[key + 1];
       for (uint64_t k = 0; k < columnTop_; ++k) start[k + 1] += start[k];
-      for (std::size_t i = 0; i < n; ++i) out[start[column[i]]++] = placed[i];
+      for (std::size_t i = 0; i < n; ++i) placed[start[column[i]]++] = make(uint32_t(i));
     } else {
       unsigned bits = 1;
       while (bits < 64 && (uint64_t(1) << bits) < columnTop_) ++bits;
       std::vector<uint32_t> order;
       SortByRank(column, bits, order);
-      for (std::size_t p = 0; p < n; ++p) out[p] = placed[order[p]];
+      for (std::size_t p = 0; p < n; ++p) placed[p] = make(order[p]);
     }
-    placed.swap(out);
     columnKey_.clear();
     columnStart_.clear();
     for (std::size_t p = 0; p < n; ++p) {
@@ -541,6 +547,7 @@ class ConnectivityBuilder {
     for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c)
       if (columnStart_[c + 1] - columnStart_[c] > 1)
         std::sort(placed.begin() + columnStart_[c], placed.begin() + columnStart_[c + 1], byZ);
+    return placed;
   }
 
   // The pairs, earlier entry first, that the pair test may bond: within the bonding distance
@@ -608,15 +615,17 @@ class ConnectivityBuilder {
   std::vector<uint64_t> columnKey_;
   std::vector<uint32_t> columnStart_;
   bool packedKeys_ = false;  // keys from AssignKeys are one per cell
-  std::vector<float> coords_;
+  std::vector<float> coords_;    // while collecting
+  std::vector<int64_t> keys_;    // the sparse box's cell keys, by entry
   std::vector<AtomEntry> entries_;
   std::vector<std::pair<QvAtomBase*, uint32_t>> skipped_;  // bonded atoms left out, by place
   PruneCandidates candidates_;
 };
 
-double Distance2(const std::vector<float>& coords, const QvAtomBase* a, const QvAtomBase* b) {
-  const float* pa = coords.data() + 3 * std::size_t(a->GetIdx());
-  const float* pb = coords.data() + 3 * std::size_t(b->GetIdx());
+double Distance2(const QvMolBase& mol, const QvAtomBase* a, const QvAtomBase* b) {
+  float pa[3], pb[3];
+  mol.GetCoords(a, pa[0], pa[1], pa[2]);
+  mol.GetCoords(b, pb[0], pb[1], pb[2]);
   double d2 = 0.0;
   for (int k = 0; k < 3; ++k) {
     const double d = double(pa[k]) - double(pb[k]);
@@ -737,8 +746,7 @@ void LimitExplicitDegree(QvMolBase& mol, const std::vector<QvAtomBase*>& candida
   }
 }
 
-void PruneTerminalAtomBonds(QvMolBase& mol, const std::vector<float>& coords,
-                            const std::vector<QvAtomBase*>& candidates) {
+void PruneTerminalAtomBonds(QvMolBase& mol, const std::vector<QvAtomBase*>& candidates) {
   for (QvAtomBase* atom : candidates) {
     const unsigned atomicNum = atom->GetAtomicNum();
     const bool single = atomicNum == 1 || atomicNum == 9;
@@ -753,7 +761,7 @@ void PruneTerminalAtomBonds(QvMolBase& mol, const std::vector<float>& coords,
         const QvAtomBase* nbr = bond->GetNbr(atom);
         bool replace;
         if (keptNbr->IsHydrogen() != nbr->IsHydrogen()) replace = keptNbr->IsHydrogen();
-        else replace = Distance2(coords, atom, nbr) < Distance2(coords, atom, keptNbr);
+        else replace = Distance2(mol, atom, nbr) < Distance2(mol, atom, keptNbr);
         if (replace) {
           mol.DeleteBond(kept);
           kept = bond;
@@ -764,9 +772,9 @@ void PruneTerminalAtomBonds(QvMolBase& mol, const std::vector<float>& coords,
     } else {
       double nearest = HUGE_VAL;
       for (QvBondBase* bond : bonds)
-        nearest = std::min(nearest, Distance2(coords, atom, bond->GetNbr(atom)));
+        nearest = std::min(nearest, Distance2(mol, atom, bond->GetNbr(atom)));
       for (QvBondBase* bond : bonds)
-        if (Distance2(coords, atom, bond->GetNbr(atom)) > kHalogenRatio * nearest)
+        if (Distance2(mol, atom, bond->GetNbr(atom)) > kHalogenRatio * nearest)
           mol.DeleteBond(bond);
     }
   }
@@ -830,7 +838,7 @@ void QvDetermineConnectivity(QvMolBase& mol, bool altLocs) {
   builder.Build();
   const PruneCandidates& candidates = builder.Candidates();
   LimitExplicitDegree(mol, candidates.overDegree);
-  PruneTerminalAtomBonds(mol, builder.Coords(), candidates.terminal);
+  PruneTerminalAtomBonds(mol, candidates.terminal);
   if (candidates.iron) PruneIronSulfurBonds(mol);
 }
 
