@@ -485,33 +485,54 @@ class ConnectivityBuilder {
     std::vector<std::pair<uint32_t, uint32_t>> pairs = ColumnPairs(placed);
     std::vector<Placed>().swap(placed);
 
-    // The searches' order: grouped by the first key (a counting sort), then each small group
-    // sorted by the rest.
-    const std::size_t groups = n;  // entries, or cells (no more than entries)
-    std::vector<uint32_t> groupStart(groups + 1, 0);
-    const auto groupOf = [&](const std::pair<uint32_t, uint32_t>& pr) {
-      return gridOrder ? pr.second : cellRank[pr.second];
+    using Pair = std::pair<uint32_t, uint32_t>;
+    // Pairs grouped by a key below n (a counting sort, stable).
+    const auto groupBy = [n](std::vector<Pair>& list, std::vector<uint32_t>& start,
+                             const auto& keyOf) {
+      start.assign(n + 1, 0);
+      for (const Pair& pr : list) ++start[keyOf(pr) + 1];
+      for (std::size_t g = 0; g < n; ++g) start[g + 1] += start[g];
+      std::vector<Pair> out(list.size());
+      {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (const Pair& pr : list) out[fill[keyOf(pr)]++] = pr;
+      }
+      list.swap(out);
     };
-    for (const auto& pr : pairs) ++groupStart[groupOf(pr) + 1];
-    for (std::size_t g = 0; g < groups; ++g) groupStart[g + 1] += groupStart[g];
-    std::vector<std::pair<uint32_t, uint32_t>> sorted(pairs.size());
+    // The pair test first, by the later entry: the entries it reads then come in array order
+    // (those of a bond lie close in it), and the bonds it refuses are not sorted for nothing.
+    // It depends on no bond made here, so it may run ahead of the bonding.
+    std::vector<uint32_t> groupStart;
+    groupBy(pairs, groupStart, [](const Pair& pr) { return pr.second; });
     {
-      std::vector<uint32_t> fill(groupStart.begin(), groupStart.end() - 1);
-      for (const auto& pr : pairs) sorted[fill[groupOf(pr)]++] = pr;
+      std::size_t kept = 0;
+      for (const Pair& pr : pairs)
+        if (BondablePair(entries_[pr.first], entries_[pr.second], altLocs_)) pairs[kept++] = pr;
+      if (gridOrder) {
+        // Refused pairs leave their groups: the starts are counted again.
+        std::fill(groupStart.begin(), groupStart.end(), 0u);
+        for (std::size_t k = 0; k < kept; ++k) ++groupStart[pairs[k].second + 1];
+        for (std::size_t g = 0; g < n; ++g) groupStart[g + 1] += groupStart[g];
+      }
+      pairs.resize(kept);
     }
-    std::vector<std::pair<uint32_t, uint32_t>>().swap(pairs);
-    const auto before = [&](const std::pair<uint32_t, uint32_t>& x,
-                            const std::pair<uint32_t, uint32_t>& y) {
+    // The searches' order: grouped by the first key, each small group sorted by the rest.
+    if (!gridOrder) groupBy(pairs, groupStart, [&](const Pair& pr) { return cellRank[pr.second]; });
+    const auto before = [&](const Pair& x, const Pair& y) {
       const uint32_t cx = cellRank[x.first], cy = cellRank[y.first];
       if (cx != cy) return cx < cy;
       if (!gridOrder && x.second != y.second) return x.second < y.second;
       return x.first < y.first;
     };
-    for (std::size_t g = 0; g < groups; ++g) {
-      const auto begin = sorted.begin() + groupStart[g], end = sorted.begin() + groupStart[g + 1];
+    for (std::size_t g = 0; g < n; ++g) {
+      const auto begin = pairs.begin() + groupStart[g], end = pairs.begin() + groupStart[g + 1];
       if (end - begin > 1) std::sort(begin, end, before);
     }
-    for (const auto& pr : sorted) TryBond(entries_[pr.first], entries_[pr.second]);
+    for (const Pair& pr : pairs)
+      if (mol_.NewBond(entries_[pr.first].atom, entries_[pr.second].atom, 1) != nullptr) {
+        ++entries_[pr.first].degree;
+        ++entries_[pr.second].degree;
+      }
   }
 
   // The records make(i) of the entries sorted by column (a counting sort where the column
