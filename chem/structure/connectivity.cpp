@@ -528,11 +528,25 @@ class ConnectivityBuilder {
       const auto begin = pairs.begin() + groupStart[g], end = pairs.begin() + groupStart[g + 1];
       if (end - begin > 1) std::sort(begin, end, before);
     }
-    for (const Pair& pr : pairs)
-      if (mol_.NewBond(entries_[pr.first].atom, entries_[pr.second].atom, 1) != nullptr) {
-        ++entries_[pr.first].degree;
-        ++entries_[pr.second].degree;
+    // Over the keys' cells the bonds come in space order, far from array order: the entries
+    // and atoms of the bonds a few places ahead are fetched while this one is made.
+    constexpr std::size_t kEntriesAhead = 16, kAtomsAhead = 8;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      if (k + kEntriesAhead < pairs.size()) {
+        __builtin_prefetch(&entries_[pairs[k + kEntriesAhead].first]);
+        __builtin_prefetch(&entries_[pairs[k + kEntriesAhead].second]);
       }
+      if (k + kAtomsAhead < pairs.size()) {
+        __builtin_prefetch(entries_[pairs[k + kAtomsAhead].first].atom);
+        __builtin_prefetch(entries_[pairs[k + kAtomsAhead].second].atom);
+      }
+      AtomEntry& a = entries_[pairs[k].first];
+      AtomEntry& b = entries_[pairs[k].second];
+      if (mol_.NewBond(a.atom, b.atom, 1) != nullptr) {
+        ++a.degree;
+        ++b.degree;
+      }
+    }
   }
 
   // The records make(i) of the entries sorted by column (a counting sort where the column
