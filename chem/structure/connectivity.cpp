@@ -529,14 +529,16 @@ class ConnectivityBuilder {
       if (end - begin > 1) std::sort(begin, end, before);
     }
     // Over the keys' cells the bonds come in space order, far from array order: the entries
-    // and atoms of the bonds a few places ahead are fetched while this one is made.
-    constexpr std::size_t kEntriesAhead = 16, kAtomsAhead = 8;
+    // and atoms of the bonds a few places ahead are fetched while this one is made, where
+    // they are too many to stay in cache.
+    constexpr std::size_t kEntriesAhead = 16, kAtomsAhead = 8, kCachedPairs = 1 << 15;
+    const bool fetch = pairs.size() > kCachedPairs;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
-      if (k + kEntriesAhead < pairs.size()) {
+      if (fetch && k + kEntriesAhead < pairs.size()) {
         __builtin_prefetch(&entries_[pairs[k + kEntriesAhead].first]);
         __builtin_prefetch(&entries_[pairs[k + kEntriesAhead].second]);
       }
-      if (k + kAtomsAhead < pairs.size()) {
+      if (fetch && k + kAtomsAhead < pairs.size()) {
         __builtin_prefetch(entries_[pairs[k + kAtomsAhead].first].atom);
         __builtin_prefetch(entries_[pairs[k + kAtomsAhead].second].atom);
       }
