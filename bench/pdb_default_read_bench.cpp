@@ -5,13 +5,22 @@
 //
 // With QV_PDB_FIRST_READ=reader:PATH or default:PATH only that file is read, once and then
 // once more, so that a fresh process times its first read and a second one
-// (bench/peers/pdb_default_read_peer.py starts one process per run). Every benchmark reports the process's peak resident memory in MB and
-// the page faults per read.
+// (bench/peers/pdb_default_read_peer.py starts one process per run). Every benchmark reports the
+// process's peak resident memory in MB and the page faults per read.
+//
+// BM_PDBSteps/<file> times the default read's steps one by one on the same molecules (each
+// counter is milliseconds per read): the reader, connectivity, the shared bond graph, rings,
+// bond orders, hydrogens, charges, secondary structure, aromaticity and the molecule's
+// destruction.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>  // getrusage: peak resident memory
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -21,6 +30,14 @@
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/perception/aromaticity.h"
+#include "chem/perception/bond_graph.h"
+#include "chem/perception/bond_orders_3d.h"
+#include "chem/perception/formal_charges.h"
+#include "chem/perception/hydrogens.h"
+#include "chem/perception/rings.h"
+#include "chem/perception/secondary_structure.h"
+#include "chem/structure/connectivity.h"
 #include "chem/structure/pdb_reader.h"
 #include "foundation/error_handler.h"
 
@@ -66,6 +83,79 @@ void Read(benchmark::State& state, const std::string& path, bool perceive) {
       double(after.ru_minflt - before.ru_minflt) / double(state.iterations());
 }
 
+// The process's peak resident memory in MB since the last call, which resets the peak
+// (Linux: clear_refs 5 and VmHWM); 0 where that is not available.
+double PeakSinceLastLap() {
+  double peak = 0.0;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::atof(line + 6) / 1024.0;
+    std::fclose(status);
+  }
+  if (std::FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", reset);
+    std::fclose(reset);
+  }
+  return peak;
+}
+
+// The steps of the stream's default read, in its order, timed apart; with each step's peak
+// resident memory (*_MB).
+void Steps(benchmark::State& state, const std::string& path) {
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  static const char* const kNames[] = {"reader",    "connect", "graph",     "rings",    "orders",
+                                       "hydrogens", "charges", "secondary", "aromatic", "destroy"};
+  constexpr int kSteps = 10;
+  double total[kSteps] = {}, peak[kSteps] = {};
+  PeakSinceLastLap();
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    QvChem::qvmolistream in;
+    if (!in.open(path)) {
+      state.SkipWithError("cannot open");
+      return;
+    }
+    for (;;) {
+      auto mol = std::make_unique<QvChem::QvGraphMolecule>();
+      Clock::time_point t = Clock::now();
+      const auto lap = [&](int step) {
+        const Clock::time_point now = Clock::now();
+        total[step] += std::chrono::duration<double, std::milli>(now - t).count();
+        peak[step] = std::max(peak[step], PeakSinceLastLap());
+        t = now;
+      };
+      if (!QvChem::QvReadPDBFile(in, *mol, QvChem::QvPDBReadFlavor::Default)) break;
+      lap(0);
+      QvChem::QvDetermineConnectivity(*mol, true);
+      lap(1);
+      {
+        const QvChem::QvBondGraphSnapshot snapshot(*mol);
+        const QvChem::QvBondGraph& graph = snapshot.Graph();
+        lap(2);
+        QvChem::QvPerceiveRings(*mol, graph);
+        lap(3);
+        QvChem::QvPerceiveBondOrders(*mol, graph);
+        lap(4);
+        QvChem::QvAssignImplicitHydrogens(*mol, graph);
+        lap(5);
+        QvChem::QvAssignFormalCharges(*mol, graph);
+        lap(6);
+        QvChem::QvPerceiveSecondaryStructure(*mol, true, graph);
+        lap(7);
+        QvChem::QvAssignAromaticFlags(*mol, graph, 2);
+      }
+      lap(8);
+      mol.reset();
+      lap(9);
+    }
+  }
+  for (int k = 0; k < kSteps; ++k) {
+    state.counters[kNames[k]] = total[k] / double(state.iterations());
+    state.counters[std::string(kNames[k]) + "_MB"] = peak[k];
+  }
+}
+
 const bool kRegistered = [] {
   if (const char* first = std::getenv("QV_PDB_FIRST_READ")) {
     const std::string spec(first);
@@ -94,6 +184,9 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark(("BM_PDBDefaultRead/" + name).c_str(),
                                  [path](benchmark::State& s) { Read(s, path, true); })
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_PDBSteps/" + name).c_str(), [path](benchmark::State& s) {
+      Steps(s, path);
+    })->Unit(benchmark::kMillisecond);
   }
   return true;
 }();

@@ -45,13 +45,23 @@ struct AtomEntry {
   QvAtomBase* atom;
   float x, y, z;
   float radius;
-  int64_t key;
   const QvResidue* residue;
   bool metal;
   bool foreignExcluded;  // solvent or excluded ligand: never bonded to another residue
   bool disulfide;        // cysteine " SG "
   bool hadBonds;
   bool blockedHydrogen;  // a hydrogen already bonded by an mmCIF component definition
+  uint32_t degree;       // bonds before and made here
+  uint32_t seq;          // place among the molecule's atoms
+};
+
+// The atoms the pruning passes after bonding may change, each list in the molecule's atom
+// order: degrees only fall during pruning, so an atom within its limits after bonding stays
+// there, and each pass checks its candidates again.
+struct PruneCandidates {
+  std::vector<QvAtomBase*> overDegree;  // above QvMaxExplicitDegree
+  std::vector<QvAtomBase*> terminal;    // H, F, Cl, Br or I with more than one bond
+  bool iron = false;                    // without iron no S-Fe rule applies
 };
 
 bool IsSolventResidue(unsigned code) {
@@ -121,31 +131,64 @@ class ConnectivityBuilder {
   ConnectivityBuilder(QvMolBase& mol, bool altLocs) : mol_(mol), altLocs_(altLocs) {}
 
   void Build() {
-    coords_.assign(3 * std::size_t(mol_.GetMaxAtomIdx()), 0.0f);
+    std::vector<float>(3 * std::size_t(mol_.GetMaxAtomIdx()), 0.0f).swap(coords_);
     if (!coords_.empty()) mol_.GetCoords(coords_.data());
     CollectEntries();
     const std::size_t n = entries_.size();
     if (n < 2) return;
     if (n <= 12) AllPairs();
-    else if (n <= 100 || !AssignKeys()) SortedSweep();
-    else if (!Grid()) Hash();
+    else if (n <= 100 || !CellsInRange())
+      SortedSweep();
+    else if (DenseBox())
+      SearchColumns(true);
+    else if (AssignKeys(), packedKeys_)
+      SearchColumns(false);
+    else
+      Hash();
   }
 
-  const std::vector<float>& Coords() const { return coords_; }
+
+  // After Build: the candidates of the pruning passes.
+  const PruneCandidates& Candidates() {
+    std::size_t k = 0;  // merges the skipped atoms in by their place
+    const auto add = [&](QvAtomBase* atom, unsigned degree) {
+      const unsigned z = atom->GetAtomicNum();
+      if (degree > QvMaxExplicitDegree(z)) candidates_.overDegree.push_back(atom);
+      if ((z == 1 || z == 9 || z == 17 || z == 35 || z == 53) && degree > 1)
+        candidates_.terminal.push_back(atom);
+    };
+    const auto addSkipped = [&](uint32_t until) {
+      for (; k < skipped_.size() && skipped_[k].second < until; ++k)
+        add(skipped_[k].first, skipped_[k].first->GetExplicitDegree());
+    };
+    for (const AtomEntry& e : entries_) {
+      addSkipped(e.seq);
+      if (e.degree > 1) add(e.atom, e.degree);
+    }
+    addSkipped(UINT32_MAX);
+    return candidates_;
+  }
 
  private:
   void CollectEntries() {
     const unsigned specTag = QvSystem::QvGetTag(QvMMCIFSpecBondFlagName);
     entries_.reserve(mol_.NumAtoms());
     AtomIter atoms(mol_.GetAtoms());
-    for (; atoms->IsValid(); atoms->Next()) {
+    for (uint32_t seq = 0; atoms->IsValid(); atoms->Next(), ++seq) {
       QvAtomBase* atom = atoms->Target();
       const unsigned atomicNum = atom->GetAtomicNum();
+      const unsigned degree = atom->GetExplicitDegree();
+      candidates_.iron = candidates_.iron || atomicNum == 26;
       const float radius = static_cast<float>(QvGetCovalentRadius(atomicNum));
-      if (!(radius > 0.0f)) continue;
       const float* xyz = coords_.data() + 3 * std::size_t(atom->GetIdx());
-      if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2])) continue;
+      if (!(radius > 0.0f) || !std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) ||
+          !std::isfinite(xyz[2])) {
+        if (degree > 0) skipped_.push_back({atom, seq});  // keeps the bonds it has
+        continue;
+      }
       AtomEntry entry{};
+      entry.degree = degree;
+      entry.seq = seq;
       entry.atom = atom;
       entry.x = xyz[0];
       entry.y = xyz[1];
@@ -156,10 +199,11 @@ class ConnectivityBuilder {
       const NameClass& kind = ClassOf(entry.residue->GetName());
       entry.foreignExcluded = kind.foreignExcluded;
       entry.disulfide = kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG;
-      entry.hadBonds = atom->GetExplicitDegree() > 0;
+      entry.hadBonds = degree > 0;
       entry.blockedHydrogen = entry.hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag);
       entries_.push_back(entry);
     }
+    std::vector<float>().swap(coords_);  // the entries hold what the searches need
   }
 
   // What a residue name says about bonding, looked up once per name: records share one held
@@ -182,8 +226,11 @@ class ConnectivityBuilder {
     return lastClass_;
   }
 
-  void TryBond(const AtomEntry& a, const AtomEntry& b) {
-    if (BondablePair(a, b, altLocs_)) mol_.NewBond(a.atom, b.atom, 1);
+  void TryBond(AtomEntry& a, AtomEntry& b) {
+    if (BondablePair(a, b, altLocs_) && mol_.NewBond(a.atom, b.atom, 1) != nullptr) {
+      ++a.degree;
+      ++b.degree;
+    }
   }
 
   void AllPairs() {
@@ -211,24 +258,54 @@ class ConnectivityBuilder {
   // A cell is as wide as the longest bond the molecule's elements allow (not the 4.43 of
   // the largest radius of all): every bondable pair still lies in neighbouring cells, and
   // proteins test about a fifth of the pairs.
-  bool AssignKeys() {
-    float largestRadius = 0.0f;
-    for (const AtomEntry& entry : entries_) largestRadius = std::max(largestRadius, entry.radius);
-    cellSize_ = 2.0 * double(largestRadius) + double(kTolerance) + 1e-3;
+  //
+  // The cell size, the box of the entries and whether every cell number is in the keys'
+  // range: floor is monotonic, so the box's corners tell for every entry.
+  bool CellsInRange() {
+    largestRadius_ = 0.0f;
+    for (const AtomEntry& entry : entries_) largestRadius_ = std::max(largestRadius_, entry.radius);
+    cellSize_ = 2.0 * double(largestRadius_) + double(kTolerance) + 1e-3;
+    const double cellFactor = 1.0 / cellSize_;
+    for (int k = 0; k < 3; ++k) lo_[k] = hi_[k] = (&entries_[0].x)[k];
+    for (const AtomEntry& e : entries_) {
+      const float v[3] = {e.x, e.y, e.z};
+      for (int k = 0; k < 3; ++k) {
+        lo_[k] = std::min(lo_[k], v[k]);
+        hi_[k] = std::max(hi_[k], v[k]);
+      }
+    }
+    for (int k = 0; k < 3; ++k)
+      for (const float v : {lo_[k], hi_[k]})
+        if (!(std::fabs(std::floor(double(v) * cellFactor)) < kCellLimit)) return false;
+    return true;
+  }
+
+  // Whether the box holds few enough cells for a dense grid of them (below).
+  bool DenseBox() {
+    double cells = 1.0;
+    for (int k = 0; k < 3; ++k) {
+      dims_[k] = int64_t((double(hi_[k]) - double(lo_[k])) / cellSize_) + 1;
+      cells *= double(dims_[k]);
+    }
+    return cells <= double(std::max<std::size_t>(8 * entries_.size(), 4096));
+  }
+
+  // Keys for the sparse box, once CellsInRange holds.
+  void AssignKeys() {
     const double cellFactor = 1.0 / cellSize_;
     int64_t lo[3] = {INT64_MAX, INT64_MAX, INT64_MAX}, hi[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
-    for (AtomEntry& entry : entries_) {
+    keys_.resize(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const AtomEntry& entry = entries_[i];
       const double cx = std::floor(double(entry.x) * cellFactor);
       const double cy = std::floor(double(entry.y) * cellFactor);
       const double cz = std::floor(double(entry.z) * cellFactor);
-      if (!(std::fabs(cx) < kCellLimit && std::fabs(cy) < kCellLimit && std::fabs(cz) < kCellLimit))
-        return false;
       const int64_t c[3] = {int64_t(cx), int64_t(cy), int64_t(cz)};
       for (int k = 0; k < 3; ++k) {
         lo[k] = std::min(lo[k], c[k]);
         hi[k] = std::max(hi[k], c[k]);
       }
-      entry.key = 239 * c[0] + 137 * c[1] + 13 * c[2];
+      keys_[i] = 239 * c[0] + 137 * c[1] + 13 * c[2];
     }
     // Cell numbers that fit in 20 bits from the lowest along each axis give every cell a key
     // of its own, three fields of 21 bits: the mixed key above puts far cells under one key,
@@ -237,13 +314,13 @@ class ConnectivityBuilder {
     packedKeys_ = true;
     for (int k = 0; k < 3; ++k) packedKeys_ = packedKeys_ && hi[k] - lo[k] < (int64_t(1) << 20) - 2;
     if (packedKeys_)
-      for (AtomEntry& entry : entries_) {
+      for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const AtomEntry& entry = entries_[i];
         const int64_t c[3] = {int64_t(std::floor(double(entry.x) * cellFactor)) - lo[0] + 1,
                               int64_t(std::floor(double(entry.y) * cellFactor)) - lo[1] + 1,
                               int64_t(std::floor(double(entry.z) * cellFactor)) - lo[2] + 1};
-        entry.key = c[0] << 42 | c[1] << 21 | c[2];
+        keys_[i] = c[0] << 42 | c[1] << 21 | c[2];
       }
-    return true;
   }
 
   // Entries packed for the pair loops: coordinates and radius beside the entry's index.
@@ -286,41 +363,18 @@ class ConnectivityBuilder {
     }
   }
 
-  // The spatial hash: each pair of entries whose keys are neighbour keys is tested once,
-  // the earlier entry in array order first. The entries are grouped by key, with their
-  // coordinates packed beside them, and the cells are visited in ascending key order; each
-  // of the 27 neighbour offsets then has its own cursor that only moves forward through the
-  // sorted keys, so finding a neighbour cell costs no look-up at all, whatever the size.
+  // The spatial hash of keys shared by far cells (a box too wide for keys of one cell each):
+  // each pair of entries whose keys are neighbour keys is tested once, the earlier entry in
+  // array order first. The entries are grouped by key, with their coordinates packed beside
+  // them, and the keys are visited in ascending order; each of the 27 neighbour offsets has
+  // its own cursor that only moves forward through the sorted keys.
   void Hash() {
     const std::size_t n = entries_.size();
-    std::vector<uint32_t> byKey;
-    if (packedKeys_) {
-      // Keys of one field per axis order as the cell numbers do: a dense rank of the
-      // occupied box sorts the same way in a few linear passes.
-      int64_t lo[3] = {INT64_MAX, INT64_MAX, INT64_MAX}, hi[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
-      for (const AtomEntry& e : entries_) {
-        const int64_t c[3] = {e.key >> 42, (e.key >> 21) & 0x1FFFFF, e.key & 0x1FFFFF};
-        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
-      }
-      const uint64_t span[3] = {uint64_t(hi[0] - lo[0] + 1), uint64_t(hi[1] - lo[1] + 1),
-                                uint64_t(hi[2] - lo[2] + 1)};
-      std::vector<uint64_t> rank(n);
-      for (std::size_t i = 0; i < n; ++i) {
-        const int64_t key = entries_[i].key;
-        rank[i] =
-            (uint64_t((key >> 42) - lo[0]) * span[1] + uint64_t(((key >> 21) & 0x1FFFFF) - lo[1])) *
-                span[2] +
-            uint64_t((key & 0x1FFFFF) - lo[2]);
-      }
-      const uint64_t top = span[0] * span[1] * span[2];  // below 2^60
-      unsigned bits = 1;
-      while (bits < 64 && (uint64_t(1) << bits) < top) ++bits;
-      SortByRank(rank, bits, byKey);
-    } else {
+    std::vector<uint32_t> byKey(n);
+    {
       std::vector<std::pair<int64_t, uint32_t>> pairs(n);
-      for (std::size_t i = 0; i < n; ++i) pairs[i] = {entries_[i].key, uint32_t(i)};
+      for (std::size_t i = 0; i < n; ++i) pairs[i] = {keys_[i], uint32_t(i)};
       std::sort(pairs.begin(), pairs.end());
-      byKey.resize(n);
       for (std::size_t i = 0; i < n; ++i) byKey[i] = pairs[i].second;
     }
     std::vector<Packed> packed(n);
@@ -329,8 +383,8 @@ class ConnectivityBuilder {
     for (std::size_t p = 0; p < n; ++p) {
       const AtomEntry& e = entries_[byKey[p]];
       packed[p] = Packed{e.x, e.y, e.z, e.radius, byKey[p]};
-      if (p == 0 || e.key != keys.back()) {
-        keys.push_back(e.key);
+      if (p == 0 || keys_[byKey[p]] != keys.back()) {
+        keys.push_back(keys_[byKey[p]]);
         runStart.push_back(uint32_t(p));
       }
     }
@@ -339,9 +393,7 @@ class ConnectivityBuilder {
     int count = 0;
     for (int dx = -1; dx <= 1; ++dx)
       for (int dy = -1; dy <= 1; ++dy)
-        for (int dz = -1; dz <= 1; ++dz)
-          offsets[count++] = packedKeys_ ? int64_t(dx) * (int64_t(1) << 42) + int64_t(dy) * (int64_t(1) << 21) + dz
-                                         : 239 * dx + 137 * dy + 13 * dz;
+        for (int dz = -1; dz <= 1; ++dz) offsets[count++] = 239 * dx + 137 * dy + 13 * dz;
     std::sort(std::begin(offsets), std::end(offsets));
     std::size_t cursor[27] = {};
     const std::size_t cells = keys.size();
@@ -363,74 +415,226 @@ class ConnectivityBuilder {
     }
   }
 
-  // The same search over a dense grid of the same cells when the molecule's box holds few
-  // enough of them: cell starts are then looked up by position rather than by key, which
-  // keeps the 27 look-ups of an atom in cache. False when the box is too sparse.
-  bool Grid() {
+  // Both cell searches below, over cells at least as wide as the longest bond: the dense grid
+  // of the box (gridOrder) and, for a sparse box, the cells of the packed keys. Bonds are made
+  // in the order those searches made them cell by cell, which the bond list keeps: over the
+  // grid, by the later entry, then by the earlier entry's cell and the earlier entry; over the
+  // keys, by the later entry's cell, the earlier entry's cell, the later and the earlier entry.
+  //
+  // The pairs themselves are found in columns of cells along z, each column's entries sorted
+  // by z: an entry is tested against the entries after it in its own column and, over a slab
+  // two bonds thick, against the 4 neighbouring columns that come after its own. Each pair is
+  // met once, in a fifth of the volume of 27 whole cells.
+  void SearchColumns(bool gridOrder) {
     const std::size_t n = entries_.size();
-    float lo[3] = {entries_[0].x, entries_[0].y, entries_[0].z}, hi[3] = {lo[0], lo[1], lo[2]};
-    for (const AtomEntry& e : entries_) {
-      const float v[3] = {e.x, e.y, e.z};
-      for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], v[k]);
-        hi[k] = std::max(hi[k], v[k]);
-      }
-    }
-    int64_t dims[3];
-    double cells = 1.0;
-    for (int k = 0; k < 3; ++k) {
-      dims[k] = int64_t((double(hi[k]) - double(lo[k])) / cellSize_) + 1;
-      cells *= double(dims[k]);
-    }
-    if (cells > double(std::max<std::size_t>(8 * n, 4096))) return false;
-    // Each entry's cell, found once: its three numbers and its place in the grid.
-    struct Cell {
-      int32_t c[3];
-      uint32_t index;
+    struct Placed {
+      float x, y, z, radius;
+      uint32_t index, cellZ;
     };
-    std::vector<Cell> cellOf(n);
-    const std::size_t cellCount = std::size_t(cells);
-    std::vector<uint32_t> start(cellCount + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-      const AtomEntry& e = entries_[i];
-      const float v[3] = {e.x, e.y, e.z};
-      Cell& cell = cellOf[i];
-      for (int k = 0; k < 3; ++k)
-        cell.c[k] = int32_t(
-            std::min<int64_t>(dims[k] - 1, int64_t((double(v[k]) - double(lo[k])) / cellSize_)));
-      cell.index = uint32_t((int64_t(cell.c[0]) * dims[1] + cell.c[1]) * dims[2] + cell.c[2]);
-      ++start[cell.index + 1];
-    }
-    for (std::size_t c = 0; c < cellCount; ++c) start[c + 1] += start[c];
-    std::vector<Packed> packed(n);
+    std::vector<uint64_t> column(n);
+    std::vector<uint32_t> cellZ(n);
     {
-      std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+      std::vector<uint32_t> cell(2 * n);  // each entry's cell numbers along x and y
+      uint32_t lo[2] = {UINT32_MAX, UINT32_MAX}, hi[2] = {0, 0};
       for (std::size_t i = 0; i < n; ++i) {
         const AtomEntry& e = entries_[i];
-        packed[fill[cellOf[i].index]++] = Packed{e.x, e.y, e.z, e.radius, uint32_t(i)};
+        uint32_t c[3];
+        if (gridOrder) {
+          const float v[3] = {e.x, e.y, e.z};
+          for (int k = 0; k < 3; ++k)
+            c[k] = uint32_t(std::min<int64_t>(
+                dims_[k] - 1, int64_t((double(v[k]) - double(lo_[k])) / cellSize_)));
+        } else {
+          const int64_t key = keys_[i];
+          c[0] = uint32_t(key >> 42), c[1] = uint32_t((key >> 21) & 0x1FFFFF);
+          c[2] = uint32_t(key & 0x1FFFFF);
+        }
+        cellZ[i] = c[2];
+        for (int k = 0; k < 2; ++k) {
+          cell[2 * i + k] = c[k];
+          lo[k] = std::min(lo[k], c[k]);
+          hi[k] = std::max(hi[k], c[k]);
+        }
       }
+      // Columns numbered along x then y, with a spare number on either side of y so that the
+      // neighbours of a column along y are the numbers around its own.
+      stride_ = uint64_t(hi[1] - lo[1]) + 3;
+      for (std::size_t i = 0; i < n; ++i)
+        column[i] = (uint64_t(cell[2 * i] - lo[0]) + 1) * stride_ + (cell[2 * i + 1] - lo[1]) + 1;
+      columnTop_ = (uint64_t(hi[0] - lo[0]) + 3) * stride_;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      const Packed self{entries_[i].x, entries_[i].y, entries_[i].z, entries_[i].radius,
-                        uint32_t(i)};
-      const int32_t* c = cellOf[i].c;
-      const int64_t x0 = std::max<int64_t>(0, c[0] - 1),
-                    x1 = std::min<int64_t>(dims[0] - 1, c[0] + 1);
-      const int64_t y0 = std::max<int64_t>(0, c[1] - 1),
-                    y1 = std::min<int64_t>(dims[1] - 1, c[1] + 1);
-      const int64_t z0 = std::max<int64_t>(0, c[2] - 1),
-                    z1 = std::min<int64_t>(dims[2] - 1, c[2] + 1);
-      for (int64_t x = x0; x <= x1; ++x)
-        for (int64_t y = y0; y <= y1; ++y) {
-          // The cells z0 to z1 of a row are consecutive: one run of entries, cell by cell,
-          // each cell in array order, so those before entry i keep their order.
-          const int64_t row = (x * dims[1] + y) * dims[2];
-          const uint32_t end = start[row + z1 + 1];
-          for (uint32_t p = start[row + z0]; p < end; ++p)
-            if (packed[p].index < i) TestPacked(self, packed[p]);
+    std::vector<Placed> placed = SortIntoColumns<Placed>(column, [&](uint32_t i) {
+      const AtomEntry& e = entries_[i];
+      return Placed{e.x, e.y, e.z, e.radius, i, cellZ[i]};
+    });
+    std::vector<uint64_t>().swap(column);
+    std::vector<uint32_t>().swap(cellZ);
+
+    // Each entry's cell rank: cells in the order of their numbers, which the sorted entries
+    // follow (z orders the cells of a column as it orders the entries).
+    std::vector<uint32_t> cellRank(n);
+    {
+      uint32_t rank = 0;
+      for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c)
+        for (uint32_t p = columnStart_[c]; p < columnStart_[c + 1]; ++p) {
+          if (p > 0 && (p == columnStart_[c] || placed[p].cellZ != placed[p - 1].cellZ)) ++rank;
+          cellRank[placed[p].index] = rank;
         }
     }
-    return true;
+
+    std::vector<std::pair<uint32_t, uint32_t>> pairs = ColumnPairs(placed);
+    std::vector<Placed>().swap(placed);
+
+    using Pair = std::pair<uint32_t, uint32_t>;
+    // Pairs grouped by a key below n (a counting sort, stable).
+    const auto groupBy = [n](std::vector<Pair>& list, std::vector<uint32_t>& start,
+                             const auto& keyOf) {
+      start.assign(n + 1, 0);
+      for (const Pair& pr : list) ++start[keyOf(pr) + 1];
+      for (std::size_t g = 0; g < n; ++g) start[g + 1] += start[g];
+      std::vector<Pair> out(list.size());
+      {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (const Pair& pr : list) out[fill[keyOf(pr)]++] = pr;
+      }
+      list.swap(out);
+    };
+    // The pair test first, by the later entry: the entries it reads then come in array order
+    // (those of a bond lie close in it), and the bonds it refuses are not sorted for nothing.
+    // It depends on no bond made here, so it may run ahead of the bonding.
+    std::vector<uint32_t> groupStart;
+    groupBy(pairs, groupStart, [](const Pair& pr) { return pr.second; });
+    {
+      std::size_t kept = 0;
+      for (const Pair& pr : pairs)
+        if (BondablePair(entries_[pr.first], entries_[pr.second], altLocs_)) pairs[kept++] = pr;
+      if (gridOrder) {
+        // Refused pairs leave their groups: the starts are counted again.
+        std::fill(groupStart.begin(), groupStart.end(), 0u);
+        for (std::size_t k = 0; k < kept; ++k) ++groupStart[pairs[k].second + 1];
+        for (std::size_t g = 0; g < n; ++g) groupStart[g + 1] += groupStart[g];
+      }
+      pairs.resize(kept);
+    }
+    // The searches' order: grouped by the first key, each small group sorted by the rest.
+    if (!gridOrder) groupBy(pairs, groupStart, [&](const Pair& pr) { return cellRank[pr.second]; });
+    const auto before = [&](const Pair& x, const Pair& y) {
+      const uint32_t cx = cellRank[x.first], cy = cellRank[y.first];
+      if (cx != cy) return cx < cy;
+      if (!gridOrder && x.second != y.second) return x.second < y.second;
+      return x.first < y.first;
+    };
+    for (std::size_t g = 0; g < n; ++g) {
+      const auto begin = pairs.begin() + groupStart[g], end = pairs.begin() + groupStart[g + 1];
+      if (end - begin > 1) std::sort(begin, end, before);
+    }
+    // Over the keys' cells the bonds come in space order, far from array order: the entries
+    // and atoms of the bonds a few places ahead are fetched while this one is made, where
+    // they are too many to stay in cache.
+    constexpr std::size_t kEntriesAhead = 16, kAtomsAhead = 8, kCachedPairs = 1 << 15;
+    const bool fetch = pairs.size() > kCachedPairs;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      if (fetch && k + kEntriesAhead < pairs.size()) {
+        __builtin_prefetch(&entries_[pairs[k + kEntriesAhead].first]);
+        __builtin_prefetch(&entries_[pairs[k + kEntriesAhead].second]);
+      }
+      if (fetch && k + kAtomsAhead < pairs.size()) {
+        __builtin_prefetch(entries_[pairs[k + kAtomsAhead].first].atom);
+        __builtin_prefetch(entries_[pairs[k + kAtomsAhead].second].atom);
+      }
+      AtomEntry& a = entries_[pairs[k].first];
+      AtomEntry& b = entries_[pairs[k].second];
+      if (mol_.NewBond(a.atom, b.atom, 1) != nullptr) {
+        ++a.degree;
+        ++b.degree;
+      }
+    }
+  }
+
+  // The records make(i) of the entries sorted by column (a counting sort where the column
+  // numbers are few enough, a radix sort otherwise) and each column by z; columnStart_
+  // receives the columns' runs, closed by the size, and columnKey_ their numbers.
+  template <class T, class Make>
+  std::vector<T> SortIntoColumns(const std::vector<uint64_t>& column, const Make& make) {
+    const std::size_t n = column.size();
+    std::vector<T> placed(n);
+    if (columnTop_ <= std::max<uint64_t>(8 * uint64_t(n), 4096)) {
+      std::vector<uint32_t> start(columnTop_ + 1, 0);
+      for (uint64_t key : column) ++start[key + 1];
+      for (uint64_t k = 0; k < columnTop_; ++k) start[k + 1] += start[k];
+      for (std::size_t i = 0; i < n; ++i) placed[start[column[i]]++] = make(uint32_t(i));
+    } else {
+      unsigned bits = 1;
+      while (bits < 64 && (uint64_t(1) << bits) < columnTop_) ++bits;
+      std::vector<uint32_t> order;
+      SortByRank(column, bits, order);
+      for (std::size_t p = 0; p < n; ++p) placed[p] = make(order[p]);
+    }
+    columnKey_.clear();
+    columnStart_.clear();
+    for (std::size_t p = 0; p < n; ++p) {
+      const uint64_t key = column[placed[p].index];
+      if (p == 0 || key != columnKey_.back()) {
+        columnKey_.push_back(key);
+        columnStart_.push_back(uint32_t(p));
+      }
+    }
+    columnStart_.push_back(uint32_t(n));
+    const auto byZ = [](const T& a, const T& b) { return a.z < b.z; };
+    for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c)
+      if (columnStart_[c + 1] - columnStart_[c] > 1)
+        std::sort(placed.begin() + columnStart_[c], placed.begin() + columnStart_[c + 1], byZ);
+    return placed;
+  }
+
+  // The pairs, earlier entry first, that the pair test may bond: within the bonding distance
+  // of their radii and no closer than the pair test allows.
+  template <class T>
+  std::vector<std::pair<uint32_t, uint32_t>> ColumnPairs(const std::vector<T>& placed) const {
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    pairs.reserve(placed.size() + placed.size() / 4);
+    const double reach = double(largestRadius_) + double(kTolerance) + 1e-3;
+    const double slab = double(largestRadius_) + reach;  // the longest bond and a margin
+    const auto test = [&](const T& self, const T& other) {
+      const double ddx = double(self.x) - double(other.x);
+      const double ddy = double(self.y) - double(other.y);
+      const double ddz = double(self.z) - double(other.z);
+      const float sum = self.radius + other.radius + kTolerance;
+      const double d2 = ddx * ddx + ddy * ddy + ddz * ddz;
+      if (d2 > double(sum) * double(sum) || d2 > kMaxDistance2 || d2 < kMinDistance2) return;
+      pairs.emplace_back(std::min(self.index, other.index), std::max(self.index, other.index));
+    };
+    const std::size_t columns = columnKey_.size();
+    std::size_t next = 0;  // the first column of the next x with keys from this y - 1
+    for (std::size_t c = 0; c < columns; ++c) {
+      uint32_t from[4], to[4];
+      int runs = 0;
+      if (c + 1 < columns && columnKey_[c + 1] == columnKey_[c] + 1) {
+        from[runs] = columnStart_[c + 1];
+        to[runs++] = columnStart_[c + 2];
+      }
+      const uint64_t first = columnKey_[c] + stride_ - 1;
+      while (next < columns && columnKey_[next] < first) ++next;
+      for (std::size_t t = next; t < columns && columnKey_[t] <= first + 2; ++t) {
+        from[runs] = columnStart_[t];
+        to[runs++] = columnStart_[t + 1];
+      }
+      const uint32_t end = columnStart_[c + 1];
+      for (uint32_t p = columnStart_[c]; p < end; ++p) {
+        const T& self = placed[p];
+        const double limit = double(self.z) + double(self.radius) + reach;
+        for (uint32_t q = p + 1; q < end && double(placed[q].z) <= limit; ++q)
+          test(self, placed[q]);
+        const double low = double(self.z) - slab, high = double(self.z) + slab;
+        for (int r = 0; r < runs; ++r) {
+          uint32_t& q0 = from[r];
+          while (q0 < to[r] && double(placed[q0].z) < low) ++q0;
+          for (uint32_t q = q0; q < to[r] && double(placed[q].z) <= high; ++q)
+            test(self, placed[q]);
+        }
+      }
+    }
+    return pairs;
   }
 
   QvMolBase& mol_;
@@ -439,14 +643,26 @@ class ConnectivityBuilder {
   const std::string* lastName_ = nullptr;
   NameClass lastClass_{};
   double cellSize_ = 0.0;
+  float largestRadius_ = 0.0f;
+  float lo_[3] = {}, hi_[3] = {};  // the box of the entries
+  int64_t dims_[3] = {};           // the dense grid's cells along each axis
+  // The columns of SearchColumns: numbers below columnTop_, stride_ apart along x, and the
+  // runs of the sorted entries of the occupied ones.
+  uint64_t stride_ = 0, columnTop_ = 0;
+  std::vector<uint64_t> columnKey_;
+  std::vector<uint32_t> columnStart_;
   bool packedKeys_ = false;  // keys from AssignKeys are one per cell
-  std::vector<float> coords_;
+  std::vector<float> coords_;    // while collecting
+  std::vector<int64_t> keys_;    // the sparse box's cell keys, by entry
   std::vector<AtomEntry> entries_;
+  std::vector<std::pair<QvAtomBase*, uint32_t>> skipped_;  // bonded atoms left out, by place
+  PruneCandidates candidates_;
 };
 
-double Distance2(const std::vector<float>& coords, const QvAtomBase* a, const QvAtomBase* b) {
-  const float* pa = coords.data() + 3 * std::size_t(a->GetIdx());
-  const float* pb = coords.data() + 3 * std::size_t(b->GetIdx());
+double Distance2(const QvMolBase& mol, const QvAtomBase* a, const QvAtomBase* b) {
+  float pa[3], pb[3];
+  mol.GetCoords(a, pa[0], pa[1], pa[2]);
+  mol.GetCoords(b, pb[0], pb[1], pb[2]);
   double d2 = 0.0;
   for (int k = 0; k < 3; ++k) {
     const double d = double(pa[k]) - double(pb[k]);
@@ -526,12 +742,10 @@ void AddOnce(std::vector<QvResidue>& list, const QvResidue& residue) {
   list.push_back(residue);
 }
 
-void LimitExplicitDegree(QvMolBase& mol) {
+void LimitExplicitDegree(QvMolBase& mol, const std::vector<QvAtomBase*>& candidates) {
   const unsigned linkTag = QvSystem::QvGetTag(QvLinkBondFlagName);
   std::unique_ptr<ResidueIndex> index;  // built on the first atom that needs it
-  AtomIter atoms(mol.GetAtoms());
-  for (; atoms->IsValid(); atoms->Next()) {
-    QvAtomBase* atom = atoms->Target();
+  for (QvAtomBase* atom : candidates) {
     const unsigned maxDegree = QvMaxExplicitDegree(atom->GetAtomicNum());
     if (atom->GetExplicitDegree() <= maxDegree) continue;
     const QvResidue residue = QvAtomGetResidue(*atom);
@@ -569,10 +783,8 @@ void LimitExplicitDegree(QvMolBase& mol) {
   }
 }
 
-void PruneTerminalAtomBonds(QvMolBase& mol, const std::vector<float>& coords) {
-  AtomIter atoms(mol.GetAtoms());
-  for (; atoms->IsValid(); atoms->Next()) {
-    QvAtomBase* atom = atoms->Target();
+void PruneTerminalAtomBonds(QvMolBase& mol, const std::vector<QvAtomBase*>& candidates) {
+  for (QvAtomBase* atom : candidates) {
     const unsigned atomicNum = atom->GetAtomicNum();
     const bool single = atomicNum == 1 || atomicNum == 9;
     const bool halogen = atomicNum == 17 || atomicNum == 35 || atomicNum == 53;
@@ -586,7 +798,7 @@ void PruneTerminalAtomBonds(QvMolBase& mol, const std::vector<float>& coords) {
         const QvAtomBase* nbr = bond->GetNbr(atom);
         bool replace;
         if (keptNbr->IsHydrogen() != nbr->IsHydrogen()) replace = keptNbr->IsHydrogen();
-        else replace = Distance2(coords, atom, nbr) < Distance2(coords, atom, keptNbr);
+        else replace = Distance2(mol, atom, nbr) < Distance2(mol, atom, keptNbr);
         if (replace) {
           mol.DeleteBond(kept);
           kept = bond;
@@ -597,9 +809,9 @@ void PruneTerminalAtomBonds(QvMolBase& mol, const std::vector<float>& coords) {
     } else {
       double nearest = HUGE_VAL;
       for (QvBondBase* bond : bonds)
-        nearest = std::min(nearest, Distance2(coords, atom, bond->GetNbr(atom)));
+        nearest = std::min(nearest, Distance2(mol, atom, bond->GetNbr(atom)));
       for (QvBondBase* bond : bonds)
-        if (Distance2(coords, atom, bond->GetNbr(atom)) > kHalogenRatio * nearest)
+        if (Distance2(mol, atom, bond->GetNbr(atom)) > kHalogenRatio * nearest)
           mol.DeleteBond(bond);
     }
   }
@@ -661,9 +873,10 @@ void QvDetermineConnectivity(QvMolBase& mol, bool altLocs) {
   }
   ConnectivityBuilder builder(mol, altLocs);
   builder.Build();
-  LimitExplicitDegree(mol);
-  PruneTerminalAtomBonds(mol, builder.Coords());
-  PruneIronSulfurBonds(mol);
+  const PruneCandidates& candidates = builder.Candidates();
+  LimitExplicitDegree(mol, candidates.overDegree);
+  PruneTerminalAtomBonds(mol, candidates.terminal);
+  if (candidates.iron) PruneIronSulfurBonds(mol);
 }
 
 bool QvFormLinkBond(QvAtomBase* p, QvAtomBase* q, QvMolBase& mol) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <random>
 
@@ -127,6 +128,59 @@ TEST(ConnectivityTest, SweepAndHashBondLikeAllPairs) {
     EXPECT_EQ(BondSet(mol), expected);
     EXPECT_FALSE(expected.empty());
   }
+}
+
+// The order in which bonds are made is what the molecule's bond list shows and what every
+// later step walks: random clouds of hydrogen, carbon, nitrogen, oxygen and sulfur, dense
+// (one grid over the box), in far copies (too sparse a box for a grid) and so far apart
+// that the cells outnumber the keys' fields, must keep their bond sequences.
+TEST(ConnectivityTest, BondSequencesStayAsTheyWere) {
+  struct Case {
+    unsigned atoms, copies;
+    double spacing;
+    uint64_t digest;
+  };
+  const Case cases[] = {
+      {3000, 1, 0.0, 0xb1a049d3f90d51a9ull},
+      {900, 4, 200.0, 0x0571b26ac81de9bdull},
+      {600, 3, 1e7, 0xbf1fbc40ed48f60full},
+      {150, 1, 0.0, 0x311ed2fc717d555cull},
+  };
+  const unsigned elements[] = {1, 1, 6, 6, 6, 6, 7, 8, 16};
+  std::string table;
+  for (const Case& c : cases) {
+    std::mt19937 random(c.atoms + c.copies);
+    const double side = std::cbrt(double(c.atoms) / 0.09);
+    std::uniform_real_distribution<double> coordinate(0.0, side);
+    std::uniform_int_distribution<unsigned> element(0, 8);
+    std::vector<AtomSpec> atoms;
+    for (unsigned copy = 0; copy < c.copies; ++copy)
+      for (unsigned i = 0; i < c.atoms; ++i) {
+        const double shift = c.spacing * copy;
+        AtomSpec atom{elements[element(random)], coordinate(random) + shift,
+                      coordinate(random) - shift, coordinate(random) + 0.5 * shift};
+        atom.number = int(i / 12);  // residues of a dozen atoms
+        atoms.push_back(atom);
+      }
+    QvChem::QvGraphMolecule mol;
+    Build(mol, atoms);
+    QvChem::QvDetermineConnectivity(mol, true);
+    uint64_t digest = 14695981039346656037ull;
+    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(mol.GetBonds());
+    unsigned count = 0;
+    for (; bonds->IsValid(); bonds->Next(), ++count)
+      for (unsigned idx :
+           {bonds->Target()->GetBgn()->GetIdx(), bonds->Target()->GetEnd()->GetIdx()})
+        for (int k = 0; k < 4; ++k)
+          digest = (digest ^ ((idx >> (8 * k)) & 0xFF)) * 1099511628211ull;
+    EXPECT_GT(count, c.atoms * c.copies / 3);
+    EXPECT_EQ(digest, c.digest) << c.atoms << " atoms in " << c.copies << " copies";
+    char line[120];
+    std::snprintf(line, sizeof line, "      {%u, %u, %g, 0x%016llxull},\n", c.atoms, c.copies,
+                  c.spacing, static_cast<unsigned long long>(digest));
+    table += line;
+  }
+  if (HasFailure()) std::printf("digests now:\n%s", table.c_str());
 }
 
 TEST(ConnectivityTest, NonFiniteAndFarAtomsTakeNoHarm) {
