@@ -267,9 +267,8 @@ TEST_P(MolTorsionRecordsRdkit, EtkdgRotorOffsetsMatchScipy) {
   } cleanup{{sdf, txt}};
   const std::string script =
       (QvTest::TestSourceFolder(__FILE__) / "mol_torsion_records_reference.py").string();
-  ASSERT_EQ(std::system((std::string(kPython) + " '" + script + "' make '" + sdf.string() +
-                         "' '" + txt.string() + "' " + std::to_string(kConformers) +
-                         range.Arguments())
+  ASSERT_EQ(std::system((std::string(kPython) + " '" + script + "' make '" + sdf.string() + "' '" +
+                         txt.string() + "' " + std::to_string(kConformers) + range.Arguments())
                             .c_str()),
             0);
   std::vector<Case> cases;
