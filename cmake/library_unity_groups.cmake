@@ -51,7 +51,6 @@ set(qv_library_unity_groups
   "chem/binary/database_mc_molecule.cpp chem/binary/mol_io_handler.cpp chem/binary/mol_json_writer.cpp"
   "chem/binary/database_molecule.cpp chem/binary/mol_json_handlers.cpp chem/binary/mol_scan.cpp"
   "chem/binary/mol_ct_record.cpp chem/binary/mol_json_reader.cpp"
-  "chem/binary/mol_data_records.cpp chem/binary/torsion_compression.cpp"
   "chem/structure/cif_assembly.cpp chem/structure/cif_options.cpp chem/structure/pdb_elements.cpp chem/structure/pdb_names.cpp"
   "chem/structure/cif_atom_sites.cpp chem/structure/nearest_nbrs.cpp"
   "chem/screens/atom_paths.cpp chem/screens/bit_order_tables.cpp chem/screens/bond_setters.cpp chem/screens/branching_screen_rows.cpp chem/screens/element_sets.cpp chem/screens/exocyclic_atoms.cpp chem/screens/fragment_counts.cpp chem/screens/saturated_neighbor_bits.cpp"
@@ -59,5 +58,4 @@ set(qv_library_unity_groups
   "chem/screens/mdl_screen_table.cpp chem/screens/ring_composition.cpp chem/screens/ring_pairs.cpp chem/screens/screen_pattern.cpp chem/screens/screen_preparation.cpp chem/screens/screen_records.cpp chem/screens/screen_setter.cpp chem/screens/screen_type_registry.cpp"
   "chem/screens/molecule_screen_creator.cpp chem/screens/screen_search.cpp chem/screens/screen_table.cpp chem/screens/valence_setters.cpp"
   "dataflow/field_types.cpp dataflow/meta_key_table.cpp dataflow/meta_keys.cpp"
-  "dataflow/meta.cpp dataflow/record.cpp"
 )

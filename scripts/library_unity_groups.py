@@ -33,8 +33,13 @@ FOLDERS = [
 BATCH = 8
 LINES = 3000  # at most this many source lines a batch, so that batches stay of one size
 HEAVY = re.compile(r'#include\s*[<"](gemmi/|rapidjson/)')
-# Sources whose batch the scan cannot vouch for.
-ALONE = set()
+# Sources whose batch the scan cannot vouch for. g++ warns (-Wsubobject-linkage) of a class
+# or lambda with a member of an anonymous-namespace type when the definition is in an included
+# file, as every source of a batch is.
+ALONE = {
+    "chem/binary/torsion_compression.cpp",
+    "dataflow/record.cpp",
+}
 IDENT = re.compile(r"[A-Za-z_]\w*$")
 
 
