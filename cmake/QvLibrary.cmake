@@ -28,7 +28,9 @@ check_cxx_compiler_flag(-mtls-dialect=gnu2 QV_HAS_TLS_DESCRIPTORS)
 
 # Library sources compile in the batches of cmake/library_unity_groups.cmake (written by
 # scripts/library_unity_groups.py), each batch as one translation unit, as the test sources
-# do (tests/CMakeLists.txt); a source listed in no batch compiles alone.
+# do (tests/CMakeLists.txt); a source listed in no batch compiles alone. A batch that stops
+# compiling after an edit (a new helper of a name its batch-mate has) is fixed by re-running
+# the script; -DQV_LIBRARY_UNITY_BUILD=OFF compiles every source alone.
 include("${CMAKE_CURRENT_LIST_DIR}/library_unity_groups.cmake")
 
 function(qv_library name)
