@@ -26,6 +26,13 @@ endfunction()
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-mtls-dialect=gnu2 QV_HAS_TLS_DESCRIPTORS)
 
+# Library sources compile in the batches of cmake/library_unity_groups.cmake (written by
+# scripts/library_unity_groups.py), each batch as one translation unit, as the test sources
+# do (tests/CMakeLists.txt); a source listed in no batch compiles alone. A batch that stops
+# compiling after an edit (a new helper of a name its batch-mate has) is fixed by re-running
+# the script; -DQV_LIBRARY_UNITY_BUILD=OFF compiles every source alone.
+include("${CMAKE_CURRENT_LIST_DIR}/library_unity_groups.cmake")
+
 function(qv_library name)
   cmake_parse_arguments(ARG "" "" "USES;EXTERNAL" ${ARGN})
   qv_uses(${ARG_USES})
@@ -34,6 +41,25 @@ function(qv_library name)
     return()  # a folder of headers alone builds no library
   endif()
   add_library(${name} STATIC ${sources})
+  if(QV_LIBRARY_UNITY_BUILD)
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    set(batch 0)
+    foreach(group IN LISTS qv_library_unity_groups)
+      separate_arguments(members UNIX_COMMAND "${group}")
+      list(GET members 0 first)
+      get_filename_component(first_folder "${first}" DIRECTORY)
+      if(first_folder STREQUAL folder)
+        foreach(member IN LISTS members)
+          if(EXISTS "${PROJECT_SOURCE_DIR}/${member}")
+            set_source_files_properties("${PROJECT_SOURCE_DIR}/${member}" PROPERTIES
+                                        UNITY_GROUP "batch${batch}")
+          endif()
+        endforeach()
+      endif()
+      math(EXPR batch "${batch} + 1")
+    endforeach()
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  endif()
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   if(QV_HAS_TLS_DESCRIPTORS)
     target_compile_options(${name} PRIVATE -mtls-dialect=gnu2)

@@ -29,10 +29,11 @@ struct LineRange {
 // Shard `index` of `count` near-equal parts of lines 1..lines.
 LineRange ShardLines(int index, int count, int lines = kNciLines);
 
-// "lines1to1250": the test name suffix of a shard, for INSTANTIATE_TEST_SUITE_P.
-template <int Count>
+// "lines1to1250": the test name suffix of a shard, for INSTANTIATE_TEST_SUITE_P; Lines for a
+// check over the first lines of the file alone.
+template <int Count, int Lines = kNciLines>
 std::string ShardName(const testing::TestParamInfo<int>& info) {
-  const LineRange range = ShardLines(info.param, Count);
+  const LineRange range = ShardLines(info.param, Count, Lines);
   return "lines" + std::to_string(range.first) + "to" + std::to_string(range.last);
 }
 

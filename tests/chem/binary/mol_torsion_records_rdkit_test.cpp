@@ -31,6 +31,7 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mc_molecule.h"
 #include "foundation/error_handler.h"
+#include "tests/support/shards.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -43,7 +44,16 @@ using QvSystem::QvBReturn;
 
 const char kPython[] = "/usr/bin/python3";
 const char kNci[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-constexpr unsigned kMolecules = 500, kConformers = 20;
+constexpr unsigned kConformers = 20;
+
+// The molecules are those of NCI lines 1..570 with rotatable bonds, at most 50 atoms, one
+// fragment and 20 ETKDG conformers: 500 of them (line 499 is the one whose embedding falls
+// short). ctest runs the lines in shards side by side, each asserting its own count.
+constexpr int kLines = 570, kShards = 6;
+constexpr unsigned kShardMolecules[kShards] = {86, 91, 80, 86, 74, 83};
+static_assert(kShardMolecules[0] + kShardMolecules[1] + kShardMolecules[2] + kShardMolecules[3] +
+                  kShardMolecules[4] + kShardMolecules[5] ==
+              500);
 
 fs::path TempPath(const std::string& name) {
   return fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-" + name);
@@ -238,11 +248,16 @@ std::string CodedLines(const std::vector<Case>& cases, char kind, unsigned& line
   return text;
 }
 
-TEST(MolTorsionRecordsRdkit, EtkdgRotorOffsetsMatchScipy) {
+class MolTorsionRecordsRdkit : public testing::TestWithParam<int> {};
+
+TEST_P(MolTorsionRecordsRdkit, EtkdgRotorOffsetsMatchScipy) {
   if (std::system((std::string(kPython) + " -c 'import rdkit, scipy' >/dev/null 2>&1").c_str()))
     GTEST_SKIP() << "RDKit or scipy is absent for " << kPython;
   if (!fs::exists(kNci)) GTEST_SKIP() << kNci << " is absent (package rdkit-data)";
-  const fs::path sdf = TempPath("torsions.sdf"), txt = TempPath("torsions.txt");
+  const QvTest::LineRange range = QvTest::ShardLines(GetParam(), kShards, kLines);
+  const std::string shard = std::to_string(range.first) + "-" + std::to_string(range.last);
+  const fs::path sdf = TempPath("torsions" + shard + ".sdf"),
+                 txt = TempPath("torsions" + shard + ".txt");
   struct Remove {
     std::vector<fs::path> paths;
     ~Remove() {
@@ -252,9 +267,8 @@ TEST(MolTorsionRecordsRdkit, EtkdgRotorOffsetsMatchScipy) {
   } cleanup{{sdf, txt}};
   const std::string script =
       (QvTest::TestSourceFolder(__FILE__) / "mol_torsion_records_reference.py").string();
-  ASSERT_EQ(std::system((std::string(kPython) + " '" + script + "' make '" + sdf.string() +
-                         "' '" + txt.string() + "' " + std::to_string(kMolecules) + " " +
-                         std::to_string(kConformers))
+  ASSERT_EQ(std::system((std::string(kPython) + " '" + script + "' make '" + sdf.string() + "' '" +
+                         txt.string() + "' " + std::to_string(kConformers) + range.Arguments())
                             .c_str()),
             0);
   std::vector<Case> cases;
@@ -262,7 +276,7 @@ TEST(MolTorsionRecordsRdkit, EtkdgRotorOffsetsMatchScipy) {
     QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
     cases = ReadCases(sdf, txt);
   }
-  ASSERT_EQ(cases.size(), kMolecules);
+  ASSERT_EQ(cases.size(), kShardMolecules[GetParam()]);
 
   struct Kind {
     const char* name;
@@ -325,7 +339,7 @@ TEST(MolTorsionRecordsRdkit, EtkdgRotorOffsetsMatchScipy) {
       CodedLines<float, QvMCMolConfTorsionsCompressedWriteFxn>(cases, 'f', coded) +
       CodedLines<double, QvMCMolConfTorsionsDoubleCompressedWriteFxn>(cases, 'd', coded) +
       CodedLines<QvHalfFloat, QvMCMolConfTorsionsHalfFloatCompressedWriteFxn>(cases, 'h', coded);
-  QvFormatTest::TempFile input("torsion_records.tsv", lines);
+  QvFormatTest::TempFile input("torsion_records" + shard + ".tsv", lines);
   const std::string reader =
       (QvTest::TestSourceFolder(__FILE__) / "torsion_compression_reference.py").string();
   FILE* pipe = popen((std::string(kPython) + " '" + reader + "' '" + input.Path() + "'").c_str(),
@@ -366,5 +380,8 @@ TEST(MolTorsionRecordsRdkit, EtkdgRotorOffsetsMatchScipy) {
   EXPECT_EQ(rewritten, cases.size());
   EXPECT_LE(largest, 1e-5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Nci, MolTorsionRecordsRdkit, testing::Range(0, kShards),
+                         (QvTest::ShardName<kShards, kLines>));
 
 }  // namespace

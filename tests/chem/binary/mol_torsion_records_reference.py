@@ -1,9 +1,10 @@
 """RDKit's and scipy's side of the conformer torsion record cross-check.
 
-make OUT.sdf OUT.txt MOLS CONFS: the first NCI molecules with rotatable bonds whose ETKDG
-embedding gives CONFS conformers (hydrogens removed afterwards). OUT.sdf holds the first
-conformer of each, titled "nciN", so that both sides see the same atom and bond order. For
-each molecule OUT.txt holds, one item per line:
+make OUT.sdf OUT.txt CONFS FIRST LAST: the molecules of NCI lines FIRST..LAST (1-based, both
+included) with rotatable bonds whose ETKDG embedding gives CONFS conformers (hydrogens removed
+afterwards). OUT.sdf holds the first conformer of each, titled "nciN" (N the 0-based line), so
+that both sides see the same atom and bond order. For each molecule OUT.txt holds, one item per
+line:
 
   M <atoms> <rotors> <confs>
   R <bond index> <A> <B>               per rotor, in bond order (B's side moves)
@@ -12,7 +13,8 @@ each molecule OUT.txt holds, one item per line:
   E <x y z per atom>                   the expected coordinates of that conformer
 
 The offsets are multiples of 30 degrees rounded to half floats, so every storage width holds
-them exactly. A conformer is rebuilt from its reference conformer by turning rotor 0, 1, ...
+them exactly. The random choices (rotor directions, references, offsets) are seeded per line,
+so a line gives the same data whatever range it is computed in. A conformer is rebuilt from its reference conformer by turning rotor 0, 1, ...
 in order, each with scipy's Rotation.from_rotvec(theta * u) about P[B], u = (P[B] - P[A]) /
 |P[B] - P[A]|, on the coordinates as they stand after the previous turns.
 """
@@ -61,15 +63,16 @@ def line(tag, values, form="%.17g"):
     return tag + " " + " ".join(form % v for v in values) + "\n"
 
 
-def make(out_sdf, out_txt, mols, confs):
+def make(out_sdf, out_txt, confs, first, last):
     writer = Chem.SDWriter(out_sdf)
     text = open(out_txt, "w")
-    made = 0
-    pick = random.Random(7)
     with open(NCI) as lines:
         for number, entry in enumerate(lines):
-            if made == mols:
+            if number + 1 < first:
+                continue
+            if number + 1 > last:
                 break
+            pick = random.Random(7 * 1000003 + number)
             fields = entry.split()
             mol = Chem.MolFromSmiles(fields[0]) if fields else None
             if mol is None or mol.GetNumAtoms() > 50 or len(Chem.GetMolFrags(mol)) != 1:
@@ -107,11 +110,10 @@ def make(out_sdf, out_txt, mols, confs):
                            for _ in rotors]
                 text.write(line("C", [r] + offsets))
                 text.write(line("E", rebuild(references[r], rotors, offsets).reshape(-1), "%.13g"))
-            made += 1
     writer.close()
     text.close()
 
 
 if __name__ == "__main__":
     if sys.argv[1] == "make":
-        make(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
+        make(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]))

@@ -182,110 +182,172 @@ TEST(CifSmallMoleculePeerTest, OpenBabelProteinCIFsAgainstGemmi) {
   }
 }
 
-TEST(CifSmallMoleculePeerTest, WrappedSDMoleculesJoinToTheirBonds) {
+// The views of several files (the peers' view mode), by path.
+std::map<std::string, std::vector<std::string>> Views(const std::vector<std::string>& paths) {
+  std::string args;
+  for (const std::string& path : paths) args += " '" + path + "'";
+  std::map<std::string, std::vector<std::string>> views;
+  std::vector<std::string>* view = nullptr;
+  for (const std::string& line : Peer("view" + args)) {
+    if (line.rfind("VIEW ", 0) == 0)
+      view = &views[line.substr(5)];
+    else if (view)
+      view->push_back(line);
+  }
+  return views;
+}
+
+// The first 25 molecules of egfr.sdf and of cdk2.sdf, in shards of molecules 1-13 and 14-25
+// of each file that ctest runs side by side.
+constexpr const char* kWrappedSdfs[] = {"PBF/testData/egfr.sdf", "Fastcluster/testdata/cdk2.sdf"};
+constexpr int kWrappedShards = 2, kWrappedMolecules = 25;
+
+class CifWrappedSDPeerTest : public testing::TestWithParam<int> {};
+
+TEST_P(CifWrappedSDPeerTest, WrappedSDMoleculesJoinToTheirBonds) {
   const std::string contrib = "/usr/share/RDKit/Contrib/";
   if (!fs::exists(contrib + "PBF/testData/egfr.sdf")) GTEST_SKIP() << "no rdkit-data";
+  const char* const sdf = kWrappedSdfs[GetParam() / kWrappedShards];
+  const int shard = GetParam() % kWrappedShards;
+  const int first = kWrappedMolecules * shard / kWrappedShards + 1;
+  const int last = kWrappedMolecules * (shard + 1) / kWrappedShards;
   const fs::path work = fs::temp_directory_path() / ("qv_smcif_wrap_" + std::to_string(getpid()));
   unsigned files = 0, bondsAgree = 0, facts = 0, written = 0, joined = 0, shown = 0;
-  for (const char* sdf : {"PBF/testData/egfr.sdf", "Fastcluster/testdata/cdk2.sdf"}) {
-    const fs::path folder = work / fs::path(sdf).filename();
-    fs::create_directories(folder);
-    const auto lines = Peer("wrap '" + contrib + sdf + "' 25 '" + folder.string() + "'");
-    if (!lines.empty() && lines.front().rfind("SKIP gemmi", 0) == 0) GTEST_SKIP() << "no python3-gemmi";
-    // FILE path, then its BOND lines.
-    std::vector<std::pair<std::string, std::set<std::pair<unsigned, unsigned>>>> molecules;
-    for (const std::string& line : lines) {
-      if (line.rfind("FILE ", 0) == 0) molecules.push_back({line.substr(5), {}});
-      unsigned a = 0, b = 0;
-      if (line.rfind("BOND ", 0) == 0 && std::sscanf(line.c_str() + 5, "%u %u", &a, &b) == 2)
-        molecules.back().second.insert({std::min(a, b), std::max(a, b)});
-    }
-    for (const auto& [path, sdBonds] : molecules) {
-      SCOPED_TRACE(path);
-      ++files;
-      const std::string text = Slurp(path);
-      const auto view = Peer("view '" + path + "'");
-      std::unique_ptr<QvChem::QvCifFileData> data = QvChem::QvParseCifFileData(text, "m", 0x41FF);
-      ASSERT_NE(data, nullptr);
-      const Agreement a = Compare(*data, view);
-      const std::size_t n = data->siteSet.sites.size();
-      const bool all = a.cell && a.ops && a.labels == n && a.fractional == n && a.occupancy == n &&
-                       a.cartesian == n && a.obabel == n;
-      EXPECT_TRUE(all);
-      facts += all;
-      QvChem::QvGraphMolecule mol;
-      ASSERT_TRUE(data->BuildMolecule(mol));
-      // Atoms matched through their labels, which name the SD atom ("C12" is atom 11).
-      std::vector<unsigned> sdIndex(mol.GetMaxAtomIdx());
-      std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> it(mol.GetAtoms());
-      for (; it->IsValid(); it->Next()) {
-        const std::string label = it->Target()->GetName();
-        sdIndex[it->Target()->GetIdx()] =
-            static_cast<unsigned>(std::stoul(label.substr(label.find_first_of("0123456789")))) - 1;
-      }
-      std::set<std::pair<unsigned, unsigned>> ours;
-      std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(mol.GetBonds());
-      for (; bonds->IsValid(); bonds->Next()) {
-        const unsigned p = sdIndex[bonds->Target()->GetBgn()->GetIdx()];
-        const unsigned q = sdIndex[bonds->Target()->GetEnd()->GetIdx()];
-        ours.insert({std::min(p, q), std::max(p, q)});
-      }
-      // Joined right: every SD bond has its SD length between our atoms, so no piece was left
-      // in another cell. Bonds from radii may differ from the SD's chemistry; listed below.
-      std::map<unsigned, const QvChem::QvAtomBase*> bySd;
-      std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> each(mol.GetAtoms());
-      for (; each->IsValid(); each->Next()) bySd[sdIndex[each->Target()->GetIdx()]] = each->Target();
-      const auto length = [&](const QvChem::QvMolBase& m, unsigned p, unsigned q) {
-        double x1, y1, z1, x2, y2, z2;
-        m.GetCoords(bySd[p], x1, y1, z1);
-        m.GetCoords(bySd[q], x2, y2, z2);
-        return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2) + (z1 - z2) * (z1 - z2));
-      };
-      bool compact = true;
-      for (const auto& [p, q] : sdBonds) compact = compact && length(mol, p, q) < 3.0;
-      EXPECT_TRUE(compact) << "a piece stayed in another cell";
-      joined += compact;
-      if (ours == sdBonds) {
-        ++bondsAgree;
-      } else if (shown < 6) {
-        for (const auto& pair : sdBonds)
-          if (!ours.count(pair) && shown++ < 6)
-            std::cout << "  " << path << ": SD bond " << pair.first + 1 << "-" << pair.second + 1
-                      << " not made, " << length(mol, pair.first, pair.second) << " A\n";
-        for (const auto& pair : ours)
-          if (!sdBonds.count(pair) && shown++ < 6)
-            std::cout << "  " << path << ": extra bond " << pair.first + 1 << "-" << pair.second + 1
-                      << ", " << length(mol, pair.first, pair.second) << " A\n";
-      }
-
-      // Our CIF of the joined molecule reads back with gemmi to the same cell and sites.
-      std::string cif;
-      ASSERT_TRUE(QvChem::QvSmallMoleculeCIFText(mol, cif));
-      const fs::path out = fs::path(path).replace_extension(".ours.cif");
-      std::ofstream(out, std::ios::binary) << cif;
-      const auto back = Peer("view '" + out.string() + "'");
-      const auto cell = Tagged(back, "CELL");
-      const auto sites = Tagged(back, "SITE");
-      const auto obabel = Tagged(back, "OBABEL");
-      bool same = cell.size() == 1 && sites.size() == n && obabel.size() == n;
-      std::unique_ptr<QvChem::QvCifFileData> again = QvChem::QvParseCifFileData(cif, "m", 0x41FF);
-      same = same && again != nullptr && again->ok && again->entry.symops == data->entry.symops &&
-             again->siteSet.sites.size() == n;
-      for (int i = 0; same && i < 6; ++i) {
-        const double v = data->entry.cell[static_cast<std::size_t>(i)] * (i < 3 ? 1 : 57.29577951308232);
-        char g[32];
-        std::snprintf(g, sizeof g, "%g", v);
-        same = std::fabs(std::stod(cell[0][static_cast<std::size_t>(i)]) - std::stod(g)) < 1e-12;
-      }
-      EXPECT_TRUE(same) << cif.substr(0, 400);
-      written += same;
-    }
+  const fs::path folder = work / fs::path(sdf).filename();
+  fs::create_directories(folder);
+  const auto lines = Peer("wrap '" + contrib + sdf + "' " + std::to_string(first) + " " +
+                          std::to_string(last) + " '" + folder.string() + "'");
+  if (!lines.empty() && lines.front().rfind("SKIP gemmi", 0) == 0)
+    GTEST_SKIP() << "no python3-gemmi";
+  // FILE path, then its BOND lines.
+  std::vector<std::pair<std::string, std::set<std::pair<unsigned, unsigned>>>> molecules;
+  for (const std::string& line : lines) {
+    if (line.rfind("FILE ", 0) == 0) molecules.push_back({line.substr(5), {}});
+    unsigned a = 0, b = 0;
+    if (line.rfind("BOND ", 0) == 0 && std::sscanf(line.c_str() + 5, "%u %u", &a, &b) == 2)
+      molecules.back().second.insert({std::min(a, b), std::max(a, b)});
   }
-  std::cout << "  wrapped SD molecules: " << files << " files; gemmi and obabel facts agree on "
-            << facts << ", joined into one cell " << joined << ", bonds equal the SD bonds on "
-            << bondsAgree
+  EXPECT_EQ(molecules.size(), static_cast<std::size_t>(last - first + 1));
+  // The peers view every wrapped file in one run, then every file we write in another.
+  std::vector<std::string> paths, outs;
+  for (const auto& molecule : molecules) {
+    paths.push_back(molecule.first);
+    outs.push_back(fs::path(molecule.first).replace_extension(".ours.cif").string());
+  }
+  const auto views = Views(paths);
+  struct Ours {
+    std::unique_ptr<QvChem::QvCifFileData> data;
+    std::string cif;
+  };
+  std::vector<Ours> ourFiles;
+  for (const auto& [path, sdBonds] : molecules) {
+    SCOPED_TRACE(path);
+    ++files;
+    const std::string text = Slurp(path);
+    const auto view = views.find(path);
+    ASSERT_NE(view, views.end());
+    std::unique_ptr<QvChem::QvCifFileData> data = QvChem::QvParseCifFileData(text, "m", 0x41FF);
+    ASSERT_NE(data, nullptr);
+    const Agreement a = Compare(*data, view->second);
+    const std::size_t n = data->siteSet.sites.size();
+    const bool all = a.cell && a.ops && a.labels == n && a.fractional == n && a.occupancy == n &&
+                     a.cartesian == n && a.obabel == n;
+    EXPECT_TRUE(all);
+    facts += all;
+    QvChem::QvGraphMolecule mol;
+    ASSERT_TRUE(data->BuildMolecule(mol));
+    // Atoms matched through their labels, which name the SD atom ("C12" is atom 11).
+    std::vector<unsigned> sdIndex(mol.GetMaxAtomIdx());
+    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> it(mol.GetAtoms());
+    for (; it->IsValid(); it->Next()) {
+      const std::string label = it->Target()->GetName();
+      sdIndex[it->Target()->GetIdx()] =
+          static_cast<unsigned>(std::stoul(label.substr(label.find_first_of("0123456789")))) - 1;
+    }
+    std::set<std::pair<unsigned, unsigned>> ours;
+    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(mol.GetBonds());
+    for (; bonds->IsValid(); bonds->Next()) {
+      const unsigned p = sdIndex[bonds->Target()->GetBgn()->GetIdx()];
+      const unsigned q = sdIndex[bonds->Target()->GetEnd()->GetIdx()];
+      ours.insert({std::min(p, q), std::max(p, q)});
+    }
+    // Joined right: every SD bond has its SD length between our atoms, so no piece was left
+    // in another cell. Bonds from radii may differ from the SD's chemistry; listed below.
+    std::map<unsigned, const QvChem::QvAtomBase*> bySd;
+    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> each(mol.GetAtoms());
+    for (; each->IsValid(); each->Next()) bySd[sdIndex[each->Target()->GetIdx()]] = each->Target();
+    const auto length = [&](const QvChem::QvMolBase& m, unsigned p, unsigned q) {
+      double x1, y1, z1, x2, y2, z2;
+      m.GetCoords(bySd[p], x1, y1, z1);
+      m.GetCoords(bySd[q], x2, y2, z2);
+      return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2) + (z1 - z2) * (z1 - z2));
+    };
+    bool compact = true;
+    for (const auto& [p, q] : sdBonds) compact = compact && length(mol, p, q) < 3.0;
+    EXPECT_TRUE(compact) << "a piece stayed in another cell";
+    joined += compact;
+    if (ours == sdBonds) {
+      ++bondsAgree;
+    } else if (shown < 6) {
+      for (const auto& pair : sdBonds)
+        if (!ours.count(pair) && shown++ < 6)
+          std::cout << "  " << path << ": SD bond " << pair.first + 1 << "-" << pair.second + 1
+                    << " not made, " << length(mol, pair.first, pair.second) << " A\n";
+      for (const auto& pair : ours)
+        if (!sdBonds.count(pair) && shown++ < 6)
+          std::cout << "  " << path << ": extra bond " << pair.first + 1 << "-" << pair.second + 1
+                    << ", " << length(mol, pair.first, pair.second) << " A\n";
+    }
+
+    // Our CIF of the joined molecule, for gemmi to read back below.
+    std::string cif;
+    ASSERT_TRUE(QvChem::QvSmallMoleculeCIFText(mol, cif));
+    std::ofstream(outs[ourFiles.size()], std::ios::binary) << cif;
+    ourFiles.push_back({std::move(data), std::move(cif)});
+  }
+
+  // Our CIF of each joined molecule reads back with gemmi to the same cell and sites.
+  const auto backs = Views(outs);
+  for (std::size_t k = 0; k < ourFiles.size(); ++k) {
+    SCOPED_TRACE(outs[k]);
+    const QvChem::QvCifFileData& data = *ourFiles[k].data;
+    const std::string& cif = ourFiles[k].cif;
+    const std::size_t n = data.siteSet.sites.size();
+    const auto found = backs.find(outs[k]);
+    ASSERT_NE(found, backs.end());
+    const auto& back = found->second;
+    const auto cell = Tagged(back, "CELL");
+    const auto sites = Tagged(back, "SITE");
+    const auto obabel = Tagged(back, "OBABEL");
+    bool same = cell.size() == 1 && sites.size() == n && obabel.size() == n;
+    std::unique_ptr<QvChem::QvCifFileData> again = QvChem::QvParseCifFileData(cif, "m", 0x41FF);
+    same = same && again != nullptr && again->ok && again->entry.symops == data.entry.symops &&
+           again->siteSet.sites.size() == n;
+    for (int i = 0; same && i < 6; ++i) {
+      const double v =
+          data.entry.cell[static_cast<std::size_t>(i)] * (i < 3 ? 1 : 57.29577951308232);
+      char g[32];
+      std::snprintf(g, sizeof g, "%g", v);
+      same = std::fabs(std::stod(cell[0][static_cast<std::size_t>(i)]) - std::stod(g)) < 1e-12;
+    }
+    EXPECT_TRUE(same) << cif.substr(0, 400);
+    written += same;
+  }
+  std::cout << "  wrapped SD molecules " << first << "-" << last << " of " << sdf << ": " << files
+            << " files; gemmi and obabel facts agree on " << facts << ", joined into one cell "
+            << joined << ", bonds equal the SD bonds on " << bondsAgree
             << ", our CIF read back by gemmi, obabel and us on " << written << "\n";
+  fs::remove_all(work);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rdkit, CifWrappedSDPeerTest, testing::Range(0, kWrappedShards * 2),
+    [](const testing::TestParamInfo<int>& info) {
+      const int shard = info.param % kWrappedShards;
+      return fs::path(kWrappedSdfs[info.param / kWrappedShards]).stem().string() + "_" +
+             std::to_string(kWrappedMolecules * shard / kWrappedShards + 1) + "to" +
+             std::to_string(kWrappedMolecules * (shard + 1) / kWrappedShards);
+    });
 
 // rdkit-data's 3D molecules (egfr, cdk2, bzr: 575) as one file of blocks all named "I", as
 // crystallographic programs write them, read through the stream's default read and written

@@ -6,11 +6,12 @@ Usage: cif_small_molecule_peers.py MODE ARGS
 
   obabel PDB CIF        writes CIF with Open Babel from PDB without its B alternate locations
                         (with them when PDB ends in "+alt"), then prints the file's view
-  wrap SDF N DIR        writes the first N molecules of SDF into oblique P1 cells, wrapped into
-                        the cell so that faces cut them, through gemmi's SmallStructure with an
-                        x,y,z operator loop, as DIR/<n>.cif; prints FILE path and BOND i j
-                        (0-based, SD order) per molecule, then the view of each file
-  view CIF              the view alone
+  wrap SDF FIRST LAST DIR
+                        writes molecules FIRST..LAST (1-based, both included) of SDF into
+                        oblique P1 cells, wrapped into the cell so that faces cut them, through
+                        gemmi's SmallStructure with an x,y,z operator loop, as DIR/<n>.cif (n
+                        0-based); prints FILE path and BOND i j (0-based, SD order) per molecule
+  view CIF...           the view of each file, after a line VIEW path
   stack OUT SDF...      writes every molecule of the SD files into one file of blocks all named
                         I, in P1 cells around each molecule (gemmi's SmallStructure); prints
                         the sites of each as the blocks mode does, then MOLECULES n
@@ -71,12 +72,14 @@ def obabel(pdb, cif):
 CELLS = [(26.1, 28.3, 27.7, 78.0, 96.5, 104.0), (24.4, 29.2, 26.9, 101.0, 84.0, 112.0)]
 
 
-def wrap(sdf, count, folder):
+def wrap(sdf, first, last, folder):
     from rdkit import Chem, RDLogger
     RDLogger.DisableLog("rdApp.*")
     paths = []
     for n, mol in enumerate(Chem.SDMolSupplier(sdf, removeHs=False)):
-        if n == count:
+        if n + 1 < first:
+            continue
+        if n + 1 > last:
             break
         if mol is None:
             continue
@@ -169,10 +172,12 @@ mode = sys.argv[1]
 if mode == "obabel":
     obabel(sys.argv[2], sys.argv[3])
 elif mode == "wrap":
-    wrap(sys.argv[2], int(sys.argv[3]), sys.argv[4])
+    wrap(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5])
 elif mode == "stack":
     stack(sys.argv[2], sys.argv[3:])
 elif mode == "blocks":
     blocks(sys.argv[2])
 elif mode == "view":
-    view(sys.argv[2])
+    for path in sys.argv[2:]:
+        print("VIEW", path)
+        view(path)
