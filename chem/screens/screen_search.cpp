@@ -46,6 +46,11 @@ struct QvScreenTestClass {
   unsigned id = 0;
   bool onBonds = false;
   bool boolean = false;  // never undetermined, and asking it has no side effects
+  bool hasRecursive = false;
+  // A boolean test of combinators over terms the target keeps as words (and ring-size and
+  // recursive terms) is answered on targets of one word by running its nodes in postfix
+  // order, each term one word and each combinator one operation; empty for other tests.
+  std::vector<std::uint16_t> postfix;
   std::unique_ptr<QvExprBase> expr;
   std::vector<Node> nodes;  // the root first
 };
@@ -88,6 +93,8 @@ class TestRegistry {
       if (node.op == Node::Undetermined ||
           (node.op == Node::Whole && node.expr->GetExprType() == QvExprKind::SymClass))
         test->boolean = false;
+    for (const Node& node : test->nodes) test->hasRecursive |= node.op == Node::Recursive;
+    if (test->boolean) MakePostfix(*test);
     const QvScreenTestClass* made = test.get();
     tests_.push_back(std::move(test));
     if (comparable) byKey_.emplace(std::move(key), made);
@@ -111,6 +118,31 @@ class TestRegistry {
     auto [entry, added] = ringSizeMemos_.try_emplace(size, 0u);
     if (added) entry->second = nextId_++;
     return entry->second;
+  }
+
+  // The postfix order of the nodes, when every node is a combinator or a term with a word.
+  static void MakePostfix(QvScreenTestClass& test) {
+    constexpr std::size_t kMaxDepth = 8;  // QvScreenTarget::WordColumn's stack
+    std::vector<std::uint16_t> order;
+    std::size_t depth = 0, deepest = 0;
+    bool fits = test.nodes.size() < 0xffffu;
+    const auto visit = [&](const auto& self, unsigned at) -> void {
+      if (!fits) return;
+      const Node& node = test.nodes[at];
+      if (node.op == Node::And || node.op == Node::Or) {
+        self(self, node.left);
+        self(self, node.right);
+        --depth;
+      } else if (node.op == Node::Not) {
+        self(self, node.left);
+      } else {
+        if (node.op == Node::Whole || node.op == Node::Undetermined) fits = false;
+        deepest = std::max(deepest, ++depth);
+      }
+      order.push_back(static_cast<std::uint16_t>(at));
+    };
+    visit(visit, 0);
+    if (fits && deepest <= kMaxDepth) test.postfix = std::move(order);
   }
 
   // Appends the node of expr (and of its children) and returns its position.
@@ -444,7 +476,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
   words_.clear();
   lazy_.clear();
   neighbourWords_.clear();
-  gridShaped_ = explicitH_ = implicitH_ = -1;
+  gridShaped_ = explicitH_ = implicitH_ = triangle_ = -1;
   definiteElement_.assign(maxAtom, -1);
   for (auto& scratch : scratch_)
     if (scratch->used.size() < maxAtom) scratch->used.resize(maxAtom, 0);
@@ -670,27 +702,23 @@ std::uint64_t QvScreenTarget::SmallRingsOfSize(unsigned size) {
 
 bool QvScreenTarget::AnswersAsBits(const QvScreenTestClass& test) {
   if (!test.boolean) return false;
+  if (!test.hasRecursive) return true;
   for (const Node& node : test.nodes)
     if (node.op == Node::Recursive && (!node.search->IsCompiled() || node.search->NeedsSearch(*this)))
       return false;
   return true;
 }
 
-void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, std::size_t out) {
-  // A test without undetermined terms is two-valued: its combinators are bitwise.
+// The word of a term on a target of one word, from the words made at binding; false for terms
+// (and values) the words do not keep.
+bool QvScreenTarget::OneWordTerm(const QvScreenTestClass& test, unsigned node,
+                                 std::uint64_t& word) {
   const Node& n = test.nodes[node];
-  const unsigned words = test.onBonds ? bondWords_ : atomWords_;
-  const std::vector<unsigned>& members = test.onBonds ? bonds_ : atoms_;
-  auto set = [&](auto holds) {
-    for (unsigned w = 0; w < words; ++w) bits_[out + w] = 0;
-    for (unsigned idx : members)
-      if (holds(idx)) bits_[out + idx / 64] |= std::uint64_t{1} << (idx % 64);
-  };
-  if (words == 1 && !test.onBonds) {
+  if (!test.onBonds) {
     // One word per term from the words made at binding.
     const std::uint64_t present = presentAtoms_[0];
-    const auto flag = [present](std::uint64_t word, int wanted) {
-      return wanted ? word : ~word & present;
+    const auto flag = [present](std::uint64_t bits, int wanted) {
+      return wanted ? bits : ~bits & present;
     };
     const auto element = [this](int atomicNum) {
       return atomicNum >= 0 && atomicNum < 63 ? elementWords_[atomicNum] : 0;
@@ -705,7 +733,6 @@ void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, 
       return value >= -kChargeWordMax && value <= kChargeWordMax;
     };
     bool made = true;
-    std::uint64_t& word = bits_[out];
     switch (n.op) {
       case Node::Element: made = elementKept, word = element(n.a); break;
       case Node::AromElem:
@@ -738,19 +765,18 @@ void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, 
         break;
       default: made = false;
     }
-    if (made) return;
+    return made;
   }
-  if (words == 1 && test.onBonds) {
+  {
     const std::uint64_t present = presentBonds_[0];
-    const auto flag = [present](std::uint64_t word, int wanted) {
-      return wanted ? word : ~word & present;
+    const auto flag = [present](std::uint64_t bits, int wanted) {
+      return wanted ? bits : ~bits & present;
     };
     const auto order = [this](int value) {
       return value >= 0 && value <= kBondOrderWordMax ? bondOrderWords_[value] : 0;
     };
     const bool orderKept = n.a >= 0 && n.a <= kBondOrderWordMax;
     bool made = true;
-    std::uint64_t& word = bits_[out];
     switch (n.op) {
       case Node::BondAromatic: word = flag(bondAromaticWord_, n.a); break;
       case Node::BondInRing: word = flag(bondRingWord_, n.a); break;
@@ -774,8 +800,21 @@ void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, 
         break;
       default: made = false;
     }
-    if (made) return;
+    return made;
   }
+}
+
+void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, std::size_t out) {
+  // A test without undetermined terms is two-valued: its combinators are bitwise.
+  const Node& n = test.nodes[node];
+  const unsigned words = test.onBonds ? bondWords_ : atomWords_;
+  const std::vector<unsigned>& members = test.onBonds ? bonds_ : atoms_;
+  auto set = [&](auto holds) {
+    for (unsigned w = 0; w < words; ++w) bits_[out + w] = 0;
+    for (unsigned idx : members)
+      if (holds(idx)) bits_[out + idx / 64] |= std::uint64_t{1} << (idx % 64);
+  };
+  if (words == 1 && OneWordTerm(test, node, bits_[out])) return;
   switch (n.op) {
     case Node::And:
     case Node::Or: {
@@ -828,11 +867,63 @@ void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, 
   }
 }
 
+bool QvScreenTarget::LeafWord(const QvScreenTestClass& test, unsigned node, std::uint64_t& word) {
+  const Node& n = test.nodes[node];
+  if (n.op == Node::False) return word = 0, true;
+  if (n.op == Node::True) return word = test.onBonds ? presentBonds_[0] : presentAtoms_[0], true;
+  if (n.op == Node::RingSize) {
+    if (static_cast<unsigned>(n.a) > kMarkedRingSizeLimit) return false;
+    word = RingSizeWord(static_cast<unsigned>(n.a));
+    return true;
+  }
+  if (n.op == Node::Recursive) {
+    if (!n.search->IsCompiled() || n.search->NeedsSearch(*this) || atoms_.empty()) return false;
+    // Every atom's answer at once (the first answer makes them all), then as one word.
+    MemoAnswer(test, node, atoms_.front());
+    const std::int8_t* marks = lazy_.data() + answers_[n.memo].offset;
+    word = 0;
+    for (unsigned idx : atoms_) {
+      if (marks[idx] < 0) return false;
+      word |= static_cast<std::uint64_t>(marks[idx] == 1) << idx;
+    }
+    return true;
+  }
+  return OneWordTerm(test, node, word);
+}
+
+bool QvScreenTarget::WordColumn(const QvScreenTestClass& test, std::uint64_t& word) {
+  std::uint64_t stack[8];
+  unsigned depth = 0;
+  const std::uint64_t present = test.onBonds ? presentBonds_[0] : presentAtoms_[0];
+  for (const std::uint16_t at : test.postfix) {
+    const Node& n = test.nodes[at];
+    switch (n.op) {
+      case Node::And: --depth, stack[depth - 1] &= stack[depth]; break;
+      case Node::Or: --depth, stack[depth - 1] |= stack[depth]; break;
+      case Node::Not: stack[depth - 1] = ~stack[depth - 1] & present; break;
+      default:
+        if (!LeafWord(test, at, stack[depth])) return false;
+        ++depth;
+    }
+  }
+  word = stack[0];
+  return depth == 1;
+}
+
 const QvScreenTarget::Answer& QvScreenTarget::Column(const QvScreenTestClass& test) {
   if (test.id >= answers_.size()) answers_.resize(test.id + 1);
   if (answers_[test.id].generation == generation_) return answers_[test.id];
   const unsigned wordCount = test.onBonds ? bondWords_ : atomWords_;
   unsigned count = 0;
+  std::uint64_t word = 0;
+  if (wordCount == 1 && !test.postfix.empty() && WordColumn(test, word)) {
+    // Recursive terms may have grown the table meanwhile.
+    if (test.id >= answers_.size()) answers_.resize(test.id + 1);
+    answers_[test.id] = {generation_, static_cast<std::uint32_t>(words_.size()),
+                         static_cast<unsigned>(__builtin_popcountll(word))};
+    words_.push_back(word);
+    return answers_[test.id];
+  }
   if (AnswersAsBits(test)) {
     const std::size_t out = bits_.size();
     bits_.resize(out + wordCount);
@@ -969,6 +1060,31 @@ unsigned* QvScreenTarget::RingCount(unsigned size, bool& known) {
 bool QvScreenTarget::IsGridShaped() {
   if (gridShaped_ < 0) gridShaped_ = QvIsGridShapedTarget(*mol_) ? 1 : 0;
   return gridShaped_ == 1;
+}
+
+bool QvScreenTarget::HasTriangle() {
+  if (triangle_ >= 0) return triangle_ == 1;
+  triangle_ = 0;
+  // Each bond (a, b) with a < b: a common neighbour of a and b closes a triangle. The marks
+  // are the scratch's used flags, clear between searches.
+  std::vector<std::uint8_t>& marks = TakeScratch().used;
+  for (unsigned a : atoms_) {
+    unsigned count = 0;
+    const Adjacent* nbrs = GetNeighbours(a, count);
+    for (unsigned k = 0; k < count; ++k) marks[nbrs[k].nbr] = 1;
+    for (unsigned k = 0; k < count && triangle_ == 0; ++k) {
+      const unsigned b = nbrs[k].nbr;
+      if (b < a) continue;
+      unsigned far = 0;
+      const Adjacent* next = GetNeighbours(b, far);
+      for (unsigned j = 0; j < far; ++j)
+        if (next[j].nbr != a && marks[next[j].nbr]) triangle_ = 1;
+    }
+    for (unsigned k = 0; k < count; ++k) marks[nbrs[k].nbr] = 0;
+    if (triangle_ == 1) break;
+  }
+  ReleaseScratch();
+  return triangle_ == 1;
 }
 
 bool QvScreenTarget::HasHydrogens(bool explicitOnes) {
@@ -1109,7 +1225,68 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   registry.NewId();  // answerId_ + 1: the answers on query targets
   if (!anchored) BreakSymmetry();
   FindPatternCycles();
+  FindStar();
+  for (const Step& step : steps_) {
+    kinds_.push_back(step.kind);
+    placed_.push_back(step.kind == QvSearchStepKind::Start ? step.first : step.second);
+    anchors_.push_back(step.first);
+  }
   compiled_ = gate_.compiled = true;
+}
+
+void QvScreenSearch::FindStar() {
+  const std::size_t n = atomOrder_.size();
+  if (anchored_ || n < 2 || steps_.size() != n) return;  // closures or several pieces
+  const auto isTrue = [](const QvScreenTestClass* test) {
+    return test && test->nodes.size() == 1 && test->nodes[0].op == Node::True;
+  };
+  // One start and n - 1 extensions, all of one centre atom: an end of every extension.
+  std::vector<unsigned> ends(atomSlots_, 0);
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    const Step& step = steps_[k];
+    const bool start = step.kind == QvSearchStepKind::Start;
+    if (start != (k == 0) || !isTrue(stepTests_[k].atom)) return;
+    if (start) continue;
+    if (step.kind != QvSearchStepKind::Extend || !isTrue(stepTests_[k].bond)) return;
+    if (step.first >= atomSlots_ || step.second >= atomSlots_) return;
+    ++ends[step.first];
+    ++ends[step.second];
+  }
+  if (std::find(ends.begin(), ends.end(), n - 1) == ends.end()) return;
+  starLeaves_ = static_cast<unsigned>(n - 1);
+}
+
+bool QvScreenSearch::CountStar(QvScreenTarget& target, bool count, unsigned& found) const {
+  // Every atom and bond passes, so a match is an atom and starLeaves_ distinct neighbours: one
+  // exists where an atom has that many. Distinct such choices may share their atom set only
+  // where two of its atoms are bonded to all the others, which (with two or more leaves) makes
+  // a triangle; without one, and without parallel bonds, the atom sets number the sum over
+  // atoms of C(degree, leaves) (the bonds, for one leaf).
+  if (target.hasParallelBonds_) return false;
+  const unsigned k = starLeaves_;
+  if (!count) {
+    found = 0;
+    for (unsigned atom : target.atoms_)
+      if (target.adjacencyCount_[atom] >= k) {
+        found = 1;
+        break;
+      }
+    return true;
+  }
+  if (k >= 2 && target.HasTriangle()) return false;
+  std::uint64_t total = 0;
+  for (unsigned atom : target.atoms_) {
+    const std::uint64_t degree = target.adjacencyCount_[atom];
+    if (degree < k) continue;
+    std::uint64_t ways = 1;
+    for (unsigned j = 0; j < k; ++j) ways = ways * (degree - j) / (j + 1);
+    total += ways;
+  }
+  if (k == 1) total /= 2;
+  found = static_cast<unsigned>(maxMatches_ && total >= maxMatches_ ? maxMatches_ : total);
+  if (defaultLimit_ && found == maxMatches_)
+    QvSystem::QvErrorHandler::Warning("default number of matches limit reached in substructure search");
+  return true;
 }
 
 QvScreenSearch::~QvScreenSearch() = default;
@@ -1555,14 +1732,9 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   const bool ordered = symmetric_;
   // What each depth reads, in arrays of its own: its kind, the pattern atom it places (or,
   // for a closure, the far atom), its anchor, and the target atom placed there.
-  std::uint8_t kinds[kMaxSteps];
-  std::uint16_t placedAtom[kMaxSteps], anchorAtom[kMaxSteps];
-  for (std::size_t k = 0; k < n; ++k) {
-    const Step& step = steps_[k];
-    kinds[k] = step.kind;
-    placedAtom[k] = step.kind == QvSearchStepKind::Start ? step.first : step.second;
-    anchorAtom[k] = step.first;
-  }
+  const std::uint8_t* kinds = kinds_.data();
+  const std::uint16_t* placedAtom = placed_.data();
+  const std::uint16_t* anchorAtom = anchors_.data();
   unsigned map[kMaxSteps], atomAt[kMaxSteps];
   // The walk from one anchor (or from none): what the search answers.
   const auto walk = [&](unsigned from) {
@@ -1687,6 +1859,10 @@ unsigned QvScreenSearch::Search(QvScreenTarget& target, Mode mode,
                                 const std::function<bool(const unsigned*)>* visit,
                                 bool stopAtFirst) const {
   if (!PassesNeeds(target)) return 0;
+  if (starLeaves_ != 0 && (mode == Mode::Exists || (mode == Mode::Unique && !visit))) {
+    unsigned found = 0;
+    if (CountStar(target, mode == Mode::Unique, found)) return found;
+  }
   if ((mode == Mode::Exists || (mode == Mode::Unique && !visit)) && UsesSmallSearch(target))
     return SearchSmall(target, mode == Mode::Unique, kNone, nullptr);
   // Symmetry breaking keeps every matching atom set but not the order in which they are met,

@@ -109,6 +109,7 @@ class QvScreenSearch {
   void BreakSymmetry();
   // The ring sizes each placed atom must be on: see RingSizeSteps below.
   void FindPatternCycles();
+  void FindStar();
   // The walk over one-word atom sets on small targets; count: the unique atom sets, else
   // whether there is a match. anchor: the target atom of the first pattern atom, or none.
   // eachAnchor, for an anchored search: whether it matches from each target atom passing
@@ -133,6 +134,10 @@ class QvScreenSearch {
   bool defaultLimit_ = false;  // reaching the limit warns
   unsigned atomSlots_ = 0;  // largest pattern atom index + 1
   std::vector<Step> steps_;
+  // By step, for the small walk: the kind, the pattern atom placed (a closure's far atom) and
+  // the anchor.
+  std::vector<std::uint8_t> kinds_;
+  std::vector<std::uint16_t> placed_, anchors_;
   std::vector<StepTests> stepTests_;  // by step
   std::vector<Order> orders_;
   std::vector<unsigned> atomOrder_;  // pattern atom indices in atom order
@@ -155,6 +160,12 @@ class QvScreenSearch {
   };
   std::vector<RingSizeStep> ringSizeSteps_;
   std::vector<RingSizeNeed> ringSizeNeeds_;
+  // A pattern of one atom bonded to starLeaves_ others, every atom and bond test true (the
+  // generic branching patterns "*~*~*" and the like): its matches are told by the target's
+  // degrees (see CountStar), without a walk. 0 for other patterns.
+  unsigned starLeaves_ = 0;
+  // Whether a star's matches are told, and their unique atom sets (at most the limit).
+  bool CountStar(QvScreenTarget& target, bool count, unsigned& found) const;
 };
 
 // What one molecule holds for the screen patterns: its atoms and bonds by index, each atom's
@@ -285,6 +296,11 @@ class QvScreenTarget {
   // answers for the node go to bits_ from out on.
   bool AnswersAsBits(const QvScreenTestClass& test);
   void EvaluateBits(const QvScreenTestClass& test, unsigned node, std::size_t out);
+  bool OneWordTerm(const QvScreenTestClass& test, unsigned node, std::uint64_t& word);
+  // On targets of one word: the test's word by its postfix nodes; false where a term has no
+  // word here (the column is then made as before).
+  bool WordColumn(const QvScreenTestClass& test, std::uint64_t& word);
+  bool LeafWord(const QvScreenTestClass& test, unsigned node, std::uint64_t& word);
   // The answer kept per atom of a ring-size or recursive term.
   int MemoAnswer(const QvScreenTestClass& test, unsigned node, unsigned idx);
   // Writes 1 for the atoms on a simple cycle of size atoms over ring bonds, else 0.
@@ -293,6 +309,8 @@ class QvScreenTarget {
   Scratch& TakeScratch();
   void ReleaseScratch() { --depth_; }
   bool IsGridShaped();
+  // Whether three atoms are bonded pairwise.
+  bool HasTriangle();
   bool HasHydrogens(bool explicitOnes);
   bool HasDefiniteElement(unsigned atomIdx);
   unsigned ElementCount(unsigned atomicNum) const {
@@ -349,7 +367,7 @@ class QvScreenTarget {
   std::vector<std::int8_t> lazy_;      // per-atom answers of recursive terms, -1 unknown
   std::vector<std::unique_ptr<Scratch>> scratch_;  // one per nesting depth of searches
   unsigned depth_ = 0;
-  signed char gridShaped_ = -1, explicitH_ = -1, implicitH_ = -1;
+  signed char gridShaped_ = -1, explicitH_ = -1, implicitH_ = -1, triangle_ = -1;
   std::vector<std::int8_t> definiteElement_;  // by atom index, -1 unknown
   std::vector<unsigned> ringPath_, ringDistance_, ringReached_;  // MarkRingsOfSize
   std::vector<std::uint32_t> ringNext_;
