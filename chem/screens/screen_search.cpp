@@ -371,6 +371,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
     for (Answer& answer : answers_) answer.generation = 0;
     for (Answer& answer : neighbourAnswers_) answer.generation = 0;
     for (SizeWord& entry : ringSizeWords_) entry.generation = 0;
+    for (SizeWord& entry : recursiveWords_) entry.generation = 0;
     for (Known& entry : known_) entry.generation = 0;
     for (Rings& entry : rings_) entry.generation = entry.countGeneration = 0;
     for (KeptEntry& entry : kept_) entry.generation = 0;
@@ -878,6 +879,18 @@ bool QvScreenTarget::LeafWord(const QvScreenTestClass& test, unsigned node, std:
   }
   if (n.op == Node::Recursive) {
     if (!n.search->IsCompiled() || n.search->NeedsSearch(*this) || atoms_.empty()) return false;
+    if (n.memo >= recursiveWords_.size()) recursiveWords_.resize(n.memo + 1);
+    if (recursiveWords_[n.memo].generation == generation_) {
+      word = recursiveWords_[n.memo].word;
+      return true;
+    }
+    // On a small target the walk from every anchor answers as one word at once.
+    const bool marked = n.memo < answers_.size() && answers_[n.memo].generation == generation_;
+    if (!marked && n.search->UsesSmallSearch(*this)) {
+      word = n.search->WordAtEachAtom(*this);
+      recursiveWords_[n.memo] = {generation_, word};
+      return true;
+    }
     // Every atom's answer at once (the first answer makes them all), then as one word.
     MemoAnswer(test, node, atoms_.front());
     const std::int8_t* marks = lazy_.data() + answers_[n.memo].offset;
@@ -886,6 +899,7 @@ bool QvScreenTarget::LeafWord(const QvScreenTestClass& test, unsigned node, std:
       if (marks[idx] < 0) return false;
       word |= static_cast<std::uint64_t>(marks[idx] == 1) << idx;
     }
+    recursiveWords_[n.memo] = {generation_, word};
     return true;
   }
   return OneWordTerm(test, node, word);
@@ -1690,7 +1704,7 @@ class QvScreenSearch::Run {
 // anywhere), and how many atom sets match.
 unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigned anchor,
                                      const std::function<bool(const unsigned*)>* visit,
-                                     std::int8_t* eachAnchor) const {
+                                     std::int8_t* eachAnchor, std::uint64_t* anchorWord) const {
   constexpr unsigned kMaxSteps = 64;
   const std::size_t n = steps_.size();
   std::uint64_t sizeWords[kMarkedRingSizeLimit + 1];
@@ -1804,18 +1818,20 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   };
   // With eachAnchor, the first step's test picks the anchors and the steps' words serve every
   // one of them. One call of the walk, so that it is compiled inline.
-  std::uint64_t anchors = eachAnchor ? atomMask[0] : 0;
+  const bool each = eachAnchor || anchorWord;
+  std::uint64_t anchors = each ? atomMask[0] : 0;
   unsigned found = 0;
   for (;;) {
     unsigned from = anchor;
-    if (eachAnchor) {
+    if (each) {
       if (anchors == 0) return 0;
       from = static_cast<unsigned>(__builtin_ctzll(anchors));
       anchors &= anchors - 1;
     }
     found = walk(from);
-    if (!eachAnchor) break;
-    eachAnchor[from] = found != 0 ? 1 : 0;
+    if (!each) break;
+    if (eachAnchor) eachAnchor[from] = found != 0 ? 1 : 0;
+    if (anchorWord && found != 0) *anchorWord |= std::uint64_t{1} << from;
   }
   if (x) target.ReleaseScratch();
   if (count && defaultLimit_ && found == maxMatches_)
@@ -1953,6 +1969,18 @@ void QvScreenSearch::ForEachAtomSet(QvScreenTarget& target,
     return;
   }
   Search(target, Mode::Unique, &visit, false);
+}
+
+std::uint64_t QvScreenSearch::WordAtEachAtom(QvScreenTarget& target) const {
+  // MatchAtEachAtom's answers on a small target, bit by atom index.
+  if (!PassesNeeds(target)) return 0;
+  const QvScreenTestClass& first = *stepTests_[0].atom;
+  if (gate_.atoms == 1) return target.words_[target.ColumnOffset(first, first.id)];
+  target.CountPassing(first);
+  for (const RingSizeNeed& need : ringSizeNeeds_) target.RingSizeWord(need.size);
+  std::uint64_t word = 0;
+  SearchSmall(target, false, kNone, nullptr, nullptr, &word);
+  return word;
 }
 
 void QvScreenSearch::MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offset) const {

@@ -115,9 +115,13 @@ class QvScreenSearch {
   // eachAnchor, for an anchored search: whether it matches from each target atom passing
   // the first test, as 1 or 0 by atom index (anchor is then not read; the others stay).
   bool UsesSmallSearch(const QvScreenTarget& target) const;
+  // anchorWord, for an anchored search: the same answers as bits by atom index (or'ed in).
   unsigned SearchSmall(QvScreenTarget& target, bool count, unsigned anchor,
                        const std::function<bool(const unsigned*)>* visit,
-                       std::int8_t* eachAnchor = nullptr) const;
+                       std::int8_t* eachAnchor = nullptr,
+                       std::uint64_t* anchorWord = nullptr) const;
+  // MatchAtEachAtom's answers on a small target as one word.
+  std::uint64_t WordAtEachAtom(QvScreenTarget& target) const;
   // For an anchored search: whether it matches with its first atom on each target atom, as
   // 1 or 0 into the target's per-atom answers from offset on.
   void MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offset) const;
@@ -363,6 +367,7 @@ class QvScreenTarget {
     std::uint64_t word = 0;
   };
   SizeWord ringSizeWords_[13];                 // RingSizeWord, by size
+  std::vector<SizeWord> recursiveWords_;       // one-word answers of recursive terms, by memo
   std::vector<std::uint64_t> neighbourWords_;  // NeighbourMasks
   std::vector<std::int8_t> lazy_;      // per-atom answers of recursive terms, -1 unknown
   std::vector<std::unique_ptr<Scratch>> scratch_;  // one per nesting depth of searches
