@@ -1,6 +1,7 @@
 #include "chem/screens/screen_search.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>  // slots of kept results are handed out once each
 #include <limits>
 #include <map>
@@ -64,6 +65,16 @@ constexpr int kDefaultMaxMatches = 1024;
 constexpr unsigned kMarkedRingSizeLimit = 12;
 
 using Node = QvScreenTestClass::Node;
+
+// The set bits of a word, inline: the build targets processors without a population count
+// instruction, where the builtin is a library call, and columns are counted by the hundred
+// per molecule.
+inline unsigned CountBits(std::uint64_t word) {
+  word -= (word >> 1) & 0x5555555555555555ull;
+  word = (word & 0x3333333333333333ull) + ((word >> 2) & 0x3333333333333333ull);
+  word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return static_cast<unsigned>((word * 0x0101010101010101ull) >> 56);
+}
 
 // The shared tests: one per distinct written expression, for the life of the process.
 class TestRegistry {
@@ -667,7 +678,7 @@ std::uint64_t QvScreenTarget::SmallRingsOfSize(unsigned size) {
   std::uint64_t candidates[64];
   for (unsigned root = 0; root + 2 < n; ++root) {
     const std::uint64_t higher = ~((std::uint64_t{2} << root) - 1);
-    if (__builtin_popcountll(ringNbrs[root] & higher) < 2) continue;
+    if (CountBits(ringNbrs[root] & higher) < 2) continue;
     reach[0] = std::uint64_t{1} << root;
     for (unsigned d = 1; d <= half; ++d) {
       std::uint64_t grown = reach[d - 1];
@@ -934,7 +945,7 @@ const QvScreenTarget::Answer& QvScreenTarget::Column(const QvScreenTestClass& te
     // Recursive terms may have grown the table meanwhile.
     if (test.id >= answers_.size()) answers_.resize(test.id + 1);
     answers_[test.id] = {generation_, static_cast<std::uint32_t>(words_.size()),
-                         static_cast<unsigned>(__builtin_popcountll(word))};
+                         CountBits(word)};
     words_.push_back(word);
     return answers_[test.id];
   }
@@ -946,7 +957,7 @@ const QvScreenTarget::Answer& QvScreenTarget::Column(const QvScreenTestClass& te
     words_.insert(words_.end(), bits_.begin() + static_cast<std::ptrdiff_t>(out), bits_.end());
     bits_.resize(out);
     for (unsigned w = 0; w < wordCount; ++w)
-      count += static_cast<unsigned>(__builtin_popcountll(words_[offset + w]));
+      count += CountBits(words_[offset + w]);
     answers_[test.id] = {generation_, offset, count};
     return answers_[test.id];
   }
@@ -968,9 +979,20 @@ unsigned QvScreenTarget::NewSlots(unsigned count) {
   return next.fetch_add(count);
 }
 
+unsigned QvScreenTarget::RingSizeMarksMemo(unsigned size) {
+  // The ids of the marked sizes, asked of the registry (under its lock) once.
+  static const std::array<unsigned, kMarkedRingSizeLimit + 1> kMemos = [] {
+    std::array<unsigned, kMarkedRingSizeLimit + 1> ids{};
+    for (unsigned k = 3; k <= kMarkedRingSizeLimit; ++k)
+      ids[k] = TestRegistry::Instance().RingSizeMemoId(static_cast<int>(k));
+    return ids;
+  }();
+  return kMemos[size];
+}
+
 const std::int8_t* QvScreenTarget::RingSizeMarks(unsigned size) {
   if (size < 3 || size > kMarkedRingSizeLimit) return nullptr;
-  const unsigned memo = TestRegistry::Instance().RingSizeMemoId(static_cast<int>(size));
+  const unsigned memo = RingSizeMarksMemo(size);
   if (memo >= answers_.size()) answers_.resize(memo + 1);
   if (answers_[memo].generation != generation_) {
     answers_[memo] = {generation_, static_cast<std::uint32_t>(lazy_.size()), 0};
@@ -986,6 +1008,16 @@ std::uint64_t QvScreenTarget::RingSizeWord(unsigned size) {
   SizeWord& entry = ringSizeWords_[size];
   if (entry.generation == generation_) return entry.word;
   entry = {generation_, 0};
+  if (small_ && size >= 3 && size <= kMarkedRingSizeLimit) {
+    // The walk's word itself, unless the marks are made already.
+    const unsigned memo = RingSizeMarksMemo(size);
+    const bool marked = memo < answers_.size() && answers_[memo].generation == generation_ &&
+                        (atoms_.empty() || lazy_[answers_[memo].offset + atoms_.front()] >= 0);
+    if (!marked) {
+      entry.word = size <= NumAtoms() ? SmallRingsOfSize(size) : 0;
+      return entry.word;
+    }
+  }
   if (const std::int8_t* marks = RingSizeMarks(size))
     for (unsigned atom : atoms_)
       if (marks[atom] > 0) entry.word |= std::uint64_t{1} << atom;
@@ -1710,7 +1742,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   std::uint64_t sizeWords[kMarkedRingSizeLimit + 1];
   for (const RingSizeNeed& need : ringSizeNeeds_) {
     sizeWords[need.size] = target.RingSizeWord(need.size);
-    if (static_cast<unsigned>(__builtin_popcountll(sizeWords[need.size])) < need.count) return 0;
+    if (CountBits(sizeWords[need.size]) < need.count) return 0;
   }
   std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps];
   const std::uint64_t* neighbours[kMaxSteps];

@@ -310,6 +310,8 @@ class QvScreenTarget {
   // Writes 1 for the atoms on a simple cycle of size atoms over ring bonds, else 0.
   void MarkRingsOfSize(unsigned size, std::uint32_t offset);
   std::uint64_t SmallRingsOfSize(unsigned size);
+  // The id of the per-atom answers of ring-size terms of a marked size (3 to 12).
+  static unsigned RingSizeMarksMemo(unsigned size);
   Scratch& TakeScratch();
   void ReleaseScratch() { --depth_; }
   bool IsGridShaped();
