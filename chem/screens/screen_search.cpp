@@ -112,10 +112,11 @@ class TestRegistry {
     return made;
   }
 
-  // An id for per-target answers that no test owns.
-  unsigned NewId() {
+  // An id for a search's answers on a target (QvScreenTarget::known_), apart from the ids of
+  // the tests' and terms' answers so that both tables stay dense.
+  unsigned NewSearchId() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return nextId_++;
+    return nextSearchId_++;
   }
 
   // The id of the per-atom answers of ring-size terms of that size.
@@ -353,6 +354,7 @@ class TestRegistry {
   std::map<int, unsigned> ringSizeMemos_;
   std::vector<std::unique_ptr<QvScreenTestClass>> tests_;
   unsigned nextId_ = 0;
+  unsigned nextSearchId_ = 0;
 };
 
 }  // namespace
@@ -1244,7 +1246,7 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   }
   for (const auto& [atomicNum, count] : elements) {
     // One atom of an element below 63 is told by the element mask already.
-    if (count > 1 || atomicNum >= 63) needs_.push_back({atomicNum, count});
+    if (count > 1 || atomicNum >= 63) needs_.push_back({atomicNum, count, nullptr});
     gate_.elementMask |= QvScreenTarget::ElementBit(atomicNum);
   }
   std::sort(needs_.begin(), needs_.end(), [](const Need& a, const Need& b) {
@@ -1252,13 +1254,11 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   });
   atomNeedsAt_ = static_cast<std::uint32_t>(needs_.size());
   for (const auto& [test, count] : atomCounts) {
-    needs_.push_back({test->id, count});
-    needTests_.push_back(test);
+    needs_.push_back({test->id, count, test});
   }
   bondNeedsAt_ = static_cast<std::uint32_t>(needs_.size());
   for (const auto& [test, count] : bondCounts) {
-    needs_.push_back({test->id, count});
-    needTests_.push_back(test);
+    needs_.push_back({test->id, count, test});
   }
   gate_.atoms = static_cast<std::uint32_t>(atomOrder_.size());
   std::vector<std::uint32_t> systems(std::max(1u, impl.pattern.GetMaxAtomIdx()), 0);
@@ -1267,16 +1267,11 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   gate_.warnsHydrogens = impl.warnHydrogens && impl.matchesHydrogenAtoms != impl.hasMinHCountTerms;
   maxMatches_ = impl.maxMatches > 0 ? static_cast<unsigned>(impl.maxMatches) : 0;
   defaultLimit_ = impl.maxMatches == kDefaultMaxMatches;
-  answerId_ = registry.NewId();
-  registry.NewId();  // answerId_ + 1: the answers on query targets
+  answerId_ = registry.NewSearchId();
+  registry.NewSearchId();  // answerId_ + 1: the answers on query targets
   if (!anchored) BreakSymmetry();
   FindPatternCycles();
   FindStar();
-  for (const Step& step : steps_) {
-    kinds_.push_back(step.kind);
-    placed_.push_back(step.kind == QvSearchStepKind::Start ? step.first : step.second);
-    anchors_.push_back(step.first);
-  }
   compiled_ = gate_.compiled = true;
 }
 
@@ -1498,7 +1493,7 @@ bool QvScreenSearch::PassesNeeds(QvScreenTarget& target) const {
   for (std::uint32_t k = 0; k < atomNeedsAt_; ++k)
     if (target.ElementCount(needs[k].id) < needs[k].count) return false;
   for (std::uint32_t k = atomNeedsAt_, n = static_cast<std::uint32_t>(needs_.size()); k < n; ++k)
-    if (target.CountPassing(*needTests_[k - atomNeedsAt_], needs[k].id) < needs[k].count)
+    if (target.CountPassing(*needs[k].test, needs[k].id) < needs[k].count)
       return false;
   return true;
 }
@@ -1778,9 +1773,14 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   const bool ordered = symmetric_;
   // What each depth reads, in arrays of its own: its kind, the pattern atom it places (or,
   // for a closure, the far atom), its anchor, and the target atom placed there.
-  const std::uint8_t* kinds = kinds_.data();
-  const std::uint16_t* placedAtom = placed_.data();
-  const std::uint16_t* anchorAtom = anchors_.data();
+  std::uint8_t kinds[kMaxSteps];
+  std::uint16_t placedAtom[kMaxSteps], anchorAtom[kMaxSteps];
+  for (std::size_t k = 0; k < n; ++k) {
+    const Step& step = steps_[k];
+    kinds[k] = step.kind;
+    placedAtom[k] = step.kind == QvSearchStepKind::Start ? step.first : step.second;
+    anchorAtom[k] = step.first;
+  }
   unsigned map[kMaxSteps], atomAt[kMaxSteps];
   // The walk from one anchor (or from none): what the search answers.
   const auto walk = [&](unsigned from) {

@@ -101,6 +101,7 @@ class QvScreenSearch {
   struct Need {
     std::uint32_t id;
     std::uint32_t count;
+    const QvScreenTestClass* test;  // null for element needs
   };
   enum class Mode { Exists, Unique, UniqueInQuery };
   class Run;
@@ -138,18 +139,13 @@ class QvScreenSearch {
   bool defaultLimit_ = false;  // reaching the limit warns
   unsigned atomSlots_ = 0;  // largest pattern atom index + 1
   std::vector<Step> steps_;
-  // By step, for the small walk: the kind, the pattern atom placed (a closure's far atom) and
-  // the anchor.
-  std::vector<std::uint8_t> kinds_;
-  std::vector<std::uint16_t> placed_, anchors_;
   std::vector<StepTests> stepTests_;  // by step
   std::vector<Order> orders_;
   std::vector<unsigned> atomOrder_;  // pattern atom indices in atom order
   // Element needs (rarest first), then atom test needs from atomNeedsAt_, then bond test
-  // needs from bondNeedsAt_; needTests_ holds the tests of the test needs.
+  // needs from bondNeedsAt_, each with its test: one block read per search.
   std::vector<Need> needs_;
   std::uint32_t atomNeedsAt_ = 0, bondNeedsAt_ = 0;
-  std::vector<const QvScreenTestClass*> needTests_;
   // A match maps each cycle of the pattern onto a cycle of as many target atoms over ring
   // bonds (the pattern's cycle bonds carry ring terms): the atom a step places must lie on a
   // cycle of each size of its mask (bit k: size k, 3 to 12), and a target needs as many
@@ -276,8 +272,8 @@ class QvScreenTarget {
   // What one search answered on the target: -1 not yet known.
   struct Known {
     std::uint32_t generation = 0;
-    int exists = -1;
-    std::int64_t count = -1;
+    std::int32_t exists = -1;
+    std::int32_t count = -1;
   };
 
   void Bind(const QvMolBase& mol);
