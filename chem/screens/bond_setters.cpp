@@ -69,7 +69,8 @@ bool JoinsElements(int a, int b, int first, int second) {
 unsigned QvCountTripleBonds(const QvMolBase& mol) {
   unsigned count = 0;
   const QvScreenTarget* target = QvScreenTarget::Find(mol);
-  if (ForEachTargetBond(mol, [&](unsigned bond, int, int) { count += target->GetBondOrder(bond) == 3; }))
+  if (ForEachTargetBond(mol,
+                        [&](unsigned bond, int, int) { count += target->GetBondOrder(bond) == 3; }))
     return count;
   QvForEachBond(mol, [&](const QvBondBase& bond) { count += bond.GetOrder() == 3; });
   return count;
@@ -243,8 +244,7 @@ unsigned QvCountChainBonds(const QvMolBase& mol, int order, int first, int secon
   unsigned count = 0;
   const QvScreenTarget* target = QvScreenTarget::Find(mol);
   if (ForEachTargetBond(mol, [&](unsigned bond, int a, int b) {
-        count += !target->IsRingBond(bond) &&
-                 (order == 0 || target->GetBondOrder(bond) == order) &&
+        count += !target->IsRingBond(bond) && (order == 0 || target->GetBondOrder(bond) == order) &&
                  JoinsElements(a, b, first, second);
       }))
     return count;

@@ -337,8 +337,7 @@ bool HasHeteroPair(const QvMolBase& mol, unsigned distance, unsigned ringSize, u
                        }) != 0;
   auto hetero = [](const QvAtomBase& atom) { return Side::IsHetero(atom); };
   return ForEachPair(mol, distance, ringSize, groups, atomParts, bondParts, true,
-                     [&](RingGroups& rings, std::uint32_t g, std::uint32_t p,
-                         std::uint32_t q) {
+                     [&](RingGroups& rings, std::uint32_t g, std::uint32_t p, std::uint32_t q) {
                        return rings.AnySubstituent(g, p, hetero) &&
                               rings.AnySubstituent(g, q, hetero);
                      }) != 0;
@@ -360,8 +359,7 @@ bool HasElementPair(const QvMolBase& mol, unsigned distance, unsigned ringSize, 
     return [element](const QvAtomBase& atom) { return Side::Element(atom) == element; };
   };
   return ForEachPair(mol, distance, ringSize, groups, atomParts, bondParts, true,
-                     [&](RingGroups& rings, std::uint32_t g, std::uint32_t p,
-                         std::uint32_t q) {
+                     [&](RingGroups& rings, std::uint32_t g, std::uint32_t p, std::uint32_t q) {
                        return (rings.AnySubstituent(g, p, has(first)) &&
                                rings.AnySubstituent(g, q, has(second))) ||
                               (rings.AnySubstituent(g, p, has(second)) &&
@@ -443,10 +441,9 @@ unsigned QvCountRingSubstituentPairs(const QvMolBase& mol, unsigned distance, un
 bool QvHasRingSubstituentPair(const QvMolBase& mol, unsigned distance, unsigned ringSize,
                               unsigned groups, const QvRingParts& atomParts,
                               const QvRingParts& bondParts) {
-  return ForEachPair(mol, distance, ringSize, groups, atomParts, bondParts, true,
-                     [](RingGroups&, std::uint32_t, std::uint32_t, std::uint32_t) {
-                       return true;
-                     }) != 0;
+  return ForEachPair(
+             mol, distance, ringSize, groups, atomParts, bondParts, true,
+             [](RingGroups&, std::uint32_t, std::uint32_t, std::uint32_t) { return true; }) != 0;
 }
 
 bool QvHasHeteroRingSubstituentPair(const QvMolBase& mol, unsigned distance, unsigned ringSize,

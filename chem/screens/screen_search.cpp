@@ -946,8 +946,7 @@ const QvScreenTarget::Answer& QvScreenTarget::Column(const QvScreenTestClass& te
   if (wordCount == 1 && !test.postfix.empty() && WordColumn(test, word)) {
     // Recursive terms may have grown the table meanwhile.
     if (test.id >= answers_.size()) answers_.resize(test.id + 1);
-    answers_[test.id] = {generation_, static_cast<std::uint32_t>(words_.size()),
-                         CountBits(word)};
+    answers_[test.id] = {generation_, static_cast<std::uint32_t>(words_.size()), CountBits(word)};
     words_.push_back(word);
     return answers_[test.id];
   }
@@ -958,8 +957,7 @@ const QvScreenTarget::Answer& QvScreenTarget::Column(const QvScreenTestClass& te
     const std::uint32_t offset = static_cast<std::uint32_t>(words_.size());
     words_.insert(words_.end(), bits_.begin() + static_cast<std::ptrdiff_t>(out), bits_.end());
     bits_.resize(out);
-    for (unsigned w = 0; w < wordCount; ++w)
-      count += CountBits(words_[offset + w]);
+    for (unsigned w = 0; w < wordCount; ++w) count += CountBits(words_[offset + w]);
     answers_[test.id] = {generation_, offset, count};
     return answers_[test.id];
   }
@@ -1326,7 +1324,8 @@ bool QvScreenSearch::CountStar(QvScreenTarget& target, bool count, unsigned& fou
   if (k == 1) total /= 2;
   found = static_cast<unsigned>(maxMatches_ && total >= maxMatches_ ? maxMatches_ : total);
   if (defaultLimit_ && found == maxMatches_)
-    QvSystem::QvErrorHandler::Warning("default number of matches limit reached in substructure search");
+    QvSystem::QvErrorHandler::Warning(
+        "default number of matches limit reached in substructure search");
   return true;
 }
 
@@ -1493,8 +1492,7 @@ bool QvScreenSearch::PassesNeeds(QvScreenTarget& target) const {
   for (std::uint32_t k = 0; k < atomNeedsAt_; ++k)
     if (target.ElementCount(needs[k].id) < needs[k].count) return false;
   for (std::uint32_t k = atomNeedsAt_, n = static_cast<std::uint32_t>(needs_.size()); k < n; ++k)
-    if (target.CountPassing(*needs[k].test, needs[k].id) < needs[k].count)
-      return false;
+    if (target.CountPassing(*needs[k].test, needs[k].id) < needs[k].count) return false;
   return true;
 }
 
