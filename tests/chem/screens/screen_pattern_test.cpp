@@ -93,9 +93,16 @@ TEST(ScreenPattern, MatchesAndCountsUniqueMatches) {
 TEST(ScreenPattern, GenericBranchingCountsAgreeWithTheSearch) {
   std::string chain = "C1CC1";  // a triangle on a target of more than 64 atoms
   for (int k = 0; k < 35; ++k) chain += "C(C)";
-  const std::string smiles[] = {"C",           "CC",        "CC.CCC",         "CC(C)(C)C",
-                                "C1CC1",       "C1C2CC12",  "C12C3C1C23",     "CC1(C)CC1C(C)(C)C",
-                                "c1ccccc1C(C)C", chain};
+  const std::string smiles[] = {"C",
+                                "CC",
+                                "CC.CCC",
+                                "CC(C)(C)C",
+                                "C1CC1",
+                                "C1C2CC12",
+                                "C12C3C1C23",
+                                "CC1(C)CC1C(C)(C)C",
+                                "c1ccccc1C(C)C",
+                                chain};
   const QvScreenPattern patterns[] = {QvScreenPattern("*~*"), QvScreenPattern("*~*~*"),
                                       QvScreenPattern("*(~*)(~*)~*"),
                                       QvScreenPattern("*(~*)(~*)(~*)~*")};
