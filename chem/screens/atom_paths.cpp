@@ -57,11 +57,31 @@ struct TargetSide {
   }
 };
 
+// The marks and stacks of the target walks, kept by the thread: a screen asks dozens of paths
+// and environments of each molecule. Marks are all clear between walks.
+struct WalkScratch {
+  std::vector<std::uint8_t> marks;
+  std::vector<unsigned> atoms, next, taken;
+};
+
+WalkScratch& TakeWalkScratch(unsigned maxAtomIdx) {
+  thread_local WalkScratch scratch;
+  if (scratch.marks.size() < maxAtomIdx) scratch.marks.resize(maxAtomIdx, 0);
+  return scratch;
+}
+
 bool TargetHasPath(TargetSide side, const std::vector<int>& path) {
   const std::size_t steps = path.size() / 2;
-  std::vector<std::uint8_t> marks(side.target.GetMaxAtomIdx(), 0);
+  WalkScratch& scratch = TakeWalkScratch(side.target.GetMaxAtomIdx());
+  std::vector<std::uint8_t>& marks = scratch.marks;
   // The same depth-first walk as PathSearch, with an explicit stack of neighbour positions.
-  std::vector<unsigned> atoms, next;
+  std::vector<unsigned>& atoms = scratch.atoms;
+  std::vector<unsigned>& next = scratch.next;
+  // A path found leaves its atoms marked: cleared on the way out.
+  const auto found = [&] {
+    for (unsigned atom : atoms) marks[atom] = 0;
+    return true;
+  };
   for (unsigned start : side.target.GetAtomOrder()) {
     if (!side.IsElement(start, path[0])) continue;
     if (steps == 0) return true;
@@ -78,7 +98,7 @@ bool TargetHasPath(TargetSide side, const std::vector<int>& path) {
         if (marks[bond.nbr] || !side.IsElement(bond.nbr, path[2 * step + 2]) ||
             !side.OrderMatches(bond.bond, path[2 * step + 1]))
           continue;
-        if (step + 1 == steps) return true;
+        if (step + 1 == steps) return found();
         atoms.push_back(bond.nbr);
         next.push_back(0);
         marks[bond.nbr] = 1;
@@ -134,7 +154,7 @@ bool TargetHasRingSequence(TargetSide side, const std::vector<int>& sequence,
 
 bool TargetHasEnvironment(TargetSide side, int element, const std::vector<int>& environment,
                           bool ringOnly) {
-  std::vector<unsigned> taken;
+  std::vector<unsigned>& taken = TakeWalkScratch(0).taken;
   for (unsigned centre : side.target.GetAtomOrder()) {
     if (!side.IsElement(centre, element) || side.target.GetHvyDegree(centre) <= 2) continue;
     // AssignEnvironment on the target's arrays.

@@ -39,10 +39,39 @@ int QueryEndElement(const QvAtomBase* atom) {
   return 0;
 }
 
+// Each bond of a molecule with a screen target once, as (bond index, one end's atomic number,
+// the other's), from the target's arrays: counts that read no more of a bond need no iterator.
+template <class F>
+bool ForEachTargetBond(const QvMolBase& mol, F f) {
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (!target) return false;
+  for (unsigned atom : target->GetAtomOrder()) {
+    unsigned count = 0;
+    const QvScreenTarget::Adjacent* nbrs = target->GetNeighbours(atom, count);
+    const int element = target->GetAtomicNum(atom);
+    for (unsigned k = 0; k < count; ++k)
+      if (nbrs[k].nbr > atom) f(nbrs[k].bond, element, target->GetAtomicNum(nbrs[k].nbr));
+  }
+  return true;
+}
+
+bool JoinsElements(int a, int b, int first, int second) {
+  if (first == 0 && second == 0) return true;
+  if (first == 0 || second == 0) {
+    const int wanted = first != 0 ? first : second;
+    return a == wanted || b == wanted;
+  }
+  return (a == first && b == second) || (a == second && b == first);
+}
+
 }  // namespace
 
 unsigned QvCountTripleBonds(const QvMolBase& mol) {
   unsigned count = 0;
+  const QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (ForEachTargetBond(mol,
+                        [&](unsigned bond, int, int) { count += target->GetBondOrder(bond) == 3; }))
+    return count;
   QvForEachBond(mol, [&](const QvBondBase& bond) { count += bond.GetOrder() == 3; });
   return count;
 }
@@ -57,6 +86,16 @@ unsigned QvCountQueryTripleBonds(const QvQMolBase& query) {
 unsigned QvCountElementWithBondOrder(const QvMolBase& mol, int element, int order,
                                      unsigned minimum) {
   unsigned count = 0;
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    for (unsigned atom : target->GetAtomOrder()) {
+      if (target->GetAtomicNum(atom) != element) continue;
+      unsigned degree = 0, bonds = 0;
+      const QvScreenTarget::Adjacent* nbrs = target->GetNeighbours(atom, degree);
+      for (unsigned k = 0; k < degree; ++k) bonds += target->GetBondOrder(nbrs[k].bond) == order;
+      if (bonds >= minimum) ++count;
+    }
+    return count;
+  }
   QvForEachAtom(mol, [&](const QvAtomBase& atom) {
     if (static_cast<int>(atom.GetAtomicNum()) == element && BondsOfOrder(atom, order) >= minimum)
       ++count;
@@ -172,6 +211,13 @@ bool QvQueryBondJoinsElements(const QvQBondBase& bond, int first, int second) {
 
 unsigned QvCountAliphaticBonds(const QvMolBase& mol, int order, int first, int second) {
   unsigned count = 0;
+  const QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (ForEachTargetBond(mol, [&](unsigned bond, int a, int b) {
+        count += !target->IsAromaticBond(bond) &&
+                 (order == 0 || target->GetBondOrder(bond) == order) &&
+                 JoinsElements(a, b, first, second);
+      }))
+    return count;
   QvForEachBond(mol, [&](const QvBondBase& bond) {
     if (!bond.IsAromatic() && HasOrder(bond, order) && QvBondJoinsElements(bond, first, second))
       ++count;
@@ -196,6 +242,12 @@ unsigned QvCountQueryAliphaticBonds(const QvQMolBase& query, int order, int firs
 
 unsigned QvCountChainBonds(const QvMolBase& mol, int order, int first, int second) {
   unsigned count = 0;
+  const QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (ForEachTargetBond(mol, [&](unsigned bond, int a, int b) {
+        count += !target->IsRingBond(bond) && (order == 0 || target->GetBondOrder(bond) == order) &&
+                 JoinsElements(a, b, first, second);
+      }))
+    return count;
   QvForEachBond(mol, [&](const QvBondBase& bond) {
     if (!bond.IsInRing() && HasOrder(bond, order) && QvBondJoinsElements(bond, first, second))
       ++count;

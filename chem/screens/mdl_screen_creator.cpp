@@ -119,6 +119,9 @@ struct PathRow {
   bool environment;
   bool ringOnly;
   std::vector<int> values;
+  // An environment's (order, element) pairs: the values after the centre.
+  std::vector<int> pairs =
+      environment ? std::vector<int>(values.begin() + 1, values.end()) : std::vector<int>();
 };
 
 constexpr int C = 6, N = 7, O = 8, S = 16;
@@ -535,11 +538,9 @@ void QvMDLSubSearchScreenCreator::PathsAndEnvironments(QvSubSearchScreen& screen
                                                           {406, L::NitrogenOxygenPatterns}};
   std::size_t next = 0;
   for (const PathRow& row : PathRows()) {
-    const bool found =
-        row.environment
-            ? Side::Environment(mol, row.values[0], {row.values.begin() + 1, row.values.end()},
-                                row.ringOnly)
-            : Side::Path(mol, row.values);
+    const bool found = row.environment
+                           ? Side::Environment(mol, row.values[0], row.pairs, row.ringOnly)
+                           : Side::Path(mol, row.values);
     QvSetScreenBitIf(screen, namedBits_[row.slot], found);
     if (next < 5 && row.slot == kListAfter[next].first) Run(screen, mol, kListAfter[next++].second);
   }

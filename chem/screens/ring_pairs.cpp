@@ -1,6 +1,7 @@
 #include "chem/screens/ring_pairs.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "chem/perception/graph_walks.h"
 #include "chem/screens/element_sets.h"
@@ -98,8 +99,63 @@ class RingGroups {
   // distance + 1 atoms, or, for para and beyond in rings of six or more, which a shorter such
   // path reaches and the path around the other side, avoiding its bonds, has distance + 1.
   // Of several fewest-bond paths the one the breadth-first walk reaches first is taken.
+  // The same members in the same order, found once per member and distance: the pair
+  // features ask every distance for many element pairs.
   template <class Visit>
   bool ForEachAtDistance(std::uint32_t from, unsigned distance, Visit visit) {
+    if (distance >= byDistance_.size()) byDistance_.resize(distance + 1);
+    Lists& lists = byDistance_[distance];
+    if (lists.at.empty()) {
+      lists.at.assign(atoms_.size(), kNone);
+      lists.count.assign(atoms_.size(), 0);
+    }
+    if (lists.at[from] == kNone) {
+      lists.at[from] = static_cast<std::uint32_t>(lists.members.size());
+      WalkAtDistance(from, distance, [&](std::uint32_t k) {
+        lists.members.push_back(k);
+        return false;
+      });
+      lists.count[from] = static_cast<std::uint32_t>(lists.members.size()) - lists.at[from];
+    }
+    for (std::uint32_t i = lists.at[from], end = i + lists.count[from]; i < end; ++i)
+      if (visit(lists.members[i])) return true;
+    return false;
+  }
+
+  // Whether a substituent of member k (as AnySubstituent counts them) is of the element, read
+  // from one word of elements per member made at the first question; on molecules only.
+  bool HasSubstituentElement(std::uint32_t group, std::uint32_t k, int element) {
+    if (element < 0 || element >= 63)
+      return AnySubstituent(group, k, [element](const QvAtomBase& atom) {
+        return static_cast<int>(atom.GetAtomicNum()) == element;
+      });
+    return (SubstituentMask(group, k) >> element) & 1u;
+  }
+  // The same for hetero substituents (bit 63 of the word).
+  bool HasHeteroSubstituent(std::uint32_t group, std::uint32_t k) {
+    return SubstituentMask(group, k) >> 63;
+  }
+
+ private:
+  std::uint64_t SubstituentMask(std::uint32_t group, std::uint32_t k) {
+    if (masks_.empty()) masks_.assign(atoms_.size(), kNoMask);
+    std::uint64_t& mask = masks_[k];
+    if (mask == kNoMask) {
+      mask = 0;
+      AnySubstituent(group, k, [&mask](const QvAtomBase& atom) {
+        const unsigned element = atom.GetAtomicNum();
+        if (element < 63) mask |= std::uint64_t{1} << element;
+        if (!atom.IsCarbon() && !atom.IsHydrogen()) mask |= std::uint64_t{1} << 63;
+        return false;
+      });
+    }
+    return mask;
+  }
+  static constexpr std::uint64_t kNoMask = 1;  // bit 0: no element 0 substituent is kept
+
+ public:
+  template <class Visit>
+  bool WalkAtDistance(std::uint32_t from, unsigned distance, Visit visit) {
     near_.Run(*this, from, distance, nullptr);
     const bool otherSide = distance >= 3 && ringSize_ >= 6;
     for (std::uint32_t k : near_.reached) {
@@ -193,6 +249,13 @@ class RingGroups {
   std::vector<Edge> edges_;
   Search near_, around_;
   std::vector<const QvBondBase*> used_;
+  // ForEachAtDistance's members, by distance: from each member at[from], count[from] of them
+  // (at is kNone until asked).
+  struct Lists {
+    std::vector<std::uint32_t> at, count, members;
+  };
+  std::vector<Lists> byDistance_;
+  std::vector<std::uint64_t> masks_;  // SubstituentMask by member, kNoMask until asked
 };
 
 // Member k's position among its group's substituted atoms (heavy degree other than two).
@@ -266,10 +329,15 @@ unsigned ForEachPair(const QvMolBase& mol, unsigned distance, unsigned ringSize,
 template <class Side>
 bool HasHeteroPair(const QvMolBase& mol, unsigned distance, unsigned ringSize, unsigned groups,
                    const QvRingParts& atomParts, const QvRingParts& bondParts) {
+  if constexpr (std::is_same_v<Side, MolSide>)
+    return ForEachPair(mol, distance, ringSize, groups, atomParts, bondParts, true,
+                       [](RingGroups& rings, std::uint32_t g, std::uint32_t p, std::uint32_t q) {
+                         return rings.HasHeteroSubstituent(g, p) &&
+                                rings.HasHeteroSubstituent(g, q);
+                       }) != 0;
   auto hetero = [](const QvAtomBase& atom) { return Side::IsHetero(atom); };
   return ForEachPair(mol, distance, ringSize, groups, atomParts, bondParts, true,
-                     [&](const RingGroups& rings, std::uint32_t g, std::uint32_t p,
-                         std::uint32_t q) {
+                     [&](RingGroups& rings, std::uint32_t g, std::uint32_t p, std::uint32_t q) {
                        return rings.AnySubstituent(g, p, hetero) &&
                               rings.AnySubstituent(g, q, hetero);
                      }) != 0;
@@ -279,12 +347,19 @@ template <class Side>
 bool HasElementPair(const QvMolBase& mol, unsigned distance, unsigned ringSize, int first,
                     int second, unsigned groups, const QvRingParts& atomParts,
                     const QvRingParts& bondParts) {
+  if constexpr (std::is_same_v<Side, MolSide>)
+    return ForEachPair(mol, distance, ringSize, groups, atomParts, bondParts, true,
+                       [&](RingGroups& rings, std::uint32_t g, std::uint32_t p, std::uint32_t q) {
+                         return (rings.HasSubstituentElement(g, p, first) &&
+                                 rings.HasSubstituentElement(g, q, second)) ||
+                                (rings.HasSubstituentElement(g, p, second) &&
+                                 rings.HasSubstituentElement(g, q, first));
+                       }) != 0;
   auto has = [](int element) {
     return [element](const QvAtomBase& atom) { return Side::Element(atom) == element; };
   };
   return ForEachPair(mol, distance, ringSize, groups, atomParts, bondParts, true,
-                     [&](const RingGroups& rings, std::uint32_t g, std::uint32_t p,
-                         std::uint32_t q) {
+                     [&](RingGroups& rings, std::uint32_t g, std::uint32_t p, std::uint32_t q) {
                        return (rings.AnySubstituent(g, p, has(first)) &&
                                rings.AnySubstituent(g, q, has(second))) ||
                               (rings.AnySubstituent(g, p, has(second)) &&
@@ -301,7 +376,12 @@ bool HasRingHeteroPair(const QvMolBase& mol, unsigned distance, unsigned ringSiz
   RingGroups& rings = *GroupsOf(mol, ringSize, groups, atomParts, bondParts, local).rings;
   for (std::uint32_t g = 1; g <= groups; ++g)
     for (std::uint32_t p = rings.Begin(g); p < rings.End(g); ++p) {
-      if (rings.Atom(p).GetHvyDegree() == 2 || !rings.AnySubstituent(g, p, substituent)) continue;
+      if (rings.Atom(p).GetHvyDegree() == 2) continue;
+      if constexpr (std::is_same_v<Side, MolSide>) {
+        if (!rings.HasSubstituentElement(g, p, element)) continue;
+      } else if (!rings.AnySubstituent(g, p, substituent)) {
+        continue;
+      }
       if (rings.ForEachAtDistance(p, distance, [&](std::uint32_t a) {
             return Side::Element(rings.Atom(a)) == ringElement;
           }))
@@ -355,16 +435,15 @@ unsigned QvCountRingSubstituentPairs(const QvMolBase& mol, unsigned distance, un
                                      unsigned groups, const QvRingParts& atomParts,
                                      const QvRingParts& bondParts) {
   return ForEachPair(mol, distance, ringSize, groups, atomParts, bondParts, false,
-                     [](const RingGroups&, std::uint32_t, std::uint32_t, std::uint32_t) { return true; });
+                     [](RingGroups&, std::uint32_t, std::uint32_t, std::uint32_t) { return true; });
 }
 
 bool QvHasRingSubstituentPair(const QvMolBase& mol, unsigned distance, unsigned ringSize,
                               unsigned groups, const QvRingParts& atomParts,
                               const QvRingParts& bondParts) {
-  return ForEachPair(mol, distance, ringSize, groups, atomParts, bondParts, true,
-                     [](const RingGroups&, std::uint32_t, std::uint32_t, std::uint32_t) {
-                       return true;
-                     }) != 0;
+  return ForEachPair(
+             mol, distance, ringSize, groups, atomParts, bondParts, true,
+             [](RingGroups&, std::uint32_t, std::uint32_t, std::uint32_t) { return true; }) != 0;
 }
 
 bool QvHasHeteroRingSubstituentPair(const QvMolBase& mol, unsigned distance, unsigned ringSize,

@@ -64,16 +64,16 @@ QvScreenPatternBase::QvScreenPatternBase(std::string smarts)
 
 QvScreenPatternBase::~QvScreenPatternBase() = default;
 
-bool QvScreenPatternBase::Matches(const QvMolBase& mol) const {
+bool QvScreenPatternBase::Matches(const QvMolBase& mol, QvScreenTarget* found) const {
   bool ruledOut = false;
-  if (QvScreenTarget* target = TargetOf(mol, ruledOut))
+  if (QvScreenTarget* target = TargetOf(found, ruledOut))
     return !ruledOut && compiled_->Exists(*target);
   return search_->SingleMatch(mol);
 }
 
-unsigned QvScreenPatternBase::CountMatches(const QvMolBase& mol) const {
+unsigned QvScreenPatternBase::CountMatches(const QvMolBase& mol, QvScreenTarget* found) const {
   bool ruledOut = false;
-  if (QvScreenTarget* target = TargetOf(mol, ruledOut))
+  if (QvScreenTarget* target = TargetOf(found, ruledOut))
     return ruledOut ? 0 : compiled_->CountUnique(*target);
   OwnedMatches matches(search_->Match(mol, true));
   unsigned count = 0;
@@ -102,14 +102,16 @@ unsigned QvScreenPatternBase::CountQueryMatches(const QvQMolBase& query) const {
   return count;
 }
 
-bool QvScreenPattern::SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol) const {
-  const bool found = Matches(mol);
+bool QvScreenPattern::SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol,
+                              QvScreenTarget* target) const {
+  const bool found = Matches(mol, target);
   if (bit_ >= 0) QvSetScreenBitIf(bits, static_cast<unsigned>(bit_), found);
   return found;
 }
 
-bool QvMultiScreenPattern::SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol) const {
-  const unsigned count = CountMatches(mol);
+bool QvMultiScreenPattern::SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol,
+                                   QvScreenTarget* target) const {
+  const unsigned count = CountMatches(mol, target);
   if (count == 0) return false;
   for (const auto& [bit, minimum] : thresholds_)
     QvSetScreenBitIfAtLeast(bits, static_cast<unsigned>(bit), count,

@@ -30,16 +30,25 @@ class QvScreenPatternBase {
   virtual ~QvScreenPatternBase();
 
   // Sets the pattern's bits when the molecule holds it; whether it does.
-  virtual bool SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol) const = 0;
+  bool SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol) const {
+    return SetBits(bits, mol, QvScreenTarget::Find(mol));
+  }
+  // The same with the molecule's target (QvScreenTarget::Find), found once for a list.
+  virtual bool SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol,
+                       QvScreenTarget* target) const = 0;
 
   const std::string& GetSmarts() const { return smarts_; }
   const QvSubSearch& GetSearch() const { return *search_; }
 
   // Matching keeps no state in the pattern, so one pattern serves many threads. Inside a
   // QvScreenTargetScope of the molecule the compiled search answers.
-  bool Matches(const QvMolBase& mol) const;
+  bool Matches(const QvMolBase& mol) const { return Matches(mol, QvScreenTarget::Find(mol)); }
+  bool Matches(const QvMolBase& mol, QvScreenTarget* found) const;
   // Unique matches (one per set of atoms), at most kMaxMatches.
-  unsigned CountMatches(const QvMolBase& mol) const;
+  unsigned CountMatches(const QvMolBase& mol) const {
+    return CountMatches(mol, QvScreenTarget::Find(mol));
+  }
+  unsigned CountMatches(const QvMolBase& mol, QvScreenTarget* found) const;
   // The same on a query molecule, counting only matches that touch no query atom of
   // undefined element.
   bool MatchesQuery(const QvQMolBase& query) const;
@@ -49,9 +58,11 @@ class QvScreenPatternBase {
   // The molecule's target when the compiled search answers on it, else null; ruledOut: the
   // target holds no match by the gate alone.
   QvScreenTarget* TargetOf(const QvMolBase& mol, bool& ruledOut) const {
+    return TargetOf(QvScreenTarget::Find(mol), ruledOut);
+  }
+  QvScreenTarget* TargetOf(QvScreenTarget* target, bool& ruledOut) const {
     ruledOut = false;
     if (!gate_.compiled) return nullptr;
-    QvScreenTarget* target = QvScreenTarget::Find(mol);
     if (!target || QvScreenSearch::NeedsSearch(gate_, *target)) return nullptr;
     ruledOut = QvScreenSearch::RulesOut(gate_, *target);
     return target;
@@ -76,7 +87,9 @@ class QvScreenPattern : public QvScreenPatternBase {
   explicit QvScreenPattern(std::string smarts) : QvScreenPattern(std::move(smarts), -1) {}
   QvScreenPattern(std::string smarts, int bit)
       : QvScreenPatternBase(std::move(smarts)), bit_(bit) {}
-  bool SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol) const override;
+  using QvScreenPatternBase::SetBits;
+  bool SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol,
+               QvScreenTarget* target) const override;
   int GetBit() const { return bit_; }
 
  private:
@@ -91,7 +104,9 @@ class QvMultiScreenPattern : public QvScreenPatternBase {
       : QvScreenPatternBase(std::move(smarts)), thresholds_(std::move(thresholds)) {}
   // False (nothing set) without a match; otherwise sets each bit whose minimum the count
   // reaches.
-  bool SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol) const override;
+  using QvScreenPatternBase::SetBits;
+  bool SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol,
+               QvScreenTarget* target) const override;
   const Thresholds& GetThresholds() const { return thresholds_; }
 
  private:
@@ -115,9 +130,10 @@ inline void QvSetScreenPatternBits(QvSystem::QvBitVector& bits, const QvMolBase&
                                    const QvScreenPatternList& list) {
   constexpr std::size_t kAhead = 4;
   const std::size_t n = list.size();
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
   for (std::size_t k = 0; k < n; ++k) {
     if (k + kAhead < n) __builtin_prefetch(list[k + kAhead].get());
-    list[k]->SetBits(bits, mol);
+    list[k]->SetBits(bits, mol, target);
   }
 }
 

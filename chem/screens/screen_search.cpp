@@ -1,6 +1,7 @@
 #include "chem/screens/screen_search.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>  // slots of kept results are handed out once each
 #include <limits>
 #include <map>
@@ -46,6 +47,11 @@ struct QvScreenTestClass {
   unsigned id = 0;
   bool onBonds = false;
   bool boolean = false;  // never undetermined, and asking it has no side effects
+  bool hasRecursive = false;
+  // A boolean test of combinators over terms the target keeps as words (and ring-size and
+  // recursive terms) is answered on targets of one word by running its nodes in postfix
+  // order, each term one word and each combinator one operation; empty for other tests.
+  std::vector<std::uint16_t> postfix;
   std::unique_ptr<QvExprBase> expr;
   std::vector<Node> nodes;  // the root first
 };
@@ -59,6 +65,16 @@ constexpr int kDefaultMaxMatches = 1024;
 constexpr unsigned kMarkedRingSizeLimit = 12;
 
 using Node = QvScreenTestClass::Node;
+
+// The set bits of a word, inline: the build targets processors without a population count
+// instruction, where the builtin is a library call, and columns are counted by the hundred
+// per molecule.
+inline unsigned CountBits(std::uint64_t word) {
+  word -= (word >> 1) & 0x5555555555555555ull;
+  word = (word & 0x3333333333333333ull) + ((word >> 2) & 0x3333333333333333ull);
+  word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return static_cast<unsigned>((word * 0x0101010101010101ull) >> 56);
+}
 
 // The shared tests: one per distinct written expression, for the life of the process.
 class TestRegistry {
@@ -88,16 +104,19 @@ class TestRegistry {
       if (node.op == Node::Undetermined ||
           (node.op == Node::Whole && node.expr->GetExprType() == QvExprKind::SymClass))
         test->boolean = false;
+    for (const Node& node : test->nodes) test->hasRecursive |= node.op == Node::Recursive;
+    if (test->boolean) MakePostfix(*test);
     const QvScreenTestClass* made = test.get();
     tests_.push_back(std::move(test));
     if (comparable) byKey_.emplace(std::move(key), made);
     return made;
   }
 
-  // An id for per-target answers that no test owns.
-  unsigned NewId() {
+  // An id for a search's answers on a target (QvScreenTarget::known_), apart from the ids of
+  // the tests' and terms' answers so that both tables stay dense.
+  unsigned NewSearchId() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return nextId_++;
+    return nextSearchId_++;
   }
 
   // The id of the per-atom answers of ring-size terms of that size.
@@ -111,6 +130,31 @@ class TestRegistry {
     auto [entry, added] = ringSizeMemos_.try_emplace(size, 0u);
     if (added) entry->second = nextId_++;
     return entry->second;
+  }
+
+  // The postfix order of the nodes, when every node is a combinator or a term with a word.
+  static void MakePostfix(QvScreenTestClass& test) {
+    constexpr std::size_t kMaxDepth = 8;  // QvScreenTarget::WordColumn's stack
+    std::vector<std::uint16_t> order;
+    std::size_t depth = 0, deepest = 0;
+    bool fits = test.nodes.size() < 0xffffu;
+    const auto visit = [&](const auto& self, unsigned at) -> void {
+      if (!fits) return;
+      const Node& node = test.nodes[at];
+      if (node.op == Node::And || node.op == Node::Or) {
+        self(self, node.left);
+        self(self, node.right);
+        --depth;
+      } else if (node.op == Node::Not) {
+        self(self, node.left);
+      } else {
+        if (node.op == Node::Whole || node.op == Node::Undetermined) fits = false;
+        deepest = std::max(deepest, ++depth);
+      }
+      order.push_back(static_cast<std::uint16_t>(at));
+    };
+    visit(visit, 0);
+    if (fits && deepest <= kMaxDepth) test.postfix = std::move(order);
   }
 
   // Appends the node of expr (and of its children) and returns its position.
@@ -310,6 +354,7 @@ class TestRegistry {
   std::map<int, unsigned> ringSizeMemos_;
   std::vector<std::unique_ptr<QvScreenTestClass>> tests_;
   unsigned nextId_ = 0;
+  unsigned nextSearchId_ = 0;
 };
 
 }  // namespace
@@ -339,6 +384,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
     for (Answer& answer : answers_) answer.generation = 0;
     for (Answer& answer : neighbourAnswers_) answer.generation = 0;
     for (SizeWord& entry : ringSizeWords_) entry.generation = 0;
+    for (SizeWord& entry : recursiveWords_) entry.generation = 0;
     for (Known& entry : known_) entry.generation = 0;
     for (Rings& entry : rings_) entry.generation = entry.countGeneration = 0;
     for (KeptEntry& entry : kept_) entry.generation = 0;
@@ -444,7 +490,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
   words_.clear();
   lazy_.clear();
   neighbourWords_.clear();
-  gridShaped_ = explicitH_ = implicitH_ = -1;
+  gridShaped_ = explicitH_ = implicitH_ = triangle_ = -1;
   definiteElement_.assign(maxAtom, -1);
   for (auto& scratch : scratch_)
     if (scratch->used.size() < maxAtom) scratch->used.resize(maxAtom, 0);
@@ -634,7 +680,7 @@ std::uint64_t QvScreenTarget::SmallRingsOfSize(unsigned size) {
   std::uint64_t candidates[64];
   for (unsigned root = 0; root + 2 < n; ++root) {
     const std::uint64_t higher = ~((std::uint64_t{2} << root) - 1);
-    if (__builtin_popcountll(ringNbrs[root] & higher) < 2) continue;
+    if (CountBits(ringNbrs[root] & higher) < 2) continue;
     reach[0] = std::uint64_t{1} << root;
     for (unsigned d = 1; d <= half; ++d) {
       std::uint64_t grown = reach[d - 1];
@@ -670,27 +716,23 @@ std::uint64_t QvScreenTarget::SmallRingsOfSize(unsigned size) {
 
 bool QvScreenTarget::AnswersAsBits(const QvScreenTestClass& test) {
   if (!test.boolean) return false;
+  if (!test.hasRecursive) return true;
   for (const Node& node : test.nodes)
     if (node.op == Node::Recursive && (!node.search->IsCompiled() || node.search->NeedsSearch(*this)))
       return false;
   return true;
 }
 
-void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, std::size_t out) {
-  // A test without undetermined terms is two-valued: its combinators are bitwise.
+// The word of a term on a target of one word, from the words made at binding; false for terms
+// (and values) the words do not keep.
+bool QvScreenTarget::OneWordTerm(const QvScreenTestClass& test, unsigned node,
+                                 std::uint64_t& word) {
   const Node& n = test.nodes[node];
-  const unsigned words = test.onBonds ? bondWords_ : atomWords_;
-  const std::vector<unsigned>& members = test.onBonds ? bonds_ : atoms_;
-  auto set = [&](auto holds) {
-    for (unsigned w = 0; w < words; ++w) bits_[out + w] = 0;
-    for (unsigned idx : members)
-      if (holds(idx)) bits_[out + idx / 64] |= std::uint64_t{1} << (idx % 64);
-  };
-  if (words == 1 && !test.onBonds) {
+  if (!test.onBonds) {
     // One word per term from the words made at binding.
     const std::uint64_t present = presentAtoms_[0];
-    const auto flag = [present](std::uint64_t word, int wanted) {
-      return wanted ? word : ~word & present;
+    const auto flag = [present](std::uint64_t bits, int wanted) {
+      return wanted ? bits : ~bits & present;
     };
     const auto element = [this](int atomicNum) {
       return atomicNum >= 0 && atomicNum < 63 ? elementWords_[atomicNum] : 0;
@@ -705,7 +747,6 @@ void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, 
       return value >= -kChargeWordMax && value <= kChargeWordMax;
     };
     bool made = true;
-    std::uint64_t& word = bits_[out];
     switch (n.op) {
       case Node::Element: made = elementKept, word = element(n.a); break;
       case Node::AromElem:
@@ -738,19 +779,18 @@ void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, 
         break;
       default: made = false;
     }
-    if (made) return;
+    return made;
   }
-  if (words == 1 && test.onBonds) {
+  {
     const std::uint64_t present = presentBonds_[0];
-    const auto flag = [present](std::uint64_t word, int wanted) {
-      return wanted ? word : ~word & present;
+    const auto flag = [present](std::uint64_t bits, int wanted) {
+      return wanted ? bits : ~bits & present;
     };
     const auto order = [this](int value) {
       return value >= 0 && value <= kBondOrderWordMax ? bondOrderWords_[value] : 0;
     };
     const bool orderKept = n.a >= 0 && n.a <= kBondOrderWordMax;
     bool made = true;
-    std::uint64_t& word = bits_[out];
     switch (n.op) {
       case Node::BondAromatic: word = flag(bondAromaticWord_, n.a); break;
       case Node::BondInRing: word = flag(bondRingWord_, n.a); break;
@@ -774,8 +814,21 @@ void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, 
         break;
       default: made = false;
     }
-    if (made) return;
+    return made;
   }
+}
+
+void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, std::size_t out) {
+  // A test without undetermined terms is two-valued: its combinators are bitwise.
+  const Node& n = test.nodes[node];
+  const unsigned words = test.onBonds ? bondWords_ : atomWords_;
+  const std::vector<unsigned>& members = test.onBonds ? bonds_ : atoms_;
+  auto set = [&](auto holds) {
+    for (unsigned w = 0; w < words; ++w) bits_[out + w] = 0;
+    for (unsigned idx : members)
+      if (holds(idx)) bits_[out + idx / 64] |= std::uint64_t{1} << (idx % 64);
+  };
+  if (words == 1 && OneWordTerm(test, node, bits_[out])) return;
   switch (n.op) {
     case Node::And:
     case Node::Or: {
@@ -828,11 +881,75 @@ void QvScreenTarget::EvaluateBits(const QvScreenTestClass& test, unsigned node, 
   }
 }
 
+bool QvScreenTarget::LeafWord(const QvScreenTestClass& test, unsigned node, std::uint64_t& word) {
+  const Node& n = test.nodes[node];
+  if (n.op == Node::False) return word = 0, true;
+  if (n.op == Node::True) return word = test.onBonds ? presentBonds_[0] : presentAtoms_[0], true;
+  if (n.op == Node::RingSize) {
+    if (static_cast<unsigned>(n.a) > kMarkedRingSizeLimit) return false;
+    word = RingSizeWord(static_cast<unsigned>(n.a));
+    return true;
+  }
+  if (n.op == Node::Recursive) {
+    if (!n.search->IsCompiled() || n.search->NeedsSearch(*this) || atoms_.empty()) return false;
+    if (n.memo >= recursiveWords_.size()) recursiveWords_.resize(n.memo + 1);
+    if (recursiveWords_[n.memo].generation == generation_) {
+      word = recursiveWords_[n.memo].word;
+      return true;
+    }
+    // On a small target the walk from every anchor answers as one word at once.
+    const bool marked = n.memo < answers_.size() && answers_[n.memo].generation == generation_;
+    if (!marked && n.search->UsesSmallSearch(*this)) {
+      word = n.search->WordAtEachAtom(*this);
+      recursiveWords_[n.memo] = {generation_, word};
+      return true;
+    }
+    // Every atom's answer at once (the first answer makes them all), then as one word.
+    MemoAnswer(test, node, atoms_.front());
+    const std::int8_t* marks = lazy_.data() + answers_[n.memo].offset;
+    word = 0;
+    for (unsigned idx : atoms_) {
+      if (marks[idx] < 0) return false;
+      word |= static_cast<std::uint64_t>(marks[idx] == 1) << idx;
+    }
+    recursiveWords_[n.memo] = {generation_, word};
+    return true;
+  }
+  return OneWordTerm(test, node, word);
+}
+
+bool QvScreenTarget::WordColumn(const QvScreenTestClass& test, std::uint64_t& word) {
+  std::uint64_t stack[8];
+  unsigned depth = 0;
+  const std::uint64_t present = test.onBonds ? presentBonds_[0] : presentAtoms_[0];
+  for (const std::uint16_t at : test.postfix) {
+    const Node& n = test.nodes[at];
+    switch (n.op) {
+      case Node::And: --depth, stack[depth - 1] &= stack[depth]; break;
+      case Node::Or: --depth, stack[depth - 1] |= stack[depth]; break;
+      case Node::Not: stack[depth - 1] = ~stack[depth - 1] & present; break;
+      default:
+        if (!LeafWord(test, at, stack[depth])) return false;
+        ++depth;
+    }
+  }
+  word = stack[0];
+  return depth == 1;
+}
+
 const QvScreenTarget::Answer& QvScreenTarget::Column(const QvScreenTestClass& test) {
   if (test.id >= answers_.size()) answers_.resize(test.id + 1);
   if (answers_[test.id].generation == generation_) return answers_[test.id];
   const unsigned wordCount = test.onBonds ? bondWords_ : atomWords_;
   unsigned count = 0;
+  std::uint64_t word = 0;
+  if (wordCount == 1 && !test.postfix.empty() && WordColumn(test, word)) {
+    // Recursive terms may have grown the table meanwhile.
+    if (test.id >= answers_.size()) answers_.resize(test.id + 1);
+    answers_[test.id] = {generation_, static_cast<std::uint32_t>(words_.size()), CountBits(word)};
+    words_.push_back(word);
+    return answers_[test.id];
+  }
   if (AnswersAsBits(test)) {
     const std::size_t out = bits_.size();
     bits_.resize(out + wordCount);
@@ -840,8 +957,7 @@ const QvScreenTarget::Answer& QvScreenTarget::Column(const QvScreenTestClass& te
     const std::uint32_t offset = static_cast<std::uint32_t>(words_.size());
     words_.insert(words_.end(), bits_.begin() + static_cast<std::ptrdiff_t>(out), bits_.end());
     bits_.resize(out);
-    for (unsigned w = 0; w < wordCount; ++w)
-      count += static_cast<unsigned>(__builtin_popcountll(words_[offset + w]));
+    for (unsigned w = 0; w < wordCount; ++w) count += CountBits(words_[offset + w]);
     answers_[test.id] = {generation_, offset, count};
     return answers_[test.id];
   }
@@ -863,9 +979,20 @@ unsigned QvScreenTarget::NewSlots(unsigned count) {
   return next.fetch_add(count);
 }
 
+unsigned QvScreenTarget::RingSizeMarksMemo(unsigned size) {
+  // The ids of the marked sizes, asked of the registry (under its lock) once.
+  static const std::array<unsigned, kMarkedRingSizeLimit + 1> kMemos = [] {
+    std::array<unsigned, kMarkedRingSizeLimit + 1> ids{};
+    for (unsigned k = 3; k <= kMarkedRingSizeLimit; ++k)
+      ids[k] = TestRegistry::Instance().RingSizeMemoId(static_cast<int>(k));
+    return ids;
+  }();
+  return kMemos[size];
+}
+
 const std::int8_t* QvScreenTarget::RingSizeMarks(unsigned size) {
   if (size < 3 || size > kMarkedRingSizeLimit) return nullptr;
-  const unsigned memo = TestRegistry::Instance().RingSizeMemoId(static_cast<int>(size));
+  const unsigned memo = RingSizeMarksMemo(size);
   if (memo >= answers_.size()) answers_.resize(memo + 1);
   if (answers_[memo].generation != generation_) {
     answers_[memo] = {generation_, static_cast<std::uint32_t>(lazy_.size()), 0};
@@ -881,6 +1008,16 @@ std::uint64_t QvScreenTarget::RingSizeWord(unsigned size) {
   SizeWord& entry = ringSizeWords_[size];
   if (entry.generation == generation_) return entry.word;
   entry = {generation_, 0};
+  if (small_ && size >= 3 && size <= kMarkedRingSizeLimit) {
+    // The walk's word itself, unless the marks are made already.
+    const unsigned memo = RingSizeMarksMemo(size);
+    const bool marked = memo < answers_.size() && answers_[memo].generation == generation_ &&
+                        (atoms_.empty() || lazy_[answers_[memo].offset + atoms_.front()] >= 0);
+    if (!marked) {
+      entry.word = size <= NumAtoms() ? SmallRingsOfSize(size) : 0;
+      return entry.word;
+    }
+  }
   if (const std::int8_t* marks = RingSizeMarks(size))
     for (unsigned atom : atoms_)
       if (marks[atom] > 0) entry.word |= std::uint64_t{1} << atom;
@@ -969,6 +1106,31 @@ unsigned* QvScreenTarget::RingCount(unsigned size, bool& known) {
 bool QvScreenTarget::IsGridShaped() {
   if (gridShaped_ < 0) gridShaped_ = QvIsGridShapedTarget(*mol_) ? 1 : 0;
   return gridShaped_ == 1;
+}
+
+bool QvScreenTarget::HasTriangle() {
+  if (triangle_ >= 0) return triangle_ == 1;
+  triangle_ = 0;
+  // Each bond (a, b) with a < b: a common neighbour of a and b closes a triangle. The marks
+  // are the scratch's used flags, clear between searches.
+  std::vector<std::uint8_t>& marks = TakeScratch().used;
+  for (unsigned a : atoms_) {
+    unsigned count = 0;
+    const Adjacent* nbrs = GetNeighbours(a, count);
+    for (unsigned k = 0; k < count; ++k) marks[nbrs[k].nbr] = 1;
+    for (unsigned k = 0; k < count && triangle_ == 0; ++k) {
+      const unsigned b = nbrs[k].nbr;
+      if (b < a) continue;
+      unsigned far = 0;
+      const Adjacent* next = GetNeighbours(b, far);
+      for (unsigned j = 0; j < far; ++j)
+        if (next[j].nbr != a && marks[next[j].nbr]) triangle_ = 1;
+    }
+    for (unsigned k = 0; k < count; ++k) marks[nbrs[k].nbr] = 0;
+    if (triangle_ == 1) break;
+  }
+  ReleaseScratch();
+  return triangle_ == 1;
 }
 
 bool QvScreenTarget::HasHydrogens(bool explicitOnes) {
@@ -1082,7 +1244,7 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   }
   for (const auto& [atomicNum, count] : elements) {
     // One atom of an element below 63 is told by the element mask already.
-    if (count > 1 || atomicNum >= 63) needs_.push_back({atomicNum, count});
+    if (count > 1 || atomicNum >= 63) needs_.push_back({atomicNum, count, nullptr});
     gate_.elementMask |= QvScreenTarget::ElementBit(atomicNum);
   }
   std::sort(needs_.begin(), needs_.end(), [](const Need& a, const Need& b) {
@@ -1090,13 +1252,11 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   });
   atomNeedsAt_ = static_cast<std::uint32_t>(needs_.size());
   for (const auto& [test, count] : atomCounts) {
-    needs_.push_back({test->id, count});
-    needTests_.push_back(test);
+    needs_.push_back({test->id, count, test});
   }
   bondNeedsAt_ = static_cast<std::uint32_t>(needs_.size());
   for (const auto& [test, count] : bondCounts) {
-    needs_.push_back({test->id, count});
-    needTests_.push_back(test);
+    needs_.push_back({test->id, count, test});
   }
   gate_.atoms = static_cast<std::uint32_t>(atomOrder_.size());
   std::vector<std::uint32_t> systems(std::max(1u, impl.pattern.GetMaxAtomIdx()), 0);
@@ -1105,11 +1265,68 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   gate_.warnsHydrogens = impl.warnHydrogens && impl.matchesHydrogenAtoms != impl.hasMinHCountTerms;
   maxMatches_ = impl.maxMatches > 0 ? static_cast<unsigned>(impl.maxMatches) : 0;
   defaultLimit_ = impl.maxMatches == kDefaultMaxMatches;
-  answerId_ = registry.NewId();
-  registry.NewId();  // answerId_ + 1: the answers on query targets
+  answerId_ = registry.NewSearchId();
+  registry.NewSearchId();  // answerId_ + 1: the answers on query targets
   if (!anchored) BreakSymmetry();
   FindPatternCycles();
+  FindStar();
   compiled_ = gate_.compiled = true;
+}
+
+void QvScreenSearch::FindStar() {
+  const std::size_t n = atomOrder_.size();
+  if (anchored_ || n < 2 || steps_.size() != n) return;  // closures or several pieces
+  const auto isTrue = [](const QvScreenTestClass* test) {
+    return test && test->nodes.size() == 1 && test->nodes[0].op == Node::True;
+  };
+  // One start and n - 1 extensions, all of one centre atom: an end of every extension.
+  std::vector<unsigned> ends(atomSlots_, 0);
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    const Step& step = steps_[k];
+    const bool start = step.kind == QvSearchStepKind::Start;
+    if (start != (k == 0) || !isTrue(stepTests_[k].atom)) return;
+    if (start) continue;
+    if (step.kind != QvSearchStepKind::Extend || !isTrue(stepTests_[k].bond)) return;
+    if (step.first >= atomSlots_ || step.second >= atomSlots_) return;
+    ++ends[step.first];
+    ++ends[step.second];
+  }
+  if (std::find(ends.begin(), ends.end(), n - 1) == ends.end()) return;
+  starLeaves_ = static_cast<unsigned>(n - 1);
+}
+
+bool QvScreenSearch::CountStar(QvScreenTarget& target, bool count, unsigned& found) const {
+  // Every atom and bond passes, so a match is an atom and starLeaves_ distinct neighbours: one
+  // exists where an atom has that many. Distinct such choices may share their atom set only
+  // where two of its atoms are bonded to all the others, which (with two or more leaves) makes
+  // a triangle; without one, and without parallel bonds, the atom sets number the sum over
+  // atoms of C(degree, leaves) (the bonds, for one leaf).
+  if (target.hasParallelBonds_) return false;
+  const unsigned k = starLeaves_;
+  if (!count) {
+    found = 0;
+    for (unsigned atom : target.atoms_)
+      if (target.adjacencyCount_[atom] >= k) {
+        found = 1;
+        break;
+      }
+    return true;
+  }
+  if (k >= 2 && target.HasTriangle()) return false;
+  std::uint64_t total = 0;
+  for (unsigned atom : target.atoms_) {
+    const std::uint64_t degree = target.adjacencyCount_[atom];
+    if (degree < k) continue;
+    std::uint64_t ways = 1;
+    for (unsigned j = 0; j < k; ++j) ways = ways * (degree - j) / (j + 1);
+    total += ways;
+  }
+  if (k == 1) total /= 2;
+  found = static_cast<unsigned>(maxMatches_ && total >= maxMatches_ ? maxMatches_ : total);
+  if (defaultLimit_ && found == maxMatches_)
+    QvSystem::QvErrorHandler::Warning(
+        "default number of matches limit reached in substructure search");
+  return true;
 }
 
 QvScreenSearch::~QvScreenSearch() = default;
@@ -1275,8 +1492,7 @@ bool QvScreenSearch::PassesNeeds(QvScreenTarget& target) const {
   for (std::uint32_t k = 0; k < atomNeedsAt_; ++k)
     if (target.ElementCount(needs[k].id) < needs[k].count) return false;
   for (std::uint32_t k = atomNeedsAt_, n = static_cast<std::uint32_t>(needs_.size()); k < n; ++k)
-    if (target.CountPassing(*needTests_[k - atomNeedsAt_], needs[k].id) < needs[k].count)
-      return false;
+    if (target.CountPassing(*needs[k].test, needs[k].id) < needs[k].count) return false;
   return true;
 }
 
@@ -1513,13 +1729,13 @@ class QvScreenSearch::Run {
 // anywhere), and how many atom sets match.
 unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigned anchor,
                                      const std::function<bool(const unsigned*)>* visit,
-                                     std::int8_t* eachAnchor) const {
+                                     std::int8_t* eachAnchor, std::uint64_t* anchorWord) const {
   constexpr unsigned kMaxSteps = 64;
   const std::size_t n = steps_.size();
   std::uint64_t sizeWords[kMarkedRingSizeLimit + 1];
   for (const RingSizeNeed& need : ringSizeNeeds_) {
     sizeWords[need.size] = target.RingSizeWord(need.size);
-    if (static_cast<unsigned>(__builtin_popcountll(sizeWords[need.size])) < need.count) return 0;
+    if (CountBits(sizeWords[need.size]) < need.count) return 0;
   }
   std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps];
   const std::uint64_t* neighbours[kMaxSteps];
@@ -1632,18 +1848,20 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   };
   // With eachAnchor, the first step's test picks the anchors and the steps' words serve every
   // one of them. One call of the walk, so that it is compiled inline.
-  std::uint64_t anchors = eachAnchor ? atomMask[0] : 0;
+  const bool each = eachAnchor || anchorWord;
+  std::uint64_t anchors = each ? atomMask[0] : 0;
   unsigned found = 0;
   for (;;) {
     unsigned from = anchor;
-    if (eachAnchor) {
+    if (each) {
       if (anchors == 0) return 0;
       from = static_cast<unsigned>(__builtin_ctzll(anchors));
       anchors &= anchors - 1;
     }
     found = walk(from);
-    if (!eachAnchor) break;
-    eachAnchor[from] = found != 0 ? 1 : 0;
+    if (!each) break;
+    if (eachAnchor) eachAnchor[from] = found != 0 ? 1 : 0;
+    if (anchorWord && found != 0) *anchorWord |= std::uint64_t{1} << from;
   }
   if (x) target.ReleaseScratch();
   if (count && defaultLimit_ && found == maxMatches_)
@@ -1687,6 +1905,10 @@ unsigned QvScreenSearch::Search(QvScreenTarget& target, Mode mode,
                                 const std::function<bool(const unsigned*)>* visit,
                                 bool stopAtFirst) const {
   if (!PassesNeeds(target)) return 0;
+  if (starLeaves_ != 0 && (mode == Mode::Exists || (mode == Mode::Unique && !visit))) {
+    unsigned found = 0;
+    if (CountStar(target, mode == Mode::Unique, found)) return found;
+  }
   if ((mode == Mode::Exists || (mode == Mode::Unique && !visit)) && UsesSmallSearch(target))
     return SearchSmall(target, mode == Mode::Unique, kNone, nullptr);
   // Symmetry breaking keeps every matching atom set but not the order in which they are met,
@@ -1777,6 +1999,18 @@ void QvScreenSearch::ForEachAtomSet(QvScreenTarget& target,
     return;
   }
   Search(target, Mode::Unique, &visit, false);
+}
+
+std::uint64_t QvScreenSearch::WordAtEachAtom(QvScreenTarget& target) const {
+  // MatchAtEachAtom's answers on a small target, bit by atom index.
+  if (!PassesNeeds(target)) return 0;
+  const QvScreenTestClass& first = *stepTests_[0].atom;
+  if (gate_.atoms == 1) return target.words_[target.ColumnOffset(first, first.id)];
+  target.CountPassing(first);
+  for (const RingSizeNeed& need : ringSizeNeeds_) target.RingSizeWord(need.size);
+  std::uint64_t word = 0;
+  SearchSmall(target, false, kNone, nullptr, nullptr, &word);
+  return word;
 }
 
 void QvScreenSearch::MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offset) const {

@@ -101,6 +101,7 @@ class QvScreenSearch {
   struct Need {
     std::uint32_t id;
     std::uint32_t count;
+    const QvScreenTestClass* test;  // null for element needs
   };
   enum class Mode { Exists, Unique, UniqueInQuery };
   class Run;
@@ -109,14 +110,19 @@ class QvScreenSearch {
   void BreakSymmetry();
   // The ring sizes each placed atom must be on: see RingSizeSteps below.
   void FindPatternCycles();
+  void FindStar();
   // The walk over one-word atom sets on small targets; count: the unique atom sets, else
   // whether there is a match. anchor: the target atom of the first pattern atom, or none.
   // eachAnchor, for an anchored search: whether it matches from each target atom passing
   // the first test, as 1 or 0 by atom index (anchor is then not read; the others stay).
   bool UsesSmallSearch(const QvScreenTarget& target) const;
+  // anchorWord, for an anchored search: the same answers as bits by atom index (or'ed in).
   unsigned SearchSmall(QvScreenTarget& target, bool count, unsigned anchor,
                        const std::function<bool(const unsigned*)>* visit,
-                       std::int8_t* eachAnchor = nullptr) const;
+                       std::int8_t* eachAnchor = nullptr,
+                       std::uint64_t* anchorWord = nullptr) const;
+  // MatchAtEachAtom's answers on a small target as one word.
+  std::uint64_t WordAtEachAtom(QvScreenTarget& target) const;
   // For an anchored search: whether it matches with its first atom on each target atom, as
   // 1 or 0 into the target's per-atom answers from offset on.
   void MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offset) const;
@@ -137,10 +143,9 @@ class QvScreenSearch {
   std::vector<Order> orders_;
   std::vector<unsigned> atomOrder_;  // pattern atom indices in atom order
   // Element needs (rarest first), then atom test needs from atomNeedsAt_, then bond test
-  // needs from bondNeedsAt_; needTests_ holds the tests of the test needs.
+  // needs from bondNeedsAt_, each with its test: one block read per search.
   std::vector<Need> needs_;
   std::uint32_t atomNeedsAt_ = 0, bondNeedsAt_ = 0;
-  std::vector<const QvScreenTestClass*> needTests_;
   // A match maps each cycle of the pattern onto a cycle of as many target atoms over ring
   // bonds (the pattern's cycle bonds carry ring terms): the atom a step places must lie on a
   // cycle of each size of its mask (bit k: size k, 3 to 12), and a target needs as many
@@ -155,6 +160,12 @@ class QvScreenSearch {
   };
   std::vector<RingSizeStep> ringSizeSteps_;
   std::vector<RingSizeNeed> ringSizeNeeds_;
+  // A pattern of one atom bonded to starLeaves_ others, every atom and bond test true (the
+  // generic branching patterns "*~*~*" and the like): its matches are told by the target's
+  // degrees (see CountStar), without a walk. 0 for other patterns.
+  unsigned starLeaves_ = 0;
+  // Whether a star's matches are told, and their unique atom sets (at most the limit).
+  bool CountStar(QvScreenTarget& target, bool count, unsigned& found) const;
 };
 
 // What one molecule holds for the screen patterns: its atoms and bonds by index, each atom's
@@ -261,8 +272,8 @@ class QvScreenTarget {
   // What one search answered on the target: -1 not yet known.
   struct Known {
     std::uint32_t generation = 0;
-    int exists = -1;
-    std::int64_t count = -1;
+    std::int32_t exists = -1;
+    std::int32_t count = -1;
   };
 
   void Bind(const QvMolBase& mol);
@@ -285,14 +296,23 @@ class QvScreenTarget {
   // answers for the node go to bits_ from out on.
   bool AnswersAsBits(const QvScreenTestClass& test);
   void EvaluateBits(const QvScreenTestClass& test, unsigned node, std::size_t out);
+  bool OneWordTerm(const QvScreenTestClass& test, unsigned node, std::uint64_t& word);
+  // On targets of one word: the test's word by its postfix nodes; false where a term has no
+  // word here (the column is then made as before).
+  bool WordColumn(const QvScreenTestClass& test, std::uint64_t& word);
+  bool LeafWord(const QvScreenTestClass& test, unsigned node, std::uint64_t& word);
   // The answer kept per atom of a ring-size or recursive term.
   int MemoAnswer(const QvScreenTestClass& test, unsigned node, unsigned idx);
   // Writes 1 for the atoms on a simple cycle of size atoms over ring bonds, else 0.
   void MarkRingsOfSize(unsigned size, std::uint32_t offset);
   std::uint64_t SmallRingsOfSize(unsigned size);
+  // The id of the per-atom answers of ring-size terms of a marked size (3 to 12).
+  static unsigned RingSizeMarksMemo(unsigned size);
   Scratch& TakeScratch();
   void ReleaseScratch() { --depth_; }
   bool IsGridShaped();
+  // Whether three atoms are bonded pairwise.
+  bool HasTriangle();
   bool HasHydrogens(bool explicitOnes);
   bool HasDefiniteElement(unsigned atomIdx);
   unsigned ElementCount(unsigned atomicNum) const {
@@ -345,11 +365,12 @@ class QvScreenTarget {
     std::uint64_t word = 0;
   };
   SizeWord ringSizeWords_[13];                 // RingSizeWord, by size
+  std::vector<SizeWord> recursiveWords_;       // one-word answers of recursive terms, by memo
   std::vector<std::uint64_t> neighbourWords_;  // NeighbourMasks
   std::vector<std::int8_t> lazy_;      // per-atom answers of recursive terms, -1 unknown
   std::vector<std::unique_ptr<Scratch>> scratch_;  // one per nesting depth of searches
   unsigned depth_ = 0;
-  signed char gridShaped_ = -1, explicitH_ = -1, implicitH_ = -1;
+  signed char gridShaped_ = -1, explicitH_ = -1, implicitH_ = -1, triangle_ = -1;
   std::vector<std::int8_t> definiteElement_;  // by atom index, -1 unknown
   std::vector<unsigned> ringPath_, ringDistance_, ringReached_;  // MarkRingsOfSize
   std::vector<std::uint32_t> ringNext_;

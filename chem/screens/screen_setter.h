@@ -126,8 +126,14 @@ bool QvCountOverRecursiveParts(const QvQMolBase& query, QvQueryRecursion rule, C
 template <class T>
 using QvOwnedIter = std::unique_ptr<QvSystem::QvIterBase<T>>;
 
+// A molecule with a screen target is walked in the same atom order from the target's table,
+// without an iterator.
 template <class F>
 void QvForEachAtom(const QvMolBase& mol, F f) {
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    for (unsigned idx : target->GetAtomOrder()) f(*target->GetAtom(idx));
+    return;
+  }
   for (QvOwnedIter<QvAtomBase> atom(mol.GetAtoms()); atom->IsValid(); atom->Next())
     f(*atom->Target());
 }

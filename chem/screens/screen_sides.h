@@ -6,6 +6,7 @@
 #ifndef QV_CHEM_SCREENS_SCREEN_SIDES_H
 #define QV_CHEM_SCREENS_SCREEN_SIDES_H
 
+#include <initializer_list>
 #include <vector>
 
 #include "chem/model/mol_base.h"
@@ -151,6 +152,18 @@ struct QvScreenMoleculeSide {
   static bool Path(const Mol& m, const std::vector<int>& p) { return QvHasAtomPath(m, p); }
   static bool Environment(const Mol& m, int e, const std::vector<int>& env, bool ring) {
     return QvHasAtomEnvironment(m, e, env, ring);
+  }
+  // Sequences written at the call: a thread's kept vector, not a new one per molecule.
+  static bool Path(const Mol& m, std::initializer_list<int> p) { return Path(m, Kept(p)); }
+  static bool Environment(const Mol& m, int e, std::initializer_list<int> env, bool ring) {
+    return Environment(m, e, Kept(env), ring);
+  }
+
+ private:
+  static const std::vector<int>& Kept(std::initializer_list<int> values) {
+    thread_local std::vector<int> kept;
+    kept.assign(values);
+    return kept;
   }
 };
 

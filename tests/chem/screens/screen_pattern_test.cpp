@@ -87,6 +87,37 @@ TEST(ScreenPattern, MatchesAndCountsUniqueMatches) {
   EXPECT_FALSE(none.AnyBitOn());
 }
 
+// The generic branching patterns are counted from the degrees inside a target scope; the
+// counts must be the search's own, triangles (where atom sets repeat) and targets beyond one
+// word included.
+TEST(ScreenPattern, GenericBranchingCountsAgreeWithTheSearch) {
+  std::string chain = "C1CC1";  // a triangle on a target of more than 64 atoms
+  for (int k = 0; k < 35; ++k) chain += "C(C)";
+  const std::string smiles[] = {"C",
+                                "CC",
+                                "CC.CCC",
+                                "CC(C)(C)C",
+                                "C1CC1",
+                                "C1C2CC12",
+                                "C12C3C1C23",
+                                "CC1(C)CC1C(C)(C)C",
+                                "c1ccccc1C(C)C",
+                                chain};
+  const QvScreenPattern patterns[] = {QvScreenPattern("*~*"), QvScreenPattern("*~*~*"),
+                                      QvScreenPattern("*(~*)(~*)~*"),
+                                      QvScreenPattern("*(~*)(~*)(~*)~*")};
+  for (const std::string& text : smiles) {
+    const QvGraphMolecule mol = Mol(text.c_str());
+    for (const QvScreenPattern& pattern : patterns) {
+      const unsigned count = pattern.CountMatches(mol);
+      const bool matches = pattern.Matches(mol);
+      const QvScreenTargetScope scope(mol);
+      EXPECT_EQ(pattern.CountMatches(mol), count) << pattern.GetSmarts() << " in " << text;
+      EXPECT_EQ(pattern.Matches(mol), matches) << pattern.GetSmarts() << " in " << text;
+    }
+  }
+}
+
 TEST(ScreenPattern, RingSizeTermsAreRelaxed) {
   // Norbornane's smallest rings are five-rings; r6 still finds the six atoms of its
   // six-ring once the smallest-ring demand is cleared.
