@@ -88,7 +88,9 @@ class QvBaseImpl : public QvPoolObject {
 
  private:
   class TagIndex;
-  static constexpr uint32_t kInlineSlots = 2;
+  // Three: an atom of a structure file carries its name, its residue and often its ANISOU
+  // values, and a third entry moved the pointers to a heap block of their own.
+  static constexpr uint32_t kInlineSlots = 3;
   // Beyond this many entries a store keeps a hash index from tag to first position, so that
   // objects carrying thousands of entries (SD data, CIF items) are filled in linear time.
   static constexpr uint32_t kIndexedSize = 16;
@@ -126,11 +128,13 @@ class QvBaseImpl : public QvPoolObject {
   InlineRoom inline_ = {};
   QvBaseData** entries_ = inline_.slots;
   uint32_t size_ = 0;
-  uint32_t capacity_ = kInlineSlots;
-  bool cellInUse_ = false;
+  // The flag shares the capacity's word, so that the third slot costs no room.
+  uint32_t capacity_ : 31 = kInlineSlots;
+  uint32_t cellInUse_ : 1 = false;
   alignas(kQvBaseDataCellAlign) unsigned char cell_[kQvBaseDataCellBytes];
 };
 static_assert(QvPoolCellSize(sizeof(QvBaseImpl)) != 0, "a store fits a pool cell");
+static_assert(sizeof(QvBaseImpl) <= 72, "a store stays in the 72-byte cells");
 
 // Accepts the entries of one tag.
 class QvEqualTag : public QvUnaryPredicate<QvBaseData> {

@@ -101,14 +101,15 @@ class QvBaseDataTPtr<T*> : public QvBaseData {
   QvBaseDataTPtr& operator=(const QvBaseDataTPtr& other) {
     if (this != &other) {
       T* copy = Allocate(other.values_, other.count_);
-      delete[] values_;
+      Release();
       values_ = copy;
       count_ = other.count_;
+      owned_ = true;
       SetTag(other.GetTag());
     }
     return *this;
   }
-  ~QvBaseDataTPtr() override { delete[] values_; }
+  ~QvBaseDataTPtr() override { Release(); }
 
   QvTypeId GetTypeId() const override { return QvGetTypeId<T*>(); }
   unsigned GetSize() const override { return count_; }
@@ -120,9 +121,10 @@ class QvBaseDataTPtr<T*> : public QvBaseData {
 
   // Replaces the array by a copy of count values; a null source or count 0 leaves no array.
   bool SetArray(const T* values, unsigned count) {
-    delete[] values_;
+    Release();
     values_ = nullptr;
     count_ = 0;
+    owned_ = true;
     if (values != nullptr && count != 0) {
       values_ = Allocate(values, count);
       count_ = count;
@@ -137,9 +139,21 @@ class QvBaseDataTPtr<T*> : public QvBaseData {
     if (values != nullptr) std::copy_n(values, count, array);
     return array;
   }
+  void Release() {
+    if (owned_) delete[] values_;
+  }
 
+ protected:
+  // For a subclass that keeps the count values inside itself: storage is not the entry's to
+  // free, until a SetArray or an assignment replaces it by an array of its own.
+  struct InPlace {};
+  QvBaseDataTPtr(unsigned tag, T* storage, unsigned count, InPlace)
+      : QvBaseData(tag), values_(storage), count_(count), owned_(false) {}
+
+ private:
   T* values_;
   unsigned count_;
+  bool owned_ = true;
 };
 
 // A text holding one JSON value, kept as is when no reader knows what it describes.

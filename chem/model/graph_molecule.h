@@ -110,6 +110,7 @@ class QvMolTmplt : public QvMolBase {
 
   QvAtomBase* NewAtom(const QvAtomBase& atom) override { return state_.NewAtom(atom); }
   QvAtomBase* NewAtom(unsigned atomicNum) override { return state_.NewAtom(atomicNum); }
+  void ReserveAtoms(unsigned count) override { state_.ReserveAtoms(count); }
   QvBondBase* NewBond(QvAtomBase* bgn, QvAtomBase* end, unsigned order) override {
     return state_.NewBond(bgn, end, order);
   }

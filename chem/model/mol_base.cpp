@@ -32,6 +32,8 @@ QvBondBase* QvMolBase::GetBond(const QvAtomBase* a, const QvAtomBase* b) const {
   return nullptr;
 }
 
+void QvMolBase::ReserveAtoms(unsigned count) { (void)count; }
+
 bool QvMolBase::SetRxn(bool isReaction) {
   return SetData<bool>(QvSystem::QvFixedTag::ReactionFlag, isReaction);
 }

@@ -105,6 +105,9 @@ class QvMolBase : public QvSystem::QvBase {
 
   virtual QvAtomBase* NewAtom(const QvAtomBase& atom) = 0;
   virtual QvAtomBase* NewAtom(unsigned atomicNum) = 0;
+  // A hint from a reader that expects about count atoms in all: molecules that can make
+  // room ahead do; the others ignore it.
+  virtual void ReserveAtoms(unsigned count);
   virtual QvBondBase* NewBond(QvAtomBase* bgn, QvAtomBase* end, unsigned order) = 0;
   // Also deletes the atom's bonds. Deleted members stay visible to IsDeleted and are
   // skipped everywhere else until Sweep removes them.

@@ -184,7 +184,8 @@ class QvMolBaseImpl {
   template <class T>
   bool GetCoords(const QvAtomBase* atom, T& x, T& y, T& z) const;
   void ClearCoords();
-  // The stored floats, 3 per atom index below GetCoordCapacity(); null when none.
+  // The stored floats, 3 per atom index below both GetMaxAtomIdx() and GetCoordCapacity();
+  // null when none.
   const float* GetCoordArray() const { return coords_.get(); }
   unsigned GetCoordCapacity() const { return capacity_; }
 
@@ -193,6 +194,9 @@ class QvMolBaseImpl {
   QvAtomBase* GetAtom(const QvSystem::QvUnaryPredicate<QvAtomBase>& pred) const;
   QvBondBase* GetBond(const QvSystem::QvUnaryPredicate<QvBondBase>& pred) const;
 
+  // Room for atoms up to count atoms in all, so that a reader that knows about how many it
+  // will add does not regrow the atom list and the coordinates as it goes.
+  void ReserveAtoms(unsigned count);
   A* NewAtom(unsigned atomicNum);
   // A copy of an atom of any molecule, with its coordinates, without bonds.
   A* NewAtom(const QvAtomBase& source);
@@ -253,6 +257,8 @@ class QvMolBaseImpl {
 
   QvMolBase* owner_;
   float energy_ = 0.0f;
+  // Valid below min(nextAtomIdx_, capacity_); the rest is not initialised, so that room
+  // reserved ahead for a large read costs no page until an atom takes it.
   std::unique_ptr<float[]> coords_;
   std::string title_;
   uint32_t deletedAtomCount_ = 0;
@@ -303,6 +309,8 @@ template <class A, class B>
 A* QvMolBaseImpl<A, B>::NewAtom(unsigned atomicNum) {
   ReserveOne(atoms_);
   A* atom = new (atomCells_.Take()) A(owner_, nextAtomIdx_);
+  // A slot reserved ahead holds no value yet: the new atom sits at the origin.
+  if (nextAtomIdx_ < capacity_) std::fill_n(coords_.get() + 3 * std::size_t{nextAtomIdx_}, 3, 0.0f);
   ++nextAtomIdx_;
   atom->SetAtomicNum(atomicNum);  // a fresh atom has number 0, so no flag is cleared
   flags_ = 0;
@@ -479,12 +487,16 @@ void QvMolBaseImpl<A, B>::SweepAtoms() {
     // The k-th live atom takes the coordinates of its old index.
     std::size_t live = 0;
     for (const QvAtomBase* atom : atoms_) live += atom->IsDeleted() ? 0 : 1;
-    std::unique_ptr<float[]> moved(live ? new float[3 * live]() : nullptr);
+    std::unique_ptr<float[]> moved(live ? new float[3 * live] : nullptr);
     std::size_t k = 0;
     for (const QvAtomBase* atom : atoms_) {
       if (atom->IsDeleted()) continue;
       const unsigned oldIdx = atom->GetIdx();
-      if (oldIdx < capacity_) std::copy_n(coords_.get() + 3 * std::size_t{oldIdx}, 3, &moved[3 * k]);
+      if (oldIdx < capacity_) {
+        std::copy_n(coords_.get() + 3 * std::size_t{oldIdx}, 3, &moved[3 * k]);
+      } else {
+        std::fill_n(&moved[3 * k], 3, 0.0f);
+      }
       ++k;
     }
     coords_ = std::move(moved);
@@ -598,10 +610,20 @@ bool QvMolBaseImpl<A, B>::OrderBonds(const std::vector<QvBondBase*>& bonds) {
 
 template <class A, class B>
 void QvMolBaseImpl<A, B>::ReplaceCoords(unsigned capacity) {
-  std::unique_ptr<float[]> grown(capacity ? new float[3 * std::size_t{capacity}]() : nullptr);
-  if (coords_) std::copy_n(coords_.get(), 3 * std::size_t{std::min(capacity, capacity_)}, grown.get());
+  std::unique_ptr<float[]> grown(capacity ? new float[3 * std::size_t{capacity}] : nullptr);
+  // Atoms made while the array was smaller read as zeros.
+  const std::size_t kept = std::min({capacity, capacity_, nextAtomIdx_});
+  const std::size_t valid = std::min(capacity, nextAtomIdx_);
+  if (kept != 0) std::copy_n(coords_.get(), 3 * kept, grown.get());
+  if (valid > kept) std::fill_n(grown.get() + 3 * kept, 3 * (valid - kept), 0.0f);
   coords_ = std::move(grown);
   capacity_ = capacity;
+}
+
+template <class A, class B>
+void QvMolBaseImpl<A, B>::ReserveAtoms(unsigned count) {
+  if (count > atoms_.capacity()) atoms_.reserve(count);
+  if (count > capacity_) ReplaceCoords(count);
 }
 
 template <class A, class B>
@@ -666,7 +688,7 @@ void QvMolBaseImpl<A, B>::ClearCoords() {
   dimension_ = 0;
   if (nextAtomIdx_ == 0) return;
   EnsureCoordCapacity();
-  std::fill_n(coords_.get(), 3 * std::size_t{capacity_}, 0.0f);
+  std::fill_n(coords_.get(), 3 * std::size_t{nextAtomIdx_}, 0.0f);
   flags_ &= ~kStereoBits;
 }
 

@@ -45,7 +45,8 @@ class HeldTexts {
       throw std::length_error("too many residue texts");
     const uint32_t chunk = id >> QvResidueTexts::kChunkBits;
     if (chunk == chunks_.size())
-      chunks_.push_back(std::make_unique<const std::string*[]>(kChunkSize));
+      // Slots are read only once written: no zeroing, which touched every page of the chunk.
+      chunks_.push_back(std::make_unique_for_overwrite<const std::string*[]>(kChunkSize));
     found = texts_.emplace(std::string(text), id).first;
     chunks_[chunk][id & (kChunkSize - 1)] = &found->first;
     // The slot is written before the chunk is published, and before the id is handed out.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/container_iterators.h"  // the pair snapshot iterator
+#include "foundation/mem_pool.h"             // ANISOU entries take pool cells
 #include "foundation/tag_registry.h"
 
 namespace QvChem {
@@ -281,10 +282,45 @@ void QvSetMolComment(QvMolBase& mol, const char* text) {
   QvSetMolComment(mol, text ? std::string(text) : std::string());
 }
 
+namespace {
+
+// The six values inside the entry, in a pool cell: a structure read gives every atom of a
+// crystal structure one, and an entry plus an array on the heap were two blocks per atom.
+// Readers see the usual array of six ints.
+constexpr std::size_t kAnisouCellBytes = 64;
+
+class AnisouEntry final : public QvSystem::QvBaseDataTPtr<int*> {
+ public:
+  AnisouEntry(unsigned tag, const int (&values)[6])
+      : QvBaseDataTPtr(tag, values_, 6, InPlace{}), values_{values[0], values[1], values[2],
+                                                            values[3], values[4], values[5]} {}
+  AnisouEntry(const AnisouEntry& other) : AnisouEntry(other.GetTag(), other.values_) {
+    // A copy of an entry whose array was replaced keeps that array's values.
+    if (other.GetArray() != other.values_) SetArray(other.GetArray(), other.GetCount());
+  }
+
+  static void* operator new(std::size_t) {
+    return QvSystem::QvGetMemPool<kAnisouCellBytes>()->Alloc();
+  }
+  static void operator delete(void* entry) { QvSystem::QvFreePoolCell<kAnisouCellBytes>(entry); }
+
+  AnisouEntry* CreateCopy() const override { return new AnisouEntry(*this); }
+
+ private:
+  int values_[6];
+};
+static_assert(sizeof(AnisouEntry) <= kAnisouCellBytes, "an ANISOU entry fits its pool cell");
+
+}  // namespace
+
 bool QvSetAnisou(QvAtomBase* atom, int u11, int u22, int u33, int u12, int u13, int u23) {
   if (atom == nullptr) return false;
   const int values[6] = {u11, u22, u33, u12, u13, u23};
-  return atom->SetData<int*>(QvSystem::QvFixedTag::Anisou, values, 6);
+  QvSystem::QvBaseImpl& impl = atom->GetOrCreateImpl();
+  if (impl.FindData(QvSystem::QvFixedTag::Anisou) != nullptr)
+    return atom->SetData<int*>(QvSystem::QvFixedTag::Anisou, values, 6);
+  impl.Append(new AnisouEntry(QvSystem::QvFixedTag::Anisou, values));
+  return true;
 }
 
 bool QvGetAnisou(QvAnisouRecord& out, const QvAtomBase* atom) {

@@ -40,6 +40,15 @@ bool StartsWith(const char* line, const char* prefix) {
   return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
 }
 
+// StartsWith on the line buffer, whose kLineBuffer bytes may all be read: a line shorter than
+// the prefix differs at its terminator, so comparing the prefix's length at once gives the
+// same answer in a word compare.
+template <std::size_t N>
+bool LineStartsWith(const char* line, const char (&prefix)[N]) {
+  static_assert(N - 1 <= kLineBuffer);
+  return std::memcmp(line, prefix, N - 1) == 0;
+}
+
 // Columns are 1-based; a field beyond the end of the line is cut there.
 std::string Field(const char* line, std::size_t length, std::size_t column, std::size_t width) {
   if (column > length) return std::string();
@@ -245,6 +254,7 @@ class PDBReader {
 
   bool Read() {
     mol_.SetDimension(3);
+    ReserveForFile();
     while (in_.getline(line_, kLineBuffer)) {
       if (HandleLine()) {
         if (refused_) return false;
@@ -262,34 +272,34 @@ class PDBReader {
   bool HandleLine() {
     char* line = line_;
     // A refused molecule is read on to its ending record, and nothing else is taken from it.
-    if (refused_ && !StartsWith(line, "END") && !StartsWith(line, "TER")) return false;
-    if (StartsWith(line, "ATOM")) {
+    if (refused_ && !LineStartsWith(line, "END") && !LineStartsWith(line, "TER")) return false;
+    if (LineStartsWith(line, "ATOM")) {
       QvExpandTabs(line);
       ReadAtom(false);
-    } else if (StartsWith(line, "ANISOU")) {
+    } else if (LineStartsWith(line, "ANISOU")) {
       QvExpandTabs(line);
       ReadAnisou();
-    } else if (StartsWith(line, "CONE")) {
+    } else if (LineStartsWith(line, "CONE")) {
       QvExpandTabs(line);
       ReadConect();
-    } else if (StartsWith(line, "COMPND")) {
+    } else if (LineStartsWith(line, "COMPND")) {
       QvExpandTabs(line);
       ReadTitle();
       StoreHeader();
-    } else if (StartsWith(line, "END")) {
+    } else if (LineStartsWith(line, "END")) {
       if (line[3] == ' ' || line[3] == '\0') return EndRecord(QvPDBReadFlavor::EndEnds, false);
       if (line[3] == 'M') return EndRecord(QvPDBReadFlavor::EndmdlEnds, false);
-    } else if (StartsWith(line, "HETA")) {
+    } else if (LineStartsWith(line, "HETA")) {
       QvExpandTabs(line);
       ReadAtom(true);
-    } else if (StartsWith(line, "HELIX ") || StartsWith(line, "SHEET ")) {
+    } else if (LineStartsWith(line, "HELIX ") || LineStartsWith(line, "SHEET ")) {
       secondaryLines_.emplace_back(line);
       StoreHeader();
-    } else if (StartsWith(line, "MODE")) {
+    } else if (LineStartsWith(line, "MODE")) {
       QvExpandTabs(line);
       const std::size_t length = std::strlen(line);
       model_ = length >= 14 ? IntField<4>(line, length, 11) : 0;
-    } else if (StartsWith(line, "TER")) {
+    } else if (LineStartsWith(line, "TER")) {
       if (line[3] == ' ' || line[3] == '\0') return EndRecord(QvPDBReadFlavor::TerEnds, true);
     } else {
       StoreHeader();
@@ -311,7 +321,7 @@ class PDBReader {
   void StoreHeader() {
     const char* line = line_;
     const std::size_t length = std::strlen(line);
-    if (!(flavour_ & QvPDBReadFlavor::Headers) && !StartsWith(line, "CRYST1")) return;
+    if (!(flavour_ & QvPDBReadFlavor::Headers) && !LineStartsWith(line, "CRYST1")) return;
     const std::string tag(line, std::min<std::size_t>(6, length));
     std::string value;
     if (length > 6) {
@@ -350,8 +360,9 @@ class PDBReader {
     const char altLoc = line[16];
     if (altLoc != ' ' && altLoc != 'A' && altLoc != '1') return true;
     if (line[12] == ' ' && line[13] == 'Q') return true;
-    if (length >= 20 && std::strncmp(line + 17, "DUM", 3) == 0) return true;
-    return length >= 54 && std::strncmp(line + 30, "9999.0009999.0009999.000", 24) == 0;
+    // The lengths tested hold the columns compared, so they contain no terminator.
+    if (length >= 20 && std::memcmp(line + 17, "DUM", 3) == 0) return true;
+    return length >= 54 && std::memcmp(line + 30, "9999.0009999.0009999.000", 24) == 0;
   }
 
   void ReadAtom(bool hetero) {
@@ -456,15 +467,34 @@ class PDBReader {
     if (slot.isotope != 0) atom.SetIsotope(slot.isotope);
   }
 
+  // Room for as many atoms as the file can hold, when a read starts at the beginning of a file
+  // of known size: a line with coordinates takes at least 55 bytes. The molecule's arrays then
+  // never regrow, which copied them into fresh pages; room not used is never touched. Later
+  // molecules of the file take no hint, which would make room for the whole rest each time.
+  void ReserveForFile() {
+    if (in_.tell() != 0) return;
+    const uint64_t size = in_.IsSizeKnown() ? in_.GetCachedSize() : in_.size();
+    constexpr uint64_t kLeastAtomLine = 55, kMostReserved = uint64_t{1} << 22;
+    const unsigned atoms = unsigned(std::min(size / kLeastAtomLine, kMostReserved));
+    if (atoms < 64) return;
+    mol_.ReserveAtoms(mol_.NumAtoms() + atoms);
+    directSerials_.reserve(std::min<std::size_t>(atoms + 1, kDirectSerials));
+  }
+
   // Serials as written (five columns) index a plain array; others, which only hand-made
   // files have, go to a map.
   static constexpr int kDirectSerials = 100000;
 
   QvAtomBase*& SerialSlot(int serial) {
     if (serial >= 0 && serial < kDirectSerials) {
-      if (std::size_t(serial) >= directSerials_.size())
-        directSerials_.resize(std::max<std::size_t>(std::size_t(serial) + 1, 2 * directSerials_.size()),
+      if (std::size_t(serial) >= directSerials_.size()) {
+        // Within the room reserved, a few pages past the serial are filled at a time.
+        const std::size_t wanted = std::size_t(serial) + 1;
+        const std::size_t room = directSerials_.capacity();
+        directSerials_.resize(wanted <= room ? std::min(room, (wanted + 1023) & ~std::size_t{1023})
+                                             : std::max(wanted, 2 * directSerials_.size()),
                               nullptr);
+      }
       return directSerials_[std::size_t(serial)];
     }
     return serials_[serial];
@@ -529,22 +559,34 @@ class PDBReader {
     record.chain = line[21];
     record.insertCode = line[26];
     for (int k = 0; k < 6; ++k) record.u[k] = IntField<7>(line, length, 29 + 7 * k);
-    anisou_.push_back(record);
+    // Fixed chunks, not one growing array: regrowing copied every record into fresh pages,
+    // which a first read in a process pays for one page fault at a time.
+    if (anisouCount_ % kAnisouChunk == 0)
+      anisouChunks_.push_back(std::make_unique_for_overwrite<AnisouRecord[]>(kAnisouChunk));
+    anisouChunks_.back()[anisouCount_ % kAnisouChunk] = record;
+    ++anisouCount_;
+  }
+
+  const AnisouRecord& Anisou(uint32_t k) const {
+    return anisouChunks_[k / kAnisouChunk][k % kAnisouChunk];
   }
 
   void ApplyAnisou() {
-    if (anisou_.empty()) return;
-    // Ascending serials; of several records for one serial the last one counts.
-    std::vector<uint32_t> order(anisou_.size());
+    if (anisouCount_ == 0) return;
+    // Ascending serials; of several records for one serial the last one counts. Files list
+    // them in ascending order nearly always, which needs no sort.
+    std::vector<uint32_t> order(anisouCount_);
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-      return anisou_[a].serial < anisou_[b].serial;
-    });
+    const auto bySerial = [this](uint32_t a, uint32_t b) {
+      return Anisou(a).serial < Anisou(b).serial;
+    };
+    if (!std::is_sorted(order.begin(), order.end(), bySerial))
+      std::stable_sort(order.begin(), order.end(), bySerial);
     QvResidue residue;
     const AnisouRecord* previous = nullptr;  // whose residue and chain names residue holds
     for (std::size_t i = 0; i < order.size(); ++i) {
-      const AnisouRecord& record = anisou_[order[i]];
-      if (i + 1 < order.size() && anisou_[order[i + 1]].serial == record.serial) continue;
+      const AnisouRecord& record = Anisou(order[i]);
+      if (i + 1 < order.size() && Anisou(order[i + 1]).serial == record.serial) continue;
       QvAtomBase* atom = SerialAtom(record.serial);
       if (atom == nullptr) continue;
       if (previous == nullptr || previous->chain != record.chain ||
@@ -579,13 +621,14 @@ class PDBReader {
   // model and chain outside it.
   struct ResidueRun {
     QvResidue first;  // the record of the run's first atom
-    std::vector<QvAtomBase*> atoms;
+    uint32_t begin, end;  // its atoms in runAtoms_: a run's atoms are consecutive there
   };
 
   const std::vector<ResidueRun>* ChainRuns(const std::string& chain) {
     if (!chainsBuilt_) {
       chainsBuilt_ = true;
       std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol_.GetAtoms());
+      runAtoms_.reserve(mol_.NumAtoms());
       std::vector<ResidueRun>* last = nullptr;
       const QvResidue* lastResidue = nullptr;
       for (; atoms->IsValid(); atoms->Next()) {
@@ -593,9 +636,11 @@ class PDBReader {
         const QvResidue& residue = QvAtomGetResidue(*atom);
         if (residue.GetModelNumber() != model_) continue;
         std::vector<ResidueRun>& runs = chains_[residue.GetChainID()];
+        const uint32_t at = static_cast<uint32_t>(runAtoms_.size());
         if (&runs != last || lastResidue == nullptr || !QvSameResidue(*lastResidue, residue))
-          runs.push_back(ResidueRun{residue, {}});
-        runs.back().atoms.push_back(atom);
+          runs.push_back(ResidueRun{residue, at, at});
+        runAtoms_.push_back(atom);
+        runs.back().end = at + 1;
         last = &runs;
         lastResidue = &residue;
       }
@@ -619,7 +664,8 @@ class PDBReader {
       } else if (QvResidueLess(first, start) || QvResidueLess(end, first)) {
         continue;
       }
-      for (QvAtomBase* atom : run.atoms) {
+      for (uint32_t k = run.begin; k < run.end; ++k) {
+        QvAtomBase* atom = runAtoms_[k];
         // Atoms of one run share the residue fields the order looks at.
         QvResidue marked = QvAtomGetResidue(*atom);
         marked.SetSecondaryStructure(word);
@@ -742,11 +788,17 @@ class PDBReader {
   };
 
   void ApplyLinks() {
+    // Only the LINK values are copied: a snapshot of every header pair copied them all.
     std::vector<std::string> values;
     {
-      std::unique_ptr<QvSystem::QvIterBase<QvSDDataPair>> pairs(QvGetPDBDataPairList(mol_));
-      for (; pairs && pairs->IsValid(); pairs->Next())
-        if (pairs->Target()->tag == "LINK  ") values.push_back(pairs->Target()->value);
+      static const unsigned linkTag = QvSystem::QvGetTag("LINK  ");
+      std::unique_ptr<QvSystem::QvIterBase<QvSystem::QvBaseData>> pairs(QvGetPDBDataPairs(mol_));
+      for (; pairs && pairs->IsValid(); pairs->Next()) {
+        const QvSystem::QvBaseData* pair = pairs->Target();
+        if (pair == nullptr || pair->GetTag() != linkTag) continue;
+        const auto* text = dynamic_cast<const QvSystem::QvBaseDataT<std::string>*>(pair);
+        values.push_back(text ? text->GetValue() : std::string());
+      }
     }
     std::vector<Link> links;
     for (const std::string& value : values) {
@@ -855,7 +907,7 @@ class PDBReader {
   QvPlatform::qvistream& in_;
   QvMolBase& mol_;
   unsigned flavour_;
-  char line_[kLineBuffer];
+  char line_[kLineBuffer] = {};  // zeroed: prefix tests read past a short line's end
   int model_ = 0;
   int fragment_ = 1;
   bool atomRead_ = false;
@@ -876,10 +928,13 @@ class PDBReader {
   bool marked_ = false;
   std::vector<QvAtomBase*> directSerials_;
   std::unordered_map<int, QvAtomBase*> serials_;
-  std::vector<AnisouRecord> anisou_;
+  static constexpr uint32_t kAnisouChunk = 1024;
+  std::vector<std::unique_ptr<AnisouRecord[]>> anisouChunks_;
+  uint32_t anisouCount_ = 0;
   std::vector<std::string> secondaryLines_;
   bool chainsBuilt_ = false;
   std::map<std::string, std::vector<ResidueRun>> chains_;
+  std::vector<QvAtomBase*> runAtoms_;  // the runs' atoms, one flat list rather than one each
 };
 
 bool DetermineConnectivityStep(QvMolBase& mol, bool altLocs) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -365,6 +366,42 @@ TEST_F(GraphMoleculeTest, AtomsBeyondTheCapacityReadAsZero) {
   EXPECT_EQ(mol.GetState().GetCoordCapacity(), 64u);
   EXPECT_EQ(CoordsOf(mol, outside), (std::vector<float>{4, 5, 6}));
   EXPECT_EQ(CoordsOf(mol, first), (std::vector<float>{1, 2, 3}));  // kept across growth
+}
+
+// Reserved room is not zeroed ahead: atoms that take it read as the origin until set, also
+// when the block held another molecule's coordinates before.
+TEST_F(GraphMoleculeTest, ReservedRoomReadsAsOriginUntilSet) {
+  {
+    QvGraphMolecule used;
+    used.ReserveAtoms(1000);
+    for (unsigned i = 0; i < 1000; ++i) used.SetCoords(used.NewAtom(6u), 7.0f, 8.0f, 9.0f);
+  }
+  QvGraphMolecule mol;
+  QvAtomBase* first = mol.NewAtom(6u);
+  mol.SetCoords(first, 1.0f, 2.0f, 3.0f);
+  QvAtomBase* unset = mol.NewAtom(7u);
+  mol.ReserveAtoms(1000);
+  EXPECT_GE(mol.GetState().GetCoordCapacity(), 1000u);
+  EXPECT_EQ(CoordsOf(mol, first), (std::vector<float>{1, 2, 3}));
+  EXPECT_EQ(CoordsOf(mol, unset), (std::vector<float>{0, 0, 0}));
+  std::vector<QvAtomBase*> atoms;
+  for (unsigned i = 0; i < 998; ++i) atoms.push_back(mol.NewAtom(8u));
+  EXPECT_EQ(mol.GetState().GetCoordCapacity(), 1000u) << "no regrowth within the room";
+  std::vector<double> all(3 * 1000, -1.0);
+  ASSERT_TRUE(mol.GetCoords(all.data()));
+  EXPECT_EQ(std::count(all.begin() + 6, all.end(), 0.0), 3 * 998);
+  // Growth past the room, a sweep and a clear keep reading zeros for unset atoms.
+  mol.SetCoords(atoms.back(), 4.0f, 5.0f, 6.0f);
+  QvAtomBase* beyond = mol.NewAtom(9u);
+  EXPECT_EQ(CoordsOf(mol, beyond), (std::vector<float>{0, 0, 0}));
+  mol.DeleteAtom(atoms[0]);
+  mol.Sweep();
+  EXPECT_EQ(CoordsOf(mol, atoms.back()), (std::vector<float>{4, 5, 6}));
+  EXPECT_EQ(CoordsOf(mol, beyond), (std::vector<float>{0, 0, 0}));
+  mol.ClearCoords();
+  EXPECT_EQ(CoordsOf(mol, first), (std::vector<float>{0, 0, 0}));
+  mol.ReserveAtoms(10);  // less than held: nothing changes
+  EXPECT_EQ(CoordsOf(mol, atoms.back()), (std::vector<float>{0, 0, 0}));
 }
 
 TEST_F(GraphMoleculeTest, CoordinatesConvertBetweenTheFourTypes) {

@@ -182,6 +182,27 @@ TEST_F(TagDataTest, Anisou) {
       QvChem::QvHasAnisou().CreateCopy());
   EXPECT_TRUE((*has)(*atom));
 
+  // Copies keep the values, also of an entry whose array was replaced through the generic
+  // setter, and the entry lives beside the atom's other data.
+  QvChem::QvSetAtomComment(atom, "second entry");
+  {
+    std::unique_ptr<QvChem::QvAtomBase> copy(atom->CreateCopy());
+    ASSERT_TRUE(QvChem::QvGetAnisou(record, copy.get()));
+    EXPECT_EQ(record.u33, 33);
+    EXPECT_STREQ(QvChem::QvGetAtomComment(copy.get()), "second entry");
+  }
+  const int replaced[6] = {-1, -2, -3, -4, -5, -6};
+  EXPECT_TRUE(atom->SetData<int*>(QvSystem::QvFixedTag::Anisou, replaced, 6));
+  {
+    std::unique_ptr<QvChem::QvAtomBase> copy(atom->CreateCopy());
+    ASSERT_TRUE(QvChem::QvGetAnisou(record, copy.get()));
+    EXPECT_EQ(
+        (std::vector<int>{record.u11, record.u22, record.u33, record.u12, record.u13, record.u23}),
+        (std::vector<int>{-1, -2, -3, -4, -5, -6}));
+  }
+  EXPECT_TRUE(QvChem::QvSetAnisou(atom, 11, 22, 33, 12, 13, 23));
+  EXPECT_STREQ(QvChem::QvGetAtomComment(atom), "second entry");
+
   EXPECT_FALSE(QvChem::QvSetAnisou(nullptr, 1, 2, 3, 4, 5, 6));
   EXPECT_FALSE(QvChem::QvGetAnisou(record, nullptr));
 
