@@ -1,5 +1,5 @@
 // The molecule state shared by the graph, multi-conformer, database-backed and query
-// molecules: atoms and bonds in the molecule's own blocks of 32 cells, index counters, one
+// molecules: atoms and bonds in the molecule's own cell blocks, index counters, one
 // coordinate set, title, energy and perception flags, with the edit, sweep and copy rules.
 
 #ifndef QV_CHEM_MODEL_MOL_BASE_IMPL_H
@@ -38,15 +38,15 @@ constexpr std::size_t kQvMaxTitleLength = 4091;
 // up to 160 atoms (a multiple of 32 takes two steps), doubling beyond.
 unsigned QvCoordCapacityFor(unsigned nextAtomIdx);
 
-// Cells for objects of class T in blocks of 32: the first block inside this object, further
-// blocks on the heap. A free cell's first word links to the next free cell; the most
-// recently freed cell is handed out first.
+// Cells for objects of class T: a first block of 32 inside this object, further blocks from
+// the page arena. A free cell's first word links to the next free cell; the most recently
+// freed cell is handed out first.
 template <class T>
 class QvCellBlocks {
  public:
   static constexpr unsigned kCellsPerBlock = 32;
 
-  QvCellBlocks() { Link(first_); }
+  QvCellBlocks() { Link(first_.cells, kCellsPerBlock); }
   QvCellBlocks(const QvCellBlocks&) = delete;
   QvCellBlocks& operator=(const QvCellBlocks&) = delete;
 
@@ -54,12 +54,11 @@ class QvCellBlocks {
   void* Take() {
     if (!freeHead_) {
       // Cells need no initialisation: Link writes the free list.
-      further_.push_back(BlockPtr(
-          ::new (QvSystem::QvArenaAllocate(sizeof(Block), alignof(Block))) Block));
-      Link(*further_.back());
-      const Block* added = further_.back().get();
+      Cell* added = static_cast<Cell*>(QvSystem::QvArenaAllocate(kFurtherBytes, kArenaUnit));
+      further_.push_back(BlockPtr(added));
+      Link(added, kFurtherCells);
       byAddress_.insert(std::upper_bound(byAddress_.begin(), byAddress_.end(), added,
-                                         std::less<const Block*>()),
+                                         std::less<const Cell*>()),
                         added);
     }
     Cell* cell = freeHead_;
@@ -78,26 +77,27 @@ class QvCellBlocks {
     further_.clear();
     byAddress_.clear();
     freeHead_ = nullptr;
-    Link(first_);
+    Link(first_.cells, kCellsPerBlock);
   }
   // Keeps every block and relinks them all, so cells start again from cell 0 of the first
   // block and then follow the further blocks in the order they were made. Every object in
   // the cells must have been destroyed.
   void RelinkAll() {
     freeHead_ = nullptr;
-    for (auto block = further_.rbegin(); block != further_.rend(); ++block) Link(**block);
-    Link(first_);
+    for (auto block = further_.rbegin(); block != further_.rend(); ++block)
+      Link(block->get(), kFurtherCells);
+    Link(first_.cells, kCellsPerBlock);
   }
   // True when p points at a cell of one of the blocks.
   bool Holds(const void* p) const {
-    if (InBlock(first_, p)) return true;
+    if (InCells(first_.cells, kCellsPerBlock, p)) return true;
     // The block starting last at or before p is the only one that can hold it: one binary
     // search, so deleting every atom of a large molecule stays linear.
     const auto after = std::upper_bound(byAddress_.begin(), byAddress_.end(), p,
-                                        [](const void* q, const Block* block) {
+                                        [](const void* q, const Cell* block) {
                                           return std::less<const void*>()(q, block);
                                         });
-    return after != byAddress_.begin() && InBlock(**(after - 1), p);
+    return after != byAddress_.begin() && InCells(*(after - 1), kFurtherCells, p);
   }
   std::size_t FurtherBlockCount() const { return further_.size(); }
 
@@ -109,26 +109,35 @@ class QvCellBlocks {
   struct Block {
     Cell cells[kCellsPerBlock];
   };
+  // Further blocks are whole 8 KB units of the arena, aligned as its pool blocks are, so that
+  // its cursor stays on their boundary: blocks of 32 cells (3.5 KB of atoms) between pool
+  // blocks left a gap before nearly every pool block, 46 MB over a million atoms.
+  static constexpr std::size_t kArenaUnit = 8192;
+  static constexpr std::size_t kFurtherBytes =
+      (kCellsPerBlock * sizeof(Cell) + kArenaUnit - 1) / kArenaUnit * kArenaUnit;
+  static constexpr unsigned kFurtherCells = unsigned(kFurtherBytes / sizeof(Cell));
 
-  void Link(Block& block) {
-    for (unsigned k = 0; k + 1 < kCellsPerBlock; ++k) block.cells[k].next = &block.cells[k + 1];
-    block.cells[kCellsPerBlock - 1].next = freeHead_;
-    freeHead_ = &block.cells[0];
+  void Link(Cell* cells, unsigned count) {
+    for (unsigned k = 0; k + 1 < count; ++k) cells[k].next = &cells[k + 1];
+    cells[count - 1].next = freeHead_;
+    freeHead_ = &cells[0];
   }
-  static bool InBlock(const Block& block, const void* p) {
+  static bool InCells(const Cell* cells, unsigned count, const void* p) {
     const std::less<const void*> before;
-    return !before(p, &block.cells[0]) && before(p, &block.cells[kCellsPerBlock]);
+    return !before(p, &cells[0]) && before(p, &cells[count]);
   }
 
   struct FreeBlock {
-    void operator()(Block* block) const { QvSystem::QvArenaFree(block, sizeof(Block), alignof(Block)); }
+    void operator()(Cell* block) const {
+      QvSystem::QvArenaFree(block, kFurtherBytes, kArenaUnit);
+    }
   };
-  using BlockPtr = std::unique_ptr<Block, FreeBlock>;
+  using BlockPtr = std::unique_ptr<Cell, FreeBlock>;
 
   Block first_;
   Cell* freeHead_ = nullptr;
   std::vector<BlockPtr> further_;
-  std::vector<const Block*> byAddress_;  // the further blocks, by address
+  std::vector<const Cell*> byAddress_;  // the further blocks, by address
 };
 
 // The state over atom class A and bond class B. A needs the constructors (parent, index)
