@@ -193,8 +193,14 @@ const QvResidue& QvAtomGetResidue(const QvAtomBase& atom) {
 
 bool QvAtomSetResidue(QvAtomBase& atom, const QvResidue& residue) {
   QvSystem::QvBaseImpl& impl = atom.GetOrCreateImpl();
-  if (impl.FindData(QvSystem::QvFixedTag::Residue) != nullptr)
+  if (QvSystem::QvBaseData* entry = impl.FindData(QvSystem::QvFixedTag::Residue)) {
+    // The entries this file makes are overwritten in place, without the typed path's cast.
+    if (typeid(*entry) == typeid(ResidueEntry)) {
+      static_cast<ResidueEntry*>(entry)->SetValue(residue);
+      return true;
+    }
     return atom.SetData<QvResidue>(QvSystem::QvFixedTag::Residue, residue);
+  }
   impl.Append(new ResidueEntry(QvSystem::QvFixedTag::Residue, residue));
   return true;
 }
