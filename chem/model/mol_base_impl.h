@@ -359,8 +359,11 @@ A* QvMolBaseImpl<A, B>::NewAtom(const QvAtomBase& source) {
 
 template <class A, class B>
 B* QvMolBaseImpl<A, B>::NewBond(QvAtomBase* bgn, QvAtomBase* end, unsigned order) {
+  // While no atom is deleted none can be: the test read every atom's generic data, a cache
+  // miss per atom when a large structure is bonded.
   for (const QvAtomBase* atom : {bgn, end})
-    if (atom && (atom->GetParent() != owner_ || atom->IsDeleted())) return nullptr;
+    if (atom && (atom->GetParent() != owner_ || (deletedAtomCount_ != 0 && atom->IsDeleted())))
+      return nullptr;
   ReserveOne(bonds_);
   B* bond = new (bondCells_.Take()) B(owner_, bgn, end, nextBondIdx_, order);
   ++nextBondIdx_;
