@@ -127,12 +127,13 @@ class PredBondListIter : public QvSystem::QvIterBase<QvBondBase>, public QvSyste
 // ---- QvAtomBondList ----
 
 void QvAtomBondList::Grow() {
-  const uint32_t capacity = capacity_ * 2;
+  const uint32_t capacity = Capacity() * 2;
   auto* grown = new QvBondBase*[capacity];
-  std::copy_n(data_, size_, grown);
-  if (data_ != inline_) delete[] data_;
-  data_ = grown;
-  capacity_ = capacity;
+  std::copy_n(Data(), size_, grown);
+  if (onHeap_) delete[] room_.heap.data;
+  room_.heap.data = grown;
+  room_.heap.capacity = capacity;
+  onHeap_ = true;
 }
 
 // ---- QvAtomBaseImpl ----

@@ -20,6 +20,7 @@ class QvMolBase;
 
 // The bond pointers of one atom in the order attached: the first four inside the atom, so
 // that building a molecule costs no heap block per atom; a fifth moves them all to the heap.
+// The heap pointer and its capacity share the room of the inline pointers: 40 bytes, not 48.
 class QvAtomBondList {
  public:
   static constexpr uint32_t kInlineBonds = 4;
@@ -28,43 +29,54 @@ class QvAtomBondList {
   QvAtomBondList(const QvAtomBondList&) = delete;
   QvAtomBondList& operator=(const QvAtomBondList&) = delete;
   ~QvAtomBondList() {
-    if (data_ != inline_) delete[] data_;
+    if (onHeap_) delete[] room_.heap.data;
   }
 
-  QvBondBase* const* begin() const { return data_; }
-  QvBondBase* const* end() const { return data_ + size_; }
-  QvBondBase** begin() { return data_; }
-  QvBondBase** end() { return data_ + size_; }
+  QvBondBase* const* begin() const { return Data(); }
+  QvBondBase* const* end() const { return Data() + size_; }
+  QvBondBase** begin() { return Data(); }
+  QvBondBase** end() { return Data() + size_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  QvBondBase* operator[](std::size_t k) const { return data_[k]; }
+  QvBondBase* operator[](std::size_t k) const { return Data()[k]; }
 
   void push_back(QvBondBase* bond) {
-    if (size_ == capacity_) Grow();
-    data_[size_++] = bond;
+    if (size_ == Capacity()) Grow();
+    Data()[size_++] = bond;
   }
   // Keeps the room already taken.
   void clear() { size_ = 0; }
   // Drops the entries the test accepts, keeping the order of the rest.
   template <class Test>
   void EraseIf(Test test) {
+    QvBondBase** data = Data();
     uint32_t kept = 0;
     for (uint32_t k = 0; k < size_; ++k)
-      if (!test(data_[k])) data_[kept++] = data_[k];
+      if (!test(data[k])) data[kept++] = data[k];
     size_ = kept;
   }
   // Overwrites the list with bonds, which must hold as many entries as the list.
   void Overwrite(const std::vector<QvBondBase*>& bonds) {
-    for (uint32_t k = 0; k < size_; ++k) data_[k] = bonds[k];
+    QvBondBase** data = Data();
+    for (uint32_t k = 0; k < size_; ++k) data[k] = bonds[k];
   }
 
  private:
   void Grow();
+  QvBondBase** Data() { return onHeap_ ? room_.heap.data : room_.inline_; }
+  QvBondBase* const* Data() const { return onHeap_ ? room_.heap.data : room_.inline_; }
+  uint32_t Capacity() const { return onHeap_ ? room_.heap.capacity : kInlineBonds; }
 
-  QvBondBase** data_ = inline_;
-  uint32_t size_ = 0;
-  uint32_t capacity_ = kInlineBonds;
-  QvBondBase* inline_[kInlineBonds];
+  union Room {
+    QvBondBase* inline_[kInlineBonds];
+    struct {
+      QvBondBase** data;
+      uint32_t capacity;
+    } heap;
+  };
+  Room room_;
+  uint32_t size_ : 31 = 0;
+  uint32_t onHeap_ : 1 = 0;
 };
 
 class QvAtomBaseImpl {
