@@ -463,6 +463,7 @@ class ConnectivityBuilder {
         column[i] = (uint64_t(cell[2 * i] - lo[0]) + 1) * stride_ + (cell[2 * i + 1] - lo[1]) + 1;
       columnTop_ = (uint64_t(hi[0] - lo[0]) + 3) * stride_;
     }
+    std::vector<int64_t>().swap(keys_);  // read only for the cells: room for what follows
     std::vector<Placed> placed = SortIntoColumns<Placed>(column, [&](uint32_t i) {
       const AtomEntry& e = entries_[i];
       return Placed{e.x, e.y, e.z, e.radius, i, cellZ[i]};
