@@ -129,6 +129,35 @@ TEST_F(GraphMoleculeTest, IndicesAndCellBlocks) {
   EXPECT_EQ(mol.NumAtoms(), 32u);
 }
 
+// Atoms and bonds over many further blocks, of two molecules whose blocks interleave in
+// memory: each molecule owns exactly its own, and Clear hands the cells out again in the
+// order of the first filling.
+TEST_F(GraphMoleculeTest, ManyCellBlocksStayTheirMoleculesOwn) {
+  constexpr unsigned kAtoms = 1000;
+  QvGraphMolecule mol, other;
+  std::vector<QvAtomBase*> atoms, otherAtoms;
+  std::vector<QvBondBase*> bonds;
+  for (unsigned i = 0; i < kAtoms; ++i) {
+    atoms.push_back(mol.NewAtom(6u));
+    otherAtoms.push_back(other.NewAtom(7u));
+    if (i > 0) bonds.push_back(mol.NewBond(atoms[i - 1], atoms[i], 1));
+  }
+  EXPECT_GT(mol.GetState().FurtherAtomBlockCount(), 2u);
+  EXPECT_GT(mol.GetState().FurtherBondBlockCount(), 2u);
+  for (unsigned i = 0; i < kAtoms; i += 97) EXPECT_FALSE(mol.DeleteAtom(otherAtoms[i]));
+  for (unsigned i = 0; i + 1 < kAtoms; i += 89) EXPECT_FALSE(other.DeleteBond(bonds[i]));
+  for (unsigned i = 0; i + 1 < kAtoms; i += 2) EXPECT_TRUE(mol.DeleteBond(bonds[i]));
+  for (unsigned i = 0; i < kAtoms; ++i) EXPECT_TRUE(mol.DeleteAtom(atoms[i]));
+  mol.Sweep();
+  EXPECT_EQ(mol.NumAtoms(), 0u);
+  EXPECT_EQ(mol.NumBonds(), 0u);
+  EXPECT_EQ(other.NumAtoms(), kAtoms);
+
+  mol.Clear();
+  for (unsigned i = 0; i < kAtoms; ++i)
+    ASSERT_EQ(static_cast<void*>(mol.NewAtom(8u)), static_cast<void*>(atoms[i])) << i;
+}
+
 TEST_F(GraphMoleculeTest, DeleteAtomThenSweepMovesCoordinates) {
   Chain chain(3);
   QvGraphMolecule& mol = chain.mol;
