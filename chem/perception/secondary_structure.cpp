@@ -7,11 +7,10 @@
 #include "chem/perception/secondary_structure.h"
 
 #include <algorithm>
+#include <bit>  // countr_zero: the next member of an index set
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -65,13 +64,7 @@ constexpr double kMaxOH = 3.5;  // the largest H...O distance of a hydrogen bond
 // 3 x 3 columns around it, each in one window of z.
 class ColumnIndex {
  public:
-  explicit ColumnIndex(std::size_t points) {
-    std::size_t slots = 16;
-    while (slots < 2 * points) slots *= 2;
-    shift_ = 64;
-    for (std::size_t s = slots; s > 1; s /= 2) --shift_;
-    slots_.assign(slots, Slot{0, kNone});
-  }
+  ColumnIndex() { Resize(64); }
 
   static int64_t Cell(float v) {
     // Cell numbers are clamped to 20 bits each way; clamping only merges far-away columns.
@@ -94,9 +87,16 @@ class ColumnIndex {
     std::size_t slot = Hash(key);
     for (; slots_[slot].column != kNone; slot = (slot + 1) & (slots_.size() - 1))
       if (slots_[slot].key == key) return slots_[slot].column;
-    slots_[slot] = Slot{key, static_cast<uint32_t>(keys_.size())};
+    const uint32_t column = static_cast<uint32_t>(keys_.size());
     keys_.push_back(key);
-    return slots_[slot].column;
+    // Kept at most half full and no larger: there are far fewer columns than points, and
+    // a small table stays in cache.
+    if (2 * keys_.size() > slots_.size()) {
+      Resize(2 * slots_.size());
+      return column;
+    }
+    slots_[slot] = Slot{key, column};
+    return column;
   }
   uint32_t Find(uint64_t key) const {
     for (std::size_t slot = Hash(key); slots_[slot].column != kNone;
@@ -111,6 +111,17 @@ class ColumnIndex {
   std::size_t Hash(uint64_t key) const {
     return std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
   }
+  // Rebuilds the table with the given power of two of slots from keys_.
+  void Resize(std::size_t slots) {
+    shift_ = 64;
+    for (std::size_t s = slots; s > 1; s /= 2) --shift_;
+    slots_.assign(slots, Slot{0, kNone});
+    for (uint32_t column = 0; column < keys_.size(); ++column) {
+      std::size_t slot = Hash(keys_[column]);
+      while (slots_[slot].column != kNone) slot = (slot + 1) & (slots_.size() - 1);
+      slots_[slot] = Slot{keys_[column], column};
+    }
+  }
 
   struct Slot {
     uint64_t key;
@@ -121,10 +132,49 @@ class ColumnIndex {
   unsigned shift_ = 60;
 };
 
-// An amide hydrogen or a carbonyl oxygen, with the residue it belongs to.
+// An amide hydrogen with its nitrogen, or a carbonyl oxygen with its carbon, and the residue
+// they belong to.
 struct GridPoint {
-  Float3 p;
+  Float3 p, bonded;
   uint32_t residue;
+};
+
+// A set of numbers below a fixed bound, walked in increasing order while it changes: a bit per
+// number and a bit per nonzero word, so that finding the next member skips empty stretches.
+class IndexSet {
+ public:
+  explicit IndexSet(uint32_t bound)
+      : bound_(bound), words_((bound + 63) / 64, 0), summary_((words_.size() + 63) / 64, 0) {}
+
+  void Insert(uint32_t i) {
+    words_[i / 64] |= uint64_t(1) << (i % 64);
+    summary_[i / 4096] |= uint64_t(1) << (i / 64 % 64);
+  }
+  void Erase(uint32_t i) {
+    uint64_t& word = words_[i / 64];
+    word &= ~(uint64_t(1) << (i % 64));
+    if (word == 0) summary_[i / 4096] &= ~(uint64_t(1) << (i / 64 % 64));
+  }
+  // The smallest member at least i, or kNone.
+  uint32_t Next(uint32_t i) const {
+    if (i >= bound_) return kNone;
+    std::size_t w = i / 64;
+    const uint64_t bits = words_[w] & (~uint64_t(0) << (i % 64));
+    if (bits != 0) return static_cast<uint32_t>(64 * w + std::countr_zero(bits));
+    ++w;
+    for (std::size_t s = w / 64; s < summary_.size(); ++s) {
+      uint64_t nonzero = summary_[s];
+      if (s == w / 64) nonzero &= ~uint64_t(0) << (w % 64);
+      if (nonzero == 0) continue;
+      const std::size_t word = 64 * s + std::countr_zero(nonzero);
+      return static_cast<uint32_t>(64 * word + std::countr_zero(words_[word]));
+    }
+    return kNone;
+  }
+
+ private:
+  uint32_t bound_;
+  std::vector<uint64_t> words_, summary_;
 };
 
 // Sorts points by column (counting sort; column numbers are dense) and by z within each;
@@ -196,7 +246,7 @@ class QvSecondaryStructureData {
   const QvBondGraph& graph_;
   // Polar hydrogens are placed only when some hetero atom has implicit ones to add.
   bool placeHydrogens_ = false;
-  std::vector<QvAtomBase*> residues_;  // the C-alpha atoms
+  std::vector<uint32_t> residues_;                  // atom indices of the C-alpha atoms
   std::vector<unsigned char> atomicNum_;            // by atom index, 255 for 255 and above
   std::vector<uint16_t> name_;                      // PDB atom name codes by atom index, once asked
   std::vector<unsigned char> sameChainAsPrevious_;  // by residue
@@ -232,7 +282,7 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
         const QvResidue& residue = QvAtomGetResidue(*atom);
         sameChainAsPrevious_.push_back(previous != nullptr && QvSameChain(*previous, residue));
         previous = &residue;
-        residues_.push_back(atom);
+        residues_.push_back(idx);
       }
     }
     if (!placeHydrogens_ && atomicNum != 1 && atomicNum != 6)
@@ -287,7 +337,7 @@ void QvSecondaryStructureData::FindBackbone() {
   backbone_.assign(residues_.size(), Backbone{kNone, kNone, kNone, false, {0.0f, 0.0f, 0.0f}});
   for (std::size_t i = 0; i < residues_.size(); ++i) {
     Backbone& bb = backbone_[i];
-    const uint32_t ca = residues_[i]->GetIdx();
+    const uint32_t ca = residues_[i];
     for (uint32_t e = graph_.first[ca]; e < graph_.last[ca]; ++e) {
       const uint32_t nbr = graph_.entries[e].nbr;
       const unsigned name = NameOf(nbr);
@@ -328,8 +378,7 @@ void QvSecondaryStructureData::MarkBreaks() {
   const std::size_t count = residues_.size();
   breaksBefore_.assign(count + 1, 0);
   for (std::size_t i = 1; i < count; ++i) {
-    const Point a = Widen(Coords(residues_[i - 1]->GetIdx()));
-    const Point b = Widen(Coords(residues_[i]->GetIdx()));
+    const Point a = Widen(Coords(residues_[i - 1])), b = Widen(Coords(residues_[i]));
     const bool chainBreak = !sameChainAsPrevious_[i] || Distance2(a, b) > kMaxCAlphaStep2;
     breaksBefore_[i] = breaksBefore_[i - 1] + (chainBreak ? 1 : 0);
   }
@@ -341,20 +390,20 @@ void QvSecondaryStructureData::FindPairs(std::vector<std::pair<uint32_t, uint32_
   const uint32_t count = static_cast<uint32_t>(residues_.size());
   std::vector<GridPoint> donors, oxygens;
   std::vector<uint32_t> donorColumn, oxygenColumn;
-  ColumnIndex columns(2 * std::size_t(count));
+  ColumnIndex columns;
   const auto column = [&columns](const Float3& p) {
     return columns.Insert(ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y)));
   };
   for (uint32_t k = 0; k < count; ++k) {
     const Backbone& bb = backbone_[k];
     if (bb.hasH && bb.n != kNone && IsFinite(bb.h)) {
-      donors.push_back(GridPoint{bb.h, k});
+      donors.push_back(GridPoint{bb.h, Coords(bb.n), k});
       donorColumn.push_back(column(bb.h));
     }
     if (bb.c != kNone && bb.o != kNone) {
       const Float3 o = Coords(bb.o);
       if (!IsFinite(o)) continue;
-      oxygens.push_back(GridPoint{o, k});
+      oxygens.push_back(GridPoint{o, Coords(bb.c), k});
       oxygenColumn.push_back(column(o));
     }
   }
@@ -376,7 +425,7 @@ void QvSecondaryStructureData::FindPairs(std::vector<std::pair<uint32_t, uint32_
     const Point h = Widen(donor.p), o = Widen(oxygen.p);
     const double rOH2 = Distance2(h, o);
     if (rOH2 > kMaxOH * kMaxOH) return;
-    const Point n = Widen(Coords(backbone_[k].n)), c = Widen(Coords(backbone_[j].c));
+    const Point n = Widen(donor.bonded), c = Widen(oxygen.bonded);
     const double rOH = std::sqrt(rOH2), rCN = std::sqrt(Distance2(n, c));
     const double rON = std::sqrt(Distance2(n, o)), rCH = std::sqrt(Distance2(h, c));
     if (rOH < kMinDistance || rCN < kMinDistance || rON < kMinDistance || rCH < kMinDistance)
@@ -457,8 +506,9 @@ void QvSecondaryStructureData::AssignHelices() {
         // The handedness comes from the first four C-alpha atoms after the first turn.
         double dihedral = 0.0;
         if (start + 4 < count && Contiguous(start + 1, start + 4))
-          dihedral = QvGetAtomDihedral(mol_, residues_[start + 1], residues_[start + 2],
-                                       residues_[start + 3], residues_[start + 4]);
+          dihedral = QvGetAtomDihedral(
+              mol_, graph_.atoms[residues_[start + 1]], graph_.atoms[residues_[start + 2]],
+              graph_.atoms[residues_[start + 3]], graph_.atoms[residues_[start + 4]]);
         const int code = kHelixCodes[size] + (dihedral < 0.0 ? int(SS::LeftHanded) : 0);
         for (uint32_t r = start + 1; r <= end && r < count; ++r) code_[r] = code, id_[r] = serial;
       }
@@ -577,14 +627,14 @@ void QvSecondaryStructureData::AssignSheets() {
       groupOf[t] = static_cast<uint32_t>(groups.size());
       groups.push_back(Group{t, begin, static_cast<uint32_t>(ks.size())});
     }
-  std::set<uint32_t> active;
+  IndexSet active(static_cast<uint32_t>(groups.size()));
   for (uint32_t g = 0; g < groups.size(); ++g)
-    if (id_[groups[g].t] != 0) active.insert(g);
+    if (id_[groups[g].t] != 0) active.Insert(g);
   const auto activate = [&](uint32_t residue) {
     const uint32_t strand = strandOf_[residue];
     if (strand == kNone) return;
     for (uint32_t r = strands_[strand].first; r <= strands_[strand].last; ++r)
-      if (groupOf[r] != kNone) active.insert(groupOf[r]);
+      if (groupOf[r] != kNone) active.Insert(groupOf[r]);
   };
   std::size_t seedRun = 0;
   uint32_t seedResidue = strands_.empty() ? 0 : strands_[0].first;
@@ -604,8 +654,8 @@ void QvSecondaryStructureData::AssignSheets() {
     AssignStrand(seed, sheet, countStrand(sheet), false);
     activate(seed);
 
-    for (auto g = active.begin(); g != active.end();) {
-      Group& group = groups[*g];
+    for (uint32_t g = active.Next(0); g != kNone;) {
+      Group& group = groups[g];
       const uint32_t t = group.t;
       // t's id as it stands when the walk reaches t.
       const int u = id_[t];
@@ -621,7 +671,8 @@ void QvSecondaryStructureData::AssignSheets() {
         activate(k);
       }
       group.end = kept;
-      g = kept == group.begin ? active.erase(g) : std::next(g);
+      if (kept == group.begin) active.Erase(g);
+      g = active.Next(g + 1);
     }
   }
 }
@@ -638,7 +689,7 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
   std::vector<uint32_t> reached(graph.atomIdxCount, kNone);
   std::vector<uint32_t> layer, next;
   for (uint32_t i = 0; i < residues_.size(); ++i) {
-    QvAtomBase* start = residues_[i];
+    QvAtomBase* start = graph.atoms[residues_[i]];
     if (!QvHasResidue(*start) || start->GetIdx() >= graph.atomIdxCount) continue;
     const unsigned value = (unsigned(number_[i]) << 24) | ((unsigned(id_[i]) & 0xFFFFu) << 8) |
                            (unsigned(code_[i]) & 0xFFu);
