@@ -193,6 +193,32 @@ void SortByColumn(std::vector<GridPoint>& points, std::vector<uint32_t>& columnO
   points.swap(sorted);
 }
 
+// PDB atom name codes of the names met so far. A code depends on the first four characters
+// of the name alone (QvGetPDBAtomIndexByName), and a structure repeats a few dozen names.
+class AtomNameCodes {
+ public:
+  unsigned Of(const QvAtomBase& atom) {
+    const char* text = atom.GetName();
+    if (text == nullptr) return QvGetPDBAtomIndexByName(text);
+    uint32_t key = 0;
+    for (unsigned i = 0, end = 0; i < 4; ++i) {
+      end = end || text[i] == '\0';
+      key = key << 8 | (end ? 0u : static_cast<unsigned char>(text[i]));
+    }
+    Entry& entry = entries_[(key * 2654435761u) >> 26];
+    if (!entry.valid || entry.key != key) entry = Entry{key, QvGetPDBAtomIndexByName(text), true};
+    return entry.code;
+  }
+
+ private:
+  struct Entry {
+    uint32_t key;
+    unsigned code;
+    bool valid;
+  };
+  Entry entries_[64] = {};
+};
+
 class QvSecondaryStructureData {
  public:
   QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph);
@@ -248,6 +274,7 @@ class QvSecondaryStructureData {
   bool placeHydrogens_ = false;
   std::vector<uint32_t> residues_;                  // atom indices of the C-alpha atoms
   std::vector<unsigned char> atomicNum_;            // by atom index, 255 for 255 and above
+  AtomNameCodes nameCodes_;
   std::vector<uint16_t> name_;                      // PDB atom name codes by atom index, once asked
   std::vector<unsigned char> sameChainAsPrevious_;  // by residue
   std::vector<float> coords_;
@@ -276,7 +303,7 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
     atomicNum_[idx] = static_cast<unsigned char>(std::min(atomicNum, 255u));
     // As QvIsCAlpha decides.
     if (atomicNum == 6 && QvHasResidue(*atom)) {
-      const unsigned name = QvGetPDBAtomIndex(*atom);
+      const unsigned name = nameCodes_.Of(*atom);
       name_[idx] = static_cast<uint16_t>(name);
       if (name == QvPDBAtomIndex::CA) {
         const QvResidue& residue = QvAtomGetResidue(*atom);
@@ -297,7 +324,7 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
 
 unsigned QvSecondaryStructureData::NameOf(uint32_t idx) {
   if (name_[idx] == kNameNotAsked)
-    name_[idx] = static_cast<uint16_t>(QvGetPDBAtomIndex(*graph_.atoms[idx]));
+    name_[idx] = static_cast<uint16_t>(nameCodes_.Of(*graph_.atoms[idx]));
   return name_[idx];
 }
 
@@ -418,13 +445,13 @@ void QvSecondaryStructureData::FindPairs(std::vector<std::pair<uint32_t, uint32_
   // distance test below would keep.
   constexpr double kWindow = kMaxOH + 1e-3;
   const auto test = [&](const GridPoint& oxygen, const GridPoint& donor) {
+    const Point h = Widen(donor.p), o = Widen(oxygen.p);
+    const double rOH2 = Distance2(h, o);
+    if (rOH2 > kMaxOH * kMaxOH) return;
     const uint32_t j = oxygen.residue, k = donor.residue;
     if (k == j) return;
     // Bonded neighbours in the chain cannot bond; residues across a break can.
     if ((k + 1 == j && Contiguous(k, j)) || (j + 1 == k && Contiguous(j, k))) return;
-    const Point h = Widen(donor.p), o = Widen(oxygen.p);
-    const double rOH2 = Distance2(h, o);
-    if (rOH2 > kMaxOH * kMaxOH) return;
     const Point n = Widen(donor.bonded), c = Widen(oxygen.bonded);
     const double rOH = std::sqrt(rOH2), rCN = std::sqrt(Distance2(n, c));
     const double rON = std::sqrt(Distance2(n, o)), rCH = std::sqrt(Distance2(h, c));
