@@ -58,8 +58,11 @@ double Distance2(const Point& a, const Point& b) {
 }
 
 constexpr double kMaxOH = 3.5;  // the largest H...O distance of a hydrogen bond
+// Column width and z window: a little over kMaxOH, so that rounding never drops a pair the
+// distance test would keep.
+constexpr double kReach = kMaxOH + 1e-3;
 
-// Columns of kMaxOH square in x and y, numbered densely as they are first met. The points of
+// Columns of kReach square in x and y, numbered densely as they are first met. The points of
 // one column are kept sorted by z, so the points within kMaxOH of a query are found in the
 // 3 x 3 columns around it, each in one window of z.
 class ColumnIndex {
@@ -69,7 +72,7 @@ class ColumnIndex {
   static int64_t Cell(float v) {
     // Cell numbers are clamped to 20 bits each way; clamping only merges far-away columns.
     constexpr int64_t kRange = int64_t(1) << 20;
-    const double cell = std::floor(double(v) / kMaxOH);
+    const double cell = std::floor(double(v) / kReach);
     return cell < -double(kRange) ? -kRange : cell > double(kRange) ? kRange : int64_t(cell);
   }
   // Neighbouring cells of clamped ones stay in range: 22 bits each.
@@ -301,11 +304,11 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
     QvAtomBase* atom = graph.atoms[idx];
     const unsigned atomicNum = atom->GetAtomicNum();
     atomicNum_[idx] = static_cast<unsigned char>(std::min(atomicNum, 255u));
-    // As QvIsCAlpha decides.
-    if (atomicNum == 6 && QvHasResidue(*atom)) {
+    // As QvIsCAlpha decides; the name first, as few carbons are C-alpha atoms.
+    if (atomicNum == 6) {
       const unsigned name = nameCodes_.Of(*atom);
       name_[idx] = static_cast<uint16_t>(name);
-      if (name == QvPDBAtomIndex::CA) {
+      if (name == QvPDBAtomIndex::CA && QvHasResidue(*atom)) {
         const QvResidue& residue = QvAtomGetResidue(*atom);
         sameChainAsPrevious_.push_back(previous != nullptr && QvSameChain(*previous, residue));
         previous = &residue;
@@ -441,9 +444,6 @@ void QvSecondaryStructureData::FindPairs(std::vector<std::pair<uint32_t, uint32_
   constexpr double kMinDistance = 0.5;
   constexpr double kCoulomb = 27.888;  // 0.084 e * 0.42 e * 332 kcal/mol * angstrom
   constexpr double kMaxEnergy = -0.5;
-  // The z window is a little wider than kMaxOH so that rounding never drops a pair that the
-  // distance test below would keep.
-  constexpr double kWindow = kMaxOH + 1e-3;
   const auto test = [&](const GridPoint& oxygen, const GridPoint& donor) {
     const Point h = Widen(donor.p), o = Widen(oxygen.p);
     const double rOH2 = Distance2(h, o);
@@ -474,8 +474,8 @@ void QvSecondaryStructureData::FindPairs(std::vector<std::pair<uint32_t, uint32_
         const uint32_t end = donorStart[near + 1];
         for (uint32_t a = oxygenBegin; a < oxygenEnd; ++a) {
           const double z = oxygens[a].p.z;
-          while (low < end && double(donors[low].p.z) < z - kWindow) ++low;
-          for (uint32_t d = low; d < end && double(donors[d].p.z) <= z + kWindow; ++d)
+          while (low < end && double(donors[low].p.z) < z - kReach) ++low;
+          for (uint32_t d = low; d < end && double(donors[d].p.z) <= z + kReach; ++d)
             test(oxygens[a], donors[d]);
         }
       }
