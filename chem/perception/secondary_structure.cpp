@@ -7,19 +7,20 @@
 #include "chem/perception/secondary_structure.h"
 
 #include <algorithm>
+#include <bit>  // countr_zero: the next member of an index set
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <memory>
-#include <set>
+#include <utility>
 #include <vector>
 
 #include "chem/model/chem_predicates.h"
-#include "chem/perception/bond_graph.h"
 #include "chem/model/geometry.h"
-#include "chem/perception/hydrogen_placement.h"
 #include "chem/model/residue.h"
 #include "chem/model/residue_tables.h"
+#include "chem/perception/bond_graph.h"
+#include "chem/perception/hybridization.h"
+#include "chem/perception/hydrogen_placement.h"
 
 namespace QvChem {
 
@@ -39,94 +40,186 @@ struct Point {
   double x, y, z;
 };
 
-bool SamePoint(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+// Coordinates as the molecule stores them; widened to Point for arithmetic.
+struct Float3 {
+  float x, y, z;
+};
+
+Point Widen(const Float3& p) { return Point{p.x, p.y, p.z}; }
+
+bool SamePoint(const Float3& a, const Float3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+bool IsFinite(const Float3& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 
 double Distance2(const Point& a, const Point& b) {
   return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
 }
 
-struct Donor {
-  Point h, n;
-  bool present;
-};
+constexpr double kMaxOH = 3.5;  // the largest H...O distance of a hydrogen bond
+// Column width and z window: a little over kMaxOH, so that rounding never drops a pair the
+// distance test would keep.
+constexpr double kReach = kMaxOH + 1e-3;
 
-// Present donors with finite coordinates, sorted by the cube their hydrogen lies in.
-class DonorGrid {
+// Columns of kReach square in x and y, numbered densely as they are first met. The points of
+// one column are kept sorted by z, so the points within kMaxOH of a query are found in the
+// 3 x 3 columns around it, each in one window of z.
+class ColumnIndex {
  public:
-  DonorGrid(const std::vector<Donor>& donors, double cube) : cube_(cube) {
-    for (uint32_t k = 0; k < donors.size(); ++k) {
-      const Point& h = donors[k].h;
-      if (donors[k].present && std::isfinite(h.x) && std::isfinite(h.y) && std::isfinite(h.z))
-        cells_.push_back({Key(Cell(h.x), Cell(h.y), Cell(h.z)), k});
+  ColumnIndex() { Resize(64); }
+
+  static int64_t Cell(float v) {
+    // Cell numbers are clamped to 20 bits each way; clamping only merges far-away columns.
+    constexpr int64_t kRange = int64_t(1) << 20;
+    const double cell = std::floor(double(v) / kReach);
+    return cell < -double(kRange) ? -kRange : cell > double(kRange) ? kRange : int64_t(cell);
+  }
+  // Neighbouring cells of clamped ones stay in range: 22 bits each.
+  static uint64_t Key(int64_t x, int64_t y) {
+    constexpr int64_t kOffset = (int64_t(1) << 20) + 1;
+    return (uint64_t(x + kOffset) << 32) | uint64_t(y + kOffset);
+  }
+  static int64_t KeyX(uint64_t key) { return int64_t(key >> 32) - ((int64_t(1) << 20) + 1); }
+  static int64_t KeyY(uint64_t key) {
+    return int64_t(key & 0xFFFFFFFFu) - ((int64_t(1) << 20) + 1);
+  }
+
+  // The column's number, made on first use.
+  uint32_t Insert(uint64_t key) {
+    std::size_t slot = Hash(key);
+    for (; slots_[slot].column != kNone; slot = (slot + 1) & (slots_.size() - 1))
+      if (slots_[slot].key == key) return slots_[slot].column;
+    const uint32_t column = static_cast<uint32_t>(keys_.size());
+    keys_.push_back(key);
+    // Kept at most half full and no larger: there are far fewer columns than points, and
+    // a small table stays in cache.
+    if (2 * keys_.size() > slots_.size()) {
+      Resize(2 * slots_.size());
+      return column;
     }
-    std::sort(cells_.begin(), cells_.end());
-    // Each occupied cube's run of cells_, found by hashing its key.
-    std::size_t slots = 16;
-    while (slots < 2 * cells_.size()) slots *= 2;
+    slots_[slot] = Slot{key, column};
+    return column;
+  }
+  uint32_t Find(uint64_t key) const {
+    for (std::size_t slot = Hash(key); slots_[slot].column != kNone;
+         slot = (slot + 1) & (slots_.size() - 1))
+      if (slots_[slot].key == key) return slots_[slot].column;
+    return kNone;
+  }
+  uint32_t Count() const { return static_cast<uint32_t>(keys_.size()); }
+  uint64_t KeyOf(uint32_t column) const { return keys_[column]; }
+
+ private:
+  std::size_t Hash(uint64_t key) const {
+    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  // Rebuilds the table with the given power of two of slots from keys_.
+  void Resize(std::size_t slots) {
     shift_ = 64;
     for (std::size_t s = slots; s > 1; s /= 2) --shift_;
-    runs_.assign(slots, Run{0, 0, 0});
-    for (uint32_t i = 0; i < cells_.size();) {
-      uint32_t end = i + 1;
-      while (end < cells_.size() && cells_[end].first == cells_[i].first) ++end;
-      std::size_t slot = Slot(cells_[i].first);
-      while (runs_[slot].end != 0) slot = (slot + 1) & (runs_.size() - 1);
-      runs_[slot] = Run{cells_[i].first, i, end};
-      i = end;
+    slots_.assign(slots, Slot{0, kNone});
+    for (uint32_t column = 0; column < keys_.size(); ++column) {
+      std::size_t slot = Hash(keys_[column]);
+      while (slots_[slot].column != kNone) slot = (slot + 1) & (slots_.size() - 1);
+      slots_[slot] = Slot{keys_[column], column};
     }
   }
 
-  // Donors whose hydrogen may lie within one cube of p, in increasing order.
-  void Near(const Point& p, std::vector<uint32_t>& out) const {
-    out.clear();
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
-    const int64_t x = Cell(p.x), y = Cell(p.y), z = Cell(p.z);
-    // The three cubes along z are consecutive keys.
-    for (int64_t dx = -1; dx <= 1; ++dx)
-      for (int64_t dy = -1; dy <= 1; ++dy) {
-        const uint64_t first = Key(x + dx, y + dy, z - 1), last = Key(x + dx, y + dy, z + 1);
-        for (uint64_t key = first; key <= last; ++key) {
-          for (std::size_t slot = Slot(key); runs_[slot].end != 0;
-               slot = (slot + 1) & (runs_.size() - 1)) {
-            if (runs_[slot].key != key) continue;
-            for (uint32_t c = runs_[slot].begin; c < runs_[slot].end; ++c)
-              out.push_back(cells_[c].second);
-            break;
-          }
-        }
-      }
-    std::sort(out.begin(), out.end());
+  struct Slot {
+    uint64_t key;
+    uint32_t column;  // kNone: an empty slot
+  };
+  std::vector<Slot> slots_;
+  std::vector<uint64_t> keys_;
+  unsigned shift_ = 60;
+};
+
+// An amide hydrogen with its nitrogen, or a carbonyl oxygen with its carbon, and the residue
+// they belong to.
+struct GridPoint {
+  Float3 p, bonded;
+  uint32_t residue;
+};
+
+// A set of numbers below a fixed bound, walked in increasing order while it changes: a bit per
+// number and a bit per nonzero word, so that finding the next member skips empty stretches.
+class IndexSet {
+ public:
+  explicit IndexSet(uint32_t bound)
+      : bound_(bound), words_((bound + 63) / 64, 0), summary_((words_.size() + 63) / 64, 0) {}
+
+  void Insert(uint32_t i) {
+    words_[i / 64] |= uint64_t(1) << (i % 64);
+    summary_[i / 4096] |= uint64_t(1) << (i / 64 % 64);
+  }
+  void Erase(uint32_t i) {
+    uint64_t& word = words_[i / 64];
+    word &= ~(uint64_t(1) << (i % 64));
+    if (word == 0) summary_[i / 4096] &= ~(uint64_t(1) << (i / 64 % 64));
+  }
+  // The smallest member at least i, or kNone.
+  uint32_t Next(uint32_t i) const {
+    if (i >= bound_) return kNone;
+    std::size_t w = i / 64;
+    const uint64_t bits = words_[w] & (~uint64_t(0) << (i % 64));
+    if (bits != 0) return static_cast<uint32_t>(64 * w + std::countr_zero(bits));
+    ++w;
+    for (std::size_t s = w / 64; s < summary_.size(); ++s) {
+      uint64_t nonzero = summary_[s];
+      if (s == w / 64) nonzero &= ~uint64_t(0) << (w % 64);
+      if (nonzero == 0) continue;
+      const std::size_t word = 64 * s + std::countr_zero(nonzero);
+      return static_cast<uint32_t>(64 * word + std::countr_zero(words_[word]));
+    }
+    return kNone;
   }
 
  private:
-  // Cube numbers are clamped to 20 bits each way; clamping only merges far-away cubes.
-  static constexpr int64_t kCellRange = int64_t(1) << 20;
-  int64_t Cell(double v) const {
-    const double cell = std::floor(v / cube_);
-    return cell < -double(kCellRange) ? -kCellRange
-           : cell > double(kCellRange) ? kCellRange
-                                       : int64_t(cell);
-  }
-  static uint64_t Key(int64_t x, int64_t y, int64_t z) {
-    const auto part = [](int64_t v) {
-      return uint64_t(std::clamp(v, -kCellRange - 1, kCellRange + 1) + kCellRange + 1);
-    };
-    return (part(x) << 42) | (part(y) << 21) | part(z);
+  uint32_t bound_;
+  std::vector<uint64_t> words_, summary_;
+};
+
+// Sorts points by column (counting sort; column numbers are dense) and by z within each;
+// start gets the first position of each column and one past the last.
+void SortByColumn(std::vector<GridPoint>& points, std::vector<uint32_t>& columnOf,
+                  uint32_t columnCount, std::vector<uint32_t>& start) {
+  start.assign(std::size_t(columnCount) + 1, 0);
+  for (uint32_t column : columnOf) ++start[column + 1];
+  for (uint32_t c = 0; c < columnCount; ++c) start[c + 1] += start[c];
+  std::vector<GridPoint> sorted(points.size());
+  std::vector<uint32_t> next(start.begin(), start.end() - 1);
+  for (std::size_t k = 0; k < points.size(); ++k) sorted[next[columnOf[k]]++] = points[k];
+  for (uint32_t c = 0; c < columnCount; ++c)
+    std::sort(sorted.begin() + start[c], sorted.begin() + start[c + 1],
+              [](const GridPoint& a, const GridPoint& b) { return a.p.z < b.p.z; });
+  points.swap(sorted);
+}
+
+// PDB atom name codes of the names met so far. A code depends on the first four characters
+// of the name alone (QvGetPDBAtomIndexByName), and a structure repeats a few dozen names.
+class AtomNameCodes {
+ public:
+  unsigned Of(const QvAtomBase& atom) {
+    const char* text = atom.GetName();
+    if (text == nullptr) return QvGetPDBAtomIndexByName(text);
+    uint32_t key = 0;
+    for (unsigned i = 0, end = 0; i < 4; ++i) {
+      end = end || text[i] == '\0';
+      key = key << 8 | (end ? 0u : static_cast<unsigned char>(text[i]));
+    }
+    Entry& entry = entries_[(key * 2654435761u) >> 26];
+    if (!entry.valid || entry.key != key) entry = Entry{key, QvGetPDBAtomIndexByName(text), true};
+    return entry.code;
   }
 
-  std::size_t Slot(uint64_t key) const {
-    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
-  }
-
-  struct Run {
-    uint64_t key;
-    uint32_t begin, end;  // end 0: an empty slot
+ private:
+  struct Entry {
+    uint32_t key;
+    unsigned code;
+    bool valid;
   };
-
-  double cube_;
-  std::vector<std::pair<uint64_t, uint32_t>> cells_;
-  std::vector<Run> runs_;
-  unsigned shift_ = 60;
+  Entry entries_[64] = {};
 };
 
 class QvSecondaryStructureData {
@@ -144,12 +237,11 @@ class QvSecondaryStructureData {
   void Store(QvMolBase& mol) const;  // mol is the molecule of the graph
 
  private:
+  // Atom indices, kNone where absent.
   struct Backbone {
+    uint32_t n, c, o;
     bool hasH;
-    Point h;  // the amide hydrogen: the last one on N, held or placed
-    QvAtomBase* n;
-    QvAtomBase* c;
-    QvAtomBase* o;
+    Float3 h;  // the amide hydrogen: the last one on N, held or placed
   };
   struct Run {
     uint32_t first, last;
@@ -168,15 +260,27 @@ class QvSecondaryStructureData {
   }
   // No chain break between residues a <= b.
   bool Contiguous(uint32_t a, uint32_t b) const { return breaksBefore_[a] == breaksBefore_[b]; }
-  void FindBackbone(const std::vector<float>& coords);
-  void MarkBreaks(const std::vector<float>& coords);
+  Float3 Coords(uint32_t idx) const {
+    const float* p = coords_.data() + 3 * std::size_t(idx);
+    return Float3{p[0], p[1], p[2]};
+  }
+  unsigned NameOf(uint32_t idx);
+  bool PlaceAmideHydrogen(uint32_t n, unsigned added, Float3& h) const;
+  void FindBackbone();
+  void MarkBreaks();
+  void FindPairs(std::vector<std::pair<uint32_t, uint32_t>>& pairs) const;
   void AssignStrand(uint32_t residue, int id, int number, bool flipped);
 
   const QvMolBase& mol_;
   const QvBondGraph& graph_;
   // Polar hydrogens are placed only when some hetero atom has implicit ones to add.
   bool placeHydrogens_ = false;
-  std::vector<QvAtomBase*> residues_;  // the C-alpha atoms
+  std::vector<uint32_t> residues_;                  // atom indices of the C-alpha atoms
+  std::vector<unsigned char> atomicNum_;            // by atom index, 255 for 255 and above
+  AtomNameCodes nameCodes_;
+  std::vector<uint16_t> name_;                      // PDB atom name codes by atom index, once asked
+  std::vector<unsigned char> sameChainAsPrevious_;  // by residue
+  std::vector<float> coords_;
   std::vector<Backbone> backbone_;
   std::vector<uint32_t> breaksBefore_;  // chain breaks between residues 0 and i
   std::vector<uint32_t> acceptorStart_;
@@ -188,13 +292,31 @@ class QvSecondaryStructureData {
   std::vector<int> code_, id_, number_;
 };
 
+constexpr uint16_t kNameNotAsked = UINT16_MAX;
+
 QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph)
     : mol_(mol), graph_(graph) {
-  const QvIsCAlpha isCAlpha;
+  atomicNum_.assign(graph.atomIdxCount, 0);
+  name_.assign(graph.atomIdxCount, kNameNotAsked);
+  const QvResidue* previous = nullptr;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    QvAtomBase* atom = graph.atoms[graph.order[k]];
-    if (isCAlpha(*atom)) residues_.push_back(atom);
-    if (atom->GetImplicitHCount() != 0 && atom->IsHetero()) placeHydrogens_ = true;
+    const uint32_t idx = graph.order[k];
+    QvAtomBase* atom = graph.atoms[idx];
+    const unsigned atomicNum = atom->GetAtomicNum();
+    atomicNum_[idx] = static_cast<unsigned char>(std::min(atomicNum, 255u));
+    // As QvIsCAlpha decides; the name first, as few carbons are C-alpha atoms.
+    if (atomicNum == 6) {
+      const unsigned name = nameCodes_.Of(*atom);
+      name_[idx] = static_cast<uint16_t>(name);
+      if (name == QvPDBAtomIndex::CA && QvHasResidue(*atom)) {
+        const QvResidue& residue = QvAtomGetResidue(*atom);
+        sameChainAsPrevious_.push_back(previous != nullptr && QvSameChain(*previous, residue));
+        previous = &residue;
+        residues_.push_back(idx);
+      }
+    }
+    if (!placeHydrogens_ && atomicNum != 1 && atomicNum != 6)
+      placeHydrogens_ = atom->GetImplicitHCount() != 0;
   }
   placeHydrogens_ = placeHydrogens_ && mol.GetDimension() > 2;
   const std::size_t count = residues_.size();
@@ -203,116 +325,188 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
   number_.assign(count, 0);
 }
 
-void QvSecondaryStructureData::FindBackbone(const std::vector<float>& coords) {
-  const auto point = [&](const QvAtomBase* atom) {
-    const float* p = coords.data() + 3 * std::size_t(atom->GetIdx());
-    return Point{p[0], p[1], p[2]};
-  };
-  backbone_.assign(residues_.size(), Backbone{false, {}, nullptr, nullptr, nullptr});
+unsigned QvSecondaryStructureData::NameOf(uint32_t idx) {
+  if (name_[idx] == kNameNotAsked)
+    name_[idx] = static_cast<uint16_t>(nameCodes_.Of(*graph_.atoms[idx]));
+  return name_[idx];
+}
+
+// The hydrogen placement would put on an amide nitrogen with two heavy neighbours away from
+// it and one hydrogen to add, computed as the placement computes it; false for any other
+// nitrogen, which is left to the placement itself.
+bool QvSecondaryStructureData::PlaceAmideHydrogen(uint32_t n, unsigned added, Float3& h) const {
+  if (added != 1 || graph_.last[n] - graph_.first[n] != 2) return false;
+  const QvAtomBase& atom = *graph_.atoms[n];
+  // Every bond of the atom is in the graph, in the atom's order.
+  if (atom.GetExplicitDegree() != 2) return false;
+  const Float3 p = Coords(n);
+  Float3 refs[2];
+  for (uint32_t e = graph_.first[n], r = 0; e < graph_.last[n]; ++e, ++r) {
+    const uint32_t nbr = graph_.entries[e].nbr;
+    refs[r] = Coords(nbr);
+    if (atomicNum_[nbr] == 1 || SamePoint(refs[r], p)) return false;
+  }
+  unsigned hyb = atom.GetHyb();
+  if (hyb == 0) hyb = QvComputeAtomHybridization(atom);
+  if (hyb != 2 && hyb != 3) return false;
+  const double d = QvGetBondLengthToHydrogen(atom, hyb);
+  const double centre[3] = {p.x, p.y, p.z};
+  const double a[3] = {refs[1].x, refs[1].y, refs[1].z};
+  const double b[3] = {refs[0].x, refs[0].y, refs[0].z};
+  double result[3];
+  if (hyb == 2)
+    QvPlaceTrigonalAtom(result, centre, a, b, d);
+  else
+    QvPlaceTetrahedralAtom(result, centre, a, b, d);
+  // Stored as a float coordinate, as a placed atom would be.
+  h = Float3{float(result[0]), float(result[1]), float(result[2])};
+  return true;
+}
+
+void QvSecondaryStructureData::FindBackbone() {
+  backbone_.assign(residues_.size(), Backbone{kNone, kNone, kNone, false, {0.0f, 0.0f, 0.0f}});
   for (std::size_t i = 0; i < residues_.size(); ++i) {
     Backbone& bb = backbone_[i];
-    const uint32_t ca = residues_[i]->GetIdx();
+    const uint32_t ca = residues_[i];
     for (uint32_t e = graph_.first[ca]; e < graph_.last[ca]; ++e) {
-      const uint32_t nbrIdx = graph_.entries[e].nbr;
-      QvAtomBase* nbr = graph_.atoms[nbrIdx];
-      const unsigned name = QvGetPDBAtomIndex(*nbr);
+      const uint32_t nbr = graph_.entries[e].nbr;
+      const unsigned name = NameOf(nbr);
       if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::C) continue;
-      QvAtomBase* last = nullptr;
-      for (uint32_t f = graph_.first[nbrIdx]; f < graph_.last[nbrIdx]; ++f) {
-        QvAtomBase* atom = graph_.atoms[graph_.entries[f].nbr];
-        if (name == QvPDBAtomIndex::N ? atom->IsHydrogen() : atom->IsOxygen()) last = atom;
-      }
+      const unsigned wanted = name == QvPDBAtomIndex::N ? 1 : 8;
+      uint32_t last = kNone;
+      for (uint32_t f = graph_.first[nbr]; f < graph_.last[nbr]; ++f)
+        if (atomicNum_[graph_.entries[f].nbr] == wanted) last = graph_.entries[f].nbr;
       if (name == QvPDBAtomIndex::C) {
         bb.c = nbr, bb.o = last;
         continue;
       }
       bb.n = nbr;
-      bb.hasH = last != nullptr;
-      if (last != nullptr) bb.h = point(last);
+      bb.hasH = last != kNone;
+      if (last != kNone) bb.h = Coords(last);
       // Hydrogens that placement would add to N (or move off it) come after those it holds.
-      const unsigned added = nbr->GetImplicitHCount();
-      if (!placeHydrogens_ || (added == 0 && (last == nullptr || !SamePoint(bb.h, point(nbr)))))
+      if (!placeHydrogens_) continue;
+      const QvAtomBase& nitrogen = *graph_.atoms[nbr];
+      const unsigned added = nitrogen.GetImplicitHCount();
+      if (added == 0 && (last == kNone || !SamePoint(bb.h, Coords(nbr)))) continue;
+      if (last == kNone && PlaceAmideHydrogen(nbr, added, bb.h)) {
+        bb.hasH = true;
         continue;
+      }
       double planned[5][3];
       unsigned planCount = 0;
-      QvPlannedHydrogenPositions(mol_, *nbr, added, planned, planCount);
+      QvPlannedHydrogenPositions(mol_, nitrogen, added, planned, planCount);
       if (planCount == 0) continue;
       bb.hasH = true;
       // Stored as a float coordinate, as a placed atom would be.
-      bb.h = Point{float(planned[planCount - 1][0]), float(planned[planCount - 1][1]),
-                   float(planned[planCount - 1][2])};
+      bb.h = Float3{float(planned[planCount - 1][0]), float(planned[planCount - 1][1]),
+                    float(planned[planCount - 1][2])};
     }
   }
 }
 
-void QvSecondaryStructureData::MarkBreaks(const std::vector<float>& coords) {
+void QvSecondaryStructureData::MarkBreaks() {
   const std::size_t count = residues_.size();
   breaksBefore_.assign(count + 1, 0);
   for (std::size_t i = 1; i < count; ++i) {
-    const QvAtomBase* a = residues_[i - 1];
-    const QvAtomBase* b = residues_[i];
-    const float* p = coords.data() + 3 * std::size_t(a->GetIdx());
-    const float* q = coords.data() + 3 * std::size_t(b->GetIdx());
-    const Point pa{p[0], p[1], p[2]}, pb{q[0], q[1], q[2]};
-    const bool chainBreak = !QvSameChain(QvAtomGetResidue(*a), QvAtomGetResidue(*b)) ||
-                            Distance2(pa, pb) > kMaxCAlphaStep2;
+    const Point a = Widen(Coords(residues_[i - 1])), b = Widen(Coords(residues_[i]));
+    const bool chainBreak = !sameChainAsPrevious_[i] || Distance2(a, b) > kMaxCAlphaStep2;
     breaksBefore_[i] = breaksBefore_[i - 1] + (chainBreak ? 1 : 0);
   }
   if (count > 0) breaksBefore_[count] = breaksBefore_[count - 1];
 }
 
-void QvSecondaryStructureData::FindBackboneHBonds() {
-  for (auto& list : turns_) list.clear();
-  std::vector<float> coords(3 * std::size_t(mol_.GetMaxAtomIdx()), 0.0f);
-  mol_.GetCoords(coords.data());
-  FindBackbone(coords);
-  MarkBreaks(coords);
-  const auto point = [&](const QvAtomBase* atom) {
-    const float* p = coords.data() + 3 * std::size_t(atom->GetIdx());
-    return Point{p[0], p[1], p[2]};
+// Every backbone hydrogen bond as (acceptor residue j, donor residue k), in no set order.
+void QvSecondaryStructureData::FindPairs(std::vector<std::pair<uint32_t, uint32_t>>& pairs) const {
+  const uint32_t count = static_cast<uint32_t>(residues_.size());
+  std::vector<GridPoint> donors, oxygens;
+  std::vector<uint32_t> donorColumn, oxygenColumn;
+  ColumnIndex columns;
+  const auto column = [&columns](const Float3& p) {
+    return columns.Insert(ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y)));
   };
-  const std::size_t count = residues_.size();
-  std::vector<Donor> donors(count);
-  for (std::size_t k = 0; k < count; ++k) {
+  for (uint32_t k = 0; k < count; ++k) {
     const Backbone& bb = backbone_[k];
-    donors[k].present = bb.hasH && bb.n != nullptr;
-    if (donors[k].present) donors[k].h = bb.h, donors[k].n = point(bb.n);
+    if (bb.hasH && bb.n != kNone && IsFinite(bb.h)) {
+      donors.push_back(GridPoint{bb.h, Coords(bb.n), k});
+      donorColumn.push_back(column(bb.h));
+    }
+    if (bb.c != kNone && bb.o != kNone) {
+      const Float3 o = Coords(bb.o);
+      if (!IsFinite(o)) continue;
+      oxygens.push_back(GridPoint{o, Coords(bb.c), k});
+      oxygenColumn.push_back(column(o));
+    }
   }
+  std::vector<uint32_t> donorStart, oxygenStart;
+  SortByColumn(donors, donorColumn, columns.Count(), donorStart);
+  SortByColumn(oxygens, oxygenColumn, columns.Count(), oxygenStart);
 
-  constexpr double kMaxOH = 3.5;
   constexpr double kMinDistance = 0.5;
   constexpr double kCoulomb = 27.888;  // 0.084 e * 0.42 e * 332 kcal/mol * angstrom
   constexpr double kMaxEnergy = -0.5;
-  // Donor hydrogens binned in cubes of the largest H...O distance: an acceptor's donors lie
-  // in the 27 cubes around its oxygen, so the search stays near linear on large structures.
-  const DonorGrid grid(donors, kMaxOH);
-  std::vector<uint32_t> nearby;
-  acceptorStart_.assign(count + 1, 0);
-  acceptors_.clear();
+  const auto test = [&](const GridPoint& oxygen, const GridPoint& donor) {
+    const Point h = Widen(donor.p), o = Widen(oxygen.p);
+    const double rOH2 = Distance2(h, o);
+    if (rOH2 > kMaxOH * kMaxOH) return;
+    const uint32_t j = oxygen.residue, k = donor.residue;
+    if (k == j) return;
+    // Bonded neighbours in the chain cannot bond; residues across a break can.
+    if ((k + 1 == j && Contiguous(k, j)) || (j + 1 == k && Contiguous(j, k))) return;
+    const Point n = Widen(donor.bonded), c = Widen(oxygen.bonded);
+    const double rOH = std::sqrt(rOH2), rCN = std::sqrt(Distance2(n, c));
+    const double rON = std::sqrt(Distance2(n, o)), rCH = std::sqrt(Distance2(h, c));
+    if (rOH < kMinDistance || rCN < kMinDistance || rON < kMinDistance || rCH < kMinDistance)
+      return;
+    const double energy = kCoulomb / rCH + kCoulomb / rON - kCoulomb / rOH - kCoulomb / rCN;
+    if (energy < kMaxEnergy) pairs.emplace_back(j, k);
+  };
+  for (uint32_t column = 0; column < columns.Count(); ++column) {
+    const uint32_t oxygenBegin = oxygenStart[column], oxygenEnd = oxygenStart[column + 1];
+    if (oxygenBegin == oxygenEnd) continue;
+    const uint64_t key = columns.KeyOf(column);
+    const int64_t x = ColumnIndex::KeyX(key), y = ColumnIndex::KeyY(key);
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dy = -1; dy <= 1; ++dy) {
+        const uint32_t near = columns.Find(ColumnIndex::Key(x + dx, y + dy));
+        if (near == kNone) continue;
+        // Both runs are sorted by z: the window's start only moves up.
+        uint32_t low = donorStart[near];
+        const uint32_t end = donorStart[near + 1];
+        for (uint32_t a = oxygenBegin; a < oxygenEnd; ++a) {
+          const double z = oxygens[a].p.z;
+          while (low < end && double(donors[low].p.z) < z - kReach) ++low;
+          for (uint32_t d = low; d < end && double(donors[d].p.z) <= z + kReach; ++d)
+            test(oxygens[a], donors[d]);
+        }
+      }
+  }
+}
+
+void QvSecondaryStructureData::FindBackboneHBonds() {
+  for (auto& list : turns_) list.clear();
+  coords_.assign(3 * std::size_t(mol_.GetMaxAtomIdx()), 0.0f);
+  mol_.GetCoords(coords_.data());
+  FindBackbone();
+  MarkBreaks();
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  FindPairs(pairs);
+  // Grouped by acceptor, each group's donors in increasing order.
+  const uint32_t count = static_cast<uint32_t>(residues_.size());
+  acceptorStart_.assign(std::size_t(count) + 1, 0);
+  for (const auto& [j, k] : pairs) ++acceptorStart_[j + 1];
+  for (uint32_t j = 0; j < count; ++j) acceptorStart_[j + 1] += acceptorStart_[j];
+  acceptors_.resize(pairs.size());
+  {
+    std::vector<uint32_t> next(acceptorStart_.begin(), acceptorStart_.end() - 1);
+    for (const auto& [j, k] : pairs) acceptors_[next[j]++] = k;
+  }
   for (uint32_t j = 0; j < count; ++j) {
-    acceptorStart_[j] = static_cast<uint32_t>(acceptors_.size());
-    const Backbone& bb = backbone_[j];
-    if (bb.c == nullptr || bb.o == nullptr) continue;
-    const Point c = point(bb.c), o = point(bb.o);
-    grid.Near(o, nearby);
-    for (uint32_t k : nearby) {
-      if (k == j) continue;
-      // Bonded neighbours in the chain cannot bond; residues across a break can.
-      if ((k + 1 == j && Contiguous(k, j)) || (j + 1 == k && Contiguous(j, k))) continue;
-      const Donor& d = donors[k];
-      const double rOH2 = Distance2(d.h, o);
-      if (rOH2 > kMaxOH * kMaxOH) continue;
-      const double rOH = std::sqrt(rOH2), rCN = std::sqrt(Distance2(d.n, c));
-      const double rON = std::sqrt(Distance2(d.n, o)), rCH = std::sqrt(Distance2(d.h, c));
-      if (rOH < kMinDistance || rCN < kMinDistance || rON < kMinDistance || rCH < kMinDistance)
-        continue;
-      const double energy = kCoulomb / rCH + kCoulomb / rON - kCoulomb / rOH - kCoulomb / rCN;
-      if (!(energy < kMaxEnergy)) continue;
+    std::sort(acceptors_.begin() + acceptorStart_[j], acceptors_.begin() + acceptorStart_[j + 1]);
+    for (const uint32_t* p = AcceptorsBegin(j); p != AcceptorsEnd(j); ++p) {
+      const uint32_t k = *p;
       if (k > j && k - j >= 3 && k - j <= 5 && Contiguous(j, k)) turns_[k - j - 3].push_back(j);
-      acceptors_.push_back(k);
     }
   }
-  acceptorStart_[count] = static_cast<uint32_t>(acceptors_.size());
 }
 
 void QvSecondaryStructureData::AssignHelices() {
@@ -339,8 +533,9 @@ void QvSecondaryStructureData::AssignHelices() {
         // The handedness comes from the first four C-alpha atoms after the first turn.
         double dihedral = 0.0;
         if (start + 4 < count && Contiguous(start + 1, start + 4))
-          dihedral = QvGetAtomDihedral(mol_, residues_[start + 1], residues_[start + 2],
-                                       residues_[start + 3], residues_[start + 4]);
+          dihedral = QvGetAtomDihedral(
+              mol_, graph_.atoms[residues_[start + 1]], graph_.atoms[residues_[start + 2]],
+              graph_.atoms[residues_[start + 3]], graph_.atoms[residues_[start + 4]]);
         const int code = kHelixCodes[size] + (dihedral < 0.0 ? int(SS::LeftHanded) : 0);
         for (uint32_t r = start + 1; r <= end && r < count; ++r) code_[r] = code, id_[r] = serial;
       }
@@ -459,14 +654,14 @@ void QvSecondaryStructureData::AssignSheets() {
       groupOf[t] = static_cast<uint32_t>(groups.size());
       groups.push_back(Group{t, begin, static_cast<uint32_t>(ks.size())});
     }
-  std::set<uint32_t> active;
+  IndexSet active(static_cast<uint32_t>(groups.size()));
   for (uint32_t g = 0; g < groups.size(); ++g)
-    if (id_[groups[g].t] != 0) active.insert(g);
+    if (id_[groups[g].t] != 0) active.Insert(g);
   const auto activate = [&](uint32_t residue) {
     const uint32_t strand = strandOf_[residue];
     if (strand == kNone) return;
     for (uint32_t r = strands_[strand].first; r <= strands_[strand].last; ++r)
-      if (groupOf[r] != kNone) active.insert(groupOf[r]);
+      if (groupOf[r] != kNone) active.Insert(groupOf[r]);
   };
   std::size_t seedRun = 0;
   uint32_t seedResidue = strands_.empty() ? 0 : strands_[0].first;
@@ -486,8 +681,8 @@ void QvSecondaryStructureData::AssignSheets() {
     AssignStrand(seed, sheet, countStrand(sheet), false);
     activate(seed);
 
-    for (auto g = active.begin(); g != active.end();) {
-      Group& group = groups[*g];
+    for (uint32_t g = active.Next(0); g != kNone;) {
+      Group& group = groups[g];
       const uint32_t t = group.t;
       // t's id as it stands when the walk reaches t.
       const int u = id_[t];
@@ -503,7 +698,8 @@ void QvSecondaryStructureData::AssignSheets() {
         activate(k);
       }
       group.end = kept;
-      g = kept == group.begin ? active.erase(g) : std::next(g);
+      if (kept == group.begin) active.Erase(g);
+      g = active.Next(g + 1);
     }
   }
 }
@@ -520,7 +716,7 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
   std::vector<uint32_t> reached(graph.atomIdxCount, kNone);
   std::vector<uint32_t> layer, next;
   for (uint32_t i = 0; i < residues_.size(); ++i) {
-    QvAtomBase* start = residues_[i];
+    QvAtomBase* start = graph.atoms[residues_[i]];
     if (!QvHasResidue(*start) || start->GetIdx() >= graph.atomIdxCount) continue;
     const unsigned value = (unsigned(number_[i]) << 24) | ((unsigned(id_[i]) & 0xFFFFu) << 8) |
                            (unsigned(code_[i]) & 0xFFu);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "chem/model/graph_molecule.h"
 #include "chem/perception/bond_orders_3d.h"
@@ -121,6 +122,37 @@ TEST(SecondaryStructureDsspTest, HelicesAndStrandsAgreeWithDssp) {
   EXPECT_GE(helix.Precision(), 0.85);
   EXPECT_GE(strand.Recall(), 0.85);
   EXPECT_GE(strand.Precision(), 0.85);
+}
+
+// Amide hydrogens the proteins do not hold are taken where placing them would put them: with
+// their polar hydrogens added and placed, every residue gets the same value.
+TEST(SecondaryStructureDsspTest, ImplicitAmideHydrogensActAsPlacedOnes) {
+  const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  unsigned proteins = 0;
+  for (const char* name : {"5dpv.pdb", "6c83.pdb"}) {
+    const std::string path = std::string(kDataDir) + name;
+    if (!fs::exists(path)) continue;
+    std::vector<int> values[2];
+    for (int placed = 0; placed < 2; ++placed) {
+      QvChem::QvGraphMolecule mol;
+      ASSERT_TRUE(QvTest::ReadPdbFile(path, mol, false));
+      QvChem::QvPerceiveRings(mol);
+      QvChem::QvPerceiveBondOrders(mol);
+      QvChem::QvAssignImplicitHydrogens(mol);
+      if (placed) QvChem::QvAddExplicitHydrogens(mol, true, true);
+      ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(mol, true)) << name;
+      const QvChem::QvIsCAlpha isCAlpha;
+      std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(mol.GetAtoms(isCAlpha));
+      for (; atoms->IsValid(); atoms->Next())
+        values[placed].push_back(
+            QvChem::QvAtomGetResidue(*atoms->Target()).GetSecondaryStructure());
+    }
+    ++proteins;
+    ASSERT_EQ(values[0].size(), values[1].size()) << name;
+    for (std::size_t i = 0; i < values[0].size(); ++i)
+      EXPECT_EQ(values[1][i], values[0][i]) << name << " residue " << i;
+  }
+  if (proteins == 0) GTEST_SKIP() << "rdkit-data is not installed";
 }
 
 }  // namespace

@@ -264,4 +264,83 @@ TEST(SecondaryStructureTest, OnlyResidueRecordsChange) {
   }
 }
 
+// The same backbone moved and turned: hydrogen-bond partners fall into other cells of any
+// spatial index (across cell faces, in one long column when the helix axis runs along z,
+// at negative and large coordinates), and the result must not change.
+TEST(SecondaryStructureTest, TheResultDoesNotDependOnWhereTheBackboneLies) {
+  struct Placement {
+    const char* why;
+    Vec3 (*move)(const Vec3&);
+  };
+  const Placement placements[] = {
+      {"half a cell over",
+       [](const Vec3& p) {
+         return p + Vec3{1.75, 1.75, 1.75};
+       }},
+      {"just short of a cell",
+       [](const Vec3& p) {
+         return p + Vec3{3.499, -3.499, 0.001};
+       }},
+      {"negative coordinates",
+       [](const Vec3& p) {
+         return p + Vec3{-1000.25, -35.5, -70.125};
+       }},
+      {"far away",
+       [](const Vec3& p) {
+         return p + Vec3{2.0e4, -3.0e4, 1.0e4};
+       }},
+      {"axes turned",
+       [](const Vec3& p) {
+         return Vec3{p.z, p.x, p.y};
+       }},
+      {"axes turned back",
+       [](const Vec3& p) {
+         return Vec3{p.y, p.z, p.x};
+       }},
+      {"turned about z",
+       [](const Vec3& p) {
+         const double c = std::cos(0.7), s = std::sin(0.7);
+         return Vec3{c * p.x - s * p.y, s * p.x + c * p.y, p.z};
+       }},
+  };
+  const std::vector<ResiduePoints> structures[] = {
+      Chain(std::vector<Torsions>(14, kAlpha)),
+      AntiparallelPair(7, 4.8),
+  };
+  for (const std::vector<ResiduePoints>& points : structures) {
+    Backbone reference(points);
+    ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(reference.Mol()));
+    for (const Placement& placement : placements) {
+      SCOPED_TRACE(placement.why);
+      std::vector<ResiduePoints> moved = points;
+      for (ResiduePoints& r : moved)
+        for (Vec3* p : {&r.n, &r.ca, &r.c, &r.o}) *p = placement.move(*p);
+      Backbone backbone(moved);
+      ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(backbone.Mol()));
+      for (std::size_t i = 0; i < points.size(); ++i)
+        EXPECT_EQ(backbone.Value(i), reference.Value(i)) << i;
+    }
+  }
+}
+
+// Amide hydrogens the molecule does not hold are taken where placing them would put them: the
+// same backbones with their hydrogens added and placed give the same result.
+TEST(SecondaryStructureTest, ImplicitAmideHydrogensActAsPlacedOnes) {
+  const std::vector<ResiduePoints> structures[] = {
+      Chain(std::vector<Torsions>(14, kAlpha)),
+      Chain(std::vector<Torsions>(12, kLeftAlpha)),
+      AntiparallelPair(7, 4.8),
+  };
+  for (const std::vector<ResiduePoints>& points : structures) {
+    Backbone implicitHs(points), explicitHs(points);
+    ASSERT_TRUE(QvChem::QvAddExplicitHydrogens(explicitHs.Mol(), true, true));
+    ASSERT_TRUE(QvChem::QvHasExplicitHydrogens(explicitHs.Mol()));
+    ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(implicitHs.Mol()));
+    ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(explicitHs.Mol()));
+    SCOPED_TRACE(implicitHs.Codes());
+    for (std::size_t i = 0; i < points.size(); ++i)
+      EXPECT_EQ(explicitHs.Value(i), implicitHs.Value(i)) << i;
+  }
+}
+
 }  // namespace
