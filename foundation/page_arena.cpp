@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <type_traits>  // the arena is never destroyed
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -83,7 +84,7 @@ class Arena {
     }
   }
 
-  static constexpr unsigned kListBits = 10;
+  static constexpr unsigned kListBits = 9;
   static constexpr std::size_t kLists = std::size_t{1} << kListBits;
   struct FreeListEntry {
     uint64_t key = 0;  // never 0 for a real size: bytes are at least one granule
@@ -119,13 +120,13 @@ class Arena {
   std::size_t listCount_ = 0;
 };
 
-Arena& TheArena() {
-  // Never destroyed, since blocks may be freed during exit; in static storage rather than on
-  // the heap, whose space a read's blocks would have to go around.
-  alignas(Arena) static unsigned char storage[sizeof(Arena)];
-  static Arena* arena = ::new (storage) Arena;
-  return *arena;
-}
+// Constant-initialised in zeroed static storage: nothing runs to make it, its table's pages
+// are touched only where lists are, and blocks freed during exit still find it, since it has
+// nothing to destroy.
+static_assert(std::is_trivially_destructible_v<Arena>);
+constinit Arena gArena;
+
+Arena& TheArena() { return gArena; }
 
 }  // namespace
 
