@@ -119,11 +119,11 @@ void Steps(benchmark::State& state, const std::string& path) {
     for (;;) {
       auto mol = std::make_unique<QvChem::QvGraphMolecule>();
       Clock::time_point t = Clock::now();
+      // The memory probe reads and writes /proc files: its time is left out of every step.
       const auto lap = [&](int step) {
-        const Clock::time_point now = Clock::now();
-        total[step] += std::chrono::duration<double, std::milli>(now - t).count();
+        total[step] += std::chrono::duration<double, std::milli>(Clock::now() - t).count();
         peak[step] = std::max(peak[step], PeakSinceLastLap());
-        t = now;
+        t = Clock::now();
       };
       if (!QvChem::QvReadPDBFile(in, *mol, QvChem::QvPDBReadFlavor::Default)) break;
       lap(0);

@@ -5,6 +5,7 @@
 #ifndef QV_FOUNDATION_BYTE_STREAM_H
 #define QV_FOUNDATION_BYTE_STREAM_H
 
+#include <cstddef>  // the size of class allocations
 #include <cstdint>
 #include <cstring>  // the buffered fast paths of read and write
 #include <string>   // string streams, whole-rest extraction, line reading
@@ -46,6 +47,12 @@ class qvstream {
   bool SeekInBuffer(int64_t position);
 
   qvstream& operator=(const qvstream&) = delete;
+
+  // Streams made with new come from the page arena: a stream is mostly its buffer, which a
+  // fresh heap would hand out as sixteen pages faulted in one by one on the first read of a
+  // process, while the arena's pages are shared with the molecules being read.
+  static void* operator new(std::size_t bytes);
+  static void operator delete(void* block, std::size_t bytes);
 
  protected:
   qvstream();

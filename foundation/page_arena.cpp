@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
-#include <unordered_map>
+#include <type_traits>  // the arena is never destroyed
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -38,10 +38,9 @@ class Arena {
   void* Allocate(std::size_t bytes, std::size_t alignment) {
     bytes = AlignUp(bytes, kGranule);
     std::lock_guard<std::mutex> lock(mutex_);
-    void*& head = free_[Key(bytes, alignment)];
-    if (head != nullptr) {
-      void* block = head;
-      head = *static_cast<void**>(block);
+    if (void** list = FreeList(Key(bytes, alignment)); list != nullptr && *list != nullptr) {
+      void* block = *list;
+      *list = *static_cast<void**>(block);
       return block;
     }
     std::uintptr_t start = AlignUp(cursor_, alignment);
@@ -56,15 +55,41 @@ class Arena {
   void Free(void* block, std::size_t bytes, std::size_t alignment) {
     bytes = AlignUp(bytes, kGranule);
     std::lock_guard<std::mutex> lock(mutex_);
-    void*& head = free_[Key(bytes, alignment)];
-    *static_cast<void**>(block) = head;
-    head = block;
+    void** list = FreeList(Key(bytes, alignment));
+    if (list == nullptr) return;  // a full table: the block stays unused
+    *static_cast<void**>(block) = *list;
+    *list = block;
   }
 
  private:
   static uint64_t Key(std::size_t bytes, std::size_t alignment) {
     return uint64_t(bytes) << 20 | uint64_t(alignment);
   }
+
+  // The head of the freed blocks of one size and alignment, from a table of fixed size inside
+  // the arena: a table on the heap would put its nodes amid the heap's freed space during a
+  // read and split it, so that the next read's large blocks took fresh pages. Null when the
+  // table is full, far beyond the few dozen sizes the toolkit uses.
+  void** FreeList(uint64_t key) {
+    for (std::size_t i = (key * 0x9E3779B97F4A7C15ull) >> (64 - kListBits);;
+         i = (i + 1) & (kLists - 1)) {
+      FreeListEntry& entry = lists_[i];
+      if (entry.key == key) return &entry.head;
+      if (entry.key == 0) {
+        if (listCount_ + 1 >= kLists / 2) return nullptr;
+        ++listCount_;
+        entry.key = key;
+        return &entry.head;
+      }
+    }
+  }
+
+  static constexpr unsigned kListBits = 9;
+  static constexpr std::size_t kLists = std::size_t{1} << kListBits;
+  struct FreeListEntry {
+    uint64_t key = 0;  // never 0 for a real size: bytes are at least one granule
+    void* head = nullptr;
+  };
 
   // A region aligned to the huge page size, so that every 2 MB of it can be one page.
   void NewRegion(std::size_t atLeast) {
@@ -91,13 +116,17 @@ class Arena {
   std::mutex mutex_;
   std::uintptr_t cursor_ = 0, end_ = 0;
   std::size_t regionSize_ = kFirstRegion;
-  std::unordered_map<uint64_t, void*> free_;  // heads of lists linked through the blocks
+  FreeListEntry lists_[kLists];  // heads of lists linked through the blocks
+  std::size_t listCount_ = 0;
 };
 
-Arena& TheArena() {
-  static Arena* arena = new Arena;  // never destroyed: blocks may be freed during exit
-  return *arena;
-}
+// Constant-initialised in zeroed static storage: nothing runs to make it, its table's pages
+// are touched only where lists are, and blocks freed during exit still find it, since it has
+// nothing to destroy.
+static_assert(std::is_trivially_destructible_v<Arena>);
+constinit Arena gArena;
+
+Arena& TheArena() { return gArena; }
 
 }  // namespace
 

@@ -11,8 +11,9 @@
 
 namespace QvSystem {
 
-// Largest block the arena cuts; larger ones come from the heap.
-inline constexpr std::size_t kQvArenaMaxBlock = std::size_t{64} << 10;
+// Largest block the arena cuts, room for a stream and its 64 KiB buffer; larger ones come from
+// the heap.
+inline constexpr std::size_t kQvArenaMaxBlock = std::size_t{128} << 10;
 
 // bytes of storage aligned to alignment (a power of two, at most 64 KiB). Throws
 // std::bad_alloc when no memory is left.

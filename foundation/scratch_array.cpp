@@ -3,6 +3,8 @@
 #include <cstring>  // the header mark is written byte-wise
 #include <new>      // std::bad_alloc, operator new
 
+#include "foundation/page_arena.h"  // the middle-sized blocks
+
 namespace QvSystem {
 
 uint64_t QvGetStackAllocLimit() { return 4096; }
@@ -33,7 +35,7 @@ constexpr bool kKeepBlocks = true;
 #else
 constexpr bool kKeepBlocks = true;
 #endif
-constexpr std::size_t kKeepFromBytes = std::size_t{64} << 10;  // malloc serves smaller ones well
+constexpr std::size_t kKeepFromBytes = std::size_t{64} << 10;  // smaller ones: the arena
 constexpr std::size_t kKeptBytesPerThread = std::size_t{64} << 20;
 constexpr unsigned kKeptSlots = 16;  // the nested arrays of one aromaticity pass
 
@@ -62,6 +64,20 @@ KeptBlocks& Kept() {
   thread_local KeptBlocksRelease release;  // frees the kept blocks when the thread ends
   (void)release;
   return tKept;
+}
+
+// Blocks too large for the stack and too small to keep come from the page arena, in four
+// sizes per doubling so that its lists of freed blocks stay few. From the heap, the first
+// arrays of a process took fresh pages, one fault per 4 KiB, a sizeable part of a first
+// structure read; the arena's pages are shared with the molecules' storage.
+constexpr std::size_t kArenaAlignment = 16;
+
+// The smallest of the sizes (4 + k) * 2^e / 4, k < 4, that holds bytes; bytes is above the
+// stack limit.
+std::size_t ArenaBlockBytes(std::size_t bytes) {
+  std::size_t step = 1024;
+  while (8 * step < bytes) step *= 2;
+  return (bytes + step - 1) / step * step;
 }
 
 // The block's capacity sits in the header after the mark.
@@ -126,9 +142,14 @@ bool Keep(unsigned char* block, std::size_t bytes) {
 void* QvScratchBegin(void* stackBlock, std::size_t blockBytes) {
   auto* block = static_cast<unsigned char*>(stackBlock);
   uint16_t mark = kScratchStackMark;
-  if (!block) {
+  if (!block && blockBytes < kKeepFromBytes) {
+    mark = kScratchArenaMark;
+    const std::size_t bytes = ArenaBlockBytes(blockBytes);
+    block = static_cast<unsigned char*>(QvArenaAllocate(bytes, kArenaAlignment));
+    StoreCapacity(block, bytes);
+  } else if (!block) {
     mark = kScratchHeapMark;
-    if (kKeepBlocks && blockBytes >= kKeepFromBytes) block = TakeKept(blockBytes);
+    if (kKeepBlocks) block = TakeKept(blockBytes);
     if (!block) {
       block = static_cast<unsigned char*>(::operator new(blockBytes));
       StoreCapacity(block, blockBytes);
@@ -143,6 +164,7 @@ void QvScratchEnd(void* array) {
   auto* block = static_cast<unsigned char*>(array) - kScratchHeaderBytes;
   uint16_t mark;
   std::memcpy(&mark, block, sizeof(mark));
+  if (mark == kScratchArenaMark) return QvArenaFree(block, LoadCapacity(block), kArenaAlignment);
   if (mark != kScratchHeapMark) return;
   const std::size_t bytes = LoadCapacity(block);
   if (kKeepBlocks && bytes >= kKeepFromBytes && Keep(block, bytes)) return;

@@ -1,6 +1,7 @@
 // Temporary work arrays of per-atom or per-bond scratch data: small ones are carved from the
-// calling function's stack, larger ones come from the heap; either way released on scope exit.
-// Large heap blocks are kept by their thread for later arrays instead of being freed.
+// calling function's stack, middle-sized ones from the page arena, large ones from the heap;
+// either way released on scope exit. Large heap blocks are kept by their thread for later
+// arrays instead of being freed.
 
 #ifndef QV_FOUNDATION_SCRATCH_ARRAY_H
 #define QV_FOUNDATION_SCRATCH_ARRAY_H
@@ -18,6 +19,7 @@ uint64_t QvGetStackAllocLimit();
 constexpr std::size_t kScratchHeaderBytes = 16;
 constexpr uint16_t kScratchStackMark = 0xCCCC;
 constexpr uint16_t kScratchHeapMark = 0xDDDD;
+constexpr uint16_t kScratchArenaMark = 0xEEEE;
 
 // Bytes to reserve for count elements of elementSize bytes, header included and rounded up
 // to 16; throws std::bad_alloc when the size does not fit.

@@ -79,13 +79,12 @@ constinit std::atomic<std::string*> blocks[kBlockCount] = {};
 
 class QvTagRegistry {
  public:
-  // The fixed ids of the first block are empty names except QvBondStereo; the slots above
-  // them are raw storage until a name is registered there.
+  // The fixed ids below kFirstRegisteredId have empty names except QvBondStereo, held apart:
+  // their slots of the first block stay untouched raw storage, so that making the registry
+  // costs no page of it. Slots above them are raw storage until a name is registered there.
   QvTagRegistry() {
-    std::string* first = NewBlock(0);
-    for (uint32_t id = 0; id < kFirstRegisteredId; ++id) new (&first[id]) std::string();
-    first[kBondStereoId] = "QvBondStereo";
-    index_.Insert(&first[kBondStereoId], kBondStereoId, HashName(first[kBondStereoId]));
+    NewBlock(0);
+    index_.Insert(&bondStereoName_, kBondStereoId, HashName(bondStereoName_));
   }
 
   ~QvTagRegistry() {
@@ -94,7 +93,8 @@ class QvTagRegistry {
       std::string* block = blocks[blockNumber].exchange(nullptr);
       if (!block) continue;
       const uint32_t used = blockNumber < (next >> 16) ? kSlotsPerBlock : (next & 0xFFFF);
-      for (uint32_t slot = 0; slot < used; ++slot) block[slot].~basic_string();
+      const uint32_t first = blockNumber == 0 ? kFirstRegisteredId : 0;
+      for (uint32_t slot = first; slot < used; ++slot) block[slot].~basic_string();
       ::operator delete(block);
     }
   }
@@ -104,6 +104,7 @@ class QvTagRegistry {
   const std::string* Name(uint32_t tag) const {
     uint32_t blockNumber = tag >> 16, slot = tag & 0xFFFF;
     if (blockNumber >= kBlockCount || slot >= kSlotsPerBlock) return nullptr;
+    if (tag < kFirstRegisteredId) return tag == kBondStereoId ? &bondStereoName_ : &emptyName_;
     if (tag >= counter_.load(std::memory_order_acquire)) return nullptr;
     const std::string* block = blocks[blockNumber].load(std::memory_order_acquire);
     return block ? &block[slot] : nullptr;
@@ -145,6 +146,8 @@ class QvTagRegistry {
     return c;
   }
 
+  const std::string emptyName_;
+  const std::string bondStereoName_{"QvBondStereo"};
   std::atomic<uint32_t> counter_{kFirstRegisteredId};
   QvNameTable index_;
   std::mutex mutex_;

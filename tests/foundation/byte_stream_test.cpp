@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -363,4 +364,23 @@ TEST(ByteStream, CopyingAnOutputStreamCopiesItsBufferedBytes) {
   copy << " more";
   EXPECT_EQ(copy.GetString(), "flushed buffered more");
   EXPECT_EQ(original.GetString(), "flushed buffered");
+}
+
+// Streams made with new come from the page arena and go back to it through the base class,
+// each at its own size: an input and an output stream alive together never overlap, and a
+// freed stream's storage serves the next one.
+TEST(ByteStream, StreamsMadeWithNewAreFreedThroughTheirBase) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::unique_ptr<QvPlatform::qvistream> in(new qvisstream);
+    std::unique_ptr<QvPlatform::qvostream> out(new qvosstream);
+    auto& text = static_cast<qvisstream&>(*in);
+    ASSERT_TRUE(text.openstring("first line\nsecond\n"));
+    std::string line;
+    ASSERT_TRUE(in->getline(line));
+    out->write(line.data(), line.size());
+    in.reset();
+    std::unique_ptr<QvPlatform::qvistream> next(new qvisstream);
+    EXPECT_EQ(static_cast<qvosstream&>(*out).GetString(), "first line");
+  }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -40,6 +41,39 @@ TEST(ScratchArrayTest, ArraysAreAlignedForTheirElements) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % 16, 0u);
   for (int i = 0; i < 10000; ++i) large[i] = i;
   EXPECT_EQ(large[9999], 9999.0);
+}
+
+// Two nested arrays of bytes each, filled to their last byte; the outer one's address.
+const void* NestedMiddleSizedArrays(std::size_t bytes) {
+  QV_SCRATCH_ARRAY(unsigned char, outer, bytes);
+  QV_SCRATCH_ARRAY(unsigned char, inner, bytes);
+  EXPECT_FALSE(QvSystem::QvScratchIsOnStack(outer));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(outer) % 16, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(inner) % 16, 0u);
+  EXPECT_TRUE(outer + bytes <= inner || inner + bytes <= outer);
+  std::memset(outer, 1, bytes);
+  std::memset(inner, 2, bytes);
+  EXPECT_EQ(outer[bytes - 1], 1);
+  return outer;
+}
+
+// Arrays too big for the stack and too small to keep come from the page arena: writable to
+// their last byte, aligned, apart while nested, never counted as kept, and the storage of the
+// one released last serves the next array of its size.
+TEST(ScratchArrayTest, MiddleSizedArraysComeAndGoBack) {
+  const std::size_t kept = QvSystem::QvScratchKeptBytes();
+  const std::size_t sizes[] = {4081, 5000, 8192, 30000, 65504};  // 65,520 with the header
+  for (const std::size_t bytes : sizes) {
+    SCOPED_TRACE(bytes);
+    const void* outer = NestedMiddleSizedArrays(bytes);
+    const void* again = NestedMiddleSizedArrays(bytes);
+#if !defined(__SANITIZE_ADDRESS__)  // there the arena's blocks are plain heap blocks
+    EXPECT_EQ(again, outer);
+#else
+    (void)outer, (void)again;
+#endif
+  }
+  EXPECT_EQ(QvSystem::QvScratchKeptBytes(), kept);
 }
 
 TEST(ScratchArrayTest, OverflowingSizeThrowsBeforeReserving) {

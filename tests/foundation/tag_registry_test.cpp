@@ -30,8 +30,9 @@ TEST(TagRegistry, ReverseLookup) {
   EXPECT_STREQ(QvGetTagName(id), "SDTagData");
   EXPECT_EQ(QvGetTag(std::string("SDTagData")), id);
   EXPECT_EQ(QvGetTag("SDTagData"), id);
-  EXPECT_STREQ(QvGetTagName(8), "");
-  EXPECT_STREQ(QvGetTagName(55), "QvBondStereo");
+  // The fixed ids: all empty names but one.
+  for (unsigned fixed = 0; fixed < 1024; ++fixed)
+    EXPECT_STREQ(QvGetTagName(fixed), fixed == 55 ? "QvBondStereo" : "") << fixed;
   EXPECT_STREQ(QvGetTagName(0x7FFF0000u), "");  // a block that was never made
   EXPECT_STREQ(QvGetTagName(0xFFFFFFFFu), "");
 }
