@@ -120,6 +120,7 @@ void Steps(benchmark::State& state, const std::string& path) {
                                        "secondary", "aromatic", "destroy"};
   constexpr int kSteps = 11;
   double total[kSteps] = {}, peak[kSteps] = {};
+  unsigned atoms = 0;
   PeakSinceLastLap();
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
@@ -147,6 +148,7 @@ void Steps(benchmark::State& state, const std::string& path) {
       return;
     }
     lap(1);
+    atoms = mol->NumAtoms();
     QvChem::QvDetermineConnectivity(*mol, true);
     lap(2);
     {
@@ -169,6 +171,7 @@ void Steps(benchmark::State& state, const std::string& path) {
     mol.reset();
     lap(10);
   }
+  state.SetItemsProcessed(int64_t(state.iterations()) * atoms);
   for (int k = 0; k < kSteps; ++k) {
     state.counters[kNames[k]] = total[k] / double(state.iterations());
     state.counters[std::string(kNames[k]) + "_MB"] = peak[k];
