@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -44,21 +45,30 @@ constexpr std::size_t kLargeBlock = std::size_t{8} << 20;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 // Room for needed bytes of a large block text in one buffer: the rest of the file when its size
-// is known (a large block is usually the whole file), else twice the room. The kernel backs the
-// buffer with 2 MB pages: on 4 KB pages, filling a block of a hundred megabytes spends most of
-// its time in page faults. Only the bytes written are resident.
+// is known and within a few doublings (a large block is usually the whole file), else twice
+// the room. The kernel backs the buffer with 2 MB pages: on 4 KB pages, filling a block of a
+// hundred megabytes spends most of its time in page faults. Only the bytes written are resident.
 void GrowLargeBlock(std::string& text, std::size_t needed, qvmolistream& in) {
-  std::size_t room = std::max(needed, 2 * text.capacity());
+  constexpr std::size_t kMostDoublingsSaved = 16;
+  const std::size_t doubled = std::max(needed, 2 * text.capacity());
+  std::size_t room = doubled;
   const uint64_t size = in.GetStream().size();
   const int64_t position = in.tell();
-  if (position >= 0 && size > uint64_t(position))
-    room = std::max(needed, text.size() + std::size_t(size - uint64_t(position)) + kHugePage);
-  text.reserve(room);
+  if (position >= 0 && size > uint64_t(position)) {
+    const uint64_t rest = text.size() + (size - uint64_t(position)) + kHugePage;
+    if (rest > doubled && rest <= uint64_t(kMostDoublingsSaved) * needed) room = std::size_t(rest);
+  }
+  try {
+    text.reserve(room);
+  } catch (const std::bad_alloc&) {
+    // The system may refuse to map the rest of a file at once, not the doubled room.
+    if (room == doubled) throw;
+    text.reserve(doubled);
+  }
 #ifdef MADV_HUGEPAGE
-  const auto first =
-      (reinterpret_cast<std::uintptr_t>(text.data()) + kHugePage - 1) & ~(kHugePage - 1);
-  const auto last =
-      (reinterpret_cast<std::uintptr_t>(text.data()) + text.capacity()) & ~(kHugePage - 1);
+  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + text.capacity()) & ~(kHugePage - 1);
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #endif
 }
