@@ -4,11 +4,17 @@
 // puts 6c83 as gemmi converts it and repeated to 20 models. PDB writing also runs on rdkit-data's
 // 6c83.pdb read here with connectivity. Text is read from memory. BM_MMCIFDefaultRead is the
 // road a user takes: the stream opened on the file and its default read of the first molecule,
-// perception included.
+// perception included. BM_MMCIFSteps times the steps of that read apart, with the peak resident
+// memory of each (*_MB, VmHWM since the step before): the block text, the mmCIF reader, then
+// the structure steps the stream runs on an mmCIF molecule, in its order.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +26,14 @@
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/perception/aromaticity.h"
+#include "chem/perception/bond_graph.h"
+#include "chem/perception/bond_orders_3d.h"
+#include "chem/perception/formal_charges.h"
+#include "chem/perception/hydrogens.h"
+#include "chem/perception/rings.h"
+#include "chem/perception/secondary_structure.h"
+#include "chem/structure/cif_reader.h"
 #include "chem/structure/connectivity.h"
 #include "chem/structure/mmcif_reader.h"
 #include "chem/structure/pdb_reader.h"
@@ -83,6 +97,87 @@ void DefaultRead(benchmark::State& state, const std::string& path) {
   state.counters["atoms"] = atoms;
 }
 
+// The peak resident memory in MB since the last call (VmHWM, then reset by clear_refs).
+double PeakSinceLastLap() {
+  double peak = 0.0;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::atof(line + 6) / 1024.0;
+    std::fclose(status);
+  }
+  if (std::FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", reset);
+    std::fclose(reset);
+  }
+  return peak;
+}
+
+void Steps(benchmark::State& state, const std::string& path) {
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  static const char* const kNames[] = {"text",      "reader",   "connect",   "graph",
+                                       "rings",     "orders",   "hydrogens", "charges",
+                                       "secondary", "aromatic", "destroy"};
+  constexpr int kSteps = 11;
+  double total[kSteps] = {}, peak[kSteps] = {};
+  unsigned atoms = 0;
+  PeakSinceLastLap();
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    QvChem::qvmolistream in;
+    if (!in.open(path)) {
+      state.SkipWithError("cannot open");
+      return;
+    }
+    auto mol = std::make_unique<QvChem::QvGraphMolecule>();
+    Clock::time_point t = Clock::now();
+    const auto lap = [&](int step) {
+      const Clock::time_point now = Clock::now();
+      total[step] += std::chrono::duration<double, std::milli>(now - t).count();
+      peak[step] = std::max(peak[step], PeakSinceLastLap());
+      t = now;
+    };
+    std::string name, text;
+    if (!QvChem::QvReadCIFDataBlock(in, name, text)) {
+      state.SkipWithError("no block");
+      return;
+    }
+    lap(0);
+    if (!QvChem::QvReadMMCIFBlock(in, *mol, name, std::move(text), 0x403F)) {
+      state.SkipWithError("not read");
+      return;
+    }
+    lap(1);
+    atoms = mol->NumAtoms();
+    QvChem::QvDetermineConnectivity(*mol, true);
+    lap(2);
+    {
+      const QvChem::QvBondGraphSnapshot snapshot(*mol);
+      const QvChem::QvBondGraph& graph = snapshot.Graph();
+      lap(3);
+      QvChem::QvPerceiveRings(*mol, graph);
+      lap(4);
+      QvChem::QvPerceiveBondOrders(*mol, graph);
+      lap(5);
+      QvChem::QvAssignImplicitHydrogens(*mol, graph);
+      lap(6);
+      QvChem::QvAssignFormalCharges(*mol, graph);
+      lap(7);
+      QvChem::QvPerceiveSecondaryStructure(*mol, true, graph);
+      lap(8);
+      QvChem::QvAssignAromaticFlags(*mol, graph, 2);
+    }
+    lap(9);
+    mol.reset();
+    lap(10);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * atoms);
+  for (int k = 0; k < kSteps; ++k) {
+    state.counters[kNames[k]] = total[k] / double(state.iterations());
+    state.counters[std::string(kNames[k]) + "_MB"] = peak[k];
+  }
+}
+
 void Write(benchmark::State& state, const std::vector<std::unique_ptr<QvChem::QvMolBase>>& models) {
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   std::string pdb;
@@ -127,6 +222,9 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark(("BM_MMCIFDefaultRead/" + name).c_str(),
                                  [path](benchmark::State& s) { DefaultRead(s, path); })
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_MMCIFSteps/" + name).c_str(), [path](benchmark::State& s) {
+      Steps(s, path);
+    })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_MMCIFReadWritePDB/" + name).c_str(),
                                  [load](benchmark::State& s) { Read(s, load(), true); })
         ->Unit(benchmark::kMillisecond);

@@ -31,24 +31,34 @@ bool QvSetCIFBlockData(QvSystem::QvBase& object, const std::string& text) {
   return QvSetTagDataValue(object, id, text, id);
 }
 
-bool QvAppendCIFBlockData(QvSystem::QvBase& object, const std::string& text) {
-  // The usual case stores the text once, without a joined copy the size of a large block.
-  if (!QvHasCIFBlockData(object)) return QvSetCIFBlockData(object, text);
-  return QvSetCIFBlockData(object, QvGetCIFBlockData(object) + text);
-}
+namespace {
 
-bool QvAppendCIFBlockData(QvSystem::QvBase& object, std::string&& text) {
-  if (QvHasCIFBlockData(object)) return QvAppendCIFBlockData(object, std::as_const(text));
-  // The store is made with an empty value, whose string then takes the text's buffer: setting
-  // a value copies it (twice when the store is new), which for a large block is the read's
-  // largest allocation.
-  if (!QvSetCIFBlockData(object, std::string())) return false;
+// A new store holding an empty text, whose string the caller then fills: setting a value copies
+// it (twice when the store is new), which for a large block is the read's largest allocation.
+// Null when the store cannot be made.
+std::string* NewEmptyBlockStore(QvSystem::QvBase& object) {
+  if (!QvSetCIFBlockData(object, std::string())) return nullptr;
   const unsigned id = QvGetCIFBlockTagDataId();
   QvTagData* store = QvGetLastTagData(object, id);
   QvSystem::QvBaseData* entry =
       store != nullptr && store->GetImpl() != nullptr ? store->GetImpl()->FindData(id) : nullptr;
-  std::string* value =
-      entry != nullptr ? QvSystem::QvGenericData::Payload<std::string>(*entry) : nullptr;
+  return entry != nullptr ? QvSystem::QvGenericData::Payload<std::string>(*entry) : nullptr;
+}
+
+}  // namespace
+
+bool QvAppendCIFBlockData(QvSystem::QvBase& object, const std::string& text) {
+  if (QvHasCIFBlockData(object)) return QvSetCIFBlockData(object, QvGetCIFBlockData(object) + text);
+  // The usual case stores the text once, without a joined copy the size of a large block.
+  std::string* value = NewEmptyBlockStore(object);
+  if (value == nullptr) return QvSetCIFBlockData(object, text);
+  *value = text;
+  return true;
+}
+
+bool QvAppendCIFBlockData(QvSystem::QvBase& object, std::string&& text) {
+  if (QvHasCIFBlockData(object)) return QvAppendCIFBlockData(object, std::as_const(text));
+  std::string* value = NewEmptyBlockStore(object);
   if (value == nullptr) return QvSetCIFBlockData(object, text);
   *value = std::move(text);
   return true;

@@ -1,6 +1,11 @@
 #include "chem/structure/cif_reader.h"
 
+#include <sys/mman.h>  // madvise: large block texts on 2 MB pages
+
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -32,6 +37,40 @@ const char* const kRepairedKeys[] = {
 
 bool OpensBlock(const std::string& line) {
   return line.rfind("data_", 0) == 0 && line.rfind("data_comp_list", 0) != 0;
+}
+
+// Block texts up to this size grow as strings do; a larger one is a large structure, held for
+// as long as its molecule lives.
+constexpr std::size_t kLargeBlock = std::size_t{8} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Room for needed bytes of a large block text in one buffer: the rest of the file when its size
+// is known and within a few doublings (a large block is usually the whole file), else twice
+// the room. The kernel backs the buffer with 2 MB pages: on 4 KB pages, filling a block of a
+// hundred megabytes spends most of its time in page faults. Only the bytes written are resident.
+void GrowLargeBlock(std::string& text, std::size_t needed, qvmolistream& in) {
+  constexpr std::size_t kMostDoublingsSaved = 16;
+  const std::size_t doubled = std::max(needed, 2 * text.capacity());
+  std::size_t room = doubled;
+  const uint64_t size = in.GetStream().size();
+  const int64_t position = in.tell();
+  if (position >= 0 && size > uint64_t(position)) {
+    const uint64_t rest = text.size() + (size - uint64_t(position)) + kHugePage;
+    if (rest > doubled && rest <= uint64_t(kMostDoublingsSaved) * needed) room = std::size_t(rest);
+  }
+  try {
+    text.reserve(room);
+  } catch (const std::bad_alloc&) {
+    // The system may refuse to map the rest of a file at once, not the doubled room.
+    if (room == doubled) throw;
+    text.reserve(doubled);
+  }
+#ifdef MADV_HUGEPAGE
+  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + text.capacity()) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
 }
 
 bool Contains(const std::string& text, const char* part) {
@@ -84,9 +123,13 @@ bool QvReadCIFDataBlock(qvmolistream& in, std::string& name, std::string& text) 
     if (line.find('_') != std::string::npos)
       for (const char* key : kRepairedKeys)
         if (line.find(key) != std::string::npos) line = QvQuoteCIFTagValue(line, key);
+    const std::size_t needed = text.size() + line.size() + 1;
+    if (needed > text.capacity() && needed > kLargeBlock) GrowLargeBlock(text, needed, in);
     text += line;
     text += '\n';
   }
+  // The rest of the file was reserved for a block that was not its last.
+  if (text.capacity() > kLargeBlock && text.capacity() > 2 * text.size()) text.shrink_to_fit();
   return !text.empty();
 }
 

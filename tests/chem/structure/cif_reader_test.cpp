@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +69,41 @@ TEST(CIFReaderTest, DataBlocksAndNames) {
   ASSERT_TRUE(QvChem::QvReadCIFDataBlock(in, name, text));
   EXPECT_EQ(name, "tab\tname");
   EXPECT_FALSE(QvChem::QvReadCIFDataBlock(in, name, text));
+}
+
+// Blocks past the size at which the text is reserved in one buffer, read from a file (whose size
+// the reservation uses) and from memory: the text is the same, with a repaired key after the
+// growth, and the stream is left at the next block.
+TEST(CIFReaderTest, LargeBlocksFromFilesAndMemory) {
+  std::string rows;
+  for (int i = 0; rows.size() < (std::size_t{9} << 20); ++i)
+    rows += "ATOM " + std::to_string(i) + " C CA ALA A 1 11.104 6.134 -6.504 1.00 0.00\n";
+  const std::string first = "data_big\nloop_\n_atom_site.group_PDB\n" + rows +
+                            "_symmetry_space_group_name_H-M P 1 21 1\n";
+  const std::string expected = "data_big\nloop_\n_atom_site.group_PDB\n" + rows +
+                               "_symmetry_space_group_name_H-M 'P 1 21 1'\n";
+  const std::string file = first + "data_next\n_a.b 1\n";
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "qv_cif_reader_large.cif").string();
+  std::ofstream(path, std::ios::binary) << file;
+  for (const bool fromFile : {true, false}) {
+    SCOPED_TRACE(fromFile ? "file" : "memory");
+    QvChem::qvmolistream in;
+    if (fromFile)
+      ASSERT_TRUE(in.open(path));
+    else
+      in.openstring(file);
+    std::string name, text;
+    ASSERT_TRUE(QvChem::QvReadCIFDataBlock(in, name, text));
+    EXPECT_EQ(name, "big");
+    EXPECT_TRUE(text == expected) << text.size() << " bytes read, " << expected.size()
+                                  << " expected";
+    ASSERT_TRUE(QvChem::QvReadCIFDataBlock(in, name, text));
+    EXPECT_EQ(name, "next");
+    EXPECT_EQ(text, "data_next\n_a.b 1\n");
+    EXPECT_FALSE(QvChem::QvReadCIFDataBlock(in, name, text));
+  }
+  std::remove(path.c_str());
 }
 
 // A dictionary-style component: value orders SING/DOUB, aromatic flags, charges.
