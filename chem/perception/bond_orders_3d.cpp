@@ -90,13 +90,14 @@ bool IsProlineAtom(const QvAtomBase& atom) {
 // in its plane: its atoms become trigonal.
 bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const std::vector<QvAtomBase*>& ring) {
   constexpr double kFlatFiveRing = 0.6544984687;  // 37.5 degrees of torsion in all
-  if (!(CyclicAbsDihedralSum(work.mol, ring) < kFlatFiveRing)) return false;
-  bool hetero = false, allProline = true;
-  for (const QvAtomBase* atom : ring) {
-    hetero = hetero || !atom->IsCarbon();
-    allProline = allProline && IsProlineAtom(*atom);
-  }
-  if (!hetero || allProline || !QvHasInPlaneSubstituents(work.mol, ring)) return false;
+  bool hetero = false;
+  for (const QvAtomBase* atom : ring) hetero = hetero || !atom->IsCarbon();
+  if (!hetero) return false;
+  bool allProline = true;
+  for (const QvAtomBase* atom : ring) allProline = allProline && IsProlineAtom(*atom);
+  if (allProline || !(CyclicAbsDihedralSum(work.mol, ring) < kFlatFiveRing) ||
+      !QvHasInPlaneSubstituents(work.mol, ring))
+    return false;
   for (const QvAtomBase* atom : ring) work.geometry[atom->GetIdx()] = QvGeometryCode::Trigonal;
   return true;
 }
@@ -112,7 +113,7 @@ void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, unsigned char
     const uint32_t idx = graph.order[k];
     QvAtomBase* atom = graph.atoms[idx];
     if (visited[idx] || work.geometry[idx] != QvGeometryCode::Tetrahedral ||
-        !atom->IsInRing() || work.Degree(idx) != 2 || !QvGetAtomRingOfSize(atom, size, ring))
+        work.Degree(idx) != 2 || !atom->IsInRing() || !QvGetAtomRingOfSize(atom, size, ring))
       continue;
     if (size == 5) {
       QvIsPlanarFiveRing(work, ring);
@@ -125,19 +126,74 @@ void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, unsigned char
   }
 }
 
+// acos in degrees within 2e-6 degree (Abramowitz and Stegun 4.4.46), cheap enough to settle
+// most geometry codes without the library acos.
+double QuickAcosDegrees(double cosine) {
+  const double x = std::fabs(cosine);
+  const double poly =
+      1.5707963050 +
+      x * (-0.2145988016 +
+           x * (0.0889789874 +
+                x * (-0.0501743046 +
+                     x * (0.0308918810 +
+                          x * (-0.0170881256 + x * (0.0066700901 + x * -0.0012624911))))));
+  const double angle = std::sqrt(1.0 - x) * poly;
+  return (cosine < 0.0 ? 3.141592653589793 - angle : angle) * kDegreesPerRadian;
+}
+
+// The mean neighbour angle from QuickAcosDegrees, as QvAverageNeighbourAngle counts pairs;
+// false for atoms with too many neighbours to hold.
+bool QuickAverageNeighbourAngle(const QvBondOrderWork& work, uint32_t atom, double& mean) {
+  constexpr unsigned kMaxArms = 8;
+  const unsigned degree = work.Degree(atom);
+  if (degree > kMaxArms) return false;
+  double arm[kMaxArms][4];
+  const float* p = work.coords + 3 * std::size_t(atom);
+  unsigned n = 0;
+  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e, ++n) {
+    const float* a = work.coords + 3 * std::size_t(e->nbr);
+    arm[n][0] = double(a[0]) - p[0];
+    arm[n][1] = double(a[1]) - p[1];
+    arm[n][2] = double(a[2]) - p[2];
+    arm[n][3] = std::sqrt(arm[n][0] * arm[n][0] + arm[n][1] * arm[n][1] + arm[n][2] * arm[n][2]);
+  }
+  double sum = 0.0;
+  unsigned pairs = 0;
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = i + 1; j < n; ++j) {
+      const double lengths = arm[i][3] * arm[j][3];
+      ++pairs;
+      if (lengths == 0.0) continue;
+      const double cosine =
+          (arm[i][0] * arm[j][0] + arm[i][1] * arm[j][1] + arm[i][2] * arm[j][2]) / lengths;
+      if (cosine >= 1.0) continue;
+      sum += cosine <= -1.0 ? 180.0 : QuickAcosDegrees(cosine);
+    }
+  mean = pairs == 0 ? 0.0 : sum / pairs;
+  return true;
+}
+
+unsigned char GeometryCodeOf(const QvBondOrderWork& work, uint32_t atom) {
+  constexpr double kLinear = 155.0, kTrigonal = 115.0;
+  // Far beyond the quick mean's error: a mean this close to a limit is taken again exactly,
+  // so the codes are those of the library acos.
+  constexpr double kMargin = 1e-3;
+  const unsigned degree = work.Degree(atom);
+  if (degree <= 1) return QvGeometryCode::Terminal;
+  double angle = 0.0;
+  if (!QuickAverageNeighbourAngle(work, atom, angle) || std::fabs(angle - kTrigonal) < kMargin ||
+      (degree == 2 && std::fabs(angle - kLinear) < kMargin))
+    angle = QvAverageNeighbourAngle(work, atom);
+  return degree == 2 && angle > kLinear ? QvGeometryCode::Linear
+         : angle > kTrigonal            ? QvGeometryCode::Trigonal
+                                        : QvGeometryCode::Tetrahedral;
+}
+
 void QvAssignGeometryCodes(const QvBondOrderWork& work) {
   const QvBondGraph& graph = work.graph;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
-    const unsigned degree = work.Degree(idx);
-    unsigned char code = QvGeometryCode::Terminal;
-    if (degree > 1) {
-      const double angle = QvAverageNeighbourAngle(work, idx);
-      code = degree == 2 && angle > 155.0 ? QvGeometryCode::Linear
-             : angle > 115.0             ? QvGeometryCode::Trigonal
-                                         : QvGeometryCode::Tetrahedral;
-    }
-    work.geometry[idx] = code;
+    work.geometry[idx] = GeometryCodeOf(work, idx);
   }
   QV_SCRATCH_ARRAY(unsigned char, visited, graph.atomIdxCount);
   std::vector<QvAtomBase*> ring;
@@ -199,12 +255,14 @@ struct MolBondList {
 };
 
 // Bonds the bond graph left out (a missing end, an index outside the index spaces) are
-// left out here too.
+// left out here too. Every bond's aromatic flag is cleared on the way.
 uint32_t FillMolBonds(const QvBondGraph& graph, MolBond* out, uint32_t capacity) {
   uint32_t count = 0;
   const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(graph.mol->GetBonds());
-  for (; bonds->IsValid() && count < capacity; bonds->Next()) {
+  for (; bonds->IsValid(); bonds->Next()) {
     QvBondBase* bond = bonds->Target();
+    bond->SetAromatic(false);
+    if (count == capacity) continue;
     const QvAtomBase* bgn = bond->GetBgn();
     const QvAtomBase* end = bond->GetEnd();
     if (bgn == nullptr || end == nullptr || bond->GetIdx() >= graph.bondIdxCount) continue;
@@ -562,7 +620,13 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   QV_SCRATCH_ARRAY(MolBond, molBonds, graph.bondIdxCount);
   const MolBondList bonds{molBonds, FillMolBonds(graph, molBonds, graph.bondIdxCount)};
 
-  QvClearAromaticFlags(mol);
+  // As QvClearAromaticFlags, without a second walk over the bonds.
+  if (graph.atomCount == mol.NumAtoms()) {
+    for (uint32_t k = 0; k < graph.atomCount; ++k) graph.atoms[graph.order[k]]->SetAromatic(false);
+    mol.SetData<unsigned int>(QvSystem::QvFixedTag::AromaticityModel, QvAromaticityModel::None);
+  } else {
+    QvClearAromaticFlags(mol);
+  }
   QvAssignGeometryCodes(work);
   ApplyBackboneRule(work);
   QvAssignOpenAtoms(work);
