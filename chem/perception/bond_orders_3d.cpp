@@ -113,7 +113,7 @@ void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, unsigned char
     const uint32_t idx = graph.order[k];
     QvAtomBase* atom = graph.atoms[idx];
     if (visited[idx] || work.geometry[idx] != QvGeometryCode::Tetrahedral ||
-        work.Degree(idx) != 2 || !atom->IsInRing() || !QvGetAtomRingOfSize(atom, size, ring))
+        work.Degree(idx) != 2 || !work.InRing(idx) || !QvGetAtomRingOfSize(atom, size, ring))
       continue;
     if (size == 5) {
       QvIsPlanarFiveRing(work, ring);
@@ -207,9 +207,9 @@ void ApplyBackboneRule(const QvBondOrderWork& work) {
   const QvBondGraph& graph = work.graph;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
-    const QvAtomBase& atom = *graph.atoms[idx];
-    const unsigned z = atom.GetAtomicNum();
+    const unsigned z = work.AtomicNum(idx);
     if (work.geometry[idx] != QvGeometryCode::Trigonal || (z != 6 && z != 7)) continue;
+    const QvAtomBase& atom = *graph.atoms[idx];
     const unsigned name = QvGetPDBAtomIndex(atom);
     if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::CA) continue;
     if (QvHasResidue(atom) && QvGetAminoAcidCode(QvGetResidueIndex(atom)) != '\0')
@@ -246,7 +246,7 @@ void QvSettleOpenAtom(const QvBondOrderWork& work, uint32_t atom) {
 // The molecule's bonds in its bond order, with their end atoms' indices.
 struct MolBond {
   QvBondBase* bond;
-  uint32_t bgn, end;
+  uint32_t idx, bgn, end;
 };
 
 struct MolBondList {
@@ -255,32 +255,58 @@ struct MolBondList {
 };
 
 // Bonds the bond graph left out (a missing end, an index outside the index spaces) are
-// left out here too. Every bond's aromatic flag is cleared on the way.
-uint32_t FillMolBonds(const QvBondGraph& graph, MolBond* out, uint32_t capacity) {
+// left out here too. On the way every bond's aromatic flag is cleared and its order and ring
+// flag copied into the work arrays.
+uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolBond* out,
+                      uint32_t capacity) {
+  const QvBondGraph& graph = work.graph;
+  for (uint32_t i = 0; i < graph.bondIdxCount; ++i) work.order[i] = 0, ringBond[i] = 0;
   uint32_t count = 0;
   const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(graph.mol->GetBonds());
   for (; bonds->IsValid(); bonds->Next()) {
     QvBondBase* bond = bonds->Target();
     bond->SetAromatic(false);
+    const unsigned idx = bond->GetIdx();
+    if (idx >= graph.bondIdxCount) continue;
+    work.order[idx] = static_cast<unsigned char>(bond->GetOrder());
+    ringBond[idx] = bond->IsInRing() ? 1 : 0;
     if (count == capacity) continue;
     const QvAtomBase* bgn = bond->GetBgn();
     const QvAtomBase* end = bond->GetEnd();
-    if (bgn == nullptr || end == nullptr || bond->GetIdx() >= graph.bondIdxCount) continue;
+    if (bgn == nullptr || end == nullptr) continue;
     const unsigned b = bgn->GetIdx(), e = end->GetIdx();
     if (b >= graph.atomIdxCount || e >= graph.atomIdxCount || graph.atoms[b] != bgn ||
         graph.atoms[e] != end || b == e)
       continue;
-    out[count++] = MolBond{bond, b, e};
+    out[count++] = MolBond{bond, idx, b, e};
   }
   return count;
 }
 
+// The squared length below which atoms of elements za and zb (those of a and b) are doubly
+// bonded; 0 for pairs without a threshold.
+double DoubleBondLimit2(unsigned za, unsigned zb, const QvAtomBase& a, const QvAtomBase& b) {
+  switch (za * 256 + zb) {
+    case 6 * 256 + 6: return 1.9044;                      // 1.38
+    case 6 * 256 + 8: case 8 * 256 + 6: return 1.6384;    // 1.28
+    case 6 * 256 + 16: case 16 * 256 + 6: return 2.89;    // 1.70
+    case 7 * 256 + 7: return 1.7424;                      // 1.32
+    case 7 * 256 + 8: return QvIsNitrosoNitrogen(a) ? 1.7161 : 0.0;  // 1.31
+    case 8 * 256 + 7: return QvIsNitrosoNitrogen(b) ? 1.7161 : 0.0;
+    case 8 * 256 + 8: return 1.69;                        // 1.30
+    case 15 * 256 + 16: case 16 * 256 + 15: return 4.0;   // 2.0
+    default: return 0.0;
+  }
+}
+
 bool IsDoubleBondPair(const QvBondOrderWork& work, uint32_t a, uint32_t b) {
-  return QvIsDoubleBondLength(*work.Atom(a), *work.Atom(b), work.Distance2(a, b));
+  const double limit2 = DoubleBondLimit2(work.AtomicNum(a), work.AtomicNum(b), *work.Atom(a),
+                                         *work.Atom(b));
+  return limit2 != 0.0 && QvIsShorterBond(work.Distance2(a, b), limit2);
 }
 
 void MakeBond(const QvBondOrderWork& work, const MolBond& bond, unsigned order) {
-  bond.bond->SetOrder(order);
+  work.SetOrder(bond.bond, bond.idx, order);
   work.Close(bond.bgn);
   work.Close(bond.end);
 }
@@ -294,7 +320,7 @@ bool TerminalOrTrigonal(unsigned char code) {
 void QvAssignExocyclicDoubleBonds(const QvBondOrderWork& work, MolBondList bonds) {
   const auto exocyclic = [&](uint32_t x, uint32_t y) {
     return work.geometry[x] == QvGeometryCode::Trigonal && TerminalOrTrigonal(work.geometry[y]) &&
-           work.Atom(x)->IsInRing() && !work.Atom(y)->IsInRing() && !work.Atom(x)->IsAromatic();
+           work.InRing(x) && !work.InRing(y) && !work.Atom(x)->IsAromatic();
   };
   for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
     const uint32_t x = b->bgn, y = b->end;
@@ -446,8 +472,8 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
     const QvAtomBase& atom = *graph.atoms[idx];
     bool fixed = !work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx]);
     // A flat three-connected ring nitrogen outside an aromatic ring is an amine or amide.
-    if (!fixed && atom.IsInRing() && !atom.IsAromatic() && atom.IsNitrogen() &&
-        work.Degree(idx) == 3)
+    if (!fixed && work.AtomicNum(idx) == 7 && work.Degree(idx) == 3 && work.InRing(idx) &&
+        !atom.IsAromatic())
       fixed = true;
     atomFixed[idx] = fixed ? 1 : 0;
   }
@@ -459,11 +485,11 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   bool anyFree = false;
   for (uint32_t i = 0; i < bondCount; ++i) freeBonds[i] = nullptr, bondFixed[i] = 1, orders[i] = 0;
   for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
-    const unsigned idx = b->bond->GetIdx();
-    const bool free = !atomFixed[b->bgn] && !atomFixed[b->end] && b->bond->IsInRing();
+    const unsigned idx = b->idx;
+    const bool free = !atomFixed[b->bgn] && !atomFixed[b->end] && work.ringBond[idx];
     freeBonds[idx] = free ? b->bond : nullptr;
     bondFixed[idx] = free ? 0 : 1;
-    orders[idx] = free ? 1 : static_cast<unsigned char>(b->bond->GetOrder());
+    orders[idx] = free ? 1 : work.order[idx];
     anyFree = anyFree || free;
   }
   if (!anyFree) return;
@@ -480,7 +506,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   for (uint32_t i = 0; i < bondCount; ++i) {
     QvBondBase* bond = freeBonds[i];
     if (bond == nullptr) continue;
-    bond->SetOrder(orders[i]);
+    work.SetOrder(bond, i, orders[i]);
     work.Close(bond->GetBgnIdx());
     work.Close(bond->GetEndIdx());
   }
@@ -494,7 +520,7 @@ bool QvDoubleBondToTerminalNeighbour(const QvBondOrderWork& work, uint32_t atom,
     if (!work.IsOpen(e->nbr) || work.geometry[e->nbr] != QvGeometryCode::Terminal ||
         work.AtomicNum(e->nbr) != atomicNum || !IsDoubleBondPair(work, atom, e->nbr))
       continue;
-    e->bond->SetOrder(2);
+    work.SetOrder(e, 2);
     work.Close(e->nbr);
     return true;
   }
@@ -550,13 +576,13 @@ double QvBondOrderWork::Distance2(uint32_t a, uint32_t b) const {
 
 bool QvBondOrderWork::HasBondAbove1(uint32_t idx) const {
   for (const Entry* e = Begin(idx); e != End(idx); ++e)
-    if (e->bond->GetOrder() > 1) return true;
+    if (Order(e) > 1) return true;
   return false;
 }
 
 bool QvBondOrderWork::HasDoubleBond(uint32_t idx) const {
   for (const Entry* e = Begin(idx); e != End(idx); ++e)
-    if (e->bond->GetOrder() == 2) return true;
+    if (Order(e) == 2) return true;
   return false;
 }
 
@@ -579,20 +605,8 @@ bool QvIsNitrosoNitrogen(const QvAtomBase& nitrogen) {
 }
 
 bool QvIsDoubleBondLength(const QvAtomBase& a, const QvAtomBase& b, double distance2) {
-  double limit2 = 0.0;
-  const unsigned za = a.GetAtomicNum(), zb = b.GetAtomicNum();
-  switch (za * 256 + zb) {
-    case 6 * 256 + 6: limit2 = 1.9044; break;                  // 1.38
-    case 6 * 256 + 8: case 8 * 256 + 6: limit2 = 1.6384; break;  // 1.28
-    case 6 * 256 + 16: case 16 * 256 + 6: limit2 = 2.89; break;  // 1.70
-    case 7 * 256 + 7: limit2 = 1.7424; break;                  // 1.32
-    case 7 * 256 + 8: if (QvIsNitrosoNitrogen(a)) limit2 = 1.7161; break;  // 1.31
-    case 8 * 256 + 7: if (QvIsNitrosoNitrogen(b)) limit2 = 1.7161; break;
-    case 8 * 256 + 8: limit2 = 1.69; break;                    // 1.30
-    case 15 * 256 + 16: case 16 * 256 + 15: limit2 = 4.0; break;  // 2.0
-    default: return false;
-  }
-  return QvIsShorterBond(distance2, limit2);
+  const double limit2 = DoubleBondLimit2(a.GetAtomicNum(), b.GetAtomicNum(), a, b);
+  return limit2 != 0.0 && QvIsShorterBond(distance2, limit2);
 }
 
 void QvPerceiveBondOrders(QvMolBase& mol) {
@@ -616,9 +630,23 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
         mol.GetTitle());
     return;
   }
-  const QvBondOrderWork work{mol, graph, coords, geometry, open};
+  QV_SCRATCH_ARRAY(unsigned char, atomicNum, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(unsigned char, ringAtom, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(unsigned char, ringBond, graph.bondIdxCount);
+  QV_SCRATCH_ARRAY(unsigned char, order, graph.bondIdxCount);
+  for (uint32_t a = 0; a < graph.atomIdxCount; ++a) atomicNum[a] = 0, ringAtom[a] = 0;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    const QvAtomBase& atom = *graph.atoms[idx];
+    const unsigned z = atom.GetAtomicNum();
+    atomicNum[idx] = static_cast<unsigned char>(z < 255 ? z : 255);
+    ringAtom[idx] = atom.IsInRing() ? 1 : 0;
+  }
+  const QvBondOrderWork work{mol,       graph,    coords,   geometry, open,
+                             atomicNum, ringAtom, ringBond, order};
   QV_SCRATCH_ARRAY(MolBond, molBonds, graph.bondIdxCount);
-  const MolBondList bonds{molBonds, FillMolBonds(graph, molBonds, graph.bondIdxCount)};
+  const MolBondList bonds{molBonds,
+                          FillMolBonds(work, ringBond, molBonds, graph.bondIdxCount)};
 
   // As QvClearAromaticFlags, without a second walk over the bonds.
   if (graph.atomCount == mol.NumAtoms()) {
