@@ -126,28 +126,32 @@ void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, unsigned char
   }
 }
 
-// acos in degrees within 2e-6 degree (Abramowitz and Stegun 4.4.46), cheap enough to settle
+// acos in degrees within 0.004 degree (Abramowitz and Stegun 4.4.45), cheap enough to settle
 // most geometry codes without the library acos.
 double QuickAcosDegrees(double cosine) {
   const double x = std::fabs(cosine);
-  const double poly =
-      1.5707963050 +
-      x * (-0.2145988016 +
-           x * (0.0889789874 +
-                x * (-0.0501743046 +
-                     x * (0.0308918810 +
-                          x * (-0.0170881256 + x * (0.0066700901 + x * -0.0012624911))))));
+  const double poly = 1.5707288 + x * (-0.2121144 + x * (0.0742610 + x * -0.0187293));
   const double angle = std::sqrt(1.0 - x) * poly;
   return (cosine < 0.0 ? 3.141592653589793 - angle : angle) * kDegreesPerRadian;
 }
 
-// The mean neighbour angle from QuickAcosDegrees, as QvAverageNeighbourAngle counts pairs;
-// false for atoms with too many neighbours to hold.
-bool QuickAverageNeighbourAngle(const QvBondOrderWork& work, uint32_t atom, double& mean) {
+// The geometry code of an atom of explicit degree 2 or more from the mean of its neighbour
+// angles. The quick answer works on cosines and QuickAcosDegrees; a mean that comes within
+// kMargin of a limit, far beyond the quick answer's error, is taken again with
+// QvAverageNeighbourAngle, so the codes are those of the library acos.
+unsigned char GeometryCodeOf(const QvBondOrderWork& work, uint32_t atom) {
+  constexpr double kLinear = 155.0, kTrigonal = 115.0;
+  constexpr double kMargin = 0.05;
   constexpr unsigned kMaxArms = 8;
+  const auto codeOf = [](unsigned degree, double angle) {
+    return degree == 2 && angle > kLinear ? QvGeometryCode::Linear
+           : angle > kTrigonal            ? QvGeometryCode::Trigonal
+                                          : QvGeometryCode::Tetrahedral;
+  };
   const unsigned degree = work.Degree(atom);
-  if (degree > kMaxArms) return false;
-  double arm[kMaxArms][4];
+  if (degree <= 1) return QvGeometryCode::Terminal;
+  if (degree > kMaxArms) return codeOf(degree, QvAverageNeighbourAngle(work, atom));
+  double arm[kMaxArms][3], length2[kMaxArms];
   const float* p = work.coords + 3 * std::size_t(atom);
   unsigned n = 0;
   for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e, ++n) {
@@ -155,38 +159,43 @@ bool QuickAverageNeighbourAngle(const QvBondOrderWork& work, uint32_t atom, doub
     arm[n][0] = double(a[0]) - p[0];
     arm[n][1] = double(a[1]) - p[1];
     arm[n][2] = double(a[2]) - p[2];
-    arm[n][3] = std::sqrt(arm[n][0] * arm[n][0] + arm[n][1] * arm[n][1] + arm[n][2] * arm[n][2]);
+    length2[n] = arm[n][0] * arm[n][0] + arm[n][1] * arm[n][1] + arm[n][2] * arm[n][2];
   }
+  const auto dot = [&](unsigned i, unsigned j) {
+    return arm[i][0] * arm[j][0] + arm[i][1] * arm[j][1] + arm[i][2] * arm[j][2];
+  };
+  if (degree == 2) {
+    // One angle: compared through its cosine with those of the limits.
+    constexpr double kCosLinear = -0.9063077870366499;   // cos 155
+    constexpr double kCosTrigonal = -0.4226182617406994; // cos 115
+    constexpr double kCosMargin = 1e-6;
+    const double lengths2 = length2[0] * length2[1];
+    if (lengths2 > 0.0) {
+      const double cosine = dot(0, 1) / std::sqrt(lengths2);
+      if (std::fabs(cosine - kCosLinear) > kCosMargin &&
+          std::fabs(cosine - kCosTrigonal) > kCosMargin)
+        return cosine < kCosLinear     ? QvGeometryCode::Linear
+               : cosine < kCosTrigonal ? QvGeometryCode::Trigonal
+                                       : QvGeometryCode::Tetrahedral;
+    }
+    return codeOf(degree, QvAverageNeighbourAngle(work, atom));
+  }
+  double length[kMaxArms];
+  for (unsigned i = 0; i < n; ++i) length[i] = std::sqrt(length2[i]);
   double sum = 0.0;
   unsigned pairs = 0;
   for (unsigned i = 0; i < n; ++i)
     for (unsigned j = i + 1; j < n; ++j) {
-      const double lengths = arm[i][3] * arm[j][3];
+      const double lengths = length[i] * length[j];
       ++pairs;
       if (lengths == 0.0) continue;
-      const double cosine =
-          (arm[i][0] * arm[j][0] + arm[i][1] * arm[j][1] + arm[i][2] * arm[j][2]) / lengths;
+      const double cosine = dot(i, j) / lengths;
       if (cosine >= 1.0) continue;
       sum += cosine <= -1.0 ? 180.0 : QuickAcosDegrees(cosine);
     }
-  mean = pairs == 0 ? 0.0 : sum / pairs;
-  return true;
-}
-
-unsigned char GeometryCodeOf(const QvBondOrderWork& work, uint32_t atom) {
-  constexpr double kLinear = 155.0, kTrigonal = 115.0;
-  // Far beyond the quick mean's error: a mean this close to a limit is taken again exactly,
-  // so the codes are those of the library acos.
-  constexpr double kMargin = 1e-3;
-  const unsigned degree = work.Degree(atom);
-  if (degree <= 1) return QvGeometryCode::Terminal;
-  double angle = 0.0;
-  if (!QuickAverageNeighbourAngle(work, atom, angle) || std::fabs(angle - kTrigonal) < kMargin ||
-      (degree == 2 && std::fabs(angle - kLinear) < kMargin))
-    angle = QvAverageNeighbourAngle(work, atom);
-  return degree == 2 && angle > kLinear ? QvGeometryCode::Linear
-         : angle > kTrigonal            ? QvGeometryCode::Trigonal
-                                        : QvGeometryCode::Tetrahedral;
+  const double mean = sum / pairs;
+  if (std::fabs(mean - kTrigonal) < kMargin) return codeOf(degree, QvAverageNeighbourAngle(work, atom));
+  return codeOf(degree, mean);
 }
 
 void QvAssignGeometryCodes(const QvBondOrderWork& work) {
