@@ -3,6 +3,7 @@
 
 #include "chem/perception/bond_orders_3d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -252,25 +253,75 @@ void QvSettleOpenAtom(const QvBondOrderWork& work, uint32_t atom) {
   work.geometry[atom] = QvGeometryCode::Tetrahedral;
 }
 
-// The molecule's bonds in its bond order, with their end atoms' indices.
+// The molecule's bonds in its bond order, each as the bond graph entry seen from its end bgn
+// (the other end is the entry's nbr). Which end is bgn does not matter to the passes.
 struct MolBond {
-  QvBondBase* bond;
-  uint32_t idx, bgn, end;
+  uint32_t entry;
+  uint32_t bgn;
 };
 
 struct MolBondList {
   const MolBond* bonds;
   uint32_t count;
+  const Entry* entries;
+  const Entry& At(const MolBond& bond) const { return entries[bond.entry]; }
 };
 
-// Bonds the bond graph left out (a missing end, an index outside the index spaces) are
-// left out here too. On the way every bond's aromatic flag is cleared and its order and ring
-// flag copied into the work arrays.
-uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolBond* out,
-                      uint32_t capacity) {
-  const QvBondGraph& graph = work.graph;
-  for (uint32_t i = 0; i < graph.bondIdxCount; ++i) work.order[i] = 0, ringBond[i] = 0;
+constexpr uint32_t kNoEntry = UINT32_MAX;
+
+// True when the bond would enter the list by its own ends: both live atoms of the snapshot,
+// and different.
+bool HasSnapshotEnds(const QvBondGraph& graph, const QvBondBase& bond, uint32_t& b, uint32_t& e) {
+  const QvAtomBase* bgn = bond.GetBgn();
+  const QvAtomBase* end = bond.GetEnd();
+  if (bgn == nullptr || end == nullptr) return false;
+  b = bgn->GetIdx(), e = end->GetIdx();
+  return b < graph.atomIdxCount && e < graph.atomIdxCount && graph.atoms[b] == bgn &&
+         graph.atoms[e] == end && b != e;
+}
+
+// The list from the molecule's own bond walk, for molecules whose bond order is not their
+// bond index order. A bond missing from its atom's snapshot entries is left out.
+uint32_t MolBondsInWalkOrder(const QvBondGraph& graph, MolBond* out) {
   uint32_t count = 0;
+  const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(graph.mol->GetBonds());
+  for (; bonds->IsValid(); bonds->Next()) {
+    QvBondBase* bond = bonds->Target();
+    uint32_t b = 0, e = 0;
+    if (bond->GetIdx() >= graph.bondIdxCount || !HasSnapshotEnds(graph, *bond, b, e)) continue;
+    for (uint32_t pos = graph.first[b]; pos != graph.last[b]; ++pos)
+      if (graph.entries[pos].bond == bond) {
+        out[count++] = MolBond{pos, b};
+        break;
+      }
+  }
+  return count;
+}
+
+// Bonds the bond graph left out (a missing end, an index outside the index spaces) are left
+// out here too. The list is read from the snapshot in bond index order, which is the
+// molecule's bond order unless a caller renumbered bonds; the one walk over the molecule's
+// bonds, which clears every aromatic flag and copies orders and ring flags into the work
+// arrays, checks that and falls back to a list in walk order otherwise. out has room for
+// graph.bondIdxCount bonds.
+uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolBond* out) {
+  const QvBondGraph& graph = work.graph;
+  for (uint32_t i = 0; i < graph.bondIdxCount; ++i) {
+    work.order[i] = 0, ringBond[i] = 0;
+    out[i].entry = kNoEntry;
+  }
+  uint32_t slots = 0;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    for (uint32_t pos = graph.first[idx]; pos != graph.last[idx]; ++pos) {
+      const Entry& e = graph.entries[pos];
+      if (e.nbr == idx || out[e.bondIdx].entry != kNoEntry) continue;
+      out[e.bondIdx] = MolBond{pos, idx};
+      ++slots;
+    }
+  }
+  bool inIndexOrder = true;
+  uint32_t matched = 0, previous = 0;
   const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(graph.mol->GetBonds());
   for (; bonds->IsValid(); bonds->Next()) {
     QvBondBase* bond = bonds->Target();
@@ -279,16 +330,21 @@ uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolB
     if (idx >= graph.bondIdxCount) continue;
     work.order[idx] = static_cast<unsigned char>(bond->GetOrder());
     ringBond[idx] = bond->IsInRing() ? 1 : 0;
-    if (count == capacity) continue;
-    const QvAtomBase* bgn = bond->GetBgn();
-    const QvAtomBase* end = bond->GetEnd();
-    if (bgn == nullptr || end == nullptr) continue;
-    const unsigned b = bgn->GetIdx(), e = end->GetIdx();
-    if (b >= graph.atomIdxCount || e >= graph.atomIdxCount || graph.atoms[b] != bgn ||
-        graph.atoms[e] != end || b == e)
+    if (!inIndexOrder) continue;
+    if (out[idx].entry == kNoEntry) {
+      uint32_t b = 0, e = 0;
+      if (HasSnapshotEnds(graph, *bond, b, e)) inIndexOrder = false;
       continue;
-    out[count++] = MolBond{bond, idx, b, e};
+    }
+    if (graph.entries[out[idx].entry].bond != bond || (matched != 0 && idx <= previous))
+      inIndexOrder = false;
+    previous = idx;
+    ++matched;
   }
+  if (!inIndexOrder || matched != slots) return MolBondsInWalkOrder(graph, out);
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < graph.bondIdxCount; ++i)
+    if (out[i].entry != kNoEntry) out[count++] = out[i];
   return count;
 }
 
@@ -314,11 +370,12 @@ bool IsDoubleBondPair(const QvBondOrderWork& work, uint32_t a, uint32_t b) {
   return limit2 != 0.0 && QvIsShorterBond(work.Distance2(a, b), limit2);
 }
 
-void MakeBond(const QvBondOrderWork& work, const MolBond& bond, unsigned order) {
-  work.SetOrder(bond.bond, bond.idx, order);
-  work.Close(bond.bgn);
-  work.Close(bond.end);
+void MakeBond(const QvBondOrderWork& work, const Entry& bond, uint32_t bgn, unsigned order) {
+  work.SetOrder(&bond, order);
+  work.Close(bgn);
+  work.Close(bond.nbr);
 }
+
 
 bool TerminalOrTrigonal(unsigned char code) {
   return code == QvGeometryCode::Terminal || code == QvGeometryCode::Trigonal;
@@ -332,16 +389,33 @@ void QvAssignExocyclicDoubleBonds(const QvBondOrderWork& work, MolBondList bonds
            work.InRing(x) && !work.InRing(y) && !work.Atom(x)->IsAromatic();
   };
   for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
-    const uint32_t x = b->bgn, y = b->end;
+    const Entry& bond = bonds.At(*b);
+    const uint32_t x = b->bgn, y = bond.nbr;
     if (!work.IsOpen(x) || !work.IsOpen(y)) continue;
     if ((exocyclic(x, y) || exocyclic(y, x)) && IsDoubleBondPair(work, x, y))
-      MakeBond(work, *b, 2);
+      MakeBond(work, bond, x, 2);
   }
 }
 
+// The free bonds of the Kekule step (ring bonds between open atoms that may share double
+// bonds) in bond index order, numbered from 0: the solver and its arrays then cost the free
+// bonds, not the molecule. Per free bond f: bonds[f], its index idx[f], and open[f], fixed[f]
+// and orders[f] as QvKekulizeBondSet takes them.
+struct FreeBonds {
+  QvBondBase** bonds;
+  uint32_t* idx;
+  QvBondBase** open;
+  unsigned char* fixed;
+  unsigned char* orders;
+  uint32_t count;
+};
+
+constexpr uint32_t kNotFree = UINT32_MAX;
+
 // Numbers the connected sets of free bonds: set[a] is the first atom of a's set, or kNoSet.
+// freeOf maps a bond index to its free bond number, or kNotFree.
 constexpr uint32_t kNoSet = UINT32_MAX;
-void LabelFreeSets(const QvBondOrderWork& work, QvBondBase* const* freeBonds, uint32_t* set,
+void LabelFreeSets(const QvBondOrderWork& work, const uint32_t* freeOf, uint32_t* set,
                    uint32_t* stack) {
   const QvBondGraph& graph = work.graph;
   for (uint32_t a = 0; a < graph.atomIdxCount; ++a) set[a] = kNoSet;
@@ -350,14 +424,14 @@ void LabelFreeSets(const QvBondOrderWork& work, QvBondBase* const* freeBonds, ui
     if (set[seed] != kNoSet) continue;
     uint32_t depth = 0;
     for (const Entry* e = work.Begin(seed); e != work.End(seed); ++e)
-      if (freeBonds[e->bondIdx] != nullptr) {
+      if (freeOf[e->bondIdx] != kNotFree) {
         set[seed] = seed, stack[depth++] = seed;
         break;
       }
     while (depth > 0) {
       const uint32_t atom = stack[--depth];
       for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e) {
-        if (freeBonds[e->bondIdx] == nullptr || set[e->nbr] != kNoSet) continue;
+        if (freeOf[e->bondIdx] == kNotFree || set[e->nbr] != kNoSet) continue;
         set[e->nbr] = seed;
         stack[depth++] = e->nbr;
       }
@@ -365,11 +439,11 @@ void LabelFreeSets(const QvBondOrderWork& work, QvBondBase* const* freeBonds, ui
   }
 }
 
-unsigned FreeDoubleBonds(const QvBondOrderWork& work, QvBondBase* const* freeBonds,
+unsigned FreeDoubleBonds(const QvBondOrderWork& work, const uint32_t* freeOf,
                          const unsigned char* orders, uint32_t atom) {
   unsigned count = 0;
   for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e)
-    if (freeBonds[e->bondIdx] != nullptr && orders[e->bondIdx] == 2) ++count;
+    if (freeOf[e->bondIdx] != kNotFree && orders[freeOf[e->bondIdx]] == 2) ++count;
   return count;
 }
 
@@ -378,7 +452,7 @@ enum DoubleBondNeed : unsigned char { kNoDouble = 0, kOneDouble = 1, kAtMostOneD
 
 // Marks (unsolved[first atom] = 1) each set that is still marked and in which some atom's
 // double bonds fall short of its need; true when some set is marked.
-bool MarkUnsolvedSets(const QvBondOrderWork& work, QvBondBase* const* freeBonds,
+bool MarkUnsolvedSets(const QvBondOrderWork& work, const uint32_t* freeOf,
                       const unsigned char* need, const unsigned char* orders,
                       const uint32_t* set, unsigned char* unsolved) {
   const QvBondGraph& graph = work.graph;
@@ -386,7 +460,7 @@ bool MarkUnsolvedSets(const QvBondOrderWork& work, QvBondBase* const* freeBonds,
     if (set[a] == a && unsolved[a] == 1) unsolved[a] = 2;  // 2: still to be confirmed
   for (uint32_t a = 0; a < graph.atomIdxCount; ++a) {
     if (set[a] == kNoSet || unsolved[set[a]] == 0) continue;
-    const unsigned doubles = FreeDoubleBonds(work, freeBonds, orders, a);
+    const unsigned doubles = FreeDoubleBonds(work, freeOf, orders, a);
     const bool met = need[a] == kNoDouble    ? doubles == 0
                      : need[a] == kOneDouble ? doubles == 1
                                              : doubles <= 1;
@@ -414,22 +488,23 @@ bool IsAmideLikeNitrogen(const QvBondOrderWork& work, uint32_t atom) {
 // nitrogens going without a double bond, then with their aromatic rings cut off from the
 // atoms around them, which may go without. Sets that fail even so keep single bonds.
 // Returns the number of open atoms left without a double bond.
-unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, QvBondBase* const* freeBonds,
-                              const unsigned char* atomFixed, QvBondBase** openBonds,
-                              unsigned char* satisfied, unsigned char* bondFixed,
-                              unsigned char* orders) {
-  const uint32_t atomCount = work.graph.atomIdxCount, bondCount = work.graph.bondIdxCount;
+unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free,
+                              const unsigned char* atomFixed, unsigned char* satisfied) {
+  const uint32_t atomCount = work.graph.atomIdxCount;
+  QV_SCRATCH_ARRAY(uint32_t, freeOf, work.graph.bondIdxCount);
+  for (uint32_t i = 0; i < work.graph.bondIdxCount; ++i) freeOf[i] = kNotFree;
+  for (uint32_t f = 0; f < free.count; ++f) freeOf[free.idx[f]] = f;
   QV_SCRATCH_ARRAY(uint32_t, set, atomCount);
   QV_SCRATCH_ARRAY(uint32_t, stack, atomCount);
   QV_SCRATCH_ARRAY(unsigned char, unsolved, atomCount);
   QV_SCRATCH_ARRAY(unsigned char, need, atomCount);
-  LabelFreeSets(work, freeBonds, set, stack);
+  LabelFreeSets(work, freeOf, set, stack);
   for (uint32_t a = 0; a < atomCount; ++a) {
     unsolved[a] = set[a] == a ? 1 : 0;
     need[a] = atomFixed[a] ? kNoDouble : kOneDouble;
   }
   const auto retried = [&](uint32_t atom) { return set[atom] != kNoSet && unsolved[set[atom]]; };
-  bool failing = MarkUnsolvedSets(work, freeBonds, need, orders, set, unsolved);
+  bool failing = MarkUnsolvedSets(work, freeOf, need, free.orders, set, unsolved);
   for (int attempt = 0; attempt < 2 && failing; ++attempt) {
     for (uint32_t a = 0; a < atomCount; ++a) {
       if (!retried(a) || atomFixed[a]) continue;
@@ -439,26 +514,26 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, QvBondBase* const* fr
         need[a] = work.Atom(a)->IsAromatic() ? kOneDouble : kAtMostOneDouble;
       satisfied[a] = need[a] == kNoDouble ? 1 : 0;
     }
-    for (uint32_t i = 0; i < bondCount; ++i) {
-      const QvBondBase* bond = freeBonds[i];
-      if (bond == nullptr || !retried(bond->GetBgnIdx())) {
-        openBonds[i] = nullptr;
+    for (uint32_t f = 0; f < free.count; ++f) {
+      QvBondBase* bond = free.bonds[f];
+      if (!retried(bond->GetBgnIdx())) {
+        free.open[f] = nullptr;
         continue;
       }
       const bool open = attempt == 0 || work.Atom(bond->GetBgnIdx())->IsAromatic() ==
                                             work.Atom(bond->GetEndIdx())->IsAromatic();
-      openBonds[i] = open ? freeBonds[i] : nullptr;
-      bondFixed[i] = open ? 0 : 1;
-      orders[i] = 1;
+      free.open[f] = open ? bond : nullptr;
+      free.fixed[f] = open ? 0 : 1;
+      free.orders[f] = 1;
     }
-    QvKekulizeBondSet(openBonds, satisfied, atomCount, bondFixed, bondCount, orders);
-    failing = MarkUnsolvedSets(work, freeBonds, need, orders, set, unsolved);
+    QvKekulizeBondSet(free.open, satisfied, atomCount, free.fixed, free.count, free.orders);
+    failing = MarkUnsolvedSets(work, freeOf, need, free.orders, set, unsolved);
   }
-  for (uint32_t i = 0; i < bondCount; ++i)
-    if (freeBonds[i] != nullptr && retried(freeBonds[i]->GetBgnIdx())) orders[i] = 1;
+  for (uint32_t f = 0; f < free.count; ++f)
+    if (retried(free.bonds[f]->GetBgnIdx())) free.orders[f] = 1;
   unsigned stranded = 0;
   for (uint32_t a = 0; a < atomCount; ++a)
-    if (set[a] != kNoSet && !atomFixed[a] && FreeDoubleBonds(work, freeBonds, orders, a) == 0)
+    if (set[a] != kNoSet && !atomFixed[a] && FreeDoubleBonds(work, freeOf, free.orders, a) == 0)
       ++stranded;
   return stranded;
 }
@@ -472,50 +547,69 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, QvBondBase* const* fr
 // structure would hide the impossible valence. Any atom left without is reported.
 void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   const QvBondGraph& graph = work.graph;
-  const uint32_t atomCount = graph.atomIdxCount, bondCount = graph.bondIdxCount;
+  const uint32_t atomCount = graph.atomIdxCount;
   QV_SCRATCH_ARRAY(unsigned char, atomFixed, atomCount);
-  QV_SCRATCH_ARRAY(unsigned char, satisfied, atomCount);
   for (uint32_t a = 0; a < atomCount; ++a) atomFixed[a] = 1;
+  bool anyOpen = false;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
-    const QvAtomBase& atom = *graph.atoms[idx];
     bool fixed = !work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx]);
     // A flat three-connected ring nitrogen outside an aromatic ring is an amine or amide.
     if (!fixed && work.AtomicNum(idx) == 7 && work.Degree(idx) == 3 && work.InRing(idx) &&
-        !atom.IsAromatic())
+        !graph.atoms[idx]->IsAromatic())
       fixed = true;
     atomFixed[idx] = fixed ? 1 : 0;
+    anyOpen = anyOpen || !fixed;
   }
+  if (!anyOpen) return;
 
-  QV_SCRATCH_ARRAY(QvBondBase*, freeBonds, bondCount);
-  QV_SCRATCH_ARRAY(QvBondBase*, openBonds, bondCount);
-  QV_SCRATCH_ARRAY(unsigned char, bondFixed, bondCount);
-  QV_SCRATCH_ARRAY(unsigned char, orders, bondCount);
-  bool anyFree = false;
-  for (uint32_t i = 0; i < bondCount; ++i) freeBonds[i] = nullptr, bondFixed[i] = 1, orders[i] = 0;
+  uint32_t freeCount = 0;
+  const auto isFree = [&](const MolBond& b) {
+    const Entry& bond = bonds.At(b);
+    return !atomFixed[b.bgn] && !atomFixed[bond.nbr] && work.ringBond[bond.bondIdx];
+  };
+  for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b)
+    if (isFree(*b)) ++freeCount;
+  if (freeCount == 0) return;
+  QV_SCRATCH_ARRAY(QvBondBase*, freeBonds, freeCount);
+  QV_SCRATCH_ARRAY(uint32_t, freeIdx, freeCount);
+  QV_SCRATCH_ARRAY(QvBondBase*, openBonds, freeCount);
+  QV_SCRATCH_ARRAY(unsigned char, bondFixed, freeCount);
+  QV_SCRATCH_ARRAY(unsigned char, orders, freeCount);
+  uint32_t count = 0;
+  bool sorted = true;
   for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
-    const unsigned idx = b->idx;
-    const bool free = !atomFixed[b->bgn] && !atomFixed[b->end] && work.ringBond[idx];
-    freeBonds[idx] = free ? b->bond : nullptr;
-    bondFixed[idx] = free ? 0 : 1;
-    orders[idx] = free ? 1 : work.order[idx];
-    anyFree = anyFree || free;
+    if (!isFree(*b)) continue;
+    const Entry& bond = bonds.At(*b);
+    sorted = sorted && (count == 0 || freeIdx[count - 1] < bond.bondIdx);
+    freeBonds[count] = bond.bond;
+    freeIdx[count++] = bond.bondIdx;
   }
-  if (!anyFree) return;
-  for (uint32_t i = 0; i < bondCount; ++i) openBonds[i] = freeBonds[i];
+  if (!sorted) {
+    // The solver takes bonds in index order; a molecule whose bond order is not its index
+    // order has its free bonds put in index order first.
+    QV_SCRATCH_ARRAY(uint32_t, rank, freeCount);
+    for (uint32_t f = 0; f < freeCount; ++f) rank[f] = f;
+    std::sort(rank, rank + freeCount, [&](uint32_t x, uint32_t y) { return freeIdx[x] < freeIdx[y]; });
+    for (uint32_t f = 0; f < freeCount; ++f) openBonds[f] = freeBonds[rank[f]];
+    for (uint32_t f = 0; f < freeCount; ++f) freeBonds[f] = openBonds[f], rank[f] = freeIdx[rank[f]];
+    for (uint32_t f = 0; f < freeCount; ++f) freeIdx[f] = rank[f];
+  }
+  for (uint32_t f = 0; f < freeCount; ++f)
+    openBonds[f] = freeBonds[f], bondFixed[f] = 0, orders[f] = 1;
+  QV_SCRATCH_ARRAY(unsigned char, satisfied, atomCount);
   for (uint32_t a = 0; a < atomCount; ++a) satisfied[a] = atomFixed[a];
+  const FreeBonds free{freeBonds, freeIdx, openBonds, bondFixed, orders, freeCount};
 
-  if (!QvKekulizeBondSet(openBonds, satisfied, atomCount, bondFixed, bondCount, orders)) {
-    const unsigned stranded =
-        SolveFailedSetsAgain(work, freeBonds, atomFixed, openBonds, satisfied, bondFixed, orders);
+  if (!QvKekulizeBondSet(openBonds, satisfied, atomCount, bondFixed, freeCount, orders)) {
+    const unsigned stranded = SolveFailedSetsAgain(work, free, atomFixed, satisfied);
     QvSystem::QvErrorHandler::Warning(
         "QvPerceiveBondOrders: %u trigonal ring atoms of molecule '%s' get no double bond",
         stranded, work.mol.GetTitle());
   }
-  for (uint32_t i = 0; i < bondCount; ++i) {
-    QvBondBase* bond = freeBonds[i];
-    if (bond == nullptr) continue;
-    work.SetOrder(bond, i, orders[i]);
+  for (uint32_t f = 0; f < freeCount; ++f) {
+    QvBondBase* bond = freeBonds[f];
+    work.SetOrder(bond, freeIdx[f], orders[f]);
     work.Close(bond->GetBgnIdx());
     work.Close(bond->GetEndIdx());
   }
@@ -545,11 +639,12 @@ void QvAssignRemainingMultipleBonds(const QvBondOrderWork& work, MolBondList bon
     return code == QvGeometryCode::Terminal || code == QvGeometryCode::Linear;
   };
   for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
-    const uint32_t x = b->bgn, y = b->end;
+    const Entry& bond = bonds.At(*b);
+    const uint32_t x = b->bgn, y = bond.nbr;
     if (!work.IsOpen(x) || !work.IsOpen(y)) continue;
     const unsigned char cx = work.geometry[x], cy = work.geometry[y];
     if (TerminalOrTrigonal(cx) && TerminalOrTrigonal(cy) && IsDoubleBondPair(work, x, y))
-      MakeBond(work, *b, 2);
+      MakeBond(work, bond, x, 2);
     if (!terminalOrLinear(cx) || !terminalOrLinear(cy)) continue;
     const unsigned zx = work.AtomicNum(x), zy = work.AtomicNum(y);
     double limit2 = 0.0;
@@ -558,7 +653,7 @@ void QvAssignRemainingMultipleBonds(const QvBondOrderWork& work, MolBondList bon
                                                                             : kTripleCC2;
     else if ((zx == 6 && zy == 7) || (zx == 7 && zy == 6))
       limit2 = kTripleCN2;
-    if (QvIsShorterBond(work.Distance2(x, y), limit2)) MakeBond(work, *b, 3);
+    if (QvIsShorterBond(work.Distance2(x, y), limit2)) MakeBond(work, bond, x, 3);
   }
 }
 
@@ -654,8 +749,7 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   const QvBondOrderWork work{mol,       graph,    coords,   geometry, open,
                              atomicNum, ringAtom, ringBond, order};
   QV_SCRATCH_ARRAY(MolBond, molBonds, graph.bondIdxCount);
-  const MolBondList bonds{molBonds,
-                          FillMolBonds(work, ringBond, molBonds, graph.bondIdxCount)};
+  const MolBondList bonds{molBonds, FillMolBonds(work, ringBond, molBonds), graph.entries};
 
   // As QvClearAromaticFlags, without a second walk over the bonds.
   if (graph.atomCount == mol.NumAtoms()) {
