@@ -127,22 +127,59 @@ void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, unsigned char
   }
 }
 
-// acos in degrees within 0.004 degree (Abramowitz and Stegun 4.4.45), cheap enough to settle
-// most geometry codes without the library acos.
+// acos in degrees within 0.004 degree (Abramowitz and Stegun 4.4.45); cosines beyond 1 in
+// size, from rounding, count as 0 or 180 degrees as in QvAverageNeighbourAngle.
 double QuickAcosDegrees(double cosine) {
   const double x = std::fabs(cosine);
+  if (x >= 1.0) return cosine < 0.0 ? 180.0 : 0.0;
   const double poly = 1.5707288 + x * (-0.2121144 + x * (0.0742610 + x * -0.0187293));
   const double angle = std::sqrt(1.0 - x) * poly;
   return (cosine < 0.0 ? 3.141592653589793 - angle : angle) * kDegreesPerRadian;
 }
 
-// The geometry code of an atom of explicit degree 2 or more from the mean of its neighbour
-// angles. The quick answer works on cosines and QuickAcosDegrees; a mean that comes within
-// kMargin of a limit, far beyond the quick answer's error, is taken again with
-// QvAverageNeighbourAngle, so the codes are those of the library acos.
-unsigned char GeometryCodeOf(const QvBondOrderWork& work, uint32_t atom) {
+// acos in degrees by linear interpolation in a table, within 1e-4 degree for cosines up to
+// kTableCosine in size (the second derivative of acos stays below 11 there); larger ones go
+// to QuickAcosDegrees.
+constexpr double kTableCosine = 0.9;
+constexpr unsigned kAcosSteps = 2048;
+struct AcosTable {
+  double degrees[kAcosSteps + 2];
+  AcosTable() {
+    for (unsigned i = 0; i <= kAcosSteps + 1; ++i)
+      degrees[i] = std::acos(std::min(1.0, -1.0 + 2.0 * i / kAcosSteps)) * kDegreesPerRadian;
+  }
+};
+
+double TableAcosDegrees(const AcosTable& table, double cosine) {
+  if (!(std::fabs(cosine) <= kTableCosine)) return QuickAcosDegrees(cosine);
+  const double t = (cosine + 1.0) * (kAcosSteps / 2);
+  const unsigned i = static_cast<unsigned>(t);
+  const double f = t - i;
+  return table.degrees[i] + f * (table.degrees[i + 1] - table.degrees[i]);
+}
+
+// The mean neighbour angle of n arms (x, y, z, 1 / length each, all lengths non-zero) from
+// TableAcosDegrees, pairs as QvAverageNeighbourAngle takes them. A fixed n unrolls.
+template <unsigned N>
+double QuickMeanAngle(const AcosTable& table, const double (*arm)[4], unsigned n = N) {
+  double sum = 0.0;
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = i + 1; j < n; ++j) {
+      const double cosine =
+          (arm[i][0] * arm[j][0] + arm[i][1] * arm[j][1] + arm[i][2] * arm[j][2]) * arm[i][3] *
+          arm[j][3];
+      sum += TableAcosDegrees(table, cosine);
+    }
+  return sum / (n * (n - 1) / 2);
+}
+
+// The geometry code of an atom from the mean of its neighbour angles. The quick answer works
+// on cosines and tabled acos; a mean that comes within kMargin of a limit, far beyond the
+// quick answer's error, is taken again with QvAverageNeighbourAngle, so the codes are those
+// of the library acos.
+unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table, uint32_t atom) {
   constexpr double kLinear = 155.0, kTrigonal = 115.0;
-  constexpr double kMargin = 0.05;
+  constexpr double kMargin = 0.01;
   constexpr unsigned kMaxArms = 8;
   const auto codeOf = [](unsigned degree, double angle) {
     return degree == 2 && angle > kLinear ? QvGeometryCode::Linear
@@ -152,58 +189,49 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, uint32_t atom) {
   const unsigned degree = work.Degree(atom);
   if (degree <= 1) return QvGeometryCode::Terminal;
   if (degree > kMaxArms) return codeOf(degree, QvAverageNeighbourAngle(work, atom));
-  double arm[kMaxArms][3], length2[kMaxArms];
+  double arm[kMaxArms][4];
   const float* p = work.coords + 3 * std::size_t(atom);
   unsigned n = 0;
+  bool zeroArm = false;
   for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e, ++n) {
     const float* a = work.coords + 3 * std::size_t(e->nbr);
     arm[n][0] = double(a[0]) - p[0];
     arm[n][1] = double(a[1]) - p[1];
     arm[n][2] = double(a[2]) - p[2];
-    length2[n] = arm[n][0] * arm[n][0] + arm[n][1] * arm[n][1] + arm[n][2] * arm[n][2];
+    arm[n][3] = arm[n][0] * arm[n][0] + arm[n][1] * arm[n][1] + arm[n][2] * arm[n][2];
+    zeroArm = zeroArm || arm[n][3] == 0.0;
   }
-  const auto dot = [&](unsigned i, unsigned j) {
-    return arm[i][0] * arm[j][0] + arm[i][1] * arm[j][1] + arm[i][2] * arm[j][2];
-  };
+  // A zero-length arm counts as a 0 degree angle: the exact mean takes care of it.
+  if (zeroArm) return codeOf(degree, QvAverageNeighbourAngle(work, atom));
   if (degree == 2) {
     // One angle: compared through its cosine with those of the limits.
-    constexpr double kCosLinear = -0.9063077870366499;   // cos 155
-    constexpr double kCosTrigonal = -0.4226182617406994; // cos 115
+    constexpr double kCosLinear = -0.9063077870366499;    // cos 155
+    constexpr double kCosTrigonal = -0.4226182617406994;  // cos 115
     constexpr double kCosMargin = 1e-6;
-    const double lengths2 = length2[0] * length2[1];
-    if (lengths2 > 0.0) {
-      const double cosine = dot(0, 1) / std::sqrt(lengths2);
-      if (std::fabs(cosine - kCosLinear) > kCosMargin &&
-          std::fabs(cosine - kCosTrigonal) > kCosMargin)
-        return cosine < kCosLinear     ? QvGeometryCode::Linear
-               : cosine < kCosTrigonal ? QvGeometryCode::Trigonal
-                                       : QvGeometryCode::Tetrahedral;
-    }
+    const double cosine = (arm[0][0] * arm[1][0] + arm[0][1] * arm[1][1] + arm[0][2] * arm[1][2]) /
+                          std::sqrt(arm[0][3] * arm[1][3]);
+    if (std::fabs(cosine - kCosLinear) > kCosMargin &&
+        std::fabs(cosine - kCosTrigonal) > kCosMargin)
+      return cosine < kCosLinear     ? QvGeometryCode::Linear
+             : cosine < kCosTrigonal ? QvGeometryCode::Trigonal
+                                     : QvGeometryCode::Tetrahedral;
     return codeOf(degree, QvAverageNeighbourAngle(work, atom));
   }
-  double length[kMaxArms];
-  for (unsigned i = 0; i < n; ++i) length[i] = std::sqrt(length2[i]);
-  double sum = 0.0;
-  unsigned pairs = 0;
-  for (unsigned i = 0; i < n; ++i)
-    for (unsigned j = i + 1; j < n; ++j) {
-      const double lengths = length[i] * length[j];
-      ++pairs;
-      if (lengths == 0.0) continue;
-      const double cosine = dot(i, j) / lengths;
-      if (cosine >= 1.0) continue;
-      sum += cosine <= -1.0 ? 180.0 : QuickAcosDegrees(cosine);
-    }
-  const double mean = sum / pairs;
-  if (std::fabs(mean - kTrigonal) < kMargin) return codeOf(degree, QvAverageNeighbourAngle(work, atom));
+  for (unsigned i = 0; i < n; ++i) arm[i][3] = 1.0 / std::sqrt(arm[i][3]);
+  const double mean = n == 3   ? QuickMeanAngle<3>(table, arm)
+                      : n == 4 ? QuickMeanAngle<4>(table, arm)
+                               : QuickMeanAngle<0>(table, arm, n);
+  if (std::fabs(mean - kTrigonal) < kMargin)
+    return codeOf(degree, QvAverageNeighbourAngle(work, atom));
   return codeOf(degree, mean);
 }
 
 void QvAssignGeometryCodes(const QvBondOrderWork& work) {
+  static const AcosTable table;
   const QvBondGraph& graph = work.graph;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
-    work.geometry[idx] = GeometryCodeOf(work, idx);
+    work.geometry[idx] = GeometryCodeOf(work, table, idx);
   }
   QV_SCRATCH_ARRAY(unsigned char, visited, graph.atomIdxCount);
   std::vector<QvAtomBase*> ring;
