@@ -104,17 +104,20 @@ bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const std::vector<QvAtomBas
 }
 
 // Flat rings whose two-connected atoms look tetrahedral (saturated-looking hetero rings,
-// distorted aromatics) are taken as trigonal.
-void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, unsigned char* visited,
-                       std::vector<QvAtomBase*>& ring) {
+// distorted aromatics) are taken as trigonal. candidates lists, in molecule order, the
+// two-connected ring atoms that were tetrahedral before the first size was looked at;
+// visited is all 0 on entry and on return.
+void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_t* candidates,
+                       uint32_t candidateCount, unsigned char* visited,
+                       std::vector<QvAtomBase*>& ring, std::vector<uint32_t>& marked) {
   constexpr double kFlatSixRing = 1.25663706;  // 72 degrees of torsion in all
   const QvBondGraph& graph = work.graph;
-  for (uint32_t a = 0; a < graph.atomIdxCount; ++a) visited[a] = 0;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
+  marked.clear();
+  for (uint32_t c = 0; c < candidateCount; ++c) {
+    const uint32_t idx = candidates[c];
     QvAtomBase* atom = graph.atoms[idx];
     if (visited[idx] || work.geometry[idx] != QvGeometryCode::Tetrahedral ||
-        work.Degree(idx) != 2 || !work.InRing(idx) || !QvGetAtomRingOfSize(atom, size, ring))
+        !QvGetAtomRingOfSize(atom, size, ring))
       continue;
     if (size == 5) {
       QvIsPlanarFiveRing(work, ring);
@@ -123,8 +126,12 @@ void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, unsigned char
         work.geometry[member->GetIdx()] = QvGeometryCode::Trigonal;
     }
     for (const QvAtomBase* member : ring)
-      if (member->GetIdx() < graph.atomIdxCount) visited[member->GetIdx()] = 1;
+      if (const unsigned m = member->GetIdx(); m < graph.atomIdxCount && !visited[m]) {
+        visited[m] = 1;
+        marked.push_back(m);
+      }
   }
+  for (const uint32_t m : marked) visited[m] = 0;
 }
 
 // acos in degrees within 0.004 degree (Abramowitz and Stegun 4.4.45); cosines beyond 1 in
@@ -161,7 +168,8 @@ double TableAcosDegrees(const AcosTable& table, double cosine) {
 // The mean neighbour angle of n arms (x, y, z, 1 / length each, all lengths non-zero) from
 // TableAcosDegrees, pairs as QvAverageNeighbourAngle takes them. A fixed n unrolls.
 template <unsigned N>
-double QuickMeanAngle(const AcosTable& table, const double (*arm)[4], unsigned n = N) {
+inline double QuickMeanAngle(const AcosTable& table, const double (*arm)[4], unsigned count = N) {
+  const unsigned n = N != 0 ? N : count;
   double sum = 0.0;
   for (unsigned i = 0; i < n; ++i)
     for (unsigned j = i + 1; j < n; ++j) {
@@ -233,10 +241,21 @@ void QvAssignGeometryCodes(const QvBondOrderWork& work) {
     const uint32_t idx = graph.order[k];
     work.geometry[idx] = GeometryCodeOf(work, table, idx);
   }
+  std::vector<uint32_t> candidates;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    if (work.geometry[idx] == QvGeometryCode::Tetrahedral && work.Degree(idx) == 2 &&
+        work.InRing(idx))
+      candidates.push_back(idx);
+  }
+  if (candidates.empty()) return;
   QV_SCRATCH_ARRAY(unsigned char, visited, graph.atomIdxCount);
+  for (uint32_t a = 0; a < graph.atomIdxCount; ++a) visited[a] = 0;
   std::vector<QvAtomBase*> ring;
-  RescuePlanarRings(work, 5, visited, ring);
-  RescuePlanarRings(work, 6, visited, ring);
+  std::vector<uint32_t> marked;
+  const uint32_t count = static_cast<uint32_t>(candidates.size());
+  RescuePlanarRings(work, 5, candidates.data(), count, visited, ring, marked);
+  RescuePlanarRings(work, 6, candidates.data(), count, visited, ring, marked);
 }
 
 // Protein backbone N and CA are sp3 however flat they look, so that the peptide bond stays
@@ -767,25 +786,26 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   QV_SCRATCH_ARRAY(unsigned char, ringBond, graph.bondIdxCount);
   QV_SCRATCH_ARRAY(unsigned char, order, graph.bondIdxCount);
   for (uint32_t a = 0; a < graph.atomIdxCount; ++a) atomicNum[a] = 0, ringAtom[a] = 0;
+  // As QvClearAromaticFlags, without a second walk over the atoms and the bonds: atoms
+  // here, bonds in FillMolBonds.
+  const bool clearAtoms = graph.atomCount == mol.NumAtoms();
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
-    const QvAtomBase& atom = *graph.atoms[idx];
+    QvAtomBase& atom = *graph.atoms[idx];
     const unsigned z = atom.GetAtomicNum();
     atomicNum[idx] = static_cast<unsigned char>(z < 255 ? z : 255);
     ringAtom[idx] = atom.IsInRing() ? 1 : 0;
+    if (clearAtoms) atom.SetAromatic(false);
   }
   const QvBondOrderWork work{mol,       graph,    coords,   geometry, open,
                              atomicNum, ringAtom, ringBond, order};
   QV_SCRATCH_ARRAY(MolBond, molBonds, graph.bondIdxCount);
   const MolBondList bonds{molBonds, FillMolBonds(work, ringBond, molBonds), graph.entries};
 
-  // As QvClearAromaticFlags, without a second walk over the bonds.
-  if (graph.atomCount == mol.NumAtoms()) {
-    for (uint32_t k = 0; k < graph.atomCount; ++k) graph.atoms[graph.order[k]]->SetAromatic(false);
+  if (clearAtoms)
     mol.SetData<unsigned int>(QvSystem::QvFixedTag::AromaticityModel, QvAromaticityModel::None);
-  } else {
+  else
     QvClearAromaticFlags(mol);
-  }
   QvAssignGeometryCodes(work);
   ApplyBackboneRule(work);
   QvAssignOpenAtoms(work);
