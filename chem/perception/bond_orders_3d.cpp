@@ -360,9 +360,11 @@ uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolB
   uint32_t slots = 0;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
+    // Each bond from its end of lower index; a bond not listed at both ends shows as a
+    // count that does not match the walk below.
     for (uint32_t pos = graph.first[idx]; pos != graph.last[idx]; ++pos) {
       const Entry& e = graph.entries[pos];
-      if (e.nbr == idx || out[e.bondIdx].entry != kNoEntry) continue;
+      if (e.nbr <= idx) continue;
       out[e.bondIdx] = MolBond{pos, idx};
       ++slots;
     }
@@ -596,7 +598,8 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   const QvBondGraph& graph = work.graph;
   const uint32_t atomCount = graph.atomIdxCount;
   QV_SCRATCH_ARRAY(unsigned char, atomFixed, atomCount);
-  for (uint32_t a = 0; a < atomCount; ++a) atomFixed[a] = 1;
+  QV_SCRATCH_ARRAY(unsigned char, satisfied, atomCount);
+  for (uint32_t a = 0; a < atomCount; ++a) atomFixed[a] = 1, satisfied[a] = 1;
   bool anyOpen = false;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
@@ -605,7 +608,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
     if (!fixed && work.AtomicNum(idx) == 7 && work.Degree(idx) == 3 && work.InRing(idx) &&
         !graph.atoms[idx]->IsAromatic())
       fixed = true;
-    atomFixed[idx] = fixed ? 1 : 0;
+    atomFixed[idx] = satisfied[idx] = fixed ? 1 : 0;
     anyOpen = anyOpen || !fixed;
   }
   if (!anyOpen) return;
@@ -644,8 +647,6 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   }
   for (uint32_t f = 0; f < freeCount; ++f)
     openBonds[f] = freeBonds[f], bondFixed[f] = 0, orders[f] = 1;
-  QV_SCRATCH_ARRAY(unsigned char, satisfied, atomCount);
-  for (uint32_t a = 0; a < atomCount; ++a) satisfied[a] = atomFixed[a];
   const FreeBonds free{freeBonds, freeIdx, openBonds, bondFixed, orders, freeCount};
 
   if (!QvKekulizeBondSet(openBonds, satisfied, atomCount, bondFixed, freeCount, orders)) {
