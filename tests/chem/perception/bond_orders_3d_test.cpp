@@ -56,6 +56,51 @@ TEST(BondOrders3DTest, TripleBondsFromLengthAndLinearity) {
   }
 }
 
+// The geometry code limits (a 155 degree angle for a linear two-connected atom, a 115 degree
+// mean for a trigonal one) hold to within a ten-thousandth of a degree on either side: a
+// quick estimate decides far from a limit, the library acos close to it.
+TEST(BondOrders3DTest, GeometryLimitsHoldOnBothSides) {
+  struct Case {
+    double degrees;
+    bool above;
+  } cases[] = {
+      {150.0, false}, {154.99, false}, {154.9999, false}, {155.0001, true},
+      {155.01, true}, {170.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    // A nitrile carbon takes its triple bond only when linear.
+    Mol3D m;
+    const unsigned carbon = m.Atom(6, {});
+    const unsigned nitrogen = m.Attach(carbon, 7, InPlane(0.0), 1.16);
+    const unsigned chain = m.Attach(carbon, 6, InPlane(c.degrees), 1.46);
+    m.Attach(chain, 6, InPlane(c.degrees + 70.0), 1.53);
+    QvChem::QvPerceiveBondOrders(m.Mol());
+    EXPECT_EQ(m.Order(carbon, nitrogen) == 3, c.above);
+  }
+  const Case trigonalCases[] = {
+      {109.5, false}, {114.99, false}, {114.9999, false}, {115.0001, true},
+      {115.01, true}, {119.9, true},
+  };
+  for (const Case& c : trigonalCases) {
+    SCOPED_TRACE(c.degrees);
+    // A pyramidal ketone carbon, every angle c.degrees, is a carbonyl only when trigonal.
+    const double cosine = std::cos(c.degrees * 3.14159265358979323846 / 180.0);
+    const double sinPolar = std::sqrt((1.0 - cosine) / 1.5);
+    const double cosPolar = std::sqrt(1.0 - sinPolar * sinPolar);
+    Mol3D m;
+    const unsigned carbon = m.Atom(6, {});
+    unsigned arms[3];
+    for (unsigned k = 0; k < 3; ++k) {
+      const Vec3 flat = InPlane(120.0 * k);
+      const Vec3 direction{flat.x * sinPolar, flat.y * sinPolar, cosPolar};
+      arms[k] = m.Attach(carbon, k == 0 ? 8 : 6, direction, k == 0 ? 1.22 : 1.51);
+    }
+    QvChem::QvPerceiveBondOrders(m.Mol());
+    EXPECT_EQ(m.Order(carbon, arms[0]), c.above ? 2u : 1u);
+  }
+}
+
 TEST(BondOrders3DTest, BenzeneWithoutHydrogensGetsAlternatingDoubleBonds) {
   Mol3D m;
   const std::vector<unsigned> ring = m.Ring({6, 6, 6, 6, 6, 6}, 1.39);
