@@ -33,13 +33,13 @@ constexpr double kQvMinBondLength2 = 0.25;
 struct QvBondOrderWork {
   QvMolBase& mol;
   const QvBondGraph& graph;
-  const float* coords;               // x, y, z per atom index
-  unsigned char* geometry;           // QvGeometryCode per atom index
-  unsigned char* open;               // 1 open, 0 closed, per atom index
-  const unsigned char* atomicNum;    // per atom index
-  const unsigned char* ringAtom;     // 1 in a ring, per atom index
-  const unsigned char* ringBond;     // 1 in a ring, per bond index
-  unsigned char* order;              // the bond's order, per bond index
+  const float* coords;             // x, y, z per atom index
+  unsigned char* geometry;         // QvGeometryCode per atom index
+  unsigned char* open;             // 1 open, 0 closed, per atom index
+  const unsigned char* atomicNum;  // per atom index
+  const unsigned char* ringAtom;   // 1 in a ring, per atom index
+  const unsigned char* ringBond;   // 1 in a ring, per bond index
+  unsigned char* order;            // the bond's order, per bond index
 
   QvAtomBase* Atom(uint32_t idx) const { return graph.atoms[idx]; }
   const QvBondGraphEntry* Begin(uint32_t idx) const { return graph.entries + graph.first[idx]; }

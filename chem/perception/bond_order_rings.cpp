@@ -236,8 +236,8 @@ void QvFindAromaticCandidateRings(const QvBondOrderWork& work) {
   RingPath path{work, visited, {}, {}};
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
-    if (!work.IsOpen(idx) || work.geometry[idx] != QvGeometryCode::Trigonal ||
-        !work.InRing(idx) || graph.atoms[idx]->IsAromatic())
+    if (!work.IsOpen(idx) || work.geometry[idx] != QvGeometryCode::Trigonal || !work.InRing(idx) ||
+        graph.atoms[idx]->IsAromatic())
       continue;
     visited[idx] = 1;
     path.atoms[0] = idx;

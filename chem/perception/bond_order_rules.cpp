@@ -143,8 +143,7 @@ bool QvAssignCarbonHeteroDouble(const QvBondOrderWork& work, uint32_t c) {
   for (const Entry* e = work.Begin(c); e != work.End(c); ++e) {
     const unsigned z = work.AtomicNum(e->nbr);
     if (z == 6 || z == 1) continue;
-    if (z != 7 || candidate != nullptr || work.InRing(e->nbr) ||
-        work.Degree(e->nbr) != 2)
+    if (z != 7 || candidate != nullptr || work.InRing(e->nbr) || work.Degree(e->nbr) != 2)
       return false;
     for (const Entry* n = work.Begin(e->nbr); n != work.End(e->nbr); ++n) {
       if (n->nbr == c) continue;

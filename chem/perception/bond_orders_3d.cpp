@@ -400,22 +400,26 @@ uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolB
 // The squared length below which atoms of elements za and zb (those of a and b) are doubly
 // bonded; 0 for pairs without a threshold.
 double DoubleBondLimit2(unsigned za, unsigned zb, const QvAtomBase& a, const QvAtomBase& b) {
+  // Limits in angstrom: C=C 1.38, C=O 1.28, C=S 1.70, N=N 1.32, N=O 1.31, O=O 1.30, P=S 2.0.
   switch (za * 256 + zb) {
-    case 6 * 256 + 6: return 1.9044;                      // 1.38
-    case 6 * 256 + 8: case 8 * 256 + 6: return 1.6384;    // 1.28
-    case 6 * 256 + 16: case 16 * 256 + 6: return 2.89;    // 1.70
-    case 7 * 256 + 7: return 1.7424;                      // 1.32
-    case 7 * 256 + 8: return QvIsNitrosoNitrogen(a) ? 1.7161 : 0.0;  // 1.31
+    case 6 * 256 + 6: return 1.9044;
+    case 6 * 256 + 8:
+    case 8 * 256 + 6: return 1.6384;
+    case 6 * 256 + 16:
+    case 16 * 256 + 6: return 2.89;
+    case 7 * 256 + 7: return 1.7424;
+    case 7 * 256 + 8: return QvIsNitrosoNitrogen(a) ? 1.7161 : 0.0;
     case 8 * 256 + 7: return QvIsNitrosoNitrogen(b) ? 1.7161 : 0.0;
-    case 8 * 256 + 8: return 1.69;                        // 1.30
-    case 15 * 256 + 16: case 16 * 256 + 15: return 4.0;   // 2.0
+    case 8 * 256 + 8: return 1.69;
+    case 15 * 256 + 16:
+    case 16 * 256 + 15: return 4.0;
     default: return 0.0;
   }
 }
 
 bool IsDoubleBondPair(const QvBondOrderWork& work, uint32_t a, uint32_t b) {
-  const double limit2 = DoubleBondLimit2(work.AtomicNum(a), work.AtomicNum(b), *work.Atom(a),
-                                         *work.Atom(b));
+  const double limit2 =
+      DoubleBondLimit2(work.AtomicNum(a), work.AtomicNum(b), *work.Atom(a), *work.Atom(b));
   return limit2 != 0.0 && QvIsShorterBond(work.Distance2(a, b), limit2);
 }
 
@@ -424,7 +428,6 @@ void MakeBond(const QvBondOrderWork& work, const Entry& bond, uint32_t bgn, unsi
   work.Close(bgn);
   work.Close(bond.nbr);
 }
-
 
 bool TerminalOrTrigonal(unsigned char code) {
   return code == QvGeometryCode::Terminal || code == QvGeometryCode::Trigonal;
@@ -502,8 +505,8 @@ enum DoubleBondNeed : unsigned char { kNoDouble = 0, kOneDouble = 1, kAtMostOneD
 // Marks (unsolved[first atom] = 1) each set that is still marked and in which some atom's
 // double bonds fall short of its need; true when some set is marked.
 bool MarkUnsolvedSets(const QvBondOrderWork& work, const uint32_t* freeOf,
-                      const unsigned char* need, const unsigned char* orders,
-                      const uint32_t* set, unsigned char* unsolved) {
+                      const unsigned char* need, const unsigned char* orders, const uint32_t* set,
+                      unsigned char* unsolved) {
   const QvBondGraph& graph = work.graph;
   for (uint32_t a = 0; a < graph.atomIdxCount; ++a)
     if (set[a] == a && unsolved[a] == 1) unsolved[a] = 2;  // 2: still to be confirmed
@@ -640,9 +643,11 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
     // order has its free bonds put in index order first.
     QV_SCRATCH_ARRAY(uint32_t, rank, freeCount);
     for (uint32_t f = 0; f < freeCount; ++f) rank[f] = f;
-    std::sort(rank, rank + freeCount, [&](uint32_t x, uint32_t y) { return freeIdx[x] < freeIdx[y]; });
+    std::sort(rank, rank + freeCount,
+              [&](uint32_t x, uint32_t y) { return freeIdx[x] < freeIdx[y]; });
     for (uint32_t f = 0; f < freeCount; ++f) openBonds[f] = freeBonds[rank[f]];
-    for (uint32_t f = 0; f < freeCount; ++f) freeBonds[f] = openBonds[f], rank[f] = freeIdx[rank[f]];
+    for (uint32_t f = 0; f < freeCount; ++f)
+      freeBonds[f] = openBonds[f], rank[f] = freeIdx[rank[f]];
     for (uint32_t f = 0; f < freeCount; ++f) freeIdx[f] = rank[f];
   }
   for (uint32_t f = 0; f < freeCount; ++f)
