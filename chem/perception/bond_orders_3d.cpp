@@ -187,7 +187,10 @@ inline double QuickMeanAngle(const AcosTable& table, const double (*arm)[4], uns
 // of the library acos.
 unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table, uint32_t atom) {
   constexpr double kLinear = 155.0, kTrigonal = 115.0;
-  constexpr double kMargin = 0.01;
+  // The quick mean is within 0.06 degree: the tabled or polynomial acos adds at most 0.004,
+  // and the inverse arm lengths, taken in float, put cosines out by 4e-7 at most, which moves
+  // an angle by 0.05 degree where the cosine is near 1 in size and far less elsewhere.
+  constexpr double kMargin = 0.25;
   constexpr unsigned kMaxArms = 8;
   const auto codeOf = [](unsigned degree, double angle) {
     return degree == 2 && angle > kLinear ? QvGeometryCode::Linear
@@ -207,9 +210,10 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table
     arm[n][1] = double(a[1]) - p[1];
     arm[n][2] = double(a[2]) - p[2];
     arm[n][3] = arm[n][0] * arm[n][0] + arm[n][1] * arm[n][1] + arm[n][2] * arm[n][2];
-    zeroArm = zeroArm || arm[n][3] == 0.0;
+    zeroArm = zeroArm || !(arm[n][3] > 1e-20 && arm[n][3] < 1e20);
   }
-  // A zero-length arm counts as a 0 degree angle: the exact mean takes care of it.
+  // A zero-length arm counts as a 0 degree angle: the exact mean takes care of it, and of
+  // arm lengths too short or too long for float.
   if (zeroArm) return codeOf(degree, QvAverageNeighbourAngle(work, atom));
   if (degree == 2) {
     // One angle: compared through its cosine with those of the limits.
@@ -225,7 +229,7 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table
                                      : QvGeometryCode::Tetrahedral;
     return codeOf(degree, QvAverageNeighbourAngle(work, atom));
   }
-  for (unsigned i = 0; i < n; ++i) arm[i][3] = 1.0 / std::sqrt(arm[i][3]);
+  for (unsigned i = 0; i < n; ++i) arm[i][3] = 1.0f / std::sqrt(static_cast<float>(arm[i][3]));
   const double mean = n == 3   ? QuickMeanAngle<3>(table, arm)
                       : n == 4 ? QuickMeanAngle<4>(table, arm)
                                : QuickMeanAngle<0>(table, arm, n);
@@ -350,7 +354,7 @@ uint32_t MolBondsInWalkOrder(const QvBondGraph& graph, MolBond* out) {
 // molecule's bond order unless a caller renumbered bonds; the one walk over the molecule's
 // bonds, which clears every aromatic flag and copies orders and ring flags into the work
 // arrays, checks that and falls back to a list in walk order otherwise. out has room for
-// graph.bondIdxCount bonds.
+// graph.bondIdxCount + 1 bonds.
 uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolBond* out) {
   const QvBondGraph& graph = work.graph;
   for (uint32_t i = 0; i < graph.bondIdxCount; ++i) {
@@ -361,12 +365,13 @@ uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolB
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
     // Each bond from its end of lower index; a bond not listed at both ends shows as a
-    // count that does not match the walk below.
+    // count that does not match the walk below. The other end writes to the spare slot at
+    // out[bondIdxCount] instead of taking a branch it would mispredict half the time.
     for (uint32_t pos = graph.first[idx]; pos != graph.last[idx]; ++pos) {
       const Entry& e = graph.entries[pos];
-      if (e.nbr <= idx) continue;
-      out[e.bondIdx] = MolBond{pos, idx};
-      ++slots;
+      const bool lower = e.nbr > idx;
+      out[lower ? e.bondIdx : graph.bondIdxCount] = MolBond{pos, idx};
+      slots += lower ? 1 : 0;
     }
   }
   bool inIndexOrder = true;
@@ -805,7 +810,7 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   }
   const QvBondOrderWork work{mol,       graph,    coords,   geometry, open,
                              atomicNum, ringAtom, ringBond, order};
-  QV_SCRATCH_ARRAY(MolBond, molBonds, graph.bondIdxCount);
+  QV_SCRATCH_ARRAY(MolBond, molBonds, std::size_t(graph.bondIdxCount) + 1);
   const MolBondList bonds{molBonds, FillMolBonds(work, ringBond, molBonds), graph.entries};
 
   if (clearAtoms)

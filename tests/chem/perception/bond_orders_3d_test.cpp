@@ -79,8 +79,8 @@ TEST(BondOrders3DTest, GeometryLimitsHoldOnBothSides) {
     EXPECT_EQ(m.Order(carbon, nitrogen) == 3, c.above);
   }
   const Case trigonalCases[] = {
-      {109.5, false},   {114.99, false}, {114.9999, false},
-      {115.0001, true}, {115.01, true},  {119.9, true},
+      {109.5, false},   {114.5, false}, {114.99, false}, {114.9999, false},
+      {115.0001, true}, {115.01, true}, {115.5, true},   {119.9, true},
   };
   for (const Case& c : trigonalCases) {
     SCOPED_TRACE(c.degrees);
