@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "chem/model/residue.h"
@@ -108,6 +109,35 @@ TEST(BondOrders3DTest, BenzeneWithoutHydrogensGetsAlternatingDoubleBonds) {
   for (unsigned k = 0; k < 6; ++k) {
     EXPECT_EQ(m.Order(ring[k], ring[(k + 1) % 6]), k % 2 == 0 ? 2u : 1u) << k;
     EXPECT_TRUE(m.At(ring[k])->IsAromatic());
+  }
+}
+
+// Bond indices out of step with the molecule's bond order (a caller's renumbering) give
+// the same groups: a nitrile, a ketone and a benzene ring with one ring double bond per atom.
+TEST(BondOrders3DTest, RenumberedBondsGiveTheSameGroups) {
+  for (const bool renumber : {false, true}) {
+    SCOPED_TRACE(renumber);
+    Mol3D m;
+    const std::vector<unsigned> ring = m.Ring({6, 6, 6, 6, 6, 6}, 1.39);
+    const unsigned nitrileC = m.Radial(ring[0], 6, 1.44);
+    const unsigned nitrileN = m.Attach(nitrileC, 7, m.Pos(nitrileC), 1.16);
+    const unsigned ketoneC = m.Radial(ring[3], 6, 1.49);  // ring[3] lies on the -x axis
+    const unsigned oxygen = m.Attach(ketoneC, 8, Vec3{-0.5, 0.866, 0}, 1.22);
+    m.Attach(ketoneC, 6, Vec3{-0.5, -0.866, 0}, 1.51);
+    if (renumber) {
+      const unsigned count = m.Mol().NumBonds();
+      unsigned k = 0;
+      std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(m.Mol().GetBonds());
+      for (; bonds->IsValid(); bonds->Next(), ++k) bonds->Target()->SetIdx(count - 1 - k);
+    }
+    QvChem::QvPerceiveBondOrders(m.Mol());
+    EXPECT_EQ(m.Order(nitrileC, nitrileN), 3u);
+    EXPECT_EQ(m.Order(ketoneC, oxygen), 2u);
+    for (unsigned k = 0; k < 6; ++k) {
+      const unsigned doubles = (m.Order(ring[k], ring[(k + 1) % 6]) == 2 ? 1u : 0u) +
+                               (m.Order(ring[k], ring[(k + 5) % 6]) == 2 ? 1u : 0u);
+      EXPECT_EQ(doubles, 1u) << k;
+    }
   }
 }
 
