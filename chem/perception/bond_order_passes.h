@@ -27,19 +27,36 @@ enum : unsigned char {
 // bond with a length to judge.
 constexpr double kQvMinBondLength2 = 0.25;
 
+// The elements, ring flags and bond orders are copied into plain arrays once, so that the
+// passes read bytes instead of calling into every atom and bond they look at; bond orders are
+// written through SetOrder, which keeps the copy and the bond in step.
 struct QvBondOrderWork {
   QvMolBase& mol;
   const QvBondGraph& graph;
-  const float* coords;      // x, y, z per atom index
-  unsigned char* geometry;  // QvGeometryCode per atom index
-  unsigned char* open;      // 1 open, 0 closed, per atom index
+  const float* coords;             // x, y, z per atom index
+  unsigned char* geometry;         // QvGeometryCode per atom index
+  unsigned char* open;             // 1 open, 0 closed, per atom index
+  const unsigned char* atomicNum;  // per atom index
+  const unsigned char* ringAtom;   // 1 in a ring, per atom index
+  const unsigned char* ringBond;   // 1 in a ring, per bond index
+  unsigned char* order;            // the bond's order, per bond index
 
   QvAtomBase* Atom(uint32_t idx) const { return graph.atoms[idx]; }
   const QvBondGraphEntry* Begin(uint32_t idx) const { return graph.entries + graph.first[idx]; }
   const QvBondGraphEntry* End(uint32_t idx) const { return graph.entries + graph.last[idx]; }
   unsigned Degree(uint32_t idx) const { return graph.last[idx] - graph.first[idx]; }
   bool IsTerminal(uint32_t idx) const { return Degree(idx) == 1; }
-  unsigned AtomicNum(uint32_t idx) const { return graph.atoms[idx]->GetAtomicNum(); }
+  unsigned AtomicNum(uint32_t idx) const { return atomicNum[idx]; }
+  bool InRing(uint32_t idx) const { return ringAtom[idx] != 0; }
+  bool InRing(const QvBondGraphEntry* e) const { return ringBond[e->bondIdx] != 0; }
+  unsigned Order(const QvBondGraphEntry* e) const { return order[e->bondIdx]; }
+  void SetOrder(QvBondBase* bond, uint32_t bondIdx, unsigned value) const {
+    bond->SetOrder(value);
+    order[bondIdx] = static_cast<unsigned char>(value);
+  }
+  void SetOrder(const QvBondGraphEntry* e, unsigned value) const {
+    SetOrder(e->bond, e->bondIdx, value);
+  }
   // In the float coordinates, widened to double.
   double Distance2(uint32_t a, uint32_t b) const;
   bool HasBondAbove1(uint32_t idx) const;

@@ -22,9 +22,9 @@ struct RingPath {
   QvBondBase* bonds[kMaxRing];  // bond k joins atoms k and k + 1, the last one back to atom 0
 };
 
-QvBondBase* QvGetExocyclicBond(const QvBondOrderWork& work, uint32_t atom) {
+const QvBondGraphEntry* QvGetExocyclicBond(const QvBondOrderWork& work, uint32_t atom) {
   for (const QvBondGraphEntry* e = work.Begin(atom); e != work.End(atom); ++e)
-    if (!e->bond->IsInRing()) return e->bond;
+    if (!work.InRing(e)) return e;
   return nullptr;
 }
 
@@ -53,7 +53,7 @@ int NitrogenType(unsigned s, unsigned t, unsigned d, unsigned c, bool qTerminal)
 // reached through exocyclic single and double bonds, q the last exocyclic neighbour.
 int QvRingAtomElectronType(const QvBondOrderWork& work, uint32_t idx) {
   const QvAtomBase& atom = *work.Atom(idx);
-  const unsigned z = atom.GetAtomicNum();
+  const unsigned z = work.AtomicNum(idx);
   const int charge = atom.GetFormalCharge();
   const unsigned hydrogens = atom.GetImplicitHCount();
   const bool element = z == 6 || z == 7 || z == 8 || z == 16 || z == 34 || z == 52;
@@ -61,11 +61,11 @@ int QvRingAtomElectronType(const QvBondOrderWork& work, uint32_t idx) {
   unsigned s = hydrogens, t = 0, d = 0, c = 0;
   uint32_t q = UINT32_MAX;
   for (const QvBondGraphEntry* e = work.Begin(idx); e != work.End(idx); ++e) {
-    const unsigned order = e->bond->GetOrder();
+    const unsigned order = work.Order(e);
     if (order > 2) return kNotCandidate;
     const bool single = order <= 1;
     single ? ++s : ++t;
-    if (e->bond->IsInRing()) continue;
+    if (work.InRing(e)) continue;
     (single ? d : c) = work.AtomicNum(e->nbr);
     q = e->nbr;
   }
@@ -80,7 +80,7 @@ int QvRingAtomElectronType(const QvBondOrderWork& work, uint32_t idx) {
 }
 
 void MakeExocyclicDouble(const QvBondOrderWork& work, uint32_t atom) {
-  if (QvBondBase* bond = QvGetExocyclicBond(work, atom)) bond->SetOrder(2);
+  if (const QvBondGraphEntry* bond = QvGetExocyclicBond(work, atom)) work.SetOrder(bond, 2);
 }
 
 // A pyrrole-type nitrogen: the hydrogen that makes it give two electrons.
@@ -136,18 +136,16 @@ void QvAssignRingElectrons(const RingPath& path, unsigned n) {
       if (typeAt(k) != 2 || typeAt(k + 1) != 1 || typeAt(k + 2) != 1 || typeAt(k + 3) != 2 ||
           typeAt(k + 4) != 1 || typeAt(k + 5) != 1)
         continue;
-      QvBondBase* first = QvGetExocyclicBond(work, at(k));
-      QvBondBase* second = QvGetExocyclicBond(work, at(k + 3));
-      const auto isShort = [&](const QvBondBase* bond) {
-        return bond != nullptr &&
-               QvIsShorterBond(work.Distance2(bond->GetBgnIdx(), bond->GetEndIdx()),
-                               kQuinoneCO2);
+      const QvBondGraphEntry* first = QvGetExocyclicBond(work, at(k));
+      const QvBondGraphEntry* second = QvGetExocyclicBond(work, at(k + 3));
+      const auto isShort = [&](uint32_t atom, const QvBondGraphEntry* bond) {
+        return bond != nullptr && QvIsShorterBond(work.Distance2(atom, bond->nbr), kQuinoneCO2);
       };
-      if (!isShort(first) || !isShort(second)) continue;
+      if (!isShort(at(k), first) || !isShort(at(k + 3), second)) continue;
       work.Close(at(k));
       work.Close(at(k + 3));
-      first->SetOrder(2);
-      second->SetOrder(2);
+      work.SetOrder(first, 2);
+      work.SetOrder(second, 2);
       return;
     }
   }
@@ -209,7 +207,7 @@ void QvExtendRingPath(RingPath& path, unsigned depth) {
   const QvBondOrderWork& work = path.work;
   const uint32_t last = path.atoms[depth - 1];
   for (const QvBondGraphEntry* e = work.Begin(last); e != work.End(last); ++e) {
-    if (!e->bond->IsInRing()) continue;
+    if (!work.InRing(e)) continue;
     const uint32_t other = e->nbr;
     if (other == path.atoms[0]) {
       if (depth == 5 || depth == 6) {
@@ -238,9 +236,8 @@ void QvFindAromaticCandidateRings(const QvBondOrderWork& work) {
   RingPath path{work, visited, {}, {}};
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
-    const QvAtomBase& atom = *graph.atoms[idx];
-    if (!work.IsOpen(idx) || work.geometry[idx] != QvGeometryCode::Trigonal ||
-        !atom.IsInRing() || atom.IsAromatic())
+    if (!work.IsOpen(idx) || work.geometry[idx] != QvGeometryCode::Trigonal || !work.InRing(idx) ||
+        graph.atoms[idx]->IsAromatic())
       continue;
     visited[idx] = 1;
     path.atoms[0] = idx;

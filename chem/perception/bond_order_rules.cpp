@@ -23,7 +23,7 @@ bool QvDoubleBondToNearestChalcogen(const QvBondOrderWork& work, uint32_t atom) 
     if (best == nullptr || distance2 < bestDistance2) best = e, bestDistance2 = distance2;
   }
   if (best == nullptr) return false;
-  best->bond->SetOrder(2);
+  work.SetOrder(best, 2);
   return true;
 }
 
@@ -31,30 +31,30 @@ bool QvDoubleBondToNearestChalcogen(const QvBondOrderWork& work, uint32_t atom) 
 // cumulated or triple carbon-carbon bonds. True when the caller is to close the carbon.
 bool QvAssignLinearCarbon(const QvBondOrderWork& work, uint32_t c) {
   if (work.HasBondAbove1(c)) return true;
-  if (work.geometry[c] != QvGeometryCode::Linear || work.Atom(c)->IsInRing()) return false;
+  if (work.geometry[c] != QvGeometryCode::Linear || work.InRing(c)) return false;
   const Entry* r = work.Begin(c);
   const Entry* s = r + 1;
   if (!work.IsTerminal(r->nbr) || !work.IsTerminal(s->nbr)) return false;
   const unsigned a = work.AtomicNum(r->nbr), b = work.AtomicNum(s->nbr);
   const auto isCOS = [](unsigned z) { return z == 6 || z == 8 || z == 16; };
   if (a == 7 && isCOS(b)) {
-    r->bond->SetOrder(3);
+    work.SetOrder(r, 3);
   } else if (isCOS(a) && b == 7) {
-    s->bond->SetOrder(3);
+    work.SetOrder(s, 3);
   } else if (a == 7 && b == 7) {
-    QvNearerBond(work, c, r, s)->bond->SetOrder(3);
+    work.SetOrder(QvNearerBond(work, c, r, s), 3);
   } else if (a == 8 && b == 8) {
-    r->bond->SetOrder(2);
-    s->bond->SetOrder(2);
+    work.SetOrder(r, 2);
+    work.SetOrder(s, 2);
   } else if (a == 6 && b == 6) {
     constexpr double kTripleCC2 = 1.5625;  // 1.25
     if (QvIsShorterBond(work.Distance2(c, r->nbr), kTripleCC2)) {
-      r->bond->SetOrder(3);
+      work.SetOrder(r, 3);
     } else if (QvIsShorterBond(work.Distance2(c, s->nbr), kTripleCC2)) {
-      s->bond->SetOrder(3);
+      work.SetOrder(s, 3);
     } else {
-      r->bond->SetOrder(2);
-      s->bond->SetOrder(2);
+      work.SetOrder(r, 2);
+      work.SetOrder(s, 2);
     }
   } else {
     return false;
@@ -66,7 +66,7 @@ bool QvAssignLinearCarbon(const QvBondOrderWork& work, uint32_t c) {
 // then amidines and oximes of chain carbons. True when the caller is to close the carbon.
 bool QvAssignCarbonHeteroDouble(const QvBondOrderWork& work, uint32_t c) {
   if (work.HasBondAbove1(c)) return true;
-  const bool inRing = work.Atom(c)->IsInRing();
+  const bool inRing = work.InRing(c);
   // In a ring only a flat carbon lets its oxygens and nitrogens count as partners.
   const bool counts = !inRing || work.geometry[c] == QvGeometryCode::Trigonal;
 
@@ -89,7 +89,7 @@ bool QvAssignCarbonHeteroDouble(const QvBondOrderWork& work, uint32_t c) {
     }
   }
   if (candidate != nullptr && partner) {
-    candidate->bond->SetOrder(2);
+    work.SetOrder(candidate, 2);
     return true;
   }
 
@@ -111,7 +111,7 @@ bool QvAssignCarbonHeteroDouble(const QvBondOrderWork& work, uint32_t c) {
     }
   }
   if (candidate != nullptr && partner) {
-    candidate->bond->SetOrder(2);
+    work.SetOrder(candidate, 2);
     return true;
   }
   if (inRing) return false;
@@ -134,7 +134,7 @@ bool QvAssignCarbonHeteroDouble(const QvBondOrderWork& work, uint32_t c) {
     }
   }
   if (twoNitrogens) {
-    candidate->bond->SetOrder(2);
+    work.SetOrder(candidate, 2);
     return true;
   }
 
@@ -143,8 +143,7 @@ bool QvAssignCarbonHeteroDouble(const QvBondOrderWork& work, uint32_t c) {
   for (const Entry* e = work.Begin(c); e != work.End(c); ++e) {
     const unsigned z = work.AtomicNum(e->nbr);
     if (z == 6 || z == 1) continue;
-    if (z != 7 || candidate != nullptr || work.Atom(e->nbr)->IsInRing() ||
-        work.Degree(e->nbr) != 2)
+    if (z != 7 || candidate != nullptr || work.InRing(e->nbr) || work.Degree(e->nbr) != 2)
       return false;
     for (const Entry* n = work.Begin(e->nbr); n != work.End(e->nbr); ++n) {
       if (n->nbr == c) continue;
@@ -153,7 +152,7 @@ bool QvAssignCarbonHeteroDouble(const QvBondOrderWork& work, uint32_t c) {
     candidate = e;
   }
   if (candidate == nullptr) return false;
-  candidate->bond->SetOrder(2);
+  work.SetOrder(candidate, 2);
   return true;
 }
 
@@ -168,16 +167,16 @@ bool QvAssignDivalentNitrogen(const QvBondOrderWork& work, uint32_t n) {
     if (terminal == UINT32_MAX) return false;
     work.Atom(n)->SetFormalCharge(1);
     work.Atom(terminal)->SetFormalCharge(-1);
-    r->bond->SetOrder(2);
-    s->bond->SetOrder(2);
+    work.SetOrder(r, 2);
+    work.SetOrder(s, 2);
     return true;
   }
   if (work.HasBondAbove1(n)) return false;
   constexpr double kAzo2 = 1.7;  // 1.304
   for (const Entry* e : {r, s}) {
-    if (work.AtomicNum(e->nbr) == 7 && !e->bond->IsInRing() && work.Degree(e->nbr) == 2 &&
+    if (work.AtomicNum(e->nbr) == 7 && !work.InRing(e) && work.Degree(e->nbr) == 2 &&
         !work.HasDoubleBond(e->nbr) && QvIsShorterBond(work.Distance2(n, e->nbr), kAzo2)) {
-      e->bond->SetOrder(2);
+      work.SetOrder(e, 2);
       return true;
     }
   }
@@ -185,13 +184,13 @@ bool QvAssignDivalentNitrogen(const QvBondOrderWork& work, uint32_t n) {
 }
 
 void QvAssignSulfurDioxide(const QvBondOrderWork& work, uint32_t s) {
-  if (work.Atom(s)->IsInRing()) return;
+  if (work.InRing(s)) return;
   const Entry* r = work.Begin(s);
   const Entry* t = r + 1;
   for (const Entry* e : {r, t})
     if (work.AtomicNum(e->nbr) != 8 || !work.IsTerminal(e->nbr)) return;
-  r->bond->SetOrder(2);
-  t->bond->SetOrder(2);
+  work.SetOrder(r, 2);
+  work.SetOrder(t, 2);
 }
 
 // Sulfones, sulfonates and sulfates keep two S=O; sulfur diimides take two S=N instead.
@@ -199,7 +198,7 @@ void QvAssignTetravalentSulfur(const QvBondOrderWork& work, uint32_t s) {
   unsigned made = 0;
   for (const Entry* e = work.Begin(s); e != work.End(s) && made < 2; ++e) {
     if (work.AtomicNum(e->nbr) != 8 || !work.IsTerminal(e->nbr)) continue;
-    e->bond->SetOrder(2);
+    work.SetOrder(e, 2);
     ++made;
   }
   if (made != 0) return;
@@ -210,8 +209,8 @@ void QvAssignTetravalentSulfur(const QvBondOrderWork& work, uint32_t s) {
       first = e;
       continue;
     }
-    first->bond->SetOrder(2);
-    e->bond->SetOrder(2);
+    work.SetOrder(first, 2);
+    work.SetOrder(e, 2);
     return;
   }
 }
@@ -243,8 +242,8 @@ bool NitrogenIsOpen(const QvBondOrderWork& work, uint32_t n) {
       firstOxygen = e;
       continue;
     }
-    firstOxygen->bond->SetOrder(2);
-    e->bond->SetOrder(2);
+    work.SetOrder(firstOxygen, 2);
+    work.SetOrder(e, 2);
     return false;
   }
   return OpenUnlessTetrahedral(work, n);
@@ -275,7 +274,7 @@ void AssignOxoHalogen(const QvBondOrderWork& work, uint32_t x) {
       first = false;
       continue;
     }
-    e->bond->SetOrder(2);
+    work.SetOrder(e, 2);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "chem/perception/bond_orders_3d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -90,29 +91,33 @@ bool IsProlineAtom(const QvAtomBase& atom) {
 // in its plane: its atoms become trigonal.
 bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const std::vector<QvAtomBase*>& ring) {
   constexpr double kFlatFiveRing = 0.6544984687;  // 37.5 degrees of torsion in all
-  if (!(CyclicAbsDihedralSum(work.mol, ring) < kFlatFiveRing)) return false;
-  bool hetero = false, allProline = true;
-  for (const QvAtomBase* atom : ring) {
-    hetero = hetero || !atom->IsCarbon();
-    allProline = allProline && IsProlineAtom(*atom);
-  }
-  if (!hetero || allProline || !QvHasInPlaneSubstituents(work.mol, ring)) return false;
+  bool hetero = false;
+  for (const QvAtomBase* atom : ring) hetero = hetero || !atom->IsCarbon();
+  if (!hetero) return false;
+  bool allProline = true;
+  for (const QvAtomBase* atom : ring) allProline = allProline && IsProlineAtom(*atom);
+  if (allProline || !(CyclicAbsDihedralSum(work.mol, ring) < kFlatFiveRing) ||
+      !QvHasInPlaneSubstituents(work.mol, ring))
+    return false;
   for (const QvAtomBase* atom : ring) work.geometry[atom->GetIdx()] = QvGeometryCode::Trigonal;
   return true;
 }
 
 // Flat rings whose two-connected atoms look tetrahedral (saturated-looking hetero rings,
-// distorted aromatics) are taken as trigonal.
-void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, unsigned char* visited,
-                       std::vector<QvAtomBase*>& ring) {
+// distorted aromatics) are taken as trigonal. candidates lists, in molecule order, the
+// two-connected ring atoms that were tetrahedral before the first size was looked at;
+// visited is all 0 on entry and on return.
+void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_t* candidates,
+                       uint32_t candidateCount, unsigned char* visited,
+                       std::vector<QvAtomBase*>& ring, std::vector<uint32_t>& marked) {
   constexpr double kFlatSixRing = 1.25663706;  // 72 degrees of torsion in all
   const QvBondGraph& graph = work.graph;
-  for (uint32_t a = 0; a < graph.atomIdxCount; ++a) visited[a] = 0;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
+  marked.clear();
+  for (uint32_t c = 0; c < candidateCount; ++c) {
+    const uint32_t idx = candidates[c];
     QvAtomBase* atom = graph.atoms[idx];
     if (visited[idx] || work.geometry[idx] != QvGeometryCode::Tetrahedral ||
-        !atom->IsInRing() || work.Degree(idx) != 2 || !QvGetAtomRingOfSize(atom, size, ring))
+        !QvGetAtomRingOfSize(atom, size, ring))
       continue;
     if (size == 5) {
       QvIsPlanarFiveRing(work, ring);
@@ -121,28 +126,140 @@ void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, unsigned char
         work.geometry[member->GetIdx()] = QvGeometryCode::Trigonal;
     }
     for (const QvAtomBase* member : ring)
-      if (member->GetIdx() < graph.atomIdxCount) visited[member->GetIdx()] = 1;
+      if (const unsigned m = member->GetIdx(); m < graph.atomIdxCount && !visited[m]) {
+        visited[m] = 1;
+        marked.push_back(m);
+      }
   }
+  for (const uint32_t m : marked) visited[m] = 0;
+}
+
+// acos in degrees within 0.004 degree (Abramowitz and Stegun 4.4.45); cosines beyond 1 in
+// size, from rounding, count as 0 or 180 degrees as in QvAverageNeighbourAngle.
+double QuickAcosDegrees(double cosine) {
+  const double x = std::fabs(cosine);
+  if (x >= 1.0) return cosine < 0.0 ? 180.0 : 0.0;
+  const double poly = 1.5707288 + x * (-0.2121144 + x * (0.0742610 + x * -0.0187293));
+  const double angle = std::sqrt(1.0 - x) * poly;
+  return (cosine < 0.0 ? 3.141592653589793 - angle : angle) * kDegreesPerRadian;
+}
+
+// acos in degrees by linear interpolation in a table, within 1e-4 degree for cosines up to
+// kTableCosine in size (the second derivative of acos stays below 11 there); larger ones go
+// to QuickAcosDegrees.
+constexpr double kTableCosine = 0.9;
+constexpr unsigned kAcosSteps = 2048;
+struct AcosTable {
+  double degrees[kAcosSteps + 2];
+  AcosTable() {
+    for (unsigned i = 0; i <= kAcosSteps + 1; ++i)
+      degrees[i] = std::acos(std::min(1.0, -1.0 + 2.0 * i / kAcosSteps)) * kDegreesPerRadian;
+  }
+};
+
+double TableAcosDegrees(const AcosTable& table, double cosine) {
+  if (!(std::fabs(cosine) <= kTableCosine)) return QuickAcosDegrees(cosine);
+  const double t = (cosine + 1.0) * (kAcosSteps / 2);
+  const unsigned i = static_cast<unsigned>(t);
+  const double f = t - i;
+  return table.degrees[i] + f * (table.degrees[i + 1] - table.degrees[i]);
+}
+
+// The mean neighbour angle of n arms (x, y, z, 1 / length each, all lengths non-zero) from
+// TableAcosDegrees, pairs as QvAverageNeighbourAngle takes them. A fixed n unrolls.
+template <unsigned N>
+inline double QuickMeanAngle(const AcosTable& table, const double (*arm)[4], unsigned count = N) {
+  const unsigned n = N != 0 ? N : count;
+  double sum = 0.0;
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = i + 1; j < n; ++j) {
+      const double cosine =
+          (arm[i][0] * arm[j][0] + arm[i][1] * arm[j][1] + arm[i][2] * arm[j][2]) * arm[i][3] *
+          arm[j][3];
+      sum += TableAcosDegrees(table, cosine);
+    }
+  return sum / (n * (n - 1) / 2);
+}
+
+// The geometry code of an atom from the mean of its neighbour angles. The quick answer works
+// on cosines and tabled acos; a mean that comes within kMargin of a limit, far beyond the
+// quick answer's error, is taken again with QvAverageNeighbourAngle, so the codes are those
+// of the library acos.
+unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table, uint32_t atom) {
+  constexpr double kLinear = 155.0, kTrigonal = 115.0;
+  // The quick mean is within 0.06 degree: the tabled or polynomial acos adds at most 0.004,
+  // and the inverse arm lengths, taken in float, put cosines out by 4e-7 at most, which moves
+  // an angle by 0.05 degree where the cosine is near 1 in size and far less elsewhere.
+  constexpr double kMargin = 0.25;
+  constexpr unsigned kMaxArms = 8;
+  const auto codeOf = [](unsigned degree, double angle) {
+    return degree == 2 && angle > kLinear ? QvGeometryCode::Linear
+           : angle > kTrigonal            ? QvGeometryCode::Trigonal
+                                          : QvGeometryCode::Tetrahedral;
+  };
+  const unsigned degree = work.Degree(atom);
+  if (degree <= 1) return QvGeometryCode::Terminal;
+  if (degree > kMaxArms) return codeOf(degree, QvAverageNeighbourAngle(work, atom));
+  double arm[kMaxArms][4];
+  const float* p = work.coords + 3 * std::size_t(atom);
+  unsigned n = 0;
+  bool zeroArm = false;
+  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e, ++n) {
+    const float* a = work.coords + 3 * std::size_t(e->nbr);
+    arm[n][0] = double(a[0]) - p[0];
+    arm[n][1] = double(a[1]) - p[1];
+    arm[n][2] = double(a[2]) - p[2];
+    arm[n][3] = arm[n][0] * arm[n][0] + arm[n][1] * arm[n][1] + arm[n][2] * arm[n][2];
+    zeroArm = zeroArm || !(arm[n][3] > 1e-20 && arm[n][3] < 1e20);
+  }
+  // A zero-length arm counts as a 0 degree angle: the exact mean takes care of it, and of
+  // arm lengths too short or too long for float.
+  if (zeroArm) return codeOf(degree, QvAverageNeighbourAngle(work, atom));
+  if (degree == 2) {
+    // One angle: compared through its cosine with those of the limits.
+    constexpr double kCosLinear = -0.9063077870366499;    // cos 155
+    constexpr double kCosTrigonal = -0.4226182617406994;  // cos 115
+    constexpr double kCosMargin = 1e-6;
+    const double cosine = (arm[0][0] * arm[1][0] + arm[0][1] * arm[1][1] + arm[0][2] * arm[1][2]) /
+                          std::sqrt(arm[0][3] * arm[1][3]);
+    if (std::fabs(cosine - kCosLinear) > kCosMargin &&
+        std::fabs(cosine - kCosTrigonal) > kCosMargin)
+      return cosine < kCosLinear     ? QvGeometryCode::Linear
+             : cosine < kCosTrigonal ? QvGeometryCode::Trigonal
+                                     : QvGeometryCode::Tetrahedral;
+    return codeOf(degree, QvAverageNeighbourAngle(work, atom));
+  }
+  for (unsigned i = 0; i < n; ++i) arm[i][3] = 1.0f / std::sqrt(static_cast<float>(arm[i][3]));
+  const double mean = n == 3   ? QuickMeanAngle<3>(table, arm)
+                      : n == 4 ? QuickMeanAngle<4>(table, arm)
+                               : QuickMeanAngle<0>(table, arm, n);
+  if (std::fabs(mean - kTrigonal) < kMargin)
+    return codeOf(degree, QvAverageNeighbourAngle(work, atom));
+  return codeOf(degree, mean);
 }
 
 void QvAssignGeometryCodes(const QvBondOrderWork& work) {
+  static const AcosTable table;
   const QvBondGraph& graph = work.graph;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
-    const unsigned degree = work.Degree(idx);
-    unsigned char code = QvGeometryCode::Terminal;
-    if (degree > 1) {
-      const double angle = QvAverageNeighbourAngle(work, idx);
-      code = degree == 2 && angle > 155.0 ? QvGeometryCode::Linear
-             : angle > 115.0             ? QvGeometryCode::Trigonal
-                                         : QvGeometryCode::Tetrahedral;
-    }
-    work.geometry[idx] = code;
+    work.geometry[idx] = GeometryCodeOf(work, table, idx);
   }
+  std::vector<uint32_t> candidates;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    if (work.geometry[idx] == QvGeometryCode::Tetrahedral && work.Degree(idx) == 2 &&
+        work.InRing(idx))
+      candidates.push_back(idx);
+  }
+  if (candidates.empty()) return;
   QV_SCRATCH_ARRAY(unsigned char, visited, graph.atomIdxCount);
+  for (uint32_t a = 0; a < graph.atomIdxCount; ++a) visited[a] = 0;
   std::vector<QvAtomBase*> ring;
-  RescuePlanarRings(work, 5, visited, ring);
-  RescuePlanarRings(work, 6, visited, ring);
+  std::vector<uint32_t> marked;
+  const uint32_t count = static_cast<uint32_t>(candidates.size());
+  RescuePlanarRings(work, 5, candidates.data(), count, visited, ring, marked);
+  RescuePlanarRings(work, 6, candidates.data(), count, visited, ring, marked);
 }
 
 // Protein backbone N and CA are sp3 however flat they look, so that the peptide bond stays
@@ -151,9 +268,9 @@ void ApplyBackboneRule(const QvBondOrderWork& work) {
   const QvBondGraph& graph = work.graph;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
-    const QvAtomBase& atom = *graph.atoms[idx];
-    const unsigned z = atom.GetAtomicNum();
+    const unsigned z = work.AtomicNum(idx);
     if (work.geometry[idx] != QvGeometryCode::Trigonal || (z != 6 && z != 7)) continue;
+    const QvAtomBase& atom = *graph.atoms[idx];
     const unsigned name = QvGetPDBAtomIndex(atom);
     if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::CA) continue;
     if (QvHasResidue(atom) && QvGetAminoAcidCode(QvGetResidueIndex(atom)) != '\0')
@@ -187,44 +304,134 @@ void QvSettleOpenAtom(const QvBondOrderWork& work, uint32_t atom) {
   work.geometry[atom] = QvGeometryCode::Tetrahedral;
 }
 
-// The molecule's bonds in its bond order, with their end atoms' indices.
+// The molecule's bonds in its bond order, each as the bond graph entry seen from its end bgn
+// (the other end is the entry's nbr). Which end is bgn does not matter to the passes.
 struct MolBond {
-  QvBondBase* bond;
-  uint32_t bgn, end;
+  uint32_t entry;
+  uint32_t bgn;
 };
 
 struct MolBondList {
   const MolBond* bonds;
   uint32_t count;
+  const Entry* entries;
+  const Entry& At(const MolBond& bond) const { return entries[bond.entry]; }
 };
 
-// Bonds the bond graph left out (a missing end, an index outside the index spaces) are
-// left out here too.
-uint32_t FillMolBonds(const QvBondGraph& graph, MolBond* out, uint32_t capacity) {
+constexpr uint32_t kNoEntry = UINT32_MAX;
+
+// True when the bond would enter the list by its own ends: both live atoms of the snapshot,
+// and different.
+bool HasSnapshotEnds(const QvBondGraph& graph, const QvBondBase& bond, uint32_t& b, uint32_t& e) {
+  const QvAtomBase* bgn = bond.GetBgn();
+  const QvAtomBase* end = bond.GetEnd();
+  if (bgn == nullptr || end == nullptr) return false;
+  b = bgn->GetIdx(), e = end->GetIdx();
+  return b < graph.atomIdxCount && e < graph.atomIdxCount && graph.atoms[b] == bgn &&
+         graph.atoms[e] == end && b != e;
+}
+
+// The list from the molecule's own bond walk, for molecules whose bond order is not their
+// bond index order. A bond missing from its atom's snapshot entries is left out.
+uint32_t MolBondsInWalkOrder(const QvBondGraph& graph, MolBond* out) {
   uint32_t count = 0;
   const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(graph.mol->GetBonds());
-  for (; bonds->IsValid() && count < capacity; bonds->Next()) {
+  for (; bonds->IsValid(); bonds->Next()) {
     QvBondBase* bond = bonds->Target();
-    const QvAtomBase* bgn = bond->GetBgn();
-    const QvAtomBase* end = bond->GetEnd();
-    if (bgn == nullptr || end == nullptr || bond->GetIdx() >= graph.bondIdxCount) continue;
-    const unsigned b = bgn->GetIdx(), e = end->GetIdx();
-    if (b >= graph.atomIdxCount || e >= graph.atomIdxCount || graph.atoms[b] != bgn ||
-        graph.atoms[e] != end || b == e)
-      continue;
-    out[count++] = MolBond{bond, b, e};
+    uint32_t b = 0, e = 0;
+    if (bond->GetIdx() >= graph.bondIdxCount || !HasSnapshotEnds(graph, *bond, b, e)) continue;
+    for (uint32_t pos = graph.first[b]; pos != graph.last[b]; ++pos)
+      if (graph.entries[pos].bond == bond) {
+        out[count++] = MolBond{pos, b};
+        break;
+      }
   }
   return count;
 }
 
-bool IsDoubleBondPair(const QvBondOrderWork& work, uint32_t a, uint32_t b) {
-  return QvIsDoubleBondLength(*work.Atom(a), *work.Atom(b), work.Distance2(a, b));
+// Bonds the bond graph left out (a missing end, an index outside the index spaces) are left
+// out here too. The list is read from the snapshot in bond index order, which is the
+// molecule's bond order unless a caller renumbered bonds; the one walk over the molecule's
+// bonds, which clears every aromatic flag and copies orders and ring flags into the work
+// arrays, checks that and falls back to a list in walk order otherwise. out has room for
+// graph.bondIdxCount + 1 bonds.
+uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolBond* out) {
+  const QvBondGraph& graph = work.graph;
+  for (uint32_t i = 0; i < graph.bondIdxCount; ++i) {
+    work.order[i] = 0, ringBond[i] = 0;
+    out[i].entry = kNoEntry;
+  }
+  uint32_t slots = 0;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    // Each bond from its end of lower index; a bond not listed at both ends shows as a
+    // count that does not match the walk below. The other end writes to the spare slot at
+    // out[bondIdxCount] instead of taking a branch it would mispredict half the time.
+    for (uint32_t pos = graph.first[idx]; pos != graph.last[idx]; ++pos) {
+      const Entry& e = graph.entries[pos];
+      const bool lower = e.nbr > idx;
+      out[lower ? e.bondIdx : graph.bondIdxCount] = MolBond{pos, idx};
+      slots += lower ? 1 : 0;
+    }
+  }
+  bool inIndexOrder = true;
+  uint32_t matched = 0, previous = 0;
+  const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(graph.mol->GetBonds());
+  for (; bonds->IsValid(); bonds->Next()) {
+    QvBondBase* bond = bonds->Target();
+    bond->SetAromatic(false);
+    const unsigned idx = bond->GetIdx();
+    if (idx >= graph.bondIdxCount) continue;
+    work.order[idx] = static_cast<unsigned char>(bond->GetOrder());
+    ringBond[idx] = bond->IsInRing() ? 1 : 0;
+    if (!inIndexOrder) continue;
+    if (out[idx].entry == kNoEntry) {
+      uint32_t b = 0, e = 0;
+      if (HasSnapshotEnds(graph, *bond, b, e)) inIndexOrder = false;
+      continue;
+    }
+    if (graph.entries[out[idx].entry].bond != bond || (matched != 0 && idx <= previous))
+      inIndexOrder = false;
+    previous = idx;
+    ++matched;
+  }
+  if (!inIndexOrder || matched != slots) return MolBondsInWalkOrder(graph, out);
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < graph.bondIdxCount; ++i)
+    if (out[i].entry != kNoEntry) out[count++] = out[i];
+  return count;
 }
 
-void MakeBond(const QvBondOrderWork& work, const MolBond& bond, unsigned order) {
-  bond.bond->SetOrder(order);
-  work.Close(bond.bgn);
-  work.Close(bond.end);
+// The squared length below which atoms of elements za and zb (those of a and b) are doubly
+// bonded; 0 for pairs without a threshold.
+double DoubleBondLimit2(unsigned za, unsigned zb, const QvAtomBase& a, const QvAtomBase& b) {
+  // Limits in angstrom: C=C 1.38, C=O 1.28, C=S 1.70, N=N 1.32, N=O 1.31, O=O 1.30, P=S 2.0.
+  switch (za * 256 + zb) {
+    case 6 * 256 + 6: return 1.9044;
+    case 6 * 256 + 8:
+    case 8 * 256 + 6: return 1.6384;
+    case 6 * 256 + 16:
+    case 16 * 256 + 6: return 2.89;
+    case 7 * 256 + 7: return 1.7424;
+    case 7 * 256 + 8: return QvIsNitrosoNitrogen(a) ? 1.7161 : 0.0;
+    case 8 * 256 + 7: return QvIsNitrosoNitrogen(b) ? 1.7161 : 0.0;
+    case 8 * 256 + 8: return 1.69;
+    case 15 * 256 + 16:
+    case 16 * 256 + 15: return 4.0;
+    default: return 0.0;
+  }
+}
+
+bool IsDoubleBondPair(const QvBondOrderWork& work, uint32_t a, uint32_t b) {
+  const double limit2 =
+      DoubleBondLimit2(work.AtomicNum(a), work.AtomicNum(b), *work.Atom(a), *work.Atom(b));
+  return limit2 != 0.0 && QvIsShorterBond(work.Distance2(a, b), limit2);
+}
+
+void MakeBond(const QvBondOrderWork& work, const Entry& bond, uint32_t bgn, unsigned order) {
+  work.SetOrder(&bond, order);
+  work.Close(bgn);
+  work.Close(bond.nbr);
 }
 
 bool TerminalOrTrigonal(unsigned char code) {
@@ -236,19 +443,36 @@ bool TerminalOrTrigonal(unsigned char code) {
 void QvAssignExocyclicDoubleBonds(const QvBondOrderWork& work, MolBondList bonds) {
   const auto exocyclic = [&](uint32_t x, uint32_t y) {
     return work.geometry[x] == QvGeometryCode::Trigonal && TerminalOrTrigonal(work.geometry[y]) &&
-           work.Atom(x)->IsInRing() && !work.Atom(y)->IsInRing() && !work.Atom(x)->IsAromatic();
+           work.InRing(x) && !work.InRing(y) && !work.Atom(x)->IsAromatic();
   };
   for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
-    const uint32_t x = b->bgn, y = b->end;
+    const Entry& bond = bonds.At(*b);
+    const uint32_t x = b->bgn, y = bond.nbr;
     if (!work.IsOpen(x) || !work.IsOpen(y)) continue;
     if ((exocyclic(x, y) || exocyclic(y, x)) && IsDoubleBondPair(work, x, y))
-      MakeBond(work, *b, 2);
+      MakeBond(work, bond, x, 2);
   }
 }
 
+// The free bonds of the Kekule step (ring bonds between open atoms that may share double
+// bonds) in bond index order, numbered from 0: the solver and its arrays then cost the free
+// bonds, not the molecule. Per free bond f: bonds[f], its index idx[f], and open[f], fixed[f]
+// and orders[f] as QvKekulizeBondSet takes them.
+struct FreeBonds {
+  QvBondBase** bonds;
+  uint32_t* idx;
+  QvBondBase** open;
+  unsigned char* fixed;
+  unsigned char* orders;
+  uint32_t count;
+};
+
+constexpr uint32_t kNotFree = UINT32_MAX;
+
 // Numbers the connected sets of free bonds: set[a] is the first atom of a's set, or kNoSet.
+// freeOf maps a bond index to its free bond number, or kNotFree.
 constexpr uint32_t kNoSet = UINT32_MAX;
-void LabelFreeSets(const QvBondOrderWork& work, QvBondBase* const* freeBonds, uint32_t* set,
+void LabelFreeSets(const QvBondOrderWork& work, const uint32_t* freeOf, uint32_t* set,
                    uint32_t* stack) {
   const QvBondGraph& graph = work.graph;
   for (uint32_t a = 0; a < graph.atomIdxCount; ++a) set[a] = kNoSet;
@@ -257,14 +481,14 @@ void LabelFreeSets(const QvBondOrderWork& work, QvBondBase* const* freeBonds, ui
     if (set[seed] != kNoSet) continue;
     uint32_t depth = 0;
     for (const Entry* e = work.Begin(seed); e != work.End(seed); ++e)
-      if (freeBonds[e->bondIdx] != nullptr) {
+      if (freeOf[e->bondIdx] != kNotFree) {
         set[seed] = seed, stack[depth++] = seed;
         break;
       }
     while (depth > 0) {
       const uint32_t atom = stack[--depth];
       for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e) {
-        if (freeBonds[e->bondIdx] == nullptr || set[e->nbr] != kNoSet) continue;
+        if (freeOf[e->bondIdx] == kNotFree || set[e->nbr] != kNoSet) continue;
         set[e->nbr] = seed;
         stack[depth++] = e->nbr;
       }
@@ -272,11 +496,11 @@ void LabelFreeSets(const QvBondOrderWork& work, QvBondBase* const* freeBonds, ui
   }
 }
 
-unsigned FreeDoubleBonds(const QvBondOrderWork& work, QvBondBase* const* freeBonds,
+unsigned FreeDoubleBonds(const QvBondOrderWork& work, const uint32_t* freeOf,
                          const unsigned char* orders, uint32_t atom) {
   unsigned count = 0;
   for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e)
-    if (freeBonds[e->bondIdx] != nullptr && orders[e->bondIdx] == 2) ++count;
+    if (freeOf[e->bondIdx] != kNotFree && orders[freeOf[e->bondIdx]] == 2) ++count;
   return count;
 }
 
@@ -285,15 +509,15 @@ enum DoubleBondNeed : unsigned char { kNoDouble = 0, kOneDouble = 1, kAtMostOneD
 
 // Marks (unsolved[first atom] = 1) each set that is still marked and in which some atom's
 // double bonds fall short of its need; true when some set is marked.
-bool MarkUnsolvedSets(const QvBondOrderWork& work, QvBondBase* const* freeBonds,
-                      const unsigned char* need, const unsigned char* orders,
-                      const uint32_t* set, unsigned char* unsolved) {
+bool MarkUnsolvedSets(const QvBondOrderWork& work, const uint32_t* freeOf,
+                      const unsigned char* need, const unsigned char* orders, const uint32_t* set,
+                      unsigned char* unsolved) {
   const QvBondGraph& graph = work.graph;
   for (uint32_t a = 0; a < graph.atomIdxCount; ++a)
     if (set[a] == a && unsolved[a] == 1) unsolved[a] = 2;  // 2: still to be confirmed
   for (uint32_t a = 0; a < graph.atomIdxCount; ++a) {
     if (set[a] == kNoSet || unsolved[set[a]] == 0) continue;
-    const unsigned doubles = FreeDoubleBonds(work, freeBonds, orders, a);
+    const unsigned doubles = FreeDoubleBonds(work, freeOf, orders, a);
     const bool met = need[a] == kNoDouble    ? doubles == 0
                      : need[a] == kOneDouble ? doubles == 1
                                              : doubles <= 1;
@@ -321,22 +545,23 @@ bool IsAmideLikeNitrogen(const QvBondOrderWork& work, uint32_t atom) {
 // nitrogens going without a double bond, then with their aromatic rings cut off from the
 // atoms around them, which may go without. Sets that fail even so keep single bonds.
 // Returns the number of open atoms left without a double bond.
-unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, QvBondBase* const* freeBonds,
-                              const unsigned char* atomFixed, QvBondBase** openBonds,
-                              unsigned char* satisfied, unsigned char* bondFixed,
-                              unsigned char* orders) {
-  const uint32_t atomCount = work.graph.atomIdxCount, bondCount = work.graph.bondIdxCount;
+unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free,
+                              const unsigned char* atomFixed, unsigned char* satisfied) {
+  const uint32_t atomCount = work.graph.atomIdxCount;
+  QV_SCRATCH_ARRAY(uint32_t, freeOf, work.graph.bondIdxCount);
+  for (uint32_t i = 0; i < work.graph.bondIdxCount; ++i) freeOf[i] = kNotFree;
+  for (uint32_t f = 0; f < free.count; ++f) freeOf[free.idx[f]] = f;
   QV_SCRATCH_ARRAY(uint32_t, set, atomCount);
   QV_SCRATCH_ARRAY(uint32_t, stack, atomCount);
   QV_SCRATCH_ARRAY(unsigned char, unsolved, atomCount);
   QV_SCRATCH_ARRAY(unsigned char, need, atomCount);
-  LabelFreeSets(work, freeBonds, set, stack);
+  LabelFreeSets(work, freeOf, set, stack);
   for (uint32_t a = 0; a < atomCount; ++a) {
     unsolved[a] = set[a] == a ? 1 : 0;
     need[a] = atomFixed[a] ? kNoDouble : kOneDouble;
   }
   const auto retried = [&](uint32_t atom) { return set[atom] != kNoSet && unsolved[set[atom]]; };
-  bool failing = MarkUnsolvedSets(work, freeBonds, need, orders, set, unsolved);
+  bool failing = MarkUnsolvedSets(work, freeOf, need, free.orders, set, unsolved);
   for (int attempt = 0; attempt < 2 && failing; ++attempt) {
     for (uint32_t a = 0; a < atomCount; ++a) {
       if (!retried(a) || atomFixed[a]) continue;
@@ -346,26 +571,26 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, QvBondBase* const* fr
         need[a] = work.Atom(a)->IsAromatic() ? kOneDouble : kAtMostOneDouble;
       satisfied[a] = need[a] == kNoDouble ? 1 : 0;
     }
-    for (uint32_t i = 0; i < bondCount; ++i) {
-      const QvBondBase* bond = freeBonds[i];
-      if (bond == nullptr || !retried(bond->GetBgnIdx())) {
-        openBonds[i] = nullptr;
+    for (uint32_t f = 0; f < free.count; ++f) {
+      QvBondBase* bond = free.bonds[f];
+      if (!retried(bond->GetBgnIdx())) {
+        free.open[f] = nullptr;
         continue;
       }
       const bool open = attempt == 0 || work.Atom(bond->GetBgnIdx())->IsAromatic() ==
                                             work.Atom(bond->GetEndIdx())->IsAromatic();
-      openBonds[i] = open ? freeBonds[i] : nullptr;
-      bondFixed[i] = open ? 0 : 1;
-      orders[i] = 1;
+      free.open[f] = open ? bond : nullptr;
+      free.fixed[f] = open ? 0 : 1;
+      free.orders[f] = 1;
     }
-    QvKekulizeBondSet(openBonds, satisfied, atomCount, bondFixed, bondCount, orders);
-    failing = MarkUnsolvedSets(work, freeBonds, need, orders, set, unsolved);
+    QvKekulizeBondSet(free.open, satisfied, atomCount, free.fixed, free.count, free.orders);
+    failing = MarkUnsolvedSets(work, freeOf, need, free.orders, set, unsolved);
   }
-  for (uint32_t i = 0; i < bondCount; ++i)
-    if (freeBonds[i] != nullptr && retried(freeBonds[i]->GetBgnIdx())) orders[i] = 1;
+  for (uint32_t f = 0; f < free.count; ++f)
+    if (retried(free.bonds[f]->GetBgnIdx())) free.orders[f] = 1;
   unsigned stranded = 0;
   for (uint32_t a = 0; a < atomCount; ++a)
-    if (set[a] != kNoSet && !atomFixed[a] && FreeDoubleBonds(work, freeBonds, orders, a) == 0)
+    if (set[a] != kNoSet && !atomFixed[a] && FreeDoubleBonds(work, freeOf, free.orders, a) == 0)
       ++stranded;
   return stranded;
 }
@@ -379,50 +604,70 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, QvBondBase* const* fr
 // structure would hide the impossible valence. Any atom left without is reported.
 void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   const QvBondGraph& graph = work.graph;
-  const uint32_t atomCount = graph.atomIdxCount, bondCount = graph.bondIdxCount;
+  const uint32_t atomCount = graph.atomIdxCount;
   QV_SCRATCH_ARRAY(unsigned char, atomFixed, atomCount);
   QV_SCRATCH_ARRAY(unsigned char, satisfied, atomCount);
-  for (uint32_t a = 0; a < atomCount; ++a) atomFixed[a] = 1;
+  for (uint32_t a = 0; a < atomCount; ++a) atomFixed[a] = 1, satisfied[a] = 1;
+  bool anyOpen = false;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
-    const QvAtomBase& atom = *graph.atoms[idx];
     bool fixed = !work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx]);
     // A flat three-connected ring nitrogen outside an aromatic ring is an amine or amide.
-    if (!fixed && atom.IsInRing() && !atom.IsAromatic() && atom.IsNitrogen() &&
-        work.Degree(idx) == 3)
+    if (!fixed && work.AtomicNum(idx) == 7 && work.Degree(idx) == 3 && work.InRing(idx) &&
+        !graph.atoms[idx]->IsAromatic())
       fixed = true;
-    atomFixed[idx] = fixed ? 1 : 0;
+    atomFixed[idx] = satisfied[idx] = fixed ? 1 : 0;
+    anyOpen = anyOpen || !fixed;
   }
+  if (!anyOpen) return;
 
-  QV_SCRATCH_ARRAY(QvBondBase*, freeBonds, bondCount);
-  QV_SCRATCH_ARRAY(QvBondBase*, openBonds, bondCount);
-  QV_SCRATCH_ARRAY(unsigned char, bondFixed, bondCount);
-  QV_SCRATCH_ARRAY(unsigned char, orders, bondCount);
-  bool anyFree = false;
-  for (uint32_t i = 0; i < bondCount; ++i) freeBonds[i] = nullptr, bondFixed[i] = 1, orders[i] = 0;
+  uint32_t freeCount = 0;
+  const auto isFree = [&](const MolBond& b) {
+    const Entry& bond = bonds.At(b);
+    return !atomFixed[b.bgn] && !atomFixed[bond.nbr] && work.ringBond[bond.bondIdx];
+  };
+  for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b)
+    if (isFree(*b)) ++freeCount;
+  if (freeCount == 0) return;
+  QV_SCRATCH_ARRAY(QvBondBase*, freeBonds, freeCount);
+  QV_SCRATCH_ARRAY(uint32_t, freeIdx, freeCount);
+  QV_SCRATCH_ARRAY(QvBondBase*, openBonds, freeCount);
+  QV_SCRATCH_ARRAY(unsigned char, bondFixed, freeCount);
+  QV_SCRATCH_ARRAY(unsigned char, orders, freeCount);
+  uint32_t count = 0;
+  bool sorted = true;
   for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
-    const unsigned idx = b->bond->GetIdx();
-    const bool free = !atomFixed[b->bgn] && !atomFixed[b->end] && b->bond->IsInRing();
-    freeBonds[idx] = free ? b->bond : nullptr;
-    bondFixed[idx] = free ? 0 : 1;
-    orders[idx] = free ? 1 : static_cast<unsigned char>(b->bond->GetOrder());
-    anyFree = anyFree || free;
+    if (!isFree(*b)) continue;
+    const Entry& bond = bonds.At(*b);
+    sorted = sorted && (count == 0 || freeIdx[count - 1] < bond.bondIdx);
+    freeBonds[count] = bond.bond;
+    freeIdx[count++] = bond.bondIdx;
   }
-  if (!anyFree) return;
-  for (uint32_t i = 0; i < bondCount; ++i) openBonds[i] = freeBonds[i];
-  for (uint32_t a = 0; a < atomCount; ++a) satisfied[a] = atomFixed[a];
+  if (!sorted) {
+    // The solver takes bonds in index order; a molecule whose bond order is not its index
+    // order has its free bonds put in index order first.
+    QV_SCRATCH_ARRAY(uint32_t, rank, freeCount);
+    for (uint32_t f = 0; f < freeCount; ++f) rank[f] = f;
+    std::sort(rank, rank + freeCount,
+              [&](uint32_t x, uint32_t y) { return freeIdx[x] < freeIdx[y]; });
+    for (uint32_t f = 0; f < freeCount; ++f) openBonds[f] = freeBonds[rank[f]];
+    for (uint32_t f = 0; f < freeCount; ++f)
+      freeBonds[f] = openBonds[f], rank[f] = freeIdx[rank[f]];
+    for (uint32_t f = 0; f < freeCount; ++f) freeIdx[f] = rank[f];
+  }
+  for (uint32_t f = 0; f < freeCount; ++f)
+    openBonds[f] = freeBonds[f], bondFixed[f] = 0, orders[f] = 1;
+  const FreeBonds free{freeBonds, freeIdx, openBonds, bondFixed, orders, freeCount};
 
-  if (!QvKekulizeBondSet(openBonds, satisfied, atomCount, bondFixed, bondCount, orders)) {
-    const unsigned stranded =
-        SolveFailedSetsAgain(work, freeBonds, atomFixed, openBonds, satisfied, bondFixed, orders);
+  if (!QvKekulizeBondSet(openBonds, satisfied, atomCount, bondFixed, freeCount, orders)) {
+    const unsigned stranded = SolveFailedSetsAgain(work, free, atomFixed, satisfied);
     QvSystem::QvErrorHandler::Warning(
         "QvPerceiveBondOrders: %u trigonal ring atoms of molecule '%s' get no double bond",
         stranded, work.mol.GetTitle());
   }
-  for (uint32_t i = 0; i < bondCount; ++i) {
-    QvBondBase* bond = freeBonds[i];
-    if (bond == nullptr) continue;
-    bond->SetOrder(orders[i]);
+  for (uint32_t f = 0; f < freeCount; ++f) {
+    QvBondBase* bond = freeBonds[f];
+    work.SetOrder(bond, freeIdx[f], orders[f]);
     work.Close(bond->GetBgnIdx());
     work.Close(bond->GetEndIdx());
   }
@@ -436,7 +681,7 @@ bool QvDoubleBondToTerminalNeighbour(const QvBondOrderWork& work, uint32_t atom,
     if (!work.IsOpen(e->nbr) || work.geometry[e->nbr] != QvGeometryCode::Terminal ||
         work.AtomicNum(e->nbr) != atomicNum || !IsDoubleBondPair(work, atom, e->nbr))
       continue;
-    e->bond->SetOrder(2);
+    work.SetOrder(e, 2);
     work.Close(e->nbr);
     return true;
   }
@@ -452,11 +697,12 @@ void QvAssignRemainingMultipleBonds(const QvBondOrderWork& work, MolBondList bon
     return code == QvGeometryCode::Terminal || code == QvGeometryCode::Linear;
   };
   for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
-    const uint32_t x = b->bgn, y = b->end;
+    const Entry& bond = bonds.At(*b);
+    const uint32_t x = b->bgn, y = bond.nbr;
     if (!work.IsOpen(x) || !work.IsOpen(y)) continue;
     const unsigned char cx = work.geometry[x], cy = work.geometry[y];
     if (TerminalOrTrigonal(cx) && TerminalOrTrigonal(cy) && IsDoubleBondPair(work, x, y))
-      MakeBond(work, *b, 2);
+      MakeBond(work, bond, x, 2);
     if (!terminalOrLinear(cx) || !terminalOrLinear(cy)) continue;
     const unsigned zx = work.AtomicNum(x), zy = work.AtomicNum(y);
     double limit2 = 0.0;
@@ -465,7 +711,7 @@ void QvAssignRemainingMultipleBonds(const QvBondOrderWork& work, MolBondList bon
                                                                             : kTripleCC2;
     else if ((zx == 6 && zy == 7) || (zx == 7 && zy == 6))
       limit2 = kTripleCN2;
-    if (QvIsShorterBond(work.Distance2(x, y), limit2)) MakeBond(work, *b, 3);
+    if (QvIsShorterBond(work.Distance2(x, y), limit2)) MakeBond(work, bond, x, 3);
   }
 }
 
@@ -492,13 +738,13 @@ double QvBondOrderWork::Distance2(uint32_t a, uint32_t b) const {
 
 bool QvBondOrderWork::HasBondAbove1(uint32_t idx) const {
   for (const Entry* e = Begin(idx); e != End(idx); ++e)
-    if (e->bond->GetOrder() > 1) return true;
+    if (Order(e) > 1) return true;
   return false;
 }
 
 bool QvBondOrderWork::HasDoubleBond(uint32_t idx) const {
   for (const Entry* e = Begin(idx); e != End(idx); ++e)
-    if (e->bond->GetOrder() == 2) return true;
+    if (Order(e) == 2) return true;
   return false;
 }
 
@@ -521,20 +767,8 @@ bool QvIsNitrosoNitrogen(const QvAtomBase& nitrogen) {
 }
 
 bool QvIsDoubleBondLength(const QvAtomBase& a, const QvAtomBase& b, double distance2) {
-  double limit2 = 0.0;
-  const unsigned za = a.GetAtomicNum(), zb = b.GetAtomicNum();
-  switch (za * 256 + zb) {
-    case 6 * 256 + 6: limit2 = 1.9044; break;                  // 1.38
-    case 6 * 256 + 8: case 8 * 256 + 6: limit2 = 1.6384; break;  // 1.28
-    case 6 * 256 + 16: case 16 * 256 + 6: limit2 = 2.89; break;  // 1.70
-    case 7 * 256 + 7: limit2 = 1.7424; break;                  // 1.32
-    case 7 * 256 + 8: if (QvIsNitrosoNitrogen(a)) limit2 = 1.7161; break;  // 1.31
-    case 8 * 256 + 7: if (QvIsNitrosoNitrogen(b)) limit2 = 1.7161; break;
-    case 8 * 256 + 8: limit2 = 1.69; break;                    // 1.30
-    case 15 * 256 + 16: case 16 * 256 + 15: limit2 = 4.0; break;  // 2.0
-    default: return false;
-  }
-  return QvIsShorterBond(distance2, limit2);
+  const double limit2 = DoubleBondLimit2(a.GetAtomicNum(), b.GetAtomicNum(), a, b);
+  return limit2 != 0.0 && QvIsShorterBond(distance2, limit2);
 }
 
 void QvPerceiveBondOrders(QvMolBase& mol) {
@@ -558,11 +792,31 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
         mol.GetTitle());
     return;
   }
-  const QvBondOrderWork work{mol, graph, coords, geometry, open};
-  QV_SCRATCH_ARRAY(MolBond, molBonds, graph.bondIdxCount);
-  const MolBondList bonds{molBonds, FillMolBonds(graph, molBonds, graph.bondIdxCount)};
+  QV_SCRATCH_ARRAY(unsigned char, atomicNum, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(unsigned char, ringAtom, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(unsigned char, ringBond, graph.bondIdxCount);
+  QV_SCRATCH_ARRAY(unsigned char, order, graph.bondIdxCount);
+  for (uint32_t a = 0; a < graph.atomIdxCount; ++a) atomicNum[a] = 0, ringAtom[a] = 0;
+  // As QvClearAromaticFlags, without a second walk over the atoms and the bonds: atoms
+  // here, bonds in FillMolBonds.
+  const bool clearAtoms = graph.atomCount == mol.NumAtoms();
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    QvAtomBase& atom = *graph.atoms[idx];
+    const unsigned z = atom.GetAtomicNum();
+    atomicNum[idx] = static_cast<unsigned char>(z < 255 ? z : 255);
+    ringAtom[idx] = atom.IsInRing() ? 1 : 0;
+    if (clearAtoms) atom.SetAromatic(false);
+  }
+  const QvBondOrderWork work{mol,       graph,    coords,   geometry, open,
+                             atomicNum, ringAtom, ringBond, order};
+  QV_SCRATCH_ARRAY(MolBond, molBonds, std::size_t(graph.bondIdxCount) + 1);
+  const MolBondList bonds{molBonds, FillMolBonds(work, ringBond, molBonds), graph.entries};
 
-  QvClearAromaticFlags(mol);
+  if (clearAtoms)
+    mol.SetData<unsigned int>(QvSystem::QvFixedTag::AromaticityModel, QvAromaticityModel::None);
+  else
+    QvClearAromaticFlags(mol);
   QvAssignGeometryCodes(work);
   ApplyBackboneRule(work);
   QvAssignOpenAtoms(work);

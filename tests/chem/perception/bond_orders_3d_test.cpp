@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "chem/model/residue.h"
@@ -56,6 +57,51 @@ TEST(BondOrders3DTest, TripleBondsFromLengthAndLinearity) {
   }
 }
 
+// The geometry code limits (a 155 degree angle for a linear two-connected atom, a 115 degree
+// mean for a trigonal one) hold to within a ten-thousandth of a degree on either side: a
+// quick estimate decides far from a limit, the library acos close to it.
+TEST(BondOrders3DTest, GeometryLimitsHoldOnBothSides) {
+  struct Case {
+    double degrees;
+    bool above;
+  } cases[] = {
+      {150.0, false},   {154.99, false}, {154.9999, false},
+      {155.0001, true}, {155.01, true},  {170.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    // A nitrile carbon takes its triple bond only when linear.
+    Mol3D m;
+    const unsigned carbon = m.Atom(6, {});
+    const unsigned nitrogen = m.Attach(carbon, 7, InPlane(0.0), 1.16);
+    const unsigned chain = m.Attach(carbon, 6, InPlane(c.degrees), 1.46);
+    m.Attach(chain, 6, InPlane(c.degrees + 70.0), 1.53);
+    QvChem::QvPerceiveBondOrders(m.Mol());
+    EXPECT_EQ(m.Order(carbon, nitrogen) == 3, c.above);
+  }
+  const Case trigonalCases[] = {
+      {109.5, false},   {114.5, false}, {114.99, false}, {114.9999, false},
+      {115.0001, true}, {115.01, true}, {115.5, true},   {119.9, true},
+  };
+  for (const Case& c : trigonalCases) {
+    SCOPED_TRACE(c.degrees);
+    // A pyramidal ketone carbon, every angle c.degrees, is a carbonyl only when trigonal.
+    const double cosine = std::cos(c.degrees * 3.14159265358979323846 / 180.0);
+    const double sinPolar = std::sqrt((1.0 - cosine) / 1.5);
+    const double cosPolar = std::sqrt(1.0 - sinPolar * sinPolar);
+    Mol3D m;
+    const unsigned carbon = m.Atom(6, {});
+    unsigned arms[3];
+    for (unsigned k = 0; k < 3; ++k) {
+      const Vec3 flat = InPlane(120.0 * k);
+      const Vec3 direction{flat.x * sinPolar, flat.y * sinPolar, cosPolar};
+      arms[k] = m.Attach(carbon, k == 0 ? 8 : 6, direction, k == 0 ? 1.22 : 1.51);
+    }
+    QvChem::QvPerceiveBondOrders(m.Mol());
+    EXPECT_EQ(m.Order(carbon, arms[0]), c.above ? 2u : 1u);
+  }
+}
+
 TEST(BondOrders3DTest, BenzeneWithoutHydrogensGetsAlternatingDoubleBonds) {
   Mol3D m;
   const std::vector<unsigned> ring = m.Ring({6, 6, 6, 6, 6, 6}, 1.39);
@@ -63,6 +109,35 @@ TEST(BondOrders3DTest, BenzeneWithoutHydrogensGetsAlternatingDoubleBonds) {
   for (unsigned k = 0; k < 6; ++k) {
     EXPECT_EQ(m.Order(ring[k], ring[(k + 1) % 6]), k % 2 == 0 ? 2u : 1u) << k;
     EXPECT_TRUE(m.At(ring[k])->IsAromatic());
+  }
+}
+
+// Bond indices out of step with the molecule's bond order (a caller's renumbering) give
+// the same groups: a nitrile, a ketone and a benzene ring with one ring double bond per atom.
+TEST(BondOrders3DTest, RenumberedBondsGiveTheSameGroups) {
+  for (const bool renumber : {false, true}) {
+    SCOPED_TRACE(renumber);
+    Mol3D m;
+    const std::vector<unsigned> ring = m.Ring({6, 6, 6, 6, 6, 6}, 1.39);
+    const unsigned nitrileC = m.Radial(ring[0], 6, 1.44);
+    const unsigned nitrileN = m.Attach(nitrileC, 7, m.Pos(nitrileC), 1.16);
+    const unsigned ketoneC = m.Radial(ring[3], 6, 1.49);  // ring[3] lies on the -x axis
+    const unsigned oxygen = m.Attach(ketoneC, 8, Vec3{-0.5, 0.866, 0}, 1.22);
+    m.Attach(ketoneC, 6, Vec3{-0.5, -0.866, 0}, 1.51);
+    if (renumber) {
+      const unsigned count = m.Mol().NumBonds();
+      unsigned k = 0;
+      std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(m.Mol().GetBonds());
+      for (; bonds->IsValid(); bonds->Next(), ++k) bonds->Target()->SetIdx(count - 1 - k);
+    }
+    QvChem::QvPerceiveBondOrders(m.Mol());
+    EXPECT_EQ(m.Order(nitrileC, nitrileN), 3u);
+    EXPECT_EQ(m.Order(ketoneC, oxygen), 2u);
+    for (unsigned k = 0; k < 6; ++k) {
+      const unsigned doubles = (m.Order(ring[k], ring[(k + 1) % 6]) == 2 ? 1u : 0u) +
+                               (m.Order(ring[k], ring[(k + 5) % 6]) == 2 ? 1u : 0u);
+      EXPECT_EQ(doubles, 1u) << k;
+    }
   }
 }
 
