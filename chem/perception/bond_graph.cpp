@@ -48,12 +48,15 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
     entries[cursor++] = QvBondGraphEntry{bond, nbrIdx, bondIdx};
   };
   constexpr QvSystem::QvTypeId kGraphAtom = QvSystem::QvGetTypeId<QvGraphAtom>();
+  graphAtoms = true;
   for (uint32_t k = 0; k < atomCount; ++k) {
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
     first[idx] = cursor;
+    const bool graphAtom = atom->GetTypeId() == kGraphAtom;
+    graphAtoms = graphAtoms && graphAtom;
     // A graph atom's own list, read in place, saves an iterator per atom.
-    if (atom->GetTypeId() == kGraphAtom &&
+    if (graphAtom &&
         !static_cast<const QvGraphAtom*>(atom)->GetState().HasDeletedBonds()) {
       for (QvBondBase* bond : static_cast<const QvGraphAtom*>(atom)->GetState().GetBondList())
         add(atom, bond);

@@ -9,6 +9,7 @@
 
 #include "chem/model/atom_base.h"
 #include "chem/model/bond_base.h"
+#include "chem/model/graph_atom.h"  // reads of graph atoms without a virtual call
 #include "chem/model/mol_base.h"
 #include "foundation/scratch_array.h"  // the snapshot's arrays are per-call scratch
 
@@ -44,9 +45,18 @@ struct QvBondGraph {
   uint32_t* first;
   uint32_t* last;
   QvBondGraphEntry* entries;
+  // True when every live atom is a QvGraphAtom, whose fields GraphState reads in place.
+  bool graphAtoms = false;
 
   // Fills the arrays (sized as QvBondGraphSizes says) from the molecule.
   void Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes);
+
+  // Entries of all atoms: twice the bond count when every bond was taken from both ends.
+  uint32_t EntryCount() const { return atomCount == 0 ? 0 : last[order[atomCount - 1]]; }
+  // The fields of the atom at idx, or null unless graphAtoms.
+  const QvAtomBaseImpl* GraphState(uint32_t idx) const {
+    return graphAtoms ? &static_cast<const QvGraphAtom*>(atoms[idx])->GetState() : nullptr;
+  }
 };
 
 // A snapshot that owns its arrays, for a caller that runs several steps over one molecule
