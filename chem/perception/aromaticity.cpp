@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chem/model/chem_predicates.h"
+#include "chem/model/graph_molecule.h"  // a graph molecule's atoms and bonds, read in place
 #include "chem/perception/bond_graph.h"
 #include "chem/perception/rings.h"
 #include "foundation/error_handler.h"
@@ -121,8 +122,9 @@ struct GraphSummary {
     BondSummary summary;
     for (uint32_t e = first; e < last; ++e) {
       const QvBondGraphEntry& entry = graph.entries[e];
-      AddBond(summary, entry.bond->GetOrder(), entry.bond->IsInRing(),
-              graph.atoms[entry.nbr]->GetAtomicNum());
+      const unsigned nbrNum = graph.atomicNum != nullptr ? graph.atomicNum[entry.nbr]
+                                                         : graph.atoms[entry.nbr]->GetAtomicNum();
+      AddBond(summary, entry.bond->GetOrder(), entry.bond->IsInRing(), nbrNum);
     }
     return summary;
   }
@@ -575,6 +577,17 @@ bool HasRingAtom(const QvMolBase& mol) {
 }
 
 void SetAllFlags(QvMolBase& mol, bool aromatic) {
+  // A graph molecule without deleted atoms or bonds lists them all in place.
+  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  if (mol.GetTypeId() == kGraphMolecule) {
+    const QvGraphMolState& state = static_cast<const QvGraphMolecule&>(mol).GetState();
+    if (state.GetAtomVector().size() == mol.NumAtoms() &&
+        state.GetBondVector().size() == mol.NumBonds()) {
+      for (QvAtomBase* atom : state.GetAtomVector()) atom->SetAromatic(aromatic);
+      for (QvBondBase* bond : state.GetBondVector()) bond->SetAromatic(aromatic);
+      return;
+    }
+  }
   const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
   for (; atoms->IsValid(); atoms->Next()) atoms->Target()->SetAromatic(aromatic);
   const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(mol.GetBonds());

@@ -39,6 +39,8 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
   std::fill(atoms, atoms + atomIdxCount, nullptr);
   std::fill(first, first + atomIdxCount, 0u);
   std::fill(last, last + atomIdxCount, 0u);
+  if (atomicNum != nullptr) std::fill(atomicNum, atomicNum + atomIdxCount, uint8_t{0});
+  const auto element = [](unsigned z) { return z < 256 ? static_cast<uint8_t>(z) : uint8_t{0}; };
 
   uint32_t count = 0;
   const std::vector<QvAtomBase*>* graphList = GraphMoleculeAtoms(molecule);
@@ -46,10 +48,12 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
   if (graphList != nullptr) {
     for (QvAtomBase* atom : *graphList) {
       if (count == sizes.atomCount) break;
-      const unsigned idx = static_cast<const QvGraphAtom*>(atom)->GetState().GetIdx();
+      const QvAtomBaseImpl& state = static_cast<const QvGraphAtom*>(atom)->GetState();
+      const unsigned idx = state.GetIdx();
       if (idx >= atomIdxCount || atoms[idx] != nullptr) continue;
       atoms[idx] = atom;
       order[count++] = idx;
+      if (atomicNum != nullptr) atomicNum[idx] = element(state.GetAtomicNum());
     }
   } else {
     std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atomIter(molecule.GetAtoms());
@@ -59,6 +63,7 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
       if (idx >= atomIdxCount || atoms[idx] != nullptr) continue;
       atoms[idx] = atom;
       order[count++] = idx;
+      if (atomicNum != nullptr) atomicNum[idx] = element(atom->GetAtomicNum());
     }
   }
   atomCount = count;
@@ -117,6 +122,7 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
     graph_.last = static_cast<uint32_t*>(take(3, sizeof(uint32_t), sizes.atomIdxCount));
     graph_.entries =
         static_cast<QvBondGraphEntry*>(take(4, sizeof(QvBondGraphEntry), sizes.entryCount));
+    graph_.atomicNum = static_cast<uint8_t*>(take(5, sizeof(uint8_t), sizes.atomIdxCount));
   } catch (...) {
     Release();
     throw;

@@ -47,6 +47,8 @@ struct QvBondGraph {
   QvBondGraphEntry* entries;
   // True when every live atom is a QvGraphAtom, whose fields GraphState reads in place.
   bool graphAtoms = false;
+  // Optional, by atom index: the element, 0 above 255 (the snapshot's elements stay as they are).
+  uint8_t* atomicNum = nullptr;
 
   // Fills the arrays (sized as QvBondGraphSizes says) from the molecule.
   void Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes);
@@ -74,7 +76,7 @@ class QvBondGraphSnapshot {
   void Release();
 
   // Scratch blocks (QvScratchBegin), which the thread keeps for the next large molecule.
-  void* blocks_[5] = {};
+  void* blocks_[6] = {};
   QvBondGraph graph_{};
 };
 
@@ -89,8 +91,9 @@ class QvBondGraphSnapshot {
   QV_SCRATCH_ARRAY(uint32_t, name##First_, name##Sizes_.atomIdxCount);                   \
   QV_SCRATCH_ARRAY(uint32_t, name##Last_, name##Sizes_.atomIdxCount);                    \
   QV_SCRATCH_ARRAY(QvChem::QvBondGraphEntry, name##Entries_, name##Sizes_.entryCount);   \
+  QV_SCRATCH_ARRAY(uint8_t, name##AtomicNum_, name##Sizes_.atomIdxCount);                \
   QvChem::QvBondGraph name{nullptr, 0, 0, 0, name##Atoms_, name##Order_, name##First_,       \
-                           name##Last_, name##Entries_};                                 \
+                           name##Last_, name##Entries_, false, name##AtomicNum_};        \
   name.Fill(mol, name##Sizes_)
 
 #endif

@@ -122,13 +122,16 @@ void QvAssignFormalCharges(QvMolBase& mol, const QvBondGraph& graph) {
   const QvBondGraphEntry* const entries = graph.entries;
   QvAtomBase* const* const atoms = graph.atoms;
   const bool graphAtoms = graph.graphAtoms;
+  const uint8_t* const atomicNum = graph.atomicNum;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
     const QvAtomBaseImpl* state =
         graphAtoms ? &static_cast<const QvGraphAtom*>(atom)->GetState() : nullptr;
     // The common valences, which ChargeFor leaves uncharged, are told from the snapshot.
-    const unsigned z = state != nullptr ? state->GetAtomicNum() : atom->GetAtomicNum();
+    const unsigned z = atomicNum != nullptr ? atomicNum[idx]
+                       : state != nullptr   ? state->GetAtomicNum()
+                                            : atom->GetAtomicNum();
     if (z == 1 || z == 6 || z == 7 || z == 8) {
       unsigned v = state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount();
       for (const QvBondGraphEntry *e = entries + first[idx], *end = entries + last[idx]; e != end;

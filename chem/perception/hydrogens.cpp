@@ -139,39 +139,34 @@ class GraphHydrogens {
         order_(entryOrder) {}
 
   unsigned Count(uint32_t atom) const {
-    // One walk over the atom's bonds gathers what every rule below asks of them.
+    // The one walk every atom needs; the rules that ask more walk the bonds again.
     const uint32_t begin = first_[atom], end = last_[atom];
     unsigned hydrogens = 0, valence = 0;
-    uint32_t doublePartner = kNone, triplePartner = kNone;
-    bool multiple = false;
     for (uint32_t e = begin; e != end; ++e) {
-      const uint32_t nbr = entries_[e].nbr;
-      const unsigned order = order_[e];
-      hydrogens += z_[nbr] == 1;
-      valence += order;
-      multiple = multiple || order > 1;
-      if (order == 2 && doublePartner == kNone) doublePartner = nbr;
-      if (order == 3 && triplePartner == kNone) triplePartner = nbr;
+      hydrogens |= z_[entries_[e].nbr] == 1;
+      valence += order_[e];
     }
-    if (hydrogens > 0) return 0;
+    if (hydrogens != 0) return 0;
     const int x = static_cast<int>(valence);
     const unsigned degree = end - begin;
     int count = 0;
     switch (z_[atom]) {
       case 6: {
         count = 4 - x;
-        if (degree == 1 && triplePartner != kNone && z_[triplePartner] == 7 &&
-            Degree(triplePartner) > 1)
-          count = 3 - x;  // isocyanide carbon
+        if (degree == 1) {
+          const uint32_t partner = NbrAcross(atom, 3);
+          if (partner != kNone && z_[partner] == 7 && Degree(partner) > 1)
+            count = 3 - x;  // isocyanide carbon
+        }
         break;
       }
-      case 7: return NitrogenCount(atom, x, degree, multiple, doublePartner);
+      case 7: return NitrogenCount(atom, x, degree);
       case 8: {
         const uint32_t nbr = x == 1 && degree > 0 ? entries_[begin].nbr : kNone;
         count = nbr != kNone && HasDoubleBondTo(nbr, 8) ? 0 : 2 - x;  // acid oxygen
         break;
       }
-      case 15: count = multiple ? 5 - x : 3 - x; break;
+      case 15: count = HasOrderAbove1(atom) ? 5 - x : 3 - x; break;
       case 16:
       case 34:
       case 52: count = 2 - x; break;
@@ -189,6 +184,17 @@ class GraphHydrogens {
     for (uint32_t e = first_[atom]; e != last_[atom]; ++e) valence += order_[e];
     return valence;
   }
+  // The far atom of the atom's first bond of the order, kNone when there is none.
+  uint32_t NbrAcross(uint32_t atom, unsigned order) const {
+    for (uint32_t e = first_[atom]; e != last_[atom]; ++e)
+      if (order_[e] == order) return entries_[e].nbr;
+    return kNone;
+  }
+  bool HasOrderAbove1(uint32_t atom) const {
+    for (uint32_t e = first_[atom]; e != last_[atom]; ++e)
+      if (order_[e] > 1) return true;
+    return false;
+  }
   // A double bond, to an atom of the element when atomicNum is not 0.
   bool HasDoubleBondTo(uint32_t atom, unsigned atomicNum) const {
     for (uint32_t e = first_[atom]; e != last_[atom]; ++e)
@@ -196,15 +202,15 @@ class GraphHydrogens {
     return false;
   }
 
-  // doublePartner is the far atom of the first double bond, kNone when there is none.
-  unsigned NitrogenCount(uint32_t atom, int x, unsigned degree, bool multiple,
-                         uint32_t doublePartner) const {
-    if (degree == 1 && doublePartner != kNone && z_[doublePartner] == 7 &&
-        Valence(doublePartner) == 4)
-      return x <= 2 ? unsigned(2 - x) : 0u;  // terminal azide nitrogen
+  unsigned NitrogenCount(uint32_t atom, int x, unsigned degree) const {
+    if (degree == 1) {
+      const uint32_t partner = NbrAcross(atom, 2);
+      if (partner != kNone && z_[partner] == 7 && Valence(partner) == 4)
+        return x <= 2 ? unsigned(2 - x) : 0u;  // terminal azide nitrogen
+    }
     int count = 3 - x;
-    if (multiple) {
-      const uint32_t partner = degree == 1 ? doublePartner : kNone;
+    if (HasOrderAbove1(atom)) {
+      const uint32_t partner = degree == 1 ? NbrAcross(atom, 2) : kNone;
       if (partner != kNone && z_[partner] == 6 && Degree(partner) > 2)
         count = 4 - x;  // terminal imine on a three-connected carbon
     } else {
@@ -236,13 +242,16 @@ bool QvAssignImplicitHydrogens(QvMolBase&, const QvBondGraph& graph) {
   const uint32_t* const order = graph.order;
   const uint32_t atomCount = graph.atomCount;
   // Elements above 255 take none of the rules above: 0 stands for them.
-  QV_SCRATCH_ARRAY(uint8_t, atomicNum, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(uint8_t, ownAtomicNum, graph.atomicNum != nullptr ? 0 : graph.atomIdxCount);
   const bool graphAtoms = graph.graphAtoms;
-  for (uint32_t k = 0; k < atomCount; ++k) {
-    const uint32_t idx = order[k];
-    const unsigned z = graphAtoms ? static_cast<const QvGraphAtom*>(atoms[idx])->GetState().GetAtomicNum()
-                                  : atoms[idx]->GetAtomicNum();
-    atomicNum[idx] = z < 256 ? static_cast<uint8_t>(z) : 0;
+  const uint8_t* atomicNum = graph.atomicNum;
+  if (atomicNum == nullptr) {
+    for (uint32_t k = 0; k < atomCount; ++k) {
+      const uint32_t idx = order[k];
+      const unsigned z = atoms[idx]->GetAtomicNum();
+      ownAtomicNum[idx] = z < 256 ? static_cast<uint8_t>(z) : 0;
+    }
+    atomicNum = ownAtomicNum;
   }
   // The orders in one tight loop of calls, so that the rules run without any.
   const uint32_t entryCount = graph.EntryCount();
