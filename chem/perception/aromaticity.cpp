@@ -207,9 +207,9 @@ struct WalkFrame {
   bool anySuccess;
 };
 
-unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph,
-                              const BondRef* bonds, uint32_t bondCount, const uint8_t* ringBond,
-                              unsigned maxRingSize, unsigned ringAtomCount);
+unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph, const BondRef* bonds,
+                              uint32_t bondCount, const uint8_t* ringBond, unsigned maxRingSize,
+                              unsigned ringAtomCount);
 
 // The walks over the ring atoms of a snapshot. Chain atoms are never candidates, so every
 // pass over atoms visits the ring atoms only, in molecule order; the molecule's bond list
@@ -287,9 +287,9 @@ void AromaticSearch::SetMaxRingSize(unsigned requested) {
 unsigned AromaticSearch::MaxRingSize() {
   if (!maxSizeKnown_) {
     ListBonds();
-    maxSize_ = EffectiveMaxRingSize(mol_, graph_, bonds_.data(),
-                                    static_cast<uint32_t>(bonds_.size()), ringBond_,
-                                    requestedMaxSize_, ringAtomCount_);
+    maxSize_ =
+        EffectiveMaxRingSize(mol_, graph_, bonds_.data(), static_cast<uint32_t>(bonds_.size()),
+                             ringBond_, requestedMaxSize_, ringAtomCount_);
     maxSizeKnown_ = true;
   }
   return maxSize_;
@@ -711,9 +711,11 @@ void ClearAromatic(const QvBondGraph& graph, uint32_t idx) {
   if (state == nullptr || state->IsAromatic()) graph.atoms[idx]->SetAromatic(false);
 }
 
-// Sets every bond's flag (overwrite) or the marked ones only.
+// Sets the flags of the bonds the chain-atom pass has not set: those between ring atoms
+// (every bond, from the molecule's list, when the snapshot did not hold them all).
 void WriteBondFlags(const QvMolBase& mol, const QvBondGraph& graph, const uint32_t* ringAtoms,
-                    uint32_t ringAtomCount, const uint8_t* bondMark, bool overwrite) {
+                    uint32_t ringAtomCount, const uint8_t* inRing, const uint8_t* bondMark,
+                    bool overwrite, bool chainBondsSet) {
   if (!overwrite) {
     for (uint32_t k = 0; k < ringAtomCount; ++k) {
       const uint32_t idx = ringAtoms[k];
@@ -722,13 +724,13 @@ void WriteBondFlags(const QvMolBase& mol, const QvBondGraph& graph, const uint32
     }
     return;
   }
-  if (graph.EntryCount() == 2 * uint64_t{mol.NumBonds()}) {
-    // Every bond is in the snapshot, once from each end: it is set from its lower end.
-    for (uint32_t k = 0; k < graph.atomCount; ++k) {
-      const uint32_t idx = graph.order[k];
+  if (chainBondsSet) {
+    for (uint32_t k = 0; k < ringAtomCount; ++k) {
+      const uint32_t idx = ringAtoms[k];
       for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e) {
         const QvBondGraphEntry& entry = graph.entries[e];
-        if (entry.nbr >= idx) entry.bond->SetAromatic(bondMark[entry.bondIdx] != 0);
+        if (entry.nbr >= idx && inRing[entry.nbr])
+          entry.bond->SetAromatic(bondMark[entry.bondIdx] != 0);
       }
     }
     return;
@@ -749,10 +751,17 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
   QV_SCRATCH_ARRAY(uint32_t, ringAtoms, graph.atomCount);
   std::fill(inRing, inRing + graph.atomIdxCount, uint8_t{0});
   uint32_t ringAtomCount = 0;
+  // A bond at a chain atom is never aromatic either, so the same pass clears it, when the
+  // snapshot holds every bond (one at two chain atoms is cleared twice).
+  const bool chainBondsSet = overwrite && graph.EntryCount() == 2 * uint64_t{mol.NumBonds()};
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
     if (!IsInRing(graph, idx)) {
       if (overwrite) ClearAromatic(graph, idx);
+      if (chainBondsSet) {
+        for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e)
+          graph.entries[e].bond->SetAromatic(false);
+      }
       continue;
     }
     inRing[idx] = 1;
@@ -806,7 +815,7 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
     const uint32_t idx = ringAtoms[k];
     if (overwrite || atomMark[idx]) graph.atoms[idx]->SetAromatic(atomMark[idx] != 0);
   }
-  WriteBondFlags(mol, graph, ringAtoms, ringAtomCount, bondMark, overwrite);
+  WriteBondFlags(mol, graph, ringAtoms, ringAtomCount, inRing, bondMark, overwrite, chainBondsSet);
 }
 
 }  // namespace

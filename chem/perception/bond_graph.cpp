@@ -94,10 +94,26 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
     first[idx] = cursor;
     const bool graphAtom = inPlace || atom->GetTypeId() == kGraphAtom;
     allGraphAtoms = allGraphAtoms && graphAtom;
-    // A graph atom's own list, read in place, saves an iterator per atom.
+    // A graph atom's own list, read in place, saves an iterator per atom; in a graph
+    // molecule the neighbours' indices are read in place too.
     if (graphAtom && !static_cast<const QvGraphAtom*>(atom)->GetState().HasDeletedBonds()) {
-      for (QvBondBase* bond : static_cast<const QvGraphAtom*>(atom)->GetState().GetBondList())
-        add(atom, bond);
+      const QvAtomBondList& list = static_cast<const QvGraphAtom*>(atom)->GetState().GetBondList();
+      if (inPlace) {
+        uint32_t at = cursor;
+        for (QvBondBase* bond : list) {
+          if (bond == nullptr || at >= capacity) continue;
+          const QvAtomBase* nbr = bond->GetNbr(atom);
+          if (nbr == nullptr) continue;
+          const unsigned nbrIdx = static_cast<const QvGraphAtom*>(nbr)->GetState().GetIdx();
+          if (nbrIdx >= idxCount || atomAt[nbrIdx] != nbr) continue;
+          const unsigned bondIdx = bond->GetIdx();
+          if (bondIdx >= bondCount) continue;
+          out[at++] = QvBondGraphEntry{bond, nbrIdx, bondIdx};
+        }
+        cursor = at;
+      } else {
+        for (QvBondBase* bond : list) add(atom, bond);
+      }
     } else {
       std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bondIter(atom->GetBonds());
       for (; bondIter->IsValid() && cursor < capacity; bondIter->Next())

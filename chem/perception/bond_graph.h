@@ -84,16 +84,17 @@ class QvBondGraphSnapshot {
 
 // Declares `QvChem::QvBondGraph name`, filled from mol, whose arrays are scratch arrays of
 // the enclosing scope (stack while small, heap beyond).
-#define QV_BOND_GRAPH(name, mol)                                                           \
-  const QvChem::QvBondGraphSizes name##Sizes_ = QvChem::QvBondGraphSizes::Of(mol);       \
-  QV_SCRATCH_ARRAY(QvChem::QvAtomBase*, name##Atoms_, name##Sizes_.atomIdxCount);        \
-  QV_SCRATCH_ARRAY(uint32_t, name##Order_, name##Sizes_.atomCount);                      \
-  QV_SCRATCH_ARRAY(uint32_t, name##First_, name##Sizes_.atomIdxCount);                   \
-  QV_SCRATCH_ARRAY(uint32_t, name##Last_, name##Sizes_.atomIdxCount);                    \
-  QV_SCRATCH_ARRAY(QvChem::QvBondGraphEntry, name##Entries_, name##Sizes_.entryCount);   \
-  QV_SCRATCH_ARRAY(uint8_t, name##AtomicNum_, name##Sizes_.atomIdxCount);                \
-  QvChem::QvBondGraph name{nullptr, 0, 0, 0, name##Atoms_, name##Order_, name##First_,       \
-                           name##Last_, name##Entries_, false, name##AtomicNum_};        \
+#define QV_BOND_GRAPH(name, mol)                                                                \
+  const QvChem::QvBondGraphSizes name##Sizes_ = QvChem::QvBondGraphSizes::Of(mol);              \
+  QV_SCRATCH_ARRAY(QvChem::QvAtomBase*, name##Atoms_, name##Sizes_.atomIdxCount);               \
+  QV_SCRATCH_ARRAY(uint32_t, name##Order_, name##Sizes_.atomCount);                             \
+  QV_SCRATCH_ARRAY(uint32_t, name##First_, name##Sizes_.atomIdxCount);                          \
+  QV_SCRATCH_ARRAY(uint32_t, name##Last_, name##Sizes_.atomIdxCount);                           \
+  QV_SCRATCH_ARRAY(QvChem::QvBondGraphEntry, name##Entries_, name##Sizes_.entryCount);          \
+  QV_SCRATCH_ARRAY(uint8_t, name##AtomicNum_, name##Sizes_.atomIdxCount);                       \
+  QvChem::QvBondGraph name{                                                                     \
+      nullptr, 0, 0, 0, name##Atoms_, name##Order_, name##First_, name##Last_, name##Entries_}; \
+  name.atomicNum = name##AtomicNum_;                                                            \
   name.Fill(mol, name##Sizes_)
 
 #endif

@@ -265,9 +265,9 @@ bool QvAssignImplicitHydrogens(QvMolBase&, const QvBondGraph& graph) {
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
     const unsigned count = rules.Count(idx);
-    const unsigned current = graphAtoms
-                                 ? static_cast<const QvGraphAtom*>(atom)->GetState().GetImplicitHCount()
-                                 : atom->GetImplicitHCount();
+    const unsigned current =
+        graphAtoms ? static_cast<const QvGraphAtom*>(atom)->GetState().GetImplicitHCount()
+                   : atom->GetImplicitHCount();
     if (count != current) {
       atom->SetImplicitHCount(count);
       changed = true;
