@@ -701,16 +701,6 @@ void AssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigne
   }
 }
 
-bool IsInRing(const QvBondGraph& graph, uint32_t idx) {
-  const QvAtomBaseImpl* state = graph.GraphState(idx);
-  return state != nullptr ? state->IsInRing() : graph.atoms[idx]->IsInRing();
-}
-
-void ClearAromatic(const QvBondGraph& graph, uint32_t idx) {
-  const QvAtomBaseImpl* state = graph.GraphState(idx);
-  if (state == nullptr || state->IsAromatic()) graph.atoms[idx]->SetAromatic(false);
-}
-
 // Sets the flags of the bonds the chain-atom pass has not set: those between ring atoms
 // (every bond, from the molecule's list, when the snapshot did not hold them all).
 void WriteBondFlags(const QvMolBase& mol, const QvBondGraph& graph, const uint32_t* ringAtoms,
@@ -725,10 +715,13 @@ void WriteBondFlags(const QvMolBase& mol, const QvBondGraph& graph, const uint32
     return;
   }
   if (chainBondsSet) {
+    const uint32_t* const first = graph.first;
+    const uint32_t* const last = graph.last;
+    const QvBondGraphEntry* const entries = graph.entries;
     for (uint32_t k = 0; k < ringAtomCount; ++k) {
       const uint32_t idx = ringAtoms[k];
-      for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e) {
-        const QvBondGraphEntry& entry = graph.entries[e];
+      for (uint32_t e = first[idx], end = last[idx]; e < end; ++e) {
+        const QvBondGraphEntry& entry = entries[e];
         if (entry.nbr >= idx && inRing[entry.nbr])
           entry.bond->SetAromatic(bondMark[entry.bondIdx] != 0);
       }
@@ -754,18 +747,30 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
   // A bond at a chain atom is never aromatic either, so the same pass clears it, when the
   // snapshot holds every bond (one at two chain atoms is cleared twice).
   const bool chainBondsSet = overwrite && graph.EntryCount() == 2 * uint64_t{mol.NumBonds()};
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
-    if (!IsInRing(graph, idx)) {
-      if (overwrite) ClearAromatic(graph, idx);
-      if (chainBondsSet) {
-        for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e)
-          graph.entries[e].bond->SetAromatic(false);
+  {
+    // Locals, not members: the calls to atoms and bonds would make members be read again.
+    QvAtomBase* const* const atoms = graph.atoms;
+    const uint32_t* const order = graph.order;
+    const uint32_t* const first = graph.first;
+    const uint32_t* const last = graph.last;
+    const QvBondGraphEntry* const entries = graph.entries;
+    const bool graphAtoms = graph.graphAtoms;
+    for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
+      const uint32_t idx = order[k];
+      QvAtomBase* atom = atoms[idx];
+      const QvAtomBaseImpl* state =
+          graphAtoms ? &static_cast<const QvGraphAtom*>(atom)->GetState() : nullptr;
+      if (state != nullptr ? state->IsInRing() : atom->IsInRing()) {
+        inRing[idx] = 1;
+        ringAtoms[ringAtomCount++] = idx;
+        continue;
       }
-      continue;
+      if (overwrite && (state == nullptr || state->IsAromatic())) atom->SetAromatic(false);
+      if (chainBondsSet) {
+        for (uint32_t e = first[idx], end = last[idx]; e < end; ++e)
+          entries[e].bond->SetAromatic(false);
+      }
     }
-    inRing[idx] = 1;
-    ringAtoms[ringAtomCount++] = idx;
   }
   if (ringAtomCount == 0) {
     SetAllFlags(mol, false);

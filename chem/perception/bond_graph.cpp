@@ -46,14 +46,19 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
   const std::vector<QvAtomBase*>* graphList = GraphMoleculeAtoms(molecule);
   graphAtoms = graphList != nullptr;
   if (graphList != nullptr) {
+    // Locals: a store of an element may alias any member, which would then be read again.
+    QvAtomBase** const atomAt = atoms;
+    uint32_t* const atomOrder = order;
+    uint8_t* const elements = atomicNum;
+    const uint32_t idxCount = atomIdxCount, liveCount = sizes.atomCount;
     for (QvAtomBase* atom : *graphList) {
-      if (count == sizes.atomCount) break;
+      if (count == liveCount) break;
       const QvAtomBaseImpl& state = static_cast<const QvGraphAtom*>(atom)->GetState();
       const unsigned idx = state.GetIdx();
-      if (idx >= atomIdxCount || atoms[idx] != nullptr) continue;
-      atoms[idx] = atom;
-      order[count++] = idx;
-      if (atomicNum != nullptr) atomicNum[idx] = element(state.GetAtomicNum());
+      if (idx >= idxCount || atomAt[idx] != nullptr) continue;
+      atomAt[idx] = atom;
+      atomOrder[count++] = idx;
+      if (elements != nullptr) elements[idx] = element(state.GetAtomicNum());
     }
   } else {
     std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atomIter(molecule.GetAtoms());
@@ -88,10 +93,13 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
   };
   constexpr QvSystem::QvTypeId kGraphAtom = QvSystem::QvGetTypeId<QvGraphAtom>();
   bool allGraphAtoms = true;
-  for (uint32_t k = 0; k < atomCount; ++k) {
-    const uint32_t idx = order[k];
+  const uint32_t* const atomOrder = order;
+  uint32_t* const firstOf = first;
+  uint32_t* const lastOf = last;
+  for (uint32_t k = 0, live = atomCount; k < live; ++k) {
+    const uint32_t idx = atomOrder[k];
     QvAtomBase* atom = atomAt[idx];
-    first[idx] = cursor;
+    firstOf[idx] = cursor;
     const bool graphAtom = inPlace || atom->GetTypeId() == kGraphAtom;
     allGraphAtoms = allGraphAtoms && graphAtom;
     // A graph atom's own list, read in place, saves an iterator per atom; in a graph
@@ -119,7 +127,7 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
       for (; bondIter->IsValid() && cursor < capacity; bondIter->Next())
         add(atom, bondIter->Target());
     }
-    last[idx] = cursor;
+    lastOf[idx] = cursor;
   }
   graphAtoms = allGraphAtoms;
 }

@@ -131,8 +131,9 @@ void SearchRings(const QvBondGraph& graph) {
   QV_SCRATCH_ARRAY(uint32_t, order, graph.atomIdxCount);
   QV_SCRATCH_ARRAY(RingFrame, frames, graph.atomIdxCount);
   std::fill(order, order + graph.atomIdxCount, 0u);
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t root = graph.order[k];
+  const uint32_t* const roots = graph.order;
+  for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
+    const uint32_t root = roots[k];
     if (order[root] == 0) SearchFromRoot(graph, root, order, frames);
   }
 }
