@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chem/model/chem_predicates.h"
+#include "chem/model/graph_molecule.h"  // a graph molecule's atoms and bonds, read in place
 #include "chem/perception/bond_graph.h"
 #include "chem/perception/rings.h"
 #include "foundation/error_handler.h"
@@ -86,6 +87,18 @@ struct BondSummary {
   bool exoDoubleToOxygen = false;
 };
 
+void AddBond(BondSummary& summary, unsigned order, bool ring, unsigned nbrNum) {
+  if (order == 2) {
+    ++summary.doubleBonds;
+    summary.doubleInRing = ring;
+    summary.doubleToCarbon = nbrNum == 6;
+  }
+  if (!ring && nbrNum == 8) {
+    summary.exoBondToOxygen = true;
+    if (order == 2) summary.exoDoubleToOxygen = true;
+  }
+}
+
 BondSummary SummariseBonds(const QvAtomBase& atom) {
   BondSummary summary;
   const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(atom.GetBonds());
@@ -93,23 +106,36 @@ BondSummary SummariseBonds(const QvAtomBase& atom) {
     const QvBondBase* bond = bonds->Target();
     if (bond == nullptr) continue;
     const QvAtomBase* nbr = bond->GetNbr(&atom);
-    const unsigned nbrNum = nbr ? nbr->GetAtomicNum() : 0;
-    const unsigned order = bond->GetOrder();
-    const bool ring = bond->IsInRing();
-    if (order == 2) {
-      ++summary.doubleBonds;
-      summary.doubleInRing = ring;
-      summary.doubleToCarbon = nbrNum == 6;
-    }
-    if (!ring && nbrNum == 8) {
-      summary.exoBondToOxygen = true;
-      if (order == 2) summary.exoDoubleToOxygen = true;
-    }
+    AddBond(summary, bond->GetOrder(), bond->IsInRing(), nbr ? nbr->GetAtomicNum() : 0);
   }
   return summary;
 }
 
-unsigned ClassOf(const QvAtomBase& atom) {
+// The same summary from a snapshot, which holds the atom's bonds in the same order when it
+// holds all of them; otherwise the atom's own bond list is asked.
+struct GraphSummary {
+  const QvBondGraph& graph;
+  uint32_t idx;
+  BondSummary operator()(const QvAtomBase& atom) const {
+    const uint32_t first = graph.first[idx], last = graph.last[idx];
+    if (last - first != atom.GetExplicitDegree()) return SummariseBonds(atom);
+    BondSummary summary;
+    for (uint32_t e = first; e < last; ++e) {
+      const QvBondGraphEntry& entry = graph.entries[e];
+      const unsigned nbrNum = graph.atomicNum != nullptr ? graph.atomicNum[entry.nbr]
+                                                         : graph.atoms[entry.nbr]->GetAtomicNum();
+      AddBond(summary, entry.bond->GetOrder(), entry.bond->IsInRing(), nbrNum);
+    }
+    return summary;
+  }
+};
+
+struct AtomSummary {
+  BondSummary operator()(const QvAtomBase& atom) const { return SummariseBonds(atom); }
+};
+
+template <class Summarise>
+unsigned ClassOf(const QvAtomBase& atom, const Summarise& summarise) {
   if (!atom.IsInRing()) return 0;
   const unsigned d = atom.GetDegree();
   if (d > 3) return 0;
@@ -118,7 +144,7 @@ unsigned ClassOf(const QvAtomBase& atom) {
   switch (atom.GetAtomicNum()) {
     case 6: {
       if (q == 0) {
-        const BondSummary bonds = SummariseBonds(atom);
+        const BondSummary bonds = summarise(atom);
         if (bonds.doubleBonds != 1) return 0;
         if (bonds.doubleInRing) return 1;
         return bonds.doubleToCarbon ? 2 : 3;
@@ -132,10 +158,10 @@ unsigned ClassOf(const QvAtomBase& atom) {
       if (q == 0) {
         if (v == 3 && d == 2) return 8;
         if (v == 3 && d == 3) return 9;
-        if (v == 5 && d == 3 && SummariseBonds(atom).exoBondToOxygen) return 10;
+        if (v == 5 && d == 3 && summarise(atom).exoBondToOxygen) return 10;
         return 0;
       }
-      if (q == 1 && d == 3 && v == 4) return SummariseBonds(atom).exoDoubleToOxygen ? 11 : 13;
+      if (q == 1 && d == 3 && v == 4) return summarise(atom).exoDoubleToOxygen ? 11 : 13;
       if (q == -1 && v == 2) return 12;
       return 0;
     }
@@ -146,13 +172,13 @@ unsigned ClassOf(const QvAtomBase& atom) {
     case 16:
       if (q == 0 && v == 2) return 16;
       if (q == 1 && v == 3 && d == 2) return 17;
-      if (q == 0 && d == 3 && v == 4 && SummariseBonds(atom).exoDoubleToOxygen) return 18;
+      if (q == 0 && d == 3 && v == 4 && summarise(atom).exoDoubleToOxygen) return 18;
       return 0;
     case 15:
       if (q == 0 && v == 3 && d == 2) return 19;
       if (q == 0 && v == 3 && d == 3) return 20;
-      if (q == 0 && v == 5 && d == 3 && SummariseBonds(atom).exoBondToOxygen) return 21;
-      if (q == 1 && d == 3 && v == 4) return SummariseBonds(atom).exoDoubleToOxygen ? 22 : 24;
+      if (q == 0 && v == 5 && d == 3 && summarise(atom).exoBondToOxygen) return 21;
+      if (q == 1 && d == 3 && v == 4) return summarise(atom).exoDoubleToOxygen ? 22 : 24;
       if (q == -1 && v == 2) return 23;
       return 0;
     case 34:
@@ -181,14 +207,22 @@ struct WalkFrame {
   bool anySuccess;
 };
 
+unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph, const BondRef* bonds,
+                              uint32_t bondCount, const uint8_t* ringBond, unsigned maxRingSize,
+                              unsigned ringAtomCount);
+
+// The walks over the ring atoms of a snapshot. Chain atoms are never candidates, so every
+// pass over atoms visits the ring atoms only, in molecule order; the molecule's bond list
+// and the largest ring size are looked at only when a walk for larger rings is to start.
 class AromaticSearch {
  public:
-  AromaticSearch(const QvBondGraph& graph, const BondRef* bonds, uint32_t bondCount,
-                 const uint8_t* ringBond, uint8_t* code, uint8_t* atomMark, uint8_t* bondMark,
-                 uint8_t* state, WalkFrame* frames)
-      : graph_(graph),
-        bonds_(bonds),
-        bondCount_(bondCount),
+  AromaticSearch(const QvMolBase& mol, const QvBondGraph& graph, const uint32_t* ringAtoms,
+                 uint32_t ringAtomCount, uint8_t* ringBond, uint8_t* code, uint8_t* atomMark,
+                 uint8_t* bondMark, uint8_t* state, WalkFrame* frames)
+      : mol_(mol),
+        graph_(graph),
+        ringAtoms_(ringAtoms),
+        ringAtomCount_(ringAtomCount),
         ringBond_(ringBond),
         code_(code),
         atomMark_(atomMark),
@@ -196,8 +230,10 @@ class AromaticSearch {
         state_(state),
         frames_(frames) {}
 
+  // The size asked for (0 for no limit), which EffectiveMaxRingSize turns into the limit.
+  void SetMaxRingSize(unsigned requested);
   void Prune();
-  void Run(unsigned maxRingSize);
+  void Run();
   // Drops atoms that keep a double bond outside the aromatic rings; true when any was found.
   bool DropUnresolvedDoubleBonds();
 
@@ -206,6 +242,10 @@ class AromaticSearch {
   void ClearMarks();
   void PickStartAtoms();
   void SmallRings();
+  // Whether PickNewStarts would pick an atom, asked of the ring atoms' bonds.
+  bool AnyNewStart() const;
+  void ListBonds();
+  unsigned MaxRingSize();
   bool PickNewStarts();
   bool LargerRingPass(unsigned budget);
   bool FirstRingWalks(uint32_t start, unsigned budget);
@@ -214,22 +254,72 @@ class AromaticSearch {
   bool Walk(uint32_t start, uint32_t atom, uint32_t enterBond, unsigned electrons,
             unsigned budget, uint8_t onPath, bool allRings);
 
+  const QvMolBase& mol_;
   const QvBondGraph& graph_;
-  const BondRef* bonds_;
-  uint32_t bondCount_;
-  const uint8_t* ringBond_;
+  const uint32_t* ringAtoms_;
+  uint32_t ringAtomCount_;
+  uint8_t* ringBond_;
   uint8_t* code_;
   uint8_t* atomMark_;
   uint8_t* bondMark_;
   uint8_t* state_;
   WalkFrame* frames_;
+  // The molecule's bonds in its own order, listed on first need.
+  std::vector<BondRef> bonds_;
+  bool bondsListed_ = false;
+  unsigned requestedMaxSize_ = 0;
+  unsigned maxSize_ = 0;
+  bool maxSizeKnown_ = false;
   uint64_t largeWalkBudget_ = kLargeRingWalkBudget;
   bool countSteps_ = false;
 };
 
+void AromaticSearch::SetMaxRingSize(unsigned requested) {
+  requestedMaxSize_ = requested;
+  unsigned size = requested == 0 ? mol_.NumAtoms() : requested;
+  if (size >= 50) size = std::min(size, ringAtomCount_);
+  // Beyond this the limit depends on the ring count, which costs a pass over the molecule;
+  // it stays open while no walk needs it, known to be above 10 in every outcome.
+  maxSizeKnown_ = size < 50;
+  maxSize_ = size;
+}
+
+unsigned AromaticSearch::MaxRingSize() {
+  if (!maxSizeKnown_) {
+    ListBonds();
+    maxSize_ =
+        EffectiveMaxRingSize(mol_, graph_, bonds_.data(), static_cast<uint32_t>(bonds_.size()),
+                             ringBond_, requestedMaxSize_, ringAtomCount_);
+    maxSizeKnown_ = true;
+  }
+  return maxSize_;
+}
+
+void AromaticSearch::ListBonds() {
+  if (bondsListed_) return;
+  bondsListed_ = true;
+  const uint32_t capacity = mol_.NumBonds();
+  bonds_.reserve(capacity);
+  const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> iter(mol_.GetBonds());
+  for (; iter->IsValid() && bonds_.size() < capacity; iter->Next()) {
+    QvBondBase* bond = iter->Target();
+    if (bond->GetIdx() >= graph_.bondIdxCount) continue;
+    auto indexOf = [&](const QvAtomBase* atom) {
+      if (atom == nullptr || atom->GetIdx() >= graph_.atomIdxCount ||
+          graph_.atoms[atom->GetIdx()] != atom)
+        return kNoAtom;
+      return static_cast<uint32_t>(atom->GetIdx());
+    };
+    bonds_.push_back(
+        BondRef{bond, indexOf(bond->GetBgn()), indexOf(bond->GetEnd()), bond->GetIdx()});
+    // Flags of bonds between chain atoms, never read by the walks, count for the limit.
+    ringBond_[bond->GetIdx()] = bond->IsInRing();
+  }
+}
+
 void AromaticSearch::Prune() {
-  for (uint32_t k = 0; k < graph_.atomCount; ++k) {
-    uint32_t atom = graph_.order[k];
+  for (uint32_t k = 0; k < ringAtomCount_; ++k) {
+    uint32_t atom = ringAtoms_[k];
     while (code_[atom] != kNotAromatic) {
       unsigned candidates = 0;
       uint32_t lastCandidate = 0;
@@ -256,9 +346,9 @@ void AromaticSearch::ClearMarks() {
 // every closure between two candidate atoms a start atom, so every candidate ring holds one.
 void AromaticSearch::PickStartAtoms() {
   std::fill(state_, state_ + graph_.atomIdxCount, uint8_t{kUnseen});
-  for (uint32_t k = 0; k < graph_.atomCount; ++k) {
-    const uint32_t root = graph_.order[k];
-    if (state_[root] != kUnseen || !graph_.atoms[root]->IsInRing()) continue;
+  for (uint32_t k = 0; k < ringAtomCount_; ++k) {
+    const uint32_t root = ringAtoms_[k];
+    if (state_[root] != kUnseen) continue;
     uint32_t depth = 0;
     state_[root] = kSeen;
     frames_[0] = WalkFrame{root, graph_.first[root], kNoAtom, 0, 0, 0, false};
@@ -341,8 +431,8 @@ bool AromaticSearch::Walk(uint32_t start, uint32_t atom, uint32_t enterBond, uns
 }
 
 void AromaticSearch::SmallRings() {
-  for (uint32_t k = 0; k < graph_.atomCount; ++k) {
-    const uint32_t start = graph_.order[k];
+  for (uint32_t k = 0; k < ringAtomCount_; ++k) {
+    const uint32_t start = ringAtoms_[k];
     if (state_[start] != kStartAtom) continue;
     bool any = false;
     bool firstRingBond = true;
@@ -363,9 +453,29 @@ void AromaticSearch::SmallRings() {
   }
 }
 
+bool AromaticSearch::AnyNewStart() const {
+  for (uint32_t k = 0; k < ringAtomCount_; ++k) {
+    const uint32_t atom = ringAtoms_[k];
+    if (code_[atom] == kNotAromatic || state_[atom] == kOnPath) continue;
+    const bool atomChosen = atomMark_[atom] || state_[atom] == kStartAtom;
+    for (uint32_t e = graph_.first[atom]; e < graph_.last[atom]; ++e) {
+      const QvBondGraphEntry& entry = graph_.entries[e];
+      if (!IsRingEntry(entry) || bondMark_[entry.bondIdx]) continue;
+      const uint32_t nbr = entry.nbr;
+      if (code_[nbr] == kNotAromatic || state_[nbr] == kOnPath) continue;
+      if (atomChosen || atomMark_[nbr] || state_[nbr] == kStartAtom) return true;
+    }
+  }
+  return false;
+}
+
 bool AromaticSearch::PickNewStarts() {
+  if (!bondsListed_) {
+    if (!AnyNewStart()) return false;
+    ListBonds();
+  }
   bool picked = false;
-  for (uint32_t b = 0; b < bondCount_; ++b) {
+  for (uint32_t b = 0; b < bonds_.size(); ++b) {
     const BondRef& ref = bonds_[b];
     if (ref.bgn == kNoAtom || ref.end == kNoAtom) continue;
     if (!ringBond_[ref.bondIdx] || bondMark_[ref.bondIdx]) continue;
@@ -404,8 +514,8 @@ bool AromaticSearch::FirstRingWalks(uint32_t start, unsigned budget) {
 // One pass over the new start atoms; false when nothing was picked or nothing found.
 bool AromaticSearch::LargerRingPass(unsigned budget) {
   bool any = false;
-  for (uint32_t k = 0; k < graph_.atomCount; ++k) {
-    const uint32_t start = graph_.order[k];
+  for (uint32_t k = 0; k < ringAtomCount_; ++k) {
+    const uint32_t start = ringAtoms_[k];
     if (state_[start] != kOnPath) continue;
     if (FirstRingWalks(start, budget)) any = true;
     state_[start] = kStartAtom;
@@ -413,28 +523,28 @@ bool AromaticSearch::LargerRingPass(unsigned budget) {
   return any;
 }
 
-void AromaticSearch::Run(unsigned maxRingSize) {
+void AromaticSearch::Run() {
   PickStartAtoms();
   SmallRings();
   countSteps_ = true;
-  if (maxRingSize > 10) {
+  if (!maxSizeKnown_ || maxSize_ > 10) {
     for (;;) {
       if (!PickNewStarts()) return;
       if (!LargerRingPass(9)) break;
     }
   }
-  if (maxRingSize >= 7) {
+  if (!maxSizeKnown_ || maxSize_ >= 7) {
     for (;;) {
       if (!PickNewStarts()) return;
-      if (!LargerRingPass(maxRingSize - 1)) break;
+      if (!LargerRingPass(MaxRingSize() - 1)) break;
     }
   }
 }
 
 bool AromaticSearch::DropUnresolvedDoubleBonds() {
   bool found = false;
-  for (uint32_t k = 0; k < graph_.atomCount; ++k) {
-    const uint32_t atom = graph_.order[k];
+  for (uint32_t k = 0; k < ringAtomCount_; ++k) {
+    const uint32_t atom = ringAtoms_[k];
     if (!atomMark_[atom]) continue;
     for (uint32_t e = graph_.first[atom]; e < graph_.last[atom]; ++e) {
       const QvBondGraphEntry& entry = graph_.entries[e];
@@ -445,8 +555,8 @@ bool AromaticSearch::DropUnresolvedDoubleBonds() {
     }
   }
   if (!found) return false;
-  for (uint32_t k = 0; k < graph_.atomCount; ++k) {
-    const uint32_t atom = graph_.order[k];
+  for (uint32_t k = 0; k < ringAtomCount_; ++k) {
+    const uint32_t atom = ringAtoms_[k];
     bool drop = !atomMark_[atom];
     for (uint32_t e = graph_.first[atom]; e < graph_.last[atom] && !drop; ++e) {
       const QvBondGraphEntry& entry = graph_.entries[e];
@@ -467,6 +577,17 @@ bool HasRingAtom(const QvMolBase& mol) {
 }
 
 void SetAllFlags(QvMolBase& mol, bool aromatic) {
+  // A graph molecule without deleted atoms or bonds lists them all in place.
+  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  if (mol.GetTypeId() == kGraphMolecule) {
+    const QvGraphMolState& state = static_cast<const QvGraphMolecule&>(mol).GetState();
+    if (state.GetAtomVector().size() == mol.NumAtoms() &&
+        state.GetBondVector().size() == mol.NumBonds()) {
+      for (QvAtomBase* atom : state.GetAtomVector()) atom->SetAromatic(aromatic);
+      for (QvBondBase* bond : state.GetBondVector()) bond->SetAromatic(aromatic);
+      return;
+    }
+  }
   const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol.GetAtoms());
   for (; atoms->IsValid(); atoms->Next()) atoms->Target()->SetAromatic(aromatic);
   const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(mol.GetBonds());
@@ -517,7 +638,7 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
 
 }  // namespace
 
-unsigned QvGetAromaticAtomClass(const QvAtomBase& atom) { return ClassOf(atom); }
+unsigned QvGetAromaticAtomClass(const QvAtomBase& atom) { return ClassOf(atom, AtomSummary{}); }
 
 unsigned QvGetAromaticElectronCode(unsigned model, unsigned atomClass) {
   if (model < 1 || model > QvAromaticityModel::MaxModel || atomClass >= kClassCount)
@@ -580,71 +701,126 @@ void AssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigne
   }
 }
 
+// Sets the flags of the bonds the chain-atom pass has not set: those between ring atoms
+// (every bond, from the molecule's list, when the snapshot did not hold them all).
+void WriteBondFlags(const QvMolBase& mol, const QvBondGraph& graph, const uint32_t* ringAtoms,
+                    uint32_t ringAtomCount, const uint8_t* inRing, const uint8_t* bondMark,
+                    bool overwrite, bool chainBondsSet) {
+  if (!overwrite) {
+    for (uint32_t k = 0; k < ringAtomCount; ++k) {
+      const uint32_t idx = ringAtoms[k];
+      for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e)
+        if (bondMark[graph.entries[e].bondIdx]) graph.entries[e].bond->SetAromatic(true);
+    }
+    return;
+  }
+  if (chainBondsSet) {
+    const uint32_t* const first = graph.first;
+    const uint32_t* const last = graph.last;
+    const QvBondGraphEntry* const entries = graph.entries;
+    for (uint32_t k = 0; k < ringAtomCount; ++k) {
+      const uint32_t idx = ringAtoms[k];
+      for (uint32_t e = first[idx], end = last[idx]; e < end; ++e) {
+        const QvBondGraphEntry& entry = entries[e];
+        if (entry.nbr >= idx && inRing[entry.nbr])
+          entry.bond->SetAromatic(bondMark[entry.bondIdx] != 0);
+      }
+    }
+    return;
+  }
+  const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> iter(mol.GetBonds());
+  for (; iter->IsValid(); iter->Next()) {
+    QvBondBase* bond = iter->Target();
+    if (bond->GetIdx() < graph.bondIdxCount) bond->SetAromatic(bondMark[bond->GetIdx()] != 0);
+  }
+}
+
 void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool overwrite,
                  unsigned maxRingSize, bool iterate) {
   QvPerceiveRings(mol, graph);
-  // Ring atoms are counted while each atom is visited for its class.
-  QV_SCRATCH_ARRAY(uint8_t, code, graph.atomIdxCount);
-  std::fill(code, code + graph.atomIdxCount, kNotAromatic);
-  unsigned ringAtomCount = 0;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
-    const QvAtomBase& atom = *graph.atoms[idx];
-    ringAtomCount += atom.IsInRing();
-    code[idx] = kElectronCode[ClassOf(atom)][model - 1];
+  // Chain atoms are never aromatic: one pass clears them and lists the ring atoms, and the
+  // search looks at nothing else.
+  QV_SCRATCH_ARRAY(uint8_t, inRing, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(uint32_t, ringAtoms, graph.atomCount);
+  std::fill(inRing, inRing + graph.atomIdxCount, uint8_t{0});
+  uint32_t ringAtomCount = 0;
+  // A bond at a chain atom is never aromatic either, so the same pass clears it, when the
+  // snapshot holds every bond (one at two chain atoms is cleared twice).
+  const bool chainBondsSet = overwrite && graph.EntryCount() == 2 * uint64_t{mol.NumBonds()};
+  {
+    // Locals, not members: the calls to atoms and bonds would make members be read again.
+    QvAtomBase* const* const atoms = graph.atoms;
+    const uint32_t* const order = graph.order;
+    const uint32_t* const first = graph.first;
+    const uint32_t* const last = graph.last;
+    const QvBondGraphEntry* const entries = graph.entries;
+    const bool graphAtoms = graph.graphAtoms;
+    for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
+      const uint32_t idx = order[k];
+      QvAtomBase* atom = atoms[idx];
+      const QvAtomBaseImpl* state =
+          graphAtoms ? &static_cast<const QvGraphAtom*>(atom)->GetState() : nullptr;
+      if (state != nullptr ? state->IsInRing() : atom->IsInRing()) {
+        inRing[idx] = 1;
+        ringAtoms[ringAtomCount++] = idx;
+        continue;
+      }
+      if (overwrite && (state == nullptr || state->IsAromatic())) atom->SetAromatic(false);
+      if (chainBondsSet) {
+        for (uint32_t e = first[idx], end = last[idx]; e < end; ++e)
+          entries[e].bond->SetAromatic(false);
+      }
+    }
   }
   if (ringAtomCount == 0) {
     SetAllFlags(mol, false);
     return;
   }
-  const uint32_t bondCapacity = mol.NumBonds();
-  QV_SCRATCH_ARRAY(BondRef, bonds, bondCapacity);
-  uint32_t bondCount = 0;
-  {
-    const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> iter(mol.GetBonds());
-    for (; iter->IsValid() && bondCount < bondCapacity; iter->Next()) {
-      QvBondBase* bond = iter->Target();
-      if (bond->GetIdx() >= graph.bondIdxCount) continue;
-      auto indexOf = [&](const QvAtomBase* atom) {
-        if (atom == nullptr || atom->GetIdx() >= graph.atomIdxCount ||
-            graph.atoms[atom->GetIdx()] != atom)
-          return kNoAtom;
-        return static_cast<uint32_t>(atom->GetIdx());
-      };
-      bonds[bondCount++] = BondRef{bond, indexOf(bond->GetBgn()), indexOf(bond->GetEnd()),
-                                   bond->GetIdx()};
-    }
-  }
+  QV_SCRATCH_ARRAY(uint8_t, code, graph.atomIdxCount);
+  std::fill(code, code + graph.atomIdxCount, kNotAromatic);
   QV_SCRATCH_ARRAY(uint8_t, ringBond, graph.bondIdxCount);
   std::fill(ringBond, ringBond + graph.bondIdxCount, uint8_t{0});
-  for (uint32_t b = 0; b < bondCount; ++b) ringBond[bonds[b].bondIdx] = bonds[b].bond->IsInRing();
+  bool ringBondToChain = false;
+  for (uint32_t k = 0; k < ringAtomCount; ++k) {
+    const uint32_t idx = ringAtoms[k];
+    code[idx] = kElectronCode[ClassOf(*graph.atoms[idx], GraphSummary{graph, idx})][model - 1];
+    for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e) {
+      const QvBondGraphEntry& entry = graph.entries[e];
+      const bool ring = entry.bond->IsInRing();
+      ringBond[entry.bondIdx] = ring;
+      ringBondToChain = ringBondToChain || (ring && !inRing[entry.nbr]);
+    }
+  }
+  if (ringBondToChain) {
+    // Flags set by hand: the start-atom search may pass chain atoms joined by ring bonds.
+    for (uint32_t k = 0; k < graph.atomCount; ++k) {
+      const uint32_t idx = graph.order[k];
+      for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e)
+        ringBond[graph.entries[e].bondIdx] = graph.entries[e].bond->IsInRing();
+    }
+  }
 
   QV_SCRATCH_ARRAY(uint8_t, atomMark, graph.atomIdxCount);
   QV_SCRATCH_ARRAY(uint8_t, state, graph.atomIdxCount);
   QV_SCRATCH_ARRAY(uint8_t, bondMark, graph.bondIdxCount);
-
-  const unsigned maxSize = EffectiveMaxRingSize(mol, graph, bonds, bondCount, ringBond,
-                                                maxRingSize, ringAtomCount);
   // Walk paths and the start-atom search never hold an atom twice.
   QV_SCRATCH_ARRAY(WalkFrame, frames, graph.atomIdxCount + 1);
-  AromaticSearch search(graph, bonds, bondCount, ringBond, code, atomMark, bondMark, state,
-                        frames);
+  AromaticSearch search(mol, graph, ringAtoms, ringAtomCount, ringBond, code, atomMark, bondMark,
+                        state, frames);
+  search.SetMaxRingSize(maxRingSize);
   search.Prune();
   std::fill(atomMark, atomMark + graph.atomIdxCount, uint8_t{0});
   std::fill(bondMark, bondMark + graph.bondIdxCount, uint8_t{0});
-  search.Run(maxSize);
+  search.Run();
   if (iterate) {
-    while (search.DropUnresolvedDoubleBonds()) search.Run(maxSize);
+    while (search.DropUnresolvedDoubleBonds()) search.Run();
   }
 
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
+  for (uint32_t k = 0; k < ringAtomCount; ++k) {
+    const uint32_t idx = ringAtoms[k];
     if (overwrite || atomMark[idx]) graph.atoms[idx]->SetAromatic(atomMark[idx] != 0);
   }
-  for (uint32_t b = 0; b < bondCount; ++b) {
-    const bool marked = bondMark[bonds[b].bondIdx] != 0;
-    if (overwrite || marked) bonds[b].bond->SetAromatic(marked);
-  }
+  WriteBondFlags(mol, graph, ringAtoms, ringAtomCount, inRing, bondMark, overwrite, chainBondsSet);
 }
 
 }  // namespace

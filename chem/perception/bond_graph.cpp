@@ -1,8 +1,11 @@
 #include "chem/perception/bond_graph.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "chem/model/graph_atom.h"
+#include "chem/model/graph_molecule.h"  // a graph molecule's atom list, read in place
 #include "foundation/iterator.h"
 
 namespace QvChem {
@@ -16,54 +19,117 @@ QvBondGraphSizes QvBondGraphSizes::Of(const QvMolBase& mol) {
   return sizes;
 }
 
+namespace {
+
+// The atoms of a graph molecule without deleted atoms: its own list, every one a graph atom.
+const std::vector<QvAtomBase*>* GraphMoleculeAtoms(const QvMolBase& mol) {
+  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  if (mol.GetTypeId() != kGraphMolecule) return nullptr;
+  const std::vector<QvAtomBase*>& atoms =
+      static_cast<const QvGraphMolecule&>(mol).GetState().GetAtomVector();
+  return atoms.size() == mol.NumAtoms() ? &atoms : nullptr;
+}
+
+}  // namespace
+
 void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes) {
   mol = &molecule;
   atomIdxCount = sizes.atomIdxCount;
   bondIdxCount = sizes.bondIdxCount;
-  for (uint32_t idx = 0; idx < atomIdxCount; ++idx) {
-    atoms[idx] = nullptr;
-    first[idx] = 0;
-    last[idx] = 0;
-  }
+  std::fill(atoms, atoms + atomIdxCount, nullptr);
+  std::fill(first, first + atomIdxCount, 0u);
+  std::fill(last, last + atomIdxCount, 0u);
+  if (atomicNum != nullptr) std::fill(atomicNum, atomicNum + atomIdxCount, uint8_t{0});
+  const auto element = [](unsigned z) { return z < 256 ? static_cast<uint8_t>(z) : uint8_t{0}; };
 
   uint32_t count = 0;
-  std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atomIter(molecule.GetAtoms());
-  for (; atomIter->IsValid() && count < sizes.atomCount; atomIter->Next()) {
-    QvAtomBase* atom = atomIter->Target();
-    const unsigned idx = atom->GetIdx();
-    if (idx >= atomIdxCount || atoms[idx] != nullptr) continue;
-    atoms[idx] = atom;
-    order[count++] = idx;
+  const std::vector<QvAtomBase*>* graphList = GraphMoleculeAtoms(molecule);
+  graphAtoms = graphList != nullptr;
+  if (graphList != nullptr) {
+    // Locals: a store of an element may alias any member, which would then be read again.
+    QvAtomBase** const atomAt = atoms;
+    uint32_t* const atomOrder = order;
+    uint8_t* const elements = atomicNum;
+    const uint32_t idxCount = atomIdxCount, liveCount = sizes.atomCount;
+    for (QvAtomBase* atom : *graphList) {
+      if (count == liveCount) break;
+      const QvAtomBaseImpl& state = static_cast<const QvGraphAtom*>(atom)->GetState();
+      const unsigned idx = state.GetIdx();
+      if (idx >= idxCount || atomAt[idx] != nullptr) continue;
+      atomAt[idx] = atom;
+      atomOrder[count++] = idx;
+      if (elements != nullptr) elements[idx] = element(state.GetAtomicNum());
+    }
+  } else {
+    std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atomIter(molecule.GetAtoms());
+    for (; atomIter->IsValid() && count < sizes.atomCount; atomIter->Next()) {
+      QvAtomBase* atom = atomIter->Target();
+      const unsigned idx = atom->GetIdx();
+      if (idx >= atomIdxCount || atoms[idx] != nullptr) continue;
+      atoms[idx] = atom;
+      order[count++] = idx;
+      if (atomicNum != nullptr) atomicNum[idx] = element(atom->GetAtomicNum());
+    }
   }
   atomCount = count;
 
+  // Locals, not members: a member would be read again after every call to a bond.
+  QvAtomBase* const* const atomAt = atoms;
+  QvBondGraphEntry* const out = entries;
+  const uint32_t idxCount = atomIdxCount, bondCount = bondIdxCount, capacity = sizes.entryCount;
+  const bool inPlace = graphAtoms;
   uint32_t cursor = 0;
   auto add = [&](const QvAtomBase* atom, QvBondBase* bond) {
-    if (bond == nullptr || cursor >= sizes.entryCount) return;
+    if (bond == nullptr || cursor >= capacity) return;
     const QvAtomBase* nbr = bond->GetNbr(atom);
     if (nbr == nullptr) return;
-    const unsigned nbrIdx = nbr->GetIdx();
+    // A bond's ends belong to its molecule, so in a graph molecule they are graph atoms.
+    const unsigned nbrIdx =
+        inPlace ? static_cast<const QvGraphAtom*>(nbr)->GetState().GetIdx() : nbr->GetIdx();
+    if (nbrIdx >= idxCount || atomAt[nbrIdx] != nbr) return;
     const unsigned bondIdx = bond->GetIdx();
-    if (nbrIdx >= atomIdxCount || atoms[nbrIdx] != nbr || bondIdx >= bondIdxCount) return;
-    entries[cursor++] = QvBondGraphEntry{bond, nbrIdx, bondIdx};
+    if (bondIdx >= bondCount) return;
+    out[cursor++] = QvBondGraphEntry{bond, nbrIdx, bondIdx};
   };
   constexpr QvSystem::QvTypeId kGraphAtom = QvSystem::QvGetTypeId<QvGraphAtom>();
-  for (uint32_t k = 0; k < atomCount; ++k) {
-    const uint32_t idx = order[k];
-    QvAtomBase* atom = atoms[idx];
-    first[idx] = cursor;
-    // A graph atom's own list, read in place, saves an iterator per atom.
-    if (atom->GetTypeId() == kGraphAtom &&
-        !static_cast<const QvGraphAtom*>(atom)->GetState().HasDeletedBonds()) {
-      for (QvBondBase* bond : static_cast<const QvGraphAtom*>(atom)->GetState().GetBondList())
-        add(atom, bond);
+  bool allGraphAtoms = true;
+  const uint32_t* const atomOrder = order;
+  uint32_t* const firstOf = first;
+  uint32_t* const lastOf = last;
+  for (uint32_t k = 0, live = atomCount; k < live; ++k) {
+    const uint32_t idx = atomOrder[k];
+    QvAtomBase* atom = atomAt[idx];
+    firstOf[idx] = cursor;
+    const bool graphAtom = inPlace || atom->GetTypeId() == kGraphAtom;
+    allGraphAtoms = allGraphAtoms && graphAtom;
+    // A graph atom's own list, read in place, saves an iterator per atom; in a graph
+    // molecule the neighbours' indices are read in place too.
+    if (graphAtom && !static_cast<const QvGraphAtom*>(atom)->GetState().HasDeletedBonds()) {
+      const QvAtomBondList& list = static_cast<const QvGraphAtom*>(atom)->GetState().GetBondList();
+      if (inPlace) {
+        uint32_t at = cursor;
+        for (QvBondBase* bond : list) {
+          if (bond == nullptr || at >= capacity) continue;
+          const QvAtomBase* nbr = bond->GetNbr(atom);
+          if (nbr == nullptr) continue;
+          const unsigned nbrIdx = static_cast<const QvGraphAtom*>(nbr)->GetState().GetIdx();
+          if (nbrIdx >= idxCount || atomAt[nbrIdx] != nbr) continue;
+          const unsigned bondIdx = bond->GetIdx();
+          if (bondIdx >= bondCount) continue;
+          out[at++] = QvBondGraphEntry{bond, nbrIdx, bondIdx};
+        }
+        cursor = at;
+      } else {
+        for (QvBondBase* bond : list) add(atom, bond);
+      }
     } else {
       std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bondIter(atom->GetBonds());
-      for (; bondIter->IsValid() && cursor < sizes.entryCount; bondIter->Next())
+      for (; bondIter->IsValid() && cursor < capacity; bondIter->Next())
         add(atom, bondIter->Target());
     }
-    last[idx] = cursor;
+    lastOf[idx] = cursor;
   }
+  graphAtoms = allGraphAtoms;
 }
 
 QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
@@ -80,6 +146,7 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
     graph_.last = static_cast<uint32_t*>(take(3, sizeof(uint32_t), sizes.atomIdxCount));
     graph_.entries =
         static_cast<QvBondGraphEntry*>(take(4, sizeof(QvBondGraphEntry), sizes.entryCount));
+    graph_.atomicNum = static_cast<uint8_t*>(take(5, sizeof(uint8_t), sizes.atomIdxCount));
   } catch (...) {
     Release();
     throw;

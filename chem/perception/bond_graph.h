@@ -9,6 +9,7 @@
 
 #include "chem/model/atom_base.h"
 #include "chem/model/bond_base.h"
+#include "chem/model/graph_atom.h"  // reads of graph atoms without a virtual call
 #include "chem/model/mol_base.h"
 #include "foundation/scratch_array.h"  // the snapshot's arrays are per-call scratch
 
@@ -44,9 +45,20 @@ struct QvBondGraph {
   uint32_t* first;
   uint32_t* last;
   QvBondGraphEntry* entries;
+  // True when every live atom is a QvGraphAtom, whose fields GraphState reads in place.
+  bool graphAtoms = false;
+  // Optional, by atom index: the element, 0 above 255 (the snapshot's elements stay as they are).
+  uint8_t* atomicNum = nullptr;
 
   // Fills the arrays (sized as QvBondGraphSizes says) from the molecule.
   void Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes);
+
+  // Entries of all atoms: twice the bond count when every bond was taken from both ends.
+  uint32_t EntryCount() const { return atomCount == 0 ? 0 : last[order[atomCount - 1]]; }
+  // The fields of the atom at idx, or null unless graphAtoms.
+  const QvAtomBaseImpl* GraphState(uint32_t idx) const {
+    return graphAtoms ? &static_cast<const QvGraphAtom*>(atoms[idx])->GetState() : nullptr;
+  }
 };
 
 // A snapshot that owns its arrays, for a caller that runs several steps over one molecule
@@ -64,7 +76,7 @@ class QvBondGraphSnapshot {
   void Release();
 
   // Scratch blocks (QvScratchBegin), which the thread keeps for the next large molecule.
-  void* blocks_[5] = {};
+  void* blocks_[6] = {};
   QvBondGraph graph_{};
 };
 
@@ -72,15 +84,17 @@ class QvBondGraphSnapshot {
 
 // Declares `QvChem::QvBondGraph name`, filled from mol, whose arrays are scratch arrays of
 // the enclosing scope (stack while small, heap beyond).
-#define QV_BOND_GRAPH(name, mol)                                                           \
-  const QvChem::QvBondGraphSizes name##Sizes_ = QvChem::QvBondGraphSizes::Of(mol);       \
-  QV_SCRATCH_ARRAY(QvChem::QvAtomBase*, name##Atoms_, name##Sizes_.atomIdxCount);        \
-  QV_SCRATCH_ARRAY(uint32_t, name##Order_, name##Sizes_.atomCount);                      \
-  QV_SCRATCH_ARRAY(uint32_t, name##First_, name##Sizes_.atomIdxCount);                   \
-  QV_SCRATCH_ARRAY(uint32_t, name##Last_, name##Sizes_.atomIdxCount);                    \
-  QV_SCRATCH_ARRAY(QvChem::QvBondGraphEntry, name##Entries_, name##Sizes_.entryCount);   \
-  QvChem::QvBondGraph name{nullptr, 0, 0, 0, name##Atoms_, name##Order_, name##First_,       \
-                           name##Last_, name##Entries_};                                 \
+#define QV_BOND_GRAPH(name, mol)                                                                \
+  const QvChem::QvBondGraphSizes name##Sizes_ = QvChem::QvBondGraphSizes::Of(mol);              \
+  QV_SCRATCH_ARRAY(QvChem::QvAtomBase*, name##Atoms_, name##Sizes_.atomIdxCount);               \
+  QV_SCRATCH_ARRAY(uint32_t, name##Order_, name##Sizes_.atomCount);                             \
+  QV_SCRATCH_ARRAY(uint32_t, name##First_, name##Sizes_.atomIdxCount);                          \
+  QV_SCRATCH_ARRAY(uint32_t, name##Last_, name##Sizes_.atomIdxCount);                           \
+  QV_SCRATCH_ARRAY(QvChem::QvBondGraphEntry, name##Entries_, name##Sizes_.entryCount);          \
+  QV_SCRATCH_ARRAY(uint8_t, name##AtomicNum_, name##Sizes_.atomIdxCount);                       \
+  QvChem::QvBondGraph name{                                                                     \
+      nullptr, 0, 0, 0, name##Atoms_, name##Order_, name##First_, name##Last_, name##Entries_}; \
+  name.atomicNum = name##AtomicNum_;                                                            \
   name.Fill(mol, name##Sizes_)
 
 #endif

@@ -115,15 +115,28 @@ void QvAssignFormalCharges(QvMolBase& mol) {
 
 void QvAssignFormalCharges(QvMolBase& mol, const QvBondGraph& graph) {
   std::vector<QvAtomBase*> carbons;
+  // Copies of the snapshot's arrays: calls to the bonds would make members be read again.
+  const uint32_t* const order = graph.order;
+  const uint32_t* const first = graph.first;
+  const uint32_t* const last = graph.last;
+  const QvBondGraphEntry* const entries = graph.entries;
+  QvAtomBase* const* const atoms = graph.atoms;
+  const bool graphAtoms = graph.graphAtoms;
+  const uint8_t* const atomicNum = graph.atomicNum;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
-    QvAtomBase* atom = graph.atoms[idx];
+    const uint32_t idx = order[k];
+    QvAtomBase* atom = atoms[idx];
+    const QvAtomBaseImpl* state =
+        graphAtoms ? &static_cast<const QvGraphAtom*>(atom)->GetState() : nullptr;
     // The common valences, which ChargeFor leaves uncharged, are told from the snapshot.
-    const unsigned z = atom->GetAtomicNum();
+    const unsigned z = atomicNum != nullptr ? atomicNum[idx]
+                       : state != nullptr   ? state->GetAtomicNum()
+                                            : atom->GetAtomicNum();
     if (z == 1 || z == 6 || z == 7 || z == 8) {
-      unsigned v = atom->GetImplicitHCount();
-      for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e)
-        v += graph.entries[e].bond->GetOrder();
+      unsigned v = state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount();
+      for (const QvBondGraphEntry *e = entries + first[idx], *end = entries + last[idx]; e != end;
+           ++e)
+        v += e->bond->GetOrder();
       if ((z == 1 && v == 1) || (z == 6 && v == 4) || (z == 7 && v == 3) || (z == 8 && v == 2))
         continue;
     }

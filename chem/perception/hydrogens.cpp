@@ -127,35 +127,43 @@ bool QvAssignImplicitHydrogens(QvMolBase& mol) {
 namespace {
 
 // QvDefaultImplicitHCount read from a bond graph: the same rules over the snapshot's entries
-// (each atom's live bonds in its bond order) and the atoms' elements, without iterators.
+// (each atom's live bonds in its bond order), the atoms' elements and the bond order of each
+// entry, read from the bonds beforehand; the rules themselves make no calls.
 class GraphHydrogens {
  public:
-  GraphHydrogens(const QvBondGraph& graph, const uint8_t* atomicNum)
-      : graph_(graph), z_(atomicNum) {}
+  GraphHydrogens(const QvBondGraph& graph, const uint8_t* atomicNum, const uint32_t* entryOrder)
+      : entries_(graph.entries),
+        first_(graph.first),
+        last_(graph.last),
+        z_(atomicNum),
+        order_(entryOrder) {}
 
   unsigned Count(uint32_t atom) const {
+    // The one walk every atom needs; the rules that ask more walk the bonds again.
+    const uint32_t begin = first_[atom], end = last_[atom];
     unsigned hydrogens = 0, valence = 0;
-    for (const QvBondGraphEntry* e = Begin(atom); e != End(atom); ++e) {
-      hydrogens += z_[e->nbr] == 1;
-      valence += e->bond->GetOrder();
+    for (uint32_t e = begin; e != end; ++e) {
+      hydrogens |= z_[entries_[e].nbr] == 1;
+      valence += order_[e];
     }
-    if (hydrogens > 0) return 0;
+    if (hydrogens != 0) return 0;
     const int x = static_cast<int>(valence);
-    const unsigned degree = Degree(atom);
+    const unsigned degree = end - begin;
     int count = 0;
     switch (z_[atom]) {
       case 6: {
         count = 4 - x;
         if (degree == 1) {
           const uint32_t partner = NbrAcross(atom, 3);
-          if (partner != kNone && z_[partner] == 7 && Degree(partner) > 1) count = 3 - x;
+          if (partner != kNone && z_[partner] == 7 && Degree(partner) > 1)
+            count = 3 - x;  // isocyanide carbon
         }
         break;
       }
       case 7: return NitrogenCount(atom, x, degree);
       case 8: {
-        const uint32_t nbr = x == 1 && Degree(atom) > 0 ? Begin(atom)->nbr : kNone;
-        count = nbr != kNone && HasDoubleBondTo(nbr, 8) ? 0 : 2 - x;
+        const uint32_t nbr = x == 1 && degree > 0 ? entries_[begin].nbr : kNone;
+        count = nbr != kNone && HasDoubleBondTo(nbr, 8) ? 0 : 2 - x;  // acid oxygen
         break;
       }
       case 15: count = HasOrderAbove1(atom) ? 5 - x : 3 - x; break;
@@ -170,30 +178,27 @@ class GraphHydrogens {
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
 
-  const QvBondGraphEntry* Begin(uint32_t atom) const { return graph_.entries + graph_.first[atom]; }
-  const QvBondGraphEntry* End(uint32_t atom) const { return graph_.entries + graph_.last[atom]; }
-  unsigned Degree(uint32_t atom) const { return graph_.last[atom] - graph_.first[atom]; }
+  unsigned Degree(uint32_t atom) const { return last_[atom] - first_[atom]; }
   unsigned Valence(uint32_t atom) const {
     unsigned valence = 0;
-    for (const QvBondGraphEntry* e = Begin(atom); e != End(atom); ++e)
-      valence += e->bond->GetOrder();
+    for (uint32_t e = first_[atom]; e != last_[atom]; ++e) valence += order_[e];
     return valence;
   }
   // The far atom of the atom's first bond of the order, kNone when there is none.
   uint32_t NbrAcross(uint32_t atom, unsigned order) const {
-    for (const QvBondGraphEntry* e = Begin(atom); e != End(atom); ++e)
-      if (e->bond->GetOrder() == order) return e->nbr;
+    for (uint32_t e = first_[atom]; e != last_[atom]; ++e)
+      if (order_[e] == order) return entries_[e].nbr;
     return kNone;
   }
   bool HasOrderAbove1(uint32_t atom) const {
-    for (const QvBondGraphEntry* e = Begin(atom); e != End(atom); ++e)
-      if (e->bond->GetOrder() > 1) return true;
+    for (uint32_t e = first_[atom]; e != last_[atom]; ++e)
+      if (order_[e] > 1) return true;
     return false;
   }
   // A double bond, to an atom of the element when atomicNum is not 0.
   bool HasDoubleBondTo(uint32_t atom, unsigned atomicNum) const {
-    for (const QvBondGraphEntry* e = Begin(atom); e != End(atom); ++e)
-      if (e->bond->GetOrder() == 2 && (atomicNum == 0 || z_[e->nbr] == atomicNum)) return true;
+    for (uint32_t e = first_[atom]; e != last_[atom]; ++e)
+      if (order_[e] == 2 && (atomicNum == 0 || z_[entries_[e].nbr] == atomicNum)) return true;
     return false;
   }
 
@@ -210,9 +215,10 @@ class GraphHydrogens {
         count = 4 - x;  // terminal imine on a three-connected carbon
     } else {
       bool saturatedNbrs = true;
-      for (const QvBondGraphEntry* e = Begin(atom); e != End(atom); ++e) {
-        const unsigned z = z_[e->nbr];
-        if (!(z == 1 || (z == 6 && !HasDoubleBondTo(e->nbr, 0)))) {
+      for (uint32_t e = first_[atom]; e != last_[atom]; ++e) {
+        const uint32_t nbr = entries_[e].nbr;
+        const unsigned z = z_[nbr];
+        if (!(z == 1 || (z == 6 && !HasDoubleBondTo(nbr, 0)))) {
           saturatedNbrs = false;
           break;
         }
@@ -222,26 +228,47 @@ class GraphHydrogens {
     return count > 0 ? unsigned(count) : 0u;
   }
 
-  const QvBondGraph& graph_;
+  const QvBondGraphEntry* entries_;
+  const uint32_t* first_;
+  const uint32_t* last_;
   const uint8_t* z_;
+  const uint32_t* order_;
 };
 
 }  // namespace
 
 bool QvAssignImplicitHydrogens(QvMolBase&, const QvBondGraph& graph) {
+  QvAtomBase* const* const atoms = graph.atoms;
+  const uint32_t* const order = graph.order;
+  const uint32_t atomCount = graph.atomCount;
   // Elements above 255 take none of the rules above: 0 stands for them.
-  QV_SCRATCH_ARRAY(uint8_t, atomicNum, graph.atomIdxCount);
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const unsigned z = graph.atoms[graph.order[k]]->GetAtomicNum();
-    atomicNum[graph.order[k]] = z < 256 ? static_cast<uint8_t>(z) : 0;
+  QV_SCRATCH_ARRAY(uint8_t, ownAtomicNum, graph.atomicNum != nullptr ? 0 : graph.atomIdxCount);
+  const bool graphAtoms = graph.graphAtoms;
+  const uint8_t* atomicNum = graph.atomicNum;
+  if (atomicNum == nullptr) {
+    for (uint32_t k = 0; k < atomCount; ++k) {
+      const uint32_t idx = order[k];
+      const unsigned z = atoms[idx]->GetAtomicNum();
+      ownAtomicNum[idx] = z < 256 ? static_cast<uint8_t>(z) : 0;
+    }
+    atomicNum = ownAtomicNum;
   }
-  const GraphHydrogens rules(graph, atomicNum);
+  // The orders in one tight loop of calls, so that the rules run without any.
+  const uint32_t entryCount = graph.EntryCount();
+  QV_SCRATCH_ARRAY(uint32_t, entryOrder, entryCount);
+  const QvBondGraphEntry* const entries = graph.entries;
+  for (uint32_t e = 0; e < entryCount; ++e) entryOrder[e] = entries[e].bond->GetOrder();
+
+  const GraphHydrogens rules(graph, atomicNum, entryOrder);
   bool changed = false;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
-    QvAtomBase* atom = graph.atoms[idx];
+  for (uint32_t k = 0; k < atomCount; ++k) {
+    const uint32_t idx = order[k];
+    QvAtomBase* atom = atoms[idx];
     const unsigned count = rules.Count(idx);
-    if (count != atom->GetImplicitHCount()) {
+    const unsigned current =
+        graphAtoms ? static_cast<const QvGraphAtom*>(atom)->GetState().GetImplicitHCount()
+                   : atom->GetImplicitHCount();
+    if (count != current) {
       atom->SetImplicitHCount(count);
       changed = true;
     }

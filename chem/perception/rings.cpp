@@ -21,42 +21,63 @@ struct RingFrame {
 };
 
 // Depth-first bridge search from root over the snapshot; order holds discovery numbers
-// (depth + 1, 0 for unvisited atoms).
+// (depth + 1, 0 for unvisited atoms). The atom being explored lives in locals and goes to
+// frames only while a child is explored; the snapshot's arrays are locals too, since every
+// flag set through an atom or bond would make members be read again.
 void SearchFromRoot(const QvBondGraph& graph, uint32_t root, uint32_t* order,
                     RingFrame* frames) {
+  QvAtomBase* const* const atoms = graph.atoms;
+  const uint32_t* const first = graph.first;
+  const uint32_t* const last = graph.last;
+  const QvBondGraphEntry* const entries = graph.entries;
   uint32_t depth = 0;
-  order[root] = 1;
-  frames[0] = RingFrame{root, graph.first[root], kNoBond, 0};
-  uint32_t low = order[root] + 1;
+  uint32_t atom = root, next = first[root], end = last[root], enterBond = kNoBond;
+  uint32_t own = 1;  // order[atom]
+  order[root] = own;
+  uint32_t low = own + 1;
   for (;;) {
-    RingFrame& frame = frames[depth];
-    const uint32_t own = order[frame.atom];
-    if (frame.next < graph.last[frame.atom]) {
-      const QvBondGraphEntry& entry = graph.entries[frame.next++];
-      if (entry.bondIdx == frame.enterBond) continue;
-      const uint32_t nbrOrder = order[entry.nbr];
+    while (next < end) {
+      const QvBondGraphEntry& entry = entries[next++];
+      if (entry.bondIdx == enterBond) continue;
+      const uint32_t nbr = entry.nbr;
+      const uint32_t nbrOrder = order[nbr];
       if (nbrOrder == 0) {
-        frame.savedLow = low;
-        order[entry.nbr] = own + 1;
-        ++depth;
-        frames[depth] = RingFrame{entry.nbr, graph.first[entry.nbr], entry.bondIdx, 0};
-        low = own + 2;
-      } else if (nbrOrder < own + 1) {
+        order[nbr] = own + 1;
+        const uint32_t nbrFirst = first[nbr], nbrLast = last[nbr];
+        if (nbrLast - nbrFirst == 1 && entries[nbrFirst].bondIdx == entry.bondIdx) {
+          // A leaf: its one bond is the one it is entered by, so both are chain and the
+          // low value stays as it is.
+          atoms[nbr]->SetInRing(false);
+          entry.bond->SetInRing(false);
+          continue;
+        }
+        frames[depth++] = RingFrame{atom, next, enterBond, low};
+        atom = nbr;
+        next = nbrFirst;
+        end = nbrLast;
+        enterBond = entry.bondIdx;
+        ++own;
+        low = own + 1;
+        continue;
+      }
+      if (nbrOrder < own + 1) {
         entry.bond->SetInRing(true);
         low = std::min(low, nbrOrder);
       }
-      continue;
     }
 
-    graph.atoms[frame.atom]->SetInRing(low < own + 1);
+    atoms[atom]->SetInRing(low < own + 1);
     if (depth == 0) return;
     const uint32_t childLow = low;
-    --depth;
-    RingFrame& parent = frames[depth];
+    const RingFrame& parent = frames[--depth];
+    atom = parent.atom;
+    next = parent.next;
+    end = last[atom];
+    enterBond = parent.enterBond;
+    --own;
     // The tree bond is the entry just consumed by the parent.
-    QvBondBase* treeBond = graph.entries[parent.next - 1].bond;
-    const uint32_t parentOrder = order[parent.atom];
-    if (childLow < parentOrder + 1) {
+    QvBondBase* treeBond = entries[next - 1].bond;
+    if (childLow < own + 1) {
       treeBond->SetInRing(true);
       low = std::min(parent.savedLow, childLow);
     } else {
@@ -72,7 +93,7 @@ void SearchFromRoot(const QvBondGraph& graph, uint32_t root, uint32_t* order,
 template <class SeedTest, class BondTest>
 unsigned FloodParts(const QvBondGraph& graph, uint32_t* parts, uint32_t* stack,
                     SeedTest seed, BondTest follow) {
-  for (uint32_t idx = 0; idx < graph.atomIdxCount; ++idx) parts[idx] = 0;
+  std::fill(parts, parts + graph.atomIdxCount, 0u);
   unsigned count = 0;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t start = graph.order[k];
@@ -109,9 +130,10 @@ namespace {
 void SearchRings(const QvBondGraph& graph) {
   QV_SCRATCH_ARRAY(uint32_t, order, graph.atomIdxCount);
   QV_SCRATCH_ARRAY(RingFrame, frames, graph.atomIdxCount);
-  for (uint32_t idx = 0; idx < graph.atomIdxCount; ++idx) order[idx] = 0;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t root = graph.order[k];
+  std::fill(order, order + graph.atomIdxCount, 0u);
+  const uint32_t* const roots = graph.order;
+  for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
+    const uint32_t root = roots[k];
     if (order[root] == 0) SearchFromRoot(graph, root, order, frames);
   }
 }

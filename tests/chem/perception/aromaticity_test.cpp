@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "chem/model/mol_factory.h"
 #include "chem/perception/rings.h"
 #include "foundation/error_handler.h"
 #include "foundation/tag_registry.h"
 #include "tests/chem/perception/mol_builder.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
@@ -281,6 +283,72 @@ TEST(AssignAromaticFlags, CageWithoutAromaticRingsEndsWithinTheWalkBudget) {
   HoneycombTorus(m, 12, 10, 7, 1);
   QvChem::QvAssignAromaticFlags(m.Mol(), 2);
   EXPECT_EQ(AromaticRingAtoms(m), 0u);
+}
+
+// Atom and bond flags in molecule order, 'a' for aromatic.
+std::string Flags(const QvChem::QvMolBase& mol) {
+  std::string flags;
+  for (const QvChem::QvAtomBase* atom : QvTest::Atoms(mol)) flags += atom->IsAromatic() ? 'a' : '.';
+  flags += '|';
+  for (const QvChem::QvBondBase* bond : QvTest::Bonds(mol)) flags += bond->IsAromatic() ? 'a' : '.';
+  return flags;
+}
+
+// The search reads a graph molecule's lists in place and asks anything else through its
+// interface; a deleted atom, another molecule kind, stale flags on chain atoms and bonds, or
+// a chain bond left marked as a ring bond must not change the answer.
+TEST(AssignAromaticFlags, MoleculeKindsAndStaleFlagsGiveTheSameFlags) {
+  const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  const char* const smiles[] = {
+      "Cc1ccccc1",                      // a methyl bond at a ring atom
+      "c1ccc2[nH]ccc2c1CCO",            // indole with a chain
+      "Cn1cnc2c1c(=O)n(C)c(=O)n2C",     // caffeine: exocyclic double bonds
+      "c1ccc2cc3ccccc3cc2c1",           // anthracene
+      "C1=CC=CC=CC=CC=CC=CC=CC=CC=C1",  // [18]annulene: found by the larger-ring walks
+      "O=C1C=CC=C1",                    // cyclopentadienone
+      "c1ccccc1-c1ccncc1",              // biphenyl-like chain bond between rings
+  };
+  for (const char* text : smiles) {
+    for (unsigned model = 1; model <= QvChem::QvAromaticityModel::MaxModel; ++model) {
+      SCOPED_TRACE(std::string(text) + " model " + std::to_string(model));
+      const auto assign = [model](QvChem::QvMolBase& mol) {
+        mol.SetPerceived(Aromaticity, false);
+        QvChem::QvAssignAromaticFlags(mol, model);
+      };
+      const std::unique_ptr<QvChem::QvGraphMolecule> reference = QvTest::MolFromSmiles(text);
+      assign(*reference);
+      const std::string expected = Flags(*reference);
+      if (text == smiles[0]) {
+        EXPECT_EQ(expected, ".aaaaaa|.aaaaaa");  // benzene in every model
+      }
+
+      const std::unique_ptr<QvChem::QvGraphMolecule> source = QvTest::MolFromSmiles(text);
+      const std::unique_ptr<QvChem::QvMolBase> mini(
+          QvChem::QvNewMolBase(*source, QvChem::QvMolKind::Mini));
+      assign(*mini);
+      EXPECT_EQ(Flags(*mini), expected) << "mini molecule";
+
+      const std::unique_ptr<QvChem::QvGraphMolecule> edited = QvTest::MolFromSmiles(text);
+      edited->DeleteAtom(edited->NewAtom(6u));
+      assign(*edited);
+      EXPECT_EQ(Flags(*edited), expected) << "deleted atom not swept";
+
+      // Every chain atom and bond flagged aromatic, and the first chain bond also marked as
+      // a ring bond while the ring bit stays set.
+      const std::unique_ptr<QvChem::QvGraphMolecule> stale = QvTest::MolFromSmiles(text);
+      QvChem::QvPerceiveRings(*stale);
+      for (QvChem::QvAtomBase* atom : QvTest::Atoms(*stale))
+        if (!atom->IsInRing()) atom->SetAromatic(true);
+      bool marked = false;
+      for (QvChem::QvBondBase* bond : QvTest::Bonds(*stale)) {
+        if (bond->IsInRing()) continue;
+        bond->SetAromatic(true);
+        if (!marked) bond->SetInRing(marked = true);
+      }
+      assign(*stale);
+      EXPECT_EQ(Flags(*stale), expected) << "stale flags";
+    }
+  }
 }
 
 TEST(AromaticAtomClass, TableLookupsStayInRange) {
