@@ -1279,43 +1279,94 @@ void QvScreenSearch::FindStar() {
   const auto isTrue = [](const QvScreenTestClass* test) {
     return test && test->nodes.size() == 1 && test->nodes[0].op == Node::True;
   };
+  // Tests alike: the same, or both true.
+  const auto alike = [&](const QvScreenTestClass* a, const QvScreenTestClass* b) {
+    return a == b || (isTrue(a) && isTrue(b));
+  };
   // One start and n - 1 extensions, all of one centre atom: an end of every extension.
   std::vector<unsigned> ends(atomSlots_, 0);
+  bool allTrue = true;
   for (std::size_t k = 0; k < steps_.size(); ++k) {
     const Step& step = steps_[k];
     const bool start = step.kind == QvSearchStepKind::Start;
-    if (start != (k == 0) || !isTrue(stepTests_[k].atom)) return;
+    if (start != (k == 0) || !stepTests_[k].atom) return;
+    allTrue = allTrue && isTrue(stepTests_[k].atom);
     if (start) continue;
-    if (step.kind != QvSearchStepKind::Extend || !isTrue(stepTests_[k].bond)) return;
+    if (step.kind != QvSearchStepKind::Extend || !stepTests_[k].bond) return;
+    if (!alike(stepTests_[k].bond, stepTests_[1].bond)) return;
+    allTrue = allTrue && isTrue(stepTests_[k].bond);
     if (step.first >= atomSlots_ || step.second >= atomSlots_) return;
     ++ends[step.first];
     ++ends[step.second];
   }
-  if (std::find(ends.begin(), ends.end(), n - 1) == ends.end()) return;
+  const auto centre = std::find(ends.begin(), ends.end(), n - 1);
+  if (centre == ends.end()) return;
+  // The step placing the centre, and the leaves' one test.
+  std::size_t centreStep = steps_.size();
+  const QvScreenTestClass* leafTest = nullptr;
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    const Step& step = steps_[k];
+    const unsigned placed = step.kind == QvSearchStepKind::Start ? step.first : step.second;
+    if (placed == static_cast<unsigned>(centre - ends.begin()) && centreStep == steps_.size()) {
+      centreStep = k;
+      continue;
+    }
+    if (leafTest && !alike(stepTests_[k].atom, leafTest)) return;
+    leafTest = stepTests_[k].atom;
+    starLeafStep_ = static_cast<std::uint32_t>(k);
+  }
+  // With one leaf, the two atoms take each other's part: only alike they count as one.
+  if (centreStep == steps_.size() || (n == 2 && !alike(stepTests_[centreStep].atom, leafTest)))
+    return;
+  starCentreStep_ = static_cast<std::uint32_t>(centreStep);
+  starBondStep_ = 1;
+  starAllTrue_ = allTrue;
   starLeaves_ = static_cast<unsigned>(n - 1);
 }
 
 bool QvScreenSearch::CountStar(QvScreenTarget& target, bool count, unsigned& found) const {
-  // Every atom and bond passes, so a match is an atom and starLeaves_ distinct neighbours: one
-  // exists where an atom has that many. Distinct such choices may share their atom set only
-  // where two of its atoms are bonded to all the others, which (with two or more leaves) makes
-  // a triangle; without one, and without parallel bonds, the atom sets number the sum over
-  // atoms of C(degree, leaves) (the bonds, for one leaf).
+  // Every leaf and bond passes the same test, so a match is a centre and starLeaves_
+  // distinct neighbours passing them: one exists where an atom passing the centre's test has
+  // that many. Distinct such choices may share their atom set only where two of its atoms
+  // are bonded to all the others, which (with two or more leaves) makes a triangle; without
+  // one, and without parallel bonds, the atom sets number the sum over centres of
+  // C(passing neighbours, leaves) (half of it, for one leaf, centre and leaf being alike).
   if (target.hasParallelBonds_) return false;
+  if (!starAllTrue_ && !UsesSmallSearch(target)) return false;
   const unsigned k = starLeaves_;
+  if (count && k >= 2 && target.HasTriangle()) return false;
+  // The centres and, by atom, the neighbours passing the leaf and bond tests, on small
+  // targets; degrees where every test is true.
+  std::uint64_t centres = 0, leaves = 0;
+  const std::uint64_t* neighbours = nullptr;
+  if (!starAllTrue_) {
+    const Step& bondStep = steps_[starBondStep_];
+    const std::uint32_t at = target.NeighbourOffset(*stepTests_[starBondStep_].bond, bondStep.bondId);
+    neighbours = target.neighbourWords_.data() + at;
+    const std::uint64_t* words = target.words_.data();
+    centres = words[target.answers_[steps_[starCentreStep_].atomId].offset];
+    leaves = words[target.answers_[steps_[starLeafStep_].atomId].offset];
+  }
+  const auto passing = [&](unsigned atom) -> std::uint64_t {
+    return starAllTrue_ ? target.adjacencyCount_[atom]
+                        : CountBits(neighbours[atom] & leaves & ~(std::uint64_t{1} << atom));
+  };
+  const auto isCentre = [&](unsigned atom) {
+    return starAllTrue_ || ((centres >> atom) & 1u) != 0;
+  };
   if (!count) {
     found = 0;
     for (unsigned atom : target.atoms_)
-      if (target.adjacencyCount_[atom] >= k) {
+      if (isCentre(atom) && passing(atom) >= k) {
         found = 1;
         break;
       }
     return true;
   }
-  if (k >= 2 && target.HasTriangle()) return false;
   std::uint64_t total = 0;
   for (unsigned atom : target.atoms_) {
-    const std::uint64_t degree = target.adjacencyCount_[atom];
+    if (!isCentre(atom)) continue;
+    const std::uint64_t degree = passing(atom);
     if (degree < k) continue;
     std::uint64_t ways = 1;
     for (unsigned j = 0; j < k; ++j) ways = ways * (degree - j) / (j + 1);

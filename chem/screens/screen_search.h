@@ -160,10 +160,14 @@ class QvScreenSearch {
   };
   std::vector<RingSizeStep> ringSizeSteps_;
   std::vector<RingSizeNeed> ringSizeNeeds_;
-  // A pattern of one atom bonded to starLeaves_ others, every atom and bond test true (the
-  // generic branching patterns "*~*~*" and the like): its matches are told by the target's
-  // degrees (see CountStar), without a walk. 0 for other patterns.
+  // A pattern of one atom bonded to starLeaves_ others, every leaf with the same test and
+  // every bond with the same test (the branching patterns "*~*~*", "[#6]~[#6](~[#6])~[#6]"
+  // and the like): its matches are told by how many neighbours of each atom pass the tests
+  // (see CountStar), without a walk. 0 for other patterns.
   unsigned starLeaves_ = 0;
+  bool starAllTrue_ = false;  // told by degrees alone, on any target
+  // The steps whose tests the centre, the leaves and the bonds take.
+  std::uint32_t starCentreStep_ = 0, starLeafStep_ = 0, starBondStep_ = 0;
   // Whether a star's matches are told, and their unique atom sets (at most the limit).
   bool CountStar(QvScreenTarget& target, bool count, unsigned& found) const;
 };
