@@ -1341,7 +1341,8 @@ bool QvScreenSearch::CountStar(QvScreenTarget& target, bool count, unsigned& fou
   const std::uint64_t* neighbours = nullptr;
   if (!starAllTrue_) {
     const Step& bondStep = steps_[starBondStep_];
-    const std::uint32_t at = target.NeighbourOffset(*stepTests_[starBondStep_].bond, bondStep.bondId);
+    const std::uint32_t at =
+        target.NeighbourOffset(*stepTests_[starBondStep_].bond, bondStep.bondId);
     neighbours = target.neighbourWords_.data() + at;
     const std::uint64_t* words = target.words_.data();
     centres = words[target.answers_[steps_[starCentreStep_].atomId].offset];

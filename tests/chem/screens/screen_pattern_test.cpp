@@ -110,14 +110,20 @@ TEST(ScreenPattern, BranchingCountsAgreeWithTheSearch) {
                                 "CC(C)(O)C=O",
                                 "c1ccccc1OC(F)(F)F",
                                 chain};
-  const QvScreenPattern patterns[] = {
-      QvScreenPattern("*~*"),           QvScreenPattern("*~*~*"),
-      QvScreenPattern("*(~*)(~*)~*"),   QvScreenPattern("*(~*)(~*)(~*)~*"),
-      QvScreenPattern("[#6]~[#6]"),     QvScreenPattern("[#6]~[#6]~[#6]"),
-      QvScreenPattern("[#6]-[#6]-[#6]"), QvScreenPattern("[#6]~[#6](~[#6])~[#6]"),
-      QvScreenPattern("[#7]~[#6]~[#7]"), QvScreenPattern("[#8]~[#6](~[#8])~[#8]"),
-      QvScreenPattern("[#6]~[#8]"),     QvScreenPattern("*~[#6](~*)~*"),
-      QvScreenPattern("[#6]~*~[#6]"),   QvScreenPattern("[#9]~[#6](~[#9])(~[#9])~[#8]")};
+  const QvScreenPattern patterns[] = {QvScreenPattern("*~*"),
+                                      QvScreenPattern("*~*~*"),
+                                      QvScreenPattern("*(~*)(~*)~*"),
+                                      QvScreenPattern("*(~*)(~*)(~*)~*"),
+                                      QvScreenPattern("[#6]~[#6]"),
+                                      QvScreenPattern("[#6]~[#6]~[#6]"),
+                                      QvScreenPattern("[#6]-[#6]-[#6]"),
+                                      QvScreenPattern("[#6]~[#6](~[#6])~[#6]"),
+                                      QvScreenPattern("[#7]~[#6]~[#7]"),
+                                      QvScreenPattern("[#8]~[#6](~[#8])~[#8]"),
+                                      QvScreenPattern("[#6]~[#8]"),
+                                      QvScreenPattern("*~[#6](~*)~*"),
+                                      QvScreenPattern("[#6]~*~[#6]"),
+                                      QvScreenPattern("[#9]~[#6](~[#9])(~[#9])~[#8]")};
   for (const std::string& text : smiles) {
     const QvGraphMolecule mol = Mol(text.c_str());
     for (const QvScreenPattern& pattern : patterns) {
