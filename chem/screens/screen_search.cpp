@@ -1270,6 +1270,14 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   if (!anchored) BreakSymmetry();
   FindPatternCycles();
   FindStar();
+  if (!anchored && steps_.size() == 1 && !stepTests_[0].atom->postfix.empty()) {
+    orOfRecursive_ = true;
+    for (const std::uint16_t at : stepTests_[0].atom->postfix) {
+      const Node& node = stepTests_[0].atom->nodes[at];
+      if (node.op != Node::Or && (node.op != Node::Recursive || !node.search))
+        orOfRecursive_ = false;
+    }
+  }
   compiled_ = gate_.compiled = true;
 }
 
@@ -1953,9 +1961,52 @@ bool QvScreenSearch::UsesSmallSearch(const QvScreenTarget& target) const {
   return target.small_ && steps_.size() <= 64 && atomSlots_ <= 64;
 }
 
+bool QvScreenSearch::ExistsAlternative(QvScreenTarget& target, bool& found) const {
+  const QvScreenTestClass& test = *stepTests_[0].atom;
+  if (target.atomWords_ != 1 || target.atoms_.empty() || RulesOut(gate_, target)) return false;
+  // A column made already answers at once.
+  if (test.id < target.answers_.size() && target.answers_[test.id].generation == target.generation_)
+    return false;
+  found = false;
+  for (const std::uint16_t at : test.postfix) {
+    const Node& node = test.nodes[at];
+    if (node.op != Node::Recursive) continue;
+    const QvScreenSearch& term = *node.search;
+    // Only where the column would take the term's word from its walk on a small target.
+    if (!term.IsCompiled() || term.NeedsSearch(target) || !term.UsesSmallSearch(target))
+      return false;
+    if (node.memo >= target.recursiveWords_.size()) target.recursiveWords_.resize(node.memo + 1);
+    QvScreenTarget::SizeWord& known = target.recursiveWords_[node.memo];
+    if (known.generation == target.generation_) {
+      if (known.word != 0) return found = true;
+      continue;
+    }
+    if (node.memo < target.answers_.size() &&
+        target.answers_[node.memo].generation == target.generation_)
+      return false;  // the column reads the term's marks instead
+    if (term.ExistsAnywhere(target)) return found = true;
+    known = {target.generation_, 0};  // no anchor matches: the term's word is 0
+  }
+  return true;
+}
+
+bool QvScreenSearch::ExistsAnywhere(QvScreenTarget& target) const {
+  // WordAtEachAtom != 0, stopping at the first anchor that matches.
+  if (!PassesNeeds(target)) return false;
+  const QvScreenTestClass& first = *stepTests_[0].atom;
+  if (gate_.atoms == 1) return target.words_[target.ColumnOffset(first, first.id)] != 0;
+  target.CountPassing(first);
+  for (const RingSizeNeed& need : ringSizeNeeds_) target.RingSizeWord(need.size);
+  return SearchSmall(target, false, kNone, nullptr) != 0;
+}
+
 unsigned QvScreenSearch::Search(QvScreenTarget& target, Mode mode,
                                 const std::function<bool(const unsigned*)>* visit,
                                 bool stopAtFirst) const {
+  if (mode == Mode::Exists && orOfRecursive_) {
+    bool found = false;
+    if (ExistsAlternative(target, found)) return found ? 1 : 0;
+  }
   if (!PassesNeeds(target)) return 0;
   if (starLeaves_ != 0 && (mode == Mode::Exists || (mode == Mode::Unique && !visit))) {
     unsigned found = 0;

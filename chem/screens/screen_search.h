@@ -170,6 +170,14 @@ class QvScreenSearch {
   std::uint32_t starCentreStep_ = 0, starLeafStep_ = 0, starBondStep_ = 0;
   // Whether a star's matches are told, and their unique atom sets (at most the limit).
   bool CountStar(QvScreenTarget& target, bool count, unsigned& found) const;
+  // A pattern of one atom whose test is recursive terms joined by "or" (the screens' path
+  // lists "[$(...),$(...)]") matches where one of the terms' searches matches anywhere: on
+  // small targets each is asked in turn, stopping at the first match, without the answer
+  // at every atom the test's column needs. Whether told so, and the answer.
+  bool orOfRecursive_ = false;
+  bool ExistsAlternative(QvScreenTarget& target, bool& found) const;
+  // For an anchored search on a small target: whether it matches from some atom.
+  bool ExistsAnywhere(QvScreenTarget& target) const;
 };
 
 // What one molecule holds for the screen patterns: its atoms and bonds by index, each atom's

@@ -65,6 +65,35 @@ TEST(ScreenPattern, RecursiveOrSmarts) {
   EXPECT_EQ(QvMakeRecursiveOrSmarts({}), "");
 }
 
+// A one-atom pattern of recursive alternatives answers inside a target scope by asking the
+// alternatives in turn; the answer must be the search's own, the count after it too, and on
+// a target of more than 64 atoms as well.
+TEST(ScreenPattern, RecursiveAlternativesMatchAsTheSearch) {
+  std::string chain = "OC";
+  for (int k = 0; k < 70; ++k) chain += "C";
+  const std::string smiles[] = {"C",        "CCOC",       "CCCO", "OCCN", "c1ccccc1O",
+                                "CC(=O)NC", "C1CCOC1",    "CCCC", "O",    "NCC(=O)O",
+                                "CS(=O)C",  "C1CC1C(O)C", chain};
+  const char* const alternatives[] = {
+      "[$([#6]~[#6]~[#8]~[#6]),$([#6]~[#6]~[#6]~[#8])]",
+      "[$([#7]~[#6]~[#6]~[#8]),$([#6]~[#7]~[#6]=[#8]),$([#16]~[#6])]",
+      "[$([#8]),$([#7]~[#6])]",
+      "[$([#6]1~[#6]~[#6]~1),$([#6]~[#6](~[#6])~[#6])]",
+  };
+  for (const std::string& text : smiles) {
+    const QvGraphMolecule mol = Mol(text.c_str());
+    for (const char* smarts : alternatives) {
+      const QvScreenPattern pattern(smarts);
+      const bool matches = pattern.GetSearch().SingleMatch(mol);
+      const unsigned count = pattern.CountMatches(mol);
+      const QvScreenTargetScope scope(mol);
+      EXPECT_EQ(pattern.Matches(mol), matches) << smarts << " in " << text;
+      // The count reads what the answer left of the alternatives' answers.
+      EXPECT_EQ(pattern.CountMatches(mol), count) << smarts << " in " << text;
+    }
+  }
+}
+
 TEST(ScreenPattern, TextThatDoesNotParseIsAConstructionError) {
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
   EXPECT_THROW(QvScreenPattern("C(("), std::invalid_argument);
