@@ -384,6 +384,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
     for (Answer& answer : answers_) answer.generation = 0;
     for (Answer& answer : neighbourAnswers_) answer.generation = 0;
     for (SizeWord& entry : ringSizeWords_) entry.generation = 0;
+    ringNeighbourGeneration_ = 0;
     for (SizeWord& entry : recursiveWords_) entry.generation = 0;
     for (Known& entry : known_) entry.generation = 0;
     for (Rings& entry : rings_) entry.generation = entry.countGeneration = 0;
@@ -665,13 +666,17 @@ void QvScreenTarget::MarkRingsOfSize(unsigned size, std::uint32_t offset) {
 // root to close in the steps left.
 std::uint64_t QvScreenTarget::SmallRingsOfSize(unsigned size) {
   const unsigned n = static_cast<unsigned>(atomByIdx_.size());
-  std::uint64_t ringNbrs[64];
-  for (unsigned atom = 0; atom < n; ++atom) {
-    std::uint64_t mask = 0;
-    const Adjacent* nbr = adjacency_.data() + adjacencyStart_[atom];
-    for (const Adjacent* end = nbr + adjacencyCount_[atom]; nbr != end; ++nbr)
-      if (bondInRing_[nbr->bond]) mask |= std::uint64_t{1} << nbr->nbr;
-    ringNbrs[atom] = mask;
+  if (ringWord_ == 0) return 0;
+  std::uint64_t* ringNbrs = ringNeighbourWords_;
+  if (ringNeighbourGeneration_ != generation_) {
+    ringNeighbourGeneration_ = generation_;
+    for (unsigned atom = 0; atom < n; ++atom) {
+      std::uint64_t mask = 0;
+      const Adjacent* nbr = adjacency_.data() + adjacencyStart_[atom];
+      for (const Adjacent* end = nbr + adjacencyCount_[atom]; nbr != end; ++nbr)
+        if (bondInRing_[nbr->bond]) mask |= std::uint64_t{1} << nbr->nbr;
+      ringNbrs[atom] = mask;
+    }
   }
   const unsigned half = size / 2;  // no atom of such a cycle is farther from the root
   std::uint64_t onCycles = 0;
@@ -1270,6 +1275,11 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   if (!anchored) BreakSymmetry();
   FindPatternCycles();
   FindStar();
+  for (const Step& step : steps_) {
+    stepKinds_.push_back(step.kind);
+    placedAtoms_.push_back(step.kind == QvSearchStepKind::Start ? step.first : step.second);
+    anchorAtoms_.push_back(step.first);
+  }
   if (!anchored && steps_.size() == 1 && !stepTests_[0].atom->postfix.empty()) {
     orOfRecursive_ = true;
     for (const std::uint16_t at : stepTests_[0].atom->postfix) {
@@ -1831,14 +1841,8 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   const bool ordered = symmetric_;
   // What each depth reads, in arrays of its own: its kind, the pattern atom it places (or,
   // for a closure, the far atom), its anchor, and the target atom placed there.
-  std::uint8_t kinds[kMaxSteps];
-  std::uint16_t placedAtom[kMaxSteps], anchorAtom[kMaxSteps];
-  for (std::size_t k = 0; k < n; ++k) {
-    const Step& step = steps_[k];
-    kinds[k] = step.kind;
-    placedAtom[k] = step.kind == QvSearchStepKind::Start ? step.first : step.second;
-    anchorAtom[k] = step.first;
-  }
+  const std::uint8_t* kinds = stepKinds_.data();
+  const std::uint16_t *placedAtom = placedAtoms_.data(), *anchorAtom = anchorAtoms_.data();
   unsigned map[kMaxSteps], atomAt[kMaxSteps];
   // The walk from one anchor (or from none): what the search answers.
   const auto walk = [&](unsigned from) {

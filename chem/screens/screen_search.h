@@ -139,6 +139,10 @@ class QvScreenSearch {
   bool defaultLimit_ = false;  // reaching the limit warns
   unsigned atomSlots_ = 0;  // largest pattern atom index + 1
   std::vector<Step> steps_;
+  // By step, for the walk on small targets: its kind, the pattern atom it places (for a
+  // closure, the far atom) and its anchor.
+  std::vector<std::uint8_t> stepKinds_;
+  std::vector<std::uint16_t> placedAtoms_, anchorAtoms_;
   std::vector<StepTests> stepTests_;  // by step
   std::vector<Order> orders_;
   std::vector<unsigned> atomOrder_;  // pattern atom indices in atom order
@@ -377,6 +381,10 @@ class QvScreenTarget {
     std::uint64_t word = 0;
   };
   SizeWord ringSizeWords_[13];                 // RingSizeWord, by size
+  // On small targets, by atom: the neighbours across ring bonds, made for the first ring size
+  // asked and read for the others.
+  std::uint64_t ringNeighbourWords_[64] = {};
+  std::uint32_t ringNeighbourGeneration_ = 0;
   std::vector<SizeWord> recursiveWords_;       // one-word answers of recursive terms, by memo
   std::vector<std::uint64_t> neighbourWords_;  // NeighbourMasks
   std::vector<std::int8_t> lazy_;      // per-atom answers of recursive terms, -1 unknown
