@@ -1807,7 +1807,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     sizeWords[need.size] = target.RingSizeWord(need.size);
     if (CountBits(sizeWords[need.size]) < need.count) return 0;
   }
-  std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps];
+  std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps + 1];
   const std::uint64_t* neighbours[kMaxSteps];
   // Every set of masks first, then their addresses: making one may move the others.
   std::uint32_t neighbourAt[kMaxSteps];
@@ -1843,7 +1843,11 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   // for a closure, the far atom), its anchor, and the target atom placed there.
   const std::uint8_t* kinds = stepKinds_.data();
   const std::uint16_t *placedAtom = placedAtoms_.data(), *anchorAtom = anchorAtoms_.data();
-  unsigned map[kMaxSteps], atomAt[kMaxSteps];
+  unsigned map[kMaxSteps];
+  // The atoms in use on entering each depth: placing an atom there starts from them, so
+  // backing up only moves the depth. A closure's depth and the end have no candidates.
+  std::uint64_t usedBefore[kMaxSteps];
+  candidates[n] = 0;
   // The walk from one anchor (or from none): what the search answers.
   const auto walk = [&](unsigned from) {
     std::uint64_t used = 0;
@@ -1857,7 +1861,6 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     std::size_t depth = first;
     for (;;) {
       // Entering depth: a full match, a closure to test, or the candidates to make.
-      bool advance = true;
       if (depth == n) {
         if (!count) return 1u;
         if (QvScreenTarget::IsNewMask(*x, used, found)) {
@@ -1869,13 +1872,12 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
           }
           if (maxMatches_ && found >= maxMatches_) return found;
         }
-        advance = false;
       } else if (kinds[depth] == QvSearchStepKind::Closure) {
+        candidates[depth] = 0;
         if ((neighbours[depth][map[anchorAtom[depth]]] >> map[placedAtom[depth]]) & 1u) {
           ++depth;
           continue;
         }
-        advance = false;
       } else {
         std::uint64_t c = atomMask[depth] & ~used;
         if (kinds[depth] == QvSearchStepKind::Extend)
@@ -1888,25 +1890,21 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
           }
         }
         candidates[depth] = c;
+        usedBefore[depth] = used;
       }
       // Back up to the deepest depth with a candidate left, and place it.
       for (;;) {
-        if (advance) {
-          std::uint64_t& c = candidates[depth];
-          if (c != 0) {
-            const unsigned atom = static_cast<unsigned>(__builtin_ctzll(c));
-            c &= c - 1;
-            map[placedAtom[depth]] = atom;
-            atomAt[depth] = atom;
-            used |= std::uint64_t{1} << atom;
-            ++depth;
-            break;
-          }
+        std::uint64_t& c = candidates[depth];
+        if (c != 0) {
+          const unsigned atom = static_cast<unsigned>(__builtin_ctzll(c));
+          c &= c - 1;
+          map[placedAtom[depth]] = atom;
+          used = usedBefore[depth] | std::uint64_t{1} << atom;
+          ++depth;
+          break;
         }
         if (depth == first) return found;
         --depth;
-        advance = kinds[depth] != QvSearchStepKind::Closure;
-        if (advance) used &= ~(std::uint64_t{1} << atomAt[depth]);
       }
     }
   };
