@@ -1279,7 +1279,9 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
     stepKinds_.push_back(step.kind);
     placedAtoms_.push_back(step.kind == QvSearchStepKind::Start ? step.first : step.second);
     anchorAtoms_.push_back(step.first);
+    orderStarts_.push_back(step.orderAt);
   }
+  orderStarts_.push_back(static_cast<std::uint16_t>(orders_.size()));
   if (!anchored && steps_.size() == 1 && !stepTests_[0].atom->postfix.empty()) {
     orOfRecursive_ = true;
     for (const std::uint16_t at : stepTests_[0].atom->postfix) {
@@ -1843,6 +1845,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   // for a closure, the far atom), its anchor, and the target atom placed there.
   const std::uint8_t* kinds = stepKinds_.data();
   const std::uint16_t *placedAtom = placedAtoms_.data(), *anchorAtom = anchorAtoms_.data();
+  const std::uint16_t* orderStarts = orderStarts_.data();
   unsigned map[kMaxSteps];
   // The atoms in use on entering each depth: placing an atom there starts from them, so
   // backing up only moves the depth. A closure's depth and the end have no candidates.
@@ -1883,10 +1886,10 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
         if (kinds[depth] == QvSearchStepKind::Extend)
           c &= neighbours[depth][map[anchorAtom[depth]]];
         if (ordered) {
-          const Step& step = steps_[depth];
-          for (const Order *o = orders + step.orderAt, *end = o + step.orderCount; o != end; ++o) {
-            const std::uint64_t below = (std::uint64_t{1} << map[o->other]) - 1;
-            c &= o->greater ? ~below & ~(std::uint64_t{1} << map[o->other]) : below;
+          for (const Order *o = orders + orderStarts[depth], *end = orders + orderStarts[depth + 1];
+               o != end; ++o) {
+            const std::uint64_t upTo = (std::uint64_t{2} << map[o->other]) - 1;
+            c &= o->greater ? ~upTo : upTo >> 1;
           }
         }
         candidates[depth] = c;

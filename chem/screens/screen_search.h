@@ -143,6 +143,8 @@ class QvScreenSearch {
   // closure, the far atom) and its anchor.
   std::vector<std::uint8_t> stepKinds_;
   std::vector<std::uint16_t> placedAtoms_, anchorAtoms_;
+  // By step: where its symmetry orders start in orders_, and one past the last step.
+  std::vector<std::uint16_t> orderStarts_;
   std::vector<StepTests> stepTests_;  // by step
   std::vector<Order> orders_;
   std::vector<unsigned> atomOrder_;  // pattern atom indices in atom order
