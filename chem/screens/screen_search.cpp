@@ -384,6 +384,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
     for (Answer& answer : answers_) answer.generation = 0;
     for (Answer& answer : neighbourAnswers_) answer.generation = 0;
     for (SizeWord& entry : ringSizeWords_) entry.generation = 0;
+    ringNeighbourGeneration_ = 0;
     for (SizeWord& entry : recursiveWords_) entry.generation = 0;
     for (Known& entry : known_) entry.generation = 0;
     for (Rings& entry : rings_) entry.generation = entry.countGeneration = 0;
@@ -665,13 +666,17 @@ void QvScreenTarget::MarkRingsOfSize(unsigned size, std::uint32_t offset) {
 // root to close in the steps left.
 std::uint64_t QvScreenTarget::SmallRingsOfSize(unsigned size) {
   const unsigned n = static_cast<unsigned>(atomByIdx_.size());
-  std::uint64_t ringNbrs[64];
-  for (unsigned atom = 0; atom < n; ++atom) {
-    std::uint64_t mask = 0;
-    const Adjacent* nbr = adjacency_.data() + adjacencyStart_[atom];
-    for (const Adjacent* end = nbr + adjacencyCount_[atom]; nbr != end; ++nbr)
-      if (bondInRing_[nbr->bond]) mask |= std::uint64_t{1} << nbr->nbr;
-    ringNbrs[atom] = mask;
+  if (ringWord_ == 0) return 0;
+  std::uint64_t* ringNbrs = ringNeighbourWords_;
+  if (ringNeighbourGeneration_ != generation_) {
+    ringNeighbourGeneration_ = generation_;
+    for (unsigned atom = 0; atom < n; ++atom) {
+      std::uint64_t mask = 0;
+      const Adjacent* nbr = adjacency_.data() + adjacencyStart_[atom];
+      for (const Adjacent* end = nbr + adjacencyCount_[atom]; nbr != end; ++nbr)
+        if (bondInRing_[nbr->bond]) mask |= std::uint64_t{1} << nbr->nbr;
+      ringNbrs[atom] = mask;
+    }
   }
   const unsigned half = size / 2;  // no atom of such a cycle is farther from the root
   std::uint64_t onCycles = 0;
@@ -1270,6 +1275,21 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   if (!anchored) BreakSymmetry();
   FindPatternCycles();
   FindStar();
+  for (const Step& step : steps_) {
+    stepKinds_.push_back(step.kind);
+    placedAtoms_.push_back(step.kind == QvSearchStepKind::Start ? step.first : step.second);
+    anchorAtoms_.push_back(step.first);
+    orderStarts_.push_back(step.orderAt);
+  }
+  orderStarts_.push_back(static_cast<std::uint16_t>(orders_.size()));
+  if (!anchored && steps_.size() == 1 && !stepTests_[0].atom->postfix.empty()) {
+    orOfRecursive_ = true;
+    for (const std::uint16_t at : stepTests_[0].atom->postfix) {
+      const Node& node = stepTests_[0].atom->nodes[at];
+      if (node.op != Node::Or && (node.op != Node::Recursive || !node.search))
+        orOfRecursive_ = false;
+    }
+  }
   compiled_ = gate_.compiled = true;
 }
 
@@ -1279,43 +1299,95 @@ void QvScreenSearch::FindStar() {
   const auto isTrue = [](const QvScreenTestClass* test) {
     return test && test->nodes.size() == 1 && test->nodes[0].op == Node::True;
   };
+  // Tests alike: the same, or both true.
+  const auto alike = [&](const QvScreenTestClass* a, const QvScreenTestClass* b) {
+    return a == b || (isTrue(a) && isTrue(b));
+  };
   // One start and n - 1 extensions, all of one centre atom: an end of every extension.
   std::vector<unsigned> ends(atomSlots_, 0);
+  bool allTrue = true;
   for (std::size_t k = 0; k < steps_.size(); ++k) {
     const Step& step = steps_[k];
     const bool start = step.kind == QvSearchStepKind::Start;
-    if (start != (k == 0) || !isTrue(stepTests_[k].atom)) return;
+    if (start != (k == 0) || !stepTests_[k].atom) return;
+    allTrue = allTrue && isTrue(stepTests_[k].atom);
     if (start) continue;
-    if (step.kind != QvSearchStepKind::Extend || !isTrue(stepTests_[k].bond)) return;
+    if (step.kind != QvSearchStepKind::Extend || !stepTests_[k].bond) return;
+    if (!alike(stepTests_[k].bond, stepTests_[1].bond)) return;
+    allTrue = allTrue && isTrue(stepTests_[k].bond);
     if (step.first >= atomSlots_ || step.second >= atomSlots_) return;
     ++ends[step.first];
     ++ends[step.second];
   }
-  if (std::find(ends.begin(), ends.end(), n - 1) == ends.end()) return;
+  const auto centre = std::find(ends.begin(), ends.end(), n - 1);
+  if (centre == ends.end()) return;
+  // The step placing the centre, and the leaves' one test.
+  std::size_t centreStep = steps_.size();
+  const QvScreenTestClass* leafTest = nullptr;
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    const Step& step = steps_[k];
+    const unsigned placed = step.kind == QvSearchStepKind::Start ? step.first : step.second;
+    if (placed == static_cast<unsigned>(centre - ends.begin()) && centreStep == steps_.size()) {
+      centreStep = k;
+      continue;
+    }
+    if (leafTest && !alike(stepTests_[k].atom, leafTest)) return;
+    leafTest = stepTests_[k].atom;
+    starLeafStep_ = static_cast<std::uint32_t>(k);
+  }
+  // With one leaf, the two atoms take each other's part: only alike they count as one.
+  if (centreStep == steps_.size() || (n == 2 && !alike(stepTests_[centreStep].atom, leafTest)))
+    return;
+  starCentreStep_ = static_cast<std::uint32_t>(centreStep);
+  starBondStep_ = 1;
+  starAllTrue_ = allTrue;
   starLeaves_ = static_cast<unsigned>(n - 1);
 }
 
 bool QvScreenSearch::CountStar(QvScreenTarget& target, bool count, unsigned& found) const {
-  // Every atom and bond passes, so a match is an atom and starLeaves_ distinct neighbours: one
-  // exists where an atom has that many. Distinct such choices may share their atom set only
-  // where two of its atoms are bonded to all the others, which (with two or more leaves) makes
-  // a triangle; without one, and without parallel bonds, the atom sets number the sum over
-  // atoms of C(degree, leaves) (the bonds, for one leaf).
+  // Every leaf and bond passes the same test, so a match is a centre and starLeaves_
+  // distinct neighbours passing them: one exists where an atom passing the centre's test has
+  // that many. Distinct such choices may share their atom set only where two of its atoms
+  // are bonded to all the others, which (with two or more leaves) makes a triangle; without
+  // one, and without parallel bonds, the atom sets number the sum over centres of
+  // C(passing neighbours, leaves) (half of it, for one leaf, centre and leaf being alike).
   if (target.hasParallelBonds_) return false;
+  if (!starAllTrue_ && !UsesSmallSearch(target)) return false;
   const unsigned k = starLeaves_;
+  if (count && k >= 2 && target.HasTriangle()) return false;
+  // The centres and, by atom, the neighbours passing the leaf and bond tests, on small
+  // targets; degrees where every test is true.
+  std::uint64_t centres = 0, leaves = 0;
+  const std::uint64_t* neighbours = nullptr;
+  if (!starAllTrue_) {
+    const Step& bondStep = steps_[starBondStep_];
+    const std::uint32_t at =
+        target.NeighbourOffset(*stepTests_[starBondStep_].bond, bondStep.bondId);
+    neighbours = target.neighbourWords_.data() + at;
+    const std::uint64_t* words = target.words_.data();
+    centres = words[target.answers_[steps_[starCentreStep_].atomId].offset];
+    leaves = words[target.answers_[steps_[starLeafStep_].atomId].offset];
+  }
+  const auto passing = [&](unsigned atom) -> std::uint64_t {
+    return starAllTrue_ ? target.adjacencyCount_[atom]
+                        : CountBits(neighbours[atom] & leaves & ~(std::uint64_t{1} << atom));
+  };
+  const auto isCentre = [&](unsigned atom) {
+    return starAllTrue_ || ((centres >> atom) & 1u) != 0;
+  };
   if (!count) {
     found = 0;
     for (unsigned atom : target.atoms_)
-      if (target.adjacencyCount_[atom] >= k) {
+      if (isCentre(atom) && passing(atom) >= k) {
         found = 1;
         break;
       }
     return true;
   }
-  if (k >= 2 && target.HasTriangle()) return false;
   std::uint64_t total = 0;
   for (unsigned atom : target.atoms_) {
-    const std::uint64_t degree = target.adjacencyCount_[atom];
+    if (!isCentre(atom)) continue;
+    const std::uint64_t degree = passing(atom);
     if (degree < k) continue;
     std::uint64_t ways = 1;
     for (unsigned j = 0; j < k; ++j) ways = ways * (degree - j) / (j + 1);
@@ -1737,7 +1809,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     sizeWords[need.size] = target.RingSizeWord(need.size);
     if (CountBits(sizeWords[need.size]) < need.count) return 0;
   }
-  std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps];
+  std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps + 1];
   const std::uint64_t* neighbours[kMaxSteps];
   // Every set of masks first, then their addresses: making one may move the others.
   std::uint32_t neighbourAt[kMaxSteps];
@@ -1771,15 +1843,14 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   const bool ordered = symmetric_;
   // What each depth reads, in arrays of its own: its kind, the pattern atom it places (or,
   // for a closure, the far atom), its anchor, and the target atom placed there.
-  std::uint8_t kinds[kMaxSteps];
-  std::uint16_t placedAtom[kMaxSteps], anchorAtom[kMaxSteps];
-  for (std::size_t k = 0; k < n; ++k) {
-    const Step& step = steps_[k];
-    kinds[k] = step.kind;
-    placedAtom[k] = step.kind == QvSearchStepKind::Start ? step.first : step.second;
-    anchorAtom[k] = step.first;
-  }
-  unsigned map[kMaxSteps], atomAt[kMaxSteps];
+  const std::uint8_t* kinds = stepKinds_.data();
+  const std::uint16_t *placedAtom = placedAtoms_.data(), *anchorAtom = anchorAtoms_.data();
+  const std::uint16_t* orderStarts = orderStarts_.data();
+  unsigned map[kMaxSteps];
+  // The atoms in use on entering each depth: placing an atom there starts from them, so
+  // backing up only moves the depth. A closure's depth and the end have no candidates.
+  std::uint64_t usedBefore[kMaxSteps];
+  candidates[n] = 0;
   // The walk from one anchor (or from none): what the search answers.
   const auto walk = [&](unsigned from) {
     std::uint64_t used = 0;
@@ -1793,7 +1864,6 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     std::size_t depth = first;
     for (;;) {
       // Entering depth: a full match, a closure to test, or the candidates to make.
-      bool advance = true;
       if (depth == n) {
         if (!count) return 1u;
         if (QvScreenTarget::IsNewMask(*x, used, found)) {
@@ -1805,44 +1875,39 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
           }
           if (maxMatches_ && found >= maxMatches_) return found;
         }
-        advance = false;
       } else if (kinds[depth] == QvSearchStepKind::Closure) {
+        candidates[depth] = 0;
         if ((neighbours[depth][map[anchorAtom[depth]]] >> map[placedAtom[depth]]) & 1u) {
           ++depth;
           continue;
         }
-        advance = false;
       } else {
         std::uint64_t c = atomMask[depth] & ~used;
         if (kinds[depth] == QvSearchStepKind::Extend)
           c &= neighbours[depth][map[anchorAtom[depth]]];
         if (ordered) {
-          const Step& step = steps_[depth];
-          for (const Order *o = orders + step.orderAt, *end = o + step.orderCount; o != end; ++o) {
-            const std::uint64_t below = (std::uint64_t{1} << map[o->other]) - 1;
-            c &= o->greater ? ~below & ~(std::uint64_t{1} << map[o->other]) : below;
+          for (const Order *o = orders + orderStarts[depth], *end = orders + orderStarts[depth + 1];
+               o != end; ++o) {
+            const std::uint64_t upTo = (std::uint64_t{2} << map[o->other]) - 1;
+            c &= o->greater ? ~upTo : upTo >> 1;
           }
         }
         candidates[depth] = c;
+        usedBefore[depth] = used;
       }
       // Back up to the deepest depth with a candidate left, and place it.
       for (;;) {
-        if (advance) {
-          std::uint64_t& c = candidates[depth];
-          if (c != 0) {
-            const unsigned atom = static_cast<unsigned>(__builtin_ctzll(c));
-            c &= c - 1;
-            map[placedAtom[depth]] = atom;
-            atomAt[depth] = atom;
-            used |= std::uint64_t{1} << atom;
-            ++depth;
-            break;
-          }
+        std::uint64_t& c = candidates[depth];
+        if (c != 0) {
+          const unsigned atom = static_cast<unsigned>(__builtin_ctzll(c));
+          c &= c - 1;
+          map[placedAtom[depth]] = atom;
+          used = usedBefore[depth] | std::uint64_t{1} << atom;
+          ++depth;
+          break;
         }
         if (depth == first) return found;
         --depth;
-        advance = kinds[depth] != QvSearchStepKind::Closure;
-        if (advance) used &= ~(std::uint64_t{1} << atomAt[depth]);
       }
     }
   };
@@ -1901,9 +1966,52 @@ bool QvScreenSearch::UsesSmallSearch(const QvScreenTarget& target) const {
   return target.small_ && steps_.size() <= 64 && atomSlots_ <= 64;
 }
 
+bool QvScreenSearch::ExistsAlternative(QvScreenTarget& target, bool& found) const {
+  const QvScreenTestClass& test = *stepTests_[0].atom;
+  if (target.atomWords_ != 1 || target.atoms_.empty() || RulesOut(gate_, target)) return false;
+  // A column made already answers at once.
+  if (test.id < target.answers_.size() && target.answers_[test.id].generation == target.generation_)
+    return false;
+  found = false;
+  for (const std::uint16_t at : test.postfix) {
+    const Node& node = test.nodes[at];
+    if (node.op != Node::Recursive) continue;
+    const QvScreenSearch& term = *node.search;
+    // Only where the column would take the term's word from its walk on a small target.
+    if (!term.IsCompiled() || term.NeedsSearch(target) || !term.UsesSmallSearch(target))
+      return false;
+    if (node.memo >= target.recursiveWords_.size()) target.recursiveWords_.resize(node.memo + 1);
+    QvScreenTarget::SizeWord& known = target.recursiveWords_[node.memo];
+    if (known.generation == target.generation_) {
+      if (known.word != 0) return found = true;
+      continue;
+    }
+    if (node.memo < target.answers_.size() &&
+        target.answers_[node.memo].generation == target.generation_)
+      return false;  // the column reads the term's marks instead
+    if (term.ExistsAnywhere(target)) return found = true;
+    known = {target.generation_, 0};  // no anchor matches: the term's word is 0
+  }
+  return true;
+}
+
+bool QvScreenSearch::ExistsAnywhere(QvScreenTarget& target) const {
+  // WordAtEachAtom != 0, stopping at the first anchor that matches.
+  if (!PassesNeeds(target)) return false;
+  const QvScreenTestClass& first = *stepTests_[0].atom;
+  if (gate_.atoms == 1) return target.words_[target.ColumnOffset(first, first.id)] != 0;
+  target.CountPassing(first);
+  for (const RingSizeNeed& need : ringSizeNeeds_) target.RingSizeWord(need.size);
+  return SearchSmall(target, false, kNone, nullptr) != 0;
+}
+
 unsigned QvScreenSearch::Search(QvScreenTarget& target, Mode mode,
                                 const std::function<bool(const unsigned*)>* visit,
                                 bool stopAtFirst) const {
+  if (mode == Mode::Exists && orOfRecursive_) {
+    bool found = false;
+    if (ExistsAlternative(target, found)) return found ? 1 : 0;
+  }
   if (!PassesNeeds(target)) return 0;
   if (starLeaves_ != 0 && (mode == Mode::Exists || (mode == Mode::Unique && !visit))) {
     unsigned found = 0;

@@ -139,6 +139,12 @@ class QvScreenSearch {
   bool defaultLimit_ = false;  // reaching the limit warns
   unsigned atomSlots_ = 0;  // largest pattern atom index + 1
   std::vector<Step> steps_;
+  // By step, for the walk on small targets: its kind, the pattern atom it places (for a
+  // closure, the far atom) and its anchor.
+  std::vector<std::uint8_t> stepKinds_;
+  std::vector<std::uint16_t> placedAtoms_, anchorAtoms_;
+  // By step: where its symmetry orders start in orders_, and one past the last step.
+  std::vector<std::uint16_t> orderStarts_;
   std::vector<StepTests> stepTests_;  // by step
   std::vector<Order> orders_;
   std::vector<unsigned> atomOrder_;  // pattern atom indices in atom order
@@ -160,12 +166,24 @@ class QvScreenSearch {
   };
   std::vector<RingSizeStep> ringSizeSteps_;
   std::vector<RingSizeNeed> ringSizeNeeds_;
-  // A pattern of one atom bonded to starLeaves_ others, every atom and bond test true (the
-  // generic branching patterns "*~*~*" and the like): its matches are told by the target's
-  // degrees (see CountStar), without a walk. 0 for other patterns.
+  // A pattern of one atom bonded to starLeaves_ others, every leaf with the same test and
+  // every bond with the same test (the branching patterns "*~*~*", "[#6]~[#6](~[#6])~[#6]"
+  // and the like): its matches are told by how many neighbours of each atom pass the tests
+  // (see CountStar), without a walk. 0 for other patterns.
   unsigned starLeaves_ = 0;
+  bool starAllTrue_ = false;  // told by degrees alone, on any target
+  // The steps whose tests the centre, the leaves and the bonds take.
+  std::uint32_t starCentreStep_ = 0, starLeafStep_ = 0, starBondStep_ = 0;
   // Whether a star's matches are told, and their unique atom sets (at most the limit).
   bool CountStar(QvScreenTarget& target, bool count, unsigned& found) const;
+  // A pattern of one atom whose test is recursive terms joined by "or" (the screens' path
+  // lists "[$(...),$(...)]") matches where one of the terms' searches matches anywhere: on
+  // small targets each is asked in turn, stopping at the first match, without the answer
+  // at every atom the test's column needs. Whether told so, and the answer.
+  bool orOfRecursive_ = false;
+  bool ExistsAlternative(QvScreenTarget& target, bool& found) const;
+  // For an anchored search on a small target: whether it matches from some atom.
+  bool ExistsAnywhere(QvScreenTarget& target) const;
 };
 
 // What one molecule holds for the screen patterns: its atoms and bonds by index, each atom's
@@ -365,6 +383,10 @@ class QvScreenTarget {
     std::uint64_t word = 0;
   };
   SizeWord ringSizeWords_[13];                 // RingSizeWord, by size
+  // On small targets, by atom: the neighbours across ring bonds, made for the first ring size
+  // asked and read for the others.
+  std::uint64_t ringNeighbourWords_[64] = {};
+  std::uint32_t ringNeighbourGeneration_ = 0;
   std::vector<SizeWord> recursiveWords_;       // one-word answers of recursive terms, by memo
   std::vector<std::uint64_t> neighbourWords_;  // NeighbourMasks
   std::vector<std::int8_t> lazy_;      // per-atom answers of recursive terms, -1 unknown

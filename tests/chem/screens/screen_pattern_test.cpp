@@ -65,6 +65,35 @@ TEST(ScreenPattern, RecursiveOrSmarts) {
   EXPECT_EQ(QvMakeRecursiveOrSmarts({}), "");
 }
 
+// A one-atom pattern of recursive alternatives answers inside a target scope by asking the
+// alternatives in turn; the answer must be the search's own, the count after it too, and on
+// a target of more than 64 atoms as well.
+TEST(ScreenPattern, RecursiveAlternativesMatchAsTheSearch) {
+  std::string chain = "OC";
+  for (int k = 0; k < 70; ++k) chain += "C";
+  const std::string smiles[] = {"C",        "CCOC",       "CCCO", "OCCN", "c1ccccc1O",
+                                "CC(=O)NC", "C1CCOC1",    "CCCC", "O",    "NCC(=O)O",
+                                "CS(=O)C",  "C1CC1C(O)C", chain};
+  const char* const alternatives[] = {
+      "[$([#6]~[#6]~[#8]~[#6]),$([#6]~[#6]~[#6]~[#8])]",
+      "[$([#7]~[#6]~[#6]~[#8]),$([#6]~[#7]~[#6]=[#8]),$([#16]~[#6])]",
+      "[$([#8]),$([#7]~[#6])]",
+      "[$([#6]1~[#6]~[#6]~1),$([#6]~[#6](~[#6])~[#6])]",
+  };
+  for (const std::string& text : smiles) {
+    const QvGraphMolecule mol = Mol(text.c_str());
+    for (const char* smarts : alternatives) {
+      const QvScreenPattern pattern(smarts);
+      const bool matches = pattern.GetSearch().SingleMatch(mol);
+      const unsigned count = pattern.CountMatches(mol);
+      const QvScreenTargetScope scope(mol);
+      EXPECT_EQ(pattern.Matches(mol), matches) << smarts << " in " << text;
+      // The count reads what the answer left of the alternatives' answers.
+      EXPECT_EQ(pattern.CountMatches(mol), count) << smarts << " in " << text;
+    }
+  }
+}
+
 TEST(ScreenPattern, TextThatDoesNotParseIsAConstructionError) {
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
   EXPECT_THROW(QvScreenPattern("C(("), std::invalid_argument);
@@ -87,10 +116,11 @@ TEST(ScreenPattern, MatchesAndCountsUniqueMatches) {
   EXPECT_FALSE(none.AnyBitOn());
 }
 
-// The generic branching patterns are counted from the degrees inside a target scope; the
-// counts must be the search's own, triangles (where atom sets repeat) and targets beyond one
-// word included.
-TEST(ScreenPattern, GenericBranchingCountsAgreeWithTheSearch) {
+// The branching patterns (a centre and leaves of one test across bonds of one test) are
+// counted from degrees or neighbour words inside a target scope; the counts must be the
+// search's own, triangles (where atom sets repeat), leaves unlike the centre, a centre that
+// passes the leaves' test too, and targets beyond one word included.
+TEST(ScreenPattern, BranchingCountsAgreeWithTheSearch) {
   std::string chain = "C1CC1";  // a triangle on a target of more than 64 atoms
   for (int k = 0; k < 35; ++k) chain += "C(C)";
   const std::string smiles[] = {"C",
@@ -102,10 +132,27 @@ TEST(ScreenPattern, GenericBranchingCountsAgreeWithTheSearch) {
                                 "C12C3C1C23",
                                 "CC1(C)CC1C(C)(C)C",
                                 "c1ccccc1C(C)C",
+                                "OC(=O)NC(N)=N",
+                                "NC(N)(N)C(N)N",
+                                "C1CO1",
+                                "C1OC1C(O)(O)O",
+                                "CC(C)(O)C=O",
+                                "c1ccccc1OC(F)(F)F",
                                 chain};
-  const QvScreenPattern patterns[] = {QvScreenPattern("*~*"), QvScreenPattern("*~*~*"),
+  const QvScreenPattern patterns[] = {QvScreenPattern("*~*"),
+                                      QvScreenPattern("*~*~*"),
                                       QvScreenPattern("*(~*)(~*)~*"),
-                                      QvScreenPattern("*(~*)(~*)(~*)~*")};
+                                      QvScreenPattern("*(~*)(~*)(~*)~*"),
+                                      QvScreenPattern("[#6]~[#6]"),
+                                      QvScreenPattern("[#6]~[#6]~[#6]"),
+                                      QvScreenPattern("[#6]-[#6]-[#6]"),
+                                      QvScreenPattern("[#6]~[#6](~[#6])~[#6]"),
+                                      QvScreenPattern("[#7]~[#6]~[#7]"),
+                                      QvScreenPattern("[#8]~[#6](~[#8])~[#8]"),
+                                      QvScreenPattern("[#6]~[#8]"),
+                                      QvScreenPattern("*~[#6](~*)~*"),
+                                      QvScreenPattern("[#6]~*~[#6]"),
+                                      QvScreenPattern("[#9]~[#6](~[#9])(~[#9])~[#8]")};
   for (const std::string& text : smiles) {
     const QvGraphMolecule mol = Mol(text.c_str());
     for (const QvScreenPattern& pattern : patterns) {
