@@ -10,20 +10,9 @@ namespace QvChem {
 
 // ---- QvBondBaseImpl ----
 
-QvBondBaseImpl::QvBondBaseImpl(QvBondBase* bond, QvMolBase* parent, QvAtomBase* bgn,
-                               QvAtomBase* end, unsigned idx, unsigned order)
-    : bond_(bond), parent_(parent), bgn_(bgn), end_(end), idx_(idx), order_(order) {}
-
-QvBondBaseImpl::QvBondBaseImpl(QvBondBase* bond, const QvBondBaseImpl& other)
-    : bond_(bond),
-      parent_(other.parent_),
-      bgn_(other.bgn_),
-      end_(other.end_),
-      idx_(other.idx_),
-      intType_(other.intType_),
-      order_(other.order_),
-      aromatic_(other.aromatic_),
-      inRing_(other.inRing_) {}
+QvBondBaseImpl::QvBondBaseImpl(QvMolBase* parent, QvAtomBase* bgn, QvAtomBase* end, unsigned idx,
+                               unsigned order)
+    : parent_(parent), bgn_(bgn), end_(end), idx_(idx), order_(order) {}
 
 void QvBondBaseImpl::Clear() {
   parent_ = nullptr;
@@ -36,31 +25,35 @@ void QvBondBaseImpl::Clear() {
   inRing_ = false;
 }
 
-bool QvBondBaseImpl::Assign(const QvBondBase& source) {
-  if (&source == bond_) return true;
-  static_cast<QvSystem::QvBase&>(*bond_) = source;
+bool QvBondBaseImpl::Assign(QvBondBase& bond, const QvBondBase& source) {
+  if (&source == &bond) return true;
+  static_cast<QvSystem::QvBase&>(bond) = source;
   intType_ = source.GetIntType();
   order_ = source.GetOrder();
   aromatic_ = source.IsAromatic();
   inRing_ = source.IsInRing();
-  if (source.GetTypeId() != bond_->GetTypeId()) {
-    SetType(source.GetType());
-    bond_->SetChirality(source.IsChiral());
+  if (source.GetTypeId() != bond.GetTypeId()) {
+    SetType(bond, source.GetType());
+    bond.SetChirality(source.IsChiral());
   }
   return true;
 }
 
-bool QvBondBaseImpl::AttachEnd(QvAtomBase*& end, QvAtomBase* atom) {
+bool QvBondBaseImpl::AttachEnd(QvBondBase& bond, QvAtomBase*& end, QvAtomBase* atom) {
   if (!atom || end || !parent_ || atom->GetParent() != parent_) return false;
   parent_->SetPerceived(QvPerceived::AtomStereo | QvPerceived::BondStereo, false);
   end = atom;
-  atom->AddBond(bond_);
+  atom->AddBond(&bond);
   return true;
 }
 
-bool QvBondBaseImpl::SetBgn(QvAtomBase* atom) { return AttachEnd(bgn_, atom); }
+bool QvBondBaseImpl::SetBgn(QvBondBase& bond, QvAtomBase* atom) {
+  return AttachEnd(bond, bgn_, atom);
+}
 
-bool QvBondBaseImpl::SetEnd(QvAtomBase* atom) { return AttachEnd(end_, atom); }
+bool QvBondBaseImpl::SetEnd(QvBondBase& bond, QvAtomBase* atom) {
+  return AttachEnd(bond, end_, atom);
+}
 
 bool QvBondBaseImpl::SetOrder(unsigned order) {
   if (order_ != 0 && parent_)
@@ -69,18 +62,18 @@ bool QvBondBaseImpl::SetOrder(unsigned order) {
   return true;
 }
 
-bool QvBondBaseImpl::SetType(const char* type) {
-  bond_->SetData<std::string>(QvSystem::QvFixedTag::BondTypeName, std::string(type ? type : ""));
+bool QvBondBaseImpl::SetType(QvBondBase& bond, const char* type) {
+  bond.SetData<std::string>(QvSystem::QvFixedTag::BondTypeName, std::string(type ? type : ""));
   return true;
 }
 
-bool QvBondBaseImpl::SetType(const std::string& type) {
-  bond_->SetData<std::string>(QvSystem::QvFixedTag::BondTypeName, type);
+bool QvBondBaseImpl::SetType(QvBondBase& bond, const std::string& type) {
+  bond.SetData<std::string>(QvSystem::QvFixedTag::BondTypeName, type);
   return true;
 }
 
-const char* QvBondBaseImpl::GetType() const {
-  return bond_->GetData<std::string>(QvSystem::QvFixedTag::BondTypeName).c_str();
+const char* QvBondBaseImpl::GetType(const QvBondBase& bond) {
+  return bond.GetData<std::string>(QvSystem::QvFixedTag::BondTypeName).c_str();
 }
 
 QvAtomBase* QvBondBaseImpl::GetNbr(const QvAtomBase* atom) const {
@@ -89,8 +82,8 @@ QvAtomBase* QvBondBaseImpl::GetNbr(const QvAtomBase* atom) const {
   return nullptr;
 }
 
-bool QvBondBaseImpl::IsDeleted() const {
-  return bond_->GetData<bool>(QvSystem::QvFixedTag::Deleted);
+bool QvBondBaseImpl::IsDeleted(const QvBondBase& bond) {
+  return bond.GetData<bool>(QvSystem::QvFixedTag::Deleted);
 }
 
 bool QvBondBaseImpl::SwapEnds() {
@@ -124,7 +117,9 @@ QvBondTmplt<S>* QvBondTmplt<S>::CreateCopy() const {
 }
 
 template <class S>
-bool QvBondTmplt<S>::Assign(const QvBondBase& other) { return state_.Assign(other); }
+bool QvBondTmplt<S>::Assign(const QvBondBase& other) {
+  return state_.Assign(*this, other);
+}
 template <class S>
 bool QvBondTmplt<S>::Sweep() { return true; }
 template <class S>
@@ -132,17 +127,25 @@ bool QvBondTmplt<S>::SetInRing(bool inRing) { return state_.SetInRing(inRing); }
 template <class S>
 bool QvBondTmplt<S>::SetAromatic(bool aromatic) { return state_.SetAromatic(aromatic); }
 template <class S>
-bool QvBondTmplt<S>::SetBgn(QvAtomBase* atom) { return state_.SetBgn(atom); }
+bool QvBondTmplt<S>::SetBgn(QvAtomBase* atom) {
+  return state_.SetBgn(*this, atom);
+}
 template <class S>
-bool QvBondTmplt<S>::SetEnd(QvAtomBase* atom) { return state_.SetEnd(atom); }
+bool QvBondTmplt<S>::SetEnd(QvAtomBase* atom) {
+  return state_.SetEnd(*this, atom);
+}
 template <class S>
 bool QvBondTmplt<S>::SetOrder(unsigned order) { return state_.SetOrder(order); }
 template <class S>
 bool QvBondTmplt<S>::SetIntType(int type) { return state_.SetIntType(type); }
 template <class S>
-bool QvBondTmplt<S>::SetType(const std::string& type) { return state_.SetType(type); }
+bool QvBondTmplt<S>::SetType(const std::string& type) {
+  return S::SetType(*this, type);
+}
 template <class S>
-bool QvBondTmplt<S>::SetType(const char* type) { return state_.SetType(type); }
+bool QvBondTmplt<S>::SetType(const char* type) {
+  return S::SetType(*this, type);
+}
 template <class S>
 bool QvBondTmplt<S>::SetIdx(unsigned idx) { return state_.SetIdx(idx); }
 template <class S>
@@ -156,13 +159,17 @@ unsigned QvBondTmplt<S>::GetOrder() const { return state_.GetOrder(); }
 template <class S>
 int QvBondTmplt<S>::GetIntType() const { return state_.GetIntType(); }
 template <class S>
-const char* QvBondTmplt<S>::GetType() const { return state_.GetType(); }
+const char* QvBondTmplt<S>::GetType() const {
+  return S::GetType(*this);
+}
 template <class S>
 QvMolBase* QvBondTmplt<S>::GetParent() const { return state_.GetParent(); }
 template <class S>
 QvAtomBase* QvBondTmplt<S>::GetNbr(const QvAtomBase* atom) const { return state_.GetNbr(atom); }
 template <class S>
-bool QvBondTmplt<S>::IsDeleted() const { return state_.IsDeleted(); }
+bool QvBondTmplt<S>::IsDeleted() const {
+  return S::IsDeleted(*this);
+}
 template <class S>
 bool QvBondTmplt<S>::IsInRing() const { return state_.IsInRing(); }
 template <class S>
@@ -171,5 +178,8 @@ template <class S>
 bool QvBondTmplt<S>::SwapEnds() { return state_.SwapEnds(); }
 
 template class QvBondTmplt<QvBondBaseImpl>;
+
+// A protein holds about as many bonds as atoms: the bond's size counts at every read.
+static_assert(sizeof(QvGraphBond) <= 56, "a graph bond is its base and five words of state");
 
 }  // namespace QvChem

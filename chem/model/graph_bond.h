@@ -1,6 +1,7 @@
 // The bonds of the graph molecule and of every molecule built on the same state: the bond
 // state QvBondBaseImpl and QvBondTmplt, which implements the bond interface by forwarding to
-// it. The type name and the deleted mark live in the bond's generic data.
+// it. The type name and the deleted mark live in the bond's generic data. The state keeps
+// no pointer to its bond: the bond passes itself to the calls that reach its data.
 
 #ifndef QV_CHEM_MODEL_GRAPH_BOND_H
 #define QV_CHEM_MODEL_GRAPH_BOND_H
@@ -18,25 +19,24 @@ class QvMolBase;
 
 class QvBondBaseImpl {
  public:
-  QvBondBaseImpl(QvBondBase* bond, QvMolBase* parent, QvAtomBase* bgn, QvAtomBase* end,
-                 unsigned idx, unsigned order);
-  // Every field of another state; the new state names its own bond.
-  QvBondBaseImpl(QvBondBase* bond, const QvBondBaseImpl& other);
-  QvBondBaseImpl(const QvBondBaseImpl&) = delete;
+  QvBondBaseImpl(QvMolBase* parent, QvAtomBase* bgn, QvAtomBase* end, unsigned idx, unsigned order);
+  // Every field of another state: it names no bond, so a copy belongs to any bond.
+  QvBondBaseImpl(const QvBondBaseImpl&) = default;
   QvBondBaseImpl& operator=(const QvBondBaseImpl&) = delete;
 
   // Fields only; the bond object deletes its own data.
   void Clear();
-  bool Assign(const QvBondBase& source);
+  // bond is the bond this state belongs to, here and below.
+  bool Assign(QvBondBase& bond, const QvBondBase& source);
 
   bool SetInRing(bool inRing) { return inRing_ = inRing, true; }
   bool SetAromatic(bool aromatic) { return aromatic_ = aromatic, true; }
-  bool SetBgn(QvAtomBase* atom);
-  bool SetEnd(QvAtomBase* atom);
+  bool SetBgn(QvBondBase& bond, QvAtomBase* atom);
+  bool SetEnd(QvBondBase& bond, QvAtomBase* atom);
   bool SetOrder(unsigned order);
   bool SetIntType(int type) { return intType_ = type, true; }
-  bool SetType(const char* type);
-  bool SetType(const std::string& type);
+  static bool SetType(QvBondBase& bond, const char* type);
+  static bool SetType(QvBondBase& bond, const std::string& type);
   bool SetIdx(unsigned idx) { return idx_ = idx, true; }
 
   unsigned GetIdx() const { return idx_; }
@@ -44,19 +44,18 @@ class QvBondBaseImpl {
   QvAtomBase* GetEnd() const { return end_; }
   unsigned GetOrder() const { return order_; }
   int GetIntType() const { return intType_; }
-  const char* GetType() const;
+  static const char* GetType(const QvBondBase& bond);
   QvMolBase* GetParent() const { return parent_; }
   QvAtomBase* GetNbr(const QvAtomBase* atom) const;
-  bool IsDeleted() const;
+  static bool IsDeleted(const QvBondBase& bond);
   bool IsInRing() const { return inRing_; }
   bool IsAromatic() const { return aromatic_; }
   bool SwapEnds();
 
  private:
   // Shared by SetBgn and SetEnd: end is the slot to fill.
-  bool AttachEnd(QvAtomBase*& end, QvAtomBase* atom);
+  bool AttachEnd(QvBondBase& bond, QvAtomBase*& end, QvAtomBase* atom);
 
-  QvBondBase* bond_;
   QvMolBase* parent_;
   QvAtomBase* bgn_;
   QvAtomBase* end_;
@@ -73,7 +72,7 @@ template <class S>
 class QvBondTmplt : public QvBondBase {
  public:
   QvBondTmplt(QvMolBase* parent, QvAtomBase* bgn, QvAtomBase* end, unsigned idx, unsigned order)
-      : state_(this, parent, bgn, end, idx, order) {}
+      : state_(parent, bgn, end, idx, order) {}
   QvBondTmplt(const QvBondTmplt&) = delete;
   QvBondTmplt& operator=(const QvBondTmplt&) = delete;
   ~QvBondTmplt() override = default;
@@ -110,7 +109,7 @@ class QvBondTmplt : public QvBondBase {
 
  private:
   struct CopyTag {};
-  QvBondTmplt(CopyTag, const QvBondTmplt& other) : QvBondBase(other), state_(this, other.state_) {}
+  QvBondTmplt(CopyTag, const QvBondTmplt& other) : QvBondBase(other), state_(other.state_) {}
 
   S state_;
 };

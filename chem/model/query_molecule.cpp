@@ -178,12 +178,12 @@ QvSystem::QvIterBase<QvBondBase>* QvQAtomTmplt<S>::GetBonds() const { return sta
 template <class S>
 QvQBondTmplt<S>::QvQBondTmplt(QvMolBase* parent, QvAtomBase* bgn, QvAtomBase* end, unsigned idx,
                               unsigned order)
-    : state_(this, parent, bgn, end, idx, order) {}
+    : state_(parent, bgn, end, idx, order) {}
 
 template <class S>
 QvQBondTmplt<S>::QvQBondTmplt(CopyTag, const QvQBondTmplt& other)
     : QvQBondBase(other),
-      state_(this, other.state_),
+      state_(other.state_),
       expr_(other.expr_ ? other.expr_->CreateCopy() : nullptr),
       source_(other.source_) {}
 
@@ -217,7 +217,7 @@ QvQBondTmplt<S>* QvQBondTmplt<S>::CreateCopy() const {
 template <class S>
 bool QvQBondTmplt<S>::Assign(const QvBondBase& other) {
   source_ = const_cast<QvBondBase*>(&other);
-  return state_.Assign(other);
+  return state_.Assign(*this, other);
 }
 
 template <class S>
@@ -227,24 +227,42 @@ bool QvQBondTmplt<S>::SetExpr(const QvExprBase* expr) { return ReplaceExpr(expr_
 
 template <class S> bool QvQBondTmplt<S>::SetInRing(bool inRing) { return state_.SetInRing(inRing); }
 template <class S> bool QvQBondTmplt<S>::SetAromatic(bool aromatic) { return state_.SetAromatic(aromatic); }
-template <class S> bool QvQBondTmplt<S>::SetBgn(QvAtomBase* atom) { return state_.SetBgn(atom); }
-template <class S> bool QvQBondTmplt<S>::SetEnd(QvAtomBase* atom) { return state_.SetEnd(atom); }
+template <class S>
+bool QvQBondTmplt<S>::SetBgn(QvAtomBase* atom) {
+  return state_.SetBgn(*this, atom);
+}
+template <class S>
+bool QvQBondTmplt<S>::SetEnd(QvAtomBase* atom) {
+  return state_.SetEnd(*this, atom);
+}
 template <class S> bool QvQBondTmplt<S>::SetOrder(unsigned order) { return state_.SetOrder(order); }
 template <class S> bool QvQBondTmplt<S>::SetIntType(int type) { return state_.SetIntType(type); }
-template <class S> bool QvQBondTmplt<S>::SetType(const std::string& type) { return state_.SetType(type); }
-template <class S> bool QvQBondTmplt<S>::SetType(const char* type) { return state_.SetType(type); }
+template <class S>
+bool QvQBondTmplt<S>::SetType(const std::string& type) {
+  return S::SetType(*this, type);
+}
+template <class S>
+bool QvQBondTmplt<S>::SetType(const char* type) {
+  return S::SetType(*this, type);
+}
 template <class S> bool QvQBondTmplt<S>::SetIdx(unsigned idx) { return state_.SetIdx(idx); }
 template <class S> unsigned QvQBondTmplt<S>::GetIdx() const { return state_.GetIdx(); }
 template <class S> QvAtomBase* QvQBondTmplt<S>::GetBgn() const { return state_.GetBgn(); }
 template <class S> QvAtomBase* QvQBondTmplt<S>::GetEnd() const { return state_.GetEnd(); }
 template <class S> unsigned QvQBondTmplt<S>::GetOrder() const { return state_.GetOrder(); }
 template <class S> int QvQBondTmplt<S>::GetIntType() const { return state_.GetIntType(); }
-template <class S> const char* QvQBondTmplt<S>::GetType() const { return state_.GetType(); }
+template <class S>
+const char* QvQBondTmplt<S>::GetType() const {
+  return S::GetType(*this);
+}
 template <class S> QvMolBase* QvQBondTmplt<S>::GetParent() const { return state_.GetParent(); }
 template <class S> QvAtomBase* QvQBondTmplt<S>::GetNbr(const QvAtomBase* atom) const {
   return state_.GetNbr(atom);
 }
-template <class S> bool QvQBondTmplt<S>::IsDeleted() const { return state_.IsDeleted(); }
+template <class S>
+bool QvQBondTmplt<S>::IsDeleted() const {
+  return S::IsDeleted(*this);
+}
 template <class S> bool QvQBondTmplt<S>::IsInRing() const { return state_.IsInRing(); }
 template <class S> bool QvQBondTmplt<S>::IsAromatic() const { return state_.IsAromatic(); }
 template <class S> bool QvQBondTmplt<S>::SwapEnds() { return state_.SwapEnds(); }

@@ -161,10 +161,16 @@ class ConnectivityBuilder {
       for (; k < skipped_.size() && skipped_[k].second < until; ++k)
         add(skipped_[k].first, skipped_[k].first->GetExplicitDegree());
     };
-    for (const AtomEntry& e : entries_) {
-      addSkipped(e.seq);
-      if (e.degree > 1) add(e.atom, e.degree);
-    }
+    const auto addAll = [&](const auto& list) {
+      for (const auto& e : list) {
+        addSkipped(e.seq);
+        if (e.degree > 1) add(e.atom, e.degree);
+      }
+    };
+    if (bonded_.empty())
+      addAll(entries_);
+    else
+      addAll(bonded_);
     addSkipped(UINT32_MAX);
     return candidates_;
   }
@@ -529,6 +535,14 @@ class ConnectivityBuilder {
       const auto begin = pairs.begin() + groupStart[g], end = pairs.begin() + groupStart[g + 1];
       if (end - begin > 1) std::sort(begin, end, before);
     }
+    std::vector<uint32_t>().swap(groupStart);
+    std::vector<uint32_t>().swap(cellRank);
+    // The bonds take room as they are made: the bonding and the candidates after it read
+    // only an entry's atom, degree and place, so the full entries go first.
+    bonded_.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+      bonded_[i] = Bonded{entries_[i].atom, entries_[i].degree, entries_[i].seq};
+    std::vector<AtomEntry>().swap(entries_);
     // Over the keys' cells the bonds come in space order, far from array order: the entries
     // and atoms of the bonds a few places ahead are fetched while this one is made, where
     // they are too many to stay in cache.
@@ -536,15 +550,15 @@ class ConnectivityBuilder {
     const bool fetch = pairs.size() > kCachedPairs;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
       if (fetch && k + kEntriesAhead < pairs.size()) {
-        __builtin_prefetch(&entries_[pairs[k + kEntriesAhead].first]);
-        __builtin_prefetch(&entries_[pairs[k + kEntriesAhead].second]);
+        __builtin_prefetch(&bonded_[pairs[k + kEntriesAhead].first]);
+        __builtin_prefetch(&bonded_[pairs[k + kEntriesAhead].second]);
       }
       if (fetch && k + kAtomsAhead < pairs.size()) {
-        __builtin_prefetch(entries_[pairs[k + kAtomsAhead].first].atom);
-        __builtin_prefetch(entries_[pairs[k + kAtomsAhead].second].atom);
+        __builtin_prefetch(bonded_[pairs[k + kAtomsAhead].first].atom);
+        __builtin_prefetch(bonded_[pairs[k + kAtomsAhead].second].atom);
       }
-      AtomEntry& a = entries_[pairs[k].first];
-      AtomEntry& b = entries_[pairs[k].second];
+      Bonded& a = bonded_[pairs[k].first];
+      Bonded& b = bonded_[pairs[k].second];
       if (mol_.NewBond(a.atom, b.atom, 1) != nullptr) {
         ++a.degree;
         ++b.degree;
@@ -656,6 +670,12 @@ class ConnectivityBuilder {
   std::vector<float> coords_;    // while collecting
   std::vector<int64_t> keys_;    // the sparse box's cell keys, by entry
   std::vector<AtomEntry> entries_;
+  // What is left of the entries, in their order, once SearchColumns bonds.
+  struct Bonded {
+    QvAtomBase* atom;
+    uint32_t degree, seq;
+  };
+  std::vector<Bonded> bonded_;
   std::vector<std::pair<QvAtomBase*, uint32_t>> skipped_;  // bonded atoms left out, by place
   PruneCandidates candidates_;
 };
