@@ -11,10 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,17 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/structure_steps.h"
 #include "chem/formats/mol_format.h"
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
 #include "chem/model/graph_molecule.h"
-#include "chem/perception/aromaticity.h"
-#include "chem/perception/bond_graph.h"
-#include "chem/perception/bond_orders_3d.h"
-#include "chem/perception/formal_charges.h"
-#include "chem/perception/hydrogens.h"
-#include "chem/perception/rings.h"
-#include "chem/perception/secondary_structure.h"
 #include "chem/structure/cif_reader.h"
 #include "chem/structure/connectivity.h"
 #include "chem/structure/mmcif_reader.h"
@@ -97,22 +88,6 @@ void DefaultRead(benchmark::State& state, const std::string& path) {
   state.counters["atoms"] = atoms;
 }
 
-// The peak resident memory in MB since the last call (VmHWM, then reset by clear_refs).
-double PeakSinceLastLap() {
-  double peak = 0.0;
-  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status))
-      if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::atof(line + 6) / 1024.0;
-    std::fclose(status);
-  }
-  if (std::FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", reset);
-    std::fclose(reset);
-  }
-  return peak;
-}
-
 void Steps(benchmark::State& state, const std::string& path) {
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   static const char* const kNames[] = {"text",      "reader",   "connect",   "graph",
@@ -121,8 +96,8 @@ void Steps(benchmark::State& state, const std::string& path) {
   constexpr int kSteps = 11;
   double total[kSteps] = {}, peak[kSteps] = {};
   unsigned atoms = 0;
-  PeakSinceLastLap();
-  using Clock = std::chrono::steady_clock;
+  QvBench::PeakSinceLastLap();
+  QvBench::StepLaps lap(total, peak);
   for (auto _ : state) {
     QvChem::qvmolistream in;
     if (!in.open(path)) {
@@ -130,13 +105,7 @@ void Steps(benchmark::State& state, const std::string& path) {
       return;
     }
     auto mol = std::make_unique<QvChem::QvGraphMolecule>();
-    Clock::time_point t = Clock::now();
-    const auto lap = [&](int step) {
-      const Clock::time_point now = Clock::now();
-      total[step] += std::chrono::duration<double, std::milli>(now - t).count();
-      peak[step] = std::max(peak[step], PeakSinceLastLap());
-      t = now;
-    };
+    lap.Start();
     std::string name, text;
     if (!QvChem::QvReadCIFDataBlock(in, name, text)) {
       state.SkipWithError("no block");
@@ -149,25 +118,7 @@ void Steps(benchmark::State& state, const std::string& path) {
     }
     lap(1);
     atoms = mol->NumAtoms();
-    QvChem::QvDetermineConnectivity(*mol, true);
-    lap(2);
-    {
-      const QvChem::QvBondGraphSnapshot snapshot(*mol);
-      const QvChem::QvBondGraph& graph = snapshot.Graph();
-      lap(3);
-      QvChem::QvPerceiveRings(*mol, graph);
-      lap(4);
-      QvChem::QvPerceiveBondOrders(*mol, graph);
-      lap(5);
-      QvChem::QvAssignImplicitHydrogens(*mol, graph);
-      lap(6);
-      QvChem::QvAssignFormalCharges(*mol, graph);
-      lap(7);
-      QvChem::QvPerceiveSecondaryStructure(*mol, true, graph);
-      lap(8);
-      QvChem::QvAssignAromaticFlags(*mol, graph, 2);
-    }
-    lap(9);
+    QvBench::TimedStructureSteps(*mol, lap, 2);
     mol.reset();
     lap(10);
   }

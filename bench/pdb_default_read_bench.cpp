@@ -17,27 +17,17 @@
 #include <sys/resource.h>  // getrusage: peak resident memory
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/structure_steps.h"
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
 #include "chem/model/graph_molecule.h"
-#include "chem/perception/aromaticity.h"
-#include "chem/perception/bond_graph.h"
-#include "chem/perception/bond_orders_3d.h"
-#include "chem/perception/formal_charges.h"
-#include "chem/perception/hydrogens.h"
-#include "chem/perception/rings.h"
-#include "chem/perception/secondary_structure.h"
-#include "chem/structure/connectivity.h"
 #include "chem/structure/pdb_reader.h"
 #include "foundation/error_handler.h"
 
@@ -83,23 +73,6 @@ void Read(benchmark::State& state, const std::string& path, bool perceive) {
       double(after.ru_minflt - before.ru_minflt) / double(state.iterations());
 }
 
-// The process's peak resident memory in MB since the last call, which resets the peak
-// (Linux: clear_refs 5 and VmHWM); 0 where that is not available.
-double PeakSinceLastLap() {
-  double peak = 0.0;
-  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status))
-      if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::atof(line + 6) / 1024.0;
-    std::fclose(status);
-  }
-  if (std::FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", reset);
-    std::fclose(reset);
-  }
-  return peak;
-}
-
 // The steps of the stream's default read, in its order, timed apart; with each step's peak
 // resident memory (*_MB).
 void Steps(benchmark::State& state, const std::string& path) {
@@ -108,8 +81,8 @@ void Steps(benchmark::State& state, const std::string& path) {
                                        "hydrogens", "charges", "secondary", "aromatic", "destroy"};
   constexpr int kSteps = 10;
   double total[kSteps] = {}, peak[kSteps] = {};
-  PeakSinceLastLap();
-  using Clock = std::chrono::steady_clock;
+  QvBench::PeakSinceLastLap();
+  QvBench::StepLaps lap(total, peak);
   for (auto _ : state) {
     QvChem::qvmolistream in;
     if (!in.open(path)) {
@@ -118,34 +91,10 @@ void Steps(benchmark::State& state, const std::string& path) {
     }
     for (;;) {
       auto mol = std::make_unique<QvChem::QvGraphMolecule>();
-      Clock::time_point t = Clock::now();
-      // The memory probe reads and writes /proc files: its time is left out of every step.
-      const auto lap = [&](int step) {
-        total[step] += std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-        peak[step] = std::max(peak[step], PeakSinceLastLap());
-        t = Clock::now();
-      };
+      lap.Start();
       if (!QvChem::QvReadPDBFile(in, *mol, QvChem::QvPDBReadFlavor::Default)) break;
       lap(0);
-      QvChem::QvDetermineConnectivity(*mol, true);
-      lap(1);
-      {
-        const QvChem::QvBondGraphSnapshot snapshot(*mol);
-        const QvChem::QvBondGraph& graph = snapshot.Graph();
-        lap(2);
-        QvChem::QvPerceiveRings(*mol, graph);
-        lap(3);
-        QvChem::QvPerceiveBondOrders(*mol, graph);
-        lap(4);
-        QvChem::QvAssignImplicitHydrogens(*mol, graph);
-        lap(5);
-        QvChem::QvAssignFormalCharges(*mol, graph);
-        lap(6);
-        QvChem::QvPerceiveSecondaryStructure(*mol, true, graph);
-        lap(7);
-        QvChem::QvAssignAromaticFlags(*mol, graph, 2);
-      }
-      lap(8);
+      QvBench::TimedStructureSteps(*mol, lap, 1);
       mol.reset();
       lap(9);
     }
