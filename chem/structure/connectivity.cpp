@@ -18,6 +18,7 @@
 #include "chem/model/geometry.h"
 #include "chem/model/residue_tables.h"
 #include "foundation/error_handler.h"
+#include "foundation/scratch_array.h"
 #include "foundation/sort_utils.h"
 #include "foundation/tag_registry.h"
 
@@ -98,19 +99,8 @@ bool DebugOn() { return QvErrorHandler::GetLevel() <= QvSystem::QvErrorLevel::De
 
 std::string ResidueText(const QvResidue& residue) { return QvResidueToString(residue, " "); }
 
-inline bool BondablePair(const AtomEntry& a, const AtomEntry& b, bool altLocs) {
-  // The distance first: it refuses almost every candidate and costs no look-up.
-  const double dx = double(a.x) - double(b.x);
-  double d2 = dx * dx;
-  if (d2 > kMaxDistance2) return false;
-  const double dy = double(a.y) - double(b.y);
-  d2 += dy * dy;
-  if (d2 > kMaxDistance2) return false;
-  const double dz = double(a.z) - double(b.z);
-  d2 += dz * dz;
-  if (d2 > kMaxDistance2 || d2 < kMinDistance2) return false;
-  const float sum = a.radius + b.radius + kTolerance;
-  if (d2 > double(sum) * double(sum)) return false;
+// The pair test apart from the distance, which the searches may have tested already.
+inline bool BondableRules(const AtomEntry& a, const AtomEntry& b, bool altLocs) {
   if (a.blockedHydrogen || b.blockedHydrogen) return false;
   if (a.hadBonds && b.hadBonds && a.atom->IsConnected(b.atom)) return false;
 
@@ -124,6 +114,22 @@ inline bool BondablePair(const AtomEntry& a, const AtomEntry& b, bool altLocs) {
     return !(altLocs && !IsBlank(altA) && !IsBlank(altB) && altA != altB);
   }
   return !(a.metal || b.metal || a.foreignExcluded || b.foreignExcluded);
+}
+
+inline bool BondablePair(const AtomEntry& a, const AtomEntry& b, bool altLocs) {
+  // The distance first: it refuses almost every candidate and costs no look-up.
+  const double dx = double(a.x) - double(b.x);
+  double d2 = dx * dx;
+  if (d2 > kMaxDistance2) return false;
+  const double dy = double(a.y) - double(b.y);
+  d2 += dy * dy;
+  if (d2 > kMaxDistance2) return false;
+  const double dz = double(a.z) - double(b.z);
+  d2 += dz * dz;
+  if (d2 > kMaxDistance2 || d2 < kMinDistance2) return false;
+  const float sum = a.radius + b.radius + kTolerance;
+  if (d2 > double(sum) * double(sum)) return false;
+  return BondableRules(a, b, altLocs);
 }
 
 class ConnectivityBuilder {
@@ -346,9 +352,8 @@ class ConnectivityBuilder {
 
   // Entry indices in ascending order of rank, those of one rank in ascending index order:
   // a stable radix sort, linear in the entries, where ranks fit below 2^maxBits.
-  static void SortByRank(const std::vector<uint64_t>& rank, unsigned maxBits,
+  static void SortByRank(const uint64_t* rank, std::size_t n, unsigned maxBits,
                          std::vector<uint32_t>& sorted) {
-    const std::size_t n = rank.size();
     constexpr unsigned kDigitBits = 11;
     constexpr std::size_t kDigits = std::size_t(1) << kDigitBits;
     sorted.resize(n);
@@ -423,166 +428,216 @@ class ConnectivityBuilder {
 
   // Both cell searches below, over cells at least as wide as the longest bond: the dense grid
   // of the box (gridOrder) and, for a sparse box, the cells of the packed keys. Bonds are made
-  // in the order those searches made them cell by cell, which the bond list keeps: over the
+  // in the order those searches have always made them, which the bond list keeps: over the
   // grid, by the later entry, then by the earlier entry's cell and the earlier entry; over the
   // keys, by the later entry's cell, the earlier entry's cell, the later and the earlier entry.
+  // Cells compare as their (x, y, z) numbers do.
   //
-  // The pairs themselves are found in columns of cells along z, each column's entries sorted
-  // by z: an entry is tested against the entries after it in its own column and, over a slab
-  // two bonds thick, against the 4 neighbouring columns that come after its own. Each pair is
-  // met once, in a fifth of the volume of 27 whole cells.
+  // The pairs are found in columns of cells along z, each column's entries sorted by z: an
+  // entry is tested against the entries after it in its own column and, over a slab two bonds
+  // thick, against the 4 neighbouring columns that come after its own. Each pair is met once,
+  // in a fifth of the volume of 27 whole cells, and is filed under its later entry; the bond
+  // order then needs only the few pairs of one entry (or one cell) sorted, by insertion.
   void SearchColumns(bool gridOrder) {
     const std::size_t n = entries_.size();
-    struct Placed {
-      float x, y, z, radius;
-      uint32_t index, cellZ;
-    };
-    std::vector<uint64_t> column(n);
-    std::vector<uint32_t> cellZ(n);
+    QV_SCRATCH_ARRAY(uint8_t, count, n);
+    QV_SCRATCH_ARRAY(uint32_t, slots, kSlots * n);
+    QV_SCRATCH_ARRAY(uint32_t, cellRank, n);
+    QV_SCRATCH_ARRAY(uint32_t, byCell, gridOrder ? 1 : n);  // the sparse order's entries
+    std::memset(count, 0, n);
+    overflow_.clear();
     {
-      std::vector<uint32_t> cell(2 * n);  // each entry's cell numbers along x and y
-      uint32_t lo[2] = {UINT32_MAX, UINT32_MAX}, hi[2] = {0, 0};
-      for (std::size_t i = 0; i < n; ++i) {
-        const AtomEntry& e = entries_[i];
-        uint32_t c[3];
-        if (gridOrder) {
-          const float v[3] = {e.x, e.y, e.z};
-          for (int k = 0; k < 3; ++k)
-            c[k] = uint32_t(std::min<int64_t>(
-                dims_[k] - 1, int64_t((double(v[k]) - double(lo_[k])) / cellSize_)));
-        } else {
-          const int64_t key = keys_[i];
-          c[0] = uint32_t(key >> 42), c[1] = uint32_t((key >> 21) & 0x1FFFFF);
-          c[2] = uint32_t(key & 0x1FFFFF);
-        }
-        cellZ[i] = c[2];
-        for (int k = 0; k < 2; ++k) {
-          cell[2 * i + k] = c[k];
-          lo[k] = std::min(lo[k], c[k]);
-          hi[k] = std::max(hi[k], c[k]);
-        }
-      }
-      // Columns numbered along x then y, with a spare number on either side of y so that the
-      // neighbours of a column along y are the numbers around its own.
-      stride_ = uint64_t(hi[1] - lo[1]) + 3;
-      for (std::size_t i = 0; i < n; ++i)
-        column[i] = (uint64_t(cell[2 * i] - lo[0]) + 1) * stride_ + (cell[2 * i + 1] - lo[1]) + 1;
-      columnTop_ = (uint64_t(hi[0] - lo[0]) + 3) * stride_;
-    }
-    std::vector<int64_t>().swap(keys_);  // read only for the cells: room for what follows
-    std::vector<Placed> placed = SortIntoColumns<Placed>(column, [&](uint32_t i) {
-      const AtomEntry& e = entries_[i];
-      return Placed{e.x, e.y, e.z, e.radius, i, cellZ[i]};
-    });
-    std::vector<uint64_t>().swap(column);
-    std::vector<uint32_t>().swap(cellZ);
-
-    // Each entry's cell rank: cells in the order of their numbers, which the sorted entries
-    // follow (z orders the cells of a column as it orders the entries).
-    std::vector<uint32_t> cellRank(n);
-    {
+      QV_SCRATCH_ARRAY(Placed, placed, n);
+      PlaceInColumns(gridOrder, placed);
+      // Each entry's cell rank: cells in the order of their numbers, which the placed entries
+      // follow (z orders the cells of a column as it orders the entries).
       uint32_t rank = 0;
       for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c)
         for (uint32_t p = columnStart_[c]; p < columnStart_[c + 1]; ++p) {
           if (p > 0 && (p == columnStart_[c] || placed[p].cellZ != placed[p - 1].cellZ)) ++rank;
           cellRank[placed[p].index] = rank;
+          if (!gridOrder) byCell[p] = placed[p].index;
         }
+      ColumnPairs(placed, [&](uint32_t earlier, uint32_t later) {
+        uint8_t& filed = count[later];
+        if (filed < kSlots) slots[kSlots * later + filed] = earlier;
+        else overflow_.push_back({later, earlier});
+        if (filed < UINT8_MAX) ++filed;
+      });
     }
-
-    std::vector<std::pair<uint32_t, uint32_t>> pairs = ColumnPairs(placed);
-    std::vector<Placed>().swap(placed);
-
-    using Pair = std::pair<uint32_t, uint32_t>;
-    // Pairs grouped by a key below n (a counting sort, stable).
-    const auto groupBy = [n](std::vector<Pair>& list, std::vector<uint32_t>& start,
-                             const auto& keyOf) {
-      start.assign(n + 1, 0);
-      for (const Pair& pr : list) ++start[keyOf(pr) + 1];
-      for (std::size_t g = 0; g < n; ++g) start[g + 1] += start[g];
-      std::vector<Pair> out(list.size());
-      {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (const Pair& pr : list) out[fill[keyOf(pr)]++] = pr;
+    std::vector<int64_t>().swap(keys_);
+    std::sort(overflow_.begin(), overflow_.end());
+    // The rules of the pair test, in entry order: the entries a pair reads then lie close in
+    // the array. Refused pairs leave their slots; they depend on no bond made here.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < overflow_.size(); ++k)
+      if (BondableRules(entries_[overflow_[k].second], entries_[overflow_[k].first], altLocs_))
+        overflow_[kept++] = overflow_[k];
+    overflow_.resize(kept);
+    for (std::size_t j = 0; j < n; ++j) {
+      const unsigned filed = std::min<unsigned>(count[j], kSlots);
+      unsigned left = 0;
+      for (unsigned s = 0; s < filed; ++s) {
+        const uint32_t i = slots[kSlots * j + s];
+        if (BondableRules(entries_[i], entries_[j], altLocs_)) slots[kSlots * j + left++] = i;
       }
-      list.swap(out);
-    };
-    // The pair test first, by the later entry: the entries it reads then come in array order
-    // (those of a bond lie close in it), and the bonds it refuses are not sorted for nothing.
-    // It depends on no bond made here, so it may run ahead of the bonding.
-    std::vector<uint32_t> groupStart;
-    groupBy(pairs, groupStart, [](const Pair& pr) { return pr.second; });
-    {
-      std::size_t kept = 0;
-      for (const Pair& pr : pairs)
-        if (BondablePair(entries_[pr.first], entries_[pr.second], altLocs_)) pairs[kept++] = pr;
-      if (gridOrder) {
-        // Refused pairs leave their groups: the starts are counted again.
-        std::fill(groupStart.begin(), groupStart.end(), 0u);
-        for (std::size_t k = 0; k < kept; ++k) ++groupStart[pairs[k].second + 1];
-        for (std::size_t g = 0; g < n; ++g) groupStart[g + 1] += groupStart[g];
-      }
-      pairs.resize(kept);
+      // A full count keeps telling that the overflow may hold more.
+      if (count[j] <= kSlots) count[j] = uint8_t(left);
+      else if (left < kSlots) slots[kSlots * j + left] = UINT32_MAX;
     }
-    // The searches' order: grouped by the first key, each small group sorted by the rest.
-    if (!gridOrder) groupBy(pairs, groupStart, [&](const Pair& pr) { return cellRank[pr.second]; });
-    const auto before = [&](const Pair& x, const Pair& y) {
-      const uint32_t cx = cellRank[x.first], cy = cellRank[y.first];
-      if (cx != cy) return cx < cy;
-      if (!gridOrder && x.second != y.second) return x.second < y.second;
-      return x.first < y.first;
-    };
-    for (std::size_t g = 0; g < n; ++g) {
-      const auto begin = pairs.begin() + groupStart[g], end = pairs.begin() + groupStart[g + 1];
-      if (end - begin > 1) std::sort(begin, end, before);
-    }
-    std::vector<uint32_t>().swap(groupStart);
-    std::vector<uint32_t>().swap(cellRank);
     // The bonds take room as they are made: the bonding and the candidates after it read
     // only an entry's atom, degree and place, so the full entries go first.
     bonded_.resize(n);
     for (std::size_t i = 0; i < n; ++i)
       bonded_[i] = Bonded{entries_[i].atom, entries_[i].degree, entries_[i].seq};
     std::vector<AtomEntry>().swap(entries_);
-    // Over the keys' cells the bonds come in space order, far from array order: the entries
-    // and atoms of the bonds a few places ahead are fetched while this one is made, where
-    // they are too many to stay in cache.
-    constexpr std::size_t kEntriesAhead = 16, kAtomsAhead = 8, kCachedPairs = 1 << 15;
-    const bool fetch = pairs.size() > kCachedPairs;
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-      if (fetch && k + kEntriesAhead < pairs.size()) {
-        __builtin_prefetch(&bonded_[pairs[k + kEntriesAhead].first]);
-        __builtin_prefetch(&bonded_[pairs[k + kEntriesAhead].second]);
+
+    // The pairs of one later entry, its slots then its overflow.
+    const auto gather = [&](uint32_t j) {
+      for (unsigned s = 0, filed = std::min<unsigned>(count[j], kSlots); s < filed; ++s) {
+        if (slots[kSlots * j + s] == UINT32_MAX) break;
+        group_.push_back({j, slots[kSlots * j + s]});
       }
-      if (fetch && k + kAtomsAhead < pairs.size()) {
-        __builtin_prefetch(bonded_[pairs[k + kAtomsAhead].first].atom);
-        __builtin_prefetch(bonded_[pairs[k + kAtomsAhead].second].atom);
+      if (count[j] > kSlots) {
+        auto at = std::lower_bound(overflow_.begin(), overflow_.end(), Pair{j, 0});
+        for (; at != overflow_.end() && at->first == j; ++at) group_.push_back(*at);
       }
-      Bonded& a = bonded_[pairs[k].first];
-      Bonded& b = bonded_[pairs[k].second];
-      if (mol_.NewBond(a.atom, b.atom, 1) != nullptr) {
-        ++a.degree;
-        ++b.degree;
+    };
+    // Pairs are (later, earlier); sorted by the earlier entry's cell, then (over the keys'
+    // cells) the later entry, then the earlier entry.
+    const auto before = [&](const Pair& x, const Pair& y) {
+      const uint32_t cx = cellRank[x.second], cy = cellRank[y.second];
+      if (cx != cy) return cx < cy;
+      if (x.first != y.first) return x.first < y.first;
+      return x.second < y.second;
+    };
+    if (gridOrder) {
+      for (uint32_t j = 0; j < n; ++j) {
+        if (count[j] == 0) continue;
+        if (count[j] == 1) {
+          Bond(slots[kSlots * j], j, false);
+          continue;
+        }
+        group_.clear();
+        gather(j);
+        SortSmall(group_, before);
+        for (const Pair& pr : group_) Bond(pr.second, pr.first, false);
       }
+      return;
     }
+    // Over the keys' cells the bonds come in space order, far from array order: the atoms of
+    // the pairs are fetched a cell ahead, where they are too many to stay in cache.
+    const bool fetch = n > kCachedEntries;
+    std::size_t p = 0;
+    while (p < n) {
+      const uint32_t rank = cellRank[byCell[p]];
+      group_.clear();
+      for (; p < n && cellRank[byCell[p]] == rank; ++p)
+        if (count[byCell[p]] != 0) gather(byCell[p]);
+      if (fetch)
+        for (std::size_t q = p; q < n && q < p + 4; ++q) __builtin_prefetch(&bonded_[byCell[q]]);
+      SortSmall(group_, before);
+      for (const Pair& pr : group_) Bond(pr.second, pr.first, fetch);
+    }
+  }
+
+  static constexpr unsigned kSlots = 2;  // pairs filed in place per later entry
+  static constexpr std::size_t kCachedEntries = 1 << 15;
+  using Pair = std::pair<uint32_t, uint32_t>;
+
+  void Bond(uint32_t earlier, uint32_t later, bool fetch) {
+    Bonded& a = bonded_[earlier];
+    Bonded& b = bonded_[later];
+    if (fetch) {
+      __builtin_prefetch(a.atom);
+      __builtin_prefetch(b.atom);
+    }
+    if (mol_.NewBond(a.atom, b.atom, 1) != nullptr) {
+      ++a.degree;
+      ++b.degree;
+    }
+  }
+
+  // Insertion sort for the few pairs of a group; a crowded group takes the library sort.
+  template <class Less>
+  static void SortSmall(std::vector<Pair>& list, const Less& less) {
+    if (list.size() > 16) {
+      std::sort(list.begin(), list.end(), less);
+      return;
+    }
+    for (std::size_t k = 1; k < list.size(); ++k) {
+      const Pair item = list[k];
+      std::size_t at = k;
+      for (; at > 0 && less(item, list[at - 1]); --at) list[at] = list[at - 1];
+      list[at] = item;
+    }
+  }
+
+  // Entries placed for the pair loops: coordinates and radius beside the entry's index and
+  // the number of its cell along z.
+  struct Placed {
+    float x, y, z, radius;
+    uint32_t index, cellZ;
+  };
+
+  // The entries' cells, numbered from 1 so that a spare cell lies at either end of each axis,
+  // and the entries placed by column (x, then y) and, within a column, by z.
+  void PlaceInColumns(bool gridOrder, Placed* placed) {
+    const std::size_t n = entries_.size();
+    QV_SCRATCH_ARRAY(uint64_t, column, n);
+    QV_SCRATCH_ARRAY(uint32_t, cellZ, n);
+    uint32_t hi[2] = {0, 0};
+    const auto cellOf = [&](std::size_t i, uint32_t c[3]) {
+      if (gridOrder) {
+        const AtomEntry& e = entries_[i];
+        const float v[3] = {e.x, e.y, e.z};
+        for (int k = 0; k < 3; ++k)
+          c[k] = uint32_t(std::min<int64_t>(dims_[k] - 1,
+                                            int64_t((double(v[k]) - double(lo_[k])) / cellSize_))) +
+                 1;
+      } else {
+        const int64_t key = keys_[i];
+        c[0] = uint32_t(key >> 42), c[1] = uint32_t((key >> 21) & 0x1FFFFF);
+        c[2] = uint32_t(key & 0x1FFFFF);
+      }
+    };
+    QV_SCRATCH_ARRAY(uint32_t, cellXY, 2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      uint32_t c[3];
+      cellOf(i, c);
+      cellXY[2 * i] = c[0];
+      cellXY[2 * i + 1] = c[1];
+      cellZ[i] = c[2];
+      hi[0] = std::max(hi[0], c[0]);
+      hi[1] = std::max(hi[1], c[1]);
+    }
+    // Columns numbered along x then y; the spare numbers make the neighbours of a column along
+    // y the numbers around its own.
+    stride_ = uint64_t(hi[1]) + 2;
+    for (std::size_t i = 0; i < n; ++i) column[i] = uint64_t(cellXY[2 * i]) * stride_ + cellXY[2 * i + 1];
+    columnTop_ = (uint64_t(hi[0]) + 2) * stride_;
+    SortIntoColumns(column, placed, [&](uint32_t i) {
+      const AtomEntry& e = entries_[i];
+      return Placed{e.x, e.y, e.z, e.radius, i, cellZ[i]};
+    });
   }
 
   // The records make(i) of the entries sorted by column (a counting sort where the column
   // numbers are few enough, a radix sort otherwise) and each column by z; columnStart_
   // receives the columns' runs, closed by the size, and columnKey_ their numbers.
-  template <class T, class Make>
-  std::vector<T> SortIntoColumns(const std::vector<uint64_t>& column, const Make& make) {
-    const std::size_t n = column.size();
-    std::vector<T> placed(n);
+  template <class Make>
+  void SortIntoColumns(const uint64_t* column, Placed* placed, const Make& make) {
+    const std::size_t n = entries_.size();
     if (columnTop_ <= std::max<uint64_t>(8 * uint64_t(n), 4096)) {
       std::vector<uint32_t> start(columnTop_ + 1, 0);
-      for (uint64_t key : column) ++start[key + 1];
+      for (std::size_t i = 0; i < n; ++i) ++start[column[i] + 1];
       for (uint64_t k = 0; k < columnTop_; ++k) start[k + 1] += start[k];
       for (std::size_t i = 0; i < n; ++i) placed[start[column[i]]++] = make(uint32_t(i));
     } else {
       unsigned bits = 1;
       while (bits < 64 && (uint64_t(1) << bits) < columnTop_) ++bits;
       std::vector<uint32_t> order;
-      SortByRank(column, bits, order);
+      SortByRank(column, n, bits, order);
       for (std::size_t p = 0; p < n; ++p) placed[p] = make(order[p]);
     }
     columnKey_.clear();
@@ -595,29 +650,37 @@ class ConnectivityBuilder {
       }
     }
     columnStart_.push_back(uint32_t(n));
-    const auto byZ = [](const T& a, const T& b) { return a.z < b.z; };
-    for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c)
-      if (columnStart_[c + 1] - columnStart_[c] > 1)
-        std::sort(placed.begin() + columnStart_[c], placed.begin() + columnStart_[c + 1], byZ);
-    return placed;
+    for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c) {
+      Placed* first = placed + columnStart_[c];
+      Placed* last = placed + columnStart_[c + 1];
+      if (last - first > 24) {
+        std::sort(first, last, [](const Placed& a, const Placed& b) { return a.z < b.z; });
+        continue;
+      }
+      for (Placed* p = first + 1; p < last; ++p) {
+        const Placed item = *p;
+        Placed* at = p;
+        for (; at > first && item.z < at[-1].z; --at) *at = at[-1];
+        *at = item;
+      }
+    }
   }
 
-  // The pairs, earlier entry first, that the pair test may bond: within the bonding distance
-  // of their radii and no closer than the pair test allows.
-  template <class T>
-  std::vector<std::pair<uint32_t, uint32_t>> ColumnPairs(const std::vector<T>& placed) const {
-    std::vector<std::pair<uint32_t, uint32_t>> pairs;
-    pairs.reserve(placed.size() + placed.size() / 4);
+  // Each pair, earlier entry first, that may bond by distance: within the bonding distance of
+  // their radii and no closer than the pair test allows; found(earlier, later).
+  template <class Found>
+  void ColumnPairs(const Placed* placed, const Found& found) const {
     const double reach = double(largestRadius_) + double(kTolerance) + 1e-3;
     const double slab = double(largestRadius_) + reach;  // the longest bond and a margin
-    const auto test = [&](const T& self, const T& other) {
+    const auto test = [&](const Placed& self, const Placed& other) {
       const double ddx = double(self.x) - double(other.x);
       const double ddy = double(self.y) - double(other.y);
       const double ddz = double(self.z) - double(other.z);
       const float sum = self.radius + other.radius + kTolerance;
       const double d2 = ddx * ddx + ddy * ddy + ddz * ddz;
       if (d2 > double(sum) * double(sum) || d2 > kMaxDistance2 || d2 < kMinDistance2) return;
-      pairs.emplace_back(std::min(self.index, other.index), std::max(self.index, other.index));
+      if (self.index < other.index) found(self.index, other.index);
+      else found(other.index, self.index);
     };
     const std::size_t columns = columnKey_.size();
     std::size_t next = 0;  // the first column of the next x with keys from this y - 1
@@ -636,7 +699,7 @@ class ConnectivityBuilder {
       }
       const uint32_t end = columnStart_[c + 1];
       for (uint32_t p = columnStart_[c]; p < end; ++p) {
-        const T& self = placed[p];
+        const Placed& self = placed[p];
         const double limit = double(self.z) + double(self.radius) + reach;
         for (uint32_t q = p + 1; q < end && double(placed[q].z) <= limit; ++q)
           test(self, placed[q]);
@@ -649,9 +712,7 @@ class ConnectivityBuilder {
         }
       }
     }
-    return pairs;
   }
-
   QvMolBase& mol_;
   bool altLocs_;
   std::unordered_map<const std::string*, NameClass> nameClasses_;
@@ -676,6 +737,8 @@ class ConnectivityBuilder {
     uint32_t degree, seq;
   };
   std::vector<Bonded> bonded_;
+  std::vector<Pair> overflow_;  // (later, earlier) pairs beyond an entry's slots
+  std::vector<Pair> group_;     // the pairs bonded next, in their order
   std::vector<std::pair<QvAtomBase*, uint32_t>> skipped_;  // bonded atoms left out, by place
   PruneCandidates candidates_;
 };
