@@ -137,8 +137,6 @@ class ConnectivityBuilder {
   ConnectivityBuilder(QvMolBase& mol, bool altLocs) : mol_(mol), altLocs_(altLocs) {}
 
   void Build() {
-    std::vector<float>(3 * std::size_t(mol_.GetMaxAtomIdx()), 0.0f).swap(coords_);
-    if (!coords_.empty()) mol_.GetCoords(coords_.data());
     CollectEntries();
     const std::size_t n = entries_.size();
     if (n < 2) return;
@@ -173,10 +171,7 @@ class ConnectivityBuilder {
         if (e.degree > 1) add(e.atom, e.degree);
       }
     };
-    if (bonded_.empty())
-      addAll(entries_);
-    else
-      addAll(bonded_);
+    addAll(entries_);
     addSkipped(UINT32_MAX);
     return candidates_;
   }
@@ -184,6 +179,9 @@ class ConnectivityBuilder {
  private:
   void CollectEntries() {
     const unsigned specTag = QvSystem::QvGetTag(QvMMCIFSpecBondFlagName);
+    const std::size_t slots = 3 * std::size_t(mol_.GetMaxAtomIdx());
+    QV_SCRATCH_ARRAY(float, coords, slots);
+    if (slots != 0 && !mol_.GetCoords(coords)) std::fill(coords, coords + slots, 0.0f);
     entries_.reserve(mol_.NumAtoms());
     AtomIter atoms(mol_.GetAtoms());
     for (uint32_t seq = 0; atoms->IsValid(); atoms->Next(), ++seq) {
@@ -192,13 +190,13 @@ class ConnectivityBuilder {
       const unsigned degree = atom->GetExplicitDegree();
       candidates_.iron = candidates_.iron || atomicNum == 26;
       const float radius = static_cast<float>(QvGetCovalentRadius(atomicNum));
-      const float* xyz = coords_.data() + 3 * std::size_t(atom->GetIdx());
+      const float* xyz = coords + 3 * std::size_t(atom->GetIdx());
       if (!(radius > 0.0f) || !std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) ||
           !std::isfinite(xyz[2])) {
         if (degree > 0) skipped_.push_back({atom, seq});  // keeps the bonds it has
         continue;
       }
-      AtomEntry entry{};
+      AtomEntry& entry = entries_.emplace_back();
       entry.degree = degree;
       entry.seq = seq;
       entry.atom = atom;
@@ -213,9 +211,7 @@ class ConnectivityBuilder {
       entry.disulfide = kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG;
       entry.hadBonds = degree > 0;
       entry.blockedHydrogen = entry.hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag);
-      entries_.push_back(entry);
     }
-    std::vector<float>().swap(coords_);  // the entries hold what the searches need
   }
 
   // What a residue name says about bonding, looked up once per name: records share one held
@@ -302,37 +298,60 @@ class ConnectivityBuilder {
     return cells <= double(std::max<std::size_t>(8 * entries_.size(), 4096));
   }
 
-  // Keys for the sparse box, once CellsInRange holds.
+  // The cells of the sparse box, once CellsInRange holds: cell numbers that fit in 20 bits
+  // from the lowest along each axis give every cell a number of its own (SparseCell). Wider
+  // boxes take the spatial hash, whose mixed keys put far cells under one key.
   void AssignKeys() {
     const double cellFactor = 1.0 / cellSize_;
     int64_t lo[3] = {INT64_MAX, INT64_MAX, INT64_MAX}, hi[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
-    keys_.resize(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const AtomEntry& entry = entries_[i];
-      const double cx = std::floor(double(entry.x) * cellFactor);
-      const double cy = std::floor(double(entry.y) * cellFactor);
-      const double cz = std::floor(double(entry.z) * cellFactor);
-      const int64_t c[3] = {int64_t(cx), int64_t(cy), int64_t(cz)};
+    for (const AtomEntry& entry : entries_) {
+      const int64_t c[3] = {int64_t(std::floor(double(entry.x) * cellFactor)),
+                            int64_t(std::floor(double(entry.y) * cellFactor)),
+                            int64_t(std::floor(double(entry.z) * cellFactor))};
       for (int k = 0; k < 3; ++k) {
         lo[k] = std::min(lo[k], c[k]);
         hi[k] = std::max(hi[k], c[k]);
       }
-      keys_[i] = 239 * c[0] + 137 * c[1] + 13 * c[2];
     }
-    // Cell numbers that fit in 20 bits from the lowest along each axis give every cell a key
-    // of its own, three fields of 21 bits: the mixed key above puts far cells under one key,
-    // and their atoms are then tested against each other for nothing. A spare cell at each
-    // end keeps a neighbour offset from borrowing or carrying across fields.
     packedKeys_ = true;
-    for (int k = 0; k < 3; ++k) packedKeys_ = packedKeys_ && hi[k] - lo[k] < (int64_t(1) << 20) - 2;
-    if (packedKeys_)
-      for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const AtomEntry& entry = entries_[i];
-        const int64_t c[3] = {int64_t(std::floor(double(entry.x) * cellFactor)) - lo[0] + 1,
-                              int64_t(std::floor(double(entry.y) * cellFactor)) - lo[1] + 1,
-                              int64_t(std::floor(double(entry.z) * cellFactor)) - lo[2] + 1};
-        keys_[i] = c[0] << 42 | c[1] << 21 | c[2];
-      }
+    for (int k = 0; k < 3; ++k) {
+      packedKeys_ = packedKeys_ && hi[k] - lo[k] < (int64_t(1) << 20) - 2;
+      cellLo_[k] = lo[k];
+    }
+    if (packedKeys_) return;
+    keys_.resize(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const AtomEntry& entry = entries_[i];
+      keys_[i] = 239 * int64_t(std::floor(double(entry.x) * cellFactor)) +
+                 137 * int64_t(std::floor(double(entry.y) * cellFactor)) +
+                 13 * int64_t(std::floor(double(entry.z) * cellFactor));
+    }
+  }
+
+  // An entry's cell, numbered from 1 along each axis so that a spare cell lies at either end:
+  // over the dense grid of the box, or (SparseCell) from the lowest cell of the sparse box.
+  void GridCell(const AtomEntry& e, uint32_t c[3]) const {
+    const float v[3] = {e.x, e.y, e.z};
+    for (int k = 0; k < 3; ++k)
+      c[k] = uint32_t(std::min<int64_t>(dims_[k] - 1,
+                                        int64_t((double(v[k]) - double(lo_[k])) / cellSize_))) +
+             1;
+  }
+  void SparseCell(const AtomEntry& e, uint32_t c[3]) const {
+    const double cellFactor = 1.0 / cellSize_;
+    const float v[3] = {e.x, e.y, e.z};
+    for (int k = 0; k < 3; ++k)
+      c[k] = uint32_t(int64_t(std::floor(double(v[k]) * cellFactor)) - cellLo_[k] + 1);
+  }
+  // Cells in the order of their (x, y, z) numbers.
+  uint64_t CellOrder(const AtomEntry& e, bool gridOrder) const {
+    uint32_t c[3];
+    if (gridOrder) {
+      GridCell(e, c);
+      return (uint64_t(c[0]) * uint64_t(dims_[1] + 2) + c[1]) * uint64_t(dims_[2] + 2) + c[2];
+    }
+    SparseCell(e, c);
+    return uint64_t(c[0]) << 42 | uint64_t(c[1]) << 21 | c[2];
   }
 
   // Entries packed for the pair loops: coordinates and radius beside the entry's index.
@@ -440,32 +459,19 @@ class ConnectivityBuilder {
   // order then needs only the few pairs of one entry (or one cell) sorted, by insertion.
   void SearchColumns(bool gridOrder) {
     const std::size_t n = entries_.size();
+    QV_SCRATCH_ARRAY(Placed, placed, n);
+    PlaceInColumns(gridOrder, placed);
+    // Taken after the placing's arrays are given back, whose pages they may reuse.
     QV_SCRATCH_ARRAY(uint8_t, count, n);
     QV_SCRATCH_ARRAY(uint32_t, slots, kSlots * n);
-    QV_SCRATCH_ARRAY(uint32_t, cellRank, n);
-    QV_SCRATCH_ARRAY(uint32_t, byCell, gridOrder ? 1 : n);  // the sparse order's entries
     std::memset(count, 0, n);
     overflow_.clear();
-    {
-      QV_SCRATCH_ARRAY(Placed, placed, n);
-      PlaceInColumns(gridOrder, placed);
-      // Each entry's cell rank: cells in the order of their numbers, which the placed entries
-      // follow (z orders the cells of a column as it orders the entries).
-      uint32_t rank = 0;
-      for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c)
-        for (uint32_t p = columnStart_[c]; p < columnStart_[c + 1]; ++p) {
-          if (p > 0 && (p == columnStart_[c] || placed[p].cellZ != placed[p - 1].cellZ)) ++rank;
-          cellRank[placed[p].index] = rank;
-          if (!gridOrder) byCell[p] = placed[p].index;
-        }
-      ColumnPairs(placed, [&](uint32_t earlier, uint32_t later) {
-        uint8_t& filed = count[later];
-        if (filed < kSlots) slots[kSlots * later + filed] = earlier;
-        else overflow_.push_back({later, earlier});
-        if (filed < UINT8_MAX) ++filed;
-      });
-    }
-    std::vector<int64_t>().swap(keys_);
+    ColumnPairs(placed, [&](uint32_t earlier, uint32_t later) {
+      uint8_t& filed = count[later];
+      if (filed < kSlots) slots[kSlots * later + filed] = earlier;
+      else overflow_.push_back({later, earlier});
+      if (filed < UINT8_MAX) ++filed;
+    });
     std::sort(overflow_.begin(), overflow_.end());
     // The rules of the pair test, in entry order: the entries a pair reads then lie close in
     // the array. Refused pairs leave their slots; they depend on no bond made here.
@@ -475,6 +481,7 @@ class ConnectivityBuilder {
         overflow_[kept++] = overflow_[k];
     overflow_.resize(kept);
     for (std::size_t j = 0; j < n; ++j) {
+      if (count[j] == 0) continue;
       const unsigned filed = std::min<unsigned>(count[j], kSlots);
       unsigned left = 0;
       for (unsigned s = 0; s < filed; ++s) {
@@ -485,12 +492,6 @@ class ConnectivityBuilder {
       if (count[j] <= kSlots) count[j] = uint8_t(left);
       else if (left < kSlots) slots[kSlots * j + left] = UINT32_MAX;
     }
-    // The bonds take room as they are made: the bonding and the candidates after it read
-    // only an entry's atom, degree and place, so the full entries go first.
-    bonded_.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-      bonded_[i] = Bonded{entries_[i].atom, entries_[i].degree, entries_[i].seq};
-    std::vector<AtomEntry>().swap(entries_);
 
     // The pairs of one later entry, its slots then its overflow.
     const auto gather = [&](uint32_t j) {
@@ -504,54 +505,60 @@ class ConnectivityBuilder {
       }
     };
     // Pairs are (later, earlier); sorted by the earlier entry's cell, then (over the keys'
-    // cells) the later entry, then the earlier entry.
-    const auto before = [&](const Pair& x, const Pair& y) {
-      const uint32_t cx = cellRank[x.second], cy = cellRank[y.second];
-      if (cx != cy) return cx < cy;
-      if (x.first != y.first) return x.first < y.first;
-      return x.second < y.second;
+    // cells) the later entry, then the earlier entry. The cells are found again for the few
+    // groups of more than one pair.
+    const auto sortGroup = [&] {
+      if (group_.size() < 2) return;
+      keyed_.clear();
+      for (const Pair& pr : group_) keyed_.push_back({CellOrder(entries_[pr.second], gridOrder), pr});
+      SortSmall(keyed_);
+      for (std::size_t k = 0; k < group_.size(); ++k) group_[k] = keyed_[k].second;
     };
     if (gridOrder) {
       for (uint32_t j = 0; j < n; ++j) {
         if (count[j] == 0) continue;
         if (count[j] == 1) {
-          Bond(slots[kSlots * j], j, false);
+          Bond(slots[kSlots * j], j);
           continue;
         }
         group_.clear();
         gather(j);
-        SortSmall(group_, before);
-        for (const Pair& pr : group_) Bond(pr.second, pr.first, false);
+        sortGroup();
+        for (const Pair& pr : group_) Bond(pr.second, pr.first);
       }
       return;
     }
-    // Over the keys' cells the bonds come in space order, far from array order: the atoms of
-    // the pairs are fetched a cell ahead, where they are too many to stay in cache.
+    // Over the keys' cells the bonds come in space order, far from array order: the entries
+    // and atoms of the cells ahead are fetched while one cell bonds.
     const bool fetch = n > kCachedEntries;
-    std::size_t p = 0;
-    while (p < n) {
-      const uint32_t rank = cellRank[byCell[p]];
-      group_.clear();
-      for (; p < n && cellRank[byCell[p]] == rank; ++p)
-        if (count[byCell[p]] != 0) gather(byCell[p]);
-      if (fetch)
-        for (std::size_t q = p; q < n && q < p + 4; ++q) __builtin_prefetch(&bonded_[byCell[q]]);
-      SortSmall(group_, before);
-      for (const Pair& pr : group_) Bond(pr.second, pr.first, fetch);
+    constexpr uint32_t kAhead = 8;
+    for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c) {
+      const uint32_t end = columnStart_[c + 1];
+      for (uint32_t p = columnStart_[c]; p < end;) {
+        group_.clear();
+        const uint32_t cellZ = placed[p].cellZ;
+        for (; p < end && placed[p].cellZ == cellZ; ++p) {
+          if (fetch && p + kAhead < n) {
+            const AtomEntry& ahead = entries_[placed[p + kAhead].index];
+            __builtin_prefetch(&ahead);
+            __builtin_prefetch(&count[placed[p + kAhead].index]);
+          }
+          if (count[placed[p].index] != 0) gather(placed[p].index);
+        }
+        sortGroup();
+        for (const Pair& pr : group_) Bond(pr.second, pr.first);
+      }
     }
   }
 
   static constexpr unsigned kSlots = 2;  // pairs filed in place per later entry
   static constexpr std::size_t kCachedEntries = 1 << 15;
   using Pair = std::pair<uint32_t, uint32_t>;
+  using KeyedPair = std::pair<uint64_t, Pair>;  // the earlier entry's cell order first
 
-  void Bond(uint32_t earlier, uint32_t later, bool fetch) {
-    Bonded& a = bonded_[earlier];
-    Bonded& b = bonded_[later];
-    if (fetch) {
-      __builtin_prefetch(a.atom);
-      __builtin_prefetch(b.atom);
-    }
+  void Bond(uint32_t earlier, uint32_t later) {
+    AtomEntry& a = entries_[earlier];
+    AtomEntry& b = entries_[later];
     if (mol_.NewBond(a.atom, b.atom, 1) != nullptr) {
       ++a.degree;
       ++b.degree;
@@ -559,16 +566,15 @@ class ConnectivityBuilder {
   }
 
   // Insertion sort for the few pairs of a group; a crowded group takes the library sort.
-  template <class Less>
-  static void SortSmall(std::vector<Pair>& list, const Less& less) {
+  static void SortSmall(std::vector<KeyedPair>& list) {
     if (list.size() > 16) {
-      std::sort(list.begin(), list.end(), less);
+      std::sort(list.begin(), list.end());
       return;
     }
     for (std::size_t k = 1; k < list.size(); ++k) {
-      const Pair item = list[k];
+      const KeyedPair item = list[k];
       std::size_t at = k;
-      for (; at > 0 && less(item, list[at - 1]); --at) list[at] = list[at - 1];
+      for (; at > 0 && item < list[at - 1]; --at) list[at] = list[at - 1];
       list[at] = item;
     }
   }
@@ -581,58 +587,47 @@ class ConnectivityBuilder {
   };
 
   // The entries' cells, numbered from 1 so that a spare cell lies at either end of each axis,
-  // and the entries placed by column (x, then y) and, within a column, by z.
+  // and the entries placed by column (x, then y) and, within a column, by z. Where the
+  // numbers are few enough, two counting sorts (by the cell along z, then by column) leave
+  // only each cell's few entries to sort by z; otherwise a radix sort by column and a sort of
+  // each column by z.
   void PlaceInColumns(bool gridOrder, Placed* placed) {
     const std::size_t n = entries_.size();
     QV_SCRATCH_ARRAY(uint64_t, column, n);
     QV_SCRATCH_ARRAY(uint32_t, cellZ, n);
-    uint32_t hi[2] = {0, 0};
-    const auto cellOf = [&](std::size_t i, uint32_t c[3]) {
-      if (gridOrder) {
-        const AtomEntry& e = entries_[i];
-        const float v[3] = {e.x, e.y, e.z};
-        for (int k = 0; k < 3; ++k)
-          c[k] = uint32_t(std::min<int64_t>(dims_[k] - 1,
-                                            int64_t((double(v[k]) - double(lo_[k])) / cellSize_))) +
-                 1;
-      } else {
-        const int64_t key = keys_[i];
-        c[0] = uint32_t(key >> 42), c[1] = uint32_t((key >> 21) & 0x1FFFFF);
-        c[2] = uint32_t(key & 0x1FFFFF);
-      }
-    };
-    QV_SCRATCH_ARRAY(uint32_t, cellXY, 2 * n);
+    uint32_t hi[3] = {0, 0, 0};
     for (std::size_t i = 0; i < n; ++i) {
       uint32_t c[3];
-      cellOf(i, c);
-      cellXY[2 * i] = c[0];
-      cellXY[2 * i + 1] = c[1];
+      if (gridOrder) GridCell(entries_[i], c);
+      else SparseCell(entries_[i], c);
+      column[i] = uint64_t(c[0]) << 32 | c[1];  // numbered below, once the strides are known
       cellZ[i] = c[2];
-      hi[0] = std::max(hi[0], c[0]);
-      hi[1] = std::max(hi[1], c[1]);
+      for (int k = 0; k < 3; ++k) hi[k] = std::max(hi[k], c[k]);
     }
     // Columns numbered along x then y; the spare numbers make the neighbours of a column along
     // y the numbers around its own.
     stride_ = uint64_t(hi[1]) + 2;
-    for (std::size_t i = 0; i < n; ++i) column[i] = uint64_t(cellXY[2 * i]) * stride_ + cellXY[2 * i + 1];
+    for (std::size_t i = 0; i < n; ++i)
+      column[i] = (column[i] >> 32) * stride_ + (column[i] & 0xFFFFFFFFu);
     columnTop_ = (uint64_t(hi[0]) + 2) * stride_;
-    SortIntoColumns(column, placed, [&](uint32_t i) {
+    const auto make = [&](uint32_t i) {
       const AtomEntry& e = entries_[i];
       return Placed{e.x, e.y, e.z, e.radius, i, cellZ[i]};
-    });
-  }
-
-  // The records make(i) of the entries sorted by column (a counting sort where the column
-  // numbers are few enough, a radix sort otherwise) and each column by z; columnStart_
-  // receives the columns' runs, closed by the size, and columnKey_ their numbers.
-  template <class Make>
-  void SortIntoColumns(const uint64_t* column, Placed* placed, const Make& make) {
-    const std::size_t n = entries_.size();
-    if (columnTop_ <= std::max<uint64_t>(8 * uint64_t(n), 4096)) {
+    };
+    const uint64_t countable = std::max<uint64_t>(8 * uint64_t(n), 4096);
+    const bool counted = columnTop_ <= countable && uint64_t(hi[2]) + 2 <= countable;
+    if (counted) {
+      QV_SCRATCH_ARRAY(uint32_t, byZ, n);
+      {
+        std::vector<uint32_t> start(std::size_t(hi[2]) + 2, 0);
+        for (std::size_t i = 0; i < n; ++i) ++start[cellZ[i] + 1];
+        for (std::size_t k = 0; k + 1 < start.size(); ++k) start[k + 1] += start[k];
+        for (std::size_t i = 0; i < n; ++i) byZ[start[cellZ[i]]++] = uint32_t(i);
+      }
       std::vector<uint32_t> start(columnTop_ + 1, 0);
       for (std::size_t i = 0; i < n; ++i) ++start[column[i] + 1];
       for (uint64_t k = 0; k < columnTop_; ++k) start[k + 1] += start[k];
-      for (std::size_t i = 0; i < n; ++i) placed[start[column[i]]++] = make(uint32_t(i));
+      for (std::size_t k = 0; k < n; ++k) placed[start[column[byZ[k]]]++] = make(byZ[k]);
     } else {
       unsigned bits = 1;
       while (bits < 64 && (uint64_t(1) << bits) < columnTop_) ++bits;
@@ -650,12 +645,11 @@ class ConnectivityBuilder {
       }
     }
     columnStart_.push_back(uint32_t(n));
-    for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c) {
-      Placed* first = placed + columnStart_[c];
-      Placed* last = placed + columnStart_[c + 1];
-      if (last - first > 24) {
+    // The runs sorted by z: cells (which z orders as it orders their entries) or columns.
+    const auto sortByZ = [](Placed* first, Placed* last) {
+      if (last - first > 16) {
         std::sort(first, last, [](const Placed& a, const Placed& b) { return a.z < b.z; });
-        continue;
+        return;
       }
       for (Placed* p = first + 1; p < last; ++p) {
         const Placed item = *p;
@@ -663,15 +657,50 @@ class ConnectivityBuilder {
         for (; at > first && item.z < at[-1].z; --at) *at = at[-1];
         *at = item;
       }
+    };
+    for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c) {
+      Placed* const end = placed + columnStart_[c + 1];
+      if (!counted) {
+        sortByZ(placed + columnStart_[c], end);
+        continue;
+      }
+      for (Placed* run = placed + columnStart_[c]; run < end;) {
+        Placed* next = run + 1;
+        while (next < end && next->cellZ == run->cellZ) ++next;
+        if (next - run > 1) sortByZ(run, next);
+        run = next;
+      }
     }
   }
 
+  // What the pair loops know of a column's entries: the box of their x and y and their
+  // largest radius.
+  struct ColumnBox {
+    float loX, hiX, loY, hiY, radius;
+  };
+
   // Each pair, earlier entry first, that may bond by distance: within the bonding distance of
-  // their radii and no closer than the pair test allows; found(earlier, later).
+  // their radii and no closer than the pair test allows; found(earlier, later). A neighbouring
+  // column is read only within the reach of self's radius and the column's largest radius,
+  // and not at all when its box lies beyond that reach in x and y: rounding is monotonic, so
+  // no pair those bounds leave out could pass the test.
   template <class Found>
-  void ColumnPairs(const Placed* placed, const Found& found) const {
-    const double reach = double(largestRadius_) + double(kTolerance) + 1e-3;
-    const double slab = double(largestRadius_) + reach;  // the longest bond and a margin
+  void ColumnPairs(const Placed* placed, const Found& found) {
+    const std::size_t columns = columnKey_.size();
+    boxes_.resize(columns);
+    for (std::size_t c = 0; c < columns; ++c) {
+      ColumnBox box{placed[columnStart_[c]].x, placed[columnStart_[c]].x,
+                    placed[columnStart_[c]].y, placed[columnStart_[c]].y, 0.0f};
+      for (uint32_t p = columnStart_[c]; p < columnStart_[c + 1]; ++p) {
+        box.loX = std::min(box.loX, placed[p].x);
+        box.hiX = std::max(box.hiX, placed[p].x);
+        box.loY = std::min(box.loY, placed[p].y);
+        box.hiY = std::max(box.hiY, placed[p].y);
+        box.radius = std::max(box.radius, placed[p].radius);
+      }
+      boxes_[c] = box;
+    }
+    constexpr double kMargin = 1e-3;
     const auto test = [&](const Placed& self, const Placed& other) {
       const double ddx = double(self.x) - double(other.x);
       const double ddy = double(self.y) - double(other.y);
@@ -682,29 +711,43 @@ class ConnectivityBuilder {
       if (self.index < other.index) found(self.index, other.index);
       else found(other.index, self.index);
     };
-    const std::size_t columns = columnKey_.size();
     std::size_t next = 0;  // the first column of the next x with keys from this y - 1
     for (std::size_t c = 0; c < columns; ++c) {
       uint32_t from[4], to[4];
+      const ColumnBox* box[4];
       int runs = 0;
       if (c + 1 < columns && columnKey_[c + 1] == columnKey_[c] + 1) {
         from[runs] = columnStart_[c + 1];
+        box[runs] = &boxes_[c + 1];
         to[runs++] = columnStart_[c + 2];
       }
       const uint64_t first = columnKey_[c] + stride_ - 1;
       while (next < columns && columnKey_[next] < first) ++next;
       for (std::size_t t = next; t < columns && columnKey_[t] <= first + 2; ++t) {
         from[runs] = columnStart_[t];
+        box[runs] = &boxes_[t];
         to[runs++] = columnStart_[t + 1];
       }
       const uint32_t end = columnStart_[c + 1];
+      const float ownRadius = boxes_[c].radius;
+      double reach[4];
+      for (int r = 0; r < runs; ++r)
+        reach[r] = double(ownRadius + box[r]->radius + kTolerance) + kMargin;
       for (uint32_t p = columnStart_[c]; p < end; ++p) {
         const Placed& self = placed[p];
-        const double limit = double(self.z) + double(self.radius) + reach;
+        const float ownSum = self.radius + ownRadius + kTolerance;
+        const double limit = double(self.z) + double(ownSum) + kMargin;
         for (uint32_t q = p + 1; q < end && double(placed[q].z) <= limit; ++q)
           test(self, placed[q]);
-        const double low = double(self.z) - slab, high = double(self.z) + slab;
         for (int r = 0; r < runs; ++r) {
+          const ColumnBox& b = *box[r];
+          const double reachHere = double(self.radius + b.radius + kTolerance) + kMargin;
+          const double gapX = std::max(0.0, std::max(double(b.loX) - double(self.x), double(self.x) - double(b.hiX)));
+          const double gapY = std::max(0.0, std::max(double(b.loY) - double(self.y), double(self.y) - double(b.hiY)));
+          if (gapX * gapX + gapY * gapY > reachHere * reachHere) continue;
+          // The cursor only moves forward: its bound must grow with z, so it takes the
+          // reach of the two columns' largest radii.
+          const double low = double(self.z) - reach[r], high = double(self.z) + reachHere;
           uint32_t& q0 = from[r];
           while (q0 < to[r] && double(placed[q0].z) < low) ++q0;
           for (uint32_t q = q0; q < to[r] && double(placed[q].z) <= high; ++q)
@@ -713,6 +756,7 @@ class ConnectivityBuilder {
       }
     }
   }
+
   QvMolBase& mol_;
   bool altLocs_;
   std::unordered_map<const std::string*, NameClass> nameClasses_;
@@ -727,16 +771,12 @@ class ConnectivityBuilder {
   uint64_t stride_ = 0, columnTop_ = 0;
   std::vector<uint64_t> columnKey_;
   std::vector<uint32_t> columnStart_;
+  std::vector<ColumnBox> boxes_;
   bool packedKeys_ = false;  // keys from AssignKeys are one per cell
-  std::vector<float> coords_;    // while collecting
-  std::vector<int64_t> keys_;    // the sparse box's cell keys, by entry
+  std::vector<int64_t> keys_;    // the spatial hash's keys, by entry
+  int64_t cellLo_[3] = {};       // the sparse box's lowest cell along each axis
+  std::vector<KeyedPair> keyed_;
   std::vector<AtomEntry> entries_;
-  // What is left of the entries, in their order, once SearchColumns bonds.
-  struct Bonded {
-    QvAtomBase* atom;
-    uint32_t degree, seq;
-  };
-  std::vector<Bonded> bonded_;
   std::vector<Pair> overflow_;  // (later, earlier) pairs beyond an entry's slots
   std::vector<Pair> group_;     // the pairs bonded next, in their order
   std::vector<std::pair<QvAtomBase*, uint32_t>> skipped_;  // bonded atoms left out, by place

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "chem/model/bond_base.h"
+#include "chem/model/element_data.h"
 #include "chem/model/geometry.h"
 #include "structure_test_util.h"
 
@@ -96,19 +97,24 @@ TEST(ConnectivityTest, IronSulfurClusterBonds) {
 }
 
 TEST(ConnectivityTest, SweepAndHashBondLikeAllPairs) {
-  // Random clouds of 12 to 401 carbons of one residue, where no pruning applies:
-  // every method must find exactly the pairs a direct test of all pairs finds.
-  for (unsigned n : {12u, 100u, 101u, 400u, 401u, 402u}) {
+  // Random clouds of 12 to 2000 atoms of one residue, where no pruning applies: carbon,
+  // sulfur and caesium, so that radii (and the reach of each search) differ from atom to
+  // atom. Every method must find exactly the pairs a direct test of all pairs finds.
+  const unsigned elements[] = {6, 6, 6, 16, 16, 55};
+  for (unsigned n : {12u, 100u, 101u, 400u, 401u, 402u, 2000u}) {
     SCOPED_TRACE(n);
     std::mt19937 random(n);
-    std::uniform_real_distribution<double> coordinate(-6.0, 6.0);
+    const double side = n == 2000 ? 20.0 : 6.0;
+    std::uniform_real_distribution<double> coordinate(-side, side);
+    std::uniform_int_distribution<unsigned> element(0, 5);
     QvChem::QvGraphMolecule mol;
     std::vector<AtomSpec> atoms;
     for (unsigned i = 0; i < n; ++i) {
-      // The last two clouds are split in two far apart: too sparse a box for the dense grid;
-      // the second so far that the cells along an axis outnumber the keys' fields.
+      // The 401 and 402 clouds are split in two far apart: too sparse a box for the dense
+      // grid; the second so far that the cells along an axis outnumber the keys' fields.
       const double shift = n == 401 && i % 2 ? 1000.0 : n == 402 && i % 2 ? 1e7 : 0.0;
-      AtomSpec atom{6, coordinate(random) + shift, coordinate(random) + shift, coordinate(random) + shift};
+      AtomSpec atom{elements[element(random)], coordinate(random) + shift,
+                    coordinate(random) + shift, coordinate(random) + shift};
       atoms.push_back(atom);
     }
     Build(mol, atoms);
@@ -121,8 +127,9 @@ TEST(ConnectivityTest, SweepAndHashBondLikeAllPairs) {
         mol.GetCoords(list[j], bx, by, bz);
         const double d2 = std::pow(double(ax) - bx, 2) + std::pow(double(ay) - by, 2) +
                           std::pow(double(az) - bz, 2);
-        const float limit = 0.68f + 0.68f + 0.45f;
-        if (d2 >= 0.16 && d2 <= double(limit) * limit) expected.insert({i, j});
+        const float limit = float(QvChem::QvGetCovalentRadius(atoms[i].atomicNum)) +
+                            float(QvChem::QvGetCovalentRadius(atoms[j].atomicNum)) + 0.45f;
+        if (d2 >= 0.16 && d2 <= double(limit) * limit && d2 <= 19.63) expected.insert({i, j});
       }
     QvChem::QvDetermineConnectivity(mol, true);
     EXPECT_EQ(BondSet(mol), expected);
