@@ -53,7 +53,6 @@ struct AtomEntry {
   bool hadBonds;
   bool blockedHydrogen;  // a hydrogen already bonded by an mmCIF component definition
   uint32_t degree;       // bonds before and made here
-  uint32_t seq;          // place among the molecule's atoms
 };
 
 // The atoms the pruning passes after bonding may change, each list in the molecule's atom
@@ -139,66 +138,71 @@ class ConnectivityBuilder {
   void Build() {
     CollectEntries();
     const std::size_t n = entries_.size();
-    if (n < 2) return;
-    if (n <= 12) AllPairs();
-    else if (n <= 100 || !CellsInRange())
+    // Indices of the column search keep a mark in their top bit.
+    const bool columns = n > 100 && n < kMarked && CellsInRange();
+    if (n < 2) {
+    } else if (n <= 12) {
+      AllPairs();
+    } else if (!columns) {
       SortedSweep();
-    else if (DenseBox())
-      SearchColumns(true);
-    else if (AssignKeys(), packedKeys_)
-      SearchColumns(false);
-    else
+    } else if (DenseBox()) {
+      return SearchColumns(true);
+    } else if (AssignKeys(), packedKeys_) {
+      return SearchColumns(false);
+    } else {
       Hash();
+    }
+    FindCandidates(n, [&](std::size_t i) { return entries_[i].atom; },
+                   [&](std::size_t i) { return entries_[i].degree; });
   }
 
-
   // After Build: the candidates of the pruning passes.
-  const PruneCandidates& Candidates() {
-    std::size_t k = 0;  // merges the skipped atoms in by their place
+  const PruneCandidates& Candidates() const { return candidates_; }
+
+
+ private:
+  static constexpr std::size_t kMarked = std::size_t(1) << 31;
+
+  // The candidates of the pruning passes from the atoms of the entries in their order, with
+  // the bonded atoms left out merged in by their place.
+  template <class AtomOf, class DegreeOf>
+  void FindCandidates(std::size_t n, const AtomOf& atomOf, const DegreeOf& degreeOf) {
     const auto add = [&](QvAtomBase* atom, unsigned degree) {
       const unsigned z = atom->GetAtomicNum();
       if (degree > QvMaxExplicitDegree(z)) candidates_.overDegree.push_back(atom);
       if ((z == 1 || z == 9 || z == 17 || z == 35 || z == 53) && degree > 1)
         candidates_.terminal.push_back(atom);
     };
-    const auto addSkipped = [&](uint32_t until) {
-      for (; k < skipped_.size() && skipped_[k].second < until; ++k)
+    std::size_t k = 0;
+    for (std::size_t i = 0; i <= n; ++i) {
+      for (; k < skipped_.size() && skipped_[k].second <= i; ++k)
         add(skipped_[k].first, skipped_[k].first->GetExplicitDegree());
-    };
-    const auto addAll = [&](const auto& list) {
-      for (const auto& e : list) {
-        addSkipped(e.seq);
-        if (e.degree > 1) add(e.atom, e.degree);
-      }
-    };
-    addAll(entries_);
-    addSkipped(UINT32_MAX);
-    return candidates_;
+      if (i == n) break;
+      const unsigned degree = degreeOf(i);
+      if (degree > 1) add(atomOf(i), degree);
+    }
   }
 
- private:
   void CollectEntries() {
     const unsigned specTag = QvSystem::QvGetTag(QvMMCIFSpecBondFlagName);
-    const std::size_t slots = 3 * std::size_t(mol_.GetMaxAtomIdx());
-    QV_SCRATCH_ARRAY(float, coords, slots);
-    if (slots != 0 && !mol_.GetCoords(coords)) std::fill(coords, coords + slots, 0.0f);
     entries_.reserve(mol_.NumAtoms());
     AtomIter atoms(mol_.GetAtoms());
-    for (uint32_t seq = 0; atoms->IsValid(); atoms->Next(), ++seq) {
+    for (; atoms->IsValid(); atoms->Next()) {
       QvAtomBase* atom = atoms->Target();
       const unsigned atomicNum = atom->GetAtomicNum();
       const unsigned degree = atom->GetExplicitDegree();
       candidates_.iron = candidates_.iron || atomicNum == 26;
       const float radius = static_cast<float>(QvGetCovalentRadius(atomicNum));
-      const float* xyz = coords + 3 * std::size_t(atom->GetIdx());
+      float xyz[3];
+      mol_.GetCoords(atom, xyz[0], xyz[1], xyz[2]);  // zeros where it has none
       if (!(radius > 0.0f) || !std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) ||
           !std::isfinite(xyz[2])) {
-        if (degree > 0) skipped_.push_back({atom, seq});  // keeps the bonds it has
+        // It keeps the bonds it has; it comes before the entry collected next.
+        if (degree > 0) skipped_.push_back({atom, uint32_t(entries_.size())});
         continue;
       }
       AtomEntry& entry = entries_.emplace_back();
       entry.degree = degree;
-      entry.seq = seq;
       entry.atom = atom;
       entry.x = xyz[0];
       entry.y = xyz[1];
@@ -344,7 +348,9 @@ class ConnectivityBuilder {
       c[k] = uint32_t(int64_t(std::floor(double(v[k]) * cellFactor)) - cellLo_[k] + 1);
   }
   // Cells in the order of their (x, y, z) numbers.
-  uint64_t CellOrder(const AtomEntry& e, bool gridOrder) const {
+  uint64_t CellOrder(float x, float y, float z, bool gridOrder) const {
+    AtomEntry e{};
+    e.x = x, e.y = y, e.z = z;
     uint32_t c[3];
     if (gridOrder) {
       GridCell(e, c);
@@ -459,19 +465,28 @@ class ConnectivityBuilder {
   // order then needs only the few pairs of one entry (or one cell) sorted, by insertion.
   void SearchColumns(bool gridOrder) {
     const std::size_t n = entries_.size();
-    QV_SCRATCH_ARRAY(Placed, placed, n);
-    PlaceInColumns(gridOrder, placed);
-    // Taken after the placing's arrays are given back, whose pages they may reuse.
     QV_SCRATCH_ARRAY(uint8_t, count, n);
     QV_SCRATCH_ARRAY(uint32_t, slots, kSlots * n);
+    // The sparse order's entries, cell by cell, the first of each cell marked.
+    QV_SCRATCH_ARRAY(uint32_t, byCell, gridOrder ? 1 : n);
     std::memset(count, 0, n);
     overflow_.clear();
-    ColumnPairs(placed, [&](uint32_t earlier, uint32_t later) {
-      uint8_t& filed = count[later];
-      if (filed < kSlots) slots[kSlots * later + filed] = earlier;
-      else overflow_.push_back({later, earlier});
-      if (filed < UINT8_MAX) ++filed;
-    });
+    {
+      QV_SCRATCH_ARRAY(Placed, placed, n);
+      PlaceInColumns(gridOrder, placed);
+      ColumnPairs(placed, [&](uint32_t earlier, uint32_t later) {
+        uint8_t& filed = count[later];
+        if (filed < kSlots) slots[kSlots * later + filed] = earlier;
+        else overflow_.push_back({later, earlier});
+        if (filed < UINT8_MAX) ++filed;
+      });
+      if (!gridOrder)
+        for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c)
+          for (uint32_t p = columnStart_[c]; p < columnStart_[c + 1]; ++p) {
+            const bool first = p == columnStart_[c] || placed[p].cellZ != placed[p - 1].cellZ;
+            byCell[p] = placed[p].index | (first ? uint32_t(kMarked) : 0u);
+          }
+    }
     std::sort(overflow_.begin(), overflow_.end());
     // The rules of the pair test, in entry order: the entries a pair reads then lie close in
     // the array. Refused pairs leave their slots; they depend on no bond made here.
@@ -492,6 +507,11 @@ class ConnectivityBuilder {
       if (count[j] <= kSlots) count[j] = uint8_t(left);
       else if (left < kSlots) slots[kSlots * j + left] = UINT32_MAX;
     }
+    // The bonds take room as they are made: the bonding reads only an entry's atom (and its
+    // coordinates, for the few groups to sort), so the full entries go first.
+    QV_SCRATCH_ARRAY(QvAtomBase*, atoms, n);
+    for (std::size_t i = 0; i < n; ++i) atoms[i] = entries_[i].atom;
+    std::vector<AtomEntry>().swap(entries_);
 
     // The pairs of one later entry, its slots then its overflow.
     const auto gather = [&](uint32_t j) {
@@ -510,60 +530,59 @@ class ConnectivityBuilder {
     const auto sortGroup = [&] {
       if (group_.size() < 2) return;
       keyed_.clear();
-      for (const Pair& pr : group_) keyed_.push_back({CellOrder(entries_[pr.second], gridOrder), pr});
+      for (const Pair& pr : group_) {
+        float x, y, z;
+        mol_.GetCoords(atoms[pr.second], x, y, z);
+        keyed_.push_back({CellOrder(x, y, z, gridOrder), pr});
+      }
       SortSmall(keyed_);
       for (std::size_t k = 0; k < group_.size(); ++k) group_[k] = keyed_[k].second;
+    };
+    const auto bond = [&](uint32_t earlier, uint32_t later) {
+      mol_.NewBond(atoms[earlier], atoms[later], 1);
     };
     if (gridOrder) {
       for (uint32_t j = 0; j < n; ++j) {
         if (count[j] == 0) continue;
         if (count[j] == 1) {
-          Bond(slots[kSlots * j], j);
+          bond(slots[kSlots * j], j);
           continue;
         }
         group_.clear();
         gather(j);
         sortGroup();
-        for (const Pair& pr : group_) Bond(pr.second, pr.first);
+        for (const Pair& pr : group_) bond(pr.second, pr.first);
       }
-      return;
-    }
-    // Over the keys' cells the bonds come in space order, far from array order: the entries
-    // and atoms of the cells ahead are fetched while one cell bonds.
-    const bool fetch = n > kCachedEntries;
-    constexpr uint32_t kAhead = 8;
-    for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c) {
-      const uint32_t end = columnStart_[c + 1];
-      for (uint32_t p = columnStart_[c]; p < end;) {
+    } else {
+      // Over the keys' cells the bonds come in space order, far from array order: the slots
+      // and atoms of the entries ahead are fetched while one cell bonds.
+      const bool fetch = n > kCachedEntries;
+      constexpr std::size_t kAhead = 8;
+      for (std::size_t p = 0; p < n;) {
         group_.clear();
-        const uint32_t cellZ = placed[p].cellZ;
-        for (; p < end && placed[p].cellZ == cellZ; ++p) {
+        do {
+          const uint32_t j = byCell[p] & ~uint32_t(kMarked);
           if (fetch && p + kAhead < n) {
-            const AtomEntry& ahead = entries_[placed[p + kAhead].index];
-            __builtin_prefetch(&ahead);
-            __builtin_prefetch(&count[placed[p + kAhead].index]);
+            const uint32_t ahead = byCell[p + kAhead] & ~uint32_t(kMarked);
+            __builtin_prefetch(&count[ahead]);
+            __builtin_prefetch(&slots[kSlots * ahead]);
+            __builtin_prefetch(atoms[ahead]);
           }
-          if (count[placed[p].index] != 0) gather(placed[p].index);
-        }
+          if (count[j] != 0) gather(j);
+          ++p;
+        } while (p < n && !(byCell[p] & kMarked));
         sortGroup();
-        for (const Pair& pr : group_) Bond(pr.second, pr.first);
+        for (const Pair& pr : group_) bond(pr.second, pr.first);
       }
     }
+    FindCandidates(n, [&](std::size_t i) { return atoms[i]; },
+                   [&](std::size_t i) { return atoms[i]->GetExplicitDegree(); });
   }
 
   static constexpr unsigned kSlots = 2;  // pairs filed in place per later entry
   static constexpr std::size_t kCachedEntries = 1 << 15;
   using Pair = std::pair<uint32_t, uint32_t>;
   using KeyedPair = std::pair<uint64_t, Pair>;  // the earlier entry's cell order first
-
-  void Bond(uint32_t earlier, uint32_t later) {
-    AtomEntry& a = entries_[earlier];
-    AtomEntry& b = entries_[later];
-    if (mol_.NewBond(a.atom, b.atom, 1) != nullptr) {
-      ++a.degree;
-      ++b.degree;
-    }
-  }
 
   // Insertion sort for the few pairs of a group; a crowded group takes the library sort.
   static void SortSmall(std::vector<KeyedPair>& list) {
@@ -779,7 +798,8 @@ class ConnectivityBuilder {
   std::vector<AtomEntry> entries_;
   std::vector<Pair> overflow_;  // (later, earlier) pairs beyond an entry's slots
   std::vector<Pair> group_;     // the pairs bonded next, in their order
-  std::vector<std::pair<QvAtomBase*, uint32_t>> skipped_;  // bonded atoms left out, by place
+  // Bonded atoms left out, with the number of entries before them.
+  std::vector<std::pair<QvAtomBase*, uint32_t>> skipped_;
   PruneCandidates candidates_;
 };
 
