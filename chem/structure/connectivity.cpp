@@ -110,7 +110,7 @@ inline bool BondableRules(const AtomEntry& a, const AtomEntry& b, bool altLocs) 
   if (ra.GetFragmentNumber() != rb.GetFragmentNumber() && !disulfide) return false;
   if (QvSameResidue(ra, rb)) {
     const char altA = ra.GetAlternateLocation(), altB = rb.GetAlternateLocation();
-    return !(altLocs && !IsBlank(altA) && !IsBlank(altB) && altA != altB);
+    return !(altLocs && altA != altB && !IsBlank(altA) && !IsBlank(altB));
   }
   return !(a.metal || b.metal || a.foreignExcluded || b.foreignExcluded);
 }
@@ -162,6 +162,7 @@ class ConnectivityBuilder {
 
  private:
   static constexpr std::size_t kMarked = std::size_t(1) << 31;
+  static constexpr std::size_t kKeptBytes = std::size_t(4) << 20;
 
   // The candidates of the pruning passes from the atoms of the entries in their order, with
   // the bonded atoms left out merged in by their place.
@@ -465,15 +466,28 @@ class ConnectivityBuilder {
   // order then needs only the few pairs of one entry (or one cell) sorted, by insertion.
   void SearchColumns(bool gridOrder) {
     const std::size_t n = entries_.size();
-    QV_SCRATCH_ARRAY(uint8_t, count, n);
-    QV_SCRATCH_ARRAY(uint32_t, slots, kSlots * n);
-    // The sparse order's entries, cell by cell, the first of each cell marked.
-    QV_SCRATCH_ARRAY(uint32_t, byCell, gridOrder ? 1 : n);
-    std::memset(count, 0, n);
+    // One block for the per-entry arrays, whose lives are staggered: the placed entries, then
+    // the atoms, in the first part; the placing's cells, then the pairs filed and the sparse
+    // order, in the second. A large block goes back to the system when done, so that it
+    // leaves nothing resident behind; smaller ones are scratch.
+    static_assert(sizeof(Placed) % 8 == 0 && kSlots * sizeof(uint32_t) == sizeof(uint64_t));
+    const std::size_t firstBytes = n * sizeof(Placed), bytes = firstBytes + 16 * n;
+    const bool large = bytes > kKeptBytes;
+    QV_SCRATCH_ARRAY(uint64_t, scratch, large ? 0 : bytes / 8);
+    const std::unique_ptr<uint64_t[]> heap(large ? new uint64_t[bytes / 8] : nullptr);
+    unsigned char* const block = reinterpret_cast<unsigned char*>(large ? heap.get() : scratch);
+    unsigned char* const second = block + firstBytes;
+    auto* const placed = reinterpret_cast<Placed*>(block);
+    auto* const slots = reinterpret_cast<uint32_t*>(second);                 // 8 bytes each
+    auto* const count = second + 8 * n;                                       // 1
+    auto* const byCell = reinterpret_cast<uint32_t*>(second + 12 * n);        // 4
     overflow_.clear();
     {
-      QV_SCRATCH_ARRAY(Placed, placed, n);
-      PlaceInColumns(gridOrder, placed);
+      PlaceInColumns(gridOrder, placed, reinterpret_cast<uint64_t*>(second),
+                     reinterpret_cast<uint32_t*>(second + 8 * n),
+                     reinterpret_cast<uint32_t*>(second + 12 * n));
+      // The sparse order's entries, cell by cell, the first of each cell marked.
+      std::memset(count, 0, n);
       ColumnPairs(placed, [&](uint32_t earlier, uint32_t later) {
         uint8_t& filed = count[later];
         if (filed < kSlots) slots[kSlots * later + filed] = earlier;
@@ -509,7 +523,7 @@ class ConnectivityBuilder {
     }
     // The bonds take room as they are made: the bonding reads only an entry's atom (and its
     // coordinates, for the few groups to sort), so the full entries go first.
-    QV_SCRATCH_ARRAY(QvAtomBase*, atoms, n);
+    auto* const atoms = reinterpret_cast<QvAtomBase**>(block);
     for (std::size_t i = 0; i < n; ++i) atoms[i] = entries_[i].atom;
     std::vector<AtomEntry>().swap(entries_);
 
@@ -610,10 +624,9 @@ class ConnectivityBuilder {
   // numbers are few enough, two counting sorts (by the cell along z, then by column) leave
   // only each cell's few entries to sort by z; otherwise a radix sort by column and a sort of
   // each column by z.
-  void PlaceInColumns(bool gridOrder, Placed* placed) {
+  void PlaceInColumns(bool gridOrder, Placed* placed, uint64_t* column, uint32_t* cellZ,
+                      uint32_t* byZ) {
     const std::size_t n = entries_.size();
-    QV_SCRATCH_ARRAY(uint64_t, column, n);
-    QV_SCRATCH_ARRAY(uint32_t, cellZ, n);
     uint32_t hi[3] = {0, 0, 0};
     for (std::size_t i = 0; i < n; ++i) {
       uint32_t c[3];
@@ -636,7 +649,6 @@ class ConnectivityBuilder {
     const uint64_t countable = std::max<uint64_t>(8 * uint64_t(n), 4096);
     const bool counted = columnTop_ <= countable && uint64_t(hi[2]) + 2 <= countable;
     if (counted) {
-      QV_SCRATCH_ARRAY(uint32_t, byZ, n);
       {
         std::vector<uint32_t> start(std::size_t(hi[2]) + 2, 0);
         for (std::size_t i = 0; i < n; ++i) ++start[cellZ[i] + 1];
@@ -747,30 +759,38 @@ class ConnectivityBuilder {
         box[runs] = &boxes_[t];
         to[runs++] = columnStart_[t + 1];
       }
-      const uint32_t end = columnStart_[c + 1];
       const float ownRadius = boxes_[c].radius;
       double reach[4];
       for (int r = 0; r < runs; ++r)
         reach[r] = double(ownRadius + box[r]->radius + kTolerance) + kMargin;
-      for (uint32_t p = columnStart_[c]; p < end; ++p) {
+      const uint32_t begin = columnStart_[c], end = columnStart_[c + 1];
+      for (uint32_t p = begin; p < end; ++p) {
         const Placed& self = placed[p];
         const float ownSum = self.radius + ownRadius + kTolerance;
         const double limit = double(self.z) + double(ownSum) + kMargin;
         for (uint32_t q = p + 1; q < end && double(placed[q].z) <= limit; ++q)
           test(self, placed[q]);
-        for (int r = 0; r < runs; ++r) {
-          const ColumnBox& b = *box[r];
+      }
+      // One neighbouring column at a time, its bounds held for all of this column's entries.
+      for (int r = 0; r < runs; ++r) {
+        const ColumnBox b = *box[r];
+        const double loX = b.loX, hiX = b.hiX, loY = b.loY, hiY = b.hiY;
+        const uint32_t last = to[r];
+        const double back = reach[r];
+        uint32_t q0 = from[r];
+        for (uint32_t p = begin; p < end && q0 < last; ++p) {
+          const Placed& self = placed[p];
+          const double x = self.x, y = self.y, z = self.z;
           const double reachHere = double(self.radius + b.radius + kTolerance) + kMargin;
-          const double gapX = std::max(0.0, std::max(double(b.loX) - double(self.x), double(self.x) - double(b.hiX)));
-          const double gapY = std::max(0.0, std::max(double(b.loY) - double(self.y), double(self.y) - double(b.hiY)));
+          const double gapX = x < loX ? loX - x : x > hiX ? x - hiX : 0.0;
+          const double gapY = y < loY ? loY - y : y > hiY ? y - hiY : 0.0;
           if (gapX * gapX + gapY * gapY > reachHere * reachHere) continue;
           // The cursor only moves forward: its bound must grow with z, so it takes the
           // reach of the two columns' largest radii.
-          const double low = double(self.z) - reach[r], high = double(self.z) + reachHere;
-          uint32_t& q0 = from[r];
-          while (q0 < to[r] && double(placed[q0].z) < low) ++q0;
-          for (uint32_t q = q0; q < to[r] && double(placed[q].z) <= high; ++q)
-            test(self, placed[q]);
+          const double low = z - back;
+          while (q0 < last && double(placed[q0].z) < low) ++q0;
+          const double high = z + reachHere;
+          for (uint32_t q = q0; q < last && double(placed[q].z) <= high; ++q) test(self, placed[q]);
         }
       }
     }
