@@ -1,6 +1,7 @@
 #include "chem/structure/connectivity.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -40,20 +41,30 @@ constexpr double kCellLimit = 1e15;
 using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
 using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
 
+// The covalent radii as the pair test sums them, for the atomic numbers below 256.
+const float* RadiusTable() {
+  static const auto table = [] {
+    std::array<float, 256> radii{};
+    for (unsigned z = 0; z < radii.size(); ++z) radii[z] = static_cast<float>(QvGetCovalentRadius(z));
+    return radii;
+  }();
+  return table.data();
+}
+
 // Everything the pair test needs, gathered once per atom so that candidate pairs cost no
-// look-ups of generic data.
+// look-ups of generic data; 32 bytes, as a million atoms take a page per 128 of them.
 struct AtomEntry {
   QvAtomBase* atom;
-  float x, y, z;
-  float radius;
   const QvResidue* residue;
-  bool metal;
-  bool foreignExcluded;  // solvent or excluded ligand: never bonded to another residue
-  bool disulfide;        // cysteine " SG "
-  bool hadBonds;
-  bool blockedHydrogen;  // a hydrogen already bonded by an mmCIF component definition
-  uint32_t degree;       // bonds before and made here
+  float x, y, z;
+  uint8_t atomicNum;  // below 256: the others have no radius and take no part
+  bool metal : 1;
+  bool foreignExcluded : 1;  // solvent or excluded ligand: never bonded to another residue
+  bool disulfide : 1;        // cysteine " SG "
+  bool hadBonds : 1;
+  bool blockedHydrogen : 1;  // a hydrogen already bonded by an mmCIF component definition
 };
+static_assert(sizeof(AtomEntry) <= 32);
 
 // The atoms the pruning passes after bonding may change, each list in the molecule's atom
 // order: degrees only fall during pruning, so an atom within its limits after bonding stays
@@ -115,7 +126,7 @@ inline bool BondableRules(const AtomEntry& a, const AtomEntry& b, bool altLocs) 
   return !(a.metal || b.metal || a.foreignExcluded || b.foreignExcluded);
 }
 
-inline bool BondablePair(const AtomEntry& a, const AtomEntry& b, bool altLocs) {
+inline bool BondablePair(const AtomEntry& a, const AtomEntry& b, bool altLocs, const float* radii) {
   // The distance first: it refuses almost every candidate and costs no look-up.
   const double dx = double(a.x) - double(b.x);
   double d2 = dx * dx;
@@ -126,7 +137,7 @@ inline bool BondablePair(const AtomEntry& a, const AtomEntry& b, bool altLocs) {
   const double dz = double(a.z) - double(b.z);
   d2 += dz * dz;
   if (d2 > kMaxDistance2 || d2 < kMinDistance2) return false;
-  const float sum = a.radius + b.radius + kTolerance;
+  const float sum = radii[a.atomicNum] + radii[b.atomicNum] + kTolerance;
   if (d2 > double(sum) * double(sum)) return false;
   return BondableRules(a, b, altLocs);
 }
@@ -153,7 +164,7 @@ class ConnectivityBuilder {
       Hash();
     }
     FindCandidates(n, [&](std::size_t i) { return entries_[i].atom; },
-                   [&](std::size_t i) { return entries_[i].degree; });
+                   [&](std::size_t i) { return entries_[i].atom->GetExplicitDegree(); });
   }
 
   // After Build: the candidates of the pruning passes.
@@ -193,7 +204,7 @@ class ConnectivityBuilder {
       const unsigned atomicNum = atom->GetAtomicNum();
       const unsigned degree = atom->GetExplicitDegree();
       candidates_.iron = candidates_.iron || atomicNum == 26;
-      const float radius = static_cast<float>(QvGetCovalentRadius(atomicNum));
+      const float radius = atomicNum < 256 ? radii_[atomicNum] : 0.0f;
       float xyz[3];
       mol_.GetCoords(atom, xyz[0], xyz[1], xyz[2]);  // zeros where it has none
       if (!(radius > 0.0f) || !std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) ||
@@ -202,20 +213,14 @@ class ConnectivityBuilder {
         if (degree > 0) skipped_.push_back({atom, uint32_t(entries_.size())});
         continue;
       }
-      AtomEntry& entry = entries_.emplace_back();
-      entry.degree = degree;
-      entry.atom = atom;
-      entry.x = xyz[0];
-      entry.y = xyz[1];
-      entry.z = xyz[2];
-      entry.radius = radius;
-      entry.residue = &QvAtomGetResidue(*atom);
-      entry.metal = atom->IsMetal();
-      const NameClass& kind = ClassOf(entry.residue->GetName());
-      entry.foreignExcluded = kind.foreignExcluded;
-      entry.disulfide = kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG;
-      entry.hadBonds = degree > 0;
-      entry.blockedHydrogen = entry.hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag);
+      const QvResidue* residue = &QvAtomGetResidue(*atom);
+      const bool metal = atom->IsMetal();
+      const NameClass& kind = ClassOf(residue->GetName());
+      const bool disulfide = kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG;
+      const bool hadBonds = degree > 0;
+      const bool blocked = hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag);
+      entries_.push_back(AtomEntry{atom, residue, xyz[0], xyz[1], xyz[2], uint8_t(atomicNum),
+                                   metal, kind.foreignExcluded, disulfide, hadBonds, blocked});
     }
   }
 
@@ -240,10 +245,7 @@ class ConnectivityBuilder {
   }
 
   void TryBond(AtomEntry& a, AtomEntry& b) {
-    if (BondablePair(a, b, altLocs_) && mol_.NewBond(a.atom, b.atom, 1) != nullptr) {
-      ++a.degree;
-      ++b.degree;
-    }
+    if (BondablePair(a, b, altLocs_, radii_)) mol_.NewBond(a.atom, b.atom, 1);
   }
 
   void AllPairs() {
@@ -260,7 +262,7 @@ class ConnectivityBuilder {
   void SortedSweep() {
     QvSystem::QvMergeSort(entries_.data(), entries_.size(), sizeof(AtomEntry), CompareZ);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const float zLimit = entries_[i].z + entries_[i].radius + kSweepMargin;
+      const float zLimit = entries_[i].z + Radius(entries_[i]) + kSweepMargin;
       for (std::size_t j = i + 1; j < entries_.size() && entries_[j].z <= zLimit; ++j)
         TryBond(entries_[i], entries_[j]);
     }
@@ -276,7 +278,7 @@ class ConnectivityBuilder {
   // range: floor is monotonic, so the box's corners tell for every entry.
   bool CellsInRange() {
     largestRadius_ = 0.0f;
-    for (const AtomEntry& entry : entries_) largestRadius_ = std::max(largestRadius_, entry.radius);
+    for (const AtomEntry& entry : entries_) largestRadius_ = std::max(largestRadius_, Radius(entry));
     cellSize_ = 2.0 * double(largestRadius_) + double(kTolerance) + 1e-3;
     const double cellFactor = 1.0 / cellSize_;
     for (int k = 0; k < 3; ++k) lo_[k] = hi_[k] = (&entries_[0].x)[k];
@@ -419,7 +421,7 @@ class ConnectivityBuilder {
     std::vector<uint32_t> runStart;  // their runs in packed, closed by n
     for (std::size_t p = 0; p < n; ++p) {
       const AtomEntry& e = entries_[byKey[p]];
-      packed[p] = Packed{e.x, e.y, e.z, e.radius, byKey[p]};
+      packed[p] = Packed{e.x, e.y, e.z, Radius(e), byKey[p]};
       if (p == 0 || keys_[byKey[p]] != keys.back()) {
         keys.push_back(keys_[byKey[p]]);
         runStart.push_back(uint32_t(p));
@@ -644,7 +646,7 @@ class ConnectivityBuilder {
     columnTop_ = (uint64_t(hi[0]) + 2) * stride_;
     const auto make = [&](uint32_t i) {
       const AtomEntry& e = entries_[i];
-      return Placed{e.x, e.y, e.z, e.radius, i, cellZ[i]};
+      return Placed{e.x, e.y, e.z, Radius(e), i, cellZ[i]};
     };
     const uint64_t countable = std::max<uint64_t>(8 * uint64_t(n), 4096);
     const bool counted = columnTop_ <= countable && uint64_t(hi[2]) + 2 <= countable;
@@ -796,8 +798,11 @@ class ConnectivityBuilder {
     }
   }
 
+  float Radius(const AtomEntry& e) const { return radii_[e.atomicNum]; }
+
   QvMolBase& mol_;
   bool altLocs_;
+  const float* radii_ = RadiusTable();
   std::unordered_map<const std::string*, NameClass> nameClasses_;
   const std::string* lastName_ = nullptr;
   NameClass lastClass_{};
