@@ -67,9 +67,9 @@ const bool kRegistered = [] {
   for (const std::string& path : paths) {
     if (!std::filesystem::exists(path)) continue;
     const std::string name = std::filesystem::path(path).stem().string();
-    benchmark::RegisterBenchmark(("BM_Connect/" + name).c_str(),
-                                 [path](benchmark::State& s) { Connect(s, path); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Connect/" + name).c_str(), [path](benchmark::State& s) {
+      Connect(s, path);
+    })->Unit(benchmark::kMillisecond);
   }
   return true;
 }();

@@ -45,7 +45,8 @@ using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
 const float* RadiusTable() {
   static const auto table = [] {
     std::array<float, 256> radii{};
-    for (unsigned z = 0; z < radii.size(); ++z) radii[z] = static_cast<float>(QvGetCovalentRadius(z));
+    for (unsigned z = 0; z < radii.size(); ++z)
+      radii[z] = static_cast<float>(QvGetCovalentRadius(z));
     return radii;
   }();
   return table.data();
@@ -163,13 +164,13 @@ class ConnectivityBuilder {
     } else {
       Hash();
     }
-    FindCandidates(n, [&](std::size_t i) { return entries_[i].atom; },
-                   [&](std::size_t i) { return entries_[i].atom->GetExplicitDegree(); });
+    FindCandidates(
+        n, [&](std::size_t i) { return entries_[i].atom; },
+        [&](std::size_t i) { return entries_[i].atom->GetExplicitDegree(); });
   }
 
   // After Build: the candidates of the pruning passes.
   const PruneCandidates& Candidates() const { return candidates_; }
-
 
  private:
   static constexpr std::size_t kMarked = std::size_t(1) << 31;
@@ -219,8 +220,8 @@ class ConnectivityBuilder {
       const bool disulfide = kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG;
       const bool hadBonds = degree > 0;
       const bool blocked = hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag);
-      entries_.push_back(AtomEntry{atom, residue, xyz[0], xyz[1], xyz[2], uint8_t(atomicNum),
-                                   metal, kind.foreignExcluded, disulfide, hadBonds, blocked});
+      entries_.push_back(AtomEntry{atom, residue, xyz[0], xyz[1], xyz[2], uint8_t(atomicNum), metal,
+                                   kind.foreignExcluded, disulfide, hadBonds, blocked});
     }
   }
 
@@ -278,7 +279,8 @@ class ConnectivityBuilder {
   // range: floor is monotonic, so the box's corners tell for every entry.
   bool CellsInRange() {
     largestRadius_ = 0.0f;
-    for (const AtomEntry& entry : entries_) largestRadius_ = std::max(largestRadius_, Radius(entry));
+    for (const AtomEntry& entry : entries_)
+      largestRadius_ = std::max(largestRadius_, Radius(entry));
     cellSize_ = 2.0 * double(largestRadius_) + double(kTolerance) + 1e-3;
     const double cellFactor = 1.0 / cellSize_;
     for (int k = 0; k < 3; ++k) lo_[k] = hi_[k] = (&entries_[0].x)[k];
@@ -462,10 +464,10 @@ class ConnectivityBuilder {
   // Cells compare as their (x, y, z) numbers do.
   //
   // The pairs are found in columns of cells along z, each column's entries sorted by z: an
-  // entry is tested against the entries after it in its own column and, over a slab two bonds
-  // thick, against the 4 neighbouring columns that come after its own. Each pair is met once,
-  // in a fifth of the volume of 27 whole cells, and is filed under its later entry; the bond
-  // order then needs only the few pairs of one entry (or one cell) sorted, by insertion.
+  // entry is tested against the entries after it in its own column and against the 4
+  // neighbouring columns that come after its own, within the reach of its radius. Each pair is
+  // met once and filed under its later entry; the bond order then needs only the few pairs of
+  // one entry (or one cell) sorted, by insertion.
   void SearchColumns(bool gridOrder) {
     const std::size_t n = entries_.size();
     // One block for the per-entry arrays, whose lives are staggered: the placed entries, then
@@ -480,29 +482,29 @@ class ConnectivityBuilder {
     unsigned char* const block = reinterpret_cast<unsigned char*>(large ? heap.get() : scratch);
     unsigned char* const second = block + firstBytes;
     auto* const placed = reinterpret_cast<Placed*>(block);
-    auto* const slots = reinterpret_cast<uint32_t*>(second);                 // 8 bytes each
-    auto* const count = second + 8 * n;                                       // 1
-    auto* const byCell = reinterpret_cast<uint32_t*>(second + 12 * n);        // 4
+    auto* const slots = reinterpret_cast<uint32_t*>(second);            // 8 bytes each
+    auto* const count = second + 8 * n;                                 // 1
+    auto* const byCell = reinterpret_cast<uint32_t*>(second + 12 * n);  // 4
+    PlaceInColumns(gridOrder, placed, reinterpret_cast<uint64_t*>(second),
+                   reinterpret_cast<uint32_t*>(second + 8 * n),
+                   reinterpret_cast<uint32_t*>(second + 12 * n));
+    std::memset(count, 0, n);
     overflow_.clear();
-    {
-      PlaceInColumns(gridOrder, placed, reinterpret_cast<uint64_t*>(second),
-                     reinterpret_cast<uint32_t*>(second + 8 * n),
-                     reinterpret_cast<uint32_t*>(second + 12 * n));
-      // The sparse order's entries, cell by cell, the first of each cell marked.
-      std::memset(count, 0, n);
-      ColumnPairs(placed, [&](uint32_t earlier, uint32_t later) {
-        uint8_t& filed = count[later];
-        if (filed < kSlots) slots[kSlots * later + filed] = earlier;
-        else overflow_.push_back({later, earlier});
-        if (filed < UINT8_MAX) ++filed;
-      });
-      if (!gridOrder)
-        for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c)
-          for (uint32_t p = columnStart_[c]; p < columnStart_[c + 1]; ++p) {
-            const bool first = p == columnStart_[c] || placed[p].cellZ != placed[p - 1].cellZ;
-            byCell[p] = placed[p].index | (first ? uint32_t(kMarked) : 0u);
-          }
-    }
+    ColumnPairs(placed, [&](uint32_t earlier, uint32_t later) {
+      uint8_t& filed = count[later];
+      if (filed < kSlots)
+        slots[kSlots * later + filed] = earlier;
+      else
+        overflow_.push_back({later, earlier});
+      if (filed < UINT8_MAX) ++filed;
+    });
+    // The sparse order's entries, cell by cell, the first of each cell marked.
+    if (!gridOrder)
+      for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c)
+        for (uint32_t p = columnStart_[c]; p < columnStart_[c + 1]; ++p) {
+          const bool first = p == columnStart_[c] || placed[p].cellZ != placed[p - 1].cellZ;
+          byCell[p] = placed[p].index | (first ? uint32_t(kMarked) : 0u);
+        }
     std::sort(overflow_.begin(), overflow_.end());
     // The rules of the pair test, in entry order: the entries a pair reads then lie close in
     // the array. Refused pairs leave their slots; they depend on no bond made here.
@@ -520,8 +522,10 @@ class ConnectivityBuilder {
         if (BondableRules(entries_[i], entries_[j], altLocs_)) slots[kSlots * j + left++] = i;
       }
       // A full count keeps telling that the overflow may hold more.
-      if (count[j] <= kSlots) count[j] = uint8_t(left);
-      else if (left < kSlots) slots[kSlots * j + left] = UINT32_MAX;
+      if (count[j] <= kSlots)
+        count[j] = uint8_t(left);
+      else if (left < kSlots)
+        slots[kSlots * j + left] = UINT32_MAX;
     }
     // The bonds take room as they are made: the bonding reads only an entry's atom (and its
     // coordinates, for the few groups to sort), so the full entries go first.
@@ -591,8 +595,9 @@ class ConnectivityBuilder {
         for (const Pair& pr : group_) bond(pr.second, pr.first);
       }
     }
-    FindCandidates(n, [&](std::size_t i) { return atoms[i]; },
-                   [&](std::size_t i) { return atoms[i]->GetExplicitDegree(); });
+    FindCandidates(
+        n, [&](std::size_t i) { return atoms[i]; },
+        [&](std::size_t i) { return atoms[i]->GetExplicitDegree(); });
   }
 
   static constexpr unsigned kSlots = 2;  // pairs filed in place per later entry
@@ -632,8 +637,10 @@ class ConnectivityBuilder {
     uint32_t hi[3] = {0, 0, 0};
     for (std::size_t i = 0; i < n; ++i) {
       uint32_t c[3];
-      if (gridOrder) GridCell(entries_[i], c);
-      else SparseCell(entries_[i], c);
+      if (gridOrder)
+        GridCell(entries_[i], c);
+      else
+        SparseCell(entries_[i], c);
       column[i] = uint64_t(c[0]) << 32 | c[1];  // numbered below, once the strides are known
       cellZ[i] = c[2];
       for (int k = 0; k < 3; ++k) hi[k] = std::max(hi[k], c[k]);
@@ -722,8 +729,8 @@ class ConnectivityBuilder {
     const std::size_t columns = columnKey_.size();
     boxes_.resize(columns);
     for (std::size_t c = 0; c < columns; ++c) {
-      ColumnBox box{placed[columnStart_[c]].x, placed[columnStart_[c]].x,
-                    placed[columnStart_[c]].y, placed[columnStart_[c]].y, 0.0f};
+      ColumnBox box{placed[columnStart_[c]].x, placed[columnStart_[c]].x, placed[columnStart_[c]].y,
+                    placed[columnStart_[c]].y, 0.0f};
       for (uint32_t p = columnStart_[c]; p < columnStart_[c + 1]; ++p) {
         box.loX = std::min(box.loX, placed[p].x);
         box.hiX = std::max(box.hiX, placed[p].x);
@@ -741,8 +748,10 @@ class ConnectivityBuilder {
       const float sum = self.radius + other.radius + kTolerance;
       const double d2 = ddx * ddx + ddy * ddy + ddz * ddz;
       if (d2 > double(sum) * double(sum) || d2 > kMaxDistance2 || d2 < kMinDistance2) return;
-      if (self.index < other.index) found(self.index, other.index);
-      else found(other.index, self.index);
+      if (self.index < other.index)
+        found(self.index, other.index);
+      else
+        found(other.index, self.index);
     };
     std::size_t next = 0;  // the first column of the next x with keys from this y - 1
     for (std::size_t c = 0; c < columns; ++c) {
@@ -817,8 +826,8 @@ class ConnectivityBuilder {
   std::vector<uint32_t> columnStart_;
   std::vector<ColumnBox> boxes_;
   bool packedKeys_ = false;  // keys from AssignKeys are one per cell
-  std::vector<int64_t> keys_;    // the spatial hash's keys, by entry
-  int64_t cellLo_[3] = {};       // the sparse box's lowest cell along each axis
+  std::vector<int64_t> keys_;  // the spatial hash's keys, by entry
+  int64_t cellLo_[3] = {};     // the sparse box's lowest cell along each axis
   std::vector<KeyedPair> keyed_;
   std::vector<AtomEntry> entries_;
   std::vector<Pair> overflow_;  // (later, earlier) pairs beyond an entry's slots
