@@ -199,6 +199,12 @@ class ConnectivityBuilder {
   void CollectEntries() {
     const unsigned specTag = QvSystem::QvGetTag(QvMMCIFSpecBondFlagName);
     entries_.reserve(mol_.NumAtoms());
+    // A small molecule's coordinates come in one call, into scratch; a large one's atom by
+    // atom, which costs no pages for a copy of them all.
+    const std::size_t values = 3 * std::size_t(mol_.GetMaxAtomIdx());
+    const bool bulk = values * sizeof(float) <= kKeptBytes;
+    QV_SCRATCH_ARRAY(float, coords, bulk ? values : 0);
+    if (bulk && values != 0 && !mol_.GetCoords(coords)) std::fill(coords, coords + values, 0.0f);
     AtomIter atoms(mol_.GetAtoms());
     for (; atoms->IsValid(); atoms->Next()) {
       QvAtomBase* atom = atoms->Target();
@@ -207,7 +213,8 @@ class ConnectivityBuilder {
       candidates_.iron = candidates_.iron || atomicNum == 26;
       const float radius = atomicNum < 256 ? radii_[atomicNum] : 0.0f;
       float xyz[3];
-      mol_.GetCoords(atom, xyz[0], xyz[1], xyz[2]);  // zeros where it has none
+      if (bulk) std::copy_n(coords + 3 * std::size_t(atom->GetIdx()), 3, xyz);
+      else mol_.GetCoords(atom, xyz[0], xyz[1], xyz[2]);  // zeros where it has none
       if (!(radius > 0.0f) || !std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) ||
           !std::isfinite(xyz[2])) {
         // It keeps the bonds it has; it comes before the entry collected next.
@@ -352,17 +359,13 @@ class ConnectivityBuilder {
     for (int k = 0; k < 3; ++k)
       c[k] = uint32_t(int64_t(std::floor(double(v[k]) * cellFactor)) - cellLo_[k] + 1);
   }
-  // Cells in the order of their (x, y, z) numbers.
-  uint64_t CellOrder(float x, float y, float z, bool gridOrder) const {
+  // The dense grid's cells in the order of their (x, y, z) numbers.
+  uint64_t CellOrder(float x, float y, float z) const {
     AtomEntry e{};
     e.x = x, e.y = y, e.z = z;
     uint32_t c[3];
-    if (gridOrder) {
-      GridCell(e, c);
-      return (uint64_t(c[0]) * uint64_t(dims_[1] + 2) + c[1]) * uint64_t(dims_[2] + 2) + c[2];
-    }
-    SparseCell(e, c);
-    return uint64_t(c[0]) << 42 | uint64_t(c[1]) << 21 | c[2];
+    GridCell(e, c);
+    return (uint64_t(c[0]) * uint64_t(dims_[1] + 2) + c[1]) * uint64_t(dims_[2] + 2) + c[2];
   }
 
   // Entries packed for the pair loops: coordinates and radius beside the entry's index.
@@ -475,7 +478,8 @@ class ConnectivityBuilder {
     // order, in the second. A large block goes back to the system when done, so that it
     // leaves nothing resident behind; smaller ones are scratch.
     static_assert(sizeof(Placed) % 8 == 0 && kSlots * sizeof(uint32_t) == sizeof(uint64_t));
-    const std::size_t firstBytes = n * sizeof(Placed), bytes = firstBytes + 16 * n;
+    const std::size_t firstBytes = n * sizeof(Placed);
+    const std::size_t bytes = firstBytes + ((17 * n + 7) & ~std::size_t(7));
     const bool large = bytes > kKeptBytes;
     QV_SCRATCH_ARRAY(uint64_t, scratch, large ? 0 : bytes / 8);
     const std::unique_ptr<uint64_t[]> heap(large ? new uint64_t[bytes / 8] : nullptr);
@@ -483,8 +487,9 @@ class ConnectivityBuilder {
     unsigned char* const second = block + firstBytes;
     auto* const placed = reinterpret_cast<Placed*>(block);
     auto* const slots = reinterpret_cast<uint32_t*>(second);            // 8 bytes each
-    auto* const count = second + 8 * n;                                 // 1
-    auto* const byCell = reinterpret_cast<uint32_t*>(second + 12 * n);  // 4
+    auto* const cellRank = reinterpret_cast<uint32_t*>(second + 8 * n);  // 4, sparse box
+    auto* const byCell = reinterpret_cast<uint32_t*>(second + 12 * n);   // 4, sparse box
+    auto* const count = second + 16 * n;                                 // 1
     PlaceInColumns(gridOrder, placed, reinterpret_cast<uint64_t*>(second),
                    reinterpret_cast<uint32_t*>(second + 8 * n),
                    reinterpret_cast<uint32_t*>(second + 12 * n));
@@ -498,13 +503,18 @@ class ConnectivityBuilder {
         overflow_.push_back({later, earlier});
       if (filed < UINT8_MAX) ++filed;
     });
-    // The sparse order's entries, cell by cell, the first of each cell marked.
-    if (!gridOrder)
+    // The sparse order's entries, cell by cell, the first of each cell marked, and each
+    // entry's cell rank: cells in the order of their numbers, which the placed entries follow.
+    if (!gridOrder) {
+      uint32_t rank = 0;
       for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c)
         for (uint32_t p = columnStart_[c]; p < columnStart_[c + 1]; ++p) {
           const bool first = p == columnStart_[c] || placed[p].cellZ != placed[p - 1].cellZ;
+          if (first && p > 0) ++rank;
           byCell[p] = placed[p].index | (first ? uint32_t(kMarked) : 0u);
+          cellRank[placed[p].index] = rank;
         }
+    }
     std::sort(overflow_.begin(), overflow_.end());
     // The rules of the pair test, in entry order: the entries a pair reads then lie close in
     // the array. Refused pairs leave their slots; they depend on no bond made here.
@@ -545,15 +555,20 @@ class ConnectivityBuilder {
       }
     };
     // Pairs are (later, earlier); sorted by the earlier entry's cell, then (over the keys'
-    // cells) the later entry, then the earlier entry. The cells are found again for the few
-    // groups of more than one pair.
+    // cells) the later entry, then the earlier entry. Over the grid, the cells are found again
+    // for the few groups of more than one pair; over the keys' cells nearly every group has
+    // more, and the ranks are kept.
     const auto sortGroup = [&] {
       if (group_.size() < 2) return;
       keyed_.clear();
       for (const Pair& pr : group_) {
+        if (!gridOrder) {
+          keyed_.push_back({cellRank[pr.second], pr});
+          continue;
+        }
         float x, y, z;
         mol_.GetCoords(atoms[pr.second], x, y, z);
-        keyed_.push_back({CellOrder(x, y, z, gridOrder), pr});
+        keyed_.push_back({CellOrder(x, y, z), pr});
       }
       SortSmall(keyed_);
       for (std::size_t k = 0; k < group_.size(); ++k) group_[k] = keyed_[k].second;
