@@ -1,5 +1,7 @@
 #include "chem/structure/connectivity.h"
 
+#include <sys/mman.h>  // the large per-atom arrays are mapped apart
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -8,9 +10,11 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +41,63 @@ constexpr double kIronSulfur2 = 14.2884;
 constexpr double kHalogenRatio = 1.4;
 // Cell numbers beyond this make the 64-bit keys unsafe; such molecules use the sweep.
 constexpr double kCellLimit = 1e15;
+
+// The per-atom arrays of a large molecule are mapped apart, with 2 MB pages where the kernel
+// gives them, and unmapped when done: a fresh 4 KB page costs more than the work on the atoms
+// it holds, and a freed block kept by the heap would stay resident through the later steps.
+constexpr std::size_t kMapFromBytes = std::size_t(4) << 20;
+
+void* MapLarge(std::size_t bytes) {
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
+// Small arrays from the heap, large ones mapped.
+template <class T>
+struct LargeArrayAllocator {
+  using value_type = T;
+  LargeArrayAllocator() = default;
+  template <class U>
+  LargeArrayAllocator(const LargeArrayAllocator<U>&) {}
+  T* allocate(std::size_t count) {
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    const std::size_t bytes = count * sizeof(T);
+    return static_cast<T*>(bytes >= kMapFromBytes ? MapLarge(bytes) : ::operator new(bytes));
+  }
+  void deallocate(T* block, std::size_t count) {
+    const std::size_t bytes = count * sizeof(T);
+    if (bytes >= kMapFromBytes) munmap(block, bytes);
+    else ::operator delete(block);
+  }
+  template <class U>
+  bool operator==(const LargeArrayAllocator<U>&) const { return true; }
+};
+
+// An uninitialised array of trivial elements for one call, from LargeArrayAllocator.
+template <class T>
+class LargeArray {
+ public:
+  explicit LargeArray(std::size_t count)
+      : count_(count), data_(count != 0 ? Allocator().allocate(count) : nullptr) {}
+  ~LargeArray() { Release(); }
+  LargeArray(const LargeArray&) = delete;
+  LargeArray& operator=(const LargeArray&) = delete;
+  T* get() const { return data_; }
+  void Release() {
+    if (data_ != nullptr) Allocator().deallocate(data_, count_);
+    data_ = nullptr;
+  }
+
+ private:
+  using Allocator = LargeArrayAllocator<T>;
+  static_assert(std::is_trivial_v<T>);
+  std::size_t count_;
+  T* data_;
+};
 
 using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
 using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
@@ -473,19 +534,19 @@ class ConnectivityBuilder {
   // one entry (or one cell) sorted, by insertion.
   void SearchColumns(bool gridOrder) {
     const std::size_t n = entries_.size();
-    // One block for the per-entry arrays, whose lives are staggered: the placed entries, then
-    // the atoms, in the first part; the placing's cells, then the pairs filed and the sparse
-    // order, in the second. A large block goes back to the system when done, so that it
-    // leaves nothing resident behind; smaller ones are scratch.
-    static_assert(sizeof(Placed) % 8 == 0 && kSlots * sizeof(uint32_t) == sizeof(uint64_t));
-    const std::size_t firstBytes = n * sizeof(Placed);
-    const std::size_t bytes = firstBytes + ((17 * n + 7) & ~std::size_t(7));
-    const bool large = bytes > kKeptBytes;
-    QV_SCRATCH_ARRAY(uint64_t, scratch, large ? 0 : bytes / 8);
-    const std::unique_ptr<uint64_t[]> heap(large ? new uint64_t[bytes / 8] : nullptr);
-    unsigned char* const block = reinterpret_cast<unsigned char*>(large ? heap.get() : scratch);
-    unsigned char* const second = block + firstBytes;
-    auto* const placed = reinterpret_cast<Placed*>(block);
+    // The per-entry arrays in three blocks: the placed entries, given back after the search;
+    // one whose parts serve the placing's cells and then the pairs filed and the sparse order;
+    // the atoms, taken for the bonding. Large blocks go back to the system when done, so that
+    // they leave nothing resident behind; smaller ones are scratch.
+    static_assert(kSlots * sizeof(uint32_t) == sizeof(uint64_t));
+    const std::size_t secondWords = (17 * n + 7) / 8;
+    const bool large = n * sizeof(Placed) > kKeptBytes;
+    QV_SCRATCH_ARRAY(Placed, placedScratch, large ? 0 : n);
+    LargeArray<Placed> placedHeap(large ? n : 0);
+    QV_SCRATCH_ARRAY(uint64_t, secondScratch, large ? 0 : secondWords);
+    const LargeArray<uint64_t> secondHeap(large ? secondWords : 0);
+    auto* const second = reinterpret_cast<unsigned char*>(large ? secondHeap.get() : secondScratch);
+    Placed* const placed = large ? placedHeap.get() : placedScratch;
     auto* const slots = reinterpret_cast<uint32_t*>(second);            // 8 bytes each
     auto* const cellRank = reinterpret_cast<uint32_t*>(second + 8 * n);  // 4, sparse box
     auto* const byCell = reinterpret_cast<uint32_t*>(second + 12 * n);   // 4, sparse box
@@ -539,9 +600,12 @@ class ConnectivityBuilder {
     }
     // The bonds take room as they are made: the bonding reads only an entry's atom (and its
     // coordinates, for the few groups to sort), so the full entries go first.
-    auto* const atoms = reinterpret_cast<QvAtomBase**>(block);
+    placedHeap.Release();
+    QV_SCRATCH_ARRAY(QvAtomBase*, atomsScratch, large ? 0 : n);
+    const LargeArray<QvAtomBase*> atomsHeap(large ? n : 0);
+    QvAtomBase** const atoms = large ? atomsHeap.get() : atomsScratch;
     for (std::size_t i = 0; i < n; ++i) atoms[i] = entries_[i].atom;
-    std::vector<AtomEntry>().swap(entries_);
+    decltype(entries_)().swap(entries_);
 
     // The pairs of one later entry, its slots then its overflow.
     const auto gather = [&](uint32_t j) {
@@ -844,7 +908,7 @@ class ConnectivityBuilder {
   std::vector<int64_t> keys_;  // the spatial hash's keys, by entry
   int64_t cellLo_[3] = {};     // the sparse box's lowest cell along each axis
   std::vector<KeyedPair> keyed_;
-  std::vector<AtomEntry> entries_;
+  std::vector<AtomEntry, LargeArrayAllocator<AtomEntry>> entries_;
   std::vector<Pair> overflow_;  // (later, earlier) pairs beyond an entry's slots
   std::vector<Pair> group_;     // the pairs bonded next, in their order
   // Bonded atoms left out, with the number of entries before them.
