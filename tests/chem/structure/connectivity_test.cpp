@@ -152,6 +152,9 @@ TEST(ConnectivityTest, BondSequencesStayAsTheyWere) {
       {900, 4, 200.0, 0x0571b26ac81de9bdull},
       {600, 3, 1e7, 0xbf1fbc40ed48f60full},
       {150, 1, 0.0, 0x311ed2fc717d555cull},
+      // Large enough for the arrays mapped apart, on the grid and over the keys' cells.
+      {200000, 1, 0.0, 0x92ec72f1967a27fdull},
+      {60000, 4, 200.0, 0xe7844cc6b3d33fe5ull},
   };
   const unsigned elements[] = {1, 1, 6, 6, 6, 6, 7, 8, 16};
   std::string table;
