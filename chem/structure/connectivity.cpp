@@ -274,8 +274,12 @@ class ConnectivityBuilder {
       candidates_.iron = candidates_.iron || atomicNum == 26;
       const float radius = atomicNum < 256 ? radii_[atomicNum] : 0.0f;
       float xyz[3];
-      if (bulk) std::copy_n(coords + 3 * std::size_t(atom->GetIdx()), 3, xyz);
-      else mol_.GetCoords(atom, xyz[0], xyz[1], xyz[2]);  // zeros where it has none
+      if (bulk) {
+        const float* stored = coords + 3 * std::size_t(atom->GetIdx());
+        xyz[0] = stored[0], xyz[1] = stored[1], xyz[2] = stored[2];
+      } else {
+        mol_.GetCoords(atom, xyz[0], xyz[1], xyz[2]);  // zeros where it has none
+      }
       if (!(radius > 0.0f) || !std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) ||
           !std::isfinite(xyz[2])) {
         // It keeps the bonds it has; it comes before the entry collected next.
