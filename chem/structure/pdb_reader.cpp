@@ -90,11 +90,48 @@ int IntField(const char* line, std::size_t length, std::size_t column, std::size
 
 // IntField of a field of W <= 9 columns that the line holds whole, the case of nearly every
 // line: with the width known the loops unroll, and nine digits cannot leave the int range.
+// The usual integer field, blanks and an optional sign in front of digits that run to its
+// end, from the eight bytes at p read as one word, the field's W in its last bytes; false
+// for any other field.
+template <std::size_t W>
+[[gnu::always_inline]] inline bool WholeInteger(const char* p, int& value) {
+  static_assert(W >= 1 && W <= 8);
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t field;
+  std::memcpy(&field, p, sizeof field);
+  if constexpr (W < 8) field = field << (8 * (8 - W)) | (kOnes * ' ') >> (8 * W);
+  // As in FixedPoint: digits 0-9, the bytes in front of them all blanks but a last sign.
+  const uint64_t z = field ^ (kOnes * '0');
+  const uint64_t other = (((z & (kOnes * 0x7F)) + kOnes * 0x76) | z) & (kOnes * 0x80);
+  const uint64_t front = (other >> 7) * 0xFF;
+  if ((front & (front + 1)) != 0) return false;
+  constexpr uint64_t kBlanks = kOnes * (' ' ^ '0');
+  bool negative = false;
+  if ((z & front) != (kBlanks & front)) {
+    const uint64_t blanks = front >> 8, sign = front ^ blanks;
+    if ((z & blanks) != (kBlanks & blanks)) return false;
+    negative = (z & sign) == (kOnes * ('-' ^ '0') & sign);
+    if (!negative && (z & sign) != (kOnes * ('+' ^ '0') & sign)) return false;
+  }
+  uint64_t number = ((z & ~front) * (10 * 256 + 1)) >> 8;
+  number = ((number & 0x00FF00FF00FF00FFull) * (100 * 65536 + 1)) >> 16;
+  const int digits =
+      int(uint32_t(((number & 0x0000FFFF0000FFFFull) * (10000 * (uint64_t{1} << 32) + 1)) >> 32));
+  value = negative ? -digits : digits;
+  return true;
+}
+
 template <std::size_t W>
 inline int IntField(const char* line, std::size_t length, std::size_t column) {
   static_assert(W <= 9);
   if (column + W - 1 > length) return IntField(line, length, column, W);
   const char* p = line + column - 1;
+  if constexpr (W <= 8) {
+    // The word read stays inside the line and its terminator.
+    int value;
+    if (column + 7 <= length + 1 && WholeInteger<W>(p, value)) return value;
+  }
   std::size_t i = 0;
   while (i < W && (p[i] == ' ' || (p[i] >= '\t' && p[i] <= '\r'))) ++i;
   bool negative = false;
@@ -178,7 +215,7 @@ float RealField(const char* line, std::size_t length, std::size_t column, std::s
 // line buffer holds them): the field is read as one word, widened to eight bytes by blanks
 // in front, and its digits are checked and combined eight at a time.
 template <std::size_t W, std::size_t K>
-inline bool FixedPoint(const char* p, double& value) {
+[[gnu::always_inline]] inline bool FixedPoint(const char* p, double& value) {
   static_assert(K >= 1 && K <= 3 && W > K + 1 && W <= 8);
   static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
   constexpr uint64_t kOnes = 0x0101010101010101ull;
@@ -187,27 +224,26 @@ inline bool FixedPoint(const char* p, double& value) {
   std::memcpy(&field, p, sizeof field);
   if constexpr (W < 8) field = field << (8 * (8 - W)) | (kOnes * ' ') >> (8 * W);
   if (uint8_t(field >> (8 * kPoint)) != '.') return false;
-  // A high bit in each byte that is not a blank; the point is one, so some bit is set.
-  const uint64_t x = field ^ (kOnes * ' ');
-  const uint64_t nonBlank = (((x & (kOnes * 0x7F)) + kOnes * 0x7F) | x) & (kOnes * 0x80);
-  const unsigned leading = unsigned(__builtin_ctzll(nonBlank)) / 8;
-  // Blanks only in front of the number.
-  if ((~nonBlank & (kOnes * 0x80)) >> (8 * leading) != 0) return false;
-  const uint8_t first = uint8_t(field >> (8 * leading));
-  const bool negative = first == '-';
-  const unsigned start = leading + unsigned(negative || first == '+');  // at most kPoint
-  // The blanks and the sign read as leading zeros, and the point is taken out: the bytes
-  // before it move up one, and a zero enters in front.
-  const uint64_t front = start == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * start);
-  uint64_t digits = (field & ~front) | (kOnes * '0' & front);
+  // Digits become 0-9 and the point 0; every other byte becomes 10 or more.
+  const uint64_t z = (field ^ (kOnes * '0')) & ~(uint64_t{0xFF} << (8 * kPoint));
+  const uint64_t other = (((z & (kOnes * 0x7F)) + kOnes * 0x76) | z) & (kOnes * 0x80);
+  // The bytes that are not digits come first, as 0xFF bytes: blanks, then at most one sign.
+  const uint64_t front = (other >> 7) * 0xFF;
+  if ((front & (front + 1)) != 0) return false;
+  constexpr uint64_t kBlanks = kOnes * (' ' ^ '0');
+  bool negative = false;
+  if ((z & front) != (kBlanks & front)) {
+    const uint64_t blanks = front >> 8, sign = front ^ blanks;
+    if ((z & blanks) != (kBlanks & blanks)) return false;
+    negative = (z & sign) == (kOnes * ('-' ^ '0') & sign);
+    if (!negative && (z & sign) != (kOnes * ('+' ^ '0') & sign)) return false;
+  }
+  // The point taken out: the digits before it move up one, and a zero enters in front.
   constexpr uint64_t kBelowPoint = (uint64_t{1} << (8 * kPoint)) - 1;
-  constexpr uint64_t kAbovePoint = ~((kBelowPoint << 8) | 0xFF);
-  digits = (digits & kBelowPoint) << 8 | (digits & kAbovePoint) | '0';
-  // Every byte 0x30-0x39: the high nibble 3, and still 3 once 6 is added.
-  constexpr uint64_t kHigh = kOnes * 0xF0, kThrees = kOnes * 0x30;
-  if ((digits & kHigh) != kThrees || ((digits + kOnes * 6) & kHigh) != kThrees) return false;
-  // The eight digits, first the most significant: pairs, then fours, then the whole.
-  uint64_t number = ((digits & (kOnes * 0x0F)) * (10 * 256 + 1)) >> 8;
+  const uint64_t digits = z & ~front;
+  const uint64_t packed = (digits & kBelowPoint) << 8 | (digits & ~kBelowPoint);
+  // The eight digits, the first the most significant: pairs, then fours, then the whole.
+  uint64_t number = (packed * (10 * 256 + 1)) >> 8;
   number = ((number & 0x00FF00FF00FF00FFull) * (100 * 65536 + 1)) >> 16;
   const uint32_t mantissa =
       uint32_t(((number & 0x0000FFFF0000FFFFull) * (10000 * (uint64_t{1} << 32) + 1)) >> 32);
@@ -221,7 +257,8 @@ inline bool FixedPoint(const char* p, double& value) {
 // the fixed form first, then FastReal, then strtod. A last column left blank (the B factor
 // read with the column after it) is the same number without it.
 template <std::size_t W, std::size_t K>
-inline float RealField(const char* line, std::size_t length, std::size_t column) {
+[[gnu::always_inline]] inline float RealField(const char* line, std::size_t length,
+                                              std::size_t column) {
   if (column + W - 1 > length) return RealField(line, length, column, W);
   const char* p = line + column - 1;
   double value;
