@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>  // records placed in arena chunks
 #include <numeric>
 #include <stdexcept>  // std::stoi's errors name the failed LINK numbers
 #include <string>
@@ -24,13 +25,13 @@
 #include "chem/formats/coordinate_checks.h"
 #include "chem/formats/format_hooks.h"
 #include "chem/formats/mdl_reader.h"  // QvExpandTabs
-#include "chem/model/tag_data.h"
 #include "chem/model/residue.h"
+#include "chem/model/tag_data.h"
 #include "chem/structure/connectivity.h"
 #include "chem/structure/pdb_elements.h"
 #include "chem/structure/pdb_names.h"
 #include "foundation/error_handler.h"
-#include "foundation/page_arena.h"  // QvKeepFreedHeap
+#include "foundation/page_arena.h"  // QvKeepFreedHeap, the ANISOU chunks
 
 namespace QvChem {
 
@@ -275,6 +276,7 @@ std::size_t ControlByteAt(const unsigned char* text) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i limit = _mm_set1_epi8(31);
+#pragma GCC unroll 5
   for (; i + 16 <= kLineBuffer; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
     // min(byte, 31) == byte exactly for the bytes below 32, as unsigned bytes.
@@ -448,6 +450,10 @@ class PDBReader {
     value.clear();
     if (length > 6) {
       std::size_t last = length;
+      // Lines padded to 80 columns: the trailing blanks eight at a time.
+      constexpr uint64_t kBlanks = 0x2020202020202020ull;
+      for (uint64_t word; last >= 14 && (std::memcpy(&word, line + last - 8, 8), word == kBlanks);)
+        last -= 8;
       while (last > 6 && line[last - 1] == ' ') --last;
       value.assign(line + 6, last - 6);
     }
@@ -546,7 +552,10 @@ class PDBReader {
   QvResidue& CurrentResidue(const char* line, std::size_t length) {
     char columns[kResidueColumns] = {};
     const std::size_t n = length > 17 ? std::min<std::size_t>(length - 17, 10) : 0;
-    std::memcpy(columns, line + 17, n);
+    if (n == 10)
+      std::memcpy(columns, line + 17, 10);  // a copy of known size, in place
+    else
+      std::memcpy(columns, line + 17, n);
     columns[10] = static_cast<char>(n);
     if (residueValid_ && std::memcmp(columns, residueColumns_, kResidueColumns) == 0 &&
         residue_.GetModelNumber() == model_ && residue_.GetFragmentNumber() == fragment_)
@@ -722,9 +731,12 @@ class PDBReader {
     for (int k = 0; k < 6; ++k) record.u[k] = IntField<7>(line, length, 29 + 7 * k);
     // Fixed chunks, not one growing array: regrowing copied every record into fresh pages,
     // which a first read in a process pays for one page fault at a time.
-    if (anisouCount_ % kAnisouChunk == 0)
-      anisouChunks_.push_back(std::make_unique_for_overwrite<AnisouRecord[]>(kAnisouChunk));
-    anisouChunks_.back()[anisouCount_ % kAnisouChunk] = record;
+    if (anisouCount_ % kAnisouChunk == 0) {
+      anisouChunks_.reserve(anisouChunks_.size() + 1);
+      anisouChunks_.emplace_back(static_cast<AnisouRecord*>(
+          QvSystem::QvArenaAllocate(kAnisouChunkBytes, alignof(AnisouRecord))));
+    }
+    new (&anisouChunks_.back()[anisouCount_ % kAnisouChunk]) AnisouRecord(record);
     ++anisouCount_;
   }
 
@@ -833,6 +845,10 @@ class PDBReader {
       for (uint32_t k = run.begin; k < run.end; ++k) {
         QvAtomBase* atom = runAtoms_[k];
         // Atoms of one run share the residue fields the order looks at.
+        if (QvResidue* own = QvAtomFindResidue(*atom)) {
+          own->SetSecondaryStructure(word);
+          continue;
+        }
         QvResidue marked = QvAtomGetResidue(*atom);
         marked.SetSecondaryStructure(word);
         QvAtomSetResidue(*atom, marked);
@@ -1118,7 +1134,16 @@ class PDBReader {
   std::vector<QvAtomBase*> directSerials_;
   std::unordered_map<int, QvAtomBase*> serials_;
   static constexpr uint32_t kAnisouChunk = 1024;
-  std::vector<std::unique_ptr<AnisouRecord[]>> anisouChunks_;
+  // Chunks from the page arena, whose pages the molecule's storage already touched: a first
+  // read took a fresh page for every 4 KiB of records.
+  static constexpr std::size_t kAnisouChunkBytes = kAnisouChunk * sizeof(AnisouRecord);
+  static_assert(kAnisouChunkBytes <= QvSystem::kQvArenaMaxBlock);
+  struct ArenaChunkFree {
+    void operator()(AnisouRecord* chunk) const {
+      QvSystem::QvArenaFree(chunk, kAnisouChunkBytes, alignof(AnisouRecord));
+    }
+  };
+  std::vector<std::unique_ptr<AnisouRecord[], ArenaChunkFree>> anisouChunks_;
   uint32_t anisouCount_ = 0;
   std::vector<std::string> secondaryLines_;
   bool chainsBuilt_ = false;
