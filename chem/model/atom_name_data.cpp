@@ -1,5 +1,7 @@
 #include "chem/model/atom_name_data.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <typeinfo>  // the two name entries are told apart by their exact class
 
@@ -32,6 +34,14 @@ static_assert(sizeof(ShortEntry) <= QvSystem::kQvBaseDataCellBytes,
 bool ShortName(std::string_view name, QvShortAtomName& value) {
   if (name.size() >= sizeof(value.text)) return false;
   value = QvShortAtomName{};
+  if (name.size() == 4) {
+    // A PDB name: its four bytes as one word, with no zero byte among them.
+    uint32_t word;
+    std::memcpy(&word, name.data(), sizeof word);
+    if (((word - 0x01010101u) & ~word & 0x80808080u) != 0) return false;
+    std::memcpy(value.text, &word, sizeof word);
+    return true;
+  }
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (name[i] == '\0') return false;
     value.text[i] = name[i];

@@ -124,7 +124,8 @@ template <std::size_t W>
 }
 
 template <std::size_t W>
-inline int IntField(const char* line, std::size_t length, std::size_t column) {
+[[gnu::always_inline]] inline int IntField(const char* line, std::size_t length,
+                                           std::size_t column) {
   static_assert(W <= 9);
   if (column + W - 1 > length) return IntField(line, length, column, W);
   const char* p = line + column - 1;
