@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "chem/perception/aromaticity.h"
 #include "chem/perception/bond_order_passes.h"
 #include "chem/model/geometry.h"
+#include "chem/model/graph_molecule.h"  // a graph molecule's coordinates, read in place
 #include "chem/perception/kekulize.h"
 #include "chem/model/residue.h"
 #include "chem/model/residue_tables.h"
@@ -181,6 +183,34 @@ inline double QuickMeanAngle(const AcosTable& table, const double (*arm)[4], uns
   return sum / (n * (n - 1) / 2);
 }
 
+// Most atoms have every neighbour angle on one side of the trigonal limit (sp2 carbons near
+// 120 degrees, sp3 atoms near 109.5), and then the mean is on that side too. Each cosine is
+// compared with the limit's through squares (dot^2 against cos^2 * |a|^2 * |b|^2, no square
+// root); the margin in cosine (an angle of about 6e-5 degree) is far beyond the rounding of
+// these products and of the library acos, so the code is the one the exact mean gives. n arms
+// (x, y, z, squared length each, all lengths non-zero) of an atom of degree 3 or more, which
+// cannot be linear.
+constexpr unsigned char kMixedAngles = 0xFF;
+unsigned char OneSidedCode(const double (*arm)[4], unsigned n) {
+  constexpr double kCosTrigonal = -0.4226182617406994;  // cos 115
+  constexpr double kCosMargin = 1e-6;
+  constexpr double kWide2 = (kCosTrigonal - kCosMargin) * (kCosTrigonal - kCosMargin);
+  constexpr double kNarrow2 = (kCosTrigonal + kCosMargin) * (kCosTrigonal + kCosMargin);
+  bool allWide = true, allNarrow = true;
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = i + 1; j < n; ++j) {
+      const double dot = arm[i][0] * arm[j][0] + arm[i][1] * arm[j][1] + arm[i][2] * arm[j][2];
+      const double lengths2 = arm[i][3] * arm[j][3];
+      const double dot2 = dot * dot;
+      // Wider than the limit: cosine below it; narrower: cosine above it.
+      allWide = allWide && dot < 0.0 && dot2 > kWide2 * lengths2;
+      allNarrow = allNarrow && (dot >= 0.0 || dot2 < kNarrow2 * lengths2);
+    }
+  if (allWide) return QvGeometryCode::Trigonal;
+  if (allNarrow) return QvGeometryCode::Tetrahedral;
+  return kMixedAngles;
+}
+
 // The geometry code of an atom from the mean of its neighbour angles. The quick answer works
 // on cosines and tabled acos; a mean that comes within kMargin of a limit, far beyond the
 // quick answer's error, is taken again with QvAverageNeighbourAngle, so the codes are those
@@ -229,6 +259,7 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table
                                      : QvGeometryCode::Tetrahedral;
     return codeOf(degree, QvAverageNeighbourAngle(work, atom));
   }
+  if (const unsigned char code = OneSidedCode(arm, n); code != kMixedAngles) return code;
   for (unsigned i = 0; i < n; ++i) arm[i][3] = 1.0f / std::sqrt(static_cast<float>(arm[i][3]));
   const double mean = n == 3   ? QuickMeanAngle<3>(table, arm)
                       : n == 4 ? QuickMeanAngle<4>(table, arm)
@@ -262,19 +293,33 @@ void QvAssignGeometryCodes(const QvBondOrderWork& work) {
   RescuePlanarRings(work, 6, candidates.data(), count, visited, ring, marked);
 }
 
+// True for the names whose PDB atom code is N or CA: those read " N  " and " CA " in their
+// first four characters, what QvGetPDBAtomIndexByName compares, without its lookup.
+bool IsBackboneNOrCA(const char* name) {
+  if (name == nullptr || name[0] != ' ') return false;
+  if (name[1] == 'N') return name[2] == ' ' && name[3] == ' ';
+  return name[1] == 'C' && name[2] == 'A' && name[3] == ' ';
+}
+
 // Protein backbone N and CA are sp3 however flat they look, so that the peptide bond stays
 // single and the carbonyl takes the double bond.
 void ApplyBackboneRule(const QvBondOrderWork& work) {
   const QvBondGraph& graph = work.graph;
+  // Atoms of a residue share one held name text, so consecutive atoms ask its code once.
+  const std::string* lastName = nullptr;
+  bool lastIsAminoAcid = false;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
     const unsigned z = work.AtomicNum(idx);
     if (work.geometry[idx] != QvGeometryCode::Trigonal || (z != 6 && z != 7)) continue;
     const QvAtomBase& atom = *graph.atoms[idx];
-    const unsigned name = QvGetPDBAtomIndex(atom);
-    if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::CA) continue;
-    if (QvHasResidue(atom) && QvGetAminoAcidCode(QvGetResidueIndex(atom)) != '\0')
-      work.geometry[idx] = QvGeometryCode::Tetrahedral;
+    if (!IsBackboneNOrCA(atom.GetName()) || !QvHasResidue(atom)) continue;
+    const std::string& residueName = QvAtomGetResidue(atom).GetName();
+    if (&residueName != lastName) {
+      lastName = &residueName;
+      lastIsAminoAcid = QvGetAminoAcidCode(QvGetResidueIndexByName(residueName.c_str())) != '\0';
+    }
+    if (lastIsAminoAcid) work.geometry[idx] = QvGeometryCode::Tetrahedral;
   }
 }
 
@@ -715,6 +760,18 @@ void QvAssignRemainingMultipleBonds(const QvBondOrderWork& work, MolBondList bon
   }
 }
 
+// The float coordinates a graph molecule stores, when they cover every atom index of the
+// snapshot; null otherwise.
+const float* StoredCoords(const QvMolBase& mol, const QvBondGraph& graph) {
+  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  if (mol.GetTypeId() != kGraphMolecule) return nullptr;
+  const QvGraphMolState& state = static_cast<const QvGraphMolecule&>(mol).GetState();
+  if (state.GetCoordArray() == nullptr || state.GetMaxAtomIdx() != graph.atomIdxCount ||
+      state.GetCoordCapacity() < graph.atomIdxCount)
+    return nullptr;
+  return state.GetCoordArray();
+}
+
 // Stored dimension 2, or every atom on one point: nothing to measure.
 bool LacksGeometry(const QvMolBase& mol, const QvBondGraph& graph, const float* coords) {
   if (mol.GetDimension() == 2) return true;
@@ -781,32 +838,52 @@ void QvPerceiveBondOrders(QvMolBase& mol) {
 void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   if (!mol.IsValid()) return;
   QvPerceiveRings(mol, graph);
-  QV_SCRATCH_ARRAY(float, coords, 3 * std::size_t(graph.atomIdxCount));
+  // A graph molecule's own float coordinates are read in place; others are copied.
+  const float* stored = StoredCoords(mol, graph);
+  QV_SCRATCH_ARRAY(float, copied, stored != nullptr ? 0 : 3 * std::size_t(graph.atomIdxCount));
+  if (stored == nullptr) {
+    for (std::size_t i = 0; i < 3 * std::size_t(graph.atomIdxCount); ++i) copied[i] = 0.0f;
+    mol.GetCoords(copied);
+  }
+  const float* const coords = stored != nullptr ? stored : copied;
   QV_SCRATCH_ARRAY(unsigned char, geometry, graph.atomIdxCount);
   QV_SCRATCH_ARRAY(unsigned char, open, graph.atomIdxCount);
-  for (std::size_t i = 0; i < 3 * std::size_t(graph.atomIdxCount); ++i) coords[i] = 0.0f;
-  mol.GetCoords(coords);
   if (LacksGeometry(mol, graph, coords)) {
     QvSystem::QvErrorHandler::Warning(
         "QvPerceiveBondOrders: molecule '%s' has no 3D coordinates; bond orders left as they are",
         mol.GetTitle());
     return;
   }
-  QV_SCRATCH_ARRAY(unsigned char, atomicNum, graph.atomIdxCount);
+  // The snapshot's elements serve when it has them: 0 there for elements above 255, which
+  // no rule names, as none names 255.
+  const bool ownElements = graph.atomicNum == nullptr;
+  QV_SCRATCH_ARRAY(unsigned char, elements, ownElements ? graph.atomIdxCount : 0);
+  unsigned char* const atomicNum = ownElements ? elements : graph.atomicNum;
   QV_SCRATCH_ARRAY(unsigned char, ringAtom, graph.atomIdxCount);
   QV_SCRATCH_ARRAY(unsigned char, ringBond, graph.bondIdxCount);
   QV_SCRATCH_ARRAY(unsigned char, order, graph.bondIdxCount);
-  for (uint32_t a = 0; a < graph.atomIdxCount; ++a) atomicNum[a] = 0, ringAtom[a] = 0;
+  if (graph.atomCount != graph.atomIdxCount) {
+    for (uint32_t a = 0; a < graph.atomIdxCount; ++a) ringAtom[a] = 0;
+    if (ownElements)
+      for (uint32_t a = 0; a < graph.atomIdxCount; ++a) atomicNum[a] = 0;
+  }
   // As QvClearAromaticFlags, without a second walk over the atoms and the bonds: atoms
   // here, bonds in FillMolBonds.
   const bool clearAtoms = graph.atomCount == mol.NumAtoms();
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
     QvAtomBase& atom = *graph.atoms[idx];
-    const unsigned z = atom.GetAtomicNum();
-    atomicNum[idx] = static_cast<unsigned char>(z < 255 ? z : 255);
-    ringAtom[idx] = atom.IsInRing() ? 1 : 0;
-    if (clearAtoms) atom.SetAromatic(false);
+    if (const QvAtomBaseImpl* state = graph.GraphState(idx)) {
+      ringAtom[idx] = state->IsInRing() ? 1 : 0;
+      if (clearAtoms && state->IsAromatic()) atom.SetAromatic(false);
+    } else {
+      ringAtom[idx] = atom.IsInRing() ? 1 : 0;
+      if (clearAtoms) atom.SetAromatic(false);
+    }
+    if (ownElements) {
+      const unsigned z = atom.GetAtomicNum();
+      atomicNum[idx] = static_cast<unsigned char>(z < 255 ? z : 255);
+    }
   }
   const QvBondOrderWork work{mol,       graph,    coords,   geometry, open,
                              atomicNum, ringAtom, ringBond, order};
