@@ -191,11 +191,14 @@ inline double QuickMeanAngle(const AcosTable& table, const double (*arm)[4], uns
 // (x, y, z, squared length each, all lengths non-zero) of an atom of degree 3 or more, which
 // cannot be linear.
 constexpr unsigned char kMixedAngles = 0xFF;
-unsigned char OneSidedCode(const double (*arm)[4], unsigned n) {
+template <unsigned N>
+unsigned char OneSidedCode(const double (*arm)[4], unsigned count = N) {
   constexpr double kCosTrigonal = -0.4226182617406994;  // cos 115
   constexpr double kCosMargin = 1e-6;
   constexpr double kWide2 = (kCosTrigonal - kCosMargin) * (kCosTrigonal - kCosMargin);
   constexpr double kNarrow2 = (kCosTrigonal + kCosMargin) * (kCosTrigonal + kCosMargin);
+  const unsigned n = N != 0 ? N : count;
+  // Bitwise and: every pair is looked at anyway, and branches on angles mispredict.
   bool allWide = true, allNarrow = true;
   for (unsigned i = 0; i < n; ++i)
     for (unsigned j = i + 1; j < n; ++j) {
@@ -203,8 +206,8 @@ unsigned char OneSidedCode(const double (*arm)[4], unsigned n) {
       const double lengths2 = arm[i][3] * arm[j][3];
       const double dot2 = dot * dot;
       // Wider than the limit: cosine below it; narrower: cosine above it.
-      allWide = allWide && dot < 0.0 && dot2 > kWide2 * lengths2;
-      allNarrow = allNarrow && (dot >= 0.0 || dot2 < kNarrow2 * lengths2);
+      allWide &= (dot < 0.0) & (dot2 > kWide2 * lengths2);
+      allNarrow &= (dot >= 0.0) | (dot2 < kNarrow2 * lengths2);
     }
   if (allWide) return QvGeometryCode::Trigonal;
   if (allNarrow) return QvGeometryCode::Tetrahedral;
@@ -240,7 +243,7 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table
     arm[n][1] = double(a[1]) - p[1];
     arm[n][2] = double(a[2]) - p[2];
     arm[n][3] = arm[n][0] * arm[n][0] + arm[n][1] * arm[n][1] + arm[n][2] * arm[n][2];
-    zeroArm = zeroArm || !(arm[n][3] > 1e-20 && arm[n][3] < 1e20);
+    zeroArm |= !((arm[n][3] > 1e-20) & (arm[n][3] < 1e20));
   }
   // A zero-length arm counts as a 0 degree angle: the exact mean takes care of it, and of
   // arm lengths too short or too long for float.
@@ -259,7 +262,10 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table
                                      : QvGeometryCode::Tetrahedral;
     return codeOf(degree, QvAverageNeighbourAngle(work, atom));
   }
-  if (const unsigned char code = OneSidedCode(arm, n); code != kMixedAngles) return code;
+  const unsigned char oneSided = n == 3   ? OneSidedCode<3>(arm)
+                                 : n == 4 ? OneSidedCode<4>(arm)
+                                          : OneSidedCode<0>(arm, n);
+  if (oneSided != kMixedAngles) return oneSided;
   for (unsigned i = 0; i < n; ++i) arm[i][3] = 1.0f / std::sqrt(static_cast<float>(arm[i][3]));
   const double mean = n == 3   ? QuickMeanAngle<3>(table, arm)
                       : n == 4 ? QuickMeanAngle<4>(table, arm)
@@ -305,9 +311,14 @@ bool IsBackboneNOrCA(const char* name) {
 // single and the carbonyl takes the double bond.
 void ApplyBackboneRule(const QvBondOrderWork& work) {
   const QvBondGraph& graph = work.graph;
-  // Atoms of a residue share one held name text, so consecutive atoms ask its code once.
-  const std::string* lastName = nullptr;
-  bool lastIsAminoAcid = false;
+  // Residue names are held texts, one object per text: a few slots keyed by the text's
+  // address ask each name's code about once.
+  struct NameSlot {
+    const std::string* name;
+    bool aminoAcid;
+  };
+  constexpr unsigned kSlots = 64;
+  NameSlot slots[kSlots] = {};
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
     const unsigned z = work.AtomicNum(idx);
@@ -315,11 +326,12 @@ void ApplyBackboneRule(const QvBondOrderWork& work) {
     const QvAtomBase& atom = *graph.atoms[idx];
     if (!IsBackboneNOrCA(atom.GetName()) || !QvHasResidue(atom)) continue;
     const std::string& residueName = QvAtomGetResidue(atom).GetName();
-    if (&residueName != lastName) {
-      lastName = &residueName;
-      lastIsAminoAcid = QvGetAminoAcidCode(QvGetResidueIndexByName(residueName.c_str())) != '\0';
+    NameSlot& slot = slots[(reinterpret_cast<std::uintptr_t>(&residueName) >> 4) % kSlots];
+    if (slot.name != &residueName) {
+      slot.name = &residueName;
+      slot.aminoAcid = QvGetAminoAcidCode(QvGetResidueIndexByName(residueName.c_str())) != '\0';
     }
-    if (lastIsAminoAcid) work.geometry[idx] = QvGeometryCode::Tetrahedral;
+    if (slot.aminoAcid) work.geometry[idx] = QvGeometryCode::Tetrahedral;
   }
 }
 
@@ -360,6 +372,8 @@ struct MolBondList {
   const MolBond* bonds;
   uint32_t count;
   const Entry* entries;
+  // Every bond of the snapshot, each from its end of lower index, in bond index order.
+  bool indexOrder;
   const Entry& At(const MolBond& bond) const { return entries[bond.entry]; }
 };
 
@@ -400,7 +414,9 @@ uint32_t MolBondsInWalkOrder(const QvBondGraph& graph, MolBond* out) {
 // bonds, which clears every aromatic flag and copies orders and ring flags into the work
 // arrays, checks that and falls back to a list in walk order otherwise. out has room for
 // graph.bondIdxCount + 1 bonds.
-uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolBond* out) {
+uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolBond* out,
+                      bool& indexOrder) {
+  indexOrder = false;
   const QvBondGraph& graph = work.graph;
   for (uint32_t i = 0; i < graph.bondIdxCount; ++i) {
     work.order[i] = 0, ringBond[i] = 0;
@@ -441,6 +457,7 @@ uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolB
     ++matched;
   }
   if (!inIndexOrder || matched != slots) return MolBondsInWalkOrder(graph, out);
+  indexOrder = true;
   uint32_t count = 0;
   for (uint32_t i = 0; i < graph.bondIdxCount; ++i)
     if (out[i].entry != kNoEntry) out[count++] = out[i];
@@ -650,10 +667,14 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
 void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   const QvBondGraph& graph = work.graph;
   const uint32_t atomCount = graph.atomIdxCount;
+  // The solver numbers only the open atoms (local numbers, in molecule order): its memory
+  // and its passes then cost the open ring atoms, not the molecule. localOf is written for
+  // open atoms only, and read only at the ends of free bonds, which are open.
   QV_SCRATCH_ARRAY(unsigned char, atomFixed, atomCount);
-  QV_SCRATCH_ARRAY(unsigned char, satisfied, atomCount);
-  for (uint32_t a = 0; a < atomCount; ++a) atomFixed[a] = 1, satisfied[a] = 1;
-  bool anyOpen = false;
+  QV_SCRATCH_ARRAY(uint32_t, localOf, atomCount);
+  if (graph.atomCount != atomCount)
+    for (uint32_t a = 0; a < atomCount; ++a) atomFixed[a] = 1;
+  uint32_t localCount = 0;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
     bool fixed = !work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx]);
@@ -661,60 +682,85 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
     if (!fixed && work.AtomicNum(idx) == 7 && work.Degree(idx) == 3 && work.InRing(idx) &&
         !graph.atoms[idx]->IsAromatic())
       fixed = true;
-    atomFixed[idx] = satisfied[idx] = fixed ? 1 : 0;
-    anyOpen = anyOpen || !fixed;
+    atomFixed[idx] = fixed ? 1 : 0;
+    if (!fixed) localOf[idx] = localCount++;
   }
-  if (!anyOpen) return;
+  if (localCount == 0) return;
+  QV_SCRATCH_ARRAY(uint32_t, localAtoms, localCount);
+  for (uint32_t k = 0, local = 0; k < graph.atomCount; ++k)
+    if (!atomFixed[graph.order[k]]) localAtoms[local++] = graph.order[k];
 
-  uint32_t freeCount = 0;
-  const auto isFree = [&](const MolBond& b) {
-    const Entry& bond = bonds.At(b);
-    return !atomFixed[b.bgn] && !atomFixed[bond.nbr] && work.ringBond[bond.bondIdx];
+  const auto isFree = [&](uint32_t x, const Entry& bond) {
+    return !atomFixed[x] && !atomFixed[bond.nbr] && work.ringBond[bond.bondIdx];
   };
-  for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b)
-    if (isFree(*b)) ++freeCount;
+  // Free bonds, in bond index order: from the open atoms' entries when the bond list is
+  // the snapshot's in index order (each bond at its lower end), else from the list.
+  uint32_t freeCount = 0;
+  if (bonds.indexOrder) {
+    for (uint32_t l = 0; l < localCount; ++l) {
+      const uint32_t x = localAtoms[l];
+      for (const Entry* e = work.Begin(x); e != work.End(x); ++e)
+        if (e->nbr > x && isFree(x, *e)) ++freeCount;
+    }
+  } else {
+    for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b)
+      if (isFree(b->bgn, bonds.At(*b))) ++freeCount;
+  }
   if (freeCount == 0) return;
+  QV_SCRATCH_ARRAY(const Entry*, freeEntries, freeCount);
+  uint32_t count = 0;
+  if (bonds.indexOrder) {
+    for (uint32_t l = 0; l < localCount; ++l) {
+      const uint32_t x = localAtoms[l];
+      for (const Entry* e = work.Begin(x); e != work.End(x); ++e)
+        if (e->nbr > x && isFree(x, *e)) freeEntries[count++] = e;
+    }
+  } else {
+    for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b)
+      if (isFree(b->bgn, bonds.At(*b))) freeEntries[count++] = &bonds.At(*b);
+  }
+  // The solver takes bonds in index order.
+  const auto byIndex = [](const Entry* x, const Entry* y) { return x->bondIdx < y->bondIdx; };
+  if (!std::is_sorted(freeEntries, freeEntries + freeCount, byIndex))
+    std::sort(freeEntries, freeEntries + freeCount, byIndex);
+
   QV_SCRATCH_ARRAY(QvBondBase*, freeBonds, freeCount);
   QV_SCRATCH_ARRAY(uint32_t, freeIdx, freeCount);
-  QV_SCRATCH_ARRAY(QvBondBase*, openBonds, freeCount);
+  QV_SCRATCH_ARRAY(uint32_t, localBgn, freeCount);
+  QV_SCRATCH_ARRAY(uint32_t, localEnd, freeCount);
+  QV_SCRATCH_ARRAY(unsigned char, freeOpen, freeCount);
   QV_SCRATCH_ARRAY(unsigned char, bondFixed, freeCount);
   QV_SCRATCH_ARRAY(unsigned char, orders, freeCount);
-  uint32_t count = 0;
-  bool sorted = true;
-  for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
-    if (!isFree(*b)) continue;
-    const Entry& bond = bonds.At(*b);
-    sorted = sorted && (count == 0 || freeIdx[count - 1] < bond.bondIdx);
-    freeBonds[count] = bond.bond;
-    freeIdx[count++] = bond.bondIdx;
+  QV_SCRATCH_ARRAY(unsigned char, localSatisfied, localCount);
+  for (uint32_t l = 0; l < localCount; ++l) localSatisfied[l] = 0;
+  for (uint32_t f = 0; f < freeCount; ++f) {
+    QvBondBase* bond = freeEntries[f]->bond;
+    freeBonds[f] = bond;
+    freeIdx[f] = freeEntries[f]->bondIdx;
+    // The bond's own ends, in its own direction, as the solver has always taken them.
+    localBgn[f] = localOf[bond->GetBgnIdx()];
+    localEnd[f] = localOf[bond->GetEndIdx()];
+    freeOpen[f] = 1, bondFixed[f] = 0, orders[f] = 1;
   }
-  if (!sorted) {
-    // The solver takes bonds in index order; a molecule whose bond order is not its index
-    // order has its free bonds put in index order first.
-    QV_SCRATCH_ARRAY(uint32_t, rank, freeCount);
-    for (uint32_t f = 0; f < freeCount; ++f) rank[f] = f;
-    std::sort(rank, rank + freeCount,
-              [&](uint32_t x, uint32_t y) { return freeIdx[x] < freeIdx[y]; });
-    for (uint32_t f = 0; f < freeCount; ++f) openBonds[f] = freeBonds[rank[f]];
-    for (uint32_t f = 0; f < freeCount; ++f)
-      freeBonds[f] = openBonds[f], rank[f] = freeIdx[rank[f]];
-    for (uint32_t f = 0; f < freeCount; ++f) freeIdx[f] = rank[f];
-  }
-  for (uint32_t f = 0; f < freeCount; ++f)
-    openBonds[f] = freeBonds[f], bondFixed[f] = 0, orders[f] = 1;
-  const FreeBonds free{freeBonds, freeIdx, openBonds, bondFixed, orders, freeCount};
 
-  if (!QvKekulizeBondSet(openBonds, satisfied, atomCount, bondFixed, freeCount, orders)) {
+  if (!QvKekulizeIndexedBondSet(localBgn, localEnd, freeOpen, localSatisfied, localCount,
+                                bondFixed, freeCount, orders)) {
+    // The rare retry works over the molecule's numbering.
+    QV_SCRATCH_ARRAY(unsigned char, satisfied, atomCount);
+    QV_SCRATCH_ARRAY(QvBondBase*, openBonds, freeCount);
+    for (uint32_t a = 0; a < atomCount; ++a) satisfied[a] = 1;
+    for (uint32_t l = 0; l < localCount; ++l) satisfied[localAtoms[l]] = localSatisfied[l];
+    for (uint32_t f = 0; f < freeCount; ++f) openBonds[f] = freeBonds[f];
+    const FreeBonds free{freeBonds, freeIdx, openBonds, bondFixed, orders, freeCount};
     const unsigned stranded = SolveFailedSetsAgain(work, free, atomFixed, satisfied);
     QvSystem::QvErrorHandler::Warning(
         "QvPerceiveBondOrders: %u trigonal ring atoms of molecule '%s' get no double bond",
         stranded, work.mol.GetTitle());
   }
   for (uint32_t f = 0; f < freeCount; ++f) {
-    QvBondBase* bond = freeBonds[f];
-    work.SetOrder(bond, freeIdx[f], orders[f]);
-    work.Close(bond->GetBgnIdx());
-    work.Close(bond->GetEndIdx());
+    work.SetOrder(freeBonds[f], freeIdx[f], orders[f]);
+    work.Close(localAtoms[localBgn[f]]);
+    work.Close(localAtoms[localEnd[f]]);
   }
 }
 
@@ -888,7 +934,9 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   const QvBondOrderWork work{mol,       graph,    coords,   geometry, open,
                              atomicNum, ringAtom, ringBond, order};
   QV_SCRATCH_ARRAY(MolBond, molBonds, std::size_t(graph.bondIdxCount) + 1);
-  const MolBondList bonds{molBonds, FillMolBonds(work, ringBond, molBonds), graph.entries};
+  bool indexOrder = false;
+  const uint32_t bondCount = FillMolBonds(work, ringBond, molBonds, indexOrder);
+  const MolBondList bonds{molBonds, bondCount, graph.entries, indexOrder};
 
   if (clearAtoms)
     mol.SetData<unsigned int>(QvSystem::QvFixedTag::AromaticityModel, QvAromaticityModel::None);
