@@ -766,7 +766,15 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
         continue;
       }
       if (overwrite && (state == nullptr || state->IsAromatic())) atom->SetAromatic(false);
-      if (chainBondsSet) {
+      if (chainBondsSet && graphAtoms) {
+        // A bond between two chain atoms is cleared once, from its end of lower index.
+        for (uint32_t e = first[idx], end = last[idx]; e < end; ++e) {
+          const QvBondGraphEntry& entry = entries[e];
+          if (entry.nbr >= idx ||
+              static_cast<const QvGraphAtom*>(atoms[entry.nbr])->GetState().IsInRing())
+            entry.bond->SetAromatic(false);
+        }
+      } else if (chainBondsSet) {
         for (uint32_t e = first[idx], end = last[idx]; e < end; ++e)
           entries[e].bond->SetAromatic(false);
       }

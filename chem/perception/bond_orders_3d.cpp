@@ -200,7 +200,9 @@ unsigned char OneSidedCode(const double (*arm)[4], unsigned count = N) {
   const unsigned n = N != 0 ? N : count;
   // Bitwise and: every pair is looked at anyway, and branches on angles mispredict.
   bool allWide = true, allNarrow = true;
+#pragma GCC unroll 8
   for (unsigned i = 0; i < n; ++i)
+#pragma GCC unroll 8
     for (unsigned j = i + 1; j < n; ++j) {
       const double dot = arm[i][0] * arm[j][0] + arm[i][1] * arm[j][1] + arm[i][2] * arm[j][2];
       const double lengths2 = arm[i][3] * arm[j][3];
@@ -278,25 +280,24 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table
 void QvAssignGeometryCodes(const QvBondOrderWork& work) {
   static const AcosTable table;
   const QvBondGraph& graph = work.graph;
+  // The two-connected ring atoms that look tetrahedral, in molecule order; pages of the
+  // array are touched only as far as it is filled.
+  QV_SCRATCH_ARRAY(uint32_t, candidates, graph.atomCount);
+  uint32_t count = 0;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
-    work.geometry[idx] = GeometryCodeOf(work, table, idx);
+    const unsigned char code = GeometryCodeOf(work, table, idx);
+    work.geometry[idx] = code;
+    if (code == QvGeometryCode::Tetrahedral && work.Degree(idx) == 2 && work.InRing(idx))
+      candidates[count++] = idx;
   }
-  std::vector<uint32_t> candidates;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
-    if (work.geometry[idx] == QvGeometryCode::Tetrahedral && work.Degree(idx) == 2 &&
-        work.InRing(idx))
-      candidates.push_back(idx);
-  }
-  if (candidates.empty()) return;
+  if (count == 0) return;
   QV_SCRATCH_ARRAY(unsigned char, visited, graph.atomIdxCount);
-  for (uint32_t a = 0; a < graph.atomIdxCount; ++a) visited[a] = 0;
+  std::fill(visited, visited + graph.atomIdxCount, static_cast<unsigned char>(0));
   std::vector<QvAtomBase*> ring;
   std::vector<uint32_t> marked;
-  const uint32_t count = static_cast<uint32_t>(candidates.size());
-  RescuePlanarRings(work, 5, candidates.data(), count, visited, ring, marked);
-  RescuePlanarRings(work, 6, candidates.data(), count, visited, ring, marked);
+  RescuePlanarRings(work, 5, candidates, count, visited, ring, marked);
+  RescuePlanarRings(work, 6, candidates, count, visited, ring, marked);
 }
 
 // True for the names whose PDB atom code is N or CA: those read " N  " and " CA " in their
@@ -418,10 +419,9 @@ uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolB
                       bool& indexOrder) {
   indexOrder = false;
   const QvBondGraph& graph = work.graph;
-  for (uint32_t i = 0; i < graph.bondIdxCount; ++i) {
-    work.order[i] = 0, ringBond[i] = 0;
-    out[i].entry = kNoEntry;
-  }
+  std::fill(work.order, work.order + graph.bondIdxCount, static_cast<unsigned char>(0));
+  std::fill(ringBond, ringBond + graph.bondIdxCount, static_cast<unsigned char>(0));
+  for (uint32_t i = 0; i < graph.bondIdxCount; ++i) out[i].entry = kNoEntry;
   uint32_t slots = 0;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
@@ -437,27 +437,40 @@ uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolB
   }
   bool inIndexOrder = true;
   uint32_t matched = 0, previous = 0;
-  const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(graph.mol->GetBonds());
-  for (; bonds->IsValid(); bonds->Next()) {
-    QvBondBase* bond = bonds->Target();
+  const auto visit = [&](QvBondBase* bond) {
     bond->SetAromatic(false);
     const unsigned idx = bond->GetIdx();
-    if (idx >= graph.bondIdxCount) continue;
+    if (idx >= graph.bondIdxCount) return;
     work.order[idx] = static_cast<unsigned char>(bond->GetOrder());
     ringBond[idx] = bond->IsInRing() ? 1 : 0;
-    if (!inIndexOrder) continue;
+    if (!inIndexOrder) return;
     if (out[idx].entry == kNoEntry) {
       uint32_t b = 0, e = 0;
       if (HasSnapshotEnds(graph, *bond, b, e)) inIndexOrder = false;
-      continue;
+      return;
     }
     if (graph.entries[out[idx].entry].bond != bond || (matched != 0 && idx <= previous))
       inIndexOrder = false;
     previous = idx;
     ++matched;
+  };
+  // A graph molecule without deleted bonds walks its own bond list, without an iterator.
+  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  const QvMolBase& mol = *graph.mol;
+  const std::vector<QvBondBase*>* bondList =
+      mol.GetTypeId() == kGraphMolecule
+          ? &static_cast<const QvGraphMolecule&>(mol).GetState().GetBondVector()
+          : nullptr;
+  if (bondList != nullptr && bondList->size() == mol.NumBonds()) {
+    for (QvBondBase* bond : *bondList) visit(bond);
+  } else {
+    const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(mol.GetBonds());
+    for (; bonds->IsValid(); bonds->Next()) visit(bonds->Target());
   }
   if (!inIndexOrder || matched != slots) return MolBondsInWalkOrder(graph, out);
   indexOrder = true;
+  // Without bonds left out, the list is out as it stands.
+  if (slots == graph.bondIdxCount) return slots;
   uint32_t count = 0;
   for (uint32_t i = 0; i < graph.bondIdxCount; ++i)
     if (out[i].entry != kNoEntry) out[count++] = out[i];
@@ -673,7 +686,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   QV_SCRATCH_ARRAY(unsigned char, atomFixed, atomCount);
   QV_SCRATCH_ARRAY(uint32_t, localOf, atomCount);
   if (graph.atomCount != atomCount)
-    for (uint32_t a = 0; a < atomCount; ++a) atomFixed[a] = 1;
+    std::fill(atomFixed, atomFixed + atomCount, static_cast<unsigned char>(1));
   uint32_t localCount = 0;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
@@ -909,9 +922,9 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   QV_SCRATCH_ARRAY(unsigned char, ringBond, graph.bondIdxCount);
   QV_SCRATCH_ARRAY(unsigned char, order, graph.bondIdxCount);
   if (graph.atomCount != graph.atomIdxCount) {
-    for (uint32_t a = 0; a < graph.atomIdxCount; ++a) ringAtom[a] = 0;
+    std::fill(ringAtom, ringAtom + graph.atomIdxCount, static_cast<unsigned char>(0));
     if (ownElements)
-      for (uint32_t a = 0; a < graph.atomIdxCount; ++a) atomicNum[a] = 0;
+      std::fill(atomicNum, atomicNum + graph.atomIdxCount, static_cast<unsigned char>(0));
   }
   // As QvClearAromaticFlags, without a second walk over the atoms and the bonds: atoms
   // here, bonds in FillMolBonds.
