@@ -16,7 +16,6 @@
 #include "chem/perception/kekulize.h"
 #include "chem/model/residue.h"
 #include "chem/model/residue_tables.h"
-#include "chem/perception/ring_sizes.h"
 #include "chem/perception/rings.h"
 #include "foundation/error_handler.h"
 #include "foundation/scratch_array.h"
@@ -105,6 +104,64 @@ bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const std::vector<QvAtomBas
   return true;
 }
 
+// QvGetAtomRingOfSize (ring_sizes.h) over the snapshot, for sizes up to kMaxSearchedRing: the same depth-first
+// walk over ring bonds in each atom's bond order, from every ring bond of the start but its
+// last, so the same ring in the same order, without a bond iterator per step.
+constexpr unsigned kMaxSearchedRing = 8;
+bool RingOfSize(const QvBondOrderWork& work, uint32_t start, unsigned size,
+                std::vector<QvAtomBase*>& ring) {
+  ring.clear();
+  if (size < 3 || size > kMaxSearchedRing || !work.InRing(start) ||
+      size > work.mol.NumAtoms())
+    return false;
+  struct Frame {
+    uint32_t atom;
+    const Entry* next;
+    uint32_t reachedBy;  // bond index
+  };
+  Frame frames[kMaxSearchedRing];
+  uint32_t path[kMaxSearchedRing];
+  path[0] = start;
+  unsigned ringBonds = 0;
+  for (const Entry* e = work.Begin(start); e != work.End(start); ++e) ringBonds += work.InRing(e);
+  unsigned tried = 0;
+  for (const Entry* first = work.Begin(start); first != work.End(start); ++first) {
+    if (!work.InRing(first)) continue;
+    if (++tried >= ringBonds) break;  // the last ring bond closes rings already met
+    // The walk from first->nbr: depth d holds path[d]; a path of size atoms must close back.
+    unsigned depth = 1;
+    path[1] = first->nbr;
+    frames[1] = Frame{first->nbr, work.Begin(first->nbr), first->bondIdx};
+    if (first->nbr == start) continue;
+    bool found = false;
+    while (depth > 0 && !found) {
+      Frame& top = frames[depth];
+      if (top.next == work.End(top.atom)) {
+        --depth;
+        continue;
+      }
+      const Entry* e = top.next++;
+      if (e->bondIdx == top.reachedBy || !work.InRing(e)) continue;
+      const uint32_t nbr = e->nbr;
+      if (depth + 1 == size) {
+        found = nbr == start;
+        continue;
+      }
+      bool onPath = nbr == start;
+      for (unsigned k = 1; k <= depth && !onPath; ++k) onPath = path[k] == nbr;
+      if (onPath) continue;
+      ++depth;
+      path[depth] = nbr;
+      frames[depth] = Frame{nbr, work.Begin(nbr), e->bondIdx};
+    }
+    if (found) {
+      for (unsigned k = 0; k < size; ++k) ring.push_back(work.Atom(path[k]));
+      return true;
+    }
+  }
+  return false;
+}
+
 // Flat rings whose two-connected atoms look tetrahedral (saturated-looking hetero rings,
 // distorted aromatics) are taken as trigonal. candidates lists, in molecule order, the
 // two-connected ring atoms that were tetrahedral before the first size was looked at;
@@ -117,9 +174,8 @@ void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_
   marked.clear();
   for (uint32_t c = 0; c < candidateCount; ++c) {
     const uint32_t idx = candidates[c];
-    QvAtomBase* atom = graph.atoms[idx];
     if (visited[idx] || work.geometry[idx] != QvGeometryCode::Tetrahedral ||
-        !QvGetAtomRingOfSize(atom, size, ring))
+        !RingOfSize(work, idx, size, ring))
       continue;
     if (size == 5) {
       QvIsPlanarFiveRing(work, ring);
@@ -423,25 +479,36 @@ uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolB
   std::fill(ringBond, ringBond + graph.bondIdxCount, static_cast<unsigned char>(0));
   for (uint32_t i = 0; i < graph.bondIdxCount; ++i) out[i].entry = kNoEntry;
   uint32_t slots = 0;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
-    // Each bond from its end of lower index; a bond not listed at both ends shows as a
-    // count that does not match the walk below. The other end writes to the spare slot at
-    // out[bondIdxCount] instead of taking a branch it would mispredict half the time.
-    for (uint32_t pos = graph.first[idx]; pos != graph.last[idx]; ++pos) {
-      const Entry& e = graph.entries[pos];
-      const bool lower = e.nbr > idx;
-      out[lower ? e.bondIdx : graph.bondIdxCount] = MolBond{pos, idx};
-      slots += lower ? 1 : 0;
+  {
+    // Locals: a store through out may alias the snapshot's members, which would be read again.
+    const uint32_t* const atomOrder = graph.order;
+    const uint32_t* const first = graph.first;
+    const uint32_t* const last = graph.last;
+    const Entry* const entries = graph.entries;
+    const uint32_t spare = graph.bondIdxCount;
+    for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
+      const uint32_t idx = atomOrder[k];
+      // Each bond from its end of lower index; a bond not listed at both ends shows as a
+      // count that does not match the walk below. The other end writes to the spare slot at
+      // out[bondIdxCount] instead of taking a branch it would mispredict half the time.
+      for (uint32_t pos = first[idx], end = last[idx]; pos != end; ++pos) {
+        const Entry& e = entries[pos];
+        const bool lower = e.nbr > idx;
+        out[lower ? e.bondIdx : spare] = MolBond{pos, idx};
+        slots += lower ? 1 : 0;
+      }
     }
   }
   bool inIndexOrder = true;
   uint32_t matched = 0, previous = 0;
+  unsigned char* const orders = work.order;
+  const Entry* const entries = graph.entries;
+  const uint32_t bondIdxCount = graph.bondIdxCount;
   const auto visit = [&](QvBondBase* bond) {
     bond->SetAromatic(false);
     const unsigned idx = bond->GetIdx();
-    if (idx >= graph.bondIdxCount) return;
-    work.order[idx] = static_cast<unsigned char>(bond->GetOrder());
+    if (idx >= bondIdxCount) return;
+    orders[idx] = static_cast<unsigned char>(bond->GetOrder());
     ringBond[idx] = bond->IsInRing() ? 1 : 0;
     if (!inIndexOrder) return;
     if (out[idx].entry == kNoEntry) {
@@ -449,7 +516,7 @@ uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolB
       if (HasSnapshotEnds(graph, *bond, b, e)) inIndexOrder = false;
       return;
     }
-    if (graph.entries[out[idx].entry].bond != bond || (matched != 0 && idx <= previous))
+    if (entries[out[idx].entry].bond != bond || (matched != 0 && idx <= previous))
       inIndexOrder = false;
     previous = idx;
     ++matched;
@@ -670,6 +737,27 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
   return stranded;
 }
 
+// The position of idx in the ascending list atoms[0, count), where it is, searched outwards
+// from the position hint: the two ends of a bond, and bonds one after the other, lie close
+// together in the list, so the search takes a few steps however long the list.
+uint32_t FindNear(const uint32_t* atoms, uint32_t count, uint32_t idx, uint32_t hint) {
+  if (hint >= count) hint = count - 1;
+  uint32_t lo = 0, hi = 0;
+  uint64_t bound = 1;
+  if (atoms[hint] < idx) {
+    // atoms[hint + bound / 2] < idx at every step.
+    while (hint + bound < count && atoms[hint + bound] < idx) bound *= 2;
+    lo = static_cast<uint32_t>(hint + bound / 2 + 1);
+    hi = static_cast<uint32_t>(std::min<uint64_t>(hint + bound + 1, count));
+  } else {
+    // atoms[hint - bound / 2] >= idx at every step.
+    while (bound <= hint && atoms[hint - bound] >= idx) bound *= 2;
+    lo = bound > hint ? 0 : static_cast<uint32_t>(hint - bound + 1);
+    hi = static_cast<uint32_t>(hint - bound / 2 + 1);
+  }
+  return static_cast<uint32_t>(std::lower_bound(atoms + lo, atoms + hi, idx) - atoms);
+}
+
 // The remaining open ring atoms share the ring double bonds: aromatic rings get a Kekule
 // structure, other rings their isolated or conjugated double bonds. A connected set with no
 // structure in which every open atom gets one double bond (an odd count: an amide nitrogen,
@@ -681,13 +769,13 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   const QvBondGraph& graph = work.graph;
   const uint32_t atomCount = graph.atomIdxCount;
   // The solver numbers only the open atoms (local numbers, in molecule order): its memory
-  // and its passes then cost the open ring atoms, not the molecule. localOf is written for
-  // open atoms only, and read only at the ends of free bonds, which are open.
+  // and its passes then cost the open ring atoms, not the molecule.
   QV_SCRATCH_ARRAY(unsigned char, atomFixed, atomCount);
-  QV_SCRATCH_ARRAY(uint32_t, localOf, atomCount);
+  QV_SCRATCH_ARRAY(uint32_t, localAtoms, graph.atomCount);
   if (graph.atomCount != atomCount)
     std::fill(atomFixed, atomFixed + atomCount, static_cast<unsigned char>(1));
   uint32_t localCount = 0;
+  bool localSorted = true;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
     bool fixed = !work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx]);
@@ -696,12 +784,21 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
         !graph.atoms[idx]->IsAromatic())
       fixed = true;
     atomFixed[idx] = fixed ? 1 : 0;
-    if (!fixed) localOf[idx] = localCount++;
+    if (fixed) continue;
+    localSorted = localSorted && (localCount == 0 || localAtoms[localCount - 1] < idx);
+    localAtoms[localCount++] = idx;
   }
   if (localCount == 0) return;
-  QV_SCRATCH_ARRAY(uint32_t, localAtoms, localCount);
-  for (uint32_t k = 0, local = 0; k < graph.atomCount; ++k)
-    if (!atomFixed[graph.order[k]]) localAtoms[local++] = graph.order[k];
+  // The local number of an open atom: found in the list when it is in index order, as in
+  // files read in order; otherwise from a map written for the open atoms only.
+  QV_SCRATCH_ARRAY(uint32_t, localMap, localSorted ? 0 : atomCount);
+  if (!localSorted)
+    for (uint32_t l = 0; l < localCount; ++l) localMap[localAtoms[l]] = l;
+  uint32_t hint = 0;
+  const auto localOf = [&](uint32_t idx) -> uint32_t {
+    if (!localSorted) return localMap[idx];
+    return hint = FindNear(localAtoms, localCount, idx, hint);
+  };
 
   const auto isFree = [&](uint32_t x, const Entry& bond) {
     return !atomFixed[x] && !atomFixed[bond.nbr] && work.ringBond[bond.bondIdx];
@@ -751,8 +848,8 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
     freeBonds[f] = bond;
     freeIdx[f] = freeEntries[f]->bondIdx;
     // The bond's own ends, in its own direction, as the solver has always taken them.
-    localBgn[f] = localOf[bond->GetBgnIdx()];
-    localEnd[f] = localOf[bond->GetEndIdx()];
+    localBgn[f] = localOf(bond->GetBgnIdx());
+    localEnd[f] = localOf(bond->GetEndIdx());
     freeOpen[f] = 1, bondFixed[f] = 0, orders[f] = 1;
   }
 
