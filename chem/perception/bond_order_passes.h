@@ -59,8 +59,16 @@ struct QvBondOrderWork {
   }
   // In the float coordinates, widened to double.
   double Distance2(uint32_t a, uint32_t b) const;
-  bool HasBondAbove1(uint32_t idx) const;
-  bool HasDoubleBond(uint32_t idx) const;
+  bool HasBondAbove1(uint32_t idx) const {
+    for (const QvBondGraphEntry* e = Begin(idx); e != End(idx); ++e)
+      if (Order(e) > 1) return true;
+    return false;
+  }
+  bool HasDoubleBond(uint32_t idx) const {
+    for (const QvBondGraphEntry* e = Begin(idx); e != End(idx); ++e)
+      if (Order(e) == 2) return true;
+    return false;
+  }
   void Close(uint32_t idx) const { open[idx] = 0; }
   bool IsOpen(uint32_t idx) const { return open[idx] != 0; }
 };

@@ -84,19 +84,32 @@ bool QvHasInPlaneSubstituents(const QvMolBase& mol, const std::vector<QvAtomBase
   return true;
 }
 
-bool IsProlineAtom(const QvAtomBase& atom) {
-  return QvHasResidue(atom) && QvGetResidueIndex(atom) == QvResidueIndex::PRO;
+// Residue names are held texts, one object per text: the last name asked is remembered.
+struct ProlineMemo {
+  const std::string* name = nullptr;
+  bool proline = false;
+};
+
+bool IsProlineAtom(const QvAtomBase& atom, ProlineMemo& memo) {
+  if (!QvHasResidue(atom)) return false;
+  const std::string& name = QvAtomGetResidue(atom).GetName();
+  if (&name != memo.name) {
+    memo.name = &name;
+    memo.proline = QvGetResidueIndexByName(name.c_str()) == QvResidueIndex::PRO;
+  }
+  return memo.proline;
 }
 
 // A flat five-membered ring with a hetero atom, not a proline ring, whose substituents lie
 // in its plane: its atoms become trigonal.
-bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const std::vector<QvAtomBase*>& ring) {
+bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const std::vector<QvAtomBase*>& ring,
+                        ProlineMemo& memo) {
   constexpr double kFlatFiveRing = 0.6544984687;  // 37.5 degrees of torsion in all
   bool hetero = false;
   for (const QvAtomBase* atom : ring) hetero = hetero || !atom->IsCarbon();
   if (!hetero) return false;
   bool allProline = true;
-  for (const QvAtomBase* atom : ring) allProline = allProline && IsProlineAtom(*atom);
+  for (const QvAtomBase* atom : ring) allProline = allProline && IsProlineAtom(*atom, memo);
   if (allProline || !(CyclicAbsDihedralSum(work.mol, ring) < kFlatFiveRing) ||
       !QvHasInPlaneSubstituents(work.mol, ring))
     return false;
@@ -171,6 +184,7 @@ void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_
                        std::vector<QvAtomBase*>& ring, std::vector<uint32_t>& marked) {
   constexpr double kFlatSixRing = 1.25663706;  // 72 degrees of torsion in all
   const QvBondGraph& graph = work.graph;
+  ProlineMemo memo;
   marked.clear();
   for (uint32_t c = 0; c < candidateCount; ++c) {
     const uint32_t idx = candidates[c];
@@ -178,7 +192,7 @@ void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_
         !RingOfSize(work, idx, size, ring))
       continue;
     if (size == 5) {
-      QvIsPlanarFiveRing(work, ring);
+      QvIsPlanarFiveRing(work, ring, memo);
     } else if (CyclicAbsDihedralSum(work.mol, ring) < kFlatSixRing) {
       for (const QvAtomBase* member : ring)
         work.geometry[member->GetIdx()] = QvGeometryCode::Trigonal;
@@ -947,18 +961,6 @@ double QvBondOrderWork::Distance2(uint32_t a, uint32_t b) const {
   const float* q = coords + 3 * std::size_t(b);
   const double dx = double(p[0]) - q[0], dy = double(p[1]) - q[1], dz = double(p[2]) - q[2];
   return dx * dx + dy * dy + dz * dz;
-}
-
-bool QvBondOrderWork::HasBondAbove1(uint32_t idx) const {
-  for (const Entry* e = Begin(idx); e != End(idx); ++e)
-    if (Order(e) > 1) return true;
-  return false;
-}
-
-bool QvBondOrderWork::HasDoubleBond(uint32_t idx) const {
-  for (const Entry* e = Begin(idx); e != End(idx); ++e)
-    if (Order(e) == 2) return true;
-  return false;
 }
 
 bool QvIsNitrosoNitrogen(const QvAtomBase& nitrogen) {
