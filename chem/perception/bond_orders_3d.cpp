@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "chem/perception/aromaticity.h"
-#include "chem/perception/bond_order_passes.h"
 #include "chem/model/geometry.h"
 #include "chem/model/graph_molecule.h"  // a graph molecule's coordinates, read in place
-#include "chem/perception/kekulize.h"
 #include "chem/model/residue.h"
 #include "chem/model/residue_tables.h"
+#include "chem/perception/aromaticity.h"
+#include "chem/perception/bond_order_passes.h"
+#include "chem/perception/kekulize.h"
 #include "chem/perception/rings.h"
 #include "foundation/error_handler.h"
 #include "foundation/scratch_array.h"
@@ -117,15 +117,14 @@ bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const std::vector<QvAtomBas
   return true;
 }
 
-// QvGetAtomRingOfSize (ring_sizes.h) over the snapshot, for sizes up to kMaxSearchedRing: the same depth-first
-// walk over ring bonds in each atom's bond order, from every ring bond of the start but its
-// last, so the same ring in the same order, without a bond iterator per step.
+// QvGetAtomRingOfSize (ring_sizes.h) over the snapshot, for sizes up to kMaxSearchedRing: the same
+// depth-first walk over ring bonds in each atom's bond order, from every ring bond of the start but
+// its last, so the same ring in the same order, without a bond iterator per step.
 constexpr unsigned kMaxSearchedRing = 8;
 bool RingOfSize(const QvBondOrderWork& work, uint32_t start, unsigned size,
                 std::vector<QvAtomBase*>& ring) {
   ring.clear();
-  if (size < 3 || size > kMaxSearchedRing || !work.InRing(start) ||
-      size > work.mol.NumAtoms())
+  if (size < 3 || size > kMaxSearchedRing || !work.InRing(start) || size > work.mol.NumAtoms())
     return false;
   struct Frame {
     uint32_t atom;
@@ -867,8 +866,8 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
     freeOpen[f] = 1, bondFixed[f] = 0, orders[f] = 1;
   }
 
-  if (!QvKekulizeIndexedBondSet(localBgn, localEnd, freeOpen, localSatisfied, localCount,
-                                bondFixed, freeCount, orders)) {
+  if (!QvKekulizeIndexedBondSet(localBgn, localEnd, freeOpen, localSatisfied, localCount, bondFixed,
+                                freeCount, orders)) {
     // The rare retry works over the molecule's numbering.
     QV_SCRATCH_ARRAY(unsigned char, satisfied, atomCount);
     QV_SCRATCH_ARRAY(QvBondBase*, openBonds, freeCount);

@@ -328,8 +328,8 @@ bool SolveOpenBonds(QvBondBase** openBonds, unsigned char* atomSatisfied, unsign
   unsigned openCount = 0;
   for (unsigned i = 0; i < bondCount; ++i)
     if (openBonds[i] != nullptr) ++openCount;
-  return SolveOpenBonds(BondPointerEnds{openBonds}, openCount, atomSatisfied, atomCount,
-                        bondFixed, bondCount, orders, wholeFirst);
+  return SolveOpenBonds(BondPointerEnds{openBonds}, openCount, atomSatisfied, atomCount, bondFixed,
+                        bondCount, orders, wholeFirst);
 }
 
 }  // namespace
@@ -346,15 +346,14 @@ bool QvKekulizeBondSet(QvBondBase** openBonds, unsigned char* atomSatisfied,
 
 bool QvKekulizeIndexedBondSet(const unsigned* bgn, const unsigned* end, const unsigned char* open,
                               unsigned char* atomSatisfied, unsigned atomCount,
-                              unsigned char* bondFixed, unsigned bondCount,
-                              unsigned char* orders) {
+                              unsigned char* bondFixed, unsigned bondCount, unsigned char* orders) {
   if (bgn == nullptr || end == nullptr || open == nullptr || atomSatisfied == nullptr ||
       bondFixed == nullptr || orders == nullptr)
     return bondCount == 0;
   unsigned openCount = 0;
   for (unsigned i = 0; i < bondCount; ++i) openCount += open[i] ? 1 : 0;
-  return SolveOpenBonds(IndexedEnds{bgn, end, open}, openCount, atomSatisfied, atomCount,
-                        bondFixed, bondCount, orders, false);
+  return SolveOpenBonds(IndexedEnds{bgn, end, open}, openCount, atomSatisfied, atomCount, bondFixed,
+                        bondCount, orders, false);
 }
 
 bool QvKekulize(QvMolBase& mol) {

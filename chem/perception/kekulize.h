@@ -31,8 +31,7 @@ bool QvKekulizeBondSet(QvBondBase** openBonds, unsigned char* atomSatisfied,
 // only the atoms its bonds touch keeps the solver's memory to the size of the bond set.
 bool QvKekulizeIndexedBondSet(const unsigned* bgn, const unsigned* end, const unsigned char* open,
                               unsigned char* atomSatisfied, unsigned atomCount,
-                              unsigned char* bondFixed, unsigned bondCount,
-                              unsigned char* orders);
+                              unsigned char* bondFixed, unsigned bondCount, unsigned char* orders);
 
 }  // namespace QvChem
 

@@ -199,10 +199,9 @@ TEST(KekulizeTest, IndexedBondSetAgreesWithBondSet) {
     bool closeFirst;  // the first aromatic bond starts closed (fixed single)
   };
   const Case cases[] = {
-      {"c1ccccc1", false},
-      {"c1ccc2ccccc2c1", false},   // fused, several structures
-      {"c1ccc2ccccc2c1", true},    // a closed bond forces the other structure
-      {"c1cccc1", false},          // odd ring: no structure
+      {"c1ccccc1", false},          {"c1ccc2ccccc2c1", false},  // fused, several structures
+      {"c1ccc2ccccc2c1", true},      // a closed bond forces the other structure
+      {"c1cccc1", false},            // odd ring: no structure
       {"c1ccccc1-c1ccccc1", false},  // two sets joined by a chain bond
   };
   for (const Case& c : cases) {
@@ -224,8 +223,8 @@ TEST(KekulizeTest, IndexedBondSetAgreesWithBondSet) {
     std::vector<unsigned char> satisfied(atomCount, 0), fixed(bondCount, 0), orders(bondCount, 1);
     if (c.closeFirst) fixed[0] = 1;
     std::vector<unsigned char> satisfied2 = satisfied, fixed2 = fixed, orders2 = orders;
-    const bool byPointer = QvKekulizeBondSet(open.data(), satisfied.data(), atomCount,
-                                             fixed.data(), bondCount, orders.data());
+    const bool byPointer = QvKekulizeBondSet(open.data(), satisfied.data(), atomCount, fixed.data(),
+                                             bondCount, orders.data());
     const bool byIndex =
         QvKekulizeIndexedBondSet(bgn.data(), end.data(), openMask.data(), satisfied2.data(),
                                  atomCount, fixed2.data(), bondCount, orders2.data());
@@ -238,8 +237,8 @@ TEST(KekulizeTest, IndexedBondSetAgreesWithBondSet) {
   const unsigned badBgn[2] = {0, 1}, badEnd[2] = {7, 1};
   const unsigned char badOpen[2] = {1, 1};
   unsigned char badSatisfied[2] = {0, 0}, badFixed[2] = {0, 0}, badOrders[2] = {1, 1};
-  EXPECT_FALSE(QvKekulizeIndexedBondSet(badBgn, badEnd, badOpen, badSatisfied, 2, badFixed, 2,
-                                        badOrders));
+  EXPECT_FALSE(
+      QvKekulizeIndexedBondSet(badBgn, badEnd, badOpen, badSatisfied, 2, badFixed, 2, badOrders));
   EXPECT_EQ(badOrders[0], 1);
   EXPECT_EQ(badOrders[1], 1);
 }
