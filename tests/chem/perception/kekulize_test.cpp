@@ -199,7 +199,8 @@ TEST(KekulizeTest, IndexedBondSetAgreesWithBondSet) {
     bool closeFirst;  // the first aromatic bond starts closed (fixed single)
   };
   const Case cases[] = {
-      {"c1ccccc1", false},          {"c1ccc2ccccc2c1", false},  // fused, several structures
+      {"c1ccccc1", false},           // one ring, two structures
+      {"c1ccc2ccccc2c1", false},     // fused, several structures
       {"c1ccc2ccccc2c1", true},      // a closed bond forces the other structure
       {"c1cccc1", false},            // odd ring: no structure
       {"c1ccccc1-c1ccccc1", false},  // two sets joined by a chain bond
