@@ -7,6 +7,7 @@
 #define QV_CHEM_PERCEPTION_BOND_ORDER_PASSES_H
 
 #include <cstdint>
+#include <span>  // the live atoms as a range
 
 #include "chem/model/mol_base.h"
 #include "chem/perception/bond_graph.h"
@@ -72,6 +73,13 @@ struct QvBondOrderWork {
   void Close(uint32_t idx) const { open[idx] = 0; }
   bool IsOpen(uint32_t idx) const { return open[idx] != 0; }
 };
+
+// The live atoms' indices in molecule order, as a range read once: the passes store into byte
+// arrays, which may alias the snapshot's members, so a loop over graph.order would load them
+// again at every atom.
+inline std::span<const uint32_t> QvLiveAtoms(const QvBondGraph& graph) {
+  return {graph.order, graph.atomCount};
+}
 
 // True when a squared distance is a real bond length below the limit.
 inline bool QvIsShorterBond(double distance2, double limit2) {

@@ -353,8 +353,7 @@ void QvAssignGeometryCodes(const QvBondOrderWork& work) {
   // array are touched only as far as it is filled.
   QV_SCRATCH_ARRAY(uint32_t, candidates, graph.atomCount);
   uint32_t count = 0;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
+  for (const uint32_t idx : QvLiveAtoms(graph)) {
     const unsigned char code = GeometryCodeOf(work, table, idx);
     work.geometry[idx] = code;
     if (code == QvGeometryCode::Tetrahedral && work.Degree(idx) == 2 && work.InRing(idx))
@@ -389,8 +388,7 @@ void ApplyBackboneRule(const QvBondOrderWork& work) {
   };
   constexpr unsigned kSlots = 64;
   NameSlot slots[kSlots] = {};
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
+  for (const uint32_t idx : QvLiveAtoms(graph)) {
     const unsigned z = work.AtomicNum(idx);
     if (work.geometry[idx] != QvGeometryCode::Trigonal || (z != 6 && z != 7)) continue;
     const QvAtomBase& atom = *graph.atoms[idx];
@@ -631,8 +629,7 @@ void LabelFreeSets(const QvBondOrderWork& work, const uint32_t* freeOf, uint32_t
                    uint32_t* stack) {
   const QvBondGraph& graph = work.graph;
   for (uint32_t a = 0; a < graph.atomIdxCount; ++a) set[a] = kNoSet;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t seed = graph.order[k];
+  for (const uint32_t seed : QvLiveAtoms(graph)) {
     if (set[seed] != kNoSet) continue;
     uint32_t depth = 0;
     for (const Entry* e = work.Begin(seed); e != work.End(seed); ++e)
@@ -789,8 +786,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
     std::fill(atomFixed, atomFixed + atomCount, static_cast<unsigned char>(1));
   uint32_t localCount = 0;
   bool localSorted = true;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
+  for (const uint32_t idx : QvLiveAtoms(graph)) {
     bool fixed = !work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx]);
     // A flat three-connected ring nitrogen outside an aromatic ring is an amine or amide.
     if (!fixed && work.AtomicNum(idx) == 7 && work.Degree(idx) == 3 && work.InRing(idx) &&
@@ -1027,8 +1023,7 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   // As QvClearAromaticFlags, without a second walk over the atoms and the bonds: atoms
   // here, bonds in FillMolBonds.
   const bool clearAtoms = graph.atomCount == mol.NumAtoms();
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
+  for (const uint32_t idx : QvLiveAtoms(graph)) {
     QvAtomBase& atom = *graph.atoms[idx];
     if (const QvAtomBaseImpl* state = graph.GraphState(idx)) {
       ringAtom[idx] = state->IsInRing() ? 1 : 0;
@@ -1056,13 +1051,12 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   QvAssignGeometryCodes(work);
   ApplyBackboneRule(work);
   QvAssignOpenAtoms(work);
-  for (uint32_t k = 0; k < graph.atomCount; ++k)
-    if (work.IsOpen(graph.order[k])) QvSettleOpenAtom(work, graph.order[k]);
+  for (const uint32_t idx : QvLiveAtoms(graph))
+    if (work.IsOpen(idx)) QvSettleOpenAtom(work, idx);
   QvFindAromaticCandidateRings(work);
   QvAssignExocyclicDoubleBonds(work, bonds);
   QvKekulizeOpenRingBonds(work, bonds);
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
+  for (const uint32_t idx : QvLiveAtoms(graph)) {
     if (!work.IsOpen(idx) || geometry[idx] != QvGeometryCode::Trigonal) continue;
     if (QvDoubleBondToTerminalNeighbour(work, idx, 8) ||
         QvDoubleBondToTerminalNeighbour(work, idx, 16) ||
