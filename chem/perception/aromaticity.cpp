@@ -576,6 +576,15 @@ bool HasRingAtom(const QvMolBase& mol) {
   return false;
 }
 
+// The bond list of a graph molecule without deleted bonds; null for other molecules.
+const std::vector<QvBondBase*>* CompleteBondList(const QvMolBase& mol) {
+  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  if (mol.GetTypeId() != kGraphMolecule) return nullptr;
+  const std::vector<QvBondBase*>& bonds =
+      static_cast<const QvGraphMolecule&>(mol).GetState().GetBondVector();
+  return bonds.size() == mol.NumBonds() ? &bonds : nullptr;
+}
+
 void SetAllFlags(QvMolBase& mol, bool aromatic) {
   // A graph molecule without deleted atoms or bonds lists them all in place.
   constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
@@ -747,6 +756,11 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
   // A bond at a chain atom is never aromatic either, so the same pass clears it, when the
   // snapshot holds every bond (one at two chain atoms is cleared twice).
   const bool chainBondsSet = overwrite && graph.EntryCount() == 2 * uint64_t{mol.NumBonds()};
+  // A graph molecule without deleted bonds clears every bond from its own list instead, once
+  // each: the bonds between ring atoms get their flags in WriteBondFlags all the same.
+  const std::vector<QvBondBase*>* bondList = chainBondsSet ? CompleteBondList(mol) : nullptr;
+  if (bondList != nullptr)
+    for (QvBondBase* bond : *bondList) bond->SetAromatic(false);
   {
     // Locals, not members: the calls to atoms and bonds would make members be read again.
     QvAtomBase* const* const atoms = graph.atoms;
@@ -766,7 +780,7 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
         continue;
       }
       if (overwrite && (state == nullptr || state->IsAromatic())) atom->SetAromatic(false);
-      if (chainBondsSet) {
+      if (chainBondsSet && bondList == nullptr) {
         for (uint32_t e = first[idx], end = last[idx]; e < end; ++e)
           entries[e].bond->SetAromatic(false);
       }

@@ -7,6 +7,7 @@
 #define QV_CHEM_PERCEPTION_BOND_ORDER_PASSES_H
 
 #include <cstdint>
+#include <span>  // the live atoms as a range
 
 #include "chem/model/mol_base.h"
 #include "chem/perception/bond_graph.h"
@@ -59,11 +60,26 @@ struct QvBondOrderWork {
   }
   // In the float coordinates, widened to double.
   double Distance2(uint32_t a, uint32_t b) const;
-  bool HasBondAbove1(uint32_t idx) const;
-  bool HasDoubleBond(uint32_t idx) const;
+  bool HasBondAbove1(uint32_t idx) const {
+    for (const QvBondGraphEntry* e = Begin(idx); e != End(idx); ++e)
+      if (Order(e) > 1) return true;
+    return false;
+  }
+  bool HasDoubleBond(uint32_t idx) const {
+    for (const QvBondGraphEntry* e = Begin(idx); e != End(idx); ++e)
+      if (Order(e) == 2) return true;
+    return false;
+  }
   void Close(uint32_t idx) const { open[idx] = 0; }
   bool IsOpen(uint32_t idx) const { return open[idx] != 0; }
 };
+
+// The live atoms' indices in molecule order, as a range read once: the passes store into byte
+// arrays, which may alias the snapshot's members, so a loop over graph.order would load them
+// again at every atom.
+inline std::span<const uint32_t> QvLiveAtoms(const QvBondGraph& graph) {
+  return {graph.order, graph.atomCount};
+}
 
 // True when a squared distance is a real bond length below the limit.
 inline bool QvIsShorterBond(double distance2, double limit2) {

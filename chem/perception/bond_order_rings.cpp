@@ -3,6 +3,8 @@
 // towards 4n+2 by the hydrogen, charge and exocyclic-bond changes the rules allow, and marked
 // aromatic when they get there. Ring double bonds are left to the Kekule step that follows.
 
+#include <algorithm>  // std::fill
+
 #include "chem/perception/bond_order_passes.h"
 #include "foundation/scratch_array.h"
 
@@ -232,10 +234,9 @@ void QvExtendRingPath(RingPath& path, unsigned depth) {
 void QvFindAromaticCandidateRings(const QvBondOrderWork& work) {
   const QvBondGraph& graph = work.graph;
   QV_SCRATCH_ARRAY(unsigned char, visited, graph.atomIdxCount);
-  for (uint32_t a = 0; a < graph.atomIdxCount; ++a) visited[a] = 0;
+  std::fill(visited, visited + graph.atomIdxCount, static_cast<unsigned char>(0));
   RingPath path{work, visited, {}, {}};
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
+  for (const uint32_t idx : QvLiveAtoms(graph)) {
     if (!work.IsOpen(idx) || work.geometry[idx] != QvGeometryCode::Trigonal || !work.InRing(idx) ||
         graph.atoms[idx]->IsAromatic())
       continue;

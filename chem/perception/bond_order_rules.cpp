@@ -294,8 +294,7 @@ const QvBondGraphEntry* QvNearerBond(const QvBondOrderWork& work, uint32_t x,
 
 void QvAssignOpenAtoms(const QvBondOrderWork& work) {
   const QvBondGraph& graph = work.graph;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
+  for (const uint32_t idx : QvLiveAtoms(graph)) {
     bool open = false;
     switch (work.AtomicNum(idx)) {
       case 5: case 34: open = OpenUnlessTetrahedral(work, idx); break;

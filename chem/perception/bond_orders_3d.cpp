@@ -6,15 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "chem/perception/aromaticity.h"
-#include "chem/perception/bond_order_passes.h"
 #include "chem/model/geometry.h"
-#include "chem/perception/kekulize.h"
+#include "chem/model/graph_molecule.h"  // a graph molecule's coordinates, read in place
 #include "chem/model/residue.h"
 #include "chem/model/residue_tables.h"
-#include "chem/perception/ring_sizes.h"
+#include "chem/perception/aromaticity.h"
+#include "chem/perception/bond_order_passes.h"
+#include "chem/perception/kekulize.h"
 #include "chem/perception/rings.h"
 #include "foundation/error_handler.h"
 #include "foundation/scratch_array.h"
@@ -83,24 +84,94 @@ bool QvHasInPlaneSubstituents(const QvMolBase& mol, const std::vector<QvAtomBase
   return true;
 }
 
-bool IsProlineAtom(const QvAtomBase& atom) {
-  return QvHasResidue(atom) && QvGetResidueIndex(atom) == QvResidueIndex::PRO;
+// Residue names are held texts, one object per text: the last name asked is remembered.
+struct ProlineMemo {
+  const std::string* name = nullptr;
+  bool proline = false;
+};
+
+bool IsProlineAtom(const QvAtomBase& atom, ProlineMemo& memo) {
+  if (!QvHasResidue(atom)) return false;
+  const std::string& name = QvAtomGetResidue(atom).GetName();
+  if (&name != memo.name) {
+    memo.name = &name;
+    memo.proline = QvGetResidueIndexByName(name.c_str()) == QvResidueIndex::PRO;
+  }
+  return memo.proline;
 }
 
 // A flat five-membered ring with a hetero atom, not a proline ring, whose substituents lie
 // in its plane: its atoms become trigonal.
-bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const std::vector<QvAtomBase*>& ring) {
+bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const std::vector<QvAtomBase*>& ring,
+                        ProlineMemo& memo) {
   constexpr double kFlatFiveRing = 0.6544984687;  // 37.5 degrees of torsion in all
   bool hetero = false;
   for (const QvAtomBase* atom : ring) hetero = hetero || !atom->IsCarbon();
   if (!hetero) return false;
   bool allProline = true;
-  for (const QvAtomBase* atom : ring) allProline = allProline && IsProlineAtom(*atom);
+  for (const QvAtomBase* atom : ring) allProline = allProline && IsProlineAtom(*atom, memo);
   if (allProline || !(CyclicAbsDihedralSum(work.mol, ring) < kFlatFiveRing) ||
       !QvHasInPlaneSubstituents(work.mol, ring))
     return false;
   for (const QvAtomBase* atom : ring) work.geometry[atom->GetIdx()] = QvGeometryCode::Trigonal;
   return true;
+}
+
+// QvGetAtomRingOfSize (ring_sizes.h) over the snapshot, for sizes up to kMaxSearchedRing: the same
+// depth-first walk over ring bonds in each atom's bond order, from every ring bond of the start but
+// its last, so the same ring in the same order, without a bond iterator per step.
+constexpr unsigned kMaxSearchedRing = 8;
+bool RingOfSize(const QvBondOrderWork& work, uint32_t start, unsigned size,
+                std::vector<QvAtomBase*>& ring) {
+  ring.clear();
+  if (size < 3 || size > kMaxSearchedRing || !work.InRing(start) || size > work.mol.NumAtoms())
+    return false;
+  struct Frame {
+    uint32_t atom;
+    const Entry* next;
+    uint32_t reachedBy;  // bond index
+  };
+  Frame frames[kMaxSearchedRing];
+  uint32_t path[kMaxSearchedRing];
+  path[0] = start;
+  unsigned ringBonds = 0;
+  for (const Entry* e = work.Begin(start); e != work.End(start); ++e) ringBonds += work.InRing(e);
+  unsigned tried = 0;
+  for (const Entry* first = work.Begin(start); first != work.End(start); ++first) {
+    if (!work.InRing(first)) continue;
+    if (++tried >= ringBonds) break;  // the last ring bond closes rings already met
+    // The walk from first->nbr: depth d holds path[d]; a path of size atoms must close back.
+    unsigned depth = 1;
+    path[1] = first->nbr;
+    frames[1] = Frame{first->nbr, work.Begin(first->nbr), first->bondIdx};
+    if (first->nbr == start) continue;
+    bool found = false;
+    while (depth > 0 && !found) {
+      Frame& top = frames[depth];
+      if (top.next == work.End(top.atom)) {
+        --depth;
+        continue;
+      }
+      const Entry* e = top.next++;
+      if (e->bondIdx == top.reachedBy || !work.InRing(e)) continue;
+      const uint32_t nbr = e->nbr;
+      if (depth + 1 == size) {
+        found = nbr == start;
+        continue;
+      }
+      bool onPath = nbr == start;
+      for (unsigned k = 1; k <= depth && !onPath; ++k) onPath = path[k] == nbr;
+      if (onPath) continue;
+      ++depth;
+      path[depth] = nbr;
+      frames[depth] = Frame{nbr, work.Begin(nbr), e->bondIdx};
+    }
+    if (found) {
+      for (unsigned k = 0; k < size; ++k) ring.push_back(work.Atom(path[k]));
+      return true;
+    }
+  }
+  return false;
 }
 
 // Flat rings whose two-connected atoms look tetrahedral (saturated-looking hetero rings,
@@ -112,15 +183,15 @@ void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_
                        std::vector<QvAtomBase*>& ring, std::vector<uint32_t>& marked) {
   constexpr double kFlatSixRing = 1.25663706;  // 72 degrees of torsion in all
   const QvBondGraph& graph = work.graph;
+  ProlineMemo memo;
   marked.clear();
   for (uint32_t c = 0; c < candidateCount; ++c) {
     const uint32_t idx = candidates[c];
-    QvAtomBase* atom = graph.atoms[idx];
     if (visited[idx] || work.geometry[idx] != QvGeometryCode::Tetrahedral ||
-        !QvGetAtomRingOfSize(atom, size, ring))
+        !RingOfSize(work, idx, size, ring))
       continue;
     if (size == 5) {
-      QvIsPlanarFiveRing(work, ring);
+      QvIsPlanarFiveRing(work, ring, memo);
     } else if (CyclicAbsDihedralSum(work.mol, ring) < kFlatSixRing) {
       for (const QvAtomBase* member : ring)
         work.geometry[member->GetIdx()] = QvGeometryCode::Trigonal;
@@ -181,6 +252,39 @@ inline double QuickMeanAngle(const AcosTable& table, const double (*arm)[4], uns
   return sum / (n * (n - 1) / 2);
 }
 
+// Most atoms have every neighbour angle on one side of the trigonal limit (sp2 carbons near
+// 120 degrees, sp3 atoms near 109.5), and then the mean is on that side too. Each cosine is
+// compared with the limit's through squares (dot^2 against cos^2 * |a|^2 * |b|^2, no square
+// root); the margin in cosine (an angle of about 6e-5 degree) is far beyond the rounding of
+// these products and of the library acos, so the code is the one the exact mean gives. n arms
+// (x, y, z, squared length each, all lengths non-zero) of an atom of degree 3 or more, which
+// cannot be linear.
+constexpr unsigned char kMixedAngles = 0xFF;
+template <unsigned N>
+unsigned char OneSidedCode(const double (*arm)[4], unsigned count = N) {
+  constexpr double kCosTrigonal = -0.4226182617406994;  // cos 115
+  constexpr double kCosMargin = 1e-6;
+  constexpr double kWide2 = (kCosTrigonal - kCosMargin) * (kCosTrigonal - kCosMargin);
+  constexpr double kNarrow2 = (kCosTrigonal + kCosMargin) * (kCosTrigonal + kCosMargin);
+  const unsigned n = N != 0 ? N : count;
+  // Bitwise and: every pair is looked at anyway, and branches on angles mispredict.
+  bool allWide = true, allNarrow = true;
+#pragma GCC unroll 8
+  for (unsigned i = 0; i < n; ++i)
+#pragma GCC unroll 8
+    for (unsigned j = i + 1; j < n; ++j) {
+      const double dot = arm[i][0] * arm[j][0] + arm[i][1] * arm[j][1] + arm[i][2] * arm[j][2];
+      const double lengths2 = arm[i][3] * arm[j][3];
+      const double dot2 = dot * dot;
+      // Wider than the limit: cosine below it; narrower: cosine above it.
+      allWide &= (dot < 0.0) & (dot2 > kWide2 * lengths2);
+      allNarrow &= (dot >= 0.0) | (dot2 < kNarrow2 * lengths2);
+    }
+  if (allWide) return QvGeometryCode::Trigonal;
+  if (allNarrow) return QvGeometryCode::Tetrahedral;
+  return kMixedAngles;
+}
+
 // The geometry code of an atom from the mean of its neighbour angles. The quick answer works
 // on cosines and tabled acos; a mean that comes within kMargin of a limit, far beyond the
 // quick answer's error, is taken again with QvAverageNeighbourAngle, so the codes are those
@@ -210,7 +314,7 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table
     arm[n][1] = double(a[1]) - p[1];
     arm[n][2] = double(a[2]) - p[2];
     arm[n][3] = arm[n][0] * arm[n][0] + arm[n][1] * arm[n][1] + arm[n][2] * arm[n][2];
-    zeroArm = zeroArm || !(arm[n][3] > 1e-20 && arm[n][3] < 1e20);
+    zeroArm |= !((arm[n][3] > 1e-20) & (arm[n][3] < 1e20));
   }
   // A zero-length arm counts as a 0 degree angle: the exact mean takes care of it, and of
   // arm lengths too short or too long for float.
@@ -229,6 +333,10 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table
                                      : QvGeometryCode::Tetrahedral;
     return codeOf(degree, QvAverageNeighbourAngle(work, atom));
   }
+  const unsigned char oneSided = n == 3   ? OneSidedCode<3>(arm)
+                                 : n == 4 ? OneSidedCode<4>(arm)
+                                          : OneSidedCode<0>(arm, n);
+  if (oneSided != kMixedAngles) return oneSided;
   for (unsigned i = 0; i < n; ++i) arm[i][3] = 1.0f / std::sqrt(static_cast<float>(arm[i][3]));
   const double mean = n == 3   ? QuickMeanAngle<3>(table, arm)
                       : n == 4 ? QuickMeanAngle<4>(table, arm)
@@ -241,40 +349,57 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table
 void QvAssignGeometryCodes(const QvBondOrderWork& work) {
   static const AcosTable table;
   const QvBondGraph& graph = work.graph;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
-    work.geometry[idx] = GeometryCodeOf(work, table, idx);
+  // The two-connected ring atoms that look tetrahedral, in molecule order; pages of the
+  // array are touched only as far as it is filled.
+  QV_SCRATCH_ARRAY(uint32_t, candidates, graph.atomCount);
+  uint32_t count = 0;
+  for (const uint32_t idx : QvLiveAtoms(graph)) {
+    const unsigned char code = GeometryCodeOf(work, table, idx);
+    work.geometry[idx] = code;
+    if (code == QvGeometryCode::Tetrahedral && work.Degree(idx) == 2 && work.InRing(idx))
+      candidates[count++] = idx;
   }
-  std::vector<uint32_t> candidates;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
-    if (work.geometry[idx] == QvGeometryCode::Tetrahedral && work.Degree(idx) == 2 &&
-        work.InRing(idx))
-      candidates.push_back(idx);
-  }
-  if (candidates.empty()) return;
+  if (count == 0) return;
   QV_SCRATCH_ARRAY(unsigned char, visited, graph.atomIdxCount);
-  for (uint32_t a = 0; a < graph.atomIdxCount; ++a) visited[a] = 0;
+  std::fill(visited, visited + graph.atomIdxCount, static_cast<unsigned char>(0));
   std::vector<QvAtomBase*> ring;
   std::vector<uint32_t> marked;
-  const uint32_t count = static_cast<uint32_t>(candidates.size());
-  RescuePlanarRings(work, 5, candidates.data(), count, visited, ring, marked);
-  RescuePlanarRings(work, 6, candidates.data(), count, visited, ring, marked);
+  RescuePlanarRings(work, 5, candidates, count, visited, ring, marked);
+  RescuePlanarRings(work, 6, candidates, count, visited, ring, marked);
+}
+
+// True for the names whose PDB atom code is N or CA: those read " N  " and " CA " in their
+// first four characters, what QvGetPDBAtomIndexByName compares, without its lookup.
+bool IsBackboneNOrCA(const char* name) {
+  if (name == nullptr || name[0] != ' ') return false;
+  if (name[1] == 'N') return name[2] == ' ' && name[3] == ' ';
+  return name[1] == 'C' && name[2] == 'A' && name[3] == ' ';
 }
 
 // Protein backbone N and CA are sp3 however flat they look, so that the peptide bond stays
 // single and the carbonyl takes the double bond.
 void ApplyBackboneRule(const QvBondOrderWork& work) {
   const QvBondGraph& graph = work.graph;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
+  // Residue names are held texts, one object per text: a few slots keyed by the text's
+  // address ask each name's code about once.
+  struct NameSlot {
+    const std::string* name;
+    bool aminoAcid;
+  };
+  constexpr unsigned kSlots = 64;
+  NameSlot slots[kSlots] = {};
+  for (const uint32_t idx : QvLiveAtoms(graph)) {
     const unsigned z = work.AtomicNum(idx);
     if (work.geometry[idx] != QvGeometryCode::Trigonal || (z != 6 && z != 7)) continue;
     const QvAtomBase& atom = *graph.atoms[idx];
-    const unsigned name = QvGetPDBAtomIndex(atom);
-    if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::CA) continue;
-    if (QvHasResidue(atom) && QvGetAminoAcidCode(QvGetResidueIndex(atom)) != '\0')
-      work.geometry[idx] = QvGeometryCode::Tetrahedral;
+    if (!IsBackboneNOrCA(atom.GetName()) || !QvHasResidue(atom)) continue;
+    const std::string& residueName = QvAtomGetResidue(atom).GetName();
+    NameSlot& slot = slots[(reinterpret_cast<std::uintptr_t>(&residueName) >> 4) % kSlots];
+    if (slot.name != &residueName) {
+      slot.name = &residueName;
+      slot.aminoAcid = QvGetAminoAcidCode(QvGetResidueIndexByName(residueName.c_str())) != '\0';
+    }
+    if (slot.aminoAcid) work.geometry[idx] = QvGeometryCode::Tetrahedral;
   }
 }
 
@@ -315,6 +440,8 @@ struct MolBondList {
   const MolBond* bonds;
   uint32_t count;
   const Entry* entries;
+  // Every bond of the snapshot, each from its end of lower index, in bond index order.
+  bool indexOrder;
   const Entry& At(const MolBond& bond) const { return entries[bond.entry]; }
 };
 
@@ -355,47 +482,73 @@ uint32_t MolBondsInWalkOrder(const QvBondGraph& graph, MolBond* out) {
 // bonds, which clears every aromatic flag and copies orders and ring flags into the work
 // arrays, checks that and falls back to a list in walk order otherwise. out has room for
 // graph.bondIdxCount + 1 bonds.
-uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolBond* out) {
+uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolBond* out,
+                      bool& indexOrder) {
+  indexOrder = false;
   const QvBondGraph& graph = work.graph;
-  for (uint32_t i = 0; i < graph.bondIdxCount; ++i) {
-    work.order[i] = 0, ringBond[i] = 0;
-    out[i].entry = kNoEntry;
-  }
+  std::fill(work.order, work.order + graph.bondIdxCount, static_cast<unsigned char>(0));
+  std::fill(ringBond, ringBond + graph.bondIdxCount, static_cast<unsigned char>(0));
+  for (uint32_t i = 0; i < graph.bondIdxCount; ++i) out[i].entry = kNoEntry;
   uint32_t slots = 0;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
-    // Each bond from its end of lower index; a bond not listed at both ends shows as a
-    // count that does not match the walk below. The other end writes to the spare slot at
-    // out[bondIdxCount] instead of taking a branch it would mispredict half the time.
-    for (uint32_t pos = graph.first[idx]; pos != graph.last[idx]; ++pos) {
-      const Entry& e = graph.entries[pos];
-      const bool lower = e.nbr > idx;
-      out[lower ? e.bondIdx : graph.bondIdxCount] = MolBond{pos, idx};
-      slots += lower ? 1 : 0;
+  {
+    // Locals: a store through out may alias the snapshot's members, which would be read again.
+    const uint32_t* const atomOrder = graph.order;
+    const uint32_t* const first = graph.first;
+    const uint32_t* const last = graph.last;
+    const Entry* const entries = graph.entries;
+    const uint32_t spare = graph.bondIdxCount;
+    for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
+      const uint32_t idx = atomOrder[k];
+      // Each bond from its end of lower index; a bond not listed at both ends shows as a
+      // count that does not match the walk below. The other end writes to the spare slot at
+      // out[bondIdxCount] instead of taking a branch it would mispredict half the time.
+      for (uint32_t pos = first[idx], end = last[idx]; pos != end; ++pos) {
+        const Entry& e = entries[pos];
+        const bool lower = e.nbr > idx;
+        out[lower ? e.bondIdx : spare] = MolBond{pos, idx};
+        slots += lower ? 1 : 0;
+      }
     }
   }
   bool inIndexOrder = true;
   uint32_t matched = 0, previous = 0;
-  const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(graph.mol->GetBonds());
-  for (; bonds->IsValid(); bonds->Next()) {
-    QvBondBase* bond = bonds->Target();
+  unsigned char* const orders = work.order;
+  const Entry* const entries = graph.entries;
+  const uint32_t bondIdxCount = graph.bondIdxCount;
+  const auto visit = [&](QvBondBase* bond) {
     bond->SetAromatic(false);
     const unsigned idx = bond->GetIdx();
-    if (idx >= graph.bondIdxCount) continue;
-    work.order[idx] = static_cast<unsigned char>(bond->GetOrder());
+    if (idx >= bondIdxCount) return;
+    orders[idx] = static_cast<unsigned char>(bond->GetOrder());
     ringBond[idx] = bond->IsInRing() ? 1 : 0;
-    if (!inIndexOrder) continue;
+    if (!inIndexOrder) return;
     if (out[idx].entry == kNoEntry) {
       uint32_t b = 0, e = 0;
       if (HasSnapshotEnds(graph, *bond, b, e)) inIndexOrder = false;
-      continue;
+      return;
     }
-    if (graph.entries[out[idx].entry].bond != bond || (matched != 0 && idx <= previous))
+    if (entries[out[idx].entry].bond != bond || (matched != 0 && idx <= previous))
       inIndexOrder = false;
     previous = idx;
     ++matched;
+  };
+  // A graph molecule without deleted bonds walks its own bond list, without an iterator.
+  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  const QvMolBase& mol = *graph.mol;
+  const std::vector<QvBondBase*>* bondList =
+      mol.GetTypeId() == kGraphMolecule
+          ? &static_cast<const QvGraphMolecule&>(mol).GetState().GetBondVector()
+          : nullptr;
+  if (bondList != nullptr && bondList->size() == mol.NumBonds()) {
+    for (QvBondBase* bond : *bondList) visit(bond);
+  } else {
+    const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(mol.GetBonds());
+    for (; bonds->IsValid(); bonds->Next()) visit(bonds->Target());
   }
   if (!inIndexOrder || matched != slots) return MolBondsInWalkOrder(graph, out);
+  indexOrder = true;
+  // Without bonds left out, the list is out as it stands.
+  if (slots == graph.bondIdxCount) return slots;
   uint32_t count = 0;
   for (uint32_t i = 0; i < graph.bondIdxCount; ++i)
     if (out[i].entry != kNoEntry) out[count++] = out[i];
@@ -476,8 +629,7 @@ void LabelFreeSets(const QvBondOrderWork& work, const uint32_t* freeOf, uint32_t
                    uint32_t* stack) {
   const QvBondGraph& graph = work.graph;
   for (uint32_t a = 0; a < graph.atomIdxCount; ++a) set[a] = kNoSet;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t seed = graph.order[k];
+  for (const uint32_t seed : QvLiveAtoms(graph)) {
     if (set[seed] != kNoSet) continue;
     uint32_t depth = 0;
     for (const Entry* e = work.Begin(seed); e != work.End(seed); ++e)
@@ -595,6 +747,27 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
   return stranded;
 }
 
+// The position of idx in the ascending list atoms[0, count), where it is, searched outwards
+// from the position hint: the two ends of a bond, and bonds one after the other, lie close
+// together in the list, so the search takes a few steps however long the list.
+uint32_t FindNear(const uint32_t* atoms, uint32_t count, uint32_t idx, uint32_t hint) {
+  if (hint >= count) hint = count - 1;
+  uint32_t lo = 0, hi = 0;
+  uint64_t bound = 1;
+  if (atoms[hint] < idx) {
+    // atoms[hint + bound / 2] < idx at every step.
+    while (hint + bound < count && atoms[hint + bound] < idx) bound *= 2;
+    lo = static_cast<uint32_t>(hint + bound / 2 + 1);
+    hi = static_cast<uint32_t>(std::min<uint64_t>(hint + bound + 1, count));
+  } else {
+    // atoms[hint - bound / 2] >= idx at every step.
+    while (bound <= hint && atoms[hint - bound] >= idx) bound *= 2;
+    lo = bound > hint ? 0 : static_cast<uint32_t>(hint - bound + 1);
+    hi = static_cast<uint32_t>(hint - bound / 2 + 1);
+  }
+  return static_cast<uint32_t>(std::lower_bound(atoms + lo, atoms + hi, idx) - atoms);
+}
+
 // The remaining open ring atoms share the ring double bonds: aromatic rings get a Kekule
 // structure, other rings their isolated or conjugated double bonds. A connected set with no
 // structure in which every open atom gets one double bond (an odd count: an amide nitrogen,
@@ -605,71 +778,108 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
 void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   const QvBondGraph& graph = work.graph;
   const uint32_t atomCount = graph.atomIdxCount;
+  // The solver numbers only the open atoms (local numbers, in molecule order): its memory
+  // and its passes then cost the open ring atoms, not the molecule.
   QV_SCRATCH_ARRAY(unsigned char, atomFixed, atomCount);
-  QV_SCRATCH_ARRAY(unsigned char, satisfied, atomCount);
-  for (uint32_t a = 0; a < atomCount; ++a) atomFixed[a] = 1, satisfied[a] = 1;
-  bool anyOpen = false;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
+  QV_SCRATCH_ARRAY(uint32_t, localAtoms, graph.atomCount);
+  if (graph.atomCount != atomCount)
+    std::fill(atomFixed, atomFixed + atomCount, static_cast<unsigned char>(1));
+  uint32_t localCount = 0;
+  bool localSorted = true;
+  for (const uint32_t idx : QvLiveAtoms(graph)) {
     bool fixed = !work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx]);
     // A flat three-connected ring nitrogen outside an aromatic ring is an amine or amide.
     if (!fixed && work.AtomicNum(idx) == 7 && work.Degree(idx) == 3 && work.InRing(idx) &&
         !graph.atoms[idx]->IsAromatic())
       fixed = true;
-    atomFixed[idx] = satisfied[idx] = fixed ? 1 : 0;
-    anyOpen = anyOpen || !fixed;
+    atomFixed[idx] = fixed ? 1 : 0;
+    if (fixed) continue;
+    localSorted = localSorted && (localCount == 0 || localAtoms[localCount - 1] < idx);
+    localAtoms[localCount++] = idx;
   }
-  if (!anyOpen) return;
-
-  uint32_t freeCount = 0;
-  const auto isFree = [&](const MolBond& b) {
-    const Entry& bond = bonds.At(b);
-    return !atomFixed[b.bgn] && !atomFixed[bond.nbr] && work.ringBond[bond.bondIdx];
+  if (localCount == 0) return;
+  // The local number of an open atom: found in the list when it is in index order, as in
+  // files read in order; otherwise from a map written for the open atoms only.
+  QV_SCRATCH_ARRAY(uint32_t, localMap, localSorted ? 0 : atomCount);
+  if (!localSorted)
+    for (uint32_t l = 0; l < localCount; ++l) localMap[localAtoms[l]] = l;
+  uint32_t hint = 0;
+  const auto localOf = [&](uint32_t idx) -> uint32_t {
+    if (!localSorted) return localMap[idx];
+    return hint = FindNear(localAtoms, localCount, idx, hint);
   };
-  for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b)
-    if (isFree(*b)) ++freeCount;
+
+  const auto isFree = [&](uint32_t x, const Entry& bond) {
+    return !atomFixed[x] && !atomFixed[bond.nbr] && work.ringBond[bond.bondIdx];
+  };
+  // Free bonds, in bond index order: from the open atoms' entries when the bond list is
+  // the snapshot's in index order (each bond at its lower end), else from the list.
+  uint32_t freeCount = 0;
+  if (bonds.indexOrder) {
+    for (uint32_t l = 0; l < localCount; ++l) {
+      const uint32_t x = localAtoms[l];
+      for (const Entry* e = work.Begin(x); e != work.End(x); ++e)
+        if (e->nbr > x && isFree(x, *e)) ++freeCount;
+    }
+  } else {
+    for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b)
+      if (isFree(b->bgn, bonds.At(*b))) ++freeCount;
+  }
   if (freeCount == 0) return;
+  QV_SCRATCH_ARRAY(const Entry*, freeEntries, freeCount);
+  uint32_t count = 0;
+  if (bonds.indexOrder) {
+    for (uint32_t l = 0; l < localCount; ++l) {
+      const uint32_t x = localAtoms[l];
+      for (const Entry* e = work.Begin(x); e != work.End(x); ++e)
+        if (e->nbr > x && isFree(x, *e)) freeEntries[count++] = e;
+    }
+  } else {
+    for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b)
+      if (isFree(b->bgn, bonds.At(*b))) freeEntries[count++] = &bonds.At(*b);
+  }
+  // The solver takes bonds in index order.
+  const auto byIndex = [](const Entry* x, const Entry* y) { return x->bondIdx < y->bondIdx; };
+  if (!std::is_sorted(freeEntries, freeEntries + freeCount, byIndex))
+    std::sort(freeEntries, freeEntries + freeCount, byIndex);
+
   QV_SCRATCH_ARRAY(QvBondBase*, freeBonds, freeCount);
   QV_SCRATCH_ARRAY(uint32_t, freeIdx, freeCount);
-  QV_SCRATCH_ARRAY(QvBondBase*, openBonds, freeCount);
+  QV_SCRATCH_ARRAY(uint32_t, localBgn, freeCount);
+  QV_SCRATCH_ARRAY(uint32_t, localEnd, freeCount);
+  QV_SCRATCH_ARRAY(unsigned char, freeOpen, freeCount);
   QV_SCRATCH_ARRAY(unsigned char, bondFixed, freeCount);
   QV_SCRATCH_ARRAY(unsigned char, orders, freeCount);
-  uint32_t count = 0;
-  bool sorted = true;
-  for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
-    if (!isFree(*b)) continue;
-    const Entry& bond = bonds.At(*b);
-    sorted = sorted && (count == 0 || freeIdx[count - 1] < bond.bondIdx);
-    freeBonds[count] = bond.bond;
-    freeIdx[count++] = bond.bondIdx;
+  QV_SCRATCH_ARRAY(unsigned char, localSatisfied, localCount);
+  for (uint32_t l = 0; l < localCount; ++l) localSatisfied[l] = 0;
+  for (uint32_t f = 0; f < freeCount; ++f) {
+    QvBondBase* bond = freeEntries[f]->bond;
+    freeBonds[f] = bond;
+    freeIdx[f] = freeEntries[f]->bondIdx;
+    // The bond's own ends, in its own direction, as the solver has always taken them.
+    localBgn[f] = localOf(bond->GetBgnIdx());
+    localEnd[f] = localOf(bond->GetEndIdx());
+    freeOpen[f] = 1, bondFixed[f] = 0, orders[f] = 1;
   }
-  if (!sorted) {
-    // The solver takes bonds in index order; a molecule whose bond order is not its index
-    // order has its free bonds put in index order first.
-    QV_SCRATCH_ARRAY(uint32_t, rank, freeCount);
-    for (uint32_t f = 0; f < freeCount; ++f) rank[f] = f;
-    std::sort(rank, rank + freeCount,
-              [&](uint32_t x, uint32_t y) { return freeIdx[x] < freeIdx[y]; });
-    for (uint32_t f = 0; f < freeCount; ++f) openBonds[f] = freeBonds[rank[f]];
-    for (uint32_t f = 0; f < freeCount; ++f)
-      freeBonds[f] = openBonds[f], rank[f] = freeIdx[rank[f]];
-    for (uint32_t f = 0; f < freeCount; ++f) freeIdx[f] = rank[f];
-  }
-  for (uint32_t f = 0; f < freeCount; ++f)
-    openBonds[f] = freeBonds[f], bondFixed[f] = 0, orders[f] = 1;
-  const FreeBonds free{freeBonds, freeIdx, openBonds, bondFixed, orders, freeCount};
 
-  if (!QvKekulizeBondSet(openBonds, satisfied, atomCount, bondFixed, freeCount, orders)) {
+  if (!QvKekulizeIndexedBondSet(localBgn, localEnd, freeOpen, localSatisfied, localCount, bondFixed,
+                                freeCount, orders)) {
+    // The rare retry works over the molecule's numbering.
+    QV_SCRATCH_ARRAY(unsigned char, satisfied, atomCount);
+    QV_SCRATCH_ARRAY(QvBondBase*, openBonds, freeCount);
+    for (uint32_t a = 0; a < atomCount; ++a) satisfied[a] = 1;
+    for (uint32_t l = 0; l < localCount; ++l) satisfied[localAtoms[l]] = localSatisfied[l];
+    for (uint32_t f = 0; f < freeCount; ++f) openBonds[f] = freeBonds[f];
+    const FreeBonds free{freeBonds, freeIdx, openBonds, bondFixed, orders, freeCount};
     const unsigned stranded = SolveFailedSetsAgain(work, free, atomFixed, satisfied);
     QvSystem::QvErrorHandler::Warning(
         "QvPerceiveBondOrders: %u trigonal ring atoms of molecule '%s' get no double bond",
         stranded, work.mol.GetTitle());
   }
   for (uint32_t f = 0; f < freeCount; ++f) {
-    QvBondBase* bond = freeBonds[f];
-    work.SetOrder(bond, freeIdx[f], orders[f]);
-    work.Close(bond->GetBgnIdx());
-    work.Close(bond->GetEndIdx());
+    work.SetOrder(freeBonds[f], freeIdx[f], orders[f]);
+    work.Close(localAtoms[localBgn[f]]);
+    work.Close(localAtoms[localEnd[f]]);
   }
 }
 
@@ -715,6 +925,18 @@ void QvAssignRemainingMultipleBonds(const QvBondOrderWork& work, MolBondList bon
   }
 }
 
+// The float coordinates a graph molecule stores, when they cover every atom index of the
+// snapshot; null otherwise.
+const float* StoredCoords(const QvMolBase& mol, const QvBondGraph& graph) {
+  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  if (mol.GetTypeId() != kGraphMolecule) return nullptr;
+  const QvGraphMolState& state = static_cast<const QvGraphMolecule&>(mol).GetState();
+  if (state.GetCoordArray() == nullptr || state.GetMaxAtomIdx() != graph.atomIdxCount ||
+      state.GetCoordCapacity() < graph.atomIdxCount)
+    return nullptr;
+  return state.GetCoordArray();
+}
+
 // Stored dimension 2, or every atom on one point: nothing to measure.
 bool LacksGeometry(const QvMolBase& mol, const QvBondGraph& graph, const float* coords) {
   if (mol.GetDimension() == 2) return true;
@@ -734,18 +956,6 @@ double QvBondOrderWork::Distance2(uint32_t a, uint32_t b) const {
   const float* q = coords + 3 * std::size_t(b);
   const double dx = double(p[0]) - q[0], dy = double(p[1]) - q[1], dz = double(p[2]) - q[2];
   return dx * dx + dy * dy + dz * dz;
-}
-
-bool QvBondOrderWork::HasBondAbove1(uint32_t idx) const {
-  for (const Entry* e = Begin(idx); e != End(idx); ++e)
-    if (Order(e) > 1) return true;
-  return false;
-}
-
-bool QvBondOrderWork::HasDoubleBond(uint32_t idx) const {
-  for (const Entry* e = Begin(idx); e != End(idx); ++e)
-    if (Order(e) == 2) return true;
-  return false;
 }
 
 bool QvIsNitrosoNitrogen(const QvAtomBase& nitrogen) {
@@ -781,37 +991,58 @@ void QvPerceiveBondOrders(QvMolBase& mol) {
 void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   if (!mol.IsValid()) return;
   QvPerceiveRings(mol, graph);
-  QV_SCRATCH_ARRAY(float, coords, 3 * std::size_t(graph.atomIdxCount));
+  // A graph molecule's own float coordinates are read in place; others are copied.
+  const float* stored = StoredCoords(mol, graph);
+  QV_SCRATCH_ARRAY(float, copied, stored != nullptr ? 0 : 3 * std::size_t(graph.atomIdxCount));
+  if (stored == nullptr) {
+    for (std::size_t i = 0; i < 3 * std::size_t(graph.atomIdxCount); ++i) copied[i] = 0.0f;
+    mol.GetCoords(copied);
+  }
+  const float* const coords = stored != nullptr ? stored : copied;
   QV_SCRATCH_ARRAY(unsigned char, geometry, graph.atomIdxCount);
   QV_SCRATCH_ARRAY(unsigned char, open, graph.atomIdxCount);
-  for (std::size_t i = 0; i < 3 * std::size_t(graph.atomIdxCount); ++i) coords[i] = 0.0f;
-  mol.GetCoords(coords);
   if (LacksGeometry(mol, graph, coords)) {
     QvSystem::QvErrorHandler::Warning(
         "QvPerceiveBondOrders: molecule '%s' has no 3D coordinates; bond orders left as they are",
         mol.GetTitle());
     return;
   }
-  QV_SCRATCH_ARRAY(unsigned char, atomicNum, graph.atomIdxCount);
+  // The snapshot's elements serve when it has them: 0 there for elements above 255, which
+  // no rule names, as none names 255.
+  const bool ownElements = graph.atomicNum == nullptr;
+  QV_SCRATCH_ARRAY(unsigned char, elements, ownElements ? graph.atomIdxCount : 0);
+  unsigned char* const atomicNum = ownElements ? elements : graph.atomicNum;
   QV_SCRATCH_ARRAY(unsigned char, ringAtom, graph.atomIdxCount);
   QV_SCRATCH_ARRAY(unsigned char, ringBond, graph.bondIdxCount);
   QV_SCRATCH_ARRAY(unsigned char, order, graph.bondIdxCount);
-  for (uint32_t a = 0; a < graph.atomIdxCount; ++a) atomicNum[a] = 0, ringAtom[a] = 0;
+  if (graph.atomCount != graph.atomIdxCount) {
+    std::fill(ringAtom, ringAtom + graph.atomIdxCount, static_cast<unsigned char>(0));
+    if (ownElements)
+      std::fill(atomicNum, atomicNum + graph.atomIdxCount, static_cast<unsigned char>(0));
+  }
   // As QvClearAromaticFlags, without a second walk over the atoms and the bonds: atoms
   // here, bonds in FillMolBonds.
   const bool clearAtoms = graph.atomCount == mol.NumAtoms();
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
+  for (const uint32_t idx : QvLiveAtoms(graph)) {
     QvAtomBase& atom = *graph.atoms[idx];
-    const unsigned z = atom.GetAtomicNum();
-    atomicNum[idx] = static_cast<unsigned char>(z < 255 ? z : 255);
-    ringAtom[idx] = atom.IsInRing() ? 1 : 0;
-    if (clearAtoms) atom.SetAromatic(false);
+    if (const QvAtomBaseImpl* state = graph.GraphState(idx)) {
+      ringAtom[idx] = state->IsInRing() ? 1 : 0;
+      if (clearAtoms && state->IsAromatic()) atom.SetAromatic(false);
+    } else {
+      ringAtom[idx] = atom.IsInRing() ? 1 : 0;
+      if (clearAtoms) atom.SetAromatic(false);
+    }
+    if (ownElements) {
+      const unsigned z = atom.GetAtomicNum();
+      atomicNum[idx] = static_cast<unsigned char>(z < 255 ? z : 255);
+    }
   }
   const QvBondOrderWork work{mol,       graph,    coords,   geometry, open,
                              atomicNum, ringAtom, ringBond, order};
   QV_SCRATCH_ARRAY(MolBond, molBonds, std::size_t(graph.bondIdxCount) + 1);
-  const MolBondList bonds{molBonds, FillMolBonds(work, ringBond, molBonds), graph.entries};
+  bool indexOrder = false;
+  const uint32_t bondCount = FillMolBonds(work, ringBond, molBonds, indexOrder);
+  const MolBondList bonds{molBonds, bondCount, graph.entries, indexOrder};
 
   if (clearAtoms)
     mol.SetData<unsigned int>(QvSystem::QvFixedTag::AromaticityModel, QvAromaticityModel::None);
@@ -820,13 +1051,12 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   QvAssignGeometryCodes(work);
   ApplyBackboneRule(work);
   QvAssignOpenAtoms(work);
-  for (uint32_t k = 0; k < graph.atomCount; ++k)
-    if (work.IsOpen(graph.order[k])) QvSettleOpenAtom(work, graph.order[k]);
+  for (const uint32_t idx : QvLiveAtoms(graph))
+    if (work.IsOpen(idx)) QvSettleOpenAtom(work, idx);
   QvFindAromaticCandidateRings(work);
   QvAssignExocyclicDoubleBonds(work, bonds);
   QvKekulizeOpenRingBonds(work, bonds);
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    const uint32_t idx = graph.order[k];
+  for (const uint32_t idx : QvLiveAtoms(graph)) {
     if (!work.IsOpen(idx) || geometry[idx] != QvGeometryCode::Trigonal) continue;
     if (QvDoubleBondToTerminalNeighbour(work, idx, 8) ||
         QvDoubleBondToTerminalNeighbour(work, idx, 16) ||

@@ -67,8 +67,10 @@ class KekuleSolver {
   }
 
   // Lays out the work memory and indexes the open bonds by atom. False when an open bond has
-  // an end outside the atom count; such bonds are dropped from the open set.
-  bool Build(QvBondBase** openBonds, unsigned bondCount, unsigned openCount) {
+  // an end outside the atom count; such bonds are dropped from the open set. Ends is a
+  // BondPointerEnds or an IndexedEnds.
+  template <class Ends>
+  bool Build(const Ends& ends, unsigned bondCount, unsigned openCount) {
     bool valid = true;
     unsigned* next = work_;
     start_ = next, next += atomCount_ + 1;
@@ -86,10 +88,10 @@ class KekuleSolver {
     std::fill(start_, start_ + atomCount_ + 1, 0u);
     for (unsigned i = 0; i < bondCount; ++i) {
       bgn_[i] = end_[i] = kNoAtom;
-      if (openBonds[i] == nullptr) continue;
-      const unsigned b = openBonds[i]->GetBgnIdx(), e = openBonds[i]->GetEndIdx();
+      unsigned b = 0, e = 0;
+      if (!ends.Get(i, b, e)) continue;
       if (b >= atomCount_ || e >= atomCount_ || b == e) {
-        openBonds[i] = nullptr;
+        ends.Drop(i);
         valid = false;
         continue;
       }
@@ -153,13 +155,12 @@ class KekuleSolver {
   }
 
   // Searches every connected set of open, unfixed bonds on its own; true when all succeed.
-  bool SolveComponents(QvBondBase* const* openBonds, unsigned bondCount,
-                       unsigned char* collected, unsigned char* atomSeen) {
+  bool SolveComponents(unsigned bondCount, unsigned char* collected, unsigned char* atomSeen) {
     bool result = true;
     std::fill(collected, collected + bondCount, static_cast<unsigned char>(0));
     std::fill(atomSeen, atomSeen + atomCount_, static_cast<unsigned char>(0));
     for (unsigned i = 0; i < bondCount; ++i) {
-      if (openBonds[i] == nullptr || fixed_[i] || collected[i]) continue;
+      if (bgn_[i] == kNoAtom || fixed_[i] || collected[i]) continue;
       unsigned count = 0;
       positions_[count++] = i;
       collected[i] = 1;
@@ -190,6 +191,8 @@ class KekuleSolver {
   }
 
   unsigned* Positions() { return positions_; }
+  // True for a bond Build took as open.
+  bool IsOpen(unsigned bond) const { return bgn_[bond] != kNoAtom; }
 
  private:
   void SatisfyAtom(unsigned atom) {
@@ -268,14 +271,37 @@ class KekuleSolver {
   unsigned* positions_ = nullptr; // bonds of the set being searched
 };
 
+// Bond ends read from the bonds themselves; a bond with an end outside the atom count is
+// dropped from the caller's array too.
+struct BondPointerEnds {
+  QvBondBase** openBonds;
+  bool Get(unsigned i, unsigned& b, unsigned& e) const {
+    if (openBonds[i] == nullptr) return false;
+    b = openBonds[i]->GetBgnIdx(), e = openBonds[i]->GetEndIdx();
+    return true;
+  }
+  void Drop(unsigned i) const { openBonds[i] = nullptr; }
+};
+
+// Bond ends given as atom numbers.
+struct IndexedEnds {
+  const unsigned* bgn;
+  const unsigned* end;
+  const unsigned char* open;
+  bool Get(unsigned i, unsigned& b, unsigned& e) const {
+    if (!open[i]) return false;
+    b = bgn[i], e = end[i];
+    return true;
+  }
+  void Drop(unsigned) const {}
+};
+
 // The solver over the open bonds: one search over all of them first when wholeFirst is set,
 // then (or only) one search per connected set.
-bool SolveOpenBonds(QvBondBase** openBonds, unsigned char* atomSatisfied, unsigned atomCount,
-                    unsigned char* bondFixed, unsigned bondCount, unsigned char* orders,
-                    bool wholeFirst) {
-  unsigned openCount = 0;
-  for (unsigned i = 0; i < bondCount; ++i)
-    if (openBonds[i] != nullptr) ++openCount;
+template <class Ends>
+bool SolveOpenBonds(const Ends& ends, unsigned openCount, unsigned char* atomSatisfied,
+                    unsigned atomCount, unsigned char* bondFixed, unsigned bondCount,
+                    unsigned char* orders, bool wholeFirst) {
   if (openCount == 0) return true;
 
   QV_SCRATCH_ARRAY(unsigned, work,
@@ -283,17 +309,27 @@ bool SolveOpenBonds(QvBondBase** openBonds, unsigned char* atomSatisfied, unsign
   QV_SCRATCH_ARRAY(unsigned char, collected, bondCount);
   QV_SCRATCH_ARRAY(unsigned char, atomSeen, atomCount);
   KekuleSolver solver(atomSatisfied, atomCount, bondFixed, orders, work);
-  bool result = solver.Build(openBonds, bondCount, openCount);
+  bool result = solver.Build(ends, bondCount, openCount);
   if (wholeFirst) {
     unsigned* positions = solver.Positions();
     unsigned count = 0;
     for (unsigned i = 0; i < bondCount; ++i)
-      if (openBonds[i] != nullptr) positions[count++] = i;
+      if (solver.IsOpen(i)) positions[count++] = i;
     if (solver.Search(positions, count, KekuleSolver::FullBudget(count))) return result;
-    solver.SolveComponents(openBonds, bondCount, collected, atomSeen);
+    solver.SolveComponents(bondCount, collected, atomSeen);
     return false;
   }
-  return solver.SolveComponents(openBonds, bondCount, collected, atomSeen) && result;
+  return solver.SolveComponents(bondCount, collected, atomSeen) && result;
+}
+
+bool SolveOpenBonds(QvBondBase** openBonds, unsigned char* atomSatisfied, unsigned atomCount,
+                    unsigned char* bondFixed, unsigned bondCount, unsigned char* orders,
+                    bool wholeFirst) {
+  unsigned openCount = 0;
+  for (unsigned i = 0; i < bondCount; ++i)
+    if (openBonds[i] != nullptr) ++openCount;
+  return SolveOpenBonds(BondPointerEnds{openBonds}, openCount, atomSatisfied, atomCount, bondFixed,
+                        bondCount, orders, wholeFirst);
 }
 
 }  // namespace
@@ -306,6 +342,18 @@ bool QvKekulizeBondSet(QvBondBase** openBonds, unsigned char* atomSatisfied,
     return bondCount == 0;
   return SolveOpenBonds(openBonds, atomSatisfied, atomCount, bondFixed, bondCount, orders,
                         false);
+}
+
+bool QvKekulizeIndexedBondSet(const unsigned* bgn, const unsigned* end, const unsigned char* open,
+                              unsigned char* atomSatisfied, unsigned atomCount,
+                              unsigned char* bondFixed, unsigned bondCount, unsigned char* orders) {
+  if (bgn == nullptr || end == nullptr || open == nullptr || atomSatisfied == nullptr ||
+      bondFixed == nullptr || orders == nullptr)
+    return bondCount == 0;
+  unsigned openCount = 0;
+  for (unsigned i = 0; i < bondCount; ++i) openCount += open[i] ? 1 : 0;
+  return SolveOpenBonds(IndexedEnds{bgn, end, open}, openCount, atomSatisfied, atomCount, bondFixed,
+                        bondCount, orders, false);
 }
 
 bool QvKekulize(QvMolBase& mol) {

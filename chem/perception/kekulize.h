@@ -26,6 +26,13 @@ bool QvKekulizeBondSet(QvBondBase** openBonds, unsigned char* atomSatisfied,
                        unsigned atomCount, unsigned char* bondFixed, unsigned bondCount,
                        unsigned char* orders);
 
+// The same solver over bonds given by their end atoms: bond i joins atoms bgn[i] and end[i]
+// (numbers below atomCount) and is open while open[i] is non-zero. A caller that numbers
+// only the atoms its bonds touch keeps the solver's memory to the size of the bond set.
+bool QvKekulizeIndexedBondSet(const unsigned* bgn, const unsigned* end, const unsigned char* open,
+                              unsigned char* atomSatisfied, unsigned atomCount,
+                              unsigned char* bondFixed, unsigned bondCount, unsigned char* orders);
+
 }  // namespace QvChem
 
 #endif

@@ -16,6 +16,7 @@ using QvChem::QvBondBase;
 using QvChem::QvGraphMolecule;
 using QvChem::QvKekulize;
 using QvChem::QvKekulizeBondSet;
+using QvChem::QvKekulizeIndexedBondSet;
 using QvTestBuild::Bonds;
 using QvTestBuild::Make;
 using QvTestBuild::Orders;
@@ -188,6 +189,59 @@ TEST(KekulizeTest, BondSetSolvesGivenOpenBonds) {
   unsigned char fewSatisfied[2] = {0, 0};
   unsigned char fewFixed[3] = {0, 0, 0};
   EXPECT_FALSE(QvKekulizeBondSet(open.data(), fewSatisfied, 2, fewFixed, 3, orders));
+}
+
+TEST(KekulizeTest, IndexedBondSetAgreesWithBondSet) {
+  // The same bonds given as pointers and as end numbers give the same answer and orders,
+  // solvable or not, whole or with some bonds closed.
+  struct Case {
+    const char* text;
+    bool closeFirst;  // the first aromatic bond starts closed (fixed single)
+  };
+  const Case cases[] = {
+      {"c1ccccc1", false},           // one ring, two structures
+      {"c1ccc2ccccc2c1", false},     // fused, several structures
+      {"c1ccc2ccccc2c1", true},      // a closed bond forces the other structure
+      {"c1cccc1", false},            // odd ring: no structure
+      {"c1ccccc1-c1ccccc1", false},  // two sets joined by a chain bond
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::unique_ptr<QvGraphMolecule> mol = Make(c.text);
+    const unsigned atomCount = mol->GetMaxAtomIdx();
+    std::vector<QvBondBase*> open;
+    std::vector<unsigned> bgn, end;
+    std::vector<unsigned char> openMask;
+    for (QvBondBase* bond : Bonds(*mol)) {
+      if (bond->GetIntType() != 5) continue;
+      open.push_back(bond);
+      bgn.push_back(bond->GetBgnIdx());
+      end.push_back(bond->GetEndIdx());
+      openMask.push_back(1);
+    }
+    const unsigned bondCount = static_cast<unsigned>(open.size());
+    ASSERT_GT(bondCount, 0u);
+    std::vector<unsigned char> satisfied(atomCount, 0), fixed(bondCount, 0), orders(bondCount, 1);
+    if (c.closeFirst) fixed[0] = 1;
+    std::vector<unsigned char> satisfied2 = satisfied, fixed2 = fixed, orders2 = orders;
+    const bool byPointer = QvKekulizeBondSet(open.data(), satisfied.data(), atomCount, fixed.data(),
+                                             bondCount, orders.data());
+    const bool byIndex =
+        QvKekulizeIndexedBondSet(bgn.data(), end.data(), openMask.data(), satisfied2.data(),
+                                 atomCount, fixed2.data(), bondCount, orders2.data());
+    EXPECT_EQ(byPointer, byIndex);
+    EXPECT_EQ(orders, orders2);
+    EXPECT_EQ(satisfied, satisfied2);
+  }
+
+  // An end beyond the atom count, or a bond onto its own atom: left alone, false, no crash.
+  const unsigned badBgn[2] = {0, 1}, badEnd[2] = {7, 1};
+  const unsigned char badOpen[2] = {1, 1};
+  unsigned char badSatisfied[2] = {0, 0}, badFixed[2] = {0, 0}, badOrders[2] = {1, 1};
+  EXPECT_FALSE(
+      QvKekulizeIndexedBondSet(badBgn, badEnd, badOpen, badSatisfied, 2, badFixed, 2, badOrders));
+  EXPECT_EQ(badOrders[0], 1);
+  EXPECT_EQ(badOrders[1], 1);
 }
 
 }  // namespace
