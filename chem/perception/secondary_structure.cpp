@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "chem/model/chem_predicates.h"
+#include "chem/model/atom_name_data.h"  // names read without the atom's virtual call
 #include "chem/model/geometry.h"
+#include "chem/model/graph_molecule.h"  // a graph molecule's coordinates, read in place
 #include "chem/model/residue.h"
 #include "chem/model/residue_tables.h"
 #include "chem/perception/bond_graph.h"
@@ -200,14 +202,15 @@ void SortByColumn(std::vector<GridPoint>& points, std::vector<uint32_t>& columnO
 // of the name alone (QvGetPDBAtomIndexByName), and a structure repeats a few dozen names.
 class AtomNameCodes {
  public:
-  unsigned Of(const QvAtomBase& atom) {
-    const char* text = atom.GetName();
+  // graphAtom: the atom is a QvGraphAtom, whose name is read without the virtual call.
+  unsigned Of(const QvAtomBase& atom, bool graphAtom) {
+    const char* text = graphAtom ? QvGetAtomNameData(atom) : atom.GetName();
     if (text == nullptr) return QvGetPDBAtomIndexByName(text);
     uint32_t key = 0;
-    for (unsigned i = 0, end = 0; i < 4; ++i) {
-      end = end || text[i] == '\0';
-      key = key << 8 | (end ? 0u : static_cast<unsigned char>(text[i]));
-    }
+    unsigned length = 0;
+    for (; length < 4 && text[length] != '\0'; ++length)
+      key = key << 8 | static_cast<unsigned char>(text[length]);
+    if (length != 0) key <<= 8 * (4 - length);  // a shorter name ends in zero bytes
     Entry& entry = entries_[(key * 2654435761u) >> 26];
     if (!entry.valid || entry.key != key) entry = Entry{key, QvGetPDBAtomIndexByName(text), true};
     return entry.code;
@@ -261,10 +264,17 @@ class QvSecondaryStructureData {
   // No chain break between residues a <= b.
   bool Contiguous(uint32_t a, uint32_t b) const { return breaksBefore_[a] == breaksBefore_[b]; }
   Float3 Coords(uint32_t idx) const {
-    const float* p = coords_.data() + 3 * std::size_t(idx);
+    const float* p = coords_ + 3 * std::size_t(idx);
     return Float3{p[0], p[1], p[2]};
   }
-  unsigned NameOf(uint32_t idx);
+  // The element, 0 above 255.
+  unsigned ElementOf(uint32_t idx) const {
+    if (graph_.atomicNum != nullptr) return graph_.atomicNum[idx];
+    const unsigned z = graph_.atoms[idx]->GetAtomicNum();
+    return z < 256 ? z : 0;
+  }
+  unsigned NameOf(uint32_t idx) { return nameCodes_.Of(*graph_.atoms[idx], graph_.graphAtoms); }
+  void LoadCoords();
   bool PlaceAmideHydrogen(uint32_t n, unsigned added, Float3& h) const;
   void FindBackbone();
   void MarkBreaks();
@@ -276,11 +286,11 @@ class QvSecondaryStructureData {
   // Polar hydrogens are placed only when some hetero atom has implicit ones to add.
   bool placeHydrogens_ = false;
   std::vector<uint32_t> residues_;                  // atom indices of the C-alpha atoms
-  std::vector<unsigned char> atomicNum_;            // by atom index, 255 for 255 and above
   AtomNameCodes nameCodes_;
-  std::vector<uint16_t> name_;                      // PDB atom name codes by atom index, once asked
   std::vector<unsigned char> sameChainAsPrevious_;  // by residue
-  std::vector<float> coords_;
+  // 3 floats by atom index: the molecule's own array, or a copy in coordCopy_.
+  const float* coords_ = nullptr;
+  std::vector<float> coordCopy_;
   std::vector<Backbone> backbone_;
   std::vector<uint32_t> breaksBefore_;  // chain breaks between residues 0 and i
   std::vector<uint32_t> acceptorStart_;
@@ -292,31 +302,27 @@ class QvSecondaryStructureData {
   std::vector<int> code_, id_, number_;
 };
 
-constexpr uint16_t kNameNotAsked = UINT16_MAX;
-
 QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph)
     : mol_(mol), graph_(graph) {
-  atomicNum_.assign(graph.atomIdxCount, 0);
-  name_.assign(graph.atomIdxCount, kNameNotAsked);
   const QvResidue* previous = nullptr;
+  const bool graphAtoms = graph.graphAtoms;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
-    QvAtomBase* atom = graph.atoms[idx];
-    const unsigned atomicNum = atom->GetAtomicNum();
-    atomicNum_[idx] = static_cast<unsigned char>(std::min(atomicNum, 255u));
+    const QvAtomBase* atom = graph.atoms[idx];
+    const QvAtomBaseImpl* state = graph.GraphState(idx);
+    const unsigned atomicNum = state != nullptr ? state->GetAtomicNum() : atom->GetAtomicNum();
     // As QvIsCAlpha decides; the name first, as few carbons are C-alpha atoms.
     if (atomicNum == 6) {
-      const unsigned name = nameCodes_.Of(*atom);
-      name_[idx] = static_cast<uint16_t>(name);
-      if (name == QvPDBAtomIndex::CA && QvHasResidue(*atom)) {
+      if (nameCodes_.Of(*atom, graphAtoms) == QvPDBAtomIndex::CA && QvHasResidue(*atom)) {
         const QvResidue& residue = QvAtomGetResidue(*atom);
         sameChainAsPrevious_.push_back(previous != nullptr && QvSameChain(*previous, residue));
         previous = &residue;
         residues_.push_back(idx);
       }
+    } else if (!placeHydrogens_ && atomicNum != 1) {
+      placeHydrogens_ =
+          (state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount()) != 0;
     }
-    if (!placeHydrogens_ && atomicNum != 1 && atomicNum != 6)
-      placeHydrogens_ = atom->GetImplicitHCount() != 0;
   }
   placeHydrogens_ = placeHydrogens_ && mol.GetDimension() > 2;
   const std::size_t count = residues_.size();
@@ -325,10 +331,21 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
   number_.assign(count, 0);
 }
 
-unsigned QvSecondaryStructureData::NameOf(uint32_t idx) {
-  if (name_[idx] == kNameNotAsked)
-    name_[idx] = static_cast<uint16_t>(nameCodes_.Of(*graph_.atoms[idx]));
-  return name_[idx];
+// The molecule's coordinates are read in place when it is a graph molecule that stores them
+// for every atom index; otherwise they are copied.
+void QvSecondaryStructureData::LoadCoords() {
+  const std::size_t idxCount = graph_.atomIdxCount;
+  if (mol_.GetTypeId() == QvSystem::QvGetTypeId<QvGraphMolecule>()) {
+    const auto& state = static_cast<const QvGraphMolecule&>(mol_).GetState();
+    if (state.GetCoordArray() != nullptr && state.GetCoordCapacity() >= idxCount &&
+        state.GetMaxAtomIdx() >= idxCount) {
+      coords_ = state.GetCoordArray();
+      return;
+    }
+  }
+  coordCopy_.assign(3 * std::max<std::size_t>(idxCount, mol_.GetMaxAtomIdx()), 0.0f);
+  mol_.GetCoords(coordCopy_.data());
+  coords_ = coordCopy_.data();
 }
 
 // The hydrogen placement would put on an amide nitrogen with two heavy neighbours away from
@@ -344,7 +361,7 @@ bool QvSecondaryStructureData::PlaceAmideHydrogen(uint32_t n, unsigned added, Fl
   for (uint32_t e = graph_.first[n], r = 0; e < graph_.last[n]; ++e, ++r) {
     const uint32_t nbr = graph_.entries[e].nbr;
     refs[r] = Coords(nbr);
-    if (atomicNum_[nbr] == 1 || SamePoint(refs[r], p)) return false;
+    if (ElementOf(nbr) == 1 || SamePoint(refs[r], p)) return false;
   }
   unsigned hyb = atom.GetHyb();
   if (hyb == 0) hyb = QvComputeAtomHybridization(atom);
@@ -375,7 +392,7 @@ void QvSecondaryStructureData::FindBackbone() {
       const unsigned wanted = name == QvPDBAtomIndex::N ? 1 : 8;
       uint32_t last = kNone;
       for (uint32_t f = graph_.first[nbr]; f < graph_.last[nbr]; ++f)
-        if (atomicNum_[graph_.entries[f].nbr] == wanted) last = graph_.entries[f].nbr;
+        if (ElementOf(graph_.entries[f].nbr) == wanted) last = graph_.entries[f].nbr;
       if (name == QvPDBAtomIndex::C) {
         bb.c = nbr, bb.o = last;
         continue;
@@ -484,8 +501,7 @@ void QvSecondaryStructureData::FindPairs(std::vector<std::pair<uint32_t, uint32_
 
 void QvSecondaryStructureData::FindBackboneHBonds() {
   for (auto& list : turns_) list.clear();
-  coords_.assign(3 * std::size_t(mol_.GetMaxAtomIdx()), 0.0f);
-  mol_.GetCoords(coords_.data());
+  LoadCoords();
   FindBackbone();
   MarkBreaks();
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
