@@ -74,8 +74,12 @@ class ColumnIndex {
   static int64_t Cell(float v) {
     // Cell numbers are clamped to 20 bits each way; clamping only merges far-away columns.
     constexpr int64_t kRange = int64_t(1) << 20;
-    const double cell = std::floor(double(v) / kReach);
-    return cell < -double(kRange) ? -kRange : cell > double(kRange) ? kRange : int64_t(cell);
+    const double q = double(v) / kReach;
+    if (!(q > -double(kRange))) return -kRange;
+    if (q > double(kRange)) return kRange;
+    // floor, without the library call: truncation rounds negative fractions up.
+    const int64_t cell = int64_t(q);
+    return double(cell) > q ? cell - 1 : cell;
   }
   // Neighbouring cells of clamped ones stay in range: 22 bits each.
   static uint64_t Key(int64_t x, int64_t y) {
@@ -182,21 +186,38 @@ class IndexSet {
   std::vector<uint64_t> words_, summary_;
 };
 
-// Sorts points by column (counting sort; column numbers are dense) and by z within each;
-// start gets the first position of each column and one past the last.
-void SortByColumn(std::vector<GridPoint>& points, std::vector<uint32_t>& columnOf,
-                  uint32_t columnCount, std::vector<uint32_t>& start) {
-  start.assign(std::size_t(columnCount) + 1, 0);
-  for (uint32_t column : columnOf) ++start[column + 1];
-  for (uint32_t c = 0; c < columnCount; ++c) start[c + 1] += start[c];
-  std::vector<GridPoint> sorted(points.size());
-  std::vector<uint32_t> next(start.begin(), start.end() - 1);
-  for (std::size_t k = 0; k < points.size(); ++k) sorted[next[columnOf[k]]++] = points[k];
-  for (uint32_t c = 0; c < columnCount; ++c)
-    std::sort(sorted.begin() + start[c], sorted.begin() + start[c + 1],
-              [](const GridPoint& a, const GridPoint& b) { return a.p.z < b.p.z; });
-  points.swap(sorted);
-}
+// Points binned by column (counting sort; column numbers are dense), each column's points
+// sorted by z, with their z values apart for the window scans. start gives the first
+// position of each column and one past the last.
+struct ColumnPoints {
+  std::vector<GridPoint> points;
+  std::vector<float> z;
+  std::vector<uint32_t> start;
+
+  // columnOf[k] is the column of residue k's point, kNone for none; pointOf(k) makes it.
+  template <class PointOf>
+  void Fill(const std::vector<uint32_t>& columnOf, uint32_t columnCount, PointOf pointOf) {
+    start.assign(std::size_t(columnCount) + 1, 0);
+    for (uint32_t column : columnOf)
+      if (column != kNone) ++start[column + 1];
+    for (uint32_t c = 0; c < columnCount; ++c) start[c + 1] += start[c];
+    points.resize(start[columnCount]);
+    z.resize(points.size());
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (uint32_t k = 0; k < columnOf.size(); ++k)
+      if (columnOf[k] != kNone) points[next[columnOf[k]]++] = pointOf(k);
+    for (uint32_t c = 0; c < columnCount; ++c) {
+      // A column holds a few points: insertion sort.
+      for (uint32_t i = start[c] + 1; i < start[c + 1]; ++i) {
+        const GridPoint point = points[i];
+        uint32_t j = i;
+        for (; j > start[c] && points[j - 1].p.z > point.p.z; --j) points[j] = points[j - 1];
+        points[j] = point;
+      }
+      for (uint32_t i = start[c]; i < start[c + 1]; ++i) z[i] = points[i].p.z;
+    }
+  }
+};
 
 // PDB atom name codes of the names met so far. A code depends on the first four characters
 // of the name alone (QvGetPDBAtomIndexByName), and a structure repeats a few dozen names.
@@ -206,11 +227,16 @@ class AtomNameCodes {
   unsigned Of(const QvAtomBase& atom, bool graphAtom) {
     const char* text = graphAtom ? QvGetAtomNameData(atom) : atom.GetName();
     if (text == nullptr) return QvGetPDBAtomIndexByName(text);
+    // The first four bytes, zero from the end of a shorter name on.
+    const auto byte = [text](unsigned i) { return uint32_t{static_cast<unsigned char>(text[i])}; };
     uint32_t key = 0;
-    unsigned length = 0;
-    for (; length < 4 && text[length] != '\0'; ++length)
-      key = key << 8 | static_cast<unsigned char>(text[length]);
-    if (length != 0) key <<= 8 * (4 - length);  // a shorter name ends in zero bytes
+    if (text[0] != '\0') {
+      key = byte(0) << 24;
+      if (text[1] != '\0') {
+        key |= byte(1) << 16;
+        if (text[2] != '\0') key |= byte(2) << 8 | byte(3);
+      }
+    }
     Entry& entry = entries_[(key * 2654435761u) >> 26];
     if (!entry.valid || entry.key != key) entry = Entry{key, QvGetPDBAtomIndexByName(text), true};
     return entry.code;
@@ -358,13 +384,16 @@ bool QvSecondaryStructureData::PlaceAmideHydrogen(uint32_t n, unsigned added, Fl
   if (atom.GetExplicitDegree() != 2) return false;
   const Float3 p = Coords(n);
   Float3 refs[2];
+  unsigned valence = added;
   for (uint32_t e = graph_.first[n], r = 0; e < graph_.last[n]; ++e, ++r) {
     const uint32_t nbr = graph_.entries[e].nbr;
     refs[r] = Coords(nbr);
     if (ElementOf(nbr) == 1 || SamePoint(refs[r], p)) return false;
+    valence += graph_.entries[e].bond->GetOrder();
   }
   unsigned hyb = atom.GetHyb();
-  if (hyb == 0) hyb = QvComputeAtomHybridization(atom);
+  // The graph's two bonds are all of the atom's: valence and degree without another walk.
+  if (hyb == 0) hyb = QvComputeAtomHybridization(atom, valence, 2 + added);
   if (hyb != 2 && hyb != 3) return false;
   const double d = QvGetBondLengthToHydrogen(atom, hyb);
   const double centre[3] = {p.x, p.y, p.z};
@@ -435,28 +464,29 @@ void QvSecondaryStructureData::MarkBreaks() {
 // Every backbone hydrogen bond as (acceptor residue j, donor residue k), in no set order.
 void QvSecondaryStructureData::FindPairs(std::vector<std::pair<uint32_t, uint32_t>>& pairs) const {
   const uint32_t count = static_cast<uint32_t>(residues_.size());
-  std::vector<GridPoint> donors, oxygens;
-  std::vector<uint32_t> donorColumn, oxygenColumn;
   ColumnIndex columns;
   const auto column = [&columns](const Float3& p) {
     return columns.Insert(ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y)));
   };
+  std::vector<uint32_t> donorColumn(count, kNone), oxygenColumn(count, kNone);
   for (uint32_t k = 0; k < count; ++k) {
     const Backbone& bb = backbone_[k];
-    if (bb.hasH && bb.n != kNone && IsFinite(bb.h)) {
-      donors.push_back(GridPoint{bb.h, Coords(bb.n), k});
-      donorColumn.push_back(column(bb.h));
-    }
-    if (bb.c != kNone && bb.o != kNone) {
-      const Float3 o = Coords(bb.o);
-      if (!IsFinite(o)) continue;
-      oxygens.push_back(GridPoint{o, Coords(bb.c), k});
-      oxygenColumn.push_back(column(o));
-    }
+    if (bb.hasH && bb.n != kNone && IsFinite(bb.h)) donorColumn[k] = column(bb.h);
+    if (bb.c != kNone && bb.o != kNone && IsFinite(Coords(bb.o)))
+      oxygenColumn[k] = column(Coords(bb.o));
   }
-  std::vector<uint32_t> donorStart, oxygenStart;
-  SortByColumn(donors, donorColumn, columns.Count(), donorStart);
-  SortByColumn(oxygens, oxygenColumn, columns.Count(), oxygenStart);
+  ColumnPoints donorPoints, oxygenPoints;
+  donorPoints.Fill(donorColumn, columns.Count(), [this](uint32_t k) {
+    return GridPoint{backbone_[k].h, Coords(backbone_[k].n), k};
+  });
+  oxygenPoints.Fill(oxygenColumn, columns.Count(), [this](uint32_t k) {
+    return GridPoint{Coords(backbone_[k].o), Coords(backbone_[k].c), k};
+  });
+  const std::vector<GridPoint>& donors = donorPoints.points;
+  const std::vector<GridPoint>& oxygens = oxygenPoints.points;
+  const std::vector<uint32_t>& donorStart = donorPoints.start;
+  const std::vector<uint32_t>& oxygenStart = oxygenPoints.start;
+  const float* const donorZ = donorPoints.z.data();
 
   constexpr double kMinDistance = 0.5;
   constexpr double kCoulomb = 27.888;  // 0.084 e * 0.42 e * 332 kcal/mol * angstrom
@@ -491,8 +521,9 @@ void QvSecondaryStructureData::FindPairs(std::vector<std::pair<uint32_t, uint32_
         const uint32_t end = donorStart[near + 1];
         for (uint32_t a = oxygenBegin; a < oxygenEnd; ++a) {
           const double z = oxygens[a].p.z;
-          while (low < end && double(donors[low].p.z) < z - kReach) ++low;
-          for (uint32_t d = low; d < end && double(donors[d].p.z) <= z + kReach; ++d)
+          const double zLow = z - kReach, zHigh = z + kReach;
+          while (low < end && double(donorZ[low]) < zLow) ++low;
+          for (uint32_t d = low; d < end && double(donorZ[d]) <= zHigh; ++d)
             test(oxygens[a], donors[d]);
         }
       }
