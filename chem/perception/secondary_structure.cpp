@@ -761,32 +761,33 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
   const QvBondGraph& graph = graph_;
   // Which residue's fill last reached an atom; one array serves every residue.
   std::vector<uint32_t> reached(graph.atomIdxCount, kNone);
-  std::vector<uint32_t> layer, next;
+  std::vector<uint32_t> queue;
   for (uint32_t i = 0; i < residues_.size(); ++i) {
-    QvAtomBase* start = graph.atoms[residues_[i]];
-    if (!QvHasResidue(*start) || start->GetIdx() >= graph.atomIdxCount) continue;
+    // Every C-alpha atom has a record: the constructor took only those.
+    const uint32_t start = residues_[i];
     const unsigned value = (unsigned(number_[i]) << 24) | ((unsigned(id_[i]) & 0xFFFFu) << 8) |
                            (unsigned(code_[i]) & 0xFFu);
-    const QvResidue residue = QvAtomGetResidue(*start);
-    // Breadth-first over the atoms of the same residue connected to the C-alpha atom.
-    layer.assign(1, start->GetIdx());
-    while (!layer.empty()) {
-      next.clear();
-      for (uint32_t idx : layer) {
-        if (reached[idx] == i) continue;
-        reached[idx] = i;
-        QvAtomBase* atom = graph.atoms[idx];
-        const QvResidue& held = QvAtomGetResidue(*atom);
-        if (!QvSameResidue(held, residue)) continue;
-        if (held.GetSecondaryStructure() != static_cast<int>(value)) {
-          QvResidue record = held;
-          record.SetSecondaryStructure(static_cast<int>(value));
-          QvAtomSetResidue(*atom, record);
-        }
-        for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e)
-          next.push_back(graph.entries[e].nbr);
+    const QvResidue residue = QvAtomGetResidue(*graph.atoms[start]);
+    // Breadth-first over the atoms of the same residue connected to the C-alpha atom; an
+    // atom is marked when queued, so each is queued and tested once per residue.
+    queue.assign(1, start);
+    reached[start] = i;
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+      const uint32_t idx = queue[next];
+      QvAtomBase* atom = graph.atoms[idx];
+      const QvResidue& held = QvAtomGetResidue(*atom);
+      if (!QvSameResidue(held, residue)) continue;
+      if (held.GetSecondaryStructure() != static_cast<int>(value)) {
+        QvResidue record = held;
+        record.SetSecondaryStructure(static_cast<int>(value));
+        QvAtomSetResidue(*atom, record);
       }
-      layer.swap(next);
+      for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e) {
+        const uint32_t nbr = graph.entries[e].nbr;
+        if (reached[nbr] == i) continue;
+        reached[nbr] = i;
+        queue.push_back(nbr);
+      }
     }
   }
 }
