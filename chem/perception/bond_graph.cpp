@@ -35,19 +35,6 @@ const std::vector<QvAtomBase*>* GraphMoleculeAtoms(const QvMolBase& mol) {
   return atoms.size() == mol.NumAtoms() ? &atoms : nullptr;
 }
 
-// The arrays of a large molecule are tens of megabytes that a first read takes as fresh
-// pages, one fault per 4 KB; advised, the kernel backs each aligned 2 MB of them by one page.
-void AdviseLargePages(void* block, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kLargePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)block, (void)bytes;
-#endif
-}
-
 }  // namespace
 
 void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes) {
@@ -205,12 +192,23 @@ void QvBondGraph::FillAnyOrder(const QvMolBase& molecule, const QvBondGraphSizes
   graphAtoms = allGraphAtoms;
 }
 
+void QvAdviseLargePages(void* block, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kLargePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)block, (void)bytes;
+#endif
+}
+
 QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   const QvBondGraphSizes sizes = QvBondGraphSizes::Of(mol);
   const auto take = [&](unsigned k, std::size_t elementSize, std::size_t count) {
     const std::size_t bytes = QvSystem::QvScratchBlockBytes(elementSize, count);
     blocks_[k] = QvSystem::QvScratchBegin(nullptr, bytes);
-    AdviseLargePages(blocks_[k], bytes);
+    QvAdviseLargePages(blocks_[k], bytes);
     return blocks_[k];
   };
   try {

@@ -5,6 +5,7 @@
 #ifndef QV_CHEM_PERCEPTION_BOND_GRAPH_H
 #define QV_CHEM_PERCEPTION_BOND_GRAPH_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -70,6 +71,11 @@ struct QvBondGraph {
   bool FillInIndexOrder(const std::vector<QvAtomBase*>& list, const QvBondGraphSizes& sizes);
   void FillAnyOrder(const QvMolBase& molecule, const QvBondGraphSizes& sizes);
 };
+
+// Advises the kernel to back the aligned 2 MB stretches of a large scratch block by 2 MB
+// pages: the arrays of a large molecule are tens of megabytes that a first read takes as
+// fresh pages, one fault per 4 KB otherwise. Nothing happens for small blocks.
+void QvAdviseLargePages(void* block, std::size_t bytes);
 
 // A snapshot that owns its arrays, for a caller that runs several steps over one molecule
 // whose atoms and bonds stay as they are (orders, flags, charges and counts may change).

@@ -23,10 +23,46 @@
 #include "chem/perception/bond_graph.h"
 #include "chem/perception/hybridization.h"
 #include "chem/perception/hydrogen_placement.h"
+#include "foundation/scratch_array.h"  // work arrays from the thread's scratch blocks
 
 namespace QvChem {
 
 namespace {
+
+// Work arrays from the thread's scratch blocks: a large one reuses pages an earlier step
+// released instead of taking fresh ones, one fault per 4 KB, and fresh ones are advised
+// for 2 MB pages.
+template <class T>
+struct ScratchAllocator {
+  using value_type = T;
+  static_assert(alignof(T) <= 16, "scratch blocks are 16-byte aligned");
+  ScratchAllocator() = default;
+  template <class U>
+  ScratchAllocator(const ScratchAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = QvSystem::QvScratchBlockBytes(sizeof(T), n);
+    void* block = QvSystem::QvScratchBegin(nullptr, bytes);
+    QvAdviseLargePages(block, bytes);
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* array, std::size_t) { QvSystem::QvScratchEnd(array); }
+  // resize(n) leaves new elements default-initialised: every array sized so is written in
+  // full before it is read, and zeroing it would cost a pass of its own.
+  template <class U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const ScratchAllocator<U>&) const {
+    return true;
+  }
+};
+template <class T>
+using Vector = std::vector<T, ScratchAllocator<T>>;
 
 namespace SS = QvSecondaryStructure;
 constexpr uint32_t kNone = UINT32_MAX;
@@ -136,8 +172,8 @@ class ColumnIndex {
     uint64_t key;
     uint32_t column;  // kNone: an empty slot
   };
-  std::vector<Slot> slots_;
-  std::vector<uint64_t> keys_;
+  Vector<Slot> slots_;
+  Vector<uint64_t> keys_;
   unsigned shift_ = 60;
 };
 
@@ -183,27 +219,27 @@ class IndexSet {
 
  private:
   uint32_t bound_;
-  std::vector<uint64_t> words_, summary_;
+  Vector<uint64_t> words_, summary_;
 };
 
 // Points binned by column (counting sort; column numbers are dense), each column's points
 // sorted by z, with their z values apart for the window scans. start gives the first
 // position of each column and one past the last.
 struct ColumnPoints {
-  std::vector<GridPoint> points;
-  std::vector<float> z;
-  std::vector<uint32_t> start;
+  Vector<GridPoint> points;
+  Vector<float> z;
+  Vector<uint32_t> start;
 
   // columnOf[k] is the column of residue k's point, kNone for none; pointOf(k) makes it.
   template <class PointOf>
-  void Fill(const std::vector<uint32_t>& columnOf, uint32_t columnCount, PointOf pointOf) {
+  void Fill(const Vector<uint32_t>& columnOf, uint32_t columnCount, PointOf pointOf) {
     start.assign(std::size_t(columnCount) + 1, 0);
     for (uint32_t column : columnOf)
       if (column != kNone) ++start[column + 1];
     for (uint32_t c = 0; c < columnCount; ++c) start[c + 1] += start[c];
     points.resize(start[columnCount]);
     z.resize(points.size());
-    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    Vector<uint32_t> next(start.begin(), start.end() - 1);
     for (uint32_t k = 0; k < columnOf.size(); ++k)
       if (columnOf[k] != kNone) points[next[columnOf[k]]++] = pointOf(k);
     for (uint32_t c = 0; c < columnCount; ++c) {
@@ -304,28 +340,28 @@ class QvSecondaryStructureData {
   bool PlaceAmideHydrogen(uint32_t n, unsigned added, Float3& h) const;
   void FindBackbone();
   void MarkBreaks();
-  void FindPairs(std::vector<std::pair<uint32_t, uint32_t>>& pairs) const;
+  void FindPairs(Vector<std::pair<uint32_t, uint32_t>>& pairs) const;
   void AssignStrand(uint32_t residue, int id, int number, bool flipped);
 
   const QvMolBase& mol_;
   const QvBondGraph& graph_;
   // Polar hydrogens are placed only when some hetero atom has implicit ones to add.
   bool placeHydrogens_ = false;
-  std::vector<uint32_t> residues_;                  // atom indices of the C-alpha atoms
+  Vector<uint32_t> residues_;                  // atom indices of the C-alpha atoms
   AtomNameCodes nameCodes_;
-  std::vector<unsigned char> sameChainAsPrevious_;  // by residue
+  Vector<unsigned char> sameChainAsPrevious_;  // by residue
   // 3 floats by atom index: the molecule's own array, or a copy in coordCopy_.
   const float* coords_ = nullptr;
-  std::vector<float> coordCopy_;
-  std::vector<Backbone> backbone_;
-  std::vector<uint32_t> breaksBefore_;  // chain breaks between residues 0 and i
-  std::vector<uint32_t> acceptorStart_;
-  std::vector<uint32_t> acceptors_;
-  std::vector<uint32_t> turns_[3];
-  std::vector<unsigned char> bridge_;
-  std::vector<Run> strands_;
-  std::vector<uint32_t> strandOf_;
-  std::vector<int> code_, id_, number_;
+  Vector<float> coordCopy_;
+  Vector<Backbone> backbone_;
+  Vector<uint32_t> breaksBefore_;  // chain breaks between residues 0 and i
+  Vector<uint32_t> acceptorStart_;
+  Vector<uint32_t> acceptors_;
+  Vector<uint32_t> turns_[3];
+  Vector<unsigned char> bridge_;
+  Vector<Run> strands_;
+  Vector<uint32_t> strandOf_;
+  Vector<int> code_, id_, number_;
 };
 
 QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph)
@@ -462,13 +498,13 @@ void QvSecondaryStructureData::MarkBreaks() {
 }
 
 // Every backbone hydrogen bond as (acceptor residue j, donor residue k), in no set order.
-void QvSecondaryStructureData::FindPairs(std::vector<std::pair<uint32_t, uint32_t>>& pairs) const {
+void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& pairs) const {
   const uint32_t count = static_cast<uint32_t>(residues_.size());
   ColumnIndex columns;
   const auto column = [&columns](const Float3& p) {
     return columns.Insert(ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y)));
   };
-  std::vector<uint32_t> donorColumn(count, kNone), oxygenColumn(count, kNone);
+  Vector<uint32_t> donorColumn(count, kNone), oxygenColumn(count, kNone);
   for (uint32_t k = 0; k < count; ++k) {
     const Backbone& bb = backbone_[k];
     if (bb.hasH && bb.n != kNone && IsFinite(bb.h)) donorColumn[k] = column(bb.h);
@@ -482,10 +518,10 @@ void QvSecondaryStructureData::FindPairs(std::vector<std::pair<uint32_t, uint32_
   oxygenPoints.Fill(oxygenColumn, columns.Count(), [this](uint32_t k) {
     return GridPoint{Coords(backbone_[k].o), Coords(backbone_[k].c), k};
   });
-  const std::vector<GridPoint>& donors = donorPoints.points;
-  const std::vector<GridPoint>& oxygens = oxygenPoints.points;
-  const std::vector<uint32_t>& donorStart = donorPoints.start;
-  const std::vector<uint32_t>& oxygenStart = oxygenPoints.start;
+  const Vector<GridPoint>& donors = donorPoints.points;
+  const Vector<GridPoint>& oxygens = oxygenPoints.points;
+  const Vector<uint32_t>& donorStart = donorPoints.start;
+  const Vector<uint32_t>& oxygenStart = oxygenPoints.start;
   const float* const donorZ = donorPoints.z.data();
 
   constexpr double kMinDistance = 0.5;
@@ -535,7 +571,7 @@ void QvSecondaryStructureData::FindBackboneHBonds() {
   LoadCoords();
   FindBackbone();
   MarkBreaks();
-  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  Vector<std::pair<uint32_t, uint32_t>> pairs;
   FindPairs(pairs);
   // Grouped by acceptor, each group's donors in increasing order.
   const uint32_t count = static_cast<uint32_t>(residues_.size());
@@ -544,7 +580,7 @@ void QvSecondaryStructureData::FindBackboneHBonds() {
   for (uint32_t j = 0; j < count; ++j) acceptorStart_[j + 1] += acceptorStart_[j];
   acceptors_.resize(pairs.size());
   {
-    std::vector<uint32_t> next(acceptorStart_.begin(), acceptorStart_.end() - 1);
+    Vector<uint32_t> next(acceptorStart_.begin(), acceptorStart_.end() - 1);
     for (const auto& [j, k] : pairs) acceptors_[next[j]++] = k;
   }
   for (uint32_t j = 0; j < count; ++j) {
@@ -561,7 +597,7 @@ void QvSecondaryStructureData::AssignHelices() {
   int serial = 0;
   for (unsigned size = 0; size < 3; ++size) {
     const unsigned n = kTurnSizes[size];
-    const std::vector<uint32_t>& turns = turns_[size];
+    const Vector<uint32_t>& turns = turns_[size];
     uint32_t start = 0, end = 0, previous = kNone;
     bool continued = false;
     for (std::size_t t = 0; t < turns.size(); ++t) {
@@ -674,7 +710,7 @@ void QvSecondaryStructureData::AssignStrand(uint32_t residue, int id, int number
 
 void QvSecondaryStructureData::AssignSheets() {
   int sheet = 0;
-  std::vector<int> strandCount(1, 0);  // by id, grown on first use
+  Vector<int> strandCount(1, 0);  // by id, grown on first use
   const auto countStrand = [&strandCount](int id) {
     if (std::size_t(id) >= strandCount.size()) strandCount.resize(std::size_t(id) + 1, 0);
     return ++strandCount[std::size_t(id)];
@@ -689,9 +725,9 @@ void QvSecondaryStructureData::AssignSheets() {
   struct Group {
     uint32_t t, begin, end;  // t's open bonds: ks[begin, end)
   };
-  std::vector<Group> groups;
-  std::vector<uint32_t> ks;
-  std::vector<uint32_t> groupOf(residues_.size(), kNone);
+  Vector<Group> groups;
+  Vector<uint32_t> ks;
+  Vector<uint32_t> groupOf(residues_.size(), kNone);
   for (const Run& run : strands_)
     for (uint32_t t = run.first; t <= run.last; ++t) {
       const uint32_t begin = static_cast<uint32_t>(ks.size());
@@ -760,8 +796,8 @@ bool QvSecondaryStructureData::HasResult() const {
 void QvSecondaryStructureData::Store(QvMolBase&) const {
   const QvBondGraph& graph = graph_;
   // Which residue's fill last reached an atom; one array serves every residue.
-  std::vector<uint32_t> reached(graph.atomIdxCount, kNone);
-  std::vector<uint32_t> queue;
+  Vector<uint32_t> reached(graph.atomIdxCount, kNone);
+  Vector<uint32_t> queue;
   for (uint32_t i = 0; i < residues_.size(); ++i) {
     // Every C-alpha atom has a record: the constructor took only those.
     const uint32_t start = residues_[i];
