@@ -208,7 +208,7 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   const auto take = [&](unsigned k, std::size_t elementSize, std::size_t count) {
     const std::size_t bytes = QvSystem::QvScratchBlockBytes(elementSize, count);
     blocks_[k] = QvSystem::QvScratchBegin(nullptr, bytes);
-    QvAdviseLargePages(blocks_[k], bytes);
+    QvAdviseLargePages(blocks_[k], bytes - QvSystem::kScratchHeaderBytes);
     return blocks_[k];
   };
   try {

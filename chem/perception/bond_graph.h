@@ -104,7 +104,7 @@ class QvBondGraphSnapshot {
   const QvChem::QvBondGraphSizes name##Sizes_ = QvChem::QvBondGraphSizes::Of(mol);              \
   QV_SCRATCH_ARRAY(QvChem::QvAtomBase*, name##Atoms_, name##Sizes_.atomIdxCount);               \
   QV_SCRATCH_ARRAY(uint32_t, name##Order_, name##Sizes_.atomCount);                             \
-  QV_SCRATCH_ARRAY(uint32_t, name##First_, name##Sizes_.atomIdxCount + std::size_t{1});        \
+  QV_SCRATCH_ARRAY(uint32_t, name##First_, name##Sizes_.atomIdxCount + std::size_t{1});         \
   QV_SCRATCH_ARRAY(uint32_t, name##Last_, name##Sizes_.atomIdxCount);                           \
   QV_SCRATCH_ARRAY(QvChem::QvBondGraphEntry, name##Entries_, name##Sizes_.entryCount);          \
   QV_SCRATCH_ARRAY(uint8_t, name##AtomicNum_, name##Sizes_.atomIdxCount);                       \

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "chem/model/chem_predicates.h"
 #include "chem/model/atom_name_data.h"  // names read without the atom's virtual call
+#include "chem/model/chem_predicates.h"
 #include "chem/model/geometry.h"
 #include "chem/model/graph_molecule.h"  // a graph molecule's coordinates, read in place
 #include "chem/model/residue.h"
@@ -42,7 +42,7 @@ struct ScratchAllocator {
   T* allocate(std::size_t n) {
     const std::size_t bytes = QvSystem::QvScratchBlockBytes(sizeof(T), n);
     void* block = QvSystem::QvScratchBegin(nullptr, bytes);
-    QvAdviseLargePages(block, bytes);
+    QvAdviseLargePages(block, bytes - QvSystem::kScratchHeaderBytes);
     return static_cast<T*>(block);
   }
   void deallocate(T* array, std::size_t) { QvSystem::QvScratchEnd(array); }
@@ -347,7 +347,7 @@ class QvSecondaryStructureData {
   const QvBondGraph& graph_;
   // Polar hydrogens are placed only when some hetero atom has implicit ones to add.
   bool placeHydrogens_ = false;
-  Vector<uint32_t> residues_;                  // atom indices of the C-alpha atoms
+  Vector<uint32_t> residues_;  // atom indices of the C-alpha atoms
   AtomNameCodes nameCodes_;
   Vector<unsigned char> sameChainAsPrevious_;  // by residue
   // 3 floats by atom index: the molecule's own array, or a copy in coordCopy_.
