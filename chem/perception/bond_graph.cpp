@@ -1,6 +1,11 @@
 #include "chem/perception/bond_graph.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>  // madvise: large arrays on 2 MB pages
+#endif
+
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -36,6 +41,61 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
   mol = &molecule;
   atomIdxCount = sizes.atomIdxCount;
   bondIdxCount = sizes.bondIdxCount;
+  if (lastStorage == nullptr) lastStorage = last;
+  last = lastStorage;
+  const std::vector<QvAtomBase*>* graphList = GraphMoleculeAtoms(molecule);
+  if (graphList != nullptr && FillInIndexOrder(*graphList, sizes)) return;
+  FillAnyOrder(molecule, sizes);
+}
+
+// The common case of a graph molecule whose atom k has index k, in one pass over the atoms,
+// each read once; false, with the arrays to be filled again, for any other molecule.
+bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
+                                   const QvBondGraphSizes& sizes) {
+  const uint32_t count = sizes.atomCount;
+  if (list.size() != count || count != sizes.atomIdxCount) return false;
+  // Locals, not members: a store of an element may alias any member, which would then be
+  // read again after every store.
+  QvAtomBase* const* const listAt = list.data();
+  QvAtomBase** const atomAt = atoms;
+  uint32_t* const atomOrder = order;
+  uint32_t* const firstOf = first;
+  uint32_t* const lastOf = firstHoldsEnd ? first + 1 : last;
+  uint8_t* const elements = atomicNum;
+  QvBondGraphEntry* const out = entries;
+  const uint32_t bondCount = bondIdxCount, capacity = sizes.entryCount;
+  uint32_t cursor = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    QvAtomBase* atom = listAt[k];
+    const QvAtomBaseImpl& state = static_cast<const QvGraphAtom*>(atom)->GetState();
+    if (state.GetIdx() != k || state.HasDeletedBonds()) return false;
+    atomAt[k] = atom;
+    atomOrder[k] = k;
+    if (elements != nullptr) {
+      const unsigned z = state.GetAtomicNum();
+      elements[k] = z < 256 ? static_cast<uint8_t>(z) : uint8_t{0};
+    }
+    firstOf[k] = cursor;
+    for (QvBondBase* bond : state.GetBondList()) {
+      if (bond == nullptr || cursor >= capacity) continue;
+      const QvAtomBase* nbr = bond->GetNbr(atom);
+      if (nbr == nullptr) continue;
+      // Atom nbrIdx of the list is the one of that index once every atom has its own.
+      const unsigned nbrIdx = static_cast<const QvGraphAtom*>(nbr)->GetState().GetIdx();
+      if (nbrIdx >= count || listAt[nbrIdx] != nbr) continue;
+      const unsigned bondIdx = bond->GetIdx();
+      if (bondIdx >= bondCount) continue;
+      out[cursor++] = QvBondGraphEntry{bond, nbrIdx, bondIdx};
+    }
+    lastOf[k] = cursor;
+  }
+  last = lastOf;
+  atomCount = count;
+  graphAtoms = true;
+  return true;
+}
+
+void QvBondGraph::FillAnyOrder(const QvMolBase& molecule, const QvBondGraphSizes& sizes) {
   std::fill(atoms, atoms + atomIdxCount, nullptr);
   std::fill(first, first + atomIdxCount, 0u);
   std::fill(last, last + atomIdxCount, 0u);
@@ -132,17 +192,31 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
   graphAtoms = allGraphAtoms;
 }
 
+void QvAdviseLargePages(void* block, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kLargePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)block, (void)bytes;
+#endif
+}
+
 QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   const QvBondGraphSizes sizes = QvBondGraphSizes::Of(mol);
   const auto take = [&](unsigned k, std::size_t elementSize, std::size_t count) {
-    blocks_[k] =
-        QvSystem::QvScratchBegin(nullptr, QvSystem::QvScratchBlockBytes(elementSize, count));
+    const std::size_t bytes = QvSystem::QvScratchBlockBytes(elementSize, count);
+    blocks_[k] = QvSystem::QvScratchBegin(nullptr, bytes);
+    QvAdviseLargePages(blocks_[k], bytes - QvSystem::kScratchHeaderBytes);
     return blocks_[k];
   };
   try {
     graph_.atoms = static_cast<QvAtomBase**>(take(0, sizeof(QvAtomBase*), sizes.atomIdxCount));
     graph_.order = static_cast<uint32_t*>(take(1, sizeof(uint32_t), sizes.atomCount));
-    graph_.first = static_cast<uint32_t*>(take(2, sizeof(uint32_t), sizes.atomIdxCount));
+    graph_.first =
+        static_cast<uint32_t*>(take(2, sizeof(uint32_t), std::size_t{sizes.atomIdxCount} + 1));
+    graph_.firstHoldsEnd = true;
     graph_.last = static_cast<uint32_t*>(take(3, sizeof(uint32_t), sizes.atomIdxCount));
     graph_.entries =
         static_cast<QvBondGraphEntry*>(take(4, sizeof(QvBondGraphEntry), sizes.entryCount));

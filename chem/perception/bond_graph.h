@@ -5,7 +5,9 @@
 #ifndef QV_CHEM_PERCEPTION_BOND_GRAPH_H
 #define QV_CHEM_PERCEPTION_BOND_GRAPH_H
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "chem/model/atom_base.h"
 #include "chem/model/bond_base.h"
@@ -49,6 +51,9 @@ struct QvBondGraph {
   bool graphAtoms = false;
   // Optional, by atom index: the element, 0 above 255 (the snapshot's elements stay as they are).
   uint8_t* atomicNum = nullptr;
+  // Set when first has atomIdxCount + 1 entries: when every index holds a live atom in index
+  // order, Fill then points last at first + 1 and leaves the caller's last array untouched.
+  bool firstHoldsEnd = false;
 
   // Fills the arrays (sized as QvBondGraphSizes says) from the molecule.
   void Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes);
@@ -59,7 +64,18 @@ struct QvBondGraph {
   const QvAtomBaseImpl* GraphState(uint32_t idx) const {
     return graphAtoms ? &static_cast<const QvGraphAtom*>(atoms[idx])->GetState() : nullptr;
   }
+  // The caller's last array, kept by Fill while last points into first.
+  uint32_t* lastStorage = nullptr;
+
+ private:
+  bool FillInIndexOrder(const std::vector<QvAtomBase*>& list, const QvBondGraphSizes& sizes);
+  void FillAnyOrder(const QvMolBase& molecule, const QvBondGraphSizes& sizes);
 };
+
+// Advises the kernel to back the aligned 2 MB stretches of a large scratch block by 2 MB
+// pages: the arrays of a large molecule are tens of megabytes that a first read takes as
+// fresh pages, one fault per 4 KB otherwise. Nothing happens for small blocks.
+void QvAdviseLargePages(void* block, std::size_t bytes);
 
 // A snapshot that owns its arrays, for a caller that runs several steps over one molecule
 // whose atoms and bonds stay as they are (orders, flags, charges and counts may change).
@@ -88,13 +104,14 @@ class QvBondGraphSnapshot {
   const QvChem::QvBondGraphSizes name##Sizes_ = QvChem::QvBondGraphSizes::Of(mol);              \
   QV_SCRATCH_ARRAY(QvChem::QvAtomBase*, name##Atoms_, name##Sizes_.atomIdxCount);               \
   QV_SCRATCH_ARRAY(uint32_t, name##Order_, name##Sizes_.atomCount);                             \
-  QV_SCRATCH_ARRAY(uint32_t, name##First_, name##Sizes_.atomIdxCount);                          \
+  QV_SCRATCH_ARRAY(uint32_t, name##First_, name##Sizes_.atomIdxCount + std::size_t{1});         \
   QV_SCRATCH_ARRAY(uint32_t, name##Last_, name##Sizes_.atomIdxCount);                           \
   QV_SCRATCH_ARRAY(QvChem::QvBondGraphEntry, name##Entries_, name##Sizes_.entryCount);          \
   QV_SCRATCH_ARRAY(uint8_t, name##AtomicNum_, name##Sizes_.atomIdxCount);                       \
   QvChem::QvBondGraph name{                                                                     \
       nullptr, 0, 0, 0, name##Atoms_, name##Order_, name##First_, name##Last_, name##Entries_}; \
   name.atomicNum = name##AtomicNum_;                                                            \
+  name.firstHoldsEnd = true;                                                                    \
   name.Fill(mol, name##Sizes_)
 
 #endif

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "chem/model/graph_atom.h"  // a graph atom's bond list, read in place
 #include "chem/perception/aromaticity.h"
 #include "foundation/iterator.h"
 
@@ -45,43 +46,56 @@ bool HasCodeAboveCalcium(unsigned z) {
   return ((kHeavyMainGroupMask >> (z - 31)) & 1u) != 0;
 }
 
-bool HasPositiveNitrogenNbr(const QvAtomBase& atom) {
-  const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> nbrs(atom.GetAtoms());
-  for (; nbrs->IsValid(); nbrs->Next()) {
-    const QvAtomBase* nbr = nbrs->Target();
-    if (nbr != nullptr && nbr->GetAtomicNum() == 7 && nbr->GetFormalCharge() == 1) return true;
+constexpr QvSystem::QvTypeId kGraphAtom = QvSystem::QvGetTypeId<QvGraphAtom>();
+
+// Calls visit on each bond of atom until it returns true; true when one did. A graph atom's
+// own list is read in place: the iterator GetBonds makes costs more than the visit.
+template <class Visit>
+bool AnyBond(const QvAtomBase& atom, Visit visit) {
+  if (atom.GetTypeId() == kGraphAtom) {
+    const QvAtomBaseImpl& state = static_cast<const QvGraphAtom&>(atom).GetState();
+    if (!state.HasDeletedBonds()) {
+      for (const QvBondBase* bond : state.GetBondList())
+        if (bond != nullptr && visit(bond)) return true;
+      return false;
+    }
   }
+  const std::unique_ptr<BondIter> bonds(atom.GetBonds());
+  for (; bonds->IsValid(); bonds->Next())
+    if (bonds->Target() != nullptr && visit(bonds->Target())) return true;
   return false;
+}
+
+bool HasPositiveNitrogenNbr(const QvAtomBase& atom) {
+  return AnyBond(atom, [&atom](const QvBondBase* bond) {
+    const QvAtomBase* nbr = bond->GetNbr(&atom);
+    return nbr != nullptr && nbr->GetAtomicNum() == 7 && nbr->GetFormalCharge() == 1;
+  });
 }
 
 // True when a nitrogen-group atom's lone pair is delocalised into its neighbours.
 bool IsConjugated(const QvAtomBase& atom) {
   unsigned counter = 0;
-  const std::unique_ptr<BondIter> bonds(atom.GetBonds());
-  for (; bonds->IsValid(); bonds->Next()) {
-    const QvBondBase* bond = bonds->Target();
-    if (bond == nullptr) continue;
+  const bool found = AnyBond(atom, [&](const QvBondBase* bond) {
     const QvAtomBase* nbr = bond->GetNbr(&atom);
-    if (nbr == nullptr) continue;
+    if (nbr == nullptr) return false;
     const unsigned z = nbr->GetAtomicNum();
     if (z == 6 && nbr->GetFormalCharge() == 1 && nbr->GetValence() == 3) return true;
-    if (z != 6 && z > 8) continue;
+    if (z != 6 && z > 8) return false;
     if (nbr->IsAromatic()) {
       ++counter;
-      if (HasPositiveNitrogenNbr(*nbr)) return true;
-      continue;
+      return HasPositiveNitrogenNbr(*nbr);
     }
-    const std::unique_ptr<BondIter> nbrBonds(nbr->GetBonds());
-    for (; nbrBonds->IsValid(); nbrBonds->Next()) {
-      const QvBondBase* nbrBond = nbrBonds->Target();
-      if (nbrBond == nullptr || nbrBond == bond || nbrBond->GetOrder() < 2) continue;
+    return AnyBond(*nbr, [&](const QvBondBase* nbrBond) {
+      if (nbrBond == bond || nbrBond->GetOrder() < 2) return false;
       const QvAtomBase* far = nbrBond->GetNbr(nbr);
       const unsigned farZ = far ? far->GetAtomicNum() : 0;
       if (farZ == 7 || farZ == 8 || farZ == 16) return true;
       ++counter;
-    }
-  }
-  return counter >= 2;
+      return false;
+    });
+  });
+  return found || counter >= 2;
 }
 
 // Codes by degree 1, 2 and 3 for the table rows that depend on it.

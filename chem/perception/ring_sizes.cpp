@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "chem/model/graph_atom.h"  // a graph atom's bond list, read in place
 #include "chem/model/mol_base.h"
 #include "foundation/iterator.h"
 #include "foundation/scratch_array.h"
@@ -16,6 +17,53 @@ namespace {
 
 using BondIter = QvSystem::QvIterBase<QvBondBase>;
 
+constexpr QvSystem::QvTypeId kGraphAtom = QvSystem::QvGetTypeId<QvGraphAtom>();
+
+// The bonds of one atom in its bond order: a graph atom's own list read in place, since the
+// iterator GetBonds makes costs more than a short search step; any other atom's through its
+// iterator.
+class BondCursor {
+ public:
+  void Open(const QvAtomBase* atom) {
+    iter_ = nullptr;
+    if (atom->GetTypeId() == kGraphAtom) {
+      const QvAtomBaseImpl& state = static_cast<const QvGraphAtom*>(atom)->GetState();
+      if (!state.HasDeletedBonds()) {
+        next_ = state.GetBondList().begin();
+        end_ = state.GetBondList().end();
+        return;
+      }
+    }
+    iter_ = atom->GetBonds();
+  }
+  void Close() {
+    delete iter_;
+    iter_ = nullptr;
+  }
+  bool IsValid() const { return iter_ != nullptr ? iter_->IsValid() : next_ != end_; }
+  const QvBondBase* Target() const { return iter_ != nullptr ? iter_->Target() : *next_; }
+  void Next() {
+    if (iter_ != nullptr)
+      iter_->Next();
+    else
+      ++next_;
+  }
+
+  // Trivial, so that search frames stay scratch elements: Open sets every field in use.
+  QvBondBase* const* next_;
+  QvBondBase* const* end_;
+  BondIter* iter_;
+};
+
+// Owns a cursor's iterator for one scope.
+class ScopedCursor : public BondCursor {
+ public:
+  explicit ScopedCursor(const QvAtomBase* atom) { Open(atom); }
+  ~ScopedCursor() { Close(); }
+  ScopedCursor(const ScopedCursor&) = delete;
+  ScopedCursor& operator=(const ScopedCursor&) = delete;
+};
+
 constexpr uint32_t kUntouched = 0xffffffffu;
 constexpr unsigned kFirstPassCutoff = 7;
 
@@ -25,12 +73,12 @@ enum PathMark : uint8_t { kFree = 0, kOnPath = 1, kStart = 2 };
 // size cannot exhaust the call stack.
 struct SearchFrame {
   const QvAtomBase* atom;
-  BondIter* bonds;
+  BondCursor bonds;
   const QvBondBase* reachedBy;
   unsigned value;  // the bound of the smallest-ring search, the remaining count of the exact one
 };
 
-// Owns the bond iterators of the frames on the path.
+// Owns the bond cursors of the frames on the path.
 class FrameStack {
  public:
   explicit FrameStack(SearchFrame* frames) : frames_(frames) {}
@@ -41,13 +89,13 @@ class FrameStack {
   FrameStack& operator=(const FrameStack&) = delete;
 
   void Push(const QvAtomBase* atom, const QvBondBase* reachedBy, unsigned value) {
-    frames_[size_] = SearchFrame{atom, nullptr, reachedBy, value};
+    frames_[size_] = SearchFrame{atom, BondCursor{}, reachedBy, value};
     ++size_;
-    frames_[size_ - 1].bonds = atom->GetBonds();
+    frames_[size_ - 1].bonds.Open(atom);
   }
   void Pop() {
     --size_;
-    delete frames_[size_].bonds;
+    frames_[size_].bonds.Close();
   }
   SearchFrame& Top() { return frames_[size_ - 1]; }
   unsigned Size() const { return size_; }
@@ -61,14 +109,14 @@ class FrameStack {
 // neighbour across it; false when the atom has no more.
 bool NextRingBond(SearchFrame& frame, unsigned atomIdxCount, const QvBondBase*& bond,
                   const QvAtomBase*& nbr) {
-  for (; frame.bonds->IsValid(); frame.bonds->Next()) {
-    const QvBondBase* candidate = frame.bonds->Target();
+  for (; frame.bonds.IsValid(); frame.bonds.Next()) {
+    const QvBondBase* candidate = frame.bonds.Target();
     if (candidate == nullptr || candidate == frame.reachedBy || !candidate->IsInRing()) continue;
     const QvAtomBase* other = candidate->GetNbr(frame.atom);
     if (other == nullptr || other->GetIdx() >= atomIdxCount) continue;
     bond = candidate;
     nbr = other;
-    frame.bonds->Next();
+    frame.bonds.Next();
     return true;
   }
   return false;
@@ -179,15 +227,15 @@ template <class Visit>
 bool ForRingBondsButLast(const QvAtomBase* atom, Visit visit) {
   unsigned ringBondCount = 0;
   {
-    const std::unique_ptr<BondIter> bonds(atom->GetBonds());
-    for (; bonds->IsValid(); bonds->Next())
-      if (bonds->Target() != nullptr && bonds->Target()->IsInRing()) ++ringBondCount;
+    ScopedCursor bonds(atom);
+    for (; bonds.IsValid(); bonds.Next())
+      if (bonds.Target() != nullptr && bonds.Target()->IsInRing()) ++ringBondCount;
   }
-  const std::unique_ptr<BondIter> bonds(atom->GetBonds());
+  ScopedCursor bonds(atom);
   bool stop = false;
   unsigned visited = 0;
-  for (; bonds->IsValid() && visited + 1 < ringBondCount && !stop; bonds->Next()) {
-    const QvBondBase* bond = bonds->Target();
+  for (; bonds.IsValid() && visited + 1 < ringBondCount && !stop; bonds.Next()) {
+    const QvBondBase* bond = bonds.Target();
     if (bond == nullptr || !bond->IsInRing()) continue;
     ++visited;
     const QvAtomBase* nbr = bond->GetNbr(atom);

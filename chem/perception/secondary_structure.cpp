@@ -14,17 +14,55 @@
 #include <utility>
 #include <vector>
 
+#include "chem/model/atom_name_data.h"  // names read without the atom's virtual call
 #include "chem/model/chem_predicates.h"
 #include "chem/model/geometry.h"
+#include "chem/model/graph_molecule.h"  // a graph molecule's coordinates, read in place
 #include "chem/model/residue.h"
 #include "chem/model/residue_tables.h"
 #include "chem/perception/bond_graph.h"
 #include "chem/perception/hybridization.h"
 #include "chem/perception/hydrogen_placement.h"
+#include "foundation/scratch_array.h"  // work arrays from the thread's scratch blocks
 
 namespace QvChem {
 
 namespace {
+
+// Work arrays from the thread's scratch blocks: a large one reuses pages an earlier step
+// released instead of taking fresh ones, one fault per 4 KB, and fresh ones are advised
+// for 2 MB pages.
+template <class T>
+struct ScratchAllocator {
+  using value_type = T;
+  static_assert(alignof(T) <= 16, "scratch blocks are 16-byte aligned");
+  ScratchAllocator() = default;
+  template <class U>
+  ScratchAllocator(const ScratchAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = QvSystem::QvScratchBlockBytes(sizeof(T), n);
+    void* block = QvSystem::QvScratchBegin(nullptr, bytes);
+    QvAdviseLargePages(block, bytes - QvSystem::kScratchHeaderBytes);
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* array, std::size_t) { QvSystem::QvScratchEnd(array); }
+  // resize(n) leaves new elements default-initialised: every array sized so is written in
+  // full before it is read, and zeroing it would cost a pass of its own.
+  template <class U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const ScratchAllocator<U>&) const {
+    return true;
+  }
+};
+template <class T>
+using Vector = std::vector<T, ScratchAllocator<T>>;
 
 namespace SS = QvSecondaryStructure;
 constexpr uint32_t kNone = UINT32_MAX;
@@ -72,8 +110,12 @@ class ColumnIndex {
   static int64_t Cell(float v) {
     // Cell numbers are clamped to 20 bits each way; clamping only merges far-away columns.
     constexpr int64_t kRange = int64_t(1) << 20;
-    const double cell = std::floor(double(v) / kReach);
-    return cell < -double(kRange) ? -kRange : cell > double(kRange) ? kRange : int64_t(cell);
+    const double q = double(v) / kReach;
+    if (!(q > -double(kRange))) return -kRange;
+    if (q > double(kRange)) return kRange;
+    // floor, without the library call: truncation rounds negative fractions up.
+    const int64_t cell = int64_t(q);
+    return double(cell) > q ? cell - 1 : cell;
   }
   // Neighbouring cells of clamped ones stay in range: 22 bits each.
   static uint64_t Key(int64_t x, int64_t y) {
@@ -130,8 +172,8 @@ class ColumnIndex {
     uint64_t key;
     uint32_t column;  // kNone: an empty slot
   };
-  std::vector<Slot> slots_;
-  std::vector<uint64_t> keys_;
+  Vector<Slot> slots_;
+  Vector<uint64_t> keys_;
   unsigned shift_ = 60;
 };
 
@@ -177,36 +219,59 @@ class IndexSet {
 
  private:
   uint32_t bound_;
-  std::vector<uint64_t> words_, summary_;
+  Vector<uint64_t> words_, summary_;
 };
 
-// Sorts points by column (counting sort; column numbers are dense) and by z within each;
-// start gets the first position of each column and one past the last.
-void SortByColumn(std::vector<GridPoint>& points, std::vector<uint32_t>& columnOf,
-                  uint32_t columnCount, std::vector<uint32_t>& start) {
-  start.assign(std::size_t(columnCount) + 1, 0);
-  for (uint32_t column : columnOf) ++start[column + 1];
-  for (uint32_t c = 0; c < columnCount; ++c) start[c + 1] += start[c];
-  std::vector<GridPoint> sorted(points.size());
-  std::vector<uint32_t> next(start.begin(), start.end() - 1);
-  for (std::size_t k = 0; k < points.size(); ++k) sorted[next[columnOf[k]]++] = points[k];
-  for (uint32_t c = 0; c < columnCount; ++c)
-    std::sort(sorted.begin() + start[c], sorted.begin() + start[c + 1],
-              [](const GridPoint& a, const GridPoint& b) { return a.p.z < b.p.z; });
-  points.swap(sorted);
-}
+// Points binned by column (counting sort; column numbers are dense), each column's points
+// sorted by z, with their z values apart for the window scans. start gives the first
+// position of each column and one past the last.
+struct ColumnPoints {
+  Vector<GridPoint> points;
+  Vector<float> z;
+  Vector<uint32_t> start;
+
+  // columnOf[k] is the column of residue k's point, kNone for none; pointOf(k) makes it.
+  template <class PointOf>
+  void Fill(const Vector<uint32_t>& columnOf, uint32_t columnCount, PointOf pointOf) {
+    start.assign(std::size_t(columnCount) + 1, 0);
+    for (uint32_t column : columnOf)
+      if (column != kNone) ++start[column + 1];
+    for (uint32_t c = 0; c < columnCount; ++c) start[c + 1] += start[c];
+    points.resize(start[columnCount]);
+    z.resize(points.size());
+    Vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (uint32_t k = 0; k < columnOf.size(); ++k)
+      if (columnOf[k] != kNone) points[next[columnOf[k]]++] = pointOf(k);
+    for (uint32_t c = 0; c < columnCount; ++c) {
+      // A column holds a few points: insertion sort.
+      for (uint32_t i = start[c] + 1; i < start[c + 1]; ++i) {
+        const GridPoint point = points[i];
+        uint32_t j = i;
+        for (; j > start[c] && points[j - 1].p.z > point.p.z; --j) points[j] = points[j - 1];
+        points[j] = point;
+      }
+      for (uint32_t i = start[c]; i < start[c + 1]; ++i) z[i] = points[i].p.z;
+    }
+  }
+};
 
 // PDB atom name codes of the names met so far. A code depends on the first four characters
 // of the name alone (QvGetPDBAtomIndexByName), and a structure repeats a few dozen names.
 class AtomNameCodes {
  public:
-  unsigned Of(const QvAtomBase& atom) {
-    const char* text = atom.GetName();
+  // graphAtom: the atom is a QvGraphAtom, whose name is read without the virtual call.
+  unsigned Of(const QvAtomBase& atom, bool graphAtom) {
+    const char* text = graphAtom ? QvGetAtomNameData(atom) : atom.GetName();
     if (text == nullptr) return QvGetPDBAtomIndexByName(text);
+    // The first four bytes, zero from the end of a shorter name on.
+    const auto byte = [text](unsigned i) { return uint32_t{static_cast<unsigned char>(text[i])}; };
     uint32_t key = 0;
-    for (unsigned i = 0, end = 0; i < 4; ++i) {
-      end = end || text[i] == '\0';
-      key = key << 8 | (end ? 0u : static_cast<unsigned char>(text[i]));
+    if (text[0] != '\0') {
+      key = byte(0) << 24;
+      if (text[1] != '\0') {
+        key |= byte(1) << 16;
+        if (text[2] != '\0') key |= byte(2) << 8 | byte(3);
+      }
     }
     Entry& entry = entries_[(key * 2654435761u) >> 26];
     if (!entry.valid || entry.key != key) entry = Entry{key, QvGetPDBAtomIndexByName(text), true};
@@ -261,62 +326,65 @@ class QvSecondaryStructureData {
   // No chain break between residues a <= b.
   bool Contiguous(uint32_t a, uint32_t b) const { return breaksBefore_[a] == breaksBefore_[b]; }
   Float3 Coords(uint32_t idx) const {
-    const float* p = coords_.data() + 3 * std::size_t(idx);
+    const float* p = coords_ + 3 * std::size_t(idx);
     return Float3{p[0], p[1], p[2]};
   }
-  unsigned NameOf(uint32_t idx);
+  // The element, 0 above 255.
+  unsigned ElementOf(uint32_t idx) const {
+    if (graph_.atomicNum != nullptr) return graph_.atomicNum[idx];
+    const unsigned z = graph_.atoms[idx]->GetAtomicNum();
+    return z < 256 ? z : 0;
+  }
+  unsigned NameOf(uint32_t idx) { return nameCodes_.Of(*graph_.atoms[idx], graph_.graphAtoms); }
+  void LoadCoords();
   bool PlaceAmideHydrogen(uint32_t n, unsigned added, Float3& h) const;
   void FindBackbone();
   void MarkBreaks();
-  void FindPairs(std::vector<std::pair<uint32_t, uint32_t>>& pairs) const;
+  void FindPairs(Vector<std::pair<uint32_t, uint32_t>>& pairs) const;
   void AssignStrand(uint32_t residue, int id, int number, bool flipped);
 
   const QvMolBase& mol_;
   const QvBondGraph& graph_;
   // Polar hydrogens are placed only when some hetero atom has implicit ones to add.
   bool placeHydrogens_ = false;
-  std::vector<uint32_t> residues_;                  // atom indices of the C-alpha atoms
-  std::vector<unsigned char> atomicNum_;            // by atom index, 255 for 255 and above
+  Vector<uint32_t> residues_;  // atom indices of the C-alpha atoms
   AtomNameCodes nameCodes_;
-  std::vector<uint16_t> name_;                      // PDB atom name codes by atom index, once asked
-  std::vector<unsigned char> sameChainAsPrevious_;  // by residue
-  std::vector<float> coords_;
-  std::vector<Backbone> backbone_;
-  std::vector<uint32_t> breaksBefore_;  // chain breaks between residues 0 and i
-  std::vector<uint32_t> acceptorStart_;
-  std::vector<uint32_t> acceptors_;
-  std::vector<uint32_t> turns_[3];
-  std::vector<unsigned char> bridge_;
-  std::vector<Run> strands_;
-  std::vector<uint32_t> strandOf_;
-  std::vector<int> code_, id_, number_;
+  Vector<unsigned char> sameChainAsPrevious_;  // by residue
+  // 3 floats by atom index: the molecule's own array, or a copy in coordCopy_.
+  const float* coords_ = nullptr;
+  Vector<float> coordCopy_;
+  Vector<Backbone> backbone_;
+  Vector<uint32_t> breaksBefore_;  // chain breaks between residues 0 and i
+  Vector<uint32_t> acceptorStart_;
+  Vector<uint32_t> acceptors_;
+  Vector<uint32_t> turns_[3];
+  Vector<unsigned char> bridge_;
+  Vector<Run> strands_;
+  Vector<uint32_t> strandOf_;
+  Vector<int> code_, id_, number_;
 };
-
-constexpr uint16_t kNameNotAsked = UINT16_MAX;
 
 QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph)
     : mol_(mol), graph_(graph) {
-  atomicNum_.assign(graph.atomIdxCount, 0);
-  name_.assign(graph.atomIdxCount, kNameNotAsked);
   const QvResidue* previous = nullptr;
+  const bool graphAtoms = graph.graphAtoms;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
-    QvAtomBase* atom = graph.atoms[idx];
-    const unsigned atomicNum = atom->GetAtomicNum();
-    atomicNum_[idx] = static_cast<unsigned char>(std::min(atomicNum, 255u));
+    const QvAtomBase* atom = graph.atoms[idx];
+    const QvAtomBaseImpl* state = graph.GraphState(idx);
+    const unsigned atomicNum = state != nullptr ? state->GetAtomicNum() : atom->GetAtomicNum();
     // As QvIsCAlpha decides; the name first, as few carbons are C-alpha atoms.
     if (atomicNum == 6) {
-      const unsigned name = nameCodes_.Of(*atom);
-      name_[idx] = static_cast<uint16_t>(name);
-      if (name == QvPDBAtomIndex::CA && QvHasResidue(*atom)) {
+      if (nameCodes_.Of(*atom, graphAtoms) == QvPDBAtomIndex::CA && QvHasResidue(*atom)) {
         const QvResidue& residue = QvAtomGetResidue(*atom);
         sameChainAsPrevious_.push_back(previous != nullptr && QvSameChain(*previous, residue));
         previous = &residue;
         residues_.push_back(idx);
       }
+    } else if (!placeHydrogens_ && atomicNum != 1) {
+      placeHydrogens_ =
+          (state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount()) != 0;
     }
-    if (!placeHydrogens_ && atomicNum != 1 && atomicNum != 6)
-      placeHydrogens_ = atom->GetImplicitHCount() != 0;
   }
   placeHydrogens_ = placeHydrogens_ && mol.GetDimension() > 2;
   const std::size_t count = residues_.size();
@@ -325,10 +393,21 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
   number_.assign(count, 0);
 }
 
-unsigned QvSecondaryStructureData::NameOf(uint32_t idx) {
-  if (name_[idx] == kNameNotAsked)
-    name_[idx] = static_cast<uint16_t>(nameCodes_.Of(*graph_.atoms[idx]));
-  return name_[idx];
+// The molecule's coordinates are read in place when it is a graph molecule that stores them
+// for every atom index; otherwise they are copied.
+void QvSecondaryStructureData::LoadCoords() {
+  const std::size_t idxCount = graph_.atomIdxCount;
+  if (mol_.GetTypeId() == QvSystem::QvGetTypeId<QvGraphMolecule>()) {
+    const auto& state = static_cast<const QvGraphMolecule&>(mol_).GetState();
+    if (state.GetCoordArray() != nullptr && state.GetCoordCapacity() >= idxCount &&
+        state.GetMaxAtomIdx() >= idxCount) {
+      coords_ = state.GetCoordArray();
+      return;
+    }
+  }
+  coordCopy_.assign(3 * std::max<std::size_t>(idxCount, mol_.GetMaxAtomIdx()), 0.0f);
+  mol_.GetCoords(coordCopy_.data());
+  coords_ = coordCopy_.data();
 }
 
 // The hydrogen placement would put on an amide nitrogen with two heavy neighbours away from
@@ -341,13 +420,16 @@ bool QvSecondaryStructureData::PlaceAmideHydrogen(uint32_t n, unsigned added, Fl
   if (atom.GetExplicitDegree() != 2) return false;
   const Float3 p = Coords(n);
   Float3 refs[2];
+  unsigned valence = added;
   for (uint32_t e = graph_.first[n], r = 0; e < graph_.last[n]; ++e, ++r) {
     const uint32_t nbr = graph_.entries[e].nbr;
     refs[r] = Coords(nbr);
-    if (atomicNum_[nbr] == 1 || SamePoint(refs[r], p)) return false;
+    if (ElementOf(nbr) == 1 || SamePoint(refs[r], p)) return false;
+    valence += graph_.entries[e].bond->GetOrder();
   }
   unsigned hyb = atom.GetHyb();
-  if (hyb == 0) hyb = QvComputeAtomHybridization(atom);
+  // The graph's two bonds are all of the atom's: valence and degree without another walk.
+  if (hyb == 0) hyb = QvComputeAtomHybridization(atom, valence, 2 + added);
   if (hyb != 2 && hyb != 3) return false;
   const double d = QvGetBondLengthToHydrogen(atom, hyb);
   const double centre[3] = {p.x, p.y, p.z};
@@ -375,7 +457,7 @@ void QvSecondaryStructureData::FindBackbone() {
       const unsigned wanted = name == QvPDBAtomIndex::N ? 1 : 8;
       uint32_t last = kNone;
       for (uint32_t f = graph_.first[nbr]; f < graph_.last[nbr]; ++f)
-        if (atomicNum_[graph_.entries[f].nbr] == wanted) last = graph_.entries[f].nbr;
+        if (ElementOf(graph_.entries[f].nbr) == wanted) last = graph_.entries[f].nbr;
       if (name == QvPDBAtomIndex::C) {
         bb.c = nbr, bb.o = last;
         continue;
@@ -416,30 +498,31 @@ void QvSecondaryStructureData::MarkBreaks() {
 }
 
 // Every backbone hydrogen bond as (acceptor residue j, donor residue k), in no set order.
-void QvSecondaryStructureData::FindPairs(std::vector<std::pair<uint32_t, uint32_t>>& pairs) const {
+void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& pairs) const {
   const uint32_t count = static_cast<uint32_t>(residues_.size());
-  std::vector<GridPoint> donors, oxygens;
-  std::vector<uint32_t> donorColumn, oxygenColumn;
   ColumnIndex columns;
   const auto column = [&columns](const Float3& p) {
     return columns.Insert(ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y)));
   };
+  Vector<uint32_t> donorColumn(count, kNone), oxygenColumn(count, kNone);
   for (uint32_t k = 0; k < count; ++k) {
     const Backbone& bb = backbone_[k];
-    if (bb.hasH && bb.n != kNone && IsFinite(bb.h)) {
-      donors.push_back(GridPoint{bb.h, Coords(bb.n), k});
-      donorColumn.push_back(column(bb.h));
-    }
-    if (bb.c != kNone && bb.o != kNone) {
-      const Float3 o = Coords(bb.o);
-      if (!IsFinite(o)) continue;
-      oxygens.push_back(GridPoint{o, Coords(bb.c), k});
-      oxygenColumn.push_back(column(o));
-    }
+    if (bb.hasH && bb.n != kNone && IsFinite(bb.h)) donorColumn[k] = column(bb.h);
+    if (bb.c != kNone && bb.o != kNone && IsFinite(Coords(bb.o)))
+      oxygenColumn[k] = column(Coords(bb.o));
   }
-  std::vector<uint32_t> donorStart, oxygenStart;
-  SortByColumn(donors, donorColumn, columns.Count(), donorStart);
-  SortByColumn(oxygens, oxygenColumn, columns.Count(), oxygenStart);
+  ColumnPoints donorPoints, oxygenPoints;
+  donorPoints.Fill(donorColumn, columns.Count(), [this](uint32_t k) {
+    return GridPoint{backbone_[k].h, Coords(backbone_[k].n), k};
+  });
+  oxygenPoints.Fill(oxygenColumn, columns.Count(), [this](uint32_t k) {
+    return GridPoint{Coords(backbone_[k].o), Coords(backbone_[k].c), k};
+  });
+  const Vector<GridPoint>& donors = donorPoints.points;
+  const Vector<GridPoint>& oxygens = oxygenPoints.points;
+  const Vector<uint32_t>& donorStart = donorPoints.start;
+  const Vector<uint32_t>& oxygenStart = oxygenPoints.start;
+  const float* const donorZ = donorPoints.z.data();
 
   constexpr double kMinDistance = 0.5;
   constexpr double kCoulomb = 27.888;  // 0.084 e * 0.42 e * 332 kcal/mol * angstrom
@@ -474,8 +557,9 @@ void QvSecondaryStructureData::FindPairs(std::vector<std::pair<uint32_t, uint32_
         const uint32_t end = donorStart[near + 1];
         for (uint32_t a = oxygenBegin; a < oxygenEnd; ++a) {
           const double z = oxygens[a].p.z;
-          while (low < end && double(donors[low].p.z) < z - kReach) ++low;
-          for (uint32_t d = low; d < end && double(donors[d].p.z) <= z + kReach; ++d)
+          const double zLow = z - kReach, zHigh = z + kReach;
+          while (low < end && double(donorZ[low]) < zLow) ++low;
+          for (uint32_t d = low; d < end && double(donorZ[d]) <= zHigh; ++d)
             test(oxygens[a], donors[d]);
         }
       }
@@ -484,11 +568,10 @@ void QvSecondaryStructureData::FindPairs(std::vector<std::pair<uint32_t, uint32_
 
 void QvSecondaryStructureData::FindBackboneHBonds() {
   for (auto& list : turns_) list.clear();
-  coords_.assign(3 * std::size_t(mol_.GetMaxAtomIdx()), 0.0f);
-  mol_.GetCoords(coords_.data());
+  LoadCoords();
   FindBackbone();
   MarkBreaks();
-  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  Vector<std::pair<uint32_t, uint32_t>> pairs;
   FindPairs(pairs);
   // Grouped by acceptor, each group's donors in increasing order.
   const uint32_t count = static_cast<uint32_t>(residues_.size());
@@ -497,7 +580,7 @@ void QvSecondaryStructureData::FindBackboneHBonds() {
   for (uint32_t j = 0; j < count; ++j) acceptorStart_[j + 1] += acceptorStart_[j];
   acceptors_.resize(pairs.size());
   {
-    std::vector<uint32_t> next(acceptorStart_.begin(), acceptorStart_.end() - 1);
+    Vector<uint32_t> next(acceptorStart_.begin(), acceptorStart_.end() - 1);
     for (const auto& [j, k] : pairs) acceptors_[next[j]++] = k;
   }
   for (uint32_t j = 0; j < count; ++j) {
@@ -514,7 +597,7 @@ void QvSecondaryStructureData::AssignHelices() {
   int serial = 0;
   for (unsigned size = 0; size < 3; ++size) {
     const unsigned n = kTurnSizes[size];
-    const std::vector<uint32_t>& turns = turns_[size];
+    const Vector<uint32_t>& turns = turns_[size];
     uint32_t start = 0, end = 0, previous = kNone;
     bool continued = false;
     for (std::size_t t = 0; t < turns.size(); ++t) {
@@ -627,7 +710,7 @@ void QvSecondaryStructureData::AssignStrand(uint32_t residue, int id, int number
 
 void QvSecondaryStructureData::AssignSheets() {
   int sheet = 0;
-  std::vector<int> strandCount(1, 0);  // by id, grown on first use
+  Vector<int> strandCount(1, 0);  // by id, grown on first use
   const auto countStrand = [&strandCount](int id) {
     if (std::size_t(id) >= strandCount.size()) strandCount.resize(std::size_t(id) + 1, 0);
     return ++strandCount[std::size_t(id)];
@@ -642,9 +725,9 @@ void QvSecondaryStructureData::AssignSheets() {
   struct Group {
     uint32_t t, begin, end;  // t's open bonds: ks[begin, end)
   };
-  std::vector<Group> groups;
-  std::vector<uint32_t> ks;
-  std::vector<uint32_t> groupOf(residues_.size(), kNone);
+  Vector<Group> groups;
+  Vector<uint32_t> ks;
+  Vector<uint32_t> groupOf(residues_.size(), kNone);
   for (const Run& run : strands_)
     for (uint32_t t = run.first; t <= run.last; ++t) {
       const uint32_t begin = static_cast<uint32_t>(ks.size());
@@ -713,33 +796,34 @@ bool QvSecondaryStructureData::HasResult() const {
 void QvSecondaryStructureData::Store(QvMolBase&) const {
   const QvBondGraph& graph = graph_;
   // Which residue's fill last reached an atom; one array serves every residue.
-  std::vector<uint32_t> reached(graph.atomIdxCount, kNone);
-  std::vector<uint32_t> layer, next;
+  Vector<uint32_t> reached(graph.atomIdxCount, kNone);
+  Vector<uint32_t> queue;
   for (uint32_t i = 0; i < residues_.size(); ++i) {
-    QvAtomBase* start = graph.atoms[residues_[i]];
-    if (!QvHasResidue(*start) || start->GetIdx() >= graph.atomIdxCount) continue;
+    // Every C-alpha atom has a record: the constructor took only those.
+    const uint32_t start = residues_[i];
     const unsigned value = (unsigned(number_[i]) << 24) | ((unsigned(id_[i]) & 0xFFFFu) << 8) |
                            (unsigned(code_[i]) & 0xFFu);
-    const QvResidue residue = QvAtomGetResidue(*start);
-    // Breadth-first over the atoms of the same residue connected to the C-alpha atom.
-    layer.assign(1, start->GetIdx());
-    while (!layer.empty()) {
-      next.clear();
-      for (uint32_t idx : layer) {
-        if (reached[idx] == i) continue;
-        reached[idx] = i;
-        QvAtomBase* atom = graph.atoms[idx];
-        const QvResidue& held = QvAtomGetResidue(*atom);
-        if (!QvSameResidue(held, residue)) continue;
-        if (held.GetSecondaryStructure() != static_cast<int>(value)) {
-          QvResidue record = held;
-          record.SetSecondaryStructure(static_cast<int>(value));
-          QvAtomSetResidue(*atom, record);
-        }
-        for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e)
-          next.push_back(graph.entries[e].nbr);
+    const QvResidue residue = QvAtomGetResidue(*graph.atoms[start]);
+    // Breadth-first over the atoms of the same residue connected to the C-alpha atom; an
+    // atom is marked when queued, so each is queued and tested once per residue.
+    queue.assign(1, start);
+    reached[start] = i;
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+      const uint32_t idx = queue[next];
+      QvAtomBase* atom = graph.atoms[idx];
+      const QvResidue& held = QvAtomGetResidue(*atom);
+      if (!QvSameResidue(held, residue)) continue;
+      if (held.GetSecondaryStructure() != static_cast<int>(value)) {
+        QvResidue record = held;
+        record.SetSecondaryStructure(static_cast<int>(value));
+        QvAtomSetResidue(*atom, record);
       }
-      layer.swap(next);
+      for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e) {
+        const uint32_t nbr = graph.entries[e].nbr;
+        if (reached[nbr] == i) continue;
+        reached[nbr] = i;
+        queue.push_back(nbr);
+      }
     }
   }
 }

@@ -1,0 +1,118 @@
+#include "chem/perception/bond_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "foundation/iterator.h"
+#include "tests/chem/perception/mol_builder.h"
+
+namespace {
+
+using QvTest::MolBuilder;
+
+// One atom's view as the molecule's own iterators give it.
+struct AtomView {
+  unsigned idx;
+  unsigned atomicNum;
+  std::vector<std::tuple<const QvChem::QvBondBase*, unsigned, unsigned>> bonds;  // bond, nbr, idx
+  bool operator==(const AtomView&) const = default;
+};
+
+std::vector<AtomView> ByIterators(const QvChem::QvMolBase& mol) {
+  std::vector<AtomView> atoms;
+  for (QvSystem::QvOwnedIter<QvChem::QvAtomBase> it(mol.GetAtoms()); it->IsValid(); it->Next()) {
+    const QvChem::QvAtomBase* atom = it->Target();
+    AtomView view{atom->GetIdx(), atom->GetAtomicNum(), {}};
+    for (QvSystem::QvOwnedIter<QvChem::QvBondBase> b(atom->GetBonds()); b->IsValid(); b->Next())
+      view.bonds.emplace_back(b->Target(), b->Target()->GetNbr(atom)->GetIdx(),
+                              b->Target()->GetIdx());
+    atoms.push_back(view);
+  }
+  return atoms;
+}
+
+std::vector<AtomView> ByGraph(const QvChem::QvBondGraph& graph) {
+  std::vector<AtomView> atoms;
+  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    const uint32_t idx = graph.order[k];
+    EXPECT_EQ(graph.atoms[idx]->GetIdx(), idx);
+    AtomView view{idx, graph.atomicNum != nullptr ? graph.atomicNum[idx] : 0u, {}};
+    for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e)
+      view.bonds.emplace_back(graph.entries[e].bond, graph.entries[e].nbr,
+                              graph.entries[e].bondIdx);
+    atoms.push_back(view);
+  }
+  return atoms;
+}
+
+// A ring with branches, so that atoms have one to three bonds in no index order.
+void Build(MolBuilder& m) {
+  const std::vector<unsigned> ring = m.Annulene(6);
+  const unsigned n = m.Atom(7), o = m.Atom(8), c = m.Atom(6), s = m.Atom(16);
+  m.Bond(ring[3], n);
+  m.Bond(n, c);
+  m.Bond(c, o, 2);
+  m.Bond(ring[0], s);
+}
+
+// The snapshot and the scratch graph give each atom the bonds the molecule's iterators give,
+// in the same order, whether the molecule's atoms come in index order or not.
+TEST(BondGraphTest, SnapshotMatchesTheMoleculesIterators) {
+  struct Case {
+    const char* why;
+    std::function<void(MolBuilder&)> edit;
+  };
+  const Case cases[] = {
+      {"fresh: every atom at its own index", [](MolBuilder&) {}},
+      {"an atom deleted: a gap in the indices", [](MolBuilder& m) { m.Mol().DeleteAtom(m.At(7)); }},
+      {"an atom deleted and swept: indices renumbered",
+       [](MolBuilder& m) {
+         m.Mol().DeleteAtom(m.At(2));
+         m.Mol().Sweep();
+       }},
+      {"a bond deleted: atoms whose lists hold a deleted bond",
+       [](MolBuilder& m) { m.Mol().DeleteBond(m.BondOf(6, 8)); }},
+      {"a ring bond deleted and swept", [](MolBuilder& m) {
+         m.Mol().DeleteBond(m.BondOf(0, 1));
+         m.Mol().Sweep();
+       }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    MolBuilder m;
+    Build(m);
+    c.edit(m);
+    const QvChem::QvMolBase& mol = m.Mol();
+    std::vector<AtomView> expected = ByIterators(mol);
+
+    const QvChem::QvBondGraphSnapshot snapshot(mol);
+    EXPECT_EQ(ByGraph(snapshot.Graph()), expected);
+    EXPECT_EQ(snapshot.Graph().EntryCount(), 2 * mol.NumBonds());
+    EXPECT_TRUE(snapshot.Graph().graphAtoms);
+
+    QV_BOND_GRAPH(scratch, mol);
+    EXPECT_EQ(ByGraph(scratch), expected);
+    // Filled again in place, from arrays whose last may already point into first.
+    scratch.Fill(mol, QvChem::QvBondGraphSizes::Of(mol));
+    EXPECT_EQ(ByGraph(scratch), expected);
+
+    // A caller's graph without the room for first's end and without elements.
+    const QvChem::QvBondGraphSizes sizes = QvChem::QvBondGraphSizes::Of(mol);
+    std::vector<QvChem::QvAtomBase*> atoms(sizes.atomIdxCount);
+    std::vector<uint32_t> order(sizes.atomCount), first(sizes.atomIdxCount),
+        last(sizes.atomIdxCount);
+    std::vector<QvChem::QvBondGraphEntry> entries(sizes.entryCount);
+    QvChem::QvBondGraph plain{
+        nullptr, 0, 0, 0, atoms.data(), order.data(), first.data(), last.data(), entries.data()};
+    plain.Fill(mol, sizes);
+    EXPECT_EQ(plain.last, last.data());
+    for (AtomView& view : expected) view.atomicNum = 0;
+    EXPECT_EQ(ByGraph(plain), expected);
+  }
+}
+
+}  // namespace
