@@ -165,6 +165,56 @@ TEST(ScreenPattern, BranchingCountsAgreeWithTheSearch) {
   }
 }
 
+// One-cycle patterns (one atom test, one bond test) are answered inside a target scope from
+// the target's cycles of their size; the answers must be the search's own on cages and
+// bridged systems (cycles beyond the smallest rings, atom sets holding several cycles),
+// spiro and fused rings, Kekule rings against aromatic bond tests, and rings a test fails on
+// one atom or bond.
+TEST(ScreenPattern, CycleCountsAgreeWithTheSearch) {
+  const char* const smiles[] = {
+      "C1CCCCC1",
+      "c1ccccc1-c1ccccc1",
+      "C1=CC=CC=C1",
+      "c1ccc2ccccc2c1",
+      "c1cc2ccc3cccc4ccc(c1)c2c34",  // pyrene: six-cycles beyond the smallest rings
+      "C1CC2CCC1C2",                 // norbornane: a six-cycle around two five-rings
+      "C1CC2CCC1CC2",                // bicyclo[2.2.2]octane: three six-cycles
+      "C12C3C4C1C5C2C3C45",          // cubane: six four-rings, six-cycles of one atom set
+      "C12C3C1C23",                  // tetrahedrane: three four-cycles on four atoms
+      "C1CC11CCCCC1",                // spiro
+      "C1CCC2(CC1)CCCCC2",
+      "C1CC2CC3CC1CC(C2)C3",  // adamantane
+      "c1ccncc1",
+      "C1CCOCC1",
+      "O=C1CCC(=O)C=C1",
+      "C1CC1C1CC1",
+      "c1ccc2c(c1)oc1ccccc12",
+  };
+  const QvScreenPattern patterns[] = {
+      QvScreenPattern("*1~*~*~*~*~*~1"),
+      QvScreenPattern("[#6]1~[#6]~[#6]~[#6]~[#6]~[#6]~1"),
+      QvScreenPattern("a1:a:a:a:a:a:1"),
+      QvScreenPattern("c1:c:c:c:c:c:1"),
+      QvScreenPattern("*1-*-*-*-*-*-1"),
+      QvScreenPattern("*1~*~*~*~*~1"),
+      QvScreenPattern("*1~*~*~*~1"),
+      QvScreenPattern("*1~*~*1"),
+      QvScreenPattern("C1CCCCC1"),
+      QvScreenPattern("*1~*~*~*~*~*~*~*~1"),
+      QvScreenPattern("[#6]1~[#6]~[#6]~[#6]~[#6]~[#7]~1"),
+  };
+  for (const char* text : smiles) {
+    const QvGraphMolecule mol = Mol(text);
+    for (const QvScreenPattern& pattern : patterns) {
+      const unsigned count = pattern.CountMatches(mol);
+      const bool matches = pattern.Matches(mol);
+      const QvScreenTargetScope scope(mol);
+      EXPECT_EQ(pattern.CountMatches(mol), count) << pattern.GetSmarts() << " in " << text;
+      EXPECT_EQ(pattern.Matches(mol), matches) << pattern.GetSmarts() << " in " << text;
+    }
+  }
+}
+
 TEST(ScreenPattern, RingSizeTermsAreRelaxed) {
   // Norbornane's smallest rings are five-rings; r6 still finds the six atoms of its
   // six-ring once the smallest-ring demand is cleared.
