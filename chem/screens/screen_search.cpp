@@ -386,6 +386,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
     for (SizeWord& entry : ringSizeWords_) entry.generation = 0;
     ringNeighbourGeneration_ = 0;
     for (CycleList& entry : smallCycles_) entry.generation = 0;
+    for (CycleGroup& entry : cycleGroups_) entry.generation = 0;
     for (SizeWord& entry : recursiveWords_) entry.generation = 0;
     for (Known& entry : known_) entry.generation = 0;
     for (Rings& entry : rings_) entry.generation = entry.countGeneration = 0;
@@ -746,6 +747,39 @@ const std::vector<std::uint8_t>* QvScreenTarget::SmallCycles(unsigned size) {
     list.complete = list.atoms.size() <= kMaxCycleAtoms;
   }
   return list.complete ? &list.atoms : nullptr;
+}
+
+unsigned QvScreenTarget::LargestCycleGroup(std::uint32_t sizes) {
+  CycleGroup* entry = nullptr;
+  for (CycleGroup& kept : cycleGroups_) {
+    if (kept.generation == generation_ && kept.sizes == sizes) return kept.atoms;
+    if (!entry && kept.generation != generation_) entry = &kept;
+  }
+  // Groups are disjoint sets of three or more atoms: at most 21 on 64 atoms.
+  std::uint64_t groups[32];
+  unsigned count = 0;
+  for (std::uint32_t bits = sizes; bits != 0; bits &= bits - 1) {
+    const unsigned size = static_cast<unsigned>(__builtin_ctz(bits));
+    const std::vector<std::uint8_t>* cycles = SmallCycles(size);
+    if (!cycles) return kNone;
+    for (std::size_t at = 0; at + size <= cycles->size(); at += size) {
+      std::uint64_t group = 0;
+      for (unsigned k = 0; k < size; ++k) group |= std::uint64_t{1} << (*cycles)[at + k];
+      for (unsigned k = 0; k < count;) {
+        if ((groups[k] & group) != 0) {
+          group |= groups[k];
+          groups[k] = groups[--count];
+        } else {
+          ++k;
+        }
+      }
+      groups[count++] = group;
+    }
+  }
+  unsigned largest = 0;
+  for (unsigned k = 0; k < count; ++k) largest = std::max(largest, CountBits(groups[k]));
+  if (entry) *entry = {generation_, sizes, largest};
+  return largest;
 }
 
 bool QvScreenTarget::AnswersAsBits(const QvScreenTestClass& test) {
@@ -1620,6 +1654,7 @@ void QvScreenSearch::FindPatternCycles() {
     depth[step.second] = depth[step.first] + 1;
   }
   std::vector<unsigned> cycle;
+  std::vector<std::vector<unsigned>> cycles;
   for (const Step& step : steps_) {
     if (step.kind != QvSearchStepKind::Closure) continue;
     unsigned a = step.first, b = step.second;
@@ -1635,7 +1670,9 @@ void QvScreenSearch::FindPatternCycles() {
     cycle.push_back(a);
     if (cycle.size() < 3 || cycle.size() > kMarkedRingSizeLimit) continue;
     for (unsigned atom : cycle) sizes[atom] |= std::uint32_t{1} << cycle.size();
+    cycles.push_back(cycle);
   }
+  FindRingGroup(cycles);
   std::uint32_t counts[kMarkedRingSizeLimit + 1] = {};
   for (std::size_t k = 0; k < steps_.size(); ++k) {
     const Step& step = steps_[k];
@@ -1648,6 +1685,38 @@ void QvScreenSearch::FindPatternCycles() {
   }
   for (unsigned size = 3; size <= kMarkedRingSizeLimit; ++size)
     if (counts[size] != 0) ringSizeNeeds_.push_back({size, counts[size]});
+}
+
+void QvScreenSearch::FindRingGroup(const std::vector<std::vector<unsigned>>& cycles) {
+  if (cycles.size() < 2) return;
+  // Cycles joined through shared atoms, as a union-find over the cycles.
+  std::vector<unsigned> parent(cycles.size());
+  for (unsigned k = 0; k < parent.size(); ++k) parent[k] = k;
+  const auto root = [&](unsigned k) {
+    while (parent[k] != k) k = parent[k] = parent[parent[k]];
+    return k;
+  };
+  std::vector<unsigned> owner(atomSlots_, kNone);
+  for (unsigned k = 0; k < cycles.size(); ++k)
+    for (unsigned atom : cycles[k]) {
+      if (owner[atom] == kNone)
+        owner[atom] = k;
+      else
+        parent[root(owner[atom])] = root(k);
+    }
+  std::vector<unsigned> atoms(cycles.size(), 0), members(cycles.size(), 0);
+  std::vector<std::uint32_t> sizes(cycles.size(), 0);
+  for (unsigned atom = 0; atom < atomSlots_; ++atom)
+    if (owner[atom] != kNone) ++atoms[root(owner[atom])];
+  for (unsigned k = 0; k < cycles.size(); ++k) {
+    ++members[root(k)];
+    sizes[root(k)] |= std::uint32_t{1} << cycles[k].size();
+  }
+  for (unsigned k = 0; k < cycles.size(); ++k)
+    if (members[k] >= 2 && atoms[k] > ringGroupAtoms_) {
+      ringGroupAtoms_ = atoms[k];
+      ringGroupSizes_ = sizes[k];
+    }
 }
 
 bool QvScreenSearch::PassesNeeds(QvScreenTarget& target) const {
@@ -1901,6 +1970,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     sizeWords[need.size] = target.RingSizeWord(need.size);
     if (CountBits(sizeWords[need.size]) < need.count) return 0;
   }
+  if (ringGroupAtoms_ != 0 && target.LargestCycleGroup(ringGroupSizes_) < ringGroupAtoms_) return 0;
   std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps + 1];
   const std::uint64_t* neighbours[kMaxSteps];
   // Every set of masks first, then their addresses: making one may move the others.

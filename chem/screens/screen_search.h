@@ -168,6 +168,12 @@ class QvScreenSearch {
   };
   std::vector<RingSizeStep> ringSizeSteps_;
   std::vector<RingSizeNeed> ringSizeNeeds_;
+  // Cycles of the pattern that share atoms map onto target cycles that share atoms: the
+  // largest group of two or more pattern cycles so joined (ringGroupAtoms_ atoms, on cycles
+  // of the sizes in ringGroupSizes_) needs a group of target cycles of those sizes with as
+  // many atoms. 0 for patterns without such a group.
+  std::uint32_t ringGroupSizes_ = 0, ringGroupAtoms_ = 0;
+  void FindRingGroup(const std::vector<std::vector<unsigned>>& cycles);
   // A pattern of one atom bonded to starLeaves_ others, every leaf with the same test and
   // every bond with the same test (the branching patterns "*~*~*", "[#6]~[#6](~[#6])~[#6]"
   // and the like): its matches are told by how many neighbours of each atom pass the tests
@@ -339,6 +345,10 @@ class QvScreenTarget {
   // On small targets: the simple cycles of size atoms over ring bonds, as SmallRingsOfSize
   // lists them; null when there are too many to keep.
   const std::vector<std::uint8_t>* SmallCycles(unsigned size);
+  // On small targets: the most atoms of one group of cycles of the sizes (bit k: size k)
+  // joined by shared atoms; none (the largest unsigned) when some size has too many cycles to
+  // list.
+  unsigned LargestCycleGroup(std::uint32_t sizes);
   // The id of the per-atom answers of ring-size terms of a marked size (3 to 12).
   static unsigned RingSizeMarksMemo(unsigned size);
   Scratch& TakeScratch();
@@ -409,6 +419,11 @@ class QvScreenTarget {
   };
   CycleList smallCycles_[13];                  // SmallCycles, by size
   std::vector<std::uint64_t> cycleMasks_;      // CountCycles' atom sets
+  struct CycleGroup {
+    std::uint32_t generation = 0, sizes = 0;
+    unsigned atoms = 0;
+  };
+  CycleGroup cycleGroups_[8];                  // LargestCycleGroup, by the sizes asked, first come
   std::vector<SizeWord> recursiveWords_;       // one-word answers of recursive terms, by memo
   std::vector<std::uint64_t> neighbourWords_;  // NeighbourMasks
   std::vector<std::int8_t> lazy_;      // per-atom answers of recursive terms, -1 unknown

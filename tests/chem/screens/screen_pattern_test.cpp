@@ -215,6 +215,43 @@ TEST(ScreenPattern, CycleCountsAgreeWithTheSearch) {
   }
 }
 
+// Patterns of cycles sharing atoms rule out, inside a target scope, targets whose cycles of
+// those sizes join into no group as large: separate rings of the sizes, rings joined by a
+// chain or a bond, must not match; fused, bridged and spiro systems as the search says.
+TEST(ScreenPattern, FusedCyclePatternsAgreeWithTheSearch) {
+  const char* const smiles[] = {
+      "C1CCCC1CCC1CCCC1",  // two five-rings apart
+      "C1CCC(C1)C1CCCC1",  // joined by a bond
+      "C1CCC2CCCC2C1",     // fused six and five
+      "C1CC2CCCC2C1",      // fused five and five
+      "C1CC2(C1)CCCC2",    // spiro
+      "C1CC2CCC1C2",       // norbornane
+      "C12CC(C1)CCC2",     // bicyclo[3.1.1]heptane
+      "c1ccc2ccccc2c1",    // naphthalene
+      "c1ccccc1CCCCc1ccccc1", "C1CCCCC1CCCCC1CCCCC1", "c1ccc2c(c1)[nH]c1ccccc12",
+      "C1CC2CC3CC1CC(C2)C3",  // adamantane
+  };
+  const QvScreenPattern patterns[] = {
+      QvScreenPattern("*1~*~*~*2~*~1~*~*~*~2"),
+      QvScreenPattern("*1~*2~*~*(~*~2)~*~*1"),
+      QvScreenPattern("*1~*~*~2~*~*~*~1~*~*~2"),
+      QvScreenPattern("*1~*~*~*~*2~*~1~*~*~*~*~2"),
+      QvScreenPattern("*1~*~*~*~*~*~1~*~*~*~*2~*~*~*~*~*~2"),
+      QvScreenPattern("*1~*~*~*2(~*~1)~*~*~*~2"),
+      QvScreenPattern("c1ccc2ccccc2c1"),
+  };
+  for (const char* text : smiles) {
+    const QvGraphMolecule mol = Mol(text);
+    for (const QvScreenPattern& pattern : patterns) {
+      const unsigned count = pattern.CountMatches(mol);
+      const bool matches = pattern.Matches(mol);
+      const QvScreenTargetScope scope(mol);
+      EXPECT_EQ(pattern.CountMatches(mol), count) << pattern.GetSmarts() << " in " << text;
+      EXPECT_EQ(pattern.Matches(mol), matches) << pattern.GetSmarts() << " in " << text;
+    }
+  }
+}
+
 TEST(ScreenPattern, RingSizeTermsAreRelaxed) {
   // Norbornane's smallest rings are five-rings; r6 still finds the six atoms of its
   // six-ring once the smallest-ring demand is cleared.
