@@ -1339,6 +1339,17 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   FindPatternCycles();
   FindStar();
   FindCycle();
+  for (const StepTests& tests : stepTests_) {
+    if (!tests.bond) {
+      stepBondTests_.push_back(kNoBond);
+      continue;
+    }
+    std::size_t b = 0;
+    while (b < bondTests_.size() && bondTests_[b] != tests.bond) ++b;
+    if (b == bondTests_.size()) bondTests_.push_back(tests.bond);
+    stepBondTests_.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(b, kNoBond)));
+  }
+  if (bondTests_.size() >= kNoBond) return;  // left uncompiled: more bond tests than indices
   for (const Step& step : steps_) {
     stepKinds_.push_back(step.kind);
     placedAtoms_.push_back(step.kind == QvSearchStepKind::Start ? step.first : step.second);
@@ -1975,15 +1986,15 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   const std::uint64_t* neighbours[kMaxSteps];
   // Every set of masks first, then their addresses: making one may move the others.
   std::uint32_t neighbourAt[kMaxSteps];
-  for (std::size_t k = 0; k < n; ++k)
-    if (steps_[k].bondId != kNoTest)
-      neighbourAt[k] = target.NeighbourOffset(*stepTests_[k].bond, steps_[k].bondId);
+  for (std::size_t b = 0; b < bondTests_.size(); ++b)
+    neighbourAt[b] = target.NeighbourOffset(*bondTests_[b], bondTests_[b]->id);
   const std::uint64_t* words = target.words_.data();
   const std::uint64_t* masks = target.neighbourWords_.data();
   for (std::size_t k = 0; k < n; ++k) {
     const Step& step = steps_[k];
     atomMask[k] = step.atomId != kNoTest ? words[target.answers_[step.atomId].offset] : 0;
-    neighbours[k] = step.bondId != kNoTest ? masks + neighbourAt[k] : nullptr;
+    const std::uint8_t bondTest = stepBondTests_[k];
+    neighbours[k] = bondTest != kNoBond ? masks + neighbourAt[bondTest] : nullptr;
   }
   for (const RingSizeStep& ring : ringSizeSteps_)
     for (std::uint32_t bits = ring.sizes; bits != 0; bits &= bits - 1)

@@ -148,6 +148,12 @@ class QvScreenSearch {
   // By step: where its symmetry orders start in orders_, and one past the last step.
   std::vector<std::uint16_t> orderStarts_;
   std::vector<StepTests> stepTests_;  // by step
+  // The bond tests of the steps, each once (most patterns hold one or two), and by step the
+  // index of its bond test among them (kNoBond for a start): the walk on small targets asks
+  // the target for each test's neighbour words once.
+  static constexpr std::uint8_t kNoBond = 0xff;
+  std::vector<const QvScreenTestClass*> bondTests_;
+  std::vector<std::uint8_t> stepBondTests_;
   std::vector<Order> orders_;
   std::vector<unsigned> atomOrder_;  // pattern atom indices in atom order
   // Element needs (rarest first), then atom test needs from atomNeedsAt_, then bond test
