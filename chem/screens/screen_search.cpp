@@ -385,6 +385,8 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
     for (Answer& answer : neighbourAnswers_) answer.generation = 0;
     for (SizeWord& entry : ringSizeWords_) entry.generation = 0;
     ringNeighbourGeneration_ = 0;
+    for (CycleList& entry : smallCycles_) entry.generation = 0;
+    for (CycleGroup& entry : cycleGroups_) entry.generation = 0;
     for (SizeWord& entry : recursiveWords_) entry.generation = 0;
     for (Known& entry : known_) entry.generation = 0;
     for (Rings& entry : rings_) entry.generation = entry.countGeneration = 0;
@@ -595,7 +597,13 @@ void QvScreenTarget::MarkRingsOfSize(unsigned size, std::uint32_t offset) {
   for (unsigned atom : atoms_) lazy_[offset + atom] = 0;
   if (size < 3 || size > NumAtoms()) return;
   if (small_ && size <= 64) {
-    const std::uint64_t word = SmallRingsOfSize(size);
+    std::uint64_t word = 0;
+    if (size <= kMarkedRingSizeLimit) {
+      SmallCycles(size);  // lists the cycles and keeps their word
+      word = ringSizeWords_[size].word;
+    } else {
+      word = SmallRingsOfSize(size);
+    }
     for (unsigned atom : atoms_) lazy_[offset + atom] = (word >> atom) & 1u;
     return;
   }
@@ -664,7 +672,7 @@ void QvScreenTarget::MarkRingsOfSize(unsigned size, std::uint32_t offset) {
 // MarkRingsOfSize on a small target with sets of atoms as words: each cycle is walked from
 // its lowest atom through higher ones only, a path going on only to atoms near enough the
 // root to close in the steps left.
-std::uint64_t QvScreenTarget::SmallRingsOfSize(unsigned size) {
+std::uint64_t QvScreenTarget::SmallRingsOfSize(unsigned size, std::vector<std::uint8_t>* cycles) {
   const unsigned n = static_cast<unsigned>(atomByIdx_.size());
   if (ringWord_ == 0) return 0;
   std::uint64_t* ringNbrs = ringNeighbourWords_;
@@ -706,7 +714,15 @@ std::uint64_t QvScreenTarget::SmallRingsOfSize(unsigned size) {
       const unsigned next = static_cast<unsigned>(__builtin_ctzll(c));
       c &= c - 1;
       if (length + 1 == size) {
-        if ((ringNbrs[next] >> root) & 1u) onCycles |= onPath | (std::uint64_t{1} << next);
+        if ((ringNbrs[next] >> root) & 1u) {
+          onCycles |= onPath | (std::uint64_t{1} << next);
+          // Each cycle is met in both directions from its root: kept in one.
+          if (cycles && at[1] < next) {
+            for (unsigned k = 0; k < length; ++k)
+              cycles->push_back(static_cast<std::uint8_t>(at[k]));
+            cycles->push_back(static_cast<std::uint8_t>(next));
+          }
+        }
         continue;
       }
       at[length] = next;
@@ -717,6 +733,53 @@ std::uint64_t QvScreenTarget::SmallRingsOfSize(unsigned size) {
     }
   }
   return onCycles & ringWord_;
+}
+
+const std::vector<std::uint8_t>* QvScreenTarget::SmallCycles(unsigned size) {
+  // Beyond this many atoms of cycles the list costs more than the walks it saves.
+  constexpr std::size_t kMaxCycleAtoms = 1u << 14;
+  CycleList& list = smallCycles_[size];
+  if (list.generation != generation_) {
+    list.generation = generation_;
+    list.atoms.clear();
+    const std::uint64_t word = size <= NumAtoms() ? SmallRingsOfSize(size, &list.atoms) : 0;
+    ringSizeWords_[size] = {generation_, word};
+    list.complete = list.atoms.size() <= kMaxCycleAtoms;
+  }
+  return list.complete ? &list.atoms : nullptr;
+}
+
+unsigned QvScreenTarget::LargestCycleGroup(std::uint32_t sizes) {
+  CycleGroup* entry = nullptr;
+  for (CycleGroup& kept : cycleGroups_) {
+    if (kept.generation == generation_ && kept.sizes == sizes) return kept.atoms;
+    if (!entry && kept.generation != generation_) entry = &kept;
+  }
+  // Groups are disjoint sets of three or more atoms: at most 21 on 64 atoms.
+  std::uint64_t groups[32];
+  unsigned count = 0;
+  for (std::uint32_t bits = sizes; bits != 0; bits &= bits - 1) {
+    const unsigned size = static_cast<unsigned>(__builtin_ctz(bits));
+    const std::vector<std::uint8_t>* cycles = SmallCycles(size);
+    if (!cycles) return kNone;
+    for (std::size_t at = 0; at + size <= cycles->size(); at += size) {
+      std::uint64_t group = 0;
+      for (unsigned k = 0; k < size; ++k) group |= std::uint64_t{1} << (*cycles)[at + k];
+      for (unsigned k = 0; k < count;) {
+        if ((groups[k] & group) != 0) {
+          group |= groups[k];
+          groups[k] = groups[--count];
+        } else {
+          ++k;
+        }
+      }
+      groups[count++] = group;
+    }
+  }
+  unsigned largest = 0;
+  for (unsigned k = 0; k < count; ++k) largest = std::max(largest, CountBits(groups[k]));
+  if (entry) *entry = {generation_, sizes, largest};
+  return largest;
 }
 
 bool QvScreenTarget::AnswersAsBits(const QvScreenTestClass& test) {
@@ -1019,8 +1082,8 @@ std::uint64_t QvScreenTarget::RingSizeWord(unsigned size) {
     const bool marked = memo < answers_.size() && answers_[memo].generation == generation_ &&
                         (atoms_.empty() || lazy_[answers_[memo].offset + atoms_.front()] >= 0);
     if (!marked) {
-      entry.word = size <= NumAtoms() ? SmallRingsOfSize(size) : 0;
-      return entry.word;
+      SmallCycles(size);
+      return ringSizeWords_[size].word;
     }
   }
   if (const std::int8_t* marks = RingSizeMarks(size))
@@ -1275,6 +1338,18 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   if (!anchored) BreakSymmetry();
   FindPatternCycles();
   FindStar();
+  FindCycle();
+  for (const StepTests& tests : stepTests_) {
+    if (!tests.bond) {
+      stepBondTests_.push_back(kNoBond);
+      continue;
+    }
+    std::size_t b = 0;
+    while (b < bondTests_.size() && bondTests_[b] != tests.bond) ++b;
+    if (b == bondTests_.size()) bondTests_.push_back(tests.bond);
+    stepBondTests_.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(b, kNoBond)));
+  }
+  if (bondTests_.size() >= kNoBond) return;  // left uncompiled: more bond tests than indices
   for (const Step& step : steps_) {
     stepKinds_.push_back(step.kind);
     placedAtoms_.push_back(step.kind == QvSearchStepKind::Start ? step.first : step.second);
@@ -1399,6 +1474,68 @@ bool QvScreenSearch::CountStar(QvScreenTarget& target, bool count, unsigned& fou
     QvSystem::QvErrorHandler::Warning(
         "default number of matches limit reached in substructure search");
   return true;
+}
+
+void QvScreenSearch::FindCycle() {
+  const std::size_t n = atomOrder_.size();
+  if (anchored_ || n < 3 || n > kMarkedRingSizeLimit || steps_.size() != n + 1) return;
+  // One piece of n atoms and n bonds, every atom on two of them: one cycle.
+  std::vector<unsigned> degree(atomSlots_, 0);
+  const std::uint32_t atomId = steps_[0].atomId, bondId = steps_[1].bondId;
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    const Step& step = steps_[k];
+    if (step.kind == QvSearchStepKind::Start) {
+      if (k != 0) return;
+      continue;
+    }
+    if (step.bondId != bondId || step.first >= atomSlots_ || step.second >= atomSlots_) return;
+    if (step.kind != QvSearchStepKind::Closure && step.atomId != atomId) return;
+    ++degree[step.first];
+    ++degree[step.second];
+  }
+  for (unsigned atom : atomOrder_)
+    if (degree[atom] != 2) return;
+  cycleSize_ = static_cast<unsigned>(n);
+}
+
+// The walk's matches of a one-cycle pattern are the target's cycles of its size whose atoms
+// pass the atom test (and lie on ring atoms, as the walk's ring-size marks ask) and whose
+// bonds pass the bond test, one per atom set. The target's cycles run over ring bonds, so
+// they tell the matches only where every bond passing the test is a ring bond.
+bool QvScreenSearch::CountCycles(QvScreenTarget& target, bool count, unsigned& found) const {
+  const std::vector<std::uint8_t>* cycles = target.SmallCycles(cycleSize_);
+  if (!cycles) return false;
+  const std::uint32_t offset = target.NeighbourOffset(*stepTests_[1].bond, steps_[1].bondId);
+  const std::uint64_t* masks = target.neighbourWords_.data() + offset;
+  const unsigned n = target.NumAtoms();
+  const std::uint64_t* ringNbrs = target.ringNeighbourWords_;
+  for (unsigned atom = 0; atom < n; ++atom)
+    if ((masks[atom] & ~ringNbrs[atom]) != 0) return false;
+  const std::uint64_t atomWord =
+      target.words_[target.answers_[steps_[0].atomId].offset] & target.ringWord_;
+  std::vector<std::uint64_t>& kept = target.cycleMasks_;
+  kept.clear();
+  const std::uint8_t* atoms = cycles->data();
+  for (const std::uint8_t *cycle = atoms, *end = atoms + cycles->size(); cycle != end;
+       cycle += cycleSize_) {
+    std::uint64_t set = 0;
+    bool passes = true;
+    for (unsigned k = 0; k < cycleSize_ && passes; ++k) {
+      const unsigned next = cycle[k + 1 < cycleSize_ ? k + 1 : 0];
+      set |= std::uint64_t{1} << cycle[k];
+      passes = ((masks[cycle[k]] >> next) & 1u) != 0;
+    }
+    if (!passes || (set & ~atomWord) != 0) continue;
+    if (!count) {
+      found = 1;
+      return true;
+    }
+    kept.push_back(set);
+  }
+  std::sort(kept.begin(), kept.end());
+  found = static_cast<unsigned>(std::unique(kept.begin(), kept.end()) - kept.begin());
+  // At the limit the walk's warning and stop apply: it answers.
+  return !maxMatches_ || found < maxMatches_;
 }
 
 QvScreenSearch::~QvScreenSearch() = default;
@@ -1528,6 +1665,7 @@ void QvScreenSearch::FindPatternCycles() {
     depth[step.second] = depth[step.first] + 1;
   }
   std::vector<unsigned> cycle;
+  std::vector<std::vector<unsigned>> cycles;
   for (const Step& step : steps_) {
     if (step.kind != QvSearchStepKind::Closure) continue;
     unsigned a = step.first, b = step.second;
@@ -1543,7 +1681,9 @@ void QvScreenSearch::FindPatternCycles() {
     cycle.push_back(a);
     if (cycle.size() < 3 || cycle.size() > kMarkedRingSizeLimit) continue;
     for (unsigned atom : cycle) sizes[atom] |= std::uint32_t{1} << cycle.size();
+    cycles.push_back(cycle);
   }
+  FindRingGroup(cycles);
   std::uint32_t counts[kMarkedRingSizeLimit + 1] = {};
   for (std::size_t k = 0; k < steps_.size(); ++k) {
     const Step& step = steps_[k];
@@ -1556,6 +1696,38 @@ void QvScreenSearch::FindPatternCycles() {
   }
   for (unsigned size = 3; size <= kMarkedRingSizeLimit; ++size)
     if (counts[size] != 0) ringSizeNeeds_.push_back({size, counts[size]});
+}
+
+void QvScreenSearch::FindRingGroup(const std::vector<std::vector<unsigned>>& cycles) {
+  if (cycles.size() < 2) return;
+  // Cycles joined through shared atoms, as a union-find over the cycles.
+  std::vector<unsigned> parent(cycles.size());
+  for (unsigned k = 0; k < parent.size(); ++k) parent[k] = k;
+  const auto root = [&](unsigned k) {
+    while (parent[k] != k) k = parent[k] = parent[parent[k]];
+    return k;
+  };
+  std::vector<unsigned> owner(atomSlots_, kNone);
+  for (unsigned k = 0; k < cycles.size(); ++k)
+    for (unsigned atom : cycles[k]) {
+      if (owner[atom] == kNone)
+        owner[atom] = k;
+      else
+        parent[root(owner[atom])] = root(k);
+    }
+  std::vector<unsigned> atoms(cycles.size(), 0), members(cycles.size(), 0);
+  std::vector<std::uint32_t> sizes(cycles.size(), 0);
+  for (unsigned atom = 0; atom < atomSlots_; ++atom)
+    if (owner[atom] != kNone) ++atoms[root(owner[atom])];
+  for (unsigned k = 0; k < cycles.size(); ++k) {
+    ++members[root(k)];
+    sizes[root(k)] |= std::uint32_t{1} << cycles[k].size();
+  }
+  for (unsigned k = 0; k < cycles.size(); ++k)
+    if (members[k] >= 2 && atoms[k] > ringGroupAtoms_) {
+      ringGroupAtoms_ = atoms[k];
+      ringGroupSizes_ = sizes[k];
+    }
 }
 
 bool QvScreenSearch::PassesNeeds(QvScreenTarget& target) const {
@@ -1809,19 +1981,20 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     sizeWords[need.size] = target.RingSizeWord(need.size);
     if (CountBits(sizeWords[need.size]) < need.count) return 0;
   }
+  if (ringGroupAtoms_ != 0 && target.LargestCycleGroup(ringGroupSizes_) < ringGroupAtoms_) return 0;
   std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps + 1];
   const std::uint64_t* neighbours[kMaxSteps];
   // Every set of masks first, then their addresses: making one may move the others.
   std::uint32_t neighbourAt[kMaxSteps];
-  for (std::size_t k = 0; k < n; ++k)
-    if (steps_[k].bondId != kNoTest)
-      neighbourAt[k] = target.NeighbourOffset(*stepTests_[k].bond, steps_[k].bondId);
+  for (std::size_t b = 0; b < bondTests_.size(); ++b)
+    neighbourAt[b] = target.NeighbourOffset(*bondTests_[b], bondTests_[b]->id);
   const std::uint64_t* words = target.words_.data();
   const std::uint64_t* masks = target.neighbourWords_.data();
   for (std::size_t k = 0; k < n; ++k) {
     const Step& step = steps_[k];
     atomMask[k] = step.atomId != kNoTest ? words[target.answers_[step.atomId].offset] : 0;
-    neighbours[k] = step.bondId != kNoTest ? masks + neighbourAt[k] : nullptr;
+    const std::uint8_t bondTest = stepBondTests_[k];
+    neighbours[k] = bondTest != kNoBond ? masks + neighbourAt[bondTest] : nullptr;
   }
   for (const RingSizeStep& ring : ringSizeSteps_)
     for (std::uint32_t bits = ring.sizes; bits != 0; bits &= bits - 1)
@@ -2017,8 +2190,11 @@ unsigned QvScreenSearch::Search(QvScreenTarget& target, Mode mode,
     unsigned found = 0;
     if (CountStar(target, mode == Mode::Unique, found)) return found;
   }
-  if ((mode == Mode::Exists || (mode == Mode::Unique && !visit)) && UsesSmallSearch(target))
+  if ((mode == Mode::Exists || (mode == Mode::Unique && !visit)) && UsesSmallSearch(target)) {
+    unsigned found = 0;
+    if (cycleSize_ != 0 && CountCycles(target, mode == Mode::Unique, found)) return found;
     return SearchSmall(target, mode == Mode::Unique, kNone, nullptr);
+  }
   // Symmetry breaking keeps every matching atom set but not the order in which they are met,
   // so only where the order cannot matter: whether there is a match, and how many atom sets
   // match on a molecule (the count stops at the limit either way).

@@ -111,6 +111,8 @@ class QvScreenSearch {
   // The ring sizes each placed atom must be on: see RingSizeSteps below.
   void FindPatternCycles();
   void FindStar();
+  // Whether the pattern is one cycle (cycleSize_ atoms) of one atom test and one bond test.
+  void FindCycle();
   // The walk over one-word atom sets on small targets; count: the unique atom sets, else
   // whether there is a match. anchor: the target atom of the first pattern atom, or none.
   // eachAnchor, for an anchored search: whether it matches from each target atom passing
@@ -146,6 +148,12 @@ class QvScreenSearch {
   // By step: where its symmetry orders start in orders_, and one past the last step.
   std::vector<std::uint16_t> orderStarts_;
   std::vector<StepTests> stepTests_;  // by step
+  // The bond tests of the steps, each once (most patterns hold one or two), and by step the
+  // index of its bond test among them (kNoBond for a start): the walk on small targets asks
+  // the target for each test's neighbour words once.
+  static constexpr std::uint8_t kNoBond = 0xff;
+  std::vector<const QvScreenTestClass*> bondTests_;
+  std::vector<std::uint8_t> stepBondTests_;
   std::vector<Order> orders_;
   std::vector<unsigned> atomOrder_;  // pattern atom indices in atom order
   // Element needs (rarest first), then atom test needs from atomNeedsAt_, then bond test
@@ -166,6 +174,12 @@ class QvScreenSearch {
   };
   std::vector<RingSizeStep> ringSizeSteps_;
   std::vector<RingSizeNeed> ringSizeNeeds_;
+  // Cycles of the pattern that share atoms map onto target cycles that share atoms: the
+  // largest group of two or more pattern cycles so joined (ringGroupAtoms_ atoms, on cycles
+  // of the sizes in ringGroupSizes_) needs a group of target cycles of those sizes with as
+  // many atoms. 0 for patterns without such a group.
+  std::uint32_t ringGroupSizes_ = 0, ringGroupAtoms_ = 0;
+  void FindRingGroup(const std::vector<std::vector<unsigned>>& cycles);
   // A pattern of one atom bonded to starLeaves_ others, every leaf with the same test and
   // every bond with the same test (the branching patterns "*~*~*", "[#6]~[#6](~[#6])~[#6]"
   // and the like): its matches are told by how many neighbours of each atom pass the tests
@@ -180,6 +194,14 @@ class QvScreenSearch {
   // lists "[$(...),$(...)]") matches where one of the terms' searches matches anywhere: on
   // small targets each is asked in turn, stopping at the first match, without the answer
   // at every atom the test's column needs. Whether told so, and the answer.
+  // A pattern that is one cycle, every atom with the same test and every bond with the same
+  // test (the ring patterns "*1~*~*~*~*~*~1", "c1:c:c:c:c:c:1" and the like): on small
+  // targets its matches are the target's cycles of its size, listed once per target and size
+  // for all such patterns, whose atoms and bonds pass the tests (see CountCycles). 0 for
+  // other patterns.
+  unsigned cycleSize_ = 0;
+  // Whether the cycles tell the matches, and their unique atom sets (at most the limit).
+  bool CountCycles(QvScreenTarget& target, bool count, unsigned& found) const;
   bool orOfRecursive_ = false;
   bool ExistsAlternative(QvScreenTarget& target, bool& found) const;
   // For an anchored search on a small target: whether it matches from some atom.
@@ -323,7 +345,16 @@ class QvScreenTarget {
   int MemoAnswer(const QvScreenTestClass& test, unsigned node, unsigned idx);
   // Writes 1 for the atoms on a simple cycle of size atoms over ring bonds, else 0.
   void MarkRingsOfSize(unsigned size, std::uint32_t offset);
-  std::uint64_t SmallRingsOfSize(unsigned size);
+  // cycles: when given, each cycle's atoms in cycle order are appended (size bytes a cycle),
+  // every cycle once.
+  std::uint64_t SmallRingsOfSize(unsigned size, std::vector<std::uint8_t>* cycles = nullptr);
+  // On small targets: the simple cycles of size atoms over ring bonds, as SmallRingsOfSize
+  // lists them; null when there are too many to keep.
+  const std::vector<std::uint8_t>* SmallCycles(unsigned size);
+  // On small targets: the most atoms of one group of cycles of the sizes (bit k: size k)
+  // joined by shared atoms; none (the largest unsigned) when some size has too many cycles to
+  // list.
+  unsigned LargestCycleGroup(std::uint32_t sizes);
   // The id of the per-atom answers of ring-size terms of a marked size (3 to 12).
   static unsigned RingSizeMarksMemo(unsigned size);
   Scratch& TakeScratch();
@@ -387,6 +418,18 @@ class QvScreenTarget {
   // asked and read for the others.
   std::uint64_t ringNeighbourWords_[64] = {};
   std::uint32_t ringNeighbourGeneration_ = 0;
+  struct CycleList {
+    std::uint32_t generation = 0;
+    bool complete = false;
+    std::vector<std::uint8_t> atoms;
+  };
+  CycleList smallCycles_[13];                  // SmallCycles, by size
+  std::vector<std::uint64_t> cycleMasks_;      // CountCycles' atom sets
+  struct CycleGroup {
+    std::uint32_t generation = 0, sizes = 0;
+    unsigned atoms = 0;
+  };
+  CycleGroup cycleGroups_[8];                  // LargestCycleGroup, by the sizes asked, first come
   std::vector<SizeWord> recursiveWords_;       // one-word answers of recursive terms, by memo
   std::vector<std::uint64_t> neighbourWords_;  // NeighbourMasks
   std::vector<std::int8_t> lazy_;      // per-atom answers of recursive terms, -1 unknown

@@ -165,6 +165,93 @@ TEST(ScreenPattern, BranchingCountsAgreeWithTheSearch) {
   }
 }
 
+// One-cycle patterns (one atom test, one bond test) are answered inside a target scope from
+// the target's cycles of their size; the answers must be the search's own on cages and
+// bridged systems (cycles beyond the smallest rings, atom sets holding several cycles),
+// spiro and fused rings, Kekule rings against aromatic bond tests, and rings a test fails on
+// one atom or bond.
+TEST(ScreenPattern, CycleCountsAgreeWithTheSearch) {
+  const char* const smiles[] = {
+      "C1CCCCC1",
+      "c1ccccc1-c1ccccc1",
+      "C1=CC=CC=C1",
+      "c1ccc2ccccc2c1",
+      "c1cc2ccc3cccc4ccc(c1)c2c34",  // pyrene: six-cycles beyond the smallest rings
+      "C1CC2CCC1C2",                 // norbornane: a six-cycle around two five-rings
+      "C1CC2CCC1CC2",                // bicyclo[2.2.2]octane: three six-cycles
+      "C12C3C4C1C5C2C3C45",          // cubane: six four-rings, six-cycles of one atom set
+      "C12C3C1C23",                  // tetrahedrane: three four-cycles on four atoms
+      "C1CC11CCCCC1",                // spiro
+      "C1CCC2(CC1)CCCCC2",
+      "C1CC2CC3CC1CC(C2)C3",  // adamantane
+      "c1ccncc1",
+      "C1CCOCC1",
+      "O=C1CCC(=O)C=C1",
+      "C1CC1C1CC1",
+      "c1ccc2c(c1)oc1ccccc12",
+  };
+  const QvScreenPattern patterns[] = {
+      QvScreenPattern("*1~*~*~*~*~*~1"),
+      QvScreenPattern("[#6]1~[#6]~[#6]~[#6]~[#6]~[#6]~1"),
+      QvScreenPattern("a1:a:a:a:a:a:1"),
+      QvScreenPattern("c1:c:c:c:c:c:1"),
+      QvScreenPattern("*1-*-*-*-*-*-1"),
+      QvScreenPattern("*1~*~*~*~*~1"),
+      QvScreenPattern("*1~*~*~*~1"),
+      QvScreenPattern("*1~*~*1"),
+      QvScreenPattern("C1CCCCC1"),
+      QvScreenPattern("*1~*~*~*~*~*~*~*~1"),
+      QvScreenPattern("[#6]1~[#6]~[#6]~[#6]~[#6]~[#7]~1"),
+  };
+  for (const char* text : smiles) {
+    const QvGraphMolecule mol = Mol(text);
+    for (const QvScreenPattern& pattern : patterns) {
+      const unsigned count = pattern.CountMatches(mol);
+      const bool matches = pattern.Matches(mol);
+      const QvScreenTargetScope scope(mol);
+      EXPECT_EQ(pattern.CountMatches(mol), count) << pattern.GetSmarts() << " in " << text;
+      EXPECT_EQ(pattern.Matches(mol), matches) << pattern.GetSmarts() << " in " << text;
+    }
+  }
+}
+
+// Patterns of cycles sharing atoms rule out, inside a target scope, targets whose cycles of
+// those sizes join into no group as large: separate rings of the sizes, rings joined by a
+// chain or a bond, must not match; fused, bridged and spiro systems as the search says.
+TEST(ScreenPattern, FusedCyclePatternsAgreeWithTheSearch) {
+  const char* const smiles[] = {
+      "C1CCCC1CCC1CCCC1",  // two five-rings apart
+      "C1CCC(C1)C1CCCC1",  // joined by a bond
+      "C1CCC2CCCC2C1",     // fused six and five
+      "C1CC2CCCC2C1",      // fused five and five
+      "C1CC2(C1)CCCC2",    // spiro
+      "C1CC2CCC1C2",       // norbornane
+      "C12CC(C1)CCC2",     // bicyclo[3.1.1]heptane
+      "c1ccc2ccccc2c1",    // naphthalene
+      "c1ccccc1CCCCc1ccccc1", "C1CCCCC1CCCCC1CCCCC1", "c1ccc2c(c1)[nH]c1ccccc12",
+      "C1CC2CC3CC1CC(C2)C3",  // adamantane
+  };
+  const QvScreenPattern patterns[] = {
+      QvScreenPattern("*1~*~*~*2~*~1~*~*~*~2"),
+      QvScreenPattern("*1~*2~*~*(~*~2)~*~*1"),
+      QvScreenPattern("*1~*~*~2~*~*~*~1~*~*~2"),
+      QvScreenPattern("*1~*~*~*~*2~*~1~*~*~*~*~2"),
+      QvScreenPattern("*1~*~*~*~*~*~1~*~*~*~*2~*~*~*~*~*~2"),
+      QvScreenPattern("*1~*~*~*2(~*~1)~*~*~*~2"),
+      QvScreenPattern("c1ccc2ccccc2c1"),
+  };
+  for (const char* text : smiles) {
+    const QvGraphMolecule mol = Mol(text);
+    for (const QvScreenPattern& pattern : patterns) {
+      const unsigned count = pattern.CountMatches(mol);
+      const bool matches = pattern.Matches(mol);
+      const QvScreenTargetScope scope(mol);
+      EXPECT_EQ(pattern.CountMatches(mol), count) << pattern.GetSmarts() << " in " << text;
+      EXPECT_EQ(pattern.Matches(mol), matches) << pattern.GetSmarts() << " in " << text;
+    }
+  }
+}
+
 TEST(ScreenPattern, RingSizeTermsAreRelaxed) {
   // Norbornane's smallest rings are five-rings; r6 still finds the six atoms of its
   // six-ring once the smallest-ring demand is cleared.
