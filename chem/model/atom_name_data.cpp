@@ -1,5 +1,6 @@
 #include "chem/model/atom_name_data.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <typeinfo>  // the two name entries are told apart by their exact class
@@ -28,14 +29,24 @@ constexpr unsigned kNameTag = QvSystem::QvFixedTag::AtomName;
 static_assert(sizeof(ShortEntry) <= QvSystem::kQvBaseDataCellBytes,
               "a short name fits the data store's cell");
 
-bool IsShort(std::string_view name) {
-  return name.size() < sizeof(QvShortAtomName::text) && name.find('\0') == std::string_view::npos;
-}
-
-QvShortAtomName ShortName(std::string_view name) {
-  QvShortAtomName value{};
-  std::memcpy(value.text, name.data(), name.size());
-  return value;
+// The name as a short entry's value, false when it is too long or holds a zero byte. One
+// pass over at most seven bytes: a library search and copy cost more than the name itself.
+bool ShortName(std::string_view name, QvShortAtomName& value) {
+  if (name.size() >= sizeof(value.text)) return false;
+  value = QvShortAtomName{};
+  if (name.size() == 4) {
+    // A PDB name: its four bytes as one word, with no zero byte among them.
+    uint32_t word;
+    std::memcpy(&word, name.data(), sizeof word);
+    if (((word - 0x01010101u) & ~word & 0x80808080u) != 0) return false;
+    std::memcpy(value.text, &word, sizeof word);
+    return true;
+  }
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\0') return false;
+    value.text[i] = name[i];
+  }
+  return true;
 }
 
 }  // namespace
@@ -53,13 +64,14 @@ const char* QvGetAtomNameData(const QvSystem::QvBase& object) {
 void QvSetAtomNameData(QvSystem::QvBase& object, std::string_view name) {
   QvSystem::QvBaseImpl& impl = object.GetOrCreateImpl();
   QvSystem::QvBaseData* entry = impl.FindData(kNameTag);
-  if (IsShort(name)) {
+  QvShortAtomName value;
+  if (ShortName(name, value)) {
     if (entry != nullptr && typeid(*entry) == typeid(ShortEntry)) {
-      static_cast<ShortEntry*>(entry)->SetValue(ShortName(name));
+      static_cast<ShortEntry*>(entry)->SetValue(value);
       return;
     }
     if (entry != nullptr) impl.DeleteData(kNameTag);
-    impl.Emplace<ShortEntry>(kNameTag, ShortName(name));
+    impl.Emplace<ShortEntry>(kNameTag, value);
     return;
   }
   if (entry != nullptr && typeid(*entry) == typeid(LongEntry)) {

@@ -205,6 +205,14 @@ bool QvAtomSetResidue(QvAtomBase& atom, const QvResidue& residue) {
   return true;
 }
 
+QvResidue* QvAtomFindResidue(QvAtomBase& atom) {
+  QvSystem::QvBaseImpl* impl = atom.GetImpl();
+  QvSystem::QvBaseData* entry =
+      impl != nullptr ? impl->FindData(QvSystem::QvFixedTag::Residue) : nullptr;
+  if (entry == nullptr || typeid(*entry) != typeid(ResidueEntry)) return nullptr;
+  return &static_cast<ResidueEntry*>(entry)->GetValue();
+}
+
 bool QvHasResidue(const QvAtomBase& atom) {
   return atom.HasData(QvSystem::QvFixedTag::Residue);
 }

@@ -108,6 +108,9 @@ const QvResidue& QvAtomGetResidue(const QvAtomBase& atom);
 // Stores a copy; false, after a warning and with the entry kept, when the residue tag holds
 // another type.
 bool QvAtomSetResidue(QvAtomBase& atom, const QvResidue& residue);
+// The atom's record to change in place, valid as QvAtomGetResidue's; null when the atom has
+// none, or one stored through the generic typed path (QvAtomSetResidue then replaces it).
+QvResidue* QvAtomFindResidue(QvAtomBase& atom);
 bool QvHasResidue(const QvAtomBase& atom);
 // True when some atom of the molecule carries a record.
 bool QvHasResidues(const QvMolBase& mol);

@@ -1,31 +1,37 @@
 #include "chem/structure/pdb_reader.h"
 
 #include <algorithm>
+#include <bit>  // the byte order of words loaded from a line
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <numeric>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>  // records placed in arena chunks
+#include <numeric>
 #include <stdexcept>  // std::stoi's errors name the failed LINK numbers
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>  // a line's end is found sixteen bytes at a time
+#endif
+
 #include "chem/formats/coordinate_checks.h"
 #include "chem/formats/format_hooks.h"
 #include "chem/formats/mdl_reader.h"  // QvExpandTabs
-#include "chem/model/tag_data.h"
 #include "chem/model/residue.h"
+#include "chem/model/tag_data.h"
 #include "chem/structure/connectivity.h"
 #include "chem/structure/pdb_elements.h"
 #include "chem/structure/pdb_names.h"
 #include "foundation/error_handler.h"
-#include "foundation/page_arena.h"  // QvKeepFreedHeap
+#include "foundation/page_arena.h"  // QvKeepFreedHeap, the ANISOU chunks
 
 namespace QvChem {
 
@@ -55,6 +61,14 @@ std::string Field(const char* line, std::size_t length, std::size_t column, std:
   return std::string(line + column - 1, std::min(width, length - column + 1));
 }
 
+// The four bytes at p, the first as the highest.
+uint32_t BigEndian32(const char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+  return word;
+}
+
 char Column(const char* line, std::size_t length, std::size_t column) {
   return column <= length ? line[column - 1] : ' ';
 }
@@ -77,11 +91,49 @@ int IntField(const char* line, std::size_t length, std::size_t column, std::size
 
 // IntField of a field of W <= 9 columns that the line holds whole, the case of nearly every
 // line: with the width known the loops unroll, and nine digits cannot leave the int range.
+// The usual integer field, blanks and an optional sign in front of digits that run to its
+// end, from the eight bytes at p read as one word, the field's W in its last bytes; false
+// for any other field.
 template <std::size_t W>
-inline int IntField(const char* line, std::size_t length, std::size_t column) {
+[[gnu::always_inline]] inline bool WholeInteger(const char* p, int& value) {
+  static_assert(W >= 1 && W <= 8);
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t field;
+  std::memcpy(&field, p, sizeof field);
+  if constexpr (W < 8) field = field << (8 * (8 - W)) | (kOnes * ' ') >> (8 * W);
+  // As in FixedPoint: digits 0-9, the bytes in front of them all blanks but a last sign.
+  const uint64_t z = field ^ (kOnes * '0');
+  const uint64_t other = (((z & (kOnes * 0x7F)) + kOnes * 0x76) | z) & (kOnes * 0x80);
+  const uint64_t front = (other >> 7) * 0xFF;
+  if ((front & (front + 1)) != 0) return false;
+  constexpr uint64_t kBlanks = kOnes * (' ' ^ '0');
+  bool negative = false;
+  if ((z & front) != (kBlanks & front)) {
+    const uint64_t blanks = front >> 8, sign = front ^ blanks;
+    if ((z & blanks) != (kBlanks & blanks)) return false;
+    negative = (z & sign) == (kOnes * ('-' ^ '0') & sign);
+    if (!negative && (z & sign) != (kOnes * ('+' ^ '0') & sign)) return false;
+  }
+  uint64_t number = ((z & ~front) * (10 * 256 + 1)) >> 8;
+  number = ((number & 0x00FF00FF00FF00FFull) * (100 * 65536 + 1)) >> 16;
+  const int digits =
+      int(uint32_t(((number & 0x0000FFFF0000FFFFull) * (10000 * (uint64_t{1} << 32) + 1)) >> 32));
+  value = negative ? -digits : digits;
+  return true;
+}
+
+template <std::size_t W>
+[[gnu::always_inline]] inline int IntField(const char* line, std::size_t length,
+                                           std::size_t column) {
   static_assert(W <= 9);
   if (column + W - 1 > length) return IntField(line, length, column, W);
   const char* p = line + column - 1;
+  if constexpr (W <= 8) {
+    // The word read stays inside the line and its terminator.
+    int value;
+    if (column + 7 <= length + 1 && WholeInteger<W>(p, value)) return value;
+  }
   std::size_t i = 0;
   while (i < W && (p[i] == ' ' || (p[i] >= '\t' && p[i] <= '\r'))) ++i;
   bool negative = false;
@@ -161,51 +213,82 @@ float RealField(const char* line, std::size_t length, std::size_t column, std::s
 
 // The form the writers give ("%8.3f"): blanks, an optional sign, digits up to the point at
 // W - K - 1 and K digits after it. The same mantissa over the same power of ten as FastReal,
-// so the same double; false for anything else.
+// so the same double; false for anything else. The eight bytes at p must be readable (the
+// line buffer holds them): the field is read as one word, widened to eight bytes by blanks
+// in front, and its digits are checked and combined eight at a time.
 template <std::size_t W, std::size_t K>
-inline bool FixedPoint(const char* p, double& value) {
-  static_assert(K >= 1 && K <= 3 && W > K + 1 && W - K - 1 <= 6);
-  constexpr std::size_t kPoint = W - K - 1;
-  if (p[kPoint] != '.') return false;
-  uint32_t fraction = 0;
-  for (std::size_t i = kPoint + 1; i < W; ++i) {
-    const unsigned digit = unsigned(p[i] - '0');
-    if (digit > 9) return false;
-    fraction = fraction * 10 + digit;
-  }
-  std::size_t i = 0;
-  while (i < kPoint && p[i] == ' ') ++i;
+[[gnu::always_inline]] inline bool FixedPoint(const char* p, double& value) {
+  static_assert(K >= 1 && K <= 3 && W > K + 1 && W <= 8);
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr unsigned kPoint = 7 - K;  // in the widened field
+  uint64_t field;
+  std::memcpy(&field, p, sizeof field);
+  if constexpr (W < 8) field = field << (8 * (8 - W)) | (kOnes * ' ') >> (8 * W);
+  if (uint8_t(field >> (8 * kPoint)) != '.') return false;
+  // Digits become 0-9 and the point 0; every other byte becomes 10 or more.
+  const uint64_t z = (field ^ (kOnes * '0')) & ~(uint64_t{0xFF} << (8 * kPoint));
+  const uint64_t other = (((z & (kOnes * 0x7F)) + kOnes * 0x76) | z) & (kOnes * 0x80);
+  // The bytes that are not digits come first, as 0xFF bytes: blanks, then at most one sign.
+  const uint64_t front = (other >> 7) * 0xFF;
+  if ((front & (front + 1)) != 0) return false;
+  constexpr uint64_t kBlanks = kOnes * (' ' ^ '0');
   bool negative = false;
-  if (i < kPoint && (p[i] == '-' || p[i] == '+')) negative = p[i++] == '-';
-  uint32_t integer = 0;
-  for (; i < kPoint; ++i) {
-    const unsigned digit = unsigned(p[i] - '0');
-    if (digit > 9) return false;
-    integer = integer * 10 + digit;
+  if ((z & front) != (kBlanks & front)) {
+    const uint64_t blanks = front >> 8, sign = front ^ blanks;
+    if ((z & blanks) != (kBlanks & blanks)) return false;
+    negative = (z & sign) == (kOnes * ('-' ^ '0') & sign);
+    if (!negative && (z & sign) != (kOnes * ('+' ^ '0') & sign)) return false;
   }
-  constexpr uint32_t kScale = K == 1 ? 10 : K == 2 ? 100 : 1000;
-  value = double(integer * kScale + fraction) / double(kScale);
+  // The point taken out: the digits before it move up one, and a zero enters in front.
+  constexpr uint64_t kBelowPoint = (uint64_t{1} << (8 * kPoint)) - 1;
+  const uint64_t digits = z & ~front;
+  const uint64_t packed = (digits & kBelowPoint) << 8 | (digits & ~kBelowPoint);
+  // The eight digits, the first the most significant: pairs, then fours, then the whole.
+  uint64_t number = (packed * (10 * 256 + 1)) >> 8;
+  number = ((number & 0x00FF00FF00FF00FFull) * (100 * 65536 + 1)) >> 16;
+  const uint32_t mantissa =
+      uint32_t(((number & 0x0000FFFF0000FFFFull) * (10000 * (uint64_t{1} << 32) + 1)) >> 32);
+  constexpr double kScale = K == 1 ? 10 : K == 2 ? 100 : 1000;
+  value = double(mantissa) / kScale;
   if (negative) value = -value;
   return true;
 }
 
-// RealField of a field of W <= 15 columns that the line holds whole, K decimals expected:
+// RealField of a field of W <= 8 columns that the line holds whole, K decimals expected:
 // the fixed form first, then FastReal, then strtod. A last column left blank (the B factor
 // read with the column after it) is the same number without it.
 template <std::size_t W, std::size_t K>
-inline float RealField(const char* line, std::size_t length, std::size_t column) {
-  static_assert(W <= 15);
+[[gnu::always_inline]] inline float RealField(const char* line, std::size_t length,
+                                              std::size_t column) {
   if (column + W - 1 > length) return RealField(line, length, column, W);
   const char* p = line + column - 1;
   double value;
-  if constexpr (W - K - 1 < 6) {
-    if (FixedPoint<W, K>(p, value)) return static_cast<float>(value);
-  }
-  if constexpr (W - K - 2 < 6 && W > K + 2) {
-    if (p[W - 1] == ' ' && FixedPoint<W - 1, K>(p, value)) return static_cast<float>(value);
-  }
+  static_assert(W <= 8 && W > K + 2);
+  // A last column left blank cannot be a digit of the wider form.
+  if (p[W - 1] == ' ' ? FixedPoint<W - 1, K>(p, value) : FixedPoint<W, K>(p, value))
+    return static_cast<float>(value);
   if (!FastReal<W>(p, value)) return RealField(line, length, column, W);
   return static_cast<float>(value);
+}
+
+// The first position of a byte below 32 among the kLineBuffer bytes at text, or kLineBuffer.
+std::size_t ControlByteAt(const unsigned char* text) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i limit = _mm_set1_epi8(31);
+#pragma GCC unroll 5
+  for (; i + 16 <= kLineBuffer; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    // min(byte, 31) == byte exactly for the bytes below 32, as unsigned bytes.
+    const unsigned mask =
+        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes)));
+    if (mask != 0) return i + unsigned(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < kLineBuffer; ++i)
+    if (text[i] < 32) return i;
+  return kLineBuffer;
 }
 
 std::string TrimBlanks(const std::string& text) {
@@ -255,7 +338,7 @@ class PDBReader {
   bool Read() {
     mol_.SetDimension(3);
     ReserveForFile();
-    while (in_.getline(line_, kLineBuffer)) {
+    while (NextLine()) {
       if (HandleLine()) {
         if (refused_) return false;
         Finish();
@@ -268,36 +351,76 @@ class PDBReader {
   }
 
  private:
+  // The next line in line_ as getline gives it, its length in length_. The usual line, held
+  // whole by the stream's buffer with no byte below 32 before its line feed, is copied from
+  // there at once; any other (tabs, carriage returns, control bytes to drop, a line longer
+  // than the buffer or cut by a refill, the last line without a line feed) goes through
+  // getline.
+  bool NextLine() {
+    const unsigned char* text = in_.Buffered();
+    const std::size_t available = in_.Available();
+    if (available >= kLineBuffer) {
+      const std::size_t end = ControlByteAt(text);
+      if (end < kLineBuffer && text[end] == '\n') {
+        std::memcpy(line_, text, kLineBuffer);
+        line_[end] = '\0';
+        length_ = end;
+        hasTab_ = false;
+        in_.Consume(end + 1);
+        return true;
+      }
+    }
+    if (!in_.getline(line_, kLineBuffer)) return false;
+    length_ = std::strlen(line_);
+    hasTab_ = std::memchr(line_, '\t', length_) != nullptr;
+    return true;
+  }
+
+  // Tabs are expanded for the records read by column.
+  void ExpandTabs() {
+    if (!hasTab_) return;
+    QvExpandTabs(line_);
+    length_ = std::strlen(line_);
+    hasTab_ = false;
+  }
+
+  // A COMPND title ends at column 72, and so does the header line stored after it.
+  void CutAt72() {
+    if (length_ <= 72) return;
+    line_[72] = '\0';
+    length_ = 72;
+  }
+
   // True when the line ends the molecule.
   bool HandleLine() {
     char* line = line_;
     // A refused molecule is read on to its ending record, and nothing else is taken from it.
     if (refused_ && !LineStartsWith(line, "END") && !LineStartsWith(line, "TER")) return false;
     if (LineStartsWith(line, "ATOM")) {
-      QvExpandTabs(line);
+      ExpandTabs();
       ReadAtom(false);
     } else if (LineStartsWith(line, "ANISOU")) {
-      QvExpandTabs(line);
+      ExpandTabs();
       ReadAnisou();
     } else if (LineStartsWith(line, "CONE")) {
-      QvExpandTabs(line);
+      ExpandTabs();
       ReadConect();
     } else if (LineStartsWith(line, "COMPND")) {
-      QvExpandTabs(line);
+      ExpandTabs();
       ReadTitle();
       StoreHeader();
     } else if (LineStartsWith(line, "END")) {
       if (line[3] == ' ' || line[3] == '\0') return EndRecord(QvPDBReadFlavor::EndEnds, false);
       if (line[3] == 'M') return EndRecord(QvPDBReadFlavor::EndmdlEnds, false);
     } else if (LineStartsWith(line, "HETA")) {
-      QvExpandTabs(line);
+      ExpandTabs();
       ReadAtom(true);
     } else if (LineStartsWith(line, "HELIX ") || LineStartsWith(line, "SHEET ")) {
       secondaryLines_.emplace_back(line);
       StoreHeader();
     } else if (LineStartsWith(line, "MODE")) {
-      QvExpandTabs(line);
-      const std::size_t length = std::strlen(line);
+      ExpandTabs();
+      const std::size_t length = length_;
       model_ = length >= 14 ? IntField<4>(line, length, 11) : 0;
     } else if (LineStartsWith(line, "TER")) {
       if (line[3] == ' ' || line[3] == '\0') return EndRecord(QvPDBReadFlavor::TerEnds, true);
@@ -308,7 +431,6 @@ class PDBReader {
   }
 
   bool EndRecord(unsigned bit, bool ter) {
-    QvExpandTabs(line_);
     if (flavour_ & bit) {
       if (!atomRead_) return false;
       endedByTer_ = ter;
@@ -320,12 +442,19 @@ class PDBReader {
 
   void StoreHeader() {
     const char* line = line_;
-    const std::size_t length = std::strlen(line);
+    const std::size_t length = length_;
     if (!(flavour_ & QvPDBReadFlavor::Headers) && !LineStartsWith(line, "CRYST1")) return;
-    const std::string tag(line, std::min<std::size_t>(6, length));
-    std::string value;
+    // The strings keep their room from line to line.
+    std::string& tag = headerTag_;
+    std::string& value = headerValue_;
+    tag.assign(line, std::min<std::size_t>(6, length));
+    value.clear();
     if (length > 6) {
       std::size_t last = length;
+      // Lines padded to 80 columns: the trailing blanks eight at a time.
+      constexpr uint64_t kBlanks = 0x2020202020202020ull;
+      for (uint64_t word; last >= 14 && (std::memcpy(&word, line + last - 8, 8), word == kBlanks);)
+        last -= 8;
       while (last > 6 && line[last - 1] == ' ') --last;
       value.assign(line + 6, last - 6);
     }
@@ -334,15 +463,15 @@ class PDBReader {
 
   void ReadTitle() {
     char* line = line_;
-    const std::size_t length = std::strlen(line);
+    const std::size_t length = length_;
     const bool oldStyle = length >= 10 && std::strncmp(line + 6, "    ", 4) == 0 &&
                           std::strncmp(line + 10, "MOL_ID:", 7) != 0;
     std::string title;
     if (oldStyle) {
-      if (length > 72) line[72] = '\0';
+      CutAt72();
       title = TrimBlanks(line + 10);
     } else if (!titleSet_ && length >= 20 && std::strncmp(line + 10, " MOLECULE:", 10) == 0) {
-      if (length > 72) line[72] = '\0';
+      CutAt72();
       title = TrimBlanks(line + 20);
       if (!title.empty() && title.back() == ';') title.pop_back();
     } else {
@@ -368,7 +497,7 @@ class PDBReader {
   void ReadAtom(bool hetero) {
     atomRead_ = true;
     const char* line = line_;
-    const std::size_t length = std::strlen(line);
+    const std::size_t length = length_;
     if (SkippedAtom(line, length)) return;
     const float x = RealField<8, 3>(line, length, 31), y = RealField<8, 3>(line, length, 39),
                 z = RealField<8, 3>(line, length, 47);
@@ -382,7 +511,11 @@ class PDBReader {
     SetElement(line, length, *atom);
     mol_.SetCoords(atom, x, y, z);
     char name[5] = {0, 0, 0, 0, 0};
-    for (std::size_t c = 13; c <= 16 && c <= length; ++c) name[c - 13] = line[c - 1];
+    if (length >= 16) {
+      std::memcpy(name, line + 12, 4);
+    } else if (length > 12) {
+      std::memcpy(name, line + 12, length - 12);
+    }
     atom->SetName(name);
 
     const int serial = IntField<5>(line, length, 7);
@@ -420,49 +553,87 @@ class PDBReader {
   QvResidue& CurrentResidue(const char* line, std::size_t length) {
     char columns[kResidueColumns] = {};
     const std::size_t n = length > 17 ? std::min<std::size_t>(length - 17, 10) : 0;
-    std::memcpy(columns, line + 17, n);
+    if (n == 10)
+      std::memcpy(columns, line + 17, 10);  // a copy of known size, in place
+    else
+      std::memcpy(columns, line + 17, n);
     columns[10] = static_cast<char>(n);
     if (residueValid_ && std::memcmp(columns, residueColumns_, kResidueColumns) == 0 &&
         residue_.GetModelNumber() == model_ && residue_.GetFragmentNumber() == fragment_)
       return residue_;
     std::memcpy(residueColumns_, columns, kResidueColumns);
     residueValid_ = true;
-    residue_ = QvResidue();
-    residue_.SetName(std::string_view(line + 17, std::min<std::size_t>(n, 3)));
+    if (length >= 22) {
+      // Name and chain from a record met before with the same four columns: looking texts
+      // up again cost more than the rest of the record.
+      const uint32_t key = uint32_t(uint8_t(line[17])) | uint32_t(uint8_t(line[18])) << 8 |
+                           uint32_t(uint8_t(line[19])) << 16 | uint32_t(uint8_t(line[21])) << 24;
+      NamedResidue& named = namedResidues_[(key * 0x9E3779B1u) >> (32 - kNamedResidueBits)];
+      if (!named.used || named.key != key) {
+        named.residue.SetName(std::string_view(line + 17, 3));
+        named.residue.SetChainID(std::string_view(line + 21, 1));
+        named.residue.SetSubChainID(std::string_view(line + 21, 1));
+        named.key = key;
+        named.used = true;
+      }
+      residue_ = named.residue;
+    } else {
+      const char chain = Column(line, length, 22);
+      residue_ = QvResidue();
+      residue_.SetName(std::string_view(line + 17, std::min<std::size_t>(n, 3)));
+      residue_.SetChainID(std::string_view(&chain, 1));
+      residue_.SetSubChainID(std::string_view(&chain, 1));
+    }
     const int number = IntField<4>(line, length, 23);
     residue_.SetResidueNumber(number);
     residue_.SetSequenceNumber(number);
     residue_.SetModelNumber(model_);
     residue_.SetFragmentNumber(fragment_);
     residue_.SetInsertCode(Column(line, length, 27));
-    const char chain = Column(line, length, 22);
-    residue_.SetChainID(std::string_view(&chain, 1));
-    residue_.SetSubChainID(std::string_view(&chain, 1));
     return residue_;
   }
 
   // Element perception by atom name, residue name and element columns, remembered for the
   // combinations met: a protein has a few hundred.
   void SetElement(const char* line, std::size_t length, QvAtomBase& atom) {
-    uint64_t key = 0;
-    for (std::size_t c = 0; c < 4; ++c) key = key << 8 | uint8_t(Column(line, length, 13 + c));
-    for (std::size_t c = 0; c < 3; ++c) key = key << 8 | uint8_t(Column(line, length, 18 + c));
-    key = key << 8 | uint8_t(Column(line, length, 77));
-    const uint32_t tail = uint32_t(uint8_t(Column(line, length, 78))) << 16 |
-                          uint32_t(uint8_t(Column(line, length, 79))) << 8 |
-                          (length >= 79 ? 2u : length >= 78 ? 1u : 0u);
-    // The decision depends on these columns alone, so the table serves every read of the
-    // thread.
-    static thread_local std::vector<ElementSlot> elements(std::size_t{1} << kElementBits);
-    ElementSlot& slot = elements[(key * 0x9E3779B97F4A7C15ull ^ tail) >> (64 - kElementBits)];
-    if (!slot.used || slot.key != key || slot.tail != tail) {
-      unsigned isotope = 0;
-      slot.atomicNum = QvPerceivePDBElement(line, isotope);
-      slot.isotope = isotope;
-      slot.key = key;
-      slot.tail = tail;
-      slot.used = true;
+    uint64_t key;
+    uint32_t tail;
+    if (length >= 79) {
+      // Every column is on the line: the same bytes in the same order, loaded as words.
+      key = uint64_t(BigEndian32(line + 12)) << 32 | (BigEndian32(line + 17) & ~0xFFu) |
+            uint8_t(line[76]);
+      tail = uint32_t(uint8_t(line[77])) << 16 | uint32_t(uint8_t(line[78])) << 8 | 2u;
+    } else {
+      key = 0;
+      for (std::size_t c = 0; c < 4; ++c) key = key << 8 | uint8_t(Column(line, length, 13 + c));
+      for (std::size_t c = 0; c < 3; ++c) key = key << 8 | uint8_t(Column(line, length, 18 + c));
+      key = key << 8 | uint8_t(Column(line, length, 77));
+      tail = uint32_t(uint8_t(Column(line, length, 78))) << 16 |
+             uint32_t(uint8_t(Column(line, length, 79))) << 8 | (length >= 78 ? 1u : 0u);
     }
+    ElementTable& table = elements_;
+    constexpr std::size_t kMask = (std::size_t{1} << kElementBits) - 1;
+    std::size_t at = std::size_t((key ^ tail) * 0x9E3779B97F4A7C15ull >> (64 - kElementBits));
+    while (table.slots[at].used && (table.slots[at].key != key || table.slots[at].tail != tail))
+      at = (at + 1) & kMask;
+    if (!table.slots[at].used) {
+      // Open addressing keeps every combination met; a table three quarters full (a file of
+      // a great many) starts again empty.
+      if (table.count == kElementSlots / 4 * 3) {
+        std::fill(table.slots.begin(), table.slots.end(), ElementSlot{});
+        table.count = 0;
+        at = std::size_t((key ^ tail) * 0x9E3779B97F4A7C15ull >> (64 - kElementBits));
+      }
+      ElementSlot& fresh = table.slots[at];
+      unsigned isotope = 0;
+      fresh.atomicNum = QvPerceivePDBElement(line, isotope);
+      fresh.isotope = isotope;
+      fresh.key = key;
+      fresh.tail = tail;
+      fresh.used = true;
+      ++table.count;
+    }
+    const ElementSlot& slot = table.slots[at];
     atom.SetAtomicNum(slot.atomicNum);
     if (slot.isotope != 0) atom.SetIsotope(slot.isotope);
   }
@@ -509,7 +680,7 @@ class PDBReader {
 
   void ReadConect() {
     const char* line = line_;
-    const std::size_t length = std::strlen(line);
+    const std::size_t length = length_;
     if (length < 16) return;
     const int a = IntField<5>(line, length, 7);
     QvAtomBase* atom = a != 0 ? SerialAtom(a) : nullptr;
@@ -547,7 +718,7 @@ class PDBReader {
 
   void ReadAnisou() {
     const char* line = line_;
-    const std::size_t length = std::strlen(line);
+    const std::size_t length = length_;
     if (!(flavour_ & QvPDBReadFlavor::Headers) || length < 70) return;
     AnisouRecord record{};
     record.serial = IntField<5>(line, length, 7);
@@ -561,9 +732,12 @@ class PDBReader {
     for (int k = 0; k < 6; ++k) record.u[k] = IntField<7>(line, length, 29 + 7 * k);
     // Fixed chunks, not one growing array: regrowing copied every record into fresh pages,
     // which a first read in a process pays for one page fault at a time.
-    if (anisouCount_ % kAnisouChunk == 0)
-      anisouChunks_.push_back(std::make_unique_for_overwrite<AnisouRecord[]>(kAnisouChunk));
-    anisouChunks_.back()[anisouCount_ % kAnisouChunk] = record;
+    if (anisouCount_ % kAnisouChunk == 0) {
+      anisouChunks_.reserve(anisouChunks_.size() + 1);
+      anisouChunks_.emplace_back(static_cast<AnisouRecord*>(
+          QvSystem::QvArenaAllocate(kAnisouChunkBytes, alignof(AnisouRecord))));
+    }
+    new (&anisouChunks_.back()[anisouCount_ % kAnisouChunk]) AnisouRecord(record);
     ++anisouCount_;
   }
 
@@ -582,31 +756,30 @@ class PDBReader {
     };
     if (!std::is_sorted(order.begin(), order.end(), bySerial))
       std::stable_sort(order.begin(), order.end(), bySerial);
-    QvResidue residue;
-    const AnisouRecord* previous = nullptr;  // whose residue and chain names residue holds
     for (std::size_t i = 0; i < order.size(); ++i) {
       const AnisouRecord& record = Anisou(order[i]);
       if (i + 1 < order.size() && Anisou(order[i + 1]).serial == record.serial) continue;
       QvAtomBase* atom = SerialAtom(record.serial);
-      if (atom == nullptr) continue;
-      if (previous == nullptr || previous->chain != record.chain ||
-          std::memcmp(previous->residueName, record.residueName, 3) != 0) {
-        residue.SetName(std::string_view(record.residueName));
-        residue.SetChainID(std::string_view(&record.chain, 1));
-        residue.SetSubChainID(std::string_view(&record.chain, 1));
-        previous = &record;
-      }
-      residue.SetResidueNumber(record.number);
-      residue.SetSequenceNumber(record.number);
-      residue.SetSerialNumber(record.serial);
-      residue.SetModelNumber(record.model);
-      residue.SetFragmentNumber(record.fragment);
-      residue.SetAlternateLocation(record.altLoc);
-      residue.SetInsertCode(record.insertCode);
-      if (QvSameResidue(QvAtomGetResidue(*atom), residue))
+      if (atom != nullptr && NamesResidueOf(record, QvAtomGetResidue(*atom)))
         QvSetAnisou(atom, record.u[0], record.u[1], record.u[2], record.u[3], record.u[4],
                     record.u[5]);
     }
+  }
+
+  // QvSameResidue of the atom's record and the one the ANISOU line names (no entity, the
+  // chain one character), field by field rather than through a record made for it.
+  static bool NamesResidueOf(const AnisouRecord& record, const QvResidue& residue) {
+    const int fragment = residue.GetFragmentNumber();
+    if (residue.GetModelNumber() != record.model || residue.GetResidueNumber() != record.number ||
+        residue.GetInsertCode() != record.insertCode ||
+        (fragment != record.fragment && fragment > 0 && record.fragment > 0))
+      return false;
+    // Held texts: the blank entity is the default record's.
+    if (&residue.GetEntityID() != &QvGetDefaultResidue().GetEntityID()) return false;
+    const std::string& chain = residue.GetChainID();
+    const std::string& name = residue.GetName();
+    const std::string_view recordName(record.residueName, strnlen(record.residueName, 3));
+    return chain.size() == 1 && chain[0] == record.chain && name == recordName;
   }
 
   void Finish() {
@@ -630,12 +803,15 @@ class PDBReader {
       std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol_.GetAtoms());
       runAtoms_.reserve(mol_.NumAtoms());
       std::vector<ResidueRun>* last = nullptr;
+      const std::string* lastChain = nullptr;  // held texts: equal when the same object
       const QvResidue* lastResidue = nullptr;
       for (; atoms->IsValid(); atoms->Next()) {
         QvAtomBase* atom = atoms->Target();
         const QvResidue& residue = QvAtomGetResidue(*atom);
         if (residue.GetModelNumber() != model_) continue;
-        std::vector<ResidueRun>& runs = chains_[residue.GetChainID()];
+        const std::string& chain = residue.GetChainID();
+        std::vector<ResidueRun>& runs = &chain == lastChain ? *last : chains_[chain];
+        lastChain = &chain;
         const uint32_t at = static_cast<uint32_t>(runAtoms_.size());
         if (&runs != last || lastResidue == nullptr || !QvSameResidue(*lastResidue, residue))
           runs.push_back(ResidueRun{residue, at, at});
@@ -654,19 +830,26 @@ class PDBReader {
     if (runs == nullptr) return;
     // Inside one chain of one model, with the entities equal, the residue number decides
     // the order unless it equals a bound's; only then are the records compared in full.
-    const bool byNumber = start.GetEntityID() == end.GetEntityID();
+    // Held texts are equal exactly when they are the same object.
+    const std::string* entity = &start.GetEntityID();
+    const bool byNumber = entity == &end.GetEntityID();
+    const int startNumber = start.GetResidueNumber(), endNumber = end.GetResidueNumber();
     for (const ResidueRun& run : *runs) {
       const QvResidue& first = run.first;
       const int number = first.GetResidueNumber();
-      if (byNumber && first.GetEntityID() == start.GetEntityID() &&
-          number != start.GetResidueNumber() && number != end.GetResidueNumber()) {
-        if (number < start.GetResidueNumber() || number > end.GetResidueNumber()) continue;
+      if (byNumber && &first.GetEntityID() == entity && number != startNumber &&
+          number != endNumber) {
+        if (number < startNumber || number > endNumber) continue;
       } else if (QvResidueLess(first, start) || QvResidueLess(end, first)) {
         continue;
       }
       for (uint32_t k = run.begin; k < run.end; ++k) {
         QvAtomBase* atom = runAtoms_[k];
         // Atoms of one run share the residue fields the order looks at.
+        if (QvResidue* own = QvAtomFindResidue(*atom)) {
+          own->SetSecondaryStructure(word);
+          continue;
+        }
         QvResidue marked = QvAtomGetResidue(*atom);
         marked.SetSecondaryStructure(word);
         QvAtomSetResidue(*atom, marked);
@@ -908,6 +1091,9 @@ class PDBReader {
   QvMolBase& mol_;
   unsigned flavour_;
   char line_[kLineBuffer] = {};  // zeroed: prefix tests read past a short line's end
+  std::size_t length_ = 0;
+  bool hasTab_ = false;
+  std::string headerTag_, headerValue_;
   int model_ = 0;
   int fragment_ = 1;
   bool atomRead_ = false;
@@ -918,6 +1104,14 @@ class PDBReader {
   char residueColumns_[kResidueColumns] = {};
   bool residueValid_ = false;
   QvResidue residue_;
+  // Records that carry only a residue name and chain (the rest default), by those columns.
+  struct NamedResidue {
+    uint32_t key = 0;
+    bool used = false;
+    QvResidue residue;
+  };
+  static constexpr unsigned kNamedResidueBits = 6;
+  NamedResidue namedResidues_[1u << kNamedResidueBits];
   struct ElementSlot {
     uint64_t key = 0;
     uint32_t tail = 0;
@@ -925,11 +1119,32 @@ class PDBReader {
     bool used = false;
   };
   static constexpr unsigned kElementBits = 10;
+  static constexpr std::size_t kElementSlots = std::size_t{1} << kElementBits;
+  struct ElementTable {
+    std::vector<ElementSlot> slots = std::vector<ElementSlot>(kElementSlots);
+    std::size_t count = 0;
+  };
+  // The decision depends on the key's columns alone, so the table serves every read of the
+  // thread.
+  static ElementTable& ThreadElements() {
+    static thread_local ElementTable elements;
+    return elements;
+  }
+  ElementTable& elements_ = ThreadElements();
   bool marked_ = false;
   std::vector<QvAtomBase*> directSerials_;
   std::unordered_map<int, QvAtomBase*> serials_;
   static constexpr uint32_t kAnisouChunk = 1024;
-  std::vector<std::unique_ptr<AnisouRecord[]>> anisouChunks_;
+  // Chunks from the page arena, whose pages the molecule's storage already touched: a first
+  // read took a fresh page for every 4 KiB of records.
+  static constexpr std::size_t kAnisouChunkBytes = kAnisouChunk * sizeof(AnisouRecord);
+  static_assert(kAnisouChunkBytes <= QvSystem::kQvArenaMaxBlock);
+  struct ArenaChunkFree {
+    void operator()(AnisouRecord* chunk) const {
+      QvSystem::QvArenaFree(chunk, kAnisouChunkBytes, alignof(AnisouRecord));
+    }
+  };
+  std::vector<std::unique_ptr<AnisouRecord[], ArenaChunkFree>> anisouChunks_;
   uint32_t anisouCount_ = 0;
   std::vector<std::string> secondaryLines_;
   bool chainsBuilt_ = false;

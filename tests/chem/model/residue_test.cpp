@@ -92,6 +92,28 @@ TEST(Residue, StoredOnceUnderTheResidueTag) {
   EXPECT_EQ(QvChem::QvAtomGetResidue(atom).GetName(), "UNL");
 }
 
+// The record changed in place is the one every reader sees; atoms without a record of the
+// residue store's own kind give none to change.
+TEST(Residue, FoundRecordChangesInPlace) {
+  Mol mol({6, 6, 6});
+  QvChem::QvAtomBase& atom = *mol.AtomAt(0);
+  EXPECT_EQ(QvChem::QvAtomFindResidue(atom), nullptr);
+  QvChem::QvAtomSetResidue(atom, Record([](QvResidue& r) { r.SetName("HIS"); }));
+  QvResidue* own = QvChem::QvAtomFindResidue(atom);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own, &QvChem::QvAtomGetResidue(atom));
+  own->SetSecondaryStructure(42);
+  EXPECT_EQ(QvChem::QvAtomGetResidue(atom).GetSecondaryStructure(), 42);
+  EXPECT_EQ(QvChem::QvAtomGetResidue(atom).GetName(), "HIS");
+  // Stored through the generic typed path, or another type under the tag: nothing to change.
+  QvChem::QvAtomBase& typed = *mol.AtomAt(1);
+  typed.SetData<QvResidue>(QvSystem::QvFixedTag::Residue, QvResidue());
+  EXPECT_EQ(QvChem::QvAtomFindResidue(typed), nullptr);
+  QvChem::QvAtomBase& foreign = *mol.AtomAt(2);
+  foreign.SetData<int>(QvSystem::QvFixedTag::Residue, 7);
+  EXPECT_EQ(QvChem::QvAtomFindResidue(foreign), nullptr);
+}
+
 // Records live in cells of a per-thread list; a molecule may be built, copied and freed on
 // different threads, and the records read back whole wherever they are.
 TEST(Residue, RecordsSurviveMoleculesMovingBetweenThreads) {

@@ -296,6 +296,98 @@ TEST(PDBReaderTest, MoleculeStreamsReadPDBWithConnectivity) {
   EXPECT_EQ(BondSet(mol), (Bonds{{0, 1}}));
 }
 
+// The same atom whatever the line around it: line ends, tabs, dropped control bytes, a line
+// longer than the 80 columns read, the last line without a line end.
+TEST(PDBReaderTest, LineFormsGiveTheSameAtom) {
+  const std::string plain = Atom(7, " CA ", "ALA", 'B', 42, 1.5, -2.25, 3.125, "ATOM  ", ' ', " C");
+  const std::string line = plain.substr(0, plain.size() - 1);
+  struct Case {
+    std::string text;
+    const char* why;
+  };
+  std::string withNul = line;
+  withNul.insert(20, 1, '\0');
+  std::string withTab = line;
+  withTab.replace(0, 8, "ATOM\t");  // the tab reaches column 9
+  const Case cases[] = {
+      {line + "\r\n", "CRLF"},
+      {line + "\r", "CR alone"},
+      {line, "no line end"},
+      {withNul + "\n", "a zero byte is dropped"},
+      {withTab + "\n", "a tab expands to the next multiple of eight"},
+      {line + std::string(40, 'X') + "\n", "columns after 80 are not seen"},
+      {"REMARK\t1\n" + line + "\n", "after a line with a tab"},
+      {std::string("\n\n") + line, "after empty lines"},
+  };
+  const auto describe = [](const QvChem::QvMolBase& mol) {
+    const QvChem::QvAtomBase* atom = AtomList(mol).back();
+    const QvChem::QvResidue& residue = QvChem::QvAtomGetResidue(*atom);
+    float x, y, z;
+    mol.GetCoords(atom, x, y, z);
+    return std::string(atom->GetName()) + "|" + residue.GetName() + "|" + residue.GetChainID() +
+           "|" + std::to_string(residue.GetResidueNumber()) + "|" +
+           std::to_string(residue.GetSerialNumber()) + "|" + std::to_string(atom->GetAtomicNum()) +
+           "|" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z) + "|" +
+           std::to_string(residue.GetBFactor());
+  };
+  const std::string expected = describe(*ReadAll(plain).at(0));
+  EXPECT_EQ(expected, " CA |ALA|B|42|7|6|1.500000,-2.250000,3.125000|15.500000");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto mols = ReadAll(plain + c.text);
+    ASSERT_EQ(mols.size(), 1u);
+    ASSERT_EQ(mols[0]->NumAtoms(), 2u);
+    EXPECT_EQ(describe(*mols[0]), expected);
+  }
+}
+
+// Coordinates in every layout the fixed-point fast path might take for its own, against
+// strtod of the same eight columns.
+TEST(PDBReaderTest, CoordinateFieldsAgreeWithStrtod) {
+  const char* const fields[] = {
+      "   1.500",
+      "  -1.500",
+      "-123.456",
+      "9999.999",
+      "   0.000",
+      "  -0.000",
+      "   -.500",
+      "    .500",
+      "  +1.250",
+      " 1.5    ",
+      "  1.5000",
+      "    1.50",
+      "   1.5e2",
+      "  1 .500",
+      "  - 1.50",
+      "  --1.50",
+      "    -1.5",
+      "12345678",
+      "  0x1.8p",
+      "   1.2.3",
+      "        ",
+      "   12.34",
+      "1234.567",
+      " -99.999",
+      "  +.001 ",
+      "\xff\xfe"
+      "1.500",
+  };
+  for (const char* field : fields) {
+    SCOPED_TRACE(field);
+    std::string line = Atom(1, " CA ", "ALA", 'A', 1, 0, 0, 0);
+    line.replace(30, 8, field);
+    line.replace(38, 8, field);
+    auto mols = ReadAll(line);
+    if (mols.empty()) continue;  // a field strtod reads as not finite refuses the molecule
+    float x, y, z;
+    mols[0]->GetCoords(AtomList(*mols[0]).at(0), x, y, z);
+    const float expected = static_cast<float>(std::strtod(std::string(field).c_str(), nullptr));
+    EXPECT_EQ(std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(expected));
+    EXPECT_EQ(std::bit_cast<uint32_t>(y), std::bit_cast<uint32_t>(expected));
+  }
+}
+
 // Every number of every ATOM, HETATM and ANISOU line of rdkit-data's PDB files comes out as
 // strtod (then float) and strtol read the line's columns: the reader's own parsing must not
 // move a coordinate by one bit.
