@@ -287,6 +287,14 @@ class AtomNameCodes {
   Entry entries_[64] = {};
 };
 
+// The atom's residue record, null when it has none: in place when the atom stores it
+// itself, else through the generic read (which warns of, and defaults, a record of another
+// type under the residue tag).
+const QvResidue* HeldResidue(QvAtomBase& atom) {
+  if (const QvResidue* record = QvAtomFindResidue(atom)) return record;
+  return QvHasResidue(atom) ? &QvAtomGetResidue(atom) : nullptr;
+}
+
 class QvSecondaryStructureData {
  public:
   QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph);
@@ -370,16 +378,18 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
   const bool graphAtoms = graph.graphAtoms;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
-    const QvAtomBase* atom = graph.atoms[idx];
+    QvAtomBase* atom = graph.atoms[idx];
     const QvAtomBaseImpl* state = graph.GraphState(idx);
     const unsigned atomicNum = state != nullptr ? state->GetAtomicNum() : atom->GetAtomicNum();
     // As QvIsCAlpha decides; the name first, as few carbons are C-alpha atoms.
     if (atomicNum == 6) {
-      if (nameCodes_.Of(*atom, graphAtoms) == QvPDBAtomIndex::CA && QvHasResidue(*atom)) {
-        const QvResidue& residue = QvAtomGetResidue(*atom);
-        sameChainAsPrevious_.push_back(previous != nullptr && QvSameChain(*previous, residue));
-        previous = &residue;
-        residues_.push_back(idx);
+      if (nameCodes_.Of(*atom, graphAtoms) == QvPDBAtomIndex::CA) {
+        const QvResidue* residue = HeldResidue(*atom);
+        if (residue != nullptr) {
+          sameChainAsPrevious_.push_back(previous != nullptr && QvSameChain(*previous, *residue));
+          previous = residue;
+          residues_.push_back(idx);
+        }
       }
     } else if (!placeHydrogens_ && atomicNum != 1) {
       placeHydrogens_ =
@@ -803,7 +813,7 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
     const uint32_t start = residues_[i];
     const unsigned value = (unsigned(number_[i]) << 24) | ((unsigned(id_[i]) & 0xFFFFu) << 8) |
                            (unsigned(code_[i]) & 0xFFu);
-    const QvResidue residue = QvAtomGetResidue(*graph.atoms[start]);
+    const QvResidue residue = *HeldResidue(*graph.atoms[start]);
     // Breadth-first over the atoms of the same residue connected to the C-alpha atom; an
     // atom is marked when queued, so each is queued and tested once per residue.
     queue.assign(1, start);
@@ -811,12 +821,18 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
     for (std::size_t next = 0; next < queue.size(); ++next) {
       const uint32_t idx = queue[next];
       QvAtomBase* atom = graph.atoms[idx];
-      const QvResidue& held = QvAtomGetResidue(*atom);
-      if (!QvSameResidue(held, residue)) continue;
-      if (held.GetSecondaryStructure() != static_cast<int>(value)) {
-        QvResidue record = held;
-        record.SetSecondaryStructure(static_cast<int>(value));
-        QvAtomSetResidue(*atom, record);
+      if (QvResidue* record = QvAtomFindResidue(*atom)) {
+        if (!QvSameResidue(*record, residue)) continue;
+        record->SetSecondaryStructure(static_cast<int>(value));
+      } else {
+        // No record, or one stored through the generic typed path: read and replace it.
+        const QvResidue& held = QvAtomGetResidue(*atom);
+        if (!QvSameResidue(held, residue)) continue;
+        if (held.GetSecondaryStructure() != static_cast<int>(value)) {
+          QvResidue record = held;
+          record.SetSecondaryStructure(static_cast<int>(value));
+          QvAtomSetResidue(*atom, record);
+        }
       }
       for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e) {
         const uint32_t nbr = graph.entries[e].nbr;

@@ -343,4 +343,50 @@ TEST(SecondaryStructureTest, ImplicitAmideHydrogensActAsPlacedOnes) {
   }
 }
 
+// Every atom's secondary-structure value, in atom order.
+std::vector<int> AtomValues(const QvChem::QvMolBase& mol) {
+  std::vector<int> values;
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> iter(mol.GetAtoms());
+  for (; iter->IsValid(); iter->Next())
+    values.push_back(QvChem::QvAtomGetResidue(*iter->Target()).GetSecondaryStructure());
+  return values;
+}
+
+// Records stored through the generic typed path (every atom's, or every other atom's next to
+// records of the atoms' own kind) and the records of a copied molecule are read and written
+// as the atoms' own records are.
+TEST(SecondaryStructureTest, RecordsStoredThroughTheGenericPathGiveTheSameResult) {
+  enum class Store { AllGeneric, AlternateGeneric, Copy };
+  const std::vector<std::vector<ResiduePoints>> shapes = {Chain(std::vector<Torsions>(12, kAlpha)),
+                                                          AntiparallelPair(7, 4.8)};
+  for (std::size_t shape = 0; shape < shapes.size(); ++shape) {
+    Backbone reference(shapes[shape]);
+    ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(reference.Mol()));
+    const std::vector<int> expected = AtomValues(reference.Mol());
+    for (Store store : {Store::AllGeneric, Store::AlternateGeneric, Store::Copy}) {
+      SCOPED_TRACE(std::to_string(shape) + " " + std::to_string(int(store)));
+      Backbone backbone(shapes[shape]);
+      std::unique_ptr<QvChem::QvGraphMolecule> copy;
+      QvChem::QvGraphMolecule* mol = &backbone.Mol();
+      if (store == Store::Copy) {
+        copy = std::make_unique<QvChem::QvGraphMolecule>(backbone.Mol());
+        mol = copy.get();
+      } else {
+        unsigned k = 0;
+        std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> iter(mol->GetAtoms());
+        for (; iter->IsValid(); iter->Next(), ++k) {
+          if (store == Store::AlternateGeneric && k % 2 == 1) continue;
+          QvChem::QvAtomBase& atom = *iter->Target();
+          const QvChem::QvResidue record = QvChem::QvAtomGetResidue(atom);
+          atom.DeleteData(QvSystem::QvFixedTag::Residue);
+          ASSERT_TRUE(atom.SetData<QvChem::QvResidue>(QvSystem::QvFixedTag::Residue, record));
+          ASSERT_EQ(QvChem::QvAtomFindResidue(atom), nullptr);
+        }
+      }
+      ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(*mol));
+      EXPECT_EQ(AtomValues(*mol), expected);
+    }
+  }
+}
+
 }  // namespace
