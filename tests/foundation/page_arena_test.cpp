@@ -12,12 +12,6 @@
 
 namespace {
 
-long PageFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_minflt;
-}
-
 // Blocks of one size and alignment come back for the next block of that size; blocks of
 // another alignment are aligned as asked and never overlap the live ones.
 TEST(PageArenaTest, FreedBlocksServeTheNextOfTheirSize) {
@@ -45,6 +39,12 @@ TEST(PageArenaTest, FreedBlocksServeTheNextOfTheirSize) {
 }
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+long PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 bool HugePagesOnAdvice() {
   std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
   std::string text;
