@@ -9,13 +9,7 @@
 #include <cstring>
 
 #include "chem/model/mol_base.h"
-#include "chem/perception/aromaticity.h"
-#include "chem/perception/bond_graph.h"
-#include "chem/perception/bond_orders_3d.h"
-#include "chem/perception/formal_charges.h"
-#include "chem/perception/hydrogens.h"
-#include "chem/perception/rings.h"
-#include "chem/perception/secondary_structure.h"
+#include "chem/perception/structure_perception.h"
 #include "chem/structure/connectivity.h"
 
 namespace QvBench {
@@ -56,29 +50,27 @@ class StepLaps {
   Clock::time_point t_;
 };
 
-// Connectivity and the structure steps of the stream's default read, in its order, with a lap
-// after each: connect, graph, rings, orders, hydrogens, charges, secondary, aromatic (steps
-// first to first + 7).
+// Connectivity and the structure steps of the stream's default read, run as the stream runs
+// them, with a lap after each: connect, graph, rings, orders, hydrogens, charges, secondary,
+// aromatic (steps first to first + 7).
 inline void TimedStructureSteps(QvChem::QvMolBase& mol, StepLaps& lap, int first) {
   QvChem::QvDetermineConnectivity(mol, true);
   lap(first);
-  {
-    const QvChem::QvBondGraphSnapshot snapshot(mol);
-    const QvChem::QvBondGraph& graph = snapshot.Graph();
-    lap(first + 1);
-    QvChem::QvPerceiveRings(mol, graph);
-    lap(first + 2);
-    QvChem::QvPerceiveBondOrders(mol, graph);
-    lap(first + 3);
-    QvChem::QvAssignImplicitHydrogens(mol, graph);
-    lap(first + 4);
-    QvChem::QvAssignFormalCharges(mol, graph);
-    lap(first + 5);
-    QvChem::QvPerceiveSecondaryStructure(mol, true, graph);
-    lap(first + 6);
-    QvChem::QvAssignAromaticFlags(mol, graph, 2);
-  }
-  lap(first + 7);
+  QvChem::QvStructureSteps steps;
+  steps.rings = steps.bondOrders = steps.hydrogens = steps.charges = true;
+  steps.secondaryStructure = true;
+  steps.aromaticityModel = 2;
+  struct Context {
+    StepLaps* lap;
+    int first;
+  } context{&lap, first};
+  QvChem::QvRunStructureSteps(
+      mol, steps,
+      [](void* data, QvChem::QvStructureStep step) {
+        const auto* laps = static_cast<Context*>(data);
+        (*laps->lap)(laps->first + 1 + int(step));
+      },
+      &context);
 }
 
 }  // namespace QvBench

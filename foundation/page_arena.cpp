@@ -1,12 +1,14 @@
 #include "foundation/page_arena.h"
 
 #include <sys/mman.h>  // regions are mapped and advised for 2 MB pages
+#include <unistd.h>    // sbrk: where the heap ends
 #if defined(__GLIBC__)
 #include <malloc.h>  // mallopt
 #endif
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>  // malloc: the heap is grown through glibc itself
 #include <mutex>
 #include <new>
 #include <type_traits>  // the arena is never destroyed
@@ -149,6 +151,43 @@ void QvArenaFree(void* block, std::size_t bytes, std::size_t alignment) {
 #endif
 }
 
+#if defined(__GLIBC__) && !defined(QV_ARENA_ON_HEAP)
+namespace {
+
+// The part of the heap's free top below its first 2 MB boundary, held so that later blocks
+// start on the boundary; never written, so it costs address space only.
+void* gHeapPad = nullptr;
+
+// Grows the heap by bytes and advises the growth for 2 MB pages, so that a first read takes
+// one fault per 2 MB of its parser tables and per-atom vectors where it took one per 4 KB
+// (about 20 us each on a virtual machine: more than the warm read of a small file). A 2 MB
+// range that already holds a 4 KB page cannot become one page, so the advice comes before
+// anything is written there. glibc cuts new blocks from the bottom of the free top of the
+// heap: a block that large shows where that is, and a pad held up to the next boundary makes
+// later blocks start on it. The growth, freed, stays at the top, below the trim threshold.
+void AdviseHeapGrowth(std::size_t bytes) {
+  constexpr std::size_t kChunkHeader = 2 * sizeof(std::size_t);
+  void* probe = std::malloc(bytes);
+  if (probe == nullptr) return;
+  const std::uintptr_t top = reinterpret_cast<std::uintptr_t>(probe) - kChunkHeader;
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kHugePage - 1);
+  std::free(probe);
+  // The page of the top's header is written already.
+  const std::uintptr_t start = AlignUp(top + 1, kHugePage);
+  if (end <= start) return;
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+  gHeapPad = std::malloc(start - top - kChunkHeader);
+  if (reinterpret_cast<std::uintptr_t>(gHeapPad) != top + kChunkHeader) {
+    std::free(gHeapPad);  // taken from elsewhere: it would not move the next blocks
+    gHeapPad = nullptr;
+  }
+}
+
+}  // namespace
+#endif
+
 void QvKeepFreedHeap() {
 #if defined(__GLIBC__)
   static const bool kept = [] {
@@ -156,6 +195,11 @@ void QvKeepFreedHeap() {
     constexpr int kMapAbove = 32 << 20;
     mallopt(M_MMAP_THRESHOLD, kMapAbove);
     mallopt(M_TRIM_THRESHOLD, 2 * kMapAbove);
+#if !defined(QV_ARENA_ON_HEAP)
+    // Enough for the read of a protein of some thousand atoms; beyond it 4 KB pages, so
+    // that the sparse arrays of large reads do not turn into resident 2 MB pages.
+    AdviseHeapGrowth(std::size_t{8} << 20);
+#endif
     return true;
   }();
   (void)kept;

@@ -49,13 +49,18 @@ struct KeptBlocks {
 };
 thread_local KeptBlocks tKept{};
 
+void FreeKept(KeptBlocks& kept) {
+  for (unsigned i = 0; i < kKeptSlots; ++i) {
+    ::operator delete(kept.Block[i]);
+    kept.Block[i] = nullptr;
+    kept.Bytes[i] = 0;
+  }
+  kept.Total = 0;
+}
+
 struct KeptBlocksRelease {
   ~KeptBlocksRelease() {
-    for (unsigned i = 0; i < kKeptSlots; ++i) {
-      ::operator delete(tKept.Block[i]);
-      tKept.Block[i] = nullptr;
-    }
-    tKept.Total = 0;
+    FreeKept(tKept);
     tKept.Closed = true;
   }
 };
@@ -172,6 +177,8 @@ void QvScratchEnd(void* array) {
 }
 
 std::size_t QvScratchKeptBytes() { return Kept().Total; }
+
+void QvScratchReleaseKept() { FreeKept(Kept()); }
 
 bool QvScratchIsOnStack(const void* array) {
   uint16_t mark;

@@ -1,7 +1,7 @@
 // Temporary work arrays of per-atom or per-bond scratch data: small ones are carved from the
 // calling function's stack, middle-sized ones from the page arena, large ones from the heap;
 // either way released on scope exit. Large heap blocks are kept by their thread for later
-// arrays instead of being freed.
+// arrays instead of being freed, until the thread lets them go.
 
 #ifndef QV_FOUNDATION_SCRATCH_ARRAY_H
 #define QV_FOUNDATION_SCRATCH_ARRAY_H
@@ -35,6 +35,10 @@ bool QvScratchIsOnStack(const void* array);
 // Bytes of released heap blocks this thread keeps for its next arrays (at most 64 MiB);
 // for tests and diagnostics.
 std::size_t QvScratchKeptBytes();
+// Frees the blocks this thread keeps. Kept blocks serve only scratch arrays: a computation
+// whose next stage allocates by other means (vectors, molecule storage) calls it between
+// stages, so that the allocator can hand it the memory the last stage used.
+void QvScratchReleaseKept();
 
 class QvScratchRelease {
  public:

@@ -7,22 +7,72 @@
 #include "chem/perception/hydrogens.h"
 #include "chem/perception/rings.h"
 #include "chem/perception/secondary_structure.h"
+#include "foundation/page_arena.h"     // QvKeepFreedHeap
+#include "foundation/scratch_array.h"  // the steps' kept blocks go back between steps
 
 namespace QvChem {
 
-void QvRunStructureSteps(QvMolBase& mol, const QvStructureSteps& steps) {
+namespace {
+
+// Between steps the scratch blocks a step kept go back to the heap. Kept, they served only
+// later scratch arrays, while the secondary structure's vectors took fresh memory beside them:
+// on a million atoms the read's peak held both, 35 MB above what any one step needs. The heap
+// keeps the freed memory in the process, so the next step reuses it without page faults.
+class StepEnds {
+ public:
+  StepEnds(QvStructureStepObserver observer, void* context)
+      : observer_(observer), context_(context) {}
+  void operator()(QvStructureStep step) const {
+    QvSystem::QvScratchReleaseKept();
+    if (observer_ != nullptr) observer_(context_, step);
+  }
+
+ private:
+  QvStructureStepObserver observer_;
+  void* context_;
+};
+
+}  // namespace
+
+void QvRunStructureSteps(QvMolBase& mol, const QvStructureSteps& steps,
+                         QvStructureStepObserver observer, void* context) {
   if (!steps.rings && !steps.bondOrders && !steps.hydrogens && !steps.charges &&
       !steps.secondaryStructure && steps.aromaticityModel == 0)
     return;
-  // One snapshot serves every step: on a large structure each costs as much as a step.
-  const QvBondGraphSnapshot snapshot(mol);
-  const QvBondGraph& graph = snapshot.Graph();
-  if (steps.rings) QvPerceiveRings(mol, graph);
-  if (steps.bondOrders) QvPerceiveBondOrders(mol, graph);
-  if (steps.hydrogens) QvAssignImplicitHydrogens(mol, graph);
-  if (steps.charges) QvAssignFormalCharges(mol, graph);
-  if (steps.secondaryStructure) QvPerceiveSecondaryStructure(mol, true, graph);
-  if (steps.aromaticityModel != 0) QvAssignAromaticFlags(mol, graph, steps.aromaticityModel);
+  QvSystem::QvKeepFreedHeap();
+  const StepEnds stepEnds(observer, context);
+  {
+    // One snapshot serves every step: on a large structure each costs as much as a step.
+    const QvBondGraphSnapshot snapshot(mol);
+    const QvBondGraph& graph = snapshot.Graph();
+    stepEnds(QvStructureStep::Graph);
+    if (steps.rings) {
+      QvPerceiveRings(mol, graph);
+      stepEnds(QvStructureStep::Rings);
+    }
+    if (steps.bondOrders) {
+      QvPerceiveBondOrders(mol, graph);
+      stepEnds(QvStructureStep::BondOrders);
+    }
+    if (steps.hydrogens) {
+      QvAssignImplicitHydrogens(mol, graph);
+      stepEnds(QvStructureStep::Hydrogens);
+    }
+    if (steps.charges) {
+      QvAssignFormalCharges(mol, graph);
+      stepEnds(QvStructureStep::Charges);
+    }
+    if (steps.secondaryStructure) {
+      QvPerceiveSecondaryStructure(mol, true, graph);
+      stepEnds(QvStructureStep::SecondaryStructure);
+    }
+    if (steps.aromaticityModel != 0) QvAssignAromaticFlags(mol, graph, steps.aromaticityModel);
+  }
+  // The last step ends with the snapshot, whose blocks go back with the step's.
+  if (steps.aromaticityModel != 0)
+    stepEnds(QvStructureStep::Aromaticity);
+  else
+    QvSystem::QvScratchReleaseKept();
 }
 
 }  // namespace QvChem

@@ -19,8 +19,23 @@ struct QvStructureSteps {
   unsigned aromaticityModel = 0;
 };
 
+// What QvRunStructureSteps has just finished: the shared bond graph, then each step asked for.
+enum class QvStructureStep {
+  Graph,
+  Rings,
+  BondOrders,
+  Hydrogens,
+  Charges,
+  SecondaryStructure,
+  Aromaticity
+};
+// Told of each finished step, for timing the steps apart.
+using QvStructureStepObserver = void (*)(void* context, QvStructureStep step);
+
 // Runs the steps in the order of the fields; none of them adds or removes an atom or bond.
-void QvRunStructureSteps(QvMolBase& mol, const QvStructureSteps& steps);
+// The observer, when given, is called after each.
+void QvRunStructureSteps(QvMolBase& mol, const QvStructureSteps& steps,
+                         QvStructureStepObserver observer = nullptr, void* context = nullptr);
 
 }  // namespace QvChem
 

@@ -112,6 +112,21 @@ TEST(ScratchArrayTest, LargeBlocksAreKeptForTheNextArrays) {
   EXPECT_LE(kept, std::size_t{64} << 20);
 }
 
+// Letting the kept blocks go frees them all; later arrays then come from the heap as before.
+TEST(ScratchArrayTest, ReleasedKeptBlocksAreFreed) {
+  { QV_SCRATCH_ARRAY(unsigned char, block, 1 << 20); }
+  ASSERT_GE(QvSystem::QvScratchKeptBytes(), 1u << 20);
+  QvSystem::QvScratchReleaseKept();
+  EXPECT_EQ(QvSystem::QvScratchKeptBytes(), 0u);
+  {
+    QV_SCRATCH_ARRAY(unsigned char, again, 1 << 20);
+    again[(1 << 20) - 1] = 3;
+    EXPECT_EQ(again[(1 << 20) - 1], 3);
+    EXPECT_FALSE(QvSystem::QvScratchIsOnStack(again));
+  }
+  EXPECT_GE(QvSystem::QvScratchKeptBytes(), 1u << 20);
+}
+
 TEST(ScratchArrayTest, EachThreadKeepsItsOwnBlocks) {
   { QV_SCRATCH_ARRAY(unsigned char, block, 1 << 20); }
   std::size_t other = 1;

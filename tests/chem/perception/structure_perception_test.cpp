@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "chem/model/graph_molecule.h"
 #include "chem/model/residue.h"
@@ -17,6 +18,7 @@
 #include "chem/perception/rings.h"
 #include "chem/perception/secondary_structure.h"
 #include "foundation/error_handler.h"
+#include "foundation/scratch_array.h"
 #include "tests/chem/perception/structure_files.h"
 #include "tests/support/molecules.h"
 #include "tests/support/rdkit_data.h"
@@ -90,6 +92,43 @@ TEST(StructureStepsTest, SnapshotHydrogensAndChargesMatchTheAtomQueries) {
     ASSERT_EQ(Outcome(*bySnapshot), Outcome(*byAtom)) << smiles;
   }
   EXPECT_GT(molecules, 4000u);
+}
+
+// The observer hears the graph and then each step asked for, in the run's order; the steps'
+// large scratch blocks are all back in the heap when the run returns, so the caller's next
+// allocations can use them.
+TEST(StructureStepsTest, ObserverHearsEachStepAndNoScratchIsKept) {
+  const std::string path = std::string(QvTest::kComplexFolder) + "6c83.pdb";
+  QvChem::QvGraphMolecule mol;
+  const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  if (!QvTest::ReadPdbFile(path, mol, true)) GTEST_SKIP() << QvTest::RdkitDataAbsent(path);
+  using Step = QvChem::QvStructureStep;
+  struct Case {
+    QvChem::QvStructureSteps steps;
+    std::vector<Step> heard;
+  };
+  QvChem::QvStructureSteps all;
+  all.rings = all.bondOrders = all.hydrogens = all.charges = all.secondaryStructure = true;
+  all.aromaticityModel = 2;
+  QvChem::QvStructureSteps ordersAndSecondary;
+  ordersAndSecondary.bondOrders = ordersAndSecondary.secondaryStructure = true;
+  const Case cases[] = {
+      {all,
+       {Step::Graph, Step::Rings, Step::BondOrders, Step::Hydrogens, Step::Charges,
+        Step::SecondaryStructure, Step::Aromaticity}},
+      {ordersAndSecondary, {Step::Graph, Step::BondOrders, Step::SecondaryStructure}},
+      {QvChem::QvStructureSteps{}, {}},  // nothing asked: not even the graph is made
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heard.size());
+    std::vector<Step> heard;
+    QvChem::QvRunStructureSteps(
+        mol, c.steps,
+        [](void* context, Step step) { static_cast<std::vector<Step>*>(context)->push_back(step); },
+        &heard);
+    EXPECT_EQ(heard, c.heard);
+    EXPECT_EQ(QvSystem::QvScratchKeptBytes(), 0u);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+#include "foundation/page_arena.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>  // getrusage: page faults
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Blocks of one size and alignment come back for the next block of that size; blocks of
+// another alignment are aligned as asked and never overlap the live ones.
+TEST(PageArenaTest, FreedBlocksServeTheNextOfTheirSize) {
+  struct Case {
+    std::size_t bytes, alignment;
+  };
+  const Case cases[] = {{64, 8}, {5000, 16}, {8192, 8192}, {std::size_t{64} << 10, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    void* first = QvSystem::QvArenaAllocate(c.bytes, c.alignment);
+    void* second = QvSystem::QvArenaAllocate(c.bytes, c.alignment);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % c.alignment, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(second) % c.alignment, 0u);
+    std::memset(first, 1, c.bytes);
+    std::memset(second, 2, c.bytes);
+    EXPECT_EQ(static_cast<unsigned char*>(first)[c.bytes - 1], 1);
+    QvSystem::QvArenaFree(second, c.bytes, c.alignment);
+    void* again = QvSystem::QvArenaAllocate(c.bytes, c.alignment);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(again, second);
+#endif
+    QvSystem::QvArenaFree(again, c.bytes, c.alignment);
+    QvSystem::QvArenaFree(first, c.bytes, c.alignment);
+  }
+}
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+long PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+bool HugePagesOnAdvice() {
+  std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string text;
+  std::getline(mode, text);
+  return text.find("[always]") != std::string::npos || text.find("[madvise]") != std::string::npos;
+}
+
+// A fresh process that keeps its freed heap writes its first megabytes of vectors in 2 MB
+// pages: a handful of page faults where 4 KB pages took one per 4 KB (256 for 1 MB).
+TEST(PageArenaTest, FirstHeapBlocksOfAFreshProcessTakeFewFaults) {
+  if (!HugePagesOnAdvice()) GTEST_SKIP() << "2 MB pages are off on this system";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child runs from a fresh start
+  EXPECT_EXIT(
+      {
+        QvSystem::QvKeepFreedHeap();
+        const long before = PageFaults();
+        std::vector<std::vector<char>> blocks;
+        for (int k = 0; k < 16; ++k) blocks.emplace_back(std::size_t{64} << 10, char(k));
+        std::exit(PageFaults() - before < 32 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+#endif
+
+}  // namespace
