@@ -85,7 +85,9 @@ class QvBondTmplt : public QvBondBase {
   QvBondTmplt* CreateCopy() const override;
   // True when the destructor would have nothing to do: no generic data, a state without a
   // destructor. Its molecule then reuses or frees the cell without calling it.
-  bool EndsWithoutWork() const { return std::is_trivially_destructible_v<S> && GetImpl() == nullptr; }
+  bool EndsWithoutWork() const {
+    return std::is_trivially_destructible_v<S> && GetImpl() == nullptr;
+  }
 
   bool Assign(const QvBondBase& other) override;
   bool Sweep() override;

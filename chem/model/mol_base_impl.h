@@ -103,7 +103,8 @@ class QvCellBlocks {
   std::size_t FurtherBlockCount() const { return further_.size(); }
   // Room in the block lists for blocks enough for count objects in all.
   void Reserve(std::size_t count) {
-    const std::size_t blocks = count > kCellsPerBlock ? (count - kCellsPerBlock) / kFurtherCells + 1 : 0;
+    const std::size_t blocks =
+        count > kCellsPerBlock ? (count - kCellsPerBlock) / kFurtherCells + 1 : 0;
     further_.reserve(blocks);
     byAddress_.reserve(blocks);
   }
