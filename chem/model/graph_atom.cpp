@@ -145,8 +145,8 @@ QvAtomBaseImpl::QvAtomBaseImpl(QvMolBase* parent, const QvAtomBase& source)
       idx_(source.GetIdx()),
       mapIdx_(source.GetMapIdx()),
       symmetryClass_(source.GetSymmetryClass()),
-      atomicNum_(source.GetAtomicNum()),
       isotope_(source.GetIsotope()),
+      atomicNum_(static_cast<uint16_t>(source.GetAtomicNum())),
       formalCharge_(static_cast<int16_t>(source.GetFormalCharge())),
       implicitHCount_(static_cast<uint8_t>(source.GetImplicitHCount())),
       hybridization_(static_cast<uint8_t>(source.GetHyb())),
@@ -172,7 +172,7 @@ bool QvAtomBaseImpl::Assign(QvAtomBase& atom, const QvAtomBase& source) {
   static_cast<QvSystem::QvBase&>(atom) = source;
   mapIdx_ = source.GetMapIdx();
   symmetryClass_ = source.GetSymmetryClass();
-  atomicNum_ = source.GetAtomicNum();
+  atomicNum_ = static_cast<uint16_t>(source.GetAtomicNum());
   implicitHCount_ = static_cast<uint8_t>(source.GetImplicitHCount());
   hybridization_ = static_cast<uint8_t>(source.GetHyb());
   formalCharge_ = static_cast<int16_t>(source.GetFormalCharge());
@@ -225,7 +225,7 @@ bool QvAtomBaseImpl::SetAtomicNum(unsigned atomicNum) {
     ClearParentBits(QvPerceived::Chirality);
     ClearParentBits(QvPerceived::AtomStereo);
   }
-  atomicNum_ = atomicNum;
+  atomicNum_ = static_cast<uint16_t>(atomicNum);
   return true;
 }
 
@@ -508,6 +508,7 @@ template <class S>
 QvSystem::QvIterBase<QvBondBase>* QvAtomTmplt<S>::GetBonds() const { return state_.GetBonds(); }
 
 template class QvAtomTmplt<QvAtomBaseImpl>;
-static_assert(sizeof(QvGraphAtom) <= 96, "a graph atom is its base, its bond list and five words of state");
+static_assert(sizeof(QvGraphAtom) <= 88,
+              "a graph atom is its base, its bond list and nine words of state");
 
 }  // namespace QvChem

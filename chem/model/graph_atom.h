@@ -164,14 +164,15 @@ class QvAtomBaseImpl {
   bool IsLive(const QvBondBase* bond) const;
   void ClearParentBits(unsigned bits);
 
-  QvAtomBondList bonds_;
-  QvMolBase* parent_;
+  // The deleted-bond count takes the list's tail padding: a graph atom is 88 bytes.
+  [[no_unique_address]] QvAtomBondList bonds_;
   uint32_t deletedBondCount_ = 0;
+  QvMolBase* parent_;
   uint32_t idx_ = 0;
   uint32_t mapIdx_ = 0;
   uint32_t symmetryClass_ = 0;
-  uint32_t atomicNum_ = 0;
   uint32_t isotope_ = 0;
+  uint16_t atomicNum_ = 0;
   int16_t formalCharge_ = 0;
   uint8_t implicitHCount_ = 0;
   uint8_t hybridization_ = 0;
