@@ -1,11 +1,14 @@
 // The graph-molecule paths under every fingerprint call: building a molecule atom by atom
-// and bond by bond, walking atoms and their neighbours, and copying with Assign.
+// and bond by bond, walking atoms and their neighbours, and copying with Assign; and the end
+// of a structure-sized molecule whose atoms carry names and ANISOU values.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 #include "chem/model/graph_molecule.h"
+#include "chem/model/tag_data.h"  // ANISOU values
 
 namespace {
 
@@ -62,5 +65,34 @@ void BM_AssignCopy(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AssignCopy);
+
+// Destruction alone (manual time) of a chain of range(0) atoms named as in a structure file,
+// with ANISOU values on every atom when range(1) is 1.
+void BM_DestroyStructureMolecule(benchmark::State& state) {
+  const unsigned atomCount = unsigned(state.range(0));
+  const bool anisou = state.range(1) != 0;
+  for (auto _ : state) {
+    auto mol = std::make_unique<QvGraphMolecule>();
+    mol->ReserveAtoms(atomCount);
+    QvAtomBase* previous = nullptr;
+    for (unsigned i = 0; i < atomCount; ++i) {
+      QvAtomBase* atom = mol->NewAtom(i % 5 == 1 ? 7u : 6u);
+      atom->SetName(i % 5 == 1 ? "N" : "CA");
+      if (anisou) QvChem::QvSetAnisou(atom, int(i), 2, 3, 4, 5, 6);
+      if (previous != nullptr) mol->NewBond(previous, atom, 1);
+      previous = atom;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    mol.reset();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * atomCount);
+}
+BENCHMARK(BM_DestroyStructureMolecule)
+    ->Args({5000, 0})
+    ->Args({5000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -138,17 +138,15 @@ void QvAtomBondList::Grow() {
 
 // ---- QvAtomBaseImpl ----
 
-QvAtomBaseImpl::QvAtomBaseImpl(QvAtomBase* atom, QvMolBase* parent, unsigned idx)
-    : atom_(atom), parent_(parent), idx_(idx) {}
+QvAtomBaseImpl::QvAtomBaseImpl(QvMolBase* parent, unsigned idx) : parent_(parent), idx_(idx) {}
 
-QvAtomBaseImpl::QvAtomBaseImpl(QvAtomBase* atom, QvMolBase* parent, const QvAtomBase& source)
-    : atom_(atom),
-      parent_(parent),
+QvAtomBaseImpl::QvAtomBaseImpl(QvMolBase* parent, const QvAtomBase& source)
+    : parent_(parent),
       idx_(source.GetIdx()),
       mapIdx_(source.GetMapIdx()),
       symmetryClass_(source.GetSymmetryClass()),
-      atomicNum_(source.GetAtomicNum()),
       isotope_(source.GetIsotope()),
+      atomicNum_(static_cast<uint16_t>(source.GetAtomicNum())),
       formalCharge_(static_cast<int16_t>(source.GetFormalCharge())),
       implicitHCount_(static_cast<uint8_t>(source.GetImplicitHCount())),
       hybridization_(static_cast<uint8_t>(source.GetHyb())),
@@ -169,12 +167,12 @@ void QvAtomBaseImpl::Clear() {
   bonds_.clear();
 }
 
-bool QvAtomBaseImpl::Assign(const QvAtomBase& source) {
-  if (&source == atom_) return true;
-  static_cast<QvSystem::QvBase&>(*atom_) = source;
+bool QvAtomBaseImpl::Assign(QvAtomBase& atom, const QvAtomBase& source) {
+  if (&source == &atom) return true;
+  static_cast<QvSystem::QvBase&>(atom) = source;
   mapIdx_ = source.GetMapIdx();
   symmetryClass_ = source.GetSymmetryClass();
-  atomicNum_ = source.GetAtomicNum();
+  atomicNum_ = static_cast<uint16_t>(source.GetAtomicNum());
   implicitHCount_ = static_cast<uint8_t>(source.GetImplicitHCount());
   hybridization_ = static_cast<uint8_t>(source.GetHyb());
   formalCharge_ = static_cast<int16_t>(source.GetFormalCharge());
@@ -183,16 +181,16 @@ bool QvAtomBaseImpl::Assign(const QvAtomBase& source) {
   isotope_ = source.GetIsotope();
   bonds_.clear();
   deletedBondCount_ = 0;
-  if (source.GetTypeId() != atom_->GetTypeId()) CopyForeignProperties(source);
+  if (source.GetTypeId() != atom.GetTypeId()) CopyForeignProperties(atom, source);
   return true;
 }
 
-void QvAtomBaseImpl::CopyForeignProperties(const QvAtomBase& source) {
-  atom_->SetData<float>(PartialCharge, static_cast<float>(source.GetPartialCharge()));
-  atom_->SetData<int>(IntAtomType, source.GetIntType());
-  SetType(source.GetType());
-  SetName(source.GetName());
-  atom_->SetChirality(source.IsChiral());
+void QvAtomBaseImpl::CopyForeignProperties(QvAtomBase& atom, const QvAtomBase& source) {
+  atom.SetData<float>(PartialCharge, static_cast<float>(source.GetPartialCharge()));
+  atom.SetData<int>(IntAtomType, source.GetIntType());
+  SetType(atom, source.GetType());
+  SetName(atom, source.GetName());
+  atom.SetChirality(source.IsChiral());
 }
 
 bool QvAtomBaseImpl::Sweep() {
@@ -214,7 +212,7 @@ bool QvAtomBaseImpl::RemoveBond(QvBondBase* bond) {
   return true;
 }
 
-bool QvAtomBaseImpl::IsDeleted() const { return atom_->GetData<bool>(Deleted); }
+bool QvAtomBaseImpl::IsDeleted(const QvAtomBase& atom) { return atom.GetData<bool>(Deleted); }
 
 bool QvAtomBaseImpl::SetHyb(unsigned hybridization) {
   hybridization_ = static_cast<uint8_t>(hybridization);
@@ -227,7 +225,7 @@ bool QvAtomBaseImpl::SetAtomicNum(unsigned atomicNum) {
     ClearParentBits(QvPerceived::Chirality);
     ClearParentBits(QvPerceived::AtomStereo);
   }
-  atomicNum_ = atomicNum;
+  atomicNum_ = static_cast<uint16_t>(atomicNum);
   return true;
 }
 
@@ -242,31 +240,31 @@ bool QvAtomBaseImpl::SetFormalCharge(int charge) {
   return true;
 }
 
-bool QvAtomBaseImpl::SetPartialCharge(float charge) {
-  atom_->SetData<float>(PartialCharge, charge);
+bool QvAtomBaseImpl::SetPartialCharge(QvAtomBase& atom, float charge) {
+  atom.SetData<float>(PartialCharge, charge);
   return true;
 }
 
-bool QvAtomBaseImpl::SetIntType(int type) {
-  atom_->SetData<int>(IntAtomType, type);
+bool QvAtomBaseImpl::SetIntType(QvAtomBase& atom, int type) {
+  atom.SetData<int>(IntAtomType, type);
   return true;
 }
 
-bool QvAtomBaseImpl::SetType(const char* type) {
-  return atom_->SetData<std::string>(AtomTypeName, std::string(type ? type : ""));
+bool QvAtomBaseImpl::SetType(QvAtomBase& atom, const char* type) {
+  return atom.SetData<std::string>(AtomTypeName, std::string(type ? type : ""));
 }
 
-bool QvAtomBaseImpl::SetType(const std::string& type) {
-  return atom_->SetData<std::string>(AtomTypeName, type);
+bool QvAtomBaseImpl::SetType(QvAtomBase& atom, const std::string& type) {
+  return atom.SetData<std::string>(AtomTypeName, type);
 }
 
-bool QvAtomBaseImpl::SetName(const char* name) {
-  QvSetAtomNameData(*atom_, name ? name : "");
+bool QvAtomBaseImpl::SetName(QvAtomBase& atom, const char* name) {
+  QvSetAtomNameData(atom, name ? name : "");
   return true;
 }
 
-bool QvAtomBaseImpl::SetName(const std::string& name) {
-  QvSetAtomNameData(*atom_, name);
+bool QvAtomBaseImpl::SetName(QvAtomBase& atom, const std::string& name) {
+  QvSetAtomNameData(atom, name);
   return true;
 }
 
@@ -276,15 +274,17 @@ bool QvAtomBaseImpl::SetImplicitHCount(unsigned count) {
   return true;
 }
 
-double QvAtomBaseImpl::GetPartialCharge() const { return atom_->GetData<float>(PartialCharge); }
-
-int QvAtomBaseImpl::GetIntType() const { return atom_->GetData<int>(IntAtomType); }
-
-const char* QvAtomBaseImpl::GetType() const {
-  return atom_->GetData<std::string>(AtomTypeName).c_str();
+double QvAtomBaseImpl::GetPartialCharge(const QvAtomBase& atom) {
+  return atom.GetData<float>(PartialCharge);
 }
 
-const char* QvAtomBaseImpl::GetName() const { return QvGetAtomNameData(*atom_); }
+int QvAtomBaseImpl::GetIntType(const QvAtomBase& atom) { return atom.GetData<int>(IntAtomType); }
+
+const char* QvAtomBaseImpl::GetType(const QvAtomBase& atom) {
+  return atom.GetData<std::string>(AtomTypeName).c_str();
+}
+
+const char* QvAtomBaseImpl::GetName(const QvAtomBase& atom) { return QvGetAtomNameData(atom); }
 
 bool QvAtomBaseImpl::IsLive(const QvBondBase* bond) const {
   return deletedBondCount_ == 0 || (bond && !bond->IsDeleted());
@@ -305,20 +305,20 @@ unsigned QvAtomBaseImpl::GetExplicitDegree() const {
   return static_cast<unsigned>(bonds_.size()) - deletedBondCount_;
 }
 
-unsigned QvAtomBaseImpl::GetExplicitHCount() const {
+unsigned QvAtomBaseImpl::GetExplicitHCount(const QvAtomBase& atom) const {
   unsigned count = 0;
   for (const QvBondBase* bond : bonds_) {
     if (!bond || !IsLive(bond)) continue;
-    const QvAtomBase* nbr = bond->GetNbr(atom_);
+    const QvAtomBase* nbr = bond->GetNbr(&atom);
     if (nbr && nbr->GetAtomicNum() == 1) ++count;
   }
   return count;
 }
 
-bool QvAtomBaseImpl::IsConnected(const QvAtomBase* atom) const {
-  if (!atom) return false;
+bool QvAtomBaseImpl::IsConnected(const QvAtomBase& atom, const QvAtomBase* other) const {
+  if (!other) return false;
   for (const QvBondBase* bond : bonds_)
-    if (bond && IsLive(bond) && bond->GetNbr(atom_) == atom) return true;
+    if (bond && IsLive(bond) && bond->GetNbr(&atom) == other) return true;
   return false;
 }
 
@@ -342,14 +342,14 @@ bool QvAtomBaseImpl::OrderBonds(const std::vector<QvBondBase*>& bonds) {
 }
 
 QvSystem::QvIterBase<QvAtomBase>* QvAtomBaseImpl::GetAtoms(
-    const QvSystem::QvUnaryPredicate<QvAtomBase>& pred) const {
-  return new QvSystem::QvPredIter<QvSystem::QvUnaryPredicate<QvAtomBase>>(pred, GetAtoms());
+    const QvAtomBase& atom, const QvSystem::QvUnaryPredicate<QvAtomBase>& pred) const {
+  return new QvSystem::QvPredIter<QvSystem::QvUnaryPredicate<QvAtomBase>>(pred, GetAtoms(atom));
 }
 
-QvSystem::QvIterBase<QvAtomBase>* QvAtomBaseImpl::GetAtoms() const {
-  if (deletedBondCount_ == 0) return new NbrListIter(atom_, bonds_);
+QvSystem::QvIterBase<QvAtomBase>* QvAtomBaseImpl::GetAtoms(const QvAtomBase& atom) const {
+  if (deletedBondCount_ == 0) return new NbrListIter(&atom, bonds_);
   return new QvSystem::QvDerefPtrIter<QvGetNbrAtom>(
-      QvGetNbrAtom(atom_),
+      QvGetNbrAtom(&atom),
       new PredBondListIter<NotDeleted<QvBondBase>>(NotDeleted<QvBondBase>(), bonds_));
 }
 
@@ -391,7 +391,7 @@ QvAtomTmplt<S>* QvAtomTmplt<S>::CreateCopy() const {
 }
 
 template <class S>
-bool QvAtomTmplt<S>::Assign(const QvAtomBase& other) { return state_.Assign(other); }
+bool QvAtomTmplt<S>::Assign(const QvAtomBase& other) { return state_.Assign(*this, other); }
 template <class S>
 bool QvAtomTmplt<S>::Sweep() { return state_.Sweep(); }
 template <class S>
@@ -399,7 +399,7 @@ bool QvAtomTmplt<S>::AddBond(QvBondBase* bond) { return state_.AddBond(bond); }
 template <class S>
 bool QvAtomTmplt<S>::RemoveBond(QvBondBase* bond) { return state_.RemoveBond(bond); }
 template <class S>
-bool QvAtomTmplt<S>::IsDeleted() const { return state_.IsDeleted(); }
+bool QvAtomTmplt<S>::IsDeleted() const { return S::IsDeleted(*this); }
 template <class S>
 bool QvAtomTmplt<S>::SetHyb(unsigned hybridization) { return state_.SetHyb(hybridization); }
 template <class S>
@@ -410,20 +410,20 @@ template <class S>
 bool QvAtomTmplt<S>::SetFormalCharge(int charge) { return state_.SetFormalCharge(charge); }
 template <class S>
 bool QvAtomTmplt<S>::SetPartialCharge(double charge) {
-  return state_.SetPartialCharge(static_cast<float>(charge));
+  return S::SetPartialCharge(*this, static_cast<float>(charge));
 }
 template <class S>
-bool QvAtomTmplt<S>::SetPartialCharge(float charge) { return state_.SetPartialCharge(charge); }
+bool QvAtomTmplt<S>::SetPartialCharge(float charge) { return S::SetPartialCharge(*this, charge); }
 template <class S>
-bool QvAtomTmplt<S>::SetIntType(int type) { return state_.SetIntType(type); }
+bool QvAtomTmplt<S>::SetIntType(int type) { return S::SetIntType(*this, type); }
 template <class S>
-bool QvAtomTmplt<S>::SetType(const char* type) { return state_.SetType(type); }
+bool QvAtomTmplt<S>::SetType(const char* type) { return S::SetType(*this, type); }
 template <class S>
-bool QvAtomTmplt<S>::SetType(const std::string& type) { return state_.SetType(type); }
+bool QvAtomTmplt<S>::SetType(const std::string& type) { return S::SetType(*this, type); }
 template <class S>
-bool QvAtomTmplt<S>::SetName(const char* name) { return state_.SetName(name); }
+bool QvAtomTmplt<S>::SetName(const char* name) { return S::SetName(*this, name); }
 template <class S>
-bool QvAtomTmplt<S>::SetName(const std::string& name) { return state_.SetName(name); }
+bool QvAtomTmplt<S>::SetName(const std::string& name) { return S::SetName(*this, name); }
 template <class S>
 bool QvAtomTmplt<S>::SetImplicitHCount(unsigned count) { return state_.SetImplicitHCount(count); }
 template <class S>
@@ -442,7 +442,7 @@ bool QvAtomTmplt<S>::SetInRing(bool inRing) { return state_.SetInRing(inRing); }
 template <class S>
 int QvAtomTmplt<S>::GetFormalCharge() const { return state_.GetFormalCharge(); }
 template <class S>
-double QvAtomTmplt<S>::GetPartialCharge() const { return state_.GetPartialCharge(); }
+double QvAtomTmplt<S>::GetPartialCharge() const { return S::GetPartialCharge(*this); }
 template <class S>
 unsigned QvAtomTmplt<S>::GetIdx() const { return state_.GetIdx(); }
 template <class S>
@@ -458,13 +458,13 @@ unsigned QvAtomTmplt<S>::GetImplicitHCount() const { return state_.GetImplicitHC
 template <class S>
 unsigned QvAtomTmplt<S>::GetSymmetryClass() const { return state_.GetSymmetryClass(); }
 template <class S>
-int QvAtomTmplt<S>::GetIntType() const { return state_.GetIntType(); }
+int QvAtomTmplt<S>::GetIntType() const { return S::GetIntType(*this); }
 template <class S>
-const char* QvAtomTmplt<S>::GetType() const { return state_.GetType(); }
+const char* QvAtomTmplt<S>::GetType() const { return S::GetType(*this); }
 template <class S>
 QvMolBase* QvAtomTmplt<S>::GetParent() const { return state_.GetParent(); }
 template <class S>
-const char* QvAtomTmplt<S>::GetName() const { return state_.GetName(); }
+const char* QvAtomTmplt<S>::GetName() const { return S::GetName(*this); }
 template <class S>
 unsigned QvAtomTmplt<S>::GetValence() const { return state_.GetValence(); }
 template <class S>
@@ -474,7 +474,7 @@ unsigned QvAtomTmplt<S>::GetExplicitValence() const { return state_.GetExplicitV
 template <class S>
 unsigned QvAtomTmplt<S>::GetExplicitDegree() const { return state_.GetExplicitDegree(); }
 template <class S>
-unsigned QvAtomTmplt<S>::GetExplicitHCount() const { return state_.GetExplicitHCount(); }
+unsigned QvAtomTmplt<S>::GetExplicitHCount() const { return state_.GetExplicitHCount(*this); }
 template <class S>
 bool QvAtomTmplt<S>::IsHydrogen() const { return state_.IsHydrogen(); }
 template <class S>
@@ -483,7 +483,7 @@ template <class S>
 bool QvAtomTmplt<S>::IsInRing() const { return state_.IsInRing(); }
 template <class S>
 bool QvAtomTmplt<S>::IsConnected(const QvAtomBase* atom) const {
-  return state_.IsConnected(atom);
+  return state_.IsConnected(*this, atom);
 }
 template <class S>
 bool QvAtomTmplt<S>::OrderBonds(const std::vector<QvBondBase*>& bonds) {
@@ -493,10 +493,12 @@ bool QvAtomTmplt<S>::OrderBonds(const std::vector<QvBondBase*>& bonds) {
 template <class S>
 QvSystem::QvIterBase<QvAtomBase>* QvAtomTmplt<S>::GetAtoms(
     const QvSystem::QvUnaryPredicate<QvAtomBase>& pred) const {
-  return state_.GetAtoms(pred);
+  return state_.GetAtoms(*this, pred);
 }
 template <class S>
-QvSystem::QvIterBase<QvAtomBase>* QvAtomTmplt<S>::GetAtoms() const { return state_.GetAtoms(); }
+QvSystem::QvIterBase<QvAtomBase>* QvAtomTmplt<S>::GetAtoms() const {
+  return state_.GetAtoms(*this);
+}
 template <class S>
 QvSystem::QvIterBase<QvBondBase>* QvAtomTmplt<S>::GetBonds(
     const QvSystem::QvUnaryPredicate<QvBondBase>& pred) const {
@@ -506,5 +508,7 @@ template <class S>
 QvSystem::QvIterBase<QvBondBase>* QvAtomTmplt<S>::GetBonds() const { return state_.GetBonds(); }
 
 template class QvAtomTmplt<QvAtomBaseImpl>;
+static_assert(sizeof(QvGraphAtom) <= 88,
+              "a graph atom is its base, its bond list and nine words of state");
 
 }  // namespace QvChem

@@ -1,6 +1,8 @@
 // The atoms of the graph molecule and of every molecule built on the same state: the atom
 // state QvAtomBaseImpl (frequent properties as fields, rare ones as generic data of the atom
 // under fixed tags) and QvAtomTmplt, which implements the atom interface by forwarding to it.
+// The state keeps no pointer to its atom: the atom passes itself to the calls that reach its
+// data or its neighbours.
 
 #ifndef QV_CHEM_MODEL_GRAPH_ATOM_H
 #define QV_CHEM_MODEL_GRAPH_ATOM_H
@@ -46,6 +48,7 @@ class QvAtomBondList {
   }
   // Keeps the room already taken.
   void clear() { size_ = 0; }
+  bool OnHeap() const { return onHeap_ != 0; }
   // Drops the entries the test accepts, keeping the order of the rest.
   template <class Test>
   void EraseIf(Test test) {
@@ -82,34 +85,35 @@ class QvAtomBondList {
 class QvAtomBaseImpl {
  public:
   // A fresh atom: no bonds, every property 0.
-  QvAtomBaseImpl(QvAtomBase* atom, QvMolBase* parent, unsigned idx);
+  QvAtomBaseImpl(QvMolBase* parent, unsigned idx);
   // The interface-visible fields of any atom; no bonds. The atom object has already copied
   // the source's generic data.
-  QvAtomBaseImpl(QvAtomBase* atom, QvMolBase* parent, const QvAtomBase& source);
+  QvAtomBaseImpl(QvMolBase* parent, const QvAtomBase& source);
   QvAtomBaseImpl(const QvAtomBaseImpl&) = delete;
   QvAtomBaseImpl& operator=(const QvAtomBaseImpl&) = delete;
 
   // Fields and bonds; index and parent stay. The atom object deletes its own data.
   void Clear();
-  bool Assign(const QvAtomBase& source);
+  // atom is the atom this state belongs to, here and below.
+  bool Assign(QvAtomBase& atom, const QvAtomBase& source);
   // The properties that an atom of another class keeps outside its generic data.
-  void CopyForeignProperties(const QvAtomBase& source);
+  void CopyForeignProperties(QvAtomBase& atom, const QvAtomBase& source);
 
   bool Sweep();
   bool AddBond(QvBondBase* bond);
   bool RemoveBond(QvBondBase* bond);
-  bool IsDeleted() const;
+  static bool IsDeleted(const QvAtomBase& atom);
 
   bool SetHyb(unsigned hybridization);
   bool SetAtomicNum(unsigned atomicNum);
   bool SetIsotope(unsigned massNumber);
   bool SetFormalCharge(int charge);
-  bool SetPartialCharge(float charge);
-  bool SetIntType(int type);
-  bool SetType(const char* type);
-  bool SetType(const std::string& type);
-  bool SetName(const char* name);
-  bool SetName(const std::string& name);
+  static bool SetPartialCharge(QvAtomBase& atom, float charge);
+  static bool SetIntType(QvAtomBase& atom, int type);
+  static bool SetType(QvAtomBase& atom, const char* type);
+  static bool SetType(QvAtomBase& atom, const std::string& type);
+  static bool SetName(QvAtomBase& atom, const char* name);
+  static bool SetName(QvAtomBase& atom, const std::string& name);
   bool SetImplicitHCount(unsigned count);
   bool SetIdx(unsigned idx) { return idx_ = idx, true; }
   bool SetMapIdx(unsigned idx) { return mapIdx_ = idx, true; }
@@ -118,7 +122,7 @@ class QvAtomBaseImpl {
   bool SetInRing(bool inRing) { return inRing_ = inRing, true; }
 
   int GetFormalCharge() const { return formalCharge_; }
-  double GetPartialCharge() const;
+  static double GetPartialCharge(const QvAtomBase& atom);
   unsigned GetIdx() const { return idx_; }
   unsigned GetMapIdx() const { return mapIdx_; }
   unsigned GetAtomicNum() const { return atomicNum_; }
@@ -126,25 +130,25 @@ class QvAtomBaseImpl {
   unsigned GetHyb() const { return hybridization_; }
   unsigned GetImplicitHCount() const { return implicitHCount_; }
   unsigned GetSymmetryClass() const { return symmetryClass_; }
-  int GetIntType() const;
-  const char* GetType() const;
+  static int GetIntType(const QvAtomBase& atom);
+  static const char* GetType(const QvAtomBase& atom);
   QvMolBase* GetParent() const { return parent_; }
-  const char* GetName() const;
+  static const char* GetName(const QvAtomBase& atom);
 
   unsigned GetValence() const { return GetExplicitValence() + implicitHCount_; }
   unsigned GetDegree() const { return GetExplicitDegree() + implicitHCount_; }
   unsigned GetExplicitValence() const;
   unsigned GetExplicitDegree() const;
-  unsigned GetExplicitHCount() const;
+  unsigned GetExplicitHCount(const QvAtomBase& atom) const;
   bool IsHydrogen() const { return atomicNum_ == 1; }
   bool IsAromatic() const { return aromatic_; }
   bool IsInRing() const { return inRing_; }
-  bool IsConnected(const QvAtomBase* atom) const;
+  bool IsConnected(const QvAtomBase& atom, const QvAtomBase* other) const;
   bool OrderBonds(const std::vector<QvBondBase*>& bonds);
 
   QvSystem::QvIterBase<QvAtomBase>* GetAtoms(
-      const QvSystem::QvUnaryPredicate<QvAtomBase>& pred) const;
-  QvSystem::QvIterBase<QvAtomBase>* GetAtoms() const;
+      const QvAtomBase& atom, const QvSystem::QvUnaryPredicate<QvAtomBase>& pred) const;
+  QvSystem::QvIterBase<QvAtomBase>* GetAtoms(const QvAtomBase& atom) const;
   QvSystem::QvIterBase<QvBondBase>* GetBonds(
       const QvSystem::QvUnaryPredicate<QvBondBase>& pred) const;
   QvSystem::QvIterBase<QvBondBase>* GetBonds() const;
@@ -153,20 +157,22 @@ class QvAtomBaseImpl {
   const QvAtomBondList& GetBondList() const { return bonds_; }
   // True while the bond list holds bonds deleted since the last Sweep.
   bool HasDeletedBonds() const { return deletedBondCount_ != 0; }
+  // True when ending the state would free nothing.
+  bool EndsWithoutWork() const { return !bonds_.OnHeap(); }
 
  private:
   bool IsLive(const QvBondBase* bond) const;
   void ClearParentBits(unsigned bits);
 
-  QvAtomBondList bonds_;
-  QvAtomBase* atom_;
-  QvMolBase* parent_;
+  // The deleted-bond count takes the list's tail padding: a graph atom is 88 bytes.
+  [[no_unique_address]] QvAtomBondList bonds_;
   uint32_t deletedBondCount_ = 0;
+  QvMolBase* parent_;
   uint32_t idx_ = 0;
   uint32_t mapIdx_ = 0;
   uint32_t symmetryClass_ = 0;
-  uint32_t atomicNum_ = 0;
   uint32_t isotope_ = 0;
+  uint16_t atomicNum_ = 0;
   int16_t formalCharge_ = 0;
   uint8_t implicitHCount_ = 0;
   uint8_t hybridization_ = 0;
@@ -179,12 +185,12 @@ class QvAtomBaseImpl {
 template <class S>
 class QvAtomTmplt : public QvAtomBase {
  public:
-  QvAtomTmplt(QvMolBase* parent, unsigned idx) : state_(this, parent, idx) {}
+  QvAtomTmplt(QvMolBase* parent, unsigned idx) : state_(parent, idx) {}
   // A copy of any atom, without bonds: generic data and fields, and for an atom of another
   // class also what that class keeps outside its generic data.
   QvAtomTmplt(QvMolBase* parent, const QvAtomBase& source)
-      : QvAtomBase(source), state_(this, parent, source) {
-    if (source.GetTypeId() != GetTypeId()) state_.CopyForeignProperties(source);
+      : QvAtomBase(source), state_(parent, source) {
+    if (source.GetTypeId() != GetTypeId()) state_.CopyForeignProperties(*this, source);
   }
   QvAtomTmplt(const QvAtomTmplt&) = delete;
   QvAtomTmplt& operator=(const QvAtomTmplt&) = delete;
@@ -194,6 +200,13 @@ class QvAtomTmplt : public QvAtomBase {
   QvSystem::QvTypeId GetTypeId() const override;
   bool IsTypeId(QvSystem::QvTypeId id) const override;
   QvAtomTmplt* CreateCopy() const override;
+  // True when the destructor would have nothing to do: no generic data, bonds inline. Its
+  // molecule then reuses or frees the cell without calling it.
+  bool EndsWithoutWork() const
+    requires requires(const S& state) { state.EndsWithoutWork(); }
+  {
+    return GetImpl() == nullptr && state_.EndsWithoutWork();
+  }
 
   bool Assign(const QvAtomBase& other) override;
   bool Sweep() override;

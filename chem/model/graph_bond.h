@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>  // a state without a destructor lets the molecule skip the bond's
 
 #include "chem/model/bond_base.h"
 #include "foundation/type_id.h"
@@ -82,6 +83,11 @@ class QvBondTmplt : public QvBondBase {
   bool IsTypeId(QvSystem::QvTypeId id) const override;
   // A heap copy with the same parent, ends and index, in no molecule and no atom's list.
   QvBondTmplt* CreateCopy() const override;
+  // True when the destructor would have nothing to do: no generic data, a state without a
+  // destructor. Its molecule then reuses or frees the cell without calling it.
+  bool EndsWithoutWork() const {
+    return std::is_trivially_destructible_v<S> && GetImpl() == nullptr;
+  }
 
   bool Assign(const QvBondBase& other) override;
   bool Sweep() override;

@@ -34,6 +34,11 @@ QvBondBase* QvMolBase::GetBond(const QvAtomBase* a, const QvAtomBase* b) const {
 
 void QvMolBase::ReserveAtoms(unsigned count) { (void)count; }
 
+void* QvMolBase::TakeAtomDataCell(const QvAtomBase& atom) {
+  (void)atom;
+  return nullptr;
+}
+
 bool QvMolBase::SetRxn(bool isReaction) {
   return SetData<bool>(QvSystem::QvFixedTag::ReactionFlag, isReaction);
 }

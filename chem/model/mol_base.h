@@ -150,6 +150,11 @@ class QvMolBase : public QvSystem::QvBase {
       const QvSystem::QvUnaryPredicate<QvGroupBase>& pred) const;
   virtual QvSystem::QvIterBase<QvGroupBase>* GetGroups() const;
 
+  // Room (kQvAtomDataCellBytes, see atom_data_cells.h) for one fixed-size generic-data entry
+  // of an atom this molecule holds, released with the molecule's atoms; null when the molecule
+  // keeps no such room or does not hold the atom (a heap copy naming it as parent).
+  virtual void* TakeAtomDataCell(const QvAtomBase& atom);
+
  protected:
   QvMolBase() = default;
   QvMolBase(const QvMolBase&) = default;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "chem/model/atom_base.h"
+#include "chem/model/atom_data_cells.h"  // fixed-size entries of the atoms' generic data
 #include "chem/model/bond_base.h"
 #include "chem/model/group.h"
 #include "chem/model/mol_base.h"
@@ -100,6 +101,13 @@ class QvCellBlocks {
     return after != byAddress_.begin() && InCells(*(after - 1), kFurtherCells, p);
   }
   std::size_t FurtherBlockCount() const { return further_.size(); }
+  // Room in the block lists for blocks enough for count objects in all.
+  void Reserve(std::size_t count) {
+    const std::size_t blocks =
+        count > kCellsPerBlock ? (count - kCellsPerBlock) / kFurtherCells + 1 : 0;
+    further_.reserve(blocks);
+    byAddress_.reserve(blocks);
+  }
 
  private:
   union Cell {
@@ -154,6 +162,7 @@ class QvMolBaseImpl {
     DestroyMembers();
     atomCells_.ReleaseStorageChunks();
     bondCells_.ReleaseStorageChunks();
+    atomDataCells_.ReleaseBlocks();
   }
 
   // Back to the empty state; the owner's generic data is left to the owner.
@@ -207,6 +216,11 @@ class QvMolBaseImpl {
   // will add does not regrow the atom list and the coordinates as it goes.
   void ReserveAtoms(unsigned count);
   A* NewAtom(unsigned atomicNum);
+  // A cell of the atoms' entry blocks for an atom in this state's cells, else null.
+  void* TakeAtomDataCell(const QvAtomBase& atom) {
+    if (atom.GetParent() != owner_ || !atomCells_.Holds(&atom)) return nullptr;
+    return atomDataCells_.Take();
+  }
   // A copy of an atom of any molecule, with its coordinates, without bonds.
   A* NewAtom(const QvAtomBase& source);
   // Either atom may be null (the end is attached later); atoms of another molecule and
@@ -242,6 +256,7 @@ class QvMolBaseImpl {
   const std::vector<QvBondBase*>& GetBondVector() const { return bonds_; }
   std::size_t FurtherAtomBlockCount() const { return atomCells_.FurtherBlockCount(); }
   std::size_t FurtherBondBlockCount() const { return bondCells_.FurtherBlockCount(); }
+  std::size_t AtomDataBlockCount() const { return atomDataCells_.BlockCount(); }
 
  private:
   static constexpr unsigned kStereoBits = QvPerceived::AtomStereo | QvPerceived::BondStereo;
@@ -281,14 +296,28 @@ class QvMolBaseImpl {
   std::vector<QvBondBase*> bonds_;
   QvCellBlocks<A> atomCells_;
   QvCellBlocks<B> bondCells_;
+  // Declared last: entries in these cells belong to the atoms, which go first.
+  QvAtomDataCells atomDataCells_;
 };
 
 // ---- storage and life cycle ----
 
 template <class A, class B>
 void QvMolBaseImpl<A, B>::DestroyMembers() {
-  for (QvBondBase* bond : bonds_) static_cast<B*>(bond)->~B();
-  for (QvAtomBase* atom : atoms_) static_cast<A*>(atom)->~A();
+  // A member whose destructor would do nothing is not called: its cell is reused or freed
+  // with its block, and a molecule of plain atoms and bonds ends without a call per member.
+  for (QvBondBase* bond : bonds_) {
+    B* member = static_cast<B*>(bond);
+    if constexpr (requires { member->EndsWithoutWork(); })
+      if (member->EndsWithoutWork()) continue;
+    member->~B();
+  }
+  for (QvAtomBase* atom : atoms_) {
+    A* member = static_cast<A*>(atom);
+    if constexpr (requires { member->EndsWithoutWork(); })
+      if (member->EndsWithoutWork()) continue;
+    member->~A();
+  }
   bonds_.clear();
   atoms_.clear();
 }
@@ -300,6 +329,7 @@ void QvMolBaseImpl<A, B>::Clear() {
   // stay, so the next molecule takes no fresh memory up to the largest one so far.
   atomCells_.RelinkAll();
   bondCells_.RelinkAll();
+  atomDataCells_.RelinkAll();
   coords_.reset();
   energy_ = 0.0f;
   title_.clear();
@@ -364,6 +394,12 @@ B* QvMolBaseImpl<A, B>::NewBond(QvAtomBase* bgn, QvAtomBase* end, unsigned order
   for (const QvAtomBase* atom : {bgn, end})
     if (atom && (atom->GetParent() != owner_ || (deletedAtomCount_ != 0 && atom->IsDeleted())))
       return nullptr;
+  if (bonds_.empty() && atoms_.size() > 32 && bonds_.capacity() < atoms_.size()) {
+    // Bonds made after the atoms (a structure file) come to about one per atom: room for
+    // them at once rather than a dozen doublings, each a copy into fresh pages.
+    bonds_.reserve(atoms_.size() + atoms_.size() / 8);
+    bondCells_.Reserve(bonds_.capacity());
+  }
   ReserveOne(bonds_);
   B* bond = new (bondCells_.Take()) B(owner_, bgn, end, nextBondIdx_, order);
   ++nextBondIdx_;
@@ -635,6 +671,7 @@ void QvMolBaseImpl<A, B>::ReplaceCoords(unsigned capacity) {
 template <class A, class B>
 void QvMolBaseImpl<A, B>::ReserveAtoms(unsigned count) {
   if (count > atoms_.capacity()) atoms_.reserve(count);
+  atomCells_.Reserve(count);
   if (count > capacity_) ReplaceCoords(count);
 }
 

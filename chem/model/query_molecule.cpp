@@ -40,12 +40,12 @@ unsigned QvGetQuerySourceTag() {
 // ---- QvQAtomTmplt ----
 
 template <class S>
-QvQAtomTmplt<S>::QvQAtomTmplt(QvMolBase* parent, unsigned idx) : state_(this, parent, idx) {}
+QvQAtomTmplt<S>::QvQAtomTmplt(QvMolBase* parent, unsigned idx) : state_(parent, idx) {}
 
 template <class S>
 QvQAtomTmplt<S>::QvQAtomTmplt(QvMolBase* parent, const QvAtomBase& source)
-    : QvQAtomBase(source), state_(this, parent, source), source_(const_cast<QvAtomBase*>(&source)) {
-  if (source.GetTypeId() != GetTypeId()) state_.CopyForeignProperties(source);
+    : QvQAtomBase(source), state_(parent, source), source_(const_cast<QvAtomBase*>(&source)) {
+  if (source.GetTypeId() != GetTypeId()) state_.CopyForeignProperties(*this, source);
 }
 
 template <class S>
@@ -80,7 +80,7 @@ QvQAtomTmplt<S>* QvQAtomTmplt<S>::CreateCopy() const {
 template <class S>
 bool QvQAtomTmplt<S>::Assign(const QvAtomBase& other) {
   source_ = const_cast<QvAtomBase*>(&other);
-  return state_.Assign(other);
+  return state_.Assign(*this, other);
 }
 
 template <class S>
@@ -111,20 +111,20 @@ QvSystem::QvIterBase<QvQBondBase>* QvQAtomTmplt<S>::GetQBonds() const {
 template <class S> bool QvQAtomTmplt<S>::Sweep() { return state_.Sweep(); }
 template <class S> bool QvQAtomTmplt<S>::AddBond(QvBondBase* bond) { return state_.AddBond(bond); }
 template <class S> bool QvQAtomTmplt<S>::RemoveBond(QvBondBase* bond) { return state_.RemoveBond(bond); }
-template <class S> bool QvQAtomTmplt<S>::IsDeleted() const { return state_.IsDeleted(); }
+template <class S> bool QvQAtomTmplt<S>::IsDeleted() const { return S::IsDeleted(*this); }
 template <class S> bool QvQAtomTmplt<S>::SetHyb(unsigned hyb) { return state_.SetHyb(hyb); }
 template <class S> bool QvQAtomTmplt<S>::SetAtomicNum(unsigned num) { return state_.SetAtomicNum(num); }
 template <class S> bool QvQAtomTmplt<S>::SetIsotope(unsigned mass) { return state_.SetIsotope(mass); }
 template <class S> bool QvQAtomTmplt<S>::SetFormalCharge(int charge) { return state_.SetFormalCharge(charge); }
 template <class S> bool QvQAtomTmplt<S>::SetPartialCharge(double charge) {
-  return state_.SetPartialCharge(static_cast<float>(charge));
+  return S::SetPartialCharge(*this, static_cast<float>(charge));
 }
-template <class S> bool QvQAtomTmplt<S>::SetPartialCharge(float charge) { return state_.SetPartialCharge(charge); }
-template <class S> bool QvQAtomTmplt<S>::SetIntType(int type) { return state_.SetIntType(type); }
-template <class S> bool QvQAtomTmplt<S>::SetType(const char* type) { return state_.SetType(type); }
-template <class S> bool QvQAtomTmplt<S>::SetType(const std::string& type) { return state_.SetType(type); }
-template <class S> bool QvQAtomTmplt<S>::SetName(const char* name) { return state_.SetName(name); }
-template <class S> bool QvQAtomTmplt<S>::SetName(const std::string& name) { return state_.SetName(name); }
+template <class S> bool QvQAtomTmplt<S>::SetPartialCharge(float charge) { return S::SetPartialCharge(*this, charge); }
+template <class S> bool QvQAtomTmplt<S>::SetIntType(int type) { return S::SetIntType(*this, type); }
+template <class S> bool QvQAtomTmplt<S>::SetType(const char* type) { return S::SetType(*this, type); }
+template <class S> bool QvQAtomTmplt<S>::SetType(const std::string& type) { return S::SetType(*this, type); }
+template <class S> bool QvQAtomTmplt<S>::SetName(const char* name) { return S::SetName(*this, name); }
+template <class S> bool QvQAtomTmplt<S>::SetName(const std::string& name) { return S::SetName(*this, name); }
 template <class S> bool QvQAtomTmplt<S>::SetImplicitHCount(unsigned count) { return state_.SetImplicitHCount(count); }
 template <class S> bool QvQAtomTmplt<S>::SetIdx(unsigned idx) { return state_.SetIdx(idx); }
 template <class S> bool QvQAtomTmplt<S>::SetMapIdx(unsigned idx) { return state_.SetMapIdx(idx); }
@@ -132,7 +132,7 @@ template <class S> bool QvQAtomTmplt<S>::SetSymmetryClass(unsigned cls) { return
 template <class S> bool QvQAtomTmplt<S>::SetAromatic(bool aromatic) { return state_.SetAromatic(aromatic); }
 template <class S> bool QvQAtomTmplt<S>::SetInRing(bool inRing) { return state_.SetInRing(inRing); }
 template <class S> int QvQAtomTmplt<S>::GetFormalCharge() const { return state_.GetFormalCharge(); }
-template <class S> double QvQAtomTmplt<S>::GetPartialCharge() const { return state_.GetPartialCharge(); }
+template <class S> double QvQAtomTmplt<S>::GetPartialCharge() const { return S::GetPartialCharge(*this); }
 template <class S> unsigned QvQAtomTmplt<S>::GetIdx() const { return state_.GetIdx(); }
 template <class S> unsigned QvQAtomTmplt<S>::GetMapIdx() const { return state_.GetMapIdx(); }
 template <class S> unsigned QvQAtomTmplt<S>::GetAtomicNum() const { return state_.GetAtomicNum(); }
@@ -140,20 +140,20 @@ template <class S> unsigned QvQAtomTmplt<S>::GetIsotope() const { return state_.
 template <class S> unsigned QvQAtomTmplt<S>::GetHyb() const { return state_.GetHyb(); }
 template <class S> unsigned QvQAtomTmplt<S>::GetImplicitHCount() const { return state_.GetImplicitHCount(); }
 template <class S> unsigned QvQAtomTmplt<S>::GetSymmetryClass() const { return state_.GetSymmetryClass(); }
-template <class S> int QvQAtomTmplt<S>::GetIntType() const { return state_.GetIntType(); }
-template <class S> const char* QvQAtomTmplt<S>::GetType() const { return state_.GetType(); }
+template <class S> int QvQAtomTmplt<S>::GetIntType() const { return S::GetIntType(*this); }
+template <class S> const char* QvQAtomTmplt<S>::GetType() const { return S::GetType(*this); }
 template <class S> QvMolBase* QvQAtomTmplt<S>::GetParent() const { return state_.GetParent(); }
-template <class S> const char* QvQAtomTmplt<S>::GetName() const { return state_.GetName(); }
+template <class S> const char* QvQAtomTmplt<S>::GetName() const { return S::GetName(*this); }
 template <class S> unsigned QvQAtomTmplt<S>::GetValence() const { return state_.GetValence(); }
 template <class S> unsigned QvQAtomTmplt<S>::GetDegree() const { return state_.GetDegree(); }
 template <class S> unsigned QvQAtomTmplt<S>::GetExplicitValence() const { return state_.GetExplicitValence(); }
 template <class S> unsigned QvQAtomTmplt<S>::GetExplicitDegree() const { return state_.GetExplicitDegree(); }
-template <class S> unsigned QvQAtomTmplt<S>::GetExplicitHCount() const { return state_.GetExplicitHCount(); }
+template <class S> unsigned QvQAtomTmplt<S>::GetExplicitHCount() const { return state_.GetExplicitHCount(*this); }
 template <class S> bool QvQAtomTmplt<S>::IsHydrogen() const { return state_.IsHydrogen(); }
 template <class S> bool QvQAtomTmplt<S>::IsAromatic() const { return state_.IsAromatic(); }
 template <class S> bool QvQAtomTmplt<S>::IsInRing() const { return state_.IsInRing(); }
 template <class S> bool QvQAtomTmplt<S>::IsConnected(const QvAtomBase* atom) const {
-  return state_.IsConnected(atom);
+  return state_.IsConnected(*this, atom);
 }
 template <class S> bool QvQAtomTmplt<S>::OrderBonds(const std::vector<QvBondBase*>& bonds) {
   return state_.OrderBonds(bonds);
@@ -161,10 +161,12 @@ template <class S> bool QvQAtomTmplt<S>::OrderBonds(const std::vector<QvBondBase
 template <class S>
 QvSystem::QvIterBase<QvAtomBase>* QvQAtomTmplt<S>::GetAtoms(
     const QvSystem::QvUnaryPredicate<QvAtomBase>& pred) const {
-  return state_.GetAtoms(pred);
+  return state_.GetAtoms(*this, pred);
 }
 template <class S>
-QvSystem::QvIterBase<QvAtomBase>* QvQAtomTmplt<S>::GetAtoms() const { return state_.GetAtoms(); }
+QvSystem::QvIterBase<QvAtomBase>* QvQAtomTmplt<S>::GetAtoms() const {
+  return state_.GetAtoms(*this);
+}
 template <class S>
 QvSystem::QvIterBase<QvBondBase>* QvQAtomTmplt<S>::GetBonds(
     const QvSystem::QvUnaryPredicate<QvBondBase>& pred) const {

@@ -1,10 +1,12 @@
 #include "chem/model/tag_data.h"
 
 #include <memory>
+#include <new>  // ANISOU entries end in their own delete
 #include <vector>
 
+#include "chem/model/atom_data_cells.h"      // ANISOU entries of a molecule's atoms
 #include "foundation/container_iterators.h"  // the pair snapshot iterator
-#include "foundation/mem_pool.h"             // ANISOU entries take pool cells
+#include "foundation/mem_pool.h"             // other ANISOU entries take pool cells
 #include "foundation/tag_registry.h"
 
 namespace QvChem {
@@ -284,32 +286,60 @@ void QvSetMolComment(QvMolBase& mol, const char* text) {
 
 namespace {
 
-// The six values inside the entry, in a pool cell: a structure read gives every atom of a
-// crystal structure one, and an entry plus an array on the heap were two blocks per atom.
-// Readers see the usual array of six ints.
-constexpr std::size_t kAnisouCellBytes = 64;
+// The six values inside the entry: a structure read gives every atom of a crystal structure
+// one, and an entry plus an array on the heap were two blocks per atom. An atom its molecule
+// holds takes a cell of the molecule's atom-data blocks, exactly the entry's size and released
+// without a pool call; any other atom, and every copy, a pool cell. Readers see the usual array
+// of six ints.
+constexpr std::size_t kAnisouPoolCellBytes = 64;
 
 class AnisouEntry final : public QvSystem::QvBaseDataTPtr<int*> {
  public:
-  AnisouEntry(unsigned tag, const int (&values)[6])
-      : QvBaseDataTPtr(tag, values_, 6, InPlace{}), values_{values[0], values[1], values[2],
-                                                            values[3], values[4], values[5]} {}
-  AnisouEntry(const AnisouEntry& other) : AnisouEntry(other.GetTag(), other.values_) {
+  AnisouEntry(unsigned tag, const int (&values)[6], bool inMoleculeCell)
+      : QvBaseDataTPtr(tag, values_, 6, InPlace{}),
+        inMoleculeCell_(inMoleculeCell),
+        values_{values[0], values[1], values[2], values[3], values[4], values[5]} {}
+  AnisouEntry(const AnisouEntry& other) : AnisouEntry(other.GetTag(), other.values_, false) {
     // A copy of an entry whose array was replaced keeps that array's values.
     if (other.GetArray() != other.values_) SetArray(other.GetArray(), other.GetCount());
   }
 
   static void* operator new(std::size_t) {
-    return QvSystem::QvGetMemPool<kAnisouCellBytes>()->Alloc();
+    return QvSystem::QvGetMemPool<kAnisouPoolCellBytes>()->Alloc();
   }
-  static void operator delete(void* entry) { QvSystem::QvFreePoolCell<kAnisouCellBytes>(entry); }
+  static void* operator new(std::size_t, void* cell) { return cell; }
+  // For a new-expression whose constructor throws (these do not).
+  static void operator delete(void* entry) {
+    QvSystem::QvFreePoolCell<kAnisouPoolCellBytes>(entry);
+  }
+  static void operator delete(void*, void*) {}
+  // Where the cell goes back to is read before the entry ends.
+  static void operator delete(AnisouEntry* entry, std::destroying_delete_t) {
+    const bool inMoleculeCell = entry->inMoleculeCell_;
+    entry->~AnisouEntry();
+    if (inMoleculeCell) {
+      QvAtomDataCells::Give(entry);
+    } else {
+      QvSystem::QvFreePoolCell<kAnisouPoolCellBytes>(entry);
+    }
+  }
 
   AnisouEntry* CreateCopy() const override { return new AnisouEntry(*this); }
 
  private:
+  bool inMoleculeCell_;
   int values_[6];
 };
-static_assert(sizeof(AnisouEntry) <= kAnisouCellBytes, "an ANISOU entry fits its pool cell");
+static_assert(sizeof(AnisouEntry) <= kQvAtomDataCellBytes,
+              "an ANISOU entry fits an atom-data cell");
+
+AnisouEntry* NewAnisouEntry(QvAtomBase& atom, const int (&values)[6]) {
+  const unsigned tag = QvSystem::QvFixedTag::Anisou;
+  QvMolBase* parent = atom.GetParent();
+  if (void* cell = parent != nullptr ? parent->TakeAtomDataCell(atom) : nullptr)
+    return new (cell) AnisouEntry(tag, values, true);
+  return new AnisouEntry(tag, values, false);
+}
 
 }  // namespace
 
@@ -319,7 +349,7 @@ bool QvSetAnisou(QvAtomBase* atom, int u11, int u22, int u33, int u12, int u13, 
   QvSystem::QvBaseImpl& impl = atom->GetOrCreateImpl();
   if (impl.FindData(QvSystem::QvFixedTag::Anisou) != nullptr)
     return atom->SetData<int*>(QvSystem::QvFixedTag::Anisou, values, 6);
-  impl.Append(new AnisouEntry(QvSystem::QvFixedTag::Anisou, values));
+  impl.Append(NewAnisouEntry(*atom, values));
   return true;
 }
 

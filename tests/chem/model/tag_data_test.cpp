@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "chem/model/graph_molecule.h"
+#include "chem/model/object_predicates.h"
+#include "chem/model/subset_copy.h"
 #include "fixture_molecule.h"
 #include "foundation/error_handler.h"
 #include "foundation/tag_registry.h"
@@ -216,6 +219,81 @@ TEST_F(TagDataTest, Anisou) {
   const int three[3] = {1, 2, 3};
   other->SetData<int*>(QvSystem::QvFixedTag::Anisou, three, 3);
   EXPECT_FALSE(QvChem::QvGetAnisou(record, other));
+}
+
+// ANISOU values of a graph molecule's atoms live in cells of the molecule's own blocks: they
+// survive every edit and copy, cells of deleted atoms and of a cleared molecule are taken
+// again, and atoms the molecule does not hold (heap copies) never take its cells.
+TEST_F(TagDataTest, AnisouOfManyAtomsThroughEditsCopiesAndClear) {
+  constexpr int kAtoms = 400;  // several blocks
+  const auto expected = [](int i) { return std::vector<int>{i, -i, 2 * i, 3 * i, -4 * i, 5 * i}; };
+  const auto valuesOf = [](const QvChem::QvAtomBase* atom) {
+    QvChem::QvAnisouRecord u;
+    if (!QvChem::QvGetAnisou(u, atom)) return std::vector<int>();
+    return std::vector<int>{u.u11, u.u22, u.u33, u.u12, u.u13, u.u23};
+  };
+  const auto setOn = [&](QvChem::QvAtomBase* atom, int i) {
+    const std::vector<int> u = expected(i);
+    return QvChem::QvSetAnisou(atom, u[0], u[1], u[2], u[3], u[4], u[5]);
+  };
+  // Atom i carries expected(i); its map index says which i it is after edits and copies.
+  const auto checkAll = [&](const QvChem::QvMolBase& m) {
+    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(m.GetAtoms());
+    unsigned count = 0;
+    for (; atoms->IsValid(); atoms->Next(), ++count) {
+      const QvChem::QvAtomBase* atom = atoms->Target();
+      ASSERT_EQ(valuesOf(atom), expected(int(atom->GetMapIdx()))) << atom->GetMapIdx();
+      EXPECT_STREQ(QvChem::QvGetAtomComment(atom), "kept");
+    }
+    EXPECT_EQ(count, m.NumAtoms());
+  };
+
+  QvChem::QvGraphMolecule graph;
+  std::vector<QvChem::QvAtomBase*> atoms;
+  for (int i = 0; i < kAtoms; ++i) {
+    QvChem::QvAtomBase* atom = graph.NewAtom(6u);
+    atom->SetMapIdx(unsigned(i));
+    QvChem::QvSetAtomComment(atom, "kept");
+    ASSERT_TRUE(setOn(atom, i));
+    atoms.push_back(atom);
+  }
+  checkAll(graph);
+  const std::size_t blocks = graph.GetState().AtomDataBlockCount();
+  EXPECT_GE(blocks, 2u);
+  EXPECT_TRUE(setOn(atoms[3], 3));  // replaces in place
+  EXPECT_EQ(graph.GetState().AtomDataBlockCount(), blocks);
+
+  // Heap copies take pool cells and keep their values after the molecule changes.
+  std::unique_ptr<QvChem::QvAtomBase> heapCopy(atoms[9]->CreateCopy());
+  EXPECT_TRUE(heapCopy->DeleteData(QvSystem::QvFixedTag::Anisou));
+  EXPECT_TRUE(setOn(heapCopy.get(), 9));
+  EXPECT_EQ(graph.GetState().AtomDataBlockCount(), blocks);
+
+  {
+    const QvChem::QvGraphMolecule copy(graph);
+    checkAll(copy);
+    QvChem::QvGraphMolecule subset;
+    QvChem::QvSubsetMol(subset, graph, QvChem::QvHasAnisou());
+    EXPECT_EQ(subset.NumAtoms(), unsigned(kAtoms));
+    checkAll(subset);
+  }
+
+  for (int i = 0; i < kAtoms; i += 2) ASSERT_TRUE(graph.DeleteAtom(atoms[i]));
+  graph.Sweep();
+  checkAll(graph);
+  for (int i = 0; i < kAtoms; i += 2) {
+    QvChem::QvAtomBase* atom = graph.NewAtom(7u);
+    atom->SetMapIdx(unsigned(i));
+    QvChem::QvSetAtomComment(atom, "kept");
+    ASSERT_TRUE(setOn(atom, i));
+  }
+  checkAll(graph);
+  EXPECT_EQ(graph.GetState().AtomDataBlockCount(), blocks);  // freed cells were taken again
+
+  graph.Clear();
+  for (int i = 0; i < kAtoms; ++i) ASSERT_TRUE(setOn(graph.NewAtom(8u), i));
+  EXPECT_EQ(graph.GetState().AtomDataBlockCount(), blocks);
+  EXPECT_EQ(valuesOf(heapCopy.get()), expected(9));
 }
 
 }  // namespace
