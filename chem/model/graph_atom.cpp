@@ -220,6 +220,8 @@ bool QvAtomBaseImpl::SetHyb(unsigned hybridization) {
 }
 
 bool QvAtomBaseImpl::SetAtomicNum(unsigned atomicNum) {
+  // Stored in 16 bits: a larger number is refused rather than wrapped onto another element.
+  if (atomicNum > UINT16_MAX) return false;
   if (atomicNum_ != 0) {
     ClearParentBits(QvPerceived::Aromaticity);
     ClearParentBits(QvPerceived::Chirality);

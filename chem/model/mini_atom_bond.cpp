@@ -90,6 +90,8 @@ bool QvMiniAtom::SetHyb(unsigned hybridization) {
 }
 
 bool QvMiniAtom::SetAtomicNum(unsigned atomicNum) {
+  // Stored in 8 bits: a larger number is refused rather than wrapped onto another element.
+  if (atomicNum > UINT8_MAX) return false;
   if (atomicNum_ != 0 && parent_ != nullptr)
     GetParent()->SetPerceived(QvPerceived::Aromaticity, false);
   atomicNum_ = static_cast<uint8_t>(atomicNum);

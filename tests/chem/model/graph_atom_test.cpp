@@ -9,6 +9,7 @@
 #include "chem/model/chem_predicates.h"
 #include "chem/model/graph_bond.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/model/mini_molecule.h"
 #include "fixture_molecule.h"
 #include "foundation/error_handler.h"
 #include "foundation/tag_registry.h"
@@ -178,6 +179,24 @@ TEST_F(GraphAtomTest, FirstAtomicNumberAndFirstOrderClearNothing) {
   dummy->SetAtomicNum(6);
   bond->SetOrder(1);
   EXPECT_EQ(Flags(mol), kAllBits);
+}
+
+// Atomic numbers are stored narrow; one that does not fit is refused, never wrapped onto a
+// real element (65,542 would read back as carbon).
+TEST_F(GraphAtomTest, AtomicNumbersBeyondTheStoredWidthAreRefused) {
+  QvGraphMolecule graph;
+  QvMiniMol mini;
+  const struct {
+    QvMolBase* mol;
+    unsigned widest;
+  } cases[] = {{&graph, 65535u}, {&mini, 255u}};
+  for (const auto& c : cases) {
+    QvAtomBase* atom = c.mol->NewAtom(7u);
+    EXPECT_FALSE(atom->SetAtomicNum(c.widest + 1 + 6));
+    EXPECT_EQ(atom->GetAtomicNum(), 7u);
+    EXPECT_TRUE(atom->SetAtomicNum(c.widest));
+    EXPECT_EQ(atom->GetAtomicNum(), c.widest);
+  }
 }
 
 TEST_F(GraphAtomTest, DeletedBondsStayInTheListUntilSweep) {
