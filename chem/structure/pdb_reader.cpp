@@ -89,6 +89,24 @@ int IntField(const char* line, std::size_t length, std::size_t column, std::size
   return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
 }
 
+// A field read as one word, each byte xor '0' (so digits are 0-9): true when the bytes that
+// are not digits all come first, blanks then at most one sign; front marks them as 0xFF
+// bytes and negative tells a '-'.
+[[gnu::always_inline]] inline bool BlanksAndSignInFront(uint64_t z, uint64_t& front,
+                                                        bool& negative) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const uint64_t other = (((z & (kOnes * 0x7F)) + kOnes * 0x76) | z) & (kOnes * 0x80);
+  front = (other >> 7) * 0xFF;
+  negative = false;
+  if ((front & (front + 1)) != 0) return false;
+  constexpr uint64_t kBlanks = kOnes * (' ' ^ '0');
+  if ((z & front) == (kBlanks & front)) return true;
+  const uint64_t blanks = front >> 8, sign = front ^ blanks;
+  if ((z & blanks) != (kBlanks & blanks)) return false;
+  negative = (z & sign) == (kOnes * ('-' ^ '0') & sign);
+  return negative || (z & sign) == (kOnes * ('+' ^ '0') & sign);
+}
+
 // IntField of a field of W <= 9 columns that the line holds whole, the case of nearly every
 // line: with the width known the loops unroll, and nine digits cannot leave the int range.
 // The usual integer field, blanks and an optional sign in front of digits that run to its
@@ -102,19 +120,10 @@ template <std::size_t W>
   uint64_t field;
   std::memcpy(&field, p, sizeof field);
   if constexpr (W < 8) field = field << (8 * (8 - W)) | (kOnes * ' ') >> (8 * W);
-  // As in FixedPoint: digits 0-9, the bytes in front of them all blanks but a last sign.
   const uint64_t z = field ^ (kOnes * '0');
-  const uint64_t other = (((z & (kOnes * 0x7F)) + kOnes * 0x76) | z) & (kOnes * 0x80);
-  const uint64_t front = (other >> 7) * 0xFF;
-  if ((front & (front + 1)) != 0) return false;
-  constexpr uint64_t kBlanks = kOnes * (' ' ^ '0');
-  bool negative = false;
-  if ((z & front) != (kBlanks & front)) {
-    const uint64_t blanks = front >> 8, sign = front ^ blanks;
-    if ((z & blanks) != (kBlanks & blanks)) return false;
-    negative = (z & sign) == (kOnes * ('-' ^ '0') & sign);
-    if (!negative && (z & sign) != (kOnes * ('+' ^ '0') & sign)) return false;
-  }
+  uint64_t front;
+  bool negative;
+  if (!BlanksAndSignInFront(z, front, negative)) return false;
   uint64_t number = ((z & ~front) * (10 * 256 + 1)) >> 8;
   number = ((number & 0x00FF00FF00FF00FFull) * (100 * 65536 + 1)) >> 16;
   const int digits =
@@ -228,18 +237,9 @@ template <std::size_t W, std::size_t K>
   if (uint8_t(field >> (8 * kPoint)) != '.') return false;
   // Digits become 0-9 and the point 0; every other byte becomes 10 or more.
   const uint64_t z = (field ^ (kOnes * '0')) & ~(uint64_t{0xFF} << (8 * kPoint));
-  const uint64_t other = (((z & (kOnes * 0x7F)) + kOnes * 0x76) | z) & (kOnes * 0x80);
-  // The bytes that are not digits come first, as 0xFF bytes: blanks, then at most one sign.
-  const uint64_t front = (other >> 7) * 0xFF;
-  if ((front & (front + 1)) != 0) return false;
-  constexpr uint64_t kBlanks = kOnes * (' ' ^ '0');
-  bool negative = false;
-  if ((z & front) != (kBlanks & front)) {
-    const uint64_t blanks = front >> 8, sign = front ^ blanks;
-    if ((z & blanks) != (kBlanks & blanks)) return false;
-    negative = (z & sign) == (kOnes * ('-' ^ '0') & sign);
-    if (!negative && (z & sign) != (kOnes * ('+' ^ '0') & sign)) return false;
-  }
+  uint64_t front;
+  bool negative;
+  if (!BlanksAndSignInFront(z, front, negative)) return false;
   // The point taken out: the digits before it move up one, and a zero enters in front.
   constexpr uint64_t kBelowPoint = (uint64_t{1} << (8 * kPoint)) - 1;
   const uint64_t digits = z & ~front;
