@@ -18,12 +18,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/pdb_bench_files.h"
 #include "bench/structure_steps.h"
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
@@ -33,7 +32,6 @@
 
 namespace {
 
-const char* const kDataDir = "/usr/share/RDKit/Contrib/CalcLigRMSD/data/";
 
 rusage Usage() {
   rusage usage{};
@@ -119,14 +117,7 @@ const bool kRegistered = [] {
           ->Unit(benchmark::kMillisecond);
     return true;
   }
-  std::vector<std::string> paths = {std::string(kDataDir) + "aurka_protein_2c6e.pdb",
-                                    std::string(kDataDir) + "6c83.pdb"};
-  const char* extra = std::getenv("QV_PDB_FILES");
-  std::stringstream list(extra ? extra : "");
-  for (std::string path; std::getline(list, path, ':');) paths.push_back(path);
-  for (const std::string& path : paths) {
-    if (!std::filesystem::exists(path)) continue;
-    const std::string name = std::filesystem::path(path).stem().string();
+  for (const auto& [name, path] : QvBench::PDBBenchFiles()) {
     benchmark::RegisterBenchmark(("BM_PDBReader/" + name).c_str(),
                                  [path](benchmark::State& s) { Read(s, path, false); })
         ->Unit(benchmark::kMillisecond);

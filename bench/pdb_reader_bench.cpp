@@ -9,13 +9,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/pdb_bench_files.h"
 #include "chem/model/bond_base.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/structure/connectivity.h"
@@ -25,7 +24,6 @@
 
 namespace {
 
-const char* const kDataDir = "/usr/share/RDKit/Contrib/CalcLigRMSD/data/";
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -115,15 +113,8 @@ const bool kRegistered = [] {
                                    })
           ->Unit(benchmark::kMillisecond);
     }
-  std::vector<std::string> paths = {std::string(kDataDir) + "6c83.pdb",
-                                    std::string(kDataDir) + "aurka_protein_2c6e.pdb"};
-  const char* extra = std::getenv("QV_PDB_FILES");
-  std::stringstream list(extra ? extra : "");
-  for (std::string path; std::getline(list, path, ':');) paths.push_back(path);
-  for (const std::string& path : paths) {
-    if (!std::filesystem::exists(path)) continue;
+  for (const auto& [name, path] : QvBench::PDBBenchFiles({"6c83.pdb", "aurka_protein_2c6e.pdb"})) {
     auto text = std::make_shared<const std::string>(ReadText(path));
-    const std::string name = std::filesystem::path(path).stem().string();
     benchmark::RegisterBenchmark(("BM_PDBRead/" + name).c_str(),
                                  [text](benchmark::State& s) { Read(s, *text, false); })
         ->Unit(benchmark::kMillisecond);

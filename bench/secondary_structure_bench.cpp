@@ -6,12 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/pdb_bench_files.h"
 #include "chem/formats/mol_stream.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/perception/bond_graph.h"
@@ -26,7 +25,6 @@
 
 namespace {
 
-const char* const kDataDir = "/usr/share/RDKit/Contrib/CalcLigRMSD/data/";
 
 void Perceive(benchmark::State& state, const std::string& path) {
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
@@ -49,14 +47,7 @@ void Perceive(benchmark::State& state, const std::string& path) {
 }
 
 const bool kRegistered = [] {
-  std::vector<std::string> paths = {std::string(kDataDir) + "aurka_protein_2c6e.pdb",
-                                    std::string(kDataDir) + "6c83.pdb"};
-  const char* extra = std::getenv("QV_PDB_FILES");
-  std::stringstream list(extra ? extra : "");
-  for (std::string path; std::getline(list, path, ':');) paths.push_back(path);
-  for (const std::string& path : paths) {
-    if (!std::filesystem::exists(path)) continue;
-    const std::string name = std::filesystem::path(path).stem().string();
+  for (const auto& [name, path] : QvBench::PDBBenchFiles()) {
     benchmark::RegisterBenchmark(("BM_SecondaryStructure/" + name).c_str(),
                                  [path](benchmark::State& s) { Perceive(s, path); })
         ->Unit(benchmark::kMillisecond);

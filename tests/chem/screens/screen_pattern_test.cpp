@@ -26,6 +26,23 @@ QvGraphMolecule Mol(const char* smiles) {
   return mol;
 }
 
+// Each pattern's count and match inside a target scope, whose shortcuts answer for small
+// targets, are those of the search outside one.
+template <class Texts, class Patterns>
+void ExpectScopedAnswersAsOutside(const Texts& smiles, const Patterns& patterns) {
+  for (const auto& entry : smiles) {
+    const std::string text(entry);
+    const QvGraphMolecule mol = Mol(text.c_str());
+    for (const QvScreenPattern& pattern : patterns) {
+      const unsigned count = pattern.CountMatches(mol);
+      const bool matches = pattern.Matches(mol);
+      const QvScreenTargetScope scope(mol);
+      EXPECT_EQ(pattern.CountMatches(mol), count) << pattern.GetSmarts() << " in " << text;
+      EXPECT_EQ(pattern.Matches(mol), matches) << pattern.GetSmarts() << " in " << text;
+    }
+  }
+}
+
 // A query as the screen creators prepare it for use as a target: the elements its
 // expressions fix written onto its atoms.
 std::unique_ptr<QvQMolBase> Query(const char* smarts) {
@@ -153,16 +170,7 @@ TEST(ScreenPattern, BranchingCountsAgreeWithTheSearch) {
                                       QvScreenPattern("*~[#6](~*)~*"),
                                       QvScreenPattern("[#6]~*~[#6]"),
                                       QvScreenPattern("[#9]~[#6](~[#9])(~[#9])~[#8]")};
-  for (const std::string& text : smiles) {
-    const QvGraphMolecule mol = Mol(text.c_str());
-    for (const QvScreenPattern& pattern : patterns) {
-      const unsigned count = pattern.CountMatches(mol);
-      const bool matches = pattern.Matches(mol);
-      const QvScreenTargetScope scope(mol);
-      EXPECT_EQ(pattern.CountMatches(mol), count) << pattern.GetSmarts() << " in " << text;
-      EXPECT_EQ(pattern.Matches(mol), matches) << pattern.GetSmarts() << " in " << text;
-    }
-  }
+  ExpectScopedAnswersAsOutside(smiles, patterns);
 }
 
 // One-cycle patterns (one atom test, one bond test) are answered inside a target scope from
@@ -203,16 +211,7 @@ TEST(ScreenPattern, CycleCountsAgreeWithTheSearch) {
       QvScreenPattern("*1~*~*~*~*~*~*~*~1"),
       QvScreenPattern("[#6]1~[#6]~[#6]~[#6]~[#6]~[#7]~1"),
   };
-  for (const char* text : smiles) {
-    const QvGraphMolecule mol = Mol(text);
-    for (const QvScreenPattern& pattern : patterns) {
-      const unsigned count = pattern.CountMatches(mol);
-      const bool matches = pattern.Matches(mol);
-      const QvScreenTargetScope scope(mol);
-      EXPECT_EQ(pattern.CountMatches(mol), count) << pattern.GetSmarts() << " in " << text;
-      EXPECT_EQ(pattern.Matches(mol), matches) << pattern.GetSmarts() << " in " << text;
-    }
-  }
+  ExpectScopedAnswersAsOutside(smiles, patterns);
 }
 
 // Patterns of cycles sharing atoms rule out, inside a target scope, targets whose cycles of
@@ -240,16 +239,7 @@ TEST(ScreenPattern, FusedCyclePatternsAgreeWithTheSearch) {
       QvScreenPattern("*1~*~*~*2(~*~1)~*~*~*~2"),
       QvScreenPattern("c1ccc2ccccc2c1"),
   };
-  for (const char* text : smiles) {
-    const QvGraphMolecule mol = Mol(text);
-    for (const QvScreenPattern& pattern : patterns) {
-      const unsigned count = pattern.CountMatches(mol);
-      const bool matches = pattern.Matches(mol);
-      const QvScreenTargetScope scope(mol);
-      EXPECT_EQ(pattern.CountMatches(mol), count) << pattern.GetSmarts() << " in " << text;
-      EXPECT_EQ(pattern.Matches(mol), matches) << pattern.GetSmarts() << " in " << text;
-    }
-  }
+  ExpectScopedAnswersAsOutside(smiles, patterns);
 }
 
 TEST(ScreenPattern, RingSizeTermsAreRelaxed) {
