@@ -24,7 +24,6 @@
 #include "chem/model/residue_tables.h"
 #include "foundation/error_handler.h"
 #include "foundation/scratch_array.h"
-#include "foundation/sort_utils.h"
 #include "foundation/tag_registry.h"
 
 namespace QvChem {
@@ -41,6 +40,8 @@ constexpr double kIronSulfur2 = 14.2884;
 constexpr double kHalogenRatio = 1.4;
 // Cell numbers beyond this make the 64-bit keys unsafe; such molecules use the sweep.
 constexpr double kCellLimit = 1e15;
+// The cells of the bond order (OrderRank): 1 / 4.43, the longest bond any two radii allow.
+constexpr double kOrderCellFactor = 0.22573363431151244;
 
 // The per-atom arrays of a large molecule are mapped apart, with 2 MB pages where the kernel
 // gives them, and unmapped when done: a fresh 4 KB page costs more than the work on the atoms
@@ -204,6 +205,37 @@ inline bool BondablePair(const AtomEntry& a, const AtomEntry& b, bool altLocs, c
   return BondableRules(a, b, altLocs);
 }
 
+// Above 100 entries bonds are made in the order of a spatial hash that files the entries one
+// by one and tests each against those filed before it: by the later entry in array order, then
+// by where the earlier entry's cell lies among the 27 around the later's (x outermost, z
+// innermost), then from the most recently filed earlier entry back. That order is what the
+// bond list shows and what the pruning walks (ties keep the earlier bond); the searches below
+// find the pairs their own way and make the bonds in it. Its cells are 4.43 wide, numbered by
+// truncation toward zero.
+int64_t OrderCell(float v) {
+  // Bounded: atoms that far apart bond only along axes on which they agree, and agree here.
+  return int64_t(std::clamp(double(v) * kOrderCellFactor, -kCellLimit, kCellLimit));
+}
+
+// 0 to 26: the place of the earlier entry's cell among those around the later's. A bondable
+// pair lies in neighbouring cells, as no bond is longer than a cell is wide.
+unsigned OrderRank(float laterX, float laterY, float laterZ, float earlierX, float earlierY,
+                   float earlierZ) {
+  const float later[3] = {laterX, laterY, laterZ}, earlier[3] = {earlierX, earlierY, earlierZ};
+  unsigned rank = 0;
+  for (int k = 0; k < 3; ++k) {
+    const int64_t step = std::clamp<int64_t>(OrderCell(earlier[k]) - OrderCell(later[k]), -1, 1);
+    rank = 3 * rank + unsigned(step + 1);
+  }
+  return rank;
+}
+
+// A pair's place among the pairs of its later entry: rank first, then the earlier entry from
+// the last.
+uint64_t OrderKey(unsigned rank, uint32_t earlier) {
+  return uint64_t(rank) << 32 | (UINT32_MAX - earlier);
+}
+
 class ConnectivityBuilder {
  public:
   ConnectivityBuilder(QvMolBase& mol, bool altLocs) : mol_(mol), altLocs_(altLocs) {}
@@ -211,19 +243,27 @@ class ConnectivityBuilder {
   void Build() {
     CollectEntries();
     const std::size_t n = entries_.size();
-    // Indices of the column search keep a mark in their top bit.
-    const bool columns = n > 100 && n < kMarked && CellsInRange();
+    // Entry indices of the column search are 32-bit, with UINT32_MAX a mark.
+    const bool columns = n > 100 && n < kColumnEntries && CellsInRange();
     if (n < 2) {
     } else if (n <= 12) {
       AllPairs();
+    } else if (n <= 100) {
+      SortedSweep([&](uint32_t i, uint32_t j) { TryBond(entries_[i], entries_[j]); });
     } else if (!columns) {
-      SortedSweep();
+      // Coordinates beyond the cells' range: the sweep finds the pairs.
+      pairs_.clear();
+      SortedSweep([&](uint32_t i, uint32_t j) {
+        if (BondablePair(entries_[i], entries_[j], altLocs_, radii_)) FilePair(i, j);
+      });
+      BondInOrder();
     } else if (DenseBox()) {
       return SearchColumns(true);
     } else if (AssignKeys(), packedKeys_) {
       return SearchColumns(false);
     } else {
       Hash();
+      BondInOrder();
     }
     FindCandidates(
         n, [&](std::size_t i) { return entries_[i].atom; },
@@ -234,7 +274,7 @@ class ConnectivityBuilder {
   const PruneCandidates& Candidates() const { return candidates_; }
 
  private:
-  static constexpr std::size_t kMarked = std::size_t(1) << 31;
+  static constexpr std::size_t kColumnEntries = std::size_t(1) << 31;
   static constexpr std::size_t kKeptBytes = std::size_t(4) << 20;
 
   // The candidates of the pruning passes from the atoms of the entries in their order, with
@@ -326,19 +366,38 @@ class ConnectivityBuilder {
       for (std::size_t j = i + 1; j < entries_.size(); ++j) TryBond(entries_[i], entries_[j]);
   }
 
-  static int CompareZ(const void* a, const void* b) {
-    const float za = static_cast<const AtomEntry*>(a)->z;
-    const float zb = static_cast<const AtomEntry*>(b)->z;
-    return za < zb ? -1 : zb < za ? 1 : 0;
+  // Each pair of the sweep along z, test(i, j) by entry index, in the sweep's order. The
+  // entries keep their array order, which the pruning candidates follow.
+  template <class Test>
+  void SortedSweep(const Test& test) {
+    std::vector<uint32_t> byZ(entries_.size());
+    for (std::size_t i = 0; i < byZ.size(); ++i) byZ[i] = uint32_t(i);
+    std::stable_sort(byZ.begin(), byZ.end(),
+                     [&](uint32_t a, uint32_t b) { return entries_[a].z < entries_[b].z; });
+    for (std::size_t i = 0; i < byZ.size(); ++i) {
+      const AtomEntry& self = entries_[byZ[i]];
+      const float zLimit = self.z + Radius(self) + kSweepMargin;
+      for (std::size_t j = i + 1; j < byZ.size() && entries_[byZ[j]].z <= zLimit; ++j)
+        test(byZ[i], byZ[j]);
+    }
   }
 
-  void SortedSweep() {
-    QvSystem::QvMergeSort(entries_.data(), entries_.size(), sizeof(AtomEntry), CompareZ);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const float zLimit = entries_[i].z + Radius(entries_[i]) + kSweepMargin;
-      for (std::size_t j = i + 1; j < entries_.size() && entries_[j].z <= zLimit; ++j)
-        TryBond(entries_[i], entries_[j]);
+  // A pair that passed the pair test, filed for BondInOrder.
+  void FilePair(uint32_t i, uint32_t j) { pairs_.push_back(i < j ? Pair{j, i} : Pair{i, j}); }
+
+  // The bonds of the filed (later, earlier) pairs, in the order of the hash (above).
+  void BondInOrder() {
+    std::vector<std::pair<uint32_t, uint64_t>> keyed(pairs_.size());  // later, OrderKey
+    for (std::size_t k = 0; k < pairs_.size(); ++k) {
+      const AtomEntry& later = entries_[pairs_[k].first];
+      const AtomEntry& earlier = entries_[pairs_[k].second];
+      const unsigned rank = OrderRank(later.x, later.y, later.z, earlier.x, earlier.y, earlier.z);
+      keyed[k] = {pairs_[k].first, OrderKey(rank, pairs_[k].second)};
     }
+    std::sort(keyed.begin(), keyed.end());
+    for (const auto& [later, key] : keyed)
+      mol_.NewBond(entries_[UINT32_MAX - uint32_t(key)].atom, entries_[later].atom, 1);
+    decltype(pairs_)().swap(pairs_);
   }
 
   // Cells from floor and keys in 64 bits: truncation toward zero and 32-bit keys would
@@ -424,15 +483,6 @@ class ConnectivityBuilder {
     for (int k = 0; k < 3; ++k)
       c[k] = uint32_t(int64_t(std::floor(double(v[k]) * cellFactor)) - cellLo_[k] + 1);
   }
-  // The dense grid's cells in the order of their (x, y, z) numbers.
-  uint64_t CellOrder(float x, float y, float z) const {
-    AtomEntry e{};
-    e.x = x, e.y = y, e.z = z;
-    uint32_t c[3];
-    GridCell(e, c);
-    return (uint64_t(c[0]) * uint64_t(dims_[1] + 2) + c[1]) * uint64_t(dims_[2] + 2) + c[2];
-  }
-
   // Entries packed for the pair loops: coordinates and radius beside the entry's index.
   struct Packed {
     float x, y, z, radius;
@@ -445,7 +495,8 @@ class ConnectivityBuilder {
     const double ddz = double(self.z) - double(other.z);
     const float sum = self.radius + other.radius + kTolerance;
     if (ddx * ddx + ddy * ddy + ddz * ddz > double(sum) * double(sum)) return;
-    TryBond(entries_[other.index], entries_[self.index]);
+    if (BondablePair(entries_[other.index], entries_[self.index], altLocs_, radii_))
+      FilePair(other.index, self.index);
   }
 
   // Entry indices in ascending order of rank, those of one rank in ascending index order:
@@ -474,11 +525,12 @@ class ConnectivityBuilder {
 
   // The spatial hash of keys shared by far cells (a box too wide for keys of one cell each):
   // each pair of entries whose keys are neighbour keys is tested once, the earlier entry in
-  // array order first. The entries are grouped by key, with their coordinates packed beside
+  // array order first, and filed for BondInOrder. The entries are grouped by key, with their coordinates packed beside
   // them, and the keys are visited in ascending order; each of the 27 neighbour offsets has
   // its own cursor that only moves forward through the sorted keys.
   void Hash() {
     const std::size_t n = entries_.size();
+    pairs_.clear();
     std::vector<uint32_t> byKey(n);
     {
       std::vector<std::pair<int64_t, uint32_t>> pairs(n);
@@ -526,21 +578,18 @@ class ConnectivityBuilder {
 
   // Both cell searches below, over cells at least as wide as the longest bond: the dense grid
   // of the box (gridOrder) and, for a sparse box, the cells of the packed keys. Bonds are made
-  // in the order those searches have always made them, which the bond list keeps: over the
-  // grid, by the later entry, then by the earlier entry's cell and the earlier entry; over the
-  // keys, by the later entry's cell, the earlier entry's cell, the later and the earlier entry.
-  // Cells compare as their (x, y, z) numbers do.
+  // in the order of the hash (OrderRank).
   //
   // The pairs are found in columns of cells along z, each column's entries sorted by z: an
   // entry is tested against the entries after it in its own column and against the 4
   // neighbouring columns that come after its own, within the reach of its radius. Each pair is
   // met once and filed under its later entry; the bond order then needs only the few pairs of
-  // one entry (or one cell) sorted, by insertion.
+  // one entry sorted, by insertion.
   void SearchColumns(bool gridOrder) {
     const std::size_t n = entries_.size();
     // The per-entry arrays in three blocks: the placed entries, given back after the search;
-    // one whose parts serve the placing's cells and then the pairs filed and the sparse order;
-    // the atoms, taken for the bonding. Large blocks go back to the system when done, so that
+    // one whose parts serve the placing's cells and then the pairs filed; the atoms, taken for
+    // the bonding. Large blocks go back to the system when done, so that
     // they leave nothing resident behind; smaller ones are scratch.
     static_assert(kSlots * sizeof(uint32_t) == sizeof(uint64_t));
     const std::size_t secondWords = (17 * n + 7) / 8;
@@ -551,10 +600,8 @@ class ConnectivityBuilder {
     const LargeArray<uint64_t> secondHeap(large ? secondWords : 0);
     auto* const second = reinterpret_cast<unsigned char*>(large ? secondHeap.get() : secondScratch);
     Placed* const placed = large ? placedHeap.get() : placedScratch;
-    auto* const slots = reinterpret_cast<uint32_t*>(second);            // 8 bytes each
-    auto* const cellRank = reinterpret_cast<uint32_t*>(second + 8 * n);  // 4, sparse box
-    auto* const byCell = reinterpret_cast<uint32_t*>(second + 12 * n);   // 4, sparse box
-    auto* const count = second + 16 * n;                                 // 1
+    auto* const slots = reinterpret_cast<uint32_t*>(second);  // 8 bytes each
+    auto* const count = second + 16 * n;                       // 1
     PlaceInColumns(gridOrder, placed, reinterpret_cast<uint64_t*>(second),
                    reinterpret_cast<uint32_t*>(second + 8 * n),
                    reinterpret_cast<uint32_t*>(second + 12 * n));
@@ -568,18 +615,6 @@ class ConnectivityBuilder {
         overflow_.push_back({later, earlier});
       if (filed < UINT8_MAX) ++filed;
     });
-    // The sparse order's entries, cell by cell, the first of each cell marked, and each
-    // entry's cell rank: cells in the order of their numbers, which the placed entries follow.
-    if (!gridOrder) {
-      uint32_t rank = 0;
-      for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c)
-        for (uint32_t p = columnStart_[c]; p < columnStart_[c + 1]; ++p) {
-          const bool first = p == columnStart_[c] || placed[p].cellZ != placed[p - 1].cellZ;
-          if (first && p > 0) ++rank;
-          byCell[p] = placed[p].index | (first ? uint32_t(kMarked) : 0u);
-          cellRank[placed[p].index] = rank;
-        }
-    }
     std::sort(overflow_.begin(), overflow_.end());
     // The rules of the pair test, in entry order: the entries a pair reads then lie close in
     // the array. Refused pairs leave their slots; they depend on no bond made here.
@@ -622,61 +657,30 @@ class ConnectivityBuilder {
         for (; at != overflow_.end() && at->first == j; ++at) group_.push_back(*at);
       }
     };
-    // Pairs are (later, earlier); sorted by the earlier entry's cell, then (over the keys'
-    // cells) the later entry, then the earlier entry. Over the grid, the cells are found again
-    // for the few groups of more than one pair; over the keys' cells nearly every group has
-    // more, and the ranks are kept.
-    const auto sortGroup = [&] {
-      if (group_.size() < 2) return;
+    // The pairs of one later entry, in the order of the hash; their coordinates are read
+    // again for the few entries of more than one pair.
+    const auto sortGroup = [&](uint32_t later) {
+      float x, y, z;
+      mol_.GetCoords(atoms[later], x, y, z);
       keyed_.clear();
       for (const Pair& pr : group_) {
-        if (!gridOrder) {
-          keyed_.push_back({cellRank[pr.second], pr});
-          continue;
-        }
-        float x, y, z;
-        mol_.GetCoords(atoms[pr.second], x, y, z);
-        keyed_.push_back({CellOrder(x, y, z), pr});
+        float ex, ey, ez;
+        mol_.GetCoords(atoms[pr.second], ex, ey, ez);
+        keyed_.push_back({OrderKey(OrderRank(x, y, z, ex, ey, ez), pr.second), pr});
       }
       SortSmall(keyed_);
       for (std::size_t k = 0; k < group_.size(); ++k) group_[k] = keyed_[k].second;
     };
-    const auto bond = [&](uint32_t earlier, uint32_t later) {
-      mol_.NewBond(atoms[earlier], atoms[later], 1);
-    };
-    if (gridOrder) {
-      for (uint32_t j = 0; j < n; ++j) {
-        if (count[j] == 0) continue;
-        if (count[j] == 1) {
-          bond(slots[kSlots * j], j);
-          continue;
-        }
-        group_.clear();
-        gather(j);
-        sortGroup();
-        for (const Pair& pr : group_) bond(pr.second, pr.first);
+    for (uint32_t j = 0; j < n; ++j) {
+      if (count[j] == 0) continue;
+      if (count[j] == 1) {
+        mol_.NewBond(atoms[slots[kSlots * j]], atoms[j], 1);
+        continue;
       }
-    } else {
-      // Over the keys' cells the bonds come in space order, far from array order: the slots
-      // and atoms of the entries ahead are fetched while one cell bonds.
-      const bool fetch = n > kCachedEntries;
-      constexpr std::size_t kAhead = 8;
-      for (std::size_t p = 0; p < n;) {
-        group_.clear();
-        do {
-          const uint32_t j = byCell[p] & ~uint32_t(kMarked);
-          if (fetch && p + kAhead < n) {
-            const uint32_t ahead = byCell[p + kAhead] & ~uint32_t(kMarked);
-            __builtin_prefetch(&count[ahead]);
-            __builtin_prefetch(&slots[kSlots * ahead]);
-            __builtin_prefetch(atoms[ahead]);
-          }
-          if (count[j] != 0) gather(j);
-          ++p;
-        } while (p < n && !(byCell[p] & kMarked));
-        sortGroup();
-        for (const Pair& pr : group_) bond(pr.second, pr.first);
-      }
+      group_.clear();
+      gather(j);
+      if (group_.size() > 1) sortGroup(j);
+      for (const Pair& pr : group_) mol_.NewBond(atoms[pr.second], atoms[pr.first], 1);
     }
     FindCandidates(
         n, [&](std::size_t i) { return atoms[i]; },
@@ -684,9 +688,8 @@ class ConnectivityBuilder {
   }
 
   static constexpr unsigned kSlots = 2;  // pairs filed in place per later entry
-  static constexpr std::size_t kCachedEntries = 1 << 15;
   using Pair = std::pair<uint32_t, uint32_t>;
-  using KeyedPair = std::pair<uint64_t, Pair>;  // the earlier entry's cell order first
+  using KeyedPair = std::pair<uint64_t, Pair>;  // OrderKey first
 
   // Insertion sort for the few pairs of a group; a crowded group takes the library sort.
   static void SortSmall(std::vector<KeyedPair>& list) {
@@ -914,6 +917,7 @@ class ConnectivityBuilder {
   std::vector<KeyedPair> keyed_;
   std::vector<AtomEntry, LargeArrayAllocator<AtomEntry>> entries_;
   std::vector<Pair> overflow_;  // (later, earlier) pairs beyond an entry's slots
+  std::vector<Pair> pairs_;     // (later, earlier) pairs for BondInOrder
   std::vector<Pair> group_;     // the pairs bonded next, in their order
   // Bonded atoms left out, with the number of entries before them.
   std::vector<std::pair<QvAtomBase*, uint32_t>> skipped_;

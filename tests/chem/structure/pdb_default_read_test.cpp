@@ -360,9 +360,9 @@ TEST(PDBDefaultReadTest, EveryFileReadsAsBefore) {
     {"4i23_1C9.pdb", 0xcf989034aff4c79cull},
     {"4i24_1C9.pdb", 0x9b9ba56823031f13ull},
     {"4uzh_JVE.pdb", 0xedb750e3d84fa2d7ull},
-    {"5dpv.pdb", 0xcbae1e4766d03361ull},
-    {"5dt0.pdb", 0x1cace50cb15bc2fcull},
-    {"6c83.pdb", 0xdaa3588d1700f73cull},
+    {"5dpv.pdb", 0xdefa7600073140e5ull},
+    {"5dt0.pdb", 0xb579f7340e8e32d0ull},
+    {"6c83.pdb", 0xe218fb0b2aa3c31aull},
     {"ACP_crystal_aligned_1.pdb", 0xf7fd6a70a217fd16ull},
     {"ACP_crystal_aligned_2.pdb", 0x87f77b028c0be879ull},
     {"ACP_renamed.pdb", 0xcede1543b26d0525ull},
@@ -372,8 +372,8 @@ TEST(PDBDefaultReadTest, EveryFileReadsAsBefore) {
     {"N15_renamed.pdb", 0xcb5740630b7e27efull},
     {"SKE_crystal_aligned_1.pdb", 0x414cda0a30b27582ull},
     {"SKE_renamed.pdb", 0x84e544c8e530764cull},
-    {"aurka_protein_2c6e.pdb", 0xd4d305081c0c2371ull},
-    {"crystal_aligned.pdb", 0x7971cbc4ca034ca4ull},
+    {"aurka_protein_2c6e.pdb", 0x146cd27b105d44cbull},
+    {"crystal_aligned.pdb", 0x9680eeca15a3d21eull},
     {"docked_2c6e_ACP_pH74_netcharge1.pdb", 0xde1c6836016209dcull},
     {"docked_2c6e_AKI_pH74_netcharge1.pdb", 0x386629e970e1f3f6ull},
     {"docked_2c6e_JVE_pH74_netcharge1.pdb", 0xfce9909c34343176ull},
@@ -414,9 +414,9 @@ TEST(MMCIFDefaultReadTest, ConvertedFilesReadAsBefore) {
     uint64_t digest;
   };
   const Case cases[] = {
-      {"5dpv", 0xbbdddaa33edc9cfaull},
-      {"6c83", 0x4a625be29e893ef4ull},
-      {"aurka_protein_2c6e", 0x2b1c6fa9320e5beeull},
+      {"5dpv", 0x3ddee7b88b243a14ull},
+      {"6c83", 0x58f4172e867d8000ull},
+      {"aurka_protein_2c6e", 0x5abc8331c77e4668ull},
   };
   if (!fs::exists(QvTest::kComplexFolder))
     GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kComplexFolder);
