@@ -785,6 +785,42 @@ uint32_t FindNear(const uint32_t* atoms, uint32_t count, uint32_t idx, uint32_t 
   return static_cast<uint32_t>(std::lower_bound(atoms + lo, atoms + hi, idx) - atoms);
 }
 
+// Sorts entries[0, count) by bond index, each below indexLimit. A radix sort over 11-bit
+// digits, as many as indexLimit needs: two passes over the free bonds of a molecule of a
+// million atoms, where a comparison sort takes the logarithm of their count.
+void SortByBondIndex(const Entry** entries, uint32_t count, uint32_t indexLimit) {
+  const auto byIndex = [](const Entry* x, const Entry* y) { return x->bondIdx < y->bondIdx; };
+  if (std::is_sorted(entries, entries + count, byIndex)) return;
+  constexpr uint32_t kSmallCount = 256;
+  if (count < kSmallCount) {
+    std::sort(entries, entries + count, byIndex);
+    return;
+  }
+  constexpr unsigned kDigitBits = 11;
+  constexpr uint32_t kBuckets = 1u << kDigitBits;
+  QV_SCRATCH_ARRAY(const Entry*, spare, count);
+  const Entry** from = entries;
+  const Entry** to = spare;
+  uint32_t start[kBuckets];
+  const uint32_t largest = indexLimit == 0 ? 0 : indexLimit - 1;
+  for (unsigned shift = 0; shift == 0 || (shift < 32 && (largest >> shift) != 0);
+       shift += kDigitBits) {
+    std::fill(start, start + kBuckets, 0u);
+    for (uint32_t k = 0; k < count; ++k) ++start[(from[k]->bondIdx >> shift) & (kBuckets - 1)];
+    uint32_t sum = 0;
+    for (uint32_t& bucket : start) {
+      const uint32_t size = bucket;
+      bucket = sum;
+      sum += size;
+    }
+    // Each pass keeps the order of the last among equal digits, so the passes compose.
+    for (uint32_t k = 0; k < count; ++k)
+      to[start[(from[k]->bondIdx >> shift) & (kBuckets - 1)]++] = from[k];
+    std::swap(from, to);
+  }
+  if (from != entries) std::copy(from, from + count, entries);
+}
+
 // The remaining open ring atoms share the ring double bonds: aromatic rings get a Kekule
 // structure, other rings their isolated or conjugated double bonds. A connected set with no
 // structure in which every open atom gets one double bond (an odd count: an amide nitrogen,
@@ -856,9 +892,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
       if (isFree(b->bgn, bonds.At(*b))) freeEntries[count++] = &bonds.At(*b);
   }
   // The solver takes bonds in index order.
-  const auto byIndex = [](const Entry* x, const Entry* y) { return x->bondIdx < y->bondIdx; };
-  if (!std::is_sorted(freeEntries, freeEntries + freeCount, byIndex))
-    std::sort(freeEntries, freeEntries + freeCount, byIndex);
+  SortByBondIndex(freeEntries, freeCount, graph.bondIdxCount);
 
   QV_SCRATCH_ARRAY(QvBondBase*, freeBonds, freeCount);
   QV_SCRATCH_ARRAY(uint32_t, freeIdx, freeCount);
