@@ -364,7 +364,9 @@ void QvAssignGeometryCodes(const QvBondOrderWork& work) {
   QV_SCRATCH_ARRAY(uint32_t, candidates, graph.atomCount);
   uint32_t count = 0;
   for (const uint32_t idx : QvLiveAtoms(graph)) {
-    const unsigned char code = GeometryCodeOf(work, table, idx);
+    // Terminal atoms, the hydrogens of a protein among them, skip the call and its frame.
+    unsigned char code = QvGeometryCode::Terminal;
+    if (work.Degree(idx) > 1) code = GeometryCodeOf(work, table, idx);
     work.geometry[idx] = code;
     if (code == QvGeometryCode::Tetrahedral && work.Degree(idx) == 2 && work.InRing(idx))
       candidates[count++] = idx;
