@@ -225,11 +225,11 @@ double QuickAcosDegrees(double cosine) {
   return (cosine < 0.0 ? 3.141592653589793 - angle : angle) * kDegreesPerRadian;
 }
 
-// acos in degrees by linear interpolation in a table, within 1e-4 degree for cosines up to
-// kTableCosine in size (the second derivative of acos stays below 11 there); larger ones go
-// to QuickAcosDegrees.
+// acos in degrees by linear interpolation in a table, within 0.0012 degree for cosines up
+// to kTableCosine in size (the second derivative of acos stays below 11 there); larger ones
+// go to QuickAcosDegrees. The table is small, as its first use pays one acos per step.
 constexpr double kTableCosine = 0.9;
-constexpr unsigned kAcosSteps = 2048;
+constexpr unsigned kAcosSteps = 512;
 struct AcosTable {
   double degrees[kAcosSteps + 2];
   AcosTable() {
