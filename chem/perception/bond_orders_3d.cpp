@@ -771,6 +771,10 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
 // together in the list, so the search takes a few steps however long the list.
 uint32_t FindNear(const uint32_t* atoms, uint32_t count, uint32_t idx, uint32_t hint) {
   if (hint >= count) hint = count - 1;
+  // Many lookups land on the hint or next to it, the other end of a ring bond among them.
+  if (atoms[hint] == idx) return hint;
+  if (hint + 1 < count && atoms[hint + 1] == idx) return hint + 1;
+  if (hint > 0 && atoms[hint - 1] == idx) return hint - 1;
   uint32_t lo = 0, hi = 0;
   uint64_t bound = 1;
   if (atoms[hint] < idx) {
