@@ -113,6 +113,9 @@ class QvBondTmplt : public QvBondBase {
   bool IsAromatic() const override;
   bool SwapEnds() override;
 
+  // The fields, read without a virtual call by code that knows the bond's class.
+  const S& GetState() const { return state_; }
+
  private:
   struct CopyTag {};
   QvBondTmplt(CopyTag, const QvBondTmplt& other) : QvBondBase(other), state_(other.state_) {}

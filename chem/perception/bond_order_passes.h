@@ -41,11 +41,17 @@ struct QvBondOrderWork {
   const unsigned char* ringAtom;   // 1 in a ring, per atom index
   const unsigned char* ringBond;   // 1 in a ring, per bond index
   unsigned char* order;            // the bond's order, per bond index
+  // The snapshot's arrays, one load away instead of two: every byte stored above may alias
+  // them, so each access after a store reads them again.
+  QvAtomBase* const* atoms = graph.atoms;
+  const QvBondGraphEntry* entries = graph.entries;
+  const uint32_t* first = graph.first;
+  const uint32_t* last = graph.last;
 
-  QvAtomBase* Atom(uint32_t idx) const { return graph.atoms[idx]; }
-  const QvBondGraphEntry* Begin(uint32_t idx) const { return graph.entries + graph.first[idx]; }
-  const QvBondGraphEntry* End(uint32_t idx) const { return graph.entries + graph.last[idx]; }
-  unsigned Degree(uint32_t idx) const { return graph.last[idx] - graph.first[idx]; }
+  QvAtomBase* Atom(uint32_t idx) const { return atoms[idx]; }
+  const QvBondGraphEntry* Begin(uint32_t idx) const { return entries + first[idx]; }
+  const QvBondGraphEntry* End(uint32_t idx) const { return entries + last[idx]; }
+  unsigned Degree(uint32_t idx) const { return last[idx] - first[idx]; }
   bool IsTerminal(uint32_t idx) const { return Degree(idx) == 1; }
   unsigned AtomicNum(uint32_t idx) const { return atomicNum[idx]; }
   bool InRing(uint32_t idx) const { return ringAtom[idx] != 0; }

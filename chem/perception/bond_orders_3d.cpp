@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chem/model/geometry.h"
+#include "chem/model/graph_bond.h"  // a graph bond's fields, read in place
 #include "chem/model/graph_molecule.h"  // a graph molecule's coordinates, read in place
 #include "chem/model/residue.h"
 #include "chem/model/residue_tables.h"
@@ -51,32 +52,42 @@ double QvAverageNeighbourAngle(const QvBondOrderWork& work, uint32_t atom) {
   return pairs == 0 ? 0.0 : sum / pairs;
 }
 
-double CyclicAbsDihedralSum(const QvMolBase& mol, const std::vector<QvAtomBase*>& ring) {
-  const std::size_t n = ring.size();
+// The float coordinates of an atom, as the molecule's GetCoords gives them.
+const float* PointOf(const QvBondOrderWork& work, uint32_t atom) {
+  return work.coords + 3 * std::size_t(atom);
+}
+
+double AbsDihedralOf(const QvBondOrderWork& work, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  return QvAbsDihedral(PointOf(work, a), PointOf(work, b), PointOf(work, c), PointOf(work, d));
+}
+
+double CyclicAbsDihedralSum(const QvBondOrderWork& work, const uint32_t* ring, unsigned n) {
   double sum = 0.0;
-  for (std::size_t i = 0; i < n; ++i)
-    sum += QvGetAtomAbsDihedral(mol, ring[i], ring[(i + 1) % n], ring[(i + 2) % n],
-                                ring[(i + 3) % n]);
+  for (unsigned i = 0; i < n; ++i)
+    sum += AbsDihedralOf(work, ring[i], ring[(i + 1) % n], ring[(i + 2) % n], ring[(i + 3) % n]);
   return sum;
+}
+
+bool AreBonded(const QvBondOrderWork& work, uint32_t a, uint32_t b) {
+  for (const Entry* e = work.Begin(a); e != work.End(a); ++e)
+    if (e->nbr == b) return true;
+  return false;
 }
 
 // No heavy substituent of two bonded ring atoms leaves the ring plane: each of their
 // torsions is within 30 degrees of cis or trans.
-bool QvHasInPlaneSubstituents(const QvMolBase& mol, const std::vector<QvAtomBase*>& ring) {
-  const std::size_t n = ring.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    QvAtomBase* i = ring[k];
-    QvAtomBase* j = ring[(k + 1) % n];
-    if (i->GetBond(j) == nullptr) continue;
-    const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> qs(i->GetAtoms());
-    for (; qs->IsValid(); qs->Next()) {
-      QvAtomBase* q = qs->Target();
-      if (q == j || q->IsHydrogen()) continue;
-      const std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> ss(j->GetAtoms());
-      for (; ss->IsValid(); ss->Next()) {
-        QvAtomBase* s = ss->Target();
-        if (s == i || s->IsHydrogen()) continue;
-        const double torsion = QvGetAtomAbsDihedral(mol, q, i, j, s) * kDegreesPerRadian;
+bool QvHasInPlaneSubstituents(const QvBondOrderWork& work, const uint32_t* ring, unsigned n) {
+  for (unsigned k = 0; k < n; ++k) {
+    const uint32_t i = ring[k];
+    const uint32_t j = ring[(k + 1) % n];
+    if (!AreBonded(work, i, j)) continue;
+    for (const Entry* qe = work.Begin(i); qe != work.End(i); ++qe) {
+      const uint32_t q = qe->nbr;
+      if (q == j || work.AtomicNum(q) == 1) continue;
+      for (const Entry* se = work.Begin(j); se != work.End(j); ++se) {
+        const uint32_t s = se->nbr;
+        if (s == i || work.AtomicNum(s) == 1) continue;
+        const double torsion = AbsDihedralOf(work, q, i, j, s) * kDegreesPerRadian;
         if (torsion >= 30.0 && torsion <= 150.0) return false;
       }
     }
@@ -102,18 +113,19 @@ bool IsProlineAtom(const QvAtomBase& atom, ProlineMemo& memo) {
 
 // A flat five-membered ring with a hetero atom, not a proline ring, whose substituents lie
 // in its plane: its atoms become trigonal.
-bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const std::vector<QvAtomBase*>& ring,
-                        ProlineMemo& memo) {
+bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const uint32_t* ring, ProlineMemo& memo) {
   constexpr double kFlatFiveRing = 0.6544984687;  // 37.5 degrees of torsion in all
+  constexpr unsigned n = 5;
   bool hetero = false;
-  for (const QvAtomBase* atom : ring) hetero = hetero || !atom->IsCarbon();
+  for (unsigned k = 0; k < n; ++k) hetero = hetero || work.AtomicNum(ring[k]) != 6;
   if (!hetero) return false;
   bool allProline = true;
-  for (const QvAtomBase* atom : ring) allProline = allProline && IsProlineAtom(*atom, memo);
-  if (allProline || !(CyclicAbsDihedralSum(work.mol, ring) < kFlatFiveRing) ||
-      !QvHasInPlaneSubstituents(work.mol, ring))
+  for (unsigned k = 0; k < n; ++k)
+    allProline = allProline && IsProlineAtom(*work.Atom(ring[k]), memo);
+  if (allProline || !(CyclicAbsDihedralSum(work, ring, n) < kFlatFiveRing) ||
+      !QvHasInPlaneSubstituents(work, ring, n))
     return false;
-  for (const QvAtomBase* atom : ring) work.geometry[atom->GetIdx()] = QvGeometryCode::Trigonal;
+  for (unsigned k = 0; k < n; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
   return true;
 }
 
@@ -121,9 +133,8 @@ bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const std::vector<QvAtomBas
 // depth-first walk over ring bonds in each atom's bond order, from every ring bond of the start but
 // its last, so the same ring in the same order, without a bond iterator per step.
 constexpr unsigned kMaxSearchedRing = 8;
-bool RingOfSize(const QvBondOrderWork& work, uint32_t start, unsigned size,
-                std::vector<QvAtomBase*>& ring) {
-  ring.clear();
+// ring receives the size atoms.
+bool RingOfSize(const QvBondOrderWork& work, uint32_t start, unsigned size, uint32_t* ring) {
   if (size < 3 || size > kMaxSearchedRing || !work.InRing(start) || size > work.mol.NumAtoms())
     return false;
   struct Frame {
@@ -167,7 +178,7 @@ bool RingOfSize(const QvBondOrderWork& work, uint32_t start, unsigned size,
       frames[depth] = Frame{nbr, work.Begin(nbr), e->bondIdx};
     }
     if (found) {
-      for (unsigned k = 0; k < size; ++k) ring.push_back(work.Atom(path[k]));
+      std::copy(path, path + size, ring);
       return true;
     }
   }
@@ -180,11 +191,11 @@ bool RingOfSize(const QvBondOrderWork& work, uint32_t start, unsigned size,
 // visited is all 0 on entry and on return.
 void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_t* candidates,
                        uint32_t candidateCount, unsigned char* visited,
-                       std::vector<QvAtomBase*>& ring, std::vector<uint32_t>& marked) {
+                       std::vector<uint32_t>& marked) {
   constexpr double kFlatSixRing = 1.25663706;  // 72 degrees of torsion in all
-  const QvBondGraph& graph = work.graph;
   ProlineMemo memo;
   marked.clear();
+  uint32_t ring[kMaxSearchedRing];
   for (uint32_t c = 0; c < candidateCount; ++c) {
     const uint32_t idx = candidates[c];
     if (visited[idx] || work.geometry[idx] != QvGeometryCode::Tetrahedral ||
@@ -192,12 +203,11 @@ void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_
       continue;
     if (size == 5) {
       QvIsPlanarFiveRing(work, ring, memo);
-    } else if (CyclicAbsDihedralSum(work.mol, ring) < kFlatSixRing) {
-      for (const QvAtomBase* member : ring)
-        work.geometry[member->GetIdx()] = QvGeometryCode::Trigonal;
+    } else if (CyclicAbsDihedralSum(work, ring, size) < kFlatSixRing) {
+      for (unsigned k = 0; k < size; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
     }
-    for (const QvAtomBase* member : ring)
-      if (const unsigned m = member->GetIdx(); m < graph.atomIdxCount && !visited[m]) {
+    for (unsigned k = 0; k < size; ++k)
+      if (const uint32_t m = ring[k]; !visited[m]) {
         visited[m] = 1;
         marked.push_back(m);
       }
@@ -215,11 +225,11 @@ double QuickAcosDegrees(double cosine) {
   return (cosine < 0.0 ? 3.141592653589793 - angle : angle) * kDegreesPerRadian;
 }
 
-// acos in degrees by linear interpolation in a table, within 1e-4 degree for cosines up to
-// kTableCosine in size (the second derivative of acos stays below 11 there); larger ones go
-// to QuickAcosDegrees.
+// acos in degrees by linear interpolation in a table, within 0.0012 degree for cosines up
+// to kTableCosine in size (the second derivative of acos stays below 11 there); larger ones
+// go to QuickAcosDegrees. The table is small, as its first use pays one acos per step.
 constexpr double kTableCosine = 0.9;
-constexpr unsigned kAcosSteps = 2048;
+constexpr unsigned kAcosSteps = 512;
 struct AcosTable {
   double degrees[kAcosSteps + 2];
   AcosTable() {
@@ -354,7 +364,9 @@ void QvAssignGeometryCodes(const QvBondOrderWork& work) {
   QV_SCRATCH_ARRAY(uint32_t, candidates, graph.atomCount);
   uint32_t count = 0;
   for (const uint32_t idx : QvLiveAtoms(graph)) {
-    const unsigned char code = GeometryCodeOf(work, table, idx);
+    // Terminal atoms, the hydrogens of a protein among them, skip the call and its frame.
+    unsigned char code = QvGeometryCode::Terminal;
+    if (work.Degree(idx) > 1) code = GeometryCodeOf(work, table, idx);
     work.geometry[idx] = code;
     if (code == QvGeometryCode::Tetrahedral && work.Degree(idx) == 2 && work.InRing(idx))
       candidates[count++] = idx;
@@ -362,10 +374,9 @@ void QvAssignGeometryCodes(const QvBondOrderWork& work) {
   if (count == 0) return;
   QV_SCRATCH_ARRAY(unsigned char, visited, graph.atomIdxCount);
   std::fill(visited, visited + graph.atomIdxCount, static_cast<unsigned char>(0));
-  std::vector<QvAtomBase*> ring;
   std::vector<uint32_t> marked;
-  RescuePlanarRings(work, 5, candidates, count, visited, ring, marked);
-  RescuePlanarRings(work, 6, candidates, count, visited, ring, marked);
+  RescuePlanarRings(work, 5, candidates, count, visited, marked);
+  RescuePlanarRings(work, 6, candidates, count, visited, marked);
 }
 
 // True for the names whose PDB atom code is N or CA: those read " N  " and " CA " in their
@@ -515,12 +526,10 @@ uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolB
   unsigned char* const orders = work.order;
   const Entry* const entries = graph.entries;
   const uint32_t bondIdxCount = graph.bondIdxCount;
-  const auto visit = [&](QvBondBase* bond) {
-    bond->SetAromatic(false);
-    const unsigned idx = bond->GetIdx();
+  const auto visit = [&](const QvBondBase* bond, unsigned idx, unsigned order, bool inRing) {
     if (idx >= bondIdxCount) return;
-    orders[idx] = static_cast<unsigned char>(bond->GetOrder());
-    ringBond[idx] = bond->IsInRing() ? 1 : 0;
+    orders[idx] = static_cast<unsigned char>(order);
+    ringBond[idx] = inRing ? 1 : 0;
     if (!inIndexOrder) return;
     if (out[idx].entry == kNoEntry) {
       uint32_t b = 0, e = 0;
@@ -540,10 +549,20 @@ uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolB
           ? &static_cast<const QvGraphMolecule&>(mol).GetState().GetBondVector()
           : nullptr;
   if (bondList != nullptr && bondList->size() == mol.NumBonds()) {
-    for (QvBondBase* bond : *bondList) visit(bond);
+    // A graph molecule's bonds are graph bonds: their fields are read in place, and the
+    // aromatic flag is cleared only where it is set.
+    for (QvBondBase* bond : *bondList) {
+      const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
+      if (state.IsAromatic()) bond->SetAromatic(false);
+      visit(bond, state.GetIdx(), state.GetOrder(), state.IsInRing());
+    }
   } else {
     const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(mol.GetBonds());
-    for (; bonds->IsValid(); bonds->Next()) visit(bonds->Target());
+    for (; bonds->IsValid(); bonds->Next()) {
+      QvBondBase* bond = bonds->Target();
+      bond->SetAromatic(false);
+      visit(bond, bond->GetIdx(), bond->GetOrder(), bond->IsInRing());
+    }
   }
   if (!inIndexOrder || matched != slots) return MolBondsInWalkOrder(graph, out);
   indexOrder = true;
@@ -752,6 +771,10 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
 // together in the list, so the search takes a few steps however long the list.
 uint32_t FindNear(const uint32_t* atoms, uint32_t count, uint32_t idx, uint32_t hint) {
   if (hint >= count) hint = count - 1;
+  // Many lookups land on the hint or next to it, the other end of a ring bond among them.
+  if (atoms[hint] == idx) return hint;
+  if (hint + 1 < count && atoms[hint + 1] == idx) return hint + 1;
+  if (hint > 0 && atoms[hint - 1] == idx) return hint - 1;
   uint32_t lo = 0, hi = 0;
   uint64_t bound = 1;
   if (atoms[hint] < idx) {
@@ -766,6 +789,42 @@ uint32_t FindNear(const uint32_t* atoms, uint32_t count, uint32_t idx, uint32_t 
     hi = static_cast<uint32_t>(hint - bound / 2 + 1);
   }
   return static_cast<uint32_t>(std::lower_bound(atoms + lo, atoms + hi, idx) - atoms);
+}
+
+// Sorts entries[0, count) by bond index, each below indexLimit. A radix sort over 11-bit
+// digits, as many as indexLimit needs: two passes over the free bonds of a molecule of a
+// million atoms, where a comparison sort takes the logarithm of their count.
+void SortByBondIndex(const Entry** entries, uint32_t count, uint32_t indexLimit) {
+  const auto byIndex = [](const Entry* x, const Entry* y) { return x->bondIdx < y->bondIdx; };
+  if (std::is_sorted(entries, entries + count, byIndex)) return;
+  constexpr uint32_t kSmallCount = 256;
+  if (count < kSmallCount) {
+    std::sort(entries, entries + count, byIndex);
+    return;
+  }
+  constexpr unsigned kDigitBits = 11;
+  constexpr uint32_t kBuckets = 1u << kDigitBits;
+  QV_SCRATCH_ARRAY(const Entry*, spare, count);
+  const Entry** from = entries;
+  const Entry** to = spare;
+  uint32_t start[kBuckets];
+  const uint32_t largest = indexLimit == 0 ? 0 : indexLimit - 1;
+  for (unsigned shift = 0; shift == 0 || (shift < 32 && (largest >> shift) != 0);
+       shift += kDigitBits) {
+    std::fill(start, start + kBuckets, 0u);
+    for (uint32_t k = 0; k < count; ++k) ++start[(from[k]->bondIdx >> shift) & (kBuckets - 1)];
+    uint32_t sum = 0;
+    for (uint32_t& bucket : start) {
+      const uint32_t size = bucket;
+      bucket = sum;
+      sum += size;
+    }
+    // Each pass keeps the order of the last among equal digits, so the passes compose.
+    for (uint32_t k = 0; k < count; ++k)
+      to[start[(from[k]->bondIdx >> shift) & (kBuckets - 1)]++] = from[k];
+    std::swap(from, to);
+  }
+  if (from != entries) std::copy(from, from + count, entries);
 }
 
 // The remaining open ring atoms share the ring double bonds: aromatic rings get a Kekule
@@ -839,9 +898,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
       if (isFree(b->bgn, bonds.At(*b))) freeEntries[count++] = &bonds.At(*b);
   }
   // The solver takes bonds in index order.
-  const auto byIndex = [](const Entry* x, const Entry* y) { return x->bondIdx < y->bondIdx; };
-  if (!std::is_sorted(freeEntries, freeEntries + freeCount, byIndex))
-    std::sort(freeEntries, freeEntries + freeCount, byIndex);
+  SortByBondIndex(freeEntries, freeCount, graph.bondIdxCount);
 
   QV_SCRATCH_ARRAY(QvBondBase*, freeBonds, freeCount);
   QV_SCRATCH_ARRAY(uint32_t, freeIdx, freeCount);

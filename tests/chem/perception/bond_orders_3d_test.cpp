@@ -141,6 +141,39 @@ TEST(BondOrders3DTest, RenumberedBondsGiveTheSameGroups) {
   }
 }
 
+// The Kekule step takes its free bonds in bond index order however many there are: each of
+// many separate rings gets the double bonds one ring alone gets, with bonds numbered as made
+// (the ring closures out of order at their lower atom) and in reverse.
+TEST(BondOrders3DTest, ManyRingsGetTheDoubleBondsOfOneRing) {
+  constexpr unsigned kRings = 400;  // 2,400 ring bonds: more than one digit of bond index
+  const auto reverseBondIndices = [](QvChem::QvMolBase& mol) {
+    const unsigned count = mol.NumBonds();
+    unsigned k = 0;
+    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(mol.GetBonds());
+    for (; bonds->IsValid(); bonds->Next(), ++k) bonds->Target()->SetIdx(count - 1 - k);
+  };
+  for (const bool renumber : {false, true}) {
+    SCOPED_TRACE(renumber);
+    Mol3D one;
+    const std::vector<unsigned> ring = one.Ring({6, 6, 6, 6, 6, 6}, 1.39);
+    Mol3D many;
+    std::vector<std::vector<unsigned>> rings;
+    for (unsigned r = 0; r < kRings; ++r) rings.push_back(many.Ring({6, 6, 6, 6, 6, 6}, 1.39));
+    if (renumber) {
+      reverseBondIndices(one.Mol());
+      reverseBondIndices(many.Mol());
+    }
+    QvChem::QvPerceiveBondOrders(one.Mol());
+    QvChem::QvPerceiveBondOrders(many.Mol());
+    unsigned differing = 0;
+    for (const std::vector<unsigned>& copy : rings)
+      for (unsigned k = 0; k < 6; ++k)
+        differing += many.Order(copy[k], copy[(k + 1) % 6]) != one.Order(ring[k], ring[(k + 1) % 6]);
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(one.Doubles(ring[0]), 1u);
+  }
+}
+
 TEST(BondOrders3DTest, ExistingMultipleBondsAreKept) {
   Mol3D m;
   const unsigned a = m.Atom(6, {});
