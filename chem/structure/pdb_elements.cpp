@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "chem/model/element_data.h"
 
@@ -13,39 +12,41 @@ namespace QvChem {
 namespace {
 
 // Residue names are three characters exactly as they stand in columns 18-20.
-uint32_t NameKey(const char* name) {
+constexpr uint32_t NameKey(const char* name) {
   return (uint32_t(uint8_t(name[0])) << 16) | (uint32_t(uint8_t(name[1])) << 8) |
          uint32_t(uint8_t(name[2]));
 }
 
-class ResidueSet {
- public:
-  template <std::size_t N>
-  explicit ResidueSet(const char* const (&names)[N]) {
-    keys_.reserve(N);
-    for (const char* name : names) keys_.push_back(NameKey(name));
-    std::sort(keys_.begin(), keys_.end());
-  }
+// The keys of a table of names, sorted when the library is compiled: a first read in a
+// process built and sorted every table before its first atom.
+template <std::size_t N>
+struct ResidueSet {
+  std::array<uint32_t, N> keys;
   bool Contains(const char* residue) const {
-    return std::binary_search(keys_.begin(), keys_.end(), NameKey(residue));
+    return std::binary_search(keys.begin(), keys.end(), NameKey(residue));
   }
-
- private:
-  std::vector<uint32_t> keys_;
 };
 
-const char* const kAminoAcids[] = {
+template <std::size_t N>
+constexpr ResidueSet<N> MakeResidueSet(const char* const (&names)[N]) {
+  ResidueSet<N> set{};
+  for (std::size_t i = 0; i < N; ++i) set.keys[i] = NameKey(names[i]);
+  std::sort(set.keys.begin(), set.keys.end());
+  return set;
+}
+
+constexpr const char* kNamesAminoAcids[] = {
     "ACE", "ALA", "ARG", "ASN", "ASP", "ASX", "CSH", "CSS", "CYH", "CYS", "CYX",
     "DIL", "DLE", "DTH", "DVA", "GLN", "GLU", "GLX", "GLY", "HID", "HIE", "HIP",
     "HIS", "HYP", "ILE", "LEU", "LYS", "MET", "NHE", "NME", "PCA", "PHE", "PRO",
     "PTR", "SER", "THR", "TRP", "TRY", "TYR", "UNK", "VAL"};
 
-const char* const kNucleotides[] = {
+constexpr const char* kNamesNucleotides[] = {
     "  A", "  C", "  G", "  T", "  U", " +U", " DA", " DC", " DG", " DT", " DU", " YG",
     "1MA", "1MG", "2MG", "5MC", "5MU", "7MG", "H2U", "M2G", "OMC", "OMG", "PSU"};
 
 // Residues whose atom names decide the element even where element columns are present.
-const char* const kStandard[] = {
+constexpr const char* kNamesStandard[] = {
     "  A", "  C", "  G", "  U", " CA", " CL", " DA", " DC", " DG", " FE", " O ", " ZN",
     "123", "3AA", "5MU", "669", "A3D", "ALA", "APR", "ARG", "ARM", "ASN", "ASP", "ASX",
     "C8E", "CBP", "CMA", "CMO", "COA", "CRI", "CS8", "CSD", "CYS", "FAD", "FTT", "GLN",
@@ -54,16 +55,16 @@ const char* const kStandard[] = {
     "SER", "SNG", "SO4", "SSG", "TER", "THR", "TNK", "TRP", "TYR", "UD2", "UMP", "UMQ",
     "UNK", "UNX", "UQ6", "VAL"};
 
-const char* const kHydrogenNames[] = {"ACO", "BAP", "BMY", "CBP", "CBR", "CEH", "HDM", "HEH",
+constexpr const char* kNamesHydrogenNames[] = {"ACO", "BAP", "BMY", "CBP", "CBR", "CEH", "HDM", "HEH",
                                       "MN6", "NBP", "NGR", "SAD", "SAE", "VAN", "VAX"};
 
-const char* const kSpecialNames[] = {
+constexpr const char* kNamesSpecialNames[] = {
     "0Z6", "176", "177", "178", "23S", "32S", "32T", "783", "785", "ACO", "AGF", "AIZ", "BAP",
     "BPS", "BPY", "CGU", "CNF", "COT", "D05", "EOV", "FVF", "GLI", "GM2", "HC4", "HEH", "IHN",
     "LCX", "MAL", "MFC", "MON", "NCS", "OBP", "P5P", "PII", "ROM", "SAD", "SAE", "TGF", "ZED"};
 
 // Residues whose element names start in column 13 even for one-letter elements.
-const char* const kLeftAligned[] = {
+constexpr const char* kNamesLeftAligned[] = {
     " BC", "101", "12A", "13P", "1AR", "2AS", "2GL", "2MC", "3AA", "3AT", "3DR", "3HC", "3PO",
     "4CA", "4CO", "6FA", "6HA", "6HC", "6HG", "6HT", "A26", "A3D", "AA6", "ABD", "AC1", "ACR",
     "ADJ", "ADR", "AFC", "AFP", "AHG", "AHM", "AIR", "ALC", "ALO", "AMP", "AMU", "AMX", "ANP",
@@ -80,19 +81,12 @@ const char* const kLeftAligned[] = {
     "RIM", "S2A", "SEP", "SFC", "SND", "SPF", "T5A", "TAD", "TAP", "THO", "TPO", "TRE", "TUX",
     "UP5", "UR2", "XR2", "YE1", "ZAF", "ZID"};
 
-struct ResidueSets {
-  ResidueSet aminoAcids{kAminoAcids};
-  ResidueSet nucleotides{kNucleotides};
-  ResidueSet standard{kStandard};
-  ResidueSet hydrogenNames{kHydrogenNames};
-  ResidueSet specialNames{kSpecialNames};
-  ResidueSet leftAligned{kLeftAligned};
-};
-
-const ResidueSets& Sets() {
-  static const ResidueSets sets;
-  return sets;
-}
+constexpr auto kAminoAcids = MakeResidueSet(kNamesAminoAcids);
+constexpr auto kNucleotides = MakeResidueSet(kNamesNucleotides);
+constexpr auto kStandard = MakeResidueSet(kNamesStandard);
+constexpr auto kHydrogenNames = MakeResidueSet(kNamesHydrogenNames);
+constexpr auto kSpecialNames = MakeResidueSet(kNamesSpecialNames);
+constexpr auto kLeftAligned = MakeResidueSet(kNamesLeftAligned);
 
 unsigned Lookup1(char c) {
   const char symbol[2] = {c, '\0'};
@@ -183,7 +177,6 @@ char Column(const char* line, std::size_t length, std::size_t column) {
 
 unsigned QvPerceivePDBElement(const char* line, unsigned& isotope) {
   const std::size_t length = std::strlen(line);
-  const ResidueSets& sets = Sets();
   char n[4], r[3];
   for (int i = 0; i < 4; ++i) n[i] = Column(line, length, 13 + i);
   for (int i = 0; i < 3; ++i) r[i] = Column(line, length, 18 + i);
@@ -240,9 +233,9 @@ unsigned QvPerceivePDBElement(const char* line, unsigned& isotope) {
   } else if (std::memcmp(n, "UNK ", 4) == 0) {
     z = 0;
   } else if (n[0] == 'H') {
-    if ((columnValid && columnValue == 1) || sets.aminoAcids.Contains(r) ||
-        sets.nucleotides.Contains(r) || sets.hydrogenNames.Contains(r) ||
-        sets.leftAligned.Contains(r)) {
+    if ((columnValid && columnValue == 1) || kAminoAcids.Contains(r) ||
+        kNucleotides.Contains(r) || kHydrogenNames.Contains(r) ||
+        kLeftAligned.Contains(r)) {
       z = 1;
     } else {
       z = Lookup2('H', n[1]);
@@ -250,7 +243,7 @@ unsigned QvPerceivePDBElement(const char* line, unsigned& isotope) {
     }
     marker = 'H';
   } else if (n[0] == 'D') {
-    if (sets.aminoAcids.Contains(r) || sets.nucleotides.Contains(r)) {
+    if (kAminoAcids.Contains(r) || kNucleotides.Contains(r)) {
       z = 1;
     } else if (Is(r, "DGD") && (n[1] == 'C' || n[1] == 'O')) {
       z = n[1] == 'C' ? 6 : 8;
@@ -259,14 +252,14 @@ unsigned QvPerceivePDBElement(const char* line, unsigned& isotope) {
       if (z == 0) z = 1;
     }
     marker = 'D';
-  } else if (sets.leftAligned.Contains(r)) {
+  } else if (kLeftAligned.Contains(r)) {
     z = Lookup1(n[1]);
     marker = n[1];
     if (z == 0) {
       z = Lookup1(n[0]);
       marker = n[0];
     }
-  } else if (sets.specialNames.Contains(r)) {
+  } else if (kSpecialNames.Contains(r)) {
     z = SpecialTable2(r, n);
     marker = n[0];
     if (z == 0) z = Lookup1(n[0]);
@@ -288,11 +281,11 @@ unsigned QvPerceivePDBElement(const char* line, unsigned& isotope) {
       marker = n[1];
     }
     // "ND1" of histidine reads as neodymium otherwise.
-    if (z == 60 && sets.aminoAcids.Contains(r)) z = 7;
+    if (z == 60 && kAminoAcids.Contains(r)) z = 7;
   }
 
   // C. Outside the standard residues valid element columns win.
-  if (columnValid && !sets.standard.Contains(r)) {
+  if (columnValid && !kStandard.Contains(r)) {
     z = columnValue;
     marker = line[77];
   }
