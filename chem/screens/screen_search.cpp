@@ -1392,6 +1392,7 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
     }
   }
   compiled_ = gate_.compiled = true;
+  if (anchored_) anywhere_ = std::make_unique<QvScreenSearch>(search, false);
 }
 
 void QvScreenSearch::FindStar() {
@@ -2200,7 +2201,12 @@ bool QvScreenSearch::ExistsAlternative(QvScreenTarget& target, bool& found) cons
 }
 
 bool QvScreenSearch::ExistsAnywhere(QvScreenTarget& target) const {
-  // WordAtEachAtom != 0, stopping at the first anchor that matches.
+  // WordAtEachAtom != 0, stopping at the first anchor that matches: whether the pattern
+  // matches at all, which the plan from its rarest atom tells in fewer steps.
+  if (anywhere_ && anywhere_->IsCompiled() && anywhere_->UsesSmallSearch(target)) {
+    if (!anywhere_->PassesNeeds(target)) return false;
+    return anywhere_->SearchSmall(target, false, kNone, nullptr) != 0;
+  }
   if (!PassesNeeds(target)) return false;
   const QvScreenTestClass& first = *stepTests_[0].atom;
   if (gate_.atoms == 1) return target.words_[target.ColumnOffset(first, first.id)] != 0;

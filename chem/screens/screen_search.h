@@ -209,6 +209,10 @@ class QvScreenSearch {
   bool ExistsAlternative(QvScreenTarget& target, bool& found) const;
   // For an anchored search on a small target: whether it matches from some atom.
   bool ExistsAnywhere(QvScreenTarget& target) const;
+  // For an anchored search: the same pattern compiled from the plan of a search anywhere,
+  // which starts on its rarest atom rather than on the first; ExistsAnywhere walks it where
+  // it is compiled. Null for searches that are not anchored.
+  std::unique_ptr<QvScreenSearch> anywhere_;
 };
 
 // What one molecule holds for the screen patterns: its atoms and bonds by index, each atom's
