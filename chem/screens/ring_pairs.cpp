@@ -373,10 +373,13 @@ bool HasRingHeteroPair(const QvMolBase& mol, unsigned distance, unsigned ringSiz
                        const QvRingParts& atomParts, const QvRingParts& bondParts) {
   auto substituent = [element](const QvAtomBase& atom) { return Side::Element(atom) == element; };
   KeptGroups local;
-  RingGroups& rings = *GroupsOf(mol, ringSize, groups, atomParts, bondParts, local).rings;
+  KeptGroups& kept = GroupsOf(mol, ringSize, groups, atomParts, bondParts, local);
+  RingGroups& rings = *kept.rings;
+  // The substituted order marks the members of heavy degree two, worked out once.
+  const std::vector<std::uint32_t>& order = kept.order;
   for (std::uint32_t g = 1; g <= groups; ++g)
     for (std::uint32_t p = rings.Begin(g); p < rings.End(g); ++p) {
-      if (rings.Atom(p).GetHvyDegree() == 2) continue;
+      if (order[p] == ~std::uint32_t{0}) continue;
       if constexpr (std::is_same_v<Side, MolSide>) {
         if (!rings.HasSubstituentElement(g, p, element)) continue;
       } else if (!rings.AnySubstituent(g, p, substituent)) {

@@ -451,6 +451,14 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
   atomWords_ = (maxAtom + 63) / 64;
   bondWords_ = (maxBond + 63) / 64;
   small_ = maxAtom <= 64 && atoms_.size() == maxAtom && atomsInIndexOrder_ && !hasParallelBonds_;
+  std::fill(std::begin(minNeighbourWords_), std::end(minNeighbourWords_), 0);
+  if (small_) {
+    for (unsigned idx : atoms_) {
+      const std::uint64_t bit = std::uint64_t{1} << idx;
+      const unsigned top = std::min<unsigned>(adjacencyCount_[idx], kNeighbourWordMax);
+      for (unsigned count = 0; count <= top; ++count) minNeighbourWords_[count] |= bit;
+    }
+  }
   presentAtoms_.assign(atomWords_, 0);
   presentBonds_.assign(bondWords_, 0);
   for (unsigned idx : atoms_) presentAtoms_[idx / 64] |= std::uint64_t{1} << (idx % 64);
@@ -1350,11 +1358,29 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
     stepBondTests_.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(b, kNoBond)));
   }
   if (bondTests_.size() >= kNoBond) return;  // left uncompiled: more bond tests than indices
+  // The distinct pattern neighbours of each atom: on a target without parallel bonds its
+  // image has at least as many.
+  std::vector<std::vector<unsigned>> patternNeighbours(atomSlots_);
+  for (const Step& step : steps_) {
+    if (step.kind == QvSearchStepKind::Start || step.first >= atomSlots_ ||
+        step.second >= atomSlots_)
+      continue;
+    for (const auto& [from, to] : {std::pair{step.first, step.second}, {step.second, step.first}}) {
+      std::vector<unsigned>& list = patternNeighbours[from];
+      if (std::find(list.begin(), list.end(), to) == list.end()) list.push_back(to);
+    }
+  }
   for (const Step& step : steps_) {
     stepKinds_.push_back(step.kind);
-    placedAtoms_.push_back(step.kind == QvSearchStepKind::Start ? step.first : step.second);
+    const unsigned placed = step.kind == QvSearchStepKind::Start ? step.first : step.second;
+    placedAtoms_.push_back(static_cast<std::uint16_t>(placed));
     anchorAtoms_.push_back(step.first);
     orderStarts_.push_back(step.orderAt);
+    const std::size_t degree = step.kind == QvSearchStepKind::Closure || placed >= atomSlots_
+                                   ? 0
+                                   : patternNeighbours[placed].size();
+    placedDegrees_.push_back(static_cast<std::uint8_t>(
+        std::min<std::size_t>(degree, QvScreenTarget::kNeighbourWordMax)));
   }
   orderStarts_.push_back(static_cast<std::uint16_t>(orders_.size()));
   if (!anchored && steps_.size() == 1 && !stepTests_[0].atom->postfix.empty()) {
@@ -1366,6 +1392,7 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
     }
   }
   compiled_ = gate_.compiled = true;
+  if (anchored_) anywhere_ = std::make_unique<QvScreenSearch>(search, false);
 }
 
 void QvScreenSearch::FindStar() {
@@ -1983,6 +2010,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   }
   if (ringGroupAtoms_ != 0 && target.LargestCycleGroup(ringGroupSizes_) < ringGroupAtoms_) return 0;
   std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps + 1];
+  const std::uint8_t* kinds = stepKinds_.data();
   const std::uint64_t* neighbours[kMaxSteps];
   // Every set of masks first, then their addresses: making one may move the others.
   std::uint32_t neighbourAt[kMaxSteps];
@@ -1990,9 +2018,14 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     neighbourAt[b] = target.NeighbourOffset(*bondTests_[b], bondTests_[b]->id);
   const std::uint64_t* words = target.words_.data();
   const std::uint64_t* masks = target.neighbourWords_.data();
+  // Atoms with fewer neighbours than the pattern atom has bonds cannot take its place: cut
+  // once here rather than met again at every placement (a closure's degree is 0: every atom).
+  const std::uint8_t* degrees = placedDegrees_.data();
   for (std::size_t k = 0; k < n; ++k) {
     const Step& step = steps_[k];
-    atomMask[k] = step.atomId != kNoTest ? words[target.answers_[step.atomId].offset] : 0;
+    atomMask[k] = step.atomId != kNoTest ? words[target.answers_[step.atomId].offset] &
+                                               target.minNeighbourWords_[degrees[k]]
+                                         : 0;
     const std::uint8_t bondTest = stepBondTests_[k];
     neighbours[k] = bondTest != kNoBond ? masks + neighbourAt[bondTest] : nullptr;
   }
@@ -2016,7 +2049,6 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   const bool ordered = symmetric_;
   // What each depth reads, in arrays of its own: its kind, the pattern atom it places (or,
   // for a closure, the far atom), its anchor, and the target atom placed there.
-  const std::uint8_t* kinds = stepKinds_.data();
   const std::uint16_t *placedAtom = placedAtoms_.data(), *anchorAtom = anchorAtoms_.data();
   const std::uint16_t* orderStarts = orderStarts_.data();
   unsigned map[kMaxSteps];
@@ -2169,7 +2201,12 @@ bool QvScreenSearch::ExistsAlternative(QvScreenTarget& target, bool& found) cons
 }
 
 bool QvScreenSearch::ExistsAnywhere(QvScreenTarget& target) const {
-  // WordAtEachAtom != 0, stopping at the first anchor that matches.
+  // WordAtEachAtom != 0, stopping at the first anchor that matches: whether the pattern
+  // matches at all, which the plan from its rarest atom tells in fewer steps.
+  if (anywhere_ && anywhere_->IsCompiled() && anywhere_->UsesSmallSearch(target)) {
+    if (!anywhere_->PassesNeeds(target)) return false;
+    return anywhere_->SearchSmall(target, false, kNone, nullptr) != 0;
+  }
   if (!PassesNeeds(target)) return false;
   const QvScreenTestClass& first = *stepTests_[0].atom;
   if (gate_.atoms == 1) return target.words_[target.ColumnOffset(first, first.id)] != 0;

@@ -145,6 +145,9 @@ class QvScreenSearch {
   // closure, the far atom) and its anchor.
   std::vector<std::uint8_t> stepKinds_;
   std::vector<std::uint16_t> placedAtoms_, anchorAtoms_;
+  // By step, the pattern bonds of the atom it places (0 for a closure), at most
+  // QvScreenTarget::kNeighbourWordMax: the target atom needs as many neighbours.
+  std::vector<std::uint8_t> placedDegrees_;
   // By step: where its symmetry orders start in orders_, and one past the last step.
   std::vector<std::uint16_t> orderStarts_;
   std::vector<StepTests> stepTests_;  // by step
@@ -206,6 +209,10 @@ class QvScreenSearch {
   bool ExistsAlternative(QvScreenTarget& target, bool& found) const;
   // For an anchored search on a small target: whether it matches from some atom.
   bool ExistsAnywhere(QvScreenTarget& target) const;
+  // For an anchored search: the same pattern compiled from the plan of a search anywhere,
+  // which starts on its rarest atom rather than on the first; ExistsAnywhere walks it where
+  // it is compiled. Null for searches that are not anchored.
+  std::unique_ptr<QvScreenSearch> anywhere_;
 };
 
 // What one molecule holds for the screen patterns: its atoms and bonds by index, each atom's
@@ -399,6 +406,10 @@ class QvScreenTarget {
   // and ring bonds and the bonds of each order up to kBondOrderWordMax.
   static constexpr int kDegreeWordMax = 8, kChargeWordMax = 4, kBondOrderWordMax = 4;
   std::uint64_t minDegreeWords_[kDegreeWordMax + 1] = {};
+  // On small targets: the atoms with at least each number of neighbours up to
+  // kNeighbourWordMax, as the walk's neighbour lists count them.
+  static constexpr unsigned kNeighbourWordMax = 8;
+  std::uint64_t minNeighbourWords_[kNeighbourWordMax + 1] = {};
   std::uint64_t chargeWords_[2 * kChargeWordMax + 1] = {};
   std::uint64_t bondAromaticWord_ = 0, bondRingWord_ = 0;
   std::uint64_t bondOrderWords_[kBondOrderWordMax + 1] = {};
