@@ -376,6 +376,11 @@ class QvSecondaryStructureData {
   bool placeHydrogens_ = false;
   Vector<uint32_t> residues_;  // atom indices of the C-alpha atoms
   AtomNameCodes nameCodes_;
+  // By atom index, as the constructor's pass read them: the record held in place (null for
+  // none or one stored through the generic path), and the name code of a carbon (at most
+  // 255).
+  Vector<QvResidue*> recordOf_;
+  Vector<unsigned char> carbonName_;
   Vector<unsigned char> sameChainAsPrevious_;  // by residue
   // 3 floats by atom index: the molecule's own array, or a copy in coordCopy_.
   const float* coords_ = nullptr;
@@ -393,17 +398,25 @@ class QvSecondaryStructureData {
 
 QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph)
     : mol_(mol), graph_(graph) {
+  // One pass over the atoms reads what the later steps ask of them: every record (the
+  // fill writes them all) and the name codes of carbons (C-alpha and carbonyl atoms).
+  recordOf_.resize(graph.atomIdxCount);
+  carbonName_.resize(graph.atomIdxCount);
   const QvResidue* previous = nullptr;
   const bool graphAtoms = graph.graphAtoms;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
     QvAtomBase* atom = graph.atoms[idx];
+    QvResidue* record = QvAtomFindResidue(*atom);
+    recordOf_[idx] = record;
     const QvAtomBaseImpl* state = graph.GraphState(idx);
     const unsigned atomicNum = state != nullptr ? state->GetAtomicNum() : atom->GetAtomicNum();
-    // As QvIsCAlpha decides; the name first, as few carbons are C-alpha atoms.
     if (atomicNum == 6) {
-      if (nameCodes_.Of(*atom, graphAtoms) == QvPDBAtomIndex::CA) {
-        const QvResidue* residue = HeldResidue(*atom);
+      const unsigned name = nameCodes_.Of(*atom, graphAtoms);
+      carbonName_[idx] = static_cast<unsigned char>(std::min(name, 255u));
+      // As QvIsCAlpha decides.
+      if (name == QvPDBAtomIndex::CA) {
+        const QvResidue* residue = record != nullptr ? record : HeldResidue(*atom);
         if (residue != nullptr) {
           sameChainAsPrevious_.push_back(previous != nullptr && QvSameChain(*previous, *residue));
           previous = residue;
@@ -481,7 +494,7 @@ void QvSecondaryStructureData::FindBackbone() {
     const uint32_t ca = residues_[i];
     for (uint32_t e = graph_.first[ca]; e < graph_.last[ca]; ++e) {
       const uint32_t nbr = graph_.entries[e].nbr;
-      const unsigned name = NameOf(nbr);
+      const unsigned name = ElementOf(nbr) == 6 ? carbonName_[nbr] : NameOf(nbr);
       if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::C) continue;
       const unsigned wanted = name == QvPDBAtomIndex::N ? 1 : 8;
       uint32_t last = kNone;
@@ -938,18 +951,19 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
     const uint32_t start = residues_[i];
     const unsigned value = (unsigned(number_[i]) << 24) | ((unsigned(id_[i]) & 0xFFFFu) << 8) |
                            (unsigned(code_[i]) & 0xFFu);
-    const QvResidue residue = *HeldResidue(*graph.atoms[start]);
+    const QvResidue residue =
+        recordOf_[start] != nullptr ? *recordOf_[start] : *HeldResidue(*graph.atoms[start]);
     // Breadth-first over the atoms of the same residue connected to the C-alpha atom; an
     // atom is marked when queued, so each is queued and tested once per residue.
     queue.assign(1, start);
     reached[start] = i;
     for (std::size_t next = 0; next < queue.size(); ++next) {
       const uint32_t idx = queue[next];
-      QvAtomBase* atom = graph.atoms[idx];
-      if (QvResidue* record = QvAtomFindResidue(*atom)) {
+      if (QvResidue* record = recordOf_[idx]) {
         if (!QvSameResidue(*record, residue)) continue;
         record->SetSecondaryStructure(static_cast<int>(value));
       } else {
+        QvAtomBase* atom = graph.atoms[idx];
         // No record, or one stored through the generic typed path: read and replace it.
         const QvResidue& held = QvAtomGetResidue(*atom);
         if (!QvSameResidue(held, residue)) continue;
