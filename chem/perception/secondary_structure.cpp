@@ -793,7 +793,8 @@ void QvSecondaryStructureData::AssignSheets() {
   };
   Vector<uint32_t> closingStart(strands_.size() + 1, 0);
   for (uint32_t b = 0; b < ks.size(); ++b)
-    if (!(bondState[b] & kAssigns) && strandOf_[ks[b]] != kNone) ++closingStart[strandOf_[ks[b]] + 1];
+    if (!(bondState[b] & kAssigns) && strandOf_[ks[b]] != kNone)
+      ++closingStart[strandOf_[ks[b]] + 1];
   for (std::size_t s = 0; s < strands_.size(); ++s) closingStart[s + 1] += closingStart[s];
   Vector<Closing> closing(closingStart.back());
   {
@@ -810,7 +811,7 @@ void QvSecondaryStructureData::AssignSheets() {
   // to another id, or closed) are dropped as they are met.
   Vector<uint32_t> firstMember(ids, kNone), memberGroup, nextMember;
   Vector<uint32_t> readPass(ids, 0);
-  Vector<uint32_t> walk;  // a heap of the groups this pass walks, smallest first
+  Vector<uint32_t> walk;                  // a heap of the groups this pass walks, smallest first
   Vector<uint32_t> pending, nextPending;  // reached first by this pass and the next
   uint32_t pass = 0;
   const auto queue = [&](uint32_t g) {
