@@ -7,9 +7,9 @@
 #include "chem/perception/secondary_structure.h"
 
 #include <algorithm>
-#include <bit>  // countr_zero: the next member of an index set
 #include <cmath>
 #include <cstdint>
+#include <functional>  // greater: the walk heap takes the smallest group first
 #include <memory>
 #include <utility>
 #include <vector>
@@ -184,42 +184,61 @@ struct GridPoint {
   uint32_t residue;
 };
 
-// A set of numbers below a fixed bound, walked in increasing order while it changes: a bit per
-// number and a bit per nonzero word, so that finding the next member skips empty stretches.
-class IndexSet {
+// The strands counted for each id by the sheet walk. Every pass of the walk counts one for
+// the id of residue t for each bond from t to a residue k without an id; a bond that assigns
+// nothing stays open, adding one each pass, until k gets an id. Its count is kept as a sum
+// over passes: an open bond first walked in pass f has added p - f at the start of pass p,
+// and one more once the walk has passed it in pass p. So an id's count is
+// base + open * p - (sum of the open bonds' f) + (open bonds passed in this pass), and only
+// the residues whose id is read in a pass need walking in it.
+class StrandCounts {
  public:
-  explicit IndexSet(uint32_t bound)
-      : bound_(bound), words_((bound + 63) / 64, 0), summary_((words_.size() + 63) / 64, 0) {}
+  explicit StrandCounts(std::size_t ids)
+      : base_(ids, 0), open_(ids, 0), firstPasses_(ids, 0), passed_(ids, 0), touched_(ids, 0) {}
 
-  void Insert(uint32_t i) {
-    words_[i / 64] |= uint64_t(1) << (i % 64);
-    summary_[i / 4096] |= uint64_t(1) << (i / 64 % 64);
+  // The stored number keeps the low bits, as the int counter of a plain walk would.
+  int Value(int id, uint32_t pass) const {
+    const std::size_t i = std::size_t(id);
+    const int64_t count = base_[i] + open_[i] * pass - firstPasses_[i] + passed_[i];
+    return static_cast<int>(static_cast<uint32_t>(count));
   }
-  void Erase(uint32_t i) {
-    uint64_t& word = words_[i / 64];
-    word &= ~(uint64_t(1) << (i % 64));
-    if (word == 0) summary_[i / 4096] &= ~(uint64_t(1) << (i / 64 % 64));
+  void Add(int id) { ++base_[std::size_t(id)]; }
+  // Opens bonds of id first walked in pass first; passed: the walk of the current pass is
+  // already past them, and first is the next pass.
+  void Open(int id, int64_t bonds, uint32_t first, bool passed) {
+    const std::size_t i = std::size_t(id);
+    open_[i] += bonds;
+    firstPasses_[i] += bonds * first;
+    if (passed) Pass(id, bonds);
   }
-  // The smallest member at least i, or kNone.
-  uint32_t Next(uint32_t i) const {
-    if (i >= bound_) return kNone;
-    std::size_t w = i / 64;
-    const uint64_t bits = words_[w] & (~uint64_t(0) << (i % 64));
-    if (bits != 0) return static_cast<uint32_t>(64 * w + std::countr_zero(bits));
-    ++w;
-    for (std::size_t s = w / 64; s < summary_.size(); ++s) {
-      uint64_t nonzero = summary_[s];
-      if (s == w / 64) nonzero &= ~uint64_t(0) << (w % 64);
-      if (nonzero == 0) continue;
-      const std::size_t word = 64 * s + std::countr_zero(nonzero);
-      return static_cast<uint32_t>(64 * word + std::countr_zero(words_[word]));
+  // Closes open bonds of id first walked in pass first, during pass pass; what they have
+  // added moves to the base.
+  void Close(int id, int64_t bonds, uint32_t first, uint32_t pass, bool passed) {
+    const std::size_t i = std::size_t(id);
+    base_[i] += bonds * (int64_t(pass) - first + (passed ? 1 : 0));
+    open_[i] -= bonds;
+    firstPasses_[i] -= bonds * first;
+    if (passed) Pass(id, -bonds);
+  }
+  // The walk of the current pass has passed open bonds of id.
+  void Pass(int id, int64_t bonds) {
+    const std::size_t i = std::size_t(id);
+    passed_[i] += bonds;
+    if (!touched_[i]) {
+      touched_[i] = 1;
+      touchedIds_.push_back(i);
     }
-    return kNone;
+  }
+  // After a pass every open bond has been passed once more, which open * pass now counts.
+  void EndPass() {
+    for (std::size_t i : touchedIds_) passed_[i] = 0, touched_[i] = 0;
+    touchedIds_.clear();
   }
 
  private:
-  uint32_t bound_;
-  Vector<uint64_t> words_, summary_;
+  Vector<int64_t> base_, open_, firstPasses_, passed_;
+  Vector<unsigned char> touched_;
+  Vector<std::size_t> touchedIds_;
 };
 
 // Points binned by column (counting sort; column numbers are dense), each column's points
@@ -357,6 +376,11 @@ class QvSecondaryStructureData {
   bool placeHydrogens_ = false;
   Vector<uint32_t> residues_;  // atom indices of the C-alpha atoms
   AtomNameCodes nameCodes_;
+  // By atom index, as the constructor's pass read them: the record held in place (null for
+  // none or one stored through the generic path), and the name code of a carbon (at most
+  // 255).
+  Vector<QvResidue*> recordOf_;
+  Vector<unsigned char> carbonName_;
   Vector<unsigned char> sameChainAsPrevious_;  // by residue
   // 3 floats by atom index: the molecule's own array, or a copy in coordCopy_.
   const float* coords_ = nullptr;
@@ -374,17 +398,25 @@ class QvSecondaryStructureData {
 
 QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph)
     : mol_(mol), graph_(graph) {
+  // One pass over the atoms reads what the later steps ask of them: every record (the
+  // fill writes them all) and the name codes of carbons (C-alpha and carbonyl atoms).
+  recordOf_.resize(graph.atomIdxCount);
+  carbonName_.resize(graph.atomIdxCount);
   const QvResidue* previous = nullptr;
   const bool graphAtoms = graph.graphAtoms;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     const uint32_t idx = graph.order[k];
     QvAtomBase* atom = graph.atoms[idx];
+    QvResidue* record = QvAtomFindResidue(*atom);
+    recordOf_[idx] = record;
     const QvAtomBaseImpl* state = graph.GraphState(idx);
     const unsigned atomicNum = state != nullptr ? state->GetAtomicNum() : atom->GetAtomicNum();
-    // As QvIsCAlpha decides; the name first, as few carbons are C-alpha atoms.
     if (atomicNum == 6) {
-      if (nameCodes_.Of(*atom, graphAtoms) == QvPDBAtomIndex::CA) {
-        const QvResidue* residue = HeldResidue(*atom);
+      const unsigned name = nameCodes_.Of(*atom, graphAtoms);
+      carbonName_[idx] = static_cast<unsigned char>(std::min(name, 255u));
+      // As QvIsCAlpha decides.
+      if (name == QvPDBAtomIndex::CA) {
+        const QvResidue* residue = record != nullptr ? record : HeldResidue(*atom);
         if (residue != nullptr) {
           sameChainAsPrevious_.push_back(previous != nullptr && QvSameChain(*previous, *residue));
           previous = residue;
@@ -462,7 +494,7 @@ void QvSecondaryStructureData::FindBackbone() {
     const uint32_t ca = residues_[i];
     for (uint32_t e = graph_.first[ca]; e < graph_.last[ca]; ++e) {
       const uint32_t nbr = graph_.entries[e].nbr;
-      const unsigned name = NameOf(nbr);
+      const unsigned name = ElementOf(nbr) == 6 ? carbonName_[nbr] : NameOf(nbr);
       if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::C) continue;
       const unsigned wanted = name == QvPDBAtomIndex::N ? 1 : 8;
       uint32_t last = kNone;
@@ -719,43 +751,156 @@ void QvSecondaryStructureData::AssignStrand(uint32_t residue, int id, int number
 }
 
 void QvSecondaryStructureData::AssignSheets() {
-  int sheet = 0;
-  Vector<int> strandCount(1, 0);  // by id, grown on first use
-  const auto countStrand = [&strandCount](int id) {
-    if (std::size_t(id) >= strandCount.size()) strandCount.resize(std::size_t(id) + 1, 0);
-    return ++strandCount[std::size_t(id)];
-  };
-  // Every pass walks the strand residues t in order and, for each bond from t to a residue
-  // k without an id, counts a strand for t's id and may give k's strand that id. Ids never
-  // return to 0, so a bond whose k has an id is passed over for good, and a residue t whose
-  // id is 0 when the walk reaches it does nothing: each pass walks only the residues with an
-  // id, kept in order in a set so that those given one ahead of the walk are reached in the
-  // same pass, as in a walk over all of them. The seed search resumes where the last one
-  // stopped.
+  // Each pass gives the first strand residue without an id a new sheet, then walks the strand
+  // residues t in order: for each bond from t to a residue k without an id it counts a strand
+  // for t's id and, where the bridge types agree, gives k's strand that id and the count. Ids
+  // never return to 0, so a bond whose k has an id is passed over for good, and a bond that
+  // can give an id acts on the first walk over t alone. A pass therefore walks only the
+  // residues it reaches for the first time and those of the ids it reads, in order, with
+  // those given an id ahead of the walk reached in the same pass; StrandCounts counts for
+  // the residues no pass walks.
+  constexpr unsigned char kAssigns = 1;  // the bridge types agree and k is in a strand
+  constexpr unsigned char kOpen = 2;     // a bond that assigns nothing, counted each pass
   struct Group {
-    uint32_t t, begin, end;  // t's open bonds: ks[begin, end)
+    uint32_t t, begin, end;  // t's bonds: ks[begin, end)
+    int id;                  // t's id once counted for, else 0
+    uint32_t firstPass;      // the first pass whose walk reaches t
+    uint32_t open;           // t's open bonds
+    uint32_t walkPass;       // the last pass that walks over t
   };
   Vector<Group> groups;
   Vector<uint32_t> ks;
+  Vector<unsigned char> bondState;
   Vector<uint32_t> groupOf(residues_.size(), kNone);
+  int maxId = static_cast<int>(strands_.size());  // sheets are numbered from 1
   for (const Run& run : strands_)
     for (uint32_t t = run.first; t <= run.last; ++t) {
       const uint32_t begin = static_cast<uint32_t>(ks.size());
-      for (const uint32_t* p = AcceptorsBegin(t); p != AcceptorsEnd(t); ++p)
-        if (id_[*p] == 0) ks.push_back(*p);
+      for (const uint32_t* p = AcceptorsBegin(t); p != AcceptorsEnd(t); ++p) {
+        if (id_[*p] != 0) continue;
+        ks.push_back(*p);
+        const bool assigns = bridge_[t] == bridge_[*p] && strandOf_[*p] != kNone;
+        bondState.push_back(assigns ? kAssigns : 0);
+      }
       if (ks.size() == begin) continue;
+      maxId = std::max(maxId, id_[t]);
       groupOf[t] = static_cast<uint32_t>(groups.size());
-      groups.push_back(Group{t, begin, static_cast<uint32_t>(ks.size())});
+      groups.push_back(Group{t, begin, static_cast<uint32_t>(ks.size()), 0, 0, 0, 0});
     }
-  IndexSet active(static_cast<uint32_t>(groups.size()));
-  for (uint32_t g = 0; g < groups.size(); ++g)
-    if (id_[groups[g].t] != 0) active.Insert(g);
-  const auto activate = [&](uint32_t residue) {
-    const uint32_t strand = strandOf_[residue];
-    if (strand == kNone) return;
-    for (uint32_t r = strands_[strand].first; r <= strands_[strand].last; ++r)
-      if (groupOf[r] != kNone) active.Insert(groupOf[r]);
+  // The bonds that assign nothing, by the strand of k: they close when that strand gets an id.
+  struct Closing {
+    uint32_t bond, group;
   };
+  Vector<uint32_t> closingStart(strands_.size() + 1, 0);
+  for (uint32_t b = 0; b < ks.size(); ++b)
+    if (!(bondState[b] & kAssigns) && strandOf_[ks[b]] != kNone)
+      ++closingStart[strandOf_[ks[b]] + 1];
+  for (std::size_t s = 0; s < strands_.size(); ++s) closingStart[s + 1] += closingStart[s];
+  Vector<Closing> closing(closingStart.back());
+  {
+    Vector<uint32_t> next(closingStart.begin(), closingStart.end() - 1);
+    for (uint32_t g = 0; g < groups.size(); ++g)
+      for (uint32_t b = groups[g].begin; b < groups[g].end; ++b)
+        if (!(bondState[b] & kAssigns) && strandOf_[ks[b]] != kNone)
+          closing[next[strandOf_[ks[b]]]++] = Closing{b, g};
+  }
+
+  const std::size_t ids = std::size_t(maxId) + 1;
+  StrandCounts counts(ids);
+  // The groups with open bonds counted for each id, as linked lists; stale entries (moved
+  // to another id, or closed) are dropped as they are met.
+  Vector<uint32_t> firstMember(ids, kNone), memberGroup, nextMember;
+  Vector<uint32_t> readPass(ids, 0);
+  Vector<uint32_t> walk;                  // a heap of the groups this pass walks, smallest first
+  Vector<uint32_t> pending, nextPending;  // reached first by this pass and the next
+  uint32_t pass = 0;
+  const auto queue = [&](uint32_t g) {
+    if (groups[g].walkPass == pass) return;
+    groups[g].walkPass = pass;
+    walk.push_back(g);
+    std::push_heap(walk.begin(), walk.end(), std::greater<uint32_t>());
+  };
+  const auto canAssign = [&](const Group& group) {
+    for (uint32_t b = group.begin; b < group.end; ++b)
+      if ((bondState[b] & kAssigns) && id_[ks[b]] == 0) return true;
+    return false;
+  };
+  // cursor: one past the bond being walked, 0 before the walk; bonds below cursor - 1 and
+  // the groups that hold them are passed.
+  const auto countFor = [&](uint32_t g, int id, uint32_t cursor) {
+    Group& group = groups[g];
+    if (group.id == id) return;
+    const bool passed = group.begin + 1 < cursor;
+    if (group.id != 0) {
+      counts.Close(group.id, group.open, group.firstPass, pass, passed);
+    } else {
+      for (uint32_t b = group.begin; b < group.end; ++b)
+        if (!(bondState[b] & kAssigns) && id_[ks[b]] == 0) bondState[b] |= kOpen, ++group.open;
+    }
+    group.id = id;
+    group.firstPass = pass + (passed ? 1 : 0);
+    counts.Open(id, group.open, group.firstPass, passed);
+    if (group.open != 0) {
+      memberGroup.push_back(g);
+      nextMember.push_back(firstMember[std::size_t(id)]);
+      firstMember[std::size_t(id)] = static_cast<uint32_t>(memberGroup.size() - 1);
+    }
+    // Ahead of the walk, this pass reaches the group and reads its id.
+    if (!passed && (group.open != 0 || canAssign(group)))
+      queue(g);
+    else if (passed && canAssign(group))
+      nextPending.push_back(g);
+  };
+  const auto assign = [&](uint32_t k, int id, int number, bool flipped, uint32_t cursor) {
+    AssignStrand(k, id, number, flipped);
+    const uint32_t strand = strandOf_[k];
+    for (uint32_t c = closingStart[strand]; c < closingStart[strand + 1]; ++c) {
+      const uint32_t b = closing[c].bond;
+      if (!(bondState[b] & kOpen)) continue;
+      bondState[b] &= static_cast<unsigned char>(~kOpen);
+      Group& group = groups[closing[c].group];
+      counts.Close(group.id, 1, group.firstPass, pass, b + 1 < cursor);
+      --group.open;
+    }
+    for (uint32_t r = strands_[strand].first; r <= strands_[strand].last; ++r)
+      if (groupOf[r] != kNone) countFor(groupOf[r], id, cursor);
+  };
+  // Every group whose id is read walks in the pass, so that its passed bonds are counted.
+  const auto readId = [&](int id) {
+    const std::size_t i = std::size_t(id);
+    if (readPass[i] == pass) return;
+    readPass[i] = pass;
+    for (uint32_t* link = &firstMember[i]; *link != kNone;) {
+      const uint32_t g = memberGroup[*link];
+      if (groups[g].id != id || groups[g].open == 0) {
+        *link = nextMember[*link];
+        continue;
+      }
+      queue(g);
+      link = &nextMember[*link];
+    }
+  };
+  const auto walkGroup = [&](uint32_t g) {
+    const Group& group = groups[g];
+    const uint32_t t = group.t;
+    const int u = id_[t];
+    for (uint32_t b = group.begin; b < group.end; ++b) {
+      const uint32_t k = ks[b];
+      if (id_[k] != 0) continue;
+      if (!(bondState[b] & kAssigns)) {
+        counts.Pass(u, 1);
+        continue;
+      }
+      counts.Add(u);
+      const bool tFlipped = (code_[t] & SS::StrandFlipped) != 0;
+      assign(k, u, counts.Value(u, pass), (bridge_[t] == kAntiparallel) != tFlipped, b + 1);
+    }
+  };
+
+  // Residues with an id from a helix or turn are counted for, and reached, from the first pass.
+  for (uint32_t g = 0; g < groups.size(); ++g)
+    if (id_[groups[g].t] != 0) countFor(g, id_[groups[g].t], kNone);
+  counts.EndPass();
   std::size_t seedRun = 0;
   uint32_t seedResidue = strands_.empty() ? 0 : strands_[0].first;
   for (;;) {
@@ -770,30 +915,24 @@ void QvSecondaryStructureData::AssignSheets() {
       }
     }
     if (seed == kNone) return;
-    ++sheet;
-    AssignStrand(seed, sheet, countStrand(sheet), false);
-    activate(seed);
-
-    for (uint32_t g = active.Next(0); g != kNone;) {
-      Group& group = groups[g];
-      const uint32_t t = group.t;
-      // t's id as it stands when the walk reaches t.
-      const int u = id_[t];
-      uint32_t kept = group.begin;
-      for (uint32_t i = group.begin; i < group.end; ++i) {
-        const uint32_t k = ks[i];
-        if (id_[k] != 0) continue;
-        ks[kept++] = k;
-        const int number = countStrand(u);
-        if (bridge_[t] != bridge_[k]) continue;
-        const bool tFlipped = (code_[t] & SS::StrandFlipped) != 0;
-        AssignStrand(k, u, number, (bridge_[t] == kAntiparallel) != tFlipped);
-        activate(k);
-      }
-      group.end = kept;
-      if (kept == group.begin) active.Erase(g);
-      g = active.Next(g + 1);
+    ++pass;
+    pending.swap(nextPending);
+    nextPending.clear();
+    const int sheet = static_cast<int>(pass);
+    counts.Add(sheet);
+    assign(seed, sheet, counts.Value(sheet, pass), false, 0);
+    readId(sheet);
+    for (uint32_t g : pending) {
+      queue(g);
+      readId(groups[g].id);
     }
+    while (!walk.empty()) {
+      std::pop_heap(walk.begin(), walk.end(), std::greater<uint32_t>());
+      const uint32_t g = walk.back();
+      walk.pop_back();
+      walkGroup(g);
+    }
+    counts.EndPass();
   }
 }
 
@@ -813,18 +952,19 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
     const uint32_t start = residues_[i];
     const unsigned value = (unsigned(number_[i]) << 24) | ((unsigned(id_[i]) & 0xFFFFu) << 8) |
                            (unsigned(code_[i]) & 0xFFu);
-    const QvResidue residue = *HeldResidue(*graph.atoms[start]);
+    const QvResidue residue =
+        recordOf_[start] != nullptr ? *recordOf_[start] : *HeldResidue(*graph.atoms[start]);
     // Breadth-first over the atoms of the same residue connected to the C-alpha atom; an
     // atom is marked when queued, so each is queued and tested once per residue.
     queue.assign(1, start);
     reached[start] = i;
     for (std::size_t next = 0; next < queue.size(); ++next) {
       const uint32_t idx = queue[next];
-      QvAtomBase* atom = graph.atoms[idx];
-      if (QvResidue* record = QvAtomFindResidue(*atom)) {
+      if (QvResidue* record = recordOf_[idx]) {
         if (!QvSameResidue(*record, residue)) continue;
         record->SetSecondaryStructure(static_cast<int>(value));
       } else {
+        QvAtomBase* atom = graph.atoms[idx];
         // No record, or one stored through the generic typed path: read and replace it.
         const QvResidue& held = QvAtomGetResidue(*atom);
         if (!QvSameResidue(held, residue)) continue;
