@@ -113,6 +113,8 @@ class QvBondTmplt : public QvBondBase {
   bool IsAromatic() const override;
   bool SwapEnds() override;
 
+  const S& GetState() const { return state_; }
+
  private:
   struct CopyTag {};
   QvBondTmplt(CopyTag, const QvBondTmplt& other) : QvBondBase(other), state_(other.state_) {}
