@@ -797,7 +797,7 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
   // structure's bonds would be read far apart.
   QV_SCRATCH_ARRAY(uint8_t, bondOrder, graph.bondIdxCount);
   QV_SCRATCH_ARRAY(uint8_t, bondFlags, graph.bondIdxCount);
-  QvReadBondStates(graph, bondOrder, bondFlags);
+  const bool anyAromaticBond = QvReadBondStates(graph, bondOrder, bondFlags);
   // Graph bonds take their flags as plain fields: one that holds its flag is not set again.
   const bool graphBonds = QvGraphBondList(mol) != nullptr;
   // Chain atoms are never aromatic: one pass clears them and lists the ring atoms, and the
@@ -816,7 +816,6 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
     const uint32_t* const first = graph.first;
     const uint32_t* const last = graph.last;
     const QvBondGraphEntry* const entries = graph.entries;
-    uint8_t* const flags = bondFlags;
     const bool graphAtoms = graph.graphAtoms;
     for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
       const uint32_t idx = order[k];
@@ -829,10 +828,17 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
         continue;
       }
       if (overwrite && (state == nullptr || state->IsAromatic())) atom->SetAromatic(false);
-      if (!chainBondsSet) continue;
-      for (uint32_t e = first[idx], end = last[idx]; e < end; ++e) {
-        uint8_t& bondFlag = flags[entries[e].bondIdx];
-        if (graphBonds && (bondFlag & QvBondStateBits::Aromatic) == 0) continue;
+      if (chainBondsSet && !graphBonds) {
+        for (uint32_t e = first[idx], end = last[idx]; e < end; ++e)
+          entries[e].bond->SetAromatic(false);
+      }
+    }
+    // A graph bond is cleared only when aromatic: a bond has a chain end exactly when one of
+    // its two entries leads to a chain atom, so one sweep over the entries finds them all.
+    if (chainBondsSet && graphBonds && anyAromaticBond) {
+      for (uint32_t e = 0, end = graph.EntryCount(); e < end; ++e) {
+        uint8_t& bondFlag = bondFlags[entries[e].bondIdx];
+        if ((bondFlag & QvBondStateBits::Aromatic) == 0 || inRing[entries[e].nbr]) continue;
         entries[e].bond->SetAromatic(false);
         bondFlag &= uint8_t(~QvBondStateBits::Aromatic);
       }

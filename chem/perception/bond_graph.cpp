@@ -57,28 +57,39 @@ const std::vector<QvBondBase*>* QvGraphBondList(const QvMolBase& mol) {
   return bonds.size() == mol.NumBonds() ? &bonds : nullptr;
 }
 
-void QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags) {
+bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags) {
   const uint32_t bondCount = graph.bondIdxCount;
+  bool anyAromatic = false;
   if (const std::vector<QvBondBase*>* list = QvGraphBondList(*graph.mol)) {
+    if (flags == nullptr) {
+      for (const QvBondBase* bond : *list) {
+        const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
+        if (state.GetIdx() < bondCount) orders[state.GetIdx()] = SaturatedOrder(state.GetOrder());
+      }
+      return false;
+    }
     for (const QvBondBase* bond : *list) {
       const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
       const uint32_t idx = state.GetIdx();
       if (idx >= bondCount) continue;
       orders[idx] = SaturatedOrder(state.GetOrder());
-      if (flags != nullptr)
-        flags[idx] = (state.IsInRing() ? QvBondStateBits::Ring : 0) |
-                     (state.IsAromatic() ? QvBondStateBits::Aromatic : 0);
+      flags[idx] = (state.IsInRing() ? QvBondStateBits::Ring : 0) |
+                   (state.IsAromatic() ? QvBondStateBits::Aromatic : 0);
+      anyAromatic = anyAromatic || state.IsAromatic();
     }
-    return;
+    return anyAromatic;
   }
   const QvBondGraphEntry* const entries = graph.entries;
   for (uint32_t e = 0, end = graph.EntryCount(); e < end; ++e) {
     const QvBondBase* bond = entries[e].bond;
     orders[entries[e].bondIdx] = SaturatedOrder(bond->GetOrder());
-    if (flags != nullptr)
-      flags[entries[e].bondIdx] = (bond->IsInRing() ? QvBondStateBits::Ring : 0) |
-                                  (bond->IsAromatic() ? QvBondStateBits::Aromatic : 0);
+    if (flags == nullptr) continue;
+    const bool aromatic = bond->IsAromatic();
+    flags[entries[e].bondIdx] =
+        (bond->IsInRing() ? QvBondStateBits::Ring : 0) | (aromatic ? QvBondStateBits::Aromatic : 0);
+    anyAromatic = anyAromatic || aromatic;
   }
+  return anyAromatic;
 }
 
 void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes) {
