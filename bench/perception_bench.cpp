@@ -1,10 +1,13 @@
 // Ring perception plus model-2 aromaticity, the first two steps of every fingerprint call,
-// on drug-sized molecules, a closed cage of six-rings and long polymer chains.
+// on drug-sized molecules, a closed cage of six-rings and long polymer chains; and the
+// structure read's steps that share one bond graph (rings, hydrogens, charges, aromaticity)
+// on the drug-sized molecules.
 
 #include <benchmark/benchmark.h>
 
 #include "chem/perception/aromaticity.h"
 #include "chem/perception/rings.h"
+#include "chem/perception/structure_perception.h"
 #include "tests/chem/perception/mol_builder.h"
 
 namespace {
@@ -77,6 +80,21 @@ void BM_DrugLike(benchmark::State& state) {
   Perceive(state, m);
 }
 BENCHMARK(BM_DrugLike)->DenseRange(2, 5);
+
+void BM_DrugLikeSteps(benchmark::State& state) {
+  MolBuilder m;
+  DrugLike(m, static_cast<unsigned>(state.range(0)));
+  QvChem::QvStructureSteps steps;
+  steps.rings = steps.hydrogens = steps.charges = true;
+  steps.aromaticityModel = 2;
+  for (auto _ : state) {
+    m.Mol().ResetPerceived();
+    QvChem::QvRunStructureSteps(m.Mol(), steps);
+    benchmark::DoNotOptimize(m.At(0)->IsAromatic());
+  }
+  state.counters["atoms"] = m.Mol().NumAtoms();
+}
+BENCHMARK(BM_DrugLikeSteps)->DenseRange(2, 5, 3);
 
 void BM_PolymerChain(benchmark::State& state) {
   MolBuilder m;

@@ -111,40 +111,88 @@ BondSummary SummariseBonds(const QvAtomBase& atom) {
   return summary;
 }
 
-// The same summary from a snapshot, which holds the atom's bonds in the same order when it
-// holds all of them; otherwise the atom's own bond list is asked.
-struct GraphSummary {
-  const QvBondGraph& graph;
-  uint32_t idx;
-  BondSummary operator()(const QvAtomBase& atom) const {
-    const uint32_t first = graph.first[idx], last = graph.last[idx];
-    if (last - first != atom.GetExplicitDegree()) return SummariseBonds(atom);
+// What the atom classes read of an atom, asked of the atom itself.
+class AtomFacts {
+ public:
+  explicit AtomFacts(const QvAtomBase& atom) : atom_(atom) {}
+  bool InRing() const { return atom_.IsInRing(); }
+  unsigned Degree() const { return atom_.GetDegree(); }
+  unsigned Valence() const { return atom_.GetValence(); }
+  int Charge() const { return atom_.GetFormalCharge(); }
+  unsigned AtomicNum() const { return atom_.GetAtomicNum(); }
+  BondSummary Bonds() const { return SummariseBonds(atom_); }
+
+ private:
+  const QvAtomBase& atom_;
+};
+
+// The same facts of a graph atom from its fields, and from the snapshot's entries with the
+// bond orders and flags by bond index when the entries hold all of its bonds, in its order.
+// Other atoms are asked.
+class GraphFacts {
+ public:
+  GraphFacts(const QvBondGraph& graph, uint32_t idx, const uint8_t* bondOrder,
+             const uint8_t* bondFlags)
+      : graph_(graph),
+        atom_(*graph.atoms[idx]),
+        state_(graph.GraphState(idx)),
+        first_(graph.first[idx]),
+        last_(graph.last[idx]),
+        bondOrder_(bondOrder),
+        bondFlags_(bondFlags) {
+    complete_ = state_ != nullptr && !state_->HasDeletedBonds() &&
+                last_ - first_ == state_->GetBondList().size();
+  }
+  bool InRing() const { return state_ != nullptr ? state_->IsInRing() : atom_.IsInRing(); }
+  unsigned Degree() const {
+    return complete_ ? last_ - first_ + state_->GetImplicitHCount() : atom_.GetDegree();
+  }
+  unsigned Valence() const {
+    if (!complete_) return atom_.GetValence();
+    unsigned valence = state_->GetImplicitHCount();
+    for (uint32_t e = first_; e < last_; ++e) valence += bondOrder_[graph_.entries[e].bondIdx];
+    return valence;
+  }
+  int Charge() const { return state_ != nullptr ? state_->GetFormalCharge() : atom_.GetFormalCharge(); }
+  unsigned AtomicNum() const {
+    return state_ != nullptr ? state_->GetAtomicNum() : atom_.GetAtomicNum();
+  }
+  BondSummary Bonds() const {
+    if (!complete_) return SummariseBonds(atom_);
     BondSummary summary;
-    for (uint32_t e = first; e < last; ++e) {
-      const QvBondGraphEntry& entry = graph.entries[e];
-      const unsigned nbrNum = graph.atomicNum != nullptr ? graph.atomicNum[entry.nbr]
-                                                         : graph.atoms[entry.nbr]->GetAtomicNum();
-      AddBond(summary, entry.bond->GetOrder(), entry.bond->IsInRing(), nbrNum);
+    for (uint32_t e = first_; e < last_; ++e) {
+      const QvBondGraphEntry& entry = graph_.entries[e];
+      const unsigned nbrNum = graph_.atomicNum != nullptr
+                                  ? graph_.atomicNum[entry.nbr]
+                                  : graph_.atoms[entry.nbr]->GetAtomicNum();
+      AddBond(summary, bondOrder_[entry.bondIdx],
+              (bondFlags_[entry.bondIdx] & QvBondStateBits::Ring) != 0, nbrNum);
     }
     return summary;
   }
+
+ private:
+  const QvBondGraph& graph_;
+  const QvAtomBase& atom_;
+  const QvAtomBaseImpl* state_;
+  uint32_t first_, last_;
+  const uint8_t* bondOrder_;
+  const uint8_t* bondFlags_;
+  bool complete_;
 };
 
-struct AtomSummary {
-  BondSummary operator()(const QvAtomBase& atom) const { return SummariseBonds(atom); }
-};
-
-template <class Summarise>
-unsigned ClassOf(const QvAtomBase& atom, const Summarise& summarise) {
-  if (!atom.IsInRing()) return 0;
-  const unsigned d = atom.GetDegree();
+// Orders are compared with small numbers only, so the snapshot's saturated ones serve too.
+template <class Facts>
+unsigned ClassOf(const Facts& atom) {
+  if (!atom.InRing()) return 0;
+  const unsigned d = atom.Degree();
   if (d > 3) return 0;
-  const unsigned v = atom.GetValence();
-  const int q = atom.GetFormalCharge();
-  switch (atom.GetAtomicNum()) {
+  const unsigned v = atom.Valence();
+  const int q = atom.Charge();
+  switch (atom.AtomicNum()) {
     case 6: {
       if (q == 0) {
-        const BondSummary bonds = summarise(atom);
+        const BondSummary bonds = atom.Bonds();
         if (bonds.doubleBonds != 1) return 0;
         if (bonds.doubleInRing) return 1;
         return bonds.doubleToCarbon ? 2 : 3;
@@ -158,10 +206,10 @@ unsigned ClassOf(const QvAtomBase& atom, const Summarise& summarise) {
       if (q == 0) {
         if (v == 3 && d == 2) return 8;
         if (v == 3 && d == 3) return 9;
-        if (v == 5 && d == 3 && summarise(atom).exoBondToOxygen) return 10;
+        if (v == 5 && d == 3 && atom.Bonds().exoBondToOxygen) return 10;
         return 0;
       }
-      if (q == 1 && d == 3 && v == 4) return summarise(atom).exoDoubleToOxygen ? 11 : 13;
+      if (q == 1 && d == 3 && v == 4) return atom.Bonds().exoDoubleToOxygen ? 11 : 13;
       if (q == -1 && v == 2) return 12;
       return 0;
     }
@@ -172,13 +220,13 @@ unsigned ClassOf(const QvAtomBase& atom, const Summarise& summarise) {
     case 16:
       if (q == 0 && v == 2) return 16;
       if (q == 1 && v == 3 && d == 2) return 17;
-      if (q == 0 && d == 3 && v == 4 && summarise(atom).exoDoubleToOxygen) return 18;
+      if (q == 0 && d == 3 && v == 4 && atom.Bonds().exoDoubleToOxygen) return 18;
       return 0;
     case 15:
       if (q == 0 && v == 3 && d == 2) return 19;
       if (q == 0 && v == 3 && d == 3) return 20;
-      if (q == 0 && v == 5 && d == 3 && summarise(atom).exoBondToOxygen) return 21;
-      if (q == 1 && d == 3 && v == 4) return summarise(atom).exoDoubleToOxygen ? 22 : 24;
+      if (q == 0 && v == 5 && d == 3 && atom.Bonds().exoBondToOxygen) return 21;
+      if (q == 1 && d == 3 && v == 4) return atom.Bonds().exoDoubleToOxygen ? 22 : 24;
       if (q == -1 && v == 2) return 23;
       return 0;
     case 34:
@@ -217,13 +265,14 @@ unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph, co
 class AromaticSearch {
  public:
   AromaticSearch(const QvMolBase& mol, const QvBondGraph& graph, const uint32_t* ringAtoms,
-                 uint32_t ringAtomCount, uint8_t* ringBond, uint8_t* code, uint8_t* atomMark,
-                 uint8_t* bondMark, uint8_t* state, WalkFrame* frames)
+                 uint32_t ringAtomCount, uint8_t* ringBond, const uint8_t* bondOrder, uint8_t* code,
+                 uint8_t* atomMark, uint8_t* bondMark, uint8_t* state, WalkFrame* frames)
       : mol_(mol),
         graph_(graph),
         ringAtoms_(ringAtoms),
         ringAtomCount_(ringAtomCount),
         ringBond_(ringBond),
+        bondOrder_(bondOrder),
         code_(code),
         atomMark_(atomMark),
         bondMark_(bondMark),
@@ -259,6 +308,7 @@ class AromaticSearch {
   const uint32_t* ringAtoms_;
   uint32_t ringAtomCount_;
   uint8_t* ringBond_;
+  const uint8_t* bondOrder_;  // by bond index
   uint8_t* code_;
   uint8_t* atomMark_;
   uint8_t* bondMark_;
@@ -548,7 +598,7 @@ bool AromaticSearch::DropUnresolvedDoubleBonds() {
     if (!atomMark_[atom]) continue;
     for (uint32_t e = graph_.first[atom]; e < graph_.last[atom]; ++e) {
       const QvBondGraphEntry& entry = graph_.entries[e];
-      if (!bondMark_[entry.bondIdx] && entry.bond->GetOrder() == 2) {
+      if (!bondMark_[entry.bondIdx] && bondOrder_[entry.bondIdx] == 2) {
         found = true;
         break;
       }
@@ -560,7 +610,7 @@ bool AromaticSearch::DropUnresolvedDoubleBonds() {
     bool drop = !atomMark_[atom];
     for (uint32_t e = graph_.first[atom]; e < graph_.last[atom] && !drop; ++e) {
       const QvBondGraphEntry& entry = graph_.entries[e];
-      drop = !bondMark_[entry.bondIdx] && entry.bond->GetOrder() == 2;
+      drop = !bondMark_[entry.bondIdx] && bondOrder_[entry.bondIdx] == 2;
     }
     if (drop) code_[atom] = kNotAromatic;
   }
@@ -574,15 +624,6 @@ bool HasRingAtom(const QvMolBase& mol) {
   for (; atoms->IsValid(); atoms->Next())
     if (atoms->Target()->IsInRing()) return true;
   return false;
-}
-
-// The bond list of a graph molecule without deleted bonds; null for other molecules.
-const std::vector<QvBondBase*>* CompleteBondList(const QvMolBase& mol) {
-  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
-  if (mol.GetTypeId() != kGraphMolecule) return nullptr;
-  const std::vector<QvBondBase*>& bonds =
-      static_cast<const QvGraphMolecule&>(mol).GetState().GetBondVector();
-  return bonds.size() == mol.NumBonds() ? &bonds : nullptr;
 }
 
 void SetAllFlags(QvMolBase& mol, bool aromatic) {
@@ -647,7 +688,7 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
 
 }  // namespace
 
-unsigned QvGetAromaticAtomClass(const QvAtomBase& atom) { return ClassOf(atom, AtomSummary{}); }
+unsigned QvGetAromaticAtomClass(const QvAtomBase& atom) { return ClassOf(AtomFacts(atom)); }
 
 unsigned QvGetAromaticElectronCode(unsigned model, unsigned atomClass) {
   if (model < 1 || model > QvAromaticityModel::MaxModel || atomClass >= kClassCount)
@@ -711,10 +752,13 @@ void AssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigne
 }
 
 // Sets the flags of the bonds the chain-atom pass has not set: those between ring atoms
-// (every bond, from the molecule's list, when the snapshot did not hold them all).
+// (every bond, from the molecule's list, when the snapshot did not hold them all). bondFlags
+// holds the bonds' flags as they stand; with graphBonds a bond that already holds its flag is
+// left untouched.
 void WriteBondFlags(const QvMolBase& mol, const QvBondGraph& graph, const uint32_t* ringAtoms,
                     uint32_t ringAtomCount, const uint8_t* inRing, const uint8_t* bondMark,
-                    bool overwrite, bool chainBondsSet) {
+                    const uint8_t* bondFlags, bool graphBonds, bool overwrite,
+                    bool chainBondsSet) {
   if (!overwrite) {
     for (uint32_t k = 0; k < ringAtomCount; ++k) {
       const uint32_t idx = ringAtoms[k];
@@ -731,8 +775,10 @@ void WriteBondFlags(const QvMolBase& mol, const QvBondGraph& graph, const uint32
       const uint32_t idx = ringAtoms[k];
       for (uint32_t e = first[idx], end = last[idx]; e < end; ++e) {
         const QvBondGraphEntry& entry = entries[e];
-        if (entry.nbr >= idx && inRing[entry.nbr])
-          entry.bond->SetAromatic(bondMark[entry.bondIdx] != 0);
+        if (entry.nbr < idx || !inRing[entry.nbr]) continue;
+        const bool aromatic = bondMark[entry.bondIdx] != 0;
+        if (!graphBonds || ((bondFlags[entry.bondIdx] & QvBondStateBits::Aromatic) != 0) != aromatic)
+          entry.bond->SetAromatic(aromatic);
       }
     }
     return;
@@ -747,6 +793,13 @@ void WriteBondFlags(const QvMolBase& mol, const QvBondGraph& graph, const uint32
 void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool overwrite,
                  unsigned maxRingSize, bool iterate) {
   QvPerceiveRings(mol, graph);
+  // The bonds' orders and flags in one pass over the bonds: entry by entry, a large
+  // structure's bonds would be read far apart.
+  QV_SCRATCH_ARRAY(uint8_t, bondOrder, graph.bondIdxCount);
+  QV_SCRATCH_ARRAY(uint8_t, bondFlags, graph.bondIdxCount);
+  const bool anyAromaticBond = QvReadBondStates(graph, bondOrder, bondFlags);
+  // Graph bonds take their flags as plain fields: one that holds its flag is not set again.
+  const bool graphBonds = QvGraphBondList(mol) != nullptr;
   // Chain atoms are never aromatic: one pass clears them and lists the ring atoms, and the
   // search looks at nothing else.
   QV_SCRATCH_ARRAY(uint8_t, inRing, graph.atomIdxCount);
@@ -754,13 +807,8 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
   std::fill(inRing, inRing + graph.atomIdxCount, uint8_t{0});
   uint32_t ringAtomCount = 0;
   // A bond at a chain atom is never aromatic either, so the same pass clears it, when the
-  // snapshot holds every bond (one at two chain atoms is cleared twice).
+  // snapshot holds every bond (one at two chain atoms is cleared once).
   const bool chainBondsSet = overwrite && graph.EntryCount() == 2 * uint64_t{mol.NumBonds()};
-  // A graph molecule without deleted bonds clears every bond from its own list instead, once
-  // each: the bonds between ring atoms get their flags in WriteBondFlags all the same.
-  const std::vector<QvBondBase*>* bondList = chainBondsSet ? CompleteBondList(mol) : nullptr;
-  if (bondList != nullptr)
-    for (QvBondBase* bond : *bondList) bond->SetAromatic(false);
   {
     // Locals, not members: the calls to atoms and bonds would make members be read again.
     QvAtomBase* const* const atoms = graph.atoms;
@@ -780,9 +828,19 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
         continue;
       }
       if (overwrite && (state == nullptr || state->IsAromatic())) atom->SetAromatic(false);
-      if (chainBondsSet && bondList == nullptr) {
+      if (chainBondsSet && !graphBonds) {
         for (uint32_t e = first[idx], end = last[idx]; e < end; ++e)
           entries[e].bond->SetAromatic(false);
+      }
+    }
+    // A graph bond is cleared only when aromatic: a bond has a chain end exactly when one of
+    // its two entries leads to a chain atom, so one sweep over the entries finds them all.
+    if (chainBondsSet && graphBonds && anyAromaticBond) {
+      for (uint32_t e = 0, end = graph.EntryCount(); e < end; ++e) {
+        uint8_t& bondFlag = bondFlags[entries[e].bondIdx];
+        if ((bondFlag & QvBondStateBits::Aromatic) == 0 || inRing[entries[e].nbr]) continue;
+        entries[e].bond->SetAromatic(false);
+        bondFlag &= uint8_t(~QvBondStateBits::Aromatic);
       }
     }
   }
@@ -797,20 +855,19 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
   bool ringBondToChain = false;
   for (uint32_t k = 0; k < ringAtomCount; ++k) {
     const uint32_t idx = ringAtoms[k];
-    code[idx] = kElectronCode[ClassOf(*graph.atoms[idx], GraphSummary{graph, idx})][model - 1];
+    code[idx] = kElectronCode[ClassOf(GraphFacts(graph, idx, bondOrder, bondFlags))][model - 1];
     for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e) {
       const QvBondGraphEntry& entry = graph.entries[e];
-      const bool ring = entry.bond->IsInRing();
+      const bool ring = (bondFlags[entry.bondIdx] & QvBondStateBits::Ring) != 0;
       ringBond[entry.bondIdx] = ring;
       ringBondToChain = ringBondToChain || (ring && !inRing[entry.nbr]);
     }
   }
   if (ringBondToChain) {
     // Flags set by hand: the start-atom search may pass chain atoms joined by ring bonds.
-    for (uint32_t k = 0; k < graph.atomCount; ++k) {
-      const uint32_t idx = graph.order[k];
-      for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e)
-        ringBond[graph.entries[e].bondIdx] = graph.entries[e].bond->IsInRing();
+    for (uint32_t e = 0, end = graph.EntryCount(); e < end; ++e) {
+      const uint32_t bondIdx = graph.entries[e].bondIdx;
+      ringBond[bondIdx] = (bondFlags[bondIdx] & QvBondStateBits::Ring) != 0;
     }
   }
 
@@ -819,8 +876,8 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
   QV_SCRATCH_ARRAY(uint8_t, bondMark, graph.bondIdxCount);
   // Walk paths and the start-atom search never hold an atom twice.
   QV_SCRATCH_ARRAY(WalkFrame, frames, graph.atomIdxCount + 1);
-  AromaticSearch search(mol, graph, ringAtoms, ringAtomCount, ringBond, code, atomMark, bondMark,
-                        state, frames);
+  AromaticSearch search(mol, graph, ringAtoms, ringAtomCount, ringBond, bondOrder, code, atomMark,
+                        bondMark, state, frames);
   search.SetMaxRingSize(maxRingSize);
   search.Prune();
   std::fill(atomMark, atomMark + graph.atomIdxCount, uint8_t{0});
@@ -832,9 +889,14 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
 
   for (uint32_t k = 0; k < ringAtomCount; ++k) {
     const uint32_t idx = ringAtoms[k];
-    if (overwrite || atomMark[idx]) graph.atoms[idx]->SetAromatic(atomMark[idx] != 0);
+    if (!overwrite && !atomMark[idx]) continue;
+    const bool aromatic = atomMark[idx] != 0;
+    const QvAtomBaseImpl* atomState = graph.GraphState(idx);
+    if (atomState == nullptr || atomState->IsAromatic() != aromatic)
+      graph.atoms[idx]->SetAromatic(aromatic);
   }
-  WriteBondFlags(mol, graph, ringAtoms, ringAtomCount, inRing, bondMark, overwrite, chainBondsSet);
+  WriteBondFlags(mol, graph, ringAtoms, ringAtomCount, inRing, bondMark, bondFlags, graphBonds,
+                 overwrite, chainBondsSet);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chem/model/graph_atom.h"
+#include "chem/model/graph_bond.h"
 #include "chem/model/graph_molecule.h"  // a graph molecule's atom list, read in place
 #include "foundation/iterator.h"
 
@@ -35,7 +36,61 @@ const std::vector<QvAtomBase*>* GraphMoleculeAtoms(const QvMolBase& mol) {
   return atoms.size() == mol.NumAtoms() ? &atoms : nullptr;
 }
 
+// Atoms ahead of the one read whose bonds are fetched: enough to cover a miss to memory.
+constexpr uint32_t kPrefetchAhead = 8;
+
+// Both cache lines a graph bond may straddle.
+void PrefetchBond(const QvBondBase* bond) {
+  __builtin_prefetch(bond);
+  __builtin_prefetch(reinterpret_cast<const char*>(bond) + sizeof(QvGraphBond) - 1);
+}
+
+uint8_t SaturatedOrder(unsigned order) { return order < 255 ? static_cast<uint8_t>(order) : 255; }
+
 }  // namespace
+
+const std::vector<QvBondBase*>* QvGraphBondList(const QvMolBase& mol) {
+  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  if (mol.GetTypeId() != kGraphMolecule) return nullptr;
+  const std::vector<QvBondBase*>& bonds =
+      static_cast<const QvGraphMolecule&>(mol).GetState().GetBondVector();
+  return bonds.size() == mol.NumBonds() ? &bonds : nullptr;
+}
+
+bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags) {
+  const uint32_t bondCount = graph.bondIdxCount;
+  bool anyAromatic = false;
+  if (const std::vector<QvBondBase*>* list = QvGraphBondList(*graph.mol)) {
+    if (flags == nullptr) {
+      for (const QvBondBase* bond : *list) {
+        const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
+        if (state.GetIdx() < bondCount) orders[state.GetIdx()] = SaturatedOrder(state.GetOrder());
+      }
+      return false;
+    }
+    for (const QvBondBase* bond : *list) {
+      const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
+      const uint32_t idx = state.GetIdx();
+      if (idx >= bondCount) continue;
+      orders[idx] = SaturatedOrder(state.GetOrder());
+      flags[idx] = (state.IsInRing() ? QvBondStateBits::Ring : 0) |
+                   (state.IsAromatic() ? QvBondStateBits::Aromatic : 0);
+      anyAromatic = anyAromatic || state.IsAromatic();
+    }
+    return anyAromatic;
+  }
+  const QvBondGraphEntry* const entries = graph.entries;
+  for (uint32_t e = 0, end = graph.EntryCount(); e < end; ++e) {
+    const QvBondBase* bond = entries[e].bond;
+    orders[entries[e].bondIdx] = SaturatedOrder(bond->GetOrder());
+    if (flags == nullptr) continue;
+    const bool aromatic = bond->IsAromatic();
+    flags[entries[e].bondIdx] =
+        (bond->IsInRing() ? QvBondStateBits::Ring : 0) | (aromatic ? QvBondStateBits::Aromatic : 0);
+    anyAromatic = anyAromatic || aromatic;
+  }
+  return anyAromatic;
+}
 
 void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes) {
   mol = &molecule;
@@ -69,6 +124,13 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
     QvAtomBase* atom = listAt[k];
     const QvAtomBaseImpl& state = static_cast<const QvGraphAtom*>(atom)->GetState();
     if (state.GetIdx() != k || state.HasDeletedBonds()) return false;
+    // The bonds of a large structure lie in space order, not in atom order: those of an atom
+    // a few places on are fetched while this one is read.
+    if (k + kPrefetchAhead < count) {
+      const QvAtomBaseImpl& ahead =
+          static_cast<const QvGraphAtom*>(listAt[k + kPrefetchAhead])->GetState();
+      for (const QvBondBase* bond : ahead.GetBondList()) PrefetchBond(bond);
+    }
     atomAt[k] = atom;
     atomOrder[k] = k;
     if (elements != nullptr) {
@@ -78,12 +140,16 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
     firstOf[k] = cursor;
     for (QvBondBase* bond : state.GetBondList()) {
       if (bond == nullptr || cursor >= capacity) continue;
-      const QvAtomBase* nbr = bond->GetNbr(atom);
+      // An atom's bonds belong to its molecule, so in a graph molecule they are graph bonds.
+      const QvBondBaseImpl& bondState = static_cast<const QvGraphBond*>(bond)->GetState();
+      const QvAtomBase* nbr = bondState.GetBgn() == atom   ? bondState.GetEnd()
+                              : bondState.GetEnd() == atom ? bondState.GetBgn()
+                                                           : nullptr;
       if (nbr == nullptr) continue;
       // Atom nbrIdx of the list is the one of that index once every atom has its own.
       const unsigned nbrIdx = static_cast<const QvGraphAtom*>(nbr)->GetState().GetIdx();
       if (nbrIdx >= count || listAt[nbrIdx] != nbr) continue;
-      const unsigned bondIdx = bond->GetIdx();
+      const unsigned bondIdx = bondState.GetIdx();
       if (bondIdx >= bondCount) continue;
       out[cursor++] = QvBondGraphEntry{bond, nbrIdx, bondIdx};
     }

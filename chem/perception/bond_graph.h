@@ -12,6 +12,7 @@
 #include "chem/model/atom_base.h"
 #include "chem/model/bond_base.h"
 #include "chem/model/graph_atom.h"  // reads of graph atoms without a virtual call
+#include "chem/model/graph_bond.h"  // and of graph bonds
 #include "chem/model/mol_base.h"
 #include "foundation/scratch_array.h"  // the snapshot's arrays are per-call scratch
 
@@ -71,6 +72,23 @@ struct QvBondGraph {
   bool FillInIndexOrder(const std::vector<QvAtomBase*>& list, const QvBondGraphSizes& sizes);
   void FillAnyOrder(const QvMolBase& molecule, const QvBondGraphSizes& sizes);
 };
+
+// The bond flags QvReadBondStates reads.
+namespace QvBondStateBits {
+enum : uint8_t { Ring = 1, Aromatic = 2 };
+}
+
+// Per bond index, the order of every bond of the snapshot (255 for any order above, which
+// keeps every comparison with a small order or valence as it was) and, when flags is not
+// null, its QvBondStateBits; true when flags were read and a bond is aromatic. Arrays hold bondIdxCount entries; indices that no entry holds keep what they held.
+// A graph molecule's bonds are read in one pass over its own bond list, in the order they lie
+// in memory: a large structure's bonds are made in space order, far from the atom order of
+// the entries, and read entry by entry most of them miss the cache.
+bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags);
+
+// The bond list of a graph molecule without deleted bonds, every one a graph bond whose
+// fields GetState reads in place; null for other molecules.
+const std::vector<QvBondBase*>* QvGraphBondList(const QvMolBase& mol);
 
 // Advises the kernel to back the aligned 2 MB stretches of a large scratch block by 2 MB
 // pages: the arrays of a large molecule are tens of megabytes that a first read takes as

@@ -6,6 +6,7 @@
 #include "chem/model/chem_predicates.h"
 #include "chem/model/residue_tables.h"
 #include "chem/perception/bond_graph.h"
+#include "foundation/scratch_array.h"
 
 namespace QvChem {
 
@@ -115,7 +116,10 @@ void QvAssignFormalCharges(QvMolBase& mol) {
 
 void QvAssignFormalCharges(QvMolBase& mol, const QvBondGraph& graph) {
   std::vector<QvAtomBase*> carbons;
-  // Copies of the snapshot's arrays: calls to the bonds would make members be read again.
+  // The orders in one pass over the bonds: entry by entry they would be read far apart.
+  QV_SCRATCH_ARRAY(uint8_t, bondOrder, graph.bondIdxCount);
+  QvReadBondStates(graph, bondOrder, nullptr);
+  // Copies of the snapshot's arrays: calls to the atoms would make members be read again.
   const uint32_t* const order = graph.order;
   const uint32_t* const first = graph.first;
   const uint32_t* const last = graph.last;
@@ -136,7 +140,7 @@ void QvAssignFormalCharges(QvMolBase& mol, const QvBondGraph& graph) {
       unsigned v = state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount();
       for (const QvBondGraphEntry *e = entries + first[idx], *end = entries + last[idx]; e != end;
            ++e)
-        v += e->bond->GetOrder();
+        v += bondOrder[e->bondIdx];
       if ((z == 1 && v == 1) || (z == 6 && v == 4) || (z == 7 && v == 3) || (z == 8 && v == 2))
         continue;
     }

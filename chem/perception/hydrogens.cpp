@@ -127,16 +127,16 @@ bool QvAssignImplicitHydrogens(QvMolBase& mol) {
 namespace {
 
 // QvDefaultImplicitHCount read from a bond graph: the same rules over the snapshot's entries
-// (each atom's live bonds in its bond order), the atoms' elements and the bond order of each
-// entry, read from the bonds beforehand; the rules themselves make no calls.
+// (each atom's live bonds in its bond order), the atoms' elements and the bond orders by bond
+// index, read from the bonds beforehand; the rules themselves make no calls.
 class GraphHydrogens {
  public:
-  GraphHydrogens(const QvBondGraph& graph, const uint8_t* atomicNum, const uint32_t* entryOrder)
+  GraphHydrogens(const QvBondGraph& graph, const uint8_t* atomicNum, const uint8_t* bondOrder)
       : entries_(graph.entries),
         first_(graph.first),
         last_(graph.last),
         z_(atomicNum),
-        order_(entryOrder) {}
+        bondOrder_(bondOrder) {}
 
   unsigned Count(uint32_t atom) const {
     // The one walk every atom needs; the rules that ask more walk the bonds again.
@@ -144,7 +144,7 @@ class GraphHydrogens {
     unsigned hydrogens = 0, valence = 0;
     for (uint32_t e = begin; e != end; ++e) {
       hydrogens |= z_[entries_[e].nbr] == 1;
-      valence += order_[e];
+      valence += Order(e);
     }
     if (hydrogens != 0) return 0;
     const int x = static_cast<int>(valence);
@@ -178,27 +178,29 @@ class GraphHydrogens {
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
 
+  unsigned Order(uint32_t e) const { return bondOrder_[entries_[e].bondIdx]; }
+
   unsigned Degree(uint32_t atom) const { return last_[atom] - first_[atom]; }
   unsigned Valence(uint32_t atom) const {
     unsigned valence = 0;
-    for (uint32_t e = first_[atom]; e != last_[atom]; ++e) valence += order_[e];
+    for (uint32_t e = first_[atom]; e != last_[atom]; ++e) valence += Order(e);
     return valence;
   }
   // The far atom of the atom's first bond of the order, kNone when there is none.
   uint32_t NbrAcross(uint32_t atom, unsigned order) const {
     for (uint32_t e = first_[atom]; e != last_[atom]; ++e)
-      if (order_[e] == order) return entries_[e].nbr;
+      if (Order(e) == order) return entries_[e].nbr;
     return kNone;
   }
   bool HasOrderAbove1(uint32_t atom) const {
     for (uint32_t e = first_[atom]; e != last_[atom]; ++e)
-      if (order_[e] > 1) return true;
+      if (Order(e) > 1) return true;
     return false;
   }
   // A double bond, to an atom of the element when atomicNum is not 0.
   bool HasDoubleBondTo(uint32_t atom, unsigned atomicNum) const {
     for (uint32_t e = first_[atom]; e != last_[atom]; ++e)
-      if (order_[e] == 2 && (atomicNum == 0 || z_[entries_[e].nbr] == atomicNum)) return true;
+      if (Order(e) == 2 && (atomicNum == 0 || z_[entries_[e].nbr] == atomicNum)) return true;
     return false;
   }
 
@@ -232,7 +234,7 @@ class GraphHydrogens {
   const uint32_t* first_;
   const uint32_t* last_;
   const uint8_t* z_;
-  const uint32_t* order_;
+  const uint8_t* bondOrder_;
 };
 
 }  // namespace
@@ -253,13 +255,11 @@ bool QvAssignImplicitHydrogens(QvMolBase&, const QvBondGraph& graph) {
     }
     atomicNum = ownAtomicNum;
   }
-  // The orders in one tight loop of calls, so that the rules run without any.
-  const uint32_t entryCount = graph.EntryCount();
-  QV_SCRATCH_ARRAY(uint32_t, entryOrder, entryCount);
-  const QvBondGraphEntry* const entries = graph.entries;
-  for (uint32_t e = 0; e < entryCount; ++e) entryOrder[e] = entries[e].bond->GetOrder();
+  // The orders in one pass over the bonds, so that the rules run without calls.
+  QV_SCRATCH_ARRAY(uint8_t, bondOrder, graph.bondIdxCount);
+  QvReadBondStates(graph, bondOrder, nullptr);
 
-  const GraphHydrogens rules(graph, atomicNum, entryOrder);
+  const GraphHydrogens rules(graph, atomicNum, bondOrder);
   bool changed = false;
   for (uint32_t k = 0; k < atomCount; ++k) {
     const uint32_t idx = order[k];

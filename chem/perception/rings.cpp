@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "chem/perception/bond_graph.h"
 #include "foundation/scratch_array.h"
@@ -21,12 +22,12 @@ struct RingFrame {
 };
 
 // Depth-first bridge search from root over the snapshot; order holds discovery numbers
-// (depth + 1, 0 for unvisited atoms). The atom being explored lives in locals and goes to
-// frames only while a child is explored; the snapshot's arrays are locals too, since every
-// flag set through an atom or bond would make members be read again.
-void SearchFromRoot(const QvBondGraph& graph, uint32_t root, uint32_t* order,
-                    RingFrame* frames) {
-  QvAtomBase* const* const atoms = graph.atoms;
+// (depth + 1, 0 for unvisited atoms). The flags go to atomRing and bondRing (by atom and bond
+// index), which WriteRingFlags hands on: set here, in search order, they would reach a large
+// structure's bonds far from the order they lie in. The atom being explored lives in locals
+// and goes to frames only while a child is explored.
+void SearchFromRoot(const QvBondGraph& graph, uint32_t root, uint32_t* order, RingFrame* frames,
+                    uint8_t* atomRing, uint8_t* bondRing) {
   const uint32_t* const first = graph.first;
   const uint32_t* const last = graph.last;
   const QvBondGraphEntry* const entries = graph.entries;
@@ -47,8 +48,8 @@ void SearchFromRoot(const QvBondGraph& graph, uint32_t root, uint32_t* order,
         if (nbrLast - nbrFirst == 1 && entries[nbrFirst].bondIdx == entry.bondIdx) {
           // A leaf: its one bond is the one it is entered by, so both are chain and the
           // low value stays as it is.
-          atoms[nbr]->SetInRing(false);
-          entry.bond->SetInRing(false);
+          atomRing[nbr] = 0;
+          bondRing[entry.bondIdx] = 0;
           continue;
         }
         frames[depth++] = RingFrame{atom, next, enterBond, low};
@@ -61,12 +62,12 @@ void SearchFromRoot(const QvBondGraph& graph, uint32_t root, uint32_t* order,
         continue;
       }
       if (nbrOrder < own + 1) {
-        entry.bond->SetInRing(true);
+        bondRing[entry.bondIdx] = 1;
         low = std::min(low, nbrOrder);
       }
     }
 
-    atoms[atom]->SetInRing(low < own + 1);
+    atomRing[atom] = low < own + 1;
     if (depth == 0) return;
     const uint32_t childLow = low;
     const RingFrame& parent = frames[--depth];
@@ -76,12 +77,12 @@ void SearchFromRoot(const QvBondGraph& graph, uint32_t root, uint32_t* order,
     enterBond = parent.enterBond;
     --own;
     // The tree bond is the entry just consumed by the parent.
-    QvBondBase* treeBond = entries[next - 1].bond;
+    const uint32_t treeBond = entries[next - 1].bondIdx;
     if (childLow < own + 1) {
-      treeBond->SetInRing(true);
+      bondRing[treeBond] = 1;
       low = std::min(parent.savedLow, childLow);
     } else {
-      treeBond->SetInRing(false);
+      bondRing[treeBond] = 0;
       low = parent.savedLow;
     }
   }
@@ -127,15 +128,52 @@ unsigned NumberParts(const QvMolBase& mol, uint32_t* parts, SeedTest seed, BondT
 
 namespace {
 
+constexpr uint8_t kNoFlag = 2;
+
+// Sets the flags the search found: atoms in molecule order, bonds in the graph molecule's own
+// order (from the entries otherwise). Graph atoms and bonds that already hold their flag, as
+// most do when nothing changed since the last search, are left untouched.
+void WriteRingFlags(const QvBondGraph& graph, const uint8_t* atomRing, const uint8_t* bondRing) {
+  QvAtomBase* const* const atoms = graph.atoms;
+  const uint32_t* const order = graph.order;
+  const bool graphAtoms = graph.graphAtoms;
+  for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
+    const uint32_t idx = order[k];
+    const bool ring = atomRing[idx] != 0;
+    if (!graphAtoms || static_cast<const QvGraphAtom*>(atoms[idx])->GetState().IsInRing() != ring)
+      atoms[idx]->SetInRing(ring);
+  }
+  if (const std::vector<QvBondBase*>* list = QvGraphBondList(*graph.mol)) {
+    const uint32_t bondCount = graph.bondIdxCount;
+    for (QvBondBase* bond : *list) {
+      const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
+      const uint32_t idx = state.GetIdx();
+      if (idx >= bondCount || bondRing[idx] == kNoFlag) continue;
+      const bool ring = bondRing[idx] != 0;
+      if (state.IsInRing() != ring) bond->SetInRing(ring);
+    }
+    return;
+  }
+  const QvBondGraphEntry* const entries = graph.entries;
+  for (uint32_t e = 0, end = graph.EntryCount(); e < end; ++e) {
+    const uint8_t ring = bondRing[entries[e].bondIdx];
+    if (ring != kNoFlag) entries[e].bond->SetInRing(ring != 0);
+  }
+}
+
 void SearchRings(const QvBondGraph& graph) {
   QV_SCRATCH_ARRAY(uint32_t, order, graph.atomIdxCount);
   QV_SCRATCH_ARRAY(RingFrame, frames, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(uint8_t, atomRing, graph.atomIdxCount);
+  QV_SCRATCH_ARRAY(uint8_t, bondRing, graph.bondIdxCount);
   std::fill(order, order + graph.atomIdxCount, 0u);
+  std::fill(bondRing, bondRing + graph.bondIdxCount, kNoFlag);
   const uint32_t* const roots = graph.order;
   for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
     const uint32_t root = roots[k];
-    if (order[root] == 0) SearchFromRoot(graph, root, order, frames);
+    if (order[root] == 0) SearchFromRoot(graph, root, order, frames, atomRing, bondRing);
   }
+  WriteRingFlags(graph, atomRing, bondRing);
 }
 
 }  // namespace
