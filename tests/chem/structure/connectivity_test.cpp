@@ -347,31 +347,31 @@ TEST(ConnectivityTest, BondSequencesStayAsTheyWere) {
 
 // Random clouds of one residue, where no pruning applies: carbon, sulfur and caesium, so that
 // radii (and the reach of each search) differ from atom to atom; each copy shifted by one
-// step more than the one before.
+// step more than the one before, the first starting at baseY along y.
 struct CloudCase {
   const char* why;
   unsigned atoms, copies;
-  double side, shiftX, shiftY, shiftZ;
+  double side, shiftX, shiftY, shiftZ, baseY;
   std::size_t farTests;  // at least
   bool farAtoms;         // and two atoms beyond the range of any cells, with one of no place
 };
 
 TEST(ConnectivityTest, BondsComeInTheReferenceOrder) {
-  // 239 cells along y weigh as much as 137 along x: the second copy of the last case shares
-  // the keys of the first, 600 and 1000 apart.
+  // 239 cells along y weigh as much as 137 along x: the second copy of the colliding case
+  // shares the keys of the first, 600 and 1000 apart, both above zero (cells are truncated).
   const double cell = 1.0 / 0.22573363431151244;
   const CloudCase cases[] = {
-      {"all pairs", 12, 1, 2.0, 0, 0, 0, 0, false},
-      {"sweep", 60, 1, 4.0, 0, 0, 0, 0, false},
-      {"sweep, largest", 100, 1, 5.0, 0, 0, 0, 0, false},
-      {"hash, smallest", 101, 1, 5.0, 0, 0, 0, 0, false},
-      {"dense grid", 400, 1, 6.0, 0, 0, 0, 0, false},
-      {"dense grid, larger box", 6000, 1, 36.0, 0, 0, 0, 0, false},
-      {"around the origin", 3000, 2, 12.0, -12.0, -12.0, -12.0, 0, false},
-      {"far copies: sparse box", 500, 4, 8.0, 200.0, -150.0, 90.0, 0, false},
-      {"copies too far for the sparse cells' fields", 400, 3, 8.0, 1e7, 0, -1e7, 0, false},
-      {"copies whose keys collide", 800, 2, 10.0, 137 * cell, -239 * cell, 0, 1000, false},
-      {"atoms beyond every cell", 300, 1, 7.0, 0, 0, 0, 0, true},
+      {"all pairs", 12, 1, 2.0, 0, 0, 0, 0, 0, false},
+      {"sweep", 60, 1, 4.0, 0, 0, 0, 0, 0, false},
+      {"sweep, largest", 100, 1, 5.0, 0, 0, 0, 0, 0, false},
+      {"hash, smallest", 101, 1, 5.0, 0, 0, 0, 0, 0, false},
+      {"dense grid", 400, 1, 6.0, 0, 0, 0, 0, 0, false},
+      {"dense grid, larger box", 6000, 1, 36.0, 0, 0, 0, 0, 0, false},
+      {"around the origin", 3000, 2, 12.0, -12.0, -12.0, -12.0, 0, 0, false},
+      {"far copies: sparse box", 500, 4, 8.0, 200.0, -150.0, 90.0, 0, 0, false},
+      {"copies too far for the sparse cells' fields", 400, 3, 8.0, 1e7, 0, -1e7, 0, 0, false},
+      {"copies whose keys collide", 800, 2, 10.0, 137 * cell, -239 * cell, 0, 239 * cell, 1000, false},
+      {"atoms beyond every cell", 300, 1, 7.0, 0, 0, 0, 0, 0, true},
   };
   const unsigned elements[] = {6, 6, 6, 16, 16, 55};
   for (const CloudCase& c : cases) {
@@ -384,10 +384,9 @@ TEST(ConnectivityTest, BondsComeInTheReferenceOrder) {
     // one cell are far apart in the array.
     for (unsigned i = 0; i < c.atoms * c.copies; ++i) {
       const double step = double(i % c.copies);
-      const double base = c.shiftY < 0 ? -c.shiftY * (c.copies - 1) : 0.0;
       const double x = coordinate(random), y = coordinate(random), z = coordinate(random);
       atoms.push_back({elements[element(random)], x + step * c.shiftX,
-                       base + y + step * c.shiftY, z + step * c.shiftZ});
+                       c.baseY + y + step * c.shiftY, z + step * c.shiftZ});
     }
     if (c.farAtoms) {
       atoms.insert(atoms.begin() + 40, {6, 3e30, 0, 0});
