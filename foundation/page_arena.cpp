@@ -191,13 +191,10 @@ void AdviseHeapGrowth(std::size_t bytes) {
 void QvKeepFreedHeap() {
 #if defined(__GLIBC__)
   static const bool kept = [] {
-    // Every block from the heap, none mapped apart: glibc unmaps a mapped block when it is
-    // freed, so the steps of each read of a large structure took their arrays of tens of MB
-    // afresh, a page fault per 4 KB. The heap then keeps up to 256 MB of free space at its
-    // top, what the steps of a read of a million atoms free at its end; trimmed at 64 MB,
-    // the next read faulted 70 MB of it in again.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // glibc's largest adaptive limits (DEFAULT_MMAP_THRESHOLD_MAX on 64-bit, twice it).
+    constexpr int kMapAbove = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, kMapAbove);
+    mallopt(M_TRIM_THRESHOLD, 2 * kMapAbove);
 #if !defined(QV_ARENA_ON_HEAP)
     // Enough for the read of a protein of some thousand atoms; beyond it 4 KB pages, so
     // that the sparse arrays of large reads do not turn into resident 2 MB pages.
