@@ -363,6 +363,10 @@ class QvSecondaryStructureData {
     return z < 256 ? z : 0;
   }
   unsigned NameOf(uint32_t idx) { return nameCodes_.Of(*graph_.atoms[idx], graph_.graphAtoms); }
+  // Name codes kept by atom: the backbone codes fit a byte.
+  static unsigned char ShortCode(unsigned code) {
+    return static_cast<unsigned char>(std::min(code, 255u));
+  }
   void LoadCoords();
   bool PlaceAmideHydrogen(uint32_t n, unsigned added, Float3& h) const;
   void FindBackbone();
@@ -377,10 +381,10 @@ class QvSecondaryStructureData {
   Vector<uint32_t> residues_;  // atom indices of the C-alpha atoms
   AtomNameCodes nameCodes_;
   // By atom index, as the constructor's pass read them: the record held in place (null for
-  // none or one stored through the generic path), and the name code of a carbon (at most
-  // 255).
+  // none or one stored through the generic path), and the name code of a carbon or nitrogen
+  // (at most 255).
   Vector<QvResidue*> recordOf_;
-  Vector<unsigned char> carbonName_;
+  Vector<unsigned char> nameCode_;
   Vector<unsigned char> sameChainAsPrevious_;  // by residue
   // 3 floats by atom index: the molecule's own array, or a copy in coordCopy_.
   const float* coords_ = nullptr;
@@ -398,10 +402,11 @@ class QvSecondaryStructureData {
 
 QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph)
     : mol_(mol), graph_(graph) {
-  // One pass over the atoms reads what the later steps ask of them: every record (the
-  // fill writes them all) and the name codes of carbons (C-alpha and carbonyl atoms).
+  // One pass over the atoms reads what the later steps ask of them, while each atom's data is
+  // in cache: every record (the fill writes them all) and the name codes of carbons and
+  // nitrogens (C-alpha, carbonyl and amide atoms).
   recordOf_.resize(graph.atomIdxCount);
-  carbonName_.resize(graph.atomIdxCount);
+  nameCode_.resize(graph.atomIdxCount);
   const QvResidue* previous = nullptr;
   const bool graphAtoms = graph.graphAtoms;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
@@ -411,9 +416,10 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
     recordOf_[idx] = record;
     const QvAtomBaseImpl* state = graph.GraphState(idx);
     const unsigned atomicNum = state != nullptr ? state->GetAtomicNum() : atom->GetAtomicNum();
+    if (atomicNum == 7) nameCode_[idx] = ShortCode(nameCodes_.Of(*atom, graphAtoms));
     if (atomicNum == 6) {
       const unsigned name = nameCodes_.Of(*atom, graphAtoms);
-      carbonName_[idx] = static_cast<unsigned char>(std::min(name, 255u));
+      nameCode_[idx] = ShortCode(name);
       // As QvIsCAlpha decides.
       if (name == QvPDBAtomIndex::CA) {
         const QvResidue* residue = record != nullptr ? record : HeldResidue(*atom);
@@ -494,7 +500,8 @@ void QvSecondaryStructureData::FindBackbone() {
     const uint32_t ca = residues_[i];
     for (uint32_t e = graph_.first[ca]; e < graph_.last[ca]; ++e) {
       const uint32_t nbr = graph_.entries[e].nbr;
-      const unsigned name = ElementOf(nbr) == 6 ? carbonName_[nbr] : NameOf(nbr);
+      const unsigned element = ElementOf(nbr);
+      const unsigned name = element == 6 || element == 7 ? nameCode_[nbr] : NameOf(nbr);
       if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::C) continue;
       const unsigned wanted = name == QvPDBAtomIndex::N ? 1 : 8;
       uint32_t last = kNone;

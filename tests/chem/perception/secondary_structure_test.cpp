@@ -1,20 +1,32 @@
 // Secondary structure on ideal backbones built from backbone torsions: helices and their
 // handedness, a lone turn, a two-stranded hairpin, chain breaks, the perception bit, and
-// that the caller's molecule changes only in its residue records.
+// that the caller's molecule changes only in its residue records; and on copies of a real
+// protein laid side by side, sheets whose strands are numbered over many passes.
 
 #include "chem/perception/secondary_structure.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>  // getpid: one file of copies per test process
+
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "chem/model/graph_molecule.h"
-#include "chem/perception/hydrogens.h"
 #include "chem/model/residue.h"
+#include "chem/perception/bond_orders_3d.h"
+#include "chem/perception/hydrogens.h"
+#include "chem/perception/rings.h"
+#include "foundation/error_handler.h"
 #include "tests/chem/perception/geometry_builder.h"
+#include "tests/chem/perception/structure_files.h"
 
 namespace {
 
@@ -387,6 +399,49 @@ TEST(SecondaryStructureTest, RecordsStoredThroughTheGenericPathGiveTheSameResult
       EXPECT_EQ(AtomValues(*mol), expected);
     }
   }
+}
+
+// Eight copies of rdkit-data's 6c83, each another chain 4.8 further along x: strands of
+// neighbouring copies pair up, so sheets run across the copies, many sheets are walked and
+// their strands are numbered in later passes than the one that began them. The digest of
+// every atom's value is that of a walk over every strand residue in every pass.
+TEST(SecondaryStructureTest, SheetsAcrossSideBySideCopiesKeepTheirNumbers) {
+  namespace fs = std::filesystem;
+  const std::string source = "/usr/share/RDKit/Contrib/CalcLigRMSD/data/6c83.pdb";
+  if (!fs::exists(source)) GTEST_SKIP() << "rdkit-data is not installed";
+  const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  std::vector<std::string> atoms;
+  std::ifstream in(source);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("ATOM  ", 0) == 0 && line.size() >= 54) atoms.push_back(line);
+  const fs::path copies =
+      fs::path(testing::TempDir()) / ("copies-" + std::to_string(::getpid()) + ".pdb");
+  {
+    std::ofstream out(copies);
+    for (int copy = 0; copy < 8; ++copy)
+      for (const std::string& line : atoms) {
+        char x[16];
+        std::snprintf(x, sizeof x, "%8.3f", std::atof(line.substr(30, 8).c_str()) + 4.8 * copy);
+        out << line.substr(0, 21) << char('A' + copy) << line.substr(22, 8) << x << line.substr(38)
+            << '\n';
+      }
+  }
+  QvChem::QvGraphMolecule mol;
+  const bool read = QvTest::ReadPdbFile(copies.string(), mol, false);
+  fs::remove(copies);
+  ASSERT_TRUE(read);
+  QvChem::QvPerceiveRings(mol);
+  QvChem::QvPerceiveBondOrders(mol);
+  QvChem::QvAssignImplicitHydrogens(mol);
+  ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(mol, true));
+  uint64_t digest = 14695981039346656037ull;  // FNV-1a over the values in atom order
+  unsigned largestNumber = 0;
+  for (int value : AtomValues(mol)) {
+    digest = (digest ^ static_cast<uint32_t>(value)) * 1099511628211ull;
+    largestNumber = std::max(largestNumber, QvChem::QvSecondaryStructureNumber(value));
+  }
+  EXPECT_GT(largestNumber, 20u);
+  EXPECT_EQ(digest, 0x4661b0e476e473f7ull) << std::hex << digest;
 }
 
 }  // namespace
