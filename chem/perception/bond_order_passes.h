@@ -49,6 +49,7 @@ struct QvBondOrderWork {
   const uint32_t* last = graph.last;
 
   QvAtomBase* Atom(uint32_t idx) const { return atoms[idx]; }
+  // Loops over an atom's entries take End once, before the loop, for the same reason.
   const QvBondGraphEntry* Begin(uint32_t idx) const { return entries + first[idx]; }
   const QvBondGraphEntry* End(uint32_t idx) const { return entries + last[idx]; }
   unsigned Degree(uint32_t idx) const { return last[idx] - first[idx]; }
@@ -67,12 +68,12 @@ struct QvBondOrderWork {
   // In the float coordinates, widened to double.
   double Distance2(uint32_t a, uint32_t b) const;
   bool HasBondAbove1(uint32_t idx) const {
-    for (const QvBondGraphEntry* e = Begin(idx); e != End(idx); ++e)
+    for (const QvBondGraphEntry *e = Begin(idx), *end = End(idx); e != end; ++e)
       if (Order(e) > 1) return true;
     return false;
   }
   bool HasDoubleBond(uint32_t idx) const {
-    for (const QvBondGraphEntry* e = Begin(idx); e != End(idx); ++e)
+    for (const QvBondGraphEntry *e = Begin(idx), *end = End(idx); e != end; ++e)
       if (Order(e) == 2) return true;
     return false;
   }

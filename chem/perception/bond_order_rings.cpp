@@ -25,7 +25,7 @@ struct RingPath {
 };
 
 const QvBondGraphEntry* QvGetExocyclicBond(const QvBondOrderWork& work, uint32_t atom) {
-  for (const QvBondGraphEntry* e = work.Begin(atom); e != work.End(atom); ++e)
+  for (const QvBondGraphEntry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e)
     if (!work.InRing(e)) return e;
   return nullptr;
 }
@@ -62,7 +62,7 @@ int QvRingAtomElectronType(const QvBondOrderWork& work, uint32_t idx) {
   if (!element || charge < -1 || charge > 1 || hydrogens > 1) return kNotCandidate;
   unsigned s = hydrogens, t = 0, d = 0, c = 0;
   uint32_t q = UINT32_MAX;
-  for (const QvBondGraphEntry* e = work.Begin(idx); e != work.End(idx); ++e) {
+  for (const QvBondGraphEntry *e = work.Begin(idx), *end = work.End(idx); e != end; ++e) {
     const unsigned order = work.Order(e);
     if (order > 2) return kNotCandidate;
     const bool single = order <= 1;
@@ -208,7 +208,7 @@ void QvAssignRingElectrons(const RingPath& path, unsigned n) {
 void QvExtendRingPath(RingPath& path, unsigned depth) {
   const QvBondOrderWork& work = path.work;
   const uint32_t last = path.atoms[depth - 1];
-  for (const QvBondGraphEntry* e = work.Begin(last); e != work.End(last); ++e) {
+  for (const QvBondGraphEntry *e = work.Begin(last), *end = work.End(last); e != end; ++e) {
     if (!work.InRing(e)) continue;
     const uint32_t other = e->nbr;
     if (other == path.atoms[0]) {

@@ -34,7 +34,7 @@ double QvAverageNeighbourAngle(const QvBondOrderWork& work, uint32_t atom) {
   const float* p = work.coords + 3 * std::size_t(atom);
   double sum = 0.0;
   unsigned pairs = 0;
-  for (const Entry* i = work.Begin(atom); i != work.End(atom); ++i) {
+  for (const Entry *i = work.Begin(atom), *iEnd = work.End(atom); i != iEnd; ++i) {
     const float* a = work.coords + 3 * std::size_t(i->nbr);
     const double ax = double(a[0]) - p[0], ay = double(a[1]) - p[1], az = double(a[2]) - p[2];
     for (const Entry* j = i + 1; j != work.End(atom); ++j) {
@@ -69,7 +69,7 @@ double CyclicAbsDihedralSum(const QvBondOrderWork& work, const uint32_t* ring, u
 }
 
 bool AreBonded(const QvBondOrderWork& work, uint32_t a, uint32_t b) {
-  for (const Entry* e = work.Begin(a); e != work.End(a); ++e)
+  for (const Entry *e = work.Begin(a), *end = work.End(a); e != end; ++e)
     if (e->nbr == b) return true;
   return false;
 }
@@ -81,10 +81,10 @@ bool QvHasInPlaneSubstituents(const QvBondOrderWork& work, const uint32_t* ring,
     const uint32_t i = ring[k];
     const uint32_t j = ring[(k + 1) % n];
     if (!AreBonded(work, i, j)) continue;
-    for (const Entry* qe = work.Begin(i); qe != work.End(i); ++qe) {
+    for (const Entry *qe = work.Begin(i), *qeEnd = work.End(i); qe != qeEnd; ++qe) {
       const uint32_t q = qe->nbr;
       if (q == j || work.AtomicNum(q) == 1) continue;
-      for (const Entry* se = work.Begin(j); se != work.End(j); ++se) {
+      for (const Entry *se = work.Begin(j), *seEnd = work.End(j); se != seEnd; ++se) {
         const uint32_t s = se->nbr;
         if (s == i || work.AtomicNum(s) == 1) continue;
         const double torsion = AbsDihedralOf(work, q, i, j, s) * kDegreesPerRadian;
@@ -146,9 +146,11 @@ bool RingOfSize(const QvBondOrderWork& work, uint32_t start, unsigned size, uint
   uint32_t path[kMaxSearchedRing];
   path[0] = start;
   unsigned ringBonds = 0;
-  for (const Entry* e = work.Begin(start); e != work.End(start); ++e) ringBonds += work.InRing(e);
+  for (const Entry *e = work.Begin(start), *end = work.End(start); e != end; ++e)
+    ringBonds += work.InRing(e);
   unsigned tried = 0;
-  for (const Entry* first = work.Begin(start); first != work.End(start); ++first) {
+  for (const Entry *first = work.Begin(start), *firstEnd = work.End(start); first != firstEnd;
+       ++first) {
     if (!work.InRing(first)) continue;
     if (++tried >= ringBonds) break;  // the last ring bond closes rings already met
     // The walk from first->nbr: depth d holds path[d]; a path of size atoms must close back.
@@ -318,7 +320,7 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table
   const float* p = work.coords + 3 * std::size_t(atom);
   unsigned n = 0;
   bool zeroArm = false;
-  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e, ++n) {
+  for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e, ++n) {
     const float* a = work.coords + 3 * std::size_t(e->nbr);
     arm[n][0] = double(a[0]) - p[0];
     arm[n][1] = double(a[1]) - p[1];
@@ -416,7 +418,7 @@ void ApplyBackboneRule(const QvBondOrderWork& work) {
 
 bool HasOpenNbr(const QvBondOrderWork& work, uint32_t atom, unsigned char code1,
                 unsigned char code2) {
-  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e)
+  for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e)
     if (work.IsOpen(e->nbr) && (work.geometry[e->nbr] == code1 || work.geometry[e->nbr] == code2))
       return true;
   return false;
@@ -433,7 +435,7 @@ void QvSettleOpenAtom(const QvBondOrderWork& work, uint32_t atom) {
   if (work.geometry[atom] != QvGeometryCode::Trigonal) return;
   if (HasOpenNbr(work, atom, QvGeometryCode::Terminal, QvGeometryCode::Trigonal)) return;
   if (work.AtomicNum(atom) == 7) {
-    for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e)
+    for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e)
       if (!work.IsOpen(e->nbr) && work.geometry[e->nbr] == QvGeometryCode::Trigonal) return;
   }
   work.Close(atom);
@@ -651,14 +653,14 @@ void LabelFreeSets(const QvBondOrderWork& work, const uint32_t* freeOf, uint32_t
   for (const uint32_t seed : QvLiveAtoms(graph)) {
     if (set[seed] != kNoSet) continue;
     uint32_t depth = 0;
-    for (const Entry* e = work.Begin(seed); e != work.End(seed); ++e)
+    for (const Entry *e = work.Begin(seed), *end = work.End(seed); e != end; ++e)
       if (freeOf[e->bondIdx] != kNotFree) {
         set[seed] = seed, stack[depth++] = seed;
         break;
       }
     while (depth > 0) {
       const uint32_t atom = stack[--depth];
-      for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e) {
+      for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e) {
         if (freeOf[e->bondIdx] == kNotFree || set[e->nbr] != kNoSet) continue;
         set[e->nbr] = seed;
         stack[depth++] = e->nbr;
@@ -670,7 +672,7 @@ void LabelFreeSets(const QvBondOrderWork& work, const uint32_t* freeOf, uint32_t
 unsigned FreeDoubleBonds(const QvBondOrderWork& work, const uint32_t* freeOf,
                          const unsigned char* orders, uint32_t atom) {
   unsigned count = 0;
-  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e)
+  for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e)
     if (freeOf[e->bondIdx] != kNotFree && orders[freeOf[e->bondIdx]] == 2) ++count;
   return count;
 }
@@ -707,7 +709,7 @@ bool MarkUnsolvedSets(const QvBondOrderWork& work, const uint32_t* freeOf,
 // carbon); read without its hydrogen it has no ring double bond to take.
 bool IsAmideLikeNitrogen(const QvBondOrderWork& work, uint32_t atom) {
   if (work.AtomicNum(atom) != 7 || work.Atom(atom)->IsAromatic()) return false;
-  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e)
+  for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e)
     if (!work.IsOpen(e->nbr) && work.geometry[e->nbr] == QvGeometryCode::Trigonal) return true;
   return false;
 }
@@ -877,7 +879,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   if (bonds.indexOrder) {
     for (uint32_t l = 0; l < localCount; ++l) {
       const uint32_t x = localAtoms[l];
-      for (const Entry* e = work.Begin(x); e != work.End(x); ++e)
+      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
         if (e->nbr > x && isFree(x, *e)) ++freeCount;
     }
   } else {
@@ -890,7 +892,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   if (bonds.indexOrder) {
     for (uint32_t l = 0; l < localCount; ++l) {
       const uint32_t x = localAtoms[l];
-      for (const Entry* e = work.Begin(x); e != work.End(x); ++e)
+      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
         if (e->nbr > x && isFree(x, *e)) freeEntries[count++] = e;
     }
   } else {
@@ -944,7 +946,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
 // partner of the given element. True when one was made; the partner is closed.
 bool QvDoubleBondToTerminalNeighbour(const QvBondOrderWork& work, uint32_t atom,
                                      unsigned atomicNum) {
-  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e) {
+  for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e) {
     if (!work.IsOpen(e->nbr) || work.geometry[e->nbr] != QvGeometryCode::Terminal ||
         work.AtomicNum(e->nbr) != atomicNum || !IsDoubleBondPair(work, atom, e->nbr))
       continue;
