@@ -77,6 +77,20 @@ struct QvBondOrderWork {
       if (Order(e) == 2) return true;
     return false;
   }
+  // The atom's charge, hydrogen count and aromatic flag as it holds them now, which the
+  // passes change as they go; a graph atom's fields are read without a virtual call.
+  int FormalCharge(uint32_t idx) const {
+    const QvAtomBaseImpl* state = graph.GraphState(idx);
+    return state != nullptr ? state->GetFormalCharge() : atoms[idx]->GetFormalCharge();
+  }
+  unsigned ImplicitHCount(uint32_t idx) const {
+    const QvAtomBaseImpl* state = graph.GraphState(idx);
+    return state != nullptr ? state->GetImplicitHCount() : atoms[idx]->GetImplicitHCount();
+  }
+  bool IsAromatic(uint32_t idx) const {
+    const QvAtomBaseImpl* state = graph.GraphState(idx);
+    return state != nullptr ? state->IsAromatic() : atoms[idx]->IsAromatic();
+  }
   void Close(uint32_t idx) const { open[idx] = 0; }
   bool IsOpen(uint32_t idx) const { return open[idx] != 0; }
 };

@@ -617,7 +617,7 @@ bool TerminalOrTrigonal(unsigned char code) {
 void QvAssignExocyclicDoubleBonds(const QvBondOrderWork& work, MolBondList bonds) {
   const auto exocyclic = [&](uint32_t x, uint32_t y) {
     return work.geometry[x] == QvGeometryCode::Trigonal && TerminalOrTrigonal(work.geometry[y]) &&
-           work.InRing(x) && !work.InRing(y) && !work.Atom(x)->IsAromatic();
+           work.InRing(x) && !work.InRing(y) && !work.IsAromatic(x);
   };
   for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
     const Entry& bond = bonds.At(*b);
@@ -708,7 +708,7 @@ bool MarkUnsolvedSets(const QvBondOrderWork& work, const uint32_t* freeOf,
 // An amide-like nitrogen: not aromatic and next to a closed trigonal atom (a carbonyl
 // carbon); read without its hydrogen it has no ring double bond to take.
 bool IsAmideLikeNitrogen(const QvBondOrderWork& work, uint32_t atom) {
-  if (work.AtomicNum(atom) != 7 || work.Atom(atom)->IsAromatic()) return false;
+  if (work.AtomicNum(atom) != 7 || work.IsAromatic(atom)) return false;
   for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e)
     if (!work.IsOpen(e->nbr) && work.geometry[e->nbr] == QvGeometryCode::Trigonal) return true;
   return false;
@@ -851,7 +851,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
     bool fixed = !work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx]);
     // A flat three-connected ring nitrogen outside an aromatic ring is an amine or amide.
     if (!fixed && work.AtomicNum(idx) == 7 && work.Degree(idx) == 3 && work.InRing(idx) &&
-        !graph.atoms[idx]->IsAromatic())
+        !work.IsAromatic(idx))
       fixed = true;
     atomFixed[idx] = fixed ? 1 : 0;
     if (fixed) continue;
