@@ -115,17 +115,17 @@ bool IsProlineAtom(const QvAtomBase& atom, ProlineMemo& memo) {
 // in its plane: its atoms become trigonal.
 bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const uint32_t* ring, ProlineMemo& memo) {
   constexpr double kFlatFiveRing = 0.6544984687;  // 37.5 degrees of torsion in all
-  constexpr unsigned n = 5;
+  constexpr unsigned kSize = 5;
   bool hetero = false;
-  for (unsigned k = 0; k < n; ++k) hetero = hetero || work.AtomicNum(ring[k]) != 6;
+  for (unsigned k = 0; k < kSize; ++k) hetero = hetero || work.AtomicNum(ring[k]) != 6;
   if (!hetero) return false;
   bool allProline = true;
-  for (unsigned k = 0; k < n; ++k)
+  for (unsigned k = 0; k < kSize; ++k)
     allProline = allProline && IsProlineAtom(*work.Atom(ring[k]), memo);
-  if (allProline || !(CyclicAbsDihedralSum(work, ring, n) < kFlatFiveRing) ||
-      !QvHasInPlaneSubstituents(work, ring, n))
+  if (allProline || !(CyclicAbsDihedralSum(work, ring, kSize) < kFlatFiveRing) ||
+      !QvHasInPlaneSubstituents(work, ring, kSize))
     return false;
-  for (unsigned k = 0; k < n; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
+  for (unsigned k = 0; k < kSize; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
   return true;
 }
 
