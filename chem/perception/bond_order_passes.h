@@ -49,6 +49,7 @@ struct QvBondOrderWork {
   const uint32_t* last = graph.last;
 
   QvAtomBase* Atom(uint32_t idx) const { return atoms[idx]; }
+  // Loops over an atom's entries take End once, before the loop, for the same reason.
   const QvBondGraphEntry* Begin(uint32_t idx) const { return entries + first[idx]; }
   const QvBondGraphEntry* End(uint32_t idx) const { return entries + last[idx]; }
   unsigned Degree(uint32_t idx) const { return last[idx] - first[idx]; }
@@ -67,14 +68,28 @@ struct QvBondOrderWork {
   // In the float coordinates, widened to double.
   double Distance2(uint32_t a, uint32_t b) const;
   bool HasBondAbove1(uint32_t idx) const {
-    for (const QvBondGraphEntry* e = Begin(idx); e != End(idx); ++e)
+    for (const QvBondGraphEntry *e = Begin(idx), *end = End(idx); e != end; ++e)
       if (Order(e) > 1) return true;
     return false;
   }
   bool HasDoubleBond(uint32_t idx) const {
-    for (const QvBondGraphEntry* e = Begin(idx); e != End(idx); ++e)
+    for (const QvBondGraphEntry *e = Begin(idx), *end = End(idx); e != end; ++e)
       if (Order(e) == 2) return true;
     return false;
+  }
+  // The atom's charge, hydrogen count and aromatic flag as it holds them now, which the
+  // passes change as they go; a graph atom's fields are read without a virtual call.
+  int FormalCharge(uint32_t idx) const {
+    const QvAtomBaseImpl* state = graph.GraphState(idx);
+    return state != nullptr ? state->GetFormalCharge() : atoms[idx]->GetFormalCharge();
+  }
+  unsigned ImplicitHCount(uint32_t idx) const {
+    const QvAtomBaseImpl* state = graph.GraphState(idx);
+    return state != nullptr ? state->GetImplicitHCount() : atoms[idx]->GetImplicitHCount();
+  }
+  bool IsAromatic(uint32_t idx) const {
+    const QvAtomBaseImpl* state = graph.GraphState(idx);
+    return state != nullptr ? state->IsAromatic() : atoms[idx]->IsAromatic();
   }
   void Close(uint32_t idx) const { open[idx] = 0; }
   bool IsOpen(uint32_t idx) const { return open[idx] != 0; }

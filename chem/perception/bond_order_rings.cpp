@@ -25,7 +25,7 @@ struct RingPath {
 };
 
 const QvBondGraphEntry* QvGetExocyclicBond(const QvBondOrderWork& work, uint32_t atom) {
-  for (const QvBondGraphEntry* e = work.Begin(atom); e != work.End(atom); ++e)
+  for (const QvBondGraphEntry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e)
     if (!work.InRing(e)) return e;
   return nullptr;
 }
@@ -54,15 +54,14 @@ int NitrogenType(unsigned s, unsigned t, unsigned d, unsigned c, bool qTerminal)
 // s counts hydrogens and single connections, t double bonds; d and c are the elements last
 // reached through exocyclic single and double bonds, q the last exocyclic neighbour.
 int QvRingAtomElectronType(const QvBondOrderWork& work, uint32_t idx) {
-  const QvAtomBase& atom = *work.Atom(idx);
   const unsigned z = work.AtomicNum(idx);
-  const int charge = atom.GetFormalCharge();
-  const unsigned hydrogens = atom.GetImplicitHCount();
+  const int charge = work.FormalCharge(idx);
+  const unsigned hydrogens = work.ImplicitHCount(idx);
   const bool element = z == 6 || z == 7 || z == 8 || z == 16 || z == 34 || z == 52;
   if (!element || charge < -1 || charge > 1 || hydrogens > 1) return kNotCandidate;
   unsigned s = hydrogens, t = 0, d = 0, c = 0;
   uint32_t q = UINT32_MAX;
-  for (const QvBondGraphEntry* e = work.Begin(idx); e != work.End(idx); ++e) {
+  for (const QvBondGraphEntry *e = work.Begin(idx), *end = work.End(idx); e != end; ++e) {
     const unsigned order = work.Order(e);
     if (order > 2) return kNotCandidate;
     const bool single = order <= 1;
@@ -182,7 +181,7 @@ void QvAssignRingElectrons(const RingPath& path, unsigned n) {
       type[k] = 3;
       --electrons;
     }
-    const auto notAromatic = [&](unsigned m) { return !work.Atom(path.atoms[m])->IsAromatic(); };
+    const auto notAromatic = [&](unsigned m) { return !work.IsAromatic(path.atoms[m]); };
     if (electrons % 4 == 3 && (k = firstOfType(6, notAromatic)) >= 0) {
       work.Atom(path.atoms[k])->SetFormalCharge(1);
       type[k] = 4;
@@ -208,7 +207,7 @@ void QvAssignRingElectrons(const RingPath& path, unsigned n) {
 void QvExtendRingPath(RingPath& path, unsigned depth) {
   const QvBondOrderWork& work = path.work;
   const uint32_t last = path.atoms[depth - 1];
-  for (const QvBondGraphEntry* e = work.Begin(last); e != work.End(last); ++e) {
+  for (const QvBondGraphEntry *e = work.Begin(last), *end = work.End(last); e != end; ++e) {
     if (!work.InRing(e)) continue;
     const uint32_t other = e->nbr;
     if (other == path.atoms[0]) {
@@ -238,7 +237,7 @@ void QvFindAromaticCandidateRings(const QvBondOrderWork& work) {
   RingPath path{work, visited, {}, {}};
   for (const uint32_t idx : QvLiveAtoms(graph)) {
     if (!work.IsOpen(idx) || work.geometry[idx] != QvGeometryCode::Trigonal || !work.InRing(idx) ||
-        graph.atoms[idx]->IsAromatic())
+        work.IsAromatic(idx))
       continue;
     visited[idx] = 1;
     path.atoms[0] = idx;

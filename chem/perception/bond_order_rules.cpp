@@ -17,7 +17,7 @@ bool IsChalcogen(unsigned atomicNum) {
 bool QvDoubleBondToNearestChalcogen(const QvBondOrderWork& work, uint32_t atom) {
   const Entry* best = nullptr;
   double bestDistance2 = 0.0;
-  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e) {
+  for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e) {
     if (!work.IsTerminal(e->nbr) || !IsChalcogen(work.AtomicNum(e->nbr))) continue;
     const double distance2 = work.Distance2(atom, e->nbr);
     if (best == nullptr || distance2 < bestDistance2) best = e, bestDistance2 = distance2;
@@ -72,7 +72,7 @@ bool QvAssignCarbonHeteroDouble(const QvBondOrderWork& work, uint32_t c) {
 
   const Entry* candidate = nullptr;
   bool partner = false;
-  for (const Entry* e = work.Begin(c); e != work.End(c); ++e) {
+  for (const Entry *e = work.Begin(c), *end = work.End(c); e != end; ++e) {
     const unsigned z = work.AtomicNum(e->nbr);
     const bool terminal = work.IsTerminal(e->nbr);
     if (z == 8) {
@@ -95,7 +95,7 @@ bool QvAssignCarbonHeteroDouble(const QvBondOrderWork& work, uint32_t c) {
 
   candidate = nullptr;
   partner = false;
-  for (const Entry* e = work.Begin(c); e != work.End(c); ++e) {
+  for (const Entry *e = work.Begin(c), *end = work.End(c); e != end; ++e) {
     const unsigned z = work.AtomicNum(e->nbr);
     if (z == 7) {
       partner = true;
@@ -119,7 +119,7 @@ bool QvAssignCarbonHeteroDouble(const QvBondOrderWork& work, uint32_t c) {
   // Amidines: a terminal nitrogen is preferred, then the nearer one.
   candidate = nullptr;
   bool candidateTerminal = false, twoNitrogens = false;
-  for (const Entry* e = work.Begin(c); e != work.End(c); ++e) {
+  for (const Entry *e = work.Begin(c), *end = work.End(c); e != end; ++e) {
     if (work.AtomicNum(e->nbr) != 7) continue;
     const bool terminal = work.IsTerminal(e->nbr);
     if (candidate == nullptr) {
@@ -140,12 +140,12 @@ bool QvAssignCarbonHeteroDouble(const QvBondOrderWork& work, uint32_t c) {
 
   // Oximes: one chain nitrogen bearing only this carbon and a low-degree oxygen.
   candidate = nullptr;
-  for (const Entry* e = work.Begin(c); e != work.End(c); ++e) {
+  for (const Entry *e = work.Begin(c), *end = work.End(c); e != end; ++e) {
     const unsigned z = work.AtomicNum(e->nbr);
     if (z == 6 || z == 1) continue;
     if (z != 7 || candidate != nullptr || work.InRing(e->nbr) || work.Degree(e->nbr) != 2)
       return false;
-    for (const Entry* n = work.Begin(e->nbr); n != work.End(e->nbr); ++n) {
+    for (const Entry *n = work.Begin(e->nbr), *nEnd = work.End(e->nbr); n != nEnd; ++n) {
       if (n->nbr == c) continue;
       if (work.AtomicNum(n->nbr) != 8 || work.Degree(n->nbr) > 2) return false;
     }
@@ -203,7 +203,7 @@ void QvAssignTetravalentSulfur(const QvBondOrderWork& work, uint32_t s) {
   }
   if (made != 0) return;
   const Entry* first = nullptr;
-  for (const Entry* e = work.Begin(s); e != work.End(s); ++e) {
+  for (const Entry *e = work.Begin(s), *end = work.End(s); e != end; ++e) {
     if (work.AtomicNum(e->nbr) != 7 || !work.IsTerminal(e->nbr)) continue;
     if (first == nullptr) {
       first = e;
@@ -236,7 +236,7 @@ bool NitrogenIsOpen(const QvBondOrderWork& work, uint32_t n) {
   if (work.HasBondAbove1(n)) return false;
   // Nitro groups: both terminal oxygens double, no charges.
   const Entry* firstOxygen = nullptr;
-  for (const Entry* e = work.Begin(n); e != work.End(n); ++e) {
+  for (const Entry *e = work.Begin(n), *end = work.End(n); e != end; ++e) {
     if (work.AtomicNum(e->nbr) != 8 || !work.IsTerminal(e->nbr)) continue;
     if (firstOxygen == nullptr) {
       firstOxygen = e;
@@ -268,7 +268,7 @@ void AssignPhosphorus(const QvBondOrderWork& work, uint32_t p) {
 // Chlorate, bromate, periodate and perchlorate: every terminal oxygen but the first double.
 void AssignOxoHalogen(const QvBondOrderWork& work, uint32_t x) {
   bool first = true;
-  for (const Entry* e = work.Begin(x); e != work.End(x); ++e) {
+  for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e) {
     if (work.AtomicNum(e->nbr) != 8 || !work.IsTerminal(e->nbr)) continue;
     if (first) {
       first = false;

@@ -34,7 +34,7 @@ double QvAverageNeighbourAngle(const QvBondOrderWork& work, uint32_t atom) {
   const float* p = work.coords + 3 * std::size_t(atom);
   double sum = 0.0;
   unsigned pairs = 0;
-  for (const Entry* i = work.Begin(atom); i != work.End(atom); ++i) {
+  for (const Entry *i = work.Begin(atom), *iEnd = work.End(atom); i != iEnd; ++i) {
     const float* a = work.coords + 3 * std::size_t(i->nbr);
     const double ax = double(a[0]) - p[0], ay = double(a[1]) - p[1], az = double(a[2]) - p[2];
     for (const Entry* j = i + 1; j != work.End(atom); ++j) {
@@ -69,7 +69,7 @@ double CyclicAbsDihedralSum(const QvBondOrderWork& work, const uint32_t* ring, u
 }
 
 bool AreBonded(const QvBondOrderWork& work, uint32_t a, uint32_t b) {
-  for (const Entry* e = work.Begin(a); e != work.End(a); ++e)
+  for (const Entry *e = work.Begin(a), *end = work.End(a); e != end; ++e)
     if (e->nbr == b) return true;
   return false;
 }
@@ -81,10 +81,10 @@ bool QvHasInPlaneSubstituents(const QvBondOrderWork& work, const uint32_t* ring,
     const uint32_t i = ring[k];
     const uint32_t j = ring[(k + 1) % n];
     if (!AreBonded(work, i, j)) continue;
-    for (const Entry* qe = work.Begin(i); qe != work.End(i); ++qe) {
+    for (const Entry *qe = work.Begin(i), *qeEnd = work.End(i); qe != qeEnd; ++qe) {
       const uint32_t q = qe->nbr;
       if (q == j || work.AtomicNum(q) == 1) continue;
-      for (const Entry* se = work.Begin(j); se != work.End(j); ++se) {
+      for (const Entry *se = work.Begin(j), *seEnd = work.End(j); se != seEnd; ++se) {
         const uint32_t s = se->nbr;
         if (s == i || work.AtomicNum(s) == 1) continue;
         const double torsion = AbsDihedralOf(work, q, i, j, s) * kDegreesPerRadian;
@@ -115,17 +115,17 @@ bool IsProlineAtom(const QvAtomBase& atom, ProlineMemo& memo) {
 // in its plane: its atoms become trigonal.
 bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const uint32_t* ring, ProlineMemo& memo) {
   constexpr double kFlatFiveRing = 0.6544984687;  // 37.5 degrees of torsion in all
-  constexpr unsigned n = 5;
+  constexpr unsigned kSize = 5;
   bool hetero = false;
-  for (unsigned k = 0; k < n; ++k) hetero = hetero || work.AtomicNum(ring[k]) != 6;
+  for (unsigned k = 0; k < kSize; ++k) hetero = hetero || work.AtomicNum(ring[k]) != 6;
   if (!hetero) return false;
   bool allProline = true;
-  for (unsigned k = 0; k < n; ++k)
+  for (unsigned k = 0; k < kSize; ++k)
     allProline = allProline && IsProlineAtom(*work.Atom(ring[k]), memo);
-  if (allProline || !(CyclicAbsDihedralSum(work, ring, n) < kFlatFiveRing) ||
-      !QvHasInPlaneSubstituents(work, ring, n))
+  if (allProline || !(CyclicAbsDihedralSum(work, ring, kSize) < kFlatFiveRing) ||
+      !QvHasInPlaneSubstituents(work, ring, kSize))
     return false;
-  for (unsigned k = 0; k < n; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
+  for (unsigned k = 0; k < kSize; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
   return true;
 }
 
@@ -146,9 +146,11 @@ bool RingOfSize(const QvBondOrderWork& work, uint32_t start, unsigned size, uint
   uint32_t path[kMaxSearchedRing];
   path[0] = start;
   unsigned ringBonds = 0;
-  for (const Entry* e = work.Begin(start); e != work.End(start); ++e) ringBonds += work.InRing(e);
+  for (const Entry *e = work.Begin(start), *end = work.End(start); e != end; ++e)
+    ringBonds += work.InRing(e);
   unsigned tried = 0;
-  for (const Entry* first = work.Begin(start); first != work.End(start); ++first) {
+  for (const Entry *first = work.Begin(start), *firstEnd = work.End(start); first != firstEnd;
+       ++first) {
     if (!work.InRing(first)) continue;
     if (++tried >= ringBonds) break;  // the last ring bond closes rings already met
     // The walk from first->nbr: depth d holds path[d]; a path of size atoms must close back.
@@ -318,7 +320,7 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table
   const float* p = work.coords + 3 * std::size_t(atom);
   unsigned n = 0;
   bool zeroArm = false;
-  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e, ++n) {
+  for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e, ++n) {
     const float* a = work.coords + 3 * std::size_t(e->nbr);
     arm[n][0] = double(a[0]) - p[0];
     arm[n][1] = double(a[1]) - p[1];
@@ -416,7 +418,7 @@ void ApplyBackboneRule(const QvBondOrderWork& work) {
 
 bool HasOpenNbr(const QvBondOrderWork& work, uint32_t atom, unsigned char code1,
                 unsigned char code2) {
-  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e)
+  for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e)
     if (work.IsOpen(e->nbr) && (work.geometry[e->nbr] == code1 || work.geometry[e->nbr] == code2))
       return true;
   return false;
@@ -433,7 +435,7 @@ void QvSettleOpenAtom(const QvBondOrderWork& work, uint32_t atom) {
   if (work.geometry[atom] != QvGeometryCode::Trigonal) return;
   if (HasOpenNbr(work, atom, QvGeometryCode::Terminal, QvGeometryCode::Trigonal)) return;
   if (work.AtomicNum(atom) == 7) {
-    for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e)
+    for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e)
       if (!work.IsOpen(e->nbr) && work.geometry[e->nbr] == QvGeometryCode::Trigonal) return;
   }
   work.Close(atom);
@@ -615,7 +617,7 @@ bool TerminalOrTrigonal(unsigned char code) {
 void QvAssignExocyclicDoubleBonds(const QvBondOrderWork& work, MolBondList bonds) {
   const auto exocyclic = [&](uint32_t x, uint32_t y) {
     return work.geometry[x] == QvGeometryCode::Trigonal && TerminalOrTrigonal(work.geometry[y]) &&
-           work.InRing(x) && !work.InRing(y) && !work.Atom(x)->IsAromatic();
+           work.InRing(x) && !work.InRing(y) && !work.IsAromatic(x);
   };
   for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
     const Entry& bond = bonds.At(*b);
@@ -651,14 +653,14 @@ void LabelFreeSets(const QvBondOrderWork& work, const uint32_t* freeOf, uint32_t
   for (const uint32_t seed : QvLiveAtoms(graph)) {
     if (set[seed] != kNoSet) continue;
     uint32_t depth = 0;
-    for (const Entry* e = work.Begin(seed); e != work.End(seed); ++e)
+    for (const Entry *e = work.Begin(seed), *end = work.End(seed); e != end; ++e)
       if (freeOf[e->bondIdx] != kNotFree) {
         set[seed] = seed, stack[depth++] = seed;
         break;
       }
     while (depth > 0) {
       const uint32_t atom = stack[--depth];
-      for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e) {
+      for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e) {
         if (freeOf[e->bondIdx] == kNotFree || set[e->nbr] != kNoSet) continue;
         set[e->nbr] = seed;
         stack[depth++] = e->nbr;
@@ -670,7 +672,7 @@ void LabelFreeSets(const QvBondOrderWork& work, const uint32_t* freeOf, uint32_t
 unsigned FreeDoubleBonds(const QvBondOrderWork& work, const uint32_t* freeOf,
                          const unsigned char* orders, uint32_t atom) {
   unsigned count = 0;
-  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e)
+  for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e)
     if (freeOf[e->bondIdx] != kNotFree && orders[freeOf[e->bondIdx]] == 2) ++count;
   return count;
 }
@@ -706,8 +708,8 @@ bool MarkUnsolvedSets(const QvBondOrderWork& work, const uint32_t* freeOf,
 // An amide-like nitrogen: not aromatic and next to a closed trigonal atom (a carbonyl
 // carbon); read without its hydrogen it has no ring double bond to take.
 bool IsAmideLikeNitrogen(const QvBondOrderWork& work, uint32_t atom) {
-  if (work.AtomicNum(atom) != 7 || work.Atom(atom)->IsAromatic()) return false;
-  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e)
+  if (work.AtomicNum(atom) != 7 || work.IsAromatic(atom)) return false;
+  for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e)
     if (!work.IsOpen(e->nbr) && work.geometry[e->nbr] == QvGeometryCode::Trigonal) return true;
   return false;
 }
@@ -849,7 +851,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
     bool fixed = !work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx]);
     // A flat three-connected ring nitrogen outside an aromatic ring is an amine or amide.
     if (!fixed && work.AtomicNum(idx) == 7 && work.Degree(idx) == 3 && work.InRing(idx) &&
-        !graph.atoms[idx]->IsAromatic())
+        !work.IsAromatic(idx))
       fixed = true;
     atomFixed[idx] = fixed ? 1 : 0;
     if (fixed) continue;
@@ -877,7 +879,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   if (bonds.indexOrder) {
     for (uint32_t l = 0; l < localCount; ++l) {
       const uint32_t x = localAtoms[l];
-      for (const Entry* e = work.Begin(x); e != work.End(x); ++e)
+      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
         if (e->nbr > x && isFree(x, *e)) ++freeCount;
     }
   } else {
@@ -890,7 +892,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   if (bonds.indexOrder) {
     for (uint32_t l = 0; l < localCount; ++l) {
       const uint32_t x = localAtoms[l];
-      for (const Entry* e = work.Begin(x); e != work.End(x); ++e)
+      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
         if (e->nbr > x && isFree(x, *e)) freeEntries[count++] = e;
     }
   } else {
@@ -944,7 +946,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
 // partner of the given element. True when one was made; the partner is closed.
 bool QvDoubleBondToTerminalNeighbour(const QvBondOrderWork& work, uint32_t atom,
                                      unsigned atomicNum) {
-  for (const Entry* e = work.Begin(atom); e != work.End(atom); ++e) {
+  for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e) {
     if (!work.IsOpen(e->nbr) || work.geometry[e->nbr] != QvGeometryCode::Terminal ||
         work.AtomicNum(e->nbr) != atomicNum || !IsDoubleBondPair(work, atom, e->nbr))
       continue;
