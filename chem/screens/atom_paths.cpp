@@ -62,6 +62,7 @@ struct TargetSide {
 struct WalkScratch {
   std::vector<std::uint8_t> marks;
   std::vector<unsigned> atoms, next, taken;
+  std::vector<std::uint8_t> ringMarks;  // the ring walks' own, set afresh by each
 };
 
 WalkScratch& TakeWalkScratch(unsigned maxAtomIdx) {
@@ -118,7 +119,8 @@ bool TargetHasRingSequence(TargetSide side, const std::vector<int>& sequence,
                            const std::vector<bool>& mask) {
   const std::size_t size = sequence.size() / 2;
   const unsigned maxIdx = side.target.GetMaxAtomIdx();
-  std::vector<std::uint8_t> marks(maxIdx, 0);
+  std::vector<std::uint8_t>& marks = TakeWalkScratch(0).ringMarks;
+  marks.assign(maxIdx, 0);
   for (unsigned idx = 0; idx < maxIdx; ++idx) marks[idx] = idx < mask.size() && mask[idx] ? 0 : 1;
   // Extend as RingSearch::Extend does.
   auto extend = [&](auto& self, unsigned atom, std::size_t position, unsigned start) -> bool {

@@ -258,13 +258,17 @@ class RingGroups {
   std::vector<std::uint64_t> masks_;  // SubstituentMask by member, kNoMask until asked
 };
 
-// Member k's position among its group's substituted atoms (heavy degree other than two).
-std::vector<std::uint32_t> SubstitutedOrder(const RingGroups& groups) {
+// Member k's position among its group's substituted atoms (heavy degree other than two); the
+// degrees from the molecule's screen target where it has one, which works each out once.
+std::vector<std::uint32_t> SubstitutedOrder(const RingGroups& groups, QvScreenTarget* target) {
   std::vector<std::uint32_t> order(groups.End(groups.Count()), ~std::uint32_t{0});
   for (std::uint32_t g = 1; g <= groups.Count(); ++g) {
     std::uint32_t position = 0;
-    for (std::uint32_t k = groups.Begin(g); k < groups.End(g); ++k)
-      if (groups.Atom(k).GetHvyDegree() != 2) order[k] = position++;
+    for (std::uint32_t k = groups.Begin(g); k < groups.End(g); ++k) {
+      const QvAtomBase& atom = groups.Atom(k);
+      const unsigned degree = target ? target->GetHvyDegree(atom.GetIdx()) : atom.GetHvyDegree();
+      if (degree != 2) order[k] = position++;
+    }
   }
   return order;
 }
@@ -296,7 +300,7 @@ KeptGroups& GroupsOf(const QvMolBase& mol, unsigned ringSize, unsigned groups,
   kept->atomParts = atomParts;
   kept->bondParts = bondParts;
   kept->rings = std::make_unique<RingGroups>(mol, ringSize, groups, atomParts, bondParts);
-  kept->order = SubstitutedOrder(*kept->rings);
+  kept->order = SubstitutedOrder(*kept->rings, target);
   return *kept;
 }
 
