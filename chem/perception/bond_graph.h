@@ -86,6 +86,10 @@ enum : uint8_t { Ring = 1, Aromatic = 2 };
 // the entries, and read entry by entry most of them miss the cache.
 bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags);
 
+// Snapshots of up to this many bond indices may read each entry's bond where it lies: their
+// bonds stay in cache, and a pass of QvReadBondStates costs more than it saves.
+constexpr uint32_t kQvBondsReadInPlace = uint32_t{1} << 14;
+
 // The bond list of a graph molecule without deleted bonds, every one a graph bond whose
 // fields GetState reads in place; null for other molecules.
 const std::vector<QvBondBase*>* QvGraphBondList(const QvMolBase& mol);
