@@ -80,10 +80,11 @@ enum : uint8_t { Ring = 1, Aromatic = 2 };
 
 // Per bond index, the order of every bond of the snapshot (255 for any order above, which
 // keeps every comparison with a small order or valence as it was) and, when flags is not
-// null, its QvBondStateBits; true when flags were read and a bond is aromatic. Arrays hold bondIdxCount entries; indices that no entry holds keep what they held.
-// A graph molecule's bonds are read in one pass over its own bond list, in the order they lie
-// in memory: a large structure's bonds are made in space order, far from the atom order of
-// the entries, and read entry by entry most of them miss the cache.
+// null, its QvBondStateBits; true when flags were read and a bond is aromatic. Arrays hold
+// bondIdxCount entries; indices that no entry holds keep what they held. A graph molecule's
+// bonds are read in one pass over its own bond list, in the order they lie in memory: a large
+// structure's bonds are made in space order, far from the atom order of the entries, and read
+// entry by entry most of them miss the cache.
 bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags);
 
 // Snapshots of up to this many bond indices may read each entry's bond where it lies: their
