@@ -153,7 +153,9 @@ class GraphFacts {
     for (uint32_t e = first_; e < last_; ++e) valence += bondOrder_[graph_.entries[e].bondIdx];
     return valence;
   }
-  int Charge() const { return state_ != nullptr ? state_->GetFormalCharge() : atom_.GetFormalCharge(); }
+  int Charge() const {
+    return state_ != nullptr ? state_->GetFormalCharge() : atom_.GetFormalCharge();
+  }
   unsigned AtomicNum() const {
     return state_ != nullptr ? state_->GetAtomicNum() : atom_.GetAtomicNum();
   }
@@ -777,8 +779,8 @@ void WriteBondFlags(const QvMolBase& mol, const QvBondGraph& graph, const uint32
         const QvBondGraphEntry& entry = entries[e];
         if (entry.nbr < idx || !inRing[entry.nbr]) continue;
         const bool aromatic = bondMark[entry.bondIdx] != 0;
-        if (!graphBonds || ((bondFlags[entry.bondIdx] & QvBondStateBits::Aromatic) != 0) != aromatic)
-          entry.bond->SetAromatic(aromatic);
+        const bool wasAromatic = (bondFlags[entry.bondIdx] & QvBondStateBits::Aromatic) != 0;
+        if (!graphBonds || wasAromatic != aromatic) entry.bond->SetAromatic(aromatic);
       }
     }
     return;
@@ -806,8 +808,8 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
   QV_SCRATCH_ARRAY(uint32_t, ringAtoms, graph.atomCount);
   std::fill(inRing, inRing + graph.atomIdxCount, uint8_t{0});
   uint32_t ringAtomCount = 0;
-  // A bond at a chain atom is never aromatic either, so the same pass clears it, when the
-  // snapshot holds every bond (one at two chain atoms is cleared once).
+  // A bond at a chain atom is never aromatic either, so it is cleared here too when the
+  // snapshot holds every bond.
   const bool chainBondsSet = overwrite && graph.EntryCount() == 2 * uint64_t{mol.NumBonds()};
   {
     // Locals, not members: the calls to atoms and bonds would make members be read again.

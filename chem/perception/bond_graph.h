@@ -80,11 +80,16 @@ enum : uint8_t { Ring = 1, Aromatic = 2 };
 
 // Per bond index, the order of every bond of the snapshot (255 for any order above, which
 // keeps every comparison with a small order or valence as it was) and, when flags is not
-// null, its QvBondStateBits; true when flags were read and a bond is aromatic. Arrays hold bondIdxCount entries; indices that no entry holds keep what they held.
-// A graph molecule's bonds are read in one pass over its own bond list, in the order they lie
-// in memory: a large structure's bonds are made in space order, far from the atom order of
-// the entries, and read entry by entry most of them miss the cache.
+// null, its QvBondStateBits; true when flags were read and a bond is aromatic. Arrays hold
+// bondIdxCount entries; indices that no entry holds keep what they held. A graph molecule's
+// bonds are read in one pass over its own bond list, in the order they lie in memory: a large
+// structure's bonds are made in space order, far from the atom order of the entries, and read
+// entry by entry most of them miss the cache.
 bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags);
+
+// Snapshots of up to this many bond indices may read each entry's bond where it lies: their
+// bonds stay in cache, and a pass of QvReadBondStates costs more than it saves.
+constexpr uint32_t kQvBondsReadInPlace = uint32_t{1} << 14;
 
 // The bond list of a graph molecule without deleted bonds, every one a graph bond whose
 // fields GetState reads in place; null for other molecules.

@@ -114,11 +114,12 @@ void QvAssignFormalCharges(QvMolBase& mol) {
   PairTrivalentCarbons(mol, carbons);
 }
 
-void QvAssignFormalCharges(QvMolBase& mol, const QvBondGraph& graph) {
-  std::vector<QvAtomBase*> carbons;
-  // The orders in one pass over the bonds: entry by entry they would be read far apart.
-  QV_SCRATCH_ARRAY(uint8_t, bondOrder, graph.bondIdxCount);
-  QvReadBondStates(graph, bondOrder, nullptr);
+namespace {
+
+// The per-atom rule over a snapshot, each entry's bond order given by orderOf.
+template <class OrderOf>
+void AssignOverGraph(const QvBondGraph& graph, OrderOf orderOf,
+                     std::vector<QvAtomBase*>& carbons) {
   // Copies of the snapshot's arrays: calls to the atoms would make members be read again.
   const uint32_t* const order = graph.order;
   const uint32_t* const first = graph.first;
@@ -127,7 +128,7 @@ void QvAssignFormalCharges(QvMolBase& mol, const QvBondGraph& graph) {
   QvAtomBase* const* const atoms = graph.atoms;
   const bool graphAtoms = graph.graphAtoms;
   const uint8_t* const atomicNum = graph.atomicNum;
-  for (uint32_t k = 0; k < graph.atomCount; ++k) {
+  for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
     const QvAtomBaseImpl* state =
@@ -140,11 +141,36 @@ void QvAssignFormalCharges(QvMolBase& mol, const QvBondGraph& graph) {
       unsigned v = state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount();
       for (const QvBondGraphEntry *e = entries + first[idx], *end = entries + last[idx]; e != end;
            ++e)
-        v += bondOrder[e->bondIdx];
+        v += orderOf(*e);
       if ((z == 1 && v == 1) || (z == 6 && v == 4) || (z == 7 && v == 3) || (z == 8 && v == 2))
         continue;
     }
     QvAssignAtomFormalCharge(atom, carbons);
+  }
+}
+
+}  // namespace
+
+void QvAssignFormalCharges(QvMolBase& mol, const QvBondGraph& graph) {
+  std::vector<QvAtomBase*> carbons;
+  if (graph.bondIdxCount > kQvBondsReadInPlace) {
+    // A large snapshot's orders in one pass over the bonds: entry by entry they would be read
+    // far apart. Saturated orders keep every valence compared here.
+    QV_SCRATCH_ARRAY(uint8_t, bondOrder, graph.bondIdxCount);
+    QvReadBondStates(graph, bondOrder, nullptr);
+    AssignOverGraph(
+        graph, [bondOrder](const QvBondGraphEntry& e) -> unsigned { return bondOrder[e.bondIdx]; },
+        carbons);
+  } else if (QvGraphBondList(mol) != nullptr) {
+    AssignOverGraph(
+        graph,
+        [](const QvBondGraphEntry& e) {
+          return static_cast<const QvGraphBond*>(e.bond)->GetState().GetOrder();
+        },
+        carbons);
+  } else {
+    AssignOverGraph(
+        graph, [](const QvBondGraphEntry& e) { return e.bond->GetOrder(); }, carbons);
   }
   PairTrivalentCarbons(mol, carbons);
 }

@@ -127,16 +127,17 @@ bool QvAssignImplicitHydrogens(QvMolBase& mol) {
 namespace {
 
 // QvDefaultImplicitHCount read from a bond graph: the same rules over the snapshot's entries
-// (each atom's live bonds in its bond order), the atoms' elements and the bond orders by bond
-// index, read from the bonds beforehand; the rules themselves make no calls.
+// (each atom's live bonds in its bond order), the atoms' elements and each entry's bond order
+// as orderOf gives it, without a call; the rules themselves make no calls.
+template <class OrderOf>
 class GraphHydrogens {
  public:
-  GraphHydrogens(const QvBondGraph& graph, const uint8_t* atomicNum, const uint8_t* bondOrder)
+  GraphHydrogens(const QvBondGraph& graph, const uint8_t* atomicNum, OrderOf orderOf)
       : entries_(graph.entries),
         first_(graph.first),
         last_(graph.last),
         z_(atomicNum),
-        bondOrder_(bondOrder) {}
+        orderOf_(orderOf) {}
 
   unsigned Count(uint32_t atom) const {
     // The one walk every atom needs; the rules that ask more walk the bonds again.
@@ -178,7 +179,7 @@ class GraphHydrogens {
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
 
-  unsigned Order(uint32_t e) const { return bondOrder_[entries_[e].bondIdx]; }
+  unsigned Order(uint32_t e) const { return orderOf_(entries_[e]); }
 
   unsigned Degree(uint32_t atom) const { return last_[atom] - first_[atom]; }
   unsigned Valence(uint32_t atom) const {
@@ -234,8 +235,30 @@ class GraphHydrogens {
   const uint32_t* first_;
   const uint32_t* last_;
   const uint8_t* z_;
-  const uint8_t* bondOrder_;
+  OrderOf orderOf_;
 };
+
+// Sets each atom's count from the rules; true when one changed.
+template <class Rules>
+bool ApplyCounts(const QvBondGraph& graph, const Rules& rules) {
+  QvAtomBase* const* const atoms = graph.atoms;
+  const uint32_t* const order = graph.order;
+  const bool graphAtoms = graph.graphAtoms;
+  bool changed = false;
+  for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
+    const uint32_t idx = order[k];
+    QvAtomBase* atom = atoms[idx];
+    const unsigned hydrogens = rules.Count(idx);
+    const unsigned current =
+        graphAtoms ? static_cast<const QvGraphAtom*>(atom)->GetState().GetImplicitHCount()
+                   : atom->GetImplicitHCount();
+    if (hydrogens != current) {
+      atom->SetImplicitHCount(hydrogens);
+      changed = true;
+    }
+  }
+  return changed;
+}
 
 }  // namespace
 
@@ -245,7 +268,6 @@ bool QvAssignImplicitHydrogens(QvMolBase&, const QvBondGraph& graph) {
   const uint32_t atomCount = graph.atomCount;
   // Elements above 255 take none of the rules above: 0 stands for them.
   QV_SCRATCH_ARRAY(uint8_t, ownAtomicNum, graph.atomicNum != nullptr ? 0 : graph.atomIdxCount);
-  const bool graphAtoms = graph.graphAtoms;
   const uint8_t* atomicNum = graph.atomicNum;
   if (atomicNum == nullptr) {
     for (uint32_t k = 0; k < atomCount; ++k) {
@@ -255,25 +277,20 @@ bool QvAssignImplicitHydrogens(QvMolBase&, const QvBondGraph& graph) {
     }
     atomicNum = ownAtomicNum;
   }
-  // The orders in one pass over the bonds, so that the rules run without calls.
+  // A small graph molecule's bonds are read in place; other orders come from one pass over
+  // the bonds (saturated orders keep every rule as it was), so that the rules run without calls.
+  if (graph.bondIdxCount <= kQvBondsReadInPlace && QvGraphBondList(*graph.mol) != nullptr) {
+    const auto inPlace = [](const QvBondGraphEntry& e) -> unsigned {
+      return static_cast<const QvGraphBond*>(e.bond)->GetState().GetOrder();
+    };
+    return ApplyCounts(graph, GraphHydrogens(graph, atomicNum, inPlace));
+  }
   QV_SCRATCH_ARRAY(uint8_t, bondOrder, graph.bondIdxCount);
   QvReadBondStates(graph, bondOrder, nullptr);
-
-  const GraphHydrogens rules(graph, atomicNum, bondOrder);
-  bool changed = false;
-  for (uint32_t k = 0; k < atomCount; ++k) {
-    const uint32_t idx = order[k];
-    QvAtomBase* atom = atoms[idx];
-    const unsigned count = rules.Count(idx);
-    const unsigned current =
-        graphAtoms ? static_cast<const QvGraphAtom*>(atom)->GetState().GetImplicitHCount()
-                   : atom->GetImplicitHCount();
-    if (count != current) {
-      atom->SetImplicitHCount(count);
-      changed = true;
-    }
-  }
-  return changed;
+  const auto byIndex = [bondOrder](const QvBondGraphEntry& e) -> unsigned {
+    return bondOrder[e.bondIdx];
+  };
+  return ApplyCounts(graph, GraphHydrogens(graph, atomicNum, byIndex));
 }
 
 bool QvAddExplicitHydrogensToAtom(QvMolBase& mol, QvAtomBase& atom) {

@@ -21,13 +21,30 @@ struct RingFrame {
   uint32_t savedLow;   // the low value of this frame while a child is explored
 };
 
+// Where the search puts the flags it finds: straight onto the atoms and bonds of a snapshot
+// small enough to stay in cache, or into arrays by atom and bond index that WriteRingFlags
+// hands on in the molecule's order. Set in search order, they would reach a large structure's
+// bonds far from the order they lie in.
+struct DirectFlags {
+  QvAtomBase* const* atoms;
+  void Atom(uint32_t idx, bool ring) const { atoms[idx]->SetInRing(ring); }
+  void Bond(const QvBondGraphEntry& entry, bool ring) const { entry.bond->SetInRing(ring); }
+};
+
+struct IndexedFlags {
+  uint8_t* atomRing;
+  uint8_t* bondRing;
+  void Atom(uint32_t idx, bool ring) const { atomRing[idx] = ring; }
+  void Bond(const QvBondGraphEntry& entry, bool ring) const { bondRing[entry.bondIdx] = ring; }
+};
+
 // Depth-first bridge search from root over the snapshot; order holds discovery numbers
-// (depth + 1, 0 for unvisited atoms). The flags go to atomRing and bondRing (by atom and bond
-// index), which WriteRingFlags hands on: set here, in search order, they would reach a large
-// structure's bonds far from the order they lie in. The atom being explored lives in locals
-// and goes to frames only while a child is explored.
+// (depth + 1, 0 for unvisited atoms). The atom being explored lives in locals and goes to
+// frames only while a child is explored; the snapshot's arrays and the flags' sink are locals
+// too, since every flag set through an atom or bond would make members be read again.
+template <class Flags>
 void SearchFromRoot(const QvBondGraph& graph, uint32_t root, uint32_t* order, RingFrame* frames,
-                    uint8_t* atomRing, uint8_t* bondRing) {
+                    const Flags flags) {
   const uint32_t* const first = graph.first;
   const uint32_t* const last = graph.last;
   const QvBondGraphEntry* const entries = graph.entries;
@@ -48,8 +65,8 @@ void SearchFromRoot(const QvBondGraph& graph, uint32_t root, uint32_t* order, Ri
         if (nbrLast - nbrFirst == 1 && entries[nbrFirst].bondIdx == entry.bondIdx) {
           // A leaf: its one bond is the one it is entered by, so both are chain and the
           // low value stays as it is.
-          atomRing[nbr] = 0;
-          bondRing[entry.bondIdx] = 0;
+          flags.Atom(nbr, false);
+          flags.Bond(entry, false);
           continue;
         }
         frames[depth++] = RingFrame{atom, next, enterBond, low};
@@ -62,12 +79,12 @@ void SearchFromRoot(const QvBondGraph& graph, uint32_t root, uint32_t* order, Ri
         continue;
       }
       if (nbrOrder < own + 1) {
-        bondRing[entry.bondIdx] = 1;
+        flags.Bond(entry, true);
         low = std::min(low, nbrOrder);
       }
     }
 
-    atomRing[atom] = low < own + 1;
+    flags.Atom(atom, low < own + 1);
     if (depth == 0) return;
     const uint32_t childLow = low;
     const RingFrame& parent = frames[--depth];
@@ -77,12 +94,12 @@ void SearchFromRoot(const QvBondGraph& graph, uint32_t root, uint32_t* order, Ri
     enterBond = parent.enterBond;
     --own;
     // The tree bond is the entry just consumed by the parent.
-    const uint32_t treeBond = entries[next - 1].bondIdx;
+    const QvBondGraphEntry& treeBond = entries[next - 1];
     if (childLow < own + 1) {
-      bondRing[treeBond] = 1;
+      flags.Bond(treeBond, true);
       low = std::min(parent.savedLow, childLow);
     } else {
-      bondRing[treeBond] = 0;
+      flags.Bond(treeBond, false);
       low = parent.savedLow;
     }
   }
@@ -164,15 +181,21 @@ void WriteRingFlags(const QvBondGraph& graph, const uint8_t* atomRing, const uin
 void SearchRings(const QvBondGraph& graph) {
   QV_SCRATCH_ARRAY(uint32_t, order, graph.atomIdxCount);
   QV_SCRATCH_ARRAY(RingFrame, frames, graph.atomIdxCount);
+  std::fill(order, order + graph.atomIdxCount, 0u);
+  const uint32_t* const roots = graph.order;
+  const uint32_t count = graph.atomCount;
+  if (graph.bondIdxCount <= kQvBondsReadInPlace) {
+    const DirectFlags flags{graph.atoms};
+    for (uint32_t k = 0; k < count; ++k)
+      if (order[roots[k]] == 0) SearchFromRoot(graph, roots[k], order, frames, flags);
+    return;
+  }
   QV_SCRATCH_ARRAY(uint8_t, atomRing, graph.atomIdxCount);
   QV_SCRATCH_ARRAY(uint8_t, bondRing, graph.bondIdxCount);
-  std::fill(order, order + graph.atomIdxCount, 0u);
   std::fill(bondRing, bondRing + graph.bondIdxCount, kNoFlag);
-  const uint32_t* const roots = graph.order;
-  for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
-    const uint32_t root = roots[k];
-    if (order[root] == 0) SearchFromRoot(graph, root, order, frames, atomRing, bondRing);
-  }
+  const IndexedFlags flags{atomRing, bondRing};
+  for (uint32_t k = 0; k < count; ++k)
+    if (order[roots[k]] == 0) SearchFromRoot(graph, roots[k], order, frames, flags);
   WriteRingFlags(graph, atomRing, bondRing);
 }
 

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "chem/model/graph_molecule.h"
+#include "chem/perception/structure_perception.h"
 #include "foundation/iterator.h"
 #include "tests/chem/perception/mol_builder.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
@@ -112,6 +117,77 @@ TEST(BondGraphTest, SnapshotMatchesTheMoleculesIterators) {
     EXPECT_EQ(plain.last, last.data());
     for (AtomView& view : expected) view.atomicNum = 0;
     EXPECT_EQ(ByGraph(plain), expected);
+  }
+}
+
+// copies copies of the fragment's atoms, uncharged and without implicit hydrogens, and its
+// bonds with their orders. Each bond of the fragment is made for every copy, the copies in a
+// shuffled order: every atom lists its bonds as in the fragment, while the bonds of one copy
+// lie far apart, as a large structure's bonds come in space order, far from its atom order.
+void AddCopies(const QvChem::QvMolBase& fragment, unsigned copies, QvChem::QvMolBase& mol) {
+  const std::vector<QvChem::QvAtomBase*> atoms = QvTest::Atoms(fragment);
+  std::vector<QvChem::QvAtomBase*> made;
+  for (unsigned c = 0; c < copies; ++c)
+    for (const QvChem::QvAtomBase* atom : atoms) made.push_back(mol.NewAtom(atom->GetAtomicNum()));
+  std::vector<unsigned> copyOrder(copies);
+  for (unsigned c = 0; c < copies; ++c) copyOrder[c] = c;
+  std::shuffle(copyOrder.begin(), copyOrder.end(), std::mt19937(7));
+  const std::size_t atomCount = atoms.size();
+  for (const QvChem::QvBondBase* bond : QvTest::Bonds(fragment))
+    for (unsigned c : copyOrder)
+      mol.NewBond(made[c * atomCount + bond->GetBgn()->GetIdx()],
+                  made[c * atomCount + bond->GetEnd()->GetIdx()], bond->GetOrder());
+}
+
+// What the steps set on one atom, and on each bond as seen from its lower atom.
+std::vector<std::tuple<bool, bool, unsigned, int>> StepResults(const QvChem::QvMolBase& mol) {
+  std::vector<std::tuple<bool, bool, unsigned, int>> results;
+  for (const QvChem::QvAtomBase* atom : QvTest::Atoms(mol)) {
+    results.emplace_back(atom->IsInRing(), atom->IsAromatic(), atom->GetImplicitHCount(),
+                         atom->GetFormalCharge());
+    for (QvSystem::QvOwnedIter<QvChem::QvBondBase> b(atom->GetBonds()); b->IsValid(); b->Next())
+      if (b->Target()->GetNbr(atom)->GetIdx() > atom->GetIdx())
+        results.emplace_back(b->Target()->IsInRing(), b->Target()->IsAromatic(),
+                             b->Target()->GetOrder(), 0);
+  }
+  return results;
+}
+
+// Snapshots of many bonds read bond orders and flags by bond index in one pass over the
+// bonds; every copy of a molecule in one must get what the molecule gets alone, whose small
+// snapshot reads each bond where it lies.
+TEST(BondGraphTest, LargeSnapshotsGiveEachCopyTheStepsOfTheMoleculeAlone) {
+  const char* const fragments[] = {
+      "c1ccc2c(c1)[nH]c(=O)n2CC(=O)O",  // fused rings, an acid oxygen left to charge
+      "C[N+](C)(C)CC1CCOCC1c1ccncc1",   // an ammonium, a saturated and an aromatic ring
+      "O=S(=O)(N)c1ccc(cc1)-c1ccoc1",   // a sulfonamide, a furan
+      "N#Cc1cccc2ccccc12.C=C1C=CC=C1",  // naphthalene; a fulvene, not aromatic
+  };
+  QvChem::QvStructureSteps steps;
+  steps.rings = steps.hydrogens = steps.charges = true;
+  steps.aromaticityModel = 2;
+  constexpr unsigned kCopies = 2000;  // past the bonds a snapshot reads in place
+  for (const char* smiles : fragments) {
+    SCOPED_TRACE(smiles);
+    const std::unique_ptr<QvChem::QvGraphMolecule> fragment = QvTest::MolFromSmiles(smiles);
+    QvChem::QvGraphMolecule alone, copies;
+    AddCopies(*fragment, 1, alone);
+    AddCopies(*fragment, kCopies, copies);
+    ASSERT_GT(copies.GetMaxBondIdx(), QvChem::kQvBondsReadInPlace);
+    QvChem::QvRunStructureSteps(alone, steps);
+    QvChem::QvRunStructureSteps(copies, steps);
+
+    const auto expected = StepResults(alone);
+    // Every fragment has an aromatic ring, so the comparison is not one of empty flags.
+    EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                            [](const auto& result) { return std::get<1>(result); }));
+    const auto results = StepResults(copies);
+    ASSERT_EQ(results.size(), kCopies * expected.size());
+    for (unsigned c = 0; c < kCopies; ++c) {
+      const std::vector<std::tuple<bool, bool, unsigned, int>> copy(
+          results.begin() + c * expected.size(), results.begin() + (c + 1) * expected.size());
+      ASSERT_EQ(copy, expected) << "copy " << c;
+    }
   }
 }
 
