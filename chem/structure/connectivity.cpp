@@ -47,15 +47,35 @@ constexpr double kOrderCellFactor = 0.22573363431151244;
 // gives them, and unmapped when done: a fresh 4 KB page costs more than the work on the atoms
 // it holds, and a freed block kept by the heap would stay resident through the later steps.
 constexpr std::size_t kMapFromBytes = std::size_t(4) << 20;
+// A block takes whole 2 MB pages, aligned on one: the kernel backs only aligned stretches with
+// them, and the 4 KB pages of an unaligned head and tail, over a thousand faults a million
+// atoms, cost more than the work on them.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+std::size_t MappedBytes(std::size_t bytes) {
+  if (bytes > SIZE_MAX - 2 * kHugePage) throw std::bad_alloc();
+  return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
 
 void* MapLarge(std::size_t bytes) {
-  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) throw std::bad_alloc();
+  const std::size_t size = MappedBytes(bytes);
+  void* const mapped =
+      mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  // The aligned block within, the rest given back.
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (const std::size_t tail = start + kHugePage - aligned; tail > 0)
+    munmap(reinterpret_cast<void*>(aligned + size), tail);
+  void* const block = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-  madvise(block, bytes, MADV_HUGEPAGE);
+  madvise(block, size, MADV_HUGEPAGE);
 #endif
   return block;
 }
+
+void UnmapLarge(void* block, std::size_t bytes) { munmap(block, MappedBytes(bytes)); }
 
 // Small arrays from the heap, large ones mapped.
 template <class T>
@@ -71,7 +91,7 @@ struct LargeArrayAllocator {
   }
   void deallocate(T* block, std::size_t count) {
     const std::size_t bytes = count * sizeof(T);
-    if (bytes >= kMapFromBytes) munmap(block, bytes);
+    if (bytes >= kMapFromBytes) UnmapLarge(block, bytes);
     else ::operator delete(block);
   }
   template <class U>
