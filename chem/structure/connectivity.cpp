@@ -463,20 +463,13 @@ class ConnectivityBuilder {
   // boxes take the spatial hash, whose mixed keys put far cells under one key.
   void AssignKeys() {
     const double cellFactor = 1.0 / cellSize_;
-    int64_t lo[3] = {INT64_MAX, INT64_MAX, INT64_MAX}, hi[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
-    for (const AtomEntry& entry : entries_) {
-      const int64_t c[3] = {int64_t(std::floor(double(entry.x) * cellFactor)),
-                            int64_t(std::floor(double(entry.y) * cellFactor)),
-                            int64_t(std::floor(double(entry.z) * cellFactor))};
-      for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], c[k]);
-        hi[k] = std::max(hi[k], c[k]);
-      }
-    }
     packedKeys_ = true;
     for (int k = 0; k < 3; ++k) {
-      packedKeys_ = packedKeys_ && hi[k] - lo[k] < (int64_t(1) << 20) - 2;
-      cellLo_[k] = lo[k];
+      // The lowest and highest cells are those of the box's corners, as floor is monotonic.
+      const int64_t lo = int64_t(std::floor(double(lo_[k]) * cellFactor));
+      const int64_t hi = int64_t(std::floor(double(hi_[k]) * cellFactor));
+      packedKeys_ = packedKeys_ && hi - lo < (int64_t(1) << 20) - 2;
+      cellLo_[k] = lo;
     }
     if (packedKeys_) return;
     keys_.resize(entries_.size());
