@@ -430,18 +430,17 @@ class ConnectivityBuilder {
   // range: floor is monotonic, so the box's corners tell for every entry.
   bool CellsInRange() {
     largestRadius_ = 0.0f;
-    for (const AtomEntry& entry : entries_)
-      largestRadius_ = std::max(largestRadius_, Radius(entry));
-    cellSize_ = 2.0 * double(largestRadius_) + double(kTolerance) + 1e-3;
-    const double cellFactor = 1.0 / cellSize_;
     for (int k = 0; k < 3; ++k) lo_[k] = hi_[k] = (&entries_[0].x)[k];
     for (const AtomEntry& e : entries_) {
+      largestRadius_ = std::max(largestRadius_, Radius(e));
       const float v[3] = {e.x, e.y, e.z};
       for (int k = 0; k < 3; ++k) {
         lo_[k] = std::min(lo_[k], v[k]);
         hi_[k] = std::max(hi_[k], v[k]);
       }
     }
+    cellSize_ = 2.0 * double(largestRadius_) + double(kTolerance) + 1e-3;
+    const double cellFactor = 1.0 / cellSize_;
     for (int k = 0; k < 3; ++k)
       for (const float v : {lo_[k], hi_[k]})
         if (!(std::fabs(std::floor(double(v) * cellFactor)) < kCellLimit)) return false;
