@@ -47,15 +47,35 @@ constexpr double kOrderCellFactor = 0.22573363431151244;
 // gives them, and unmapped when done: a fresh 4 KB page costs more than the work on the atoms
 // it holds, and a freed block kept by the heap would stay resident through the later steps.
 constexpr std::size_t kMapFromBytes = std::size_t(4) << 20;
+// A block takes whole 2 MB pages, aligned on one: the kernel backs only aligned stretches with
+// them, and the 4 KB pages of an unaligned head and tail, over a thousand faults a million
+// atoms, cost more than the work on them.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+std::size_t MappedBytes(std::size_t bytes) {
+  if (bytes > SIZE_MAX - 2 * kHugePage) throw std::bad_alloc();
+  return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
 
 void* MapLarge(std::size_t bytes) {
-  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) throw std::bad_alloc();
+  const std::size_t size = MappedBytes(bytes);
+  void* const mapped =
+      mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  // The aligned block within, the rest given back.
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (const std::size_t tail = start + kHugePage - aligned; tail > 0)
+    munmap(reinterpret_cast<void*>(aligned + size), tail);
+  void* const block = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-  madvise(block, bytes, MADV_HUGEPAGE);
+  madvise(block, size, MADV_HUGEPAGE);
 #endif
   return block;
 }
+
+void UnmapLarge(void* block, std::size_t bytes) { munmap(block, MappedBytes(bytes)); }
 
 // Small arrays from the heap, large ones mapped.
 template <class T>
@@ -71,7 +91,7 @@ struct LargeArrayAllocator {
   }
   void deallocate(T* block, std::size_t count) {
     const std::size_t bytes = count * sizeof(T);
-    if (bytes >= kMapFromBytes) munmap(block, bytes);
+    if (bytes >= kMapFromBytes) UnmapLarge(block, bytes);
     else ::operator delete(block);
   }
   template <class U>
@@ -410,18 +430,17 @@ class ConnectivityBuilder {
   // range: floor is monotonic, so the box's corners tell for every entry.
   bool CellsInRange() {
     largestRadius_ = 0.0f;
-    for (const AtomEntry& entry : entries_)
-      largestRadius_ = std::max(largestRadius_, Radius(entry));
-    cellSize_ = 2.0 * double(largestRadius_) + double(kTolerance) + 1e-3;
-    const double cellFactor = 1.0 / cellSize_;
     for (int k = 0; k < 3; ++k) lo_[k] = hi_[k] = (&entries_[0].x)[k];
     for (const AtomEntry& e : entries_) {
+      largestRadius_ = std::max(largestRadius_, Radius(e));
       const float v[3] = {e.x, e.y, e.z};
       for (int k = 0; k < 3; ++k) {
         lo_[k] = std::min(lo_[k], v[k]);
         hi_[k] = std::max(hi_[k], v[k]);
       }
     }
+    cellSize_ = 2.0 * double(largestRadius_) + double(kTolerance) + 1e-3;
+    const double cellFactor = 1.0 / cellSize_;
     for (int k = 0; k < 3; ++k)
       for (const float v : {lo_[k], hi_[k]})
         if (!(std::fabs(std::floor(double(v) * cellFactor)) < kCellLimit)) return false;
@@ -443,20 +462,13 @@ class ConnectivityBuilder {
   // boxes take the spatial hash, whose mixed keys put far cells under one key.
   void AssignKeys() {
     const double cellFactor = 1.0 / cellSize_;
-    int64_t lo[3] = {INT64_MAX, INT64_MAX, INT64_MAX}, hi[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
-    for (const AtomEntry& entry : entries_) {
-      const int64_t c[3] = {int64_t(std::floor(double(entry.x) * cellFactor)),
-                            int64_t(std::floor(double(entry.y) * cellFactor)),
-                            int64_t(std::floor(double(entry.z) * cellFactor))};
-      for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], c[k]);
-        hi[k] = std::max(hi[k], c[k]);
-      }
-    }
     packedKeys_ = true;
     for (int k = 0; k < 3; ++k) {
-      packedKeys_ = packedKeys_ && hi[k] - lo[k] < (int64_t(1) << 20) - 2;
-      cellLo_[k] = lo[k];
+      // The lowest and highest cells are those of the box's corners, as floor is monotonic.
+      const int64_t lo = int64_t(std::floor(double(lo_[k]) * cellFactor));
+      const int64_t hi = int64_t(std::floor(double(hi_[k]) * cellFactor));
+      packedKeys_ = packedKeys_ && hi - lo < (int64_t(1) << 20) - 2;
+      cellLo_[k] = lo;
     }
     if (packedKeys_) return;
     keys_.resize(entries_.size());
