@@ -602,7 +602,9 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
   constexpr double kMinDistance = 0.5;
   constexpr double kCoulomb = 27.888;  // 0.084 e * 0.42 e * 332 kcal/mol * angstrom
   constexpr double kMaxEnergy = -0.5;
-  const auto test = [&](const GridPoint& oxygen, const GridPoint& donor) {
+  // Kept inline in the scans: a call per candidate pair costs about as much as the test.
+  const auto test = [&](const GridPoint& oxygen, const GridPoint& donor)
+      __attribute__((always_inline)) {
     const Point h = Widen(donor.p), o = Widen(oxygen.p);
     const double rOH2 = Distance2(h, o);
     if (rOH2 > kMaxOH * kMaxOH) return;
@@ -618,26 +620,63 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
     const double energy = kCoulomb / rCH + kCoulomb / rON - kCoulomb / rOH - kCoulomb / rCN;
     if (energy < kMaxEnergy) pairs.emplace_back(j, k);
   };
+  // The donors of each column and of the two beside it in y, merged by z: an oxygen scans
+  // the windows of three such strips instead of nine columns, and a window costs more than
+  // the few donors it holds. A donor is in the strips of three columns at most.
+  struct StripEntry {
+    float z;
+    uint32_t donor;
+  };
+  const auto byZ = [](const StripEntry& l, const StripEntry& r) { return l.z < r.z; };
+  Vector<StripEntry> byColumn(donors.size()), merged(donors.size()), strips(3 * donors.size());
+  for (uint32_t d = 0; d < donors.size(); ++d) byColumn[d] = StripEntry{donorZ[d], d};
+  Vector<uint32_t> stripStart(std::size_t(columns.Count()) + 1, 0);
+  StripEntry* out = strips.data();
+  for (uint32_t column = 0; column < columns.Count(); ++column) {
+    const uint64_t key = columns.KeyOf(column);
+    const int64_t x = ColumnIndex::KeyX(key), y = ColumnIndex::KeyY(key);
+    const auto run = [&](uint32_t near, const StripEntry*& begin, const StripEntry*& end) {
+      begin = end = byColumn.data();
+      if (near == kNone) return;
+      begin += donorStart[near], end += donorStart[near + 1];
+    };
+    const StripEntry *below, *belowEnd, *here, *hereEnd, *above, *aboveEnd;
+    run(columns.Find(ColumnIndex::Key(x, y - 1)), below, belowEnd);
+    run(column, here, hereEnd);
+    run(columns.Find(ColumnIndex::Key(x, y + 1)), above, aboveEnd);
+    StripEntry* const mergedEnd = std::merge(below, belowEnd, here, hereEnd, merged.data(), byZ);
+    out = std::merge(merged.data(), mergedEnd, above, aboveEnd, out, byZ);
+    stripStart[column + 1] = static_cast<uint32_t>(out - strips.data());
+  }
+  // Both runs are sorted by z: the window's start only moves up.
+  const auto scan = [&](uint32_t oxygenBegin, uint32_t oxygenEnd, const StripEntry* entries,
+                        uint32_t low, uint32_t end) {
+    for (uint32_t a = oxygenBegin; a < oxygenEnd; ++a) {
+      const double z = oxygens[a].p.z;
+      const double zLow = z - kReach, zHigh = z + kReach;
+      while (low < end && double(entries[low].z) < zLow) ++low;
+      for (uint32_t d = low; d < end && double(entries[d].z) <= zHigh; ++d)
+        test(oxygens[a], donors[entries[d].donor]);
+    }
+  };
   for (uint32_t column = 0; column < columns.Count(); ++column) {
     const uint32_t oxygenBegin = oxygenStart[column], oxygenEnd = oxygenStart[column + 1];
     if (oxygenBegin == oxygenEnd) continue;
     const uint64_t key = columns.KeyOf(column);
     const int64_t x = ColumnIndex::KeyX(key), y = ColumnIndex::KeyY(key);
-    for (int64_t dx = -1; dx <= 1; ++dx)
-      for (int64_t dy = -1; dy <= 1; ++dy) {
-        const uint32_t near = columns.Find(ColumnIndex::Key(x + dx, y + dy));
-        if (near == kNone) continue;
-        // Both runs are sorted by z: the window's start only moves up.
-        uint32_t low = donorStart[near];
-        const uint32_t end = donorStart[near + 1];
-        for (uint32_t a = oxygenBegin; a < oxygenEnd; ++a) {
-          const double z = oxygens[a].p.z;
-          const double zLow = z - kReach, zHigh = z + kReach;
-          while (low < end && double(donorZ[low]) < zLow) ++low;
-          for (uint32_t d = low; d < end && double(donorZ[d]) <= zHigh; ++d)
-            test(oxygens[a], donors[d]);
-        }
+    for (int64_t dx = -1; dx <= 1; ++dx) {
+      const uint32_t strip = dx == 0 ? column : columns.Find(ColumnIndex::Key(x + dx, y));
+      if (strip != kNone) {
+        scan(oxygenBegin, oxygenEnd, strips.data(), stripStart[strip], stripStart[strip + 1]);
+        continue;
       }
+      // No column to hold the strip: its two side columns one by one.
+      for (int64_t dy = -1; dy <= 1; dy += 2) {
+        const uint32_t near = columns.Find(ColumnIndex::Key(x + dx, y + dy));
+        if (near != kNone)
+          scan(oxygenBegin, oxygenEnd, byColumn.data(), donorStart[near], donorStart[near + 1]);
+      }
+    }
   }
 }
 
