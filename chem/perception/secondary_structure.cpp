@@ -602,7 +602,8 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
   constexpr double kMinDistance = 0.5;
   constexpr double kCoulomb = 27.888;  // 0.084 e * 0.42 e * 332 kcal/mol * angstrom
   constexpr double kMaxEnergy = -0.5;
-  // Kept inline in the scans: a call per candidate pair costs about as much as the test.
+  // Kept inline in the scan, and the scan in the loops: a call per candidate pair, or per
+  // window, costs about as much as the work.
   const auto test = [&](const GridPoint& oxygen, const GridPoint& donor)
       __attribute__((always_inline)) {
     const Point h = Widen(donor.p), o = Widen(oxygen.p);
@@ -650,7 +651,7 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
   }
   // Both runs are sorted by z: the window's start only moves up.
   const auto scan = [&](uint32_t oxygenBegin, uint32_t oxygenEnd, const StripEntry* entries,
-                        uint32_t low, uint32_t end) {
+                        uint32_t low, uint32_t end) __attribute__((always_inline)) {
     for (uint32_t a = oxygenBegin; a < oxygenEnd; ++a) {
       const double z = oxygens[a].p.z;
       const double zLow = z - kReach, zHigh = z + kReach;
