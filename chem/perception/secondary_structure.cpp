@@ -1034,7 +1034,10 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
     for (std::size_t next = 0; next < queue.size(); ++next) {
       const uint32_t idx = queue[next];
       if (QvResidue* record = recordOf_[idx]) {
-        if (!QvSameResidue(*record, residue)) continue;
+        // The residue number first: most atoms of other residues differ in it, without a call.
+        if (record->GetResidueNumber() != residue.GetResidueNumber() ||
+            !QvSameResidue(*record, residue))
+          continue;
         record->SetSecondaryStructure(static_cast<int>(value));
       } else {
         QvAtomBase* atom = graph.atoms[idx];
