@@ -368,6 +368,7 @@ class QvSecondaryStructureData {
     return static_cast<unsigned char>(std::min(code, 255u));
   }
   void LoadCoords();
+  bool IsAmideSp2(uint32_t n, const QvAtomBase& atom) const;
   bool PlaceAmideHydrogen(uint32_t n, unsigned added, Float3& h) const;
   void FindBackbone();
   void MarkBreaks();
@@ -458,6 +459,28 @@ void QvSecondaryStructureData::LoadCoords() {
   coords_ = coordCopy_.data();
 }
 
+// True when the hybridization code gives sp2 to the neutral nitrogen n of valence 3 and
+// degree 3 (its two graph bonds and the hydrogen to add) because a carbon neighbour that is
+// not aromatic has a multiple bond to N, O or S: the code's conjugation test finds that bond
+// whatever else it meets, so that test's walks over every neighbour's bonds (each a virtual
+// call) are left to the other nitrogens. False says nothing.
+bool QvSecondaryStructureData::IsAmideSp2(uint32_t n, const QvAtomBase& atom) const {
+  if (ElementOf(n) != 7 || atom.IsAromatic() || atom.GetFormalCharge() != 0) return false;
+  for (uint32_t e = graph_.first[n]; e < graph_.last[n]; ++e) {
+    const uint32_t c = graph_.entries[e].nbr;
+    if (ElementOf(c) != 6) continue;
+    const QvBondBase* bond = graph_.entries[e].bond;
+    bool multiple = false;
+    for (uint32_t f = graph_.first[c]; f < graph_.last[c] && !multiple; ++f) {
+      const unsigned far = ElementOf(graph_.entries[f].nbr);
+      multiple = graph_.entries[f].bond != bond && (far == 7 || far == 8 || far == 16) &&
+                 graph_.entries[f].bond->GetOrder() >= 2;
+    }
+    if (multiple && !graph_.atoms[c]->IsAromatic()) return true;
+  }
+  return false;
+}
+
 // The hydrogen placement would put on an amide nitrogen with two heavy neighbours away from
 // it and one hydrogen to add, computed as the placement computes it; false for any other
 // nitrogen, which is left to the placement itself.
@@ -477,7 +500,10 @@ bool QvSecondaryStructureData::PlaceAmideHydrogen(uint32_t n, unsigned added, Fl
   }
   unsigned hyb = atom.GetHyb();
   // The graph's two bonds are all of the atom's: valence and degree without another walk.
-  if (hyb == 0) hyb = QvComputeAtomHybridization(atom, valence, 2 + added);
+  if (hyb == 0)
+    hyb = valence == 3 && IsAmideSp2(n, atom)
+              ? 2u
+              : QvComputeAtomHybridization(atom, valence, 2 + added);
   if (hyb != 2 && hyb != 3) return false;
   const double d = QvGetBondLengthToHydrogen(atom, hyb);
   const double centre[3] = {p.x, p.y, p.z};
@@ -576,7 +602,10 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
   constexpr double kMinDistance = 0.5;
   constexpr double kCoulomb = 27.888;  // 0.084 e * 0.42 e * 332 kcal/mol * angstrom
   constexpr double kMaxEnergy = -0.5;
-  const auto test = [&](const GridPoint& oxygen, const GridPoint& donor) {
+  // Kept inline in the scan, and the scan in the loops: a call per candidate pair, or per
+  // window, costs about as much as the work.
+  const auto test = [&](const GridPoint& oxygen, const GridPoint& donor)
+      __attribute__((always_inline)) {
     const Point h = Widen(donor.p), o = Widen(oxygen.p);
     const double rOH2 = Distance2(h, o);
     if (rOH2 > kMaxOH * kMaxOH) return;
@@ -592,26 +621,63 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
     const double energy = kCoulomb / rCH + kCoulomb / rON - kCoulomb / rOH - kCoulomb / rCN;
     if (energy < kMaxEnergy) pairs.emplace_back(j, k);
   };
+  // The donors of each column and of the two beside it in y, merged by z: an oxygen scans
+  // the windows of three such strips instead of nine columns, and a window costs more than
+  // the few donors it holds. A donor is in the strips of three columns at most.
+  struct StripEntry {
+    float z;
+    uint32_t donor;
+  };
+  const auto byZ = [](const StripEntry& l, const StripEntry& r) { return l.z < r.z; };
+  Vector<StripEntry> byColumn(donors.size()), merged(donors.size()), strips(3 * donors.size());
+  for (uint32_t d = 0; d < donors.size(); ++d) byColumn[d] = StripEntry{donorZ[d], d};
+  Vector<uint32_t> stripStart(std::size_t(columns.Count()) + 1, 0);
+  StripEntry* out = strips.data();
+  for (uint32_t column = 0; column < columns.Count(); ++column) {
+    const uint64_t key = columns.KeyOf(column);
+    const int64_t x = ColumnIndex::KeyX(key), y = ColumnIndex::KeyY(key);
+    const auto run = [&](uint32_t near, const StripEntry*& begin, const StripEntry*& end) {
+      begin = end = byColumn.data();
+      if (near == kNone) return;
+      begin += donorStart[near], end += donorStart[near + 1];
+    };
+    const StripEntry *below, *belowEnd, *here, *hereEnd, *above, *aboveEnd;
+    run(columns.Find(ColumnIndex::Key(x, y - 1)), below, belowEnd);
+    run(column, here, hereEnd);
+    run(columns.Find(ColumnIndex::Key(x, y + 1)), above, aboveEnd);
+    StripEntry* const mergedEnd = std::merge(below, belowEnd, here, hereEnd, merged.data(), byZ);
+    out = std::merge(merged.data(), mergedEnd, above, aboveEnd, out, byZ);
+    stripStart[column + 1] = static_cast<uint32_t>(out - strips.data());
+  }
+  // Both runs are sorted by z: the window's start only moves up.
+  const auto scan = [&](uint32_t oxygenBegin, uint32_t oxygenEnd, const StripEntry* entries,
+                        uint32_t low, uint32_t end) __attribute__((always_inline)) {
+    for (uint32_t a = oxygenBegin; a < oxygenEnd; ++a) {
+      const double z = oxygens[a].p.z;
+      const double zLow = z - kReach, zHigh = z + kReach;
+      while (low < end && double(entries[low].z) < zLow) ++low;
+      for (uint32_t d = low; d < end && double(entries[d].z) <= zHigh; ++d)
+        test(oxygens[a], donors[entries[d].donor]);
+    }
+  };
   for (uint32_t column = 0; column < columns.Count(); ++column) {
     const uint32_t oxygenBegin = oxygenStart[column], oxygenEnd = oxygenStart[column + 1];
     if (oxygenBegin == oxygenEnd) continue;
     const uint64_t key = columns.KeyOf(column);
     const int64_t x = ColumnIndex::KeyX(key), y = ColumnIndex::KeyY(key);
-    for (int64_t dx = -1; dx <= 1; ++dx)
-      for (int64_t dy = -1; dy <= 1; ++dy) {
-        const uint32_t near = columns.Find(ColumnIndex::Key(x + dx, y + dy));
-        if (near == kNone) continue;
-        // Both runs are sorted by z: the window's start only moves up.
-        uint32_t low = donorStart[near];
-        const uint32_t end = donorStart[near + 1];
-        for (uint32_t a = oxygenBegin; a < oxygenEnd; ++a) {
-          const double z = oxygens[a].p.z;
-          const double zLow = z - kReach, zHigh = z + kReach;
-          while (low < end && double(donorZ[low]) < zLow) ++low;
-          for (uint32_t d = low; d < end && double(donorZ[d]) <= zHigh; ++d)
-            test(oxygens[a], donors[d]);
-        }
+    for (int64_t dx = -1; dx <= 1; ++dx) {
+      const uint32_t strip = dx == 0 ? column : columns.Find(ColumnIndex::Key(x + dx, y));
+      if (strip != kNone) {
+        scan(oxygenBegin, oxygenEnd, strips.data(), stripStart[strip], stripStart[strip + 1]);
+        continue;
       }
+      // No column to hold the strip: its two side columns one by one.
+      for (int64_t dy = -1; dy <= 1; dy += 2) {
+        const uint32_t near = columns.Find(ColumnIndex::Key(x + dx, y + dy));
+        if (near != kNone)
+          scan(oxygenBegin, oxygenEnd, byColumn.data(), donorStart[near], donorStart[near + 1]);
+      }
+    }
   }
 }
 
@@ -968,7 +1034,10 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
     for (std::size_t next = 0; next < queue.size(); ++next) {
       const uint32_t idx = queue[next];
       if (QvResidue* record = recordOf_[idx]) {
-        if (!QvSameResidue(*record, residue)) continue;
+        // The residue number first: most atoms of other residues differ in it, without a call.
+        if (record->GetResidueNumber() != residue.GetResidueNumber() ||
+            !QvSameResidue(*record, residue))
+          continue;
         record->SetSecondaryStructure(static_cast<int>(value));
       } else {
         QvAtomBase* atom = graph.atoms[idx];
