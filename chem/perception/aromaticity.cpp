@@ -111,6 +111,33 @@ BondSummary SummariseBonds(const QvAtomBase& atom) {
   return summary;
 }
 
+// Bond orders and flags by bond index, from one pass over the bonds (QvReadBondStates).
+struct IndexedBonds {
+  static constexpr bool kInPlace = false;
+  const uint8_t* order;
+  uint8_t* flags;
+  bool anyAromatic;  // whether any bond was aromatic when read
+  unsigned Order(const QvBondGraphEntry& entry) const { return order[entry.bondIdx]; }
+  bool InRing(const QvBondGraphEntry& entry) const {
+    return (flags[entry.bondIdx] & QvBondStateBits::Ring) != 0;
+  }
+  bool Aromatic(const QvBondGraphEntry& entry) const {
+    return (flags[entry.bondIdx] & QvBondStateBits::Aromatic) != 0;
+  }
+};
+
+// The same read where the bonds lie, for a small graph molecule whose bonds stay in cache.
+struct BondsInPlace {
+  static constexpr bool kInPlace = true;
+  const std::vector<QvBondBase*>& list;  // the molecule's own bond list
+  static const QvBondBaseImpl& State(const QvBondGraphEntry& entry) {
+    return static_cast<const QvGraphBond*>(entry.bond)->GetState();
+  }
+  unsigned Order(const QvBondGraphEntry& entry) const { return State(entry).GetOrder(); }
+  bool InRing(const QvBondGraphEntry& entry) const { return State(entry).IsInRing(); }
+  bool Aromatic(const QvBondGraphEntry& entry) const { return State(entry).IsAromatic(); }
+};
+
 // What the atom classes read of an atom, asked of the atom itself.
 class AtomFacts {
  public:
@@ -127,19 +154,18 @@ class AtomFacts {
 };
 
 // The same facts of a graph atom from its fields, and from the snapshot's entries with the
-// bond orders and flags by bond index when the entries hold all of its bonds, in its order.
-// Other atoms are asked.
+// bonds' orders and flags as BondStates reads them when the entries hold all of its bonds, in
+// its order. Other atoms are asked.
+template <class BondStates>
 class GraphFacts {
  public:
-  GraphFacts(const QvBondGraph& graph, uint32_t idx, const uint8_t* bondOrder,
-             const uint8_t* bondFlags)
+  GraphFacts(const QvBondGraph& graph, uint32_t idx, const BondStates& bonds)
       : graph_(graph),
         atom_(*graph.atoms[idx]),
         state_(graph.GraphState(idx)),
         first_(graph.first[idx]),
         last_(graph.last[idx]),
-        bondOrder_(bondOrder),
-        bondFlags_(bondFlags) {
+        bonds_(bonds) {
     complete_ = state_ != nullptr && !state_->HasDeletedBonds() &&
                 last_ - first_ == state_->GetBondList().size();
   }
@@ -150,7 +176,7 @@ class GraphFacts {
   unsigned Valence() const {
     if (!complete_) return atom_.GetValence();
     unsigned valence = state_->GetImplicitHCount();
-    for (uint32_t e = first_; e < last_; ++e) valence += bondOrder_[graph_.entries[e].bondIdx];
+    for (uint32_t e = first_; e < last_; ++e) valence += bonds_.Order(graph_.entries[e]);
     return valence;
   }
   int Charge() const {
@@ -164,11 +190,9 @@ class GraphFacts {
     BondSummary summary;
     for (uint32_t e = first_; e < last_; ++e) {
       const QvBondGraphEntry& entry = graph_.entries[e];
-      const unsigned nbrNum = graph_.atomicNum != nullptr
-                                  ? graph_.atomicNum[entry.nbr]
-                                  : graph_.atoms[entry.nbr]->GetAtomicNum();
-      AddBond(summary, bondOrder_[entry.bondIdx],
-              (bondFlags_[entry.bondIdx] & QvBondStateBits::Ring) != 0, nbrNum);
+      const unsigned nbrNum = graph_.atomicNum != nullptr ? graph_.atomicNum[entry.nbr]
+                                                          : graph_.atoms[entry.nbr]->GetAtomicNum();
+      AddBond(summary, bonds_.Order(entry), bonds_.InRing(entry), nbrNum);
     }
     return summary;
   }
@@ -178,8 +202,7 @@ class GraphFacts {
   const QvAtomBase& atom_;
   const QvAtomBaseImpl* state_;
   uint32_t first_, last_;
-  const uint8_t* bondOrder_;
-  const uint8_t* bondFlags_;
+  const BondStates& bonds_;
   bool complete_;
 };
 
@@ -239,10 +262,8 @@ unsigned ClassOf(const Facts& atom) {
       if (q == 0 && v == 2) return 28;
       if (q == 1 && v == 3 && d == 2) return 29;
       return 0;
-    case 33:
-      return (q == 0 && v == 3 && d == 3) ? 30 : 0;
-    default:
-      return 0;
+    case 33: return (q == 0 && v == 3 && d == 3) ? 30 : 0;
+    default: return 0;
   }
 }
 
@@ -267,14 +288,13 @@ unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph, co
 class AromaticSearch {
  public:
   AromaticSearch(const QvMolBase& mol, const QvBondGraph& graph, const uint32_t* ringAtoms,
-                 uint32_t ringAtomCount, uint8_t* ringBond, const uint8_t* bondOrder, uint8_t* code,
-                 uint8_t* atomMark, uint8_t* bondMark, uint8_t* state, WalkFrame* frames)
+                 uint32_t ringAtomCount, uint8_t* ringBond, uint8_t* code, uint8_t* atomMark,
+                 uint8_t* bondMark, uint8_t* state, WalkFrame* frames)
       : mol_(mol),
         graph_(graph),
         ringAtoms_(ringAtoms),
         ringAtomCount_(ringAtomCount),
         ringBond_(ringBond),
-        bondOrder_(bondOrder),
         code_(code),
         atomMark_(atomMark),
         bondMark_(bondMark),
@@ -286,7 +306,8 @@ class AromaticSearch {
   void Prune();
   void Run();
   // Drops atoms that keep a double bond outside the aromatic rings; true when any was found.
-  bool DropUnresolvedDoubleBonds();
+  template <class BondStates>
+  bool DropUnresolvedDoubleBonds(const BondStates& bonds);
 
  private:
   bool IsRingEntry(const QvBondGraphEntry& entry) const { return ringBond_[entry.bondIdx] != 0; }
@@ -302,15 +323,14 @@ class AromaticSearch {
   bool FirstRingWalks(uint32_t start, unsigned budget);
   // A walk from atom (reached by enterBond) that must close at start. allRings marks every
   // closing bond; otherwise it stops at the first ring found.
-  bool Walk(uint32_t start, uint32_t atom, uint32_t enterBond, unsigned electrons,
-            unsigned budget, uint8_t onPath, bool allRings);
+  bool Walk(uint32_t start, uint32_t atom, uint32_t enterBond, unsigned electrons, unsigned budget,
+            uint8_t onPath, bool allRings);
 
   const QvMolBase& mol_;
   const QvBondGraph& graph_;
   const uint32_t* ringAtoms_;
   uint32_t ringAtomCount_;
   uint8_t* ringBond_;
-  const uint8_t* bondOrder_;  // by bond index
   uint8_t* code_;
   uint8_t* atomMark_;
   uint8_t* bondMark_;
@@ -593,14 +613,15 @@ void AromaticSearch::Run() {
   }
 }
 
-bool AromaticSearch::DropUnresolvedDoubleBonds() {
+template <class BondStates>
+bool AromaticSearch::DropUnresolvedDoubleBonds(const BondStates& bonds) {
   bool found = false;
   for (uint32_t k = 0; k < ringAtomCount_; ++k) {
     const uint32_t atom = ringAtoms_[k];
     if (!atomMark_[atom]) continue;
     for (uint32_t e = graph_.first[atom]; e < graph_.last[atom]; ++e) {
       const QvBondGraphEntry& entry = graph_.entries[e];
-      if (!bondMark_[entry.bondIdx] && bondOrder_[entry.bondIdx] == 2) {
+      if (!bondMark_[entry.bondIdx] && bonds.Order(entry) == 2) {
         found = true;
         break;
       }
@@ -612,7 +633,7 @@ bool AromaticSearch::DropUnresolvedDoubleBonds() {
     bool drop = !atomMark_[atom];
     for (uint32_t e = graph_.first[atom]; e < graph_.last[atom] && !drop; ++e) {
       const QvBondGraphEntry& entry = graph_.entries[e];
-      drop = !bondMark_[entry.bondIdx] && bondOrder_[entry.bondIdx] == 2;
+      drop = !bondMark_[entry.bondIdx] && bonds.Order(entry) == 2;
     }
     if (drop) code_[atom] = kNotAromatic;
   }
@@ -667,9 +688,9 @@ bool IsDenseRingNetwork(const QvMolBase& mol, const QvBondGraph& graph, const Bo
   return false;
 }
 
-unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph,
-                              const BondRef* bonds, uint32_t bondCount, const uint8_t* ringBond,
-                              unsigned maxRingSize, unsigned ringAtomCount) {
+unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph, const BondRef* bonds,
+                              uint32_t bondCount, const uint8_t* ringBond, unsigned maxRingSize,
+                              unsigned ringAtomCount) {
   if (maxRingSize == 0) maxRingSize = mol.NumAtoms();
   if (maxRingSize < 50) return maxRingSize;
   maxRingSize = std::min(maxRingSize, ringAtomCount);
@@ -754,13 +775,13 @@ void AssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigne
 }
 
 // Sets the flags of the bonds the chain-atom pass has not set: those between ring atoms
-// (every bond, from the molecule's list, when the snapshot did not hold them all). bondFlags
-// holds the bonds' flags as they stand; with graphBonds a bond that already holds its flag is
-// left untouched.
+// (every bond, from the molecule's list, when the snapshot did not hold them all). bonds reads
+// the bonds' flags as they stand; with graphBonds a bond that already holds its flag is left
+// untouched.
+template <class BondStates>
 void WriteBondFlags(const QvMolBase& mol, const QvBondGraph& graph, const uint32_t* ringAtoms,
                     uint32_t ringAtomCount, const uint8_t* inRing, const uint8_t* bondMark,
-                    const uint8_t* bondFlags, bool graphBonds, bool overwrite,
-                    bool chainBondsSet) {
+                    const BondStates& bonds, bool graphBonds, bool overwrite, bool chainBondsSet) {
   if (!overwrite) {
     for (uint32_t k = 0; k < ringAtomCount; ++k) {
       const uint32_t idx = ringAtoms[k];
@@ -779,8 +800,7 @@ void WriteBondFlags(const QvMolBase& mol, const QvBondGraph& graph, const uint32
         const QvBondGraphEntry& entry = entries[e];
         if (entry.nbr < idx || !inRing[entry.nbr]) continue;
         const bool aromatic = bondMark[entry.bondIdx] != 0;
-        const bool wasAromatic = (bondFlags[entry.bondIdx] & QvBondStateBits::Aromatic) != 0;
-        if (!graphBonds || wasAromatic != aromatic) entry.bond->SetAromatic(aromatic);
+        if (!graphBonds || bonds.Aromatic(entry) != aromatic) entry.bond->SetAromatic(aromatic);
       }
     }
     return;
@@ -792,16 +812,11 @@ void WriteBondFlags(const QvMolBase& mol, const QvBondGraph& graph, const uint32
   }
 }
 
-void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool overwrite,
-                 unsigned maxRingSize, bool iterate) {
-  QvPerceiveRings(mol, graph);
-  // The bonds' orders and flags in one pass over the bonds: entry by entry, a large
-  // structure's bonds would be read far apart.
-  QV_SCRATCH_ARRAY(uint8_t, bondOrder, graph.bondIdxCount);
-  QV_SCRATCH_ARRAY(uint8_t, bondFlags, graph.bondIdxCount);
-  const bool anyAromaticBond = QvReadBondStates(graph, bondOrder, bondFlags);
-  // Graph bonds take their flags as plain fields: one that holds its flag is not set again.
-  const bool graphBonds = QvGraphBondList(mol) != nullptr;
+// The search, with the bonds' orders and flags read as bonds reads them.
+template <class BondStates>
+void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, const BondStates& bonds,
+                     bool graphBonds, unsigned model, bool overwrite, unsigned maxRingSize,
+                     bool iterate) {
   // Chain atoms are never aromatic: one pass clears them and lists the ring atoms, and the
   // search looks at nothing else.
   QV_SCRATCH_ARRAY(uint8_t, inRing, graph.atomIdxCount);
@@ -835,14 +850,28 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
           entries[e].bond->SetAromatic(false);
       }
     }
-    // A graph bond is cleared only when aromatic: a bond has a chain end exactly when one of
-    // its two entries leads to a chain atom, so one sweep over the entries finds them all.
-    if (chainBondsSet && graphBonds && anyAromaticBond) {
-      for (uint32_t e = 0, end = graph.EntryCount(); e < end; ++e) {
-        uint8_t& bondFlag = bondFlags[entries[e].bondIdx];
-        if ((bondFlag & QvBondStateBits::Aromatic) == 0 || inRing[entries[e].nbr]) continue;
-        entries[e].bond->SetAromatic(false);
-        bondFlag &= uint8_t(~QvBondStateBits::Aromatic);
+    // A graph bond is cleared only when aromatic. Read in place, the molecule's own list holds
+    // each bond once and only the few aromatic ones are asked for their ends; read by index, a
+    // bond has a chain end exactly when one of its two entries leads to a chain atom, so one
+    // sweep over the entries finds them all, and none is needed when no bond was aromatic.
+    if constexpr (BondStates::kInPlace) {
+      if (chainBondsSet) {
+        const uint32_t atomIdxCount = graph.atomIdxCount;
+        for (QvBondBase* bond : bonds.list) {
+          if (!static_cast<const QvGraphBond*>(bond)->GetState().IsAromatic()) continue;
+          const unsigned bgn = bond->GetBgnIdx(), end = bond->GetEndIdx();
+          if (bgn < atomIdxCount && end < atomIdxCount && inRing[bgn] && inRing[end]) continue;
+          bond->SetAromatic(false);
+        }
+      }
+    } else {
+      if (chainBondsSet && graphBonds && bonds.anyAromatic) {
+        for (uint32_t e = 0, end = graph.EntryCount(); e < end; ++e) {
+          uint8_t& bondFlag = bonds.flags[entries[e].bondIdx];
+          if ((bondFlag & QvBondStateBits::Aromatic) == 0 || inRing[entries[e].nbr]) continue;
+          entries[e].bond->SetAromatic(false);
+          bondFlag &= uint8_t(~QvBondStateBits::Aromatic);
+        }
       }
     }
   }
@@ -857,20 +886,18 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
   bool ringBondToChain = false;
   for (uint32_t k = 0; k < ringAtomCount; ++k) {
     const uint32_t idx = ringAtoms[k];
-    code[idx] = kElectronCode[ClassOf(GraphFacts(graph, idx, bondOrder, bondFlags))][model - 1];
+    code[idx] = kElectronCode[ClassOf(GraphFacts<BondStates>(graph, idx, bonds))][model - 1];
     for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e) {
       const QvBondGraphEntry& entry = graph.entries[e];
-      const bool ring = (bondFlags[entry.bondIdx] & QvBondStateBits::Ring) != 0;
+      const bool ring = bonds.InRing(entry);
       ringBond[entry.bondIdx] = ring;
       ringBondToChain = ringBondToChain || (ring && !inRing[entry.nbr]);
     }
   }
   if (ringBondToChain) {
     // Flags set by hand: the start-atom search may pass chain atoms joined by ring bonds.
-    for (uint32_t e = 0, end = graph.EntryCount(); e < end; ++e) {
-      const uint32_t bondIdx = graph.entries[e].bondIdx;
-      ringBond[bondIdx] = (bondFlags[bondIdx] & QvBondStateBits::Ring) != 0;
-    }
+    for (uint32_t e = 0, end = graph.EntryCount(); e < end; ++e)
+      ringBond[graph.entries[e].bondIdx] = bonds.InRing(graph.entries[e]);
   }
 
   QV_SCRATCH_ARRAY(uint8_t, atomMark, graph.atomIdxCount);
@@ -878,15 +905,15 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
   QV_SCRATCH_ARRAY(uint8_t, bondMark, graph.bondIdxCount);
   // Walk paths and the start-atom search never hold an atom twice.
   QV_SCRATCH_ARRAY(WalkFrame, frames, graph.atomIdxCount + 1);
-  AromaticSearch search(mol, graph, ringAtoms, ringAtomCount, ringBond, bondOrder, code, atomMark,
-                        bondMark, state, frames);
+  AromaticSearch search(mol, graph, ringAtoms, ringAtomCount, ringBond, code, atomMark, bondMark,
+                        state, frames);
   search.SetMaxRingSize(maxRingSize);
   search.Prune();
   std::fill(atomMark, atomMark + graph.atomIdxCount, uint8_t{0});
   std::fill(bondMark, bondMark + graph.bondIdxCount, uint8_t{0});
   search.Run();
   if (iterate) {
-    while (search.DropUnresolvedDoubleBonds()) search.Run();
+    while (search.DropUnresolvedDoubleBonds(bonds)) search.Run();
   }
 
   for (uint32_t k = 0; k < ringAtomCount; ++k) {
@@ -897,8 +924,28 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
     if (atomState == nullptr || atomState->IsAromatic() != aromatic)
       graph.atoms[idx]->SetAromatic(aromatic);
   }
-  WriteBondFlags(mol, graph, ringAtoms, ringAtomCount, inRing, bondMark, bondFlags, graphBonds,
+  WriteBondFlags(mol, graph, ringAtoms, ringAtomCount, inRing, bondMark, bonds, graphBonds,
                  overwrite, chainBondsSet);
+}
+
+void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool overwrite,
+                 unsigned maxRingSize, bool iterate) {
+  QvPerceiveRings(mol, graph);
+  // Graph bonds take their flags as plain fields: one that holds its flag is not set again.
+  const std::vector<QvBondBase*>* bondList = QvGraphBondList(mol);
+  const bool graphBonds = bondList != nullptr;
+  if (graphBonds && graph.bondIdxCount <= kQvBondsReadInPlace) {
+    AssignFlagsWith(mol, graph, BondsInPlace{*bondList}, true, model, overwrite, maxRingSize,
+                    iterate);
+    return;
+  }
+  // The bonds' orders and flags in one pass over the bonds: entry by entry, a large
+  // structure's bonds would be read far apart.
+  QV_SCRATCH_ARRAY(uint8_t, bondOrder, graph.bondIdxCount);
+  QV_SCRATCH_ARRAY(uint8_t, bondFlags, graph.bondIdxCount);
+  const bool anyAromatic = QvReadBondStates(graph, bondOrder, bondFlags);
+  AssignFlagsWith(mol, graph, IndexedBonds{bondOrder, bondFlags, anyAromatic}, graphBonds, model,
+                  overwrite, maxRingSize, iterate);
 }
 
 }  // namespace
