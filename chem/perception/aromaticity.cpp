@@ -111,7 +111,9 @@ BondSummary SummariseBonds(const QvAtomBase& atom) {
   return summary;
 }
 
-// Bond orders and flags by bond index, from one pass over the bonds (QvReadBondStates).
+// Bond orders and flags by bond index, from one pass over the bonds (QvReadBondStates). This
+// and BondsInPlace are held and passed by value: through a reference they would be read
+// again after every store to a byte array.
 struct IndexedBonds {
   static constexpr bool kInPlace = false;
   const uint8_t* order;
@@ -159,7 +161,7 @@ class AtomFacts {
 template <class BondStates>
 class GraphFacts {
  public:
-  GraphFacts(const QvBondGraph& graph, uint32_t idx, const BondStates& bonds)
+  GraphFacts(const QvBondGraph& graph, uint32_t idx, BondStates bonds)
       : graph_(graph),
         atom_(*graph.atoms[idx]),
         state_(graph.GraphState(idx)),
@@ -202,7 +204,7 @@ class GraphFacts {
   const QvAtomBase& atom_;
   const QvAtomBaseImpl* state_;
   uint32_t first_, last_;
-  const BondStates& bonds_;
+  const BondStates bonds_;
   bool complete_;
 };
 
@@ -307,7 +309,7 @@ class AromaticSearch {
   void Run();
   // Drops atoms that keep a double bond outside the aromatic rings; true when any was found.
   template <class BondStates>
-  bool DropUnresolvedDoubleBonds(const BondStates& bonds);
+  bool DropUnresolvedDoubleBonds(BondStates bonds);
 
  private:
   bool IsRingEntry(const QvBondGraphEntry& entry) const { return ringBond_[entry.bondIdx] != 0; }
@@ -614,7 +616,7 @@ void AromaticSearch::Run() {
 }
 
 template <class BondStates>
-bool AromaticSearch::DropUnresolvedDoubleBonds(const BondStates& bonds) {
+bool AromaticSearch::DropUnresolvedDoubleBonds(BondStates bonds) {
   bool found = false;
   for (uint32_t k = 0; k < ringAtomCount_; ++k) {
     const uint32_t atom = ringAtoms_[k];
@@ -781,7 +783,7 @@ void AssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigne
 template <class BondStates>
 void WriteBondFlags(const QvMolBase& mol, const QvBondGraph& graph, const uint32_t* ringAtoms,
                     uint32_t ringAtomCount, const uint8_t* inRing, const uint8_t* bondMark,
-                    const BondStates& bonds, bool graphBonds, bool overwrite, bool chainBondsSet) {
+                    BondStates bonds, bool graphBonds, bool overwrite, bool chainBondsSet) {
   if (!overwrite) {
     for (uint32_t k = 0; k < ringAtomCount; ++k) {
       const uint32_t idx = ringAtoms[k];
@@ -812,69 +814,78 @@ void WriteBondFlags(const QvMolBase& mol, const QvBondGraph& graph, const uint32
   }
 }
 
+// The chain-atom pass of AssignFlagsWith: clears chain atoms (and, with chainBondsSet, the
+// bonds at them), marks the ring atoms in inRing and lists them; returns how many. Apart from
+// the search, so that its loop keeps its values in registers.
+template <class BondStates>
+[[gnu::noinline]] uint32_t ClearChainAtoms(const QvBondGraph& graph, BondStates bonds,
+                                           bool graphBonds, bool overwrite, bool chainBondsSet,
+                                           uint8_t* inRing, uint32_t* ringAtoms) {
+  uint32_t ringAtomCount = 0;
+  // Locals, not members: the calls to atoms and bonds would make members be read again.
+  QvAtomBase* const* const atoms = graph.atoms;
+  const uint32_t* const order = graph.order;
+  const uint32_t* const first = graph.first;
+  const uint32_t* const last = graph.last;
+  const QvBondGraphEntry* const entries = graph.entries;
+  const bool graphAtoms = graph.graphAtoms;
+  for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
+    const uint32_t idx = order[k];
+    QvAtomBase* atom = atoms[idx];
+    const QvAtomBaseImpl* state =
+        graphAtoms ? &static_cast<const QvGraphAtom*>(atom)->GetState() : nullptr;
+    if (state != nullptr ? state->IsInRing() : atom->IsInRing()) {
+      inRing[idx] = 1;
+      ringAtoms[ringAtomCount++] = idx;
+      continue;
+    }
+    if (overwrite && (state == nullptr || state->IsAromatic())) atom->SetAromatic(false);
+    if (chainBondsSet && !graphBonds) {
+      for (uint32_t e = first[idx], end = last[idx]; e < end; ++e)
+        entries[e].bond->SetAromatic(false);
+    }
+  }
+  // A graph bond is cleared only when aromatic. Read in place, the molecule's own list holds
+  // each bond once and only the few aromatic ones are asked for their ends; read by index, a
+  // bond has a chain end exactly when one of its two entries leads to a chain atom, so one
+  // sweep over the entries finds them all, and none is needed when no bond was aromatic.
+  if constexpr (BondStates::kInPlace) {
+    if (chainBondsSet) {
+      const uint32_t atomIdxCount = graph.atomIdxCount;
+      for (QvBondBase* bond : bonds.list) {
+        if (!static_cast<const QvGraphBond*>(bond)->GetState().IsAromatic()) continue;
+        const unsigned bgn = bond->GetBgnIdx(), end = bond->GetEndIdx();
+        if (bgn < atomIdxCount && end < atomIdxCount && inRing[bgn] && inRing[end]) continue;
+        bond->SetAromatic(false);
+      }
+    }
+  } else {
+    if (chainBondsSet && graphBonds && bonds.anyAromatic) {
+      for (uint32_t e = 0, end = graph.EntryCount(); e < end; ++e) {
+        uint8_t& bondFlag = bonds.flags[entries[e].bondIdx];
+        if ((bondFlag & QvBondStateBits::Aromatic) == 0 || inRing[entries[e].nbr]) continue;
+        entries[e].bond->SetAromatic(false);
+        bondFlag &= uint8_t(~QvBondStateBits::Aromatic);
+      }
+    }
+  }
+  return ringAtomCount;
+}
+
 // The search, with the bonds' orders and flags read as bonds reads them.
 template <class BondStates>
-void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, const BondStates& bonds,
-                     bool graphBonds, unsigned model, bool overwrite, unsigned maxRingSize,
-                     bool iterate) {
+void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds, bool graphBonds,
+                     unsigned model, bool overwrite, unsigned maxRingSize, bool iterate) {
   // Chain atoms are never aromatic: one pass clears them and lists the ring atoms, and the
   // search looks at nothing else.
   QV_SCRATCH_ARRAY(uint8_t, inRing, graph.atomIdxCount);
   QV_SCRATCH_ARRAY(uint32_t, ringAtoms, graph.atomCount);
   std::fill(inRing, inRing + graph.atomIdxCount, uint8_t{0});
-  uint32_t ringAtomCount = 0;
   // A bond at a chain atom is never aromatic either, so it is cleared here too when the
   // snapshot holds every bond.
   const bool chainBondsSet = overwrite && graph.EntryCount() == 2 * uint64_t{mol.NumBonds()};
-  {
-    // Locals, not members: the calls to atoms and bonds would make members be read again.
-    QvAtomBase* const* const atoms = graph.atoms;
-    const uint32_t* const order = graph.order;
-    const uint32_t* const first = graph.first;
-    const uint32_t* const last = graph.last;
-    const QvBondGraphEntry* const entries = graph.entries;
-    const bool graphAtoms = graph.graphAtoms;
-    for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
-      const uint32_t idx = order[k];
-      QvAtomBase* atom = atoms[idx];
-      const QvAtomBaseImpl* state =
-          graphAtoms ? &static_cast<const QvGraphAtom*>(atom)->GetState() : nullptr;
-      if (state != nullptr ? state->IsInRing() : atom->IsInRing()) {
-        inRing[idx] = 1;
-        ringAtoms[ringAtomCount++] = idx;
-        continue;
-      }
-      if (overwrite && (state == nullptr || state->IsAromatic())) atom->SetAromatic(false);
-      if (chainBondsSet && !graphBonds) {
-        for (uint32_t e = first[idx], end = last[idx]; e < end; ++e)
-          entries[e].bond->SetAromatic(false);
-      }
-    }
-    // A graph bond is cleared only when aromatic. Read in place, the molecule's own list holds
-    // each bond once and only the few aromatic ones are asked for their ends; read by index, a
-    // bond has a chain end exactly when one of its two entries leads to a chain atom, so one
-    // sweep over the entries finds them all, and none is needed when no bond was aromatic.
-    if constexpr (BondStates::kInPlace) {
-      if (chainBondsSet) {
-        const uint32_t atomIdxCount = graph.atomIdxCount;
-        for (QvBondBase* bond : bonds.list) {
-          if (!static_cast<const QvGraphBond*>(bond)->GetState().IsAromatic()) continue;
-          const unsigned bgn = bond->GetBgnIdx(), end = bond->GetEndIdx();
-          if (bgn < atomIdxCount && end < atomIdxCount && inRing[bgn] && inRing[end]) continue;
-          bond->SetAromatic(false);
-        }
-      }
-    } else {
-      if (chainBondsSet && graphBonds && bonds.anyAromatic) {
-        for (uint32_t e = 0, end = graph.EntryCount(); e < end; ++e) {
-          uint8_t& bondFlag = bonds.flags[entries[e].bondIdx];
-          if ((bondFlag & QvBondStateBits::Aromatic) == 0 || inRing[entries[e].nbr]) continue;
-          entries[e].bond->SetAromatic(false);
-          bondFlag &= uint8_t(~QvBondStateBits::Aromatic);
-        }
-      }
-    }
-  }
+  const uint32_t ringAtomCount =
+      ClearChainAtoms(graph, bonds, graphBonds, overwrite, chainBondsSet, inRing, ringAtoms);
   if (ringAtomCount == 0) {
     SetAllFlags(mol, false);
     return;
