@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chem/model/mol_factory.h"
+#include "chem/perception/bond_graph.h"
 #include "chem/perception/rings.h"
 #include "foundation/error_handler.h"
 #include "foundation/tag_registry.h"
@@ -70,7 +71,8 @@ TEST(AssignAromaticFlags, ModelsOnCommonRings) {
          m.FillHydrogens();
        },
        {1, 1, 0, 0, 0}},
-      {"cyclooctatetraene: 8 electrons", [](MolBuilder& m) { m.Annulene(8), m.FillHydrogens(); },
+      {"cyclooctatetraene: 8 electrons",
+       [](MolBuilder& m) { m.Annulene(8), m.FillHydrogens(); },
        {0, 0, 0, 0, 0}},
       {"cyclopentadiene: the CH2 is pruned",
        [](MolBuilder& m) {
@@ -347,6 +349,56 @@ TEST(AssignAromaticFlags, MoleculeKindsAndStaleFlagsGiveTheSameFlags) {
       }
       assign(*stale);
       EXPECT_EQ(Flags(*stale), expected) << "stale flags";
+    }
+  }
+}
+
+// Molecules of many bonds read bond orders and flags by bond index, small ones read each bond
+// where it lies: every copy of a fragment in a large molecule must get the flags of the
+// fragment alone, in every model, with stale flags on the chain atoms and bonds.
+TEST(AssignAromaticFlags, LargeMoleculesGiveEveryCopyTheFlagsOfOneAlone) {
+  const char* const smiles[] = {
+      "Cn1cnc2c1c(=O)n(C)c(=O)n2C",     // caffeine: exocyclic double bonds
+      "c1ccccc1-c1ccncc1CC[O-]",        // a chain bond between rings, a charged chain end
+      "C1=CC=CC=CC=CC=CC=CC=CC=CC=C1",  // [18]annulene: found by the larger-ring walks
+  };
+  const auto staleAssign = [](QvChem::QvMolBase& mol, unsigned model) {
+    mol.SetPerceived(Aromaticity, false);
+    QvChem::QvPerceiveRings(mol);
+    for (QvChem::QvAtomBase* atom : QvTest::Atoms(mol))
+      if (!atom->IsInRing()) atom->SetAromatic(true);
+    for (QvChem::QvBondBase* bond : QvTest::Bonds(mol))
+      if (!bond->IsInRing()) bond->SetAromatic(true);
+    QvChem::QvAssignAromaticFlags(mol, model);
+  };
+  for (const char* text : smiles) {
+    const std::unique_ptr<QvChem::QvGraphMolecule> fragment = QvTest::MolFromSmiles(text);
+    const std::vector<QvChem::QvAtomBase*> atoms = QvTest::Atoms(*fragment);
+    const unsigned copies = QvChem::kQvBondsReadInPlace / fragment->NumBonds() + 1;
+    QvChem::QvGraphMolecule large;
+    for (unsigned c = 0; c < copies; ++c) {
+      std::vector<QvChem::QvAtomBase*> made;
+      for (const QvChem::QvAtomBase* atom : atoms) {
+        made.push_back(large.NewAtom(atom->GetAtomicNum()));
+        made.back()->SetFormalCharge(atom->GetFormalCharge());
+        made.back()->SetImplicitHCount(atom->GetImplicitHCount());
+      }
+      for (const QvChem::QvBondBase* bond : QvTest::Bonds(*fragment))
+        large.NewBond(made[bond->GetBgn()->GetIdx()], made[bond->GetEnd()->GetIdx()],
+                      bond->GetOrder());
+    }
+    ASSERT_GT(large.GetMaxBondIdx(), QvChem::kQvBondsReadInPlace);
+    for (unsigned model = 1; model <= QvChem::QvAromaticityModel::MaxModel; ++model) {
+      SCOPED_TRACE(std::string(text) + " model " + std::to_string(model));
+      staleAssign(*fragment, model);
+      const std::string alone = Flags(*fragment);
+      const std::size_t bar = alone.find('|');
+      std::string expected;
+      for (unsigned c = 0; c < copies; ++c) expected += alone.substr(0, bar);
+      expected += '|';
+      for (unsigned c = 0; c < copies; ++c) expected += alone.substr(bar + 1);
+      staleAssign(large, model);
+      EXPECT_EQ(Flags(large), expected);
     }
   }
 }
