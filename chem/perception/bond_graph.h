@@ -95,6 +95,24 @@ constexpr uint32_t kQvBondsReadInPlace = uint32_t{1} << 14;
 // fields GetState reads in place; null for other molecules.
 const std::vector<QvBondBase*>* QvGraphBondList(const QvMolBase& mol);
 
+// Calls body with a reader of each entry's bond order, unsigned(const QvBondGraphEntry&), and
+// returns what body returns: a large snapshot's orders from one pass of QvReadBondStates
+// (saturated, which keeps every comparison with a small order or valence), a small graph
+// molecule's read in place, any other molecule's through the bond.
+template <class Body>
+decltype(auto) QvWithEntryOrders(const QvBondGraph& graph, Body body) {
+  if (graph.bondIdxCount > kQvBondsReadInPlace) {
+    QV_SCRATCH_ARRAY(uint8_t, bondOrder, graph.bondIdxCount);
+    QvReadBondStates(graph, bondOrder, nullptr);
+    return body([bondOrder](const QvBondGraphEntry& e) -> unsigned { return bondOrder[e.bondIdx]; });
+  }
+  if (QvGraphBondList(*graph.mol) != nullptr)
+    return body([](const QvBondGraphEntry& e) -> unsigned {
+      return static_cast<const QvGraphBond*>(e.bond)->GetState().GetOrder();
+    });
+  return body([](const QvBondGraphEntry& e) -> unsigned { return e.bond->GetOrder(); });
+}
+
 // Advises the kernel to back the aligned 2 MB stretches of a large scratch block by 2 MB
 // pages: the arrays of a large molecule are tens of megabytes that a first read takes as
 // fresh pages, one fault per 4 KB otherwise. Nothing happens for small blocks.

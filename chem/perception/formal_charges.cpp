@@ -6,7 +6,6 @@
 #include "chem/model/chem_predicates.h"
 #include "chem/model/residue_tables.h"
 #include "chem/perception/bond_graph.h"
-#include "foundation/scratch_array.h"
 
 namespace QvChem {
 
@@ -153,25 +152,7 @@ void AssignOverGraph(const QvBondGraph& graph, OrderOf orderOf,
 
 void QvAssignFormalCharges(QvMolBase& mol, const QvBondGraph& graph) {
   std::vector<QvAtomBase*> carbons;
-  if (graph.bondIdxCount > kQvBondsReadInPlace) {
-    // A large snapshot's orders in one pass over the bonds: entry by entry they would be read
-    // far apart. Saturated orders keep every valence compared here.
-    QV_SCRATCH_ARRAY(uint8_t, bondOrder, graph.bondIdxCount);
-    QvReadBondStates(graph, bondOrder, nullptr);
-    AssignOverGraph(
-        graph, [bondOrder](const QvBondGraphEntry& e) -> unsigned { return bondOrder[e.bondIdx]; },
-        carbons);
-  } else if (QvGraphBondList(mol) != nullptr) {
-    AssignOverGraph(
-        graph,
-        [](const QvBondGraphEntry& e) {
-          return static_cast<const QvGraphBond*>(e.bond)->GetState().GetOrder();
-        },
-        carbons);
-  } else {
-    AssignOverGraph(
-        graph, [](const QvBondGraphEntry& e) { return e.bond->GetOrder(); }, carbons);
-  }
+  QvWithEntryOrders(graph, [&](auto orderOf) { AssignOverGraph(graph, orderOf, carbons); });
   PairTrivalentCarbons(mol, carbons);
 }
 

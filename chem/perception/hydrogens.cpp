@@ -277,20 +277,10 @@ bool QvAssignImplicitHydrogens(QvMolBase&, const QvBondGraph& graph) {
     }
     atomicNum = ownAtomicNum;
   }
-  // A small graph molecule's bonds are read in place; other orders come from one pass over
-  // the bonds (saturated orders keep every rule as it was), so that the rules run without calls.
-  if (graph.bondIdxCount <= kQvBondsReadInPlace && QvGraphBondList(*graph.mol) != nullptr) {
-    const auto inPlace = [](const QvBondGraphEntry& e) -> unsigned {
-      return static_cast<const QvGraphBond*>(e.bond)->GetState().GetOrder();
-    };
-    return ApplyCounts(graph, GraphHydrogens(graph, atomicNum, inPlace));
-  }
-  QV_SCRATCH_ARRAY(uint8_t, bondOrder, graph.bondIdxCount);
-  QvReadBondStates(graph, bondOrder, nullptr);
-  const auto byIndex = [bondOrder](const QvBondGraphEntry& e) -> unsigned {
-    return bondOrder[e.bondIdx];
-  };
-  return ApplyCounts(graph, GraphHydrogens(graph, atomicNum, byIndex));
+  // The orders without a call per entry where the molecule allows, so that the rules make none.
+  return QvWithEntryOrders(graph, [&](auto orderOf) {
+    return ApplyCounts(graph, GraphHydrogens(graph, atomicNum, orderOf));
+  });
 }
 
 bool QvAddExplicitHydrogensToAtom(QvMolBase& mol, QvAtomBase& atom) {
