@@ -368,7 +368,6 @@ class QvSecondaryStructureData {
     return static_cast<unsigned char>(std::min(code, 255u));
   }
   void LoadCoords();
-  bool IsAmideSp2(uint32_t n, const QvAtomBase& atom) const;
   bool PlaceAmideHydrogen(uint32_t n, unsigned added, Float3& h) const;
   void FindBackbone();
   void MarkBreaks();
@@ -459,28 +458,6 @@ void QvSecondaryStructureData::LoadCoords() {
   coords_ = coordCopy_.data();
 }
 
-// True when the hybridization code gives sp2 to the neutral nitrogen n of valence 3 and
-// degree 3 (its two graph bonds and the hydrogen to add) because a carbon neighbour that is
-// not aromatic has a multiple bond to N, O or S: the code's conjugation test finds that bond
-// whatever else it meets, so that test's walks over every neighbour's bonds (each a virtual
-// call) are left to the other nitrogens. False says nothing.
-bool QvSecondaryStructureData::IsAmideSp2(uint32_t n, const QvAtomBase& atom) const {
-  if (ElementOf(n) != 7 || atom.IsAromatic() || atom.GetFormalCharge() != 0) return false;
-  for (uint32_t e = graph_.first[n]; e < graph_.last[n]; ++e) {
-    const uint32_t c = graph_.entries[e].nbr;
-    if (ElementOf(c) != 6) continue;
-    const QvBondBase* bond = graph_.entries[e].bond;
-    bool multiple = false;
-    for (uint32_t f = graph_.first[c]; f < graph_.last[c] && !multiple; ++f) {
-      const unsigned far = ElementOf(graph_.entries[f].nbr);
-      multiple = graph_.entries[f].bond != bond && (far == 7 || far == 8 || far == 16) &&
-                 graph_.entries[f].bond->GetOrder() >= 2;
-    }
-    if (multiple && !graph_.atoms[c]->IsAromatic()) return true;
-  }
-  return false;
-}
-
 // The hydrogen placement would put on an amide nitrogen with two heavy neighbours away from
 // it and one hydrogen to add, computed as the placement computes it; false for any other
 // nitrogen, which is left to the placement itself.
@@ -500,10 +477,7 @@ bool QvSecondaryStructureData::PlaceAmideHydrogen(uint32_t n, unsigned added, Fl
   }
   unsigned hyb = atom.GetHyb();
   // The graph's two bonds are all of the atom's: valence and degree without another walk.
-  if (hyb == 0)
-    hyb = valence == 3 && IsAmideSp2(n, atom)
-              ? 2u
-              : QvComputeAtomHybridization(atom, valence, 2 + added);
+  if (hyb == 0) hyb = QvComputeAtomHybridization(atom, valence, 2 + added);
   if (hyb != 2 && hyb != 3) return false;
   const double d = QvGetBondLengthToHydrogen(atom, hyb);
   const double centre[3] = {p.x, p.y, p.z};
