@@ -235,13 +235,16 @@ bool ReadAtoms(qvmolistream& in, QvMolBase& mol, unsigned count) {
 }  // namespace
 
 int QvParseMacroModelInt(const char* text, unsigned width) {
-  // The usual field: blanks, then digits up to the field's or the text's end.
-  unsigned at = 0;
-  while (at < width && text[at] == ' ') ++at;
-  int plain = 0;
-  for (; at < width && static_cast<unsigned char>(text[at] - '0') < 10; ++at)
-    plain = plain * 10 + (text[at] - '0');
-  if (width <= 8 && (at == width || text[at] == '\0')) return plain;
+  // The usual field: blanks, then digits up to the field's or the text's end. Only fields of
+  // at most 8 digits, which cannot overflow; wider ones take the capped reading below.
+  if (width <= 8) {
+    unsigned at = 0;
+    while (at < width && text[at] == ' ') ++at;
+    int plain = 0;
+    for (; at < width && static_cast<unsigned char>(text[at] - '0') < 10; ++at)
+      plain = plain * 10 + (text[at] - '0');
+    if (at == width || text[at] == '\0') return plain;
+  }
   int value = 0;
   bool negative = false;
   for (unsigned i = 0; i < width && text[i] != '\0'; ++i) {
