@@ -271,36 +271,42 @@ void QvAdviseLargePages(void* block, std::size_t bytes) {
 
 QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   const QvBondGraphSizes sizes = QvBondGraphSizes::Of(mol);
-  const auto take = [&](unsigned k, std::size_t elementSize, std::size_t count) {
-    const std::size_t bytes = QvSystem::QvScratchBlockBytes(elementSize, count);
-    blocks_[k] = QvSystem::QvScratchBegin(nullptr, bytes);
-    QvAdviseLargePages(blocks_[k], bytes - QvSystem::kScratchHeaderBytes);
-    return blocks_[k];
+  // One block for every array: on a large molecule it is taken fresh from the system, where
+  // the advice gives it 2 MB pages throughout; six blocks, most of them cut from the heap,
+  // took about a thousand 4 KB faults each, at some 20 us apiece on a virtual machine. The
+  // last array comes at the end, untouched (and so never made resident) when Fill points
+  // last into first.
+  std::size_t bytes = 0;
+  const auto place = [&](std::size_t elementSize, std::size_t count) {
+    const std::size_t at = bytes;
+    bytes += (elementSize * count + 15) & ~std::size_t{15};
+    return at;
   };
+  const std::size_t entriesAt = place(sizeof(QvBondGraphEntry), sizes.entryCount);
+  const std::size_t atomsAt = place(sizeof(QvAtomBase*), sizes.atomIdxCount);
+  const std::size_t orderAt = place(sizeof(uint32_t), sizes.atomCount);
+  const std::size_t firstAt = place(sizeof(uint32_t), std::size_t{sizes.atomIdxCount} + 1);
+  const std::size_t atomicNumAt = place(sizeof(uint8_t), sizes.atomIdxCount);
+  const std::size_t lastAt = place(sizeof(uint32_t), sizes.atomIdxCount);
+  const std::size_t blockBytes = QvSystem::QvScratchBlockBytes(1, bytes);
+  block_ = QvSystem::QvScratchBegin(nullptr, blockBytes);
+  QvAdviseLargePages(block_, blockBytes - QvSystem::kScratchHeaderBytes);
+  auto* base = static_cast<unsigned char*>(block_);
+  graph_.entries = reinterpret_cast<QvBondGraphEntry*>(base + entriesAt);
+  graph_.atoms = reinterpret_cast<QvAtomBase**>(base + atomsAt);
+  graph_.order = reinterpret_cast<uint32_t*>(base + orderAt);
+  graph_.first = reinterpret_cast<uint32_t*>(base + firstAt);
+  graph_.firstHoldsEnd = true;
+  graph_.atomicNum = base + atomicNumAt;
+  graph_.last = reinterpret_cast<uint32_t*>(base + lastAt);
   try {
-    graph_.atoms = static_cast<QvAtomBase**>(take(0, sizeof(QvAtomBase*), sizes.atomIdxCount));
-    graph_.order = static_cast<uint32_t*>(take(1, sizeof(uint32_t), sizes.atomCount));
-    graph_.first =
-        static_cast<uint32_t*>(take(2, sizeof(uint32_t), std::size_t{sizes.atomIdxCount} + 1));
-    graph_.firstHoldsEnd = true;
-    graph_.last = static_cast<uint32_t*>(take(3, sizeof(uint32_t), sizes.atomIdxCount));
-    graph_.entries =
-        static_cast<QvBondGraphEntry*>(take(4, sizeof(QvBondGraphEntry), sizes.entryCount));
-    graph_.atomicNum = static_cast<uint8_t*>(take(5, sizeof(uint8_t), sizes.atomIdxCount));
+    graph_.Fill(mol, sizes);
   } catch (...) {
-    Release();
+    QvSystem::QvScratchEnd(block_);
     throw;
   }
-  graph_.Fill(mol, sizes);
 }
 
-QvBondGraphSnapshot::~QvBondGraphSnapshot() { Release(); }
-
-void QvBondGraphSnapshot::Release() {
-  for (void*& block : blocks_) {
-    if (block != nullptr) QvSystem::QvScratchEnd(block);
-    block = nullptr;
-  }
-}
+QvBondGraphSnapshot::~QvBondGraphSnapshot() { QvSystem::QvScratchEnd(block_); }
 
 }  // namespace QvChem

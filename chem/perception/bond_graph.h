@@ -130,10 +130,9 @@ class QvBondGraphSnapshot {
   const QvBondGraph& Graph() const { return graph_; }
 
  private:
-  void Release();
-
-  // Scratch blocks (QvScratchBegin), which the thread keeps for the next large molecule.
-  void* blocks_[6] = {};
+  // One scratch block (QvScratchBegin) holding every array, which the thread keeps for the
+  // next large molecule.
+  void* block_ = nullptr;
   QvBondGraph graph_{};
 };
 

@@ -179,20 +179,32 @@ void WriteRingFlags(const QvBondGraph& graph, const uint8_t* atomRing, const uin
 }
 
 void SearchRings(const QvBondGraph& graph) {
-  QV_SCRATCH_ARRAY(uint32_t, order, graph.atomIdxCount);
-  QV_SCRATCH_ARRAY(RingFrame, frames, graph.atomIdxCount);
-  std::fill(order, order + graph.atomIdxCount, 0u);
   const uint32_t* const roots = graph.order;
   const uint32_t count = graph.atomCount;
   if (graph.bondIdxCount <= kQvBondsReadInPlace) {
+    QV_SCRATCH_ARRAY(uint32_t, order, graph.atomIdxCount);
+    QV_SCRATCH_ARRAY(RingFrame, frames, graph.atomIdxCount);
+    std::fill(order, order + graph.atomIdxCount, 0u);
     const DirectFlags flags{graph.atoms};
     for (uint32_t k = 0; k < count; ++k)
       if (order[roots[k]] == 0) SearchFromRoot(graph, roots[k], order, frames, flags);
     return;
   }
-  QV_SCRATCH_ARRAY(uint8_t, atomRing, graph.atomIdxCount);
-  QV_SCRATCH_ARRAY(uint8_t, bondRing, graph.bondIdxCount);
-  std::fill(bondRing, bondRing + graph.bondIdxCount, kNoFlag);
+  // One block for the arrays, on 2 MB pages where the heap gives fresh memory: taken apart,
+  // their first touch cost a 4 KB fault per page, at some 20 us apiece on a virtual machine.
+  // The frames come last; only the deepest path's reach is touched.
+  const std::size_t atomIdxCount = graph.atomIdxCount, bondIdxCount = graph.bondIdxCount;
+  const std::size_t orderBytes = (sizeof(uint32_t) * atomIdxCount + 15) & ~std::size_t{15};
+  const std::size_t flagBytes = (atomIdxCount + bondIdxCount + 15) & ~std::size_t{15};
+  const std::size_t blockBytes = orderBytes + flagBytes + sizeof(RingFrame) * atomIdxCount;
+  QV_SCRATCH_ARRAY(unsigned char, block, blockBytes);
+  QvAdviseLargePages(block, blockBytes);
+  uint32_t* const order = reinterpret_cast<uint32_t*>(block);
+  uint8_t* const atomRing = block + orderBytes;
+  uint8_t* const bondRing = atomRing + atomIdxCount;
+  RingFrame* const frames = reinterpret_cast<RingFrame*>(block + orderBytes + flagBytes);
+  std::fill(order, order + atomIdxCount, 0u);
+  std::fill(bondRing, bondRing + bondIdxCount, kNoFlag);
   const IndexedFlags flags{atomRing, bondRing};
   for (uint32_t k = 0; k < count; ++k)
     if (order[roots[k]] == 0) SearchFromRoot(graph, roots[k], order, frames, flags);
