@@ -814,13 +814,27 @@ void WriteBondFlags(const QvMolBase& mol, const QvBondGraph& graph, const uint32
   }
 }
 
+// inRing bits of an atom index: a ring atom, and one that was aromatic before the search.
+constexpr uint8_t kRingAtom = 1;
+constexpr uint8_t kWasAromatic = 2;
+
+// The electron code of a ring atom under the model.
+template <class BondStates>
+[[gnu::noinline]] uint8_t RingAtomCode(const QvBondGraph& graph, uint32_t idx, BondStates bonds,
+                                       unsigned model) {
+  return kElectronCode[ClassOf(GraphFacts<BondStates>(graph, idx, bonds))][model - 1];
+}
+
 // The chain-atom pass of AssignFlagsWith: clears chain atoms (and, with chainBondsSet, the
-// bonds at them), marks the ring atoms in inRing and lists them; returns how many. Apart from
-// the search, so that its loop keeps its values in registers.
+// bonds at them), marks the ring atoms in inRing, lists them and gives each its code; returns
+// how many. A ring atom's fields are read here, while its cache line is in from the ring test:
+// read again later, each would be a miss of its own. Apart from the search, so that its loop
+// keeps its values in registers.
 template <class BondStates>
 [[gnu::noinline]] uint32_t ClearChainAtoms(const QvBondGraph& graph, BondStates bonds,
                                            bool graphBonds, bool overwrite, bool chainBondsSet,
-                                           uint8_t* inRing, uint32_t* ringAtoms) {
+                                           unsigned model, uint8_t* inRing, uint32_t* ringAtoms,
+                                           uint8_t* code) {
   uint32_t ringAtomCount = 0;
   // Locals, not members: the calls to atoms and bonds would make members be read again.
   QvAtomBase* const* const atoms = graph.atoms;
@@ -835,8 +849,9 @@ template <class BondStates>
     const QvAtomBaseImpl* state =
         graphAtoms ? &static_cast<const QvGraphAtom*>(atom)->GetState() : nullptr;
     if (state != nullptr ? state->IsInRing() : atom->IsInRing()) {
-      inRing[idx] = 1;
+      inRing[idx] = state != nullptr && state->IsAromatic() ? kRingAtom | kWasAromatic : kRingAtom;
       ringAtoms[ringAtomCount++] = idx;
+      code[idx] = RingAtomCode(graph, idx, bonds, model);
       continue;
     }
     if (overwrite && (state == nullptr || state->IsAromatic())) atom->SetAromatic(false);
@@ -884,20 +899,19 @@ void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds,
   // A bond at a chain atom is never aromatic either, so it is cleared here too when the
   // snapshot holds every bond.
   const bool chainBondsSet = overwrite && graph.EntryCount() == 2 * uint64_t{mol.NumBonds()};
-  const uint32_t ringAtomCount =
-      ClearChainAtoms(graph, bonds, graphBonds, overwrite, chainBondsSet, inRing, ringAtoms);
+  QV_SCRATCH_ARRAY(uint8_t, code, graph.atomIdxCount);
+  std::fill(code, code + graph.atomIdxCount, kNotAromatic);
+  const uint32_t ringAtomCount = ClearChainAtoms(graph, bonds, graphBonds, overwrite,
+                                                 chainBondsSet, model, inRing, ringAtoms, code);
   if (ringAtomCount == 0) {
     SetAllFlags(mol, false);
     return;
   }
-  QV_SCRATCH_ARRAY(uint8_t, code, graph.atomIdxCount);
-  std::fill(code, code + graph.atomIdxCount, kNotAromatic);
   QV_SCRATCH_ARRAY(uint8_t, ringBond, graph.bondIdxCount);
   std::fill(ringBond, ringBond + graph.bondIdxCount, uint8_t{0});
   bool ringBondToChain = false;
   for (uint32_t k = 0; k < ringAtomCount; ++k) {
     const uint32_t idx = ringAtoms[k];
-    code[idx] = kElectronCode[ClassOf(GraphFacts<BondStates>(graph, idx, bonds))][model - 1];
     for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e) {
       const QvBondGraphEntry& entry = graph.entries[e];
       const bool ring = bonds.InRing(entry);
@@ -931,8 +945,8 @@ void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds,
     const uint32_t idx = ringAtoms[k];
     if (!overwrite && !atomMark[idx]) continue;
     const bool aromatic = atomMark[idx] != 0;
-    const QvAtomBaseImpl* atomState = graph.GraphState(idx);
-    if (atomState == nullptr || atomState->IsAromatic() != aromatic)
+    // A graph atom's flag as the chain-atom pass read it, which nothing has set since.
+    if (!graph.graphAtoms || ((inRing[idx] & kWasAromatic) != 0) != aromatic)
       graph.atoms[idx]->SetAromatic(aromatic);
   }
   WriteBondFlags(mol, graph, ringAtoms, ringAtomCount, inRing, bondMark, bonds, graphBonds,
