@@ -820,7 +820,7 @@ constexpr uint8_t kWasAromatic = 2;
 
 // The electron code of a ring atom under the model.
 template <class BondStates>
-[[gnu::noinline]] uint8_t RingAtomCode(const QvBondGraph& graph, uint32_t idx, BondStates bonds,
+uint8_t RingAtomCode(const QvBondGraph& graph, uint32_t idx, BondStates bonds,
                                        unsigned model) {
   return kElectronCode[ClassOf(GraphFacts<BondStates>(graph, idx, bonds))][model - 1];
 }
