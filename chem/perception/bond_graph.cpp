@@ -269,6 +269,26 @@ void QvAdviseLargePages(void* block, std::size_t bytes) {
 #endif
 }
 
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+// Arrays this large start on a boundary: the slack is small beside them.
+constexpr std::size_t kAlignedFrom = 2 * kLargePage;
+
+}  // namespace
+
+std::size_t QvLargePageRoom(std::size_t bytes) {
+  return bytes >= kAlignedFrom ? bytes + kLargePage : bytes;
+}
+
+unsigned char* QvLargePageArrays(void* block, std::size_t bytes) {
+  auto at = reinterpret_cast<std::uintptr_t>(block);
+  if (bytes >= kAlignedFrom) at = (at + kLargePage - 1) & ~(kLargePage - 1);
+  auto* start = reinterpret_cast<unsigned char*>(at);
+  QvAdviseLargePages(start, bytes);
+  return start;
+}
+
 QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   const QvBondGraphSizes sizes = QvBondGraphSizes::Of(mol);
   // One block for every array: on a large molecule it is taken fresh from the system, where
@@ -288,10 +308,8 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   const std::size_t firstAt = place(sizeof(uint32_t), std::size_t{sizes.atomIdxCount} + 1);
   const std::size_t atomicNumAt = place(sizeof(uint8_t), sizes.atomIdxCount);
   const std::size_t lastAt = place(sizeof(uint32_t), sizes.atomIdxCount);
-  const std::size_t blockBytes = QvSystem::QvScratchBlockBytes(1, bytes);
-  block_ = QvSystem::QvScratchBegin(nullptr, blockBytes);
-  QvAdviseLargePages(block_, blockBytes - QvSystem::kScratchHeaderBytes);
-  auto* base = static_cast<unsigned char*>(block_);
+  block_ = QvSystem::QvScratchBegin(nullptr, QvSystem::QvScratchBlockBytes(1, QvLargePageRoom(bytes)));
+  unsigned char* const base = QvLargePageArrays(block_, bytes);
   graph_.entries = reinterpret_cast<QvBondGraphEntry*>(base + entriesAt);
   graph_.atoms = reinterpret_cast<QvAtomBase**>(base + atomsAt);
   graph_.order = reinterpret_cast<uint32_t*>(base + orderAt);

@@ -118,6 +118,13 @@ decltype(auto) QvWithEntryOrders(const QvBondGraph& graph, Body body) {
 // fresh pages, one fault per 4 KB otherwise. Nothing happens for small blocks.
 void QvAdviseLargePages(void* block, std::size_t bytes);
 
+// For arrays of bytes in all, the room to ask for and where in a block of that room they then
+// start, advised as QvAdviseLargePages says. Large arrays start on a 2 MB boundary: advised
+// from the block's own start, their first 2 MB would take 4 KB pages; the room skipped is
+// never touched. Small ones take no more room and start at the block.
+std::size_t QvLargePageRoom(std::size_t bytes);
+unsigned char* QvLargePageArrays(void* block, std::size_t bytes);
+
 // A snapshot that owns its arrays, for a caller that runs several steps over one molecule
 // whose atoms and bonds stay as they are (orders, flags, charges and counts may change).
 class QvBondGraphSnapshot {

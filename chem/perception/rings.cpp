@@ -197,8 +197,8 @@ void SearchRings(const QvBondGraph& graph) {
   const std::size_t orderBytes = (sizeof(uint32_t) * atomIdxCount + 15) & ~std::size_t{15};
   const std::size_t flagBytes = (atomIdxCount + bondIdxCount + 15) & ~std::size_t{15};
   const std::size_t blockBytes = orderBytes + flagBytes + sizeof(RingFrame) * atomIdxCount;
-  QV_SCRATCH_ARRAY(unsigned char, block, blockBytes);
-  QvAdviseLargePages(block, blockBytes);
+  QV_SCRATCH_ARRAY(unsigned char, room, QvLargePageRoom(blockBytes));
+  unsigned char* const block = QvLargePageArrays(room, blockBytes);
   uint32_t* const order = reinterpret_cast<uint32_t*>(block);
   uint8_t* const atomRing = block + orderBytes;
   uint8_t* const bondRing = atomRing + atomIdxCount;
