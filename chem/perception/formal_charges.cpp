@@ -6,6 +6,8 @@
 #include "chem/model/chem_predicates.h"
 #include "chem/model/residue_tables.h"
 #include "chem/perception/bond_graph.h"
+#include "chem/perception/graph_hydrogen_rules.h"  // the counts, run in the same pass
+#include "foundation/scratch_array.h"
 
 namespace QvChem {
 
@@ -153,6 +155,64 @@ void AssignOverGraph(const QvBondGraph& graph, OrderOf orderOf,
 void QvAssignFormalCharges(QvMolBase& mol, const QvBondGraph& graph) {
   std::vector<QvAtomBase*> carbons;
   QvWithEntryOrders(graph, [&](auto orderOf) { AssignOverGraph(graph, orderOf, carbons); });
+  PairTrivalentCarbons(mol, carbons);
+}
+
+namespace {
+
+// Both per-atom rules over a snapshot, each atom's count first: its charge reads its own count
+// and no other atom's, and the count reads no charge, so one pass gives what the two steps give
+// one after the other.
+template <class OrderOf>
+void AssignBothOverGraph(const QvBondGraph& graph, const uint8_t* atomicNum, OrderOf orderOf,
+                         std::vector<QvAtomBase*>& carbons) {
+  const QvGraphHydrogenRules<OrderOf> rules(graph, atomicNum, orderOf);
+  // Copies of the snapshot's arrays: calls to the atoms would make members be read again.
+  const uint32_t* const order = graph.order;
+  const uint32_t* const first = graph.first;
+  const uint32_t* const last = graph.last;
+  const QvBondGraphEntry* const entries = graph.entries;
+  QvAtomBase* const* const atoms = graph.atoms;
+  const bool graphAtoms = graph.graphAtoms;
+  for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
+    const uint32_t idx = order[k];
+    QvAtomBase* atom = atoms[idx];
+    const QvAtomBaseImpl* state =
+        graphAtoms ? &static_cast<const QvGraphAtom*>(atom)->GetState() : nullptr;
+    const unsigned hydrogens = rules.Count(idx);
+    if (hydrogens != (state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount()))
+      atom->SetImplicitHCount(hydrogens);
+    // Elements above 255 stand as 0 here, which no common valence below has either.
+    const unsigned z = atomicNum[idx];
+    if (z == 1 || z == 6 || z == 7 || z == 8) {
+      unsigned v = state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount();
+      for (const QvBondGraphEntry *e = entries + first[idx], *end = entries + last[idx]; e != end;
+           ++e)
+        v += orderOf(*e);
+      if ((z == 1 && v == 1) || (z == 6 && v == 4) || (z == 7 && v == 3) || (z == 8 && v == 2))
+        continue;
+    }
+    QvAssignAtomFormalCharge(atom, carbons);
+  }
+}
+
+}  // namespace
+
+void QvAssignHydrogensAndFormalCharges(QvMolBase& mol, const QvBondGraph& graph) {
+  // Elements above 255 take none of the rules: 0 stands for them.
+  QV_SCRATCH_ARRAY(uint8_t, ownAtomicNum, graph.atomicNum != nullptr ? 0 : graph.atomIdxCount);
+  const uint8_t* atomicNum = graph.atomicNum;
+  if (atomicNum == nullptr) {
+    for (uint32_t k = 0; k < graph.atomCount; ++k) {
+      const uint32_t idx = graph.order[k];
+      const unsigned z = graph.atoms[idx]->GetAtomicNum();
+      ownAtomicNum[idx] = z < 256 ? static_cast<uint8_t>(z) : 0;
+    }
+    atomicNum = ownAtomicNum;
+  }
+  std::vector<QvAtomBase*> carbons;
+  QvWithEntryOrders(graph,
+                    [&](auto orderOf) { AssignBothOverGraph(graph, atomicNum, orderOf, carbons); });
   PairTrivalentCarbons(mol, carbons);
 }
 

@@ -26,6 +26,10 @@ void QvAssignFormalCharges(QvMolBase& mol);
 // The same over a snapshot the caller has already taken of mol, unchanged since.
 void QvAssignFormalCharges(QvMolBase& mol, const QvBondGraph& graph);
 
+// QvAssignImplicitHydrogens and then QvAssignFormalCharges over the snapshot, with the same
+// results, in one pass over the atoms and their bonds.
+void QvAssignHydrogensAndFormalCharges(QvMolBase& mol, const QvBondGraph& graph);
+
 }  // namespace QvChem
 
 #endif

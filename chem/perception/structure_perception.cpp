@@ -54,11 +54,15 @@ void QvRunStructureSteps(QvMolBase& mol, const QvStructureSteps& steps,
       QvPerceiveBondOrders(mol, graph);
       stepEnds(QvStructureStep::BondOrders);
     }
-    if (steps.hydrogens) {
+    if (steps.hydrogens && steps.charges) {
+      // One pass for both: on a large structure each step is a pass over every atom and bond.
+      QvAssignHydrogensAndFormalCharges(mol, graph);
+      stepEnds(QvStructureStep::Hydrogens);
+      stepEnds(QvStructureStep::Charges);
+    } else if (steps.hydrogens) {
       QvAssignImplicitHydrogens(mol, graph);
       stepEnds(QvStructureStep::Hydrogens);
-    }
-    if (steps.charges) {
+    } else if (steps.charges) {
       QvAssignFormalCharges(mol, graph);
       stepEnds(QvStructureStep::Charges);
     }

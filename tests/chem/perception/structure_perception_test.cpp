@@ -68,9 +68,9 @@ TEST(StructureStepsTest, SharedGraphGivesTheStepByStepResult) {
   if (read == 0) GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kComplexFolder);
 }
 
-// The hydrogen and charge rules read from a snapshot agree with the per-atom queries on
-// every molecule of the NCI set (azides, isocyanides, imines, acids, phosphorus and sulfur
-// oxides among them).
+// The hydrogen and charge rules read from a snapshot, one step after the other or both in one
+// pass, agree with the per-atom queries on every molecule of the NCI set (azides, isocyanides,
+// imines, acids, phosphorus and sulfur oxides among them).
 TEST(StructureStepsTest, SnapshotHydrogensAndChargesMatchTheAtomQueries) {
   std::ifstream in(QvTest::kNciFile);
   if (!in) GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kNciFile);
@@ -80,6 +80,7 @@ TEST(StructureStepsTest, SnapshotHydrogensAndChargesMatchTheAtomQueries) {
     const std::string smiles = line.substr(0, line.find_first_of(" \t"));
     std::unique_ptr<QvChem::QvGraphMolecule> byAtom = QvTest::MolFromSmiles(smiles);
     std::unique_ptr<QvChem::QvGraphMolecule> bySnapshot = QvTest::MolFromSmiles(smiles);
+    std::unique_ptr<QvChem::QvGraphMolecule> inOnePass = QvTest::MolFromSmiles(smiles);
     if (byAtom->NumAtoms() == 0) continue;
     ++molecules;
     QvChem::QvAssignImplicitHydrogens(*byAtom);
@@ -89,7 +90,12 @@ TEST(StructureStepsTest, SnapshotHydrogensAndChargesMatchTheAtomQueries) {
       QvChem::QvAssignImplicitHydrogens(*bySnapshot, snapshot.Graph());
       QvChem::QvAssignFormalCharges(*bySnapshot, snapshot.Graph());
     }
+    {
+      const QvChem::QvBondGraphSnapshot snapshot(*inOnePass);
+      QvChem::QvAssignHydrogensAndFormalCharges(*inOnePass, snapshot.Graph());
+    }
     ASSERT_EQ(Outcome(*bySnapshot), Outcome(*byAtom)) << smiles;
+    ASSERT_EQ(Outcome(*inOnePass), Outcome(*byAtom)) << smiles;
   }
   EXPECT_GT(molecules, 4000u);
 }
