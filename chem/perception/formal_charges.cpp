@@ -169,29 +169,27 @@ void AssignBothOverGraph(const QvBondGraph& graph, const uint8_t* atomicNum, Ord
   const QvGraphHydrogenRules<OrderOf> rules(graph, atomicNum, orderOf);
   // Copies of the snapshot's arrays: calls to the atoms would make members be read again.
   const uint32_t* const order = graph.order;
-  const uint32_t* const first = graph.first;
-  const uint32_t* const last = graph.last;
-  const QvBondGraphEntry* const entries = graph.entries;
   QvAtomBase* const* const atoms = graph.atoms;
   const bool graphAtoms = graph.graphAtoms;
   for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
-    const QvAtomBaseImpl* state =
-        graphAtoms ? &static_cast<const QvGraphAtom*>(atom)->GetState() : nullptr;
-    const unsigned hydrogens = rules.Count(idx);
-    if (hydrogens != (state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount()))
-      atom->SetImplicitHCount(hydrogens);
-    // Elements above 255 stand as 0 here, which no common valence below has either.
-    const unsigned z = atomicNum[idx];
-    if (z == 1 || z == 6 || z == 7 || z == 8) {
-      unsigned v = state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount();
-      for (const QvBondGraphEntry *e = entries + first[idx], *end = entries + last[idx]; e != end;
-           ++e)
-        v += orderOf(*e);
-      if ((z == 1 && v == 1) || (z == 6 && v == 4) || (z == 7 && v == 3) || (z == 8 && v == 2))
-        continue;
+    unsigned v;
+    const unsigned hydrogens = rules.Count(idx, v);
+    // A graph atom keeps the count as a byte, as read back below; other atoms are asked.
+    if (graphAtoms) {
+      if (hydrogens != static_cast<const QvGraphAtom*>(atom)->GetState().GetImplicitHCount())
+        atom->SetImplicitHCount(hydrogens);
+      v += static_cast<uint8_t>(hydrogens);
+    } else {
+      if (hydrogens != atom->GetImplicitHCount()) atom->SetImplicitHCount(hydrogens);
+      v += atom->GetImplicitHCount();
     }
+    // The common valences, which ChargeFor leaves uncharged, are told from the snapshot.
+    // Elements above 255 stand as 0 here, which has none of them either.
+    const unsigned z = atomicNum[idx];
+    if ((z == 1 && v == 1) || (z == 6 && v == 4) || (z == 7 && v == 3) || (z == 8 && v == 2))
+      continue;
     QvAssignAtomFormalCharge(atom, carbons);
   }
 }

@@ -24,9 +24,15 @@ class QvGraphHydrogenRules {
         orderOf_(orderOf) {}
 
   unsigned Count(uint32_t atom) const {
+    unsigned valence;
+    return Count(atom, valence);
+  }
+  // The same, giving the atom's explicit valence too (the sum of its entries' orders).
+  unsigned Count(uint32_t atom, unsigned& valence) const {
     // The one walk every atom needs; the rules that ask more walk the bonds again.
     const uint32_t begin = first_[atom], end = last_[atom];
-    unsigned hydrogens = 0, valence = 0;
+    unsigned hydrogens = 0;
+    valence = 0;
     for (uint32_t e = begin; e != end; ++e) {
       hydrogens |= z_[entries_[e].nbr] == 1;
       valence += Order(e);
