@@ -820,8 +820,7 @@ constexpr uint8_t kWasAromatic = 2;
 
 // The electron code of a ring atom under the model.
 template <class BondStates>
-uint8_t RingAtomCode(const QvBondGraph& graph, uint32_t idx, BondStates bonds,
-                                       unsigned model) {
+uint8_t RingAtomCode(const QvBondGraph& graph, uint32_t idx, BondStates bonds, unsigned model) {
   return kElectronCode[ClassOf(GraphFacts<BondStates>(graph, idx, bonds))][model - 1];
 }
 
@@ -901,8 +900,8 @@ void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds,
   const bool chainBondsSet = overwrite && graph.EntryCount() == 2 * uint64_t{mol.NumBonds()};
   QV_SCRATCH_ARRAY(uint8_t, code, graph.atomIdxCount);
   std::fill(code, code + graph.atomIdxCount, kNotAromatic);
-  const uint32_t ringAtomCount = ClearChainAtoms(graph, bonds, graphBonds, overwrite,
-                                                 chainBondsSet, model, inRing, ringAtoms, code);
+  const uint32_t ringAtomCount = ClearChainAtoms(graph, bonds, graphBonds, overwrite, chainBondsSet,
+                                                 model, inRing, ringAtoms, code);
   if (ringAtomCount == 0) {
     SetAllFlags(mol, false);
     return;

@@ -308,7 +308,8 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   const std::size_t firstAt = place(sizeof(uint32_t), std::size_t{sizes.atomIdxCount} + 1);
   const std::size_t atomicNumAt = place(sizeof(uint8_t), sizes.atomIdxCount);
   const std::size_t lastAt = place(sizeof(uint32_t), sizes.atomIdxCount);
-  block_ = QvSystem::QvScratchBegin(nullptr, QvSystem::QvScratchBlockBytes(1, QvLargePageRoom(bytes)));
+  block_ =
+      QvSystem::QvScratchBegin(nullptr, QvSystem::QvScratchBlockBytes(1, QvLargePageRoom(bytes)));
   unsigned char* const base = QvLargePageArrays(block_, bytes);
   graph_.entries = reinterpret_cast<QvBondGraphEntry*>(base + entriesAt);
   graph_.atoms = reinterpret_cast<QvAtomBase**>(base + atomsAt);
