@@ -485,20 +485,25 @@ class ConnectivityBuilder {
     }
   }
 
-  // An entry's cell, numbered from 1 along each axis so that a spare cell lies at either end:
-  // over the dense grid of the box, or (SparseCell) from the lowest cell of the sparse box.
-  void GridCell(const AtomEntry& e, uint32_t c[3]) const {
-    const float v[3] = {e.x, e.y, e.z};
-    for (int k = 0; k < 3; ++k)
+  // An entry's column: its cells along x and y, numbered from 1 so that a spare cell lies at
+  // either end, over the dense grid of the box or (SparseCell) from the lowest cell of the
+  // sparse box.
+  void GridCell(const AtomEntry& e, uint32_t c[2]) const {
+    const float v[2] = {e.x, e.y};
+    for (int k = 0; k < 2; ++k)
       c[k] = uint32_t(std::min<int64_t>(dims_[k] - 1,
                                         int64_t((double(v[k]) - double(lo_[k])) / cellSize_))) +
              1;
   }
-  void SparseCell(const AtomEntry& e, uint32_t c[3]) const {
+  void SparseCell(const AtomEntry& e, uint32_t c[2]) const {
     const double cellFactor = 1.0 / cellSize_;
-    const float v[3] = {e.x, e.y, e.z};
-    for (int k = 0; k < 3; ++k)
-      c[k] = uint32_t(int64_t(std::floor(double(v[k]) * cellFactor)) - cellLo_[k] + 1);
+    const float v[2] = {e.x, e.y};
+    for (int k = 0; k < 2; ++k) {
+      // floor without a library call: the cells are in range (CellsInRange), far below 2^62.
+      const double scaled = double(v[k]) * cellFactor;
+      const int64_t cell = int64_t(scaled) - int64_t(double(int64_t(scaled)) > scaled);
+      c[k] = uint32_t(cell - cellLo_[k] + 1);
+    }
   }
   // Entries packed for the pair loops: coordinates and radius beside the entry's index.
   struct Packed {
@@ -605,11 +610,11 @@ class ConnectivityBuilder {
   void SearchColumns(bool gridOrder) {
     const std::size_t n = entries_.size();
     // The per-entry arrays in three blocks: the placed entries, given back after the search;
-    // one whose parts serve the placing's cells and then the pairs filed; the atoms, taken for
-    // the bonding. Large blocks go back to the system when done, so that
-    // they leave nothing resident behind; smaller ones are scratch.
+    // one whose parts serve the placing's columns and then the pairs filed, with the counts
+    // of the bonding; the atoms, taken for the bonding. Large blocks go back to the system
+    // when done, so that they leave nothing resident behind; smaller ones are scratch.
     static_assert(kSlots * sizeof(uint32_t) == sizeof(uint64_t));
-    const std::size_t secondWords = (17 * n + 7) / 8;
+    const std::size_t secondWords = (11 * n + 7) / 8;
     const bool large = n * sizeof(Placed) > kKeptBytes;
     QV_SCRATCH_ARRAY(Placed, placedScratch, large ? 0 : n);
     LargeArray<Placed> placedHeap(large ? n : 0);
@@ -618,11 +623,9 @@ class ConnectivityBuilder {
     auto* const second = reinterpret_cast<unsigned char*>(large ? secondHeap.get() : secondScratch);
     Placed* const placed = large ? placedHeap.get() : placedScratch;
     auto* const slots = reinterpret_cast<uint32_t*>(second);  // 8 bytes each
-    auto* const count = second + 16 * n;                       // 1
+    auto* const count = second + 10 * n;                       // 1
     AssignRadiusClasses();
-    PlaceInColumns(gridOrder, placed, reinterpret_cast<uint64_t*>(second),
-                   reinterpret_cast<uint32_t*>(second + 8 * n),
-                   reinterpret_cast<uint32_t*>(second + 12 * n));
+    PlaceInColumns(gridOrder, placed, reinterpret_cast<uint64_t*>(second));
     std::memset(count, 0, n);
     overflow_.clear();
     ColumnPairs(placed, [&](uint32_t earlier, uint32_t later) {
@@ -661,8 +664,8 @@ class ConnectivityBuilder {
     QV_SCRATCH_ARRAY(QvAtomBase*, atomsScratch, large ? 0 : n);
     const LargeArray<QvAtomBase*> atomsHeap(large ? n : 0);
     QvAtomBase** const atoms = large ? atomsHeap.get() : atomsScratch;
-    // The degrees and elements the pruning candidates need, kept here as the bonds are made,
-    // in the part of the second block the placing used: the candidates then read no atom.
+    // The degrees and elements the pruning candidates need, kept here as the bonds are made:
+    // the candidates then read no atom.
     uint8_t* const degrees = second + 8 * n;
     uint8_t* const atomicNums = second + 9 * n;
     for (std::size_t i = 0; i < n; ++i) {
@@ -739,30 +742,27 @@ class ConnectivityBuilder {
   }
 
   // Entries placed for the pair loops: coordinates and radius class (AssignRadiusClasses)
-  // beside the entry's index and the number of its cell along z.
+  // beside the entry's index.
   struct Placed {
     float x, y, z;
-    uint32_t radiusClass, index, cellZ;
+    uint32_t radiusClass, index;
   };
 
-  // The entries' cells, numbered from 1 so that a spare cell lies at either end of each axis,
-  // and the entries placed by column (x, then y) and, within a column, by z. Where the
-  // numbers are few enough, two counting sorts (by the cell along z, then by column) leave
-  // only each cell's few entries to sort by z; otherwise a radix sort by column and a sort of
-  // each column by z.
-  void PlaceInColumns(bool gridOrder, Placed* placed, uint64_t* column, uint32_t* cellZ,
-                      uint32_t* byZ) {
+  // The entries placed by column (x, then y) and, within a column, by z. Where the columns are
+  // few enough, a counting sort that reads the entries in their order (writes scattered over
+  // the columns cost less than reads); otherwise a radix sort by column. The order of the
+  // entries within a column of one z is of no matter: the bonds are made in their own order.
+  void PlaceInColumns(bool gridOrder, Placed* placed, uint64_t* column) {
     const std::size_t n = entries_.size();
-    uint32_t hi[3] = {0, 0, 0};
+    uint32_t hi[2] = {0, 0};
     for (std::size_t i = 0; i < n; ++i) {
-      uint32_t c[3];
+      uint32_t c[2];
       if (gridOrder)
         GridCell(entries_[i], c);
       else
         SparseCell(entries_[i], c);
       column[i] = uint64_t(c[0]) << 32 | c[1];  // numbered below, once the strides are known
-      cellZ[i] = c[2];
-      for (int k = 0; k < 3; ++k) hi[k] = std::max(hi[k], c[k]);
+      for (int k = 0; k < 2; ++k) hi[k] = std::max(hi[k], c[k]);
     }
     // Columns numbered along x then y; the spare numbers make the neighbours of a column along
     // y the numbers around its own.
@@ -772,62 +772,48 @@ class ConnectivityBuilder {
     columnTop_ = (uint64_t(hi[0]) + 2) * stride_;
     const auto make = [&](uint32_t i) {
       const AtomEntry& e = entries_[i];
-      return Placed{e.x, e.y, e.z, classOf_[e.atomicNum], i, cellZ[i]};
+      return Placed{e.x, e.y, e.z, classOf_[e.atomicNum], i};
     };
+    columnKey_.clear();
+    columnStart_.clear();
     const uint64_t countable = std::max<uint64_t>(8 * uint64_t(n), 4096);
-    const bool counted = columnTop_ <= countable && uint64_t(hi[2]) + 2 <= countable;
-    if (counted) {
-      {
-        std::vector<uint32_t> start(std::size_t(hi[2]) + 2, 0);
-        for (std::size_t i = 0; i < n; ++i) ++start[cellZ[i] + 1];
-        for (std::size_t k = 0; k + 1 < start.size(); ++k) start[k + 1] += start[k];
-        for (std::size_t i = 0; i < n; ++i) byZ[start[cellZ[i]]++] = uint32_t(i);
-      }
+    if (columnTop_ <= countable) {
       std::vector<uint32_t> start(columnTop_ + 1, 0);
       for (std::size_t i = 0; i < n; ++i) ++start[column[i] + 1];
       for (uint64_t k = 0; k < columnTop_; ++k) start[k + 1] += start[k];
-      for (std::size_t k = 0; k < n; ++k) placed[start[column[byZ[k]]]++] = make(byZ[k]);
+      for (uint64_t k = 0; k < columnTop_; ++k)
+        if (start[k + 1] != start[k]) {
+          columnKey_.push_back(k);
+          columnStart_.push_back(start[k]);
+        }
+      for (std::size_t i = 0; i < n; ++i) placed[start[column[i]]++] = make(uint32_t(i));
     } else {
       unsigned bits = 1;
       while (bits < 64 && (uint64_t(1) << bits) < columnTop_) ++bits;
       std::vector<uint32_t> order;
       SortByRank(column, n, bits, order);
       for (std::size_t p = 0; p < n; ++p) placed[p] = make(order[p]);
-    }
-    columnKey_.clear();
-    columnStart_.clear();
-    for (std::size_t p = 0; p < n; ++p) {
-      const uint64_t key = column[placed[p].index];
-      if (p == 0 || key != columnKey_.back()) {
-        columnKey_.push_back(key);
-        columnStart_.push_back(uint32_t(p));
+      for (std::size_t p = 0; p < n; ++p) {
+        const uint64_t key = column[placed[p].index];
+        if (p == 0 || key != columnKey_.back()) {
+          columnKey_.push_back(key);
+          columnStart_.push_back(uint32_t(p));
+        }
       }
     }
     columnStart_.push_back(uint32_t(n));
-    // The runs sorted by z: cells (which z orders as it orders their entries) or columns.
-    const auto sortByZ = [](Placed* first, Placed* last) {
-      if (last - first > 16) {
+    for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c) {
+      Placed* const first = placed + columnStart_[c];
+      Placed* const last = placed + columnStart_[c + 1];
+      if (last - first > 32) {
         std::sort(first, last, [](const Placed& a, const Placed& b) { return a.z < b.z; });
-        return;
+        continue;
       }
       for (Placed* p = first + 1; p < last; ++p) {
         const Placed item = *p;
         Placed* at = p;
         for (; at > first && item.z < at[-1].z; --at) *at = at[-1];
         *at = item;
-      }
-    };
-    for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c) {
-      Placed* const end = placed + columnStart_[c + 1];
-      if (!counted) {
-        sortByZ(placed + columnStart_[c], end);
-        continue;
-      }
-      for (Placed* run = placed + columnStart_[c]; run < end;) {
-        Placed* next = run + 1;
-        while (next < end && next->cellZ == run->cellZ) ++next;
-        if (next - run > 1) sortByZ(run, next);
-        run = next;
       }
     }
   }
