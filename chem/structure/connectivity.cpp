@@ -874,11 +874,11 @@ class ConnectivityBuilder {
     const double* const classLimit = classLimit_.data();
     const std::size_t classes = classRadius_.size();
     constexpr double kMargin = 1e-3;
-    // Most runs of candidates hold one or two entries, so each is tested over a window of
-    // fixed length whose tests take no branch, and only a longer run goes on in a loop: the
-    // branches of short loops of varying length, taken or not at random, cost more than the
-    // tests. The pairs that pass are filed in hits and handed to found in batches.
-    constexpr uint32_t kWindow = 2;
+    // Most runs of candidates hold about one entry, so the first is tested without a branch
+    // and only a longer run goes on in a loop (a longer fixed window measured no faster and
+    // costs more instructions). No test branches on its result: the pairs that pass are
+    // filed in hits and handed to found in batches.
+    constexpr uint32_t kWindow = 1;
     const std::size_t batch = 2 * (std::size_t(longest) + kWindow) + 64;
     hits_.resize(batch + std::size_t(longest) + kWindow);
     Pair* const hits = hits_.data();
