@@ -141,6 +141,7 @@ struct AtomEntry {
   const QvResidue* residue;
   float x, y, z;
   uint8_t atomicNum;  // below 256: the others have no radius and take no part
+  uint8_t degree;     // the explicit degree before bonding, kDegreeUnknown from there up
   bool metal : 1;
   bool foreignExcluded : 1;  // solvent or excluded ligand: never bonded to another residue
   bool disulfide : 1;        // cysteine " SG "
@@ -148,6 +149,7 @@ struct AtomEntry {
   bool blockedHydrogen : 1;  // a hydrogen already bonded by an mmCIF component definition
 };
 static_assert(sizeof(AtomEntry) <= 32);
+constexpr uint8_t kDegreeUnknown = UINT8_MAX;
 
 // The atoms the pruning passes after bonding may change, each list in the molecule's atom
 // order: degrees only fall during pruning, so an atom within its limits after bonding stays
@@ -287,7 +289,8 @@ class ConnectivityBuilder {
     }
     FindCandidates(
         n, [&](std::size_t i) { return entries_[i].atom; },
-        [&](std::size_t i) { return entries_[i].atom->GetExplicitDegree(); });
+        [&](std::size_t i) { return entries_[i].atom->GetExplicitDegree(); },
+        [&](std::size_t i) { return unsigned(entries_[i].atomicNum); });
   }
 
   // After Build: the candidates of the pruning passes.
@@ -299,10 +302,10 @@ class ConnectivityBuilder {
 
   // The candidates of the pruning passes from the atoms of the entries in their order, with
   // the bonded atoms left out merged in by their place.
-  template <class AtomOf, class DegreeOf>
-  void FindCandidates(std::size_t n, const AtomOf& atomOf, const DegreeOf& degreeOf) {
-    const auto add = [&](QvAtomBase* atom, unsigned degree) {
-      const unsigned z = atom->GetAtomicNum();
+  template <class AtomOf, class DegreeOf, class AtomicNumOf>
+  void FindCandidates(std::size_t n, const AtomOf& atomOf, const DegreeOf& degreeOf,
+                      const AtomicNumOf& atomicNumOf) {
+    const auto add = [&](QvAtomBase* atom, unsigned z, unsigned degree) {
       if (degree > QvMaxExplicitDegree(z)) candidates_.overDegree.push_back(atom);
       if ((z == 1 || z == 9 || z == 17 || z == 35 || z == 53) && degree > 1)
         candidates_.terminal.push_back(atom);
@@ -310,10 +313,11 @@ class ConnectivityBuilder {
     std::size_t k = 0;
     for (std::size_t i = 0; i <= n; ++i) {
       for (; k < skipped_.size() && skipped_[k].second <= i; ++k)
-        add(skipped_[k].first, skipped_[k].first->GetExplicitDegree());
+        add(skipped_[k].first, skipped_[k].first->GetAtomicNum(),
+            skipped_[k].first->GetExplicitDegree());
       if (i == n) break;
       const unsigned degree = degreeOf(i);
-      if (degree > 1) add(atomOf(i), degree);
+      if (degree > 1) add(atomOf(i), atomicNumOf(i), degree);
     }
   }
 
@@ -352,7 +356,8 @@ class ConnectivityBuilder {
       const bool disulfide = kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG;
       const bool hadBonds = degree > 0;
       const bool blocked = hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag);
-      entries_.push_back(AtomEntry{atom, residue, xyz[0], xyz[1], xyz[2], uint8_t(atomicNum), metal,
+      entries_.push_back(AtomEntry{atom, residue, xyz[0], xyz[1], xyz[2], uint8_t(atomicNum),
+                                   uint8_t(std::min<unsigned>(degree, kDegreeUnknown)), metal,
                                    kind.foreignExcluded, disulfide, hadBonds, blocked});
     }
   }
@@ -480,20 +485,25 @@ class ConnectivityBuilder {
     }
   }
 
-  // An entry's cell, numbered from 1 along each axis so that a spare cell lies at either end:
-  // over the dense grid of the box, or (SparseCell) from the lowest cell of the sparse box.
-  void GridCell(const AtomEntry& e, uint32_t c[3]) const {
-    const float v[3] = {e.x, e.y, e.z};
-    for (int k = 0; k < 3; ++k)
+  // An entry's column: its cells along x and y, numbered from 1 so that a spare cell lies at
+  // either end, over the dense grid of the box or (SparseCell) from the lowest cell of the
+  // sparse box.
+  void GridCell(const AtomEntry& e, uint32_t c[2]) const {
+    const float v[2] = {e.x, e.y};
+    for (int k = 0; k < 2; ++k)
       c[k] = uint32_t(std::min<int64_t>(dims_[k] - 1,
                                         int64_t((double(v[k]) - double(lo_[k])) / cellSize_))) +
              1;
   }
-  void SparseCell(const AtomEntry& e, uint32_t c[3]) const {
+  void SparseCell(const AtomEntry& e, uint32_t c[2]) const {
     const double cellFactor = 1.0 / cellSize_;
-    const float v[3] = {e.x, e.y, e.z};
-    for (int k = 0; k < 3; ++k)
-      c[k] = uint32_t(int64_t(std::floor(double(v[k]) * cellFactor)) - cellLo_[k] + 1);
+    const float v[2] = {e.x, e.y};
+    for (int k = 0; k < 2; ++k) {
+      // floor without a library call: the cells are in range (CellsInRange), far below 2^62.
+      const double scaled = double(v[k]) * cellFactor;
+      const int64_t cell = int64_t(scaled) - int64_t(double(int64_t(scaled)) > scaled);
+      c[k] = uint32_t(cell - cellLo_[k] + 1);
+    }
   }
   // Entries packed for the pair loops: coordinates and radius beside the entry's index.
   struct Packed {
@@ -600,11 +610,11 @@ class ConnectivityBuilder {
   void SearchColumns(bool gridOrder) {
     const std::size_t n = entries_.size();
     // The per-entry arrays in three blocks: the placed entries, given back after the search;
-    // one whose parts serve the placing's cells and then the pairs filed; the atoms, taken for
-    // the bonding. Large blocks go back to the system when done, so that
-    // they leave nothing resident behind; smaller ones are scratch.
+    // one whose parts serve the placing's columns and then the pairs filed, with the counts
+    // of the bonding; the atoms, taken for the bonding. Large blocks go back to the system
+    // when done, so that they leave nothing resident behind; smaller ones are scratch.
     static_assert(kSlots * sizeof(uint32_t) == sizeof(uint64_t));
-    const std::size_t secondWords = (17 * n + 7) / 8;
+    const std::size_t secondWords = (11 * n + 7) / 8;
     const bool large = n * sizeof(Placed) > kKeptBytes;
     QV_SCRATCH_ARRAY(Placed, placedScratch, large ? 0 : n);
     LargeArray<Placed> placedHeap(large ? n : 0);
@@ -613,10 +623,9 @@ class ConnectivityBuilder {
     auto* const second = reinterpret_cast<unsigned char*>(large ? secondHeap.get() : secondScratch);
     Placed* const placed = large ? placedHeap.get() : placedScratch;
     auto* const slots = reinterpret_cast<uint32_t*>(second);  // 8 bytes each
-    auto* const count = second + 16 * n;                       // 1
-    PlaceInColumns(gridOrder, placed, reinterpret_cast<uint64_t*>(second),
-                   reinterpret_cast<uint32_t*>(second + 8 * n),
-                   reinterpret_cast<uint32_t*>(second + 12 * n));
+    auto* const count = second + 10 * n;                       // 1
+    AssignRadiusClasses();
+    PlaceInColumns(gridOrder, placed, reinterpret_cast<uint64_t*>(second));
     std::memset(count, 0, n);
     overflow_.clear();
     ColumnPairs(placed, [&](uint32_t earlier, uint32_t later) {
@@ -655,9 +664,21 @@ class ConnectivityBuilder {
     QV_SCRATCH_ARRAY(QvAtomBase*, atomsScratch, large ? 0 : n);
     const LargeArray<QvAtomBase*> atomsHeap(large ? n : 0);
     QvAtomBase** const atoms = large ? atomsHeap.get() : atomsScratch;
-    for (std::size_t i = 0; i < n; ++i) atoms[i] = entries_[i].atom;
+    // The degrees and elements the pruning candidates need, kept here as the bonds are made:
+    // the candidates then read no atom.
+    uint8_t* const degrees = second + 8 * n;
+    uint8_t* const atomicNums = second + 9 * n;
+    for (std::size_t i = 0; i < n; ++i) {
+      atoms[i] = entries_[i].atom;
+      degrees[i] = entries_[i].degree;
+      atomicNums[i] = entries_[i].atomicNum;
+    }
     decltype(entries_)().swap(entries_);
-
+    const auto bond = [&](uint32_t earlier, uint32_t later) {
+      if (mol_.NewBond(atoms[earlier], atoms[later], 1) == nullptr) return;
+      for (const uint32_t i : {earlier, later})
+        if (degrees[i] < kDegreeUnknown) ++degrees[i];
+    };
     // The pairs of one later entry, its slots then its overflow.
     const auto gather = [&](uint32_t j) {
       for (unsigned s = 0, filed = std::min<unsigned>(count[j], kSlots); s < filed; ++s) {
@@ -686,17 +707,20 @@ class ConnectivityBuilder {
     for (uint32_t j = 0; j < n; ++j) {
       if (count[j] == 0) continue;
       if (count[j] == 1) {
-        mol_.NewBond(atoms[slots[kSlots * j]], atoms[j], 1);
+        bond(slots[kSlots * j], j);
         continue;
       }
       group_.clear();
       gather(j);
       if (group_.size() > 1) sortGroup(j);
-      for (const Pair& pr : group_) mol_.NewBond(atoms[pr.second], atoms[pr.first], 1);
+      for (const Pair& pr : group_) bond(pr.second, pr.first);
     }
     FindCandidates(
         n, [&](std::size_t i) { return atoms[i]; },
-        [&](std::size_t i) { return atoms[i]->GetExplicitDegree(); });
+        [&](std::size_t i) {
+          return degrees[i] < kDegreeUnknown ? unsigned(degrees[i]) : atoms[i]->GetExplicitDegree();
+        },
+        [&](std::size_t i) { return unsigned(atomicNums[i]); });
   }
 
   static constexpr unsigned kSlots = 2;  // pairs filed in place per later entry
@@ -717,31 +741,28 @@ class ConnectivityBuilder {
     }
   }
 
-  // Entries placed for the pair loops: coordinates and radius beside the entry's index and
-  // the number of its cell along z.
+  // Entries placed for the pair loops: coordinates and radius class (AssignRadiusClasses)
+  // beside the entry's index.
   struct Placed {
-    float x, y, z, radius;
-    uint32_t index, cellZ;
+    float x, y, z;
+    uint32_t radiusClass, index;
   };
 
-  // The entries' cells, numbered from 1 so that a spare cell lies at either end of each axis,
-  // and the entries placed by column (x, then y) and, within a column, by z. Where the
-  // numbers are few enough, two counting sorts (by the cell along z, then by column) leave
-  // only each cell's few entries to sort by z; otherwise a radix sort by column and a sort of
-  // each column by z.
-  void PlaceInColumns(bool gridOrder, Placed* placed, uint64_t* column, uint32_t* cellZ,
-                      uint32_t* byZ) {
+  // The entries placed by column (x, then y) and, within a column, by z. Where the columns are
+  // few enough, a counting sort that reads the entries in their order (writes scattered over
+  // the columns cost less than reads); otherwise a radix sort by column. The order of the
+  // entries within a column of one z is of no matter: the bonds are made in their own order.
+  void PlaceInColumns(bool gridOrder, Placed* placed, uint64_t* column) {
     const std::size_t n = entries_.size();
-    uint32_t hi[3] = {0, 0, 0};
+    uint32_t hi[2] = {0, 0};
     for (std::size_t i = 0; i < n; ++i) {
-      uint32_t c[3];
+      uint32_t c[2];
       if (gridOrder)
         GridCell(entries_[i], c);
       else
         SparseCell(entries_[i], c);
       column[i] = uint64_t(c[0]) << 32 | c[1];  // numbered below, once the strides are known
-      cellZ[i] = c[2];
-      for (int k = 0; k < 3; ++k) hi[k] = std::max(hi[k], c[k]);
+      for (int k = 0; k < 2; ++k) hi[k] = std::max(hi[k], c[k]);
     }
     // Columns numbered along x then y; the spare numbers make the neighbours of a column along
     // y the numbers around its own.
@@ -751,62 +772,48 @@ class ConnectivityBuilder {
     columnTop_ = (uint64_t(hi[0]) + 2) * stride_;
     const auto make = [&](uint32_t i) {
       const AtomEntry& e = entries_[i];
-      return Placed{e.x, e.y, e.z, Radius(e), i, cellZ[i]};
+      return Placed{e.x, e.y, e.z, classOf_[e.atomicNum], i};
     };
+    columnKey_.clear();
+    columnStart_.clear();
     const uint64_t countable = std::max<uint64_t>(8 * uint64_t(n), 4096);
-    const bool counted = columnTop_ <= countable && uint64_t(hi[2]) + 2 <= countable;
-    if (counted) {
-      {
-        std::vector<uint32_t> start(std::size_t(hi[2]) + 2, 0);
-        for (std::size_t i = 0; i < n; ++i) ++start[cellZ[i] + 1];
-        for (std::size_t k = 0; k + 1 < start.size(); ++k) start[k + 1] += start[k];
-        for (std::size_t i = 0; i < n; ++i) byZ[start[cellZ[i]]++] = uint32_t(i);
-      }
+    if (columnTop_ <= countable) {
       std::vector<uint32_t> start(columnTop_ + 1, 0);
       for (std::size_t i = 0; i < n; ++i) ++start[column[i] + 1];
       for (uint64_t k = 0; k < columnTop_; ++k) start[k + 1] += start[k];
-      for (std::size_t k = 0; k < n; ++k) placed[start[column[byZ[k]]]++] = make(byZ[k]);
+      for (uint64_t k = 0; k < columnTop_; ++k)
+        if (start[k + 1] != start[k]) {
+          columnKey_.push_back(k);
+          columnStart_.push_back(start[k]);
+        }
+      for (std::size_t i = 0; i < n; ++i) placed[start[column[i]]++] = make(uint32_t(i));
     } else {
       unsigned bits = 1;
       while (bits < 64 && (uint64_t(1) << bits) < columnTop_) ++bits;
       std::vector<uint32_t> order;
       SortByRank(column, n, bits, order);
       for (std::size_t p = 0; p < n; ++p) placed[p] = make(order[p]);
-    }
-    columnKey_.clear();
-    columnStart_.clear();
-    for (std::size_t p = 0; p < n; ++p) {
-      const uint64_t key = column[placed[p].index];
-      if (p == 0 || key != columnKey_.back()) {
-        columnKey_.push_back(key);
-        columnStart_.push_back(uint32_t(p));
+      for (std::size_t p = 0; p < n; ++p) {
+        const uint64_t key = column[placed[p].index];
+        if (p == 0 || key != columnKey_.back()) {
+          columnKey_.push_back(key);
+          columnStart_.push_back(uint32_t(p));
+        }
       }
     }
     columnStart_.push_back(uint32_t(n));
-    // The runs sorted by z: cells (which z orders as it orders their entries) or columns.
-    const auto sortByZ = [](Placed* first, Placed* last) {
-      if (last - first > 16) {
+    for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c) {
+      Placed* const first = placed + columnStart_[c];
+      Placed* const last = placed + columnStart_[c + 1];
+      if (last - first > 32) {
         std::sort(first, last, [](const Placed& a, const Placed& b) { return a.z < b.z; });
-        return;
+        continue;
       }
       for (Placed* p = first + 1; p < last; ++p) {
         const Placed item = *p;
         Placed* at = p;
         for (; at > first && item.z < at[-1].z; --at) *at = at[-1];
         *at = item;
-      }
-    };
-    for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c) {
-      Placed* const end = placed + columnStart_[c + 1];
-      if (!counted) {
-        sortByZ(placed + columnStart_[c], end);
-        continue;
-      }
-      for (Placed* run = placed + columnStart_[c]; run < end;) {
-        Placed* next = run + 1;
-        while (next < end && next->cellZ == run->cellZ) ++next;
-        if (next - run > 1) sortByZ(run, next);
-        run = next;
       }
     }
   }
@@ -817,6 +824,29 @@ class ConnectivityBuilder {
     float loX, hiX, loY, hiY, radius;
   };
 
+  // The radii of the entries in classes of one value each, and for each two classes the
+  // squared distance a pair may not exceed: the bonding distance of the two radii, capped at
+  // the longest bond allowed. The pair loops then test a pair with one look-up.
+  void AssignRadiusClasses() {
+    classOf_.fill(0);
+    classRadius_.clear();
+    bool seen[256] = {};
+    for (const AtomEntry& e : entries_) seen[e.atomicNum] = true;
+    for (unsigned z = 0; z < 256; ++z) {
+      if (!seen[z]) continue;
+      const auto known = std::find(classRadius_.begin(), classRadius_.end(), radii_[z]);
+      classOf_[z] = uint8_t(known - classRadius_.begin());
+      if (known == classRadius_.end()) classRadius_.push_back(radii_[z]);
+    }
+    const std::size_t classes = classRadius_.size();
+    classLimit_.resize(classes * classes);
+    for (std::size_t a = 0; a < classes; ++a)
+      for (std::size_t b = 0; b < classes; ++b) {
+        const float sum = classRadius_[a] + classRadius_[b] + kTolerance;
+        classLimit_[a * classes + b] = std::min(double(sum) * double(sum), kMaxDistance2);
+      }
+  }
+
   // Each pair, earlier entry first, that may bond by distance: within the bonding distance of
   // their radii and no closer than the pair test allows; found(earlier, later). A neighbouring
   // column is read only within the reach of self's radius and the column's largest radius,
@@ -825,7 +855,9 @@ class ConnectivityBuilder {
   template <class Found>
   void ColumnPairs(const Placed* placed, const Found& found) {
     const std::size_t columns = columnKey_.size();
+    const float* const classRadius = classRadius_.data();
     boxes_.resize(columns);
+    uint32_t longest = 0;
     for (std::size_t c = 0; c < columns; ++c) {
       ColumnBox box{placed[columnStart_[c]].x, placed[columnStart_[c]].x, placed[columnStart_[c]].y,
                     placed[columnStart_[c]].y, 0.0f};
@@ -834,22 +866,45 @@ class ConnectivityBuilder {
         box.hiX = std::max(box.hiX, placed[p].x);
         box.loY = std::min(box.loY, placed[p].y);
         box.hiY = std::max(box.hiY, placed[p].y);
-        box.radius = std::max(box.radius, placed[p].radius);
+        box.radius = std::max(box.radius, classRadius[placed[p].radiusClass]);
       }
       boxes_[c] = box;
+      longest = std::max(longest, columnStart_[c + 1] - columnStart_[c]);
     }
+    const double* const classLimit = classLimit_.data();
+    const std::size_t classes = classRadius_.size();
     constexpr double kMargin = 1e-3;
-    const auto test = [&](const Placed& self, const Placed& other) {
-      const double ddx = double(self.x) - double(other.x);
-      const double ddy = double(self.y) - double(other.y);
-      const double ddz = double(self.z) - double(other.z);
-      const float sum = self.radius + other.radius + kTolerance;
-      const double d2 = ddx * ddx + ddy * ddy + ddz * ddz;
-      if (d2 > double(sum) * double(sum) || d2 > kMaxDistance2 || d2 < kMinDistance2) return;
-      if (self.index < other.index)
-        found(self.index, other.index);
-      else
-        found(other.index, self.index);
+    // Most runs of candidates hold about one entry, so the first is tested without a branch
+    // and only a longer run goes on in a loop (a longer fixed window measured no faster and
+    // costs more instructions). No test branches on its result: the pairs that pass are
+    // filed in hits and handed to found in batches.
+    constexpr uint32_t kWindow = 1;
+    const std::size_t batch = 2 * (std::size_t(longest) + kWindow) + 64;
+    hits_.resize(batch + std::size_t(longest) + kWindow);
+    Pair* const hits = hits_.data();
+    std::size_t passed = 0;
+    const auto flush = [&] {
+      for (std::size_t h = 0; h < passed; ++h) found(hits[h].first, hits[h].second);
+      passed = 0;
+    };
+    // The tests of self against placed[q] for q from `from` while q < last and its z is at
+    // most high.
+    const auto testRun = [&](const Placed& self, uint32_t from, uint32_t last, double high) {
+      const double* const limit = classLimit + self.radiusClass * classes;
+      const double x = self.x, y = self.y, z = self.z;
+      const auto test = [&](uint32_t q, bool inRun) {
+        const Placed& other = placed[inRun ? q : last - 1];
+        const double ddx = x - double(other.x);
+        const double ddy = y - double(other.y);
+        const double ddz = z - double(other.z);
+        const double d2 = ddx * ddx + ddy * ddy + ddz * ddz;
+        hits[passed] = {std::min(self.index, other.index), std::max(self.index, other.index)};
+        passed += unsigned(inRun) & unsigned(double(other.z) <= high) &
+                  unsigned(d2 <= limit[other.radiusClass]) & unsigned(d2 >= kMinDistance2);
+      };
+      for (uint32_t k = 0; k < kWindow; ++k) test(from + k, from + k < last);
+      for (uint32_t q = from + kWindow; q < last && double(placed[q].z) <= high; ++q) test(q, true);
+      if (passed >= batch) flush();
     };
     std::size_t next = 0;  // the first column of the next x with keys from this y - 1
     for (std::size_t c = 0; c < columns; ++c) {
@@ -875,10 +930,8 @@ class ConnectivityBuilder {
       const uint32_t begin = columnStart_[c], end = columnStart_[c + 1];
       for (uint32_t p = begin; p < end; ++p) {
         const Placed& self = placed[p];
-        const float ownSum = self.radius + ownRadius + kTolerance;
-        const double limit = double(self.z) + double(ownSum) + kMargin;
-        for (uint32_t q = p + 1; q < end && double(placed[q].z) <= limit; ++q)
-          test(self, placed[q]);
+        const float ownSum = classRadius[self.radiusClass] + ownRadius + kTolerance;
+        testRun(self, p + 1, end, double(self.z) + double(ownSum) + kMargin);
       }
       // One neighbouring column at a time, its bounds held for all of this column's entries.
       for (int r = 0; r < runs; ++r) {
@@ -890,7 +943,8 @@ class ConnectivityBuilder {
         for (uint32_t p = begin; p < end && q0 < last; ++p) {
           const Placed& self = placed[p];
           const double x = self.x, y = self.y, z = self.z;
-          const double reachHere = double(self.radius + b.radius + kTolerance) + kMargin;
+          const double reachHere =
+              double(classRadius[self.radiusClass] + b.radius + kTolerance) + kMargin;
           const double gapX = x < loX ? loX - x : x > hiX ? x - hiX : 0.0;
           const double gapY = y < loY ? loY - y : y > hiY ? y - hiY : 0.0;
           if (gapX * gapX + gapY * gapY > reachHere * reachHere) continue;
@@ -898,10 +952,10 @@ class ConnectivityBuilder {
           // reach of the two columns' largest radii.
           const double low = z - back;
           while (q0 < last && double(placed[q0].z) < low) ++q0;
-          const double high = z + reachHere;
-          for (uint32_t q = q0; q < last && double(placed[q].z) <= high; ++q) test(self, placed[q]);
+          if (q0 < last) testRun(self, q0, last, z + reachHere);
         }
       }
+      flush();
     }
   }
 
@@ -923,6 +977,10 @@ class ConnectivityBuilder {
   std::vector<uint64_t> columnKey_;
   std::vector<uint32_t> columnStart_;
   std::vector<ColumnBox> boxes_;
+  std::array<uint8_t, 256> classOf_{};  // the radius class of each atomic number
+  std::vector<float> classRadius_;
+  std::vector<double> classLimit_;  // by the two classes
+  std::vector<Pair> hits_;  // pairs of the column search not yet handed on
   bool packedKeys_ = false;  // keys from AssignKeys are one per cell
   std::vector<int64_t> keys_;  // the spatial hash's keys, by entry
   int64_t cellLo_[3] = {};     // the sparse box's lowest cell along each axis
