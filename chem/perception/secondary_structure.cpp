@@ -329,11 +329,13 @@ class QvSecondaryStructureData {
   void Store(QvMolBase& mol) const;  // mol is the molecule of the graph
 
  private:
-  // Atom indices, kNone where absent.
+  // Atom indices, kNone where absent, and the coordinates the hydrogen-bond search reads, so
+  // that it never goes back to the atoms: N's where n is set, C's and O's where both are.
   struct Backbone {
     uint32_t n, c, o;
     bool hasH;
     Float3 h;  // the amide hydrogen: the last one on N, held or placed
+    Float3 nAt, cAt, oAt;
   };
   struct Run {
     uint32_t first, last;
@@ -363,13 +365,9 @@ class QvSecondaryStructureData {
     return z < 256 ? z : 0;
   }
   unsigned NameOf(uint32_t idx) { return nameCodes_.Of(*graph_.atoms[idx], graph_.graphAtoms); }
-  // Name codes kept by atom: the backbone codes fit a byte.
-  static unsigned char ShortCode(unsigned code) {
-    return static_cast<unsigned char>(std::min(code, 255u));
-  }
   void LoadCoords();
   bool PlaceAmideHydrogen(uint32_t n, unsigned added, Float3& h) const;
-  void FindBackbone();
+  bool FindBackbone(uint32_t residue, bool placeHydrogens);
   void MarkBreaks();
   void FindPairs(Vector<std::pair<uint32_t, uint32_t>>& pairs) const;
   void AssignStrand(uint32_t residue, int id, int number, bool flipped);
@@ -380,12 +378,11 @@ class QvSecondaryStructureData {
   bool placeHydrogens_ = false;
   Vector<uint32_t> residues_;  // atom indices of the C-alpha atoms
   AtomNameCodes nameCodes_;
-  // By atom index, as the constructor's pass read them: the record held in place (null for
-  // none or one stored through the generic path), and the name code of a carbon or nitrogen
-  // (at most 255).
+  // By atom index, as the constructor's pass read it: the record held in place (null for none
+  // or one stored through the generic path).
   Vector<QvResidue*> recordOf_;
-  Vector<unsigned char> nameCode_;
   Vector<unsigned char> sameChainAsPrevious_;  // by residue
+  Vector<Float3> cAlphaAt_;                    // by residue
   // 3 floats by atom index: the molecule's own array, or a copy in coordCopy_.
   const float* coords_ = nullptr;
   Vector<float> coordCopy_;
@@ -403,10 +400,14 @@ class QvSecondaryStructureData {
 QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph)
     : mol_(mol), graph_(graph) {
   // One pass over the atoms reads what the later steps ask of them, while each atom's data is
-  // in cache: every record (the fill writes them all) and the name codes of carbons and
-  // nitrogens (C-alpha, carbonyl and amide atoms).
+  // in cache: every record (the fill writes them all), and at each C-alpha atom the backbone
+  // of its residue, whose atoms lie beside it. Whether hydrogens are placed is known only
+  // after the pass: a residue is read as if they were (a nitrogen with hydrogens to add
+  // makes it so) and read again after the pass if its result depended on that.
+  LoadCoords();
   recordOf_.resize(graph.atomIdxCount);
-  nameCode_.resize(graph.atomIdxCount);
+  const bool threeD = mol.GetDimension() > 2;
+  Vector<uint32_t> unsure;  // residues read again when no hydrogens are placed
   const QvResidue* previous = nullptr;
   const bool graphAtoms = graph.graphAtoms;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
@@ -416,17 +417,17 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
     recordOf_[idx] = record;
     const QvAtomBaseImpl* state = graph.GraphState(idx);
     const unsigned atomicNum = state != nullptr ? state->GetAtomicNum() : atom->GetAtomicNum();
-    if (atomicNum == 7) nameCode_[idx] = ShortCode(nameCodes_.Of(*atom, graphAtoms));
     if (atomicNum == 6) {
-      const unsigned name = nameCodes_.Of(*atom, graphAtoms);
-      nameCode_[idx] = ShortCode(name);
       // As QvIsCAlpha decides.
-      if (name == QvPDBAtomIndex::CA) {
+      if (nameCodes_.Of(*atom, graphAtoms) == QvPDBAtomIndex::CA) {
         const QvResidue* residue = record != nullptr ? record : HeldResidue(*atom);
         if (residue != nullptr) {
           sameChainAsPrevious_.push_back(previous != nullptr && QvSameChain(*previous, *residue));
           previous = residue;
+          const uint32_t i = static_cast<uint32_t>(residues_.size());
           residues_.push_back(idx);
+          cAlphaAt_.push_back(Coords(idx));
+          if (FindBackbone(i, threeD)) unsure.push_back(i);
         }
       }
     } else if (!placeHydrogens_ && atomicNum != 1) {
@@ -434,7 +435,9 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
           (state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount()) != 0;
     }
   }
-  placeHydrogens_ = placeHydrogens_ && mol.GetDimension() > 2;
+  placeHydrogens_ = placeHydrogens_ && threeD;
+  if (!placeHydrogens_)
+    for (uint32_t i : unsure) FindBackbone(i, false);
   const std::size_t count = residues_.size();
   code_.assign(count, 0);
   id_.assign(count, 0);
@@ -493,53 +496,58 @@ bool QvSecondaryStructureData::PlaceAmideHydrogen(uint32_t n, unsigned added, Fl
   return true;
 }
 
-void QvSecondaryStructureData::FindBackbone() {
-  backbone_.assign(residues_.size(), Backbone{kNone, kNone, kNone, false, {0.0f, 0.0f, 0.0f}});
-  for (std::size_t i = 0; i < residues_.size(); ++i) {
-    Backbone& bb = backbone_[i];
-    const uint32_t ca = residues_[i];
-    for (uint32_t e = graph_.first[ca]; e < graph_.last[ca]; ++e) {
-      const uint32_t nbr = graph_.entries[e].nbr;
-      const unsigned element = ElementOf(nbr);
-      const unsigned name = element == 6 || element == 7 ? nameCode_[nbr] : NameOf(nbr);
-      if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::C) continue;
-      const unsigned wanted = name == QvPDBAtomIndex::N ? 1 : 8;
-      uint32_t last = kNone;
-      for (uint32_t f = graph_.first[nbr]; f < graph_.last[nbr]; ++f)
-        if (ElementOf(graph_.entries[f].nbr) == wanted) last = graph_.entries[f].nbr;
-      if (name == QvPDBAtomIndex::C) {
-        bb.c = nbr, bb.o = last;
-        continue;
-      }
-      bb.n = nbr;
-      bb.hasH = last != kNone;
-      if (last != kNone) bb.h = Coords(last);
-      // Hydrogens that placement would add to N (or move off it) come after those it holds.
-      if (!placeHydrogens_) continue;
-      const QvAtomBase& nitrogen = *graph_.atoms[nbr];
-      const unsigned added = nitrogen.GetImplicitHCount();
-      if (added == 0 && (last == kNone || !SamePoint(bb.h, Coords(nbr)))) continue;
-      if (last == kNone && PlaceAmideHydrogen(nbr, added, bb.h)) {
-        bb.hasH = true;
-        continue;
-      }
-      double planned[5][3];
-      unsigned planCount = 0;
-      QvPlannedHydrogenPositions(mol_, nitrogen, added, planned, planCount);
-      if (planCount == 0) continue;
-      bb.hasH = true;
-      // Stored as a float coordinate, as a placed atom would be.
-      bb.h = Float3{float(planned[planCount - 1][0]), float(planned[planCount - 1][1]),
-                    float(planned[planCount - 1][2])};
+// Reads the backbone of the residue as it is when placeHydrogens_ is placeHydrogens; true
+// when the result depends on that even though the amide nitrogen has no hydrogens to add.
+bool QvSecondaryStructureData::FindBackbone(uint32_t residue, bool placeHydrogens) {
+  if (residue >= backbone_.size()) backbone_.resize(std::size_t(residue) + 1);
+  bool unsure = false;
+  Backbone& bb = backbone_[residue];
+  bb = Backbone{kNone, kNone, kNone, false, {}, {}, {}, {}};
+  const uint32_t ca = residues_[residue];
+  for (uint32_t e = graph_.first[ca]; e < graph_.last[ca]; ++e) {
+    const uint32_t nbr = graph_.entries[e].nbr;
+    const unsigned name = NameOf(nbr);
+    if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::C) continue;
+    const unsigned wanted = name == QvPDBAtomIndex::N ? 1 : 8;
+    uint32_t last = kNone;
+    for (uint32_t f = graph_.first[nbr]; f < graph_.last[nbr]; ++f)
+      if (ElementOf(graph_.entries[f].nbr) == wanted) last = graph_.entries[f].nbr;
+    if (name == QvPDBAtomIndex::C) {
+      bb.c = nbr, bb.o = last;
+      continue;
     }
+    bb.n = nbr;
+    bb.hasH = last != kNone;
+    if (last != kNone) bb.h = Coords(last);
+    // Hydrogens that placement would add to N (or move off it) come after those it holds.
+    if (!placeHydrogens) continue;
+    const QvAtomBase& nitrogen = *graph_.atoms[nbr];
+    const unsigned added = nitrogen.GetImplicitHCount();
+    if (added == 0 && (last == kNone || !SamePoint(bb.h, Coords(nbr)))) continue;
+    unsure = unsure || added == 0;
+    if (last == kNone && PlaceAmideHydrogen(nbr, added, bb.h)) {
+      bb.hasH = true;
+      continue;
+    }
+    double planned[5][3];
+    unsigned planCount = 0;
+    QvPlannedHydrogenPositions(mol_, nitrogen, added, planned, planCount);
+    if (planCount == 0) continue;
+    bb.hasH = true;
+    // Stored as a float coordinate, as a placed atom would be.
+    bb.h = Float3{float(planned[planCount - 1][0]), float(planned[planCount - 1][1]),
+                  float(planned[planCount - 1][2])};
   }
+  if (bb.n != kNone) bb.nAt = Coords(bb.n);
+  if (bb.c != kNone && bb.o != kNone) bb.cAt = Coords(bb.c), bb.oAt = Coords(bb.o);
+  return unsure;
 }
 
 void QvSecondaryStructureData::MarkBreaks() {
   const std::size_t count = residues_.size();
   breaksBefore_.assign(count + 1, 0);
   for (std::size_t i = 1; i < count; ++i) {
-    const Point a = Widen(Coords(residues_[i - 1])), b = Widen(Coords(residues_[i]));
+    const Point a = Widen(cAlphaAt_[i - 1]), b = Widen(cAlphaAt_[i]);
     const bool chainBreak = !sameChainAsPrevious_[i] || Distance2(a, b) > kMaxCAlphaStep2;
     breaksBefore_[i] = breaksBefore_[i - 1] + (chainBreak ? 1 : 0);
   }
@@ -557,15 +565,14 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
   for (uint32_t k = 0; k < count; ++k) {
     const Backbone& bb = backbone_[k];
     if (bb.hasH && bb.n != kNone && IsFinite(bb.h)) donorColumn[k] = column(bb.h);
-    if (bb.c != kNone && bb.o != kNone && IsFinite(Coords(bb.o)))
-      oxygenColumn[k] = column(Coords(bb.o));
+    if (bb.c != kNone && bb.o != kNone && IsFinite(bb.oAt)) oxygenColumn[k] = column(bb.oAt);
   }
   ColumnPoints donorPoints, oxygenPoints;
   donorPoints.Fill(donorColumn, columns.Count(), [this](uint32_t k) {
-    return GridPoint{backbone_[k].h, Coords(backbone_[k].n), k};
+    return GridPoint{backbone_[k].h, backbone_[k].nAt, k};
   });
   oxygenPoints.Fill(oxygenColumn, columns.Count(), [this](uint32_t k) {
-    return GridPoint{Coords(backbone_[k].o), Coords(backbone_[k].c), k};
+    return GridPoint{backbone_[k].oAt, backbone_[k].cAt, k};
   });
   const Vector<GridPoint>& donors = donorPoints.points;
   const Vector<GridPoint>& oxygens = oxygenPoints.points;
@@ -657,8 +664,6 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
 
 void QvSecondaryStructureData::FindBackboneHBonds() {
   for (auto& list : turns_) list.clear();
-  LoadCoords();
-  FindBackbone();
   MarkBreaks();
   Vector<std::pair<uint32_t, uint32_t>> pairs;
   FindPairs(pairs);
