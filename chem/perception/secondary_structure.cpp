@@ -143,12 +143,6 @@ class ColumnIndex {
     slots_[slot] = Slot{key, column};
     return column;
   }
-  uint32_t Find(uint64_t key) const {
-    for (std::size_t slot = Hash(key); slots_[slot].column != kNone;
-         slot = (slot + 1) & (slots_.size() - 1))
-      if (slots_[slot].key == key) return slots_[slot].column;
-    return kNone;
-  }
   uint32_t Count() const { return static_cast<uint32_t>(keys_.size()); }
   uint64_t KeyOf(uint32_t column) const { return keys_[column]; }
 
@@ -329,13 +323,11 @@ class QvSecondaryStructureData {
   void Store(QvMolBase& mol) const;  // mol is the molecule of the graph
 
  private:
-  // Atom indices, kNone where absent, and the coordinates the hydrogen-bond search reads, so
-  // that it never goes back to the atoms: N's where n is set, C's and O's where both are.
+  // Atom indices, kNone where absent.
   struct Backbone {
     uint32_t n, c, o;
     bool hasH;
     Float3 h;  // the amide hydrogen: the last one on N, held or placed
-    Float3 nAt, cAt, oAt;
   };
   struct Run {
     uint32_t first, last;
@@ -386,7 +378,9 @@ class QvSecondaryStructureData {
   // 3 floats by atom index: the molecule's own array, or a copy in coordCopy_.
   const float* coords_ = nullptr;
   Vector<float> coordCopy_;
-  Vector<Backbone> backbone_;
+  // By residue, what the hydrogen-bond search reads, so that it never goes back to the atoms:
+  // the N-H and C=O groups, with residue kNone where the residue has none.
+  Vector<GridPoint> donorOf_, oxygenOf_;
   Vector<uint32_t> breaksBefore_;  // chain breaks between residues 0 and i
   Vector<uint32_t> acceptorStart_;
   Vector<uint32_t> acceptors_;
@@ -425,8 +419,16 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
           sameChainAsPrevious_.push_back(previous != nullptr && QvSameChain(*previous, *residue));
           previous = residue;
           const uint32_t i = static_cast<uint32_t>(residues_.size());
+          if (residues_.empty()) {
+            // A guess from the atoms a residue has, to spare most of the growth.
+            const std::size_t expected = graph.atomCount / 8 + 1;
+            residues_.reserve(expected), sameChainAsPrevious_.reserve(expected);
+            cAlphaAt_.reserve(expected), donorOf_.reserve(expected), oxygenOf_.reserve(expected);
+          }
           residues_.push_back(idx);
           cAlphaAt_.push_back(Coords(idx));
+          donorOf_.emplace_back();
+          oxygenOf_.emplace_back();
           if (FindBackbone(i, threeD)) unsure.push_back(i);
         }
       }
@@ -499,10 +501,8 @@ bool QvSecondaryStructureData::PlaceAmideHydrogen(uint32_t n, unsigned added, Fl
 // Reads the backbone of the residue as it is when placeHydrogens_ is placeHydrogens; true
 // when the result depends on that even though the amide nitrogen has no hydrogens to add.
 bool QvSecondaryStructureData::FindBackbone(uint32_t residue, bool placeHydrogens) {
-  if (residue >= backbone_.size()) backbone_.resize(std::size_t(residue) + 1);
   bool unsure = false;
-  Backbone& bb = backbone_[residue];
-  bb = Backbone{kNone, kNone, kNone, false, {}, {}, {}, {}};
+  Backbone bb{kNone, kNone, kNone, false, {0.0f, 0.0f, 0.0f}};
   const uint32_t ca = residues_[residue];
   for (uint32_t e = graph_.first[ca]; e < graph_.last[ca]; ++e) {
     const uint32_t nbr = graph_.entries[e].nbr;
@@ -538,8 +538,11 @@ bool QvSecondaryStructureData::FindBackbone(uint32_t residue, bool placeHydrogen
     bb.h = Float3{float(planned[planCount - 1][0]), float(planned[planCount - 1][1]),
                   float(planned[planCount - 1][2])};
   }
-  if (bb.n != kNone) bb.nAt = Coords(bb.n);
-  if (bb.c != kNone && bb.o != kNone) bb.cAt = Coords(bb.c), bb.oAt = Coords(bb.o);
+  donorOf_[residue] = oxygenOf_[residue] = GridPoint{{}, {}, kNone};
+  if (bb.hasH && bb.n != kNone && IsFinite(bb.h))
+    donorOf_[residue] = GridPoint{bb.h, Coords(bb.n), residue};
+  if (bb.c != kNone && bb.o != kNone && IsFinite(Coords(bb.o)))
+    oxygenOf_[residue] = GridPoint{Coords(bb.o), Coords(bb.c), residue};
   return unsure;
 }
 
@@ -557,23 +560,45 @@ void QvSecondaryStructureData::MarkBreaks() {
 // Every backbone hydrogen bond as (acceptor residue j, donor residue k), in no set order.
 void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& pairs) const {
   const uint32_t count = static_cast<uint32_t>(residues_.size());
+  // Columns are numbered as first met, then renumbered in the order of their keys: x, then y.
+  // The columns beside one in y are then its neighbours in that order, those beside it in x
+  // are found by cursors that only move up, and every pass below runs through the points in
+  // space order, which keeps a large structure's reads in cache.
   ColumnIndex columns;
-  const auto column = [&columns](const Float3& p) {
-    return columns.Insert(ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y)));
+  uint64_t lastKey = ~uint64_t{0};
+  uint32_t lastColumn = kNone;
+  // Consecutive points are a residue apart and often share a column.
+  const auto column = [&](const Float3& p) {
+    const uint64_t key = ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y));
+    if (key != lastKey) lastKey = key, lastColumn = columns.Insert(key);
+    return lastColumn;
   };
-  Vector<uint32_t> donorColumn(count, kNone), oxygenColumn(count, kNone);
+  Vector<uint32_t> donorColumn(count), oxygenColumn(count);
   for (uint32_t k = 0; k < count; ++k) {
-    const Backbone& bb = backbone_[k];
-    if (bb.hasH && bb.n != kNone && IsFinite(bb.h)) donorColumn[k] = column(bb.h);
-    if (bb.c != kNone && bb.o != kNone && IsFinite(bb.oAt)) oxygenColumn[k] = column(bb.oAt);
+    donorColumn[k] = donorOf_[k].residue != kNone ? column(donorOf_[k].p) : kNone;
+    oxygenColumn[k] = oxygenOf_[k].residue != kNone ? column(oxygenOf_[k].p) : kNone;
+  }
+  const uint32_t columnCount = columns.Count();
+  Vector<uint64_t> keys(columnCount);
+  {
+    struct Keyed {
+      uint64_t key;
+      uint32_t column;
+    };
+    Vector<Keyed> byKey(columnCount);
+    for (uint32_t c = 0; c < columnCount; ++c) byKey[c] = Keyed{columns.KeyOf(c), c};
+    std::sort(byKey.begin(), byKey.end(),
+              [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    Vector<uint32_t> rank(columnCount);
+    for (uint32_t r = 0; r < columnCount; ++r) rank[byKey[r].column] = r, keys[r] = byKey[r].key;
+    for (uint32_t& c : donorColumn)
+      if (c != kNone) c = rank[c];
+    for (uint32_t& c : oxygenColumn)
+      if (c != kNone) c = rank[c];
   }
   ColumnPoints donorPoints, oxygenPoints;
-  donorPoints.Fill(donorColumn, columns.Count(), [this](uint32_t k) {
-    return GridPoint{backbone_[k].h, backbone_[k].nAt, k};
-  });
-  oxygenPoints.Fill(oxygenColumn, columns.Count(), [this](uint32_t k) {
-    return GridPoint{backbone_[k].oAt, backbone_[k].cAt, k};
-  });
+  donorPoints.Fill(donorColumn, columnCount, [this](uint32_t k) { return donorOf_[k]; });
+  oxygenPoints.Fill(oxygenColumn, columnCount, [this](uint32_t k) { return oxygenOf_[k]; });
   const Vector<GridPoint>& donors = donorPoints.points;
   const Vector<GridPoint>& oxygens = oxygenPoints.points;
   const Vector<uint32_t>& donorStart = donorPoints.start;
@@ -612,20 +637,21 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
   const auto byZ = [](const StripEntry& l, const StripEntry& r) { return l.z < r.z; };
   Vector<StripEntry> byColumn(donors.size()), merged(donors.size()), strips(3 * donors.size());
   for (uint32_t d = 0; d < donors.size(); ++d) byColumn[d] = StripEntry{donorZ[d], d};
-  Vector<uint32_t> stripStart(std::size_t(columns.Count()) + 1, 0);
+  Vector<uint32_t> stripStart(std::size_t(columnCount) + 1, 0);
   StripEntry* out = strips.data();
-  for (uint32_t column = 0; column < columns.Count(); ++column) {
-    const uint64_t key = columns.KeyOf(column);
-    const int64_t x = ColumnIndex::KeyX(key), y = ColumnIndex::KeyY(key);
+  // Key(x, y) + 1 is Key(x, y + 1).
+  for (uint32_t column = 0; column < columnCount; ++column) {
     const auto run = [&](uint32_t near, const StripEntry*& begin, const StripEntry*& end) {
       begin = end = byColumn.data();
       if (near == kNone) return;
       begin += donorStart[near], end += donorStart[near + 1];
     };
+    const uint64_t key = keys[column];
     const StripEntry *below, *belowEnd, *here, *hereEnd, *above, *aboveEnd;
-    run(columns.Find(ColumnIndex::Key(x, y - 1)), below, belowEnd);
+    run(column > 0 && keys[column - 1] == key - 1 ? column - 1 : kNone, below, belowEnd);
     run(column, here, hereEnd);
-    run(columns.Find(ColumnIndex::Key(x, y + 1)), above, aboveEnd);
+    run(column + 1 < columnCount && keys[column + 1] == key + 1 ? column + 1 : kNone, above,
+        aboveEnd);
     StripEntry* const mergedEnd = std::merge(below, belowEnd, here, hereEnd, merged.data(), byZ);
     out = std::merge(merged.data(), mergedEnd, above, aboveEnd, out, byZ);
     stripStart[column + 1] = static_cast<uint32_t>(out - strips.data());
@@ -641,23 +667,32 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
         test(oxygens[a], donors[entries[d].donor]);
     }
   };
-  for (uint32_t column = 0; column < columns.Count(); ++column) {
+  // For dx = -1 and 1, the first column whose key is not below Key(x + dx, y) of the column
+  // scanned: both only move up.
+  uint32_t cursors[2] = {0, 0};
+  for (uint32_t column = 0; column < columnCount; ++column) {
     const uint32_t oxygenBegin = oxygenStart[column], oxygenEnd = oxygenStart[column + 1];
     if (oxygenBegin == oxygenEnd) continue;
-    const uint64_t key = columns.KeyOf(column);
+    const uint64_t key = keys[column];
     const int64_t x = ColumnIndex::KeyX(key), y = ColumnIndex::KeyY(key);
     for (int64_t dx = -1; dx <= 1; ++dx) {
-      const uint32_t strip = dx == 0 ? column : columns.Find(ColumnIndex::Key(x + dx, y));
-      if (strip != kNone) {
-        scan(oxygenBegin, oxygenEnd, strips.data(), stripStart[strip], stripStart[strip + 1]);
+      if (dx == 0) {
+        scan(oxygenBegin, oxygenEnd, strips.data(), stripStart[column], stripStart[column + 1]);
+        continue;
+      }
+      const uint64_t target = ColumnIndex::Key(x + dx, y);
+      uint32_t& at = cursors[dx > 0 ? 1 : 0];
+      while (at < columnCount && keys[at] < target) ++at;
+      if (at < columnCount && keys[at] == target) {
+        scan(oxygenBegin, oxygenEnd, strips.data(), stripStart[at], stripStart[at + 1]);
         continue;
       }
       // No column to hold the strip: its two side columns one by one.
-      for (int64_t dy = -1; dy <= 1; dy += 2) {
-        const uint32_t near = columns.Find(ColumnIndex::Key(x + dx, y + dy));
+      const uint32_t sides[2] = {at > 0 && keys[at - 1] == target - 1 ? at - 1 : kNone,
+                                 at < columnCount && keys[at] == target + 1 ? at : kNone};
+      for (uint32_t near : sides)
         if (near != kNone)
           scan(oxygenBegin, oxygenEnd, byColumn.data(), donorStart[near], donorStart[near + 1]);
-      }
     }
   }
 }
