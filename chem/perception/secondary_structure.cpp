@@ -300,6 +300,36 @@ class AtomNameCodes {
   Entry entries_[64] = {};
 };
 
+// Prefetches: the passes over a large structure's atoms and records wait on memory, and the
+// hardware does not follow the pointers from an atom to its data store and entries.
+void Prefetch(const void* at) { __builtin_prefetch(at); }
+
+// The atom's first two cache lines, and its data store (the entry list and the inline
+// entry, which may straddle two lines).
+void PrefetchAtom(const QvAtomBase* atom) {
+  const char* bytes = reinterpret_cast<const char*>(atom);
+  Prefetch(bytes);
+  Prefetch(bytes + 64);
+}
+void PrefetchStore(const QvAtomBase* atom) {
+  const char* store = reinterpret_cast<const char*>(atom->GetImpl());
+  if (store == nullptr) return;
+  Prefetch(store);
+  Prefetch(store + sizeof(QvSystem::QvBaseImpl) - 8);
+}
+// The entries the store lists, which the residue look-up reads (the record among them).
+void PrefetchEntries(const QvAtomBase* atom) {
+  const QvSystem::QvBaseImpl* impl = atom->GetImpl();
+  if (impl == nullptr) return;
+  for (const QvSystem::QvBaseData* entry : impl->GetEntries()) Prefetch(entry);
+}
+// A residue record: 52 bytes, which may straddle two lines.
+void PrefetchRecord(const QvResidue* record) {
+  const char* bytes = reinterpret_cast<const char*>(record);
+  Prefetch(bytes);
+  Prefetch(bytes + sizeof(QvResidue) - 1);
+}
+
 // The atom's residue record, null when it has none: in place when the atom stores it
 // itself, else through the generic read (which warns of, and defaults, a record of another
 // type under the residue tag).
@@ -404,7 +434,25 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
   Vector<uint32_t> unsure;  // residues read again when no hydrogens are placed
   const QvResidue* previous = nullptr;
   const bool graphAtoms = graph.graphAtoms;
+  // Each atom's reads are asked for ahead, in the order they depend on each other: the atom,
+  // then its store, then its entries and, for a nitrogen, the bonds the amide hydrogen's
+  // placement reads (its own and its neighbours').
+  constexpr uint32_t kAhead = 6;
+  const auto ahead = [&](uint32_t k) { return graph.atoms[graph.order[k]]; };
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    if (k + 3 * kAhead < graph.atomCount) PrefetchAtom(ahead(k + 3 * kAhead));
+    if (k + 2 * kAhead < graph.atomCount) PrefetchStore(ahead(k + 2 * kAhead));
+    if (k + kAhead < graph.atomCount) {
+      const uint32_t at = graph.order[k + kAhead];
+      PrefetchEntries(graph.atoms[at]);
+      if (ElementOf(at) == 7)
+        for (uint32_t e = graph.first[at]; e < graph.last[at]; ++e) {
+          Prefetch(graph.entries[e].bond);
+          const uint32_t nbr = graph.entries[e].nbr;
+          for (uint32_t f = graph.first[nbr]; f < graph.last[nbr]; ++f)
+            Prefetch(graph.entries[f].bond);
+        }
+    }
     const uint32_t idx = graph.order[k];
     QvAtomBase* atom = graph.atoms[idx];
     QvResidue* record = QvAtomFindResidue(*atom);
@@ -1034,7 +1082,15 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
   // Which residue's fill last reached an atom; one array serves every residue.
   Vector<uint32_t> reached(graph.atomIdxCount, kNone);
   Vector<uint32_t> queue;
+  // The records of the atoms up to a few residues ahead are asked for before the fill reads
+  // them: a residue's atoms lie around its C-alpha atom.
+  constexpr uint32_t kResiduesAhead = 3;
+  uint32_t prefetched = 0;
   for (uint32_t i = 0; i < residues_.size(); ++i) {
+    const uint32_t horizon =
+        i + kResiduesAhead < residues_.size() ? residues_[i + kResiduesAhead] : graph.atomIdxCount;
+    for (; prefetched < horizon; ++prefetched)
+      if (const QvResidue* record = recordOf_[prefetched]) PrefetchRecord(record);
     // Every C-alpha atom has a record: the constructor took only those.
     const uint32_t start = residues_[i];
     const unsigned value = (unsigned(number_[i]) << 24) | ((unsigned(id_[i]) & 0xFFFFu) << 8) |
