@@ -304,13 +304,19 @@ class AtomNameCodes {
 // hardware does not follow the pointers from an atom to its data store and entries.
 void Prefetch(const void* at) { __builtin_prefetch(at); }
 
-// The atom's first two cache lines, and its data store (the entry list and the inline
-// entry, which may straddle two lines).
+// The head of an atom, which holds the pointer to its data store; the whole of one whose
+// fields are read (a graph atom's are past its first cache line).
+void PrefetchAtomHead(const QvAtomBase* atom) {
+  const char* bytes = reinterpret_cast<const char*>(atom);
+  Prefetch(bytes);
+  Prefetch(bytes + 2 * sizeof(void*) - 1);
+}
 void PrefetchAtom(const QvAtomBase* atom) {
   const char* bytes = reinterpret_cast<const char*>(atom);
   Prefetch(bytes);
   Prefetch(bytes + 64);
 }
+// The data store: the entry list and the inline entry, which may straddle two lines.
 void PrefetchStore(const QvAtomBase* atom) {
   const char* store = reinterpret_cast<const char*>(atom->GetImpl());
   if (store == nullptr) return;
@@ -440,25 +446,32 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
   constexpr uint32_t kAhead = 6;
   const auto ahead = [&](uint32_t k) { return graph.atoms[graph.order[k]]; };
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    if (k + 3 * kAhead < graph.atomCount) PrefetchAtom(ahead(k + 3 * kAhead));
+    if (k + 3 * kAhead < graph.atomCount) PrefetchAtomHead(ahead(k + 3 * kAhead));
     if (k + 2 * kAhead < graph.atomCount) PrefetchStore(ahead(k + 2 * kAhead));
     if (k + kAhead < graph.atomCount) {
       const uint32_t at = graph.order[k + kAhead];
       PrefetchEntries(graph.atoms[at]);
-      if (ElementOf(at) == 7)
+      if (ElementOf(at) == 7) {
+        PrefetchAtom(graph.atoms[at]);
         for (uint32_t e = graph.first[at]; e < graph.last[at]; ++e) {
           Prefetch(graph.entries[e].bond);
           const uint32_t nbr = graph.entries[e].nbr;
+          PrefetchAtom(graph.atoms[nbr]);
           for (uint32_t f = graph.first[nbr]; f < graph.last[nbr]; ++f)
             Prefetch(graph.entries[f].bond);
         }
+      }
     }
     const uint32_t idx = graph.order[k];
     QvAtomBase* atom = graph.atoms[idx];
     QvResidue* record = QvAtomFindResidue(*atom);
     recordOf_[idx] = record;
     const QvAtomBaseImpl* state = graph.GraphState(idx);
-    const unsigned atomicNum = state != nullptr ? state->GetAtomicNum() : atom->GetAtomicNum();
+    // The snapshot's elements spare the read of the atom's fields (0 above 255 stays neither
+    // carbon nor hydrogen).
+    const unsigned atomicNum = graph.atomicNum != nullptr ? graph.atomicNum[idx]
+                               : state != nullptr         ? state->GetAtomicNum()
+                                                          : atom->GetAtomicNum();
     if (atomicNum == 6) {
       // As QvIsCAlpha decides.
       if (nameCodes_.Of(*atom, graphAtoms) == QvPDBAtomIndex::CA) {
