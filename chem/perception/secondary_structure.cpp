@@ -171,6 +171,42 @@ class ColumnIndex {
   unsigned shift_ = 60;
 };
 
+// The columns in the order of their keys: x, then y. A structure's cells span a few hundred
+// columns each way, so two counting sorts do (by y, then stably by x); a wider spread takes
+// a comparison sort. Keys are distinct, so both give the same order.
+Vector<uint32_t> ColumnsInKeyOrder(const ColumnIndex& columns) {
+  const uint32_t count = columns.Count();
+  Vector<uint32_t> order(count);
+  if (count == 0) return order;
+  int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+  for (uint32_t c = 0; c < count; ++c) {
+    const int64_t x = ColumnIndex::KeyX(columns.KeyOf(c)), y = ColumnIndex::KeyY(columns.KeyOf(c));
+    minX = std::min(minX, x), maxX = std::max(maxX, x);
+    minY = std::min(minY, y), maxY = std::max(maxY, y);
+  }
+  const uint64_t spanX = uint64_t(maxX - minX) + 1, spanY = uint64_t(maxY - minY) + 1;
+  if (spanX + spanY > 4 * uint64_t(count) + 4096) {
+    for (uint32_t c = 0; c < count; ++c) order[c] = c;
+    std::sort(order.begin(), order.end(),
+              [&columns](uint32_t a, uint32_t b) { return columns.KeyOf(a) < columns.KeyOf(b); });
+    return order;
+  }
+  Vector<uint32_t> byY(count), next(std::max(spanX, spanY) + 1);
+  const auto countingSort = [&next](const auto& in, Vector<uint32_t>& out, uint64_t span,
+                                    auto bin) {
+    std::fill(next.begin(), next.begin() + span + 1, 0u);
+    for (uint32_t c : in) ++next[bin(c) + 1];
+    for (uint64_t b = 0; b < span; ++b) next[b + 1] += next[b];
+    for (uint32_t c : in) out[next[bin(c)]++] = c;
+  };
+  for (uint32_t c = 0; c < count; ++c) order[c] = c;
+  countingSort(order, byY, spanY,
+               [&](uint32_t c) { return uint64_t(ColumnIndex::KeyY(columns.KeyOf(c)) - minY); });
+  countingSort(byY, order, spanX,
+               [&](uint32_t c) { return uint64_t(ColumnIndex::KeyX(columns.KeyOf(c)) - minX); });
+  return order;
+}
+
 // An amide hydrogen with its nitrogen, or a carbonyl oxygen with its carbon, and the residue
 // they belong to.
 struct GridPoint {
@@ -642,16 +678,10 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
   const uint32_t columnCount = columns.Count();
   Vector<uint64_t> keys(columnCount);
   {
-    struct Keyed {
-      uint64_t key;
-      uint32_t column;
-    };
-    Vector<Keyed> byKey(columnCount);
-    for (uint32_t c = 0; c < columnCount; ++c) byKey[c] = Keyed{columns.KeyOf(c), c};
-    std::sort(byKey.begin(), byKey.end(),
-              [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    const Vector<uint32_t> byKey = ColumnsInKeyOrder(columns);
     Vector<uint32_t> rank(columnCount);
-    for (uint32_t r = 0; r < columnCount; ++r) rank[byKey[r].column] = r, keys[r] = byKey[r].key;
+    for (uint32_t r = 0; r < columnCount; ++r)
+      rank[byKey[r]] = r, keys[r] = columns.KeyOf(byKey[r]);
     for (uint32_t& c : donorColumn)
       if (c != kNone) c = rank[c];
     for (uint32_t& c : oxygenColumn)
