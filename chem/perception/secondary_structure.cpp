@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>  // greater: the walk heap takes the smallest group first
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -657,6 +658,8 @@ void QvSecondaryStructureData::MarkBreaks() {
 // Every backbone hydrogen bond as (acceptor residue j, donor residue k), in no set order.
 void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& pairs) const {
   const uint32_t count = static_cast<uint32_t>(residues_.size());
+  // About one bond to a residue: the list grows at most once or twice.
+  pairs.reserve(count + count / 2);
   // Columns are numbered as first met, then renumbered in the order of their keys: x, then y.
   // The columns beside one in y are then its neighbours in that order, those beside it in x
   // are found by cursors that only move up, and every pass below runs through the points in
@@ -725,39 +728,48 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
     float z;
     uint32_t donor;
   };
-  const auto byZ = [](const StripEntry& l, const StripEntry& r) { return l.z < r.z; };
-  Vector<StripEntry> byColumn(donors.size()), merged(donors.size()), strips(3 * donors.size());
-  for (uint32_t d = 0; d < donors.size(); ++d) byColumn[d] = StripEntry{donorZ[d], d};
+  Vector<StripEntry> strips(3 * donors.size());
   Vector<uint32_t> stripStart(std::size_t(columnCount) + 1, 0);
   StripEntry* out = strips.data();
-  // Key(x, y) + 1 is Key(x, y + 1).
+  // Key(x, y) + 1 is Key(x, y + 1). The three runs are merged in one pass, straight from the
+  // columns' z values.
   for (uint32_t column = 0; column < columnCount; ++column) {
-    const auto run = [&](uint32_t near, const StripEntry*& begin, const StripEntry*& end) {
-      begin = end = byColumn.data();
-      if (near == kNone) return;
-      begin += donorStart[near], end += donorStart[near + 1];
-    };
     const uint64_t key = keys[column];
-    const StripEntry *below, *belowEnd, *here, *hereEnd, *above, *aboveEnd;
-    run(column > 0 && keys[column - 1] == key - 1 ? column - 1 : kNone, below, belowEnd);
-    run(column, here, hereEnd);
-    run(column + 1 < columnCount && keys[column + 1] == key + 1 ? column + 1 : kNone, above,
-        aboveEnd);
-    StripEntry* const mergedEnd = std::merge(below, belowEnd, here, hereEnd, merged.data(), byZ);
-    out = std::merge(merged.data(), mergedEnd, above, aboveEnd, out, byZ);
+    const uint32_t below = column > 0 && keys[column - 1] == key - 1 ? column - 1 : column;
+    const uint32_t above =
+        column + 1 < columnCount && keys[column + 1] == key + 1 ? column + 1 : column;
+    uint32_t at[3] = {donorStart[below], donorStart[column], donorStart[above]};
+    const uint32_t end[3] = {below == column ? at[0] : donorStart[below + 1],
+                             donorStart[column + 1],
+                             above == column ? at[2] : donorStart[above + 1]};
+    // An ended run's head is infinite: every z is finite.
+    constexpr float kEnded = std::numeric_limits<float>::infinity();
+    float head[3];
+    for (int r = 0; r < 3; ++r) head[r] = at[r] < end[r] ? donorZ[at[r]] : kEnded;
+    for (uint32_t left = (end[0] - at[0]) + (end[1] - at[1]) + (end[2] - at[2]); left > 0; --left) {
+      const int next = head[0] <= head[1] && head[0] <= head[2] ? 0 : head[1] <= head[2] ? 1 : 2;
+      *out++ = StripEntry{head[next], at[next]};
+      ++at[next];
+      head[next] = at[next] < end[next] ? donorZ[at[next]] : kEnded;
+    }
     stripStart[column + 1] = static_cast<uint32_t>(out - strips.data());
   }
-  // Both runs are sorted by z: the window's start only moves up.
-  const auto scan = [&](uint32_t oxygenBegin, uint32_t oxygenEnd, const StripEntry* entries,
-                        uint32_t low, uint32_t end) __attribute__((always_inline)) {
+  // Both runs are sorted by z: the window's start only moves up. zAt and donorAt read the
+  // run's entries: a strip's, or a column's own donors.
+  const auto scan = [&](uint32_t oxygenBegin, uint32_t oxygenEnd, uint32_t low, uint32_t end,
+                        const auto& zAt, const auto& donorAt) __attribute__((always_inline)) {
     for (uint32_t a = oxygenBegin; a < oxygenEnd; ++a) {
       const double z = oxygens[a].p.z;
       const double zLow = z - kReach, zHigh = z + kReach;
-      while (low < end && double(entries[low].z) < zLow) ++low;
-      for (uint32_t d = low; d < end && double(entries[d].z) <= zHigh; ++d)
-        test(oxygens[a], donors[entries[d].donor]);
+      while (low < end && double(zAt(low)) < zLow) ++low;
+      for (uint32_t d = low; d < end && double(zAt(d)) <= zHigh; ++d)
+        test(oxygens[a], donors[donorAt(d)]);
     }
   };
+  const auto stripZ = [&strips](uint32_t i) { return strips[i].z; };
+  const auto stripDonor = [&strips](uint32_t i) { return strips[i].donor; };
+  const auto columnZ = [donorZ](uint32_t i) { return donorZ[i]; };
+  const auto columnDonor = [](uint32_t i) { return i; };
   // For dx = -1 and 1, the first column whose key is not below Key(x + dx, y) of the column
   // scanned: both only move up.
   uint32_t cursors[2] = {0, 0};
@@ -768,14 +780,15 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
     const int64_t x = ColumnIndex::KeyX(key), y = ColumnIndex::KeyY(key);
     for (int64_t dx = -1; dx <= 1; ++dx) {
       if (dx == 0) {
-        scan(oxygenBegin, oxygenEnd, strips.data(), stripStart[column], stripStart[column + 1]);
+        scan(oxygenBegin, oxygenEnd, stripStart[column], stripStart[column + 1], stripZ,
+             stripDonor);
         continue;
       }
       const uint64_t target = ColumnIndex::Key(x + dx, y);
       uint32_t& at = cursors[dx > 0 ? 1 : 0];
       while (at < columnCount && keys[at] < target) ++at;
       if (at < columnCount && keys[at] == target) {
-        scan(oxygenBegin, oxygenEnd, strips.data(), stripStart[at], stripStart[at + 1]);
+        scan(oxygenBegin, oxygenEnd, stripStart[at], stripStart[at + 1], stripZ, stripDonor);
         continue;
       }
       // No column to hold the strip: its two side columns one by one.
@@ -783,7 +796,8 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
                                  at < columnCount && keys[at] == target + 1 ? at : kNone};
       for (uint32_t near : sides)
         if (near != kNone)
-          scan(oxygenBegin, oxygenEnd, byColumn.data(), donorStart[near], donorStart[near + 1]);
+          scan(oxygenBegin, oxygenEnd, donorStart[near], donorStart[near + 1], columnZ,
+               columnDonor);
     }
   }
 }
