@@ -359,6 +359,36 @@ TEST(SecondaryStructureTest, PiecesFarApartGiveWhatPiecesSideBySideDo) {
   }
 }
 
+// A held hydrogen that sits on its nitrogen is moved off it only when hydrogens are placed
+// at all, which any atom with hydrogens to add decides, also one after the backbone. Left on
+// N it makes no bond (its energy terms cancel); placed, the helix is found.
+TEST(SecondaryStructureTest, AHydrogenOnItsNitrogenMovesOnlyWhenHydrogensArePlaced) {
+  for (const bool water : {false, true}) {
+    SCOPED_TRACE(water ? "a water after the backbone" : "no hydrogens to add");
+    Backbone backbone(std::vector<Torsions>(14, kAlpha));
+    QvChem::QvGraphMolecule& mol = backbone.Mol();
+    std::vector<QvChem::QvAtomBase*> nitrogens;
+    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atom(mol.GetAtoms());
+    for (; atom->IsValid(); atom->Next()) {
+      atom->Target()->SetImplicitHCount(0);
+      if (atom->Target()->GetAtomicNum() == 7) nitrogens.push_back(atom->Target());
+    }
+    for (QvChem::QvAtomBase* nitrogen : nitrogens) {
+      double x, y, z;
+      mol.GetCoords(nitrogen, x, y, z);
+      QvChem::QvAtomBase* hydrogen = mol.NewAtom(1);
+      mol.SetCoords(hydrogen, x, y, z);
+      mol.NewBond(nitrogen, hydrogen, 1);
+    }
+    if (water) {
+      QvChem::QvAtomBase* oxygen = mol.NewAtom(8);
+      mol.SetCoords(oxygen, 500.0, 500.0, 500.0);
+      oxygen->SetImplicitHCount(2);
+    }
+    EXPECT_EQ(QvChem::QvPerceiveSecondaryStructure(mol, true), water);
+  }
+}
+
 // Amide hydrogens the molecule does not hold are taken where placing them would put them: the
 // same backbones with their hydrogens added and placed give the same result.
 TEST(SecondaryStructureTest, ImplicitAmideHydrogensActAsPlacedOnes) {
