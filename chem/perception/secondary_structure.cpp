@@ -338,7 +338,9 @@ class AtomNameCodes {
 };
 
 // Prefetches: the passes over a large structure's atoms and records wait on memory, and the
-// hardware does not follow the pointers from an atom to its data store and entries.
+// hardware does not follow the pointers from an atom to its data store and entries. A
+// structure of up to this many atoms stays in cache, and is read without them.
+constexpr uint32_t kPrefetchedAtoms = uint32_t{1} << 14;
 void Prefetch(const void* at) { __builtin_prefetch(at); }
 
 // The head of an atom, which holds the pointer to its data store; the whole of one whose
@@ -429,7 +431,14 @@ class QvSecondaryStructureData {
     const unsigned z = graph_.atoms[idx]->GetAtomicNum();
     return z < 256 ? z : 0;
   }
-  unsigned NameOf(uint32_t idx) { return nameCodes_.Of(*graph_.atoms[idx], graph_.graphAtoms); }
+  // The name code, read once per atom: a C-alpha atom's backbone is read before the pass
+  // reaches the carbons after it. Codes above 254 are kept as 254, which is no backbone code.
+  unsigned NameOf(uint32_t idx) {
+    if (nameCode_[idx] != 0) return nameCode_[idx] - 1u;
+    const unsigned code = nameCodes_.Of(*graph_.atoms[idx], graph_.graphAtoms);
+    nameCode_[idx] = static_cast<unsigned char>(std::min(code, 254u) + 1);
+    return code;
+  }
   void LoadCoords();
   bool PlaceAmideHydrogen(uint32_t n, unsigned added, Float3& h) const;
   bool FindBackbone(uint32_t residue, bool placeHydrogens);
@@ -446,6 +455,7 @@ class QvSecondaryStructureData {
   // By atom index, as the constructor's pass read it: the record held in place (null for none
   // or one stored through the generic path).
   Vector<QvResidue*> recordOf_;
+  Vector<unsigned char> nameCode_;  // by atom index: the name code + 1, 0 before it is read
   Vector<unsigned char> sameChainAsPrevious_;  // by residue
   Vector<Float3> cAlphaAt_;                    // by residue
   // 3 floats by atom index: the molecule's own array, or a copy in coordCopy_.
@@ -473,19 +483,20 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
   // makes it so) and read again after the pass if its result depended on that.
   LoadCoords();
   recordOf_.resize(graph.atomIdxCount);
+  nameCode_.assign(graph.atomIdxCount, 0);
   const bool threeD = mol.GetDimension() > 2;
   Vector<uint32_t> unsure;  // residues read again when no hydrogens are placed
   const QvResidue* previous = nullptr;
-  const bool graphAtoms = graph.graphAtoms;
   // Each atom's reads are asked for ahead, in the order they depend on each other: the atom,
   // then its store, then its entries and, for a nitrogen, the bonds the amide hydrogen's
   // placement reads (its own and its neighbours').
   constexpr uint32_t kAhead = 6;
   const auto ahead = [&](uint32_t k) { return graph.atoms[graph.order[k]]; };
+  const uint32_t prefetchEnd = graph.atomCount > kPrefetchedAtoms ? graph.atomCount : 0;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    if (k + 3 * kAhead < graph.atomCount) PrefetchAtomHead(ahead(k + 3 * kAhead));
-    if (k + 2 * kAhead < graph.atomCount) PrefetchStore(ahead(k + 2 * kAhead));
-    if (k + kAhead < graph.atomCount) {
+    if (k + 3 * kAhead < prefetchEnd) PrefetchAtomHead(ahead(k + 3 * kAhead));
+    if (k + 2 * kAhead < prefetchEnd) PrefetchStore(ahead(k + 2 * kAhead));
+    if (k + kAhead < prefetchEnd) {
       const uint32_t at = graph.order[k + kAhead];
       PrefetchEntries(graph.atoms[at]);
       if (ElementOf(at) == 7) {
@@ -511,7 +522,7 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
                                                           : atom->GetAtomicNum();
     if (atomicNum == 6) {
       // As QvIsCAlpha decides.
-      if (nameCodes_.Of(*atom, graphAtoms) == QvPDBAtomIndex::CA) {
+      if (NameOf(idx) == QvPDBAtomIndex::CA) {
         const QvResidue* residue = record != nullptr ? record : HeldResidue(*atom);
         if (residue != nullptr) {
           sameChainAsPrevious_.push_back(previous != nullptr && QvSameChain(*previous, *residue));
@@ -1142,7 +1153,7 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
   // The records of the atoms up to a few residues ahead are asked for before the fill reads
   // them: a residue's atoms lie around its C-alpha atom.
   constexpr uint32_t kResiduesAhead = 3;
-  uint32_t prefetched = 0;
+  uint32_t prefetched = graph.atomCount > kPrefetchedAtoms ? 0 : graph.atomIdxCount;
   for (uint32_t i = 0; i < residues_.size(); ++i) {
     const uint32_t horizon =
         i + kResiduesAhead < residues_.size() ? residues_[i + kResiduesAhead] : graph.atomIdxCount;
