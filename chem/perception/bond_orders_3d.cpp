@@ -793,40 +793,44 @@ uint32_t FindNear(const uint32_t* atoms, uint32_t count, uint32_t idx, uint32_t 
   return static_cast<uint32_t>(std::lower_bound(atoms + lo, atoms + hi, idx) - atoms);
 }
 
-// Sorts entries[0, count) by bond index, each below indexLimit. A radix sort over 11-bit
-// digits, as many as indexLimit needs: two passes over the free bonds of a molecule of a
-// million atoms, where a comparison sort takes the logarithm of their count.
-void SortByBondIndex(const Entry** entries, uint32_t count, uint32_t indexLimit) {
-  const auto byIndex = [](const Entry* x, const Entry* y) { return x->bondIdx < y->bondIdx; };
-  if (std::is_sorted(entries, entries + count, byIndex)) return;
+// Sorts keys[0, count), each a bond index below indexLimit in the high half and a distinct
+// position in the low half, into ascending order: a radix sort over 11-bit digits of the
+// bond index, as many as indexLimit needs (two passes over the free bonds of a molecule of a
+// million atoms, where a comparison sort takes the logarithm of their count). The keys hold
+// what is sorted by, so the passes read one compact array.
+void SortBondKeys(uint64_t* keys, uint32_t count, uint32_t indexLimit) {
+  if (std::is_sorted(keys, keys + count)) return;
   constexpr uint32_t kSmallCount = 256;
   if (count < kSmallCount) {
-    std::sort(entries, entries + count, byIndex);
+    std::sort(keys, keys + count);
     return;
   }
   constexpr unsigned kDigitBits = 11;
   constexpr uint32_t kBuckets = 1u << kDigitBits;
-  QV_SCRATCH_ARRAY(const Entry*, spare, count);
-  const Entry** from = entries;
-  const Entry** to = spare;
+  QV_SCRATCH_ARRAY(uint64_t, spare, count);
+  uint64_t* from = keys;
+  uint64_t* to = spare;
   uint32_t start[kBuckets];
   const uint32_t largest = indexLimit == 0 ? 0 : indexLimit - 1;
   for (unsigned shift = 0; shift == 0 || (shift < 32 && (largest >> shift) != 0);
        shift += kDigitBits) {
+    const auto digit = [shift](uint64_t key) {
+      return static_cast<uint32_t>(key >> (32 + shift)) & (kBuckets - 1);
+    };
     std::fill(start, start + kBuckets, 0u);
-    for (uint32_t k = 0; k < count; ++k) ++start[(from[k]->bondIdx >> shift) & (kBuckets - 1)];
+    for (uint32_t k = 0; k < count; ++k) ++start[digit(from[k])];
     uint32_t sum = 0;
     for (uint32_t& bucket : start) {
       const uint32_t size = bucket;
       bucket = sum;
       sum += size;
     }
-    // Each pass keeps the order of the last among equal digits, so the passes compose.
-    for (uint32_t k = 0; k < count; ++k)
-      to[start[(from[k]->bondIdx >> shift) & (kBuckets - 1)]++] = from[k];
+    // Each pass keeps the order of the last among equal digits, so the passes compose; the
+    // positions, ascending as the keys were made, break ties as a full comparison would.
+    for (uint32_t k = 0; k < count; ++k) to[start[digit(from[k])]++] = from[k];
     std::swap(from, to);
   }
-  if (from != entries) std::copy(from, from + count, entries);
+  if (from != keys) std::copy(from, from + count, keys);
 }
 
 // The remaining open ring atoms share the ring double bonds: aromatic rings get a Kekule
@@ -887,20 +891,39 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
       if (isFree(b->bgn, bonds.At(*b))) ++freeCount;
   }
   if (freeCount == 0) return;
+  // Each free bond as gathered: its entry, the local numbers of the entry's owner and far
+  // atom, and its sort key (bond index, then position).
   QV_SCRATCH_ARRAY(const Entry*, freeEntries, freeCount);
+  QV_SCRATCH_ARRAY(uint32_t, ownerLocal, freeCount);
+  QV_SCRATCH_ARRAY(uint32_t, nbrLocal, freeCount);
+  QV_SCRATCH_ARRAY(uint64_t, keys, freeCount);
   uint32_t count = 0;
+  const auto gather = [&](const Entry& e, uint32_t owner, uint32_t nbr) {
+    freeEntries[count] = &e;
+    ownerLocal[count] = owner;
+    nbrLocal[count] = nbr;
+    keys[count] = (uint64_t(e.bondIdx) << 32) | count;
+    ++count;
+  };
   if (bonds.indexOrder) {
     for (uint32_t l = 0; l < localCount; ++l) {
       const uint32_t x = localAtoms[l];
-      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
-        if (e->nbr > x && isFree(x, *e)) freeEntries[count++] = e;
+      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e) {
+        if (e->nbr <= x || !isFree(x, *e)) continue;
+        hint = l;
+        gather(*e, l, localOf(e->nbr));
+      }
     }
   } else {
-    for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b)
-      if (isFree(b->bgn, bonds.At(*b))) freeEntries[count++] = &bonds.At(*b);
+    for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
+      const Entry& e = bonds.At(*b);
+      if (!isFree(b->bgn, e)) continue;
+      const uint32_t owner = localOf(b->bgn);
+      gather(e, owner, localOf(e.nbr));
+    }
   }
   // The solver takes bonds in index order.
-  SortByBondIndex(freeEntries, freeCount, graph.bondIdxCount);
+  SortBondKeys(keys, freeCount, graph.bondIdxCount);
 
   QV_SCRATCH_ARRAY(QvBondBase*, freeBonds, freeCount);
   QV_SCRATCH_ARRAY(uint32_t, freeIdx, freeCount);
@@ -912,12 +935,16 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   QV_SCRATCH_ARRAY(unsigned char, localSatisfied, localCount);
   for (uint32_t l = 0; l < localCount; ++l) localSatisfied[l] = 0;
   for (uint32_t f = 0; f < freeCount; ++f) {
-    QvBondBase* bond = freeEntries[f]->bond;
+    const uint32_t k = static_cast<uint32_t>(keys[f]);
+    QvBondBase* bond = freeEntries[k]->bond;
     freeBonds[f] = bond;
-    freeIdx[f] = freeEntries[f]->bondIdx;
-    // The bond's own ends, in its own direction, as the solver has always taken them.
-    localBgn[f] = localOf(bond->GetBgnIdx());
-    localEnd[f] = localOf(bond->GetEndIdx());
+    freeIdx[f] = freeEntries[k]->bondIdx;
+    // The bond's own ends, in its own direction, as the solver has always taken them: its
+    // first end is the entry's owner or its far atom, told apart without asking an atom.
+    const uint32_t owner = ownerLocal[k], nbr = nbrLocal[k];
+    const bool ownerFirst = bond->GetBgn() == graph.atoms[localAtoms[owner]];
+    localBgn[f] = ownerFirst ? owner : nbr;
+    localEnd[f] = ownerFirst ? nbr : owner;
     freeOpen[f] = 1, bondFixed[f] = 0, orders[f] = 1;
   }
 
