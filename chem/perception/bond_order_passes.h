@@ -119,8 +119,10 @@ const QvBondGraphEntry* QvNearerBond(const QvBondOrderWork& work, uint32_t x,
 
 // The aromatic-ring step: five- and six-membered rings of trigonal atoms whose pi electrons
 // reach 4n+2, after the hydrogen, charge and exocyclic-bond adjustments its rules allow,
-// are marked aromatic; ring atoms that cannot take a ring double bond are closed.
-void QvFindAromaticCandidateRings(const QvBondOrderWork& work);
+// are marked aromatic; ring atoms that cannot take a ring double bond are closed. Rings are
+// sought from the open atoms among openAtoms, the live atoms in molecule order that were
+// open once the element rules were settled (no pass opens an atom again).
+void QvFindAromaticCandidateRings(const QvBondOrderWork& work, std::span<const uint32_t> openAtoms);
 
 }  // namespace QvChem
 

@@ -230,12 +230,13 @@ void QvExtendRingPath(RingPath& path, unsigned depth) {
 
 }  // namespace
 
-void QvFindAromaticCandidateRings(const QvBondOrderWork& work) {
+void QvFindAromaticCandidateRings(const QvBondOrderWork& work,
+                                  std::span<const uint32_t> openAtoms) {
   const QvBondGraph& graph = work.graph;
   QV_SCRATCH_ARRAY(unsigned char, visited, graph.atomIdxCount);
   std::fill(visited, visited + graph.atomIdxCount, static_cast<unsigned char>(0));
   RingPath path{work, visited, {}, {}};
-  for (const uint32_t idx : QvLiveAtoms(graph)) {
+  for (const uint32_t idx : openAtoms) {
     if (!work.IsOpen(idx) || work.geometry[idx] != QvGeometryCode::Trigonal || !work.InRing(idx) ||
         work.IsAromatic(idx))
       continue;

@@ -59,11 +59,13 @@ class KekuleSolver {
       : satisfied_(atomSatisfied), atomCount_(atomCount), fixed_(bondFixed), orders_(orders),
         work_(work) {}
 
-  // Words of work memory for bondCount bond indices of which openCount are open.
-  static std::size_t WorkWords(unsigned atomCount, unsigned bondCount, unsigned openCount) {
-    return std::size_t(atomCount) + 1 + 4 * std::size_t(openCount) + 2 * std::size_t(bondCount) +
-           std::size_t(atomCount) + bondCount + 3 * std::size_t(openCount) + openCount + 1 +
-           openCount;
+  // Words of work memory for bondCount bond indices of which openCount are open; without the
+  // copy of the bonds' ends when the caller's are used as they stand.
+  static std::size_t WorkWords(unsigned atomCount, unsigned bondCount, unsigned openCount,
+                               bool ownEnds) {
+    return std::size_t(atomCount) + 1 + 4 * std::size_t(openCount) +
+           (ownEnds ? 2 * std::size_t(bondCount) : 0) + std::size_t(atomCount) + bondCount +
+           3 * std::size_t(openCount) + openCount + 1 + openCount;
   }
 
   // Lays out the work memory and indexes the open bonds by atom. False when an open bond has
@@ -76,8 +78,21 @@ class KekuleSolver {
     start_ = next, next += atomCount_ + 1;
     slotBond_ = next, next += 2 * openCount;
     slotNbr_ = next, next += 2 * openCount;
-    bgn_ = next, next += bondCount;
-    end_ = next, next += bondCount;
+    // Ends that are all open and valid are read where the caller keeps them.
+    const unsigned* bgnGiven = nullptr;
+    const unsigned* endGiven = nullptr;
+    if (ends.AllValid(bondCount, atomCount_, bgnGiven, endGiven)) {
+      bgn_ = bgnGiven, end_ = endGiven;
+      std::fill(start_, start_ + atomCount_ + 1, 0u);
+      for (unsigned i = 0; i < bondCount; ++i) ++start_[bgn_[i] + 1], ++start_[end_[i] + 1];
+    } else {
+      unsigned* bgn = next;
+      next += bondCount;
+      unsigned* end = next;
+      next += bondCount;
+      bgn_ = bgn, end_ = end;
+      valid = CopyEnds(ends, bondCount, bgn, end);
+    }
     trail_ = next, next += atomCount_ + bondCount;
     framePos_ = next, next += openCount;
     frameSave_ = next, next += openCount;
@@ -85,19 +100,6 @@ class KekuleSolver {
     worklist_ = next, next += openCount + 1;
     positions_ = next;
 
-    std::fill(start_, start_ + atomCount_ + 1, 0u);
-    for (unsigned i = 0; i < bondCount; ++i) {
-      bgn_[i] = end_[i] = kNoAtom;
-      unsigned b = 0, e = 0;
-      if (!ends.Get(i, b, e)) continue;
-      if (b >= atomCount_ || e >= atomCount_ || b == e) {
-        ends.Drop(i);
-        valid = false;
-        continue;
-      }
-      bgn_[i] = b, end_[i] = e;
-      ++start_[b + 1], ++start_[e + 1];
-    }
     for (unsigned a = 0; a < atomCount_; ++a) start_[a + 1] += start_[a];
     const unsigned slotCount = start_[atomCount_];
     // Filling from the back keeps each atom's bonds in index order and leaves start_[a + 1]
@@ -112,6 +114,27 @@ class KekuleSolver {
     for (unsigned a = 0; a < atomCount_; ++a) start_[a] = start_[a + 1];
     start_[atomCount_] = slotCount;
     trailSize_ = 0;
+    return valid;
+  }
+
+  // The open bonds' ends into bgn and end (kNoAtom for the others), counted per atom in start_;
+  // false when an open bond has an end outside the atom count, which is dropped.
+  template <class Ends>
+  bool CopyEnds(const Ends& ends, unsigned bondCount, unsigned* bgn, unsigned* end) {
+    bool valid = true;
+    std::fill(start_, start_ + atomCount_ + 1, 0u);
+    for (unsigned i = 0; i < bondCount; ++i) {
+      bgn[i] = end[i] = kNoAtom;
+      unsigned b = 0, e = 0;
+      if (!ends.Get(i, b, e)) continue;
+      if (b >= atomCount_ || e >= atomCount_ || b == e) {
+        ends.Drop(i);
+        valid = false;
+        continue;
+      }
+      bgn[i] = b, end[i] = e;
+      ++start_[b + 1], ++start_[e + 1];
+    }
     return valid;
   }
 
@@ -260,8 +283,8 @@ class KekuleSolver {
   unsigned* start_ = nullptr;     // first adjacency slot of each atom; atomCount + 1 entries
   unsigned* slotBond_ = nullptr;  // open bond of each slot
   unsigned* slotNbr_ = nullptr;   // atom at the far end of each slot's bond
-  unsigned* bgn_ = nullptr;       // end atoms of open bonds, kNoAtom for the others
-  unsigned* end_ = nullptr;
+  const unsigned* bgn_ = nullptr;  // end atoms of open bonds, kNoAtom for the others
+  const unsigned* end_ = nullptr;
   unsigned* trail_ = nullptr;     // atom << 1 or bond << 1 | 1, in the order marks were set
   unsigned trailSize_ = 0;
   unsigned* framePos_ = nullptr;  // per search level: position of its bond, trail size after
@@ -281,6 +304,7 @@ struct BondPointerEnds {
     return true;
   }
   void Drop(unsigned i) const { openBonds[i] = nullptr; }
+  bool AllValid(unsigned, unsigned, const unsigned*&, const unsigned*&) const { return false; }
 };
 
 // Bond ends given as atom numbers.
@@ -294,6 +318,15 @@ struct IndexedEnds {
     return true;
   }
   void Drop(unsigned) const {}
+  // True, with the caller's arrays, when every bond is open with two different ends below
+  // atomCount.
+  bool AllValid(unsigned bondCount, unsigned atomCount, const unsigned*& bgnOut,
+                const unsigned*& endOut) const {
+    for (unsigned i = 0; i < bondCount; ++i)
+      if (!open[i] || bgn[i] >= atomCount || end[i] >= atomCount || bgn[i] == end[i]) return false;
+    bgnOut = bgn, endOut = end;
+    return true;
+  }
 };
 
 // The solver over the open bonds: one search over all of them first when wholeFirst is set,
@@ -304,8 +337,11 @@ bool SolveOpenBonds(const Ends& ends, unsigned openCount, unsigned char* atomSat
                     unsigned char* orders, bool wholeFirst) {
   if (openCount == 0) return true;
 
+  const unsigned* givenBgn = nullptr;
+  const unsigned* givenEnd = nullptr;
+  const bool ownEnds = !ends.AllValid(bondCount, atomCount, givenBgn, givenEnd);
   QV_SCRATCH_ARRAY(unsigned, work,
-                   KekuleSolver::WorkWords(atomCount, bondCount, openCount));
+                   KekuleSolver::WorkWords(atomCount, bondCount, openCount, ownEnds));
   QV_SCRATCH_ARRAY(unsigned char, collected, bondCount);
   QV_SCRATCH_ARRAY(unsigned char, atomSeen, atomCount);
   KekuleSolver solver(atomSatisfied, atomCount, bondFixed, orders, work);
