@@ -41,6 +41,8 @@ struct QvBondOrderWork {
   const unsigned char* ringAtom;   // 1 in a ring, per atom index
   const unsigned char* ringBond;   // 1 in a ring, per bond index
   unsigned char* order;            // the bond's order, per bond index
+  // True when coords are the molecule's own float coordinates, which its double reads widen.
+  bool ownCoords = false;
   // The snapshot's arrays, one load away instead of two: every byte stored above may alias
   // them, so each access after a store reads them again.
   QvAtomBase* const* atoms = graph.atoms;
@@ -113,7 +115,8 @@ inline bool QvIsShorterBond(double distance2, double limit2) {
 void QvAssignOpenAtoms(const QvBondOrderWork& work);
 
 // Of two bond entries of atom x, the one whose far atom is nearer to x in the molecule's
-// double coordinates; the first on equal distances.
+// double coordinates (read in place when they are the work's own); the first on equal
+// distances.
 const QvBondGraphEntry* QvNearerBond(const QvBondOrderWork& work, uint32_t x,
                                      const QvBondGraphEntry* r, const QvBondGraphEntry* s);
 

@@ -401,9 +401,33 @@ void ApplyBackboneRule(const QvBondOrderWork& work) {
   };
   constexpr unsigned kSlots = 64;
   NameSlot slots[kSlots] = {};
-  for (const uint32_t idx : QvLiveAtoms(graph)) {
+  const auto candidate = [&](uint32_t idx) {
     const unsigned z = work.AtomicNum(idx);
-    if (work.geometry[idx] != QvGeometryCode::Trigonal || (z != 6 && z != 7)) continue;
+    return work.geometry[idx] == QvGeometryCode::Trigonal && (z == 6 || z == 7);
+  };
+  // The names and residues sit behind three pointers per atom: the coming candidates' atoms,
+  // then their data stores, then the stores' entries are fetched ahead of their turn, so that
+  // the misses of many atoms overlap. ahead holds the candidates from head to tail.
+  constexpr uint32_t kAhead = 32, kAtomAhead = 24, kStoreAhead = 12, kEntriesAhead = 4;
+  uint32_t ahead[kAhead];
+  uint32_t head = 0, tail = 0, scanned = 0;
+  const std::span<const uint32_t> live = QvLiveAtoms(graph);
+  const uint32_t liveCount = static_cast<uint32_t>(live.size());
+  for (;;) {
+    while (tail - head < kAtomAhead && scanned < liveCount) {
+      const uint32_t next = live[scanned++];
+      if (!candidate(next)) continue;
+      __builtin_prefetch(graph.atoms[next]);
+      ahead[tail++ % kAhead] = next;
+    }
+    if (head == tail) break;
+    if (head + kStoreAhead < tail)
+      __builtin_prefetch(graph.atoms[ahead[(head + kStoreAhead) % kAhead]]->GetImpl());
+    if (head + kEntriesAhead < tail)
+      if (const QvSystem::QvBaseImpl* store =
+              graph.atoms[ahead[(head + kEntriesAhead) % kAhead]]->GetImpl())
+        for (const QvSystem::QvBaseData* entry : store->GetEntries()) __builtin_prefetch(entry);
+    const uint32_t idx = ahead[head++ % kAhead];
     const QvAtomBase& atom = *graph.atoms[idx];
     if (!IsBackboneNOrCA(atom.GetName()) || !QvHasResidue(atom)) continue;
     const std::string& residueName = QvAtomGetResidue(atom).GetName();
@@ -1178,7 +1202,7 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
     }
   }
   const QvBondOrderWork work{mol,       graph,    coords,   geometry, open,
-                             atomicNum, ringAtom, ringBond, order};
+                             atomicNum, ringAtom, ringBond, order,    stored != nullptr};
   const bool indexOrder = FillBondArrays(work, ringBond);
   // Only a molecule whose bond order is not the snapshot's needs its bonds listed.
   QV_SCRATCH_ARRAY(MolBond, molBonds, indexOrder ? 0 : std::size_t(graph.EntryCount()));
