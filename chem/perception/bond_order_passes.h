@@ -28,6 +28,21 @@ enum : unsigned char {
 // bond with a length to judge.
 constexpr double kQvMinBondLength2 = 0.25;
 
+// Orders set on bonds, applied to the bonds in batches: a batch fetches its bonds ahead, so
+// that the misses of many bonds overlap. The passes read orders from the work's copy; only a
+// read from the bonds themselves (an atom's valence) needs the batch applied first.
+struct QvPendingOrders {
+  static constexpr unsigned kBatch = 256;
+  QvBondBase* bonds[kBatch];
+  unsigned char orders[kBatch];
+  unsigned count = 0;
+  void Apply() {
+    for (unsigned i = 0; i < count; ++i) __builtin_prefetch(bonds[i], 1);
+    for (unsigned i = 0; i < count; ++i) bonds[i]->SetOrder(orders[i]);
+    count = 0;
+  }
+};
+
 // The elements, ring flags and bond orders are copied into plain arrays once, so that the
 // passes read bytes instead of calling into every atom and bond they look at; bond orders are
 // written through SetOrder, which keeps the copy and the bond in step.
@@ -43,6 +58,8 @@ struct QvBondOrderWork {
   unsigned char* order;            // the bond's order, per bond index
   // True when coords are the molecule's own float coordinates, which its double reads widen.
   bool ownCoords = false;
+  // Where SetOrder leaves its bond writes, when not null.
+  QvPendingOrders* pending = nullptr;
   // The snapshot's arrays, one load away instead of two: every byte stored above may alias
   // them, so each access after a store reads them again.
   QvAtomBase* const* atoms = graph.atoms;
@@ -61,8 +78,18 @@ struct QvBondOrderWork {
   bool InRing(const QvBondGraphEntry* e) const { return ringBond[e->bondIdx] != 0; }
   unsigned Order(const QvBondGraphEntry* e) const { return order[e->bondIdx]; }
   void SetOrder(QvBondBase* bond, uint32_t bondIdx, unsigned value) const {
-    bond->SetOrder(value);
     order[bondIdx] = static_cast<unsigned char>(value);
+    if (pending == nullptr) {
+      bond->SetOrder(value);
+      return;
+    }
+    if (pending->count == QvPendingOrders::kBatch) pending->Apply();
+    pending->bonds[pending->count] = bond;
+    pending->orders[pending->count++] = static_cast<unsigned char>(value);
+  }
+  // Applies the orders set so far to their bonds.
+  void ApplyOrders() const {
+    if (pending != nullptr) pending->Apply();
   }
   void SetOrder(const QvBondGraphEntry* e, unsigned value) const {
     SetOrder(e->bond, e->bondIdx, value);

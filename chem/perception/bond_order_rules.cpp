@@ -262,6 +262,7 @@ bool SulfurIsOpen(const QvBondOrderWork& work, uint32_t s) {
 void AssignPhosphorus(const QvBondOrderWork& work, uint32_t p) {
   if (!QvDoubleBondToNearestChalcogen(work, p)) return;
   QvAtomBase* atom = work.Atom(p);
+  work.ApplyOrders();  // the valence sums the bonds' own orders
   if (atom->GetValence() == 3) atom->SetImplicitHCount(2);
 }
 

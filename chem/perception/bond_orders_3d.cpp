@@ -1201,8 +1201,9 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
       atomicNum[idx] = static_cast<unsigned char>(z < 255 ? z : 255);
     }
   }
-  const QvBondOrderWork work{mol,       graph,    coords,   geometry, open,
-                             atomicNum, ringAtom, ringBond, order,    stored != nullptr};
+  QvPendingOrders pending;
+  const QvBondOrderWork work{mol,      graph,    coords, geometry,          open,    atomicNum,
+                             ringAtom, ringBond, order,  stored != nullptr, &pending};
   const bool indexOrder = FillBondArrays(work, ringBond);
   // Only a molecule whose bond order is not the snapshot's needs its bonds listed.
   QV_SCRATCH_ARRAY(MolBond, molBonds, indexOrder ? 0 : std::size_t(graph.EntryCount()));
@@ -1237,6 +1238,7 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
       work.Close(idx);
   }
   QvAssignRemainingMultipleBonds(work, bonds, openAtoms);
+  work.ApplyOrders();
 }
 
 }  // namespace QvChem
