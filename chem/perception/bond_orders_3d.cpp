@@ -189,18 +189,27 @@ bool RingOfSize(const QvBondOrderWork& work, uint32_t start, unsigned size, uint
 
 // Flat rings whose two-connected atoms look tetrahedral (saturated-looking hetero rings,
 // distorted aromatics) are taken as trigonal. candidates lists, in molecule order, the
-// two-connected ring atoms that were tetrahedral before the first size was looked at;
-// visited is all 0 on entry and on return.
+// two-connected ring atoms that were tetrahedral before the first size was looked at. Only
+// candidates are asked whether a ring already took them: when the list ascends, visited holds
+// a flag per candidate, found by search, else one per atom index. visited is all 0 on entry
+// and on return.
 void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_t* candidates,
-                       uint32_t candidateCount, unsigned char* visited,
+                       uint32_t candidateCount, bool ascending, unsigned char* visited,
                        std::vector<uint32_t>& marked) {
   constexpr double kFlatSixRing = 1.25663706;  // 72 degrees of torsion in all
+  constexpr uint32_t kNotCandidate = UINT32_MAX;
+  const auto slotOf = [&](uint32_t atom) -> uint32_t {
+    if (!ascending) return atom;
+    const uint32_t* at = std::lower_bound(candidates, candidates + candidateCount, atom);
+    return at != candidates + candidateCount && *at == atom ? uint32_t(at - candidates)
+                                                            : kNotCandidate;
+  };
   ProlineMemo memo;
   marked.clear();
   uint32_t ring[kMaxSearchedRing];
   for (uint32_t c = 0; c < candidateCount; ++c) {
     const uint32_t idx = candidates[c];
-    if (visited[idx] || work.geometry[idx] != QvGeometryCode::Tetrahedral ||
+    if (visited[ascending ? c : idx] || work.geometry[idx] != QvGeometryCode::Tetrahedral ||
         !RingOfSize(work, idx, size, ring))
       continue;
     if (size == 5) {
@@ -209,12 +218,12 @@ void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_
       for (unsigned k = 0; k < size; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
     }
     for (unsigned k = 0; k < size; ++k)
-      if (const uint32_t m = ring[k]; !visited[m]) {
-        visited[m] = 1;
-        marked.push_back(m);
+      if (const uint32_t slot = slotOf(ring[k]); slot != kNotCandidate && !visited[slot]) {
+        visited[slot] = 1;
+        marked.push_back(slot);
       }
   }
-  for (const uint32_t m : marked) visited[m] = 0;
+  for (const uint32_t slot : marked) visited[slot] = 0;
 }
 
 // acos in degrees within 0.004 degree (Abramowitz and Stegun 4.4.45); cosines beyond 1 in
@@ -374,11 +383,13 @@ void QvAssignGeometryCodes(const QvBondOrderWork& work) {
       candidates[count++] = idx;
   }
   if (count == 0) return;
-  QV_SCRATCH_ARRAY(unsigned char, visited, graph.atomIdxCount);
-  std::fill(visited, visited + graph.atomIdxCount, static_cast<unsigned char>(0));
+  const bool ascending = std::is_sorted(candidates, candidates + count);
+  const uint32_t flags = ascending ? count : graph.atomIdxCount;
+  QV_SCRATCH_ARRAY(unsigned char, visited, flags);
+  std::fill(visited, visited + flags, static_cast<unsigned char>(0));
   std::vector<uint32_t> marked;
-  RescuePlanarRings(work, 5, candidates, count, visited, marked);
-  RescuePlanarRings(work, 6, candidates, count, visited, marked);
+  RescuePlanarRings(work, 5, candidates, count, ascending, visited, marked);
+  RescuePlanarRings(work, 6, candidates, count, ascending, visited, marked);
 }
 
 // True for the names whose PDB atom code is N or CA: those read " N  " and " CA " in their
@@ -630,7 +641,12 @@ bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond) {
   if (bondList != nullptr && bondList->size() == mol.NumBonds()) {
     // A graph molecule's bonds are graph bonds: their fields are read in place, and the
     // aromatic flag is cleared only where it is set.
-    for (QvBondBase* bond : *bondList) {
+    // Bonds are fetched a few ahead: they lie apart in memory, each its own object.
+    constexpr std::size_t kAhead = 16;
+    const std::size_t count = bondList->size();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + kAhead < count) __builtin_prefetch((*bondList)[i + kAhead], 1);
+      QvBondBase* bond = (*bondList)[i];
       const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
       if (state.IsAromatic()) bond->SetAromatic(false);
       visit(bond, state.GetIdx(), state.GetOrder(), state.IsInRing());
@@ -1187,7 +1203,12 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   // As QvClearAromaticFlags, without a second walk over the atoms and the bonds: atoms
   // here, bonds in FillMolBonds.
   const bool clearAtoms = graph.atomCount == mol.NumAtoms();
-  for (const uint32_t idx : QvLiveAtoms(graph)) {
+  const std::span<const uint32_t> live = QvLiveAtoms(graph);
+  for (std::size_t k = 0; k < live.size(); ++k) {
+    // Atoms are fetched a few ahead, as the bonds are in the bond walk.
+    constexpr std::size_t kAhead = 16;
+    if (k + kAhead < live.size()) __builtin_prefetch(graph.atoms[live[k + kAhead]], 1);
+    const uint32_t idx = live[k];
     QvAtomBase& atom = *graph.atoms[idx];
     if (const QvAtomBaseImpl* state = graph.GraphState(idx)) {
       ringAtom[idx] = state->IsInRing() ? 1 : 0;
