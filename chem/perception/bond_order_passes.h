@@ -131,6 +131,52 @@ inline std::span<const uint32_t> QvLiveAtoms(const QvBondGraph& graph) {
   return {graph.order, graph.atomCount};
 }
 
+// Live atoms picked out of molecule order, one bit per position: a range over their indices in
+// molecule order at an eighth of a byte per atom, where a list would take four bytes per
+// picked atom.
+class QvAtomSelection {
+ public:
+  QvAtomSelection(const uint64_t* bits, const uint32_t* order, uint32_t positions, uint32_t count)
+      : bits_(bits), order_(order), words_((positions + 63) / 64), count_(count) {}
+
+  class Iterator {
+   public:
+    Iterator(const QvAtomSelection& selection, uint32_t word) : selection_(&selection), word_(word) {
+      if (word_ < selection_->words_) rest_ = selection_->bits_[word_];
+      Skip();
+    }
+    uint32_t operator*() const {
+      return selection_->order_[64 * std::size_t(word_) + unsigned(__builtin_ctzll(rest_))];
+    }
+    Iterator& operator++() {
+      rest_ &= rest_ - 1;
+      Skip();
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return word_ != other.word_ || rest_ != other.rest_; }
+
+   private:
+    void Skip() {
+      while (rest_ == 0 && word_ < selection_->words_)
+        if (++word_ < selection_->words_) rest_ = selection_->bits_[word_];
+    }
+    const QvAtomSelection* selection_;
+    uint32_t word_;
+    uint64_t rest_ = 0;
+  };
+
+  Iterator begin() const { return Iterator(*this, 0); }
+  Iterator end() const { return Iterator(*this, words_); }
+  // The number of atoms picked.
+  uint32_t size() const { return count_; }
+
+ private:
+  const uint64_t* bits_;
+  const uint32_t* order_;
+  uint32_t words_;
+  uint32_t count_;
+};
+
 // True when a squared distance is a real bond length below the limit.
 inline bool QvIsShorterBond(double distance2, double limit2) {
   return distance2 >= kQvMinBondLength2 && distance2 < limit2;
@@ -152,7 +198,7 @@ const QvBondGraphEntry* QvNearerBond(const QvBondOrderWork& work, uint32_t x,
 // are marked aromatic; ring atoms that cannot take a ring double bond are closed. Rings are
 // sought from the open atoms among openAtoms, the live atoms in molecule order that were
 // open once the element rules were settled (no pass opens an atom again).
-void QvFindAromaticCandidateRings(const QvBondOrderWork& work, std::span<const uint32_t> openAtoms);
+void QvFindAromaticCandidateRings(const QvBondOrderWork& work, const QvAtomSelection& openAtoms);
 
 }  // namespace QvChem
 

@@ -227,7 +227,7 @@ void QvExtendRingPath(RingPath& path, unsigned depth) {
 }  // namespace
 
 void QvFindAromaticCandidateRings(const QvBondOrderWork& work,
-                                  std::span<const uint32_t> openAtoms) {
+                                  const QvAtomSelection& openAtoms) {
   RingPath path{work, {}, {}};
   for (const uint32_t idx : openAtoms) {
     if (!work.IsOpen(idx) || work.geometry[idx] != QvGeometryCode::Trigonal || !work.InRing(idx) ||

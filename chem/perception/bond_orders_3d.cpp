@@ -674,7 +674,7 @@ bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond) {
 // visits the same bonds in the same order, as the passes close atoms and never open them.
 // openAtoms holds every atom that may still be open.
 template <class Keep, class Visit>
-void ForOpenBondsInIndexOrder(const QvBondOrderWork& work, std::span<const uint32_t> openAtoms,
+void ForOpenBondsInIndexOrder(const QvBondOrderWork& work, const QvAtomSelection& openAtoms,
                               Keep&& keep, Visit&& visit) {
   const QvBondGraph& graph = work.graph;
   const auto wanted = [&](uint32_t x, const Entry& e) {
@@ -710,7 +710,7 @@ void ForOpenBondsInIndexOrder(const QvBondOrderWork& work, std::span<const uint3
 // The passes' walk over the bonds: in bond index order, or the molecule's walk order.
 template <class Keep, class Visit>
 void ForOpenBonds(const QvBondOrderWork& work, MolBondList bonds,
-                  std::span<const uint32_t> openAtoms, Keep&& keep, Visit&& visit) {
+                  const QvAtomSelection& openAtoms, Keep&& keep, Visit&& visit) {
   if (bonds.indexOrder) return ForOpenBondsInIndexOrder(work, openAtoms, keep, visit);
   for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b)
     visit(bonds.At(*b), b->bgn);
@@ -755,7 +755,7 @@ bool TerminalOrTrigonal(unsigned char code) {
 // A ring atom's double bond to a chain atom: exocyclic C=O, C=C, C=N-like groups on rings
 // that the ring step did not take as aromatic.
 void QvAssignExocyclicDoubleBonds(const QvBondOrderWork& work, MolBondList bonds,
-                                  std::span<const uint32_t> openAtoms) {
+                                  const QvAtomSelection& openAtoms) {
   const auto exocyclic = [&](uint32_t x, uint32_t y) {
     return work.geometry[x] == QvGeometryCode::Trigonal && TerminalOrTrigonal(work.geometry[y]) &&
            work.InRing(x) && !work.InRing(y) && !work.IsAromatic(x);
@@ -943,7 +943,7 @@ uint32_t FindNear(const uint32_t* atoms, uint32_t count, uint32_t idx, uint32_t 
 // around them, which may go without. A set that still fails keeps single bonds: a half-made
 // structure would hide the impossible valence. Any atom left without is reported.
 void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
-                             std::span<const uint32_t> openAtoms) {
+                             const QvAtomSelection& openAtoms) {
   const QvBondGraph& graph = work.graph;
   const uint32_t atomCount = graph.atomIdxCount;
   // The solver numbers only the open atoms (local numbers, in molecule order): its memory
@@ -1079,7 +1079,7 @@ bool QvDoubleBondToTerminalNeighbour(const QvBondOrderWork& work, uint32_t atom,
 
 // Chain double bonds between open atoms, then triple bonds between linear or terminal ones.
 void QvAssignRemainingMultipleBonds(const QvBondOrderWork& work, MolBondList bonds,
-                                    std::span<const uint32_t> openAtoms) {
+                                    const QvAtomSelection& openAtoms) {
   constexpr double kTripleLinearCC2 = 2.1025;  // 1.45
   constexpr double kTripleCC2 = 1.5625;        // 1.25
   constexpr double kTripleCN2 = 1.4884;        // 1.22
@@ -1240,14 +1240,22 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   QvAssignOpenAtoms(work);
   // The atoms still open once settled, in molecule order: the later passes only close atoms,
   // so they look at these alone.
-  QV_SCRATCH_ARRAY(uint32_t, openList, graph.atomCount);
+  const std::size_t openWords = (std::size_t(graph.atomCount) + 63) / 64;
+  QV_SCRATCH_ARRAY(uint64_t, openBits, openWords);
+  std::fill(openBits, openBits + openWords, uint64_t{0});
   uint32_t openCount = 0;
-  for (const uint32_t idx : QvLiveAtoms(graph)) {
-    if (!work.IsOpen(idx)) continue;
-    QvSettleOpenAtom(work, idx);
-    if (work.IsOpen(idx)) openList[openCount++] = idx;
+  {
+    const std::span<const uint32_t> live = QvLiveAtoms(graph);
+    for (uint32_t k = 0; k < live.size(); ++k) {
+      const uint32_t idx = live[k];
+      if (!work.IsOpen(idx)) continue;
+      QvSettleOpenAtom(work, idx);
+      if (!work.IsOpen(idx)) continue;
+      openBits[k / 64] |= uint64_t{1} << (k % 64);
+      ++openCount;
+    }
   }
-  const std::span<const uint32_t> openAtoms(openList, openCount);
+  const QvAtomSelection openAtoms(openBits, graph.order, graph.atomCount, openCount);
   QvFindAromaticCandidateRings(work, openAtoms);
   QvAssignExocyclicDoubleBonds(work, bonds, openAtoms);
   QvKekulizeOpenRingBonds(work, bonds, openAtoms);
