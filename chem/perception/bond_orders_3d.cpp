@@ -1256,17 +1256,37 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
     }
   }
   const QvAtomSelection openAtoms(openBits, graph.order, graph.atomCount, openCount);
+  // Of those, the ones with an open neighbour: the passes that make a bond between two open
+  // atoms need no other, as no neighbour opens again. A terminal oxygen whose carbon the rules
+  // closed is open for good, yet takes no bond after them.
+  QV_SCRATCH_ARRAY(uint64_t, pairedBits, openWords);
+  uint32_t pairedCount = 0;
+  for (std::size_t w = 0; w < openWords; ++w) {
+    uint64_t paired = 0;
+    for (uint64_t rest = openBits[w]; rest != 0; rest &= rest - 1) {
+      const unsigned bit = unsigned(__builtin_ctzll(rest));
+      const uint32_t idx = graph.order[64 * w + bit];
+      for (const Entry *e = work.Begin(idx), *end = work.End(idx); e != end; ++e)
+        if (work.IsOpen(e->nbr)) {
+          paired |= uint64_t{1} << bit;
+          ++pairedCount;
+          break;
+        }
+    }
+    pairedBits[w] = paired;
+  }
+  const QvAtomSelection pairedAtoms(pairedBits, graph.order, graph.atomCount, pairedCount);
   QvFindAromaticCandidateRings(work, openAtoms);
-  QvAssignExocyclicDoubleBonds(work, bonds, openAtoms);
+  QvAssignExocyclicDoubleBonds(work, bonds, pairedAtoms);
   QvKekulizeOpenRingBonds(work, bonds, openAtoms);
-  for (const uint32_t idx : openAtoms) {
+  for (const uint32_t idx : pairedAtoms) {
     if (!work.IsOpen(idx) || geometry[idx] != QvGeometryCode::Trigonal) continue;
     if (QvDoubleBondToTerminalNeighbour(work, idx, 8) ||
         QvDoubleBondToTerminalNeighbour(work, idx, 16) ||
         QvDoubleBondToTerminalNeighbour(work, idx, 7))
       work.Close(idx);
   }
-  QvAssignRemainingMultipleBonds(work, bonds, openAtoms);
+  QvAssignRemainingMultipleBonds(work, bonds, pairedAtoms);
   work.ApplyOrders();
 }
 
