@@ -565,12 +565,9 @@ void SortBondKeys(uint64_t* keys, uint32_t count, uint32_t indexLimit) {
 // A bond and its index mixed into one word: the sums of these over two sets of bonds with
 // distinct indices tell the sets apart without a list of either.
 uint64_t BondMark(const QvBondBase* bond, uint32_t idx) {
-  uint64_t x = reinterpret_cast<std::uintptr_t>(bond) ^ (uint64_t(idx) << 40) ^ idx;
-  x ^= x >> 31;
-  x *= 0x7fb5d329728ea185ULL;
-  x ^= x >> 27;
-  x *= 0x81dadef4bc2dd44dULL;
-  return x ^ (x >> 33);
+  const uint64_t x = (reinterpret_cast<std::uintptr_t>(bond) ^ (idx * 0x9e3779b97f4a7c15ULL)) *
+                     0xbf58476d1ce4e5b9ULL;
+  return x ^ (x >> 31);
 }
 
 // The one walk over the molecule's bonds, which clears every aromatic flag and copies orders
