@@ -945,10 +945,13 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   const uint32_t atomCount = graph.atomIdxCount;
   // The solver numbers only the open atoms (local numbers, in molecule order): its memory
   // and its passes then cost the open ring atoms, not the molecule.
-  QV_SCRATCH_ARRAY(unsigned char, atomFixed, atomCount);
+  // A bit per atom index, set for fixed atoms.
+  const std::size_t fixedWords = (std::size_t(atomCount) + 63) / 64;
+  QV_SCRATCH_ARRAY(uint64_t, fixedBits, fixedWords);
+  const auto isFixed = [&](uint32_t idx) { return (fixedBits[idx / 64] >> (idx % 64)) & 1; };
   QV_SCRATCH_ARRAY(uint32_t, localAtoms, openAtoms.size());
   // Atoms closed before this step are fixed; the open ones are looked at in molecule order.
-  std::fill(atomFixed, atomFixed + atomCount, static_cast<unsigned char>(1));
+  std::fill(fixedBits, fixedBits + fixedWords, ~uint64_t{0});
   uint32_t localCount = 0;
   bool localSorted = true;
   for (const uint32_t idx : openAtoms) {
@@ -957,7 +960,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
     if (!fixed && work.AtomicNum(idx) == 7 && work.Degree(idx) == 3 && work.InRing(idx) &&
         !work.IsAromatic(idx))
       fixed = true;
-    atomFixed[idx] = fixed ? 1 : 0;
+    if (!fixed) fixedBits[idx / 64] &= ~(uint64_t{1} << (idx % 64));
     if (fixed) continue;
     localSorted = localSorted && (localCount == 0 || localAtoms[localCount - 1] < idx);
     localAtoms[localCount++] = idx;
@@ -975,7 +978,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   };
 
   const auto isFree = [&](uint32_t x, const Entry& bond) {
-    return !atomFixed[x] && !atomFixed[bond.nbr] && work.ringBond[bond.bondIdx];
+    return !isFixed(x) && !isFixed(bond.nbr) && work.ringBond[bond.bondIdx];
   };
   // Free bonds, in bond index order: from the open atoms' entries when the bond list is
   // the snapshot's in index order (each bond at its lower end), else from the list.
@@ -1047,6 +1050,8 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
     for (uint32_t l = 0; l < localCount; ++l) satisfied[localAtoms[l]] = localSatisfied[l];
     for (uint32_t f = 0; f < freeCount; ++f) openBonds[f] = freeBonds[f];
     const FreeBonds free{freeBonds, freeIdx, openBonds, bondFixed, orders, freeCount};
+    QV_SCRATCH_ARRAY(unsigned char, atomFixed, atomCount);
+    for (uint32_t a = 0; a < atomCount; ++a) atomFixed[a] = isFixed(a) ? 1 : 0;
     const unsigned stranded = SolveFailedSetsAgain(work, free, atomFixed, satisfied);
     QvSystem::QvErrorHandler::Warning(
         "QvPerceiveBondOrders: %u trigonal ring atoms of molecule '%s' get no double bond",
