@@ -28,6 +28,21 @@ enum : unsigned char {
 // bond with a length to judge.
 constexpr double kQvMinBondLength2 = 0.25;
 
+// Orders set on bonds, applied to the bonds in batches: a batch fetches its bonds ahead, so
+// that the misses of many bonds overlap. The passes read orders from the work's copy; only a
+// read from the bonds themselves (an atom's valence) needs the batch applied first.
+struct QvPendingOrders {
+  static constexpr unsigned kBatch = 256;
+  QvBondBase* bonds[kBatch];
+  unsigned char orders[kBatch];
+  unsigned count = 0;
+  void Apply() {
+    for (unsigned i = 0; i < count; ++i) __builtin_prefetch(bonds[i], 1);
+    for (unsigned i = 0; i < count; ++i) bonds[i]->SetOrder(orders[i]);
+    count = 0;
+  }
+};
+
 // The elements, ring flags and bond orders are copied into plain arrays once, so that the
 // passes read bytes instead of calling into every atom and bond they look at; bond orders are
 // written through SetOrder, which keeps the copy and the bond in step.
@@ -41,6 +56,10 @@ struct QvBondOrderWork {
   const unsigned char* ringAtom;   // 1 in a ring, per atom index
   const unsigned char* ringBond;   // 1 in a ring, per bond index
   unsigned char* order;            // the bond's order, per bond index
+  // True when coords are the molecule's own float coordinates, which its double reads widen.
+  bool ownCoords = false;
+  // Where SetOrder leaves its bond writes, when not null.
+  QvPendingOrders* pending = nullptr;
   // The snapshot's arrays, one load away instead of two: every byte stored above may alias
   // them, so each access after a store reads them again.
   QvAtomBase* const* atoms = graph.atoms;
@@ -59,8 +78,18 @@ struct QvBondOrderWork {
   bool InRing(const QvBondGraphEntry* e) const { return ringBond[e->bondIdx] != 0; }
   unsigned Order(const QvBondGraphEntry* e) const { return order[e->bondIdx]; }
   void SetOrder(QvBondBase* bond, uint32_t bondIdx, unsigned value) const {
-    bond->SetOrder(value);
     order[bondIdx] = static_cast<unsigned char>(value);
+    if (pending == nullptr) {
+      bond->SetOrder(value);
+      return;
+    }
+    if (pending->count == QvPendingOrders::kBatch) pending->Apply();
+    pending->bonds[pending->count] = bond;
+    pending->orders[pending->count++] = static_cast<unsigned char>(value);
+  }
+  // Applies the orders set so far to their bonds.
+  void ApplyOrders() const {
+    if (pending != nullptr) pending->Apply();
   }
   void SetOrder(const QvBondGraphEntry* e, unsigned value) const {
     SetOrder(e->bond, e->bondIdx, value);
@@ -102,6 +131,52 @@ inline std::span<const uint32_t> QvLiveAtoms(const QvBondGraph& graph) {
   return {graph.order, graph.atomCount};
 }
 
+// Live atoms picked out of molecule order, one bit per position: a range over their indices in
+// molecule order at an eighth of a byte per atom, where a list would take four bytes per
+// picked atom.
+class QvAtomSelection {
+ public:
+  QvAtomSelection(const uint64_t* bits, const uint32_t* order, uint32_t positions, uint32_t count)
+      : bits_(bits), order_(order), words_((positions + 63) / 64), count_(count) {}
+
+  class Iterator {
+   public:
+    Iterator(const QvAtomSelection& selection, uint32_t word) : selection_(&selection), word_(word) {
+      if (word_ < selection_->words_) rest_ = selection_->bits_[word_];
+      Skip();
+    }
+    uint32_t operator*() const {
+      return selection_->order_[64 * std::size_t(word_) + unsigned(__builtin_ctzll(rest_))];
+    }
+    Iterator& operator++() {
+      rest_ &= rest_ - 1;
+      Skip();
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return word_ != other.word_ || rest_ != other.rest_; }
+
+   private:
+    void Skip() {
+      while (rest_ == 0 && word_ < selection_->words_)
+        if (++word_ < selection_->words_) rest_ = selection_->bits_[word_];
+    }
+    const QvAtomSelection* selection_;
+    uint32_t word_;
+    uint64_t rest_ = 0;
+  };
+
+  Iterator begin() const { return Iterator(*this, 0); }
+  Iterator end() const { return Iterator(*this, words_); }
+  // The number of atoms picked.
+  uint32_t size() const { return count_; }
+
+ private:
+  const uint64_t* bits_;
+  const uint32_t* order_;
+  uint32_t words_;
+  uint32_t count_;
+};
+
 // True when a squared distance is a real bond length below the limit.
 inline bool QvIsShorterBond(double distance2, double limit2) {
   return distance2 >= kQvMinBondLength2 && distance2 < limit2;
@@ -113,14 +188,17 @@ inline bool QvIsShorterBond(double distance2, double limit2) {
 void QvAssignOpenAtoms(const QvBondOrderWork& work);
 
 // Of two bond entries of atom x, the one whose far atom is nearer to x in the molecule's
-// double coordinates; the first on equal distances.
+// double coordinates (read in place when they are the work's own); the first on equal
+// distances.
 const QvBondGraphEntry* QvNearerBond(const QvBondOrderWork& work, uint32_t x,
                                      const QvBondGraphEntry* r, const QvBondGraphEntry* s);
 
 // The aromatic-ring step: five- and six-membered rings of trigonal atoms whose pi electrons
 // reach 4n+2, after the hydrogen, charge and exocyclic-bond adjustments its rules allow,
-// are marked aromatic; ring atoms that cannot take a ring double bond are closed.
-void QvFindAromaticCandidateRings(const QvBondOrderWork& work);
+// are marked aromatic; ring atoms that cannot take a ring double bond are closed. Rings are
+// sought from the open atoms among openAtoms, the live atoms in molecule order that were
+// open once the element rules were settled (no pass opens an atom again).
+void QvFindAromaticCandidateRings(const QvBondOrderWork& work, const QvAtomSelection& openAtoms);
 
 }  // namespace QvChem
 

@@ -3,10 +3,7 @@
 // towards 4n+2 by the hydrogen, charge and exocyclic-bond changes the rules allow, and marked
 // aromatic when they get there. Ring double bonds are left to the Kekule step that follows.
 
-#include <algorithm>  // std::fill
-
 #include "chem/perception/bond_order_passes.h"
-#include "foundation/scratch_array.h"
 
 namespace QvChem {
 
@@ -19,7 +16,6 @@ constexpr unsigned kMaxRing = 6;
 
 struct RingPath {
   const QvBondOrderWork& work;
-  unsigned char* visited;
   uint32_t atoms[kMaxRing];
   QvBondBase* bonds[kMaxRing];  // bond k joins atoms k and k + 1, the last one back to atom 0
 };
@@ -217,32 +213,28 @@ void QvExtendRingPath(RingPath& path, unsigned depth) {
       }
       continue;
     }
-    if (depth >= kMaxRing || path.visited[other] ||
-        work.geometry[other] != QvGeometryCode::Trigonal)
-      continue;
+    if (depth >= kMaxRing || work.geometry[other] != QvGeometryCode::Trigonal) continue;
+    // A path holds at most six atoms: looking along it beats flags over every atom.
+    bool onPath = false;
+    for (unsigned k = 1; k < depth && !onPath; ++k) onPath = path.atoms[k] == other;
+    if (onPath) continue;
     path.bonds[depth - 1] = e->bond;
     path.atoms[depth] = other;
-    path.visited[other] = 1;
     QvExtendRingPath(path, depth + 1);
-    path.visited[other] = 0;
   }
 }
 
 }  // namespace
 
-void QvFindAromaticCandidateRings(const QvBondOrderWork& work) {
-  const QvBondGraph& graph = work.graph;
-  QV_SCRATCH_ARRAY(unsigned char, visited, graph.atomIdxCount);
-  std::fill(visited, visited + graph.atomIdxCount, static_cast<unsigned char>(0));
-  RingPath path{work, visited, {}, {}};
-  for (const uint32_t idx : QvLiveAtoms(graph)) {
+void QvFindAromaticCandidateRings(const QvBondOrderWork& work,
+                                  const QvAtomSelection& openAtoms) {
+  RingPath path{work, {}, {}};
+  for (const uint32_t idx : openAtoms) {
     if (!work.IsOpen(idx) || work.geometry[idx] != QvGeometryCode::Trigonal || !work.InRing(idx) ||
         work.IsAromatic(idx))
       continue;
-    visited[idx] = 1;
     path.atoms[0] = idx;
     QvExtendRingPath(path, 1);
-    visited[idx] = 0;
   }
 }
 

@@ -262,6 +262,7 @@ bool SulfurIsOpen(const QvBondOrderWork& work, uint32_t s) {
 void AssignPhosphorus(const QvBondOrderWork& work, uint32_t p) {
   if (!QvDoubleBondToNearestChalcogen(work, p)) return;
   QvAtomBase* atom = work.Atom(p);
+  work.ApplyOrders();  // the valence sums the bonds' own orders
   if (atom->GetValence() == 3) atom->SetImplicitHCount(2);
 }
 
@@ -282,6 +283,8 @@ void AssignOxoHalogen(const QvBondOrderWork& work, uint32_t x) {
 
 const QvBondGraphEntry* QvNearerBond(const QvBondOrderWork& work, uint32_t x,
                                      const QvBondGraphEntry* r, const QvBondGraphEntry* s) {
+  // The same widened floats and the same sums, up to signs, without a virtual call per atom.
+  if (work.ownCoords) return work.Distance2(x, s->nbr) < work.Distance2(x, r->nbr) ? s : r;
   double px = 0, py = 0, pz = 0;
   work.mol.GetCoords(work.Atom(x), px, py, pz);
   const auto distance2 = [&](uint32_t idx) {

@@ -189,18 +189,27 @@ bool RingOfSize(const QvBondOrderWork& work, uint32_t start, unsigned size, uint
 
 // Flat rings whose two-connected atoms look tetrahedral (saturated-looking hetero rings,
 // distorted aromatics) are taken as trigonal. candidates lists, in molecule order, the
-// two-connected ring atoms that were tetrahedral before the first size was looked at;
-// visited is all 0 on entry and on return.
+// two-connected ring atoms that were tetrahedral before the first size was looked at. Only
+// candidates are asked whether a ring already took them: when the list ascends, visited holds
+// a flag per candidate, found by search, else one per atom index. visited is all 0 on entry
+// and on return.
 void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_t* candidates,
-                       uint32_t candidateCount, unsigned char* visited,
+                       uint32_t candidateCount, bool ascending, unsigned char* visited,
                        std::vector<uint32_t>& marked) {
   constexpr double kFlatSixRing = 1.25663706;  // 72 degrees of torsion in all
+  constexpr uint32_t kNotCandidate = UINT32_MAX;
+  const auto slotOf = [&](uint32_t atom) -> uint32_t {
+    if (!ascending) return atom;
+    const uint32_t* at = std::lower_bound(candidates, candidates + candidateCount, atom);
+    return at != candidates + candidateCount && *at == atom ? uint32_t(at - candidates)
+                                                            : kNotCandidate;
+  };
   ProlineMemo memo;
   marked.clear();
   uint32_t ring[kMaxSearchedRing];
   for (uint32_t c = 0; c < candidateCount; ++c) {
     const uint32_t idx = candidates[c];
-    if (visited[idx] || work.geometry[idx] != QvGeometryCode::Tetrahedral ||
+    if (visited[ascending ? c : idx] || work.geometry[idx] != QvGeometryCode::Tetrahedral ||
         !RingOfSize(work, idx, size, ring))
       continue;
     if (size == 5) {
@@ -209,12 +218,12 @@ void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_
       for (unsigned k = 0; k < size; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
     }
     for (unsigned k = 0; k < size; ++k)
-      if (const uint32_t m = ring[k]; !visited[m]) {
-        visited[m] = 1;
-        marked.push_back(m);
+      if (const uint32_t slot = slotOf(ring[k]); slot != kNotCandidate && !visited[slot]) {
+        visited[slot] = 1;
+        marked.push_back(slot);
       }
   }
-  for (const uint32_t m : marked) visited[m] = 0;
+  for (const uint32_t slot : marked) visited[slot] = 0;
 }
 
 // acos in degrees within 0.004 degree (Abramowitz and Stegun 4.4.45); cosines beyond 1 in
@@ -374,11 +383,13 @@ void QvAssignGeometryCodes(const QvBondOrderWork& work) {
       candidates[count++] = idx;
   }
   if (count == 0) return;
-  QV_SCRATCH_ARRAY(unsigned char, visited, graph.atomIdxCount);
-  std::fill(visited, visited + graph.atomIdxCount, static_cast<unsigned char>(0));
+  const bool ascending = std::is_sorted(candidates, candidates + count);
+  const uint32_t flags = ascending ? count : graph.atomIdxCount;
+  QV_SCRATCH_ARRAY(unsigned char, visited, flags);
+  std::fill(visited, visited + flags, static_cast<unsigned char>(0));
   std::vector<uint32_t> marked;
-  RescuePlanarRings(work, 5, candidates, count, visited, marked);
-  RescuePlanarRings(work, 6, candidates, count, visited, marked);
+  RescuePlanarRings(work, 5, candidates, count, ascending, visited, marked);
+  RescuePlanarRings(work, 6, candidates, count, ascending, visited, marked);
 }
 
 // True for the names whose PDB atom code is N or CA: those read " N  " and " CA " in their
@@ -401,9 +412,33 @@ void ApplyBackboneRule(const QvBondOrderWork& work) {
   };
   constexpr unsigned kSlots = 64;
   NameSlot slots[kSlots] = {};
-  for (const uint32_t idx : QvLiveAtoms(graph)) {
+  const auto candidate = [&](uint32_t idx) {
     const unsigned z = work.AtomicNum(idx);
-    if (work.geometry[idx] != QvGeometryCode::Trigonal || (z != 6 && z != 7)) continue;
+    return work.geometry[idx] == QvGeometryCode::Trigonal && (z == 6 || z == 7);
+  };
+  // The names and residues sit behind three pointers per atom: the coming candidates' atoms,
+  // then their data stores, then the stores' entries are fetched ahead of their turn, so that
+  // the misses of many atoms overlap. ahead holds the candidates from head to tail.
+  constexpr uint32_t kAhead = 32, kAtomAhead = 24, kStoreAhead = 12, kEntriesAhead = 4;
+  uint32_t ahead[kAhead];
+  uint32_t head = 0, tail = 0, scanned = 0;
+  const std::span<const uint32_t> live = QvLiveAtoms(graph);
+  const uint32_t liveCount = static_cast<uint32_t>(live.size());
+  for (;;) {
+    while (tail - head < kAtomAhead && scanned < liveCount) {
+      const uint32_t next = live[scanned++];
+      if (!candidate(next)) continue;
+      __builtin_prefetch(graph.atoms[next]);
+      ahead[tail++ % kAhead] = next;
+    }
+    if (head == tail) break;
+    if (head + kStoreAhead < tail)
+      __builtin_prefetch(graph.atoms[ahead[(head + kStoreAhead) % kAhead]]->GetImpl());
+    if (head + kEntriesAhead < tail)
+      if (const QvSystem::QvBaseImpl* store =
+              graph.atoms[ahead[(head + kEntriesAhead) % kAhead]]->GetImpl())
+        for (const QvSystem::QvBaseData* entry : store->GetEntries()) __builtin_prefetch(entry);
+    const uint32_t idx = ahead[head++ % kAhead];
     const QvAtomBase& atom = *graph.atoms[idx];
     if (!IsBackboneNOrCA(atom.GetName()) || !QvHasResidue(atom)) continue;
     const std::string& residueName = QvAtomGetResidue(atom).GetName();
@@ -453,12 +488,11 @@ struct MolBondList {
   const MolBond* bonds;
   uint32_t count;
   const Entry* entries;
-  // Every bond of the snapshot, each from its end of lower index, in bond index order.
+  // The molecule's bond order is the snapshot's bond index order: bonds is then empty, and the
+  // passes take the snapshot's bonds from their ends of lower index, in bond index order.
   bool indexOrder;
   const Entry& At(const MolBond& bond) const { return entries[bond.entry]; }
 };
-
-constexpr uint32_t kNoEntry = UINT32_MAX;
 
 // True when the bond would enter the list by its own ends: both live atoms of the snapshot,
 // and different.
@@ -489,22 +523,72 @@ uint32_t MolBondsInWalkOrder(const QvBondGraph& graph, MolBond* out) {
   return count;
 }
 
-// Bonds the bond graph left out (a missing end, an index outside the index spaces) are left
-// out here too. The list is read from the snapshot in bond index order, which is the
-// molecule's bond order unless a caller renumbered bonds; the one walk over the molecule's
-// bonds, which clears every aromatic flag and copies orders and ring flags into the work
-// arrays, checks that and falls back to a list in walk order otherwise. out has room for
-// graph.bondIdxCount + 1 bonds.
-uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolBond* out,
-                      bool& indexOrder) {
-  indexOrder = false;
+// Sorts keys[0, count) by their high halves, distinct bond indices below indexLimit, each
+// key carrying what its caller needs in its low half: a radix sort over 11-bit digits of the
+// bond index, as many as indexLimit needs (two passes over the free bonds of a molecule of a
+// million atoms, where a comparison sort takes the logarithm of their count). The keys hold
+// what is sorted by, so the passes read one compact array.
+void SortBondKeys(uint64_t* keys, uint32_t count, uint32_t indexLimit) {
+  if (std::is_sorted(keys, keys + count)) return;
+  constexpr uint32_t kSmallCount = 256;
+  if (count < kSmallCount) {
+    std::sort(keys, keys + count);
+    return;
+  }
+  constexpr unsigned kDigitBits = 11;
+  constexpr uint32_t kBuckets = 1u << kDigitBits;
+  QV_SCRATCH_ARRAY(uint64_t, spare, count);
+  uint64_t* from = keys;
+  uint64_t* to = spare;
+  uint32_t start[kBuckets];
+  const uint32_t largest = indexLimit == 0 ? 0 : indexLimit - 1;
+  for (unsigned shift = 0; shift == 0 || (shift < 32 && (largest >> shift) != 0);
+       shift += kDigitBits) {
+    const auto digit = [shift](uint64_t key) {
+      return static_cast<uint32_t>(key >> (32 + shift)) & (kBuckets - 1);
+    };
+    std::fill(start, start + kBuckets, 0u);
+    for (uint32_t k = 0; k < count; ++k) ++start[digit(from[k])];
+    uint32_t sum = 0;
+    for (uint32_t& bucket : start) {
+      const uint32_t size = bucket;
+      bucket = sum;
+      sum += size;
+    }
+    // Each pass keeps the order of the last among equal digits, so the passes compose.
+    for (uint32_t k = 0; k < count; ++k) to[start[digit(from[k])]++] = from[k];
+    std::swap(from, to);
+  }
+  if (from != keys) std::copy(from, from + count, keys);
+}
+
+// A bond and its index mixed into one word: the sums of these over two sets of bonds with
+// distinct indices tell the sets apart without a list of either.
+uint64_t BondMark(const QvBondBase* bond, uint32_t idx) {
+  const uint64_t x = (reinterpret_cast<std::uintptr_t>(bond) ^ (idx * 0x9e3779b97f4a7c15ULL)) *
+                     0xbf58476d1ce4e5b9ULL;
+  return x ^ (x >> 31);
+}
+
+// The one walk over the molecule's bonds, which clears every aromatic flag and copies orders
+// and ring flags into the work arrays (ringBond has room for graph.bondIdxCount + 1 flags).
+// True when the molecule's bond order is the snapshot's bond index order: the walk meets the
+// snapshot's bonds in ascending index, each listed once from its end of lower index, and meets
+// no other bond with both ends in the snapshot. Bonds the bond graph left out (a missing end,
+// an index outside the index spaces) are left out of the passes too.
+bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond) {
   const QvBondGraph& graph = work.graph;
   std::fill(work.order, work.order + graph.bondIdxCount, static_cast<unsigned char>(0));
-  std::fill(ringBond, ringBond + graph.bondIdxCount, static_cast<unsigned char>(0));
-  for (uint32_t i = 0; i < graph.bondIdxCount; ++i) out[i].entry = kNoEntry;
-  uint32_t slots = 0;
+  std::fill(ringBond, ringBond + graph.bondIdxCount + 1, static_cast<unsigned char>(0));
+  // Each snapshot bond from its end of lower index marks its index (2), counted in slots and
+  // summed in snapshotSum; the other end marks the spare flag at ringBond[bondIdxCount]
+  // instead of taking a branch it would mispredict half the time.
+  constexpr unsigned char kListed = 2;
+  uint32_t slots = 0, repeats = 0;
+  uint64_t snapshotSum = 0;
   {
-    // Locals: a store through out may alias the snapshot's members, which would be read again.
+    // Locals: a store through ringBond may alias the snapshot's members, which would be read
+    // again.
     const uint32_t* const atomOrder = graph.order;
     const uint32_t* const first = graph.first;
     const uint32_t* const last = graph.last;
@@ -512,34 +596,35 @@ uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolB
     const uint32_t spare = graph.bondIdxCount;
     for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
       const uint32_t idx = atomOrder[k];
-      // Each bond from its end of lower index; a bond not listed at both ends shows as a
-      // count that does not match the walk below. The other end writes to the spare slot at
-      // out[bondIdxCount] instead of taking a branch it would mispredict half the time.
       for (uint32_t pos = first[idx], end = last[idx]; pos != end; ++pos) {
         const Entry& e = entries[pos];
         const bool lower = e.nbr > idx;
-        out[lower ? e.bondIdx : spare] = MolBond{pos, idx};
+        const uint32_t slot = lower ? e.bondIdx : spare;
+        repeats += lower ? ringBond[slot] / kListed : 0;
+        ringBond[slot] = kListed;
         slots += lower ? 1 : 0;
+        if (lower) snapshotSum += BondMark(e.bond, e.bondIdx);
       }
     }
   }
-  bool inIndexOrder = true;
+  bool inIndexOrder = repeats == 0;
   uint32_t matched = 0, previous = 0;
+  uint64_t walkSum = 0;
   unsigned char* const orders = work.order;
-  const Entry* const entries = graph.entries;
   const uint32_t bondIdxCount = graph.bondIdxCount;
   const auto visit = [&](const QvBondBase* bond, unsigned idx, unsigned order, bool inRing) {
     if (idx >= bondIdxCount) return;
+    const bool listed = ringBond[idx] == kListed;
     orders[idx] = static_cast<unsigned char>(order);
     ringBond[idx] = inRing ? 1 : 0;
     if (!inIndexOrder) return;
-    if (out[idx].entry == kNoEntry) {
+    if (!listed) {
       uint32_t b = 0, e = 0;
       if (HasSnapshotEnds(graph, *bond, b, e)) inIndexOrder = false;
       return;
     }
-    if (entries[out[idx].entry].bond != bond || (matched != 0 && idx <= previous))
-      inIndexOrder = false;
+    if (matched != 0 && idx <= previous) inIndexOrder = false;
+    walkSum += BondMark(bond, idx);
     previous = idx;
     ++matched;
   };
@@ -553,7 +638,12 @@ uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolB
   if (bondList != nullptr && bondList->size() == mol.NumBonds()) {
     // A graph molecule's bonds are graph bonds: their fields are read in place, and the
     // aromatic flag is cleared only where it is set.
-    for (QvBondBase* bond : *bondList) {
+    // Bonds are fetched a few ahead: they lie apart in memory, each its own object.
+    constexpr std::size_t kAhead = 16;
+    const std::size_t count = bondList->size();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + kAhead < count) __builtin_prefetch((*bondList)[i + kAhead], 1);
+      QvBondBase* bond = (*bondList)[i];
       const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
       if (state.IsAromatic()) bond->SetAromatic(false);
       visit(bond, state.GetIdx(), state.GetOrder(), state.IsInRing());
@@ -566,14 +656,61 @@ uint32_t FillMolBonds(const QvBondOrderWork& work, unsigned char* ringBond, MolB
       visit(bond, bond->GetIdx(), bond->GetOrder(), bond->IsInRing());
     }
   }
-  if (!inIndexOrder || matched != slots) return MolBondsInWalkOrder(graph, out);
-  indexOrder = true;
-  // Without bonds left out, the list is out as it stands.
-  if (slots == graph.bondIdxCount) return slots;
+  // The walk met the snapshot's bonds (the same indices, each once, and the same bonds by
+  // their sums) in index order.
+  if (inIndexOrder && matched == slots && walkSum == snapshotSum) return true;
+  // Snapshot bonds the walk did not meet are no ring bonds.
+  for (uint32_t i = 0; i < bondIdxCount; ++i)
+    if (ringBond[i] == kListed) ringBond[i] = 0;
+  return false;
+}
+
+// The snapshot's bonds whose two ends are both open and that pass keep (which must not change
+// in the pass), each as (entry, end of lower index), in bond index order, to visit(entry, bgn).
+// A pass over every bond in index order that skips bonds with a closed end, or failing keep,
+// visits the same bonds in the same order, as the passes close atoms and never open them.
+// openAtoms holds every atom that may still be open.
+template <class Keep, class Visit>
+void ForOpenBondsInIndexOrder(const QvBondOrderWork& work, const QvAtomSelection& openAtoms,
+                              Keep&& keep, Visit&& visit) {
+  const QvBondGraph& graph = work.graph;
+  const auto wanted = [&](uint32_t x, const Entry& e) {
+    return e.nbr > x && work.IsOpen(e.nbr) && keep(x, e.nbr);
+  };
   uint32_t count = 0;
-  for (uint32_t i = 0; i < graph.bondIdxCount; ++i)
-    if (out[i].entry != kNoEntry) out[count++] = out[i];
-  return count;
+  for (const uint32_t x : openAtoms) {
+    if (!work.IsOpen(x)) continue;
+    for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
+      if (wanted(x, *e)) ++count;
+  }
+  if (count == 0) return;
+  QV_SCRATCH_ARRAY(const Entry*, found, count);
+  QV_SCRATCH_ARRAY(uint32_t, owner, count);
+  QV_SCRATCH_ARRAY(uint64_t, keys, count);
+  uint32_t k = 0;
+  for (const uint32_t x : openAtoms) {
+    if (!work.IsOpen(x)) continue;
+    for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e) {
+      if (!wanted(x, *e)) continue;
+      found[k] = e, owner[k] = x;
+      keys[k] = (uint64_t(e->bondIdx) << 32) | k;
+      ++k;
+    }
+  }
+  SortBondKeys(keys, count, graph.bondIdxCount);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = static_cast<uint32_t>(keys[i]);
+    visit(*found[at], owner[at]);
+  }
+}
+
+// The passes' walk over the bonds: in bond index order, or the molecule's walk order.
+template <class Keep, class Visit>
+void ForOpenBonds(const QvBondOrderWork& work, MolBondList bonds,
+                  const QvAtomSelection& openAtoms, Keep&& keep, Visit&& visit) {
+  if (bonds.indexOrder) return ForOpenBondsInIndexOrder(work, openAtoms, keep, visit);
+  for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b)
+    visit(bonds.At(*b), b->bgn);
 }
 
 // The squared length below which atoms of elements za and zb (those of a and b) are doubly
@@ -614,18 +751,20 @@ bool TerminalOrTrigonal(unsigned char code) {
 
 // A ring atom's double bond to a chain atom: exocyclic C=O, C=C, C=N-like groups on rings
 // that the ring step did not take as aromatic.
-void QvAssignExocyclicDoubleBonds(const QvBondOrderWork& work, MolBondList bonds) {
+void QvAssignExocyclicDoubleBonds(const QvBondOrderWork& work, MolBondList bonds,
+                                  const QvAtomSelection& openAtoms) {
   const auto exocyclic = [&](uint32_t x, uint32_t y) {
     return work.geometry[x] == QvGeometryCode::Trigonal && TerminalOrTrigonal(work.geometry[y]) &&
            work.InRing(x) && !work.InRing(y) && !work.IsAromatic(x);
   };
-  for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
-    const Entry& bond = bonds.At(*b);
-    const uint32_t x = b->bgn, y = bond.nbr;
-    if (!work.IsOpen(x) || !work.IsOpen(y)) continue;
-    if ((exocyclic(x, y) || exocyclic(y, x)) && IsDoubleBondPair(work, x, y))
+  // Geometry codes, ring flags and aromatic flags stay as they are in the pass.
+  const auto either = [&](uint32_t x, uint32_t y) { return exocyclic(x, y) || exocyclic(y, x); };
+  ForOpenBonds(work, bonds, openAtoms, either, [&](const Entry& bond, uint32_t x) {
+    const uint32_t y = bond.nbr;
+    if (!work.IsOpen(x) || !work.IsOpen(y)) return;
+    if (either(x, y) && IsDoubleBondPair(work, x, y))
       MakeBond(work, bond, x, 2);
-  }
+  });
 }
 
 // The free bonds of the Kekule step (ring bonds between open atoms that may share double
@@ -793,42 +932,6 @@ uint32_t FindNear(const uint32_t* atoms, uint32_t count, uint32_t idx, uint32_t 
   return static_cast<uint32_t>(std::lower_bound(atoms + lo, atoms + hi, idx) - atoms);
 }
 
-// Sorts entries[0, count) by bond index, each below indexLimit. A radix sort over 11-bit
-// digits, as many as indexLimit needs: two passes over the free bonds of a molecule of a
-// million atoms, where a comparison sort takes the logarithm of their count.
-void SortByBondIndex(const Entry** entries, uint32_t count, uint32_t indexLimit) {
-  const auto byIndex = [](const Entry* x, const Entry* y) { return x->bondIdx < y->bondIdx; };
-  if (std::is_sorted(entries, entries + count, byIndex)) return;
-  constexpr uint32_t kSmallCount = 256;
-  if (count < kSmallCount) {
-    std::sort(entries, entries + count, byIndex);
-    return;
-  }
-  constexpr unsigned kDigitBits = 11;
-  constexpr uint32_t kBuckets = 1u << kDigitBits;
-  QV_SCRATCH_ARRAY(const Entry*, spare, count);
-  const Entry** from = entries;
-  const Entry** to = spare;
-  uint32_t start[kBuckets];
-  const uint32_t largest = indexLimit == 0 ? 0 : indexLimit - 1;
-  for (unsigned shift = 0; shift == 0 || (shift < 32 && (largest >> shift) != 0);
-       shift += kDigitBits) {
-    std::fill(start, start + kBuckets, 0u);
-    for (uint32_t k = 0; k < count; ++k) ++start[(from[k]->bondIdx >> shift) & (kBuckets - 1)];
-    uint32_t sum = 0;
-    for (uint32_t& bucket : start) {
-      const uint32_t size = bucket;
-      bucket = sum;
-      sum += size;
-    }
-    // Each pass keeps the order of the last among equal digits, so the passes compose.
-    for (uint32_t k = 0; k < count; ++k)
-      to[start[(from[k]->bondIdx >> shift) & (kBuckets - 1)]++] = from[k];
-    std::swap(from, to);
-  }
-  if (from != entries) std::copy(from, from + count, entries);
-}
-
 // The remaining open ring atoms share the ring double bonds: aromatic rings get a Kekule
 // structure, other rings their isolated or conjugated double bonds. A connected set with no
 // structure in which every open atom gets one double bond (an odd count: an amide nitrogen,
@@ -836,24 +939,28 @@ void SortByBondIndex(const Entry** entries, uint32_t count, uint32_t indexLimit)
 // amide-like nitrogens go without, then with its aromatic rings solved apart from the atoms
 // around them, which may go without. A set that still fails keeps single bonds: a half-made
 // structure would hide the impossible valence. Any atom left without is reported.
-void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
+void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
+                             const QvAtomSelection& openAtoms) {
   const QvBondGraph& graph = work.graph;
   const uint32_t atomCount = graph.atomIdxCount;
   // The solver numbers only the open atoms (local numbers, in molecule order): its memory
   // and its passes then cost the open ring atoms, not the molecule.
-  QV_SCRATCH_ARRAY(unsigned char, atomFixed, atomCount);
-  QV_SCRATCH_ARRAY(uint32_t, localAtoms, graph.atomCount);
-  if (graph.atomCount != atomCount)
-    std::fill(atomFixed, atomFixed + atomCount, static_cast<unsigned char>(1));
+  // A bit per atom index, set for fixed atoms.
+  const std::size_t fixedWords = (std::size_t(atomCount) + 63) / 64;
+  QV_SCRATCH_ARRAY(uint64_t, fixedBits, fixedWords);
+  const auto isFixed = [&](uint32_t idx) { return (fixedBits[idx / 64] >> (idx % 64)) & 1; };
+  QV_SCRATCH_ARRAY(uint32_t, localAtoms, openAtoms.size());
+  // Atoms closed before this step are fixed; the open ones are looked at in molecule order.
+  std::fill(fixedBits, fixedBits + fixedWords, ~uint64_t{0});
   uint32_t localCount = 0;
   bool localSorted = true;
-  for (const uint32_t idx : QvLiveAtoms(graph)) {
+  for (const uint32_t idx : openAtoms) {
     bool fixed = !work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx]);
     // A flat three-connected ring nitrogen outside an aromatic ring is an amine or amide.
     if (!fixed && work.AtomicNum(idx) == 7 && work.Degree(idx) == 3 && work.InRing(idx) &&
         !work.IsAromatic(idx))
       fixed = true;
-    atomFixed[idx] = fixed ? 1 : 0;
+    if (!fixed) fixedBits[idx / 64] &= ~(uint64_t{1} << (idx % 64));
     if (fixed) continue;
     localSorted = localSorted && (localCount == 0 || localAtoms[localCount - 1] < idx);
     localAtoms[localCount++] = idx;
@@ -871,7 +978,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   };
 
   const auto isFree = [&](uint32_t x, const Entry& bond) {
-    return !atomFixed[x] && !atomFixed[bond.nbr] && work.ringBond[bond.bondIdx];
+    return !isFixed(x) && !isFixed(bond.nbr) && work.ringBond[bond.bondIdx];
   };
   // Free bonds, in bond index order: from the open atoms' entries when the bond list is
   // the snapshot's in index order (each bond at its lower end), else from the list.
@@ -887,20 +994,24 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
       if (isFree(b->bgn, bonds.At(*b))) ++freeCount;
   }
   if (freeCount == 0) return;
-  QV_SCRATCH_ARRAY(const Entry*, freeEntries, freeCount);
+  // Each free bond as its sort key: its index, then the local number of the atom it was
+  // found from, whose entries hold it.
+  QV_SCRATCH_ARRAY(uint64_t, keys, freeCount);
   uint32_t count = 0;
   if (bonds.indexOrder) {
     for (uint32_t l = 0; l < localCount; ++l) {
       const uint32_t x = localAtoms[l];
       for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
-        if (e->nbr > x && isFree(x, *e)) freeEntries[count++] = e;
+        if (e->nbr > x && isFree(x, *e)) keys[count++] = (uint64_t(e->bondIdx) << 32) | l;
     }
   } else {
-    for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b)
-      if (isFree(b->bgn, bonds.At(*b))) freeEntries[count++] = &bonds.At(*b);
+    for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
+      const Entry& e = bonds.At(*b);
+      if (isFree(b->bgn, e)) keys[count++] = (uint64_t(e.bondIdx) << 32) | localOf(b->bgn);
+    }
   }
   // The solver takes bonds in index order.
-  SortByBondIndex(freeEntries, freeCount, graph.bondIdxCount);
+  SortBondKeys(keys, freeCount, graph.bondIdxCount);
 
   QV_SCRATCH_ARRAY(QvBondBase*, freeBonds, freeCount);
   QV_SCRATCH_ARRAY(uint32_t, freeIdx, freeCount);
@@ -912,12 +1023,21 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
   QV_SCRATCH_ARRAY(unsigned char, localSatisfied, localCount);
   for (uint32_t l = 0; l < localCount; ++l) localSatisfied[l] = 0;
   for (uint32_t f = 0; f < freeCount; ++f) {
-    QvBondBase* bond = freeEntries[f]->bond;
+    const uint32_t owner = static_cast<uint32_t>(keys[f]);
+    const uint32_t bondIdx = static_cast<uint32_t>(keys[f] >> 32);
+    const uint32_t x = localAtoms[owner];
+    const Entry* e = work.Begin(x);
+    while (e->bondIdx != bondIdx) ++e;
+    QvBondBase* bond = e->bond;
     freeBonds[f] = bond;
-    freeIdx[f] = freeEntries[f]->bondIdx;
-    // The bond's own ends, in its own direction, as the solver has always taken them.
-    localBgn[f] = localOf(bond->GetBgnIdx());
-    localEnd[f] = localOf(bond->GetEndIdx());
+    freeIdx[f] = bondIdx;
+    // The bond's own ends, in its own direction, as the solver has always taken them: its
+    // first end is the owner or the far atom, told apart without asking an atom.
+    hint = owner;
+    const uint32_t nbr = localOf(e->nbr);
+    const bool ownerFirst = bond->GetBgn() == graph.atoms[x];
+    localBgn[f] = ownerFirst ? owner : nbr;
+    localEnd[f] = ownerFirst ? nbr : owner;
     freeOpen[f] = 1, bondFixed[f] = 0, orders[f] = 1;
   }
 
@@ -930,6 +1050,8 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds) {
     for (uint32_t l = 0; l < localCount; ++l) satisfied[localAtoms[l]] = localSatisfied[l];
     for (uint32_t f = 0; f < freeCount; ++f) openBonds[f] = freeBonds[f];
     const FreeBonds free{freeBonds, freeIdx, openBonds, bondFixed, orders, freeCount};
+    QV_SCRATCH_ARRAY(unsigned char, atomFixed, atomCount);
+    for (uint32_t a = 0; a < atomCount; ++a) atomFixed[a] = isFixed(a) ? 1 : 0;
     const unsigned stranded = SolveFailedSetsAgain(work, free, atomFixed, satisfied);
     QvSystem::QvErrorHandler::Warning(
         "QvPerceiveBondOrders: %u trigonal ring atoms of molecule '%s' get no double bond",
@@ -958,21 +1080,22 @@ bool QvDoubleBondToTerminalNeighbour(const QvBondOrderWork& work, uint32_t atom,
 }
 
 // Chain double bonds between open atoms, then triple bonds between linear or terminal ones.
-void QvAssignRemainingMultipleBonds(const QvBondOrderWork& work, MolBondList bonds) {
+void QvAssignRemainingMultipleBonds(const QvBondOrderWork& work, MolBondList bonds,
+                                    const QvAtomSelection& openAtoms) {
   constexpr double kTripleLinearCC2 = 2.1025;  // 1.45
   constexpr double kTripleCC2 = 1.5625;        // 1.25
   constexpr double kTripleCN2 = 1.4884;        // 1.22
   const auto terminalOrLinear = [](unsigned char code) {
     return code == QvGeometryCode::Terminal || code == QvGeometryCode::Linear;
   };
-  for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
-    const Entry& bond = bonds.At(*b);
-    const uint32_t x = b->bgn, y = bond.nbr;
-    if (!work.IsOpen(x) || !work.IsOpen(y)) continue;
+  const auto any = [](uint32_t, uint32_t) { return true; };
+  ForOpenBonds(work, bonds, openAtoms, any, [&](const Entry& bond, uint32_t x) {
+    const uint32_t y = bond.nbr;
+    if (!work.IsOpen(x) || !work.IsOpen(y)) return;
     const unsigned char cx = work.geometry[x], cy = work.geometry[y];
     if (TerminalOrTrigonal(cx) && TerminalOrTrigonal(cy) && IsDoubleBondPair(work, x, y))
       MakeBond(work, bond, x, 2);
-    if (!terminalOrLinear(cx) || !terminalOrLinear(cy)) continue;
+    if (!terminalOrLinear(cx) || !terminalOrLinear(cy)) return;
     const unsigned zx = work.AtomicNum(x), zy = work.AtomicNum(y);
     double limit2 = 0.0;
     if (zx == 6 && zy == 6)
@@ -981,7 +1104,7 @@ void QvAssignRemainingMultipleBonds(const QvBondOrderWork& work, MolBondList bon
     else if ((zx == 6 && zy == 7) || (zx == 7 && zy == 6))
       limit2 = kTripleCN2;
     if (QvIsShorterBond(work.Distance2(x, y), limit2)) MakeBond(work, bond, x, 3);
-  }
+  });
 }
 
 // The float coordinates a graph molecule stores, when they cover every atom index of the
@@ -1072,7 +1195,7 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   QV_SCRATCH_ARRAY(unsigned char, elements, ownElements ? graph.atomIdxCount : 0);
   unsigned char* const atomicNum = ownElements ? elements : graph.atomicNum;
   QV_SCRATCH_ARRAY(unsigned char, ringAtom, graph.atomIdxCount);
-  QV_SCRATCH_ARRAY(unsigned char, ringBond, graph.bondIdxCount);
+  QV_SCRATCH_ARRAY(unsigned char, ringBond, std::size_t(graph.bondIdxCount) + 1);
   QV_SCRATCH_ARRAY(unsigned char, order, graph.bondIdxCount);
   if (graph.atomCount != graph.atomIdxCount) {
     std::fill(ringAtom, ringAtom + graph.atomIdxCount, static_cast<unsigned char>(0));
@@ -1082,7 +1205,12 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   // As QvClearAromaticFlags, without a second walk over the atoms and the bonds: atoms
   // here, bonds in FillMolBonds.
   const bool clearAtoms = graph.atomCount == mol.NumAtoms();
-  for (const uint32_t idx : QvLiveAtoms(graph)) {
+  const std::span<const uint32_t> live = QvLiveAtoms(graph);
+  for (std::size_t k = 0; k < live.size(); ++k) {
+    // Atoms are fetched a few ahead, as the bonds are in the bond walk.
+    constexpr std::size_t kAhead = 16;
+    if (k + kAhead < live.size()) __builtin_prefetch(graph.atoms[live[k + kAhead]], 1);
+    const uint32_t idx = live[k];
     QvAtomBase& atom = *graph.atoms[idx];
     if (const QvAtomBaseImpl* state = graph.GraphState(idx)) {
       ringAtom[idx] = state->IsInRing() ? 1 : 0;
@@ -1096,11 +1224,13 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
       atomicNum[idx] = static_cast<unsigned char>(z < 255 ? z : 255);
     }
   }
-  const QvBondOrderWork work{mol,       graph,    coords,   geometry, open,
-                             atomicNum, ringAtom, ringBond, order};
-  QV_SCRATCH_ARRAY(MolBond, molBonds, std::size_t(graph.bondIdxCount) + 1);
-  bool indexOrder = false;
-  const uint32_t bondCount = FillMolBonds(work, ringBond, molBonds, indexOrder);
+  QvPendingOrders pending;
+  const QvBondOrderWork work{mol,      graph,    coords, geometry,          open,    atomicNum,
+                             ringAtom, ringBond, order,  stored != nullptr, &pending};
+  const bool indexOrder = FillBondArrays(work, ringBond);
+  // Only a molecule whose bond order is not the snapshot's needs its bonds listed.
+  QV_SCRATCH_ARRAY(MolBond, molBonds, indexOrder ? 0 : std::size_t(graph.EntryCount()));
+  const uint32_t bondCount = indexOrder ? 0 : MolBondsInWalkOrder(graph, molBonds);
   const MolBondList bonds{molBonds, bondCount, graph.entries, indexOrder};
 
   if (clearAtoms)
@@ -1110,19 +1240,56 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   QvAssignGeometryCodes(work);
   ApplyBackboneRule(work);
   QvAssignOpenAtoms(work);
-  for (const uint32_t idx : QvLiveAtoms(graph))
-    if (work.IsOpen(idx)) QvSettleOpenAtom(work, idx);
-  QvFindAromaticCandidateRings(work);
-  QvAssignExocyclicDoubleBonds(work, bonds);
-  QvKekulizeOpenRingBonds(work, bonds);
-  for (const uint32_t idx : QvLiveAtoms(graph)) {
+  // The atoms still open once settled, in molecule order: the later passes only close atoms,
+  // so they look at these alone.
+  const std::size_t openWords = (std::size_t(graph.atomCount) + 63) / 64;
+  QV_SCRATCH_ARRAY(uint64_t, openBits, openWords);
+  std::fill(openBits, openBits + openWords, uint64_t{0});
+  uint32_t openCount = 0;
+  {
+    const std::span<const uint32_t> live = QvLiveAtoms(graph);
+    for (uint32_t k = 0; k < live.size(); ++k) {
+      const uint32_t idx = live[k];
+      if (!work.IsOpen(idx)) continue;
+      QvSettleOpenAtom(work, idx);
+      if (!work.IsOpen(idx)) continue;
+      openBits[k / 64] |= uint64_t{1} << (k % 64);
+      ++openCount;
+    }
+  }
+  const QvAtomSelection openAtoms(openBits, graph.order, graph.atomCount, openCount);
+  // Of those, the ones with an open neighbour: the passes that make a bond between two open
+  // atoms need no other, as no neighbour opens again. A terminal oxygen whose carbon the rules
+  // closed is open for good, yet takes no bond after them.
+  QV_SCRATCH_ARRAY(uint64_t, pairedBits, openWords);
+  uint32_t pairedCount = 0;
+  for (std::size_t w = 0; w < openWords; ++w) {
+    uint64_t paired = 0;
+    for (uint64_t rest = openBits[w]; rest != 0; rest &= rest - 1) {
+      const unsigned bit = unsigned(__builtin_ctzll(rest));
+      const uint32_t idx = graph.order[64 * w + bit];
+      for (const Entry *e = work.Begin(idx), *end = work.End(idx); e != end; ++e)
+        if (work.IsOpen(e->nbr)) {
+          paired |= uint64_t{1} << bit;
+          ++pairedCount;
+          break;
+        }
+    }
+    pairedBits[w] = paired;
+  }
+  const QvAtomSelection pairedAtoms(pairedBits, graph.order, graph.atomCount, pairedCount);
+  QvFindAromaticCandidateRings(work, openAtoms);
+  QvAssignExocyclicDoubleBonds(work, bonds, pairedAtoms);
+  QvKekulizeOpenRingBonds(work, bonds, openAtoms);
+  for (const uint32_t idx : pairedAtoms) {
     if (!work.IsOpen(idx) || geometry[idx] != QvGeometryCode::Trigonal) continue;
     if (QvDoubleBondToTerminalNeighbour(work, idx, 8) ||
         QvDoubleBondToTerminalNeighbour(work, idx, 16) ||
         QvDoubleBondToTerminalNeighbour(work, idx, 7))
       work.Close(idx);
   }
-  QvAssignRemainingMultipleBonds(work, bonds);
+  QvAssignRemainingMultipleBonds(work, bonds, pairedAtoms);
+  work.ApplyOrders();
 }
 
 }  // namespace QvChem

@@ -2,6 +2,7 @@
 
 #include <algorithm>  // component bonds are searched in index order
 #include <memory>     // owned molecule iterators
+#include <vector>     // the search's arrays, sized by the largest set searched
 
 #include "chem/model/mol_base.h"
 #include "foundation/error_handler.h"
@@ -48,6 +49,28 @@ bool NeedsDoubleBond(const QvAtomBase& atom, unsigned valence) {
   return target >= 0 && static_cast<int>(valence) < target;
 }
 
+// An array of the search that starts in the caller's work memory, when that has room for it,
+// and otherwise grows on the heap to the largest size a search asks of it.
+struct SearchArray {
+  unsigned* data = nullptr;
+  std::size_t capacity = 0;
+  std::vector<unsigned> grown;
+
+  void Place(unsigned* at, std::size_t size) { data = at, capacity = size; }
+  void Ensure(std::size_t size) {
+    if (size <= capacity) return;
+    const std::size_t want = std::max(size, 2 * capacity + 16);
+    if (data != grown.data()) {
+      std::vector<unsigned> fresh(want);
+      if (capacity != 0) std::copy(data, data + capacity, fresh.begin());
+      grown.swap(fresh);
+    } else {
+      grown.resize(want);
+    }
+    data = grown.data(), capacity = want;
+  }
+};
+
 // The backtracking search with unit propagation over the open bonds. Marks changed by a trial
 // are logged on a trail so that undoing it restores exactly what it and the levels below it
 // set. Both the search and the propagation keep explicit stacks: a sheet of thousands of
@@ -59,11 +82,27 @@ class KekuleSolver {
       : satisfied_(atomSatisfied), atomCount_(atomCount), fixed_(bondFixed), orders_(orders),
         work_(work) {}
 
-  // Words of work memory for bondCount bond indices of which openCount are open.
-  static std::size_t WorkWords(unsigned atomCount, unsigned bondCount, unsigned openCount) {
-    return std::size_t(atomCount) + 1 + 4 * std::size_t(openCount) + 2 * std::size_t(bondCount) +
-           std::size_t(atomCount) + bondCount + 3 * std::size_t(openCount) + openCount + 1 +
+  // Work memory (words) of the search's own arrays at their largest: a trail entry per atom
+  // and bond, a level, a queued atom and a position per open bond.
+  static std::size_t SearchWords(unsigned atomCount, unsigned bondCount, unsigned openCount) {
+    return std::size_t(atomCount) + bondCount + 3 * std::size_t(openCount) + openCount + 1 +
            openCount;
+  }
+  // Small work memory holds the search's arrays too; in large work memory they are sized by the
+  // sets searched, one at a time, instead of by all open bonds.
+  static bool HoldsSearch(unsigned atomCount, unsigned bondCount, unsigned openCount) {
+    constexpr std::size_t kSmallSearchWords = std::size_t{1} << 14;
+    return SearchWords(atomCount, bondCount, openCount) <= kSmallSearchWords;
+  }
+  // Words of work memory for bondCount bond indices of which openCount are open; without the
+  // copy of the bonds' ends when the caller's are used as they stand.
+  static std::size_t WorkWords(unsigned atomCount, unsigned bondCount, unsigned openCount,
+                               bool ownEnds) {
+    return std::size_t(atomCount) + 1 + 4 * std::size_t(openCount) +
+           (ownEnds ? 2 * std::size_t(bondCount) : 0) +
+           (HoldsSearch(atomCount, bondCount, openCount)
+                ? SearchWords(atomCount, bondCount, openCount)
+                : 0);
   }
 
   // Lays out the work memory and indexes the open bonds by atom. False when an open bond has
@@ -76,28 +115,30 @@ class KekuleSolver {
     start_ = next, next += atomCount_ + 1;
     slotBond_ = next, next += 2 * openCount;
     slotNbr_ = next, next += 2 * openCount;
-    bgn_ = next, next += bondCount;
-    end_ = next, next += bondCount;
-    trail_ = next, next += atomCount_ + bondCount;
-    framePos_ = next, next += openCount;
-    frameSave_ = next, next += openCount;
-    framePhase_ = next, next += openCount;
-    worklist_ = next, next += openCount + 1;
-    positions_ = next;
-
-    std::fill(start_, start_ + atomCount_ + 1, 0u);
-    for (unsigned i = 0; i < bondCount; ++i) {
-      bgn_[i] = end_[i] = kNoAtom;
-      unsigned b = 0, e = 0;
-      if (!ends.Get(i, b, e)) continue;
-      if (b >= atomCount_ || e >= atomCount_ || b == e) {
-        ends.Drop(i);
-        valid = false;
-        continue;
-      }
-      bgn_[i] = b, end_[i] = e;
-      ++start_[b + 1], ++start_[e + 1];
+    // Ends that are all open and valid are read where the caller keeps them.
+    const unsigned* bgnGiven = nullptr;
+    const unsigned* endGiven = nullptr;
+    if (ends.AllValid(bondCount, atomCount_, bgnGiven, endGiven)) {
+      bgn_ = bgnGiven, end_ = endGiven;
+      std::fill(start_, start_ + atomCount_ + 1, 0u);
+      for (unsigned i = 0; i < bondCount; ++i) ++start_[bgn_[i] + 1], ++start_[end_[i] + 1];
+    } else {
+      unsigned* bgn = next;
+      next += bondCount;
+      unsigned* end = next;
+      next += bondCount;
+      bgn_ = bgn, end_ = end;
+      valid = CopyEnds(ends, bondCount, bgn, end);
     }
+    if (HoldsSearch(atomCount_, bondCount, openCount)) {
+      trail_.Place(next, std::size_t(atomCount_) + bondCount), next += atomCount_ + bondCount;
+      framePos_.Place(next, openCount), next += openCount;
+      frameSave_.Place(next, openCount), next += openCount;
+      framePhase_.Place(next, openCount), next += openCount;
+      worklist_.Place(next, std::size_t(openCount) + 1), next += openCount + 1;
+      positions_.Place(next, openCount);
+    }
+
     for (unsigned a = 0; a < atomCount_; ++a) start_[a + 1] += start_[a];
     const unsigned slotCount = start_[atomCount_];
     // Filling from the back keeps each atom's bonds in index order and leaves start_[a + 1]
@@ -115,6 +156,27 @@ class KekuleSolver {
     return valid;
   }
 
+  // The open bonds' ends into bgn and end (kNoAtom for the others), counted per atom in start_;
+  // false when an open bond has an end outside the atom count, which is dropped.
+  template <class Ends>
+  bool CopyEnds(const Ends& ends, unsigned bondCount, unsigned* bgn, unsigned* end) {
+    bool valid = true;
+    std::fill(start_, start_ + atomCount_ + 1, 0u);
+    for (unsigned i = 0; i < bondCount; ++i) {
+      bgn[i] = end[i] = kNoAtom;
+      unsigned b = 0, e = 0;
+      if (!ends.Get(i, b, e)) continue;
+      if (b >= atomCount_ || e >= atomCount_ || b == e) {
+        ends.Drop(i);
+        valid = false;
+        continue;
+      }
+      bgn[i] = b, end[i] = e;
+      ++start_[b + 1], ++start_[e + 1];
+    }
+    return valid;
+  }
+
   static unsigned long long FullBudget(unsigned count) {
     return std::max(kMinBacktracks, kBacktracksPerBond * count);
   }
@@ -122,6 +184,7 @@ class KekuleSolver {
   // One search over the listed bonds, in the given (index) order, giving up after the
   // budget of backtracking steps.
   bool Search(const unsigned* positions, unsigned count, unsigned long long budget) {
+    Reserve(count);
     unsigned depth = 0;
     unsigned from = 0;
     for (;;) {
@@ -130,9 +193,9 @@ class KekuleSolver {
       if (pos == count) return true;
       const unsigned bond = positions[pos];
       FixBond(bond, 2);
-      framePos_[depth] = pos;
-      frameSave_[depth] = trailSize_;
-      framePhase_[depth] = 2;
+      framePos_.data[depth] = pos;
+      frameSave_.data[depth] = trailSize_;
+      framePhase_.data[depth] = 2;
       ++depth;
       SatisfyAtom(bgn_[bond]);
       SatisfyAtom(end_[bond]);
@@ -140,17 +203,17 @@ class KekuleSolver {
       while (!ok) {
         if (depth == 0 || budget-- == 0) return false;
         const unsigned top = depth - 1;
-        if (framePhase_[top] == 2) {
-          const unsigned retried = positions[framePos_[top]];
-          Undo(frameSave_[top]);
-          framePhase_[top] = 1;
+        if (framePhase_.data[top] == 2) {
+          const unsigned retried = positions[framePos_.data[top]];
+          Undo(frameSave_.data[top]);
+          framePhase_.data[top] = 1;
           orders_[retried] = 1;
           ok = Propagate(bgn_[retried]) && Propagate(end_[retried]);
         } else {
           --depth;  // both trials failed: the level above fails with its current trial
         }
       }
-      from = framePos_[depth - 1] + 1;
+      from = framePos_.data[depth - 1] + 1;
     }
   }
 
@@ -162,55 +225,79 @@ class KekuleSolver {
     for (unsigned i = 0; i < bondCount; ++i) {
       if (bgn_[i] == kNoAtom || fixed_[i] || collected[i]) continue;
       unsigned count = 0;
-      positions_[count++] = i;
+      AddPosition(count, i);
       collected[i] = 1;
       for (unsigned head = 0; head < count; ++head) {
-        const unsigned bond = positions_[head];
+        const unsigned bond = positions_.data[head];
         for (unsigned atom : {bgn_[bond], end_[bond]}) {
           for (unsigned s = start_[atom]; s < start_[atom + 1]; ++s) {
             const unsigned other = slotBond_[s];
             if (fixed_[other] || collected[other]) continue;
             collected[other] = 1;
-            positions_[count++] = other;
+            AddPosition(count, other);
           }
         }
       }
-      std::sort(positions_, positions_ + count);
+      unsigned* const positions = positions_.data;
+      std::sort(positions, positions + count);
       // Each double bond satisfies two atoms, so an odd number of atoms that still need one
       // cannot be solved: search only briefly, for a best-effort assignment.
       unsigned needing = 0;
       for (unsigned k = 0; k < count; ++k)
-        for (unsigned atom : {bgn_[positions_[k]], end_[positions_[k]]})
+        for (unsigned atom : {bgn_[positions[k]], end_[positions[k]]})
           if (!atomSeen[atom]) atomSeen[atom] = 1, needing += satisfied_[atom] ? 0 : 1;
       trailSize_ = 0;
       const bool solvable = needing % 2 == 0;
-      result = Search(positions_, count, solvable ? FullBudget(count) : count) && solvable &&
+      result = Search(positions, count, solvable ? FullBudget(count) : count) && solvable &&
                result;
     }
     return result;
   }
 
-  unsigned* Positions() { return positions_; }
+  // Appends a bond to the positions of one search, count of them so far.
+  void AddPosition(unsigned& count, unsigned bond) {
+    positions_.Ensure(std::size_t(count) + 1);
+    positions_.data[count++] = bond;
+  }
+  const unsigned* Positions() const { return positions_.data; }
   // True for a bond Build took as open.
   bool IsOpen(unsigned bond) const { return bgn_[bond] != kNoAtom; }
 
  private:
+  // Room for a search over count bonds: a level per bond. The trail and the propagation queue
+  // grow as they fill: a set searched after one that failed may still fix that one's bonds.
+  void Reserve(unsigned count) {
+    framePos_.Ensure(count);
+    frameSave_.Ensure(count);
+    framePhase_.Ensure(count);
+  }
+
+  void Log(unsigned entry) {
+    trail_.Ensure(std::size_t(trailSize_) + 1);
+    trail_.data[trailSize_++] = entry;
+  }
+
+  void Queue(unsigned& pending, unsigned atom) {
+    worklist_.Ensure(std::size_t(pending) + 1);
+    worklist_.data[pending++] = atom;
+  }
+
   void SatisfyAtom(unsigned atom) {
     if (satisfied_[atom]) return;
     satisfied_[atom] = 1;
-    trail_[trailSize_++] = atom << 1;
+    Log(atom << 1);
   }
 
   void FixBond(unsigned bond, unsigned char order) {
     orders_[bond] = order;
     if (fixed_[bond]) return;
     fixed_[bond] = 1;
-    trail_[trailSize_++] = (bond << 1) | 1u;
+    Log((bond << 1) | 1u);
   }
 
   void Undo(unsigned savedSize) {
     while (trailSize_ > savedSize) {
-      const unsigned entry = trail_[--trailSize_];
+      const unsigned entry = trail_.data[--trailSize_];
       if (entry & 1u)
         fixed_[entry >> 1] = 0;
       else
@@ -222,9 +309,9 @@ class KekuleSolver {
   // unsatisfied atom with one open bond makes it double.
   bool Propagate(unsigned from) {
     unsigned pending = 0;
-    worklist_[pending++] = from;
+    Queue(pending, from);
     while (pending > 0) {
-      const unsigned atom = worklist_[--pending];
+      const unsigned atom = worklist_.data[--pending];
       unsigned unfixed = 0, lastSlot = 0;
       for (unsigned s = start_[atom]; s < start_[atom + 1]; ++s)
         if (!fixed_[slotBond_[s]]) ++unfixed, lastSlot = s;
@@ -236,7 +323,7 @@ class KekuleSolver {
         for (unsigned s = start_[atom]; s < start_[atom + 1]; ++s) {
           if (fixed_[slotBond_[s]]) continue;
           FixBond(slotBond_[s], 1);
-          worklist_[pending++] = slotNbr_[s];
+          Queue(pending, slotNbr_[s]);
         }
         continue;
       }
@@ -246,7 +333,7 @@ class KekuleSolver {
       const unsigned other = slotNbr_[lastSlot];
       if (satisfied_[other]) return false;
       SatisfyAtom(other);
-      worklist_[pending++] = other;
+      Queue(pending, other);
     }
     return true;
   }
@@ -260,15 +347,15 @@ class KekuleSolver {
   unsigned* start_ = nullptr;     // first adjacency slot of each atom; atomCount + 1 entries
   unsigned* slotBond_ = nullptr;  // open bond of each slot
   unsigned* slotNbr_ = nullptr;   // atom at the far end of each slot's bond
-  unsigned* bgn_ = nullptr;       // end atoms of open bonds, kNoAtom for the others
-  unsigned* end_ = nullptr;
-  unsigned* trail_ = nullptr;     // atom << 1 or bond << 1 | 1, in the order marks were set
+  const unsigned* bgn_ = nullptr;  // end atoms of open bonds, kNoAtom for the others
+  const unsigned* end_ = nullptr;
+  SearchArray trail_;        // atom << 1 or bond << 1 | 1, in the order marks were set
   unsigned trailSize_ = 0;
-  unsigned* framePos_ = nullptr;  // per search level: position of its bond, trail size after
-  unsigned* frameSave_ = nullptr; //   fixing it, and the order being tried
-  unsigned* framePhase_ = nullptr;
-  unsigned* worklist_ = nullptr;  // atoms waiting for propagation
-  unsigned* positions_ = nullptr; // bonds of the set being searched
+  SearchArray framePos_;     // per search level: position of its bond, trail size after
+  SearchArray frameSave_;    //   fixing it, and the order being tried
+  SearchArray framePhase_;
+  SearchArray worklist_;     // atoms waiting for propagation
+  SearchArray positions_;    // bonds of the set being searched
 };
 
 // Bond ends read from the bonds themselves; a bond with an end outside the atom count is
@@ -281,6 +368,7 @@ struct BondPointerEnds {
     return true;
   }
   void Drop(unsigned i) const { openBonds[i] = nullptr; }
+  bool AllValid(unsigned, unsigned, const unsigned*&, const unsigned*&) const { return false; }
 };
 
 // Bond ends given as atom numbers.
@@ -294,6 +382,15 @@ struct IndexedEnds {
     return true;
   }
   void Drop(unsigned) const {}
+  // True, with the caller's arrays, when every bond is open with two different ends below
+  // atomCount.
+  bool AllValid(unsigned bondCount, unsigned atomCount, const unsigned*& bgnOut,
+                const unsigned*& endOut) const {
+    for (unsigned i = 0; i < bondCount; ++i)
+      if (!open[i] || bgn[i] >= atomCount || end[i] >= atomCount || bgn[i] == end[i]) return false;
+    bgnOut = bgn, endOut = end;
+    return true;
+  }
 };
 
 // The solver over the open bonds: one search over all of them first when wholeFirst is set,
@@ -304,18 +401,20 @@ bool SolveOpenBonds(const Ends& ends, unsigned openCount, unsigned char* atomSat
                     unsigned char* orders, bool wholeFirst) {
   if (openCount == 0) return true;
 
+  const unsigned* givenBgn = nullptr;
+  const unsigned* givenEnd = nullptr;
+  const bool ownEnds = !ends.AllValid(bondCount, atomCount, givenBgn, givenEnd);
   QV_SCRATCH_ARRAY(unsigned, work,
-                   KekuleSolver::WorkWords(atomCount, bondCount, openCount));
+                   KekuleSolver::WorkWords(atomCount, bondCount, openCount, ownEnds));
   QV_SCRATCH_ARRAY(unsigned char, collected, bondCount);
   QV_SCRATCH_ARRAY(unsigned char, atomSeen, atomCount);
   KekuleSolver solver(atomSatisfied, atomCount, bondFixed, orders, work);
   bool result = solver.Build(ends, bondCount, openCount);
   if (wholeFirst) {
-    unsigned* positions = solver.Positions();
     unsigned count = 0;
     for (unsigned i = 0; i < bondCount; ++i)
-      if (solver.IsOpen(i)) positions[count++] = i;
-    if (solver.Search(positions, count, KekuleSolver::FullBudget(count))) return result;
+      if (solver.IsOpen(i)) solver.AddPosition(count, i);
+    if (solver.Search(solver.Positions(), count, KekuleSolver::FullBudget(count))) return result;
     solver.SolveComponents(bondCount, collected, atomSeen);
     return false;
   }

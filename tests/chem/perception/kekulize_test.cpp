@@ -149,25 +149,29 @@ TEST(KekulizeTest, LargeSheetsNeedNoDeepStack) {
 
 TEST(KekulizeTest, LargeIndexSpacesAreSolvedSetBySet) {
   // Above 255 atoms each connected set is searched alone: the impossible ring fails the
-  // result without spoiling the benzenes around it.
-  QvGraphMolecule mol;
-  // The builder reads no dot: copy the parts into one molecule.
-  std::vector<std::unique_ptr<QvGraphMolecule>> parts;
-  parts.push_back(Make("c1cccc1"));
-  for (int i = 0; i < 50; ++i) parts.push_back(Make("c1ccccc1"));
-  for (const auto& part : parts) {
-    std::vector<QvAtomBase*> copies;
-    for (QvAtomBase* atom : QvTestBuild::Atoms(*part)) {
-      copies.push_back(mol.NewAtom(atom->GetAtomicNum()));
-      copies.back()->SetImplicitHCount(atom->GetImplicitHCount());
+  // result without spoiling the benzenes around it, also when the sets are too many for the
+  // solver's work memory to hold its search arrays and those grow with the sets instead.
+  for (const int benzenes : {50, 600}) {
+    SCOPED_TRACE(benzenes);
+    QvGraphMolecule mol;
+    // The builder reads no dot: copy the parts into one molecule.
+    std::vector<std::unique_ptr<QvGraphMolecule>> parts;
+    parts.push_back(Make("c1cccc1"));
+    for (int i = 0; i < benzenes; ++i) parts.push_back(Make("c1ccccc1"));
+    for (const auto& part : parts) {
+      std::vector<QvAtomBase*> copies;
+      for (QvAtomBase* atom : QvTestBuild::Atoms(*part)) {
+        copies.push_back(mol.NewAtom(atom->GetAtomicNum()));
+        copies.back()->SetImplicitHCount(atom->GetImplicitHCount());
+      }
+      for (QvBondBase* bond : Bonds(*part))
+        mol.NewBond(copies[bond->GetBgnIdx()], copies[bond->GetEndIdx()], 0)->SetIntType(5);
     }
-    for (QvBondBase* bond : Bonds(*part))
-      mol.NewBond(copies[bond->GetBgnIdx()], copies[bond->GetEndIdx()], 0)->SetIntType(5);
+    ASSERT_GT(mol.GetMaxAtomIdx(), 255u);
+    EXPECT_FALSE(QvKekulize(mol));
+    EXPECT_EQ(AromaticDoubles(mol), 2u + unsigned(benzenes) * 3u);
+    ExpectAtMostOneDoublePerAtom(mol);
   }
-  ASSERT_GT(mol.GetMaxAtomIdx(), 255u);
-  EXPECT_FALSE(QvKekulize(mol));
-  EXPECT_EQ(AromaticDoubles(mol), 2u + 50u * 3u);
-  ExpectAtMostOneDoublePerAtom(mol);
 }
 
 TEST(KekulizeTest, BondSetSolvesGivenOpenBonds) {
