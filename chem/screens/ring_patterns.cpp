@@ -141,6 +141,37 @@ const std::vector<QvAtomBondSet>& QvScreenRingsOfSize(const QvMolBase& mol, unsi
   return storage;
 }
 
+bool QvScreenRingIndicesOfSize(const QvMolBase& mol, unsigned size, std::vector<unsigned>& atoms,
+                               std::vector<unsigned>& bonds) {
+  const RingPattern* pattern =
+      GetRingPatternEntry(size <= kLargestRing ? static_cast<int>(size) : 0);
+  QvScreenTarget* target = pattern ? QvScreenTarget::Find(mol) : nullptr;
+  if (!target) return false;
+  atoms.clear();
+  bonds.clear();
+  // The walk FindRings takes for the target's kept rings, so that the same cycles come out.
+  if (RingTarget(*pattern, mol)) {
+    pattern->compiled->ForEachAtomSet(*target, [&](const unsigned* match) {
+      atoms.insert(atoms.end(), match, match + size);
+      return true;
+    });
+  } else {
+    QvOwnedIter<QvMatchBase> match(pattern->search->Match(mol, true));
+    for (; match->IsValid(); match->Next()) {
+      QvOwnedIter<QvAtomBase> atom(match->Target()->GetTargetAtoms());
+      for (; atom->IsValid(); atom->Next()) atoms.push_back(atom->Target()->GetIdx());
+    }
+  }
+  bonds.reserve(atoms.size());
+  for (std::size_t first = 0; first + size <= atoms.size(); first += size)
+    for (std::size_t k = 0; k < size; ++k) {
+      const QvBondBase* bond = target->GetAtom(atoms[first + k])
+                                   ->GetBond(target->GetAtom(atoms[first + (k + 1) % size]));
+      bonds.push_back(bond->GetIdx());
+    }
+  return true;
+}
+
 std::vector<QvAtomBondSet> QvGetRingVectorOfSize(const QvMolBase& mol, unsigned size) {
   std::vector<QvAtomBondSet> rings;
   FindRings(mol, size, rings, false);
