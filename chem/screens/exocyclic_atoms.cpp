@@ -87,9 +87,11 @@ unsigned QvCountExocyclicElementInMask(const QvMolBase& mol, int element, unsign
 
 unsigned QvCountExocyclicElement(const QvMolBase& mol, int element, unsigned order,
                                  unsigned ringSize) {
-  std::vector<bool> ringMask;
-  if (ringSize != 0 && !QvGetRingAtomsOfSize(mol, ringSize, ringMask)) return 0;
-  return QvCountExocyclicElementInMask(mol, element, order, ringSize, ringMask);
+  static const std::vector<bool> kNone;
+  thread_local std::vector<bool> scratch;
+  const std::vector<bool>* ringMask = &kNone;
+  if (ringSize != 0 && !QvRingAtomsOfSize(mol, ringSize, ringMask, scratch)) return 0;
+  return QvCountExocyclicElementInMask(mol, element, order, ringSize, *ringMask);
 }
 
 unsigned QvCountQueryExocyclicElementInMask(const QvQMolBase& query, int element, unsigned order,

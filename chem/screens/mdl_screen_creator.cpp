@@ -314,14 +314,15 @@ void QvMDLSubSearchScreenCreator::SmallRing(QvSubSearchScreen& screen,
   if (a == 0) return;
   AtLeast(screen, base, a, 1);
   AtLeast(screen, base + 1, Side::HeteroRings(mol, size, 1), 1);
-  std::vector<bool> mask;
-  if (!QvGetRingAtomsOfSize(mol, size, mask)) return;
+  thread_local std::vector<bool> scratch;
+  const std::vector<bool>* mask = nullptr;
+  if (!QvRingAtomsOfSize(mol, size, mask, scratch)) return;
   static const std::vector<int> kSequences[2][3] = {
       {RingSequence("CCC"), RingSequence("OCC"), RingSequence("NCC")},
       {RingSequence("CCCC"), RingSequence("OCCC"), RingSequence("NCCC")}};
   for (unsigned k = 0; k < 3; ++k)
     QvSetScreenBitIf(screen, namedBits_[base + 2 + k],
-                     Side::RingSequence(mol, kSequences[size - 3][k], mask));
+                     Side::RingSequence(mol, kSequences[size - 3][k], *mask));
   Side::RemainderBit(
       screen, mol, namedBits_[base + 5], a,
       GetPatternList(size == 3 ? L::ThreeRingCountPatterns : L::FourRingCountPatterns));
@@ -371,8 +372,9 @@ void QvMDLSubSearchScreenCreator::MediumRing(QvSubSearchScreen& screen,
   }
   slot += 2;
   counted(Side::Carbocycles(mol, size), five ? 1 : 2);
-  std::vector<bool> mask;
-  if (!QvGetRingAtomsOfSize(mol, size, mask)) return;
+  thread_local std::vector<bool> scratch;
+  const std::vector<bool>* mask = nullptr;
+  if (!QvRingAtomsOfSize(mol, size, mask, scratch)) return;
   static const std::vector<SequenceRow> kFive = {
       {79, "C-C-C-C-C-"}, {80, "N-C-C-C-C-"}, {81, "N-C=C-C=C-"}, {82, "CCCCC"},
       {83, "NCCCC"},      {84, "NNCCC"},      {85, "NCNCC"},      {86, "OCCCC"},
@@ -395,7 +397,8 @@ void QvMDLSubSearchScreenCreator::MediumRing(QvSubSearchScreen& screen,
   const std::vector<SequenceRow>& rows = five ? kFive : kSix;
   const std::vector<std::vector<int>>& sequences = five ? kFiveSequences : kSixSequences;
   for (std::size_t k = 0; k < rows.size(); ++k)
-    QvSetScreenBitIf(screen, namedBits_[rows[k].slot], Side::RingSequence(mol, sequences[k], mask));
+    QvSetScreenBitIf(screen, namedBits_[rows[k].slot],
+                     Side::RingSequence(mol, sequences[k], *mask));
   Side::RemainderBit(screen, mol, namedBits_[five ? 90 : 124], a,
                      GetPatternList(five ? L::FiveRingCountPatterns : L::SixRingCountPatterns));
 }
@@ -418,8 +421,15 @@ void QvMDLSubSearchScreenCreator::LargeRing(QvSubSearchScreen& screen, const QvM
 template <class Side>
 void QvMDLSubSearchScreenCreator::RingSubstitution(QvSubSearchScreen& screen,
                                                    const typename Side::Mol& mol) const {
-  QvRingParts atoms, bonds;
-  if (const unsigned g = QvPartitionRingsOfSize(mol, 5, atoms, bonds); g > 0) {
+  thread_local QvRingParts atomScratch, bondScratch;
+  const QvRingParts* atomParts = nullptr;
+  const QvRingParts* bondParts = nullptr;
+  const auto partition = [&](unsigned size) {
+    return QvRingPartsOfSize(mol, size, atomParts, bondParts, atomScratch, bondScratch);
+  };
+  if (const unsigned g = partition(5); g > 0) {
+    const QvRingParts& atoms = *atomParts;
+    const QvRingParts& bonds = *bondParts;
     for (unsigned d = 1, slot = 141; d <= 2; ++d, slot += 8) {
       const unsigned p = QvCountRingSubstituentPairs(mol, d, 5, g, atoms, bonds);
       for (unsigned b = 0; b < 3; ++b) AtLeast(screen, slot + b, p, b + 1);
@@ -431,7 +441,9 @@ void QvMDLSubSearchScreenCreator::RingSubstitution(QvSubSearchScreen& screen,
                          Side::ElementPair(mol, d, 5, 6, kSecond[k], g, atoms, bonds));
     }
   }
-  if (const unsigned g = QvPartitionRingsOfSize(mol, 6, atoms, bonds); g > 0) {
+  if (const unsigned g = partition(6); g > 0) {
+    const QvRingParts& atoms = *atomParts;
+    const QvRingParts& bonds = *bondParts;
     static constexpr unsigned kFirstSlot[] = {157, 172, 187};
     for (unsigned d = 1; d <= 3; ++d) {
       const unsigned slot = kFirstSlot[d - 1];
@@ -456,19 +468,21 @@ void QvMDLSubSearchScreenCreator::RingSubstitution(QvSubSearchScreen& screen,
                                               atoms, bonds));
     }
   }
-  if (const unsigned g = QvPartitionRingsOfSize(mol, 7, atoms, bonds); g > 0)
+  if (const unsigned g = partition(7); g > 0)
     for (unsigned d = 1; d <= 3; ++d)
       QvSetScreenBitIf(screen, namedBits_[201 + d],
-                       QvHasRingSubstituentPair(mol, d, 7, g, atoms, bonds));
+                       QvHasRingSubstituentPair(mol, d, 7, g, *atomParts, *bondParts));
   Run(screen, mol, L::RingSubstituentPatterns);
 }
 
 template <class Side>
 void QvMDLSubSearchScreenCreator::Exocyclic(QvSubSearchScreen& screen,
                                             const typename Side::Mol& mol) const {
-  std::vector<bool> five, six;
-  const bool has5 = QvGetRingAtomsOfSize(mol, 5, five);
-  const bool has6 = QvGetRingAtomsOfSize(mol, 6, six);
+  thread_local std::vector<bool> fiveScratch, sixScratch;
+  const std::vector<bool>* five = nullptr;
+  const std::vector<bool>* six = nullptr;
+  const bool has5 = QvRingAtomsOfSize(mol, 5, five, fiveScratch);
+  const bool has6 = QvRingAtomsOfSize(mol, 6, six, sixScratch);
   struct Row {
     int element;
     unsigned single, singleBits, doubleSlot, doubleBits, ringSlot;  // ringSlot 0: none
@@ -484,11 +498,11 @@ void QvMDLSubSearchScreenCreator::Exocyclic(QvSubSearchScreen& screen,
     if (row.ringSlot == 0) continue;
     if (has5)
       for (unsigned order = 1; order <= 2; ++order)
-        AtLeast(screen, row.ringSlot + order - 1, Side::ExoInMask(mol, row.element, order, 5, five),
+        AtLeast(screen, row.ringSlot + order - 1, Side::ExoInMask(mol, row.element, order, 5, *five),
                 1);
     if (has6)
       for (unsigned order = 1; order <= 2; ++order)
-        AtLeast(screen, row.ringSlot + order + 1, Side::ExoInMask(mol, row.element, order, 6, six),
+        AtLeast(screen, row.ringSlot + order + 1, Side::ExoInMask(mol, row.element, order, 6, *six),
                 1);
   }
 }

@@ -32,7 +32,7 @@ bool MarkRings(const QvMolBase& mol, unsigned size, std::vector<bool>& atomMask,
   atomMask.assign(mol.GetMaxAtomIdx(), false);
   bondMask.assign(mol.GetMaxBondIdx(), false);
   bool any = false;
-  std::vector<QvAtomBase*> ring;
+  thread_local std::vector<QvAtomBase*> ring;  // a thread's scratch, refilled per ring
   for (QvOwnedIter<QvAtomBase> atom(mol.GetAtoms()); atom->IsValid(); atom->Next()) {
     const QvAtomBase* start = atom->Target();
     if (!start->IsInRing() || Marked(atomMask, start->GetIdx())) continue;
@@ -66,8 +66,23 @@ bool QvMarkRingsOfSize(const QvMolBase& mol, unsigned size, std::vector<bool>& a
 }
 
 bool QvGetRingAtomsOfSize(const QvMolBase& mol, unsigned size, std::vector<bool>& atomMask) {
-  std::vector<bool> bondMask;
+  thread_local std::vector<bool> bondMask;
   return QvMarkRingsOfSize(mol, size, atomMask, bondMask);
+}
+
+bool QvRingAtomsOfSize(const QvMolBase& mol, unsigned size, const std::vector<bool>*& atomMask,
+                       std::vector<bool>& scratch) {
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (!target || size >= kKeptSizes) {
+    atomMask = &scratch;
+    return QvGetRingAtomsOfSize(mol, size, scratch);
+  }
+  bool known = false;
+  KeptMarks& kept = target->Keep<KeptMarks>(MarksSlot() + size, known);
+  if (!known)
+    kept.any = MarkRings(mol, size, kept.atomMask, kept.bondMask, target->RingSizeMarks(size));
+  atomMask = &kept.atomMask;
+  return kept.any;
 }
 
 namespace {
@@ -75,10 +90,12 @@ namespace {
 unsigned PartitionRings(const QvMolBase& mol, unsigned size, std::vector<std::uint32_t>& atomParts,
                         std::vector<std::uint32_t>& bondParts) {
   atomParts.assign(mol.GetMaxAtomIdx(), 0);
-  std::vector<bool> atomMask, bondMask;
+  // A thread's scratch, refilled for every partition.
+  thread_local std::vector<bool> atomMask, bondMask;
+  thread_local std::vector<const QvAtomBase*> stack;
   if (!QvMarkRingsOfSize(mol, size, atomMask, bondMask)) return 0;
   std::uint32_t groups = 0;
-  std::vector<const QvAtomBase*> stack;
+  stack.clear();
   for (QvOwnedIter<QvAtomBase> atom(mol.GetAtoms()); atom->IsValid(); atom->Next()) {
     const QvAtomBase* start = atom->Target();
     const unsigned idx = start->GetIdx();
@@ -128,6 +145,25 @@ unsigned QvPartitionRingsOfSize(const QvMolBase& mol, unsigned size,
   }
   atomParts = kept.atomParts;
   bondParts = kept.bondParts;
+  return kept.groups;
+}
+
+unsigned QvRingPartsOfSize(const QvMolBase& mol, unsigned size,
+                           const std::vector<std::uint32_t>*& atomParts,
+                           const std::vector<std::uint32_t>*& bondParts,
+                           std::vector<std::uint32_t>& atomScratch,
+                           std::vector<std::uint32_t>& bondScratch) {
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (!target || size >= kKeptSizes) {
+    atomParts = &atomScratch;
+    bondParts = &bondScratch;
+    return PartitionRings(mol, size, atomScratch, bondScratch);
+  }
+  bool known = false;
+  KeptParts& kept = target->Keep<KeptParts>(MarksSlot() + kKeptSizes + size, known);
+  if (!known) kept.groups = PartitionRings(mol, size, kept.atomParts, kept.bondParts);
+  atomParts = &kept.atomParts;
+  bondParts = &kept.bondParts;
   return kept.groups;
 }
 

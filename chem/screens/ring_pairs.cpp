@@ -50,27 +50,31 @@ struct QuerySide {
 // the few atoms near a pair instead of walking the molecule.
 class RingGroups {
  public:
-  RingGroups(const QvMolBase& mol, unsigned ringSize, unsigned groups,
-             const QvRingParts& atomParts, const QvRingParts& bondParts)
-      : ringSize_(ringSize), groupStart_(groups + 2, 0) {
-    std::vector<std::uint32_t> part;
+  // Lays out the groups of a partition, reusing the room of the groups laid out before.
+  void Build(const QvMolBase& mol, unsigned ringSize, unsigned groups,
+             const QvRingParts& atomParts, const QvRingParts& bondParts) {
+    ringSize_ = ringSize;
+    groupStart_.assign(groups + 2, 0);
+    part_.clear();
+    atoms_.clear();
     QvForEachAtom(mol, [&](const QvAtomBase& atom) {
       const std::uint32_t g = PartOf(atomParts, atom.GetIdx());
       if (g == 0 || g > groups) return;
       ++groupStart_[g + 1];
-      part.push_back(g);
+      part_.push_back(g);
       atoms_.push_back(&atom);
     });
     for (std::size_t g = 1; g < groupStart_.size(); ++g) groupStart_[g] += groupStart_[g - 1];
     // Stable placement by group keeps atom order inside each group.
-    std::vector<const QvAtomBase*> sorted(atoms_.size());
-    std::vector<std::uint32_t> next(groupStart_.begin(), groupStart_.end() - 1);
-    for (std::size_t k = 0; k < atoms_.size(); ++k) sorted[next[part[k]]++] = atoms_[k];
-    atoms_.swap(sorted);
+    sorted_.resize(atoms_.size());
+    next_.assign(groupStart_.begin(), groupStart_.end() - 1);
+    for (std::size_t k = 0; k < atoms_.size(); ++k) sorted_[next_[part_[k]]++] = atoms_[k];
+    atoms_.swap(sorted_);
     local_.assign(mol.GetMaxAtomIdx(), kNone);
     for (std::uint32_t k = 0; k < atoms_.size(); ++k)
       if (atoms_[k]->GetIdx() < local_.size()) local_[atoms_[k]->GetIdx()] = k;
-    edgeStart_.reserve(atoms_.size() + 1);
+    edgeStart_.clear();
+    edges_.clear();
     for (std::uint32_t g = 1; g <= groups; ++g)
       for (std::uint32_t k = groupStart_[g]; k < groupStart_[g + 1]; ++k) {
         edgeStart_.push_back(static_cast<std::uint32_t>(edges_.size()));
@@ -87,6 +91,12 @@ class RingGroups {
     edgeStart_.push_back(static_cast<std::uint32_t>(edges_.size()));
     near_.Size(atoms_.size());
     around_.Size(atoms_.size());
+    for (Lists& lists : byDistance_) {
+      lists.at.clear();
+      lists.count.clear();
+      lists.members.clear();
+    }
+    masks_.clear();
   }
 
   unsigned Count() const { return static_cast<unsigned>(groupStart_.size() - 2); }
@@ -241,9 +251,11 @@ class RingGroups {
     return local_[idx] >= Begin(group) && local_[idx] < End(group);
   }
 
-  unsigned ringSize_;
+  unsigned ringSize_ = 0;
   std::vector<std::uint32_t> groupStart_;  // groups 1 .. g at [g, g + 1)
   std::vector<const QvAtomBase*> atoms_;
+  std::vector<std::uint32_t> part_, next_;  // Build's scratch
+  std::vector<const QvAtomBase*> sorted_;
   std::vector<std::uint32_t> local_;       // atom index to member, kNone outside the groups
   std::vector<std::uint32_t> edgeStart_;
   std::vector<Edge> edges_;
@@ -260,8 +272,9 @@ class RingGroups {
 
 // Member k's position among its group's substituted atoms (heavy degree other than two); the
 // degrees from the molecule's screen target where it has one, which works each out once.
-std::vector<std::uint32_t> SubstitutedOrder(const RingGroups& groups, QvScreenTarget* target) {
-  std::vector<std::uint32_t> order(groups.End(groups.Count()), ~std::uint32_t{0});
+void SubstitutedOrder(const RingGroups& groups, QvScreenTarget* target,
+                      std::vector<std::uint32_t>& order) {
+  order.assign(groups.End(groups.Count()), ~std::uint32_t{0});
   for (std::uint32_t g = 1; g <= groups.Count(); ++g) {
     std::uint32_t position = 0;
     for (std::uint32_t k = groups.Begin(g); k < groups.End(g); ++k) {
@@ -270,7 +283,6 @@ std::vector<std::uint32_t> SubstitutedOrder(const RingGroups& groups, QvScreenTa
       if (degree != 2) order[k] = position++;
     }
   }
-  return order;
 }
 
 // The groups of one partition with their substituted order, laid out once per molecule when
@@ -278,7 +290,7 @@ std::vector<std::uint32_t> SubstitutedOrder(const RingGroups& groups, QvScreenTa
 struct KeptGroups : QvScreenTarget::Kept {
   unsigned ringSize = 0, groups = 0;
   QvRingParts atomParts, bondParts;
-  std::unique_ptr<RingGroups> rings;
+  RingGroups rings;
   std::vector<std::uint32_t> order;
 };
 
@@ -299,8 +311,8 @@ KeptGroups& GroupsOf(const QvMolBase& mol, unsigned ringSize, unsigned groups,
   kept->groups = groups;
   kept->atomParts = atomParts;
   kept->bondParts = bondParts;
-  kept->rings = std::make_unique<RingGroups>(mol, ringSize, groups, atomParts, bondParts);
-  kept->order = SubstitutedOrder(*kept->rings, target);
+  kept->rings.Build(mol, ringSize, groups, atomParts, bondParts);
+  SubstitutedOrder(kept->rings, target, kept->order);
   return *kept;
 }
 
@@ -312,7 +324,7 @@ unsigned ForEachPair(const QvMolBase& mol, unsigned distance, unsigned ringSize,
                      Qualifies qualifies) {
   KeptGroups local;
   KeptGroups& kept = GroupsOf(mol, ringSize, groups, atomParts, bondParts, local);
-  RingGroups& rings = *kept.rings;
+  RingGroups& rings = kept.rings;
   const std::vector<std::uint32_t>& order = kept.order;
   unsigned count = 0;
   for (std::uint32_t g = 1; g <= groups; ++g)
@@ -378,7 +390,7 @@ bool HasRingHeteroPair(const QvMolBase& mol, unsigned distance, unsigned ringSiz
   auto substituent = [element](const QvAtomBase& atom) { return Side::Element(atom) == element; };
   KeptGroups local;
   KeptGroups& kept = GroupsOf(mol, ringSize, groups, atomParts, bondParts, local);
-  RingGroups& rings = *kept.rings;
+  RingGroups& rings = kept.rings;
   // The substituted order marks the members of heavy degree two, worked out once.
   const std::vector<std::uint32_t>& order = kept.order;
   for (std::uint32_t g = 1; g <= groups; ++g)
