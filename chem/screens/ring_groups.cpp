@@ -28,7 +28,7 @@ unsigned MarksSlot() {
 }
 
 bool MarkRings(const QvMolBase& mol, unsigned size, std::vector<bool>& atomMask,
-               std::vector<bool>& bondMask, const std::int8_t* onRingOfSize) {
+               std::vector<bool>& bondMask) {
   atomMask.assign(mol.GetMaxAtomIdx(), false);
   bondMask.assign(mol.GetMaxBondIdx(), false);
   bool any = false;
@@ -36,8 +36,6 @@ bool MarkRings(const QvMolBase& mol, unsigned size, std::vector<bool>& atomMask,
   for (QvOwnedIter<QvAtomBase> atom(mol.GetAtoms()); atom->IsValid(); atom->Next()) {
     const QvAtomBase* start = atom->Target();
     if (!start->IsInRing() || Marked(atomMask, start->GetIdx())) continue;
-    // An atom on no cycle of the size has no ring of it to find.
-    if (onRingOfSize && onRingOfSize[start->GetIdx()] == 0) continue;
     ring.clear();
     if (!QvGetAtomRingOfSize(start, size, ring) || ring.empty()) continue;
     for (std::size_t i = 0; i < ring.size(); ++i) {
@@ -50,16 +48,44 @@ bool MarkRings(const QvMolBase& mol, unsigned size, std::vector<bool>& atomMask,
   return any;
 }
 
+// MarkRings over the target's atom order and ring flags.
+bool MarkRingsOnTarget(QvScreenTarget& target, const QvMolBase& mol, unsigned size,
+                       std::vector<bool>& atomMask, std::vector<bool>& bondMask) {
+  const std::int8_t* onRingOfSize = target.RingSizeMarks(size);
+  atomMask.assign(mol.GetMaxAtomIdx(), false);
+  bondMask.assign(mol.GetMaxBondIdx(), false);
+  bool any = false;
+  thread_local std::vector<QvAtomBase*> ring;  // a thread's scratch, refilled per ring
+  for (unsigned start : target.GetAtomOrder()) {
+    if (!target.IsRingAtom(start) || Marked(atomMask, start)) continue;
+    // An atom on no cycle of the size has no ring of it to find.
+    if (onRingOfSize && onRingOfSize[start] == 0) continue;
+    ring.clear();
+    if (!QvGetAtomRingOfSize(target.GetAtom(start), size, ring) || ring.empty()) continue;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      if (ring[i]->GetIdx() < atomMask.size()) atomMask[ring[i]->GetIdx()] = true;
+      any = true;
+      const QvBondBase* bond = ring[i]->GetBond(ring[(i + 1) % ring.size()]);
+      if (bond && bond->GetIdx() < bondMask.size()) bondMask[bond->GetIdx()] = true;
+    }
+  }
+  return any;
+}
+
+const KeptMarks& MarksOnTarget(QvScreenTarget& target, const QvMolBase& mol, unsigned size) {
+  bool known = false;
+  KeptMarks& kept = target.Keep<KeptMarks>(MarksSlot() + size, known);
+  if (!known) kept.any = MarkRingsOnTarget(target, mol, size, kept.atomMask, kept.bondMask);
+  return kept;
+}
+
 }  // namespace
 
 bool QvMarkRingsOfSize(const QvMolBase& mol, unsigned size, std::vector<bool>& atomMask,
                        std::vector<bool>& bondMask) {
   QvScreenTarget* target = QvScreenTarget::Find(mol);
-  if (!target || size >= kKeptSizes) return MarkRings(mol, size, atomMask, bondMask, nullptr);
-  bool known = false;
-  KeptMarks& kept = target->Keep<KeptMarks>(MarksSlot() + size, known);
-  if (!known)
-    kept.any = MarkRings(mol, size, kept.atomMask, kept.bondMask, target->RingSizeMarks(size));
+  if (!target || size >= kKeptSizes) return MarkRings(mol, size, atomMask, bondMask);
+  const KeptMarks& kept = MarksOnTarget(*target, mol, size);
   atomMask = kept.atomMask;
   bondMask = kept.bondMask;
   return kept.any;
@@ -77,10 +103,7 @@ bool QvRingAtomsOfSize(const QvMolBase& mol, unsigned size, const std::vector<bo
     atomMask = &scratch;
     return QvGetRingAtomsOfSize(mol, size, scratch);
   }
-  bool known = false;
-  KeptMarks& kept = target->Keep<KeptMarks>(MarksSlot() + size, known);
-  if (!known)
-    kept.any = MarkRings(mol, size, kept.atomMask, kept.bondMask, target->RingSizeMarks(size));
+  const KeptMarks& kept = MarksOnTarget(*target, mol, size);
   atomMask = &kept.atomMask;
   return kept.any;
 }
@@ -127,6 +150,54 @@ unsigned PartitionRings(const QvMolBase& mol, unsigned size, std::vector<std::ui
   return groups;
 }
 
+// PartitionRings on the arrays of a screen target: the same groups (numbered by their first
+// atom in atom order) and bond parts, without the molecule's iterators.
+unsigned PartitionRingsOnTarget(QvScreenTarget& target, const QvMolBase& mol, unsigned size,
+                                std::vector<std::uint32_t>& atomParts,
+                                std::vector<std::uint32_t>& bondParts) {
+  atomParts.assign(mol.GetMaxAtomIdx(), 0);
+  const KeptMarks& marks = MarksOnTarget(target, mol, size);
+  if (!marks.any) return 0;
+  const std::vector<bool>& atomMask = marks.atomMask;
+  const std::vector<bool>& bondMask = marks.bondMask;
+  thread_local std::vector<unsigned> stack;
+  stack.clear();
+  std::uint32_t groups = 0;
+  for (unsigned start : target.GetAtomOrder()) {
+    if (!target.IsRingAtom(start) || start >= atomParts.size() || atomParts[start] != 0 ||
+        !Marked(atomMask, start))
+      continue;
+    ++groups;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const unsigned current = stack.back();
+      stack.pop_back();
+      if (atomParts[current] != 0) continue;
+      atomParts[current] = groups;
+      unsigned count = 0;
+      const QvScreenTarget::Adjacent* nbrs = target.GetNeighbours(current, count);
+      for (unsigned k = 0; k < count; ++k)
+        if (Marked(bondMask, nbrs[k].bond) && Marked(atomMask, nbrs[k].nbr) &&
+            atomParts[nbrs[k].nbr] == 0)
+          stack.push_back(nbrs[k].nbr);
+    }
+  }
+  bondParts.assign(mol.GetMaxBondIdx(), 0);
+  // Each bond is met from both its atoms; the part is the same from either.
+  for (unsigned atom : target.GetAtomOrder()) {
+    unsigned count = 0;
+    const QvScreenTarget::Adjacent* nbrs = target.GetNeighbours(atom, count);
+    for (unsigned k = 0; k < count; ++k) {
+      const unsigned bond = nbrs[k].bond, other = nbrs[k].nbr;
+      if (!target.IsRingBond(bond) || bond >= bondParts.size()) continue;
+      if (atom < atomParts.size() && other < atomParts.size() &&
+          atomParts[atom] == atomParts[other])
+        bondParts[bond] = atomParts[atom];
+    }
+  }
+  return groups;
+}
+
 }  // namespace
 
 unsigned QvPartitionRingsOfSize(const QvMolBase& mol, unsigned size,
@@ -139,7 +210,7 @@ unsigned QvPartitionRingsOfSize(const QvMolBase& mol, unsigned size,
   if (!known) {
     // Nothing is marked: the bond parts are left as they were.
     kept.bondParts = bondParts;
-    kept.groups = PartitionRings(mol, size, kept.atomParts, kept.bondParts);
+    kept.groups = PartitionRingsOnTarget(*target, mol, size, kept.atomParts, kept.bondParts);
   } else if (kept.groups == 0) {
     kept.bondParts = bondParts;
   }
@@ -161,7 +232,8 @@ unsigned QvRingPartsOfSize(const QvMolBase& mol, unsigned size,
   }
   bool known = false;
   KeptParts& kept = target->Keep<KeptParts>(MarksSlot() + kKeptSizes + size, known);
-  if (!known) kept.groups = PartitionRings(mol, size, kept.atomParts, kept.bondParts);
+  if (!known)
+    kept.groups = PartitionRingsOnTarget(*target, mol, size, kept.atomParts, kept.bondParts);
   atomParts = &kept.atomParts;
   bondParts = &kept.bondParts;
   return kept.groups;

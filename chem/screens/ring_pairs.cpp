@@ -51,19 +51,26 @@ struct QuerySide {
 class RingGroups {
  public:
   // Lays out the groups of a partition, reusing the room of the groups laid out before.
-  void Build(const QvMolBase& mol, unsigned ringSize, unsigned groups,
-             const QvRingParts& atomParts, const QvRingParts& bondParts) {
+  // With the molecule's screen target the walks read its arrays: the same atoms in the same
+  // order, and each atom's bonds in its bond order.
+  void Build(const QvMolBase& mol, const QvScreenTarget* target, unsigned ringSize,
+             unsigned groups, const QvRingParts& atomParts, const QvRingParts& bondParts) {
     ringSize_ = ringSize;
     groupStart_.assign(groups + 2, 0);
     part_.clear();
     atoms_.clear();
-    QvForEachAtom(mol, [&](const QvAtomBase& atom) {
-      const std::uint32_t g = PartOf(atomParts, atom.GetIdx());
+    const auto add = [&](const QvAtomBase& atom, unsigned idx) {
+      const std::uint32_t g = PartOf(atomParts, idx);
       if (g == 0 || g > groups) return;
       ++groupStart_[g + 1];
       part_.push_back(g);
       atoms_.push_back(&atom);
-    });
+    };
+    if (target) {
+      for (unsigned idx : target->GetAtomOrder()) add(*target->GetAtom(idx), idx);
+    } else {
+      QvForEachAtom(mol, [&](const QvAtomBase& atom) { add(atom, atom.GetIdx()); });
+    }
     for (std::size_t g = 1; g < groupStart_.size(); ++g) groupStart_[g] += groupStart_[g - 1];
     // Stable placement by group keeps atom order inside each group.
     sorted_.resize(atoms_.size());
@@ -79,6 +86,18 @@ class RingGroups {
       for (std::uint32_t k = groupStart_[g]; k < groupStart_[g + 1]; ++k) {
         edgeStart_.push_back(static_cast<std::uint32_t>(edges_.size()));
         const QvAtomBase* atom = atoms_[k];
+        if (target) {
+          unsigned count = 0;
+          const QvScreenTarget::Adjacent* nbrs = target->GetNeighbours(atom->GetIdx(), count);
+          for (unsigned n = 0; n < count; ++n) {
+            const unsigned nbr = nbrs[n].nbr;
+            if (PartOf(bondParts, nbrs[n].bond) != g || nbr >= local_.size() ||
+                local_[nbr] == kNone)
+              continue;
+            edges_.push_back({local_[nbr], target->GetBond(nbrs[n].bond)});
+          }
+          continue;
+        }
         for (QvOwnedIter<QvBondBase> bond(atom->GetBonds()); bond->IsValid(); bond->Next()) {
           const QvBondBase* b = bond->Target();
           if (b == nullptr || PartOf(bondParts, b->GetIdx()) != g) continue;
@@ -311,7 +330,7 @@ KeptGroups& GroupsOf(const QvMolBase& mol, unsigned ringSize, unsigned groups,
   kept->groups = groups;
   kept->atomParts = atomParts;
   kept->bondParts = bondParts;
-  kept->rings.Build(mol, ringSize, groups, atomParts, bondParts);
+  kept->rings.Build(mol, target, ringSize, groups, atomParts, bondParts);
   SubstitutedOrder(kept->rings, target, kept->order);
   return *kept;
 }
