@@ -17,6 +17,7 @@
 #include "chem/screens/saturated_neighbor_bits.h"
 #include "chem/screens/screen_bit_registry.h"
 #include "chem/screens/screen_preparation.h"
+#include "chem/screens/screen_search.h"  // molecules with a screen target
 #include "chem/screens/screen_sides.h"
 #include "chem/screens/valence_setters.h"
 #include "chem/smiles/expr_deduction.h"
@@ -404,8 +405,15 @@ void QvMDLSubSearchScreenCreator::MediumRing(QvSubSearchScreen& screen,
 }
 
 void QvMDLSubSearchScreenCreator::LargeRing(QvSubSearchScreen& screen, const QvMolBase& mol) const {
-  if (QvCount(mol, QvAtomIsInRing()) <= 9) return;
-  std::vector<std::uint32_t> systems(mol.GetMaxAtomIdx(), 0);
+  unsigned ringAtoms = 0;
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    for (unsigned idx : target->GetAtomOrder()) ringAtoms += target->IsRingAtom(idx) ? 1 : 0;
+  } else {
+    ringAtoms = QvCount(mol, QvAtomIsInRing());
+  }
+  if (ringAtoms <= 9) return;
+  thread_local std::vector<std::uint32_t> systems;  // a thread's scratch
+  systems.assign(mol.GetMaxAtomIdx(), 0);
   const unsigned count = QvDetermineRingSystems(mol, systems.data());
   if (count == 0) return;
   static const std::vector<unsigned> kSizes[] = {{10, 11, 12},

@@ -101,6 +101,10 @@ void FindRings(const QvMolBase& mol, unsigned size, std::vector<QvAtomBondSet>& 
 
 unsigned CountRingAtoms(const QvMolBase& mol) {
   unsigned count = 0;
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    for (unsigned idx : target->GetAtomOrder()) count += target->IsRingAtom(idx) ? 1 : 0;
+    return count;
+  }
   QvForEachAtom(mol, [&](const QvAtomBase& atom) { count += atom.IsInRing() ? 1 : 0; });
   return count;
 }
@@ -114,6 +118,11 @@ unsigned RingBondCount(const QvAtomBase& atom) {
 
 unsigned CountRingAtomsWithMoreRingBondsThan(const QvMolBase& mol, unsigned limit) {
   unsigned count = 0;
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    for (unsigned idx : target->GetAtomOrder())
+      if (target->IsRingAtom(idx) && target->GetRingBondCount(idx) > limit) ++count;
+    return count;
+  }
   QvForEachAtom(mol, [&](const QvAtomBase& atom) {
     if (atom.IsInRing() && RingBondCount(atom) > limit) ++count;
   });
@@ -162,12 +171,16 @@ bool QvScreenRingIndicesOfSize(const QvMolBase& mol, unsigned size, std::vector<
       for (; atom->IsValid(); atom->Next()) atoms.push_back(atom->Target()->GetIdx());
     }
   }
+  // The first bond in the atom's bond order to the next atom, as GetBond finds it.
   bonds.reserve(atoms.size());
   for (std::size_t first = 0; first + size <= atoms.size(); first += size)
     for (std::size_t k = 0; k < size; ++k) {
-      const QvBondBase* bond = target->GetAtom(atoms[first + k])
-                                   ->GetBond(target->GetAtom(atoms[first + (k + 1) % size]));
-      bonds.push_back(bond->GetIdx());
+      const unsigned next = atoms[first + (k + 1) % size];
+      unsigned count = 0;
+      const QvScreenTarget::Adjacent* nbrs = target->GetNeighbours(atoms[first + k], count);
+      unsigned n = 0;
+      while (n + 1 < count && nbrs[n].nbr != next) ++n;
+      bonds.push_back(nbrs[n].bond);
     }
   return true;
 }
@@ -360,7 +373,12 @@ bool QvHasBridgedRingOrHighDegreeRingAtom(const QvMolBase& mol) {
   static const QvScreenPattern bridged4("*1~*~*~2~*~*~*~1~*~*~2");
   static const QvScreenPattern bridged5("*1~*~*~2~*~*~*(~*~1)~*~2");
   static const QvScreenPattern bridged6("*1~*~*~*~~2*~*~*~*(~*~1)~*~2");
-  if (QvCount(mol, QvHighDegreeRingAtom()) > 0) return true;
+  if (QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    for (unsigned idx : target->GetAtomOrder())
+      if (target->IsRingAtom(idx) && target->GetHvyDegree(idx) > 4) return true;
+  } else if (QvCount(mol, QvHighDegreeRingAtom()) > 0) {
+    return true;
+  }
   for (const QvScreenPattern* pattern :
        {&bridged1, &bridged2, &bridged3, &bridged4, &bridged5, &bridged6})
     if (pattern->Matches(mol)) return true;
