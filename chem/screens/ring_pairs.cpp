@@ -132,19 +132,18 @@ class RingGroups {
   // features ask every distance for many element pairs.
   template <class Visit>
   bool ForEachAtDistance(std::uint32_t from, unsigned distance, Visit visit) {
-    if (distance >= byDistance_.size()) byDistance_.resize(distance + 1);
-    Lists& lists = byDistance_[distance];
-    if (lists.at.empty()) {
-      lists.at.assign(atoms_.size(), kNone);
-      lists.count.assign(atoms_.size(), 0);
-    }
+    Lists& lists = ListsOf(distance);
     if (lists.at[from] == kNone) {
-      lists.at[from] = static_cast<std::uint32_t>(lists.members.size());
-      WalkAtDistance(from, distance, [&](std::uint32_t k) {
-        lists.members.push_back(k);
-        return false;
-      });
-      lists.count[from] = static_cast<std::uint32_t>(lists.members.size()) - lists.at[from];
+      if (distance >= 1 && distance <= kJointDistance) {
+        ListJointDistances(from);
+      } else {
+        lists.at[from] = static_cast<std::uint32_t>(lists.members.size());
+        WalkAtDistance(from, distance, [&](std::uint32_t k) {
+          lists.members.push_back(k);
+          return false;
+        });
+        lists.count[from] = static_cast<std::uint32_t>(lists.members.size()) - lists.at[from];
+      }
     }
     for (std::uint32_t i = lists.at[from], end = i + lists.count[from]; i < end; ++i)
       if (visit(lists.members[i])) return true;
@@ -206,6 +205,35 @@ class RingGroups {
     }
     near_.Reset();
     return false;
+  }
+
+  // The members WalkAtDistance finds at each distance 1 .. kJointDistance, from one walk:
+  // the depths, parents and order of a breadth-first walk up to a depth do not depend on how
+  // much deeper it goes.
+  void ListJointDistances(std::uint32_t from) {
+    near_.Run(*this, from, kJointDistance, nullptr);
+    for (unsigned distance = 1; distance <= kJointDistance; ++distance) {
+      Lists& lists = ListsOf(distance);
+      if (lists.at[from] != kNone) continue;
+      lists.at[from] = static_cast<std::uint32_t>(lists.members.size());
+      const bool otherSide = distance >= 3 && ringSize_ >= 6;
+      for (std::uint32_t k : near_.reached) {
+        const std::uint32_t depth = near_.depth[k];
+        if (depth == 0 || depth > distance) continue;
+        bool at = depth == distance;
+        if (!at && otherSide) {
+          used_.clear();
+          for (std::uint32_t step = k; step != from; step = near_.parent[step])
+            used_.push_back(near_.bond[step]);
+          around_.Run(*this, from, distance, &used_);
+          at = around_.depth[k] == distance;
+          around_.Reset();
+        }
+        if (at) lists.members.push_back(k);
+      }
+      lists.count[from] = static_cast<std::uint32_t>(lists.members.size()) - lists.at[from];
+    }
+    near_.Reset();
   }
 
   // The neighbours that count as substituents: in a single ring its ring neighbours do not.
@@ -285,6 +313,18 @@ class RingGroups {
   struct Lists {
     std::vector<std::uint32_t> at, count, members;
   };
+  static constexpr unsigned kJointDistance = 3;
+  Lists& ListsOf(unsigned distance) {
+    // Room for the joint distances at once: a reference one call holds stays valid.
+    if (distance >= byDistance_.size())
+      byDistance_.resize(std::max(distance, kJointDistance) + 1);
+    Lists& lists = byDistance_[distance];
+    if (lists.at.empty()) {
+      lists.at.assign(atoms_.size(), kNone);
+      lists.count.assign(atoms_.size(), 0);
+    }
+    return lists;
+  }
   std::vector<Lists> byDistance_;
   std::vector<std::uint64_t> masks_;  // SubstituentMask by member, kNoMask until asked
 };
@@ -306,11 +346,17 @@ void SubstitutedOrder(const RingGroups& groups, QvScreenTarget* target,
 
 // The groups of one partition with their substituted order, laid out once per molecule when
 // it has a screen target (the features of one ring size all ask with the same partition).
+struct RingPair {
+  std::uint32_t group, p, q;
+};
 struct KeptGroups : QvScreenTarget::Kept {
   unsigned ringSize = 0, groups = 0;
   QvRingParts atomParts, bondParts;
   RingGroups rings;
   std::vector<std::uint32_t> order;
+  // The substituted pairs by distance, listed at the first question (listed[d] 1 then).
+  std::vector<std::vector<RingPair>> pairs;
+  std::vector<char> listed;
 };
 
 constexpr unsigned kKeptSizes = 31;
@@ -332,7 +378,34 @@ KeptGroups& GroupsOf(const QvMolBase& mol, unsigned ringSize, unsigned groups,
   kept->bondParts = bondParts;
   kept->rings.Build(mol, target, ringSize, groups, atomParts, bondParts);
   SubstitutedOrder(kept->rings, target, kept->order);
+  std::fill(kept->listed.begin(), kept->listed.end(), 0);
   return *kept;
+}
+
+// The substituted pairs of every group at the distance, each pair from its earlier atom, in
+// the order of the groups, of the earlier atoms and of the walk from each.
+const std::vector<RingPair>& PairsAt(KeptGroups& kept, unsigned distance) {
+  if (distance >= kept.listed.size()) {
+    kept.listed.resize(distance + 1, 0);
+    kept.pairs.resize(distance + 1);
+  }
+  std::vector<RingPair>& pairs = kept.pairs[distance];
+  if (kept.listed[distance]) return pairs;
+  kept.listed[distance] = 1;
+  pairs.clear();
+  RingGroups& rings = kept.rings;
+  const std::vector<std::uint32_t>& order = kept.order;
+  for (std::uint32_t g = 1; g <= kept.groups; ++g)
+    for (std::uint32_t p = rings.Begin(g); p < rings.End(g); ++p) {
+      if (order[p] == ~std::uint32_t{0}) continue;
+      rings.ForEachAtDistance(p, distance, [&](std::uint32_t q) {
+        if (q >= rings.Begin(g) && q < rings.End(g) && order[q] != ~std::uint32_t{0} &&
+            order[q] > order[p])
+          pairs.push_back({g, p, q});
+        return false;
+      });
+    }
+  return pairs;
 }
 
 // Walks the substituted pairs of every group, each pair from its earlier atom; stop ends the
@@ -343,21 +416,12 @@ unsigned ForEachPair(const QvMolBase& mol, unsigned distance, unsigned ringSize,
                      Qualifies qualifies) {
   KeptGroups local;
   KeptGroups& kept = GroupsOf(mol, ringSize, groups, atomParts, bondParts, local);
-  RingGroups& rings = kept.rings;
-  const std::vector<std::uint32_t>& order = kept.order;
   unsigned count = 0;
-  for (std::uint32_t g = 1; g <= groups; ++g)
-    for (std::uint32_t p = rings.Begin(g); p < rings.End(g); ++p) {
-      if (order[p] == ~std::uint32_t{0}) continue;
-      const bool stopped = rings.ForEachAtDistance(p, distance, [&](std::uint32_t q) {
-        if (q < rings.Begin(g) || q >= rings.End(g) || order[q] == ~std::uint32_t{0} ||
-            order[q] < order[p] || !qualifies(rings, g, p, q))
-          return false;
-        ++count;
-        return stop;
-      });
-      if (stopped) return count;
-    }
+  for (const RingPair& pair : PairsAt(kept, distance)) {
+    if (!qualifies(kept.rings, pair.group, pair.p, pair.q)) continue;
+    ++count;
+    if (stop) return count;
+  }
   return count;
 }
 
