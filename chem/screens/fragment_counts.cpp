@@ -94,6 +94,35 @@ struct KeptNeighbourhoods : QvScreenTarget::Kept {
   std::vector<unsigned> stamp, frontier, next;
 };
 
+// The same counts on a small target (atoms 0 .. n - 1, at most 64) as sets of one word: the
+// atoms within radius r + 1 are those within r and their neighbours.
+void SmallNeighbourhoods(const QvScreenTarget& target, KeptNeighbourhoods& kept) {
+  std::uint64_t neighbours[64] = {}, hetero = 0, ring = 0;
+  for (unsigned atom : target.GetAtomOrder()) {
+    unsigned count = 0;
+    const QvScreenTarget::Adjacent* nbrs = target.GetNeighbours(atom, count);
+    for (unsigned k = 0; k < count; ++k) neighbours[atom] |= std::uint64_t{1} << nbrs[k].nbr;
+    if (target.GetAtomicNum(atom) != 6) hetero |= std::uint64_t{1} << atom;
+    if (target.IsRingAtom(atom)) ring |= std::uint64_t{1} << atom;
+  }
+  for (unsigned start : target.GetAtomOrder()) {
+    const std::uint64_t self = std::uint64_t{1} << start;
+    std::uint64_t reached = self, frontier = self;
+    for (unsigned step = 1; step < kKeptRadii; ++step) {
+      std::uint64_t next = 0;
+      for (std::uint64_t rest = frontier; rest != 0; rest &= rest - 1)
+        next |= neighbours[__builtin_ctzll(rest)];
+      frontier = next & ~reached;
+      reached |= next;
+      const std::uint64_t within = reached & ~self;
+      KeptNeighbourhoods::Counts& counts = kept.byRadius[step];
+      counts.within[start] = static_cast<unsigned>(__builtin_popcountll(within));
+      counts.hetero[start] = static_cast<unsigned>(__builtin_popcountll(within & hetero));
+      counts.ring[start] = static_cast<unsigned>(__builtin_popcountll(within & ring));
+    }
+  }
+}
+
 const KeptNeighbourhoods::Counts* NeighbourhoodsOf(const QvMolBase& mol, unsigned radius) {
   static const unsigned slot = QvScreenTarget::NewSlots(1);
   QvScreenTarget* target = QvScreenTarget::Find(mol);
@@ -106,6 +135,10 @@ const KeptNeighbourhoods::Counts* NeighbourhoodsOf(const QvMolBase& mol, unsigne
     counts.within.assign(n, 0);
     counts.hetero.assign(n, 0);
     counts.ring.assign(n, 0);
+  }
+  if (target->IsSmall()) {
+    SmallNeighbourhoods(*target, kept);
+    return &kept.byRadius[radius];
   }
   // The layered walk of QvCollectAtomsWithinRadius, with a stamp per atom for the reached set;
   // each layer's totals are those of its radius.

@@ -63,10 +63,18 @@ bool MarkRingsOnTarget(QvScreenTarget& target, const QvMolBase& mol, unsigned si
     ring.clear();
     if (!QvGetAtomRingOfSize(target.GetAtom(start), size, ring) || ring.empty()) continue;
     for (std::size_t i = 0; i < ring.size(); ++i) {
-      if (ring[i]->GetIdx() < atomMask.size()) atomMask[ring[i]->GetIdx()] = true;
+      const unsigned idx = ring[i]->GetIdx(), next = ring[(i + 1) % ring.size()]->GetIdx();
+      if (idx < atomMask.size()) atomMask[idx] = true;
       any = true;
-      const QvBondBase* bond = ring[i]->GetBond(ring[(i + 1) % ring.size()]);
-      if (bond && bond->GetIdx() < bondMask.size()) bondMask[bond->GetIdx()] = true;
+      // The first bond in the atom's bond order to the next atom, as GetBond finds it.
+      unsigned count = 0;
+      const QvScreenTarget::Adjacent* nbrs =
+          idx < target.GetMaxAtomIdx() ? target.GetNeighbours(idx, count) : nullptr;
+      for (unsigned k = 0; k < count; ++k)
+        if (nbrs[k].nbr == next) {
+          if (nbrs[k].bond < bondMask.size()) bondMask[nbrs[k].bond] = true;
+          break;
+        }
     }
   }
   return any;

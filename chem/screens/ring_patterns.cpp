@@ -333,7 +333,8 @@ bool QvHasRingOfListedSize(const QvMolBase& mol, unsigned systemCount,
   if (systemCount == 0 || sizes.empty() || !ringSystemOf) return false;
   const unsigned smallest = *std::min_element(sizes.begin(), sizes.end());
   if (CountRingAtoms(mol) < smallest) return false;
-  std::vector<unsigned> systemSizes(systemCount + 1, 0);
+  thread_local std::vector<unsigned> systemSizes;  // a thread's scratch
+  systemSizes.assign(systemCount + 1, 0);
   const unsigned maxIdx = mol.GetMaxAtomIdx();
   QvForEachAtom(mol, [&](const QvAtomBase& atom) {
     const unsigned idx = atom.GetIdx();
