@@ -69,6 +69,40 @@ struct SequenceRow {
   const char* text;
 };
 
+// The nitrogens, oxygens and sulfurs among the atoms of a ring mask: a ring sequence holds at
+// least as many of each as it names, so sequences the rings cannot hold are not searched.
+struct MaskedElements {
+  bool counted = false;  // without a screen target every sequence is searched
+  unsigned nitrogen = 0, oxygen = 0, sulfur = 0;
+};
+
+MaskedElements CountMaskedElements(const QvMolBase& mol, const std::vector<bool>& mask) {
+  MaskedElements counts;
+  const QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (!target) return counts;
+  counts.counted = true;
+  for (unsigned idx : target->GetAtomOrder()) {
+    if (idx >= mask.size() || !mask[idx]) continue;
+    const int element = target->GetAtomicNum(idx);
+    counts.nitrogen += element == 7 ? 1 : 0;
+    counts.oxygen += element == 8 ? 1 : 0;
+    counts.sulfur += element == 16 ? 1 : 0;
+  }
+  return counts;
+}
+
+// sequence: (element, order) pairs, as RingSequence makes them.
+bool MayHoldSequence(const MaskedElements& counts, const std::vector<int>& sequence) {
+  if (!counts.counted) return true;
+  unsigned nitrogen = 0, oxygen = 0, sulfur = 0;
+  for (std::size_t k = 0; k < sequence.size(); k += 2) {
+    nitrogen += sequence[k] == 7 ? 1 : 0;
+    oxygen += sequence[k] == 8 ? 1 : 0;
+    sulfur += sequence[k] == 16 ? 1 : 0;
+  }
+  return nitrogen <= counts.nitrogen && oxygen <= counts.oxygen && sulfur <= counts.sulfur;
+}
+
 // One count of an element's atom-type table, with its bits on consecutive slots.
 enum class AtomCount { Element, Aromatic, Aliphatic, Ring, MinHvyValence, BondOrder, Degree,
                        HCount, MinH, RingNearby };
@@ -113,6 +147,8 @@ constexpr AtomTypeRow kAtomTypeRows[] = {
     {15, AtomCount::Degree, 4, 344, 1},
 };
 
+constexpr int kPathElements[4] = {6, 7, 8, 16};
+
 // A path (element, then order and element per step) or an environment (centre, ring-only flag,
 // (order, element) pairs); order 0 is any bond.
 struct PathRow {
@@ -123,6 +159,14 @@ struct PathRow {
   // An environment's (order, element) pairs: the values after the centre.
   std::vector<int> pairs =
       environment ? std::vector<int>(values.begin() + 1, values.end()) : std::vector<int>();
+  // The carbons, nitrogens, oxygens and sulfurs the row names (at the even positions): its
+  // atoms are distinct, so a molecule with fewer holds no match.
+  std::array<unsigned, 4> needs = [this] {
+    std::array<unsigned, 4> counts{};
+    for (std::size_t k = 0; k < values.size(); k += 2)
+      for (unsigned e = 0; e < 4; ++e) counts[e] += values[k] == kPathElements[e] ? 1 : 0;
+    return counts;
+  }();
 };
 
 constexpr int C = 6, N = 7, O = 8, S = 16;
@@ -321,9 +365,13 @@ void QvMDLSubSearchScreenCreator::SmallRing(QvSubSearchScreen& screen,
   static const std::vector<int> kSequences[2][3] = {
       {RingSequence("CCC"), RingSequence("OCC"), RingSequence("NCC")},
       {RingSequence("CCCC"), RingSequence("OCCC"), RingSequence("NCCC")}};
-  for (unsigned k = 0; k < 3; ++k)
+  MaskedElements counts;
+  if constexpr (!Side::kQuery) counts = CountMaskedElements(mol, *mask);
+  for (unsigned k = 0; k < 3; ++k) {
+    const std::vector<int>& sequence = kSequences[size - 3][k];
     QvSetScreenBitIf(screen, namedBits_[base + 2 + k],
-                     Side::RingSequence(mol, kSequences[size - 3][k], *mask));
+                     MayHoldSequence(counts, sequence) && Side::RingSequence(mol, sequence, *mask));
+  }
   Side::RemainderBit(
       screen, mol, namedBits_[base + 5], a,
       GetPatternList(size == 3 ? L::ThreeRingCountPatterns : L::FourRingCountPatterns));
@@ -397,9 +445,12 @@ void QvMDLSubSearchScreenCreator::MediumRing(QvSubSearchScreen& screen,
   }();
   const std::vector<SequenceRow>& rows = five ? kFive : kSix;
   const std::vector<std::vector<int>>& sequences = five ? kFiveSequences : kSixSequences;
+  MaskedElements counts;
+  if constexpr (!Side::kQuery) counts = CountMaskedElements(mol, *mask);
   for (std::size_t k = 0; k < rows.size(); ++k)
     QvSetScreenBitIf(screen, namedBits_[rows[k].slot],
-                     Side::RingSequence(mol, sequences[k], *mask));
+                     MayHoldSequence(counts, sequences[k]) &&
+                         Side::RingSequence(mol, sequences[k], *mask));
   Side::RemainderBit(screen, mol, namedBits_[five ? 90 : 124], a,
                      GetPatternList(five ? L::FiveRingCountPatterns : L::SixRingCountPatterns));
 }
@@ -558,11 +609,34 @@ void QvMDLSubSearchScreenCreator::PathsAndEnvironments(QvSubSearchScreen& screen
                                                           {394, L::OxygenPatterns},
                                                           {396, L::SulfurPatterns},
                                                           {406, L::NitrogenOxygenPatterns}};
+  // The molecule's atoms of the four elements, unless a bond joins an atom to itself (an
+  // environment could then take its centre twice): every row is then searched.
+  bool counted = false;
+  std::array<unsigned, 4> held{};
+  if constexpr (!Side::kQuery) {
+    if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+      counted = true;
+      for (unsigned idx : target->GetAtomOrder()) {
+        const int element = target->GetAtomicNum(idx);
+        for (unsigned e = 0; e < 4; ++e) held[e] += element == kPathElements[e] ? 1 : 0;
+        unsigned count = 0;
+        const QvScreenTarget::Adjacent* nbrs = target->GetNeighbours(idx, count);
+        for (unsigned k = 0; k < count; ++k) counted = counted && nbrs[k].nbr != idx;
+      }
+    }
+  }
+  const auto mayHold = [&](const PathRow& row) {
+    if (!counted) return true;
+    for (unsigned e = 0; e < 4; ++e)
+      if (row.needs[e] > held[e]) return false;
+    return true;
+  };
   std::size_t next = 0;
   for (const PathRow& row : PathRows()) {
-    const bool found = row.environment
-                           ? Side::Environment(mol, row.values[0], row.pairs, row.ringOnly)
-                           : Side::Path(mol, row.values);
+    const bool found =
+        mayHold(row) && (row.environment
+                             ? Side::Environment(mol, row.values[0], row.pairs, row.ringOnly)
+                             : Side::Path(mol, row.values));
     QvSetScreenBitIf(screen, namedBits_[row.slot], found);
     if (next < 5 && row.slot == kListAfter[next].first) Run(screen, mol, kListAfter[next++].second);
   }
