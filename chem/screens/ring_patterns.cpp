@@ -380,6 +380,9 @@ bool QvHasBridgedRingOrHighDegreeRingAtom(const QvMolBase& mol) {
   } else if (QvCount(mol, QvHighDegreeRingAtom()) > 0) {
     return true;
   }
+  // Each skeleton is two cycles sharing atoms: its match lies in one ring system that is more
+  // than a single cycle, where some ring atom has three ring bonds.
+  if (CountRingAtomsWithMoreRingBondsThan(mol, 2) == 0) return false;
   for (const QvScreenPattern* pattern :
        {&bridged1, &bridged2, &bridged3, &bridged4, &bridged5, &bridged6})
     if (pattern->Matches(mol)) return true;
