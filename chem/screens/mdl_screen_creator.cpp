@@ -550,6 +550,28 @@ void QvMDLSubSearchScreenCreator::Exocyclic(QvSubSearchScreen& screen,
                                   {N, 213, 3, 216, 1, 217},
                                   {O, 221, 2, 223, 1, 224},
                                   {S, 228, 1, 229, 1, 0}};
+  if constexpr (!Side::kQuery) {
+    // All rows in one pass over the molecule's atoms.
+    static constexpr int kElements[] = {C, N, O, S};
+    QvExocyclicCounts counts[4];
+    if (QvCountExocyclicElements(mol, kElements, 4, has5 ? five : nullptr, has6 ? six : nullptr,
+                                 counts)) {
+      for (unsigned r = 0; r < 4; ++r) {
+        const Row& row = kRows[r];
+        for (unsigned b = 0; b < row.singleBits; ++b)
+          AtLeast(screen, row.single + b, counts[r].any[0], b + 1);
+        AtLeast(screen, row.doubleSlot, counts[r].any[1], 1);
+        if (row.ringSlot == 0) continue;
+        if (has5)
+          for (unsigned order = 1; order <= 2; ++order)
+            AtLeast(screen, row.ringSlot + order - 1, counts[r].five[order - 1], 1);
+        if (has6)
+          for (unsigned order = 1; order <= 2; ++order)
+            AtLeast(screen, row.ringSlot + order + 1, counts[r].six[order - 1], 1);
+      }
+      return;
+    }
+  }
   for (const Row& row : kRows) {
     const unsigned single = Side::Exo(mol, row.element, 1);
     for (unsigned b = 0; b < row.singleBits; ++b) AtLeast(screen, row.single + b, single, b + 1);
