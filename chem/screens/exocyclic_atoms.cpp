@@ -86,8 +86,8 @@ unsigned QvCountExocyclicElementInMask(const QvMolBase& mol, int element, unsign
 }
 
 bool QvCountExocyclicElements(const QvMolBase& mol, const int* elements, unsigned elementCount,
-                              const std::vector<bool>* fiveMask,
-                              const std::vector<bool>* sixMask, QvExocyclicCounts* counts) {
+                              const std::vector<bool>* fiveMask, const std::vector<bool>* sixMask,
+                              QvExocyclicCounts* counts) {
   const QvScreenTarget* target = QvScreenTarget::Find(mol);
   if (!target) return false;
   for (unsigned e = 0; e < elementCount; ++e) counts[e] = QvExocyclicCounts{};

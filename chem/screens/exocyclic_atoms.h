@@ -35,8 +35,8 @@ struct QvExocyclicCounts {
 // (the same answers as QvCountExocyclicElement and QvCountExocyclicElementInMask); a null
 // mask counts nothing for it. False, with nothing counted, without a target.
 bool QvCountExocyclicElements(const QvMolBase& mol, const int* elements, unsigned elementCount,
-                              const std::vector<bool>* fiveMask,
-                              const std::vector<bool>* sixMask, QvExocyclicCounts* counts);
+                              const std::vector<bool>* fiveMask, const std::vector<bool>* sixMask,
+                              QvExocyclicCounts* counts);
 
 class QvScreenExoElementSetSetter : public QvScreenSetterBase {
  public:

@@ -448,9 +448,9 @@ void QvMDLSubSearchScreenCreator::MediumRing(QvSubSearchScreen& screen,
   MaskedElements counts;
   if constexpr (!Side::kQuery) counts = CountMaskedElements(mol, *mask);
   for (std::size_t k = 0; k < rows.size(); ++k)
-    QvSetScreenBitIf(screen, namedBits_[rows[k].slot],
-                     MayHoldSequence(counts, sequences[k]) &&
-                         Side::RingSequence(mol, sequences[k], *mask));
+    QvSetScreenBitIf(
+        screen, namedBits_[rows[k].slot],
+        MayHoldSequence(counts, sequences[k]) && Side::RingSequence(mol, sequences[k], *mask));
   Side::RemainderBit(screen, mol, namedBits_[five ? 90 : 124], a,
                      GetPatternList(five ? L::FiveRingCountPatterns : L::SixRingCountPatterns));
 }
@@ -579,8 +579,8 @@ void QvMDLSubSearchScreenCreator::Exocyclic(QvSubSearchScreen& screen,
     if (row.ringSlot == 0) continue;
     if (has5)
       for (unsigned order = 1; order <= 2; ++order)
-        AtLeast(screen, row.ringSlot + order - 1, Side::ExoInMask(mol, row.element, order, 5, *five),
-                1);
+        AtLeast(screen, row.ringSlot + order - 1,
+                Side::ExoInMask(mol, row.element, order, 5, *five), 1);
     if (has6)
       for (unsigned order = 1; order <= 2; ++order)
         AtLeast(screen, row.ringSlot + order + 1, Side::ExoInMask(mol, row.element, order, 6, *six),
@@ -655,10 +655,10 @@ void QvMDLSubSearchScreenCreator::PathsAndEnvironments(QvSubSearchScreen& screen
   };
   std::size_t next = 0;
   for (const PathRow& row : PathRows()) {
-    const bool found =
-        mayHold(row) && (row.environment
-                             ? Side::Environment(mol, row.values[0], row.pairs, row.ringOnly)
-                             : Side::Path(mol, row.values));
+    bool found = false;
+    if (mayHold(row))
+      found = row.environment ? Side::Environment(mol, row.values[0], row.pairs, row.ringOnly)
+                              : Side::Path(mol, row.values);
     QvSetScreenBitIf(screen, namedBits_[row.slot], found);
     if (next < 5 && row.slot == kListAfter[next].first) Run(screen, mol, kListAfter[next++].second);
   }

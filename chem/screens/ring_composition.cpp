@@ -7,8 +7,8 @@
 #include "chem/perception/ring_sizes.h"
 #include "chem/screens/element_sets.h"
 #include "chem/screens/ring_patterns.h"
-#include "chem/screens/screen_search.h"  // molecules with a screen target keep their ring facts
 #include "chem/screens/screen_creator_base.h"
+#include "chem/screens/screen_search.h"  // molecules with a screen target keep their ring facts
 #include "chem/screens/screen_setter.h"
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
@@ -252,13 +252,16 @@ unsigned QvCountQueryAromaticRingsOfSize(const QvQMolBase& query, unsigned size,
 
 unsigned QvCountAromaticRingsWithElementCount(const QvMolBase& mol, unsigned size, int element,
                                               unsigned count, int screenType) {
-  return CountMoleculeRings(mol, size, [&](const KeptRingFacts& facts, const RingFact& ring) {
-    return IsFactAromatic(ring, size, screenType) &&
-           FactElementCount(mol, facts, ring, size, element) == count;
-  }, [&](const Ring& ring) {
-    return IsMoleculeAromatic(ring, size, screenType) &&
-           CountAtoms(ring, IsElement, element) == count;
-  });
+  return CountMoleculeRings(
+      mol, size,
+      [&](const KeptRingFacts& facts, const RingFact& ring) {
+        return IsFactAromatic(ring, size, screenType) &&
+               FactElementCount(mol, facts, ring, size, element) == count;
+      },
+      [&](const Ring& ring) {
+        return IsMoleculeAromatic(ring, size, screenType) &&
+               CountAtoms(ring, IsElement, element) == count;
+      });
 }
 
 unsigned QvCountQueryAromaticRingsWithElementCount(const QvQMolBase& query, unsigned size,
@@ -271,13 +274,16 @@ unsigned QvCountQueryAromaticRingsWithElementCount(const QvQMolBase& query, unsi
 
 unsigned QvCountAromaticRingsWithMinElement(const QvMolBase& mol, unsigned size, int element,
                                             unsigned minimum, int screenType) {
-  return CountMoleculeRings(mol, size, [&](const KeptRingFacts& facts, const RingFact& ring) {
-    return IsFactAromatic(ring, size, screenType) &&
-           FactElementCount(mol, facts, ring, size, element) >= minimum;
-  }, [&](const Ring& ring) {
-    return IsMoleculeAromatic(ring, size, screenType) &&
-           CountAtoms(ring, IsElement, element) >= minimum;
-  });
+  return CountMoleculeRings(
+      mol, size,
+      [&](const KeptRingFacts& facts, const RingFact& ring) {
+        return IsFactAromatic(ring, size, screenType) &&
+               FactElementCount(mol, facts, ring, size, element) >= minimum;
+      },
+      [&](const Ring& ring) {
+        return IsMoleculeAromatic(ring, size, screenType) &&
+               CountAtoms(ring, IsElement, element) >= minimum;
+      });
 }
 
 unsigned QvCountQueryAromaticRingsWithMinElement(const QvQMolBase& query, unsigned size,
@@ -289,11 +295,9 @@ unsigned QvCountQueryAromaticRingsWithMinElement(const QvQMolBase& query, unsign
 }
 
 unsigned QvCountCarbocyclesOfSize(const QvMolBase& mol, unsigned size) {
-  return CountMoleculeRings(mol, size, [&](const KeptRingFacts&, const RingFact& ring) {
-    return ring.carbons == size;
-  }, [&](const Ring& ring) {
-    return CountAtoms(ring, IsElement, 6) == size;
-  });
+  return CountMoleculeRings(
+      mol, size, [&](const KeptRingFacts&, const RingFact& ring) { return ring.carbons == size; },
+      [&](const Ring& ring) { return CountAtoms(ring, IsElement, 6) == size; });
 }
 
 unsigned QvCountQueryCarbocyclesOfSize(const QvQMolBase& query, unsigned size) {
@@ -303,11 +307,10 @@ unsigned QvCountQueryCarbocyclesOfSize(const QvQMolBase& query, unsigned size) {
 }
 
 unsigned QvCountRingsWithMinCarbons(const QvMolBase& mol, unsigned size, unsigned minimum) {
-  return CountMoleculeRings(mol, size, [&](const KeptRingFacts&, const RingFact& ring) {
-    return ring.carbons >= minimum;
-  }, [&](const Ring& ring) {
-    return CountAtoms(ring, IsElement, 6) >= minimum;
-  });
+  return CountMoleculeRings(
+      mol, size,
+      [&](const KeptRingFacts&, const RingFact& ring) { return ring.carbons >= minimum; },
+      [&](const Ring& ring) { return CountAtoms(ring, IsElement, 6) >= minimum; });
 }
 
 unsigned QvCountQueryRingsWithMinCarbons(const QvQMolBase& query, unsigned size,
@@ -319,11 +322,12 @@ unsigned QvCountQueryRingsWithMinCarbons(const QvQMolBase& query, unsigned size,
 
 unsigned QvCountRingsWithMinElement(const QvMolBase& mol, unsigned size, int element,
                                     unsigned minimum) {
-  return CountMoleculeRings(mol, size, [&](const KeptRingFacts& facts, const RingFact& ring) {
-    return FactElementCount(mol, facts, ring, size, element) >= minimum;
-  }, [&](const Ring& ring) {
-    return CountAtoms(ring, IsElement, element) >= minimum;
-  });
+  return CountMoleculeRings(
+      mol, size,
+      [&](const KeptRingFacts& facts, const RingFact& ring) {
+        return FactElementCount(mol, facts, ring, size, element) >= minimum;
+      },
+      [&](const Ring& ring) { return CountAtoms(ring, IsElement, element) >= minimum; });
 }
 
 unsigned QvCountQueryRingsWithMinElement(const QvQMolBase& query, unsigned size, int element,
@@ -341,14 +345,14 @@ unsigned QvCountQueryRingsWithMinElement(const QvQMolBase& query, unsigned size,
 }
 
 unsigned QvCountHeteroRingsOfSize(const QvMolBase& mol, unsigned size, unsigned minimum) {
-  return CountMoleculeRings(mol, size, [&](const KeptRingFacts&, const RingFact& ring) {
-    return ring.hetero >= minimum;
-  }, [&](const Ring& ring) {
-    unsigned hetero = 0;
-    for (const QvAtomBase* atom : ring.GetAtomVector())
-      hetero += !atom->IsCarbon() && !atom->IsHydrogen() ? 1 : 0;
-    return hetero >= minimum;
-  });
+  return CountMoleculeRings(
+      mol, size, [&](const KeptRingFacts&, const RingFact& ring) { return ring.hetero >= minimum; },
+      [&](const Ring& ring) {
+        unsigned hetero = 0;
+        for (const QvAtomBase* atom : ring.GetAtomVector())
+          hetero += !atom->IsCarbon() && !atom->IsHydrogen() ? 1 : 0;
+        return hetero >= minimum;
+      });
 }
 
 unsigned QvCountQueryHeteroRingsOfSize(const QvQMolBase& query, unsigned size, unsigned minimum) {
@@ -399,11 +403,15 @@ unsigned QvCountQuerySaturatedRingsOfSize(const QvQMolBase& query, unsigned size
 
 unsigned QvCountSaturatedRingsWithMinElement(const QvMolBase& mol, unsigned size, int element,
                                              unsigned minimum) {
-  return CountMoleculeRings(mol, size, [&](const KeptRingFacts& facts, const RingFact& ring) {
-    return ring.singleBonds == size && FactElementCount(mol, facts, ring, size, element) >= minimum;
-  }, [&](const Ring& ring) {
-    return SingleBonds(ring) == size && CountAtoms(ring, IsElement, element) >= minimum;
-  });
+  return CountMoleculeRings(
+      mol, size,
+      [&](const KeptRingFacts& facts, const RingFact& ring) {
+        return ring.singleBonds == size &&
+               FactElementCount(mol, facts, ring, size, element) >= minimum;
+      },
+      [&](const Ring& ring) {
+        return SingleBonds(ring) == size && CountAtoms(ring, IsElement, element) >= minimum;
+      });
 }
 
 unsigned QvCountQuerySaturatedRingsWithMinElement(const QvQMolBase& query, unsigned size,

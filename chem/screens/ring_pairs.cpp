@@ -53,8 +53,8 @@ class RingGroups {
   // Lays out the groups of a partition, reusing the room of the groups laid out before.
   // With the molecule's screen target the walks read its arrays: the same atoms in the same
   // order, and each atom's bonds in its bond order.
-  void Build(const QvMolBase& mol, const QvScreenTarget* target, unsigned ringSize,
-             unsigned groups, const QvRingParts& atomParts, const QvRingParts& bondParts) {
+  void Build(const QvMolBase& mol, const QvScreenTarget* target, unsigned ringSize, unsigned groups,
+             const QvRingParts& atomParts, const QvRingParts& bondParts) {
     ringSize_ = ringSize;
     groupStart_.assign(groups + 2, 0);
     part_.clear();
@@ -316,8 +316,7 @@ class RingGroups {
   static constexpr unsigned kJointDistance = 3;
   Lists& ListsOf(unsigned distance) {
     // Room for the joint distances at once: a reference one call holds stays valid.
-    if (distance >= byDistance_.size())
-      byDistance_.resize(std::max(distance, kJointDistance) + 1);
+    if (distance >= byDistance_.size()) byDistance_.resize(std::max(distance, kJointDistance) + 1);
     Lists& lists = byDistance_[distance];
     if (lists.at.empty()) {
       lists.at.assign(atoms_.size(), kNone);

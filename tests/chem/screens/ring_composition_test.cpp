@@ -47,11 +47,11 @@ TEST(RingComposition, MoleculeCounts) {
 // walks: aromatic, Kekulé and saturated rings, hetero rings, fused, bridged and spiro systems,
 // and one of more than 64 atoms (not a one-word target).
 std::vector<std::string> TargetCases() {
-  std::vector<std::string> cases = {
-      "c1ccccc1",          "C1=CC=CC=C1",        "C1CCNCC1",         "c1ccncc1",
-      "c1cc[nH]c1",        "c1ccsc1",            "O=C1C=CC(=O)C=C1", "C1OCOC1",
-      "c1ccc2ccccc2c1",    "C1CC2CCC1C2",        "C12(CCC1)CCC2",    "C1CC1C1CCC1",
-      "c1ncc2[nH]cnc2n1",     "C1=CC2=CC=CC2=C1",   "O1CCN(CC1)c1ncncc1"};
+  std::vector<std::string> cases = {"c1ccccc1",         "C1=CC=CC=C1",      "C1CCNCC1",
+                                    "c1ccncc1",         "c1cc[nH]c1",       "c1ccsc1",
+                                    "O=C1C=CC(=O)C=C1", "C1OCOC1",          "c1ccc2ccccc2c1",
+                                    "C1CC2CCC1C2",      "C12(CCC1)CCC2",    "C1CC1C1CCC1",
+                                    "c1ncc2[nH]cnc2n1", "C1=CC2=CC=CC2=C1", "O1CCN(CC1)c1ncncc1"};
   std::string large = "c1ccccc1";
   for (int k = 0; k < 11; ++k) large += "Cc1cc(O)ncc1";
   cases.push_back(large);
