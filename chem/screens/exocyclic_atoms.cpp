@@ -85,11 +85,49 @@ unsigned QvCountExocyclicElementInMask(const QvMolBase& mol, int element, unsign
   return count;
 }
 
+bool QvCountExocyclicElements(const QvMolBase& mol, const int* elements, unsigned elementCount,
+                              const std::vector<bool>* fiveMask, const std::vector<bool>* sixMask,
+                              QvExocyclicCounts* counts) {
+  const QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (!target) return false;
+  for (unsigned e = 0; e < elementCount; ++e) counts[e] = QvExocyclicCounts{};
+  for (unsigned atom : target->GetAtomOrder()) {
+    const int element = target->GetAtomicNum(atom);
+    unsigned e = 0;
+    while (e < elementCount && elements[e] != element) ++e;
+    if (e == elementCount) continue;
+    // IsExocyclicOnTarget for every order and mask at once: which qualifying ring neighbours
+    // the atom has, by bond order.
+    bool any[2] = {false, false}, five[2] = {false, false}, six[2] = {false, false};
+    unsigned count = 0;
+    const QvScreenTarget::Adjacent* nbrs = target->GetNeighbours(atom, count);
+    for (unsigned k = 0; k < count; ++k) {
+      const unsigned ringAtom = nbrs[k].nbr;
+      if (!target->IsRingAtom(ringAtom)) continue;
+      const int order = target->GetBondOrder(nbrs[k].bond);
+      if (order != 1 && order != 2) continue;
+      if (target->GetRingBondCount(ringAtom) < (target->IsRingBond(nbrs[k].bond) ? 3u : 2u))
+        continue;
+      any[order - 1] = true;
+      if (fiveMask && InMask(*fiveMask, ringAtom)) five[order - 1] = true;
+      if (sixMask && InMask(*sixMask, ringAtom)) six[order - 1] = true;
+    }
+    for (unsigned o = 0; o < 2; ++o) {
+      counts[e].any[o] += any[o] ? 1 : 0;
+      counts[e].five[o] += five[o] ? 1 : 0;
+      counts[e].six[o] += six[o] ? 1 : 0;
+    }
+  }
+  return true;
+}
+
 unsigned QvCountExocyclicElement(const QvMolBase& mol, int element, unsigned order,
                                  unsigned ringSize) {
-  std::vector<bool> ringMask;
-  if (ringSize != 0 && !QvGetRingAtomsOfSize(mol, ringSize, ringMask)) return 0;
-  return QvCountExocyclicElementInMask(mol, element, order, ringSize, ringMask);
+  static const std::vector<bool> kNone;
+  thread_local std::vector<bool> scratch;
+  const std::vector<bool>* ringMask = &kNone;
+  if (ringSize != 0 && !QvRingAtomsOfSize(mol, ringSize, ringMask, scratch)) return 0;
+  return QvCountExocyclicElementInMask(mol, element, order, ringSize, *ringMask);
 }
 
 unsigned QvCountQueryExocyclicElementInMask(const QvQMolBase& query, int element, unsigned order,

@@ -26,6 +26,18 @@ unsigned QvCountQueryExocyclicElement(const QvQMolBase& query, int element, unsi
 unsigned QvCountQueryExocyclicElementInMask(const QvQMolBase& query, int element, unsigned order,
                                             unsigned ringSize, const std::vector<bool>& ringMask);
 
+// By order 1 and 2: the atoms of one element exocyclic to any ring atom, to an atom of the
+// five-ring mask and to one of the six-ring mask.
+struct QvExocyclicCounts {
+  unsigned any[2] = {0, 0}, five[2] = {0, 0}, six[2] = {0, 0};
+};
+// The counts above for each of the elements in one pass over the atoms of mol's screen target
+// (the same answers as QvCountExocyclicElement and QvCountExocyclicElementInMask); a null
+// mask counts nothing for it. False, with nothing counted, without a target.
+bool QvCountExocyclicElements(const QvMolBase& mol, const int* elements, unsigned elementCount,
+                              const std::vector<bool>* fiveMask, const std::vector<bool>* sixMask,
+                              QvExocyclicCounts* counts);
+
 class QvScreenExoElementSetSetter : public QvScreenSetterBase {
  public:
   QvScreenExoElementSetSetter(QvSystem::QvBitVector set, int order,

@@ -81,33 +81,78 @@ bool QueryAtomIsHetero(const QvQAtomBase& atom) {
          QvQueryAtomInElementSet(atom, hetero);
 }
 
-// What each atom has within a radius, worked out once per molecule with a screen target:
-// the atoms, the atoms other than carbon, the ring atoms, by atom index.
-struct KeptNeighbourhoods : QvScreenTarget::Kept {
-  std::vector<unsigned> within, hetero, ring;
-};
-
+// What each atom has within each radius up to kKeptRadii - 1, worked out in one walk per
+// molecule with a screen target: the atoms, the atoms other than carbon, the ring atoms, by
+// atom index. The walk's marks stay with the target for the next molecule.
 constexpr unsigned kKeptRadii = 4;
 
-const KeptNeighbourhoods* NeighbourhoodsOf(const QvMolBase& mol, unsigned radius) {
-  static const unsigned slots = QvScreenTarget::NewSlots(kKeptRadii);
+struct KeptNeighbourhoods : QvScreenTarget::Kept {
+  struct Counts {
+    std::vector<unsigned> within, hetero, ring;
+  };
+  Counts byRadius[kKeptRadii];
+  std::vector<unsigned> stamp, frontier, next;
+};
+
+// The same counts on a small target (atoms 0 .. n - 1, at most 64) as sets of one word: the
+// atoms within radius r + 1 are those within r and their neighbours.
+void SmallNeighbourhoods(const QvScreenTarget& target, KeptNeighbourhoods& kept) {
+  std::uint64_t neighbours[64] = {}, hetero = 0, ring = 0;
+  for (unsigned atom : target.GetAtomOrder()) {
+    unsigned count = 0;
+    const QvScreenTarget::Adjacent* nbrs = target.GetNeighbours(atom, count);
+    for (unsigned k = 0; k < count; ++k) neighbours[atom] |= std::uint64_t{1} << nbrs[k].nbr;
+    if (target.GetAtomicNum(atom) != 6) hetero |= std::uint64_t{1} << atom;
+    if (target.IsRingAtom(atom)) ring |= std::uint64_t{1} << atom;
+  }
+  for (unsigned start : target.GetAtomOrder()) {
+    const std::uint64_t self = std::uint64_t{1} << start;
+    std::uint64_t reached = self, frontier = self;
+    for (unsigned step = 1; step < kKeptRadii; ++step) {
+      std::uint64_t next = 0;
+      for (std::uint64_t rest = frontier; rest != 0; rest &= rest - 1)
+        next |= neighbours[__builtin_ctzll(rest)];
+      frontier = next & ~reached;
+      reached |= next;
+      const std::uint64_t within = reached & ~self;
+      KeptNeighbourhoods::Counts& counts = kept.byRadius[step];
+      counts.within[start] = static_cast<unsigned>(__builtin_popcountll(within));
+      counts.hetero[start] = static_cast<unsigned>(__builtin_popcountll(within & hetero));
+      counts.ring[start] = static_cast<unsigned>(__builtin_popcountll(within & ring));
+    }
+  }
+}
+
+const KeptNeighbourhoods::Counts* NeighbourhoodsOf(const QvMolBase& mol, unsigned radius) {
+  static const unsigned slot = QvScreenTarget::NewSlots(1);
   QvScreenTarget* target = QvScreenTarget::Find(mol);
   if (!target || radius >= kKeptRadii) return nullptr;
   bool known = false;
-  KeptNeighbourhoods& kept = target->Keep<KeptNeighbourhoods>(slots + radius, known);
-  if (known) return &kept;
+  KeptNeighbourhoods& kept = target->Keep<KeptNeighbourhoods>(slot, known);
+  if (known) return &kept.byRadius[radius];
   const unsigned n = target->GetMaxAtomIdx();
-  kept.within.assign(n, 0);
-  kept.hetero.assign(n, 0);
-  kept.ring.assign(n, 0);
-  // The layered walk of QvCollectAtomsWithinRadius, with a stamp per atom for the reached set.
-  std::vector<unsigned> stamp(n, 0), frontier, next;
+  for (KeptNeighbourhoods::Counts& counts : kept.byRadius) {
+    counts.within.assign(n, 0);
+    counts.hetero.assign(n, 0);
+    counts.ring.assign(n, 0);
+  }
+  if (target->IsSmall()) {
+    SmallNeighbourhoods(*target, kept);
+    return &kept.byRadius[radius];
+  }
+  // The layered walk of QvCollectAtomsWithinRadius, with a stamp per atom for the reached set;
+  // each layer's totals are those of its radius.
+  std::vector<unsigned>& stamp = kept.stamp;
+  std::vector<unsigned>& frontier = kept.frontier;
+  std::vector<unsigned>& next = kept.next;
+  stamp.assign(n, 0);
   unsigned current = 0;
   for (unsigned start : target->GetAtomOrder()) {
     ++current;
     stamp[start] = current;
     frontier.assign(1, start);
-    for (unsigned step = 0; step < radius && !frontier.empty(); ++step) {
+    unsigned within = 0, hetero = 0, ring = 0;
+    for (unsigned step = 1; step < kKeptRadii; ++step) {
       next.clear();
       for (unsigned atom : frontier) {
         unsigned count = 0;
@@ -117,15 +162,19 @@ const KeptNeighbourhoods* NeighbourhoodsOf(const QvMolBase& mol, unsigned radius
           if (stamp[other] == current) continue;
           stamp[other] = current;
           next.push_back(other);
-          ++kept.within[start];
-          kept.hetero[start] += target->GetAtomicNum(other) != 6 ? 1 : 0;
-          kept.ring[start] += target->IsRingAtom(other) ? 1 : 0;
+          ++within;
+          hetero += target->GetAtomicNum(other) != 6 ? 1 : 0;
+          ring += target->IsRingAtom(other) ? 1 : 0;
         }
       }
       frontier.swap(next);
+      KeptNeighbourhoods::Counts& counts = kept.byRadius[step];
+      counts.within[start] = within;
+      counts.hetero[start] = hetero;
+      counts.ring[start] = ring;
     }
   }
-  return &kept;
+  return &kept.byRadius[radius];
 }
 
 }  // namespace
@@ -161,8 +210,10 @@ namespace {
 template <class AtomTest, class BondTest>
 unsigned LargestTargetFragment(const QvScreenTarget& target, AtomTest atomTest,
                                BondTest bondTest) {
-  std::vector<std::uint8_t> marks(target.GetMaxAtomIdx(), 0);
-  std::vector<unsigned> stack;
+  // A thread's scratch, refilled for every molecule.
+  thread_local std::vector<std::uint8_t> marks;
+  thread_local std::vector<unsigned> stack;
+  marks.assign(target.GetMaxAtomIdx(), 0);
   unsigned largest = 0;
   for (unsigned start : target.GetAtomOrder()) {
     if (marks[start] || !atomTest(start)) continue;
@@ -315,10 +366,12 @@ unsigned QvGetLargestQuerySaturatedFragment(const QvQMolBase& query) {
 }
 
 unsigned QvGetLargestRingSystemSize(const QvMolBase& mol) {
-  std::vector<std::uint32_t> systems(mol.GetMaxAtomIdx(), 0);
+  thread_local std::vector<std::uint32_t> systems;
+  thread_local std::vector<unsigned> sizes;
+  systems.assign(mol.GetMaxAtomIdx(), 0);
   const unsigned count = QvDetermineRingSystems(mol, systems.data());
   if (count == 0) return 0;
-  std::vector<unsigned> sizes(count + 1, 0);
+  sizes.assign(count + 1, 0);
   for (std::uint32_t system : systems)
     if (system >= 1 && system <= count) ++sizes[system];
   return *std::max_element(sizes.begin(), sizes.end());
@@ -364,10 +417,9 @@ unsigned QvCountQueryHeteroAtomsWithinRadius(const QvQAtomBase& atom, unsigned r
 unsigned QvCountAtomsWithNearbyHeteroAtoms(const QvMolBase& mol, unsigned minimum,
                                            unsigned radius) {
   unsigned count = 0;
-  if (const KeptNeighbourhoods* kept = NeighbourhoodsOf(mol, radius)) {
-    QvForEachAtom(mol, [&](const QvAtomBase& atom) {
-      count += kept->hetero[atom.GetIdx()] >= minimum ? 1 : 0;
-    });
+  if (const KeptNeighbourhoods::Counts* kept = NeighbourhoodsOf(mol, radius)) {
+    for (unsigned idx : QvScreenTarget::Find(mol)->GetAtomOrder())
+      count += kept->hetero[idx] >= minimum ? 1 : 0;
     return count;
   }
   QvForEachAtom(mol, [&](const QvAtomBase& atom) {
@@ -388,11 +440,10 @@ unsigned QvCountQueryAtomsWithNearbyHeteroAtoms(const QvQMolBase& query, unsigne
 unsigned QvCountElementWithRingAtomsNearby(const QvMolBase& mol, int element, unsigned minimum,
                                            unsigned radius) {
   unsigned count = 0;
-  if (const KeptNeighbourhoods* kept = NeighbourhoodsOf(mol, radius)) {
-    QvForEachAtom(mol, [&](const QvAtomBase& atom) {
-      if (static_cast<int>(atom.GetAtomicNum()) == element)
-        count += kept->ring[atom.GetIdx()] >= minimum ? 1 : 0;
-    });
+  if (const KeptNeighbourhoods::Counts* kept = NeighbourhoodsOf(mol, radius)) {
+    const QvScreenTarget& target = *QvScreenTarget::Find(mol);
+    for (unsigned idx : target.GetAtomOrder())
+      if (target.GetAtomicNum(idx) == element) count += kept->ring[idx] >= minimum ? 1 : 0;
     return count;
   }
   std::set<const QvAtomBase*> within;
@@ -430,13 +481,27 @@ namespace QvChem {
 
 unsigned QvBuildNeighborCountHistogram(std::map<int, int>& histogram, const QvMolBase& mol,
                                        unsigned radius) {
-  const KeptNeighbourhoods* kept = NeighbourhoodsOf(mol, radius);
+  const KeptNeighbourhoods::Counts* kept = NeighbourhoodsOf(mol, radius);
   if (!kept) return QvBuildNeighborCountHistogram(histogram, mol, radius, AnyAtom());
   histogram.clear();
-  QvForEachAtom(mol, [&](const QvAtomBase& atom) {
-    ++histogram[static_cast<int>(kept->within[atom.GetIdx()])];
-  });
+  for (unsigned idx : QvScreenTarget::Find(mol)->GetAtomOrder())
+    ++histogram[static_cast<int>(kept->within[idx])];
   return static_cast<unsigned>(histogram.size());
+}
+
+void QvCountNeighborhoodSizes(const QvMolBase& mol, unsigned radius, unsigned* atLeast,
+                              unsigned cap) {
+  std::fill(atLeast, atLeast + cap + 1, 0u);
+  if (const KeptNeighbourhoods::Counts* kept = NeighbourhoodsOf(mol, radius)) {
+    for (unsigned idx : QvScreenTarget::Find(mol)->GetAtomOrder())
+      ++atLeast[std::min(kept->within[idx], cap)];
+  } else {
+    std::map<int, int> histogram;
+    QvBuildNeighborCountHistogram(histogram, mol, radius, AnyAtom());
+    for (const auto& [size, atoms] : histogram)
+      atLeast[std::min(static_cast<unsigned>(size), cap)] += static_cast<unsigned>(atoms);
+  }
+  for (unsigned size = cap; size-- > 0;) atLeast[size] += atLeast[size + 1];
 }
 
 }  // namespace QvChem

@@ -64,6 +64,10 @@ unsigned QvBuildNeighborCountHistogram(std::map<int, int>& histogram, const QvMo
 // The same histogram over every atom within the radius (no atom test).
 unsigned QvBuildNeighborCountHistogram(std::map<int, int>& histogram, const QvMolBase& mol,
                                        unsigned radius);
+// atLeast[k], k = 0 .. cap: the atoms with at least k atoms within the radius; the histogram's
+// sums without building it.
+void QvCountNeighborhoodSizes(const QvMolBase& mol, unsigned radius, unsigned* atLeast,
+                              unsigned cap);
 
 }  // namespace QvChem
 

@@ -17,6 +17,7 @@
 #include "chem/screens/saturated_neighbor_bits.h"
 #include "chem/screens/screen_bit_registry.h"
 #include "chem/screens/screen_preparation.h"
+#include "chem/screens/screen_search.h"  // molecules with a screen target
 #include "chem/screens/screen_sides.h"
 #include "chem/screens/valence_setters.h"
 #include "chem/smiles/expr_deduction.h"
@@ -68,6 +69,40 @@ struct SequenceRow {
   const char* text;
 };
 
+// The nitrogens, oxygens and sulfurs among the atoms of a ring mask: a ring sequence holds at
+// least as many of each as it names, so sequences the rings cannot hold are not searched.
+struct MaskedElements {
+  bool counted = false;  // without a screen target every sequence is searched
+  unsigned nitrogen = 0, oxygen = 0, sulfur = 0;
+};
+
+MaskedElements CountMaskedElements(const QvMolBase& mol, const std::vector<bool>& mask) {
+  MaskedElements counts;
+  const QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (!target) return counts;
+  counts.counted = true;
+  for (unsigned idx : target->GetAtomOrder()) {
+    if (idx >= mask.size() || !mask[idx]) continue;
+    const int element = target->GetAtomicNum(idx);
+    counts.nitrogen += element == 7 ? 1 : 0;
+    counts.oxygen += element == 8 ? 1 : 0;
+    counts.sulfur += element == 16 ? 1 : 0;
+  }
+  return counts;
+}
+
+// sequence: (element, order) pairs, as RingSequence makes them.
+bool MayHoldSequence(const MaskedElements& counts, const std::vector<int>& sequence) {
+  if (!counts.counted) return true;
+  unsigned nitrogen = 0, oxygen = 0, sulfur = 0;
+  for (std::size_t k = 0; k < sequence.size(); k += 2) {
+    nitrogen += sequence[k] == 7 ? 1 : 0;
+    oxygen += sequence[k] == 8 ? 1 : 0;
+    sulfur += sequence[k] == 16 ? 1 : 0;
+  }
+  return nitrogen <= counts.nitrogen && oxygen <= counts.oxygen && sulfur <= counts.sulfur;
+}
+
 // One count of an element's atom-type table, with its bits on consecutive slots.
 enum class AtomCount { Element, Aromatic, Aliphatic, Ring, MinHvyValence, BondOrder, Degree,
                        HCount, MinH, RingNearby };
@@ -112,6 +147,8 @@ constexpr AtomTypeRow kAtomTypeRows[] = {
     {15, AtomCount::Degree, 4, 344, 1},
 };
 
+constexpr int kPathElements[4] = {6, 7, 8, 16};
+
 // A path (element, then order and element per step) or an environment (centre, ring-only flag,
 // (order, element) pairs); order 0 is any bond.
 struct PathRow {
@@ -122,6 +159,14 @@ struct PathRow {
   // An environment's (order, element) pairs: the values after the centre.
   std::vector<int> pairs =
       environment ? std::vector<int>(values.begin() + 1, values.end()) : std::vector<int>();
+  // The carbons, nitrogens, oxygens and sulfurs the row names (at the even positions): its
+  // atoms are distinct, so a molecule with fewer holds no match.
+  std::array<unsigned, 4> needs = [this] {
+    std::array<unsigned, 4> counts{};
+    for (std::size_t k = 0; k < values.size(); k += 2)
+      for (unsigned e = 0; e < 4; ++e) counts[e] += values[k] == kPathElements[e] ? 1 : 0;
+    return counts;
+  }();
 };
 
 constexpr int C = 6, N = 7, O = 8, S = 16;
@@ -314,14 +359,19 @@ void QvMDLSubSearchScreenCreator::SmallRing(QvSubSearchScreen& screen,
   if (a == 0) return;
   AtLeast(screen, base, a, 1);
   AtLeast(screen, base + 1, Side::HeteroRings(mol, size, 1), 1);
-  std::vector<bool> mask;
-  if (!QvGetRingAtomsOfSize(mol, size, mask)) return;
+  thread_local std::vector<bool> scratch;
+  const std::vector<bool>* mask = nullptr;
+  if (!QvRingAtomsOfSize(mol, size, mask, scratch)) return;
   static const std::vector<int> kSequences[2][3] = {
       {RingSequence("CCC"), RingSequence("OCC"), RingSequence("NCC")},
       {RingSequence("CCCC"), RingSequence("OCCC"), RingSequence("NCCC")}};
-  for (unsigned k = 0; k < 3; ++k)
+  MaskedElements counts;
+  if constexpr (!Side::kQuery) counts = CountMaskedElements(mol, *mask);
+  for (unsigned k = 0; k < 3; ++k) {
+    const std::vector<int>& sequence = kSequences[size - 3][k];
     QvSetScreenBitIf(screen, namedBits_[base + 2 + k],
-                     Side::RingSequence(mol, kSequences[size - 3][k], mask));
+                     MayHoldSequence(counts, sequence) && Side::RingSequence(mol, sequence, *mask));
+  }
   Side::RemainderBit(
       screen, mol, namedBits_[base + 5], a,
       GetPatternList(size == 3 ? L::ThreeRingCountPatterns : L::FourRingCountPatterns));
@@ -371,8 +421,9 @@ void QvMDLSubSearchScreenCreator::MediumRing(QvSubSearchScreen& screen,
   }
   slot += 2;
   counted(Side::Carbocycles(mol, size), five ? 1 : 2);
-  std::vector<bool> mask;
-  if (!QvGetRingAtomsOfSize(mol, size, mask)) return;
+  thread_local std::vector<bool> scratch;
+  const std::vector<bool>* mask = nullptr;
+  if (!QvRingAtomsOfSize(mol, size, mask, scratch)) return;
   static const std::vector<SequenceRow> kFive = {
       {79, "C-C-C-C-C-"}, {80, "N-C-C-C-C-"}, {81, "N-C=C-C=C-"}, {82, "CCCCC"},
       {83, "NCCCC"},      {84, "NNCCC"},      {85, "NCNCC"},      {86, "OCCCC"},
@@ -394,15 +445,26 @@ void QvMDLSubSearchScreenCreator::MediumRing(QvSubSearchScreen& screen,
   }();
   const std::vector<SequenceRow>& rows = five ? kFive : kSix;
   const std::vector<std::vector<int>>& sequences = five ? kFiveSequences : kSixSequences;
+  MaskedElements counts;
+  if constexpr (!Side::kQuery) counts = CountMaskedElements(mol, *mask);
   for (std::size_t k = 0; k < rows.size(); ++k)
-    QvSetScreenBitIf(screen, namedBits_[rows[k].slot], Side::RingSequence(mol, sequences[k], mask));
+    QvSetScreenBitIf(
+        screen, namedBits_[rows[k].slot],
+        MayHoldSequence(counts, sequences[k]) && Side::RingSequence(mol, sequences[k], *mask));
   Side::RemainderBit(screen, mol, namedBits_[five ? 90 : 124], a,
                      GetPatternList(five ? L::FiveRingCountPatterns : L::SixRingCountPatterns));
 }
 
 void QvMDLSubSearchScreenCreator::LargeRing(QvSubSearchScreen& screen, const QvMolBase& mol) const {
-  if (QvCount(mol, QvAtomIsInRing()) <= 9) return;
-  std::vector<std::uint32_t> systems(mol.GetMaxAtomIdx(), 0);
+  unsigned ringAtoms = 0;
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    for (unsigned idx : target->GetAtomOrder()) ringAtoms += target->IsRingAtom(idx) ? 1 : 0;
+  } else {
+    ringAtoms = QvCount(mol, QvAtomIsInRing());
+  }
+  if (ringAtoms <= 9) return;
+  thread_local std::vector<std::uint32_t> systems;  // a thread's scratch
+  systems.assign(mol.GetMaxAtomIdx(), 0);
   const unsigned count = QvDetermineRingSystems(mol, systems.data());
   if (count == 0) return;
   static const std::vector<unsigned> kSizes[] = {{10, 11, 12},
@@ -418,8 +480,15 @@ void QvMDLSubSearchScreenCreator::LargeRing(QvSubSearchScreen& screen, const QvM
 template <class Side>
 void QvMDLSubSearchScreenCreator::RingSubstitution(QvSubSearchScreen& screen,
                                                    const typename Side::Mol& mol) const {
-  QvRingParts atoms, bonds;
-  if (const unsigned g = QvPartitionRingsOfSize(mol, 5, atoms, bonds); g > 0) {
+  thread_local QvRingParts atomScratch, bondScratch;
+  const QvRingParts* atomParts = nullptr;
+  const QvRingParts* bondParts = nullptr;
+  const auto partition = [&](unsigned size) {
+    return QvRingPartsOfSize(mol, size, atomParts, bondParts, atomScratch, bondScratch);
+  };
+  if (const unsigned g = partition(5); g > 0) {
+    const QvRingParts& atoms = *atomParts;
+    const QvRingParts& bonds = *bondParts;
     for (unsigned d = 1, slot = 141; d <= 2; ++d, slot += 8) {
       const unsigned p = QvCountRingSubstituentPairs(mol, d, 5, g, atoms, bonds);
       for (unsigned b = 0; b < 3; ++b) AtLeast(screen, slot + b, p, b + 1);
@@ -431,7 +500,9 @@ void QvMDLSubSearchScreenCreator::RingSubstitution(QvSubSearchScreen& screen,
                          Side::ElementPair(mol, d, 5, 6, kSecond[k], g, atoms, bonds));
     }
   }
-  if (const unsigned g = QvPartitionRingsOfSize(mol, 6, atoms, bonds); g > 0) {
+  if (const unsigned g = partition(6); g > 0) {
+    const QvRingParts& atoms = *atomParts;
+    const QvRingParts& bonds = *bondParts;
     static constexpr unsigned kFirstSlot[] = {157, 172, 187};
     for (unsigned d = 1; d <= 3; ++d) {
       const unsigned slot = kFirstSlot[d - 1];
@@ -456,19 +527,21 @@ void QvMDLSubSearchScreenCreator::RingSubstitution(QvSubSearchScreen& screen,
                                               atoms, bonds));
     }
   }
-  if (const unsigned g = QvPartitionRingsOfSize(mol, 7, atoms, bonds); g > 0)
+  if (const unsigned g = partition(7); g > 0)
     for (unsigned d = 1; d <= 3; ++d)
       QvSetScreenBitIf(screen, namedBits_[201 + d],
-                       QvHasRingSubstituentPair(mol, d, 7, g, atoms, bonds));
+                       QvHasRingSubstituentPair(mol, d, 7, g, *atomParts, *bondParts));
   Run(screen, mol, L::RingSubstituentPatterns);
 }
 
 template <class Side>
 void QvMDLSubSearchScreenCreator::Exocyclic(QvSubSearchScreen& screen,
                                             const typename Side::Mol& mol) const {
-  std::vector<bool> five, six;
-  const bool has5 = QvGetRingAtomsOfSize(mol, 5, five);
-  const bool has6 = QvGetRingAtomsOfSize(mol, 6, six);
+  thread_local std::vector<bool> fiveScratch, sixScratch;
+  const std::vector<bool>* five = nullptr;
+  const std::vector<bool>* six = nullptr;
+  const bool has5 = QvRingAtomsOfSize(mol, 5, five, fiveScratch);
+  const bool has6 = QvRingAtomsOfSize(mol, 6, six, sixScratch);
   struct Row {
     int element;
     unsigned single, singleBits, doubleSlot, doubleBits, ringSlot;  // ringSlot 0: none
@@ -477,6 +550,28 @@ void QvMDLSubSearchScreenCreator::Exocyclic(QvSubSearchScreen& screen,
                                   {N, 213, 3, 216, 1, 217},
                                   {O, 221, 2, 223, 1, 224},
                                   {S, 228, 1, 229, 1, 0}};
+  if constexpr (!Side::kQuery) {
+    // All rows in one pass over the molecule's atoms.
+    static constexpr int kElements[] = {C, N, O, S};
+    QvExocyclicCounts counts[4];
+    if (QvCountExocyclicElements(mol, kElements, 4, has5 ? five : nullptr, has6 ? six : nullptr,
+                                 counts)) {
+      for (unsigned r = 0; r < 4; ++r) {
+        const Row& row = kRows[r];
+        for (unsigned b = 0; b < row.singleBits; ++b)
+          AtLeast(screen, row.single + b, counts[r].any[0], b + 1);
+        AtLeast(screen, row.doubleSlot, counts[r].any[1], 1);
+        if (row.ringSlot == 0) continue;
+        if (has5)
+          for (unsigned order = 1; order <= 2; ++order)
+            AtLeast(screen, row.ringSlot + order - 1, counts[r].five[order - 1], 1);
+        if (has6)
+          for (unsigned order = 1; order <= 2; ++order)
+            AtLeast(screen, row.ringSlot + order + 1, counts[r].six[order - 1], 1);
+      }
+      return;
+    }
+  }
   for (const Row& row : kRows) {
     const unsigned single = Side::Exo(mol, row.element, 1);
     for (unsigned b = 0; b < row.singleBits; ++b) AtLeast(screen, row.single + b, single, b + 1);
@@ -484,11 +579,11 @@ void QvMDLSubSearchScreenCreator::Exocyclic(QvSubSearchScreen& screen,
     if (row.ringSlot == 0) continue;
     if (has5)
       for (unsigned order = 1; order <= 2; ++order)
-        AtLeast(screen, row.ringSlot + order - 1, Side::ExoInMask(mol, row.element, order, 5, five),
-                1);
+        AtLeast(screen, row.ringSlot + order - 1,
+                Side::ExoInMask(mol, row.element, order, 5, *five), 1);
     if (has6)
       for (unsigned order = 1; order <= 2; ++order)
-        AtLeast(screen, row.ringSlot + order + 1, Side::ExoInMask(mol, row.element, order, 6, six),
+        AtLeast(screen, row.ringSlot + order + 1, Side::ExoInMask(mol, row.element, order, 6, *six),
                 1);
   }
 }
@@ -536,11 +631,34 @@ void QvMDLSubSearchScreenCreator::PathsAndEnvironments(QvSubSearchScreen& screen
                                                           {394, L::OxygenPatterns},
                                                           {396, L::SulfurPatterns},
                                                           {406, L::NitrogenOxygenPatterns}};
+  // The molecule's atoms of the four elements, unless a bond joins an atom to itself (an
+  // environment could then take its centre twice): every row is then searched.
+  bool counted = false;
+  std::array<unsigned, 4> held{};
+  if constexpr (!Side::kQuery) {
+    if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+      counted = true;
+      for (unsigned idx : target->GetAtomOrder()) {
+        const int element = target->GetAtomicNum(idx);
+        for (unsigned e = 0; e < 4; ++e) held[e] += element == kPathElements[e] ? 1 : 0;
+        unsigned count = 0;
+        const QvScreenTarget::Adjacent* nbrs = target->GetNeighbours(idx, count);
+        for (unsigned k = 0; k < count; ++k) counted = counted && nbrs[k].nbr != idx;
+      }
+    }
+  }
+  const auto mayHold = [&](const PathRow& row) {
+    if (!counted) return true;
+    for (unsigned e = 0; e < 4; ++e)
+      if (row.needs[e] > held[e]) return false;
+    return true;
+  };
   std::size_t next = 0;
   for (const PathRow& row : PathRows()) {
-    const bool found = row.environment
-                           ? Side::Environment(mol, row.values[0], row.pairs, row.ringOnly)
-                           : Side::Path(mol, row.values);
+    bool found = false;
+    if (mayHold(row))
+      found = row.environment ? Side::Environment(mol, row.values[0], row.pairs, row.ringOnly)
+                              : Side::Path(mol, row.values);
     QvSetScreenBitIf(screen, namedBits_[row.slot], found);
     if (next < 5 && row.slot == kListAfter[next].first) Run(screen, mol, kListAfter[next++].second);
   }

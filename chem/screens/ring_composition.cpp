@@ -8,6 +8,7 @@
 #include "chem/screens/element_sets.h"
 #include "chem/screens/ring_patterns.h"
 #include "chem/screens/screen_creator_base.h"
+#include "chem/screens/screen_search.h"  // molecules with a screen target keep their ring facts
 #include "chem/screens/screen_setter.h"
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
@@ -88,6 +89,91 @@ unsigned CountRings(const QvMolBase& mol, unsigned size, Accept accept) {
   return count;
 }
 
+// What the molecule counts read of each ring of one size, worked out once per molecule with a
+// screen target from the rings' atom and bond indices, without atom sets.
+struct RingFact {
+  std::uint32_t first;  // the ring's atoms at atoms[first, first + size)
+  std::uint8_t carbons, hetero, singleBonds;
+  bool aromaticAtoms;  // every atom aromatic
+  bool kekuleSix;      // the further six-ring test of the MDL type
+};
+struct KeptRingFacts : QvScreenTarget::Kept {
+  std::vector<unsigned> atoms, bonds;
+  std::vector<RingFact> rings;
+};
+
+constexpr unsigned kFactSizes = 31;
+
+bool IsKekuleSix(const QvScreenTarget& target, const unsigned* bonds) {
+  bool alternating = true;
+  for (std::size_t k = 0; k < 6 && alternating; ++k) {
+    const int order = target.GetBondOrder(bonds[k]);
+    const int previous = target.GetBondOrder(bonds[(k + 5) % 6]);
+    alternating = (order == 1 || order == 2) && order + previous == 3;
+  }
+  if (alternating) return true;
+  unsigned aromatic = 0, aromaticOrSingle = 0;
+  for (std::size_t k = 0; k < 6; ++k) {
+    const bool isAromatic = target.IsAromaticBond(bonds[k]);
+    aromatic += isAromatic ? 1 : 0;
+    aromaticOrSingle += isAromatic || target.GetBondOrder(bonds[k]) == 1 ? 1 : 0;
+  }
+  return aromatic >= 1 && aromaticOrSingle >= 3;
+}
+
+const KeptRingFacts* RingFactsOf(const QvMolBase& mol, unsigned size) {
+  static const unsigned slots = QvScreenTarget::NewSlots(kFactSizes);
+  QvScreenTarget* target = size < kFactSizes ? QvScreenTarget::Find(mol) : nullptr;
+  if (!target) return nullptr;
+  bool known = false;
+  KeptRingFacts& kept = target->Keep<KeptRingFacts>(slots + size, known);
+  if (known) return &kept;
+  kept.rings.clear();
+  if (!QvScreenRingIndicesOfSize(mol, size, kept.atoms, kept.bonds)) {
+    kept.atoms.clear();
+    kept.bonds.clear();
+  }
+  for (std::uint32_t first = 0; first + size <= kept.atoms.size(); first += size) {
+    RingFact fact{first, 0, 0, 0, true, false};
+    for (unsigned k = 0; k < size; ++k) {
+      const QvAtomBase& atom = *target->GetAtom(kept.atoms[first + k]);
+      fact.carbons += atom.GetAtomicNum() == 6 ? 1 : 0;
+      fact.hetero += !atom.IsCarbon() && !atom.IsHydrogen() ? 1 : 0;
+      fact.aromaticAtoms = fact.aromaticAtoms && atom.IsAromatic();
+      fact.singleBonds += target->GetBondOrder(kept.bonds[first + k]) == 1 ? 1 : 0;
+    }
+    fact.kekuleSix = size == 6 && IsKekuleSix(*target, kept.bonds.data() + first);
+    kept.rings.push_back(fact);
+  }
+  return &kept;
+}
+
+bool IsFactAromatic(const RingFact& ring, unsigned size, int screenType) {
+  return ring.aromaticAtoms || (size == 6 && QvIsMDLScreenType(screenType) && ring.kekuleSix);
+}
+
+unsigned FactElementCount(const QvMolBase& mol, const KeptRingFacts& facts, const RingFact& ring,
+                          unsigned size, int element) {
+  const QvScreenTarget& target = *QvScreenTarget::Find(mol);
+  unsigned count = 0;
+  for (unsigned k = 0; k < size; ++k)
+    count += target.GetAtomicNum(facts.atoms[ring.first + k]) == element ? 1 : 0;
+  return count;
+}
+
+// Counts the rings of the size accept takes, from the kept facts when mol has a screen
+// target, else from the rings themselves (otherAccept).
+template <class FactAccept, class RingAccept>
+unsigned CountMoleculeRings(const QvMolBase& mol, unsigned size, FactAccept factAccept,
+                            RingAccept ringAccept) {
+  if (const KeptRingFacts* facts = RingFactsOf(mol, size)) {
+    unsigned count = 0;
+    for (const RingFact& ring : facts->rings) count += factAccept(*facts, ring) ? 1 : 0;
+    return count;
+  }
+  return CountRings(mol, size, ringAccept);
+}
+
 template <class Count>
 bool MinimumOverAlternatives(const QvQMolBase& query, Count count, unsigned& result) {
   std::vector<const QvQMolBase*> alternatives;
@@ -141,8 +227,12 @@ QvSystem::QvIterBase<QvAtomBondSet>* QvGetQueryAromaticRingsOfSize(const QvQMolB
 }
 
 unsigned QvCountAromaticRingsOfSize(const QvMolBase& mol, unsigned size, int screenType) {
-  return CountRings(mol, size,
-                    [&](const Ring& ring) { return IsMoleculeAromatic(ring, size, screenType); });
+  return CountMoleculeRings(
+      mol, size,
+      [&](const KeptRingFacts&, const RingFact& ring) {
+        return IsFactAromatic(ring, size, screenType);
+      },
+      [&](const Ring& ring) { return IsMoleculeAromatic(ring, size, screenType); });
 }
 
 unsigned QvCountQueryAromaticRingsOfSize(const QvQMolBase& query, unsigned size,
@@ -162,10 +252,16 @@ unsigned QvCountQueryAromaticRingsOfSize(const QvQMolBase& query, unsigned size,
 
 unsigned QvCountAromaticRingsWithElementCount(const QvMolBase& mol, unsigned size, int element,
                                               unsigned count, int screenType) {
-  return CountRings(mol, size, [&](const Ring& ring) {
-    return IsMoleculeAromatic(ring, size, screenType) &&
-           CountAtoms(ring, IsElement, element) == count;
-  });
+  return CountMoleculeRings(
+      mol, size,
+      [&](const KeptRingFacts& facts, const RingFact& ring) {
+        return IsFactAromatic(ring, size, screenType) &&
+               FactElementCount(mol, facts, ring, size, element) == count;
+      },
+      [&](const Ring& ring) {
+        return IsMoleculeAromatic(ring, size, screenType) &&
+               CountAtoms(ring, IsElement, element) == count;
+      });
 }
 
 unsigned QvCountQueryAromaticRingsWithElementCount(const QvQMolBase& query, unsigned size,
@@ -178,10 +274,16 @@ unsigned QvCountQueryAromaticRingsWithElementCount(const QvQMolBase& query, unsi
 
 unsigned QvCountAromaticRingsWithMinElement(const QvMolBase& mol, unsigned size, int element,
                                             unsigned minimum, int screenType) {
-  return CountRings(mol, size, [&](const Ring& ring) {
-    return IsMoleculeAromatic(ring, size, screenType) &&
-           CountAtoms(ring, IsElement, element) >= minimum;
-  });
+  return CountMoleculeRings(
+      mol, size,
+      [&](const KeptRingFacts& facts, const RingFact& ring) {
+        return IsFactAromatic(ring, size, screenType) &&
+               FactElementCount(mol, facts, ring, size, element) >= minimum;
+      },
+      [&](const Ring& ring) {
+        return IsMoleculeAromatic(ring, size, screenType) &&
+               CountAtoms(ring, IsElement, element) >= minimum;
+      });
 }
 
 unsigned QvCountQueryAromaticRingsWithMinElement(const QvQMolBase& query, unsigned size,
@@ -193,9 +295,9 @@ unsigned QvCountQueryAromaticRingsWithMinElement(const QvQMolBase& query, unsign
 }
 
 unsigned QvCountCarbocyclesOfSize(const QvMolBase& mol, unsigned size) {
-  return CountRings(mol, size, [&](const Ring& ring) {
-    return CountAtoms(ring, IsElement, 6) == size;
-  });
+  return CountMoleculeRings(
+      mol, size, [&](const KeptRingFacts&, const RingFact& ring) { return ring.carbons == size; },
+      [&](const Ring& ring) { return CountAtoms(ring, IsElement, 6) == size; });
 }
 
 unsigned QvCountQueryCarbocyclesOfSize(const QvQMolBase& query, unsigned size) {
@@ -205,9 +307,10 @@ unsigned QvCountQueryCarbocyclesOfSize(const QvQMolBase& query, unsigned size) {
 }
 
 unsigned QvCountRingsWithMinCarbons(const QvMolBase& mol, unsigned size, unsigned minimum) {
-  return CountRings(mol, size, [&](const Ring& ring) {
-    return CountAtoms(ring, IsElement, 6) >= minimum;
-  });
+  return CountMoleculeRings(
+      mol, size,
+      [&](const KeptRingFacts&, const RingFact& ring) { return ring.carbons >= minimum; },
+      [&](const Ring& ring) { return CountAtoms(ring, IsElement, 6) >= minimum; });
 }
 
 unsigned QvCountQueryRingsWithMinCarbons(const QvQMolBase& query, unsigned size,
@@ -219,9 +322,12 @@ unsigned QvCountQueryRingsWithMinCarbons(const QvQMolBase& query, unsigned size,
 
 unsigned QvCountRingsWithMinElement(const QvMolBase& mol, unsigned size, int element,
                                     unsigned minimum) {
-  return CountRings(mol, size, [&](const Ring& ring) {
-    return CountAtoms(ring, IsElement, element) >= minimum;
-  });
+  return CountMoleculeRings(
+      mol, size,
+      [&](const KeptRingFacts& facts, const RingFact& ring) {
+        return FactElementCount(mol, facts, ring, size, element) >= minimum;
+      },
+      [&](const Ring& ring) { return CountAtoms(ring, IsElement, element) >= minimum; });
 }
 
 unsigned QvCountQueryRingsWithMinElement(const QvQMolBase& query, unsigned size, int element,
@@ -239,12 +345,14 @@ unsigned QvCountQueryRingsWithMinElement(const QvQMolBase& query, unsigned size,
 }
 
 unsigned QvCountHeteroRingsOfSize(const QvMolBase& mol, unsigned size, unsigned minimum) {
-  return CountRings(mol, size, [&](const Ring& ring) {
-    unsigned hetero = 0;
-    for (const QvAtomBase* atom : ring.GetAtomVector())
-      hetero += !atom->IsCarbon() && !atom->IsHydrogen() ? 1 : 0;
-    return hetero >= minimum;
-  });
+  return CountMoleculeRings(
+      mol, size, [&](const KeptRingFacts&, const RingFact& ring) { return ring.hetero >= minimum; },
+      [&](const Ring& ring) {
+        unsigned hetero = 0;
+        for (const QvAtomBase* atom : ring.GetAtomVector())
+          hetero += !atom->IsCarbon() && !atom->IsHydrogen() ? 1 : 0;
+        return hetero >= minimum;
+      });
 }
 
 unsigned QvCountQueryHeteroRingsOfSize(const QvQMolBase& query, unsigned size, unsigned minimum) {
@@ -283,7 +391,10 @@ unsigned QuerySingleBonds(const Ring& ring) {
 }  // namespace
 
 unsigned QvCountSaturatedRingsOfSize(const QvMolBase& mol, unsigned size) {
-  return CountRings(mol, size, [&](const Ring& ring) { return SingleBonds(ring) == size; });
+  return CountMoleculeRings(
+      mol, size,
+      [&](const KeptRingFacts&, const RingFact& ring) { return ring.singleBonds == size; },
+      [&](const Ring& ring) { return SingleBonds(ring) == size; });
 }
 
 unsigned QvCountQuerySaturatedRingsOfSize(const QvQMolBase& query, unsigned size) {
@@ -292,9 +403,15 @@ unsigned QvCountQuerySaturatedRingsOfSize(const QvQMolBase& query, unsigned size
 
 unsigned QvCountSaturatedRingsWithMinElement(const QvMolBase& mol, unsigned size, int element,
                                              unsigned minimum) {
-  return CountRings(mol, size, [&](const Ring& ring) {
-    return SingleBonds(ring) == size && CountAtoms(ring, IsElement, element) >= minimum;
-  });
+  return CountMoleculeRings(
+      mol, size,
+      [&](const KeptRingFacts& facts, const RingFact& ring) {
+        return ring.singleBonds == size &&
+               FactElementCount(mol, facts, ring, size, element) >= minimum;
+      },
+      [&](const Ring& ring) {
+        return SingleBonds(ring) == size && CountAtoms(ring, IsElement, element) >= minimum;
+      });
 }
 
 unsigned QvCountQuerySaturatedRingsWithMinElement(const QvQMolBase& query, unsigned size,

@@ -28,16 +28,14 @@ unsigned MarksSlot() {
 }
 
 bool MarkRings(const QvMolBase& mol, unsigned size, std::vector<bool>& atomMask,
-               std::vector<bool>& bondMask, const std::int8_t* onRingOfSize) {
+               std::vector<bool>& bondMask) {
   atomMask.assign(mol.GetMaxAtomIdx(), false);
   bondMask.assign(mol.GetMaxBondIdx(), false);
   bool any = false;
-  std::vector<QvAtomBase*> ring;
+  thread_local std::vector<QvAtomBase*> ring;  // a thread's scratch, refilled per ring
   for (QvOwnedIter<QvAtomBase> atom(mol.GetAtoms()); atom->IsValid(); atom->Next()) {
     const QvAtomBase* start = atom->Target();
     if (!start->IsInRing() || Marked(atomMask, start->GetIdx())) continue;
-    // An atom on no cycle of the size has no ring of it to find.
-    if (onRingOfSize && onRingOfSize[start->GetIdx()] == 0) continue;
     ring.clear();
     if (!QvGetAtomRingOfSize(start, size, ring) || ring.empty()) continue;
     for (std::size_t i = 0; i < ring.size(); ++i) {
@@ -50,24 +48,72 @@ bool MarkRings(const QvMolBase& mol, unsigned size, std::vector<bool>& atomMask,
   return any;
 }
 
+// MarkRings over the target's atom order and ring flags.
+bool MarkRingsOnTarget(QvScreenTarget& target, const QvMolBase& mol, unsigned size,
+                       std::vector<bool>& atomMask, std::vector<bool>& bondMask) {
+  const std::int8_t* onRingOfSize = target.RingSizeMarks(size);
+  atomMask.assign(mol.GetMaxAtomIdx(), false);
+  bondMask.assign(mol.GetMaxBondIdx(), false);
+  bool any = false;
+  thread_local std::vector<QvAtomBase*> ring;  // a thread's scratch, refilled per ring
+  for (unsigned start : target.GetAtomOrder()) {
+    if (!target.IsRingAtom(start) || Marked(atomMask, start)) continue;
+    // An atom on no cycle of the size has no ring of it to find.
+    if (onRingOfSize && onRingOfSize[start] == 0) continue;
+    ring.clear();
+    if (!QvGetAtomRingOfSize(target.GetAtom(start), size, ring) || ring.empty()) continue;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      const unsigned idx = ring[i]->GetIdx(), next = ring[(i + 1) % ring.size()]->GetIdx();
+      if (idx < atomMask.size()) atomMask[idx] = true;
+      any = true;
+      // The first bond in the atom's bond order to the next atom, as GetBond finds it.
+      unsigned count = 0;
+      const QvScreenTarget::Adjacent* nbrs =
+          idx < target.GetMaxAtomIdx() ? target.GetNeighbours(idx, count) : nullptr;
+      for (unsigned k = 0; k < count; ++k)
+        if (nbrs[k].nbr == next) {
+          if (nbrs[k].bond < bondMask.size()) bondMask[nbrs[k].bond] = true;
+          break;
+        }
+    }
+  }
+  return any;
+}
+
+const KeptMarks& MarksOnTarget(QvScreenTarget& target, const QvMolBase& mol, unsigned size) {
+  bool known = false;
+  KeptMarks& kept = target.Keep<KeptMarks>(MarksSlot() + size, known);
+  if (!known) kept.any = MarkRingsOnTarget(target, mol, size, kept.atomMask, kept.bondMask);
+  return kept;
+}
+
 }  // namespace
 
 bool QvMarkRingsOfSize(const QvMolBase& mol, unsigned size, std::vector<bool>& atomMask,
                        std::vector<bool>& bondMask) {
   QvScreenTarget* target = QvScreenTarget::Find(mol);
-  if (!target || size >= kKeptSizes) return MarkRings(mol, size, atomMask, bondMask, nullptr);
-  bool known = false;
-  KeptMarks& kept = target->Keep<KeptMarks>(MarksSlot() + size, known);
-  if (!known)
-    kept.any = MarkRings(mol, size, kept.atomMask, kept.bondMask, target->RingSizeMarks(size));
+  if (!target || size >= kKeptSizes) return MarkRings(mol, size, atomMask, bondMask);
+  const KeptMarks& kept = MarksOnTarget(*target, mol, size);
   atomMask = kept.atomMask;
   bondMask = kept.bondMask;
   return kept.any;
 }
 
 bool QvGetRingAtomsOfSize(const QvMolBase& mol, unsigned size, std::vector<bool>& atomMask) {
-  std::vector<bool> bondMask;
+  thread_local std::vector<bool> bondMask;
   return QvMarkRingsOfSize(mol, size, atomMask, bondMask);
+}
+
+bool QvRingAtomsOfSize(const QvMolBase& mol, unsigned size, const std::vector<bool>*& atomMask,
+                       std::vector<bool>& scratch) {
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (!target || size >= kKeptSizes) {
+    atomMask = &scratch;
+    return QvGetRingAtomsOfSize(mol, size, scratch);
+  }
+  const KeptMarks& kept = MarksOnTarget(*target, mol, size);
+  atomMask = &kept.atomMask;
+  return kept.any;
 }
 
 namespace {
@@ -75,10 +121,12 @@ namespace {
 unsigned PartitionRings(const QvMolBase& mol, unsigned size, std::vector<std::uint32_t>& atomParts,
                         std::vector<std::uint32_t>& bondParts) {
   atomParts.assign(mol.GetMaxAtomIdx(), 0);
-  std::vector<bool> atomMask, bondMask;
+  // A thread's scratch, refilled for every partition.
+  thread_local std::vector<bool> atomMask, bondMask;
+  thread_local std::vector<const QvAtomBase*> stack;
   if (!QvMarkRingsOfSize(mol, size, atomMask, bondMask)) return 0;
   std::uint32_t groups = 0;
-  std::vector<const QvAtomBase*> stack;
+  stack.clear();
   for (QvOwnedIter<QvAtomBase> atom(mol.GetAtoms()); atom->IsValid(); atom->Next()) {
     const QvAtomBase* start = atom->Target();
     const unsigned idx = start->GetIdx();
@@ -110,6 +158,54 @@ unsigned PartitionRings(const QvMolBase& mol, unsigned size, std::vector<std::ui
   return groups;
 }
 
+// PartitionRings on the arrays of a screen target: the same groups (numbered by their first
+// atom in atom order) and bond parts, without the molecule's iterators.
+unsigned PartitionRingsOnTarget(QvScreenTarget& target, const QvMolBase& mol, unsigned size,
+                                std::vector<std::uint32_t>& atomParts,
+                                std::vector<std::uint32_t>& bondParts) {
+  atomParts.assign(mol.GetMaxAtomIdx(), 0);
+  const KeptMarks& marks = MarksOnTarget(target, mol, size);
+  if (!marks.any) return 0;
+  const std::vector<bool>& atomMask = marks.atomMask;
+  const std::vector<bool>& bondMask = marks.bondMask;
+  thread_local std::vector<unsigned> stack;
+  stack.clear();
+  std::uint32_t groups = 0;
+  for (unsigned start : target.GetAtomOrder()) {
+    if (!target.IsRingAtom(start) || start >= atomParts.size() || atomParts[start] != 0 ||
+        !Marked(atomMask, start))
+      continue;
+    ++groups;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const unsigned current = stack.back();
+      stack.pop_back();
+      if (atomParts[current] != 0) continue;
+      atomParts[current] = groups;
+      unsigned count = 0;
+      const QvScreenTarget::Adjacent* nbrs = target.GetNeighbours(current, count);
+      for (unsigned k = 0; k < count; ++k)
+        if (Marked(bondMask, nbrs[k].bond) && Marked(atomMask, nbrs[k].nbr) &&
+            atomParts[nbrs[k].nbr] == 0)
+          stack.push_back(nbrs[k].nbr);
+    }
+  }
+  bondParts.assign(mol.GetMaxBondIdx(), 0);
+  // Each bond is met from both its atoms; the part is the same from either.
+  for (unsigned atom : target.GetAtomOrder()) {
+    unsigned count = 0;
+    const QvScreenTarget::Adjacent* nbrs = target.GetNeighbours(atom, count);
+    for (unsigned k = 0; k < count; ++k) {
+      const unsigned bond = nbrs[k].bond, other = nbrs[k].nbr;
+      if (!target.IsRingBond(bond) || bond >= bondParts.size()) continue;
+      if (atom < atomParts.size() && other < atomParts.size() &&
+          atomParts[atom] == atomParts[other])
+        bondParts[bond] = atomParts[atom];
+    }
+  }
+  return groups;
+}
+
 }  // namespace
 
 unsigned QvPartitionRingsOfSize(const QvMolBase& mol, unsigned size,
@@ -122,12 +218,32 @@ unsigned QvPartitionRingsOfSize(const QvMolBase& mol, unsigned size,
   if (!known) {
     // Nothing is marked: the bond parts are left as they were.
     kept.bondParts = bondParts;
-    kept.groups = PartitionRings(mol, size, kept.atomParts, kept.bondParts);
+    kept.groups = PartitionRingsOnTarget(*target, mol, size, kept.atomParts, kept.bondParts);
   } else if (kept.groups == 0) {
     kept.bondParts = bondParts;
   }
   atomParts = kept.atomParts;
   bondParts = kept.bondParts;
+  return kept.groups;
+}
+
+unsigned QvRingPartsOfSize(const QvMolBase& mol, unsigned size,
+                           const std::vector<std::uint32_t>*& atomParts,
+                           const std::vector<std::uint32_t>*& bondParts,
+                           std::vector<std::uint32_t>& atomScratch,
+                           std::vector<std::uint32_t>& bondScratch) {
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (!target || size >= kKeptSizes) {
+    atomParts = &atomScratch;
+    bondParts = &bondScratch;
+    return PartitionRings(mol, size, atomScratch, bondScratch);
+  }
+  bool known = false;
+  KeptParts& kept = target->Keep<KeptParts>(MarksSlot() + kKeptSizes + size, known);
+  if (!known)
+    kept.groups = PartitionRingsOnTarget(*target, mol, size, kept.atomParts, kept.bondParts);
+  atomParts = &kept.atomParts;
+  bondParts = &kept.bondParts;
   return kept.groups;
 }
 

@@ -50,31 +50,54 @@ struct QuerySide {
 // the few atoms near a pair instead of walking the molecule.
 class RingGroups {
  public:
-  RingGroups(const QvMolBase& mol, unsigned ringSize, unsigned groups,
-             const QvRingParts& atomParts, const QvRingParts& bondParts)
-      : ringSize_(ringSize), groupStart_(groups + 2, 0) {
-    std::vector<std::uint32_t> part;
-    QvForEachAtom(mol, [&](const QvAtomBase& atom) {
-      const std::uint32_t g = PartOf(atomParts, atom.GetIdx());
+  // Lays out the groups of a partition, reusing the room of the groups laid out before.
+  // With the molecule's screen target the walks read its arrays: the same atoms in the same
+  // order, and each atom's bonds in its bond order.
+  void Build(const QvMolBase& mol, const QvScreenTarget* target, unsigned ringSize, unsigned groups,
+             const QvRingParts& atomParts, const QvRingParts& bondParts) {
+    ringSize_ = ringSize;
+    groupStart_.assign(groups + 2, 0);
+    part_.clear();
+    atoms_.clear();
+    const auto add = [&](const QvAtomBase& atom, unsigned idx) {
+      const std::uint32_t g = PartOf(atomParts, idx);
       if (g == 0 || g > groups) return;
       ++groupStart_[g + 1];
-      part.push_back(g);
+      part_.push_back(g);
       atoms_.push_back(&atom);
-    });
+    };
+    if (target) {
+      for (unsigned idx : target->GetAtomOrder()) add(*target->GetAtom(idx), idx);
+    } else {
+      QvForEachAtom(mol, [&](const QvAtomBase& atom) { add(atom, atom.GetIdx()); });
+    }
     for (std::size_t g = 1; g < groupStart_.size(); ++g) groupStart_[g] += groupStart_[g - 1];
     // Stable placement by group keeps atom order inside each group.
-    std::vector<const QvAtomBase*> sorted(atoms_.size());
-    std::vector<std::uint32_t> next(groupStart_.begin(), groupStart_.end() - 1);
-    for (std::size_t k = 0; k < atoms_.size(); ++k) sorted[next[part[k]]++] = atoms_[k];
-    atoms_.swap(sorted);
+    sorted_.resize(atoms_.size());
+    next_.assign(groupStart_.begin(), groupStart_.end() - 1);
+    for (std::size_t k = 0; k < atoms_.size(); ++k) sorted_[next_[part_[k]]++] = atoms_[k];
+    atoms_.swap(sorted_);
     local_.assign(mol.GetMaxAtomIdx(), kNone);
     for (std::uint32_t k = 0; k < atoms_.size(); ++k)
       if (atoms_[k]->GetIdx() < local_.size()) local_[atoms_[k]->GetIdx()] = k;
-    edgeStart_.reserve(atoms_.size() + 1);
+    edgeStart_.clear();
+    edges_.clear();
     for (std::uint32_t g = 1; g <= groups; ++g)
       for (std::uint32_t k = groupStart_[g]; k < groupStart_[g + 1]; ++k) {
         edgeStart_.push_back(static_cast<std::uint32_t>(edges_.size()));
         const QvAtomBase* atom = atoms_[k];
+        if (target) {
+          unsigned count = 0;
+          const QvScreenTarget::Adjacent* nbrs = target->GetNeighbours(atom->GetIdx(), count);
+          for (unsigned n = 0; n < count; ++n) {
+            const unsigned nbr = nbrs[n].nbr;
+            if (PartOf(bondParts, nbrs[n].bond) != g || nbr >= local_.size() ||
+                local_[nbr] == kNone)
+              continue;
+            edges_.push_back({local_[nbr], target->GetBond(nbrs[n].bond)});
+          }
+          continue;
+        }
         for (QvOwnedIter<QvBondBase> bond(atom->GetBonds()); bond->IsValid(); bond->Next()) {
           const QvBondBase* b = bond->Target();
           if (b == nullptr || PartOf(bondParts, b->GetIdx()) != g) continue;
@@ -87,6 +110,12 @@ class RingGroups {
     edgeStart_.push_back(static_cast<std::uint32_t>(edges_.size()));
     near_.Size(atoms_.size());
     around_.Size(atoms_.size());
+    for (Lists& lists : byDistance_) {
+      lists.at.clear();
+      lists.count.clear();
+      lists.members.clear();
+    }
+    masks_.clear();
   }
 
   unsigned Count() const { return static_cast<unsigned>(groupStart_.size() - 2); }
@@ -103,19 +132,18 @@ class RingGroups {
   // features ask every distance for many element pairs.
   template <class Visit>
   bool ForEachAtDistance(std::uint32_t from, unsigned distance, Visit visit) {
-    if (distance >= byDistance_.size()) byDistance_.resize(distance + 1);
-    Lists& lists = byDistance_[distance];
-    if (lists.at.empty()) {
-      lists.at.assign(atoms_.size(), kNone);
-      lists.count.assign(atoms_.size(), 0);
-    }
+    Lists& lists = ListsOf(distance);
     if (lists.at[from] == kNone) {
-      lists.at[from] = static_cast<std::uint32_t>(lists.members.size());
-      WalkAtDistance(from, distance, [&](std::uint32_t k) {
-        lists.members.push_back(k);
-        return false;
-      });
-      lists.count[from] = static_cast<std::uint32_t>(lists.members.size()) - lists.at[from];
+      if (distance >= 1 && distance <= kJointDistance) {
+        ListJointDistances(from);
+      } else {
+        lists.at[from] = static_cast<std::uint32_t>(lists.members.size());
+        WalkAtDistance(from, distance, [&](std::uint32_t k) {
+          lists.members.push_back(k);
+          return false;
+        });
+        lists.count[from] = static_cast<std::uint32_t>(lists.members.size()) - lists.at[from];
+      }
     }
     for (std::uint32_t i = lists.at[from], end = i + lists.count[from]; i < end; ++i)
       if (visit(lists.members[i])) return true;
@@ -177,6 +205,35 @@ class RingGroups {
     }
     near_.Reset();
     return false;
+  }
+
+  // The members WalkAtDistance finds at each distance 1 .. kJointDistance, from one walk:
+  // the depths, parents and order of a breadth-first walk up to a depth do not depend on how
+  // much deeper it goes.
+  void ListJointDistances(std::uint32_t from) {
+    near_.Run(*this, from, kJointDistance, nullptr);
+    for (unsigned distance = 1; distance <= kJointDistance; ++distance) {
+      Lists& lists = ListsOf(distance);
+      if (lists.at[from] != kNone) continue;
+      lists.at[from] = static_cast<std::uint32_t>(lists.members.size());
+      const bool otherSide = distance >= 3 && ringSize_ >= 6;
+      for (std::uint32_t k : near_.reached) {
+        const std::uint32_t depth = near_.depth[k];
+        if (depth == 0 || depth > distance) continue;
+        bool at = depth == distance;
+        if (!at && otherSide) {
+          used_.clear();
+          for (std::uint32_t step = k; step != from; step = near_.parent[step])
+            used_.push_back(near_.bond[step]);
+          around_.Run(*this, from, distance, &used_);
+          at = around_.depth[k] == distance;
+          around_.Reset();
+        }
+        if (at) lists.members.push_back(k);
+      }
+      lists.count[from] = static_cast<std::uint32_t>(lists.members.size()) - lists.at[from];
+    }
+    near_.Reset();
   }
 
   // The neighbours that count as substituents: in a single ring its ring neighbours do not.
@@ -241,9 +298,11 @@ class RingGroups {
     return local_[idx] >= Begin(group) && local_[idx] < End(group);
   }
 
-  unsigned ringSize_;
+  unsigned ringSize_ = 0;
   std::vector<std::uint32_t> groupStart_;  // groups 1 .. g at [g, g + 1)
   std::vector<const QvAtomBase*> atoms_;
+  std::vector<std::uint32_t> part_, next_;  // Build's scratch
+  std::vector<const QvAtomBase*> sorted_;
   std::vector<std::uint32_t> local_;       // atom index to member, kNone outside the groups
   std::vector<std::uint32_t> edgeStart_;
   std::vector<Edge> edges_;
@@ -254,14 +313,26 @@ class RingGroups {
   struct Lists {
     std::vector<std::uint32_t> at, count, members;
   };
+  static constexpr unsigned kJointDistance = 3;
+  Lists& ListsOf(unsigned distance) {
+    // Room for the joint distances at once: a reference one call holds stays valid.
+    if (distance >= byDistance_.size()) byDistance_.resize(std::max(distance, kJointDistance) + 1);
+    Lists& lists = byDistance_[distance];
+    if (lists.at.empty()) {
+      lists.at.assign(atoms_.size(), kNone);
+      lists.count.assign(atoms_.size(), 0);
+    }
+    return lists;
+  }
   std::vector<Lists> byDistance_;
   std::vector<std::uint64_t> masks_;  // SubstituentMask by member, kNoMask until asked
 };
 
 // Member k's position among its group's substituted atoms (heavy degree other than two); the
 // degrees from the molecule's screen target where it has one, which works each out once.
-std::vector<std::uint32_t> SubstitutedOrder(const RingGroups& groups, QvScreenTarget* target) {
-  std::vector<std::uint32_t> order(groups.End(groups.Count()), ~std::uint32_t{0});
+void SubstitutedOrder(const RingGroups& groups, QvScreenTarget* target,
+                      std::vector<std::uint32_t>& order) {
+  order.assign(groups.End(groups.Count()), ~std::uint32_t{0});
   for (std::uint32_t g = 1; g <= groups.Count(); ++g) {
     std::uint32_t position = 0;
     for (std::uint32_t k = groups.Begin(g); k < groups.End(g); ++k) {
@@ -270,16 +341,21 @@ std::vector<std::uint32_t> SubstitutedOrder(const RingGroups& groups, QvScreenTa
       if (degree != 2) order[k] = position++;
     }
   }
-  return order;
 }
 
 // The groups of one partition with their substituted order, laid out once per molecule when
 // it has a screen target (the features of one ring size all ask with the same partition).
+struct RingPair {
+  std::uint32_t group, p, q;
+};
 struct KeptGroups : QvScreenTarget::Kept {
   unsigned ringSize = 0, groups = 0;
   QvRingParts atomParts, bondParts;
-  std::unique_ptr<RingGroups> rings;
+  RingGroups rings;
   std::vector<std::uint32_t> order;
+  // The substituted pairs by distance, listed at the first question (listed[d] 1 then).
+  std::vector<std::vector<RingPair>> pairs;
+  std::vector<char> listed;
 };
 
 constexpr unsigned kKeptSizes = 31;
@@ -299,9 +375,36 @@ KeptGroups& GroupsOf(const QvMolBase& mol, unsigned ringSize, unsigned groups,
   kept->groups = groups;
   kept->atomParts = atomParts;
   kept->bondParts = bondParts;
-  kept->rings = std::make_unique<RingGroups>(mol, ringSize, groups, atomParts, bondParts);
-  kept->order = SubstitutedOrder(*kept->rings, target);
+  kept->rings.Build(mol, target, ringSize, groups, atomParts, bondParts);
+  SubstitutedOrder(kept->rings, target, kept->order);
+  std::fill(kept->listed.begin(), kept->listed.end(), 0);
   return *kept;
+}
+
+// The substituted pairs of every group at the distance, each pair from its earlier atom, in
+// the order of the groups, of the earlier atoms and of the walk from each.
+const std::vector<RingPair>& PairsAt(KeptGroups& kept, unsigned distance) {
+  if (distance >= kept.listed.size()) {
+    kept.listed.resize(distance + 1, 0);
+    kept.pairs.resize(distance + 1);
+  }
+  std::vector<RingPair>& pairs = kept.pairs[distance];
+  if (kept.listed[distance]) return pairs;
+  kept.listed[distance] = 1;
+  pairs.clear();
+  RingGroups& rings = kept.rings;
+  const std::vector<std::uint32_t>& order = kept.order;
+  for (std::uint32_t g = 1; g <= kept.groups; ++g)
+    for (std::uint32_t p = rings.Begin(g); p < rings.End(g); ++p) {
+      if (order[p] == ~std::uint32_t{0}) continue;
+      rings.ForEachAtDistance(p, distance, [&](std::uint32_t q) {
+        if (q >= rings.Begin(g) && q < rings.End(g) && order[q] != ~std::uint32_t{0} &&
+            order[q] > order[p])
+          pairs.push_back({g, p, q});
+        return false;
+      });
+    }
+  return pairs;
 }
 
 // Walks the substituted pairs of every group, each pair from its earlier atom; stop ends the
@@ -312,21 +415,12 @@ unsigned ForEachPair(const QvMolBase& mol, unsigned distance, unsigned ringSize,
                      Qualifies qualifies) {
   KeptGroups local;
   KeptGroups& kept = GroupsOf(mol, ringSize, groups, atomParts, bondParts, local);
-  RingGroups& rings = *kept.rings;
-  const std::vector<std::uint32_t>& order = kept.order;
   unsigned count = 0;
-  for (std::uint32_t g = 1; g <= groups; ++g)
-    for (std::uint32_t p = rings.Begin(g); p < rings.End(g); ++p) {
-      if (order[p] == ~std::uint32_t{0}) continue;
-      const bool stopped = rings.ForEachAtDistance(p, distance, [&](std::uint32_t q) {
-        if (q < rings.Begin(g) || q >= rings.End(g) || order[q] == ~std::uint32_t{0} ||
-            order[q] < order[p] || !qualifies(rings, g, p, q))
-          return false;
-        ++count;
-        return stop;
-      });
-      if (stopped) return count;
-    }
+  for (const RingPair& pair : PairsAt(kept, distance)) {
+    if (!qualifies(kept.rings, pair.group, pair.p, pair.q)) continue;
+    ++count;
+    if (stop) return count;
+  }
   return count;
 }
 
@@ -378,7 +472,7 @@ bool HasRingHeteroPair(const QvMolBase& mol, unsigned distance, unsigned ringSiz
   auto substituent = [element](const QvAtomBase& atom) { return Side::Element(atom) == element; };
   KeptGroups local;
   KeptGroups& kept = GroupsOf(mol, ringSize, groups, atomParts, bondParts, local);
-  RingGroups& rings = *kept.rings;
+  RingGroups& rings = kept.rings;
   // The substituted order marks the members of heavy degree two, worked out once.
   const std::vector<std::uint32_t>& order = kept.order;
   for (std::uint32_t g = 1; g <= groups; ++g)

@@ -101,6 +101,10 @@ void FindRings(const QvMolBase& mol, unsigned size, std::vector<QvAtomBondSet>& 
 
 unsigned CountRingAtoms(const QvMolBase& mol) {
   unsigned count = 0;
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    for (unsigned idx : target->GetAtomOrder()) count += target->IsRingAtom(idx) ? 1 : 0;
+    return count;
+  }
   QvForEachAtom(mol, [&](const QvAtomBase& atom) { count += atom.IsInRing() ? 1 : 0; });
   return count;
 }
@@ -114,6 +118,11 @@ unsigned RingBondCount(const QvAtomBase& atom) {
 
 unsigned CountRingAtomsWithMoreRingBondsThan(const QvMolBase& mol, unsigned limit) {
   unsigned count = 0;
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    for (unsigned idx : target->GetAtomOrder())
+      if (target->IsRingAtom(idx) && target->GetRingBondCount(idx) > limit) ++count;
+    return count;
+  }
   QvForEachAtom(mol, [&](const QvAtomBase& atom) {
     if (atom.IsInRing() && RingBondCount(atom) > limit) ++count;
   });
@@ -139,6 +148,41 @@ const std::vector<QvAtomBondSet>& QvScreenRingsOfSize(const QvMolBase& mol, unsi
   storage.clear();
   FindRings(mol, size, storage, false);
   return storage;
+}
+
+bool QvScreenRingIndicesOfSize(const QvMolBase& mol, unsigned size, std::vector<unsigned>& atoms,
+                               std::vector<unsigned>& bonds) {
+  const RingPattern* pattern =
+      GetRingPatternEntry(size <= kLargestRing ? static_cast<int>(size) : 0);
+  QvScreenTarget* target = pattern ? QvScreenTarget::Find(mol) : nullptr;
+  if (!target) return false;
+  atoms.clear();
+  bonds.clear();
+  // The walk FindRings takes for the target's kept rings, so that the same cycles come out.
+  if (RingTarget(*pattern, mol)) {
+    pattern->compiled->ForEachAtomSet(*target, [&](const unsigned* match) {
+      atoms.insert(atoms.end(), match, match + size);
+      return true;
+    });
+  } else {
+    QvOwnedIter<QvMatchBase> match(pattern->search->Match(mol, true));
+    for (; match->IsValid(); match->Next()) {
+      QvOwnedIter<QvAtomBase> atom(match->Target()->GetTargetAtoms());
+      for (; atom->IsValid(); atom->Next()) atoms.push_back(atom->Target()->GetIdx());
+    }
+  }
+  // The first bond in the atom's bond order to the next atom, as GetBond finds it.
+  bonds.reserve(atoms.size());
+  for (std::size_t first = 0; first + size <= atoms.size(); first += size)
+    for (std::size_t k = 0; k < size; ++k) {
+      const unsigned next = atoms[first + (k + 1) % size];
+      unsigned count = 0;
+      const QvScreenTarget::Adjacent* nbrs = target->GetNeighbours(atoms[first + k], count);
+      unsigned n = 0;
+      while (n + 1 < count && nbrs[n].nbr != next) ++n;
+      bonds.push_back(nbrs[n].bond);
+    }
+  return true;
 }
 
 std::vector<QvAtomBondSet> QvGetRingVectorOfSize(const QvMolBase& mol, unsigned size) {
@@ -289,7 +333,8 @@ bool QvHasRingOfListedSize(const QvMolBase& mol, unsigned systemCount,
   if (systemCount == 0 || sizes.empty() || !ringSystemOf) return false;
   const unsigned smallest = *std::min_element(sizes.begin(), sizes.end());
   if (CountRingAtoms(mol) < smallest) return false;
-  std::vector<unsigned> systemSizes(systemCount + 1, 0);
+  thread_local std::vector<unsigned> systemSizes;  // a thread's scratch
+  systemSizes.assign(systemCount + 1, 0);
   const unsigned maxIdx = mol.GetMaxAtomIdx();
   QvForEachAtom(mol, [&](const QvAtomBase& atom) {
     const unsigned idx = atom.GetIdx();
@@ -329,7 +374,15 @@ bool QvHasBridgedRingOrHighDegreeRingAtom(const QvMolBase& mol) {
   static const QvScreenPattern bridged4("*1~*~*~2~*~*~*~1~*~*~2");
   static const QvScreenPattern bridged5("*1~*~*~2~*~*~*(~*~1)~*~2");
   static const QvScreenPattern bridged6("*1~*~*~*~~2*~*~*~*(~*~1)~*~2");
-  if (QvCount(mol, QvHighDegreeRingAtom()) > 0) return true;
+  if (QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    for (unsigned idx : target->GetAtomOrder())
+      if (target->IsRingAtom(idx) && target->GetHvyDegree(idx) > 4) return true;
+  } else if (QvCount(mol, QvHighDegreeRingAtom()) > 0) {
+    return true;
+  }
+  // Each skeleton is two cycles sharing atoms: its match lies in one ring system that is more
+  // than a single cycle, where some ring atom has three ring bonds.
+  if (CountRingAtomsWithMoreRingBondsThan(mol, 2) == 0) return false;
   for (const QvScreenPattern* pattern :
        {&bridged1, &bridged2, &bridged3, &bridged4, &bridged5, &bridged6})
     if (pattern->Matches(mol)) return true;

@@ -56,6 +56,11 @@ std::vector<QvAtomBondSet> QvGetRingVectorOfSize(const QvMolBase& mol, unsigned 
 // for mol when there is one (in no particular order), otherwise storage filled with them.
 const std::vector<QvAtomBondSet>& QvScreenRingsOfSize(const QvMolBase& mol, unsigned size,
                                                       std::vector<QvAtomBondSet>& storage);
+// The rings QvScreenRingsOfSize keeps on mol's screen target, as atom indices in ring order
+// (size a ring) and the index of the bond from each atom to the next, without making atom
+// sets; false (nothing written) without a target or outside 3 to 30.
+bool QvScreenRingIndicesOfSize(const QvMolBase& mol, unsigned size, std::vector<unsigned>& atoms,
+                               std::vector<unsigned>& bonds);
 unsigned QvCountRingsOfSize(const QvMolBase& mol, unsigned size);
 // The minimum over the alternatives of a one-atom OR of recursive SMARTS.
 unsigned QvCountQueryRingsOfSize(const QvQMolBase& query, unsigned size);

@@ -1,7 +1,5 @@
 #include "chem/screens/saturated_neighbor_bits.h"
 
-#include <map>
-
 #include "chem/screens/fragment_counts.h"
 #include "chem/screens/screen_bit_registry.h"
 
@@ -26,12 +24,12 @@ void SetBits(const std::vector<unsigned>& namedBits, QvSystem::QvBitVector& bits
     QvSetScreenBitIfAtLeast(bits, namedBits[k], saturated, 2 * k - 28);
   // Entries 24 and 25 are tested on the histogram before it is first built, as the stored
   // screens were made: no screen has them set.
-  std::map<int, int> histogram;
-  QvSetScreenBitIfHistogramAtLeast(bits, namedBits[24], histogram, 4, 1);
-  QvSetScreenBitIfHistogramAtLeast(bits, namedBits[25], histogram, 4, 2);
-  QvBuildNeighborCountHistogram(histogram, mol, 2);
+  constexpr unsigned kLargestSize = 9;
+  unsigned atLeast[kLargestSize + 1];
+  QvCountNeighborhoodSizes(mol, 2, atLeast, kLargestSize);
   for (const HistogramRow& row : kRadiusTwoRows)
-    QvSetScreenBitIfHistogramAtLeast(bits, namedBits[row.entry], histogram, row.size, row.atoms);
+    QvSetScreenBitIfAtLeast(bits, namedBits[row.entry], atLeast[row.size],
+                            static_cast<unsigned>(row.atoms));
 }
 
 }  // namespace

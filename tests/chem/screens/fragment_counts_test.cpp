@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "chem/perception/hydrogens.h"
 #include "chem/screens/fragment_counts.h"
+#include "chem/screens/screen_search.h"  // the neighbourhoods a screen target keeps
 #include "tests/chem/screens/setter_test_support.h"
 
 namespace {
@@ -77,6 +80,41 @@ TEST(FragmentCounts, QueryFragments) {
     EXPECT_EQ(QvGetLargestQueryCarbonRingFragment(*query), c.ringCarbon) << c.why;
     EXPECT_EQ(QvGetLargestQuerySaturatedCarbonFragment(*query), c.saturatedCarbon) << c.why;
     EXPECT_EQ(QvGetLargestQuerySaturatedFragment(*query), c.saturated) << c.why;
+  }
+}
+
+// The neighbourhoods a screen target keeps (one-word sets on small targets, a layered walk
+// on larger ones) against the molecule's own walks.
+TEST(FragmentCounts, NeighbourhoodsWithAScreenTargetMatchTheMoleculeWalks) {
+  std::string large = "OCCN(C)c1ccccc1";
+  for (int k = 0; k < 12; ++k) large += "C(=O)NC1CC(S)C1";
+  for (const std::string& smiles :
+       {std::string("OCCN(C)c1ccccc1"), std::string("C1CC2CCC1C2"), std::string("CC(C)(C)N"),
+        std::string("c1ccc2ccccc2c1O"), large}) {
+    SCOPED_TRACE(smiles);
+    const auto mol = ScreenMol(smiles.c_str());
+    const auto counts = [&] {
+      std::vector<unsigned> all;
+      for (unsigned radius = 1; radius <= 3; ++radius)
+        for (unsigned minimum = 1; minimum <= 6; ++minimum) {
+          all.push_back(QvCountAtomsWithNearbyHeteroAtoms(*mol, minimum, radius));
+          for (int element : {6, 7, 8, 16})
+            all.push_back(QvCountElementWithRingAtomsNearby(*mol, element, minimum, radius));
+        }
+      std::map<int, int> histogram;
+      QvBuildNeighborCountHistogram(histogram, *mol, 2);
+      for (const auto& [size, atoms] : histogram) {
+        all.push_back(static_cast<unsigned>(size));
+        all.push_back(static_cast<unsigned>(atoms));
+      }
+      unsigned atLeast[11];
+      QvCountNeighborhoodSizes(*mol, 2, atLeast, 10);
+      all.insert(all.end(), atLeast, atLeast + 11);
+      return all;
+    };
+    const std::vector<unsigned> walked = counts();
+    const QvScreenTargetScope scope(*mol);
+    EXPECT_EQ(counts(), walked);
   }
 }
 

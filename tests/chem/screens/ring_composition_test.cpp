@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "chem/screens/ring_composition.h"
+#include "chem/screens/screen_search.h"  // the counts a screen target keeps
 #include "chem/smiles/query_expr.h"
 #include "tests/chem/screens/setter_test_support.h"
 
@@ -37,6 +41,56 @@ TEST(RingComposition, MoleculeCounts) {
   EXPECT_EQ(QvCountRingsWithMinCarbons(*pyridine, 6, 5), 1u);
   EXPECT_EQ(QvCountRingsWithMinElement(*pyridine, 6, 7, 1), 1u);
   EXPECT_EQ(QvCountSaturatedRingsWithMinElement(*ScreenMol("C1CCNCC1"), 6, 7, 1), 1u);
+}
+
+// Molecules for comparing the counts a screen target keeps with those of the molecule's own
+// walks: aromatic, Kekulé and saturated rings, hetero rings, fused, bridged and spiro systems,
+// and one of more than 64 atoms (not a one-word target).
+std::vector<std::string> TargetCases() {
+  std::vector<std::string> cases = {"c1ccccc1",         "C1=CC=CC=C1",      "C1CCNCC1",
+                                    "c1ccncc1",         "c1cc[nH]c1",       "c1ccsc1",
+                                    "O=C1C=CC(=O)C=C1", "C1OCOC1",          "c1ccc2ccccc2c1",
+                                    "C1CC2CCC1C2",      "C12(CCC1)CCC2",    "C1CC1C1CCC1",
+                                    "c1ncc2[nH]cnc2n1", "C1=CC2=CC=CC2=C1", "O1CCN(CC1)c1ncncc1"};
+  std::string large = "c1ccccc1";
+  for (int k = 0; k < 11; ++k) large += "Cc1cc(O)ncc1";
+  cases.push_back(large);
+  return cases;
+}
+
+TEST(RingComposition, CountsWithAScreenTargetMatchTheMoleculeWalks) {
+  for (const std::string& smiles : TargetCases()) {
+    SCOPED_TRACE(smiles);
+    const auto mol = ScreenMol(smiles.c_str());
+    const auto counts = [&] {
+      std::vector<unsigned> all;
+      for (unsigned size = 3; size <= 8; ++size) {
+        for (int type : {1, 2, 3}) {
+          all.push_back(QvCountAromaticRingsOfSize(*mol, size, type));
+          for (int element : {6, 7, 8, 16})
+            for (unsigned n : {1u, 2u}) {
+              all.push_back(QvCountAromaticRingsWithElementCount(*mol, size, element, n, type));
+              all.push_back(QvCountAromaticRingsWithMinElement(*mol, size, element, n, type));
+            }
+        }
+        all.push_back(QvCountCarbocyclesOfSize(*mol, size));
+        all.push_back(QvCountSaturatedRingsOfSize(*mol, size));
+        for (unsigned n : {1u, 2u, 3u, 4u, 5u}) {
+          all.push_back(QvCountRingsWithMinCarbons(*mol, size, n));
+          all.push_back(QvCountHeteroRingsOfSize(*mol, size, n));
+          for (int element : {7, 8, 16}) {
+            all.push_back(QvCountRingsWithMinElement(*mol, size, element, n));
+            all.push_back(QvCountSaturatedRingsWithMinElement(*mol, size, element, n));
+          }
+        }
+      }
+      return all;
+    };
+    const std::vector<unsigned> walked = counts();
+    const QvScreenTargetScope scope(*mol);
+    EXPECT_EQ(counts(), walked);
+    EXPECT_EQ(counts(), walked) << "asked again of the kept facts";
+  }
 }
 
 // The single-or-aromatic bond of MDL queries, written on every bond of a ring by hand.

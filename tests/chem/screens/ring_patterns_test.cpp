@@ -2,6 +2,7 @@
 // many ring bonds and the bridged or crowded test.
 
 #include "chem/screens/ring_patterns.h"
+#include "chem/screens/screen_search.h"  // the answers on a screen target
 
 #include <gtest/gtest.h>
 
@@ -132,8 +133,12 @@ TEST(RingPatterns, BridgedOrCrowded) {
       {"C1CCCCC1", false},
       {"C1CC[Si]1(C)(C)(C)C", true},  // a ring atom with five heavy neighbours
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(QvHasBridgedRingOrHighDegreeRingAtom(*ScreenMol(c.smiles)), c.bridged) << c.smiles;
+  for (const Case& c : cases) {
+    const auto mol = ScreenMol(c.smiles);
+    EXPECT_EQ(QvHasBridgedRingOrHighDegreeRingAtom(*mol), c.bridged) << c.smiles;
+    const QvScreenTargetScope scope(*mol);
+    EXPECT_EQ(QvHasBridgedRingOrHighDegreeRingAtom(*mol), c.bridged) << c.smiles << ", target";
+  }
 }
 
 TEST(RingPatterns, Predicates) {
