@@ -128,7 +128,7 @@ class Arena {
 static_assert(std::is_trivially_destructible_v<Arena>);
 constinit Arena gArena;
 
-Arena& TheArena() { return gArena; }
+[[maybe_unused]] Arena& TheArena() { return gArena; }  // unused where blocks go to the heap
 
 }  // namespace
 
@@ -144,7 +144,8 @@ void* QvArenaAllocate(std::size_t bytes, std::size_t alignment) {
 void QvArenaFree(void* block, std::size_t bytes, std::size_t alignment) {
   if (block == nullptr) return;
 #ifdef QV_ARENA_ON_HEAP
-  ::operator delete(block, std::align_val_t(alignment));
+  // The sized form lets the sanitizer check the size against the allocation's.
+  ::operator delete(block, bytes, std::align_val_t(alignment));
 #else
   if (bytes > kQvArenaMaxBlock) return ::operator delete(block, std::align_val_t(alignment));
   TheArena().Free(block, bytes, alignment < alignof(void*) ? alignof(void*) : alignment);
