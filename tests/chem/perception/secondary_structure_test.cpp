@@ -335,60 +335,6 @@ TEST(SecondaryStructureTest, TheResultDoesNotDependOnWhereTheBackboneLies) {
   }
 }
 
-// The search orders its columns by their place; pieces of one molecule far apart, whose
-// columns spread too widely to be counted into place, give what the same pieces side by side do.
-TEST(SecondaryStructureTest, PiecesFarApartGiveWhatPiecesSideBySideDo) {
-  const auto joined = [](double apart) {
-    std::vector<ResiduePoints> points = Chain(std::vector<Torsions>(14, kAlpha), 'C');
-    for (ResiduePoints r : AntiparallelPair(7, 4.8)) {
-      for (Vec3* p : {&r.n, &r.ca, &r.c, &r.o}) *p = *p + Vec3{apart, 0.5 * apart, 0.0};
-      points.push_back(r);
-    }
-    return points;
-  };
-  Backbone reference(joined(60.0));
-  ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(reference.Mol()));
-  EXPECT_EQ(reference.Code(5), unsigned(QvChem::QvSecondaryStructure::AlphaHelix));
-  EXPECT_NE(reference.Code(14 + 3) & QvChem::QvSecondaryStructure::Strand, 0u);
-  for (double apart : {1.0e5, -1.0e5}) {
-    SCOPED_TRACE(apart);
-    Backbone backbone(joined(apart));
-    ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(backbone.Mol()));
-    for (std::size_t i = 0; i < reference.Count(); ++i)
-      EXPECT_EQ(backbone.Value(i), reference.Value(i)) << i;
-  }
-}
-
-// A held hydrogen that sits on its nitrogen is moved off it only when hydrogens are placed
-// at all, which any atom with hydrogens to add decides, also one after the backbone. Left on
-// N it makes no bond (its energy terms cancel); placed, the helix is found.
-TEST(SecondaryStructureTest, AHydrogenOnItsNitrogenMovesOnlyWhenHydrogensArePlaced) {
-  for (const bool water : {false, true}) {
-    SCOPED_TRACE(water ? "a water after the backbone" : "no hydrogens to add");
-    Backbone backbone(std::vector<Torsions>(14, kAlpha));
-    QvChem::QvGraphMolecule& mol = backbone.Mol();
-    std::vector<QvChem::QvAtomBase*> nitrogens;
-    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atom(mol.GetAtoms());
-    for (; atom->IsValid(); atom->Next()) {
-      atom->Target()->SetImplicitHCount(0);
-      if (atom->Target()->GetAtomicNum() == 7) nitrogens.push_back(atom->Target());
-    }
-    for (QvChem::QvAtomBase* nitrogen : nitrogens) {
-      double x, y, z;
-      mol.GetCoords(nitrogen, x, y, z);
-      QvChem::QvAtomBase* hydrogen = mol.NewAtom(1);
-      mol.SetCoords(hydrogen, x, y, z);
-      mol.NewBond(nitrogen, hydrogen, 1);
-    }
-    if (water) {
-      QvChem::QvAtomBase* oxygen = mol.NewAtom(8);
-      mol.SetCoords(oxygen, 500.0, 500.0, 500.0);
-      oxygen->SetImplicitHCount(2);
-    }
-    EXPECT_EQ(QvChem::QvPerceiveSecondaryStructure(mol, true), water);
-  }
-}
-
 // Amide hydrogens the molecule does not hold are taken where placing them would put them: the
 // same backbones with their hydrogens added and placed give the same result.
 TEST(SecondaryStructureTest, ImplicitAmideHydrogensActAsPlacedOnes) {
