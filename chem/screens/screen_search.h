@@ -148,6 +148,13 @@ class QvScreenSearch {
   // By step, the pattern bonds of the atom it places (0 for a closure), at most
   // QvScreenTarget::kNeighbourWordMax: the target atom needs as many neighbours.
   std::vector<std::uint8_t> placedDegrees_;
+  // What the small walk reads of each step before it starts, in one array.
+  struct SmallStep {
+    std::uint32_t atomId;
+    std::uint8_t degree;    // placedDegrees_
+    std::uint8_t bondTest;  // stepBondTests_
+  };
+  std::vector<SmallStep> smallSteps_;
   // By step: where its symmetry orders start in orders_, and one past the last step.
   std::vector<std::uint16_t> orderStarts_;
   std::vector<StepTests> stepTests_;  // by step
@@ -333,6 +340,7 @@ class QvScreenTarget {
   static bool IsNewMask(Scratch& x, std::uint64_t atoms, unsigned count);
   void Unbind();
   const Answer& Column(const QvScreenTestClass& test);
+  const Answer& MakeColumn(const QvScreenTestClass& test);
   // The column's offset when it is made already, else its making.
   std::uint32_t ColumnOffset(const QvScreenTestClass& test, unsigned id) {
     if (id < answers_.size() && answers_[id].generation == generation_) return answers_[id].offset;
@@ -417,6 +425,9 @@ class QvScreenTarget {
   std::vector<Answer> answers_;        // by test id
   std::vector<Known> known_;           // by search answer id
   std::vector<std::uint64_t> words_;   // the answer columns
+  // On targets of one atom word: each atom test's column, by test id, as the small walk reads
+  // it (valid for the tests made for this molecule).
+  std::vector<std::uint64_t> atomTestWords_;
   std::vector<std::uint64_t> bits_;    // columns being made, as a stack
   std::vector<std::uint64_t> presentAtoms_, presentBonds_;  // the indices in use
   std::vector<Answer> neighbourAnswers_;      // by bond test id
