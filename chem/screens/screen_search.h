@@ -260,6 +260,8 @@ class QvScreenTarget {
   bool IsAromaticBond(unsigned bondIdx) const { return bondAromatic_[bondIdx] != 0; }
   bool IsRingBond(unsigned bondIdx) const { return bondInRing_[bondIdx] != 0; }
   unsigned GetHvyDegree(unsigned atomIdx);
+  // The atoms of the atomic number (numbers past 254 counted together).
+  unsigned CountAtomsOfElement(unsigned atomicNum) const { return ElementCount(atomicNum); }
   unsigned GetMaxAtomIdx() const { return static_cast<unsigned>(atomByIdx_.size()); }
 
   // Whether the atom or bond of that index passes the test (undetermined passes, as in
