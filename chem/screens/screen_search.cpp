@@ -429,9 +429,13 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
     charge_[idx] = a->GetFormalCharge();
     explicitDegree_[idx] = static_cast<int>(a->GetExplicitDegree());
     adjacencyStart_[idx] = static_cast<std::uint32_t>(adjacency_.size());
+    // The heavy degree as QvAtomBase counts it, read here with the bonds: the screens ask it
+    // of most atoms, and the atom's own answer walks its bonds with an iterator of its own.
+    int heavy = 0;
     for (QvSystem::QvOwnedIter<QvBondBase> bond(a->GetBonds()); bond->IsValid(); bond->Next()) {
       const QvBondBase* b = bond->Target();
       const QvAtomBase* nbr = b->GetNbr(a);
+      if (nbr && !nbr->IsHydrogen()) ++heavy;
       const unsigned bondIdx = b->GetIdx();
       if (!nbr || nbr->GetIdx() >= maxAtom || bondIdx >= maxBond) continue;
       adjacency_.push_back({nbr->GetIdx(), bondIdx});
@@ -444,6 +448,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
       }
     }
     adjacencyCount_[idx] = static_cast<std::uint32_t>(adjacency_.size()) - adjacencyStart_[idx];
+    hvyDegree_[idx] = heavy;
     for (std::uint32_t k = adjacencyStart_[idx]; k < adjacency_.size() && !hasParallelBonds_; ++k)
       for (std::uint32_t j = adjacencyStart_[idx]; j < k; ++j)
         if (adjacency_[j].nbr == adjacency_[k].nbr) hasParallelBonds_ = true;
@@ -1115,12 +1120,6 @@ unsigned QvScreenTarget::GetRingBondCount(unsigned atomIdx) const {
   for (const Adjacent* end = nbr + adjacencyCount_[atomIdx]; nbr != end; ++nbr)
     count += bondInRing_[nbr->bond];
   return count;
-}
-
-unsigned QvScreenTarget::GetHvyDegree(unsigned atomIdx) {
-  if (hvyDegree_[atomIdx] < 0)
-    hvyDegree_[atomIdx] = static_cast<int>(atomByIdx_[atomIdx]->GetHvyDegree());
-  return static_cast<unsigned>(hvyDegree_[atomIdx]);
 }
 
 const std::uint64_t* QvScreenTarget::NeighbourMasks(const QvScreenTestClass& bondTest) {

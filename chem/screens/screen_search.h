@@ -259,7 +259,7 @@ class QvScreenTarget {
   int GetBondOrder(unsigned bondIdx) const { return bondOrder_[bondIdx]; }
   bool IsAromaticBond(unsigned bondIdx) const { return bondAromatic_[bondIdx] != 0; }
   bool IsRingBond(unsigned bondIdx) const { return bondInRing_[bondIdx] != 0; }
-  unsigned GetHvyDegree(unsigned atomIdx);
+  unsigned GetHvyDegree(unsigned atomIdx) const { return static_cast<unsigned>(hvyDegree_[atomIdx]); }
   // The atoms of the atomic number (numbers past 254 counted together).
   unsigned CountAtomsOfElement(unsigned atomicNum) const { return ElementCount(atomicNum); }
   unsigned GetMaxAtomIdx() const { return static_cast<unsigned>(atomByIdx_.size()); }
@@ -403,7 +403,7 @@ class QvScreenTarget {
   // What the common terms read, by atom or bond index.
   std::vector<int> atomicNum_, charge_, explicitDegree_, bondOrder_;
   std::vector<std::uint8_t> aromatic_, inRing_, bondAromatic_, bondInRing_;
-  std::vector<int> hvyDegree_;  // -1 until asked
+  std::vector<int> hvyDegree_;  // by atom index
   unsigned elementCounts_[256] = {};
   std::uint64_t elementMask_ = 0;
   // On targets of one atom word: the atoms of each atomic number below 63 (wordElements_
