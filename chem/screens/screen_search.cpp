@@ -2181,9 +2181,6 @@ bool QvScreenTarget::IsNewMask(Scratch& x, std::uint64_t atoms, unsigned count) 
   }
 }
 
-bool QvScreenSearch::UsesSmallSearch(const QvScreenTarget& target) const {
-  return target.small_ && steps_.size() <= 64 && atomSlots_ <= 64;
-}
 
 bool QvScreenSearch::ExistsAlternative(QvScreenTarget& target, bool& found) const {
   const QvScreenTestClass& test = *stepTests_[0].atom;
@@ -2246,6 +2243,14 @@ unsigned QvScreenSearch::Search(QvScreenTarget& target, Mode mode,
     if (cycleSize_ != 0 && CountCycles(target, mode == Mode::Unique, found)) return found;
     return SearchSmall(target, mode == Mode::Unique, kNone, nullptr);
   }
+  return SearchByRun(target, mode, visit, stopAtFirst);
+}
+
+// Kept out of Search, whose other ways are taken hundreds of times per molecule and should
+// not set up this one's frame.
+[[gnu::noinline]] unsigned QvScreenSearch::SearchByRun(
+    QvScreenTarget& target, Mode mode, const std::function<bool(const unsigned*)>* visit,
+    bool stopAtFirst) const {
   // Symmetry breaking keeps every matching atom set but not the order in which they are met,
   // so only where the order cannot matter: whether there is a match, and how many atom sets
   // match on a molecule (the count stops at the limit either way).

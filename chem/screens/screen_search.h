@@ -130,6 +130,9 @@ class QvScreenSearch {
   void MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offset) const;
   unsigned Search(QvScreenTarget& target, Mode mode,
                   const std::function<bool(const unsigned*)>* visit, bool stopAtFirst) const;
+  // The backtracking walk of QvSubSearch's order, for what the small walk does not serve.
+  unsigned SearchByRun(QvScreenTarget& target, Mode mode,
+                       const std::function<bool(const unsigned*)>* visit, bool stopAtFirst) const;
 
   const QvSubSearch& search_;
   Gate gate_;
@@ -484,6 +487,10 @@ inline bool QvScreenSearch::NeedsSearch(const Gate& gate, QvScreenTarget& target
     if ((explicitH || implicitH) && (gate.matchesHydrogens ? !explicitH : !implicitH)) return true;
   }
   return false;
+}
+
+inline bool QvScreenSearch::UsesSmallSearch(const QvScreenTarget& target) const {
+  return target.small_ && steps_.size() <= 64 && atomSlots_ <= 64;
 }
 
 inline bool QvScreenSearch::RulesOut(const Gate& gate, const QvScreenTarget& target) {
