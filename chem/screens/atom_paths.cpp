@@ -71,8 +71,24 @@ WalkScratch& TakeWalkScratch(unsigned maxAtomIdx) {
   return scratch;
 }
 
+// Whether the target has as many atoms of each element as the elements list names (a path's
+// or an environment's atoms are distinct): most screens' paths name an element some molecule
+// lacks, which rules them out before any walk.
+bool HasElementsFor(const QvScreenTarget& target, const int* elements, std::size_t count,
+                    std::size_t stride) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const int element = elements[k * stride];
+    if (element < 0) return false;
+    unsigned needed = 0;
+    for (std::size_t j = 0; j < count; ++j) needed += elements[j * stride] == element;
+    if (target.CountAtomsOfElement(static_cast<unsigned>(element)) < needed) return false;
+  }
+  return true;
+}
+
 bool TargetHasPath(TargetSide side, const std::vector<int>& path) {
   const std::size_t steps = path.size() / 2;
+  if (!HasElementsFor(side.target, path.data(), steps + 1, 2)) return false;
   WalkScratch& scratch = TakeWalkScratch(side.target.GetMaxAtomIdx());
   std::vector<std::uint8_t>& marks = scratch.marks;
   // The same depth-first walk as PathSearch, with an explicit stack of neighbour positions.
@@ -156,6 +172,13 @@ bool TargetHasRingSequence(TargetSide side, const std::vector<int>& sequence,
 
 bool TargetHasEnvironment(TargetSide side, int element, const std::vector<int>& environment,
                           bool ringOnly) {
+  // The centre and the environment's elements, each atom once.
+  int elements[16];
+  std::size_t named = 0;
+  elements[named++] = element;
+  for (std::size_t k = 1; k < environment.size() && named < 16; k += 2)
+    elements[named++] = environment[k];
+  if (named < 16 && !HasElementsFor(side.target, elements, named, 1)) return false;
   std::vector<unsigned>& taken = TakeWalkScratch(0).taken;
   for (unsigned centre : side.target.GetAtomOrder()) {
     if (!side.IsElement(centre, element) || side.target.GetHvyDegree(centre) <= 2) continue;

@@ -55,6 +55,41 @@ bool ForEachTargetBond(const QvMolBase& mol, F f) {
   return true;
 }
 
+// The bonds of a target's molecule by kind (both ends' atomic numbers, order, aromaticity,
+// ring membership), each kind with its number of bonds: made once per molecule, so that the
+// many bond counts of a screen each read a few kinds rather than every bond.
+struct BondKind {
+  int a, b, order;
+  bool aromatic, inRing;
+  unsigned count;
+};
+struct BondKinds : QvScreenTarget::Kept {
+  std::vector<BondKind> kinds;
+};
+
+const std::vector<BondKind>* TargetBondKinds(const QvMolBase& mol) {
+  static const unsigned slot = QvScreenTarget::NewSlots(1);
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (!target) return nullptr;
+  bool known = false;
+  BondKinds& kept = target->Keep<BondKinds>(slot, known);
+  if (known) return &kept.kinds;
+  std::vector<BondKind>& kinds = kept.kinds;
+  kinds.clear();
+  ForEachTargetBond(mol, [&](unsigned bond, int a, int b) {
+    const int order = target->GetBondOrder(bond);
+    const bool aromatic = target->IsAromaticBond(bond), inRing = target->IsRingBond(bond);
+    for (BondKind& kind : kinds)
+      if (kind.a == a && kind.b == b && kind.order == order && kind.aromatic == aromatic &&
+          kind.inRing == inRing) {
+        ++kind.count;
+        return;
+      }
+    kinds.push_back({a, b, order, aromatic, inRing, 1});
+  });
+  return &kinds;
+}
+
 bool JoinsElements(int a, int b, int first, int second) {
   if (first == 0 && second == 0) return true;
   if (first == 0 || second == 0) {
@@ -68,10 +103,11 @@ bool JoinsElements(int a, int b, int first, int second) {
 
 unsigned QvCountTripleBonds(const QvMolBase& mol) {
   unsigned count = 0;
-  const QvScreenTarget* target = QvScreenTarget::Find(mol);
-  if (ForEachTargetBond(mol,
-                        [&](unsigned bond, int, int) { count += target->GetBondOrder(bond) == 3; }))
+  if (const std::vector<BondKind>* kinds = TargetBondKinds(mol)) {
+    for (const BondKind& kind : *kinds)
+      if (kind.order == 3) count += kind.count;
     return count;
+  }
   QvForEachBond(mol, [&](const QvBondBase& bond) { count += bond.GetOrder() == 3; });
   return count;
 }
@@ -211,13 +247,13 @@ bool QvQueryBondJoinsElements(const QvQBondBase& bond, int first, int second) {
 
 unsigned QvCountAliphaticBonds(const QvMolBase& mol, int order, int first, int second) {
   unsigned count = 0;
-  const QvScreenTarget* target = QvScreenTarget::Find(mol);
-  if (ForEachTargetBond(mol, [&](unsigned bond, int a, int b) {
-        count += !target->IsAromaticBond(bond) &&
-                 (order == 0 || target->GetBondOrder(bond) == order) &&
-                 JoinsElements(a, b, first, second);
-      }))
+  if (const std::vector<BondKind>* kinds = TargetBondKinds(mol)) {
+    for (const BondKind& kind : *kinds)
+      if (!kind.aromatic && (order == 0 || kind.order == order) &&
+          JoinsElements(kind.a, kind.b, first, second))
+        count += kind.count;
     return count;
+  }
   QvForEachBond(mol, [&](const QvBondBase& bond) {
     if (!bond.IsAromatic() && HasOrder(bond, order) && QvBondJoinsElements(bond, first, second))
       ++count;
@@ -242,12 +278,13 @@ unsigned QvCountQueryAliphaticBonds(const QvQMolBase& query, int order, int firs
 
 unsigned QvCountChainBonds(const QvMolBase& mol, int order, int first, int second) {
   unsigned count = 0;
-  const QvScreenTarget* target = QvScreenTarget::Find(mol);
-  if (ForEachTargetBond(mol, [&](unsigned bond, int a, int b) {
-        count += !target->IsRingBond(bond) && (order == 0 || target->GetBondOrder(bond) == order) &&
-                 JoinsElements(a, b, first, second);
-      }))
+  if (const std::vector<BondKind>* kinds = TargetBondKinds(mol)) {
+    for (const BondKind& kind : *kinds)
+      if (!kind.inRing && (order == 0 || kind.order == order) &&
+          JoinsElements(kind.a, kind.b, first, second))
+        count += kind.count;
     return count;
+  }
   QvForEachBond(mol, [&](const QvBondBase& bond) {
     if (!bond.IsInRing() && HasOrder(bond, order) && QvBondJoinsElements(bond, first, second))
       ++count;

@@ -429,9 +429,13 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
     charge_[idx] = a->GetFormalCharge();
     explicitDegree_[idx] = static_cast<int>(a->GetExplicitDegree());
     adjacencyStart_[idx] = static_cast<std::uint32_t>(adjacency_.size());
+    // The heavy degree as QvAtomBase counts it, read here with the bonds: the screens ask it
+    // of most atoms, and the atom's own answer walks its bonds with an iterator of its own.
+    int heavy = 0;
     for (QvSystem::QvOwnedIter<QvBondBase> bond(a->GetBonds()); bond->IsValid(); bond->Next()) {
       const QvBondBase* b = bond->Target();
       const QvAtomBase* nbr = b->GetNbr(a);
+      if (nbr && !nbr->IsHydrogen()) ++heavy;
       const unsigned bondIdx = b->GetIdx();
       if (!nbr || nbr->GetIdx() >= maxAtom || bondIdx >= maxBond) continue;
       adjacency_.push_back({nbr->GetIdx(), bondIdx});
@@ -444,6 +448,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
       }
     }
     adjacencyCount_[idx] = static_cast<std::uint32_t>(adjacency_.size()) - adjacencyStart_[idx];
+    hvyDegree_[idx] = heavy;
     for (std::uint32_t k = adjacencyStart_[idx]; k < adjacency_.size() && !hasParallelBonds_; ++k)
       for (std::uint32_t j = adjacencyStart_[idx]; j < k; ++j)
         if (adjacency_[j].nbr == adjacency_[k].nbr) hasParallelBonds_ = true;
@@ -1016,6 +1021,15 @@ bool QvScreenTarget::WordColumn(const QvScreenTestClass& test, std::uint64_t& wo
 const QvScreenTarget::Answer& QvScreenTarget::Column(const QvScreenTestClass& test) {
   if (test.id >= answers_.size()) answers_.resize(test.id + 1);
   if (answers_[test.id].generation == generation_) return answers_[test.id];
+  const Answer& made = MakeColumn(test);
+  if (atomWords_ == 1 && !test.onBonds) {
+    if (test.id >= atomTestWords_.size()) atomTestWords_.resize(test.id + 1);
+    atomTestWords_[test.id] = words_[made.offset];
+  }
+  return made;
+}
+
+const QvScreenTarget::Answer& QvScreenTarget::MakeColumn(const QvScreenTestClass& test) {
   const unsigned wordCount = test.onBonds ? bondWords_ : atomWords_;
   unsigned count = 0;
   std::uint64_t word = 0;
@@ -1106,12 +1120,6 @@ unsigned QvScreenTarget::GetRingBondCount(unsigned atomIdx) const {
   for (const Adjacent* end = nbr + adjacencyCount_[atomIdx]; nbr != end; ++nbr)
     count += bondInRing_[nbr->bond];
   return count;
-}
-
-unsigned QvScreenTarget::GetHvyDegree(unsigned atomIdx) {
-  if (hvyDegree_[atomIdx] < 0)
-    hvyDegree_[atomIdx] = static_cast<int>(atomByIdx_[atomIdx]->GetHvyDegree());
-  return static_cast<unsigned>(hvyDegree_[atomIdx]);
 }
 
 const std::uint64_t* QvScreenTarget::NeighbourMasks(const QvScreenTestClass& bondTest) {
@@ -1383,6 +1391,8 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
         std::min<std::size_t>(degree, QvScreenTarget::kNeighbourWordMax)));
   }
   orderStarts_.push_back(static_cast<std::uint16_t>(orders_.size()));
+  for (std::size_t k = 0; k < steps_.size(); ++k)
+    smallSteps_.push_back({steps_[k].atomId, placedDegrees_[k], stepBondTests_[k]});
   if (!anchored && steps_.size() == 1 && !stepTests_[0].atom->postfix.empty()) {
     orOfRecursive_ = true;
     for (const std::uint16_t at : stepTests_[0].atom->postfix) {
@@ -2016,18 +2026,16 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   std::uint32_t neighbourAt[kMaxSteps];
   for (std::size_t b = 0; b < bondTests_.size(); ++b)
     neighbourAt[b] = target.NeighbourOffset(*bondTests_[b], bondTests_[b]->id);
-  const std::uint64_t* words = target.words_.data();
   const std::uint64_t* masks = target.neighbourWords_.data();
   // Atoms with fewer neighbours than the pattern atom has bonds cannot take its place: cut
   // once here rather than met again at every placement (a closure's degree is 0: every atom).
-  const std::uint8_t* degrees = placedDegrees_.data();
+  const std::uint64_t* testWords = target.atomTestWords_.data();
   for (std::size_t k = 0; k < n; ++k) {
-    const Step& step = steps_[k];
-    atomMask[k] = step.atomId != kNoTest ? words[target.answers_[step.atomId].offset] &
-                                               target.minNeighbourWords_[degrees[k]]
-                                         : 0;
-    const std::uint8_t bondTest = stepBondTests_[k];
-    neighbours[k] = bondTest != kNoBond ? masks + neighbourAt[bondTest] : nullptr;
+    const SmallStep& step = smallSteps_[k];
+    atomMask[k] = step.atomId != kNoTest
+                      ? testWords[step.atomId] & target.minNeighbourWords_[step.degree]
+                      : 0;
+    neighbours[k] = step.bondTest != kNoBond ? masks + neighbourAt[step.bondTest] : nullptr;
   }
   for (const RingSizeStep& ring : ringSizeSteps_)
     for (std::uint32_t bits = ring.sizes; bits != 0; bits &= bits - 1)
@@ -2056,8 +2064,9 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   // backing up only moves the depth. A closure's depth and the end have no candidates.
   std::uint64_t usedBefore[kMaxSteps];
   candidates[n] = 0;
-  // The walk from one anchor (or from none): what the search answers.
-  const auto walk = [&](unsigned from) {
+  // The walk from one anchor (or from none): what the search answers. Made for each way of
+  // counting and ordering, so that the loop tests neither.
+  const auto walk = [&]<bool kCount, bool kOrdered>(unsigned from) {
     std::uint64_t used = 0;
     std::size_t first = 0;
     if (from != kNone) {
@@ -2070,7 +2079,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     for (;;) {
       // Entering depth: a full match, a closure to test, or the candidates to make.
       if (depth == n) {
-        if (!count) return 1u;
+        if (!kCount) return 1u;
         if (QvScreenTarget::IsNewMask(*x, used, found)) {
           ++found;
           if (visit) {
@@ -2090,7 +2099,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
         std::uint64_t c = atomMask[depth] & ~used;
         if (kinds[depth] == QvSearchStepKind::Extend)
           c &= neighbours[depth][map[anchorAtom[depth]]];
-        if (ordered) {
+        if (kOrdered) {
           for (const Order *o = orders + orderStarts[depth], *end = orders + orderStarts[depth + 1];
                o != end; ++o) {
             const std::uint64_t upTo = (std::uint64_t{2} << map[o->other]) - 1;
@@ -2117,7 +2126,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     }
   };
   // With eachAnchor, the first step's test picks the anchors and the steps' words serve every
-  // one of them. One call of the walk, so that it is compiled inline.
+  // one of them. One call of each walk, so that it is compiled inline.
   const bool each = eachAnchor || anchorWord;
   std::uint64_t anchors = each ? atomMask[0] : 0;
   unsigned found = 0;
@@ -2128,7 +2137,12 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
       from = static_cast<unsigned>(__builtin_ctzll(anchors));
       anchors &= anchors - 1;
     }
-    found = walk(from);
+    if (count)
+      found = ordered ? walk.template operator()<true, true>(from)
+                      : walk.template operator()<true, false>(from);
+    else
+      found = ordered ? walk.template operator()<false, true>(from)
+                      : walk.template operator()<false, false>(from);
     if (!each) break;
     if (eachAnchor) eachAnchor[from] = found != 0 ? 1 : 0;
     if (anchorWord && found != 0) *anchorWord |= std::uint64_t{1} << from;
@@ -2167,9 +2181,6 @@ bool QvScreenTarget::IsNewMask(Scratch& x, std::uint64_t atoms, unsigned count) 
   }
 }
 
-bool QvScreenSearch::UsesSmallSearch(const QvScreenTarget& target) const {
-  return target.small_ && steps_.size() <= 64 && atomSlots_ <= 64;
-}
 
 bool QvScreenSearch::ExistsAlternative(QvScreenTarget& target, bool& found) const {
   const QvScreenTestClass& test = *stepTests_[0].atom;
@@ -2232,6 +2243,14 @@ unsigned QvScreenSearch::Search(QvScreenTarget& target, Mode mode,
     if (cycleSize_ != 0 && CountCycles(target, mode == Mode::Unique, found)) return found;
     return SearchSmall(target, mode == Mode::Unique, kNone, nullptr);
   }
+  return SearchByRun(target, mode, visit, stopAtFirst);
+}
+
+// Kept out of Search, whose other ways are taken hundreds of times per molecule and should
+// not set up this one's frame.
+[[gnu::noinline]] unsigned QvScreenSearch::SearchByRun(
+    QvScreenTarget& target, Mode mode, const std::function<bool(const unsigned*)>* visit,
+    bool stopAtFirst) const {
   // Symmetry breaking keeps every matching atom set but not the order in which they are met,
   // so only where the order cannot matter: whether there is a match, and how many atom sets
   // match on a molecule (the count stops at the limit either way).

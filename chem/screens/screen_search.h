@@ -130,6 +130,9 @@ class QvScreenSearch {
   void MatchAtEachAtom(QvScreenTarget& target, std::uint32_t offset) const;
   unsigned Search(QvScreenTarget& target, Mode mode,
                   const std::function<bool(const unsigned*)>* visit, bool stopAtFirst) const;
+  // The backtracking walk of QvSubSearch's order, for what the small walk does not serve.
+  unsigned SearchByRun(QvScreenTarget& target, Mode mode,
+                       const std::function<bool(const unsigned*)>* visit, bool stopAtFirst) const;
 
   const QvSubSearch& search_;
   Gate gate_;
@@ -148,6 +151,13 @@ class QvScreenSearch {
   // By step, the pattern bonds of the atom it places (0 for a closure), at most
   // QvScreenTarget::kNeighbourWordMax: the target atom needs as many neighbours.
   std::vector<std::uint8_t> placedDegrees_;
+  // What the small walk reads of each step before it starts, in one array.
+  struct SmallStep {
+    std::uint32_t atomId;
+    std::uint8_t degree;    // placedDegrees_
+    std::uint8_t bondTest;  // stepBondTests_
+  };
+  std::vector<SmallStep> smallSteps_;
   // By step: where its symmetry orders start in orders_, and one past the last step.
   std::vector<std::uint16_t> orderStarts_;
   std::vector<StepTests> stepTests_;  // by step
@@ -252,7 +262,9 @@ class QvScreenTarget {
   int GetBondOrder(unsigned bondIdx) const { return bondOrder_[bondIdx]; }
   bool IsAromaticBond(unsigned bondIdx) const { return bondAromatic_[bondIdx] != 0; }
   bool IsRingBond(unsigned bondIdx) const { return bondInRing_[bondIdx] != 0; }
-  unsigned GetHvyDegree(unsigned atomIdx);
+  unsigned GetHvyDegree(unsigned atomIdx) const { return static_cast<unsigned>(hvyDegree_[atomIdx]); }
+  // The atoms of the atomic number (numbers past 254 counted together).
+  unsigned CountAtomsOfElement(unsigned atomicNum) const { return ElementCount(atomicNum); }
   unsigned GetMaxAtomIdx() const { return static_cast<unsigned>(atomByIdx_.size()); }
 
   // Whether the atom or bond of that index passes the test (undetermined passes, as in
@@ -333,6 +345,7 @@ class QvScreenTarget {
   static bool IsNewMask(Scratch& x, std::uint64_t atoms, unsigned count);
   void Unbind();
   const Answer& Column(const QvScreenTestClass& test);
+  const Answer& MakeColumn(const QvScreenTestClass& test);
   // The column's offset when it is made already, else its making.
   std::uint32_t ColumnOffset(const QvScreenTestClass& test, unsigned id) {
     if (id < answers_.size() && answers_[id].generation == generation_) return answers_[id].offset;
@@ -393,7 +406,7 @@ class QvScreenTarget {
   // What the common terms read, by atom or bond index.
   std::vector<int> atomicNum_, charge_, explicitDegree_, bondOrder_;
   std::vector<std::uint8_t> aromatic_, inRing_, bondAromatic_, bondInRing_;
-  std::vector<int> hvyDegree_;  // -1 until asked
+  std::vector<int> hvyDegree_;  // by atom index
   unsigned elementCounts_[256] = {};
   std::uint64_t elementMask_ = 0;
   // On targets of one atom word: the atoms of each atomic number below 63 (wordElements_
@@ -417,6 +430,9 @@ class QvScreenTarget {
   std::vector<Answer> answers_;        // by test id
   std::vector<Known> known_;           // by search answer id
   std::vector<std::uint64_t> words_;   // the answer columns
+  // On targets of one atom word: each atom test's column, by test id, as the small walk reads
+  // it (valid for the tests made for this molecule).
+  std::vector<std::uint64_t> atomTestWords_;
   std::vector<std::uint64_t> bits_;    // columns being made, as a stack
   std::vector<std::uint64_t> presentAtoms_, presentBonds_;  // the indices in use
   std::vector<Answer> neighbourAnswers_;      // by bond test id
@@ -471,6 +487,10 @@ inline bool QvScreenSearch::NeedsSearch(const Gate& gate, QvScreenTarget& target
     if ((explicitH || implicitH) && (gate.matchesHydrogens ? !explicitH : !implicitH)) return true;
   }
   return false;
+}
+
+inline bool QvScreenSearch::UsesSmallSearch(const QvScreenTarget& target) const {
+  return target.small_ && steps_.size() <= 64 && atomSlots_ <= 64;
 }
 
 inline bool QvScreenSearch::RulesOut(const Gate& gate, const QvScreenTarget& target) {
