@@ -1,5 +1,6 @@
 #include "chem/screens/mdl_screen_creator.h"
 
+#include <algorithm>
 #include <set>
 
 #include "chem/model/chem_predicates.h"
@@ -148,6 +149,82 @@ constexpr AtomTypeRow kAtomTypeRows[] = {
 };
 
 constexpr int kPathElements[4] = {6, 7, 8, 16};
+
+// What the atom-type rows count of one element's atoms, tallied in one pass over the
+// molecule rather than one pass per row. Quantities of 7 and above are kept together: the
+// rows ask at most 6.
+struct ElementTally {
+  unsigned total = 0, aromatic = 0, ring = 0;
+  unsigned order2 = 0, order3 = 0;  // atoms with a bond of that order
+  unsigned hvyValence[8]{}, degree[8]{}, hCount[8]{};
+};
+// The tallies hold N, O, S and P in that order; 4 is any other element.
+unsigned TallyIndex(unsigned atomicNum) {
+  switch (atomicNum) {
+    case 7: return 0;
+    case 8: return 1;
+    case 16: return 2;
+    case 15: return 3;
+    default: return 4;
+  }
+}
+
+void TallyAtomTypes(const QvMolBase& mol, ElementTally (&tallies)[4]) {
+  const QvScreenTarget* target = QvScreenTarget::Find(mol);
+  QvForEachAtom(mol, [&](const QvAtomBase& atom) {
+    const unsigned e = TallyIndex(atom.GetAtomicNum());
+    if (e == 4) return;
+    ElementTally& tally = tallies[e];
+    ++tally.total;
+    tally.aromatic += atom.IsAromatic() ? 1 : 0;
+    tally.ring += atom.IsInRing() ? 1 : 0;
+    ++tally.hvyValence[std::min(atom.GetHvyValence(), 7u)];
+    ++tally.degree[std::min(atom.GetDegree(), 7u)];
+    ++tally.hCount[std::min(atom.GetTotalHCount(), 7u)];
+    bool double_ = false, triple = false;
+    if (target) {
+      unsigned degree = 0;
+      const QvScreenTarget::Adjacent* nbrs = target->GetNeighbours(atom.GetIdx(), degree);
+      for (unsigned k = 0; k < degree; ++k) {
+        const int order = target->GetBondOrder(nbrs[k].bond);
+        double_ = double_ || order == 2;
+        triple = triple || order == 3;
+      }
+    } else {
+      for (OwnedIter<QvBondBase> bond(atom.GetBonds()); bond->IsValid(); bond->Next()) {
+        const unsigned order = bond->Target()->GetOrder();
+        double_ = double_ || order == 2;
+        triple = triple || order == 3;
+      }
+    }
+    tally.order2 += double_ ? 1 : 0;
+    tally.order3 += triple ? 1 : 0;
+  });
+}
+
+unsigned AtLeastOf(const unsigned (&histogram)[8], int minimum) {
+  unsigned count = 0;
+  for (int k = std::max(minimum, 0); k < 8; ++k) count += histogram[k];
+  return count;
+}
+
+unsigned TallyCount(const ElementTally& tally, const AtomTypeRow& row) {
+  switch (row.count) {
+    case AtomCount::Element: return tally.total;
+    case AtomCount::Aromatic: return tally.aromatic;
+    case AtomCount::Aliphatic: return tally.total - tally.aromatic;
+    case AtomCount::Ring: return tally.ring;
+    case AtomCount::MinHvyValence: return AtLeastOf(tally.hvyValence, row.parameter);
+    case AtomCount::BondOrder:
+      return row.parameter == 2 ? tally.order2 : row.parameter == 3 ? tally.order3 : 0;
+    case AtomCount::Degree: return tally.degree[row.parameter];
+    case AtomCount::HCount: return tally.hCount[row.parameter];
+    case AtomCount::MinH: return AtLeastOf(tally.hCount, row.parameter);
+    case AtomCount::RingNearby: break;
+  }
+  return 0;
+}
+
 
 // A path (element, then order and element per step) or an environment (centre, ring-only flag,
 // (order, element) pairs); order 0 is any bond.
@@ -591,6 +668,20 @@ void QvMDLSubSearchScreenCreator::Exocyclic(QvSubSearchScreen& screen,
 template <class Side>
 void QvMDLSubSearchScreenCreator::AtomTypes(QvSubSearchScreen& screen,
                                             const typename Side::Mol& mol) const {
+  if constexpr (!Side::kQuery) {
+    ElementTally tallies[4];
+    TallyAtomTypes(mol, tallies);
+    for (const AtomTypeRow& row : kAtomTypeRows) {
+      const ElementTally& tally = tallies[TallyIndex(static_cast<unsigned>(row.element))];
+      if (tally.total == 0) continue;
+      const unsigned n =
+          row.count == AtomCount::RingNearby
+              ? Side::RingNearby(mol, row.element, static_cast<unsigned>(row.parameter))
+              : TallyCount(tally, row);
+      for (unsigned b = 0; b < row.bits; ++b) AtLeast(screen, row.slot + b, n, b + 1);
+    }
+    return;
+  }
   int skipped = -1;
   for (const AtomTypeRow& row : kAtomTypeRows) {
     if (row.element == skipped) continue;
