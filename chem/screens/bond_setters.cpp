@@ -123,6 +123,7 @@ unsigned QvCountElementWithBondOrder(const QvMolBase& mol, int element, int orde
                                      unsigned minimum) {
   unsigned count = 0;
   if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    if (element < 0 || target->CountAtomsOfElement(static_cast<unsigned>(element)) == 0) return 0;
     for (unsigned atom : target->GetAtomOrder()) {
       if (target->GetAtomicNum(atom) != element) continue;
       unsigned degree = 0, bonds = 0;

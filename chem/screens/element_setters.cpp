@@ -29,12 +29,24 @@ bool IsElement(const QvAtomBase& atom, int element) {
   return static_cast<int>(atom.GetAtomicNum()) == element;
 }
 
+// Atoms of the element passing accept: through the bound screen target when there is one,
+// which asks only the element's atoms.
+template <class Accept>
+unsigned CountElementAtoms(const QvMolBase& mol, int element, Accept accept) {
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol))
+    return target->CountElementAtoms(element, accept);
+  return CountAtoms(mol, [&](const QvAtomBase& atom) {
+    return IsElement(atom, element) && accept(atom);
+  });
+}
+
 }  // namespace
 
 unsigned QvCountChargedElement(const QvMolBase& mol, int charge, int element) {
-  return CountAtoms(mol, [&](const QvAtomBase& atom) {
-    return atom.GetFormalCharge() == charge && (element == 0 || IsElement(atom, element));
-  });
+  if (element != 0)
+    return CountElementAtoms(
+        mol, element, [&](const QvAtomBase& atom) { return atom.GetFormalCharge() == charge; });
+  return CountAtoms(mol, [&](const QvAtomBase& atom) { return atom.GetFormalCharge() == charge; });
 }
 
 unsigned QvCountQueryChargedElement(const QvQMolBase& query, int charge, int element) {
@@ -64,6 +76,8 @@ unsigned QvCountQueryChargedAtoms(const QvQMolBase& query) {
 }
 
 unsigned QvCountElement(const QvMolBase& mol, int element) {
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol))
+    return target->CountElementAtoms(element, [](const QvAtomBase&) { return true; });
   return CountAtoms(mol, [&](const QvAtomBase& atom) { return IsElement(atom, element); });
 }
 
@@ -89,18 +103,16 @@ unsigned QvCountQueryElementSet(const QvQMolBase& query, const QvSystem::QvBitVe
 }
 
 unsigned QvCountAromaticElement(const QvMolBase& mol, int element) {
-  return CountAtoms(
-      mol, [&](const QvAtomBase& atom) { return IsElement(atom, element) && atom.IsAromatic(); });
+  return CountElementAtoms(mol, element, [](const QvAtomBase& atom) { return atom.IsAromatic(); });
 }
 
 unsigned QvCountAliphaticElement(const QvMolBase& mol, int element) {
-  return CountAtoms(
-      mol, [&](const QvAtomBase& atom) { return IsElement(atom, element) && !atom.IsAromatic(); });
+  return CountElementAtoms(mol, element,
+                           [](const QvAtomBase& atom) { return !atom.IsAromatic(); });
 }
 
 unsigned QvCountRingElement(const QvMolBase& mol, int element) {
-  return CountAtoms(
-      mol, [&](const QvAtomBase& atom) { return IsElement(atom, element) && atom.IsInRing(); });
+  return CountElementAtoms(mol, element, [](const QvAtomBase& atom) { return atom.IsInRing(); });
 }
 
 unsigned QvCountQueryElementWithAromaticity(const QvQMolBase& query, int element,

@@ -265,6 +265,16 @@ class QvScreenTarget {
   unsigned GetHvyDegree(unsigned atomIdx) const { return static_cast<unsigned>(hvyDegree_[atomIdx]); }
   // The atoms of the atomic number (numbers past 254 counted together).
   unsigned CountAtomsOfElement(unsigned atomicNum) const { return ElementCount(atomicNum); }
+  // The atoms of the atomic number that pass accept (called with the QvAtomBase), without
+  // asking the other atoms anything; 0 at once when the molecule holds none.
+  template <class Accept>
+  unsigned CountElementAtoms(int atomicNum, Accept accept) const {
+    if (atomicNum < 0 || ElementCount(static_cast<unsigned>(atomicNum)) == 0) return 0;
+    unsigned count = 0;
+    for (unsigned idx : atoms_)
+      if (atomicNum_[idx] == atomicNum) count += accept(*atomByIdx_[idx]) ? 1 : 0;
+    return count;
+  }
   unsigned GetMaxAtomIdx() const { return static_cast<unsigned>(atomByIdx_.size()); }
 
   // Whether the atom or bond of that index passes the test (undetermined passes, as in

@@ -22,6 +22,17 @@ bool IsElement(const QvAtomBase& atom, int element) {
   return static_cast<int>(atom.GetAtomicNum()) == element;
 }
 
+// Atoms of the element passing accept: through the bound screen target when there is one,
+// which asks only the element's atoms.
+template <class Accept>
+unsigned CountElementAtoms(const QvMolBase& mol, int element, Accept accept) {
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol))
+    return target->CountElementAtoms(element, accept);
+  return CountAtoms(mol, [&](const QvAtomBase& atom) {
+    return IsElement(atom, element) && accept(atom);
+  });
+}
+
 // Query atoms of the element whose deduced quantity is definite and equals value.
 unsigned CountQueryElementWith(const QvQMolBase& query, int element, int value,
                                QvQueryIntDeduction deduce) {
@@ -90,8 +101,8 @@ unsigned QvCountQueryAdjacentElementBonds(const QvQMolBase& query,
 }
 
 unsigned QvCountElementWithDegree(const QvMolBase& mol, int element, int count) {
-  return CountAtoms(mol, [&](const QvAtomBase& atom) {
-    return IsElement(atom, element) && static_cast<int>(atom.GetDegree()) == count;
+  return CountElementAtoms(mol, element, [&](const QvAtomBase& atom) {
+    return static_cast<int>(atom.GetDegree()) == count;
   });
 }
 
@@ -105,8 +116,8 @@ unsigned QvCountQueryElementWithDegree(const QvQMolBase& query, int element, int
 }
 
 unsigned QvCountElementWithExplicitDegree(const QvMolBase& mol, int element, int degree) {
-  return CountAtoms(mol, [&](const QvAtomBase& atom) {
-    return IsElement(atom, element) && static_cast<int>(atom.GetExplicitDegree()) == degree;
+  return CountElementAtoms(mol, element, [&](const QvAtomBase& atom) {
+    return static_cast<int>(atom.GetExplicitDegree()) == degree;
   });
 }
 
@@ -121,8 +132,8 @@ unsigned QvCountQueryElementWithExplicitDegree(const QvQMolBase& query, int elem
 }
 
 unsigned QvCountElementWithHCount(const QvMolBase& mol, int element, int count) {
-  return CountAtoms(mol, [&](const QvAtomBase& atom) {
-    return IsElement(atom, element) && static_cast<int>(atom.GetTotalHCount()) == count;
+  return CountElementAtoms(mol, element, [&](const QvAtomBase& atom) {
+    return static_cast<int>(atom.GetTotalHCount()) == count;
   });
 }
 
@@ -136,8 +147,8 @@ unsigned QvCountQueryElementWithHCount(const QvQMolBase& query, int element, int
 }
 
 unsigned QvCountElementWithMinHvyValence(const QvMolBase& mol, int element, unsigned minimum) {
-  return CountAtoms(mol, [&](const QvAtomBase& atom) {
-    return IsElement(atom, element) && atom.GetHvyValence() >= minimum;
+  return CountElementAtoms(mol, element, [&](const QvAtomBase& atom) {
+    return atom.GetHvyValence() >= minimum;
   });
 }
 
@@ -176,8 +187,8 @@ unsigned QvCountQueryElementSetWithMinHvyValence(const QvQMolBase& query,
 }
 
 unsigned QvCountElementWithMinHCount(const QvMolBase& mol, int element, unsigned minimum) {
-  return CountAtoms(mol, [&](const QvAtomBase& atom) {
-    return IsElement(atom, element) && atom.GetTotalHCount() >= minimum;
+  return CountElementAtoms(mol, element, [&](const QvAtomBase& atom) {
+    return atom.GetTotalHCount() >= minimum;
   });
 }
 
@@ -191,8 +202,8 @@ unsigned QvCountQueryElementWithMinHCount(const QvQMolBase& query, int element,
 }
 
 unsigned QvCountRingElementWithMinHCount(const QvMolBase& mol, int element, unsigned minimum) {
-  return CountAtoms(mol, [&](const QvAtomBase& atom) {
-    return IsElement(atom, element) && atom.IsInRing() && atom.GetTotalHCount() >= minimum;
+  return CountElementAtoms(mol, element, [&](const QvAtomBase& atom) {
+    return atom.IsInRing() && atom.GetTotalHCount() >= minimum;
   });
 }
 
