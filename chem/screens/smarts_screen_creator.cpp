@@ -120,11 +120,12 @@ struct QvSMARTSSubSearchScreenCreator::Features {
 
   void SequenceAndRemainderBits(unsigned size, unsigned firstSequenceSlot, unsigned remainderSlot,
                                 unsigned n, const QvScreenPatternList& countList) {
-    std::vector<bool> mask;
-    if (!QvGetRingAtomsOfSize(mol, size, mask)) return;
+    thread_local std::vector<bool> scratch;
+    const std::vector<bool>* mask = nullptr;
+    if (!QvRingAtomsOfSize(mol, size, mask, scratch)) return;
     unsigned slot = firstSequenceSlot;
     for (const std::vector<int>& sequence : RingSequences(size))
-      SetIf(slot++, Side::RingSequence(mol, sequence, mask));
+      SetIf(slot++, Side::RingSequence(mol, sequence, *mask));
     Side::RemainderBit(bits, mol, c.namedBits[remainderSlot], n, countList);
   }
 
@@ -216,8 +217,9 @@ struct QvSMARTSSubSearchScreenCreator::Features {
   }
 
   void LargeRingBits() {
-    if (QvCount(mol, QvAtomIsInRing()) < 10) return;
-    std::vector<std::uint32_t> systems(mol.GetMaxAtomIdx(), 0);
+    if (CountRingAtoms() < 10) return;
+    thread_local std::vector<std::uint32_t> systems;  // a thread's scratch
+    systems.assign(mol.GetMaxAtomIdx(), 0);
     const unsigned count = QvDetermineRingSystems(mol, systems.data());
     if (count == 0) return;
     static const std::vector<unsigned> lists[] = {
@@ -228,8 +230,31 @@ struct QvSMARTSSubSearchScreenCreator::Features {
       SetIf(slot++, QvHasRingOfListedSize(mol, count, systems.data(), sizes));
   }
 
+  // A molecule's through its screen target where one is bound: it holds ring marks and heavy
+  // degrees.
+  unsigned CountRingAtoms() {
+    if constexpr (!Side::kQuery) {
+      if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+        unsigned count = 0;
+        for (unsigned idx : target->GetAtomOrder()) count += target->IsRingAtom(idx) ? 1 : 0;
+        return count;
+      }
+    }
+    return QvCount(mol, QvAtomIsInRing());
+  }
+  bool HasHighDegreeRingAtom() {
+    if constexpr (!Side::kQuery) {
+      if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+        for (unsigned idx : target->GetAtomOrder())
+          if (target->IsRingAtom(idx) && target->GetHvyDegree(idx) > 4) return true;
+        return false;
+      }
+    }
+    return QvCount(mol, QvHighDegreeRingAtom()) > 0;
+  }
+
   bool Crowded() {
-    if (QvCount(mol, QvHighDegreeRingAtom()) > 0) return true;
+    if (HasHighDegreeRingAtom()) return true;
     for (unsigned k = 0; k < 6; ++k)
       if (Side::Matches(BridgedPattern(k), mol)) return true;
     return false;
