@@ -1,5 +1,7 @@
 #include "chem/screens/valence_setters.h"
 
+#include <algorithm>
+
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
 
@@ -22,14 +24,56 @@ bool IsElement(const QvAtomBase& atom, int element) {
   return static_cast<int>(atom.GetAtomicNum()) == element;
 }
 
-// Atoms of the element passing accept: through the bound screen target when there is one,
-// which asks only the element's atoms.
+// The quantities the element counts ask of an atom, read on a screen target once per molecule
+// for every atom, the first time a count asks that quantity: the counts then read arrays.
+enum class Quantity { Degree, ExplicitDegree, HCount, HvyValence };
+struct KeptQuantities : QvScreenTarget::Kept {
+  std::vector<unsigned> values[4];  // by Quantity, then by atom index
+  bool made[4] = {};
+};
+
+unsigned QuantityOf(const QvAtomBase& atom, Quantity quantity) {
+  switch (quantity) {
+    case Quantity::Degree: return atom.GetDegree();
+    case Quantity::ExplicitDegree: return atom.GetExplicitDegree();
+    case Quantity::HCount: return atom.GetTotalHCount();
+    case Quantity::HvyValence: return atom.GetHvyValence();
+  }
+  return 0;
+}
+
+const std::vector<unsigned>& TargetQuantities(QvScreenTarget& target, Quantity quantity) {
+  static const unsigned slot = QvScreenTarget::NewSlots(1);
+  bool known = false;
+  KeptQuantities& kept = target.Keep<KeptQuantities>(slot, known);
+  if (!known) std::fill(std::begin(kept.made), std::end(kept.made), false);
+  const unsigned q = static_cast<unsigned>(quantity);
+  std::vector<unsigned>& values = kept.values[q];
+  if (!kept.made[q]) {
+    kept.made[q] = true;
+    values.assign(target.GetMaxAtomIdx(), 0);
+    for (unsigned idx : target.GetAtomOrder()) values[idx] = QuantityOf(*target.GetAtom(idx), quantity);
+  }
+  return values;
+}
+
+// Atoms of the element (in a ring when ringOnly) whose quantity passes accept.
 template <class Accept>
-unsigned CountElementAtoms(const QvMolBase& mol, int element, Accept accept) {
-  if (const QvScreenTarget* target = QvScreenTarget::Find(mol))
-    return target->CountElementAtoms(element, accept);
+unsigned CountElementWith(const QvMolBase& mol, int element, Quantity quantity, bool ringOnly,
+                          Accept accept) {
+  unsigned count = 0;
+  if (QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    if (element < 0 || target->CountAtomsOfElement(static_cast<unsigned>(element)) == 0) return 0;
+    const std::vector<unsigned>& values = TargetQuantities(*target, quantity);
+    for (unsigned idx : target->GetAtomOrder())
+      if (target->GetAtomicNum(idx) == element && (!ringOnly || target->IsRingAtom(idx)) &&
+          accept(values[idx]))
+        ++count;
+    return count;
+  }
   return CountAtoms(mol, [&](const QvAtomBase& atom) {
-    return IsElement(atom, element) && accept(atom);
+    return IsElement(atom, element) && (!ringOnly || atom.IsInRing()) &&
+           accept(QuantityOf(atom, quantity));
   });
 }
 
@@ -101,9 +145,8 @@ unsigned QvCountQueryAdjacentElementBonds(const QvQMolBase& query,
 }
 
 unsigned QvCountElementWithDegree(const QvMolBase& mol, int element, int count) {
-  return CountElementAtoms(mol, element, [&](const QvAtomBase& atom) {
-    return static_cast<int>(atom.GetDegree()) == count;
-  });
+  return CountElementWith(mol, element, Quantity::Degree, false,
+                          [&](unsigned value) { return static_cast<int>(value) == count; });
 }
 
 unsigned QvCountQueryElementWithDegree(const QvQMolBase& query, int element, int count) {
@@ -116,9 +159,8 @@ unsigned QvCountQueryElementWithDegree(const QvQMolBase& query, int element, int
 }
 
 unsigned QvCountElementWithExplicitDegree(const QvMolBase& mol, int element, int degree) {
-  return CountElementAtoms(mol, element, [&](const QvAtomBase& atom) {
-    return static_cast<int>(atom.GetExplicitDegree()) == degree;
-  });
+  return CountElementWith(mol, element, Quantity::ExplicitDegree, false,
+                          [&](unsigned value) { return static_cast<int>(value) == degree; });
 }
 
 unsigned QvCountQueryElementWithExplicitDegree(const QvQMolBase& query, int element,
@@ -132,9 +174,8 @@ unsigned QvCountQueryElementWithExplicitDegree(const QvQMolBase& query, int elem
 }
 
 unsigned QvCountElementWithHCount(const QvMolBase& mol, int element, int count) {
-  return CountElementAtoms(mol, element, [&](const QvAtomBase& atom) {
-    return static_cast<int>(atom.GetTotalHCount()) == count;
-  });
+  return CountElementWith(mol, element, Quantity::HCount, false,
+                          [&](unsigned value) { return static_cast<int>(value) == count; });
 }
 
 unsigned QvCountQueryElementWithHCount(const QvQMolBase& query, int element, int count) {
@@ -147,9 +188,8 @@ unsigned QvCountQueryElementWithHCount(const QvQMolBase& query, int element, int
 }
 
 unsigned QvCountElementWithMinHvyValence(const QvMolBase& mol, int element, unsigned minimum) {
-  return CountElementAtoms(mol, element, [&](const QvAtomBase& atom) {
-    return atom.GetHvyValence() >= minimum;
-  });
+  return CountElementWith(mol, element, Quantity::HvyValence, false,
+                          [&](unsigned value) { return value >= minimum; });
 }
 
 unsigned QvCountQueryElementWithMinHvyValence(const QvQMolBase& query, int element,
@@ -187,9 +227,8 @@ unsigned QvCountQueryElementSetWithMinHvyValence(const QvQMolBase& query,
 }
 
 unsigned QvCountElementWithMinHCount(const QvMolBase& mol, int element, unsigned minimum) {
-  return CountElementAtoms(mol, element, [&](const QvAtomBase& atom) {
-    return atom.GetTotalHCount() >= minimum;
-  });
+  return CountElementWith(mol, element, Quantity::HCount, false,
+                          [&](unsigned value) { return value >= minimum; });
 }
 
 unsigned QvCountQueryElementWithMinHCount(const QvQMolBase& query, int element,
@@ -202,9 +241,8 @@ unsigned QvCountQueryElementWithMinHCount(const QvQMolBase& query, int element,
 }
 
 unsigned QvCountRingElementWithMinHCount(const QvMolBase& mol, int element, unsigned minimum) {
-  return CountElementAtoms(mol, element, [&](const QvAtomBase& atom) {
-    return atom.IsInRing() && atom.GetTotalHCount() >= minimum;
-  });
+  return CountElementWith(mol, element, Quantity::HCount, true,
+                          [&](unsigned value) { return value >= minimum; });
 }
 
 unsigned QvCountQueryRingElementWithMinHCount(const QvQMolBase& query, int element,
