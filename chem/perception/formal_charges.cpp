@@ -117,6 +117,11 @@ void QvAssignFormalCharges(QvMolBase& mol) {
 
 namespace {
 
+// H, C, N and O at their common valence, which ChargeFor leaves uncharged.
+bool CommonValence(unsigned z, unsigned v) {
+  return (z == 1 && v == 1) || (z == 6 && v == 4) || (z == 7 && v == 3) || (z == 8 && v == 2);
+}
+
 // The per-atom rule over a snapshot, each entry's bond order given by orderOf.
 template <class OrderOf>
 void AssignOverGraph(const QvBondGraph& graph, OrderOf orderOf,
@@ -143,8 +148,7 @@ void AssignOverGraph(const QvBondGraph& graph, OrderOf orderOf,
       for (const QvBondGraphEntry *e = entries + first[idx], *end = entries + last[idx]; e != end;
            ++e)
         v += orderOf(*e);
-      if ((z == 1 && v == 1) || (z == 6 && v == 4) || (z == 7 && v == 3) || (z == 8 && v == 2))
-        continue;
+      if (CommonValence(z, v)) continue;
     }
     QvAssignAtomFormalCharge(atom, carbons);
   }
@@ -188,8 +192,7 @@ void AssignBothOverGraph(const QvBondGraph& graph, const uint8_t* atomicNum, Ord
     // The common valences, which ChargeFor leaves uncharged, are told from the snapshot.
     // Elements above 255 stand as 0 here, which has none of them either.
     const unsigned z = atomicNum[idx];
-    if ((z == 1 && v == 1) || (z == 6 && v == 4) || (z == 7 && v == 3) || (z == 8 && v == 2))
-      continue;
+    if (CommonValence(z, v)) continue;
     QvAssignAtomFormalCharge(atom, carbons);
   }
 }

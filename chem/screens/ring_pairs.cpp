@@ -181,24 +181,28 @@ class RingGroups {
   }
   static constexpr std::uint64_t kNoMask = 1;  // bit 0: no element 0 substituent is kept
 
+  // Whether k, reached by the last walk from `from` within distance, is a member at that
+  // distance: nearer members of a ring of six or more count from distance 3 when the ring's
+  // other side, the walk's own path left out, reaches them at exactly that distance.
+  bool AtDistance(std::uint32_t from, std::uint32_t k, unsigned distance) {
+    if (near_.depth[k] == distance) return true;
+    if (distance < 3 || ringSize_ < 6) return false;
+    used_.clear();
+    for (std::uint32_t step = k; step != from; step = near_.parent[step])
+      used_.push_back(near_.bond[step]);
+    around_.Run(*this, from, distance, &used_);
+    const bool at = around_.depth[k] == distance;
+    around_.Reset();
+    return at;
+  }
+
  public:
   template <class Visit>
   bool WalkAtDistance(std::uint32_t from, unsigned distance, Visit visit) {
     near_.Run(*this, from, distance, nullptr);
-    const bool otherSide = distance >= 3 && ringSize_ >= 6;
     for (std::uint32_t k : near_.reached) {
-      const std::uint32_t depth = near_.depth[k];
-      if (depth == 0) continue;
-      bool at = depth == distance;
-      if (!at && otherSide) {
-        used_.clear();
-        for (std::uint32_t step = k; step != from; step = near_.parent[step])
-          used_.push_back(near_.bond[step]);
-        around_.Run(*this, from, distance, &used_);
-        at = around_.depth[k] == distance;
-        around_.Reset();
-      }
-      if (at && visit(k)) {
+      if (near_.depth[k] == 0) continue;
+      if (AtDistance(from, k, distance) && visit(k)) {
         near_.Reset();
         return true;
       }
@@ -216,20 +220,10 @@ class RingGroups {
       Lists& lists = ListsOf(distance);
       if (lists.at[from] != kNone) continue;
       lists.at[from] = static_cast<std::uint32_t>(lists.members.size());
-      const bool otherSide = distance >= 3 && ringSize_ >= 6;
       for (std::uint32_t k : near_.reached) {
         const std::uint32_t depth = near_.depth[k];
         if (depth == 0 || depth > distance) continue;
-        bool at = depth == distance;
-        if (!at && otherSide) {
-          used_.clear();
-          for (std::uint32_t step = k; step != from; step = near_.parent[step])
-            used_.push_back(near_.bond[step]);
-          around_.Run(*this, from, distance, &used_);
-          at = around_.depth[k] == distance;
-          around_.Reset();
-        }
-        if (at) lists.members.push_back(k);
+        if (AtDistance(from, k, distance)) lists.members.push_back(k);
       }
       lists.count[from] = static_cast<std::uint32_t>(lists.members.size()) - lists.at[from];
     }
