@@ -306,6 +306,19 @@ class AtomNameCodes {
   Entry entries_[64] = {};
 };
 
+// Prefetches: a large structure's bonds are made in space order, far from the atom order of
+// the pass, and the hardware does not follow the pointers from the atoms to their bonds and
+// records. A structure of up to this many atoms stays in cache and is read without them.
+constexpr uint32_t kPrefetchedAtoms = uint32_t{1} << 14;
+
+// The object at the pointer, which may straddle two cache lines.
+template <class T>
+void PrefetchObject(const T* at) {
+  const char* bytes = reinterpret_cast<const char*>(at);
+  __builtin_prefetch(bytes);
+  __builtin_prefetch(bytes + sizeof(T) - 1);
+}
+
 // The atom's residue record, null when it has none: in place when the atom stores it
 // itself, else through the generic read (which warns of, and defaults, a record of another
 // type under the residue tag).
@@ -362,14 +375,19 @@ class QvSecondaryStructureData {
     const unsigned z = graph_.atoms[idx]->GetAtomicNum();
     return z < 256 ? z : 0;
   }
-  unsigned NameOf(uint32_t idx) { return nameCodes_.Of(*graph_.atoms[idx], graph_.graphAtoms); }
-  // Name codes kept by atom: the backbone codes fit a byte.
-  static unsigned char ShortCode(unsigned code) {
-    return static_cast<unsigned char>(std::min(code, 255u));
+  // The name code, read once per atom: a residue's backbone is read at its C-alpha atom,
+  // before the pass reaches the carbonyl carbon after it. Codes above 254 are kept as 254,
+  // which is no backbone code.
+  unsigned NameOf(uint32_t idx) {
+    if (nameCode_[idx] != 0) return nameCode_[idx] - 1u;
+    const unsigned code = nameCodes_.Of(*graph_.atoms[idx], graph_.graphAtoms);
+    nameCode_[idx] = static_cast<unsigned char>(std::min(code, 254u) + 1);
+    return code;
   }
   void LoadCoords();
+  void PrefetchAmideBonds(uint32_t idx) const;
   bool PlaceAmideHydrogen(uint32_t n, unsigned added, Float3& h) const;
-  void FindBackbone();
+  bool FindBackbone(uint32_t residue, bool placeHydrogens);
   void MarkBreaks();
   void FindPairs(Vector<std::pair<uint32_t, uint32_t>>& pairs) const;
   void AssignStrand(uint32_t residue, int id, int number, bool flipped);
@@ -380,11 +398,10 @@ class QvSecondaryStructureData {
   bool placeHydrogens_ = false;
   Vector<uint32_t> residues_;  // atom indices of the C-alpha atoms
   AtomNameCodes nameCodes_;
-  // By atom index, as the constructor's pass read them: the record held in place (null for
-  // none or one stored through the generic path), and the name code of a carbon or nitrogen
-  // (at most 255).
+  // By atom index, as the constructor's pass read it: the record held in place (null for none
+  // or one stored through the generic path).
   Vector<QvResidue*> recordOf_;
-  Vector<unsigned char> nameCode_;
+  Vector<unsigned char> nameCode_;  // by atom index: the name code + 1, 0 before it is read
   Vector<unsigned char> sameChainAsPrevious_;  // by residue
   // 3 floats by atom index: the molecule's own array, or a copy in coordCopy_.
   const float* coords_ = nullptr;
@@ -403,30 +420,39 @@ class QvSecondaryStructureData {
 QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph)
     : mol_(mol), graph_(graph) {
   // One pass over the atoms reads what the later steps ask of them, while each atom's data is
-  // in cache: every record (the fill writes them all) and the name codes of carbons and
-  // nitrogens (C-alpha, carbonyl and amide atoms).
+  // in cache: every record (the fill writes them all), and at each C-alpha atom the backbone
+  // of its residue, whose atoms lie beside it. Whether hydrogens are placed is known only
+  // after the pass: a residue is read as if they were (a nitrogen with hydrogens to add
+  // makes it so) and read again after the pass if its result depended on that.
+  LoadCoords();
   recordOf_.resize(graph.atomIdxCount);
-  nameCode_.resize(graph.atomIdxCount);
+  nameCode_.assign(graph.atomIdxCount, 0);
+  const bool threeD = mol.GetDimension() > 2;
+  Vector<uint32_t> unsure;  // residues read again when no hydrogens are placed
   const QvResidue* previous = nullptr;
-  const bool graphAtoms = graph.graphAtoms;
+  // The bonds a nitrogen's hydrogen placement reads are asked for a few residues ahead.
+  constexpr uint32_t kAhead = 24;
+  const uint32_t prefetchEnd =
+      graph.atomCount > kPrefetchedAtoms && graph.atomCount > kAhead ? graph.atomCount - kAhead : 0;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    if (k < prefetchEnd) PrefetchAmideBonds(graph.order[k + kAhead]);
     const uint32_t idx = graph.order[k];
     QvAtomBase* atom = graph.atoms[idx];
     QvResidue* record = QvAtomFindResidue(*atom);
     recordOf_[idx] = record;
     const QvAtomBaseImpl* state = graph.GraphState(idx);
     const unsigned atomicNum = state != nullptr ? state->GetAtomicNum() : atom->GetAtomicNum();
-    if (atomicNum == 7) nameCode_[idx] = ShortCode(nameCodes_.Of(*atom, graphAtoms));
     if (atomicNum == 6) {
-      const unsigned name = nameCodes_.Of(*atom, graphAtoms);
-      nameCode_[idx] = ShortCode(name);
       // As QvIsCAlpha decides.
-      if (name == QvPDBAtomIndex::CA) {
+      if (NameOf(idx) == QvPDBAtomIndex::CA) {
         const QvResidue* residue = record != nullptr ? record : HeldResidue(*atom);
         if (residue != nullptr) {
           sameChainAsPrevious_.push_back(previous != nullptr && QvSameChain(*previous, *residue));
           previous = residue;
+          const uint32_t i = static_cast<uint32_t>(residues_.size());
           residues_.push_back(idx);
+          backbone_.emplace_back();
+          if (FindBackbone(i, threeD)) unsure.push_back(i);
         }
       }
     } else if (!placeHydrogens_ && atomicNum != 1) {
@@ -434,7 +460,9 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
           (state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount()) != 0;
     }
   }
-  placeHydrogens_ = placeHydrogens_ && mol.GetDimension() > 2;
+  placeHydrogens_ = placeHydrogens_ && threeD;
+  if (!placeHydrogens_)
+    for (uint32_t i : unsure) FindBackbone(i, false);
   const std::size_t count = residues_.size();
   code_.assign(count, 0);
   id_.assign(count, 0);
@@ -456,6 +484,18 @@ void QvSecondaryStructureData::LoadCoords() {
   coordCopy_.assign(3 * std::max<std::size_t>(idxCount, mol_.GetMaxAtomIdx()), 0.0f);
   mol_.GetCoords(coordCopy_.data());
   coords_ = coordCopy_.data();
+}
+
+// The bonds of a nitrogen and of its neighbours, which its hydrogen placement and
+// hybridization read.
+void QvSecondaryStructureData::PrefetchAmideBonds(uint32_t idx) const {
+  if (ElementOf(idx) != 7) return;
+  for (uint32_t e = graph_.first[idx]; e < graph_.last[idx]; ++e) {
+    __builtin_prefetch(graph_.entries[e].bond);
+    const uint32_t nbr = graph_.entries[e].nbr;
+    for (uint32_t f = graph_.first[nbr]; f < graph_.last[nbr]; ++f)
+      __builtin_prefetch(graph_.entries[f].bond);
+  }
 }
 
 // The hydrogen placement would put on an amide nitrogen with two heavy neighbours away from
@@ -493,46 +533,48 @@ bool QvSecondaryStructureData::PlaceAmideHydrogen(uint32_t n, unsigned added, Fl
   return true;
 }
 
-void QvSecondaryStructureData::FindBackbone() {
-  backbone_.assign(residues_.size(), Backbone{kNone, kNone, kNone, false, {0.0f, 0.0f, 0.0f}});
-  for (std::size_t i = 0; i < residues_.size(); ++i) {
-    Backbone& bb = backbone_[i];
-    const uint32_t ca = residues_[i];
-    for (uint32_t e = graph_.first[ca]; e < graph_.last[ca]; ++e) {
-      const uint32_t nbr = graph_.entries[e].nbr;
-      const unsigned element = ElementOf(nbr);
-      const unsigned name = element == 6 || element == 7 ? nameCode_[nbr] : NameOf(nbr);
-      if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::C) continue;
-      const unsigned wanted = name == QvPDBAtomIndex::N ? 1 : 8;
-      uint32_t last = kNone;
-      for (uint32_t f = graph_.first[nbr]; f < graph_.last[nbr]; ++f)
-        if (ElementOf(graph_.entries[f].nbr) == wanted) last = graph_.entries[f].nbr;
-      if (name == QvPDBAtomIndex::C) {
-        bb.c = nbr, bb.o = last;
-        continue;
-      }
-      bb.n = nbr;
-      bb.hasH = last != kNone;
-      if (last != kNone) bb.h = Coords(last);
-      // Hydrogens that placement would add to N (or move off it) come after those it holds.
-      if (!placeHydrogens_) continue;
-      const QvAtomBase& nitrogen = *graph_.atoms[nbr];
-      const unsigned added = nitrogen.GetImplicitHCount();
-      if (added == 0 && (last == kNone || !SamePoint(bb.h, Coords(nbr)))) continue;
-      if (last == kNone && PlaceAmideHydrogen(nbr, added, bb.h)) {
-        bb.hasH = true;
-        continue;
-      }
-      double planned[5][3];
-      unsigned planCount = 0;
-      QvPlannedHydrogenPositions(mol_, nitrogen, added, planned, planCount);
-      if (planCount == 0) continue;
-      bb.hasH = true;
-      // Stored as a float coordinate, as a placed atom would be.
-      bb.h = Float3{float(planned[planCount - 1][0]), float(planned[planCount - 1][1]),
-                    float(planned[planCount - 1][2])};
+// Reads the backbone of the residue as it is when placeHydrogens_ is placeHydrogens; true
+// when the result depends on that although the amide nitrogen has no hydrogens to add.
+bool QvSecondaryStructureData::FindBackbone(uint32_t residue, bool placeHydrogens) {
+  bool unsure = false;
+  Backbone bb{kNone, kNone, kNone, false, {0.0f, 0.0f, 0.0f}};
+  const uint32_t ca = residues_[residue];
+  for (uint32_t e = graph_.first[ca]; e < graph_.last[ca]; ++e) {
+    const uint32_t nbr = graph_.entries[e].nbr;
+    const unsigned name = NameOf(nbr);
+    if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::C) continue;
+    const unsigned wanted = name == QvPDBAtomIndex::N ? 1 : 8;
+    uint32_t last = kNone;
+    for (uint32_t f = graph_.first[nbr]; f < graph_.last[nbr]; ++f)
+      if (ElementOf(graph_.entries[f].nbr) == wanted) last = graph_.entries[f].nbr;
+    if (name == QvPDBAtomIndex::C) {
+      bb.c = nbr, bb.o = last;
+      continue;
     }
+    bb.n = nbr;
+    bb.hasH = last != kNone;
+    if (last != kNone) bb.h = Coords(last);
+    // Hydrogens that placement would add to N (or move off it) come after those it holds.
+    if (!placeHydrogens) continue;
+    const QvAtomBase& nitrogen = *graph_.atoms[nbr];
+    const unsigned added = nitrogen.GetImplicitHCount();
+    if (added == 0 && (last == kNone || !SamePoint(bb.h, Coords(nbr)))) continue;
+    unsure = unsure || added == 0;
+    if (last == kNone && PlaceAmideHydrogen(nbr, added, bb.h)) {
+      bb.hasH = true;
+      continue;
+    }
+    double planned[5][3];
+    unsigned planCount = 0;
+    QvPlannedHydrogenPositions(mol_, nitrogen, added, planned, planCount);
+    if (planCount == 0) continue;
+    bb.hasH = true;
+    // Stored as a float coordinate, as a placed atom would be.
+    bb.h = Float3{float(planned[planCount - 1][0]), float(planned[planCount - 1][1]),
+                  float(planned[planCount - 1][2])};
   }
+  backbone_[residue] = bb;
+  return unsure;
 }
 
 void QvSecondaryStructureData::MarkBreaks() {
@@ -657,8 +699,6 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
 
 void QvSecondaryStructureData::FindBackboneHBonds() {
   for (auto& list : turns_) list.clear();
-  LoadCoords();
-  FindBackbone();
   MarkBreaks();
   Vector<std::pair<uint32_t, uint32_t>> pairs;
   FindPairs(pairs);
@@ -991,10 +1031,18 @@ bool QvSecondaryStructureData::HasResult() const {
 
 void QvSecondaryStructureData::Store(QvMolBase&) const {
   const QvBondGraph& graph = graph_;
-  // Which residue's fill last reached an atom; one array serves every residue.
-  Vector<uint32_t> reached(graph.atomIdxCount, kNone);
+  // The atoms the current residue's fill has reached; cleared after each residue.
+  Vector<unsigned char> reached(graph.atomIdxCount, 0);
   Vector<uint32_t> queue;
+  // The records of the atoms up to a few residues ahead are asked for before the fill reads
+  // them: a residue's atoms lie around its C-alpha atom.
+  constexpr uint32_t kResiduesAhead = 3;
+  uint32_t prefetched = graph.atomCount > kPrefetchedAtoms ? 0 : graph.atomIdxCount;
   for (uint32_t i = 0; i < residues_.size(); ++i) {
+    const uint32_t horizon =
+        i + kResiduesAhead < residues_.size() ? residues_[i + kResiduesAhead] : graph.atomIdxCount;
+    for (; prefetched < horizon; ++prefetched)
+      if (const QvResidue* record = recordOf_[prefetched]) PrefetchObject(record);
     // Every C-alpha atom has a record: the constructor took only those.
     const uint32_t start = residues_[i];
     const unsigned value = (unsigned(number_[i]) << 24) | ((unsigned(id_[i]) & 0xFFFFu) << 8) |
@@ -1004,7 +1052,7 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
     // Breadth-first over the atoms of the same residue connected to the C-alpha atom; an
     // atom is marked when queued, so each is queued and tested once per residue.
     queue.assign(1, start);
-    reached[start] = i;
+    reached[start] = 1;
     for (std::size_t next = 0; next < queue.size(); ++next) {
       const uint32_t idx = queue[next];
       if (QvResidue* record = recordOf_[idx]) {
@@ -1026,11 +1074,12 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
       }
       for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e) {
         const uint32_t nbr = graph.entries[e].nbr;
-        if (reached[nbr] == i) continue;
-        reached[nbr] = i;
+        if (reached[nbr]) continue;
+        reached[nbr] = 1;
         queue.push_back(nbr);
       }
     }
+    for (uint32_t idx : queue) reached[idx] = 0;
   }
 }
 
