@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>  // greater: the walk heap takes the smallest group first
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -142,12 +143,6 @@ class ColumnIndex {
     }
     slots_[slot] = Slot{key, column};
     return column;
-  }
-  uint32_t Find(uint64_t key) const {
-    for (std::size_t slot = Hash(key); slots_[slot].column != kNone;
-         slot = (slot + 1) & (slots_.size() - 1))
-      if (slots_[slot].key == key) return slots_[slot].column;
-    return kNone;
   }
   uint32_t Count() const { return static_cast<uint32_t>(keys_.size()); }
   uint64_t KeyOf(uint32_t column) const { return keys_[column]; }
@@ -306,6 +301,19 @@ class AtomNameCodes {
   Entry entries_[64] = {};
 };
 
+// Prefetches: a large structure's bonds are made in space order, far from the atom order of
+// the pass, and the hardware does not follow the pointers from the atoms to their bonds and
+// records. A structure of up to this many atoms stays in cache and is read without them.
+constexpr uint32_t kPrefetchedAtoms = uint32_t{1} << 14;
+
+// The object at the pointer, which may straddle two cache lines.
+template <class T>
+void PrefetchObject(const T* at) {
+  const char* bytes = reinterpret_cast<const char*>(at);
+  __builtin_prefetch(bytes);
+  __builtin_prefetch(bytes + sizeof(T) - 1);
+}
+
 // The atom's residue record, null when it has none: in place when the atom stores it
 // itself, else through the generic read (which warns of, and defaults, a record of another
 // type under the residue tag).
@@ -362,14 +370,19 @@ class QvSecondaryStructureData {
     const unsigned z = graph_.atoms[idx]->GetAtomicNum();
     return z < 256 ? z : 0;
   }
-  unsigned NameOf(uint32_t idx) { return nameCodes_.Of(*graph_.atoms[idx], graph_.graphAtoms); }
-  // Name codes kept by atom: the backbone codes fit a byte.
-  static unsigned char ShortCode(unsigned code) {
-    return static_cast<unsigned char>(std::min(code, 255u));
+  // The name code, read once per atom: a residue's backbone is read at its C-alpha atom,
+  // before the pass reaches the carbonyl carbon after it. Codes above 254 are kept as 254,
+  // which is no backbone code.
+  unsigned NameOf(uint32_t idx) {
+    if (nameCode_[idx] != 0) return nameCode_[idx] - 1u;
+    const unsigned code = nameCodes_.Of(*graph_.atoms[idx], graph_.graphAtoms);
+    nameCode_[idx] = static_cast<unsigned char>(std::min(code, 254u) + 1);
+    return code;
   }
   void LoadCoords();
+  void PrefetchAmideBonds(uint32_t idx) const;
   bool PlaceAmideHydrogen(uint32_t n, unsigned added, Float3& h) const;
-  void FindBackbone();
+  bool FindBackbone(uint32_t residue, bool placeHydrogens);
   void MarkBreaks();
   void FindPairs(Vector<std::pair<uint32_t, uint32_t>>& pairs) const;
   void AssignStrand(uint32_t residue, int id, int number, bool flipped);
@@ -380,11 +393,10 @@ class QvSecondaryStructureData {
   bool placeHydrogens_ = false;
   Vector<uint32_t> residues_;  // atom indices of the C-alpha atoms
   AtomNameCodes nameCodes_;
-  // By atom index, as the constructor's pass read them: the record held in place (null for
-  // none or one stored through the generic path), and the name code of a carbon or nitrogen
-  // (at most 255).
+  // By atom index, as the constructor's pass read it: the record held in place (null for none
+  // or one stored through the generic path).
   Vector<QvResidue*> recordOf_;
-  Vector<unsigned char> nameCode_;
+  Vector<unsigned char> nameCode_;  // by atom index: the name code + 1, 0 before it is read
   Vector<unsigned char> sameChainAsPrevious_;  // by residue
   // 3 floats by atom index: the molecule's own array, or a copy in coordCopy_.
   const float* coords_ = nullptr;
@@ -403,30 +415,39 @@ class QvSecondaryStructureData {
 QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph)
     : mol_(mol), graph_(graph) {
   // One pass over the atoms reads what the later steps ask of them, while each atom's data is
-  // in cache: every record (the fill writes them all) and the name codes of carbons and
-  // nitrogens (C-alpha, carbonyl and amide atoms).
+  // in cache: every record (the fill writes them all), and at each C-alpha atom the backbone
+  // of its residue, whose atoms lie beside it. Whether hydrogens are placed is known only
+  // after the pass: a residue is read as if they were (a nitrogen with hydrogens to add
+  // makes it so) and read again after the pass if its result depended on that.
+  LoadCoords();
   recordOf_.resize(graph.atomIdxCount);
-  nameCode_.resize(graph.atomIdxCount);
+  nameCode_.assign(graph.atomIdxCount, 0);
+  const bool threeD = mol.GetDimension() > 2;
+  Vector<uint32_t> unsure;  // residues read again when no hydrogens are placed
   const QvResidue* previous = nullptr;
-  const bool graphAtoms = graph.graphAtoms;
+  // The bonds a nitrogen's hydrogen placement reads are asked for a few residues ahead.
+  constexpr uint32_t kAhead = 24;
+  const uint32_t prefetchEnd =
+      graph.atomCount > kPrefetchedAtoms && graph.atomCount > kAhead ? graph.atomCount - kAhead : 0;
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
+    if (k < prefetchEnd) PrefetchAmideBonds(graph.order[k + kAhead]);
     const uint32_t idx = graph.order[k];
     QvAtomBase* atom = graph.atoms[idx];
     QvResidue* record = QvAtomFindResidue(*atom);
     recordOf_[idx] = record;
     const QvAtomBaseImpl* state = graph.GraphState(idx);
     const unsigned atomicNum = state != nullptr ? state->GetAtomicNum() : atom->GetAtomicNum();
-    if (atomicNum == 7) nameCode_[idx] = ShortCode(nameCodes_.Of(*atom, graphAtoms));
     if (atomicNum == 6) {
-      const unsigned name = nameCodes_.Of(*atom, graphAtoms);
-      nameCode_[idx] = ShortCode(name);
       // As QvIsCAlpha decides.
-      if (name == QvPDBAtomIndex::CA) {
+      if (NameOf(idx) == QvPDBAtomIndex::CA) {
         const QvResidue* residue = record != nullptr ? record : HeldResidue(*atom);
         if (residue != nullptr) {
           sameChainAsPrevious_.push_back(previous != nullptr && QvSameChain(*previous, *residue));
           previous = residue;
+          const uint32_t i = static_cast<uint32_t>(residues_.size());
           residues_.push_back(idx);
+          backbone_.emplace_back();
+          if (FindBackbone(i, threeD)) unsure.push_back(i);
         }
       }
     } else if (!placeHydrogens_ && atomicNum != 1) {
@@ -434,7 +455,9 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
           (state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount()) != 0;
     }
   }
-  placeHydrogens_ = placeHydrogens_ && mol.GetDimension() > 2;
+  placeHydrogens_ = placeHydrogens_ && threeD;
+  if (!placeHydrogens_)
+    for (uint32_t i : unsure) FindBackbone(i, false);
   const std::size_t count = residues_.size();
   code_.assign(count, 0);
   id_.assign(count, 0);
@@ -456,6 +479,18 @@ void QvSecondaryStructureData::LoadCoords() {
   coordCopy_.assign(3 * std::max<std::size_t>(idxCount, mol_.GetMaxAtomIdx()), 0.0f);
   mol_.GetCoords(coordCopy_.data());
   coords_ = coordCopy_.data();
+}
+
+// The bonds of a nitrogen and of its neighbours, which its hydrogen placement and
+// hybridization read.
+void QvSecondaryStructureData::PrefetchAmideBonds(uint32_t idx) const {
+  if (ElementOf(idx) != 7) return;
+  for (uint32_t e = graph_.first[idx]; e < graph_.last[idx]; ++e) {
+    __builtin_prefetch(graph_.entries[e].bond);
+    const uint32_t nbr = graph_.entries[e].nbr;
+    for (uint32_t f = graph_.first[nbr]; f < graph_.last[nbr]; ++f)
+      __builtin_prefetch(graph_.entries[f].bond);
+  }
 }
 
 // The hydrogen placement would put on an amide nitrogen with two heavy neighbours away from
@@ -493,46 +528,48 @@ bool QvSecondaryStructureData::PlaceAmideHydrogen(uint32_t n, unsigned added, Fl
   return true;
 }
 
-void QvSecondaryStructureData::FindBackbone() {
-  backbone_.assign(residues_.size(), Backbone{kNone, kNone, kNone, false, {0.0f, 0.0f, 0.0f}});
-  for (std::size_t i = 0; i < residues_.size(); ++i) {
-    Backbone& bb = backbone_[i];
-    const uint32_t ca = residues_[i];
-    for (uint32_t e = graph_.first[ca]; e < graph_.last[ca]; ++e) {
-      const uint32_t nbr = graph_.entries[e].nbr;
-      const unsigned element = ElementOf(nbr);
-      const unsigned name = element == 6 || element == 7 ? nameCode_[nbr] : NameOf(nbr);
-      if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::C) continue;
-      const unsigned wanted = name == QvPDBAtomIndex::N ? 1 : 8;
-      uint32_t last = kNone;
-      for (uint32_t f = graph_.first[nbr]; f < graph_.last[nbr]; ++f)
-        if (ElementOf(graph_.entries[f].nbr) == wanted) last = graph_.entries[f].nbr;
-      if (name == QvPDBAtomIndex::C) {
-        bb.c = nbr, bb.o = last;
-        continue;
-      }
-      bb.n = nbr;
-      bb.hasH = last != kNone;
-      if (last != kNone) bb.h = Coords(last);
-      // Hydrogens that placement would add to N (or move off it) come after those it holds.
-      if (!placeHydrogens_) continue;
-      const QvAtomBase& nitrogen = *graph_.atoms[nbr];
-      const unsigned added = nitrogen.GetImplicitHCount();
-      if (added == 0 && (last == kNone || !SamePoint(bb.h, Coords(nbr)))) continue;
-      if (last == kNone && PlaceAmideHydrogen(nbr, added, bb.h)) {
-        bb.hasH = true;
-        continue;
-      }
-      double planned[5][3];
-      unsigned planCount = 0;
-      QvPlannedHydrogenPositions(mol_, nitrogen, added, planned, planCount);
-      if (planCount == 0) continue;
-      bb.hasH = true;
-      // Stored as a float coordinate, as a placed atom would be.
-      bb.h = Float3{float(planned[planCount - 1][0]), float(planned[planCount - 1][1]),
-                    float(planned[planCount - 1][2])};
+// Reads the backbone of the residue as it is when placeHydrogens_ is placeHydrogens; true
+// when the result depends on that although the amide nitrogen has no hydrogens to add.
+bool QvSecondaryStructureData::FindBackbone(uint32_t residue, bool placeHydrogens) {
+  bool unsure = false;
+  Backbone bb{kNone, kNone, kNone, false, {0.0f, 0.0f, 0.0f}};
+  const uint32_t ca = residues_[residue];
+  for (uint32_t e = graph_.first[ca]; e < graph_.last[ca]; ++e) {
+    const uint32_t nbr = graph_.entries[e].nbr;
+    const unsigned name = NameOf(nbr);
+    if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::C) continue;
+    const unsigned wanted = name == QvPDBAtomIndex::N ? 1 : 8;
+    uint32_t last = kNone;
+    for (uint32_t f = graph_.first[nbr]; f < graph_.last[nbr]; ++f)
+      if (ElementOf(graph_.entries[f].nbr) == wanted) last = graph_.entries[f].nbr;
+    if (name == QvPDBAtomIndex::C) {
+      bb.c = nbr, bb.o = last;
+      continue;
     }
+    bb.n = nbr;
+    bb.hasH = last != kNone;
+    if (last != kNone) bb.h = Coords(last);
+    // Hydrogens that placement would add to N (or move off it) come after those it holds.
+    if (!placeHydrogens) continue;
+    const QvAtomBase& nitrogen = *graph_.atoms[nbr];
+    const unsigned added = nitrogen.GetImplicitHCount();
+    if (added == 0 && (last == kNone || !SamePoint(bb.h, Coords(nbr)))) continue;
+    unsure = unsure || added == 0;
+    if (last == kNone && PlaceAmideHydrogen(nbr, added, bb.h)) {
+      bb.hasH = true;
+      continue;
+    }
+    double planned[5][3];
+    unsigned planCount = 0;
+    QvPlannedHydrogenPositions(mol_, nitrogen, added, planned, planCount);
+    if (planCount == 0) continue;
+    bb.hasH = true;
+    // Stored as a float coordinate, as a placed atom would be.
+    bb.h = Float3{float(planned[planCount - 1][0]), float(planned[planCount - 1][1]),
+                  float(planned[planCount - 1][2])};
   }
+  backbone_[residue] = bb;
+  return unsure;
 }
 
 void QvSecondaryStructureData::MarkBreaks() {
@@ -546,25 +583,82 @@ void QvSecondaryStructureData::MarkBreaks() {
   if (count > 0) breaksBefore_[count] = breaksBefore_[count - 1];
 }
 
+// The columns' numbers in the order of their keys: x, then y. A structure's cells span a few
+// hundred columns each way, so two counting sorts do (by y, then stably by x); a wider spread
+// takes a comparison sort. Keys are distinct, so both give the same order.
+Vector<uint32_t> ColumnsInKeyOrder(const ColumnIndex& columns) {
+  const uint32_t count = columns.Count();
+  Vector<uint32_t> order(count);
+  for (uint32_t c = 0; c < count; ++c) order[c] = c;
+  if (count == 0) return order;
+  int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+  for (uint32_t c = 0; c < count; ++c) {
+    const int64_t x = ColumnIndex::KeyX(columns.KeyOf(c)), y = ColumnIndex::KeyY(columns.KeyOf(c));
+    minX = std::min(minX, x), maxX = std::max(maxX, x);
+    minY = std::min(minY, y), maxY = std::max(maxY, y);
+  }
+  const uint64_t spanX = uint64_t(maxX - minX) + 1, spanY = uint64_t(maxY - minY) + 1;
+  if (spanX + spanY > 4 * uint64_t(count) + 4096) {
+    std::sort(order.begin(), order.end(),
+              [&columns](uint32_t a, uint32_t b) { return columns.KeyOf(a) < columns.KeyOf(b); });
+    return order;
+  }
+  Vector<uint32_t> byY(count), next(std::max(spanX, spanY) + 1);
+  const auto countingSort = [&next](const Vector<uint32_t>& in, Vector<uint32_t>& out,
+                                    uint64_t span, auto bin) {
+    std::fill(next.begin(), next.begin() + std::ptrdiff_t(span) + 1, 0u);
+    for (uint32_t c : in) ++next[bin(c) + 1];
+    for (uint64_t b = 0; b < span; ++b) next[b + 1] += next[b];
+    for (uint32_t c : in) out[next[bin(c)]++] = c;
+  };
+  countingSort(order, byY, spanY,
+               [&](uint32_t c) { return uint64_t(ColumnIndex::KeyY(columns.KeyOf(c)) - minY); });
+  countingSort(byY, order, spanX,
+               [&](uint32_t c) { return uint64_t(ColumnIndex::KeyX(columns.KeyOf(c)) - minX); });
+  return order;
+}
+
 // Every backbone hydrogen bond as (acceptor residue j, donor residue k), in no set order.
 void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& pairs) const {
   const uint32_t count = static_cast<uint32_t>(residues_.size());
-  ColumnIndex columns;
-  const auto column = [&columns](const Float3& p) {
-    return columns.Insert(ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y)));
-  };
+  // Columns are numbered in the order of their keys, so that the columns beside one in y are
+  // its neighbours in that order, those beside it in x are found by cursors that only move
+  // up, and the passes below run through the points in space order, which keeps a large
+  // structure's reads in cache.
   Vector<uint32_t> donorColumn(count, kNone), oxygenColumn(count, kNone);
-  for (uint32_t k = 0; k < count; ++k) {
-    const Backbone& bb = backbone_[k];
-    if (bb.hasH && bb.n != kNone && IsFinite(bb.h)) donorColumn[k] = column(bb.h);
-    if (bb.c != kNone && bb.o != kNone && IsFinite(Coords(bb.o)))
-      oxygenColumn[k] = column(Coords(bb.o));
+  Vector<uint64_t> keys;
+  {
+    ColumnIndex columns;
+    uint64_t lastKey = ~uint64_t{0};
+    uint32_t lastColumn = kNone;
+    // Consecutive points are a residue apart and often share a column.
+    const auto column = [&](const Float3& p) {
+      const uint64_t key = ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y));
+      if (key != lastKey) lastKey = key, lastColumn = columns.Insert(key);
+      return lastColumn;
+    };
+    for (uint32_t k = 0; k < count; ++k) {
+      const Backbone& bb = backbone_[k];
+      if (bb.hasH && bb.n != kNone && IsFinite(bb.h)) donorColumn[k] = column(bb.h);
+      if (bb.c != kNone && bb.o != kNone && IsFinite(Coords(bb.o)))
+        oxygenColumn[k] = column(Coords(bb.o));
+    }
+    const Vector<uint32_t> byKey = ColumnsInKeyOrder(columns);
+    Vector<uint32_t> rank(columns.Count());
+    keys.resize(columns.Count());
+    for (uint32_t r = 0; r < columns.Count(); ++r)
+      rank[byKey[r]] = r, keys[r] = columns.KeyOf(byKey[r]);
+    for (uint32_t& c : donorColumn)
+      if (c != kNone) c = rank[c];
+    for (uint32_t& c : oxygenColumn)
+      if (c != kNone) c = rank[c];
   }
+  const uint32_t columnCount = static_cast<uint32_t>(keys.size());
   ColumnPoints donorPoints, oxygenPoints;
-  donorPoints.Fill(donorColumn, columns.Count(), [this](uint32_t k) {
+  donorPoints.Fill(donorColumn, columnCount, [this](uint32_t k) {
     return GridPoint{backbone_[k].h, Coords(backbone_[k].n), k};
   });
-  oxygenPoints.Fill(oxygenColumn, columns.Count(), [this](uint32_t k) {
+  oxygenPoints.Fill(oxygenColumn, columnCount, [this](uint32_t k) {
     return GridPoint{Coords(backbone_[k].o), Coords(backbone_[k].c), k};
   });
   const Vector<GridPoint>& donors = donorPoints.points;
@@ -595,70 +689,89 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
     const double energy = kCoulomb / rCH + kCoulomb / rON - kCoulomb / rOH - kCoulomb / rCN;
     if (energy < kMaxEnergy) pairs.emplace_back(j, k);
   };
-  // The donors of each column and of the two beside it in y, merged by z: an oxygen scans
-  // the windows of three such strips instead of nine columns, and a window costs more than
-  // the few donors it holds. A donor is in the strips of three columns at most.
+  // The donors of each column and of the two beside it in y, merged by z straight from the
+  // columns: an oxygen scans the windows of three such strips instead of nine columns, and a
+  // window costs more than the few donors it holds. A donor is in the strips of three
+  // columns at most. Key(x, y) + 1 is Key(x, y + 1).
   struct StripEntry {
     float z;
     uint32_t donor;
   };
-  const auto byZ = [](const StripEntry& l, const StripEntry& r) { return l.z < r.z; };
-  Vector<StripEntry> byColumn(donors.size()), merged(donors.size()), strips(3 * donors.size());
-  for (uint32_t d = 0; d < donors.size(); ++d) byColumn[d] = StripEntry{donorZ[d], d};
-  Vector<uint32_t> stripStart(std::size_t(columns.Count()) + 1, 0);
+  Vector<StripEntry> strips(3 * donors.size());
+  Vector<uint32_t> stripStart(std::size_t(columnCount) + 1, 0);
   StripEntry* out = strips.data();
-  for (uint32_t column = 0; column < columns.Count(); ++column) {
-    const uint64_t key = columns.KeyOf(column);
-    const int64_t x = ColumnIndex::KeyX(key), y = ColumnIndex::KeyY(key);
-    const auto run = [&](uint32_t near, const StripEntry*& begin, const StripEntry*& end) {
-      begin = end = byColumn.data();
-      if (near == kNone) return;
-      begin += donorStart[near], end += donorStart[near + 1];
-    };
-    const StripEntry *below, *belowEnd, *here, *hereEnd, *above, *aboveEnd;
-    run(columns.Find(ColumnIndex::Key(x, y - 1)), below, belowEnd);
-    run(column, here, hereEnd);
-    run(columns.Find(ColumnIndex::Key(x, y + 1)), above, aboveEnd);
-    StripEntry* const mergedEnd = std::merge(below, belowEnd, here, hereEnd, merged.data(), byZ);
-    out = std::merge(merged.data(), mergedEnd, above, aboveEnd, out, byZ);
+  for (uint32_t column = 0; column < columnCount; ++column) {
+    const uint64_t key = keys[column];
+    const uint32_t below = column > 0 && keys[column - 1] == key - 1 ? column - 1 : kNone;
+    const uint32_t above =
+        column + 1 < columnCount && keys[column + 1] == key + 1 ? column + 1 : kNone;
+    uint32_t at[3] = {0, donorStart[column], 0}, end[3] = {0, donorStart[column + 1], 0};
+    if (below != kNone) at[0] = donorStart[below], end[0] = donorStart[below + 1];
+    if (above != kNone) at[2] = donorStart[above], end[2] = donorStart[above + 1];
+    // An ended run's head is infinite: every z is finite.
+    constexpr float kEnded = std::numeric_limits<float>::infinity();
+    float head[3];
+    for (int r = 0; r < 3; ++r) head[r] = at[r] < end[r] ? donorZ[at[r]] : kEnded;
+    for (uint32_t left = (end[0] - at[0]) + (end[1] - at[1]) + (end[2] - at[2]); left > 0;
+         --left) {
+      // Ties go to the lower run, as merging the runs in order would take them.
+      const int next = head[0] <= head[1] && head[0] <= head[2] ? 0 : head[1] <= head[2] ? 1 : 2;
+      *out++ = StripEntry{head[next], at[next]};
+      ++at[next];
+      head[next] = at[next] < end[next] ? donorZ[at[next]] : kEnded;
+    }
     stripStart[column + 1] = static_cast<uint32_t>(out - strips.data());
   }
-  // Both runs are sorted by z: the window's start only moves up.
-  const auto scan = [&](uint32_t oxygenBegin, uint32_t oxygenEnd, const StripEntry* entries,
-                        uint32_t low, uint32_t end) __attribute__((always_inline)) {
+  // Both runs are sorted by z: the window's start only moves up. zAt and donorAt read the
+  // run's entries: a strip's, or a column's own donors.
+  const auto scan = [&](uint32_t oxygenBegin, uint32_t oxygenEnd, uint32_t low, uint32_t end,
+                        const auto& zAt, const auto& donorAt) __attribute__((always_inline)) {
     for (uint32_t a = oxygenBegin; a < oxygenEnd; ++a) {
       const double z = oxygens[a].p.z;
       const double zLow = z - kReach, zHigh = z + kReach;
-      while (low < end && double(entries[low].z) < zLow) ++low;
-      for (uint32_t d = low; d < end && double(entries[d].z) <= zHigh; ++d)
-        test(oxygens[a], donors[entries[d].donor]);
+      while (low < end && double(zAt(low)) < zLow) ++low;
+      for (uint32_t d = low; d < end && double(zAt(d)) <= zHigh; ++d)
+        test(oxygens[a], donors[donorAt(d)]);
     }
   };
-  for (uint32_t column = 0; column < columns.Count(); ++column) {
+  const auto stripZ = [&strips](uint32_t i) { return strips[i].z; };
+  const auto stripDonor = [&strips](uint32_t i) { return strips[i].donor; };
+  const auto columnZ = [donorZ](uint32_t i) { return donorZ[i]; };
+  const auto columnDonor = [](uint32_t i) { return i; };
+  // For dx = -1 and 1, the first column whose key is not below Key(x + dx, y) of the column
+  // scanned: both only move up.
+  uint32_t cursors[2] = {0, 0};
+  for (uint32_t column = 0; column < columnCount; ++column) {
     const uint32_t oxygenBegin = oxygenStart[column], oxygenEnd = oxygenStart[column + 1];
     if (oxygenBegin == oxygenEnd) continue;
-    const uint64_t key = columns.KeyOf(column);
+    const uint64_t key = keys[column];
     const int64_t x = ColumnIndex::KeyX(key), y = ColumnIndex::KeyY(key);
     for (int64_t dx = -1; dx <= 1; ++dx) {
-      const uint32_t strip = dx == 0 ? column : columns.Find(ColumnIndex::Key(x + dx, y));
-      if (strip != kNone) {
-        scan(oxygenBegin, oxygenEnd, strips.data(), stripStart[strip], stripStart[strip + 1]);
+      if (dx == 0) {
+        scan(oxygenBegin, oxygenEnd, stripStart[column], stripStart[column + 1], stripZ,
+             stripDonor);
+        continue;
+      }
+      const uint64_t target = ColumnIndex::Key(x + dx, y);
+      uint32_t& at = cursors[dx > 0 ? 1 : 0];
+      while (at < columnCount && keys[at] < target) ++at;
+      if (at < columnCount && keys[at] == target) {
+        scan(oxygenBegin, oxygenEnd, stripStart[at], stripStart[at + 1], stripZ, stripDonor);
         continue;
       }
       // No column to hold the strip: its two side columns one by one.
-      for (int64_t dy = -1; dy <= 1; dy += 2) {
-        const uint32_t near = columns.Find(ColumnIndex::Key(x + dx, y + dy));
+      const uint32_t sides[2] = {at > 0 && keys[at - 1] == target - 1 ? at - 1 : kNone,
+                                 at < columnCount && keys[at] == target + 1 ? at : kNone};
+      for (uint32_t near : sides)
         if (near != kNone)
-          scan(oxygenBegin, oxygenEnd, byColumn.data(), donorStart[near], donorStart[near + 1]);
-      }
+          scan(oxygenBegin, oxygenEnd, donorStart[near], donorStart[near + 1], columnZ,
+               columnDonor);
     }
   }
 }
 
 void QvSecondaryStructureData::FindBackboneHBonds() {
   for (auto& list : turns_) list.clear();
-  LoadCoords();
-  FindBackbone();
   MarkBreaks();
   Vector<std::pair<uint32_t, uint32_t>> pairs;
   FindPairs(pairs);
@@ -991,10 +1104,18 @@ bool QvSecondaryStructureData::HasResult() const {
 
 void QvSecondaryStructureData::Store(QvMolBase&) const {
   const QvBondGraph& graph = graph_;
-  // Which residue's fill last reached an atom; one array serves every residue.
-  Vector<uint32_t> reached(graph.atomIdxCount, kNone);
+  // The atoms the current residue's fill has reached; cleared after each residue.
+  Vector<unsigned char> reached(graph.atomIdxCount, 0);
   Vector<uint32_t> queue;
+  // The records of the atoms up to a few residues ahead are asked for before the fill reads
+  // them: a residue's atoms lie around its C-alpha atom.
+  constexpr uint32_t kResiduesAhead = 3;
+  uint32_t prefetched = graph.atomCount > kPrefetchedAtoms ? 0 : graph.atomIdxCount;
   for (uint32_t i = 0; i < residues_.size(); ++i) {
+    const uint32_t horizon =
+        i + kResiduesAhead < residues_.size() ? residues_[i + kResiduesAhead] : graph.atomIdxCount;
+    for (; prefetched < horizon; ++prefetched)
+      if (const QvResidue* record = recordOf_[prefetched]) PrefetchObject(record);
     // Every C-alpha atom has a record: the constructor took only those.
     const uint32_t start = residues_[i];
     const unsigned value = (unsigned(number_[i]) << 24) | ((unsigned(id_[i]) & 0xFFFFu) << 8) |
@@ -1004,7 +1125,7 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
     // Breadth-first over the atoms of the same residue connected to the C-alpha atom; an
     // atom is marked when queued, so each is queued and tested once per residue.
     queue.assign(1, start);
-    reached[start] = i;
+    reached[start] = 1;
     for (std::size_t next = 0; next < queue.size(); ++next) {
       const uint32_t idx = queue[next];
       if (QvResidue* record = recordOf_[idx]) {
@@ -1026,11 +1147,12 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
       }
       for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e) {
         const uint32_t nbr = graph.entries[e].nbr;
-        if (reached[nbr] == i) continue;
-        reached[nbr] = i;
+        if (reached[nbr]) continue;
+        reached[nbr] = 1;
         queue.push_back(nbr);
       }
     }
+    for (uint32_t idx : queue) reached[idx] = 0;
   }
 }
 

@@ -1,7 +1,8 @@
 // Secondary structure on ideal backbones built from backbone torsions: helices and their
-// handedness, a lone turn, a two-stranded hairpin, chain breaks, the perception bit, and
-// that the caller's molecule changes only in its residue records; and on copies of a real
-// protein laid side by side, sheets whose strands are numbered over many passes.
+// handedness, a lone turn, a two-stranded hairpin, chain breaks, the perception bit, amide
+// hydrogens implicit or held, and that the caller's molecule changes only in its residue
+// records; and on copies of a real protein laid side by side, sheets whose strands are
+// numbered over many passes.
 
 #include "chem/perception/secondary_structure.h"
 
@@ -352,6 +353,57 @@ TEST(SecondaryStructureTest, ImplicitAmideHydrogensActAsPlacedOnes) {
     SCOPED_TRACE(implicitHs.Codes());
     for (std::size_t i = 0; i < points.size(); ++i)
       EXPECT_EQ(explicitHs.Value(i), implicitHs.Value(i)) << i;
+  }
+}
+
+// Amide hydrogens held at their nitrogens' own points are moved off them only when placement
+// runs, which it does when some atom has implicit hydrogens to add: left on the nitrogens
+// they make no hydrogen bond, moved off they act as placed ones.
+TEST(SecondaryStructureTest, HydrogensHeldOnTheNitrogensMoveOnlyWhenHydrogensArePlaced) {
+  struct Case {
+    const char* why;
+    bool waterToPlace;  // a water far away whose oxygen has two implicit hydrogens
+  };
+  const Case cases[] = {
+      {"nothing to place", false},
+      {"a water to place", true},
+  };
+  const std::vector<ResiduePoints> structures[] = {
+      Chain(std::vector<Torsions>(14, kAlpha)),
+      AntiparallelPair(7, 4.8),
+  };
+  for (const std::vector<ResiduePoints>& points : structures) {
+    Backbone reference(points);
+    ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(reference.Mol()));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.why) + " " + reference.Codes());
+      Backbone backbone(points);
+      QvChem::QvGraphMolecule& mol = backbone.Mol();
+      std::vector<QvChem::QvAtomBase*> atoms;
+      std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> iter(mol.GetAtoms());
+      for (; iter->IsValid(); iter->Next()) atoms.push_back(iter->Target());
+      for (QvChem::QvAtomBase* atom : atoms) {
+        if (atom->GetAtomicNum() == 7) {
+          float x, y, z;
+          mol.GetCoords(atom, x, y, z);
+          for (unsigned h = 0; h < atom->GetImplicitHCount(); ++h) {
+            QvChem::QvAtomBase* hydrogen = mol.NewAtom(1);
+            mol.SetCoords(hydrogen, x, y, z);
+            mol.NewBond(atom, hydrogen, 1);
+          }
+        }
+        atom->SetImplicitHCount(0);
+      }
+      if (c.waterToPlace) {
+        QvChem::QvAtomBase* water = mol.NewAtom(8);
+        mol.SetCoords(water, 500.0, 500.0, 500.0);
+        water->SetImplicitHCount(2);
+      }
+      const bool found = QvChem::QvPerceiveSecondaryStructure(mol);
+      EXPECT_EQ(found, c.waterToPlace);
+      for (std::size_t i = 0; i < points.size(); ++i)
+        EXPECT_EQ(backbone.Value(i), c.waterToPlace ? reference.Value(i) : 0) << i;
+    }
   }
 }
 
