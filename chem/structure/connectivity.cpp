@@ -142,14 +142,15 @@ struct AtomEntry {
   float x, y, z;
   uint8_t atomicNum;  // below 256: the others have no radius and take no part
   uint8_t degree;     // the explicit degree before bonding, kDegreeUnknown from there up
-  bool metal : 1;
-  bool foreignExcluded : 1;  // solvent or excluded ligand: never bonded to another residue
-  bool disulfide : 1;        // cysteine " SG "
-  bool hadBonds : 1;
-  bool blockedHydrogen : 1;  // a hydrogen already bonded by an mmCIF component definition
+  uint8_t marks;      // the kMark bits below, set in one store
 };
 static_assert(sizeof(AtomEntry) <= 32);
 constexpr uint8_t kDegreeUnknown = UINT8_MAX;
+constexpr uint8_t kMarkMetal = 1;
+constexpr uint8_t kMarkForeignExcluded = 2;  // solvent or excluded ligand: never bonded to another residue
+constexpr uint8_t kMarkDisulfide = 4;        // cysteine " SG "
+constexpr uint8_t kMarkHadBonds = 8;
+constexpr uint8_t kMarkBlockedHydrogen = 16;  // a hydrogen already bonded by an mmCIF component definition
 
 // The atoms the pruning passes after bonding may change, each list in the molecule's atom
 // order: degrees only fall during pruning, so an atom within its limits after bonding stays
@@ -196,19 +197,19 @@ std::string ResidueText(const QvResidue& residue) { return QvResidueToString(res
 
 // The pair test apart from the distance, which the searches may have tested already.
 inline bool BondableRules(const AtomEntry& a, const AtomEntry& b, bool altLocs) {
-  if (a.blockedHydrogen || b.blockedHydrogen) return false;
-  if (a.hadBonds && b.hadBonds && a.atom->IsConnected(b.atom)) return false;
+  if ((a.marks | b.marks) & kMarkBlockedHydrogen) return false;
+  if ((a.marks & b.marks & kMarkHadBonds) && a.atom->IsConnected(b.atom)) return false;
 
   const QvResidue& ra = *a.residue;
   const QvResidue& rb = *b.residue;
-  const bool disulfide = a.disulfide && b.disulfide;
+  const bool disulfide = (a.marks & b.marks & kMarkDisulfide) != 0;
   if (ra.GetModelNumber() != rb.GetModelNumber()) return false;
   if (ra.GetFragmentNumber() != rb.GetFragmentNumber() && !disulfide) return false;
   if (QvSameResidue(ra, rb)) {
     const char altA = ra.GetAlternateLocation(), altB = rb.GetAlternateLocation();
     return !(altLocs && altA != altB && !IsBlank(altA) && !IsBlank(altB));
   }
-  return !(a.metal || b.metal || a.foreignExcluded || b.foreignExcluded);
+  return ((a.marks | b.marks) & (kMarkMetal | kMarkForeignExcluded)) == 0;
 }
 
 inline bool BondablePair(const AtomEntry& a, const AtomEntry& b, bool altLocs, const float* radii) {
@@ -351,14 +352,17 @@ class ConnectivityBuilder {
         continue;
       }
       const QvResidue* residue = &QvAtomGetResidue(*atom);
-      const bool metal = atom->IsMetal();
       const NameClass& kind = ClassOf(residue->GetName());
-      const bool disulfide = kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG;
       const bool hadBonds = degree > 0;
-      const bool blocked = hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag);
+      unsigned marks = (atom->IsMetal() ? kMarkMetal : 0u) |
+                       (kind.foreignExcluded ? kMarkForeignExcluded : 0u) |
+                       (hadBonds ? kMarkHadBonds : 0u);
+      if (kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG) marks |= kMarkDisulfide;
+      if (hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag))
+        marks |= kMarkBlockedHydrogen;
       entries_.push_back(AtomEntry{atom, residue, xyz[0], xyz[1], xyz[2], uint8_t(atomicNum),
-                                   uint8_t(std::min<unsigned>(degree, kDegreeUnknown)), metal,
-                                   kind.foreignExcluded, disulfide, hadBonds, blocked});
+                                   uint8_t(std::min<unsigned>(degree, kDegreeUnknown)),
+                                   uint8_t(marks)});
     }
   }
 
