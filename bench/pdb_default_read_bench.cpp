@@ -6,7 +6,8 @@
 // With QV_PDB_FIRST_READ=reader:PATH or default:PATH only that file is read, once and then
 // once more, so that a fresh process times its first read and a second one
 // (bench/peers/pdb_default_read_peer.py starts one process per run). Every benchmark reports the
-// process's peak resident memory in MB and the page faults per read.
+// process's peak resident memory in MB, the page faults per read and the 2 MB pages the reads
+// took (huge_pages).
 //
 // BM_PDBSteps/<file> times the default read's steps one by one on the same molecules (each
 // counter is milliseconds per read): the reader, connectivity, the shared bond graph, rings,
@@ -75,7 +76,7 @@ unsigned ReadFile(const std::string& path, bool perceive) {
 
 // threadName, when given, names the thread while the reads run (at most 15 characters), so
 // that a profile of many fresh processes tells the first read's samples from the second's
-// (perf report --comm).
+// (the comm field of perf script).
 void Read(benchmark::State& state, const std::string& path, bool perceive,
           const char* threadName = nullptr) {
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
