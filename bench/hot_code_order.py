@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes python/toolkit_hot_code.txt: the functions of libqvtoolkit.so that a PDB read runs
-(the reader alone and the stream's default read of the aurka protein), which the link lays
+(the reader alone and the stream's default read of rdkit-data's two proteins), which the link lays
 out side by side (python/CMakeLists.txt). A process's first read then touches a few dozen
 pages of code instead of a few hundred spread over the library's 5 MB of it, each of which
 costs a page fault or, on a virtual machine, a first touch of a few microseconds.
@@ -9,7 +9,7 @@ Runs bench/pdb_default_read_bench under valgrind's callgrind, collecting only in
 reads, and names each function the library ran by its linker symbol. Re-run it (and build)
 after large changes to the read's code; names that no longer exist are passed over.
 
-Usage: bench/hot_code_order.py BUILD_DIR [PDB_FILE]
+Usage: bench/hot_code_order.py BUILD_DIR [PDB_FILE...]
 """
 import os
 import subprocess
@@ -18,7 +18,8 @@ import tempfile
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(TOP, "python", "toolkit_hot_code.txt")
-DEFAULT_FILE = "/usr/share/RDKit/Contrib/CalcLigRMSD/data/aurka_protein_2c6e.pdb"
+DEFAULT_FILES = ["/usr/share/RDKit/Contrib/CalcLigRMSD/data/aurka_protein_2c6e.pdb",
+                 "/usr/share/RDKit/Contrib/CalcLigRMSD/data/6c83.pdb"]
 
 
 def functions_run(bench, mode, path):
@@ -57,11 +58,12 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     build = sys.argv[1]
-    path = sys.argv[2] if len(sys.argv) > 2 else DEFAULT_FILE
+    paths = sys.argv[2:] or DEFAULT_FILES
     bench = os.path.join(build, "bench", "pdb_default_read_bench")
     table = linker_symbols(os.path.join(build, "python", "libqvtoolkit.so"))
     symbols, seen = [], set()
-    for mode in ("reader", "default"):
+    runs = [(mode, path) for path in paths for mode in ("reader", "default")]
+    for mode, path in runs:
         for name in functions_run(bench, mode, path):
             # Parts split off by the compiler keep their parent's name with a suffix.
             for key in (name, name.split(" [clone")[0]):
