@@ -6,7 +6,8 @@
 // With QV_PDB_FIRST_READ=reader:PATH or default:PATH only that file is read, once and then
 // once more, so that a fresh process times its first read and a second one
 // (bench/peers/pdb_default_read_peer.py starts one process per run). Every benchmark reports the
-// process's peak resident memory in MB and the page faults per read.
+// process's peak resident memory in MB, the page faults per read and the 2 MB pages the reads
+// took (huge_pages).
 //
 // BM_PDBSteps/<file> times the default read's steps one by one on the same molecules (each
 // counter is milliseconds per read): the reader, connectivity, the shared bond graph, rings,
@@ -14,10 +15,14 @@
 // destruction.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>         // /proc/self/smaps_rollup: the 2 MB pages in use
+#include <sys/prctl.h>     // the thread is named after the read it times
 #include <sys/resource.h>  // getrusage: peak resident memory
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +44,21 @@ rusage Usage() {
   return usage;
 }
 
+// Kilobytes of the process's anonymous memory held in 2 MB pages: each one a first read
+// takes costs the kernel far more than a 4 KB fault (it zeroes the whole page). Read into the
+// stack, so that asking touches no heap page the read would take.
+double HugePageKB() {
+  const int fd = open("/proc/self/smaps_rollup", O_RDONLY);
+  if (fd < 0) return 0;
+  char text[4096];
+  const ssize_t length = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (length <= 0) return 0;
+  text[length] = 0;
+  const char* field = std::strstr(text, "AnonHugePages:");
+  return field == nullptr ? 0 : std::strtod(field + 14, nullptr);
+}
+
 // Atoms of every molecule of the file.
 unsigned ReadFile(const std::string& path, bool perceive) {
   QvChem::qvmolistream in;
@@ -54,21 +74,35 @@ unsigned ReadFile(const std::string& path, bool perceive) {
   return atoms;
 }
 
-void Read(benchmark::State& state, const std::string& path, bool perceive) {
+// threadName, when given, names the thread while the reads run (at most 15 characters), so
+// that a profile of many fresh processes tells the first read's samples from the second's
+// (the comm field of perf script).
+void Read(benchmark::State& state, const std::string& path, bool perceive,
+          const char* threadName = nullptr) {
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   unsigned atoms = 0;
+  const double hugeBefore = HugePageKB();
+  char name[16] = {};
+  if (threadName != nullptr) {
+    prctl(PR_GET_NAME, name);
+    prctl(PR_SET_NAME, threadName);
+  }
   const rusage before = Usage();
   for (auto _ : state) {
     atoms = ReadFile(path, perceive);
     if (atoms == 0) state.SkipWithError("nothing read");
   }
   const rusage after = Usage();
+  if (threadName != nullptr) prctl(PR_SET_NAME, name);
+  // 2 MB pages the reads took; read after the timing, since the file costs a fault or two.
+  const double hugeAfter = HugePageKB();
   state.SetItemsProcessed(int64_t(state.iterations()) * atoms);
   state.counters["atoms"] = atoms;
   state.counters["peak_MB"] = double(after.ru_maxrss) / 1024.0;  // kilobytes on Linux
   // Page faults per read: a first read pays for every page it touches first.
   state.counters["faults"] =
       double(after.ru_minflt - before.ru_minflt) / double(state.iterations());
+  state.counters["huge_pages"] = (hugeAfter - hugeBefore) / 2048.0;
 }
 
 // The steps of the stream's default read, in its order, timed apart; with each step's peak
@@ -111,7 +145,10 @@ const bool kRegistered = [] {
     const std::string path = colon == std::string::npos ? std::string() : spec.substr(colon + 1);
     // The same read again in the same process: a warm read to set the first one against.
     for (const char* name : {"BM_PDBFirstRead", "BM_PDBSecondRead"})
-      benchmark::RegisterBenchmark(name, [path, perceive](benchmark::State& s) { Read(s, path, perceive); })
+      benchmark::RegisterBenchmark(name,
+                                   [path, perceive, label = name + 6](benchmark::State& s) {
+                                     Read(s, path, perceive, label);
+                                   })
           ->Iterations(1)
           ->Repetitions(1)
           ->Unit(benchmark::kMillisecond);

@@ -68,11 +68,14 @@ class Arena {
     return uint64_t(bytes) << 20 | uint64_t(alignment);
   }
 
-  // The head of the freed blocks of one size and alignment, from a table of fixed size inside
-  // the arena: a table on the heap would put its nodes amid the heap's freed space during a
-  // read and split it, so that the next read's large blocks took fresh pages. Null when the
-  // table is full, far beyond the few dozen sizes the toolkit uses.
+  // The head of the freed blocks of one size and alignment, from a table of fixed size at the
+  // start of the first region: a table on the heap would put its nodes amid the heap's freed
+  // space during a read and split it, so that the next read's large blocks took fresh pages;
+  // in the library's static storage it took a page fault of its own in a process's first read,
+  // where the first region's 2 MB page is written anyway. Null before the first region and
+  // when the table is full, far beyond the few dozen sizes the toolkit uses.
   void** FreeList(uint64_t key) {
+    if (lists_ == nullptr) return nullptr;
     for (std::size_t i = (key * 0x9E3779B97F4A7C15ull) >> (64 - kListBits);;
          i = (i + 1) & (kLists - 1)) {
       FreeListEntry& entry = lists_[i];
@@ -89,12 +92,15 @@ class Arena {
   static constexpr unsigned kListBits = 9;
   static constexpr std::size_t kLists = std::size_t{1} << kListBits;
   struct FreeListEntry {
-    uint64_t key = 0;  // never 0 for a real size: bytes are at least one granule
-    void* head = nullptr;
+    uint64_t key;  // never 0 for a real size: bytes are at least one granule
+    void* head;
   };
+  static_assert(std::is_trivial_v<FreeListEntry>);
 
   // A region aligned to the huge page size, so that every 2 MB of it can be one page.
   void NewRegion(std::size_t atLeast) {
+    const std::size_t tableBytes = lists_ == nullptr ? kLists * sizeof(FreeListEntry) : 0;
+    atLeast += tableBytes;
     std::size_t size = regionSize_;
     while (size < atLeast) size *= 2;
     regionSize_ = std::min(kLargestRegion, size * 2);
@@ -111,20 +117,21 @@ class Arena {
 #ifdef MADV_HUGEPAGE
     madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
 #endif
-    cursor_ = aligned;
+    // The table goes first in the first region: fresh mapped pages are zero, every entry empty.
+    if (tableBytes != 0) lists_ = reinterpret_cast<FreeListEntry*>(aligned);
+    cursor_ = aligned + tableBytes;
     end_ = aligned + size;
   }
 
   std::mutex mutex_;
   std::uintptr_t cursor_ = 0, end_ = 0;
   std::size_t regionSize_ = kFirstRegion;
-  FreeListEntry lists_[kLists];  // heads of lists linked through the blocks
+  FreeListEntry* lists_ = nullptr;  // kLists heads of lists linked through the blocks
   std::size_t listCount_ = 0;
 };
 
-// Constant-initialised in zeroed static storage: nothing runs to make it, its table's pages
-// are touched only where lists are, and blocks freed during exit still find it, since it has
-// nothing to destroy.
+// Constant-initialised in static storage: nothing runs to make it, and blocks freed during
+// exit still find it, since it has nothing to destroy.
 static_assert(std::is_trivially_destructible_v<Arena>);
 constinit Arena gArena;
 

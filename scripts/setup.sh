@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ ccache
+  cmake ninja-build g++ ccache lld
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libzstd-dev rapidjson-dev libinchi-dev
   gzip zstd

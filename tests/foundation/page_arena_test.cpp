@@ -38,6 +38,28 @@ TEST(PageArenaTest, FreedBlocksServeTheNextOfTheirSize) {
   }
 }
 
+// Blocks of two hundred sizes, written whole while all are live, come back as the next block
+// of their size: their free lists stay apart from every block the arena has cut.
+TEST(PageArenaTest, ManySizesKeepTheirFreedBlocks) {
+  constexpr std::size_t kSizes = 200;
+  std::vector<void*> blocks(kSizes);
+  for (std::size_t k = 0; k < kSizes; ++k) {
+    blocks[k] = QvSystem::QvArenaAllocate((k + 1) * 64 + 8, 16);
+    std::memset(blocks[k], int(k), (k + 1) * 64 + 8);
+  }
+  for (std::size_t k = 0; k < kSizes; ++k) QvSystem::QvArenaFree(blocks[k], (k + 1) * 64 + 8, 16);
+  for (std::size_t k = 0; k < kSizes; ++k) {
+    void* again = QvSystem::QvArenaAllocate((k + 1) * 64 + 8, 16);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(again, blocks[k]) << k;
+    // Past the free list's link the block still holds what it was given.
+    EXPECT_EQ(static_cast<unsigned char*>(again)[(k + 1) * 64 + 7], (unsigned char)k) << k;
+#endif
+    blocks[k] = again;
+  }
+  for (std::size_t k = 0; k < kSizes; ++k) QvSystem::QvArenaFree(blocks[k], (k + 1) * 64 + 8, 16);
+}
+
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 long PageFaults() {
   rusage usage{};
