@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,10 +69,85 @@ double CyclicAbsDihedralSum(const QvBondOrderWork& work, const uint32_t* ring, u
   return sum;
 }
 
+// The cosine whose acos QvAbsDihedral takes for the torsion a-b-c-d, from the same widened
+// floats and products; not a number where a normal is near zero length (three atoms almost in
+// line), where the cosine means little and callers take the angle itself.
+double TorsionCosine(const QvBondOrderWork& work, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  const float* p1 = PointOf(work, a);
+  const float* p2 = PointOf(work, b);
+  const float* p3 = PointOf(work, c);
+  const float* p4 = PointOf(work, d);
+  double b1[3], b2[3], b3[3];
+  for (unsigned k = 0; k < 3; ++k)
+    b1[k] = double(p2[k]) - p1[k], b2[k] = double(p3[k]) - p2[k], b3[k] = double(p4[k]) - p3[k];
+  const auto cross = [](const double* u, const double* v, double* out) {
+    out[0] = u[1] * v[2] - u[2] * v[1];
+    out[1] = u[2] * v[0] - u[0] * v[2];
+    out[2] = u[0] * v[1] - u[1] * v[0];
+  };
+  double n1[3], n2[3];
+  cross(b1, b2, n1);
+  cross(b2, b3, n2);
+  const auto dot = [](const double* u, const double* v) {
+    return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+  };
+  const double length = std::sqrt(dot(n1, n1) * dot(n2, n2));
+  constexpr double kShortNormals = 1e-6;  // bonded atoms give normals near 1 angstrom squared
+  return length < kShortNormals ? std::numeric_limits<double>::quiet_NaN() : dot(n1, n2) / length;
+}
+
+// acos within 6.8e-5 (Abramowitz and Stegun 4.4.45), for cosines inside (-1, 1).
+double QuickAcos(double cosine) {
+  const double x = std::fabs(cosine);
+  const double poly = 1.5707288 + x * (-0.2121144 + x * (0.0742610 + x * -0.0187293));
+  const double angle = std::sqrt(1.0 - x) * poly;
+  return cosine < 0.0 ? 3.141592653589793 - angle : angle;
+}
+
+// CyclicAbsDihedralSum(work, ring, n) < limit, mostly without an acos: each torsion is
+// bounded through QuickAcos, and only a sum whose bounds straddle the limit is taken exactly.
+// Torsions are never negative, so a lower bound past the limit settles the ring early.
+bool IsCyclicAbsDihedralSumBelow(const QvBondOrderWork& work, const uint32_t* ring, unsigned n,
+                                 double limit) {
+  // Above QuickAcos's error, with room for the rounding of the exact sum.
+  constexpr double kTermError = 1e-4;
+  double low = 0.0, high = 0.0;
+  for (unsigned i = 0; i < n; ++i) {
+    const double cosine =
+        TorsionCosine(work, ring[i], ring[(i + 1) % n], ring[(i + 2) % n], ring[(i + 3) % n]);
+    double angle = 0.0, error = 0.0;
+    if (cosine <= -1.0) {
+      angle = 3.141592653589793;
+    } else if (cosine < 1.0) {
+      angle = QuickAcos(cosine), error = kTermError;
+    } else if (!(cosine >= 1.0)) {
+      return CyclicAbsDihedralSum(work, ring, n) < limit;
+    }
+    low += angle - error, high += angle + error;
+    if (low >= limit) return false;
+  }
+  if (high < limit) return true;
+  return CyclicAbsDihedralSum(work, ring, n) < limit;
+}
+
 bool AreBonded(const QvBondOrderWork& work, uint32_t a, uint32_t b) {
   for (const Entry *e = work.Begin(a), *end = work.End(a); e != end; ++e)
     if (e->nbr == b) return true;
   return false;
+}
+
+// The torsion q-i-j-s is within 30 degrees of cis or trans, as its angle in degrees says
+// (outside [30, 150]): told by the cosine against cos 30 degrees, but for a cosine within a
+// hair of it, whose angle is taken.
+bool IsNearCisOrTrans(const QvBondOrderWork& work, uint32_t q, uint32_t i, uint32_t j,
+                      uint32_t s) {
+  constexpr double kCos30 = 0.8660254037844387;
+  constexpr double kMargin = 1e-9;  // far above the rounding of the cosine, acos and degrees
+  const double size = std::fabs(TorsionCosine(work, q, i, j, s));
+  if (size > kCos30 + kMargin) return true;
+  if (size < kCos30 - kMargin) return false;
+  const double torsion = AbsDihedralOf(work, q, i, j, s) * kDegreesPerRadian;
+  return !(torsion >= 30.0 && torsion <= 150.0);
 }
 
 // No heavy substituent of two bonded ring atoms leaves the ring plane: each of their
@@ -87,8 +163,7 @@ bool QvHasInPlaneSubstituents(const QvBondOrderWork& work, const uint32_t* ring,
       for (const Entry *se = work.Begin(j), *seEnd = work.End(j); se != seEnd; ++se) {
         const uint32_t s = se->nbr;
         if (s == i || work.AtomicNum(s) == 1) continue;
-        const double torsion = AbsDihedralOf(work, q, i, j, s) * kDegreesPerRadian;
-        if (torsion >= 30.0 && torsion <= 150.0) return false;
+        if (!IsNearCisOrTrans(work, q, i, j, s)) return false;
       }
     }
   }
@@ -101,8 +176,8 @@ struct ProlineMemo {
   bool proline = false;
 };
 
+// An atom without a residue reads the default one, whose blank name is no proline.
 bool IsProlineAtom(const QvAtomBase& atom, ProlineMemo& memo) {
-  if (!QvHasResidue(atom)) return false;
   const std::string& name = QvAtomGetResidue(atom).GetName();
   if (&name != memo.name) {
     memo.name = &name;
@@ -119,12 +194,15 @@ bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const uint32_t* ring, Proli
   bool hetero = false;
   for (unsigned k = 0; k < kSize; ++k) hetero = hetero || work.AtomicNum(ring[k]) != 6;
   if (!hetero) return false;
+  // The residues last: they sit behind pointers a cache miss away, and proline rings are
+  // puckered, so few rings get that far.
+  if (!IsCyclicAbsDihedralSumBelow(work, ring, kSize, kFlatFiveRing) ||
+      !QvHasInPlaneSubstituents(work, ring, kSize))
+    return false;
   bool allProline = true;
   for (unsigned k = 0; k < kSize; ++k)
     allProline = allProline && IsProlineAtom(*work.Atom(ring[k]), memo);
-  if (allProline || !(CyclicAbsDihedralSum(work, ring, kSize) < kFlatFiveRing) ||
-      !QvHasInPlaneSubstituents(work, ring, kSize))
-    return false;
+  if (allProline) return false;
   for (unsigned k = 0; k < kSize; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
   return true;
 }
@@ -187,41 +265,125 @@ bool RingOfSize(const QvBondOrderWork& work, uint32_t start, unsigned size, uint
   return false;
 }
 
+// The position of idx in the ascending list atoms[0, count), where it is, searched outwards
+// from the position hint: the two ends of a bond, and bonds one after the other, lie close
+// together in the list, so the search takes a few steps however long the list.
+uint32_t FindNear(const uint32_t* atoms, uint32_t count, uint32_t idx, uint32_t hint) {
+  if (hint >= count) hint = count - 1;
+  // Many lookups land on the hint or next to it, the other end of a ring bond among them.
+  if (atoms[hint] == idx) return hint;
+  if (hint + 1 < count && atoms[hint + 1] == idx) return hint + 1;
+  if (hint > 0 && atoms[hint - 1] == idx) return hint - 1;
+  uint32_t lo = 0, hi = 0;
+  uint64_t bound = 1;
+  if (atoms[hint] < idx) {
+    // atoms[hint + bound / 2] < idx at every step.
+    while (hint + bound < count && atoms[hint + bound] < idx) bound *= 2;
+    lo = static_cast<uint32_t>(hint + bound / 2 + 1);
+    hi = static_cast<uint32_t>(std::min<uint64_t>(hint + bound + 1, count));
+  } else {
+    // atoms[hint - bound / 2] >= idx at every step.
+    while (bound <= hint && atoms[hint - bound] >= idx) bound *= 2;
+    lo = bound > hint ? 0 : static_cast<uint32_t>(hint - bound + 1);
+    hi = static_cast<uint32_t>(hint - bound / 2 + 1);
+  }
+  return static_cast<uint32_t>(std::lower_bound(atoms + lo, atoms + hi, idx) - atoms);
+}
+
+// Fetches ahead what a ring walk from each coming candidate reads first, in three waves a few
+// candidates apart (the atom's entry range, then its entries, then their ring flags): the
+// candidates lie apart in a large molecule, and each walk would otherwise wait on its misses.
+class RingWalkPrefetch {
+ public:
+  RingWalkPrefetch(const QvBondOrderWork& work, const uint32_t* candidates, uint32_t count)
+      : work_(work), candidates_(candidates), count_(count) {}
+  void Before(uint32_t c) const {
+    if (c + kRangeAhead < count_) {
+      const uint32_t idx = candidates_[c + kRangeAhead];
+      __builtin_prefetch(work_.first + idx);
+      __builtin_prefetch(work_.last + idx);
+      __builtin_prefetch(work_.ringAtom + idx);
+    }
+    if (c + kEntriesAhead < count_) {
+      const QvBondGraphEntry* e = work_.Begin(candidates_[c + kEntriesAhead]);
+      // The ring's other atoms come next in most files: a few lines beyond the atom's own.
+      for (unsigned line = 0; line < 4; ++line) __builtin_prefetch(e + 4 * line);
+    }
+    if (c + kFlagsAhead < count_) {
+      const uint32_t idx = candidates_[c + kFlagsAhead];
+      for (const QvBondGraphEntry *e = work_.Begin(idx), *end = work_.End(idx); e != end; ++e)
+        __builtin_prefetch(work_.ringBond + e->bondIdx);
+    }
+  }
+
+ private:
+  static constexpr uint32_t kRangeAhead = 24, kEntriesAhead = 12, kFlagsAhead = 4;
+  const QvBondOrderWork& work_;
+  const uint32_t* candidates_;
+  uint32_t count_;
+};
+
+// True when every atom of the ring found has two ring bonds: the ring is then all its ring
+// system, and no other ring passes through its atoms.
+bool IsLoneRing(const QvBondOrderWork& work, const uint32_t* ring, unsigned size) {
+  for (unsigned k = 0; k < size; ++k) {
+    unsigned ringBonds = 0;
+    for (const Entry *e = work.Begin(ring[k]), *end = work.End(ring[k]); e != end; ++e)
+      ringBonds += work.InRing(e);
+    if (ringBonds != 2) return false;
+  }
+  return true;
+}
+
 // Flat rings whose two-connected atoms look tetrahedral (saturated-looking hetero rings,
 // distorted aromatics) are taken as trigonal. candidates lists, in molecule order, the
 // two-connected ring atoms that were tetrahedral before the first size was looked at. Only
 // candidates are asked whether a ring already took them: when the list ascends, visited holds
 // a flag per candidate, found by search, else one per atom index. visited is all 0 on entry
-// and on return.
+// and on return. The walks depend on the bonds alone, so the pass of size 5 also tells, in
+// onSixRing (when not null, one flag per candidate), which candidates lie on a six-membered
+// ring: by a walk from memory its own walk has just fetched, or at once for the candidates of
+// a lone five-membered ring it found. The pass of size 6 given that as onRing walks from those
+// alone.
 void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_t* candidates,
                        uint32_t candidateCount, bool ascending, unsigned char* visited,
-                       std::vector<uint32_t>& marked) {
+                       std::vector<uint32_t>& marked, const unsigned char* onRing,
+                       unsigned char* onSixRing) {
   constexpr double kFlatSixRing = 1.25663706;  // 72 degrees of torsion in all
   constexpr uint32_t kNotCandidate = UINT32_MAX;
-  const auto slotOf = [&](uint32_t atom) -> uint32_t {
+  constexpr unsigned char kNotWalked = 2;
+  const auto slotOf = [&](uint32_t atom, uint32_t hint) -> uint32_t {
     if (!ascending) return atom;
-    const uint32_t* at = std::lower_bound(candidates, candidates + candidateCount, atom);
-    return at != candidates + candidateCount && *at == atom ? uint32_t(at - candidates)
-                                                            : kNotCandidate;
+    const uint32_t at = FindNear(candidates, candidateCount, atom, hint);
+    return at != candidateCount && candidates[at] == atom ? at : kNotCandidate;
   };
+  if (onSixRing != nullptr) std::fill(onSixRing, onSixRing + candidateCount, kNotWalked);
   ProlineMemo memo;
   marked.clear();
+  const RingWalkPrefetch prefetch(work, candidates, candidateCount);
   uint32_t ring[kMaxSearchedRing];
   for (uint32_t c = 0; c < candidateCount; ++c) {
     const uint32_t idx = candidates[c];
-    if (visited[ascending ? c : idx] || work.geometry[idx] != QvGeometryCode::Tetrahedral ||
-        !RingOfSize(work, idx, size, ring))
-      continue;
-    if (size == 5) {
-      QvIsPlanarFiveRing(work, ring, memo);
-    } else if (CyclicAbsDihedralSum(work, ring, size) < kFlatSixRing) {
-      for (unsigned k = 0; k < size; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
-    }
-    for (unsigned k = 0; k < size; ++k)
-      if (const uint32_t slot = slotOf(ring[k]); slot != kNotCandidate && !visited[slot]) {
+    if (onSixRing != nullptr) prefetch.Before(c);
+    if ((onRing == nullptr || onRing[c]) && !visited[ascending ? c : idx] &&
+        work.geometry[idx] == QvGeometryCode::Tetrahedral && RingOfSize(work, idx, size, ring)) {
+      if (size == 5) {
+        QvIsPlanarFiveRing(work, ring, memo);
+      } else if (IsCyclicAbsDihedralSumBelow(work, ring, size, kFlatSixRing)) {
+        for (unsigned k = 0; k < size; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
+      }
+      const bool lone = onSixRing != nullptr && ascending && IsLoneRing(work, ring, size);
+      for (unsigned k = 0; k < size; ++k) {
+        const uint32_t slot = slotOf(ring[k], c);
+        if (slot == kNotCandidate) continue;
+        if (lone) onSixRing[slot] = 0;
+        if (visited[slot]) continue;
         visited[slot] = 1;
         marked.push_back(slot);
       }
+    }
+    if (onSixRing != nullptr && onSixRing[c] == kNotWalked)
+      onSixRing[c] = RingOfSize(work, idx, 6, ring) ? 1 : 0;
   }
   for (const uint32_t slot : marked) visited[slot] = 0;
 }
@@ -388,8 +550,9 @@ void QvAssignGeometryCodes(const QvBondOrderWork& work) {
   QV_SCRATCH_ARRAY(unsigned char, visited, flags);
   std::fill(visited, visited + flags, static_cast<unsigned char>(0));
   std::vector<uint32_t> marked;
-  RescuePlanarRings(work, 5, candidates, count, ascending, visited, marked);
-  RescuePlanarRings(work, 6, candidates, count, ascending, visited, marked);
+  QV_SCRATCH_ARRAY(unsigned char, onSixRing, count);
+  RescuePlanarRings(work, 5, candidates, count, ascending, visited, marked, nullptr, onSixRing);
+  RescuePlanarRings(work, 6, candidates, count, ascending, visited, marked, onSixRing, nullptr);
 }
 
 // True for the names whose PDB atom code is N or CA: those read " N  " and " CA " in their
@@ -440,7 +603,8 @@ void ApplyBackboneRule(const QvBondOrderWork& work) {
         for (const QvSystem::QvBaseData* entry : store->GetEntries()) __builtin_prefetch(entry);
     const uint32_t idx = ahead[head++ % kAhead];
     const QvAtomBase& atom = *graph.atoms[idx];
-    if (!IsBackboneNOrCA(atom.GetName()) || !QvHasResidue(atom)) continue;
+    if (!IsBackboneNOrCA(atom.GetName())) continue;
+    // An atom without a residue reads the default one, whose blank name is no amino acid.
     const std::string& residueName = QvAtomGetResidue(atom).GetName();
     NameSlot& slot = slots[(reinterpret_cast<std::uintptr_t>(&residueName) >> 4) % kSlots];
     if (slot.name != &residueName) {
@@ -905,31 +1069,6 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
     if (set[a] != kNoSet && !atomFixed[a] && FreeDoubleBonds(work, freeOf, free.orders, a) == 0)
       ++stranded;
   return stranded;
-}
-
-// The position of idx in the ascending list atoms[0, count), where it is, searched outwards
-// from the position hint: the two ends of a bond, and bonds one after the other, lie close
-// together in the list, so the search takes a few steps however long the list.
-uint32_t FindNear(const uint32_t* atoms, uint32_t count, uint32_t idx, uint32_t hint) {
-  if (hint >= count) hint = count - 1;
-  // Many lookups land on the hint or next to it, the other end of a ring bond among them.
-  if (atoms[hint] == idx) return hint;
-  if (hint + 1 < count && atoms[hint + 1] == idx) return hint + 1;
-  if (hint > 0 && atoms[hint - 1] == idx) return hint - 1;
-  uint32_t lo = 0, hi = 0;
-  uint64_t bound = 1;
-  if (atoms[hint] < idx) {
-    // atoms[hint + bound / 2] < idx at every step.
-    while (hint + bound < count && atoms[hint + bound] < idx) bound *= 2;
-    lo = static_cast<uint32_t>(hint + bound / 2 + 1);
-    hi = static_cast<uint32_t>(std::min<uint64_t>(hint + bound + 1, count));
-  } else {
-    // atoms[hint - bound / 2] >= idx at every step.
-    while (bound <= hint && atoms[hint - bound] >= idx) bound *= 2;
-    lo = bound > hint ? 0 : static_cast<uint32_t>(hint - bound + 1);
-    hi = static_cast<uint32_t>(hint - bound / 2 + 1);
-  }
-  return static_cast<uint32_t>(std::lower_bound(atoms + lo, atoms + hi, idx) - atoms);
 }
 
 // The remaining open ring atoms share the ring double bonds: aromatic rings get a Kekule
