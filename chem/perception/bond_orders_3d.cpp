@@ -1044,7 +1044,7 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
       if (attempt == 0)
         need[a] = IsAmideLikeNitrogen(work, a) ? kNoDouble : kOneDouble;
       else
-        need[a] = work.Atom(a)->IsAromatic() ? kOneDouble : kAtMostOneDouble;
+        need[a] = work.IsAromatic(a) ? kOneDouble : kAtMostOneDouble;
       satisfied[a] = need[a] == kNoDouble ? 1 : 0;
     }
     for (uint32_t f = 0; f < free.count; ++f) {
@@ -1053,8 +1053,8 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
         free.open[f] = nullptr;
         continue;
       }
-      const bool open = attempt == 0 || work.Atom(bond->GetBgnIdx())->IsAromatic() ==
-                                            work.Atom(bond->GetEndIdx())->IsAromatic();
+      const bool open = attempt == 0 ||
+                        work.IsAromatic(bond->GetBgnIdx()) == work.IsAromatic(bond->GetEndIdx());
       free.open[f] = open ? bond : nullptr;
       free.fixed[f] = open ? 0 : 1;
       free.orders[f] = 1;
@@ -1352,10 +1352,10 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
     const uint32_t idx = live[k];
     QvAtomBase& atom = *graph.atoms[idx];
     if (const QvAtomBaseImpl* state = graph.GraphState(idx)) {
-      ringAtom[idx] = state->IsInRing() ? 1 : 0;
+      ringAtom[idx] = state->IsInRing() ? QvRingAtomBits::InRing : 0;
       if (clearAtoms && state->IsAromatic()) atom.SetAromatic(false);
     } else {
-      ringAtom[idx] = atom.IsInRing() ? 1 : 0;
+      ringAtom[idx] = atom.IsInRing() ? QvRingAtomBits::InRing : 0;
       if (clearAtoms) atom.SetAromatic(false);
     }
     if (ownElements) {
