@@ -1092,7 +1092,6 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   // Atoms closed before this step are fixed; the open ones are looked at in molecule order.
   std::fill(fixedBits, fixedBits + fixedWords, ~uint64_t{0});
   uint32_t localCount = 0;
-  bool localSorted = true;
   for (const uint32_t idx : openAtoms) {
     bool fixed = !work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx]);
     // A flat three-connected ring nitrogen outside an aromatic ring is an amine or amide.
@@ -1101,10 +1100,29 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
       fixed = true;
     if (!fixed) fixedBits[idx / 64] &= ~(uint64_t{1} << (idx % 64));
     if (fixed) continue;
-    localSorted = localSorted && (localCount == 0 || localAtoms[localCount - 1] < idx);
     localAtoms[localCount++] = idx;
   }
+  const auto isFree = [&](uint32_t x, const Entry& bond) {
+    return !isFixed(x) && !isFixed(bond.nbr) && work.ringBond[bond.bondIdx];
+  };
+  // Only the atoms on free bonds take local numbers: the solver's work is the same whatever
+  // the numbering, and most open atoms (terminal ones, chain atoms) have none.
+  {
+    uint32_t kept = 0;
+    for (uint32_t l = 0; l < localCount; ++l) {
+      const uint32_t x = localAtoms[l];
+      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
+        if (isFree(x, *e)) {
+          localAtoms[kept++] = x;
+          break;
+        }
+    }
+    localCount = kept;
+  }
   if (localCount == 0) return;
+  bool localSorted = true;
+  for (uint32_t l = 1; l < localCount && localSorted; ++l)
+    localSorted = localAtoms[l - 1] < localAtoms[l];
   // The local number of an open atom: found in the list when it is in index order, as in
   // files read in order; otherwise from a map written for the open atoms only.
   QV_SCRATCH_ARRAY(uint32_t, localMap, localSorted ? 0 : atomCount);
@@ -1116,9 +1134,6 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
     return hint = FindNear(localAtoms, localCount, idx, hint);
   };
 
-  const auto isFree = [&](uint32_t x, const Entry& bond) {
-    return !isFixed(x) && !isFixed(bond.nbr) && work.ringBond[bond.bondIdx];
-  };
   // Free bonds, in bond index order: from the open atoms' entries when the bond list is
   // the snapshot's in index order (each bond at its lower end), else from the list.
   uint32_t freeCount = 0;
@@ -1133,24 +1148,35 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
       if (isFree(b->bgn, bonds.At(*b))) ++freeCount;
   }
   if (freeCount == 0) return;
-  // Each free bond as its sort key: its index, then the local number of the atom it was
-  // found from, whose entries hold it.
+  // Each free bond as its sort key: its index, then its place k in the order it was found
+  // (atom by atom), where entryAt and ownerAt keep its entry and the local number of the atom
+  // whose entries hold it.
   QV_SCRATCH_ARRAY(uint64_t, keys, freeCount);
+  QV_SCRATCH_ARRAY(const Entry*, entryAt, freeCount);
+  QV_SCRATCH_ARRAY(uint32_t, ownerAt, freeCount);
   uint32_t count = 0;
+  const auto found = [&](const Entry* e, uint32_t owner) {
+    keys[count] = (uint64_t(e->bondIdx) << 32) | count;
+    entryAt[count] = e, ownerAt[count] = owner;
+    ++count;
+  };
   if (bonds.indexOrder) {
     for (uint32_t l = 0; l < localCount; ++l) {
       const uint32_t x = localAtoms[l];
       for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
-        if (e->nbr > x && isFree(x, *e)) keys[count++] = (uint64_t(e->bondIdx) << 32) | l;
+        if (e->nbr > x && isFree(x, *e)) found(e, l);
     }
   } else {
     for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
       const Entry& e = bonds.At(*b);
-      if (isFree(b->bgn, e)) keys[count++] = (uint64_t(e.bondIdx) << 32) | localOf(b->bgn);
+      if (isFree(b->bgn, e)) found(&e, localOf(b->bgn));
     }
   }
-  // The solver takes bonds in index order.
+  // The solver takes bonds in index order: free bond f is the one of rank f. Each is filled in
+  // the order it was found, where its entry and atom lie close to the last one's, at its rank.
   SortBondKeys(keys, freeCount, graph.bondIdxCount);
+  QV_SCRATCH_ARRAY(uint32_t, rankOf, freeCount);
+  for (uint32_t f = 0; f < freeCount; ++f) rankOf[static_cast<uint32_t>(keys[f])] = f;
 
   QV_SCRATCH_ARRAY(QvBondBase*, freeBonds, freeCount);
   QV_SCRATCH_ARRAY(uint32_t, freeIdx, freeCount);
@@ -1161,20 +1187,21 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   QV_SCRATCH_ARRAY(unsigned char, orders, freeCount);
   QV_SCRATCH_ARRAY(unsigned char, localSatisfied, localCount);
   for (uint32_t l = 0; l < localCount; ++l) localSatisfied[l] = 0;
-  for (uint32_t f = 0; f < freeCount; ++f) {
-    const uint32_t owner = static_cast<uint32_t>(keys[f]);
-    const uint32_t bondIdx = static_cast<uint32_t>(keys[f] >> 32);
-    const uint32_t x = localAtoms[owner];
-    const Entry* e = work.Begin(x);
-    while (e->bondIdx != bondIdx) ++e;
+  // The bonds are fetched a few ahead: each is its own object, and its first end is read.
+  constexpr uint32_t kAhead = 16;
+  for (uint32_t k = 0; k < freeCount; ++k) {
+    if (k + kAhead < freeCount) __builtin_prefetch(entryAt[k + kAhead]->bond);
+    const Entry* e = entryAt[k];
+    const uint32_t owner = ownerAt[k];
+    const uint32_t f = rankOf[k];
     QvBondBase* bond = e->bond;
     freeBonds[f] = bond;
-    freeIdx[f] = bondIdx;
+    freeIdx[f] = e->bondIdx;
     // The bond's own ends, in its own direction, as the solver has always taken them: its
     // first end is the owner or the far atom, told apart without asking an atom.
     hint = owner;
     const uint32_t nbr = localOf(e->nbr);
-    const bool ownerFirst = bond->GetBgn() == graph.atoms[x];
+    const bool ownerFirst = bond->GetBgn() == graph.atoms[localAtoms[owner]];
     localBgn[f] = ownerFirst ? owner : nbr;
     localEnd[f] = ownerFirst ? nbr : owner;
     freeOpen[f] = 1, bondFixed[f] = 0, orders[f] = 1;
