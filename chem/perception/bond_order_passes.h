@@ -24,6 +24,11 @@ enum : unsigned char {
 };
 }
 
+// The per-atom bits of QvBondOrderWork::ringAtom.
+namespace QvRingAtomBits {
+enum : unsigned char { InRing = 1, Aromatic = 2 };
+}
+
 // Squared distances below this (0.5 angstrom) are coincident or corrupted atoms, never a
 // bond with a length to judge.
 constexpr double kQvMinBondLength2 = 0.25;
@@ -53,7 +58,7 @@ struct QvBondOrderWork {
   unsigned char* geometry;         // QvGeometryCode per atom index
   unsigned char* open;             // 1 open, 0 closed, per atom index
   const unsigned char* atomicNum;  // per atom index
-  const unsigned char* ringAtom;   // 1 in a ring, per atom index
+  unsigned char* ringAtom;         // QvRingAtomBits per atom index
   const unsigned char* ringBond;   // 1 in a ring, per bond index
   unsigned char* order;            // the bond's order, per bond index
   // True when coords are the molecule's own float coordinates, which its double reads widen.
@@ -74,7 +79,7 @@ struct QvBondOrderWork {
   unsigned Degree(uint32_t idx) const { return last[idx] - first[idx]; }
   bool IsTerminal(uint32_t idx) const { return Degree(idx) == 1; }
   unsigned AtomicNum(uint32_t idx) const { return atomicNum[idx]; }
-  bool InRing(uint32_t idx) const { return ringAtom[idx] != 0; }
+  bool InRing(uint32_t idx) const { return (ringAtom[idx] & QvRingAtomBits::InRing) != 0; }
   bool InRing(const QvBondGraphEntry* e) const { return ringBond[e->bondIdx] != 0; }
   unsigned Order(const QvBondGraphEntry* e) const { return order[e->bondIdx]; }
   void SetOrder(QvBondBase* bond, uint32_t bondIdx, unsigned value) const {
@@ -106,8 +111,8 @@ struct QvBondOrderWork {
       if (Order(e) == 2) return true;
     return false;
   }
-  // The atom's charge, hydrogen count and aromatic flag as it holds them now, which the
-  // passes change as they go; a graph atom's fields are read without a virtual call.
+  // The atom's charge and hydrogen count as it holds them now, which the passes change as they
+  // go; a graph atom's fields are read without a virtual call.
   int FormalCharge(uint32_t idx) const {
     const QvAtomBaseImpl* state = graph.GraphState(idx);
     return state != nullptr ? state->GetFormalCharge() : atoms[idx]->GetFormalCharge();
@@ -116,9 +121,12 @@ struct QvBondOrderWork {
     const QvAtomBaseImpl* state = graph.GraphState(idx);
     return state != nullptr ? state->GetImplicitHCount() : atoms[idx]->GetImplicitHCount();
   }
-  bool IsAromatic(uint32_t idx) const {
-    const QvAtomBaseImpl* state = graph.GraphState(idx);
-    return state != nullptr ? state->IsAromatic() : atoms[idx]->IsAromatic();
+  // Aromatic flags are cleared before the passes and set by the ring step alone, through
+  // SetAromatic: a bit beside the ring flag tells them without a visit to the atom.
+  bool IsAromatic(uint32_t idx) const { return (ringAtom[idx] & QvRingAtomBits::Aromatic) != 0; }
+  void SetAromatic(uint32_t idx) const {
+    ringAtom[idx] |= QvRingAtomBits::Aromatic;
+    atoms[idx]->SetAromatic(true);
   }
   void Close(uint32_t idx) const { open[idx] = 0; }
   bool IsOpen(uint32_t idx) const { return open[idx] != 0; }

@@ -194,7 +194,7 @@ void QvAssignRingElectrons(const RingPath& path, unsigned n) {
   for (unsigned k = 0; k < n; ++k) {
     const int t = type[k];
     if (t == 0 || t == 3 || t == 6) work.Close(path.atoms[k]);
-    work.Atom(path.atoms[k])->SetAromatic(true);
+    work.SetAromatic(path.atoms[k]);
     path.bonds[k]->SetAromatic(true);
   }
 }

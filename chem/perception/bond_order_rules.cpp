@@ -66,6 +66,13 @@ bool QvAssignLinearCarbon(const QvBondOrderWork& work, uint32_t c) {
 // then amidines and oximes of chain carbons. True when the caller is to close the carbon.
 bool QvAssignCarbonHeteroDouble(const QvBondOrderWork& work, uint32_t c) {
   if (work.HasBondAbove1(c)) return true;
+  // Every group below needs a nitrogen, oxygen or sulfur neighbour; most carbons have none.
+  bool hetero = false;
+  for (const Entry *e = work.Begin(c), *end = work.End(c); e != end; ++e) {
+    const unsigned z = work.AtomicNum(e->nbr);
+    hetero |= (z == 7) | (z == 8) | (z == 16);
+  }
+  if (!hetero) return false;
   const bool inRing = work.InRing(c);
   // In a ring only a flat carbon lets its oxygens and nitrogens count as partners.
   const bool counts = !inRing || work.geometry[c] == QvGeometryCode::Trigonal;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,10 +69,85 @@ double CyclicAbsDihedralSum(const QvBondOrderWork& work, const uint32_t* ring, u
   return sum;
 }
 
+// The cosine whose acos QvAbsDihedral takes for the torsion a-b-c-d, from the same widened
+// floats and products; not a number where a normal is near zero length (three atoms almost in
+// line), where the cosine means little and callers take the angle itself.
+double TorsionCosine(const QvBondOrderWork& work, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  const float* p1 = PointOf(work, a);
+  const float* p2 = PointOf(work, b);
+  const float* p3 = PointOf(work, c);
+  const float* p4 = PointOf(work, d);
+  double b1[3], b2[3], b3[3];
+  for (unsigned k = 0; k < 3; ++k)
+    b1[k] = double(p2[k]) - p1[k], b2[k] = double(p3[k]) - p2[k], b3[k] = double(p4[k]) - p3[k];
+  const auto cross = [](const double* u, const double* v, double* out) {
+    out[0] = u[1] * v[2] - u[2] * v[1];
+    out[1] = u[2] * v[0] - u[0] * v[2];
+    out[2] = u[0] * v[1] - u[1] * v[0];
+  };
+  double n1[3], n2[3];
+  cross(b1, b2, n1);
+  cross(b2, b3, n2);
+  const auto dot = [](const double* u, const double* v) {
+    return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+  };
+  const double length = std::sqrt(dot(n1, n1) * dot(n2, n2));
+  constexpr double kShortNormals = 1e-6;  // bonded atoms give normals near 1 angstrom squared
+  return length < kShortNormals ? std::numeric_limits<double>::quiet_NaN() : dot(n1, n2) / length;
+}
+
+// acos within 6.8e-5 (Abramowitz and Stegun 4.4.45), for cosines inside (-1, 1).
+double QuickAcos(double cosine) {
+  const double x = std::fabs(cosine);
+  const double poly = 1.5707288 + x * (-0.2121144 + x * (0.0742610 + x * -0.0187293));
+  const double angle = std::sqrt(1.0 - x) * poly;
+  return cosine < 0.0 ? 3.141592653589793 - angle : angle;
+}
+
+// CyclicAbsDihedralSum(work, ring, n) < limit, mostly without an acos: each torsion is
+// bounded through QuickAcos, and only a sum whose bounds straddle the limit is taken exactly.
+// Torsions are never negative, so a lower bound past the limit settles the ring early.
+bool IsCyclicAbsDihedralSumBelow(const QvBondOrderWork& work, const uint32_t* ring, unsigned n,
+                                 double limit) {
+  // Above QuickAcos's error, with room for the rounding of the exact sum.
+  constexpr double kTermError = 1e-4;
+  double low = 0.0, high = 0.0;
+  for (unsigned i = 0; i < n; ++i) {
+    const double cosine =
+        TorsionCosine(work, ring[i], ring[(i + 1) % n], ring[(i + 2) % n], ring[(i + 3) % n]);
+    double angle = 0.0, error = 0.0;
+    if (cosine <= -1.0) {
+      angle = 3.141592653589793;
+    } else if (cosine < 1.0) {
+      angle = QuickAcos(cosine), error = kTermError;
+    } else if (!(cosine >= 1.0)) {
+      return CyclicAbsDihedralSum(work, ring, n) < limit;
+    }
+    low += angle - error, high += angle + error;
+    if (low >= limit) return false;
+  }
+  if (high < limit) return true;
+  return CyclicAbsDihedralSum(work, ring, n) < limit;
+}
+
 bool AreBonded(const QvBondOrderWork& work, uint32_t a, uint32_t b) {
   for (const Entry *e = work.Begin(a), *end = work.End(a); e != end; ++e)
     if (e->nbr == b) return true;
   return false;
+}
+
+// The torsion q-i-j-s is within 30 degrees of cis or trans, as its angle in degrees says
+// (outside [30, 150]): told by the cosine against cos 30 degrees, but for a cosine within a
+// hair of it, whose angle is taken.
+bool IsNearCisOrTrans(const QvBondOrderWork& work, uint32_t q, uint32_t i, uint32_t j,
+                      uint32_t s) {
+  constexpr double kCos30 = 0.8660254037844387;
+  constexpr double kMargin = 1e-9;  // far above the rounding of the cosine, acos and degrees
+  const double size = std::fabs(TorsionCosine(work, q, i, j, s));
+  if (size > kCos30 + kMargin) return true;
+  if (size < kCos30 - kMargin) return false;
+  const double torsion = AbsDihedralOf(work, q, i, j, s) * kDegreesPerRadian;
+  return !(torsion >= 30.0 && torsion <= 150.0);
 }
 
 // No heavy substituent of two bonded ring atoms leaves the ring plane: each of their
@@ -87,8 +163,7 @@ bool QvHasInPlaneSubstituents(const QvBondOrderWork& work, const uint32_t* ring,
       for (const Entry *se = work.Begin(j), *seEnd = work.End(j); se != seEnd; ++se) {
         const uint32_t s = se->nbr;
         if (s == i || work.AtomicNum(s) == 1) continue;
-        const double torsion = AbsDihedralOf(work, q, i, j, s) * kDegreesPerRadian;
-        if (torsion >= 30.0 && torsion <= 150.0) return false;
+        if (!IsNearCisOrTrans(work, q, i, j, s)) return false;
       }
     }
   }
@@ -101,8 +176,8 @@ struct ProlineMemo {
   bool proline = false;
 };
 
+// An atom without a residue reads the default one, whose blank name is no proline.
 bool IsProlineAtom(const QvAtomBase& atom, ProlineMemo& memo) {
-  if (!QvHasResidue(atom)) return false;
   const std::string& name = QvAtomGetResidue(atom).GetName();
   if (&name != memo.name) {
     memo.name = &name;
@@ -119,12 +194,15 @@ bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const uint32_t* ring, Proli
   bool hetero = false;
   for (unsigned k = 0; k < kSize; ++k) hetero = hetero || work.AtomicNum(ring[k]) != 6;
   if (!hetero) return false;
+  // The residues last: they sit behind pointers a cache miss away, and proline rings are
+  // puckered, so few rings get that far.
+  if (!IsCyclicAbsDihedralSumBelow(work, ring, kSize, kFlatFiveRing) ||
+      !QvHasInPlaneSubstituents(work, ring, kSize))
+    return false;
   bool allProline = true;
   for (unsigned k = 0; k < kSize; ++k)
     allProline = allProline && IsProlineAtom(*work.Atom(ring[k]), memo);
-  if (allProline || !(CyclicAbsDihedralSum(work, ring, kSize) < kFlatFiveRing) ||
-      !QvHasInPlaneSubstituents(work, ring, kSize))
-    return false;
+  if (allProline) return false;
   for (unsigned k = 0; k < kSize; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
   return true;
 }
@@ -187,41 +265,125 @@ bool RingOfSize(const QvBondOrderWork& work, uint32_t start, unsigned size, uint
   return false;
 }
 
+// The position of idx in the ascending list atoms[0, count), where it is, searched outwards
+// from the position hint: the two ends of a bond, and bonds one after the other, lie close
+// together in the list, so the search takes a few steps however long the list.
+uint32_t FindNear(const uint32_t* atoms, uint32_t count, uint32_t idx, uint32_t hint) {
+  if (hint >= count) hint = count - 1;
+  // Many lookups land on the hint or next to it, the other end of a ring bond among them.
+  if (atoms[hint] == idx) return hint;
+  if (hint + 1 < count && atoms[hint + 1] == idx) return hint + 1;
+  if (hint > 0 && atoms[hint - 1] == idx) return hint - 1;
+  uint32_t lo = 0, hi = 0;
+  uint64_t bound = 1;
+  if (atoms[hint] < idx) {
+    // atoms[hint + bound / 2] < idx at every step.
+    while (hint + bound < count && atoms[hint + bound] < idx) bound *= 2;
+    lo = static_cast<uint32_t>(hint + bound / 2 + 1);
+    hi = static_cast<uint32_t>(std::min<uint64_t>(hint + bound + 1, count));
+  } else {
+    // atoms[hint - bound / 2] >= idx at every step.
+    while (bound <= hint && atoms[hint - bound] >= idx) bound *= 2;
+    lo = bound > hint ? 0 : static_cast<uint32_t>(hint - bound + 1);
+    hi = static_cast<uint32_t>(hint - bound / 2 + 1);
+  }
+  return static_cast<uint32_t>(std::lower_bound(atoms + lo, atoms + hi, idx) - atoms);
+}
+
+// Fetches ahead what a ring walk from each coming candidate reads first, in three waves a few
+// candidates apart (the atom's entry range, then its entries, then their ring flags): the
+// candidates lie apart in a large molecule, and each walk would otherwise wait on its misses.
+class RingWalkPrefetch {
+ public:
+  RingWalkPrefetch(const QvBondOrderWork& work, const uint32_t* candidates, uint32_t count)
+      : work_(work), candidates_(candidates), count_(count) {}
+  void Before(uint32_t c) const {
+    if (c + kRangeAhead < count_) {
+      const uint32_t idx = candidates_[c + kRangeAhead];
+      __builtin_prefetch(work_.first + idx);
+      __builtin_prefetch(work_.last + idx);
+      __builtin_prefetch(work_.ringAtom + idx);
+    }
+    if (c + kEntriesAhead < count_) {
+      const QvBondGraphEntry* e = work_.Begin(candidates_[c + kEntriesAhead]);
+      // The ring's other atoms come next in most files: a few lines beyond the atom's own.
+      for (unsigned line = 0; line < 4; ++line) __builtin_prefetch(e + 4 * line);
+    }
+    if (c + kFlagsAhead < count_) {
+      const uint32_t idx = candidates_[c + kFlagsAhead];
+      for (const QvBondGraphEntry *e = work_.Begin(idx), *end = work_.End(idx); e != end; ++e)
+        __builtin_prefetch(work_.ringBond + e->bondIdx);
+    }
+  }
+
+ private:
+  static constexpr uint32_t kRangeAhead = 24, kEntriesAhead = 12, kFlagsAhead = 4;
+  const QvBondOrderWork& work_;
+  const uint32_t* candidates_;
+  uint32_t count_;
+};
+
+// True when every atom of the ring found has two ring bonds: the ring is then all its ring
+// system, and no other ring passes through its atoms.
+bool IsLoneRing(const QvBondOrderWork& work, const uint32_t* ring, unsigned size) {
+  for (unsigned k = 0; k < size; ++k) {
+    unsigned ringBonds = 0;
+    for (const Entry *e = work.Begin(ring[k]), *end = work.End(ring[k]); e != end; ++e)
+      ringBonds += work.InRing(e);
+    if (ringBonds != 2) return false;
+  }
+  return true;
+}
+
 // Flat rings whose two-connected atoms look tetrahedral (saturated-looking hetero rings,
 // distorted aromatics) are taken as trigonal. candidates lists, in molecule order, the
 // two-connected ring atoms that were tetrahedral before the first size was looked at. Only
 // candidates are asked whether a ring already took them: when the list ascends, visited holds
 // a flag per candidate, found by search, else one per atom index. visited is all 0 on entry
-// and on return.
+// and on return. The walks depend on the bonds alone, so the pass of size 5 also tells, in
+// onSixRing (when not null, one flag per candidate), which candidates lie on a six-membered
+// ring: by a walk from memory its own walk has just fetched, or at once for the candidates of
+// a lone five-membered ring it found. The pass of size 6 given that as onRing walks from those
+// alone.
 void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_t* candidates,
                        uint32_t candidateCount, bool ascending, unsigned char* visited,
-                       std::vector<uint32_t>& marked) {
+                       std::vector<uint32_t>& marked, const unsigned char* onRing,
+                       unsigned char* onSixRing) {
   constexpr double kFlatSixRing = 1.25663706;  // 72 degrees of torsion in all
   constexpr uint32_t kNotCandidate = UINT32_MAX;
-  const auto slotOf = [&](uint32_t atom) -> uint32_t {
+  constexpr unsigned char kNotWalked = 2;
+  const auto slotOf = [&](uint32_t atom, uint32_t hint) -> uint32_t {
     if (!ascending) return atom;
-    const uint32_t* at = std::lower_bound(candidates, candidates + candidateCount, atom);
-    return at != candidates + candidateCount && *at == atom ? uint32_t(at - candidates)
-                                                            : kNotCandidate;
+    const uint32_t at = FindNear(candidates, candidateCount, atom, hint);
+    return at != candidateCount && candidates[at] == atom ? at : kNotCandidate;
   };
+  if (onSixRing != nullptr) std::fill(onSixRing, onSixRing + candidateCount, kNotWalked);
   ProlineMemo memo;
   marked.clear();
+  const RingWalkPrefetch prefetch(work, candidates, candidateCount);
   uint32_t ring[kMaxSearchedRing];
   for (uint32_t c = 0; c < candidateCount; ++c) {
     const uint32_t idx = candidates[c];
-    if (visited[ascending ? c : idx] || work.geometry[idx] != QvGeometryCode::Tetrahedral ||
-        !RingOfSize(work, idx, size, ring))
-      continue;
-    if (size == 5) {
-      QvIsPlanarFiveRing(work, ring, memo);
-    } else if (CyclicAbsDihedralSum(work, ring, size) < kFlatSixRing) {
-      for (unsigned k = 0; k < size; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
-    }
-    for (unsigned k = 0; k < size; ++k)
-      if (const uint32_t slot = slotOf(ring[k]); slot != kNotCandidate && !visited[slot]) {
+    if (onSixRing != nullptr) prefetch.Before(c);
+    if ((onRing == nullptr || onRing[c]) && !visited[ascending ? c : idx] &&
+        work.geometry[idx] == QvGeometryCode::Tetrahedral && RingOfSize(work, idx, size, ring)) {
+      if (size == 5) {
+        QvIsPlanarFiveRing(work, ring, memo);
+      } else if (IsCyclicAbsDihedralSumBelow(work, ring, size, kFlatSixRing)) {
+        for (unsigned k = 0; k < size; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
+      }
+      const bool lone = onSixRing != nullptr && ascending && IsLoneRing(work, ring, size);
+      for (unsigned k = 0; k < size; ++k) {
+        const uint32_t slot = slotOf(ring[k], c);
+        if (slot == kNotCandidate) continue;
+        if (lone) onSixRing[slot] = 0;
+        if (visited[slot]) continue;
         visited[slot] = 1;
         marked.push_back(slot);
       }
+    }
+    if (onSixRing != nullptr && onSixRing[c] == kNotWalked)
+      onSixRing[c] = RingOfSize(work, idx, 6, ring) ? 1 : 0;
   }
   for (const uint32_t slot : marked) visited[slot] = 0;
 }
@@ -388,8 +550,9 @@ void QvAssignGeometryCodes(const QvBondOrderWork& work) {
   QV_SCRATCH_ARRAY(unsigned char, visited, flags);
   std::fill(visited, visited + flags, static_cast<unsigned char>(0));
   std::vector<uint32_t> marked;
-  RescuePlanarRings(work, 5, candidates, count, ascending, visited, marked);
-  RescuePlanarRings(work, 6, candidates, count, ascending, visited, marked);
+  QV_SCRATCH_ARRAY(unsigned char, onSixRing, count);
+  RescuePlanarRings(work, 5, candidates, count, ascending, visited, marked, nullptr, onSixRing);
+  RescuePlanarRings(work, 6, candidates, count, ascending, visited, marked, onSixRing, nullptr);
 }
 
 // True for the names whose PDB atom code is N or CA: those read " N  " and " CA " in their
@@ -440,7 +603,8 @@ void ApplyBackboneRule(const QvBondOrderWork& work) {
         for (const QvSystem::QvBaseData* entry : store->GetEntries()) __builtin_prefetch(entry);
     const uint32_t idx = ahead[head++ % kAhead];
     const QvAtomBase& atom = *graph.atoms[idx];
-    if (!IsBackboneNOrCA(atom.GetName()) || !QvHasResidue(atom)) continue;
+    if (!IsBackboneNOrCA(atom.GetName())) continue;
+    // An atom without a residue reads the default one, whose blank name is no amino acid.
     const std::string& residueName = QvAtomGetResidue(atom).GetName();
     NameSlot& slot = slots[(reinterpret_cast<std::uintptr_t>(&residueName) >> 4) % kSlots];
     if (slot.name != &residueName) {
@@ -880,7 +1044,7 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
       if (attempt == 0)
         need[a] = IsAmideLikeNitrogen(work, a) ? kNoDouble : kOneDouble;
       else
-        need[a] = work.Atom(a)->IsAromatic() ? kOneDouble : kAtMostOneDouble;
+        need[a] = work.IsAromatic(a) ? kOneDouble : kAtMostOneDouble;
       satisfied[a] = need[a] == kNoDouble ? 1 : 0;
     }
     for (uint32_t f = 0; f < free.count; ++f) {
@@ -889,8 +1053,8 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
         free.open[f] = nullptr;
         continue;
       }
-      const bool open = attempt == 0 || work.Atom(bond->GetBgnIdx())->IsAromatic() ==
-                                            work.Atom(bond->GetEndIdx())->IsAromatic();
+      const bool open = attempt == 0 ||
+                        work.IsAromatic(bond->GetBgnIdx()) == work.IsAromatic(bond->GetEndIdx());
       free.open[f] = open ? bond : nullptr;
       free.fixed[f] = open ? 0 : 1;
       free.orders[f] = 1;
@@ -905,31 +1069,6 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
     if (set[a] != kNoSet && !atomFixed[a] && FreeDoubleBonds(work, freeOf, free.orders, a) == 0)
       ++stranded;
   return stranded;
-}
-
-// The position of idx in the ascending list atoms[0, count), where it is, searched outwards
-// from the position hint: the two ends of a bond, and bonds one after the other, lie close
-// together in the list, so the search takes a few steps however long the list.
-uint32_t FindNear(const uint32_t* atoms, uint32_t count, uint32_t idx, uint32_t hint) {
-  if (hint >= count) hint = count - 1;
-  // Many lookups land on the hint or next to it, the other end of a ring bond among them.
-  if (atoms[hint] == idx) return hint;
-  if (hint + 1 < count && atoms[hint + 1] == idx) return hint + 1;
-  if (hint > 0 && atoms[hint - 1] == idx) return hint - 1;
-  uint32_t lo = 0, hi = 0;
-  uint64_t bound = 1;
-  if (atoms[hint] < idx) {
-    // atoms[hint + bound / 2] < idx at every step.
-    while (hint + bound < count && atoms[hint + bound] < idx) bound *= 2;
-    lo = static_cast<uint32_t>(hint + bound / 2 + 1);
-    hi = static_cast<uint32_t>(std::min<uint64_t>(hint + bound + 1, count));
-  } else {
-    // atoms[hint - bound / 2] >= idx at every step.
-    while (bound <= hint && atoms[hint - bound] >= idx) bound *= 2;
-    lo = bound > hint ? 0 : static_cast<uint32_t>(hint - bound + 1);
-    hi = static_cast<uint32_t>(hint - bound / 2 + 1);
-  }
-  return static_cast<uint32_t>(std::lower_bound(atoms + lo, atoms + hi, idx) - atoms);
 }
 
 // The remaining open ring atoms share the ring double bonds: aromatic rings get a Kekule
@@ -953,7 +1092,6 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   // Atoms closed before this step are fixed; the open ones are looked at in molecule order.
   std::fill(fixedBits, fixedBits + fixedWords, ~uint64_t{0});
   uint32_t localCount = 0;
-  bool localSorted = true;
   for (const uint32_t idx : openAtoms) {
     bool fixed = !work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx]);
     // A flat three-connected ring nitrogen outside an aromatic ring is an amine or amide.
@@ -962,10 +1100,29 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
       fixed = true;
     if (!fixed) fixedBits[idx / 64] &= ~(uint64_t{1} << (idx % 64));
     if (fixed) continue;
-    localSorted = localSorted && (localCount == 0 || localAtoms[localCount - 1] < idx);
     localAtoms[localCount++] = idx;
   }
+  const auto isFree = [&](uint32_t x, const Entry& bond) {
+    return !isFixed(x) && !isFixed(bond.nbr) && work.ringBond[bond.bondIdx];
+  };
+  // Only the atoms on free bonds take local numbers: the solver's work is the same whatever
+  // the numbering, and most open atoms (terminal ones, chain atoms) have none.
+  {
+    uint32_t kept = 0;
+    for (uint32_t l = 0; l < localCount; ++l) {
+      const uint32_t x = localAtoms[l];
+      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
+        if (isFree(x, *e)) {
+          localAtoms[kept++] = x;
+          break;
+        }
+    }
+    localCount = kept;
+  }
   if (localCount == 0) return;
+  bool localSorted = true;
+  for (uint32_t l = 1; l < localCount && localSorted; ++l)
+    localSorted = localAtoms[l - 1] < localAtoms[l];
   // The local number of an open atom: found in the list when it is in index order, as in
   // files read in order; otherwise from a map written for the open atoms only.
   QV_SCRATCH_ARRAY(uint32_t, localMap, localSorted ? 0 : atomCount);
@@ -977,9 +1134,6 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
     return hint = FindNear(localAtoms, localCount, idx, hint);
   };
 
-  const auto isFree = [&](uint32_t x, const Entry& bond) {
-    return !isFixed(x) && !isFixed(bond.nbr) && work.ringBond[bond.bondIdx];
-  };
   // Free bonds, in bond index order: from the open atoms' entries when the bond list is
   // the snapshot's in index order (each bond at its lower end), else from the list.
   uint32_t freeCount = 0;
@@ -994,24 +1148,35 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
       if (isFree(b->bgn, bonds.At(*b))) ++freeCount;
   }
   if (freeCount == 0) return;
-  // Each free bond as its sort key: its index, then the local number of the atom it was
-  // found from, whose entries hold it.
+  // Each free bond as its sort key: its index, then its place k in the order it was found
+  // (atom by atom), where entryAt and ownerAt keep its entry and the local number of the atom
+  // whose entries hold it.
   QV_SCRATCH_ARRAY(uint64_t, keys, freeCount);
+  QV_SCRATCH_ARRAY(const Entry*, entryAt, freeCount);
+  QV_SCRATCH_ARRAY(uint32_t, ownerAt, freeCount);
   uint32_t count = 0;
+  const auto found = [&](const Entry* e, uint32_t owner) {
+    keys[count] = (uint64_t(e->bondIdx) << 32) | count;
+    entryAt[count] = e, ownerAt[count] = owner;
+    ++count;
+  };
   if (bonds.indexOrder) {
     for (uint32_t l = 0; l < localCount; ++l) {
       const uint32_t x = localAtoms[l];
       for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
-        if (e->nbr > x && isFree(x, *e)) keys[count++] = (uint64_t(e->bondIdx) << 32) | l;
+        if (e->nbr > x && isFree(x, *e)) found(e, l);
     }
   } else {
     for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
       const Entry& e = bonds.At(*b);
-      if (isFree(b->bgn, e)) keys[count++] = (uint64_t(e.bondIdx) << 32) | localOf(b->bgn);
+      if (isFree(b->bgn, e)) found(&e, localOf(b->bgn));
     }
   }
-  // The solver takes bonds in index order.
+  // The solver takes bonds in index order: free bond f is the one of rank f. Each is filled in
+  // the order it was found, where its entry and atom lie close to the last one's, at its rank.
   SortBondKeys(keys, freeCount, graph.bondIdxCount);
+  QV_SCRATCH_ARRAY(uint32_t, rankOf, freeCount);
+  for (uint32_t f = 0; f < freeCount; ++f) rankOf[static_cast<uint32_t>(keys[f])] = f;
 
   QV_SCRATCH_ARRAY(QvBondBase*, freeBonds, freeCount);
   QV_SCRATCH_ARRAY(uint32_t, freeIdx, freeCount);
@@ -1022,20 +1187,21 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   QV_SCRATCH_ARRAY(unsigned char, orders, freeCount);
   QV_SCRATCH_ARRAY(unsigned char, localSatisfied, localCount);
   for (uint32_t l = 0; l < localCount; ++l) localSatisfied[l] = 0;
-  for (uint32_t f = 0; f < freeCount; ++f) {
-    const uint32_t owner = static_cast<uint32_t>(keys[f]);
-    const uint32_t bondIdx = static_cast<uint32_t>(keys[f] >> 32);
-    const uint32_t x = localAtoms[owner];
-    const Entry* e = work.Begin(x);
-    while (e->bondIdx != bondIdx) ++e;
+  // The bonds are fetched a few ahead: each is its own object, and its first end is read.
+  constexpr uint32_t kAhead = 16;
+  for (uint32_t k = 0; k < freeCount; ++k) {
+    if (k + kAhead < freeCount) __builtin_prefetch(entryAt[k + kAhead]->bond);
+    const Entry* e = entryAt[k];
+    const uint32_t owner = ownerAt[k];
+    const uint32_t f = rankOf[k];
     QvBondBase* bond = e->bond;
     freeBonds[f] = bond;
-    freeIdx[f] = bondIdx;
+    freeIdx[f] = e->bondIdx;
     // The bond's own ends, in its own direction, as the solver has always taken them: its
     // first end is the owner or the far atom, told apart without asking an atom.
     hint = owner;
     const uint32_t nbr = localOf(e->nbr);
-    const bool ownerFirst = bond->GetBgn() == graph.atoms[x];
+    const bool ownerFirst = bond->GetBgn() == graph.atoms[localAtoms[owner]];
     localBgn[f] = ownerFirst ? owner : nbr;
     localEnd[f] = ownerFirst ? nbr : owner;
     freeOpen[f] = 1, bondFixed[f] = 0, orders[f] = 1;
@@ -1213,10 +1379,10 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
     const uint32_t idx = live[k];
     QvAtomBase& atom = *graph.atoms[idx];
     if (const QvAtomBaseImpl* state = graph.GraphState(idx)) {
-      ringAtom[idx] = state->IsInRing() ? 1 : 0;
+      ringAtom[idx] = state->IsInRing() ? QvRingAtomBits::InRing : 0;
       if (clearAtoms && state->IsAromatic()) atom.SetAromatic(false);
     } else {
-      ringAtom[idx] = atom.IsInRing() ? 1 : 0;
+      ringAtom[idx] = atom.IsInRing() ? QvRingAtomBits::InRing : 0;
       if (clearAtoms) atom.SetAromatic(false);
     }
     if (ownElements) {

@@ -246,6 +246,75 @@ TEST(BondOrders3DTest, FlatFiveRingsAreRescuedButNeverProline) {
   }
 }
 
+// The plain ring of FlatProlineRing, with its third atom lifted out of the plane by flap and
+// the methyl on its second atom turned by twist degrees about the bond to the first.
+void PuckeredFiveRing(Mol3D& m, double flap, double twist) {
+  const double pi = 3.14159265358979323846;
+  const double radius = 1.45 / (2.0 * std::sin(pi / 5.0));
+  for (unsigned k = 0; k < 5; ++k) {
+    Vec3 at = InPlane(72.0 * k) * radius;
+    if (k == 2) at.z = flap;
+    m.Atom(k == 0 ? 7 : 6, at);
+  }
+  for (unsigned k = 0; k < 5; ++k) m.Bond(k, (k + 1) % 5);
+  m.Radial(0, 6, 1.47);
+  const Vec3 axis = (m.Pos(1) - m.Pos(0)).Unit();
+  const Vec3 radial = m.Pos(1).Unit();
+  const double along = radial.x * axis.x + radial.y * axis.y + radial.z * axis.z;
+  const Vec3 across = radial - axis * along;
+  const double t = twist * pi / 180.0;
+  const Vec3 up{0.0, 0.0, across.Length() * std::sin(t)};
+  m.Attach(1, 6, axis * along + across * std::cos(t) + up, 1.52);
+}
+
+// The sum of the ring's absolute torsions in degrees, from the builder's own positions.
+double RingTorsionSum(const Mol3D& m) {
+  const auto cross = [](const Vec3& u, const Vec3& v) {
+    return Vec3{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+  };
+  const auto dot = [](const Vec3& u, const Vec3& v) { return u.x * v.x + u.y * v.y + u.z * v.z; };
+  double sum = 0.0;
+  for (unsigned k = 0; k < 5; ++k) {
+    const Vec3 b1 = m.Pos((k + 1) % 5) - m.Pos(k), b2 = m.Pos((k + 2) % 5) - m.Pos((k + 1) % 5);
+    const Vec3 b3 = m.Pos((k + 3) % 5) - m.Pos((k + 2) % 5);
+    const Vec3 n1 = cross(b1, b2), n2 = cross(b2, b3);
+    sum += std::acos(dot(n1, n2) / (n1.Length() * n2.Length())) * 180.0 / 3.14159265358979323846;
+  }
+  return sum;
+}
+
+// A flat five-membered ring is rescued while its torsions sum to less than 37.5 degrees and
+// each substituent torsion is within 30 degrees of cis or trans. Both limits hold on either
+// side to a ten-thousandth: quick bounds decide far from a limit, the library acos close to it.
+TEST(BondOrders3DTest, FiveRingFlatnessAndSubstituentLimitsHoldOnBothSides) {
+  // The flap at which the torsions sum to the limit.
+  double below = 0.0, above = 1.0;
+  for (int step = 0; step < 60; ++step) {
+    const double mid = 0.5 * (below + above);
+    Mol3D m;
+    PuckeredFiveRing(m, mid, 0.0);
+    (RingTorsionSum(m) < 37.5 ? below : above) = mid;
+  }
+  struct Case {
+    double flap;  // in units of the limit's flap
+    double twist;
+    bool rescued;
+  } cases[] = {
+      {0.0, 0.0, true},       {0.5, 0.0, true},        {0.99, 0.0, true},
+      {0.9999, 0.0, true},    {1.0001, 0.0, false},    {1.01, 0.0, false},
+      {1.5, 0.0, false},      {0.0, 29.99, true},      {0.0, 29.9999, true},
+      {0.0, 30.0001, false},  {0.0, 30.01, false},     {0.0, 90.0, false},
+      {0.9999, 29.9999, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "flap " << c.flap << ", twist " << c.twist);
+    Mol3D m;
+    PuckeredFiveRing(m, c.flap * below, c.twist);
+    QvChem::QvPerceiveBondOrders(m.Mol());
+    for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(m.At(k)->IsAromatic(), c.rescued) << k;
+  }
+}
+
 TEST(BondOrders3DTest, FlatOrMissingCoordinatesChangeNothing) {
   // Two terminal carbons 1.2 apart would be triple-bonded from real 3D coordinates.
   struct Case {
