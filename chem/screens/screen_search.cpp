@@ -48,6 +48,8 @@ struct QvScreenTestClass {
   bool onBonds = false;
   bool boolean = false;  // never undetermined, and asking it has no side effects
   bool hasRecursive = false;
+  // The QvScreenTarget feature bits every atom (bond) passing a boolean test holds.
+  std::uint64_t features = 0;
   // A boolean test of combinators over terms the target keeps as words (and ring-size and
   // recursive terms) is answered on targets of one word by running its nodes in postfix
   // order, each term one word and each combinator one operation; empty for other tests.
@@ -65,6 +67,134 @@ constexpr int kDefaultMaxMatches = 1024;
 constexpr unsigned kMarkedRingSizeLimit = 12;
 
 using Node = QvScreenTestClass::Node;
+
+// The atom properties of the feature bits, each with one bit per element class.
+enum AtomFeature : unsigned {
+  kAromaticAtom, kAliphaticAtom, kRingAtom, kChainAtom, kPositiveAtom, kNegativeAtom,
+  kDegree3Atom, kDegree4Atom,
+};
+// The bond kinds, from QvScreenTarget::kBondFeatureBit on.
+enum BondFeature : unsigned {
+  kSingleBond, kDoubleBond, kTripleBond, kAromaticBond, kRingBond, kChainBond,
+  kRingSingleBond, kRingDoubleBond, kChainSingleBond, kChainDoubleBond,
+};
+
+std::uint64_t AtomFeatureBit(unsigned feature, unsigned featureClass) {
+  return std::uint64_t{1} << (feature * QvScreenTarget::kFeatureClasses + featureClass);
+}
+
+std::uint64_t BondFeatureBit(unsigned feature) {
+  return std::uint64_t{1} << (QvScreenTarget::kBondFeatureBit + feature);
+}
+
+// What every atom passing a node holds: an element (or -1) and AtomFeature bits.
+struct AtomFacts {
+  int atomicNum = -1;
+  unsigned features = 0;
+};
+
+unsigned DegreeFacts(int minimum) {
+  return (minimum >= 3 ? 1u << kDegree3Atom : 0u) | (minimum >= 4 ? 1u << kDegree4Atom : 0u);
+}
+
+unsigned AromaticFacts(int aromatic) {
+  return aromatic == 1 ? 1u << kAromaticAtom : aromatic == 0 ? 1u << kAliphaticAtom : 0u;
+}
+
+unsigned RingFacts(int ring) {
+  return ring == 1 ? 1u << kRingAtom : ring == 0 ? 1u << kChainAtom : 0u;
+}
+
+unsigned ChargeFacts(int charge) {
+  return charge > 0 ? 1u << kPositiveAtom : charge < 0 ? 1u << kNegativeAtom : 0u;
+}
+
+// For a boolean test (never undetermined): a passing atom passes both sides of an "and" and
+// one side of an "or"; nothing is known through a "not" or a term answered elsewhere.
+AtomFacts FactsOfAtomNode(const QvScreenTestClass& test, unsigned at) {
+  const Node& node = test.nodes[at];
+  switch (node.op) {
+    case Node::And: {
+      const AtomFacts left = FactsOfAtomNode(test, node.left);
+      const AtomFacts right = FactsOfAtomNode(test, node.right);
+      return {left.atomicNum >= 0 ? left.atomicNum : right.atomicNum,
+              left.features | right.features};
+    }
+    case Node::Or: {
+      const AtomFacts left = FactsOfAtomNode(test, node.left);
+      const AtomFacts right = FactsOfAtomNode(test, node.right);
+      return {left.atomicNum == right.atomicNum ? left.atomicNum : -1,
+              left.features & right.features};
+    }
+    case Node::Element: return {node.a, 0};
+    case Node::AromElem: return {node.a, AromaticFacts(node.b)};
+    case Node::Aromatic: return {-1, AromaticFacts(node.a)};
+    case Node::InRing: return {-1, RingFacts(node.a)};
+    case Node::Charge: return {-1, ChargeFacts(node.a)};
+    case Node::RingElem: return {node.a, RingFacts(node.b)};
+    case Node::AromRingElem: return {node.a, AromaticFacts(node.b) | RingFacts(node.c)};
+    case Node::ElemCharge: return {node.a, ChargeFacts(node.b)};
+    case Node::MinDegree:
+    case Node::Degree: return {-1, DegreeFacts(node.a)};
+    case Node::ElemMinDegree: return {node.a, DegreeFacts(node.b)};
+    case Node::AromElemMinDegree: return {node.a, AromaticFacts(node.b) | DegreeFacts(node.c)};
+    default: return {};
+  }
+}
+
+unsigned BondOrderFacts(int order) {
+  return order >= 1 && order <= 3 ? 1u << (kSingleBond + static_cast<unsigned>(order) - 1) : 0u;
+}
+
+unsigned BondRingFacts(int ring) {
+  return ring == 1 ? 1u << kRingBond : ring == 0 ? 1u << kChainBond : 0u;
+}
+
+// BondFeature bits every bond passing a node holds, as FactsOfAtomNode.
+unsigned FactsOfBondNode(const QvScreenTestClass& test, unsigned at) {
+  const Node& node = test.nodes[at];
+  switch (node.op) {
+    case Node::And: return FactsOfBondNode(test, node.left) | FactsOfBondNode(test, node.right);
+    case Node::Or: return FactsOfBondNode(test, node.left) & FactsOfBondNode(test, node.right);
+    case Node::BondAromatic: return node.a == 1 ? 1u << kAromaticBond : 0u;
+    case Node::BondInRing: return BondRingFacts(node.a);
+    case Node::BondOrder: return BondOrderFacts(node.a);
+    case Node::RingBondOrder: return BondOrderFacts(node.a) | BondRingFacts(node.b);
+    case Node::AromBondOrder:
+      return BondOrderFacts(node.a) | (node.b == 1 ? 1u << kAromaticBond : 0u);
+    case Node::AromRingBondOrder:
+      return BondOrderFacts(node.a) | (node.b == 1 ? 1u << kAromaticBond : 0u) |
+             BondRingFacts(node.c);
+    default: return 0;
+  }
+}
+
+// The bond kinds of a bond's order and ring membership together.
+unsigned CombinedBondFacts(unsigned facts) {
+  const auto has = [&](unsigned feature) { return (facts >> feature) & 1u; };
+  if (has(kRingBond) && has(kSingleBond)) facts |= 1u << kRingSingleBond;
+  if (has(kRingBond) && has(kDoubleBond)) facts |= 1u << kRingDoubleBond;
+  if (has(kChainBond) && has(kSingleBond)) facts |= 1u << kChainSingleBond;
+  if (has(kChainBond) && has(kDoubleBond)) facts |= 1u << kChainDoubleBond;
+  return facts;
+}
+
+std::uint64_t FeaturesOfTest(const QvScreenTestClass& test) {
+  if (!test.boolean || test.nodes.empty()) return 0;
+  if (test.onBonds) {
+    std::uint64_t features = 0;
+    for (unsigned facts = CombinedBondFacts(FactsOfBondNode(test, 0)); facts != 0;
+         facts &= facts - 1)
+      features |= BondFeatureBit(static_cast<unsigned>(__builtin_ctz(facts)));
+    return features;
+  }
+  const AtomFacts facts = FactsOfAtomNode(test, 0);
+  const unsigned featureClass = QvScreenTarget::FeatureClass(facts.atomicNum);
+  std::uint64_t features = 0;
+  for (unsigned bits = facts.features; bits != 0; bits &= bits - 1)
+    features |= AtomFeatureBit(static_cast<unsigned>(__builtin_ctz(bits)), featureClass);
+  return features;
+}
 
 // The set bits of a word, inline: the build targets processors without a population count
 // instruction, where the builtin is a library call, and columns are counted by the hundred
@@ -106,6 +236,7 @@ class TestRegistry {
         test->boolean = false;
     for (const Node& node : test->nodes) test->hasRecursive |= node.op == Node::Recursive;
     if (test->boolean) MakePostfix(*test);
+    test->features = FeaturesOfTest(*test);
     const QvScreenTestClass* made = test.get();
     tests_.push_back(std::move(test));
     if (comparable) byKey_.emplace(std::move(key), made);
@@ -503,6 +634,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
       }
     }
   }
+  MakeFeatureMask();
   words_.clear();
   lazy_.clear();
   neighbourWords_.clear();
@@ -510,6 +642,26 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
   definiteElement_.assign(maxAtom, -1);
   for (auto& scratch : scratch_)
     if (scratch->used.size() < maxAtom) scratch->used.resize(maxAtom, 0);
+}
+
+void QvScreenTarget::MakeFeatureMask() {
+  featureMask_ = 0;
+  for (unsigned idx : atoms_) {
+    const unsigned facts = AromaticFacts(aromatic_[idx]) | RingFacts(inRing_[idx]) |
+                           ChargeFacts(charge_[idx]) | DegreeFacts(explicitDegree_[idx]);
+    const unsigned featureClass = FeatureClass(atomicNum_[idx]);
+    for (unsigned bits = facts; bits != 0; bits &= bits - 1) {
+      const unsigned feature = static_cast<unsigned>(__builtin_ctz(bits));
+      featureMask_ |= AtomFeatureBit(feature, featureClass) | AtomFeatureBit(feature, kAnyElementClass);
+    }
+  }
+  for (unsigned idx : bonds_) {
+    const unsigned facts = CombinedBondFacts(BondOrderFacts(bondOrder_[idx]) |
+                                             (bondAromatic_[idx] ? 1u << kAromaticBond : 0u) |
+                                             BondRingFacts(bondInRing_[idx]));
+    for (unsigned bits = facts; bits != 0; bits &= bits - 1)
+      featureMask_ |= BondFeatureBit(static_cast<unsigned>(__builtin_ctz(bits)));
+  }
 }
 
 void QvScreenTarget::Unbind() { mol_ = nullptr; }
@@ -1314,6 +1466,8 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
       compiled.bondId = tests.bond->id;
       ++bondCounts[tests.bond];
     }
+    if (tests.atom) gate_.featureMask |= tests.atom->features;
+    if (tests.bond) gate_.featureMask |= tests.bond->features;
     steps_.push_back(compiled);
     stepTests_.push_back(tests);
   }

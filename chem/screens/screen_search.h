@@ -41,6 +41,9 @@ class QvScreenSearch {
   // beside each search, so that a target ruled out costs no look at the search itself.
   struct Gate {
     std::uint64_t elementMask = 0;  // QvScreenTarget::ElementBit of each needed element
+    // QvScreenTarget feature bits some atom or bond of every match holds: most patterns a
+    // molecule lacks are ruled out by one test against the target's features.
+    std::uint64_t featureMask = 0;
     std::uint32_t atoms = 0;        // pattern atoms
     bool compiled = false;
     bool gridCheck = false;  // not anchored, with a ring system: grid-shaped targets search
@@ -276,6 +279,18 @@ class QvScreenTarget {
     return count;
   }
   unsigned GetMaxAtomIdx() const { return static_cast<unsigned>(atomByIdx_.size()); }
+  // Feature bits: an atom property (see screen_search.cpp) of an atom of carbon, nitrogen, oxygen,
+  // sulfur or of any element, and bond kinds from kBondFeatureBit on.
+  static constexpr unsigned kFeatureClasses = 5, kAnyElementClass = 4, kBondFeatureBit = 40;
+  static unsigned FeatureClass(int atomicNum) {
+    switch (atomicNum) {
+      case 6: return 0;
+      case 7: return 1;
+      case 8: return 2;
+      case 16: return 3;
+      default: return kAnyElementClass;
+    }
+  }
 
   // Whether the atom or bond of that index passes the test (undetermined passes, as in
   // QvSubSearch).
@@ -401,6 +416,7 @@ class QvScreenTarget {
   static std::uint64_t ElementBit(unsigned atomicNum) {
     return std::uint64_t{1} << (atomicNum < 63 ? atomicNum : 63);
   }
+  void MakeFeatureMask();
 
   const QvMolBase* mol_ = nullptr;
   std::uint32_t generation_ = 0;  // answers of other generations are stale
@@ -419,6 +435,7 @@ class QvScreenTarget {
   std::vector<int> hvyDegree_;  // by atom index
   unsigned elementCounts_[256] = {};
   std::uint64_t elementMask_ = 0;
+  std::uint64_t featureMask_ = 0;  // the feature bits the molecule's atoms and bonds hold
   // On targets of one atom word: the atoms of each atomic number below 63 (wordElements_
   // says which are set), the aromatic atoms and the ring atoms.
   std::uint64_t elementWords_[63] = {};
@@ -504,7 +521,8 @@ inline bool QvScreenSearch::UsesSmallSearch(const QvScreenTarget& target) const 
 }
 
 inline bool QvScreenSearch::RulesOut(const Gate& gate, const QvScreenTarget& target) {
-  return gate.atoms > target.NumAtoms() || (gate.elementMask & ~target.elementMask_) != 0;
+  return gate.atoms > target.NumAtoms() || (gate.elementMask & ~target.elementMask_) != 0 ||
+         (gate.featureMask & ~target.featureMask_) != 0;
 }
 
 // Binds a target for mol to this thread while it lives, so that every screen pattern asked
