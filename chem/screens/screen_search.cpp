@@ -2194,6 +2194,9 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   for (const RingSizeStep& ring : ringSizeSteps_)
     for (std::uint32_t bits = ring.sizes; bits != 0; bits &= bits - 1)
       atomMask[ring.step] &= sizeWords[__builtin_ctz(bits)];
+  // A step no atom can take: no match, without walking the steps before it.
+  for (std::size_t k = 0; k < n; ++k)
+    if (atomMask[k] == 0 && kinds[k] != QvSearchStepKind::Closure) return 0;
   const Order* orders = orders_.data();
   QvScreenTarget::Scratch* x = nullptr;
   if (count) {
