@@ -645,23 +645,25 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
 }
 
 void QvScreenTarget::MakeFeatureMask() {
+  // The facts of each element class first, spread into feature bits once.
+  unsigned classFacts[kFeatureClasses] = {};
+  for (unsigned idx : atoms_)
+    classFacts[FeatureClass(atomicNum_[idx])] |=
+        AromaticFacts(aromatic_[idx]) | RingFacts(inRing_[idx]) | ChargeFacts(charge_[idx]) |
+        DegreeFacts(explicitDegree_[idx]);
   featureMask_ = 0;
-  for (unsigned idx : atoms_) {
-    const unsigned facts = AromaticFacts(aromatic_[idx]) | RingFacts(inRing_[idx]) |
-                           ChargeFacts(charge_[idx]) | DegreeFacts(explicitDegree_[idx]);
-    const unsigned featureClass = FeatureClass(atomicNum_[idx]);
-    for (unsigned bits = facts; bits != 0; bits &= bits - 1) {
-      const unsigned feature = static_cast<unsigned>(__builtin_ctz(bits));
-      featureMask_ |= AtomFeatureBit(feature, featureClass) | AtomFeatureBit(feature, kAnyElementClass);
-    }
-  }
-  for (unsigned idx : bonds_) {
-    const unsigned facts = CombinedBondFacts(BondOrderFacts(bondOrder_[idx]) |
-                                             (bondAromatic_[idx] ? 1u << kAromaticBond : 0u) |
-                                             BondRingFacts(bondInRing_[idx]));
-    for (unsigned bits = facts; bits != 0; bits &= bits - 1)
-      featureMask_ |= BondFeatureBit(static_cast<unsigned>(__builtin_ctz(bits)));
-  }
+  for (unsigned featureClass = 0; featureClass < kFeatureClasses; ++featureClass)
+    classFacts[kAnyElementClass] |= classFacts[featureClass];
+  for (unsigned featureClass = 0; featureClass < kFeatureClasses; ++featureClass)
+    for (unsigned bits = classFacts[featureClass]; bits != 0; bits &= bits - 1)
+      featureMask_ |= AtomFeatureBit(static_cast<unsigned>(__builtin_ctz(bits)), featureClass);
+  unsigned bondFacts = 0;
+  for (unsigned idx : bonds_)
+    bondFacts |= CombinedBondFacts(BondOrderFacts(bondOrder_[idx]) |
+                                   (bondAromatic_[idx] ? 1u << kAromaticBond : 0u) |
+                                   BondRingFacts(bondInRing_[idx]));
+  for (; bondFacts != 0; bondFacts &= bondFacts - 1)
+    featureMask_ |= BondFeatureBit(static_cast<unsigned>(__builtin_ctz(bondFacts)));
 }
 
 void QvScreenTarget::Unbind() { mol_ = nullptr; }
@@ -2184,19 +2186,21 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   // Atoms with fewer neighbours than the pattern atom has bonds cannot take its place: cut
   // once here rather than met again at every placement (a closure's degree is 0: every atom).
   const std::uint64_t* testWords = target.atomTestWords_.data();
+  // A step no atom can take: no match, without walking the steps before it.
+  bool empty = false;
   for (std::size_t k = 0; k < n; ++k) {
     const SmallStep& step = smallSteps_[k];
-    atomMask[k] = step.atomId != kNoTest
-                      ? testWords[step.atomId] & target.minNeighbourWords_[step.degree]
-                      : 0;
+    const bool placesAtom = step.atomId != kNoTest;
+    atomMask[k] = placesAtom ? testWords[step.atomId] & target.minNeighbourWords_[step.degree] : 0;
+    empty |= placesAtom & (atomMask[k] == 0);
     neighbours[k] = step.bondTest != kNoBond ? masks + neighbourAt[step.bondTest] : nullptr;
   }
-  for (const RingSizeStep& ring : ringSizeSteps_)
+  for (const RingSizeStep& ring : ringSizeSteps_) {
     for (std::uint32_t bits = ring.sizes; bits != 0; bits &= bits - 1)
       atomMask[ring.step] &= sizeWords[__builtin_ctz(bits)];
-  // A step no atom can take: no match, without walking the steps before it.
-  for (std::size_t k = 0; k < n; ++k)
-    if (atomMask[k] == 0 && kinds[k] != QvSearchStepKind::Closure) return 0;
+    empty |= atomMask[ring.step] == 0;
+  }
+  if (empty) return 0;
   const Order* orders = orders_.data();
   QvScreenTarget::Scratch* x = nullptr;
   if (count) {
