@@ -1928,8 +1928,20 @@ bool QvScreenSearch::PassesNeeds(QvScreenTarget& target) const {
   const Need* needs = needs_.data();
   for (std::uint32_t k = 0; k < atomNeedsAt_; ++k)
     if (target.ElementCount(needs[k].id) < needs[k].count) return false;
-  for (std::uint32_t k = atomNeedsAt_, n = static_cast<std::uint32_t>(needs_.size()); k < n; ++k)
-    if (target.CountPassing(*needs[k].test, needs[k].id) < needs[k].count) return false;
+  // The answers made already are read in place; making one may move the table.
+  const QvScreenTarget::Answer* answers = target.answers_.data();
+  std::size_t made = target.answers_.size();
+  for (const Need *need = needs + atomNeedsAt_, *end = needs + needs_.size(); need != end; ++need) {
+    unsigned passing = 0;
+    if (need->id < made && answers[need->id].generation == target.generation_) {
+      passing = answers[need->id].count;
+    } else {
+      passing = target.CountPassing(*need->test);
+      answers = target.answers_.data();
+      made = target.answers_.size();
+    }
+    if (passing < need->count) return false;
+  }
   return true;
 }
 
@@ -2448,11 +2460,11 @@ unsigned QvScreenSearch::Search(QvScreenTarget& target, Mode mode,
 // A screen asks one pattern more than once (a list's patterns set their bits, then count for
 // the remainder test): each answer is kept for the target, and no match means no count.
 bool QvScreenSearch::Exists(QvScreenTarget& target) const {
-  if (target.KnownOf(answerId_).exists < 0) {
-    const bool found = Search(target, Mode::Exists, nullptr, true) != 0;
-    target.KnownOf(answerId_).exists = found;  // the search may have moved the entry
-  }
-  return target.KnownOf(answerId_).exists == 1;
+  const std::int32_t known = target.KnownOf(answerId_).exists;
+  if (known >= 0) return known == 1;
+  const bool found = Search(target, Mode::Exists, nullptr, true) != 0;
+  target.KnownOf(answerId_).exists = found;  // the search may have moved the entry
+  return found;
 }
 
 unsigned QvScreenSearch::CountUnique(QvScreenTarget& target) const {
