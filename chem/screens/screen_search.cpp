@@ -1547,8 +1547,7 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
         std::min<std::size_t>(degree, QvScreenTarget::kNeighbourWordMax)));
   }
   orderStarts_.push_back(static_cast<std::uint16_t>(orders_.size()));
-  for (std::size_t k = 0; k < steps_.size(); ++k)
-    smallSteps_.push_back({steps_[k].atomId, placedDegrees_[k], stepBondTests_[k]});
+  MakeWalkSteps();
   if (!anchored && steps_.size() == 1 && !stepTests_[0].atom->postfix.empty()) {
     orOfRecursive_ = true;
     for (const std::uint16_t at : stepTests_[0].atom->postfix) {
@@ -1559,6 +1558,43 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   }
   compiled_ = gate_.compiled = true;
   if (anchored_) anywhere_ = std::make_unique<QvScreenSearch>(search, false);
+}
+
+void QvScreenSearch::MakeWalkSteps() {
+  // The walk depth of each step that places an atom, and of each pattern atom.
+  std::vector<std::uint32_t> depthOfStep(steps_.size(), 0);
+  std::vector<std::uint32_t> depthOfAtom(atomSlots_ + 1, 0);
+  std::uint32_t depth = 0;
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    if (stepKinds_[k] == QvSearchStepKind::Closure) continue;
+    depthOfStep[k] = depth;
+    if (placedAtoms_[k] < depthOfAtom.size()) depthOfAtom[placedAtoms_[k]] = depth;
+    ++depth;
+  }
+  std::vector<std::vector<WalkClosure>> closures(depth);
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    if (stepKinds_[k] != QvSearchStepKind::Closure) continue;
+    const std::uint16_t a = anchorAtoms_[k], b = placedAtoms_[k];
+    if (a >= atomSlots_ || b >= atomSlots_) return;  // no small walk: left to the run
+    const bool bLater = depthOfAtom[b] > depthOfAtom[a];
+    closures[depthOfAtom[bLater ? b : a]].push_back({bLater ? a : b, stepBondTests_[k]});
+  }
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    if (stepKinds_[k] == QvSearchStepKind::Closure) continue;
+    WalkStep step{};
+    step.atomId = steps_[k].atomId;
+    step.placed = placedAtoms_[k];
+    step.anchor = stepKinds_[k] == QvSearchStepKind::Extend ? anchorAtoms_[k] : kNoAnchor;
+    step.orderAt = orderStarts_[k];
+    step.orderEnd = orderStarts_[k + 1];
+    step.closureAt = static_cast<std::uint16_t>(walkClosures_.size());
+    for (const WalkClosure& closure : closures[depthOfStep[k]]) walkClosures_.push_back(closure);
+    step.closureEnd = static_cast<std::uint16_t>(walkClosures_.size());
+    step.degree = placedDegrees_[k];
+    step.bondTest = stepBondTests_[k];
+    walkSteps_.push_back(step);
+  }
+  for (RingSizeStep& ring : ringSizeSteps_) ring.step = depthOfStep[ring.step];
 }
 
 void QvScreenSearch::FindStar() {
@@ -2180,7 +2216,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
                                      const std::function<bool(const unsigned*)>* visit,
                                      std::int8_t* eachAnchor, std::uint64_t* anchorWord) const {
   constexpr unsigned kMaxSteps = 64;
-  const std::size_t n = steps_.size();
+  const std::size_t n = walkSteps_.size();
   std::uint64_t sizeWords[kMarkedRingSizeLimit + 1];
   for (const RingSizeNeed& need : ringSizeNeeds_) {
     sizeWords[need.size] = target.RingSizeWord(need.size);
@@ -2188,8 +2224,9 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   }
   if (ringGroupAtoms_ != 0 && target.LargestCycleGroup(ringGroupSizes_) < ringGroupAtoms_) return 0;
   std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps + 1];
-  const std::uint8_t* kinds = stepKinds_.data();
+  const WalkStep* walkSteps = walkSteps_.data();
   const std::uint64_t* neighbours[kMaxSteps];
+  const std::uint64_t* closureNeighbours[kMaxSteps];
   // Every set of masks first, then their addresses: making one may move the others.
   std::uint32_t neighbourAt[kMaxSteps];
   for (std::size_t b = 0; b < bondTests_.size(); ++b)
@@ -2201,12 +2238,14 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   // A step no atom can take: no match, without walking the steps before it.
   bool empty = false;
   for (std::size_t k = 0; k < n; ++k) {
-    const SmallStep& step = smallSteps_[k];
-    const bool placesAtom = step.atomId != kNoTest;
-    atomMask[k] = placesAtom ? testWords[step.atomId] & target.minNeighbourWords_[step.degree] : 0;
-    empty |= placesAtom & (atomMask[k] == 0);
+    const WalkStep& step = walkSteps[k];
+    atomMask[k] = testWords[step.atomId] & target.minNeighbourWords_[step.degree];
+    empty |= atomMask[k] == 0;
     neighbours[k] = step.bondTest != kNoBond ? masks + neighbourAt[step.bondTest] : nullptr;
   }
+  const WalkClosure* closures = walkClosures_.data();
+  for (std::size_t j = 0; j < walkClosures_.size(); ++j)
+    closureNeighbours[j] = masks + neighbourAt[closures[j].bondTest];
   for (const RingSizeStep& ring : ringSizeSteps_) {
     for (std::uint32_t bits = ring.sizes; bits != 0; bits &= bits - 1)
       atomMask[ring.step] &= sizeWords[__builtin_ctz(bits)];
@@ -2228,13 +2267,10 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     }
   }
   const bool ordered = symmetric_;
-  // What each depth reads, in arrays of its own: its kind, the pattern atom it places (or,
-  // for a closure, the far atom), its anchor, and the target atom placed there.
-  const std::uint16_t *placedAtom = placedAtoms_.data(), *anchorAtom = anchorAtoms_.data();
-  const std::uint16_t* orderStarts = orderStarts_.data();
+  // The target atom placed for each pattern atom.
   unsigned map[kMaxSteps];
   // The atoms in use on entering each depth: placing an atom there starts from them, so
-  // backing up only moves the depth. A closure's depth and the end have no candidates.
+  // backing up only moves the depth. The end has no candidates.
   std::uint64_t usedBefore[kMaxSteps];
   candidates[n] = 0;
   // The walk from one anchor (or from none): what the search answers. Made for each way of
@@ -2262,19 +2298,15 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
           }
           if (maxMatches_ && found >= maxMatches_) return found;
         }
-      } else if (kinds[depth] == QvSearchStepKind::Closure) {
-        candidates[depth] = 0;
-        if ((neighbours[depth][map[anchorAtom[depth]]] >> map[placedAtom[depth]]) & 1u) {
-          ++depth;
-          continue;
-        }
       } else {
+        const WalkStep& step = walkSteps[depth];
         std::uint64_t c = atomMask[depth] & ~used;
-        if (kinds[depth] == QvSearchStepKind::Extend)
-          c &= neighbours[depth][map[anchorAtom[depth]]];
+        if (step.anchor != kNoAnchor) c &= neighbours[depth][map[step.anchor]];
+        for (std::uint16_t j = step.closureAt; j != step.closureEnd; ++j)
+          c &= closureNeighbours[j][map[closures[j].other]];
         if (kOrdered) {
-          for (const Order *o = orders + orderStarts[depth], *end = orders + orderStarts[depth + 1];
-               o != end; ++o) {
+          for (const Order *o = orders + step.orderAt, *end = orders + step.orderEnd; o != end;
+               ++o) {
             const std::uint64_t upTo = (std::uint64_t{2} << map[o->other]) - 1;
             c &= o->greater ? ~upTo : upTo >> 1;
           }
@@ -2288,7 +2320,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
         if (c != 0) {
           const unsigned atom = static_cast<unsigned>(__builtin_ctzll(c));
           c &= c - 1;
-          map[placedAtom[depth]] = atom;
+          map[walkSteps[depth].placed] = atom;
           used = usedBefore[depth] | std::uint64_t{1} << atom;
           ++depth;
           break;

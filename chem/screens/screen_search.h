@@ -154,13 +154,26 @@ class QvScreenSearch {
   // By step, the pattern bonds of the atom it places (0 for a closure), at most
   // QvScreenTarget::kNeighbourWordMax: the target atom needs as many neighbours.
   std::vector<std::uint8_t> placedDegrees_;
-  // What the small walk reads of each step before it starts, in one array.
-  struct SmallStep {
+  // The small walk's steps: those that place an atom, each with the closures whose later atom
+  // it places folded in (a candidate must be bonded to the closure's other atom), so that no
+  // placement is made only to fail a closure after it. Removing only candidates that lead to
+  // no match keeps the matches and their order.
+  static constexpr std::uint16_t kNoAnchor = 0xffff;
+  struct WalkStep {
     std::uint32_t atomId;
+    std::uint16_t placed, anchor;  // pattern atoms; kNoAnchor for a start
+    std::uint16_t orderAt, orderEnd;      // its symmetry orders in orders_
+    std::uint16_t closureAt, closureEnd;  // its closures in walkClosures_
     std::uint8_t degree;    // placedDegrees_
     std::uint8_t bondTest;  // stepBondTests_
   };
-  std::vector<SmallStep> smallSteps_;
+  struct WalkClosure {
+    std::uint16_t other;    // the pattern atom placed earlier
+    std::uint8_t bondTest;  // index in bondTests_
+  };
+  std::vector<WalkStep> walkSteps_;
+  std::vector<WalkClosure> walkClosures_;
+  void MakeWalkSteps();
   // By step: where its symmetry orders start in orders_, and one past the last step.
   std::vector<std::uint16_t> orderStarts_;
   std::vector<StepTests> stepTests_;  // by step
@@ -177,7 +190,7 @@ class QvScreenSearch {
   std::vector<Need> needs_;
   std::uint32_t atomNeedsAt_ = 0, bondNeedsAt_ = 0;
   // A match maps each cycle of the pattern onto a cycle of as many target atoms over ring
-  // bonds (the pattern's cycle bonds carry ring terms): the atom a step places must lie on a
+  // bonds (the pattern's cycle bonds carry ring terms): the atom a step (of walkSteps_) places must lie on a
   // cycle of each size of its mask (bit k: size k, 3 to 12), and a target needs as many
   // atoms on cycles of a size as the pattern has. Walks on small targets read both.
   struct RingSizeStep {
@@ -517,7 +530,7 @@ inline bool QvScreenSearch::NeedsSearch(const Gate& gate, QvScreenTarget& target
 }
 
 inline bool QvScreenSearch::UsesSmallSearch(const QvScreenTarget& target) const {
-  return target.small_ && steps_.size() <= 64 && atomSlots_ <= 64;
+  return target.small_ && steps_.size() <= 64 && atomSlots_ <= 64 && !walkSteps_.empty();
 }
 
 inline bool QvScreenSearch::RulesOut(const Gate& gate, const QvScreenTarget& target) {
