@@ -37,6 +37,13 @@ class QvScreenPatternBase {
   virtual bool SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol,
                        QvScreenTarget* target) const = 0;
 
+  // True when the gate alone tells that the target holds no match, so that SetBits would set
+  // nothing: a list skips the pattern without a call.
+  bool IsRuledOut(QvScreenTarget* target) const {
+    bool ruledOut = false;
+    return TargetOf(target, ruledOut) && ruledOut;
+  }
+
   const std::string& GetSmarts() const { return smarts_; }
   const QvSubSearch& GetSearch() const { return *search_; }
 
@@ -133,7 +140,7 @@ inline void QvSetScreenPatternBits(QvSystem::QvBitVector& bits, const QvMolBase&
   QvScreenTarget* target = QvScreenTarget::Find(mol);
   for (std::size_t k = 0; k < n; ++k) {
     if (k + kAhead < n) __builtin_prefetch(list[k + kAhead].get());
-    list[k]->SetBits(bits, mol, target);
+    if (!list[k]->IsRuledOut(target)) list[k]->SetBits(bits, mol, target);
   }
 }
 

@@ -48,6 +48,8 @@ struct QvScreenTestClass {
   bool onBonds = false;
   bool boolean = false;  // never undetermined, and asking it has no side effects
   bool hasRecursive = false;
+  // The QvScreenTarget feature bits every atom (bond) passing a boolean test holds.
+  std::uint64_t features = 0;
   // A boolean test of combinators over terms the target keeps as words (and ring-size and
   // recursive terms) is answered on targets of one word by running its nodes in postfix
   // order, each term one word and each combinator one operation; empty for other tests.
@@ -65,6 +67,134 @@ constexpr int kDefaultMaxMatches = 1024;
 constexpr unsigned kMarkedRingSizeLimit = 12;
 
 using Node = QvScreenTestClass::Node;
+
+// The atom properties of the feature bits, each with one bit per element class.
+enum AtomFeature : unsigned {
+  kAromaticAtom, kAliphaticAtom, kRingAtom, kChainAtom, kPositiveAtom, kNegativeAtom,
+  kDegree3Atom, kDegree4Atom,
+};
+// The bond kinds, from QvScreenTarget::kBondFeatureBit on.
+enum BondFeature : unsigned {
+  kSingleBond, kDoubleBond, kTripleBond, kAromaticBond, kRingBond, kChainBond,
+  kRingSingleBond, kRingDoubleBond, kChainSingleBond, kChainDoubleBond,
+};
+
+std::uint64_t AtomFeatureBit(unsigned feature, unsigned featureClass) {
+  return std::uint64_t{1} << (feature * QvScreenTarget::kFeatureClasses + featureClass);
+}
+
+std::uint64_t BondFeatureBit(unsigned feature) {
+  return std::uint64_t{1} << (QvScreenTarget::kBondFeatureBit + feature);
+}
+
+// What every atom passing a node holds: an element (or -1) and AtomFeature bits.
+struct AtomFacts {
+  int atomicNum = -1;
+  unsigned features = 0;
+};
+
+unsigned DegreeFacts(int minimum) {
+  return (minimum >= 3 ? 1u << kDegree3Atom : 0u) | (minimum >= 4 ? 1u << kDegree4Atom : 0u);
+}
+
+unsigned AromaticFacts(int aromatic) {
+  return aromatic == 1 ? 1u << kAromaticAtom : aromatic == 0 ? 1u << kAliphaticAtom : 0u;
+}
+
+unsigned RingFacts(int ring) {
+  return ring == 1 ? 1u << kRingAtom : ring == 0 ? 1u << kChainAtom : 0u;
+}
+
+unsigned ChargeFacts(int charge) {
+  return charge > 0 ? 1u << kPositiveAtom : charge < 0 ? 1u << kNegativeAtom : 0u;
+}
+
+// For a boolean test (never undetermined): a passing atom passes both sides of an "and" and
+// one side of an "or"; nothing is known through a "not" or a term answered elsewhere.
+AtomFacts FactsOfAtomNode(const QvScreenTestClass& test, unsigned at) {
+  const Node& node = test.nodes[at];
+  switch (node.op) {
+    case Node::And: {
+      const AtomFacts left = FactsOfAtomNode(test, node.left);
+      const AtomFacts right = FactsOfAtomNode(test, node.right);
+      return {left.atomicNum >= 0 ? left.atomicNum : right.atomicNum,
+              left.features | right.features};
+    }
+    case Node::Or: {
+      const AtomFacts left = FactsOfAtomNode(test, node.left);
+      const AtomFacts right = FactsOfAtomNode(test, node.right);
+      return {left.atomicNum == right.atomicNum ? left.atomicNum : -1,
+              left.features & right.features};
+    }
+    case Node::Element: return {node.a, 0};
+    case Node::AromElem: return {node.a, AromaticFacts(node.b)};
+    case Node::Aromatic: return {-1, AromaticFacts(node.a)};
+    case Node::InRing: return {-1, RingFacts(node.a)};
+    case Node::Charge: return {-1, ChargeFacts(node.a)};
+    case Node::RingElem: return {node.a, RingFacts(node.b)};
+    case Node::AromRingElem: return {node.a, AromaticFacts(node.b) | RingFacts(node.c)};
+    case Node::ElemCharge: return {node.a, ChargeFacts(node.b)};
+    case Node::MinDegree:
+    case Node::Degree: return {-1, DegreeFacts(node.a)};
+    case Node::ElemMinDegree: return {node.a, DegreeFacts(node.b)};
+    case Node::AromElemMinDegree: return {node.a, AromaticFacts(node.b) | DegreeFacts(node.c)};
+    default: return {};
+  }
+}
+
+unsigned BondOrderFacts(int order) {
+  return order >= 1 && order <= 3 ? 1u << (kSingleBond + static_cast<unsigned>(order) - 1) : 0u;
+}
+
+unsigned BondRingFacts(int ring) {
+  return ring == 1 ? 1u << kRingBond : ring == 0 ? 1u << kChainBond : 0u;
+}
+
+// BondFeature bits every bond passing a node holds, as FactsOfAtomNode.
+unsigned FactsOfBondNode(const QvScreenTestClass& test, unsigned at) {
+  const Node& node = test.nodes[at];
+  switch (node.op) {
+    case Node::And: return FactsOfBondNode(test, node.left) | FactsOfBondNode(test, node.right);
+    case Node::Or: return FactsOfBondNode(test, node.left) & FactsOfBondNode(test, node.right);
+    case Node::BondAromatic: return node.a == 1 ? 1u << kAromaticBond : 0u;
+    case Node::BondInRing: return BondRingFacts(node.a);
+    case Node::BondOrder: return BondOrderFacts(node.a);
+    case Node::RingBondOrder: return BondOrderFacts(node.a) | BondRingFacts(node.b);
+    case Node::AromBondOrder:
+      return BondOrderFacts(node.a) | (node.b == 1 ? 1u << kAromaticBond : 0u);
+    case Node::AromRingBondOrder:
+      return BondOrderFacts(node.a) | (node.b == 1 ? 1u << kAromaticBond : 0u) |
+             BondRingFacts(node.c);
+    default: return 0;
+  }
+}
+
+// The bond kinds of a bond's order and ring membership together.
+unsigned CombinedBondFacts(unsigned facts) {
+  const auto has = [&](unsigned feature) { return (facts >> feature) & 1u; };
+  if (has(kRingBond) && has(kSingleBond)) facts |= 1u << kRingSingleBond;
+  if (has(kRingBond) && has(kDoubleBond)) facts |= 1u << kRingDoubleBond;
+  if (has(kChainBond) && has(kSingleBond)) facts |= 1u << kChainSingleBond;
+  if (has(kChainBond) && has(kDoubleBond)) facts |= 1u << kChainDoubleBond;
+  return facts;
+}
+
+std::uint64_t FeaturesOfTest(const QvScreenTestClass& test) {
+  if (!test.boolean || test.nodes.empty()) return 0;
+  if (test.onBonds) {
+    std::uint64_t features = 0;
+    for (unsigned facts = CombinedBondFacts(FactsOfBondNode(test, 0)); facts != 0;
+         facts &= facts - 1)
+      features |= BondFeatureBit(static_cast<unsigned>(__builtin_ctz(facts)));
+    return features;
+  }
+  const AtomFacts facts = FactsOfAtomNode(test, 0);
+  const unsigned featureClass = QvScreenTarget::FeatureClass(facts.atomicNum);
+  std::uint64_t features = 0;
+  for (unsigned bits = facts.features; bits != 0; bits &= bits - 1)
+    features |= AtomFeatureBit(static_cast<unsigned>(__builtin_ctz(bits)), featureClass);
+  return features;
+}
 
 // The set bits of a word, inline: the build targets processors without a population count
 // instruction, where the builtin is a library call, and columns are counted by the hundred
@@ -106,6 +236,7 @@ class TestRegistry {
         test->boolean = false;
     for (const Node& node : test->nodes) test->hasRecursive |= node.op == Node::Recursive;
     if (test->boolean) MakePostfix(*test);
+    test->features = FeaturesOfTest(*test);
     const QvScreenTestClass* made = test.get();
     tests_.push_back(std::move(test));
     if (comparable) byKey_.emplace(std::move(key), made);
@@ -503,6 +634,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
       }
     }
   }
+  MakeFeatureMask();
   words_.clear();
   lazy_.clear();
   neighbourWords_.clear();
@@ -510,6 +642,28 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
   definiteElement_.assign(maxAtom, -1);
   for (auto& scratch : scratch_)
     if (scratch->used.size() < maxAtom) scratch->used.resize(maxAtom, 0);
+}
+
+void QvScreenTarget::MakeFeatureMask() {
+  // The facts of each element class first, spread into feature bits once.
+  unsigned classFacts[kFeatureClasses] = {};
+  for (unsigned idx : atoms_)
+    classFacts[FeatureClass(atomicNum_[idx])] |=
+        AromaticFacts(aromatic_[idx]) | RingFacts(inRing_[idx]) | ChargeFacts(charge_[idx]) |
+        DegreeFacts(explicitDegree_[idx]);
+  featureMask_ = 0;
+  for (unsigned featureClass = 0; featureClass < kFeatureClasses; ++featureClass)
+    classFacts[kAnyElementClass] |= classFacts[featureClass];
+  for (unsigned featureClass = 0; featureClass < kFeatureClasses; ++featureClass)
+    for (unsigned bits = classFacts[featureClass]; bits != 0; bits &= bits - 1)
+      featureMask_ |= AtomFeatureBit(static_cast<unsigned>(__builtin_ctz(bits)), featureClass);
+  unsigned bondFacts = 0;
+  for (unsigned idx : bonds_)
+    bondFacts |= CombinedBondFacts(BondOrderFacts(bondOrder_[idx]) |
+                                   (bondAromatic_[idx] ? 1u << kAromaticBond : 0u) |
+                                   BondRingFacts(bondInRing_[idx]));
+  for (; bondFacts != 0; bondFacts &= bondFacts - 1)
+    featureMask_ |= BondFeatureBit(static_cast<unsigned>(__builtin_ctz(bondFacts)));
 }
 
 void QvScreenTarget::Unbind() { mol_ = nullptr; }
@@ -1314,6 +1468,8 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
       compiled.bondId = tests.bond->id;
       ++bondCounts[tests.bond];
     }
+    if (tests.atom) gate_.featureMask |= tests.atom->features;
+    if (tests.bond) gate_.featureMask |= tests.bond->features;
     steps_.push_back(compiled);
     stepTests_.push_back(tests);
   }
@@ -1391,8 +1547,7 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
         std::min<std::size_t>(degree, QvScreenTarget::kNeighbourWordMax)));
   }
   orderStarts_.push_back(static_cast<std::uint16_t>(orders_.size()));
-  for (std::size_t k = 0; k < steps_.size(); ++k)
-    smallSteps_.push_back({steps_[k].atomId, placedDegrees_[k], stepBondTests_[k]});
+  MakeWalkSteps();
   if (!anchored && steps_.size() == 1 && !stepTests_[0].atom->postfix.empty()) {
     orOfRecursive_ = true;
     for (const std::uint16_t at : stepTests_[0].atom->postfix) {
@@ -1403,6 +1558,43 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   }
   compiled_ = gate_.compiled = true;
   if (anchored_) anywhere_ = std::make_unique<QvScreenSearch>(search, false);
+}
+
+void QvScreenSearch::MakeWalkSteps() {
+  // The walk depth of each step that places an atom, and of each pattern atom.
+  std::vector<std::uint32_t> depthOfStep(steps_.size(), 0);
+  std::vector<std::uint32_t> depthOfAtom(atomSlots_ + 1, 0);
+  std::uint32_t depth = 0;
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    if (stepKinds_[k] == QvSearchStepKind::Closure) continue;
+    depthOfStep[k] = depth;
+    if (placedAtoms_[k] < depthOfAtom.size()) depthOfAtom[placedAtoms_[k]] = depth;
+    ++depth;
+  }
+  std::vector<std::vector<WalkClosure>> closures(depth);
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    if (stepKinds_[k] != QvSearchStepKind::Closure) continue;
+    const std::uint16_t a = anchorAtoms_[k], b = placedAtoms_[k];
+    if (a >= atomSlots_ || b >= atomSlots_) return;  // no small walk: left to the run
+    const bool bLater = depthOfAtom[b] > depthOfAtom[a];
+    closures[depthOfAtom[bLater ? b : a]].push_back({bLater ? a : b, stepBondTests_[k]});
+  }
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    if (stepKinds_[k] == QvSearchStepKind::Closure) continue;
+    WalkStep step{};
+    step.atomId = steps_[k].atomId;
+    step.placed = placedAtoms_[k];
+    step.anchor = stepKinds_[k] == QvSearchStepKind::Extend ? anchorAtoms_[k] : kNoAnchor;
+    step.orderAt = orderStarts_[k];
+    step.orderEnd = orderStarts_[k + 1];
+    step.closureAt = static_cast<std::uint16_t>(walkClosures_.size());
+    for (const WalkClosure& closure : closures[depthOfStep[k]]) walkClosures_.push_back(closure);
+    step.closureEnd = static_cast<std::uint16_t>(walkClosures_.size());
+    step.degree = placedDegrees_[k];
+    step.bondTest = stepBondTests_[k];
+    walkSteps_.push_back(step);
+  }
+  for (RingSizeStep& ring : ringSizeSteps_) ring.step = depthOfStep[ring.step];
 }
 
 void QvScreenSearch::FindStar() {
@@ -1772,8 +1964,20 @@ bool QvScreenSearch::PassesNeeds(QvScreenTarget& target) const {
   const Need* needs = needs_.data();
   for (std::uint32_t k = 0; k < atomNeedsAt_; ++k)
     if (target.ElementCount(needs[k].id) < needs[k].count) return false;
-  for (std::uint32_t k = atomNeedsAt_, n = static_cast<std::uint32_t>(needs_.size()); k < n; ++k)
-    if (target.CountPassing(*needs[k].test, needs[k].id) < needs[k].count) return false;
+  // The answers made already are read in place; making one may move the table.
+  const QvScreenTarget::Answer* answers = target.answers_.data();
+  std::size_t made = target.answers_.size();
+  for (const Need *need = needs + atomNeedsAt_, *end = needs + needs_.size(); need != end; ++need) {
+    unsigned passing = 0;
+    if (need->id < made && answers[need->id].generation == target.generation_) {
+      passing = answers[need->id].count;
+    } else {
+      passing = target.CountPassing(*need->test);
+      answers = target.answers_.data();
+      made = target.answers_.size();
+    }
+    if (passing < need->count) return false;
+  }
   return true;
 }
 
@@ -2012,7 +2216,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
                                      const std::function<bool(const unsigned*)>* visit,
                                      std::int8_t* eachAnchor, std::uint64_t* anchorWord) const {
   constexpr unsigned kMaxSteps = 64;
-  const std::size_t n = steps_.size();
+  const std::size_t n = walkSteps_.size();
   std::uint64_t sizeWords[kMarkedRingSizeLimit + 1];
   for (const RingSizeNeed& need : ringSizeNeeds_) {
     sizeWords[need.size] = target.RingSizeWord(need.size);
@@ -2020,8 +2224,9 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   }
   if (ringGroupAtoms_ != 0 && target.LargestCycleGroup(ringGroupSizes_) < ringGroupAtoms_) return 0;
   std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps + 1];
-  const std::uint8_t* kinds = stepKinds_.data();
+  const WalkStep* walkSteps = walkSteps_.data();
   const std::uint64_t* neighbours[kMaxSteps];
+  const std::uint64_t* closureNeighbours[kMaxSteps];
   // Every set of masks first, then their addresses: making one may move the others.
   std::uint32_t neighbourAt[kMaxSteps];
   for (std::size_t b = 0; b < bondTests_.size(); ++b)
@@ -2030,16 +2235,23 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   // Atoms with fewer neighbours than the pattern atom has bonds cannot take its place: cut
   // once here rather than met again at every placement (a closure's degree is 0: every atom).
   const std::uint64_t* testWords = target.atomTestWords_.data();
+  // A step no atom can take: no match, without walking the steps before it.
+  bool empty = false;
   for (std::size_t k = 0; k < n; ++k) {
-    const SmallStep& step = smallSteps_[k];
-    atomMask[k] = step.atomId != kNoTest
-                      ? testWords[step.atomId] & target.minNeighbourWords_[step.degree]
-                      : 0;
+    const WalkStep& step = walkSteps[k];
+    atomMask[k] = testWords[step.atomId] & target.minNeighbourWords_[step.degree];
+    empty |= atomMask[k] == 0;
     neighbours[k] = step.bondTest != kNoBond ? masks + neighbourAt[step.bondTest] : nullptr;
   }
-  for (const RingSizeStep& ring : ringSizeSteps_)
+  const WalkClosure* closures = walkClosures_.data();
+  for (std::size_t j = 0; j < walkClosures_.size(); ++j)
+    closureNeighbours[j] = masks + neighbourAt[closures[j].bondTest];
+  for (const RingSizeStep& ring : ringSizeSteps_) {
     for (std::uint32_t bits = ring.sizes; bits != 0; bits &= bits - 1)
       atomMask[ring.step] &= sizeWords[__builtin_ctz(bits)];
+    empty |= atomMask[ring.step] == 0;
+  }
+  if (empty) return 0;
   const Order* orders = orders_.data();
   QvScreenTarget::Scratch* x = nullptr;
   if (count) {
@@ -2055,13 +2267,10 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     }
   }
   const bool ordered = symmetric_;
-  // What each depth reads, in arrays of its own: its kind, the pattern atom it places (or,
-  // for a closure, the far atom), its anchor, and the target atom placed there.
-  const std::uint16_t *placedAtom = placedAtoms_.data(), *anchorAtom = anchorAtoms_.data();
-  const std::uint16_t* orderStarts = orderStarts_.data();
+  // The target atom placed for each pattern atom.
   unsigned map[kMaxSteps];
   // The atoms in use on entering each depth: placing an atom there starts from them, so
-  // backing up only moves the depth. A closure's depth and the end have no candidates.
+  // backing up only moves the depth. The end has no candidates.
   std::uint64_t usedBefore[kMaxSteps];
   candidates[n] = 0;
   // The walk from one anchor (or from none): what the search answers. Made for each way of
@@ -2089,19 +2298,15 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
           }
           if (maxMatches_ && found >= maxMatches_) return found;
         }
-      } else if (kinds[depth] == QvSearchStepKind::Closure) {
-        candidates[depth] = 0;
-        if ((neighbours[depth][map[anchorAtom[depth]]] >> map[placedAtom[depth]]) & 1u) {
-          ++depth;
-          continue;
-        }
       } else {
+        const WalkStep& step = walkSteps[depth];
         std::uint64_t c = atomMask[depth] & ~used;
-        if (kinds[depth] == QvSearchStepKind::Extend)
-          c &= neighbours[depth][map[anchorAtom[depth]]];
+        if (step.anchor != kNoAnchor) c &= neighbours[depth][map[step.anchor]];
+        for (std::uint16_t j = step.closureAt; j != step.closureEnd; ++j)
+          c &= closureNeighbours[j][map[closures[j].other]];
         if (kOrdered) {
-          for (const Order *o = orders + orderStarts[depth], *end = orders + orderStarts[depth + 1];
-               o != end; ++o) {
+          for (const Order *o = orders + step.orderAt, *end = orders + step.orderEnd; o != end;
+               ++o) {
             const std::uint64_t upTo = (std::uint64_t{2} << map[o->other]) - 1;
             c &= o->greater ? ~upTo : upTo >> 1;
           }
@@ -2115,7 +2320,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
         if (c != 0) {
           const unsigned atom = static_cast<unsigned>(__builtin_ctzll(c));
           c &= c - 1;
-          map[placedAtom[depth]] = atom;
+          map[walkSteps[depth].placed] = atom;
           used = usedBefore[depth] | std::uint64_t{1} << atom;
           ++depth;
           break;
@@ -2287,11 +2492,11 @@ unsigned QvScreenSearch::Search(QvScreenTarget& target, Mode mode,
 // A screen asks one pattern more than once (a list's patterns set their bits, then count for
 // the remainder test): each answer is kept for the target, and no match means no count.
 bool QvScreenSearch::Exists(QvScreenTarget& target) const {
-  if (target.KnownOf(answerId_).exists < 0) {
-    const bool found = Search(target, Mode::Exists, nullptr, true) != 0;
-    target.KnownOf(answerId_).exists = found;  // the search may have moved the entry
-  }
-  return target.KnownOf(answerId_).exists == 1;
+  const std::int32_t known = target.KnownOf(answerId_).exists;
+  if (known >= 0) return known == 1;
+  const bool found = Search(target, Mode::Exists, nullptr, true) != 0;
+  target.KnownOf(answerId_).exists = found;  // the search may have moved the entry
+  return found;
 }
 
 unsigned QvScreenSearch::CountUnique(QvScreenTarget& target) const {

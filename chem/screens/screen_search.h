@@ -41,6 +41,9 @@ class QvScreenSearch {
   // beside each search, so that a target ruled out costs no look at the search itself.
   struct Gate {
     std::uint64_t elementMask = 0;  // QvScreenTarget::ElementBit of each needed element
+    // QvScreenTarget feature bits some atom or bond of every match holds: most patterns a
+    // molecule lacks are ruled out by one test against the target's features.
+    std::uint64_t featureMask = 0;
     std::uint32_t atoms = 0;        // pattern atoms
     bool compiled = false;
     bool gridCheck = false;  // not anchored, with a ring system: grid-shaped targets search
@@ -151,13 +154,26 @@ class QvScreenSearch {
   // By step, the pattern bonds of the atom it places (0 for a closure), at most
   // QvScreenTarget::kNeighbourWordMax: the target atom needs as many neighbours.
   std::vector<std::uint8_t> placedDegrees_;
-  // What the small walk reads of each step before it starts, in one array.
-  struct SmallStep {
+  // The small walk's steps: those that place an atom, each with the closures whose later atom
+  // it places folded in (a candidate must be bonded to the closure's other atom), so that no
+  // placement is made only to fail a closure after it. Removing only candidates that lead to
+  // no match keeps the matches and their order.
+  static constexpr std::uint16_t kNoAnchor = 0xffff;
+  struct WalkStep {
     std::uint32_t atomId;
+    std::uint16_t placed, anchor;  // pattern atoms; kNoAnchor for a start
+    std::uint16_t orderAt, orderEnd;      // its symmetry orders in orders_
+    std::uint16_t closureAt, closureEnd;  // its closures in walkClosures_
     std::uint8_t degree;    // placedDegrees_
     std::uint8_t bondTest;  // stepBondTests_
   };
-  std::vector<SmallStep> smallSteps_;
+  struct WalkClosure {
+    std::uint16_t other;    // the pattern atom placed earlier
+    std::uint8_t bondTest;  // index in bondTests_
+  };
+  std::vector<WalkStep> walkSteps_;
+  std::vector<WalkClosure> walkClosures_;
+  void MakeWalkSteps();
   // By step: where its symmetry orders start in orders_, and one past the last step.
   std::vector<std::uint16_t> orderStarts_;
   std::vector<StepTests> stepTests_;  // by step
@@ -174,7 +190,7 @@ class QvScreenSearch {
   std::vector<Need> needs_;
   std::uint32_t atomNeedsAt_ = 0, bondNeedsAt_ = 0;
   // A match maps each cycle of the pattern onto a cycle of as many target atoms over ring
-  // bonds (the pattern's cycle bonds carry ring terms): the atom a step places must lie on a
+  // bonds (the pattern's cycle bonds carry ring terms): the atom a step (of walkSteps_) places must lie on a
   // cycle of each size of its mask (bit k: size k, 3 to 12), and a target needs as many
   // atoms on cycles of a size as the pattern has. Walks on small targets read both.
   struct RingSizeStep {
@@ -276,6 +292,18 @@ class QvScreenTarget {
     return count;
   }
   unsigned GetMaxAtomIdx() const { return static_cast<unsigned>(atomByIdx_.size()); }
+  // Feature bits: an atom property (see screen_search.cpp) of an atom of carbon, nitrogen, oxygen,
+  // sulfur or of any element, and bond kinds from kBondFeatureBit on.
+  static constexpr unsigned kFeatureClasses = 5, kAnyElementClass = 4, kBondFeatureBit = 40;
+  static unsigned FeatureClass(int atomicNum) {
+    switch (atomicNum) {
+      case 6: return 0;
+      case 7: return 1;
+      case 8: return 2;
+      case 16: return 3;
+      default: return kAnyElementClass;
+    }
+  }
 
   // Whether the atom or bond of that index passes the test (undetermined passes, as in
   // QvSubSearch).
@@ -401,6 +429,7 @@ class QvScreenTarget {
   static std::uint64_t ElementBit(unsigned atomicNum) {
     return std::uint64_t{1} << (atomicNum < 63 ? atomicNum : 63);
   }
+  void MakeFeatureMask();
 
   const QvMolBase* mol_ = nullptr;
   std::uint32_t generation_ = 0;  // answers of other generations are stale
@@ -419,6 +448,7 @@ class QvScreenTarget {
   std::vector<int> hvyDegree_;  // by atom index
   unsigned elementCounts_[256] = {};
   std::uint64_t elementMask_ = 0;
+  std::uint64_t featureMask_ = 0;  // the feature bits the molecule's atoms and bonds hold
   // On targets of one atom word: the atoms of each atomic number below 63 (wordElements_
   // says which are set), the aromatic atoms and the ring atoms.
   std::uint64_t elementWords_[63] = {};
@@ -500,11 +530,12 @@ inline bool QvScreenSearch::NeedsSearch(const Gate& gate, QvScreenTarget& target
 }
 
 inline bool QvScreenSearch::UsesSmallSearch(const QvScreenTarget& target) const {
-  return target.small_ && steps_.size() <= 64 && atomSlots_ <= 64;
+  return target.small_ && steps_.size() <= 64 && atomSlots_ <= 64 && !walkSteps_.empty();
 }
 
 inline bool QvScreenSearch::RulesOut(const Gate& gate, const QvScreenTarget& target) {
-  return gate.atoms > target.NumAtoms() || (gate.elementMask & ~target.elementMask_) != 0;
+  return gate.atoms > target.NumAtoms() || (gate.elementMask & ~target.elementMask_) != 0 ||
+         (gate.featureMask & ~target.featureMask_) != 0;
 }
 
 // Binds a target for mol to this thread while it lives, so that every screen pattern asked
