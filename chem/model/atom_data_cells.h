@@ -109,6 +109,10 @@ using QvAtomDataCells = QvAtomCells<kQvAtomDataCellBytes, 16>;
 using QvAtomLineCells = QvAtomCells<64, 64>;
 // The atoms' data stores.
 using QvAtomStoreCells = QvAtomCells<sizeof(QvSystem::QvBaseImpl), 16>;
+// Made once, in the library: a module using a molecule carries no copy of their tables.
+extern template class QvAtomCells<kQvAtomDataCellBytes, 16>;
+extern template class QvAtomCells<64, 64>;
+extern template class QvAtomCells<sizeof(QvSystem::QvBaseImpl), 16>;
 
 // The atom's data store: made, when it has none, in a cell of its molecule when the molecule
 // keeps such cells (see QvMolBase::TakeAtomDataCell), else as QvBase::GetOrCreateImpl does.
