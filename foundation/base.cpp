@@ -157,6 +157,7 @@ void QvBaseImpl::Clear() {
   DestroyAll();
   DropIndex();
   size_ = 0;
+  plain_ = true;
 }
 
 void QvBaseImpl::Destroy(QvBaseData* entry) {
@@ -209,6 +210,14 @@ bool QvBaseImpl::DeleteData(unsigned tag) {
 void QvBaseImpl::Append(QvBaseData* entry) {
   std::unique_ptr<QvBaseData> owned(entry);
   ReserveOne();
+  plain_ = false;
+  entries_[size_++] = owned.release();
+  Indexed();
+}
+
+void QvBaseImpl::AppendPlain(QvBaseData* entry) {
+  std::unique_ptr<QvBaseData> owned(entry);
+  ReserveOne();
   entries_[size_++] = owned.release();
   Indexed();
 }
@@ -221,6 +230,7 @@ void QvBaseImpl::AppendCopyOf(const QvBaseData& entry) {
   } else {
     copy = entry.CreateCopy();
   }
+  plain_ = false;  // a copy in the cell may hold a payload to release
   entries_[size_++] = copy;
   Indexed();
 }
@@ -258,7 +268,15 @@ QvBase& QvBase::operator=(const QvBase& other) {
   return *this;
 }
 
-QvBase::~QvBase() { delete impl_; }
+QvBase::~QvBase() {
+  if (impl_ != nullptr && impl_->inOwnerCell_) {
+    QvBaseImpl* store = impl_;
+    store->~QvBaseImpl();
+    QvCellOwnerOf(store)->GiveCell(store);
+    return;
+  }
+  delete impl_;
+}
 
 void QvBase::Clear() {
   if (impl_ != nullptr) impl_->Clear();
@@ -268,6 +286,13 @@ bool QvBase::IsTypeId(QvTypeId id) const { return id == QvGetTypeId<QvBase>(); }
 
 QvBaseImpl& QvBase::GetOrCreateImpl() {
   if (impl_ == nullptr) impl_ = new QvBaseImpl;
+  return *impl_;
+}
+
+QvBaseImpl& QvBase::CreateImplIn(void* cell) {
+  if (impl_ != nullptr) return *impl_;
+  impl_ = ::new (cell) QvBaseImpl;
+  impl_->inOwnerCell_ = true;
   return *impl_;
 }
 

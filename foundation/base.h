@@ -27,6 +27,24 @@ const std::string& QvGetEmptyString();
 // Reports "data type mismatch found when using generic data" as a warning; always false.
 bool QvWarnDataTypeMismatch();
 
+// The owner of blocks of cells that data stores and entries may be placed in, rather than
+// taking pool cells: a molecule keeps its atoms' stores so and frees them with its atoms. Every
+// block is aligned to kQvCellBlockBytes and starts with a pointer to its owner, so a cell's
+// owner follows from its address.
+class QvCellOwner {
+ public:
+  // Takes back a cell whose object has ended.
+  virtual void GiveCell(void* cell) = 0;
+
+ protected:
+  ~QvCellOwner() = default;
+};
+inline constexpr std::size_t kQvCellBlockBytes = 8192;
+inline QvCellOwner* QvCellOwnerOf(const void* cell) {
+  const auto block = reinterpret_cast<std::uintptr_t>(cell) & ~std::uintptr_t{kQvCellBlockBytes - 1};
+  return *reinterpret_cast<QvCellOwner* const*>(block);
+}
+
 // The entry pointers of one store, in order: what range loops, size() and [] read.
 class QvBaseEntries {
  public:
@@ -73,6 +91,15 @@ class QvBaseImpl : public QvPoolObject {
   bool DeleteData(unsigned tag);
   // Takes ownership of the heap entry, also when appending fails.
   void Append(QvBaseData* entry);
+  // Appends an entry placed in a cell of a QvCellOwner's block, one whose ending would do
+  // nothing but give the cell back (no payload to release): the store stays one that may be
+  // dropped with its owner's blocks unended (EndsWithoutWork). Taken back like Append's.
+  void AppendPlain(QvBaseData* entry);
+  // True when ending the store would do nothing but give back cells of a QvCellOwner: the
+  // store lives in one (QvBase::CreateImplIn), its pointers inline, and every entry is plain
+  // (trivially ending in the store's own cell, or appended by AppendPlain). Its owner may then
+  // free its blocks without ending the store or its entries.
+  bool EndsWithoutWork() const { return inOwnerCell_ && plain_ && entries_ == inline_.slots; }
   // Appends a new entry E made from args: in the store's own cell while that is free and E
   // fits, else on the heap.
   template <class E, class... Args>
@@ -88,6 +115,8 @@ class QvBaseImpl : public QvPoolObject {
 
  private:
   class TagIndex;
+  friend class QvBase;
+
   // Three: an atom of a structure file carries its name, its residue and often its ANISOU
   // values, and a third entry moved the pointers to a heap block of their own.
   static constexpr uint32_t kInlineSlots = 3;
@@ -128,9 +157,11 @@ class QvBaseImpl : public QvPoolObject {
   InlineRoom inline_ = {};
   QvBaseData** entries_ = inline_.slots;
   uint32_t size_ = 0;
-  // The flag shares the capacity's word, so that the third slot costs no room.
-  uint32_t capacity_ : 31 = kInlineSlots;
+  // The flags share the capacity's word, so that the third slot costs no room.
+  uint32_t capacity_ : 29 = kInlineSlots;
   uint32_t cellInUse_ : 1 = false;
+  uint32_t inOwnerCell_ : 1 = false;  // placed by CreateImplIn
+  uint32_t plain_ : 1 = true;         // every entry ends without work (see EndsWithoutWork)
   alignas(kQvBaseDataCellAlign) unsigned char cell_[kQvBaseDataCellBytes];
 };
 static_assert(QvPoolCellSize(sizeof(QvBaseImpl)) != 0, "a store fits a pool cell");
@@ -216,6 +247,9 @@ class QvBase {
   const QvBaseImpl* GetImpl() const { return impl_; }
   QvBaseImpl* GetImpl() { return impl_; }
   QvBaseImpl& GetOrCreateImpl();
+  // Makes the store, while there is none, in a cell (of at least sizeof(QvBaseImpl) bytes,
+  // aligned for it) of a QvCellOwner's block; the store gives it back when it ends.
+  QvBaseImpl& CreateImplIn(void* cell);
 
  private:
   QvBaseImpl* impl_ = nullptr;
@@ -293,12 +327,14 @@ E* QvBaseImpl::Emplace(Args&&... args) {
     if (!cellInUse_) {
       entry = ::new (static_cast<void*>(cell_)) E(std::forward<Args>(args)...);
       cellInUse_ = true;
+      if constexpr (!QvEndsPlainInCell<E>) plain_ = false;
       entries_[size_++] = entry;
       Indexed();
       return entry;
     }
   }
   entry = new E(std::forward<Args>(args)...);
+  plain_ = false;
   entries_[size_++] = entry;
   Indexed();
   return entry;

@@ -10,6 +10,7 @@
 #include <new>        // copies made in a store's cell
 #include <set>
 #include <string>
+#include <type_traits>  // entries of trivially ending values
 #include <typeinfo>   // only the exact entry class copies itself into a cell
 #include <utility>
 
@@ -85,6 +86,13 @@ class QvBaseDataT : public QvBaseData {
  private:
   T value_;
 };
+
+// True for an entry class whose objects, placed in a store's cell, hold nothing to release:
+// exactly a single value of a trivially destructible type.
+template <class E>
+inline constexpr bool QvEndsPlainInCell = false;
+template <class T>
+inline constexpr bool QvEndsPlainInCell<QvBaseDataT<T>> = std::is_trivially_destructible_v<T>;
 
 // An owned array of T, allocated with array new; no array when the count is 0.
 template <class P>

@@ -1,28 +1,41 @@
-// Cells for fixed-size generic-data entries of a molecule's own atoms (the ANISOU values of a
-// crystal structure, one per atom): cut from 8 KB blocks that the molecule owns and frees as a
-// whole, so that such an entry costs no rounding up to a pool size and its release no pool call.
+// Cells for the fixed-size objects of a molecule's own atoms (the data stores of their generic
+// data, their residue entries, the ANISOU values of a crystal structure): cut from 8 KB blocks
+// that the molecule owns and frees as a whole, so that such an object costs no rounding up to
+// a pool size and its release no pool call, and a molecule whose atoms hold nothing else frees
+// them with its blocks, without ending them one by one.
 
 #ifndef QV_CHEM_MODEL_ATOM_DATA_CELLS_H
 #define QV_CHEM_MODEL_ATOM_DATA_CELLS_H
 
 #include <cstddef>
 #include <cstdint>
+#include <new>  // the block's header is built in place
 #include <vector>
+
+#include "foundation/base.h"        // QvCellOwner: a store or entry finds its cells' owner
+#include "foundation/page_arena.h"  // blocks come from the page arena
 
 namespace QvChem {
 
-// Bytes of one cell: the size of the largest entry that takes one.
+class QvAtomBase;
+
+// Bytes of one cell of the ANISOU entries' cells.
 inline constexpr std::size_t kQvAtomDataCellBytes = 56;
 
-class QvAtomDataCells {
+// Cells of CellBytes after a header of HeaderBytes in each block: a header of 64 keeps cells
+// of 64 on cache lines of their own.
+template <std::size_t CellBytes, std::size_t HeaderBytes>
+class QvAtomCells final : public QvSystem::QvCellOwner {
  public:
-  QvAtomDataCells() = default;
-  QvAtomDataCells(const QvAtomDataCells&) = delete;
-  QvAtomDataCells& operator=(const QvAtomDataCells&) = delete;
-  // Every entry in the cells must have been destroyed.
-  ~QvAtomDataCells() { ReleaseBlocks(); }
+  static constexpr std::size_t kCellBytes = CellBytes;
 
-  // Room for one entry of at most kQvAtomDataCellBytes, not constructed; throws std::bad_alloc.
+  QvAtomCells() = default;
+  QvAtomCells(const QvAtomCells&) = delete;
+  QvAtomCells& operator=(const QvAtomCells&) = delete;
+  // Every object in the cells must have ended, or be one that may be dropped unended.
+  ~QvAtomCells() { ReleaseBlocks(); }
+
+  // Room for one object of at most CellBytes, not constructed; throws std::bad_alloc.
   void* Take() {
     if (freeHead_ == nullptr) Grow();
     Cell* cell = freeHead_;
@@ -31,44 +44,79 @@ class QvAtomDataCells {
   }
   // Takes back a cell of Take, whichever store made it: its block names its store.
   static void Give(void* cell) {
-    QvAtomDataCells* owner = OwnerOf(cell);
+    auto* owner = static_cast<QvAtomCells*>(QvSystem::QvCellOwnerOf(cell));
     Cell* freed = static_cast<Cell*>(cell);
     freed->next = owner->freeHead_;
     owner->freeHead_ = freed;
   }
-  // Keeps the blocks for the next molecule and relinks every cell. Every entry in the cells
-  // must have been destroyed.
-  void RelinkAll();
-  // Frees every block. Every entry in the cells must have been destroyed.
-  void ReleaseBlocks();
+  void GiveCell(void* cell) override { Give(cell); }
+  // Keeps the blocks for the next molecule and relinks every cell, so that cells are handed
+  // out again from the first block on. The objects in the cells must be done with.
+  void RelinkAll() {
+    freeHead_ = nullptr;
+    for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) Link(*block);
+  }
+  // Frees every block. The objects in the cells must be done with.
+  void ReleaseBlocks() {
+    for (void* block : blocks_) QvSystem::QvArenaFree(block, kBlockBytes, kBlockBytes);
+    blocks_.clear();
+    freeHead_ = nullptr;
+  }
   std::size_t BlockCount() const { return blocks_.size(); }
 
  private:
   union Cell {
     Cell* next;
-    unsigned char bytes[kQvAtomDataCellBytes];
+    unsigned char bytes[CellBytes];
   };
-  static_assert(sizeof(Cell) == kQvAtomDataCellBytes, "cells are packed");
+  static_assert(sizeof(Cell) == CellBytes, "cells are packed");
+  static_assert(HeaderBytes >= sizeof(QvSystem::QvCellOwner*) && HeaderBytes % 8 == 0);
 
   // Blocks are aligned to their size, so a cell's block, and the store named in its first
   // bytes, follow from the cell's address.
-  static constexpr std::size_t kBlockBytes = 8192;
-  static constexpr std::size_t kHeaderBytes = 16;
-  static constexpr unsigned kCellsPerBlock = unsigned((kBlockBytes - kHeaderBytes) / sizeof(Cell));
+  static constexpr std::size_t kBlockBytes = QvSystem::kQvCellBlockBytes;
+  static constexpr unsigned kCellsPerBlock = unsigned((kBlockBytes - HeaderBytes) / CellBytes);
 
-  static QvAtomDataCells* OwnerOf(const void* cell) {
-    const auto block = reinterpret_cast<std::uintptr_t>(cell) & ~std::uintptr_t{kBlockBytes - 1};
-    return *reinterpret_cast<QvAtomDataCells* const*>(block);
-  }
   static Cell* CellsOf(void* block) {
-    return reinterpret_cast<Cell*>(static_cast<unsigned char*>(block) + kHeaderBytes);
+    return reinterpret_cast<Cell*>(static_cast<unsigned char*>(block) + HeaderBytes);
   }
-  void Grow();
-  void Link(void* block);
+  void Grow() {
+    void* block = QvSystem::QvArenaAllocate(kBlockBytes, kBlockBytes);
+    try {
+      blocks_.push_back(block);
+    } catch (...) {
+      QvSystem::QvArenaFree(block, kBlockBytes, kBlockBytes);
+      throw;
+    }
+    ::new (block) QvSystem::QvCellOwner*(this);
+    Link(block);
+  }
+  void Link(void* block) {
+    Cell* cells = CellsOf(block);
+    for (unsigned k = 0; k + 1 < kCellsPerBlock; ++k) cells[k].next = &cells[k + 1];
+    cells[kCellsPerBlock - 1].next = freeHead_;
+    freeHead_ = &cells[0];
+  }
 
   Cell* freeHead_ = nullptr;
   std::vector<void*> blocks_;
 };
+
+// The ANISOU entries' cells.
+using QvAtomDataCells = QvAtomCells<kQvAtomDataCellBytes, 16>;
+// The residue entries' cells, one cache line each: the residue fields are read in every pass
+// over a structure's atoms.
+using QvAtomLineCells = QvAtomCells<64, 64>;
+// The atoms' data stores.
+using QvAtomStoreCells = QvAtomCells<sizeof(QvSystem::QvBaseImpl), 16>;
+// Made once, in the library: a module using a molecule carries no copy of their tables.
+extern template class QvAtomCells<kQvAtomDataCellBytes, 16>;
+extern template class QvAtomCells<64, 64>;
+extern template class QvAtomCells<sizeof(QvSystem::QvBaseImpl), 16>;
+
+// The atom's data store: made, when it has none, in a cell of its molecule when the molecule
+// keeps such cells (see QvMolBase::TakeAtomDataCell), else as QvBase::GetOrCreateImpl does.
+QvSystem::QvBaseImpl& QvAtomStore(QvAtomBase& atom);
 
 }  // namespace QvChem
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "chem/model/atom_data_cells.h"  // stores in the molecule's cells
 #include "chem/model/atom_name_data.h"
 #include "chem/model/bond_base.h"
 #include "chem/model/mol_base.h"
@@ -243,6 +244,7 @@ bool QvAtomBaseImpl::SetFormalCharge(int charge) {
 }
 
 bool QvAtomBaseImpl::SetPartialCharge(QvAtomBase& atom, float charge) {
+  QvAtomStore(atom);
   atom.SetData<float>(PartialCharge, charge);
   return true;
 }
@@ -261,11 +263,13 @@ bool QvAtomBaseImpl::SetType(QvAtomBase& atom, const std::string& type) {
 }
 
 bool QvAtomBaseImpl::SetName(QvAtomBase& atom, const char* name) {
+  QvAtomStore(atom);
   QvSetAtomNameData(atom, name ? name : "");
   return true;
 }
 
 bool QvAtomBaseImpl::SetName(QvAtomBase& atom, const std::string& name) {
+  QvAtomStore(atom);
   QvSetAtomNameData(atom, name);
   return true;
 }

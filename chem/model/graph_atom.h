@@ -200,12 +200,15 @@ class QvAtomTmplt : public QvAtomBase {
   QvSystem::QvTypeId GetTypeId() const override;
   bool IsTypeId(QvSystem::QvTypeId id) const override;
   QvAtomTmplt* CreateCopy() const override;
-  // True when the destructor would have nothing to do: no generic data, bonds inline. Its
-  // molecule then reuses or frees the cell without calling it.
+  // True when the destructor would have nothing to do but give cells back to its molecule:
+  // no generic data, or a store in the molecule's cells holding nothing else (see
+  // QvBaseImpl::EndsWithoutWork); bonds inline. The molecule then reuses or frees the cells
+  // without calling it.
   bool EndsWithoutWork() const
     requires requires(const S& state) { state.EndsWithoutWork(); }
   {
-    return GetImpl() == nullptr && state_.EndsWithoutWork();
+    const QvSystem::QvBaseImpl* store = GetImpl();
+    return (store == nullptr || store->EndsWithoutWork()) && state_.EndsWithoutWork();
   }
 
   bool Assign(const QvAtomBase& other) override;

@@ -111,7 +111,9 @@ class QvMolTmplt : public QvMolBase {
   QvAtomBase* NewAtom(const QvAtomBase& atom) override { return state_.NewAtom(atom); }
   QvAtomBase* NewAtom(unsigned atomicNum) override { return state_.NewAtom(atomicNum); }
   void ReserveAtoms(unsigned count) override { state_.ReserveAtoms(count); }
-  void* TakeAtomDataCell(const QvAtomBase& atom) override { return state_.TakeAtomDataCell(atom); }
+  void* TakeAtomDataCell(const QvAtomBase& atom, std::size_t bytes) override {
+    return state_.TakeAtomDataCell(atom, bytes);
+  }
   QvBondBase* NewBond(QvAtomBase* bgn, QvAtomBase* end, unsigned order) override {
     return state_.NewBond(bgn, end, order);
   }

@@ -34,8 +34,9 @@ QvBondBase* QvMolBase::GetBond(const QvAtomBase* a, const QvAtomBase* b) const {
 
 void QvMolBase::ReserveAtoms(unsigned count) { (void)count; }
 
-void* QvMolBase::TakeAtomDataCell(const QvAtomBase& atom) {
+void* QvMolBase::TakeAtomDataCell(const QvAtomBase& atom, std::size_t bytes) {
   (void)atom;
+  (void)bytes;
   return nullptr;
 }
 

@@ -150,10 +150,11 @@ class QvMolBase : public QvSystem::QvBase {
       const QvSystem::QvUnaryPredicate<QvGroupBase>& pred) const;
   virtual QvSystem::QvIterBase<QvGroupBase>* GetGroups() const;
 
-  // Room (kQvAtomDataCellBytes, see atom_data_cells.h) for one fixed-size generic-data entry
-  // of an atom this molecule holds, released with the molecule's atoms; null when the molecule
-  // keeps no such room or does not hold the atom (a heap copy naming it as parent).
-  virtual void* TakeAtomDataCell(const QvAtomBase& atom);
+  // Room for one fixed-size object of bytes bytes of an atom this molecule holds: its data
+  // store or an entry of it (see atom_data_cells.h), released with the molecule's atoms; a cell
+  // of 64 bytes is a cache line. Null when the molecule keeps no such room, or none that size,
+  // or does not hold the atom (a heap copy naming it as parent).
+  virtual void* TakeAtomDataCell(const QvAtomBase& atom, std::size_t bytes);
 
  protected:
   QvMolBase() = default;

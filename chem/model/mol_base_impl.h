@@ -163,6 +163,8 @@ class QvMolBaseImpl {
     atomCells_.ReleaseStorageChunks();
     bondCells_.ReleaseStorageChunks();
     atomDataCells_.ReleaseBlocks();
+    atomLineCells_.ReleaseBlocks();
+    atomStoreCells_.ReleaseBlocks();
   }
 
   // Back to the empty state; the owner's generic data is left to the owner.
@@ -216,10 +218,12 @@ class QvMolBaseImpl {
   // will add does not regrow the atom list and the coordinates as it goes.
   void ReserveAtoms(unsigned count);
   A* NewAtom(unsigned atomicNum);
-  // A cell of the atoms' entry blocks for an atom in this state's cells, else null.
-  void* TakeAtomDataCell(const QvAtomBase& atom) {
-    if (atom.GetParent() != owner_ || !atomCells_.Holds(&atom)) return nullptr;
-    return atomDataCells_.Take();
+  // A cell of the atoms' blocks of that size for an atom in this state's cells, else null.
+  void* TakeAtomDataCell(const QvAtomBase& atom, std::size_t bytes) {
+    if (bytes > QvAtomStoreCells::kCellBytes || !HoldsAtom(atom)) return nullptr;
+    if (bytes <= QvAtomDataCells::kCellBytes) return atomDataCells_.Take();
+    if (bytes <= QvAtomLineCells::kCellBytes) return atomLineCells_.Take();
+    return atomStoreCells_.Take();
   }
   // A copy of an atom of any molecule, with its coordinates, without bonds.
   A* NewAtom(const QvAtomBase& source);
@@ -263,6 +267,13 @@ class QvMolBaseImpl {
   static constexpr uint32_t kNoPosition = ~uint32_t{0};
 
   void DestroyMembers();
+  // The atom lies in this state's cells: the one at its index while the list is in index
+  // order (as while a molecule is built), else found by address.
+  bool HoldsAtom(const QvAtomBase& atom) const {
+    const unsigned idx = atom.GetIdx();
+    if (idx < atoms_.size() && atoms_[idx] == &atom) return true;
+    return atom.GetParent() == owner_ && atomCells_.Holds(&atom);
+  }
   bool IsOwnAtom(const QvAtomBase* atom) const {
     return atom && atom->GetParent() == owner_ && atom->GetIdx() < nextAtomIdx_;
   }
@@ -296,16 +307,19 @@ class QvMolBaseImpl {
   std::vector<QvBondBase*> bonds_;
   QvCellBlocks<A> atomCells_;
   QvCellBlocks<B> bondCells_;
-  // Declared last: entries in these cells belong to the atoms, which go first.
+  // Declared last: stores and entries in these cells belong to the atoms, which go first.
   QvAtomDataCells atomDataCells_;
+  QvAtomLineCells atomLineCells_;
+  QvAtomStoreCells atomStoreCells_;
 };
 
 // ---- storage and life cycle ----
 
 template <class A, class B>
 void QvMolBaseImpl<A, B>::DestroyMembers() {
-  // A member whose destructor would do nothing is not called: its cell is reused or freed
-  // with its block, and a molecule of plain atoms and bonds ends without a call per member.
+  // A member whose destructor would do nothing but give cells back to this state is not
+  // called: its cells are reused or freed with their blocks, and a molecule of plain atoms and
+  // bonds ends without a call per member.
   for (QvBondBase* bond : bonds_) {
     B* member = static_cast<B*>(bond);
     if constexpr (requires { member->EndsWithoutWork(); })
@@ -330,6 +344,8 @@ void QvMolBaseImpl<A, B>::Clear() {
   atomCells_.RelinkAll();
   bondCells_.RelinkAll();
   atomDataCells_.RelinkAll();
+  atomLineCells_.RelinkAll();
+  atomStoreCells_.RelinkAll();
   coords_.reset();
   energy_ = 0.0f;
   title_.clear();

@@ -7,11 +7,13 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>  // the id space is bounded
+#include <type_traits>  // const and mutable entries alike
 #include <typeinfo>   // the common residue entry is told by its exact class
 #include <unordered_map>
 #include <vector>
 
 #include "chem/model/atom_base.h"
+#include "chem/model/atom_data_cells.h"  // entries and stores in the molecule's cells
 #include "chem/model/mol_base.h"
 #include "foundation/base.h"
 #include "foundation/mem_pool.h"
@@ -173,6 +175,36 @@ class ResidueEntry final : public QvSystem::QvBaseDataT<QvResidue> {
   ResidueEntry* CreateCopy() const override { return new ResidueEntry(*this); }
 };
 
+// The entry of an atom its molecule holds: in a cell of the molecule's cache-line blocks,
+// given back there, or left to go with them when the molecule ends (it holds nothing to
+// release). A copy is an ordinary entry.
+class LineResidueEntry final : public QvSystem::QvBaseDataT<QvResidue> {
+ public:
+  using QvBaseDataT::QvBaseDataT;
+
+  static void* operator new(std::size_t, void* cell) { return cell; }
+  // For a new-expression whose constructor throws (these do not).
+  static void operator delete(void*, void*) {}
+  static void operator delete(LineResidueEntry* entry, std::destroying_delete_t) {
+    entry->~LineResidueEntry();
+    QvSystem::QvCellOwnerOf(entry)->GiveCell(entry);
+  }
+
+  ResidueEntry* CreateCopy() const override { return new ResidueEntry(GetTag(), GetValue()); }
+};
+static_assert(sizeof(LineResidueEntry) <= 64, "a residue entry fits a cache-line cell");
+
+// The entries this file makes, which need no cast check; null for any other. Data is
+// QvBaseData, const or not.
+template <class Data>
+[[gnu::always_inline]] inline auto* OwnEntry(Data* entry) {
+  using Entry = std::conditional_t<std::is_const_v<Data>, const QvSystem::QvBaseDataT<QvResidue>,
+                                   QvSystem::QvBaseDataT<QvResidue>>;
+  if (typeid(*entry) == typeid(LineResidueEntry)) return static_cast<Entry*>(entry);
+  if (typeid(*entry) == typeid(ResidueEntry)) return static_cast<Entry*>(entry);
+  return static_cast<Entry*>(nullptr);
+}
+
 }  // namespace
 
 const QvResidue& QvAtomGetResidue(const QvAtomBase& atom) {
@@ -180,8 +212,7 @@ const QvResidue& QvAtomGetResidue(const QvAtomBase& atom) {
   if (impl == nullptr) return QvGetDefaultResidue();
   const QvSystem::QvBaseData* entry = impl->FindData(QvSystem::QvFixedTag::Residue);
   if (entry == nullptr) return QvGetDefaultResidue();
-  // The entries this file makes need no cast check.
-  if (typeid(*entry) == typeid(ResidueEntry)) return static_cast<const ResidueEntry*>(entry)->GetValue();
+  if (const auto* own = OwnEntry(entry)) return own->GetValue();
   if (entry->GetTypeId() == QvSystem::QvGetTypeId<QvResidue>()) {
     // An entry that claims the residue id but is of another class is not trusted.
     if (const auto* typed = dynamic_cast<const QvSystem::QvBaseDataT<QvResidue>*>(entry))
@@ -192,16 +223,23 @@ const QvResidue& QvAtomGetResidue(const QvAtomBase& atom) {
 }
 
 bool QvAtomSetResidue(QvAtomBase& atom, const QvResidue& residue) {
-  QvSystem::QvBaseImpl& impl = atom.GetOrCreateImpl();
-  if (QvSystem::QvBaseData* entry = impl.FindData(QvSystem::QvFixedTag::Residue)) {
+  constexpr unsigned kTag = QvSystem::QvFixedTag::Residue;
+  QvSystem::QvBaseImpl& impl = QvAtomStore(atom);
+  if (QvSystem::QvBaseData* entry = impl.FindData(kTag)) {
     // The entries this file makes are overwritten in place, without the typed path's cast.
-    if (typeid(*entry) == typeid(ResidueEntry)) {
-      static_cast<ResidueEntry*>(entry)->SetValue(residue);
+    if (auto* own = OwnEntry(entry)) {
+      own->SetValue(residue);
       return true;
     }
-    return atom.SetData<QvResidue>(QvSystem::QvFixedTag::Residue, residue);
+    return atom.SetData<QvResidue>(kTag, residue);
   }
-  impl.Append(new ResidueEntry(QvSystem::QvFixedTag::Residue, residue));
+  QvMolBase* parent = atom.GetParent();
+  if (void* cell = parent != nullptr ? parent->TakeAtomDataCell(atom, sizeof(LineResidueEntry))
+                                     : nullptr) {
+    impl.AppendPlain(new (cell) LineResidueEntry(kTag, residue));
+    return true;
+  }
+  impl.Append(new ResidueEntry(kTag, residue));
   return true;
 }
 
@@ -209,8 +247,9 @@ QvResidue* QvAtomFindResidue(QvAtomBase& atom) {
   QvSystem::QvBaseImpl* impl = atom.GetImpl();
   QvSystem::QvBaseData* entry =
       impl != nullptr ? impl->FindData(QvSystem::QvFixedTag::Residue) : nullptr;
-  if (entry == nullptr || typeid(*entry) != typeid(ResidueEntry)) return nullptr;
-  return &static_cast<ResidueEntry*>(entry)->GetValue();
+  if (entry == nullptr) return nullptr;
+  auto* own = OwnEntry(entry);
+  return own != nullptr ? &own->GetValue() : nullptr;
 }
 
 bool QvHasResidue(const QvAtomBase& atom) {

@@ -336,7 +336,7 @@ static_assert(sizeof(AnisouEntry) <= kQvAtomDataCellBytes,
 AnisouEntry* NewAnisouEntry(QvAtomBase& atom, const int (&values)[6]) {
   const unsigned tag = QvSystem::QvFixedTag::Anisou;
   QvMolBase* parent = atom.GetParent();
-  if (void* cell = parent != nullptr ? parent->TakeAtomDataCell(atom) : nullptr)
+  if (void* cell = parent != nullptr ? parent->TakeAtomDataCell(atom, sizeof(AnisouEntry)) : nullptr)
     return new (cell) AnisouEntry(tag, values, true);
   return new AnisouEntry(tag, values, false);
 }
@@ -346,7 +346,7 @@ AnisouEntry* NewAnisouEntry(QvAtomBase& atom, const int (&values)[6]) {
 bool QvSetAnisou(QvAtomBase* atom, int u11, int u22, int u33, int u12, int u13, int u23) {
   if (atom == nullptr) return false;
   const int values[6] = {u11, u22, u33, u12, u13, u23};
-  QvSystem::QvBaseImpl& impl = atom->GetOrCreateImpl();
+  QvSystem::QvBaseImpl& impl = QvAtomStore(*atom);
   if (impl.FindData(QvSystem::QvFixedTag::Anisou) != nullptr)
     return atom->SetData<int*>(QvSystem::QvFixedTag::Anisou, values, 6);
   impl.Append(NewAnisouEntry(*atom, values));

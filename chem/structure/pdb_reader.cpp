@@ -272,6 +272,96 @@ template <std::size_t W, std::size_t K>
   return static_cast<float>(value);
 }
 
+#if defined(__SSE2__)
+// FixedPoint<W0, K0> of the field at p0 and FixedPoint<W1, K1> of the one at p1 at once, one
+// field in each half of a register: the same tests and the same mantissa over the same power
+// of ten, so the same doubles; false unless both fields are of the fixed form.
+template <std::size_t W0, std::size_t K0, std::size_t W1, std::size_t K1>
+[[gnu::always_inline]] inline bool FixedPointPair(const char* p0, const char* p1, double& value0,
+                                                  double& value1) {
+  static_assert(K0 >= 1 && K0 <= 3 && W0 > K0 + 1 && W0 <= 8);
+  static_assert(K1 >= 1 && K1 <= 3 && W1 > K1 + 1 && W1 <= 8);
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr unsigned kPoint0 = 7 - K0, kPoint1 = 7 - K1;  // in the widened fields
+  uint64_t field0, field1;
+  std::memcpy(&field0, p0, sizeof field0);
+  std::memcpy(&field1, p1, sizeof field1);
+  if constexpr (W0 < 8) field0 = field0 << (8 * (8 - W0)) | (kOnes * ' ') >> (8 * W0);
+  if constexpr (W1 < 8) field1 = field1 << (8 * (8 - W1)) | (kOnes * ' ') >> (8 * W1);
+  if (uint8_t(field0 >> (8 * kPoint0)) != '.' || uint8_t(field1 >> (8 * kPoint1)) != '.')
+    return false;
+  const __m128i fields = _mm_set_epi64x(int64_t(field1), int64_t(field0));
+  const __m128i points =
+      _mm_set_epi64x(int64_t(uint64_t{0xFF} << (8 * kPoint1)), int64_t(uint64_t{0xFF} << (8 * kPoint0)));
+  // Digits become 0-9 and the points 0; every other byte becomes 10 or more.
+  const __m128i z = _mm_andnot_si128(points, _mm_xor_si128(fields, _mm_set1_epi8('0')));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(z, _mm_set1_epi8(9)), z);
+  const unsigned other = ~unsigned(_mm_movemask_epi8(isDigit)) & 0xFFFFu;
+  const unsigned blank = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(fields, _mm_set1_epi8(' '))));
+  const unsigned minus = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(fields, _mm_set1_epi8('-'))));
+  const unsigned plus = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(fields, _mm_set1_epi8('+'))));
+  // As BlanksAndSignInFront, a bit a byte: the bytes that are not digits come first, all
+  // blanks, or blanks and then one sign.
+  bool negative[2];
+  for (unsigned half = 0; half < 2; ++half) {
+    const unsigned front = (other >> (8 * half)) & 0xFFu;
+    if ((front & (front + 1)) != 0) return false;
+    const unsigned blanks = (blank >> (8 * half)) & 0xFFu;
+    negative[half] = false;
+    if (blanks == front) continue;
+    const unsigned sign = front ^ (front >> 1);
+    if (blanks != (front >> 1)) return false;
+    negative[half] = ((minus >> (8 * half)) & sign) != 0;
+    if (!negative[half] && ((plus >> (8 * half)) & sign) == 0) return false;
+  }
+  // The points taken out: the digits before them move up one, and a zero enters in front.
+  const __m128i below = _mm_set_epi64x(int64_t((uint64_t{1} << (8 * kPoint1)) - 1),
+                                       int64_t((uint64_t{1} << (8 * kPoint0)) - 1));
+  const __m128i digits = _mm_and_si128(z, isDigit);
+  const __m128i packed =
+      _mm_or_si128(_mm_slli_epi64(_mm_and_si128(digits, below), 8), _mm_andnot_si128(below, digits));
+  // Eight digits a half, the first the most significant: pairs, then fours, then the whole.
+  const __m128i pairs = _mm_add_epi16(
+      _mm_mullo_epi16(_mm_and_si128(packed, _mm_set1_epi16(0x00FF)), _mm_set1_epi16(10)),
+      _mm_srli_epi16(packed, 8));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+  const __m128i wholes =
+      _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi32(10000)), _mm_srli_epi64(fours, 32));
+  constexpr double kScale0 = K0 == 1 ? 10 : K0 == 2 ? 100 : 1000;
+  constexpr double kScale1 = K1 == 1 ? 10 : K1 == 2 ? 100 : 1000;
+  const __m128d values = _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(wholes, _MM_SHUFFLE(3, 3, 2, 0))),
+                                    _mm_set_pd(kScale1, kScale0));
+  value0 = _mm_cvtsd_f64(values);
+  value1 = _mm_cvtsd_f64(_mm_unpackhi_pd(values, values));
+  if (negative[0]) value0 = -value0;
+  if (negative[1]) value1 = -value1;
+  return true;
+}
+#endif
+
+// RealField<W0, K0> and RealField<W1, K1> of two fields the line holds whole, when both have
+// the fixed form at their full width (a last column not blank); false to read them one by one.
+template <std::size_t W0, std::size_t K0, std::size_t W1, std::size_t K1>
+[[gnu::always_inline]] inline bool PairOfReals(const char* line, std::size_t length,
+                                               std::size_t column0, std::size_t column1,
+                                               float& value0, float& value1) {
+#if defined(__SSE2__)
+  if (column0 + W0 - 1 > length || column1 + W1 - 1 > length) return false;
+  const char* p0 = line + column0 - 1;
+  const char* p1 = line + column1 - 1;
+  if (p0[W0 - 1] == ' ' || p1[W1 - 1] == ' ') return false;
+  double read0, read1;
+  if (!FixedPointPair<W0, K0, W1, K1>(p0, p1, read0, read1)) return false;
+  value0 = static_cast<float>(read0);
+  value1 = static_cast<float>(read1);
+  return true;
+#else
+  (void)line, (void)length, (void)column0, (void)column1, (void)value0, (void)value1;
+  return false;
+#endif
+}
+
 // The first position of a byte below 32 among the kLineBuffer bytes at text, or kLineBuffer.
 std::size_t ControlByteAt(const unsigned char* text) {
   std::size_t i = 0;
@@ -499,8 +589,12 @@ class PDBReader {
     const char* line = line_;
     const std::size_t length = length_;
     if (SkippedAtom(line, length)) return;
-    const float x = RealField<8, 3>(line, length, 31), y = RealField<8, 3>(line, length, 39),
-                z = RealField<8, 3>(line, length, 47);
+    float x, y;
+    if (!PairOfReals<8, 3, 8, 3>(line, length, 31, 39, x, y)) {
+      x = RealField<8, 3>(line, length, 31);
+      y = RealField<8, 3>(line, length, 39);
+    }
+    const float z = RealField<8, 3>(line, length, 47);
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
       refused_ = true;
       QvRefuseNonFiniteCoordinate(mol_, mol_.NumAtoms() + 1, "PDB");
@@ -525,13 +619,17 @@ class PDBReader {
     QvResidue& residue = CurrentResidue(line, length);
     residue.SetOccupancy(1.0f);
     residue.SetBFactor(20.0f);
+    // The B factor as RealField<7, 2> reads it when the column after it is blank.
+    float occupancy = 0.0f, bFactor = 0.0f;
+    const bool bothRead =
+        length >= 67 && line[66] == ' ' && PairOfReals<6, 2, 6, 2>(line, length, 55, 61, occupancy, bFactor);
     if (length >= 60) {
-      const float occupancy = RealField<6, 2>(line, length, 55);
+      if (!bothRead) occupancy = RealField<6, 2>(line, length, 55);
       if (flavour_ & QvPDBReadFlavor::OccupancyToRadius) atom->SetRadius(occupancy);
       else residue.SetOccupancy(occupancy);
     }
     if (length >= 66) {
-      const float bFactor = RealField<7, 2>(line, length, 61);
+      if (!bothRead) bFactor = RealField<7, 2>(line, length, 61);
       if (flavour_ & QvPDBReadFlavor::BFactorToCharge) atom->SetPartialCharge(bFactor);
       else residue.SetBFactor(bFactor);
     }

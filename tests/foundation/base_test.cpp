@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>  // stores and entries placed in an owner's cells
 #include <string>
 #include <vector>
 
@@ -288,6 +289,72 @@ TEST(Base, LargeStoresFindTheFirstEntryOfEachTagThroughEveryChange) {
   std::vector<int> refilled(31);
   for (unsigned tag = 1; tag <= 30; ++tag) refilled[tag] = 2 * static_cast<int>(tag);
   expectFirst(thing, refilled, "cleared and refilled");
+}
+
+// A store placed in an owner's cell gives the cell back when its object ends, and tells
+// whether ending it would do anything else: values that end trivially in its own cell and
+// entries appended as plain keep it so; any other entry does not, until the store is cleared.
+TEST(Base, StoreInAnOwnersCellGivesItBackAndTellsWhetherItEndsWithoutWork) {
+  class Owner : public QvSystem::QvCellOwner {
+   public:
+    Owner() {
+      block_ = static_cast<unsigned char*>(::operator new(QvSystem::kQvCellBlockBytes,
+                                                          std::align_val_t{QvSystem::kQvCellBlockBytes}));
+      *reinterpret_cast<QvSystem::QvCellOwner**>(block_) = this;
+    }
+    ~Owner() { ::operator delete(block_, std::align_val_t{QvSystem::kQvCellBlockBytes}); }
+    void* Cell(unsigned k) { return block_ + 64 + 128 * k; }
+    void GiveCell(void* cell) override { given.push_back(cell); }
+    std::vector<void*> given;
+
+   private:
+    unsigned char* block_;
+  };
+  // An entry of an owner's cell, given back there when it ends.
+  class CellEntry final : public QvBaseDataT<int> {
+   public:
+    using QvBaseDataT::QvBaseDataT;
+    static void* operator new(std::size_t, void* cell) { return cell; }
+    static void operator delete(void*, void*) {}
+    static void operator delete(CellEntry* entry, std::destroying_delete_t) {
+      entry->~CellEntry();
+      QvSystem::QvCellOwnerOf(entry)->GiveCell(entry);
+    }
+  };
+  Owner owner;
+  {
+    Thing thing;
+    QvSystem::QvBaseImpl& store = thing.CreateImplIn(owner.Cell(0));
+    EXPECT_EQ(thing.GetImpl(), owner.Cell(0));
+    EXPECT_EQ(&thing.CreateImplIn(owner.Cell(1)), &store);  // an existing store stays
+    EXPECT_TRUE(store.EndsWithoutWork());
+    thing.SetData<int>(1, 5);  // in the store's cell, nothing to release
+    store.AppendPlain(new (owner.Cell(2)) CellEntry(2, 7));
+    EXPECT_TRUE(store.EndsWithoutWork());
+    EXPECT_EQ(thing.GetData<int>(2), 7);
+    thing.SetData<std::string>(3, "text");
+    EXPECT_FALSE(store.EndsWithoutWork());
+    EXPECT_TRUE(thing.DeleteData(2));
+    EXPECT_EQ(owner.given, std::vector<void*>{owner.Cell(2)});
+    thing.Clear();
+    EXPECT_TRUE(store.EndsWithoutWork());
+    // A copy is an ordinary store, with copies of the entries.
+    store.AppendPlain(new (owner.Cell(3)) CellEntry(4, 9));
+    const Thing copy(thing);
+    EXPECT_NE(copy.GetImpl(), thing.GetImpl());
+    EXPECT_FALSE(copy.GetImpl()->EndsWithoutWork());
+    EXPECT_EQ(copy.GetData<int>(4), 9);
+  }
+  // The entry's cell, then the store's.
+  EXPECT_EQ(owner.given, (std::vector<void*>{owner.Cell(2), owner.Cell(3), owner.Cell(0)}));
+  {
+    Thing thing;
+    thing.CreateImplIn(owner.Cell(4));
+    for (unsigned tag = 1; tag <= 4; ++tag) thing.SetData<int>(tag, int(tag));
+    EXPECT_FALSE(thing.GetImpl()->EndsWithoutWork());  // its pointers moved to the heap
+    EXPECT_EQ(Tags(thing), (std::vector<unsigned>{1, 2, 3, 4}));
+  }
+  EXPECT_EQ(owner.given.back(), owner.Cell(4));
 }
 
 }  // namespace

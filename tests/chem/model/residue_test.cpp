@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,97 @@ TEST(Residue, StoredOnceUnderTheResidueTag) {
 
 // The record changed in place is the one every reader sees; atoms without a record of the
 // residue store's own kind give none to change.
+// Names and records of a molecule's atoms (kept in the molecule's own cells) through every
+// way an atom or molecule ends or changes: deleting and sweeping, copying, clearing and
+// refilling, replacing a record by the typed path, and heap copies that outlive the molecule.
+TEST(Residue, RecordsAndNamesOfAMoleculesAtomsThroughEditsCopiesAndClear) {
+  constexpr int kAtoms = 700;  // several blocks of every kind of cell
+  const auto recordOf = [](int i) {
+    QvResidue residue;
+    residue.SetName(i % 2 ? "GLY" : "ALA");
+    residue.SetResidueNumber(i);
+    residue.SetChainID(i % 3 ? "A" : "B");
+    residue.SetBFactor(float(i) / 4);
+    return residue;
+  };
+  const auto nameOf = [](int i) { return "N" + std::to_string(i % 1000); };
+  const auto checkAll = [&](const QvChem::QvMolBase& mol, int step) {
+    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(mol.GetAtoms());
+    for (; atoms->IsValid(); atoms->Next()) {
+      const QvChem::QvAtomBase& atom = *atoms->Target();
+      const int i = int(atom.GetMapIdx());
+      ASSERT_STREQ(atom.GetName(), nameOf(i * step).c_str()) << i;
+      const QvResidue& residue = QvChem::QvAtomGetResidue(atom);
+      ASSERT_TRUE(QvChem::QvSameResidue(residue, recordOf(i * step))) << i;
+      EXPECT_EQ(residue.GetBFactor(), recordOf(i * step).GetBFactor());
+      EXPECT_EQ(ResidueEntryCount(atom), 1u);
+    }
+  };
+  const auto fill = [&](QvChem::QvMolBase& mol, int first, int step) {
+    std::vector<QvChem::QvAtomBase*> made;
+    for (int i = first; i < kAtoms; i += step) {
+      QvChem::QvAtomBase* atom = mol.NewAtom(6u);
+      atom->SetMapIdx(unsigned(i));
+      atom->SetName(nameOf(i));
+      EXPECT_TRUE(QvChem::QvAtomSetResidue(*atom, recordOf(i)));
+      made.push_back(atom);
+    }
+    return made;
+  };
+
+  std::unique_ptr<QvChem::QvAtomBase> heapCopy;
+  {
+    QvChem::QvGraphMolecule mol;
+    const std::vector<QvChem::QvAtomBase*> atoms = fill(mol, 0, 1);
+    for (int i = 0; i + 1 < kAtoms; i += 7) mol.NewBond(atoms[i], atoms[i + 1], 1);
+    checkAll(mol, 1);
+    heapCopy.reset(atoms[5]->CreateCopy());
+
+    for (int i = 0; i < kAtoms; i += 2) ASSERT_TRUE(mol.DeleteAtom(atoms[i]));
+    mol.Sweep();
+    checkAll(mol, 1);
+    fill(mol, 0, 2);  // into the cells the swept atoms gave back
+    checkAll(mol, 1);
+    EXPECT_EQ(mol.NumAtoms(), unsigned(kAtoms));
+
+    // Overwritten in place, and replaced by a record of the typed path.
+    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> it(mol.GetAtoms());
+    for (; it->IsValid(); it->Next()) {
+      QvChem::QvAtomBase& atom = *it->Target();
+      const int i = int(atom.GetMapIdx());
+      EXPECT_TRUE(QvChem::QvAtomSetResidue(atom, recordOf(i)));
+      if (i % 5 == 0) {
+        ASSERT_TRUE(atom.DeleteData(QvSystem::QvFixedTag::Residue));
+        ASSERT_TRUE(atom.SetData<QvResidue>(QvSystem::QvFixedTag::Residue, recordOf(i)));
+      }
+    }
+    it.reset();
+    checkAll(mol, 1);
+
+    {
+      const QvChem::QvGraphMolecule copy(mol);
+      checkAll(copy, 1);
+    }
+    mol.Clear();
+    fill(mol, 0, 1);
+    checkAll(mol, 1);
+    mol.Clear();
+    // Twice the index: every cell taken again holds a new value.
+    for (int i = 0; i < kAtoms; ++i) {
+      QvChem::QvAtomBase* atom = mol.NewAtom(7u);
+      atom->SetMapIdx(unsigned(i));
+      atom->SetName(nameOf(2 * i));
+      QvChem::QvAtomSetResidue(*atom, recordOf(2 * i));
+    }
+    checkAll(mol, 2);
+  }
+  // The heap copy keeps its own name and record after its molecule is gone.
+  EXPECT_STREQ(heapCopy->GetName(), nameOf(5).c_str());
+  EXPECT_TRUE(QvChem::QvSameResidue(QvChem::QvAtomGetResidue(*heapCopy), recordOf(5)));
+  EXPECT_TRUE(QvChem::QvAtomSetResidue(*heapCopy, recordOf(6)));
+  EXPECT_EQ(QvChem::QvAtomGetResidue(*heapCopy).GetResidueNumber(), 6);
+}
+
 TEST(Residue, FoundRecordChangesInPlace) {
   Mol mol({6, 6, 6});
   QvChem::QvAtomBase& atom = *mol.AtomAt(0);

@@ -388,6 +388,61 @@ TEST(PDBReaderTest, CoordinateFieldsAgreeWithStrtod) {
   }
 }
 
+// Coordinates read two at a time: x and y of different layouts, every pairing of a fixed-point
+// field with one that is not, against strtod of each field.
+TEST(PDBReaderTest, CoordinatePairsAgreeWithStrtod) {
+  const char* const fields[] = {"   1.500", "  -0.000", "-123.456", "    .500", "  +1.250",
+                                " 1.5    ", "  1.5000", "  - 1.50", "   1.5e2", "        ",
+                                "1234.567", "   -.001"};
+  const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+  for (const char* first : fields) {
+    for (const char* second : fields) {
+      SCOPED_TRACE(std::string(first) + "|" + second);
+      std::string line = Atom(1, " CA ", "ALA", 'A', 1, 0, 0, 0);
+      line.replace(30, 8, first);
+      line.replace(38, 8, second);
+      line.replace(46, 8, first);
+      auto mols = ReadAll(line);
+      ASSERT_EQ(mols.size(), 1u);
+      float x, y, z;
+      mols[0]->GetCoords(AtomList(*mols[0]).at(0), x, y, z);
+      const float expectedFirst = static_cast<float>(std::strtod(first, nullptr));
+      const float expectedSecond = static_cast<float>(std::strtod(second, nullptr));
+      EXPECT_EQ(bits(x), bits(expectedFirst));
+      EXPECT_EQ(bits(y), bits(expectedSecond));
+      EXPECT_EQ(bits(z), bits(expectedFirst));
+    }
+  }
+}
+
+// Occupancy (columns 55-60) and B factor (61-66, read with column 67) of every layout, and
+// with column 67 blank or not, against strtod of the columns the record gives them.
+TEST(PDBReaderTest, OccupancyAndBFactorAgreeWithStrtod) {
+  const char* const fields[] = {"  1.00", "  0.50", " 99.99", "-12.34", "  -.25", "   .75",
+                                " +1.00", "  1.0 ", " 1.000", "  1e-1", "      ", "999.99",
+                                "  0.00", " -0.00", "  1 .0"};
+  const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+  for (const char* occupancy : fields) {
+    for (const char* bFactor : fields) {
+      for (const char after : {' ', '7'}) {
+        SCOPED_TRACE(std::string(occupancy) + "|" + bFactor + "|" + after);
+        std::string line = Atom(1, " CA ", "ALA", 'A', 1, 1, 2, 3);
+        line.replace(54, 6, occupancy);
+        line.replace(60, 6, bFactor);
+        line[66] = after;
+        auto mols = ReadAll(line);
+        ASSERT_EQ(mols.size(), 1u);
+        const QvChem::QvResidue& residue = QvChem::QvAtomGetResidue(*AtomList(*mols[0]).at(0));
+        const std::string bColumns = std::string(bFactor) + after;
+        EXPECT_EQ(bits(residue.GetOccupancy()),
+                  bits(static_cast<float>(std::strtod(occupancy, nullptr))));
+        EXPECT_EQ(bits(residue.GetBFactor()),
+                  bits(static_cast<float>(std::strtod(bColumns.c_str(), nullptr))));
+      }
+    }
+  }
+}
+
 // Every number of every ATOM, HETATM and ANISOU line of rdkit-data's PDB files comes out as
 // strtod (then float) and strtol read the line's columns: the reader's own parsing must not
 // move a coordinate by one bit.
