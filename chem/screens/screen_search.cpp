@@ -2242,20 +2242,14 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     empty |= atomMask[ring.step] == 0;
   }
   if (empty) return 0;
-  const std::uint64_t* neighbours[kMaxSteps];
-  const std::uint64_t* closureNeighbours[kMaxSteps];
-  // Every set of masks first, then their addresses: making one may move the others.
+  // Every set of masks first, then their base: making one may move the others. Steps and
+  // closures find their masks by their bond tests' offsets rather than by addresses set up
+  // for every step beforehand: most walks end within their first steps.
   std::uint32_t neighbourAt[kMaxSteps];
   for (std::size_t b = 0; b < bondTests_.size(); ++b)
     neighbourAt[b] = target.NeighbourOffset(*bondTests_[b], bondTests_[b]->id);
   const std::uint64_t* masks = target.neighbourWords_.data();
-  for (std::size_t k = 0; k < n; ++k) {
-    const WalkStep& step = walkSteps[k];
-    neighbours[k] = step.bondTest != kNoBond ? masks + neighbourAt[step.bondTest] : nullptr;
-  }
   const WalkClosure* closures = walkClosures_.data();
-  for (std::size_t j = 0; j < walkClosures_.size(); ++j)
-    closureNeighbours[j] = masks + neighbourAt[closures[j].bondTest];
   const Order* orders = orders_.data();
   QvScreenTarget::Scratch* x = nullptr;
   if (count) {
@@ -2305,9 +2299,10 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
       } else {
         const WalkStep& step = walkSteps[depth];
         std::uint64_t c = atomMask[depth] & ~used;
-        if (step.anchor != kNoAnchor) c &= neighbours[depth][map[step.anchor]];
+        // A step with an anchor places across a bond: it has a bond test.
+        if (step.anchor != kNoAnchor) c &= masks[neighbourAt[step.bondTest] + map[step.anchor]];
         for (std::uint16_t j = step.closureAt; j != step.closureEnd; ++j)
-          c &= closureNeighbours[j][map[closures[j].other]];
+          c &= masks[neighbourAt[closures[j].bondTest] + map[closures[j].other]];
         if (kOrdered) {
           for (const Order *o = orders + step.orderAt, *end = orders + step.orderEnd; o != end;
                ++o) {
