@@ -90,6 +90,18 @@ unsigned QvCountQueryElement(const QvQMolBase& query, int element) {
 }
 
 unsigned QvCountElementSet(const QvMolBase& mol, const QvSystem::QvBitVector& set) {
+  // Through the bound screen target: the counts of the set's elements, no atom asked. Its
+  // counts are exact below 255, past every element a set holds.
+  const QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (target && set.GetSize() <= 255) {
+    const std::uint32_t* words = set.GetWords();
+    unsigned count = 0;
+    for (std::uint64_t w = 0, n = set.GetWordCount(); w < n; ++w)
+      for (std::uint32_t bits = words[w]; bits != 0; bits &= bits - 1)
+        count += target->CountAtomsOfElement(static_cast<unsigned>(w * 32) +
+                                             static_cast<unsigned>(__builtin_ctz(bits)));
+    return count;
+  }
   return CountAtoms(
       mol, [&](const QvAtomBase& atom) { return QvElementSetHas(set, atom.GetAtomicNum()); });
 }
