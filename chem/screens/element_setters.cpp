@@ -90,17 +90,18 @@ unsigned QvCountQueryElement(const QvQMolBase& query, int element) {
 }
 
 unsigned QvCountElementSet(const QvMolBase& mol, const QvSystem::QvBitVector& set) {
-  // Through the bound screen target: the counts of the set's elements, no atom asked. Its
-  // counts are exact below 255, past every element a set holds.
-  const QvScreenTarget* target = QvScreenTarget::Find(mol);
-  if (target && set.GetSize() <= 255) {
-    const std::uint32_t* words = set.GetWords();
-    unsigned count = 0;
-    for (std::uint64_t w = 0, n = set.GetWordCount(); w < n; ++w)
-      for (std::uint32_t bits = words[w]; bits != 0; bits &= bits - 1)
-        count += target->CountAtomsOfElement(static_cast<unsigned>(w * 32) +
-                                             static_cast<unsigned>(__builtin_ctz(bits)));
-    return count;
+  // Through the bound screen target: the counts of the elements it holds that lie in the
+  // set, no atom asked (its element word tells elements from 63 on only together).
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    const std::uint64_t present = target->GetElementMask();
+    if ((present >> 63) == 0) {
+      unsigned count = 0;
+      for (std::uint64_t bits = present; bits != 0; bits &= bits - 1) {
+        const unsigned atomicNum = static_cast<unsigned>(__builtin_ctzll(bits));
+        if (QvElementSetHas(set, atomicNum)) count += target->CountAtomsOfElement(atomicNum);
+      }
+      return count;
+    }
   }
   return CountAtoms(
       mol, [&](const QvAtomBase& atom) { return QvElementSetHas(set, atom.GetAtomicNum()); });
