@@ -90,6 +90,19 @@ unsigned QvCountQueryElement(const QvQMolBase& query, int element) {
 }
 
 unsigned QvCountElementSet(const QvMolBase& mol, const QvSystem::QvBitVector& set) {
+  // Through the bound screen target: the counts of the elements it holds that lie in the
+  // set, no atom asked (its element word tells elements from 63 on only together).
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    const std::uint64_t present = target->GetElementMask();
+    if ((present >> 63) == 0) {
+      unsigned count = 0;
+      for (std::uint64_t bits = present; bits != 0; bits &= bits - 1) {
+        const unsigned atomicNum = static_cast<unsigned>(__builtin_ctzll(bits));
+        if (QvElementSetHas(set, atomicNum)) count += target->CountAtomsOfElement(atomicNum);
+      }
+      return count;
+    }
+  }
   return CountAtoms(
       mol, [&](const QvAtomBase& atom) { return QvElementSetHas(set, atom.GetAtomicNum()); });
 }

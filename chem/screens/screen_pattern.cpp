@@ -66,15 +66,19 @@ QvScreenPatternBase::~QvScreenPatternBase() = default;
 
 bool QvScreenPatternBase::Matches(const QvMolBase& mol, QvScreenTarget* found) const {
   bool ruledOut = false;
-  if (QvScreenTarget* target = TargetOf(found, ruledOut))
-    return !ruledOut && compiled_->Exists(*target);
-  return search_->SingleMatch(mol);
+  QvScreenTarget* answering = TargetOf(found, ruledOut);
+  return !ruledOut && MatchesAnswered(mol, answering);
 }
 
 unsigned QvScreenPatternBase::CountMatches(const QvMolBase& mol, QvScreenTarget* found) const {
   bool ruledOut = false;
-  if (QvScreenTarget* target = TargetOf(found, ruledOut))
-    return ruledOut ? 0 : compiled_->CountUnique(*target);
+  QvScreenTarget* answering = TargetOf(found, ruledOut);
+  return ruledOut ? 0 : CountAnswered(mol, answering);
+}
+
+unsigned QvScreenPatternBase::CountAnswered(const QvMolBase& mol,
+                                            QvScreenTarget* answering) const {
+  if (answering) return compiled_->CountUnique(*answering);
   OwnedMatches matches(search_->Match(mol, true));
   unsigned count = 0;
   for (; matches->IsValid(); matches->Next()) ++count;
@@ -102,16 +106,16 @@ unsigned QvScreenPatternBase::CountQueryMatches(const QvQMolBase& query) const {
   return count;
 }
 
-bool QvScreenPattern::SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol,
-                              QvScreenTarget* target) const {
-  const bool found = Matches(mol, target);
+bool QvScreenPattern::SetAnswered(QvSystem::QvBitVector& bits, const QvMolBase& mol,
+                                  QvScreenTarget* answering) const {
+  const bool found = MatchesAnswered(mol, answering);
   if (bit_ >= 0) QvSetScreenBitIf(bits, static_cast<unsigned>(bit_), found);
   return found;
 }
 
-bool QvMultiScreenPattern::SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol,
-                                   QvScreenTarget* target) const {
-  const unsigned count = CountMatches(mol, target);
+bool QvMultiScreenPattern::SetAnswered(QvSystem::QvBitVector& bits, const QvMolBase& mol,
+                                       QvScreenTarget* answering) const {
+  const unsigned count = CountAnswered(mol, answering);
   if (count == 0) return false;
   for (const auto& [bit, minimum] : thresholds_)
     QvSetScreenBitIfAtLeast(bits, static_cast<unsigned>(bit), count,

@@ -34,14 +34,31 @@ class QvScreenPatternBase {
     return SetBits(bits, mol, QvScreenTarget::Find(mol));
   }
   // The same with the molecule's target (QvScreenTarget::Find), found once for a list.
-  virtual bool SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol,
-                       QvScreenTarget* target) const = 0;
+  bool SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol, QvScreenTarget* target) const {
+    bool ruledOut = false;
+    QvScreenTarget* answering = TargetOf(target, ruledOut);
+    return !ruledOut && SetAnswered(bits, mol, answering);
+  }
+  // SetBits past the gate: answering is what TargetOf gave where it did not rule the target
+  // out, the target the compiled search answers on or null for the QvSubSearch. A list asks
+  // the gate once per pattern and comes here, not through SetBits.
+  virtual bool SetAnswered(QvSystem::QvBitVector& bits, const QvMolBase& mol,
+                           QvScreenTarget* answering) const = 0;
 
   // True when the gate alone tells that the target holds no match, so that SetBits would set
   // nothing: a list skips the pattern without a call.
   bool IsRuledOut(QvScreenTarget* target) const {
     bool ruledOut = false;
     return TargetOf(target, ruledOut) && ruledOut;
+  }
+  // The molecule's target when the compiled search answers on it, else null; ruledOut: the
+  // target holds no match by the gate alone.
+  QvScreenTarget* TargetOf(QvScreenTarget* target, bool& ruledOut) const {
+    ruledOut = false;
+    if (!gate_.compiled) return nullptr;
+    if (!target || QvScreenSearch::NeedsSearch(gate_, *target)) return nullptr;
+    ruledOut = QvScreenSearch::RulesOut(gate_, *target);
+    return target;
   }
 
   const std::string& GetSmarts() const { return smarts_; }
@@ -61,18 +78,16 @@ class QvScreenPatternBase {
   bool MatchesQuery(const QvQMolBase& query) const;
   unsigned CountQueryMatches(const QvQMolBase& query) const;
 
+ protected:
+  // Matches and CountMatches past the gate (answering as for SetAnswered).
+  bool MatchesAnswered(const QvMolBase& mol, QvScreenTarget* answering) const {
+    return answering ? compiled_->Exists(*answering) : search_->SingleMatch(mol);
+  }
+  unsigned CountAnswered(const QvMolBase& mol, QvScreenTarget* answering) const;
+
  private:
-  // The molecule's target when the compiled search answers on it, else null; ruledOut: the
-  // target holds no match by the gate alone.
   QvScreenTarget* TargetOf(const QvMolBase& mol, bool& ruledOut) const {
     return TargetOf(QvScreenTarget::Find(mol), ruledOut);
-  }
-  QvScreenTarget* TargetOf(QvScreenTarget* target, bool& ruledOut) const {
-    ruledOut = false;
-    if (!gate_.compiled) return nullptr;
-    if (!target || QvScreenSearch::NeedsSearch(gate_, *target)) return nullptr;
-    ruledOut = QvScreenSearch::RulesOut(gate_, *target);
-    return target;
   }
 
   // The search of the text and its compiled form, shared by every pattern of the same text
@@ -94,9 +109,8 @@ class QvScreenPattern : public QvScreenPatternBase {
   explicit QvScreenPattern(std::string smarts) : QvScreenPattern(std::move(smarts), -1) {}
   QvScreenPattern(std::string smarts, int bit)
       : QvScreenPatternBase(std::move(smarts)), bit_(bit) {}
-  using QvScreenPatternBase::SetBits;
-  bool SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol,
-               QvScreenTarget* target) const override;
+  bool SetAnswered(QvSystem::QvBitVector& bits, const QvMolBase& mol,
+                   QvScreenTarget* answering) const override;
   int GetBit() const { return bit_; }
 
  private:
@@ -111,9 +125,8 @@ class QvMultiScreenPattern : public QvScreenPatternBase {
       : QvScreenPatternBase(std::move(smarts)), thresholds_(std::move(thresholds)) {}
   // False (nothing set) without a match; otherwise sets each bit whose minimum the count
   // reaches.
-  using QvScreenPatternBase::SetBits;
-  bool SetBits(QvSystem::QvBitVector& bits, const QvMolBase& mol,
-               QvScreenTarget* target) const override;
+  bool SetAnswered(QvSystem::QvBitVector& bits, const QvMolBase& mol,
+                   QvScreenTarget* answering) const override;
   const Thresholds& GetThresholds() const { return thresholds_; }
 
  private:
@@ -140,7 +153,9 @@ inline void QvSetScreenPatternBits(QvSystem::QvBitVector& bits, const QvMolBase&
   QvScreenTarget* target = QvScreenTarget::Find(mol);
   for (std::size_t k = 0; k < n; ++k) {
     if (k + kAhead < n) __builtin_prefetch(list[k + kAhead].get());
-    if (!list[k]->IsRuledOut(target)) list[k]->SetBits(bits, mol, target);
+    bool ruledOut = false;
+    QvScreenTarget* answering = list[k]->TargetOf(target, ruledOut);
+    if (!ruledOut) list[k]->SetAnswered(bits, mol, answering);
   }
 }
 

@@ -2225,33 +2225,31 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   if (ringGroupAtoms_ != 0 && target.LargestCycleGroup(ringGroupSizes_) < ringGroupAtoms_) return 0;
   std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps + 1];
   const WalkStep* walkSteps = walkSteps_.data();
-  const std::uint64_t* neighbours[kMaxSteps];
-  const std::uint64_t* closureNeighbours[kMaxSteps];
-  // Every set of masks first, then their addresses: making one may move the others.
-  std::uint32_t neighbourAt[kMaxSteps];
-  for (std::size_t b = 0; b < bondTests_.size(); ++b)
-    neighbourAt[b] = target.NeighbourOffset(*bondTests_[b], bondTests_[b]->id);
-  const std::uint64_t* masks = target.neighbourWords_.data();
   // Atoms with fewer neighbours than the pattern atom has bonds cannot take its place: cut
   // once here rather than met again at every placement (a closure's degree is 0: every atom).
+  // The pre-test made the atom tests' words; a step no atom can take means no match, told
+  // before any neighbour mask is looked up or made.
   const std::uint64_t* testWords = target.atomTestWords_.data();
-  // A step no atom can take: no match, without walking the steps before it.
   bool empty = false;
   for (std::size_t k = 0; k < n; ++k) {
     const WalkStep& step = walkSteps[k];
     atomMask[k] = testWords[step.atomId] & target.minNeighbourWords_[step.degree];
     empty |= atomMask[k] == 0;
-    neighbours[k] = step.bondTest != kNoBond ? masks + neighbourAt[step.bondTest] : nullptr;
   }
-  const WalkClosure* closures = walkClosures_.data();
-  for (std::size_t j = 0; j < walkClosures_.size(); ++j)
-    closureNeighbours[j] = masks + neighbourAt[closures[j].bondTest];
   for (const RingSizeStep& ring : ringSizeSteps_) {
     for (std::uint32_t bits = ring.sizes; bits != 0; bits &= bits - 1)
       atomMask[ring.step] &= sizeWords[__builtin_ctz(bits)];
     empty |= atomMask[ring.step] == 0;
   }
   if (empty) return 0;
+  // Every set of masks first, then their base: making one may move the others. Steps and
+  // closures find their masks by their bond tests' offsets rather than by addresses set up
+  // for every step beforehand: most walks end within their first steps.
+  std::uint32_t neighbourAt[kMaxSteps];
+  for (std::size_t b = 0; b < bondTests_.size(); ++b)
+    neighbourAt[b] = target.NeighbourOffset(*bondTests_[b], bondTests_[b]->id);
+  const std::uint64_t* masks = target.neighbourWords_.data();
+  const WalkClosure* closures = walkClosures_.data();
   const Order* orders = orders_.data();
   QvScreenTarget::Scratch* x = nullptr;
   if (count) {
@@ -2301,9 +2299,10 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
       } else {
         const WalkStep& step = walkSteps[depth];
         std::uint64_t c = atomMask[depth] & ~used;
-        if (step.anchor != kNoAnchor) c &= neighbours[depth][map[step.anchor]];
+        // A step with an anchor places across a bond: it has a bond test.
+        if (step.anchor != kNoAnchor) c &= masks[neighbourAt[step.bondTest] + map[step.anchor]];
         for (std::uint16_t j = step.closureAt; j != step.closureEnd; ++j)
-          c &= closureNeighbours[j][map[closures[j].other]];
+          c &= masks[neighbourAt[closures[j].bondTest] + map[closures[j].other]];
         if (kOrdered) {
           for (const Order *o = orders + step.orderAt, *end = orders + step.orderEnd; o != end;
                ++o) {

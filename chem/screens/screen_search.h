@@ -279,6 +279,8 @@ class QvScreenTarget {
   bool IsAromaticBond(unsigned bondIdx) const { return bondAromatic_[bondIdx] != 0; }
   bool IsRingBond(unsigned bondIdx) const { return bondInRing_[bondIdx] != 0; }
   unsigned GetHvyDegree(unsigned atomIdx) const { return static_cast<unsigned>(hvyDegree_[atomIdx]); }
+  // Bit z for each atomic number z below 63 some atom has; bit 63 for all larger numbers.
+  std::uint64_t GetElementMask() const { return elementMask_; }
   // The atoms of the atomic number (numbers past 254 counted together).
   unsigned CountAtomsOfElement(unsigned atomicNum) const { return ElementCount(atomicNum); }
   // The atoms of the atomic number that pass accept (called with the QvAtomBase), without

@@ -77,8 +77,9 @@ class QvIsHalide : public QvAtomPred {
 };
 
 // Membership in an element set (bit z = atomic number z); numbers past its end are absent.
+// Read in place, as IsBitOn reads it: setters ask it of every atom.
 inline bool QvElementSetHas(const QvSystem::QvBitVector& set, unsigned atomicNum) {
-  return set.IsBitOn(atomicNum);
+  return atomicNum < set.GetSize() && ((set.GetWords()[atomicNum / 32] >> (atomicNum % 32)) & 1u);
 }
 
 // Definite values of a query atom or bond: true with the value only when the expression
