@@ -76,9 +76,7 @@ unsigned QvCountQueryChargedAtoms(const QvQMolBase& query) {
 }
 
 unsigned QvCountElement(const QvMolBase& mol, int element) {
-  if (const QvScreenTarget* target = QvScreenTarget::Find(mol))
-    return target->CountElementAtoms(element, [](const QvAtomBase&) { return true; });
-  return CountAtoms(mol, [&](const QvAtomBase& atom) { return IsElement(atom, element); });
+  return CountElementAtoms(mol, element, [](const QvAtomBase&) { return true; });
 }
 
 unsigned QvCountQueryElement(const QvQMolBase& query, int element) {
