@@ -71,6 +71,17 @@ std::int64_t ThreadNanoseconds() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// Keeps in fastest the quickest of three back-to-back runs of work, as the peer script times
+// RDKit's fingerprints: one item at a time, so both sides run with the item in cache.
+template <typename Work>
+void KeepFastestOfThree(std::int64_t& fastest, Work&& work) {
+  for (int run = 0; run < 3; ++run) {
+    const std::int64_t start = ThreadNanoseconds();
+    work();
+    fastest = std::min(fastest, ThreadNanoseconds() - start);
+  }
+}
+
 // The median of the fastest time of each item over the iterations, in microseconds.
 double MedianMicroseconds(std::vector<std::int64_t> fastest) {
   if (fastest.empty()) return 0.0;
@@ -196,13 +207,12 @@ void QueryScreens(benchmark::State& state, const ScreenedSearchType& type) {
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
   std::vector<std::int64_t> fastest(setup.queries.size(), INT64_MAX);
   for (auto _ : state) {
-    for (std::size_t q = 0; q < setup.queries.size(); ++q) {
-      const std::int64_t start = ThreadNanoseconds();
-      QvSubSearchScreen screen;
-      setup.creator->MakeQueryScreen(screen, *setup.queries[q].query, nullptr);
-      benchmark::DoNotOptimize(screen);
-      fastest[q] = std::min(fastest[q], ThreadNanoseconds() - start);
-    }
+    for (std::size_t q = 0; q < setup.queries.size(); ++q)
+      KeepFastestOfThree(fastest[q], [&] {
+        QvSubSearchScreen screen;
+        setup.creator->MakeQueryScreen(screen, *setup.queries[q].query, nullptr);
+        benchmark::DoNotOptimize(screen);
+      });
   }
   state.counters["per_query"] = benchmark::Counter(
       static_cast<double>(setup.queries.size()),
@@ -223,13 +233,12 @@ void MoleculeScreens(benchmark::State& state, const ScreenedSearchType& type) {
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
   std::vector<std::int64_t> fastest(mols.size(), INT64_MAX);
   for (auto _ : state) {
-    for (std::size_t m = 0; m < mols.size(); ++m) {
-      const std::int64_t start = ThreadNanoseconds();
-      QvSubSearchScreen screen;
-      creator->MakeMoleculeScreen(screen, *mols[m]);
-      benchmark::DoNotOptimize(screen);
-      fastest[m] = std::min(fastest[m], ThreadNanoseconds() - start);
-    }
+    for (std::size_t m = 0; m < mols.size(); ++m)
+      KeepFastestOfThree(fastest[m], [&] {
+        QvSubSearchScreen screen;
+        creator->MakeMoleculeScreen(screen, *mols[m]);
+        benchmark::DoNotOptimize(screen);
+      });
   }
   state.counters["per_molecule"] = benchmark::Counter(
       static_cast<double>(mols.size()), benchmark::Counter::kIsIterationInvariantRate |

@@ -1,13 +1,16 @@
 """screened_search_bench beside RDKit, in one run, on the same NCI molecules and queries.
 
-Usage: screened_search_rdkit_bench.py BENCH_PROGRAM [REPETITIONS]
+Usage: screened_search_rdkit_bench.py BENCH_PROGRAM [REPETITIONS] [ROUNDS]
 
 Runs BENCH_PROGRAM (build/bench/screened_search_bench), which writes its selective queries and
 their hits (QV_SCREENED_QUERY_FILE), then times on the same core (pin the script with taskset:
 the program inherits it), all as processor time of the thread:
   - the molecule screen: Chem.PatternFingerprint of each NCI molecule, fastest of three, the
-    median over the molecules, beside the program's MoleculeScreen median (fastest of its
-    iterations, three or more);
+    median over the molecules, beside the program's MoleculeScreen median, timed the same
+    way (each molecule's fastest of three back-to-back screens, over three or more passes);
+    in ROUNDS rounds (3) of ours then RDKit, so that a slow spell of the machine falls on both
+    sides of a round; each round gives a ratio, and the table shows the median of the rounds
+    (the rounds themselves are printed below it);
   - the query screen: PatternFingerprint of each selective query, beside QueryScreen;
   - the screened search: rdSubstructLibrary.SubstructLibrary over a MolHolder and a
     PatternHolder, GetMatches of every selective query of the type (its fingerprint included),
@@ -178,9 +181,10 @@ def run_program(program, filter_, extra_env=None):
 def main():
     program = sys.argv[1]
     repetitions = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     with tempfile.TemporaryDirectory() as scratch:
         query_file = os.path.join(scratch, "queries.tsv")
-        ours = run_program(program, "^(MoleculeScreen|QueryScreen|ScreenedSearch/[^/]*/screened"
+        ours = run_program(program, "^(QueryScreen|ScreenedSearch/[^/]*/screened"
                            "|ScreenTypeRegistry/creators)", {"QV_SCREENED_QUERY_FILE": query_file})
         first = run_program(program, "^ScreenTypeRegistry/first")
         rows = [line.rstrip("\n").split("\t", 5) for line in open(query_file)]
@@ -199,7 +203,16 @@ def main():
     read_lines = set(lines)
     libraries = {"aromatic": library_of(mols), "kekule": library_of(kekule)}
 
-    fingerprint_us = median_us(mols, Chem.PatternFingerprint)
+    # Rounds of ours then RDKit. Ours run alone, as RDKit's molecules are made once before
+    # they are timed: made again after the searches above, in the heap those searches left,
+    # the same screens take about a third longer.
+    types = ("molecule", "mdl", "SMARTS")
+    screen_rounds = []  # per round: (RDKit's median, {type: ours})
+    for _ in range(rounds):
+        timed = run_program(program, "^MoleculeScreen/")
+        ours_us = {t: timed["MoleculeScreen/" + t]["median_us"] for t in types}
+        screen_rounds.append((median_us(mols, Chem.PatternFingerprint), ours_us))
+    fingerprint_us = statistics.median(r[0] for r in screen_rounds)
     print("NCI molecules: %d; machine shared, figures are thread processor time" % len(mols))
     print("registry: creators %.1f ms, first lookup %.1f ms" % (
         ours["ScreenTypeRegistry/creators"]["cpu_time"],
@@ -208,7 +221,7 @@ def main():
         "type", "mol_us", "rdkit", "ratio", "query_us", "rdkit", "queries", "ours_ms",
         "rdkit_ms", "ratio", "same hits"))
     differing = []
-    for type_ in ("molecule", "mdl", "SMARTS"):
+    for type_ in types:
         queries = []  # (query, library, our hit lines, name, text)
         for _, form, name, _, hit_lines, text in (r for r in rows if r[0] == type_):
             text = text.replace("\\n", "\n")
@@ -244,13 +257,18 @@ def main():
         same = sum(1 for (_, _, hits, _, _), theirs in zip(readable, rdkit_hits)
                    if hits == {lines[k] for k in theirs})
         query_us = median_us([q[0] for q in readable], Chem.PatternFingerprint)
-        ours_mol = ours["MoleculeScreen/" + type_]["median_us"]
+        ours_mol = statistics.median(r[1][type_] for r in screen_rounds)
+        mol_ratio = statistics.median(r[0] / r[1][type_] for r in screen_rounds)
         ours_query = ours["QueryScreen/" + type_]["median_us"]
         ours_search = ours["ScreenedSearch/%s/screened" % type_]["cpu_time"]
         print("%-9s %8.1f %8.1f %5.2fx | %8.1f %8.1f | %6d %9.1f %9.1f %5.2fx %d/%d" % (
-            type_, ours_mol, fingerprint_us, fingerprint_us / ours_mol, ours_query, query_us,
+            type_, ours_mol, fingerprint_us, mol_ratio, ours_query, query_us,
             len(queries), ours_search, rdkit_time * 1000, rdkit_time * 1000 / ours_search, same,
             len(queries)))
+    print("molecule screen rounds (RDKit us; ours us and ratio per type):")
+    for rdkit_us, ours_us in screen_rounds:
+        print("  %6.1f  " % rdkit_us + "  ".join(
+            "%s %6.1f %5.2fx" % (t, ours_us[t], rdkit_us / ours_us[t]) for t in types))
     print("queries whose hits differ, by kind (example: type, query, NCI line, who finds it):")
     for kind, meaning in DIFFERENCE_KINDS.items():
         these = [d for d in differing if d[0] == kind]
