@@ -1105,8 +1105,17 @@ bool QvSecondaryStructureData::HasResult() const {
 void QvSecondaryStructureData::Store(QvMolBase&) const {
   const QvBondGraph& graph = graph_;
   // The atoms the current residue's fill has reached; cleared after each residue.
-  Vector<unsigned char> reached(graph.atomIdxCount, 0);
-  Vector<uint32_t> queue;
+  Vector<unsigned char> reachedArray(graph.atomIdxCount, 0);
+  // The fill's queue, grown by hand: its loop keeps the arrays it reads in registers, which a
+  // push_back that may reallocate would make it read again after every push.
+  Vector<uint32_t> queueArray(64);
+  unsigned char* const reached = reachedArray.data();
+  uint32_t* queue = queueArray.data();
+  std::size_t queueRoom = queueArray.size();
+  const uint32_t* const first = graph.first;
+  const uint32_t* const last = graph.last;
+  const QvBondGraphEntry* const entries = graph.entries;
+  QvResidue* const* const recordOf = recordOf_.data();
   // The records of the atoms up to a few residues ahead are asked for before the fill reads
   // them: a residue's atoms lie around its C-alpha atom.
   constexpr uint32_t kResiduesAhead = 3;
@@ -1115,44 +1124,52 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
     const uint32_t horizon =
         i + kResiduesAhead < residues_.size() ? residues_[i + kResiduesAhead] : graph.atomIdxCount;
     for (; prefetched < horizon; ++prefetched)
-      if (const QvResidue* record = recordOf_[prefetched]) PrefetchObject(record);
+      if (const QvResidue* record = recordOf[prefetched]) PrefetchObject(record);
     // Every C-alpha atom has a record: the constructor took only those.
     const uint32_t start = residues_[i];
-    const unsigned value = (unsigned(number_[i]) << 24) | ((unsigned(id_[i]) & 0xFFFFu) << 8) |
-                           (unsigned(code_[i]) & 0xFFu);
+    const int value = static_cast<int>((unsigned(number_[i]) << 24) |
+                                       ((unsigned(id_[i]) & 0xFFFFu) << 8) |
+                                       (unsigned(code_[i]) & 0xFFu));
     const QvResidue residue =
-        recordOf_[start] != nullptr ? *recordOf_[start] : *HeldResidue(*graph.atoms[start]);
+        recordOf[start] != nullptr ? *recordOf[start] : *HeldResidue(*graph.atoms[start]);
+    const int residueNumber = residue.GetResidueNumber();
     // Breadth-first over the atoms of the same residue connected to the C-alpha atom; an
     // atom is marked when queued, so each is queued and tested once per residue.
-    queue.assign(1, start);
+    queue[0] = start;
+    std::size_t queued = 1;
     reached[start] = 1;
-    for (std::size_t next = 0; next < queue.size(); ++next) {
+    for (std::size_t next = 0; next < queued; ++next) {
       const uint32_t idx = queue[next];
-      if (QvResidue* record = recordOf_[idx]) {
+      if (QvResidue* record = recordOf[idx]) {
         // The residue number first: most atoms of other residues differ in it, without a call.
-        if (record->GetResidueNumber() != residue.GetResidueNumber() ||
-            !QvSameResidue(*record, residue))
+        if (record->GetResidueNumber() != residueNumber || !QvSameResidue(*record, residue))
           continue;
-        record->SetSecondaryStructure(static_cast<int>(value));
+        record->SetSecondaryStructure(value);
       } else {
         QvAtomBase* atom = graph.atoms[idx];
         // No record, or one stored through the generic typed path: read and replace it.
         const QvResidue& held = QvAtomGetResidue(*atom);
         if (!QvSameResidue(held, residue)) continue;
-        if (held.GetSecondaryStructure() != static_cast<int>(value)) {
+        if (held.GetSecondaryStructure() != value) {
           QvResidue record = held;
-          record.SetSecondaryStructure(static_cast<int>(value));
+          record.SetSecondaryStructure(value);
           QvAtomSetResidue(*atom, record);
         }
       }
-      for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e) {
-        const uint32_t nbr = graph.entries[e].nbr;
+      const uint32_t end = last[idx];
+      for (uint32_t e = first[idx]; e < end; ++e) {
+        const uint32_t nbr = entries[e].nbr;
         if (reached[nbr]) continue;
         reached[nbr] = 1;
-        queue.push_back(nbr);
+        if (queued == queueRoom) {
+          queueArray.resize(2 * queueRoom);
+          queue = queueArray.data();
+          queueRoom = queueArray.size();
+        }
+        queue[queued++] = nbr;
       }
     }
-    for (uint32_t idx : queue) reached[idx] = 0;
+    for (std::size_t q = 0; q < queued; ++q) reached[queue[q]] = 0;
   }
 }
 
