@@ -429,14 +429,19 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
   constexpr uint32_t kAhead = 24;
   const uint32_t prefetchEnd =
       graph.atomCount > kPrefetchedAtoms && graph.atomCount > kAhead ? graph.atomCount - kAhead : 0;
+  // Held in locals: the loop's calls would make it read them again through graph.
+  const uint32_t* const order = graph.order;
+  QvAtomBase* const* const atoms = graph.atoms;
+  QvResidue** const recordOf = recordOf_.data();
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    if (k < prefetchEnd) PrefetchAmideBonds(graph.order[k + kAhead]);
-    const uint32_t idx = graph.order[k];
-    QvAtomBase* atom = graph.atoms[idx];
+    if (k < prefetchEnd) PrefetchAmideBonds(order[k + kAhead]);
+    const uint32_t idx = order[k];
+    QvAtomBase* atom = atoms[idx];
     QvResidue* record = QvAtomFindResidue(*atom);
-    recordOf_[idx] = record;
-    const QvAtomBaseImpl* state = graph.GraphState(idx);
-    const unsigned atomicNum = state != nullptr ? state->GetAtomicNum() : atom->GetAtomicNum();
+    recordOf[idx] = record;
+    // The snapshot's element: the atom's own field lies on another cache line than the data
+    // store pointer the look-ups read.
+    const unsigned atomicNum = ElementOf(idx);
     if (atomicNum == 6) {
       // As QvIsCAlpha decides.
       if (NameOf(idx) == QvPDBAtomIndex::CA) {
@@ -451,6 +456,7 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
         }
       }
     } else if (!placeHydrogens_ && atomicNum != 1) {
+      const QvAtomBaseImpl* state = graph.GraphState(idx);
       placeHydrogens_ =
           (state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount()) != 0;
     }
