@@ -366,7 +366,7 @@ class QvSecondaryStructureData {
   }
   // The element, 0 above 255.
   unsigned ElementOf(uint32_t idx) const {
-    if (graph_.atomicNum != nullptr) return graph_.atomicNum[idx];
+    if (atomicNum_ != nullptr) return atomicNum_[idx];
     const unsigned z = graph_.atoms[idx]->GetAtomicNum();
     return z < 256 ? z : 0;
   }
@@ -389,6 +389,8 @@ class QvSecondaryStructureData {
 
   const QvMolBase& mol_;
   const QvBondGraph& graph_;
+  // The snapshot's elements, one load away instead of two: the loops reading them call out.
+  const uint8_t* const atomicNum_;
   // Polar hydrogens are placed only when some hetero atom has implicit ones to add.
   bool placeHydrogens_ = false;
   Vector<uint32_t> residues_;  // atom indices of the C-alpha atoms
@@ -413,7 +415,7 @@ class QvSecondaryStructureData {
 };
 
 QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph)
-    : mol_(mol), graph_(graph) {
+    : mol_(mol), graph_(graph), atomicNum_(graph.atomicNum) {
   // One pass over the atoms reads what the later steps ask of them, while each atom's data is
   // in cache: every record (the fill writes them all), and at each C-alpha atom the backbone
   // of its residue, whose atoms lie beside it. Whether hydrogens are placed is known only
@@ -540,14 +542,18 @@ bool QvSecondaryStructureData::FindBackbone(uint32_t residue, bool placeHydrogen
   bool unsure = false;
   Backbone bb{kNone, kNone, kNone, false, {0.0f, 0.0f, 0.0f}};
   const uint32_t ca = residues_[residue];
-  for (uint32_t e = graph_.first[ca]; e < graph_.last[ca]; ++e) {
-    const uint32_t nbr = graph_.entries[e].nbr;
+  // Held in locals: the name reads call out, which would make the loops read them again.
+  const uint32_t* const firstEntry = graph_.first;
+  const uint32_t* const endEntry = graph_.last;
+  const QvBondGraphEntry* const entries = graph_.entries;
+  for (uint32_t e = firstEntry[ca]; e < endEntry[ca]; ++e) {
+    const uint32_t nbr = entries[e].nbr;
     const unsigned name = NameOf(nbr);
     if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::C) continue;
     const unsigned wanted = name == QvPDBAtomIndex::N ? 1 : 8;
     uint32_t last = kNone;
-    for (uint32_t f = graph_.first[nbr]; f < graph_.last[nbr]; ++f)
-      if (ElementOf(graph_.entries[f].nbr) == wanted) last = graph_.entries[f].nbr;
+    for (uint32_t f = firstEntry[nbr]; f < endEntry[nbr]; ++f)
+      if (ElementOf(entries[f].nbr) == wanted) last = entries[f].nbr;
     if (name == QvPDBAtomIndex::C) {
       bb.c = nbr, bb.o = last;
       continue;
