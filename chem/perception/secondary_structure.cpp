@@ -644,7 +644,7 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
     uint64_t lastKey = ~uint64_t{0};
     uint32_t lastColumn = kNone;
     // Consecutive points are a residue apart and often share a column.
-    const auto column = [&](const Float3& p) {
+    const auto column = [&](const Float3& p) __attribute__((always_inline)) {
       const uint64_t key = ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y));
       if (key != lastKey) lastKey = key, lastColumn = columns.Insert(key);
       return lastColumn;
