@@ -366,7 +366,7 @@ class QvSecondaryStructureData {
   }
   // The element, 0 above 255.
   unsigned ElementOf(uint32_t idx) const {
-    if (graph_.atomicNum != nullptr) return graph_.atomicNum[idx];
+    if (atomicNum_ != nullptr) return atomicNum_[idx];
     const unsigned z = graph_.atoms[idx]->GetAtomicNum();
     return z < 256 ? z : 0;
   }
@@ -389,6 +389,8 @@ class QvSecondaryStructureData {
 
   const QvMolBase& mol_;
   const QvBondGraph& graph_;
+  // The snapshot's elements, one load away instead of two: the loops reading them call out.
+  const uint8_t* const atomicNum_;
   // Polar hydrogens are placed only when some hetero atom has implicit ones to add.
   bool placeHydrogens_ = false;
   Vector<uint32_t> residues_;  // atom indices of the C-alpha atoms
@@ -413,7 +415,7 @@ class QvSecondaryStructureData {
 };
 
 QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph)
-    : mol_(mol), graph_(graph) {
+    : mol_(mol), graph_(graph), atomicNum_(graph.atomicNum) {
   // One pass over the atoms reads what the later steps ask of them, while each atom's data is
   // in cache: every record (the fill writes them all), and at each C-alpha atom the backbone
   // of its residue, whose atoms lie beside it. Whether hydrogens are placed is known only
@@ -429,14 +431,19 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
   constexpr uint32_t kAhead = 24;
   const uint32_t prefetchEnd =
       graph.atomCount > kPrefetchedAtoms && graph.atomCount > kAhead ? graph.atomCount - kAhead : 0;
+  // Held in locals: the loop's calls would make it read them again through graph.
+  const uint32_t* const order = graph.order;
+  QvAtomBase* const* const atoms = graph.atoms;
+  QvResidue** const recordOf = recordOf_.data();
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    if (k < prefetchEnd) PrefetchAmideBonds(graph.order[k + kAhead]);
-    const uint32_t idx = graph.order[k];
-    QvAtomBase* atom = graph.atoms[idx];
+    if (k < prefetchEnd) PrefetchAmideBonds(order[k + kAhead]);
+    const uint32_t idx = order[k];
+    QvAtomBase* atom = atoms[idx];
     QvResidue* record = QvAtomFindResidue(*atom);
-    recordOf_[idx] = record;
-    const QvAtomBaseImpl* state = graph.GraphState(idx);
-    const unsigned atomicNum = state != nullptr ? state->GetAtomicNum() : atom->GetAtomicNum();
+    recordOf[idx] = record;
+    // The snapshot's element: the atom's own field lies on another cache line than the data
+    // store pointer the look-ups read.
+    const unsigned atomicNum = ElementOf(idx);
     if (atomicNum == 6) {
       // As QvIsCAlpha decides.
       if (NameOf(idx) == QvPDBAtomIndex::CA) {
@@ -451,6 +458,7 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
         }
       }
     } else if (!placeHydrogens_ && atomicNum != 1) {
+      const QvAtomBaseImpl* state = graph.GraphState(idx);
       placeHydrogens_ =
           (state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount()) != 0;
     }
@@ -534,14 +542,18 @@ bool QvSecondaryStructureData::FindBackbone(uint32_t residue, bool placeHydrogen
   bool unsure = false;
   Backbone bb{kNone, kNone, kNone, false, {0.0f, 0.0f, 0.0f}};
   const uint32_t ca = residues_[residue];
-  for (uint32_t e = graph_.first[ca]; e < graph_.last[ca]; ++e) {
-    const uint32_t nbr = graph_.entries[e].nbr;
+  // Held in locals: the name reads call out, which would make the loops read them again.
+  const uint32_t* const firstEntry = graph_.first;
+  const uint32_t* const endEntry = graph_.last;
+  const QvBondGraphEntry* const entries = graph_.entries;
+  for (uint32_t e = firstEntry[ca]; e < endEntry[ca]; ++e) {
+    const uint32_t nbr = entries[e].nbr;
     const unsigned name = NameOf(nbr);
     if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::C) continue;
     const unsigned wanted = name == QvPDBAtomIndex::N ? 1 : 8;
     uint32_t last = kNone;
-    for (uint32_t f = graph_.first[nbr]; f < graph_.last[nbr]; ++f)
-      if (ElementOf(graph_.entries[f].nbr) == wanted) last = graph_.entries[f].nbr;
+    for (uint32_t f = firstEntry[nbr]; f < endEntry[nbr]; ++f)
+      if (ElementOf(entries[f].nbr) == wanted) last = entries[f].nbr;
     if (name == QvPDBAtomIndex::C) {
       bb.c = nbr, bb.o = last;
       continue;
@@ -632,7 +644,7 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
     uint64_t lastKey = ~uint64_t{0};
     uint32_t lastColumn = kNone;
     // Consecutive points are a residue apart and often share a column.
-    const auto column = [&](const Float3& p) {
+    const auto column = [&](const Float3& p) __attribute__((always_inline)) {
       const uint64_t key = ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y));
       if (key != lastKey) lastKey = key, lastColumn = columns.Insert(key);
       return lastColumn;
@@ -1105,8 +1117,17 @@ bool QvSecondaryStructureData::HasResult() const {
 void QvSecondaryStructureData::Store(QvMolBase&) const {
   const QvBondGraph& graph = graph_;
   // The atoms the current residue's fill has reached; cleared after each residue.
-  Vector<unsigned char> reached(graph.atomIdxCount, 0);
-  Vector<uint32_t> queue;
+  Vector<unsigned char> reachedArray(graph.atomIdxCount, 0);
+  // The fill's queue, grown by hand: its loop keeps the arrays it reads in registers, which a
+  // push_back that may reallocate would make it read again after every push.
+  Vector<uint32_t> queueArray(64);
+  unsigned char* const reached = reachedArray.data();
+  uint32_t* queue = queueArray.data();
+  std::size_t queueRoom = queueArray.size();
+  const uint32_t* const first = graph.first;
+  const uint32_t* const last = graph.last;
+  const QvBondGraphEntry* const entries = graph.entries;
+  QvResidue* const* const recordOf = recordOf_.data();
   // The records of the atoms up to a few residues ahead are asked for before the fill reads
   // them: a residue's atoms lie around its C-alpha atom.
   constexpr uint32_t kResiduesAhead = 3;
@@ -1115,44 +1136,52 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
     const uint32_t horizon =
         i + kResiduesAhead < residues_.size() ? residues_[i + kResiduesAhead] : graph.atomIdxCount;
     for (; prefetched < horizon; ++prefetched)
-      if (const QvResidue* record = recordOf_[prefetched]) PrefetchObject(record);
+      if (const QvResidue* record = recordOf[prefetched]) PrefetchObject(record);
     // Every C-alpha atom has a record: the constructor took only those.
     const uint32_t start = residues_[i];
-    const unsigned value = (unsigned(number_[i]) << 24) | ((unsigned(id_[i]) & 0xFFFFu) << 8) |
-                           (unsigned(code_[i]) & 0xFFu);
+    const int value = static_cast<int>((unsigned(number_[i]) << 24) |
+                                       ((unsigned(id_[i]) & 0xFFFFu) << 8) |
+                                       (unsigned(code_[i]) & 0xFFu));
     const QvResidue residue =
-        recordOf_[start] != nullptr ? *recordOf_[start] : *HeldResidue(*graph.atoms[start]);
+        recordOf[start] != nullptr ? *recordOf[start] : *HeldResidue(*graph.atoms[start]);
+    const int residueNumber = residue.GetResidueNumber();
     // Breadth-first over the atoms of the same residue connected to the C-alpha atom; an
     // atom is marked when queued, so each is queued and tested once per residue.
-    queue.assign(1, start);
+    queue[0] = start;
+    std::size_t queued = 1;
     reached[start] = 1;
-    for (std::size_t next = 0; next < queue.size(); ++next) {
+    for (std::size_t next = 0; next < queued; ++next) {
       const uint32_t idx = queue[next];
-      if (QvResidue* record = recordOf_[idx]) {
+      if (QvResidue* record = recordOf[idx]) {
         // The residue number first: most atoms of other residues differ in it, without a call.
-        if (record->GetResidueNumber() != residue.GetResidueNumber() ||
-            !QvSameResidue(*record, residue))
+        if (record->GetResidueNumber() != residueNumber || !QvSameResidue(*record, residue))
           continue;
-        record->SetSecondaryStructure(static_cast<int>(value));
+        record->SetSecondaryStructure(value);
       } else {
         QvAtomBase* atom = graph.atoms[idx];
         // No record, or one stored through the generic typed path: read and replace it.
         const QvResidue& held = QvAtomGetResidue(*atom);
         if (!QvSameResidue(held, residue)) continue;
-        if (held.GetSecondaryStructure() != static_cast<int>(value)) {
+        if (held.GetSecondaryStructure() != value) {
           QvResidue record = held;
-          record.SetSecondaryStructure(static_cast<int>(value));
+          record.SetSecondaryStructure(value);
           QvAtomSetResidue(*atom, record);
         }
       }
-      for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e) {
-        const uint32_t nbr = graph.entries[e].nbr;
+      const uint32_t end = last[idx];
+      for (uint32_t e = first[idx]; e < end; ++e) {
+        const uint32_t nbr = entries[e].nbr;
         if (reached[nbr]) continue;
         reached[nbr] = 1;
-        queue.push_back(nbr);
+        if (queued == queueRoom) {
+          queueArray.resize(2 * queueRoom);
+          queue = queueArray.data();
+          queueRoom = queueArray.size();
+        }
+        queue[queued++] = nbr;
       }
     }
-    for (uint32_t idx : queue) reached[idx] = 0;
+    for (std::size_t q = 0; q < queued; ++q) reached[queue[q]] = 0;
   }
 }
 

@@ -136,6 +136,9 @@ class Backbone {
   Backbone(const std::vector<Torsions>& torsions) : Backbone(Chain(torsions)) {}
   QvChem::QvGraphMolecule& Mol() { return mol_; }
   std::size_t Count() const { return residueAtoms_.size(); }
+  QvChem::QvAtomBase* Atom(std::size_t residue, int atom) const {
+    return residueAtoms_[residue][atom];
+  }
   int Value(std::size_t residue, int atom = 1) const {
     return QvChem::QvAtomGetResidue(*residueAtoms_[residue][atom]).GetSecondaryStructure();
   }
@@ -275,6 +278,39 @@ TEST(SecondaryStructureTest, OnlyResidueRecordsChange) {
     for (; data && data->IsValid(); data->Next()) ++entries;
     EXPECT_LE(entries, 2u);  // the residue record, and the atom name where stored as data
   }
+}
+
+// A residue far larger than any amino acid (a side chain of a hundred carbons on one helix
+// residue's C-alpha atom) gets the residue's value on every atom its bonds reach; an atom of
+// another residue inside the chain stops the fill, so the atoms beyond it keep theirs.
+TEST(SecondaryStructureTest, EveryBondedAtomOfALargeResidueGetsItsValue) {
+  Backbone helix(std::vector<Torsions>(12, kAlpha));
+  QvChem::QvGraphMolecule& mol = helix.Mol();
+  constexpr std::size_t kResidue = 5;
+  QvChem::QvAtomBase* ca = helix.Atom(kResidue, 1);
+  const QvChem::QvResidue own = QvChem::QvAtomGetResidue(*ca);
+  QvChem::QvResidue other = own;
+  other.SetResidueNumber(99);
+  constexpr unsigned kReached = 100, kForeign = 1, kBeyond = 5;
+  std::vector<QvChem::QvAtomBase*> chain;
+  QvChem::QvAtomBase* previous = ca;
+  for (unsigned k = 0; k < kReached + kForeign + kBeyond; ++k) {
+    QvChem::QvAtomBase* atom = mol.NewAtom(6);
+    // Far from the backbone, 1.5 apart: no part in any hydrogen bond.
+    mol.SetCoords(atom, 500.0 + 1.5 * k, 0.0, 0.0);
+    atom->SetName(" CX ");
+    QvChem::QvAtomSetResidue(*atom, k == kReached ? other : own);
+    mol.NewBond(previous, atom, 1);
+    previous = atom;
+    chain.push_back(atom);
+  }
+  ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(mol));
+  ASSERT_EQ(helix.Code(kResidue), SS::AlphaHelix);
+  const int value = helix.Value(kResidue);
+  for (unsigned k = 0; k < chain.size(); ++k)
+    EXPECT_EQ(QvChem::QvAtomGetResidue(*chain[k]).GetSecondaryStructure(),
+              k < kReached ? value : 0)
+        << k;
 }
 
 // The same backbone moved and turned: hydrogen-bond partners fall into other cells of any
