@@ -305,10 +305,20 @@ class ConnectivityBuilder {
   template <class AtomOf, class DegreeOf, class AtomicNumOf>
   void FindCandidates(std::size_t n, const AtomOf& atomOf, const DegreeOf& degreeOf,
                       const AtomicNumOf& atomicNumOf) {
+    // By atomic number below 256: the maximum degree, and kTerminal for the elements
+    // pruned to one bond.
+    constexpr uint8_t kTerminal = 8;
+    static const auto limits = [] {
+      std::array<uint8_t, 256> table{};
+      for (unsigned z = 0; z < table.size(); ++z)
+        table[z] = uint8_t(QvMaxExplicitDegree(z) |
+                           (z == 1 || z == 9 || z == 17 || z == 35 || z == 53 ? kTerminal : 0));
+      return table;
+    }();
     const auto add = [&](QvAtomBase* atom, unsigned z, unsigned degree) {
-      if (degree > QvMaxExplicitDegree(z)) candidates_.overDegree.push_back(atom);
-      if ((z == 1 || z == 9 || z == 17 || z == 35 || z == 53) && degree > 1)
-        candidates_.terminal.push_back(atom);
+      const unsigned limit = z < limits.size() ? limits[z] : QvMaxExplicitDegree(z);
+      if (degree > (limit & (kTerminal - 1))) candidates_.overDegree.push_back(atom);
+      if ((limit & kTerminal) && degree > 1) candidates_.terminal.push_back(atom);
     };
     std::size_t k = 0;
     for (std::size_t i = 0; i <= n; ++i) {
@@ -359,6 +369,13 @@ class ConnectivityBuilder {
       if (kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG) marks |= kMarkDisulfide;
       if (hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag))
         marks |= kMarkBlockedHydrogen;
+      // The box, the largest radius and the elements of the entries, for the searches.
+      for (int k = 0; k < 3; ++k) {
+        lo_[k] = std::min(lo_[k], xyz[k]);
+        hi_[k] = std::max(hi_[k], xyz[k]);
+      }
+      largestRadius_ = std::max(largestRadius_, radius);
+      seen_[atomicNum] = true;
       entries_.push_back(AtomEntry{atom, residue, xyz[0], xyz[1], xyz[2], uint8_t(atomicNum),
                                    uint8_t(std::min<unsigned>(degree, kDegreeUnknown)),
                                    uint8_t(marks), 0});
@@ -434,19 +451,9 @@ class ConnectivityBuilder {
   // the largest radius of all): every bondable pair still lies in neighbouring cells, and
   // proteins test about a fifth of the pairs.
   //
-  // The cell size, the box of the entries and whether every cell number is in the keys'
-  // range: floor is monotonic, so the box's corners tell for every entry.
+  // The cell size and whether every cell number is in the keys' range: floor is monotonic,
+  // so the corners of the entries' box (CollectEntries) tell for every entry.
   bool CellsInRange() {
-    largestRadius_ = 0.0f;
-    for (int k = 0; k < 3; ++k) lo_[k] = hi_[k] = (&entries_[0].x)[k];
-    for (const AtomEntry& e : entries_) {
-      largestRadius_ = std::max(largestRadius_, Radius(e));
-      const float v[3] = {e.x, e.y, e.z};
-      for (int k = 0; k < 3; ++k) {
-        lo_[k] = std::min(lo_[k], v[k]);
-        hi_[k] = std::max(hi_[k], v[k]);
-      }
-    }
     cellSize_ = 2.0 * double(largestRadius_) + double(kTolerance) + 1e-3;
     const double cellFactor = 1.0 / cellSize_;
     for (int k = 0; k < 3; ++k)
@@ -857,10 +864,8 @@ class ConnectivityBuilder {
   void AssignRadiusClasses() {
     classOf_.fill(0);
     classRadius_.clear();
-    bool seen[256] = {};
-    for (const AtomEntry& e : entries_) seen[e.atomicNum] = true;
     for (unsigned z = 0; z < 256; ++z) {
-      if (!seen[z]) continue;
+      if (!seen_[z]) continue;
       const auto known = std::find(classRadius_.begin(), classRadius_.end(), radii_[z]);
       classOf_[z] = uint8_t(known - classRadius_.begin());
       if (known == classRadius_.end()) classRadius_.push_back(radii_[z]);
@@ -999,8 +1004,10 @@ class ConnectivityBuilder {
   const std::string* lastName_ = nullptr;
   NameClass lastClass_{};
   double cellSize_ = 0.0;
+  // What CollectEntries finds of the entries: their largest radius, box and elements.
   float largestRadius_ = 0.0f;
-  float lo_[3] = {}, hi_[3] = {};  // the box of the entries
+  float lo_[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, hi_[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+  std::array<bool, 256> seen_{};
   // The columns of SearchColumns: numbers below columnTop_, stride_ apart along x, and the
   // runs of the sorted entries of the occupied ones.
   uint64_t stride_ = 0, columnTop_ = 0;
