@@ -751,14 +751,15 @@ class ConnectivityBuilder {
     }
   }
 
-  // Entries placed for the pair loops: coordinates, radius class (AssignRadiusClasses) and
-  // the halves of the column (WideCell) beside the entry's index.
+  // Entries placed for the pair loops: coordinates, widened once here rather than in every
+  // test, and the entry's index, radius class (AssignRadiusClasses) and column halves
+  // (WideCell).
   struct Placed {
-    float x, y, z;
-    uint8_t radiusClass, halves;
+    double x, y, z;
     uint32_t index;
+    uint8_t radiusClass, halves;
   };
-  static_assert(sizeof(Placed) == 20);
+  static_assert(sizeof(Placed) == 32);
 
   // The entries placed by column (x, then y) and, within a column, by z. Where the columns are
   // few enough, a counting sort that reads the entries in their order (writes scattered over
@@ -785,7 +786,7 @@ class ConnectivityBuilder {
     columnTop_ = (uint64_t(hi[0]) + 2) * stride_;
     const auto make = [&](uint32_t i) {
       const AtomEntry& e = entries_[i];
-      return Placed{e.x, e.y, e.z, classOf_[e.atomicNum], e.halves, i};
+      return Placed{e.x, e.y, e.z, i, classOf_[e.atomicNum], e.halves};
     };
     columnKey_.clear();
     columnStart_.clear();
@@ -923,17 +924,17 @@ class ConnectivityBuilder {
       const auto test = [&](uint32_t q, auto first) {
         const bool inRun = !first || q < last;
         const Placed& other = placed[at(inRun ? q : last - 1)];
-        const double ddx = x - double(other.x);
-        const double ddy = y - double(other.y);
-        const double ddz = z - double(other.z);
+        const double ddx = x - other.x;
+        const double ddy = y - other.y;
+        const double ddz = z - other.z;
         const double d2 = ddx * ddx + ddy * ddy + ddz * ddz;
         hits[passed] = {self.index, other.index};
         unsigned pass = unsigned(d2 <= limit[other.radiusClass]) & unsigned(d2 >= kMinDistance2);
-        if constexpr (first) pass &= unsigned(inRun) & unsigned(double(other.z) <= high);
+        if constexpr (first) pass &= unsigned(inRun) & unsigned(other.z <= high);
         passed += pass;
       };
       for (uint32_t k = 0; k < kWindow; ++k) test(from + k, std::true_type());
-      for (uint32_t q = from + kWindow; q < last && double(placed[at(q)].z) <= high; ++q)
+      for (uint32_t q = from + kWindow; q < last && placed[at(q)].z <= high; ++q)
         test(q, std::false_type());
       if (passed >= batch) flush();
     };
@@ -951,7 +952,7 @@ class ConnectivityBuilder {
         const Placed& self = placed[sides[s]];
         const double z = self.z;
         const double low = z - back;
-        while (q0 < to && double(placed[sides[q0]].z) < low) ++q0;
+        while (q0 < to && placed[sides[q0]].z < low) ++q0;
         if (q0 == to) break;
         const double reach =
             double(classRadius[self.radiusClass] + otherRadius + kTolerance) + kMargin;
@@ -967,7 +968,7 @@ class ConnectivityBuilder {
       for (uint32_t p = begin; p < end; ++p) {
         const Placed& self = placed[p];
         const float ownSum = classRadius[self.radiusClass] + ownRadius + kTolerance;
-        testRun(self, p + 1, end, double(self.z) + double(ownSum) + kMargin, same);
+        testRun(self, p + 1, end, self.z + double(ownSum) + kMargin, same);
       }
       // Where the runs of sides begin, here and in a neighbour t (PlaceInColumns).
       const auto runs = [&](std::size_t t) { return &halves_[kHalfRuns * t]; };
