@@ -761,6 +761,9 @@ class ConnectivityBuilder {
   };
   static_assert(sizeof(Placed) == 32);
 
+  // Columns above this size are spread by z before their insertion sort.
+  static constexpr uint32_t kSpreadFrom = 12;
+
   // The entries placed by column (x, then y) and, within a column, by z. Where the columns are
   // few enough, a counting sort that reads the entries in their order (writes scattered over
   // the columns cost less than reads); otherwise a radix sort by column. The order of the
@@ -816,12 +819,36 @@ class ConnectivityBuilder {
       }
     }
     columnStart_.push_back(uint32_t(n));
+    // Each column sorted by z by insertion; a larger one first spread by a counting sort over
+    // as many even stretches of its z range as it has entries, which leaves the insertion few
+    // moves and few mispredicted ends (a comparison sort mispredicts about every other one).
+    uint32_t longest = 0;
+    for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c)
+      longest = std::max(longest, columnStart_[c + 1] - columnStart_[c]);
+    std::vector<Placed> spread(longest);
+    std::vector<uint32_t> stretch(longest + 1);
     for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c) {
       Placed* const first = placed + columnStart_[c];
       Placed* const last = placed + columnStart_[c + 1];
-      if (last - first > 32) {
-        std::sort(first, last, [](const Placed& a, const Placed& b) { return a.z < b.z; });
-        continue;
+      const auto size = uint32_t(last - first);
+      if (size > kSpreadFrom) {
+        double lo = first->z, hi = first->z;
+        for (const Placed* p = first; p < last; ++p) {
+          lo = std::min(lo, p->z);
+          hi = std::max(hi, p->z);
+        }
+        if (hi > lo) {
+          // Monotonic in z, so the stretches come in order; within one, insertion sorts.
+          const double scale = double(size - 1) / (hi - lo);
+          const auto of = [&](const Placed& e) {
+            return std::min(size - 1, uint32_t((e.z - lo) * scale));
+          };
+          std::fill(stretch.begin(), stretch.begin() + size + 1, 0u);
+          for (const Placed* p = first; p < last; ++p) ++stretch[of(*p) + 1];
+          for (uint32_t k = 0; k < size; ++k) stretch[k + 1] += stretch[k];
+          for (const Placed* p = first; p < last; ++p) spread[stretch[of(*p)]++] = *p;
+          std::copy(spread.begin(), spread.begin() + size, first);
+        }
       }
       for (Placed* p = first + 1; p < last; ++p) {
         const Placed item = *p;
