@@ -143,6 +143,7 @@ struct AtomEntry {
   uint8_t atomicNum;  // below 256: the others have no radius and take no part
   uint8_t degree;     // the explicit degree before bonding, kDegreeUnknown from there up
   uint8_t marks;      // the kMark bits below, set in one store
+  uint8_t halves;     // the halves of its column (WideCell), set when placed
 };
 static_assert(sizeof(AtomEntry) <= 32);
 constexpr uint8_t kDegreeUnknown = UINT8_MAX;
@@ -280,10 +281,8 @@ class ConnectivityBuilder {
         if (BondablePair(entries_[i], entries_[j], altLocs_, radii_)) FilePair(i, j);
       });
       BondInOrder();
-    } else if (DenseBox()) {
-      return SearchColumns(true);
-    } else if (AssignKeys(), packedKeys_) {
-      return SearchColumns(false);
+    } else if (DenseBox() || (AssignKeys(), packedKeys_)) {
+      return SearchColumns();
     } else {
       Hash();
       BondInOrder();
@@ -306,10 +305,20 @@ class ConnectivityBuilder {
   template <class AtomOf, class DegreeOf, class AtomicNumOf>
   void FindCandidates(std::size_t n, const AtomOf& atomOf, const DegreeOf& degreeOf,
                       const AtomicNumOf& atomicNumOf) {
+    // By atomic number below 256: the maximum degree, and kTerminal for the elements
+    // pruned to one bond.
+    constexpr uint8_t kTerminal = 8;
+    static const auto limits = [] {
+      std::array<uint8_t, 256> table{};
+      for (unsigned z = 0; z < table.size(); ++z)
+        table[z] = uint8_t(QvMaxExplicitDegree(z) |
+                           (z == 1 || z == 9 || z == 17 || z == 35 || z == 53 ? kTerminal : 0));
+      return table;
+    }();
     const auto add = [&](QvAtomBase* atom, unsigned z, unsigned degree) {
-      if (degree > QvMaxExplicitDegree(z)) candidates_.overDegree.push_back(atom);
-      if ((z == 1 || z == 9 || z == 17 || z == 35 || z == 53) && degree > 1)
-        candidates_.terminal.push_back(atom);
+      const unsigned limit = z < limits.size() ? limits[z] : QvMaxExplicitDegree(z);
+      if (degree > (limit & (kTerminal - 1))) candidates_.overDegree.push_back(atom);
+      if ((limit & kTerminal) && degree > 1) candidates_.terminal.push_back(atom);
     };
     std::size_t k = 0;
     for (std::size_t i = 0; i <= n; ++i) {
@@ -360,9 +369,16 @@ class ConnectivityBuilder {
       if (kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG) marks |= kMarkDisulfide;
       if (hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag))
         marks |= kMarkBlockedHydrogen;
+      // The box, the largest radius and the elements of the entries, for the searches.
+      for (int k = 0; k < 3; ++k) {
+        lo_[k] = std::min(lo_[k], xyz[k]);
+        hi_[k] = std::max(hi_[k], xyz[k]);
+      }
+      largestRadius_ = std::max(largestRadius_, radius);
+      seen_[atomicNum] = true;
       entries_.push_back(AtomEntry{atom, residue, xyz[0], xyz[1], xyz[2], uint8_t(atomicNum),
                                    uint8_t(std::min<unsigned>(degree, kDegreeUnknown)),
-                                   uint8_t(marks)});
+                                   uint8_t(marks), 0});
     }
   }
 
@@ -435,19 +451,9 @@ class ConnectivityBuilder {
   // the largest radius of all): every bondable pair still lies in neighbouring cells, and
   // proteins test about a fifth of the pairs.
   //
-  // The cell size, the box of the entries and whether every cell number is in the keys'
-  // range: floor is monotonic, so the box's corners tell for every entry.
+  // The cell size and whether every cell number is in the keys' range: floor is monotonic,
+  // so the corners of the entries' box (CollectEntries) tell for every entry.
   bool CellsInRange() {
-    largestRadius_ = 0.0f;
-    for (int k = 0; k < 3; ++k) lo_[k] = hi_[k] = (&entries_[0].x)[k];
-    for (const AtomEntry& e : entries_) {
-      largestRadius_ = std::max(largestRadius_, Radius(e));
-      const float v[3] = {e.x, e.y, e.z};
-      for (int k = 0; k < 3; ++k) {
-        lo_[k] = std::min(lo_[k], v[k]);
-        hi_[k] = std::max(hi_[k], v[k]);
-      }
-    }
     cellSize_ = 2.0 * double(largestRadius_) + double(kTolerance) + 1e-3;
     const double cellFactor = 1.0 / cellSize_;
     for (int k = 0; k < 3; ++k)
@@ -457,18 +463,16 @@ class ConnectivityBuilder {
   }
 
   // Whether the box holds few enough cells for a dense grid of them (below).
-  bool DenseBox() {
+  bool DenseBox() const {
     double cells = 1.0;
-    for (int k = 0; k < 3; ++k) {
-      dims_[k] = int64_t((double(hi_[k]) - double(lo_[k])) / cellSize_) + 1;
-      cells *= double(dims_[k]);
-    }
+    for (int k = 0; k < 3; ++k)
+      cells *= double(int64_t((double(hi_[k]) - double(lo_[k])) / cellSize_) + 1);
     return cells <= double(std::max<std::size_t>(8 * entries_.size(), 4096));
   }
 
-  // The cells of the sparse box, once CellsInRange holds: cell numbers that fit in 20 bits
-  // from the lowest along each axis give every cell a number of its own (SparseCell). Wider
-  // boxes take the spatial hash, whose mixed keys put far cells under one key.
+  // The cells of the sparse box, once CellsInRange holds: where cell numbers from the lowest
+  // fit in 20 bits along each axis, the columns number them (WideCell). Wider boxes take the
+  // spatial hash, whose mixed keys put far cells under one key.
   void AssignKeys() {
     const double cellFactor = 1.0 / cellSize_;
     packedKeys_ = true;
@@ -477,7 +481,6 @@ class ConnectivityBuilder {
       const int64_t lo = int64_t(std::floor(double(lo_[k]) * cellFactor));
       const int64_t hi = int64_t(std::floor(double(hi_[k]) * cellFactor));
       packedKeys_ = packedKeys_ && hi - lo < (int64_t(1) << 20) - 2;
-      cellLo_[k] = lo;
     }
     if (packedKeys_) return;
     keys_.resize(entries_.size());
@@ -489,24 +492,21 @@ class ConnectivityBuilder {
     }
   }
 
-  // An entry's column: its cells along x and y, numbered from 1 so that a spare cell lies at
-  // either end, over the dense grid of the box or (SparseCell) from the lowest cell of the
-  // sparse box.
-  void GridCell(const AtomEntry& e, uint32_t c[2]) const {
+  // An entry's column, two cells wide along x and y from the box's lowest corner, numbered
+  // from 1 so that a spare column lies at either end; and the halves of it that hold the entry
+  // (bit 0: the upper half along x, bit 1 along y). A bondable pair in neighbouring columns
+  // lies in the halves that face each other: it spans less than a cell by a margin (1e-3) far
+  // above the rounding of the scaled coordinates, which it meets only along an axis on which
+  // the two differ, so at magnitudes the cells' range allows.
+  void WideCell(const AtomEntry& e, uint32_t c[2], uint8_t& halves) const {
+    const double factor = 0.5 / cellSize_;
     const float v[2] = {e.x, e.y};
-    for (int k = 0; k < 2; ++k)
-      c[k] = uint32_t(std::min<int64_t>(dims_[k] - 1,
-                                        int64_t((double(v[k]) - double(lo_[k])) / cellSize_))) +
-             1;
-  }
-  void SparseCell(const AtomEntry& e, uint32_t c[2]) const {
-    const double cellFactor = 1.0 / cellSize_;
-    const float v[2] = {e.x, e.y};
+    halves = 0;
     for (int k = 0; k < 2; ++k) {
-      // floor without a library call: the cells are in range (CellsInRange), far below 2^62.
-      const double scaled = double(v[k]) * cellFactor;
-      const int64_t cell = int64_t(scaled) - int64_t(double(int64_t(scaled)) > scaled);
-      c[k] = uint32_t(cell - cellLo_[k] + 1);
+      const double scaled = (double(v[k]) - double(lo_[k])) * factor;  // not below 0
+      const int64_t cell = int64_t(scaled);
+      c[k] = uint32_t(cell + 1);
+      halves |= uint8_t(unsigned(scaled - double(cell) >= 0.5) << k);
     }
   }
   // Entries packed for the pair loops: coordinates and radius beside the entry's index.
@@ -602,16 +602,17 @@ class ConnectivityBuilder {
     }
   }
 
-  // Both cell searches below, over cells at least as wide as the longest bond: the dense grid
-  // of the box (gridOrder) and, for a sparse box, the cells of the packed keys. Bonds are made
-  // in the order of the hash (OrderRank).
+  // The cell search of a dense box or of the packed keys' range, over cells at least as wide
+  // as the longest bond. Bonds are made in the order of the hash (OrderRank).
   //
-  // The pairs are found in columns of cells along z, each column's entries sorted by z: an
-  // entry is tested against the entries after it in its own column and against the 4
-  // neighbouring columns that come after its own, within the reach of its radius. Each pair is
-  // met once and filed under its later entry; the bond order then needs only the few pairs of
-  // one entry sorted, by insertion.
-  void SearchColumns(bool gridOrder) {
+  // The pairs are found in columns two cells wide along x and y, each column's entries sorted
+  // by z: an entry is tested against the entries after it in its own column and, from the
+  // halves of its column it lies in, against the facing halves of the neighbouring columns
+  // that come after its own, within the reach of its radius: about 2.5 columns visited an
+  // entry instead of 5 with columns one cell wide, for as many candidates. Each pair is met
+  // once and filed under its later entry; the bond order then needs only the few pairs of one
+  // entry sorted, by insertion.
+  void SearchColumns() {
     const std::size_t n = entries_.size();
     // The per-entry arrays in three blocks: the placed entries, given back after the search;
     // one whose parts serve the placing's columns and then the pairs filed, with the counts
@@ -626,13 +627,17 @@ class ConnectivityBuilder {
     const LargeArray<uint64_t> secondHeap(large ? secondWords : 0);
     auto* const second = reinterpret_cast<unsigned char*>(large ? secondHeap.get() : secondScratch);
     Placed* const placed = large ? placedHeap.get() : placedScratch;
+    // The positions of placed entries by the halves of their columns (PlaceInColumns).
+    QV_SCRATCH_ARRAY(uint32_t, sidesScratch, large ? 0 : 3 * n);
+    LargeArray<uint32_t> sidesHeap(large ? 3 * n : 0);
+    uint32_t* const sides = large ? sidesHeap.get() : sidesScratch;
     auto* const slots = reinterpret_cast<uint32_t*>(second);  // 8 bytes each
     auto* const count = second + 10 * n;                       // 1
     AssignRadiusClasses();
-    PlaceInColumns(gridOrder, placed, reinterpret_cast<uint64_t*>(second));
+    PlaceInColumns(placed, sides, reinterpret_cast<uint64_t*>(second));
     std::memset(count, 0, n);
     overflow_.clear();
-    ColumnPairs(placed, [&](uint32_t earlier, uint32_t later) {
+    ColumnPairs(placed, sides, [&](uint32_t earlier, uint32_t later) {
       uint8_t& filed = count[later];
       if (filed < kSlots)
         slots[kSlots * later + filed] = earlier;
@@ -665,6 +670,7 @@ class ConnectivityBuilder {
     // The bonds take room as they are made: the bonding reads only an entry's atom (and its
     // coordinates, for the few groups to sort), so the full entries go first.
     placedHeap.Release();
+    sidesHeap.Release();
     QV_SCRATCH_ARRAY(QvAtomBase*, atomsScratch, large ? 0 : n);
     const LargeArray<QvAtomBase*> atomsHeap(large ? n : 0);
     QvAtomBase** const atoms = large ? atomsHeap.get() : atomsScratch;
@@ -745,26 +751,33 @@ class ConnectivityBuilder {
     }
   }
 
-  // Entries placed for the pair loops: coordinates and radius class (AssignRadiusClasses)
-  // beside the entry's index.
+  // Entries placed for the pair loops: coordinates, widened once here rather than in every
+  // test, and the entry's index, radius class (AssignRadiusClasses) and column halves
+  // (WideCell).
   struct Placed {
-    float x, y, z;
-    uint32_t radiusClass, index;
+    double x, y, z;
+    uint32_t index;
+    uint8_t radiusClass, halves;
   };
+  static_assert(sizeof(Placed) == 32);
+
+  // Columns above this size are spread by z before their insertion sort.
+  static constexpr uint32_t kSpreadFrom = 12;
 
   // The entries placed by column (x, then y) and, within a column, by z. Where the columns are
   // few enough, a counting sort that reads the entries in their order (writes scattered over
   // the columns cost less than reads); otherwise a radix sort by column. The order of the
   // entries within a column of one z is of no matter: the bonds are made in their own order.
-  void PlaceInColumns(bool gridOrder, Placed* placed, uint64_t* column) {
+  // Then sides holds, in three parts of n, each column's positions in placed by the half along
+  // x (lower first), by the half along y, and by the quarter (lower x and y, upper x, upper y,
+  // both upper), each run in the columns' order; halves_ tells where the runs after the first
+  // begin.
+  void PlaceInColumns(Placed* placed, uint32_t* sides, uint64_t* column) {
     const std::size_t n = entries_.size();
     uint32_t hi[2] = {0, 0};
     for (std::size_t i = 0; i < n; ++i) {
       uint32_t c[2];
-      if (gridOrder)
-        GridCell(entries_[i], c);
-      else
-        SparseCell(entries_[i], c);
+      WideCell(entries_[i], c, entries_[i].halves);
       column[i] = uint64_t(c[0]) << 32 | c[1];  // numbered below, once the strides are known
       for (int k = 0; k < 2; ++k) hi[k] = std::max(hi[k], c[k]);
     }
@@ -776,7 +789,7 @@ class ConnectivityBuilder {
     columnTop_ = (uint64_t(hi[0]) + 2) * stride_;
     const auto make = [&](uint32_t i) {
       const AtomEntry& e = entries_[i];
-      return Placed{e.x, e.y, e.z, classOf_[e.atomicNum], i};
+      return Placed{e.x, e.y, e.z, i, classOf_[e.atomicNum], e.halves};
     };
     columnKey_.clear();
     columnStart_.clear();
@@ -806,12 +819,36 @@ class ConnectivityBuilder {
       }
     }
     columnStart_.push_back(uint32_t(n));
+    // Each column sorted by z by insertion; a larger one first spread by a counting sort over
+    // as many even stretches of its z range as it has entries, which leaves the insertion few
+    // moves and few mispredicted ends (a comparison sort mispredicts about every other one).
+    uint32_t longest = 0;
+    for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c)
+      longest = std::max(longest, columnStart_[c + 1] - columnStart_[c]);
+    std::vector<Placed> spread(longest);
+    std::vector<uint32_t> stretch(longest + 1);
     for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c) {
       Placed* const first = placed + columnStart_[c];
       Placed* const last = placed + columnStart_[c + 1];
-      if (last - first > 32) {
-        std::sort(first, last, [](const Placed& a, const Placed& b) { return a.z < b.z; });
-        continue;
+      const auto size = uint32_t(last - first);
+      if (size > kSpreadFrom) {
+        double lo = first->z, hi = first->z;
+        for (const Placed* p = first; p < last; ++p) {
+          lo = std::min(lo, p->z);
+          hi = std::max(hi, p->z);
+        }
+        if (hi > lo) {
+          // Monotonic in z, so the stretches come in order; within one, insertion sorts.
+          const double scale = double(size - 1) / (hi - lo);
+          const auto of = [&](const Placed& e) {
+            return std::min(size - 1, uint32_t((e.z - lo) * scale));
+          };
+          std::fill(stretch.begin(), stretch.begin() + size + 1, 0u);
+          for (const Placed* p = first; p < last; ++p) ++stretch[of(*p) + 1];
+          for (uint32_t k = 0; k < size; ++k) stretch[k + 1] += stretch[k];
+          for (const Placed* p = first; p < last; ++p) spread[stretch[of(*p)]++] = *p;
+          std::copy(spread.begin(), spread.begin() + size, first);
+        }
       }
       for (Placed* p = first + 1; p < last; ++p) {
         const Placed item = *p;
@@ -820,13 +857,34 @@ class ConnectivityBuilder {
         *at = item;
       }
     }
+    halves_.resize(kHalfRuns * (columnStart_.size() - 1));
+    uint32_t* const byX = sides;
+    uint32_t* const byY = sides + n;
+    uint32_t* const byQuarter = sides + 2 * n;
+    for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c) {
+      const uint32_t begin = columnStart_[c], end = columnStart_[c + 1];
+      uint32_t lowX = 0, lowY = 0, quarters[4] = {};
+      for (uint32_t p = begin; p < end; ++p) {
+        const unsigned h = placed[p].halves;
+        lowX += ~h & 1;
+        lowY += ~h >> 1 & 1;
+        ++quarters[h];
+      }
+      // The next free place of each run: by x (2), by y (2), by quarter (4).
+      uint32_t next[8] = {begin, begin + lowX, begin, begin + lowY, begin};
+      for (int q = 1; q < 4; ++q) next[4 + q] = next[3 + q] + quarters[q - 1];
+      uint32_t* const run = &halves_[kHalfRuns * c];
+      run[0] = next[1];
+      run[1] = next[3];
+      for (int q = 1; q < 4; ++q) run[1 + q] = next[4 + q];
+      for (uint32_t p = begin; p < end; ++p) {
+        const unsigned h = placed[p].halves;
+        byX[next[h & 1]++] = p;
+        byY[next[2 + (h >> 1)]++] = p;
+        byQuarter[next[4 + h]++] = p;
+      }
+    }
   }
-
-  // What the pair loops know of a column's entries: the box of their x and y and their
-  // largest radius.
-  struct ColumnBox {
-    float loX, hiX, loY, hiY, radius;
-  };
 
   // The radii of the entries in classes of one value each, and for each two classes the
   // squared distance a pair may not exceed: the bonding distance of the two radii, capped at
@@ -834,10 +892,8 @@ class ConnectivityBuilder {
   void AssignRadiusClasses() {
     classOf_.fill(0);
     classRadius_.clear();
-    bool seen[256] = {};
-    for (const AtomEntry& e : entries_) seen[e.atomicNum] = true;
     for (unsigned z = 0; z < 256; ++z) {
-      if (!seen[z]) continue;
+      if (!seen_[z]) continue;
       const auto known = std::find(classRadius_.begin(), classRadius_.end(), radii_[z]);
       classOf_[z] = uint8_t(known - classRadius_.begin());
       if (known == classRadius_.end()) classRadius_.push_back(radii_[z]);
@@ -852,112 +908,116 @@ class ConnectivityBuilder {
   }
 
   // Each pair, earlier entry first, that may bond by distance: within the bonding distance of
-  // their radii and no closer than the pair test allows; found(earlier, later). A neighbouring
-  // column is read only within the reach of self's radius and the column's largest radius,
-  // and not at all when its box lies beyond that reach in x and y: rounding is monotonic, so
-  // no pair those bounds leave out could pass the test.
+  // their radii and no closer than the pair test allows; found(earlier, later). Entries of a
+  // neighbouring column are read only within the reach of self's radius and the column's
+  // largest radius: rounding is monotonic, so no pair those bounds leave out could pass.
   template <class Found>
-  void ColumnPairs(const Placed* placed, const Found& found) {
+  void ColumnPairs(const Placed* placed, const uint32_t* sides, const Found& found) {
+    const std::size_t n = entries_.size();
     const std::size_t columns = columnKey_.size();
     const float* const classRadius = classRadius_.data();
-    boxes_.resize(columns);
+    columnRadius_.resize(columns);
     uint32_t longest = 0;
     for (std::size_t c = 0; c < columns; ++c) {
-      ColumnBox box{placed[columnStart_[c]].x, placed[columnStart_[c]].x, placed[columnStart_[c]].y,
-                    placed[columnStart_[c]].y, 0.0f};
-      for (uint32_t p = columnStart_[c]; p < columnStart_[c + 1]; ++p) {
-        box.loX = std::min(box.loX, placed[p].x);
-        box.hiX = std::max(box.hiX, placed[p].x);
-        box.loY = std::min(box.loY, placed[p].y);
-        box.hiY = std::max(box.hiY, placed[p].y);
-        box.radius = std::max(box.radius, classRadius[placed[p].radiusClass]);
-      }
-      boxes_[c] = box;
+      float radius = 0.0f;
+      for (uint32_t p = columnStart_[c]; p < columnStart_[c + 1]; ++p)
+        radius = std::max(radius, classRadius[placed[p].radiusClass]);
+      columnRadius_[c] = radius;
       longest = std::max(longest, columnStart_[c + 1] - columnStart_[c]);
     }
     const double* const classLimit = classLimit_.data();
     const std::size_t classes = classRadius_.size();
     constexpr double kMargin = 1e-3;
-    // Most runs of candidates hold about one entry, so the first is tested without a branch
-    // and only a longer run goes on in a loop (a longer fixed window measured no faster and
-    // costs more instructions). No test branches on its result: the pairs that pass are
-    // filed in hits and handed to found in batches.
+    // Most runs of candidates hold few entries, so the first is tested without a branch and
+    // only a longer run goes on in a loop. No test branches on its result: the pairs that
+    // pass are filed in hits and handed to found in batches.
     constexpr uint32_t kWindow = 1;
     const std::size_t batch = 2 * (std::size_t(longest) + kWindow) + 64;
     hits_.resize(batch + std::size_t(longest) + kWindow);
     Pair* const hits = hits_.data();
     std::size_t passed = 0;
     const auto flush = [&] {
-      for (std::size_t h = 0; h < passed; ++h) found(hits[h].first, hits[h].second);
+      for (std::size_t h = 0; h < passed; ++h)
+        found(std::min(hits[h].first, hits[h].second), std::max(hits[h].first, hits[h].second));
       passed = 0;
     };
-    // The tests of self against placed[q] for q from `from` while q < last and its z is at
+    // The tests of self against placed[at(q)] for q from `from` while q < last and its z is at
     // most high.
-    const auto testRun = [&](const Placed& self, uint32_t from, uint32_t last, double high) {
+    const auto testRun = [&](const Placed& self, uint32_t from, uint32_t last, double high,
+                             const auto& at) {
       const double* const limit = classLimit + self.radiusClass * classes;
       const double x = self.x, y = self.y, z = self.z;
-      const auto test = [&](uint32_t q, bool inRun) {
-        const Placed& other = placed[inRun ? q : last - 1];
-        const double ddx = x - double(other.x);
-        const double ddy = y - double(other.y);
-        const double ddz = z - double(other.z);
+      // The first candidate may lie beyond the run; the loop tests only those within it.
+      const auto test = [&](uint32_t q, auto first) {
+        const bool inRun = !first || q < last;
+        const Placed& other = placed[at(inRun ? q : last - 1)];
+        const double ddx = x - other.x;
+        const double ddy = y - other.y;
+        const double ddz = z - other.z;
         const double d2 = ddx * ddx + ddy * ddy + ddz * ddz;
-        hits[passed] = {std::min(self.index, other.index), std::max(self.index, other.index)};
-        passed += unsigned(inRun) & unsigned(double(other.z) <= high) &
-                  unsigned(d2 <= limit[other.radiusClass]) & unsigned(d2 >= kMinDistance2);
+        hits[passed] = {self.index, other.index};
+        unsigned pass = unsigned(d2 <= limit[other.radiusClass]) & unsigned(d2 >= kMinDistance2);
+        if constexpr (first) pass &= unsigned(inRun) & unsigned(other.z <= high);
+        passed += pass;
       };
-      for (uint32_t k = 0; k < kWindow; ++k) test(from + k, from + k < last);
-      for (uint32_t q = from + kWindow; q < last && double(placed[q].z) <= high; ++q) test(q, true);
+      for (uint32_t k = 0; k < kWindow; ++k) test(from + k, std::true_type());
+      for (uint32_t q = from + kWindow; q < last && placed[at(q)].z <= high; ++q)
+        test(q, std::false_type());
       if (passed >= batch) flush();
     };
+    // The entries at sides[selfFrom, selfTo) of column c against those at sides[from, to) of
+    // column t, both in ascending z.
+    const auto visit = [&](std::size_t c, uint32_t selfFrom, uint32_t selfTo, std::size_t t,
+                           uint32_t from, uint32_t to) {
+      const float otherRadius = columnRadius_[t];
+      // The cursor only moves forward: its bound must grow with z, so it takes the reach of
+      // the two columns' largest radii.
+      const double back = double(columnRadius_[c] + otherRadius + kTolerance) + kMargin;
+      const auto at = [sides](uint32_t q) { return sides[q]; };
+      uint32_t q0 = from;
+      for (uint32_t s = selfFrom; s < selfTo; ++s) {
+        const Placed& self = placed[sides[s]];
+        const double z = self.z;
+        const double low = z - back;
+        while (q0 < to && placed[sides[q0]].z < low) ++q0;
+        if (q0 == to) break;
+        const double reach =
+            double(classRadius[self.radiusClass] + otherRadius + kTolerance) + kMargin;
+        testRun(self, q0, to, z + reach, at);
+      }
+    };
+    const auto same = [](uint32_t q) { return q; };
+    const uint32_t byX = 0, byY = uint32_t(n), byQuarter = uint32_t(2 * n);
     std::size_t next = 0;  // the first column of the next x with keys from this y - 1
     for (std::size_t c = 0; c < columns; ++c) {
-      uint32_t from[4], to[4];
-      const ColumnBox* box[4];
-      int runs = 0;
-      if (c + 1 < columns && columnKey_[c + 1] == columnKey_[c] + 1) {
-        from[runs] = columnStart_[c + 1];
-        box[runs] = &boxes_[c + 1];
-        to[runs++] = columnStart_[c + 2];
-      }
-      const uint64_t first = columnKey_[c] + stride_ - 1;
-      while (next < columns && columnKey_[next] < first) ++next;
-      for (std::size_t t = next; t < columns && columnKey_[t] <= first + 2; ++t) {
-        from[runs] = columnStart_[t];
-        box[runs] = &boxes_[t];
-        to[runs++] = columnStart_[t + 1];
-      }
-      const float ownRadius = boxes_[c].radius;
-      double reach[4];
-      for (int r = 0; r < runs; ++r)
-        reach[r] = double(ownRadius + box[r]->radius + kTolerance) + kMargin;
       const uint32_t begin = columnStart_[c], end = columnStart_[c + 1];
+      const float ownRadius = columnRadius_[c];
       for (uint32_t p = begin; p < end; ++p) {
         const Placed& self = placed[p];
         const float ownSum = classRadius[self.radiusClass] + ownRadius + kTolerance;
-        testRun(self, p + 1, end, double(self.z) + double(ownSum) + kMargin);
+        testRun(self, p + 1, end, self.z + double(ownSum) + kMargin, same);
       }
-      // One neighbouring column at a time, its bounds held for all of this column's entries.
-      for (int r = 0; r < runs; ++r) {
-        const ColumnBox b = *box[r];
-        const double loX = b.loX, hiX = b.hiX, loY = b.loY, hiY = b.hiY;
-        const uint32_t last = to[r];
-        const double back = reach[r];
-        uint32_t q0 = from[r];
-        for (uint32_t p = begin; p < end && q0 < last; ++p) {
-          const Placed& self = placed[p];
-          const double x = self.x, y = self.y, z = self.z;
-          const double reachHere =
-              double(classRadius[self.radiusClass] + b.radius + kTolerance) + kMargin;
-          const double gapX = x < loX ? loX - x : x > hiX ? x - hiX : 0.0;
-          const double gapY = y < loY ? loY - y : y > hiY ? y - hiY : 0.0;
-          if (gapX * gapX + gapY * gapY > reachHere * reachHere) continue;
-          // The cursor only moves forward: its bound must grow with z, so it takes the
-          // reach of the two columns' largest radii.
-          const double low = z - back;
-          while (q0 < last && double(placed[q0].z) < low) ++q0;
-          if (q0 < last) testRun(self, q0, last, z + reachHere);
-        }
+      // Where the runs of sides begin, here and in a neighbour t (PlaceInColumns).
+      const auto runs = [&](std::size_t t) { return &halves_[kHalfRuns * t]; };
+      const uint32_t* const run = runs(c);
+      // The next column along y: the upper half here against the lower half there.
+      if (c + 1 < columns && columnKey_[c + 1] == columnKey_[c] + 1)
+        visit(c, byY + run[1], byY + end, c + 1, byY + end, byY + runs(c + 1)[1]);
+      // The columns of the next x, from this y - 1 to y + 1, against the upper half along x
+      // here; the lower half along x there, and along y the half that faces this column.
+      const uint64_t first = columnKey_[c] + stride_ - 1;
+      while (next < columns && columnKey_[next] < first) ++next;
+      for (std::size_t t = next; t < columns && columnKey_[t] <= first + 2; ++t) {
+        const uint32_t* const tRun = runs(t);
+        const uint32_t tBegin = columnStart_[t];
+        if (columnKey_[t] == first)  // lower y here, upper y there
+          visit(c, byQuarter + run[2], byQuarter + run[3], t, byQuarter + tRun[3],
+                byQuarter + tRun[4]);
+        else if (columnKey_[t] == first + 1)
+          visit(c, byX + run[0], byX + end, t, byX + tBegin, byX + tRun[0]);
+        else  // upper y here, lower y there
+          visit(c, byQuarter + run[4], byQuarter + end, t, byQuarter + tBegin,
+                byQuarter + tRun[2]);
       }
       flush();
     }
@@ -972,22 +1032,26 @@ class ConnectivityBuilder {
   const std::string* lastName_ = nullptr;
   NameClass lastClass_{};
   double cellSize_ = 0.0;
+  // What CollectEntries finds of the entries: their largest radius, box and elements.
   float largestRadius_ = 0.0f;
-  float lo_[3] = {}, hi_[3] = {};  // the box of the entries
-  int64_t dims_[3] = {};           // the dense grid's cells along each axis
+  float lo_[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, hi_[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+  std::array<bool, 256> seen_{};
   // The columns of SearchColumns: numbers below columnTop_, stride_ apart along x, and the
   // runs of the sorted entries of the occupied ones.
   uint64_t stride_ = 0, columnTop_ = 0;
   std::vector<uint64_t> columnKey_;
   std::vector<uint32_t> columnStart_;
-  std::vector<ColumnBox> boxes_;
+  std::vector<float> columnRadius_;  // the largest radius of each column's entries
+  // Per column, where the runs of sides after the first begin: the upper half along x, along
+  // y, and the quarters of upper x, upper y and both (PlaceInColumns).
+  static constexpr std::size_t kHalfRuns = 5;
+  std::vector<uint32_t> halves_;
   std::array<uint8_t, 256> classOf_{};  // the radius class of each atomic number
   std::vector<float> classRadius_;
   std::vector<double> classLimit_;  // by the two classes
   std::vector<Pair> hits_;  // pairs of the column search not yet handed on
   bool packedKeys_ = false;  // keys from AssignKeys are one per cell
   std::vector<int64_t> keys_;  // the spatial hash's keys, by entry
-  int64_t cellLo_[3] = {};     // the sparse box's lowest cell along each axis
   std::vector<KeyedPair> keyed_;
   std::vector<AtomEntry, LargeArrayAllocator<AtomEntry>> entries_;
   std::vector<Pair> overflow_;  // (later, earlier) pairs beyond an entry's slots
