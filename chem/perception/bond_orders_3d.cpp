@@ -739,8 +739,10 @@ uint64_t BondMark(const QvBondBase* bond, uint32_t idx) {
 // True when the molecule's bond order is the snapshot's bond index order: the walk meets the
 // snapshot's bonds in ascending index, each listed once from its end of lower index, and meets
 // no other bond with both ends in the snapshot. Bonds the bond graph left out (a missing end,
-// an index outside the index spaces) are left out of the passes too.
-bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond) {
+// an index outside the index spaces) are left out of the passes too. bondEnds tells whether
+// ringBond holds the bonds' QvRingBondBits::BgnLower bits: for graph bonds in index order.
+bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond, bool& bondEnds) {
+  bondEnds = false;
   const QvBondGraph& graph = work.graph;
   std::fill(work.order, work.order + graph.bondIdxCount, static_cast<unsigned char>(0));
   std::fill(ringBond, ringBond + graph.bondIdxCount + 1, static_cast<unsigned char>(0));
@@ -776,11 +778,13 @@ bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond) {
   uint64_t walkSum = 0;
   unsigned char* const orders = work.order;
   const uint32_t bondIdxCount = graph.bondIdxCount;
-  const auto visit = [&](const QvBondBase* bond, unsigned idx, unsigned order, bool inRing) {
+  const auto visit = [&](const QvBondBase* bond, unsigned idx, unsigned order, bool inRing,
+                         bool bgnLower) {
     if (idx >= bondIdxCount) return;
     const bool listed = ringBond[idx] == kListed;
     orders[idx] = static_cast<unsigned char>(order);
-    ringBond[idx] = inRing ? 1 : 0;
+    ringBond[idx] = static_cast<unsigned char>((inRing ? QvRingBondBits::InRing : 0) |
+                                               (bgnLower ? QvRingBondBits::BgnLower : 0));
     if (!inIndexOrder) return;
     if (!listed) {
       uint32_t b = 0, e = 0;
@@ -799,7 +803,8 @@ bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond) {
       mol.GetTypeId() == kGraphMolecule
           ? &static_cast<const QvGraphMolecule&>(mol).GetState().GetBondVector()
           : nullptr;
-  if (bondList != nullptr && bondList->size() == mol.NumBonds()) {
+  const bool graphBonds = bondList != nullptr && bondList->size() == mol.NumBonds();
+  if (graphBonds) {
     // A graph molecule's bonds are graph bonds: their fields are read in place, and the
     // aromatic flag is cleared only where it is set.
     // Bonds are fetched a few ahead: they lie apart in memory, each its own object.
@@ -810,19 +815,25 @@ bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond) {
       QvBondBase* bond = (*bondList)[i];
       const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
       if (state.IsAromatic()) bond->SetAromatic(false);
-      visit(bond, state.GetIdx(), state.GetOrder(), state.IsInRing());
+      const bool bgnLower = reinterpret_cast<std::uintptr_t>(state.GetBgn()) <
+                            reinterpret_cast<std::uintptr_t>(state.GetEnd());
+      visit(bond, state.GetIdx(), state.GetOrder(), state.IsInRing(), bgnLower);
     }
   } else {
     const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(mol.GetBonds());
     for (; bonds->IsValid(); bonds->Next()) {
       QvBondBase* bond = bonds->Target();
       bond->SetAromatic(false);
-      visit(bond, bond->GetIdx(), bond->GetOrder(), bond->IsInRing());
+      visit(bond, bond->GetIdx(), bond->GetOrder(), bond->IsInRing(), false);
     }
   }
   // The walk met the snapshot's bonds (the same indices, each once, and the same bonds by
   // their sums) in index order.
-  if (inIndexOrder && matched == slots && walkSum == snapshotSum) return true;
+  if (inIndexOrder && matched == slots && walkSum == snapshotSum) {
+    // Each snapshot bond then holds the bits its own walk set.
+    bondEnds = graphBonds;
+    return true;
+  }
   // Snapshot bonds the walk did not meet are no ring bonds.
   for (uint32_t i = 0; i < bondIdxCount; ++i)
     if (ringBond[i] == kListed) ringBond[i] = 0;
@@ -1103,7 +1114,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
     localAtoms[localCount++] = idx;
   }
   const auto isFree = [&](uint32_t x, const Entry& bond) {
-    return !isFixed(x) && !isFixed(bond.nbr) && work.ringBond[bond.bondIdx];
+    return !isFixed(x) && !isFixed(bond.nbr) && work.InRing(&bond);
   };
   // Only the atoms on free bonds take local numbers: the solver's work is the same whatever
   // the numbering, and most open atoms (terminal ones, chain atoms) have none.
@@ -1187,10 +1198,11 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   QV_SCRATCH_ARRAY(unsigned char, orders, freeCount);
   QV_SCRATCH_ARRAY(unsigned char, localSatisfied, localCount);
   for (uint32_t l = 0; l < localCount; ++l) localSatisfied[l] = 0;
-  // The bonds are fetched a few ahead: each is its own object, and its first end is read.
+  // Without the bonds' direction bits, the bonds are fetched a few ahead: each is its own
+  // object, and its first end is read.
   constexpr uint32_t kAhead = 16;
   for (uint32_t k = 0; k < freeCount; ++k) {
-    if (k + kAhead < freeCount) __builtin_prefetch(entryAt[k + kAhead]->bond);
+    if (!work.bondEnds && k + kAhead < freeCount) __builtin_prefetch(entryAt[k + kAhead]->bond);
     const Entry* e = entryAt[k];
     const uint32_t owner = ownerAt[k];
     const uint32_t f = rankOf[k];
@@ -1201,7 +1213,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
     // first end is the owner or the far atom, told apart without asking an atom.
     hint = owner;
     const uint32_t nbr = localOf(e->nbr);
-    const bool ownerFirst = bond->GetBgn() == graph.atoms[localAtoms[owner]];
+    const bool ownerFirst = work.BgnOf(e, localAtoms[owner]) == localAtoms[owner];
     localBgn[f] = ownerFirst ? owner : nbr;
     localEnd[f] = ownerFirst ? nbr : owner;
     freeOpen[f] = 1, bondFixed[f] = 0, orders[f] = 1;
@@ -1379,10 +1391,14 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
     const uint32_t idx = live[k];
     QvAtomBase& atom = *graph.atoms[idx];
     if (const QvAtomBaseImpl* state = graph.GraphState(idx)) {
-      ringAtom[idx] = state->IsInRing() ? QvRingAtomBits::InRing : 0;
+      ringAtom[idx] = static_cast<unsigned char>(
+          (state->IsInRing() ? QvRingAtomBits::InRing : 0) |
+          QvRingAtomBits::ChargeAndHCountOf(state->GetFormalCharge(), state->GetImplicitHCount()));
       if (clearAtoms && state->IsAromatic()) atom.SetAromatic(false);
     } else {
-      ringAtom[idx] = atom.IsInRing() ? QvRingAtomBits::InRing : 0;
+      ringAtom[idx] = static_cast<unsigned char>(
+          (atom.IsInRing() ? QvRingAtomBits::InRing : 0) |
+          QvRingAtomBits::ChargeAndHCountOf(atom.GetFormalCharge(), atom.GetImplicitHCount()));
       if (clearAtoms) atom.SetAromatic(false);
     }
     if (ownElements) {
@@ -1390,10 +1406,12 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
       atomicNum[idx] = static_cast<unsigned char>(z < 255 ? z : 255);
     }
   }
-  QvPendingOrders pending;
-  const QvBondOrderWork work{mol,      graph,    coords, geometry,          open,    atomicNum,
-                             ringAtom, ringBond, order,  stored != nullptr, &pending};
-  const bool indexOrder = FillBondArrays(work, ringBond);
+  QvPendingWrites pending;
+  QvBondOrderWork work{mol,      graph,    coords, geometry,          open,    atomicNum,
+                       ringAtom, ringBond, order,  stored != nullptr, &pending};
+  bool bondEnds = false;
+  const bool indexOrder = FillBondArrays(work, ringBond, bondEnds);
+  work.bondEnds = bondEnds;
   // Only a molecule whose bond order is not the snapshot's needs its bonds listed.
   QV_SCRATCH_ARRAY(MolBond, molBonds, indexOrder ? 0 : std::size_t(graph.EntryCount()));
   const uint32_t bondCount = indexOrder ? 0 : MolBondsInWalkOrder(graph, molBonds);
@@ -1455,7 +1473,7 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
       work.Close(idx);
   }
   QvAssignRemainingMultipleBonds(work, bonds, pairedAtoms);
-  work.ApplyOrders();
+  work.ApplyWrites();
 }
 
 }  // namespace QvChem
