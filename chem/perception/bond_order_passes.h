@@ -35,6 +35,9 @@ enum : unsigned char {
   ChargeShift = 2,  // two bits: 0 neutral, 1 for +1, 2 for -1, 3 for any other charge
   HCountShift = 4,  // two bits: the count, 2 for two or more
   ChargeAndHCount = 0x3C,
+  // Some bond of the atom has or had an order above 1: without the bit, the atom's orders need
+  // no look-up, each a miss in a large molecule whose bond indices follow space, not atoms.
+  MayBeMultiple = 0x40,
 };
 // The charge and hydrogen bits of an atom.
 inline unsigned char ChargeAndHCountOf(int charge, unsigned hCount) {
@@ -153,21 +156,35 @@ struct QvBondOrderWork {
   void ApplyWrites() const {
     if (pending != nullptr) pending->Apply();
   }
+  // Keeps both ends' MayBeMultiple bits too: the bond's owner is the far atom of its entry
+  // at the other end.
   void SetOrder(const QvBondGraphEntry* e, unsigned value) const {
+    if (value > 1) {
+      NoteMultiple(e->nbr);
+      NoteMultiple(OwnerOf(e));
+    }
     SetOrder(e->bond, e->bondIdx, value);
+  }
+  void NoteMultiple(uint32_t idx) const { ringAtom[idx] |= QvRingAtomBits::MayBeMultiple; }
+  bool MayBeMultiple(uint32_t idx) const {
+    return (ringAtom[idx] & QvRingAtomBits::MayBeMultiple) != 0;
   }
   // In the float coordinates, widened to double.
   double Distance2(uint32_t a, uint32_t b) const;
   bool HasBondAbove1(uint32_t idx) const {
+    if (!MayBeMultiple(idx)) return false;
     for (const QvBondGraphEntry *e = Begin(idx), *end = End(idx); e != end; ++e)
       if (Order(e) > 1) return true;
     return false;
   }
   bool HasDoubleBond(uint32_t idx) const {
+    if (!MayBeMultiple(idx)) return false;
     for (const QvBondGraphEntry *e = Begin(idx), *end = End(idx); e != end; ++e)
       if (Order(e) == 2) return true;
     return false;
   }
+  // The atom whose entries hold e: the far atom of the same bond's entry at e's far atom.
+  uint32_t OwnerOf(const QvBondGraphEntry* e) const;
   // The atom's charge as it holds it now (the passes change it as they go), but 2 for any
   // charge outside -1 to 1.
   int SmallCharge(uint32_t idx) const {

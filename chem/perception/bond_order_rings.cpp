@@ -58,8 +58,10 @@ int QvRingAtomElectronType(const QvBondOrderWork& work, uint32_t idx) {
   if (!element || charge < -1 || charge > 1 || hydrogens > 1) return kNotCandidate;
   unsigned s = hydrogens, t = 0, d = 0, c = 0;
   uint32_t q = UINT32_MAX;
+  // Without the bit every order is 1 at most.
+  const bool multiple = work.MayBeMultiple(idx);
   for (const QvBondGraphEntry *e = work.Begin(idx), *end = work.End(idx); e != end; ++e) {
-    const unsigned order = work.Order(e);
+    const unsigned order = multiple ? work.Order(e) : 1;
     if (order > 2) return kNotCandidate;
     const bool single = order <= 1;
     single ? ++s : ++t;

@@ -398,31 +398,11 @@ double QuickAcosDegrees(double cosine) {
   return (cosine < 0.0 ? 3.141592653589793 - angle : angle) * kDegreesPerRadian;
 }
 
-// acos in degrees by linear interpolation in a table, within 0.0012 degree for cosines up
-// to kTableCosine in size (the second derivative of acos stays below 11 there); larger ones
-// go to QuickAcosDegrees. The table is small, as its first use pays one acos per step.
-constexpr double kTableCosine = 0.9;
-constexpr unsigned kAcosSteps = 512;
-struct AcosTable {
-  double degrees[kAcosSteps + 2];
-  AcosTable() {
-    for (unsigned i = 0; i <= kAcosSteps + 1; ++i)
-      degrees[i] = std::acos(std::min(1.0, -1.0 + 2.0 * i / kAcosSteps)) * kDegreesPerRadian;
-  }
-};
-
-double TableAcosDegrees(const AcosTable& table, double cosine) {
-  if (!(std::fabs(cosine) <= kTableCosine)) return QuickAcosDegrees(cosine);
-  const double t = (cosine + 1.0) * (kAcosSteps / 2);
-  const unsigned i = static_cast<unsigned>(t);
-  const double f = t - i;
-  return table.degrees[i] + f * (table.degrees[i + 1] - table.degrees[i]);
-}
-
 // The mean neighbour angle of n arms (x, y, z, 1 / length each, all lengths non-zero) from
-// TableAcosDegrees, pairs as QvAverageNeighbourAngle takes them. A fixed n unrolls.
+// QuickAcosDegrees, pairs as QvAverageNeighbourAngle takes them: no table, so that the first
+// call in a process pays nothing. A fixed n unrolls.
 template <unsigned N>
-inline double QuickMeanAngle(const AcosTable& table, const double (*arm)[4], unsigned count = N) {
+inline double QuickMeanAngle(const double (*arm)[4], unsigned count = N) {
   const unsigned n = N != 0 ? N : count;
   double sum = 0.0;
   for (unsigned i = 0; i < n; ++i)
@@ -430,7 +410,7 @@ inline double QuickMeanAngle(const AcosTable& table, const double (*arm)[4], uns
       const double cosine =
           (arm[i][0] * arm[j][0] + arm[i][1] * arm[j][1] + arm[i][2] * arm[j][2]) * arm[i][3] *
           arm[j][3];
-      sum += TableAcosDegrees(table, cosine);
+      sum += QuickAcosDegrees(cosine);
     }
   return sum / (n * (n - 1) / 2);
 }
@@ -469,12 +449,12 @@ unsigned char OneSidedCode(const double (*arm)[4], unsigned count = N) {
 }
 
 // The geometry code of an atom from the mean of its neighbour angles. The quick answer works
-// on cosines and tabled acos; a mean that comes within kMargin of a limit, far beyond the
+// on cosines and a polynomial acos; a mean that comes within kMargin of a limit, far beyond the
 // quick answer's error, is taken again with QvAverageNeighbourAngle, so the codes are those
 // of the library acos.
-unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table, uint32_t atom) {
+unsigned char GeometryCodeOf(const QvBondOrderWork& work, uint32_t atom) {
   constexpr double kLinear = 155.0, kTrigonal = 115.0;
-  // The quick mean is within 0.06 degree: the tabled or polynomial acos adds at most 0.004,
+  // The quick mean is within 0.06 degree: the polynomial acos adds at most 0.004,
   // and the inverse arm lengths, taken in float, put cosines out by 4e-7 at most, which moves
   // an angle by 0.05 degree where the cosine is near 1 in size and far less elsewhere.
   constexpr double kMargin = 0.25;
@@ -521,16 +501,15 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table
                                           : OneSidedCode<0>(arm, n);
   if (oneSided != kMixedAngles) return oneSided;
   for (unsigned i = 0; i < n; ++i) arm[i][3] = 1.0f / std::sqrt(static_cast<float>(arm[i][3]));
-  const double mean = n == 3   ? QuickMeanAngle<3>(table, arm)
-                      : n == 4 ? QuickMeanAngle<4>(table, arm)
-                               : QuickMeanAngle<0>(table, arm, n);
+  const double mean = n == 3   ? QuickMeanAngle<3>(arm)
+                      : n == 4 ? QuickMeanAngle<4>(arm)
+                               : QuickMeanAngle<0>(arm, n);
   if (std::fabs(mean - kTrigonal) < kMargin)
     return codeOf(degree, QvAverageNeighbourAngle(work, atom));
   return codeOf(degree, mean);
 }
 
 void QvAssignGeometryCodes(const QvBondOrderWork& work) {
-  static const AcosTable table;
   const QvBondGraph& graph = work.graph;
   // The two-connected ring atoms that look tetrahedral, in molecule order; pages of the
   // array are touched only as far as it is filled.
@@ -539,7 +518,7 @@ void QvAssignGeometryCodes(const QvBondOrderWork& work) {
   for (const uint32_t idx : QvLiveAtoms(graph)) {
     // Terminal atoms, the hydrogens of a protein among them, skip the call and its frame.
     unsigned char code = QvGeometryCode::Terminal;
-    if (work.Degree(idx) > 1) code = GeometryCodeOf(work, table, idx);
+    if (work.Degree(idx) > 1) code = GeometryCodeOf(work, idx);
     work.geometry[idx] = code;
     if (code == QvGeometryCode::Tetrahedral && work.Degree(idx) == 2 && work.InRing(idx))
       candidates[count++] = idx;
@@ -838,6 +817,18 @@ bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond, bool& 
   for (uint32_t i = 0; i < bondIdxCount; ++i)
     if (ringBond[i] == kListed) ringBond[i] = 0;
   return false;
+}
+
+// Sets the MayBeMultiple bit of the atoms with a bond of order above 1, after the walk that
+// copies the orders.
+void NoteMultipleBonds(const QvBondOrderWork& work) {
+  const QvBondGraph& graph = work.graph;
+  unsigned char highest = 0;
+  for (uint32_t i = 0; i < graph.bondIdxCount; ++i) highest = std::max(highest, work.order[i]);
+  if (highest <= 1) return;
+  for (const uint32_t idx : QvLiveAtoms(graph))
+    for (const Entry *e = work.Begin(idx), *end = work.End(idx); e != end; ++e)
+      if (work.Order(e) > 1) work.NoteMultiple(idx);
 }
 
 // The snapshot's bonds whose two ends are both open and that pass keep (which must not change
@@ -1236,6 +1227,10 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
         stranded, work.mol.GetTitle());
   }
   for (uint32_t f = 0; f < freeCount; ++f) {
+    if (orders[f] > 1) {
+      work.NoteMultiple(localAtoms[localBgn[f]]);
+      work.NoteMultiple(localAtoms[localEnd[f]]);
+    }
     work.SetOrder(freeBonds[f], freeIdx[f], orders[f]);
     work.Close(localAtoms[localBgn[f]]);
     work.Close(localAtoms[localEnd[f]]);
@@ -1310,6 +1305,16 @@ bool LacksGeometry(const QvMolBase& mol, const QvBondGraph& graph, const float* 
 }
 
 }  // namespace
+
+uint32_t QvBondOrderWork::OwnerOf(const QvBondGraphEntry* e) const {
+  for (const Entry *back = Begin(e->nbr), *end = End(e->nbr); back != end; ++back)
+    if (back->bondIdx == e->bondIdx && back->bond == e->bond) return back->nbr;
+  // A bond listed at one end only: its owner is the atom whose entry range holds it.
+  const std::size_t pos = static_cast<std::size_t>(e - entries);
+  for (const uint32_t idx : QvLiveAtoms(graph))
+    if (first[idx] <= pos && pos < last[idx]) return idx;
+  return e->nbr;
+}
 
 double QvBondOrderWork::Distance2(uint32_t a, uint32_t b) const {
   const float* p = coords + 3 * std::size_t(a);
@@ -1412,6 +1417,7 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   bool bondEnds = false;
   const bool indexOrder = FillBondArrays(work, ringBond, bondEnds);
   work.bondEnds = bondEnds;
+  NoteMultipleBonds(work);
   // Only a molecule whose bond order is not the snapshot's needs its bonds listed.
   QV_SCRATCH_ARRAY(MolBond, molBonds, indexOrder ? 0 : std::size_t(graph.EntryCount()));
   const uint32_t bondCount = indexOrder ? 0 : MolBondsInWalkOrder(graph, molBonds);
