@@ -56,8 +56,9 @@ namespace QvRingBondBits {
 enum : unsigned char {
   InRing = 1,
   Aromatic = 2,  // set by the ring step alone
-  // The bond's first end lies at the lower address of its two atoms, when the work's
-  // bondEnds says these bits were read: a bond's direction without a visit to the bond.
+  // The ring bond's first end lies at the lower address of its two atoms, when the work's
+  // bondEnds says these bits were read: a bond's direction without a visit to the bond. Set
+  // on ring bonds alone, so that any bit set means a ring bond.
   BgnLower = 4,
 };
 }
@@ -131,10 +132,8 @@ struct QvBondOrderWork {
   bool IsTerminal(uint32_t idx) const { return Degree(idx) == 1; }
   unsigned AtomicNum(uint32_t idx) const { return atomicNum[idx]; }
   bool InRing(uint32_t idx) const { return (ringAtom[idx] & QvRingAtomBits::InRing) != 0; }
-  bool InRing(const QvBondGraphEntry* e) const {
-    return (ringBond[e->bondIdx] & QvRingBondBits::InRing) != 0;
-  }
-  // The bond's first end, of the entry's owner x and its nbr.
+  bool InRing(const QvBondGraphEntry* e) const { return ringBond[e->bondIdx] != 0; }
+  // The ring bond's first end, of the entry's owner x and its nbr.
   uint32_t BgnOf(const QvBondGraphEntry* e, uint32_t x) const {
     if (!bondEnds) return e->bond->GetBgn() == atoms[x] ? x : e->nbr;
     const bool ownerLower = reinterpret_cast<std::uintptr_t>(atoms[x]) <

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>  // bond orders read eight at a time
 #include <limits>
 #include <memory>
 #include <string>
@@ -762,8 +763,9 @@ bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond, bool& 
     if (idx >= bondIdxCount) return;
     const bool listed = ringBond[idx] == kListed;
     orders[idx] = static_cast<unsigned char>(order);
-    ringBond[idx] = static_cast<unsigned char>((inRing ? QvRingBondBits::InRing : 0) |
-                                               (bgnLower ? QvRingBondBits::BgnLower : 0));
+    ringBond[idx] = !inRing    ? 0
+                    : bgnLower ? QvRingBondBits::InRing | QvRingBondBits::BgnLower
+                               : QvRingBondBits::InRing;
     if (!inIndexOrder) return;
     if (!listed) {
       uint32_t b = 0, e = 0;
@@ -823,9 +825,19 @@ bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond, bool& 
 // copies the orders.
 void NoteMultipleBonds(const QvBondOrderWork& work) {
   const QvBondGraph& graph = work.graph;
-  unsigned char highest = 0;
-  for (uint32_t i = 0; i < graph.bondIdxCount; ++i) highest = std::max(highest, work.order[i]);
-  if (highest <= 1) return;
+  // Every order or-ed, eight at a time: some order is 2 or more when a bit above each byte's
+  // lowest is set.
+  const unsigned char* const orders = work.order;
+  const uint32_t count = graph.bondIdxCount;
+  uint64_t high = 0;
+  uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, orders + i, sizeof word);
+    high |= word;
+  }
+  for (; i < count; ++i) high |= orders[i];
+  if ((high & 0xFEFEFEFEFEFEFEFEull) == 0) return;
   for (const uint32_t idx : QvLiveAtoms(graph))
     for (const Entry *e = work.Begin(idx), *end = work.End(idx); e != end; ++e)
       if (work.Order(e) > 1) work.NoteMultiple(idx);
@@ -1226,12 +1238,18 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
         "QvPerceiveBondOrders: %u trigonal ring atoms of molecule '%s' get no double bond",
         stranded, work.mol.GetTitle());
   }
+  // A graph bond whose order stays as it is needs no visit (about half the free bonds stay
+  // single), but the first one is written all the same: a graph bond's write also clears the
+  // molecule's aromaticity and bond-stereo perception, as every write here did before.
+  bool wroteSame = false;
   for (uint32_t f = 0; f < freeCount; ++f) {
     if (orders[f] > 1) {
       work.NoteMultiple(localAtoms[localBgn[f]]);
       work.NoteMultiple(localAtoms[localEnd[f]]);
     }
-    work.SetOrder(freeBonds[f], freeIdx[f], orders[f]);
+    const bool same = work.bondEnds && work.order[freeIdx[f]] == orders[f];
+    if (!same || !wroteSame) work.SetOrder(freeBonds[f], freeIdx[f], orders[f]);
+    wroteSame = wroteSame || same;
     work.Close(localAtoms[localBgn[f]]);
     work.Close(localAtoms[localEnd[f]]);
   }
