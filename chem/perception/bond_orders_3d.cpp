@@ -449,41 +449,27 @@ unsigned char OneSidedCode(const double (*arm)[4], unsigned count = N) {
   return kMixedAngles;
 }
 
-// The geometry code of an atom from the mean of its neighbour angles. The quick answer works
-// on cosines and a polynomial acos; a mean that comes within kMargin of a limit, far beyond the
-// quick answer's error, is taken again with QvAverageNeighbourAngle, so the codes are those
-// of the library acos.
-unsigned char GeometryCodeOf(const QvBondOrderWork& work, uint32_t atom) {
+// The geometry code of an atom of the given degree whose mean neighbour angle is angle.
+unsigned char CodeOfMeanAngle(unsigned degree, double angle) {
   constexpr double kLinear = 155.0, kTrigonal = 115.0;
+  return degree == 2 && angle > kLinear ? QvGeometryCode::Linear
+         : angle > kTrigonal            ? QvGeometryCode::Trigonal
+                                        : QvGeometryCode::Tetrahedral;
+}
+
+// The geometry code of an atom of degree 2 or more from the arms to its n neighbours (x, y,
+// z, squared length each), as GeometryCodeOf says. A fixed n unrolls, and its arms stay in
+// registers.
+template <unsigned N>
+unsigned char CodeOfArms(const QvBondOrderWork& work, uint32_t atom, double (*arm)[4],
+                         unsigned count = N) {
+  constexpr double kTrigonal = 115.0;
   // The quick mean is within 0.06 degree: the polynomial acos adds at most 0.004,
   // and the inverse arm lengths, taken in float, put cosines out by 4e-7 at most, which moves
   // an angle by 0.05 degree where the cosine is near 1 in size and far less elsewhere.
   constexpr double kMargin = 0.25;
-  constexpr unsigned kMaxArms = 8;
-  const auto codeOf = [](unsigned degree, double angle) {
-    return degree == 2 && angle > kLinear ? QvGeometryCode::Linear
-           : angle > kTrigonal            ? QvGeometryCode::Trigonal
-                                          : QvGeometryCode::Tetrahedral;
-  };
-  const unsigned degree = work.Degree(atom);
-  if (degree <= 1) return QvGeometryCode::Terminal;
-  if (degree > kMaxArms) return codeOf(degree, QvAverageNeighbourAngle(work, atom));
-  double arm[kMaxArms][4];
-  const float* p = work.coords + 3 * std::size_t(atom);
-  unsigned n = 0;
-  bool zeroArm = false;
-  for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e, ++n) {
-    const float* a = work.coords + 3 * std::size_t(e->nbr);
-    arm[n][0] = double(a[0]) - p[0];
-    arm[n][1] = double(a[1]) - p[1];
-    arm[n][2] = double(a[2]) - p[2];
-    arm[n][3] = arm[n][0] * arm[n][0] + arm[n][1] * arm[n][1] + arm[n][2] * arm[n][2];
-    zeroArm |= !((arm[n][3] > 1e-20) & (arm[n][3] < 1e20));
-  }
-  // A zero-length arm counts as a 0 degree angle: the exact mean takes care of it, and of
-  // arm lengths too short or too long for float.
-  if (zeroArm) return codeOf(degree, QvAverageNeighbourAngle(work, atom));
-  if (degree == 2) {
+  const unsigned n = N != 0 ? N : count;
+  if (n == 2) {
     // One angle: compared through its cosine with those of the limits.
     constexpr double kCosLinear = -0.9063077870366499;    // cos 155
     constexpr double kCosTrigonal = -0.4226182617406994;  // cos 115
@@ -495,19 +481,93 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, uint32_t atom) {
       return cosine < kCosLinear     ? QvGeometryCode::Linear
              : cosine < kCosTrigonal ? QvGeometryCode::Trigonal
                                      : QvGeometryCode::Tetrahedral;
-    return codeOf(degree, QvAverageNeighbourAngle(work, atom));
+    return CodeOfMeanAngle(n, QvAverageNeighbourAngle(work, atom));
   }
-  const unsigned char oneSided = n == 3   ? OneSidedCode<3>(arm)
-                                 : n == 4 ? OneSidedCode<4>(arm)
-                                          : OneSidedCode<0>(arm, n);
+  const unsigned char oneSided = OneSidedCode<N>(arm, n);
   if (oneSided != kMixedAngles) return oneSided;
   for (unsigned i = 0; i < n; ++i) arm[i][3] = 1.0f / std::sqrt(static_cast<float>(arm[i][3]));
-  const double mean = n == 3   ? QuickMeanAngle<3>(arm)
-                      : n == 4 ? QuickMeanAngle<4>(arm)
-                               : QuickMeanAngle<0>(arm, n);
+  const double mean = QuickMeanAngle<N>(arm, n);
   if (std::fabs(mean - kTrigonal) < kMargin)
-    return codeOf(degree, QvAverageNeighbourAngle(work, atom));
-  return codeOf(degree, mean);
+    return CodeOfMeanAngle(n, QvAverageNeighbourAngle(work, atom));
+  return CodeOfMeanAngle(n, mean);
+}
+
+// The arm from the atom at p to the one at a, and its squared length; false for a length
+// too short or too long for float, or not a number.
+inline bool FillArm(const float* p, const float* a, double* arm) {
+  arm[0] = double(a[0]) - p[0];
+  arm[1] = double(a[1]) - p[1];
+  arm[2] = double(a[2]) - p[2];
+  arm[3] = arm[0] * arm[0] + arm[1] * arm[1] + arm[2] * arm[2];
+  return (arm[3] > 1e-20) & (arm[3] < 1e20);
+}
+
+// CodeOfMeanAngle of the library acos's mean, out of the loops that rarely need it.
+[[gnu::noinline]] unsigned char ExactCode(const QvBondOrderWork& work, uint32_t atom,
+                                          unsigned degree) {
+  return CodeOfMeanAngle(degree, QvAverageNeighbourAngle(work, atom));
+}
+
+// CodeOfArms for arms whose angles lie on both sides of the trigonal limit, out of line.
+template <unsigned N>
+[[gnu::noinline]] unsigned char MixedArmsCode(const QvBondOrderWork& work, uint32_t atom,
+                                              double (*arm)[4]) {
+  return CodeOfArms<N>(work, atom, arm);
+}
+
+// GeometryCodeOf for atoms of degree N, the most common ones, inside the loop over the atoms:
+// no loop over a runtime count, no call, and the arms in registers. Each step is the one
+// CodeOfArms takes.
+template <unsigned N>
+[[gnu::always_inline]] inline unsigned char FixedDegreeCode(const QvBondOrderWork& work,
+                                                            uint32_t atom) {
+  double arm[N][4];
+  const float* p = work.coords + 3 * std::size_t(atom);
+  const Entry* e = work.Begin(atom);
+  bool armsOk = true;
+#pragma GCC unroll 4
+  for (unsigned n = 0; n < N; ++n)
+    armsOk &= FillArm(p, work.coords + 3 * std::size_t(e[n].nbr), arm[n]);
+  // A zero-length arm counts as a 0 degree angle: the exact mean takes care of it, and of
+  // arm lengths too short or too long for float.
+  if (!armsOk) return ExactCode(work, atom, N);
+  if constexpr (N == 2) {
+    constexpr double kCosLinear = -0.9063077870366499;    // cos 155
+    constexpr double kCosTrigonal = -0.4226182617406994;  // cos 115
+    constexpr double kCosMargin = 1e-6;
+    const double cosine = (arm[0][0] * arm[1][0] + arm[0][1] * arm[1][1] + arm[0][2] * arm[1][2]) /
+                          std::sqrt(arm[0][3] * arm[1][3]);
+    if (std::fabs(cosine - kCosLinear) > kCosMargin &&
+        std::fabs(cosine - kCosTrigonal) > kCosMargin)
+      return cosine < kCosLinear     ? QvGeometryCode::Linear
+             : cosine < kCosTrigonal ? QvGeometryCode::Trigonal
+                                     : QvGeometryCode::Tetrahedral;
+    return ExactCode(work, atom, N);
+  } else {
+    const unsigned char oneSided = OneSidedCode<N>(arm);
+    if (oneSided != kMixedAngles) return oneSided;
+    return MixedArmsCode<N>(work, atom, arm);
+  }
+}
+
+// The geometry code of an atom from the mean of its neighbour angles. The quick answer works
+// on cosines and a polynomial acos; a mean that comes within a margin of a limit, far beyond
+// the quick answer's error, is taken again with QvAverageNeighbourAngle, so the codes are
+// those of the library acos.
+unsigned char GeometryCodeOf(const QvBondOrderWork& work, uint32_t atom) {
+  constexpr unsigned kMaxArms = 8;
+  const unsigned degree = work.Degree(atom);
+  if (degree <= 1) return QvGeometryCode::Terminal;
+  if (degree == 4) return FixedDegreeCode<4>(work, atom);
+  if (degree > kMaxArms) return CodeOfMeanAngle(degree, QvAverageNeighbourAngle(work, atom));
+  double arm[kMaxArms][4];
+  const float* p = work.coords + 3 * std::size_t(atom);
+  unsigned n = 0;
+  bool armsOk = true;
+  for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e, ++n)
+    armsOk &= FillArm(p, work.coords + 3 * std::size_t(e->nbr), arm[n]);
+  if (!armsOk) return CodeOfMeanAngle(degree, QvAverageNeighbourAngle(work, atom));
+  return CodeOfArms<0>(work, atom, arm, n);
 }
 
 void QvAssignGeometryCodes(const QvBondOrderWork& work) {
@@ -517,9 +577,16 @@ void QvAssignGeometryCodes(const QvBondOrderWork& work) {
   QV_SCRATCH_ARRAY(uint32_t, candidates, graph.atomCount);
   uint32_t count = 0;
   for (const uint32_t idx : QvLiveAtoms(graph)) {
-    // Terminal atoms, the hydrogens of a protein among them, skip the call and its frame.
+    // Terminal atoms, the hydrogens of a protein among them, and atoms of degree 2 and 3, most
+    // of the others, skip the call and its frame.
     unsigned char code = QvGeometryCode::Terminal;
-    if (work.Degree(idx) > 1) code = GeometryCodeOf(work, idx);
+    switch (work.Degree(idx)) {
+      case 0:
+      case 1: break;
+      case 2: code = FixedDegreeCode<2>(work, idx); break;
+      case 3: code = FixedDegreeCode<3>(work, idx); break;
+      default: code = GeometryCodeOf(work, idx); break;
+    }
     work.geometry[idx] = code;
     if (code == QvGeometryCode::Tetrahedral && work.Degree(idx) == 2 && work.InRing(idx))
       candidates[count++] = idx;
