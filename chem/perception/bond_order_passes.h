@@ -72,9 +72,10 @@ struct QvPendingWrites {
   QvBondBase* bonds[kBatch];
   unsigned char orders[kBatch];
   unsigned count = 0;
-  QvBondBase* aromaticBonds[kBatch];
+  static constexpr unsigned kFlagBatch = 64;
+  QvBondBase* aromaticBonds[kFlagBatch];
   unsigned aromaticBondCount = 0;
-  QvAtomBase* aromaticAtoms[kBatch];
+  QvAtomBase* aromaticAtoms[kFlagBatch];
   unsigned aromaticAtomCount = 0;
   void ApplyOrders() {
     for (unsigned i = 0; i < count; ++i) __builtin_prefetch(bonds[i], 1);
@@ -220,7 +221,7 @@ struct QvBondOrderWork {
       atoms[idx]->SetAromatic(true);
       return;
     }
-    if (pending->aromaticAtomCount == QvPendingWrites::kBatch) pending->ApplyAromaticAtoms();
+    if (pending->aromaticAtomCount == QvPendingWrites::kFlagBatch) pending->ApplyAromaticAtoms();
     pending->aromaticAtoms[pending->aromaticAtomCount++] = atoms[idx];
   }
   void SetAromatic(const QvBondGraphEntry* e) const {
@@ -230,7 +231,7 @@ struct QvBondOrderWork {
       e->bond->SetAromatic(true);
       return;
     }
-    if (pending->aromaticBondCount == QvPendingWrites::kBatch) pending->ApplyAromaticBonds();
+    if (pending->aromaticBondCount == QvPendingWrites::kFlagBatch) pending->ApplyAromaticBonds();
     pending->aromaticBonds[pending->aromaticBondCount++] = e->bond;
   }
   void Close(uint32_t idx) const { open[idx] = 0; }
