@@ -425,7 +425,8 @@ inline double QuickMeanAngle(const double (*arm)[4], unsigned count = N) {
 // cannot be linear.
 constexpr unsigned char kMixedAngles = 0xFF;
 template <unsigned N>
-unsigned char OneSidedCode(const double (*arm)[4], unsigned count = N) {
+[[gnu::always_inline]] inline unsigned char OneSidedCode(const double (*arm)[4],
+                                                         unsigned count = N) {
   constexpr double kCosTrigonal = -0.4226182617406994;  // cos 115
   constexpr double kCosMargin = 1e-6;
   constexpr double kWide2 = (kCosTrigonal - kCosMargin) * (kCosTrigonal - kCosMargin);
@@ -863,9 +864,11 @@ bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond, bool& 
       QvBondBase* bond = (*bondList)[i];
       const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
       if (state.IsAromatic()) bond->SetAromatic(false);
-      const bool bgnLower = reinterpret_cast<std::uintptr_t>(state.GetBgn()) <
-                            reinterpret_cast<std::uintptr_t>(state.GetEnd());
-      visit(bond, state.GetIdx(), state.GetOrder(), state.IsInRing(), bgnLower);
+      // The ends are read for ring bonds alone, the only ones whose direction is asked.
+      const bool inRing = state.IsInRing();
+      const bool bgnLower = inRing && reinterpret_cast<std::uintptr_t>(state.GetBgn()) <
+                                          reinterpret_cast<std::uintptr_t>(state.GetEnd());
+      visit(bond, state.GetIdx(), state.GetOrder(), inRing, bgnLower);
     }
   } else {
     const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(mol.GetBonds());
