@@ -24,27 +24,78 @@ enum : unsigned char {
 };
 }
 
-// The per-atom bits of QvBondOrderWork::ringAtom.
+// The per-atom bits of QvBondOrderWork::ringAtom: the ring and aromatic flags, and the charge
+// and hydrogen count as far as the ring step tells them apart (charges -1 to 1, counts 0 and
+// 1, and one value for anything beyond), read with the ring flag so that the ring step asks no
+// atom object.
 namespace QvRingAtomBits {
-enum : unsigned char { InRing = 1, Aromatic = 2 };
+enum : unsigned char {
+  InRing = 1,
+  Aromatic = 2,
+  ChargeShift = 2,  // two bits: 0 neutral, 1 for +1, 2 for -1, 3 for any other charge
+  HCountShift = 4,  // two bits: the count, 2 for two or more
+  ChargeAndHCount = 0x3C,
+  // Some bond of the atom has or had an order above 1: without the bit, the atom's orders need
+  // no look-up, each a miss in a large molecule whose bond indices follow space, not atoms.
+  MayBeMultiple = 0x40,
+};
+// The charge and hydrogen bits of an atom.
+inline unsigned char ChargeAndHCountOf(int charge, unsigned hCount) {
+  const unsigned chargeCode = charge == 0 ? 0 : charge == 1 ? 1 : charge == -1 ? 2 : 3;
+  const unsigned hCode = hCount < 2 ? hCount : 2;
+  return static_cast<unsigned char>((chargeCode << ChargeShift) | (hCode << HCountShift));
 }
+}  // namespace QvRingAtomBits
 
 // Squared distances below this (0.5 angstrom) are coincident or corrupted atoms, never a
 // bond with a length to judge.
 constexpr double kQvMinBondLength2 = 0.25;
 
-// Orders set on bonds, applied to the bonds in batches: a batch fetches its bonds ahead, so
-// that the misses of many bonds overlap. The passes read orders from the work's copy; only a
-// read from the bonds themselves (an atom's valence) needs the batch applied first.
-struct QvPendingOrders {
+// The per-bond bits of QvBondOrderWork::ringBond.
+namespace QvRingBondBits {
+enum : unsigned char {
+  InRing = 1,
+  Aromatic = 2,  // set by the ring step alone
+  // The ring bond's first end lies at the lower address of its two atoms, when the work's
+  // bondEnds says these bits were read: a bond's direction without a visit to the bond. Set
+  // on ring bonds alone, so that any bit set means a ring bond.
+  BgnLower = 4,
+};
+}
+
+// Orders and aromatic flags set on bonds and atoms, applied to the objects in batches: a
+// batch fetches its objects ahead, so that the misses of many objects overlap. The passes
+// read orders and flags from the work's copies; only a read from the objects themselves (an
+// atom's valence) needs the batches applied first.
+struct QvPendingWrites {
   static constexpr unsigned kBatch = 256;
   QvBondBase* bonds[kBatch];
   unsigned char orders[kBatch];
   unsigned count = 0;
-  void Apply() {
+  static constexpr unsigned kFlagBatch = 64;
+  QvBondBase* aromaticBonds[kFlagBatch];
+  unsigned aromaticBondCount = 0;
+  QvAtomBase* aromaticAtoms[kFlagBatch];
+  unsigned aromaticAtomCount = 0;
+  void ApplyOrders() {
     for (unsigned i = 0; i < count; ++i) __builtin_prefetch(bonds[i], 1);
     for (unsigned i = 0; i < count; ++i) bonds[i]->SetOrder(orders[i]);
     count = 0;
+  }
+  void ApplyAromaticBonds() {
+    for (unsigned i = 0; i < aromaticBondCount; ++i) __builtin_prefetch(aromaticBonds[i], 1);
+    for (unsigned i = 0; i < aromaticBondCount; ++i) aromaticBonds[i]->SetAromatic(true);
+    aromaticBondCount = 0;
+  }
+  void ApplyAromaticAtoms() {
+    for (unsigned i = 0; i < aromaticAtomCount; ++i) __builtin_prefetch(aromaticAtoms[i], 1);
+    for (unsigned i = 0; i < aromaticAtomCount; ++i) aromaticAtoms[i]->SetAromatic(true);
+    aromaticAtomCount = 0;
+  }
+  void Apply() {
+    ApplyOrders();
+    ApplyAromaticBonds();
+    ApplyAromaticAtoms();
   }
 };
 
@@ -59,12 +110,14 @@ struct QvBondOrderWork {
   unsigned char* open;             // 1 open, 0 closed, per atom index
   const unsigned char* atomicNum;  // per atom index
   unsigned char* ringAtom;         // QvRingAtomBits per atom index
-  const unsigned char* ringBond;   // 1 in a ring, per bond index
+  unsigned char* ringBond;         // QvRingBondBits per bond index
   unsigned char* order;            // the bond's order, per bond index
   // True when coords are the molecule's own float coordinates, which its double reads widen.
   bool ownCoords = false;
-  // Where SetOrder leaves its bond writes, when not null.
-  QvPendingOrders* pending = nullptr;
+  // Where SetOrder and the aromatic flags leave their writes, when not null.
+  QvPendingWrites* pending = nullptr;
+  // True when ringBond holds every bond's BgnLower bit.
+  bool bondEnds = false;
   // The snapshot's arrays, one load away instead of two: every byte stored above may alias
   // them, so each access after a store reads them again.
   QvAtomBase* const* atoms = graph.atoms;
@@ -81,6 +134,13 @@ struct QvBondOrderWork {
   unsigned AtomicNum(uint32_t idx) const { return atomicNum[idx]; }
   bool InRing(uint32_t idx) const { return (ringAtom[idx] & QvRingAtomBits::InRing) != 0; }
   bool InRing(const QvBondGraphEntry* e) const { return ringBond[e->bondIdx] != 0; }
+  // The ring bond's first end, of the entry's owner x and its nbr.
+  uint32_t BgnOf(const QvBondGraphEntry* e, uint32_t x) const {
+    if (!bondEnds) return e->bond->GetBgn() == atoms[x] ? x : e->nbr;
+    const bool ownerLower = reinterpret_cast<std::uintptr_t>(atoms[x]) <
+                            reinterpret_cast<std::uintptr_t>(atoms[e->nbr]);
+    return ownerLower == ((ringBond[e->bondIdx] & QvRingBondBits::BgnLower) != 0) ? x : e->nbr;
+  }
   unsigned Order(const QvBondGraphEntry* e) const { return order[e->bondIdx]; }
   void SetOrder(QvBondBase* bond, uint32_t bondIdx, unsigned value) const {
     order[bondIdx] = static_cast<unsigned char>(value);
@@ -88,45 +148,91 @@ struct QvBondOrderWork {
       bond->SetOrder(value);
       return;
     }
-    if (pending->count == QvPendingOrders::kBatch) pending->Apply();
+    if (pending->count == QvPendingWrites::kBatch) pending->ApplyOrders();
     pending->bonds[pending->count] = bond;
     pending->orders[pending->count++] = static_cast<unsigned char>(value);
   }
-  // Applies the orders set so far to their bonds.
-  void ApplyOrders() const {
+  // Applies the orders and flags set so far to their bonds and atoms.
+  void ApplyWrites() const {
     if (pending != nullptr) pending->Apply();
   }
+  // Keeps both ends' MayBeMultiple bits too: the bond's owner is the far atom of its entry
+  // at the other end.
   void SetOrder(const QvBondGraphEntry* e, unsigned value) const {
+    if (value > 1) {
+      NoteMultiple(e->nbr);
+      NoteMultiple(OwnerOf(e));
+    }
     SetOrder(e->bond, e->bondIdx, value);
+  }
+  void NoteMultiple(uint32_t idx) const { ringAtom[idx] |= QvRingAtomBits::MayBeMultiple; }
+  bool MayBeMultiple(uint32_t idx) const {
+    return (ringAtom[idx] & QvRingAtomBits::MayBeMultiple) != 0;
   }
   // In the float coordinates, widened to double.
   double Distance2(uint32_t a, uint32_t b) const;
   bool HasBondAbove1(uint32_t idx) const {
+    if (!MayBeMultiple(idx)) return false;
     for (const QvBondGraphEntry *e = Begin(idx), *end = End(idx); e != end; ++e)
       if (Order(e) > 1) return true;
     return false;
   }
   bool HasDoubleBond(uint32_t idx) const {
+    if (!MayBeMultiple(idx)) return false;
     for (const QvBondGraphEntry *e = Begin(idx), *end = End(idx); e != end; ++e)
       if (Order(e) == 2) return true;
     return false;
   }
-  // The atom's charge and hydrogen count as it holds them now, which the passes change as they
-  // go; a graph atom's fields are read without a virtual call.
-  int FormalCharge(uint32_t idx) const {
-    const QvAtomBaseImpl* state = graph.GraphState(idx);
-    return state != nullptr ? state->GetFormalCharge() : atoms[idx]->GetFormalCharge();
+  // The atom whose entries hold e: the far atom of the same bond's entry at e's far atom.
+  uint32_t OwnerOf(const QvBondGraphEntry* e) const;
+  // The atom's charge as it holds it now (the passes change it as they go), but 2 for any
+  // charge outside -1 to 1.
+  int SmallCharge(uint32_t idx) const {
+    static constexpr int kCharges[4] = {0, 1, -1, 2};
+    return kCharges[(ringAtom[idx] >> QvRingAtomBits::ChargeShift) & 3];
   }
-  unsigned ImplicitHCount(uint32_t idx) const {
-    const QvAtomBaseImpl* state = graph.GraphState(idx);
-    return state != nullptr ? state->GetImplicitHCount() : atoms[idx]->GetImplicitHCount();
+  // The atom's hydrogen count as it holds it now, but 2 for any count above 1.
+  unsigned SmallHCount(uint32_t idx) const {
+    return (ringAtom[idx] >> QvRingAtomBits::HCountShift) & 3;
+  }
+  // Charges and hydrogen counts are set through these, which keep the bits in step.
+  void SetFormalCharge(uint32_t idx, int charge) const {
+    atoms[idx]->SetFormalCharge(charge);
+    NoteChargeAndHCount(idx);
+  }
+  void SetImplicitHCount(uint32_t idx, unsigned count) const {
+    atoms[idx]->SetImplicitHCount(count);
+    NoteChargeAndHCount(idx);
+  }
+  void NoteChargeAndHCount(uint32_t idx) const {
+    const QvAtomBase* atom = atoms[idx];
+    ringAtom[idx] = static_cast<unsigned char>(
+        (ringAtom[idx] & ~QvRingAtomBits::ChargeAndHCount) |
+        QvRingAtomBits::ChargeAndHCountOf(atom->GetFormalCharge(), atom->GetImplicitHCount()));
   }
   // Aromatic flags are cleared before the passes and set by the ring step alone, through
-  // SetAromatic: a bit beside the ring flag tells them without a visit to the atom.
+  // SetAromatic: a bit beside the ring flag tells them without a visit to the atom, and an
+  // atom or bond is written once however often its rings are looked at.
   bool IsAromatic(uint32_t idx) const { return (ringAtom[idx] & QvRingAtomBits::Aromatic) != 0; }
   void SetAromatic(uint32_t idx) const {
+    if (IsAromatic(idx)) return;
     ringAtom[idx] |= QvRingAtomBits::Aromatic;
-    atoms[idx]->SetAromatic(true);
+    if (pending == nullptr) {
+      atoms[idx]->SetAromatic(true);
+      return;
+    }
+    if (pending->aromaticAtomCount == QvPendingWrites::kFlagBatch) pending->ApplyAromaticAtoms();
+    pending->aromaticAtoms[pending->aromaticAtomCount++] = atoms[idx];
+  }
+  void SetAromatic(const QvBondGraphEntry* e) const {
+    if ((ringBond[e->bondIdx] & QvRingBondBits::Aromatic) != 0) return;
+    ringBond[e->bondIdx] |= QvRingBondBits::Aromatic;
+    if (pending == nullptr) {
+      e->bond->SetAromatic(true);
+      return;
+    }
+    if (pending->aromaticBondCount == QvPendingWrites::kFlagBatch) pending->ApplyAromaticBonds();
+    pending->aromaticBonds[pending->aromaticBondCount++] = e->bond;
   }
   void Close(uint32_t idx) const { open[idx] = 0; }
   bool IsOpen(uint32_t idx) const { return open[idx] != 0; }

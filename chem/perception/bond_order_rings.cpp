@@ -17,7 +17,8 @@ constexpr unsigned kMaxRing = 6;
 struct RingPath {
   const QvBondOrderWork& work;
   uint32_t atoms[kMaxRing];
-  QvBondBase* bonds[kMaxRing];  // bond k joins atoms k and k + 1, the last one back to atom 0
+  // Bond k joins atoms k and k + 1, the last one back to atom 0.
+  const QvBondGraphEntry* bonds[kMaxRing];
 };
 
 const QvBondGraphEntry* QvGetExocyclicBond(const QvBondOrderWork& work, uint32_t atom) {
@@ -51,14 +52,16 @@ int NitrogenType(unsigned s, unsigned t, unsigned d, unsigned c, bool qTerminal)
 // reached through exocyclic single and double bonds, q the last exocyclic neighbour.
 int QvRingAtomElectronType(const QvBondOrderWork& work, uint32_t idx) {
   const unsigned z = work.AtomicNum(idx);
-  const int charge = work.FormalCharge(idx);
-  const unsigned hydrogens = work.ImplicitHCount(idx);
+  const int charge = work.SmallCharge(idx);
+  const unsigned hydrogens = work.SmallHCount(idx);
   const bool element = z == 6 || z == 7 || z == 8 || z == 16 || z == 34 || z == 52;
   if (!element || charge < -1 || charge > 1 || hydrogens > 1) return kNotCandidate;
   unsigned s = hydrogens, t = 0, d = 0, c = 0;
   uint32_t q = UINT32_MAX;
+  // Without the bit every order is 1 at most.
+  const bool multiple = work.MayBeMultiple(idx);
   for (const QvBondGraphEntry *e = work.Begin(idx), *end = work.End(idx); e != end; ++e) {
-    const unsigned order = work.Order(e);
+    const unsigned order = multiple ? work.Order(e) : 1;
     if (order > 2) return kNotCandidate;
     const bool single = order <= 1;
     single ? ++s : ++t;
@@ -83,7 +86,7 @@ void MakeExocyclicDouble(const QvBondOrderWork& work, uint32_t atom) {
 // A pyrrole-type nitrogen: the hydrogen that makes it give two electrons.
 void ProtonateNitrogen(const QvBondOrderWork& work, uint32_t atom) {
   work.Close(atom);
-  work.Atom(atom)->SetImplicitHCount(1);
+  work.SetImplicitHCount(atom, 1);
 }
 
 // Examines one closed path of n atoms; each examination sees what earlier ones changed.
@@ -179,12 +182,12 @@ void QvAssignRingElectrons(const RingPath& path, unsigned n) {
     }
     const auto notAromatic = [&](unsigned m) { return !work.IsAromatic(path.atoms[m]); };
     if (electrons % 4 == 3 && (k = firstOfType(6, notAromatic)) >= 0) {
-      work.Atom(path.atoms[k])->SetFormalCharge(1);
+      work.SetFormalCharge(path.atoms[k], 1);
       type[k] = 4;
       --electrons;
     }
     if (electrons % 4 == 3 && (k = firstOfType(8, any)) >= 0) {
-      work.Atom(path.atoms[k])->SetFormalCharge(1);
+      work.SetFormalCharge(path.atoms[k], 1);
       type[k] = 3;
       --electrons;
     }
@@ -195,7 +198,7 @@ void QvAssignRingElectrons(const RingPath& path, unsigned n) {
     const int t = type[k];
     if (t == 0 || t == 3 || t == 6) work.Close(path.atoms[k]);
     work.SetAromatic(path.atoms[k]);
-    path.bonds[k]->SetAromatic(true);
+    work.SetAromatic(path.bonds[k]);
   }
 }
 
@@ -208,7 +211,7 @@ void QvExtendRingPath(RingPath& path, unsigned depth) {
     const uint32_t other = e->nbr;
     if (other == path.atoms[0]) {
       if (depth == 5 || depth == 6) {
-        path.bonds[depth - 1] = e->bond;
+        path.bonds[depth - 1] = e;
         QvAssignRingElectrons(path, depth);
       }
       continue;
@@ -218,7 +221,7 @@ void QvExtendRingPath(RingPath& path, unsigned depth) {
     bool onPath = false;
     for (unsigned k = 1; k < depth && !onPath; ++k) onPath = path.atoms[k] == other;
     if (onPath) continue;
-    path.bonds[depth - 1] = e->bond;
+    path.bonds[depth - 1] = e;
     path.atoms[depth] = other;
     QvExtendRingPath(path, depth + 1);
   }

@@ -172,8 +172,8 @@ bool QvAssignDivalentNitrogen(const QvBondOrderWork& work, uint32_t n) {
   if (work.AtomicNum(a) == 7 && work.AtomicNum(b) == 7) {
     const uint32_t terminal = work.IsTerminal(a) ? a : work.IsTerminal(b) ? b : UINT32_MAX;
     if (terminal == UINT32_MAX) return false;
-    work.Atom(n)->SetFormalCharge(1);
-    work.Atom(terminal)->SetFormalCharge(-1);
+    work.SetFormalCharge(n, 1);
+    work.SetFormalCharge(terminal, -1);
     work.SetOrder(r, 2);
     work.SetOrder(s, 2);
     return true;
@@ -269,8 +269,8 @@ bool SulfurIsOpen(const QvBondOrderWork& work, uint32_t s) {
 void AssignPhosphorus(const QvBondOrderWork& work, uint32_t p) {
   if (!QvDoubleBondToNearestChalcogen(work, p)) return;
   QvAtomBase* atom = work.Atom(p);
-  work.ApplyOrders();  // the valence sums the bonds' own orders
-  if (atom->GetValence() == 3) atom->SetImplicitHCount(2);
+  work.ApplyWrites();  // the valence sums the bonds' own orders
+  if (atom->GetValence() == 3) work.SetImplicitHCount(p, 2);
 }
 
 // Chlorate, bromate, periodate and perchlorate: every terminal oxygen but the first double.

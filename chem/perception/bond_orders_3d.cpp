@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>  // bond orders read eight at a time
 #include <limits>
 #include <memory>
 #include <string>
@@ -398,31 +399,11 @@ double QuickAcosDegrees(double cosine) {
   return (cosine < 0.0 ? 3.141592653589793 - angle : angle) * kDegreesPerRadian;
 }
 
-// acos in degrees by linear interpolation in a table, within 0.0012 degree for cosines up
-// to kTableCosine in size (the second derivative of acos stays below 11 there); larger ones
-// go to QuickAcosDegrees. The table is small, as its first use pays one acos per step.
-constexpr double kTableCosine = 0.9;
-constexpr unsigned kAcosSteps = 512;
-struct AcosTable {
-  double degrees[kAcosSteps + 2];
-  AcosTable() {
-    for (unsigned i = 0; i <= kAcosSteps + 1; ++i)
-      degrees[i] = std::acos(std::min(1.0, -1.0 + 2.0 * i / kAcosSteps)) * kDegreesPerRadian;
-  }
-};
-
-double TableAcosDegrees(const AcosTable& table, double cosine) {
-  if (!(std::fabs(cosine) <= kTableCosine)) return QuickAcosDegrees(cosine);
-  const double t = (cosine + 1.0) * (kAcosSteps / 2);
-  const unsigned i = static_cast<unsigned>(t);
-  const double f = t - i;
-  return table.degrees[i] + f * (table.degrees[i + 1] - table.degrees[i]);
-}
-
 // The mean neighbour angle of n arms (x, y, z, 1 / length each, all lengths non-zero) from
-// TableAcosDegrees, pairs as QvAverageNeighbourAngle takes them. A fixed n unrolls.
+// QuickAcosDegrees, pairs as QvAverageNeighbourAngle takes them: no table, so that the first
+// call in a process pays nothing. A fixed n unrolls.
 template <unsigned N>
-inline double QuickMeanAngle(const AcosTable& table, const double (*arm)[4], unsigned count = N) {
+inline double QuickMeanAngle(const double (*arm)[4], unsigned count = N) {
   const unsigned n = N != 0 ? N : count;
   double sum = 0.0;
   for (unsigned i = 0; i < n; ++i)
@@ -430,7 +411,7 @@ inline double QuickMeanAngle(const AcosTable& table, const double (*arm)[4], uns
       const double cosine =
           (arm[i][0] * arm[j][0] + arm[i][1] * arm[j][1] + arm[i][2] * arm[j][2]) * arm[i][3] *
           arm[j][3];
-      sum += TableAcosDegrees(table, cosine);
+      sum += QuickAcosDegrees(cosine);
     }
   return sum / (n * (n - 1) / 2);
 }
@@ -444,7 +425,8 @@ inline double QuickMeanAngle(const AcosTable& table, const double (*arm)[4], uns
 // cannot be linear.
 constexpr unsigned char kMixedAngles = 0xFF;
 template <unsigned N>
-unsigned char OneSidedCode(const double (*arm)[4], unsigned count = N) {
+[[gnu::always_inline]] inline unsigned char OneSidedCode(const double (*arm)[4],
+                                                         unsigned count = N) {
   constexpr double kCosTrigonal = -0.4226182617406994;  // cos 115
   constexpr double kCosMargin = 1e-6;
   constexpr double kWide2 = (kCosTrigonal - kCosMargin) * (kCosTrigonal - kCosMargin);
@@ -468,41 +450,27 @@ unsigned char OneSidedCode(const double (*arm)[4], unsigned count = N) {
   return kMixedAngles;
 }
 
-// The geometry code of an atom from the mean of its neighbour angles. The quick answer works
-// on cosines and tabled acos; a mean that comes within kMargin of a limit, far beyond the
-// quick answer's error, is taken again with QvAverageNeighbourAngle, so the codes are those
-// of the library acos.
-unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table, uint32_t atom) {
+// The geometry code of an atom of the given degree whose mean neighbour angle is angle.
+unsigned char CodeOfMeanAngle(unsigned degree, double angle) {
   constexpr double kLinear = 155.0, kTrigonal = 115.0;
-  // The quick mean is within 0.06 degree: the tabled or polynomial acos adds at most 0.004,
+  return degree == 2 && angle > kLinear ? QvGeometryCode::Linear
+         : angle > kTrigonal            ? QvGeometryCode::Trigonal
+                                        : QvGeometryCode::Tetrahedral;
+}
+
+// The geometry code of an atom of degree 2 or more from the arms to its n neighbours (x, y,
+// z, squared length each), as GeometryCodeOf says. A fixed n unrolls, and its arms stay in
+// registers.
+template <unsigned N>
+unsigned char CodeOfArms(const QvBondOrderWork& work, uint32_t atom, double (*arm)[4],
+                         unsigned count = N) {
+  constexpr double kTrigonal = 115.0;
+  // The quick mean is within 0.06 degree: the polynomial acos adds at most 0.004,
   // and the inverse arm lengths, taken in float, put cosines out by 4e-7 at most, which moves
   // an angle by 0.05 degree where the cosine is near 1 in size and far less elsewhere.
   constexpr double kMargin = 0.25;
-  constexpr unsigned kMaxArms = 8;
-  const auto codeOf = [](unsigned degree, double angle) {
-    return degree == 2 && angle > kLinear ? QvGeometryCode::Linear
-           : angle > kTrigonal            ? QvGeometryCode::Trigonal
-                                          : QvGeometryCode::Tetrahedral;
-  };
-  const unsigned degree = work.Degree(atom);
-  if (degree <= 1) return QvGeometryCode::Terminal;
-  if (degree > kMaxArms) return codeOf(degree, QvAverageNeighbourAngle(work, atom));
-  double arm[kMaxArms][4];
-  const float* p = work.coords + 3 * std::size_t(atom);
-  unsigned n = 0;
-  bool zeroArm = false;
-  for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e, ++n) {
-    const float* a = work.coords + 3 * std::size_t(e->nbr);
-    arm[n][0] = double(a[0]) - p[0];
-    arm[n][1] = double(a[1]) - p[1];
-    arm[n][2] = double(a[2]) - p[2];
-    arm[n][3] = arm[n][0] * arm[n][0] + arm[n][1] * arm[n][1] + arm[n][2] * arm[n][2];
-    zeroArm |= !((arm[n][3] > 1e-20) & (arm[n][3] < 1e20));
-  }
-  // A zero-length arm counts as a 0 degree angle: the exact mean takes care of it, and of
-  // arm lengths too short or too long for float.
-  if (zeroArm) return codeOf(degree, QvAverageNeighbourAngle(work, atom));
-  if (degree == 2) {
+  const unsigned n = N != 0 ? N : count;
+  if (n == 2) {
     // One angle: compared through its cosine with those of the limits.
     constexpr double kCosLinear = -0.9063077870366499;    // cos 155
     constexpr double kCosTrigonal = -0.4226182617406994;  // cos 115
@@ -514,32 +482,112 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, const AcosTable& table
       return cosine < kCosLinear     ? QvGeometryCode::Linear
              : cosine < kCosTrigonal ? QvGeometryCode::Trigonal
                                      : QvGeometryCode::Tetrahedral;
-    return codeOf(degree, QvAverageNeighbourAngle(work, atom));
+    return CodeOfMeanAngle(n, QvAverageNeighbourAngle(work, atom));
   }
-  const unsigned char oneSided = n == 3   ? OneSidedCode<3>(arm)
-                                 : n == 4 ? OneSidedCode<4>(arm)
-                                          : OneSidedCode<0>(arm, n);
+  const unsigned char oneSided = OneSidedCode<N>(arm, n);
   if (oneSided != kMixedAngles) return oneSided;
   for (unsigned i = 0; i < n; ++i) arm[i][3] = 1.0f / std::sqrt(static_cast<float>(arm[i][3]));
-  const double mean = n == 3   ? QuickMeanAngle<3>(table, arm)
-                      : n == 4 ? QuickMeanAngle<4>(table, arm)
-                               : QuickMeanAngle<0>(table, arm, n);
+  const double mean = QuickMeanAngle<N>(arm, n);
   if (std::fabs(mean - kTrigonal) < kMargin)
-    return codeOf(degree, QvAverageNeighbourAngle(work, atom));
-  return codeOf(degree, mean);
+    return CodeOfMeanAngle(n, QvAverageNeighbourAngle(work, atom));
+  return CodeOfMeanAngle(n, mean);
+}
+
+// The arm from the atom at p to the one at a, and its squared length; false for a length
+// too short or too long for float, or not a number.
+inline bool FillArm(const float* p, const float* a, double* arm) {
+  arm[0] = double(a[0]) - p[0];
+  arm[1] = double(a[1]) - p[1];
+  arm[2] = double(a[2]) - p[2];
+  arm[3] = arm[0] * arm[0] + arm[1] * arm[1] + arm[2] * arm[2];
+  return (arm[3] > 1e-20) & (arm[3] < 1e20);
+}
+
+// CodeOfMeanAngle of the library acos's mean, out of the loops that rarely need it.
+[[gnu::noinline]] unsigned char ExactCode(const QvBondOrderWork& work, uint32_t atom,
+                                          unsigned degree) {
+  return CodeOfMeanAngle(degree, QvAverageNeighbourAngle(work, atom));
+}
+
+// CodeOfArms for arms whose angles lie on both sides of the trigonal limit, out of line.
+template <unsigned N>
+[[gnu::noinline]] unsigned char MixedArmsCode(const QvBondOrderWork& work, uint32_t atom,
+                                              double (*arm)[4]) {
+  return CodeOfArms<N>(work, atom, arm);
+}
+
+// GeometryCodeOf for atoms of degree N, the most common ones, inside the loop over the atoms:
+// no loop over a runtime count, no call, and the arms in registers. Each step is the one
+// CodeOfArms takes.
+template <unsigned N>
+[[gnu::always_inline]] inline unsigned char FixedDegreeCode(const QvBondOrderWork& work,
+                                                            uint32_t atom) {
+  double arm[N][4];
+  const float* p = work.coords + 3 * std::size_t(atom);
+  const Entry* e = work.Begin(atom);
+  bool armsOk = true;
+#pragma GCC unroll 4
+  for (unsigned n = 0; n < N; ++n)
+    armsOk &= FillArm(p, work.coords + 3 * std::size_t(e[n].nbr), arm[n]);
+  // A zero-length arm counts as a 0 degree angle: the exact mean takes care of it, and of
+  // arm lengths too short or too long for float.
+  if (!armsOk) return ExactCode(work, atom, N);
+  if constexpr (N == 2) {
+    constexpr double kCosLinear = -0.9063077870366499;    // cos 155
+    constexpr double kCosTrigonal = -0.4226182617406994;  // cos 115
+    constexpr double kCosMargin = 1e-6;
+    const double cosine = (arm[0][0] * arm[1][0] + arm[0][1] * arm[1][1] + arm[0][2] * arm[1][2]) /
+                          std::sqrt(arm[0][3] * arm[1][3]);
+    if (std::fabs(cosine - kCosLinear) > kCosMargin &&
+        std::fabs(cosine - kCosTrigonal) > kCosMargin)
+      return cosine < kCosLinear     ? QvGeometryCode::Linear
+             : cosine < kCosTrigonal ? QvGeometryCode::Trigonal
+                                     : QvGeometryCode::Tetrahedral;
+    return ExactCode(work, atom, N);
+  } else {
+    const unsigned char oneSided = OneSidedCode<N>(arm);
+    if (oneSided != kMixedAngles) return oneSided;
+    return MixedArmsCode<N>(work, atom, arm);
+  }
+}
+
+// The geometry code of an atom from the mean of its neighbour angles. The quick answer works
+// on cosines and a polynomial acos; a mean that comes within a margin of a limit, far beyond
+// the quick answer's error, is taken again with QvAverageNeighbourAngle, so the codes are
+// those of the library acos.
+unsigned char GeometryCodeOf(const QvBondOrderWork& work, uint32_t atom) {
+  constexpr unsigned kMaxArms = 8;
+  const unsigned degree = work.Degree(atom);
+  if (degree <= 1) return QvGeometryCode::Terminal;
+  if (degree == 4) return FixedDegreeCode<4>(work, atom);
+  if (degree > kMaxArms) return CodeOfMeanAngle(degree, QvAverageNeighbourAngle(work, atom));
+  double arm[kMaxArms][4];
+  const float* p = work.coords + 3 * std::size_t(atom);
+  unsigned n = 0;
+  bool armsOk = true;
+  for (const Entry *e = work.Begin(atom), *end = work.End(atom); e != end; ++e, ++n)
+    armsOk &= FillArm(p, work.coords + 3 * std::size_t(e->nbr), arm[n]);
+  if (!armsOk) return CodeOfMeanAngle(degree, QvAverageNeighbourAngle(work, atom));
+  return CodeOfArms<0>(work, atom, arm, n);
 }
 
 void QvAssignGeometryCodes(const QvBondOrderWork& work) {
-  static const AcosTable table;
   const QvBondGraph& graph = work.graph;
   // The two-connected ring atoms that look tetrahedral, in molecule order; pages of the
   // array are touched only as far as it is filled.
   QV_SCRATCH_ARRAY(uint32_t, candidates, graph.atomCount);
   uint32_t count = 0;
   for (const uint32_t idx : QvLiveAtoms(graph)) {
-    // Terminal atoms, the hydrogens of a protein among them, skip the call and its frame.
+    // Terminal atoms, the hydrogens of a protein among them, and atoms of degree 2 and 3, most
+    // of the others, skip the call and its frame.
     unsigned char code = QvGeometryCode::Terminal;
-    if (work.Degree(idx) > 1) code = GeometryCodeOf(work, table, idx);
+    switch (work.Degree(idx)) {
+      case 0:
+      case 1: break;
+      case 2: code = FixedDegreeCode<2>(work, idx); break;
+      case 3: code = FixedDegreeCode<3>(work, idx); break;
+      default: code = GeometryCodeOf(work, idx); break;
+    }
     work.geometry[idx] = code;
     if (code == QvGeometryCode::Tetrahedral && work.Degree(idx) == 2 && work.InRing(idx))
       candidates[count++] = idx;
@@ -739,8 +787,10 @@ uint64_t BondMark(const QvBondBase* bond, uint32_t idx) {
 // True when the molecule's bond order is the snapshot's bond index order: the walk meets the
 // snapshot's bonds in ascending index, each listed once from its end of lower index, and meets
 // no other bond with both ends in the snapshot. Bonds the bond graph left out (a missing end,
-// an index outside the index spaces) are left out of the passes too.
-bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond) {
+// an index outside the index spaces) are left out of the passes too. bondEnds tells whether
+// ringBond holds the bonds' QvRingBondBits::BgnLower bits: for graph bonds in index order.
+bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond, bool& bondEnds) {
+  bondEnds = false;
   const QvBondGraph& graph = work.graph;
   std::fill(work.order, work.order + graph.bondIdxCount, static_cast<unsigned char>(0));
   std::fill(ringBond, ringBond + graph.bondIdxCount + 1, static_cast<unsigned char>(0));
@@ -776,11 +826,14 @@ bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond) {
   uint64_t walkSum = 0;
   unsigned char* const orders = work.order;
   const uint32_t bondIdxCount = graph.bondIdxCount;
-  const auto visit = [&](const QvBondBase* bond, unsigned idx, unsigned order, bool inRing) {
+  const auto visit = [&](const QvBondBase* bond, unsigned idx, unsigned order, bool inRing,
+                         bool bgnLower) {
     if (idx >= bondIdxCount) return;
     const bool listed = ringBond[idx] == kListed;
     orders[idx] = static_cast<unsigned char>(order);
-    ringBond[idx] = inRing ? 1 : 0;
+    ringBond[idx] = !inRing    ? 0
+                    : bgnLower ? QvRingBondBits::InRing | QvRingBondBits::BgnLower
+                               : QvRingBondBits::InRing;
     if (!inIndexOrder) return;
     if (!listed) {
       uint32_t b = 0, e = 0;
@@ -799,7 +852,8 @@ bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond) {
       mol.GetTypeId() == kGraphMolecule
           ? &static_cast<const QvGraphMolecule&>(mol).GetState().GetBondVector()
           : nullptr;
-  if (bondList != nullptr && bondList->size() == mol.NumBonds()) {
+  const bool graphBonds = bondList != nullptr && bondList->size() == mol.NumBonds();
+  if (graphBonds) {
     // A graph molecule's bonds are graph bonds: their fields are read in place, and the
     // aromatic flag is cleared only where it is set.
     // Bonds are fetched a few ahead: they lie apart in memory, each its own object.
@@ -810,23 +864,53 @@ bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond) {
       QvBondBase* bond = (*bondList)[i];
       const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
       if (state.IsAromatic()) bond->SetAromatic(false);
-      visit(bond, state.GetIdx(), state.GetOrder(), state.IsInRing());
+      // The ends are read for ring bonds alone, the only ones whose direction is asked.
+      const bool inRing = state.IsInRing();
+      const bool bgnLower = inRing && reinterpret_cast<std::uintptr_t>(state.GetBgn()) <
+                                          reinterpret_cast<std::uintptr_t>(state.GetEnd());
+      visit(bond, state.GetIdx(), state.GetOrder(), inRing, bgnLower);
     }
   } else {
     const std::unique_ptr<QvSystem::QvIterBase<QvBondBase>> bonds(mol.GetBonds());
     for (; bonds->IsValid(); bonds->Next()) {
       QvBondBase* bond = bonds->Target();
       bond->SetAromatic(false);
-      visit(bond, bond->GetIdx(), bond->GetOrder(), bond->IsInRing());
+      visit(bond, bond->GetIdx(), bond->GetOrder(), bond->IsInRing(), false);
     }
   }
   // The walk met the snapshot's bonds (the same indices, each once, and the same bonds by
   // their sums) in index order.
-  if (inIndexOrder && matched == slots && walkSum == snapshotSum) return true;
+  if (inIndexOrder && matched == slots && walkSum == snapshotSum) {
+    // Each snapshot bond then holds the bits its own walk set.
+    bondEnds = graphBonds;
+    return true;
+  }
   // Snapshot bonds the walk did not meet are no ring bonds.
   for (uint32_t i = 0; i < bondIdxCount; ++i)
     if (ringBond[i] == kListed) ringBond[i] = 0;
   return false;
+}
+
+// Sets the MayBeMultiple bit of the atoms with a bond of order above 1, after the walk that
+// copies the orders.
+void NoteMultipleBonds(const QvBondOrderWork& work) {
+  const QvBondGraph& graph = work.graph;
+  // Every order or-ed, eight at a time: some order is 2 or more when a bit above each byte's
+  // lowest is set.
+  const unsigned char* const orders = work.order;
+  const uint32_t count = graph.bondIdxCount;
+  uint64_t high = 0;
+  uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, orders + i, sizeof word);
+    high |= word;
+  }
+  for (; i < count; ++i) high |= orders[i];
+  if ((high & 0xFEFEFEFEFEFEFEFEull) == 0) return;
+  for (const uint32_t idx : QvLiveAtoms(graph))
+    for (const Entry *e = work.Begin(idx), *end = work.End(idx); e != end; ++e)
+      if (work.Order(e) > 1) work.NoteMultiple(idx);
 }
 
 // The snapshot's bonds whose two ends are both open and that pass keep (which must not change
@@ -1103,7 +1187,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
     localAtoms[localCount++] = idx;
   }
   const auto isFree = [&](uint32_t x, const Entry& bond) {
-    return !isFixed(x) && !isFixed(bond.nbr) && work.ringBond[bond.bondIdx];
+    return !isFixed(x) && !isFixed(bond.nbr) && work.InRing(&bond);
   };
   // Only the atoms on free bonds take local numbers: the solver's work is the same whatever
   // the numbering, and most open atoms (terminal ones, chain atoms) have none.
@@ -1187,10 +1271,11 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   QV_SCRATCH_ARRAY(unsigned char, orders, freeCount);
   QV_SCRATCH_ARRAY(unsigned char, localSatisfied, localCount);
   for (uint32_t l = 0; l < localCount; ++l) localSatisfied[l] = 0;
-  // The bonds are fetched a few ahead: each is its own object, and its first end is read.
+  // Without the bonds' direction bits, the bonds are fetched a few ahead: each is its own
+  // object, and its first end is read.
   constexpr uint32_t kAhead = 16;
   for (uint32_t k = 0; k < freeCount; ++k) {
-    if (k + kAhead < freeCount) __builtin_prefetch(entryAt[k + kAhead]->bond);
+    if (!work.bondEnds && k + kAhead < freeCount) __builtin_prefetch(entryAt[k + kAhead]->bond);
     const Entry* e = entryAt[k];
     const uint32_t owner = ownerAt[k];
     const uint32_t f = rankOf[k];
@@ -1201,7 +1286,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
     // first end is the owner or the far atom, told apart without asking an atom.
     hint = owner;
     const uint32_t nbr = localOf(e->nbr);
-    const bool ownerFirst = bond->GetBgn() == graph.atoms[localAtoms[owner]];
+    const bool ownerFirst = work.BgnOf(e, localAtoms[owner]) == localAtoms[owner];
     localBgn[f] = ownerFirst ? owner : nbr;
     localEnd[f] = ownerFirst ? nbr : owner;
     freeOpen[f] = 1, bondFixed[f] = 0, orders[f] = 1;
@@ -1223,8 +1308,18 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
         "QvPerceiveBondOrders: %u trigonal ring atoms of molecule '%s' get no double bond",
         stranded, work.mol.GetTitle());
   }
+  // A graph bond whose order stays as it is needs no visit (about half the free bonds stay
+  // single), but the first one is written all the same: a graph bond's write also clears the
+  // molecule's aromaticity and bond-stereo perception, as every write here did before.
+  bool wroteSame = false;
   for (uint32_t f = 0; f < freeCount; ++f) {
-    work.SetOrder(freeBonds[f], freeIdx[f], orders[f]);
+    if (orders[f] > 1) {
+      work.NoteMultiple(localAtoms[localBgn[f]]);
+      work.NoteMultiple(localAtoms[localEnd[f]]);
+    }
+    const bool same = work.bondEnds && work.order[freeIdx[f]] == orders[f];
+    if (!same || !wroteSame) work.SetOrder(freeBonds[f], freeIdx[f], orders[f]);
+    wroteSame = wroteSame || same;
     work.Close(localAtoms[localBgn[f]]);
     work.Close(localAtoms[localEnd[f]]);
   }
@@ -1298,6 +1393,16 @@ bool LacksGeometry(const QvMolBase& mol, const QvBondGraph& graph, const float* 
 }
 
 }  // namespace
+
+uint32_t QvBondOrderWork::OwnerOf(const QvBondGraphEntry* e) const {
+  for (const Entry *back = Begin(e->nbr), *end = End(e->nbr); back != end; ++back)
+    if (back->bondIdx == e->bondIdx && back->bond == e->bond) return back->nbr;
+  // A bond listed at one end only: its owner is the atom whose entry range holds it.
+  const std::size_t pos = static_cast<std::size_t>(e - entries);
+  for (const uint32_t idx : QvLiveAtoms(graph))
+    if (first[idx] <= pos && pos < last[idx]) return idx;
+  return e->nbr;
+}
 
 double QvBondOrderWork::Distance2(uint32_t a, uint32_t b) const {
   const float* p = coords + 3 * std::size_t(a);
@@ -1379,10 +1484,14 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
     const uint32_t idx = live[k];
     QvAtomBase& atom = *graph.atoms[idx];
     if (const QvAtomBaseImpl* state = graph.GraphState(idx)) {
-      ringAtom[idx] = state->IsInRing() ? QvRingAtomBits::InRing : 0;
+      ringAtom[idx] = static_cast<unsigned char>(
+          (state->IsInRing() ? QvRingAtomBits::InRing : 0) |
+          QvRingAtomBits::ChargeAndHCountOf(state->GetFormalCharge(), state->GetImplicitHCount()));
       if (clearAtoms && state->IsAromatic()) atom.SetAromatic(false);
     } else {
-      ringAtom[idx] = atom.IsInRing() ? QvRingAtomBits::InRing : 0;
+      ringAtom[idx] = static_cast<unsigned char>(
+          (atom.IsInRing() ? QvRingAtomBits::InRing : 0) |
+          QvRingAtomBits::ChargeAndHCountOf(atom.GetFormalCharge(), atom.GetImplicitHCount()));
       if (clearAtoms) atom.SetAromatic(false);
     }
     if (ownElements) {
@@ -1390,10 +1499,13 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
       atomicNum[idx] = static_cast<unsigned char>(z < 255 ? z : 255);
     }
   }
-  QvPendingOrders pending;
-  const QvBondOrderWork work{mol,      graph,    coords, geometry,          open,    atomicNum,
-                             ringAtom, ringBond, order,  stored != nullptr, &pending};
-  const bool indexOrder = FillBondArrays(work, ringBond);
+  QvPendingWrites pending;
+  QvBondOrderWork work{mol,      graph,    coords, geometry,          open,    atomicNum,
+                       ringAtom, ringBond, order,  stored != nullptr, &pending};
+  bool bondEnds = false;
+  const bool indexOrder = FillBondArrays(work, ringBond, bondEnds);
+  work.bondEnds = bondEnds;
+  NoteMultipleBonds(work);
   // Only a molecule whose bond order is not the snapshot's needs its bonds listed.
   QV_SCRATCH_ARRAY(MolBond, molBonds, indexOrder ? 0 : std::size_t(graph.EntryCount()));
   const uint32_t bondCount = indexOrder ? 0 : MolBondsInWalkOrder(graph, molBonds);
@@ -1455,7 +1567,7 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
       work.Close(idx);
   }
   QvAssignRemainingMultipleBonds(work, bonds, pairedAtoms);
-  work.ApplyOrders();
+  work.ApplyWrites();
 }
 
 }  // namespace QvChem
