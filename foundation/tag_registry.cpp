@@ -79,25 +79,11 @@ constinit std::atomic<std::string*> blocks[kBlockCount] = {};
 
 class QvTagRegistry {
  public:
-  // The fixed ids below kFirstRegisteredId have empty names except QvBondStereo, held apart:
-  // their slots of the first block stay untouched raw storage, so that making the registry
-  // costs no page of it. Slots above them are raw storage until a name is registered there.
-  QvTagRegistry() {
-    NewBlock(0);
-    index_.Insert(&bondStereoName_, kBondStereoId, HashName(bondStereoName_));
-  }
-
-  ~QvTagRegistry() {
-    const uint32_t next = counter_.load();
-    for (uint32_t blockNumber = 0; blockNumber <= (next >> 16); ++blockNumber) {
-      std::string* block = blocks[blockNumber].exchange(nullptr);
-      if (!block) continue;
-      const uint32_t used = blockNumber < (next >> 16) ? kSlotsPerBlock : (next & 0xFFFF);
-      const uint32_t first = blockNumber == 0 ? kFirstRegisteredId : 0;
-      for (uint32_t slot = first; slot < used; ++slot) block[slot].~basic_string();
-      ::operator delete(block);
-    }
-  }
+  // Nothing is made until the first lookup: the registry is constant-initialised, and the
+  // fixed ids below kFirstRegisteredId have empty names except QvBondStereo, held apart, so
+  // their slots of the first block stay untouched raw storage. Slots above them are raw
+  // storage until a name is registered there.
+  constexpr QvTagRegistry() = default;
 
   // Lock-free: names are written before their ids are published and never change. Ids not
   // registered yet have no name.
@@ -106,13 +92,17 @@ class QvTagRegistry {
     if (blockNumber >= kBlockCount || slot >= kSlotsPerBlock) return nullptr;
     if (tag < kFirstRegisteredId) return tag == kBondStereoId ? &bondStereoName_ : &emptyName_;
     if (tag >= counter_.load(std::memory_order_acquire)) return nullptr;
-    const std::string* block = blocks[blockNumber].load(std::memory_order_acquire);
+    const std::string* block = Block(blockNumber).load(std::memory_order_acquire);
     return block ? &block[slot] : nullptr;
   }
 
   // The slow path: find or register under the mutex. Returns the id and its name.
   std::pair<uint32_t, const std::string*> LookupLocked(std::string_view name, std::size_t hash) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!bondStereoIndexed_) {
+      index_.Insert(&bondStereoName_, kBondStereoId, HashName(bondStereoName_));
+      bondStereoIndexed_ = true;
+    }
     uint32_t id = index_.Find(name, hash);
     if (id == kMissing) {
       id = Register(name);
@@ -122,10 +112,19 @@ class QvTagRegistry {
   }
 
  private:
+  // The first block's pointer is held here rather than in the block table, so that a process
+  // that registers fewer than 2^15 names writes nothing of that table.
+  std::atomic<std::string*>& Block(uint32_t blockNumber) {
+    return blockNumber == 0 ? firstBlock_ : blocks[blockNumber];
+  }
+  const std::atomic<std::string*>& Block(uint32_t blockNumber) const {
+    return blockNumber == 0 ? firstBlock_ : blocks[blockNumber];
+  }
+
   // Raw storage for a block's names, constructed one by one as they are registered.
-  static std::string* NewBlock(uint32_t blockNumber) {
+  std::string* NewBlock(uint32_t blockNumber) {
     auto* block = static_cast<std::string*>(::operator new(sizeof(std::string) * kSlotsPerBlock));
-    blocks[blockNumber].store(block, std::memory_order_release);
+    Block(blockNumber).store(block, std::memory_order_release);
     return block;
   }
 
@@ -140,7 +139,8 @@ class QvTagRegistry {
       counter_.store(id + 1, std::memory_order_release);
       return id;
     }
-    std::string* block = blocks[c >> 16].load(std::memory_order_relaxed);
+    std::string* block = Block(c >> 16).load(std::memory_order_relaxed);
+    if (block == nullptr) block = NewBlock(c >> 16);  // the first block, at the first name
     new (&block[c & 0xFFFF]) std::string(name);
     counter_.store(c + 1, std::memory_order_release);
     return c;
@@ -149,14 +149,24 @@ class QvTagRegistry {
   const std::string emptyName_;
   const std::string bondStereoName_{"QvBondStereo"};
   std::atomic<uint32_t> counter_{kFirstRegisteredId};
+  std::atomic<std::string*> firstBlock_{nullptr};
   QvNameTable index_;
+  bool bondStereoIndexed_ = false;
   std::mutex mutex_;
 };
 
-QvTagRegistry& Registry() {
-  static QvTagRegistry registry;
-  return registry;
-}
+// Constant-initialised and never destroyed: nothing runs to make it, its names stay valid
+// while other static objects are destroyed at exit, and it lies among the library's data
+// that the loader writes when it relocates the names' addresses, so that a process's first
+// lookup writes no page of its own.
+union QvRegistryStorage {
+  QvTagRegistry registry;
+  constexpr QvRegistryStorage() : registry() {}
+  ~QvRegistryStorage() {}
+};
+constinit QvRegistryStorage gRegistry;
+
+QvTagRegistry& Registry() { return gRegistry.registry; }
 
 // Each thread's own table of the names it has looked up, so that a known name takes no
 // lock; a miss adds one entry, never a copy of the whole index.

@@ -48,8 +48,11 @@ const FormatRow kFormats[QvFormat::MAXFORMAT] = {
     {"Chemaxon Extended SMILES", 0x4000, 0x507D},
 };
 
+// The text in the row, so that the table lies in one place: as pointers, the search of a file
+// name read strings scattered over the library's read-only pages, a page fault apiece in a
+// process's first read.
 struct ExtensionRow {
-  const char* extension;
+  char extension[12];
   unsigned format;
 };
 

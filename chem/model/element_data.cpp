@@ -1,7 +1,6 @@
 #include "chem/model/element_data.h"
 
 #include <algorithm>  // isotope binary search
-#include <array>
 #include <cstring>    // systematic-name digit letters
 
 #include "chem/model/element_tables.h"
@@ -19,38 +18,49 @@ int LetterIndex(char c) {
   return -1;
 }
 
+// The symbols by atomic number from 1, two characters each (a blank after a one-letter
+// symbol), for the compiler to build the index from: built at the first look-up, it read
+// every symbol's text, strings scattered over the library's read-only pages, and wrote an
+// index a first read then faulted in. The element table holds the same symbols (a test
+// parses every one back).
+constexpr char kSymbolPairs[] =
+    "H HeLiBeB C N O F NeNaMgAlSiP S ClAr"
+    "K CaScTiV CrMnFeCoNiCuZnGaGeAsSeBrKr"
+    "RbSrY ZrNbMoTcRuRhPdAgCdInSnSbTeI Xe"
+    "CsBaLaCePrNdPmSmEuGdTbDyHoErTmYbLuHf"
+    "TaW ReOsIrPtAuHgTlPbBiPoAtRnFrRaAcTh"
+    "PaU NpPuAmCmBkCfEsFmMdNoLrRfDbSgBhHs"
+    "MtDsRgCnNhFlMcLvTsOg";
+static_assert(sizeof kSymbolPairs - 1 == 2 * (kQvElementCount - 1));
+
 // Atomic numbers by first letter and second letter (column 0: no second letter).
-class SymbolIndex {
- public:
-  SymbolIndex() {
-    for (auto& row : numbers_) row.fill(0);
-    for (unsigned atomicNum = 1; atomicNum < kQvElementCount; ++atomicNum) {
-      const char* symbol = kQvElementTable[atomicNum].symbol;
-      const int first = LetterIndex(symbol[0]);
-      const int second = symbol[1] == '\0' ? -1 : LetterIndex(symbol[1]);
-      numbers_[first][second + 1] = static_cast<unsigned char>(atomicNum);
-    }
-    // Deuterium and tritium are hydrogen.
-    numbers_['D' - 'A'][0] = 1;
-    numbers_['T' - 'A'][0] = 1;
-  }
+struct SymbolIndex {
+  unsigned char numbers[26][27];
 
   // second is '\0' for a one-letter symbol.
   unsigned Find(char first, char second) const {
     const int firstIndex = LetterIndex(first);
     const int secondIndex = second == '\0' ? -1 : LetterIndex(second);
     if (firstIndex < 0 || (second != '\0' && secondIndex < 0)) return 0;
-    return numbers_[firstIndex][secondIndex + 1];
+    return numbers[firstIndex][secondIndex + 1];
   }
-
- private:
-  std::array<std::array<unsigned char, 27>, 26> numbers_;
 };
 
-const SymbolIndex& GetSymbolIndex() {
-  static const SymbolIndex index;
+constexpr SymbolIndex MakeSymbolIndex() {
+  SymbolIndex index{};
+  for (unsigned atomicNum = 1; atomicNum < kQvElementCount; ++atomicNum) {
+    const char first = kSymbolPairs[2 * (atomicNum - 1)];
+    const char second = kSymbolPairs[2 * (atomicNum - 1) + 1];
+    index.numbers[first - 'A'][second == ' ' ? 0 : second - 'a' + 1] =
+        static_cast<unsigned char>(atomicNum);
+  }
+  // Deuterium and tritium are hydrogen.
+  index.numbers['D' - 'A'][0] = 1;
+  index.numbers['T' - 'A'][0] = 1;
   return index;
 }
+
+constexpr SymbolIndex kSymbolIndex = MakeSymbolIndex();
 
 // Systematic names U + (n 100, u 110, b 120) + last digit (n u b t q p h s o e = 0 to 9).
 unsigned SystematicNumber(char second, char third) {
@@ -114,9 +124,9 @@ unsigned QvGetAtomicNumFromSymbol(const char* symbol) {
   const char first = symbol[0];
   if (IsTerminator(first)) return 0;
   const char second = symbol[1];
-  if (IsTerminator(second)) return GetSymbolIndex().Find(first, '\0');
+  if (IsTerminator(second)) return kSymbolIndex.Find(first, '\0');
   const char third = symbol[2];
-  if (IsTerminator(third)) return GetSymbolIndex().Find(first, second);
+  if (IsTerminator(third)) return kSymbolIndex.Find(first, second);
   if (LetterIndex(first) != 'u' - 'a' || !IsTerminator(symbol[3])) return 0;
   return SystematicNumber(second, third);
 }

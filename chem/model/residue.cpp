@@ -113,8 +113,13 @@ uint32_t HeldText(std::string_view text) {
   return cache.Find(text);
 }
 
+// The two fixed texts are spelled in the code, not read from string literals: those lie
+// among the library's read-only strings, whose page a first read would fault in for them.
 uint32_t BlankText() {
-  static const uint32_t blank = HeldText(" ");
+  static const uint32_t blank = [] {
+    const char text[] = {' '};
+    return HeldText(std::string_view(text, sizeof text));
+  }();
   return blank;
 }
 
@@ -124,7 +129,10 @@ const std::string* BlankString() {
 }
 
 uint32_t UnlText() {
-  static const uint32_t unl = HeldText("UNL");
+  static const uint32_t unl = [] {
+    const char text[] = {'U', 'N', 'L'};
+    return HeldText(std::string_view(text, sizeof text));
+  }();
   return unl;
 }
 

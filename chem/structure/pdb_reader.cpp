@@ -398,15 +398,14 @@ struct AnisouRecord {
   int u[6];
 };
 
+// Classes 1 to 8 by byte in one word (class 1 lowest), held in the code: as a switch the
+// compiler made it a table of its own, whose read-only page a first read faulted in.
 int HelixKind(int helixClass) {
-  switch (helixClass) {
-    case 1: return 10;
-    case 3: return 12;
-    case 5: return 9;
-    case 6: return 138;
-    case 7: case 8: return 136;
-    default: return 8;
-  }
+  constexpr uint64_t kKinds = uint64_t{136} << 56 | uint64_t{136} << 48 | uint64_t{138} << 40 |
+                              uint64_t{9} << 32 | uint64_t{8} << 24 | uint64_t{12} << 16 |
+                              uint64_t{8} << 8 | uint64_t{10};
+  if (helixClass < 1 || helixClass > 8) return 8;
+  return int((kKinds >> (8 * (helixClass - 1))) & 0xFF);
 }
 
 QvResidue RangeEnd(const std::string& name, char chain, int number, char insertCode, int model) {
@@ -1070,9 +1069,12 @@ class PDBReader {
 
   void ApplyLinks() {
     // Only the LINK values are copied: a snapshot of every header pair copied them all.
+    // A molecule that holds no data has no header pairs: asking for them would make the tag
+    // registry, which a read of a file without headers otherwise never needs.
+    if (mol_.GetImpl() == nullptr) return;
     std::vector<std::string> values;
     {
-      static const unsigned linkTag = QvSystem::QvGetTag("LINK  ");
+      const unsigned linkTag = QvSystem::QvGetTag("LINK  ");
       std::unique_ptr<QvSystem::QvIterBase<QvSystem::QvBaseData>> pairs(QvGetPDBDataPairs(mol_));
       for (; pairs && pairs->IsValid(); pairs->Next()) {
         const QvSystem::QvBaseData* pair = pairs->Target();

@@ -217,6 +217,31 @@ TEST(PDBReaderTest, HelixAndSheetRanges) {
   EXPECT_EQ(Words(*mols[0])[1], int(QvChem::QvResidueKey(9, 1, 0)));
 }
 
+TEST(PDBReaderTest, HelixClassesGiveTheirKinds) {
+  struct Case {
+    int helixClass;
+    unsigned kind;
+    const char* why;
+  };
+  const Case cases[] = {
+      {1, 10, "right-handed alpha"},  {2, 8, "right-handed omega"},
+      {3, 12, "right-handed pi"},     {4, 8, "right-handed gamma"},
+      {5, 9, "right-handed 3-10"},    {6, 138, "left-handed alpha"},
+      {7, 136, "left-handed omega"},  {8, 136, "left-handed gamma"},
+      {9, 8, "2-7 ribbon"},           {10, 8, "polyproline"},
+      {0, 8, "a blank class"},        {-1, 8, "below the classes"},
+      {99, 8, "above the classes"},
+  };
+  std::string atoms;
+  for (int i = 1; i <= 3; ++i) atoms += Atom(i, " CA ", "ALA", 'A', i, 3.8 * i, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto mols = ReadAll(Helix("ALA", 2, "ALA", 3, c.helixClass) + atoms);
+    const int helix = int(QvChem::QvResidueKey(c.kind, 1, 0));
+    EXPECT_EQ(Words(*mols[0]), (std::vector<int>{0, helix, helix}));
+  }
+}
+
 TEST(PDBReaderTest, LinkRecords) {
   const std::string atoms = Atom(1, " SG ", "CYS", 'A', 10, 0, 0, 0) +
                             Atom(2, " SG ", "CYS", 'A', 20, 2.04, 0, 0) +
