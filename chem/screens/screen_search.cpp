@@ -215,18 +215,28 @@ class TestRegistry {
   }
 
   const QvScreenTestClass* Get(const QvExprBase& expr, bool onBonds) {
-    std::vector<std::int64_t> key{onBonds ? 1 : 0};
-    const bool comparable = QvSerialiseExpr(&expr, key);
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::vector<std::int64_t> key{onBonds ? 1 : 0};
+    std::unique_ptr<QvScreenTestClass> test;
+    bool comparable = false;
+    // Tests that compile to the same nodes answer alike, however they are written: the fused
+    // terms of compact patterns ("[#6;R]" and the like) have no serial form, and without the
+    // node key every pattern atom holding one would take a test (and a column) of its own.
+    // Compiling a recursive term makes a search, so those are keyed by their serial form only.
+    if (!QvExprHasKind(&expr, QvExprKind::Recurs)) {
+      test = NewTest(expr, onBonds);
+      comparable = NodeKey(*test, key);
+    }
+    if (!comparable) {
+      key.resize(1);
+      comparable = QvSerialiseExpr(&expr, key);
+    }
     if (comparable) {
       auto found = byKey_.find(key);
       if (found != byKey_.end()) return found->second;
     }
-    auto test = std::make_unique<QvScreenTestClass>();
+    if (!test) test = NewTest(expr, onBonds);
     test->id = nextId_++;
-    test->onBonds = onBonds;
-    test->expr.reset(expr.CreateCopy());
-    Compile(*test, test->expr.get());
     // Only stereo terms are undetermined; the symmetry class term warns when asked of a bond,
     // so it must be asked only where the expression would ask it.
     test->boolean = true;
@@ -261,6 +271,25 @@ class TestRegistry {
     auto [entry, added] = ringSizeMemos_.try_emplace(size, 0u);
     if (added) entry->second = nextId_++;
     return entry->second;
+  }
+
+  std::unique_ptr<QvScreenTestClass> NewTest(const QvExprBase& expr, bool onBonds) {
+    auto test = std::make_unique<QvScreenTestClass>();
+    test->onBonds = onBonds;
+    test->expr.reset(expr.CreateCopy());
+    Compile(*test, test->expr.get());
+    return test;
+  }
+
+  // The compiled nodes in order, after a mark no serial form starts with; false when a term
+  // is answered by the expression itself (or by a search), whose nodes do not tell it.
+  static bool NodeKey(const QvScreenTestClass& test, std::vector<std::int64_t>& key) {
+    key.push_back(-2);
+    for (const Node& node : test.nodes) {
+      if (node.op == Node::Whole || node.op == Node::Recursive) return false;
+      key.insert(key.end(), {node.op, node.a, node.b, node.c, node.left, node.right});
+    }
+    return true;
   }
 
   // The postfix order of the nodes, when every node is a combinator or a term with a word.
