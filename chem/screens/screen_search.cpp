@@ -1623,7 +1623,22 @@ void QvScreenSearch::MakeWalkSteps() {
     step.bondTest = stepBondTests_[k];
     walkSteps_.push_back(step);
   }
-  for (RingSizeStep& ring : ringSizeSteps_) ring.step = depthOfStep[ring.step];
+  std::vector<std::uint32_t> sizesOfStep(walkSteps_.size(), 0);
+  for (RingSizeStep& ring : ringSizeSteps_) {
+    ring.step = depthOfStep[ring.step];
+    sizesOfStep[ring.step] |= ring.sizes;
+  }
+  for (std::size_t k = 0; k < walkSteps_.size(); ++k) {
+    WalkStep& step = walkSteps_[k];
+    const WalkKind kind{step.atomId, sizesOfStep[k], step.degree};
+    std::size_t at = 0;
+    while (at < walkKinds_.size() &&
+           (walkKinds_[at].atomId != kind.atomId || walkKinds_[at].sizes != kind.sizes ||
+            walkKinds_[at].degree != kind.degree))
+      ++at;
+    if (at == walkKinds_.size()) walkKinds_.push_back(kind);
+    step.kind = static_cast<std::uint8_t>(at);
+  }
 }
 
 void QvScreenSearch::FindStar() {
@@ -2252,7 +2267,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     if (CountBits(sizeWords[need.size]) < need.count) return 0;
   }
   if (ringGroupAtoms_ != 0 && target.LargestCycleGroup(ringGroupSizes_) < ringGroupAtoms_) return 0;
-  std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps + 1];
+  std::uint64_t kindMask[kMaxSteps], candidates[kMaxSteps + 1];
   const WalkStep* walkSteps = walkSteps_.data();
   // Atoms with fewer neighbours than the pattern atom has bonds cannot take its place: cut
   // once here rather than met again at every placement (a closure's degree is 0: every atom).
@@ -2260,15 +2275,13 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   // before any neighbour mask is looked up or made.
   const std::uint64_t* testWords = target.atomTestWords_.data();
   bool empty = false;
-  for (std::size_t k = 0; k < n; ++k) {
-    const WalkStep& step = walkSteps[k];
-    atomMask[k] = testWords[step.atomId] & target.minNeighbourWords_[step.degree];
-    empty |= atomMask[k] == 0;
-  }
-  for (const RingSizeStep& ring : ringSizeSteps_) {
-    for (std::uint32_t bits = ring.sizes; bits != 0; bits &= bits - 1)
-      atomMask[ring.step] &= sizeWords[__builtin_ctz(bits)];
-    empty |= atomMask[ring.step] == 0;
+  for (std::size_t k = 0; k < walkKinds_.size(); ++k) {
+    const WalkKind& kind = walkKinds_[k];
+    std::uint64_t mask = testWords[kind.atomId] & target.minNeighbourWords_[kind.degree];
+    for (std::uint32_t bits = kind.sizes; bits != 0; bits &= bits - 1)
+      mask &= sizeWords[__builtin_ctz(bits)];
+    kindMask[k] = mask;
+    empty |= mask == 0;
   }
   if (empty) return 0;
   // Every set of masks first, then their base: making one may move the others. Steps and
@@ -2327,7 +2340,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
         }
       } else {
         const WalkStep& step = walkSteps[depth];
-        std::uint64_t c = atomMask[depth] & ~used;
+        std::uint64_t c = kindMask[step.kind] & ~used;
         // A step with an anchor places across a bond: it has a bond test.
         if (step.anchor != kNoAnchor) c &= masks[neighbourAt[step.bondTest] + map[step.anchor]];
         for (std::uint16_t j = step.closureAt; j != step.closureEnd; ++j)
@@ -2361,7 +2374,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   // With eachAnchor, the first step's test picks the anchors and the steps' words serve every
   // one of them. One call of each walk, so that it is compiled inline.
   const bool each = eachAnchor || anchorWord;
-  std::uint64_t anchors = each ? atomMask[0] : 0;
+  std::uint64_t anchors = each ? kindMask[walkSteps[0].kind] : 0;
   unsigned found = 0;
   for (;;) {
     unsigned from = anchor;

@@ -166,7 +166,17 @@ class QvScreenSearch {
     std::uint16_t closureAt, closureEnd;  // its closures in walkClosures_
     std::uint8_t degree;    // placedDegrees_
     std::uint8_t bondTest;  // stepBondTests_
+    std::uint8_t kind;      // index in walkKinds_
   };
+  // What a step's atom must be: its test, at least degree neighbours, on cycles of the sizes
+  // (bit k: size k). Steps alike share one kind, whose mask a walk makes once: most patterns'
+  // steps are of two or three kinds.
+  struct WalkKind {
+    std::uint32_t atomId;
+    std::uint32_t sizes;
+    std::uint8_t degree;
+  };
+  std::vector<WalkKind> walkKinds_;
   struct WalkClosure {
     std::uint16_t other;    // the pattern atom placed earlier
     std::uint8_t bondTest;  // index in bondTests_
