@@ -1585,6 +1585,7 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
         orOfRecursive_ = false;
     }
   }
+  walksSmall_ = steps_.size() <= 64 && atomSlots_ <= 64 && !walkSteps_.empty();
   compiled_ = gate_.compiled = true;
   if (anchored_) anywhere_ = std::make_unique<QvScreenSearch>(search, false);
 }
@@ -2536,7 +2537,8 @@ bool QvScreenSearch::Exists(QvScreenTarget& target) const {
   const std::int32_t known = target.KnownOf(answerId_).exists;
   if (known >= 0) return known == 1;
   const bool found = Search(target, Mode::Exists, nullptr, true) != 0;
-  target.KnownOf(answerId_).exists = found;  // the search may have moved the entry
+  // The search may have moved the table, not the entry's generation.
+  target.known_[answerId_].exists = found;
   return found;
 }
 
@@ -2545,7 +2547,7 @@ unsigned QvScreenSearch::CountUnique(QvScreenTarget& target) const {
   if (known->exists == 0) return 0;
   if (known->count < 0) {
     const unsigned count = Search(target, Mode::Unique, nullptr, false);
-    known = &target.KnownOf(answerId_);
+    known = &target.known_[answerId_];  // the search may have moved the table
     known->count = count;
     known->exists = count != 0;
   }

@@ -140,6 +140,7 @@ class QvScreenSearch {
   const QvSubSearch& search_;
   Gate gate_;
   bool compiled_ = false;
+  bool walksSmall_ = false;  // the walk over one-word atom sets serves small targets
   bool anchored_ = false;
   bool symmetric_ = false;   // some step holds symmetry-breaking order
   unsigned answerId_ = 0;    // of the answers the target keeps for this search
@@ -387,8 +388,10 @@ class QvScreenTarget {
 
   void Bind(const QvMolBase& mol);
   Known& KnownOf(unsigned id) {
-    if (id < known_.size() && known_[id].generation == generation_) return known_[id];
-    return NewKnown(id);
+    if (id >= known_.size()) return NewKnown(id);
+    Known& entry = known_[id];
+    if (entry.generation != generation_) entry = {generation_, -1, -1};
+    return entry;
   }
   Known& NewKnown(unsigned id);
   // Whether the atom set (one word) is new among the count found so far in this search.
@@ -542,7 +545,7 @@ inline bool QvScreenSearch::NeedsSearch(const Gate& gate, QvScreenTarget& target
 }
 
 inline bool QvScreenSearch::UsesSmallSearch(const QvScreenTarget& target) const {
-  return target.small_ && steps_.size() <= 64 && atomSlots_ <= 64 && !walkSteps_.empty();
+  return target.small_ && walksSmall_;
 }
 
 inline bool QvScreenSearch::RulesOut(const Gate& gate, const QvScreenTarget& target) {
