@@ -613,6 +613,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
       for (std::uint32_t j = adjacencyStart_[idx]; j < k; ++j)
         if (adjacency_[j].nbr == adjacency_[k].nbr) hasParallelBonds_ = true;
   }
+  atomCount_ = static_cast<std::uint32_t>(atoms_.size());
   atomWords_ = (maxAtom + 63) / 64;
   bondWords_ = (maxBond + 63) / 64;
   small_ = maxAtom <= 64 && atoms_.size() == maxAtom && atomsInIndexOrder_ && !hasParallelBonds_;
@@ -1529,7 +1530,7 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   }
   gate_.atoms = static_cast<std::uint32_t>(atomOrder_.size());
   std::vector<std::uint32_t> systems(std::max(1u, impl.pattern.GetMaxAtomIdx()), 0);
-  gate_.gridCheck = !anchored && QvDetermineRingSystems(impl.pattern, systems.data()) > 0;
+  if (!anchored && QvDetermineRingSystems(impl.pattern, systems.data()) > 0) gate_.gridAtoms = 121;
   gate_.matchesHydrogens = impl.matchesHydrogenAtoms;
   gate_.warnsHydrogens = impl.warnHydrogens && impl.matchesHydrogenAtoms != impl.hasMinHCountTerms;
   maxMatches_ = impl.maxMatches > 0 ? static_cast<unsigned>(impl.maxMatches) : 0;
@@ -1615,11 +1616,17 @@ void QvScreenSearch::MakeWalkSteps() {
     step.atomId = steps_[k].atomId;
     step.placed = placedAtoms_[k];
     step.anchor = stepKinds_[k] == QvSearchStepKind::Extend ? anchorAtoms_[k] : kNoAnchor;
+    const std::size_t orderCount = orderStarts_[k + 1] - orderStarts_[k];
+    const std::vector<WalkClosure>& closing = closures[depthOfStep[k]];
+    if (orderCount > 0xff || closing.size() > 0xff) {
+      walkSteps_.clear();  // no small walk: left to the run
+      return;
+    }
     step.orderAt = orderStarts_[k];
-    step.orderEnd = orderStarts_[k + 1];
+    step.orderCount = static_cast<std::uint8_t>(orderCount);
     step.closureAt = static_cast<std::uint16_t>(walkClosures_.size());
-    for (const WalkClosure& closure : closures[depthOfStep[k]]) walkClosures_.push_back(closure);
-    step.closureEnd = static_cast<std::uint16_t>(walkClosures_.size());
+    step.closureCount = static_cast<std::uint8_t>(closing.size());
+    walkClosures_.insert(walkClosures_.end(), closing.begin(), closing.end());
     step.degree = placedDegrees_[k];
     step.bondTest = stepBondTests_[k];
     walkSteps_.push_back(step);
@@ -2344,10 +2351,13 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
         std::uint64_t c = kindMask[step.kind] & ~used;
         // A step with an anchor places across a bond: it has a bond test.
         if (step.anchor != kNoAnchor) c &= masks[neighbourAt[step.bondTest] + map[step.anchor]];
-        for (std::uint16_t j = step.closureAt; j != step.closureEnd; ++j)
-          c &= masks[neighbourAt[closures[j].bondTest] + map[closures[j].other]];
-        if (kOrdered) {
-          for (const Order *o = orders + step.orderAt, *end = orders + step.orderEnd; o != end;
+        if (step.closureCount != 0) {
+          for (const WalkClosure *j = closures + step.closureAt, *end = j + step.closureCount;
+               j != end; ++j)
+            c &= masks[neighbourAt[j->bondTest] + map[j->other]];
+        }
+        if (kOrdered && step.orderCount != 0) {
+          for (const Order *o = orders + step.orderAt, *end = o + step.orderCount; o != end;
                ++o) {
             const std::uint64_t upTo = (std::uint64_t{2} << map[o->other]) - 1;
             c &= o->greater ? ~upTo : upTo >> 1;
