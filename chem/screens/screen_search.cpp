@@ -215,18 +215,28 @@ class TestRegistry {
   }
 
   const QvScreenTestClass* Get(const QvExprBase& expr, bool onBonds) {
-    std::vector<std::int64_t> key{onBonds ? 1 : 0};
-    const bool comparable = QvSerialiseExpr(&expr, key);
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::vector<std::int64_t> key{onBonds ? 1 : 0};
+    std::unique_ptr<QvScreenTestClass> test;
+    bool comparable = false;
+    // Tests that compile to the same nodes answer alike, however they are written: the fused
+    // terms of compact patterns ("[#6;R]" and the like) have no serial form, and without the
+    // node key every pattern atom holding one would take a test (and a column) of its own.
+    // Compiling a recursive term makes a search, so those are keyed by their serial form only.
+    if (!QvExprHasKind(&expr, QvExprKind::Recurs)) {
+      test = NewTest(expr, onBonds);
+      comparable = NodeKey(*test, key);
+    }
+    if (!comparable) {
+      key.resize(1);
+      comparable = QvSerialiseExpr(&expr, key);
+    }
     if (comparable) {
       auto found = byKey_.find(key);
       if (found != byKey_.end()) return found->second;
     }
-    auto test = std::make_unique<QvScreenTestClass>();
+    if (!test) test = NewTest(expr, onBonds);
     test->id = nextId_++;
-    test->onBonds = onBonds;
-    test->expr.reset(expr.CreateCopy());
-    Compile(*test, test->expr.get());
     // Only stereo terms are undetermined; the symmetry class term warns when asked of a bond,
     // so it must be asked only where the expression would ask it.
     test->boolean = true;
@@ -261,6 +271,25 @@ class TestRegistry {
     auto [entry, added] = ringSizeMemos_.try_emplace(size, 0u);
     if (added) entry->second = nextId_++;
     return entry->second;
+  }
+
+  std::unique_ptr<QvScreenTestClass> NewTest(const QvExprBase& expr, bool onBonds) {
+    auto test = std::make_unique<QvScreenTestClass>();
+    test->onBonds = onBonds;
+    test->expr.reset(expr.CreateCopy());
+    Compile(*test, test->expr.get());
+    return test;
+  }
+
+  // The compiled nodes in order, after a mark no serial form starts with; false when a term
+  // is answered by the expression itself (or by a search), whose nodes do not tell it.
+  static bool NodeKey(const QvScreenTestClass& test, std::vector<std::int64_t>& key) {
+    key.push_back(-2);
+    for (const Node& node : test.nodes) {
+      if (node.op == Node::Whole || node.op == Node::Recursive) return false;
+      key.insert(key.end(), {node.op, node.a, node.b, node.c, node.left, node.right});
+    }
+    return true;
   }
 
   // The postfix order of the nodes, when every node is a combinator or a term with a word.
@@ -584,6 +613,7 @@ void QvScreenTarget::Bind(const QvMolBase& mol) {
       for (std::uint32_t j = adjacencyStart_[idx]; j < k; ++j)
         if (adjacency_[j].nbr == adjacency_[k].nbr) hasParallelBonds_ = true;
   }
+  atomCount_ = static_cast<std::uint32_t>(atoms_.size());
   atomWords_ = (maxAtom + 63) / 64;
   bondWords_ = (maxBond + 63) / 64;
   small_ = maxAtom <= 64 && atoms_.size() == maxAtom && atomsInIndexOrder_ && !hasParallelBonds_;
@@ -1500,7 +1530,7 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   }
   gate_.atoms = static_cast<std::uint32_t>(atomOrder_.size());
   std::vector<std::uint32_t> systems(std::max(1u, impl.pattern.GetMaxAtomIdx()), 0);
-  gate_.gridCheck = !anchored && QvDetermineRingSystems(impl.pattern, systems.data()) > 0;
+  if (!anchored && QvDetermineRingSystems(impl.pattern, systems.data()) > 0) gate_.gridAtoms = 121;
   gate_.matchesHydrogens = impl.matchesHydrogenAtoms;
   gate_.warnsHydrogens = impl.warnHydrogens && impl.matchesHydrogenAtoms != impl.hasMinHCountTerms;
   maxMatches_ = impl.maxMatches > 0 ? static_cast<unsigned>(impl.maxMatches) : 0;
@@ -1556,6 +1586,7 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
         orOfRecursive_ = false;
     }
   }
+  walksSmall_ = steps_.size() <= 64 && atomSlots_ <= 64 && !walkSteps_.empty();
   compiled_ = gate_.compiled = true;
   if (anchored_) anywhere_ = std::make_unique<QvScreenSearch>(search, false);
 }
@@ -1585,16 +1616,37 @@ void QvScreenSearch::MakeWalkSteps() {
     step.atomId = steps_[k].atomId;
     step.placed = placedAtoms_[k];
     step.anchor = stepKinds_[k] == QvSearchStepKind::Extend ? anchorAtoms_[k] : kNoAnchor;
+    const std::size_t orderCount = orderStarts_[k + 1] - orderStarts_[k];
+    const std::vector<WalkClosure>& closing = closures[depthOfStep[k]];
+    if (orderCount > 0xff || closing.size() > 0xff) {
+      walkSteps_.clear();  // no small walk: left to the run
+      return;
+    }
     step.orderAt = orderStarts_[k];
-    step.orderEnd = orderStarts_[k + 1];
+    step.orderCount = static_cast<std::uint8_t>(orderCount);
     step.closureAt = static_cast<std::uint16_t>(walkClosures_.size());
-    for (const WalkClosure& closure : closures[depthOfStep[k]]) walkClosures_.push_back(closure);
-    step.closureEnd = static_cast<std::uint16_t>(walkClosures_.size());
+    step.closureCount = static_cast<std::uint8_t>(closing.size());
+    walkClosures_.insert(walkClosures_.end(), closing.begin(), closing.end());
     step.degree = placedDegrees_[k];
     step.bondTest = stepBondTests_[k];
     walkSteps_.push_back(step);
   }
-  for (RingSizeStep& ring : ringSizeSteps_) ring.step = depthOfStep[ring.step];
+  std::vector<std::uint32_t> sizesOfStep(walkSteps_.size(), 0);
+  for (RingSizeStep& ring : ringSizeSteps_) {
+    ring.step = depthOfStep[ring.step];
+    sizesOfStep[ring.step] |= ring.sizes;
+  }
+  for (std::size_t k = 0; k < walkSteps_.size(); ++k) {
+    WalkStep& step = walkSteps_[k];
+    const WalkKind kind{step.atomId, sizesOfStep[k], step.degree};
+    std::size_t at = 0;
+    while (at < walkKinds_.size() &&
+           (walkKinds_[at].atomId != kind.atomId || walkKinds_[at].sizes != kind.sizes ||
+            walkKinds_[at].degree != kind.degree))
+      ++at;
+    if (at == walkKinds_.size()) walkKinds_.push_back(kind);
+    step.kind = static_cast<std::uint8_t>(at);
+  }
 }
 
 void QvScreenSearch::FindStar() {
@@ -2223,7 +2275,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
     if (CountBits(sizeWords[need.size]) < need.count) return 0;
   }
   if (ringGroupAtoms_ != 0 && target.LargestCycleGroup(ringGroupSizes_) < ringGroupAtoms_) return 0;
-  std::uint64_t atomMask[kMaxSteps], candidates[kMaxSteps + 1];
+  std::uint64_t kindMask[kMaxSteps], candidates[kMaxSteps + 1];
   const WalkStep* walkSteps = walkSteps_.data();
   // Atoms with fewer neighbours than the pattern atom has bonds cannot take its place: cut
   // once here rather than met again at every placement (a closure's degree is 0: every atom).
@@ -2231,15 +2283,13 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   // before any neighbour mask is looked up or made.
   const std::uint64_t* testWords = target.atomTestWords_.data();
   bool empty = false;
-  for (std::size_t k = 0; k < n; ++k) {
-    const WalkStep& step = walkSteps[k];
-    atomMask[k] = testWords[step.atomId] & target.minNeighbourWords_[step.degree];
-    empty |= atomMask[k] == 0;
-  }
-  for (const RingSizeStep& ring : ringSizeSteps_) {
-    for (std::uint32_t bits = ring.sizes; bits != 0; bits &= bits - 1)
-      atomMask[ring.step] &= sizeWords[__builtin_ctz(bits)];
-    empty |= atomMask[ring.step] == 0;
+  for (std::size_t k = 0; k < walkKinds_.size(); ++k) {
+    const WalkKind& kind = walkKinds_[k];
+    std::uint64_t mask = testWords[kind.atomId] & target.minNeighbourWords_[kind.degree];
+    for (std::uint32_t bits = kind.sizes; bits != 0; bits &= bits - 1)
+      mask &= sizeWords[__builtin_ctz(bits)];
+    kindMask[k] = mask;
+    empty |= mask == 0;
   }
   if (empty) return 0;
   // Every set of masks first, then their base: making one may move the others. Steps and
@@ -2298,13 +2348,16 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
         }
       } else {
         const WalkStep& step = walkSteps[depth];
-        std::uint64_t c = atomMask[depth] & ~used;
+        std::uint64_t c = kindMask[step.kind] & ~used;
         // A step with an anchor places across a bond: it has a bond test.
         if (step.anchor != kNoAnchor) c &= masks[neighbourAt[step.bondTest] + map[step.anchor]];
-        for (std::uint16_t j = step.closureAt; j != step.closureEnd; ++j)
-          c &= masks[neighbourAt[closures[j].bondTest] + map[closures[j].other]];
-        if (kOrdered) {
-          for (const Order *o = orders + step.orderAt, *end = orders + step.orderEnd; o != end;
+        if (step.closureCount != 0) {
+          for (const WalkClosure *j = closures + step.closureAt, *end = j + step.closureCount;
+               j != end; ++j)
+            c &= masks[neighbourAt[j->bondTest] + map[j->other]];
+        }
+        if (kOrdered && step.orderCount != 0) {
+          for (const Order *o = orders + step.orderAt, *end = o + step.orderCount; o != end;
                ++o) {
             const std::uint64_t upTo = (std::uint64_t{2} << map[o->other]) - 1;
             c &= o->greater ? ~upTo : upTo >> 1;
@@ -2332,7 +2385,7 @@ unsigned QvScreenSearch::SearchSmall(QvScreenTarget& target, bool count, unsigne
   // With eachAnchor, the first step's test picks the anchors and the steps' words serve every
   // one of them. One call of each walk, so that it is compiled inline.
   const bool each = eachAnchor || anchorWord;
-  std::uint64_t anchors = each ? atomMask[0] : 0;
+  std::uint64_t anchors = each ? kindMask[walkSteps[0].kind] : 0;
   unsigned found = 0;
   for (;;) {
     unsigned from = anchor;
@@ -2494,7 +2547,8 @@ bool QvScreenSearch::Exists(QvScreenTarget& target) const {
   const std::int32_t known = target.KnownOf(answerId_).exists;
   if (known >= 0) return known == 1;
   const bool found = Search(target, Mode::Exists, nullptr, true) != 0;
-  target.KnownOf(answerId_).exists = found;  // the search may have moved the entry
+  // The search may have moved the table, not the entry's generation.
+  target.known_[answerId_].exists = found;
   return found;
 }
 
@@ -2503,7 +2557,7 @@ unsigned QvScreenSearch::CountUnique(QvScreenTarget& target) const {
   if (known->exists == 0) return 0;
   if (known->count < 0) {
     const unsigned count = Search(target, Mode::Unique, nullptr, false);
-    known = &target.KnownOf(answerId_);
+    known = &target.known_[answerId_];  // the search may have moved the table
     known->count = count;
     known->exists = count != 0;
   }

@@ -45,8 +45,10 @@ class QvScreenSearch {
     // molecule lacks are ruled out by one test against the target's features.
     std::uint64_t featureMask = 0;
     std::uint32_t atoms = 0;        // pattern atoms
+    // Not anchored, with a ring system: grid-shaped targets of at least this many atoms
+    // search (none: the largest number).
+    std::uint32_t gridAtoms = 0xffffffffu;
     bool compiled = false;
-    bool gridCheck = false;  // not anchored, with a ring system: grid-shaped targets search
     bool warnsHydrogens = false;
     bool matchesHydrogens = false;
   };
@@ -140,6 +142,7 @@ class QvScreenSearch {
   const QvSubSearch& search_;
   Gate gate_;
   bool compiled_ = false;
+  bool walksSmall_ = false;  // the walk over one-word atom sets serves small targets
   bool anchored_ = false;
   bool symmetric_ = false;   // some step holds symmetry-breaking order
   unsigned answerId_ = 0;    // of the answers the target keeps for this search
@@ -162,11 +165,23 @@ class QvScreenSearch {
   struct WalkStep {
     std::uint32_t atomId;
     std::uint16_t placed, anchor;  // pattern atoms; kNoAnchor for a start
-    std::uint16_t orderAt, orderEnd;      // its symmetry orders in orders_
-    std::uint16_t closureAt, closureEnd;  // its closures in walkClosures_
+    // Its symmetry orders in orders_ and its closures in walkClosures_, as counts: most
+    // steps have neither, told by one byte each.
+    std::uint16_t orderAt, closureAt;
+    std::uint8_t orderCount, closureCount;
     std::uint8_t degree;    // placedDegrees_
     std::uint8_t bondTest;  // stepBondTests_
+    std::uint8_t kind;      // index in walkKinds_
   };
+  // What a step's atom must be: its test, at least degree neighbours, on cycles of the sizes
+  // (bit k: size k). Steps alike share one kind, whose mask a walk makes once: most patterns'
+  // steps are of two or three kinds.
+  struct WalkKind {
+    std::uint32_t atomId;
+    std::uint32_t sizes;
+    std::uint8_t degree;
+  };
+  std::vector<WalkKind> walkKinds_;
   struct WalkClosure {
     std::uint16_t other;    // the pattern atom placed earlier
     std::uint8_t bondTest;  // index in bondTests_
@@ -255,7 +270,7 @@ class QvScreenTarget {
   static QvScreenTarget* Find(const QvMolBase& mol);
 
   const QvMolBase& GetMolecule() const { return *mol_; }
-  unsigned NumAtoms() const { return static_cast<unsigned>(atoms_.size()); }
+  unsigned NumAtoms() const { return atomCount_; }
   // Whether the walk over one-word atom sets serves this target.
   bool IsSmall() const { return small_; }
   // Atom indices in the molecule's atom order.
@@ -377,8 +392,10 @@ class QvScreenTarget {
 
   void Bind(const QvMolBase& mol);
   Known& KnownOf(unsigned id) {
-    if (id < known_.size() && known_[id].generation == generation_) return known_[id];
-    return NewKnown(id);
+    if (id >= known_.size()) return NewKnown(id);
+    Known& entry = known_[id];
+    if (entry.generation != generation_) entry = {generation_, -1, -1};
+    return entry;
   }
   Known& NewKnown(unsigned id);
   // Whether the atom set (one word) is new among the count found so far in this search.
@@ -436,6 +453,7 @@ class QvScreenTarget {
   const QvMolBase* mol_ = nullptr;
   std::uint32_t generation_ = 0;  // answers of other generations are stale
   std::vector<unsigned> atoms_;
+  std::uint32_t atomCount_ = 0;  // atoms_.size(), read by every gate
   bool atomsInIndexOrder_ = true;
   bool hasParallelBonds_ = false;  // two bonds join the same two atoms
   bool small_ = false;  // at most 64 atoms, indexed 0 to n - 1 in atom order, no parallel bonds
@@ -523,7 +541,7 @@ class QvScreenTarget {
 };
 
 inline bool QvScreenSearch::NeedsSearch(const Gate& gate, QvScreenTarget& target) {
-  if (gate.gridCheck && target.NumAtoms() >= 121 && target.IsGridShaped()) return true;
+  if (target.atomCount_ >= gate.gridAtoms && target.IsGridShaped()) return true;
   if (gate.warnsHydrogens) {
     const bool explicitH = target.HasHydrogens(true), implicitH = target.HasHydrogens(false);
     if ((explicitH || implicitH) && (gate.matchesHydrogens ? !explicitH : !implicitH)) return true;
@@ -532,12 +550,12 @@ inline bool QvScreenSearch::NeedsSearch(const Gate& gate, QvScreenTarget& target
 }
 
 inline bool QvScreenSearch::UsesSmallSearch(const QvScreenTarget& target) const {
-  return target.small_ && steps_.size() <= 64 && atomSlots_ <= 64 && !walkSteps_.empty();
+  return target.small_ && walksSmall_;
 }
 
 inline bool QvScreenSearch::RulesOut(const Gate& gate, const QvScreenTarget& target) {
-  return gate.atoms > target.NumAtoms() || (gate.elementMask & ~target.elementMask_) != 0 ||
-         (gate.featureMask & ~target.featureMask_) != 0;
+  return gate.atoms > target.atomCount_ ||
+         ((gate.elementMask & ~target.elementMask_) | (gate.featureMask & ~target.featureMask_)) != 0;
 }
 
 // Binds a target for mol to this thread while it lives, so that every screen pattern asked

@@ -214,6 +214,38 @@ TEST(ScreenPattern, CycleCountsAgreeWithTheSearch) {
   ExpectScopedAnswersAsOutside(smiles, patterns);
 }
 
+// Ring atoms of a named element take a fused element-and-ring term: atoms written alike
+// share one test, so such patterns find their symmetries and count through symmetry
+// breaking (and single cycles through the target's cycle list) inside a target scope.
+TEST(ScreenPattern, RingPatternsOfElementAtomsCountAsTheSearch) {
+  const char* const smiles[] = {
+      "Oc1ccc(O)cc1",
+      "Cc1ccccc1C",
+      "Cc1cccc(C)c1",
+      "Cc1c(C)c(C)c(C)c(C)c1C",  // every ring atom substituted: the most matches
+      "CC(=O)Oc1ccccc1C(=O)O",
+      "OC1CCCCC1O",
+      "C1CNCCN1",
+      "c1ccncc1",
+      "c1ccc2ccccc2c1",
+      "c1ccc2c(c1)ccc1ccccc12",
+      "c1ccc(cc1)-c1ccccc1",
+      "C1CC2CCC1C2",
+      "C12C3C4C1C5C2C3C45",
+  };
+  const QvScreenPattern patterns[] = {
+      QvScreenPattern("[#6]1~[#6]~[#6](~[#8])~[#6]~[#6]~[#6]~1"),
+      QvScreenPattern("[#6]1~[#6]~[#6](~[#6])~[#6](~[#6])~[#6]~[#6]~1"),
+      QvScreenPattern("[#6]1~[#6]~[#6](~[#6])~[#6]~[#6](~[#6])~[#6]~1"),
+      QvScreenPattern("[#6]1~[#6]~[#6](~[#6])~[#6]~[#6]~[#6]~1~[#6]"),
+      QvScreenPattern("[#7]1~[#6]~[#6]~[#7]~[#6]~[#6]~1"),
+      QvScreenPattern("[#6]1~[#6]~[#6]~[#6]2~[#6]~[#6]~[#6]~[#6]~[#6]~2~[#6]~1"),
+      QvScreenPattern("[#8]~[#6]1~[#6]~[#6]~[#6]~[#6]~[#6]~1~[#8]"),
+      QvScreenPattern("[#6]1~[#6]~[#6]~[#6]~1"),
+  };
+  ExpectScopedAnswersAsOutside(smiles, patterns);
+}
+
 // Patterns of cycles sharing atoms rule out, inside a target scope, targets whose cycles of
 // those sizes join into no group as large: separate rings of the sizes, rings joined by a
 // chain or a bond, must not match; fused, bridged and spiro systems as the search says.
