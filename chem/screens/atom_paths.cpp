@@ -62,7 +62,10 @@ struct TargetSide {
 struct WalkScratch {
   std::vector<std::uint8_t> marks;
   std::vector<unsigned> atoms, next, taken;
-  std::vector<std::uint8_t> ringMarks;  // the ring walks' own, set afresh by each
+  // The ring walks' own marks: an atom is on the walk when its entry is the walk's stamp, so
+  // that no walk clears them.
+  std::vector<std::uint32_t> ringStamps;
+  std::uint32_t ringStamp = 0;
 };
 
 WalkScratch& TakeWalkScratch(unsigned maxAtomIdx) {
@@ -301,15 +304,24 @@ bool TargetHasRingSequence(TargetSide side, const std::vector<int>& sequence,
                            const std::vector<bool>& mask) {
   const std::size_t size = sequence.size() / 2;
   const unsigned maxIdx = side.target.GetMaxAtomIdx();
-  std::vector<std::uint8_t>& marks = TakeWalkScratch(0).ringMarks;
-  marks.assign(maxIdx, 0);
-  for (unsigned idx = 0; idx < maxIdx; ++idx) marks[idx] = idx < mask.size() && mask[idx] ? 0 : 1;
+  WalkScratch& scratch = TakeWalkScratch(0);
+  std::vector<std::uint32_t>& onWalk = scratch.ringStamps;
+  if (onWalk.size() < maxIdx) onWalk.resize(maxIdx, 0);
+  if (++scratch.ringStamp == 0) {
+    std::fill(onWalk.begin(), onWalk.end(), 0);
+    scratch.ringStamp = 1;
+  }
+  const std::uint32_t stamp = scratch.ringStamp;
+  // Atoms outside the mask are barred as if on the walk.
+  const auto barred = [&](unsigned atom) {
+    return onWalk[atom] == stamp || atom >= mask.size() || !mask[atom];
+  };
   // Extend as RingSearch::Extend does.
   auto extend = [&](auto& self, unsigned atom, std::size_t position, unsigned start) -> bool {
     if (position == size) return atom == start;
-    if (marks[atom] || !side.IsElement(atom, sequence[2 * position])) return false;
+    if (barred(atom) || !side.IsElement(atom, sequence[2 * position])) return false;
     const int order = sequence[2 * position + 1];
-    marks[atom] = 1;
+    onWalk[atom] = stamp;
     unsigned count = 0;
     const QvScreenTarget::Adjacent* nbrs = side.target.GetNeighbours(atom, count);
     for (unsigned k = 0; k < count; ++k) {
@@ -317,20 +329,20 @@ bool TargetHasRingSequence(TargetSide side, const std::vector<int>& sequence,
         continue;
       if (self(self, nbrs[k].nbr, position + 1, start)) return true;
     }
-    marks[atom] = 0;
+    onWalk[atom] = 0;
     return false;
   };
   for (unsigned start : side.target.GetAtomOrder()) {
-    if (marks[start] || !side.IsElement(start, sequence[0])) continue;
+    if (barred(start) || !side.IsElement(start, sequence[0])) continue;
     unsigned count = 0;
     const QvScreenTarget::Adjacent* nbrs = side.target.GetNeighbours(start, count);
     for (unsigned k = 0; k < count; ++k) {
       if (!side.target.IsRingBond(nbrs[k].bond) ||
           !side.FirstRingOrderMatches(nbrs[k].bond, sequence[1]))
         continue;
-      marks[start] = 1;
+      onWalk[start] = stamp;
       if (extend(extend, nbrs[k].nbr, 1, start)) return true;
-      marks[start] = 0;
+      onWalk[start] = 0;
     }
   }
   return false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chem/screens/ring_groups.h"
 #include "chem/screens/screen_search.h"
 #include "chem/screens/smarts_screen_creator.h"
 #include "chem/screens/smarts_screen_tables.h"
@@ -225,6 +226,46 @@ TEST(AtomPaths, BoundTargetAnswersAsTheWalks) {
     }
   }
   EXPECT_GT(found, mols.size());  // the shapes are met, not only missed
+}
+
+// The same for ring sequences over the atoms on rings of their size, the mask included.
+TEST(AtomPaths, BoundTargetRingSequencesAsTheWalks) {
+  const auto ring = [](std::initializer_list<int> elements) {
+    std::vector<int> sequence;
+    for (int element : elements) sequence.insert(sequence.end(), {element, 0});
+    return sequence;
+  };
+  const std::vector<std::vector<int>> sequences = {
+      ring({6, 6, 6}),          ring({7, 6, 6, 6}),          ring({6, 6, 6, 6, 6}),
+      ring({7, 6, 7, 6, 6}),    ring({16, 6, 7, 6, 6}),      ring({6, 6, 6, 6, 6, 6}),
+      ring({7, 6, 6, 7, 6, 6}), ring({8, 6, 6, 6, 6, 6}),    ring({6, 6, 6, 6, 6, 6, 6}),
+      {6, 1, 6, 2, 6, 1, 6, 2, 6, 1, 6, 2}, {7, 2, 6, 0, 6, 0, 6, 0, 6}};
+  const QvSMARTSSubSearchScreenCreator creator;
+  std::vector<std::unique_ptr<QvMolBase>> mols;
+  for (QvTest::ScreenTarget& target : QvTest::ScreenNciTargets(creator, 2000))
+    mols.push_back(std::move(target.mol));
+  if (mols.empty()) GTEST_SKIP() << "no rdkit-data";
+  unsigned found = 0;
+  for (const auto& mol : mols) {
+    std::vector<std::vector<bool>> masks;
+    std::vector<bool> walked, scratch;
+    for (const std::vector<int>& sequence : sequences) {
+      const std::vector<bool>* mask = nullptr;
+      const bool any = QvRingAtomsOfSize(*mol, sequence.size() / 2, mask, scratch);
+      masks.push_back(any ? *mask : std::vector<bool>());
+      walked.push_back(any && QvHasRingSequence(*mol, sequence, *mask));
+    }
+    const QvScreenTargetScope scope(*mol);
+    for (std::size_t k = 0; k < sequences.size(); ++k) {
+      const std::vector<bool>* mask = nullptr;
+      const bool any = QvRingAtomsOfSize(*mol, sequences[k].size() / 2, mask, scratch);
+      ASSERT_EQ(any ? *mask : std::vector<bool>(), masks[k]) << "molecule " << &mol - &mols[0];
+      const bool onTarget = any && QvHasRingSequence(*mol, sequences[k], *mask);
+      ASSERT_EQ(onTarget, walked[k]) << "sequence " << k << " of molecule " << &mol - &mols[0];
+      found += onTarget ? 1 : 0;
+    }
+  }
+  EXPECT_GT(found, mols.size());
 }
 
 }  // namespace
