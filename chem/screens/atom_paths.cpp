@@ -316,16 +316,22 @@ bool TargetHasRingSequence(TargetSide side, const std::vector<int>& sequence,
   const auto barred = [&](unsigned atom) {
     return onWalk[atom] == stamp || atom >= mask.size() || !mask[atom];
   };
-  // Extend as RingSearch::Extend does.
-  auto extend = [&](auto& self, unsigned atom, std::size_t position, unsigned start) -> bool {
+  // Whether the atom can take the position: the last position closes on the start.
+  const auto takes = [&](unsigned atom, std::size_t position, unsigned start) {
     if (position == size) return atom == start;
-    if (barred(atom) || !side.IsElement(atom, sequence[2 * position])) return false;
+    return side.IsElement(atom, sequence[2 * position]) && !barred(atom);
+  };
+  // Extend as RingSearch::Extend does, trying only the neighbours that can take the next
+  // position.
+  auto extend = [&](auto& self, unsigned atom, std::size_t position, unsigned start) -> bool {
+    if (position == size) return true;
     const int order = sequence[2 * position + 1];
     onWalk[atom] = stamp;
     unsigned count = 0;
     const QvScreenTarget::Adjacent* nbrs = side.target.GetNeighbours(atom, count);
     for (unsigned k = 0; k < count; ++k) {
-      if (!side.target.IsRingBond(nbrs[k].bond) || !side.OrderMatches(nbrs[k].bond, order))
+      if (!side.target.IsRingBond(nbrs[k].bond) || !side.OrderMatches(nbrs[k].bond, order) ||
+          !takes(nbrs[k].nbr, position + 1, start))
         continue;
       if (self(self, nbrs[k].nbr, position + 1, start)) return true;
     }
@@ -333,7 +339,7 @@ bool TargetHasRingSequence(TargetSide side, const std::vector<int>& sequence,
     return false;
   };
   for (unsigned start : side.target.GetAtomOrder()) {
-    if (barred(start) || !side.IsElement(start, sequence[0])) continue;
+    if (!side.IsElement(start, sequence[0]) || barred(start)) continue;
     unsigned count = 0;
     const QvScreenTarget::Adjacent* nbrs = side.target.GetNeighbours(start, count);
     for (unsigned k = 0; k < count; ++k) {
@@ -341,7 +347,7 @@ bool TargetHasRingSequence(TargetSide side, const std::vector<int>& sequence,
           !side.FirstRingOrderMatches(nbrs[k].bond, sequence[1]))
         continue;
       onWalk[start] = stamp;
-      if (extend(extend, nbrs[k].nbr, 1, start)) return true;
+      if (takes(nbrs[k].nbr, 1, start) && extend(extend, nbrs[k].nbr, 1, start)) return true;
       onWalk[start] = 0;
     }
   }
