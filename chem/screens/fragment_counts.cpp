@@ -392,6 +392,10 @@ unsigned QvGetLargestQuerySaturatedFragment(const QvQMolBase& query) {
 }
 
 unsigned QvGetLargestRingSystemSize(const QvMolBase& mol) {
+  // A ring system is a fragment of ring atoms joined by ring bonds.
+  if (const QvScreenTarget* t = QvScreenTarget::Find(mol))
+    return LargestTargetFragment(
+        *t, [&](unsigned a) { return t->IsRingAtom(a); }, [&](unsigned b) { return t->IsRingBond(b); });
   thread_local std::vector<std::uint32_t> systems;
   thread_local std::vector<unsigned> sizes;
   systems.assign(mol.GetMaxAtomIdx(), 0);
