@@ -221,6 +221,19 @@ unsigned QvCountQueryElementWithMinHvyValence(const QvQMolBase& query, int eleme
 
 unsigned QvCountElementSetWithMinHvyValence(const QvMolBase& mol,
                                             const QvSystem::QvBitVector& set, unsigned minimum) {
+  if (QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    // The valences the element counts keep on the target.
+    const std::vector<unsigned>& valences = TargetQuantities(*target, Quantity::HvyValence);
+    unsigned count = 0;
+    for (unsigned idx : target->GetAtomOrder()) {
+      const int element = target->GetAtomicNum(idx);
+      count += valences[idx] >= minimum && element >= 0 &&
+                       QvElementSetHas(set, static_cast<unsigned>(element))
+                   ? 1
+                   : 0;
+    }
+    return count;
+  }
   return CountAtoms(mol, [&](const QvAtomBase& atom) {
     return QvElementSetHas(set, atom.GetAtomicNum()) && atom.GetHvyValence() >= minimum;
   });

@@ -52,6 +52,21 @@ TEST(ValenceSetters, AdjacentElementBondsCountEachBondOnce) {
             0u);
 }
 
+// Counts of an element set read on a bound screen target agree with the atoms' own answers.
+TEST(ValenceSetters, ElementSetValencesOnABoundTarget) {
+  const QvSystem::QvBitVector nops = QvMakeElementSetNOPS();
+  for (const char* smiles : {"CS(=O)(=O)NO", "OP(=O)(O)OCC", "c1ccncc1N(=O)=O", "CC"}) {
+    const auto mol = ScreenMol(smiles);
+    std::vector<unsigned> walked;
+    for (unsigned minimum = 0; minimum <= 6; ++minimum)
+      walked.push_back(QvCountElementSetWithMinHvyValence(*mol, nops, minimum));
+    const QvScreenTargetScope scope(*mol);
+    for (unsigned minimum = 0; minimum <= 6; ++minimum)
+      EXPECT_EQ(QvCountElementSetWithMinHvyValence(*mol, nops, minimum), walked[minimum])
+          << smiles << " valence " << minimum;
+  }
+}
+
 TEST(ValenceSetters, MoleculeAtomQuantities) {
   const auto methane = ScreenMol("C");
   EXPECT_EQ(QvCountElementWithDegree(*methane, 6, 4), 1u);  // X counts implicit hydrogens
