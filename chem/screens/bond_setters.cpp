@@ -161,6 +161,8 @@ unsigned QvCountQueryTripleBonds(const QvQMolBase& query) {
 unsigned QvCountElementWithBondOrder(const QvMolBase& mol, int element, int order,
                                      unsigned minimum) {
   unsigned count = 0;
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol))
+    if (element < 0 || target->CountAtomsOfElement(static_cast<unsigned>(element)) == 0) return 0;
   if (order >= 1 && order <= 3) {
     if (const AtomOrders* kept = TargetAtomOrders(mol)) {
       for (const auto& [atomicNum, orders] : kept->atoms)
