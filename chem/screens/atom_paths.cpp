@@ -252,8 +252,9 @@ bool TargetHasPath(TargetSide side, const std::vector<int>& path) {
   bool ahead[kLookedAhead + 1] = {};
   for (std::size_t step = 1; step <= steps && step <= kLookedAhead; ++step)
     ahead[step] = StepShift(path[2 * step - 1], path[2 * step], side.lenient, stepShifts[step]);
+  // Cells past kMostCounted spill into their neighbours: such molecules are walked in full.
   const auto canGoOn = [&](unsigned atom, std::size_t nextStep) {
-    return nextStep > kLookedAhead || !ahead[nextStep] ||
+    return !facts.counted || nextStep > kLookedAhead || !ahead[nextStep] ||
            ((facts.cells[atom] >> stepShifts[nextStep]) & 0xf) != 0;
   };
   WalkScratch& scratch = TakeWalkScratch(side.target.GetMaxAtomIdx());

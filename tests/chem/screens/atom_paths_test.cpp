@@ -193,6 +193,8 @@ TEST(AtomPaths, BoundTargetAnswersAsTheWalks) {
       {true, true, {6, 0, 6, 0, 6, 0, 6, 0, 6}},
       {true, true, {6, 1, 6, 0, 6}},               // ring-only with an order: walked
       {true, false, {6, 1, 17, 0, 6}},             // an element the counts do not hold
+      {false, false, {6, 1, 16, 1, 6, 1, 6, 2, 8}},
+      {false, false, {8, 2, 6, 1, 6, 1, 16, 1, 6}},
   };
   shapes.insert(shapes.end(), std::begin(further), std::end(further));
 
@@ -202,7 +204,9 @@ TEST(AtomPaths, BoundTargetAnswersAsTheWalks) {
     mols.push_back(std::move(target.mol));
   if (mols.empty()) GTEST_SKIP() << "no rdkit-data";
   for (const char* smiles : {"CN(C)C=O", "C[N+](C)(C)C", "c1ccccc1O", "O=C1C=CC(=O)C=C1",
-                             "C1CC2CCC1C2", "OC(=O)C(O)C(N)=O", "S=C(S)N1CCCC1", "C#CC#N"})
+                             "C1CC2CCC1C2", "OC(=O)C(O)C(N)=O", "S=C(S)N1CCCC1", "C#CC#N",
+                             // sixteen carbons on the sulfur: more than its counts hold
+                             "CC(=O)CS(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)CC=O"})
     mols.push_back(QvTest::ScreenMol(smiles));
 
   unsigned found = 0;
