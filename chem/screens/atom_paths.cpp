@@ -62,7 +62,10 @@ struct TargetSide {
 struct WalkScratch {
   std::vector<std::uint8_t> marks;
   std::vector<unsigned> atoms, next, taken;
-  std::vector<std::uint8_t> ringMarks;  // the ring walks' own, set afresh by each
+  // The ring walks' own marks: an atom is on the walk when its entry is the walk's stamp, so
+  // that no walk clears them.
+  std::vector<std::uint32_t> ringStamps;
+  std::uint32_t ringStamp = 0;
 };
 
 WalkScratch& TakeWalkScratch(unsigned maxAtomIdx) {
@@ -86,9 +89,174 @@ bool HasElementsFor(const QvScreenTarget& target, const int* elements, std::size
   return true;
 }
 
+// What the shape searches ask of a target's atoms, worked out once per molecule: by atom, how
+// many neighbours of carbon, nitrogen, oxygen and sulfur (the elements every screen's shapes
+// name) it has across any bond, a single bond and a double bond, and how many of them are ring
+// atoms. A path of one or two steps and an environment are then told from the counts at one
+// atom, and longer walks leave out atoms that cannot go on.
+constexpr unsigned kShapeElements = 4;
+enum ShapeBond : unsigned { kAnyBond, kSingleBond, kDoubleBond, kAnyBondToRingAtom };
+
+int ShapeElement(int atomicNum) {
+  switch (atomicNum) {
+    case 6: return 0;
+    case 7: return 1;
+    case 8: return 2;
+    case 16: return 3;
+    default: return -1;
+  }
+}
+
+// An atom's counts as 16 four-bit cells, the cell of (bond, element) at bit 4 * (4 * bond +
+// element). Counts stay below 8, so that one subtraction compares every cell with a need.
+constexpr std::uint64_t kCellHighBits = 0x8888888888888888ull;
+constexpr unsigned kMostCounted = 7;
+
+unsigned CellShift(ShapeBond bond, int element) {
+  return 4 * (static_cast<unsigned>(bond) * kShapeElements + static_cast<unsigned>(element));
+}
+
+// Whether every cell holds at least what needs (cells of at most kMostCounted) asks.
+bool MeetsNeeds(std::uint64_t cells, std::uint64_t needs) {
+  return (((cells | kCellHighBits) - needs) & kCellHighBits) == kCellHighBits;
+}
+
+struct KeptShapeFacts : QvScreenTarget::Kept {
+  // False when a bond joins an atom to itself, two bonds join the same atoms or an atom has
+  // more than kMostCounted neighbours: the counts then do not tell, and only the walks answer.
+  bool counted = false;
+  std::vector<std::uint64_t> cells;  // by atom index
+  std::vector<unsigned> atomsOf[kShapeElements];  // in atom order
+  std::vector<unsigned> centresOf[kShapeElements];  // those with more than two heavy neighbours
+  std::vector<unsigned> seen;  // the making's scratch: the last atom (+ 1) met as neighbour
+};
+
+const KeptShapeFacts& ShapeFactsOf(QvScreenTarget& target) {
+  static const unsigned slot = QvScreenTarget::NewSlots(1);
+  bool known = false;
+  KeptShapeFacts& facts = target.Keep<KeptShapeFacts>(slot, known);
+  if (known) return facts;
+  const unsigned maxIdx = target.GetMaxAtomIdx();
+  facts.counted = true;
+  facts.cells.assign(maxIdx, 0);
+  facts.seen.assign(maxIdx, 0);
+  for (unsigned e = 0; e < kShapeElements; ++e) {
+    facts.atomsOf[e].clear();
+    facts.centresOf[e].clear();
+  }
+  for (unsigned idx : target.GetAtomOrder()) {
+    const int element = ShapeElement(target.GetAtomicNum(idx));
+    if (element >= 0) {
+      facts.atomsOf[element].push_back(idx);
+      if (target.GetHvyDegree(idx) > 2) facts.centresOf[element].push_back(idx);
+    }
+    unsigned count = 0;
+    const QvScreenTarget::Adjacent* nbrs = target.GetNeighbours(idx, count);
+    if (count > kMostCounted) facts.counted = false;
+    std::uint64_t cells = 0;
+    for (unsigned k = 0; k < count; ++k) {
+      const unsigned nbr = nbrs[k].nbr;
+      if (nbr == idx || facts.seen[nbr] == idx + 1) facts.counted = false;
+      facts.seen[nbr] = idx + 1;
+      const int nbrElement = ShapeElement(target.GetAtomicNum(nbr));
+      if (nbrElement < 0) continue;
+      const std::uint64_t one = std::uint64_t{1} << CellShift(kAnyBond, nbrElement);
+      const int order = target.GetBondOrder(nbrs[k].bond);
+      cells += one;
+      if (order == 1) cells += one << CellShift(kSingleBond, 0);
+      if (order == 2) cells += one << CellShift(kDoubleBond, 0);
+      if (target.IsRingAtom(nbr)) cells += one << CellShift(kAnyBondToRingAtom, 0);
+    }
+    facts.cells[idx] = cells;
+  }
+  return facts;
+}
+
+// A shape told by the counts: some atom of a list (the atoms of an element, or the centres of
+// one) whose cells meet the needs.
+struct CountedShape {
+  bool centres;
+  int element;
+  std::uint64_t needs;
+};
+
+bool FoundByCounts(const KeptShapeFacts& facts, const CountedShape& shape) {
+  const auto& atoms = (shape.centres ? facts.centresOf : facts.atomsOf)[shape.element];
+  for (unsigned atom : atoms)
+    if (MeetsNeeds(facts.cells[atom], shape.needs)) return true;
+  return false;
+}
+
+// The cell of a bond order (0: any) leading to an element, false where no cell holds it:
+// a lenient order also takes aromatic bonds, which the cells do not count apart.
+bool StepShift(int order, int element, bool lenient, unsigned& shift) {
+  const int shapeElement = ShapeElement(element);
+  if (shapeElement < 0 || order < 0 || order > 2 || (lenient && order != 0)) return false;
+  shift = CellShift(static_cast<ShapeBond>(order), shapeElement);
+  return true;
+}
+
+// A path of at most two steps as counts at its first or middle atom. Distinct neighbours with
+// one bond each fall into disjoint cells by order; both ends in one cell need two of it.
+bool CountPath(const std::vector<int>& path, bool lenient, CountedShape& shape) {
+  const std::size_t steps = path.size() / 2;
+  const int first = ShapeElement(path[0]);
+  if (steps > 2 || first < 0) return false;
+  shape = {false, first, 0};
+  unsigned shift = 0;
+  if (steps == 1) {
+    if (!StepShift(path[1], path[2], lenient, shift)) return false;
+    shape.needs = std::uint64_t{1} << shift;
+  } else if (steps == 2) {
+    unsigned other = 0;
+    shape.element = ShapeElement(path[2]);
+    if (shape.element < 0 || !StepShift(path[1], path[0], lenient, shift) ||
+        !StepShift(path[3], path[4], lenient, other))
+      return false;
+    shape.needs = (std::uint64_t{1} << shift) + (std::uint64_t{1} << other);
+  }
+  return true;
+}
+
+// An environment as counts at its centre: ordered pairs in their cells, and any-bond pairs
+// among what the ordered ones leave of their element.
+bool CountEnvironment(int element, const std::vector<int>& environment, bool ringOnly,
+                      CountedShape& shape) {
+  shape = {true, ShapeElement(element), 0};
+  if (shape.element < 0) return false;
+  unsigned all[kShapeElements] = {};
+  for (std::size_t k = 0; k + 1 < environment.size(); k += 2) {
+    const int order = environment[k];
+    const int pairElement = ShapeElement(environment[k + 1]);
+    if (pairElement < 0 || order < 0 || order > 2 || (ringOnly && order != 0)) return false;
+    if (order != 0)
+      shape.needs += std::uint64_t{1} << CellShift(static_cast<ShapeBond>(order), pairElement);
+    if (++all[pairElement] > kMostCounted) return false;
+  }
+  for (unsigned e = 0; e < kShapeElements; ++e)
+    shape.needs += std::uint64_t{all[e]}
+                   << CellShift(ringOnly ? kAnyBondToRingAtom : kAnyBond, static_cast<int>(e));
+  return true;
+}
+
 bool TargetHasPath(TargetSide side, const std::vector<int>& path) {
   const std::size_t steps = path.size() / 2;
+  const KeptShapeFacts& facts = ShapeFactsOf(side.target);
+  CountedShape counted;
+  if (facts.counted && CountPath(path, side.lenient, counted)) return FoundByCounts(facts, counted);
   if (!HasElementsFor(side.target, path.data(), steps + 1, 2)) return false;
+  // The cell of each step, where one holds it: an atom placed before a step with no neighbour
+  // in that cell ends no path.
+  constexpr std::size_t kLookedAhead = 16;
+  unsigned stepShifts[kLookedAhead + 1];
+  bool ahead[kLookedAhead + 1] = {};
+  for (std::size_t step = 1; step <= steps && step <= kLookedAhead; ++step)
+    ahead[step] = StepShift(path[2 * step - 1], path[2 * step], side.lenient, stepShifts[step]);
+  // Cells past kMostCounted spill into their neighbours: such molecules are walked in full.
+  const auto canGoOn = [&](unsigned atom, std::size_t nextStep) {
+    return !facts.counted || nextStep > kLookedAhead || !ahead[nextStep] ||
+           ((facts.cells[atom] >> stepShifts[nextStep]) & 0xf) != 0;
+  };
   WalkScratch& scratch = TakeWalkScratch(side.target.GetMaxAtomIdx());
   std::vector<std::uint8_t>& marks = scratch.marks;
   // The same depth-first walk as PathSearch, with an explicit stack of neighbour positions.
@@ -102,6 +270,7 @@ bool TargetHasPath(TargetSide side, const std::vector<int>& path) {
   for (unsigned start : side.target.GetAtomOrder()) {
     if (!side.IsElement(start, path[0])) continue;
     if (steps == 0) return true;
+    if (!canGoOn(start, 1)) continue;
     atoms.assign(1, start);
     next.assign(1, 0);
     marks[start] = 1;
@@ -116,6 +285,7 @@ bool TargetHasPath(TargetSide side, const std::vector<int>& path) {
             !side.OrderMatches(bond.bond, path[2 * step + 1]))
           continue;
         if (step + 1 == steps) return found();
+        if (!canGoOn(bond.nbr, step + 2)) continue;
         atoms.push_back(bond.nbr);
         next.push_back(0);
         marks[bond.nbr] = 1;
@@ -135,36 +305,51 @@ bool TargetHasRingSequence(TargetSide side, const std::vector<int>& sequence,
                            const std::vector<bool>& mask) {
   const std::size_t size = sequence.size() / 2;
   const unsigned maxIdx = side.target.GetMaxAtomIdx();
-  std::vector<std::uint8_t>& marks = TakeWalkScratch(0).ringMarks;
-  marks.assign(maxIdx, 0);
-  for (unsigned idx = 0; idx < maxIdx; ++idx) marks[idx] = idx < mask.size() && mask[idx] ? 0 : 1;
-  // Extend as RingSearch::Extend does.
-  auto extend = [&](auto& self, unsigned atom, std::size_t position, unsigned start) -> bool {
+  WalkScratch& scratch = TakeWalkScratch(0);
+  std::vector<std::uint32_t>& onWalk = scratch.ringStamps;
+  if (onWalk.size() < maxIdx) onWalk.resize(maxIdx, 0);
+  if (++scratch.ringStamp == 0) {
+    std::fill(onWalk.begin(), onWalk.end(), 0);
+    scratch.ringStamp = 1;
+  }
+  const std::uint32_t stamp = scratch.ringStamp;
+  // Atoms outside the mask are barred as if on the walk.
+  const auto barred = [&](unsigned atom) {
+    return onWalk[atom] == stamp || atom >= mask.size() || !mask[atom];
+  };
+  // Whether the atom can take the position: the last position closes on the start.
+  const auto takes = [&](unsigned atom, std::size_t position, unsigned start) {
     if (position == size) return atom == start;
-    if (marks[atom] || !side.IsElement(atom, sequence[2 * position])) return false;
+    return side.IsElement(atom, sequence[2 * position]) && !barred(atom);
+  };
+  // Extend as RingSearch::Extend does, trying only the neighbours that can take the next
+  // position.
+  auto extend = [&](auto& self, unsigned atom, std::size_t position, unsigned start) -> bool {
+    if (position == size) return true;
     const int order = sequence[2 * position + 1];
-    marks[atom] = 1;
+    onWalk[atom] = stamp;
     unsigned count = 0;
     const QvScreenTarget::Adjacent* nbrs = side.target.GetNeighbours(atom, count);
     for (unsigned k = 0; k < count; ++k) {
-      if (!side.target.IsRingBond(nbrs[k].bond) || !side.OrderMatches(nbrs[k].bond, order))
+      if (!side.target.IsRingBond(nbrs[k].bond) || !side.OrderMatches(nbrs[k].bond, order) ||
+          !takes(nbrs[k].nbr, position + 1, start))
         continue;
       if (self(self, nbrs[k].nbr, position + 1, start)) return true;
     }
-    marks[atom] = 0;
+    onWalk[atom] = 0;
     return false;
   };
   for (unsigned start : side.target.GetAtomOrder()) {
-    if (marks[start] || !side.IsElement(start, sequence[0])) continue;
+    if (!side.IsElement(start, sequence[0]) || barred(start)) continue;
     unsigned count = 0;
     const QvScreenTarget::Adjacent* nbrs = side.target.GetNeighbours(start, count);
     for (unsigned k = 0; k < count; ++k) {
       if (!side.target.IsRingBond(nbrs[k].bond) ||
           !side.FirstRingOrderMatches(nbrs[k].bond, sequence[1]))
         continue;
-      marks[start] = 1;
-      if (extend(extend, nbrs[k].nbr, 1, start)) return true;
-      marks[start] = 0;
+      onWalk[start] = stamp;
+      if (takes(nbrs[k].nbr, 1, start) && extend(extend, nbrs[k].nbr, 1, start)) return true;
+      onWalk[start] = 0;
     }
   }
   return false;
@@ -172,6 +357,10 @@ bool TargetHasRingSequence(TargetSide side, const std::vector<int>& sequence,
 
 bool TargetHasEnvironment(TargetSide side, int element, const std::vector<int>& environment,
                           bool ringOnly) {
+  const KeptShapeFacts& facts = ShapeFactsOf(side.target);
+  CountedShape counted;
+  if (facts.counted && CountEnvironment(element, environment, ringOnly, counted))
+    return FoundByCounts(facts, counted);
   // The centre and the environment's elements, each atom once.
   int elements[16];
   std::size_t named = 0;

@@ -1,5 +1,8 @@
 #include "chem/screens/bond_setters.h"
 
+#include <cstdint>
+#include <utility>
+
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
 
@@ -90,6 +93,42 @@ const std::vector<BondKind>* TargetBondKinds(const QvMolBase& mol) {
   return &kinds;
 }
 
+// The atoms of a target's molecule as (atomic number, its single, double and triple bonds as
+// one byte each): made once per molecule, so that the per-element bond order counts read one
+// flat array and no bond.
+struct AtomOrders : QvScreenTarget::Kept {
+  bool usable = false;  // false when a bond joins an atom to itself or a count passes 255
+  std::vector<std::pair<int, std::uint32_t>> atoms;
+};
+
+const AtomOrders* TargetAtomOrders(const QvMolBase& mol) {
+  static const unsigned slot = QvScreenTarget::NewSlots(1);
+  QvScreenTarget* target = QvScreenTarget::Find(mol);
+  if (!target) return nullptr;
+  bool known = false;
+  AtomOrders& kept = target->Keep<AtomOrders>(slot, known);
+  if (known) return kept.usable ? &kept : nullptr;
+  kept.usable = true;
+  kept.atoms.clear();
+  for (unsigned atom : target->GetAtomOrder()) {
+    unsigned count = 0;
+    const QvScreenTarget::Adjacent* nbrs = target->GetNeighbours(atom, count);
+    if (count > 255) kept.usable = false;
+    std::uint32_t orders = 0;
+    for (unsigned k = 0; k < count; ++k) {
+      const int order = target->GetBondOrder(nbrs[k].bond);
+      if (nbrs[k].nbr == atom) kept.usable = false;
+      if (order >= 1 && order <= 3) orders += std::uint32_t{1} << (8 * (order - 1));
+    }
+    kept.atoms.emplace_back(target->GetAtomicNum(atom), orders);
+  }
+  return kept.usable ? &kept : nullptr;
+}
+
+unsigned OrderCount(std::uint32_t orders, int order) {
+  return (orders >> (8 * (order - 1))) & 0xffu;
+}
+
 bool JoinsElements(int a, int b, int first, int second) {
   if (first == 0 && second == 0) return true;
   if (first == 0 || second == 0) {
@@ -122,6 +161,15 @@ unsigned QvCountQueryTripleBonds(const QvQMolBase& query) {
 unsigned QvCountElementWithBondOrder(const QvMolBase& mol, int element, int order,
                                      unsigned minimum) {
   unsigned count = 0;
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol))
+    if (element < 0 || target->CountAtomsOfElement(static_cast<unsigned>(element)) == 0) return 0;
+  if (order >= 1 && order <= 3) {
+    if (const AtomOrders* kept = TargetAtomOrders(mol)) {
+      for (const auto& [atomicNum, orders] : kept->atoms)
+        count += atomicNum == element && OrderCount(orders, order) >= minimum ? 1 : 0;
+      return count;
+    }
+  }
   if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
     if (element < 0 || target->CountAtomsOfElement(static_cast<unsigned>(element)) == 0) return 0;
     for (unsigned atom : target->GetAtomOrder()) {
@@ -166,6 +214,16 @@ unsigned QvCountQueryElementWithBondOrder(const QvQMolBase& query, int element, 
 unsigned QvCountElementSetWithBondOrder(const QvMolBase& mol, const QvSystem::QvBitVector& set,
                                         int order, unsigned minimum) {
   unsigned count = 0;
+  if (order >= 1 && order <= 3) {
+    if (const AtomOrders* kept = TargetAtomOrders(mol)) {
+      for (const auto& [atomicNum, orders] : kept->atoms)
+        count += OrderCount(orders, order) >= minimum && atomicNum >= 0 &&
+                         QvElementSetHas(set, static_cast<unsigned>(atomicNum))
+                     ? 1
+                     : 0;
+      return count;
+    }
+  }
   QvForEachAtom(mol, [&](const QvAtomBase& atom) {
     if (QvElementSetHas(set, atom.GetAtomicNum()) && BondsOfOrder(atom, order) >= minimum)
       ++count;

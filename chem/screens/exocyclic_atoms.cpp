@@ -1,5 +1,8 @@
 #include "chem/screens/exocyclic_atoms.h"
 
+#include <cstdint>
+#include <utility>
+
 #include "chem/screens/ring_groups.h"
 #include "chem/screens/screen_search.h"  // molecules with a screen target
 
@@ -45,6 +48,35 @@ bool IsExocyclicOnTarget(const QvScreenTarget& target, unsigned atom, unsigned o
       return true;
   }
   return false;
+}
+
+// The atoms of a target's molecule in atom order as (atomic number, bit k for each bond order
+// k below 32 with which IsExocyclicOnTarget holds without a ring size): made once per molecule,
+// so that the exocyclic setters read one flat array rather than every atom's ring neighbours.
+struct KeptExocyclicOrders : QvScreenTarget::Kept {
+  std::vector<std::pair<int, std::uint32_t>> atoms;
+};
+
+const std::vector<std::pair<int, std::uint32_t>>& ExocyclicOrdersOf(QvScreenTarget& target) {
+  static const unsigned slot = QvScreenTarget::NewSlots(1);
+  bool known = false;
+  KeptExocyclicOrders& kept = target.Keep<KeptExocyclicOrders>(slot, known);
+  if (known) return kept.atoms;
+  kept.atoms.clear();
+  for (unsigned atom : target.GetAtomOrder()) {
+    std::uint32_t orders = 0;
+    unsigned count = 0;
+    const QvScreenTarget::Adjacent* nbrs = target.GetNeighbours(atom, count);
+    for (unsigned k = 0; k < count; ++k) {
+      const unsigned ringAtom = nbrs[k].nbr;
+      const int order = target.GetBondOrder(nbrs[k].bond);
+      if (order < 0 || order >= 32 || !target.IsRingAtom(ringAtom)) continue;
+      if (target.GetRingBondCount(ringAtom) >= (target.IsRingBond(nbrs[k].bond) ? 3u : 2u))
+        orders |= std::uint32_t{1} << order;
+    }
+    kept.atoms.emplace_back(target.GetAtomicNum(atom), orders);
+  }
+  return kept.atoms;
 }
 
 unsigned MoleculeOrder(const QvBondBase& bond) { return bond.GetOrder(); }
@@ -151,7 +183,15 @@ unsigned QvCountQueryExocyclicElement(const QvQMolBase& query, int element, unsi
 unsigned QvScreenExoElementSetSetter::CountInMolecule(const QvMolBase& mol) const {
   const std::vector<bool> none;
   unsigned count = 0;
-  if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+  if (QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    if (order_ >= 0 && order_ < 32) {
+      for (const auto& [atomicNum, orders] : ExocyclicOrdersOf(*target))
+        count += ((orders >> order_) & 1u) != 0 && atomicNum >= 0 &&
+                         QvElementSetHas(set_, static_cast<unsigned>(atomicNum))
+                     ? 1
+                     : 0;
+      return count;
+    }
     for (unsigned atom : target->GetAtomOrder())
       if (QvElementSetHas(set_, static_cast<unsigned>(target->GetAtomicNum(atom))) &&
           IsExocyclicOnTarget(*target, atom, static_cast<unsigned>(order_), 0, none))

@@ -92,18 +92,31 @@ struct KeptNeighbourhoods : QvScreenTarget::Kept {
   };
   Counts byRadius[kKeptRadii];
   std::vector<unsigned> stamp, frontier, next;
+  // On a small target the atoms within each radius of each atom (itself left out) as words,
+  // and the counts of a radius made from them when it is first asked: most screens ask one.
+  bool small = false;
+  std::vector<std::uint64_t> reached[kKeptRadii];
+  std::uint64_t hetero = 0, ring = 0;
+  bool counted[kKeptRadii] = {};
 };
 
-// The same counts on a small target (atoms 0 .. n - 1, at most 64) as sets of one word: the
-// atoms within radius r + 1 are those within r and their neighbours.
+// The atoms within radius r + 1 of an atom (at most 64 on a small target) are those within r
+// and their neighbours.
 void SmallNeighbourhoods(const QvScreenTarget& target, KeptNeighbourhoods& kept) {
-  std::uint64_t neighbours[64] = {}, hetero = 0, ring = 0;
+  std::uint64_t neighbours[64] = {};
+  kept.hetero = 0;
+  kept.ring = 0;
   for (unsigned atom : target.GetAtomOrder()) {
     unsigned count = 0;
     const QvScreenTarget::Adjacent* nbrs = target.GetNeighbours(atom, count);
     for (unsigned k = 0; k < count; ++k) neighbours[atom] |= std::uint64_t{1} << nbrs[k].nbr;
-    if (target.GetAtomicNum(atom) != 6) hetero |= std::uint64_t{1} << atom;
-    if (target.IsRingAtom(atom)) ring |= std::uint64_t{1} << atom;
+    if (target.GetAtomicNum(atom) != 6) kept.hetero |= std::uint64_t{1} << atom;
+    if (target.IsRingAtom(atom)) kept.ring |= std::uint64_t{1} << atom;
+  }
+  kept.counted[0] = true;  // nothing lies within radius 0 but the atom
+  for (unsigned step = 1; step < kKeptRadii; ++step) {
+    kept.reached[step].assign(target.GetMaxAtomIdx(), 0);
+    kept.counted[step] = false;
   }
   for (unsigned start : target.GetAtomOrder()) {
     const std::uint64_t self = std::uint64_t{1} << start;
@@ -114,13 +127,21 @@ void SmallNeighbourhoods(const QvScreenTarget& target, KeptNeighbourhoods& kept)
         next |= neighbours[__builtin_ctzll(rest)];
       frontier = next & ~reached;
       reached |= next;
-      const std::uint64_t within = reached & ~self;
-      KeptNeighbourhoods::Counts& counts = kept.byRadius[step];
-      counts.within[start] = static_cast<unsigned>(__builtin_popcountll(within));
-      counts.hetero[start] = static_cast<unsigned>(__builtin_popcountll(within & hetero));
-      counts.ring[start] = static_cast<unsigned>(__builtin_popcountll(within & ring));
+      kept.reached[step][start] = reached & ~self;
     }
   }
+}
+
+void CountSmallNeighbourhoods(const QvScreenTarget& target, KeptNeighbourhoods& kept,
+                              unsigned radius) {
+  KeptNeighbourhoods::Counts& counts = kept.byRadius[radius];
+  for (unsigned start : target.GetAtomOrder()) {
+    const std::uint64_t within = kept.reached[radius][start];
+    counts.within[start] = static_cast<unsigned>(__builtin_popcountll(within));
+    counts.hetero[start] = static_cast<unsigned>(__builtin_popcountll(within & kept.hetero));
+    counts.ring[start] = static_cast<unsigned>(__builtin_popcountll(within & kept.ring));
+  }
+  kept.counted[radius] = true;
 }
 
 const KeptNeighbourhoods::Counts* NeighbourhoodsOf(const QvMolBase& mol, unsigned radius) {
@@ -129,15 +150,20 @@ const KeptNeighbourhoods::Counts* NeighbourhoodsOf(const QvMolBase& mol, unsigne
   if (!target || radius >= kKeptRadii) return nullptr;
   bool known = false;
   KeptNeighbourhoods& kept = target->Keep<KeptNeighbourhoods>(slot, known);
-  if (known) return &kept.byRadius[radius];
+  if (known) {
+    if (kept.small && !kept.counted[radius]) CountSmallNeighbourhoods(*target, kept, radius);
+    return &kept.byRadius[radius];
+  }
   const unsigned n = target->GetMaxAtomIdx();
   for (KeptNeighbourhoods::Counts& counts : kept.byRadius) {
     counts.within.assign(n, 0);
     counts.hetero.assign(n, 0);
     counts.ring.assign(n, 0);
   }
-  if (target->IsSmall()) {
+  kept.small = target->IsSmall();
+  if (kept.small) {
     SmallNeighbourhoods(*target, kept);
+    if (!kept.counted[radius]) CountSmallNeighbourhoods(*target, kept, radius);
     return &kept.byRadius[radius];
   }
   // The layered walk of QvCollectAtomsWithinRadius, with a stamp per atom for the reached set;
@@ -366,6 +392,10 @@ unsigned QvGetLargestQuerySaturatedFragment(const QvQMolBase& query) {
 }
 
 unsigned QvGetLargestRingSystemSize(const QvMolBase& mol) {
+  // A ring system is a fragment of ring atoms joined by ring bonds.
+  if (const QvScreenTarget* t = QvScreenTarget::Find(mol))
+    return LargestTargetFragment(
+        *t, [&](unsigned a) { return t->IsRingAtom(a); }, [&](unsigned b) { return t->IsRingBond(b); });
   thread_local std::vector<std::uint32_t> systems;
   thread_local std::vector<unsigned> sizes;
   systems.assign(mol.GetMaxAtomIdx(), 0);

@@ -111,6 +111,24 @@ bool QvRingAtomsOfSize(const QvMolBase& mol, unsigned size, const std::vector<bo
     atomMask = &scratch;
     return QvGetRingAtomsOfSize(mol, size, scratch);
   }
+  // The atoms of the rings found from each atom are those on a simple cycle of the size,
+  // which the target marks at once.
+  if (const std::int8_t* onRingOfSize = target->RingSizeMarks(size)) {
+    static const unsigned slots = QvScreenTarget::NewSlots(kKeptSizes);
+    bool known = false;
+    KeptMarks& kept = target->Keep<KeptMarks>(slots + size, known);
+    if (!known) {
+      kept.atomMask.assign(mol.GetMaxAtomIdx(), false);
+      kept.any = false;
+      for (unsigned idx : target->GetAtomOrder())
+        if (onRingOfSize[idx] > 0 && target->IsRingAtom(idx)) {
+          kept.atomMask[idx] = true;
+          kept.any = true;
+        }
+    }
+    atomMask = &kept.atomMask;
+    return kept.any;
+  }
   const KeptMarks& kept = MarksOnTarget(*target, mol, size);
   atomMask = &kept.atomMask;
   return kept.any;

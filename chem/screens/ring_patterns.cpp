@@ -311,7 +311,11 @@ unsigned QvCountRingsOfSize(const QvMolBase& mol, unsigned size) {
     // limit, as the cycle counter) with one-word sets.
     const RingPattern* pattern = GetRingPatternEntry(static_cast<int>(size));
     QvScreenTarget* small = target && target->IsSmall() ? RingTarget(*pattern, mol) : nullptr;
-    count = small ? pattern->compiled->CountUnique(*small) : CycleCounter(mol, size).Count();
+    // Most sizes have no cycle at all, which the target's cycle marks tell at once.
+    if (small && small->RingSizeWord(size) == 0)
+      count = 0;
+    else
+      count = small ? pattern->compiled->CountUnique(*small) : CycleCounter(mol, size).Count();
   }
   if (kept) *kept = count;
   return count;

@@ -117,6 +117,20 @@ bool QueryMinHCountAtLeast(const QvQAtomBase& atom, int element, unsigned minimu
 unsigned QvCountAdjacentElementBonds(const QvMolBase& mol, const QvSystem::QvBitVector& first,
                                      const QvSystem::QvBitVector& second) {
   unsigned count = 0;
+  if (const QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    for (unsigned x : target->GetAtomOrder()) {
+      const int element = target->GetAtomicNum(x);
+      if (element < 0 || !QvElementSetHas(first, static_cast<unsigned>(element))) continue;
+      unsigned degree = 0;
+      const QvScreenTarget::Adjacent* nbrs = target->GetNeighbours(x, degree);
+      for (unsigned k = 0; k < degree; ++k) {
+        const int other = target->GetAtomicNum(nbrs[k].nbr);
+        if (x >= nbrs[k].nbr && other >= 0 && QvElementSetHas(second, static_cast<unsigned>(other)))
+          ++count;
+      }
+    }
+    return count;
+  }
   QvForEachAtom(mol, [&](const QvAtomBase& x) {
     if (!QvElementSetHas(first, x.GetAtomicNum())) return;
     for (QvOwnedIter<QvAtomBase> y(x.GetAtoms()); y->IsValid(); y->Next())
@@ -207,6 +221,19 @@ unsigned QvCountQueryElementWithMinHvyValence(const QvQMolBase& query, int eleme
 
 unsigned QvCountElementSetWithMinHvyValence(const QvMolBase& mol,
                                             const QvSystem::QvBitVector& set, unsigned minimum) {
+  if (QvScreenTarget* target = QvScreenTarget::Find(mol)) {
+    // The valences the element counts keep on the target.
+    const std::vector<unsigned>& valences = TargetQuantities(*target, Quantity::HvyValence);
+    unsigned count = 0;
+    for (unsigned idx : target->GetAtomOrder()) {
+      const int element = target->GetAtomicNum(idx);
+      count += valences[idx] >= minimum && element >= 0 &&
+                       QvElementSetHas(set, static_cast<unsigned>(element))
+                   ? 1
+                   : 0;
+    }
+    return count;
+  }
   return CountAtoms(mol, [&](const QvAtomBase& atom) {
     return QvElementSetHas(set, atom.GetAtomicNum()) && atom.GetHvyValence() >= minimum;
   });

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "chem/screens/ring_groups.h"
+#include "chem/screens/screen_search.h"
+#include "chem/screens/smarts_screen_creator.h"
+#include "chem/screens/smarts_screen_tables.h"
+#include "tests/chem/screens/screen_subset_harness.h"
 #include "tests/chem/screens/setter_test_support.h"
 
 namespace {
@@ -149,6 +154,122 @@ TEST(AtomPaths, QueryBondMatchesOrder) {
   EXPECT_FALSE(QvQueryBondMatchesOrder(bonds[0], 1, true));
   EXPECT_FALSE(QvQueryBondMatchesOrder(bonds[1], 2, true));
   EXPECT_TRUE(QvQueryBondMatchesOrder(bonds[2], 1, false));
+}
+
+// A molecule with a screen target bound is searched on the target's arrays, through counts
+// kept per molecule: every answer must be the one of the plain walks over the molecule, on
+// every shape the screens ask and on shapes that reach the counts' other branches.
+TEST(AtomPaths, BoundTargetAnswersAsTheWalks) {
+  struct Shape {
+    bool environment;
+    bool ringOnly;
+    std::vector<int> spec;  // an environment's centre first
+  };
+  std::vector<Shape> shapes;
+  const auto add = [&](const auto& table) {
+    for (const QvSMARTSScreenShape& shape : table)
+      shapes.push_back({shape.environment, shape.ringOnly, shape.spec});
+  };
+  add(kSMARTSScreenNitrogenShapes);
+  add(kSMARTSScreenOxygenShapes);
+  add(kSMARTSScreenSulfurShapes);
+  add(kSMARTSScreenNitrogenOxygenShapes);
+  const Shape further[] = {
+      {false, false, {6}},                         // no step
+      {false, false, {7, 2, 6}},                   // one step
+      {false, false, {17, 1, 6}},                  // an element the counts do not hold
+      {false, false, {6, 2, 6, 2, 6}},             // both ends from one class
+      {false, false, {6, 1, 6, 2, 6}},             // ends from disjoint classes
+      {false, false, {8, 0, 6, 1, 8}},             // lenient: any bond and single-or-aromatic
+      {false, false, {6, 0, 6, 0, 6}},
+      {false, false, {6, 3, 6}},                   // a triple bond: walked
+      {false, false, {8, 2, 6, 0, 6, 0, 6, 0, 6, 2, 8}},
+      {false, false, {6, 1, 6, 1, 6, 1, 6, 1, 7}},
+      {false, false, {7, 0, 6, 2, 6, 0, 6, 0, 8}},
+      {true, false, {6, 2, 6, 1, 6, 1, 6}},
+      {true, false, {6, 1, 6, 1, 6, 1, 6, 1, 6}},  // four pairs
+      {true, false, {7, 0, 6}},
+      {true, false, {6, 0, 8, 2, 8}},              // an any-bond pair after an ordered one
+      {true, true, {6, 0, 6, 0, 6, 0, 6, 0, 6}},
+      {true, true, {6, 1, 6, 0, 6}},               // ring-only with an order: walked
+      {true, false, {6, 1, 17, 0, 6}},             // an element the counts do not hold
+      {false, false, {6, 1, 16, 1, 6, 1, 6, 2, 8}},
+      {false, false, {8, 2, 6, 1, 6, 1, 16, 1, 6}},
+  };
+  shapes.insert(shapes.end(), std::begin(further), std::end(further));
+
+  const QvSMARTSSubSearchScreenCreator creator;
+  std::vector<std::unique_ptr<QvMolBase>> mols;
+  for (QvTest::ScreenTarget& target : QvTest::ScreenNciTargets(creator))
+    mols.push_back(std::move(target.mol));
+  if (mols.empty()) GTEST_SKIP() << "no rdkit-data";
+  for (const char* smiles : {"CN(C)C=O", "C[N+](C)(C)C", "c1ccccc1O", "O=C1C=CC(=O)C=C1",
+                             "C1CC2CCC1C2", "OC(=O)C(O)C(N)=O", "S=C(S)N1CCCC1", "C#CC#N",
+                             // sixteen carbons on the sulfur: more than its counts hold
+                             "CC(=O)CS(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)CC=O"})
+    mols.push_back(QvTest::ScreenMol(smiles));
+
+  unsigned found = 0;
+  for (const auto& mol : mols) {
+    std::vector<bool> walked;
+    for (const Shape& shape : shapes) {
+      const std::vector<int> pairs(shape.spec.begin() + 1, shape.spec.end());
+      walked.push_back(shape.environment
+                           ? QvHasAtomEnvironment(*mol, shape.spec[0], pairs, shape.ringOnly)
+                           : QvHasAtomPath(*mol, shape.spec));
+    }
+    const QvScreenTargetScope scope(*mol);
+    for (std::size_t k = 0; k < shapes.size(); ++k) {
+      const Shape& shape = shapes[k];
+      const std::vector<int> pairs(shape.spec.begin() + 1, shape.spec.end());
+      const bool onTarget = shape.environment
+                                ? QvHasAtomEnvironment(*mol, shape.spec[0], pairs, shape.ringOnly)
+                                : QvHasAtomPath(*mol, shape.spec);
+      ASSERT_EQ(onTarget, walked[k]) << "shape " << k << " of molecule " << &mol - &mols[0];
+      found += onTarget ? 1 : 0;
+    }
+  }
+  EXPECT_GT(found, mols.size());  // the shapes are met, not only missed
+}
+
+// The same for ring sequences over the atoms on rings of their size, the mask included.
+TEST(AtomPaths, BoundTargetRingSequencesAsTheWalks) {
+  const auto ring = [](std::initializer_list<int> elements) {
+    std::vector<int> sequence;
+    for (int element : elements) sequence.insert(sequence.end(), {element, 0});
+    return sequence;
+  };
+  const std::vector<std::vector<int>> sequences = {
+      ring({6, 6, 6}),          ring({7, 6, 6, 6}),          ring({6, 6, 6, 6, 6}),
+      ring({7, 6, 7, 6, 6}),    ring({16, 6, 7, 6, 6}),      ring({6, 6, 6, 6, 6, 6}),
+      ring({7, 6, 6, 7, 6, 6}), ring({8, 6, 6, 6, 6, 6}),    ring({6, 6, 6, 6, 6, 6, 6}),
+      {6, 1, 6, 2, 6, 1, 6, 2, 6, 1, 6, 2}, {7, 2, 6, 0, 6, 0, 6, 0, 6}};
+  const QvSMARTSSubSearchScreenCreator creator;
+  std::vector<std::unique_ptr<QvMolBase>> mols;
+  for (QvTest::ScreenTarget& target : QvTest::ScreenNciTargets(creator, 2000))
+    mols.push_back(std::move(target.mol));
+  if (mols.empty()) GTEST_SKIP() << "no rdkit-data";
+  unsigned found = 0;
+  for (const auto& mol : mols) {
+    std::vector<std::vector<bool>> masks;
+    std::vector<bool> walked, scratch;
+    for (const std::vector<int>& sequence : sequences) {
+      const std::vector<bool>* mask = nullptr;
+      const bool any = QvRingAtomsOfSize(*mol, sequence.size() / 2, mask, scratch);
+      masks.push_back(any ? *mask : std::vector<bool>());
+      walked.push_back(any && QvHasRingSequence(*mol, sequence, *mask));
+    }
+    const QvScreenTargetScope scope(*mol);
+    for (std::size_t k = 0; k < sequences.size(); ++k) {
+      const std::vector<bool>* mask = nullptr;
+      const bool any = QvRingAtomsOfSize(*mol, sequences[k].size() / 2, mask, scratch);
+      ASSERT_EQ(any ? *mask : std::vector<bool>(), masks[k]) << "molecule " << &mol - &mols[0];
+      const bool onTarget = any && QvHasRingSequence(*mol, sequences[k], *mask);
+      ASSERT_EQ(onTarget, walked[k]) << "sequence " << k << " of molecule " << &mol - &mols[0];
+      found += onTarget ? 1 : 0;
+    }
+  }
+  EXPECT_GT(found, mols.size());
 }
 
 }  // namespace

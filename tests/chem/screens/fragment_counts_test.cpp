@@ -51,6 +51,27 @@ TEST(FragmentCounts, LargestFragments) {
   }
 }
 
+// The fragments and ring systems measured on a bound screen target's arrays against the
+// molecule's own walks: fused, spiro, bridged and linked ring systems.
+TEST(FragmentCounts, FragmentsWithAScreenTargetMatchTheMoleculeWalks) {
+  for (const char* smiles :
+       {"CCO", "Cc1ccccc1", "c1ccccc1-c1ccccc1", "c1ccc2ccccc2c1", "C1CCC2(CC1)CCCC2",
+        "C1CC2CCC1C2", "C12C3C4C1C5C2C3C45", "c1ccc2c(c1)[nH]c1ccccc12.C1CCCCC1",
+        "O=C(Nc1ccccc1)C1CC1c1ccc2OCOc2c1", "C1CCCCCCCCCCC1"}) {
+    SCOPED_TRACE(smiles);
+    const auto mol = ScreenMol(smiles);
+    const auto sizes = [&] {
+      return std::vector<unsigned>{QvGetLargestCarbonFragment(*mol),
+                                   QvGetLargestCarbonRingFragment(*mol),
+                                   QvGetLargestSaturatedCarbonFragment(*mol),
+                                   QvGetLargestRingSystemSize(*mol)};
+    };
+    const std::vector<unsigned> walked = sizes();
+    const QvScreenTargetScope scope(*mol);
+    EXPECT_EQ(sizes(), walked);
+  }
+}
+
 TEST(FragmentCounts, LongChainDoesNotRecurse) {
   std::string smiles;
   for (int k = 0; k < 50000; ++k) smiles += "C";

@@ -5,6 +5,7 @@
 #include "chem/model/chem_predicates.h"
 #include "chem/perception/hydrogens.h"
 #include "chem/screens/element_sets.h"
+#include "chem/screens/screen_search.h"  // counts on a bound screen target
 #include "chem/screens/valence_setters.h"
 #include "chem/smiles/match_checks.h"
 #include "chem/smiles/query_expr.h"
@@ -23,8 +24,18 @@ TEST(ValenceSetters, AdjacentElementBondsCountEachBondOnce) {
     unsigned count;
   };
   const Case cases[] = {{"NO", 1}, {"ON", 1}, {"O=NO", 2}, {"CN(=O)O", 2}, {"NCO", 0}, {"NN", 1}};
-  for (const Case& c : cases)
-    EXPECT_EQ(QvCountAdjacentElementBonds(*ScreenMol(c.smiles), no, no), c.count) << c.smiles;
+  for (const Case& c : cases) {
+    const auto mol = ScreenMol(c.smiles);
+    EXPECT_EQ(QvCountAdjacentElementBonds(*mol, no, no), c.count) << c.smiles;
+    const QvScreenTargetScope scope(*mol);
+    EXPECT_EQ(QvCountAdjacentElementBonds(*mol, no, no), c.count) << c.smiles << " on its target";
+  }
+  const auto sulfonamide = ScreenMol("CS(=O)(=O)NO");
+  const QvSystem::QvBitVector os = QvMakeElementSetOS();
+  const unsigned walked = QvCountAdjacentElementBonds(*sulfonamide, os, no);
+  EXPECT_EQ(walked, 1u);  // a bond counts from its later atom: N-O only
+  const QvScreenTargetScope scope(*sulfonamide);
+  EXPECT_EQ(QvCountAdjacentElementBonds(*sulfonamide, os, no), walked);
   EXPECT_EQ(QvCountQueryAdjacentElementBonds(*ScreenQuery("O=NO"), no, no), 2u);
   EXPECT_EQ(QvCountQueryAdjacentElementBonds(*ScreenQuery("[N,O]-[N,O]"), no, no), 1u);
   EXPECT_EQ(QvCountQueryAdjacentElementBonds(*ScreenQuery("[N,C]-O"), no, no), 0u);
@@ -39,6 +50,21 @@ TEST(ValenceSetters, AdjacentElementBondsCountEachBondOnce) {
                              "[$(c1[nv3X2][c,n][c,n,s][c,n]1),$(c2[nv3X2][c,n][c,n][c,n][c,n]2)]"),
                 no, no),
             0u);
+}
+
+// Counts of an element set read on a bound screen target agree with the atoms' own answers.
+TEST(ValenceSetters, ElementSetValencesOnABoundTarget) {
+  const QvSystem::QvBitVector nops = QvMakeElementSetNOPS();
+  for (const char* smiles : {"CS(=O)(=O)NO", "OP(=O)(O)OCC", "c1ccncc1N(=O)=O", "CC"}) {
+    const auto mol = ScreenMol(smiles);
+    std::vector<unsigned> walked;
+    for (unsigned minimum = 0; minimum <= 6; ++minimum)
+      walked.push_back(QvCountElementSetWithMinHvyValence(*mol, nops, minimum));
+    const QvScreenTargetScope scope(*mol);
+    for (unsigned minimum = 0; minimum <= 6; ++minimum)
+      EXPECT_EQ(QvCountElementSetWithMinHvyValence(*mol, nops, minimum), walked[minimum])
+          << smiles << " valence " << minimum;
+  }
 }
 
 TEST(ValenceSetters, MoleculeAtomQuantities) {
