@@ -39,11 +39,10 @@ const std::vector<QvAtomBase*>* GraphMoleculeAtoms(const QvMolBase& mol) {
 // Atoms ahead of the one read whose bonds are fetched: enough to cover a miss to memory.
 constexpr uint32_t kPrefetchAhead = 8;
 
-// Both cache lines a graph bond may straddle.
-void PrefetchBond(const QvBondBase* bond) {
-  __builtin_prefetch(bond);
-  __builtin_prefetch(reinterpret_cast<const char*>(bond) + sizeof(QvGraphBond) - 1);
-}
+
+// Bonds of a list ahead of the one read that are fetched: the list holds them in the order
+// they were made, which a large structure's reader keeps near but not in memory order.
+constexpr std::size_t kBondsAhead = 16;
 
 uint8_t SaturatedOrder(unsigned order) { return order < 255 ? static_cast<uint8_t>(order) : 255; }
 
@@ -57,26 +56,37 @@ const std::vector<QvBondBase*>* QvGraphBondList(const QvMolBase& mol) {
   return bonds.size() == mol.NumBonds() ? &bonds : nullptr;
 }
 
-bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags) {
+bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
+                      QvBondStateTally* tally) {
   const uint32_t bondCount = graph.bondIdxCount;
   bool anyAromatic = false;
+  uint32_t ringBonds = 0;
   if (const std::vector<QvBondBase*>* list = QvGraphBondList(*graph.mol)) {
+    const std::size_t count = list->size();
     if (flags == nullptr) {
-      for (const QvBondBase* bond : *list) {
-        const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i + kBondsAhead < count) QvPrefetchBond((*list)[i + kBondsAhead]);
+        const QvBondBaseImpl& state = static_cast<const QvGraphBond*>((*list)[i])->GetState();
         if (state.GetIdx() < bondCount) orders[state.GetIdx()] = SaturatedOrder(state.GetOrder());
       }
       return false;
     }
-    for (const QvBondBase* bond : *list) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + kBondsAhead < count) QvPrefetchBond((*list)[i + kBondsAhead]);
+      QvBondBase* bond = (*list)[i];
       const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
       const uint32_t idx = state.GetIdx();
       if (idx >= bondCount) continue;
       orders[idx] = SaturatedOrder(state.GetOrder());
       flags[idx] = (state.IsInRing() ? QvBondStateBits::Ring : 0) |
                    (state.IsAromatic() ? QvBondStateBits::Aromatic : 0);
-      anyAromatic = anyAromatic || state.IsAromatic();
+      ringBonds += state.IsInRing();
+      if (state.IsAromatic()) {
+        anyAromatic = true;
+        if (tally != nullptr) tally->aromatic.push_back(bond);
+      }
     }
+    if (tally != nullptr) tally->ringBonds += ringBonds;
     return anyAromatic;
   }
   const QvBondGraphEntry* const entries = graph.entries;
@@ -126,10 +136,12 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
     if (state.GetIdx() != k || state.HasDeletedBonds()) return false;
     // The bonds of a large structure lie in space order, not in atom order: those of an atom
     // a few places on are fetched while this one is read.
+    // The atom whose bonds are fetched then is fetched first, as far ahead again.
+    if (k + 2 * kPrefetchAhead < count) QvPrefetchAtom(listAt[k + 2 * kPrefetchAhead]);
     if (k + kPrefetchAhead < count) {
       const QvAtomBaseImpl& ahead =
           static_cast<const QvGraphAtom*>(listAt[k + kPrefetchAhead])->GetState();
-      for (const QvBondBase* bond : ahead.GetBondList()) PrefetchBond(bond);
+      for (const QvBondBase* bond : ahead.GetBondList()) QvPrefetchBond(bond);
     }
     atomAt[k] = atom;
     atomOrder[k] = k;

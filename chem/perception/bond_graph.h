@@ -84,8 +84,25 @@ enum : uint8_t { Ring = 1, Aromatic = 2 };
 // bondIdxCount entries; indices that no entry holds keep what they held. A graph molecule's
 // bonds are read in one pass over its own bond list, in the order they lie in memory: a large
 // structure's bonds are made in space order, far from the atom order of the entries, and read
-// entry by entry most of them miss the cache.
-bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags);
+// entry by entry most of them miss the cache. tally, when given with flags, adds what that
+// pass over a graph molecule's list saw (other molecules leave it as it is).
+struct QvBondStateTally {
+  std::vector<QvBondBase*> aromatic;  // the aromatic bonds, in list order
+  uint32_t ringBonds = 0;             // bonds with the ring flag
+};
+bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
+                      QvBondStateTally* tally = nullptr);
+
+// Fetch both cache lines a graph atom or bond may straddle, for a pass over many that reads
+// it soon: a large structure's atoms and bonds are each a miss of their own.
+inline void QvPrefetchAtom(const QvAtomBase* atom) {
+  __builtin_prefetch(atom);
+  __builtin_prefetch(reinterpret_cast<const char*>(atom) + sizeof(QvGraphAtom) - 1);
+}
+inline void QvPrefetchBond(const QvBondBase* bond) {
+  __builtin_prefetch(bond);
+  __builtin_prefetch(reinterpret_cast<const char*>(bond) + sizeof(QvGraphBond) - 1);
+}
 
 // Snapshots of up to this many bond indices may read each entry's bond where it lies: their
 // bonds stay in cache, and a pass of QvReadBondStates costs more than it saves.
