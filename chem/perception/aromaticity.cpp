@@ -851,9 +851,10 @@ template <class BondStates>
   const QvBondGraphEntry* const entries = graph.entries;
   const bool graphAtoms = graph.graphAtoms;
   for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
-    // Atoms are fetched a few ahead: each is a miss of its own, and the ring atoms' classes
-    // keep the loop from running far enough ahead to overlap them.
-    if (k + kAtomsAhead < count) QvPrefetchAtom(atoms[order[k + kAtomsAhead]]);
+    // A large molecule's atoms are fetched a few ahead: each is a miss of its own, and the
+    // ring atoms' classes keep the loop from running far enough ahead to overlap them.
+    if constexpr (!BondStates::kInPlace)
+      if (k + kAtomsAhead < count) QvPrefetchAtom(atoms[order[k + kAtomsAhead]]);
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
     const QvAtomBaseImpl* state =
@@ -932,7 +933,6 @@ void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds,
   QV_SCRATCH_ARRAY(uint8_t, code, graph.atomIdxCount);
   std::fill(code, code + graph.atomIdxCount, kNotAromatic);
   QV_SCRATCH_ARRAY(uint8_t, ringBond, graph.bondIdxCount);
-  std::fill(ringBond, ringBond + graph.bondIdxCount, uint8_t{0});
   // With every bond in the snapshot twice and the ring bonds counted, the chain-atom pass sets
   // the ring atoms' bond flags from the entries it reads anyway: a ring bond at a chain atom
   // leaves fewer ring entries at ring atoms than twice the ring bonds.
@@ -940,6 +940,7 @@ void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds,
   if constexpr (!BondStates::kInPlace) tally = bonds.tally;
   const bool tallied = tally != nullptr && chainBondsSet;
   uint64_t ringEntries = 0;
+  if (tallied) std::fill(ringBond, ringBond + graph.bondIdxCount, uint8_t{0});
   const uint32_t ringAtomCount =
       ClearChainAtoms(graph, bonds, graphBonds, overwrite, chainBondsSet, model, inRing, ringAtoms,
                       code, tallied ? ringBond : nullptr, ringEntries);
@@ -947,6 +948,7 @@ void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds,
     SetAllFlags(mol, false);
     return;
   }
+  if (!tallied) std::fill(ringBond, ringBond + graph.bondIdxCount, uint8_t{0});
   bool ringBondToChain = tallied && ringEntries != 2 * uint64_t{tally->ringBonds};
   for (uint32_t k = 0; k < ringAtomCount && !tallied; ++k) {
     const uint32_t idx = ringAtoms[k];

@@ -129,6 +129,7 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
   uint8_t* const elements = atomicNum;
   QvBondGraphEntry* const out = entries;
   const uint32_t bondCount = bondIdxCount, capacity = sizes.entryCount;
+  const bool fetchAtoms = count > kQvBondsReadInPlace;
   uint32_t cursor = 0;
   for (uint32_t k = 0; k < count; ++k) {
     QvAtomBase* atom = listAt[k];
@@ -136,8 +137,10 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
     if (state.GetIdx() != k || state.HasDeletedBonds()) return false;
     // The bonds of a large structure lie in space order, not in atom order: those of an atom
     // a few places on are fetched while this one is read.
-    // The atom whose bonds are fetched then is fetched first, as far ahead again.
-    if (k + 2 * kPrefetchAhead < count) QvPrefetchAtom(listAt[k + 2 * kPrefetchAhead]);
+    // The atom whose bonds are fetched then is fetched first, as far ahead again, when the
+    // atoms are too many to stay in cache.
+    if (fetchAtoms && k + 2 * kPrefetchAhead < count)
+      QvPrefetchAtom(listAt[k + 2 * kPrefetchAhead]);
     if (k + kPrefetchAhead < count) {
       const QvAtomBaseImpl& ahead =
           static_cast<const QvGraphAtom*>(listAt[k + kPrefetchAhead])->GetState();
