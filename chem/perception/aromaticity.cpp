@@ -894,16 +894,23 @@ template <class BondStates>
       }
     }
   } else if (chainBondsSet && graphBonds && bonds.tally != nullptr) {
-    // Every bond has its two entries, so both ends are atoms of the snapshot.
-    const auto indexOf = [](const QvAtomBase* atom) {
-      return static_cast<const QvGraphAtom*>(atom)->GetState().GetIdx();
-    };
-    for (QvBondBase* bond : bonds.tally->aromatic) {
+    // Every bond has its two entries, so both ends are atoms of the snapshot, and when the
+    // ring atoms hold two ring entries per ring bond, every ring bond joins two ring atoms:
+    // only the other aromatic bonds are then asked for their ends, each a miss of its own.
+    const bool ringBondsAtRingAtoms =
+        ringBond != nullptr && ringEntryCount == 2 * uint64_t{bonds.tally->ringBonds};
+    const auto clearAtChainEnd = [&](QvBondBase* bond) {
       const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
-      if (inRing[indexOf(state.GetBgn())] && inRing[indexOf(state.GetEnd())]) continue;
+      const auto indexOf = [](const QvAtomBase* atom) {
+        return static_cast<const QvGraphAtom*>(atom)->GetState().GetIdx();
+      };
+      if (inRing[indexOf(state.GetBgn())] && inRing[indexOf(state.GetEnd())]) return;
       bond->SetAromatic(false);
       bonds.flags[state.GetIdx()] &= uint8_t(~QvBondStateBits::Aromatic);
-    }
+    };
+    if (!ringBondsAtRingAtoms)
+      for (QvBondBase* bond : bonds.tally->aromaticRingBonds) clearAtChainEnd(bond);
+    for (QvBondBase* bond : bonds.tally->aromaticChainBonds) clearAtChainEnd(bond);
   } else {
     if (chainBondsSet && graphBonds && bonds.anyAromatic) {
       for (uint32_t e = 0, end = graph.EntryCount(); e < end; ++e) {

@@ -83,7 +83,8 @@ bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
       ringBonds += state.IsInRing();
       if (state.IsAromatic()) {
         anyAromatic = true;
-        if (tally != nullptr) tally->aromatic.push_back(bond);
+        if (tally != nullptr)
+          (state.IsInRing() ? tally->aromaticRingBonds : tally->aromaticChainBonds).push_back(bond);
       }
     }
     if (tally != nullptr) tally->ringBonds += ringBonds;

@@ -87,8 +87,10 @@ enum : uint8_t { Ring = 1, Aromatic = 2 };
 // entry by entry most of them miss the cache. tally, when given with flags, adds what that
 // pass over a graph molecule's list saw (other molecules leave it as it is).
 struct QvBondStateTally {
-  std::vector<QvBondBase*> aromatic;  // the aromatic bonds, in list order
-  uint32_t ringBonds = 0;             // bonds with the ring flag
+  // The aromatic bonds in list order, those with the ring flag and those without.
+  std::vector<QvBondBase*> aromaticRingBonds;
+  std::vector<QvBondBase*> aromaticChainBonds;
+  uint32_t ringBonds = 0;  // bonds with the ring flag
 };
 bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
                       QvBondStateTally* tally = nullptr);
