@@ -854,7 +854,7 @@ template <class BondStates>
     // A large molecule's atoms are fetched a few ahead: each is a miss of its own, and the
     // ring atoms' classes keep the loop from running far enough ahead to overlap them.
     if constexpr (!BondStates::kInPlace)
-      if (k + kAtomsAhead < count) QvPrefetchAtom(atoms[order[k + kAtomsAhead]]);
+      if (k + kAtomsAhead < count) QvPrefetchAtomFlags(atoms[order[k + kAtomsAhead]]);
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
     const QvAtomBaseImpl* state =

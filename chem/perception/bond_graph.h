@@ -101,6 +101,11 @@ inline void QvPrefetchAtom(const QvAtomBase* atom) {
   __builtin_prefetch(atom);
   __builtin_prefetch(reinterpret_cast<const char*>(atom) + sizeof(QvGraphAtom) - 1);
 }
+// Only the line of a graph atom's last fields, its ring and aromatic flags among them: all a
+// pass that reads those flags needs of most atoms.
+inline void QvPrefetchAtomFlags(const QvAtomBase* atom) {
+  __builtin_prefetch(reinterpret_cast<const char*>(atom) + sizeof(QvGraphAtom) - 1);
+}
 inline void QvPrefetchBond(const QvBondBase* bond) {
   __builtin_prefetch(bond);
   __builtin_prefetch(reinterpret_cast<const char*>(bond) + sizeof(QvGraphBond) - 1);

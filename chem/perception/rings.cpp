@@ -158,7 +158,7 @@ void WriteRingFlags(const QvBondGraph& graph, const uint8_t* atomRing, const uin
   const uint32_t* const order = graph.order;
   const bool graphAtoms = graph.graphAtoms;
   for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
-    if (k + kAhead < count) QvPrefetchAtom(atoms[order[k + kAhead]]);
+    if (k + kAhead < count) QvPrefetchAtomFlags(atoms[order[k + kAhead]]);
     const uint32_t idx = order[k];
     const bool ring = atomRing[idx] != 0;
     if (!graphAtoms || static_cast<const QvGraphAtom*>(atoms[idx])->GetState().IsInRing() != ring)
