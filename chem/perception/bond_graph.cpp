@@ -109,6 +109,8 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
   bondIdxCount = sizes.bondIdxCount;
   if (lastStorage == nullptr) lastStorage = last;
   last = lastStorage;
+  if (atomsStorage == nullptr) atomsStorage = atoms;
+  atoms = atomsStorage;
   const std::vector<QvAtomBase*>* graphList = GraphMoleculeAtoms(molecule);
   if (graphList != nullptr && FillInIndexOrder(*graphList, sizes)) return;
   FillAnyOrder(molecule, sizes);
@@ -123,7 +125,7 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
   // Locals, not members: a store of an element may alias any member, which would then be
   // read again after every store.
   QvAtomBase* const* const listAt = list.data();
-  QvAtomBase** const atomAt = atoms;
+  QvAtomBase** const atomAt = atomsFromList ? nullptr : atoms;
   uint32_t* const atomOrder = order;
   uint32_t* const firstOf = first;
   uint32_t* const lastOf = firstHoldsEnd ? first + 1 : last;
@@ -147,7 +149,7 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
           static_cast<const QvGraphAtom*>(listAt[k + kPrefetchAhead])->GetState();
       for (const QvBondBase* bond : ahead.GetBondList()) QvPrefetchBond(bond);
     }
-    atomAt[k] = atom;
+    if (atomAt != nullptr) atomAt[k] = atom;
     atomOrder[k] = k;
     if (elements != nullptr) {
       const unsigned z = state.GetAtomicNum();
@@ -172,6 +174,7 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
     lastOf[k] = cursor;
   }
   last = lastOf;
+  if (atomAt == nullptr) atoms = const_cast<QvAtomBase**>(listAt);
   atomCount = count;
   graphAtoms = true;
   return true;
@@ -310,8 +313,8 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   // One block for every array: on a large molecule it is taken fresh from the system, where
   // the advice gives it 2 MB pages throughout; six blocks, most of them cut from the heap,
   // took about a thousand 4 KB faults each, at some 20 us apiece on a virtual machine. The
-  // last array comes at the end, untouched (and so never made resident) when Fill points
-  // last into first.
+  // atoms and last arrays come at the end, untouched (and so never made resident) when Fill
+  // points atoms at the molecule's list and last into first.
   std::size_t bytes = 0;
   const auto place = [&](std::size_t elementSize, std::size_t count) {
     const std::size_t at = bytes;
@@ -319,10 +322,10 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
     return at;
   };
   const std::size_t entriesAt = place(sizeof(QvBondGraphEntry), sizes.entryCount);
-  const std::size_t atomsAt = place(sizeof(QvAtomBase*), sizes.atomIdxCount);
   const std::size_t orderAt = place(sizeof(uint32_t), sizes.atomCount);
   const std::size_t firstAt = place(sizeof(uint32_t), std::size_t{sizes.atomIdxCount} + 1);
   const std::size_t atomicNumAt = place(sizeof(uint8_t), sizes.atomIdxCount);
+  const std::size_t atomsAt = place(sizeof(QvAtomBase*), sizes.atomIdxCount);
   const std::size_t lastAt = place(sizeof(uint32_t), sizes.atomIdxCount);
   block_ =
       QvSystem::QvScratchBegin(nullptr, QvSystem::QvScratchBlockBytes(1, QvLargePageRoom(bytes)));
@@ -332,6 +335,7 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   graph_.order = reinterpret_cast<uint32_t*>(base + orderAt);
   graph_.first = reinterpret_cast<uint32_t*>(base + firstAt);
   graph_.firstHoldsEnd = true;
+  graph_.atomsFromList = true;
   graph_.atomicNum = base + atomicNumAt;
   graph_.last = reinterpret_cast<uint32_t*>(base + lastAt);
   try {

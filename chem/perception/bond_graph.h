@@ -55,6 +55,10 @@ struct QvBondGraph {
   // Set when first has atomIdxCount + 1 entries: when every index holds a live atom in index
   // order, Fill then points last at first + 1 and leaves the caller's last array untouched.
   bool firstHoldsEnd = false;
+  // Set when the caller reads atoms only through the snapshot: in the same case Fill then
+  // points atoms at the graph molecule's own list, which is that array, and leaves the
+  // caller's atoms array untouched. Nothing writes through atoms once filled.
+  bool atomsFromList = false;
 
   // Fills the arrays (sized as QvBondGraphSizes says) from the molecule.
   void Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes);
@@ -67,6 +71,8 @@ struct QvBondGraph {
   }
   // The caller's last array, kept by Fill while last points into first.
   uint32_t* lastStorage = nullptr;
+  // The caller's atoms array, kept by Fill while atoms points at a graph molecule's list.
+  QvAtomBase** atomsStorage = nullptr;
 
  private:
   bool FillInIndexOrder(const std::vector<QvAtomBase*>& list, const QvBondGraphSizes& sizes);
@@ -183,6 +189,7 @@ class QvBondGraphSnapshot {
       nullptr, 0, 0, 0, name##Atoms_, name##Order_, name##First_, name##Last_, name##Entries_}; \
   name.atomicNum = name##AtomicNum_;                                                            \
   name.firstHoldsEnd = true;                                                                    \
+  name.atomsFromList = true;                                                                    \
   name.Fill(mol, name##Sizes_)
 
 #endif
