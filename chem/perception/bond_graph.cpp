@@ -112,12 +112,18 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
   if (atomsStorage == nullptr) atomsStorage = atoms;
   atoms = atomsStorage;
   const std::vector<QvAtomBase*>* graphList = GraphMoleculeAtoms(molecule);
-  if (graphList != nullptr && FillInIndexOrder(*graphList, sizes)) return;
+  // A small molecule stays in cache: its pass neither fetches atoms ahead nor leaves out the
+  // copy of its atoms, and so tests neither per atom.
+  if (graphList != nullptr &&
+      (sizes.atomCount > kQvBondsReadInPlace ? FillInIndexOrder<true>(*graphList, sizes)
+                                             : FillInIndexOrder<false>(*graphList, sizes)))
+    return;
   FillAnyOrder(molecule, sizes);
 }
 
 // The common case of a graph molecule whose atom k has index k, in one pass over the atoms,
 // each read once; false, with the arrays to be filled again, for any other molecule.
+template <bool kLarge>
 bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
                                    const QvBondGraphSizes& sizes) {
   const uint32_t count = sizes.atomCount;
@@ -125,14 +131,13 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
   // Locals, not members: a store of an element may alias any member, which would then be
   // read again after every store.
   QvAtomBase* const* const listAt = list.data();
-  QvAtomBase** const atomAt = atomsFromList ? nullptr : atoms;
+  QvAtomBase** const atomAt = kLarge && atomsFromList ? nullptr : atoms;
   uint32_t* const atomOrder = order;
   uint32_t* const firstOf = first;
   uint32_t* const lastOf = firstHoldsEnd ? first + 1 : last;
   uint8_t* const elements = atomicNum;
   QvBondGraphEntry* const out = entries;
   const uint32_t bondCount = bondIdxCount, capacity = sizes.entryCount;
-  const bool fetchAtoms = count > kQvBondsReadInPlace;
   uint32_t cursor = 0;
   for (uint32_t k = 0; k < count; ++k) {
     QvAtomBase* atom = listAt[k];
@@ -140,16 +145,15 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
     if (state.GetIdx() != k || state.HasDeletedBonds()) return false;
     // The bonds of a large structure lie in space order, not in atom order: those of an atom
     // a few places on are fetched while this one is read.
-    // The atom whose bonds are fetched then is fetched first, as far ahead again, when the
-    // atoms are too many to stay in cache.
-    if (fetchAtoms && k + 2 * kPrefetchAhead < count)
-      QvPrefetchAtom(listAt[k + 2 * kPrefetchAhead]);
+    // The atom whose bonds are fetched then is fetched first, as far ahead again.
+    if constexpr (kLarge)
+      if (k + 2 * kPrefetchAhead < count) QvPrefetchAtom(listAt[k + 2 * kPrefetchAhead]);
     if (k + kPrefetchAhead < count) {
       const QvAtomBaseImpl& ahead =
           static_cast<const QvGraphAtom*>(listAt[k + kPrefetchAhead])->GetState();
       for (const QvBondBase* bond : ahead.GetBondList()) QvPrefetchBond(bond);
     }
-    if (atomAt != nullptr) atomAt[k] = atom;
+    if (!kLarge || atomAt != nullptr) atomAt[k] = atom;
     atomOrder[k] = k;
     if (elements != nullptr) {
       const unsigned z = state.GetAtomicNum();
@@ -174,7 +178,7 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
     lastOf[k] = cursor;
   }
   last = lastOf;
-  if (atomAt == nullptr) atoms = const_cast<QvAtomBase**>(listAt);
+  if (kLarge && atomAt == nullptr) atoms = const_cast<QvAtomBase**>(listAt);
   atomCount = count;
   graphAtoms = true;
   return true;

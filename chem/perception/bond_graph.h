@@ -56,8 +56,8 @@ struct QvBondGraph {
   // order, Fill then points last at first + 1 and leaves the caller's last array untouched.
   bool firstHoldsEnd = false;
   // Set when the caller reads atoms only through the snapshot: in the same case Fill then
-  // points atoms at the graph molecule's own list, which is that array, and leaves the
-  // caller's atoms array untouched. Nothing writes through atoms once filled.
+  // points a large molecule's atoms at the graph molecule's own list, which is that array,
+  // and leaves the caller's atoms array untouched. Nothing writes through atoms once filled.
   bool atomsFromList = false;
 
   // Fills the arrays (sized as QvBondGraphSizes says) from the molecule.
@@ -75,6 +75,7 @@ struct QvBondGraph {
   QvAtomBase** atomsStorage = nullptr;
 
  private:
+  template <bool kLarge>
   bool FillInIndexOrder(const std::vector<QvAtomBase*>& list, const QvBondGraphSizes& sizes);
   void FillAnyOrder(const QvMolBase& molecule, const QvBondGraphSizes& sizes);
 };
