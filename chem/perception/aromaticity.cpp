@@ -119,6 +119,8 @@ struct IndexedBonds {
   const uint8_t* order;
   uint8_t* flags;
   bool anyAromatic;  // whether any bond was aromatic when read
+  // What the pass over a graph molecule's bonds saw; null for other molecules.
+  const QvBondStateTally* tally;
   unsigned Order(const QvBondGraphEntry& entry) const { return order[entry.bondIdx]; }
   bool InRing(const QvBondGraphEntry& entry) const {
     return (flags[entry.bondIdx] & QvBondStateBits::Ring) != 0;
@@ -824,17 +826,23 @@ uint8_t RingAtomCode(const QvBondGraph& graph, uint32_t idx, BondStates bonds, u
   return kElectronCode[ClassOf(GraphFacts<BondStates>(graph, idx, bonds))][model - 1];
 }
 
+// Atoms of the chain-atom pass ahead of the one read that are fetched.
+constexpr uint32_t kAtomsAhead = 16;
+
 // The chain-atom pass of AssignFlagsWith: clears chain atoms (and, with chainBondsSet, the
 // bonds at them), marks the ring atoms in inRing, lists them and gives each its code; returns
 // how many. A ring atom's fields are read here, while its cache line is in from the ring test:
-// read again later, each would be a miss of its own. Apart from the search, so that its loop
-// keeps its values in registers.
+// read again later, each would be a miss of its own. So are its entries, which also set the
+// ring flags of its bonds in ringBond when that is given, counting the ring ones in
+// ringEntries. Apart from the search, so that its loop keeps its values in registers.
 template <class BondStates>
 [[gnu::noinline]] uint32_t ClearChainAtoms(const QvBondGraph& graph, BondStates bonds,
                                            bool graphBonds, bool overwrite, bool chainBondsSet,
                                            unsigned model, uint8_t* inRing, uint32_t* ringAtoms,
-                                           uint8_t* code) {
+                                           uint8_t* code, uint8_t* ringBond,
+                                           uint64_t& ringEntries) {
   uint32_t ringAtomCount = 0;
+  uint64_t ringEntryCount = 0;
   // Locals, not members: the calls to atoms and bonds would make members be read again.
   QvAtomBase* const* const atoms = graph.atoms;
   const uint32_t* const order = graph.order;
@@ -843,6 +851,10 @@ template <class BondStates>
   const QvBondGraphEntry* const entries = graph.entries;
   const bool graphAtoms = graph.graphAtoms;
   for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
+    // A large molecule's atoms are fetched a few ahead: each is a miss of its own, and the
+    // ring atoms' classes keep the loop from running far enough ahead to overlap them.
+    if constexpr (!BondStates::kInPlace)
+      if (k + kAtomsAhead < count) QvPrefetchAtomFlags(atoms[order[k + kAtomsAhead]]);
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
     const QvAtomBaseImpl* state =
@@ -851,6 +863,13 @@ template <class BondStates>
       inRing[idx] = state != nullptr && state->IsAromatic() ? kRingAtom | kWasAromatic : kRingAtom;
       ringAtoms[ringAtomCount++] = idx;
       code[idx] = RingAtomCode(graph, idx, bonds, model);
+      if (ringBond != nullptr) {
+        for (uint32_t e = first[idx], end = last[idx]; e < end; ++e) {
+          const bool ring = bonds.InRing(entries[e]);
+          ringBond[entries[e].bondIdx] = ring;
+          ringEntryCount += ring;
+        }
+      }
       continue;
     }
     if (overwrite && (state == nullptr || state->IsAromatic())) atom->SetAromatic(false);
@@ -860,9 +879,10 @@ template <class BondStates>
     }
   }
   // A graph bond is cleared only when aromatic. Read in place, the molecule's own list holds
-  // each bond once and only the few aromatic ones are asked for their ends; read by index, a
-  // bond has a chain end exactly when one of its two entries leads to a chain atom, so one
-  // sweep over the entries finds them all, and none is needed when no bond was aromatic.
+  // each bond once and only the few aromatic ones are asked for their ends, as are those the
+  // pass over the bonds listed when read by index; without that list, a bond has a chain end
+  // exactly when one of its two entries leads to a chain atom, so one sweep over the entries
+  // finds them all, and none is needed when no bond was aromatic.
   if constexpr (BondStates::kInPlace) {
     if (chainBondsSet) {
       const uint32_t atomIdxCount = graph.atomIdxCount;
@@ -873,6 +893,24 @@ template <class BondStates>
         bond->SetAromatic(false);
       }
     }
+  } else if (chainBondsSet && graphBonds && bonds.tally != nullptr) {
+    // Every bond has its two entries, so both ends are atoms of the snapshot, and when the
+    // ring atoms hold two ring entries per ring bond, every ring bond joins two ring atoms:
+    // only the other aromatic bonds are then asked for their ends, each a miss of its own.
+    const bool ringBondsAtRingAtoms =
+        ringBond != nullptr && ringEntryCount == 2 * uint64_t{bonds.tally->ringBonds};
+    const auto clearAtChainEnd = [&](QvBondBase* bond) {
+      const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
+      const auto indexOf = [](const QvAtomBase* atom) {
+        return static_cast<const QvGraphAtom*>(atom)->GetState().GetIdx();
+      };
+      if (inRing[indexOf(state.GetBgn())] && inRing[indexOf(state.GetEnd())]) return;
+      bond->SetAromatic(false);
+      bonds.flags[state.GetIdx()] &= uint8_t(~QvBondStateBits::Aromatic);
+    };
+    if (!ringBondsAtRingAtoms)
+      for (QvBondBase* bond : bonds.tally->aromaticRingBonds) clearAtChainEnd(bond);
+    for (QvBondBase* bond : bonds.tally->aromaticChainBonds) clearAtChainEnd(bond);
   } else {
     if (chainBondsSet && graphBonds && bonds.anyAromatic) {
       for (uint32_t e = 0, end = graph.EntryCount(); e < end; ++e) {
@@ -883,6 +921,7 @@ template <class BondStates>
       }
     }
   }
+  ringEntries = ringEntryCount;
   return ringAtomCount;
 }
 
@@ -900,16 +939,25 @@ void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds,
   const bool chainBondsSet = overwrite && graph.EntryCount() == 2 * uint64_t{mol.NumBonds()};
   QV_SCRATCH_ARRAY(uint8_t, code, graph.atomIdxCount);
   std::fill(code, code + graph.atomIdxCount, kNotAromatic);
-  const uint32_t ringAtomCount = ClearChainAtoms(graph, bonds, graphBonds, overwrite, chainBondsSet,
-                                                 model, inRing, ringAtoms, code);
+  QV_SCRATCH_ARRAY(uint8_t, ringBond, graph.bondIdxCount);
+  // With every bond in the snapshot twice and the ring bonds counted, the chain-atom pass sets
+  // the ring atoms' bond flags from the entries it reads anyway: a ring bond at a chain atom
+  // leaves fewer ring entries at ring atoms than twice the ring bonds.
+  const QvBondStateTally* tally = nullptr;
+  if constexpr (!BondStates::kInPlace) tally = bonds.tally;
+  const bool tallied = tally != nullptr && chainBondsSet;
+  uint64_t ringEntries = 0;
+  if (tallied) std::fill(ringBond, ringBond + graph.bondIdxCount, uint8_t{0});
+  const uint32_t ringAtomCount =
+      ClearChainAtoms(graph, bonds, graphBonds, overwrite, chainBondsSet, model, inRing, ringAtoms,
+                      code, tallied ? ringBond : nullptr, ringEntries);
   if (ringAtomCount == 0) {
     SetAllFlags(mol, false);
     return;
   }
-  QV_SCRATCH_ARRAY(uint8_t, ringBond, graph.bondIdxCount);
-  std::fill(ringBond, ringBond + graph.bondIdxCount, uint8_t{0});
-  bool ringBondToChain = false;
-  for (uint32_t k = 0; k < ringAtomCount; ++k) {
+  if (!tallied) std::fill(ringBond, ringBond + graph.bondIdxCount, uint8_t{0});
+  bool ringBondToChain = tallied && ringEntries != 2 * uint64_t{tally->ringBonds};
+  for (uint32_t k = 0; k < ringAtomCount && !tallied; ++k) {
     const uint32_t idx = ringAtoms[k];
     for (uint32_t e = graph.first[idx]; e < graph.last[idx]; ++e) {
       const QvBondGraphEntry& entry = graph.entries[e];
@@ -967,8 +1015,12 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
   // structure's bonds would be read far apart.
   QV_SCRATCH_ARRAY(uint8_t, bondOrder, graph.bondIdxCount);
   QV_SCRATCH_ARRAY(uint8_t, bondFlags, graph.bondIdxCount);
-  const bool anyAromatic = QvReadBondStates(graph, bondOrder, bondFlags);
-  AssignFlagsWith(mol, graph, IndexedBonds{bondOrder, bondFlags, anyAromatic}, graphBonds, model,
+  QvBondStateTally tally;
+  const bool anyAromatic =
+      QvReadBondStates(graph, bondOrder, bondFlags, graphBonds ? &tally : nullptr);
+  AssignFlagsWith(mol, graph,
+                  IndexedBonds{bondOrder, bondFlags, anyAromatic, graphBonds ? &tally : nullptr},
+                  graphBonds, model,
                   overwrite, maxRingSize, iterate);
 }
 

@@ -39,11 +39,10 @@ const std::vector<QvAtomBase*>* GraphMoleculeAtoms(const QvMolBase& mol) {
 // Atoms ahead of the one read whose bonds are fetched: enough to cover a miss to memory.
 constexpr uint32_t kPrefetchAhead = 8;
 
-// Both cache lines a graph bond may straddle.
-void PrefetchBond(const QvBondBase* bond) {
-  __builtin_prefetch(bond);
-  __builtin_prefetch(reinterpret_cast<const char*>(bond) + sizeof(QvGraphBond) - 1);
-}
+
+// Bonds of a list ahead of the one read that are fetched: the list holds them in the order
+// they were made, which a large structure's reader keeps near but not in memory order.
+constexpr std::size_t kBondsAhead = 16;
 
 uint8_t SaturatedOrder(unsigned order) { return order < 255 ? static_cast<uint8_t>(order) : 255; }
 
@@ -57,26 +56,38 @@ const std::vector<QvBondBase*>* QvGraphBondList(const QvMolBase& mol) {
   return bonds.size() == mol.NumBonds() ? &bonds : nullptr;
 }
 
-bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags) {
+bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
+                      QvBondStateTally* tally) {
   const uint32_t bondCount = graph.bondIdxCount;
   bool anyAromatic = false;
+  uint32_t ringBonds = 0;
   if (const std::vector<QvBondBase*>* list = QvGraphBondList(*graph.mol)) {
+    const std::size_t count = list->size();
     if (flags == nullptr) {
-      for (const QvBondBase* bond : *list) {
-        const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i + kBondsAhead < count) QvPrefetchBond((*list)[i + kBondsAhead]);
+        const QvBondBaseImpl& state = static_cast<const QvGraphBond*>((*list)[i])->GetState();
         if (state.GetIdx() < bondCount) orders[state.GetIdx()] = SaturatedOrder(state.GetOrder());
       }
       return false;
     }
-    for (const QvBondBase* bond : *list) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + kBondsAhead < count) QvPrefetchBond((*list)[i + kBondsAhead]);
+      QvBondBase* bond = (*list)[i];
       const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
       const uint32_t idx = state.GetIdx();
       if (idx >= bondCount) continue;
       orders[idx] = SaturatedOrder(state.GetOrder());
       flags[idx] = (state.IsInRing() ? QvBondStateBits::Ring : 0) |
                    (state.IsAromatic() ? QvBondStateBits::Aromatic : 0);
-      anyAromatic = anyAromatic || state.IsAromatic();
+      ringBonds += state.IsInRing();
+      if (state.IsAromatic()) {
+        anyAromatic = true;
+        if (tally != nullptr)
+          (state.IsInRing() ? tally->aromaticRingBonds : tally->aromaticChainBonds).push_back(bond);
+      }
     }
+    if (tally != nullptr) tally->ringBonds += ringBonds;
     return anyAromatic;
   }
   const QvBondGraphEntry* const entries = graph.entries;
@@ -98,13 +109,21 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
   bondIdxCount = sizes.bondIdxCount;
   if (lastStorage == nullptr) lastStorage = last;
   last = lastStorage;
+  if (atomsStorage == nullptr) atomsStorage = atoms;
+  atoms = atomsStorage;
   const std::vector<QvAtomBase*>* graphList = GraphMoleculeAtoms(molecule);
-  if (graphList != nullptr && FillInIndexOrder(*graphList, sizes)) return;
+  // A small molecule stays in cache: its pass neither fetches atoms ahead nor leaves out the
+  // copy of its atoms, and so tests neither per atom.
+  if (graphList != nullptr &&
+      (sizes.atomCount > kQvBondsReadInPlace ? FillInIndexOrder<true>(*graphList, sizes)
+                                             : FillInIndexOrder<false>(*graphList, sizes)))
+    return;
   FillAnyOrder(molecule, sizes);
 }
 
 // The common case of a graph molecule whose atom k has index k, in one pass over the atoms,
 // each read once; false, with the arrays to be filled again, for any other molecule.
+template <bool kLarge>
 bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
                                    const QvBondGraphSizes& sizes) {
   const uint32_t count = sizes.atomCount;
@@ -112,7 +131,7 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
   // Locals, not members: a store of an element may alias any member, which would then be
   // read again after every store.
   QvAtomBase* const* const listAt = list.data();
-  QvAtomBase** const atomAt = atoms;
+  QvAtomBase** const atomAt = kLarge && atomsFromList ? nullptr : atoms;
   uint32_t* const atomOrder = order;
   uint32_t* const firstOf = first;
   uint32_t* const lastOf = firstHoldsEnd ? first + 1 : last;
@@ -126,12 +145,15 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
     if (state.GetIdx() != k || state.HasDeletedBonds()) return false;
     // The bonds of a large structure lie in space order, not in atom order: those of an atom
     // a few places on are fetched while this one is read.
+    // The atom whose bonds are fetched then is fetched first, as far ahead again.
+    if constexpr (kLarge)
+      if (k + 2 * kPrefetchAhead < count) QvPrefetchAtom(listAt[k + 2 * kPrefetchAhead]);
     if (k + kPrefetchAhead < count) {
       const QvAtomBaseImpl& ahead =
           static_cast<const QvGraphAtom*>(listAt[k + kPrefetchAhead])->GetState();
-      for (const QvBondBase* bond : ahead.GetBondList()) PrefetchBond(bond);
+      for (const QvBondBase* bond : ahead.GetBondList()) QvPrefetchBond(bond);
     }
-    atomAt[k] = atom;
+    if (!kLarge || atomAt != nullptr) atomAt[k] = atom;
     atomOrder[k] = k;
     if (elements != nullptr) {
       const unsigned z = state.GetAtomicNum();
@@ -156,6 +178,7 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
     lastOf[k] = cursor;
   }
   last = lastOf;
+  if (kLarge && atomAt == nullptr) atoms = const_cast<QvAtomBase**>(listAt);
   atomCount = count;
   graphAtoms = true;
   return true;
@@ -294,8 +317,8 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   // One block for every array: on a large molecule it is taken fresh from the system, where
   // the advice gives it 2 MB pages throughout; six blocks, most of them cut from the heap,
   // took about a thousand 4 KB faults each, at some 20 us apiece on a virtual machine. The
-  // last array comes at the end, untouched (and so never made resident) when Fill points
-  // last into first.
+  // atoms and last arrays come at the end, untouched (and so never made resident) when Fill
+  // points atoms at the molecule's list and last into first.
   std::size_t bytes = 0;
   const auto place = [&](std::size_t elementSize, std::size_t count) {
     const std::size_t at = bytes;
@@ -303,10 +326,10 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
     return at;
   };
   const std::size_t entriesAt = place(sizeof(QvBondGraphEntry), sizes.entryCount);
-  const std::size_t atomsAt = place(sizeof(QvAtomBase*), sizes.atomIdxCount);
   const std::size_t orderAt = place(sizeof(uint32_t), sizes.atomCount);
   const std::size_t firstAt = place(sizeof(uint32_t), std::size_t{sizes.atomIdxCount} + 1);
   const std::size_t atomicNumAt = place(sizeof(uint8_t), sizes.atomIdxCount);
+  const std::size_t atomsAt = place(sizeof(QvAtomBase*), sizes.atomIdxCount);
   const std::size_t lastAt = place(sizeof(uint32_t), sizes.atomIdxCount);
   block_ =
       QvSystem::QvScratchBegin(nullptr, QvSystem::QvScratchBlockBytes(1, QvLargePageRoom(bytes)));
@@ -316,6 +339,7 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   graph_.order = reinterpret_cast<uint32_t*>(base + orderAt);
   graph_.first = reinterpret_cast<uint32_t*>(base + firstAt);
   graph_.firstHoldsEnd = true;
+  graph_.atomsFromList = true;
   graph_.atomicNum = base + atomicNumAt;
   graph_.last = reinterpret_cast<uint32_t*>(base + lastAt);
   try {

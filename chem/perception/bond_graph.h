@@ -55,6 +55,10 @@ struct QvBondGraph {
   // Set when first has atomIdxCount + 1 entries: when every index holds a live atom in index
   // order, Fill then points last at first + 1 and leaves the caller's last array untouched.
   bool firstHoldsEnd = false;
+  // Set when the caller reads atoms only through the snapshot: in the same case Fill then
+  // points a large molecule's atoms at the graph molecule's own list, which is that array,
+  // and leaves the caller's atoms array untouched. Nothing writes through atoms once filled.
+  bool atomsFromList = false;
 
   // Fills the arrays (sized as QvBondGraphSizes says) from the molecule.
   void Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes);
@@ -67,8 +71,11 @@ struct QvBondGraph {
   }
   // The caller's last array, kept by Fill while last points into first.
   uint32_t* lastStorage = nullptr;
+  // The caller's atoms array, kept by Fill while atoms points at a graph molecule's list.
+  QvAtomBase** atomsStorage = nullptr;
 
  private:
+  template <bool kLarge>
   bool FillInIndexOrder(const std::vector<QvAtomBase*>& list, const QvBondGraphSizes& sizes);
   void FillAnyOrder(const QvMolBase& molecule, const QvBondGraphSizes& sizes);
 };
@@ -84,8 +91,32 @@ enum : uint8_t { Ring = 1, Aromatic = 2 };
 // bondIdxCount entries; indices that no entry holds keep what they held. A graph molecule's
 // bonds are read in one pass over its own bond list, in the order they lie in memory: a large
 // structure's bonds are made in space order, far from the atom order of the entries, and read
-// entry by entry most of them miss the cache.
-bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags);
+// entry by entry most of them miss the cache. tally, when given with flags, adds what that
+// pass over a graph molecule's list saw (other molecules leave it as it is).
+struct QvBondStateTally {
+  // The aromatic bonds in list order, those with the ring flag and those without.
+  std::vector<QvBondBase*> aromaticRingBonds;
+  std::vector<QvBondBase*> aromaticChainBonds;
+  uint32_t ringBonds = 0;  // bonds with the ring flag
+};
+bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
+                      QvBondStateTally* tally = nullptr);
+
+// Fetch both cache lines a graph atom or bond may straddle, for a pass over many that reads
+// it soon: a large structure's atoms and bonds are each a miss of their own.
+inline void QvPrefetchAtom(const QvAtomBase* atom) {
+  __builtin_prefetch(atom);
+  __builtin_prefetch(reinterpret_cast<const char*>(atom) + sizeof(QvGraphAtom) - 1);
+}
+// Only the line of a graph atom's last fields, its ring and aromatic flags among them: all a
+// pass that reads those flags needs of most atoms.
+inline void QvPrefetchAtomFlags(const QvAtomBase* atom) {
+  __builtin_prefetch(reinterpret_cast<const char*>(atom) + sizeof(QvGraphAtom) - 1);
+}
+inline void QvPrefetchBond(const QvBondBase* bond) {
+  __builtin_prefetch(bond);
+  __builtin_prefetch(reinterpret_cast<const char*>(bond) + sizeof(QvGraphBond) - 1);
+}
 
 // Snapshots of up to this many bond indices may read each entry's bond where it lies: their
 // bonds stay in cache, and a pass of QvReadBondStates costs more than it saves.
@@ -159,6 +190,7 @@ class QvBondGraphSnapshot {
       nullptr, 0, 0, 0, name##Atoms_, name##Order_, name##First_, name##Last_, name##Entries_}; \
   name.atomicNum = name##AtomicNum_;                                                            \
   name.firstHoldsEnd = true;                                                                    \
+  name.atomsFromList = true;                                                                    \
   name.Fill(mol, name##Sizes_)
 
 #endif

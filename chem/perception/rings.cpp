@@ -147,6 +147,9 @@ namespace {
 
 constexpr uint8_t kNoFlag = 2;
 
+// Atoms and bonds ahead of the one written that are fetched.
+constexpr uint32_t kAhead = 16;
+
 // Sets the flags the search found: atoms in molecule order, bonds in the graph molecule's own
 // order (from the entries otherwise). Graph atoms and bonds that already hold their flag, as
 // most do when nothing changed since the last search, are left untouched.
@@ -155,6 +158,7 @@ void WriteRingFlags(const QvBondGraph& graph, const uint8_t* atomRing, const uin
   const uint32_t* const order = graph.order;
   const bool graphAtoms = graph.graphAtoms;
   for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
+    if (k + kAhead < count) QvPrefetchAtomFlags(atoms[order[k + kAhead]]);
     const uint32_t idx = order[k];
     const bool ring = atomRing[idx] != 0;
     if (!graphAtoms || static_cast<const QvGraphAtom*>(atoms[idx])->GetState().IsInRing() != ring)
@@ -162,7 +166,10 @@ void WriteRingFlags(const QvBondGraph& graph, const uint8_t* atomRing, const uin
   }
   if (const std::vector<QvBondBase*>* list = QvGraphBondList(*graph.mol)) {
     const uint32_t bondCount = graph.bondIdxCount;
-    for (QvBondBase* bond : *list) {
+    const std::size_t listSize = list->size();
+    for (std::size_t i = 0; i < listSize; ++i) {
+      if (i + kAhead < listSize) QvPrefetchBond((*list)[i + kAhead]);
+      QvBondBase* bond = (*list)[i];
       const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
       const uint32_t idx = state.GetIdx();
       if (idx >= bondCount || bondRing[idx] == kNoFlag) continue;

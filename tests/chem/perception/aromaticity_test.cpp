@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,83 @@ TEST(AssignAromaticFlags, LargeMoleculesGiveEveryCopyTheFlagsOfOneAlone) {
       for (unsigned c = 0; c < copies; ++c) expected += alone.substr(bar + 1);
       staleAssign(large, model);
       EXPECT_EQ(Flags(large), expected);
+    }
+  }
+}
+
+// A molecule of copies copies of fragment, atoms and bonds in the fragment's order.
+std::unique_ptr<QvChem::QvGraphMolecule> Repeated(const QvChem::QvMolBase& fragment,
+                                                  unsigned copies) {
+  auto large = std::make_unique<QvChem::QvGraphMolecule>();
+  const std::vector<QvChem::QvAtomBase*> atoms = QvTest::Atoms(fragment);
+  for (unsigned c = 0; c < copies; ++c) {
+    std::vector<QvChem::QvAtomBase*> made;
+    for (const QvChem::QvAtomBase* atom : atoms) {
+      made.push_back(large->NewAtom(atom->GetAtomicNum()));
+      made.back()->SetFormalCharge(atom->GetFormalCharge());
+      made.back()->SetImplicitHCount(atom->GetImplicitHCount());
+    }
+    for (const QvChem::QvBondBase* bond : QvTest::Bonds(fragment))
+      large->NewBond(made[bond->GetBgn()->GetIdx()], made[bond->GetEnd()->GetIdx()],
+                     bond->GetOrder());
+  }
+  return large;
+}
+
+// Ring flags set by hand on chain bonds (the first at a ring atom, the last between chain
+// atoms) send a large molecule's search over every bond's ring flag, as a small one's: each
+// copy must still get the flags of the fragment alone, marked the same way, with stale flags
+// on the chain atoms and bonds.
+TEST(AssignAromaticFlags, LargeMoleculesWithChainBondsMarkedAsRingGiveTheFragmentFlags) {
+  const char* const smiles[] = {
+      "Cc1ccccc1CCO",             // a methyl at the ring, a chain of three
+      "c1ccccc1-c1ccncc1CC[O-]",  // a link between rings, a charged chain end
+  };
+  for (const char* text : smiles) {
+    const std::unique_ptr<QvChem::QvGraphMolecule> fragment = QvTest::MolFromSmiles(text);
+    QvChem::QvPerceiveRings(*fragment);
+    const std::vector<QvChem::QvBondBase*> fragmentBonds = QvTest::Bonds(*fragment);
+    std::vector<unsigned> marked;
+    for (unsigned b = 0; b < fragmentBonds.size() && marked.empty(); ++b) {
+      const QvChem::QvBondBase& bond = *fragmentBonds[b];
+      if (!bond.IsInRing() && (bond.GetBgn()->IsInRing() || bond.GetEnd()->IsInRing()))
+        marked.push_back(b);
+    }
+    for (unsigned b = fragmentBonds.size(); b-- > 0 && marked.size() == 1;) {
+      const QvChem::QvBondBase& bond = *fragmentBonds[b];
+      if (!bond.GetBgn()->IsInRing() && !bond.GetEnd()->IsInRing()) marked.push_back(b);
+    }
+    ASSERT_EQ(marked.size(), 2u) << text;
+
+    const unsigned bondCount = fragment->NumBonds();
+    const unsigned copies = QvChem::kQvBondsReadInPlace / bondCount + 1;
+    const std::unique_ptr<QvChem::QvGraphMolecule> large = Repeated(*fragment, copies);
+    ASSERT_GT(large->GetMaxBondIdx(), QvChem::kQvBondsReadInPlace);
+    const auto markAndAssign = [&](QvChem::QvMolBase& mol, unsigned model) {
+      mol.SetPerceived(QvChem::QvPerceived::Rings | Aromaticity, false);
+      QvChem::QvPerceiveRings(mol);
+      for (QvChem::QvAtomBase* atom : QvTest::Atoms(mol))
+        if (!atom->IsInRing()) atom->SetAromatic(true);
+      const std::vector<QvChem::QvBondBase*> bonds = QvTest::Bonds(mol);
+      for (std::size_t b = 0; b < bonds.size(); ++b) {
+        if (bonds[b]->IsInRing()) continue;
+        bonds[b]->SetAromatic(true);
+        for (unsigned m : marked)
+          if (b % bondCount == m) bonds[b]->SetInRing(true);
+      }
+      QvChem::QvAssignAromaticFlags(mol, model);
+    };
+    for (unsigned model = 1; model <= QvChem::QvAromaticityModel::MaxModel; ++model) {
+      SCOPED_TRACE(std::string(text) + " model " + std::to_string(model));
+      markAndAssign(*fragment, model);
+      const std::string alone = Flags(*fragment);
+      const std::size_t bar = alone.find('|');
+      std::string expected;
+      for (unsigned k = 0; k < copies; ++k) expected += alone.substr(0, bar);
+      expected += '|';
+      for (unsigned k = 0; k < copies; ++k) expected += alone.substr(bar + 1);
+      markAndAssign(*large, model);
+      EXPECT_EQ(Flags(*large), expected);
     }
   }
 }

@@ -1,0 +1,75 @@
+// The graph steps of the default structure read, each timed alone on one molecule read and
+// perceived once: the shared bond graph (BM_StructureGraph), the ring search over it
+// (BM_StructureRings) and aromaticity over it (BM_StructureAromatic). Files as
+// pdb_default_read_bench takes them (rdkit-data's proteins, then QV_PDB_FILES). The molecule
+// holds the flags of its first perception, so every pass reads what the default read reads.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "bench/pdb_bench_files.h"
+#include "chem/formats/mol_reader.h"
+#include "chem/formats/mol_stream.h"
+#include "chem/model/graph_molecule.h"
+#include "chem/perception/aromaticity.h"
+#include "chem/perception/bond_graph.h"
+#include "chem/perception/rings.h"
+#include "foundation/error_handler.h"
+#include "foundation/scratch_array.h"
+
+namespace {
+
+std::unique_ptr<QvChem::QvGraphMolecule> ReadPerceived(const std::string& path) {
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  QvChem::qvmolistream in;
+  auto mol = std::make_unique<QvChem::QvGraphMolecule>();
+  if (!in.open(path) || !QvChem::QvReadMolecule(in, *mol)) return nullptr;
+  return mol;
+}
+
+enum class Step { Graph, Rings, Aromatic };
+
+void Run(benchmark::State& state, const std::string& path, Step step) {
+  const std::unique_ptr<QvChem::QvGraphMolecule> mol = ReadPerceived(path);
+  if (mol == nullptr) {
+    state.SkipWithError("nothing read");
+    return;
+  }
+  const QvChem::QvBondGraphSnapshot snapshot(*mol);
+  for (auto _ : state) {
+    switch (step) {
+      case Step::Graph: {
+        const QvChem::QvBondGraphSnapshot fresh(*mol);
+        benchmark::DoNotOptimize(fresh.Graph().EntryCount());
+        break;
+      }
+      case Step::Rings:
+        mol->SetPerceived(QvChem::QvPerceived::Rings, false);
+        QvChem::QvPerceiveRings(*mol, snapshot.Graph());
+        break;
+      case Step::Aromatic:
+        mol->SetPerceived(QvChem::QvPerceived::Aromaticity, false);
+        QvChem::QvAssignAromaticFlags(*mol, snapshot.Graph(), 2);
+        break;
+    }
+    // As between the default read's steps.
+    QvSystem::QvScratchReleaseKept();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * mol->NumAtoms());
+}
+
+const bool kRegistered = [] {
+  for (const auto& [name, path] : QvBench::PDBBenchFiles()) {
+    for (const auto& [label, step] : {std::pair{"BM_StructureGraph/", Step::Graph},
+                                      std::pair{"BM_StructureRings/", Step::Rings},
+                                      std::pair{"BM_StructureAromatic/", Step::Aromatic}})
+      benchmark::RegisterBenchmark((label + name).c_str(), [path, step](benchmark::State& s) {
+        Run(s, path, step);
+      })->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+}  // namespace
