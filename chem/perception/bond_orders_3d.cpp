@@ -458,6 +458,24 @@ unsigned char CodeOfMeanAngle(unsigned degree, double angle) {
                                         : QvGeometryCode::Tetrahedral;
 }
 
+// The geometry code of an atom of degree 2 from its two arms: its one angle compared through
+// its cosine with those of the limits; kMixedAngles when the cosine lies too near a limit to
+// tell.
+inline unsigned char TwoArmCode(const double (*arm)[4]) {
+  constexpr double kCosLinear = -0.9063077870366499;    // cos 155
+  constexpr double kCosTrigonal = -0.4226182617406994;  // cos 115
+  constexpr double kCosMargin = 1e-6;
+  const double cosine = (arm[0][0] * arm[1][0] + arm[0][1] * arm[1][1] + arm[0][2] * arm[1][2]) /
+                        std::sqrt(arm[0][3] * arm[1][3]);
+  // Written so that a cosine that is not a number is too near.
+  if (!(std::fabs(cosine - kCosLinear) > kCosMargin &&
+        std::fabs(cosine - kCosTrigonal) > kCosMargin))
+    return kMixedAngles;
+  return cosine < kCosLinear     ? QvGeometryCode::Linear
+         : cosine < kCosTrigonal ? QvGeometryCode::Trigonal
+                                 : QvGeometryCode::Tetrahedral;
+}
+
 // The geometry code of an atom of degree 2 or more from the arms to its n neighbours (x, y,
 // z, squared length each), as GeometryCodeOf says. A fixed n unrolls, and its arms stay in
 // registers.
@@ -471,18 +489,8 @@ unsigned char CodeOfArms(const QvBondOrderWork& work, uint32_t atom, double (*ar
   constexpr double kMargin = 0.25;
   const unsigned n = N != 0 ? N : count;
   if (n == 2) {
-    // One angle: compared through its cosine with those of the limits.
-    constexpr double kCosLinear = -0.9063077870366499;    // cos 155
-    constexpr double kCosTrigonal = -0.4226182617406994;  // cos 115
-    constexpr double kCosMargin = 1e-6;
-    const double cosine = (arm[0][0] * arm[1][0] + arm[0][1] * arm[1][1] + arm[0][2] * arm[1][2]) /
-                          std::sqrt(arm[0][3] * arm[1][3]);
-    if (std::fabs(cosine - kCosLinear) > kCosMargin &&
-        std::fabs(cosine - kCosTrigonal) > kCosMargin)
-      return cosine < kCosLinear     ? QvGeometryCode::Linear
-             : cosine < kCosTrigonal ? QvGeometryCode::Trigonal
-                                     : QvGeometryCode::Tetrahedral;
-    return CodeOfMeanAngle(n, QvAverageNeighbourAngle(work, atom));
+    const unsigned char code = TwoArmCode(arm);
+    return code != kMixedAngles ? code : CodeOfMeanAngle(n, QvAverageNeighbourAngle(work, atom));
   }
   const unsigned char oneSided = OneSidedCode<N>(arm, n);
   if (oneSided != kMixedAngles) return oneSided;
@@ -533,17 +541,8 @@ template <unsigned N>
   // arm lengths too short or too long for float.
   if (!armsOk) return ExactCode(work, atom, N);
   if constexpr (N == 2) {
-    constexpr double kCosLinear = -0.9063077870366499;    // cos 155
-    constexpr double kCosTrigonal = -0.4226182617406994;  // cos 115
-    constexpr double kCosMargin = 1e-6;
-    const double cosine = (arm[0][0] * arm[1][0] + arm[0][1] * arm[1][1] + arm[0][2] * arm[1][2]) /
-                          std::sqrt(arm[0][3] * arm[1][3]);
-    if (std::fabs(cosine - kCosLinear) > kCosMargin &&
-        std::fabs(cosine - kCosTrigonal) > kCosMargin)
-      return cosine < kCosLinear     ? QvGeometryCode::Linear
-             : cosine < kCosTrigonal ? QvGeometryCode::Trigonal
-                                     : QvGeometryCode::Tetrahedral;
-    return ExactCode(work, atom, N);
+    const unsigned char code = TwoArmCode(arm);
+    return code != kMixedAngles ? code : ExactCode(work, atom, N);
   } else {
     const unsigned char oneSided = OneSidedCode<N>(arm);
     if (oneSided != kMixedAngles) return oneSided;
