@@ -77,20 +77,23 @@ struct QvPendingWrites {
   unsigned aromaticBondCount = 0;
   QvAtomBase* aromaticAtoms[kFlagBatch];
   unsigned aromaticAtomCount = 0;
+  // Fetches the batch's objects, then calls write(object, position) on each, and empties it.
+  template <typename T, typename Write>
+  static void ApplyBatch(T* const* objects, unsigned& batchCount, Write write) {
+    for (unsigned i = 0; i < batchCount; ++i) __builtin_prefetch(objects[i], 1);
+    for (unsigned i = 0; i < batchCount; ++i) write(objects[i], i);
+    batchCount = 0;
+  }
   void ApplyOrders() {
-    for (unsigned i = 0; i < count; ++i) __builtin_prefetch(bonds[i], 1);
-    for (unsigned i = 0; i < count; ++i) bonds[i]->SetOrder(orders[i]);
-    count = 0;
+    ApplyBatch(bonds, count, [this](QvBondBase* bond, unsigned i) { bond->SetOrder(orders[i]); });
   }
   void ApplyAromaticBonds() {
-    for (unsigned i = 0; i < aromaticBondCount; ++i) __builtin_prefetch(aromaticBonds[i], 1);
-    for (unsigned i = 0; i < aromaticBondCount; ++i) aromaticBonds[i]->SetAromatic(true);
-    aromaticBondCount = 0;
+    ApplyBatch(aromaticBonds, aromaticBondCount,
+               [](QvBondBase* bond, unsigned) { bond->SetAromatic(true); });
   }
   void ApplyAromaticAtoms() {
-    for (unsigned i = 0; i < aromaticAtomCount; ++i) __builtin_prefetch(aromaticAtoms[i], 1);
-    for (unsigned i = 0; i < aromaticAtomCount; ++i) aromaticAtoms[i]->SetAromatic(true);
-    aromaticAtomCount = 0;
+    ApplyBatch(aromaticAtoms, aromaticAtomCount,
+               [](QvAtomBase* atom, unsigned) { atom->SetAromatic(true); });
   }
   void Apply() {
     ApplyOrders();

@@ -14,7 +14,7 @@
 #include "chem/perception/ring_sizes.h"  // QvAtomIsInRingSize
 #include "chem/perception/rings.h"       // QvDetermineRingSystems
 #include "chem/smiles/expr_deduction.h"
-#include "chem/smiles/matcher.h"  // QvIsGridShapedTarget
+#include "chem/smiles/matcher.h"  // QvIsGridShapedTarget, kQvGridShapedMinAtoms
 #include "chem/smiles/query_expr.h"
 #include "chem/smiles/query_walkers.h"
 #include "chem/smiles/search_plan.h"
@@ -1530,7 +1530,8 @@ QvScreenSearch::QvScreenSearch(const QvSubSearch& search, bool anchored)
   }
   gate_.atoms = static_cast<std::uint32_t>(atomOrder_.size());
   std::vector<std::uint32_t> systems(std::max(1u, impl.pattern.GetMaxAtomIdx()), 0);
-  if (!anchored && QvDetermineRingSystems(impl.pattern, systems.data()) > 0) gate_.gridAtoms = 121;
+  if (!anchored && QvDetermineRingSystems(impl.pattern, systems.data()) > 0)
+    gate_.gridAtoms = kQvGridShapedMinAtoms;
   gate_.matchesHydrogens = impl.matchesHydrogenAtoms;
   gate_.warnsHydrogens = impl.warnHydrogens && impl.matchesHydrogenAtoms != impl.hasMinHCountTerms;
   maxMatches_ = impl.maxMatches > 0 ? static_cast<unsigned>(impl.maxMatches) : 0;

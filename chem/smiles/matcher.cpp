@@ -572,7 +572,7 @@ bool QvCheckElementCounts(const QvSubSearchImpl& search, const QvMolBase& target
 }
 
 bool QvIsGridShapedTarget(const QvMolBase& target) {
-  if (target.NumAtoms() < 121) return false;
+  if (target.NumAtoms() < kQvGridShapedMinAtoms) return false;
   unsigned byDegree[5] = {0, 0, 0, 0, 0};
   QvOwnedIter<QvAtomBase> atoms(target.GetAtoms(QvIsHeavy()));
   for (; atoms->IsValid(); atoms->Next()) {

@@ -37,7 +37,9 @@ bool QvCheckElementCounts(const QvSubSearchImpl& search, const QvMolBase& target
 // True for a large square carbon sheet searched with a ring pattern (with a warning):
 // such sheets hold vast numbers of ring matches.
 bool QvSkipGridShapedTarget(const QvMolBase& target, const QvMolBase& pattern);
-// The target half of that test: a large square carbon sheet.
+// The target half of that test: a large square carbon sheet, of at least
+// kQvGridShapedMinAtoms atoms.
+constexpr unsigned kQvGridShapedMinAtoms = 121;
 bool QvIsGridShapedTarget(const QvMolBase& target);
 
 // The warnings about perception the pattern needs and the target lacks.
