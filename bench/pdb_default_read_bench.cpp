@@ -6,8 +6,8 @@
 // With QV_PDB_FIRST_READ=reader:PATH or default:PATH only that file is read, once and then
 // once more, so that a fresh process times its first read and a second one
 // (bench/peers/pdb_default_read_peer.py starts one process per run). Every benchmark reports the
-// process's peak resident memory in MB, the page faults per read and the 2 MB pages the reads
-// took (huge_pages).
+// process's peak resident memory in MB, the page faults per read, the 2 MB pages the reads
+// took (huge_pages) and the kernel time per read (sys_ms).
 //
 // BM_PDBSteps/<file> times the default read's steps one by one on the same molecules (each
 // counter is milliseconds per read): the reader, connectivity, the shared bond graph, rings,
@@ -103,6 +103,10 @@ void Read(benchmark::State& state, const std::string& path, bool perceive,
   state.counters["faults"] =
       double(after.ru_minflt - before.ru_minflt) / double(state.iterations());
   state.counters["huge_pages"] = (hugeAfter - hugeBefore) / 2048.0;
+  // Kernel time per read, mostly zeroing the pages the read takes first.
+  const auto micros = [](const timeval& t) { return double(t.tv_sec) * 1e6 + double(t.tv_usec); };
+  state.counters["sys_ms"] =
+      (micros(after.ru_stime) - micros(before.ru_stime)) / 1e3 / double(state.iterations());
 }
 
 // The steps of the stream's default read, in its order, timed apart; with each step's peak
