@@ -230,6 +230,12 @@ class QvMolBaseImpl {
   // Either atom may be null (the end is attached later); atoms of another molecule and
   // deleted atoms are refused with null, as the bond would outlive or dangle from them.
   B* NewBond(QvAtomBase* bgn, QvAtomBase* end, unsigned order);
+  // Room for count more bonds in the bond list and cells, ahead of a run of NewOwnBond.
+  void ReserveBonds(std::size_t count);
+  // NewBond between two live atoms of this state, as a caller that took them from this
+  // molecule's atom list knows them to be: none of NewBond's tests and no virtual call, for
+  // the million bonds of a large structure. Same bond, index and list orders as NewBond.
+  B* NewOwnBond(A* bgn, A* end, unsigned order);
   bool DeleteAtom(QvAtomBase* atom);
   bool DeleteBond(QvBondBase* bond);
   bool IsDeleted(const QvAtomBase* atom) const { return atom && atom->IsDeleted(); }
@@ -319,17 +325,32 @@ template <class A, class B>
 void QvMolBaseImpl<A, B>::DestroyMembers() {
   // A member whose destructor would do nothing but give cells back to this state is not
   // called: its cells are reused or freed with their blocks, and a molecule of plain atoms and
-  // bonds ends without a call per member.
-  for (QvBondBase* bond : bonds_) {
-    B* member = static_cast<B*>(bond);
-    if constexpr (requires { member->EndsWithoutWork(); })
+  // bonds ends without a call per member. The test reads every member, each a miss of its
+  // own in a large molecule, so members (and an atom's generic data) are fetched ahead.
+  constexpr std::size_t kAhead = 16;
+  const auto fetch = [](const void* member, std::size_t bytes) {
+    __builtin_prefetch(member);
+    __builtin_prefetch(static_cast<const char*>(member) + bytes - 1);
+  };
+  const std::size_t bondCount = bonds_.size();
+  for (std::size_t k = 0; k < bondCount; ++k) {
+    B* member = static_cast<B*>(bonds_[k]);
+    if constexpr (requires { member->EndsWithoutWork(); }) {
+      if (k + kAhead < bondCount) fetch(bonds_[k + kAhead], sizeof(B));
       if (member->EndsWithoutWork()) continue;
+    }
     member->~B();
   }
-  for (QvAtomBase* atom : atoms_) {
-    A* member = static_cast<A*>(atom);
-    if constexpr (requires { member->EndsWithoutWork(); })
+  const std::size_t atomCount = atoms_.size();
+  for (std::size_t k = 0; k < atomCount; ++k) {
+    A* member = static_cast<A*>(atoms_[k]);
+    if constexpr (requires { member->EndsWithoutWork(); }) {
+      if (k + 2 * kAhead < atomCount) fetch(atoms_[k + 2 * kAhead], sizeof(A));
+      if (k + kAhead < atomCount)
+        if (const QvSystem::QvBaseImpl* store = atoms_[k + kAhead]->GetImpl())
+          __builtin_prefetch(store);
       if (member->EndsWithoutWork()) continue;
+    }
     member->~A();
   }
   bonds_.clear();
@@ -422,6 +443,30 @@ B* QvMolBaseImpl<A, B>::NewBond(QvAtomBase* bgn, QvAtomBase* end, unsigned order
   flags_ = 0;
   if (bgn) bgn->AddBond(bond);
   if (end) end->AddBond(bond);
+  bonds_.push_back(bond);
+  return bond;
+}
+
+template <class A, class B>
+void QvMolBaseImpl<A, B>::ReserveBonds(std::size_t count) {
+  // Not below what NewBond takes for the first bonds of a structure, so that bonds added
+  // after this run find room as they would there.
+  const std::size_t firstRoom =
+      bonds_.empty() && atoms_.size() > 32 ? atoms_.size() + atoms_.size() / 8 : 0;
+  const std::size_t wanted = std::max(bonds_.size() + count, firstRoom);
+  if (wanted <= bonds_.capacity()) return;
+  bonds_.reserve(wanted);
+  bondCells_.Reserve(bonds_.capacity());
+}
+
+template <class A, class B>
+B* QvMolBaseImpl<A, B>::NewOwnBond(A* bgn, A* end, unsigned order) {
+  ReserveOne(bonds_);
+  B* bond = new (bondCells_.Take()) B(owner_, bgn, end, nextBondIdx_, order);
+  ++nextBondIdx_;
+  flags_ = 0;
+  bgn->A::AddBond(bond);
+  end->A::AddBond(bond);
   bonds_.push_back(bond);
   return bond;
 }

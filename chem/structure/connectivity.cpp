@@ -21,6 +21,7 @@
 #include "chem/model/bond_base.h"
 #include "chem/model/element_data.h"
 #include "chem/model/geometry.h"
+#include "chem/model/graph_molecule.h"  // the bonds and coordinates of a graph molecule directly
 #include "chem/model/residue_tables.h"
 #include "foundation/error_handler.h"
 #include "foundation/scratch_array.h"
@@ -192,6 +193,13 @@ bool HasSpecBond(const QvAtomBase& atom, unsigned specTag) {
   return false;
 }
 
+// The state of a graph molecule (the exact class), else null.
+QvGraphMolState* GraphState(QvMolBase& mol) {
+  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  return mol.GetTypeId() == kGraphMolecule ? &static_cast<QvGraphMolecule&>(mol).GetState()
+                                           : nullptr;
+}
+
 bool DebugOn() { return QvErrorHandler::GetLevel() <= QvSystem::QvErrorLevel::Debug; }
 
 std::string ResidueText(const QvResidue& residue) { return QvResidueToString(residue, " "); }
@@ -262,7 +270,8 @@ uint64_t OrderKey(unsigned rank, uint32_t earlier) {
 
 class ConnectivityBuilder {
  public:
-  ConnectivityBuilder(QvMolBase& mol, bool altLocs) : mol_(mol), altLocs_(altLocs) {}
+  ConnectivityBuilder(QvMolBase& mol, bool altLocs)
+      : mol_(mol), graph_(GraphState(mol)), altLocs_(altLocs) {}
 
   void Build() {
     CollectEntries();
@@ -271,8 +280,10 @@ class ConnectivityBuilder {
     const bool columns = n > 100 && n < kColumnEntries && CellsInRange();
     if (n < 2) {
     } else if (n <= 12) {
+      ReserveBonds(0);
       AllPairs();
     } else if (n <= 100) {
+      ReserveBonds(0);
       SortedSweep([&](uint32_t i, uint32_t j) { TryBond(entries_[i], entries_[j]); });
     } else if (!columns) {
       // Coordinates beyond the cells' range: the sweep finds the pairs.
@@ -334,23 +345,25 @@ class ConnectivityBuilder {
   void CollectEntries() {
     const unsigned specTag = QvSystem::QvGetTag(QvMMCIFSpecBondFlagName);
     entries_.reserve(mol_.NumAtoms());
-    // A small molecule's coordinates come in one call, into scratch; a large one's atom by
-    // atom, which costs no pages for a copy of them all.
+    // A graph molecule's coordinates are read where it stores them (zeros from its capacity
+    // up, as it reads them); a small molecule's come in one call, into scratch; a large one's
+    // atom by atom, which costs no pages for a copy of them all.
+    const float* const stored = graph_ != nullptr ? graph_->GetCoordArray() : nullptr;
+    const std::size_t storedAtoms = stored != nullptr ? graph_->GetCoordCapacity() : 0;
     const std::size_t values = 3 * std::size_t(mol_.GetMaxAtomIdx());
-    const bool bulk = values * sizeof(float) <= kKeptBytes;
+    const bool bulk = stored == nullptr && values * sizeof(float) <= kKeptBytes;
     QV_SCRATCH_ARRAY(float, coords, bulk ? values : 0);
     if (bulk && values != 0 && !mol_.GetCoords(coords)) std::fill(coords, coords + values, 0.0f);
-    AtomIter atoms(mol_.GetAtoms());
-    for (; atoms->IsValid(); atoms->Next()) {
-      QvAtomBase* atom = atoms->Target();
-      const unsigned atomicNum = atom->GetAtomicNum();
-      const unsigned degree = atom->GetExplicitDegree();
+    const auto collect = [&](QvAtomBase* atom, unsigned atomicNum, unsigned degree,
+                             std::size_t idx) {
       candidates_.iron = candidates_.iron || atomicNum == 26;
       const float radius = atomicNum < 256 ? radii_[atomicNum] : 0.0f;
       float xyz[3];
-      if (bulk) {
-        const float* stored = coords + 3 * std::size_t(atom->GetIdx());
-        xyz[0] = stored[0], xyz[1] = stored[1], xyz[2] = stored[2];
+      if (stored != nullptr) {
+        const bool held = idx < storedAtoms;
+        for (int k = 0; k < 3; ++k) xyz[k] = held ? stored[3 * idx + k] : 0.0f;
+      } else if (bulk) {
+        for (int k = 0; k < 3; ++k) xyz[k] = coords[3 * idx + k];
       } else {
         mol_.GetCoords(atom, xyz[0], xyz[1], xyz[2]);  // zeros where it has none
       }
@@ -358,12 +371,12 @@ class ConnectivityBuilder {
           !std::isfinite(xyz[2])) {
         // It keeps the bonds it has; it comes before the entry collected next.
         if (degree > 0) skipped_.push_back({atom, uint32_t(entries_.size())});
-        continue;
+        return;
       }
       const QvResidue* residue = &QvAtomGetResidue(*atom);
       const NameClass& kind = ClassOf(residue->GetName());
       const bool hadBonds = degree > 0;
-      unsigned marks = (atom->IsMetal() ? kMarkMetal : 0u) |
+      unsigned marks = (IsMetal(*atom, atomicNum) ? kMarkMetal : 0u) |
                        (kind.foreignExcluded ? kMarkForeignExcluded : 0u) |
                        (hadBonds ? kMarkHadBonds : 0u);
       if (kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG) marks |= kMarkDisulfide;
@@ -379,7 +392,35 @@ class ConnectivityBuilder {
       entries_.push_back(AtomEntry{atom, residue, xyz[0], xyz[1], xyz[2], uint8_t(atomicNum),
                                    uint8_t(std::min<unsigned>(degree, kDegreeUnknown)),
                                    uint8_t(marks), 0});
+    };
+    if (graph_ != nullptr && graph_->GetAtomVector().size() == mol_.NumAtoms()) {
+      // A graph molecule without deleted atoms: its atom list, each atom's fields read
+      // without a virtual call, and the generic data that holds its residue fetched ahead.
+      constexpr std::size_t kAhead = 8;
+      const std::vector<QvAtomBase*>& list = graph_->GetAtomVector();
+      for (std::size_t k = 0; k < list.size(); ++k) {
+        if (k + kAhead < list.size())
+          if (const QvSystem::QvBaseImpl* store = list[k + kAhead]->GetImpl())
+            __builtin_prefetch(store);
+        const QvAtomBaseImpl& state = static_cast<const QvGraphAtom*>(list[k])->GetState();
+        collect(list[k], state.GetAtomicNum(), state.GetExplicitDegree(), state.GetIdx());
+      }
+      return;
     }
+    AtomIter atoms(mol_.GetAtoms());
+    for (; atoms->IsValid(); atoms->Next()) {
+      QvAtomBase* atom = atoms->Target();
+      collect(atom, atom->GetAtomicNum(), atom->GetExplicitDegree(),
+              stored != nullptr || bulk ? atom->GetIdx() : 0);
+    }
+  }
+
+  // QvAtomBase::IsMetal, which depends on the atomic number alone, asked once per element.
+  bool IsMetal(const QvAtomBase& atom, unsigned atomicNum) {
+    if (atomicNum >= metal_.size()) return atom.IsMetal();
+    uint8_t& known = metal_[atomicNum];
+    if (known == 0) known = atom.IsMetal() ? 2 : 1;
+    return known == 2;
   }
 
   // What a residue name says about bonding, looked up once per name: records share one held
@@ -402,8 +443,19 @@ class ConnectivityBuilder {
     return lastClass_;
   }
 
+  // The single bond of two entries' atoms; false when the molecule refuses it. The atoms
+  // of a graph molecule's entries are its own live atoms, which it takes without tests.
+  bool Bond(QvAtomBase* bgn, QvAtomBase* end) {
+    if (graph_ == nullptr) return mol_.NewBond(bgn, end, 1) != nullptr;
+    graph_->NewOwnBond(static_cast<QvGraphAtom*>(bgn), static_cast<QvGraphAtom*>(end), 1);
+    return true;
+  }
+  void ReserveBonds(std::size_t count) {
+    if (graph_ != nullptr) graph_->ReserveBonds(count);
+  }
+
   void TryBond(AtomEntry& a, AtomEntry& b) {
-    if (BondablePair(a, b, altLocs_, radii_)) mol_.NewBond(a.atom, b.atom, 1);
+    if (BondablePair(a, b, altLocs_, radii_)) Bond(a.atom, b.atom);
   }
 
   void AllPairs() {
@@ -440,8 +492,9 @@ class ConnectivityBuilder {
       keyed[k] = {pairs_[k].first, OrderKey(rank, pairs_[k].second)};
     }
     std::sort(keyed.begin(), keyed.end());
+    ReserveBonds(keyed.size());
     for (const auto& [later, key] : keyed)
-      mol_.NewBond(entries_[UINT32_MAX - uint32_t(key)].atom, entries_[later].atom, 1);
+      Bond(entries_[UINT32_MAX - uint32_t(key)].atom, entries_[later].atom);
     decltype(pairs_)().swap(pairs_);
   }
 
@@ -653,6 +706,7 @@ class ConnectivityBuilder {
       if (BondableRules(entries_[overflow_[k].second], entries_[overflow_[k].first], altLocs_))
         overflow_[kept++] = overflow_[k];
     overflow_.resize(kept);
+    std::size_t bondCount = kept;
     for (std::size_t j = 0; j < n; ++j) {
       if (count[j] == 0) continue;
       const unsigned filed = std::min<unsigned>(count[j], kSlots);
@@ -661,6 +715,7 @@ class ConnectivityBuilder {
         const uint32_t i = slots[kSlots * j + s];
         if (BondableRules(entries_[i], entries_[j], altLocs_)) slots[kSlots * j + left++] = i;
       }
+      bondCount += left;
       // A full count keeps telling that the overflow may hold more.
       if (count[j] <= kSlots)
         count[j] = uint8_t(left);
@@ -671,21 +726,27 @@ class ConnectivityBuilder {
     // coordinates, for the few groups to sort), so the full entries go first.
     placedHeap.Release();
     sidesHeap.Release();
-    QV_SCRATCH_ARRAY(QvAtomBase*, atomsScratch, large ? 0 : n);
-    const LargeArray<QvAtomBase*> atomsHeap(large ? n : 0);
-    QvAtomBase** const atoms = large ? atomsHeap.get() : atomsScratch;
+    // Where every atom of a graph molecule is an entry, its atom list is the entries' atoms.
+    const std::vector<QvAtomBase*>* const ownAtoms =
+        graph_ != nullptr && graph_->GetAtomVector().size() == n ? &graph_->GetAtomVector()
+                                                                : nullptr;
+    const bool copyAtoms = ownAtoms == nullptr;
+    QV_SCRATCH_ARRAY(QvAtomBase*, atomsScratch, large || !copyAtoms ? 0 : n);
+    const LargeArray<QvAtomBase*> atomsHeap(large && copyAtoms ? n : 0);
+    QvAtomBase** const copied = large ? atomsHeap.get() : atomsScratch;
+    QvAtomBase* const* const atoms = copyAtoms ? copied : ownAtoms->data();
     // The degrees and elements the pruning candidates need, kept here as the bonds are made:
     // the candidates then read no atom.
     uint8_t* const degrees = second + 8 * n;
     uint8_t* const atomicNums = second + 9 * n;
     for (std::size_t i = 0; i < n; ++i) {
-      atoms[i] = entries_[i].atom;
+      if (copyAtoms) copied[i] = entries_[i].atom;
       degrees[i] = entries_[i].degree;
       atomicNums[i] = entries_[i].atomicNum;
     }
     decltype(entries_)().swap(entries_);
     const auto bond = [&](uint32_t earlier, uint32_t later) {
-      if (mol_.NewBond(atoms[earlier], atoms[later], 1) == nullptr) return;
+      if (!Bond(atoms[earlier], atoms[later])) return;
       for (const uint32_t i : {earlier, later})
         if (degrees[i] < kDegreeUnknown) ++degrees[i];
     };
@@ -714,7 +775,20 @@ class ConnectivityBuilder {
       SortSmall(keyed_);
       for (std::size_t k = 0; k < group_.size(); ++k) group_[k] = keyed_[k].second;
     };
+    ReserveBonds(bondCount);
+    // The atoms a bond adds itself to, fetched ahead: a large molecule's atoms are each a
+    // miss of their own, and the earlier atom of a pair lies some way back.
+    constexpr uint32_t kAhead = 16;
+    const auto fetch = [&](uint32_t i) {
+      const auto* atom = reinterpret_cast<const char*>(atoms[i]);
+      __builtin_prefetch(atom);
+      __builtin_prefetch(atom + kAtomBondListEnd - 1);
+    };
     for (uint32_t j = 0; j < n; ++j) {
+      if (const uint32_t ahead = j + kAhead; ahead < n && count[ahead] != 0) {
+        fetch(ahead);
+        if (const uint32_t earlier = slots[kSlots * ahead]; earlier < n) fetch(earlier);
+      }
       if (count[j] == 0) continue;
       if (count[j] == 1) {
         bond(slots[kSlots * j], j);
@@ -734,6 +808,8 @@ class ConnectivityBuilder {
   }
 
   static constexpr unsigned kSlots = 2;  // pairs filed in place per later entry
+  // The bytes of an atom up to the end of its bond list, which bonding writes.
+  static constexpr std::size_t kAtomBondListEnd = 56;
   using Pair = std::pair<uint32_t, uint32_t>;
   using KeyedPair = std::pair<uint64_t, Pair>;  // OrderKey first
 
@@ -751,15 +827,16 @@ class ConnectivityBuilder {
     }
   }
 
-  // Entries placed for the pair loops: coordinates, widened once here rather than in every
-  // test, and the entry's index, radius class (AssignRadiusClasses) and column halves
-  // (WideCell).
+  // Entries placed for the pair loops: coordinates, the entry's index, radius class
+  // (AssignRadiusClasses) and column halves (WideCell). The coordinates stay floats, widened
+  // where they are read, so that a million entries map 20 MB instead of 32: every fresh page
+  // costs the kernel's zeroing, more than the widening costs the tests.
   struct Placed {
-    double x, y, z;
+    float x, y, z;
     uint32_t index;
     uint8_t radiusClass, halves;
   };
-  static_assert(sizeof(Placed) == 32);
+  static_assert(sizeof(Placed) == 20);
 
   // Columns above this size are spread by z before their insertion sort.
   static constexpr uint32_t kSpreadFrom = 12;
@@ -834,8 +911,8 @@ class ConnectivityBuilder {
       if (size > kSpreadFrom) {
         double lo = first->z, hi = first->z;
         for (const Placed* p = first; p < last; ++p) {
-          lo = std::min(lo, p->z);
-          hi = std::max(hi, p->z);
+          lo = std::min(lo, double(p->z));
+          hi = std::max(hi, double(p->z));
         }
         if (hi > lo) {
           // Monotonic in z, so the stretches come in order; within one, insertion sorts.
@@ -951,9 +1028,9 @@ class ConnectivityBuilder {
       const auto test = [&](uint32_t q, auto first) {
         const bool inRun = !first || q < last;
         const Placed& other = placed[at(inRun ? q : last - 1)];
-        const double ddx = x - other.x;
-        const double ddy = y - other.y;
-        const double ddz = z - other.z;
+        const double ddx = x - double(other.x);
+        const double ddy = y - double(other.y);
+        const double ddz = z - double(other.z);
         const double d2 = ddx * ddx + ddy * ddy + ddz * ddz;
         hits[passed] = {self.index, other.index};
         unsigned pass = unsigned(d2 <= limit[other.radiusClass]) & unsigned(d2 >= kMinDistance2);
@@ -1026,6 +1103,7 @@ class ConnectivityBuilder {
   float Radius(const AtomEntry& e) const { return radii_[e.atomicNum]; }
 
   QvMolBase& mol_;
+  QvGraphMolState* const graph_;  // mol_'s state when it is a graph molecule
   bool altLocs_;
   const float* radii_ = RadiusTable();
   std::unordered_map<const std::string*, NameClass> nameClasses_;
@@ -1036,6 +1114,7 @@ class ConnectivityBuilder {
   float largestRadius_ = 0.0f;
   float lo_[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, hi_[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
   std::array<bool, 256> seen_{};
+  std::array<uint8_t, 256> metal_{};  // by atomic number: 0 not asked yet, 1 no, 2 metal
   // The columns of SearchColumns: numbers below columnTop_, stride_ apart along x, and the
   // runs of the sorted entries of the occupied ones.
   uint64_t stride_ = 0, columnTop_ = 0;
