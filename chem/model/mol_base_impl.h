@@ -51,17 +51,10 @@ class QvCellBlocks {
   QvCellBlocks(const QvCellBlocks&) = delete;
   QvCellBlocks& operator=(const QvCellBlocks&) = delete;
 
-  // Room for one T, not constructed.
+  // Room for one T, not constructed. Inline but for the block added once per block's cells.
   void* Take() {
-    if (!freeHead_) {
-      // Cells need no initialisation: Link writes the free list.
-      Cell* added = static_cast<Cell*>(QvSystem::QvArenaAllocate(kFurtherBytes, kArenaUnit));
-      further_.push_back(BlockPtr(added));
-      Link(added, kFurtherCells);
-      byAddress_.insert(std::upper_bound(byAddress_.begin(), byAddress_.end(), added,
-                                         std::less<const Cell*>()),
-                        added);
-    }
+    if (!freeHead_) [[unlikely]]
+      AddBlock();
     Cell* cell = freeHead_;
     freeHead_ = cell->next;
     return cell;
@@ -125,6 +118,15 @@ class QvCellBlocks {
       (kCellsPerBlock * sizeof(Cell) + kArenaUnit - 1) / kArenaUnit * kArenaUnit;
   static constexpr unsigned kFurtherCells = unsigned(kFurtherBytes / sizeof(Cell));
 
+  [[gnu::noinline]] void AddBlock() {
+    // Cells need no initialisation: Link writes the free list.
+    Cell* added = static_cast<Cell*>(QvSystem::QvArenaAllocate(kFurtherBytes, kArenaUnit));
+    further_.push_back(BlockPtr(added));
+    Link(added, kFurtherCells);
+    byAddress_.insert(std::upper_bound(byAddress_.begin(), byAddress_.end(), added,
+                                       std::less<const Cell*>()),
+                      added);
+  }
   void Link(Cell* cells, unsigned count) {
     for (unsigned k = 0; k + 1 < count; ++k) cells[k].next = &cells[k + 1];
     cells[count - 1].next = freeHead_;

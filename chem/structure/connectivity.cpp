@@ -354,16 +354,48 @@ class ConnectivityBuilder {
     const bool bulk = stored == nullptr && values * sizeof(float) <= kKeptBytes;
     QV_SCRATCH_ARRAY(float, coords, bulk ? values : 0);
     if (bulk && values != 0 && !mol_.GetCoords(coords)) std::fill(coords, coords + values, 0.0f);
-    const auto collect = [&](QvAtomBase* atom, unsigned atomicNum, unsigned degree,
-                             std::size_t idx) {
-      candidates_.iron = candidates_.iron || atomicNum == 26;
+    // A graph molecule without deleted atoms: its atom list, each atom's fields read without
+    // a virtual call, and the generic data that holds its residue fetched ahead.
+    const std::vector<QvAtomBase*>* const list =
+        graph_ != nullptr && graph_->GetAtomVector().size() == mol_.NumAtoms()
+            ? &graph_->GetAtomVector()
+            : nullptr;
+    AtomIter atoms(list == nullptr ? mol_.GetAtoms() : nullptr);
+    constexpr std::size_t kAhead = 8;
+    // What the searches need of the entries, kept here until the end.
+    float lo[3] = {lo_[0], lo_[1], lo_[2]}, hi[3] = {hi_[0], hi_[1], hi_[2]};
+    float largestRadius = largestRadius_;
+    bool iron = false;
+    for (std::size_t k = 0;; ++k) {
+      QvAtomBase* atom;
+      unsigned atomicNum, degree;
+      std::size_t idx = 0;
+      if (list != nullptr) {
+        if (k == list->size()) break;
+        if (k + kAhead < list->size())
+          if (const QvSystem::QvBaseImpl* store = (*list)[k + kAhead]->GetImpl())
+            __builtin_prefetch(store);
+        atom = (*list)[k];
+        const QvAtomBaseImpl& state = static_cast<const QvGraphAtom*>(atom)->GetState();
+        atomicNum = state.GetAtomicNum();
+        degree = state.GetExplicitDegree();
+        idx = state.GetIdx();
+      } else {
+        if (!atoms->IsValid()) break;
+        atom = atoms->Target();
+        atoms->Next();
+        atomicNum = atom->GetAtomicNum();
+        degree = atom->GetExplicitDegree();
+        if (stored != nullptr || bulk) idx = atom->GetIdx();
+      }
+      iron = iron || atomicNum == 26;
       const float radius = atomicNum < 256 ? radii_[atomicNum] : 0.0f;
       float xyz[3];
       if (stored != nullptr) {
         const bool held = idx < storedAtoms;
-        for (int k = 0; k < 3; ++k) xyz[k] = held ? stored[3 * idx + k] : 0.0f;
+        for (int c = 0; c < 3; ++c) xyz[c] = held ? stored[3 * idx + c] : 0.0f;
       } else if (bulk) {
-        for (int k = 0; k < 3; ++k) xyz[k] = coords[3 * idx + k];
+        for (int c = 0; c < 3; ++c) xyz[c] = coords[3 * idx + c];
       } else {
         mol_.GetCoords(atom, xyz[0], xyz[1], xyz[2]);  // zeros where it has none
       }
@@ -371,7 +403,7 @@ class ConnectivityBuilder {
           !std::isfinite(xyz[2])) {
         // It keeps the bonds it has; it comes before the entry collected next.
         if (degree > 0) skipped_.push_back({atom, uint32_t(entries_.size())});
-        return;
+        continue;
       }
       const QvResidue* residue = &QvAtomGetResidue(*atom);
       const NameClass& kind = ClassOf(residue->GetName());
@@ -382,37 +414,20 @@ class ConnectivityBuilder {
       if (kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG) marks |= kMarkDisulfide;
       if (hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag))
         marks |= kMarkBlockedHydrogen;
-      // The box, the largest radius and the elements of the entries, for the searches.
-      for (int k = 0; k < 3; ++k) {
-        lo_[k] = std::min(lo_[k], xyz[k]);
-        hi_[k] = std::max(hi_[k], xyz[k]);
+      for (int c = 0; c < 3; ++c) {
+        lo[c] = std::min(lo[c], xyz[c]);
+        hi[c] = std::max(hi[c], xyz[c]);
       }
-      largestRadius_ = std::max(largestRadius_, radius);
+      largestRadius = std::max(largestRadius, radius);
       seen_[atomicNum] = true;
       entries_.push_back(AtomEntry{atom, residue, xyz[0], xyz[1], xyz[2], uint8_t(atomicNum),
                                    uint8_t(std::min<unsigned>(degree, kDegreeUnknown)),
                                    uint8_t(marks), 0});
-    };
-    if (graph_ != nullptr && graph_->GetAtomVector().size() == mol_.NumAtoms()) {
-      // A graph molecule without deleted atoms: its atom list, each atom's fields read
-      // without a virtual call, and the generic data that holds its residue fetched ahead.
-      constexpr std::size_t kAhead = 8;
-      const std::vector<QvAtomBase*>& list = graph_->GetAtomVector();
-      for (std::size_t k = 0; k < list.size(); ++k) {
-        if (k + kAhead < list.size())
-          if (const QvSystem::QvBaseImpl* store = list[k + kAhead]->GetImpl())
-            __builtin_prefetch(store);
-        const QvAtomBaseImpl& state = static_cast<const QvGraphAtom*>(list[k])->GetState();
-        collect(list[k], state.GetAtomicNum(), state.GetExplicitDegree(), state.GetIdx());
-      }
-      return;
     }
-    AtomIter atoms(mol_.GetAtoms());
-    for (; atoms->IsValid(); atoms->Next()) {
-      QvAtomBase* atom = atoms->Target();
-      collect(atom, atom->GetAtomicNum(), atom->GetExplicitDegree(),
-              stored != nullptr || bulk ? atom->GetIdx() : 0);
-    }
+    std::copy_n(lo, 3, lo_);
+    std::copy_n(hi, 3, hi_);
+    largestRadius_ = largestRadius;
+    candidates_.iron = iron;
   }
 
   // QvAtomBase::IsMetal, which depends on the atomic number alone, asked once per element.
