@@ -390,10 +390,10 @@ class ConnectivityBuilder {
       }
       iron = iron || atomicNum == 26;
       const float radius = atomicNum < 256 ? radii_[atomicNum] : 0.0f;
-      float xyz[3];
+      float xyz[3] = {0.0f, 0.0f, 0.0f};
       if (stored != nullptr) {
-        const bool held = idx < storedAtoms;
-        for (int c = 0; c < 3; ++c) xyz[c] = held ? stored[3 * idx + c] : 0.0f;
+        if (idx < storedAtoms)
+          for (int c = 0; c < 3; ++c) xyz[c] = stored[3 * idx + c];
       } else if (bulk) {
         for (int c = 0; c < 3; ++c) xyz[c] = coords[3 * idx + c];
       } else {
@@ -721,24 +721,9 @@ class ConnectivityBuilder {
       if (BondableRules(entries_[overflow_[k].second], entries_[overflow_[k].first], altLocs_))
         overflow_[kept++] = overflow_[k];
     overflow_.resize(kept);
-    std::size_t bondCount = kept;
-    for (std::size_t j = 0; j < n; ++j) {
-      if (count[j] == 0) continue;
-      const unsigned filed = std::min<unsigned>(count[j], kSlots);
-      unsigned left = 0;
-      for (unsigned s = 0; s < filed; ++s) {
-        const uint32_t i = slots[kSlots * j + s];
-        if (BondableRules(entries_[i], entries_[j], altLocs_)) slots[kSlots * j + left++] = i;
-      }
-      bondCount += left;
-      // A full count keeps telling that the overflow may hold more.
-      if (count[j] <= kSlots)
-        count[j] = uint8_t(left);
-      else if (left < kSlots)
-        slots[kSlots * j + left] = UINT32_MAX;
-    }
     // The bonds take room as they are made: the bonding reads only an entry's atom (and its
-    // coordinates, for the few groups to sort), so the full entries go first.
+    // coordinates, for the few groups to sort), so the placed entries go first and the full
+    // entries after this pass.
     placedHeap.Release();
     sidesHeap.Release();
     // Where every atom of a graph molecule is an entry, its atom list is the entries' atoms.
@@ -751,13 +736,28 @@ class ConnectivityBuilder {
     QvAtomBase** const copied = large ? atomsHeap.get() : atomsScratch;
     QvAtomBase* const* const atoms = copyAtoms ? copied : ownAtoms->data();
     // The degrees and elements the pruning candidates need, kept here as the bonds are made:
-    // the candidates then read no atom.
+    // the candidates then read no atom. Taken in the same pass, which reads every entry.
     uint8_t* const degrees = second + 8 * n;
     uint8_t* const atomicNums = second + 9 * n;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (copyAtoms) copied[i] = entries_[i].atom;
-      degrees[i] = entries_[i].degree;
-      atomicNums[i] = entries_[i].atomicNum;
+    std::size_t bondCount = kept;
+    for (std::size_t j = 0; j < n; ++j) {
+      const AtomEntry& later = entries_[j];
+      if (copyAtoms) copied[j] = later.atom;
+      degrees[j] = later.degree;
+      atomicNums[j] = later.atomicNum;
+      if (count[j] == 0) continue;
+      const unsigned filed = std::min<unsigned>(count[j], kSlots);
+      unsigned left = 0;
+      for (unsigned s = 0; s < filed; ++s) {
+        const uint32_t i = slots[kSlots * j + s];
+        if (BondableRules(entries_[i], later, altLocs_)) slots[kSlots * j + left++] = i;
+      }
+      bondCount += left;
+      // A full count keeps telling that the overflow may hold more.
+      if (count[j] <= kSlots)
+        count[j] = uint8_t(left);
+      else if (left < kSlots)
+        slots[kSlots * j + left] = UINT32_MAX;
     }
     decltype(entries_)().swap(entries_);
     const auto bond = [&](uint32_t earlier, uint32_t later) {
