@@ -328,8 +328,9 @@ void QvMolBaseImpl<A, B>::DestroyMembers() {
   // A member whose destructor would do nothing but give cells back to this state is not
   // called: its cells are reused or freed with their blocks, and a molecule of plain atoms and
   // bonds ends without a call per member. The test reads every member, each a miss of its
-  // own in a large molecule, so members (and an atom's generic data) are fetched ahead.
-  constexpr std::size_t kAhead = 16;
+  // own in a large molecule, so members (and an atom's generic data) are fetched ahead: far
+  // ahead, as a test is a few instructions and a miss to memory takes hundreds.
+  constexpr std::size_t kAhead = 32;
   const auto fetch = [](const void* member, std::size_t bytes) {
     __builtin_prefetch(member);
     __builtin_prefetch(static_cast<const char*>(member) + bytes - 1);
@@ -338,7 +339,7 @@ void QvMolBaseImpl<A, B>::DestroyMembers() {
   for (std::size_t k = 0; k < bondCount; ++k) {
     B* member = static_cast<B*>(bonds_[k]);
     if constexpr (requires { member->EndsWithoutWork(); }) {
-      if (k + kAhead < bondCount) fetch(bonds_[k + kAhead], sizeof(B));
+      if (k + 2 * kAhead < bondCount) fetch(bonds_[k + 2 * kAhead], sizeof(B));
       if (member->EndsWithoutWork()) continue;
     }
     member->~B();

@@ -372,6 +372,12 @@ class ConnectivityBuilder {
       std::size_t idx = 0;
       if (list != nullptr) {
         if (k == list->size()) break;
+        // The atom first, then, once it has come, the store its residue lies in.
+        if (k + 2 * kAhead < list->size()) {
+          const auto* ahead = reinterpret_cast<const char*>((*list)[k + 2 * kAhead]);
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(ahead + sizeof(QvGraphAtom) - 1);
+        }
         if (k + kAhead < list->size())
           if (const QvSystem::QvBaseImpl* store = (*list)[k + kAhead]->GetImpl())
             __builtin_prefetch(store);
