@@ -367,7 +367,9 @@ A* QvMolBaseImpl<A, B>::NewAtom(unsigned atomicNum) {
   // A slot reserved ahead holds no value yet: the new atom sits at the origin.
   if (nextAtomIdx_ < capacity_) std::fill_n(coords_.get() + 3 * std::size_t{nextAtomIdx_}, 3, 0.0f);
   ++nextAtomIdx_;
-  atom->SetAtomicNum(atomicNum);  // a fresh atom has number 0, so no flag is cleared
+  // A fresh atom has number 0, so no flag is cleared; readers that set the element later
+  // ask for 0, which needs no call.
+  if (atomicNum != 0) atom->SetAtomicNum(atomicNum);
   flags_ = 0;
   atoms_.push_back(atom);
   return atom;
