@@ -301,20 +301,16 @@ template <std::size_t W0, std::size_t K0, std::size_t W1, std::size_t K1>
   const unsigned blank = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(fields, _mm_set1_epi8(' '))));
   const unsigned minus = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(fields, _mm_set1_epi8('-'))));
   const unsigned plus = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(fields, _mm_set1_epi8('+'))));
-  // As BlanksAndSignInFront, a bit a byte: the bytes that are not digits come first, all
-  // blanks, or blanks and then one sign.
-  bool negative[2];
-  for (unsigned half = 0; half < 2; ++half) {
-    const unsigned front = (other >> (8 * half)) & 0xFFu;
-    if ((front & (front + 1)) != 0) return false;
-    const unsigned blanks = (blank >> (8 * half)) & 0xFFu;
-    negative[half] = false;
-    if (blanks == front) continue;
-    const unsigned sign = front ^ (front >> 1);
-    if (blanks != (front >> 1)) return false;
-    negative[half] = ((minus >> (8 * half)) & sign) != 0;
-    if (!negative[half] && ((plus >> (8 * half)) & sign) == 0) return false;
-  }
+  // As BlanksAndSignInFront, a bit a byte and both halves at once, without a branch a
+  // half: in each half the bytes that are not digits come first, and all are blanks but the
+  // last of them, which may be a sign.
+  const unsigned signs = minus | plus;
+  const unsigned front0 = other & 0xFFu, front1 = other >> 8;
+  const unsigned last = (front0 ^ (front0 >> 1)) | (front1 ^ (front1 >> 1)) << 8;
+  if (((front0 & (front0 + 1)) | (front1 & (front1 + 1)) | (other & ~(blank | signs)) |
+       (signs & other & ~last)) != 0)
+    return false;
+  const unsigned negative = minus & last;
   // The points taken out: the digits before them move up one, and a zero enters in front.
   const __m128i below = _mm_set_epi64x(int64_t((uint64_t{1} << (8 * kPoint1)) - 1),
                                        int64_t((uint64_t{1} << (8 * kPoint0)) - 1));
@@ -334,8 +330,8 @@ template <std::size_t W0, std::size_t K0, std::size_t W1, std::size_t K1>
                                     _mm_set_pd(kScale1, kScale0));
   value0 = _mm_cvtsd_f64(values);
   value1 = _mm_cvtsd_f64(_mm_unpackhi_pd(values, values));
-  if (negative[0]) value0 = -value0;
-  if (negative[1]) value1 = -value1;
+  if (negative & 0xFFu) value0 = -value0;
+  if (negative >> 8) value1 = -value1;
   return true;
 }
 #endif
