@@ -89,7 +89,9 @@ namespace {
 
 // Flattened: the usual path is a few dozen instructions once the store's append is inlined.
 [[gnu::flatten]] void QvSetAtomNameData(QvSystem::QvBase& object, std::string_view name) {
-  QvSystem::QvBaseImpl& impl = object.GetOrCreateImpl();
+  // Atoms of a molecule have their store already (QvAtomStore): no call to ask for it.
+  QvSystem::QvBaseImpl* const store = object.GetImpl();
+  QvSystem::QvBaseImpl& impl = store != nullptr ? *store : object.GetOrCreateImpl();
   QvSystem::QvBaseData* entry = impl.FindData(kNameTag);
   QvShortAtomName value;
   if (entry == nullptr && ShortName(name, value)) {

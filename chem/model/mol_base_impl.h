@@ -270,6 +270,8 @@ class QvMolBaseImpl {
   // The atom lies in this state's cells: the one at its index while the list is in index
   // order (as while a molecule is built), else found by address.
   bool HoldsAtom(const QvAtomBase& atom) const {
+    // The newest atom, which a reader gives its data, is told without asking its index.
+    if (!atoms_.empty() && atoms_.back() == &atom) return true;
     const unsigned idx = atom.GetIdx();
     if (idx < atoms_.size() && atoms_[idx] == &atom) return true;
     return atom.GetParent() == owner_ && atomCells_.Holds(&atom);
