@@ -726,7 +726,8 @@ bool QvMolBaseImpl<A, B>::GetCoords(T* coords) const {
 template <class A, class B>
 template <class T>
 bool QvMolBaseImpl<A, B>::SetCoords(const QvAtomBase* atom, T x, T y, T z) {
-  if (!IsOwnAtom(atom)) return false;
+  // The newest atom, which a reader places, is this molecule's without asking the atom.
+  if ((atoms_.empty() || atoms_.back() != atom) && !IsOwnAtom(atom)) return false;
   const unsigned idx = atom->GetIdx();
   if (idx >= capacity_) EnsureCoordCapacity();
   float* xyz = coords_.get() + 3 * std::size_t{idx};
