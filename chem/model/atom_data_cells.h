@@ -37,7 +37,7 @@ class QvAtomCells final : public QvSystem::QvCellOwner {
 
   // Room for one object of at most CellBytes, not constructed; throws std::bad_alloc.
   void* Take() {
-    if (freeHead_ == nullptr) Grow();
+    if (freeHead_ == nullptr) [[unlikely]] Grow();
     Cell* cell = freeHead_;
     freeHead_ = cell->next;
     return cell;
@@ -80,7 +80,9 @@ class QvAtomCells final : public QvSystem::QvCellOwner {
   static Cell* CellsOf(void* block) {
     return reinterpret_cast<Cell*>(static_cast<unsigned char*>(block) + HeaderBytes);
   }
-  void Grow() {
+  // Out of line: inlined into every caller of Take, it made each save registers it needs
+  // only once a block.
+  [[gnu::noinline]] void Grow() {
     void* block = QvSystem::QvArenaAllocate(kBlockBytes, kBlockBytes);
     try {
       blocks_.push_back(block);

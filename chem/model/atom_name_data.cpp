@@ -61,9 +61,12 @@ const char* QvGetAtomNameData(const QvSystem::QvBase& object) {
   return object.GetData<std::string>(kNameTag).c_str();
 }
 
-void QvSetAtomNameData(QvSystem::QvBase& object, std::string_view name) {
-  QvSystem::QvBaseImpl& impl = object.GetOrCreateImpl();
-  QvSystem::QvBaseData* entry = impl.FindData(kNameTag);
+namespace {
+
+// Every case but a short name for an object without one: kept out of the usual path, whose
+// registers and string handling it would otherwise share.
+[[gnu::noinline, gnu::cold]] void ReplaceName(QvSystem::QvBaseImpl& impl, QvSystem::QvBaseData* entry,
+                                   std::string_view name) {
   QvShortAtomName value;
   if (ShortName(name, value)) {
     if (entry != nullptr && typeid(*entry) == typeid(ShortEntry)) {
@@ -80,6 +83,22 @@ void QvSetAtomNameData(QvSystem::QvBase& object, std::string_view name) {
   }
   if (entry != nullptr) impl.DeleteData(kNameTag);
   impl.Emplace<LongEntry>(kNameTag, std::string(name));
+}
+
+}  // namespace
+
+// Flattened: the usual path is a few dozen instructions once the store's append is inlined.
+[[gnu::flatten]] void QvSetAtomNameData(QvSystem::QvBase& object, std::string_view name) {
+  // Atoms of a molecule have their store already (QvAtomStore): no call to ask for it.
+  QvSystem::QvBaseImpl* const store = object.GetImpl();
+  QvSystem::QvBaseImpl& impl = store != nullptr ? *store : object.GetOrCreateImpl();
+  QvSystem::QvBaseData* entry = impl.FindData(kNameTag);
+  QvShortAtomName value;
+  if (entry == nullptr && ShortName(name, value)) {
+    impl.Emplace<ShortEntry>(kNameTag, value);
+    return;
+  }
+  ReplaceName(impl, entry, name);
 }
 
 }  // namespace QvChem

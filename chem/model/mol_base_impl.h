@@ -278,6 +278,8 @@ class QvMolBaseImpl {
   // The atom lies in this state's cells: the one at its index while the list is in index
   // order (as while a molecule is built), else found by address.
   bool HoldsAtom(const QvAtomBase& atom) const {
+    // The newest atom, which a reader gives its data, is told without asking its index.
+    if (!atoms_.empty() && atoms_.back() == &atom) return true;
     const unsigned idx = atom.GetIdx();
     if (idx < atoms_.size() && atoms_[idx] == &atom) return true;
     return atom.GetParent() == owner_ && atomCells_.Holds(&atom);
@@ -391,7 +393,9 @@ A* QvMolBaseImpl<A, B>::NewAtom(unsigned atomicNum) {
   // A slot reserved ahead holds no value yet: the new atom sits at the origin.
   if (nextAtomIdx_ < capacity_) std::fill_n(coords_.get() + 3 * std::size_t{nextAtomIdx_}, 3, 0.0f);
   ++nextAtomIdx_;
-  atom->SetAtomicNum(atomicNum);  // a fresh atom has number 0, so no flag is cleared
+  // A fresh atom has number 0, so no flag is cleared; readers that set the element later
+  // ask for 0, which needs no call.
+  if (atomicNum != 0) atom->SetAtomicNum(atomicNum);
   flags_ = 0;
   atoms_.push_back(atom);
   return atom;
@@ -770,7 +774,8 @@ bool QvMolBaseImpl<A, B>::GetCoords(T* coords) const {
 template <class A, class B>
 template <class T>
 bool QvMolBaseImpl<A, B>::SetCoords(const QvAtomBase* atom, T x, T y, T z) {
-  if (!IsOwnAtom(atom)) return false;
+  // The newest atom, which a reader places, is this molecule's without asking the atom.
+  if ((atoms_.empty() || atoms_.back() != atom) && !IsOwnAtom(atom)) return false;
   const unsigned idx = atom->GetIdx();
   if (idx >= capacity_) EnsureCoordCapacity();
   float* xyz = coords_.get() + 3 * std::size_t{idx};

@@ -275,7 +275,8 @@ template <std::size_t W, std::size_t K>
 #if defined(__SSE2__)
 // FixedPoint<W0, K0> of the field at p0 and FixedPoint<W1, K1> of the one at p1 at once, one
 // field in each half of a register: the same tests and the same mantissa over the same power
-// of ten, so the same doubles; false unless both fields are of the fixed form.
+// of ten, so the same doubles; false unless both fields are of the fixed form and end in a
+// column that is not blank.
 template <std::size_t W0, std::size_t K0, std::size_t W1, std::size_t K1>
 [[gnu::always_inline]] inline bool FixedPointPair(const char* p0, const char* p1, double& value0,
                                                   double& value1) {
@@ -284,14 +285,21 @@ template <std::size_t W0, std::size_t K0, std::size_t W1, std::size_t K1>
   static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr unsigned kPoint0 = 7 - K0, kPoint1 = 7 - K1;  // in the widened fields
-  uint64_t field0, field1;
-  std::memcpy(&field0, p0, sizeof field0);
-  std::memcpy(&field1, p1, sizeof field1);
-  if constexpr (W0 < 8) field0 = field0 << (8 * (8 - W0)) | (kOnes * ' ') >> (8 * W0);
-  if constexpr (W1 < 8) field1 = field1 << (8 * (8 - W1)) | (kOnes * ' ') >> (8 * W1);
-  if (uint8_t(field0 >> (8 * kPoint0)) != '.' || uint8_t(field1 >> (8 * kPoint1)) != '.')
-    return false;
-  const __m128i fields = _mm_set_epi64x(int64_t(field1), int64_t(field0));
+  __m128i fields;
+  if (W0 == 8 && W1 == 8 && p1 == p0 + 8) {
+    // Adjacent full-width fields (x and y) are one load.
+    fields = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0));
+  } else {
+    uint64_t field0, field1;
+    std::memcpy(&field0, p0, sizeof field0);
+    std::memcpy(&field1, p1, sizeof field1);
+    if constexpr (W0 < 8) field0 = field0 << (8 * (8 - W0)) | (kOnes * ' ') >> (8 * W0);
+    if constexpr (W1 < 8) field1 = field1 << (8 * (8 - W1)) | (kOnes * ' ') >> (8 * W1);
+    fields = _mm_set_epi64x(int64_t(field1), int64_t(field0));
+  }
+  constexpr unsigned kPointBits = 1u << kPoint0 | 1u << (8 + kPoint1);
+  const unsigned dots = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(fields, _mm_set1_epi8('.'))));
+  if ((dots & kPointBits) != kPointBits) return false;
   const __m128i points =
       _mm_set_epi64x(int64_t(uint64_t{0xFF} << (8 * kPoint1)), int64_t(uint64_t{0xFF} << (8 * kPoint0)));
   // Digits become 0-9 and the points 0; every other byte becomes 10 or more.
@@ -301,20 +309,17 @@ template <std::size_t W0, std::size_t K0, std::size_t W1, std::size_t K1>
   const unsigned blank = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(fields, _mm_set1_epi8(' '))));
   const unsigned minus = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(fields, _mm_set1_epi8('-'))));
   const unsigned plus = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(fields, _mm_set1_epi8('+'))));
-  // As BlanksAndSignInFront, a bit a byte: the bytes that are not digits come first, all
-  // blanks, or blanks and then one sign.
-  bool negative[2];
-  for (unsigned half = 0; half < 2; ++half) {
-    const unsigned front = (other >> (8 * half)) & 0xFFu;
-    if ((front & (front + 1)) != 0) return false;
-    const unsigned blanks = (blank >> (8 * half)) & 0xFFu;
-    negative[half] = false;
-    if (blanks == front) continue;
-    const unsigned sign = front ^ (front >> 1);
-    if (blanks != (front >> 1)) return false;
-    negative[half] = ((minus >> (8 * half)) & sign) != 0;
-    if (!negative[half] && ((plus >> (8 * half)) & sign) == 0) return false;
-  }
+  // As BlanksAndSignInFront, a bit a byte and both halves at once, without a branch a
+  // half: in each half the bytes that are not digits come first, and all are blanks but the
+  // last of them, which may be a sign.
+  const unsigned signs = minus | plus;
+  const unsigned front0 = other & 0xFFu, front1 = other >> 8;
+  const unsigned last = (front0 ^ (front0 >> 1)) | (front1 ^ (front1 >> 1)) << 8;
+  // A last column left blank is read field by field (see RealField).
+  if (((front0 & (front0 + 1)) | (front1 & (front1 + 1)) | (other & ~(blank | signs)) |
+       (signs & other & ~last) | (blank & 0x8080u)) != 0)
+    return false;
+  const unsigned negative = minus & last;
   // The points taken out: the digits before them move up one, and a zero enters in front.
   const __m128i below = _mm_set_epi64x(int64_t((uint64_t{1} << (8 * kPoint1)) - 1),
                                        int64_t((uint64_t{1} << (8 * kPoint0)) - 1));
@@ -334,8 +339,8 @@ template <std::size_t W0, std::size_t K0, std::size_t W1, std::size_t K1>
                                     _mm_set_pd(kScale1, kScale0));
   value0 = _mm_cvtsd_f64(values);
   value1 = _mm_cvtsd_f64(_mm_unpackhi_pd(values, values));
-  if (negative[0]) value0 = -value0;
-  if (negative[1]) value1 = -value1;
+  if (negative & 0xFFu) value0 = -value0;
+  if (negative >> 8) value1 = -value1;
   return true;
 }
 #endif
@@ -350,7 +355,6 @@ template <std::size_t W0, std::size_t K0, std::size_t W1, std::size_t K1>
   if (column0 + W0 - 1 > length || column1 + W1 - 1 > length) return false;
   const char* p0 = line + column0 - 1;
   const char* p1 = line + column1 - 1;
-  if (p0[W0 - 1] == ' ' || p1[W1 - 1] == ' ') return false;
   double read0, read1;
   if (!FixedPointPair<W0, K0, W1, K1>(p0, p1, read0, read1)) return false;
   value0 = static_cast<float>(read0);
@@ -364,21 +368,24 @@ template <std::size_t W0, std::size_t K0, std::size_t W1, std::size_t K1>
 
 // The first position of a byte below 32 among the kLineBuffer bytes at text, or kLineBuffer.
 std::size_t ControlByteAt(const unsigned char* text) {
-  std::size_t i = 0;
 #if defined(__SSE2__)
+  static_assert(kLineBuffer == 81, "four loads, then two for the last seventeen bytes");
   const __m128i limit = _mm_set1_epi8(31);
-#pragma GCC unroll 5
-  for (; i + 16 <= kLineBuffer; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    // min(byte, 31) == byte exactly for the bytes below 32, as unsigned bytes.
-    const unsigned mask =
-        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes)));
-    if (mask != 0) return i + unsigned(__builtin_ctz(mask));
-  }
-#endif
-  for (; i < kLineBuffer; ++i)
+  // min(byte, 31) == byte exactly for the bytes below 32, as unsigned bytes.
+  const auto below32 = [&](std::size_t at) -> uint64_t {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes)));
+  };
+  // A full line needs every load, so they are combined without a branch each.
+  const uint64_t head = below32(0) | below32(16) << 16 | below32(32) << 32 | below32(48) << 48;
+  if (head != 0) return std::size_t(__builtin_ctzll(head));
+  const uint64_t tail = below32(64) | below32(65) << 1;
+  return tail != 0 ? 64 + std::size_t(__builtin_ctzll(tail)) : kLineBuffer;
+#else
+  for (std::size_t i = 0; i < kLineBuffer; ++i)
     if (text[i] < 32) return i;
   return kLineBuffer;
+#endif
 }
 
 std::string TrimBlanks(const std::string& text) {
@@ -711,9 +718,11 @@ class PDBReader {
     ElementTable& table = elements_;
     constexpr std::size_t kMask = (std::size_t{1} << kElementBits) - 1;
     std::size_t at = std::size_t((key ^ tail) * 0x9E3779B97F4A7C15ull >> (64 - kElementBits));
-    while (table.slots[at].used && (table.slots[at].key != key || table.slots[at].tail != tail))
-      at = (at + 1) & kMask;
-    if (!table.slots[at].used) {
+    // The slots' address held once: through the table's vector it was loaded again at every
+    // test, as the atom's stores might have changed it.
+    ElementSlot* const slots = table.slots.data();
+    while (slots[at].used && (slots[at].key != key || slots[at].tail != tail)) at = (at + 1) & kMask;
+    if (!slots[at].used) {
       // Open addressing keeps every combination met; a table three quarters full (a file of
       // a great many) starts again empty.
       if (table.count == kElementSlots / 4 * 3) {
@@ -721,7 +730,7 @@ class PDBReader {
         table.count = 0;
         at = std::size_t((key ^ tail) * 0x9E3779B97F4A7C15ull >> (64 - kElementBits));
       }
-      ElementSlot& fresh = table.slots[at];
+      ElementSlot& fresh = slots[at];
       unsigned isotope = 0;
       fresh.atomicNum = QvPerceivePDBElement(line, isotope);
       fresh.isotope = isotope;
@@ -730,7 +739,7 @@ class PDBReader {
       fresh.used = true;
       ++table.count;
     }
-    const ElementSlot& slot = table.slots[at];
+    const ElementSlot& slot = slots[at];
     atom.SetAtomicNum(slot.atomicNum);
     if (slot.isotope != 0) atom.SetIsotope(slot.isotope);
   }

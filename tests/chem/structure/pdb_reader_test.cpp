@@ -366,6 +366,38 @@ TEST(PDBReaderTest, LineFormsGiveTheSameAtom) {
   }
 }
 
+// An ATOM line cut at every length, with a line feed or CRLF and more lines after it (read in
+// place from the stream's buffer) or alone at the end (read through getline): the same atom.
+TEST(PDBReaderTest, LinesOfEveryLengthReadAlikeWhereverTheyEnd) {
+  std::string full = Atom(7, " CA ", "ALA", 'B', 42, 1.5, -2.25, 3.125, "ATOM  ", ' ', " C");
+  full.pop_back();
+  full.resize(80, ' ');
+  full.replace(78, 2, "1-");  // the last column counts
+  const std::string filler = "REMARK" + std::string(74, ' ') + "\n";
+  const auto describe = [](const std::string& text) {
+    auto mols = ReadAll(text, 0x16 | QvChem::QvPDBReadFlavor::FormalCharges);
+    if (mols.empty()) return std::string("none");
+    if (mols[0]->NumAtoms() == 0) return std::string("skipped");  // too short to be kept
+    const QvChem::QvAtomBase* atom = AtomList(*mols[0]).at(0);
+    const QvChem::QvResidue& residue = QvChem::QvAtomGetResidue(*atom);
+    float x, y, z;
+    mols[0]->GetCoords(atom, x, y, z);
+    return std::to_string(mols[0]->NumAtoms()) + "|" + atom->GetName() + "|" + residue.GetName() +
+           "|" + std::to_string(residue.GetResidueNumber()) + "|" + std::to_string(x) + "," +
+           std::to_string(y) + "," + std::to_string(z) + "|" + std::to_string(residue.GetOccupancy()) +
+           "|" + std::to_string(residue.GetBFactor()) + "|" + std::to_string(atom->GetAtomicNum()) +
+           "|" + std::to_string(atom->GetFormalCharge());
+  };
+  for (std::size_t length = 1; length <= full.size(); ++length) {
+    const std::string line = full.substr(0, length);
+    SCOPED_TRACE(line);
+    const std::string atEnd = describe(filler + line);
+    EXPECT_EQ(describe(line + "\n" + filler + filler), atEnd);
+    EXPECT_EQ(describe(line + "\r\n" + filler + filler), atEnd);
+  }
+  EXPECT_EQ(describe(full), "1| CA |ALA|42|1.500000,-2.250000,3.125000|1.000000|15.500000|6|-1");
+}
+
 // Coordinates in every layout the fixed-point fast path might take for its own, against
 // strtod of the same eight columns.
 TEST(PDBReaderTest, CoordinateFieldsAgreeWithStrtod) {
