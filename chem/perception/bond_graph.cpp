@@ -71,11 +71,13 @@ bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
       }
       return false;
     }
+    bool inIndexOrder = true;
     for (std::size_t i = 0; i < count; ++i) {
       if (i + kBondsAhead < count) QvPrefetchBond((*list)[i + kBondsAhead]);
       QvBondBase* bond = (*list)[i];
       const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
       const uint32_t idx = state.GetIdx();
+      inIndexOrder = inIndexOrder && idx == i;
       if (idx >= bondCount) continue;
       orders[idx] = SaturatedOrder(state.GetOrder());
       flags[idx] = (state.IsInRing() ? QvBondStateBits::Ring : 0) |
@@ -87,7 +89,10 @@ bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
           (state.IsInRing() ? tally->aromaticRingBonds : tally->aromaticChainBonds).push_back(bond);
       }
     }
-    if (tally != nullptr) tally->ringBonds += ringBonds;
+    if (tally != nullptr) {
+      tally->ringBonds += ringBonds;
+      tally->listInIndexOrder = inIndexOrder;
+    }
     return anyAromatic;
   }
   const QvBondGraphEntry* const entries = graph.entries;

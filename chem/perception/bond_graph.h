@@ -98,6 +98,9 @@ struct QvBondStateTally {
   std::vector<QvBondBase*> aromaticRingBonds;
   std::vector<QvBondBase*> aromaticChainBonds;
   uint32_t ringBonds = 0;  // bonds with the ring flag
+  // Whether the bond at each place of the list has that place as its index, as the last pass
+  // saw it: the list order is then the order of the bond indices.
+  bool listInIndexOrder = false;
 };
 bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
                       QvBondStateTally* tally = nullptr);
