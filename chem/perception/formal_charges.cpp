@@ -117,6 +117,9 @@ void QvAssignFormalCharges(QvMolBase& mol) {
 
 namespace {
 
+// Atoms of a pass ahead of the one read that are fetched.
+constexpr uint32_t kChargeAtomsAhead = 16;
+
 // H, C, N and O at their common valence, which ChargeFor leaves uncharged.
 bool CommonValence(unsigned z, unsigned v) {
   return (z == 1 && v == 1) || (z == 6 && v == 4) || (z == 7 && v == 3) || (z == 8 && v == 2);
@@ -175,7 +178,11 @@ void AssignBothOverGraph(const QvBondGraph& graph, const uint8_t* atomicNum, Ord
   const uint32_t* const order = graph.order;
   QvAtomBase* const* const atoms = graph.atoms;
   const bool graphAtoms = graph.graphAtoms;
+  // A large structure's atoms are fetched a few ahead: the count each holds is a miss of its
+  // own, which the rules' reads of the snapshot do not overlap.
+  const bool fetchAhead = graphAtoms && graph.atomCount > kQvBondsReadInPlace;
   for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
+    if (fetchAhead && k + kChargeAtomsAhead < count) QvPrefetchAtomFlags(atoms[order[k + kChargeAtomsAhead]]);
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
     unsigned v;
