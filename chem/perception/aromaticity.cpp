@@ -803,9 +803,10 @@ unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph, co
 }
 
 void AssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigned maxRingSize,
-                         bool iterate, const QvBondGraph* shared);
+                         bool iterate, const QvBondGraph* shared,
+                         const QvAtomFlagCensus* census);
 void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool overwrite,
-                 unsigned maxRingSize, bool iterate);
+                 unsigned maxRingSize, bool iterate, const QvAtomFlagCensus* census);
 
 }  // namespace
 
@@ -828,18 +829,19 @@ void QvClearAromaticFlags(QvMolBase& mol) {
 
 void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigned maxRingSize,
                            bool iterate) {
-  AssignAromaticFlags(mol, model, overwrite, maxRingSize, iterate, nullptr);
+  AssignAromaticFlags(mol, model, overwrite, maxRingSize, iterate, nullptr, nullptr);
 }
 
 void QvAssignAromaticFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool overwrite,
-                           unsigned maxRingSize, bool iterate) {
-  AssignAromaticFlags(mol, model, overwrite, maxRingSize, iterate, &graph);
+                           unsigned maxRingSize, bool iterate, const QvAtomFlagCensus* census) {
+  AssignAromaticFlags(mol, model, overwrite, maxRingSize, iterate, &graph, census);
 }
 
 namespace {
 
 void AssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigned maxRingSize,
-                         bool iterate, const QvBondGraph* shared) {
+                         bool iterate, const QvBondGraph* shared,
+                         const QvAtomFlagCensus* census) {
   if (model > QvAromaticityModel::MaxModel) {
     QvSystem::QvErrorHandler::Error(
         "QvAssignAromaticFlags() called with an invalid aromaticity model value: %u", model);
@@ -866,9 +868,9 @@ void AssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigne
 
   if (shared == nullptr) {
     QV_BOND_GRAPH(graph, mol);
-    AssignFlags(mol, graph, model, overwrite, maxRingSize, iterate);
+    AssignFlags(mol, graph, model, overwrite, maxRingSize, iterate, nullptr);
   } else {
-    AssignFlags(mol, *shared, model, overwrite, maxRingSize, iterate);
+    AssignFlags(mol, *shared, model, overwrite, maxRingSize, iterate, census);
   }
 }
 
@@ -939,11 +941,14 @@ struct RingEntryCopy {
 // its entries, which also set the ring flags of its bonds in ringBond when that is given,
 // counting the ring ones in ringEntries, and copy the ring ones to copy when that is given
 // too. Apart from the search, so that its loop keeps its values in registers.
+// The atoms visited are the snapshot's visitCount atoms of visit, in that order: every atom,
+// or the ring atoms alone when the chain atoms are known to be cleared.
 template <class BondStates>
 [[gnu::noinline]] uint32_t ClearChainAtoms(const QvBondGraph& graph, BondStates bonds,
                                            bool graphBonds, bool overwrite, bool chainBondsSet,
-                                           unsigned model, uint8_t* inRing, uint32_t* ringAtoms,
-                                           uint8_t* code, uint8_t* ringBond,
+                                           unsigned model, const uint32_t* visit,
+                                           uint32_t visitCount, uint8_t* inRing,
+                                           uint32_t* ringAtoms, uint8_t* code, uint8_t* ringBond,
                                            uint64_t& ringEntries, RingEntryCopy* copy) {
   uint32_t ringAtomCount = 0;
   uint64_t ringEntryCount = 0;
@@ -953,12 +958,12 @@ template <class BondStates>
   uint32_t copyCount = 0;
   // Locals, not members: the calls to atoms and bonds would make members be read again.
   QvAtomBase* const* const atoms = graph.atoms;
-  const uint32_t* const order = graph.order;
+  const uint32_t* const order = visit;
   const uint32_t* const first = graph.first;
   const uint32_t* const last = graph.last;
   const QvBondGraphEntry* const entries = graph.entries;
   const bool graphAtoms = graph.graphAtoms;
-  for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
+  for (uint32_t k = 0, count = visitCount; k < count; ++k) {
     // A large molecule's atoms are fetched a few ahead: each is a miss of its own, and the
     // ring atoms' classes keep the loop from running far enough ahead to overlap them.
     if constexpr (!BondStates::kInPlace)
@@ -1092,7 +1097,8 @@ bool RenumberRingEntries(const RingEntryCopy& copy, const uint32_t* ringAtoms,
 // The search, with the bonds' orders and flags read as bonds reads them.
 template <class BondStates>
 void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds, bool graphBonds,
-                     unsigned model, bool overwrite, unsigned maxRingSize, bool iterate) {
+                     unsigned model, bool overwrite, unsigned maxRingSize, bool iterate,
+                     const QvAtomFlagCensus* census) {
   // Chain atoms are never aromatic: one pass clears them and lists the ring atoms, and the
   // search looks at nothing else.
   QV_SCRATCH_ARRAY(uint8_t, inRing, graph.atomIdxCount);
@@ -1120,10 +1126,19 @@ void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds,
   RingEntryCopy copy{ringEntryCopy, ringEntryOffset, copyCapacity};
   uint64_t ringEntries = 0;
   if (tallied) std::fill(ringBond, ringBond + graph.bondIdxCount, uint8_t{0});
-  const uint32_t ringAtomCount =
-      ClearChainAtoms(graph, bonds, graphBonds, overwrite, chainBondsSet, model, inRing, ringAtoms,
-                      ringCode, tallied ? ringBond : nullptr, ringEntries,
-                      mayCompact ? &copy : nullptr);
+  // With the flags an earlier pass read, only the aromatic chain atoms are asked of the rest.
+  const bool counted = census != nullptr && census->complete && graph.graphAtoms && graphBonds &&
+                       census->ringAtoms.size() <= graph.atomCount;
+  if (counted && overwrite) {
+    for (const uint32_t idx : census->aromaticChainAtoms)
+      if (idx < graph.atomIdxCount) graph.atoms[idx]->SetAromatic(false);
+  }
+  const uint32_t ringAtomCount = ClearChainAtoms(
+      graph, bonds, graphBonds, overwrite, chainBondsSet, model,
+      counted ? census->ringAtoms.data() : graph.order,
+      counted ? static_cast<uint32_t>(census->ringAtoms.size()) : graph.atomCount, inRing,
+      ringAtoms, ringCode, tallied ? ringBond : nullptr, ringEntries,
+      mayCompact ? &copy : nullptr);
   if (ringAtomCount == 0) {
     SetAllFlags(mol, false);
     return;
@@ -1169,14 +1184,16 @@ void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds,
 }
 
 void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool overwrite,
-                 unsigned maxRingSize, bool iterate) {
+                 unsigned maxRingSize, bool iterate, const QvAtomFlagCensus* census) {
+  // A census read before the ring search would hold flags the search may change.
+  if (!mol.HasPerceived(QvPerceived::Rings)) census = nullptr;
   QvPerceiveRings(mol, graph);
   // Graph bonds take their flags as plain fields: one that holds its flag is not set again.
   const std::vector<QvBondBase*>* bondList = QvGraphBondList(mol);
   const bool graphBonds = bondList != nullptr;
   if (graphBonds && graph.bondIdxCount <= kQvBondsReadInPlace) {
     AssignFlagsWith(mol, graph, BondsInPlace{*bondList}, true, model, overwrite, maxRingSize,
-                    iterate);
+                    iterate, census);
     return;
   }
   // The bonds' orders and flags in one pass over the bonds: entry by entry, a large
@@ -1188,8 +1205,7 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
       QvReadBondStates(graph, bondOrder, bondFlags, graphBonds ? &tally : nullptr);
   AssignFlagsWith(mol, graph,
                   IndexedBonds{bondOrder, bondFlags, anyAromatic, graphBonds ? &tally : nullptr},
-                  graphBonds, model,
-                  overwrite, maxRingSize, iterate);
+                  graphBonds, model, overwrite, maxRingSize, iterate, census);
 }
 
 }  // namespace

@@ -105,6 +105,15 @@ struct QvBondStateTally {
 bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
                       QvBondStateTally* tally = nullptr);
 
+// The atoms' ring and aromatic flags as one pass over every atom of a snapshot read them, for
+// a later step over the same snapshot that reads them as they stand: on a large structure,
+// each pass over every atom is a miss per atom.
+struct QvAtomFlagCensus {
+  std::vector<uint32_t> ringAtoms;           // in molecule order
+  std::vector<uint32_t> aromaticChainAtoms;  // in molecule order
+  bool complete = false;  // set once every atom of the snapshot, all graph atoms, was read
+};
+
 // Fetch both cache lines a graph atom or bond may straddle, for a pass over many that reads
 // it soon: a large structure's atoms and bonds are each a miss of their own.
 inline void QvPrefetchAtom(const QvAtomBase* atom) {

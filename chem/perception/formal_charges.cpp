@@ -172,7 +172,7 @@ namespace {
 // one after the other.
 template <class OrderOf>
 void AssignBothOverGraph(const QvBondGraph& graph, const uint8_t* atomicNum, OrderOf orderOf,
-                         std::vector<QvAtomBase*>& carbons) {
+                         std::vector<QvAtomBase*>& carbons, QvAtomFlagCensus* census) {
   const QvGraphHydrogenRules<OrderOf> rules(graph, atomicNum, orderOf);
   // Copies of the snapshot's arrays: calls to the atoms would make members be read again.
   const uint32_t* const order = graph.order;
@@ -189,9 +189,16 @@ void AssignBothOverGraph(const QvBondGraph& graph, const uint8_t* atomicNum, Ord
     const unsigned hydrogens = rules.Count(idx, v);
     // A graph atom keeps the count as a byte, as read back below; other atoms are asked.
     if (graphAtoms) {
-      if (hydrogens != static_cast<const QvGraphAtom*>(atom)->GetState().GetImplicitHCount())
-        atom->SetImplicitHCount(hydrogens);
+      const QvAtomBaseImpl& state = static_cast<const QvGraphAtom*>(atom)->GetState();
+      if (hydrogens != state.GetImplicitHCount()) atom->SetImplicitHCount(hydrogens);
       v += static_cast<uint8_t>(hydrogens);
+      // The flags lie beside the count, in the line just read.
+      if (census != nullptr) {
+        if (state.IsInRing())
+          census->ringAtoms.push_back(idx);
+        else if (state.IsAromatic())
+          census->aromaticChainAtoms.push_back(idx);
+      }
     } else {
       if (hydrogens != atom->GetImplicitHCount()) atom->SetImplicitHCount(hydrogens);
       v += atom->GetImplicitHCount();
@@ -206,7 +213,8 @@ void AssignBothOverGraph(const QvBondGraph& graph, const uint8_t* atomicNum, Ord
 
 }  // namespace
 
-void QvAssignHydrogensAndFormalCharges(QvMolBase& mol, const QvBondGraph& graph) {
+void QvAssignHydrogensAndFormalCharges(QvMolBase& mol, const QvBondGraph& graph,
+                                       QvAtomFlagCensus* census) {
   // Elements above 255 take none of the rules: 0 stands for them.
   QV_SCRATCH_ARRAY(uint8_t, ownAtomicNum, graph.atomicNum != nullptr ? 0 : graph.atomIdxCount);
   const uint8_t* atomicNum = graph.atomicNum;
@@ -219,8 +227,15 @@ void QvAssignHydrogensAndFormalCharges(QvMolBase& mol, const QvBondGraph& graph)
     atomicNum = ownAtomicNum;
   }
   std::vector<QvAtomBase*> carbons;
-  QvWithEntryOrders(graph,
-                    [&](auto orderOf) { AssignBothOverGraph(graph, atomicNum, orderOf, carbons); });
+  if (census != nullptr) {
+    census->ringAtoms.clear();
+    census->aromaticChainAtoms.clear();
+  }
+  QvAtomFlagCensus* const taken = graph.graphAtoms ? census : nullptr;
+  QvWithEntryOrders(graph, [&](auto orderOf) {
+    AssignBothOverGraph(graph, atomicNum, orderOf, carbons, taken);
+  });
+  if (census != nullptr) census->complete = taken != nullptr;
   PairTrivalentCarbons(mol, carbons);
 }
 
