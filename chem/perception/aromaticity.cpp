@@ -963,11 +963,25 @@ template <class BondStates>
   const uint32_t* const last = graph.last;
   const QvBondGraphEntry* const entries = graph.entries;
   const bool graphAtoms = graph.graphAtoms;
+  // Ring atoms alone lie far apart, as do their places in the snapshot's arrays.
+  const bool sparse = visit != graph.order;
   for (uint32_t k = 0, count = visitCount; k < count; ++k) {
     // A large molecule's atoms are fetched a few ahead: each is a miss of its own, and the
-    // ring atoms' classes keep the loop from running far enough ahead to overlap them.
-    if constexpr (!BondStates::kInPlace)
-      if (k + kAtomsAhead < count) QvPrefetchAtomFlags(atoms[order[k + kAtomsAhead]]);
+    // ring atoms' classes keep the loop from running far enough ahead to overlap them. Apart,
+    // their slots in the snapshot's arrays are fetched first, as far ahead again, and then
+    // their entries.
+    if constexpr (!BondStates::kInPlace) {
+      if (k + kAtomsAhead < count) {
+        const uint32_t ahead = order[k + kAtomsAhead];
+        QvPrefetchAtomFlags(atoms[ahead]);
+        if (sparse) __builtin_prefetch(entries + first[ahead]);
+      }
+      if (sparse && k + 2 * kAtomsAhead < count) {
+        const uint32_t further = order[k + 2 * kAtomsAhead];
+        __builtin_prefetch(atoms + further);
+        __builtin_prefetch(first + further);
+      }
+    }
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
     const QvAtomBaseImpl* state =
