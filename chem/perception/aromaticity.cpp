@@ -286,6 +286,32 @@ unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph, co
                               uint32_t bondCount, const uint8_t* ringBond, unsigned maxRingSize,
                               unsigned ringAtomCount);
 
+// The place of value in the count ascending values of sorted, searched outward from place
+// from, where it is expected near; count when it is not there. A ring atom's ring neighbours
+// lie a few places from it in a structure's ring atom list.
+uint32_t PlaceNear(const uint32_t* sorted, uint32_t count, uint32_t from, uint32_t value) {
+  uint32_t lo, hi;  // value, when present, lies in [lo, hi)
+  if (sorted[from] < value) {
+    uint32_t step = 1;
+    lo = from + 1;
+    while (uint64_t{from} + step < count && sorted[from + step] < value) {
+      lo = from + step + 1;
+      step *= 2;
+    }
+    hi = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{from} + step + 1, count));
+  } else {
+    uint32_t step = 1;
+    hi = from + 1;
+    while (step <= from && sorted[from - step] >= value) {
+      hi = from - step + 1;
+      step *= 2;
+    }
+    lo = step <= from ? from - step + 1 : 0;
+  }
+  const uint32_t* at = std::lower_bound(sorted + lo, sorted + hi, value);
+  return at != sorted + hi && *at == value ? static_cast<uint32_t>(at - sorted) : count;
+}
+
 // The ring atoms and ring bonds the walks step over, as the snapshot holds them: atoms by
 // their index, every entry tested for its ring flag.
 struct SnapshotRings {
@@ -317,8 +343,7 @@ struct CompactRings {
   using Entry = RingEntry;
   const uint32_t* offset;  // entries of atom k: offset[k] up to offset[k + 1]
   const RingEntry* entries;
-  const uint32_t* ringAtoms;  // the snapshot index of each
-  const uint32_t* localOf;    // by snapshot index, the place of a ring atom
+  const uint32_t* ringAtoms;  // the snapshot index of each, ascending
   uint32_t Atom(uint32_t k) const { return k; }
   uint32_t GraphIdx(uint32_t atom) const { return ringAtoms[atom]; }
   uint32_t Begin(uint32_t atom) const { return offset[atom]; }
@@ -460,7 +485,7 @@ void AromaticSearch<Rings>::ListStartBonds() {
       for (uint32_t e = graph_.first[idx]; e < graph_.last[idx]; ++e) {
         const QvBondGraphEntry& entry = graph_.entries[e];
         if (!ringBond_[entry.bondIdx] || entry.nbr <= idx) continue;
-        const uint32_t nbr = rings_.localOf[entry.nbr];
+        const uint32_t nbr = PlaceNear(rings_.ringAtoms, ringAtomCount_, atom, entry.nbr);
         const bool fromHere = static_cast<const QvGraphBond*>(entry.bond)->GetState().GetBgn() == self;
         ringBonds_.push_back(
             BondRef{entry.bond, fromHere ? atom : nbr, fromHere ? nbr : atom, entry.bondIdx});
@@ -1093,16 +1118,27 @@ void SearchRingAtoms(QvMolBase& mol, const QvBondGraph& graph, const Rings& ring
   }
 }
 
+// Calls visit with the index of every set bit of words, in ascending order.
+template <class Visit>
+void ForEachBit(const std::vector<uint64_t>& words, Visit visit) {
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1)
+      visit(static_cast<uint32_t>(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits))));
+  }
+}
+
 // Turns the far atoms of the copied ring entries into places in the ring atom list; false,
-// with the copy spoilt, when one is no ring atom or the atom itself.
+// with the copy spoilt, when the list is out of index order or a far atom is no ring atom or
+// the atom itself.
 bool RenumberRingEntries(const RingEntryCopy& copy, const uint32_t* ringAtoms,
-                         uint32_t ringAtomCount, const uint8_t* inRing, uint32_t* localOf) {
-  for (uint32_t k = 0; k < ringAtomCount; ++k) localOf[ringAtoms[k]] = k;
+                         uint32_t ringAtomCount) {
+  for (uint32_t k = 1; k < ringAtomCount; ++k)
+    if (ringAtoms[k - 1] >= ringAtoms[k]) return false;
   for (uint32_t k = 0; k < ringAtomCount; ++k) {
     for (uint32_t e = copy.offset[k], end = copy.offset[k + 1]; e < end; ++e) {
-      const uint32_t nbr = copy.entries[e].nbr;
-      if (!inRing[nbr] || nbr == ringAtoms[k]) return false;
-      copy.entries[e].nbr = localOf[nbr];
+      const uint32_t nbr = PlaceNear(ringAtoms, ringAtomCount, k, copy.entries[e].nbr);
+      if (nbr == ringAtomCount || nbr == k) return false;
+      copy.entries[e].nbr = nbr;
     }
   }
   return true;
@@ -1141,17 +1177,23 @@ void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds,
   uint64_t ringEntries = 0;
   if (tallied) std::fill(ringBond, ringBond + graph.bondIdxCount, uint8_t{0});
   // With the flags an earlier pass read, only the aromatic chain atoms are asked of the rest.
+  const std::size_t censusWords = (std::size_t{graph.atomIdxCount} + 63) / 64;
   const bool counted = census != nullptr && census->complete && graph.graphAtoms && graphBonds &&
-                       census->ringAtoms.size() <= graph.atomCount;
-  if (counted && overwrite) {
-    for (const uint32_t idx : census->aromaticChainAtoms)
-      if (idx < graph.atomIdxCount) graph.atoms[idx]->SetAromatic(false);
+                       census->ringAtoms.size() == censusWords &&
+                       census->aromaticChainAtoms.size() == censusWords &&
+                       census->ringAtomCount <= graph.atomCount;
+  QV_SCRATCH_ARRAY(uint32_t, countedRingAtoms, counted ? census->ringAtomCount : 0);
+  if (counted) {
+    uint32_t listed = 0;
+    ForEachBit(census->ringAtoms, [&](uint32_t idx) { countedRingAtoms[listed++] = idx; });
+    if (overwrite)
+      ForEachBit(census->aromaticChainAtoms,
+                 [&](uint32_t idx) { graph.atoms[idx]->SetAromatic(false); });
   }
   const uint32_t ringAtomCount = ClearChainAtoms(
       graph, bonds, graphBonds, overwrite, chainBondsSet, model,
-      counted ? census->ringAtoms.data() : graph.order,
-      counted ? static_cast<uint32_t>(census->ringAtoms.size()) : graph.atomCount, inRing,
-      ringAtoms, ringCode, tallied ? ringBond : nullptr, ringEntries,
+      counted ? countedRingAtoms : graph.order, counted ? census->ringAtomCount : graph.atomCount,
+      inRing, ringAtoms, ringCode, tallied ? ringBond : nullptr, ringEntries,
       mayCompact ? &copy : nullptr);
   if (ringAtomCount == 0) {
     SetAllFlags(mol, false);
@@ -1177,9 +1219,8 @@ void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds,
   QV_SCRATCH_ARRAY(uint8_t, bondMark, graph.bondIdxCount);
   bool searched = false;
   if (mayCompact && !ringBondToChain && copy.count <= copyCapacity) {
-    QV_SCRATCH_ARRAY(uint32_t, localOf, graph.atomIdxCount);
-    if (RenumberRingEntries(copy, ringAtoms, ringAtomCount, inRing, localOf)) {
-      const CompactRings rings{ringEntryOffset, ringEntryCopy, ringAtoms, localOf};
+    if (RenumberRingEntries(copy, ringAtoms, ringAtomCount)) {
+      const CompactRings rings{ringEntryOffset, ringEntryCopy, ringAtoms};
       SearchRingAtoms(mol, graph, rings, ringAtomCount, ringAtoms, ringAtomCount, inRing,
                       ringBond, ringCode, bondMark, bonds, overwrite, maxRingSize, iterate);
       searched = true;

@@ -108,10 +108,15 @@ bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
 // The atoms' ring and aromatic flags as one pass over every atom of a snapshot read them, for
 // a later step over the same snapshot that reads them as they stand: on a large structure,
 // each pass over every atom is a miss per atom.
+// Bits by atom index, 64 atoms a word: a few hundred kilobytes for a million atoms, held while
+// other steps run.
 struct QvAtomFlagCensus {
-  std::vector<uint32_t> ringAtoms;           // in molecule order
-  std::vector<uint32_t> aromaticChainAtoms;  // in molecule order
-  bool complete = false;  // set once every atom of the snapshot, all graph atoms, was read
+  std::vector<uint64_t> ringAtoms;
+  std::vector<uint64_t> aromaticChainAtoms;
+  uint32_t ringAtomCount = 0;
+  // Set once every atom of the snapshot was read, all graph atoms in index order, which is
+  // then the molecule's order.
+  bool complete = false;
 };
 
 // Fetch both cache lines a graph atom or bond may straddle, for a pass over many that reads

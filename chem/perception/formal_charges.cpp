@@ -173,6 +173,7 @@ namespace {
 template <class OrderOf>
 void AssignBothOverGraph(const QvBondGraph& graph, const uint8_t* atomicNum, OrderOf orderOf,
                          std::vector<QvAtomBase*>& carbons, QvAtomFlagCensus* census) {
+  bool inIndexOrder = true;
   const QvGraphHydrogenRules<OrderOf> rules(graph, atomicNum, orderOf);
   // Copies of the snapshot's arrays: calls to the atoms would make members be read again.
   const uint32_t* const order = graph.order;
@@ -194,10 +195,14 @@ void AssignBothOverGraph(const QvBondGraph& graph, const uint8_t* atomicNum, Ord
       v += static_cast<uint8_t>(hydrogens);
       // The flags lie beside the count, in the line just read.
       if (census != nullptr) {
-        if (state.IsInRing())
-          census->ringAtoms.push_back(idx);
-        else if (state.IsAromatic())
-          census->aromaticChainAtoms.push_back(idx);
+        const uint64_t bit = uint64_t{1} << (idx & 63);
+        if (state.IsInRing()) {
+          census->ringAtoms[idx >> 6] |= bit;
+          ++census->ringAtomCount;
+        } else if (state.IsAromatic()) {
+          census->aromaticChainAtoms[idx >> 6] |= bit;
+        }
+        inIndexOrder = inIndexOrder && idx == k;
       }
     } else {
       if (hydrogens != atom->GetImplicitHCount()) atom->SetImplicitHCount(hydrogens);
@@ -209,6 +214,7 @@ void AssignBothOverGraph(const QvBondGraph& graph, const uint8_t* atomicNum, Ord
     if (CommonValence(z, v)) continue;
     QvAssignAtomFormalCharge(atom, carbons);
   }
+  if (census != nullptr) census->complete = inIndexOrder;
 }
 
 }  // namespace
@@ -227,15 +233,17 @@ void QvAssignHydrogensAndFormalCharges(QvMolBase& mol, const QvBondGraph& graph,
     atomicNum = ownAtomicNum;
   }
   std::vector<QvAtomBase*> carbons;
-  if (census != nullptr) {
-    census->ringAtoms.clear();
-    census->aromaticChainAtoms.clear();
-  }
   QvAtomFlagCensus* const taken = graph.graphAtoms ? census : nullptr;
+  if (census != nullptr) {
+    const std::size_t words = (std::size_t{graph.atomIdxCount} + 63) / 64;
+    census->ringAtoms.assign(taken != nullptr ? words : 0, 0);
+    census->aromaticChainAtoms.assign(taken != nullptr ? words : 0, 0);
+    census->ringAtomCount = 0;
+    census->complete = false;
+  }
   QvWithEntryOrders(graph, [&](auto orderOf) {
     AssignBothOverGraph(graph, atomicNum, orderOf, carbons, taken);
   });
-  if (census != nullptr) census->complete = taken != nullptr;
   PairTrivalentCarbons(mol, carbons);
 }
 
