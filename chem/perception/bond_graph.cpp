@@ -42,7 +42,7 @@ constexpr uint32_t kPrefetchAhead = 16;
 
 // Bonds of a list ahead of the one read that are fetched: the list holds them in the order
 // they were made, which a large structure's reader keeps near but not in memory order.
-constexpr std::size_t kBondsAhead = 16;
+constexpr std::size_t kBondsAhead = 48;
 
 uint8_t SaturatedOrder(unsigned order) { return order < 255 ? static_cast<uint8_t>(order) : 255; }
 
