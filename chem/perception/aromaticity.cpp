@@ -486,7 +486,8 @@ void AromaticSearch<Rings>::ListStartBonds() {
         const QvBondGraphEntry& entry = graph_.entries[e];
         if (!ringBond_[entry.bondIdx] || entry.nbr <= idx) continue;
         const uint32_t nbr = PlaceNear(rings_.ringAtoms, ringAtomCount_, atom, entry.nbr);
-        const bool fromHere = static_cast<const QvGraphBond*>(entry.bond)->GetState().GetBgn() == self;
+        const bool fromHere =
+            static_cast<const QvGraphBond*>(entry.bond)->GetState().GetBgn() == self;
         ringBonds_.push_back(
             BondRef{entry.bond, fromHere ? atom : nbr, fromHere ? nbr : atom, entry.bondIdx});
       }
@@ -828,8 +829,7 @@ unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph, co
 }
 
 void AssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigned maxRingSize,
-                         bool iterate, const QvBondGraph* shared,
-                         const QvAtomFlagCensus* census);
+                         bool iterate, const QvBondGraph* shared, const QvAtomFlagCensus* census);
 void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool overwrite,
                  unsigned maxRingSize, bool iterate, const QvAtomFlagCensus* census);
 
@@ -865,8 +865,7 @@ void QvAssignAromaticFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned mo
 namespace {
 
 void AssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigned maxRingSize,
-                         bool iterate, const QvBondGraph* shared,
-                         const QvAtomFlagCensus* census) {
+                         bool iterate, const QvBondGraph* shared, const QvAtomFlagCensus* census) {
   if (model > QvAromaticityModel::MaxModel) {
     QvSystem::QvErrorHandler::Error(
         "QvAssignAromaticFlags() called with an invalid aromaticity model value: %u", model);
@@ -1221,8 +1220,8 @@ void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds,
   if (mayCompact && !ringBondToChain && copy.count <= copyCapacity) {
     if (RenumberRingEntries(copy, ringAtoms, ringAtomCount)) {
       const CompactRings rings{ringEntryOffset, ringEntryCopy, ringAtoms};
-      SearchRingAtoms(mol, graph, rings, ringAtomCount, ringAtoms, ringAtomCount, inRing,
-                      ringBond, ringCode, bondMark, bonds, overwrite, maxRingSize, iterate);
+      SearchRingAtoms(mol, graph, rings, ringAtomCount, ringAtoms, ringAtomCount, inRing, ringBond,
+                      ringCode, bondMark, bonds, overwrite, maxRingSize, iterate);
       searched = true;
     }
   }

@@ -39,7 +39,6 @@ const std::vector<QvAtomBase*>* GraphMoleculeAtoms(const QvMolBase& mol) {
 // Atoms ahead of the one read whose bonds are fetched: enough to cover a miss to memory.
 constexpr uint32_t kPrefetchAhead = 16;
 
-
 // Bonds of a list ahead of the one read that are fetched: the list holds them in the order
 // they were made, which a large structure's reader keeps near but not in memory order.
 constexpr std::size_t kBondsAhead = 48;

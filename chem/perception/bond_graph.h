@@ -107,9 +107,8 @@ bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
 
 // The atoms' ring and aromatic flags as one pass over every atom of a snapshot read them, for
 // a later step over the same snapshot that reads them as they stand: on a large structure,
-// each pass over every atom is a miss per atom.
-// Bits by atom index, 64 atoms a word: a few hundred kilobytes for a million atoms, held while
-// other steps run.
+// each pass over every atom is a miss per atom. Held while other steps run, as bits by atom
+// index, 64 atoms a word: a quarter of a megabyte for a million atoms.
 struct QvAtomFlagCensus {
   std::vector<uint64_t> ringAtoms;
   std::vector<uint64_t> aromaticChainAtoms;

@@ -183,7 +183,8 @@ void AssignBothOverGraph(const QvBondGraph& graph, const uint8_t* atomicNum, Ord
   // own, which the rules' reads of the snapshot do not overlap.
   const bool fetchAhead = graphAtoms && graph.atomCount > kQvBondsReadInPlace;
   for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
-    if (fetchAhead && k + kChargeAtomsAhead < count) QvPrefetchAtomFlags(atoms[order[k + kChargeAtomsAhead]]);
+    if (fetchAhead && k + kChargeAtomsAhead < count)
+      QvPrefetchAtomFlags(atoms[order[k + kChargeAtomsAhead]]);
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
     unsigned v;
@@ -241,9 +242,8 @@ void QvAssignHydrogensAndFormalCharges(QvMolBase& mol, const QvBondGraph& graph,
     census->ringAtomCount = 0;
     census->complete = false;
   }
-  QvWithEntryOrders(graph, [&](auto orderOf) {
-    AssignBothOverGraph(graph, atomicNum, orderOf, carbons, taken);
-  });
+  QvWithEntryOrders(
+      graph, [&](auto orderOf) { AssignBothOverGraph(graph, atomicNum, orderOf, carbons, taken); });
   PairTrivalentCarbons(mol, carbons);
 }
 

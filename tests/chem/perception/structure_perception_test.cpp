@@ -96,14 +96,15 @@ TEST(StructureStepsTest, LargeMoleculeStepsReadTheFlagsTheyLeave) {
   QvChem::QvStructureSteps steps;
   steps.rings = steps.hydrogens = steps.charges = true;
   steps.aromaticityModel = 2;
-  for (const char* smiles : {"c1ccc2[nH]ccc2c1CC(N)C(=O)O",       // tryptophan
-                             "C1=CC2=CC=CC=CC2=C1CCO",             // azulene, a chain
-                             "Cn1cnc2c1c(=O)n(C)c(=O)n2C"}) {      // caffeine
+  for (const char* smiles : {"c1ccc2[nH]ccc2c1CC(N)C(=O)O",    // tryptophan
+                             "C1=CC2=CC=CC=CC2=C1CCO",         // azulene, a chain
+                             "Cn1cnc2c1c(=O)n(C)c(=O)n2C"}) {  // caffeine
     SCOPED_TRACE(smiles);
     const std::unique_ptr<QvChem::QvGraphMolecule> fragment = QvTest::MolFromSmiles(smiles);
     QvChem::QvPerceiveRings(*fragment);
     const unsigned copies = QvChem::kQvBondsReadInPlace / fragment->NumBonds() + 1;
-    const std::unique_ptr<QvChem::QvGraphMolecule> alone = RepeatedWithStaleFlags(*fragment, copies);
+    const std::unique_ptr<QvChem::QvGraphMolecule> alone =
+        RepeatedWithStaleFlags(*fragment, copies);
     const std::unique_ptr<QvChem::QvGraphMolecule> shared =
         RepeatedWithStaleFlags(*fragment, copies);
     ASSERT_GT(shared->GetMaxBondIdx(), QvChem::kQvBondsReadInPlace);
