@@ -173,8 +173,12 @@ namespace {
 template <class OrderOf>
 void AssignBothOverGraph(const QvBondGraph& graph, const uint8_t* atomicNum, OrderOf orderOf,
                          std::vector<QvAtomBase*>& carbons, QvAtomFlagCensus* census) {
-  bool inIndexOrder = true;
   const QvGraphHydrogenRules<OrderOf> rules(graph, atomicNum, orderOf);
+  // The census in locals too: its words are stores that may alias its own fields.
+  uint64_t* const ringBits = census != nullptr ? census->ringAtoms.data() : nullptr;
+  uint64_t* const chainBits = census != nullptr ? census->aromaticChainAtoms.data() : nullptr;
+  uint32_t ringCount = 0;
+  bool inIndexOrder = true;
   // Copies of the snapshot's arrays: calls to the atoms would make members be read again.
   const uint32_t* const order = graph.order;
   QvAtomBase* const* const atoms = graph.atoms;
@@ -195,13 +199,13 @@ void AssignBothOverGraph(const QvBondGraph& graph, const uint8_t* atomicNum, Ord
       if (hydrogens != state.GetImplicitHCount()) atom->SetImplicitHCount(hydrogens);
       v += static_cast<uint8_t>(hydrogens);
       // The flags lie beside the count, in the line just read.
-      if (census != nullptr) {
+      if (ringBits != nullptr) {
         const uint64_t bit = uint64_t{1} << (idx & 63);
         if (state.IsInRing()) {
-          census->ringAtoms[idx >> 6] |= bit;
-          ++census->ringAtomCount;
+          ringBits[idx >> 6] |= bit;
+          ++ringCount;
         } else if (state.IsAromatic()) {
-          census->aromaticChainAtoms[idx >> 6] |= bit;
+          chainBits[idx >> 6] |= bit;
         }
         inIndexOrder = inIndexOrder && idx == k;
       }
@@ -215,7 +219,10 @@ void AssignBothOverGraph(const QvBondGraph& graph, const uint8_t* atomicNum, Ord
     if (CommonValence(z, v)) continue;
     QvAssignAtomFormalCharge(atom, carbons);
   }
-  if (census != nullptr) census->complete = inIndexOrder;
+  if (census != nullptr) {
+    census->ringAtomCount = ringCount;
+    census->complete = inIndexOrder;
+  }
 }
 
 }  // namespace
