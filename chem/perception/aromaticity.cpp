@@ -286,18 +286,87 @@ unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph, co
                               uint32_t bondCount, const uint8_t* ringBond, unsigned maxRingSize,
                               unsigned ringAtomCount);
 
-// The walks over the ring atoms of a snapshot. Chain atoms are never candidates, so every
-// pass over atoms visits the ring atoms only, in molecule order; the molecule's bond list
-// and the largest ring size are looked at only when a walk for larger rings is to start.
+// The place of value in the count ascending values of sorted, searched outward from place
+// from, where it is expected near; count when it is not there. A ring atom's ring neighbours
+// lie a few places from it in a structure's ring atom list.
+uint32_t PlaceNear(const uint32_t* sorted, uint32_t count, uint32_t from, uint32_t value) {
+  uint32_t lo, hi;  // value, when present, lies in [lo, hi)
+  if (sorted[from] < value) {
+    uint32_t step = 1;
+    lo = from + 1;
+    while (uint64_t{from} + step < count && sorted[from + step] < value) {
+      lo = from + step + 1;
+      step *= 2;
+    }
+    hi = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{from} + step + 1, count));
+  } else {
+    uint32_t step = 1;
+    hi = from + 1;
+    while (step <= from && sorted[from - step] >= value) {
+      hi = from - step + 1;
+      step *= 2;
+    }
+    lo = step <= from ? from - step + 1 : 0;
+  }
+  const uint32_t* at = std::lower_bound(sorted + lo, sorted + hi, value);
+  return at != sorted + hi && *at == value ? static_cast<uint32_t>(at - sorted) : count;
+}
+
+// The ring atoms and ring bonds the walks step over, as the snapshot holds them: atoms by
+// their index, every entry tested for its ring flag.
+struct SnapshotRings {
+  static constexpr bool kCompact = false;
+  using Entry = QvBondGraphEntry;
+  const QvBondGraph& graph;
+  const uint32_t* ringAtoms;
+  const uint8_t* ringBond;
+  uint32_t Atom(uint32_t k) const { return ringAtoms[k]; }
+  uint32_t GraphIdx(uint32_t atom) const { return atom; }
+  uint32_t Begin(uint32_t atom) const { return graph.first[atom]; }
+  uint32_t End(uint32_t atom) const { return graph.last[atom]; }
+  const Entry& At(uint32_t e) const { return graph.entries[e]; }
+  bool Follows(const Entry& entry) const { return ringBond[entry.bondIdx] != 0; }
+};
+
+// One ring bond of a ring atom in CompactRings: the far atom by its place in the ring atoms.
+struct RingEntry {
+  uint32_t nbr;
+  uint32_t bondIdx;
+};
+
+// The same as a graph of its own: ring atom k of the list is atom k, and its entries are its
+// ring entries alone. A large structure's ring atoms are a few in a hundred, spread over the
+// snapshot: the walks over them then step through a block that stays in cache, and their
+// arrays by atom hold the ring atoms only.
+struct CompactRings {
+  static constexpr bool kCompact = true;
+  using Entry = RingEntry;
+  const uint32_t* offset;  // entries of atom k: offset[k] up to offset[k + 1]
+  const RingEntry* entries;
+  const uint32_t* ringAtoms;  // the snapshot index of each, ascending
+  uint32_t Atom(uint32_t k) const { return k; }
+  uint32_t GraphIdx(uint32_t atom) const { return ringAtoms[atom]; }
+  uint32_t Begin(uint32_t atom) const { return offset[atom]; }
+  uint32_t End(uint32_t atom) const { return offset[atom + 1]; }
+  const Entry& At(uint32_t e) const { return entries[e]; }
+  static bool Follows(const Entry&) { return true; }
+};
+
+// The walks over the ring atoms of a snapshot, with atoms and entries as Rings gives them.
+// Chain atoms are never candidates, so every pass over atoms visits the ring atoms only, in
+// molecule order; the molecule's bond list and the largest ring size are looked at only when
+// a walk for larger rings is to start. code, atomMark and state are by Rings' atom.
+template <class Rings>
 class AromaticSearch {
  public:
-  AromaticSearch(const QvMolBase& mol, const QvBondGraph& graph, const uint32_t* ringAtoms,
-                 uint32_t ringAtomCount, uint8_t* ringBond, uint8_t* code, uint8_t* atomMark,
-                 uint8_t* bondMark, uint8_t* state, WalkFrame* frames)
+  AromaticSearch(const QvMolBase& mol, const QvBondGraph& graph, const Rings& rings,
+                 uint32_t ringAtomCount, uint32_t atomSpace, uint8_t* ringBond, uint8_t* code,
+                 uint8_t* atomMark, uint8_t* bondMark, uint8_t* state, WalkFrame* frames)
       : mol_(mol),
         graph_(graph),
-        ringAtoms_(ringAtoms),
+        rings_(rings),
         ringAtomCount_(ringAtomCount),
+        atomSpace_(atomSpace),
         ringBond_(ringBond),
         code_(code),
         atomMark_(atomMark),
@@ -314,13 +383,15 @@ class AromaticSearch {
   bool DropUnresolvedDoubleBonds(BondStates bonds);
 
  private:
-  bool IsRingEntry(const QvBondGraphEntry& entry) const { return ringBond_[entry.bondIdx] != 0; }
+  using Entry = typename Rings::Entry;
   void ClearMarks();
   void PickStartAtoms();
   void SmallRings();
   // Whether PickNewStarts would pick an atom, asked of the ring atoms' bonds.
   bool AnyNewStart() const;
   void ListBonds();
+  // The bonds PickNewStarts looks at, in the molecule's order, ends by Rings' atom.
+  void ListStartBonds();
   unsigned MaxRingSize();
   bool PickNewStarts();
   bool LargerRingPass(unsigned budget);
@@ -332,8 +403,9 @@ class AromaticSearch {
 
   const QvMolBase& mol_;
   const QvBondGraph& graph_;
-  const uint32_t* ringAtoms_;
+  const Rings rings_;
   uint32_t ringAtomCount_;
+  uint32_t atomSpace_;  // entries of the arrays by atom
   uint8_t* ringBond_;
   uint8_t* code_;
   uint8_t* atomMark_;
@@ -343,6 +415,9 @@ class AromaticSearch {
   // The molecule's bonds in its own order, listed on first need.
   std::vector<BondRef> bonds_;
   bool bondsListed_ = false;
+  // The ring bonds between ring atoms in the molecule's order, for CompactRings.
+  std::vector<BondRef> ringBonds_;
+  bool startBondsListed_ = false;
   unsigned requestedMaxSize_ = 0;
   unsigned maxSize_ = 0;
   bool maxSizeKnown_ = false;
@@ -350,7 +425,8 @@ class AromaticSearch {
   bool countSteps_ = false;
 };
 
-void AromaticSearch::SetMaxRingSize(unsigned requested) {
+template <class Rings>
+void AromaticSearch<Rings>::SetMaxRingSize(unsigned requested) {
   requestedMaxSize_ = requested;
   unsigned size = requested == 0 ? mol_.NumAtoms() : requested;
   if (size >= 50) size = std::min(size, ringAtomCount_);
@@ -360,7 +436,8 @@ void AromaticSearch::SetMaxRingSize(unsigned requested) {
   maxSize_ = size;
 }
 
-unsigned AromaticSearch::MaxRingSize() {
+template <class Rings>
+unsigned AromaticSearch<Rings>::MaxRingSize() {
   if (!maxSizeKnown_) {
     ListBonds();
     maxSize_ =
@@ -371,7 +448,8 @@ unsigned AromaticSearch::MaxRingSize() {
   return maxSize_;
 }
 
-void AromaticSearch::ListBonds() {
+template <class Rings>
+void AromaticSearch<Rings>::ListBonds() {
   if (bondsListed_) return;
   bondsListed_ = true;
   const uint32_t capacity = mol_.NumBonds();
@@ -393,15 +471,42 @@ void AromaticSearch::ListBonds() {
   }
 }
 
-void AromaticSearch::Prune() {
+template <class Rings>
+void AromaticSearch<Rings>::ListStartBonds() {
+  if constexpr (!Rings::kCompact) {
+    ListBonds();
+  } else {
+    // PickNewStarts skips every bond with an end that is no candidate, as chain atoms never
+    // are: the ring bonds between ring atoms, which CompactRings holds, are all it can pick,
+    // here in bond index order, which is the list's. Which end is which is read only here.
+    for (uint32_t atom = 0; atom < ringAtomCount_; ++atom) {
+      const uint32_t idx = rings_.GraphIdx(atom);
+      const QvAtomBase* const self = graph_.atoms[idx];
+      for (uint32_t e = graph_.first[idx]; e < graph_.last[idx]; ++e) {
+        const QvBondGraphEntry& entry = graph_.entries[e];
+        if (!ringBond_[entry.bondIdx] || entry.nbr <= idx) continue;
+        const uint32_t nbr = PlaceNear(rings_.ringAtoms, ringAtomCount_, atom, entry.nbr);
+        const bool fromHere =
+            static_cast<const QvGraphBond*>(entry.bond)->GetState().GetBgn() == self;
+        ringBonds_.push_back(
+            BondRef{entry.bond, fromHere ? atom : nbr, fromHere ? nbr : atom, entry.bondIdx});
+      }
+    }
+    std::sort(ringBonds_.begin(), ringBonds_.end(),
+              [](const BondRef& a, const BondRef& b) { return a.bondIdx < b.bondIdx; });
+  }
+}
+
+template <class Rings>
+void AromaticSearch<Rings>::Prune() {
   for (uint32_t k = 0; k < ringAtomCount_; ++k) {
-    uint32_t atom = ringAtoms_[k];
+    uint32_t atom = rings_.Atom(k);
     while (code_[atom] != kNotAromatic) {
       unsigned candidates = 0;
       uint32_t lastCandidate = 0;
-      for (uint32_t e = graph_.first[atom]; e < graph_.last[atom]; ++e) {
-        const QvBondGraphEntry& entry = graph_.entries[e];
-        if (!IsRingEntry(entry) || code_[entry.nbr] == kNotAromatic) continue;
+      for (uint32_t e = rings_.Begin(atom), end = rings_.End(atom); e < end; ++e) {
+        const Entry& entry = rings_.At(e);
+        if (!rings_.Follows(entry) || code_[entry.nbr] == kNotAromatic) continue;
         ++candidates;
         lastCandidate = entry.nbr;
       }
@@ -413,36 +518,38 @@ void AromaticSearch::Prune() {
   }
 }
 
-void AromaticSearch::ClearMarks() {
-  std::fill(atomMark_, atomMark_ + graph_.atomIdxCount, uint8_t{0});
+template <class Rings>
+void AromaticSearch<Rings>::ClearMarks() {
+  std::fill(atomMark_, atomMark_ + atomSpace_, uint8_t{0});
   std::fill(bondMark_, bondMark_ + graph_.bondIdxCount, uint8_t{0});
 }
 
 // A depth-first walk over ring bonds (all atoms, candidates or not) that makes one end of
 // every closure between two candidate atoms a start atom, so every candidate ring holds one.
-void AromaticSearch::PickStartAtoms() {
-  std::fill(state_, state_ + graph_.atomIdxCount, uint8_t{kUnseen});
+template <class Rings>
+void AromaticSearch<Rings>::PickStartAtoms() {
+  std::fill(state_, state_ + atomSpace_, uint8_t{kUnseen});
   for (uint32_t k = 0; k < ringAtomCount_; ++k) {
-    const uint32_t root = ringAtoms_[k];
+    const uint32_t root = rings_.Atom(k);
     if (state_[root] != kUnseen) continue;
     uint32_t depth = 0;
     state_[root] = kSeen;
-    frames_[0] = WalkFrame{root, graph_.first[root], kNoAtom, 0, 0, 0, false};
+    frames_[0] = WalkFrame{root, rings_.Begin(root), kNoAtom, 0, 0, 0, false};
     for (;;) {
       WalkFrame& frame = frames_[depth];
       const uint32_t x = frame.atom;
-      if (frame.next == graph_.last[x]) {
+      if (frame.next == rings_.End(x)) {
         if (depth == 0) break;
         --depth;
         continue;
       }
-      const QvBondGraphEntry& entry = graph_.entries[frame.next++];
-      if (!IsRingEntry(entry) || entry.bondIdx == frame.enterBond) continue;
+      const Entry& entry = rings_.At(frame.next++);
+      if (!rings_.Follows(entry) || entry.bondIdx == frame.enterBond) continue;
       const uint32_t y = entry.nbr;
       if (state_[y] == kUnseen) {
         state_[y] = kSeen;
         ++depth;
-        frames_[depth] = WalkFrame{y, graph_.first[y], entry.bondIdx, 0, 0, 0, false};
+        frames_[depth] = WalkFrame{y, rings_.Begin(y), entry.bondIdx, 0, 0, 0, false};
       } else if (state_[y] == kSeen && code_[x] != kNotAromatic && code_[y] != kNotAromatic &&
                  state_[x] != kStartAtom) {
         state_[y] = kStartAtom;
@@ -451,8 +558,10 @@ void AromaticSearch::PickStartAtoms() {
   }
 }
 
-bool AromaticSearch::Walk(uint32_t start, uint32_t atom, uint32_t enterBond, unsigned electrons,
-                          unsigned budget, uint8_t onPath, bool allRings) {
+template <class Rings>
+bool AromaticSearch<Rings>::Walk(uint32_t start, uint32_t atom, uint32_t enterBond,
+                                 unsigned electrons, unsigned budget, uint8_t onPath,
+                                 bool allRings) {
   // 1 closed an aromatic ring, 0 failed, 2 pushed a frame to explore.
   auto enter = [&](uint32_t at, uint32_t by, unsigned e, unsigned k, uint32_t depth) -> int {
     if (at == start) return e % 4 == 2 ? 1 : 0;
@@ -461,7 +570,7 @@ bool AromaticSearch::Walk(uint32_t start, uint32_t atom, uint32_t enterBond, uns
       if (largeWalkBudget_ == 0) return 0;
       --largeWalkBudget_;
     }
-    frames_[depth] = WalkFrame{at, graph_.first[at], by, e, k, state_[at], false};
+    frames_[depth] = WalkFrame{at, rings_.Begin(at), by, e, k, state_[at], false};
     state_[at] = onPath;
     return 2;
   };
@@ -474,12 +583,12 @@ bool AromaticSearch::Walk(uint32_t start, uint32_t atom, uint32_t enterBond, uns
     const uint32_t c = frame.atom;
     bool exhausted = !allRings && frame.anySuccess;
     while (!exhausted) {
-      if (frame.next == graph_.last[c]) {
+      if (frame.next == rings_.End(c)) {
         exhausted = true;
         break;
       }
-      const QvBondGraphEntry& entry = graph_.entries[frame.next++];
-      if (!IsRingEntry(entry) || entry.bondIdx == frame.enterBond) continue;
+      const Entry& entry = rings_.At(frame.next++);
+      if (!rings_.Follows(entry) || entry.bondIdx == frame.enterBond) continue;
       const int result =
           enter(entry.nbr, entry.bondIdx, frame.electrons + code_[c], frame.budget - 1, depth + 1);
       if (result == 2) break;
@@ -500,21 +609,22 @@ bool AromaticSearch::Walk(uint32_t start, uint32_t atom, uint32_t enterBond, uns
     --depth;
     if (success) {
       WalkFrame& parent = frames_[depth];
-      bondMark_[graph_.entries[parent.next - 1].bondIdx] = 1;
+      bondMark_[rings_.At(parent.next - 1).bondIdx] = 1;
       parent.anySuccess = true;
     }
   }
 }
 
-void AromaticSearch::SmallRings() {
+template <class Rings>
+void AromaticSearch<Rings>::SmallRings() {
   for (uint32_t k = 0; k < ringAtomCount_; ++k) {
-    const uint32_t start = ringAtoms_[k];
+    const uint32_t start = rings_.Atom(k);
     if (state_[start] != kStartAtom) continue;
     bool any = false;
     bool firstRingBond = true;
-    for (uint32_t e = graph_.first[start]; e < graph_.last[start]; ++e) {
-      const QvBondGraphEntry& entry = graph_.entries[e];
-      if (!IsRingEntry(entry)) continue;
+    for (uint32_t e = rings_.Begin(start), end = rings_.End(start); e < end; ++e) {
+      const Entry& entry = rings_.At(e);
+      if (!rings_.Follows(entry)) continue;
       // A ring through the start uses two of its bonds; one of them is enough.
       if (firstRingBond) {
         firstRingBond = false;
@@ -529,14 +639,15 @@ void AromaticSearch::SmallRings() {
   }
 }
 
-bool AromaticSearch::AnyNewStart() const {
+template <class Rings>
+bool AromaticSearch<Rings>::AnyNewStart() const {
   for (uint32_t k = 0; k < ringAtomCount_; ++k) {
-    const uint32_t atom = ringAtoms_[k];
+    const uint32_t atom = rings_.Atom(k);
     if (code_[atom] == kNotAromatic || state_[atom] == kOnPath) continue;
     const bool atomChosen = atomMark_[atom] || state_[atom] == kStartAtom;
-    for (uint32_t e = graph_.first[atom]; e < graph_.last[atom]; ++e) {
-      const QvBondGraphEntry& entry = graph_.entries[e];
-      if (!IsRingEntry(entry) || bondMark_[entry.bondIdx]) continue;
+    for (uint32_t e = rings_.Begin(atom), end = rings_.End(atom); e < end; ++e) {
+      const Entry& entry = rings_.At(e);
+      if (!rings_.Follows(entry) || bondMark_[entry.bondIdx]) continue;
       const uint32_t nbr = entry.nbr;
       if (code_[nbr] == kNotAromatic || state_[nbr] == kOnPath) continue;
       if (atomChosen || atomMark_[nbr] || state_[nbr] == kStartAtom) return true;
@@ -545,14 +656,17 @@ bool AromaticSearch::AnyNewStart() const {
   return false;
 }
 
-bool AromaticSearch::PickNewStarts() {
-  if (!bondsListed_) {
+template <class Rings>
+bool AromaticSearch<Rings>::PickNewStarts() {
+  if (!startBondsListed_) {
     if (!AnyNewStart()) return false;
-    ListBonds();
+    ListStartBonds();
+    startBondsListed_ = true;
   }
+  const std::vector<BondRef>& bonds = Rings::kCompact ? ringBonds_ : bonds_;
   bool picked = false;
-  for (uint32_t b = 0; b < bonds_.size(); ++b) {
-    const BondRef& ref = bonds_[b];
+  for (uint32_t b = 0; b < bonds.size(); ++b) {
+    const BondRef& ref = bonds[b];
     if (ref.bgn == kNoAtom || ref.end == kNoAtom) continue;
     if (!ringBond_[ref.bondIdx] || bondMark_[ref.bondIdx]) continue;
     if (code_[ref.bgn] == kNotAromatic || code_[ref.end] == kNotAromatic) continue;
@@ -573,11 +687,12 @@ bool AromaticSearch::PickNewStarts() {
   return picked;
 }
 
-bool AromaticSearch::FirstRingWalks(uint32_t start, unsigned budget) {
+template <class Rings>
+bool AromaticSearch<Rings>::FirstRingWalks(uint32_t start, unsigned budget) {
   bool any = false;
-  for (uint32_t e = graph_.first[start]; e < graph_.last[start]; ++e) {
-    const QvBondGraphEntry& entry = graph_.entries[e];
-    if (!IsRingEntry(entry) || bondMark_[entry.bondIdx]) continue;
+  for (uint32_t e = rings_.Begin(start), end = rings_.End(start); e < end; ++e) {
+    const Entry& entry = rings_.At(e);
+    if (!rings_.Follows(entry) || bondMark_[entry.bondIdx]) continue;
     if (Walk(start, entry.nbr, entry.bondIdx, code_[start], budget, kOnLongPath, false)) {
       bondMark_[entry.bondIdx] = 1;
       any = true;
@@ -588,10 +703,11 @@ bool AromaticSearch::FirstRingWalks(uint32_t start, unsigned budget) {
 }
 
 // One pass over the new start atoms; false when nothing was picked or nothing found.
-bool AromaticSearch::LargerRingPass(unsigned budget) {
+template <class Rings>
+bool AromaticSearch<Rings>::LargerRingPass(unsigned budget) {
   bool any = false;
   for (uint32_t k = 0; k < ringAtomCount_; ++k) {
-    const uint32_t start = ringAtoms_[k];
+    const uint32_t start = rings_.Atom(k);
     if (state_[start] != kOnPath) continue;
     if (FirstRingWalks(start, budget)) any = true;
     state_[start] = kStartAtom;
@@ -599,7 +715,8 @@ bool AromaticSearch::LargerRingPass(unsigned budget) {
   return any;
 }
 
-void AromaticSearch::Run() {
+template <class Rings>
+void AromaticSearch<Rings>::Run() {
   PickStartAtoms();
   SmallRings();
   countSteps_ = true;
@@ -617,13 +734,15 @@ void AromaticSearch::Run() {
   }
 }
 
+template <class Rings>
 template <class BondStates>
-bool AromaticSearch::DropUnresolvedDoubleBonds(BondStates bonds) {
+bool AromaticSearch<Rings>::DropUnresolvedDoubleBonds(BondStates bonds) {
   bool found = false;
-  for (uint32_t k = 0; k < ringAtomCount_; ++k) {
-    const uint32_t atom = ringAtoms_[k];
+  for (uint32_t k = 0; k < ringAtomCount_ && !found; ++k) {
+    const uint32_t atom = rings_.Atom(k);
     if (!atomMark_[atom]) continue;
-    for (uint32_t e = graph_.first[atom]; e < graph_.last[atom]; ++e) {
+    const uint32_t idx = rings_.GraphIdx(atom);
+    for (uint32_t e = graph_.first[idx]; e < graph_.last[idx]; ++e) {
       const QvBondGraphEntry& entry = graph_.entries[e];
       if (!bondMark_[entry.bondIdx] && bonds.Order(entry) == 2) {
         found = true;
@@ -633,9 +752,10 @@ bool AromaticSearch::DropUnresolvedDoubleBonds(BondStates bonds) {
   }
   if (!found) return false;
   for (uint32_t k = 0; k < ringAtomCount_; ++k) {
-    const uint32_t atom = ringAtoms_[k];
+    const uint32_t atom = rings_.Atom(k);
+    const uint32_t idx = rings_.GraphIdx(atom);
     bool drop = !atomMark_[atom];
-    for (uint32_t e = graph_.first[atom]; e < graph_.last[atom] && !drop; ++e) {
+    for (uint32_t e = graph_.first[idx]; e < graph_.last[idx] && !drop; ++e) {
       const QvBondGraphEntry& entry = graph_.entries[e];
       drop = !bondMark_[entry.bondIdx] && bonds.Order(entry) == 2;
     }
@@ -709,9 +829,9 @@ unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph, co
 }
 
 void AssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigned maxRingSize,
-                         bool iterate, const QvBondGraph* shared);
+                         bool iterate, const QvBondGraph* shared, const QvAtomFlagCensus* census);
 void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool overwrite,
-                 unsigned maxRingSize, bool iterate);
+                 unsigned maxRingSize, bool iterate, const QvAtomFlagCensus* census);
 
 }  // namespace
 
@@ -734,18 +854,18 @@ void QvClearAromaticFlags(QvMolBase& mol) {
 
 void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigned maxRingSize,
                            bool iterate) {
-  AssignAromaticFlags(mol, model, overwrite, maxRingSize, iterate, nullptr);
+  AssignAromaticFlags(mol, model, overwrite, maxRingSize, iterate, nullptr, nullptr);
 }
 
 void QvAssignAromaticFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool overwrite,
-                           unsigned maxRingSize, bool iterate) {
-  AssignAromaticFlags(mol, model, overwrite, maxRingSize, iterate, &graph);
+                           unsigned maxRingSize, bool iterate, const QvAtomFlagCensus* census) {
+  AssignAromaticFlags(mol, model, overwrite, maxRingSize, iterate, &graph, census);
 }
 
 namespace {
 
 void AssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigned maxRingSize,
-                         bool iterate, const QvBondGraph* shared) {
+                         bool iterate, const QvBondGraph* shared, const QvAtomFlagCensus* census) {
   if (model > QvAromaticityModel::MaxModel) {
     QvSystem::QvErrorHandler::Error(
         "QvAssignAromaticFlags() called with an invalid aromaticity model value: %u", model);
@@ -772,9 +892,9 @@ void AssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite, unsigne
 
   if (shared == nullptr) {
     QV_BOND_GRAPH(graph, mol);
-    AssignFlags(mol, graph, model, overwrite, maxRingSize, iterate);
+    AssignFlags(mol, graph, model, overwrite, maxRingSize, iterate, nullptr);
   } else {
-    AssignFlags(mol, *shared, model, overwrite, maxRingSize, iterate);
+    AssignFlags(mol, *shared, model, overwrite, maxRingSize, iterate, census);
   }
 }
 
@@ -829,45 +949,81 @@ uint8_t RingAtomCode(const QvBondGraph& graph, uint32_t idx, BondStates bonds, u
 // Atoms of the chain-atom pass ahead of the one read that are fetched.
 constexpr uint32_t kAtomsAhead = 16;
 
+// Where the chain-atom pass copies the ring entries of the ring atoms, as CompactRings holds
+// them but with the far atom by its snapshot index: capacity entries at most, count in all.
+struct RingEntryCopy {
+  RingEntry* entries;
+  uint32_t* offset;  // by place in the ring atom list, and one more
+  uint32_t capacity;
+  uint32_t count = 0;
+};
+
 // The chain-atom pass of AssignFlagsWith: clears chain atoms (and, with chainBondsSet, the
-// bonds at them), marks the ring atoms in inRing, lists them and gives each its code; returns
-// how many. A ring atom's fields are read here, while its cache line is in from the ring test:
-// read again later, each would be a miss of its own. So are its entries, which also set the
-// ring flags of its bonds in ringBond when that is given, counting the ring ones in
-// ringEntries. Apart from the search, so that its loop keeps its values in registers.
+// bonds at them), marks the ring atoms in inRing, lists them and gives each its code, by its
+// place in the list; returns how many. A ring atom's fields are read here, while its cache
+// line is in from the ring test: read again later, each would be a miss of its own. So are
+// its entries, which also set the ring flags of its bonds in ringBond when that is given,
+// counting the ring ones in ringEntries, and copy the ring ones to copy when that is given
+// too. Apart from the search, so that its loop keeps its values in registers.
+// The atoms visited are the snapshot's visitCount atoms of visit, in that order: every atom,
+// or the ring atoms alone when the chain atoms are known to be cleared.
 template <class BondStates>
 [[gnu::noinline]] uint32_t ClearChainAtoms(const QvBondGraph& graph, BondStates bonds,
                                            bool graphBonds, bool overwrite, bool chainBondsSet,
-                                           unsigned model, uint8_t* inRing, uint32_t* ringAtoms,
-                                           uint8_t* code, uint8_t* ringBond,
-                                           uint64_t& ringEntries) {
+                                           unsigned model, const uint32_t* visit,
+                                           uint32_t visitCount, uint8_t* inRing,
+                                           uint32_t* ringAtoms, uint8_t* code, uint8_t* ringBond,
+                                           uint64_t& ringEntries, RingEntryCopy* copy) {
   uint32_t ringAtomCount = 0;
   uint64_t ringEntryCount = 0;
+  RingEntry* const copied = copy != nullptr ? copy->entries : nullptr;
+  uint32_t* const copiedFrom = copy != nullptr ? copy->offset : nullptr;
+  const uint32_t copyCapacity = copy != nullptr ? copy->capacity : 0;
+  uint32_t copyCount = 0;
   // Locals, not members: the calls to atoms and bonds would make members be read again.
   QvAtomBase* const* const atoms = graph.atoms;
-  const uint32_t* const order = graph.order;
+  const uint32_t* const order = visit;
   const uint32_t* const first = graph.first;
   const uint32_t* const last = graph.last;
   const QvBondGraphEntry* const entries = graph.entries;
   const bool graphAtoms = graph.graphAtoms;
-  for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
+  // Ring atoms alone lie far apart, as do their places in the snapshot's arrays.
+  const bool sparse = visit != graph.order;
+  for (uint32_t k = 0, count = visitCount; k < count; ++k) {
     // A large molecule's atoms are fetched a few ahead: each is a miss of its own, and the
-    // ring atoms' classes keep the loop from running far enough ahead to overlap them.
-    if constexpr (!BondStates::kInPlace)
-      if (k + kAtomsAhead < count) QvPrefetchAtomFlags(atoms[order[k + kAtomsAhead]]);
+    // ring atoms' classes keep the loop from running far enough ahead to overlap them. Apart,
+    // their slots in the snapshot's arrays are fetched first, as far ahead again, and then
+    // their entries.
+    if constexpr (!BondStates::kInPlace) {
+      if (k + kAtomsAhead < count) {
+        const uint32_t ahead = order[k + kAtomsAhead];
+        QvPrefetchAtomFlags(atoms[ahead]);
+        if (sparse) __builtin_prefetch(entries + first[ahead]);
+      }
+      if (sparse && k + 2 * kAtomsAhead < count) {
+        const uint32_t further = order[k + 2 * kAtomsAhead];
+        __builtin_prefetch(atoms + further);
+        __builtin_prefetch(first + further);
+      }
+    }
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
     const QvAtomBaseImpl* state =
         graphAtoms ? &static_cast<const QvGraphAtom*>(atom)->GetState() : nullptr;
     if (state != nullptr ? state->IsInRing() : atom->IsInRing()) {
       inRing[idx] = state != nullptr && state->IsAromatic() ? kRingAtom | kWasAromatic : kRingAtom;
+      code[ringAtomCount] = RingAtomCode(graph, idx, bonds, model);
+      if (copied != nullptr) copiedFrom[ringAtomCount] = copyCount;
       ringAtoms[ringAtomCount++] = idx;
-      code[idx] = RingAtomCode(graph, idx, bonds, model);
       if (ringBond != nullptr) {
         for (uint32_t e = first[idx], end = last[idx]; e < end; ++e) {
           const bool ring = bonds.InRing(entries[e]);
           ringBond[entries[e].bondIdx] = ring;
           ringEntryCount += ring;
+          if (copied != nullptr && ring) {
+            if (copyCount < copyCapacity) copied[copyCount] = {entries[e].nbr, entries[e].bondIdx};
+            ++copyCount;
+          }
         }
       }
       continue;
@@ -922,13 +1078,76 @@ template <class BondStates>
     }
   }
   ringEntries = ringEntryCount;
+  if (copied != nullptr) {
+    copiedFrom[ringAtomCount] = copyCount;
+    copy->count = copyCount;
+  }
   return ringAtomCount;
+}
+
+// The walks over the rings as rings gives them, and the atom flags they find; atomSpace is the
+// count of rings' atoms, code holds their codes, and bondMark is left with the aromatic bonds.
+template <class Rings, class BondStates>
+void SearchRingAtoms(QvMolBase& mol, const QvBondGraph& graph, const Rings& rings,
+                     uint32_t atomSpace, const uint32_t* ringAtoms, uint32_t ringAtomCount,
+                     const uint8_t* inRing, uint8_t* ringBond, uint8_t* code, uint8_t* bondMark,
+                     BondStates bonds, bool overwrite, unsigned maxRingSize, bool iterate) {
+  QV_SCRATCH_ARRAY(uint8_t, atomMark, atomSpace);
+  QV_SCRATCH_ARRAY(uint8_t, state, atomSpace);
+  // Walk paths and the start-atom search never hold an atom twice.
+  QV_SCRATCH_ARRAY(WalkFrame, frames, atomSpace + std::size_t{1});
+  AromaticSearch<Rings> search(mol, graph, rings, ringAtomCount, atomSpace, ringBond, code,
+                               atomMark, bondMark, state, frames);
+  search.SetMaxRingSize(maxRingSize);
+  search.Prune();
+  std::fill(atomMark, atomMark + atomSpace, uint8_t{0});
+  std::fill(bondMark, bondMark + graph.bondIdxCount, uint8_t{0});
+  search.Run();
+  if (iterate) {
+    while (search.DropUnresolvedDoubleBonds(bonds)) search.Run();
+  }
+
+  for (uint32_t k = 0; k < ringAtomCount; ++k) {
+    const uint32_t idx = ringAtoms[k];
+    const bool aromatic = atomMark[rings.Atom(k)] != 0;
+    if (!overwrite && !aromatic) continue;
+    // A graph atom's flag as the chain-atom pass read it, which nothing has set since.
+    if (!graph.graphAtoms || ((inRing[idx] & kWasAromatic) != 0) != aromatic)
+      graph.atoms[idx]->SetAromatic(aromatic);
+  }
+}
+
+// Calls visit with the index of every set bit of words, in ascending order.
+template <class Visit>
+void ForEachBit(const std::vector<uint64_t>& words, Visit visit) {
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1)
+      visit(static_cast<uint32_t>(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits))));
+  }
+}
+
+// Turns the far atoms of the copied ring entries into places in the ring atom list; false,
+// with the copy spoilt, when the list is out of index order or a far atom is no ring atom or
+// the atom itself.
+bool RenumberRingEntries(const RingEntryCopy& copy, const uint32_t* ringAtoms,
+                         uint32_t ringAtomCount) {
+  for (uint32_t k = 1; k < ringAtomCount; ++k)
+    if (ringAtoms[k - 1] >= ringAtoms[k]) return false;
+  for (uint32_t k = 0; k < ringAtomCount; ++k) {
+    for (uint32_t e = copy.offset[k], end = copy.offset[k + 1]; e < end; ++e) {
+      const uint32_t nbr = PlaceNear(ringAtoms, ringAtomCount, k, copy.entries[e].nbr);
+      if (nbr == ringAtomCount || nbr == k) return false;
+      copy.entries[e].nbr = nbr;
+    }
+  }
+  return true;
 }
 
 // The search, with the bonds' orders and flags read as bonds reads them.
 template <class BondStates>
 void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds, bool graphBonds,
-                     unsigned model, bool overwrite, unsigned maxRingSize, bool iterate) {
+                     unsigned model, bool overwrite, unsigned maxRingSize, bool iterate,
+                     const QvAtomFlagCensus* census) {
   // Chain atoms are never aromatic: one pass clears them and lists the ring atoms, and the
   // search looks at nothing else.
   QV_SCRATCH_ARRAY(uint8_t, inRing, graph.atomIdxCount);
@@ -937,8 +1156,8 @@ void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds,
   // A bond at a chain atom is never aromatic either, so it is cleared here too when the
   // snapshot holds every bond.
   const bool chainBondsSet = overwrite && graph.EntryCount() == 2 * uint64_t{mol.NumBonds()};
-  QV_SCRATCH_ARRAY(uint8_t, code, graph.atomIdxCount);
-  std::fill(code, code + graph.atomIdxCount, kNotAromatic);
+  // The ring atoms' codes by their place in ringAtoms.
+  QV_SCRATCH_ARRAY(uint8_t, ringCode, graph.atomCount);
   QV_SCRATCH_ARRAY(uint8_t, ringBond, graph.bondIdxCount);
   // With every bond in the snapshot twice and the ring bonds counted, the chain-atom pass sets
   // the ring atoms' bond flags from the entries it reads anyway: a ring bond at a chain atom
@@ -946,11 +1165,35 @@ void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds,
   const QvBondStateTally* tally = nullptr;
   if constexpr (!BondStates::kInPlace) tally = bonds.tally;
   const bool tallied = tally != nullptr && chainBondsSet;
+  // A large graph molecule's walks run over a copy of the ring entries (CompactRings), which
+  // the same pass makes; it lists the bonds between ring atoms in bond index order, which
+  // must be the molecule's order.
+  const bool mayCompact = tallied && tally->listInIndexOrder && tally->ringBonds < (1u << 30);
+  const uint32_t copyCapacity = mayCompact ? 2 * tally->ringBonds : 0;
+  QV_SCRATCH_ARRAY(RingEntry, ringEntryCopy, copyCapacity);
+  QV_SCRATCH_ARRAY(uint32_t, ringEntryOffset, mayCompact ? graph.atomCount + std::size_t{1} : 0);
+  RingEntryCopy copy{ringEntryCopy, ringEntryOffset, copyCapacity};
   uint64_t ringEntries = 0;
   if (tallied) std::fill(ringBond, ringBond + graph.bondIdxCount, uint8_t{0});
-  const uint32_t ringAtomCount =
-      ClearChainAtoms(graph, bonds, graphBonds, overwrite, chainBondsSet, model, inRing, ringAtoms,
-                      code, tallied ? ringBond : nullptr, ringEntries);
+  // With the flags an earlier pass read, only the aromatic chain atoms are asked of the rest.
+  const std::size_t censusWords = (std::size_t{graph.atomIdxCount} + 63) / 64;
+  const bool counted = census != nullptr && census->complete && graph.graphAtoms && graphBonds &&
+                       census->ringAtoms.size() == censusWords &&
+                       census->aromaticChainAtoms.size() == censusWords &&
+                       census->ringAtomCount <= graph.atomCount;
+  QV_SCRATCH_ARRAY(uint32_t, countedRingAtoms, counted ? census->ringAtomCount : 0);
+  if (counted) {
+    uint32_t listed = 0;
+    ForEachBit(census->ringAtoms, [&](uint32_t idx) { countedRingAtoms[listed++] = idx; });
+    if (overwrite)
+      ForEachBit(census->aromaticChainAtoms,
+                 [&](uint32_t idx) { graph.atoms[idx]->SetAromatic(false); });
+  }
+  const uint32_t ringAtomCount = ClearChainAtoms(
+      graph, bonds, graphBonds, overwrite, chainBondsSet, model,
+      counted ? countedRingAtoms : graph.order, counted ? census->ringAtomCount : graph.atomCount,
+      inRing, ringAtoms, ringCode, tallied ? ringBond : nullptr, ringEntries,
+      mayCompact ? &copy : nullptr);
   if (ringAtomCount == 0) {
     SetAllFlags(mol, false);
     return;
@@ -972,43 +1215,39 @@ void AssignFlagsWith(QvMolBase& mol, const QvBondGraph& graph, BondStates bonds,
       ringBond[graph.entries[e].bondIdx] = bonds.InRing(graph.entries[e]);
   }
 
-  QV_SCRATCH_ARRAY(uint8_t, atomMark, graph.atomIdxCount);
-  QV_SCRATCH_ARRAY(uint8_t, state, graph.atomIdxCount);
   QV_SCRATCH_ARRAY(uint8_t, bondMark, graph.bondIdxCount);
-  // Walk paths and the start-atom search never hold an atom twice.
-  QV_SCRATCH_ARRAY(WalkFrame, frames, graph.atomIdxCount + 1);
-  AromaticSearch search(mol, graph, ringAtoms, ringAtomCount, ringBond, code, atomMark, bondMark,
-                        state, frames);
-  search.SetMaxRingSize(maxRingSize);
-  search.Prune();
-  std::fill(atomMark, atomMark + graph.atomIdxCount, uint8_t{0});
-  std::fill(bondMark, bondMark + graph.bondIdxCount, uint8_t{0});
-  search.Run();
-  if (iterate) {
-    while (search.DropUnresolvedDoubleBonds(bonds)) search.Run();
+  bool searched = false;
+  if (mayCompact && !ringBondToChain && copy.count <= copyCapacity) {
+    if (RenumberRingEntries(copy, ringAtoms, ringAtomCount)) {
+      const CompactRings rings{ringEntryOffset, ringEntryCopy, ringAtoms};
+      SearchRingAtoms(mol, graph, rings, ringAtomCount, ringAtoms, ringAtomCount, inRing, ringBond,
+                      ringCode, bondMark, bonds, overwrite, maxRingSize, iterate);
+      searched = true;
+    }
   }
-
-  for (uint32_t k = 0; k < ringAtomCount; ++k) {
-    const uint32_t idx = ringAtoms[k];
-    if (!overwrite && !atomMark[idx]) continue;
-    const bool aromatic = atomMark[idx] != 0;
-    // A graph atom's flag as the chain-atom pass read it, which nothing has set since.
-    if (!graph.graphAtoms || ((inRing[idx] & kWasAromatic) != 0) != aromatic)
-      graph.atoms[idx]->SetAromatic(aromatic);
+  if (!searched) {
+    QV_SCRATCH_ARRAY(uint8_t, code, graph.atomIdxCount);
+    std::fill(code, code + graph.atomIdxCount, kNotAromatic);
+    for (uint32_t k = 0; k < ringAtomCount; ++k) code[ringAtoms[k]] = ringCode[k];
+    const SnapshotRings rings{graph, ringAtoms, ringBond};
+    SearchRingAtoms(mol, graph, rings, graph.atomIdxCount, ringAtoms, ringAtomCount, inRing,
+                    ringBond, code, bondMark, bonds, overwrite, maxRingSize, iterate);
   }
   WriteBondFlags(mol, graph, ringAtoms, ringAtomCount, inRing, bondMark, bonds, graphBonds,
                  overwrite, chainBondsSet);
 }
 
 void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool overwrite,
-                 unsigned maxRingSize, bool iterate) {
+                 unsigned maxRingSize, bool iterate, const QvAtomFlagCensus* census) {
+  // A census read before the ring search would hold flags the search may change.
+  if (!mol.HasPerceived(QvPerceived::Rings)) census = nullptr;
   QvPerceiveRings(mol, graph);
   // Graph bonds take their flags as plain fields: one that holds its flag is not set again.
   const std::vector<QvBondBase*>* bondList = QvGraphBondList(mol);
   const bool graphBonds = bondList != nullptr;
   if (graphBonds && graph.bondIdxCount <= kQvBondsReadInPlace) {
     AssignFlagsWith(mol, graph, BondsInPlace{*bondList}, true, model, overwrite, maxRingSize,
-                    iterate);
+                    iterate, census);
     return;
   }
   // The bonds' orders and flags in one pass over the bonds: entry by entry, a large
@@ -1020,8 +1259,7 @@ void AssignFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model, bool 
       QvReadBondStates(graph, bondOrder, bondFlags, graphBonds ? &tally : nullptr);
   AssignFlagsWith(mol, graph,
                   IndexedBonds{bondOrder, bondFlags, anyAromatic, graphBonds ? &tally : nullptr},
-                  graphBonds, model,
-                  overwrite, maxRingSize, iterate);
+                  graphBonds, model, overwrite, maxRingSize, iterate, census);
 }
 
 }  // namespace

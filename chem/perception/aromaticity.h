@@ -11,6 +11,7 @@
 namespace QvChem {
 
 struct QvBondGraph;
+struct QvAtomFlagCensus;
 
 // Aromaticity models; 0 means no aromaticity.
 namespace QvAromaticityModel {
@@ -28,9 +29,12 @@ enum : unsigned {
 void QvAssignAromaticFlags(QvMolBase& mol, unsigned model, bool overwrite = true,
                            unsigned maxRingSize = 0, bool iterate = false);
 
-// The same over a snapshot the caller has already taken of mol, unchanged since.
+// The same over a snapshot the caller has already taken of mol, unchanged since. census, when
+// given, holds the atoms' ring and aromatic flags as they stand, read while rings were
+// perceived; a large graph molecule's search then reads the ring atoms only.
 void QvAssignAromaticFlags(QvMolBase& mol, const QvBondGraph& graph, unsigned model,
-                           bool overwrite = true, unsigned maxRingSize = 0, bool iterate = false);
+                           bool overwrite = true, unsigned maxRingSize = 0, bool iterate = false,
+                           const QvAtomFlagCensus* census = nullptr);
 // Clears every aromatic flag and stores model 0; the perception bits stay as they are.
 void QvClearAromaticFlags(QvMolBase& mol);
 

@@ -37,12 +37,11 @@ const std::vector<QvAtomBase*>* GraphMoleculeAtoms(const QvMolBase& mol) {
 }
 
 // Atoms ahead of the one read whose bonds are fetched: enough to cover a miss to memory.
-constexpr uint32_t kPrefetchAhead = 8;
-
+constexpr uint32_t kPrefetchAhead = 16;
 
 // Bonds of a list ahead of the one read that are fetched: the list holds them in the order
 // they were made, which a large structure's reader keeps near but not in memory order.
-constexpr std::size_t kBondsAhead = 16;
+constexpr std::size_t kBondsAhead = 48;
 
 uint8_t SaturatedOrder(unsigned order) { return order < 255 ? static_cast<uint8_t>(order) : 255; }
 
@@ -71,11 +70,13 @@ bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
       }
       return false;
     }
+    bool inIndexOrder = true;
     for (std::size_t i = 0; i < count; ++i) {
       if (i + kBondsAhead < count) QvPrefetchBond((*list)[i + kBondsAhead]);
       QvBondBase* bond = (*list)[i];
       const QvBondBaseImpl& state = static_cast<const QvGraphBond*>(bond)->GetState();
       const uint32_t idx = state.GetIdx();
+      inIndexOrder = inIndexOrder && idx == i;
       if (idx >= bondCount) continue;
       orders[idx] = SaturatedOrder(state.GetOrder());
       flags[idx] = (state.IsInRing() ? QvBondStateBits::Ring : 0) |
@@ -87,7 +88,10 @@ bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
           (state.IsInRing() ? tally->aromaticRingBonds : tally->aromaticChainBonds).push_back(bond);
       }
     }
-    if (tally != nullptr) tally->ringBonds += ringBonds;
+    if (tally != nullptr) {
+      tally->ringBonds += ringBonds;
+      tally->listInIndexOrder = inIndexOrder;
+    }
     return anyAromatic;
   }
   const QvBondGraphEntry* const entries = graph.entries;

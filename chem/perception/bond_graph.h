@@ -98,9 +98,25 @@ struct QvBondStateTally {
   std::vector<QvBondBase*> aromaticRingBonds;
   std::vector<QvBondBase*> aromaticChainBonds;
   uint32_t ringBonds = 0;  // bonds with the ring flag
+  // Whether the bond at each place of the list has that place as its index, as the last pass
+  // saw it: the list order is then the order of the bond indices.
+  bool listInIndexOrder = false;
 };
 bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
                       QvBondStateTally* tally = nullptr);
+
+// The atoms' ring and aromatic flags as one pass over every atom of a snapshot read them, for
+// a later step over the same snapshot that reads them as they stand: on a large structure,
+// each pass over every atom is a miss per atom. Held while other steps run, as bits by atom
+// index, 64 atoms a word: a quarter of a megabyte for a million atoms.
+struct QvAtomFlagCensus {
+  std::vector<uint64_t> ringAtoms;
+  std::vector<uint64_t> aromaticChainAtoms;
+  uint32_t ringAtomCount = 0;
+  // Set once every atom of the snapshot was read, all graph atoms in index order, which is
+  // then the molecule's order.
+  bool complete = false;
+};
 
 // Fetch both cache lines a graph atom or bond may straddle, for a pass over many that reads
 // it soon: a large structure's atoms and bonds are each a miss of their own.

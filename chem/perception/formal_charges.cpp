@@ -117,6 +117,9 @@ void QvAssignFormalCharges(QvMolBase& mol) {
 
 namespace {
 
+// Atoms of a pass ahead of the one read that are fetched.
+constexpr uint32_t kChargeAtomsAhead = 16;
+
 // H, C, N and O at their common valence, which ChargeFor leaves uncharged.
 bool CommonValence(unsigned z, unsigned v) {
   return (z == 1 && v == 1) || (z == 6 && v == 4) || (z == 7 && v == 3) || (z == 8 && v == 2);
@@ -169,22 +172,43 @@ namespace {
 // one after the other.
 template <class OrderOf>
 void AssignBothOverGraph(const QvBondGraph& graph, const uint8_t* atomicNum, OrderOf orderOf,
-                         std::vector<QvAtomBase*>& carbons) {
+                         std::vector<QvAtomBase*>& carbons, QvAtomFlagCensus* census) {
   const QvGraphHydrogenRules<OrderOf> rules(graph, atomicNum, orderOf);
+  // The census in locals too: its words are stores that may alias its own fields.
+  uint64_t* const ringBits = census != nullptr ? census->ringAtoms.data() : nullptr;
+  uint64_t* const chainBits = census != nullptr ? census->aromaticChainAtoms.data() : nullptr;
+  uint32_t ringCount = 0;
+  bool inIndexOrder = true;
   // Copies of the snapshot's arrays: calls to the atoms would make members be read again.
   const uint32_t* const order = graph.order;
   QvAtomBase* const* const atoms = graph.atoms;
   const bool graphAtoms = graph.graphAtoms;
+  // A large structure's atoms are fetched a few ahead: the count each holds is a miss of its
+  // own, which the rules' reads of the snapshot do not overlap.
+  const bool fetchAhead = graphAtoms && graph.atomCount > kQvBondsReadInPlace;
   for (uint32_t k = 0, count = graph.atomCount; k < count; ++k) {
+    if (fetchAhead && k + kChargeAtomsAhead < count)
+      QvPrefetchAtomFlags(atoms[order[k + kChargeAtomsAhead]]);
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
     unsigned v;
     const unsigned hydrogens = rules.Count(idx, v);
     // A graph atom keeps the count as a byte, as read back below; other atoms are asked.
     if (graphAtoms) {
-      if (hydrogens != static_cast<const QvGraphAtom*>(atom)->GetState().GetImplicitHCount())
-        atom->SetImplicitHCount(hydrogens);
+      const QvAtomBaseImpl& state = static_cast<const QvGraphAtom*>(atom)->GetState();
+      if (hydrogens != state.GetImplicitHCount()) atom->SetImplicitHCount(hydrogens);
       v += static_cast<uint8_t>(hydrogens);
+      // The flags lie beside the count, in the line just read.
+      if (ringBits != nullptr) {
+        const uint64_t bit = uint64_t{1} << (idx & 63);
+        if (state.IsInRing()) {
+          ringBits[idx >> 6] |= bit;
+          ++ringCount;
+        } else if (state.IsAromatic()) {
+          chainBits[idx >> 6] |= bit;
+        }
+        inIndexOrder = inIndexOrder && idx == k;
+      }
     } else {
       if (hydrogens != atom->GetImplicitHCount()) atom->SetImplicitHCount(hydrogens);
       v += atom->GetImplicitHCount();
@@ -195,11 +219,16 @@ void AssignBothOverGraph(const QvBondGraph& graph, const uint8_t* atomicNum, Ord
     if (CommonValence(z, v)) continue;
     QvAssignAtomFormalCharge(atom, carbons);
   }
+  if (census != nullptr) {
+    census->ringAtomCount = ringCount;
+    census->complete = inIndexOrder;
+  }
 }
 
 }  // namespace
 
-void QvAssignHydrogensAndFormalCharges(QvMolBase& mol, const QvBondGraph& graph) {
+void QvAssignHydrogensAndFormalCharges(QvMolBase& mol, const QvBondGraph& graph,
+                                       QvAtomFlagCensus* census) {
   // Elements above 255 take none of the rules: 0 stands for them.
   QV_SCRATCH_ARRAY(uint8_t, ownAtomicNum, graph.atomicNum != nullptr ? 0 : graph.atomIdxCount);
   const uint8_t* atomicNum = graph.atomicNum;
@@ -212,8 +241,16 @@ void QvAssignHydrogensAndFormalCharges(QvMolBase& mol, const QvBondGraph& graph)
     atomicNum = ownAtomicNum;
   }
   std::vector<QvAtomBase*> carbons;
-  QvWithEntryOrders(graph,
-                    [&](auto orderOf) { AssignBothOverGraph(graph, atomicNum, orderOf, carbons); });
+  QvAtomFlagCensus* const taken = graph.graphAtoms ? census : nullptr;
+  if (census != nullptr) {
+    const std::size_t words = (std::size_t{graph.atomIdxCount} + 63) / 64;
+    census->ringAtoms.assign(taken != nullptr ? words : 0, 0);
+    census->aromaticChainAtoms.assign(taken != nullptr ? words : 0, 0);
+    census->ringAtomCount = 0;
+    census->complete = false;
+  }
+  QvWithEntryOrders(
+      graph, [&](auto orderOf) { AssignBothOverGraph(graph, atomicNum, orderOf, carbons, taken); });
   PairTrivalentCarbons(mol, carbons);
 }
 

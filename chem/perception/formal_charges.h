@@ -13,6 +13,7 @@
 namespace QvChem {
 
 struct QvBondGraph;
+struct QvAtomFlagCensus;
 
 // Sets the charge the atom's element and valence (bond orders plus implicit hydrogens) imply,
 // when the atom has none yet; carbons of valence 3 are appended to trivalentCarbons. A null
@@ -27,8 +28,10 @@ void QvAssignFormalCharges(QvMolBase& mol);
 void QvAssignFormalCharges(QvMolBase& mol, const QvBondGraph& graph);
 
 // QvAssignImplicitHydrogens and then QvAssignFormalCharges over the snapshot, with the same
-// results, in one pass over the atoms and their bonds.
-void QvAssignHydrogensAndFormalCharges(QvMolBase& mol, const QvBondGraph& graph);
+// results, in one pass over the atoms and their bonds. census, when given, takes the atoms'
+// ring and aromatic flags as the pass reads them (complete only when all are graph atoms).
+void QvAssignHydrogensAndFormalCharges(QvMolBase& mol, const QvBondGraph& graph,
+                                       QvAtomFlagCensus* census = nullptr);
 
 }  // namespace QvChem
 

@@ -148,7 +148,7 @@ namespace {
 constexpr uint8_t kNoFlag = 2;
 
 // Atoms and bonds ahead of the one written that are fetched.
-constexpr uint32_t kAhead = 16;
+constexpr uint32_t kAhead = 64;
 
 // Sets the flags the search found: atoms in molecule order, bonds in the graph molecule's own
 // order (from the entries otherwise). Graph atoms and bonds that already hold their flag, as

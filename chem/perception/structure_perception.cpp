@@ -45,6 +45,10 @@ void QvRunStructureSteps(QvMolBase& mol, const QvStructureSteps& steps,
     // One snapshot serves every step: on a large structure each costs as much as a step.
     const QvBondGraphSnapshot snapshot(mol);
     const QvBondGraph& graph = snapshot.Graph();
+    // The hydrogen and charge pass reads every atom's flags for the aromaticity step, which
+    // then reads the ring atoms alone; nothing between them sets a ring or aromatic flag.
+    QvAtomFlagCensus census;
+    const bool takeCensus = steps.rings && steps.aromaticityModel != 0;
     stepEnds(QvStructureStep::Graph);
     if (steps.rings) {
       QvPerceiveRings(mol, graph);
@@ -56,7 +60,7 @@ void QvRunStructureSteps(QvMolBase& mol, const QvStructureSteps& steps,
     }
     if (steps.hydrogens && steps.charges) {
       // One pass for both: on a large structure each step is a pass over every atom and bond.
-      QvAssignHydrogensAndFormalCharges(mol, graph);
+      QvAssignHydrogensAndFormalCharges(mol, graph, takeCensus ? &census : nullptr);
       stepEnds(QvStructureStep::Hydrogens);
       stepEnds(QvStructureStep::Charges);
     } else if (steps.hydrogens) {
@@ -70,7 +74,9 @@ void QvRunStructureSteps(QvMolBase& mol, const QvStructureSteps& steps,
       QvPerceiveSecondaryStructure(mol, true, graph);
       stepEnds(QvStructureStep::SecondaryStructure);
     }
-    if (steps.aromaticityModel != 0) QvAssignAromaticFlags(mol, graph, steps.aromaticityModel);
+    if (steps.aromaticityModel != 0)
+      QvAssignAromaticFlags(mol, graph, steps.aromaticityModel, true, 0, false,
+                            census.complete ? &census : nullptr);
   }
   // The last step ends with the snapshot, whose blocks go back with the step's.
   if (steps.aromaticityModel != 0)

@@ -362,6 +362,8 @@ TEST(AssignAromaticFlags, LargeMoleculesGiveEveryCopyTheFlagsOfOneAlone) {
       "Cn1cnc2c1c(=O)n(C)c(=O)n2C",     // caffeine: exocyclic double bonds
       "c1ccccc1-c1ccncc1CC[O-]",        // a chain bond between rings, a charged chain end
       "C1=CC=CC=CC=CC=CC=CC=CC=CC=C1",  // [18]annulene: found by the larger-ring walks
+      "C1=CC2=CC=CC=CC2=C1",            // azulene: the perimeter, from new start atoms
+      "C1=CC2=NC1=CC1=CC=C(N1)C=C1C=CC(=N1)C=C1C=CC(N1)=C2",  // porphine: fused large rings
   };
   const auto staleAssign = [](QvChem::QvMolBase& mol, unsigned model) {
     mol.SetPerceived(Aromaticity, false);

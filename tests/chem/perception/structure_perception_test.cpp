@@ -68,6 +68,55 @@ TEST(StructureStepsTest, SharedGraphGivesTheStepByStepResult) {
   if (read == 0) GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kComplexFolder);
 }
 
+// A molecule of copies copies of fragment, atoms and bonds in the fragment's order, every
+// chain atom flagged aromatic.
+std::unique_ptr<QvChem::QvGraphMolecule> RepeatedWithStaleFlags(const QvChem::QvMolBase& fragment,
+                                                                unsigned copies) {
+  auto large = std::make_unique<QvChem::QvGraphMolecule>();
+  const std::vector<QvChem::QvAtomBase*> atoms = QvTest::Atoms(fragment);
+  for (unsigned c = 0; c < copies; ++c) {
+    std::vector<QvChem::QvAtomBase*> made;
+    for (const QvChem::QvAtomBase* atom : atoms) {
+      made.push_back(large->NewAtom(atom->GetAtomicNum()));
+      made.back()->SetFormalCharge(atom->GetFormalCharge());
+      made.back()->SetAromatic(!atom->IsInRing());
+    }
+    for (const QvChem::QvBondBase* bond : QvTest::Bonds(fragment))
+      large->NewBond(made[bond->GetBgn()->GetIdx()], made[bond->GetEnd()->GetIdx()],
+                     bond->GetOrder());
+  }
+  return large;
+}
+
+// On a large molecule the aromaticity step reads the atoms' flags as the hydrogen and charge
+// pass saw them: with stale aromatic flags on chain atoms, the shared run still gives what the
+// steps give one by one.
+TEST(StructureStepsTest, LargeMoleculeStepsReadTheFlagsTheyLeave) {
+  const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  QvChem::QvStructureSteps steps;
+  steps.rings = steps.hydrogens = steps.charges = true;
+  steps.aromaticityModel = 2;
+  for (const char* smiles : {"c1ccc2[nH]ccc2c1CC(N)C(=O)O",    // tryptophan
+                             "C1=CC2=CC=CC=CC2=C1CCO",         // azulene, a chain
+                             "Cn1cnc2c1c(=O)n(C)c(=O)n2C"}) {  // caffeine
+    SCOPED_TRACE(smiles);
+    const std::unique_ptr<QvChem::QvGraphMolecule> fragment = QvTest::MolFromSmiles(smiles);
+    QvChem::QvPerceiveRings(*fragment);
+    const unsigned copies = QvChem::kQvBondsReadInPlace / fragment->NumBonds() + 1;
+    const std::unique_ptr<QvChem::QvGraphMolecule> alone =
+        RepeatedWithStaleFlags(*fragment, copies);
+    const std::unique_ptr<QvChem::QvGraphMolecule> shared =
+        RepeatedWithStaleFlags(*fragment, copies);
+    ASSERT_GT(shared->GetMaxBondIdx(), QvChem::kQvBondsReadInPlace);
+    QvChem::QvPerceiveRings(*alone);
+    QvChem::QvAssignImplicitHydrogens(*alone);
+    QvChem::QvAssignFormalCharges(*alone);
+    QvChem::QvAssignAromaticFlags(*alone, 2);
+    QvChem::QvRunStructureSteps(*shared, steps);
+    EXPECT_EQ(Outcome(*shared), Outcome(*alone));
+  }
+}
+
 // The hydrogen and charge rules read from a snapshot, one step after the other or both in one
 // pass, agree with the per-atom queries on every molecule of the NCI set (azides, isocyanides,
 // imines, acids, phosphorus and sulfur oxides among them).
