@@ -27,7 +27,9 @@ namespace QvSystem {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kFirstRegion = std::size_t{4} << 20;
+// One 2 MB page: the read of a protein of some thousand atoms fits, and a first read then
+// takes the kernel's zeroing of one page, not two.
+constexpr std::size_t kFirstRegion = kHugePage;
 constexpr std::size_t kLargestRegion = std::size_t{64} << 20;
 constexpr std::size_t kGranule = 64;  // block sizes are rounded up to it
 
@@ -35,35 +37,86 @@ std::uintptr_t AlignUp(std::uintptr_t value, std::size_t alignment) {
   return (value + alignment - 1) & ~std::uintptr_t(alignment - 1);
 }
 
+std::uintptr_t AlignDown(std::uintptr_t value, std::size_t alignment) {
+  return value & ~std::uintptr_t(alignment - 1);
+}
+
+// Blocks aligned to their own size or to a page are the pools' and the molecules' cell
+// blocks (a cell finds its block by its address), which live as long as what they hold.
+bool Lasting(std::size_t bytes, std::size_t alignment) {
+  return alignment >= bytes || alignment >= 4096;
+}
+
 class Arena {
  public:
   void* Allocate(std::size_t bytes, std::size_t alignment) {
     bytes = AlignUp(bytes, kGranule);
     std::lock_guard<std::mutex> lock(mutex_);
+    const bool lasting = Lasting(bytes, alignment);
+    if (!lasting) {
+      for (std::size_t k = 0; k < spareCount_; ++k) {
+        const Spare spare = spares_[k];
+        if (spare.bytes != bytes || spare.start % alignment != 0) continue;
+        spares_[k] = spares_[--spareCount_];
+        return reinterpret_cast<void*>(spare.start);
+      }
+    }
     if (void** list = FreeList(Key(bytes, alignment)); list != nullptr && *list != nullptr) {
       void* block = *list;
       *list = *static_cast<void**>(block);
       return block;
     }
-    std::uintptr_t start = AlignUp(cursor_, alignment);
-    if (cursor_ == 0 || start + bytes > end_) {
-      NewRegion(bytes + alignment);
-      start = AlignUp(cursor_, alignment);
+    if (lasting) {
+      std::uintptr_t start = AlignUp(low_, alignment);
+      if (low_ == 0 || start + bytes > high_) {
+        NewRegion(bytes + alignment);
+        start = AlignUp(low_, alignment);
+      }
+      low_ = start + bytes;
+      return reinterpret_cast<void*>(start);
     }
-    cursor_ = start + bytes;
-    return reinterpret_cast<void*>(start);
+    if (low_ == 0 || high_ - low_ < bytes + alignment) NewRegion(bytes + alignment);
+    high_ = AlignDown(high_ - bytes, alignment);
+    return reinterpret_cast<void*>(high_);
   }
 
   void Free(void* block, std::size_t bytes, std::size_t alignment) {
     bytes = AlignUp(bytes, kGranule);
     std::lock_guard<std::mutex> lock(mutex_);
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    if (!Lasting(bytes, alignment) && start >= high_ && start + bytes <= end_) {
+      // The lowest block of the short-lived end goes back to the region, and the spare blocks
+      // next above it with it, where a block of any size takes them: buffers and scratch
+      // arrays of many sizes come and go in nearly nested order.
+      if (start == high_) {
+        high_ += bytes;
+        for (std::size_t k = 0; k < spareCount_;) {
+          if (spares_[k].start != high_) {
+            ++k;
+            continue;
+          }
+          high_ += spares_[k].bytes;
+          spares_[k] = spares_[--spareCount_];
+          k = 0;
+        }
+        return;
+      }
+      if (spareCount_ < kSpares) {
+        spares_[spareCount_++] = Spare{start, uint32_t(bytes), uint32_t(alignment)};
+        return;
+      }
+    }
+    PushFree(block, bytes, alignment);
+  }
+
+ private:
+  void PushFree(void* block, std::size_t bytes, std::size_t alignment) {
     void** list = FreeList(Key(bytes, alignment));
     if (list == nullptr) return;  // a full table: the block stays unused
     *static_cast<void**>(block) = *list;
     *list = block;
   }
 
- private:
   static uint64_t Key(std::size_t bytes, std::size_t alignment) {
     return uint64_t(bytes) << 20 | uint64_t(alignment);
   }
@@ -97,9 +150,21 @@ class Arena {
   };
   static_assert(std::is_trivial_v<FreeListEntry>);
 
+  // Short-lived blocks of the current region freed above its lowest one, held apart from the
+  // free lists until the blocks below them are freed too; a block of the same size may take
+  // one first. In the first region after the free lists, for the reason the lists are there.
+  // Beyond kSpares the free lists take them.
+  static constexpr std::size_t kSpares = 256;
+  struct Spare {
+    std::uintptr_t start;
+    uint32_t bytes, alignment;  // blocks are at most kQvArenaMaxBlock
+  };
+  static_assert(std::is_trivial_v<Spare>);
+
   // A region aligned to the huge page size, so that every 2 MB of it can be one page.
   void NewRegion(std::size_t atLeast) {
-    const std::size_t tableBytes = lists_ == nullptr ? kLists * sizeof(FreeListEntry) : 0;
+    const std::size_t tableBytes =
+        lists_ == nullptr ? kLists * sizeof(FreeListEntry) + kSpares * sizeof(Spare) : 0;
     atLeast += tableBytes;
     std::size_t size = regionSize_;
     while (size < atLeast) size *= 2;
@@ -117,17 +182,29 @@ class Arena {
 #ifdef MADV_HUGEPAGE
     madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
 #endif
-    // The table goes first in the first region: fresh mapped pages are zero, every entry empty.
-    if (tableBytes != 0) lists_ = reinterpret_cast<FreeListEntry*>(aligned);
-    cursor_ = aligned + tableBytes;
-    end_ = aligned + size;
+    // The tables go first in the first region: fresh mapped pages are zero, every entry empty.
+    if (tableBytes != 0) {
+      lists_ = reinterpret_cast<FreeListEntry*>(aligned);
+      spares_ = reinterpret_cast<Spare*>(aligned + kLists * sizeof(FreeListEntry));
+    }
+    // The spare blocks of the region left behind serve later blocks of their size.
+    for (std::size_t k = 0; k < spareCount_; ++k)
+      PushFree(reinterpret_cast<void*>(spares_[k].start), spares_[k].bytes, spares_[k].alignment);
+    spareCount_ = 0;
+    low_ = aligned + tableBytes;
+    high_ = end_ = aligned + size;
   }
 
   std::mutex mutex_;
-  std::uintptr_t cursor_ = 0, end_ = 0;
+  // Lasting blocks are cut upwards from low_, the others (stream buffers, scratch arrays,
+  // short-lived records) downwards from high_, so that the freed ones leave no holes amid
+  // the lasting blocks that only their own size could fill.
+  std::uintptr_t low_ = 0, high_ = 0, end_ = 0;
   std::size_t regionSize_ = kFirstRegion;
   FreeListEntry* lists_ = nullptr;  // kLists heads of lists linked through the blocks
   std::size_t listCount_ = 0;
+  Spare* spares_ = nullptr;  // kSpares entries, spareCount_ of them in use
+  std::size_t spareCount_ = 0;
 };
 
 // Constant-initialised in static storage: nothing runs to make it, and blocks freed during

@@ -1,8 +1,10 @@
 // Blocks of a few kilobytes for the pools and the molecules' cell storage, cut from large
 // regions that the kernel may back with 2 MB pages: building a million atoms then takes one
 // page fault per 2 MB instead of one per 4 KB. Freed blocks are kept for later blocks of the
-// same size; regions are never returned to the system. Under the address sanitizer blocks
-// come from the heap, so that it still sees every block.
+// same size, but for the latest of the short-lived blocks (aligned to less than their size
+// and a page), whose room a block of any size takes next; regions are never returned to the
+// system. Under the address sanitizer blocks come from the heap, so that it still sees every
+// block.
 
 #ifndef QV_FOUNDATION_PAGE_ARENA_H
 #define QV_FOUNDATION_PAGE_ARENA_H

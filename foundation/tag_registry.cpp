@@ -77,6 +77,12 @@ std::size_t HashName(std::string_view name) { return std::hash<std::string_view>
 // made: a registry that has seen a few hundred names touches a few pages, not the table.
 constinit std::atomic<std::string*> blocks[kBlockCount] = {};
 
+// The first block's raw storage, zero-initialised data of the library: a process's first names
+// write a page of it. From the heap it took a megabyte amid the first structure read's arrays,
+// which then spread over one more 2 MB page of the heap.
+alignas(std::string) constinit unsigned char
+    firstBlockStorage[sizeof(std::string) * kSlotsPerBlock];
+
 class QvTagRegistry {
  public:
   // Nothing is made until the first lookup: the registry is constant-initialised, and the
@@ -123,7 +129,9 @@ class QvTagRegistry {
 
   // Raw storage for a block's names, constructed one by one as they are registered.
   std::string* NewBlock(uint32_t blockNumber) {
-    auto* block = static_cast<std::string*>(::operator new(sizeof(std::string) * kSlotsPerBlock));
+    auto* block = blockNumber == 0 ? reinterpret_cast<std::string*>(firstBlockStorage)
+                                   : static_cast<std::string*>(
+                                         ::operator new(sizeof(std::string) * kSlotsPerBlock));
     Block(blockNumber).store(block, std::memory_order_release);
     return block;
   }

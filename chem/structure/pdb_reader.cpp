@@ -870,6 +870,10 @@ class PDBReader {
         QvSetAnisou(atom, record.u[0], record.u[1], record.u[2], record.u[3], record.u[4],
                     record.u[5]);
     }
+    // Given back last first, so that the arena takes their room back whole for the
+    // perception's scratch arrays, rather than holding it for later records.
+    while (!anisouChunks_.empty()) anisouChunks_.pop_back();
+    anisouCount_ = 0;
   }
 
   // QvSameResidue of the atom's record and the one the ANISOU line names (no entity, the

@@ -60,6 +60,46 @@ TEST(PageArenaTest, ManySizesKeepTheirFreedBlocks) {
   for (std::size_t k = 0; k < kSizes; ++k) QvSystem::QvArenaFree(blocks[k], (k + 1) * 64 + 8, 16);
 }
 
+// The latest short-lived block, freed, gives its room to the next short-lived block of any
+// size (scratch arrays of many sizes come and go in nested order).
+TEST(PageArenaTest, LatestShortLivedBlockServesAnySize) {
+  void* lasting = QvSystem::QvArenaAllocate(8192, 8192);
+  auto* wide = static_cast<unsigned char*>(QvSystem::QvArenaAllocate(40000, 16));
+  QvSystem::QvArenaFree(wide, 40000, 16);
+  auto* narrow = static_cast<unsigned char*>(QvSystem::QvArenaAllocate(24000, 16));
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_GE(narrow, wide);
+  EXPECT_LE(narrow + 24000, wide + 40000);
+#endif
+  QvSystem::QvArenaFree(narrow, 24000, 16);
+  QvSystem::QvArenaFree(lasting, 8192, 8192);
+}
+
+// Lasting and short-lived blocks interleaved over several regions, written whole while all
+// are live, never overlap and keep what they were given.
+TEST(PageArenaTest, LastingAndShortLivedBlocksStayApart) {
+  struct Block {
+    unsigned char* at;
+    std::size_t bytes, alignment;
+  };
+  std::vector<Block> blocks;
+  for (std::size_t k = 0; k < 1200; ++k) {
+    const std::size_t bytes = k % 3 == 0 ? 8192 : k % 3 == 1 ? 2048 : 1000 + 97 * (k % 50);
+    const std::size_t alignment = k % 3 == 2 ? 16 : bytes;
+    auto* at = static_cast<unsigned char*>(QvSystem::QvArenaAllocate(bytes, alignment));
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(at) % alignment, 0u) << k;
+    std::memset(at, int(k & 0xFF), bytes);
+    blocks.push_back({at, bytes, alignment});
+  }
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    const Block& b = blocks[k];
+    EXPECT_EQ(b.at[0], (unsigned char)k) << k;
+    EXPECT_EQ(b.at[b.bytes - 1], (unsigned char)k) << k;
+  }
+  for (std::size_t k = blocks.size(); k-- > 0;)
+    QvSystem::QvArenaFree(blocks[k].at, blocks[k].bytes, blocks[k].alignment);
+}
+
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 long PageFaults() {
   rusage usage{};
