@@ -610,56 +610,44 @@ bool IsBackboneNOrCA(const char* name) {
   return name[1] == 'C' && name[2] == 'A' && name[3] == ' ';
 }
 
-// Protein backbone N and CA are sp3 however flat they look, so that the peptide bond stays
-// single and the carbonyl takes the double bond.
-void ApplyBackboneRule(const QvBondOrderWork& work) {
-  const QvBondGraph& graph = work.graph;
-  // Residue names are held texts, one object per text: a few slots keyed by the text's
-  // address ask each name's code about once.
-  struct NameSlot {
-    const std::string* name;
-    bool aminoAcid;
-  };
-  constexpr unsigned kSlots = 64;
-  NameSlot slots[kSlots] = {};
-  const auto candidate = [&](uint32_t idx) {
-    const unsigned z = work.AtomicNum(idx);
-    return work.geometry[idx] == QvGeometryCode::Trigonal && (z == 6 || z == 7);
-  };
-  // The names and residues sit behind three pointers per atom: the coming candidates' atoms,
-  // then their data stores, then the stores' entries are fetched ahead of their turn, so that
-  // the misses of many atoms overlap. ahead holds the candidates from head to tail.
-  constexpr uint32_t kAhead = 32, kAtomAhead = 24, kStoreAhead = 12, kEntriesAhead = 4;
-  uint32_t ahead[kAhead];
-  uint32_t head = 0, tail = 0, scanned = 0;
-  const std::span<const uint32_t> live = QvLiveAtoms(graph);
-  const uint32_t liveCount = static_cast<uint32_t>(live.size());
-  for (;;) {
-    while (tail - head < kAtomAhead && scanned < liveCount) {
-      const uint32_t next = live[scanned++];
-      if (!candidate(next)) continue;
-      __builtin_prefetch(graph.atoms[next]);
-      ahead[tail++ % kAhead] = next;
-    }
-    if (head == tail) break;
-    if (head + kStoreAhead < tail)
-      __builtin_prefetch(graph.atoms[ahead[(head + kStoreAhead) % kAhead]]->GetImpl());
-    if (head + kEntriesAhead < tail)
-      if (const QvSystem::QvBaseImpl* store =
-              graph.atoms[ahead[(head + kEntriesAhead) % kAhead]]->GetImpl())
-        for (const QvSystem::QvBaseData* entry : store->GetEntries()) __builtin_prefetch(entry);
-    const uint32_t idx = ahead[head++ % kAhead];
-    const QvAtomBase& atom = *graph.atoms[idx];
-    if (!IsBackboneNOrCA(atom.GetName())) continue;
-    // An atom without a residue reads the default one, whose blank name is no amino acid.
+// Residue names are held texts, one object per text: a few slots keyed by the text's address
+// ask each name's code about once.
+class AminoAcidNames {
+ public:
+  // An atom without a residue reads the default one, whose blank name is no amino acid.
+  bool IsAminoAcid(const QvAtomBase& atom) {
     const std::string& residueName = QvAtomGetResidue(atom).GetName();
-    NameSlot& slot = slots[(reinterpret_cast<std::uintptr_t>(&residueName) >> 4) % kSlots];
+    Slot& slot = slots_[(reinterpret_cast<std::uintptr_t>(&residueName) >> 4) % kSlots];
     if (slot.name != &residueName) {
       slot.name = &residueName;
       slot.aminoAcid = QvGetAminoAcidCode(QvGetResidueIndexByName(residueName.c_str())) != '\0';
     }
-    if (slot.aminoAcid) work.geometry[idx] = QvGeometryCode::Tetrahedral;
+    return slot.aminoAcid;
   }
+
+ private:
+  struct Slot {
+    const std::string* name;
+    bool aminoAcid;
+  };
+  static constexpr unsigned kSlots = 64;
+  Slot slots_[kSlots] = {};
+};
+
+// 1 for the carbons and nitrogens named as backbone N or CA in an amino acid residue, which
+// the backbone rule looks at; read in the walk over the atoms that copies their flags, where
+// each atom's name and residue lie in memory in atom order.
+bool IsBackboneAtom(const QvAtomBase& atom, unsigned atomicNum, AminoAcidNames& names) {
+  return (atomicNum == 6 || atomicNum == 7) && IsBackboneNOrCA(atom.GetName()) &&
+         names.IsAminoAcid(atom);
+}
+
+// Protein backbone N and CA are sp3 however flat they look, so that the peptide bond stays
+// single and the carbonyl takes the double bond. backbone holds IsBackboneAtom per atom index.
+void ApplyBackboneRule(const QvBondOrderWork& work, const unsigned char* backbone) {
+  for (const uint32_t idx : QvLiveAtoms(work.graph))
+    if (backbone[idx] != 0 && work.geometry[idx] == QvGeometryCode::Trigonal)
+      work.geometry[idx] = QvGeometryCode::Tetrahedral;
 }
 
 bool HasOpenNbr(const QvBondOrderWork& work, uint32_t atom, unsigned char code1,
@@ -1475,11 +1463,20 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   // As QvClearAromaticFlags, without a second walk over the atoms and the bonds: atoms
   // here, bonds in FillMolBonds.
   const bool clearAtoms = graph.atomCount == mol.NumAtoms();
+  // The backbone rule's flags, in open until the element rules set it.
+  unsigned char* const backbone = open;
+  AminoAcidNames aminoAcidNames;
   const std::span<const uint32_t> live = QvLiveAtoms(graph);
   for (std::size_t k = 0; k < live.size(); ++k) {
-    // Atoms are fetched a few ahead, as the bonds are in the bond walk.
-    constexpr std::size_t kAhead = 16;
+    // Atoms are fetched a few ahead, as the bonds are in the bond walk, then their data stores
+    // and the stores' entries, which hold their names and residues.
+    constexpr std::size_t kAhead = 16, kStoreAhead = 8, kEntriesAhead = 4;
     if (k + kAhead < live.size()) __builtin_prefetch(graph.atoms[live[k + kAhead]], 1);
+    if (k + kStoreAhead < live.size())
+      __builtin_prefetch(graph.atoms[live[k + kStoreAhead]]->GetImpl());
+    if (k + kEntriesAhead < live.size())
+      if (const QvSystem::QvBaseImpl* store = graph.atoms[live[k + kEntriesAhead]]->GetImpl())
+        for (const QvSystem::QvBaseData* entry : store->GetEntries()) __builtin_prefetch(entry);
     const uint32_t idx = live[k];
     QvAtomBase& atom = *graph.atoms[idx];
     if (const QvAtomBaseImpl* state = graph.GraphState(idx)) {
@@ -1497,6 +1494,7 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
       const unsigned z = atom.GetAtomicNum();
       atomicNum[idx] = static_cast<unsigned char>(z < 255 ? z : 255);
     }
+    backbone[idx] = IsBackboneAtom(atom, atomicNum[idx], aminoAcidNames) ? 1 : 0;
   }
   QvPendingWrites pending;
   QvBondOrderWork work{mol,      graph,    coords, geometry,          open,    atomicNum,
@@ -1515,7 +1513,7 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   else
     QvClearAromaticFlags(mol);
   QvAssignGeometryCodes(work);
-  ApplyBackboneRule(work);
+  ApplyBackboneRule(work, backbone);
   QvAssignOpenAtoms(work);
   // The atoms still open once settled, in molecule order: the later passes only close atoms,
   // so they look at these alone.
