@@ -1177,16 +1177,29 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
     return !isFixed(x) && !isFixed(bond.nbr) && work.InRing(&bond);
   };
   // Only the atoms on free bonds take local numbers: the solver's work is the same whatever
-  // the numbering, and most open atoms (terminal ones, chain atoms) have none.
+  // the numbering, and most open atoms (terminal ones, chain atoms) have none. The same look
+  // at their entries counts the free bonds at their ends of lower index and marks them in
+  // upperFree, a bit per entry (for atoms of up to 8 entries), so that the bonds are listed
+  // without asking each entry's far atom and ring flag again.
+  constexpr unsigned kMaskedEntries = 8;
+  QV_SCRATCH_ARRAY(unsigned char, upperFree, localCount);
+  uint32_t upperFreeCount = 0;
   {
     uint32_t kept = 0;
     for (uint32_t l = 0; l < localCount; ++l) {
       const uint32_t x = localAtoms[l];
-      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
-        if (isFree(x, *e)) {
-          localAtoms[kept++] = x;
-          break;
-        }
+      unsigned mask = 0, bit = 0;
+      bool any = false;
+      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e, ++bit) {
+        if (!isFree(x, *e)) continue;
+        any = true;
+        if (e->nbr <= x) continue;
+        ++upperFreeCount;
+        if (bit < kMaskedEntries) mask |= 1u << bit;
+      }
+      if (!any) continue;
+      upperFree[kept] = static_cast<unsigned char>(mask);
+      localAtoms[kept++] = x;
     }
     localCount = kept;
   }
@@ -1209,11 +1222,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   // the snapshot's in index order (each bond at its lower end), else from the list.
   uint32_t freeCount = 0;
   if (bonds.indexOrder) {
-    for (uint32_t l = 0; l < localCount; ++l) {
-      const uint32_t x = localAtoms[l];
-      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
-        if (e->nbr > x && isFree(x, *e)) ++freeCount;
-    }
+    freeCount = upperFreeCount;
   } else {
     for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b)
       if (isFree(b->bgn, bonds.At(*b))) ++freeCount;
@@ -1234,8 +1243,14 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   if (bonds.indexOrder) {
     for (uint32_t l = 0; l < localCount; ++l) {
       const uint32_t x = localAtoms[l];
-      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
-        if (e->nbr > x && isFree(x, *e)) found(e, l);
+      const Entry* begin = work.Begin(x);
+      if (work.Degree(x) > kMaskedEntries) {
+        for (const Entry *e = begin, *end = work.End(x); e != end; ++e)
+          if (e->nbr > x && isFree(x, *e)) found(e, l);
+        continue;
+      }
+      for (unsigned rest = upperFree[l]; rest != 0; rest &= rest - 1)
+        found(begin + __builtin_ctz(rest), l);
     }
   } else {
     for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
