@@ -171,15 +171,75 @@ bool QvHasInPlaneSubstituents(const QvBondOrderWork& work, const uint32_t* ring,
   return true;
 }
 
-// Residue names are held texts, one object per text: the last name asked is remembered.
+// True for the names whose PDB atom code is N or CA: those read " N  " and " CA " in their
+// first four characters, what QvGetPDBAtomIndexByName compares, without its lookup.
+bool IsBackboneNOrCA(const char* name) {
+  if (name == nullptr || name[0] != ' ') return false;
+  if (name[1] == 'N') return name[2] == ' ' && name[3] == ' ';
+  return name[1] == 'C' && name[2] == 'A' && name[3] == ' ';
+}
+
+// What the backbone rule and the planar-ring rescue ask of an atom's name and residue, read
+// once per atom in the walk that copies the atoms' flags, where atoms, their data stores and
+// their residue entries are met in memory order: asked later, each atom is a chain of misses.
+namespace QvResidueBits {
+enum : unsigned char {
+  Backbone = 1,  // a carbon or nitrogen named N or CA, of an amino acid residue
+  Read = 2,      // the residue was read, and Proline tells whether it is a proline
+  Proline = 4,
+};
+}
+
+// Residue names are held texts, one object per text: a few slots keyed by the text's address
+// ask each name's residue code about once.
+class ResidueCodes {
+ public:
+  struct Code {
+    const std::string* name;
+    bool aminoAcid;
+    bool proline;
+  };
+  // An atom without a residue reads the default one, whose blank name is no amino acid.
+  const Code& Of(const QvAtomBase& atom) {
+    const std::string& residueName = QvAtomGetResidue(atom).GetName();
+    Code& slot = slots_[(reinterpret_cast<std::uintptr_t>(&residueName) >> 4) % kSlots];
+    if (slot.name != &residueName) {
+      const unsigned code = QvGetResidueIndexByName(residueName.c_str());
+      slot = Code{&residueName, QvGetAminoAcidCode(code) != '\0', code == QvResidueIndex::PRO};
+    }
+    return slot;
+  }
+
+ private:
+  static constexpr unsigned kSlots = 64;
+  Code slots_[kSlots] = {};
+};
+
+// The QvResidueBits of an atom: the residue is read for ring atoms, which the rescue may ask
+// about, and for carbons and nitrogens named N or CA, which the backbone rule asks about.
+unsigned char ResidueBitsOf(const QvAtomBase& atom, unsigned atomicNum, bool inRing,
+                            ResidueCodes& codes) {
+  const bool backboneName = (atomicNum == 6 || atomicNum == 7) && IsBackboneNOrCA(atom.GetName());
+  if (!backboneName && !inRing) return 0;
+  const ResidueCodes::Code& code = codes.Of(atom);
+  return static_cast<unsigned char>(QvResidueBits::Read |
+                                    (code.proline ? QvResidueBits::Proline : 0) |
+                                    (backboneName && code.aminoAcid ? QvResidueBits::Backbone : 0));
+}
+
+// The rescue's proline test: from the residue bits where the residue was read, else from the
+// atom's residue, the last name asked remembered.
 struct ProlineMemo {
+  const unsigned char* residueBits;
   const std::string* name = nullptr;
   bool proline = false;
 };
 
 // An atom without a residue reads the default one, whose blank name is no proline.
-bool IsProlineAtom(const QvAtomBase& atom, ProlineMemo& memo) {
-  const std::string& name = QvAtomGetResidue(atom).GetName();
+bool IsProlineAtom(const QvBondOrderWork& work, uint32_t idx, ProlineMemo& memo) {
+  const unsigned char bits = memo.residueBits[idx];
+  if ((bits & QvResidueBits::Read) != 0) return (bits & QvResidueBits::Proline) != 0;
+  const std::string& name = QvAtomGetResidue(*work.Atom(idx)).GetName();
   if (&name != memo.name) {
     memo.name = &name;
     memo.proline = QvGetResidueIndexByName(name.c_str()) == QvResidueIndex::PRO;
@@ -195,14 +255,13 @@ bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const uint32_t* ring, Proli
   bool hetero = false;
   for (unsigned k = 0; k < kSize; ++k) hetero = hetero || work.AtomicNum(ring[k]) != 6;
   if (!hetero) return false;
-  // The residues last: they sit behind pointers a cache miss away, and proline rings are
-  // puckered, so few rings get that far.
+  // The residues last: proline rings are puckered, so few rings get that far.
   if (!IsCyclicAbsDihedralSumBelow(work, ring, kSize, kFlatFiveRing) ||
       !QvHasInPlaneSubstituents(work, ring, kSize))
     return false;
   bool allProline = true;
   for (unsigned k = 0; k < kSize; ++k)
-    allProline = allProline && IsProlineAtom(*work.Atom(ring[k]), memo);
+    allProline = allProline && IsProlineAtom(work, ring[k], memo);
   if (allProline) return false;
   for (unsigned k = 0; k < kSize; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
   return true;
@@ -349,7 +408,7 @@ bool IsLoneRing(const QvBondOrderWork& work, const uint32_t* ring, unsigned size
 void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_t* candidates,
                        uint32_t candidateCount, bool ascending, unsigned char* visited,
                        std::vector<uint32_t>& marked, const unsigned char* onRing,
-                       unsigned char* onSixRing) {
+                       unsigned char* onSixRing, const unsigned char* residueBits) {
   constexpr double kFlatSixRing = 1.25663706;  // 72 degrees of torsion in all
   constexpr uint32_t kNotCandidate = UINT32_MAX;
   constexpr unsigned char kNotWalked = 2;
@@ -359,7 +418,7 @@ void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_
     return at != candidateCount && candidates[at] == atom ? at : kNotCandidate;
   };
   if (onSixRing != nullptr) std::fill(onSixRing, onSixRing + candidateCount, kNotWalked);
-  ProlineMemo memo;
+  ProlineMemo memo{residueBits};
   marked.clear();
   const RingWalkPrefetch prefetch(work, candidates, candidateCount);
   uint32_t ring[kMaxSearchedRing];
@@ -570,7 +629,8 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, uint32_t atom) {
   return CodeOfArms<0>(work, atom, arm, n);
 }
 
-void QvAssignGeometryCodes(const QvBondOrderWork& work) {
+// residueBits holds the QvResidueBits of each atom index.
+void QvAssignGeometryCodes(const QvBondOrderWork& work, const unsigned char* residueBits) {
   const QvBondGraph& graph = work.graph;
   // The two-connected ring atoms that look tetrahedral, in molecule order; pages of the
   // array are touched only as far as it is filled.
@@ -598,55 +658,19 @@ void QvAssignGeometryCodes(const QvBondOrderWork& work) {
   std::fill(visited, visited + flags, static_cast<unsigned char>(0));
   std::vector<uint32_t> marked;
   QV_SCRATCH_ARRAY(unsigned char, onSixRing, count);
-  RescuePlanarRings(work, 5, candidates, count, ascending, visited, marked, nullptr, onSixRing);
-  RescuePlanarRings(work, 6, candidates, count, ascending, visited, marked, onSixRing, nullptr);
-}
-
-// True for the names whose PDB atom code is N or CA: those read " N  " and " CA " in their
-// first four characters, what QvGetPDBAtomIndexByName compares, without its lookup.
-bool IsBackboneNOrCA(const char* name) {
-  if (name == nullptr || name[0] != ' ') return false;
-  if (name[1] == 'N') return name[2] == ' ' && name[3] == ' ';
-  return name[1] == 'C' && name[2] == 'A' && name[3] == ' ';
-}
-
-// Residue names are held texts, one object per text: a few slots keyed by the text's address
-// ask each name's code about once.
-class AminoAcidNames {
- public:
-  // An atom without a residue reads the default one, whose blank name is no amino acid.
-  bool IsAminoAcid(const QvAtomBase& atom) {
-    const std::string& residueName = QvAtomGetResidue(atom).GetName();
-    Slot& slot = slots_[(reinterpret_cast<std::uintptr_t>(&residueName) >> 4) % kSlots];
-    if (slot.name != &residueName) {
-      slot.name = &residueName;
-      slot.aminoAcid = QvGetAminoAcidCode(QvGetResidueIndexByName(residueName.c_str())) != '\0';
-    }
-    return slot.aminoAcid;
-  }
-
- private:
-  struct Slot {
-    const std::string* name;
-    bool aminoAcid;
-  };
-  static constexpr unsigned kSlots = 64;
-  Slot slots_[kSlots] = {};
-};
-
-// 1 for the carbons and nitrogens named as backbone N or CA in an amino acid residue, which
-// the backbone rule looks at; read in the walk over the atoms that copies their flags, where
-// each atom's name and residue lie in memory in atom order.
-bool IsBackboneAtom(const QvAtomBase& atom, unsigned atomicNum, AminoAcidNames& names) {
-  return (atomicNum == 6 || atomicNum == 7) && IsBackboneNOrCA(atom.GetName()) &&
-         names.IsAminoAcid(atom);
+  RescuePlanarRings(work, 5, candidates, count, ascending, visited, marked, nullptr, onSixRing,
+                    residueBits);
+  RescuePlanarRings(work, 6, candidates, count, ascending, visited, marked, onSixRing, nullptr,
+                    residueBits);
 }
 
 // Protein backbone N and CA are sp3 however flat they look, so that the peptide bond stays
-// single and the carbonyl takes the double bond. backbone holds IsBackboneAtom per atom index.
-void ApplyBackboneRule(const QvBondOrderWork& work, const unsigned char* backbone) {
+// single and the carbonyl takes the double bond. residueBits holds the QvResidueBits of each
+// atom index.
+void ApplyBackboneRule(const QvBondOrderWork& work, const unsigned char* residueBits) {
   for (const uint32_t idx : QvLiveAtoms(work.graph))
-    if (backbone[idx] != 0 && work.geometry[idx] == QvGeometryCode::Trigonal)
+    if ((residueBits[idx] & QvResidueBits::Backbone) != 0 &&
+        work.geometry[idx] == QvGeometryCode::Trigonal)
       work.geometry[idx] = QvGeometryCode::Tetrahedral;
 }
 
@@ -1478,9 +1502,9 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   // As QvClearAromaticFlags, without a second walk over the atoms and the bonds: atoms
   // here, bonds in FillMolBonds.
   const bool clearAtoms = graph.atomCount == mol.NumAtoms();
-  // The backbone rule's flags, in open until the element rules set it.
-  unsigned char* const backbone = open;
-  AminoAcidNames aminoAcidNames;
+  // The atoms' residue bits, in open until the element rules set it.
+  unsigned char* const residueBits = open;
+  ResidueCodes residueCodes;
   const std::span<const uint32_t> live = QvLiveAtoms(graph);
   for (std::size_t k = 0; k < live.size(); ++k) {
     // Atoms are fetched a few ahead, as the bonds are in the bond walk, then their data stores
@@ -1509,7 +1533,8 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
       const unsigned z = atom.GetAtomicNum();
       atomicNum[idx] = static_cast<unsigned char>(z < 255 ? z : 255);
     }
-    backbone[idx] = IsBackboneAtom(atom, atomicNum[idx], aminoAcidNames) ? 1 : 0;
+    const bool inRing = (ringAtom[idx] & QvRingAtomBits::InRing) != 0;
+    residueBits[idx] = ResidueBitsOf(atom, atomicNum[idx], inRing, residueCodes);
   }
   QvPendingWrites pending;
   QvBondOrderWork work{mol,      graph,    coords, geometry,          open,    atomicNum,
@@ -1527,8 +1552,8 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
     mol.SetData<unsigned int>(QvSystem::QvFixedTag::AromaticityModel, QvAromaticityModel::None);
   else
     QvClearAromaticFlags(mol);
-  QvAssignGeometryCodes(work);
-  ApplyBackboneRule(work, backbone);
+  QvAssignGeometryCodes(work, residueBits);
+  ApplyBackboneRule(work, residueBits);
   QvAssignOpenAtoms(work);
   // The atoms still open once settled, in molecule order: the later passes only close atoms,
   // so they look at these alone.
