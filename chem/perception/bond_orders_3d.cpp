@@ -1509,7 +1509,7 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   for (std::size_t k = 0; k < live.size(); ++k) {
     // Atoms are fetched a few ahead, as the bonds are in the bond walk, then their data stores
     // and the stores' entries, which hold their names and residues.
-    constexpr std::size_t kAhead = 16, kStoreAhead = 8, kEntriesAhead = 4;
+    constexpr std::size_t kAhead = 32, kStoreAhead = 16, kEntriesAhead = 8;
     if (k + kAhead < live.size()) __builtin_prefetch(graph.atoms[live[k + kAhead]], 1);
     if (k + kStoreAhead < live.size())
       __builtin_prefetch(graph.atoms[live[k + kStoreAhead]]->GetImpl());
