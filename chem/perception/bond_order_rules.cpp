@@ -66,20 +66,22 @@ bool QvAssignLinearCarbon(const QvBondOrderWork& work, uint32_t c) {
 // then amidines and oximes of chain carbons. True when the caller is to close the carbon.
 bool QvAssignCarbonHeteroDouble(const QvBondOrderWork& work, uint32_t c) {
   if (work.HasBondAbove1(c)) return true;
-  // Every group below needs a nitrogen, oxygen or sulfur neighbour; most carbons have none.
-  bool hetero = false;
+  // Every group below needs a nitrogen, oxygen or sulfur neighbour; most carbons have none,
+  // and most others lack the oxygen, the sulfur or the second nitrogen that a group takes its
+  // double bond from: those groups are passed over.
+  unsigned nitrogens = 0, oxygens = 0, sulfurs = 0;
   for (const Entry *e = work.Begin(c), *end = work.End(c); e != end; ++e) {
     const unsigned z = work.AtomicNum(e->nbr);
-    hetero |= (z == 7) | (z == 8) | (z == 16);
+    nitrogens += z == 7, oxygens += z == 8, sulfurs += z == 16;
   }
-  if (!hetero) return false;
+  if (nitrogens + oxygens + sulfurs == 0) return false;
   const bool inRing = work.InRing(c);
   // In a ring only a flat carbon lets its oxygens and nitrogens count as partners.
   const bool counts = !inRing || work.geometry[c] == QvGeometryCode::Trigonal;
 
   const Entry* candidate = nullptr;
   bool partner = false;
-  for (const Entry *e = work.Begin(c), *end = work.End(c); e != end; ++e) {
+  for (const Entry *e = work.Begin(c), *end = oxygens != 0 ? work.End(c) : e; e != end; ++e) {
     const unsigned z = work.AtomicNum(e->nbr);
     const bool terminal = work.IsTerminal(e->nbr);
     if (z == 8) {
@@ -102,7 +104,7 @@ bool QvAssignCarbonHeteroDouble(const QvBondOrderWork& work, uint32_t c) {
 
   candidate = nullptr;
   partner = false;
-  for (const Entry *e = work.Begin(c), *end = work.End(c); e != end; ++e) {
+  for (const Entry *e = work.Begin(c), *end = sulfurs != 0 ? work.End(c) : e; e != end; ++e) {
     const unsigned z = work.AtomicNum(e->nbr);
     if (z == 7) {
       partner = true;
@@ -126,7 +128,7 @@ bool QvAssignCarbonHeteroDouble(const QvBondOrderWork& work, uint32_t c) {
   // Amidines: a terminal nitrogen is preferred, then the nearer one.
   candidate = nullptr;
   bool candidateTerminal = false, twoNitrogens = false;
-  for (const Entry *e = work.Begin(c), *end = work.End(c); e != end; ++e) {
+  for (const Entry *e = work.Begin(c), *end = nitrogens > 1 ? work.End(c) : e; e != end; ++e) {
     if (work.AtomicNum(e->nbr) != 7) continue;
     const bool terminal = work.IsTerminal(e->nbr);
     if (candidate == nullptr) {

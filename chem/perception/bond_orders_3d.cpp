@@ -171,15 +171,75 @@ bool QvHasInPlaneSubstituents(const QvBondOrderWork& work, const uint32_t* ring,
   return true;
 }
 
-// Residue names are held texts, one object per text: the last name asked is remembered.
+// True for the names whose PDB atom code is N or CA: those read " N  " and " CA " in their
+// first four characters, what QvGetPDBAtomIndexByName compares, without its lookup.
+bool IsBackboneNOrCA(const char* name) {
+  if (name == nullptr || name[0] != ' ') return false;
+  if (name[1] == 'N') return name[2] == ' ' && name[3] == ' ';
+  return name[1] == 'C' && name[2] == 'A' && name[3] == ' ';
+}
+
+// What the backbone rule and the planar-ring rescue ask of an atom's name and residue, read
+// once per atom in the walk that copies the atoms' flags, where atoms, their data stores and
+// their residue entries are met in memory order: asked later, each atom is a chain of misses.
+namespace QvResidueBits {
+enum : unsigned char {
+  Backbone = 1,  // a carbon or nitrogen named N or CA, of an amino acid residue
+  Read = 2,      // the residue was read, and Proline tells whether it is a proline
+  Proline = 4,
+};
+}
+
+// Residue names are held texts, one object per text: a few slots keyed by the text's address
+// ask each name's residue code about once.
+class ResidueCodes {
+ public:
+  struct Code {
+    const std::string* name;
+    bool aminoAcid;
+    bool proline;
+  };
+  // An atom without a residue reads the default one, whose blank name is no amino acid.
+  const Code& Of(const QvAtomBase& atom) {
+    const std::string& residueName = QvAtomGetResidue(atom).GetName();
+    Code& slot = slots_[(reinterpret_cast<std::uintptr_t>(&residueName) >> 4) % kSlots];
+    if (slot.name != &residueName) {
+      const unsigned code = QvGetResidueIndexByName(residueName.c_str());
+      slot = Code{&residueName, QvGetAminoAcidCode(code) != '\0', code == QvResidueIndex::PRO};
+    }
+    return slot;
+  }
+
+ private:
+  static constexpr unsigned kSlots = 64;
+  Code slots_[kSlots] = {};
+};
+
+// The QvResidueBits of an atom: the residue is read for ring atoms, which the rescue may ask
+// about, and for carbons and nitrogens named N or CA, which the backbone rule asks about.
+unsigned char ResidueBitsOf(const QvAtomBase& atom, unsigned atomicNum, bool inRing,
+                            ResidueCodes& codes) {
+  const bool backboneName = (atomicNum == 6 || atomicNum == 7) && IsBackboneNOrCA(atom.GetName());
+  if (!backboneName && !inRing) return 0;
+  const ResidueCodes::Code& code = codes.Of(atom);
+  return static_cast<unsigned char>(QvResidueBits::Read |
+                                    (code.proline ? QvResidueBits::Proline : 0) |
+                                    (backboneName && code.aminoAcid ? QvResidueBits::Backbone : 0));
+}
+
+// The rescue's proline test: from the residue bits where the residue was read, else from the
+// atom's residue, the last name asked remembered.
 struct ProlineMemo {
+  const unsigned char* residueBits;
   const std::string* name = nullptr;
   bool proline = false;
 };
 
 // An atom without a residue reads the default one, whose blank name is no proline.
-bool IsProlineAtom(const QvAtomBase& atom, ProlineMemo& memo) {
-  const std::string& name = QvAtomGetResidue(atom).GetName();
+bool IsProlineAtom(const QvBondOrderWork& work, uint32_t idx, ProlineMemo& memo) {
+  const unsigned char bits = memo.residueBits[idx];
+  if ((bits & QvResidueBits::Read) != 0) return (bits & QvResidueBits::Proline) != 0;
+  const std::string& name = QvAtomGetResidue(*work.Atom(idx)).GetName();
   if (&name != memo.name) {
     memo.name = &name;
     memo.proline = QvGetResidueIndexByName(name.c_str()) == QvResidueIndex::PRO;
@@ -195,14 +255,13 @@ bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const uint32_t* ring, Proli
   bool hetero = false;
   for (unsigned k = 0; k < kSize; ++k) hetero = hetero || work.AtomicNum(ring[k]) != 6;
   if (!hetero) return false;
-  // The residues last: they sit behind pointers a cache miss away, and proline rings are
-  // puckered, so few rings get that far.
+  // The residues last: proline rings are puckered, so few rings get that far.
   if (!IsCyclicAbsDihedralSumBelow(work, ring, kSize, kFlatFiveRing) ||
       !QvHasInPlaneSubstituents(work, ring, kSize))
     return false;
   bool allProline = true;
   for (unsigned k = 0; k < kSize; ++k)
-    allProline = allProline && IsProlineAtom(*work.Atom(ring[k]), memo);
+    allProline = allProline && IsProlineAtom(work, ring[k], memo);
   if (allProline) return false;
   for (unsigned k = 0; k < kSize; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
   return true;
@@ -349,7 +408,7 @@ bool IsLoneRing(const QvBondOrderWork& work, const uint32_t* ring, unsigned size
 void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_t* candidates,
                        uint32_t candidateCount, bool ascending, unsigned char* visited,
                        std::vector<uint32_t>& marked, const unsigned char* onRing,
-                       unsigned char* onSixRing) {
+                       unsigned char* onSixRing, const unsigned char* residueBits) {
   constexpr double kFlatSixRing = 1.25663706;  // 72 degrees of torsion in all
   constexpr uint32_t kNotCandidate = UINT32_MAX;
   constexpr unsigned char kNotWalked = 2;
@@ -359,7 +418,7 @@ void RescuePlanarRings(const QvBondOrderWork& work, unsigned size, const uint32_
     return at != candidateCount && candidates[at] == atom ? at : kNotCandidate;
   };
   if (onSixRing != nullptr) std::fill(onSixRing, onSixRing + candidateCount, kNotWalked);
-  ProlineMemo memo;
+  ProlineMemo memo{residueBits};
   marked.clear();
   const RingWalkPrefetch prefetch(work, candidates, candidateCount);
   uint32_t ring[kMaxSearchedRing];
@@ -570,7 +629,8 @@ unsigned char GeometryCodeOf(const QvBondOrderWork& work, uint32_t atom) {
   return CodeOfArms<0>(work, atom, arm, n);
 }
 
-void QvAssignGeometryCodes(const QvBondOrderWork& work) {
+// residueBits holds the QvResidueBits of each atom index.
+void QvAssignGeometryCodes(const QvBondOrderWork& work, const unsigned char* residueBits) {
   const QvBondGraph& graph = work.graph;
   // The two-connected ring atoms that look tetrahedral, in molecule order; pages of the
   // array are touched only as far as it is filled.
@@ -598,68 +658,20 @@ void QvAssignGeometryCodes(const QvBondOrderWork& work) {
   std::fill(visited, visited + flags, static_cast<unsigned char>(0));
   std::vector<uint32_t> marked;
   QV_SCRATCH_ARRAY(unsigned char, onSixRing, count);
-  RescuePlanarRings(work, 5, candidates, count, ascending, visited, marked, nullptr, onSixRing);
-  RescuePlanarRings(work, 6, candidates, count, ascending, visited, marked, onSixRing, nullptr);
-}
-
-// True for the names whose PDB atom code is N or CA: those read " N  " and " CA " in their
-// first four characters, what QvGetPDBAtomIndexByName compares, without its lookup.
-bool IsBackboneNOrCA(const char* name) {
-  if (name == nullptr || name[0] != ' ') return false;
-  if (name[1] == 'N') return name[2] == ' ' && name[3] == ' ';
-  return name[1] == 'C' && name[2] == 'A' && name[3] == ' ';
+  RescuePlanarRings(work, 5, candidates, count, ascending, visited, marked, nullptr, onSixRing,
+                    residueBits);
+  RescuePlanarRings(work, 6, candidates, count, ascending, visited, marked, onSixRing, nullptr,
+                    residueBits);
 }
 
 // Protein backbone N and CA are sp3 however flat they look, so that the peptide bond stays
-// single and the carbonyl takes the double bond.
-void ApplyBackboneRule(const QvBondOrderWork& work) {
-  const QvBondGraph& graph = work.graph;
-  // Residue names are held texts, one object per text: a few slots keyed by the text's
-  // address ask each name's code about once.
-  struct NameSlot {
-    const std::string* name;
-    bool aminoAcid;
-  };
-  constexpr unsigned kSlots = 64;
-  NameSlot slots[kSlots] = {};
-  const auto candidate = [&](uint32_t idx) {
-    const unsigned z = work.AtomicNum(idx);
-    return work.geometry[idx] == QvGeometryCode::Trigonal && (z == 6 || z == 7);
-  };
-  // The names and residues sit behind three pointers per atom: the coming candidates' atoms,
-  // then their data stores, then the stores' entries are fetched ahead of their turn, so that
-  // the misses of many atoms overlap. ahead holds the candidates from head to tail.
-  constexpr uint32_t kAhead = 32, kAtomAhead = 24, kStoreAhead = 12, kEntriesAhead = 4;
-  uint32_t ahead[kAhead];
-  uint32_t head = 0, tail = 0, scanned = 0;
-  const std::span<const uint32_t> live = QvLiveAtoms(graph);
-  const uint32_t liveCount = static_cast<uint32_t>(live.size());
-  for (;;) {
-    while (tail - head < kAtomAhead && scanned < liveCount) {
-      const uint32_t next = live[scanned++];
-      if (!candidate(next)) continue;
-      __builtin_prefetch(graph.atoms[next]);
-      ahead[tail++ % kAhead] = next;
-    }
-    if (head == tail) break;
-    if (head + kStoreAhead < tail)
-      __builtin_prefetch(graph.atoms[ahead[(head + kStoreAhead) % kAhead]]->GetImpl());
-    if (head + kEntriesAhead < tail)
-      if (const QvSystem::QvBaseImpl* store =
-              graph.atoms[ahead[(head + kEntriesAhead) % kAhead]]->GetImpl())
-        for (const QvSystem::QvBaseData* entry : store->GetEntries()) __builtin_prefetch(entry);
-    const uint32_t idx = ahead[head++ % kAhead];
-    const QvAtomBase& atom = *graph.atoms[idx];
-    if (!IsBackboneNOrCA(atom.GetName())) continue;
-    // An atom without a residue reads the default one, whose blank name is no amino acid.
-    const std::string& residueName = QvAtomGetResidue(atom).GetName();
-    NameSlot& slot = slots[(reinterpret_cast<std::uintptr_t>(&residueName) >> 4) % kSlots];
-    if (slot.name != &residueName) {
-      slot.name = &residueName;
-      slot.aminoAcid = QvGetAminoAcidCode(QvGetResidueIndexByName(residueName.c_str())) != '\0';
-    }
-    if (slot.aminoAcid) work.geometry[idx] = QvGeometryCode::Tetrahedral;
-  }
+// single and the carbonyl takes the double bond. residueBits holds the QvResidueBits of each
+// atom index.
+void ApplyBackboneRule(const QvBondOrderWork& work, const unsigned char* residueBits) {
+  for (const uint32_t idx : QvLiveAtoms(work.graph))
+    if ((residueBits[idx] & QvResidueBits::Backbone) != 0 &&
+        work.geometry[idx] == QvGeometryCode::Trigonal)
+      work.geometry[idx] = QvGeometryCode::Tetrahedral;
 }
 
 bool HasOpenNbr(const QvBondOrderWork& work, uint32_t atom, unsigned char code1,
@@ -1189,16 +1201,29 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
     return !isFixed(x) && !isFixed(bond.nbr) && work.InRing(&bond);
   };
   // Only the atoms on free bonds take local numbers: the solver's work is the same whatever
-  // the numbering, and most open atoms (terminal ones, chain atoms) have none.
+  // the numbering, and most open atoms (terminal ones, chain atoms) have none. The same look
+  // at their entries counts the free bonds at their ends of lower index and marks them in
+  // upperFree, a bit per entry (for atoms of up to 8 entries), so that the bonds are listed
+  // without asking each entry's far atom and ring flag again.
+  constexpr unsigned kMaskedEntries = 8;
+  QV_SCRATCH_ARRAY(unsigned char, upperFree, localCount);
+  uint32_t upperFreeCount = 0;
   {
     uint32_t kept = 0;
     for (uint32_t l = 0; l < localCount; ++l) {
       const uint32_t x = localAtoms[l];
-      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
-        if (isFree(x, *e)) {
-          localAtoms[kept++] = x;
-          break;
-        }
+      unsigned mask = 0, bit = 0;
+      bool any = false;
+      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e, ++bit) {
+        if (!isFree(x, *e)) continue;
+        any = true;
+        if (e->nbr <= x) continue;
+        ++upperFreeCount;
+        if (bit < kMaskedEntries) mask |= 1u << bit;
+      }
+      if (!any) continue;
+      upperFree[kept] = static_cast<unsigned char>(mask);
+      localAtoms[kept++] = x;
     }
     localCount = kept;
   }
@@ -1221,11 +1246,7 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   // the snapshot's in index order (each bond at its lower end), else from the list.
   uint32_t freeCount = 0;
   if (bonds.indexOrder) {
-    for (uint32_t l = 0; l < localCount; ++l) {
-      const uint32_t x = localAtoms[l];
-      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
-        if (e->nbr > x && isFree(x, *e)) ++freeCount;
-    }
+    freeCount = upperFreeCount;
   } else {
     for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b)
       if (isFree(b->bgn, bonds.At(*b))) ++freeCount;
@@ -1246,8 +1267,14 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   if (bonds.indexOrder) {
     for (uint32_t l = 0; l < localCount; ++l) {
       const uint32_t x = localAtoms[l];
-      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e)
-        if (e->nbr > x && isFree(x, *e)) found(e, l);
+      const Entry* begin = work.Begin(x);
+      if (work.Degree(x) > kMaskedEntries) {
+        for (const Entry *e = begin, *end = work.End(x); e != end; ++e)
+          if (e->nbr > x && isFree(x, *e)) found(e, l);
+        continue;
+      }
+      for (unsigned rest = upperFree[l]; rest != 0; rest &= rest - 1)
+        found(begin + __builtin_ctz(rest), l);
     }
   } else {
     for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
@@ -1475,11 +1502,20 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   // As QvClearAromaticFlags, without a second walk over the atoms and the bonds: atoms
   // here, bonds in FillMolBonds.
   const bool clearAtoms = graph.atomCount == mol.NumAtoms();
+  // The atoms' residue bits, in open until the element rules set it.
+  unsigned char* const residueBits = open;
+  ResidueCodes residueCodes;
   const std::span<const uint32_t> live = QvLiveAtoms(graph);
   for (std::size_t k = 0; k < live.size(); ++k) {
-    // Atoms are fetched a few ahead, as the bonds are in the bond walk.
-    constexpr std::size_t kAhead = 16;
+    // Atoms are fetched a few ahead, as the bonds are in the bond walk, then their data stores
+    // and the stores' entries, which hold their names and residues.
+    constexpr std::size_t kAhead = 32, kStoreAhead = 16, kEntriesAhead = 8;
     if (k + kAhead < live.size()) __builtin_prefetch(graph.atoms[live[k + kAhead]], 1);
+    if (k + kStoreAhead < live.size())
+      __builtin_prefetch(graph.atoms[live[k + kStoreAhead]]->GetImpl());
+    if (k + kEntriesAhead < live.size())
+      if (const QvSystem::QvBaseImpl* store = graph.atoms[live[k + kEntriesAhead]]->GetImpl())
+        for (const QvSystem::QvBaseData* entry : store->GetEntries()) __builtin_prefetch(entry);
     const uint32_t idx = live[k];
     QvAtomBase& atom = *graph.atoms[idx];
     if (const QvAtomBaseImpl* state = graph.GraphState(idx)) {
@@ -1497,6 +1533,8 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
       const unsigned z = atom.GetAtomicNum();
       atomicNum[idx] = static_cast<unsigned char>(z < 255 ? z : 255);
     }
+    const bool inRing = (ringAtom[idx] & QvRingAtomBits::InRing) != 0;
+    residueBits[idx] = ResidueBitsOf(atom, atomicNum[idx], inRing, residueCodes);
   }
   QvPendingWrites pending;
   QvBondOrderWork work{mol,      graph,    coords, geometry,          open,    atomicNum,
@@ -1514,8 +1552,8 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
     mol.SetData<unsigned int>(QvSystem::QvFixedTag::AromaticityModel, QvAromaticityModel::None);
   else
     QvClearAromaticFlags(mol);
-  QvAssignGeometryCodes(work);
-  ApplyBackboneRule(work);
+  QvAssignGeometryCodes(work, residueBits);
+  ApplyBackboneRule(work, residueBits);
   QvAssignOpenAtoms(work);
   // The atoms still open once settled, in molecule order: the later passes only close atoms,
   // so they look at these alone.
