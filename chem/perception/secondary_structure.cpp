@@ -360,8 +360,9 @@ class QvSecondaryStructureData {
   }
   // No chain break between residues a <= b.
   bool Contiguous(uint32_t a, uint32_t b) const { return breaksBefore_[a] == breaksBefore_[b]; }
+  const float* CoordsAt(uint32_t idx) const { return coords_ + 3 * std::size_t(idx); }
   Float3 Coords(uint32_t idx) const {
-    const float* p = coords_ + 3 * std::size_t(idx);
+    const float* p = CoordsAt(idx);
     return Float3{p[0], p[1], p[2]};
   }
   // The element, 0 above 255.
@@ -830,9 +831,10 @@ void QvSecondaryStructureData::AssignHelices() {
         // The handedness comes from the first four C-alpha atoms after the first turn.
         double dihedral = 0.0;
         if (start + 4 < count && Contiguous(start + 1, start + 4))
-          dihedral = QvGetAtomDihedral(
-              mol_, graph_.atoms[residues_[start + 1]], graph_.atoms[residues_[start + 2]],
-              graph_.atoms[residues_[start + 3]], graph_.atoms[residues_[start + 4]]);
+          // From the coordinate array, as the molecule's own read would give them: the atoms
+          // themselves lie far apart in a large structure, two misses each.
+          dihedral = QvGetDihedral(CoordsAt(residues_[start + 1]), CoordsAt(residues_[start + 2]),
+                                   CoordsAt(residues_[start + 3]), CoordsAt(residues_[start + 4]));
         const int code = kHelixCodes[size] + (dihedral < 0.0 ? int(SS::LeftHanded) : 0);
         for (uint32_t r = start + 1; r <= end && r < count; ++r) code_[r] = code, id_[r] = serial;
       }
