@@ -1158,7 +1158,9 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
         // The residue number first: most atoms of other residues differ in it, without a call.
         if (record->GetResidueNumber() != residueNumber || !QvSameResidue(*record, residue))
           continue;
-        record->SetSecondaryStructure(value);
+        // A record that already holds the value is left clean: most of a fresh structure's
+        // residues keep the 0 they were read with, and their lines need no write-back.
+        if (record->GetSecondaryStructure() != value) record->SetSecondaryStructure(value);
       } else {
         QvAtomBase* atom = graph.atoms[idx];
         // No record, or one stored through the generic typed path: read and replace it.
