@@ -385,6 +385,8 @@ class QvSecondaryStructureData {
   bool PlaceAmideHydrogen(uint32_t n, unsigned added, Float3& h) const;
   bool FindBackbone(uint32_t residue, bool placeHydrogens);
   void MarkBreaks();
+  void NumberColumns(Vector<uint32_t>& donorColumn, Vector<uint32_t>& oxygenColumn,
+                     Vector<uint64_t>& keys) const;
   void FindPairs(Vector<std::pair<uint32_t, uint32_t>>& pairs) const;
   void AssignStrand(uint32_t residue, int id, int number, bool flipped);
 
@@ -631,6 +633,93 @@ Vector<uint32_t> ColumnsInKeyOrder(const ColumnIndex& columns) {
   return order;
 }
 
+// Gives each donor and oxygen point the number of its column in key order, kNone where a
+// residue has none, and lists the columns' keys. A compact structure's cells fill much of
+// their box: the numbers come from a table over the box, read in key order. A sparse one
+// takes a hash index of the columns met, sorted.
+void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
+                                             Vector<uint32_t>& oxygenColumn,
+                                             Vector<uint64_t>& keys) const {
+  const uint32_t count = static_cast<uint32_t>(residues_.size());
+  const auto hasDonor = [](const Backbone& bb) {
+    return bb.hasH && bb.n != kNone && IsFinite(bb.h);
+  };
+  const auto hasOxygen = [this](const Backbone& bb) {
+    return bb.c != kNone && bb.o != kNone && IsFinite(Coords(bb.o));
+  };
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  float minX = kInf, maxX = -kInf, minY = kInf, maxY = -kInf;
+  uint64_t points = 0;
+  const auto extend = [&](const Float3& p) {
+    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    ++points;
+  };
+  for (const Backbone& bb : backbone_) {
+    if (hasDonor(bb)) extend(bb.h);
+    if (hasOxygen(bb)) extend(Coords(bb.o));
+  }
+  if (points == 0) return;
+  // Cell never decreases with the coordinate, so the box's corner cells bound every point's.
+  const int64_t x0 = ColumnIndex::Cell(minX), y0 = ColumnIndex::Cell(minY);
+  const uint64_t spanX = uint64_t(ColumnIndex::Cell(maxX) - x0) + 1;
+  const uint64_t spanY = uint64_t(ColumnIndex::Cell(maxY) - y0) + 1;
+  const uint64_t boxCells = spanX * spanY;
+  if (boxCells <= 4 * points + 4096 && boxCells < kNone) {
+    Vector<uint32_t> slot(boxCells, kNone);
+    const auto slotOf = [&](const Float3& p) {
+      return static_cast<uint32_t>(uint64_t(ColumnIndex::Cell(p.x) - x0) * spanY +
+                                   uint64_t(ColumnIndex::Cell(p.y) - y0));
+    };
+    uint32_t used = 0;
+    const auto mark = [&](uint32_t at) {
+      used += slot[at] == kNone ? 1 : 0;
+      slot[at] = 0;
+      return at;
+    };
+    for (uint32_t k = 0; k < count; ++k) {
+      const Backbone& bb = backbone_[k];
+      if (hasDonor(bb)) donorColumn[k] = mark(slotOf(bb.h));
+      if (hasOxygen(bb)) oxygenColumn[k] = mark(slotOf(Coords(bb.o)));
+    }
+    // The box's cells run x-major, as the keys do.
+    keys.resize(used);
+    for (uint32_t at = 0, column = 0; column < used; ++at) {
+      if (slot[at] == kNone) continue;
+      slot[at] = column;
+      keys[column++] = ColumnIndex::Key(x0 + int64_t(at / spanY), y0 + int64_t(at % spanY));
+    }
+    for (uint32_t& c : donorColumn)
+      if (c != kNone) c = slot[c];
+    for (uint32_t& c : oxygenColumn)
+      if (c != kNone) c = slot[c];
+    return;
+  }
+  ColumnIndex columns;
+  uint64_t lastKey = ~uint64_t{0};
+  uint32_t lastColumn = kNone;
+  // Consecutive points are a residue apart and often share a column.
+  const auto column = [&](const Float3& p) __attribute__((always_inline)) {
+    const uint64_t key = ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y));
+    if (key != lastKey) lastKey = key, lastColumn = columns.Insert(key);
+    return lastColumn;
+  };
+  for (uint32_t k = 0; k < count; ++k) {
+    const Backbone& bb = backbone_[k];
+    if (hasDonor(bb)) donorColumn[k] = column(bb.h);
+    if (hasOxygen(bb)) oxygenColumn[k] = column(Coords(bb.o));
+  }
+  const Vector<uint32_t> byKey = ColumnsInKeyOrder(columns);
+  Vector<uint32_t> rank(columns.Count());
+  keys.resize(columns.Count());
+  for (uint32_t r = 0; r < columns.Count(); ++r)
+    rank[byKey[r]] = r, keys[r] = columns.KeyOf(byKey[r]);
+  for (uint32_t& c : donorColumn)
+    if (c != kNone) c = rank[c];
+  for (uint32_t& c : oxygenColumn)
+    if (c != kNone) c = rank[c];
+}
+
 // Every backbone hydrogen bond as (acceptor residue j, donor residue k), in no set order.
 void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& pairs) const {
   const uint32_t count = static_cast<uint32_t>(residues_.size());
@@ -640,32 +729,7 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
   // structure's reads in cache.
   Vector<uint32_t> donorColumn(count, kNone), oxygenColumn(count, kNone);
   Vector<uint64_t> keys;
-  {
-    ColumnIndex columns;
-    uint64_t lastKey = ~uint64_t{0};
-    uint32_t lastColumn = kNone;
-    // Consecutive points are a residue apart and often share a column.
-    const auto column = [&](const Float3& p) __attribute__((always_inline)) {
-      const uint64_t key = ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y));
-      if (key != lastKey) lastKey = key, lastColumn = columns.Insert(key);
-      return lastColumn;
-    };
-    for (uint32_t k = 0; k < count; ++k) {
-      const Backbone& bb = backbone_[k];
-      if (bb.hasH && bb.n != kNone && IsFinite(bb.h)) donorColumn[k] = column(bb.h);
-      if (bb.c != kNone && bb.o != kNone && IsFinite(Coords(bb.o)))
-        oxygenColumn[k] = column(Coords(bb.o));
-    }
-    const Vector<uint32_t> byKey = ColumnsInKeyOrder(columns);
-    Vector<uint32_t> rank(columns.Count());
-    keys.resize(columns.Count());
-    for (uint32_t r = 0; r < columns.Count(); ++r)
-      rank[byKey[r]] = r, keys[r] = columns.KeyOf(byKey[r]);
-    for (uint32_t& c : donorColumn)
-      if (c != kNone) c = rank[c];
-    for (uint32_t& c : oxygenColumn)
-      if (c != kNone) c = rank[c];
-  }
+  NumberColumns(donorColumn, oxygenColumn, keys);
   const uint32_t columnCount = static_cast<uint32_t>(keys.size());
   ColumnPoints donorPoints, oxygenPoints;
   donorPoints.Fill(donorColumn, columnCount, [this](uint32_t k) {
