@@ -396,6 +396,9 @@ class QvSecondaryStructureData {
   const uint8_t* const atomicNum_;
   // Polar hydrogens are placed only when some hetero atom has implicit ones to add.
   bool placeHydrogens_ = false;
+  // Every record the fill may reach holds 0, as a freshly read structure's do (none is stored
+  // through the generic path, whose values the pass does not read).
+  bool recordsHoldZero_ = true;
   Vector<uint32_t> residues_;  // atom indices of the C-alpha atoms
   AtomNameCodes nameCodes_;
   // By atom index, as the constructor's pass read it: the record held in place (null for none
@@ -438,12 +441,18 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
   const uint32_t* const order = graph.order;
   QvAtomBase* const* const atoms = graph.atoms;
   QvResidue** const recordOf = recordOf_.data();
+  int heldValues = 0;  // the bits of every own record's value
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     if (k < prefetchEnd) PrefetchAmideBonds(order[k + kAhead]);
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
     QvResidue* record = QvAtomFindResidue(*atom);
     recordOf[idx] = record;
+    // The record's line is in cache: its value is read along.
+    if (record != nullptr)
+      heldValues |= record->GetSecondaryStructure();
+    else if (recordsHoldZero_ && QvHasResidue(*atom))
+      recordsHoldZero_ = false;
     // The snapshot's element: the atom's own field lies on another cache line than the data
     // store pointer the look-ups read.
     const unsigned atomicNum = ElementOf(idx);
@@ -466,6 +475,7 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
           (state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount()) != 0;
     }
   }
+  recordsHoldZero_ = recordsHoldZero_ && heldValues == 0;
   placeHydrogens_ = placeHydrogens_ && threeD;
   if (!placeHydrogens_)
     for (uint32_t i : unsure) FindBackbone(i, false);
@@ -1197,17 +1207,26 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
   // The records of the atoms up to a few residues ahead are asked for before the fill reads
   // them: a residue's atoms lie around its C-alpha atom.
   constexpr uint32_t kResiduesAhead = 3;
+  const auto valueOf = [this](uint32_t i) {
+    return static_cast<int>((unsigned(number_[i]) << 24) | ((unsigned(id_[i]) & 0xFFFFu) << 8) |
+                            (unsigned(code_[i]) & 0xFFu));
+  };
+  // A residue of value 0 would leave every record as it is when all hold 0 already: most of a
+  // fresh structure's coil is not walked at all.
+  const auto unchanged = [&](uint32_t i) { return recordsHoldZero_ && valueOf(i) == 0; };
   uint32_t prefetched = graph.atomCount > kPrefetchedAtoms ? 0 : graph.atomIdxCount;
   for (uint32_t i = 0; i < residues_.size(); ++i) {
-    const uint32_t horizon =
-        i + kResiduesAhead < residues_.size() ? residues_[i + kResiduesAhead] : graph.atomIdxCount;
+    const uint32_t ahead = i + kResiduesAhead;
+    const uint32_t horizon = ahead < residues_.size() ? residues_[ahead] : graph.atomIdxCount;
+    // The atoms up to the horizon are mostly those of the residue before it.
+    if (ahead < residues_.size() && unchanged(ahead - 1) && unchanged(ahead))
+      prefetched = std::max(prefetched, horizon);
     for (; prefetched < horizon; ++prefetched)
       if (const QvResidue* record = recordOf[prefetched]) PrefetchObject(record);
+    const int value = valueOf(i);
+    if (unchanged(i)) continue;
     // Every C-alpha atom has a record: the constructor took only those.
     const uint32_t start = residues_[i];
-    const int value = static_cast<int>((unsigned(number_[i]) << 24) |
-                                       ((unsigned(id_[i]) & 0xFFFFu) << 8) |
-                                       (unsigned(code_[i]) & 0xFFu));
     const QvResidue residue =
         recordOf[start] != nullptr ? *recordOf[start] : *HeldResidue(*graph.atoms[start]);
     const int residueNumber = residue.GetResidueNumber();
