@@ -7,6 +7,7 @@
 #include "chem/perception/secondary_structure.h"
 
 #include <algorithm>
+#include <bit>  // column numbers are ranks in a bitmap of the occupied cells
 #include <cmath>
 #include <cstdint>
 #include <functional>  // greater: the walk heap takes the smallest group first
@@ -676,33 +677,43 @@ void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
   const uint64_t spanY = uint64_t(ColumnIndex::Cell(maxY) - y0) + 1;
   const uint64_t boxCells = spanX * spanY;
   if (boxCells <= 4 * points + 4096 && boxCells < kNone) {
-    Vector<uint32_t> slot(boxCells, kNone);
-    const auto slotOf = [&](const Float3& p) {
+    // A bit per cell of the box, and the count of occupied cells before each word of bits: a
+    // column's number is its rank among the occupied cells.
+    const uint64_t words = (boxCells + 63) / 64;
+    Vector<uint64_t> occupied(words, 0);
+    Vector<uint32_t> before(words);
+    const auto cellOf = [&](const Float3& p) {
       return static_cast<uint32_t>(uint64_t(ColumnIndex::Cell(p.x) - x0) * spanY +
                                    uint64_t(ColumnIndex::Cell(p.y) - y0));
     };
-    uint32_t used = 0;
-    const auto mark = [&](uint32_t at) {
-      used += slot[at] == kNone ? 1 : 0;
-      slot[at] = 0;
-      return at;
+    const auto mark = [&](uint32_t cell) {
+      occupied[cell >> 6] |= uint64_t{1} << (cell & 63);
+      return cell;
     };
     for (uint32_t k = 0; k < count; ++k) {
       const Backbone& bb = backbone_[k];
-      if (hasDonor(bb)) donorColumn[k] = mark(slotOf(bb.h));
-      if (hasOxygen(bb)) oxygenColumn[k] = mark(slotOf(Coords(bb.o)));
+      if (hasDonor(bb)) donorColumn[k] = mark(cellOf(bb.h));
+      if (hasOxygen(bb)) oxygenColumn[k] = mark(cellOf(Coords(bb.o)));
+    }
+    uint32_t used = 0;
+    for (uint64_t w = 0; w < words; ++w) {
+      before[w] = used;
+      used += static_cast<uint32_t>(std::popcount(occupied[w]));
     }
     // The box's cells run x-major, as the keys do.
     keys.resize(used);
-    for (uint32_t at = 0, column = 0; column < used; ++at) {
-      if (slot[at] == kNone) continue;
-      slot[at] = column;
-      keys[column++] = ColumnIndex::Key(x0 + int64_t(at / spanY), y0 + int64_t(at % spanY));
-    }
-    for (uint32_t& c : donorColumn)
-      if (c != kNone) c = slot[c];
-    for (uint32_t& c : oxygenColumn)
-      if (c != kNone) c = slot[c];
+    for (uint64_t w = 0, column = 0; w < words; ++w)
+      for (uint64_t bits = occupied[w]; bits != 0; bits &= bits - 1) {
+        const uint64_t cell = 64 * w + uint64_t(std::countr_zero(bits));
+        keys[column++] = ColumnIndex::Key(x0 + int64_t(cell / spanY), y0 + int64_t(cell % spanY));
+      }
+    const auto rank = [&](uint32_t& c) {
+      if (c == kNone) return;
+      const uint64_t below = occupied[c >> 6] & ((uint64_t{1} << (c & 63)) - 1);
+      c = before[c >> 6] + static_cast<uint32_t>(std::popcount(below));
+    };
+    for (uint32_t& c : donorColumn) rank(c);
+    for (uint32_t& c : oxygenColumn) rank(c);
     return;
   }
   ColumnIndex columns;
