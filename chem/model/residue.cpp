@@ -7,7 +7,6 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>  // the id space is bounded
-#include <type_traits>  // const and mutable entries alike
 #include <typeinfo>   // the common residue entry is told by its exact class
 #include <unordered_map>
 #include <vector>
@@ -202,28 +201,16 @@ class LineResidueEntry final : public QvSystem::QvBaseDataT<QvResidue> {
 };
 static_assert(sizeof(LineResidueEntry) <= 64, "a residue entry fits a cache-line cell");
 
-// The entries this file makes, which need no cast check; null for any other. Data is
-// QvBaseData, const or not.
-template <class Data>
-[[gnu::always_inline]] inline auto* OwnEntry(Data* entry) {
-  using Entry = std::conditional_t<std::is_const_v<Data>, const QvSystem::QvBaseDataT<QvResidue>,
-                                   QvSystem::QvBaseDataT<QvResidue>>;
-  if (typeid(*entry) == typeid(LineResidueEntry)) return static_cast<Entry*>(entry);
-  if (typeid(*entry) == typeid(ResidueEntry)) return static_cast<Entry*>(entry);
-  return static_cast<Entry*>(nullptr);
-}
-
 }  // namespace
 
-const QvResidue& QvAtomGetResidue(const QvAtomBase& atom) {
-  const QvSystem::QvBaseImpl* impl = atom.GetImpl();
-  if (impl == nullptr) return QvGetDefaultResidue();
-  const QvSystem::QvBaseData* entry = impl->FindData(QvSystem::QvFixedTag::Residue);
-  if (entry == nullptr) return QvGetDefaultResidue();
-  if (const auto* own = OwnEntry(entry)) return own->GetValue();
-  if (entry->GetTypeId() == QvSystem::QvGetTypeId<QvResidue>()) {
+// Constant-initialised: look-ups during static initialisation find them set.
+constinit const std::type_info* const QvResidueEntries::kCellEntry = &typeid(LineResidueEntry);
+constinit const std::type_info* const QvResidueEntries::kHeapEntry = &typeid(ResidueEntry);
+
+const QvResidue& QvResidueEntries::ReadOther(const QvSystem::QvBaseData& entry) {
+  if (entry.GetTypeId() == QvSystem::QvGetTypeId<QvResidue>()) {
     // An entry that claims the residue id but is of another class is not trusted.
-    if (const auto* typed = dynamic_cast<const QvSystem::QvBaseDataT<QvResidue>*>(entry))
+    if (const auto* typed = dynamic_cast<const QvSystem::QvBaseDataT<QvResidue>*>(&entry))
       return typed->GetValue();
   }
   QvSystem::QvWarnDataTypeMismatch();
@@ -235,8 +222,8 @@ bool QvAtomSetResidue(QvAtomBase& atom, const QvResidue& residue) {
   QvSystem::QvBaseImpl& impl = QvAtomStore(atom);
   if (QvSystem::QvBaseData* entry = impl.FindData(kTag)) {
     // The entries this file makes are overwritten in place, without the typed path's cast.
-    if (auto* own = OwnEntry(entry)) {
-      own->SetValue(residue);
+    if (QvResidueEntries::IsOwn(*entry)) {
+      static_cast<QvSystem::QvBaseDataT<QvResidue>*>(entry)->SetValue(residue);
       return true;
     }
     return atom.SetData<QvResidue>(kTag, residue);
@@ -249,15 +236,6 @@ bool QvAtomSetResidue(QvAtomBase& atom, const QvResidue& residue) {
   }
   impl.Append(new ResidueEntry(kTag, residue));
   return true;
-}
-
-QvResidue* QvAtomFindResidue(QvAtomBase& atom) {
-  QvSystem::QvBaseImpl* impl = atom.GetImpl();
-  QvSystem::QvBaseData* entry =
-      impl != nullptr ? impl->FindData(QvSystem::QvFixedTag::Residue) : nullptr;
-  if (entry == nullptr) return nullptr;
-  auto* own = OwnEntry(entry);
-  return own != nullptr ? &own->GetValue() : nullptr;
 }
 
 bool QvHasResidue(const QvAtomBase& atom) {
@@ -322,22 +300,8 @@ bool QvResidueLess(const QvResidue& a, const QvResidue& b) {
   return CompareResidues(a, b, true) < 0;
 }
 
-// Neither comes before the other exactly when every field the order compares is equal (the
-// fragments only when both are positive): held texts are equal when they are the same object.
-bool QvSameResidue(const QvResidue& a, const QvResidue& b) {
-  const int fragmentA = a.GetFragmentNumber(), fragmentB = b.GetFragmentNumber();
-  return a.modelNumber_ == b.modelNumber_ && a.chainID_ == b.chainID_ &&
-         (fragmentA == fragmentB || fragmentA <= 0 || fragmentB <= 0) &&
-         a.entityID_ == b.entityID_ && a.residueNumber_ == b.residueNumber_ &&
-         a.insertCode_ == b.insertCode_ && a.name_ == b.name_;
-}
-
 bool QvAtomsInSameResidue(const QvAtomBase& a, const QvAtomBase& b) {
   return QvSameResidue(QvAtomGetResidue(a), QvAtomGetResidue(b));
-}
-
-bool QvSameChain(const QvResidue& a, const QvResidue& b) {
-  return a.modelNumber_ == b.modelNumber_ && a.chainID_ == b.chainID_;
 }
 
 bool QvSameAltLoc(const QvAtomBase& a, const QvAtomBase& b, bool lenient) {

@@ -10,12 +10,21 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/type_id.h"  // residue payloads have a type id of their own
+#include <typeinfo>  // the record's own entries are told by their exact class
+
+#include "chem/model/atom_base.h"  // the look-ups read the atom's store in place
+#include "foundation/base.h"
+#include "foundation/base_data.h"
+#include "foundation/tag_registry.h"  // the fixed residue tag
+#include "foundation/type_id.h"       // residue payloads have a type id of their own
 
 namespace QvChem {
 
-class QvAtomBase;
 class QvMolBase;
+class QvResidue;
+
+inline bool QvSameResidue(const QvResidue& a, const QvResidue& b);
+inline bool QvSameChain(const QvResidue& a, const QvResidue& b);
 
 // The texts of residue records, held once per process and named by 32-bit ids: a table of
 // chunks that never move, so that a getter is two loads and takes no lock.
@@ -104,13 +113,13 @@ const QvResidue& QvGetDefaultResidue();
 // The atom's record, or the default one when it has none (or, after a type-mismatch
 // warning, when its residue tag holds another type). Valid until the atom's residue entry
 // is replaced or deleted.
-const QvResidue& QvAtomGetResidue(const QvAtomBase& atom);
+inline const QvResidue& QvAtomGetResidue(const QvAtomBase& atom);
 // Stores a copy; false, after a warning and with the entry kept, when the residue tag holds
 // another type.
 bool QvAtomSetResidue(QvAtomBase& atom, const QvResidue& residue);
 // The atom's record to change in place, valid as QvAtomGetResidue's; null when the atom has
 // none, or one stored through the generic typed path (QvAtomSetResidue then replaces it).
-QvResidue* QvAtomFindResidue(QvAtomBase& atom);
+inline QvResidue* QvAtomFindResidue(QvAtomBase& atom);
 bool QvHasResidue(const QvAtomBase& atom);
 // True when some atom of the molecule carries a record.
 bool QvHasResidues(const QvMolBase& mol);
@@ -123,12 +132,11 @@ void QvClearResidues(QvMolBase& mol);
 // equivalent to each other. Never give it to std::sort or an ordered container; sort with
 // QvResidueSortLess instead.
 bool QvResidueLess(const QvResidue& a, const QvResidue& b);
-// Neither record comes before the other under QvResidueLess.
-bool QvSameResidue(const QvResidue& a, const QvResidue& b);
+// Neither record comes before the other under QvResidueLess (defined below).
 // QvSameResidue of the atoms' records; two atoms without records share the default one.
 bool QvAtomsInSameResidue(const QvAtomBase& a, const QvAtomBase& b);
-// Same model number and byte-for-byte the same chain ID (" " and "" differ).
-bool QvSameChain(const QvResidue& a, const QvResidue& b);
+// QvSameChain (defined below): same model number and byte-for-byte the same chain ID (" " and
+// "" differ).
 // Same alternate location; when lenient also when exactly one of the two is blank.
 bool QvSameAltLoc(const QvAtomBase& a, const QvAtomBase& b, bool lenient);
 
@@ -149,5 +157,58 @@ std::string QvResidueToString(const QvResidue& residue, std::string separator);
 }  // namespace QvChem
 
 QV_CLASS_TYPE_NAME(QvChem::QvResidue)
+
+// Called per atom by every step of a structure read, so kept inline: the record's own entries
+// are read in place, one compare of the exact class each; any other entry under the residue
+// tag takes the typed read out of line.
+namespace QvChem {
+
+namespace QvResidueEntries {
+// The classes of the entries QvAtomSetResidue makes: in a cell of the molecule, or its own.
+extern const std::type_info* const kCellEntry;
+extern const std::type_info* const kHeapEntry;
+
+inline bool IsOwn(const QvSystem::QvBaseData& entry) {
+  const std::type_info* type = &typeid(entry);
+  return type == kCellEntry || type == kHeapEntry;
+}
+// An entry of another class: its record when it is a typed residue entry, else the default
+// one after a type-mismatch warning.
+const QvResidue& ReadOther(const QvSystem::QvBaseData& entry);
+}  // namespace QvResidueEntries
+
+inline const QvResidue& QvAtomGetResidue(const QvAtomBase& atom) {
+  const QvSystem::QvBaseImpl* store = atom.GetImpl();
+  const QvSystem::QvBaseData* entry =
+      store != nullptr ? store->FindData(QvSystem::QvFixedTag::Residue) : nullptr;
+  if (entry == nullptr) return QvGetDefaultResidue();
+  if (QvResidueEntries::IsOwn(*entry))
+    return static_cast<const QvSystem::QvBaseDataT<QvResidue>*>(entry)->GetValue();
+  return QvResidueEntries::ReadOther(*entry);
+}
+
+inline QvResidue* QvAtomFindResidue(QvAtomBase& atom) {
+  QvSystem::QvBaseImpl* store = atom.GetImpl();
+  QvSystem::QvBaseData* entry =
+      store != nullptr ? store->FindData(QvSystem::QvFixedTag::Residue) : nullptr;
+  if (entry == nullptr || !QvResidueEntries::IsOwn(*entry)) return nullptr;
+  return &static_cast<QvSystem::QvBaseDataT<QvResidue>*>(entry)->GetValue();
+}
+
+// Every field the order compares is equal (the fragments only when both are positive): held
+// texts are equal when they are the same object.
+inline bool QvSameResidue(const QvResidue& a, const QvResidue& b) {
+  const int fragmentA = a.fragmentNumber_, fragmentB = b.fragmentNumber_;
+  return a.modelNumber_ == b.modelNumber_ && a.chainID_ == b.chainID_ &&
+         (fragmentA == fragmentB || fragmentA <= 0 || fragmentB <= 0) &&
+         a.entityID_ == b.entityID_ && a.residueNumber_ == b.residueNumber_ &&
+         a.insertCode_ == b.insertCode_ && a.name_ == b.name_;
+}
+
+inline bool QvSameChain(const QvResidue& a, const QvResidue& b) {
+  return a.modelNumber_ == b.modelNumber_ && a.chainID_ == b.chainID_;
+}
+
+}  // namespace QvChem
 
 #endif

@@ -7,6 +7,7 @@
 #include "chem/perception/secondary_structure.h"
 
 #include <algorithm>
+#include <bit>  // column numbers are ranks in a bitmap of the occupied cells
 #include <cmath>
 #include <cstdint>
 #include <functional>  // greater: the walk heap takes the smallest group first
@@ -360,8 +361,9 @@ class QvSecondaryStructureData {
   }
   // No chain break between residues a <= b.
   bool Contiguous(uint32_t a, uint32_t b) const { return breaksBefore_[a] == breaksBefore_[b]; }
+  const float* CoordsAt(uint32_t idx) const { return coords_ + 3 * std::size_t(idx); }
   Float3 Coords(uint32_t idx) const {
-    const float* p = coords_ + 3 * std::size_t(idx);
+    const float* p = CoordsAt(idx);
     return Float3{p[0], p[1], p[2]};
   }
   // The element, 0 above 255.
@@ -384,6 +386,8 @@ class QvSecondaryStructureData {
   bool PlaceAmideHydrogen(uint32_t n, unsigned added, Float3& h) const;
   bool FindBackbone(uint32_t residue, bool placeHydrogens);
   void MarkBreaks();
+  void NumberColumns(Vector<uint32_t>& donorColumn, Vector<uint32_t>& oxygenColumn,
+                     Vector<uint64_t>& keys) const;
   void FindPairs(Vector<std::pair<uint32_t, uint32_t>>& pairs) const;
   void AssignStrand(uint32_t residue, int id, int number, bool flipped);
 
@@ -393,6 +397,9 @@ class QvSecondaryStructureData {
   const uint8_t* const atomicNum_;
   // Polar hydrogens are placed only when some hetero atom has implicit ones to add.
   bool placeHydrogens_ = false;
+  // Every record the fill may reach holds 0, as a freshly read structure's do (none is stored
+  // through the generic path, whose values the pass does not read).
+  bool recordsHoldZero_ = true;
   Vector<uint32_t> residues_;  // atom indices of the C-alpha atoms
   AtomNameCodes nameCodes_;
   // By atom index, as the constructor's pass read it: the record held in place (null for none
@@ -435,12 +442,18 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
   const uint32_t* const order = graph.order;
   QvAtomBase* const* const atoms = graph.atoms;
   QvResidue** const recordOf = recordOf_.data();
+  int heldValues = 0;  // the bits of every own record's value
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
     if (k < prefetchEnd) PrefetchAmideBonds(order[k + kAhead]);
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
     QvResidue* record = QvAtomFindResidue(*atom);
     recordOf[idx] = record;
+    // The record's line is in cache: its value is read along.
+    if (record != nullptr)
+      heldValues |= record->GetSecondaryStructure();
+    else if (recordsHoldZero_ && QvHasResidue(*atom))
+      recordsHoldZero_ = false;
     // The snapshot's element: the atom's own field lies on another cache line than the data
     // store pointer the look-ups read.
     const unsigned atomicNum = ElementOf(idx);
@@ -463,6 +476,7 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
           (state != nullptr ? state->GetImplicitHCount() : atom->GetImplicitHCount()) != 0;
     }
   }
+  recordsHoldZero_ = recordsHoldZero_ && heldValues == 0;
   placeHydrogens_ = placeHydrogens_ && threeD;
   if (!placeHydrogens_)
     for (uint32_t i : unsure) FindBackbone(i, false);
@@ -630,6 +644,103 @@ Vector<uint32_t> ColumnsInKeyOrder(const ColumnIndex& columns) {
   return order;
 }
 
+// Gives each donor and oxygen point the number of its column in key order, kNone where a
+// residue has none, and lists the columns' keys. A compact structure's cells fill much of
+// their box: the numbers come from a table over the box, read in key order. A sparse one
+// takes a hash index of the columns met, sorted.
+void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
+                                             Vector<uint32_t>& oxygenColumn,
+                                             Vector<uint64_t>& keys) const {
+  const uint32_t count = static_cast<uint32_t>(residues_.size());
+  const auto hasDonor = [](const Backbone& bb) {
+    return bb.hasH && bb.n != kNone && IsFinite(bb.h);
+  };
+  const auto hasOxygen = [this](const Backbone& bb) {
+    return bb.c != kNone && bb.o != kNone && IsFinite(Coords(bb.o));
+  };
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  float minX = kInf, maxX = -kInf, minY = kInf, maxY = -kInf;
+  uint64_t points = 0;
+  const auto extend = [&](const Float3& p) {
+    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    ++points;
+  };
+  for (const Backbone& bb : backbone_) {
+    if (hasDonor(bb)) extend(bb.h);
+    if (hasOxygen(bb)) extend(Coords(bb.o));
+  }
+  if (points == 0) return;
+  // Cell never decreases with the coordinate, so the box's corner cells bound every point's.
+  const int64_t x0 = ColumnIndex::Cell(minX), y0 = ColumnIndex::Cell(minY);
+  const uint64_t spanX = uint64_t(ColumnIndex::Cell(maxX) - x0) + 1;
+  const uint64_t spanY = uint64_t(ColumnIndex::Cell(maxY) - y0) + 1;
+  const uint64_t boxCells = spanX * spanY;
+  if (boxCells <= 4 * points + 4096 && boxCells < kNone) {
+    // A bit per cell of the box, and the count of occupied cells before each word of bits: a
+    // column's number is its rank among the occupied cells.
+    const uint64_t words = (boxCells + 63) / 64;
+    Vector<uint64_t> occupied(words, 0);
+    Vector<uint32_t> before(words);
+    const auto cellOf = [&](const Float3& p) {
+      return static_cast<uint32_t>(uint64_t(ColumnIndex::Cell(p.x) - x0) * spanY +
+                                   uint64_t(ColumnIndex::Cell(p.y) - y0));
+    };
+    const auto mark = [&](uint32_t cell) {
+      occupied[cell >> 6] |= uint64_t{1} << (cell & 63);
+      return cell;
+    };
+    for (uint32_t k = 0; k < count; ++k) {
+      const Backbone& bb = backbone_[k];
+      if (hasDonor(bb)) donorColumn[k] = mark(cellOf(bb.h));
+      if (hasOxygen(bb)) oxygenColumn[k] = mark(cellOf(Coords(bb.o)));
+    }
+    uint32_t used = 0;
+    for (uint64_t w = 0; w < words; ++w) {
+      before[w] = used;
+      used += static_cast<uint32_t>(std::popcount(occupied[w]));
+    }
+    // The box's cells run x-major, as the keys do.
+    keys.resize(used);
+    for (uint64_t w = 0, column = 0; w < words; ++w)
+      for (uint64_t bits = occupied[w]; bits != 0; bits &= bits - 1) {
+        const uint64_t cell = 64 * w + uint64_t(std::countr_zero(bits));
+        keys[column++] = ColumnIndex::Key(x0 + int64_t(cell / spanY), y0 + int64_t(cell % spanY));
+      }
+    const auto rank = [&](uint32_t& c) {
+      if (c == kNone) return;
+      const uint64_t below = occupied[c >> 6] & ((uint64_t{1} << (c & 63)) - 1);
+      c = before[c >> 6] + static_cast<uint32_t>(std::popcount(below));
+    };
+    for (uint32_t& c : donorColumn) rank(c);
+    for (uint32_t& c : oxygenColumn) rank(c);
+    return;
+  }
+  ColumnIndex columns;
+  uint64_t lastKey = ~uint64_t{0};
+  uint32_t lastColumn = kNone;
+  // Consecutive points are a residue apart and often share a column.
+  const auto column = [&](const Float3& p) __attribute__((always_inline)) {
+    const uint64_t key = ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y));
+    if (key != lastKey) lastKey = key, lastColumn = columns.Insert(key);
+    return lastColumn;
+  };
+  for (uint32_t k = 0; k < count; ++k) {
+    const Backbone& bb = backbone_[k];
+    if (hasDonor(bb)) donorColumn[k] = column(bb.h);
+    if (hasOxygen(bb)) oxygenColumn[k] = column(Coords(bb.o));
+  }
+  const Vector<uint32_t> byKey = ColumnsInKeyOrder(columns);
+  Vector<uint32_t> rank(columns.Count());
+  keys.resize(columns.Count());
+  for (uint32_t r = 0; r < columns.Count(); ++r)
+    rank[byKey[r]] = r, keys[r] = columns.KeyOf(byKey[r]);
+  for (uint32_t& c : donorColumn)
+    if (c != kNone) c = rank[c];
+  for (uint32_t& c : oxygenColumn)
+    if (c != kNone) c = rank[c];
+}
+
 // Every backbone hydrogen bond as (acceptor residue j, donor residue k), in no set order.
 void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& pairs) const {
   const uint32_t count = static_cast<uint32_t>(residues_.size());
@@ -639,32 +750,7 @@ void QvSecondaryStructureData::FindPairs(Vector<std::pair<uint32_t, uint32_t>>& 
   // structure's reads in cache.
   Vector<uint32_t> donorColumn(count, kNone), oxygenColumn(count, kNone);
   Vector<uint64_t> keys;
-  {
-    ColumnIndex columns;
-    uint64_t lastKey = ~uint64_t{0};
-    uint32_t lastColumn = kNone;
-    // Consecutive points are a residue apart and often share a column.
-    const auto column = [&](const Float3& p) __attribute__((always_inline)) {
-      const uint64_t key = ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y));
-      if (key != lastKey) lastKey = key, lastColumn = columns.Insert(key);
-      return lastColumn;
-    };
-    for (uint32_t k = 0; k < count; ++k) {
-      const Backbone& bb = backbone_[k];
-      if (bb.hasH && bb.n != kNone && IsFinite(bb.h)) donorColumn[k] = column(bb.h);
-      if (bb.c != kNone && bb.o != kNone && IsFinite(Coords(bb.o)))
-        oxygenColumn[k] = column(Coords(bb.o));
-    }
-    const Vector<uint32_t> byKey = ColumnsInKeyOrder(columns);
-    Vector<uint32_t> rank(columns.Count());
-    keys.resize(columns.Count());
-    for (uint32_t r = 0; r < columns.Count(); ++r)
-      rank[byKey[r]] = r, keys[r] = columns.KeyOf(byKey[r]);
-    for (uint32_t& c : donorColumn)
-      if (c != kNone) c = rank[c];
-    for (uint32_t& c : oxygenColumn)
-      if (c != kNone) c = rank[c];
-  }
+  NumberColumns(donorColumn, oxygenColumn, keys);
   const uint32_t columnCount = static_cast<uint32_t>(keys.size());
   ColumnPoints donorPoints, oxygenPoints;
   donorPoints.Fill(donorColumn, columnCount, [this](uint32_t k) {
@@ -830,9 +916,10 @@ void QvSecondaryStructureData::AssignHelices() {
         // The handedness comes from the first four C-alpha atoms after the first turn.
         double dihedral = 0.0;
         if (start + 4 < count && Contiguous(start + 1, start + 4))
-          dihedral = QvGetAtomDihedral(
-              mol_, graph_.atoms[residues_[start + 1]], graph_.atoms[residues_[start + 2]],
-              graph_.atoms[residues_[start + 3]], graph_.atoms[residues_[start + 4]]);
+          // From the coordinate array, as the molecule's own read would give them: the atoms
+          // themselves lie far apart in a large structure, two misses each.
+          dihedral = QvGetDihedral(CoordsAt(residues_[start + 1]), CoordsAt(residues_[start + 2]),
+                                   CoordsAt(residues_[start + 3]), CoordsAt(residues_[start + 4]));
         const int code = kHelixCodes[size] + (dihedral < 0.0 ? int(SS::LeftHanded) : 0);
         for (uint32_t r = start + 1; r <= end && r < count; ++r) code_[r] = code, id_[r] = serial;
       }
@@ -1131,17 +1218,26 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
   // The records of the atoms up to a few residues ahead are asked for before the fill reads
   // them: a residue's atoms lie around its C-alpha atom.
   constexpr uint32_t kResiduesAhead = 3;
+  const auto valueOf = [this](uint32_t i) {
+    return static_cast<int>((unsigned(number_[i]) << 24) | ((unsigned(id_[i]) & 0xFFFFu) << 8) |
+                            (unsigned(code_[i]) & 0xFFu));
+  };
+  // A residue of value 0 would leave every record as it is when all hold 0 already: most of a
+  // fresh structure's coil is not walked at all.
+  const auto unchanged = [&](uint32_t i) { return recordsHoldZero_ && valueOf(i) == 0; };
   uint32_t prefetched = graph.atomCount > kPrefetchedAtoms ? 0 : graph.atomIdxCount;
   for (uint32_t i = 0; i < residues_.size(); ++i) {
-    const uint32_t horizon =
-        i + kResiduesAhead < residues_.size() ? residues_[i + kResiduesAhead] : graph.atomIdxCount;
+    const uint32_t ahead = i + kResiduesAhead;
+    const uint32_t horizon = ahead < residues_.size() ? residues_[ahead] : graph.atomIdxCount;
+    // The atoms up to the horizon are mostly those of the residue before it.
+    if (ahead < residues_.size() && unchanged(ahead - 1) && unchanged(ahead))
+      prefetched = std::max(prefetched, horizon);
     for (; prefetched < horizon; ++prefetched)
       if (const QvResidue* record = recordOf[prefetched]) PrefetchObject(record);
+    const int value = valueOf(i);
+    if (unchanged(i)) continue;
     // Every C-alpha atom has a record: the constructor took only those.
     const uint32_t start = residues_[i];
-    const int value = static_cast<int>((unsigned(number_[i]) << 24) |
-                                       ((unsigned(id_[i]) & 0xFFFFu) << 8) |
-                                       (unsigned(code_[i]) & 0xFFu));
     const QvResidue residue =
         recordOf[start] != nullptr ? *recordOf[start] : *HeldResidue(*graph.atoms[start]);
     const int residueNumber = residue.GetResidueNumber();
@@ -1156,7 +1252,9 @@ void QvSecondaryStructureData::Store(QvMolBase&) const {
         // The residue number first: most atoms of other residues differ in it, without a call.
         if (record->GetResidueNumber() != residueNumber || !QvSameResidue(*record, residue))
           continue;
-        record->SetSecondaryStructure(value);
+        // A record that already holds the value is left clean: most of a fresh structure's
+        // residues keep the 0 they were read with, and their lines need no write-back.
+        if (record->GetSecondaryStructure() != value) record->SetSecondaryStructure(value);
       } else {
         QvAtomBase* atom = graph.atoms[idx];
         // No record, or one stored through the generic typed path: read and replace it.

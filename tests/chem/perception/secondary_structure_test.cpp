@@ -372,6 +372,69 @@ TEST(SecondaryStructureTest, TheResultDoesNotDependOnWhereTheBackboneLies) {
   }
 }
 
+// Records that hold values from an earlier perception: a residue that has lost its code is
+// reset, as a fresh copy of the moved backbone gets it.
+TEST(SecondaryStructureTest, AForcedPerceptionResetsResiduesThatLostTheirCode) {
+  std::vector<Torsions> mixed(14, kAlpha);
+  for (std::size_t i = 7; i < mixed.size(); ++i) mixed[i] = kExtended;
+  Backbone fresh(mixed);
+  ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(fresh.Mol()));
+  Backbone moved(std::vector<Torsions>(14, kAlpha));
+  ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(moved.Mol()));
+  std::vector<int> before;
+  for (std::size_t i = 0; i < moved.Count(); ++i) before.push_back(moved.Value(i));
+  const std::vector<ResiduePoints> points = Chain(mixed);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Vec3 at[4] = {points[i].n, points[i].ca, points[i].c, points[i].o};
+    for (int k = 0; k < 4; ++k) moved.Mol().SetCoords(moved.Atom(i, k), at[k].x, at[k].y, at[k].z);
+  }
+  ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(moved.Mol(), true));
+  unsigned reset = 0;
+  for (std::size_t i = 0; i < moved.Count(); ++i) {
+    EXPECT_EQ(moved.Value(i), fresh.Value(i)) << i;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(moved.Value(i, k), moved.Value(i)) << i << " " << k;
+    reset += before[i] != 0 && fresh.Value(i) == 0 ? 1 : 0;
+  }
+  EXPECT_GT(reset, 0u);
+}
+
+// A structure and a copy of itself in other chains, near by or far off (which leaves most of
+// the box around the two empty): the first keeps the values it has alone, the copy its codes.
+TEST(SecondaryStructureTest, ACopyNearByOrFarOffLeavesTheResultAlone) {
+  struct Offset {
+    const char* why;
+    Vec3 by;
+  };
+  const Offset offsets[] = {
+      {"beside it", {30.0, 0.0, 0.0}},
+      {"far off along x", {1.0e4, 0.0, 0.0}},
+      {"far off along x and y", {-2500.0, 3000.0, 10.0}},
+  };
+  const std::vector<ResiduePoints> structures[] = {
+      Chain(std::vector<Torsions>(14, kAlpha)),
+      AntiparallelPair(7, 4.8),
+  };
+  for (const std::vector<ResiduePoints>& points : structures) {
+    Backbone reference(points);
+    ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(reference.Mol()));
+    for (const Offset& offset : offsets) {
+      SCOPED_TRACE(offset.why);
+      std::vector<ResiduePoints> both = points;
+      for (ResiduePoints r : points) {
+        for (Vec3* p : {&r.n, &r.ca, &r.c, &r.o}) *p = *p + offset.by;
+        r.chain = char(r.chain + 2);
+        both.push_back(r);
+      }
+      Backbone pair(both);
+      ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(pair.Mol()));
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(pair.Value(i), reference.Value(i)) << i;
+        EXPECT_EQ(pair.Code(points.size() + i), reference.Code(i)) << i;
+      }
+    }
+  }
+}
+
 // Amide hydrogens the molecule does not hold are taken where placing them would put them: the
 // same backbones with their hydrogens added and placed give the same result.
 TEST(SecondaryStructureTest, ImplicitAmideHydrogensActAsPlacedOnes) {
