@@ -5,6 +5,7 @@
 #define QV_TESTS_SUPPORT_RDKIT_DATA_H
 
 #include <string>
+#include <vector>
 
 namespace QvTest {
 
@@ -20,6 +21,9 @@ inline constexpr char kBzrFile[] = "/usr/share/RDKit/Projects/DbCLI/testData/bzr
 
 // "PATH is absent (package rdkit-data)".
 std::string RdkitDataAbsent(const std::string& path);
+
+// The PDB files of kComplexFolder, sorted by path; empty when the folder is absent.
+std::vector<std::string> ComplexPdbFiles();
 
 }  // namespace QvTest
 

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,13 +37,8 @@ std::vector<unsigned> BondSequence(const QvChem::QvMolBase& mol) {
 }
 
 TEST(ConnectivityPathsTest, GraphFastPathBondsLikeTheInterface) {
-  namespace fs = std::filesystem;
-  std::vector<std::string> files;
-  if (fs::exists(QvTest::kComplexFolder))
-    for (const auto& entry : fs::directory_iterator(QvTest::kComplexFolder))
-      if (entry.path().extension() == ".pdb") files.push_back(entry.path().string());
+  const std::vector<std::string> files = QvTest::ComplexPdbFiles();
   if (files.empty()) GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kComplexFolder);
-  std::sort(files.begin(), files.end());
   const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   std::size_t compared = 0;
   for (const std::string& path : files) {

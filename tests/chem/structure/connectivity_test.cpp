@@ -405,13 +405,8 @@ TEST(ConnectivityTest, BondsComeInTheReferenceOrder) {
 // The files of rdkit-data as the PDB reader leaves them, with their CONECT and LINK bonds, and
 // the largest of them again in far copies. The rules and the pruning act here.
 TEST(ConnectivityTest, FileBondsComeInTheReferenceOrder) {
-  namespace fs = std::filesystem;
-  std::vector<std::string> files;
-  if (fs::exists(QvTest::kComplexFolder))
-    for (const auto& entry : fs::directory_iterator(QvTest::kComplexFolder))
-      if (entry.path().extension() == ".pdb") files.push_back(entry.path().string());
+  const std::vector<std::string> files = QvTest::ComplexPdbFiles();
   if (files.empty()) GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kComplexFolder);
-  std::sort(files.begin(), files.end());
   const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   std::size_t made = 0, pruned = 0;
   for (const std::string& path : files) {
@@ -427,7 +422,7 @@ TEST(ConnectivityTest, FileBondsComeInTheReferenceOrder) {
       const OrderCheck check = ExpectReferenceOrder(mol);
       made += check.made;
       pruned += check.pruned;
-      if (fs::path(path).filename() != "aurka_protein_2c6e.pdb" || read > 0) continue;
+      if (std::filesystem::path(path).filename() != "aurka_protein_2c6e.pdb" || read > 0) continue;
       // Copies of the protein 300 apart along each axis: a box too sparse for a grid.
       QvChem::QvGraphMolecule copies;
       copies.SetDimension(3);

@@ -83,15 +83,6 @@ PeerOutput RunPeers(const std::string& path) {
   return out;
 }
 
-std::vector<std::string> PdbFiles() {
-  std::vector<std::string> files;
-  if (!fs::exists(QvTest::kComplexFolder)) return files;
-  for (const auto& entry : fs::directory_iterator(QvTest::kComplexFolder))
-    if (entry.path().extension() == ".pdb") files.push_back(entry.path().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 // Every molecule of the file, read with the PDB format's default flavour.
 std::vector<std::unique_ptr<QvChem::QvGraphMolecule>> DefaultRead(const std::string& path,
                                                                   unsigned& errors) {
@@ -246,7 +237,7 @@ std::vector<std::unique_ptr<QvChem::QvGraphMolecule>> DefaultReadAsMMCIF(const s
 }
 
 TEST(PDBDefaultReadTest, BondOrdersAndSecondaryStructureAgreeWithRdkitAndDssp) {
-  const std::vector<std::string> files = PdbFiles();
+  const std::vector<std::string> files = QvTest::ComplexPdbFiles();
   if (files.empty()) GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kComplexFolder);
   if (!QvTest::PythonHas("rdkit gemmi")) GTEST_SKIP() << "python3-rdkit or gemmi is missing";
   const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
@@ -382,7 +373,7 @@ TEST(PDBDefaultReadTest, EveryFileReadsAsBefore) {
     {"docked_3w2p_1C9_pH74_netcharge1.pdb", 0xdb5dea4a9f737530ull},
     {"lig_crystal_aligned.pdb", 0x89d7cf7f0406bb9full},
   };
-  const std::vector<std::string> files = PdbFiles();
+  const std::vector<std::string> files = QvTest::ComplexPdbFiles();
   if (files.empty()) GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kComplexFolder);
   const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   std::string table;
