@@ -6,7 +6,8 @@ Writes 6c83 repeated as chains to 10^6 atoms, then times on rdkit-data's aurka p
 atoms), 6c83 (4,937 atoms, ANISOU) and that file, all read from disk, pinned to one core (3
 unless given): the PDB reader alone and the stream's default read (connectivity, rings, bond
 orders, hydrogens, charges, secondary structure) against gemmi.read_structure, warm (medians of
-three repetitions of the Google Benchmark program, and of three means of a gemmi loop) and as
+three repetitions of the Google Benchmark program after one untimed read, and of three means of
+a gemmi loop after one untimed read) and as
 the first read of a fresh process (medians of three processes each). Prints the ratios
 (gemmi's time over ours: above 1 means faster than gemmi), our first read over our warm one,
 and the peak resident memory of the 10^6-atom default read.
@@ -27,7 +28,10 @@ DATA = "/usr/share/RDKit/Contrib/CalcLigRMSD/data/"
 
 def our_warm(program, files):
     env = dict(os.environ, QV_PDB_FILES=":".join(files.values()))
+    # A read before the timed ones, as gemmi_warm makes: the first read of a process is timed
+    # apart (our_first).
     out = subprocess.run([program, "--benchmark_format=json", "--benchmark_repetitions=3",
+                          "--benchmark_min_warmup_time=0.01",
                           "--benchmark_report_aggregates_only=true"],
                          check=True, capture_output=True, text=True, env=env).stdout
     times = {}
