@@ -34,4 +34,24 @@ std::vector<QvChem::QvBondBase*> Bonds(const QvChem::QvMolBase& mol) {
   return bonds;
 }
 
+std::unique_ptr<QvChem::QvGraphMolecule> Repeated(
+    const QvChem::QvMolBase& fragment, unsigned copies,
+    void (*copyAtom)(const QvChem::QvAtomBase& from, QvChem::QvAtomBase& to)) {
+  auto large = std::make_unique<QvChem::QvGraphMolecule>();
+  const std::vector<QvChem::QvAtomBase*> atoms = Atoms(fragment);
+  const std::vector<QvChem::QvBondBase*> bonds = Bonds(fragment);
+  for (unsigned c = 0; c < copies; ++c) {
+    std::vector<QvChem::QvAtomBase*> made;
+    for (const QvChem::QvAtomBase* atom : atoms) {
+      made.push_back(large->NewAtom(atom->GetAtomicNum()));
+      made.back()->SetFormalCharge(atom->GetFormalCharge());
+      if (copyAtom != nullptr) copyAtom(*atom, *made.back());
+    }
+    for (const QvChem::QvBondBase* bond : bonds)
+      large->NewBond(made[bond->GetBgn()->GetIdx()], made[bond->GetEnd()->GetIdx()],
+                     bond->GetOrder());
+  }
+  return large;
+}
+
 }  // namespace QvTest

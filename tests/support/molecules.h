@@ -23,6 +23,14 @@ std::unique_ptr<QvChem::QvGraphMolecule> PerceivedMolFromSmiles(const std::strin
 std::vector<QvChem::QvAtomBase*> Atoms(const QvChem::QvMolBase& mol);
 std::vector<QvChem::QvBondBase*> Bonds(const QvChem::QvMolBase& mol);
 
+// A molecule of copies copies of fragment, atoms and bonds in the fragment's order (a large
+// molecule whose every copy should perceive as the fragment does). Each new atom takes the
+// fragment atom's element and charge; copyAtom, when given, sets what else it needs from the
+// fragment atom.
+std::unique_ptr<QvChem::QvGraphMolecule> Repeated(
+    const QvChem::QvMolBase& fragment, unsigned copies,
+    void (*copyAtom)(const QvChem::QvAtomBase& from, QvChem::QvAtomBase& to) = nullptr);
+
 }  // namespace QvTest
 
 #endif

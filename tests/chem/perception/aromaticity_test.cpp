@@ -406,25 +406,6 @@ TEST(AssignAromaticFlags, LargeMoleculesGiveEveryCopyTheFlagsOfOneAlone) {
   }
 }
 
-// A molecule of copies copies of fragment, atoms and bonds in the fragment's order.
-std::unique_ptr<QvChem::QvGraphMolecule> Repeated(const QvChem::QvMolBase& fragment,
-                                                  unsigned copies) {
-  auto large = std::make_unique<QvChem::QvGraphMolecule>();
-  const std::vector<QvChem::QvAtomBase*> atoms = QvTest::Atoms(fragment);
-  for (unsigned c = 0; c < copies; ++c) {
-    std::vector<QvChem::QvAtomBase*> made;
-    for (const QvChem::QvAtomBase* atom : atoms) {
-      made.push_back(large->NewAtom(atom->GetAtomicNum()));
-      made.back()->SetFormalCharge(atom->GetFormalCharge());
-      made.back()->SetImplicitHCount(atom->GetImplicitHCount());
-    }
-    for (const QvChem::QvBondBase* bond : QvTest::Bonds(fragment))
-      large->NewBond(made[bond->GetBgn()->GetIdx()], made[bond->GetEnd()->GetIdx()],
-                     bond->GetOrder());
-  }
-  return large;
-}
-
 // Ring flags set by hand on chain bonds (the first at a ring atom, the last between chain
 // atoms) send a large molecule's search over every bond's ring flag, as a small one's: each
 // copy must still get the flags of the fragment alone, marked the same way, with stale flags
@@ -452,7 +433,10 @@ TEST(AssignAromaticFlags, LargeMoleculesWithChainBondsMarkedAsRingGiveTheFragmen
 
     const unsigned bondCount = fragment->NumBonds();
     const unsigned copies = QvChem::kQvBondsReadInPlace / bondCount + 1;
-    const std::unique_ptr<QvChem::QvGraphMolecule> large = Repeated(*fragment, copies);
+    const std::unique_ptr<QvChem::QvGraphMolecule> large = QvTest::Repeated(
+        *fragment, copies, [](const QvChem::QvAtomBase& from, QvChem::QvAtomBase& to) {
+          to.SetImplicitHCount(from.GetImplicitHCount());
+        });
     ASSERT_GT(large->GetMaxBondIdx(), QvChem::kQvBondsReadInPlace);
     const auto markAndAssign = [&](QvChem::QvMolBase& mol, unsigned model) {
       mol.SetPerceived(QvChem::QvPerceived::Rings | Aromaticity, false);

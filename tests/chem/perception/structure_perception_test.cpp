@@ -68,24 +68,13 @@ TEST(StructureStepsTest, SharedGraphGivesTheStepByStepResult) {
   if (read == 0) GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kComplexFolder);
 }
 
-// A molecule of copies copies of fragment, atoms and bonds in the fragment's order, every
-// chain atom flagged aromatic.
+// A molecule of copies copies of fragment, every chain atom flagged aromatic.
 std::unique_ptr<QvChem::QvGraphMolecule> RepeatedWithStaleFlags(const QvChem::QvMolBase& fragment,
                                                                 unsigned copies) {
-  auto large = std::make_unique<QvChem::QvGraphMolecule>();
-  const std::vector<QvChem::QvAtomBase*> atoms = QvTest::Atoms(fragment);
-  for (unsigned c = 0; c < copies; ++c) {
-    std::vector<QvChem::QvAtomBase*> made;
-    for (const QvChem::QvAtomBase* atom : atoms) {
-      made.push_back(large->NewAtom(atom->GetAtomicNum()));
-      made.back()->SetFormalCharge(atom->GetFormalCharge());
-      made.back()->SetAromatic(!atom->IsInRing());
-    }
-    for (const QvChem::QvBondBase* bond : QvTest::Bonds(fragment))
-      large->NewBond(made[bond->GetBgn()->GetIdx()], made[bond->GetEnd()->GetIdx()],
-                     bond->GetOrder());
-  }
-  return large;
+  return QvTest::Repeated(fragment, copies,
+                          [](const QvChem::QvAtomBase& from, QvChem::QvAtomBase& to) {
+                            to.SetAromatic(!from.IsInRing());
+                          });
 }
 
 // On a large molecule the aromaticity step reads the atoms' flags as the hydrogen and charge
