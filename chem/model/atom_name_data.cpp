@@ -101,4 +101,13 @@ namespace {
   ReplaceName(impl, entry, name);
 }
 
+[[gnu::flatten]] void QvAppendAtomName(QvSystem::QvBaseImpl& store, std::string_view name) {
+  QvShortAtomName value;
+  if (ShortName(name, value)) {
+    store.Emplace<ShortEntry>(kNameTag, value);
+    return;
+  }
+  ReplaceName(store, nullptr, name);
+}
+
 }  // namespace QvChem

@@ -14,6 +14,8 @@ namespace QvChem {
 // The name, "" when there is none.
 const char* QvGetAtomNameData(const QvSystem::QvBase& object);
 void QvSetAtomNameData(QvSystem::QvBase& object, std::string_view name);
+// QvSetAtomNameData for a store that holds no name yet, such as an atom's fresh store.
+void QvAppendAtomName(QvSystem::QvBaseImpl& store, std::string_view name);
 
 }  // namespace QvChem
 

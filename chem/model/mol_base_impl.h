@@ -17,6 +17,7 @@
 
 #include "chem/model/atom_base.h"
 #include "chem/model/atom_data_cells.h"  // fixed-size entries of the atoms' generic data
+#include "chem/model/atom_name_data.h"   // a reader's atom is named as it is made
 #include "chem/model/bond_base.h"
 #include "chem/model/group.h"
 #include "chem/model/mol_base.h"
@@ -24,6 +25,7 @@
 #include "foundation/container_iterators.h"
 #include "foundation/page_arena.h"  // further cell blocks
 #include "chem/model/object_predicates.h"  // NotDeleted
+#include "chem/model/residue.h"            // and given its residue record
 #include "foundation/scratch_array.h"
 #include "foundation/tag_registry.h"
 #include "foundation/type_id.h"
@@ -220,6 +222,12 @@ class QvMolBaseImpl {
   // will add does not regrow the atom list and the coordinates as it goes.
   void ReserveAtoms(unsigned count);
   A* NewAtom(unsigned atomicNum);
+  // An atom as a structure reader makes each: element, isotope (0 for none), coordinates,
+  // then its name and residue record as its two data entries. The same atom, fields, entries
+  // and cells as NewAtom, SetAtomicNum, SetIsotope, SetCoords, SetName and QvAtomSetResidue
+  // give in turn, without their look-ups: the atom is known to be new and this state's.
+  A* NewResidueAtom(unsigned atomicNum, unsigned isotope, float x, float y, float z,
+                    std::string_view name, const QvResidue& residue);
   // A cell of the atoms' blocks of that size for an atom in this state's cells, else null.
   void* TakeAtomDataCell(const QvAtomBase& atom, std::size_t bytes) {
     if (bytes > QvAtomStoreCells::kCellBytes || !HoldsAtom(atom)) return nullptr;
@@ -398,6 +406,31 @@ A* QvMolBaseImpl<A, B>::NewAtom(unsigned atomicNum) {
   if (atomicNum != 0) atom->SetAtomicNum(atomicNum);
   flags_ = 0;
   atoms_.push_back(atom);
+  return atom;
+}
+
+template <class A, class B>
+A* QvMolBaseImpl<A, B>::NewResidueAtom(unsigned atomicNum, unsigned isotope, float x, float y,
+                                       float z, std::string_view name,
+                                       const QvResidue& residue) {
+  ReserveOne(atoms_);
+  A* atom = new (atomCells_.Take()) A(owner_, nextAtomIdx_);
+  const unsigned idx = nextAtomIdx_++;
+  flags_ = 0;
+  // Listed at once: a step below that throws leaves the atom as the separate calls would.
+  atoms_.push_back(atom);
+  if (idx >= capacity_) EnsureCoordCapacity();
+  float* xyz = coords_.get() + 3 * std::size_t{idx};
+  xyz[0] = x;
+  xyz[1] = y;
+  xyz[2] = z;
+  // Qualified: the class is known, so neither call goes through the atom's table.
+  if (atomicNum != 0) atom->A::SetAtomicNum(atomicNum);
+  if (isotope != 0) atom->A::SetIsotope(isotope);
+  // The cells TakeAtomDataCell would give a store and a residue entry.
+  QvSystem::QvBaseImpl& store = atom->CreateImplIn(atomStoreCells_.Take());
+  QvAppendAtomName(store, name);
+  QvAppendResidueInCell(store, atomLineCells_.Take(), residue);
   return atom;
 }
 

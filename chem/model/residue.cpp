@@ -238,6 +238,15 @@ bool QvAtomSetResidue(QvAtomBase& atom, const QvResidue& residue) {
   return true;
 }
 
+// The cells TakeAtomDataCell hands out for an entry of this size.
+static_assert(sizeof(LineResidueEntry) > QvAtomDataCells::kCellBytes &&
+                  sizeof(LineResidueEntry) <= QvAtomLineCells::kCellBytes,
+              "residue entries take the molecule's cache-line cells");
+
+void QvAppendResidueInCell(QvSystem::QvBaseImpl& store, void* cell, const QvResidue& residue) {
+  store.AppendPlain(new (cell) LineResidueEntry(QvSystem::QvFixedTag::Residue, residue));
+}
+
 bool QvHasResidue(const QvAtomBase& atom) {
   return atom.HasData(QvSystem::QvFixedTag::Residue);
 }

@@ -117,6 +117,10 @@ inline const QvResidue& QvAtomGetResidue(const QvAtomBase& atom);
 // Stores a copy; false, after a warning and with the entry kept, when the residue tag holds
 // another type.
 bool QvAtomSetResidue(QvAtomBase& atom, const QvResidue& residue);
+// QvAtomSetResidue for an atom of a molecule whose store holds no residue entry yet: the
+// entry is placed in cell, one of the molecule's residue cells (QvAtomLineCells) that the
+// caller took for it, as QvAtomSetResidue would take it.
+void QvAppendResidueInCell(QvSystem::QvBaseImpl& store, void* cell, const QvResidue& residue);
 // The atom's record to change in place, valid as QvAtomGetResidue's; null when the atom has
 // none, or one stored through the generic typed path (QvAtomSetResidue then replaces it).
 inline QvResidue* QvAtomFindResidue(QvAtomBase& atom);

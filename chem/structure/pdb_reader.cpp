@@ -25,6 +25,7 @@
 #include "chem/formats/coordinate_checks.h"
 #include "chem/formats/format_hooks.h"
 #include "chem/formats/mdl_reader.h"  // QvExpandTabs
+#include "chem/model/graph_molecule.h"  // the usual molecule's atoms are made in one call
 #include "chem/model/residue.h"
 #include "chem/model/tag_data.h"
 #include "chem/structure/connectivity.h"
@@ -426,10 +427,17 @@ QvResidue RangeEnd(const std::string& name, char chain, int number, char insertC
   return residue;
 }
 
+// The state of a graph molecule, whose atoms the reader makes in one call; null for others.
+QvGraphMolState* GraphState(QvMolBase& mol) {
+  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  return mol.GetTypeId() == kGraphMolecule ? &static_cast<QvGraphMolecule&>(mol).GetState()
+                                           : nullptr;
+}
+
 class PDBReader {
  public:
   PDBReader(QvPlatform::qvistream& in, QvMolBase& mol, unsigned flavour)
-      : in_(in), mol_(mol), flavour_(flavour) {}
+      : in_(in), mol_(mol), graph_(GraphState(mol)), flavour_(flavour) {}
 
   bool Read() {
     mol_.SetDimension(3);
@@ -606,22 +614,10 @@ class PDBReader {
       QvRefuseNonFiniteCoordinate(mol_, mol_.NumAtoms() + 1, "PDB");
       return;
     }
-    QvAtomBase* atom = mol_.NewAtom(0u);
-    if (atom == nullptr) return;
-    SetElement(line, length, *atom);
-    mol_.SetCoords(atom, x, y, z);
-    char name[5] = {0, 0, 0, 0, 0};
-    if (length >= 16) {
-      std::memcpy(name, line + 12, 4);
-    } else if (length > 12) {
-      std::memcpy(name, line + 12, length - 12);
-    }
-    atom->SetName(name);
-
+    const Element element = PerceivedElement(line, length);
+    // No byte of the line is zero: the name is the columns the line holds.
+    const std::string_view name(line + 12, length >= 16 ? 4 : length > 12 ? length - 12 : 0);
     const int serial = IntField<5>(line, length, 7);
-    QvAtomBase*& slot = SerialSlot(serial);
-    if (slot == nullptr || atom->GetAtomicNum() != 1) slot = atom;
-
     QvResidue& residue = CurrentResidue(line, length);
     residue.SetOccupancy(1.0f);
     residue.SetBFactor(20.0f);
@@ -629,26 +625,44 @@ class PDBReader {
     float occupancy = 0.0f, bFactor = 0.0f;
     const bool bothRead =
         length >= 67 && line[66] == ' ' && PairOfReals<6, 2, 6, 2>(line, length, 55, 61, occupancy, bFactor);
-    if (length >= 60) {
-      if (!bothRead) occupancy = RealField<6, 2>(line, length, 55);
-      if (flavour_ & QvPDBReadFlavor::OccupancyToRadius) atom->SetRadius(occupancy);
-      else residue.SetOccupancy(occupancy);
+    if (length >= 60 && !bothRead) occupancy = RealField<6, 2>(line, length, 55);
+    if (length >= 66 && !bothRead) bFactor = RealField<7, 2>(line, length, 61);
+    if (length >= 60 && !(flavour_ & QvPDBReadFlavor::OccupancyToRadius))
+      residue.SetOccupancy(occupancy);
+    if (length >= 66 && !(flavour_ & QvPDBReadFlavor::BFactorToCharge)) residue.SetBFactor(bFactor);
+    residue.SetSerialNumber(serial);
+    residue.SetAlternateLocation(Column(line, length, 17));
+    residue.SetHetAtom(hetero);
+
+    QvAtomBase* atom;
+    unsigned atomicNum;
+    if (graph_ != nullptr &&
+        !(flavour_ & (QvPDBReadFlavor::OccupancyToRadius | QvPDBReadFlavor::BFactorToCharge))) {
+      atom = graph_->NewResidueAtom(element.atomicNum, element.isotope, x, y, z, name, residue);
+      atomicNum = element.atomicNum;
+    } else {
+      // Through the molecule's interface, with the radius and charge entries of the flavours
+      // before the residue's, as they have always come.
+      atom = mol_.NewAtom(0u);
+      if (atom == nullptr) return;
+      atom->SetAtomicNum(element.atomicNum);
+      if (element.isotope != 0) atom->SetIsotope(element.isotope);
+      mol_.SetCoords(atom, x, y, z);
+      atom->SetName(std::string(name));
+      if (length >= 60 && (flavour_ & QvPDBReadFlavor::OccupancyToRadius)) atom->SetRadius(occupancy);
+      if (length >= 66 && (flavour_ & QvPDBReadFlavor::BFactorToCharge))
+        atom->SetPartialCharge(bFactor);
+      QvAtomSetResidue(*atom, residue);
+      atomicNum = atom->GetAtomicNum();
     }
-    if (length >= 66) {
-      if (!bothRead) bFactor = RealField<7, 2>(line, length, 61);
-      if (flavour_ & QvPDBReadFlavor::BFactorToCharge) atom->SetPartialCharge(bFactor);
-      else residue.SetBFactor(bFactor);
-    }
+    QvAtomBase*& slot = SerialSlot(serial);
+    if (slot == nullptr || atomicNum != 1) slot = atom;
     if ((flavour_ & QvPDBReadFlavor::FormalCharges) && length >= 79) {
       const char digit = line[78];
       int charge = digit >= '0' && digit <= '9' ? digit - '0' : 0;
       if (length >= 80 && line[79] == '-') charge = -charge;
       atom->SetFormalCharge(charge);
     }
-    residue.SetSerialNumber(serial);
-    residue.SetAlternateLocation(Column(line, length, 17));
-    residue.SetHetAtom(hetero);
-    QvAtomSetResidue(*atom, residue);
   }
 
   // The record of the line's residue: the residue fields (columns 18-27, model, fragment)
@@ -697,9 +711,13 @@ class PDBReader {
     return residue_;
   }
 
+  struct Element {
+    unsigned atomicNum, isotope;
+  };
+
   // Element perception by atom name, residue name and element columns, remembered for the
   // combinations met: a protein has a few hundred.
-  void SetElement(const char* line, std::size_t length, QvAtomBase& atom) {
+  Element PerceivedElement(const char* line, std::size_t length) {
     uint64_t key;
     uint32_t tail;
     if (length >= 79) {
@@ -739,9 +757,7 @@ class PDBReader {
       fresh.used = true;
       ++table.count;
     }
-    const ElementSlot& slot = slots[at];
-    atom.SetAtomicNum(slot.atomicNum);
-    if (slot.isotope != 0) atom.SetIsotope(slot.isotope);
+    return Element{slots[at].atomicNum, slots[at].isotope};
   }
 
   // Room for as many atoms as the file can hold, when a read starts at the beginning of a file
@@ -1202,6 +1218,7 @@ class PDBReader {
 
   QvPlatform::qvistream& in_;
   QvMolBase& mol_;
+  QvGraphMolState* const graph_;  // the graph molecule's atoms are made in one call each
   unsigned flavour_;
   char line_[kLineBuffer] = {};  // zeroed: prefix tests read past a short line's end
   std::size_t length_ = 0;

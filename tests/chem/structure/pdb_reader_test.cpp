@@ -14,6 +14,7 @@
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
 #include "chem/model/bond_base.h"
+#include "chem/model/mc_molecule.h"
 #include "chem/model/residue.h"
 #include "chem/model/tag_data.h"
 #include "chem/structure/pdb_names.h"
@@ -396,6 +397,76 @@ TEST(PDBReaderTest, LinesOfEveryLengthReadAlikeWhereverTheyEnd) {
     EXPECT_EQ(describe(line + "\r\n" + filler + filler), atEnd);
   }
   EXPECT_EQ(describe(full), "1| CA |ALA|42|1.500000,-2.250000,3.125000|1.000000|15.500000|6|-1");
+}
+
+// The graph molecule's atoms are made in one call each, those of other classes through the
+// molecule's interface: both give the same atoms, fields and data entries (in the same
+// order), under every flavour that moves a field elsewhere.
+TEST(PDBReaderTest, MoleculeClassesAndFlavoursGiveTheSameAtoms) {
+  std::string charged = Atom(4, " O1 ", "LIG", 'C', 9, -7.5, 2, 0.125, "HETATM", ' ', " O");
+  charged.pop_back();
+  charged.resize(80, ' ');
+  charged.replace(78, 2, "1-");
+  const std::string text = Atom(1, " N  ", "GLY", 'A', 1, 1, 2, 3) +
+                           Atom(2, " CA ", "GLY", 'A', 1, 1.5, 2.5, 3.5, "ATOM  ", 'B') +
+                           Atom(3, " D1 ", "LIG", 'B', 2, 4, 5, 6, "HETATM", ' ', " D") +
+                           charged + "\n" + Atom(5, " C  ", "ALA", 'A', 3, 1, 2, 3).substr(0, 54) + "\n";
+  const auto describe = [](const QvChem::QvMolBase& mol) {
+    std::string out;
+    for (const QvChem::QvAtomBase* atom : AtomList(mol)) {
+      const QvChem::QvResidue& residue = QvChem::QvAtomGetResidue(*atom);
+      float x, y, z;
+      mol.GetCoords(atom, x, y, z);
+      out += std::to_string(atom->GetIdx()) + "|" + atom->GetName() + "|" +
+             std::to_string(atom->GetAtomicNum()) + "," + std::to_string(atom->GetIsotope()) +
+             "," + std::to_string(atom->GetFormalCharge()) + "," +
+             std::to_string(atom->GetPartialCharge()) + "," + std::to_string(atom->GetRadius()) +
+             "|" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z) + "|" +
+             QvChem::QvResidueToString(residue, ",") + "," +
+             std::to_string(residue.GetSerialNumber()) + "," +
+             std::to_string(residue.GetOccupancy()) + "," + std::to_string(residue.GetBFactor()) +
+             "," + std::to_string(residue.IsHetAtom()) + "|";
+      std::unique_ptr<QvSystem::QvIterBase<QvSystem::QvBaseData>> entries(atom->GetDataIter());
+      for (; entries && entries->IsValid(); entries->Next())
+        out += std::to_string(entries->Target()->GetTag()) + ",";
+      out += "\n";
+    }
+    return out;
+  };
+  using Flavor = unsigned;
+  const Flavor flavours[] = {
+      0x16,
+      0x16 | QvChem::QvPDBReadFlavor::BFactorToCharge,
+      0x16 | QvChem::QvPDBReadFlavor::OccupancyToRadius,
+      0x16 | QvChem::QvPDBReadFlavor::FormalCharges,
+      0x16 | QvChem::QvPDBReadFlavor::AllAtoms | QvChem::QvPDBReadFlavor::BFactorToCharge |
+          QvChem::QvPDBReadFlavor::OccupancyToRadius | QvChem::QvPDBReadFlavor::FormalCharges,
+  };
+  for (const Flavor flavour : flavours) {
+    SCOPED_TRACE(flavour);
+    const auto graphs = ReadAll(text, flavour);
+    ASSERT_EQ(graphs.size(), 1u);
+    QvPlatform::qvisstream in;
+    in.openstring(text);
+    QvChem::QvMCMol<float> multi;
+    ASSERT_TRUE(QvChem::QvReadPDBFile(in, multi, flavour));
+    EXPECT_EQ(describe(*graphs[0]), describe(multi));
+    const auto atoms = AtomList(*graphs[0]);
+    ASSERT_EQ(atoms.size(), flavour & QvChem::QvPDBReadFlavor::AllAtoms ? 5u : 4u);
+    const QvChem::QvAtomBase& oxygen = *atoms.at(atoms.size() - 2);
+    const QvChem::QvResidue& residue = QvChem::QvAtomGetResidue(oxygen);
+    const bool toCharge = flavour & QvChem::QvPDBReadFlavor::BFactorToCharge;
+    const bool toRadius = flavour & QvChem::QvPDBReadFlavor::OccupancyToRadius;
+    EXPECT_FLOAT_EQ(residue.GetBFactor(), toCharge ? 20.0f : 15.5f);
+    EXPECT_FLOAT_EQ(float(oxygen.GetPartialCharge()), toCharge ? 15.5f : 0.0f);
+    EXPECT_FLOAT_EQ(residue.GetOccupancy(), 1.0f);
+    EXPECT_DOUBLE_EQ(oxygen.GetRadius(), toRadius ? 1.0 : 0.0);
+    EXPECT_EQ(oxygen.GetFormalCharge(), flavour & QvChem::QvPDBReadFlavor::FormalCharges ? -1 : 0);
+    // The short last line reads as the old one did: no occupancy or B factor columns.
+    const QvChem::QvResidue& last = QvChem::QvAtomGetResidue(*atoms.back());
+    EXPECT_FLOAT_EQ(last.GetOccupancy(), 1.0f);
+    EXPECT_FLOAT_EQ(last.GetBFactor(), 20.0f);
+  }
 }
 
 // Coordinates in every layout the fixed-point fast path might take for its own, against
