@@ -10,17 +10,6 @@
 
 namespace QvChem {
 
-// Seven characters and a terminator.
-struct QvShortAtomName {
-  char text[8];
-};
-
-}  // namespace QvChem
-
-QV_STRUCT_TYPE_NAME(QvChem::QvShortAtomName)
-
-namespace QvChem {
-
 namespace {
 
 using ShortEntry = QvSystem::QvBaseDataT<QvShortAtomName>;
@@ -101,7 +90,7 @@ namespace {
   ReplaceName(impl, entry, name);
 }
 
-[[gnu::flatten]] void QvAppendAtomName(QvSystem::QvBaseImpl& store, std::string_view name) {
+void QvAppendOtherAtomName(QvSystem::QvBaseImpl& store, std::string_view name) {
   QvShortAtomName value;
   if (ShortName(name, value)) {
     store.Emplace<ShortEntry>(kNameTag, value);
