@@ -139,7 +139,7 @@ const float* RadiusTable() {
 // look-ups of generic data; 32 bytes, as a million atoms take a page per 128 of them.
 struct AtomEntry {
   QvAtomBase* atom;
-  const QvResidue* residue;
+  uint32_t run;  // its residue run (ResidueRuns)
   float x, y, z;
   uint8_t atomicNum;  // below 256: the others have no radius and take no part
   uint8_t degree;     // the explicit degree before bonding, kDegreeUnknown from there up
@@ -204,13 +204,36 @@ bool DebugOn() { return QvErrorHandler::GetLevel() <= QvSystem::QvErrorLevel::De
 
 std::string ResidueText(const QvResidue& residue) { return QvResidueToString(residue, " "); }
 
+// The residue records of the entries, one per run of consecutive entries whose records agree
+// in every field the residue test compares, the fragment and the alternate location: the
+// pair test then reads these few records, not a record in each atom's store, which by then
+// has long left the cache.
+class ResidueRuns {
+ public:
+  // The run of the next entry, whose record is residue.
+  uint32_t Add(const QvResidue& residue) {
+    if (runs_.empty() || !QvSameResidue(runs_.back(), residue) ||
+        runs_.back().GetFragmentNumber() != residue.GetFragmentNumber() ||
+        runs_.back().GetAlternateLocation() != residue.GetAlternateLocation())
+      runs_.push_back(residue);
+    return uint32_t(runs_.size() - 1);
+  }
+  const QvResidue& operator[](uint32_t run) const { return runs_[run]; }
+
+ private:
+  std::vector<QvResidue> runs_;
+};
+
 // The pair test apart from the distance, which the searches may have tested already.
-inline bool BondableRules(const AtomEntry& a, const AtomEntry& b, bool altLocs) {
+inline bool BondableRules(const AtomEntry& a, const AtomEntry& b, bool altLocs,
+                          const ResidueRuns& runs) {
   if ((a.marks | b.marks) & kMarkBlockedHydrogen) return false;
   if ((a.marks & b.marks & kMarkHadBonds) && a.atom->IsConnected(b.atom)) return false;
+  // One run: one model, fragment, residue and alternate location.
+  if (a.run == b.run) return true;
 
-  const QvResidue& ra = *a.residue;
-  const QvResidue& rb = *b.residue;
+  const QvResidue& ra = runs[a.run];
+  const QvResidue& rb = runs[b.run];
   const bool disulfide = (a.marks & b.marks & kMarkDisulfide) != 0;
   if (ra.GetModelNumber() != rb.GetModelNumber()) return false;
   if (ra.GetFragmentNumber() != rb.GetFragmentNumber() && !disulfide) return false;
@@ -221,7 +244,8 @@ inline bool BondableRules(const AtomEntry& a, const AtomEntry& b, bool altLocs) 
   return ((a.marks | b.marks) & (kMarkMetal | kMarkForeignExcluded)) == 0;
 }
 
-inline bool BondablePair(const AtomEntry& a, const AtomEntry& b, bool altLocs, const float* radii) {
+inline bool BondablePair(const AtomEntry& a, const AtomEntry& b, bool altLocs, const float* radii,
+                         const ResidueRuns& runs) {
   // The distance first: it refuses almost every candidate and costs no look-up.
   const double dx = double(a.x) - double(b.x);
   double d2 = dx * dx;
@@ -234,7 +258,7 @@ inline bool BondablePair(const AtomEntry& a, const AtomEntry& b, bool altLocs, c
   if (d2 > kMaxDistance2 || d2 < kMinDistance2) return false;
   const float sum = radii[a.atomicNum] + radii[b.atomicNum] + kTolerance;
   if (d2 > double(sum) * double(sum)) return false;
-  return BondableRules(a, b, altLocs);
+  return BondableRules(a, b, altLocs, runs);
 }
 
 // Above 100 entries bonds are made in the order of a spatial hash that files the entries one
@@ -289,7 +313,7 @@ class ConnectivityBuilder {
       // Coordinates beyond the cells' range: the sweep finds the pairs.
       pairs_.clear();
       SortedSweep([&](uint32_t i, uint32_t j) {
-        if (BondablePair(entries_[i], entries_[j], altLocs_, radii_)) FilePair(i, j);
+        if (BondablePair(entries_[i], entries_[j], altLocs_, radii_, runs_)) FilePair(i, j);
       });
       BondInOrder();
     } else if (DenseBox() || (AssignKeys(), packedKeys_)) {
@@ -426,7 +450,8 @@ class ConnectivityBuilder {
       }
       largestRadius = std::max(largestRadius, radius);
       seen_[atomicNum] = true;
-      entries_.push_back(AtomEntry{atom, residue, xyz[0], xyz[1], xyz[2], uint8_t(atomicNum),
+      entries_.push_back(AtomEntry{atom, runs_.Add(*residue), xyz[0], xyz[1], xyz[2],
+                                   uint8_t(atomicNum),
                                    uint8_t(std::min<unsigned>(degree, kDegreeUnknown)),
                                    uint8_t(marks), 0});
     }
@@ -476,7 +501,7 @@ class ConnectivityBuilder {
   }
 
   void TryBond(AtomEntry& a, AtomEntry& b) {
-    if (BondablePair(a, b, altLocs_, radii_)) Bond(a.atom, b.atom);
+    if (BondablePair(a, b, altLocs_, radii_, runs_)) Bond(a.atom, b.atom);
   }
 
   void AllPairs() {
@@ -595,7 +620,7 @@ class ConnectivityBuilder {
     const double ddz = double(self.z) - double(other.z);
     const float sum = self.radius + other.radius + kTolerance;
     if (ddx * ddx + ddy * ddy + ddz * ddz > double(sum) * double(sum)) return;
-    if (BondablePair(entries_[other.index], entries_[self.index], altLocs_, radii_))
+    if (BondablePair(entries_[other.index], entries_[self.index], altLocs_, radii_, runs_))
       FilePair(other.index, self.index);
   }
 
@@ -724,7 +749,7 @@ class ConnectivityBuilder {
     // the array. Refused pairs leave their slots; they depend on no bond made here.
     std::size_t kept = 0;
     for (std::size_t k = 0; k < overflow_.size(); ++k)
-      if (BondableRules(entries_[overflow_[k].second], entries_[overflow_[k].first], altLocs_))
+      if (BondableRules(entries_[overflow_[k].second], entries_[overflow_[k].first], altLocs_, runs_))
         overflow_[kept++] = overflow_[k];
     overflow_.resize(kept);
     // The bonds take room as they are made: the bonding reads only an entry's atom (and its
@@ -756,7 +781,7 @@ class ConnectivityBuilder {
       unsigned left = 0;
       for (unsigned s = 0; s < filed; ++s) {
         const uint32_t i = slots[kSlots * j + s];
-        if (BondableRules(entries_[i], later, altLocs_)) slots[kSlots * j + left++] = i;
+        if (BondableRules(entries_[i], later, altLocs_, runs_)) slots[kSlots * j + left++] = i;
       }
       bondCount += left;
       // A full count keeps telling that the overflow may hold more.
@@ -1154,6 +1179,7 @@ class ConnectivityBuilder {
   std::vector<int64_t> keys_;  // the spatial hash's keys, by entry
   std::vector<KeyedPair> keyed_;
   std::vector<AtomEntry, LargeArrayAllocator<AtomEntry>> entries_;
+  ResidueRuns runs_;
   std::vector<Pair> overflow_;  // (later, earlier) pairs beyond an entry's slots
   std::vector<Pair> pairs_;     // (later, earlier) pairs for BondInOrder
   std::vector<Pair> group_;     // the pairs bonded next, in their order
