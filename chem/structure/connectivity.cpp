@@ -1060,8 +1060,12 @@ class ConnectivityBuilder {
     Pair* const hits = hits_.data();
     std::size_t passed = 0;
     const auto flush = [&] {
-      for (std::size_t h = 0; h < passed; ++h)
-        found(std::min(hits[h].first, hits[h].second), std::max(hits[h].first, hits[h].second));
+      for (std::size_t h = 0; h < passed; ++h) {
+        // Earlier first, without a branch: the order of a pair's two entries is a coin toss.
+        const uint32_t a = hits[h].first, b = hits[h].second;
+        const uint32_t swap = (a ^ b) & (0u - uint32_t(b < a));
+        found(a ^ swap, b ^ swap);
+      }
       passed = 0;
     };
     // The tests of self against placed[at(q)] for q from `from` while q < last and its z is at
