@@ -901,29 +901,36 @@ class ConnectivityBuilder {
   // halfOf holds each entry's halves (WideCell) until it is placed.
   void PlaceInColumns(Placed* placed, uint32_t* sides, uint64_t* column, uint8_t* halfOf) {
     const std::size_t n = entries_.size();
-    uint32_t hi[2] = {0, 0};
+    // The highest columns are those of the box's upper corner, as WideCell is monotonic; so
+    // the numbers are known before the entries are read. Columns numbered along x then y;
+    // the spare numbers make the neighbours of a column along y the numbers around its own.
+    uint32_t hi[2];
+    {
+      AtomEntry corner{};
+      corner.x = hi_[0];
+      corner.y = hi_[1];
+      uint8_t halves;
+      WideCell(corner, hi, halves);
+    }
+    stride_ = uint64_t(hi[1]) + 2;
+    columnTop_ = (uint64_t(hi[0]) + 2) * stride_;
+    const uint64_t countable = std::max<uint64_t>(8 * uint64_t(n), 4096);
+    const bool counted = columnTop_ <= countable;
+    // Each entry's column, and where the columns are few enough their sizes, in one pass.
+    std::vector<uint32_t> start(counted ? columnTop_ + 1 : 0, 0);
     for (std::size_t i = 0; i < n; ++i) {
       uint32_t c[2];
       WideCell(entries_[i], c, halfOf[i]);
-      column[i] = uint64_t(c[0]) << 32 | c[1];  // numbered below, once the strides are known
-      for (int k = 0; k < 2; ++k) hi[k] = std::max(hi[k], c[k]);
+      column[i] = uint64_t(c[0]) * stride_ + c[1];
+      if (counted) ++start[column[i] + 1];
     }
-    // Columns numbered along x then y; the spare numbers make the neighbours of a column along
-    // y the numbers around its own.
-    stride_ = uint64_t(hi[1]) + 2;
-    for (std::size_t i = 0; i < n; ++i)
-      column[i] = (column[i] >> 32) * stride_ + (column[i] & 0xFFFFFFFFu);
-    columnTop_ = (uint64_t(hi[0]) + 2) * stride_;
     const auto make = [&](uint32_t i) {
       const AtomEntry& e = entries_[i];
       return Placed{e.x, e.y, e.z, i, classOf_[e.atomicNum], halfOf[i]};
     };
     columnKey_.clear();
     columnStart_.clear();
-    const uint64_t countable = std::max<uint64_t>(8 * uint64_t(n), 4096);
-    if (columnTop_ <= countable) {
-      std::vector<uint32_t> start(columnTop_ + 1, 0);
-      for (std::size_t i = 0; i < n; ++i) ++start[column[i] + 1];
+    if (counted) {
       for (uint64_t k = 0; k < columnTop_; ++k) start[k + 1] += start[k];
       for (uint64_t k = 0; k < columnTop_; ++k)
         if (start[k + 1] != start[k]) {
