@@ -739,13 +739,17 @@ class ConnectivityBuilder {
     PlaceInColumns(placed, sides, reinterpret_cast<uint64_t*>(second), count);
     std::memset(count, 0, n);
     overflow_.clear();
-    ColumnPairs(placed, sides, [&](uint32_t earlier, uint32_t later) {
+    const auto file = [&](uint32_t earlier, uint32_t later) {
       uint8_t& filed = count[later];
       if (filed < kSlots)
         slots[kSlots * later + filed] = earlier;
       else
         overflow_.push_back({later, earlier});
       if (filed < UINT8_MAX) ++filed;
+    };
+    ColumnPairs(placed, sides, file, [&](uint32_t later) {
+      __builtin_prefetch(count + later, 1);
+      __builtin_prefetch(slots + kSlots * later, 1);
     });
     std::sort(overflow_.begin(), overflow_.end());
     // The rules of the pair test, in entry order: the entries a pair reads then lie close in
@@ -1045,8 +1049,10 @@ class ConnectivityBuilder {
   // their radii and no closer than the pair test allows; found(earlier, later). Entries of a
   // neighbouring column are read only within the reach of self's radius and the column's
   // largest radius: rounding is monotonic, so no pair those bounds leave out could pass.
-  template <class Found>
-  void ColumnPairs(const Placed* placed, const uint32_t* sides, const Found& found) {
+  // ahead(later) is told of the pairs of a batch before found is.
+  template <class Found, class Ahead>
+  void ColumnPairs(const Placed* placed, const uint32_t* sides, const Found& found,
+                   const Ahead& ahead) {
     const std::size_t n = entries_.size();
     const std::size_t columns = columnKey_.size();
     const float* const classRadius = classRadius_.data();
@@ -1071,12 +1077,16 @@ class ConnectivityBuilder {
     Pair* const hits = hits_.data();
     std::size_t passed = 0;
     const auto flush = [&] {
+      // Earlier first, without a branch: the order of a pair's two entries is a coin toss.
+      // The later entries lie anywhere in the entry order, so what found takes of them is
+      // fetched for the whole batch first.
       for (std::size_t h = 0; h < passed; ++h) {
-        // Earlier first, without a branch: the order of a pair's two entries is a coin toss.
         const uint32_t a = hits[h].first, b = hits[h].second;
         const uint32_t swap = (a ^ b) & (0u - uint32_t(b < a));
-        found(a ^ swap, b ^ swap);
+        hits[h] = {a ^ swap, b ^ swap};
+        ahead(b ^ swap);
       }
+      for (std::size_t h = 0; h < passed; ++h) found(hits[h].first, hits[h].second);
       passed = 0;
     };
     // The tests of self against placed[at(q)] for q from `from` while q < last and its z is at
