@@ -209,6 +209,8 @@ std::string ResidueText(const QvResidue& residue) { return QvResidueToString(res
 // has long left the cache.
 class ResidueRuns {
  public:
+  // Room for a run per entry: only the pages the runs fill are taken, and none is copied.
+  void Reserve(std::size_t entries) { runs_.reserve(entries); }
   // The run of the next entry, whose record is residue.
   uint32_t Add(const QvResidue& residue) {
     if (runs_.empty() || !QvSameResidue(runs_.back(), residue) ||
@@ -220,7 +222,7 @@ class ResidueRuns {
   const QvResidue& operator[](uint32_t run) const { return runs_[run]; }
 
  private:
-  std::vector<QvResidue> runs_;
+  std::vector<QvResidue, LargeArrayAllocator<QvResidue>> runs_;
 };
 
 // Above 100 entries bonds are made in the order of a spatial hash that files the entries one
@@ -331,6 +333,7 @@ class ConnectivityBuilder {
   void CollectEntries() {
     const unsigned specTag = QvSystem::QvGetTag(QvMMCIFSpecBondFlagName);
     entries_.reserve(mol_.NumAtoms());
+    runs_.Reserve(mol_.NumAtoms());
     // A graph molecule's coordinates are read where it stores them (zeros from its capacity
     // up, as it reads them); a small molecule's come in one call, into scratch; a large one's
     // atom by atom, which costs no pages for a copy of them all.
