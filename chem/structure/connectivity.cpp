@@ -431,7 +431,8 @@ class ConnectivityBuilder {
   }
 
   // The pair test apart from the distance, which the searches may have tested already.
-  bool BondableRules(const AtomEntry& a, const AtomEntry& b) const {
+  // Inlined: the column search asks it once per pair in a tight loop.
+  [[gnu::always_inline]] bool BondableRules(const AtomEntry& a, const AtomEntry& b) const {
     if ((a.marks | b.marks) & kMarkBlockedHydrogen) return false;
     if ((a.marks & b.marks & kMarkHadBonds) && AtomOf(a)->IsConnected(AtomOf(b))) return false;
     // One run: one model, fragment, residue and alternate location.
