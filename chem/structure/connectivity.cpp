@@ -136,7 +136,7 @@ const float* RadiusTable() {
 }
 
 // Everything the pair test needs, gathered once per atom so that candidate pairs cost no
-// look-ups of generic data; 24 bytes, as a million atoms take a page per 85 of them.
+// look-ups of generic data; 24 bytes, as a million atoms take a page per 170 of them.
 struct AtomEntry {
   uint32_t atom;  // its place in the atom table (ConnectivityBuilder::AtomOf)
   uint32_t run;   // its residue run (ResidueRuns)
