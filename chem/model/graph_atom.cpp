@@ -201,11 +201,6 @@ bool QvAtomBaseImpl::Sweep() {
   return true;
 }
 
-bool QvAtomBaseImpl::AddBond(QvBondBase* bond) {
-  bonds_.push_back(bond);
-  return true;
-}
-
 bool QvAtomBaseImpl::RemoveBond(QvBondBase* bond) {
   // Only bonds of the list count, so that a bond whose atom was cleared cannot push the
   // count past the list length.
@@ -400,8 +395,6 @@ template <class S>
 bool QvAtomTmplt<S>::Assign(const QvAtomBase& other) { return state_.Assign(*this, other); }
 template <class S>
 bool QvAtomTmplt<S>::Sweep() { return state_.Sweep(); }
-template <class S>
-bool QvAtomTmplt<S>::AddBond(QvBondBase* bond) { return state_.AddBond(bond); }
 template <class S>
 bool QvAtomTmplt<S>::RemoveBond(QvBondBase* bond) { return state_.RemoveBond(bond); }
 template <class S>

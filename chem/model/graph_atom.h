@@ -100,7 +100,11 @@ class QvAtomBaseImpl {
   void CopyForeignProperties(QvAtomBase& atom, const QvAtomBase& source);
 
   bool Sweep();
-  bool AddBond(QvBondBase* bond);
+  // Inline: a structure's connectivity adds a million bonds in a row.
+  bool AddBond(QvBondBase* bond) {
+    bonds_.push_back(bond);
+    return true;
+  }
   bool RemoveBond(QvBondBase* bond);
   static bool IsDeleted(const QvAtomBase& atom);
 
@@ -213,7 +217,7 @@ class QvAtomTmplt : public QvAtomBase {
 
   bool Assign(const QvAtomBase& other) override;
   bool Sweep() override;
-  bool AddBond(QvBondBase* bond) override;
+  bool AddBond(QvBondBase* bond) override { return state_.AddBond(bond); }
   bool RemoveBond(QvBondBase* bond) override;
   bool IsDeleted() const override;
   bool SetHyb(unsigned hybridization) override;

@@ -136,17 +136,16 @@ const float* RadiusTable() {
 }
 
 // Everything the pair test needs, gathered once per atom so that candidate pairs cost no
-// look-ups of generic data; 32 bytes, as a million atoms take a page per 128 of them.
+// look-ups of generic data; 24 bytes, as a million atoms take a page per 170 of them.
 struct AtomEntry {
-  QvAtomBase* atom;
-  const QvResidue* residue;
+  uint32_t atom;  // its place in the atom table (ConnectivityBuilder::AtomOf)
+  uint32_t run;   // its residue run (ResidueRuns)
   float x, y, z;
   uint8_t atomicNum;  // below 256: the others have no radius and take no part
   uint8_t degree;     // the explicit degree before bonding, kDegreeUnknown from there up
   uint8_t marks;      // the kMark bits below, set in one store
-  uint8_t halves;     // the halves of its column (WideCell), set when placed
 };
-static_assert(sizeof(AtomEntry) <= 32);
+static_assert(sizeof(AtomEntry) <= 24);
 constexpr uint8_t kDegreeUnknown = UINT8_MAX;
 constexpr uint8_t kMarkMetal = 1;
 constexpr uint8_t kMarkForeignExcluded = 2;  // solvent or excluded ligand: never bonded to another residue
@@ -204,38 +203,27 @@ bool DebugOn() { return QvErrorHandler::GetLevel() <= QvSystem::QvErrorLevel::De
 
 std::string ResidueText(const QvResidue& residue) { return QvResidueToString(residue, " "); }
 
-// The pair test apart from the distance, which the searches may have tested already.
-inline bool BondableRules(const AtomEntry& a, const AtomEntry& b, bool altLocs) {
-  if ((a.marks | b.marks) & kMarkBlockedHydrogen) return false;
-  if ((a.marks & b.marks & kMarkHadBonds) && a.atom->IsConnected(b.atom)) return false;
-
-  const QvResidue& ra = *a.residue;
-  const QvResidue& rb = *b.residue;
-  const bool disulfide = (a.marks & b.marks & kMarkDisulfide) != 0;
-  if (ra.GetModelNumber() != rb.GetModelNumber()) return false;
-  if (ra.GetFragmentNumber() != rb.GetFragmentNumber() && !disulfide) return false;
-  if (QvSameResidue(ra, rb)) {
-    const char altA = ra.GetAlternateLocation(), altB = rb.GetAlternateLocation();
-    return !(altLocs && altA != altB && !IsBlank(altA) && !IsBlank(altB));
+// The residue records of the entries, one per run of consecutive entries whose records agree
+// in every field the residue test compares, the fragment and the alternate location: the
+// pair test then reads these few records, not a record in each atom's store, which by then
+// has long left the cache.
+class ResidueRuns {
+ public:
+  // Room for a run per entry: only the pages the runs fill are taken, and none is copied.
+  void Reserve(std::size_t entries) { runs_.reserve(entries); }
+  // The run of the next entry, whose record is residue.
+  uint32_t Add(const QvResidue& residue) {
+    if (runs_.empty() || !QvSameResidue(runs_.back(), residue) ||
+        runs_.back().GetFragmentNumber() != residue.GetFragmentNumber() ||
+        runs_.back().GetAlternateLocation() != residue.GetAlternateLocation())
+      runs_.push_back(residue);
+    return uint32_t(runs_.size() - 1);
   }
-  return ((a.marks | b.marks) & (kMarkMetal | kMarkForeignExcluded)) == 0;
-}
+  const QvResidue& operator[](uint32_t run) const { return runs_[run]; }
 
-inline bool BondablePair(const AtomEntry& a, const AtomEntry& b, bool altLocs, const float* radii) {
-  // The distance first: it refuses almost every candidate and costs no look-up.
-  const double dx = double(a.x) - double(b.x);
-  double d2 = dx * dx;
-  if (d2 > kMaxDistance2) return false;
-  const double dy = double(a.y) - double(b.y);
-  d2 += dy * dy;
-  if (d2 > kMaxDistance2) return false;
-  const double dz = double(a.z) - double(b.z);
-  d2 += dz * dz;
-  if (d2 > kMaxDistance2 || d2 < kMinDistance2) return false;
-  const float sum = radii[a.atomicNum] + radii[b.atomicNum] + kTolerance;
-  if (d2 > double(sum) * double(sum)) return false;
-  return BondableRules(a, b, altLocs);
-}
+ private:
+  std::vector<QvResidue, LargeArrayAllocator<QvResidue>> runs_;
+};
 
 // Above 100 entries bonds are made in the order of a spatial hash that files the entries one
 // by one and tests each against those filed before it: by the later entry in array order, then
@@ -289,7 +277,7 @@ class ConnectivityBuilder {
       // Coordinates beyond the cells' range: the sweep finds the pairs.
       pairs_.clear();
       SortedSweep([&](uint32_t i, uint32_t j) {
-        if (BondablePair(entries_[i], entries_[j], altLocs_, radii_)) FilePair(i, j);
+        if (BondablePair(entries_[i], entries_[j])) FilePair(i, j);
       });
       BondInOrder();
     } else if (DenseBox() || (AssignKeys(), packedKeys_)) {
@@ -299,8 +287,8 @@ class ConnectivityBuilder {
       BondInOrder();
     }
     FindCandidates(
-        n, [&](std::size_t i) { return entries_[i].atom; },
-        [&](std::size_t i) { return entries_[i].atom->GetExplicitDegree(); },
+        n, [&](std::size_t i) { return AtomOf(entries_[i]); },
+        [&](std::size_t i) { return AtomOf(entries_[i])->GetExplicitDegree(); },
         [&](std::size_t i) { return unsigned(entries_[i].atomicNum); });
   }
 
@@ -345,6 +333,7 @@ class ConnectivityBuilder {
   void CollectEntries() {
     const unsigned specTag = QvSystem::QvGetTag(QvMMCIFSpecBondFlagName);
     entries_.reserve(mol_.NumAtoms());
+    runs_.Reserve(mol_.NumAtoms());
     // A graph molecule's coordinates are read where it stores them (zeros from its capacity
     // up, as it reads them); a small molecule's come in one call, into scratch; a large one's
     // atom by atom, which costs no pages for a copy of them all.
@@ -426,15 +415,58 @@ class ConnectivityBuilder {
       }
       largestRadius = std::max(largestRadius, radius);
       seen_[atomicNum] = true;
-      entries_.push_back(AtomEntry{atom, residue, xyz[0], xyz[1], xyz[2], uint8_t(atomicNum),
+      // The list's atoms by their place in it, the iterator's in the order collected.
+      if (list == nullptr) iterated_.push_back(atom);
+      const auto ref = uint32_t(list != nullptr ? k : iterated_.size() - 1);
+      entries_.push_back(AtomEntry{ref, runs_.Add(*residue), xyz[0], xyz[1], xyz[2],
+                                   uint8_t(atomicNum),
                                    uint8_t(std::min<unsigned>(degree, kDegreeUnknown)),
-                                   uint8_t(marks), 0});
+                                   uint8_t(marks)});
     }
+    atomTable_ = list != nullptr ? list->data() : iterated_.data();
     std::copy_n(lo, 3, lo_);
     std::copy_n(hi, 3, hi_);
     largestRadius_ = largestRadius;
     candidates_.iron = iron;
   }
+
+  // The pair test apart from the distance, which the searches may have tested already.
+  // Inlined: the column search asks it once per pair in a tight loop.
+  [[gnu::always_inline]] bool BondableRules(const AtomEntry& a, const AtomEntry& b) const {
+    if ((a.marks | b.marks) & kMarkBlockedHydrogen) return false;
+    if ((a.marks & b.marks & kMarkHadBonds) && AtomOf(a)->IsConnected(AtomOf(b))) return false;
+    // One run: one model, fragment, residue and alternate location.
+    if (a.run == b.run) return true;
+
+    const QvResidue& ra = runs_[a.run];
+    const QvResidue& rb = runs_[b.run];
+    const bool disulfide = (a.marks & b.marks & kMarkDisulfide) != 0;
+    if (ra.GetModelNumber() != rb.GetModelNumber()) return false;
+    if (ra.GetFragmentNumber() != rb.GetFragmentNumber() && !disulfide) return false;
+    if (QvSameResidue(ra, rb)) {
+      const char altA = ra.GetAlternateLocation(), altB = rb.GetAlternateLocation();
+      return !(altLocs_ && altA != altB && !IsBlank(altA) && !IsBlank(altB));
+    }
+    return ((a.marks | b.marks) & (kMarkMetal | kMarkForeignExcluded)) == 0;
+  }
+
+  bool BondablePair(const AtomEntry& a, const AtomEntry& b) const {
+    // The distance first: it refuses almost every candidate and costs no look-up.
+    const double dx = double(a.x) - double(b.x);
+    double d2 = dx * dx;
+    if (d2 > kMaxDistance2) return false;
+    const double dy = double(a.y) - double(b.y);
+    d2 += dy * dy;
+    if (d2 > kMaxDistance2) return false;
+    const double dz = double(a.z) - double(b.z);
+    d2 += dz * dz;
+    if (d2 > kMaxDistance2 || d2 < kMinDistance2) return false;
+    const float sum = radii_[a.atomicNum] + radii_[b.atomicNum] + kTolerance;
+    if (d2 > double(sum) * double(sum)) return false;
+    return BondableRules(a, b);
+  }
+
+  QvAtomBase* AtomOf(const AtomEntry& e) const { return atomTable_[e.atom]; }
 
   // QvAtomBase::IsMetal, which depends on the atomic number alone, asked once per element.
   bool IsMetal(const QvAtomBase& atom, unsigned atomicNum) {
@@ -476,7 +508,7 @@ class ConnectivityBuilder {
   }
 
   void TryBond(AtomEntry& a, AtomEntry& b) {
-    if (BondablePair(a, b, altLocs_, radii_)) Bond(a.atom, b.atom);
+    if (BondablePair(a, b)) Bond(AtomOf(a), AtomOf(b));
   }
 
   void AllPairs() {
@@ -515,7 +547,7 @@ class ConnectivityBuilder {
     std::sort(keyed.begin(), keyed.end());
     ReserveBonds(keyed.size());
     for (const auto& [later, key] : keyed)
-      Bond(entries_[UINT32_MAX - uint32_t(key)].atom, entries_[later].atom);
+      Bond(AtomOf(entries_[UINT32_MAX - uint32_t(key)]), AtomOf(entries_[later]));
     decltype(pairs_)().swap(pairs_);
   }
 
@@ -595,7 +627,7 @@ class ConnectivityBuilder {
     const double ddz = double(self.z) - double(other.z);
     const float sum = self.radius + other.radius + kTolerance;
     if (ddx * ddx + ddy * ddy + ddz * ddz > double(sum) * double(sum)) return;
-    if (BondablePair(entries_[other.index], entries_[self.index], altLocs_, radii_))
+    if (BondablePair(entries_[other.index], entries_[self.index]))
       FilePair(other.index, self.index);
   }
 
@@ -689,8 +721,8 @@ class ConnectivityBuilder {
   void SearchColumns() {
     const std::size_t n = entries_.size();
     // The per-entry arrays in three blocks: the placed entries, given back after the search;
-    // one whose parts serve the placing's columns and then the pairs filed, with the counts
-    // of the bonding; the atoms, taken for the bonding. Large blocks go back to the system
+    // one whose parts serve the placing's columns and halves and then the pairs filed, with
+    // the counts of the bonding; the atoms, taken for the bonding. Large blocks go back to the system
     // when done, so that they leave nothing resident behind; smaller ones are scratch.
     static_assert(kSlots * sizeof(uint32_t) == sizeof(uint64_t));
     const std::size_t secondWords = (11 * n + 7) / 8;
@@ -708,23 +740,27 @@ class ConnectivityBuilder {
     auto* const slots = reinterpret_cast<uint32_t*>(second);  // 8 bytes each
     auto* const count = second + 10 * n;                       // 1
     AssignRadiusClasses();
-    PlaceInColumns(placed, sides, reinterpret_cast<uint64_t*>(second));
+    PlaceInColumns(placed, sides, reinterpret_cast<uint64_t*>(second), count);
     std::memset(count, 0, n);
     overflow_.clear();
-    ColumnPairs(placed, sides, [&](uint32_t earlier, uint32_t later) {
+    const auto file = [&](uint32_t earlier, uint32_t later) {
       uint8_t& filed = count[later];
       if (filed < kSlots)
         slots[kSlots * later + filed] = earlier;
       else
         overflow_.push_back({later, earlier});
       if (filed < UINT8_MAX) ++filed;
+    };
+    ColumnPairs(placed, sides, file, [&](uint32_t later) {
+      __builtin_prefetch(count + later, 1);
+      __builtin_prefetch(slots + kSlots * later, 1);
     });
     std::sort(overflow_.begin(), overflow_.end());
     // The rules of the pair test, in entry order: the entries a pair reads then lie close in
     // the array. Refused pairs leave their slots; they depend on no bond made here.
     std::size_t kept = 0;
     for (std::size_t k = 0; k < overflow_.size(); ++k)
-      if (BondableRules(entries_[overflow_[k].second], entries_[overflow_[k].first], altLocs_))
+      if (BondableRules(entries_[overflow_[k].second], entries_[overflow_[k].first]))
         overflow_[kept++] = overflow_[k];
     overflow_.resize(kept);
     // The bonds take room as they are made: the bonding reads only an entry's atom (and its
@@ -748,7 +784,7 @@ class ConnectivityBuilder {
     std::size_t bondCount = kept;
     for (std::size_t j = 0; j < n; ++j) {
       const AtomEntry& later = entries_[j];
-      if (copyAtoms) copied[j] = later.atom;
+      if (copyAtoms) copied[j] = AtomOf(later);
       degrees[j] = later.degree;
       atomicNums[j] = later.atomicNum;
       if (count[j] == 0) continue;
@@ -756,7 +792,7 @@ class ConnectivityBuilder {
       unsigned left = 0;
       for (unsigned s = 0; s < filed; ++s) {
         const uint32_t i = slots[kSlots * j + s];
-        if (BondableRules(entries_[i], later, altLocs_)) slots[kSlots * j + left++] = i;
+        if (BondableRules(entries_[i], later)) slots[kSlots * j + left++] = i;
       }
       bondCount += left;
       // A full count keeps telling that the overflow may hold more.
@@ -870,31 +906,39 @@ class ConnectivityBuilder {
   // x (lower first), by the half along y, and by the quarter (lower x and y, upper x, upper y,
   // both upper), each run in the columns' order; halves_ tells where the runs after the first
   // begin.
-  void PlaceInColumns(Placed* placed, uint32_t* sides, uint64_t* column) {
+  // halfOf holds each entry's halves (WideCell) until it is placed.
+  void PlaceInColumns(Placed* placed, uint32_t* sides, uint64_t* column, uint8_t* halfOf) {
     const std::size_t n = entries_.size();
-    uint32_t hi[2] = {0, 0};
+    // The highest columns are those of the box's upper corner, as WideCell is monotonic; so
+    // the numbers are known before the entries are read. Columns numbered along x then y;
+    // the spare numbers make the neighbours of a column along y the numbers around its own.
+    uint32_t hi[2];
+    {
+      AtomEntry corner{};
+      corner.x = hi_[0];
+      corner.y = hi_[1];
+      uint8_t halves;
+      WideCell(corner, hi, halves);
+    }
+    stride_ = uint64_t(hi[1]) + 2;
+    columnTop_ = (uint64_t(hi[0]) + 2) * stride_;
+    const uint64_t countable = std::max<uint64_t>(8 * uint64_t(n), 4096);
+    const bool counted = columnTop_ <= countable;
+    // Each entry's column, and where the columns are few enough their sizes, in one pass.
+    std::vector<uint32_t> start(counted ? columnTop_ + 1 : 0, 0);
     for (std::size_t i = 0; i < n; ++i) {
       uint32_t c[2];
-      WideCell(entries_[i], c, entries_[i].halves);
-      column[i] = uint64_t(c[0]) << 32 | c[1];  // numbered below, once the strides are known
-      for (int k = 0; k < 2; ++k) hi[k] = std::max(hi[k], c[k]);
+      WideCell(entries_[i], c, halfOf[i]);
+      column[i] = uint64_t(c[0]) * stride_ + c[1];
+      if (counted) ++start[column[i] + 1];
     }
-    // Columns numbered along x then y; the spare numbers make the neighbours of a column along
-    // y the numbers around its own.
-    stride_ = uint64_t(hi[1]) + 2;
-    for (std::size_t i = 0; i < n; ++i)
-      column[i] = (column[i] >> 32) * stride_ + (column[i] & 0xFFFFFFFFu);
-    columnTop_ = (uint64_t(hi[0]) + 2) * stride_;
     const auto make = [&](uint32_t i) {
       const AtomEntry& e = entries_[i];
-      return Placed{e.x, e.y, e.z, i, classOf_[e.atomicNum], e.halves};
+      return Placed{e.x, e.y, e.z, i, classOf_[e.atomicNum], halfOf[i]};
     };
     columnKey_.clear();
     columnStart_.clear();
-    const uint64_t countable = std::max<uint64_t>(8 * uint64_t(n), 4096);
-    if (columnTop_ <= countable) {
-      std::vector<uint32_t> start(columnTop_ + 1, 0);
-      for (std::size_t i = 0; i < n; ++i) ++start[column[i] + 1];
+    if (counted) {
       for (uint64_t k = 0; k < columnTop_; ++k) start[k + 1] += start[k];
       for (uint64_t k = 0; k < columnTop_; ++k)
         if (start[k + 1] != start[k]) {
@@ -1009,8 +1053,10 @@ class ConnectivityBuilder {
   // their radii and no closer than the pair test allows; found(earlier, later). Entries of a
   // neighbouring column are read only within the reach of self's radius and the column's
   // largest radius: rounding is monotonic, so no pair those bounds leave out could pass.
-  template <class Found>
-  void ColumnPairs(const Placed* placed, const uint32_t* sides, const Found& found) {
+  // ahead(later) is told of the pairs of a batch before found is.
+  template <class Found, class Ahead>
+  void ColumnPairs(const Placed* placed, const uint32_t* sides, const Found& found,
+                   const Ahead& ahead) {
     const std::size_t n = entries_.size();
     const std::size_t columns = columnKey_.size();
     const float* const classRadius = classRadius_.data();
@@ -1035,8 +1081,16 @@ class ConnectivityBuilder {
     Pair* const hits = hits_.data();
     std::size_t passed = 0;
     const auto flush = [&] {
-      for (std::size_t h = 0; h < passed; ++h)
-        found(std::min(hits[h].first, hits[h].second), std::max(hits[h].first, hits[h].second));
+      // Earlier first, without a branch: the order of a pair's two entries is a coin toss.
+      // The later entries lie anywhere in the entry order, so what found takes of them is
+      // fetched for the whole batch first.
+      for (std::size_t h = 0; h < passed; ++h) {
+        const uint32_t a = hits[h].first, b = hits[h].second;
+        const uint32_t swap = (a ^ b) & (0u - uint32_t(b < a));
+        hits[h] = {a ^ swap, b ^ swap};
+        ahead(b ^ swap);
+      }
+      for (std::size_t h = 0; h < passed; ++h) found(hits[h].first, hits[h].second);
       passed = 0;
     };
     // The tests of self against placed[at(q)] for q from `from` while q < last and its z is at
@@ -1154,6 +1208,10 @@ class ConnectivityBuilder {
   std::vector<int64_t> keys_;  // the spatial hash's keys, by entry
   std::vector<KeyedPair> keyed_;
   std::vector<AtomEntry, LargeArrayAllocator<AtomEntry>> entries_;
+  ResidueRuns runs_;
+  // The entries' atoms (AtomOf): a graph molecule's atom list, else iterated_.
+  QvAtomBase* const* atomTable_ = nullptr;
+  std::vector<QvAtomBase*> iterated_;
   std::vector<Pair> overflow_;  // (later, earlier) pairs beyond an entry's slots
   std::vector<Pair> pairs_;     // (later, earlier) pairs for BondInOrder
   std::vector<Pair> group_;     // the pairs bonded next, in their order
