@@ -255,14 +255,15 @@ bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const uint32_t* ring, Proli
   bool hetero = false;
   for (unsigned k = 0; k < kSize; ++k) hetero = hetero || work.AtomicNum(ring[k]) != 6;
   if (!hetero) return false;
-  // The residues last: proline rings are puckered, so few rings get that far.
-  if (!IsCyclicAbsDihedralSumBelow(work, ring, kSize, kFlatFiveRing) ||
-      !QvHasInPlaneSubstituents(work, ring, kSize))
-    return false;
+  // The residues first: the walk over the atoms has read them for ring atoms, and about half
+  // the proline rings of a large structure are flat enough to reach the torsions otherwise.
   bool allProline = true;
   for (unsigned k = 0; k < kSize; ++k)
     allProline = allProline && IsProlineAtom(work, ring[k], memo);
   if (allProline) return false;
+  if (!IsCyclicAbsDihedralSumBelow(work, ring, kSize, kFlatFiveRing) ||
+      !QvHasInPlaneSubstituents(work, ring, kSize))
+    return false;
   for (unsigned k = 0; k < kSize; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
   return true;
 }
@@ -1166,6 +1167,15 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
   return stranded;
 }
 
+// Whether the Kekule step keeps an atom's bonds as they are: a closed atom, a tetrahedral or
+// linear one, or a flat three-connected ring nitrogen outside an aromatic ring (an amine or
+// amide).
+bool IsFixedInKekuleStep(const QvBondOrderWork& work, uint32_t idx) {
+  if (!work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx])) return true;
+  return work.AtomicNum(idx) == 7 && work.Degree(idx) == 3 && work.InRing(idx) &&
+         !work.IsAromatic(idx);
+}
+
 // The remaining open ring atoms share the ring double bonds: aromatic rings get a Kekule
 // structure, other rings their isolated or conjugated double bonds. A connected set with no
 // structure in which every open atom gets one double bond (an odd count: an amide nitrogen,
@@ -1174,7 +1184,7 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
 // around them, which may go without. A set that still fails keeps single bonds: a half-made
 // structure would hide the impossible valence. Any atom left without is reported.
 void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
-                             const QvAtomSelection& openAtoms) {
+                             const QvAtomSelection& openAtoms, const QvAtomSelection& ringAtoms) {
   const QvBondGraph& graph = work.graph;
   const uint32_t atomCount = graph.atomIdxCount;
   // The solver numbers only the open atoms (local numbers, in molecule order): its memory
@@ -1183,18 +1193,15 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   const std::size_t fixedWords = (std::size_t(atomCount) + 63) / 64;
   QV_SCRATCH_ARRAY(uint64_t, fixedBits, fixedWords);
   const auto isFixed = [&](uint32_t idx) { return (fixedBits[idx / 64] >> (idx % 64)) & 1; };
-  QV_SCRATCH_ARRAY(uint32_t, localAtoms, openAtoms.size());
-  // Atoms closed before this step are fixed; the open ones are looked at in molecule order.
+  QV_SCRATCH_ARRAY(uint32_t, localAtoms, ringAtoms.size());
+  // Atoms closed before this step are fixed; the open ones on ring bonds to open atoms are
+  // looked at in molecule order. The far end of a free bond is one of them, listed with the
+  // same bond, so the others may keep their bits.
   std::fill(fixedBits, fixedBits + fixedWords, ~uint64_t{0});
   uint32_t localCount = 0;
-  for (const uint32_t idx : openAtoms) {
-    bool fixed = !work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx]);
-    // A flat three-connected ring nitrogen outside an aromatic ring is an amine or amide.
-    if (!fixed && work.AtomicNum(idx) == 7 && work.Degree(idx) == 3 && work.InRing(idx) &&
-        !work.IsAromatic(idx))
-      fixed = true;
-    if (!fixed) fixedBits[idx / 64] &= ~(uint64_t{1} << (idx % 64));
-    if (fixed) continue;
+  for (const uint32_t idx : ringAtoms) {
+    if (IsFixedInKekuleStep(work, idx)) continue;
+    fixedBits[idx / 64] &= ~(uint64_t{1} << (idx % 64));
     localAtoms[localCount++] = idx;
   }
   const auto isFree = [&](uint32_t x, const Entry& bond) {
@@ -1328,7 +1335,9 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
     for (uint32_t f = 0; f < freeCount; ++f) openBonds[f] = freeBonds[f];
     const FreeBonds free{freeBonds, freeIdx, openBonds, bondFixed, orders, freeCount};
     QV_SCRATCH_ARRAY(unsigned char, atomFixed, atomCount);
-    for (uint32_t a = 0; a < atomCount; ++a) atomFixed[a] = isFixed(a) ? 1 : 0;
+    std::fill(atomFixed, atomFixed + atomCount, static_cast<unsigned char>(1));
+    for (const uint32_t idx : openAtoms)
+      atomFixed[idx] = IsFixedInKekuleStep(work, idx) ? 1 : 0;
     const unsigned stranded = SolveFailedSetsAgain(work, free, atomFixed, satisfied);
     QvSystem::QvErrorHandler::Warning(
         "QvPerceiveBondOrders: %u trigonal ring atoms of molecule '%s' get no double bond",
@@ -1576,26 +1585,35 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   // Of those, the ones with an open neighbour: the passes that make a bond between two open
   // atoms need no other, as no neighbour opens again. A terminal oxygen whose carbon the rules
   // closed is open for good, yet takes no bond after them.
+  // And the ones the ring steps may start from: ring atoms, and atoms with a ring bond to an
+  // open atom (one the ring flags of the atoms missed). Most open atoms of a protein are
+  // carbonyl oxygens, which the ring steps would look at for nothing.
   QV_SCRATCH_ARRAY(uint64_t, pairedBits, openWords);
-  uint32_t pairedCount = 0;
+  QV_SCRATCH_ARRAY(uint64_t, ringBits, openWords);
+  uint32_t pairedCount = 0, ringCount = 0;
   for (std::size_t w = 0; w < openWords; ++w) {
-    uint64_t paired = 0;
+    uint64_t paired = 0, ring = 0;
     for (uint64_t rest = openBits[w]; rest != 0; rest &= rest - 1) {
       const unsigned bit = unsigned(__builtin_ctzll(rest));
       const uint32_t idx = graph.order[64 * w + bit];
-      for (const Entry *e = work.Begin(idx), *end = work.End(idx); e != end; ++e)
-        if (work.IsOpen(e->nbr)) {
-          paired |= uint64_t{1} << bit;
-          ++pairedCount;
-          break;
-        }
+      bool openNbr = false, ringBond = work.InRing(idx);
+      for (const Entry *e = work.Begin(idx), *end = work.End(idx); e != end; ++e) {
+        if (!work.IsOpen(e->nbr)) continue;
+        openNbr = true;
+        ringBond = ringBond || work.InRing(e);
+      }
+      paired |= uint64_t{openNbr} << bit;
+      ring |= uint64_t{ringBond} << bit;
+      pairedCount += openNbr, ringCount += ringBond;
     }
     pairedBits[w] = paired;
+    ringBits[w] = ring;
   }
   const QvAtomSelection pairedAtoms(pairedBits, graph.order, graph.atomCount, pairedCount);
-  QvFindAromaticCandidateRings(work, openAtoms);
+  const QvAtomSelection ringAtoms(ringBits, graph.order, graph.atomCount, ringCount);
+  QvFindAromaticCandidateRings(work, ringAtoms);
   QvAssignExocyclicDoubleBonds(work, bonds, pairedAtoms);
-  QvKekulizeOpenRingBonds(work, bonds, openAtoms);
+  QvKekulizeOpenRingBonds(work, bonds, openAtoms, ringAtoms);
   for (const uint32_t idx : pairedAtoms) {
     if (!work.IsOpen(idx) || geometry[idx] != QvGeometryCode::Trigonal) continue;
     if (QvDoubleBondToTerminalNeighbour(work, idx, 8) ||
