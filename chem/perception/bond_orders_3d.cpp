@@ -1167,6 +1167,23 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
   return stranded;
 }
 
+// Fetches ahead, for a pass over the listed atoms at position k, the entry range of the atom
+// twice kAhead positions on and the entries of the one kAhead positions on: the open ring
+// atoms lie apart in a large molecule, and each one's entries would be a miss of its own.
+inline void PrefetchEntriesAhead(const QvBondOrderWork& work, const uint32_t* atoms,
+                                 uint32_t count, uint32_t k) {
+  constexpr uint32_t kAhead = 16;
+  if (k + 2 * kAhead < count) {
+    __builtin_prefetch(work.first + atoms[k + 2 * kAhead]);
+    __builtin_prefetch(work.last + atoms[k + 2 * kAhead]);
+  }
+  if (k + kAhead < count) {
+    const uint32_t idx = atoms[k + kAhead];
+    __builtin_prefetch(work.Begin(idx));
+    __builtin_prefetch(work.End(idx) - 1);
+  }
+}
+
 // Whether the Kekule step keeps an atom's bonds as they are: a closed atom, a tetrahedral or
 // linear one, or a flat three-connected ring nitrogen outside an aromatic ring (an amine or
 // amide).
@@ -1208,29 +1225,29 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
     return !isFixed(x) && !isFixed(bond.nbr) && work.InRing(&bond);
   };
   // Only the atoms on free bonds take local numbers: the solver's work is the same whatever
-  // the numbering, and most open atoms (terminal ones, chain atoms) have none. The same look
-  // at their entries counts the free bonds at their ends of lower index and marks them in
-  // upperFree, a bit per entry (for atoms of up to 8 entries), so that the bonds are listed
-  // without asking each entry's far atom and ring flag again.
-  constexpr unsigned kMaskedEntries = 8;
-  QV_SCRATCH_ARRAY(unsigned char, upperFree, localCount);
-  uint32_t upperFreeCount = 0;
+  // the numbering, and most open atoms (terminal ones, chain atoms) have none. When the bond
+  // list is the snapshot's in index order, the same look at their entries lists the free
+  // bonds at their ends of lower index, in the order found (atom by atom), with the local
+  // number of that end: a second look would wait on the entries again.
+  struct FoundBond {
+    const Entry* entry;
+    uint32_t owner;
+    uint32_t bondIdx;
+  };
+  std::vector<FoundBond> foundBonds;
+  if (bonds.indexOrder) foundBonds.reserve(std::size_t(localCount) + localCount / 2);
   {
     uint32_t kept = 0;
     for (uint32_t l = 0; l < localCount; ++l) {
+      PrefetchEntriesAhead(work, localAtoms, localCount, l);
       const uint32_t x = localAtoms[l];
-      unsigned mask = 0, bit = 0;
       bool any = false;
-      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e, ++bit) {
+      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e) {
         if (!isFree(x, *e)) continue;
         any = true;
-        if (e->nbr <= x) continue;
-        ++upperFreeCount;
-        if (bit < kMaskedEntries) mask |= 1u << bit;
+        if (bonds.indexOrder && e->nbr > x) foundBonds.push_back(FoundBond{e, kept, e->bondIdx});
       }
-      if (!any) continue;
-      upperFree[kept] = static_cast<unsigned char>(mask);
-      localAtoms[kept++] = x;
+      if (any) localAtoms[kept++] = x;
     }
     localCount = kept;
   }
@@ -1253,42 +1270,25 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   // the snapshot's in index order (each bond at its lower end), else from the list.
   uint32_t freeCount = 0;
   if (bonds.indexOrder) {
-    freeCount = upperFreeCount;
+    freeCount = static_cast<uint32_t>(foundBonds.size());
   } else {
     for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b)
       if (isFree(b->bgn, bonds.At(*b))) ++freeCount;
   }
   if (freeCount == 0) return;
   // Each free bond as its sort key: its index, then its place k in the order it was found
-  // (atom by atom), where entryAt and ownerAt keep its entry and the local number of the atom
-  // whose entries hold it.
-  QV_SCRATCH_ARRAY(uint64_t, keys, freeCount);
-  QV_SCRATCH_ARRAY(const Entry*, entryAt, freeCount);
-  QV_SCRATCH_ARRAY(uint32_t, ownerAt, freeCount);
-  uint32_t count = 0;
-  const auto found = [&](const Entry* e, uint32_t owner) {
-    keys[count] = (uint64_t(e->bondIdx) << 32) | count;
-    entryAt[count] = e, ownerAt[count] = owner;
-    ++count;
-  };
-  if (bonds.indexOrder) {
-    for (uint32_t l = 0; l < localCount; ++l) {
-      const uint32_t x = localAtoms[l];
-      const Entry* begin = work.Begin(x);
-      if (work.Degree(x) > kMaskedEntries) {
-        for (const Entry *e = begin, *end = work.End(x); e != end; ++e)
-          if (e->nbr > x && isFree(x, *e)) found(e, l);
-        continue;
-      }
-      for (unsigned rest = upperFree[l]; rest != 0; rest &= rest - 1)
-        found(begin + __builtin_ctz(rest), l);
-    }
-  } else {
+  // (atom by atom), where found[k] keeps its entry and the local number of the atom whose
+  // entries hold it.
+  if (!bonds.indexOrder) {
+    foundBonds.reserve(freeCount);
     for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
       const Entry& e = bonds.At(*b);
-      if (isFree(b->bgn, e)) found(&e, localOf(b->bgn));
+      if (isFree(b->bgn, e)) foundBonds.push_back(FoundBond{&e, localOf(b->bgn), e.bondIdx});
     }
   }
+  const FoundBond* const found = foundBonds.data();
+  QV_SCRATCH_ARRAY(uint64_t, keys, freeCount);
+  for (uint32_t k = 0; k < freeCount; ++k) keys[k] = (uint64_t(found[k].bondIdx) << 32) | k;
   // The solver takes bonds in index order: free bond f is the one of rank f. Each is filled in
   // the order it was found, where its entry and atom lie close to the last one's, at its rank.
   SortBondKeys(keys, freeCount, graph.bondIdxCount);
@@ -1304,17 +1304,19 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   QV_SCRATCH_ARRAY(unsigned char, orders, freeCount);
   QV_SCRATCH_ARRAY(unsigned char, localSatisfied, localCount);
   for (uint32_t l = 0; l < localCount; ++l) localSatisfied[l] = 0;
-  // Without the bonds' direction bits, the bonds are fetched a few ahead: each is its own
-  // object, and its first end is read.
+  // The entries are fetched a few ahead, as the found order goes from atom to atom; without
+  // the bonds' direction bits, the bonds too: each is its own object, and its first end is
+  // read.
   constexpr uint32_t kAhead = 16;
   for (uint32_t k = 0; k < freeCount; ++k) {
-    if (!work.bondEnds && k + kAhead < freeCount) __builtin_prefetch(entryAt[k + kAhead]->bond);
-    const Entry* e = entryAt[k];
-    const uint32_t owner = ownerAt[k];
+    if (k + 2 * kAhead < freeCount) __builtin_prefetch(found[k + 2 * kAhead].entry);
+    if (!work.bondEnds && k + kAhead < freeCount) __builtin_prefetch(found[k + kAhead].entry->bond);
+    const Entry* e = found[k].entry;
+    const uint32_t owner = found[k].owner;
     const uint32_t f = rankOf[k];
     QvBondBase* bond = e->bond;
     freeBonds[f] = bond;
-    freeIdx[f] = e->bondIdx;
+    freeIdx[f] = found[k].bondIdx;
     // The bond's own ends, in its own direction, as the solver has always taken them: its
     // first end is the owner or the far atom, told apart without asking an atom.
     hint = owner;
