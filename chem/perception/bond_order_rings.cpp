@@ -232,7 +232,18 @@ void QvExtendRingPath(RingPath& path, unsigned depth) {
 void QvFindAromaticCandidateRings(const QvBondOrderWork& work,
                                   const QvAtomSelection& openAtoms) {
   RingPath path{work, {}, {}};
+  // A second iterator a few atoms on fetches the entries of the coming atoms: in a large
+  // molecule the ring atoms lie apart, and a search from each would first wait on them.
+  constexpr unsigned kAhead = 8;
+  QvAtomSelection::Iterator ahead = openAtoms.begin();
+  const QvAtomSelection::Iterator end = openAtoms.end();
+  for (unsigned k = 0; k < kAhead && ahead != end; ++k) ++ahead;
   for (const uint32_t idx : openAtoms) {
+    if (ahead != end) {
+      __builtin_prefetch(work.Begin(*ahead));
+      __builtin_prefetch(work.End(*ahead) - 1);
+      ++ahead;
+    }
     if (!work.IsOpen(idx) || work.geometry[idx] != QvGeometryCode::Trigonal || !work.InRing(idx) ||
         work.IsAromatic(idx))
       continue;

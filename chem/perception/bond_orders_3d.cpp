@@ -255,14 +255,15 @@ bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const uint32_t* ring, Proli
   bool hetero = false;
   for (unsigned k = 0; k < kSize; ++k) hetero = hetero || work.AtomicNum(ring[k]) != 6;
   if (!hetero) return false;
-  // The residues last: proline rings are puckered, so few rings get that far.
-  if (!IsCyclicAbsDihedralSumBelow(work, ring, kSize, kFlatFiveRing) ||
-      !QvHasInPlaneSubstituents(work, ring, kSize))
-    return false;
+  // The residues first: the walk over the atoms has read them for ring atoms, and about half
+  // the proline rings of a large structure are flat enough to reach the torsions otherwise.
   bool allProline = true;
   for (unsigned k = 0; k < kSize; ++k)
     allProline = allProline && IsProlineAtom(work, ring[k], memo);
   if (allProline) return false;
+  if (!IsCyclicAbsDihedralSumBelow(work, ring, kSize, kFlatFiveRing) ||
+      !QvHasInPlaneSubstituents(work, ring, kSize))
+    return false;
   for (unsigned k = 0; k < kSize; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
   return true;
 }
@@ -1166,6 +1167,32 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
   return stranded;
 }
 
+// Fetches ahead, for a pass over the listed atoms at position k, the entry range of the atom
+// twice kAhead positions on and the entries of the one kAhead positions on: the open ring
+// atoms lie apart in a large molecule, and each one's entries would be a miss of its own.
+inline void PrefetchEntriesAhead(const QvBondOrderWork& work, const uint32_t* atoms,
+                                 uint32_t count, uint32_t k) {
+  constexpr uint32_t kAhead = 16;
+  if (k + 2 * kAhead < count) {
+    __builtin_prefetch(work.first + atoms[k + 2 * kAhead]);
+    __builtin_prefetch(work.last + atoms[k + 2 * kAhead]);
+  }
+  if (k + kAhead < count) {
+    const uint32_t idx = atoms[k + kAhead];
+    __builtin_prefetch(work.Begin(idx));
+    __builtin_prefetch(work.End(idx) - 1);
+  }
+}
+
+// Whether the Kekule step keeps an atom's bonds as they are: a closed atom, a tetrahedral or
+// linear one, or a flat three-connected ring nitrogen outside an aromatic ring (an amine or
+// amide).
+bool IsFixedInKekuleStep(const QvBondOrderWork& work, uint32_t idx) {
+  if (!work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx])) return true;
+  return work.AtomicNum(idx) == 7 && work.Degree(idx) == 3 && work.InRing(idx) &&
+         !work.IsAromatic(idx);
+}
+
 // The remaining open ring atoms share the ring double bonds: aromatic rings get a Kekule
 // structure, other rings their isolated or conjugated double bonds. A connected set with no
 // structure in which every open atom gets one double bond (an odd count: an amide nitrogen,
@@ -1174,7 +1201,7 @@ unsigned SolveFailedSetsAgain(const QvBondOrderWork& work, const FreeBonds& free
 // around them, which may go without. A set that still fails keeps single bonds: a half-made
 // structure would hide the impossible valence. Any atom left without is reported.
 void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
-                             const QvAtomSelection& openAtoms) {
+                             const QvAtomSelection& openAtoms, const QvAtomSelection& ringAtoms) {
   const QvBondGraph& graph = work.graph;
   const uint32_t atomCount = graph.atomIdxCount;
   // The solver numbers only the open atoms (local numbers, in molecule order): its memory
@@ -1183,47 +1210,44 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   const std::size_t fixedWords = (std::size_t(atomCount) + 63) / 64;
   QV_SCRATCH_ARRAY(uint64_t, fixedBits, fixedWords);
   const auto isFixed = [&](uint32_t idx) { return (fixedBits[idx / 64] >> (idx % 64)) & 1; };
-  QV_SCRATCH_ARRAY(uint32_t, localAtoms, openAtoms.size());
-  // Atoms closed before this step are fixed; the open ones are looked at in molecule order.
+  QV_SCRATCH_ARRAY(uint32_t, localAtoms, ringAtoms.size());
+  // Atoms closed before this step are fixed; the open ones on ring bonds to open atoms are
+  // looked at in molecule order. The far end of a free bond is one of them, listed with the
+  // same bond, so the others may keep their bits.
   std::fill(fixedBits, fixedBits + fixedWords, ~uint64_t{0});
   uint32_t localCount = 0;
-  for (const uint32_t idx : openAtoms) {
-    bool fixed = !work.IsOpen(idx) || !TerminalOrTrigonal(work.geometry[idx]);
-    // A flat three-connected ring nitrogen outside an aromatic ring is an amine or amide.
-    if (!fixed && work.AtomicNum(idx) == 7 && work.Degree(idx) == 3 && work.InRing(idx) &&
-        !work.IsAromatic(idx))
-      fixed = true;
-    if (!fixed) fixedBits[idx / 64] &= ~(uint64_t{1} << (idx % 64));
-    if (fixed) continue;
+  for (const uint32_t idx : ringAtoms) {
+    if (IsFixedInKekuleStep(work, idx)) continue;
+    fixedBits[idx / 64] &= ~(uint64_t{1} << (idx % 64));
     localAtoms[localCount++] = idx;
   }
   const auto isFree = [&](uint32_t x, const Entry& bond) {
     return !isFixed(x) && !isFixed(bond.nbr) && work.InRing(&bond);
   };
   // Only the atoms on free bonds take local numbers: the solver's work is the same whatever
-  // the numbering, and most open atoms (terminal ones, chain atoms) have none. The same look
-  // at their entries counts the free bonds at their ends of lower index and marks them in
-  // upperFree, a bit per entry (for atoms of up to 8 entries), so that the bonds are listed
-  // without asking each entry's far atom and ring flag again.
-  constexpr unsigned kMaskedEntries = 8;
-  QV_SCRATCH_ARRAY(unsigned char, upperFree, localCount);
-  uint32_t upperFreeCount = 0;
+  // the numbering, and most open atoms (terminal ones, chain atoms) have none. When the bond
+  // list is the snapshot's in index order, the same look at their entries lists the free
+  // bonds at their ends of lower index, in the order found (atom by atom), with the local
+  // number of that end: a second look would wait on the entries again.
+  struct FoundBond {
+    const Entry* entry;
+    uint32_t owner;
+    uint32_t bondIdx;
+  };
+  std::vector<FoundBond> foundBonds;
+  if (bonds.indexOrder) foundBonds.reserve(std::size_t(localCount) + localCount / 2);
   {
     uint32_t kept = 0;
     for (uint32_t l = 0; l < localCount; ++l) {
+      PrefetchEntriesAhead(work, localAtoms, localCount, l);
       const uint32_t x = localAtoms[l];
-      unsigned mask = 0, bit = 0;
       bool any = false;
-      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e, ++bit) {
+      for (const Entry *e = work.Begin(x), *end = work.End(x); e != end; ++e) {
         if (!isFree(x, *e)) continue;
         any = true;
-        if (e->nbr <= x) continue;
-        ++upperFreeCount;
-        if (bit < kMaskedEntries) mask |= 1u << bit;
+        if (bonds.indexOrder && e->nbr > x) foundBonds.push_back(FoundBond{e, kept, e->bondIdx});
       }
-      if (!any) continue;
-      upperFree[kept] = static_cast<unsigned char>(mask);
-      localAtoms[kept++] = x;
+      if (any) localAtoms[kept++] = x;
     }
     localCount = kept;
   }
@@ -1246,42 +1270,25 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   // the snapshot's in index order (each bond at its lower end), else from the list.
   uint32_t freeCount = 0;
   if (bonds.indexOrder) {
-    freeCount = upperFreeCount;
+    freeCount = static_cast<uint32_t>(foundBonds.size());
   } else {
     for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b)
       if (isFree(b->bgn, bonds.At(*b))) ++freeCount;
   }
   if (freeCount == 0) return;
   // Each free bond as its sort key: its index, then its place k in the order it was found
-  // (atom by atom), where entryAt and ownerAt keep its entry and the local number of the atom
-  // whose entries hold it.
-  QV_SCRATCH_ARRAY(uint64_t, keys, freeCount);
-  QV_SCRATCH_ARRAY(const Entry*, entryAt, freeCount);
-  QV_SCRATCH_ARRAY(uint32_t, ownerAt, freeCount);
-  uint32_t count = 0;
-  const auto found = [&](const Entry* e, uint32_t owner) {
-    keys[count] = (uint64_t(e->bondIdx) << 32) | count;
-    entryAt[count] = e, ownerAt[count] = owner;
-    ++count;
-  };
-  if (bonds.indexOrder) {
-    for (uint32_t l = 0; l < localCount; ++l) {
-      const uint32_t x = localAtoms[l];
-      const Entry* begin = work.Begin(x);
-      if (work.Degree(x) > kMaskedEntries) {
-        for (const Entry *e = begin, *end = work.End(x); e != end; ++e)
-          if (e->nbr > x && isFree(x, *e)) found(e, l);
-        continue;
-      }
-      for (unsigned rest = upperFree[l]; rest != 0; rest &= rest - 1)
-        found(begin + __builtin_ctz(rest), l);
-    }
-  } else {
+  // (atom by atom), where found[k] keeps its entry and the local number of the atom whose
+  // entries hold it.
+  if (!bonds.indexOrder) {
+    foundBonds.reserve(freeCount);
     for (const MolBond* b = bonds.bonds; b != bonds.bonds + bonds.count; ++b) {
       const Entry& e = bonds.At(*b);
-      if (isFree(b->bgn, e)) found(&e, localOf(b->bgn));
+      if (isFree(b->bgn, e)) foundBonds.push_back(FoundBond{&e, localOf(b->bgn), e.bondIdx});
     }
   }
+  const FoundBond* const found = foundBonds.data();
+  QV_SCRATCH_ARRAY(uint64_t, keys, freeCount);
+  for (uint32_t k = 0; k < freeCount; ++k) keys[k] = (uint64_t(found[k].bondIdx) << 32) | k;
   // The solver takes bonds in index order: free bond f is the one of rank f. Each is filled in
   // the order it was found, where its entry and atom lie close to the last one's, at its rank.
   SortBondKeys(keys, freeCount, graph.bondIdxCount);
@@ -1297,17 +1304,19 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
   QV_SCRATCH_ARRAY(unsigned char, orders, freeCount);
   QV_SCRATCH_ARRAY(unsigned char, localSatisfied, localCount);
   for (uint32_t l = 0; l < localCount; ++l) localSatisfied[l] = 0;
-  // Without the bonds' direction bits, the bonds are fetched a few ahead: each is its own
-  // object, and its first end is read.
+  // The entries are fetched a few ahead, as the found order goes from atom to atom; without
+  // the bonds' direction bits, the bonds too: each is its own object, and its first end is
+  // read.
   constexpr uint32_t kAhead = 16;
   for (uint32_t k = 0; k < freeCount; ++k) {
-    if (!work.bondEnds && k + kAhead < freeCount) __builtin_prefetch(entryAt[k + kAhead]->bond);
-    const Entry* e = entryAt[k];
-    const uint32_t owner = ownerAt[k];
+    if (k + 2 * kAhead < freeCount) __builtin_prefetch(found[k + 2 * kAhead].entry);
+    if (!work.bondEnds && k + kAhead < freeCount) __builtin_prefetch(found[k + kAhead].entry->bond);
+    const Entry* e = found[k].entry;
+    const uint32_t owner = found[k].owner;
     const uint32_t f = rankOf[k];
     QvBondBase* bond = e->bond;
     freeBonds[f] = bond;
-    freeIdx[f] = e->bondIdx;
+    freeIdx[f] = found[k].bondIdx;
     // The bond's own ends, in its own direction, as the solver has always taken them: its
     // first end is the owner or the far atom, told apart without asking an atom.
     hint = owner;
@@ -1328,7 +1337,9 @@ void QvKekulizeOpenRingBonds(const QvBondOrderWork& work, MolBondList bonds,
     for (uint32_t f = 0; f < freeCount; ++f) openBonds[f] = freeBonds[f];
     const FreeBonds free{freeBonds, freeIdx, openBonds, bondFixed, orders, freeCount};
     QV_SCRATCH_ARRAY(unsigned char, atomFixed, atomCount);
-    for (uint32_t a = 0; a < atomCount; ++a) atomFixed[a] = isFixed(a) ? 1 : 0;
+    std::fill(atomFixed, atomFixed + atomCount, static_cast<unsigned char>(1));
+    for (const uint32_t idx : openAtoms)
+      atomFixed[idx] = IsFixedInKekuleStep(work, idx) ? 1 : 0;
     const unsigned stranded = SolveFailedSetsAgain(work, free, atomFixed, satisfied);
     QvSystem::QvErrorHandler::Warning(
         "QvPerceiveBondOrders: %u trigonal ring atoms of molecule '%s' get no double bond",
@@ -1576,26 +1587,35 @@ void QvPerceiveBondOrders(QvMolBase& mol, const QvBondGraph& graph) {
   // Of those, the ones with an open neighbour: the passes that make a bond between two open
   // atoms need no other, as no neighbour opens again. A terminal oxygen whose carbon the rules
   // closed is open for good, yet takes no bond after them.
+  // And the ones the ring steps may start from: ring atoms, and atoms with a ring bond to an
+  // open atom (one the ring flags of the atoms missed). Most open atoms of a protein are
+  // carbonyl oxygens, which the ring steps would look at for nothing.
   QV_SCRATCH_ARRAY(uint64_t, pairedBits, openWords);
-  uint32_t pairedCount = 0;
+  QV_SCRATCH_ARRAY(uint64_t, ringBits, openWords);
+  uint32_t pairedCount = 0, ringCount = 0;
   for (std::size_t w = 0; w < openWords; ++w) {
-    uint64_t paired = 0;
+    uint64_t paired = 0, ring = 0;
     for (uint64_t rest = openBits[w]; rest != 0; rest &= rest - 1) {
       const unsigned bit = unsigned(__builtin_ctzll(rest));
       const uint32_t idx = graph.order[64 * w + bit];
-      for (const Entry *e = work.Begin(idx), *end = work.End(idx); e != end; ++e)
-        if (work.IsOpen(e->nbr)) {
-          paired |= uint64_t{1} << bit;
-          ++pairedCount;
-          break;
-        }
+      bool openNbr = false, ringBond = work.InRing(idx);
+      for (const Entry *e = work.Begin(idx), *end = work.End(idx); e != end; ++e) {
+        if (!work.IsOpen(e->nbr)) continue;
+        openNbr = true;
+        ringBond = ringBond || work.InRing(e);
+      }
+      paired |= uint64_t{openNbr} << bit;
+      ring |= uint64_t{ringBond} << bit;
+      pairedCount += openNbr, ringCount += ringBond;
     }
     pairedBits[w] = paired;
+    ringBits[w] = ring;
   }
   const QvAtomSelection pairedAtoms(pairedBits, graph.order, graph.atomCount, pairedCount);
-  QvFindAromaticCandidateRings(work, openAtoms);
+  const QvAtomSelection ringAtoms(ringBits, graph.order, graph.atomCount, ringCount);
+  QvFindAromaticCandidateRings(work, ringAtoms);
   QvAssignExocyclicDoubleBonds(work, bonds, pairedAtoms);
-  QvKekulizeOpenRingBonds(work, bonds, openAtoms);
+  QvKekulizeOpenRingBonds(work, bonds, openAtoms, ringAtoms);
   for (const uint32_t idx : pairedAtoms) {
     if (!work.IsOpen(idx) || geometry[idx] != QvGeometryCode::Trigonal) continue;
     if (QvDoubleBondToTerminalNeighbour(work, idx, 8) ||
