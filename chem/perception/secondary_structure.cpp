@@ -7,7 +7,7 @@
 #include "chem/perception/secondary_structure.h"
 
 #include <algorithm>
-#include <bit>  // column numbers are ranks in a bitmap of the occupied cells
+#include <bit>  // the occupied cells of a bitmap, lowest first
 #include <cmath>
 #include <cstdint>
 #include <functional>  // greater: the walk heap takes the smallest group first
@@ -657,6 +657,15 @@ Vector<uint32_t> ColumnsInKeyOrder(const ColumnIndex& columns) {
   return order;
 }
 
+// The set bits of a word, inline: the target's base instruction set has no population count,
+// and std::popcount is then a library call per point.
+uint32_t BitCount(uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555ull;
+  bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<uint32_t>((bits * 0x0101010101010101ull) >> 56);
+}
+
 // Gives each donor and oxygen point the number of its column in key order, kNone where a
 // residue has none, and lists the columns' keys. A compact structure's cells fill much of
 // their box: the numbers come from a table over the box, read in key order. A sparse one
@@ -711,7 +720,7 @@ void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
     uint32_t used = 0;
     for (uint64_t w = 0; w < words; ++w) {
       before[w] = used;
-      used += static_cast<uint32_t>(std::popcount(occupied[w]));
+      used += BitCount(occupied[w]);
     }
     // The box's cells run x-major, as the keys do.
     keys.resize(used);
@@ -723,7 +732,7 @@ void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
     const auto rank = [&](uint32_t& c) {
       if (c == kNone) return;
       const uint64_t below = occupied[c >> 6] & ((uint64_t{1} << (c & 63)) - 1);
-      c = before[c >> 6] + static_cast<uint32_t>(std::popcount(below));
+      c = before[c >> 6] + BitCount(below);
     };
     for (uint32_t& c : donorColumn) rank(c);
     for (uint32_t& c : oxygenColumn) rank(c);
