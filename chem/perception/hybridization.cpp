@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "chem/model/graph_atom.h"  // a graph atom's bond list, read in place
+#include "chem/model/graph_atom.h"      // a graph atom's fields and bond list, read in place
+#include "chem/model/graph_bond.h"      // and a graph bond's
+#include "chem/model/graph_molecule.h"  // whose atoms and bonds are all graph ones
 #include "chem/perception/aromaticity.h"
 #include "foundation/iterator.h"
 
@@ -47,13 +49,57 @@ bool HasCodeAboveCalcium(unsigned z) {
 }
 
 constexpr QvSystem::QvTypeId kGraphAtom = QvSystem::QvGetTypeId<QvGraphAtom>();
+constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+
+// Field reads of atoms and bonds through their virtual calls.
+struct VirtualReads {
+  static constexpr bool kGraph = false;
+  static unsigned AtomicNum(const QvAtomBase& atom) { return atom.GetAtomicNum(); }
+  static int Charge(const QvAtomBase& atom) { return atom.GetFormalCharge(); }
+  static unsigned Valence(const QvAtomBase& atom) { return atom.GetValence(); }
+  static bool Aromatic(const QvAtomBase& atom) { return atom.IsAromatic(); }
+  static unsigned Order(const QvBondBase& bond) { return bond.GetOrder(); }
+  static const QvAtomBase* Nbr(const QvBondBase& bond, const QvAtomBase* atom) {
+    return bond.GetNbr(atom);
+  }
+};
+
+// The same reads from the fields in place, for the atoms of a graph molecule: all its atoms
+// and bonds are graph atoms and bonds. A conjugation test makes a dozen such reads, and the
+// calls cost more than the test.
+struct GraphReads {
+  static constexpr bool kGraph = true;
+  static const QvAtomBaseImpl& State(const QvAtomBase& atom) {
+    return static_cast<const QvGraphAtom&>(atom).GetState();
+  }
+  static const QvBondBaseImpl& State(const QvBondBase& bond) {
+    return static_cast<const QvGraphBond&>(bond).GetState();
+  }
+  static unsigned AtomicNum(const QvAtomBase& atom) { return State(atom).GetAtomicNum(); }
+  static int Charge(const QvAtomBase& atom) { return State(atom).GetFormalCharge(); }
+  static unsigned Valence(const QvAtomBase& atom) { return State(atom).GetValence(); }
+  static bool Aromatic(const QvAtomBase& atom) { return State(atom).IsAromatic(); }
+  static unsigned Order(const QvBondBase& bond) { return State(bond).GetOrder(); }
+  static const QvAtomBase* Nbr(const QvBondBase& bond, const QvAtomBase* atom) {
+    const QvBondBaseImpl& state = State(bond);
+    if (atom == state.GetBgn()) return state.GetEnd();
+    if (atom == state.GetEnd()) return state.GetBgn();
+    return nullptr;
+  }
+};
+
+bool InGraphMolecule(const QvAtomBase& atom) {
+  if (atom.GetTypeId() != kGraphAtom) return false;
+  const QvMolBase* parent = GraphReads::State(atom).GetParent();
+  return parent != nullptr && parent->GetTypeId() == kGraphMolecule;
+}
 
 // Calls visit on each bond of atom until it returns true; true when one did. A graph atom's
 // own list is read in place: the iterator GetBonds makes costs more than the visit.
-template <class Visit>
+template <class Reads, class Visit>
 bool AnyBond(const QvAtomBase& atom, Visit visit) {
-  if (atom.GetTypeId() == kGraphAtom) {
-    const QvAtomBaseImpl& state = static_cast<const QvGraphAtom&>(atom).GetState();
+  if (Reads::kGraph || atom.GetTypeId() == kGraphAtom) {
+    const QvAtomBaseImpl& state = GraphReads::State(atom);
     if (!state.HasDeletedBonds()) {
       for (const QvBondBase* bond : state.GetBondList())
         if (bond != nullptr && visit(bond)) return true;
@@ -66,36 +112,43 @@ bool AnyBond(const QvAtomBase& atom, Visit visit) {
   return false;
 }
 
+template <class Reads>
 bool HasPositiveNitrogenNbr(const QvAtomBase& atom) {
-  return AnyBond(atom, [&atom](const QvBondBase* bond) {
-    const QvAtomBase* nbr = bond->GetNbr(&atom);
-    return nbr != nullptr && nbr->GetAtomicNum() == 7 && nbr->GetFormalCharge() == 1;
+  return AnyBond<Reads>(atom, [&atom](const QvBondBase* bond) {
+    const QvAtomBase* nbr = Reads::Nbr(*bond, &atom);
+    return nbr != nullptr && Reads::AtomicNum(*nbr) == 7 && Reads::Charge(*nbr) == 1;
   });
 }
 
 // True when a nitrogen-group atom's lone pair is delocalised into its neighbours.
-bool IsConjugated(const QvAtomBase& atom) {
+template <class Reads>
+bool IsConjugatedWith(const QvAtomBase& atom) {
   unsigned counter = 0;
-  const bool found = AnyBond(atom, [&](const QvBondBase* bond) {
-    const QvAtomBase* nbr = bond->GetNbr(&atom);
+  const bool found = AnyBond<Reads>(atom, [&](const QvBondBase* bond) {
+    const QvAtomBase* nbr = Reads::Nbr(*bond, &atom);
     if (nbr == nullptr) return false;
-    const unsigned z = nbr->GetAtomicNum();
-    if (z == 6 && nbr->GetFormalCharge() == 1 && nbr->GetValence() == 3) return true;
+    const unsigned z = Reads::AtomicNum(*nbr);
+    if (z == 6 && Reads::Charge(*nbr) == 1 && Reads::Valence(*nbr) == 3) return true;
     if (z != 6 && z > 8) return false;
-    if (nbr->IsAromatic()) {
+    if (Reads::Aromatic(*nbr)) {
       ++counter;
-      return HasPositiveNitrogenNbr(*nbr);
+      return HasPositiveNitrogenNbr<Reads>(*nbr);
     }
-    return AnyBond(*nbr, [&](const QvBondBase* nbrBond) {
-      if (nbrBond == bond || nbrBond->GetOrder() < 2) return false;
-      const QvAtomBase* far = nbrBond->GetNbr(nbr);
-      const unsigned farZ = far ? far->GetAtomicNum() : 0;
+    return AnyBond<Reads>(*nbr, [&](const QvBondBase* nbrBond) {
+      if (nbrBond == bond || Reads::Order(*nbrBond) < 2) return false;
+      const QvAtomBase* far = Reads::Nbr(*nbrBond, nbr);
+      const unsigned farZ = far ? Reads::AtomicNum(*far) : 0;
       if (farZ == 7 || farZ == 8 || farZ == 16) return true;
       ++counter;
       return false;
     });
   });
   return found || counter >= 2;
+}
+
+bool IsConjugated(const QvAtomBase& atom) {
+  return InGraphMolecule(atom) ? IsConjugatedWith<GraphReads>(atom)
+                               : IsConjugatedWith<VirtualReads>(atom);
 }
 
 // Codes by degree 1, 2 and 3 for the table rows that depend on it.

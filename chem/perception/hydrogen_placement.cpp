@@ -28,8 +28,9 @@ double Dot(const Vec& p, const Vec& q) { return p.x * q.x + p.y * q.y + p.z * q.
 Vec Cross(const Vec& p, const Vec& q) {
   return {p.y * q.z - p.z * q.y, p.z * q.x - p.x * q.z, p.x * q.y - p.y * q.x};
 }
-// A zero vector stays zero.
-Vec Unit(const Vec& v) {
+// A zero vector stays zero. Inline: a placement takes three, and their square roots and
+// divisions overlap only within one body.
+[[gnu::always_inline]] inline Vec Unit(const Vec& v) {
   const double length2 = Dot(v, v);
   return length2 > 0.0 ? (1.0 / std::sqrt(length2)) * v : v;
 }

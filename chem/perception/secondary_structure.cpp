@@ -7,7 +7,7 @@
 #include "chem/perception/secondary_structure.h"
 
 #include <algorithm>
-#include <bit>  // column numbers are ranks in a bitmap of the occupied cells
+#include <bit>  // the occupied cells of a bitmap, lowest first
 #include <cmath>
 #include <cstdint>
 #include <functional>  // greater: the walk heap takes the smallest group first
@@ -434,17 +434,31 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
   const bool threeD = mol.GetDimension() > 2;
   Vector<uint32_t> unsure;  // residues read again when no hydrogens are placed
   const QvResidue* previous = nullptr;
-  // The bonds a nitrogen's hydrogen placement reads are asked for a few residues ahead.
+  // The bonds a nitrogen's hydrogen placement reads are asked for a few residues ahead, and
+  // each atom's chain of reads (atom, data store, entries) in three stages, each stage's
+  // address read from the lines the stage before asked for: the atoms, stores and records lie
+  // in atom order, yet the hardware alone leaves most of them to miss.
   constexpr uint32_t kAhead = 24;
-  const uint32_t prefetchEnd =
-      graph.atomCount > kPrefetchedAtoms && graph.atomCount > kAhead ? graph.atomCount - kAhead : 0;
+  constexpr uint32_t kStage = 8;
+  constexpr uint32_t kFarthest = std::max(kAhead, 4 * kStage);
+  const uint32_t prefetchEnd = graph.atomCount > kPrefetchedAtoms && graph.atomCount > kFarthest
+                                   ? graph.atomCount - kFarthest
+                                   : 0;
   // Held in locals: the loop's calls would make it read them again through graph.
   const uint32_t* const order = graph.order;
   QvAtomBase* const* const atoms = graph.atoms;
   QvResidue** const recordOf = recordOf_.data();
   int heldValues = 0;  // the bits of every own record's value
   for (uint32_t k = 0; k < graph.atomCount; ++k) {
-    if (k < prefetchEnd) PrefetchAmideBonds(order[k + kAhead]);
+    if (k < prefetchEnd) {
+      const uint32_t amideIdx = order[k + kAhead];
+      if (ElementOf(amideIdx) == 7) PrefetchAmideBonds(amideIdx);
+      __builtin_prefetch(atoms[order[k + 4 * kStage]]);
+      if (const QvSystem::QvBaseImpl* store = atoms[order[k + 2 * kStage]]->GetImpl())
+        PrefetchObject(store);
+      if (const QvSystem::QvBaseImpl* store = atoms[order[k + kStage]]->GetImpl())
+        for (const QvSystem::QvBaseData* entry : store->GetEntries()) __builtin_prefetch(entry);
+    }
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
     QvResidue* record = QvAtomFindResidue(*atom);
@@ -506,7 +520,6 @@ void QvSecondaryStructureData::LoadCoords() {
 // The bonds of a nitrogen and of its neighbours, which its hydrogen placement and
 // hybridization read.
 void QvSecondaryStructureData::PrefetchAmideBonds(uint32_t idx) const {
-  if (ElementOf(idx) != 7) return;
   for (uint32_t e = graph_.first[idx]; e < graph_.last[idx]; ++e) {
     __builtin_prefetch(graph_.entries[e].bond);
     const uint32_t nbr = graph_.entries[e].nbr;
@@ -644,6 +657,15 @@ Vector<uint32_t> ColumnsInKeyOrder(const ColumnIndex& columns) {
   return order;
 }
 
+// The set bits of a word, inline: the target's base instruction set has no population count,
+// and std::popcount is then a library call per point.
+uint32_t BitCount(uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555ull;
+  bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<uint32_t>((bits * 0x0101010101010101ull) >> 56);
+}
+
 // Gives each donor and oxygen point the number of its column in key order, kNone where a
 // residue has none, and lists the columns' keys. A compact structure's cells fill much of
 // their box: the numbers come from a table over the box, read in key order. A sparse one
@@ -698,7 +720,7 @@ void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
     uint32_t used = 0;
     for (uint64_t w = 0; w < words; ++w) {
       before[w] = used;
-      used += static_cast<uint32_t>(std::popcount(occupied[w]));
+      used += BitCount(occupied[w]);
     }
     // The box's cells run x-major, as the keys do.
     keys.resize(used);
@@ -710,7 +732,7 @@ void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
     const auto rank = [&](uint32_t& c) {
       if (c == kNone) return;
       const uint64_t below = occupied[c >> 6] & ((uint64_t{1} << (c & 63)) - 1);
-      c = before[c >> 6] + static_cast<uint32_t>(std::popcount(below));
+      c = before[c >> 6] + BitCount(below);
     };
     for (uint32_t& c : donorColumn) rank(c);
     for (uint32_t& c : oxygenColumn) rank(c);

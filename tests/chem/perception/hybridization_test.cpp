@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chem/model/graph_molecule.h"
+#include "chem/model/mini_molecule.h"
 #include "chem/perception/aromaticity.h"
+#include "chem/smiles/smiles_to_mol.h"
 #include "tests/chem/perception/mol_builder.h"
 
 namespace {
@@ -102,6 +109,40 @@ TEST(ComputeAtomHybridization, ConjugatedNitrogens) {
     QvChem::QvPerceiveHybridization(m.Mol());
     EXPECT_EQ(m.At(n)->GetHyb(), rings == 1 ? 3u : 2u);
     EXPECT_EQ(m.At(1)->GetHyb(), 2u) << "aromatic carbon";
+  }
+}
+
+std::vector<unsigned> CodesOf(const QvChem::QvMolBase& mol) {
+  std::vector<unsigned> codes;
+  const std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(mol.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next())
+    codes.push_back(QvChem::QvComputeAtomHybridization(*atoms->Target()));
+  return codes;
+}
+
+// A graph molecule's atoms are read in place; any other molecule's through its atoms' calls.
+// Both give every atom the same code.
+TEST(ComputeAtomHybridization, GraphAndOtherMoleculesAgree) {
+  const char* const cases[] = {
+      "CC(=O)NC",            // amide
+      "NC(=O)C(N)C(=O)NCC",  // peptide backbone
+      "C=CN(C)C",            // enamine: one double bond
+      "[CH2+]N(C)C",         // next to a carbocation
+      "c1ccccc1N",           // aniline
+      "c1ccccc1Nc1ccccc1",   // diphenylamine
+      "c1cc[n+](C)cc1N",     // aromatic neighbour of a cation
+      "CS(=O)(=O)N",         // sulfonamide
+      "C=CC=CN",             // conjugated diene amine
+      "[N-](C)C=O",          // amide anion
+      "CP(C)C=C",            // phosphine
+  };
+  for (const char* smiles : cases) {
+    SCOPED_TRACE(smiles);
+    QvChem::QvGraphMolecule graph;
+    ASSERT_TRUE(QvChem::QvSmilesToMol(graph, smiles));
+    const QvChem::QvMiniMol mini(graph);
+    ASSERT_EQ(mini.NumAtoms(), graph.NumAtoms());
+    EXPECT_EQ(CodesOf(mini), CodesOf(graph));
   }
 }
 
