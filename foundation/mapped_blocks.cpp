@@ -28,7 +28,9 @@ constexpr bool kKeepBlocks = true;
 constexpr unsigned kKeptSlots = 16;
 
 // An aligned stretch of fresh pages, advised for 2 MB pages before anything touches them:
-// a 2 MB range that holds a 4 KB page already cannot become one page.
+// a 2 MB range that holds a 4 KB page already cannot become one page, and the kernel backs
+// only aligned stretches with them (the 4 KB pages of an unaligned head and tail, over a
+// thousand faults a million atoms, cost more than the work on them).
 void* MapFresh(std::size_t size) {
   void* const mapped = mmap(nullptr, size + kQvMappedPage, PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
