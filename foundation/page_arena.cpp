@@ -63,7 +63,12 @@ class Arena {
     }
     if (void** list = FreeList(Key(bytes, alignment)); list != nullptr && *list != nullptr) {
       void* block = *list;
-      *list = *static_cast<void**>(block);
+      void* next = *static_cast<void**>(block);
+      *list = next;
+      // The freed blocks are cold: the link of the next one is fetched now, so that the next
+      // call, a block's worth of cells later, does not wait for it. Unfetched, it was a miss to
+      // memory per cell block, some 40,000 when a million atoms are built again.
+      if (next != nullptr) __builtin_prefetch(next);
       return block;
     }
     if (lasting) {

@@ -23,6 +23,7 @@
 #include "chem/model/mol_base.h"
 #include "foundation/composite_iterators.h"
 #include "foundation/container_iterators.h"
+#include "foundation/mapped_blocks.h"  // kept per-call blocks go back as a molecule ends
 #include "foundation/page_arena.h"  // further cell blocks
 #include "chem/model/object_predicates.h"  // NotDeleted
 #include "chem/model/residue.h"            // and given its residue record
@@ -368,6 +369,9 @@ void QvMolBaseImpl<A, B>::DestroyMembers() {
   }
   bonds_.clear();
   atoms_.clear();
+  // The per-call blocks kept from the steps on this molecule go back: no more of its steps
+  // will take them.
+  QvSystem::QvReleaseMappedBlocks();
 }
 
 template <class A, class B>

@@ -13,6 +13,7 @@
 #include "chem/model/graph_bond.h"
 #include "chem/model/graph_molecule.h"  // a graph molecule's atom list, read in place
 #include "foundation/iterator.h"
+#include "foundation/mapped_blocks.h"  // a large snapshot's block
 
 namespace QvChem {
 
@@ -301,6 +302,10 @@ namespace {
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 // Arrays this large start on a boundary: the slack is small beside them.
 constexpr std::size_t kAlignedFrom = 2 * kLargePage;
+// A snapshot this large is mapped apart: it then takes the pages the connectivity's arrays,
+// gone by now, leave behind, where a fresh block had the kernel zero some 50 MB a million
+// atoms.
+constexpr std::size_t kMappedFrom = 2 * kLargePage;
 
 }  // namespace
 
@@ -335,9 +340,18 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   const std::size_t atomicNumAt = place(sizeof(uint8_t), sizes.atomIdxCount);
   const std::size_t atomsAt = place(sizeof(QvAtomBase*), sizes.atomIdxCount);
   const std::size_t lastAt = place(sizeof(uint32_t), sizes.atomIdxCount);
-  block_ =
-      QvSystem::QvScratchBegin(nullptr, QvSystem::QvScratchBlockBytes(1, QvLargePageRoom(bytes)));
-  unsigned char* const base = QvLargePageArrays(block_, bytes);
+  unsigned char* base;
+  if (bytes >= kMappedFrom) {
+    block_ = QvSystem::QvMapBlock(bytes, atomsAt);
+    mappedBytes_ = bytes;
+    base = static_cast<unsigned char*>(block_);
+    // What the block left of the kept pages is of no use to the steps over the snapshot.
+    QvSystem::QvReleaseMappedBlocks();
+  } else {
+    block_ = QvSystem::QvScratchBegin(nullptr,
+                                      QvSystem::QvScratchBlockBytes(1, QvLargePageRoom(bytes)));
+    base = QvLargePageArrays(block_, bytes);
+  }
   graph_.entries = reinterpret_cast<QvBondGraphEntry*>(base + entriesAt);
   graph_.atoms = reinterpret_cast<QvAtomBase**>(base + atomsAt);
   graph_.order = reinterpret_cast<uint32_t*>(base + orderAt);
@@ -349,11 +363,18 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   try {
     graph_.Fill(mol, sizes);
   } catch (...) {
-    QvSystem::QvScratchEnd(block_);
+    Release();
     throw;
   }
 }
 
-QvBondGraphSnapshot::~QvBondGraphSnapshot() { QvSystem::QvScratchEnd(block_); }
+QvBondGraphSnapshot::~QvBondGraphSnapshot() { Release(); }
+
+void QvBondGraphSnapshot::Release() {
+  if (mappedBytes_ != 0)
+    QvSystem::QvKeepMappedBlock(block_, mappedBytes_);
+  else
+    QvSystem::QvScratchEnd(block_);
+}
 
 }  // namespace QvChem

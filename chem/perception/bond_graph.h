@@ -184,9 +184,12 @@ class QvBondGraphSnapshot {
   const QvBondGraph& Graph() const { return graph_; }
 
  private:
-  // One scratch block (QvScratchBegin) holding every array, which the thread keeps for the
-  // next large molecule.
+  void Release();
+
+  // One block holding every array: a scratch block (QvScratchBegin) for a small molecule, a
+  // mapped one (QvMapBlock) of mappedBytes_ for a large one.
   void* block_ = nullptr;
+  std::size_t mappedBytes_ = 0;
   QvBondGraph graph_{};
 };
 

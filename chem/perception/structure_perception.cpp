@@ -7,6 +7,7 @@
 #include "chem/perception/hydrogens.h"
 #include "chem/perception/rings.h"
 #include "chem/perception/secondary_structure.h"
+#include "foundation/mapped_blocks.h"  // and what the snapshot left of the mapped ones
 #include "foundation/page_arena.h"     // QvKeepFreedHeap
 #include "foundation/scratch_array.h"  // the steps' kept blocks go back between steps
 
@@ -17,14 +18,19 @@ namespace {
 // Between steps the scratch blocks a step kept go back to the heap. Kept, they served only
 // later scratch arrays, while the secondary structure's vectors took fresh memory beside them:
 // on a million atoms the read's peak held both, 35 MB above what any one step needs. The heap
-// keeps the freed memory in the process, so the next step reuses it without page faults.
+// keeps the freed memory in the process, so the next step reuses it without page faults. The
+// mapped blocks kept for the snapshot, what it left of the connectivity's, go to the system.
 class StepEnds {
  public:
   StepEnds(QvStructureStepObserver observer, void* context)
       : observer_(observer), context_(context) {}
   void operator()(QvStructureStep step) const {
-    QvSystem::QvScratchReleaseKept();
+    ReleaseKept();
     if (observer_ != nullptr) observer_(context_, step);
+  }
+  static void ReleaseKept() {
+    QvSystem::QvScratchReleaseKept();
+    QvSystem::QvReleaseMappedBlocks();
   }
 
  private:
@@ -82,7 +88,7 @@ void QvRunStructureSteps(QvMolBase& mol, const QvStructureSteps& steps,
   if (steps.aromaticityModel != 0)
     stepEnds(QvStructureStep::Aromaticity);
   else
-    QvSystem::QvScratchReleaseKept();
+    stepEnds.ReleaseKept();
 }
 
 }  // namespace QvChem

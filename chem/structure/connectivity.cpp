@@ -1,7 +1,5 @@
 #include "chem/structure/connectivity.h"
 
-#include <sys/mman.h>  // the large per-atom arrays are mapped apart
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -24,6 +22,7 @@
 #include "chem/model/graph_molecule.h"  // the bonds and coordinates of a graph molecule directly
 #include "chem/model/residue_tables.h"
 #include "foundation/error_handler.h"
+#include "foundation/mapped_blocks.h"  // the large per-atom arrays are mapped apart
 #include "foundation/scratch_array.h"
 #include "foundation/tag_registry.h"
 
@@ -45,38 +44,11 @@ constexpr double kCellLimit = 1e15;
 constexpr double kOrderCellFactor = 0.22573363431151244;
 
 // The per-atom arrays of a large molecule are mapped apart, with 2 MB pages where the kernel
-// gives them, and unmapped when done: a fresh 4 KB page costs more than the work on the atoms
+// gives them, and given back when done: a fresh 4 KB page costs more than the work on the atoms
 // it holds, and a freed block kept by the heap would stay resident through the later steps.
+// Those given back at the end of the call are kept for the bond graph that the structure steps
+// take next; those given back within it, while the bonds take memory, go to the system.
 constexpr std::size_t kMapFromBytes = std::size_t(4) << 20;
-// A block takes whole 2 MB pages, aligned on one: the kernel backs only aligned stretches with
-// them, and the 4 KB pages of an unaligned head and tail, over a thousand faults a million
-// atoms, cost more than the work on them.
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-
-std::size_t MappedBytes(std::size_t bytes) {
-  if (bytes > SIZE_MAX - 2 * kHugePage) throw std::bad_alloc();
-  return (bytes + kHugePage - 1) & ~(kHugePage - 1);
-}
-
-void* MapLarge(std::size_t bytes) {
-  const std::size_t size = MappedBytes(bytes);
-  void* const mapped =
-      mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
-  // The aligned block within, the rest given back.
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
-  if (aligned > start) munmap(mapped, aligned - start);
-  if (const std::size_t tail = start + kHugePage - aligned; tail > 0)
-    munmap(reinterpret_cast<void*>(aligned + size), tail);
-  void* const block = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-  madvise(block, size, MADV_HUGEPAGE);
-#endif
-  return block;
-}
-
-void UnmapLarge(void* block, std::size_t bytes) { munmap(block, MappedBytes(bytes)); }
 
 // Small arrays from the heap, large ones mapped.
 template <class T>
@@ -88,11 +60,12 @@ struct LargeArrayAllocator {
   T* allocate(std::size_t count) {
     if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
     const std::size_t bytes = count * sizeof(T);
-    return static_cast<T*>(bytes >= kMapFromBytes ? MapLarge(bytes) : ::operator new(bytes));
+    return static_cast<T*>(bytes >= kMapFromBytes ? QvSystem::QvMapBlock(bytes)
+                                                   : ::operator new(bytes));
   }
   void deallocate(T* block, std::size_t count) {
     const std::size_t bytes = count * sizeof(T);
-    if (bytes >= kMapFromBytes) UnmapLarge(block, bytes);
+    if (bytes >= kMapFromBytes) QvSystem::QvKeepMappedBlock(block, bytes);
     else ::operator delete(block);
   }
   template <class U>
@@ -105,12 +78,19 @@ class LargeArray {
  public:
   explicit LargeArray(std::size_t count)
       : count_(count), data_(count != 0 ? Allocator().allocate(count) : nullptr) {}
-  ~LargeArray() { Release(); }
+  ~LargeArray() {
+    if (data_ != nullptr) Allocator().deallocate(data_, count_);
+  }
   LargeArray(const LargeArray&) = delete;
   LargeArray& operator=(const LargeArray&) = delete;
   T* get() const { return data_; }
+  // Gives the array back before the call ends, a large one to the system.
   void Release() {
-    if (data_ != nullptr) Allocator().deallocate(data_, count_);
+    if (data_ == nullptr) return;
+    if (count_ * sizeof(T) >= kMapFromBytes)
+      QvSystem::QvUnmapBlock(data_, count_ * sizeof(T));
+    else
+      Allocator().deallocate(data_, count_);
     data_ = nullptr;
   }
 

@@ -12,6 +12,7 @@
 
 #include "chem/model/graph_molecule.h"
 #include "chem/perception/structure_perception.h"
+#include "foundation/mapped_blocks.h"
 #include "foundation/iterator.h"
 #include "tests/chem/perception/mol_builder.h"
 #include "tests/support/molecules.h"
@@ -189,6 +190,34 @@ TEST(BondGraphTest, LargeSnapshotsGiveEachCopyTheStepsOfTheMoleculeAlone) {
       ASSERT_EQ(copy, expected) << "copy " << c;
     }
   }
+}
+
+// A large snapshot is mapped apart and takes the pages that earlier arrays were given back
+// with, whatever they hold: it must see what a fresh one sees, and leave no pages kept.
+TEST(BondGraphTest, LargeSnapshotOfKeptPagesMatchesTheMolecule) {
+  const std::unique_ptr<QvChem::QvGraphMolecule> fragment =
+      QvTest::MolFromSmiles("c1ccc2c(c1)[nH]c(=O)n2CC(=O)O");
+  const std::unique_ptr<QvChem::QvGraphMolecule> large = QvTest::Repeated(*fragment, 12000);
+  const std::vector<AtomView> expected = ByIterators(*large);
+  struct Case {
+    std::size_t keptMB;  // given back, written over, before the snapshot
+    const char* why;
+  };
+  const Case cases[] = {{0, "fresh pages"}, {16, "kept pages enough for the block"},
+                        {4, "kept pages for its start, fresh ones after"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.keptMB != 0) {
+      const std::size_t bytes = c.keptMB << 20;
+      void* block = QvSystem::QvMapBlock(bytes);
+      std::fill_n(static_cast<unsigned char*>(block), bytes, 0xA5);
+      QvSystem::QvKeepMappedBlock(block, bytes);
+    }
+    const QvChem::QvBondGraphSnapshot snapshot(*large);
+    EXPECT_EQ(QvSystem::QvMappedKeptBytes(), 0u);
+    EXPECT_EQ(ByGraph(snapshot.Graph()), expected);
+  }
+  QvSystem::QvReleaseMappedBlocks();
 }
 
 }  // namespace
