@@ -83,8 +83,7 @@ constinit std::atomic<std::string*> blocks[kBlockCount]
 // megabyte amid the first structure read's arrays, which then spread over one more 2 MB page
 // of the heap. A section of its own keeps the megabyte from parting the small statics beside
 // it that a read touches (python/toolkit_hot_data.txt lays those out together).
-alignas(std::string) constinit unsigned char firstBlockStorage[sizeof(std::string) *
-                                                               kSlotsPerBlock]
+alignas(std::string) constinit unsigned char firstBlockStorage[sizeof(std::string) * kSlotsPerBlock]
     __attribute__((section(".bss.qv_tag_first_block")));
 
 // The first names registered are held in the registry itself instead: each of its strings is

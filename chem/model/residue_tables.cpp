@@ -128,8 +128,7 @@ constexpr std::size_t CountNamed(const char* const (&names)[Size]) {
   return count;
 }
 
-constexpr std::size_t kResidueIndexSize =
-    CountNamed(kResidueNames) + std::size(kResidueSpellings);
+constexpr std::size_t kResidueIndexSize = CountNamed(kResidueNames) + std::size(kResidueSpellings);
 
 constexpr NameIndex<kResidueIndexSize> MakeResidueIndex() {
   NameIndex<kResidueIndexSize> index;
