@@ -74,21 +74,29 @@ class QvNameTable {
 std::size_t HashName(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
 // Block pointers, constant-initialised so that the table costs no memory until a block is
-// made: a registry that has seen a few hundred names touches a few pages, not the table.
-constinit std::atomic<std::string*> blocks[kBlockCount] = {};
+// made: a registry that has seen a few hundred names touches a few pages, not the table. In
+// a section of its own for the reason given at firstBlockStorage.
+constinit std::atomic<std::string*> blocks[kBlockCount]
+    __attribute__((section(".bss.qv_tag_blocks"))) = {};
 
-// The first block's raw storage, zero-initialised data of the library: a process's first names
-// write a page of it. From the heap it took a megabyte amid the first structure read's arrays,
-// which then spread over one more 2 MB page of the heap.
-alignas(std::string) constinit unsigned char
-    firstBlockStorage[sizeof(std::string) * kSlotsPerBlock];
+// The first block's raw storage, zero-initialised data of the library. From the heap it took a
+// megabyte amid the first structure read's arrays, which then spread over one more 2 MB page
+// of the heap. A section of its own keeps the megabyte from parting the small statics beside
+// it that a read touches (python/toolkit_hot_data.txt lays those out together).
+alignas(std::string) constinit unsigned char firstBlockStorage[sizeof(std::string) * kSlotsPerBlock]
+    __attribute__((section(".bss.qv_tag_first_block")));
+
+// The first names registered are held in the registry itself instead: each of its strings is
+// relocated by the loader, so their pages are written before the first name, and a process's
+// first few names (a structure read registers two) write no page of their own.
+constexpr uint32_t kHeldNames = 32;
 
 class QvTagRegistry {
  public:
   // Nothing is made until the first lookup: the registry is constant-initialised, and the
   // fixed ids below kFirstRegisteredId have empty names except QvBondStereo, held apart, so
-  // their slots of the first block stay untouched raw storage. Slots above them are raw
-  // storage until a name is registered there.
+  // their slots of the first block stay untouched raw storage, as do those of the held names.
+  // Slots above them are raw storage until a name is registered there.
   constexpr QvTagRegistry() = default;
 
   // Lock-free: names are written before their ids are published and never change. Ids not
@@ -98,6 +106,7 @@ class QvTagRegistry {
     if (blockNumber >= kBlockCount || slot >= kSlotsPerBlock) return nullptr;
     if (tag < kFirstRegisteredId) return tag == kBondStereoId ? &bondStereoName_ : &emptyName_;
     if (tag >= counter_.load(std::memory_order_acquire)) return nullptr;
+    if (tag < kFirstRegisteredId + kHeldNames) return &heldNames_[tag - kFirstRegisteredId];
     const std::string* block = Block(blockNumber).load(std::memory_order_acquire);
     return block ? &block[slot] : nullptr;
   }
@@ -147,8 +156,13 @@ class QvTagRegistry {
       counter_.store(id + 1, std::memory_order_release);
       return id;
     }
+    if (c < kFirstRegisteredId + kHeldNames) {
+      heldNames_[c - kFirstRegisteredId].assign(name);
+      counter_.store(c + 1, std::memory_order_release);
+      return c;
+    }
     std::string* block = Block(c >> 16).load(std::memory_order_relaxed);
-    if (block == nullptr) block = NewBlock(c >> 16);  // the first block, at the first name
+    if (block == nullptr) block = NewBlock(c >> 16);  // the first block, past the held names
     new (&block[c & 0xFFFF]) std::string(name);
     counter_.store(c + 1, std::memory_order_release);
     return c;
@@ -156,6 +170,7 @@ class QvTagRegistry {
 
   const std::string emptyName_;
   const std::string bondStereoName_{"QvBondStereo"};
+  std::string heldNames_[kHeldNames];
   std::atomic<uint32_t> counter_{kFirstRegisteredId};
   std::atomic<std::string*> firstBlock_{nullptr};
   QvNameTable index_;

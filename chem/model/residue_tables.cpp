@@ -1,10 +1,9 @@
 #include "chem/model/residue_tables.h"
 
-#include <algorithm>  // the name indexes are sorted once and binary-searched
+#include <algorithm>  // the name indexes are sorted at compile time and binary-searched
+#include <array>
 #include <cstdint>
 #include <cstring>    // strnlen: names are read no further than needed
-#include <utility>
-#include <vector>
 
 #include "chem/model/atom_base.h"
 #include "chem/model/residue.h"
@@ -13,7 +12,7 @@ namespace QvChem {
 namespace {
 
 // Canonical residue names by residue-type code; codes above 128 have none.
-const char* const kResidueNames[] = {
+constexpr const char* kResidueNames[] = {
     nullptr, "ALA", "ARG", "ASN", "ASP", "CYS", "GLN", "GLU",  // 0
     "GLY", "HIS", "ILE", "LEU", "LYS", "MET", "PHE", "PRO",  // 8
     "SER", "THR", "TRP", "TYR", "VAL", "UNK", "ASX", "GLX",  // 16
@@ -41,7 +40,7 @@ struct Spelling {
 
 // Further spellings of named codes, and the codes that are only ever read (118 and the
 // metal ions from 129 on).
-const Spelling kResidueSpellings[] = {
+constexpr Spelling kResidueSpellings[] = {
     {"CSS", 5},   {"TRY", 18},  {"CSX", 25},  {"CSH", 26},  {"ADE", 35},  {"CYT", 36},
     {"GUA", 37},  {"THY", 39},  {"URA", 40},  {" YG", 60},  {"D2O", 113}, {"DIS", 113},
     {"DOD", 113}, {"H2O", 113}, {"OD2", 113}, {"OH2", 113}, {"SOL", 113}, {"TIP", 113},
@@ -61,7 +60,7 @@ const char kOneLetterCodes[] = {
 constexpr unsigned kOneLetterCount = sizeof(kOneLetterCodes);
 
 // Canonical four-character PDB atom names by atom-name code.
-const char* const kPDBAtomNames[] = {
+constexpr const char* kPDBAtomNames[] = {
     nullptr, " N  ", " CA ", " C  ", " O  ", " CB ", " CG ", " OG ",  // 0
     " SG ", " CG1", " OG1", " CG2", " CD ", " OD ", " SD ", " CD1",  // 8
     " ND1", " OD1", " CD2", " ND2", " OD2", "SE  ", " CE ", " NE ",  // 16
@@ -89,52 +88,72 @@ static_assert(kResidueNameCount == 129 && kPDBAtomNameCount == 159 && kOneLetter
 
 // Fixed-width names packed into one integer, first character highest, so a look-up is one
 // binary search over integers.
-std::uint32_t Pack(const char* text, unsigned width) {
+constexpr std::uint32_t Pack(const char* text, unsigned width) {
   std::uint32_t key = 0;
   for (unsigned i = 0; i < width; ++i) key = key << 8 | static_cast<unsigned char>(text[i]);
   return key;
 }
 
+struct NameEntry {
+  std::uint32_t key;
+  unsigned code;
+  // A name spelled twice answers with its lowest code.
+  constexpr bool operator<(const NameEntry& other) const {
+    return key != other.key ? key < other.key : code < other.code;
+  }
+};
+
+// Sorted by the compiler: an index sorted at the first look-up took a first read a heap
+// block, a sort and a read of every name's text.
+template <std::size_t Count>
 class NameIndex {
  public:
-  void Add(const char* text, unsigned width, unsigned code) {
-    entries_.emplace_back(Pack(text, width), code);
+  constexpr void Add(std::size_t& size, const char* text, unsigned width, unsigned code) {
+    entries_[size++] = NameEntry{Pack(text, width), code};
   }
-  void Seal() { std::sort(entries_.begin(), entries_.end()); }
+  constexpr void Seal() { std::sort(entries_.begin(), entries_.end()); }
   unsigned Find(std::uint32_t key) const {
-    auto found = std::lower_bound(entries_.begin(), entries_.end(),
-                                  std::make_pair(key, 0u));
-    return found != entries_.end() && found->first == key ? found->second : 0;
+    const auto found = std::lower_bound(entries_.begin(), entries_.end(), NameEntry{key, 0});
+    return found != entries_.end() && found->key == key ? found->code : 0;
   }
 
  private:
-  std::vector<std::pair<std::uint32_t, unsigned>> entries_;
+  std::array<NameEntry, Count> entries_{};
 };
 
-const NameIndex& ResidueIndex() {
-  static const NameIndex index = [] {
-    NameIndex built;
-    for (unsigned code = 0; code < kResidueNameCount; ++code)
-      if (kResidueNames[code] != nullptr) built.Add(kResidueNames[code], 3, code);
-    for (const Spelling& spelling : kResidueSpellings) built.Add(spelling.text, 3, spelling.code);
-    built.Seal();
-    return built;
-  }();
+template <std::size_t Size>
+constexpr std::size_t CountNamed(const char* const (&names)[Size]) {
+  std::size_t count = 0;
+  for (const char* name : names) count += name != nullptr;
+  return count;
+}
+
+constexpr std::size_t kResidueIndexSize = CountNamed(kResidueNames) + std::size(kResidueSpellings);
+
+constexpr NameIndex<kResidueIndexSize> MakeResidueIndex() {
+  NameIndex<kResidueIndexSize> index;
+  std::size_t size = 0;
+  for (unsigned code = 0; code < kResidueNameCount; ++code)
+    if (kResidueNames[code] != nullptr) index.Add(size, kResidueNames[code], 3, code);
+  for (const Spelling& spelling : kResidueSpellings)
+    index.Add(size, spelling.text, 3, spelling.code);
+  index.Seal();
   return index;
 }
 
-const NameIndex& PDBAtomIndex() {
-  static const NameIndex index = [] {
-    NameIndex built;
-    for (unsigned code = 0; code < kPDBAtomNameCount; ++code)
-      if (kPDBAtomNames[code] != nullptr) built.Add(kPDBAtomNames[code], 4, code);
-    built.Seal();
-    return built;
-  }();
+constexpr NameIndex<CountNamed(kPDBAtomNames)> MakePDBAtomIndex() {
+  NameIndex<CountNamed(kPDBAtomNames)> index;
+  std::size_t size = 0;
+  for (unsigned code = 0; code < kPDBAtomNameCount; ++code)
+    if (kPDBAtomNames[code] != nullptr) index.Add(size, kPDBAtomNames[code], 4, code);
+  index.Seal();
   return index;
 }
 
-unsigned FindAtomName(const char (&name)[4]) { return PDBAtomIndex().Find(Pack(name, 4)); }
+constexpr auto kResidueIndex = MakeResidueIndex();
+constexpr auto kPDBAtomIndex = MakePDBAtomIndex();
+
+unsigned FindAtomName(const char (&name)[4]) { return kPDBAtomIndex.Find(Pack(name, 4)); }
 
 unsigned FindAtomNameIn(const char (&name)[4], unsigned first, unsigned last) {
   const unsigned code = FindAtomName(name);
@@ -191,7 +210,7 @@ unsigned QvGetResidueIndexByName(const char* name) {
   const size_t length = strnlen(name, 4);
   if (length < 3) return 0;
   if (length == 4 && name[3] != ' ') return 0;
-  return ResidueIndex().Find(Pack(name, 3));
+  return kResidueIndex.Find(Pack(name, 3));
 }
 
 unsigned QvGetResidueIndex(const QvResidue& residue) {

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using QvSystem::QvGetTag;
@@ -53,6 +54,24 @@ TEST(TagRegistry, PrefixesOrderBeforeLongerNames) {
     SCOPED_TRACE(names[i]);
     EXPECT_EQ(QvGetTag(names[i]), ids[i]);
     EXPECT_STREQ(QvGetTagName(ids[i]), names[i]);
+  }
+}
+
+// A fresh process's first names live apart from the later ones: short and long names on
+// both sides of that boundary number consecutively and read back, by id and by name.
+TEST(TagRegistry, FirstNamesReadBackPastTheFirstFew) {
+  std::vector<std::pair<unsigned, std::string>> registered;
+  for (unsigned i = 0; i < 100; ++i) {
+    const std::string name =
+        (i % 2 == 0 ? "n" : "a-name-too-long-for-the-string-itself-") + std::to_string(i);
+    registered.emplace_back(QvGetTag(name), name);
+  }
+  for (size_t i = 1; i < registered.size(); ++i)
+    EXPECT_EQ(registered[i].first, registered[i - 1].first + 1);
+  for (const auto& [id, name] : registered) {
+    SCOPED_TRACE(name);
+    EXPECT_STREQ(QvGetTagName(id), name.c_str());
+    EXPECT_EQ(QvGetTag(name), id);
   }
 }
 
