@@ -27,10 +27,11 @@ void QvArenaFree(void* block, std::size_t bytes, std::size_t alignment);
 // and frees some megabytes of parser tables and per-atom arrays per file; glibc gives the top of
 // the heap back to the system once 128 KB is free there (more only after it has freed a large
 // mapped block), so each read of a small file took all of those pages again, a page fault per
-// 4 KB. Sets, once per process, the limits where glibc's own adjustment stops: blocks up to
-// 32 MB come from the heap and up to 64 MB of free space is kept at its top. The heap's next
-// 8 MB are advised for 2 MB pages, so that the first read of a process takes a few page faults
-// where it took one per 4 KB of its tables and vectors. Cheap after the first call.
+// 4 KB. Sets, once per process, blocks up to 32 MB (glibc's largest adaptive limit) to come
+// from the heap, and up to 128 MB of free space (what a million-atom read leaves) to be kept at
+// its top. The heap's next 8 MB are advised for 2 MB pages, so that the first read of a process
+// takes a few page faults where it took one per 4 KB of its tables and vectors. Cheap after the
+// first call.
 void QvKeepFreedHeap();
 
 }  // namespace QvSystem

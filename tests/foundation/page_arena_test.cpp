@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,29 @@ TEST(PageArenaTest, FirstHeapBlocksOfAFreshProcessTakeFewFaults) {
         std::vector<std::vector<char>> blocks;
         for (int k = 0; k < 16; ++k) blocks.emplace_back(std::size_t{64} << 10, char(k));
         std::exit(PageFaults() - before < 32 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// The heap a million-atom read frees (some 70 MB) stays for the next read: given back, the
+// next read wrote it again in fresh 4 KB pages, one fault each.
+TEST(PageArenaTest, HeapFreedByALargeReadServesTheNextWithoutFaults) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        QvSystem::QvKeepFreedHeap();
+        constexpr std::size_t kBlock = std::size_t{8} << 20;  // from the heap, not mapped
+        const auto readOnce = [] {
+          std::vector<std::unique_ptr<char[]>> blocks;
+          for (int k = 0; k < 10; ++k) {
+            blocks.emplace_back(new char[kBlock]);
+            std::memset(blocks.back().get(), k, kBlock);
+          }
+        };
+        readOnce();
+        const long before = PageFaults();
+        readOnce();
+        std::exit(PageFaults() - before < 1000 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
