@@ -8,21 +8,14 @@
 #include <new>
 #include <type_traits>  // the record of kept blocks is never destroyed
 
+#include "foundation/address_sanitizer.h"
+
 namespace QvSystem {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeepBlocks = false;  // a use after the end should fault, not read kept pages
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kKeepBlocks = false;
-#else
-constexpr bool kKeepBlocks = true;
-#endif
-#else
-constexpr bool kKeepBlocks = true;
-#endif
+// Under the sanitizer a use after the end should fault, not read kept pages.
+constexpr bool kKeepBlocks = !QV_ADDRESS_SANITIZER;
 
 // The few arrays of one step of a large read, and the pieces left of them.
 constexpr unsigned kKeptSlots = 16;

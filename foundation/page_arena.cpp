@@ -13,13 +13,10 @@
 #include <new>
 #include <type_traits>  // the arena is never destroyed
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_ARENA_ON_HEAP 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_ARENA_ON_HEAP 1
+#include "foundation/address_sanitizer.h"
+
+#if QV_ADDRESS_SANITIZER
+#define QV_ARENA_ON_HEAP 1  // each block its own heap block, which the sanitizer checks
 #endif
 
 namespace QvSystem {

@@ -3,6 +3,7 @@
 #include <cstring>  // the header mark is written byte-wise
 #include <new>      // std::bad_alloc, operator new
 
+#include "foundation/address_sanitizer.h"
 #include "foundation/page_arena.h"  // the middle-sized blocks
 
 namespace QvSystem {
@@ -24,17 +25,7 @@ namespace {
 // Large scratch blocks are kept per thread for the next call. A molecule of 100,000 atoms
 // needs megabytes of scratch per call; a fresh block from the allocator comes back as pages
 // the kernel faults in again on every call, which made big molecules cost more per atom.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeepBlocks = false;  // reuse would hide use-after-free from the sanitizer
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kKeepBlocks = false;
-#else
-constexpr bool kKeepBlocks = true;
-#endif
-#else
-constexpr bool kKeepBlocks = true;
-#endif
+constexpr bool kKeepBlocks = !QV_ADDRESS_SANITIZER;  // reuse would hide use-after-free
 constexpr std::size_t kKeepFromBytes = std::size_t{64} << 10;  // smaller ones: the arena
 constexpr std::size_t kKeptBytesPerThread = std::size_t{64} << 20;
 constexpr unsigned kKeptSlots = 16;  // the nested arrays of one aromaticity pass
