@@ -54,13 +54,27 @@ def linker_symbols(library):
     return table
 
 
-def main():
+def arguments(usage):
+    """The build, its bench program and library, and the PDB files named by the command
+    line (BUILD_DIR [PDB_FILE...]); exits with usage when it names no build."""
     if len(sys.argv) < 2:
-        sys.exit(__doc__)
+        sys.exit(usage)
     build = sys.argv[1]
-    paths = sys.argv[2:] or DEFAULT_FILES
-    bench = os.path.join(build, "bench", "pdb_default_read_bench")
-    table = linker_symbols(os.path.join(build, "python", "libqvtoolkit.so"))
+    return (build, os.path.join(build, "bench", "pdb_default_read_bench"),
+            os.path.join(build, "python", "libqvtoolkit.so"), sys.argv[2:] or DEFAULT_FILES)
+
+
+def write_list(path, header, names):
+    """Writes one ordering list: its comment lines, then a name per line."""
+    with open(path, "w") as out:
+        out.write("".join(f"# {line}\n" for line in header))
+        out.write("\n".join(names) + "\n")
+    print(f"{len(names)} symbols -> {path}")
+
+
+def main():
+    _, bench, library, paths = arguments(__doc__)
+    table = linker_symbols(library)
     symbols, seen = [], set()
     runs = [(mode, path) for path in paths for mode in ("reader", "default")]
     for mode, path in runs:
@@ -71,11 +85,8 @@ def main():
                     if symbol not in seen:
                         seen.add(symbol)
                         symbols.append(symbol)
-    with open(OUT, "w") as out:
-        out.write("# Written by bench/hot_code_order.py: the functions a PDB read runs, laid out\n"
-                  "# side by side in libqvtoolkit.so (python/CMakeLists.txt).\n")
-        out.write("\n".join(symbols) + "\n")
-    print(f"{len(symbols)} symbols -> {OUT}")
+    write_list(OUT, ["Written by bench/hot_code_order.py: the functions a PDB read runs, laid out",
+                     "side by side in libqvtoolkit.so (python/CMakeLists.txt)."], symbols)
 
 
 if __name__ == "__main__":

@@ -21,10 +21,10 @@ import re
 import subprocess
 import sys
 
+from hot_code_order import arguments, write_list
+
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(TOP, "python", "toolkit_hot_data.txt")
-DEFAULT_FILES = ["/usr/share/RDKit/Contrib/CalcLigRMSD/data/aurka_protein_2c6e.pdb",
-                 "/usr/share/RDKit/Contrib/CalcLigRMSD/data/6c83.pdb"]
 SECTIONS = (".bss", ".rodata", ".data")  # in the order the list gives them
 LARGEST_SYMBOL = 64 << 10  # a larger object is left where it is: it would part the others
 
@@ -103,12 +103,7 @@ def input_section_sizes(build):
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    build = sys.argv[1]
-    paths = sys.argv[2:] or DEFAULT_FILES
-    bench = os.path.join(build, "bench", "pdb_default_read_bench")
-    library = os.path.join(build, "python", "libqvtoolkit.so")
+    build, bench, library, paths = arguments(__doc__)
     ranges = section_ranges(library)
     symbols = data_symbols(library)
     starts = [symbol[0] for symbol in symbols]
@@ -127,11 +122,8 @@ def main():
     listed = []
     for section in SECTIONS:
         listed += sorted(hot[section], key=lambda name: (sizes.get(name, 0), name))
-    with open(OUT, "w") as out:
-        out.write("# Written by bench/hot_data_order.py: the static data a PDB read touches, laid\n"
-                  "# out side by side after toolkit_hot_code.txt (python/CMakeLists.txt).\n")
-        out.write("\n".join(listed) + "\n")
-    print(f"{len(listed)} symbols -> {OUT}")
+    write_list(OUT, ["Written by bench/hot_data_order.py: the static data a PDB read touches, laid",
+                     "out side by side after toolkit_hot_code.txt (python/CMakeLists.txt)."], listed)
 
 
 if __name__ == "__main__":

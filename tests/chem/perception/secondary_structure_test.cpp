@@ -165,6 +165,12 @@ constexpr Torsions kAlpha{-57.8, -47.0};
 constexpr Torsions kLeftAlpha{57.8, 47.0};
 constexpr Torsions kExtended{-139.0, 135.0};
 
+// A helix and a two-strand antiparallel sheet: the tests that move, copy or add to a structure
+// take one of each kind of result.
+std::vector<std::vector<ResiduePoints>> HelixAndSheet() {
+  return {Chain(std::vector<Torsions>(14, kAlpha)), AntiparallelPair(7, 4.8)};
+}
+
 TEST(SecondaryStructureTest, IdealAlphaHelix) {
   Backbone helix(std::vector<Torsions>(12, kAlpha));
   ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(helix.Mol()));
@@ -352,11 +358,7 @@ TEST(SecondaryStructureTest, TheResultDoesNotDependOnWhereTheBackboneLies) {
          return Vec3{c * p.x - s * p.y, s * p.x + c * p.y, p.z};
        }},
   };
-  const std::vector<ResiduePoints> structures[] = {
-      Chain(std::vector<Torsions>(14, kAlpha)),
-      AntiparallelPair(7, 4.8),
-  };
-  for (const std::vector<ResiduePoints>& points : structures) {
+  for (const std::vector<ResiduePoints>& points : HelixAndSheet()) {
     Backbone reference(points);
     ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(reference.Mol()));
     for (const Placement& placement : placements) {
@@ -410,11 +412,7 @@ TEST(SecondaryStructureTest, ACopyNearByOrFarOffLeavesTheResultAlone) {
       {"far off along x", {1.0e4, 0.0, 0.0}},
       {"far off along x and y", {-2500.0, 3000.0, 10.0}},
   };
-  const std::vector<ResiduePoints> structures[] = {
-      Chain(std::vector<Torsions>(14, kAlpha)),
-      AntiparallelPair(7, 4.8),
-  };
-  for (const std::vector<ResiduePoints>& points : structures) {
+  for (const std::vector<ResiduePoints>& points : HelixAndSheet()) {
     Backbone reference(points);
     ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(reference.Mol()));
     for (const Offset& offset : offsets) {
@@ -467,11 +465,7 @@ TEST(SecondaryStructureTest, HydrogensHeldOnTheNitrogensMoveOnlyWhenHydrogensAre
       {"nothing to place", false},
       {"a water to place", true},
   };
-  const std::vector<ResiduePoints> structures[] = {
-      Chain(std::vector<Torsions>(14, kAlpha)),
-      AntiparallelPair(7, 4.8),
-  };
-  for (const std::vector<ResiduePoints>& points : structures) {
+  for (const std::vector<ResiduePoints>& points : HelixAndSheet()) {
     Backbone reference(points);
     ASSERT_TRUE(QvChem::QvPerceiveSecondaryStructure(reference.Mol()));
     for (const Case& c : cases) {
