@@ -331,8 +331,9 @@ class ConnectivityBuilder {
             : nullptr;
     AtomIter atoms(list == nullptr ? mol_.GetAtoms() : nullptr);
     constexpr std::size_t kAhead = 8;
-    // What the searches need of the entries, kept here until the end.
-    float lo[3] = {lo_[0], lo_[1], lo_[2]}, hi[3] = {hi_[0], hi_[1], hi_[2]};
+    // What the searches need of the entries, kept here until the end; one scalar each, so
+    // that they stay in registers.
+    float loX = lo_[0], loY = lo_[1], loZ = lo_[2], hiX = hi_[0], hiY = hi_[1], hiZ = hi_[2];
     float largestRadius = largestRadius_;
     bool iron = false;
     for (std::size_t k = 0;; ++k) {
@@ -365,17 +366,20 @@ class ConnectivityBuilder {
       }
       iron = iron || atomicNum == 26;
       const float radius = atomicNum < 256 ? radii_[atomicNum] : 0.0f;
-      float xyz[3] = {0.0f, 0.0f, 0.0f};
-      if (stored != nullptr) {
-        if (idx < storedAtoms)
-          for (int c = 0; c < 3; ++c) xyz[c] = stored[3 * idx + c];
-      } else if (bulk) {
-        for (int c = 0; c < 3; ++c) xyz[c] = coords[3 * idx + c];
-      } else {
-        mol_.GetCoords(atom, xyz[0], xyz[1], xyz[2]);  // zeros where it has none
+      float x = 0.0f, y = 0.0f, z = 0.0f;
+      if (stored != nullptr ? idx < storedAtoms : bulk) {
+        const float* const at = (stored != nullptr ? stored : coords) + 3 * idx;
+        x = at[0];
+        y = at[1];
+        z = at[2];
+      } else if (stored == nullptr) {
+        float at[3];
+        mol_.GetCoords(atom, at[0], at[1], at[2]);  // zeros where it has none
+        x = at[0];
+        y = at[1];
+        z = at[2];
       }
-      if (!(radius > 0.0f) || !std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) ||
-          !std::isfinite(xyz[2])) {
+      if (!(radius > 0.0f) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
         // It keeps the bonds it has; it comes before the entry collected next.
         if (degree > 0) skipped_.push_back({atom, uint32_t(entries_.size())});
         continue;
@@ -389,23 +393,29 @@ class ConnectivityBuilder {
       if (kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG) marks |= kMarkDisulfide;
       if (hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag))
         marks |= kMarkBlockedHydrogen;
-      for (int c = 0; c < 3; ++c) {
-        lo[c] = std::min(lo[c], xyz[c]);
-        hi[c] = std::max(hi[c], xyz[c]);
-      }
+      loX = std::min(loX, x);
+      loY = std::min(loY, y);
+      loZ = std::min(loZ, z);
+      hiX = std::max(hiX, x);
+      hiY = std::max(hiY, y);
+      hiZ = std::max(hiZ, z);
       largestRadius = std::max(largestRadius, radius);
       seen_[atomicNum] = true;
       // The list's atoms by their place in it, the iterator's in the order collected.
       if (list == nullptr) iterated_.push_back(atom);
       const auto ref = uint32_t(list != nullptr ? k : iterated_.size() - 1);
-      entries_.push_back(AtomEntry{ref, runs_.Add(*residue), xyz[0], xyz[1], xyz[2],
+      entries_.push_back(AtomEntry{ref, runs_.Add(*residue), x, y, z,
                                    uint8_t(atomicNum),
                                    uint8_t(std::min<unsigned>(degree, kDegreeUnknown)),
                                    uint8_t(marks)});
     }
     atomTable_ = list != nullptr ? list->data() : iterated_.data();
-    std::copy_n(lo, 3, lo_);
-    std::copy_n(hi, 3, hi_);
+    lo_[0] = loX;
+    lo_[1] = loY;
+    lo_[2] = loZ;
+    hi_[0] = hiX;
+    hi_[1] = hiY;
+    hi_[2] = hiZ;
     largestRadius_ = largestRadius;
     candidates_.iron = iron;
   }
@@ -723,17 +733,26 @@ class ConnectivityBuilder {
     PlaceInColumns(placed, sides, reinterpret_cast<uint64_t*>(second), count);
     std::memset(count, 0, n);
     overflow_.clear();
-    const auto file = [&](uint32_t earlier, uint32_t later) {
-      uint8_t& filed = count[later];
-      if (filed < kSlots)
-        slots[kSlots * later + filed] = earlier;
-      else
-        overflow_.push_back({later, earlier});
-      if (filed < UINT8_MAX) ++filed;
-    };
-    ColumnPairs(placed, sides, file, [&](uint32_t later) {
-      __builtin_prefetch(count + later, 1);
-      __builtin_prefetch(slots + kSlots * later, 1);
+    // Each batch of (earlier, later) pairs filed under its later entry. The later entries lie
+    // anywhere in the entry order, so their counts and slots are fetched for the whole batch
+    // first. The arrays are read from locals: the counts are bytes, whose stores could
+    // otherwise change any pointer read through a reference.
+    ColumnPairs(placed, sides, [&](const Pair* begin, const Pair* end) {
+      uint8_t* const counts = count;
+      uint32_t* const filedSlots = slots;
+      for (const Pair* h = begin; h < end; ++h) {
+        __builtin_prefetch(counts + h->second, 1);
+        __builtin_prefetch(filedSlots + kSlots * h->second, 1);
+      }
+      for (const Pair* h = begin; h < end; ++h) {
+        const auto [earlier, later] = *h;
+        const unsigned filed = counts[later];
+        if (filed < kSlots)
+          filedSlots[kSlots * later + filed] = earlier;
+        else
+          overflow_.push_back({later, earlier});
+        if (filed < UINT8_MAX) counts[later] = uint8_t(filed + 1);
+      }
     });
     std::sort(overflow_.begin(), overflow_.end());
     // The rules of the pair test, in entry order: the entries a pair reads then lie close in
@@ -1029,112 +1048,129 @@ class ConnectivityBuilder {
       }
   }
 
+  // The tests of self against placed[at(q)] for q from `from` while q < last and the z there
+  // is at most high, each pair written at out and kept (out moved on) only when it passes: no
+  // test branches on its result. Most runs hold few entries, so the first candidate is tested
+  // without a loop branch (from may be last where mayBeEmpty) and only a longer run loops.
+  // Everything comes by value, so that the loop keeps it in registers.
+  template <bool mayBeEmpty, class At>
+  [[gnu::always_inline]] static Pair* TestRun(const Placed* placed, const Placed& self,
+                                              uint32_t from, uint32_t last, double high,
+                                              const double* limit, const At& at, Pair* out) {
+    const double x = self.x, y = self.y, z = self.z;
+    const uint32_t index = self.index;
+    const auto test = [&](const Placed& other, unsigned valid) {
+      const double ddx = x - double(other.x);
+      const double ddy = y - double(other.y);
+      const double ddz = z - double(other.z);
+      const double d2 = ddx * ddx + ddy * ddy + ddz * ddz;
+      *out = {index, other.index};
+      out += valid & unsigned(d2 <= limit[other.radiusClass]) & unsigned(d2 >= kMinDistance2);
+    };
+    const bool inRun = !mayBeEmpty || from < last;
+    const Placed& first = placed[at(inRun ? from : last - 1)];
+    test(first, unsigned(inRun) & unsigned(first.z <= high));
+    for (uint32_t q = from + 1; q < last; ++q) {
+      const Placed& other = placed[at(q)];
+      if (!(other.z <= high)) break;
+      test(other, 1u);
+    }
+    return out;
+  }
+
   // Each pair, earlier entry first, that may bond by distance: within the bonding distance of
-  // their radii and no closer than the pair test allows; found(earlier, later). Entries of a
-  // neighbouring column are read only within the reach of self's radius and the column's
-  // largest radius: rounding is monotonic, so no pair those bounds leave out could pass.
-  // ahead(later) is told of the pairs of a batch before found is.
-  template <class Found, class Ahead>
-  void ColumnPairs(const Placed* placed, const uint32_t* sides, const Found& found,
-                   const Ahead& ahead) {
+  // their radii and no closer than the pair test allows; found(begin, end) takes them in
+  // batches of (earlier, later) pairs. Entries of a neighbouring column are read only within
+  // the reach of self's radius and the column's largest radius: rounding is monotonic, so no
+  // pair those bounds leave out could pass.
+  template <class Found>
+  void ColumnPairs(const Placed* placed, const uint32_t* sides, const Found& found) {
     const std::size_t n = entries_.size();
     const std::size_t columns = columnKey_.size();
+    const std::size_t classes = classRadius_.size();
     const float* const classRadius = classRadius_.data();
-    columnRadius_.resize(columns);
+    // Each column's largest radius, as the class that has it.
+    columnClass_.resize(columns);
     uint32_t longest = 0;
     for (std::size_t c = 0; c < columns; ++c) {
-      float radius = 0.0f;
-      for (uint32_t p = columnStart_[c]; p < columnStart_[c + 1]; ++p)
-        radius = std::max(radius, classRadius[placed[p].radiusClass]);
-      columnRadius_[c] = radius;
+      uint8_t widest = placed[columnStart_[c]].radiusClass;
+      for (uint32_t p = columnStart_[c] + 1; p < columnStart_[c + 1]; ++p)
+        if (classRadius[placed[p].radiusClass] > classRadius[widest]) widest = placed[p].radiusClass;
+      columnClass_[c] = widest;
       longest = std::max(longest, columnStart_[c + 1] - columnStart_[c]);
     }
+    // By a column's class, then by self's (or the other column's): the sum of the two radii
+    // and the tolerance, in the precision the bounds take it.
+    reachSum_.resize(classes * classes);
+    for (std::size_t b = 0; b < classes; ++b)
+      for (std::size_t a = 0; a < classes; ++a)
+        reachSum_[b * classes + a] = double(classRadius[a] + classRadius[b] + kTolerance);
+    const double* const reachSum = reachSum_.data();
     const double* const classLimit = classLimit_.data();
-    const std::size_t classes = classRadius_.size();
     constexpr double kMargin = 1e-3;
-    // Most runs of candidates hold few entries, so the first is tested without a branch and
-    // only a longer run goes on in a loop. No test branches on its result: the pairs that
-    // pass are filed in hits and handed to found in batches.
-    constexpr uint32_t kWindow = 1;
-    const std::size_t batch = 2 * (std::size_t(longest) + kWindow) + 64;
-    hits_.resize(batch + std::size_t(longest) + kWindow);
+    // The pairs that pass are filed in hits and handed to found in batches.
+    const std::size_t batch = 2 * (std::size_t(longest) + 1) + 64;
+    hits_.resize(batch + std::size_t(longest) + 1);
     Pair* const hits = hits_.data();
-    std::size_t passed = 0;
-    const auto flush = [&] {
+    Pair* const full = hits + batch;
+    const auto flush = [&](Pair* end) {
       // Earlier first, without a branch: the order of a pair's two entries is a coin toss.
-      // The later entries lie anywhere in the entry order, so what found takes of them is
-      // fetched for the whole batch first.
-      for (std::size_t h = 0; h < passed; ++h) {
-        const uint32_t a = hits[h].first, b = hits[h].second;
-        const uint32_t swap = (a ^ b) & (0u - uint32_t(b < a));
-        hits[h] = {a ^ swap, b ^ swap};
-        ahead(b ^ swap);
+      for (Pair* h = hits; h < end; ++h) {
+        const uint32_t a = h->first, b = h->second;
+        const uint32_t earlier = b < a ? b : a;
+        *h = {earlier, a ^ b ^ earlier};
       }
-      for (std::size_t h = 0; h < passed; ++h) found(hits[h].first, hits[h].second);
-      passed = 0;
-    };
-    // The tests of self against placed[at(q)] for q from `from` while q < last and its z is at
-    // most high.
-    const auto testRun = [&](const Placed& self, uint32_t from, uint32_t last, double high,
-                             const auto& at) {
-      const double* const limit = classLimit + self.radiusClass * classes;
-      const double x = self.x, y = self.y, z = self.z;
-      // The first candidate may lie beyond the run; the loop tests only those within it.
-      const auto test = [&](uint32_t q, auto first) {
-        const bool inRun = !first || q < last;
-        const Placed& other = placed[at(inRun ? q : last - 1)];
-        const double ddx = x - double(other.x);
-        const double ddy = y - double(other.y);
-        const double ddz = z - double(other.z);
-        const double d2 = ddx * ddx + ddy * ddy + ddz * ddz;
-        hits[passed] = {self.index, other.index};
-        unsigned pass = unsigned(d2 <= limit[other.radiusClass]) & unsigned(d2 >= kMinDistance2);
-        if constexpr (first) pass &= unsigned(inRun) & unsigned(other.z <= high);
-        passed += pass;
-      };
-      for (uint32_t k = 0; k < kWindow; ++k) test(from + k, std::true_type());
-      for (uint32_t q = from + kWindow; q < last && placed[at(q)].z <= high; ++q)
-        test(q, std::false_type());
-      if (passed >= batch) flush();
+      found(static_cast<const Pair*>(hits), static_cast<const Pair*>(end));
+      return hits;
     };
     // The entries at sides[selfFrom, selfTo) of column c against those at sides[from, to) of
-    // column t, both in ascending z.
+    // column t, both in ascending z. What the loop reads is copied into locals first: the
+    // flush it may call could otherwise change anything it reads by reference.
     const auto visit = [&](std::size_t c, uint32_t selfFrom, uint32_t selfTo, std::size_t t,
-                           uint32_t from, uint32_t to) {
-      const float otherRadius = columnRadius_[t];
+                           uint32_t from, uint32_t to, Pair* out) {
+      const Placed* const entries = placed;
+      const uint32_t* const at = sides;
+      const double* const limits = classLimit;
+      const std::size_t stride = classes;
+      Pair* const last = full;
+      const double* const reach = reachSum + stride * columnClass_[t];  // by self's class
       // The cursor only moves forward: its bound must grow with z, so it takes the reach of
       // the two columns' largest radii.
-      const double back = double(columnRadius_[c] + otherRadius + kTolerance) + kMargin;
-      const auto at = [sides](uint32_t q) { return sides[q]; };
+      const double back = reach[columnClass_[c]] + kMargin;
       uint32_t q0 = from;
       for (uint32_t s = selfFrom; s < selfTo; ++s) {
-        const Placed& self = placed[sides[s]];
+        const Placed& self = entries[at[s]];
         const double z = self.z;
         const double low = z - back;
-        while (q0 < to && placed[sides[q0]].z < low) ++q0;
+        while (q0 < to && entries[at[q0]].z < low) ++q0;
         if (q0 == to) break;
-        const double reach =
-            double(classRadius[self.radiusClass] + otherRadius + kTolerance) + kMargin;
-        testRun(self, q0, to, z + reach, at);
+        out = TestRun<false>(entries, self, q0, to, z + (reach[self.radiusClass] + kMargin),
+                             limits + self.radiusClass * stride,
+                             [at](uint32_t q) { return at[q]; }, out);
+        if (out >= last) out = flush(out);
       }
+      return out;
     };
     const auto same = [](uint32_t q) { return q; };
     const uint32_t byX = 0, byY = uint32_t(n), byQuarter = uint32_t(2 * n);
+    Pair* out = hits;
     std::size_t next = 0;  // the first column of the next x with keys from this y - 1
     for (std::size_t c = 0; c < columns; ++c) {
       const uint32_t begin = columnStart_[c], end = columnStart_[c + 1];
-      const float ownRadius = columnRadius_[c];
+      const double* const reach = reachSum + classes * columnClass_[c];
       for (uint32_t p = begin; p < end; ++p) {
         const Placed& self = placed[p];
-        const float ownSum = classRadius[self.radiusClass] + ownRadius + kTolerance;
-        testRun(self, p + 1, end, self.z + double(ownSum) + kMargin, same);
+        out = TestRun<true>(placed, self, p + 1, end,
+                            double(self.z) + reach[self.radiusClass] + kMargin,
+                            classLimit + self.radiusClass * classes, same, out);
+        if (out >= full) out = flush(out);
       }
       // Where the runs of sides begin, here and in a neighbour t (PlaceInColumns).
       const auto runs = [&](std::size_t t) { return &halves_[kHalfRuns * t]; };
       const uint32_t* const run = runs(c);
       // The next column along y: the upper half here against the lower half there.
       if (c + 1 < columns && columnKey_[c + 1] == columnKey_[c] + 1)
-        visit(c, byY + run[1], byY + end, c + 1, byY + end, byY + runs(c + 1)[1]);
+        out = visit(c, byY + run[1], byY + end, c + 1, byY + end, byY + runs(c + 1)[1], out);
       // The columns of the next x, from this y - 1 to y + 1, against the upper half along x
       // here; the lower half along x there, and along y the half that faces this column.
       const uint64_t first = columnKey_[c] + stride_ - 1;
@@ -1143,15 +1179,15 @@ class ConnectivityBuilder {
         const uint32_t* const tRun = runs(t);
         const uint32_t tBegin = columnStart_[t];
         if (columnKey_[t] == first)  // lower y here, upper y there
-          visit(c, byQuarter + run[2], byQuarter + run[3], t, byQuarter + tRun[3],
-                byQuarter + tRun[4]);
+          out = visit(c, byQuarter + run[2], byQuarter + run[3], t, byQuarter + tRun[3],
+                      byQuarter + tRun[4], out);
         else if (columnKey_[t] == first + 1)
-          visit(c, byX + run[0], byX + end, t, byX + tBegin, byX + tRun[0]);
+          out = visit(c, byX + run[0], byX + end, t, byX + tBegin, byX + tRun[0], out);
         else  // upper y here, lower y there
-          visit(c, byQuarter + run[4], byQuarter + end, t, byQuarter + tBegin,
-                byQuarter + tRun[2]);
+          out = visit(c, byQuarter + run[4], byQuarter + end, t, byQuarter + tBegin,
+                      byQuarter + tRun[2], out);
       }
-      flush();
+      out = flush(out);
     }
   }
 
@@ -1175,7 +1211,7 @@ class ConnectivityBuilder {
   uint64_t stride_ = 0, columnTop_ = 0;
   std::vector<uint64_t> columnKey_;
   std::vector<uint32_t> columnStart_;
-  std::vector<float> columnRadius_;  // the largest radius of each column's entries
+  std::vector<uint8_t> columnClass_;  // the class of the largest radius of each column's entries
   // Per column, where the runs of sides after the first begin: the upper half along x, along
   // y, and the quarters of upper x, upper y and both (PlaceInColumns).
   static constexpr std::size_t kHalfRuns = 5;
@@ -1183,6 +1219,7 @@ class ConnectivityBuilder {
   std::array<uint8_t, 256> classOf_{};  // the radius class of each atomic number
   std::vector<float> classRadius_;
   std::vector<double> classLimit_;  // by the two classes
+  std::vector<double> reachSum_;    // by a column's class and self's (ColumnPairs)
   std::vector<Pair> hits_;  // pairs of the column search not yet handed on
   bool packedKeys_ = false;  // keys from AssignKeys are one per cell
   std::vector<int64_t> keys_;  // the spatial hash's keys, by entry
