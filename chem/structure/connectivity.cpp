@@ -16,6 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>  // a candidate's x and y widened together
+#endif
+
 #include "chem/model/bond_base.h"
 #include "chem/model/element_data.h"
 #include "chem/model/geometry.h"
@@ -294,19 +298,29 @@ class ConnectivityBuilder {
                            (z == 1 || z == 9 || z == 17 || z == 35 || z == 53 ? kTerminal : 0));
       return table;
     }();
+    // By atomic number below 256: the degree above which an atom is a candidate of either
+    // pass, so that most atoms take one test.
+    static const auto above = [] {
+      std::array<uint8_t, 256> table{};
+      for (unsigned z = 0; z < table.size(); ++z)
+        table[z] = uint8_t(limits[z] & kTerminal ? 1 : limits[z]);
+      return table;
+    }();
     const auto add = [&](QvAtomBase* atom, unsigned z, unsigned degree) {
       const unsigned limit = z < limits.size() ? limits[z] : QvMaxExplicitDegree(z);
       if (degree > (limit & (kTerminal - 1))) candidates_.overDegree.push_back(atom);
       if ((limit & kTerminal) && degree > 1) candidates_.terminal.push_back(atom);
     };
     std::size_t k = 0;
+    const std::size_t skipped = skipped_.size();
     for (std::size_t i = 0; i <= n; ++i) {
-      for (; k < skipped_.size() && skipped_[k].second <= i; ++k)
+      for (; k < skipped && skipped_[k].second <= i; ++k)
         add(skipped_[k].first, skipped_[k].first->GetAtomicNum(),
             skipped_[k].first->GetExplicitDegree());
       if (i == n) break;
       const unsigned degree = degreeOf(i);
-      if (degree > 1) add(atomOf(i), atomicNumOf(i), degree);
+      const unsigned z = atomicNumOf(i);
+      if (degree > (z < above.size() ? above[z] : 1u)) add(atomOf(i), z, degree);
     }
   }
 
@@ -780,34 +794,66 @@ class ConnectivityBuilder {
     // the candidates then read no atom. Taken in the same pass, which reads every entry.
     uint8_t* const degrees = second + 8 * n;
     uint8_t* const atomicNums = second + 9 * n;
-    std::size_t bondCount = kept;
+    const std::size_t bondCount =
+        kept + KeepBondableSlots(count, slots, copyAtoms ? copied : nullptr, degrees, atomicNums);
+    decltype(entries_)().swap(entries_);
+    ReserveBonds(bondCount);
+    BondFiled(count, slots, atoms, degrees, n);
+    FindCandidates(
+        n, [&](std::size_t i) { return atoms[i]; },
+        [&](std::size_t i) {
+          return degrees[i] < kDegreeUnknown ? unsigned(degrees[i]) : atoms[i]->GetExplicitDegree();
+        },
+        [&](std::size_t i) { return unsigned(atomicNums[i]); });
+  }
+
+  // The rules of the pair test over the pairs filed in each entry's slots, in entry order:
+  // the entries a pair reads then lie close in the array. Refused pairs leave their slots; a
+  // full count keeps telling that the overflow may hold more. The same pass, which reads
+  // every entry, takes the entries' atoms (where atoms is not null), degrees and elements.
+  // Returns the pairs kept. Separate from the search, so that its pointers keep registers.
+  std::size_t KeepBondableSlots(uint8_t* count, uint32_t* slots, QvAtomBase** atoms,
+                                uint8_t* degrees, uint8_t* atomicNums) const {
+    const std::size_t n = entries_.size();
+    // Held here: a stored byte could otherwise change the vector's own pointer.
+    const AtomEntry* const entries = entries_.data();
+    std::size_t kept = 0;
     for (std::size_t j = 0; j < n; ++j) {
-      const AtomEntry& later = entries_[j];
-      if (copyAtoms) copied[j] = AtomOf(later);
+      const AtomEntry& later = entries[j];
+      if (atoms != nullptr) atoms[j] = AtomOf(later);
       degrees[j] = later.degree;
       atomicNums[j] = later.atomicNum;
-      if (count[j] == 0) continue;
-      const unsigned filed = std::min<unsigned>(count[j], kSlots);
+      const unsigned filedCount = count[j];
+      if (filedCount == 0) continue;
+      uint32_t* const own = slots + kSlots * j;
+      const unsigned filed = std::min<unsigned>(filedCount, kSlots);
       unsigned left = 0;
       for (unsigned s = 0; s < filed; ++s) {
-        const uint32_t i = slots[kSlots * j + s];
-        if (BondableRules(entries_[i], later)) slots[kSlots * j + left++] = i;
+        const uint32_t i = own[s];
+        if (BondableRules(entries[i], later)) own[left++] = i;
       }
-      bondCount += left;
-      // A full count keeps telling that the overflow may hold more.
-      if (count[j] <= kSlots)
+      kept += left;
+      if (filedCount <= kSlots)
         count[j] = uint8_t(left);
       else if (left < kSlots)
-        slots[kSlots * j + left] = UINT32_MAX;
+        own[left] = UINT32_MAX;
     }
-    decltype(entries_)().swap(entries_);
-    const auto bond = [&](uint32_t earlier, uint32_t later) {
+    return kept;
+  }
+
+  // The bonds of the pairs KeepBondableSlots kept, by the later entry, each entry's pairs in
+  // the order of the hash (OrderRank); degrees count them. count, slots and atoms are held in
+  // locals: a bond is a call, and a stored degree a byte, after which anything read through
+  // a reference is read again.
+  void BondFiled(const uint8_t* count, const uint32_t* slots, QvAtomBase* const* atoms,
+                 uint8_t* degrees, std::size_t n) {
+    const auto bond = [this, atoms, degrees](uint32_t earlier, uint32_t later) {
       if (!Bond(atoms[earlier], atoms[later])) return;
-      for (const uint32_t i : {earlier, later})
-        if (degrees[i] < kDegreeUnknown) ++degrees[i];
+      if (degrees[earlier] < kDegreeUnknown) ++degrees[earlier];
+      if (degrees[later] < kDegreeUnknown) ++degrees[later];
     };
     // The pairs of one later entry, its slots then its overflow.
-    const auto gather = [&](uint32_t j) {
+    const auto gather = [this, count, slots](uint32_t j) {
       for (unsigned s = 0, filed = std::min<unsigned>(count[j], kSlots); s < filed; ++s) {
         if (slots[kSlots * j + s] == UINT32_MAX) break;
         group_.push_back({j, slots[kSlots * j + s]});
@@ -819,7 +865,7 @@ class ConnectivityBuilder {
     };
     // The pairs of one later entry, in the order of the hash; their coordinates are read
     // again for the few entries of more than one pair.
-    const auto sortGroup = [&](uint32_t later) {
+    const auto sortGroup = [this, atoms](uint32_t later) {
       float x, y, z;
       mol_.GetCoords(atoms[later], x, y, z);
       keyed_.clear();
@@ -831,11 +877,10 @@ class ConnectivityBuilder {
       SortSmall(keyed_);
       for (std::size_t k = 0; k < group_.size(); ++k) group_[k] = keyed_[k].second;
     };
-    ReserveBonds(bondCount);
     // The atoms a bond adds itself to, fetched ahead: a large molecule's atoms are each a
     // miss of their own, and the earlier atom of a pair lies some way back.
     constexpr uint32_t kAhead = 16;
-    const auto fetch = [&](uint32_t i) {
+    const auto fetch = [atoms](uint32_t i) {
       const auto* atom = reinterpret_cast<const char*>(atoms[i]);
       __builtin_prefetch(atom);
       __builtin_prefetch(atom + kAtomBondListEnd - 1);
@@ -845,8 +890,9 @@ class ConnectivityBuilder {
         fetch(ahead);
         if (const uint32_t earlier = slots[kSlots * ahead]; earlier < n) fetch(earlier);
       }
-      if (count[j] == 0) continue;
-      if (count[j] == 1) {
+      const unsigned filed = count[j];
+      if (filed == 0) continue;
+      if (filed == 1) {
         bond(slots[kSlots * j], j);
         continue;
       }
@@ -855,12 +901,6 @@ class ConnectivityBuilder {
       if (group_.size() > 1) sortGroup(j);
       for (const Pair& pr : group_) bond(pr.second, pr.first);
     }
-    FindCandidates(
-        n, [&](std::size_t i) { return atoms[i]; },
-        [&](std::size_t i) {
-          return degrees[i] < kDegreeUnknown ? unsigned(degrees[i]) : atoms[i]->GetExplicitDegree();
-        },
-        [&](std::size_t i) { return unsigned(atomicNums[i]); });
   }
 
   static constexpr unsigned kSlots = 2;  // pairs filed in place per later entry
@@ -1057,13 +1097,32 @@ class ConnectivityBuilder {
   [[gnu::always_inline]] static Pair* TestRun(const Placed* placed, const Placed& self,
                                               uint32_t from, uint32_t last, double high,
                                               const double* limit, const At& at, Pair* out) {
-    const double x = self.x, y = self.y, z = self.z;
-    const uint32_t index = self.index;
-    const auto test = [&](const Placed& other, unsigned valid) {
+#if defined(__SSE2__)
+    // x and y in two lanes, widened in one instruction: the same operations in the same
+    // order as three scalars.
+    const __m128d xy = _mm_set_pd(self.y, self.x);
+    const auto distance2 = [&xy, z = double(self.z)](const Placed& other) {
+      // __m128i may alias the floats it loads.
+      const __m128 otherXY =
+          _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&other.x)));
+      const __m128d dxy = _mm_sub_pd(xy, _mm_cvtps_pd(otherXY));
+      const __m128d squares = _mm_mul_pd(dxy, dxy);
+      const double ddz = z - double(other.z);
+      return (_mm_cvtsd_f64(squares) + _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares))) +
+             ddz * ddz;
+    };
+#else
+    const auto distance2 = [x = double(self.x), y = double(self.y), z = double(self.z)](
+                               const Placed& other) {
       const double ddx = x - double(other.x);
       const double ddy = y - double(other.y);
       const double ddz = z - double(other.z);
-      const double d2 = ddx * ddx + ddy * ddy + ddz * ddz;
+      return ddx * ddx + ddy * ddy + ddz * ddz;
+    };
+#endif
+    const uint32_t index = self.index;
+    const auto test = [&](const Placed& other, unsigned valid) {
+      const double d2 = distance2(other);
       *out = {index, other.index};
       out += valid & unsigned(d2 <= limit[other.radiusClass]) & unsigned(d2 >= kMinDistance2);
     };
