@@ -608,17 +608,21 @@ class ConnectivityBuilder {
   // lies in the halves that face each other: it spans less than a cell by a margin (1e-3) far
   // above the rounding of the scaled coordinates, which it meets only along an axis on which
   // the two differ, so at magnitudes the cells' range allows.
-  void WideCell(const AtomEntry& e, uint32_t c[2], uint8_t& halves) const {
-    const double factor = 0.5 / cellSize_;
-    const float v[2] = {e.x, e.y};
-    halves = 0;
-    for (int k = 0; k < 2; ++k) {
-      const double scaled = (double(v[k]) - double(lo_[k])) * factor;  // not below 0
-      const int64_t cell = int64_t(scaled);
-      c[k] = uint32_t(cell + 1);
-      halves |= uint8_t(unsigned(scaled - double(cell) >= 0.5) << k);
+  //
+  // The scaled coordinate doubled is exact, and its integer part is twice the column's plus
+  // the half: the fraction the scaled coordinate leaves is at least 0.5 just where the doubled
+  // one's integer part is odd.
+  struct WideCells {
+    double factor, loX, loY;  // 0.5 / cell size, the box's lowest corner
+    void Of(float x, float y, uint32_t c[2], uint8_t& halves) const {
+      const double scaledX = (double(x) - loX) * factor, scaledY = (double(y) - loY) * factor;
+      const auto halfX = int64_t(scaledX + scaledX), halfY = int64_t(scaledY + scaledY);
+      c[0] = uint32_t((halfX >> 1) + 1);
+      c[1] = uint32_t((halfY >> 1) + 1);
+      halves = uint8_t((halfX & 1) | (halfY & 1) << 1);
     }
-  }
+  };
+  WideCells WideCell() const { return {0.5 / cellSize_, double(lo_[0]), double(lo_[1])}; }
   // Entries packed for the pair loops: coordinates and radius beside the entry's index.
   struct Packed {
     float x, y, z, radius;
@@ -951,13 +955,11 @@ class ConnectivityBuilder {
     // The highest columns are those of the box's upper corner, as WideCell is monotonic; so
     // the numbers are known before the entries are read. Columns numbered along x then y;
     // the spare numbers make the neighbours of a column along y the numbers around its own.
+    const WideCells cells = WideCell();
     uint32_t hi[2];
     {
-      AtomEntry corner{};
-      corner.x = hi_[0];
-      corner.y = hi_[1];
       uint8_t halves;
-      WideCell(corner, hi, halves);
+      cells.Of(hi_[0], hi_[1], hi, halves);
     }
     stride_ = uint64_t(hi[1]) + 2;
     columnTop_ = (uint64_t(hi[0]) + 2) * stride_;
@@ -965,15 +967,24 @@ class ConnectivityBuilder {
     const bool counted = columnTop_ <= countable;
     // Each entry's column, and where the columns are few enough their sizes, in one pass.
     std::vector<uint32_t> start(counted ? columnTop_ + 1 : 0, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-      uint32_t c[2];
-      WideCell(entries_[i], c, halfOf[i]);
-      column[i] = uint64_t(c[0]) * stride_ + c[1];
-      if (counted) ++start[column[i] + 1];
+    {
+      // Held here: the stored halves are bytes, which could otherwise change what a
+      // reference reads.
+      const AtomEntry* const entries = entries_.data();
+      const uint64_t stride = stride_;
+      uint32_t* const sizes = start.data();
+      for (std::size_t i = 0; i < n; ++i) {
+        uint32_t c[2];
+        cells.Of(entries[i].x, entries[i].y, c, halfOf[i]);
+        column[i] = uint64_t(c[0]) * stride + c[1];
+        if (counted) ++sizes[column[i] + 1];
+      }
     }
-    const auto make = [&](uint32_t i) {
-      const AtomEntry& e = entries_[i];
-      return Placed{e.x, e.y, e.z, i, classOf_[e.atomicNum], halfOf[i]};
+    // By value: a placed entry holds bytes, whose stores could otherwise change what a
+    // reference reads.
+    const auto make = [entries = entries_.data(), classOf = classOf_.data(), halfOf](uint32_t i) {
+      const AtomEntry& e = entries[i];
+      return Placed{e.x, e.y, e.z, i, classOf[e.atomicNum], halfOf[i]};
     };
     columnKey_.clear();
     columnStart_.clear();
@@ -1007,10 +1018,15 @@ class ConnectivityBuilder {
     for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c)
       longest = std::max(longest, columnStart_[c + 1] - columnStart_[c]);
     std::vector<Placed> spread(longest);
-    std::vector<uint32_t> stretch(longest + 1);
+    std::vector<uint32_t> stretch(longest + 1), stretchOf(longest);
+    halves_.resize(kHalfRuns * (columnStart_.size() - 1));
+    uint32_t* const byX = sides;
+    uint32_t* const byY = sides + n;
+    uint32_t* const byQuarter = sides + 2 * n;
     for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c) {
-      Placed* const first = placed + columnStart_[c];
-      Placed* const last = placed + columnStart_[c + 1];
+      const uint32_t begin = columnStart_[c], end = columnStart_[c + 1];
+      Placed* const first = placed + begin;
+      Placed* const last = placed + end;
       const auto size = uint32_t(last - first);
       if (size > kSpreadFrom) {
         double lo = first->z, hi = first->z;
@@ -1021,37 +1037,28 @@ class ConnectivityBuilder {
         if (hi > lo) {
           // Monotonic in z, so the stretches come in order; within one, insertion sorts.
           const double scale = double(size - 1) / (hi - lo);
-          const auto of = [&](const Placed& e) {
-            return std::min(size - 1, uint32_t((e.z - lo) * scale));
-          };
           std::fill(stretch.begin(), stretch.begin() + size + 1, 0u);
-          for (const Placed* p = first; p < last; ++p) ++stretch[of(*p) + 1];
+          for (uint32_t k = 0; k < size; ++k) {
+            stretchOf[k] = std::min(size - 1, uint32_t((first[k].z - lo) * scale));
+            ++stretch[stretchOf[k] + 1];
+          }
           for (uint32_t k = 0; k < size; ++k) stretch[k + 1] += stretch[k];
-          for (const Placed* p = first; p < last; ++p) spread[stretch[of(*p)]++] = *p;
+          for (uint32_t k = 0; k < size; ++k) spread[stretch[stretchOf[k]]++] = first[k];
           std::copy(spread.begin(), spread.begin() + size, first);
         }
       }
+      // The column's quarters are counted as it is sorted.
+      uint32_t quarters[4] = {};
+      ++quarters[first->halves];
       for (Placed* p = first + 1; p < last; ++p) {
         const Placed item = *p;
+        ++quarters[item.halves];
         Placed* at = p;
         for (; at > first && item.z < at[-1].z; --at) *at = at[-1];
         *at = item;
       }
-    }
-    halves_.resize(kHalfRuns * (columnStart_.size() - 1));
-    uint32_t* const byX = sides;
-    uint32_t* const byY = sides + n;
-    uint32_t* const byQuarter = sides + 2 * n;
-    for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c) {
-      const uint32_t begin = columnStart_[c], end = columnStart_[c + 1];
-      uint32_t lowX = 0, lowY = 0, quarters[4] = {};
-      for (uint32_t p = begin; p < end; ++p) {
-        const unsigned h = placed[p].halves;
-        lowX += ~h & 1;
-        lowY += ~h >> 1 & 1;
-        ++quarters[h];
-      }
       // The next free place of each run: by x (2), by y (2), by quarter (4).
+      const uint32_t lowX = quarters[0] + quarters[2], lowY = quarters[0] + quarters[1];
       uint32_t next[8] = {begin, begin + lowX, begin, begin + lowY, begin};
       for (int q = 1; q < 4; ++q) next[4 + q] = next[3 + q] + quarters[q - 1];
       uint32_t* const run = &halves_[kHalfRuns * c];
