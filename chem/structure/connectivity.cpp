@@ -16,6 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>  // a candidate's x and y widened together
+#endif
+
 #include "chem/model/bond_base.h"
 #include "chem/model/element_data.h"
 #include "chem/model/geometry.h"
@@ -294,19 +298,29 @@ class ConnectivityBuilder {
                            (z == 1 || z == 9 || z == 17 || z == 35 || z == 53 ? kTerminal : 0));
       return table;
     }();
+    // By atomic number below 256: the degree above which an atom is a candidate of either
+    // pass, so that most atoms take one test.
+    static const auto above = [] {
+      std::array<uint8_t, 256> table{};
+      for (unsigned z = 0; z < table.size(); ++z)
+        table[z] = uint8_t(limits[z] & kTerminal ? 1 : limits[z]);
+      return table;
+    }();
     const auto add = [&](QvAtomBase* atom, unsigned z, unsigned degree) {
       const unsigned limit = z < limits.size() ? limits[z] : QvMaxExplicitDegree(z);
       if (degree > (limit & (kTerminal - 1))) candidates_.overDegree.push_back(atom);
       if ((limit & kTerminal) && degree > 1) candidates_.terminal.push_back(atom);
     };
     std::size_t k = 0;
+    const std::size_t skipped = skipped_.size();
     for (std::size_t i = 0; i <= n; ++i) {
-      for (; k < skipped_.size() && skipped_[k].second <= i; ++k)
+      for (; k < skipped && skipped_[k].second <= i; ++k)
         add(skipped_[k].first, skipped_[k].first->GetAtomicNum(),
             skipped_[k].first->GetExplicitDegree());
       if (i == n) break;
       const unsigned degree = degreeOf(i);
-      if (degree > 1) add(atomOf(i), atomicNumOf(i), degree);
+      const unsigned z = atomicNumOf(i);
+      if (degree > (z < above.size() ? above[z] : 1u)) add(atomOf(i), z, degree);
     }
   }
 
@@ -331,8 +345,9 @@ class ConnectivityBuilder {
             : nullptr;
     AtomIter atoms(list == nullptr ? mol_.GetAtoms() : nullptr);
     constexpr std::size_t kAhead = 8;
-    // What the searches need of the entries, kept here until the end.
-    float lo[3] = {lo_[0], lo_[1], lo_[2]}, hi[3] = {hi_[0], hi_[1], hi_[2]};
+    // What the searches need of the entries, kept here until the end; one scalar each, so
+    // that they stay in registers.
+    float loX = lo_[0], loY = lo_[1], loZ = lo_[2], hiX = hi_[0], hiY = hi_[1], hiZ = hi_[2];
     float largestRadius = largestRadius_;
     bool iron = false;
     for (std::size_t k = 0;; ++k) {
@@ -365,17 +380,20 @@ class ConnectivityBuilder {
       }
       iron = iron || atomicNum == 26;
       const float radius = atomicNum < 256 ? radii_[atomicNum] : 0.0f;
-      float xyz[3] = {0.0f, 0.0f, 0.0f};
-      if (stored != nullptr) {
-        if (idx < storedAtoms)
-          for (int c = 0; c < 3; ++c) xyz[c] = stored[3 * idx + c];
-      } else if (bulk) {
-        for (int c = 0; c < 3; ++c) xyz[c] = coords[3 * idx + c];
-      } else {
-        mol_.GetCoords(atom, xyz[0], xyz[1], xyz[2]);  // zeros where it has none
+      float x = 0.0f, y = 0.0f, z = 0.0f;
+      if (stored != nullptr ? idx < storedAtoms : bulk) {
+        const float* const at = (stored != nullptr ? stored : coords) + 3 * idx;
+        x = at[0];
+        y = at[1];
+        z = at[2];
+      } else if (stored == nullptr) {
+        float at[3];
+        mol_.GetCoords(atom, at[0], at[1], at[2]);  // zeros where it has none
+        x = at[0];
+        y = at[1];
+        z = at[2];
       }
-      if (!(radius > 0.0f) || !std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) ||
-          !std::isfinite(xyz[2])) {
+      if (!(radius > 0.0f) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
         // It keeps the bonds it has; it comes before the entry collected next.
         if (degree > 0) skipped_.push_back({atom, uint32_t(entries_.size())});
         continue;
@@ -389,23 +407,29 @@ class ConnectivityBuilder {
       if (kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG) marks |= kMarkDisulfide;
       if (hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag))
         marks |= kMarkBlockedHydrogen;
-      for (int c = 0; c < 3; ++c) {
-        lo[c] = std::min(lo[c], xyz[c]);
-        hi[c] = std::max(hi[c], xyz[c]);
-      }
+      loX = std::min(loX, x);
+      loY = std::min(loY, y);
+      loZ = std::min(loZ, z);
+      hiX = std::max(hiX, x);
+      hiY = std::max(hiY, y);
+      hiZ = std::max(hiZ, z);
       largestRadius = std::max(largestRadius, radius);
       seen_[atomicNum] = true;
       // The list's atoms by their place in it, the iterator's in the order collected.
       if (list == nullptr) iterated_.push_back(atom);
       const auto ref = uint32_t(list != nullptr ? k : iterated_.size() - 1);
-      entries_.push_back(AtomEntry{ref, runs_.Add(*residue), xyz[0], xyz[1], xyz[2],
+      entries_.push_back(AtomEntry{ref, runs_.Add(*residue), x, y, z,
                                    uint8_t(atomicNum),
                                    uint8_t(std::min<unsigned>(degree, kDegreeUnknown)),
                                    uint8_t(marks)});
     }
     atomTable_ = list != nullptr ? list->data() : iterated_.data();
-    std::copy_n(lo, 3, lo_);
-    std::copy_n(hi, 3, hi_);
+    lo_[0] = loX;
+    lo_[1] = loY;
+    lo_[2] = loZ;
+    hi_[0] = hiX;
+    hi_[1] = hiY;
+    hi_[2] = hiZ;
     largestRadius_ = largestRadius;
     candidates_.iron = iron;
   }
@@ -584,17 +608,21 @@ class ConnectivityBuilder {
   // lies in the halves that face each other: it spans less than a cell by a margin (1e-3) far
   // above the rounding of the scaled coordinates, which it meets only along an axis on which
   // the two differ, so at magnitudes the cells' range allows.
-  void WideCell(const AtomEntry& e, uint32_t c[2], uint8_t& halves) const {
-    const double factor = 0.5 / cellSize_;
-    const float v[2] = {e.x, e.y};
-    halves = 0;
-    for (int k = 0; k < 2; ++k) {
-      const double scaled = (double(v[k]) - double(lo_[k])) * factor;  // not below 0
-      const int64_t cell = int64_t(scaled);
-      c[k] = uint32_t(cell + 1);
-      halves |= uint8_t(unsigned(scaled - double(cell) >= 0.5) << k);
+  //
+  // The scaled coordinate doubled is exact, and its integer part is twice the column's plus
+  // the half: the fraction the scaled coordinate leaves is at least 0.5 just where the doubled
+  // one's integer part is odd.
+  struct WideCells {
+    double factor, loX, loY;  // 0.5 / cell size, the box's lowest corner
+    void Of(float x, float y, uint32_t c[2], uint8_t& halves) const {
+      const double scaledX = (double(x) - loX) * factor, scaledY = (double(y) - loY) * factor;
+      const auto halfX = int64_t(scaledX + scaledX), halfY = int64_t(scaledY + scaledY);
+      c[0] = uint32_t((halfX >> 1) + 1);
+      c[1] = uint32_t((halfY >> 1) + 1);
+      halves = uint8_t((halfX & 1) | (halfY & 1) << 1);
     }
-  }
+  };
+  WideCells WideCell() const { return {0.5 / cellSize_, double(lo_[0]), double(lo_[1])}; }
   // Entries packed for the pair loops: coordinates and radius beside the entry's index.
   struct Packed {
     float x, y, z, radius;
@@ -723,17 +751,26 @@ class ConnectivityBuilder {
     PlaceInColumns(placed, sides, reinterpret_cast<uint64_t*>(second), count);
     std::memset(count, 0, n);
     overflow_.clear();
-    const auto file = [&](uint32_t earlier, uint32_t later) {
-      uint8_t& filed = count[later];
-      if (filed < kSlots)
-        slots[kSlots * later + filed] = earlier;
-      else
-        overflow_.push_back({later, earlier});
-      if (filed < UINT8_MAX) ++filed;
-    };
-    ColumnPairs(placed, sides, file, [&](uint32_t later) {
-      __builtin_prefetch(count + later, 1);
-      __builtin_prefetch(slots + kSlots * later, 1);
+    // Each batch of (earlier, later) pairs filed under its later entry. The later entries lie
+    // anywhere in the entry order, so their counts and slots are fetched for the whole batch
+    // first. The arrays are read from locals: the counts are bytes, whose stores could
+    // otherwise change any pointer read through a reference.
+    ColumnPairs(placed, sides, [&](const Pair* begin, const Pair* end) {
+      uint8_t* const counts = count;
+      uint32_t* const filedSlots = slots;
+      for (const Pair* h = begin; h < end; ++h) {
+        __builtin_prefetch(counts + h->second, 1);
+        __builtin_prefetch(filedSlots + kSlots * h->second, 1);
+      }
+      for (const Pair* h = begin; h < end; ++h) {
+        const auto [earlier, later] = *h;
+        const unsigned filed = counts[later];
+        if (filed < kSlots)
+          filedSlots[kSlots * later + filed] = earlier;
+        else
+          overflow_.push_back({later, earlier});
+        if (filed < UINT8_MAX) counts[later] = uint8_t(filed + 1);
+      }
     });
     std::sort(overflow_.begin(), overflow_.end());
     // The rules of the pair test, in entry order: the entries a pair reads then lie close in
@@ -761,34 +798,66 @@ class ConnectivityBuilder {
     // the candidates then read no atom. Taken in the same pass, which reads every entry.
     uint8_t* const degrees = second + 8 * n;
     uint8_t* const atomicNums = second + 9 * n;
-    std::size_t bondCount = kept;
+    const std::size_t bondCount =
+        kept + KeepBondableSlots(count, slots, copyAtoms ? copied : nullptr, degrees, atomicNums);
+    decltype(entries_)().swap(entries_);
+    ReserveBonds(bondCount);
+    BondFiled(count, slots, atoms, degrees, n);
+    FindCandidates(
+        n, [&](std::size_t i) { return atoms[i]; },
+        [&](std::size_t i) {
+          return degrees[i] < kDegreeUnknown ? unsigned(degrees[i]) : atoms[i]->GetExplicitDegree();
+        },
+        [&](std::size_t i) { return unsigned(atomicNums[i]); });
+  }
+
+  // The rules of the pair test over the pairs filed in each entry's slots, in entry order:
+  // the entries a pair reads then lie close in the array. Refused pairs leave their slots; a
+  // full count keeps telling that the overflow may hold more. The same pass, which reads
+  // every entry, takes the entries' atoms (where atoms is not null), degrees and elements.
+  // Returns the pairs kept. Separate from the search, so that its pointers keep registers.
+  std::size_t KeepBondableSlots(uint8_t* count, uint32_t* slots, QvAtomBase** atoms,
+                                uint8_t* degrees, uint8_t* atomicNums) const {
+    const std::size_t n = entries_.size();
+    // Held here: a stored byte could otherwise change the vector's own pointer.
+    const AtomEntry* const entries = entries_.data();
+    std::size_t kept = 0;
     for (std::size_t j = 0; j < n; ++j) {
-      const AtomEntry& later = entries_[j];
-      if (copyAtoms) copied[j] = AtomOf(later);
+      const AtomEntry& later = entries[j];
+      if (atoms != nullptr) atoms[j] = AtomOf(later);
       degrees[j] = later.degree;
       atomicNums[j] = later.atomicNum;
-      if (count[j] == 0) continue;
-      const unsigned filed = std::min<unsigned>(count[j], kSlots);
+      const unsigned filedCount = count[j];
+      if (filedCount == 0) continue;
+      uint32_t* const own = slots + kSlots * j;
+      const unsigned filed = std::min<unsigned>(filedCount, kSlots);
       unsigned left = 0;
       for (unsigned s = 0; s < filed; ++s) {
-        const uint32_t i = slots[kSlots * j + s];
-        if (BondableRules(entries_[i], later)) slots[kSlots * j + left++] = i;
+        const uint32_t i = own[s];
+        if (BondableRules(entries[i], later)) own[left++] = i;
       }
-      bondCount += left;
-      // A full count keeps telling that the overflow may hold more.
-      if (count[j] <= kSlots)
+      kept += left;
+      if (filedCount <= kSlots)
         count[j] = uint8_t(left);
       else if (left < kSlots)
-        slots[kSlots * j + left] = UINT32_MAX;
+        own[left] = UINT32_MAX;
     }
-    decltype(entries_)().swap(entries_);
-    const auto bond = [&](uint32_t earlier, uint32_t later) {
+    return kept;
+  }
+
+  // The bonds of the pairs KeepBondableSlots kept, by the later entry, each entry's pairs in
+  // the order of the hash (OrderRank); degrees count them. count, slots and atoms are held in
+  // locals: a bond is a call, and a stored degree a byte, after which anything read through
+  // a reference is read again.
+  void BondFiled(const uint8_t* count, const uint32_t* slots, QvAtomBase* const* atoms,
+                 uint8_t* degrees, std::size_t n) {
+    const auto bond = [this, atoms, degrees](uint32_t earlier, uint32_t later) {
       if (!Bond(atoms[earlier], atoms[later])) return;
-      for (const uint32_t i : {earlier, later})
-        if (degrees[i] < kDegreeUnknown) ++degrees[i];
+      if (degrees[earlier] < kDegreeUnknown) ++degrees[earlier];
+      if (degrees[later] < kDegreeUnknown) ++degrees[later];
     };
     // The pairs of one later entry, its slots then its overflow.
-    const auto gather = [&](uint32_t j) {
+    const auto gather = [this, count, slots](uint32_t j) {
       for (unsigned s = 0, filed = std::min<unsigned>(count[j], kSlots); s < filed; ++s) {
         if (slots[kSlots * j + s] == UINT32_MAX) break;
         group_.push_back({j, slots[kSlots * j + s]});
@@ -800,7 +869,7 @@ class ConnectivityBuilder {
     };
     // The pairs of one later entry, in the order of the hash; their coordinates are read
     // again for the few entries of more than one pair.
-    const auto sortGroup = [&](uint32_t later) {
+    const auto sortGroup = [this, atoms](uint32_t later) {
       float x, y, z;
       mol_.GetCoords(atoms[later], x, y, z);
       keyed_.clear();
@@ -812,11 +881,10 @@ class ConnectivityBuilder {
       SortSmall(keyed_);
       for (std::size_t k = 0; k < group_.size(); ++k) group_[k] = keyed_[k].second;
     };
-    ReserveBonds(bondCount);
     // The atoms a bond adds itself to, fetched ahead: a large molecule's atoms are each a
     // miss of their own, and the earlier atom of a pair lies some way back.
     constexpr uint32_t kAhead = 16;
-    const auto fetch = [&](uint32_t i) {
+    const auto fetch = [atoms](uint32_t i) {
       const auto* atom = reinterpret_cast<const char*>(atoms[i]);
       __builtin_prefetch(atom);
       __builtin_prefetch(atom + kAtomBondListEnd - 1);
@@ -826,8 +894,9 @@ class ConnectivityBuilder {
         fetch(ahead);
         if (const uint32_t earlier = slots[kSlots * ahead]; earlier < n) fetch(earlier);
       }
-      if (count[j] == 0) continue;
-      if (count[j] == 1) {
+      const unsigned filed = count[j];
+      if (filed == 0) continue;
+      if (filed == 1) {
         bond(slots[kSlots * j], j);
         continue;
       }
@@ -836,12 +905,6 @@ class ConnectivityBuilder {
       if (group_.size() > 1) sortGroup(j);
       for (const Pair& pr : group_) bond(pr.second, pr.first);
     }
-    FindCandidates(
-        n, [&](std::size_t i) { return atoms[i]; },
-        [&](std::size_t i) {
-          return degrees[i] < kDegreeUnknown ? unsigned(degrees[i]) : atoms[i]->GetExplicitDegree();
-        },
-        [&](std::size_t i) { return unsigned(atomicNums[i]); });
   }
 
   static constexpr unsigned kSlots = 2;  // pairs filed in place per later entry
@@ -892,13 +955,11 @@ class ConnectivityBuilder {
     // The highest columns are those of the box's upper corner, as WideCell is monotonic; so
     // the numbers are known before the entries are read. Columns numbered along x then y;
     // the spare numbers make the neighbours of a column along y the numbers around its own.
+    const WideCells cells = WideCell();
     uint32_t hi[2];
     {
-      AtomEntry corner{};
-      corner.x = hi_[0];
-      corner.y = hi_[1];
       uint8_t halves;
-      WideCell(corner, hi, halves);
+      cells.Of(hi_[0], hi_[1], hi, halves);
     }
     stride_ = uint64_t(hi[1]) + 2;
     columnTop_ = (uint64_t(hi[0]) + 2) * stride_;
@@ -906,15 +967,24 @@ class ConnectivityBuilder {
     const bool counted = columnTop_ <= countable;
     // Each entry's column, and where the columns are few enough their sizes, in one pass.
     std::vector<uint32_t> start(counted ? columnTop_ + 1 : 0, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-      uint32_t c[2];
-      WideCell(entries_[i], c, halfOf[i]);
-      column[i] = uint64_t(c[0]) * stride_ + c[1];
-      if (counted) ++start[column[i] + 1];
+    {
+      // Held here: the stored halves are bytes, which could otherwise change what a
+      // reference reads.
+      const AtomEntry* const entries = entries_.data();
+      const uint64_t stride = stride_;
+      uint32_t* const sizes = start.data();
+      for (std::size_t i = 0; i < n; ++i) {
+        uint32_t c[2];
+        cells.Of(entries[i].x, entries[i].y, c, halfOf[i]);
+        column[i] = uint64_t(c[0]) * stride + c[1];
+        if (counted) ++sizes[column[i] + 1];
+      }
     }
-    const auto make = [&](uint32_t i) {
-      const AtomEntry& e = entries_[i];
-      return Placed{e.x, e.y, e.z, i, classOf_[e.atomicNum], halfOf[i]};
+    // By value: a placed entry holds bytes, whose stores could otherwise change what a
+    // reference reads.
+    const auto make = [entries = entries_.data(), classOf = classOf_.data(), halfOf](uint32_t i) {
+      const AtomEntry& e = entries[i];
+      return Placed{e.x, e.y, e.z, i, classOf[e.atomicNum], halfOf[i]};
     };
     columnKey_.clear();
     columnStart_.clear();
@@ -948,10 +1018,15 @@ class ConnectivityBuilder {
     for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c)
       longest = std::max(longest, columnStart_[c + 1] - columnStart_[c]);
     std::vector<Placed> spread(longest);
-    std::vector<uint32_t> stretch(longest + 1);
+    std::vector<uint32_t> stretch(longest + 1), stretchOf(longest);
+    halves_.resize(kHalfRuns * (columnStart_.size() - 1));
+    uint32_t* const byX = sides;
+    uint32_t* const byY = sides + n;
+    uint32_t* const byQuarter = sides + 2 * n;
     for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c) {
-      Placed* const first = placed + columnStart_[c];
-      Placed* const last = placed + columnStart_[c + 1];
+      const uint32_t begin = columnStart_[c], end = columnStart_[c + 1];
+      Placed* const first = placed + begin;
+      Placed* const last = placed + end;
       const auto size = uint32_t(last - first);
       if (size > kSpreadFrom) {
         double lo = first->z, hi = first->z;
@@ -962,37 +1037,28 @@ class ConnectivityBuilder {
         if (hi > lo) {
           // Monotonic in z, so the stretches come in order; within one, insertion sorts.
           const double scale = double(size - 1) / (hi - lo);
-          const auto of = [&](const Placed& e) {
-            return std::min(size - 1, uint32_t((e.z - lo) * scale));
-          };
           std::fill(stretch.begin(), stretch.begin() + size + 1, 0u);
-          for (const Placed* p = first; p < last; ++p) ++stretch[of(*p) + 1];
+          for (uint32_t k = 0; k < size; ++k) {
+            stretchOf[k] = std::min(size - 1, uint32_t((first[k].z - lo) * scale));
+            ++stretch[stretchOf[k] + 1];
+          }
           for (uint32_t k = 0; k < size; ++k) stretch[k + 1] += stretch[k];
-          for (const Placed* p = first; p < last; ++p) spread[stretch[of(*p)]++] = *p;
+          for (uint32_t k = 0; k < size; ++k) spread[stretch[stretchOf[k]]++] = first[k];
           std::copy(spread.begin(), spread.begin() + size, first);
         }
       }
+      // The column's quarters are counted as it is sorted.
+      uint32_t quarters[4] = {};
+      ++quarters[first->halves];
       for (Placed* p = first + 1; p < last; ++p) {
         const Placed item = *p;
+        ++quarters[item.halves];
         Placed* at = p;
         for (; at > first && item.z < at[-1].z; --at) *at = at[-1];
         *at = item;
       }
-    }
-    halves_.resize(kHalfRuns * (columnStart_.size() - 1));
-    uint32_t* const byX = sides;
-    uint32_t* const byY = sides + n;
-    uint32_t* const byQuarter = sides + 2 * n;
-    for (std::size_t c = 0; c + 1 < columnStart_.size(); ++c) {
-      const uint32_t begin = columnStart_[c], end = columnStart_[c + 1];
-      uint32_t lowX = 0, lowY = 0, quarters[4] = {};
-      for (uint32_t p = begin; p < end; ++p) {
-        const unsigned h = placed[p].halves;
-        lowX += ~h & 1;
-        lowY += ~h >> 1 & 1;
-        ++quarters[h];
-      }
       // The next free place of each run: by x (2), by y (2), by quarter (4).
+      const uint32_t lowX = quarters[0] + quarters[2], lowY = quarters[0] + quarters[1];
       uint32_t next[8] = {begin, begin + lowX, begin, begin + lowY, begin};
       for (int q = 1; q < 4; ++q) next[4 + q] = next[3 + q] + quarters[q - 1];
       uint32_t* const run = &halves_[kHalfRuns * c];
@@ -1029,112 +1095,148 @@ class ConnectivityBuilder {
       }
   }
 
+  // The tests of self against placed[at(q)] for q from `from` while q < last and the z there
+  // is at most high, each pair written at out and kept (out moved on) only when it passes: no
+  // test branches on its result. Most runs hold few entries, so the first candidate is tested
+  // without a loop branch (from may be last where mayBeEmpty) and only a longer run loops.
+  // Everything comes by value, so that the loop keeps it in registers.
+  template <bool mayBeEmpty, class At>
+  [[gnu::always_inline]] static Pair* TestRun(const Placed* placed, const Placed& self,
+                                              uint32_t from, uint32_t last, double high,
+                                              const double* limit, const At& at, Pair* out) {
+#if defined(__SSE2__)
+    // x and y in two lanes, widened in one instruction: the same operations in the same
+    // order as three scalars.
+    const __m128d xy = _mm_set_pd(self.y, self.x);
+    const auto distance2 = [&xy, z = double(self.z)](const Placed& other) {
+      // __m128i may alias the floats it loads.
+      const __m128 otherXY =
+          _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&other.x)));
+      const __m128d dxy = _mm_sub_pd(xy, _mm_cvtps_pd(otherXY));
+      const __m128d squares = _mm_mul_pd(dxy, dxy);
+      const double ddz = z - double(other.z);
+      return (_mm_cvtsd_f64(squares) + _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares))) +
+             ddz * ddz;
+    };
+#else
+    const auto distance2 = [x = double(self.x), y = double(self.y), z = double(self.z)](
+                               const Placed& other) {
+      const double ddx = x - double(other.x);
+      const double ddy = y - double(other.y);
+      const double ddz = z - double(other.z);
+      return ddx * ddx + ddy * ddy + ddz * ddz;
+    };
+#endif
+    const uint32_t index = self.index;
+    const auto test = [&](const Placed& other, unsigned valid) {
+      const double d2 = distance2(other);
+      *out = {index, other.index};
+      out += valid & unsigned(d2 <= limit[other.radiusClass]) & unsigned(d2 >= kMinDistance2);
+    };
+    const bool inRun = !mayBeEmpty || from < last;
+    const Placed& first = placed[at(inRun ? from : last - 1)];
+    test(first, unsigned(inRun) & unsigned(first.z <= high));
+    for (uint32_t q = from + 1; q < last; ++q) {
+      const Placed& other = placed[at(q)];
+      if (!(other.z <= high)) break;
+      test(other, 1u);
+    }
+    return out;
+  }
+
   // Each pair, earlier entry first, that may bond by distance: within the bonding distance of
-  // their radii and no closer than the pair test allows; found(earlier, later). Entries of a
-  // neighbouring column are read only within the reach of self's radius and the column's
-  // largest radius: rounding is monotonic, so no pair those bounds leave out could pass.
-  // ahead(later) is told of the pairs of a batch before found is.
-  template <class Found, class Ahead>
-  void ColumnPairs(const Placed* placed, const uint32_t* sides, const Found& found,
-                   const Ahead& ahead) {
+  // their radii and no closer than the pair test allows; found(begin, end) takes them in
+  // batches of (earlier, later) pairs. Entries of a neighbouring column are read only within
+  // the reach of self's radius and the column's largest radius: rounding is monotonic, so no
+  // pair those bounds leave out could pass.
+  template <class Found>
+  void ColumnPairs(const Placed* placed, const uint32_t* sides, const Found& found) {
     const std::size_t n = entries_.size();
     const std::size_t columns = columnKey_.size();
+    const std::size_t classes = classRadius_.size();
     const float* const classRadius = classRadius_.data();
-    columnRadius_.resize(columns);
+    // Each column's largest radius, as the class that has it.
+    columnClass_.resize(columns);
     uint32_t longest = 0;
     for (std::size_t c = 0; c < columns; ++c) {
-      float radius = 0.0f;
-      for (uint32_t p = columnStart_[c]; p < columnStart_[c + 1]; ++p)
-        radius = std::max(radius, classRadius[placed[p].radiusClass]);
-      columnRadius_[c] = radius;
+      uint8_t widest = placed[columnStart_[c]].radiusClass;
+      for (uint32_t p = columnStart_[c] + 1; p < columnStart_[c + 1]; ++p)
+        if (classRadius[placed[p].radiusClass] > classRadius[widest]) widest = placed[p].radiusClass;
+      columnClass_[c] = widest;
       longest = std::max(longest, columnStart_[c + 1] - columnStart_[c]);
     }
+    // By a column's class, then by self's (or the other column's): the sum of the two radii
+    // and the tolerance, in the precision the bounds take it.
+    reachSum_.resize(classes * classes);
+    for (std::size_t b = 0; b < classes; ++b)
+      for (std::size_t a = 0; a < classes; ++a)
+        reachSum_[b * classes + a] = double(classRadius[a] + classRadius[b] + kTolerance);
+    const double* const reachSum = reachSum_.data();
     const double* const classLimit = classLimit_.data();
-    const std::size_t classes = classRadius_.size();
     constexpr double kMargin = 1e-3;
-    // Most runs of candidates hold few entries, so the first is tested without a branch and
-    // only a longer run goes on in a loop. No test branches on its result: the pairs that
-    // pass are filed in hits and handed to found in batches.
-    constexpr uint32_t kWindow = 1;
-    const std::size_t batch = 2 * (std::size_t(longest) + kWindow) + 64;
-    hits_.resize(batch + std::size_t(longest) + kWindow);
+    // The pairs that pass are filed in hits and handed to found in batches.
+    const std::size_t batch = 2 * (std::size_t(longest) + 1) + 64;
+    hits_.resize(batch + std::size_t(longest) + 1);
     Pair* const hits = hits_.data();
-    std::size_t passed = 0;
-    const auto flush = [&] {
+    Pair* const full = hits + batch;
+    const auto flush = [&](Pair* end) {
       // Earlier first, without a branch: the order of a pair's two entries is a coin toss.
-      // The later entries lie anywhere in the entry order, so what found takes of them is
-      // fetched for the whole batch first.
-      for (std::size_t h = 0; h < passed; ++h) {
-        const uint32_t a = hits[h].first, b = hits[h].second;
-        const uint32_t swap = (a ^ b) & (0u - uint32_t(b < a));
-        hits[h] = {a ^ swap, b ^ swap};
-        ahead(b ^ swap);
+      for (Pair* h = hits; h < end; ++h) {
+        const uint32_t a = h->first, b = h->second;
+        const uint32_t earlier = b < a ? b : a;
+        *h = {earlier, a ^ b ^ earlier};
       }
-      for (std::size_t h = 0; h < passed; ++h) found(hits[h].first, hits[h].second);
-      passed = 0;
-    };
-    // The tests of self against placed[at(q)] for q from `from` while q < last and its z is at
-    // most high.
-    const auto testRun = [&](const Placed& self, uint32_t from, uint32_t last, double high,
-                             const auto& at) {
-      const double* const limit = classLimit + self.radiusClass * classes;
-      const double x = self.x, y = self.y, z = self.z;
-      // The first candidate may lie beyond the run; the loop tests only those within it.
-      const auto test = [&](uint32_t q, auto first) {
-        const bool inRun = !first || q < last;
-        const Placed& other = placed[at(inRun ? q : last - 1)];
-        const double ddx = x - double(other.x);
-        const double ddy = y - double(other.y);
-        const double ddz = z - double(other.z);
-        const double d2 = ddx * ddx + ddy * ddy + ddz * ddz;
-        hits[passed] = {self.index, other.index};
-        unsigned pass = unsigned(d2 <= limit[other.radiusClass]) & unsigned(d2 >= kMinDistance2);
-        if constexpr (first) pass &= unsigned(inRun) & unsigned(other.z <= high);
-        passed += pass;
-      };
-      for (uint32_t k = 0; k < kWindow; ++k) test(from + k, std::true_type());
-      for (uint32_t q = from + kWindow; q < last && placed[at(q)].z <= high; ++q)
-        test(q, std::false_type());
-      if (passed >= batch) flush();
+      found(static_cast<const Pair*>(hits), static_cast<const Pair*>(end));
+      return hits;
     };
     // The entries at sides[selfFrom, selfTo) of column c against those at sides[from, to) of
-    // column t, both in ascending z.
+    // column t, both in ascending z. What the loop reads is copied into locals first: the
+    // flush it may call could otherwise change anything it reads by reference.
     const auto visit = [&](std::size_t c, uint32_t selfFrom, uint32_t selfTo, std::size_t t,
-                           uint32_t from, uint32_t to) {
-      const float otherRadius = columnRadius_[t];
+                           uint32_t from, uint32_t to, Pair* out) {
+      const Placed* const entries = placed;
+      const uint32_t* const at = sides;
+      const double* const limits = classLimit;
+      const std::size_t stride = classes;
+      Pair* const last = full;
+      const double* const reach = reachSum + stride * columnClass_[t];  // by self's class
       // The cursor only moves forward: its bound must grow with z, so it takes the reach of
       // the two columns' largest radii.
-      const double back = double(columnRadius_[c] + otherRadius + kTolerance) + kMargin;
-      const auto at = [sides](uint32_t q) { return sides[q]; };
+      const double back = reach[columnClass_[c]] + kMargin;
       uint32_t q0 = from;
       for (uint32_t s = selfFrom; s < selfTo; ++s) {
-        const Placed& self = placed[sides[s]];
+        const Placed& self = entries[at[s]];
         const double z = self.z;
         const double low = z - back;
-        while (q0 < to && placed[sides[q0]].z < low) ++q0;
+        while (q0 < to && entries[at[q0]].z < low) ++q0;
         if (q0 == to) break;
-        const double reach =
-            double(classRadius[self.radiusClass] + otherRadius + kTolerance) + kMargin;
-        testRun(self, q0, to, z + reach, at);
+        out = TestRun<false>(entries, self, q0, to, z + (reach[self.radiusClass] + kMargin),
+                             limits + self.radiusClass * stride,
+                             [at](uint32_t q) { return at[q]; }, out);
+        if (out >= last) out = flush(out);
       }
+      return out;
     };
     const auto same = [](uint32_t q) { return q; };
     const uint32_t byX = 0, byY = uint32_t(n), byQuarter = uint32_t(2 * n);
+    Pair* out = hits;
     std::size_t next = 0;  // the first column of the next x with keys from this y - 1
     for (std::size_t c = 0; c < columns; ++c) {
       const uint32_t begin = columnStart_[c], end = columnStart_[c + 1];
-      const float ownRadius = columnRadius_[c];
+      const double* const reach = reachSum + classes * columnClass_[c];
       for (uint32_t p = begin; p < end; ++p) {
         const Placed& self = placed[p];
-        const float ownSum = classRadius[self.radiusClass] + ownRadius + kTolerance;
-        testRun(self, p + 1, end, self.z + double(ownSum) + kMargin, same);
+        out = TestRun<true>(placed, self, p + 1, end,
+                            double(self.z) + reach[self.radiusClass] + kMargin,
+                            classLimit + self.radiusClass * classes, same, out);
+        if (out >= full) out = flush(out);
       }
       // Where the runs of sides begin, here and in a neighbour t (PlaceInColumns).
       const auto runs = [&](std::size_t t) { return &halves_[kHalfRuns * t]; };
       const uint32_t* const run = runs(c);
       // The next column along y: the upper half here against the lower half there.
       if (c + 1 < columns && columnKey_[c + 1] == columnKey_[c] + 1)
-        visit(c, byY + run[1], byY + end, c + 1, byY + end, byY + runs(c + 1)[1]);
+        out = visit(c, byY + run[1], byY + end, c + 1, byY + end, byY + runs(c + 1)[1], out);
       // The columns of the next x, from this y - 1 to y + 1, against the upper half along x
       // here; the lower half along x there, and along y the half that faces this column.
       const uint64_t first = columnKey_[c] + stride_ - 1;
@@ -1143,15 +1245,15 @@ class ConnectivityBuilder {
         const uint32_t* const tRun = runs(t);
         const uint32_t tBegin = columnStart_[t];
         if (columnKey_[t] == first)  // lower y here, upper y there
-          visit(c, byQuarter + run[2], byQuarter + run[3], t, byQuarter + tRun[3],
-                byQuarter + tRun[4]);
+          out = visit(c, byQuarter + run[2], byQuarter + run[3], t, byQuarter + tRun[3],
+                      byQuarter + tRun[4], out);
         else if (columnKey_[t] == first + 1)
-          visit(c, byX + run[0], byX + end, t, byX + tBegin, byX + tRun[0]);
+          out = visit(c, byX + run[0], byX + end, t, byX + tBegin, byX + tRun[0], out);
         else  // upper y here, lower y there
-          visit(c, byQuarter + run[4], byQuarter + end, t, byQuarter + tBegin,
-                byQuarter + tRun[2]);
+          out = visit(c, byQuarter + run[4], byQuarter + end, t, byQuarter + tBegin,
+                      byQuarter + tRun[2], out);
       }
-      flush();
+      out = flush(out);
     }
   }
 
@@ -1175,7 +1277,7 @@ class ConnectivityBuilder {
   uint64_t stride_ = 0, columnTop_ = 0;
   std::vector<uint64_t> columnKey_;
   std::vector<uint32_t> columnStart_;
-  std::vector<float> columnRadius_;  // the largest radius of each column's entries
+  std::vector<uint8_t> columnClass_;  // the class of the largest radius of each column's entries
   // Per column, where the runs of sides after the first begin: the upper half along x, along
   // y, and the quarters of upper x, upper y and both (PlaceInColumns).
   static constexpr std::size_t kHalfRuns = 5;
@@ -1183,6 +1285,7 @@ class ConnectivityBuilder {
   std::array<uint8_t, 256> classOf_{};  // the radius class of each atomic number
   std::vector<float> classRadius_;
   std::vector<double> classLimit_;  // by the two classes
+  std::vector<double> reachSum_;    // by a column's class and self's (ColumnPairs)
   std::vector<Pair> hits_;  // pairs of the column search not yet handed on
   bool packedKeys_ = false;  // keys from AssignKeys are one per cell
   std::vector<int64_t> keys_;  // the spatial hash's keys, by entry
