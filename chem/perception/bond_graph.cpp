@@ -109,6 +109,7 @@ bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
 }
 
 void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes) {
+  if (ringFlagsAtFill != nullptr) ringFlagsAtFill->complete = false;
   mol = &molecule;
   atomIdxCount = sizes.atomIdxCount;
   bondIdxCount = sizes.bondIdxCount;
@@ -131,6 +132,13 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
 template <bool kLarge>
 bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
                                    const QvBondGraphSizes& sizes) {
+  return ringFlagsAtFill != nullptr ? FillInIndexOrderRecording<kLarge, true>(list, sizes)
+                                    : FillInIndexOrderRecording<kLarge, false>(list, sizes);
+}
+
+template <bool kLarge, bool kRecordRings>
+bool QvBondGraph::FillInIndexOrderRecording(const std::vector<QvAtomBase*>& list,
+                                            const QvBondGraphSizes& sizes) {
   const uint32_t count = sizes.atomCount;
   if (list.size() != count || count != sizes.atomIdxCount) return false;
   // Locals, not members: a store of an element may alias any member, which would then be
@@ -143,6 +151,12 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
   uint8_t* const elements = atomicNum;
   QvBondGraphEntry* const out = entries;
   const uint32_t bondCount = bondIdxCount, capacity = sizes.entryCount;
+  uint8_t* const atomRing = kRecordRings ? ringFlagsAtFill->atoms : nullptr;
+  uint8_t* const bondRing = kRecordRings ? ringFlagsAtFill->bonds : nullptr;
+  if constexpr (kRecordRings) std::fill(bondRing, bondRing + bondCount, uint8_t{0});
+  // Any bit here is a bond index read twice.
+  uint8_t readTwice = 0;
+  uint32_t bondsRead = 0;
   uint32_t cursor = 0;
   for (uint32_t k = 0; k < count; ++k) {
     QvAtomBase* atom = listAt[k];
@@ -164,12 +178,14 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
       const unsigned z = state.GetAtomicNum();
       elements[k] = z < 256 ? static_cast<uint8_t>(z) : uint8_t{0};
     }
+    if constexpr (kRecordRings) atomRing[k] = state.IsInRing();
     firstOf[k] = cursor;
     for (QvBondBase* bond : state.GetBondList()) {
       if (bond == nullptr || cursor >= capacity) continue;
       // An atom's bonds belong to its molecule, so in a graph molecule they are graph bonds.
       const QvBondBaseImpl& bondState = static_cast<const QvGraphBond*>(bond)->GetState();
-      const QvAtomBase* nbr = bondState.GetBgn() == atom   ? bondState.GetEnd()
+      const bool fromBgn = bondState.GetBgn() == atom;
+      const QvAtomBase* nbr = fromBgn                      ? bondState.GetEnd()
                               : bondState.GetEnd() == atom ? bondState.GetBgn()
                                                            : nullptr;
       if (nbr == nullptr) continue;
@@ -179,9 +195,18 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
       const unsigned bondIdx = bondState.GetIdx();
       if (bondIdx >= bondCount) continue;
       out[cursor++] = QvBondGraphEntry{bond, nbrIdx, bondIdx};
+      // Each bond once, from its begin atom.
+      if (kRecordRings && fromBgn) {
+        readTwice |= bondRing[bondIdx];
+        bondRing[bondIdx] =
+            QvRingFlagsAtFill::Read | (bondState.IsInRing() ? QvRingFlagsAtFill::Ring : 0);
+        ++bondsRead;
+      }
     }
     lastOf[k] = cursor;
   }
+  if constexpr (kRecordRings)
+    ringFlagsAtFill->complete = readTwice == 0 && bondsRead == capacity / 2;
   last = lastOf;
   if (kLarge && atomAt == nullptr) atoms = const_cast<QvAtomBase**>(listAt);
   atomCount = count;
@@ -321,8 +346,12 @@ unsigned char* QvLargePageArrays(void* block, std::size_t bytes) {
   return start;
 }
 
-QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
+QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) : QvBondGraphSnapshot(mol, false) {}
+
+QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol, bool recordRingFlags) {
   const QvBondGraphSizes sizes = QvBondGraphSizes::Of(mol);
+  // A small molecule's ring search sets each flag where it finds it.
+  recordRingFlags = recordRingFlags && sizes.bondIdxCount > kQvBondsReadInPlace;
   // One block for every array: on a large molecule it is taken fresh from the system, where
   // the advice gives it 2 MB pages throughout; six blocks, most of them cut from the heap,
   // took about a thousand 4 KB faults each, at some 20 us apiece on a virtual machine. The
@@ -338,6 +367,8 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   const std::size_t orderAt = place(sizeof(uint32_t), sizes.atomCount);
   const std::size_t firstAt = place(sizeof(uint32_t), std::size_t{sizes.atomIdxCount} + 1);
   const std::size_t atomicNumAt = place(sizeof(uint8_t), sizes.atomIdxCount);
+  const std::size_t atomRingAt = place(sizeof(uint8_t), recordRingFlags ? sizes.atomIdxCount : 0);
+  const std::size_t bondRingAt = place(sizeof(uint8_t), recordRingFlags ? sizes.bondIdxCount : 0);
   const std::size_t atomsAt = place(sizeof(QvAtomBase*), sizes.atomIdxCount);
   const std::size_t lastAt = place(sizeof(uint32_t), sizes.atomIdxCount);
   unsigned char* base;
@@ -360,6 +391,11 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   graph_.atomsFromList = true;
   graph_.atomicNum = base + atomicNumAt;
   graph_.last = reinterpret_cast<uint32_t*>(base + lastAt);
+  if (recordRingFlags) {
+    ringFlags_.atoms = base + atomRingAt;
+    ringFlags_.bonds = base + bondRingAt;
+    graph_.ringFlagsAtFill = &ringFlags_;
+  }
   try {
     graph_.Fill(mol, sizes);
   } catch (...) {
