@@ -367,8 +367,6 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol, bool recordRingFl
   const std::size_t orderAt = place(sizeof(uint32_t), sizes.atomCount);
   const std::size_t firstAt = place(sizeof(uint32_t), std::size_t{sizes.atomIdxCount} + 1);
   const std::size_t atomicNumAt = place(sizeof(uint8_t), sizes.atomIdxCount);
-  const std::size_t atomRingAt = place(sizeof(uint8_t), recordRingFlags ? sizes.atomIdxCount : 0);
-  const std::size_t bondRingAt = place(sizeof(uint8_t), recordRingFlags ? sizes.bondIdxCount : 0);
   const std::size_t atomsAt = place(sizeof(QvAtomBase*), sizes.atomIdxCount);
   const std::size_t lastAt = place(sizeof(uint32_t), sizes.atomIdxCount);
   unsigned char* base;
@@ -376,12 +374,33 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol, bool recordRingFl
     block_ = QvSystem::QvMapBlock(bytes, atomsAt);
     mappedBytes_ = bytes;
     base = static_cast<unsigned char*>(block_);
-    // What the block left of the kept pages is of no use to the steps over the snapshot.
+    // The ring flags' record is mapped apart, from kept pages too, so that it goes once the
+    // ring search is done: held by the snapshot, it would raise the later steps' peak.
+    if (recordRingFlags) {
+      try {
+        ringBytes_ = std::size_t{sizes.atomIdxCount} + sizes.bondIdxCount;
+        ringBlock_ = QvSystem::QvMapBlock(ringBytes_);
+        ringMapped_ = true;
+      } catch (...) {
+        Release();
+        throw;
+      }
+    }
+    // What the blocks left of the kept pages is of no use to the steps over the snapshot.
     QvSystem::QvReleaseMappedBlocks();
   } else {
     block_ = QvSystem::QvScratchBegin(nullptr,
                                       QvSystem::QvScratchBlockBytes(1, QvLargePageRoom(bytes)));
     base = QvLargePageArrays(block_, bytes);
+    if (recordRingFlags) {
+      try {
+        ringBytes_ = std::size_t{sizes.atomIdxCount} + sizes.bondIdxCount;
+        ringBlock_ = QvSystem::QvScratchBegin(nullptr, QvSystem::QvScratchBlockBytes(1, ringBytes_));
+      } catch (...) {
+        Release();
+        throw;
+      }
+    }
   }
   graph_.entries = reinterpret_cast<QvBondGraphEntry*>(base + entriesAt);
   graph_.atoms = reinterpret_cast<QvAtomBase**>(base + atomsAt);
@@ -391,9 +410,9 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol, bool recordRingFl
   graph_.atomsFromList = true;
   graph_.atomicNum = base + atomicNumAt;
   graph_.last = reinterpret_cast<uint32_t*>(base + lastAt);
-  if (recordRingFlags) {
-    ringFlags_.atoms = base + atomRingAt;
-    ringFlags_.bonds = base + bondRingAt;
+  if (ringBlock_ != nullptr) {
+    ringFlags_.atoms = static_cast<uint8_t*>(ringBlock_);
+    ringFlags_.bonds = ringFlags_.atoms + sizes.atomIdxCount;
     graph_.ringFlagsAtFill = &ringFlags_;
   }
   try {
@@ -406,7 +425,19 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol, bool recordRingFl
 
 QvBondGraphSnapshot::~QvBondGraphSnapshot() { Release(); }
 
+void QvBondGraphSnapshot::ReleaseRingFlags() {
+  if (ringBlock_ == nullptr) return;
+  if (ringMapped_)
+    QvSystem::QvKeepMappedBlock(ringBlock_, ringBytes_);
+  else
+    QvSystem::QvScratchEnd(ringBlock_);
+  ringBlock_ = nullptr;
+  ringFlags_ = QvRingFlagsAtFill{};
+  graph_.ringFlagsAtFill = nullptr;
+}
+
 void QvBondGraphSnapshot::Release() {
+  ReleaseRingFlags();
   if (mappedBytes_ != 0)
     QvSystem::QvKeepMappedBlock(block_, mappedBytes_);
   else

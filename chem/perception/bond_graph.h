@@ -208,6 +208,8 @@ class QvBondGraphSnapshot {
   const QvRingFlagsAtFill* RingFlagsAtFill() const {
     return ringFlags_.complete ? &ringFlags_ : nullptr;
   }
+  // Gives back the record of the ring flags, which RingFlagsAtFill no longer gives.
+  void ReleaseRingFlags();
 
  private:
   void Release();
@@ -217,7 +219,12 @@ class QvBondGraphSnapshot {
   void* block_ = nullptr;
   std::size_t mappedBytes_ = 0;
   QvBondGraph graph_{};
+  // The ring flags' record, in a block of its own of ringBytes_: mapped (QvMapBlock) when
+  // ringMapped_, a scratch block otherwise.
   QvRingFlagsAtFill ringFlags_;
+  void* ringBlock_ = nullptr;
+  std::size_t ringBytes_ = 0;
+  bool ringMapped_ = false;
 };
 
 }  // namespace QvChem

@@ -51,7 +51,7 @@ void QvRunStructureSteps(QvMolBase& mol, const QvStructureSteps& steps,
     // One snapshot serves every step: on a large structure each costs as much as a step.
     // The ring search comes first, before any step sets a ring flag: it reads the flags as
     // the snapshot recorded them and visits only the atoms and bonds whose flag changes.
-    const QvBondGraphSnapshot snapshot(mol, steps.rings);
+    QvBondGraphSnapshot snapshot(mol, steps.rings);
     const QvBondGraph& graph = snapshot.Graph();
     // The hydrogen and charge pass reads every atom's flags for the aromaticity step, which
     // then reads the ring atoms alone; nothing between them sets a ring or aromatic flag.
@@ -60,6 +60,7 @@ void QvRunStructureSteps(QvMolBase& mol, const QvStructureSteps& steps,
     stepEnds(QvStructureStep::Graph);
     if (steps.rings) {
       QvPerceiveRings(mol, graph, snapshot.RingFlagsAtFill());
+      snapshot.ReleaseRingFlags();
       stepEnds(QvStructureStep::Rings);
     }
     if (steps.bondOrders) {
