@@ -192,10 +192,13 @@ class GraphFacts {
   BondSummary Bonds() const {
     if (!complete_) return SummariseBonds(atom_);
     BondSummary summary;
+    // Locals: the snapshot's members would be read again for every entry.
+    const QvBondGraphEntry* const entries = graph_.entries;
+    const uint8_t* const atomicNum = graph_.atomicNum;
     for (uint32_t e = first_; e < last_; ++e) {
-      const QvBondGraphEntry& entry = graph_.entries[e];
-      const unsigned nbrNum = graph_.atomicNum != nullptr ? graph_.atomicNum[entry.nbr]
-                                                          : graph_.atoms[entry.nbr]->GetAtomicNum();
+      const QvBondGraphEntry& entry = entries[e];
+      const unsigned nbrNum = atomicNum != nullptr ? atomicNum[entry.nbr]
+                                                   : graph_.atoms[entry.nbr]->GetAtomicNum();
       AddBond(summary, bonds_.Order(entry), bonds_.InRing(entry), nbrNum);
     }
     return summary;
@@ -290,6 +293,15 @@ unsigned EffectiveMaxRingSize(const QvMolBase& mol, const QvBondGraph& graph, co
 // from, where it is expected near; count when it is not there. A ring atom's ring neighbours
 // lie a few places from it in a structure's ring atom list.
 uint32_t PlaceNear(const uint32_t* sorted, uint32_t count, uint32_t from, uint32_t value) {
+  // Most lie within a few places, which are looked at one by one first.
+  constexpr uint32_t kNearPlaces = 4;
+  if (sorted[from] < value) {
+    for (uint32_t at = from + 1, end = std::min(count - from - 1, kNearPlaces) + at; at < end; ++at)
+      if (sorted[at] >= value) return sorted[at] == value ? at : count;
+  } else {
+    for (uint32_t at = from + 1, end = at - std::min(from + 1, kNearPlaces + 1); at-- > end;)
+      if (sorted[at] <= value) return sorted[at] == value ? at : count;
+  }
   uint32_t lo, hi;  // value, when present, lies in [lo, hi)
   if (sorted[from] < value) {
     uint32_t step = 1;

@@ -109,6 +109,7 @@ bool QvReadBondStates(const QvBondGraph& graph, uint8_t* orders, uint8_t* flags,
 }
 
 void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes) {
+  if (ringFlagsAtFill != nullptr) ringFlagsAtFill->complete = false;
   mol = &molecule;
   atomIdxCount = sizes.atomIdxCount;
   bondIdxCount = sizes.bondIdxCount;
@@ -131,6 +132,13 @@ void QvBondGraph::Fill(const QvMolBase& molecule, const QvBondGraphSizes& sizes)
 template <bool kLarge>
 bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
                                    const QvBondGraphSizes& sizes) {
+  return ringFlagsAtFill != nullptr ? FillInIndexOrderRecording<kLarge, true>(list, sizes)
+                                    : FillInIndexOrderRecording<kLarge, false>(list, sizes);
+}
+
+template <bool kLarge, bool kRecordRings>
+bool QvBondGraph::FillInIndexOrderRecording(const std::vector<QvAtomBase*>& list,
+                                            const QvBondGraphSizes& sizes) {
   const uint32_t count = sizes.atomCount;
   if (list.size() != count || count != sizes.atomIdxCount) return false;
   // Locals, not members: a store of an element may alias any member, which would then be
@@ -143,6 +151,12 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
   uint8_t* const elements = atomicNum;
   QvBondGraphEntry* const out = entries;
   const uint32_t bondCount = bondIdxCount, capacity = sizes.entryCount;
+  uint8_t* const atomRing = kRecordRings ? ringFlagsAtFill->atoms : nullptr;
+  uint8_t* const bondRing = kRecordRings ? ringFlagsAtFill->bonds : nullptr;
+  if constexpr (kRecordRings) std::fill(bondRing, bondRing + bondCount, uint8_t{0});
+  // Any bit here is a bond index read twice.
+  uint8_t readTwice = 0;
+  uint32_t bondsRead = 0;
   uint32_t cursor = 0;
   for (uint32_t k = 0; k < count; ++k) {
     QvAtomBase* atom = listAt[k];
@@ -164,12 +178,14 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
       const unsigned z = state.GetAtomicNum();
       elements[k] = z < 256 ? static_cast<uint8_t>(z) : uint8_t{0};
     }
+    if constexpr (kRecordRings) atomRing[k] = state.IsInRing();
     firstOf[k] = cursor;
     for (QvBondBase* bond : state.GetBondList()) {
       if (bond == nullptr || cursor >= capacity) continue;
       // An atom's bonds belong to its molecule, so in a graph molecule they are graph bonds.
       const QvBondBaseImpl& bondState = static_cast<const QvGraphBond*>(bond)->GetState();
-      const QvAtomBase* nbr = bondState.GetBgn() == atom   ? bondState.GetEnd()
+      const bool fromBgn = bondState.GetBgn() == atom;
+      const QvAtomBase* nbr = fromBgn                      ? bondState.GetEnd()
                               : bondState.GetEnd() == atom ? bondState.GetBgn()
                                                            : nullptr;
       if (nbr == nullptr) continue;
@@ -179,9 +195,18 @@ bool QvBondGraph::FillInIndexOrder(const std::vector<QvAtomBase*>& list,
       const unsigned bondIdx = bondState.GetIdx();
       if (bondIdx >= bondCount) continue;
       out[cursor++] = QvBondGraphEntry{bond, nbrIdx, bondIdx};
+      // Each bond once, from its begin atom.
+      if (kRecordRings && fromBgn) {
+        readTwice |= bondRing[bondIdx];
+        bondRing[bondIdx] =
+            QvRingFlagsAtFill::Read | (bondState.IsInRing() ? QvRingFlagsAtFill::Ring : 0);
+        ++bondsRead;
+      }
     }
     lastOf[k] = cursor;
   }
+  if constexpr (kRecordRings)
+    ringFlagsAtFill->complete = readTwice == 0 && bondsRead == capacity / 2;
   last = lastOf;
   if (kLarge && atomAt == nullptr) atoms = const_cast<QvAtomBase**>(listAt);
   atomCount = count;
@@ -321,8 +346,12 @@ unsigned char* QvLargePageArrays(void* block, std::size_t bytes) {
   return start;
 }
 
-QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
+QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) : QvBondGraphSnapshot(mol, false) {}
+
+QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol, bool recordRingFlags) {
   const QvBondGraphSizes sizes = QvBondGraphSizes::Of(mol);
+  // A small molecule's ring search sets each flag where it finds it.
+  recordRingFlags = recordRingFlags && sizes.bondIdxCount > kQvBondsReadInPlace;
   // One block for every array: on a large molecule it is taken fresh from the system, where
   // the advice gives it 2 MB pages throughout; six blocks, most of them cut from the heap,
   // took about a thousand 4 KB faults each, at some 20 us apiece on a virtual machine. The
@@ -345,12 +374,33 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
     block_ = QvSystem::QvMapBlock(bytes, atomsAt);
     mappedBytes_ = bytes;
     base = static_cast<unsigned char*>(block_);
-    // What the block left of the kept pages is of no use to the steps over the snapshot.
+    // The ring flags' record is mapped apart, from kept pages too, so that it goes once the
+    // ring search is done: held by the snapshot, it would raise the later steps' peak.
+    if (recordRingFlags) {
+      try {
+        ringBytes_ = std::size_t{sizes.atomIdxCount} + sizes.bondIdxCount;
+        ringBlock_ = QvSystem::QvMapBlock(ringBytes_);
+        ringMapped_ = true;
+      } catch (...) {
+        Release();
+        throw;
+      }
+    }
+    // What the blocks left of the kept pages is of no use to the steps over the snapshot.
     QvSystem::QvReleaseMappedBlocks();
   } else {
     block_ = QvSystem::QvScratchBegin(nullptr,
                                       QvSystem::QvScratchBlockBytes(1, QvLargePageRoom(bytes)));
     base = QvLargePageArrays(block_, bytes);
+    if (recordRingFlags) {
+      try {
+        ringBytes_ = std::size_t{sizes.atomIdxCount} + sizes.bondIdxCount;
+        ringBlock_ = QvSystem::QvScratchBegin(nullptr, QvSystem::QvScratchBlockBytes(1, ringBytes_));
+      } catch (...) {
+        Release();
+        throw;
+      }
+    }
   }
   graph_.entries = reinterpret_cast<QvBondGraphEntry*>(base + entriesAt);
   graph_.atoms = reinterpret_cast<QvAtomBase**>(base + atomsAt);
@@ -360,6 +410,11 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
   graph_.atomsFromList = true;
   graph_.atomicNum = base + atomicNumAt;
   graph_.last = reinterpret_cast<uint32_t*>(base + lastAt);
+  if (ringBlock_ != nullptr) {
+    ringFlags_.atoms = static_cast<uint8_t*>(ringBlock_);
+    ringFlags_.bonds = ringFlags_.atoms + sizes.atomIdxCount;
+    graph_.ringFlagsAtFill = &ringFlags_;
+  }
   try {
     graph_.Fill(mol, sizes);
   } catch (...) {
@@ -370,7 +425,19 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) {
 
 QvBondGraphSnapshot::~QvBondGraphSnapshot() { Release(); }
 
+void QvBondGraphSnapshot::ReleaseRingFlags() {
+  if (ringBlock_ == nullptr) return;
+  if (ringMapped_)
+    QvSystem::QvKeepMappedBlock(ringBlock_, ringBytes_);
+  else
+    QvSystem::QvScratchEnd(ringBlock_);
+  ringBlock_ = nullptr;
+  ringFlags_ = QvRingFlagsAtFill{};
+  graph_.ringFlagsAtFill = nullptr;
+}
+
 void QvBondGraphSnapshot::Release() {
+  ReleaseRingFlags();
   if (mappedBytes_ != 0)
     QvSystem::QvKeepMappedBlock(block_, mappedBytes_);
   else

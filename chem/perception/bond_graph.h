@@ -34,6 +34,18 @@ struct QvBondGraphSizes {
   static QvBondGraphSizes Of(const QvMolBase& mol);
 };
 
+// The ring flags of a graph molecule's atoms and bonds as Fill read them, recorded when asked
+// for: a ring search run before anything sets a ring flag then visits only the atoms and bonds
+// whose flag changes, where on a large structure a pass over every one is a miss apiece.
+struct QvRingFlagsAtFill {
+  enum : uint8_t { Ring = 1, Read = 2 };  // the bits of a bond's byte
+  uint8_t* atoms = nullptr;  // by atom index: 1 for a ring atom
+  uint8_t* bonds = nullptr;  // by bond index: Read once the bond is read, and Ring
+  // Set by Fill when every atom was read in index order and every bond of the molecule's list
+  // from its begin atom, each index once: each byte is then that of the one atom or bond.
+  bool complete = false;
+};
+
 // Views caller-owned arrays. atoms[idx] is null for indices without a live atom; the
 // entries of atom idx are entries[first[idx]] up to entries[last[idx]]. Bonds with a
 // missing end, or an end or index outside the index spaces, are left out, so every index
@@ -73,10 +85,17 @@ struct QvBondGraph {
   uint32_t* lastStorage = nullptr;
   // The caller's atoms array, kept by Fill while atoms points at a graph molecule's list.
   QvAtomBase** atomsStorage = nullptr;
+  // Optional: where Fill records the ring flags it reads, with arrays of atomIdxCount and
+  // bondIdxCount bytes; complete says whether it did.
+  QvRingFlagsAtFill* ringFlagsAtFill = nullptr;
 
  private:
   template <bool kLarge>
   bool FillInIndexOrder(const std::vector<QvAtomBase*>& list, const QvBondGraphSizes& sizes);
+  // The pass of FillInIndexOrder, recording the ring flags when kRecordRings.
+  template <bool kLarge, bool kRecordRings>
+  bool FillInIndexOrderRecording(const std::vector<QvAtomBase*>& list,
+                                 const QvBondGraphSizes& sizes);
   void FillAnyOrder(const QvMolBase& molecule, const QvBondGraphSizes& sizes);
 };
 
@@ -177,11 +196,20 @@ unsigned char* QvLargePageArrays(void* block, std::size_t bytes);
 class QvBondGraphSnapshot {
  public:
   explicit QvBondGraphSnapshot(const QvMolBase& mol);
+  // The same, recording the ring flags as it reads them when recordRingFlags and the molecule
+  // is large enough for the ring search to set its flags in a pass of their own.
+  QvBondGraphSnapshot(const QvMolBase& mol, bool recordRingFlags);
   ~QvBondGraphSnapshot();
   QvBondGraphSnapshot(const QvBondGraphSnapshot&) = delete;
   QvBondGraphSnapshot& operator=(const QvBondGraphSnapshot&) = delete;
 
   const QvBondGraph& Graph() const { return graph_; }
+  // The ring flags as the snapshot read them, null unless recorded for every atom and bond.
+  const QvRingFlagsAtFill* RingFlagsAtFill() const {
+    return ringFlags_.complete ? &ringFlags_ : nullptr;
+  }
+  // Gives back the record of the ring flags, which RingFlagsAtFill no longer gives.
+  void ReleaseRingFlags();
 
  private:
   void Release();
@@ -191,6 +219,12 @@ class QvBondGraphSnapshot {
   void* block_ = nullptr;
   std::size_t mappedBytes_ = 0;
   QvBondGraph graph_{};
+  // The ring flags' record, in a block of its own of ringBytes_: mapped (QvMapBlock) when
+  // ringMapped_, a scratch block otherwise.
+  QvRingFlagsAtFill ringFlags_;
+  void* ringBlock_ = nullptr;
+  std::size_t ringBytes_ = 0;
+  bool ringMapped_ = false;
 };
 
 }  // namespace QvChem

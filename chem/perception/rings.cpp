@@ -1,6 +1,8 @@
 #include "chem/perception/rings.h"
 
 #include <algorithm>
+#include <bit>      // the sweeps read eight flags a word, low byte first
+#include <cstring>  // as memcpy reads them
 #include <memory>
 #include <vector>
 
@@ -185,7 +187,105 @@ void WriteRingFlags(const QvBondGraph& graph, const uint8_t* atomRing, const uin
   }
 }
 
-void SearchRings(const QvBondGraph& graph) {
+// Indices a sweep gathers before their atoms or bonds are visited: enough to fetch them well
+// ahead of the visits, few enough for the stack.
+constexpr uint32_t kChangedBatch = 256;
+constexpr uint32_t kChangedAhead = 16;
+
+uint64_t EightBytes(const uint8_t* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Calls visit with every index below count that changed, in ascending order: changed(at)
+// gives for the eight indices from at a word whose byte k is 1 when index at + k changed,
+// and 0 otherwise; changedOne(at) tells one index. Most indices keep their flag, eight at a
+// time.
+template <class Changed, class ChangedOne, class Visit>
+void ForEachChanged(uint32_t count, Changed changed, ChangedOne changedOne, Visit visit) {
+  uint32_t at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; count - at >= 8; at += 8)
+      for (uint64_t bytes = changed(at); bytes != 0; bytes &= bytes - 1)
+        visit(at + static_cast<uint32_t>(__builtin_ctzll(bytes) >> 3));
+  }
+  for (; at < count; ++at)
+    if (changedOne(at)) visit(at);
+}
+
+// Sets the flags the search found where they differ from those Fill recorded, visiting only
+// those atoms and bonds, each fetched a few visits ahead. False, with the bonds left to
+// WriteRingFlags, when a bond to set does not lie at the place of its index in the graph
+// molecule's list; the atoms are all set by then.
+bool WriteChangedRingFlags(const QvBondGraph& graph, const QvRingFlagsAtFill& atFill,
+                           const uint8_t* atomRing, const uint8_t* bondRing) {
+  constexpr uint64_t kLowBits = 0x0101010101010101u;
+  uint32_t changed[kChangedBatch];
+  uint32_t pending = 0;
+  // A complete record comes from the pass in index order: atom idx lies at place idx.
+  QvAtomBase* const* const atoms = graph.atoms;
+  const uint8_t* const atomAtFill = atFill.atoms;
+  const auto setAtoms = [&] {
+    for (uint32_t i = 0; i < pending; ++i) {
+      if (i + 2 * kChangedAhead < pending) __builtin_prefetch(atoms + changed[i + 2 * kChangedAhead]);
+      if (i + kChangedAhead < pending) QvPrefetchAtom(atoms[changed[i + kChangedAhead]]);
+      atoms[changed[i]]->SetInRing(atomRing[changed[i]] != 0);
+    }
+    pending = 0;
+  };
+  ForEachChanged(
+      graph.atomCount,
+      [&](uint32_t at) { return EightBytes(atomRing + at) ^ EightBytes(atomAtFill + at); },
+      [&](uint32_t at) { return atomRing[at] != atomAtFill[at]; },
+      [&](uint32_t idx) {
+        changed[pending++] = idx;
+        if (pending == kChangedBatch) setAtoms();
+      });
+  setAtoms();
+
+  // Every bond was read once and no two share an index, so the bond of index b is the one
+  // the record holds; the list holds it at place b when made in index order, as bonds are.
+  const std::vector<QvBondBase*>* list = QvGraphBondList(*graph.mol);
+  if (list == nullptr) return false;
+  QvBondBase* const* const bondAt = list->data();
+  const std::size_t listSize = list->size();
+  const uint8_t* const bondAtFill = atFill.bonds;
+  bool inPlace = true;
+  const auto setBonds = [&] {
+    for (uint32_t i = 0; i < pending && inPlace; ++i) {
+      if (i + 2 * kChangedAhead < pending) __builtin_prefetch(bondAt + changed[i + 2 * kChangedAhead]);
+      if (i + kChangedAhead < pending) QvPrefetchBond(bondAt[changed[i + kChangedAhead]]);
+      const uint32_t idx = changed[i];
+      QvBondBase* bond = bondAt[idx];
+      inPlace = static_cast<const QvGraphBond*>(bond)->GetState().GetIdx() == idx;
+      if (inPlace) bond->SetInRing(bondRing[idx] != 0);
+    }
+    pending = 0;
+  };
+  // Indices no entry holds (kNoFlag) are left as they are.
+  static_assert(kNoFlag == 2 && QvRingFlagsAtFill::Ring == 1);
+  ForEachChanged(
+      graph.bondIdxCount,
+      [&](uint32_t at) {
+        const uint64_t found = EightBytes(bondRing + at);
+        return ((found ^ EightBytes(bondAtFill + at)) & ~(found >> 1)) & kLowBits;
+      },
+      [&](uint32_t at) {
+        return bondRing[at] != kNoFlag &&
+               bondRing[at] != (bondAtFill[at] & QvRingFlagsAtFill::Ring);
+      },
+      [&](uint32_t idx) {
+        if (idx >= listSize) inPlace = false;
+        if (!inPlace) return;
+        changed[pending++] = idx;
+        if (pending == kChangedBatch) setBonds();
+      });
+  setBonds();
+  return inPlace;
+}
+
+void SearchRings(const QvBondGraph& graph, const QvRingFlagsAtFill* flagsAtFill) {
   const uint32_t* const roots = graph.order;
   const uint32_t count = graph.atomCount;
   if (graph.bondIdxCount <= kQvBondsReadInPlace) {
@@ -215,6 +315,9 @@ void SearchRings(const QvBondGraph& graph) {
   const IndexedFlags flags{atomRing, bondRing};
   for (uint32_t k = 0; k < count; ++k)
     if (order[roots[k]] == 0) SearchFromRoot(graph, roots[k], order, frames, flags);
+  if (flagsAtFill != nullptr && flagsAtFill->complete &&
+      WriteChangedRingFlags(graph, *flagsAtFill, atomRing, bondRing))
+    return;
   WriteRingFlags(graph, atomRing, bondRing);
 }
 
@@ -230,13 +333,18 @@ void QvPerceiveRings(QvMolBase& mol) {
     return;
   }
   QV_BOND_GRAPH(graph, mol);
-  SearchRings(graph);
+  SearchRings(graph, nullptr);
 }
 
 void QvPerceiveRings(QvMolBase& mol, const QvBondGraph& graph) {
+  QvPerceiveRings(mol, graph, nullptr);
+}
+
+void QvPerceiveRings(QvMolBase& mol, const QvBondGraph& graph,
+                     const QvRingFlagsAtFill* flagsAtFill) {
   if (mol.HasPerceived(QvPerceived::Rings)) return;
   mol.SetPerceived(QvPerceived::Rings, true);
-  SearchRings(graph);
+  SearchRings(graph, flagsAtFill);
 }
 
 unsigned QvDetermineRingSystems(const QvMolBase& mol, uint32_t* parts) {

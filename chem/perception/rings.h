@@ -12,6 +12,7 @@
 namespace QvChem {
 
 struct QvBondGraph;
+struct QvRingFlagsAtFill;
 
 // Marks every atom and bond as ring or chain: a bond is a ring bond exactly when it is not
 // a bridge, an atom is a ring atom when one of its bonds is. Does nothing while
@@ -19,6 +20,10 @@ struct QvBondGraph;
 void QvPerceiveRings(QvMolBase& mol);
 // The same search over a snapshot the caller has already taken of mol, unchanged since.
 void QvPerceiveRings(QvMolBase& mol, const QvBondGraph& graph);
+// The same where no ring flag was set since the snapshot recorded them as flagsAtFill (which
+// may be null): only the atoms and bonds whose flag changes are then visited.
+void QvPerceiveRings(QvMolBase& mol, const QvBondGraph& graph,
+                     const QvRingFlagsAtFill* flagsAtFill);
 
 // The numbering operations read the flags as they stand. parts must hold GetMaxAtomIdx
 // entries; each is first set to 0, numbers start at 1. The result is the count of parts.

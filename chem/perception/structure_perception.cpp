@@ -49,7 +49,9 @@ void QvRunStructureSteps(QvMolBase& mol, const QvStructureSteps& steps,
   const StepEnds stepEnds(observer, context);
   {
     // One snapshot serves every step: on a large structure each costs as much as a step.
-    const QvBondGraphSnapshot snapshot(mol);
+    // The ring search comes first, before any step sets a ring flag: it reads the flags as
+    // the snapshot recorded them and visits only the atoms and bonds whose flag changes.
+    QvBondGraphSnapshot snapshot(mol, steps.rings);
     const QvBondGraph& graph = snapshot.Graph();
     // The hydrogen and charge pass reads every atom's flags for the aromaticity step, which
     // then reads the ring atoms alone; nothing between them sets a ring or aromatic flag.
@@ -57,7 +59,8 @@ void QvRunStructureSteps(QvMolBase& mol, const QvStructureSteps& steps,
     const bool takeCensus = steps.rings && steps.aromaticityModel != 0;
     stepEnds(QvStructureStep::Graph);
     if (steps.rings) {
-      QvPerceiveRings(mol, graph);
+      QvPerceiveRings(mol, graph, snapshot.RingFlagsAtFill());
+      snapshot.ReleaseRingFlags();
       stepEnds(QvStructureStep::Rings);
     }
     if (steps.bondOrders) {

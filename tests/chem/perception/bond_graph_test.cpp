@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chem/model/graph_molecule.h"
+#include "chem/perception/rings.h"
 #include "chem/perception/structure_perception.h"
 #include "foundation/mapped_blocks.h"
 #include "foundation/iterator.h"
@@ -193,12 +194,20 @@ TEST(BondGraphTest, LargeSnapshotsGiveEachCopyTheStepsOfTheMoleculeAlone) {
 }
 
 // A large snapshot is mapped apart and takes the pages that earlier arrays were given back
-// with, whatever they hold: it must see what a fresh one sees, and leave no pages kept.
+// with, whatever they hold: it must see what a fresh one sees, and leave no pages kept. So
+// must the record of the ring flags, mapped apart too, which holds every atom's and bond's.
 TEST(BondGraphTest, LargeSnapshotOfKeptPagesMatchesTheMolecule) {
   const std::unique_ptr<QvChem::QvGraphMolecule> fragment =
       QvTest::MolFromSmiles("c1ccc2c(c1)[nH]c(=O)n2CC(=O)O");
   const std::unique_ptr<QvChem::QvGraphMolecule> large = QvTest::Repeated(*fragment, 12000);
+  QvChem::QvPerceiveRings(*large);
   const std::vector<AtomView> expected = ByIterators(*large);
+  std::vector<unsigned> expectedRecord;  // each atom's ring flag, then each bond's byte
+  for (const QvChem::QvAtomBase* atom : QvTest::Atoms(*large))
+    expectedRecord.push_back(atom->IsInRing());
+  for (const QvChem::QvBondBase* bond : QvTest::Bonds(*large))
+    expectedRecord.push_back(QvChem::QvRingFlagsAtFill::Read |
+                             (bond->IsInRing() ? QvChem::QvRingFlagsAtFill::Ring : 0));
   struct Case {
     std::size_t keptMB;  // given back, written over, before the snapshot
     const char* why;
@@ -206,16 +215,28 @@ TEST(BondGraphTest, LargeSnapshotOfKeptPagesMatchesTheMolecule) {
   const Case cases[] = {{0, "fresh pages"}, {16, "kept pages enough for the block"},
                         {4, "kept pages for its start, fresh ones after"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    if (c.keptMB != 0) {
-      const std::size_t bytes = c.keptMB << 20;
-      void* block = QvSystem::QvMapBlock(bytes);
-      std::fill_n(static_cast<unsigned char*>(block), bytes, 0xA5);
-      QvSystem::QvKeepMappedBlock(block, bytes);
+    for (const bool record : {false, true}) {
+      SCOPED_TRACE(std::string(c.why) + (record ? ", ring flags recorded" : ""));
+      if (c.keptMB != 0) {
+        const std::size_t bytes = c.keptMB << 20;
+        void* block = QvSystem::QvMapBlock(bytes);
+        std::fill_n(static_cast<unsigned char*>(block), bytes, 0xA5);
+        QvSystem::QvKeepMappedBlock(block, bytes);
+      }
+      QvChem::QvBondGraphSnapshot snapshot(*large, record);
+      EXPECT_EQ(QvSystem::QvMappedKeptBytes(), 0u);
+      EXPECT_EQ(ByGraph(snapshot.Graph()), expected);
+      const QvChem::QvRingFlagsAtFill* flags = snapshot.RingFlagsAtFill();
+      ASSERT_EQ(flags != nullptr, record);
+      if (flags == nullptr) continue;
+      const uint32_t atomCount = snapshot.Graph().atomIdxCount;
+      std::vector<unsigned> recorded(flags->atoms, flags->atoms + atomCount);
+      recorded.insert(recorded.end(), flags->bonds, flags->bonds + snapshot.Graph().bondIdxCount);
+      EXPECT_EQ(recorded, expectedRecord);
+      snapshot.ReleaseRingFlags();
+      EXPECT_EQ(snapshot.RingFlagsAtFill(), nullptr);
+      EXPECT_EQ(ByGraph(snapshot.Graph()), expected);
     }
-    const QvChem::QvBondGraphSnapshot snapshot(*large);
-    EXPECT_EQ(QvSystem::QvMappedKeptBytes(), 0u);
-    EXPECT_EQ(ByGraph(snapshot.Graph()), expected);
   }
   QvSystem::QvReleaseMappedBlocks();
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "chem/perception/bond_graph.h"
 #include "tests/chem/perception/mol_builder.h"
+#include "tests/support/molecules.h"
 
 namespace {
 
@@ -212,6 +214,67 @@ TEST(PerceiveRings, LongChainAndLargeRingDoNotRecurse) {
   EXPECT_EQ(count, 1u);
   EXPECT_EQ(systems[kAtoms / 2], 1u);
   EXPECT_TRUE(ring.BondAt(kAtoms / 2)->IsInRing());
+}
+
+// Every atom's and bond's ring flag, in the molecule's order.
+std::vector<bool> RingFlags(const QvChem::QvMolBase& mol) {
+  std::vector<bool> flags;
+  for (const QvChem::QvAtomBase* atom : QvTest::Atoms(mol)) flags.push_back(atom->IsInRing());
+  for (const QvChem::QvBondBase* bond : QvTest::Bonds(mol)) flags.push_back(bond->IsInRing());
+  return flags;
+}
+
+// A large snapshot may record the ring flags it reads; the search then visits only the atoms
+// and bonds whose flag changes. Whatever the flags held before and however the bonds are
+// numbered, it must leave the flags that the search over an unrecorded snapshot leaves.
+TEST(PerceiveRings, RecordedFlagsLeaveWhatTheFullWriteLeaves) {
+  using Edit = void (*)(QvChem::QvMolBase&);
+  struct Case {
+    const char* why;
+    Edit edit;
+    bool recorded;  // whether the snapshot's record is complete
+  };
+  const Case cases[] = {
+      {"fresh flags", [](QvChem::QvMolBase&) {}, true},
+      {"stale flags on every third atom and bond, ring and chain ones alike",
+       [](QvChem::QvMolBase& mol) {
+         const auto atoms = QvTest::Atoms(mol);
+         for (std::size_t k = 0; k < atoms.size(); k += 3) atoms[k]->SetInRing(true);
+         const auto bonds = QvTest::Bonds(mol);
+         for (std::size_t k = 1; k < bonds.size(); k += 3) bonds[k]->SetInRing(true);
+       },
+       true},
+      {"two ring bonds far apart swap indices: the list is out of index order",
+       [](QvChem::QvMolBase& mol) {
+         const auto bonds = QvTest::Bonds(mol);
+         bonds[1]->SetIdx(static_cast<unsigned>(bonds.size() - 2));
+         bonds[bonds.size() - 2]->SetIdx(1);
+       },
+       true},
+      {"two bonds of one index",
+       [](QvChem::QvMolBase& mol) { QvTest::Bonds(mol)[2]->SetIdx(5); }, false},
+  };
+  const std::unique_ptr<QvChem::QvGraphMolecule> fragment =
+      QvTest::MolFromSmiles("c1ccc2c(c1)[nH]c(=O)n2CC(=O)OC1CC3(CCC1)CCN3CCO");
+  const unsigned copies = QvChem::kQvBondsReadInPlace / fragment->NumBonds() + 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::unique_ptr<QvChem::QvGraphMolecule> full = QvTest::Repeated(*fragment, copies);
+    const std::unique_ptr<QvChem::QvGraphMolecule> changed = QvTest::Repeated(*fragment, copies);
+    ASSERT_GT(changed->GetMaxBondIdx(), QvChem::kQvBondsReadInPlace);
+    c.edit(*full);
+    c.edit(*changed);
+    {
+      const QvChem::QvBondGraphSnapshot snapshot(*full);
+      QvChem::QvPerceiveRings(*full, snapshot.Graph());
+    }
+    {
+      const QvChem::QvBondGraphSnapshot snapshot(*changed, true);
+      EXPECT_EQ(snapshot.RingFlagsAtFill() != nullptr, c.recorded);
+      QvChem::QvPerceiveRings(*changed, snapshot.Graph(), snapshot.RingFlagsAtFill());
+    }
+    EXPECT_EQ(RingFlags(*changed), RingFlags(*full));
+  }
 }
 
 TEST(DetermineAromaticRingSystems, NeedsBothRingAndAromaticFlags) {
