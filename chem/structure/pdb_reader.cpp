@@ -393,19 +393,25 @@ struct RealLanes {
   return lanes;
 }
 
-// The two numbers of a register of AtomReals as FixedPointPair makes them: the point taken
-// out of each lane, the digits combined, the mantissas over their powers of ten, the sign of
-// a lane with a '-' set. Each lane's mantissa may carry zeros after its digits, with the
-// power of ten raised to match: the quotient of the same exact numbers rounds the same.
-[[gnu::always_inline]] inline __m128 LaneReals(const RealLanes& lanes, __m128i below, __m128d scale) {
-  const __m128i packed = _mm_or_si128(_mm_slli_epi64(_mm_and_si128(lanes.digits, below), 8),
-                                      _mm_andnot_si128(below, lanes.digits));
+// The weights of the four digit pairs of a lane (see LaneReals), the first lowest.
+constexpr int64_t PairWeights(uint16_t first, uint16_t second, uint16_t third, uint16_t fourth) {
+  return int64_t(uint64_t(first) | uint64_t(second) << 16 | uint64_t(third) << 32 |
+                 uint64_t(fourth) << 48);
+}
+
+// The two numbers of a register of AtomReals as FixedPointPair makes them: the mantissas
+// over their powers of ten, the sign of a lane with a '-' set. A lane's digits pair up
+// (the point counts as a 0), the pairs combine by their weights into a high and a low half
+// and the mantissa is high * 1000 + low; the weights place each digit. A mantissa may carry
+// zeros after its digits, with the power of ten raised to match: the quotient of the same
+// exact numbers rounds the same.
+[[gnu::always_inline]] inline __m128 LaneReals(const RealLanes& lanes, __m128i weights, __m128d scale) {
   const __m128i pairs = _mm_add_epi16(
-      _mm_mullo_epi16(_mm_and_si128(packed, _mm_set1_epi16(0x00FF)), _mm_set1_epi16(10)),
-      _mm_srli_epi16(packed, 8));
-  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+      _mm_mullo_epi16(_mm_and_si128(lanes.digits, _mm_set1_epi16(0x00FF)), _mm_set1_epi16(10)),
+      _mm_srli_epi16(lanes.digits, 8));
+  const __m128i halves = _mm_madd_epi16(pairs, weights);
   const __m128i wholes =
-      _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi32(10000)), _mm_srli_epi64(fours, 32));
+      _mm_add_epi64(_mm_mul_epu32(halves, _mm_set1_epi32(1000)), _mm_srli_epi64(halves, 32));
   const __m128d values =
       _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(wholes, _MM_SHUFFLE(3, 3, 2, 0))), scale);
   // A lane holds at most one '-' (0xFF): its byte sum is odd exactly then, and its low bit
@@ -455,11 +461,15 @@ struct RealLanes {
   const uint64_t run = other + kStarts;
   const uint64_t last = (run >> 1) & other;
   if (((run & other) | (other & kPoints) | (~known & kFields) | (minus & ~last)) != 0) return false;
-  const __m128 xyValues =
-      LaneReals(xy, _mm_set1_epi64x(int64_t(LowBytes(4))), _mm_set1_pd(1000));
-  const __m128 zoValues = LaneReals(zo, _mm_set_epi64x(int64_t(LowBytes(3)), int64_t(LowBytes(4))),
-                                    _mm_set_pd(10000, 1000));
-  const __m128 bfValues = LaneReals(bf, _mm_set_epi64x(0, int64_t(LowBytes(5))), _mm_set_pd(1, 100));
+  // Coordinates "dddd.ddd" pair as dd dd .d dd, the halves the integer part and the
+  // fraction; the occupancy "ddd.dd" then two zeros as dd d. dd 00, the halves ten times the
+  // integer part and a hundred times the fraction, so a hundred times the mantissa; the B
+  // factor after two zeros, "00ddd.dd", as 00 dd d. dd, the third pair weighing ten.
+  constexpr int64_t kUsual = PairWeights(100, 1, 100, 1);
+  const __m128 xyValues = LaneReals(xy, _mm_set1_epi64x(kUsual), _mm_set1_pd(1000));
+  const __m128 zoValues = LaneReals(zo, _mm_set1_epi64x(kUsual), _mm_set_pd(10000, 1000));
+  const __m128 bfValues =
+      LaneReals(bf, _mm_set_epi64x(0, PairWeights(100, 1, 10, 1)), _mm_set_pd(1, 100));
   x = _mm_cvtss_f32(xyValues);
   y = _mm_cvtss_f32(_mm_shuffle_ps(xyValues, xyValues, 1));
   z = _mm_cvtss_f32(zoValues);
@@ -470,6 +480,23 @@ struct RealLanes {
 #else
 inline bool AtomReals(const char*, float&, float&, float&, float&, float&) { return false; }
 #endif
+
+// True when the kLineBuffer bytes at text are 80 columns and a line feed, with no byte
+// below 32 before it: the lines of most files, told by one test of all five loads.
+bool FullLine(const unsigned char* text) {
+  if (text[kLineBuffer - 1] != '\n') return false;
+#if defined(__SSE2__)
+  const auto at = [text](std::size_t offset) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
+  };
+  const __m128i least = _mm_min_epu8(_mm_min_epu8(_mm_min_epu8(at(0), at(16)), _mm_min_epu8(at(32), at(48))), at(64));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(least, _mm_set1_epi8(32)), least)) == 0xFFFF;
+#else
+  for (std::size_t i = 0; i + 1 < kLineBuffer; ++i)
+    if (text[i] < 32) return false;
+  return true;
+#endif
+}
 
 // The first position of a byte below 32 among the kLineBuffer bytes at text, or kLineBuffer.
 std::size_t ControlByteAt(const unsigned char* text) {
@@ -559,25 +586,26 @@ class PDBReader {
   }
 
  private:
-  // The next line in line_ as getline gives it, its length in length_. The usual line, held
-  // whole by the stream's buffer with no byte below 32 before its line feed, is copied from
-  // there at once; any other (tabs, carriage returns, control bytes to drop, a line longer
-  // than the buffer or cut by a refill, the last line without a line feed) goes through
-  // getline.
+  // The next line as getline gives it, its length in length_. The usual line, held whole by
+  // the stream's buffer with no byte below 32 before its line feed, stays there (inPlace_)
+  // until HandleLine copies it to line_, which atom lines skip; any other (tabs, carriage
+  // returns, control bytes to drop, a line longer than the buffer or cut by a refill, the
+  // last line without a line feed) goes through getline into line_.
   bool NextLine() {
     const unsigned char* text = in_.Buffered();
     const std::size_t available = in_.Available();
     if (available >= kLineBuffer) {
-      const std::size_t end = ControlByteAt(text);
+      const std::size_t end = FullLine(text) ? kLineBuffer - 1 : ControlByteAt(text);
       if (end < kLineBuffer && text[end] == '\n') {
-        std::memcpy(line_, text, kLineBuffer);
-        line_[end] = '\0';
+        // The bytes stay until the stream reads again, at the next line.
+        inPlace_ = reinterpret_cast<const char*>(text);
         length_ = end;
         hasTab_ = false;
         in_.Consume(end + 1);
         return true;
       }
     }
+    inPlace_ = nullptr;
     if (!in_.getline(line_, kLineBuffer)) return false;
     length_ = std::strlen(line_);
     hasTab_ = std::memchr(line_, '\t', length_) != nullptr;
@@ -601,12 +629,24 @@ class PDBReader {
 
   // True when the line ends the molecule.
   bool HandleLine() {
+    if (inPlace_ != nullptr) {
+      // Atom lines are read where the stream holds them: copied, they were read back by
+      // loads that spanned the copy's stores, each waiting for the stores to complete.
+      const bool atom = LineStartsWith(inPlace_, "ATOM");
+      if (!refused_ && (atom || LineStartsWith(inPlace_, "HETA"))) {
+        ReadAtom(inPlace_, !atom);
+        return false;
+      }
+      std::memcpy(line_, inPlace_, kLineBuffer);
+      line_[length_] = '\0';
+      inPlace_ = nullptr;
+    }
     char* line = line_;
     // A refused molecule is read on to its ending record, and nothing else is taken from it.
     if (refused_ && !LineStartsWith(line, "END") && !LineStartsWith(line, "TER")) return false;
     if (LineStartsWith(line, "ATOM")) {
       ExpandTabs();
-      ReadAtom(false);
+      ReadAtom(line_, false);
     } else if (LineStartsWith(line, "ANISOU")) {
       ExpandTabs();
       ReadAnisou();
@@ -622,7 +662,7 @@ class PDBReader {
       if (line[3] == 'M') return EndRecord(QvPDBReadFlavor::EndmdlEnds, false);
     } else if (LineStartsWith(line, "HETA")) {
       ExpandTabs();
-      ReadAtom(true);
+      ReadAtom(line_, true);
     } else if (LineStartsWith(line, "HELIX ") || LineStartsWith(line, "SHEET ")) {
       secondaryLines_.emplace_back(line);
       StoreHeader();
@@ -704,9 +744,9 @@ class PDBReader {
     return length >= 54 && std::memcmp(line + 30, "9999.0009999.0009999.000", 24) == 0;
   }
 
-  void ReadAtom(bool hetero) {
+  // line holds length_ characters and then whatever fills kLineBuffer bytes: no terminator.
+  void ReadAtom(const char* line, bool hetero) {
     atomRead_ = true;
-    const char* line = line_;
     const std::size_t length = length_;
     if (SkippedAtom(line, length)) return;
     float x, y, z;
@@ -904,7 +944,10 @@ class PDBReader {
       }
       ElementSlot& fresh = slots[at];
       unsigned isotope = 0;
-      fresh.atomicNum = QvPerceivePDBElement(line, isotope);
+      char text[kLineBuffer];
+      std::memcpy(text, line, length);
+      text[length] = '\0';
+      fresh.atomicNum = QvPerceivePDBElement(text, isotope);
       fresh.isotope = isotope;
       fresh.key = key;
       fresh.tail = tail;
@@ -1375,6 +1418,7 @@ class PDBReader {
   QvGraphMolState* const graph_;  // the graph molecule's atoms are made in one call each
   unsigned flavour_;
   char line_[kLineBuffer] = {};  // zeroed: prefix tests read past a short line's end
+  const char* inPlace_ = nullptr;  // the line in the stream's buffer, not yet in line_
   std::size_t length_ = 0;
   bool hasTab_ = false;
   std::string headerTag_, headerValue_;
