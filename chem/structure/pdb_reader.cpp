@@ -388,7 +388,8 @@ struct RealLanes {
   lanes.minus = _mm_and_si128(_mm_cmpeq_epi8(text, _mm_set1_epi8('-')), keep);
   lanes.digits = _mm_and_si128(z, _mm_and_si128(digitOrPoint, keep));
   lanes.digitMask = unsigned(_mm_movemask_epi8(digitOrPoint));
-  lanes.knownMask = unsigned(_mm_movemask_epi8(_mm_or_si128(digitOrPoint, _mm_or_si128(blank, lanes.minus))));
+  lanes.knownMask =
+      unsigned(_mm_movemask_epi8(_mm_or_si128(digitOrPoint, _mm_or_si128(blank, lanes.minus))));
   lanes.minusMask = unsigned(_mm_movemask_epi8(lanes.minus));
   return lanes;
 }
@@ -405,7 +406,8 @@ constexpr int64_t PairWeights(uint16_t first, uint16_t second, uint16_t third, u
 // and the mantissa is high * 1000 + low; the weights place each digit. A mantissa may carry
 // zeros after its digits, with the power of ten raised to match: the quotient of the same
 // exact numbers rounds the same.
-[[gnu::always_inline]] inline __m128 LaneReals(const RealLanes& lanes, __m128i weights, __m128d scale) {
+[[gnu::always_inline]] inline __m128 LaneReals(const RealLanes& lanes, __m128i weights,
+                                               __m128d scale) {
   const __m128i pairs = _mm_add_epi16(
       _mm_mullo_epi16(_mm_and_si128(lanes.digits, _mm_set1_epi16(0x00FF)), _mm_set1_epi16(10)),
       _mm_srli_epi16(lanes.digits, 8));
@@ -430,19 +432,19 @@ constexpr int64_t PairWeights(uint16_t first, uint16_t second, uint16_t third, u
 [[gnu::always_inline]] inline bool AtomReals(const char* line, float& x, float& y, float& z,
                                              float& occupancy, float& bFactor) {
   constexpr uint64_t kAll = ~uint64_t{0};
-  const RealLanes xy = ClassifyReals(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 30)),
-      _mm_set1_epi64x(int64_t(LanePattern(4, '.', '0'))), _mm_set1_epi64x(int64_t(LanePattern(4, 0, 9))),
-      _mm_set1_epi64x(int64_t(kAll)));
+  const RealLanes xy =
+      ClassifyReals(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 30)),
+                    _mm_set1_epi64x(int64_t(LanePattern(4, '.', '0'))),
+                    _mm_set1_epi64x(int64_t(LanePattern(4, 0, 9))), _mm_set1_epi64x(int64_t(kAll)));
   const RealLanes zo = ClassifyReals(
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 46)),
       _mm_set_epi64x(int64_t(LanePattern(3, '.', '0')), int64_t(LanePattern(4, '.', '0'))),
       _mm_set_epi64x(int64_t(LanePattern(3, 0, 9)), int64_t(LanePattern(4, 0, 9))),
       _mm_set_epi64x(int64_t(LowBytes(6)), int64_t(kAll)));
-  const RealLanes bf = ClassifyReals(
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + 58)),
-      _mm_set_epi64x(0, int64_t(LanePattern(5, '.', '0'))), _mm_set_epi64x(0, int64_t(LanePattern(5, 0, 9))),
-      _mm_set_epi64x(0, int64_t(~LowBytes(2))));
+  const RealLanes bf = ClassifyReals(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + 58)),
+                                     _mm_set_epi64x(0, int64_t(LanePattern(5, '.', '0'))),
+                                     _mm_set_epi64x(0, int64_t(LanePattern(5, 0, 9))),
+                                     _mm_set_epi64x(0, int64_t(~LowBytes(2))));
   // A bit a byte, the five fields side by side: x 0-7, y 8-15, z 16-23, occupancy 24-29,
   // B factor 34-39.
   const auto join = [](unsigned a, unsigned b, unsigned c) {
@@ -489,7 +491,8 @@ bool FullLine(const unsigned char* text) {
   const auto at = [text](std::size_t offset) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
   };
-  const __m128i least = _mm_min_epu8(_mm_min_epu8(_mm_min_epu8(at(0), at(16)), _mm_min_epu8(at(32), at(48))), at(64));
+  const __m128i least =
+      _mm_min_epu8(_mm_min_epu8(_mm_min_epu8(at(0), at(16)), _mm_min_epu8(at(32), at(48))), at(64));
   return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(least, _mm_set1_epi8(32)), least)) == 0xFFFF;
 #else
   for (std::size_t i = 0; i + 1 < kLineBuffer; ++i)
@@ -766,7 +769,8 @@ class PDBReader {
         QvRefuseNonFiniteCoordinate(mol_, mol_.NumAtoms() + 1, "PDB");
         return;
       }
-      bothRead = sixColumnBFactor && PairOfReals<6, 2, 6, 2>(line, length, 55, 61, occupancy, bFactor);
+      bothRead =
+          sixColumnBFactor && PairOfReals<6, 2, 6, 2>(line, length, 55, 61, occupancy, bFactor);
     }
     const Element element = PerceivedElement(line, length);
     // No byte of the line is zero: the name is the columns the line holds.

@@ -632,11 +632,11 @@ TEST(PDBReaderTest, DisturbedNumberFieldsAgreeWithStrtod) {
 // serial, fragment and model its own lines give it.
 TEST(PDBReaderTest, SerialsAndResiduesFollowTheirLines) {
   std::vector<std::string> serials;
-  for (int serial : {1, 2, 3, 8, 9, 10, 11, 98, 99, 100, 101, 999, 1000, 9999, 10000, 10001,
-                     99998, 99999, 1, 1, 5, 4, 6, 0, 1})
+  for (int serial : {1,    2,     3,     8,     9,     10, 11, 98, 99, 100, 101, 999, 1000,
+                     9999, 10000, 10001, 99998, 99999, 1,  1,  5,  4,  6,   0,   1})
     serials.push_back(std::to_string(serial));
-  for (const char* odd : {"  -5", "   -4", "     ", "*****", "5    ", "  010", " 11", "1a",
-                          "+12", "   13"})
+  for (const char* odd :
+       {"  -5", "   -4", "     ", "*****", "5    ", "  010", " 11", "1a", "+12", "   13"})
     serials.push_back(odd);
   std::string text;
   for (const std::string& serial : serials) {
@@ -656,7 +656,8 @@ TEST(PDBReaderTest, SerialsAndResiduesFollowTheirLines) {
   for (std::size_t i = 0; i < serials.size(); ++i) {
     SCOPED_TRACE(serials[i]);
     const QvChem::QvResidue& residue = QvChem::QvAtomGetResidue(*atoms[i]);
-    const std::string columns = std::string(5 - std::min<std::size_t>(serials[i].size(), 5), ' ') + serials[i];
+    const std::string columns =
+        std::string(5 - std::min<std::size_t>(serials[i].size(), 5), ' ') + serials[i];
     EXPECT_EQ(residue.GetSerialNumber(), std::atoi(columns.c_str()));
     EXPECT_EQ(residue.GetFragmentNumber(), 1);
   }
