@@ -62,14 +62,6 @@ std::string Field(const char* line, std::size_t length, std::size_t column, std:
   return std::string(line + column - 1, std::min(width, length - column + 1));
 }
 
-// The four bytes at p, the first as the highest.
-uint32_t BigEndian32(const char* p) {
-  uint32_t word;
-  std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
-  return word;
-}
-
 char Column(const char* line, std::size_t length, std::size_t column) {
   return column <= length ? line[column - 1] : ' ';
 }
@@ -367,6 +359,148 @@ template <std::size_t W0, std::size_t K0, std::size_t W1, std::size_t K1>
 #endif
 }
 
+#if defined(__SSE2__)
+// A 64-bit lane of fixed-point text: `atPoint` in the point's byte, `elsewhere` in the others.
+constexpr uint64_t LanePattern(unsigned point, uint8_t atPoint, uint8_t elsewhere) {
+  uint64_t lane = 0;
+  for (unsigned i = 0; i < 8; ++i) lane |= uint64_t(i == point ? atPoint : elsewhere) << (8 * i);
+  return lane;
+}
+
+constexpr uint64_t LowBytes(unsigned count) { return (uint64_t{1} << (8 * count)) - 1; }
+
+// One register of AtomReals: the text, its digits as 0-9 (the points as 0, the bytes that
+// belong to no field as 0) and, a bit a byte, which bytes are digits or the point, which are
+// digits, points, blanks or '-', and which are '-'.
+struct RealLanes {
+  __m128i digits, minus;
+  unsigned digitMask, knownMask, minusMask;
+};
+
+[[gnu::always_inline]] inline RealLanes ClassifyReals(__m128i text, __m128i flip, __m128i limit,
+                                                      __m128i keep) {
+  RealLanes lanes;
+  // Digits become 0-9 and a point in its place 0; min(z, limit) == z tells them apart from
+  // every other byte, the limit being 0 at the points.
+  const __m128i z = _mm_xor_si128(text, flip);
+  const __m128i digitOrPoint = _mm_cmpeq_epi8(_mm_min_epu8(z, limit), z);
+  const __m128i blank = _mm_cmpeq_epi8(text, _mm_set1_epi8(' '));
+  lanes.minus = _mm_and_si128(_mm_cmpeq_epi8(text, _mm_set1_epi8('-')), keep);
+  lanes.digits = _mm_and_si128(z, _mm_and_si128(digitOrPoint, keep));
+  lanes.digitMask = unsigned(_mm_movemask_epi8(digitOrPoint));
+  lanes.knownMask =
+      unsigned(_mm_movemask_epi8(_mm_or_si128(digitOrPoint, _mm_or_si128(blank, lanes.minus))));
+  lanes.minusMask = unsigned(_mm_movemask_epi8(lanes.minus));
+  return lanes;
+}
+
+// The weights of the four digit pairs of a lane (see LaneReals), the first lowest.
+constexpr int64_t PairWeights(uint16_t first, uint16_t second, uint16_t third, uint16_t fourth) {
+  return int64_t(uint64_t(first) | uint64_t(second) << 16 | uint64_t(third) << 32 |
+                 uint64_t(fourth) << 48);
+}
+
+// The two numbers of a register of AtomReals as FixedPointPair makes them: the mantissas
+// over their powers of ten, the sign of a lane with a '-' set. A lane's digits pair up
+// (the point counts as a 0), the pairs combine by their weights into a high and a low half
+// and the mantissa is high * 1000 + low; the weights place each digit. A mantissa may carry
+// zeros after its digits, with the power of ten raised to match: the quotient of the same
+// exact numbers rounds the same.
+[[gnu::always_inline]] inline __m128 LaneReals(const RealLanes& lanes, __m128i weights,
+                                               __m128d scale) {
+  const __m128i pairs = _mm_add_epi16(
+      _mm_mullo_epi16(_mm_and_si128(lanes.digits, _mm_set1_epi16(0x00FF)), _mm_set1_epi16(10)),
+      _mm_srli_epi16(lanes.digits, 8));
+  const __m128i halves = _mm_madd_epi16(pairs, weights);
+  const __m128i wholes =
+      _mm_add_epi64(_mm_mul_epu32(halves, _mm_set1_epi32(1000)), _mm_srli_epi64(halves, 32));
+  const __m128d values =
+      _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(wholes, _MM_SHUFFLE(3, 3, 2, 0))), scale);
+  // A lane holds at most one '-' (0xFF): its byte sum is odd exactly then, and its low bit
+  // moved to the top is the sign of the lane's double.
+  const __m128i sign = _mm_slli_epi64(_mm_sad_epu8(lanes.minus, _mm_setzero_si128()), 63);
+  return _mm_cvtpd_ps(_mm_xor_pd(values, _mm_castsi128_pd(sign)));
+}
+
+// x, y and z (columns 31-54, "%8.3f"), occupancy and B factor (55-60 and 61-66, "%6.2f")
+// of an atom line that holds column 67, all of them in the writers' form at once: blanks, an
+// optional '-', digits and the point in its place. The same mantissas over the same powers
+// of ten as FixedPoint, so the same floats; false when any field has another form ('+'
+// included), to read them one by one. Three registers: x and y; z and the occupancy (then
+// two columns of the B factor, not used); the B factor (after two columns of the occupancy,
+// not used).
+[[gnu::always_inline]] inline bool AtomReals(const char* line, float& x, float& y, float& z,
+                                             float& occupancy, float& bFactor) {
+  constexpr uint64_t kAll = ~uint64_t{0};
+  const RealLanes xy =
+      ClassifyReals(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 30)),
+                    _mm_set1_epi64x(int64_t(LanePattern(4, '.', '0'))),
+                    _mm_set1_epi64x(int64_t(LanePattern(4, 0, 9))), _mm_set1_epi64x(int64_t(kAll)));
+  const RealLanes zo = ClassifyReals(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 46)),
+      _mm_set_epi64x(int64_t(LanePattern(3, '.', '0')), int64_t(LanePattern(4, '.', '0'))),
+      _mm_set_epi64x(int64_t(LanePattern(3, 0, 9)), int64_t(LanePattern(4, 0, 9))),
+      _mm_set_epi64x(int64_t(LowBytes(6)), int64_t(kAll)));
+  const RealLanes bf = ClassifyReals(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + 58)),
+                                     _mm_set_epi64x(0, int64_t(LanePattern(5, '.', '0'))),
+                                     _mm_set_epi64x(0, int64_t(LanePattern(5, 0, 9))),
+                                     _mm_set_epi64x(0, int64_t(~LowBytes(2))));
+  // A bit a byte, the five fields side by side: x 0-7, y 8-15, z 16-23, occupancy 24-29,
+  // B factor 34-39.
+  const auto join = [](unsigned a, unsigned b, unsigned c) {
+    return uint64_t(a) | uint64_t(b) << 16 | uint64_t(c & 0xFFu) << 32;
+  };
+  constexpr uint64_t kFields = 0xFFFFFFull | 0x3Full << 24 | 0x3Full << 34;
+  constexpr uint64_t kStarts = 1ull | 1ull << 8 | 1ull << 16 | 1ull << 24 | 1ull << 34;
+  constexpr uint64_t kPoints = 1ull << 4 | 1ull << 12 | 1ull << 20 | 1ull << 27 | 1ull << 37;
+  const uint64_t other = ~join(xy.digitMask, zo.digitMask, bf.digitMask) & kFields;
+  const uint64_t known = join(xy.knownMask, zo.knownMask, bf.knownMask);
+  const uint64_t minus = join(xy.minusMask, zo.minusMask, bf.minusMask);
+  // As BlanksAndSignInFront, every field at once: adding each field's first bit carries
+  // through the bytes in front that are not digits and stops at the first digit; any such
+  // byte left after it stands later in the field. The byte below where the carry stops is
+  // the last in front, the one place for a '-'.
+  const uint64_t run = other + kStarts;
+  const uint64_t last = (run >> 1) & other;
+  if (((run & other) | (other & kPoints) | (~known & kFields) | (minus & ~last)) != 0) return false;
+  // Coordinates "dddd.ddd" pair as dd dd .d dd, the halves the integer part and the
+  // fraction; the occupancy "ddd.dd" then two zeros as dd d. dd 00, the halves ten times the
+  // integer part and a hundred times the fraction, so a hundred times the mantissa; the B
+  // factor after two zeros, "00ddd.dd", as 00 dd d. dd, the third pair weighing ten.
+  constexpr int64_t kUsual = PairWeights(100, 1, 100, 1);
+  const __m128 xyValues = LaneReals(xy, _mm_set1_epi64x(kUsual), _mm_set1_pd(1000));
+  const __m128 zoValues = LaneReals(zo, _mm_set1_epi64x(kUsual), _mm_set_pd(10000, 1000));
+  const __m128 bfValues =
+      LaneReals(bf, _mm_set_epi64x(0, PairWeights(100, 1, 10, 1)), _mm_set_pd(1, 100));
+  x = _mm_cvtss_f32(xyValues);
+  y = _mm_cvtss_f32(_mm_shuffle_ps(xyValues, xyValues, 1));
+  z = _mm_cvtss_f32(zoValues);
+  occupancy = _mm_cvtss_f32(_mm_shuffle_ps(zoValues, zoValues, 1));
+  bFactor = _mm_cvtss_f32(bfValues);
+  return true;
+}
+#else
+inline bool AtomReals(const char*, float&, float&, float&, float&, float&) { return false; }
+#endif
+
+// True when the kLineBuffer bytes at text are 80 columns and a line feed, with no byte
+// below 32 before it: the lines of most files, told by one test of all five loads.
+bool FullLine(const unsigned char* text) {
+  if (text[kLineBuffer - 1] != '\n') return false;
+#if defined(__SSE2__)
+  const auto at = [text](std::size_t offset) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
+  };
+  const __m128i least =
+      _mm_min_epu8(_mm_min_epu8(_mm_min_epu8(at(0), at(16)), _mm_min_epu8(at(32), at(48))), at(64));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(least, _mm_set1_epi8(32)), least)) == 0xFFFF;
+#else
+  for (std::size_t i = 0; i + 1 < kLineBuffer; ++i)
+    if (text[i] < 32) return false;
+  return true;
+#endif
+}
+
 // The first position of a byte below 32 among the kLineBuffer bytes at text, or kLineBuffer.
 std::size_t ControlByteAt(const unsigned char* text) {
 #if defined(__SSE2__)
@@ -455,25 +589,26 @@ class PDBReader {
   }
 
  private:
-  // The next line in line_ as getline gives it, its length in length_. The usual line, held
-  // whole by the stream's buffer with no byte below 32 before its line feed, is copied from
-  // there at once; any other (tabs, carriage returns, control bytes to drop, a line longer
-  // than the buffer or cut by a refill, the last line without a line feed) goes through
-  // getline.
+  // The next line as getline gives it, its length in length_. The usual line, held whole by
+  // the stream's buffer with no byte below 32 before its line feed, stays there (inPlace_)
+  // until HandleLine copies it to line_, which atom lines skip; any other (tabs, carriage
+  // returns, control bytes to drop, a line longer than the buffer or cut by a refill, the
+  // last line without a line feed) goes through getline into line_.
   bool NextLine() {
     const unsigned char* text = in_.Buffered();
     const std::size_t available = in_.Available();
     if (available >= kLineBuffer) {
-      const std::size_t end = ControlByteAt(text);
+      const std::size_t end = FullLine(text) ? kLineBuffer - 1 : ControlByteAt(text);
       if (end < kLineBuffer && text[end] == '\n') {
-        std::memcpy(line_, text, kLineBuffer);
-        line_[end] = '\0';
+        // The bytes stay until the stream reads again, at the next line.
+        inPlace_ = reinterpret_cast<const char*>(text);
         length_ = end;
         hasTab_ = false;
         in_.Consume(end + 1);
         return true;
       }
     }
+    inPlace_ = nullptr;
     if (!in_.getline(line_, kLineBuffer)) return false;
     length_ = std::strlen(line_);
     hasTab_ = std::memchr(line_, '\t', length_) != nullptr;
@@ -497,12 +632,24 @@ class PDBReader {
 
   // True when the line ends the molecule.
   bool HandleLine() {
+    if (inPlace_ != nullptr) {
+      // Atom lines are read where the stream holds them: copied, they were read back by
+      // loads that spanned the copy's stores, each waiting for the stores to complete.
+      const bool atom = LineStartsWith(inPlace_, "ATOM");
+      if (!refused_ && (atom || LineStartsWith(inPlace_, "HETA"))) {
+        ReadAtom(inPlace_, !atom);
+        return false;
+      }
+      std::memcpy(line_, inPlace_, kLineBuffer);
+      line_[length_] = '\0';
+      inPlace_ = nullptr;
+    }
     char* line = line_;
     // A refused molecule is read on to its ending record, and nothing else is taken from it.
     if (refused_ && !LineStartsWith(line, "END") && !LineStartsWith(line, "TER")) return false;
     if (LineStartsWith(line, "ATOM")) {
       ExpandTabs();
-      ReadAtom(false);
+      ReadAtom(line_, false);
     } else if (LineStartsWith(line, "ANISOU")) {
       ExpandTabs();
       ReadAnisou();
@@ -518,7 +665,7 @@ class PDBReader {
       if (line[3] == 'M') return EndRecord(QvPDBReadFlavor::EndmdlEnds, false);
     } else if (LineStartsWith(line, "HETA")) {
       ExpandTabs();
-      ReadAtom(true);
+      ReadAtom(line_, true);
     } else if (LineStartsWith(line, "HELIX ") || LineStartsWith(line, "SHEET ")) {
       secondaryLines_.emplace_back(line);
       StoreHeader();
@@ -526,6 +673,7 @@ class PDBReader {
       ExpandTabs();
       const std::size_t length = length_;
       model_ = length >= 14 ? IntField<4>(line, length, 11) : 0;
+      residueValid_ = false;
     } else if (LineStartsWith(line, "TER")) {
       if (line[3] == ' ' || line[3] == '\0') return EndRecord(QvPDBReadFlavor::TerEnds, true);
     } else {
@@ -541,6 +689,7 @@ class PDBReader {
       return true;
     }
     ++fragment_;
+    residueValid_ = false;
     return false;
   }
 
@@ -598,33 +747,38 @@ class PDBReader {
     return length >= 54 && std::memcmp(line + 30, "9999.0009999.0009999.000", 24) == 0;
   }
 
-  void ReadAtom(bool hetero) {
+  // line holds length_ characters and then whatever fills kLineBuffer bytes: no terminator.
+  void ReadAtom(const char* line, bool hetero) {
     atomRead_ = true;
-    const char* line = line_;
     const std::size_t length = length_;
     if (SkippedAtom(line, length)) return;
-    float x, y;
-    if (!PairOfReals<8, 3, 8, 3>(line, length, 31, 39, x, y)) {
-      x = RealField<8, 3>(line, length, 31);
-      y = RealField<8, 3>(line, length, 39);
-    }
-    const float z = RealField<8, 3>(line, length, 47);
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
-      refused_ = true;
-      QvRefuseNonFiniteCoordinate(mol_, mol_.NumAtoms() + 1, "PDB");
-      return;
+    float x, y, z;
+    // The B factor as RealField<7, 2> reads it when the column after it is blank.
+    float occupancy = 0.0f, bFactor = 0.0f;
+    const bool sixColumnBFactor = length >= 67 && line[66] == ' ';
+    // Numbers of the writers' form are finite.
+    bool bothRead = sixColumnBFactor && AtomReals(line, x, y, z, occupancy, bFactor);
+    if (!bothRead) {
+      if (!PairOfReals<8, 3, 8, 3>(line, length, 31, 39, x, y)) {
+        x = RealField<8, 3>(line, length, 31);
+        y = RealField<8, 3>(line, length, 39);
+      }
+      z = RealField<8, 3>(line, length, 47);
+      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+        refused_ = true;
+        QvRefuseNonFiniteCoordinate(mol_, mol_.NumAtoms() + 1, "PDB");
+        return;
+      }
+      bothRead =
+          sixColumnBFactor && PairOfReals<6, 2, 6, 2>(line, length, 55, 61, occupancy, bFactor);
     }
     const Element element = PerceivedElement(line, length);
     // No byte of the line is zero: the name is the columns the line holds.
     const std::string_view name(line + 12, length >= 16 ? 4 : length > 12 ? length - 12 : 0);
-    const int serial = IntField<5>(line, length, 7);
+    const int serial = Serial(line, length);
     QvResidue& residue = CurrentResidue(line, length);
     residue.SetOccupancy(1.0f);
     residue.SetBFactor(20.0f);
-    // The B factor as RealField<7, 2> reads it when the column after it is blank.
-    float occupancy = 0.0f, bFactor = 0.0f;
-    const bool bothRead =
-        length >= 67 && line[66] == ' ' && PairOfReals<6, 2, 6, 2>(line, length, 55, 61, occupancy, bFactor);
     if (length >= 60 && !bothRead) occupancy = RealField<6, 2>(line, length, 55);
     if (length >= 66 && !bothRead) bFactor = RealField<7, 2>(line, length, 61);
     if (length >= 60 && !(flavour_ & QvPDBReadFlavor::OccupancyToRadius))
@@ -665,10 +819,51 @@ class PDBReader {
     }
   }
 
+  // Columns 7-11 as "%5d" writes serial, in the low five bytes, the first lowest.
+  static uint64_t SerialText(int serial) {
+    uint64_t text = 0;
+    for (int i = 4; i >= 0; --i) {
+      const bool digit = serial != 0 || i == 4;
+      text |= uint64_t(digit ? '0' + serial % 10 : ' ') << (8 * i);
+      serial /= 10;
+    }
+    return text;
+  }
+
+  // The serial of columns 7-11 as IntField<5> reads it. Files number their atoms one by one:
+  // the columns are first compared with the text of the serial after the last one read.
+  int Serial(const char* line, std::size_t length) {
+    uint64_t word;
+    std::memcpy(&word, line + 3, sizeof word);  // columns 4-11
+    const uint64_t text = word >> 24;
+    int serial;
+    if (length >= 11 && text == nextSerialText_) {
+      serial = nextSerial_;
+    } else {
+      serial = IntField<5>(line, length, 7);
+      nextSerial_ = serial;
+      nextSerialText_ = 0;
+    }
+    // The next text from this one: the last digit raised, or written anew when it is a 9.
+    ++nextSerial_;
+    const unsigned lastDigit = unsigned(nextSerialText_ >> 32) & 0xFFu;
+    if (nextSerialText_ != 0 && lastDigit != '9')
+      nextSerialText_ += uint64_t{1} << 32;
+    else
+      nextSerialText_ = nextSerial_ >= 0 && nextSerial_ <= 99999 ? SerialText(nextSerial_) : 0;
+    return serial;
+  }
+
   // The record of the line's residue: the residue fields (columns 18-27, model, fragment)
   // are set again only when they differ from the previous atom's, so that consecutive atoms
-  // of a residue share the work; the caller sets the atom's own fields.
+  // of a residue share the work; the caller sets the atom's own fields. A new model or
+  // fragment makes the record invalid.
   QvResidue& CurrentResidue(const char* line, std::size_t length) {
+    // The usual line holds all ten columns: compared in place, without the copy below, whose
+    // pieces a word compare read back before they were stored whole.
+    if (length >= 27 && residueValid_ && residueColumns_[10] == 10 &&
+        std::memcmp(line + 17, residueColumns_, 10) == 0)
+      return residue_;
     char columns[kResidueColumns] = {};
     const std::size_t n = length > 17 ? std::min<std::size_t>(length - 17, 10) : 0;
     if (n == 10)
@@ -676,8 +871,7 @@ class PDBReader {
     else
       std::memcpy(columns, line + 17, n);
     columns[10] = static_cast<char>(n);
-    if (residueValid_ && std::memcmp(columns, residueColumns_, kResidueColumns) == 0 &&
-        residue_.GetModelNumber() == model_ && residue_.GetFragmentNumber() == fragment_)
+    if (residueValid_ && std::memcmp(columns, residueColumns_, kResidueColumns) == 0)
       return residue_;
     std::memcpy(residueColumns_, columns, kResidueColumns);
     residueValid_ = true;
@@ -721,10 +915,14 @@ class PDBReader {
     uint64_t key;
     uint32_t tail;
     if (length >= 79) {
-      // Every column is on the line: the same bytes in the same order, loaded as words.
-      key = uint64_t(BigEndian32(line + 12)) << 32 | (BigEndian32(line + 17) & ~0xFFu) |
-            uint8_t(line[76]);
-      tail = uint32_t(uint8_t(line[77])) << 16 | uint32_t(uint8_t(line[78])) << 8 | 2u;
+      // Every column is on the line: columns 13-20 and 76-79 as words, the alternate
+      // location (column 17) and column 76 taken out; the 2 in the tail's low byte keeps
+      // these keys apart from the others, which hold the columns in another order.
+      static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+      std::memcpy(&key, line + 12, sizeof key);
+      key &= ~(uint64_t{0xFF} << 32);
+      std::memcpy(&tail, line + 75, sizeof tail);
+      tail = (tail & ~0xFFu) | 2u;
     } else {
       key = 0;
       for (std::size_t c = 0; c < 4; ++c) key = key << 8 | uint8_t(Column(line, length, 13 + c));
@@ -750,7 +948,10 @@ class PDBReader {
       }
       ElementSlot& fresh = slots[at];
       unsigned isotope = 0;
-      fresh.atomicNum = QvPerceivePDBElement(line, isotope);
+      char text[kLineBuffer];
+      std::memcpy(text, line, length);
+      text[length] = '\0';
+      fresh.atomicNum = QvPerceivePDBElement(text, isotope);
       fresh.isotope = isotope;
       fresh.key = key;
       fresh.tail = tail;
@@ -1221,6 +1422,7 @@ class PDBReader {
   QvGraphMolState* const graph_;  // the graph molecule's atoms are made in one call each
   unsigned flavour_;
   char line_[kLineBuffer] = {};  // zeroed: prefix tests read past a short line's end
+  const char* inPlace_ = nullptr;  // the line in the stream's buffer, not yet in line_
   std::size_t length_ = 0;
   bool hasTab_ = false;
   std::string headerTag_, headerValue_;
@@ -1233,6 +1435,9 @@ class PDBReader {
   static constexpr std::size_t kResidueColumns = 11;  // columns 18-27 and how many were read
   char residueColumns_[kResidueColumns] = {};
   bool residueValid_ = false;
+  // The text of the serial expected next (SerialText), 0 when there is none.
+  uint64_t nextSerialText_ = 0;
+  int nextSerial_ = 0;
   QvResidue residue_;
   // Records that carry only a residue name and chain (the rest default), by those columns.
   struct NamedResidue {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -500,6 +501,9 @@ TEST(PDBReaderTest, CoordinateFieldsAgreeWithStrtod) {
       "  +.001 ",
       "\xff\xfe"
       "1.500",
+      "     123",  // the point's column blank: not a fraction
+      "    -123",
+      "   1 234",
   };
   for (const char* field : fields) {
     SCOPED_TRACE(field);
@@ -548,7 +552,7 @@ TEST(PDBReaderTest, CoordinatePairsAgreeWithStrtod) {
 TEST(PDBReaderTest, OccupancyAndBFactorAgreeWithStrtod) {
   const char* const fields[] = {"  1.00", "  0.50", " 99.99", "-12.34", "  -.25", "   .75",
                                 " +1.00", "  1.0 ", " 1.000", "  1e-1", "      ", "999.99",
-                                "  0.00", " -0.00", "  1 .0"};
+                                "  0.00", " -0.00", "  1 .0", "    10", "   -10"};
   const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
   for (const char* occupancy : fields) {
     for (const char* bFactor : fields) {
@@ -569,6 +573,105 @@ TEST(PDBReaderTest, OccupancyAndBFactorAgreeWithStrtod) {
       }
     }
   }
+}
+
+// The five numbers of atom lines in the writers' form with up to three bytes changed at
+// random (a sign, a point, a blank, a digit), lines of 78 and 80 columns, column 67 blank or
+// not: each field reads as strtod reads its columns, whether the line's numbers are read
+// together or one by one.
+TEST(PDBReaderTest, DisturbedNumberFieldsAgreeWithStrtod) {
+  std::mt19937 random(20240607);
+  const auto uniform = [&random](double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  };
+  const std::string alphabet = " -+.0123456789";
+  std::vector<std::string> lines;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = Atom(i % 99999 + 1, " CA ", "ALA", 'A', 1, 0, 0, 0, "ATOM  ", ' ', " C");
+    line.pop_back();
+    char numbers[48];
+    std::snprintf(numbers, sizeof numbers, "%8.3f%8.3f%8.3f%6.2f%6.2f", uniform(-999.999, 9999.999),
+                  uniform(-999.999, 9999.999), uniform(-999.999, 9999.999), uniform(-99.99, 999.99),
+                  uniform(-99.99, 999.99));
+    line.replace(30, 36, numbers);
+    // Half the changes fall on a point's column.
+    constexpr std::size_t kPoints[] = {34, 42, 50, 57, 63};
+    for (int changes = int(random() % 4); changes > 0; --changes) {
+      const std::size_t at = random() % 2 ? 30 + random() % 37 : kPoints[random() % 5];
+      line[at] = alphabet[random() % alphabet.size()];
+    }
+    if (random() % 2 == 0) line += "  ";
+    lines.push_back(line);
+    text += line + "\n";
+  }
+  const auto mols = ReadAll(text);
+  ASSERT_EQ(mols.size(), 1u);
+  const auto atoms = AtomList(*mols[0]);
+  ASSERT_EQ(atoms.size(), lines.size());
+  const auto real = [](const std::string& line, std::size_t column, std::size_t width) {
+    return std::bit_cast<uint32_t>(
+        static_cast<float>(std::strtod(line.substr(column - 1, width).c_str(), nullptr)));
+  };
+  const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    float x, y, z;
+    mols[0]->GetCoords(atoms[i], x, y, z);
+    const QvChem::QvResidue& residue = QvChem::QvAtomGetResidue(*atoms[i]);
+    ASSERT_EQ(bits(x), real(line, 31, 8)) << line;
+    ASSERT_EQ(bits(y), real(line, 39, 8)) << line;
+    ASSERT_EQ(bits(z), real(line, 47, 8)) << line;
+    ASSERT_EQ(bits(residue.GetOccupancy()), real(line, 55, 6)) << line;
+    ASSERT_EQ(bits(residue.GetBFactor()), real(line, 61, 7)) << line;
+  }
+}
+
+// Serials as the next one expected and as anything else, the residue columns of the atom
+// before after a TER or a MODEL, and short lines kept with every atom: each atom has the
+// serial, fragment and model its own lines give it.
+TEST(PDBReaderTest, SerialsAndResiduesFollowTheirLines) {
+  std::vector<std::string> serials;
+  for (int serial : {1,    2,     3,     8,     9,     10, 11, 98, 99, 100, 101, 999, 1000,
+                     9999, 10000, 10001, 99998, 99999, 1,  1,  5,  4,  6,   0,   1})
+    serials.push_back(std::to_string(serial));
+  for (const char* odd :
+       {"  -5", "   -4", "     ", "*****", "5    ", "  010", " 11", "1a", "+12", "   13"})
+    serials.push_back(odd);
+  std::string text;
+  for (const std::string& serial : serials) {
+    std::string line = Atom(0, " CA ", "ALA", 'A', 1, 1, 2, 3);
+    line.replace(6, 5, std::string(5 - std::min<std::size_t>(serial.size(), 5), ' ') + serial);
+    text += line;
+  }
+  // The same residue columns in a new fragment and a new model.
+  text += "TER\n" + Atom(14, " CB ", "ALA", 'A', 1, 1, 2, 3) + "MODEL        2\n" +
+          Atom(15, " CG ", "ALA", 'A', 1, 1, 2, 3);
+  // A line of four columns, then one whose columns 2-6 would read as the next serial.
+  text += "ATOM\nX   16\n" + Atom(16, " N  ", "ALA", 'A', 1, 1, 2, 3);
+  const auto mols = ReadAll(text, 0x16 | QvChem::QvPDBReadFlavor::AllAtoms);
+  ASSERT_EQ(mols.size(), 1u);
+  const auto atoms = AtomList(*mols[0]);
+  ASSERT_EQ(atoms.size(), serials.size() + 4);
+  for (std::size_t i = 0; i < serials.size(); ++i) {
+    SCOPED_TRACE(serials[i]);
+    const QvChem::QvResidue& residue = QvChem::QvAtomGetResidue(*atoms[i]);
+    const std::string columns =
+        std::string(5 - std::min<std::size_t>(serials[i].size(), 5), ' ') + serials[i];
+    EXPECT_EQ(residue.GetSerialNumber(), std::atoi(columns.c_str()));
+    EXPECT_EQ(residue.GetFragmentNumber(), 1);
+  }
+  const auto residue = [&atoms](std::size_t i) { return QvChem::QvAtomGetResidue(*atoms[i]); };
+  const std::size_t tail = serials.size();
+  EXPECT_EQ(residue(tail).GetSerialNumber(), 14);
+  EXPECT_EQ(residue(tail).GetFragmentNumber(), 2);
+  EXPECT_EQ(residue(tail).GetModelNumber(), 0);
+  EXPECT_EQ(residue(tail + 1).GetSerialNumber(), 15);
+  EXPECT_EQ(residue(tail + 1).GetModelNumber(), 2);
+  EXPECT_EQ(residue(tail + 1).GetResidueNumber(), 1);
+  EXPECT_EQ(residue(tail + 2).GetSerialNumber(), 0);
+  EXPECT_EQ(residue(tail + 2).GetModelNumber(), 2);
+  EXPECT_EQ(residue(tail + 3).GetSerialNumber(), 16);
 }
 
 // Every number of every ATOM, HETATM and ANISOU line of rdkit-data's PDB files comes out as
