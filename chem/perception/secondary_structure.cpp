@@ -10,9 +10,11 @@
 #include <bit>  // the occupied cells of a bitmap, lowest first
 #include <cmath>
 #include <cstdint>
+#include <cstring>  // a short name's four bytes read as one word
 #include <functional>  // greater: the walk heap takes the smallest group first
 #include <limits>
 #include <memory>
+#include <typeinfo>  // a short name entry is told by its exact class
 #include <utility>
 #include <vector>
 
@@ -276,24 +278,44 @@ class AtomNameCodes {
  public:
   // graphAtom: the atom is a QvGraphAtom, whose name is read without the virtual call.
   unsigned Of(const QvAtomBase& atom, bool graphAtom) {
-    const char* text = graphAtom ? QvGetAtomNameData(atom) : atom.GetName();
+    if (!graphAtom) return OfText(atom.GetName());
+    const QvSystem::QvBaseImpl* store = atom.GetImpl();
+    return OfEntry(atom, store != nullptr ? store->FindData(QvSystem::QvFixedTag::AtomName) : nullptr);
+  }
+  // A graph atom's code from the first entry under its name tag (null for none). A short
+  // name is read in place, as QvGetAtomNameData reads it, its four bytes as one word; its
+  // class is told by the address of its type_info, and a miss only takes the library's read.
+  [[gnu::always_inline]] unsigned OfEntry(const QvAtomBase& atom, const QvSystem::QvBaseData* entry) {
+    using ShortEntry = QvSystem::QvBaseDataT<QvShortAtomName>;
+    if (entry == nullptr || &typeid(*entry) != &typeid(ShortEntry)) return OfNameData(atom);
+    const char* text = static_cast<const ShortEntry*>(entry)->GetValue().text;
+    uint32_t word;
+    std::memcpy(&word, text, sizeof word);
+    // The bytes before the first zero byte: the lowest flag of a zero byte is exact.
+    const uint32_t zeros = (word - 0x01010101u) & ~word & 0x80808080u;
+    const uint32_t before = zeros & (0u - zeros);
+    return Lookup(before == 0 ? word : word & ((before >> 7) - 1u), text);
+  }
+
+ private:
+  [[gnu::noinline]] unsigned OfNameData(const QvAtomBase& atom) {
+    return OfText(QvGetAtomNameData(atom));
+  }
+  unsigned OfText(const char* text) {
     if (text == nullptr) return QvGetPDBAtomIndexByName(text);
-    // The first four bytes, zero from the end of a shorter name on.
-    const auto byte = [text](unsigned i) { return uint32_t{static_cast<unsigned char>(text[i])}; };
-    uint32_t key = 0;
-    if (text[0] != '\0') {
-      key = byte(0) << 24;
-      if (text[1] != '\0') {
-        key |= byte(1) << 16;
-        if (text[2] != '\0') key |= byte(2) << 8 | byte(3);
-      }
-    }
+    char bytes[4] = {};
+    for (unsigned i = 0; i < 4 && text[i] != '\0'; ++i) bytes[i] = text[i];
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return Lookup(word, text);
+  }
+  // key: the first four bytes of the name in memory order, zero from its end on.
+  unsigned Lookup(uint32_t key, const char* text) {
     Entry& entry = entries_[(key * 2654435761u) >> 26];
     if (!entry.valid || entry.key != key) entry = Entry{key, QvGetPDBAtomIndexByName(text), true};
     return entry.code;
   }
 
- private:
   struct Entry {
     uint32_t key;
     unsigned code;
@@ -301,6 +323,33 @@ class AtomNameCodes {
   };
   Entry entries_[64] = {};
 };
+
+// The first entries under the residue and name tags of the store, as FindData finds each;
+// null for none. A structure reader's atom holds its name, then its residue (then, for some,
+// more): that store is read without a search.
+[[gnu::always_inline]] inline void FindResidueAndName(const QvSystem::QvBaseImpl* store,
+                                                      QvSystem::QvBaseData*& residue,
+                                                      QvSystem::QvBaseData*& name) {
+  if (store == nullptr) {
+    residue = name = nullptr;
+    return;
+  }
+  const QvSystem::QvBaseEntries entries = store->GetEntries();
+  if (entries.size() >= 2 && entries[0] != nullptr && entries[1] != nullptr &&
+      entries[0]->GetTag() == QvSystem::QvFixedTag::AtomName &&
+      entries[1]->GetTag() == QvSystem::QvFixedTag::Residue) {
+    name = entries[0], residue = entries[1];
+    return;
+  }
+  residue = store->FindData(QvSystem::QvFixedTag::Residue);
+  name = store->FindData(QvSystem::QvFixedTag::AtomName);
+}
+
+// The record an entry under the residue tag holds in place, as QvAtomFindResidue gives it.
+QvResidue* OwnResidue(QvSystem::QvBaseData* entry) {
+  if (entry == nullptr || !QvResidueEntries::IsOwn(*entry)) return nullptr;
+  return &static_cast<QvSystem::QvBaseDataT<QvResidue>*>(entry)->GetValue();
+}
 
 // Prefetches: a large structure's bonds are made in space order, far from the atom order of
 // the pass, and the hardware does not follow the pointers from the atoms to their bonds and
@@ -377,7 +426,16 @@ class QvSecondaryStructureData {
   // which is no backbone code.
   unsigned NameOf(uint32_t idx) {
     if (nameCode_[idx] != 0) return nameCode_[idx] - 1u;
-    const unsigned code = nameCodes_.Of(*graph_.atoms[idx], graph_.graphAtoms);
+    return KeepName(idx, nameCodes_.Of(*graph_.atoms[idx], graph_.graphAtoms));
+  }
+  // The same where the atom's first name entry is at hand (null for none).
+  unsigned NameOf(uint32_t idx, const QvSystem::QvBaseData* nameEntry) {
+    if (nameCode_[idx] != 0) return nameCode_[idx] - 1u;
+    const QvAtomBase& atom = *graph_.atoms[idx];
+    return KeepName(idx, graph_.graphAtoms ? nameCodes_.OfEntry(atom, nameEntry)
+                                           : nameCodes_.Of(atom, false));
+  }
+  unsigned KeepName(uint32_t idx, unsigned code) {
     nameCode_[idx] = static_cast<unsigned char>(std::min(code, 254u) + 1);
     return code;
   }
@@ -456,24 +514,36 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
       __builtin_prefetch(atoms[order[k + 4 * kStage]]);
       if (const QvSystem::QvBaseImpl* store = atoms[order[k + 2 * kStage]]->GetImpl())
         PrefetchObject(store);
-      if (const QvSystem::QvBaseImpl* store = atoms[order[k + kStage]]->GetImpl())
-        for (const QvSystem::QvBaseData* entry : store->GetEntries()) __builtin_prefetch(entry);
+      // The look-ups read the first two entries: a structure's name, in the store's own cell,
+      // and its residue.
+      if (const QvSystem::QvBaseImpl* store = atoms[order[k + kStage]]->GetImpl()) {
+        const QvSystem::QvBaseEntries entries = store->GetEntries();
+        if (entries.size() >= 2) {
+          __builtin_prefetch(entries[0]);
+          __builtin_prefetch(entries[1]);
+        } else if (entries.size() == 1) {
+          __builtin_prefetch(entries[0]);
+        }
+      }
     }
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
-    QvResidue* record = QvAtomFindResidue(*atom);
+    QvSystem::QvBaseData* residueEntry;
+    QvSystem::QvBaseData* nameEntry;
+    FindResidueAndName(atom->GetImpl(), residueEntry, nameEntry);
+    QvResidue* record = OwnResidue(residueEntry);
     recordOf[idx] = record;
     // The record's line is in cache: its value is read along.
     if (record != nullptr)
       heldValues |= record->GetSecondaryStructure();
-    else if (recordsHoldZero_ && QvHasResidue(*atom))
+    else if (residueEntry != nullptr)
       recordsHoldZero_ = false;
     // The snapshot's element: the atom's own field lies on another cache line than the data
     // store pointer the look-ups read.
     const unsigned atomicNum = ElementOf(idx);
     if (atomicNum == 6) {
       // As QvIsCAlpha decides.
-      if (NameOf(idx) == QvPDBAtomIndex::CA) {
+      if (NameOf(idx, nameEntry) == QvPDBAtomIndex::CA) {
         const QvResidue* residue = record != nullptr ? record : HeldResidue(*atom);
         if (residue != nullptr) {
           sameChainAsPrevious_.push_back(previous != nullptr && QvSameChain(*previous, *residue));
