@@ -453,6 +453,8 @@ class QvSecondaryStructureData {
   const QvBondGraph& graph_;
   // The snapshot's elements, one load away instead of two: the loops reading them call out.
   const uint8_t* const atomicNum_;
+  // Every bond is a graph bond, whose fields are read in place.
+  const bool graphBonds_;
   // Polar hydrogens are placed only when some hetero atom has implicit ones to add.
   bool placeHydrogens_ = false;
   // Every record the fill may reach holds 0, as a freshly read structure's do (none is stored
@@ -480,7 +482,10 @@ class QvSecondaryStructureData {
 };
 
 QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph)
-    : mol_(mol), graph_(graph), atomicNum_(graph.atomicNum) {
+    : mol_(mol),
+      graph_(graph),
+      atomicNum_(graph.atomicNum),
+      graphBonds_(QvGraphBondList(mol) != nullptr) {
   // One pass over the atoms reads what the later steps ask of them, while each atom's data is
   // in cache: every record (the fill writes them all), and at each C-alpha atom the backbone
   // of its residue, whose atoms lie beside it. Whether hydrogens are placed is known only
@@ -604,8 +609,9 @@ void QvSecondaryStructureData::PrefetchAmideBonds(uint32_t idx) const {
 bool QvSecondaryStructureData::PlaceAmideHydrogen(uint32_t n, unsigned added, Float3& h) const {
   if (added != 1 || graph_.last[n] - graph_.first[n] != 2) return false;
   const QvAtomBase& atom = *graph_.atoms[n];
+  const QvAtomBaseImpl* state = graph_.GraphState(n);
   // Every bond of the atom is in the graph, in the atom's order.
-  if (atom.GetExplicitDegree() != 2) return false;
+  if ((state != nullptr ? state->GetExplicitDegree() : atom.GetExplicitDegree()) != 2) return false;
   const Float3 p = Coords(n);
   Float3 refs[2];
   unsigned valence = added;
@@ -613,9 +619,11 @@ bool QvSecondaryStructureData::PlaceAmideHydrogen(uint32_t n, unsigned added, Fl
     const uint32_t nbr = graph_.entries[e].nbr;
     refs[r] = Coords(nbr);
     if (ElementOf(nbr) == 1 || SamePoint(refs[r], p)) return false;
-    valence += graph_.entries[e].bond->GetOrder();
+    const QvBondBase* bond = graph_.entries[e].bond;
+    valence += graphBonds_ ? static_cast<const QvGraphBond*>(bond)->GetState().GetOrder()
+                           : bond->GetOrder();
   }
-  unsigned hyb = atom.GetHyb();
+  unsigned hyb = state != nullptr ? state->GetHyb() : atom.GetHyb();
   // The graph's two bonds are all of the atom's: valence and degree without another walk.
   if (hyb == 0) hyb = QvComputeAtomHybridization(atom, valence, 2 + added);
   if (hyb != 2 && hyb != 3) return false;
@@ -661,7 +669,8 @@ bool QvSecondaryStructureData::FindBackbone(uint32_t residue, bool placeHydrogen
     // Hydrogens that placement would add to N (or move off it) come after those it holds.
     if (!placeHydrogens) continue;
     const QvAtomBase& nitrogen = *graph_.atoms[nbr];
-    const unsigned added = nitrogen.GetImplicitHCount();
+    const QvAtomBaseImpl* state = graph_.GraphState(nbr);
+    const unsigned added = state != nullptr ? state->GetImplicitHCount() : nitrogen.GetImplicitHCount();
     if (added == 0 && (last == kNone || !SamePoint(bb.h, Coords(nbr)))) continue;
     unsure = unsure || added == 0;
     if (last == kNone && PlaceAmideHydrogen(nbr, added, bb.h)) {
@@ -736,37 +745,38 @@ uint32_t BitCount(uint64_t bits) {
   return static_cast<uint32_t>((bits * 0x0101010101010101ull) >> 56);
 }
 
-// Gives each donor and oxygen point the number of its column in key order, kNone where a
-// residue has none, and lists the columns' keys. A compact structure's cells fill much of
-// their box: the numbers come from a table over the box, read in key order. A sparse one
-// takes a hash index of the columns met, sorted.
+// Gives each donor and oxygen point the number of its column in key order (the arrays hold
+// kNone on entry, which stays where a residue has none), and lists the columns' keys. A
+// compact structure's cells fill much of their box: the numbers come from a table over the
+// box, read in key order. A sparse one takes a hash index of the columns met, sorted.
 void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
                                              Vector<uint32_t>& oxygenColumn,
                                              Vector<uint64_t>& keys) const {
   const uint32_t count = static_cast<uint32_t>(residues_.size());
-  const auto hasDonor = [](const Backbone& bb) {
-    return bb.hasH && bb.n != kNone && IsFinite(bb.h);
+  // Each point's cells, found once: residue k's donor at 2k, its oxygen at 2k + 1. A point
+  // present is marked in its column array until it gets its number.
+  struct Cells {
+    int32_t x, y;  // clamped to 21 bits
   };
-  const auto hasOxygen = [this](const Backbone& bb) {
-    return bb.c != kNone && bb.o != kNone && IsFinite(Coords(bb.o));
-  };
-  constexpr float kInf = std::numeric_limits<float>::infinity();
-  float minX = kInf, maxX = -kInf, minY = kInf, maxY = -kInf;
+  Vector<Cells> cells(2 * std::size_t(count));
+  int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
   uint64_t points = 0;
-  const auto extend = [&](const Float3& p) {
-    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+  const auto place = [&](const Float3& p, Cells& at) {
+    const int64_t x = ColumnIndex::Cell(p.x), y = ColumnIndex::Cell(p.y);
+    at = Cells{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    x0 = std::min(x0, x), x1 = std::max(x1, x);
+    y0 = std::min(y0, y), y1 = std::max(y1, y);
     ++points;
   };
-  for (const Backbone& bb : backbone_) {
-    if (hasDonor(bb)) extend(bb.h);
-    if (hasOxygen(bb)) extend(Coords(bb.o));
+  for (uint32_t k = 0; k < count; ++k) {
+    const Backbone& bb = backbone_[k];
+    if (bb.hasH && bb.n != kNone && IsFinite(bb.h)) donorColumn[k] = 0, place(bb.h, cells[2 * k]);
+    if (bb.c == kNone || bb.o == kNone) continue;
+    const Float3 o = Coords(bb.o);
+    if (IsFinite(o)) oxygenColumn[k] = 0, place(o, cells[2 * k + 1]);
   }
   if (points == 0) return;
-  // Cell never decreases with the coordinate, so the box's corner cells bound every point's.
-  const int64_t x0 = ColumnIndex::Cell(minX), y0 = ColumnIndex::Cell(minY);
-  const uint64_t spanX = uint64_t(ColumnIndex::Cell(maxX) - x0) + 1;
-  const uint64_t spanY = uint64_t(ColumnIndex::Cell(maxY) - y0) + 1;
+  const uint64_t spanX = uint64_t(x1 - x0) + 1, spanY = uint64_t(y1 - y0) + 1;
   const uint64_t boxCells = spanX * spanY;
   if (boxCells <= 4 * points + 4096 && boxCells < kNone) {
     // A bit per cell of the box, and the count of occupied cells before each word of bits: a
@@ -774,18 +784,14 @@ void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
     const uint64_t words = (boxCells + 63) / 64;
     Vector<uint64_t> occupied(words, 0);
     Vector<uint32_t> before(words);
-    const auto cellOf = [&](const Float3& p) {
-      return static_cast<uint32_t>(uint64_t(ColumnIndex::Cell(p.x) - x0) * spanY +
-                                   uint64_t(ColumnIndex::Cell(p.y) - y0));
-    };
-    const auto mark = [&](uint32_t cell) {
+    const auto mark = [&](const Cells& at) {
+      const auto cell = static_cast<uint32_t>(uint64_t(at.x - x0) * spanY + uint64_t(at.y - y0));
       occupied[cell >> 6] |= uint64_t{1} << (cell & 63);
       return cell;
     };
     for (uint32_t k = 0; k < count; ++k) {
-      const Backbone& bb = backbone_[k];
-      if (hasDonor(bb)) donorColumn[k] = mark(cellOf(bb.h));
-      if (hasOxygen(bb)) oxygenColumn[k] = mark(cellOf(Coords(bb.o)));
+      if (donorColumn[k] != kNone) donorColumn[k] = mark(cells[2 * k]);
+      if (oxygenColumn[k] != kNone) oxygenColumn[k] = mark(cells[2 * k + 1]);
     }
     uint32_t used = 0;
     for (uint64_t w = 0; w < words; ++w) {
@@ -812,15 +818,14 @@ void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
   uint64_t lastKey = ~uint64_t{0};
   uint32_t lastColumn = kNone;
   // Consecutive points are a residue apart and often share a column.
-  const auto column = [&](const Float3& p) __attribute__((always_inline)) {
-    const uint64_t key = ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y));
+  const auto column = [&](const Cells& at) __attribute__((always_inline)) {
+    const uint64_t key = ColumnIndex::Key(at.x, at.y);
     if (key != lastKey) lastKey = key, lastColumn = columns.Insert(key);
     return lastColumn;
   };
   for (uint32_t k = 0; k < count; ++k) {
-    const Backbone& bb = backbone_[k];
-    if (hasDonor(bb)) donorColumn[k] = column(bb.h);
-    if (hasOxygen(bb)) oxygenColumn[k] = column(Coords(bb.o));
+    if (donorColumn[k] != kNone) donorColumn[k] = column(cells[2 * k]);
+    if (oxygenColumn[k] != kNone) oxygenColumn[k] = column(cells[2 * k + 1]);
   }
   const Vector<uint32_t> byKey = ColumnsInKeyOrder(columns);
   Vector<uint32_t> rank(columns.Count());
