@@ -10,7 +10,7 @@
 #include <bit>  // the occupied cells of a bitmap, lowest first
 #include <cmath>
 #include <cstdint>
-#include <cstring>  // a short name's four bytes read as one word
+#include <cstring>     // a short name's four bytes read as one word
 #include <functional>  // greater: the walk heap takes the smallest group first
 #include <limits>
 #include <memory>
@@ -280,12 +280,14 @@ class AtomNameCodes {
   unsigned Of(const QvAtomBase& atom, bool graphAtom) {
     if (!graphAtom) return OfText(atom.GetName());
     const QvSystem::QvBaseImpl* store = atom.GetImpl();
-    return OfEntry(atom, store != nullptr ? store->FindData(QvSystem::QvFixedTag::AtomName) : nullptr);
+    return OfEntry(atom,
+                   store != nullptr ? store->FindData(QvSystem::QvFixedTag::AtomName) : nullptr);
   }
   // A graph atom's code from the first entry under its name tag (null for none). A short
   // name is read in place, as QvGetAtomNameData reads it, its four bytes as one word; its
   // class is told by the address of its type_info, and a miss only takes the library's read.
-  [[gnu::always_inline]] unsigned OfEntry(const QvAtomBase& atom, const QvSystem::QvBaseData* entry) {
+  [[gnu::always_inline]] unsigned OfEntry(const QvAtomBase& atom,
+                                          const QvSystem::QvBaseData* entry) {
     using ShortEntry = QvSystem::QvBaseDataT<QvShortAtomName>;
     if (entry == nullptr || &typeid(*entry) != &typeid(ShortEntry)) return OfNameData(atom);
     const char* text = static_cast<const ShortEntry*>(entry)->GetValue().text;
@@ -432,8 +434,8 @@ class QvSecondaryStructureData {
   unsigned NameOf(uint32_t idx, const QvSystem::QvBaseData* nameEntry) {
     if (nameCode_[idx] != 0) return nameCode_[idx] - 1u;
     const QvAtomBase& atom = *graph_.atoms[idx];
-    return KeepName(idx, graph_.graphAtoms ? nameCodes_.OfEntry(atom, nameEntry)
-                                           : nameCodes_.Of(atom, false));
+    return KeepName(
+        idx, graph_.graphAtoms ? nameCodes_.OfEntry(atom, nameEntry) : nameCodes_.Of(atom, false));
   }
   unsigned KeepName(uint32_t idx, unsigned code) {
     nameCode_[idx] = static_cast<unsigned char>(std::min(code, 254u) + 1);
@@ -651,14 +653,18 @@ bool QvSecondaryStructureData::FindBackbone(uint32_t residue, bool placeHydrogen
   const uint32_t* const firstEntry = graph_.first;
   const uint32_t* const endEntry = graph_.last;
   const QvBondGraphEntry* const entries = graph_.entries;
+  const uint8_t* const atomicNum = atomicNum_;
   for (uint32_t e = firstEntry[ca]; e < endEntry[ca]; ++e) {
     const uint32_t nbr = entries[e].nbr;
     const unsigned name = NameOf(nbr);
     if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::C) continue;
     const unsigned wanted = name == QvPDBAtomIndex::N ? 1 : 8;
     uint32_t last = kNone;
-    for (uint32_t f = firstEntry[nbr]; f < endEntry[nbr]; ++f)
-      if (ElementOf(entries[f].nbr) == wanted) last = entries[f].nbr;
+    for (uint32_t f = firstEntry[nbr], end = endEntry[nbr]; f < end; ++f) {
+      const uint32_t other = entries[f].nbr;
+      if ((atomicNum != nullptr ? unsigned{atomicNum[other]} : ElementOf(other)) == wanted)
+        last = other;
+    }
     if (name == QvPDBAtomIndex::C) {
       bb.c = nbr, bb.o = last;
       continue;
@@ -670,7 +676,8 @@ bool QvSecondaryStructureData::FindBackbone(uint32_t residue, bool placeHydrogen
     if (!placeHydrogens) continue;
     const QvAtomBase& nitrogen = *graph_.atoms[nbr];
     const QvAtomBaseImpl* state = graph_.GraphState(nbr);
-    const unsigned added = state != nullptr ? state->GetImplicitHCount() : nitrogen.GetImplicitHCount();
+    const unsigned added =
+        state != nullptr ? state->GetImplicitHCount() : nitrogen.GetImplicitHCount();
     if (added == 0 && (last == kNone || !SamePoint(bb.h, Coords(nbr)))) continue;
     unsure = unsure || added == 0;
     if (last == kNone && PlaceAmideHydrogen(nbr, added, bb.h)) {
