@@ -291,12 +291,14 @@ class AtomNameCodes {
     using ShortEntry = QvSystem::QvBaseDataT<QvShortAtomName>;
     if (entry == nullptr || &typeid(*entry) != &typeid(ShortEntry)) return OfNameData(atom);
     const char* text = static_cast<const ShortEntry*>(entry)->GetValue().text;
+    // The mask below takes the first byte as the lowest.
+    if constexpr (std::endian::native != std::endian::little) return OfText(text);
     uint32_t word;
     std::memcpy(&word, text, sizeof word);
     // The bytes before the first zero byte: the lowest flag of a zero byte is exact.
     const uint32_t zeros = (word - 0x01010101u) & ~word & 0x80808080u;
-    const uint32_t before = zeros & (0u - zeros);
-    return Lookup(before == 0 ? word : word & ((before >> 7) - 1u), text);
+    const uint32_t first = zeros & (0u - zeros);
+    return Lookup(first == 0 ? word : word & ((first >> 7) - 1u), text);
   }
 
  private:
