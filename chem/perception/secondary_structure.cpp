@@ -990,7 +990,19 @@ void QvSecondaryStructureData::FindBackboneHBonds() {
     for (const auto& [j, k] : pairs) acceptors_[next[j]++] = k;
   }
   for (uint32_t j = 0; j < count; ++j) {
-    std::sort(acceptors_.begin() + acceptorStart_[j], acceptors_.begin() + acceptorStart_[j + 1]);
+    uint32_t* const begin = acceptors_.data() + acceptorStart_[j];
+    uint32_t* const end = acceptors_.data() + acceptorStart_[j + 1];
+    // A group holds a donor or two: sorted in place, without a library call per group.
+    if (end - begin > 16) {
+      std::sort(begin, end);
+    } else {
+      for (uint32_t* p = begin + 1; p < end; ++p) {
+        const uint32_t k = *p;
+        uint32_t* at = p;
+        for (; at > begin && at[-1] > k; --at) *at = at[-1];
+        *at = k;
+      }
+    }
     for (const uint32_t* p = AcceptorsBegin(j); p != AcceptorsEnd(j); ++p) {
       const uint32_t k = *p;
       if (k > j && k - j >= 3 && k - j <= 5 && Contiguous(j, k)) turns_[k - j - 3].push_back(j);
