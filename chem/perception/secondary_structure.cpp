@@ -762,30 +762,31 @@ void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
                                              Vector<uint32_t>& oxygenColumn,
                                              Vector<uint64_t>& keys) const {
   const uint32_t count = static_cast<uint32_t>(residues_.size());
-  // Each point's cells, found once: residue k's donor at 2k, its oxygen at 2k + 1. A point
-  // present is marked in its column array until it gets its number.
-  struct Cells {
-    int32_t x, y;  // clamped to 21 bits
+  const auto hasDonor = [](const Backbone& bb) {
+    return bb.hasH && bb.n != kNone && IsFinite(bb.h);
   };
-  Vector<Cells> cells(2 * std::size_t(count));
-  int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
+  const auto hasOxygen = [this](const Backbone& bb) {
+    return bb.c != kNone && bb.o != kNone && IsFinite(Coords(bb.o));
+  };
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  float minX = kInf, maxX = -kInf, minY = kInf, maxY = -kInf;
   uint64_t points = 0;
-  const auto place = [&](const Float3& p, Cells& at) {
-    const int64_t x = ColumnIndex::Cell(p.x), y = ColumnIndex::Cell(p.y);
-    at = Cells{static_cast<int32_t>(x), static_cast<int32_t>(y)};
-    x0 = std::min(x0, x), x1 = std::max(x1, x);
-    y0 = std::min(y0, y), y1 = std::max(y1, y);
+  const auto extend = [&](const Float3& p) {
+    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     ++points;
   };
+  // A point present is marked in its column array until it gets its number.
   for (uint32_t k = 0; k < count; ++k) {
     const Backbone& bb = backbone_[k];
-    if (bb.hasH && bb.n != kNone && IsFinite(bb.h)) donorColumn[k] = 0, place(bb.h, cells[2 * k]);
-    if (bb.c == kNone || bb.o == kNone) continue;
-    const Float3 o = Coords(bb.o);
-    if (IsFinite(o)) oxygenColumn[k] = 0, place(o, cells[2 * k + 1]);
+    if (hasDonor(bb)) donorColumn[k] = 0, extend(bb.h);
+    if (hasOxygen(bb)) oxygenColumn[k] = 0, extend(Coords(bb.o));
   }
   if (points == 0) return;
-  const uint64_t spanX = uint64_t(x1 - x0) + 1, spanY = uint64_t(y1 - y0) + 1;
+  // Cell never decreases with the coordinate, so the box's corner cells bound every point's.
+  const int64_t x0 = ColumnIndex::Cell(minX), y0 = ColumnIndex::Cell(minY);
+  const uint64_t spanX = uint64_t(ColumnIndex::Cell(maxX) - x0) + 1;
+  const uint64_t spanY = uint64_t(ColumnIndex::Cell(maxY) - y0) + 1;
   const uint64_t boxCells = spanX * spanY;
   if (boxCells <= 4 * points + 4096 && boxCells < kNone) {
     // A bit per cell of the box, and the count of occupied cells before each word of bits: a
@@ -793,14 +794,18 @@ void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
     const uint64_t words = (boxCells + 63) / 64;
     Vector<uint64_t> occupied(words, 0);
     Vector<uint32_t> before(words);
-    const auto mark = [&](const Cells& at) {
-      const auto cell = static_cast<uint32_t>(uint64_t(at.x - x0) * spanY + uint64_t(at.y - y0));
+    const auto cellOf = [&](const Float3& p) {
+      return static_cast<uint32_t>(uint64_t(ColumnIndex::Cell(p.x) - x0) * spanY +
+                                   uint64_t(ColumnIndex::Cell(p.y) - y0));
+    };
+    const auto mark = [&](uint32_t cell) {
       occupied[cell >> 6] |= uint64_t{1} << (cell & 63);
       return cell;
     };
     for (uint32_t k = 0; k < count; ++k) {
-      if (donorColumn[k] != kNone) donorColumn[k] = mark(cells[2 * k]);
-      if (oxygenColumn[k] != kNone) oxygenColumn[k] = mark(cells[2 * k + 1]);
+      const Backbone& bb = backbone_[k];
+      if (donorColumn[k] != kNone) donorColumn[k] = mark(cellOf(bb.h));
+      if (oxygenColumn[k] != kNone) oxygenColumn[k] = mark(cellOf(Coords(bb.o)));
     }
     uint32_t used = 0;
     for (uint64_t w = 0; w < words; ++w) {
@@ -827,14 +832,15 @@ void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
   uint64_t lastKey = ~uint64_t{0};
   uint32_t lastColumn = kNone;
   // Consecutive points are a residue apart and often share a column.
-  const auto column = [&](const Cells& at) __attribute__((always_inline)) {
-    const uint64_t key = ColumnIndex::Key(at.x, at.y);
+  const auto column = [&](const Float3& p) __attribute__((always_inline)) {
+    const uint64_t key = ColumnIndex::Key(ColumnIndex::Cell(p.x), ColumnIndex::Cell(p.y));
     if (key != lastKey) lastKey = key, lastColumn = columns.Insert(key);
     return lastColumn;
   };
   for (uint32_t k = 0; k < count; ++k) {
-    if (donorColumn[k] != kNone) donorColumn[k] = column(cells[2 * k]);
-    if (oxygenColumn[k] != kNone) oxygenColumn[k] = column(cells[2 * k + 1]);
+    const Backbone& bb = backbone_[k];
+    if (donorColumn[k] != kNone) donorColumn[k] = column(bb.h);
+    if (oxygenColumn[k] != kNone) oxygenColumn[k] = column(Coords(bb.o));
   }
   const Vector<uint32_t> byKey = ColumnsInKeyOrder(columns);
   Vector<uint32_t> rank(columns.Count());
