@@ -146,6 +146,11 @@ bool IsConjugatedWith(const QvAtomBase& atom) {
   return found || counter >= 2;
 }
 
+bool IsConjugated(const QvAtomBase& atom) {
+  return InGraphMolecule(atom) ? IsConjugatedWith<GraphReads>(atom)
+                               : IsConjugatedWith<VirtualReads>(atom);
+}
+
 // Codes by degree 1, 2 and 3 for the table rows that depend on it.
 unsigned ByDegree(unsigned d, unsigned d1, unsigned d2, unsigned d3) {
   switch (d) {
@@ -175,16 +180,15 @@ unsigned CarbonGroupCode(int q, unsigned v, unsigned d) {
   return 0;
 }
 
-template <class Reads>
 unsigned NitrogenGroupCode(const QvAtomBase& atom, int q, unsigned v, unsigned d) {
   if (q == 0 && v == 3) {
-    if (d == 3) return IsConjugatedWith<Reads>(atom) ? 2 : 3;
+    if (d == 3) return IsConjugated(atom) ? 2 : 3;
     return ByDegree(d, 1, 2, 0);
   }
   if (q == 0 && (v == 4 || v == 5)) return ByDegree(d, 0, 1, 2);
   if (q == 1 && v == 4) return ByDegree(d, 0, 1, 2);
   if (q == -1 && v == 2) {
-    if (d == 2) return IsConjugatedWith<Reads>(atom) ? 2 : 3;
+    if (d == 2) return IsConjugated(atom) ? 2 : 3;
     return ByDegree(d, 2, 0, 0);
   }
   return 0;
@@ -218,21 +222,27 @@ unsigned HalogenCode(int q, unsigned v) {
   return 0;
 }
 
-template <class Reads>
-unsigned ComputeWith(const QvAtomBase& atom, unsigned v, unsigned d) {
-  if (Reads::Aromatic(atom)) return QvHybridization::Sp2;
-  const unsigned z = Reads::AtomicNum(atom);
+}  // namespace
+
+unsigned QvComputeAtomHybridization(const QvAtomBase& atom) {
+  return QvComputeAtomHybridization(atom, atom.GetValence(), atom.GetDegree());
+}
+
+unsigned QvComputeAtomHybridization(const QvAtomBase& atom, unsigned v, unsigned d) {
+  if (v < 2) return QvHybridization::Undetermined;
+  if (atom.IsAromatic()) return QvHybridization::Sp2;
+  const unsigned z = atom.GetAtomicNum();
   if (!HasCodeAboveCalcium(z)) return QvHybridization::Undetermined;
   const Group group = GroupOf(z);
   if (d >= 4 && group != Group::Halogen) return QvHybridization::Sp3;
-  const int q = Reads::Charge(atom);
+  const int q = atom.GetFormalCharge();
   switch (group) {
     case Group::Boron:
       return BoronCode(q, v);
     case Group::Carbon:
       return CarbonGroupCode(q, v, d);
     case Group::Nitrogen:
-      return NitrogenGroupCode<Reads>(atom, q, v, d);
+      return NitrogenGroupCode(atom, q, v, d);
     case Group::Oxygen:
       return OxygenCode(q, v, d);
     case Group::Sulfur:
@@ -243,20 +253,6 @@ unsigned ComputeWith(const QvAtomBase& atom, unsigned v, unsigned d) {
       break;
   }
   return QvHybridization::Undetermined;
-}
-
-}  // namespace
-
-unsigned QvComputeAtomHybridization(const QvAtomBase& atom) {
-  return QvComputeAtomHybridization(atom, atom.GetValence(), atom.GetDegree());
-}
-
-unsigned QvComputeAtomHybridization(const QvAtomBase& atom, unsigned v, unsigned d) {
-  if (v < 2) return QvHybridization::Undetermined;
-  // One test of the molecule decides the reads of the atom's own fields and of the
-  // conjugation test's.
-  return InGraphMolecule(atom) ? ComputeWith<GraphReads>(atom, v, d)
-                               : ComputeWith<VirtualReads>(atom, v, d);
 }
 
 bool QvPerceiveHybridization(QvMolBase& mol) {
