@@ -10,9 +10,11 @@
 #include <bit>  // the occupied cells of a bitmap, lowest first
 #include <cmath>
 #include <cstdint>
+#include <cstring>     // a short name's four bytes read as one word
 #include <functional>  // greater: the walk heap takes the smallest group first
 #include <limits>
 #include <memory>
+#include <typeinfo>  // a short name entry is told by its exact class
 #include <utility>
 #include <vector>
 
@@ -276,24 +278,48 @@ class AtomNameCodes {
  public:
   // graphAtom: the atom is a QvGraphAtom, whose name is read without the virtual call.
   unsigned Of(const QvAtomBase& atom, bool graphAtom) {
-    const char* text = graphAtom ? QvGetAtomNameData(atom) : atom.GetName();
+    if (!graphAtom) return OfText(atom.GetName());
+    const QvSystem::QvBaseImpl* store = atom.GetImpl();
+    return OfEntry(atom,
+                   store != nullptr ? store->FindData(QvSystem::QvFixedTag::AtomName) : nullptr);
+  }
+  // A graph atom's code from the first entry under its name tag (null for none). A short
+  // name is read in place, as QvGetAtomNameData reads it, its four bytes as one word; its
+  // class is told by the address of its type_info, and a miss only takes the library's read.
+  [[gnu::always_inline]] unsigned OfEntry(const QvAtomBase& atom,
+                                          const QvSystem::QvBaseData* entry) {
+    using ShortEntry = QvSystem::QvBaseDataT<QvShortAtomName>;
+    if (entry == nullptr || &typeid(*entry) != &typeid(ShortEntry)) return OfNameData(atom);
+    const char* text = static_cast<const ShortEntry*>(entry)->GetValue().text;
+    // The mask below takes the first byte as the lowest.
+    if constexpr (std::endian::native != std::endian::little) return OfText(text);
+    uint32_t word;
+    std::memcpy(&word, text, sizeof word);
+    // The bytes before the first zero byte: the lowest flag of a zero byte is exact.
+    const uint32_t zeros = (word - 0x01010101u) & ~word & 0x80808080u;
+    const uint32_t first = zeros & (0u - zeros);
+    return Lookup(first == 0 ? word : word & ((first >> 7) - 1u), text);
+  }
+
+ private:
+  [[gnu::noinline]] unsigned OfNameData(const QvAtomBase& atom) {
+    return OfText(QvGetAtomNameData(atom));
+  }
+  unsigned OfText(const char* text) {
     if (text == nullptr) return QvGetPDBAtomIndexByName(text);
-    // The first four bytes, zero from the end of a shorter name on.
-    const auto byte = [text](unsigned i) { return uint32_t{static_cast<unsigned char>(text[i])}; };
-    uint32_t key = 0;
-    if (text[0] != '\0') {
-      key = byte(0) << 24;
-      if (text[1] != '\0') {
-        key |= byte(1) << 16;
-        if (text[2] != '\0') key |= byte(2) << 8 | byte(3);
-      }
-    }
+    char bytes[4] = {};
+    for (unsigned i = 0; i < 4 && text[i] != '\0'; ++i) bytes[i] = text[i];
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return Lookup(word, text);
+  }
+  // key: the first four bytes of the name in memory order, zero from its end on.
+  unsigned Lookup(uint32_t key, const char* text) {
     Entry& entry = entries_[(key * 2654435761u) >> 26];
     if (!entry.valid || entry.key != key) entry = Entry{key, QvGetPDBAtomIndexByName(text), true};
     return entry.code;
   }
 
- private:
   struct Entry {
     uint32_t key;
     unsigned code;
@@ -301,6 +327,33 @@ class AtomNameCodes {
   };
   Entry entries_[64] = {};
 };
+
+// The first entries under the residue and name tags of the store, as FindData finds each;
+// null for none. A structure reader's atom holds its name, then its residue (then, for some,
+// more): that store is read without a search.
+[[gnu::always_inline]] inline void FindResidueAndName(const QvSystem::QvBaseImpl* store,
+                                                      QvSystem::QvBaseData*& residue,
+                                                      QvSystem::QvBaseData*& name) {
+  if (store == nullptr) {
+    residue = name = nullptr;
+    return;
+  }
+  const QvSystem::QvBaseEntries entries = store->GetEntries();
+  if (entries.size() >= 2 && entries[0] != nullptr && entries[1] != nullptr &&
+      entries[0]->GetTag() == QvSystem::QvFixedTag::AtomName &&
+      entries[1]->GetTag() == QvSystem::QvFixedTag::Residue) {
+    name = entries[0], residue = entries[1];
+    return;
+  }
+  residue = store->FindData(QvSystem::QvFixedTag::Residue);
+  name = store->FindData(QvSystem::QvFixedTag::AtomName);
+}
+
+// The record an entry under the residue tag holds in place, as QvAtomFindResidue gives it.
+QvResidue* OwnResidue(QvSystem::QvBaseData* entry) {
+  if (entry == nullptr || !QvResidueEntries::IsOwn(*entry)) return nullptr;
+  return &static_cast<QvSystem::QvBaseDataT<QvResidue>*>(entry)->GetValue();
+}
 
 // Prefetches: a large structure's bonds are made in space order, far from the atom order of
 // the pass, and the hardware does not follow the pointers from the atoms to their bonds and
@@ -377,7 +430,16 @@ class QvSecondaryStructureData {
   // which is no backbone code.
   unsigned NameOf(uint32_t idx) {
     if (nameCode_[idx] != 0) return nameCode_[idx] - 1u;
-    const unsigned code = nameCodes_.Of(*graph_.atoms[idx], graph_.graphAtoms);
+    return KeepName(idx, nameCodes_.Of(*graph_.atoms[idx], graph_.graphAtoms));
+  }
+  // The same where the atom's first name entry is at hand (null for none).
+  unsigned NameOf(uint32_t idx, const QvSystem::QvBaseData* nameEntry) {
+    if (nameCode_[idx] != 0) return nameCode_[idx] - 1u;
+    const QvAtomBase& atom = *graph_.atoms[idx];
+    return KeepName(
+        idx, graph_.graphAtoms ? nameCodes_.OfEntry(atom, nameEntry) : nameCodes_.Of(atom, false));
+  }
+  unsigned KeepName(uint32_t idx, unsigned code) {
     nameCode_[idx] = static_cast<unsigned char>(std::min(code, 254u) + 1);
     return code;
   }
@@ -395,6 +457,8 @@ class QvSecondaryStructureData {
   const QvBondGraph& graph_;
   // The snapshot's elements, one load away instead of two: the loops reading them call out.
   const uint8_t* const atomicNum_;
+  // Every bond is a graph bond, whose fields are read in place.
+  const bool graphBonds_;
   // Polar hydrogens are placed only when some hetero atom has implicit ones to add.
   bool placeHydrogens_ = false;
   // Every record the fill may reach holds 0, as a freshly read structure's do (none is stored
@@ -422,7 +486,10 @@ class QvSecondaryStructureData {
 };
 
 QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const QvBondGraph& graph)
-    : mol_(mol), graph_(graph), atomicNum_(graph.atomicNum) {
+    : mol_(mol),
+      graph_(graph),
+      atomicNum_(graph.atomicNum),
+      graphBonds_(QvGraphBondList(mol) != nullptr) {
   // One pass over the atoms reads what the later steps ask of them, while each atom's data is
   // in cache: every record (the fill writes them all), and at each C-alpha atom the backbone
   // of its residue, whose atoms lie beside it. Whether hydrogens are placed is known only
@@ -456,24 +523,36 @@ QvSecondaryStructureData::QvSecondaryStructureData(const QvMolBase& mol, const Q
       __builtin_prefetch(atoms[order[k + 4 * kStage]]);
       if (const QvSystem::QvBaseImpl* store = atoms[order[k + 2 * kStage]]->GetImpl())
         PrefetchObject(store);
-      if (const QvSystem::QvBaseImpl* store = atoms[order[k + kStage]]->GetImpl())
-        for (const QvSystem::QvBaseData* entry : store->GetEntries()) __builtin_prefetch(entry);
+      // The look-ups read the first two entries: a structure's name, in the store's own cell,
+      // and its residue.
+      if (const QvSystem::QvBaseImpl* store = atoms[order[k + kStage]]->GetImpl()) {
+        const QvSystem::QvBaseEntries entries = store->GetEntries();
+        if (entries.size() >= 2) {
+          __builtin_prefetch(entries[0]);
+          __builtin_prefetch(entries[1]);
+        } else if (entries.size() == 1) {
+          __builtin_prefetch(entries[0]);
+        }
+      }
     }
     const uint32_t idx = order[k];
     QvAtomBase* atom = atoms[idx];
-    QvResidue* record = QvAtomFindResidue(*atom);
+    QvSystem::QvBaseData* residueEntry;
+    QvSystem::QvBaseData* nameEntry;
+    FindResidueAndName(atom->GetImpl(), residueEntry, nameEntry);
+    QvResidue* record = OwnResidue(residueEntry);
     recordOf[idx] = record;
     // The record's line is in cache: its value is read along.
     if (record != nullptr)
       heldValues |= record->GetSecondaryStructure();
-    else if (recordsHoldZero_ && QvHasResidue(*atom))
+    else if (residueEntry != nullptr)
       recordsHoldZero_ = false;
     // The snapshot's element: the atom's own field lies on another cache line than the data
     // store pointer the look-ups read.
     const unsigned atomicNum = ElementOf(idx);
     if (atomicNum == 6) {
       // As QvIsCAlpha decides.
-      if (NameOf(idx) == QvPDBAtomIndex::CA) {
+      if (NameOf(idx, nameEntry) == QvPDBAtomIndex::CA) {
         const QvResidue* residue = record != nullptr ? record : HeldResidue(*atom);
         if (residue != nullptr) {
           sameChainAsPrevious_.push_back(previous != nullptr && QvSameChain(*previous, *residue));
@@ -534,8 +613,9 @@ void QvSecondaryStructureData::PrefetchAmideBonds(uint32_t idx) const {
 bool QvSecondaryStructureData::PlaceAmideHydrogen(uint32_t n, unsigned added, Float3& h) const {
   if (added != 1 || graph_.last[n] - graph_.first[n] != 2) return false;
   const QvAtomBase& atom = *graph_.atoms[n];
+  const QvAtomBaseImpl* state = graph_.GraphState(n);
   // Every bond of the atom is in the graph, in the atom's order.
-  if (atom.GetExplicitDegree() != 2) return false;
+  if ((state != nullptr ? state->GetExplicitDegree() : atom.GetExplicitDegree()) != 2) return false;
   const Float3 p = Coords(n);
   Float3 refs[2];
   unsigned valence = added;
@@ -543,9 +623,11 @@ bool QvSecondaryStructureData::PlaceAmideHydrogen(uint32_t n, unsigned added, Fl
     const uint32_t nbr = graph_.entries[e].nbr;
     refs[r] = Coords(nbr);
     if (ElementOf(nbr) == 1 || SamePoint(refs[r], p)) return false;
-    valence += graph_.entries[e].bond->GetOrder();
+    const QvBondBase* bond = graph_.entries[e].bond;
+    valence += graphBonds_ ? static_cast<const QvGraphBond*>(bond)->GetState().GetOrder()
+                           : bond->GetOrder();
   }
-  unsigned hyb = atom.GetHyb();
+  unsigned hyb = state != nullptr ? state->GetHyb() : atom.GetHyb();
   // The graph's two bonds are all of the atom's: valence and degree without another walk.
   if (hyb == 0) hyb = QvComputeAtomHybridization(atom, valence, 2 + added);
   if (hyb != 2 && hyb != 3) return false;
@@ -573,14 +655,18 @@ bool QvSecondaryStructureData::FindBackbone(uint32_t residue, bool placeHydrogen
   const uint32_t* const firstEntry = graph_.first;
   const uint32_t* const endEntry = graph_.last;
   const QvBondGraphEntry* const entries = graph_.entries;
+  const uint8_t* const atomicNum = atomicNum_;
   for (uint32_t e = firstEntry[ca]; e < endEntry[ca]; ++e) {
     const uint32_t nbr = entries[e].nbr;
     const unsigned name = NameOf(nbr);
     if (name != QvPDBAtomIndex::N && name != QvPDBAtomIndex::C) continue;
     const unsigned wanted = name == QvPDBAtomIndex::N ? 1 : 8;
     uint32_t last = kNone;
-    for (uint32_t f = firstEntry[nbr]; f < endEntry[nbr]; ++f)
-      if (ElementOf(entries[f].nbr) == wanted) last = entries[f].nbr;
+    for (uint32_t f = firstEntry[nbr], end = endEntry[nbr]; f < end; ++f) {
+      const uint32_t other = entries[f].nbr;
+      if ((atomicNum != nullptr ? unsigned{atomicNum[other]} : ElementOf(other)) == wanted)
+        last = other;
+    }
     if (name == QvPDBAtomIndex::C) {
       bb.c = nbr, bb.o = last;
       continue;
@@ -591,7 +677,9 @@ bool QvSecondaryStructureData::FindBackbone(uint32_t residue, bool placeHydrogen
     // Hydrogens that placement would add to N (or move off it) come after those it holds.
     if (!placeHydrogens) continue;
     const QvAtomBase& nitrogen = *graph_.atoms[nbr];
-    const unsigned added = nitrogen.GetImplicitHCount();
+    const QvAtomBaseImpl* state = graph_.GraphState(nbr);
+    const unsigned added =
+        state != nullptr ? state->GetImplicitHCount() : nitrogen.GetImplicitHCount();
     if (added == 0 && (last == kNone || !SamePoint(bb.h, Coords(nbr)))) continue;
     unsure = unsure || added == 0;
     if (last == kNone && PlaceAmideHydrogen(nbr, added, bb.h)) {
@@ -666,10 +754,10 @@ uint32_t BitCount(uint64_t bits) {
   return static_cast<uint32_t>((bits * 0x0101010101010101ull) >> 56);
 }
 
-// Gives each donor and oxygen point the number of its column in key order, kNone where a
-// residue has none, and lists the columns' keys. A compact structure's cells fill much of
-// their box: the numbers come from a table over the box, read in key order. A sparse one
-// takes a hash index of the columns met, sorted.
+// Gives each donor and oxygen point the number of its column in key order (the arrays hold
+// kNone on entry, which stays where a residue has none), and lists the columns' keys. A
+// compact structure's cells fill much of their box: the numbers come from a table over the
+// box, read in key order. A sparse one takes a hash index of the columns met, sorted.
 void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
                                              Vector<uint32_t>& oxygenColumn,
                                              Vector<uint64_t>& keys) const {
@@ -688,9 +776,11 @@ void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
     minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     ++points;
   };
-  for (const Backbone& bb : backbone_) {
-    if (hasDonor(bb)) extend(bb.h);
-    if (hasOxygen(bb)) extend(Coords(bb.o));
+  // A point present is marked in its column array until it gets its number.
+  for (uint32_t k = 0; k < count; ++k) {
+    const Backbone& bb = backbone_[k];
+    if (hasDonor(bb)) donorColumn[k] = 0, extend(bb.h);
+    if (hasOxygen(bb)) oxygenColumn[k] = 0, extend(Coords(bb.o));
   }
   if (points == 0) return;
   // Cell never decreases with the coordinate, so the box's corner cells bound every point's.
@@ -714,8 +804,8 @@ void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
     };
     for (uint32_t k = 0; k < count; ++k) {
       const Backbone& bb = backbone_[k];
-      if (hasDonor(bb)) donorColumn[k] = mark(cellOf(bb.h));
-      if (hasOxygen(bb)) oxygenColumn[k] = mark(cellOf(Coords(bb.o)));
+      if (donorColumn[k] != kNone) donorColumn[k] = mark(cellOf(bb.h));
+      if (oxygenColumn[k] != kNone) oxygenColumn[k] = mark(cellOf(Coords(bb.o)));
     }
     uint32_t used = 0;
     for (uint64_t w = 0; w < words; ++w) {
@@ -749,8 +839,8 @@ void QvSecondaryStructureData::NumberColumns(Vector<uint32_t>& donorColumn,
   };
   for (uint32_t k = 0; k < count; ++k) {
     const Backbone& bb = backbone_[k];
-    if (hasDonor(bb)) donorColumn[k] = column(bb.h);
-    if (hasOxygen(bb)) oxygenColumn[k] = column(Coords(bb.o));
+    if (donorColumn[k] != kNone) donorColumn[k] = column(bb.h);
+    if (oxygenColumn[k] != kNone) oxygenColumn[k] = column(Coords(bb.o));
   }
   const Vector<uint32_t> byKey = ColumnsInKeyOrder(columns);
   Vector<uint32_t> rank(columns.Count());
@@ -906,7 +996,19 @@ void QvSecondaryStructureData::FindBackboneHBonds() {
     for (const auto& [j, k] : pairs) acceptors_[next[j]++] = k;
   }
   for (uint32_t j = 0; j < count; ++j) {
-    std::sort(acceptors_.begin() + acceptorStart_[j], acceptors_.begin() + acceptorStart_[j + 1]);
+    uint32_t* const begin = acceptors_.data() + acceptorStart_[j];
+    uint32_t* const end = acceptors_.data() + acceptorStart_[j + 1];
+    // A group holds a donor or two: sorted in place, without a library call per group.
+    if (end - begin > 16) {
+      std::sort(begin, end);
+    } else {
+      for (uint32_t* p = begin + 1; p < end; ++p) {
+        const uint32_t k = *p;
+        uint32_t* at = p;
+        for (; at > begin && at[-1] > k; --at) *at = at[-1];
+        *at = k;
+      }
+    }
     for (const uint32_t* p = AcceptorsBegin(j); p != AcceptorsEnd(j); ++p) {
       const uint32_t k = *p;
       if (k > j && k - j >= 3 && k - j <= 5 && Contiguous(j, k)) turns_[k - j - 3].push_back(j);

@@ -10,6 +10,7 @@
 
 #include <unistd.h>  // getpid: one file of copies per test process
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -550,6 +551,54 @@ TEST(SecondaryStructureTest, RecordsStoredThroughTheGenericPathGiveTheSameResult
 // neighbouring copies pair up, so sheets run across the copies, many sheets are walked and
 // their strands are numbered in later passes than the one that began them. The digest of
 // every atom's value is that of a walk over every strand residue in every pass.
+// How the atoms hold their names and records changes nothing: names in string entries
+// rather than short ones, names longer than the four characters their codes come from, and
+// stores whose name and record come after another entry, in the other order. The names of
+// every third residue are also cut to their letters ("CA"), which name no backbone atom.
+TEST(SecondaryStructureTest, HowAtomsHoldTheirNamesAndRecordsLeavesTheResultAlone) {
+  enum class Hold { ShortName, NameAsString, LongName, OtherEntryFirst };
+  const unsigned markTag = QvSystem::QvGetTag("secondary structure test mark");
+  const auto build = [markTag](const std::vector<ResiduePoints>& shape, bool cut, Hold hold) {
+    auto backbone = std::make_unique<Backbone>(shape);
+    for (std::size_t i = 0; i < backbone->Count(); ++i)
+      for (int k = 0; k < 4; ++k) {
+        QvChem::QvAtomBase& atom = *backbone->Atom(i, k);
+        std::string name = atom.GetName();
+        if (cut && i % 3 == 1) name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+        atom.DeleteData(QvSystem::QvFixedTag::AtomName);
+        if (hold == Hold::NameAsString) {
+          atom.SetData<std::string>(QvSystem::QvFixedTag::AtomName, name);
+        } else if (hold == Hold::LongName) {
+          atom.SetName(name + "    ");
+        } else if (hold == Hold::OtherEntryFirst) {
+          const QvChem::QvResidue record = QvChem::QvAtomGetResidue(atom);
+          atom.DeleteData(QvSystem::QvFixedTag::Residue);
+          atom.SetData<int>(markTag, 1);
+          QvChem::QvAtomSetResidue(atom, record);
+          atom.SetName(name);
+        } else {
+          atom.SetName(name);
+        }
+      }
+    return backbone;
+  };
+  for (const std::vector<ResiduePoints>& shape : HelixAndSheet())
+    for (bool cut : {false, true}) {
+      const std::unique_ptr<Backbone> reference = build(shape, cut, Hold::ShortName);
+      const bool found = QvChem::QvPerceiveSecondaryStructure(reference->Mol());
+      ASSERT_TRUE(found || cut);
+      const std::vector<int> expected = AtomValues(reference->Mol());
+      for (Hold hold : {Hold::NameAsString, Hold::LongName, Hold::OtherEntryFirst}) {
+        // A long name's first four characters are those of a cut name and its padding.
+        if (cut && hold == Hold::LongName) continue;
+        SCOPED_TRACE(std::to_string(cut) + " " + std::to_string(int(hold)));
+        const std::unique_ptr<Backbone> backbone = build(shape, cut, hold);
+        EXPECT_EQ(QvChem::QvPerceiveSecondaryStructure(backbone->Mol()), found);
+        EXPECT_EQ(AtomValues(backbone->Mol()), expected);
+      }
+    }
+}
+
 TEST(SecondaryStructureTest, SheetsAcrossSideBySideCopiesKeepTheirNumbers) {
   namespace fs = std::filesystem;
   const std::string source = "/usr/share/RDKit/Contrib/CalcLigRMSD/data/6c83.pdb";
