@@ -247,9 +247,11 @@ void PDistUnderTightAddressSpace(const QvFP::QvFPBatch& batch) {
 
 // A worker that cannot be started leaves no joinable thread behind: the caller gets the
 // system error instead of the process ending in std::terminate. Run in a child whose address
-// space is too small for more thread stacks.
+// space is too small for more thread stacks. The work (half a million pairs of 2,048 bits,
+// milliseconds on any machine) pays for far more helpers than the room holds stacks: a
+// small batch starts only the few helpers it pays for, and on a fast machine all of them fit.
 TEST(FingerprintKernelsDeathTest, ThreadStartFailureReachesTheCaller) {
-  const std::vector<QvFP::QvFP> rows = RandomDense(64, 256, 10);
+  const std::vector<QvFP::QvFP> rows = RandomDense(1024, 2048, 10);
   const QvFP::QvFPBatch batch = QvFP::QvFPBatch::FromFingerprints(rows);
   EXPECT_EXIT(PDistUnderTightAddressSpace(batch), ::testing::ExitedWithCode(3), "");
 }
