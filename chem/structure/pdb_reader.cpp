@@ -483,39 +483,24 @@ constexpr int64_t PairWeights(uint16_t first, uint16_t second, uint16_t third, u
 inline bool AtomReals(const char*, float&, float&, float&, float&, float&) { return false; }
 #endif
 
-// True when the kLineBuffer bytes at text are 80 columns and a line feed, with no byte
-// below 32 before it: the lines of most files, told by one test of all five loads.
-bool FullLine(const unsigned char* text) {
-  if (text[kLineBuffer - 1] != '\n') return false;
+std::size_t ControlByteAt(const unsigned char* text) {
 #if defined(__SSE2__)
+  static_assert(kLineBuffer == 81, "five loads for the eighty columns, then the last byte");
   const auto at = [text](std::size_t offset) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
   };
-  const __m128i least =
-      _mm_min_epu8(_mm_min_epu8(_mm_min_epu8(at(0), at(16)), _mm_min_epu8(at(32), at(48))), at(64));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(least, _mm_set1_epi8(32)), least)) == 0xFFFF;
-#else
-  for (std::size_t i = 0; i + 1 < kLineBuffer; ++i)
-    if (text[i] < 32) return false;
-  return true;
-#endif
-}
-
-// The first position of a byte below 32 among the kLineBuffer bytes at text, or kLineBuffer.
-std::size_t ControlByteAt(const unsigned char* text) {
-#if defined(__SSE2__)
-  static_assert(kLineBuffer == 81, "four loads, then two for the last seventeen bytes");
   const __m128i limit = _mm_set1_epi8(31);
   // min(byte, 31) == byte exactly for the bytes below 32, as unsigned bytes.
-  const auto below32 = [&](std::size_t at) -> uint64_t {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+  const auto below32 = [&](__m128i bytes) -> uint64_t {
     return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes)));
   };
-  // A full line needs every load, so they are combined without a branch each.
-  const uint64_t head = below32(0) | below32(16) << 16 | below32(32) << 32 | below32(48) << 48;
+  const __m128i b0 = at(0), b16 = at(16), b32 = at(32), b48 = at(48), b64 = at(64);
+  // Most lines are 80 columns without a control byte: one test of the five loads tells them.
+  const __m128i least = _mm_min_epu8(_mm_min_epu8(_mm_min_epu8(b0, b16), _mm_min_epu8(b32, b48)), b64);
+  if (below32(least) == 0) return text[kLineBuffer - 1] < 32 ? kLineBuffer - 1 : kLineBuffer;
+  const uint64_t head = below32(b0) | below32(b16) << 16 | below32(b32) << 32 | below32(b48) << 48;
   if (head != 0) return std::size_t(__builtin_ctzll(head));
-  const uint64_t tail = below32(64) | below32(65) << 1;
-  return tail != 0 ? 64 + std::size_t(__builtin_ctzll(tail)) : kLineBuffer;
+  return 64 + std::size_t(__builtin_ctzll(below32(b64)));
 #else
   for (std::size_t i = 0; i < kLineBuffer; ++i)
     if (text[i] < 32) return i;
@@ -598,7 +583,7 @@ class PDBReader {
     const unsigned char* text = in_.Buffered();
     const std::size_t available = in_.Available();
     if (available >= kLineBuffer) {
-      const std::size_t end = FullLine(text) ? kLineBuffer - 1 : ControlByteAt(text);
+      const std::size_t end = ControlByteAt(text);
       if (end < kLineBuffer && text[end] == '\n') {
         // The bytes stay until the stream reads again, at the next line.
         inPlace_ = reinterpret_cast<const char*>(text);
@@ -837,7 +822,8 @@ class PDBReader {
     std::memcpy(&word, line + 3, sizeof word);  // columns 4-11
     const uint64_t text = word >> 24;
     int serial;
-    if (length >= 11 && text == nextSerialText_) {
+    // The texts hold the first column lowest, as a word of a little-endian machine does.
+    if (std::endian::native == std::endian::little && length >= 11 && text == nextSerialText_) {
       serial = nextSerial_;
     } else {
       serial = IntField<5>(line, length, 7);
@@ -914,11 +900,11 @@ class PDBReader {
   Element PerceivedElement(const char* line, std::size_t length) {
     uint64_t key;
     uint32_t tail;
-    if (length >= 79) {
-      // Every column is on the line: columns 13-20 and 76-79 as words, the alternate
-      // location (column 17) and column 76 taken out; the 2 in the tail's low byte keeps
-      // these keys apart from the others, which hold the columns in another order.
-      static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+    if (std::endian::native == std::endian::little && length >= 79) {
+      // Every column is on the line: columns 13-20 and 76-79 as words, the first column
+      // lowest, the alternate location (column 17) and column 76 taken out; the 2 in the
+      // tail's low byte keeps these keys apart from the others, which hold the columns in
+      // another order.
       std::memcpy(&key, line + 12, sizeof key);
       key &= ~(uint64_t{0xFF} << 32);
       std::memcpy(&tail, line + 75, sizeof tail);

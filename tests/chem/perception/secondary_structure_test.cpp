@@ -547,10 +547,6 @@ TEST(SecondaryStructureTest, RecordsStoredThroughTheGenericPathGiveTheSameResult
   }
 }
 
-// Eight copies of rdkit-data's 6c83, each another chain 4.8 further along x: strands of
-// neighbouring copies pair up, so sheets run across the copies, many sheets are walked and
-// their strands are numbered in later passes than the one that began them. The digest of
-// every atom's value is that of a walk over every strand residue in every pass.
 // How the atoms hold their names and records changes nothing: names in string entries
 // rather than short ones, names longer than the four characters their codes come from, and
 // stores whose name and record come after another entry, in the other order. The names of
@@ -599,6 +595,10 @@ TEST(SecondaryStructureTest, HowAtomsHoldTheirNamesAndRecordsLeavesTheResultAlon
     }
 }
 
+// Eight copies of rdkit-data's 6c83, each another chain 4.8 further along x: strands of
+// neighbouring copies pair up, so sheets run across the copies, many sheets are walked and
+// their strands are numbered in later passes than the one that began them. The digest of
+// every atom's value is that of a walk over every strand residue in every pass.
 TEST(SecondaryStructureTest, SheetsAcrossSideBySideCopiesKeepTheirNumbers) {
   namespace fs = std::filesystem;
   const std::string source = "/usr/share/RDKit/Contrib/CalcLigRMSD/data/6c83.pdb";
