@@ -18,7 +18,6 @@
 #include "chem/model/residue.h"
 #include "foundation/error_handler.h"
 #include "foundation/non_finite.h"
-#include "foundation/number_text.h"
 
 namespace QvChem {
 
@@ -400,6 +399,19 @@ unsigned QvGetAtomicNumFromAtomName(const char* name) {
   return QvGetAtomicNumFromSymbol(candidate);
 }
 
+namespace {
+
+// MOL2 files are ASCII text: a byte above 127 at the start of a line (or in a section header)
+// means the input is not one.
+void ReportNonTextByte(int byte) {
+  QvErrorHandler::Warning(
+      "Unable to read MOL2 file: a line begins with the byte 0x%02X, which is not ASCII text; "
+      "the input is not a MOL2 file.",
+      static_cast<unsigned>(byte));
+}
+
+}  // namespace
+
 bool QvReadMOL2Record(qvmolistream& in, QvMolBase& mol) {
   QvPlatform::qvistream& stream = in.GetStream();
   RecordState state;
@@ -410,8 +422,7 @@ bool QvReadMOL2Record(qvmolistream& in, QvMolBase& mol) {
     if (c < 0) return state.started;
     if (c >= 128) {
       stream.get();
-      QvErrorHandler::Warning("Unable to read MOL2 file because of %s ",
-                              QvSystem::QvGreaterThanMaxMessage<int, signed char>(127, c).c_str());
+      ReportNonTextByte(c);
       return false;
     }
     if (c != '@') stream.getline(line, kLineSize);
@@ -436,9 +447,7 @@ bool QvReadMOL2Record(qvmolistream& in, QvMolBase& mol) {
       for (int i = 0; i < 11; ++i) {
         const int byte = stream.get();
         if (byte >= 128) {
-          QvErrorHandler::Warning(
-              "Unable to read MOL2 file because of %s ",
-              QvSystem::QvGreaterThanMaxMessage<int, signed char>(127, byte).c_str());
+          ReportNonTextByte(byte);
           return false;
         }
         header.push_back(static_cast<char>(byte < 0 ? 255 : byte));

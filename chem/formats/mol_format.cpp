@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "chem/perception/aromaticity.h"
 #include "chem/perception/rings.h"
@@ -73,6 +74,7 @@ const ExtensionRow kExtensionsAfterPdb[] = {
     {"syb", QvFormat::MOL2},         {"xyz", QvFormat::XYZ},     {"inchikey", QvFormat::INCHIKEY},
     {"inchi", QvFormat::INCHI},      {"csv", QvFormat::CSV},     {"json", QvFormat::JSON},
     {"cif", QvFormat::CIF},          {"cxsmiles", QvFormat::CXSMILES},
+    {"mmcif", QvFormat::MMCIF},
 };
 
 bool IsPdbExtension(const char* text) {
@@ -137,6 +139,21 @@ unsigned QvGetFileFormat(const char* extension) {
   for (const ExtensionRow& row : kExtensionsAfterPdb)
     if (std::strcmp(lower, row.extension) == 0) return row.format;
   return QvFormat::UNDEFINED;
+}
+
+std::string QvUnreadableFileNameMessage(const char* name) {
+  const char* extension = QvGetFileExtension(name);
+  if (extension == nullptr) return {};
+  const unsigned format = QvGetFileFormat(extension);
+  if (QvIsReadableFormat(format)) return {};
+  // The extension as the name spells it, without a final ".gz".
+  std::string spelled = extension;
+  if (QvIsGzipFileName(name)) spelled.resize(spelled.size() - 3);
+  if (format == QvFormat::UNDEFINED)
+    return "Unable to read \"" + std::string(name) +
+           "\": no molecule format has the extension \"." + spelled + "\".";
+  return "Unable to read \"" + std::string(name) + "\": " + kFormats[format].description +
+         " files (\"." + spelled + "\") are written, never read.";
 }
 
 bool QvIsGzipFileName(const char* name) {

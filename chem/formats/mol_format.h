@@ -5,6 +5,8 @@
 #ifndef QV_CHEM_FORMATS_MOL_FORMAT_H
 #define QV_CHEM_FORMATS_MOL_FORMAT_H
 
+#include <string>
+
 #include "chem/model/mol_base.h"
 
 namespace QvChem {
@@ -107,6 +109,10 @@ const char* QvGetFormatDescription(unsigned format);
 const char* QvGetFileExtension(const char* name);
 // The format an extension selects (its part before any further dot); 0 when unknown.
 unsigned QvGetFileFormat(const char* extension);
+// Why molecules cannot be read from a file of this name: its extension names no format, or
+// one that is only written. Empty when the extension names a readable format, and for names
+// without one (those are read in the stream's current format).
+std::string QvUnreadableFileNameMessage(const char* name);
 bool QvIsGzipFileName(const char* name);
 // ".sdf", ".smi.gz" and the like: names that stand for standard input or output.
 bool QvIsExtensionOnlyName(const char* name);

@@ -101,6 +101,12 @@ bool qvmolistream::open(const char* name) {
   if (!NamesStandardStream(name)) {
     if (file_ == &QvPlatform::qvin) file_ = new QvPlatform::qvifstream;
     current_ = file_;
+    // Read in another format, such a file gives a warning per line and no molecule.
+    if (const std::string refusal = QvUnreadableFileNameMessage(name); !refusal.empty()) {
+      file_->CloseAndReset();
+      QvErrorHandler::Warning("%s", refusal.c_str());
+      return false;
+    }
     const bool opened = file_->reopen(name);
     fileName_ = name;
     SetFormat(QvGetFileFormat(QvGetFileExtension(name)));
@@ -229,6 +235,13 @@ void qvmolistream::QueueMolecule(std::unique_ptr<QvMolBase> mol, int64_t positio
   if (mol) queue_.emplace_back(std::move(mol), position);
 }
 
+void qvmolistream::QueueMoleculesFirst(
+    std::vector<std::pair<std::unique_ptr<QvMolBase>, int64_t>>&& mols) {
+  for (auto entry = mols.rbegin(); entry != mols.rend(); ++entry)
+    if (entry->first) queue_.emplace_front(std::move(entry->first), entry->second);
+  mols.clear();
+}
+
 std::unique_ptr<QvMolBase> qvmolistream::PopQueuedMolecule() {
   if (queue_.empty()) return nullptr;
   std::unique_ptr<QvMolBase> mol = std::move(queue_.front().first);
@@ -247,6 +260,11 @@ bool qvmolistream::IsAtEnd() {
   // that a last line that is blank is not reported as a failed record.
   return queue_.empty() && current_->Available() == 0 &&
          (current_->IsAtEnd() || !current_->fill() || current_->Available() == 0);
+}
+
+void qvmolistream::ReportUnreadableRecord(const std::string& why) {
+  QvErrorHandler::Warning("%s", why.c_str());
+  ++errorCount_;
 }
 
 void qvmolistream::SetConfTest(std::unique_ptr<QvConfTestBase> test) {

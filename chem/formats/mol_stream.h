@@ -76,7 +76,9 @@ class qvmolistream : public qvmolstreambase {
   ~qvmolistream() override;
 
   // A file, whose extension sets the format; null, "-" or an extension-only name (".sdf")
-  // reads standard input. A name ending in ".gz" is read through gzip.
+  // reads standard input. A name ending in ".gz" is read through gzip. A name whose extension
+  // names no readable format is refused with a warning (QvUnreadableFileNameMessage); a name
+  // without an extension keeps the current format.
   bool open(const char* name = nullptr) override;
   bool open(const std::string& name) { return open(name.c_str()); }
   void close() override;
@@ -97,6 +99,9 @@ class qvmolistream : public qvmolstreambase {
 
   // The queue owns what it holds.
   void QueueMolecule(std::unique_ptr<QvMolBase> mol, int64_t position);
+  // Molecules a caller read ahead of its reader, each with the position it was read from, put
+  // before those queued: the next reads return them first, in the order given.
+  void QueueMoleculesFirst(std::vector<std::pair<std::unique_ptr<QvMolBase>, int64_t>>&& mols);
   std::unique_ptr<QvMolBase> PopQueuedMolecule();
   QvMolBase* PeekQueuedMolecule() const;
   void ClearQueue();
@@ -124,6 +129,10 @@ class qvmolistream : public qvmolstreambase {
   // For line readers: the lines the current read took were blank or comments, which end the
   // input without a failure being counted.
   void PassOverLines() { passedOver_ = true; }
+  // For readers: what the current read took is no record of the format (text of another kind,
+  // a block that cannot make a molecule). Gives why as a warning and counts one failed record;
+  // the reader then returns as for a record it skips, so the count is not raised again.
+  void ReportUnreadableRecord(const std::string& why);
 
  private:
   bool ReadSmilesText(QvMolBase& mol, unsigned flavour, bool extensions);

@@ -1975,15 +1975,31 @@ bool QvReadCifAtomSites(const gemmi::cif::Document& doc, std::vector<QvCifFileAt
   return true;
 }
 
+namespace {
+
+bool HasAtomSites(const gemmi::cif::Document& doc) {
+  for (const gemmi::cif::Block& block : doc.blocks)
+    if (const_cast<gemmi::cif::Block&>(block).find_values("_atom_site_label").length() > 0)
+      return true;
+  return false;
+}
+
+}  // namespace
+
 bool QvReadSmallMoleculeCIF(qvmolistream& in, QvMolBase& mol, const std::string& name,
                             const std::string& text, unsigned flavour) {
   try {
     const gemmi::cif::Document doc = QvGemmiCompat::ReadDocument(text);
     if (!QvHasCifUnitCell(doc)) {
-      // Not a failure (a file may hold blocks of other kinds), but never a silent one.
-      QvErrorHandler::Warning(
-          "CIF block %s has no unit cell (the six _cell_length and _cell_angle items); skipped",
-          name.c_str());
+      // A block of another kind is no failure (a file may hold such blocks), but never a silent
+      // one; atom sites without a cell are a molecule that cannot be placed.
+      const std::string why = "CIF block " + name +
+                              " has no unit cell (the six _cell_length and _cell_angle items); "
+                              "skipped";
+      if (HasAtomSites(doc))
+        in.ReportUnreadableRecord(why);
+      else
+        QvErrorHandler::Warning("%s", why.c_str());
       return true;
     }
     const QvCifFileData data(doc, QvSmallMoleculeCIFTitle(name, in.GetFileName()), flavour);

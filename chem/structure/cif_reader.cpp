@@ -103,10 +103,15 @@ std::string QvQuoteCIFTagValue(const std::string& line, const std::string& key) 
 bool QvReadCIFDataBlock(qvmolistream& in, std::string& name, std::string& text) {
   text.clear();
   bool inBlock = false;
+  bool otherText = false;  // before any block: a line that is neither blank nor a comment
   std::string line;
   for (;;) {
     const int64_t position = in.tell();
     if (!in.GetStream().getline(line)) break;
+    if (!inBlock && !otherText && !OpensBlock(line)) {
+      const std::size_t first = line.find_first_not_of(" \t\r");
+      otherText = first != std::string::npos && line[first] != '#';
+    }
     if (OpensBlock(line)) {
       if (inBlock) {
         in.seek(position);
@@ -130,6 +135,12 @@ bool QvReadCIFDataBlock(qvmolistream& in, std::string& name, std::string& text) 
   }
   // The rest of the file was reserved for a block that was not its last.
   if (text.capacity() > kLargeBlock && text.capacity() > 2 * text.size()) text.shrink_to_fit();
+  if (text.empty() && otherText) {
+    const std::string& file = in.GetFileName();
+    in.ReportUnreadableRecord((file.empty() ? std::string("The CIF input") : "\"" + file + "\"") +
+                              " holds no CIF data block (a line beginning \"data_\"): it is not "
+                              "CIF text.");
+  }
   return !text.empty();
 }
 

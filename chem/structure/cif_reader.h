@@ -21,6 +21,8 @@ bool QvWriteCIFFile(qvmolostream& out, const QvMolBase& mol, unsigned flavour);
 
 // One data block: its name (after "data_", up to a blank, at most 32 characters without one)
 // and its lines, each ending in a line feed. The stream is left at the next block's line.
+// False when no block is left; text before any block that is not comments or blank lines is
+// reported to the stream as input that is not CIF.
 bool QvReadCIFDataBlock(qvmolistream& in, std::string& name, std::string& text);
 // The line with the key's value quoted when the value holds unquoted blanks.
 std::string QvQuoteCIFTagValue(const std::string& line, const std::string& key);

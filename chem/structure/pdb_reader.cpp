@@ -547,6 +547,25 @@ QvResidue RangeEnd(const std::string& name, char chain, int number, char insertC
 }
 
 // The state of a graph molecule, whose atoms the reader makes in one call; null for others.
+// The record names of the format (columns 1-6, blank-padded), by which text that is PDB is
+// told from text of another kind given the name of a PDB file.
+bool IsPDBRecordName(const char* line) {
+  static constexpr char kRecords[][7] = {
+      "HEADER", "OBSLTE", "TITLE ", "SPLIT ", "CAVEAT", "COMPND", "SOURCE", "KEYWDS", "EXPDTA",
+      "NUMMDL", "MDLTYP", "AUTHOR", "REVDAT", "SPRSDE", "JRNL  ", "REMARK", "DBREF ", "DBREF1",
+      "DBREF2", "SEQADV", "SEQRES", "MODRES", "HET   ", "HETNAM", "HETSYN", "FORMUL", "HELIX ",
+      "SHEET ", "SSBOND", "LINK  ", "CISPEP", "SITE  ", "CRYST1", "ORIGX1", "ORIGX2", "ORIGX3",
+      "SCALE1", "SCALE2", "SCALE3", "MTRIX1", "MTRIX2", "MTRIX3", "MODEL ", "ATOM  ", "ANISOU",
+      "SIGATM", "SIGUIJ", "TER   ", "HETATM", "ENDMDL", "CONECT", "MASTER", "END   ", "USER  "};
+  char name[6];
+  std::size_t i = 0;
+  for (; i < 6 && line[i] != '\0'; ++i) name[i] = line[i];
+  for (; i < 6; ++i) name[i] = ' ';
+  for (const char* record : kRecords)
+    if (std::memcmp(name, record, 6) == 0) return true;
+  return false;
+}
+
 QvGraphMolState* GraphState(QvMolBase& mol) {
   constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
   return mol.GetTypeId() == kGraphMolecule ? &static_cast<QvGraphMolecule&>(mol).GetState()
@@ -572,6 +591,9 @@ class PDBReader {
     Finish();
     return true;
   }
+
+  // The read met lines, and no atom or other PDB record among them.
+  bool MetOnlyOtherText() const { return !atomRead_ && !recordMet_ && textMet_; }
 
  private:
   // The next line as getline gives it, its length in length_. The usual line, held whole by
@@ -630,6 +652,7 @@ class PDBReader {
       inPlace_ = nullptr;
     }
     char* line = line_;
+    if (!recordMet_) NoteLineKind(line);
     // A refused molecule is read on to its ending record, and nothing else is taken from it.
     if (refused_ && !LineStartsWith(line, "END") && !LineStartsWith(line, "TER")) return false;
     if (LineStartsWith(line, "ATOM")) {
@@ -665,6 +688,12 @@ class PDBReader {
       StoreHeader();
     }
     return false;
+  }
+
+  void NoteLineKind(const char* line) {
+    recordMet_ = IsPDBRecordName(line);
+    for (const char* p = line; !textMet_ && *p != '\0'; ++p)
+      textMet_ = *p != ' ' && *p != '\t' && *p != '\r';
   }
 
   bool EndRecord(unsigned bit, bool ter) {
@@ -1468,6 +1497,8 @@ class PDBReader {
   std::vector<std::unique_ptr<AnisouRecord[], ArenaChunkFree>> anisouChunks_;
   uint32_t anisouCount_ = 0;
   std::vector<std::string> secondaryLines_;
+  bool recordMet_ = false;  // a line that is a PDB record, atoms aside
+  bool textMet_ = false;    // a line that is not blank
   bool chainsBuilt_ = false;
   std::map<std::string, std::vector<ResidueRun>> chains_;
   std::vector<QvAtomBase*> runAtoms_;  // the runs' atoms, one flat list rather than one each
@@ -1499,7 +1530,16 @@ bool QvReadPDBFile(QvPlatform::qvistream& in, QvMolBase& mol, unsigned flavour) 
 }
 
 bool QvReadPDBFile(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
-  return QvReadPDBFile(in.GetStream(), mol, flavour);
+  QvSystem::QvKeepFreedHeap();
+  PDBReader reader(in.GetStream(), mol, flavour & 0xFF);
+  if (reader.Read()) return true;
+  if (reader.MetOnlyOtherText()) {
+    const std::string& name = in.GetFileName();
+    in.ReportUnreadableRecord(
+        (name.empty() ? std::string("The PDB input") : "\"" + name + "\"") +
+        " holds no PDB record (ATOM, HETATM, HEADER, REMARK, ...): it is not PDB text.");
+  }
+  return false;
 }
 
 }  // namespace QvChem

@@ -202,7 +202,9 @@ TEST(Mol2ReaderTest, BadTruncatedAndHostileInput) {
   EXPECT_TRUE(Contains(messages, "Invalid number of atoms in MOL2 format = (@<TRIPOS>ATOM)"));
   // A line that starts with a non-ASCII byte fails its record; reading goes on after it.
   EXPECT_TRUE(Read("\xe9\n" + Mol2("t", {{"C1", "C.3"}}, {}), mol, &messages));
-  EXPECT_TRUE(Contains(messages, "Unable to read MOL2 file because of"));
+  EXPECT_TRUE(Contains(messages,
+                       "Unable to read MOL2 file: a line begins with the byte 0xE9, which "
+                       "is not ASCII text; the input is not a MOL2 file."));
   // Non-ASCII bytes inside a line are taken as they are.
   EXPECT_TRUE(Read(Mol2("caf\xc3\xa9", {{"C1", "C.3"}}, {}), mol));
   // A counts line far beyond the lines that follow: the record is cut short, and the one

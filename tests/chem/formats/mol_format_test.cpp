@@ -47,6 +47,8 @@ TEST(MolFormatTest, ExtensionsAndFormatsOfNames) {
       {"x.isosmi", "isosmi", QvFormat::ISM, false},
       {"x.inchikey", "inchikey", QvFormat::INCHIKEY, false},
       {"x.cxsmiles", "cxsmiles", QvFormat::CXSMILES, false},
+      {"x.mmcif", "mmcif", QvFormat::MMCIF, false},
+      {"X.MMCIF.GZ", "MMCIF.GZ", QvFormat::MMCIF, true},
       {"c:\\data\\x.Smi", "Smi", QvFormat::SMI, false},
       {"trailing.", nullptr, 0, false},
       {"x.averyveryverylongextension", "averyveryverylongextension", 0, false},

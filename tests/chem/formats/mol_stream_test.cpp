@@ -72,17 +72,45 @@ TEST(MolStreamTest, NamesChooseStandardInputFilesFormatsAndGzip) {
   EXPECT_EQ(FirstLine(in), "plain");
 }
 
-TEST(MolStreamTest, UnknownExtensionKeepsTheFormatAndBadNamesFail) {
-  const TempFile file("mols.unknownext", "CCO\n");
+TEST(MolStreamTest, UnknownExtensionsAreRefusedAndBadNamesFail) {
+  // An extension that names no format read is refused with one message, and nothing is read
+  // until the stream is opened again; read in the stream's format instead, an SD file named
+  // so gave a warning per line.
+  struct Case {
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"mols.unknownext", "no molecule format has the extension \".unknownext\"."},
+      {"mols.txt.gz", "no molecule format has the extension \".txt\"."},
+      {"mols.MF", "Molecular Formula files (\".MF\") are written, never read."},
+      {"mols.inchikey", "IUPAC InChI Key files (\".inchikey\") are written, never read."},
+  };
   qvmolistream in;
+  bool opened = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFile file(c.name, "CCO\n");
+    in.SetFormat(QvFormat::SDF);
+    const std::string message = Warnings([&] { opened = in.open(file.Path()); });
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(message, "Warning: Unable to read \"" + file.Path() + "\": " + c.message + "\n");
+    QvChem::QvGraphMolecule mol;
+    EXPECT_FALSE(QvReadMolecule(in, mol));
+    EXPECT_EQ(in.GetErrorCount(), 0u);
+  }
+  // A name without an extension keeps the format, and says so; so does ".mmcif" name its own.
+  const TempFile plain("mols", "CCO\n");
   in.SetFormat(QvFormat::SDF);
-  bool opened = false;
-  std::string message = Warnings([&] { opened = in.open(file.Path()); });
+  std::string message = Warnings([&] { opened = in.open(plain.Path()); });
   EXPECT_TRUE(opened);
   EXPECT_EQ(in.GetFormat(), QvFormat::SDF);
   EXPECT_TRUE(Contains(message, "Unable to set unknown read format (UNDEFINED) in input stream, "
                                 "using existing format (MDL SDF)"));
   EXPECT_EQ(FirstLine(in), "CCO");
+  const TempFile mmcif("entry.mmcif", "data_x\n");
+  EXPECT_TRUE(in.open(mmcif.Path()));
+  EXPECT_EQ(in.GetFormat(), QvFormat::MMCIF);
 
   // A name is only a name: shell syntax in it opens nothing and runs nothing.
   const std::string hostile = testing::TempDir() + "/none; touch qv-shell-probe.smi";

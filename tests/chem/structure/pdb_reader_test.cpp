@@ -323,6 +323,66 @@ TEST(PDBReaderTest, MoleculeStreamsReadPDBWithConnectivity) {
   EXPECT_EQ(BondSet(mol), (Bonds{{0, 1}}));
 }
 
+// Text of another kind given the PDB or CIF format (an SD file, random bytes named .pdb or
+// .cif) is one failed record with a message; structure text without atoms stays quiet.
+TEST(PDBReaderTest, TextThatIsNotStructureTextIsCountedOnce) {
+  std::mt19937 random(118);
+  std::string bytes(3000, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  const std::string sd =
+      "ethanol\n  sketch\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n"
+      "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    1.5000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    2.0000    1.0000    0.0000 O   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "  1  2  1  0\n  2  3  1  0\nM  END\n> <id>\nTERT-BUTYL 7\n\n$$$$\n";
+  using QvChem::QvFormat::CIF;
+  using QvChem::QvFormat::PDB;
+  struct Case {
+    const char* what;
+    unsigned format;
+    std::string text;
+    unsigned errors;
+    const char* message;  // in the warnings, when errors is not 0
+  };
+  const Case cases[] = {
+      {"random bytes as PDB", PDB, bytes, 1,
+       "The PDB input holds no PDB record (ATOM, HETATM, HEADER, REMARK, ...): it is not PDB "
+       "text."},
+      {"SD text as PDB", PDB, sd, 1, "it is not PDB text."},
+      {"random bytes as CIF", CIF, bytes, 1,
+       "The CIF input holds no CIF data block (a line beginning \"data_\"): it is not CIF text."},
+      {"SD text as CIF", CIF, sd, 1, "it is not CIF text."},
+      {"PDB records without atoms", PDB, "HEADER    LYASE\nREMARK   1\nEND\n", 0, nullptr},
+      {"blank lines as PDB", PDB, "\n  \n\n", 0, nullptr},
+      {"comments before no block", CIF, "# generated\n\n#\n", 0, nullptr},
+      {"atom sites without a cell", CIF,
+       "data_a\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+       "_atom_site_fract_y\n_atom_site_fract_z\nC1 C 0.1 0.2 0.3\n"
+       "data_b\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+       "_atom_site_fract_y\n_atom_site_fract_z\nO1 O 0.1 0.2 0.3\n",
+       2, "CIF block b has no unit cell (the six _cell_length and _cell_angle items); skipped"},
+      {"a block of another kind", CIF, "data_global\n_journal_year 2024\n", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QvChem::qvmolistream in;
+    in.SetFormat(c.format);
+    ASSERT_TRUE(in.openstring(c.text));
+    QvChem::QvGraphMolecule mol;
+    bool read = true;
+    const std::string messages =
+        QvStructureTest::Messages([&] { read = QvChem::QvReadMolecule(in, mol); });
+    EXPECT_FALSE(read);
+    EXPECT_EQ(in.GetErrorCount(), c.errors);
+    if (c.message != nullptr) {
+      EXPECT_TRUE(QvStructureTest::Contains(messages, c.message)) << messages;
+    }
+    // Once each: the end of the input adds nothing.
+    EXPECT_FALSE(QvChem::QvReadMolecule(in, mol));
+    EXPECT_EQ(in.GetErrorCount(), c.errors);
+  }
+}
+
 // The same atom whatever the line around it: line ends, tabs, dropped control bytes, a line
 // longer than the 80 columns read, the last line without a line end.
 TEST(PDBReaderTest, LineFormsGiveTheSameAtom) {
