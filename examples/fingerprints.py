@@ -56,9 +56,7 @@ def descriptor_columns(molecules, chunk=500):
     """The SHOWN_COLUMNS of the RDKit-compatible descriptor rows of the molecules, as a numpy
     matrix with NaN where a value is missing; the rows are computed on every core, a chunk of
     molecules per CalculateBatch call so that the progress line moves."""
-    entries = qvfp.DescriptorSourceEntryVector()
-    entries.append(qvfp.DescriptorSourceEntry(qvfp.RDKitDescriptorSource()))
-    calculator = qvfp._NativeDescriptorCalculator(entries)
+    calculator = qvfp.DescriptorCalculator([qvfp.RDKitDescriptorSource()])
     selection = qvfp.DescriptorSelection.Names(list(SHOWN_COLUMNS))
     parts = []
     progress = Progress(len(molecules))

@@ -417,9 +417,16 @@ bool QvReadMOL2Record(qvmolistream& in, QvMolBase& mol) {
   RecordState state;
   char line[kLineSize];
   std::string header;
+  bool otherText = false;  // lines skipped that are neither blank nor comments
   for (;;) {
     const int c = stream.peek();
-    if (c < 0) return state.started;
+    if (c < 0) {
+      if (!state.started && otherText)
+        QvErrorHandler::Warning(
+            "Unable to read MOL2 file: no line of the input begins a @<TRIPOS>MOLECULE record; "
+            "the input is not a MOL2 file.");
+      return state.started;
+    }
     if (c >= 128) {
       stream.get();
       ReportNonTextByte(c);
@@ -440,6 +447,7 @@ bool QvReadMOL2Record(qvmolistream& in, QvMolBase& mol) {
       if (c != '@') {
         if (state.firstLine) state.firstDropped = line;
         state.firstLine = false;
+        otherText = otherText || (line[std::strspn(line, " \t\r")] != '\0' && line[0] != '#');
         continue;
       }
       state.firstLine = false;

@@ -37,10 +37,34 @@ def descriptor_classes(native):
                 keys = _numpy().array(self.StringKeys(), dtype=object)
             return keys, counts
 
-    DescriptorSet.__module__, DescriptorSet.__qualname__ = "qvfp", "DescriptorSet"
-    return {"DescriptorSet": DescriptorSet}
+    entry_class = native["DescriptorSourceEntry"]
+    vector_class = native["DescriptorSourceEntryVector"]
+
+    class DescriptorCalculator(native["_NativeDescriptorCalculator"]):
+        """Merges the columns of several descriptor sources into one schema and computes rows
+        over it: Compute(mol) for one molecule, CalculateBatch(mols) for a sequence of them on
+        every core. Made from a DescriptorSourceEntryVector, or from any iterable of
+        DescriptorSourceEntry objects and sources (a source gives all of its columns):
+
+            calculator = qvfp.DescriptorCalculator([qvfp.RDKitDescriptorSource()])
+            batch = calculator.CalculateBatch(mols)
+        """
+
+        def __init__(self, entries):
+            if not isinstance(entries, vector_class):
+                vector = vector_class()
+                for entry in entries:
+                    vector.append(entry if isinstance(entry, entry_class) else entry_class(entry))
+                entries = vector
+            super().__init__(entries)
+
+    classes = {"DescriptorSet": DescriptorSet, "DescriptorCalculator": DescriptorCalculator}
+    for name, cls in classes.items():
+        cls.__module__, cls.__qualname__ = "qvfp", name
+    return classes
 
 
 def register_descriptors(module, classes):
     """Makes the module hand out the friendly descriptor classes for the native types."""
     module._NativeDescriptorSet_swigregister(classes["DescriptorSet"])
+    module._NativeDescriptorCalculator_swigregister(classes["DescriptorCalculator"])

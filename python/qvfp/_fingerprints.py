@@ -19,6 +19,18 @@ def _copy_array(address, count, ctype, dtype):
     return np.frombuffer((ctype * count).from_address(address), dtype=dtype).copy()
 
 
+# How a molecule gives RDKit's bits, for the generators' docstrings.
+_RDKIT_BITS = (
+    "Explicit hydrogen atoms are atoms of the graph here, as in RDKit. RDKit's readers fold "
+    "them into their heavy atoms (removeHs); the SMILES parser and the file readers of "
+    "trelvan.qvchem keep them, the hydrogen of [C@H] and [C@@H] included. To get RDKit's bits "
+    "from the same input, fold them first:\n\n"
+    "    qvchem.QvSuppressHydrogens(mol, False, False, True)  # keeps isotopic hydrogens, as RDKit\n"
+    "    fp = generator.Fingerprint(mol)\n\n"
+    "Atom Pair and Topological Torsions bits of molecules with iodine match RDKit 2025.03 and "
+    "later; older releases put iodine in another atom class.")
+
+
 def fingerprint_classes(native):
     """The friendly classes for the native classes of a built module, by name."""
     classes = {}
@@ -100,7 +112,7 @@ def fingerprint_classes(native):
         classes[cls.__name__] = cls
     for name in ("MorganGenerator", "AtomPairGenerator", "TopologicalTorsionsGenerator"):
         doc = ("A reusable generator: options checked once, then Fingerprint(mol) for any number "
-               "of molecules, from any number of threads.")
+               "of molecules, from any number of threads.\n\n" + _RDKIT_BITS)
         generator = type(name, (native["_Native" + name],), {"__doc__": doc})
         generator.__module__ = "qvfp"
         classes[name] = generator

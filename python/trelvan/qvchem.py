@@ -90,14 +90,28 @@ class qvmolistream:
     __swig_destroy__ = _qvchem.delete_qvmolistream
     __repr__ = QvMolBase.__repr__
 
-    def __init__(self, *args):
-        _qvchem.qvmolistream_swiginit(self, _qvchem.new_qvmolistream(*args))
+    def __init__(self, name=None):
+        _qvchem.qvmolistream_swiginit(self, _qvchem.new_qvmolistream())
+        if name is not None:
+            self.open(name)
+
+    def openstring(self, data):
+        """Read molecules from the given bytes, bytearray, memoryview (or any other object with
+        the buffer interface) or str, in the stream's format, through gzip after SetGzip(True);
+        the stream reads a copy. False for empty data."""
+        if not isinstance(data, (bytes, bytearray, str)):
+            try:
+                data = memoryview(data).tobytes()
+            except TypeError:
+                pass  # refused by the native function, with its message
+        return _qvchem.qvmolistream_openstring(self, data)
 
     def GetQvGraphMols(self):
         """Yield each remaining molecule of the input in turn, as a new QvGraphMol."""
+        next_molecule = _qvchem.qvmolistream_NextMolecule
         while True:
-            mol = QvGraphMol()
-            if not QvReadMolecule(self, mol):
+            mol = next_molecule(self)
+            if mol is None:
                 return
             yield mol
 
@@ -105,9 +119,14 @@ class qvmolistream:
 
 
 qvmolistream.__init__.__doc__ = _qvchem.new_qvmolistream.__doc__
+_openstring = qvmolistream.openstring
 _add_methods(qvmolistream, "qvmolistream")
+qvmolistream.openstring = _openstring
+del _openstring
 _qvchem.qvmolistream_swigregister(qvmolistream)
 
 
 QvSmilesToMol = _qvchem.QvSmilesToMol
+QvSuppressHydrogens = _qvchem.QvSuppressHydrogens
+QvAddExplicitHydrogens = _qvchem.QvAddExplicitHydrogens
 QvReadMolecule = _qvchem.QvReadMolecule

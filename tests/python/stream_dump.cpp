@@ -48,7 +48,8 @@ void PrintList(const char* key, const std::vector<T>& values, const Print& print
 }
 
 void PrintMolecule(const QvChem::QvMolBase& mol) {
-  std::vector<double> xyz(3 * static_cast<std::size_t>(mol.GetMaxAtomIdx()));
+  // A molecule of dimension 0 has no coordinates to give, as GetCoords() tells from Python.
+  std::vector<double> xyz(mol.GetDimension() == 0 ? 0 : 3 * std::size_t{mol.GetMaxAtomIdx()});
   if (!xyz.empty() && !mol.GetCoords(xyz.data())) xyz.clear();
   QvFP::MorganOptions options;
   options.use_chirality = true;

@@ -42,6 +42,33 @@ def calculator(*entries):
     return qvfp._NativeDescriptorCalculator(vector)
 
 
+@pytest.mark.parametrize("entries", [
+    lambda: [qvfp.RDKitDescriptorSource(), qvfp.TrelvanPropertyDescriptorSource()],  # sources
+    lambda: (qvfp.DescriptorSourceEntry(qvfp.RDKitDescriptorSource()),  # entries, any iterable
+             qvfp.DescriptorSourceEntry(qvfp.TrelvanPropertyDescriptorSource())),
+    lambda: calculator_entries(qvfp.RDKitDescriptorSource(), qvfp.TrelvanPropertyDescriptorSource()),
+])
+def test_the_public_calculator_takes_sources_and_entries(entries):
+    made = qvfp.DescriptorCalculator(entries())
+    native = calculator(qvfp.DescriptorSourceEntry(qvfp.RDKitDescriptorSource()),
+                        qvfp.DescriptorSourceEntry(qvfp.TrelvanPropertyDescriptorSource()))
+    assert isinstance(made, qvfp._NativeDescriptorCalculator) and type(made).__module__ == "qvfp"
+    mols = [molecule(s) for s in ("CCO", "c1ccccc1O", "CC(=O)Nc1ccc(O)cc1")]
+    assert made.Schema().Size() == native.Schema().Size()
+    assert made.CalculateBatch(mols) == native.CalculateBatch(mols)
+    assert made.Compute(mols[1]) == native.Compute(mols[1])
+    assert "CalculateBatch" in qvfp.DescriptorCalculator.__doc__
+    with pytest.raises(TypeError):
+        qvfp.DescriptorCalculator([5])
+
+
+def calculator_entries(*sources):
+    vector = qvfp.DescriptorSourceEntryVector()
+    for source in sources:
+        vector.append(qvfp.DescriptorSourceEntry(source))
+    return vector
+
+
 def test_entries_and_shared_sources():
     rdkit = qvfp.RDKitDescriptorSource()
     entry = qvfp.DescriptorSourceEntry(rdkit)

@@ -205,6 +205,13 @@ TEST(Mol2ReaderTest, BadTruncatedAndHostileInput) {
   EXPECT_TRUE(Contains(messages,
                        "Unable to read MOL2 file: a line begins with the byte 0xE9, which "
                        "is not ASCII text; the input is not a MOL2 file."));
+  // Text of another kind says so; comments and blank lines are no other kind.
+  EXPECT_FALSE(Read("ethanol\n  sketch\n\nM  END\n$$$$\n", mol, &messages));
+  EXPECT_TRUE(Contains(messages,
+                       "Unable to read MOL2 file: no line of the input begins a @<TRIPOS>MOLECULE "
+                       "record; the input is not a MOL2 file."));
+  EXPECT_FALSE(Read("# written by hand\n\n  \n", mol, &messages));
+  EXPECT_FALSE(Contains(messages, "not a MOL2 file"));
   // Non-ASCII bytes inside a line are taken as they are.
   EXPECT_TRUE(Read(Mol2("caf\xc3\xa9", {{"C1", "C.3"}}, {}), mol));
   // A counts line far beyond the lines that follow: the record is cut short, and the one
