@@ -173,8 +173,9 @@ unsigned GetErrorCount(const qvmolistream& in) { return in.GetErrorCount(); }
 
 // Reading lets go of the interpreter lock, so that other threads run meanwhile. A record of
 // some microseconds (a SMILES line) takes less than handing the lock over and back costs, so a
-// read that let go of it reads on for a short while and keeps what it read in the stream's
-// read-ahead queue, from which the next reads take their molecules without letting go.
+// read of new molecules that let go of it reads on for a short while and keeps what it read in
+// the stream's read-ahead queue, from which the next reads take their molecules without letting
+// go. A read into a given molecule reads one record: a queued one would be copied into it.
 constexpr std::chrono::microseconds kReadAheadTime{500};
 constexpr std::size_t kReadAheadRecords = 256;
 
@@ -213,19 +214,12 @@ class InUse {
   const void* mol_;
 };
 
-// The next record into mol, without the lock, reading ahead as above.
-bool ReadUnlocked(qvmolistream& in, QvMolBase& mol) {
-  const InUse marks(&in, &mol);
-  [[maybe_unused]] QvPy::GilScope<true> unlocked;
-  const auto start = std::chrono::steady_clock::now();
-  if (!in.ReadOneMolecule(mol)) return false;
-  ReadAhead(in, start);
-  return true;
-}
-
+// The next record into mol, without the lock.
 bool ReadMolecule(qvmolistream& in, QvMolBase& mol) {
   if (in.HasQueuedMolecules()) return in.ReadOneMolecule(mol);
-  return ReadUnlocked(in, mol);
+  const InUse marks(&in, &mol);
+  [[maybe_unused]] QvPy::GilScope<true> unlocked;
+  return in.ReadOneMolecule(mol);
 }
 
 // The next molecule as a new one, or null at the end. A queued molecule is handed over as it
@@ -239,7 +233,12 @@ QvGraphMolecule* NextMolecule(qvmolistream& in) {
     return copy.release();
   }
   auto mol = std::make_unique<QvGraphMolecule>();
-  return ReadUnlocked(in, *mol) ? mol.release() : nullptr;
+  const InUse marks(&in, mol.get());
+  [[maybe_unused]] QvPy::GilScope<true> unlocked;
+  const auto start = std::chrono::steady_clock::now();
+  if (!in.ReadOneMolecule(*mol)) return nullptr;
+  ReadAhead(in, start);
+  return mol.release();
 }
 
 const QvPy::TypeDesc kTypes[] = {

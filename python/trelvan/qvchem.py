@@ -11,7 +11,15 @@ coordinates:
         print(mol.GetTitle(), mol.GetDimension(), mol.GetCoords()[:3])
 
 A record that cannot be read is reported with a warning on sys.stderr and skipped, as the
-toolkit's C++ stream does; GetErrorCount() tells how many there were.
+toolkit's C++ stream does; GetErrorCount() tells how many there were. A file that cannot be
+read raises what open() raises (FileNotFoundError, PermissionError, IsADirectoryError), and a
+name whose extension names no format read raises ValueError. Other threads run while a stream
+reads.
+
+Explicit hydrogens stay atoms (the SMILES parser makes the hydrogen of [C@H] one, and SD files
+often hold every hydrogen); RDKit's readers fold them. For RDKit's fingerprint bits, fold them:
+
+    QvSuppressHydrogens(mol, False, False, True)  # retainPolar, retainStereo, retainIsotopes
 """
 
 from . import _qvchem
