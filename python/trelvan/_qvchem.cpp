@@ -181,9 +181,9 @@ constexpr std::size_t kReadAheadRecords = 256;
 
 void ReadAhead(qvmolistream& in, std::chrono::steady_clock::time_point start) {
   std::vector<std::pair<std::unique_ptr<QvMolBase>, int64_t>> ahead;
-  // Only bytes already buffered are read ahead: on a pipe, a record written whole comes back
-  // without waiting for the next. A reader that queued molecules of its own (models,
-  // conformers) has read past them.
+  // Only records whose bytes are buffered already are read ahead, so that reading ahead adds
+  // no wait for input yet to come (from a pipe). A reader that queued molecules of its own
+  // (models, conformers) has read past them.
   while (ahead.size() < kReadAheadRecords && in.GetStream().Available() > 0 &&
          !in.HasQueuedMolecules() && std::chrono::steady_clock::now() - start < kReadAheadTime) {
     const int64_t position = in.tell();
