@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
@@ -157,6 +159,23 @@ TEST(MolStreamTest, QueueDecidesTellAndSeekEmptiesIt) {
   EXPECT_EQ(FirstLine(in), "CCN");
   ASSERT_TRUE(in.rewind());
   EXPECT_EQ(FirstLine(in), "CCO");
+  // Molecules read ahead go before those a reader queued, in the order given.
+  auto titled = [](const char* title) {
+    auto mol = std::make_unique<QvGraphMolecule>();
+    mol->SetTitle(title);
+    return mol;
+  };
+  in.QueueMolecule(titled("queued"), 30);
+  std::vector<std::pair<std::unique_ptr<QvMolBase>, int64_t>> ahead;
+  ahead.emplace_back(titled("first"), 10);
+  ahead.emplace_back(titled("second"), 20);
+  in.QueueMoleculesFirst(std::move(ahead));
+  EXPECT_TRUE(ahead.empty());
+  for (const auto& [title, position] : {std::pair{"first", 10}, {"second", 20}, {"queued", 30}}) {
+    EXPECT_EQ(in.tell(), position);
+    EXPECT_STREQ(in.PopQueuedMolecule()->GetTitle(), title);
+  }
+  EXPECT_FALSE(in.HasQueuedMolecules());
 }
 
 TEST(MolStreamTest, FormatAndFlavourMessages) {
