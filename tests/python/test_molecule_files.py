@@ -269,8 +269,10 @@ def test_files_that_cannot_be_read_raise_at_the_call(tmp_path, case, error, mess
         for name in (path, str(path), os.fsencode(path)):
             with pytest.raises(error, match=message) as raised:
                 qvchem.qvmolistream(name)
-            if issubclass(error, OSError):  # the name as open() gives it
-                assert raised.value.filename == (str(name) if isinstance(name, os.PathLike) else name)
+            if issubclass(error, OSError):  # as open() raises it, the name included
+                with pytest.raises(error) as theirs:
+                    open(name, "rb")
+                assert (str(raised.value), raised.value.filename) == (str(theirs.value), theirs.value.filename)
             stream = qvchem.qvmolistream()
             with pytest.raises(error, match=message):
                 stream.open(name)
