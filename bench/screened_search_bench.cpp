@@ -5,7 +5,8 @@
 // "selective" are those matching at most 1% of the molecules. Setting up checks that both
 // ways find the same hits. Also the parts on their own: the query screens (QueryScreen), the
 // molecule screen (PrepareMolecule + SetMoleculeBits, MoleculeScreen), both with the median
-// per query or molecule, and building the three creators as the type registry does.
+// per query or molecule, the molecule screen of rdkit-data's docked ligands read with their
+// hydrogens (MoleculeScreenFile), and building the three creators as the type registry does.
 // bench/peers/screened_search_rdkit_bench.py runs this program and RDKit's PatternFingerprint
 // and SubstructLibrary on the same molecules and queries: with QV_SCREENED_QUERY_FILE set,
 // the selective queries are written there.
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -26,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "chem/formats/mol_reader.h"
+#include "chem/formats/mol_stream.h"
 #include "chem/model/mol_factory.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/screens/mdl_screen_creator.h"
@@ -246,6 +250,45 @@ void MoleculeScreens(benchmark::State& state, const ScreenedSearchType& type) {
   state.counters["median_us"] = MedianMicroseconds(fastest);
 }
 
+// rdkit-data's docked ligands, with their hydrogens as atoms, read as the stream reads them.
+const char* const kScreenFiles[] = {"/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf",
+                                    "/usr/share/RDKit/Contrib/Fastcluster/testdata/cdk2.sdf"};
+
+std::vector<std::unique_ptr<QvMolBase>> ReadMolecules(const char* path) {
+  std::vector<std::unique_ptr<QvMolBase>> mols;
+  qvmolistream in;
+  if (!in.open(path)) return mols;
+  for (;;) {
+    std::unique_ptr<QvMolBase> mol(QvNewMolBase(QvMolKind::Graph));
+    if (!QvReadMolecule(in, *mol)) break;
+    mols.push_back(std::move(mol));
+  }
+  return mols;
+}
+
+// Every molecule of one file as read, the median over them, timed as MoleculeScreens times.
+void FileMoleculeScreens(benchmark::State& state, const ScreenedSearchType& type,
+                         const char* path) {
+  const std::unique_ptr<QvSubSearchScreenCreatorBase> creator = type.makeCreator();
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  const std::vector<std::unique_ptr<QvMolBase>> mols = ReadMolecules(path);
+  if (mols.empty()) {
+    state.SkipWithError("the rdkit-data file is absent");
+    return;
+  }
+  std::vector<std::int64_t> fastest(mols.size(), INT64_MAX);
+  for (auto _ : state) {
+    for (std::size_t m = 0; m < mols.size(); ++m)
+      KeepFastestOfThree(fastest[m], [&] {
+        QvSubSearchScreen screen;
+        creator->MakeMoleculeScreen(screen, *mols[m]);
+        benchmark::DoNotOptimize(screen);
+      });
+  }
+  state.counters["molecules"] = static_cast<double>(mols.size());
+  state.counters["median_us"] = MedianMicroseconds(fastest);
+}
+
 // What the screen type registry's first lookup builds: the three creators.
 void BuildCreators(benchmark::State& state) {
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
@@ -289,6 +332,13 @@ bool AddScreenedSearchType(const ScreenedSearchType& type) {
   benchmark::RegisterBenchmark(("MoleculeScreen/" + kept.name).c_str(),
                                [&kept](benchmark::State& state) { MoleculeScreens(state, kept); })
       ->Unit(benchmark::kMillisecond);
+  for (const char* path : kScreenFiles) {
+    const std::string file = std::strrchr(path, '/') + 1;
+    benchmark::RegisterBenchmark(
+        ("MoleculeScreenFile/" + kept.name + "/" + file).c_str(),
+        [&kept, path](benchmark::State& state) { FileMoleculeScreens(state, kept, path); })
+        ->Unit(benchmark::kMillisecond);
+  }
   AddLargeMoleculeBenchmark(kept);
   return true;
 }

@@ -49,6 +49,9 @@ void QvFoldAllHydrogens(QvMolBase& mol) {
       neighbour->SetImplicitHCount(neighbour->GetImplicitHCount() + 1);
     mol.DeleteAtom(hydrogen);
   }
+  // The atoms left are numbered from 0 without gaps, as in a molecule built without
+  // hydrogens: the screens' small-molecule path takes only such numbering.
+  mol.Sweep();
 }
 
 bool QvHasMDLAtomParity(const QvMolBase& mol) {

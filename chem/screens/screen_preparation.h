@@ -13,7 +13,7 @@
 namespace QvChem {
 
 // Suppresses hydrogens, then folds every remaining hydrogen atom into its neighbours'
-// implicit counts, so that none is left.
+// implicit counts, so that none is left; the atoms and bonds left are numbered afresh.
 void QvFoldAllHydrogens(QvMolBase& mol);
 void QvPerceiveScreenMolecule(QvMolBase& mol);
 // Some atom holds an "MDLAtomParity" of 1 or 2.

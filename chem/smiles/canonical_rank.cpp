@@ -234,7 +234,8 @@ QvSmilesAtomTable::QvSmilesAtomTable(const QvMolBase& mol, unsigned flags)
                                 atomicNum == 0 ? atom->GetMapIdx() : 0,
                                 isRxn_ ? QvReactionRoleOrder(atom->GetRxnRole()) : 0,
                                 atom->IsInRing(),
-                                atom->IsAromatic()};
+                                atom->IsAromatic(),
+                                false};
     }
   }
   numAtoms_ = position;
@@ -871,10 +872,7 @@ int QvSmilesAtomTable::InvariantsAt(uint32_t ia, uint32_t ib, bool isotopes) con
   if (ra.GraphDegree != rb.GraphDegree) return ra.GraphDegree < rb.GraphDegree ? -1 : 1;
   if (pa.ring != pb.ring) return pa.ring ? -1 : 1;
   if (pa.aromatic != pb.aromatic) return pa.aromatic ? -1 : 1;
-  if (flags_ & QvSmilesFlag::AtomStereo) {
-    const bool stereoA = atomsByIdx_[ia]->HasStereoSpecified(QvAtomStereo::Tetra);
-    if (stereoA != atomsByIdx_[ib]->HasStereoSpecified(QvAtomStereo::Tetra)) return stereoA ? -1 : 1;
-  }
+  if (pa.tetra != pb.tetra) return pa.tetra ? -1 : 1;
   if (ra.HCount != rb.HCount) return ra.HCount > rb.HCount ? -1 : 1;
   if (pa.charge != pb.charge) return pa.charge < pb.charge ? -1 : 1;
   if (flags_ & QvSmilesFlag::AtomNames) {

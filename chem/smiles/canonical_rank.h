@@ -172,6 +172,9 @@ class QvSmilesAtomTable {
   void MarkAllClasses(bool ringClassesOnly = false);
   // Class labels back to first positions, ClassSize and Dirty as documented.
   void PublishClasses();
+  // Whether the atom's tetrahedral stereo separates it from atoms without any in
+  // CompareInvariants; no atom's does until this is called.
+  void SetRankedTetra(unsigned atomIdx, bool ranked) { props_[atomIdx].tetra = ranked; }
 
  private:
   bool MarkClassOf(unsigned atomIdx);
@@ -219,6 +222,7 @@ class QvSmilesAtomTable {
     int32_t roleOrder;   // reactions only
     bool ring;
     bool aromatic;
+    bool tetra;  // tetrahedral stereo that orders the atom first; set by the writer
   };
 
   const QvMolBase& mol_;

@@ -14,19 +14,7 @@
 namespace QvChem {
 namespace {
 
-using BondIter = QvSystem::QvOwnedIter<QvBondBase>;
-
 bool IsHydrogen(const QvAtomBase* atom) { return atom->GetAtomicNum() == 1; }
-
-// The first stereo double bond in the atom's bond order, or null.
-const QvBondBase* FirstStereoDoubleBond(const QvAtomBase& atom) {
-  BondIter bonds(atom.GetBonds());
-  for (; bonds->IsValid(); bonds->Next()) {
-    const QvBondBase* bond = bonds->Target();
-    if (bond->GetOrder() == 2 && bond->HasStereoSpecified(QvBondStereo::CisTrans)) return bond;
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -41,12 +29,62 @@ void QvSmilesWriteTable::OrderCanonical(unsigned flags) {
   if (ListCount() == 0) return;
   const bool ordinary = RankForSmiles(flags);
   FreeRingShells();
-  if ((!HasAtomStereo && !HasBondStereo) || ordinary || !StereoCanonicalOrder())
+  if ((!rankedAtomStereo_ && !rankedBondStereo_) || ordinary || !StereoCanonicalOrder())
     BreakTies(CompareNeighbourClasses);
   NumberComponents();
 }
 
+bool QvSmilesWriteTable::RanksAtomStereo(const QvAtomBase& atom) const {
+  return rankedAtomStereo_ && writtenAtomStereo_[atom.GetIdx()] != 0;
+}
+
+bool QvSmilesWriteTable::RanksBondStereo(const QvBondBase& bond) const {
+  return rankedBondStereo_ && writtenBondStereo_[bond.GetIdx()] != 0;
+}
+
+// Stereo the text cannot carry (a double bond in a small ring, a centre with two
+// hydrogens) is gone once the text is read again; were it ranked, the molecule and its own
+// canonical SMILES would be ordered, and written, differently.
+void QvSmilesWriteTable::FindWrittenStereo() {
+  rankedAtomStereo_ = false;
+  rankedBondStereo_ = false;
+  if (HasAtomStereo) {
+    writtenAtomStereo_.assign(MaxAtomIdx(), 0);
+    std::vector<QvAtomBase*>& nbrs = stereoScratchA_;
+    for (unsigned i = 0; i < NumAtoms(); ++i) {
+      QvAtomBase* atom = MolOrderAt(i);
+      const unsigned idx = atom->GetIdx();
+      if (AtomRecord(idx).HCount > 1 || !atom->HasStereoSpecified(QvAtomStereo::Tetra)) continue;
+      // The neighbours the writer lists: those over walked bonds, then one folded hydrogen.
+      nbrs.clear();
+      QvAtomBase* foldedHydrogen = nullptr;
+      for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr) {
+        const int32_t from = BondRecord(nbr->Bond).FromAtom;
+        if (from == -1) nbrs.push_back(AtomAt(nbr->Atom));
+        else if (from == -2 && foldedHydrogen == nullptr) foldedHydrogen = AtomAt(nbr->Atom);
+      }
+      if (nbrs.size() < 2) continue;
+      if (foldedHydrogen != nullptr) nbrs.push_back(foldedHydrogen);
+      const unsigned value = atom->GetStereo(nbrs, QvAtomStereo::Tetra);
+      if (value != QvAtomStereo::Right && value != QvAtomStereo::Left) continue;
+      writtenAtomStereo_[idx] = 1;
+      SetRankedTetra(idx, true);
+      rankedAtomStereo_ = true;
+    }
+  }
+  if (HasBondStereo) {
+    writtenBondStereo_.assign(MaxBondIdx(), 0);
+    for (uint32_t idx = 0; idx < MaxBondIdx(); ++idx) {
+      const QvBondBase* bond = BondAt(idx);
+      if (bond == nullptr || bond->IsAromatic() || !DirectableStereoBond(*bond)) continue;
+      writtenBondStereo_[idx] = 1;
+      rankedBondStereo_ = true;
+    }
+  }
+}
+
 bool QvSmilesWriteTable::RankForSmiles(unsigned flags) {
+  FindWrittenStereo();
   for (unsigned i = 0; i < NumAtoms(); ++i)
     EditAtomRecord(MolOrderAt(i)->GetIdx()).GraphDegree =
         static_cast<int32_t>(CountGraphBonds(*MolOrderAt(i)));
@@ -66,13 +104,13 @@ bool QvSmilesWriteTable::RankForSmiles(unsigned flags) {
     return true;
   }
   bool result = true;
-  if ((flags & QvSmilesFlag::BondStereo) && HasBondStereo) {
+  if ((flags & QvSmilesFlag::BondStereo) && rankedBondStereo_) {
     MarkAllClasses();
     RefinePartition(true, CompareBondStereo);
     PublishClasses();
     result = !HasAmbiguousBondStereo();
   }
-  if ((flags & QvSmilesFlag::AtomStereo) && HasAtomStereo) {
+  if ((flags & QvSmilesFlag::AtomStereo) && rankedAtomStereo_) {
     std::vector<unsigned char> marks(MaxAtomIdx(), 0);
     classMarks_ = marks.data();
     MarkAllClasses();
@@ -112,13 +150,20 @@ bool QvSmilesWriteTable::GetStereoReferenceNeighbours(const QvBondBase& bond,
   return true;
 }
 
+const QvBondBase* QvSmilesWriteTable::FirstStereoDoubleBond(const QvAtomBase& atom) const {
+  const unsigned idx = atom.GetIdx();
+  for (const Neighbour* nbr = NeighboursBegin(idx); nbr != NeighboursEnd(idx); ++nbr)
+    if (RanksBondStereo(*BondAt(nbr->Bond))) return BondAt(nbr->Bond);
+  return nullptr;
+}
+
 int QvSmilesWriteTable::CompareBondStereo(QvAtomRanker& base, const QvAtomBase* a,
                                           const QvAtomBase* b) {
   // Only the writer ranks with this comparator, always on its own table.
   QvSmilesWriteTable& ranker = static_cast<QvSmilesWriteTable&>(base);
   if (const int order = CompareNeighbourClasses(ranker, a, b)) return order;
-  const QvBondBase* bondA = FirstStereoDoubleBond(*a);
-  const QvBondBase* bondB = FirstStereoDoubleBond(*b);
+  const QvBondBase* bondA = ranker.FirstStereoDoubleBond(*a);
+  const QvBondBase* bondB = ranker.FirstStereoDoubleBond(*b);
   if (bondA == nullptr || bondB == nullptr) return (bondA != nullptr) - (bondB != nullptr);
   std::vector<QvAtomBase*>& refA = ranker.stereoScratchA_;
   std::vector<QvAtomBase*>& refB = ranker.stereoScratchB_;
@@ -158,8 +203,8 @@ int QvSmilesWriteTable::CompareAtomStereo(QvAtomRanker& base, const QvAtomBase* 
   // Only the writer ranks with this comparator, always on its own table.
   QvSmilesWriteTable& ranker = static_cast<QvSmilesWriteTable&>(base);
   if (const int order = CompareNeighbourClasses(ranker, a, b)) return order;
-  const bool stereoA = a->HasStereoSpecified(QvAtomStereo::Tetra);
-  const bool stereoB = b->HasStereoSpecified(QvAtomStereo::Tetra);
+  const bool stereoA = ranker.RanksAtomStereo(*a);
+  const bool stereoB = ranker.RanksAtomStereo(*b);
   if (!stereoA || !stereoB) return stereoA - stereoB;
   auto valueOf = [&ranker](const QvAtomBase* atom, std::vector<QvAtomBase*>& nbrs) -> unsigned {
     if (!ranker.CollectDistinctNeighbours(*atom, nbrs, ranker.classMarks_)) return 0;
@@ -179,8 +224,7 @@ bool QvSmilesWriteTable::HasAmbiguousBondStereo() const {
   std::vector<std::pair<int32_t, int32_t>> ends;
   for (uint32_t idx = 0; idx < MaxBondIdx(); ++idx) {
     const QvBondBase* bond = BondAt(idx);
-    if (bond == nullptr || bond->GetOrder() != 2 || !bond->HasStereoSpecified(QvBondStereo::Any))
-      continue;
+    if (bond == nullptr || !RanksBondStereo(*bond)) continue;
     const QvAtomBase* sides[2] = {bond->GetBgn(), bond->GetEnd()};
     for (int side = 0; side < 2; ++side) {
       const QvAtomBase* end = sides[side];
@@ -210,7 +254,7 @@ unsigned QvSmilesWriteTable::MarkAmbiguousAtomStereo() {
   std::vector<int32_t> seen;
   for (unsigned i = 0; i < NumAtoms(); ++i) {
     const QvAtomBase* atom = MolOrderAt(i);
-    if (!atom->HasStereoSpecified(QvAtomStereo::Any)) continue;
+    if (!RanksAtomStereo(*atom)) continue;
     const unsigned idx = atom->GetIdx();
     seen.clear();
     unsigned unrankedHydrogens = 0;

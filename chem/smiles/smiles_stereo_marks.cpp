@@ -158,6 +158,15 @@ void QvSmilesWriteTable::DirectOtherSubstituents(const QvBondBase& marked,
   }
 }
 
+bool QvSmilesWriteTable::DirectableStereoBond(const QvBondBase& bond) {
+  if (!bond.HasStereoSpecified(QvBondStereo::CisTrans) || bond.GetOrder() != 2) return false;
+  const QvAtomBase* begin = bond.GetBgn();
+  const QvAtomBase* end = bond.GetEnd();
+  if (!QvHasSingleBondOrHydrogen(*begin) || !QvHasSingleBondOrHydrogen(*end)) return false;
+  if (begin->GetDegree() > 3 || end->GetDegree() > 3) return false;
+  return !QvBondIsInRingOfAtMost(&bond, 7);
+}
+
 // The walk from every unseen atom: at each atom its unseen bonds in visit order, stereo
 // double bonds marked on the way. It runs on an explicit stack, since it goes as deep as the
 // molecule is long; each atom's cursor into its sorted bonds is shared by every visit of
@@ -174,14 +183,6 @@ void QvSmilesWriteTable::AssignBondDirections() {
         sorted.begin() + NeighbourOffset(idx), sorted.begin() + NeighbourOffset(idx + 1),
         [this](uint32_t x, uint32_t y) { return BondRecord(x).Visit < BondRecord(y).Visit; });
   }
-  auto isStereoDouble = [](const QvBondBase& bond) {
-    if (!bond.HasStereoSpecified(QvBondStereo::CisTrans) || bond.GetOrder() != 2) return false;
-    const QvAtomBase* begin = bond.GetBgn();
-    const QvAtomBase* end = bond.GetEnd();
-    if (!QvHasSingleBondOrHydrogen(*begin) || !QvHasSingleBondOrHydrogen(*end)) return false;
-    if (begin->GetDegree() > 3 || end->GetDegree() > 3) return false;
-    return !QvBondIsInRingOfAtMost(&bond, 7);
-  };
   // Marks around one stereo double bond reached from the walk; false ends the atom's step.
   auto directAround = [this](const QvBondBase& bond) {
     const QvAtomBase* begin = bond.GetBgn();
@@ -241,7 +242,7 @@ void QvSmilesWriteTable::AssignBondDirections() {
       }
       const uint32_t bondIdx = sorted[at];
       const QvBondBase& bond = *BondAt(bondIdx);
-      if (isStereoDouble(bond) && !directAround(bond)) {
+      if (DirectableStereoBond(bond) && !directAround(bond)) {
         finish(false);  // the bond stays unseen: a later visit of the atom meets it again
         continue;
       }

@@ -61,7 +61,7 @@ class QvSmilesOrderComparer {
   // Stereo, then back-connections: 1 the candidate wins, -1 it loses, 0 no decision.
   int Decide(const std::vector<QvAtomBase*>& best, const std::vector<QvAtomBase*>& cand,
              size_t n) {
-    if (table_.HasAtomStereo) {
+    if (table_.RankedAtomStereo()) {
       for (size_t k = 0; k < n; ++k) {
         if (table_.AtomRecord(best[k]->GetIdx()).StereoMark != 8 &&
             table_.AtomRecord(cand[k]->GetIdx()).StereoMark != 8)
@@ -72,7 +72,7 @@ class QvSmilesOrderComparer {
         if (vb == QvAtomStereo::Right && vc == QvAtomStereo::Left) return -1;
       }
     }
-    if (table_.HasBondStereo) {
+    if (table_.RankedBondStereo()) {
       // Over each atom's double bonds to later positions, not over all position pairs.
       for (size_t i = 0; i < n; ++i) {
         laterA_.clear();
@@ -89,9 +89,7 @@ class QvSmilesOrderComparer {
           const QvBondBase* bondB = table_.Mol().GetBond(cand[i], cand[later.position]);
           if (bondB == nullptr || bondB->GetOrder() != 2) continue;
           const QvBondBase* bondA = table_.BondAt(later.bond);
-          if (!bondA->HasStereoSpecified(QvBondStereo::Any) &&
-              !bondB->HasStereoSpecified(QvBondStereo::Any))
-            continue;
+          if (!table_.RanksBondStereo(*bondA) && !table_.RanksBondStereo(*bondB)) continue;
           const unsigned sb = BondStereoInPath(*bondA, posA_);
           const unsigned sc = BondStereoInPath(*bondB, posB_);
           if (sb == QvBondStereo::Trans && sc == QvBondStereo::Cis) return 1;
@@ -403,10 +401,10 @@ class StereoOrderSearch {
       }
       if (frame.from != nullptr && FromBondQualifies(frame))
         return SetOrder(frame, {g1, g0});  // no reference atom: both values are 0
-      if (atom->IsAromatic() && RingBondCount(*atom) < 3 &&
-          !atom->HasStereoSpecified(QvAtomStereo::Any) && g0->IsAromatic() && g1->IsAromatic())
+      if (atom->IsAromatic() && RingBondCount(*atom) < 3 && !table_.RanksAtomStereo(*atom) &&
+          g0->IsAromatic() && g1->IsAromatic())
         return SetOrder(frame, {g0, g1});
-      if (atom->HasStereoSpecified(QvAtomStereo::Tetra)) {
+      if (table_.RanksAtomStereo(*atom)) {
         const int decided = TetraPairOrder(*atom, g0, g1);
         if (decided > 0) return SetOrder(frame, {g0, g1});
         if (decided < 0) return SetOrder(frame, {g1, g0});
@@ -472,7 +470,7 @@ class StereoOrderSearch {
 
   bool FromBondQualifies(const Frame& frame) const {
     const Neighbour* bond = BondTo(*frame.from, frame.atom);
-    return bond != nullptr && table_.BondAt(bond->Bond)->HasStereoSpecified(QvBondStereo::CisTrans) &&
+    return bond != nullptr && table_.RanksBondStereo(*table_.BondAt(bond->Bond)) &&
            frame.from->GetExplicitDegree() == 2;
   }
 
@@ -567,11 +565,10 @@ bool QvSmilesWriteTable::StereoCanonicalOrder() {
   // Stereo per component: an atom with stereo, or a stereo bond inside it.
   std::vector<uint8_t> hasStereo(count + 1, 0);
   for (uint32_t k = 0; k < ListCount(); ++k)
-    if (ListAt(k)->HasStereoSpecified(QvAtomStereo::Any))
-      hasStereo[components[ListAt(k)->GetIdx()]] = 1;
+    if (RanksAtomStereo(*ListAt(k))) hasStereo[components[ListAt(k)->GetIdx()]] = 1;
   for (uint32_t idx = 0; idx < MaxBondIdx(); ++idx) {
     const QvBondBase* bond = BondAt(idx);
-    if (bond == nullptr || !bond->HasStereoSpecified(QvBondStereo::Any)) continue;
+    if (bond == nullptr || !RanksBondStereo(*bond)) continue;
     const uint32_t part = components[bond->GetBgnIdx()];
     if (part == components[bond->GetEndIdx()]) hasStereo[part] = 1;
   }

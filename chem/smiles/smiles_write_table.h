@@ -37,6 +37,15 @@ class QvSmilesWriteTable : public QvSmilesAtomTable {
   // atom (through the stereo-aware search when plain tie-breaking cannot make the written
   // stereo canonical) and numbers the components from their lowest-ranked atoms.
   void OrderCanonical(unsigned flags);
+  // The stereo the ranking and the order search read: only what the text will carry, so
+  // that a molecule and its canonical SMILES read again get one order. A tetrahedral centre
+  // counts when the writer can mark it (one hydrogen at most, two walked neighbours, a
+  // defined value); a double bond when AssignBondDirections can mark it without help from
+  // a neighbouring bond (DirectableStereoBond, not aromatic). Filled by RankForSmiles.
+  bool RanksAtomStereo(const QvAtomBase& atom) const;
+  bool RanksBondStereo(const QvBondBase& bond) const;
+  bool RankedAtomStereo() const { return rankedAtomStereo_; }
+  bool RankedBondStereo() const { return rankedBondStereo_; }
   // True when BreakTies cannot make the written stereo depend on the input order.
   bool RankForSmiles(unsigned flags);
   static int CompareBondStereo(QvAtomRanker& ranker, const QvAtomBase* a, const QvAtomBase* b);
@@ -48,6 +57,8 @@ class QvSmilesWriteTable : public QvSmilesAtomTable {
   // indexed by Position and left as it was found.
   bool CollectDistinctNeighbours(const QvAtomBase& atom, std::vector<QvAtomBase*>& out,
                                  unsigned char* marks) const;
+  // The first of the atom's double bonds, in its bond order, whose stereo is ranked.
+  const QvBondBase* FirstStereoDoubleBond(const QvAtomBase& atom) const;
   bool HasAmbiguousBondStereo() const;
   // Gives StereoMark 8 to centres with tied neighbours and answers how many there are.
   unsigned MarkAmbiguousAtomStereo();
@@ -77,6 +88,9 @@ class QvSmilesWriteTable : public QvSmilesAtomTable {
   void SetBondDirection(const QvAtomBase& from, const QvBondBase& bond, int direction);
 
   // ---- stereo marks ----
+  // A double bond with cis/trans stereo whose ends can carry "/" and "\": single bonds
+  // or hydrogens at both ends, degree 3 at most, not in a ring of up to 7 atoms.
+  static bool DirectableStereoBond(const QvBondBase& bond);
   void AssignAtomStereoMarks();
   bool IsComponentStart(const QvAtomBase& atom) const;
   void AssignBondDirections();
@@ -97,6 +111,12 @@ class QvSmilesWriteTable : public QvSmilesAtomTable {
   std::vector<QvAtomBase*> stereoScratchB_;
   // While the atom stereo comparator ranks: the class marks CollectDistinctNeighbours uses.
   unsigned char* classMarks_ = nullptr;
+  // By atom and bond index: stereo the text will carry (RanksAtomStereo, RanksBondStereo).
+  void FindWrittenStereo();
+  std::vector<uint8_t> writtenAtomStereo_;
+  std::vector<uint8_t> writtenBondStereo_;
+  bool rankedAtomStereo_ = false;
+  bool rankedBondStereo_ = false;
 };
 
 }  // namespace QvChem

@@ -2,15 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "chem/formats/mdl_stereo.h"
+#include "chem/formats/mol_reader.h"
+#include "chem/formats/mol_stream.h"
 #include "chem/model/chem_predicates.h"
 #include "chem/model/graph_molecule.h"
 #include "chem/perception/aromaticity.h"
+#include "chem/screens/mdl_screen_creator.h"
+#include "chem/screens/molecule_screen_creator.h"
 #include "chem/screens/screen_preparation.h"
+#include "chem/screens/smarts_screen_creator.h"
 #include "chem/smiles/query_expr.h"
+#include "chem/smiles/smiles_to_mol.h"
+#include "foundation/error_handler.h"
 #include "tests/chem/screens/setter_test_support.h"
+#include "tests/support/molecules.h"
+#include "tests/support/rdkit_data.h"
 
 namespace {
 
@@ -63,6 +75,104 @@ TEST(ScreenPreparation, ManyExplicitHydrogens) {
   std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atom(mol.GetAtoms());
   for (; atom->IsValid(); atom->Next()) implicit += atom->Target()->GetImplicitHCount();
   EXPECT_EQ(implicit, 200u);
+}
+
+// The atom's element and its heavy neighbours' elements, in its neighbour order.
+std::string HeavyNeighbourhood(const QvAtomBase& atom) {
+  std::string text = std::to_string(atom.GetAtomicNum()) + ":";
+  for (QvOwnedIter<QvAtomBase> nbr(atom.GetAtoms()); nbr->IsValid(); nbr->Next())
+    if (nbr->Target()->GetAtomicNum() != 1)
+      text += std::to_string(nbr->Target()->GetAtomicNum()) + ",";
+  return text;
+}
+
+// The atoms and bonds left keep their order, neighbours and coordinates and are numbered
+// from 0 without gaps, as in the same molecule built without hydrogens.
+TEST(ScreenPreparation, FoldedMoleculeIsNumberedAfresh) {
+  QvGraphMolecule mol;
+  ASSERT_TRUE(QvSmilesToMol(mol, "[H]OC([H])([H])C([H])=C([H])c1ccc([H])cc1"));
+  std::vector<std::string> heavyBefore;
+  std::vector<float> xBefore;
+  for (QvAtomBase* atom : QvTest::Atoms(mol)) {
+    mol.SetCoords(atom, 1.5f * atom->GetIdx(), 0.0f, 0.0f);
+    if (atom->GetAtomicNum() == 1) continue;
+    heavyBefore.push_back(HeavyNeighbourhood(*atom));
+    xBefore.push_back(1.5f * atom->GetIdx());
+  }
+  QvFoldAllHydrogens(mol);
+  ASSERT_EQ(mol.NumAtoms(), heavyBefore.size());
+  EXPECT_EQ(mol.GetMaxAtomIdx(), mol.NumAtoms());
+  EXPECT_EQ(mol.GetMaxBondIdx(), mol.NumBonds());
+  unsigned k = 0;
+  for (QvAtomBase* atom : QvTest::Atoms(mol)) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(atom->GetIdx(), k);
+    EXPECT_EQ(HeavyNeighbourhood(*atom), heavyBefore[k]);
+    float x = 0, y = 0, z = 0;
+    ASSERT_TRUE(mol.GetCoords(atom, x, y, z));
+    EXPECT_EQ(x, xBefore[k]);
+    ++k;
+  }
+  k = 0;
+  for (QvBondBase* bond : QvTest::Bonds(mol)) EXPECT_EQ(bond->GetIdx(), k++);
+}
+
+// A molecule with its hydrogens as atoms gets the screen of the same molecule without them,
+// of every type: molecules written with hydrogens, and rdkit-data's docked ligands as the
+// stream reads them (hydrogens kept) beside a copy with the hydrogens taken off.
+TEST(ScreenPreparation, HydrogensAsAtomsScreenAsWithout) {
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  const QvMoleculeSubSearchScreenCreator molecule;
+  const QvMDLSubSearchScreenCreator mdl;
+  const QvSMARTSSubSearchScreenCreator smarts;
+  const QvSubSearchScreenCreatorBase* const creators[] = {&molecule, &mdl, &smarts};
+  auto expectSameScreens = [&](const QvMolBase& withHydrogens, const QvMolBase& without) {
+    for (const QvSubSearchScreenCreatorBase* creator : creators) {
+      QvSubSearchScreen withScreen, withoutScreen;
+      ASSERT_TRUE(creator->MakeMoleculeScreen(withScreen, withHydrogens));
+      ASSERT_TRUE(creator->MakeMoleculeScreen(withoutScreen, without));
+      EXPECT_GT(withScreen.CountBits(), 0u);
+      EXPECT_TRUE(withScreen == withoutScreen) << creator->GetScreenType().GetName();
+    }
+  };
+  struct Case {
+    const char* withHydrogens;
+    const char* without;
+  };
+  const Case cases[] = {
+      {"[H]OC([H])([H])c1c([H])c([H])c([H])c([H])c1[H]", "OCc1ccccc1"},
+      {"[H]N([H])[C@@]([H])(C([H])([H])[H])C(=O)O[H]", "N[C@@H](C)C(=O)O"},
+      {"[H]/C(Cl)=C(/[H])C1([H])CC1", "Cl/C=C/C1CC1"},
+      {"[H][N+]([H])([H])CC([O-])=O", "[NH3+]CC([O-])=O"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.withHydrogens);
+    QvGraphMolecule withHydrogens, without;
+    ASSERT_TRUE(QvSmilesToMol(withHydrogens, c.withHydrogens));
+    ASSERT_TRUE(QvSmilesToMol(without, c.without));
+    expectSameScreens(withHydrogens, without);
+  }
+  unsigned files = 0, read = 0;
+  for (const char* path : {QvTest::kEgfrFile, QvTest::kCdk2File}) {
+    if (!std::filesystem::exists(path)) continue;
+    ++files;
+    SCOPED_TRACE(path);
+    qvmolistream in;
+    ASSERT_TRUE(in.open(path));
+    for (QvGraphMolecule mol; QvReadMolecule(in, mol); mol.Clear(), ++read) {
+      SCOPED_TRACE(mol.GetTitle());
+      unsigned hydrogens = 0;
+      for (const QvAtomBase* atom : QvTest::Atoms(mol)) hydrogens += atom->GetAtomicNum() == 1;
+      ASSERT_GT(hydrogens, 0u);
+      QvGraphMolecule folded(mol);
+      QvFoldAllHydrogens(folded);
+      const QvGraphMolecule copied(folded);
+      expectSameScreens(mol, copied);
+      if (HasFailure()) return;
+    }
+  }
+  if (files == 0) GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kEgfrFile);
+  EXPECT_GT(read, 400u);
 }
 
 TEST(ScreenPreparation, PerceptionFlagsAndModel) {
