@@ -11,9 +11,11 @@
 #include "chem/binary/mol_members.h"
 #include "chem/binary/mol_scan.h"
 #include "chem/model/element_data.h"
+#include "foundation/error_handler.h"
 #include "records/generic_record_fxns.h"
 #include "records/record_decode.h"
 #include "records/record_framing.h"
+#include "records/record_reader.h"  // the build allowance
 
 namespace QvChem {
 
@@ -510,6 +512,14 @@ struct ReaderArrays {
   std::vector<QvAtomBase*> nbrs;
 };
 
+// Roughly what an atom and a bond of a molecule read from this record take in memory,
+// charged against the build allowance of a packed record, in which a byte of text or a few
+// bytes of bond table stand for one. Atoms are charged in batches, so that the check costs
+// nothing per atom.
+constexpr uint64_t kAtomBuildBytes = 160;
+constexpr uint64_t kBondBuildBytes = 80;
+constexpr uint64_t kAtomBatch = 1024;
+
 struct CTReader {
   explicit CTReader(QvMolBase& m) : mol(m), arrays(Arrays()) {
     atoms.clear();
@@ -526,6 +536,19 @@ struct CTReader {
   std::vector<unsigned char>& plain = arrays.plain;
   std::vector<unsigned char>& chirality = arrays.chirality;
   std::vector<unsigned>& orderSum = arrays.orderSum;
+  uint64_t atomsPaid = 0;
+  bool refused = false;  // the allowance did not cover the atoms
+
+  // False once the atoms made so far and the next one exceed what the record may build.
+  bool Afford() {
+    if (atoms.size() < atomsPaid) return true;
+    if (!QvSystem::QvBBuildAllowance::Take(kAtomBatch, kAtomBuildBytes)) {
+      refused = true;
+      return false;
+    }
+    atomsPaid += kAtomBatch;
+    return true;
+  }
 };
 
 // Parses one bracket token starting after "["; i ends after "]". False for a malformed token
@@ -572,6 +595,7 @@ bool ReadBracketAtom(const unsigned char* text, uint64_t size, uint64_t& i, CTRe
     z = found;
     token.aromatic = lower && AromaticBracketSymbol(c, second);
   }
+  if (!reader.Afford()) return false;
   QvAtomBase* atom = reader.mol.NewAtom(z);
   if (atom == nullptr) return false;
   reader.atoms.push_back(atom);
@@ -729,6 +753,7 @@ void ReadAtomText(const unsigned char* text, uint64_t size, CTReader& reader) {
     }
     i += length;
     if (z == ~0u) continue;
+    if (!reader.Afford()) return;
     QvAtomBase* atom = reader.mol.NewAtom(z);
     if (atom == nullptr) return;
     if (aromatic) atom->SetAromatic(true);
@@ -773,6 +798,12 @@ unsigned PositionAt(const unsigned char* at, unsigned width, bool swap) {
   return value;
 }
 
+QvBReturn RefuseBuild() {
+  QvSystem::QvErrorHandler::Warning(
+      "QvMolCT data would build more atoms and bonds than its packed record allows");
+  return QvBReturn::IncorrectSize;
+}
+
 }  // namespace
 
 QvBReturn QvReadMolCTBody(const unsigned char* body, uint64_t size, QvMolBase& mol) {
@@ -792,6 +823,7 @@ QvBReturn QvReadMolCTBody(const unsigned char* body, uint64_t size, QvMolBase& m
   reader.chirality.reserve(atomGuess);
   ReadAtomText(cursor.Position(), textLength, reader);
   cursor.skip(textLength);
+  if (reader.refused) return RefuseBuild();
 
   const size_t atomCount = reader.atoms.size();
   reader.orderSum.assign(atomCount, 0);
@@ -819,11 +851,16 @@ QvBReturn QvReadMolCTBody(const unsigned char* body, uint64_t size, QvMolBase& m
 
   std::vector<std::pair<QvBondBase*, unsigned char>>& stereoBonds = reader.arrays.stereoBonds;
   stereoBonds.clear();
+  // Entries take 2 * width + 1 bytes each: a count beyond the body reserves nothing more.
+  const uint64_t entrySize = 2 * width + 1;
+  if (result == QvBReturn::Success &&
+      !QvSystem::QvBBuildAllowance::Take(std::min(bondCount, cursor.Remaining() / entrySize),
+                                         kBondBuildBytes)) {
+    return RefuseBuild();
+  }
   if (result == QvBReturn::Success) {
     std::vector<unsigned char>& ringAtom = reader.arrays.ringAtom;
     ringAtom.assign(atomCount, 0);
-    // Entries take 2 * width + 1 bytes each: a count beyond the body reserves nothing more.
-    const uint64_t entrySize = 2 * width + 1;
     for (uint64_t entry = 0; entry < bondCount; ++entry) {
       if (cursor.Remaining() < entrySize) {
         result = QvBReturn::IncorrectSize;

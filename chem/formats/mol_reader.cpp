@@ -581,6 +581,13 @@ bool qvmolistream::ReadMultiConfMolecule(QvMCMolBase& mcmol) {
 
 bool QvReadMolFromString(QvMCMolBase& mol, unsigned format, unsigned flavour, bool gzip,
                          const std::string& text) {
+  bool more = false;
+  return QvReadMolFromString(mol, format, flavour, gzip, text, more);
+}
+
+bool QvReadMolFromString(QvMCMolBase& mol, unsigned format, unsigned flavour, bool gzip,
+                         const std::string& text, bool& more) {
+  more = false;
   struct Converter {
     qvmolistream stream;
     unsigned generation = 0;
@@ -598,7 +605,9 @@ bool QvReadMolFromString(QvMCMolBase& mol, unsigned format, unsigned flavour, bo
   if (!in.SetFormat(format) || !in.SetFlavor(format, flavour) || !in.SetGzip(gzip, nullptr) ||
       !in.openstring(text))
     return false;
-  return QvReadMolecule(in, mol);
+  if (!QvReadMolecule(in, mol)) return false;
+  more = !in.IsAtEnd();
+  return true;
 }
 
 }  // namespace QvChem
