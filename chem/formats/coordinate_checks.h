@@ -26,6 +26,13 @@ bool QvRefuseNonFiniteCharge(const QvMolBase& mol, unsigned atomNumber, const ch
 // such atom and returns false.
 bool QvCheckCoordinatesForWriting(const QvMolBase& mol, const char* format);
 
+// The atom number (index + 1) of the first atom with a non-finite coordinate: in any
+// conformer of a multi-conformer mol, else in mol's own coordinates; 0 when there is none.
+unsigned QvFindNonFiniteCoordinate(const QvMolBase& mol);
+
+// Writer side for the formats that store every conformer at once (binary records).
+bool QvCheckConformersForWriting(const QvMolBase& mol, const char* format);
+
 }  // namespace QvChem
 
 #endif
