@@ -514,11 +514,10 @@ struct ReaderArrays {
 
 // Roughly what an atom and a bond of a molecule read from this record take in memory,
 // charged against the build allowance of a packed record, in which a byte of text or a few
-// bytes of bond table stand for one. Atoms are charged in batches, so that the check costs
-// nothing per atom.
+// bytes of bond table stand for one. Every byte of atom text is charged as an atom, before
+// any is made: a token takes at least one, and plain one-byte tokens are the common case.
 constexpr uint64_t kAtomBuildBytes = 160;
 constexpr uint64_t kBondBuildBytes = 80;
-constexpr uint64_t kAtomBatch = 1024;
 
 struct CTReader {
   explicit CTReader(QvMolBase& m) : mol(m), arrays(Arrays()) {
@@ -536,19 +535,6 @@ struct CTReader {
   std::vector<unsigned char>& plain = arrays.plain;
   std::vector<unsigned char>& chirality = arrays.chirality;
   std::vector<unsigned>& orderSum = arrays.orderSum;
-  uint64_t atomsPaid = 0;
-  bool refused = false;  // the allowance did not cover the atoms
-
-  // False once the atoms made so far and the next one exceed what the record may build.
-  bool Afford() {
-    if (atoms.size() < atomsPaid) return true;
-    if (!QvSystem::QvBBuildAllowance::Take(kAtomBatch, kAtomBuildBytes)) {
-      refused = true;
-      return false;
-    }
-    atomsPaid += kAtomBatch;
-    return true;
-  }
 };
 
 // Parses one bracket token starting after "["; i ends after "]". False for a malformed token
@@ -595,7 +581,6 @@ bool ReadBracketAtom(const unsigned char* text, uint64_t size, uint64_t& i, CTRe
     z = found;
     token.aromatic = lower && AromaticBracketSymbol(c, second);
   }
-  if (!reader.Afford()) return false;
   QvAtomBase* atom = reader.mol.NewAtom(z);
   if (atom == nullptr) return false;
   reader.atoms.push_back(atom);
@@ -753,7 +738,6 @@ void ReadAtomText(const unsigned char* text, uint64_t size, CTReader& reader) {
     }
     i += length;
     if (z == ~0u) continue;
-    if (!reader.Afford()) return;
     QvAtomBase* atom = reader.mol.NewAtom(z);
     if (atom == nullptr) return;
     if (aromatic) atom->SetAromatic(true);
@@ -815,6 +799,7 @@ QvBReturn QvReadMolCTBody(const unsigned char* body, uint64_t size, QvMolBase& m
       textLength == 0 || textLength > cursor.Remaining()) {
     return QvBReturn::IncorrectSize;
   }
+  if (!QvSystem::QvBBuildAllowance::Take(textLength, kAtomBuildBytes)) return RefuseBuild();
   CTReader reader(mol);
   // Every atom takes at least one byte of text, so the text bounds what is reserved.
   const size_t atomGuess = static_cast<size_t>(std::min<uint64_t>(textLength, size));
@@ -823,7 +808,6 @@ QvBReturn QvReadMolCTBody(const unsigned char* body, uint64_t size, QvMolBase& m
   reader.chirality.reserve(atomGuess);
   ReadAtomText(cursor.Position(), textLength, reader);
   cursor.skip(textLength);
-  if (reader.refused) return RefuseBuild();
 
   const size_t atomCount = reader.atoms.size();
   reader.orderSum.assign(atomCount, 0);

@@ -307,7 +307,7 @@ namespace {
 // Inside a packed record, a byte of text is a whole atom: what the text builds is charged
 // against the record's build allowance, so that a small record cannot build a huge molecule.
 TEST(MolCTRecord, AtomsAndBondsFitTheBuildAllowance) {
-  constexpr uint64_t kBatch = 1024 * 160;  // atoms are charged 1024 at a time
+  constexpr uint64_t kBatch = 1024 * 160;  // 1024 atoms, or bytes of atom text
   struct Case {
     const char* why;
     unsigned atoms;
@@ -316,7 +316,7 @@ TEST(MolCTRecord, AtomsAndBondsFitTheBuildAllowance) {
   };
   const Case cases[] = {
       {"atoms that fit", 10 * 1024, 0, false},
-      {"one atom more", 10 * 1024 + 1, 0, true},
+      {"one atom more", 10 * 1024 + 1, 0, true},  // refused before any atom is made
       // Nine batches of atoms leave room for 2048 bonds.
       {"atoms and bonds that fit", 9 * 1024, 2048, false},
       {"bonds beyond what is left", 9 * 1024, 2049, true},
@@ -339,7 +339,7 @@ TEST(MolCTRecord, AtomsAndBondsFitTheBuildAllowance) {
       EXPECT_EQ(result, QvBReturn::IncorrectSize);
       EXPECT_NE(printed.find("QvMolCT data would build more atoms and bonds than its packed "
                              "record allows"), std::string::npos) << printed;
-      EXPECT_LE(mol.NumAtoms(), 10u * 1024);
+      EXPECT_EQ(mol.NumAtoms(), c.bonds == 0 ? 0u : c.atoms);
       EXPECT_EQ(mol.NumBonds(), 0u);
     } else {
       EXPECT_EQ(result, QvBReturn::Success);
