@@ -145,7 +145,8 @@ void TakeConformerData(QvMolBase& mol, const QvConfBase& conf) {
 
 // A binary record keeps its coordinates as numbers, NaN and infinities included: like the
 // text readers, which cannot tell them from damage, the record is refused.
-bool AcceptCoordinates(const QvMolBase& mol, unsigned format) {
+template <class Molecule>
+bool AcceptCoordinates(const Molecule& mol, unsigned format) {
   const unsigned number = QvFindNonFiniteCoordinate(mol);
   return number == 0 || QvRefuseNonFiniteCoordinate(mol, number, QvGetFormatDescription(format));
 }
