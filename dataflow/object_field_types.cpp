@@ -6,7 +6,9 @@
 #include <stdexcept>  // the archive reader's length error
 
 #include "chem/binary/mol_json.h"
+#include "chem/binary/mol_records.h"  // the build allowance of packed bytes
 #include "chem/formats/mol_format.h"
+#include "chem/formats/mol_reader.h"  // the read that tells what is left after the molecule
 #include "chem/formats/mol_stream.h"
 #include "chem/formats/mol_writer.h"
 #include "classicfp/fp_type_lookup.h"
@@ -18,6 +20,7 @@
 #include "grids/grid_json.h"
 #include "records/json_helpers.h"
 #include "records/json_value.h"
+#include "records/record_reader.h"
 
 namespace QvDataFlow {
 
@@ -111,9 +114,25 @@ QvBytes EncodeMol(const QvChem::QvMol& mol, unsigned format) {
   return QvBytes(text.begin(), text.end());
 }
 
-bool DecodeMol(const QvBytes& bytes, QvChem::QvMol& mol) {
-  return QvChem::QvReadMolFromString(mol.Get(), QvChem::QvFormat::QVB, 0, true,
-                                     std::string(bytes.begin(), bytes.end()));
+enum class MolDecode { Read, Failed, MoreThanOne };
+
+// The bytes are gzip: what the records inside may build is bounded by the bytes given, as
+// for a packed record, so that a few hundred bytes cannot build a molecule of gigabytes.
+// A value is one molecule: a second record (or gzip member) after it would be lost, so the
+// value is refused.
+MolDecode DecodeMol(const QvBytes& bytes, QvChem::QvMol& mol) {
+  QvSystem::QvBBuildAllowance allowance(QvChem::QvMolBuildAllowance(bytes.size()));
+  bool more = false;
+  if (!QvChem::QvReadMolFromString(mol.Get(), QvChem::QvFormat::QVB, 0, true,
+                                   std::string(bytes.begin(), bytes.end()), more))
+    return MolDecode::Failed;
+  return more ? MolDecode::MoreThanOne : MolDecode::Read;
+}
+
+std::string MoreThanOneMol(const char* typeName) {
+  QvSystem::QvErrorHandler::Warning(
+      "%s: stored bytes hold more than one molecule record; the value is refused", typeName);
+  return "null";
 }
 
 std::string MolJSON(QvChem::QvMol& mol) {
@@ -268,8 +287,16 @@ QvBytes QvFieldCodec<QvChem::QvMol>::Encode(const QvChem::QvMol& mol) {
 // No bytes stand for an empty molecule.
 std::string QvFieldCodec<QvChem::QvMol>::ToJSON(const QvBytes& bytes) {
   QvChem::QvMol mol;
-  if (!bytes.empty() && !DecodeMol(bytes, mol)) return Undecodable("Chem.Mol");
-  return MolJSON(mol);
+  if (bytes.empty()) return MolJSON(mol);
+  switch (DecodeMol(bytes, mol)) {
+    case MolDecode::Read:
+      return MolJSON(mol);
+    case MolDecode::MoreThanOne:
+      return MoreThanOneMol("Chem.Mol");
+    case MolDecode::Failed:
+      break;
+  }
+  return Undecodable("Chem.Mol");
 }
 std::optional<QvBytes> QvFieldCodec<QvChem::QvMol>::FromJSON(const std::string& text) {
   QvChem::QvMol mol;
@@ -289,7 +316,16 @@ std::string QvFieldCodec<QvVectorOf<QvChem::QvMol>>::ToJSON(const QvBytes& bytes
   if (bytes.empty()) return "null";
   return FrameToJSON(bytes, "Chem.MolVec", [](const QvBytes& block, bool null) {
     QvChem::QvMol mol;
-    return !null && DecodeMol(block, mol) ? MolJSON(mol) : std::string("null");
+    if (null) return std::string("null");
+    switch (DecodeMol(block, mol)) {
+      case MolDecode::Read:
+        return MolJSON(mol);
+      case MolDecode::MoreThanOne:
+        return MoreThanOneMol("Chem.MolVec");
+      case MolDecode::Failed:
+        break;
+    }
+    return std::string("null");
   });
 }
 // A null element is an absent entry; an element that is no readable molecule refuses the

@@ -11,9 +11,11 @@
 #include "chem/binary/mol_members.h"
 #include "chem/binary/mol_scan.h"
 #include "chem/model/element_data.h"
+#include "foundation/error_handler.h"
 #include "records/generic_record_fxns.h"
 #include "records/record_decode.h"
 #include "records/record_framing.h"
+#include "records/record_reader.h"  // the build allowance
 
 namespace QvChem {
 
@@ -510,6 +512,13 @@ struct ReaderArrays {
   std::vector<QvAtomBase*> nbrs;
 };
 
+// Roughly what an atom and a bond of a molecule read from this record take in memory,
+// charged against the build allowance of a packed record, in which a byte of text or a few
+// bytes of bond table stand for one. Every byte of atom text is charged as an atom, before
+// any is made: a token takes at least one, and plain one-byte tokens are the common case.
+constexpr uint64_t kAtomBuildBytes = 160;
+constexpr uint64_t kBondBuildBytes = 80;
+
 struct CTReader {
   explicit CTReader(QvMolBase& m) : mol(m), arrays(Arrays()) {
     atoms.clear();
@@ -773,6 +782,12 @@ unsigned PositionAt(const unsigned char* at, unsigned width, bool swap) {
   return value;
 }
 
+QvBReturn RefuseBuild() {
+  QvSystem::QvErrorHandler::Warning(
+      "QvMolCT data would build more atoms and bonds than its packed record allows");
+  return QvBReturn::IncorrectSize;
+}
+
 }  // namespace
 
 QvBReturn QvReadMolCTBody(const unsigned char* body, uint64_t size, QvMolBase& mol) {
@@ -784,6 +799,7 @@ QvBReturn QvReadMolCTBody(const unsigned char* body, uint64_t size, QvMolBase& m
       textLength == 0 || textLength > cursor.Remaining()) {
     return QvBReturn::IncorrectSize;
   }
+  if (!QvSystem::QvBBuildAllowance::Take(textLength, kAtomBuildBytes)) return RefuseBuild();
   CTReader reader(mol);
   // Every atom takes at least one byte of text, so the text bounds what is reserved.
   const size_t atomGuess = static_cast<size_t>(std::min<uint64_t>(textLength, size));
@@ -819,11 +835,16 @@ QvBReturn QvReadMolCTBody(const unsigned char* body, uint64_t size, QvMolBase& m
 
   std::vector<std::pair<QvBondBase*, unsigned char>>& stereoBonds = reader.arrays.stereoBonds;
   stereoBonds.clear();
+  // Entries take 2 * width + 1 bytes each: a count beyond the body reserves nothing more.
+  const uint64_t entrySize = 2 * width + 1;
+  if (result == QvBReturn::Success &&
+      !QvSystem::QvBBuildAllowance::Take(std::min(bondCount, cursor.Remaining() / entrySize),
+                                         kBondBuildBytes)) {
+    return RefuseBuild();
+  }
   if (result == QvBReturn::Success) {
     std::vector<unsigned char>& ringAtom = reader.arrays.ringAtom;
     ringAtom.assign(atomCount, 0);
-    // Entries take 2 * width + 1 bytes each: a count beyond the body reserves nothing more.
-    const uint64_t entrySize = 2 * width + 1;
     for (uint64_t entry = 0; entry < bondCount; ++entry) {
       if (cursor.Remaining() < entrySize) {
         result = QvBReturn::IncorrectSize;

@@ -51,8 +51,9 @@ uint64_t UnpackCap(uint64_t size) {
       std::max<uint64_t>(kQvMinMolRecordExpansionCap, size * kQvMaxMolRecordExpansion));
 }
 
-// What the records of a decompressed body may build, against the bytes it decompressed to:
-// a few bytes of torsions are a whole conformer, so this is what bounds a small packed input.
+// What the records of a decompressed body may build, against the bytes it may decompress to:
+// a byte of atom text is a whole atom and a few bytes of torsions a whole conformer, so this
+// is what bounds a small packed input.
 constexpr uint64_t kBuildPerUnpackedByte = 4;
 
 // The decompressed body of a compressed multi-conformer record; false when it is damaged,
@@ -82,6 +83,10 @@ class MolCollectWriteFxn : public QvSystem::QvCollectWriteFxn<QvMolBase> {
 };
 
 }  // namespace
+
+uint64_t QvMolBuildAllowance(uint64_t packedBytes) {
+  return UnpackCap(packedBytes) * kBuildPerUnpackedByte;
+}
 
 QvBReturn QvMolBaseReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length,
                                  QvSystem::QvBinaryIOHandlerBase& handler) {
@@ -130,7 +135,7 @@ QvBReturn QvMCMolBaseReadFxn::Read(QvPlatform::qvistream& in, QvMCMolBase& mol, 
     return ReadRecords<QvMCMolBase>(body.data(), body.size(), mol, handler, none);
   std::string plain;
   if (!Decompress(body, method, plain)) return QvBReturn::CorruptHeader;
-  QvSystem::QvBBuildAllowance allowance(UnpackCap(body.size()) * kBuildPerUnpackedByte);
+  QvSystem::QvBBuildAllowance allowance(QvMolBuildAllowance(body.size()));
   return ReadRecords<QvMCMolBase>(reinterpret_cast<const unsigned char*>(plain.data()),
                                   plain.size(), mol, handler, none);
 }

@@ -118,6 +118,11 @@ class QvMCMolBaseReadFxn : public QvSystem::QvReadFxn<QvMCMolBase> {
 constexpr uint64_t kQvMaxMolRecordExpansion = 1024;
 constexpr uint64_t kQvMinMolRecordExpansionCap = 64ull << 20;
 
+// What the records read from packedBytes of compressed input may build (atoms, bonds,
+// conformers: see QvSystem::QvBBuildAllowance): 4 bytes per byte they may unpack to, so at
+// most 256 MiB from a record of up to 64 KiB.
+uint64_t QvMolBuildAllowance(uint64_t packedBytes);
+
 // Collecting writers of the three molecule kinds with the members built so far: the graph
 // molecule ("QvMolBase"), the multi-conformer molecule (gzip or zstd body when asked) and
 // the query molecule ("QvQMolBase"). The caller owns the result.

@@ -256,7 +256,11 @@ QvAtomBase* CDXReader::NodeAtom(uint32_t id) {
 }
 
 bool CDXReader::Read() {
-  if (!ReadCDXHeader(s_)) return false;
+  bool trailing = false;
+  if (!ReadCDXHeader(s_, &trailing)) {
+    if (trailing) in_.PassOverLines();
+    return false;
+  }
   const auto refuse = [this] {
     if (refused_) SkipToRecordEnd();
     return false;
@@ -655,11 +659,26 @@ bool CDXReader::Finish() {
 
 }  // namespace
 
-bool ReadCDXHeader(QvPlatform::qvistream& in) {
+bool ReadCDXHeader(QvPlatform::qvistream& in, bool* trailing) {
+  if (trailing) *trailing = false;
+  // Writers pad after a document with zero bytes, which no header begins with.
+  bool padded = false;
+  while (in.peek() == 0) {
+    in.get();
+    padded = true;
+  }
   unsigned char header[QvCDX::kHeaderSize];
   const uint64_t got = in.read(header, sizeof header);
   if (got < sizeof header) {
-    if (got == 0 && in.IsEndOfData()) return false;
+    if (got == 0 && in.IsEndOfData()) {
+      if (trailing) *trailing = padded;
+      return false;
+    }
+    // Bytes left after the last document that cannot begin another one end the input.
+    if (std::memcmp(header, "VjCD", got < 4 ? got : 4) != 0 && in.IsEndOfData()) {
+      if (trailing) *trailing = true;
+      return false;
+    }
     QvErrorHandler::Warning("CDX file header truncated!");
     return false;
   }
@@ -722,6 +741,7 @@ bool CopyBytes(QvPlatform::qvistream& in, uint64_t n, std::string& out) {
 }  // namespace
 
 std::unique_ptr<std::string> ReadCDXRecord(QvPlatform::qvistream& in) {
+  while (in.peek() == 0) in.get();  // padding after the previous document
   auto record = std::make_unique<std::string>();
   if (!CopyBytes(in, QvCDX::kHeaderSize, *record)) return nullptr;
   uint64_t depth = 1;

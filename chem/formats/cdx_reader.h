@@ -31,8 +31,10 @@ constexpr unsigned kMaxDepth = 64;
 bool QvReadCDXFile(qvmolistream& in, QvMolBase& mol, unsigned flavour);
 // The record reader behind QvReadCDXFile: header, items, finishing steps.
 bool ReadCDX(qvmolistream& in, QvMolBase& mol, unsigned flavour);
-// Reads and checks the 28-byte header; false without a message at the end of the input.
-bool ReadCDXHeader(QvPlatform::qvistream& in);
+// Reads and checks the 28-byte header after any zero padding; false without a message at
+// the end of the input. When what was left cannot begin a document (zero padding, or fewer
+// bytes than a header that do not begin like one), trailing is set and nothing is printed.
+bool ReadCDXHeader(QvPlatform::qvistream& in, bool* trailing = nullptr);
 // For a 2D molecule with atoms: every y becomes 2m - y, m the mean y.
 void MirrorCDXYCoords(QvMolBase& mol);
 // The bytes of one whole record, null when the input ends inside it (or holds none).

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "chem/formats/cdx_reader.h"   // units, the y mirror
+#include "chem/formats/coordinate_checks.h"
 #include "chem/formats/mdl_stereo.h"   // mark values
 #include "chem/formats/mdl_valence.h"  // default hydrogen counts
 #include "chem/model/mol_handles.h"
@@ -199,6 +200,7 @@ bool QvWriteCDXFile(qvmolostream& out, const QvMolBase& mol) {
     QvErrorHandler::Warning("QvWriteCDXFile: molecule not written because noatoms were found");
     return false;
   }
+  if (!QvCheckCoordinatesForWriting(mol, "CDX")) return false;
   static thread_local std::string bytes;
   bytes.clear();
   CDXWriter w(bytes);

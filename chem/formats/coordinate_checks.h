@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "chem/model/mc_mol_base.h"
 #include "chem/model/mol_base.h"
 
 namespace QvChem {
@@ -25,6 +26,14 @@ bool QvRefuseNonFiniteCharge(const QvMolBase& mol, unsigned atomNumber, const ch
 // Writer side: true when every coordinate of mol is finite; otherwise warns naming the first
 // such atom and returns false.
 bool QvCheckCoordinatesForWriting(const QvMolBase& mol, const char* format);
+
+// The atom number (index + 1) of the first atom with a non-finite coordinate: in any
+// conformer of a multi-conformer mol, else in mol's own coordinates; 0 when there is none.
+unsigned QvFindNonFiniteCoordinate(const QvMolBase& mol);
+unsigned QvFindNonFiniteCoordinate(const QvMCMolBase& mol);
+
+// Writer side for the formats that store every conformer at once (binary records).
+bool QvCheckConformersForWriting(const QvMCMolBase& mol, const char* format);
 
 }  // namespace QvChem
 

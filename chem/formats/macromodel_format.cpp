@@ -429,6 +429,7 @@ std::string ElementLabel(unsigned z) {
 }  // namespace
 
 bool QvWriteMacroModelFile(qvmolostream& out, const QvMolBase& mol) {
+  if (!QvCheckCoordinatesForWriting(mol, "MacroModel")) return false;
   static thread_local std::string text;
   text.clear();
   const char* title = mol.GetTitle();

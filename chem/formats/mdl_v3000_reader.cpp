@@ -39,9 +39,36 @@ void SkipBlanks(const std::string& text, size_t& pos) {
   while (pos < text.size() && IsBlank(text[pos])) ++pos;
 }
 
+// A field ends at a blank outside double quotes: the CTfile format quotes a value that holds
+// blanks ("NOT [N,O]"). A quote with no partner is an ordinary character.
 size_t FieldEnd(const std::string& text, size_t pos) {
-  while (pos < text.size() && !IsBlank(text[pos])) ++pos;
+  while (pos < text.size() && !IsBlank(text[pos])) {
+    const size_t close = text[pos] == '"' ? text.find('"', pos + 1) : std::string::npos;
+    pos = close != std::string::npos ? close + 1 : pos + 1;
+  }
   return pos;
+}
+
+// The text of a field written in double quotes, a doubled quote standing for one; other
+// fields as they are.
+std::string Unquoted(const std::string& field) {
+  if (field.size() < 2 || field.front() != '"' || field.back() != '"') return field;
+  std::string text;
+  text.reserve(field.size() - 2);
+  for (size_t i = 1; i + 1 < field.size(); ++i) {
+    text += field[i];
+    if (field[i] == '"' && field[i + 1] == '"') ++i;
+  }
+  return text;
+}
+
+// "[C,N]", "NOT[C,N]" or, with blanks that a quoted field may hold, "NOT [C,N]".
+bool IsAtomList(const std::string& symbol) {
+  if (symbol.size() >= 2 && symbol[0] == '[') return true;
+  if (symbol.size() < 5 || strncasecmp(symbol.c_str(), "NOT", 3) != 0) return false;
+  size_t open = 3;
+  SkipBlanks(symbol, open);
+  return open < symbol.size() && symbol[open] == '[';
 }
 
 // A field of digits with at most one "-", which makes it negative.
@@ -130,10 +157,7 @@ bool ApplySymbol(QvAtomBase& atom, const std::string& symbol, const std::string&
     QvErrorHandler::Warning("Unrecognized atom symbol in line: %s", line.c_str());
     return true;
   }
-  const bool list =
-      (symbol.size() >= 2 && symbol[0] == '[') ||
-      (symbol.size() >= 5 && symbol[3] == '[' && strncasecmp(symbol.c_str(), "NOT", 3) == 0);
-  if (list) {
+  if (IsAtomList(symbol)) {
     atom.SetName("L");
     return true;
   }
@@ -385,7 +409,7 @@ bool QvParseV3000AtomFields(const std::string& line, QvV3000AtomFields& out) {
   }
   SkipBlanks(line, pos);
   const size_t symbolEnd = FieldEnd(line, pos);
-  out.symbol = line.substr(pos, symbolEnd - pos);
+  out.symbol = Unquoted(line.substr(pos, symbolEnd - pos));
   pos = symbolEnd;
   size_t at = pos;
   if (QvParseV3000Number(line, at, out.x) && QvParseV3000Number(line, at, out.y) &&

@@ -5,6 +5,7 @@
 #include <new>  // std::bad_alloc from the record readers
 
 #include "chem/formats/cdx_reader.h"
+#include "chem/formats/coordinate_checks.h"
 #include "chem/formats/csv_format.h"
 #include "chem/formats/fasta_format.h"
 #include "chem/formats/inchi_reader.h"
@@ -140,6 +141,14 @@ void TakeConformerData(QvMolBase& mol, const QvConfBase& conf) {
     mol.SetTitle(title);
     mol.DeleteData(titleTag);
   }
+}
+
+// A binary record keeps its coordinates as numbers, NaN and infinities included: like the
+// text readers, which cannot tell them from damage, the record is refused.
+template <class Molecule>
+bool AcceptCoordinates(const Molecule& mol, unsigned format) {
+  const unsigned number = QvFindNonFiniteCoordinate(mol);
+  return number == 0 || QvRefuseNonFiniteCoordinate(mol, number, QvGetFormatDescription(format));
 }
 
 // PDB and CIF data that a reader left on the conformers belong to the whole molecule.
@@ -383,7 +392,7 @@ bool qvmolistream::ReadBinaryRecord(QvMolBase& mol) {
     if (code != 0)
       QvErrorHandler::Warning("Error reading from QvBinary v2, return value was \"%s\"",
                               ReturnName(code));
-    return code == 0;
+    return code == 0 && AcceptCoordinates(mol, format_);
   }
   const int64_t position = tell();
   std::unique_ptr<QvMCMolBase> scratch(QvNewMCMolBase(QvMCMolKind::Float));
@@ -408,6 +417,10 @@ bool qvmolistream::ReadBinaryRecord(QvMolBase& mol) {
     for (; it->IsValid(); it->Next()) confs.push_back(it->Target());
   }
   if (confs.empty()) return false;
+  if (!AcceptCoordinates(*scratch, format_)) {
+    mol.SetTitle(scratch->GetTitle());
+    return false;
+  }
   scratch->SetActive(confs.front());
   takeFirst();
   // Every further conformer becomes a molecule of its own, returned by the next reads.
@@ -508,7 +521,10 @@ bool qvmolistream::ReadBinaryMCLoop(QvMCMolBase& mcmol) {
     } else {
       const unsigned code = QvReadMCMolRecord(*current_, mcmol, *handler);
       ok = code == 0;
-      if (!ok) {
+      if (ok && !AcceptCoordinates(mcmol, format_)) {
+        ok = false;
+        CountFailure(mcmol);
+      } else if (!ok) {
         QvErrorHandler::Warning(
             "Error reading multi-conformer mol \"%s\" from %s.\nReturn value was \"%s\"",
             QvMessageText(mcmol.GetTitle()).c_str(), QvGetFormatDescription(format_),
@@ -581,6 +597,13 @@ bool qvmolistream::ReadMultiConfMolecule(QvMCMolBase& mcmol) {
 
 bool QvReadMolFromString(QvMCMolBase& mol, unsigned format, unsigned flavour, bool gzip,
                          const std::string& text) {
+  bool more = false;
+  return QvReadMolFromString(mol, format, flavour, gzip, text, more);
+}
+
+bool QvReadMolFromString(QvMCMolBase& mol, unsigned format, unsigned flavour, bool gzip,
+                         const std::string& text, bool& more) {
+  more = false;
   struct Converter {
     qvmolistream stream;
     unsigned generation = 0;
@@ -598,7 +621,9 @@ bool QvReadMolFromString(QvMCMolBase& mol, unsigned format, unsigned flavour, bo
   if (!in.SetFormat(format) || !in.SetFlavor(format, flavour) || !in.SetGzip(gzip, nullptr) ||
       !in.openstring(text))
     return false;
-  return QvReadMolecule(in, mol);
+  if (!QvReadMolecule(in, mol)) return false;
+  more = !in.IsAtEnd();
+  return true;
 }
 
 }  // namespace QvChem

@@ -25,6 +25,11 @@ unsigned QvReadMCMolRecord(QvPlatform::qvistream& in, QvMCMolBase& mol,
 unsigned QvReadMolRecord(QvPlatform::qvistream& in, QvMolBase& mol,
                          QvSystem::QvBinaryIOHandlerBase& handler);
 
+// As QvReadMolFromString (mol_stream.h), with more set when the text holds anything after
+// the molecule read, which that read leaves unread.
+bool QvReadMolFromString(QvMCMolBase& mol, unsigned format, unsigned flavour, bool gzip,
+                         const std::string& text, bool& more);
+
 // An InChI line (InChI, title, auxiliary information) to a molecule.
 bool QvInChIToMol(const std::string& text, QvMolBase& mol);
 

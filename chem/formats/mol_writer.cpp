@@ -541,6 +541,8 @@ class XYZPrecision {
 
 // One multi-conformer record through the stream's handler.
 unsigned WriteBinaryRecord(qvmolostream& out, const QvMCMolBase& mol) {
+  if (!QvCheckConformersForWriting(mol, QvGetFormatDescription(out.GetFormat())))
+    return QvWriteStatus::Failed;
   QvSystem::QvBinaryIOHandler& handler = *out.GetBinaryIOHandler();
   return QvSystem::QvBWriteTypedRecord<QvMCMolBase>(out.GetStream(), mol, handler) && out.IsValid()
              ? QvWriteStatus::Written

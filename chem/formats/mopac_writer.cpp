@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "chem/formats/coordinate_checks.h"
 #include "chem/formats/mol2_writer.h"  // QvHasPartialCharges
 #include "chem/model/element_data.h"
 #include "chem/model/geometry.h"
@@ -75,6 +76,7 @@ int QvGetNetCharge(const QvMolBase& mol) {
 }
 
 bool QvWriteMOPACFile(qvmolostream& out, const QvMolBase& mol, unsigned flavour) {
+  if (!QvCheckCoordinatesForWriting(mol, "MOPAC")) return false;
   const bool cartesian = (flavour & 0x1) != 0;
   static thread_local std::string text;
   text.clear();

@@ -29,16 +29,21 @@ bool SkipRGroupBlock(QvPlatform::qvistream& in, std::string& line, bool& recordE
   return false;
 }
 
-}  // namespace
-
-bool QvReadSDDataItem(qvmolistream& in, const std::string& header, QvMolBase& mol,
-                      bool isSDFile) {
+// A value line beginning "$$$$" ends the item and the whole record, blank line or not, so a
+// value written straight against the terminator cannot swallow the next record.
+bool ReadSDDataItem(qvmolistream& in, const std::string& header, QvMolBase& mol,
+                    bool isSDFile, bool& recordEnded) {
   QvPlatform::qvistream& stream = in.GetStream();
+  recordEnded = false;
   std::string value;  // handed to the molecule, so not reused
   if (!stream.getline(value)) {
     QvErrorHandler::Warning("SD data item \"%s\" of \"%s\" ended with the input and was dropped",
                             header.c_str(), mol.GetTitle());
     return false;
+  }
+  if (StartsWith(value, "$$$$")) {
+    value.clear();
+    recordEnded = true;
   }
   bool sawBlank = false;
   static thread_local std::string line;
@@ -67,6 +72,10 @@ bool QvReadSDDataItem(qvmolistream& in, const std::string& header, QvMolBase& mo
     }
     if (sawBlank && (next == '>' || next == '$')) break;
     if (!stream.getline(line)) return false;
+    if (next == '$' && StartsWith(line, "$$$$")) {
+      recordEnded = true;
+      break;
+    }
     if (!line.empty()) {
       value += '\n';
       value += line;
@@ -81,6 +90,14 @@ bool QvReadSDDataItem(qvmolistream& in, const std::string& header, QvMolBase& mo
   }
   QvAddSDData(mol, header.substr(open + 1, close - open - 1), value);
   return true;
+}
+
+}  // namespace
+
+bool QvReadSDDataItem(qvmolistream& in, const std::string& header, QvMolBase& mol,
+                      bool isSDFile) {
+  bool recordEnded = false;
+  return ReadSDDataItem(in, header, mol, isSDFile, recordEnded);
 }
 
 bool QvReadMDLRecordEnd(qvmolistream& in, QvMolBase& mol, bool isSDFile) {
@@ -102,7 +119,9 @@ bool QvReadMDLRecordEnd(qvmolistream& in, QvMolBase& mol, bool isSDFile) {
     if (!stream.getline(line) || line.empty()) return false;
     if (StartsWith(line, "$$$$")) return true;
     if (line[0] == '>') {
-      if (!QvReadSDDataItem(in, line, mol, isSDFile)) return false;
+      bool recordEnded = false;
+      if (!ReadSDDataItem(in, line, mol, isSDFile, recordEnded)) return false;
+      if (recordEnded) return true;
       continue;
     }
     if (!StartsWith(line, "$END CTAB")) return false;
@@ -110,7 +129,9 @@ bool QvReadMDLRecordEnd(qvmolistream& in, QvMolBase& mol, bool isSDFile) {
     for (;;) {
       if (stream.peek() != '$') {
         if (!line.empty() && line[0] == '>') {
-          if (!QvReadSDDataItem(in, line, mol, isSDFile)) return false;
+          bool recordEnded = false;
+          if (!ReadSDDataItem(in, line, mol, isSDFile, recordEnded)) return false;
+          if (recordEnded) return true;
           break;
         }
         return false;

@@ -16,6 +16,7 @@ namespace QvChem {
 // True only when the "$$$$" line was read.
 bool QvReadMDLRecordEnd(qvmolistream& in, QvMolBase& mol, bool isSDFile);
 // One data item whose header line has been read; false when the input ended inside it.
+// A value line beginning "$$$$" ends the item and is consumed with it.
 bool QvReadSDDataItem(qvmolistream& in, const std::string& header, QvMolBase& mol,
                       bool isSDFile);
 // In an SD file, past the next "$$$$" line (true) or to the end (false).

@@ -117,6 +117,7 @@ bool QvReadXYZFile(qvmolistream& in, QvMolBase& mol) {
 
 bool QvWriteXYZFile(qvmolostream& out, const QvMolBase& mol, bool charges, bool symbols,
                     bool doublePrecision) {
+  if (!QvCheckCoordinatesForWriting(mol, "XYZ")) return false;
   const bool withCharges = charges && QvHasPartialCharges(mol);
   const char* format = doublePrecision ? "%-3s %23.18f %23.18f %23.18f" : "%-3s %10.5f %10.5f %10.5f";
   static thread_local std::string text;

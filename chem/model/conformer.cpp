@@ -301,9 +301,10 @@ QvConfTmplt<T, Dim, Impl>::~QvConfTmplt() = default;
 
 template <class T, unsigned Dim, class Impl>
 void QvConfTmplt<T, Dim, Impl>::Clear() {
+  // Before the atoms go: the range zeroed is that of the atom indices in use.
+  impl_.ZeroAll();
   impl_.parent_->ClearMCMol();
   QvMolBase::ClearBase();
-  impl_.ZeroAll();
   impl_.energy_ = 0.0f;
   impl_.dimension_ = 0;
 }

@@ -9,14 +9,19 @@
 #include <vector>
 
 #include "chem/binary/mol_json.h"
+#include "chem/binary/mol_records.h"
 #include "chem/formats/mol_format.h"
 #include "chem/formats/mol_stream.h"
 #include "chem/model/mol_handles.h"
 #include "chem/smiles/smiles_parser.h"
 #include "chem/smiles/smiles_writer.h"
 #include "classicfp/fp_type_lookup.h"
+#include "foundation/byte_archive.h"
+#include "foundation/byte_stream.h"
+#include "foundation/compression.h"
 #include "foundation/error_handler.h"
 #include "grids/grid_json.h"
+#include "records/record_framing.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/temp_paths.h"
 #include "tests/support/warnings.h"
@@ -351,6 +356,93 @@ TEST(FieldTypesTest, MoleculeForms) {
     EXPECT_TRUE(vector.FromJSON("{\"value\":[null,\"text\"]}").empty());
     EXPECT_TRUE(vector.FromJSON("{\"values\":[]}").empty());
   });
+}
+
+QvBytes Gzip(const std::string& plain) {
+  std::string packed;
+  EXPECT_TRUE(QvPlatform::QvCompressBuffer(packed, plain.data(), plain.size(), "gz"));
+  return QvBytes(packed.begin(), packed.end());
+}
+
+std::string Gunzip(const QvBytes& packed) {
+  std::string plain;
+  EXPECT_TRUE(QvPlatform::QvDecompressBuffer(plain, packed.data(), packed.size(), "gz"));
+  return plain;
+}
+
+std::string Framed(const char* tag, const std::string& body) {
+  QvPlatform::qvosstream out;
+  QvSystem::QvBWriteTag(out, tag);
+  unsigned char code[10];
+  const unsigned size = QvSystem::QvBEncodeDataLength(body.size(), code);
+  return out.GetString() + std::string(reinterpret_cast<const char*>(code), size) + body;
+}
+
+// A value holds one molecule: a second record after it, or a second gzip member, would be
+// dropped unseen, so the value (or the entry of a sequence) is refused with a message.
+TEST(FieldTypesTest, AMoleculeValueHoldsOneMolecule) {
+  const QvFieldTypeHandler& single = Handler("Chem.Mol");
+  const QvFieldTypeHandler& vector = Handler("Chem.MolVec");
+  const QvChem::QvMol phenol = Mol("c1ccccc1O", "phenol");
+  const QvChem::QvMol ethanol = Mol("CCO", "ethanol");
+  QvBytes members = single.Encode(&phenol);
+  const QvBytes second = single.Encode(&ethanol);
+  members.insert(members.end(), second.begin(), second.end());
+  const QvBytes records = Gzip(Gunzip(single.Encode(&phenol)) + Gunzip(second));
+  for (const QvBytes& bytes : {members, records}) {
+    std::string json;
+    const std::string printed = QvTest::Warnings([&] { json = single.ToJSON(bytes); });
+    EXPECT_EQ(json, "null");
+    EXPECT_NE(printed.find("Chem.Mol: stored bytes hold more than one molecule record; the "
+                           "value is refused"), std::string::npos) << printed;
+
+    const std::vector<std::optional<QvChem::QvMol>> one{phenol};
+    QvBytes frame = vector.Encode(&one);
+    QvSystem::QvArchiveWriter writer;
+    writer.WriteInt64(int64_t{2});
+    writer.WriteBytes(QvBytes(frame.begin() + 2, frame.end()));
+    writer.WriteBytes(bytes);
+    frame = writer.TakeData();
+    const std::string printedList = QvTest::Warnings([&] { json = vector.ToJSON(frame); });
+    EXPECT_EQ(json.rfind("[{", 0), 0u) << json;
+    EXPECT_EQ(json.substr(json.size() - 6), ",null]") << json;
+    EXPECT_NE(printedList.find("Chem.MolVec: stored bytes hold more than one molecule record"),
+              std::string::npos) << printedList;
+  }
+  // One molecule alone, or with an empty gzip member after it, reads.
+  QvBytes padded = single.Encode(&phenol);
+  const QvBytes empty = Gzip("");
+  padded.insert(padded.end(), empty.begin(), empty.end());
+  EXPECT_EQ(QvTest::Warnings([&] { EXPECT_NE(single.ToJSON(padded), "null"); }), "");
+}
+
+// A molecule value decodes to what its bytes can honestly hold: a few hundred bytes of
+// atom text packed twice may not build a molecule of millions of atoms.
+TEST(FieldTypesTest, AMoleculeValueBuildsInProportionToItsBytes) {
+  auto value = [](unsigned atoms) {
+    std::string ct;
+    unsigned char code[10];
+    ct.append(reinterpret_cast<const char*>(code), QvSystem::QvBEncodeDataLength(atoms, code));
+    ct.append(atoms, 'C');
+    ct.append(reinterpret_cast<const char*>(code), QvSystem::QvBEncodeDataLength(0, code));
+    ct += '\x01';  // byte order of the 4-byte positions
+    const std::string plain = Framed("QvMolBase", Framed("QvMolCT", ct));
+    std::string packed;
+    EXPECT_TRUE(QvPlatform::QvCompressBuffer(packed, plain.data(), plain.size(), "zstd"));
+    return Gzip(Framed("zstdQvMCMolBase", packed));
+  };
+  const QvFieldTypeHandler& single = Handler("Chem.Mol");
+  EXPECT_EQ(QvChem::QvMolBuildAllowance(354), 256ull << 20);
+  const QvBytes huge = value(4000000);
+  EXPECT_LT(huge.size(), 1000u);
+  std::string json;
+  const std::string printed = QvTest::Warnings([&] { json = single.ToJSON(huge); });
+  EXPECT_EQ(json, "null");
+  EXPECT_NE(printed.find("QvMolCT data would build more atoms and bonds than its packed record "
+                         "allows"), std::string::npos) << printed;
+  const QvBytes small = value(70000);
+  EXPECT_EQ(QvTest::Warnings([&] { json = single.ToJSON(small); }), "");
+  EXPECT_NE(json, "null");
 }
 
 TEST(FieldTypesTest, MoleculeFieldsOfARecord) {

@@ -9,6 +9,8 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/smiles/smiles_parser.h"
 #include "chem/smiles/smiles_writer.h"
+#include "records/record_reader.h"
+#include "tests/support/warnings.h"
 
 namespace {
 
@@ -296,6 +298,60 @@ TEST(MolCTRecord, StereoRoundTrips) {
     ASSERT_EQ(ReadBody(body, back), QvBReturn::Success);
     EXPECT_EQ(QvCreateSmiles(back), QvCreateSmiles(mol));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Inside a packed record, a byte of text is a whole atom: what the text builds is charged
+// against the record's build allowance, so that a small record cannot build a huge molecule.
+TEST(MolCTRecord, AtomsAndBondsFitTheBuildAllowance) {
+  constexpr uint64_t kBatch = 1024 * 160;  // 1024 atoms, or bytes of atom text
+  struct Case {
+    const char* why;
+    unsigned atoms;
+    unsigned bonds;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"atoms that fit", 10 * 1024, 0, false},
+      {"one atom more", 10 * 1024 + 1, 0, true},  // refused before any atom is made
+      // Nine batches of atoms leave room for 2048 bonds.
+      {"atoms and bonds that fit", 9 * 1024, 2048, false},
+      {"bonds beyond what is left", 9 * 1024, 2049, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string table;
+    for (unsigned i = 0; i < c.bonds; ++i) {
+      for (unsigned p : {i, i + 1}) table += {static_cast<char>(p & 0xFF), static_cast<char>(p >> 8)};
+      table += '\x01';
+    }
+    const std::string body = Body(std::string(c.atoms, 'C'), c.bonds, table + '\x01');
+    QvGraphMolecule mol;
+    QvBReturn result;
+    const std::string printed = QvTest::Warnings([&] {
+      QvSystem::QvBBuildAllowance allowance(10 * kBatch);
+      result = ReadBody(body, mol);
+    });
+    if (c.refused) {
+      EXPECT_EQ(result, QvBReturn::IncorrectSize);
+      EXPECT_NE(printed.find("QvMolCT data would build more atoms and bonds than its packed "
+                             "record allows"), std::string::npos) << printed;
+      EXPECT_EQ(mol.NumAtoms(), c.bonds == 0 ? 0u : c.atoms);
+      EXPECT_EQ(mol.NumBonds(), 0u);
+    } else {
+      EXPECT_EQ(result, QvBReturn::Success);
+      EXPECT_EQ(mol.NumAtoms(), c.atoms);
+      EXPECT_EQ(mol.NumBonds(), c.bonds);
+      EXPECT_EQ(printed, "");
+    }
+  }
+  // Without an allowance (a plain record), the input bytes bound the work.
+  QvGraphMolecule mol;
+  EXPECT_EQ(ReadBody(Body(std::string(20 * 1024, 'C'), 0, "\x01"), mol), QvBReturn::Success);
+  EXPECT_EQ(mol.NumAtoms(), 20u * 1024);
 }
 
 }  // namespace

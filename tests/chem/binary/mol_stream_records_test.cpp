@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "chem/model/mol_handles.h"
 #include "chem/smiles/smiles_parser.h"
 #include "chem/smiles/smiles_writer.h"
+#include "foundation/compression.h"
 #include "foundation/error_handler.h"
 #include "tests/support/warnings.h"
 
@@ -283,6 +285,143 @@ TEST(MolStreamRecords, AFailedLastRecordIsCounted) {
       const StreamRead read = ReadStream(bytes.substr(0, bytes.size() - four.size() + keep), multi);
       EXPECT_EQ(read.titles, (std::vector<std::string>{"one", "three"}));
       EXPECT_EQ(read.errors, 1u) << read.warnings;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Floats(const std::vector<float>& values) {
+  return std::string(reinterpret_cast<const char*>(values.data()), 4 * values.size());
+}
+
+// Ethane titled "two" with one conformer: x, y, z of both atoms in the given record.
+std::string EthaneWithConformer(const char* tag, const std::string& mark, const std::string& block) {
+  const std::string ct = Length(2) + "CC" + Length(1) + std::string("\0\1\1", 3);
+  return Record("QvMCMolBase",
+                Record("QvMolBase", Record("QvMolTitle", "two") + Record("QvMolCT", ct)) +
+                    Record(tag, Length(1) + Length(0) + mark + block));
+}
+
+// NaN and infinite coordinates are refused by every reader and writer: here those of binary
+// records, which store them as they are and so would hand them on unseen.
+TEST(MolStreamRecords, NonFiniteCoordinatesAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::string one = WrittenRecord("C", "one");
+  const std::string three = WrittenRecord("CCC", "three");
+  const std::string four = WrittenRecord("CCCC", "four");
+  const double minusInf = -std::numeric_limits<double>::infinity();
+  const double doubles[] = {0, 0, 0, 1.5, minusInf, 0};
+  const std::string halfNaN("\0\0\0\0\0\0\0\0\0\x7E\0\0", 12);  // atom 2, x
+  auto zstd = [](const std::string& record) {
+    const std::string body = record.substr(2);  // one-byte tag and length: a short body
+    std::string packed;
+    EXPECT_TRUE(QvPlatform::QvCompressBuffer(packed, body.data(), body.size(), "zstd"));
+    return Record("zstdQvMCMolBase", packed);
+  };
+  const std::string floatNaN =
+      EthaneWithConformer("QvMCMolCartConf", "?", Floats({0, 0, 0, 1.5f, nan, 0}));
+  ASSERT_LT(floatNaN.size() - 2, 128u);
+  QvGraphMolecule graph;
+  ASSERT_TRUE(QvParseSmiles(graph, "CC"));
+  graph.SetTitle("two");
+  graph.SetCoords(Atoms(graph)[1], 0.0f, inf, 0.0f);
+  auto handler = MolHandler();
+  const struct {
+    const char* why;
+    std::string record;
+  } cases[] = {
+      {"float NaN", floatNaN},
+      {"float infinity",
+       EthaneWithConformer("QvMCMolCartConf", "?", Floats({0, 0, 0, 1.5f, 0, inf}))},
+      {"double minus infinity",
+       EthaneWithConformer("QvMCMolCartConfDouble", "?",
+                           std::string(reinterpret_cast<const char*>(doubles), sizeof doubles))},
+      {"half-float NaN", EthaneWithConformer("QvMCMolCartConfHalfFloat", "\1", halfNaN)},
+      {"zstd-packed float NaN", zstd(floatNaN)},
+      {"graph record", Written<QvMolBase>(graph, *handler)},
+  };
+  // Finite, the same record reads.
+  for (bool multi : {false, true}) {
+    const std::string finite =
+        EthaneWithConformer("QvMCMolCartConf", "?", Floats({0, 0, 0, 1.5f, 0, 0}));
+    const StreamRead read = ReadStream(one + finite + three + four, multi);
+    EXPECT_EQ(read.titles, (std::vector<std::string>{"one", "two", "three", "four"}));
+    EXPECT_EQ(read.errors, 0u) << read.warnings;
+  }
+  // Graph records among graph records, as the record-backed molecules write them.
+  auto graphRecord = [&](const char* smiles, const char* title) {
+    QvGraphMolecule mol;
+    EXPECT_TRUE(QvParseSmiles(mol, smiles));
+    mol.SetTitle(title);
+    return Written<QvMolBase>(mol, *handler);
+  };
+  const std::string graphs[] = {graphRecord("C", "one"), graphRecord("CCC", "three"),
+                                graphRecord("CCCC", "four")};
+  for (const auto& c : cases) {
+    const bool graphCase = c.record[0] == 10;  // "QvMolBase"
+    const std::string around[] = {graphCase ? graphs[0] : one, graphCase ? graphs[1] : three,
+                                  graphCase ? graphs[2] : four};
+    for (bool multi : {false, true}) {
+      SCOPED_TRACE(std::string(c.why) + (multi ? ", multi-conformer" : ", single-conformer"));
+      const StreamRead read = ReadStream(around[0] + c.record + around[1] + around[2], multi);
+      EXPECT_EQ(read.titles, kOneThreeFour) << read.warnings;
+      EXPECT_EQ(read.errors, 1u) << read.warnings;
+      EXPECT_NE(read.warnings.find("Non-finite coordinate of atom 2 in QvBinary v2 record \"two\"; "
+                                   "record refused"),
+                std::string::npos) << read.warnings;
+    }
+  }
+
+  // A record refused after its coordinates were read leaves none of them to the next record
+  // read into the same conformer.
+  {
+    QvGraphMolecule placed;
+    ASSERT_TRUE(QvParseSmiles(placed, "CC"));
+    placed.SetTitle("two");
+    placed.SetCoords(Atoms(placed)[1], 0.0f, 7.5f, 0.0f);
+    const std::string written = Written<QvMolBase>(placed, *handler);
+    ASSERT_LT(written.size(), 128u);
+    const std::string damaged =
+        Record("QvMolBase", written.substr(2) + Record("QvMolDimension", "\2\2"));
+    qvmolistream in;
+    ASSERT_TRUE(in.SetFormat(QvFormat::QVB));
+    ASSERT_TRUE(in.openstring(graphs[0] + damaged + graphs[1]));
+    QvMol mol;
+    Warnings([&] {
+      ASSERT_TRUE(QvReadMolecule(in, mol.Get()));
+      ASSERT_TRUE(QvReadMolecule(in, mol.Get()));
+    });
+    EXPECT_STREQ(mol->GetTitle(), "three");
+    for (const QvAtomBase* atom : Atoms(mol.Get())) {
+      float x, y, z;
+      mol->GetCoords(atom, x, y, z);
+      EXPECT_EQ(y, 0.0f) << atom->GetIdx();
+    }
+    EXPECT_EQ(in.GetErrorCount(), 1u);
+  }
+
+  // Writing: a molecule with such a coordinate in any conformer is refused, nothing written.
+  QvMCMol<float> mcmol(graph);
+  graph.SetCoords(Atoms(graph)[1], 1.5f, 0.0f, 0.0f);
+  QvMCMol<float> finiteFirst(graph);
+  finiteFirst.NewConf(&mcmol);  // a second conformer with the infinity
+  for (unsigned format : {QvFormat::QVB, QvFormat::QVZ}) {
+    for (QvMCMolBase* mol : {static_cast<QvMCMolBase*>(&mcmol), static_cast<QvMCMolBase*>(&finiteFirst)}) {
+      SCOPED_TRACE(format);
+      qvmolostream out;
+      ASSERT_TRUE(out.openstring());
+      ASSERT_TRUE(out.SetFormat(format));
+      unsigned status = 0;
+      const std::string printed = Warnings([&] { status = QvWriteMolecule(out, *mol); });
+      EXPECT_EQ(status, QvWriteStatus::Failed);
+      EXPECT_EQ(out.GetString(), "");
+      EXPECT_NE(printed.find("Cannot write \"two\" in "), std::string::npos) << printed;
+      EXPECT_NE(printed.find(" format: atom 2 has a non-finite coordinate"), std::string::npos)
+          << printed;
     }
   }
 }

@@ -365,6 +365,65 @@ TEST(CDXReaderTest, HeaderAndRecordEnds) {
   EXPECT_TRUE(Contains(messages, "Error: ReadData failed at position:")) << messages;
 }
 
+// Ethanol inside a document object, as drawing programs write it.
+Cdx EthanolDocument(const std::string& title) {
+  Cdx c;
+  c.Open(0x8000, 1).Text(0x0008, title).Open(0x8001, 2).Open(0x8003, 3);
+  c.Node(10).Pos2D(0, 0).End().Node(11, 8).Pos2D(1.54, 0).End().Bond(20, 10, 11);
+  c.End().End().End();
+  return c;
+}
+
+// What follows a file's last document decides whether another record is looked for: bytes
+// that cannot begin a header end the input quietly, a real document is read.
+TEST(CDXReaderTest, TrailingBytesAfterTheLastDocument) {
+  struct Case {
+    const char* why;
+    std::string tail;
+    std::vector<std::string> titles;
+    unsigned failures;
+    const char* message;
+  };
+  const std::string second = EthanolDocument("two").b;
+  const Case cases[] = {
+      {"nothing", "", {"one"}, 0, nullptr},
+      {"the end tag of the file", std::string(2, '\0'), {"one"}, 0, nullptr},
+      {"zero padding longer than a header", std::string(100, '\0'), {"one"}, 0, nullptr},
+      {"a few other bytes", "\x01\x02\x03", {"one"}, 0, nullptr},
+      {"a second document after padding", std::string(6, '\0') + second, {"one", "two"}, 0,
+       nullptr},
+      {"a second document cut in its header", second.substr(0, 12), {"one"}, 1,
+       "CDX file header truncated!"},
+      {"a header's worth of other bytes", std::string(30, 'x'), {"one"}, 1,
+       "Incorrect CDX file magic number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const QvFormatTest::ReadAll read = QvFormatTest::ReadEveryRecord<qvmolistream, QvGraphMolecule>(
+        EthanolDocument("one").b + c.tail, QvFormat::CDX);
+    EXPECT_EQ(read.titles, c.titles);
+    EXPECT_EQ(read.failures, c.failures) << read.warnings;
+    if (c.message) {
+      EXPECT_TRUE(Contains(read.warnings, c.message)) << read.warnings;
+    } else {
+      EXPECT_EQ(read.warnings, "");
+    }
+    // The tokenizer, which closes a record at the file's own end tag, cuts the same records
+    // from the files that have one.
+    if (!c.tail.empty() && c.tail[0] != '\0') continue;
+    QvPlatform::qvisstream in;
+    in.openstring(EthanolDocument("one").b + c.tail);
+    size_t records = 0;
+    while (auto record = ReadCDXRecord(in)) {
+      std::string title;
+      QvPlatform::qvisstream bytes;
+      bytes.openstring(*record);
+      if (Warnings([&] { ReadCDXTitle(bytes, title); }).empty()) ++records;
+    }
+    EXPECT_EQ(records, c.titles.size());
+  }
+}
+
 TEST(CDXReaderTest, HostileLengthsAndNesting) {
   // A title claiming 4 GiB in a short input fails without holding more than the input.
   Cdx huge;

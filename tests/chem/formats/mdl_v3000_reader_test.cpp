@@ -101,6 +101,7 @@ TEST(MdlV3000ReaderTest, NumbersAndPropertyTokens) {
       {"RGROUPS=(2 4 5) CFG=2", {"RGROUPS=(2 4 5)", "CFG=2"}},
       {"ATOMS=( 3 1 2 3 )", {"ATOMS=(3 1 2 3)"}},
       {"KEY= (1 2)", {"KEY=(1 2)"}},
+      {"NAME=\"a b\" CHG=1", {"NAME=\"a b\"", "CHG=1"}},
   };
   for (const Split& s : splits) {
     SCOPED_TRACE(s.text);
@@ -131,6 +132,11 @@ TEST(MdlV3000ReaderTest, AtomFieldsSymbolsAndProperties) {
       {"1 C 1.5e1 2 0 0", 6, 0, 0, 0, "", nullptr},
       {"1 [C,N,O] 0 0 0 0", 0, 0, 0, 0, "L", nullptr},
       {"1 NOT[C,N] 0 0 0 0", 0, 0, 0, 0, "L", nullptr},
+      // The CTfile format quotes a field that holds blanks.
+      {"1 \"NOT [N,O]\" 0 0 0 0", 0, 0, 0, 0, "L", nullptr},
+      {"1 \"[N,O]\" 1.5 2 0 0 CHG=1", 0, 1, 0, 0, "L", nullptr},
+      {"1 \"Lp\" 0 0 0 0", 0, 0, 0, 0, "Lp", nullptr},
+      {"1 \"Cl\" 0 0 0 3", 17, 0, 0, 3, "", nullptr},
       {"1 Lp 0 0 0 0", 0, 0, 0, 0, "Lp", nullptr},
       {"1 R3 0 0 0 0", 0, 0, 0, 3, "", nullptr},
       {"1 * 0 0 0 0", 0, 0, 0, 0, "", nullptr},
@@ -369,6 +375,17 @@ TEST(MdlV3000ReaderTest, DamagedRecordsFailBetweenGoodOnes) {
     EXPECT_TRUE(Contains(read.warnings, "Error reading molecule \"bad\"")) << read.warnings;
     EXPECT_TRUE(Contains(read.warnings, c.fault)) << read.warnings;
   }
+  // A quoted atom list is one field: its record reads between the others.
+  const auto read = QvFormatTest::ReadEveryRecord<qvmolistream, QvGraphMolecule>(
+      before +
+          titled("list", V3000({"1 \"NOT [N,O]\" 0 0 0 0", "2 C 1.299 0.75 0 0", "3 [N,O] 2.5981 0 0 0"},
+                               {"1 1 1 2", "2 1 2 3"})) +
+          after,
+      QvFormat::SDF);
+  EXPECT_EQ(read.titles, (std::vector<std::string>{"before", "list", "after"}));
+  EXPECT_EQ(read.failures, 0u);
+  EXPECT_EQ(read.warnings, "");
+
   // An unknown symbol of letters keeps its record, with a warning.
   QvGraphMolecule mol;
   std::string messages;

@@ -241,11 +241,13 @@ TEST(MolWriterTest, BiopolymerWritersGetResidues) {
 // No writer puts out a coordinate its reader would refuse or misread: a molecule with a
 // non-finite coordinate is refused, naming the atom.
 TEST(MolWriterTest, NonFiniteCoordinatesAreRefused) {
-  for (unsigned format : {QvFormat::SDF, QvFormat::MOL2}) {
+  for (unsigned format : {QvFormat::SDF, QvFormat::MOL2, QvFormat::XYZ, QvFormat::QVB,
+                         QvFormat::QVZ, QvFormat::MMOD, QvFormat::MOPAC, QvFormat::CDX}) {
     SCOPED_TRACE(format);
     QvGraphMolecule mol;
     ASSERT_TRUE(QvSmilesToMol(mol, "CO"));
     mol.SetTitle("bad");
+    mol.SetDimension(format == QvFormat::CDX ? 2 : 3);  // a 3D molecule is drawn anew
     mol.SetCoords(Atoms(mol)[1], 0.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f);
     std::string messages;
     EXPECT_EQ(Write(mol, format, 13, kDefault, &messages), "");

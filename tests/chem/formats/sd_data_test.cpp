@@ -54,6 +54,14 @@ TEST(SdDataTest, ItemsAfterTheTable) {
        true, "SD data header without a <tag> ignored"},
       {"repeated tags are all kept", QvFormat::SDF, "> <a>\n1\n\n> <a>\n2\n\n$$$$\n",
        {{"a", "1"}, {"a", "2"}}, true, nullptr},
+      {"a value run straight into the terminator", QvFormat::SDF, "> <MW>\n16.04\n$$$$\nnext\n",
+       {{"MW", "16.04"}}, true, nullptr},
+      {"a header run straight into the terminator", QvFormat::SDF, "> <MW>\n$$$$\nnext\n",
+       {{"MW", ""}}, true, nullptr},
+      {"a terminator with no line end after it", QvFormat::SDF, "> <MW>\n16\n17\n$$$$",
+       {{"MW", "16\n17"}}, true, nullptr},
+      {"a value line beginning with another \"$\"", QvFormat::SDF,
+       "> <price>\n$12\n$$$\n\n$$$$\n", {{"price", "$12\n$$$"}}, true, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -94,6 +102,30 @@ TEST(SdDataTest, ReadingResumesAfterAFailedRecordAndEndsWithTheInput) {
   EXPECT_TRUE(ok);
   EXPECT_TRUE(Items(mol).empty());
   EXPECT_FALSE(QvReadMolecule(in, mol));
+}
+
+// A value written against the "$$$$" line, with no blank line between, must not take the
+// next record into it: every record comes out of the stream's default read.
+TEST(SdDataTest, AValueAgainstTheTerminatorKeepsTheNextRecord) {
+  const std::string ethane = QvFormatTest::Molfile(
+      "ethane", {{0, 0, 0, "C"}, {1.5, 0, 0, "C"}}, {{1, 2, 1}});
+  const std::string text = kMethane + "> <MW>\n16.04\n$$$$\n" + ethane + "> <MW>\n30.07\n$$$$\n" +
+                           kMethane + "$$$$\n";
+  const QvFormatTest::ReadAll read =
+      QvFormatTest::ReadEveryRecord<qvmolistream, QvGraphMolecule>(text, QvFormat::SDF);
+  EXPECT_EQ(read.titles, (std::vector<std::string>{"methane", "ethane", "methane"}));
+  EXPECT_EQ(read.failures, 0u);
+  EXPECT_EQ(read.warnings, "");
+
+  qvmolistream in;
+  in.SetFormat(QvFormat::SDF);
+  ASSERT_TRUE(in.openstring(text));
+  QvGraphMolecule mol;
+  ASSERT_TRUE(QvReadMolecule(in, mol));
+  EXPECT_EQ(Items(mol), (std::vector<std::pair<std::string, std::string>>{{"MW", "16.04"}}));
+  ASSERT_TRUE(QvReadMolecule(in, mol));
+  EXPECT_EQ(mol.NumAtoms(), 2u);
+  EXPECT_EQ(Items(mol), (std::vector<std::pair<std::string, std::string>>{{"MW", "30.07"}}));
 }
 
 TEST(SdDataTest, DollarLinesOfRdFiles) {
