@@ -13,12 +13,18 @@ namespace QvSystem {
 
 namespace {
 
-constexpr std::size_t kBlocksPerRegion = 32;
-constexpr std::size_t kRegionBytes = kBlocksPerRegion * kQvCellBlockBytes;
+// 1 MiB regions: a large molecule's blocks take few of them, and the heap keeps a freed one
+// for the next (glibc serves requests of a size it has seen freed from its own memory), so
+// that the warm read of a protein takes no fresh pages.
+constexpr std::size_t kBlocksPerRegion = 128;
+// A region is one plain heap block with room to align its blocks inside: an aligned request
+// would be mapped afresh each time, its size never matching the heap's own record of it.
+constexpr std::size_t kRegionBytes = (kBlocksPerRegion + 1) * kQvCellBlockBytes;
 constexpr std::align_val_t kBlockAlignment{kQvCellBlockBytes};
 
 struct Region {
-  unsigned char* base;
+  void* heapBlock;
+  unsigned char* base;  // the first block, aligned
   void* freeBlocks = nullptr;  // linked through their first word
   std::size_t fresh = 0;       // blocks handed out from the start of the region so far
   std::size_t inUse = 0;
@@ -54,7 +60,7 @@ class BlockPool {
       // Empty: the whole region goes back, whatever its free list holds.
       Unlist(region);
       regions_.erase(found);
-      ::operator delete(region->base, kBlockAlignment);
+      ::operator delete(region->heapBlock, kRegionBytes);
       delete region;
       return;
     }
@@ -81,12 +87,15 @@ class BlockPool {
     // regions with room never outgrows the list of regions, so Free never allocates.
     if (regions_.size() == regions_.capacity()) regions_.reserve(2 * regions_.size() + 8);
     if (withRoom_.capacity() < regions_.capacity()) withRoom_.reserve(regions_.capacity());
-    auto* base = static_cast<unsigned char*>(::operator new(kRegionBytes, kBlockAlignment));
+    void* heapBlock = ::operator new(kRegionBytes);
+    const auto start = reinterpret_cast<std::uintptr_t>(heapBlock);
+    auto* base = reinterpret_cast<unsigned char*>((start + kQvCellBlockBytes - 1) &
+                                                  ~std::uintptr_t{kQvCellBlockBytes - 1});
     Region* region;
     try {
-      region = new Region{base};
+      region = new Region{heapBlock, base};
     } catch (...) {
-      ::operator delete(base, kBlockAlignment);
+      ::operator delete(heapBlock, kRegionBytes);
       throw;
     }
     regions_.insert(std::upper_bound(regions_.begin(), regions_.end(), region,

@@ -1,6 +1,6 @@
 // Blocks of kQvCellBlockBytes aligned on their size, for the cells whose owner follows from
 // their address (a molecule's atom data cells, the pools' per-thread chunks). They are cut
-// from regions of the standard heap, 32 blocks each; a freed block waits in its region for
+// from regions of the standard heap, 128 blocks each; a freed block waits in its region for
 // the next block, and a region goes back to the heap as soon as none of its blocks is in use.
 
 #ifndef QV_FOUNDATION_BLOCK_POOL_H

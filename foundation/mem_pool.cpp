@@ -142,7 +142,11 @@ class QvThreadCache final : public QvVirtualCache {
       ownedInUse_ -= count;
       if (current_ != nullptr && current_->freeHead != nullptr) return current_;
     }
-    Chunk* chunk = partial_ != nullptr ? partial_ : Grow();
+    // A chunk in use before the spare, so that the spare stays empty while others have room.
+    Chunk* chunk = partial_ == spare_ && partial_ != nullptr && partial_->next != nullptr
+                       ? partial_->next
+                       : partial_;
+    if (chunk == nullptr) chunk = Grow();
     Unlink(chunk);
     if (chunk == spare_) spare_ = nullptr;
     // The chunk left behind is full; it joins the list again when a cell comes back.

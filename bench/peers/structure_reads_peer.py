@@ -7,10 +7,11 @@ Writes 6c83 repeated as chains to 10^6 atoms (PDB) and, through gemmi, as mmCIF 
 its chains repeated and shifted), converts rdkit-data's aurka protein and 6c83 to mmCIF, then
 times, warm and read from disk: the PDB reader alone and the stream's default read (perception
 included) of each PDB file (bench/pdb_default_read_bench), and the default read of each mmCIF
-file (bench/mmcif_reader_bench), against gemmi.read_structure of the same file. Every program
-and gemmi's loops run in turn, round after round (R rounds, 5 unless given), pinned to one core
-(12 unless given); each ratio (gemmi's time over ours: above 1 means faster than gemmi) is the
-median of the rounds' ratios, printed with its range. Then the peak resident memory of the
+file (bench/mmcif_reader_bench), against gemmi.read_structure of the same file. File by file,
+each build's program and then gemmi's loop run in turn, round after round (R rounds, 5 unless
+given), pinned to one core (12 unless given); times are processor time, which another process
+on the core does not inflate. Each ratio (gemmi's time over ours: above 1 means faster than
+gemmi) is the median of the rounds' ratios, printed with its range. Then the peak resident memory of the
 10^6-atom PDB default read in a fresh process of each build, and of gemmi's read of that file,
 medians of the rounds. With --sd, also the SD reads of bench/sd_reader_bench (records per
 second; no peer), to set the builds against each other.
@@ -31,9 +32,10 @@ DATA = "/usr/share/RDKit/Contrib/CalcLigRMSD/data/"
 
 
 def google_benchmark(program, pattern, env=None):
-    """Median real time in seconds of each benchmark matching pattern, by run name."""
+    """Median processor time in seconds of each benchmark matching pattern, by run name."""
     out = subprocess.run([program, "--benchmark_format=json", "--benchmark_repetitions=3",
-                          "--benchmark_min_warmup_time=0.01", "--benchmark_filter=" + pattern,
+                          "--benchmark_min_warmup_time=0.01", "--benchmark_min_time=0.2",
+                          "--benchmark_filter=" + pattern,
                           "--benchmark_report_aggregates_only=true"],
                          check=True, capture_output=True, text=True,
                          env=dict(os.environ, **(env or {}))).stdout
@@ -41,20 +43,21 @@ def google_benchmark(program, pattern, env=None):
     for bench in json.loads(out)["benchmarks"]:
         if bench.get("aggregate_name") == "median":
             scale = {"ms": 1e3, "us": 1e6, "ns": 1e9, "s": 1.0}[bench["time_unit"]]
-            times[bench["run_name"]] = bench["real_time"] / scale
+            times[bench["run_name"]] = bench["cpu_time"] / scale
     return times
 
 
 def gemmi_warm(path):
+    """Median of three means of processor time per read, after an untimed read."""
     import gemmi
     gemmi.read_structure(path)
     means = []
     for _ in range(3):
-        count, start = 0, time.perf_counter()
+        count, start = 0, time.process_time()
         while True:
             gemmi.read_structure(path)
             count += 1
-            elapsed = time.perf_counter() - start
+            elapsed = time.process_time() - start
             if elapsed > 0.3 or count >= 1000:
                 break
         means.append(elapsed / count)
@@ -131,19 +134,29 @@ def main():
     sd = {label: [] for label, _ in builds}
     peaks = {label: [] for label, _ in builds}
     gemmi_peaks = []
-    for _ in range(args.rounds):
-        round_times = {}
-        for label, build in builds:
-            times = google_benchmark(os.path.join(build, "bench", "pdb_default_read_bench"),
-                                     "BM_PDB(Reader|DefaultRead)/", pdb_env)
-            times.update(google_benchmark(os.path.join(build, "bench", "mmcif_reader_bench"),
-                                          "BM_MMCIFDefaultRead/", cif_env))
-            round_times[label] = times
-            if args.sd:
-                sd_times = google_benchmark(os.path.join(build, "bench", "sd_reader_bench"),
-                                            "BM_ReadSd")
-                sd[label].append(sd_times)
-        g = {name: gemmi_warm(path) for name, path in list(pdb.items()) + list(cif.items())}
+    pdb_pattern = {name: "BM_PDB(Reader|DefaultRead)/%s$" % stem[name] for name in pdb}
+    cif_pattern = {name: "BM_MMCIFDefaultRead/%s$" % name for name in cif}
+    for round_number in range(args.rounds):
+        # File by file, each build and then gemmi, the builds' order turned every round: a
+        # shared machine's speed drifts within minutes.
+        order = builds if round_number % 2 == 0 else builds[::-1]
+        round_times = {label: {} for label, _ in builds}
+        g = {}
+        for name in list(pdb) + list(cif):
+            for label, build in order:
+                if name in pdb:
+                    round_times[label].update(google_benchmark(
+                        os.path.join(build, "bench", "pdb_default_read_bench"), pdb_pattern[name],
+                        pdb_env))
+                else:
+                    round_times[label].update(google_benchmark(
+                        os.path.join(build, "bench", "mmcif_reader_bench"), cif_pattern[name],
+                        cif_env))
+            g[name] = gemmi_warm(pdb[name] if name in pdb else cif[name])
+        if args.sd:
+            for label, build in order:
+                sd[label].append(google_benchmark(os.path.join(build, "bench", "sd_reader_bench"),
+                                                  "BM_ReadSd"))
         for name, t in g.items():
             gemmi_times[name].append(t)
         for label, _ in builds:
