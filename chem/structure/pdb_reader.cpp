@@ -10,7 +10,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <new>  // records placed in arena chunks
 #include <numeric>
 #include <stdexcept>  // std::stoi's errors name the failed LINK numbers
 #include <string>
@@ -1067,9 +1066,8 @@ class PDBReader {
         QvSetAnisou(atom, record.u[0], record.u[1], record.u[2], record.u[3], record.u[4],
                     record.u[5]);
     }
-    // Given back last first, so that the arena takes their room back whole for the
-    // perception's scratch arrays, rather than holding it for later records.
-    while (!anisouChunks_.empty()) anisouChunks_.pop_back();
+    // Given back now, not when the reader ends: the perception's arrays take their room.
+    anisouChunks_.clear();
     anisouCount_ = 0;
   }
 

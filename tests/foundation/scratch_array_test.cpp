@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <fstream>  // the resident size, from /proc
+#include <new>
+
+#include "foundation/address_sanitizer.h"
 
 namespace {
 
@@ -83,6 +85,7 @@ TEST(ScratchArrayTest, OverflowingSizeThrowsBeforeReserving) {
 
 // A large array goes back to the system when its scope ends: nothing is kept for later calls.
 TEST(ScratchArrayTest, LargeArraysGoBackAtScopeEnd) {
+  if (QV_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer's allocator holds freed memory back";
   constexpr std::size_t kBytes = std::size_t{64} << 20;
   const long before = ResidentKB();
   {
@@ -92,6 +95,5 @@ TEST(ScratchArrayTest, LargeArraysGoBackAtScopeEnd) {
   }
   EXPECT_LT(ResidentKB() - before, 4096);
 }
-
 
 }  // namespace

@@ -20,11 +20,18 @@
 #include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
 #include "chem/model/graph_molecule.h"
+#include "foundation/address_sanitizer.h"
 #include "foundation/error_handler.h"
 #include "tests/support/rdkit_data.h"
 #include "tests/support/temp_paths.h"
 
 namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
 
 // Resident memory of this process in MiB, from /proc/self/statm.
 double ResidentMB() {
@@ -117,7 +124,11 @@ const char kSmallMmcif[] =
 
 class ReadMemoryTest : public testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void SetUp() override {
+    // A sanitizer's allocator holds freed memory back to catch late uses.
+    if (QV_ADDRESS_SANITIZER || kThreadSanitizer) GTEST_SKIP() << "the sanitizer's own allocator";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
 };
 
 TEST_F(ReadMemoryTest, StructureReadsLeaveTheHeapsBehaviourAsItWas) {
