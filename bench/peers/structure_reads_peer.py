@@ -1,7 +1,7 @@
 """Structure reads of one or more builds against gemmi.read_structure, in one run.
 
 Usage: /usr/bin/python3 bench/peers/structure_reads_peer.py [--core N] [--rounds R]
-           [--sd] LABEL=BUILD_DIR [LABEL=BUILD_DIR...]
+           [--sd] [--only NAME,...] LABEL=BUILD_DIR [LABEL=BUILD_DIR...]
 
 Writes 6c83 repeated as chains to 10^6 atoms (PDB) and, through gemmi, as mmCIF (10^6 atoms,
 its chains repeated and shifted), converts rdkit-data's aurka protein and 6c83 to mmCIF, then
@@ -108,6 +108,7 @@ def main():
     parser.add_argument("--core", type=int, default=12)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--sd", action="store_true")
+    parser.add_argument("--only", help="comma-separated file names to time (all unless given)")
     parser.add_argument("builds", nargs="+", help="LABEL=BUILD_DIR")
     args = parser.parse_args()
     builds = [tuple(b.split("=", 1)) for b in args.builds]
@@ -123,7 +124,8 @@ def main():
     subprocess.run(["gemmi", "convert", pdb["6c83"], cif["6c83_cif"]], check=True)
     million_cif(pdb["6c83"], cif["6c83x1M_cif"])
     # The benchmark programs name their files by stem; the built-in PDB files come first.
-    pdb_env = {"QV_PDB_FILES": pdb["6c83x1000000"]}
+    big = pdb["6c83x1000000"]
+    pdb_env = {"QV_PDB_FILES": big}
     cif_env = {"QV_MMCIF_FILES": ":".join(cif.values())}
     stem = {"aurka": "aurka_protein_2c6e", "6c83": "6c83", "6c83x1000000": "6c83x1000000"}
     rows = [("pdb", "reader", n) for n in pdb] + [("pdb", "default", n) for n in pdb] + \
@@ -134,6 +136,11 @@ def main():
     sd = {label: [] for label, _ in builds}
     peaks = {label: [] for label, _ in builds}
     gemmi_peaks = []
+    if args.only:
+        chosen = set(args.only.split(","))
+        pdb = {name: path for name, path in pdb.items() if name in chosen}
+        cif = {name: path for name, path in cif.items() if name in chosen}
+        rows = [row for row in rows if row[2] in chosen]
     pdb_pattern = {name: "BM_PDB(Reader|DefaultRead)/%s$" % stem[name] for name in pdb}
     cif_pattern = {name: "BM_MMCIFDefaultRead/%s$" % name for name in cif}
     for round_number in range(args.rounds):
@@ -174,11 +181,11 @@ def main():
                                   os.path.join(build, "bench", "pdb_default_read_bench"),
                                   "--benchmark_format=json"], check=True, capture_output=True,
                                  text=True, env=dict(os.environ, QV_PDB_FIRST_READ="default:" +
-                                                     pdb["6c83x1000000"])).stdout
+                                                     big)).stdout
             peaks[label].append(json.loads(out)["benchmarks"][0]["peak_MB"])
         gemmi_peaks.append(peak_megabytes(
             ["/usr/bin/python3", "-c", "import gemmi, sys; gemmi.read_structure(sys.argv[1])",
-             pdb["6c83x1000000"]]))
+             big]))
     print("pinned to core %d, %d rounds; ratio = gemmi's time / ours (above 1: faster than"
           " gemmi), the median of the rounds' (their range)" % (args.core, args.rounds))
     print("%-4s %-7s %-13s %10s | %s" % ("kind", "read", "file", "gemmi",

@@ -1,6 +1,5 @@
 #include "chem/structure/cif_reader.h"
 
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
