@@ -19,6 +19,7 @@ second; no peer), to set the builds against each other.
 import argparse
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -197,6 +198,7 @@ def main():
         print("%-4s %-7s %-13s %8.2fms | %s" % (kind, mode, name,
                                               statistics.median(gemmi_times[name]) * 1e3,
                                               " | ".join(cells)))
+    shutil.rmtree(work)  # some 200 MB of files
     print("peak MB of the 10^6-atom PDB default read, fresh process: gemmi %.0f; %s" % (
         statistics.median(gemmi_peaks),
         "; ".join("%s %.0f" % (label, statistics.median(peaks[label])) for label, _ in builds)))
