@@ -21,7 +21,6 @@
 #include "chem/perception/formal_charges.h"
 #include "chem/perception/rings.h"
 #include "foundation/error_handler.h"
-#include "foundation/scratch_array.h"
 
 namespace {
 
@@ -81,8 +80,6 @@ void Run(benchmark::State& state, const std::string& path, Step step) {
         QvChem::QvAssignAromaticFlags(*mol, snapshot.Graph(), 2);
         break;
     }
-    // As between the default read's steps.
-    QvSystem::QvScratchReleaseKept();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * mol->NumAtoms());
 }

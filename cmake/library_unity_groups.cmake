@@ -4,7 +4,7 @@
 set(qv_library_unity_groups
   "foundation/base.cpp foundation/base_data.cpp foundation/bit_vector.cpp foundation/byte_archive.cpp foundation/colour.cpp foundation/colour_constants.cpp foundation/compression.cpp foundation/container.cpp"
   "foundation/byte_stream.cpp foundation/empty_iterator.cpp foundation/mem_pool.cpp foundation/scratch_array.cpp foundation/tag_registry.cpp foundation/thread_local.cpp foundation/type_id.cpp foundation/version.cpp"
-  "foundation/error_handler.cpp foundation/flag_table.cpp foundation/gzip_stream.cpp foundation/half_float.cpp foundation/non_finite.cpp foundation/number_text.cpp foundation/page_arena.cpp foundation/sort_utils.cpp"
+  "foundation/error_handler.cpp foundation/flag_table.cpp foundation/gzip_stream.cpp foundation/half_float.cpp foundation/non_finite.cpp foundation/number_text.cpp foundation/block_pool.cpp foundation/sort_utils.cpp"
   "foundation/file_stream.cpp foundation/string_utils.cpp"
   "chem/model/atom_base.cpp chem/model/atom_name_data.cpp chem/model/conf_torsion.cpp chem/model/conf_transform.cpp chem/model/coord_convert.cpp chem/model/element_data.cpp chem/model/geometry.cpp chem/model/graph_molecule.cpp"
   "chem/model/atom_bond_set.cpp chem/model/bond_base.cpp chem/model/conformer.cpp chem/model/element_table.cpp chem/model/graph_bond.cpp chem/model/mc_mol_base.cpp chem/model/mol_base.cpp chem/model/mol_base_impl.cpp"

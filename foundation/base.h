@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/base_data.h"
+#include "foundation/block_pool.h"  // kQvCellBlockBytes: a cell's block is aligned on it
 #include "foundation/iterator.h"   // GetDataIter hands out iterators
 #include "foundation/mem_pool.h"   // stores take pool cells
 #include "foundation/predicate.h"  // the equal-tag filter
@@ -39,7 +40,6 @@ class QvCellOwner {
  protected:
   ~QvCellOwner() = default;
 };
-inline constexpr std::size_t kQvCellBlockBytes = 8192;
 inline QvCellOwner* QvCellOwnerOf(const void* cell) {
   const auto block = reinterpret_cast<std::uintptr_t>(cell) & ~std::uintptr_t{kQvCellBlockBytes - 1};
   return *reinterpret_cast<QvCellOwner* const*>(block);

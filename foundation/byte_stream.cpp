@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "foundation/file_stream.h"  // qverr for block-size reports
-#include "foundation/page_arena.h"   // streams made with new
 
 namespace QvPlatform {
 
@@ -67,14 +66,6 @@ void ReverseBytes(unsigned char* bytes, uint64_t n) {
 // ---------------------------------------------------------------- qvstream
 
 qvstream::qvstream() : cur(buffer), start(buffer), end(buffer) {}
-
-void* qvstream::operator new(std::size_t bytes) {
-  return QvSystem::QvArenaAllocate(bytes, alignof(std::max_align_t));
-}
-
-void qvstream::operator delete(void* block, std::size_t bytes) {
-  QvSystem::QvArenaFree(block, bytes, alignof(std::max_align_t));
-}
 
 qvstream::qvstream(const qvstream& other)
     : lastCount(other.lastCount),

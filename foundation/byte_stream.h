@@ -48,12 +48,6 @@ class qvstream {
 
   qvstream& operator=(const qvstream&) = delete;
 
-  // Streams made with new come from the page arena: a stream is mostly its buffer, which a
-  // fresh heap would hand out as sixteen pages faulted in one by one on the first read of a
-  // process, while the arena's pages are shared with the molecules being read.
-  static void* operator new(std::size_t bytes);
-  static void operator delete(void* block, std::size_t bytes);
-
  protected:
   qvstream();
   // Zeroes the buffer so that the whole object can be constant-initialised.

@@ -1,11 +1,10 @@
 #include "foundation/mem_pool.h"
 
-#include <bit>         // chunk blocks are power-of-two sized and aligned
 #include <memory>
 #include <thread>
 
 #include "foundation/error_handler.h"
-#include "foundation/page_arena.h"  // chunk blocks of the per-thread caches
+#include "foundation/block_pool.h"  // the per-thread caches' chunks
 #include "foundation/thread_local.h"
 
 namespace QvSystem {
@@ -19,49 +18,56 @@ std::atomic<std::size_t> retiredCacheCount{0};
 
 // The cache of one thread in the per-thread unbounded mode.
 //
-// Every chunk is a power-of-two block, aligned to its size, that starts with a header naming
-// its cache, so any thread can tell from a cell's address where the cell belongs. Cells freed
-// by the owning thread go on the plain free list; cells freed elsewhere go on an atomic list
-// the owner drains when its own list runs dry. When the thread ends the cache is retired: it
-// is deleted at once if no cell is in use, else by whichever free returns its last cell.
+// Cells are cut from cell blocks (block_pool.h), each a chunk that starts with a header naming
+// its cache, so any thread can tell from a cell's address where the cell belongs. Each chunk
+// keeps its own free cells and count of cells in use: cells are taken from one chunk until it
+// is full, and a chunk whose cells are all back goes back to the block pool, but for one kept
+// so that a steady take-and-give at a chunk's edge does not take and free a block each time.
+// Cells freed by another thread go on an atomic list the owner drains when its chunk runs
+// dry. When the thread ends the cache is retired: it is deleted at once if no cell is in use,
+// else by whichever free returns its last cell.
 template <std::size_t N>
 class QvThreadCache final : public QvVirtualCache {
-  struct ChunkHeader {
+  struct Chunk {
     QvThreadCache* owner;
+    void* freeHead;
+    // Neighbours in the list of chunks with free cells other than the one cells come from.
+    Chunk* prev;
+    Chunk* next;
+    uint32_t inUse;
+    uint32_t place;  // its index in chunks_
   };
-  static constexpr std::size_t kHeaderBytes = 16;
-  static constexpr std::size_t kBlockBytes = std::bit_ceil(kHeaderBytes + kCellsPerChunk * N);
-  // The block is filled: at least 64 cells, more where the power of two leaves room.
-  static constexpr std::size_t kCellsPerBlock = (kBlockBytes - kHeaderBytes) / N;
+  static constexpr std::size_t kHeaderBytes = (sizeof(Chunk) + 15) & ~std::size_t{15};
+  static constexpr std::size_t kCellsPerBlock = (kQvCellBlockBytes - kHeaderBytes) / N;
+  static_assert(kCellsPerBlock >= 32, "a chunk holds a useful number of cells");
 
  public:
-  // The first block is taken on the first Alloc: a thread that only frees needs none.
+  // The first chunk is taken on the first Alloc: a thread that only frees needs none.
   QvThreadCache() = default;
   ~QvThreadCache() override {
-    for (void* block : blocks_) QvArenaFree(block, kBlockBytes, kBlockBytes);
-    threadChunkCount.fetch_sub(blocks_.size(), std::memory_order_relaxed);
+    for (Chunk* chunk : chunks_) QvFreeCellBlock(chunk);
+    threadChunkCount.fetch_sub(chunks_.size(), std::memory_order_relaxed);
   }
   QvThreadCache(const QvThreadCache&) = delete;
   QvThreadCache& operator=(const QvThreadCache&) = delete;
 
   void* Alloc() override {
-    void* cell = freeHead_;
-    if (!cell) cell = Refill();
-    freeHead_ = *static_cast<void**>(cell);
+    Chunk* chunk = current_;
+    if (chunk == nullptr || chunk->freeHead == nullptr) [[unlikely]]
+      chunk = NextChunk();
+    void* cell = chunk->freeHead;
+    chunk->freeHead = *static_cast<void**>(cell);
+    ++chunk->inUse;
     ++ownedInUse_;
     return cell;
   }
 
   void Free(void* cell) override {
     if (!cell) return;
-    QvThreadCache* owner = OwnerOf(cell);
-    if (owner == this) {
-      *static_cast<void**>(cell) = freeHead_;
-      freeHead_ = cell;
-      --ownedInUse_;
-      return;
-    }
-    owner->RemoteFree(cell);
+    Chunk* chunk = ChunkOf(cell);
+    if (chunk->owner != this) return chunk->owner->RemoteFree(cell);
+    --ownedInUse_;
+    GiveBack(chunk, cell);
   }
 
   // Called by the owning thread as it ends; the cache must not be used by it afterwards.
@@ -76,12 +82,34 @@ class QvThreadCache final : public QvVirtualCache {
     if (balance_.fetch_add(change, std::memory_order_acq_rel) + change == 0) Destroy();
   }
 
-  static QvThreadCache* OwnerOf(const void* cell) {
-    auto address = reinterpret_cast<uintptr_t>(cell) & ~(uintptr_t{kBlockBytes} - 1);
-    return reinterpret_cast<const ChunkHeader*>(address)->owner;
-  }
+  static QvThreadCache* OwnerOf(const void* cell) { return ChunkOf(cell)->owner; }
 
  private:
+  static Chunk* ChunkOf(const void* cell) {
+    return reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(cell) &
+                                    ~(uintptr_t{kQvCellBlockBytes} - 1));
+  }
+
+  void GiveBack(Chunk* chunk, void* cell) {
+    const bool wasFull = chunk->freeHead == nullptr;
+    *static_cast<void**>(cell) = chunk->freeHead;
+    chunk->freeHead = cell;
+    --chunk->inUse;
+    if (chunk == current_) return;
+    if (wasFull) Link(chunk);
+    if (chunk->inUse == 0) [[unlikely]]
+      ChunkEmptied(chunk);
+  }
+
+  void ChunkEmptied(Chunk* chunk) {
+    if (spare_ == nullptr) {
+      spare_ = chunk;
+      return;
+    }
+    Unlink(chunk);
+    Release(chunk);
+  }
+
   void RemoteFree(void* cell) {
     void* head = remoteHead_.load(std::memory_order_relaxed);
     do {
@@ -99,35 +127,73 @@ class QvThreadCache final : public QvVirtualCache {
     delete this;
   }
 
-  void* Refill() {
-    void* returned = remoteHead_.exchange(nullptr, std::memory_order_acquire);
-    if (returned) {
+  // The chunk the next cells come from, when the current one has none left.
+  Chunk* NextChunk() {
+    if (void* returned = remoteHead_.exchange(nullptr, std::memory_order_acquire)) {
       // Cells returned from elsewhere count as freed by this thread from now on.
       std::size_t count = 0;
-      for (void* cell = returned; cell; cell = *static_cast<void**>(cell)) ++count;
+      for (void* cell = returned; cell;) {
+        void* next = *static_cast<void**>(cell);
+        GiveBack(ChunkOf(cell), cell);
+        cell = next;
+        ++count;
+      }
       balance_.fetch_add(static_cast<int64_t>(count), std::memory_order_relaxed);
       ownedInUse_ -= count;
-      return returned;
+      if (current_ != nullptr && current_->freeHead != nullptr) return current_;
     }
-    Grow();
-    return freeHead_;
+    // A chunk in use before the spare, so that the spare stays empty while others have room.
+    Chunk* chunk = partial_ == spare_ && partial_ != nullptr && partial_->next != nullptr
+                       ? partial_->next
+                       : partial_;
+    if (chunk == nullptr) chunk = Grow();
+    Unlink(chunk);
+    if (chunk == spare_) spare_ = nullptr;
+    // The chunk left behind is full; it joins the list again when a cell comes back.
+    current_ = chunk;
+    return chunk;
   }
 
-  void Grow() {
-    void* block = QvArenaAllocate(kBlockBytes, kBlockBytes);
+  Chunk* Grow() {
+    auto* chunk = static_cast<Chunk*>(QvAllocateCellBlock());
+    *chunk = Chunk{this, nullptr, nullptr, nullptr, 0, uint32_t(chunks_.size())};
     try {
-      blocks_.push_back(block);
+      chunks_.push_back(chunk);
     } catch (...) {
-      QvArenaFree(block, kBlockBytes, kBlockBytes);
+      QvFreeCellBlock(chunk);
       throw;
     }
     threadChunkCount.fetch_add(1, std::memory_order_relaxed);
-    static_cast<ChunkHeader*>(block)->owner = this;
-    auto* cells = static_cast<unsigned char*>(block) + kHeaderBytes;
+    auto* cells = reinterpret_cast<unsigned char*>(chunk) + kHeaderBytes;
     for (std::size_t k = 0; k + 1 < kCellsPerBlock; ++k)
       *reinterpret_cast<void**>(cells + k * N) = cells + (k + 1) * N;
-    *reinterpret_cast<void**>(cells + (kCellsPerBlock - 1) * N) = freeHead_;
-    freeHead_ = cells;
+    *reinterpret_cast<void**>(cells + (kCellsPerBlock - 1) * N) = nullptr;
+    chunk->freeHead = cells;
+    Link(chunk);
+    return chunk;
+  }
+
+  void Release(Chunk* chunk) {
+    Chunk* last = chunks_.back();
+    chunks_[chunk->place] = last;
+    last->place = chunk->place;
+    chunks_.pop_back();
+    QvFreeCellBlock(chunk);
+    threadChunkCount.fetch_sub(1, std::memory_order_relaxed);
+  }
+
+  // The list of chunks with free cells, apart from current_; linked at the front.
+  void Link(Chunk* chunk) {
+    chunk->prev = nullptr;
+    chunk->next = partial_;
+    if (partial_ != nullptr) partial_->prev = chunk;
+    partial_ = chunk;
+  }
+  void Unlink(Chunk* chunk) {
+    if (chunk->prev != nullptr) chunk->prev->next = chunk->next;
+    else partial_ = chunk->next;
+    if (chunk->next != nullptr) chunk->next->prev = chunk->prev;
+    chunk->prev = chunk->next = nullptr;
   }
 
   static std::mutex& RetiredMutex() {
@@ -139,10 +205,12 @@ class QvThreadCache final : public QvVirtualCache {
   // (a free may be counted after the owner has already taken its cell back).
   static constexpr int64_t kAliveBias = int64_t{1} << 62;
 
-  void* freeHead_ = nullptr;
-  // Cells taken from this cache and not yet back on its free list, as the owner sees it.
+  Chunk* current_ = nullptr;
+  Chunk* partial_ = nullptr;
+  Chunk* spare_ = nullptr;  // the one empty chunk kept, in the partial list
+  // Cells taken from this cache and not yet back in a chunk, as the owner sees it.
   std::size_t ownedInUse_ = 0;
-  std::vector<void*> blocks_;
+  std::vector<Chunk*> chunks_;
   std::atomic<void*> remoteHead_{nullptr};
   // The bias, minus cells freed on other threads, plus those the owner took back.
   std::atomic<int64_t> balance_{kAliveBias};

@@ -246,6 +246,7 @@ uint32_t QvLoadingThreadId();
 // and however long after its allocating thread has ended: a cell freed on another thread
 // goes back to the cache it came from, and a thread's cache lives on after the thread while
 // any of its cells is in use. The same-thread path takes no lock and no atomic operation.
+// A thread's cache gives a chunk of cells back once all its cells are free, keeping one.
 template <std::size_t N>
 QvVirtualCache* QvGetMemPool();
 
@@ -276,7 +277,7 @@ struct QvPoolObject {
   static void operator delete(void* object, std::size_t bytes) { QvPoolRelease(object, bytes); }
 };
 
-// Diagnostics of the per-thread caches (all sizes): heap chunks they hold, and caches of
+// Diagnostics of the per-thread caches (all sizes): cell blocks they hold, and caches of
 // ended threads kept alive by cells still in use.
 std::size_t QvPoolThreadChunkCount();
 std::size_t QvPoolRetiredCacheCount();

@@ -1,7 +1,5 @@
 // Temporary work arrays of per-atom or per-bond scratch data: small ones are carved from the
-// calling function's stack, middle-sized ones from the page arena, large ones from the heap;
-// either way released on scope exit. Large heap blocks are kept by their thread for later
-// arrays instead of being freed, until the thread lets them go.
+// calling function's stack, larger ones come from the heap and go back to it on scope exit.
 
 #ifndef QV_FOUNDATION_SCRATCH_ARRAY_H
 #define QV_FOUNDATION_SCRATCH_ARRAY_H
@@ -19,7 +17,6 @@ uint64_t QvGetStackAllocLimit();
 constexpr std::size_t kScratchHeaderBytes = 16;
 constexpr uint16_t kScratchStackMark = 0xCCCC;
 constexpr uint16_t kScratchHeapMark = 0xDDDD;
-constexpr uint16_t kScratchArenaMark = 0xEEEE;
 
 // Bytes to reserve for count elements of elementSize bytes, header included and rounded up
 // to 16; throws std::bad_alloc when the size does not fit.
@@ -32,13 +29,6 @@ void QvScratchEnd(void* array);
 
 // Where the array was taken from; for tests and diagnostics.
 bool QvScratchIsOnStack(const void* array);
-// Bytes of released heap blocks this thread keeps for its next arrays (at most 64 MiB);
-// for tests and diagnostics.
-std::size_t QvScratchKeptBytes();
-// Frees the blocks this thread keeps. Kept blocks serve only scratch arrays: a computation
-// whose next stage allocates by other means (vectors, molecule storage) calls it between
-// stages, so that the allocator can hand it the memory the last stage used.
-void QvScratchReleaseKept();
 
 class QvScratchRelease {
  public:

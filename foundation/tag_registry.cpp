@@ -79,10 +79,10 @@ std::size_t HashName(std::string_view name) { return std::hash<std::string_view>
 constinit std::atomic<std::string*> blocks[kBlockCount]
     __attribute__((section(".bss.qv_tag_blocks"))) = {};
 
-// The first block's raw storage, zero-initialised data of the library. From the heap it took a
-// megabyte amid the first structure read's arrays, which then spread over one more 2 MB page
-// of the heap. A section of its own keeps the megabyte from parting the small statics beside
-// it that a read touches (python/toolkit_hot_data.txt lays those out together).
+// The first block's raw storage, zero-initialised data of the library: the first names take
+// no megabyte of the heap, only the pages they are written to. A section of its own keeps the
+// megabyte from parting the small statics beside it that a read touches
+// (python/toolkit_hot_data.txt lays those out together).
 alignas(std::string) constinit unsigned char firstBlockStorage[sizeof(std::string) * kSlotsPerBlock]
     __attribute__((section(".bss.qv_tag_first_block")));
 

@@ -2,15 +2,10 @@
 
 #include <algorithm>  // std::copy_n, std::min
 #include <cstdlib>    // calloc and free
-#include <cstring>    // the allocation header
 #include <limits>
 #include <new>        // std::bad_alloc for sizes beyond 32 bits
 
 #include "foundation/error_handler.h"
-
-#ifdef __linux__
-#include <sys/mman.h>  // large value arrays are mapped zero pages
-#endif
 
 namespace QvSystem {
 
@@ -58,50 +53,17 @@ bool QvFixedGrid<T>::SetValues(const T* source, unsigned count) {
 
 // ---- owning grids
 
-// Value arrays come zeroed and untouched: large ones are mapped straight from the kernel as
-// zero pages (huge pages where the kernel allows, so a 256 MiB grid costs a few hundred page
-// faults, not 65,536), small ones from calloc. A header before the values records which.
+// Value arrays come zeroed from calloc, which takes large ones from the system as zero pages
+// that become resident only where written.
 namespace {
 
-constexpr std::size_t kHeader = 64;              // keeps the values 64-byte aligned
-constexpr std::size_t kMapFrom = std::size_t{1} << 20;
-
 void* AllocateZeroed(std::size_t bytes) {
-  if (bytes > std::numeric_limits<std::size_t>::max() - kHeader) throw std::bad_alloc();
-  const std::size_t total = bytes + kHeader;
-  char* base = nullptr;
-  std::size_t mapped = 0;
-#ifdef __linux__
-  if (total >= kMapFrom) {
-    void* memory = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                          -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(memory, total, MADV_HUGEPAGE);  // a hint; refused on kernels without it
-    base = static_cast<char*>(memory);
-    mapped = total;
-  }
-#endif
-  if (base == nullptr) {
-    base = static_cast<char*>(std::calloc(1, total));
-    if (base == nullptr) throw std::bad_alloc();
-  }
-  std::memcpy(base, &mapped, sizeof mapped);
-  return base + kHeader;
+  void* values = std::calloc(1, bytes);
+  if (values == nullptr) throw std::bad_alloc();
+  return values;
 }
 
-void FreeZeroed(void* values) {
-  if (values == nullptr) return;
-  char* base = static_cast<char*>(values) - kHeader;
-  std::size_t mapped = 0;
-  std::memcpy(&mapped, base, sizeof mapped);
-#ifdef __linux__
-  if (mapped != 0) {
-    ::munmap(base, mapped);
-    return;
-  }
-#endif
-  std::free(base);
-}
+void FreeZeroed(void* values) { std::free(values); }
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/base.h"        // QvCellOwner: a store or entry finds its cells' owner
-#include "foundation/page_arena.h"  // blocks come from the page arena
+#include "foundation/block_pool.h"  // the blocks
 
 namespace QvChem {
 
@@ -58,7 +58,7 @@ class QvAtomCells final : public QvSystem::QvCellOwner {
   }
   // Frees every block. The objects in the cells must be done with.
   void ReleaseBlocks() {
-    for (void* block : blocks_) QvSystem::QvArenaFree(block, kBlockBytes, kBlockBytes);
+    for (void* block : blocks_) QvSystem::QvFreeCellBlock(block);
     blocks_.clear();
     freeHead_ = nullptr;
   }
@@ -83,11 +83,11 @@ class QvAtomCells final : public QvSystem::QvCellOwner {
   // Out of line: inlined into every caller of Take, it made each save registers it needs
   // only once a block.
   [[gnu::noinline]] void Grow() {
-    void* block = QvSystem::QvArenaAllocate(kBlockBytes, kBlockBytes);
+    void* block = QvSystem::QvAllocateCellBlock();
     try {
       blocks_.push_back(block);
     } catch (...) {
-      QvSystem::QvArenaFree(block, kBlockBytes, kBlockBytes);
+      QvSystem::QvFreeCellBlock(block);
       throw;
     }
     ::new (block) QvSystem::QvCellOwner*(this);

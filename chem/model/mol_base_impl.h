@@ -23,8 +23,6 @@
 #include "chem/model/mol_base.h"
 #include "foundation/composite_iterators.h"
 #include "foundation/container_iterators.h"
-#include "foundation/mapped_blocks.h"  // kept per-call blocks go back as a molecule ends
-#include "foundation/page_arena.h"  // further cell blocks
 #include "chem/model/object_predicates.h"  // NotDeleted
 #include "chem/model/residue.h"            // and given its residue record
 #include "foundation/scratch_array.h"
@@ -42,8 +40,8 @@ constexpr std::size_t kQvMaxTitleLength = 4091;
 // up to 160 atoms (a multiple of 32 takes two steps), doubling beyond.
 unsigned QvCoordCapacityFor(unsigned nextAtomIdx);
 
-// Cells for objects of class T: a first block of 32 inside this object, further blocks from
-// the page arena. A free cell's first word links to the next free cell; the most recently
+// Cells for objects of class T: a first block of 32 inside this object, further blocks of
+// 8 KiB from the heap. A free cell's first word links to the next free cell; the most recently
 // freed cell is handed out first.
 template <class T>
 class QvCellBlocks {
@@ -113,17 +111,14 @@ class QvCellBlocks {
   struct Block {
     Cell cells[kCellsPerBlock];
   };
-  // Further blocks are whole 8 KB units of the arena, aligned as its pool blocks are, so that
-  // its cursor stays on their boundary: blocks of 32 cells (3.5 KB of atoms) between pool
-  // blocks left a gap before nearly every pool block, 46 MB over a million atoms.
-  static constexpr std::size_t kArenaUnit = 8192;
-  static constexpr std::size_t kFurtherBytes =
-      (kCellsPerBlock * sizeof(Cell) + kArenaUnit - 1) / kArenaUnit * kArenaUnit;
+  static constexpr std::size_t kFurtherBytes = 8192;
+  static_assert(kCellsPerBlock * sizeof(Cell) <= kFurtherBytes, "further blocks are larger");
+  static_assert(alignof(Cell) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
   static constexpr unsigned kFurtherCells = unsigned(kFurtherBytes / sizeof(Cell));
 
   [[gnu::noinline]] void AddBlock() {
     // Cells need no initialisation: Link writes the free list.
-    Cell* added = static_cast<Cell*>(QvSystem::QvArenaAllocate(kFurtherBytes, kArenaUnit));
+    Cell* added = static_cast<Cell*>(::operator new(kFurtherBytes));
     further_.push_back(BlockPtr(added));
     Link(added, kFurtherCells);
     byAddress_.insert(std::upper_bound(byAddress_.begin(), byAddress_.end(), added,
@@ -141,9 +136,7 @@ class QvCellBlocks {
   }
 
   struct FreeBlock {
-    void operator()(Cell* block) const {
-      QvSystem::QvArenaFree(block, kFurtherBytes, kArenaUnit);
-    }
+    void operator()(Cell* block) const { ::operator delete(block, kFurtherBytes); }
   };
   using BlockPtr = std::unique_ptr<Cell, FreeBlock>;
 
@@ -369,9 +362,6 @@ void QvMolBaseImpl<A, B>::DestroyMembers() {
   }
   bonds_.clear();
   atoms_.clear();
-  // The per-call blocks kept from the steps on this molecule go back: no more of its steps
-  // will take them.
-  QvSystem::QvReleaseMappedBlocks();
 }
 
 template <class A, class B>

@@ -1,9 +1,5 @@
 #include "chem/perception/bond_graph.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>  // madvise: large arrays on 2 MB pages
-#endif
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -13,7 +9,6 @@
 #include "chem/model/graph_bond.h"
 #include "chem/model/graph_molecule.h"  // a graph molecule's atom list, read in place
 #include "foundation/iterator.h"
-#include "foundation/mapped_blocks.h"  // a large snapshot's block
 
 namespace QvChem {
 
@@ -311,52 +306,14 @@ void QvBondGraph::FillAnyOrder(const QvMolBase& molecule, const QvBondGraphSizes
   graphAtoms = allGraphAtoms;
 }
 
-void QvAdviseLargePages(void* block, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kLargePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)block, (void)bytes;
-#endif
-}
-
-namespace {
-
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
-// Arrays this large start on a boundary: the slack is small beside them.
-constexpr std::size_t kAlignedFrom = 2 * kLargePage;
-// A snapshot this large is mapped apart: it then takes the pages the connectivity's arrays,
-// gone by now, leave behind, where a fresh block had the kernel zero some 50 MB a million
-// atoms.
-constexpr std::size_t kMappedFrom = 2 * kLargePage;
-
-}  // namespace
-
-std::size_t QvLargePageRoom(std::size_t bytes) {
-  return bytes >= kAlignedFrom ? bytes + kLargePage : bytes;
-}
-
-unsigned char* QvLargePageArrays(void* block, std::size_t bytes) {
-  auto at = reinterpret_cast<std::uintptr_t>(block);
-  if (bytes >= kAlignedFrom) at = (at + kLargePage - 1) & ~(kLargePage - 1);
-  auto* start = reinterpret_cast<unsigned char*>(at);
-  QvAdviseLargePages(start, bytes);
-  return start;
-}
-
 QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol) : QvBondGraphSnapshot(mol, false) {}
 
 QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol, bool recordRingFlags) {
   const QvBondGraphSizes sizes = QvBondGraphSizes::Of(mol);
   // A small molecule's ring search sets each flag where it finds it.
   recordRingFlags = recordRingFlags && sizes.bondIdxCount > kQvBondsReadInPlace;
-  // One block for every array: on a large molecule it is taken fresh from the system, where
-  // the advice gives it 2 MB pages throughout; six blocks, most of them cut from the heap,
-  // took about a thousand 4 KB faults each, at some 20 us apiece on a virtual machine. The
-  // atoms and last arrays come at the end, untouched (and so never made resident) when Fill
-  // points atoms at the molecule's list and last into first.
+  // One block for every array. The atoms and last arrays come at the end, untouched when
+  // Fill points atoms at the molecule's list and last into first.
   std::size_t bytes = 0;
   const auto place = [&](std::size_t elementSize, std::size_t count) {
     const std::size_t at = bytes;
@@ -369,37 +326,17 @@ QvBondGraphSnapshot::QvBondGraphSnapshot(const QvMolBase& mol, bool recordRingFl
   const std::size_t atomicNumAt = place(sizeof(uint8_t), sizes.atomIdxCount);
   const std::size_t atomsAt = place(sizeof(QvAtomBase*), sizes.atomIdxCount);
   const std::size_t lastAt = place(sizeof(uint32_t), sizes.atomIdxCount);
-  unsigned char* base;
-  if (bytes >= kMappedFrom) {
-    block_ = QvSystem::QvMapBlock(bytes, atomsAt);
-    mappedBytes_ = bytes;
-    base = static_cast<unsigned char*>(block_);
-    // The ring flags' record is mapped apart, from kept pages too, so that it goes once the
-    // ring search is done: held by the snapshot, it would raise the later steps' peak.
-    if (recordRingFlags) {
-      try {
-        ringBytes_ = std::size_t{sizes.atomIdxCount} + sizes.bondIdxCount;
-        ringBlock_ = QvSystem::QvMapBlock(ringBytes_);
-        ringMapped_ = true;
-      } catch (...) {
-        Release();
-        throw;
-      }
-    }
-    // What the blocks left of the kept pages is of no use to the steps over the snapshot.
-    QvSystem::QvReleaseMappedBlocks();
-  } else {
-    block_ = QvSystem::QvScratchBegin(nullptr,
-                                      QvSystem::QvScratchBlockBytes(1, QvLargePageRoom(bytes)));
-    base = QvLargePageArrays(block_, bytes);
-    if (recordRingFlags) {
-      try {
-        ringBytes_ = std::size_t{sizes.atomIdxCount} + sizes.bondIdxCount;
-        ringBlock_ = QvSystem::QvScratchBegin(nullptr, QvSystem::QvScratchBlockBytes(1, ringBytes_));
-      } catch (...) {
-        Release();
-        throw;
-      }
+  block_ = QvSystem::QvScratchBegin(nullptr, QvSystem::QvScratchBlockBytes(1, bytes));
+  auto* const base = static_cast<unsigned char*>(block_);
+  // The ring flags' record is a block of its own, so that it goes once the ring search is
+  // done: held by the snapshot, it would raise the later steps' peak.
+  if (recordRingFlags) {
+    try {
+      const std::size_t ringBytes = std::size_t{sizes.atomIdxCount} + sizes.bondIdxCount;
+      ringBlock_ = QvSystem::QvScratchBegin(nullptr, QvSystem::QvScratchBlockBytes(1, ringBytes));
+    } catch (...) {
+      Release();
+      throw;
     }
   }
   graph_.entries = reinterpret_cast<QvBondGraphEntry*>(base + entriesAt);
@@ -427,10 +364,7 @@ QvBondGraphSnapshot::~QvBondGraphSnapshot() { Release(); }
 
 void QvBondGraphSnapshot::ReleaseRingFlags() {
   if (ringBlock_ == nullptr) return;
-  if (ringMapped_)
-    QvSystem::QvKeepMappedBlock(ringBlock_, ringBytes_);
-  else
-    QvSystem::QvScratchEnd(ringBlock_);
+  QvSystem::QvScratchEnd(ringBlock_);
   ringBlock_ = nullptr;
   ringFlags_ = QvRingFlagsAtFill{};
   graph_.ringFlagsAtFill = nullptr;
@@ -438,10 +372,8 @@ void QvBondGraphSnapshot::ReleaseRingFlags() {
 
 void QvBondGraphSnapshot::Release() {
   ReleaseRingFlags();
-  if (mappedBytes_ != 0)
-    QvSystem::QvKeepMappedBlock(block_, mappedBytes_);
-  else
-    QvSystem::QvScratchEnd(block_);
+  QvSystem::QvScratchEnd(block_);
+  block_ = nullptr;
 }
 
 }  // namespace QvChem

@@ -179,18 +179,6 @@ decltype(auto) QvWithEntryOrders(const QvBondGraph& graph, Body body) {
   return body([](const QvBondGraphEntry& e) -> unsigned { return e.bond->GetOrder(); });
 }
 
-// Advises the kernel to back the aligned 2 MB stretches of a large scratch block by 2 MB
-// pages: the arrays of a large molecule are tens of megabytes that a first read takes as
-// fresh pages, one fault per 4 KB otherwise. Nothing happens for small blocks.
-void QvAdviseLargePages(void* block, std::size_t bytes);
-
-// For arrays of bytes in all, the room to ask for and where in a block of that room they then
-// start, advised as QvAdviseLargePages says. Large arrays start on a 2 MB boundary: advised
-// from the block's own start, their first 2 MB would take 4 KB pages; the room skipped is
-// never touched. Small ones take no more room and start at the block.
-std::size_t QvLargePageRoom(std::size_t bytes);
-unsigned char* QvLargePageArrays(void* block, std::size_t bytes);
-
 // A snapshot that owns its arrays, for a caller that runs several steps over one molecule
 // whose atoms and bonds stay as they are (orders, flags, charges and counts may change).
 class QvBondGraphSnapshot {
@@ -214,17 +202,12 @@ class QvBondGraphSnapshot {
  private:
   void Release();
 
-  // One block holding every array: a scratch block (QvScratchBegin) for a small molecule, a
-  // mapped one (QvMapBlock) of mappedBytes_ for a large one.
+  // One heap block holding every array (QvScratchBegin).
   void* block_ = nullptr;
-  std::size_t mappedBytes_ = 0;
   QvBondGraph graph_{};
-  // The ring flags' record, in a block of its own of ringBytes_: mapped (QvMapBlock) when
-  // ringMapped_, a scratch block otherwise.
+  // The ring flags' record, in a heap block of its own.
   QvRingFlagsAtFill ringFlags_;
   void* ringBlock_ = nullptr;
-  std::size_t ringBytes_ = 0;
-  bool ringMapped_ = false;
 };
 
 }  // namespace QvChem

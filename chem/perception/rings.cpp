@@ -297,15 +297,13 @@ void SearchRings(const QvBondGraph& graph, const QvRingFlagsAtFill* flagsAtFill)
       if (order[roots[k]] == 0) SearchFromRoot(graph, roots[k], order, frames, flags);
     return;
   }
-  // One block for the arrays, on 2 MB pages where the heap gives fresh memory: taken apart,
-  // their first touch cost a 4 KB fault per page, at some 20 us apiece on a virtual machine.
-  // The frames come last; only the deepest path's reach is touched.
+  // One block for the arrays; the frames come last, and only the deepest path's reach is
+  // touched.
   const std::size_t atomIdxCount = graph.atomIdxCount, bondIdxCount = graph.bondIdxCount;
   const std::size_t orderBytes = (sizeof(uint32_t) * atomIdxCount + 15) & ~std::size_t{15};
   const std::size_t flagBytes = (atomIdxCount + bondIdxCount + 15) & ~std::size_t{15};
   const std::size_t blockBytes = orderBytes + flagBytes + sizeof(RingFrame) * atomIdxCount;
-  QV_SCRATCH_ARRAY(unsigned char, room, QvLargePageRoom(blockBytes));
-  unsigned char* const block = QvLargePageArrays(room, blockBytes);
+  QV_SCRATCH_ARRAY(unsigned char, block, blockBytes);
   uint32_t* const order = reinterpret_cast<uint32_t*>(block);
   uint8_t* const atomRing = block + orderBytes;
   uint8_t* const bondRing = atomRing + atomIdxCount;

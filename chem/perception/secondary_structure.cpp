@@ -27,15 +27,13 @@
 #include "chem/perception/bond_graph.h"
 #include "chem/perception/hybridization.h"
 #include "chem/perception/hydrogen_placement.h"
-#include "foundation/scratch_array.h"  // work arrays from the thread's scratch blocks
+#include "foundation/scratch_array.h"  // the work arrays' blocks
 
 namespace QvChem {
 
 namespace {
 
-// Work arrays from the thread's scratch blocks: a large one reuses pages an earlier step
-// released instead of taking fresh ones, one fault per 4 KB, and fresh ones are advised
-// for 2 MB pages.
+// Work arrays in scratch blocks (from the heap, freed with the array).
 template <class T>
 struct ScratchAllocator {
   using value_type = T;
@@ -45,9 +43,7 @@ struct ScratchAllocator {
   ScratchAllocator(const ScratchAllocator<U>&) {}
   T* allocate(std::size_t n) {
     const std::size_t bytes = QvSystem::QvScratchBlockBytes(sizeof(T), n);
-    void* block = QvSystem::QvScratchBegin(nullptr, bytes);
-    QvAdviseLargePages(block, bytes - QvSystem::kScratchHeaderBytes);
-    return static_cast<T*>(block);
+    return static_cast<T*>(QvSystem::QvScratchBegin(nullptr, bytes));
   }
   void deallocate(T* array, std::size_t) { QvSystem::QvScratchEnd(array); }
   // resize(n) leaves new elements default-initialised: every array sized so is written in

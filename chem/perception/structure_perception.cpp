@@ -7,30 +7,18 @@
 #include "chem/perception/hydrogens.h"
 #include "chem/perception/rings.h"
 #include "chem/perception/secondary_structure.h"
-#include "foundation/mapped_blocks.h"  // and what the snapshot left of the mapped ones
-#include "foundation/page_arena.h"     // QvKeepFreedHeap
-#include "foundation/scratch_array.h"  // the steps' kept blocks go back between steps
 
 namespace QvChem {
 
 namespace {
 
-// Between steps the scratch blocks a step kept go back to the heap. Kept, they served only
-// later scratch arrays, while the secondary structure's vectors took fresh memory beside them:
-// on a million atoms the read's peak held both, 35 MB above what any one step needs. The heap
-// keeps the freed memory in the process, so the next step reuses it without page faults. The
-// mapped blocks kept for the snapshot, what it left of the connectivity's, go to the system.
+// Calls the observer, when there is one, as each step ends.
 class StepEnds {
  public:
   StepEnds(QvStructureStepObserver observer, void* context)
       : observer_(observer), context_(context) {}
   void operator()(QvStructureStep step) const {
-    ReleaseKept();
     if (observer_ != nullptr) observer_(context_, step);
-  }
-  static void ReleaseKept() {
-    QvSystem::QvScratchReleaseKept();
-    QvSystem::QvReleaseMappedBlocks();
   }
 
  private:
@@ -45,7 +33,6 @@ void QvRunStructureSteps(QvMolBase& mol, const QvStructureSteps& steps,
   if (!steps.rings && !steps.bondOrders && !steps.hydrogens && !steps.charges &&
       !steps.secondaryStructure && steps.aromaticityModel == 0)
     return;
-  QvSystem::QvKeepFreedHeap();
   const StepEnds stepEnds(observer, context);
   {
     // One snapshot serves every step: on a large structure each costs as much as a step.
@@ -87,11 +74,8 @@ void QvRunStructureSteps(QvMolBase& mol, const QvStructureSteps& steps,
       QvAssignAromaticFlags(mol, graph, steps.aromaticityModel, true, 0, false,
                             census.complete ? &census : nullptr);
   }
-  // The last step ends with the snapshot, whose blocks go back with the step's.
-  if (steps.aromaticityModel != 0)
-    stepEnds(QvStructureStep::Aromaticity);
-  else
-    stepEnds.ReleaseKept();
+  // The aromaticity step ends with the snapshot.
+  if (steps.aromaticityModel != 0) stepEnds(QvStructureStep::Aromaticity);
 }
 
 }  // namespace QvChem

@@ -50,7 +50,6 @@
 #include "chem/structure/nearest_nbrs.h"
 #include "chem/structure/pdb_names.h"
 #include "foundation/error_handler.h"
-#include "foundation/page_arena.h"  // QvKeepFreedHeap
 #include "foundation/string_utils.h"
 
 namespace QvChem {
@@ -1736,7 +1735,6 @@ void StoreBlockText(QvMolBase& mol, const std::string& text, std::string* owned)
 
 bool ReadMMCIFBlock(qvmolistream& in, QvMolBase& mol, const std::string& name,
                     const std::string& text, unsigned flavour, std::string* owned) {
-  QvSystem::QvKeepFreedHeap();  // the next block's read reuses this one's pages
   QvErrorHandler::Debug("Reading datablock: %s", name.c_str());
   try {
     std::vector<ComponentBonds> comps;

@@ -1,7 +1,5 @@
 #include "chem/structure/cif_reader.h"
 
-#include <sys/mman.h>  // madvise: large block texts on 2 MB pages
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -17,7 +15,6 @@
 #include "chem/structure/cif_writer.h"
 #include "chem/structure/mmcif_writer.h"
 #include "foundation/error_handler.h"
-#include "foundation/page_arena.h"  // QvKeepFreedHeap
 #include "foundation/string_utils.h"
 
 namespace QvChem {
@@ -42,12 +39,12 @@ bool OpensBlock(const std::string& line) {
 // Block texts up to this size grow as strings do; a larger one is a large structure, held for
 // as long as its molecule lives.
 constexpr std::size_t kLargeBlock = std::size_t{8} << 20;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Room beyond the rest of the file for the few bytes a block's lines may gain as read.
+constexpr std::size_t kSlack = std::size_t{64} << 10;
 
 // Room for needed bytes of a large block text in one buffer: the rest of the file when its size
 // is known and within a few doublings (a large block is usually the whole file), else twice
-// the room. The kernel backs the buffer with 2 MB pages: on 4 KB pages, filling a block of a
-// hundred megabytes spends most of its time in page faults. Only the bytes written are resident.
+// the room. Only the bytes written are resident.
 void GrowLargeBlock(std::string& text, std::size_t needed, qvmolistream& in) {
   constexpr std::size_t kMostDoublingsSaved = 16;
   const std::size_t doubled = std::max(needed, 2 * text.capacity());
@@ -55,7 +52,7 @@ void GrowLargeBlock(std::string& text, std::size_t needed, qvmolistream& in) {
   const uint64_t size = in.GetStream().size();
   const int64_t position = in.tell();
   if (position >= 0 && size > uint64_t(position)) {
-    const uint64_t rest = text.size() + (size - uint64_t(position)) + kHugePage;
+    const uint64_t rest = text.size() + (size - uint64_t(position)) + kSlack;
     if (rest > doubled && rest <= uint64_t(kMostDoublingsSaved) * needed) room = std::size_t(rest);
   }
   try {
@@ -65,12 +62,6 @@ void GrowLargeBlock(std::string& text, std::size_t needed, qvmolistream& in) {
     if (room == doubled) throw;
     text.reserve(doubled);
   }
-#ifdef MADV_HUGEPAGE
-  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (begin + text.capacity()) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
 }
 
 bool Contains(const std::string& text, const char* part) {
@@ -145,7 +136,6 @@ bool QvReadCIFDataBlock(qvmolistream& in, std::string& name, std::string& text) 
 }
 
 bool QvReadCIFFile(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
-  QvSystem::QvKeepFreedHeap();  // the next block's read reuses this one's pages
   if (in.GetConfTest().IsMultiConfTest()) {
     QvErrorHandler::Warning("Unable to use ConfTest comparison with CIF and MMCIF formats");
     return false;

@@ -26,7 +26,6 @@
 #include "chem/model/graph_molecule.h"  // the bonds and coordinates of a graph molecule directly
 #include "chem/model/residue_tables.h"
 #include "foundation/error_handler.h"
-#include "foundation/mapped_blocks.h"  // the large per-atom arrays are mapped apart
 #include "foundation/scratch_array.h"
 #include "foundation/tag_registry.h"
 
@@ -47,62 +46,19 @@ constexpr double kCellLimit = 1e15;
 // The cells of the bond order (OrderRank): 1 / 4.43, the longest bond any two radii allow.
 constexpr double kOrderCellFactor = 0.22573363431151244;
 
-// The per-atom arrays of a large molecule are mapped apart, with 2 MB pages where the kernel
-// gives them, and given back when done: a fresh 4 KB page costs more than the work on the atoms
-// it holds, and a freed block kept by the heap would stay resident through the later steps.
-// Those given back at the end of the call are kept for the bond graph that the structure steps
-// take next; those given back within it, while the bonds take memory, go to the system.
-constexpr std::size_t kMapFromBytes = std::size_t(4) << 20;
-
-// Small arrays from the heap, large ones mapped.
-template <class T>
-struct LargeArrayAllocator {
-  using value_type = T;
-  LargeArrayAllocator() = default;
-  template <class U>
-  LargeArrayAllocator(const LargeArrayAllocator<U>&) {}
-  T* allocate(std::size_t count) {
-    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    const std::size_t bytes = count * sizeof(T);
-    return static_cast<T*>(bytes >= kMapFromBytes ? QvSystem::QvMapBlock(bytes)
-                                                   : ::operator new(bytes));
-  }
-  void deallocate(T* block, std::size_t count) {
-    const std::size_t bytes = count * sizeof(T);
-    if (bytes >= kMapFromBytes) QvSystem::QvKeepMappedBlock(block, bytes);
-    else ::operator delete(block);
-  }
-  template <class U>
-  bool operator==(const LargeArrayAllocator<U>&) const { return true; }
-};
-
-// An uninitialised array of trivial elements for one call, from LargeArrayAllocator.
+// An uninitialised array of trivial elements for one call, which may be given back before
+// the call ends.
 template <class T>
 class LargeArray {
  public:
   explicit LargeArray(std::size_t count)
-      : count_(count), data_(count != 0 ? Allocator().allocate(count) : nullptr) {}
-  ~LargeArray() {
-    if (data_ != nullptr) Allocator().deallocate(data_, count_);
-  }
-  LargeArray(const LargeArray&) = delete;
-  LargeArray& operator=(const LargeArray&) = delete;
-  T* get() const { return data_; }
-  // Gives the array back before the call ends, a large one to the system.
-  void Release() {
-    if (data_ == nullptr) return;
-    if (count_ * sizeof(T) >= kMapFromBytes)
-      QvSystem::QvUnmapBlock(data_, count_ * sizeof(T));
-    else
-      Allocator().deallocate(data_, count_);
-    data_ = nullptr;
-  }
+      : data_(count != 0 ? std::make_unique_for_overwrite<T[]>(count) : nullptr) {}
+  T* get() const { return data_.get(); }
+  void Release() { data_.reset(); }
 
  private:
-  using Allocator = LargeArrayAllocator<T>;
   static_assert(std::is_trivial_v<T>);
-  std::size_t count_;
-  T* data_;
+  std::unique_ptr<T[]> data_;
 };
 
 using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
@@ -206,7 +162,7 @@ class ResidueRuns {
   const QvResidue& operator[](uint32_t run) const { return runs_[run]; }
 
  private:
-  std::vector<QvResidue, LargeArrayAllocator<QvResidue>> runs_;
+  std::vector<QvResidue> runs_;
 };
 
 // Above 100 entries bonds are made in the order of a spatial hash that files the entries one
@@ -281,7 +237,7 @@ class ConnectivityBuilder {
 
  private:
   static constexpr std::size_t kColumnEntries = std::size_t(1) << 31;
-  static constexpr std::size_t kKeptBytes = std::size_t(4) << 20;
+  static constexpr std::size_t kLargeBytes = std::size_t(4) << 20;
 
   // The candidates of the pruning passes from the atoms of the entries in their order, with
   // the bonded atoms left out merged in by their place.
@@ -334,7 +290,7 @@ class ConnectivityBuilder {
     const float* const stored = graph_ != nullptr ? graph_->GetCoordArray() : nullptr;
     const std::size_t storedAtoms = stored != nullptr ? graph_->GetCoordCapacity() : 0;
     const std::size_t values = 3 * std::size_t(mol_.GetMaxAtomIdx());
-    const bool bulk = stored == nullptr && values * sizeof(float) <= kKeptBytes;
+    const bool bulk = stored == nullptr && values * sizeof(float) <= kLargeBytes;
     QV_SCRATCH_ARRAY(float, coords, bulk ? values : 0);
     if (bulk && values != 0 && !mol_.GetCoords(coords)) std::fill(coords, coords + values, 0.0f);
     // A graph molecule without deleted atoms: its atom list, each atom's fields read without
@@ -730,11 +686,11 @@ class ConnectivityBuilder {
     const std::size_t n = entries_.size();
     // The per-entry arrays in three blocks: the placed entries, given back after the search;
     // one whose parts serve the placing's columns and halves and then the pairs filed, with
-    // the counts of the bonding; the atoms, taken for the bonding. Large blocks go back to the system
-    // when done, so that they leave nothing resident behind; smaller ones are scratch.
+    // the counts of the bonding; the atoms, taken for the bonding. Large blocks go back as
+    // soon as they are done with; smaller ones are scratch.
     static_assert(kSlots * sizeof(uint32_t) == sizeof(uint64_t));
     const std::size_t secondWords = (11 * n + 7) / 8;
-    const bool large = n * sizeof(Placed) > kKeptBytes;
+    const bool large = n * sizeof(Placed) > kLargeBytes;
     QV_SCRATCH_ARRAY(Placed, placedScratch, large ? 0 : n);
     LargeArray<Placed> placedHeap(large ? n : 0);
     QV_SCRATCH_ARRAY(uint64_t, secondScratch, large ? 0 : secondWords);
@@ -1290,7 +1246,7 @@ class ConnectivityBuilder {
   bool packedKeys_ = false;  // keys from AssignKeys are one per cell
   std::vector<int64_t> keys_;  // the spatial hash's keys, by entry
   std::vector<KeyedPair> keyed_;
-  std::vector<AtomEntry, LargeArrayAllocator<AtomEntry>> entries_;
+  std::vector<AtomEntry> entries_;
   ResidueRuns runs_;
   // The entries' atoms (AtomOf): a graph molecule's atom list, else iterated_.
   QvAtomBase* const* atomTable_ = nullptr;

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <new>  // records placed in arena chunks
 #include <numeric>
 #include <stdexcept>  // std::stoi's errors name the failed LINK numbers
 #include <string>
@@ -32,7 +31,6 @@
 #include "chem/structure/pdb_elements.h"
 #include "chem/structure/pdb_names.h"
 #include "foundation/error_handler.h"
-#include "foundation/page_arena.h"  // QvKeepFreedHeap, the ANISOU chunks
 
 namespace QvChem {
 
@@ -1068,14 +1066,9 @@ class PDBReader {
     record.chain = line[21];
     record.insertCode = line[26];
     for (int k = 0; k < 6; ++k) record.u[k] = IntField<7>(line, length, 29 + 7 * k);
-    // Fixed chunks, not one growing array: regrowing copied every record into fresh pages,
-    // which a first read in a process pays for one page fault at a time.
-    if (anisouCount_ % kAnisouChunk == 0) {
-      anisouChunks_.reserve(anisouChunks_.size() + 1);
-      anisouChunks_.emplace_back(static_cast<AnisouRecord*>(
-          QvSystem::QvArenaAllocate(kAnisouChunkBytes, alignof(AnisouRecord))));
-    }
-    new (&anisouChunks_.back()[anisouCount_ % kAnisouChunk]) AnisouRecord(record);
+    if (anisouCount_ % kAnisouChunk == 0)
+      anisouChunks_.push_back(std::make_unique_for_overwrite<AnisouRecord[]>(kAnisouChunk));
+    anisouChunks_.back()[anisouCount_ % kAnisouChunk] = record;
     ++anisouCount_;
   }
 
@@ -1102,9 +1095,8 @@ class PDBReader {
         QvSetAnisou(atom, record.u[0], record.u[1], record.u[2], record.u[3], record.u[4],
                     record.u[5]);
     }
-    // Given back last first, so that the arena takes their room back whole for the
-    // perception's scratch arrays, rather than holding it for later records.
-    while (!anisouChunks_.empty()) anisouChunks_.pop_back();
+    // Given back now, not when the reader ends: the perception's arrays take their room.
+    anisouChunks_.clear();
     anisouCount_ = 0;
   }
 
@@ -1484,17 +1476,9 @@ class PDBReader {
   bool marked_ = false;
   std::vector<QvAtomBase*> directSerials_;
   std::unordered_map<int, QvAtomBase*> serials_;
+  // In chunks, so that a file of many ANISOU records copies none of them as they grow.
   static constexpr uint32_t kAnisouChunk = 1024;
-  // Chunks from the page arena, whose pages the molecule's storage already touched: a first
-  // read took a fresh page for every 4 KiB of records.
-  static constexpr std::size_t kAnisouChunkBytes = kAnisouChunk * sizeof(AnisouRecord);
-  static_assert(kAnisouChunkBytes <= QvSystem::kQvArenaMaxBlock);
-  struct ArenaChunkFree {
-    void operator()(AnisouRecord* chunk) const {
-      QvSystem::QvArenaFree(chunk, kAnisouChunkBytes, alignof(AnisouRecord));
-    }
-  };
-  std::vector<std::unique_ptr<AnisouRecord[], ArenaChunkFree>> anisouChunks_;
+  std::vector<std::unique_ptr<AnisouRecord[]>> anisouChunks_;
   uint32_t anisouCount_ = 0;
   std::vector<std::string> secondaryLines_;
   bool recordMet_ = false;  // a line that is a PDB record, atoms aside
@@ -1524,7 +1508,6 @@ const bool kHooksInstalled = [] {
 }  // namespace
 
 bool QvReadPDBFile(QvPlatform::qvistream& in, QvMolBase& mol, unsigned flavour) {
-  QvSystem::QvKeepFreedHeap();  // the next file's read reuses this one's pages
   PDBReader reader(in, mol, flavour & 0xFF);
   return reader.Read();
 }

@@ -115,6 +115,24 @@ TEST(MemPoolTest, ThreadThatFreesAllItsCellsLeavesNoChunksBehind) {
   EXPECT_EQ(QvSystem::QvPoolRetiredCacheCount(), 0u);
 }
 
+// A thread's cache gives a chunk back once all its cells are free: of the chunks a burst of
+// cells took, only the one cells come from and one spare are left.
+TEST(MemPoolTest, ChunksWhoseCellsAreAllFreeGoBack) {
+  const std::size_t before = QvSystem::QvPoolThreadChunkCount();
+  std::thread([before] {
+    std::vector<void*> cells;
+    for (int i = 0; i < 5000; ++i) cells.push_back(QvSystem::QvGetMemPool<72>()->Alloc());
+    EXPECT_GE(QvSystem::QvPoolThreadChunkCount() - before, 40u);
+    for (void* cell : cells) QvSystem::QvFreePoolCell<72>(cell);
+    EXPECT_LE(QvSystem::QvPoolThreadChunkCount() - before, 2u);
+    // Taken again, they fill the chunks left first.
+    for (void*& cell : cells) cell = QvSystem::QvGetMemPool<72>()->Alloc();
+    for (auto k = cells.rbegin(); k != cells.rend(); ++k) QvSystem::QvFreePoolCell<72>(*k);
+    EXPECT_LE(QvSystem::QvPoolThreadChunkCount() - before, 2u);
+  }).join();
+  EXPECT_EQ(QvSystem::QvPoolThreadChunkCount(), before);
+}
+
 // Cells made on threads that have ended stay valid until they are freed, here or elsewhere.
 TEST(MemPoolTest, CellsOutliveTheThreadThatMadeThem) {
   const std::size_t chunksBefore = QvSystem::QvPoolThreadChunkCount();

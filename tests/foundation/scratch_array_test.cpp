@@ -1,13 +1,24 @@
 #include "foundation/scratch_array.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>  // sysconf: the page size
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>  // the resident size, from /proc
 #include <new>
-#include <thread>
+
+#include "foundation/address_sanitizer.h"
 
 namespace {
+
+// Resident memory of this process in KiB, from /proc/self/statm.
+long ResidentKB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 
 bool ScratchOnStack(std::size_t bytes) {
   QV_SCRATCH_ARRAY(unsigned char, scratch, bytes);
@@ -57,23 +68,14 @@ const void* NestedMiddleSizedArrays(std::size_t bytes) {
   return outer;
 }
 
-// Arrays too big for the stack and too small to keep come from the page arena: writable to
-// their last byte, aligned, apart while nested, never counted as kept, and the storage of the
-// one released last serves the next array of its size.
-TEST(ScratchArrayTest, MiddleSizedArraysComeAndGoBack) {
-  const std::size_t kept = QvSystem::QvScratchKeptBytes();
-  const std::size_t sizes[] = {4081, 5000, 8192, 30000, 65504};  // 65,520 with the header
+// Arrays too big for the stack come from the heap: writable to their last byte, aligned and
+// apart while nested.
+TEST(ScratchArrayTest, HeapArraysAreAlignedAndApart) {
+  const std::size_t sizes[] = {4081, 5000, 8192, 30000, 65504, std::size_t{1} << 20};
   for (const std::size_t bytes : sizes) {
     SCOPED_TRACE(bytes);
-    const void* outer = NestedMiddleSizedArrays(bytes);
-    const void* again = NestedMiddleSizedArrays(bytes);
-#if !defined(__SANITIZE_ADDRESS__)  // there the arena's blocks are plain heap blocks
-    EXPECT_EQ(again, outer);
-#else
-    (void)outer, (void)again;
-#endif
+    NestedMiddleSizedArrays(bytes);
   }
-  EXPECT_EQ(QvSystem::QvScratchKeptBytes(), kept);
 }
 
 TEST(ScratchArrayTest, OverflowingSizeThrowsBeforeReserving) {
@@ -81,58 +83,17 @@ TEST(ScratchArrayTest, OverflowingSizeThrowsBeforeReserving) {
   EXPECT_THROW(QvSystem::QvScratchBlockBytes(1, SIZE_MAX - 8), std::bad_alloc);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
-// Large heap blocks come back to their thread for the next arrays, so a big molecule's
-// scratch is not faulted in afresh on every call; nested arrays never share a block.
-TEST(ScratchArrayTest, LargeBlocksAreKeptForTheNextArrays) {
-  const std::size_t before = QvSystem::QvScratchKeptBytes();
-  const void* first = nullptr;
+// A large array goes back to the system when its scope ends: nothing is kept for later calls.
+TEST(ScratchArrayTest, LargeArraysGoBackAtScopeEnd) {
+  if (QV_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer's allocator holds freed memory back";
+  constexpr std::size_t kBytes = std::size_t{64} << 20;
+  const long before = ResidentKB();
   {
-    QV_SCRATCH_ARRAY(unsigned char, block, 1 << 20);
-    first = block;
+    QV_SCRATCH_ARRAY(unsigned char, block, kBytes);
+    std::memset(block, 1, kBytes);
+    EXPECT_GT(ResidentKB() - before, long(kBytes / 1024 / 2));
   }
-  EXPECT_GE(QvSystem::QvScratchKeptBytes(), before + (1u << 20));
-  {
-    QV_SCRATCH_ARRAY(unsigned char, again, 1 << 20);
-    EXPECT_EQ(again, first);
-    QV_SCRATCH_ARRAY(unsigned char, nested, 1 << 20);
-    EXPECT_NE(nested, first);
-    nested[(1 << 20) - 1] = 1;
-    again[(1 << 20) - 1] = 2;
-    EXPECT_EQ(nested[(1 << 20) - 1], 1);
-  }
-  {
-    // Much smaller arrays do not take a big block, and blocks above the budget are freed.
-    QV_SCRATCH_ARRAY(unsigned char, small, 100000);
-    EXPECT_NE(small, first);
-  }
-  const std::size_t kept = QvSystem::QvScratchKeptBytes();
-  { QV_SCRATCH_ARRAY(unsigned char, huge, std::size_t{65} << 20); }
-  EXPECT_EQ(QvSystem::QvScratchKeptBytes(), kept);
-  EXPECT_LE(kept, std::size_t{64} << 20);
+  EXPECT_LT(ResidentKB() - before, 4096);
 }
-
-// Letting the kept blocks go frees them all; later arrays then come from the heap as before.
-TEST(ScratchArrayTest, ReleasedKeptBlocksAreFreed) {
-  { QV_SCRATCH_ARRAY(unsigned char, block, 1 << 20); }
-  ASSERT_GE(QvSystem::QvScratchKeptBytes(), 1u << 20);
-  QvSystem::QvScratchReleaseKept();
-  EXPECT_EQ(QvSystem::QvScratchKeptBytes(), 0u);
-  {
-    QV_SCRATCH_ARRAY(unsigned char, again, 1 << 20);
-    again[(1 << 20) - 1] = 3;
-    EXPECT_EQ(again[(1 << 20) - 1], 3);
-    EXPECT_FALSE(QvSystem::QvScratchIsOnStack(again));
-  }
-  EXPECT_GE(QvSystem::QvScratchKeptBytes(), 1u << 20);
-}
-
-TEST(ScratchArrayTest, EachThreadKeepsItsOwnBlocks) {
-  { QV_SCRATCH_ARRAY(unsigned char, block, 1 << 20); }
-  std::size_t other = 1;
-  std::thread([&] { other = QvSystem::QvScratchKeptBytes(); }).join();
-  EXPECT_EQ(other, 0u);
-}
-#endif
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/perception/rings.h"
 #include "chem/perception/structure_perception.h"
-#include "foundation/mapped_blocks.h"
 #include "foundation/iterator.h"
 #include "tests/chem/perception/mol_builder.h"
 #include "tests/support/molecules.h"
@@ -193,10 +192,10 @@ TEST(BondGraphTest, LargeSnapshotsGiveEachCopyTheStepsOfTheMoleculeAlone) {
   }
 }
 
-// A large snapshot is mapped apart and takes the pages that earlier arrays were given back
-// with, whatever they hold: it must see what a fresh one sees, and leave no pages kept. So
-// must the record of the ring flags, mapped apart too, which holds every atom's and bond's.
-TEST(BondGraphTest, LargeSnapshotOfKeptPagesMatchesTheMolecule) {
+// A large snapshot may take heap memory that earlier arrays gave back, whatever it holds: it
+// must see what a fresh one sees. So must the record of the ring flags, which holds every
+// atom's and bond's.
+TEST(BondGraphTest, LargeSnapshotOfReusedMemoryMatchesTheMolecule) {
   const std::unique_ptr<QvChem::QvGraphMolecule> fragment =
       QvTest::MolFromSmiles("c1ccc2c(c1)[nH]c(=O)n2CC(=O)O");
   const std::unique_ptr<QvChem::QvGraphMolecule> large = QvTest::Repeated(*fragment, 12000);
@@ -209,22 +208,21 @@ TEST(BondGraphTest, LargeSnapshotOfKeptPagesMatchesTheMolecule) {
     expectedRecord.push_back(QvChem::QvRingFlagsAtFill::Read |
                              (bond->IsInRing() ? QvChem::QvRingFlagsAtFill::Ring : 0));
   struct Case {
-    std::size_t keptMB;  // given back, written over, before the snapshot
+    std::size_t freedMB;  // written over and given back before the snapshot
     const char* why;
   };
-  const Case cases[] = {{0, "fresh pages"}, {16, "kept pages enough for the block"},
-                        {4, "kept pages for its start, fresh ones after"}};
+  const Case cases[] = {{0, "fresh memory"}, {16, "freed memory enough for the block"},
+                        {4, "freed memory for its start"}};
   for (const Case& c : cases) {
     for (const bool record : {false, true}) {
       SCOPED_TRACE(std::string(c.why) + (record ? ", ring flags recorded" : ""));
-      if (c.keptMB != 0) {
-        const std::size_t bytes = c.keptMB << 20;
-        void* block = QvSystem::QvMapBlock(bytes);
-        std::fill_n(static_cast<unsigned char*>(block), bytes, 0xA5);
-        QvSystem::QvKeepMappedBlock(block, bytes);
+      if (c.freedMB != 0) {
+        const std::size_t bytes = c.freedMB << 20;
+        auto* block = static_cast<unsigned char*>(::operator new(bytes));
+        std::fill_n(block, bytes, 0xA5);
+        ::operator delete(block);
       }
       QvChem::QvBondGraphSnapshot snapshot(*large, record);
-      EXPECT_EQ(QvSystem::QvMappedKeptBytes(), 0u);
       EXPECT_EQ(ByGraph(snapshot.Graph()), expected);
       const QvChem::QvRingFlagsAtFill* flags = snapshot.RingFlagsAtFill();
       ASSERT_EQ(flags != nullptr, record);
@@ -238,7 +236,6 @@ TEST(BondGraphTest, LargeSnapshotOfKeptPagesMatchesTheMolecule) {
       EXPECT_EQ(ByGraph(snapshot.Graph()), expected);
     }
   }
-  QvSystem::QvReleaseMappedBlocks();
 }
 
 }  // namespace

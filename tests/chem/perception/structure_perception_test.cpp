@@ -18,7 +18,6 @@
 #include "chem/perception/rings.h"
 #include "chem/perception/secondary_structure.h"
 #include "foundation/error_handler.h"
-#include "foundation/scratch_array.h"
 #include "tests/chem/perception/structure_files.h"
 #include "tests/support/molecules.h"
 #include "tests/support/rdkit_data.h"
@@ -171,7 +170,6 @@ TEST(StructureStepsTest, ObserverHearsEachStepAndNoScratchIsKept) {
         [](void* context, Step step) { static_cast<std::vector<Step>*>(context)->push_back(step); },
         &heard);
     EXPECT_EQ(heard, c.heard);
-    EXPECT_EQ(QvSystem::QvScratchKeptBytes(), 0u);
   }
 }
 
