@@ -1513,7 +1513,6 @@ bool QvReadPDBFile(QvPlatform::qvistream& in, QvMolBase& mol, unsigned flavour) 
 }
 
 bool QvReadPDBFile(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
-  QvSystem::QvKeepFreedHeap();
   PDBReader reader(in.GetStream(), mol, flavour & 0xFF);
   if (reader.Read()) return true;
   if (reader.MetOnlyOtherText()) {
