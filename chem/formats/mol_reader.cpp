@@ -43,6 +43,19 @@ bool IsMDLFamily(unsigned format) {
   return format == QvFormat::MDL || format == QvFormat::SDF || format == QvFormat::RDF;
 }
 
+bool IsCifFamily(unsigned format) { return format == QvFormat::CIF || format == QvFormat::MMCIF; }
+
+// A later model of a CIF block is a conformer of the first when it holds the same atoms: the
+// same elements in the same order, so that its coordinates fall on the atoms they belong to.
+bool HasSameAtoms(const QvMolBase& mol, const QvMolBase& model) {
+  if (mol.NumAtoms() != model.NumAtoms()) return false;
+  std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> a(mol.GetAtoms());
+  std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> b(model.GetAtoms());
+  for (; a->IsValid() && b->IsValid(); a->Next(), b->Next())
+    if (a->Target()->GetAtomicNum() != b->Target()->GetAtomicNum()) return false;
+  return true;
+}
+
 // Formats whose every byte belongs to a record: none is white space to end the input on.
 bool IsBinaryFormat(unsigned format) {
   return format == QvFormat::QVB || format == QvFormat::QVZ || format == QvFormat::CDX ||
@@ -228,10 +241,13 @@ bool qvmolistream::ReadFailed(const QvMolBase& mol, bool recordLeft) {
 
 bool qvmolistream::ReadOneMolecule(QvMolBase& mol) {
   const bool keep = IsMDLFamily(format_) && (flavours_[format_] & QvIFlavor::MDL::KeepEmpty);
-  if (std::unique_ptr<QvMolBase> queued = PopQueuedMolecule()) {
-    mol.Assign(*queued);
-    return true;
-  }
+  // The CIF reader hands out the later models it queued itself, so that each model goes
+  // through the steps after reading as the first did.
+  if (!IsCifFamily(format_))
+    if (std::unique_ptr<QvMolBase> queued = PopQueuedMolecule()) {
+      mol.Assign(*queued);
+      return true;
+    }
   bool ok = false;
   for (;;) {
     mol.Clear();
@@ -448,12 +464,12 @@ bool qvmolistream::GatherConformers(QvMCMolBase& mcmol) {
   }
   const QvFormatHooks hooks = QvGetFormatHooks();
   const QvConfTestBase& test = *confTest_;
-  const bool isCif = format_ == QvFormat::CIF || format_ == QvFormat::MMCIF;
+  const bool isCif = IsCifFamily(format_);
   const bool fresh = mcmol.NumConfs() == 1 && mcmol.NumAtoms() == 0;
   if (!fresh)
     QvErrorHandler::Warning("Unexpected conformer already in molecule at check cache");
   std::unique_ptr<QvMolBase> scratch;
-  if (fresh && !queue_.empty()) {
+  if (fresh && !queue_.empty() && !isCif) {
     std::unique_ptr<QvMolBase> first = PopQueuedMolecule();
     test.CompareMols(*first, *first);
     test.CombineMols(mcmol, *first);
@@ -469,7 +485,12 @@ bool qvmolistream::GatherConformers(QvMCMolBase& mcmol) {
     }
     if (isCif) {
       test.CombineMols(mcmol, *scratch);
-      while (std::unique_ptr<QvMolBase> model = PopQueuedMolecule()) mcmol.NewConf(model.get());
+      // A model with other atoms stays queued: it starts the next molecule, as a record that
+      // is no conformer does in the other formats.
+      while (const QvMolBase* model = PeekQueuedMolecule()) {
+        if (!HasSameAtoms(mcmol, *model)) break;
+        mcmol.NewConf(PopQueuedMolecule().get());
+      }
       MoveConformerData(mcmol, hooks);
       return mcmol.IsValid();
     }

@@ -1245,12 +1245,27 @@ unsigned AddPeptideBonds(QvMolBase& mol) {
   return mol.NumBonds() - before;
 }
 
+void AddConnectionBondsOf(QvMolBase& mol, const gemmi::Structure& st) {
+  if (const unsigned made = AddConnectionBonds(mol, st); made > 0)
+    QvErrorHandler::Debug("Generated %u bonds from LINK records", made);
+}
+
+void AddComponentAndPeptideBonds(QvMolBase& mol, const std::vector<ComponentBonds>& comps) {
+  if (const unsigned made = AddComponentBonds(mol, comps); made > 0)
+    QvErrorHandler::Debug("Generated %u bonds from chem_comp_bond records", made);
+  if (const unsigned made = AddPeptideBonds(mol); made > 0)
+    QvErrorHandler::Debug("Generated %u amide bonds", made);
+}
+
+// Every model gets the bonds of the block's connection records, component tables and peptide
+// links, so that all models of a block are the same molecule; the later ones are then queued.
 // The structure is used up: chains are freed as they are converted (those of the first model
-// once its connections are made), and the caller stores the block text afterwards.
+// once the connections are made), and the caller stores the block text afterwards.
 void QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, gemmi::Structure& st,
                                  unsigned flavour, const std::vector<ComponentBonds>& comps) {
   const bool keepFirstModel = !st.connections.empty();
   FragmentMap fragments;
+  std::vector<std::unique_ptr<QvMolBase>> later;
   for (std::size_t m = 0; m < st.models.size(); ++m) {
     if (m == 0) {
       // The first model is built in place: the same as assigning a fresh molecule.
@@ -1260,24 +1275,24 @@ void QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, gemmi::Struct
       AddModelAtoms(mol, st.models[m], flavour, fragments, !keepFirstModel);
       continue;
     }
-    std::unique_ptr<QvMolBase> later(QvNewMolBase());
-    later->SetDimension(3);
-    later->SetTitle(st.name);
-    AddModelAtoms(*later, st.models[m], flavour, fragments, true);
-    in.QueueMolecule(std::move(later), in.tell());
+    later.emplace_back(QvNewMolBase());
+    later.back()->SetDimension(3);
+    later.back()->SetTitle(st.name);
+    AddModelAtoms(*later.back(), st.models[m], flavour, fragments, true);
   }
   if (st.models.empty()) {
     mol.Clear();
     mol.SetDimension(3);
     mol.SetTitle(st.name);
   }
-  if (const unsigned made = AddConnectionBonds(mol, st); made > 0)
-    QvErrorHandler::Debug("Generated %u bonds from LINK records", made);
+  AddConnectionBondsOf(mol, st);
+  for (const std::unique_ptr<QvMolBase>& model : later) AddConnectionBondsOf(*model, st);
   st = gemmi::Structure();
-  if (const unsigned made = AddComponentBonds(mol, comps); made > 0)
-    QvErrorHandler::Debug("Generated %u bonds from chem_comp_bond records", made);
-  if (const unsigned made = AddPeptideBonds(mol); made > 0)
-    QvErrorHandler::Debug("Generated %u amide bonds", made);
+  AddComponentAndPeptideBonds(mol, comps);
+  for (std::unique_ptr<QvMolBase>& model : later) {
+    AddComponentAndPeptideBonds(*model, comps);
+    in.QueueMolecule(std::move(model), in.tell());
+  }
 }
 
 // gemmi reads these columns with a 32-bit accumulator that overflows (undefined behaviour) on
@@ -1718,11 +1733,11 @@ bool StreamPieces(qvmolistream& in, QvMolBase& mol, PieceParser& parser, const B
     mol.Clear();
     return RefuseNonFiniteAtom(header.name, nonFinite);
   }
-  for (std::unique_ptr<QvMolBase>& model : later) in.QueueMolecule(std::move(model), in.tell());
-  if (const unsigned made = AddComponentBonds(mol, comps); made > 0)
-    QvErrorHandler::Debug("Generated %u bonds from chem_comp_bond records", made);
-  if (const unsigned made = AddPeptideBonds(mol); made > 0)
-    QvErrorHandler::Debug("Generated %u amide bonds", made);
+  AddComponentAndPeptideBonds(mol, comps);
+  for (std::unique_ptr<QvMolBase>& model : later) {
+    AddComponentAndPeptideBonds(*model, comps);
+    in.QueueMolecule(std::move(model), in.tell());
+  }
   return true;
 }
 

@@ -137,6 +137,8 @@ bool QvReadCIFFile(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
   QvSystem::QvKeepFreedHeap();  // the next block's read reuses this one's pages
   if (in.GetConfTest().IsMultiConfTest()) {
     QvErrorHandler::Warning("Unable to use ConfTest comparison with CIF and MMCIF formats");
+    // Models queued before the test was set would wait for a read that never takes them.
+    in.ClearQueue();
     return false;
   }
   if (in.HasQueuedMolecules()) {
