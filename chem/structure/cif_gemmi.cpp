@@ -576,7 +576,21 @@ void EntityGroups(OutputGroups& g, gemmi::cif::Block& block, bool perceive, bool
   g.entity_poly = !(HasTag(block, "_entity_poly.entity_id") && HasTag(block, "_entity_poly.type"));
 }
 
-void UpdateBlock(const Structure& structure, gemmi::cif::Block& block, const OutputGroups& g) {
+// A blank chain is named "?" while the structure is built, as the entity set-up and the
+// connections need a name; it is written with the empty name, which gemmi writes '' and
+// gemmi and the reader read back as blank, where '?' would come back as a chain named "?".
+void EmptyBlankChainNames(gemmi::Structure& st) {
+  constexpr char kBlank[] = "?";
+  for (gemmi::Model& model : st.models)
+    for (gemmi::Chain& chain : model.chains)
+      if (chain.name == kBlank) chain.name.clear();
+  for (gemmi::Connection& conn : st.connections)
+    for (gemmi::AtomAddress* partner : {&conn.partner1, &conn.partner2})
+      if (partner->chain_name == kBlank) partner->chain_name.clear();
+}
+
+void UpdateBlock(Structure& structure, gemmi::cif::Block& block, const OutputGroups& g) {
+  EmptyBlankChainNames(structure.st);
   gemmi::update_mmcif_block(structure.st, block, g.ToGemmi());
   if (g.chem_comp) QvGemmiCompat::WriteChemCompRows(structure.chemComps, block);
   // Rewritten reference tables renumber their alignments; the differences follow them.

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "chem/formats/format_hooks.h"
 #include "chem/formats/mol_format.h"
+#include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
+#include "chem/formats/mol_writer.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/model/residue.h"
 #include "chem/model/tag_data.h"
 #include "chem/structure/cif_metadata.h"
 #include "structure_test_util.h"
@@ -169,10 +175,57 @@ TEST(MMCIFWriterTest, ProteinComponentsAndConnections) {
       EXPECT_EQ(types[i], "non-polymer");
     }
   }
-  // The zinc's blank chain becomes "?"; entities are numbered.
+  // Entities are numbered.
   EXPECT_TRUE(Contains(text, " ZN ZN ")) << text;
   for (const std::string& id : Column(text, "_entity.", "id"))
     EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
+}
+
+// The raw cells of a column, quotes kept.
+Strings RawColumn(const std::string& text, const char* category, const char* attribute) {
+  QvCIFMetadata meta(text);
+  const QvChem::QvCIFCategory* found = meta.GetCategory(category);
+  return found != nullptr ? found->GetColumn(attribute, true) : Strings{};
+}
+
+// The zinc's blank chain is written as the empty name, which the reader (and gemmi) read back
+// as blank, in the atom sites and in the connection naming the zinc; '?' would read back as a
+// chain named "?".
+TEST(MMCIFWriterTest, BlankChainsReadBackBlank) {
+  Protein protein;
+  const std::string text = Text(protein.mol);
+  // The metadata leaves the atom sites out: the zinc's row is found in the text.
+  std::istringstream lines(text);
+  unsigned zincRows = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (!Contains(line, " ZN ZN ")) continue;
+    ++zincRows;
+    // Its author chain, the column before the model number.
+    EXPECT_EQ(line.substr(line.size() - 5), " '' 1") << line;
+  }
+  EXPECT_EQ(zincRows, 1u);
+  const Strings partners = RawColumn(text, "_struct_conn.", "ptnr2_auth_asym_id");
+  const Strings types = Column(text, "_struct_conn.", "conn_type_id");
+  ASSERT_EQ(partners.size(), types.size());
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (types[i] == "metalc") {
+      EXPECT_EQ(partners[i], "''");
+    }
+  }
+
+  QvChem::qvmolistream in;
+  in.SetFormat(QvChem::QvFormat::MMCIF);
+  ASSERT_TRUE(in.openstring(text));
+  QvChem::QvGraphMolecule back;
+  ASSERT_TRUE(QvChem::QvReadMolecule(in, back));
+  unsigned blank = 0;
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(back.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next()) {
+    const QvChem::QvResidue& r = QvChem::QvAtomGetResidue(*atoms->Target());
+    EXPECT_NE(r.GetChainID(), "?");
+    blank += r.GetName() == " ZN" && r.GetChainID().empty();
+  }
+  EXPECT_EQ(blank, 1u);
 }
 
 TEST(MMCIFWriterTest, ExistingConnectionNamesAreSkipped) {
