@@ -92,10 +92,19 @@ ResidueAtoms CollectResidueAtoms(const QvMolBase& mol, bool withDefault = false)
 
 bool FitsInt(const std::string& raw);
 
-// gemmi's integer reading, refusing (as gemmi does non-integers) what would overflow it.
+// gemmi's integer reading of a value, refusing (as gemmi does non-integers) what would
+// overflow it. The value is read unquoted, as gemmi's structure reader reads its numbers: a
+// quoted '287' is the number 287.
 int CheckedInt(const std::string& raw) {
-  if (!FitsInt(raw)) throw std::out_of_range("integer out of range: " + raw);
-  return gemmi::cif::as_int(raw);
+  const std::string value = gemmi::cif::as_string(raw);
+  if (!FitsInt(value)) throw std::out_of_range("integer out of range: " + raw);
+  return gemmi::cif::as_int(value);
+}
+
+// gemmi's sequence id from a number and an insertion code, the number checked as CheckedInt.
+gemmi::SeqId CheckedSeqId(const std::string& number, const std::string* icode) {
+  if (!FitsInt(number)) throw std::out_of_range("integer out of range: " + number);
+  return gemmi::impl::make_seqid(number, icode);
 }
 
 gemmi::Atom MakeAtom(const QvMolBase& mol, const QvAtomBase& atom) {
@@ -367,12 +376,12 @@ bool QvReadStoredMMCIFHeader(gemmi::cif::Block& block, Structure& out) {
     dbref.id_code = ref.str(3);
     if (ref.has(4)) dbref.accession_code = ref.str(4);
     if (ref.has(5)) dbref.isoform = ref.str(5);
-    if (!cif::is_null(row[1])) dbref.label_seq_begin = cif::as_int(row[1]);
-    if (!cif::is_null(row[2])) dbref.label_seq_end = cif::as_int(row[2]);
-    if (!cif::is_null(row[3])) dbref.db_begin.num = cif::as_int(row[3]);
-    if (!cif::is_null(row[4])) dbref.db_end.num = cif::as_int(row[4]);
-    if (row.has(5)) dbref.seq_begin = gemmi::impl::make_seqid(row.str(5), row.ptr_at(6));
-    if (row.has(7)) dbref.seq_end = gemmi::impl::make_seqid(row.str(7), row.ptr_at(8));
+    if (!cif::is_null(row[1])) dbref.label_seq_begin = CheckedInt(row[1]);
+    if (!cif::is_null(row[2])) dbref.label_seq_end = CheckedInt(row[2]);
+    if (!cif::is_null(row[3])) dbref.db_begin.num = CheckedInt(row[3]);
+    if (!cif::is_null(row[4])) dbref.db_end.num = CheckedInt(row[4]);
+    if (row.has(5)) dbref.seq_begin = CheckedSeqId(row.str(5), row.ptr_at(6));
+    if (row.has(7)) dbref.seq_end = CheckedSeqId(row.str(7), row.ptr_at(8));
     ent->dbrefs.push_back(std::move(dbref));
   }
 
@@ -380,7 +389,7 @@ bool QvReadStoredMMCIFHeader(gemmi::cif::Block& block, Structure& out) {
   for (auto row : block.find("_struct_ref_seq_dif.",
                              {"align_id", "mon_id", "pdbx_pdb_strand_id", "?pdbx_pdb_ins_code",
                               "pdbx_seq_db_name", "pdbx_seq_db_accession_code", "?db_mon_id",
-                              "?pdbx_seq_db_seq_num", "details", "pdbx_auth_seq_num"})) {
+                              "?pdbx_seq_db_seq_num", "?details", "pdbx_auth_seq_num"})) {
     if (st.models.empty()) break;
     const std::string strand = row.str(2);
     const gemmi::Chain* chain = st.models.front().find_chain(strand);
@@ -399,12 +408,12 @@ bool QvReadStoredMMCIFHeader(gemmi::cif::Block& block, Structure& out) {
     dif.residueName = row.str(1);
     dif.chain = strand;
     if (!cif::is_null(row[9])) dif.seqid.num = CheckedInt(row[9]);
-    if (row.has(3) && !row.str(3).empty()) dif.seqid.icode = row.str(3).front();
+    if (row.has(3)) dif.insertionCode = row.str(3);
     dif.dbName = row.str(4);
     dif.accession = row.str(5);
     if (row.has(6)) dif.dbResidueName = row.str(6);
     if (row.has2(7)) dif.dbSeqNum = CheckedInt(row[7]);
-    dif.details = row.str(8);
+    if (row.has(8)) dif.details = row.str(8);
     out.entityNotes[ent->name].seqDifs.push_back(std::move(dif));
   }
 
@@ -1312,6 +1321,12 @@ void QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, gemmi::Struct
 // gemmi reads these columns with a 32-bit accumulator that overflows (undefined behaviour) on
 // a longer digit run, so each value is checked before gemmi converts it.
 const char* const kIntegerTags[] = {
+    "_struct_ref_seq.seq_align_beg",
+    "_struct_ref_seq.seq_align_end",
+    "_struct_ref_seq.db_align_beg",
+    "_struct_ref_seq.db_align_end",
+    "_struct_ref_seq.pdbx_auth_seq_align_beg",
+    "_struct_ref_seq.pdbx_auth_seq_align_end",
     "_atom_site.id",
     "_atom_site.auth_seq_id",
     "_atom_site.label_seq_id",

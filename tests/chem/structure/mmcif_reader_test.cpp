@@ -240,6 +240,15 @@ TEST(MMCIFReaderTest, Failures) {
        "integer range; block refused"},
       {std::string(kHeader) + "ATOM 2147483648 N N . GLY A 1 1 ? 0 0 0 1 10 -2147483648 A 1\n",
        "_atom_site.id 2147483648 of atom 1 is out of the integer range"},
+      // gemmi reads the reference alignments as integers too.
+      {std::string(kHeader) + "ATOM 1 N N . GLY A 1 1 ? 0 0 0 1 10 10 A 1\n" +
+           "_struct_ref_seq.ref_id 1\n_struct_ref_seq.seq_align_beg 2147483648\n",
+       "mmCIF block TEST: _struct_ref_seq.seq_align_beg 2147483648 of row 1 is out of the "
+       "integer range; block refused"},
+      {std::string(kHeader) + "ATOM 1 N N . GLY A 1 1 ? 0 0 0 1 10 10 A 1\n" +
+           "loop_\n_struct_ref_seq.ref_id\n_struct_ref_seq.db_align_end\n1 12\n"
+           "2 12345678901234567890\n",
+       "_struct_ref_seq.db_align_end 12345678901234567890 of row 2 is out of the integer range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
