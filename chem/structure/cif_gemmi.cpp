@@ -1849,6 +1849,42 @@ const std::string* PairValue(const gemmi::cif::Block& block, const char* tag) {
   return pair != nullptr ? &(*pair)[1] : nullptr;
 }
 
+// sin gamma below this makes the cell matrix fail (QvCifFileEntry::GetCellMatrix).
+constexpr double kMinSinGamma = 0.01;
+// The volume factor (volume over abc, squared) of angles that close the cell, as their
+// cosines' rounding leaves it: three angles of 120 degrees give 1e-15, not 0.
+constexpr double kMinVolumeFactor = 1e-9;
+
+double CellVolumeFactor(const std::vector<double>& cell) {
+  const double ca = std::cos(cell[3]), cb = std::cos(cell[4]), cg = std::cos(cell[5]);
+  return 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
+}
+
+// What the cell validity test and the cell matrix ask of a cell read in range (a, b, c, then
+// the angles in radians): three lengths and three angles above 0 that span a volume.
+bool HasCellVolume(const std::vector<double>& cell) {
+  for (double value : cell)
+    if (!(value > 0)) return false;
+  return CellVolumeFactor(cell) > kMinVolumeFactor &&
+         std::fabs(std::sin(cell[5])) >= kMinSinGamma;
+}
+
+// The cell items, as the file writes them, that leave a cell read in range without volume: a
+// length or an angle of 0, else an angle of 180 degrees, else gamma within the matrix's limit
+// of 0 or 180, else the three angles together.
+std::string FlatCellWords(const gemmi::cif::Block& block, const std::vector<double>& cell) {
+  constexpr double kStraight = 3.141592653589793;  // 180 degrees as read
+  const auto words = [&](int i) {
+    return std::string(kCellTags[i]) + " " + *PairValue(block, kCellTags[i]);
+  };
+  for (int i = 0; i < 6; ++i)
+    if (!(cell[static_cast<std::size_t>(i)] > 0)) return words(i);
+  for (int i = 3; i < 6; ++i)
+    if (cell[static_cast<std::size_t>(i)] >= kStraight) return words(i);
+  if (CellVolumeFactor(cell) > kMinVolumeFactor) return words(5);
+  return words(3) + ", " + words(4) + ", " + words(5);
+}
+
 }  // namespace
 
 bool QvHasCifUnitCell(const gemmi::cif::Document& doc) {
@@ -1890,6 +1926,12 @@ bool QvReadCifUnitCell(const gemmi::cif::Document& doc, std::vector<double>& cel
       return false;
     }
   for (int i = 0; i < 6; ++i) cell.push_back(i < 3 ? values[i] : values[i] * 0.017453292519943295);
+  if (!HasCellVolume(cell)) {
+    QvErrorHandler::Warning("CIF block %s has a unit cell without volume (%s); block refused",
+                            found->name.c_str(), FlatCellWords(*found, cell).c_str());
+    cell.clear();
+    return false;
+  }
   return true;
 }
 
