@@ -97,6 +97,24 @@ void ApplyStructureSteps(QvMolBase& mol, unsigned format, unsigned flavour,
   QvRunStructureSteps(mol, steps);
 }
 
+// The steps after reading a CIF record: those of mmCIF for a macromolecule, else those of a
+// small molecule.
+void FinishCIFRecord(QvMolBase& mol, unsigned format, unsigned flavour,
+                     const QvFormatHooks& hooks) {
+  if (format == QvFormat::MMCIF || QvHasResidues(mol)) {
+    ApplyStructureSteps(mol, format, flavour, {0x10, 0x8, 0x4, 0x2, 0x1, 0x20}, hooks);
+    if (hooks.clearMMCIFBondFlags) hooks.clearMMCIFBondFlags(mol);
+    mol.Sweep();
+  } else {
+    ApplyStructureSteps(mol, format, flavour, {0, 0x8, 0x4, 0x2, 0x1, 0}, hooks);
+  }
+}
+
+unsigned UnreadModelTag() {
+  static const unsigned tag = QvSystem::QvGetTag("__UNREAD_MODEL_FLAG__");
+  return tag;
+}
+
 // What the next record of a binary molecule stream holds, judged by its tag.
 enum class RecordAhead { None, Graph, MultiConf, Other };
 
@@ -168,6 +186,14 @@ void MoveConformerData(QvMCMolBase& mcmol, const QvFormatHooks& hooks) {
 }
 
 }  // namespace
+
+void QvQueueUnreadModel(qvmolistream& in, std::unique_ptr<QvMolBase> model, int64_t position) {
+  if (!model) return;
+  model->SetData<bool>(UnreadModelTag(), true);
+  in.QueueMolecule(std::move(model), position);
+}
+
+bool QvTakeUnreadModelMark(QvMolBase& mol) { return mol.DeleteData(UnreadModelTag()); }
 
 bool QvReadMolecule(qvmolistream& in, QvMolBase& mol) { return in.ReadOneMolecule(mol); }
 
@@ -242,13 +268,16 @@ bool qvmolistream::ReadFailed(const QvMolBase& mol, bool recordLeft) {
 
 bool qvmolistream::ReadOneMolecule(QvMolBase& mol) {
   const bool keep = IsMDLFamily(format_) && (flavours_[format_] & QvIFlavor::MDL::KeepEmpty);
-  // The CIF reader hands out the later models it queued itself, so that each model goes
-  // through the steps after reading as the first did.
-  if (!IsCifFamily(format_))
-    if (std::unique_ptr<QvMolBase> queued = PopQueuedMolecule()) {
-      mol.Assign(*queued);
-      return true;
+  if (std::unique_ptr<QvMolBase> queued = PopQueuedMolecule()) {
+    mol.Assign(*queued);
+    // A model its reader queued unread goes through the steps after reading as the record the
+    // reader returned did; molecules read ahead have been through them.
+    if (QvTakeUnreadModelMark(mol)) {
+      FinishCIFRecord(mol, format_, GetFlavor(format_), QvGetFormatHooks());
+      QvApplyGenericFlavor(mol, GetFlavor(format_), 2, true, 0, false);
     }
+    return true;
+  }
   bool ok = false;
   for (;;) {
     mol.Clear();
@@ -331,13 +360,7 @@ bool qvmolistream::ReadFormatRecord(QvMolBase& mol) {
       const QvFormatHooks hooks = QvGetFormatHooks();
       if (!hooks.readCIF) return Unavailable(format_);
       const bool ok = hooks.readCIF(*this, mol, flavour);
-      if (format_ == QvFormat::MMCIF || QvHasResidues(mol)) {
-        ApplyStructureSteps(mol, format_, flavour, {0x10, 0x8, 0x4, 0x2, 0x1, 0x20}, hooks);
-        if (hooks.clearMMCIFBondFlags) hooks.clearMMCIFBondFlags(mol);
-        mol.Sweep();
-      } else {
-        ApplyStructureSteps(mol, format_, flavour, {0, 0x8, 0x4, 0x2, 0x1, 0}, hooks);
-      }
+      FinishCIFRecord(mol, format_, flavour, hooks);
       return ok;
     }
     case QvFormat::MF: case QvFormat::MOPAC: case QvFormat::SLN: case QvFormat::INCHIKEY:
@@ -488,9 +511,11 @@ bool qvmolistream::GatherConformers(QvMCMolBase& mcmol) {
       test.CombineMols(mcmol, *scratch);
       // A model with other atoms stays queued: it starts the next molecule, as a record that
       // is no conformer does in the other formats.
-      while (const QvMolBase* model = PeekQueuedMolecule()) {
-        if (!HasSameAtoms(mcmol, *model)) break;
-        mcmol.NewConf(PopQueuedMolecule().get());
+      while (const QvMolBase* next = PeekQueuedMolecule()) {
+        if (!HasSameAtoms(mcmol, *next)) break;
+        const std::unique_ptr<QvMolBase> model = PopQueuedMolecule();
+        QvTakeUnreadModelMark(*model);  // a conformer takes its coordinates alone
+        mcmol.NewConf(model.get());
       }
       MoveConformerData(mcmol, hooks);
       return mcmol.IsValid();

@@ -25,6 +25,7 @@
 #include "chem/formats/coordinate_checks.h"
 #include "chem/formats/format_hooks.h"
 #include "chem/formats/mol_format.h"
+#include "chem/formats/mol_reader.h"  // QvQueueUnreadModel
 #include "chem/model/bond_base.h"
 #include "chem/model/chem_predicates.h"
 #include "chem/model/element_data.h"
@@ -1314,7 +1315,7 @@ void QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, gemmi::Struct
   AddComponentAndPeptideBonds(mol, comps);
   for (std::unique_ptr<QvMolBase>& model : later) {
     AddComponentAndPeptideBonds(*model, comps);
-    in.QueueMolecule(std::move(model), in.tell());
+    QvQueueUnreadModel(in, std::move(model), in.tell());
   }
 }
 
@@ -1765,7 +1766,7 @@ bool StreamPieces(qvmolistream& in, QvMolBase& mol, PieceParser& parser, const B
   AddComponentAndPeptideBonds(mol, comps);
   for (std::unique_ptr<QvMolBase>& model : later) {
     AddComponentAndPeptideBonds(*model, comps);
-    in.QueueMolecule(std::move(model), in.tell());
+    QvQueueUnreadModel(in, std::move(model), in.tell());
   }
   return true;
 }

@@ -11,6 +11,7 @@
 
 #include "chem/formats/conformer_gathering.h"
 #include "chem/formats/mol_format.h"
+#include "chem/formats/mol_reader.h"
 #include "chem/model/residue.h"
 #include "chem/structure/cif_assembly.h"
 #include "chem/structure/mmcif_reader.h"
@@ -137,13 +138,14 @@ bool QvReadCIFFile(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
   QvSystem::QvKeepFreedHeap();  // the next block's read reuses this one's pages
   if (in.GetConfTest().IsMultiConfTest()) {
     QvErrorHandler::Warning("Unable to use ConfTest comparison with CIF and MMCIF formats");
-    // Models queued before the test was set would wait for a read that never takes them.
-    in.ClearQueue();
     return false;
   }
   if (in.HasQueuedMolecules()) {
     const std::unique_ptr<QvMolBase> queued = in.PopQueuedMolecule();
-    return queued != nullptr && mol.Assign(*queued);
+    if (queued == nullptr || !mol.Assign(*queued)) return false;
+    // The stream runs its steps after reading on what this returns.
+    QvTakeUnreadModelMark(mol);
+    return true;
   }
   std::string name;
   std::string text;
