@@ -44,6 +44,19 @@ bool IsMDLFamily(unsigned format) {
   return format == QvFormat::MDL || format == QvFormat::SDF || format == QvFormat::RDF;
 }
 
+bool IsCifFamily(unsigned format) { return format == QvFormat::CIF || format == QvFormat::MMCIF; }
+
+// A later model of a CIF block is a conformer of the first when it holds the same atoms: the
+// same elements in the same order, so that its coordinates fall on the atoms they belong to.
+bool HasSameAtoms(const QvMolBase& mol, const QvMolBase& model) {
+  if (mol.NumAtoms() != model.NumAtoms()) return false;
+  std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> a(mol.GetAtoms());
+  std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> b(model.GetAtoms());
+  for (; a->IsValid() && b->IsValid(); a->Next(), b->Next())
+    if (a->Target()->GetAtomicNum() != b->Target()->GetAtomicNum()) return false;
+  return true;
+}
+
 // Formats whose every byte belongs to a record: none is white space to end the input on.
 bool IsBinaryFormat(unsigned format) {
   return format == QvFormat::QVB || format == QvFormat::QVZ || format == QvFormat::CDX ||
@@ -83,6 +96,24 @@ void ApplyStructureSteps(QvMolBase& mol, unsigned format, unsigned flavour,
   // then finds it done): here it shares the steps' bond graph.
   if ((flavour & QvIFlavor::Generic::AromaticityMask) == 0) steps.aromaticityModel = 2;
   QvRunStructureSteps(mol, steps);
+}
+
+// The steps after reading a CIF record: those of mmCIF for a macromolecule, else those of a
+// small molecule.
+void FinishCIFRecord(QvMolBase& mol, unsigned format, unsigned flavour,
+                     const QvFormatHooks& hooks) {
+  if (format == QvFormat::MMCIF || QvHasResidues(mol)) {
+    ApplyStructureSteps(mol, format, flavour, {0x10, 0x8, 0x4, 0x2, 0x1, 0x20}, hooks);
+    if (hooks.clearMMCIFBondFlags) hooks.clearMMCIFBondFlags(mol);
+    mol.Sweep();
+  } else {
+    ApplyStructureSteps(mol, format, flavour, {0, 0x8, 0x4, 0x2, 0x1, 0}, hooks);
+  }
+}
+
+unsigned UnreadModelTag() {
+  static const unsigned tag = QvSystem::QvGetTag("__UNREAD_MODEL_FLAG__");
+  return tag;
 }
 
 // What the next record of a binary molecule stream holds, judged by its tag.
@@ -165,6 +196,14 @@ void MoveConformerData(QvMCMolBase& mcmol, const QvFormatHooks& hooks) {
 
 }  // namespace
 
+void QvQueueUnreadModel(qvmolistream& in, std::unique_ptr<QvMolBase> model, int64_t position) {
+  if (!model) return;
+  model->SetData<bool>(UnreadModelTag(), true);
+  in.QueueMolecule(std::move(model), position);
+}
+
+bool QvTakeUnreadModelMark(QvMolBase& mol) { return mol.DeleteData(UnreadModelTag()); }
+
 bool QvReadMolecule(qvmolistream& in, QvMolBase& mol) { return in.ReadOneMolecule(mol); }
 
 bool QvReadMolecule(qvmolistream& in, QvMCMolBase& mol) { return in.ReadMultiConfMolecule(mol); }
@@ -226,9 +265,10 @@ bool qvmolistream::HasRecordLeft() {
 bool qvmolistream::ReadFailed(const QvMolBase& mol, bool recordLeft) {
   if (format_ == QvFormat::UNDEFINED) return mol.IsValid();
   // Structure files end in records that hold no molecule (END and MASTER lines, data blocks
-  // without atoms), which are no failures.
-  if (format_ == QvFormat::PDB || format_ == QvFormat::CIF || format_ == QvFormat::MMCIF)
-    return !IsAtEnd() || mol.IsValid();
+  // without atoms), which are no failures. A CIF reader fails only on a block it read (one
+  // without atoms is no failure), so its failure counts also on the last block.
+  if (format_ == QvFormat::PDB) return !IsAtEnd() || mol.IsValid();
+  if (IsCifFamily(format_)) return recordLeft || !IsAtEnd() || mol.IsValid();
   // White space alone ends the input quietly, and so do the lines a reader passes over when
   // nothing follows them.
   if (!recordLeft) return mol.IsValid();
@@ -239,6 +279,12 @@ bool qvmolistream::ReadOneMolecule(QvMolBase& mol) {
   const bool keep = IsMDLFamily(format_) && (flavours_[format_] & QvIFlavor::MDL::KeepEmpty);
   if (std::unique_ptr<QvMolBase> queued = PopQueuedMolecule()) {
     mol.Assign(*queued);
+    // A model its reader queued unread goes through the steps after reading as the record the
+    // reader returned did; molecules read ahead have been through them.
+    if (QvTakeUnreadModelMark(mol)) {
+      FinishCIFRecord(mol, format_, GetFlavor(format_), QvGetFormatHooks());
+      QvApplyGenericFlavor(mol, GetFlavor(format_), 2, true, 0, false);
+    }
     return true;
   }
   bool ok = false;
@@ -323,13 +369,7 @@ bool qvmolistream::ReadFormatRecord(QvMolBase& mol) {
       const QvFormatHooks hooks = QvGetFormatHooks();
       if (!hooks.readCIF) return Unavailable(format_);
       const bool ok = hooks.readCIF(*this, mol, flavour);
-      if (format_ == QvFormat::MMCIF || QvHasResidues(mol)) {
-        ApplyStructureSteps(mol, format_, flavour, {0x10, 0x8, 0x4, 0x2, 0x1, 0x20}, hooks);
-        if (hooks.clearMMCIFBondFlags) hooks.clearMMCIFBondFlags(mol);
-        mol.Sweep();
-      } else {
-        ApplyStructureSteps(mol, format_, flavour, {0, 0x8, 0x4, 0x2, 0x1, 0}, hooks);
-      }
+      FinishCIFRecord(mol, format_, flavour, hooks);
       return ok;
     }
     case QvFormat::MF: case QvFormat::MOPAC: case QvFormat::SLN: case QvFormat::INCHIKEY:
@@ -461,12 +501,12 @@ bool qvmolistream::GatherConformers(QvMCMolBase& mcmol) {
   }
   const QvFormatHooks hooks = QvGetFormatHooks();
   const QvConfTestBase& test = *confTest_;
-  const bool isCif = format_ == QvFormat::CIF || format_ == QvFormat::MMCIF;
+  const bool isCif = IsCifFamily(format_);
   const bool fresh = mcmol.NumConfs() == 1 && mcmol.NumAtoms() == 0;
   if (!fresh)
     QvErrorHandler::Warning("Unexpected conformer already in molecule at check cache");
   std::unique_ptr<QvMolBase> scratch;
-  if (fresh && !queue_.empty()) {
+  if (fresh && !queue_.empty() && !isCif) {
     std::unique_ptr<QvMolBase> first = PopQueuedMolecule();
     test.CompareMols(*first, *first);
     test.CombineMols(mcmol, *first);
@@ -482,7 +522,14 @@ bool qvmolistream::GatherConformers(QvMCMolBase& mcmol) {
     }
     if (isCif) {
       test.CombineMols(mcmol, *scratch);
-      while (std::unique_ptr<QvMolBase> model = PopQueuedMolecule()) mcmol.NewConf(model.get());
+      // A model with other atoms stays queued: it starts the next molecule, as a record that
+      // is no conformer does in the other formats.
+      while (const QvMolBase* next = PeekQueuedMolecule()) {
+        if (!HasSameAtoms(mcmol, *next)) break;
+        const std::unique_ptr<QvMolBase> model = PopQueuedMolecule();
+        QvTakeUnreadModelMark(*model);  // a conformer takes its coordinates alone
+        mcmol.NewConf(model.get());
+      }
       MoveConformerData(mcmol, hooks);
       return mcmol.IsValid();
     }

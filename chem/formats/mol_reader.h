@@ -6,6 +6,8 @@
 #ifndef QV_CHEM_FORMATS_MOL_READER_H
 #define QV_CHEM_FORMATS_MOL_READER_H
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "chem/formats/mol_stream.h"
@@ -18,6 +20,13 @@ namespace QvChem {
 // False at the end of the input; the molecule is then cleared.
 bool QvReadMolecule(qvmolistream& in, QvMolBase& mol);
 bool QvReadMolecule(qvmolistream& in, QvMCMolBase& mol);
+
+// Queues a model a reader made beyond the record it returns, as the reader left it: the read
+// that takes it from the queue runs the steps after reading on it, as on the returned record.
+// Molecules queued otherwise (read ahead, conformers of a record) are taken as they stand.
+void QvQueueUnreadModel(qvmolistream& in, std::unique_ptr<QvMolBase> model, int64_t position);
+// Whether mol is such a model; the mark is taken off it.
+bool QvTakeUnreadModelMark(QvMolBase& mol);
 
 // One binary record through the stream's handler; 4 ("Incorrect Size") when memory runs out.
 unsigned QvReadMCMolRecord(QvPlatform::qvistream& in, QvMCMolBase& mol,

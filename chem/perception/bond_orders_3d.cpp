@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>  // std::swap
 #include <vector>
 
 #include "chem/model/geometry.h"
@@ -247,10 +248,39 @@ bool IsProlineAtom(const QvBondOrderWork& work, uint32_t idx, ProlineMemo& memo)
   return memo.proline;
 }
 
+// The squared length below which a bond between the two elements is conjugated: shorter than
+// any single bond of the pair (sp2-sp3 C-C 1.48, C-N 1.45, hydrazine N-N 1.45, ether C-O 1.43,
+// hydroxylamine N-O 1.45, sulfide C-S 1.80), longer than the bonds of five-membered aromatics
+// (pyrrole's C3-C4 1.42, a twisted triazole's N-N 1.40, isoxazole's N-O 1.41, thiophene's
+// C-S 1.72). 0 for pairs the test does not know.
+double ConjugatedLength2(unsigned a, unsigned b) {
+  if (a > b) std::swap(a, b);
+  if (a == 6 && b == 6) return 1.44 * 1.44;
+  if (a == 6 && b == 7) return 1.42 * 1.42;
+  if (a == 6 && b == 8) return 1.40 * 1.40;
+  if (a == 6 && b == 16) return 1.76 * 1.76;
+  if (a == 7 && b == 7) return 1.42 * 1.42;
+  if (a == 7 && b == 8) return 1.43 * 1.43;
+  return 0.0;
+}
+
+// Every bond of the ring is conjugated by its length, so that no ring atom is saturated.
+bool HasConjugatedRingBonds(const QvBondOrderWork& work, const uint32_t* ring, unsigned n) {
+  for (unsigned k = 0; k < n; ++k) {
+    const uint32_t a = ring[k], b = ring[(k + 1) % n];
+    if (!(work.Distance2(a, b) < ConjugatedLength2(work.AtomicNum(a), work.AtomicNum(b))))
+      return false;
+  }
+  return true;
+}
+
 // A flat five-membered ring with a hetero atom, not a proline ring, whose substituents lie
-// in its plane: its atoms become trigonal.
+// in its plane: its atoms become trigonal. So does a twisted one (a poorly restrained ligand's
+// aromatic ring) whose bonds are all conjugated by their lengths, up to the mean torsion of
+// the six-membered rings taken as flat.
 bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const uint32_t* ring, ProlineMemo& memo) {
-  constexpr double kFlatFiveRing = 0.6544984687;  // 37.5 degrees of torsion in all
+  constexpr double kFlatFiveRing = 0.6544984687;     // 37.5 degrees of torsion in all
+  constexpr double kTwistedFiveRing = 1.0471975512;  // 60 degrees, 12 per torsion
   constexpr unsigned kSize = 5;
   bool hetero = false;
   for (unsigned k = 0; k < kSize; ++k) hetero = hetero || work.AtomicNum(ring[k]) != 6;
@@ -261,8 +291,10 @@ bool QvIsPlanarFiveRing(const QvBondOrderWork& work, const uint32_t* ring, Proli
   for (unsigned k = 0; k < kSize; ++k)
     allProline = allProline && IsProlineAtom(work, ring[k], memo);
   if (allProline) return false;
-  if (!IsCyclicAbsDihedralSumBelow(work, ring, kSize, kFlatFiveRing) ||
-      !QvHasInPlaneSubstituents(work, ring, kSize))
+  const bool flat = IsCyclicAbsDihedralSumBelow(work, ring, kSize, kFlatFiveRing) &&
+                    QvHasInPlaneSubstituents(work, ring, kSize);
+  if (!flat && !(HasConjugatedRingBonds(work, ring, kSize) &&
+                 IsCyclicAbsDihedralSumBelow(work, ring, kSize, kTwistedFiveRing)))
     return false;
   for (unsigned k = 0; k < kSize; ++k) work.geometry[ring[k]] = QvGeometryCode::Trigonal;
   return true;

@@ -25,6 +25,7 @@
 #include "chem/formats/coordinate_checks.h"
 #include "chem/formats/format_hooks.h"
 #include "chem/formats/mol_format.h"
+#include "chem/formats/mol_reader.h"  // QvQueueUnreadModel
 #include "chem/model/bond_base.h"
 #include "chem/model/chem_predicates.h"
 #include "chem/model/element_data.h"
@@ -91,10 +92,19 @@ ResidueAtoms CollectResidueAtoms(const QvMolBase& mol, bool withDefault = false)
 
 bool FitsInt(const std::string& raw);
 
-// gemmi's integer reading, refusing (as gemmi does non-integers) what would overflow it.
+// gemmi's integer reading of a value, refusing (as gemmi does non-integers) what would
+// overflow it. The value is read unquoted, as gemmi's structure reader reads its numbers: a
+// quoted '287' is the number 287.
 int CheckedInt(const std::string& raw) {
-  if (!FitsInt(raw)) throw std::out_of_range("integer out of range: " + raw);
-  return gemmi::cif::as_int(raw);
+  const std::string value = gemmi::cif::as_string(raw);
+  if (!FitsInt(value)) throw std::out_of_range("integer out of range: " + raw);
+  return gemmi::cif::as_int(value);
+}
+
+// gemmi's sequence id from a number and an insertion code, the number checked as CheckedInt.
+gemmi::SeqId CheckedSeqId(const std::string& number, const std::string* icode) {
+  if (!FitsInt(number)) throw std::out_of_range("integer out of range: " + number);
+  return gemmi::impl::make_seqid(number, icode);
 }
 
 gemmi::Atom MakeAtom(const QvMolBase& mol, const QvAtomBase& atom) {
@@ -366,12 +376,12 @@ bool QvReadStoredMMCIFHeader(gemmi::cif::Block& block, Structure& out) {
     dbref.id_code = ref.str(3);
     if (ref.has(4)) dbref.accession_code = ref.str(4);
     if (ref.has(5)) dbref.isoform = ref.str(5);
-    if (!cif::is_null(row[1])) dbref.label_seq_begin = cif::as_int(row[1]);
-    if (!cif::is_null(row[2])) dbref.label_seq_end = cif::as_int(row[2]);
-    if (!cif::is_null(row[3])) dbref.db_begin.num = cif::as_int(row[3]);
-    if (!cif::is_null(row[4])) dbref.db_end.num = cif::as_int(row[4]);
-    if (row.has(5)) dbref.seq_begin = gemmi::impl::make_seqid(row.str(5), row.ptr_at(6));
-    if (row.has(7)) dbref.seq_end = gemmi::impl::make_seqid(row.str(7), row.ptr_at(8));
+    if (!cif::is_null(row[1])) dbref.label_seq_begin = CheckedInt(row[1]);
+    if (!cif::is_null(row[2])) dbref.label_seq_end = CheckedInt(row[2]);
+    if (!cif::is_null(row[3])) dbref.db_begin.num = CheckedInt(row[3]);
+    if (!cif::is_null(row[4])) dbref.db_end.num = CheckedInt(row[4]);
+    if (row.has(5)) dbref.seq_begin = CheckedSeqId(row.str(5), row.ptr_at(6));
+    if (row.has(7)) dbref.seq_end = CheckedSeqId(row.str(7), row.ptr_at(8));
     ent->dbrefs.push_back(std::move(dbref));
   }
 
@@ -379,7 +389,7 @@ bool QvReadStoredMMCIFHeader(gemmi::cif::Block& block, Structure& out) {
   for (auto row : block.find("_struct_ref_seq_dif.",
                              {"align_id", "mon_id", "pdbx_pdb_strand_id", "?pdbx_pdb_ins_code",
                               "pdbx_seq_db_name", "pdbx_seq_db_accession_code", "?db_mon_id",
-                              "?pdbx_seq_db_seq_num", "details", "pdbx_auth_seq_num"})) {
+                              "?pdbx_seq_db_seq_num", "?details", "pdbx_auth_seq_num"})) {
     if (st.models.empty()) break;
     const std::string strand = row.str(2);
     const gemmi::Chain* chain = st.models.front().find_chain(strand);
@@ -398,12 +408,12 @@ bool QvReadStoredMMCIFHeader(gemmi::cif::Block& block, Structure& out) {
     dif.residueName = row.str(1);
     dif.chain = strand;
     if (!cif::is_null(row[9])) dif.seqid.num = CheckedInt(row[9]);
-    if (row.has(3) && !row.str(3).empty()) dif.seqid.icode = row.str(3).front();
+    if (row.has(3)) dif.insertionCode = row.str(3);
     dif.dbName = row.str(4);
     dif.accession = row.str(5);
     if (row.has(6)) dif.dbResidueName = row.str(6);
     if (row.has2(7)) dif.dbSeqNum = CheckedInt(row[7]);
-    dif.details = row.str(8);
+    if (row.has(8)) dif.details = row.str(8);
     out.entityNotes[ent->name].seqDifs.push_back(std::move(dif));
   }
 
@@ -575,7 +585,21 @@ void EntityGroups(OutputGroups& g, gemmi::cif::Block& block, bool perceive, bool
   g.entity_poly = !(HasTag(block, "_entity_poly.entity_id") && HasTag(block, "_entity_poly.type"));
 }
 
-void UpdateBlock(const Structure& structure, gemmi::cif::Block& block, const OutputGroups& g) {
+// A blank chain is named "?" while the structure is built, as the entity set-up and the
+// connections need a name; it is written with the empty name, which gemmi writes '' and
+// gemmi and the reader read back as blank, where '?' would come back as a chain named "?".
+void EmptyBlankChainNames(gemmi::Structure& st) {
+  constexpr char kBlank[] = "?";
+  for (gemmi::Model& model : st.models)
+    for (gemmi::Chain& chain : model.chains)
+      if (chain.name == kBlank) chain.name.clear();
+  for (gemmi::Connection& conn : st.connections)
+    for (gemmi::AtomAddress* partner : {&conn.partner1, &conn.partner2})
+      if (partner->chain_name == kBlank) partner->chain_name.clear();
+}
+
+void UpdateBlock(Structure& structure, gemmi::cif::Block& block, const OutputGroups& g) {
+  EmptyBlankChainNames(structure.st);
   gemmi::update_mmcif_block(structure.st, block, g.ToGemmi());
   if (g.chem_comp) QvGemmiCompat::WriteChemCompRows(structure.chemComps, block);
   // Rewritten reference tables renumber their alignments; the differences follow them.
@@ -1244,12 +1268,27 @@ unsigned AddPeptideBonds(QvMolBase& mol) {
   return mol.NumBonds() - before;
 }
 
+void AddConnectionBondsOf(QvMolBase& mol, const gemmi::Structure& st) {
+  if (const unsigned made = AddConnectionBonds(mol, st); made > 0)
+    QvErrorHandler::Debug("Generated %u bonds from LINK records", made);
+}
+
+void AddComponentAndPeptideBonds(QvMolBase& mol, const std::vector<ComponentBonds>& comps) {
+  if (const unsigned made = AddComponentBonds(mol, comps); made > 0)
+    QvErrorHandler::Debug("Generated %u bonds from chem_comp_bond records", made);
+  if (const unsigned made = AddPeptideBonds(mol); made > 0)
+    QvErrorHandler::Debug("Generated %u amide bonds", made);
+}
+
+// Every model gets the bonds of the block's connection records, component tables and peptide
+// links, so that all models of a block are the same molecule; the later ones are then queued.
 // The structure is used up: chains are freed as they are converted (those of the first model
-// once its connections are made), and the caller stores the block text afterwards.
+// once the connections are made), and the caller stores the block text afterwards.
 void QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, gemmi::Structure& st,
                                  unsigned flavour, const std::vector<ComponentBonds>& comps) {
   const bool keepFirstModel = !st.connections.empty();
   FragmentMap fragments;
+  std::vector<std::unique_ptr<QvMolBase>> later;
   for (std::size_t m = 0; m < st.models.size(); ++m) {
     if (m == 0) {
       // The first model is built in place: the same as assigning a fresh molecule.
@@ -1259,29 +1298,35 @@ void QvMMCIFStructureToMolecules(qvmolistream& in, QvMolBase& mol, gemmi::Struct
       AddModelAtoms(mol, st.models[m], flavour, fragments, !keepFirstModel);
       continue;
     }
-    std::unique_ptr<QvMolBase> later(QvNewMolBase());
-    later->SetDimension(3);
-    later->SetTitle(st.name);
-    AddModelAtoms(*later, st.models[m], flavour, fragments, true);
-    in.QueueMolecule(std::move(later), in.tell());
+    later.emplace_back(QvNewMolBase());
+    later.back()->SetDimension(3);
+    later.back()->SetTitle(st.name);
+    AddModelAtoms(*later.back(), st.models[m], flavour, fragments, true);
   }
   if (st.models.empty()) {
     mol.Clear();
     mol.SetDimension(3);
     mol.SetTitle(st.name);
   }
-  if (const unsigned made = AddConnectionBonds(mol, st); made > 0)
-    QvErrorHandler::Debug("Generated %u bonds from LINK records", made);
+  AddConnectionBondsOf(mol, st);
+  for (const std::unique_ptr<QvMolBase>& model : later) AddConnectionBondsOf(*model, st);
   st = gemmi::Structure();
-  if (const unsigned made = AddComponentBonds(mol, comps); made > 0)
-    QvErrorHandler::Debug("Generated %u bonds from chem_comp_bond records", made);
-  if (const unsigned made = AddPeptideBonds(mol); made > 0)
-    QvErrorHandler::Debug("Generated %u amide bonds", made);
+  AddComponentAndPeptideBonds(mol, comps);
+  for (std::unique_ptr<QvMolBase>& model : later) {
+    AddComponentAndPeptideBonds(*model, comps);
+    QvQueueUnreadModel(in, std::move(model), in.tell());
+  }
 }
 
 // gemmi reads these columns with a 32-bit accumulator that overflows (undefined behaviour) on
 // a longer digit run, so each value is checked before gemmi converts it.
 const char* const kIntegerTags[] = {
+    "_struct_ref_seq.seq_align_beg",
+    "_struct_ref_seq.seq_align_end",
+    "_struct_ref_seq.db_align_beg",
+    "_struct_ref_seq.db_align_end",
+    "_struct_ref_seq.pdbx_auth_seq_align_beg",
+    "_struct_ref_seq.pdbx_auth_seq_align_end",
     "_atom_site.id",
     "_atom_site.auth_seq_id",
     "_atom_site.label_seq_id",
@@ -1717,11 +1762,11 @@ bool StreamPieces(qvmolistream& in, QvMolBase& mol, PieceParser& parser, const B
     mol.Clear();
     return RefuseNonFiniteAtom(header.name, nonFinite);
   }
-  for (std::unique_ptr<QvMolBase>& model : later) in.QueueMolecule(std::move(model), in.tell());
-  if (const unsigned made = AddComponentBonds(mol, comps); made > 0)
-    QvErrorHandler::Debug("Generated %u bonds from chem_comp_bond records", made);
-  if (const unsigned made = AddPeptideBonds(mol); made > 0)
-    QvErrorHandler::Debug("Generated %u amide bonds", made);
+  AddComponentAndPeptideBonds(mol, comps);
+  for (std::unique_ptr<QvMolBase>& model : later) {
+    AddComponentAndPeptideBonds(*model, comps);
+    QvQueueUnreadModel(in, std::move(model), in.tell());
+  }
   return true;
 }
 
@@ -1803,6 +1848,42 @@ const std::string* PairValue(const gemmi::cif::Block& block, const char* tag) {
   return pair != nullptr ? &(*pair)[1] : nullptr;
 }
 
+// sin gamma below this makes the cell matrix fail (QvCifFileEntry::GetCellMatrix).
+constexpr double kMinSinGamma = 0.01;
+// The volume factor (volume over abc, squared) of angles that close the cell, as their
+// cosines' rounding leaves it: three angles of 120 degrees give 1e-15, not 0.
+constexpr double kMinVolumeFactor = 1e-9;
+
+double CellVolumeFactor(const std::vector<double>& cell) {
+  const double ca = std::cos(cell[3]), cb = std::cos(cell[4]), cg = std::cos(cell[5]);
+  return 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
+}
+
+// What the cell validity test and the cell matrix ask of a cell read in range (a, b, c, then
+// the angles in radians): three lengths and three angles above 0 that span a volume.
+bool HasCellVolume(const std::vector<double>& cell) {
+  for (double value : cell)
+    if (!(value > 0)) return false;
+  return CellVolumeFactor(cell) > kMinVolumeFactor &&
+         std::fabs(std::sin(cell[5])) >= kMinSinGamma;
+}
+
+// The cell items, as the file writes them, that leave a cell read in range without volume: a
+// length or an angle of 0, else an angle of 180 degrees, else gamma within the matrix's limit
+// of 0 or 180, else the three angles together.
+std::string FlatCellWords(const gemmi::cif::Block& block, const std::vector<double>& cell) {
+  constexpr double kStraight = 3.141592653589793;  // 180 degrees as read
+  const auto words = [&](int i) {
+    return std::string(kCellTags[i]) + " " + *PairValue(block, kCellTags[i]);
+  };
+  for (int i = 0; i < 6; ++i)
+    if (!(cell[static_cast<std::size_t>(i)] > 0)) return words(i);
+  for (int i = 3; i < 6; ++i)
+    if (cell[static_cast<std::size_t>(i)] >= kStraight) return words(i);
+  if (CellVolumeFactor(cell) > kMinVolumeFactor) return words(5);
+  return words(3) + ", " + words(4) + ", " + words(5);
+}
+
 }  // namespace
 
 bool QvHasCifUnitCell(const gemmi::cif::Document& doc) {
@@ -1844,6 +1925,12 @@ bool QvReadCifUnitCell(const gemmi::cif::Document& doc, std::vector<double>& cel
       return false;
     }
   for (int i = 0; i < 6; ++i) cell.push_back(i < 3 ? values[i] : values[i] * 0.017453292519943295);
+  if (!HasCellVolume(cell)) {
+    QvErrorHandler::Warning("CIF block %s has a unit cell without volume (%s); block refused",
+                            found->name.c_str(), FlatCellWords(*found, cell).c_str());
+    cell.clear();
+    return false;
+  }
   return true;
 }
 

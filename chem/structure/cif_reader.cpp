@@ -9,6 +9,7 @@
 
 #include "chem/formats/conformer_gathering.h"
 #include "chem/formats/mol_format.h"
+#include "chem/formats/mol_reader.h"
 #include "chem/model/residue.h"
 #include "chem/structure/cif_assembly.h"
 #include "chem/structure/mmcif_reader.h"
@@ -142,7 +143,10 @@ bool QvReadCIFFile(qvmolistream& in, QvMolBase& mol, unsigned flavour) {
   }
   if (in.HasQueuedMolecules()) {
     const std::unique_ptr<QvMolBase> queued = in.PopQueuedMolecule();
-    return queued != nullptr && mol.Assign(*queued);
+    if (queued == nullptr || !mol.Assign(*queued)) return false;
+    // The stream runs its steps after reading on what this returns.
+    QvTakeUnreadModelMark(mol);
+    return true;
   }
   std::string name;
   std::string text;

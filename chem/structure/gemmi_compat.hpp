@@ -49,7 +49,8 @@ struct ChemCompInfo {
 struct SeqDif {
   std::string residueName;
   std::string chain;
-  gemmi::SeqId seqid;  // author number and insertion code
+  gemmi::SeqId seqid;         // author number
+  std::string insertionCode;  // as the row gives it: a code of more than one character is kept
   std::string dbName;
   std::string accession;
   std::string dbResidueName;
@@ -248,12 +249,13 @@ inline void WriteSeqDifRows(const Structure& structure, gemmi::cif::Block& block
   for (const auto& [name, notes] : structure.entityNotes)
     for (const SeqDif& d : notes.seqDifs) {
       const auto align = alignOfChain.find(d.chain);
-      loop.add_row({align != alignOfChain.end() ? align->second : "?", code,
-                    TextOrQmark(d.residueName), TextOrQmark(d.chain), "?",
-                    d.seqid.icode == ' ' || d.seqid.icode == '\0' ? "?" : quote(std::string(1, d.seqid.icode)),
-                    TextOrQmark(d.dbName), TextOrQmark(d.accession), TextOrQmark(d.dbResidueName),
-                    d.dbSeqNum ? std::to_string(*d.dbSeqNum) : "?", TextOrQmark(d.details),
-                    d.seqid.num ? std::to_string(*d.seqid.num) : "?", std::to_string(++ordinal)});
+      loop.add_row(
+          {align != alignOfChain.end() ? align->second : "?", code, TextOrQmark(d.residueName),
+           TextOrQmark(d.chain), "?",
+           d.insertionCode.empty() || d.insertionCode == " " ? "?" : quote(d.insertionCode),
+           TextOrQmark(d.dbName), TextOrQmark(d.accession), TextOrQmark(d.dbResidueName),
+           d.dbSeqNum ? std::to_string(*d.dbSeqNum) : "?", TextOrQmark(d.details),
+           d.seqid.num ? std::to_string(*d.seqid.num) : "?", std::to_string(++ordinal)});
     }
   if (ordinal == 0) block.find_mmcif_category("_struct_ref_seq_dif.").erase();
 }

@@ -1,6 +1,6 @@
 // Reading one macromolecular CIF block: one molecule per model with a residue record on every
-// atom, the first model returned with the block text and the bonds of its connection records,
-// its component bond tables and its peptide links; later models queued on the stream.
+// atom and the bonds of the block's connection records, component bond tables and peptide
+// links; the first model returned with the block text, later models queued on the stream.
 
 #ifndef QV_CHEM_STRUCTURE_MMCIF_READER_H
 #define QV_CHEM_STRUCTURE_MMCIF_READER_H

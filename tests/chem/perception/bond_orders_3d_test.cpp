@@ -246,11 +246,12 @@ TEST(BondOrders3DTest, FlatFiveRingsAreRescuedButNeverProline) {
   }
 }
 
-// The plain ring of FlatProlineRing, with its third atom lifted out of the plane by flap and
-// the methyl on its second atom turned by twist degrees about the bond to the first.
-void PuckeredFiveRing(Mol3D& m, double flap, double twist) {
+// The plain ring of FlatProlineRing (of the given bond length before the flap), with its third
+// atom lifted out of the plane by flap and the methyl on its second atom turned by twist
+// degrees about the bond to the first.
+void PuckeredFiveRing(Mol3D& m, double flap, double twist, double bond = 1.45) {
   const double pi = 3.14159265358979323846;
-  const double radius = 1.45 / (2.0 * std::sin(pi / 5.0));
+  const double radius = bond / (2.0 * std::sin(pi / 5.0));
   for (unsigned k = 0; k < 5; ++k) {
     Vec3 at = InPlane(72.0 * k) * radius;
     if (k == 2) at.z = flap;
@@ -310,6 +311,44 @@ TEST(BondOrders3DTest, FiveRingFlatnessAndSubstituentLimitsHoldOnBothSides) {
     SCOPED_TRACE(::testing::Message() << "flap " << c.flap << ", twist " << c.twist);
     Mol3D m;
     PuckeredFiveRing(m, c.flap * below, c.twist);
+    QvChem::QvPerceiveBondOrders(m.Mol());
+    for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(m.At(k)->IsAromatic(), c.rescued) << k;
+  }
+}
+
+// The flap of PuckeredFiveRing at which the ring's torsions sum to degrees.
+double FlapForTorsionSum(double degrees, double bond) {
+  double below = 0.0, above = 1.0;
+  for (int step = 0; step < 60; ++step) {
+    const double mid = 0.5 * (below + above);
+    Mol3D m;
+    PuckeredFiveRing(m, mid, 0.0, bond);
+    (RingTorsionSum(m) < degrees ? below : above) = mid;
+  }
+  return below;
+}
+
+// A five-membered ring too twisted to pass as flat (as a poorly restrained ligand's aromatic
+// ring is) is still rescued while every ring bond is as short as a conjugated bond and its
+// torsions sum to less than 60 degrees, whatever its substituents do; a ring with a bond of
+// single-bond length is not.
+TEST(BondOrders3DTest, TwistedFiveRingsWithConjugatedBondsAreRescued) {
+  struct Case {
+    double bond;     // ring bond length before the flap
+    double torsion;  // sum of the ring's torsions, degrees
+    double twist;    // of the substituent
+    bool rescued;
+  } cases[] = {
+      {1.36, 50.0, 0.0, true},  {1.36, 59.9, 0.0, true},  {1.36, 60.1, 0.0, false},
+      {1.36, 50.0, 45.0, true}, {1.36, 80.0, 0.0, false}, {1.45, 50.0, 0.0, false},
+      {1.45, 37.0, 0.0, true},  {1.36, 37.0, 45.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "bond " << c.bond << ", torsions " << c.torsion << ", twist " << c.twist);
+    Mol3D m;
+    PuckeredFiveRing(m, FlapForTorsionSum(c.torsion, c.bond), c.twist, c.bond);
+    ASSERT_NEAR(RingTorsionSum(m), c.torsion, 0.01);
     QvChem::QvPerceiveBondOrders(m.Mol());
     for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(m.At(k)->IsAromatic(), c.rescued) << k;
   }

@@ -84,8 +84,6 @@ const KnownDifference kKnownDifferences[] = {
     {2, "Chlordiazepoxide", "nitrone N-oxide: a ring N bearing O is never double-bonded"},
     {2, "Demoxepam", "nitrone N-oxide; the odd ring set then takes a quinoid structure"},
     {2, "Ro22-1892", "nitrone N-oxide: a ring N bearing O is never double-bonded"},
-    {2, "Ro16-8912", "imidazole too puckered (43.8 degrees of torsion) to be taken as flat"},
-    {2, "Ro16-6950", "imidazole too puckered (56.5 degrees of torsion); and a nitro group"},
     {2, "Ro22-0780", "triazole tautomer: the hydrogen goes to the first nitrogen found"},
     {2, "Ro22-2466", "triazole tautomer: the hydrogen goes to the first nitrogen found"},
     {2, "Ro22-3147", "triazole tautomer: the hydrogen goes to the first nitrogen found"},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chem/formats/mol_format.h"
+#include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
 #include "chem/formats/mol_writer.h"
 #include "chem/model/residue.h"
@@ -182,6 +183,56 @@ TEST(CifSmallMoleculeTest, Geometry) {
   EXPECT_EQ(site.ToString(), "C1 element: C; frac coords: (0.1, 0.25, 0.5)");
   site.occupancy = 1;
   EXPECT_EQ(site.ToString(), "C1 element: C; frac coords: (0.1, 0.25, 0.5) occupancy: 1");
+}
+
+// A cell of no volume (a length of 0, an angle of 0 or 180 degrees, angles that leave the
+// cell flat) gives no molecule: read from a stream it is reported in the file's words and
+// counted as an error, also as the last block of the input.
+TEST(CifSmallMoleculeTest, CellsWithoutVolumeAreReportedAndCounted) {
+  struct Case {
+    const char* cell;  // the cell items of the block, a b c alpha beta gamma
+    const char* words;
+  };
+  const Case cases[] = {
+      {"0 10 10 90 90 90", "(_cell_length_a 0)"},
+      {"10 10 0.000 90 90 90", "(_cell_length_c 0.000)"},
+      {"10 10 10 0 90 90", "(_cell_angle_alpha 0)"},
+      {"10 10 10 90 180 90", "(_cell_angle_beta 180)"},
+      {"10 10 10 90 90 180.0(1)", "(_cell_angle_gamma 180.0(1))"},
+      {"10 10 10 90 90 0.3", "(_cell_angle_gamma 0.3)"},
+      {"10 10 10 120 120 120",
+       "(_cell_angle_alpha 120, _cell_angle_beta 120, _cell_angle_gamma 120)"},
+      {"10 10 10 120 120 130",
+       "(_cell_angle_alpha 120, _cell_angle_beta 120, _cell_angle_gamma 130)"},
+  };
+  const char* const tags[] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
+                              "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    std::istringstream values(c.cell);
+    std::string text = "data_flat\n";
+    for (const char* tag : tags) {
+      std::string value;
+      values >> value;
+      text += std::string(tag) + " " + value + "\n";
+    }
+    text += "_symmetry_space_group_name_H-M 'P 1'\nloop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n"
+            "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+            "_atom_site_fract_z\nC1 0.1 0.1 0.1\n";
+    QvChem::qvmolistream in;
+    in.SetFormat(QvChem::QvFormat::CIF);
+    ASSERT_TRUE(in.openstring(text));
+    QvChem::QvGraphMolecule mol;
+    bool ok = true;
+    const std::string messages = Messages([&] { ok = QvChem::QvReadMolecule(in, mol); });
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(Contains(messages, std::string("CIF block flat has a unit cell without volume ") +
+                                       c.words + "; block refused"))
+        << messages;
+    EXPECT_EQ(in.GetErrorCount(), 1u);
+  }
+  // A cell with volume next to it reads.
+  EXPECT_TRUE(Read(Block("C1 0.1 0.1 0.1 1\n"))->ok);
 }
 
 TEST(CifSmallMoleculeTest, TitlesAndStreams) {

@@ -8,12 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -92,11 +91,6 @@ std::string Fixed(double value, int decimals) {
   return std::string(text) == "-0.000" ? "0.000" : text;
 }
 
-// A blank chain is written as "?".
-std::string Chain(const std::string& chain) {
-  return chain.empty() || std::isspace(static_cast<unsigned char>(chain[0])) ? "?" : Field(chain);
-}
-
 // The peer line of each atom of the molecule without its serial: gemmi numbers the atom-site
 // ids itself.
 std::multiset<std::string> OurAtoms(const QvChem::QvMolBase& mol) {
@@ -110,9 +104,9 @@ std::multiset<std::string> OurAtoms(const QvChem::QvMolBase& mol) {
     const char alt = r.GetAlternateLocation();
     std::ostringstream line;
     line << Field(atom->GetName()) << ' ' << Field(std::string(1, alt == 0 ? ' ' : alt)) << ' '
-         << Field(r.GetName()) << ' ' << Chain(r.GetChainID()) << ' ' << r.GetResidueNumber()
-         << ' ' << Field(std::string(1, r.GetInsertCode())) << ' ' << Fixed(x, 3) << ' '
-         << Fixed(y, 3) << ' ' << Fixed(z, 3) << ' ' << Fixed(r.GetOccupancy(), 2) << ' '
+         << Field(r.GetName()) << ' ' << Field(r.GetChainID()) << ' ' << r.GetResidueNumber() << ' '
+         << Field(std::string(1, r.GetInsertCode())) << ' ' << Fixed(x, 3) << ' ' << Fixed(y, 3)
+         << ' ' << Fixed(z, 3) << ' ' << Fixed(r.GetOccupancy(), 2) << ' '
          << Fixed(r.GetBFactor(), 2) << ' ' << atom->GetFormalCharge();
     atoms.insert(line.str());
   }

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "chem/formats/mol_format.h"
+#include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
 #include "chem/model/bond_base.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/model/mc_molecule.h"
 #include "chem/model/residue.h"
 #include "chem/model/tag_data.h"
 #include "chem/structure/cif_metadata.h"
@@ -236,6 +240,15 @@ TEST(MMCIFReaderTest, Failures) {
        "integer range; block refused"},
       {std::string(kHeader) + "ATOM 2147483648 N N . GLY A 1 1 ? 0 0 0 1 10 -2147483648 A 1\n",
        "_atom_site.id 2147483648 of atom 1 is out of the integer range"},
+      // gemmi reads the reference alignments as integers too.
+      {std::string(kHeader) + "ATOM 1 N N . GLY A 1 1 ? 0 0 0 1 10 10 A 1\n" +
+           "_struct_ref_seq.ref_id 1\n_struct_ref_seq.seq_align_beg 2147483648\n",
+       "mmCIF block TEST: _struct_ref_seq.seq_align_beg 2147483648 of row 1 is out of the "
+       "integer range; block refused"},
+      {std::string(kHeader) + "ATOM 1 N N . GLY A 1 1 ? 0 0 0 1 10 10 A 1\n" +
+           "loop_\n_struct_ref_seq.ref_id\n_struct_ref_seq.db_align_end\n1 12\n"
+           "2 12345678901234567890\n",
+       "_struct_ref_seq.db_align_end 12345678901234567890 of row 2 is out of the integer range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -321,6 +334,123 @@ TEST(MMCIFReaderTest, IntegerBoundsAreRead) {
   EXPECT_EQ(record.GetResidueNumber(), -2147483647 - 1);
   EXPECT_EQ(record.GetSerialNumber(), 2147483647);
   EXPECT_EQ(record.GetSequenceNumber(), 1);
+}
+
+// A ligand (benzamide, 9 atoms) and a peptide link between residues 10 and 11, as model n of
+// a block, moved by n along x; extra adds an oxygen to the ligand.
+std::string BenzamideModel(int n, bool extra = false) {
+  struct Row {
+    const char* element;
+    const char* name;
+    const char* residue;
+    int number;
+    double x, y;
+  };
+  const Row rows[] = {
+      {"C", "C1", "BZA", 1, 1.390, 0.000},   {"C", "C2", "BZA", 1, 0.695, 1.204},
+      {"C", "C3", "BZA", 1, -0.695, 1.204},  {"C", "C4", "BZA", 1, -1.390, 0.000},
+      {"C", "C5", "BZA", 1, -0.695, -1.204}, {"C", "C6", "BZA", 1, 0.695, -1.204},
+      {"C", "C7", "BZA", 1, 2.880, 0.000},   {"O", "O1", "BZA", 1, 3.495, 1.065},
+      {"N", "N1", "BZA", 1, 3.550, -1.160},  {"C", "C", "GLY", 10, 2.009, 11.420},
+      {"N", "N", "GLY", 11, 3.339, 11.420},  {"O", "O2", "BZA", 1, -2.890, 0.000},
+  };
+  std::string text;
+  int serial = 0;
+  for (const Row& r : rows) {
+    if (!extra && std::string(r.name) == "O2") continue;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %d %s %s . %s %s 1 . ? %.3f %.3f 0.000 1 10 %d A %d\n",
+                  r.number == 1 ? "HETATM" : "ATOM", ++serial, r.element, r.name, r.residue,
+                  r.number == 1 ? "B" : "A", r.x + n, r.y, r.number, n);
+    text += line;
+  }
+  return text;
+}
+
+// Bonds by atom position, with their orders and aromatic flags, and each atom's charge and
+// implicit hydrogens: what the read's steps give a molecule.
+std::string Perceived(const QvChem::QvMolBase& mol) {
+  std::string out;
+  const auto atoms = AtomList(mol);
+  for (const QvChem::QvAtomBase* atom : atoms)
+    out += std::to_string(atom->GetFormalCharge()) + "/" +
+           std::to_string(atom->GetImplicitHCount()) + (atom->IsAromatic() ? "a " : " ");
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvBondBase>> bonds(mol.GetBonds());
+  for (; bonds->IsValid(); bonds->Next()) {
+    const QvChem::QvBondBase& bond = *bonds->Target();
+    const auto position = [&](const QvChem::QvAtomBase* atom) {
+      return std::to_string(std::find(atoms.begin(), atoms.end(), atom) - atoms.begin());
+    };
+    out += position(bond.GetBgn()) + "-" + position(bond.GetEnd()) + ":" +
+           std::to_string(bond.GetOrder()) + (bond.IsAromatic() ? "a " : " ");
+  }
+  return out;
+}
+
+// Every model of a block is read as the first: the reader's bonds (here the peptide link) and
+// the stream's steps after reading (connectivity, bond orders, hydrogens, charges).
+TEST(MMCIFReaderTest, EveryModelGoesThroughTheStepsOfTheRead) {
+  const std::string text =
+      std::string(kHeader) + BenzamideModel(1) + BenzamideModel(2) + BenzamideModel(3);
+  const auto read = ReadBlock(text);
+  ASSERT_TRUE(read->ok) << read->messages;
+  ASSERT_EQ(read->queued.size(), 2u);
+  for (const auto& model : read->queued) EXPECT_EQ(BondSet(*model), BondSet(read->mol));
+
+  QvChem::qvmolistream in;
+  in.SetFormat(QvChem::QvFormat::MMCIF);
+  ASSERT_TRUE(in.openstring(text));
+  std::vector<std::string> models;
+  for (QvChem::QvGraphMolecule mol; QvChem::QvReadMolecule(in, mol);)
+    models.push_back(Perceived(mol));
+  ASSERT_EQ(models.size(), 3u);
+  // The ring aromatic, C=O, the amide nitrogen with two hydrogens, the peptide link.
+  EXPECT_TRUE(Contains(models[0], "6-7:2 ")) << models[0];
+  EXPECT_TRUE(Contains(models[0], "0/1a 0/0 0/0 0/2 ")) << models[0];
+  EXPECT_EQ(std::count(models[0].begin(), models[0].end(), 'a'), 12) << models[0];
+  EXPECT_TRUE(Contains(models[0], "9-10:1")) << models[0];
+  EXPECT_EQ(models[1], models[0]);
+  EXPECT_EQ(models[2], models[0]);
+  EXPECT_EQ(in.GetErrorCount(), 0u);
+}
+
+// Read into multi-conformer molecules, the models of a block are the conformers of one
+// molecule while they hold the same atoms; a model with other atoms starts the next molecule,
+// as a record that is no conformer of the last does in the other formats.
+TEST(MMCIFReaderTest, ModelsWithOtherAtomsStartTheNextMultiConformerMolecule) {
+  const std::string text = std::string(kHeader) + BenzamideModel(1) + BenzamideModel(2) +
+                           BenzamideModel(3, true) + BenzamideModel(4, true) + BenzamideModel(5);
+  QvChem::qvmolistream in;
+  in.SetFormat(QvChem::QvFormat::MMCIF);
+  ASSERT_TRUE(in.openstring(text));
+  struct Expected {
+    unsigned atoms, confs;
+    double firstX;  // of each conformer's first atom, from the model moved by n
+  };
+  const Expected expected[] = {{11, 2, 2.39}, {12, 2, 4.39}, {11, 1, 6.39}};
+  std::string messages;
+  for (const Expected& e : expected) {
+    QvChem::QvMCMol<float> mol;
+    bool ok = false;
+    messages += Messages([&] { ok = QvChem::QvReadMolecule(in, mol); });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(mol.NumAtoms(), e.atoms);
+    ASSERT_EQ(mol.NumConfs(), e.confs);
+    EXPECT_GT(mol.NumBonds(), 9u);
+    std::unique_ptr<QvSystem::QvIterBase<QvChem::QvConfBase>> confs(mol.GetConfs());
+    double x = e.firstX;
+    for (; confs->IsValid(); confs->Next(), x += 1.0) {
+      const QvChem::QvConfBase& conf = *confs->Target();
+      std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(conf.GetAtoms());
+      float xyz[3];
+      conf.GetCoords(atoms->Target(), xyz[0], xyz[1], xyz[2]);
+      EXPECT_NEAR(xyz[0], x, 1e-3);
+    }
+  }
+  QvChem::QvMCMol<float> none;
+  EXPECT_FALSE(QvChem::QvReadMolecule(in, none));
+  EXPECT_EQ(messages, "");
+  EXPECT_EQ(in.GetErrorCount(), 0u);
 }
 
 TEST(MMCIFReaderTest, StreamsReadAtomSitesAndQueuedModels) {

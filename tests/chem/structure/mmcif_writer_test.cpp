@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "chem/formats/format_hooks.h"
 #include "chem/formats/mol_format.h"
+#include "chem/formats/mol_reader.h"
 #include "chem/formats/mol_stream.h"
+#include "chem/formats/mol_writer.h"
 #include "chem/model/graph_molecule.h"
+#include "chem/model/residue.h"
 #include "chem/model/tag_data.h"
 #include "chem/structure/cif_metadata.h"
 #include "structure_test_util.h"
@@ -169,10 +175,57 @@ TEST(MMCIFWriterTest, ProteinComponentsAndConnections) {
       EXPECT_EQ(types[i], "non-polymer");
     }
   }
-  // The zinc's blank chain becomes "?"; entities are numbered.
+  // Entities are numbered.
   EXPECT_TRUE(Contains(text, " ZN ZN ")) << text;
   for (const std::string& id : Column(text, "_entity.", "id"))
     EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
+}
+
+// The raw cells of a column, quotes kept.
+Strings RawColumn(const std::string& text, const char* category, const char* attribute) {
+  QvCIFMetadata meta(text);
+  const QvChem::QvCIFCategory* found = meta.GetCategory(category);
+  return found != nullptr ? found->GetColumn(attribute, true) : Strings{};
+}
+
+// The zinc's blank chain is written as the empty name, which the reader (and gemmi) read back
+// as blank, in the atom sites and in the connection naming the zinc; '?' would read back as a
+// chain named "?".
+TEST(MMCIFWriterTest, BlankChainsReadBackBlank) {
+  Protein protein;
+  const std::string text = Text(protein.mol);
+  // The metadata leaves the atom sites out: the zinc's row is found in the text.
+  std::istringstream lines(text);
+  unsigned zincRows = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (!Contains(line, " ZN ZN ")) continue;
+    ++zincRows;
+    // Its author chain, the column before the model number.
+    EXPECT_EQ(line.substr(line.size() - 5), " '' 1") << line;
+  }
+  EXPECT_EQ(zincRows, 1u);
+  const Strings partners = RawColumn(text, "_struct_conn.", "ptnr2_auth_asym_id");
+  const Strings types = Column(text, "_struct_conn.", "conn_type_id");
+  ASSERT_EQ(partners.size(), types.size());
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (types[i] == "metalc") {
+      EXPECT_EQ(partners[i], "''");
+    }
+  }
+
+  QvChem::qvmolistream in;
+  in.SetFormat(QvChem::QvFormat::MMCIF);
+  ASSERT_TRUE(in.openstring(text));
+  QvChem::QvGraphMolecule back;
+  ASSERT_TRUE(QvChem::QvReadMolecule(in, back));
+  unsigned blank = 0;
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(back.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next()) {
+    const QvChem::QvResidue& r = QvChem::QvAtomGetResidue(*atoms->Target());
+    EXPECT_NE(r.GetChainID(), "?");
+    blank += r.GetName() == " ZN" && r.GetChainID().empty();
+  }
+  EXPECT_EQ(blank, 1u);
 }
 
 TEST(MMCIFWriterTest, ExistingConnectionNamesAreSkipped) {
@@ -229,6 +282,12 @@ TEST(MMCIFWriterTest, FailuresWarnAndWriteNothing) {
        "loop_\n_entity_poly_seq.entity_id\n_entity_poly_seq.num\n_entity_poly_seq.mon_id\n"
        "1 one ALA\n1 2 GLY\n",
        "a number that is not one"},
+      // As the reader refuses a block with them: gemmi's conversion would overflow.
+      {"data_x\n_struct_ref.id 1\n_struct_ref.entity_id 1\n_struct_ref.db_name UNP\n"
+       "_struct_ref.db_code X\nloop_\n_struct_ref_seq.ref_id\n_struct_ref_seq.seq_align_beg\n"
+       "_struct_ref_seq.seq_align_end\n_struct_ref_seq.db_align_beg\n"
+       "_struct_ref_seq.db_align_end\n1 2147483648 2 1 2\n1 1 12345678901234567890 1 2\n",
+       "a reference number beyond int"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -248,6 +307,78 @@ TEST(MMCIFWriterTest, FailuresWarnAndWriteNothing) {
     EXPECT_EQ(out.GetString(), "");
     EXPECT_EQ(QvChem::QvGetCIFBlockData(protein.mol), c.stored) << "the molecule is unchanged";
   }
+}
+
+// A block with a reference alignment and two sequence differences, one with a two-character
+// insertion code and its numbers quoted; the optional details column only when asked.
+std::string SequenceDifferences(bool details) {
+  return std::string(
+             "data_SEQ\n_entry.id SEQ\n"
+             "loop_\n_entity.id\n_entity.type\n1 polymer\n2 water\n"
+             "_entity_poly.entity_id 1\n_entity_poly.type 'polypeptide(L)'\n"
+             "_struct_asym.id A\n_struct_asym.entity_id 1\n"
+             "_struct_ref.id 1\n_struct_ref.entity_id 1\n_struct_ref.db_name UNP\n"
+             "_struct_ref.db_code TEST_HUMAN\n_struct_ref.pdbx_db_accession P12345\n"
+             "_struct_ref_seq.align_id 1\n_struct_ref_seq.ref_id 1\n"
+             "_struct_ref_seq.pdbx_strand_id A\n_struct_ref_seq.seq_align_beg 1\n"
+             "_struct_ref_seq.seq_align_end 2\n_struct_ref_seq.db_align_beg 286\n"
+             "_struct_ref_seq.db_align_end 287\n_struct_ref_seq.pdbx_auth_seq_align_beg 286\n"
+             "_struct_ref_seq.pdbx_auth_seq_align_end 287\n"
+             "loop_\n_struct_ref_seq_dif.align_id\n_struct_ref_seq_dif.mon_id\n"
+             "_struct_ref_seq_dif.pdbx_pdb_strand_id\n_struct_ref_seq_dif.pdbx_pdb_ins_code\n"
+             "_struct_ref_seq_dif.pdbx_seq_db_name\n_struct_ref_seq_dif.pdbx_seq_db_accession_"
+             "code\n"
+             "_struct_ref_seq_dif.db_mon_id\n_struct_ref_seq_dif.pdbx_seq_db_seq_num\n"
+             "_struct_ref_seq_dif.pdbx_auth_seq_num\n") +
+         (details ? "_struct_ref_seq_dif.details\n1 SER A ? UNP P12345 THR 286 286 ?\n"
+                    "1 GLY A AB UNP P12345 ALA '287' '287' 'engineered mutation'\n"
+                  : "1 SER A ? UNP P12345 THR 286 286\n"
+                    "1 GLY A AB UNP P12345 ALA '287' '287'\n") +
+         "loop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"
+         "_atom_site.label_atom_id\n_atom_site.label_alt_id\n_atom_site.label_comp_id\n"
+         "_atom_site.label_asym_id\n_atom_site.label_entity_id\n_atom_site.label_seq_id\n"
+         "_atom_site.pdbx_PDB_ins_code\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n"
+         "_atom_site.Cartn_z\n_atom_site.occupancy\n_atom_site.B_iso_or_equiv\n"
+         "_atom_site.auth_seq_id\n_atom_site.auth_asym_id\n_atom_site.pdbx_PDB_model_num\n"
+         "ATOM 1 N N . SER A 1 1 ? 0.000 0.000 0.000 1 10 286 A 1\n"
+         "ATOM 2 C CA . SER A 1 1 ? 1.458 0.000 0.000 1 10 286 A 1\n"
+         "ATOM 3 C C . SER A 1 1 ? 2.009 1.420 0.000 1 10 286 A 1\n"
+         "ATOM 4 O O . SER A 1 1 ? 1.246 2.390 0.000 1 10 286 A 1\n"
+         "ATOM 5 N N . GLY A 1 2 ? 3.332 1.536 0.000 1 10 287 A 1\n"
+         "ATOM 6 C CA . GLY A 1 2 ? 3.988 2.839 0.000 1 10 287 A 1\n";
+}
+
+// Read as a user reads the file and written back: with the stored reference tables (flavour
+// 0) and with them rebuilt from the molecule (flavour 1), both differences come back whole.
+TEST(MMCIFWriterTest, SequenceDifferencesComeBackWhole) {
+  for (const bool details : {false, true})
+    for (const unsigned flavour : {0u, 1u}) {
+      SCOPED_TRACE((details ? "details, flavour " : "no details, flavour ") +
+                   std::to_string(flavour));
+      QvChem::qvmolistream in;
+      in.SetFormat(QvChem::QvFormat::MMCIF);
+      ASSERT_TRUE(in.openstring(SequenceDifferences(details)));
+      QvChem::QvGraphMolecule mol;
+      ASSERT_TRUE(QvChem::QvReadMolecule(in, mol));
+      QvChem::qvmolostream out;
+      out.SetFormat(QvChem::QvFormat::MMCIF);
+      out.SetFlavor(QvChem::QvFormat::MMCIF, flavour);
+      out.openstring();
+      std::string messages;
+      messages = Messages([&] { EXPECT_EQ(QvChem::QvWriteMolecule(out, mol), 0u); });
+      EXPECT_EQ(messages, "");
+      const std::string text = out.GetString();
+      EXPECT_EQ(Column(text, "_struct_ref_seq_dif.", "mon_id"), (Strings{"SER", "GLY"})) << text;
+      EXPECT_EQ(Column(text, "_struct_ref_seq_dif.", "pdbx_pdb_ins_code"), (Strings{"", "AB"}));
+      EXPECT_EQ(Column(text, "_struct_ref_seq_dif.", "pdbx_auth_seq_num"), (Strings{"286", "287"}));
+      EXPECT_EQ(Column(text, "_struct_ref_seq_dif.", "pdbx_seq_db_seq_num"),
+                (Strings{"286", "287"}));
+      EXPECT_EQ(Column(text, "_struct_ref_seq.", "db_align_end"), (Strings{"287"}));
+      if (details) {
+        EXPECT_EQ(Column(text, "_struct_ref_seq_dif.", "details"),
+                  (Strings{"", "engineered mutation"}));
+      }
+    }
 }
 
 TEST(MMCIFWriterTest, StreamsWriteThroughTheHook) {

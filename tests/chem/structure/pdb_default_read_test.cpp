@@ -25,6 +25,7 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/model/residue.h"
 #include "chem/perception/secondary_structure.h"
+#include "chem/smiles/smiles_writer.h"
 #include "foundation/error_handler.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/rdkit_data.h"
@@ -274,6 +275,92 @@ TEST(PDBDefaultReadTest, BondOrdersAndSecondaryStructureAgreeWithRdkitAndDssp) {
   EXPECT_GE(double(mmcif.q3Same), 0.94 * mmcif.residues);
 }
 
+// The fragments of the molecule's SMILES that contain part.
+std::vector<std::string> FragmentsWith(const QvChem::QvMolBase& mol, const std::string& part) {
+  std::vector<std::string> found;
+  std::istringstream pieces(QvChem::QvCreateSmiles(mol));
+  for (std::string piece; std::getline(pieces, piece, '.');)
+    if (piece.find(part) != std::string::npos) found.push_back(piece);
+  return found;
+}
+
+// The amino-triazole ligand SKE as 5dt0 holds it, whose triazole is twisted (its torsions sum
+// to 50 degrees, one substituent torsion is 30.2): the aromatic triazole with its amino group,
+// as in the flat copy of 5dpv, not a saturated ring with NH2+ and NH3+.
+const char kSkeOf5dt0[] =
+    "HETATM 2133  S   SKE A 401      -2.395 -33.946   1.449  1.00 59.71           S\n"
+    "HETATM 2134  C1  SKE A 401      -4.975 -30.784   9.283  1.00 46.39           C\n"
+    "HETATM 2135  F1  SKE A 401      -4.880 -28.579   5.573  1.00 51.73           F\n"
+    "HETATM 2136  N1  SKE A 401      -5.117 -30.197  10.500  1.00 41.54           N\n"
+    "HETATM 2137  O1  SKE A 401      -0.975 -33.891   1.316  1.00 63.10           O\n"
+    "HETATM 2138  C2  SKE A 401      -4.138 -31.944   7.740  1.00 46.08           C\n"
+    "HETATM 2139  F2  SKE A 401      -9.118 -29.756   7.426  1.00 51.81           F\n"
+    "HETATM 2140  N2  SKE A 401      -4.098 -31.794   9.090  1.00 44.73           N\n"
+    "HETATM 2141  O2  SKE A 401      -2.919 -32.967   0.572  1.00 55.97           O\n"
+    "HETATM 2142  C3  SKE A 401      -3.245 -33.130   5.767  1.00 49.24           C\n"
+    "HETATM 2143  N3  SKE A 401      -3.495 -32.966   7.103  1.00 50.33           N\n"
+    "HETATM 2144  O3  SKE A 401      -6.732 -28.579   8.812  1.00 57.98           O\n"
+    "HETATM 2145  C4  SKE A 401      -2.276 -34.084   5.400  1.00 48.24           C\n"
+    "HETATM 2146  N4  SKE A 401      -2.946 -35.375   1.036  1.00 63.28           N\n"
+    "HETATM 2147  C5  SKE A 401      -2.022 -34.332   4.040  1.00 46.59           C\n"
+    "HETATM 2148  N5  SKE A 401      -4.938 -31.078   7.099  1.00 46.80           N\n"
+    "HETATM 2149  C6  SKE A 401      -2.733 -33.657   3.021  1.00 53.17           C\n"
+    "HETATM 2150  N6  SKE A 401      -5.312 -30.210   8.126  1.00 49.69           N\n"
+    "HETATM 2151  C7  SKE A 401      -3.676 -32.681   3.398  1.00 51.47           C\n"
+    "HETATM 2152  C8  SKE A 401      -3.941 -32.438   4.751  1.00 48.76           C\n"
+    "HETATM 2153  C9  SKE A 401      -6.318 -29.284   7.909  1.00 52.86           C\n"
+    "HETATM 2154  C10 SKE A 401      -6.952 -29.171   6.545  1.00 51.73           C\n"
+    "HETATM 2155  C11 SKE A 401      -6.172 -28.856   5.424  1.00 50.46           C\n"
+    "HETATM 2156  C12 SKE A 401      -6.714 -28.791   4.142  1.00 50.35           C\n"
+    "HETATM 2157  C13 SKE A 401      -8.085 -29.020   3.989  1.00 52.34           C\n"
+    "HETATM 2158  C14 SKE A 401      -8.874 -29.377   5.091  1.00 51.66           C\n"
+    "HETATM 2159  C15 SKE A 401      -8.320 -29.430   6.377  1.00 53.33           C\n";
+const char kSkeSmiles[] = "c1cc(c(c(c1)F)C(=O)n2c(nc(n2)Nc3ccc(cc3)S(=O)(=O)N)N)F";
+
+TEST(PDBDefaultReadTest, TwistedAminoTriazoleKeepsItsAromaticRing) {
+  QvChem::qvmolistream in;
+  in.SetFormat(QvChem::QvFormat::PDB);
+  ASSERT_TRUE(in.openstring(kSkeOf5dt0));
+  QvChem::QvGraphMolecule mol;
+  ASSERT_TRUE(QvChem::QvReadMolecule(in, mol));
+  EXPECT_EQ(QvChem::QvCreateSmiles(mol), kSkeSmiles);
+  std::unique_ptr<QvSystem::QvIterBase<QvChem::QvAtomBase>> atoms(mol.GetAtoms());
+  for (; atoms->IsValid(); atoms->Next())
+    EXPECT_EQ(atoms->Target()->GetFormalCharge(), 0) << atoms->Target()->GetName();
+}
+
+// Eight of the files hold SKE, three with the twisted coordinates of 5dt0 (1C9_renamed.pdb
+// and lig_crystal_aligned.pdb under other names and axes): every one gives the structure of the
+// component's SMILES, as RDKit reads both.
+TEST(PDBDefaultReadTest, AminoTriazoleLigandHasOneStructureInEveryFile) {
+  const char* const files[] = {"1C9_renamed.pdb",
+                               "5dpv.pdb",
+                               "5dt0.pdb",
+                               "SKE_crystal_aligned_1.pdb",
+                               "SKE_renamed.pdb",
+                               "crystal_aligned.pdb",
+                               "lig_crystal_aligned.pdb",
+                               "docked_2c6e_SKE_pH74_netcharge1.pdb"};
+  if (!fs::exists(QvTest::kComplexFolder))
+    GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kComplexFolder);
+  const QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    unsigned errors = 0;
+    const auto mols = DefaultRead((fs::path(QvTest::kComplexFolder) / file).string(), errors);
+    ASSERT_EQ(mols.size(), 1u);
+    EXPECT_EQ(FragmentsWith(*mols[0], "S(=O)(=O)N"), std::vector<std::string>{kSkeSmiles});
+  }
+  if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is missing";
+  const std::string component = "Nc1nc(Nc2ccc(cc2)S(N)(=O)=O)nn1C(=O)c1c(F)cccc1F";
+  const std::string same =
+      " -c 'import sys; from rdkit import Chem; "
+      "sys.exit(Chem.CanonSmiles(sys.argv[1]) != Chem.CanonSmiles(sys.argv[2]))' ";
+  EXPECT_EQ(QvTest::RunShell(std::string(QvTest::kPython) + same + QvTest::Quoted(kSkeSmiles) +
+                             " " + QvTest::Quoted(component)),
+            0);
+}
+
 // FNV-1a over the fields a user sees of every molecule of a file: atoms (element, isotope,
 // charge, hydrogens, aromaticity, name, coordinates), residue records and bonds in order.
 class Digest {
@@ -344,7 +431,7 @@ TEST(PDBDefaultReadTest, EveryFileReadsAsBefore) {
     uint64_t digest;
   };
   const Case cases[] = {
-    {"1C9_renamed.pdb", 0xc67ea2180c219105ull},
+    {"1C9_renamed.pdb", 0xff66e6c642f32429ull},
     {"1d4i_BEG.pdb", 0x07f9287bdf3cc2afull},
     {"3m11_AKI.pdb", 0xea4a6306288ba226ull},
     {"3w2c_N15.pdb", 0xdfa74e56ce8b323cull},
@@ -352,7 +439,7 @@ TEST(PDBDefaultReadTest, EveryFileReadsAsBefore) {
     {"4i24_1C9.pdb", 0x9b9ba56823031f13ull},
     {"4uzh_JVE.pdb", 0xedb750e3d84fa2d7ull},
     {"5dpv.pdb", 0xdefa7600073140e5ull},
-    {"5dt0.pdb", 0xb579f7340e8e32d0ull},
+    {"5dt0.pdb", 0x9b39eee42171e086ull},
     {"6c83.pdb", 0xe218fb0b2aa3c31aull},
     {"ACP_crystal_aligned_1.pdb", 0xf7fd6a70a217fd16ull},
     {"ACP_crystal_aligned_2.pdb", 0x87f77b028c0be879ull},
@@ -371,7 +458,7 @@ TEST(PDBDefaultReadTest, EveryFileReadsAsBefore) {
     {"docked_2c6e_N15_pH74_netcharge1.pdb", 0xbabff5c5b9f6dc1cull},
     {"docked_2c6e_SKE_pH74_netcharge1.pdb", 0xf6e615c253e92874ull},
     {"docked_3w2p_1C9_pH74_netcharge1.pdb", 0xdb5dea4a9f737530ull},
-    {"lig_crystal_aligned.pdb", 0x89d7cf7f0406bb9full},
+    {"lig_crystal_aligned.pdb", 0xcec6cacb76073527ull},
   };
   const std::vector<std::string> files = QvTest::ComplexPdbFiles();
   if (files.empty()) GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kComplexFolder);
