@@ -266,9 +266,10 @@ bool qvmolistream::ReadFailed(const QvMolBase& mol, bool recordLeft) {
   if (format_ == QvFormat::UNDEFINED) return mol.IsValid();
   // Structure files end in records that hold no molecule (END and MASTER lines, data blocks
   // without atoms), which are no failures. A CIF reader fails only on a block it read (one
-  // without atoms is no failure), so its failure counts also on the last block.
+  // without atoms is no failure), so its failure counts also on the last block; input without
+  // a block is passed over.
   if (format_ == QvFormat::PDB) return !IsAtEnd() || mol.IsValid();
-  if (IsCifFamily(format_)) return recordLeft || !IsAtEnd() || mol.IsValid();
+  if (IsCifFamily(format_)) return !passedOver_ && (recordLeft || !IsAtEnd() || mol.IsValid());
   // White space alone ends the input quietly, and so do the lines a reader passes over when
   // nothing follows them.
   if (!recordLeft) return mol.IsValid();

@@ -127,11 +127,15 @@ bool QvReadCIFDataBlock(qvmolistream& in, std::string& name, std::string& text) 
   }
   // The rest of the file was reserved for a block that was not its last.
   if (text.capacity() > kLargeBlock && text.capacity() > 2 * text.size()) text.shrink_to_fit();
-  if (text.empty() && otherText) {
-    const std::string& file = in.GetFileName();
-    in.ReportUnreadableRecord((file.empty() ? std::string("The CIF input") : "\"" + file + "\"") +
-                              " holds no CIF data block (a line beginning \"data_\"): it is not "
-                              "CIF text.");
+  if (text.empty()) {
+    // No block was read: comments alone end the input quietly, other text is reported once.
+    in.PassOverLines();
+    if (otherText) {
+      const std::string& file = in.GetFileName();
+      in.ReportUnreadableRecord(
+          (file.empty() ? std::string("The CIF input") : "\"" + file + "\"") +
+          " holds no CIF data block (a line beginning \"data_\"): it is not CIF text.");
+    }
   }
   return !text.empty();
 }
