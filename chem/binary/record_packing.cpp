@@ -10,21 +10,16 @@ namespace QvChem {
 
 namespace {
 
+QvSystem::QvBinaryIOHandler* MakeHandler() {
+  auto* made = new QvSystem::QvBinaryIOHandler;
+  QvSetupMolIOHandler(*made, true, false);
+  return made;
+}
+
 // Kind's handler for packing or for unpacking; each template instance keeps its own pair.
 template <class Kind>
 QvSystem::QvBinaryIOHandler& PackingHandler(bool packing) {
-  static QvSystem::QvBinaryIOHandler* handlers[2] = {
-      [] {
-        auto* made = new QvSystem::QvBinaryIOHandler;
-        QvSetupMolIOHandler(*made, true, false);
-        return made;
-      }(),
-      [] {
-        auto* made = new QvSystem::QvBinaryIOHandler;
-        QvSetupMolIOHandler(*made, true, false);
-        return made;
-      }(),
-  };
+  static QvSystem::QvBinaryIOHandler* const handlers[2] = {MakeHandler(), MakeHandler()};
   return *handlers[packing ? 0 : 1];
 }
 
