@@ -49,7 +49,7 @@ set(qv_library_unity_groups
   "chem/formats/mdl_stereo_groups.cpp chem/formats/mol_format.cpp"
   "chem/binary/bit_vector_records.cpp chem/binary/json_tokenizer.cpp chem/binary/mol_json_document.cpp chem/binary/mol_members.cpp chem/binary/mol_record_services.cpp"
   "chem/binary/database_mc_molecule.cpp chem/binary/mol_io_handler.cpp chem/binary/mol_json_writer.cpp"
-  "chem/binary/database_molecule.cpp chem/binary/mol_json_handlers.cpp chem/binary/mol_scan.cpp"
+  "chem/binary/database_molecule.cpp chem/binary/mol_json_handlers.cpp chem/binary/mol_scan.cpp chem/binary/record_packing.cpp"
   "chem/binary/mol_ct_record.cpp chem/binary/mol_json_reader.cpp"
   "chem/structure/cif_assembly.cpp chem/structure/cif_options.cpp chem/structure/pdb_elements.cpp chem/structure/pdb_names.cpp"
   "chem/structure/cif_atom_sites.cpp chem/structure/nearest_nbrs.cpp"

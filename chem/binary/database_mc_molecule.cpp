@@ -1,32 +1,11 @@
 #include "chem/binary/database_mc_molecule.h"
 
-#include "chem/binary/mol_io_handler.h"
+#include "chem/binary/record_packing.h"
 #include "chem/model/mol_factory.h"
-#include "foundation/byte_stream.h"
-#include "records/generic_record_fxns.h"
-#include "records/record_reader.h"
 
 namespace QvChem {
 
 namespace {
-
-// One handler per direction, set up once with gzip multi-conformer bodies; only read
-// afterwards.
-QvSystem::QvBinaryIOHandler& Handler(bool packing) {
-  static QvSystem::QvBinaryIOHandler* handlers[2] = {
-      [] {
-        auto* made = new QvSystem::QvBinaryIOHandler;
-        QvSetupMolIOHandler(*made, true, false);
-        return made;
-      }(),
-      [] {
-        auto* made = new QvSystem::QvBinaryIOHandler;
-        QvSetupMolIOHandler(*made, true, false);
-        return made;
-      }(),
-  };
-  return *handlers[packing ? 0 : 1];
-}
 
 QvMCMolBase* MakeDatabaseMCMol(const QvMolBase* source) {
   return source != nullptr ? new QvDBMCMol(*source) : new QvDBMCMol;
@@ -92,12 +71,7 @@ template <class T, unsigned Dim, class G, class C, class Conf>
 bool QvDBMCMolTmplt<T, Dim, G, C, Conf>::Compress() {
   if (packed_) return true;
   if (modified_ || (record_.empty() && this->NumAtoms() != 0)) {
-    QvSystem::QvBBodyStreamLease lease;
-    QvSystem::QvBBodyStream& out = lease.Get();
-    if (!QvSystem::QvBWriteTypedRecord<QvMCMolBase>(out, *this, Handler(true))) return false;
-    // Nothing written would leave nothing to unfold: the molecule stays as it is.
-    if (out.Size() == 0 || out.Failed()) return false;
-    QvSystem::QvBKeepRecord(record_, out.Data(), out.Size());
+    if (!QvPackRecord<QvMCMolBase>(*this, record_)) return false;
   }
   Drop();
   modified_ = false;
@@ -112,11 +86,7 @@ bool QvDBMCMolTmplt<T, Dim, G, C, Conf>::UnCompress() {
   modified_ = false;
   this->SetActive(this->NewConf());
   if (record_.empty()) return true;
-  QvPlatform::qvisstream in;
-  in.openstring(record_.data(), record_.size(), false);
-  if (QvSystem::QvBReadTypedRecord<QvMCMolBase>(in, *this, Handler(false)) !=
-      QvSystem::QvBReturn::Success)
-    return false;
+  if (!QvUnpackRecord<QvMCMolBase>(record_, *this)) return false;
   modified_ = false;
   return true;
 }

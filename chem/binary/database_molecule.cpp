@@ -1,35 +1,13 @@
 #include "chem/binary/database_molecule.h"
 
-#include "chem/binary/mol_io_handler.h"
+#include "chem/binary/record_packing.h"
 #include "chem/model/group.h"
-#include "chem/model/tag_data.h"
 #include "chem/model/mol_factory.h"
-#include "foundation/byte_stream.h"
-#include "foundation/error_handler.h"
-#include "records/generic_record_fxns.h"
-#include "records/record_reader.h"
+#include "chem/model/tag_data.h"
 
 namespace QvChem {
 
 namespace {
-
-// One handler per direction, set up once with compressed multi-conformer bodies; only read
-// afterwards.
-QvSystem::QvBinaryIOHandler& Handler(bool packing) {
-  static QvSystem::QvBinaryIOHandler* handlers[2] = {
-      [] {
-        auto* made = new QvSystem::QvBinaryIOHandler;
-        QvSetupMolIOHandler(*made, true, false);
-        return made;
-      }(),
-      [] {
-        auto* made = new QvSystem::QvBinaryIOHandler;
-        QvSetupMolIOHandler(*made, true, false);
-        return made;
-      }(),
-  };
-  return *handlers[packing ? 0 : 1];
-}
 
 // Generic data set aside while a record is read over the molecule.
 class DataHolder : public QvSystem::QvBase {
@@ -67,12 +45,7 @@ void QvMolBaseDBImpl::ResetGraph() { graph_ = std::make_unique<QvGraphMolState>(
 bool QvMolBaseDBImpl::Compress() {
   if (graph_ == nullptr) return true;
   if (record_.empty() || modified_) {
-    QvSystem::QvBBodyStreamLease lease;
-    QvSystem::QvBBodyStream& out = lease.Get();
-    if (!QvSystem::QvBWriteTypedRecord<QvMolBase>(out, *owner_, Handler(true))) return false;
-    // Nothing written means nothing could be kept: the molecule stays as it is.
-    if (out.Size() == 0 || out.Failed()) return false;
-    QvSystem::QvBKeepRecord(record_, out.Data(), out.Size());
+    if (!QvPackRecord<QvMolBase>(*owner_, record_)) return false;
     modified_ = false;
   }
   // The groups point into the graph; the record's "QvGroup" records hold them from now on.
@@ -96,23 +69,19 @@ bool QvMolBaseDBImpl::UnCompress() {
     kept.AddDataFrom(*owner_);
     owner_->QvSystem::QvBase::Clear();
   }
-  QvPlatform::qvisstream in;
-  in.openstring(record_.data(), record_.size(), false);
-  const QvSystem::QvBReturn read = QvSystem::QvBReadTypedRecord<QvMolBase>(in, *owner_,
-                                                                          Handler(false));
+  const bool read = QvUnpackRecord<QvMolBase>(record_, *owner_);
   if (keep) {
     QvGroupList groups;
     if (const QvGroupList* list = QvGetGroupList(*owner_)) groups = *list;
     owner_->QvSystem::QvBase::Clear();
     owner_->AddDataFrom(kept);
     QvClearGroups(*owner_);
-    if (!groups.empty())
-      QvSetTagDataValue(*owner_, QvGetGroupDataId(), groups, QvGetGroupDataId());
+    if (!groups.empty()) QvSetTagDataValue(*owner_, QvGetGroupDataId(), groups, QvGetGroupDataId());
   }
   // The reader builds through the molecule's own operations; the record is what it read,
   // also after a failure, so a later pack keeps the record rather than a partial graph.
   modified_ = false;
-  return read == QvSystem::QvBReturn::Success;
+  return read;
 }
 
 QvMolTmplt<QvMolBaseDBImpl>::QvMolTmplt(const QvMolTmplt& other) : QvMolBase(other), state_(this) {

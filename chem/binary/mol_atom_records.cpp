@@ -206,27 +206,37 @@ QvBReturn ReadTexts(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length, 
   return QvBReturn::Success;
 }
 
-// One record per item whose generic data gives any bytes, each framed where it is written.
+// Appends the record of the item at position p when its generic data gives any bytes, framed
+// where it is written; target is set up at the first such item. False when the data or the
+// frame could not be written.
+bool WriteItemRecord(QvPlatform::qvostream& out, std::optional<QvSystem::QvBBodyTarget>& target,
+                     uint32_t p, const QvSystem::QvBase& item, const char* tag,
+                     QvSystem::QvBinaryIOHandlerBase& handler) {
+  if (!target) target.emplace(out);
+  QvSystem::QvBBodyStream& body = target->Get();
+  QvSystem::QvBRecordInPlace record(body, tag);
+  unsigned char position[10];
+  body.write(position, QvSystem::QvBEncodeDataLength(p, position));
+  const uint64_t blockAt = body.Size();
+  bool ok = QvSystem::QvBWriteGenericData(body, item, "", handler);
+  if (body.Size() == blockAt)
+    record.Drop();
+  else if (!record.End())
+    ok = false;
+  return ok;
+}
+
+// One record per item whose generic data gives any bytes.
 template <class Iter>
 bool WriteItemData(QvPlatform::qvostream& out, Iter it, const char* tag,
                    QvSystem::QvBinaryIOHandlerBase& handler) {
   // Most items carry no data: nothing is set up before the first that does.
   std::optional<QvSystem::QvBBodyTarget> target;
-  unsigned char position[10];
   bool ok = true;
   for (uint32_t p = 0; it && it->IsValid(); it->Next(), ++p) {
     const QvSystem::QvBaseImpl* data = (*it)->GetImpl();
     if (data == nullptr || data->GetEntries().empty()) continue;
-    if (!target) target.emplace(out);
-    QvSystem::QvBBodyStream& body = target->Get();
-    QvSystem::QvBRecordInPlace record(body, tag);
-    body.write(position, QvSystem::QvBEncodeDataLength(p, position));
-    const uint64_t blockAt = body.Size();
-    ok &= QvSystem::QvBWriteGenericData(body, **it, "", handler);
-    if (body.Size() == blockAt)
-      record.Drop();
-    else if (!record.End())
-      ok = false;
+    ok &= WriteItemRecord(out, target, p, **it, tag, handler);
   }
   return (!target || target->Finish()) && ok;
 }
@@ -237,21 +247,10 @@ template <class Item>
 bool WriteScannedData(QvPlatform::qvostream& out, size_t count, Item item, const char* tag,
                       QvSystem::QvBinaryIOHandlerBase& handler) {
   std::optional<QvSystem::QvBBodyTarget> target;
-  unsigned char position[10];
   bool ok = true;
   for (uint32_t p = 0; p < count; ++p) {
-    const QvSystem::QvBase* object = item(p);
-    if (object == nullptr) continue;
-    if (!target) target.emplace(out);
-    QvSystem::QvBBodyStream& body = target->Get();
-    QvSystem::QvBRecordInPlace record(body, tag);
-    body.write(position, QvSystem::QvBEncodeDataLength(p, position));
-    const uint64_t blockAt = body.Size();
-    ok &= QvSystem::QvBWriteGenericData(body, *object, "", handler);
-    if (body.Size() == blockAt)
-      record.Drop();
-    else if (!record.End())
-      ok = false;
+    if (const QvSystem::QvBase* object = item(p))
+      ok &= WriteItemRecord(out, target, p, *object, tag, handler);
   }
   return (!target || target->Finish()) && ok;
 }
@@ -284,6 +283,24 @@ auto ItemAt(Iter it, uint64_t position) -> decltype(&**it) {
   for (uint64_t k = 0; it && it->IsValid(); it->Next(), ++k)
     if (k == position) return &**it;
   return nullptr;
+}
+
+const std::vector<QvAtomBase*>& LiveItems(const QvMolBase& mol, std::vector<QvAtomBase*>& scratch) {
+  return QvLiveAtoms(mol, scratch);
+}
+const std::vector<QvBondBase*>& LiveItems(const QvMolBase& mol, std::vector<QvBondBase*>& scratch) {
+  return QvLiveBonds(mol, scratch);
+}
+
+// The atom or bond at position in the molecule's iteration order, or null. By position in the
+// molecule's own vector where it has one: walking to each record's position would make a
+// molecule whose items all carry data quadratic to read.
+template <class Item>
+Item* ItemAtPosition(const QvMolBase& mol, uint64_t position) {
+  if (!QvIsGraphKindMolecule(mol)) return ItemAt(Items<Item>(mol), position);
+  thread_local std::vector<Item*> scratch;
+  const std::vector<Item*>& items = LiveItems(mol, scratch);
+  return position < items.size() ? items[position] : nullptr;
 }
 
 }  // namespace
@@ -481,16 +498,7 @@ QvBReturn QvMolAtomPODReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, u
   size_t offset = 0;
   if (QvBReturn head = ReadItemHead(in, length, body, position, offset); head != QvBReturn::Success)
     return head;
-  // By position in the molecule's own vector where it has one: walking the atoms to each
-  // record's position would make a molecule whose atoms all carry data quadratic to read.
-  thread_local std::vector<QvAtomBase*> scratch;
-  QvAtomBase* atom = nullptr;
-  if (QvIsGraphKindMolecule(mol)) {
-    const std::vector<QvAtomBase*>& atoms = QvLiveAtoms(mol, scratch);
-    atom = position < atoms.size() ? atoms[position] : nullptr;
-  } else {
-    atom = ItemAt(AtomIter(mol.GetAtoms()), position);
-  }
+  QvAtomBase* atom = ItemAtPosition<QvAtomBase>(mol, position);
   if (atom == nullptr) return QvBReturn::IncorrectSize;
   if (atom->GetIdx() != position)
     atom = mol.GetAtom(QvHasIdx<QvAtomBase>(static_cast<unsigned>(position)));
@@ -507,14 +515,7 @@ QvBReturn QvMolBondPODReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, u
   size_t offset = 0;
   if (QvBReturn head = ReadItemHead(in, length, body, position, offset); head != QvBReturn::Success)
     return head;
-  thread_local std::vector<QvBondBase*> scratch;
-  QvBondBase* bond = nullptr;
-  if (QvIsGraphKindMolecule(mol)) {
-    const std::vector<QvBondBase*>& bonds = QvLiveBonds(mol, scratch);
-    bond = position < bonds.size() ? bonds[position] : nullptr;
-  } else {
-    bond = ItemAt(BondIter(mol.GetBonds()), position);
-  }
+  QvBondBase* bond = ItemAtPosition<QvBondBase>(mol, position);
   if (bond != nullptr && bond->GetIdx() != position)
     bond = mol.GetBond(QvHasIdx<QvBondBase>(static_cast<unsigned>(position)));
   if (bond == nullptr) return QvBReturn::NoParentClass;

@@ -689,7 +689,10 @@ bool ReadGroups(Reading& in, QvMolBase& target, QvJSONValue element) {
   return true;
 }
 
-bool ReadMCConformers(Reading& in, QvMCMolBase& mol, QvJSONValue object) {
+// Visits the elements of "conformers" in order, each an object whose geometry is then in the
+// buffer; false at the first that is not, or that visit refuses.
+template <class Visit>
+bool ReadConformers(Reading& in, QvJSONValue object, Visit visit) {
   QvJSONValue confs;
   bool found = false;
   if (!Array(object, "conformers", confs, &found)) return false;
@@ -702,6 +705,13 @@ bool ReadMCConformers(Reading& in, QvMCMolBase& mol, QvJSONValue object) {
     }
     unsigned dimension = 0;
     if (!ReadConformerCoords(in, element, c, dimension)) return false;
+    if (!visit(c, element, dimension)) return false;
+  }
+  return true;
+}
+
+bool ReadMCConformers(Reading& in, QvMCMolBase& mol, QvJSONValue object) {
+  return ReadConformers(in, object, [&](unsigned c, QvJSONValue element, unsigned dimension) {
     QvConfBase* conf = c == 0 ? mol.GetActive() : mol.NewConf();
     if (conf == nullptr) {
       QvErrorHandler::Warning("JSON: finalizeConf(QvMCMolBase): conf is null");
@@ -723,23 +733,12 @@ bool ReadMCConformers(Reading& in, QvMCMolBase& mol, QvJSONValue object) {
     bool active = false;
     if (!Bool(element, "active", active)) return false;
     if (active) mol.SetActive(conf);
-  }
-  return true;
+    return true;
+  });
 }
 
 bool ReadGraphConformers(Reading& in, QvJSONValue object) {
-  QvJSONValue confs;
-  bool found = false;
-  if (!Array(object, "conformers", confs, &found)) return false;
-  if (!found) return true;
-  for (unsigned c = 0; c < confs.Size(); ++c) {
-    const QvJSONValue element = confs[c];
-    if (!element.IsObject()) {
-      QvErrorHandler::Warning("JSON: %s[%d] must be an object", "conformers", static_cast<int>(c));
-      return false;
-    }
-    unsigned dimension = 0;
-    if (!ReadConformerCoords(in, element, c, dimension)) return false;
+  return ReadConformers(in, object, [&](unsigned c, QvJSONValue element, unsigned dimension) {
     bool active = false;
     if (!Bool(element, "active", active)) return false;
     if (c == 1) {
@@ -747,7 +746,7 @@ bool ReadGraphConformers(Reading& in, QvJSONValue object) {
           "JSON: finalizeConf(): Reading multi-conformer JSON into QvMolBase object; multiple "
           "conformers are ignored");
     }
-    if (c > 0 && !active) continue;
+    if (c > 0 && !active) return true;
     if (!ReadGroups(in, in.mol, element)) return false;
     if (dimension >= 2) {
       in.mol.SetDimension(dimension);
@@ -759,8 +758,8 @@ bool ReadGraphConformers(Reading& in, QvJSONValue object) {
           "JSON: finalizeConf(): Reading multi-conformer JSON into QvMolBase object; conformer "
           "data is ignored");
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 // Steps 2 to 13 of the object reader, shared by both variants.

@@ -77,7 +77,7 @@ std::string Columns(std::string_view line, size_t column, size_t width) {
 // The number that fills the field's columns of a padded line, blanks around it allowed, with
 // strtof's rounding; false for a field that holds anything else (blanks alone, a word, a
 // number with more after it), which strtof would read as 0 or as the number it starts with.
-// The plain decimal scanner and then from_chars read the usual text several times faster;
+// The usual text goes to the plain decimal scanner, then from_chars, neither of which copies;
 // any other spelling (hexadecimal, a leading "+") still goes to strtof on a copy.
 bool FloatColumns(std::string_view line, size_t column, size_t width, float& value) {
   const char* first = line.data() + column - 1;

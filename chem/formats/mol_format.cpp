@@ -49,9 +49,7 @@ const FormatRow kFormats[QvFormat::MAXFORMAT] = {
     {"Chemaxon Extended SMILES", 0x4000, 0x507D},
 };
 
-// The text in the row, so that the table lies in one place: as pointers, the search of a file
-// name read strings scattered over the library's read-only pages, a page fault apiece in a
-// process's first read.
+// The text in the row, so that a file name's search reads one table, not scattered strings.
 struct ExtensionRow {
   char extension[12];
   unsigned format;

@@ -171,6 +171,40 @@ TEST(MolAtomRecords, PerItemData) {
   EXPECT_EQ(In(QvMolBondPODReadFxn(), back, far), QvBReturn::NoParentClass);
 }
 
+// The readers find an item by its place in the molecule's iteration order: from the graph's own
+// vector, from a copy of the live members when some are deleted, or by walking the iterator
+// of a molecule of another kind. Every road reaches the same atom and bond.
+TEST(MolAtomRecords, PerItemDataFindsTheSameItemInEveryMoleculeKind) {
+  QvGraphMolecule source = Mol("CCCCC");
+  Atoms(source)[4]->SetData<int>("charge_group", 4);  // the last atom and bond
+  Bonds(source)[3]->SetData<std::string>("label", "b3");
+  const std::string atomRecord = Out(QvMolAtomPODWriteFxn(), source).substr(2);
+  const std::string bondRecord = Out(QvMolBondPODWriteFxn(), source).substr(2);
+  const std::string far = std::string(1, '\x87') + atomRecord.substr(1);
+
+  QvGraphMolecule graph = Mol("CCCCC");
+  QvGraphMolecule deleted = Mol("CCCCCC");  // one atom and one bond deleted, not swept
+  ASSERT_TRUE(deleted.DeleteAtom(Atoms(deleted)[5]));
+  QvMCMol<float> multi(Mol("CCCCC"));
+  struct Case {
+    const char* kind;
+    QvMolBase* mol;
+  };
+  const Case cases[] = {
+      {"graph", &graph}, {"deleted members", &deleted}, {"multi-conformer", &multi}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    QvMolBase& mol = *c.mol;
+    ASSERT_EQ(mol.NumAtoms(), 5u);
+    EXPECT_EQ(In(QvMolAtomPODReadFxn(), mol, atomRecord), QvBReturn::Success);
+    EXPECT_EQ(Atoms(mol)[4]->GetData<int>(QvSystem::QvGetTag("charge_group")), 4);
+    EXPECT_EQ(In(QvMolBondPODReadFxn(), mol, bondRecord), QvBReturn::Success);
+    EXPECT_EQ(Bonds(mol)[3]->GetData<std::string>(QvSystem::QvGetTag("label")), "b3");
+    EXPECT_EQ(In(QvMolAtomPODReadFxn(), mol, far), QvBReturn::IncorrectSize);
+    EXPECT_EQ(In(QvMolBondPODReadFxn(), mol, far), QvBReturn::NoParentClass);
+  }
+}
+
 TEST(MolScalarRecords, TitleDimensionAndEnergy) {
   QvGraphMolecule mol = Mol("CC");
   EXPECT_EQ(Out(QvMolTitleWriteFxn(), mol), "");
