@@ -85,9 +85,9 @@ class QvBBodyStream final : public QvPlatform::qvostream {
   bool failed_ = false;
 };
 
-// The calling thread's body streams keep this much memory between writes: enough for large
-// molecules (a 1,000,000-atom protein's record takes about 130 MB) to be written again
-// without fresh (and freshly faulted) memory.
+// The calling thread's body streams keep this much memory between writes: enough for the
+// records of large molecules (proteins of a million atoms) to be written again without
+// fresh memory.
 constexpr uint64_t kQvBKeptBodyBytes = 256ull << 20;
 
 // A body stream of the calling thread's own for the lifetime of the lease; leases taken
