@@ -63,7 +63,7 @@ def strip(text):
 
 
 def identifiers(text):
-    return set(re.findall(r"[A-Za-z_]\w*", strip(text)))
+    return set(re.findall(r"[A-Za-z_]\w*", text))
 
 
 def type_name(head):
@@ -75,13 +75,14 @@ def type_name(head):
     return None
 
 
-def library_names(text, shared):
-    """The names of a library source's own (see above), at namespace scope."""
+def library_names(text, code, shared):
+    """The names of a library source's own (see above), at namespace scope; code is the text
+    stripped."""
     own = set(re.findall(r"^\s*#\s*define\s+([A-Za-z_]\w*)", text, flags=re.M))
     stack = []  # "ns", "anon" or "other" per open brace
     statement, parens, captured = [], 0, False
-    for tok in TOKEN.findall(strip(text)):
-        at_ns = all(kind != "other" for kind in stack)
+    for tok in TOKEN.findall(code):
+        at_ns = "other" not in stack
         anon = "anon" in stack
         if tok == "{":
             kind = "other"
@@ -144,14 +145,14 @@ def library_names(text, shared):
     return own
 
 
-def test_names(text, using_decls):
-    """Names a test source declares at namespace scope: types, aliases, functions and
-    variables. A using-declaration of a toolkit name (Qv...) goes to using_decls instead."""
+def test_names(code, using_decls):
+    """Names a test source (stripped) declares at namespace scope: types, aliases, functions
+    and variables. A using-declaration of a toolkit name (Qv...) goes to using_decls instead."""
     found = set()
     stack = []  # "ns" or "other" per open brace
     statement, parens, captured = [], 0, False
-    for tok in TOKEN.findall(strip(text)):
-        at_ns = all(kind == "ns" for kind in stack)
+    for tok in TOKEN.findall(code):
+        at_ns = "other" not in stack
         if tok == "{":
             is_ns = bool(statement) and (statement[0] == "namespace" or "namespace" in statement[-2:])
             if at_ns and not captured and parens == 0:
@@ -207,14 +208,14 @@ def test_names(text, using_decls):
     return found
 
 
-def test_mentions(top, path, text):
+def test_mentions(top, path, text, code):
     """Every identifier of a test source and of the test headers it includes."""
-    found = identifiers(text)
+    found = identifiers(code)
     for header in re.findall(r'#include "([^"]+)"', text):
         for base in (os.path.dirname(path), top):
             candidate = os.path.normpath(os.path.join(base, header))
             if os.path.isfile(candidate) and candidate.startswith(os.path.join(top, "tests")):
-                found |= identifiers(read(candidate))
+                found |= identifiers(strip(read(candidate)))
                 break
     return found
 
@@ -261,7 +262,7 @@ def main():
             library_folders.append(rel)
         for f in files:
             if f.endswith(".h"):
-                shared |= identifiers(read(os.path.join(root, f)))
+                shared |= identifiers(strip(read(os.path.join(root, f))))
 
     groups = []
     for folder in library_folders:
@@ -270,7 +271,9 @@ def main():
             rel = folder + "/" + f
             text = read(os.path.join(top, rel))
             if rel not in ALONE and not HEAVY.search(text):
-                sources.append((rel, library_names(text, shared), identifiers(text), text.count("\n")))
+                code = strip(text)
+                sources.append((rel, library_names(text, code, shared), identifiers(code),
+                                text.count("\n")))
         groups += batches(sources, batch, LINES)
 
     using_decls = {}
@@ -281,7 +284,8 @@ def main():
             path = os.path.join(top, rel)
             text = read(path)
             if rel not in ALONE and not HEAVY.search(text):
-                tests[rel] = (test_names(text, using_decls), test_mentions(top, path, text))
+                code = strip(text)
+                tests[rel] = (test_names(code, using_decls), test_mentions(top, path, text, code))
     # A toolkit name lives in one namespace, so its using-declarations in two sources name one
     # entity and may be repeated; one that stands for two entities is a declared name.
     ambiguous = {name for name, targets in using_decls.items() if len(targets) > 1}
