@@ -252,7 +252,7 @@ def main():
         rel = os.path.relpath(root, top)
         first = rel.split(os.sep)[0]
         dirs[:] = sorted(d for d in dirs if not d.startswith(".") and not d.startswith("build"))
-        if "CMakeCache.txt" in files:  # a build tree inside the source tree
+        if rel != "." and "CMakeCache.txt" in files:  # a build tree inside the source tree
             dirs[:] = []
             continue
         if rel == "." or first in NOT_LIBRARIES - {"tests"}:
