@@ -70,7 +70,9 @@ def type_name(head):
     """The name after struct/class/enum/union in a declaration's identifiers, if any."""
     for k, t in enumerate(head):
         if t in ("struct", "class", "enum", "union") and k + 1 < len(head):
-            name = head[k + 1] if head[k + 1] != "class" else (head[k + 2] if k + 2 < len(head) else "")
+            name = head[k + 1]
+            if name == "class":  # enum class
+                name = head[k + 2] if k + 2 < len(head) else ""
             return name if name not in KEYWORDS else ""
     return None
 
@@ -113,8 +115,8 @@ def library_names(text, code, shared):
                 head = [t for t in statement if IDENT.match(t)]
                 if head and head[0] == "using" and len(head) > 1 and head[1] != "namespace":
                     own.add(head[1] if "=" in statement else head[-1])
-                elif head and head[0] not in ("using", "namespace", "friend", "template", "extern") \
-                        and "(" not in statement:
+                elif head and "(" not in statement and \
+                        head[0] not in ("using", "namespace", "friend", "template", "extern"):
                     idents = [t for t in head if t not in KEYWORDS]
                     if idents:
                         own.add(idents[-1])
@@ -133,7 +135,7 @@ def library_names(text, code, shared):
         elif tok == ")":
             parens -= 1
         elif tok in ("=", "[") and parens == 0 and not captured and \
-                not (tok == "[" and (not statement or statement[-1] in ("[", "]"))):  # [[attributes]]
+                not (tok == "[" and (not statement or statement[-1] in ("[", "]"))):  # [[...]]
             head = [t for t in statement if IDENT.match(t)]
             if head and head[0] == "using" and len(head) > 1:
                 own.add(head[1])
@@ -154,12 +156,14 @@ def test_names(code, using_decls):
     for tok in TOKEN.findall(code):
         at_ns = "other" not in stack
         if tok == "{":
-            is_ns = bool(statement) and (statement[0] == "namespace" or "namespace" in statement[-2:])
+            is_ns = bool(statement) and (statement[0] == "namespace" or
+                                         "namespace" in statement[-2:])
             if at_ns and not captured and parens == 0:
                 head = [t for t in statement if IDENT.match(t)]
                 name = type_name(head)
                 if name is None and not is_ns:
-                    name = head[-1] if head and head[-1] not in KEYWORDS and not head[-1].isupper() else ""
+                    plain = head and head[-1] not in KEYWORDS and not head[-1].isupper()
+                    name = head[-1] if plain else ""
                 found.add(name or "")
             stack.append("ns" if (at_ns and is_ns) else "other")
             statement, parens, captured = [], 0, False
@@ -179,7 +183,8 @@ def test_names(code, using_decls):
                         using_decls.setdefault(head[-1], set()).add("::".join(head[1:]))
                     else:
                         found.add(head[1] if "=" in statement else head[-1])
-                elif head and head[0] not in ("using", "namespace", "friend") and "(" not in statement:
+                elif head and head[0] not in ("using", "namespace", "friend") and \
+                        "(" not in statement:
                     idents = [t for t in head if t not in KEYWORDS]
                     if idents and not idents[-1].isupper():
                         found.add(idents[-1])
@@ -196,11 +201,12 @@ def test_names(code, using_decls):
         elif tok == ")":
             parens -= 1
         elif tok in ("=", "[") and parens == 0 and not captured and \
-                not (tok == "[" and (not statement or statement[-1] in ("[", "]"))):  # [[attributes]]
+                not (tok == "[" and (not statement or statement[-1] in ("[", "]"))):  # [[...]]
             head = [t for t in statement if IDENT.match(t)]
             if head and head[0] == "using" and len(head) > 1:
                 found.add(head[1])
-            elif head and head[0] != "namespace" and head[-1] not in KEYWORDS and not head[-1].isupper():
+            elif head and head[0] != "namespace" and head[-1] not in KEYWORDS and \
+                    not head[-1].isupper():
                 found.add(head[-1])
             captured = True
         statement.append(tok)
@@ -245,7 +251,8 @@ def main():
     top, out, batch = sys.argv[1], sys.argv[2], int(sys.argv[3])
     missing = sorted(p for p in ALONE if not os.path.isfile(os.path.join(top, p)))
     if missing:
-        sys.exit("cmake/unity_groups.py: ALONE names sources that do not exist: " + " ".join(missing))
+        sys.exit("cmake/unity_groups.py: ALONE names sources that do not exist: " +
+                 " ".join(missing))
     library_folders, test_folders = [], []
     shared = set()  # every identifier of the library headers
     for root, dirs, files in os.walk(top):

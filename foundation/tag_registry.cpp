@@ -79,7 +79,8 @@ constinit std::atomic<std::string*> blocks[kBlockCount] = {};
 
 // The first block's raw storage, zero-initialised data of the library, so that the first
 // block is not a megabyte of the heap amid the first structure read's arrays.
-alignas(std::string) constinit unsigned char firstBlockStorage[sizeof(std::string) * kSlotsPerBlock];
+alignas(std::string) constinit unsigned char
+    firstBlockStorage[sizeof(std::string) * kSlotsPerBlock];
 
 // The first names registered are held in the registry itself instead: each of its strings is
 // relocated by the loader, so their pages are written before the first name, and a process's
