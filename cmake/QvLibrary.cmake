@@ -26,12 +26,48 @@ endfunction()
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-mtls-dialect=gnu2 QV_HAS_TLS_DESCRIPTORS)
 
-# Library sources compile in the batches of cmake/library_unity_groups.cmake (written by
-# scripts/library_unity_groups.py), each batch as one translation unit, as the test sources
-# do (tests/CMakeLists.txt); a source listed in no batch compiles alone. A batch that stops
-# compiling after an edit (a new helper of a name its batch-mate has) is fixed by re-running
-# the script; -DQV_LIBRARY_UNITY_BUILD=OFF compiles every source alone.
-include("${CMAKE_CURRENT_LIST_DIR}/library_unity_groups.cmake")
+# qv_unity_build(TARGET ON|OFF): compiles TARGET's sources in unity batches (CMake's
+# UNITY_BUILD, one translation unit a batch), so that a batch parses the headers its sources
+# share and emits their inline code once. cmake/unity_groups.py chooses the batches afresh at
+# every configure, of up to QV_UNITY_BATCH_SIZE sources of one folder whose file-local names
+# cannot meet; a source in no batch compiles alone. After an edit gives a source a name its
+# batch-mate uses, the batch stops compiling until CMake runs again (cmake build/).
+set(QV_UNITY_BATCH_SIZE 8 CACHE STRING "Most sources compiled together in one unity batch")
+set(qv_unity_groups "")
+if(QV_LIBRARY_UNITY_BUILD OR NOT DEFINED QV_TEST_UNITY_BUILD OR QV_TEST_UNITY_BUILD)
+  find_program(QV_UNITY_PYTHON NAMES python3 REQUIRED)
+  execute_process(COMMAND "${QV_UNITY_PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/unity_groups.py"
+                          "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/unity_groups.cmake"
+                          "${QV_UNITY_BATCH_SIZE}"
+                  RESULT_VARIABLE qv_unity_result)
+  if(NOT qv_unity_result EQUAL 0)
+    message(FATAL_ERROR "cmake/unity_groups.py failed")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               "${CMAKE_CURRENT_LIST_DIR}/unity_groups.py")
+  include("${PROJECT_BINARY_DIR}/unity_groups.cmake")
+endif()
+function(qv_unity_build target enabled)
+  if(NOT enabled)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(GET sources 0 first)
+  get_filename_component(dir "${first}" DIRECTORY)
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${dir}")
+  set(batch 0)
+  foreach(group IN LISTS qv_unity_groups)
+    string(REPLACE " " ";" members "${group}")
+    list(GET members 0 member)
+    get_filename_component(member_folder "${member}" DIRECTORY)
+    if(member_folder STREQUAL folder)
+      list(TRANSFORM members PREPEND "${PROJECT_SOURCE_DIR}/")
+      set_source_files_properties(${members} PROPERTIES UNITY_GROUP "batch${batch}")
+    endif()
+    math(EXPR batch "${batch} + 1")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
 
 function(qv_library name)
   cmake_parse_arguments(ARG "" "" "USES;EXTERNAL" ${ARGN})
@@ -41,25 +77,7 @@ function(qv_library name)
     return()  # a folder of headers alone builds no library
   endif()
   add_library(${name} STATIC ${sources})
-  if(QV_LIBRARY_UNITY_BUILD)
-    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
-    set(batch 0)
-    foreach(group IN LISTS qv_library_unity_groups)
-      separate_arguments(members UNIX_COMMAND "${group}")
-      list(GET members 0 first)
-      get_filename_component(first_folder "${first}" DIRECTORY)
-      if(first_folder STREQUAL folder)
-        foreach(member IN LISTS members)
-          if(EXISTS "${PROJECT_SOURCE_DIR}/${member}")
-            set_source_files_properties("${PROJECT_SOURCE_DIR}/${member}" PROPERTIES
-                                        UNITY_GROUP "batch${batch}")
-          endif()
-        endforeach()
-      endif()
-      math(EXPR batch "${batch} + 1")
-    endforeach()
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  endif()
+  qv_unity_build(${name} ${QV_LIBRARY_UNITY_BUILD})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   if(QV_HAS_TLS_DESCRIPTORS)
     target_compile_options(${name} PRIVATE -mtls-dialect=gnu2)

@@ -74,17 +74,13 @@ class QvNameTable {
 std::size_t HashName(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
 // Block pointers, constant-initialised so that the table costs no memory until a block is
-// made: a registry that has seen a few hundred names touches a few pages, not the table. In
-// a section of its own for the reason given at firstBlockStorage.
-constinit std::atomic<std::string*> blocks[kBlockCount]
-    __attribute__((section(".bss.qv_tag_blocks"))) = {};
+// made: a registry that has seen a few hundred names touches a few pages, not the table.
+constinit std::atomic<std::string*> blocks[kBlockCount] = {};
 
-// The first block's raw storage, zero-initialised data of the library: the first names take
-// no megabyte of the heap, only the pages they are written to. A section of its own keeps the
-// megabyte from parting the small statics beside it that a read touches
-// (python/toolkit_hot_data.txt lays those out together).
-alignas(std::string) constinit unsigned char firstBlockStorage[sizeof(std::string) * kSlotsPerBlock]
-    __attribute__((section(".bss.qv_tag_first_block")));
+// The first block's raw storage, zero-initialised data of the library, so that the first
+// block is not a megabyte of the heap amid the first structure read's arrays.
+alignas(std::string) constinit unsigned char
+    firstBlockStorage[sizeof(std::string) * kSlotsPerBlock];
 
 // The first names registered are held in the registry itself instead: each of its strings is
 // relocated by the loader, so their pages are written before the first name, and a process's

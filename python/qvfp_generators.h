@@ -14,13 +14,8 @@ namespace QvFPMethods {
 template <class Options>
 constexpr auto kOptionsReference = QvPy::ClassTraits<Options>::cname + " const &";
 
-// The molecule size from which a generation releases the interpreter lock. Each release
-// and retake hands the lock to another thread; with four threads calling at once that
-// costs 10 to 20 us of wall time per call, more than a call on a molecule of 20 atoms
-// takes. Measured with four threads sharing one generator, releasing always against one
-// thread keeping the lock, on joined NCI molecules of 27 to 140 atoms: releasing pays from
-// about 55 atoms for Morgan r2, 48 for Atom Pair (whose work grows with the square of the
-// size) and 80 for Topological Torsions; with two threads it pays from about 35.
+// The molecule size from which a generation releases the interpreter lock: on smaller
+// molecules handing the lock to another thread and back costs more than the work.
 template <class Options>
 constexpr unsigned kReleaseFromAtoms = 0;
 template <>

@@ -207,8 +207,8 @@ constexpr auto kCDistIntoAddress = QvPy::overload<"CDistIntoAddress">(
         kRows, kRows, kMetric, kMode, kAddress, kLength, kOptions));
 
 // Tried: 1, 2, 3, 5, 8, 10, 12, 14 (three arguments); 7, 11, 4, 13, 9 (four); 6 (five).
-// Two fingerprints compare in tens of nanoseconds, less than handing the lock to another
-// thread and taking it back costs, so those three pair forms keep it; every other form,
+// Comparing two fingerprints costs less than handing the lock to another thread and taking
+// it back, so those three pair forms keep it; every other form,
 // descriptor row pairs included, runs without it.
 constexpr auto kCompare = QvPy::overload<"Compare">(
     Listed<0, 1, 2, 10, 3, 13, 8, 4, 12, 5, 9, 6, 11, 7>{},

@@ -14,9 +14,9 @@ constexpr double kHydrogenAllowance = 0.22;
 constexpr float kStretchedLength = 1.75f;
 constexpr unsigned kMaxPairFlipBonds = 12;
 constexpr unsigned kStretchCycles = 4;
-// Atoms placed and pairs scored by all the tries of one improvement, about two seconds:
-// a hundred times what drug-sized molecules need, reached only by molecules of thousands
-// of atoms whose first placements pile up.
+// Atoms placed and pairs scored by all the tries of one improvement: far more than
+// drug-sized molecules need, reached only by molecules of thousands of atoms whose first
+// placements pile up.
 constexpr uint64_t kImproveWorkBudget = 200000000;
 // Below this many atoms all pairs are cheaper than building the grid.
 constexpr size_t kGridMinAtoms = 48;

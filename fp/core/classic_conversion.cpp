@@ -15,8 +15,8 @@ namespace {
 constexpr const char* kSourceName = "Trelvan";
 
 // Fingerprints are converted in runs of one type, and writing and reading a type's string
-// costs microseconds, so each thread keeps the texts of the last type it described and the
-// type of the last string it resolved. Type objects live as long as the process, so their
+// costs more than a conversion, so each thread keeps the texts of the last type it described
+// and the type of the last string it resolved. Type objects live as long as the process, so their
 // addresses are safe keys. Only results that came without a message are kept, so that
 // every conversion reports what an uncached one would.
 struct TypeTexts {

@@ -83,9 +83,9 @@ std::int32_t MassDelta(const QvChem::QvAtomBase& atom) {
   return static_cast<std::int32_t>(mass - compatible_atomic_weight(z));
 }
 
-// Compiling the six patterns costs some thirty times more than searching a molecule with
-// them, so each thread compiles them once and keeps them: a search object is constant once
-// compiled, and no thread ever shares its copies.
+// Compiling the six patterns costs far more than searching a molecule with them, so each
+// thread compiles them once and keeps them: a search object is constant once compiled, and no
+// thread ever shares its copies.
 const std::vector<std::unique_ptr<QvChem::QvSubSearch>>& FeatureSearches() {
   thread_local std::vector<std::unique_ptr<QvChem::QvSubSearch>> searches;
   if (searches.empty()) {

@@ -164,8 +164,8 @@ BurdenEigenvalues burden_matrix_eigenvalues(const HeavyAtomGraph& graph,
     for (const auto& [j, weight] : graph.adjacency[i])
       if (i < j) matrix[i * n + j] = matrix[j * n + i] = 1.0 / std::sqrt(weight);
   }
-  // Only the extreme eigenvalues are needed: the tridiagonal QL solver finds them about ten
-  // times faster than the Jacobi decomposition, and agrees with it to rounding.
+  // Only the extreme eigenvalues are needed, which the tridiagonal QL solver finds without
+  // the eigenvectors; it agrees with the Jacobi decomposition to rounding.
   const std::optional<std::vector<double>> eigenvalues =
       symmetric_eigenvalues(std::move(matrix), n);
   BurdenEigenvalues result;

@@ -37,7 +37,7 @@ double labute_bond_offset(unsigned order) {
   return order <= 3 ? kOffsets[order] : 0.0;
 }
 
-std::optional<LabuteASAResult> compute_labute_asa_contributions(const QvChem::QvMolBase& mol) {
+LabuteASAResult compute_labute_asa_contributions_permissive(const QvChem::QvMolBase& mol) {
   const PreparedMolecule prepared(mol, false, true, false);
   const QvChem::QvMolBase& copy = prepared.Get();
   const std::vector<QvChem::QvAtomBase*> atoms = molecule_atoms(copy);
@@ -64,13 +64,17 @@ std::optional<LabuteASAResult> compute_labute_asa_contributions(const QvChem::Qv
     else if (bond->GetOrder() <= 3)
       b -= labute_bond_offset(bond->GetOrder());
     const double d = std::min(ri + rj, std::max(b, std::fabs(ri - rj)));
-    if (!(d > 0.0) || !std::isfinite(d)) return std::nullopt;
+    if (!(d > 0.0) || !std::isfinite(d)) {
+      v[i] = v[j] = std::nan("");
+      continue;
+    }
     v[i] += rj * rj - (ri - d) * (ri - d) / d;
     v[j] += ri * ri - (rj - d) * (rj - d) / d;
   }
   double hydrogenSum = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     const double d = radius[i] + kHydrogenRadius;
+    if (!(d > 0.0) || !std::isfinite(d)) continue;
     v[i] += kHydrogenRadius * kHydrogenRadius - (radius[i] - d) * (radius[i] - d) / d;
     hydrogenSum += radius[i] * radius[i] - (kHydrogenRadius - d) * (kHydrogenRadius - d) / d;
   }
@@ -81,6 +85,12 @@ std::optional<LabuteASAResult> compute_labute_asa_contributions(const QvChem::Qv
   }
   if (std::fabs(hydrogenSum) > 0.0001)
     result.total += (1.32 - hydrogenSum) * std::numbers::pi * kHydrogenRadius;
+  return result;
+}
+
+std::optional<LabuteASAResult> compute_labute_asa_contributions(const QvChem::QvMolBase& mol) {
+  // Every failure the permissive form marks leaves a NaN contribution.
+  LabuteASAResult result = compute_labute_asa_contributions_permissive(mol);
   if (!std::isfinite(result.total)) return std::nullopt;
   for (const double contribution : result.contributions)
     if (!std::isfinite(contribution)) return std::nullopt;

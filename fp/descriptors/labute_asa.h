@@ -24,6 +24,9 @@ double labute_bond_offset(unsigned order);
 
 // Absent when two bonded atoms both have radius 0 or a value is not finite.
 std::optional<LabuteASAResult> compute_labute_asa_contributions(const QvChem::QvMolBase& mol);
+// The same, but never absent: the atoms of a bond of non-positive or non-finite length get NaN
+// contributions (and the total is then NaN).
+LabuteASAResult compute_labute_asa_contributions_permissive(const QvChem::QvMolBase& mol);
 std::optional<LabuteASAResult> compute_labute_asa_wrapper(const QvChem::QvMolBase& mol);
 
 }  // namespace QvFP

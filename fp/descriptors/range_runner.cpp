@@ -21,11 +21,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What a helper costs before it does any work: from the call that creates it to its first
-// chunk. On an idle Linux machine of 8 cores a thread runs its first instruction about 13 us
-// after the call that creates it (8 us of it in that call) and is joined 28 us after it
-// (medians), hence 30 us; on a busy machine it is milliseconds, since a new thread waits for a
-// processor behind everything else that is runnable.
+// What a helper costs before it does any work, from the call that creates it to its first
+// chunk, on an idle machine; on a busy one a new thread waits for a processor, so it is more.
 constexpr double kIdleStartNanoseconds = 30e3;
 // A helper starts only when the work left would keep it busy for this many of its start costs:
 // below that the call is faster, and never slower, on the calling thread alone.

@@ -70,10 +70,10 @@ struct MatrixSpectrum {
 };
 
 // Up to this size matrices are decomposed by Jacobi rotations; larger ones by Householder
-// reduction and QL, with the leading eigenvector from inverse iteration, several times faster
-// at the same accuracy. The largest eigenvalue of the matrices here (non-negative off the
-// diagonal, connected graph) is simple, so its eigenvector is unique up to a sign that no
-// column depends on. Where the reduction gives up, rotations take over.
+// reduction and QL, with the leading eigenvector from inverse iteration, faster at the same
+// accuracy. The largest eigenvalue of the matrices here (non-negative off the diagonal,
+// connected graph) is simple, so its eigenvector is unique up to a sign that no column depends
+// on. Where the reduction gives up, rotations take over.
 inline constexpr std::size_t kJacobiMatrixAtoms = 2;
 
 double matrix_trace(const std::vector<double>& matrix, std::size_t n);

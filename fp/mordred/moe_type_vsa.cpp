@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <string>
 
-#include "chem/model/bond_base.h"
 #include "fp/descriptors/estate_indices.h"
 #include "fp/descriptors/heavy_atom_graph.h"
-#include "fp/descriptors/molecule_walk.h"
 #include "fp/descriptors/prepared_molecule.h"
 #include "fp/mordred/mordred_groups.h"
 
@@ -23,7 +20,6 @@ constexpr double kSlogP[] = {-0.4, -0.2, 0.0, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 0.
 constexpr double kVsaEState[] = {4.78, 5.0, 5.41, 5.74, 6.0, 6.07, 6.45, 7.0, 11.0};
 // The column descriptions print 0.72, 1.17 and 1.81; these are the edges binned by.
 constexpr double kEStateVsa[] = {-0.39, 0.29, 0.717, 1.165, 1.54, 1.807, 2.05, 4.69, 9.17, 15.0};
-constexpr double kHydrogenRadius = 0.33;
 
 template <std::size_t K>
 constexpr VsaEdges Edges(const double (&edges)[K]) {
@@ -63,57 +59,6 @@ std::size_t vsa_bin(const VsaEdges& edges, double key) {
   // NaN is not below any edge, so the search passes them all.
   return static_cast<std::size_t>(std::upper_bound(edges.edges, edges.edges + edges.count, key) -
                                   edges.edges);
-}
-
-LabuteASAResult compute_labute_asa_contributions_permissive(const QvChem::QvMolBase& mol) {
-  const PreparedMolecule prepared(mol, false, true, false);
-  const QvChem::QvMolBase& copy = prepared.Get();
-  const std::vector<QvChem::QvAtomBase*> atoms = molecule_atoms(copy);
-  const std::vector<unsigned> positions = atom_positions(copy, atoms);
-  const std::size_t n = atoms.size();
-  LabuteASAResult result;
-  result.atom_indices.resize(n);
-  std::vector<double> radius(n), v(n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    result.atom_indices[i] = atoms[i]->GetIdx();
-    radius[i] = labute_atomic_radius(atoms[i]->GetAtomicNum());
-  }
-  const auto positionOf = [&](const QvChem::QvAtomBase* atom) {
-    return atom && atom->GetIdx() < positions.size() ? positions[atom->GetIdx()] : kNoPosition;
-  };
-  for (const QvChem::QvBondBase* bond : molecule_bonds(copy)) {
-    const unsigned i = positionOf(bond->GetBgn());
-    const unsigned j = positionOf(bond->GetEnd());
-    if (i == kNoPosition || j == kNoPosition) continue;
-    const double ri = radius[i], rj = radius[j];
-    double b = ri + rj;
-    if (bond->IsAromatic())
-      b -= 0.1;
-    else if (bond->GetOrder() <= 3)
-      b -= labute_bond_offset(bond->GetOrder());
-    const double d = std::min(ri + rj, std::max(b, std::fabs(ri - rj)));
-    if (!(d > 0.0) || !std::isfinite(d)) {
-      v[i] = v[j] = std::nan("");
-      continue;
-    }
-    v[i] += rj * rj - (ri - d) * (ri - d) / d;
-    v[j] += ri * ri - (rj - d) * (rj - d) / d;
-  }
-  double hydrogenSum = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double d = radius[i] + kHydrogenRadius;
-    if (!(d > 0.0) || !std::isfinite(d)) continue;
-    v[i] += kHydrogenRadius * kHydrogenRadius - (radius[i] - d) * (radius[i] - d) / d;
-    hydrogenSum += radius[i] * radius[i] - (kHydrogenRadius - d) * (kHydrogenRadius - d) / d;
-  }
-  result.contributions.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    result.contributions[i] = std::numbers::pi * radius[i] * (4.0 * radius[i] - v[i]);
-    result.total += result.contributions[i];
-  }
-  if (std::fabs(hydrogenSum) > 0.0001)
-    result.total += (1.32 - hydrogenSum) * std::numbers::pi * kHydrogenRadius;
-  return result;
 }
 
 bool labute_matches_crippen_atoms(const LabuteASAResult& labute,

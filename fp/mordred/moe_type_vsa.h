@@ -27,10 +27,6 @@ extern const VsaEdges kPeoeVsaEdges, kSmrVsaEdges, kSlogPVsaEdges, kVsaEStateEdg
 // The number of edges at or below key (an upper-bound search); K for NaN.
 std::size_t vsa_bin(const VsaEdges& edges, double key);
 
-// As compute_labute_asa_contributions, but never absent: the atoms of a bond of non-positive
-// or non-finite length get NaN contributions (and the total is then NaN).
-LabuteASAResult compute_labute_asa_contributions_permissive(const QvChem::QvMolBase& mol);
-
 bool labute_matches_crippen_atoms(const LabuteASAResult& labute,
                                   const CrippenAtomContributions& crippen);
 

@@ -13,8 +13,8 @@ namespace QvFP {
 struct KallistoMolecule;
 
 // Above this many atoms the charge model is not run: its dense system costs n^2 memory and
-// n^3 time (5,000 atoms: 200 MB and about a minute). The charges, and every column computed
-// from them (polarizabilities, radii, Sterimol values), are then missing.
+// n^3 time. The charges, and every column computed from them (polarizabilities, radii,
+// Sterimol values), are then missing.
 inline constexpr std::size_t kKallistoMaxChargeAtoms = 5000;
 
 // Solution of a * x = b for the row-major n x n matrix a, by elimination with partial

@@ -171,8 +171,8 @@ bool SetGzip(qvmolistream& in, bool gzip) { return in.SetGzip(gzip); }
 bool IsGzip(const qvmolistream& in) { return in.IsGzip(); }
 unsigned GetErrorCount(const qvmolistream& in) { return in.GetErrorCount(); }
 
-// Reading lets go of the interpreter lock, so that other threads run meanwhile. A record of
-// some microseconds (a SMILES line) takes less than handing the lock over and back costs, so a
+// Reading lets go of the interpreter lock, so that other threads run meanwhile. A short
+// record (a SMILES line) takes less than handing the lock over and back costs, so a
 // read of new molecules that let go of it reads on for a short while and keeps what it read in
 // the stream's read-ahead queue, from which the next reads take their molecules without letting
 // go. A read into a given molecule reads one record: a queued one would be copied into it.
