@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "chem/screens/screen_search.h"  // molecules with a screen target
 #include "chem/screens/screen_setter.h"
+#include "chem/screens/screen_target.h"  // molecules with a screen target
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "chem/screens/ring_groups.h"
-#include "chem/screens/screen_search.h"  // molecules with a screen target
+#include "chem/screens/screen_target.h"  // molecules with a screen target
 
 namespace QvChem {
 

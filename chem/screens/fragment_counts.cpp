@@ -6,8 +6,8 @@
 
 #include "chem/perception/rings.h"
 #include "chem/screens/element_sets.h"
-#include "chem/screens/screen_search.h"  // molecules with a screen target keep their neighbourhoods
 #include "chem/screens/screen_setter.h"
+#include "chem/screens/screen_target.h"  // molecules with a screen target keep their neighbourhoods
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
 

@@ -18,8 +18,8 @@
 #include "chem/screens/saturated_neighbor_bits.h"
 #include "chem/screens/screen_bit_registry.h"
 #include "chem/screens/screen_preparation.h"
-#include "chem/screens/screen_search.h"  // molecules with a screen target
 #include "chem/screens/screen_sides.h"
+#include "chem/screens/screen_target.h"  // molecules with a screen target
 #include "chem/screens/valence_setters.h"
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"

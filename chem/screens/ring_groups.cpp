@@ -1,8 +1,8 @@
 #include "chem/screens/ring_groups.h"
 
 #include "chem/perception/ring_sizes.h"
-#include "chem/screens/screen_search.h"  // molecules with a screen target keep their rings
 #include "chem/screens/screen_setter.h"
+#include "chem/screens/screen_target.h"  // molecules with a screen target keep their rings
 
 namespace QvChem {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "chem/screens/ring_groups.h"
-#include "chem/screens/screen_search.h"
+#include "chem/screens/screen_target.h"
 #include "chem/screens/smarts_screen_creator.h"
 #include "chem/screens/smarts_screen_tables.h"
 #include "tests/chem/screens/screen_subset_harness.h"

@@ -6,7 +6,7 @@
 
 #include "chem/perception/hydrogens.h"
 #include "chem/screens/fragment_counts.h"
-#include "chem/screens/screen_search.h"  // the neighbourhoods a screen target keeps
+#include "chem/screens/screen_target.h"  // the neighbourhoods a screen target keeps
 #include "tests/chem/screens/setter_test_support.h"
 
 namespace {

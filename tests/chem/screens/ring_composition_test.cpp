@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chem/screens/ring_composition.h"
-#include "chem/screens/screen_search.h"  // the counts a screen target keeps
+#include "chem/screens/screen_target.h"  // the counts a screen target keeps
 #include "chem/smiles/query_expr.h"
 #include "tests/chem/screens/setter_test_support.h"
 

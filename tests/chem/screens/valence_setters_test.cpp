@@ -5,7 +5,7 @@
 #include "chem/model/chem_predicates.h"
 #include "chem/perception/hydrogens.h"
 #include "chem/screens/element_sets.h"
-#include "chem/screens/screen_search.h"  // counts on a bound screen target
+#include "chem/screens/screen_target.h"  // counts on a bound screen target
 #include "chem/screens/valence_setters.h"
 #include "chem/smiles/match_checks.h"
 #include "chem/smiles/query_expr.h"
