@@ -56,6 +56,6 @@ set(qv_library_unity_groups
   "chem/screens/atom_paths.cpp chem/screens/bit_order_tables.cpp chem/screens/bond_setters.cpp chem/screens/branching_screen_rows.cpp chem/screens/element_sets.cpp chem/screens/exocyclic_atoms.cpp chem/screens/fragment_counts.cpp chem/screens/saturated_neighbor_bits.cpp"
   "chem/screens/element_setters.cpp chem/screens/mdl_screen_creator.cpp chem/screens/ring_groups.cpp chem/screens/ring_patterns.cpp chem/screens/screen.cpp chem/screens/screen_bit_registry.cpp chem/screens/screen_creator_base.cpp chem/screens/screen_creators.cpp"
   "chem/screens/mdl_screen_table.cpp chem/screens/ring_composition.cpp chem/screens/ring_pairs.cpp chem/screens/screen_pattern.cpp chem/screens/screen_preparation.cpp chem/screens/screen_records.cpp chem/screens/screen_setter.cpp chem/screens/screen_type_registry.cpp"
-  "chem/screens/molecule_screen_creator.cpp chem/screens/screen_search.cpp chem/screens/screen_table.cpp chem/screens/screen_target.cpp chem/screens/screen_terms.cpp chem/screens/valence_setters.cpp"
+  "chem/screens/molecule_screen_creator.cpp chem/screens/screen_search.cpp chem/screens/screen_table.cpp chem/screens/valence_setters.cpp"
   "dataflow/field_types.cpp dataflow/meta_key_table.cpp dataflow/meta_keys.cpp"
 )

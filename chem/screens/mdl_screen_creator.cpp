@@ -23,7 +23,6 @@
 #include "chem/screens/valence_setters.h"
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
-#include "foundation/error_handler.h"
 
 namespace QvChem {
 
@@ -45,12 +44,6 @@ const std::set<unsigned>& AtomKinds() {
 const std::set<unsigned>& BondKinds() {
   static const std::set<unsigned> kinds = {1, 2, 4, 7, 16, 22, 24, 50, 52};
   return kinds;
-}
-
-bool Refuse(const char* caller, const char* format, const std::string& first,
-            const std::string& second) {
-  if (caller) QvSystem::QvErrorHandler::Warning(format, first.c_str(), second.c_str());
-  return false;
 }
 
 // A ring sequence from letters (C, N, O, S) each followed by "-" (single), "=" (double) or
@@ -279,12 +272,8 @@ const std::vector<PathRow>& PathRows() {
 }  // namespace
 
 QvMDLSubSearchScreenCreator::QvMDLSubSearchScreenCreator()
-    : QvSubSearchScreenCreatorBase(2, 896, 0, 0, kMDLScreenBitOrder, "MDL SubSearch Screen",
-                                   "0.9.0"),
-      namedBits_(896, 0) {
-  QvBuildScreenTable(*this, kMDLScreenRows, kMDLScreenRowCount, namedBits_, patterns_.data(),
-                     patterns_.size(), setters_.data(), setters_.size());
-}
+    : QvTableScreenCreator(2, 896, kMDLScreenBitOrder, "MDL SubSearch Screen", kMDLScreenRows,
+                           kMDLScreenRowCount) {}
 
 QvMDLSubSearchScreenCreator::~QvMDLSubSearchScreenCreator() = default;
 
@@ -315,44 +304,26 @@ bool QvMDLSubSearchScreenCreator::PrepareQuery(QvQMolBase& query) const {
   return true;
 }
 
-bool QvMDLSubSearchScreenCreator::PrepareMolecule(QvMolBase& mol) const {
-  QvFoldAllHydrogens(mol);
-  QvPerceiveScreenMolecule(mol);
-  return true;
-}
-
 bool QvMDLSubSearchScreenCreator::SetQueryBits(QvSubSearchScreen& screen,
                                                const QvQMolBase& query) const {
-  return SetBits<QvScreenQuerySide>(screen, query);
+  return SetBitsInScope(screen, query, [&] { SetBits<QvScreenQuerySide>(screen, query); });
 }
 
 bool QvMDLSubSearchScreenCreator::SetMoleculeBits(QvSubSearchScreen& screen,
                                                   const QvMolBase& mol) const {
-  return SetBits<QvScreenMoleculeSide>(screen, mol);
-}
-
-void QvMDLSubSearchScreenCreator::Run(QvSubSearchScreen& screen, const QvMolBase& mol,
-                                      QvMDLScreenList list) const {
-  QvSetScreenPatternBits(screen, mol, GetPatternList(list));
-}
-
-void QvMDLSubSearchScreenCreator::AtLeast(QvSubSearchScreen& screen, unsigned slot,
-                                          unsigned count, unsigned minimum) const {
-  QvSetScreenBitIfAtLeast(screen, namedBits_[slot], count, minimum);
+  return SetBitsInScope(screen, mol, [&] { SetBits<QvScreenMoleculeSide>(screen, mol); });
 }
 
 template <class Side>
-bool QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
+void QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
                                           const typename Side::Mol& mol) const {
-  const QvScreenTargetScope scope(mol);
-  screen.SetType(&GetScreenType());
   unsigned n = Side::CarbonFragment(mol);
   for (unsigned k = 0; k <= 4; ++k) AtLeast(screen, k, n, 2 * k + 8);
   n = Side::SaturatedCarbonFragment(mol);
   for (unsigned k = 5; k <= 11; ++k) AtLeast(screen, k, n, 2 * k - 6);
   n = Side::CarbonRingFragment(mol);
   for (unsigned k = 12; k <= 16; ++k) AtLeast(screen, k, n, 2 * k - 18);
-  Side::SaturatedAndNeighborBits(namedBits_, screen, mol);
+  Side::SaturatedAndNeighborBits(NamedBits(), screen, mol);
   if (const unsigned s = QvGetLargestRingSystemSize(mol); s != 0) {
     for (unsigned k = 40; k <= 42; ++k) AtLeast(screen, k, s, 2 * k - 70);
     n = QvCountRingAtomsWith3RingBonds(mol);
@@ -419,13 +390,12 @@ bool QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
   Branching<Side>(screen, mol, !Side::kQuery, L::QuaternaryPatterns, general.quaternary, 409,
                   L::QuaternaryCommonPatterns, 410, L::QuaternaryUncommonPatterns);
   if (Side::Rings(mol, 3) == 0) {
-    Side::PatternRemainderBits(screen, mol, general.propane, namedBits_[411],
-                               GetPatternList(L::PathCommonPatterns), namedBits_[412],
+    Side::PatternRemainderBits(screen, mol, general.propane, Bit(411),
+                               GetPatternList(L::PathCommonPatterns), Bit(412),
                                GetPatternList(L::PathUncommonPatterns));
   } else if (!Side::kQuery) {
-    QvSetScreenBits(screen, {namedBits_[411], namedBits_[412]});
+    QvSetScreenBits(screen, {Bit(411), Bit(412)});
   }
-  return screen.IsValid();
 }
 
 template <class Side>
@@ -446,11 +416,11 @@ void QvMDLSubSearchScreenCreator::SmallRing(QvSubSearchScreen& screen,
   if constexpr (!Side::kQuery) counts = CountMaskedElements(mol, *mask);
   for (unsigned k = 0; k < 3; ++k) {
     const std::vector<int>& sequence = kSequences[size - 3][k];
-    QvSetScreenBitIf(screen, namedBits_[base + 2 + k],
+    QvSetScreenBitIf(screen, Bit(base + 2 + k),
                      MayHoldSequence(counts, sequence) && Side::RingSequence(mol, sequence, *mask));
   }
   Side::RemainderBit(
-      screen, mol, namedBits_[base + 5], a,
+      screen, mol, Bit(base + 5), a,
       GetPatternList(size == 3 ? L::ThreeRingCountPatterns : L::FourRingCountPatterns));
 }
 
@@ -526,9 +496,9 @@ void QvMDLSubSearchScreenCreator::MediumRing(QvSubSearchScreen& screen,
   if constexpr (!Side::kQuery) counts = CountMaskedElements(mol, *mask);
   for (std::size_t k = 0; k < rows.size(); ++k)
     QvSetScreenBitIf(
-        screen, namedBits_[rows[k].slot],
+        screen, Bit(rows[k].slot),
         MayHoldSequence(counts, sequences[k]) && Side::RingSequence(mol, sequences[k], *mask));
-  Side::RemainderBit(screen, mol, namedBits_[five ? 90 : 124], a,
+  Side::RemainderBit(screen, mol, Bit(five ? 90 : 124), a,
                      GetPatternList(five ? L::FiveRingCountPatterns : L::SixRingCountPatterns));
 }
 
@@ -550,7 +520,7 @@ void QvMDLSubSearchScreenCreator::LargeRing(QvSubSearchScreen& screen, const QvM
                                                  {20, 21, 22, 23, 24},
                                                  {25, 26, 27, 28, 29, 30}};
   for (unsigned k = 0; k < 5; ++k)
-    QvSetScreenBitIf(screen, namedBits_[136 + k],
+    QvSetScreenBitIf(screen, Bit(136 + k),
                      QvHasRingOfListedSize(mol, count, systems.data(), kSizes[k]));
 }
 
@@ -570,10 +540,10 @@ void QvMDLSubSearchScreenCreator::RingSubstitution(QvSubSearchScreen& screen,
       const unsigned p = QvCountRingSubstituentPairs(mol, d, 5, g, atoms, bonds);
       for (unsigned b = 0; b < 3; ++b) AtLeast(screen, slot + b, p, b + 1);
       if (p == 0) continue;
-      QvSetScreenBitIf(screen, namedBits_[slot + 3], Side::HeteroPair(mol, d, 5, g, atoms, bonds));
+      QvSetScreenBitIf(screen, Bit(slot + 3), Side::HeteroPair(mol, d, 5, g, atoms, bonds));
       const int kSecond[] = {6, 7, 8, 16};
       for (unsigned k = 0; k < 4; ++k)
-        QvSetScreenBitIf(screen, namedBits_[slot + 4 + k],
+        QvSetScreenBitIf(screen, Bit(slot + 4 + k),
                          Side::ElementPair(mol, d, 5, 6, kSecond[k], g, atoms, bonds));
     }
   }
@@ -586,27 +556,27 @@ void QvMDLSubSearchScreenCreator::RingSubstitution(QvSubSearchScreen& screen,
       const unsigned p = QvCountRingSubstituentPairs(mol, d, 6, g, atoms, bonds);
       for (unsigned b = 0; b < 4; ++b) AtLeast(screen, slot + b, p, b + 1);
       if (p > 0) {
-        QvSetScreenBitIf(screen, namedBits_[slot + 4],
+        QvSetScreenBitIf(screen, Bit(slot + 4),
                          Side::HeteroPair(mol, d, 6, g, atoms, bonds));
         // The "O-N" bits come from two oxygens, (8, 8), as stored screens have them.
         static constexpr int kPairs[][2] = {{6, 6}, {6, 7}, {6, 8}, {6, 16},
                                             {7, 7}, {8, 8}, {7, 8}};
         for (unsigned k = 0; k < 7; ++k)
-          QvSetScreenBitIf(screen, namedBits_[slot + 5 + k],
+          QvSetScreenBitIf(screen, Bit(slot + 5 + k),
                            Side::ElementPair(mol, d, 6, kPairs[k][0], kPairs[k][1], g, atoms,
                                              bonds));
       }
       // Ortho tests a carbon substituent only: "N orto N" and "N orto O" are never set.
       const unsigned tested = d == 1 ? 1 : 3;
       for (unsigned k = 0; k < tested; ++k)
-        QvSetScreenBitIf(screen, namedBits_[slot + 12 + k],
+        QvSetScreenBitIf(screen, Bit(slot + 12 + k),
                          Side::RingHeteroPair(mol, d, 6, N, k == 0 ? C : k == 1 ? N : O, g,
                                               atoms, bonds));
     }
   }
   if (const unsigned g = partition(7); g > 0)
     for (unsigned d = 1; d <= 3; ++d)
-      QvSetScreenBitIf(screen, namedBits_[201 + d],
+      QvSetScreenBitIf(screen, Bit(201 + d),
                        QvHasRingSubstituentPair(mol, d, 7, g, *atomParts, *bondParts));
   Run(screen, mol, L::RingSubstituentPatterns);
 }
@@ -750,24 +720,8 @@ void QvMDLSubSearchScreenCreator::PathsAndEnvironments(QvSubSearchScreen& screen
     if (mayHold(row))
       found = row.environment ? Side::Environment(mol, row.values[0], row.pairs, row.ringOnly)
                               : Side::Path(mol, row.values);
-    QvSetScreenBitIf(screen, namedBits_[row.slot], found);
+    QvSetScreenBitIf(screen, Bit(row.slot), found);
     if (next < 5 && row.slot == kListAfter[next].first) Run(screen, mol, kListAfter[next++].second);
-  }
-}
-
-template <class Side>
-void QvMDLSubSearchScreenCreator::Branching(QvSubSearchScreen& screen,
-                                            const typename Side::Mol& mol, bool flag,
-                                            QvMDLScreenList patterns,
-                                            const QvScreenPatternBase& general, unsigned slotA,
-                                            QvMDLScreenList listA, unsigned slotB,
-                                            QvMDLScreenList listB) const {
-  Run(screen, mol, patterns);
-  if (Side::Rings(mol, 3) == 0) {
-    Side::PatternRemainderBits(screen, mol, general, namedBits_[slotA], GetPatternList(listA),
-                               namedBits_[slotB], GetPatternList(listB));
-  } else if (flag) {
-    QvSetScreenBits(screen, {namedBits_[slotA], namedBits_[slotB]});
   }
 }
 
