@@ -10,6 +10,7 @@
 #include "chem/model/query_molecule.h"
 #include "chem/perception/hydrogens.h"   // QvHasExplicitHydrogens, QvHasImplicitHydrogens
 #include "chem/perception/ring_sizes.h"  // QvAtomIsInRingSize
+#include "chem/screens/screen_scratch.h"
 #include "chem/screens/screen_search.h"  // recursive terms answer by their compiled searches
 #include "chem/smiles/expr_deduction.h"  // QvGetExprAtomicNum
 #include "chem/smiles/matcher.h"         // QvIsGridShapedTarget
@@ -694,6 +695,21 @@ unsigned QvScreenTarget::NewSlots(unsigned count) {
 
 // ---- binding
 
+std::size_t QvScreenTarget::HeldBytes() const {
+  const auto bytes = [](const auto&... arrays) {
+    return (std::size_t{0} + ... + QvScreenScratchBytes(arrays));
+  };
+  std::size_t held = bytes(atoms_, atomByIdx_, bondByIdx_, bonds_, adjacencyStart_,
+                           adjacencyCount_, adjacency_, hvyDegree_, presentAtoms_, presentBonds_,
+                           propertyWords_, words_, atomTestWords_, bits_, lazy_, neighbourWords_,
+                           ringPath_, ringDistance_, ringReached_, ringNext_, ringOnPath_,
+                           ringOnCycle_, definiteElement_, triangleMarks_);
+  for (const std::vector<int>& values : properties_) held += bytes(values);
+  for (const CycleList& cycles : smallCycles_) held += bytes(cycles.atoms);
+  for (const Rings& rings : rings_) held += bytes(rings.rings);
+  return held;
+}
+
 namespace {
 
 struct TargetPool {
@@ -722,15 +738,20 @@ QvScreenTarget* QvScreenTarget::Find(const QvMolBase& mol) {
 
 QvScreenTargetScope::QvScreenTargetScope(const QvMolBase& mol) {
   TargetPool& pool = ThreadTargets();
-  if (pool.bound == pool.targets.size()) pool.targets.push_back(std::make_unique<QvScreenTarget>());
-  target_ = pool.targets[pool.bound++].get();
+  if (pool.bound == pool.targets.size()) pool.targets.emplace_back();
+  std::unique_ptr<QvScreenTarget>& target = pool.targets[pool.bound++];
+  if (!target) target = std::make_unique<QvScreenTarget>();
+  target_ = target.get();
   target_->Bind(mol);
   lastTarget = target_;
 }
 
 QvScreenTargetScope::~QvScreenTargetScope() {
   target_->Unbind();
-  --ThreadTargets().bound;
+  TargetPool& pool = ThreadTargets();
+  // A target grown past what a thread keeps goes with its molecule.
+  if (target_->HeldBytes() > kQvScreenKeptScratchBytes) pool.targets[pool.bound - 1].reset();
+  --pool.bound;
   // An outer scope may hold the same molecule: the next Find looks again.
   lastTarget = nullptr;
 }

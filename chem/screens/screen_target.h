@@ -219,6 +219,8 @@ class QvScreenTarget {
 
   void Bind(const QvMolBase& mol);
   void Unbind() { mol_ = nullptr; }
+  // The heap bytes of the arrays that grow with the molecule (what screen code keeps aside).
+  std::size_t HeldBytes() const;
   void LayOutPropertyWords();
   const Answer& ColumnAnswer(const QvScreenTest& test) {
     if (test.id < answers_.size() && answers_[test.id].generation == generation_)
