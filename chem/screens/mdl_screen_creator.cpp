@@ -279,17 +279,12 @@ QvMDLSubSearchScreenCreator::QvMDLSubSearchScreenCreator()
 QvMDLSubSearchScreenCreator::~QvMDLSubSearchScreenCreator() = default;
 
 bool QvMDLSubSearchScreenCreator::IsValidQuery(const QvQMolBase& query, const char* caller) const {
-  const std::string screen = GetScreenType().GetName();
-  const std::string who = caller ? caller : "";
-  if (!QvQueryHasAllExprs(query))
-    return Refuse(caller, "%s : '%s' invalid query molecule!", who, screen);
-  if (QvQueryHasHydrogenAtom(query))
-    return Refuse(caller, "%s : '%s' can not be generated for a query with explicit hydrogen!",
-                  who, screen);
+  if (!HasExprsAndNoHydrogen(query, caller, HydrogenWording::CallerFirst)) return false;
   if (QvQueryUsesOnlyAtomExprKinds(query, AtomKinds()) &&
       QvQueryUsesOnlyBondExprKinds(query, BondKinds()))
     return true;
-  return Refuse(caller, "%s : '%s' can not be generated for a query!", screen, who);
+  return Refuse(caller, "%s : '%s' can not be generated for a query!", GetScreenType().GetName(),
+                caller ? caller : "");
 }
 
 bool QvMDLSubSearchScreenCreator::PrepareQuery(QvQMolBase& query) const {
@@ -318,21 +313,8 @@ bool QvMDLSubSearchScreenCreator::SetMoleculeBits(QvSubSearchScreen& screen,
 template <class Side>
 void QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
                                           const typename Side::Mol& mol) const {
-  unsigned n = Side::CarbonFragment(mol);
-  for (unsigned k = 0; k <= 4; ++k) AtLeast(screen, k, n, 2 * k + 8);
-  n = Side::SaturatedCarbonFragment(mol);
-  for (unsigned k = 5; k <= 11; ++k) AtLeast(screen, k, n, 2 * k - 6);
-  n = Side::CarbonRingFragment(mol);
-  for (unsigned k = 12; k <= 16; ++k) AtLeast(screen, k, n, 2 * k - 18);
+  FragmentAndRingSystemBits<Side>(screen, mol, 6, 40, 3);
   Side::SaturatedAndNeighborBits(NamedBits(), screen, mol);
-  if (const unsigned s = QvGetLargestRingSystemSize(mol); s != 0) {
-    for (unsigned k = 40; k <= 42; ++k) AtLeast(screen, k, s, 2 * k - 70);
-    n = QvCountRingAtomsWith3RingBonds(mol);
-    for (unsigned k = 43; k <= 45; ++k) AtLeast(screen, k, n, 2 * k - 85);
-    AtLeast(screen, 46, QvCountRingAtomsWith4RingBonds(mol), 1);
-    Run(screen, mol, L::FusedRingPatterns);
-    Run(screen, mol, L::RingFrameworkPatterns);
-  }
   SmallRing<Side>(screen, mol, 3);
   SmallRing<Side>(screen, mol, 4);
   MediumRing<Side>(screen, mol, 5);
@@ -353,7 +335,7 @@ void QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
   AtLeast(screen, 230, Side::Triple(mol), 1);
   AtLeast(screen, 231, Side::Charged(mol, 1), 1);
   AtLeast(screen, 232, Side::Charged(mol, -1), 1);
-  n = Side::RingMinH(mol, C, 1);
+  unsigned n = Side::RingMinH(mol, C, 1);
   for (unsigned k = 233; k <= 236; ++k) AtLeast(screen, k, n, k - 232);
   n = Side::MinH(mol, C, 2);
   for (unsigned k = 237; k <= 239; ++k) AtLeast(screen, k, n, k - 236);
@@ -363,16 +345,11 @@ void QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
   AtLeast(screen, 244, Side::HAndOrder(mol, C, 3, 1), 1);
   AtomTypes<Side>(screen, mol);
 
-  const auto gated = [&](SL gate, SL list) {
-    if (Side::Setter(*GetSetterList(gate).front(), screen, mol) == 0) return;
-    for (const auto& setter : GetSetterList(list)) Side::Setter(*setter, screen, mol);
-  };
-  gated(SL::HalideSetter, SL::HalogenElementSetters);
-  for (const auto& setter : GetSetterList(SL::OtherElementSetters))
-    Side::Setter(*setter, screen, mol);
-  gated(SL::NitrogenOxygenSetter, SL::NitrogenOxygenSetters);
-  gated(SL::OxygenSulfurSetter, SL::OxygenSulfurSetters);
-  gated(SL::NitrogenOxygenSulfurSetter, SL::NitrogenOxygenSulfurSetters);
+  ElementSetterBits<Side>(screen, mol);
+  RunGatedSetters<Side>(screen, mol, SL::NitrogenOxygenSetter, SL::NitrogenOxygenSetters);
+  RunGatedSetters<Side>(screen, mol, SL::OxygenSulfurSetter, SL::OxygenSulfurSetters);
+  RunGatedSetters<Side>(screen, mol, SL::NitrogenOxygenSulfurSetter,
+                        SL::NitrogenOxygenSulfurSetters);
 
   static constexpr unsigned kHetero[][4] = {{2, 1, 345, 4}, {3, 1, 349, 4}, {4, 1, 353, 2},
                                             {2, 2, 355, 4}, {3, 2, 359, 4}, {4, 2, 363, 4}};
@@ -381,17 +358,9 @@ void QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
     for (unsigned b = 0; b < bits; ++b) AtLeast(screen, slot + b, n, b + 1);
   }
   PathsAndEnvironments<Side>(screen, mol);
-  for (L list : {L::NitrogenSulfurPatterns, L::OxygenSulfurPatterns, L::PhosphorusOxygenPatterns,
-                 L::NitrogenOxygenSulfurPatterns, L::HalidePatterns})
-    Run(screen, mol, list);
-
-  const QvScreenGeneralPatterns& general = Side::Patterns();
-  Branching<Side>(screen, mol, !Side::kQuery, L::TertiaryPatterns, general.tertiary, 407,
-                  L::TertiaryCommonPatterns, 408, L::TertiaryUncommonPatterns);
-  Branching<Side>(screen, mol, !Side::kQuery, L::QuaternaryPatterns, general.quaternary, 409,
-                  L::QuaternaryCommonPatterns, 410, L::QuaternaryUncommonPatterns);
+  HeteroAndBranchingBits<Side>(screen, mol, 407);
   if (Side::Rings(mol, 3) == 0) {
-    Side::PatternRemainderBits(screen, mol, general.propane, Bit(411),
+    Side::PatternRemainderBits(screen, mol, Side::Patterns().propane, Bit(411),
                                GetPatternList(L::PathCommonPatterns), Bit(412),
                                GetPatternList(L::PathUncommonPatterns));
   } else if (!Side::kQuery) {

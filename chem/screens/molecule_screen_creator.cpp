@@ -51,13 +51,9 @@ QvMoleculeSubSearchScreenCreator::~QvMoleculeSubSearchScreenCreator() = default;
 
 bool QvMoleculeSubSearchScreenCreator::IsValidQuery(const QvQMolBase& query,
                                                     const char* caller) const {
+  if (!HasExprsAndNoHydrogen(query, caller, HydrogenWording::ScreenFirst)) return false;
   const std::string screen = GetScreenType().GetName();
   const std::string who = caller ? caller : "";
-  if (!QvQueryHasAllExprs(query))
-    return Refuse(caller, "%s : '%s' invalid query molecule!", who, screen);
-  if (QvQueryHasHydrogenAtom(query))
-    return Refuse(caller, "%s : '%s' can not be generated for a query with explicit hydrogen!",
-                  screen, who);
   for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
     int atomicNum = 0;
     if (QvGetExprAtomicNum(QvGetQueryExpr(*atom->Target()), atomicNum) != QvExprTrue ||
@@ -130,29 +126,13 @@ bool QvMoleculeSubSearchScreenCreator::SetMoleculeBits(QvSubSearchScreen& screen
 template <class Side>
 void QvMoleculeSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
                                                const typename Side::Mol& mol) const {
-  auto atLeast = [&](unsigned slot, unsigned n, int minimum) {
-    AtLeast(screen, slot, n, static_cast<unsigned>(minimum));
-  };
-  unsigned n = Side::CarbonFragment(mol);
-  for (unsigned k = 0; k <= 4; ++k) atLeast(k, n, 2 * static_cast<int>(k) + 8);
-  n = Side::SaturatedCarbonFragment(mol);
-  for (unsigned k = 5; k <= 11; ++k) atLeast(k, n, 2 * static_cast<int>(k) - 6);
-  n = Side::CarbonRingFragment(mol);
-  for (unsigned k = 12; k <= 16; ++k) atLeast(k, n, 2 * static_cast<int>(k) - 16);
-
-  if (const unsigned s = QvGetLargestRingSystemSize(mol); s != 0) {
-    for (unsigned k = 42; k <= 45; ++k) atLeast(k, s, 2 * static_cast<int>(k) - 74);
-    n = QvCountRingAtomsWith3RingBonds(mol);
-    for (unsigned k = 46; k <= 48; ++k) atLeast(k, n, 2 * static_cast<int>(k) - 91);
-    atLeast(49, QvCountRingAtomsWith4RingBonds(mol), 1);
-    Run(screen, mol, L::FusedRingPatterns);
-    Run(screen, mol, L::RingFrameworkPatterns);
-  }
+  FragmentAndRingSystemBits<Side>(screen, mol, 8, 42, 4);
   for (unsigned size : {3u, 4u}) {
     const unsigned slot = size == 3 ? 50 : 52;
-    if ((n = Side::Rings(mol, size)) == 0) continue;
-    atLeast(slot, n, 1);
-    atLeast(slot + 1, Side::HeteroRings(mol, size, 1), 1);
+    const unsigned n = Side::Rings(mol, size);
+    if (n == 0) continue;
+    AtLeast(screen, slot, n, 1);
+    AtLeast(screen, slot + 1, Side::HeteroRings(mol, size, 1), 1);
   }
   FiveRing<Side>(screen, mol);
   SixRing<Side>(screen, mol);
@@ -160,28 +140,17 @@ void QvMoleculeSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
   OrthoMeta<Side>(screen, mol, !Side::kQuery);
   Run(screen, mol, L::RingExoPatterns);
 
-  for (SL list : {SL::BondSetters, SL::ChargeSetters})
-    for (const auto& setter : GetSetterList(list)) Side::Setter(*setter, screen, mol);
-  if (Side::Setter(*GetSetterList(SL::HalideSetter).front(), screen, mol) != 0)
-    for (const auto& setter : GetSetterList(SL::HalogenElementSetters))
-      Side::Setter(*setter, screen, mol);
-  for (const auto& setter : GetSetterList(SL::OtherElementSetters))
-    Side::Setter(*setter, screen, mol);
+  RunSetters<Side>(screen, mol, SL::BondSetters);
+  RunSetters<Side>(screen, mol, SL::ChargeSetters);
+  ElementSetterBits<Side>(screen, mol);
 
   Carbon<Side>(screen, mol);
   Nitrogen<Side>(screen, mol);
   Oxygen<Side>(screen, mol);
   Sulfur<Side>(screen, mol);
   NitrogenOxygen<Side>(screen, mol);
-  for (L list : {L::NitrogenSulfurPatterns, L::OxygenSulfurPatterns, L::PhosphorusOxygenPatterns,
-                 L::NitrogenOxygenSulfurPatterns, L::HalidePatterns})
-    Run(screen, mol, list);
-
+  HeteroAndBranchingBits<Side>(screen, mol, 132);
   const QvScreenGeneralPatterns& general = Side::Patterns();
-  Branching<Side>(screen, mol, !Side::kQuery, L::TertiaryPatterns, general.tertiary, 132,
-                  L::TertiaryCommonPatterns, 133, L::TertiaryUncommonPatterns);
-  Branching<Side>(screen, mol, !Side::kQuery, L::QuaternaryPatterns, general.quaternary, 134,
-                  L::QuaternaryCommonPatterns, 135, L::QuaternaryUncommonPatterns);
   Side::PatternRemainderBits(screen, mol, general.ethane, Bit(136),
                              GetPatternList(L::EthaneCommonPatterns), Bit(137),
                              GetPatternList(L::EthaneUncommonPatterns));

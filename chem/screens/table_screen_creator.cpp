@@ -3,6 +3,7 @@
 #include "chem/screens/mdl_screen_table.h"
 #include "chem/screens/molecule_screen_table.h"
 #include "chem/screens/screen_preparation.h"  // QvFoldAllHydrogens, QvPerceiveScreenMolecule
+#include "chem/smiles/query_walkers.h"  // QvQueryHasHydrogenAtom
 #include "foundation/error_handler.h"
 
 namespace QvChem {
@@ -24,6 +25,21 @@ template <class PatternList, class SetterList>
 bool QvTableScreenCreator<PatternList, SetterList>::PrepareMolecule(QvMolBase& mol) const {
   QvFoldAllHydrogens(mol);
   QvPerceiveScreenMolecule(mol);
+  return true;
+}
+
+template <class PatternList, class SetterList>
+bool QvTableScreenCreator<PatternList, SetterList>::HasExprsAndNoHydrogen(
+    const QvQMolBase& query, const char* caller, HydrogenWording wording) const {
+  const std::string screen = GetScreenType().GetName();
+  const std::string who = caller ? caller : "";
+  if (!QvQueryHasAllExprs(query))
+    return Refuse(caller, "%s : '%s' invalid query molecule!", who, screen);
+  if (QvQueryHasHydrogenAtom(query)) {
+    const bool screenFirst = wording == HydrogenWording::ScreenFirst;
+    return Refuse(caller, "%s : '%s' can not be generated for a query with explicit hydrogen!",
+                  screenFirst ? screen : who, screenFirst ? who : screen);
+  }
   return true;
 }
 
