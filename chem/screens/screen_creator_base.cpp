@@ -43,8 +43,9 @@ bool QvSubSearchScreenCreatorBase::MakeQueryScreen(QvSubSearchScreen& screen,
 
 namespace {
 
-// A graph atom or bond with its share of the molecule's arrays, roughly.
-constexpr std::size_t kHeldBytesPerAtom = 256;
+// A graph atom or bond with its share of the molecule's arrays and perceived data, on the
+// generous side: a copy is given back rather than kept when in doubt.
+constexpr std::size_t kHeldBytesPerAtom = 64;
 
 // The copies MakeMoleculeScreen prepares, one per nesting depth on a thread: refilled for
 // every molecule, so that screening small molecules takes no fresh memory for atoms and bonds.
