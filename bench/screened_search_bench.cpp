@@ -5,7 +5,8 @@
 // "selective" are those matching at most 1% of the molecules. Setting up checks that both
 // ways find the same hits. Also the parts on their own: the query screens (QueryScreen), the
 // molecule screen (PrepareMolecule + SetMoleculeBits, MoleculeScreen), both with the median
-// per query or molecule, the molecule screen of rdkit-data's docked ligands read with their
+// per query or molecule, whole passes of one molecule screen per NCI molecule
+// (MoleculeScreenPass), the molecule screen of rdkit-data's docked ligands read with their
 // hydrogens (MoleculeScreenFile), and building the three creators as the type registry does.
 // bench/peers/screened_search_rdkit_bench.py runs this program and RDKit's PatternFingerprint
 // and SubstructLibrary on the same molecules and queries: with QV_SCREENED_QUERY_FILE set,
@@ -250,6 +251,31 @@ void MoleculeScreens(benchmark::State& state, const ScreenedSearchType& type) {
   state.counters["median_us"] = MedianMicroseconds(fastest);
 }
 
+// One pass over every NCI molecule with one screen each, as a caller screening a file makes
+// them: the time of a pass, nothing warmed per molecule.
+void MoleculeScreenPass(benchmark::State& state, const ScreenedSearchType& type) {
+  const std::unique_ptr<QvSubSearchScreenCreatorBase> creator = type.makeCreator();
+  std::vector<std::unique_ptr<QvMolBase>> mols;
+  for (QvTest::ScreenTarget& target : QvTest::ScreenNciTargets(*creator))
+    mols.push_back(std::move(target.mol));
+  if (mols.empty()) {
+    state.SkipWithError("rdkit-data's NCI molecules are missing");
+    return;
+  }
+  QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
+  for (auto _ : state) {
+    for (const std::unique_ptr<QvMolBase>& mol : mols) {
+      QvSubSearchScreen screen;
+      creator->MakeMoleculeScreen(screen, *mol);
+      benchmark::DoNotOptimize(screen);
+    }
+  }
+  state.counters["molecules"] = static_cast<double>(mols.size());
+  state.counters["per_molecule"] = benchmark::Counter(
+      static_cast<double>(mols.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                            benchmark::Counter::kInvert);
+}
+
 // rdkit-data's docked ligands, with their hydrogens as atoms, read as the stream reads them.
 const char* const kScreenFiles[] = {"/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf",
                                     "/usr/share/RDKit/Contrib/Fastcluster/testdata/cdk2.sdf"};
@@ -331,6 +357,9 @@ bool AddScreenedSearchType(const ScreenedSearchType& type) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark(("MoleculeScreen/" + kept.name).c_str(),
                                [&kept](benchmark::State& state) { MoleculeScreens(state, kept); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(("MoleculeScreenPass/" + kept.name).c_str(),
+                               [&kept](benchmark::State& state) { MoleculeScreenPass(state, kept); })
       ->Unit(benchmark::kMillisecond);
   for (const char* path : kScreenFiles) {
     const std::string file = std::strrchr(path, '/') + 1;

@@ -10,7 +10,9 @@ the program inherits it), all as processor time of the thread:
     way (each molecule's fastest of three back-to-back screens, over three or more passes);
     in ROUNDS rounds (3) of ours then RDKit, so that a slow spell of the machine falls on both
     sides of a round; each round gives a ratio, and the table shows the median of the rounds
-    (the rounds themselves are printed below it);
+    (the rounds themselves are printed below it); and whole passes over the molecules, one
+    PatternFingerprint per molecule per pass (the median of five passes) beside the program's
+    MoleculeScreenPass, one screen per molecule per pass, in the same rounds;
   - the query screen: PatternFingerprint of each selective query, beside QueryScreen;
   - the screened search: rdSubstructLibrary.SubstructLibrary over a MolHolder and a
     PatternHolder, GetMatches of every selective query of the type (its fingerprint included),
@@ -66,6 +68,17 @@ def median_us(items, work):
             best = elapsed if best is None or elapsed < best else best
         times.append(best)
     return statistics.median(times) / 1000.0
+
+
+def pass_ms(items, work, passes=5):
+    """The median over passes of one call of work per item, in milliseconds."""
+    times = []
+    for _ in range(passes):
+        start = time.thread_time_ns()
+        for item in items:
+            work(item)
+        times.append(time.thread_time_ns() - start)
+    return statistics.median(times) / 1e6
 
 
 def query_of(mol, atom_smarts, bond_smarts):
@@ -208,10 +221,13 @@ def main():
     # the same screens take about a third longer.
     types = ("molecule", "mdl", "SMARTS")
     screen_rounds = []  # per round: (RDKit's median, {type: ours})
+    pass_rounds = []  # per round: (RDKit's pass in ms, {type: ours})
     for _ in range(rounds):
-        timed = run_program(program, "^MoleculeScreen/")
+        timed = run_program(program, "^MoleculeScreen(Pass)?/")
         ours_us = {t: timed["MoleculeScreen/" + t]["median_us"] for t in types}
+        ours_pass = {t: timed["MoleculeScreenPass/" + t]["cpu_time"] for t in types}
         screen_rounds.append((median_us(mols, Chem.PatternFingerprint), ours_us))
+        pass_rounds.append((pass_ms(mols, Chem.PatternFingerprint), ours_pass))
     fingerprint_us = statistics.median(r[0] for r in screen_rounds)
     print("NCI molecules: %d; machine shared, figures are thread processor time" % len(mols))
     print("registry: creators %.1f ms, first lookup %.1f ms" % (
@@ -269,6 +285,15 @@ def main():
     for rdkit_us, ours_us in screen_rounds:
         print("  %6.1f  " % rdkit_us + "  ".join(
             "%s %6.1f %5.2fx" % (t, ours_us[t], rdkit_us / ours_us[t]) for t in types))
+    print("whole passes of the NCI molecules, one screen (fingerprint) per molecule "
+          "(RDKit ms; ours ms and ratio per type; the median ratio last):")
+    for rdkit_ms, ours_ms in pass_rounds:
+        print("  %7.1f  " % rdkit_ms + "  ".join(
+            "%s %7.1f %5.2fx" % (t, ours_ms[t], rdkit_ms / ours_ms[t]) for t in types))
+    print("  median   " + "  ".join(
+        "%s %7.1f %5.2fx" % (t, statistics.median(r[1][t] for r in pass_rounds),
+                             statistics.median(r[0] / r[1][t] for r in pass_rounds))
+        for t in types))
     print("queries whose hits differ, by kind (example: type, query, NCI line, who finds it):")
     for kind, meaning in DIFFERENCE_KINDS.items():
         these = [d for d in differing if d[0] == kind]

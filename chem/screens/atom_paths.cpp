@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "chem/screens/screen_search.h"  // molecules with a screen target
+#include "chem/screens/screen_scratch.h"
 #include "chem/screens/screen_setter.h"
+#include "chem/screens/screen_target.h"  // molecules with a screen target
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
 
@@ -66,6 +67,16 @@ struct WalkScratch {
   // that no walk clears them.
   std::vector<std::uint32_t> ringStamps;
   std::uint32_t ringStamp = 0;
+};
+
+// Trims the walk scratch when a walk ends.
+class WalkScratchScope {
+ public:
+  explicit WalkScratchScope(WalkScratch& s)
+      : trim_(s.marks, s.atoms, s.next, s.taken, s.ringStamps) {}
+
+ private:
+  QvScreenScratchScope<std::uint8_t, unsigned, unsigned, unsigned, std::uint32_t> trim_;
 };
 
 WalkScratch& TakeWalkScratch(unsigned maxAtomIdx) {
@@ -258,6 +269,7 @@ bool TargetHasPath(TargetSide side, const std::vector<int>& path) {
            ((facts.cells[atom] >> stepShifts[nextStep]) & 0xf) != 0;
   };
   WalkScratch& scratch = TakeWalkScratch(side.target.GetMaxAtomIdx());
+  const WalkScratchScope trim(scratch);
   std::vector<std::uint8_t>& marks = scratch.marks;
   // The same depth-first walk as PathSearch, with an explicit stack of neighbour positions.
   std::vector<unsigned>& atoms = scratch.atoms;
@@ -306,6 +318,7 @@ bool TargetHasRingSequence(TargetSide side, const std::vector<int>& sequence,
   const std::size_t size = sequence.size() / 2;
   const unsigned maxIdx = side.target.GetMaxAtomIdx();
   WalkScratch& scratch = TakeWalkScratch(0);
+  const WalkScratchScope trim(scratch);
   std::vector<std::uint32_t>& onWalk = scratch.ringStamps;
   if (onWalk.size() < maxIdx) onWalk.resize(maxIdx, 0);
   if (++scratch.ringStamp == 0) {
@@ -368,7 +381,9 @@ bool TargetHasEnvironment(TargetSide side, int element, const std::vector<int>& 
   for (std::size_t k = 1; k < environment.size() && named < 16; k += 2)
     elements[named++] = environment[k];
   if (named < 16 && !HasElementsFor(side.target, elements, named, 1)) return false;
-  std::vector<unsigned>& taken = TakeWalkScratch(0).taken;
+  WalkScratch& scratch = TakeWalkScratch(0);
+  const WalkScratchScope trim(scratch);
+  std::vector<unsigned>& taken = scratch.taken;
   for (unsigned centre : side.target.GetAtomOrder()) {
     if (!side.IsElement(centre, element) || side.target.GetHvyDegree(centre) <= 2) continue;
     // AssignEnvironment on the target's arrays.

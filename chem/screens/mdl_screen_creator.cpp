@@ -18,12 +18,12 @@
 #include "chem/screens/saturated_neighbor_bits.h"
 #include "chem/screens/screen_bit_registry.h"
 #include "chem/screens/screen_preparation.h"
-#include "chem/screens/screen_search.h"  // molecules with a screen target
+#include "chem/screens/screen_scratch.h"
 #include "chem/screens/screen_sides.h"
+#include "chem/screens/screen_target.h"  // molecules with a screen target
 #include "chem/screens/valence_setters.h"
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
-#include "foundation/error_handler.h"
 
 namespace QvChem {
 
@@ -45,12 +45,6 @@ const std::set<unsigned>& AtomKinds() {
 const std::set<unsigned>& BondKinds() {
   static const std::set<unsigned> kinds = {1, 2, 4, 7, 16, 22, 24, 50, 52};
   return kinds;
-}
-
-bool Refuse(const char* caller, const char* format, const std::string& first,
-            const std::string& second) {
-  if (caller) QvSystem::QvErrorHandler::Warning(format, first.c_str(), second.c_str());
-  return false;
 }
 
 // A ring sequence from letters (C, N, O, S) each followed by "-" (single), "=" (double) or
@@ -279,27 +273,18 @@ const std::vector<PathRow>& PathRows() {
 }  // namespace
 
 QvMDLSubSearchScreenCreator::QvMDLSubSearchScreenCreator()
-    : QvSubSearchScreenCreatorBase(2, 896, 0, 0, kMDLScreenBitOrder, "MDL SubSearch Screen",
-                                   "0.9.0"),
-      namedBits_(896, 0) {
-  QvBuildScreenTable(*this, kMDLScreenRows, kMDLScreenRowCount, namedBits_, patterns_.data(),
-                     patterns_.size(), setters_.data(), setters_.size());
-}
+    : QvTableScreenCreator(2, 896, kMDLScreenBitOrder, "MDL SubSearch Screen", kMDLScreenRows,
+                           kMDLScreenRowCount) {}
 
 QvMDLSubSearchScreenCreator::~QvMDLSubSearchScreenCreator() = default;
 
 bool QvMDLSubSearchScreenCreator::IsValidQuery(const QvQMolBase& query, const char* caller) const {
-  const std::string screen = GetScreenType().GetName();
-  const std::string who = caller ? caller : "";
-  if (!QvQueryHasAllExprs(query))
-    return Refuse(caller, "%s : '%s' invalid query molecule!", who, screen);
-  if (QvQueryHasHydrogenAtom(query))
-    return Refuse(caller, "%s : '%s' can not be generated for a query with explicit hydrogen!",
-                  who, screen);
+  if (!HasExprsAndNoHydrogen(query, caller, HydrogenWording::CallerFirst)) return false;
   if (QvQueryUsesOnlyAtomExprKinds(query, AtomKinds()) &&
       QvQueryUsesOnlyBondExprKinds(query, BondKinds()))
     return true;
-  return Refuse(caller, "%s : '%s' can not be generated for a query!", screen, who);
+  return Refuse(caller, "%s : '%s' can not be generated for a query!", GetScreenType().GetName(),
+                caller ? caller : "");
 }
 
 bool QvMDLSubSearchScreenCreator::PrepareQuery(QvQMolBase& query) const {
@@ -315,52 +300,21 @@ bool QvMDLSubSearchScreenCreator::PrepareQuery(QvQMolBase& query) const {
   return true;
 }
 
-bool QvMDLSubSearchScreenCreator::PrepareMolecule(QvMolBase& mol) const {
-  QvFoldAllHydrogens(mol);
-  QvPerceiveScreenMolecule(mol);
-  return true;
-}
-
 bool QvMDLSubSearchScreenCreator::SetQueryBits(QvSubSearchScreen& screen,
                                                const QvQMolBase& query) const {
-  return SetBits<QvScreenQuerySide>(screen, query);
+  return SetBitsInScope(screen, query, [&] { SetBits<QvScreenQuerySide>(screen, query); });
 }
 
 bool QvMDLSubSearchScreenCreator::SetMoleculeBits(QvSubSearchScreen& screen,
                                                   const QvMolBase& mol) const {
-  return SetBits<QvScreenMoleculeSide>(screen, mol);
-}
-
-void QvMDLSubSearchScreenCreator::Run(QvSubSearchScreen& screen, const QvMolBase& mol,
-                                      QvMDLScreenList list) const {
-  QvSetScreenPatternBits(screen, mol, GetPatternList(list));
-}
-
-void QvMDLSubSearchScreenCreator::AtLeast(QvSubSearchScreen& screen, unsigned slot,
-                                          unsigned count, unsigned minimum) const {
-  QvSetScreenBitIfAtLeast(screen, namedBits_[slot], count, minimum);
+  return SetBitsInScope(screen, mol, [&] { SetBits<QvScreenMoleculeSide>(screen, mol); });
 }
 
 template <class Side>
-bool QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
+void QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
                                           const typename Side::Mol& mol) const {
-  const QvScreenTargetScope scope(mol);
-  screen.SetType(&GetScreenType());
-  unsigned n = Side::CarbonFragment(mol);
-  for (unsigned k = 0; k <= 4; ++k) AtLeast(screen, k, n, 2 * k + 8);
-  n = Side::SaturatedCarbonFragment(mol);
-  for (unsigned k = 5; k <= 11; ++k) AtLeast(screen, k, n, 2 * k - 6);
-  n = Side::CarbonRingFragment(mol);
-  for (unsigned k = 12; k <= 16; ++k) AtLeast(screen, k, n, 2 * k - 18);
-  Side::SaturatedAndNeighborBits(namedBits_, screen, mol);
-  if (const unsigned s = QvGetLargestRingSystemSize(mol); s != 0) {
-    for (unsigned k = 40; k <= 42; ++k) AtLeast(screen, k, s, 2 * k - 70);
-    n = QvCountRingAtomsWith3RingBonds(mol);
-    for (unsigned k = 43; k <= 45; ++k) AtLeast(screen, k, n, 2 * k - 85);
-    AtLeast(screen, 46, QvCountRingAtomsWith4RingBonds(mol), 1);
-    Run(screen, mol, L::FusedRingPatterns);
-    Run(screen, mol, L::RingFrameworkPatterns);
-  }
+  FragmentAndRingSystemBits<Side>(screen, mol, 6, 40, 3);
+  Side::SaturatedAndNeighborBits(NamedBits(), screen, mol);
   SmallRing<Side>(screen, mol, 3);
   SmallRing<Side>(screen, mol, 4);
   MediumRing<Side>(screen, mol, 5);
@@ -381,7 +335,7 @@ bool QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
   AtLeast(screen, 230, Side::Triple(mol), 1);
   AtLeast(screen, 231, Side::Charged(mol, 1), 1);
   AtLeast(screen, 232, Side::Charged(mol, -1), 1);
-  n = Side::RingMinH(mol, C, 1);
+  unsigned n = Side::RingMinH(mol, C, 1);
   for (unsigned k = 233; k <= 236; ++k) AtLeast(screen, k, n, k - 232);
   n = Side::MinH(mol, C, 2);
   for (unsigned k = 237; k <= 239; ++k) AtLeast(screen, k, n, k - 236);
@@ -391,16 +345,11 @@ bool QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
   AtLeast(screen, 244, Side::HAndOrder(mol, C, 3, 1), 1);
   AtomTypes<Side>(screen, mol);
 
-  const auto gated = [&](SL gate, SL list) {
-    if (Side::Setter(*GetSetterList(gate).front(), screen, mol) == 0) return;
-    for (const auto& setter : GetSetterList(list)) Side::Setter(*setter, screen, mol);
-  };
-  gated(SL::HalideSetter, SL::HalogenElementSetters);
-  for (const auto& setter : GetSetterList(SL::OtherElementSetters))
-    Side::Setter(*setter, screen, mol);
-  gated(SL::NitrogenOxygenSetter, SL::NitrogenOxygenSetters);
-  gated(SL::OxygenSulfurSetter, SL::OxygenSulfurSetters);
-  gated(SL::NitrogenOxygenSulfurSetter, SL::NitrogenOxygenSulfurSetters);
+  ElementSetterBits<Side>(screen, mol);
+  RunGatedSetters<Side>(screen, mol, SL::NitrogenOxygenSetter, SL::NitrogenOxygenSetters);
+  RunGatedSetters<Side>(screen, mol, SL::OxygenSulfurSetter, SL::OxygenSulfurSetters);
+  RunGatedSetters<Side>(screen, mol, SL::NitrogenOxygenSulfurSetter,
+                        SL::NitrogenOxygenSulfurSetters);
 
   static constexpr unsigned kHetero[][4] = {{2, 1, 345, 4}, {3, 1, 349, 4}, {4, 1, 353, 2},
                                             {2, 2, 355, 4}, {3, 2, 359, 4}, {4, 2, 363, 4}};
@@ -409,23 +358,14 @@ bool QvMDLSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
     for (unsigned b = 0; b < bits; ++b) AtLeast(screen, slot + b, n, b + 1);
   }
   PathsAndEnvironments<Side>(screen, mol);
-  for (L list : {L::NitrogenSulfurPatterns, L::OxygenSulfurPatterns, L::PhosphorusOxygenPatterns,
-                 L::NitrogenOxygenSulfurPatterns, L::HalidePatterns})
-    Run(screen, mol, list);
-
-  const QvScreenGeneralPatterns& general = Side::Patterns();
-  Branching<Side>(screen, mol, !Side::kQuery, L::TertiaryPatterns, general.tertiary, 407,
-                  L::TertiaryCommonPatterns, 408, L::TertiaryUncommonPatterns);
-  Branching<Side>(screen, mol, !Side::kQuery, L::QuaternaryPatterns, general.quaternary, 409,
-                  L::QuaternaryCommonPatterns, 410, L::QuaternaryUncommonPatterns);
+  HeteroAndBranchingBits<Side>(screen, mol, 407);
   if (Side::Rings(mol, 3) == 0) {
-    Side::PatternRemainderBits(screen, mol, general.propane, namedBits_[411],
-                               GetPatternList(L::PathCommonPatterns), namedBits_[412],
+    Side::PatternRemainderBits(screen, mol, Side::Patterns().propane, Bit(411),
+                               GetPatternList(L::PathCommonPatterns), Bit(412),
                                GetPatternList(L::PathUncommonPatterns));
   } else if (!Side::kQuery) {
-    QvSetScreenBits(screen, {namedBits_[411], namedBits_[412]});
+    QvSetScreenBits(screen, {Bit(411), Bit(412)});
   }
-  return screen.IsValid();
 }
 
 template <class Side>
@@ -437,6 +377,7 @@ void QvMDLSubSearchScreenCreator::SmallRing(QvSubSearchScreen& screen,
   AtLeast(screen, base, a, 1);
   AtLeast(screen, base + 1, Side::HeteroRings(mol, size, 1), 1);
   thread_local std::vector<bool> scratch;
+  const QvScreenScratchScope trim(scratch);
   const std::vector<bool>* mask = nullptr;
   if (!QvRingAtomsOfSize(mol, size, mask, scratch)) return;
   static const std::vector<int> kSequences[2][3] = {
@@ -446,11 +387,11 @@ void QvMDLSubSearchScreenCreator::SmallRing(QvSubSearchScreen& screen,
   if constexpr (!Side::kQuery) counts = CountMaskedElements(mol, *mask);
   for (unsigned k = 0; k < 3; ++k) {
     const std::vector<int>& sequence = kSequences[size - 3][k];
-    QvSetScreenBitIf(screen, namedBits_[base + 2 + k],
+    QvSetScreenBitIf(screen, Bit(base + 2 + k),
                      MayHoldSequence(counts, sequence) && Side::RingSequence(mol, sequence, *mask));
   }
   Side::RemainderBit(
-      screen, mol, namedBits_[base + 5], a,
+      screen, mol, Bit(base + 5), a,
       GetPatternList(size == 3 ? L::ThreeRingCountPatterns : L::FourRingCountPatterns));
 }
 
@@ -499,6 +440,7 @@ void QvMDLSubSearchScreenCreator::MediumRing(QvSubSearchScreen& screen,
   slot += 2;
   counted(Side::Carbocycles(mol, size), five ? 1 : 2);
   thread_local std::vector<bool> scratch;
+  const QvScreenScratchScope trim(scratch);
   const std::vector<bool>* mask = nullptr;
   if (!QvRingAtomsOfSize(mol, size, mask, scratch)) return;
   static const std::vector<SequenceRow> kFive = {
@@ -526,9 +468,9 @@ void QvMDLSubSearchScreenCreator::MediumRing(QvSubSearchScreen& screen,
   if constexpr (!Side::kQuery) counts = CountMaskedElements(mol, *mask);
   for (std::size_t k = 0; k < rows.size(); ++k)
     QvSetScreenBitIf(
-        screen, namedBits_[rows[k].slot],
+        screen, Bit(rows[k].slot),
         MayHoldSequence(counts, sequences[k]) && Side::RingSequence(mol, sequences[k], *mask));
-  Side::RemainderBit(screen, mol, namedBits_[five ? 90 : 124], a,
+  Side::RemainderBit(screen, mol, Bit(five ? 90 : 124), a,
                      GetPatternList(five ? L::FiveRingCountPatterns : L::SixRingCountPatterns));
 }
 
@@ -541,6 +483,7 @@ void QvMDLSubSearchScreenCreator::LargeRing(QvSubSearchScreen& screen, const QvM
   }
   if (ringAtoms <= 9) return;
   thread_local std::vector<std::uint32_t> systems;  // a thread's scratch
+  const QvScreenScratchScope trim(systems);
   systems.assign(mol.GetMaxAtomIdx(), 0);
   const unsigned count = QvDetermineRingSystems(mol, systems.data());
   if (count == 0) return;
@@ -550,7 +493,7 @@ void QvMDLSubSearchScreenCreator::LargeRing(QvSubSearchScreen& screen, const QvM
                                                  {20, 21, 22, 23, 24},
                                                  {25, 26, 27, 28, 29, 30}};
   for (unsigned k = 0; k < 5; ++k)
-    QvSetScreenBitIf(screen, namedBits_[136 + k],
+    QvSetScreenBitIf(screen, Bit(136 + k),
                      QvHasRingOfListedSize(mol, count, systems.data(), kSizes[k]));
 }
 
@@ -558,6 +501,7 @@ template <class Side>
 void QvMDLSubSearchScreenCreator::RingSubstitution(QvSubSearchScreen& screen,
                                                    const typename Side::Mol& mol) const {
   thread_local QvRingParts atomScratch, bondScratch;
+  const QvScreenScratchScope trim(atomScratch, bondScratch);
   const QvRingParts* atomParts = nullptr;
   const QvRingParts* bondParts = nullptr;
   const auto partition = [&](unsigned size) {
@@ -570,10 +514,10 @@ void QvMDLSubSearchScreenCreator::RingSubstitution(QvSubSearchScreen& screen,
       const unsigned p = QvCountRingSubstituentPairs(mol, d, 5, g, atoms, bonds);
       for (unsigned b = 0; b < 3; ++b) AtLeast(screen, slot + b, p, b + 1);
       if (p == 0) continue;
-      QvSetScreenBitIf(screen, namedBits_[slot + 3], Side::HeteroPair(mol, d, 5, g, atoms, bonds));
+      QvSetScreenBitIf(screen, Bit(slot + 3), Side::HeteroPair(mol, d, 5, g, atoms, bonds));
       const int kSecond[] = {6, 7, 8, 16};
       for (unsigned k = 0; k < 4; ++k)
-        QvSetScreenBitIf(screen, namedBits_[slot + 4 + k],
+        QvSetScreenBitIf(screen, Bit(slot + 4 + k),
                          Side::ElementPair(mol, d, 5, 6, kSecond[k], g, atoms, bonds));
     }
   }
@@ -586,27 +530,27 @@ void QvMDLSubSearchScreenCreator::RingSubstitution(QvSubSearchScreen& screen,
       const unsigned p = QvCountRingSubstituentPairs(mol, d, 6, g, atoms, bonds);
       for (unsigned b = 0; b < 4; ++b) AtLeast(screen, slot + b, p, b + 1);
       if (p > 0) {
-        QvSetScreenBitIf(screen, namedBits_[slot + 4],
+        QvSetScreenBitIf(screen, Bit(slot + 4),
                          Side::HeteroPair(mol, d, 6, g, atoms, bonds));
         // The "O-N" bits come from two oxygens, (8, 8), as stored screens have them.
         static constexpr int kPairs[][2] = {{6, 6}, {6, 7}, {6, 8}, {6, 16},
                                             {7, 7}, {8, 8}, {7, 8}};
         for (unsigned k = 0; k < 7; ++k)
-          QvSetScreenBitIf(screen, namedBits_[slot + 5 + k],
+          QvSetScreenBitIf(screen, Bit(slot + 5 + k),
                            Side::ElementPair(mol, d, 6, kPairs[k][0], kPairs[k][1], g, atoms,
                                              bonds));
       }
       // Ortho tests a carbon substituent only: "N orto N" and "N orto O" are never set.
       const unsigned tested = d == 1 ? 1 : 3;
       for (unsigned k = 0; k < tested; ++k)
-        QvSetScreenBitIf(screen, namedBits_[slot + 12 + k],
+        QvSetScreenBitIf(screen, Bit(slot + 12 + k),
                          Side::RingHeteroPair(mol, d, 6, N, k == 0 ? C : k == 1 ? N : O, g,
                                               atoms, bonds));
     }
   }
   if (const unsigned g = partition(7); g > 0)
     for (unsigned d = 1; d <= 3; ++d)
-      QvSetScreenBitIf(screen, namedBits_[201 + d],
+      QvSetScreenBitIf(screen, Bit(201 + d),
                        QvHasRingSubstituentPair(mol, d, 7, g, *atomParts, *bondParts));
   Run(screen, mol, L::RingSubstituentPatterns);
 }
@@ -615,6 +559,7 @@ template <class Side>
 void QvMDLSubSearchScreenCreator::Exocyclic(QvSubSearchScreen& screen,
                                             const typename Side::Mol& mol) const {
   thread_local std::vector<bool> fiveScratch, sixScratch;
+  const QvScreenScratchScope trim(fiveScratch, sixScratch);
   const std::vector<bool>* five = nullptr;
   const std::vector<bool>* six = nullptr;
   const bool has5 = QvRingAtomsOfSize(mol, 5, five, fiveScratch);
@@ -750,24 +695,8 @@ void QvMDLSubSearchScreenCreator::PathsAndEnvironments(QvSubSearchScreen& screen
     if (mayHold(row))
       found = row.environment ? Side::Environment(mol, row.values[0], row.pairs, row.ringOnly)
                               : Side::Path(mol, row.values);
-    QvSetScreenBitIf(screen, namedBits_[row.slot], found);
+    QvSetScreenBitIf(screen, Bit(row.slot), found);
     if (next < 5 && row.slot == kListAfter[next].first) Run(screen, mol, kListAfter[next++].second);
-  }
-}
-
-template <class Side>
-void QvMDLSubSearchScreenCreator::Branching(QvSubSearchScreen& screen,
-                                            const typename Side::Mol& mol, bool flag,
-                                            QvMDLScreenList patterns,
-                                            const QvScreenPatternBase& general, unsigned slotA,
-                                            QvMDLScreenList listA, unsigned slotB,
-                                            QvMDLScreenList listB) const {
-  Run(screen, mol, patterns);
-  if (Side::Rings(mol, 3) == 0) {
-    Side::PatternRemainderBits(screen, mol, general, namedBits_[slotA], GetPatternList(listA),
-                               namedBits_[slotB], GetPatternList(listB));
-  } else if (flag) {
-    QvSetScreenBits(screen, {namedBits_[slotA], namedBits_[slotB]});
   }
 }
 

@@ -1,8 +1,9 @@
 // The registration table of the MDL screen creator, in registration order: every row
 // registers its description(s) and builds its pattern or setter (see screen_table.h); the
 // templates of the ring-substituent, tertiary and quaternary lists stand expanded, the tertiary
-// and quaternary ones in the rows shared with the molecule table. The order
-// of the rows fixes every bit of a stored MDL screen: never reorder or edit them.
+// and quaternary ones in the rows shared with the molecule table, as are the fused-ring and
+// ring-framework rows. The order of the rows fixes every bit of a stored MDL screen: never
+// reorder or edit them.
 
 #include "chem/screens/mdl_screen_table.h"
 
@@ -66,25 +67,7 @@ const QvScreenTableRow kMDLScreenRows[] = {
     {K::Slot, 44, 0, {}, {}, "", "fused ring atoms (3X)"},
     {K::Slot, 45, 0, {}, {}, "", "fused ring atoms (5X)"},
     {K::Slot, 46, 0, {}, {}, "", "bridge head atom"},
-    {K::Pattern, static_cast<std::uint16_t>(L::FusedRingPatterns), 0, {}, {}, "fused ring ", "*1~*~*~*2~*~1~*~*~*~2"},
-    {K::Pattern, static_cast<std::uint16_t>(L::FusedRingPatterns), 0, {}, {}, "fused ring ", "*1~*~*~*2~*~1~*~*~*~*~*~2"},
-    {K::Pattern, static_cast<std::uint16_t>(L::FusedRingPatterns), 0, {}, {}, "fused ring ", "*1~*~*~*~*2~*~1~*~*~*~*~*~2"},
-    {K::MultiPattern, static_cast<std::uint16_t>(L::FusedRingPatterns), 3, {}, {}, "fused ring ", "*1~*~*~*2~*~1~*~*~*~*~2"},
-    {K::MultiPattern, static_cast<std::uint16_t>(L::FusedRingPatterns), 3, {}, {}, "fused ring ", "*1~*~*~*~*2~*~1~*~*~*~*~2"},
-    {K::Pattern, static_cast<std::uint16_t>(L::RingFrameworkPatterns), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*2~*~*~*~*~2"},
-    {K::Pattern, static_cast<std::uint16_t>(L::RingFrameworkPatterns), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*~*2~*~*~*~*~2"},
-    {K::Pattern, static_cast<std::uint16_t>(L::RingFrameworkPatterns), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*~*~*2~*~*~*~*~2"},
-    {K::Pattern, static_cast<std::uint16_t>(L::RingFrameworkPatterns), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*~*~*~*2~*~*~*~*~2"},
-    {K::Pattern, static_cast<std::uint16_t>(L::RingFrameworkPatterns), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*2~*~*~*~*~*~2"},
-    {K::Pattern, static_cast<std::uint16_t>(L::RingFrameworkPatterns), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*~*2~*~*~*~*~*~2"},
-    {K::Pattern, static_cast<std::uint16_t>(L::RingFrameworkPatterns), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*~*~*2~*~*~*~*~*~2"},
-    {K::Pattern, static_cast<std::uint16_t>(L::RingFrameworkPatterns), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*~*~*~*2~*~*~*~*~*~2"},
-    {K::Pattern, static_cast<std::uint16_t>(L::RingFrameworkPatterns), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*~*~*~*~*2~*~*~*~*~*~2"},
-    {K::Pattern, static_cast<std::uint16_t>(L::RingFrameworkPatterns), 0, {}, {}, "ring framework ", "*1~*~*~*~*~*~1~*2~*~*~*~*~*~2"},
-    {K::Pattern, static_cast<std::uint16_t>(L::RingFrameworkPatterns), 0, {}, {}, "ring framework ", "*1~*~*~*~*~*~1~*~*2~*~*~*~*~*~2"},
-    {K::Pattern, static_cast<std::uint16_t>(L::RingFrameworkPatterns), 0, {}, {}, "ring framework ", "*1~*~*~*~*~*~1~*~*~*2~*~*~*~*~*~2"},
-    {K::Pattern, static_cast<std::uint16_t>(L::RingFrameworkPatterns), 0, {}, {}, "ring framework ", "*1~*~*~*~*~*~1~*~*~*~*2~*~*~*~*~*~2"},
-    {K::Pattern, static_cast<std::uint16_t>(L::RingFrameworkPatterns), 0, {}, {}, "ring framework ", "*1~*~*~*~*~*~1~*~*~*~*~*2~*~*~*~*~*~2"},
+    {K::RingSystem, static_cast<std::uint16_t>(L::FusedRingPatterns), 0, {}, {}, "", "fused ring and ring framework"},
     {K::Slot, 47, 0, {}, {}, "", "3-membered ring"},
     {K::Slot, 48, 0, {}, {}, "", "3-membered ring min 1 hetero"},
     {K::Slot, 49, 0, {}, {}, "", "3-membered C~C~C"},

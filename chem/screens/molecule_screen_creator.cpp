@@ -14,7 +14,6 @@
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/implied_terms.h"
 #include "chem/smiles/query_walkers.h"
-#include "foundation/error_handler.h"
 
 namespace QvChem {
 
@@ -37,13 +36,6 @@ const std::set<unsigned>& BondKinds() {
   return kinds;
 }
 
-// Reported only with a caller text.
-bool Refuse(const char* caller, const char* format, const std::string& first,
-            const std::string& second) {
-  if (caller) QvSystem::QvErrorHandler::Warning(format, first.c_str(), second.c_str());
-  return false;
-}
-
 }  // namespace
 
 std::string QvMakeNeighborCountDescription(unsigned n, unsigned r, unsigned c) {
@@ -52,24 +44,16 @@ std::string QvMakeNeighborCountDescription(unsigned n, unsigned r, unsigned c) {
 }
 
 QvMoleculeSubSearchScreenCreator::QvMoleculeSubSearchScreenCreator()
-    : QvSubSearchScreenCreatorBase(1, 768, 0, 0, kMoleculeScreenBitOrder,
-                                   "Molecule SubSearch Screen", "0.9.0"),
-      namedBits_(768, 0) {
-  QvBuildScreenTable(*this, kMoleculeScreenRows, kMoleculeScreenRowCount, namedBits_,
-                     patterns_.data(), patterns_.size(), setters_.data(), setters_.size());
-}
+    : QvTableScreenCreator(1, 768, kMoleculeScreenBitOrder, "Molecule SubSearch Screen",
+                           kMoleculeScreenRows, kMoleculeScreenRowCount) {}
 
 QvMoleculeSubSearchScreenCreator::~QvMoleculeSubSearchScreenCreator() = default;
 
 bool QvMoleculeSubSearchScreenCreator::IsValidQuery(const QvQMolBase& query,
                                                     const char* caller) const {
+  if (!HasExprsAndNoHydrogen(query, caller, HydrogenWording::ScreenFirst)) return false;
   const std::string screen = GetScreenType().GetName();
   const std::string who = caller ? caller : "";
-  if (!QvQueryHasAllExprs(query))
-    return Refuse(caller, "%s : '%s' invalid query molecule!", who, screen);
-  if (QvQueryHasHydrogenAtom(query))
-    return Refuse(caller, "%s : '%s' can not be generated for a query with explicit hydrogen!",
-                  screen, who);
   for (OwnedIter<QvQAtomBase> atom(query.GetQAtoms()); atom->IsValid(); atom->Next()) {
     int atomicNum = 0;
     if (QvGetExprAtomicNum(QvGetQueryExpr(*atom->Target()), atomicNum) != QvExprTrue ||
@@ -129,55 +113,26 @@ bool QvMoleculeSubSearchScreenCreator::PrepareQuery(QvQMolBase& query) const {
   return true;
 }
 
-bool QvMoleculeSubSearchScreenCreator::PrepareMolecule(QvMolBase& mol) const {
-  QvFoldAllHydrogens(mol);
-  QvPerceiveScreenMolecule(mol);
-  return true;
-}
-
 bool QvMoleculeSubSearchScreenCreator::SetQueryBits(QvSubSearchScreen& screen,
                                                     const QvQMolBase& query) const {
-  return SetBits<QvScreenQuerySide>(screen, query);
+  return SetBitsInScope(screen, query, [&] { SetBits<QvScreenQuerySide>(screen, query); });
 }
 
 bool QvMoleculeSubSearchScreenCreator::SetMoleculeBits(QvSubSearchScreen& screen,
                                                        const QvMolBase& mol) const {
-  return SetBits<QvScreenMoleculeSide>(screen, mol);
-}
-
-void QvMoleculeSubSearchScreenCreator::Run(QvSubSearchScreen& screen, const QvMolBase& mol,
-                                           QvMoleculeScreenList list) const {
-  QvSetScreenPatternBits(screen, mol, GetPatternList(list));
+  return SetBitsInScope(screen, mol, [&] { SetBits<QvScreenMoleculeSide>(screen, mol); });
 }
 
 template <class Side>
-bool QvMoleculeSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
+void QvMoleculeSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
                                                const typename Side::Mol& mol) const {
-  const QvScreenTargetScope scope(mol);
-  screen.SetType(&GetScreenType());
-  auto atLeast = [&](unsigned slot, unsigned n, int minimum) {
-    QvSetScreenBitIfAtLeast(screen, namedBits_[slot], n, static_cast<unsigned>(minimum));
-  };
-  unsigned n = Side::CarbonFragment(mol);
-  for (unsigned k = 0; k <= 4; ++k) atLeast(k, n, 2 * static_cast<int>(k) + 8);
-  n = Side::SaturatedCarbonFragment(mol);
-  for (unsigned k = 5; k <= 11; ++k) atLeast(k, n, 2 * static_cast<int>(k) - 6);
-  n = Side::CarbonRingFragment(mol);
-  for (unsigned k = 12; k <= 16; ++k) atLeast(k, n, 2 * static_cast<int>(k) - 16);
-
-  if (const unsigned s = QvGetLargestRingSystemSize(mol); s != 0) {
-    for (unsigned k = 42; k <= 45; ++k) atLeast(k, s, 2 * static_cast<int>(k) - 74);
-    n = QvCountRingAtomsWith3RingBonds(mol);
-    for (unsigned k = 46; k <= 48; ++k) atLeast(k, n, 2 * static_cast<int>(k) - 91);
-    atLeast(49, QvCountRingAtomsWith4RingBonds(mol), 1);
-    Run(screen, mol, L::FusedRingPatterns);
-    Run(screen, mol, L::RingFrameworkPatterns);
-  }
+  FragmentAndRingSystemBits<Side>(screen, mol, 8, 42, 4);
   for (unsigned size : {3u, 4u}) {
     const unsigned slot = size == 3 ? 50 : 52;
-    if ((n = Side::Rings(mol, size)) == 0) continue;
-    atLeast(slot, n, 1);
-    atLeast(slot + 1, Side::HeteroRings(mol, size, 1), 1);
+    const unsigned n = Side::Rings(mol, size);
+    if (n == 0) continue;
+    AtLeast(screen, slot, n, 1);
+    AtLeast(screen, slot + 1, Side::HeteroRings(mol, size, 1), 1);
   }
   FiveRing<Side>(screen, mol);
   SixRing<Side>(screen, mol);
@@ -185,35 +140,23 @@ bool QvMoleculeSubSearchScreenCreator::SetBits(QvSubSearchScreen& screen,
   OrthoMeta<Side>(screen, mol, !Side::kQuery);
   Run(screen, mol, L::RingExoPatterns);
 
-  for (SL list : {SL::BondSetters, SL::ChargeSetters})
-    for (const auto& setter : GetSetterList(list)) Side::Setter(*setter, screen, mol);
-  if (Side::Setter(*GetSetterList(SL::HalideSetter).front(), screen, mol) != 0)
-    for (const auto& setter : GetSetterList(SL::HalogenElementSetters))
-      Side::Setter(*setter, screen, mol);
-  for (const auto& setter : GetSetterList(SL::OtherElementSetters))
-    Side::Setter(*setter, screen, mol);
+  RunSetters<Side>(screen, mol, SL::BondSetters);
+  RunSetters<Side>(screen, mol, SL::ChargeSetters);
+  ElementSetterBits<Side>(screen, mol);
 
   Carbon<Side>(screen, mol);
   Nitrogen<Side>(screen, mol);
   Oxygen<Side>(screen, mol);
   Sulfur<Side>(screen, mol);
   NitrogenOxygen<Side>(screen, mol);
-  for (L list : {L::NitrogenSulfurPatterns, L::OxygenSulfurPatterns, L::PhosphorusOxygenPatterns,
-                 L::NitrogenOxygenSulfurPatterns, L::HalidePatterns})
-    Run(screen, mol, list);
-
+  HeteroAndBranchingBits<Side>(screen, mol, 132);
   const QvScreenGeneralPatterns& general = Side::Patterns();
-  Branching<Side>(screen, mol, !Side::kQuery, L::TertiaryPatterns, general.tertiary, 132,
-                  L::TertiaryCommonPatterns, 133, L::TertiaryUncommonPatterns);
-  Branching<Side>(screen, mol, !Side::kQuery, L::QuaternaryPatterns, general.quaternary, 134,
-                  L::QuaternaryCommonPatterns, 135, L::QuaternaryUncommonPatterns);
-  Side::PatternRemainderBits(screen, mol, general.ethane, namedBits_[136],
-                             GetPatternList(L::EthaneCommonPatterns), namedBits_[137],
+  Side::PatternRemainderBits(screen, mol, general.ethane, Bit(136),
+                             GetPatternList(L::EthaneCommonPatterns), Bit(137),
                              GetPatternList(L::EthaneUncommonPatterns));
   Branching<Side>(screen, mol, !Side::kQuery, L::PropanePatterns, general.propane, 138,
                   L::PropanePatterns, 139, L::PropaneUncommonPatterns);
   Run(screen, mol, L::ButanePatterns);
-  return screen.IsValid();
 }
 
 // The general pattern of a ring group sets its count bits; when it matched, the group's list
@@ -229,8 +172,8 @@ void QvMoleculeSubSearchScreenCreator::RingGroup(QvSubSearchScreen& screen,
   matched = General(general).SetBits(screen, mol);
   if (!matched) return;
   Run(screen, mol, list);
-  Side::PatternRemainderBits(screen, mol, General(general), namedBits_[slotA], GetPatternList(list),
-                             namedBits_[slotB], GetPatternList(countList));
+  Side::PatternRemainderBits(screen, mol, General(general), Bit(slotA), GetPatternList(list),
+                             Bit(slotB), GetPatternList(countList));
 }
 
 template <class Side>
@@ -245,10 +188,10 @@ void QvMoleculeSubSearchScreenCreator::FiveRing(QvSubSearchScreen& screen,
   RingGroup<Side>(screen, mol, L::FiveSaturatedRingPattern, L::FiveSaturatedRingPatterns, 58, 59,
                   L::FiveSaturatedRingCountPatterns, matched);
   const unsigned a = Side::HeteroRings(mol, 5, 1);
-  QvSetScreenBitIfAtLeast(screen, namedBits_[60], a, 1);
-  QvSetScreenBitIfAtLeast(screen, namedBits_[61], a, 2);
-  QvSetScreenBitIfAtLeast(screen, namedBits_[62], Side::HeteroRings(mol, 5, 2), 1);
-  QvSetScreenBitIfAtLeast(screen, namedBits_[63], Side::HeteroRings(mol, 5, 3), 1);
+  AtLeast(screen, 60, a, 1);
+  AtLeast(screen, 61, a, 2);
+  AtLeast(screen, 62, Side::HeteroRings(mol, 5, 2), 1);
+  AtLeast(screen, 63, Side::HeteroRings(mol, 5, 3), 1);
   unsigned d = 0, e = 0, f = 0, g = 0;
   if (a != 0) {
     e = Side::RingsWithMinElement(mol, 5, N, 1);
@@ -256,10 +199,10 @@ void QvMoleculeSubSearchScreenCreator::FiveRing(QvSubSearchScreen& screen,
     g = Side::RingsWithMinElement(mol, 5, S, 1);
     if (e != 0) d = Side::RingsWithMinElement(mol, 5, N, 2);
   }
-  QvSetScreenBitIfAtLeast(screen, namedBits_[64], e, 1);
-  QvSetScreenBitIfAtLeast(screen, namedBits_[65], d, 1);
-  QvSetScreenBitIfAtLeast(screen, namedBits_[66], f, 1);
-  QvSetScreenBitIfAtLeast(screen, namedBits_[67], g, 1);
+  AtLeast(screen, 64, e, 1);
+  AtLeast(screen, 65, d, 1);
+  AtLeast(screen, 66, f, 1);
+  AtLeast(screen, 67, g, 1);
 }
 
 template <class Side>
@@ -275,10 +218,10 @@ void QvMoleculeSubSearchScreenCreator::SixRing(QvSubSearchScreen& screen,
                   L::SixSaturatedRingCountPatterns, matched);
   Run(screen, mol, L::SixAliphaticRingPatterns);
   const unsigned a = Side::HeteroRings(mol, 6, 1);
-  QvSetScreenBitIfAtLeast(screen, namedBits_[74], a, 1);
-  QvSetScreenBitIfAtLeast(screen, namedBits_[75], a, 2);
-  QvSetScreenBitIfAtLeast(screen, namedBits_[76], Side::HeteroRings(mol, 6, 2), 1);
-  QvSetScreenBitIfAtLeast(screen, namedBits_[77], Side::HeteroRings(mol, 6, 3), 1);
+  AtLeast(screen, 74, a, 1);
+  AtLeast(screen, 75, a, 2);
+  AtLeast(screen, 76, Side::HeteroRings(mol, 6, 2), 1);
+  AtLeast(screen, 77, Side::HeteroRings(mol, 6, 3), 1);
   unsigned d = 0, e = 0, f = 0, g = 0;
   if (a != 0) {
     e = Side::RingsWithMinElement(mol, 6, N, 1);
@@ -286,10 +229,10 @@ void QvMoleculeSubSearchScreenCreator::SixRing(QvSubSearchScreen& screen,
     g = Side::RingsWithMinElement(mol, 6, S, 1);
     if (e != 0) d = Side::RingsWithMinElement(mol, 6, N, 2);
   }
-  QvSetScreenBitIfAtLeast(screen, namedBits_[78], e, 1);
-  QvSetScreenBitIfAtLeast(screen, namedBits_[79], d, 1);
-  QvSetScreenBitIfAtLeast(screen, namedBits_[80], f, 1);
-  QvSetScreenBitIfAtLeast(screen, namedBits_[81], g, 1);
+  AtLeast(screen, 78, e, 1);
+  AtLeast(screen, 79, d, 1);
+  AtLeast(screen, 80, f, 1);
+  AtLeast(screen, 81, g, 1);
 }
 
 template <class Side>
@@ -299,12 +242,12 @@ void QvMoleculeSubSearchScreenCreator::LargeRing(QvSubSearchScreen& screen,
   const unsigned count = QvDetermineRingSystems(mol, systems.data());
   if (count == 0) return;
   for (unsigned size = 7; size <= 9; ++size)
-    QvSetScreenBitIfAtLeast(screen, namedBits_[82 + size - 7], Side::Rings(mol, size), 1);
+    AtLeast(screen, 82 + size - 7, Side::Rings(mol, size), 1);
   static const std::vector<unsigned> kSizes[] = {
       {10, 11, 12}, {13, 14, 15}, {16, 17, 18, 19},
       {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}};
   for (unsigned k = 0; k < 4; ++k)
-    QvSetScreenBitIf(screen, namedBits_[85 + k],
+    QvSetScreenBitIf(screen, Bit(85 + k),
                      QvHasRingOfListedSize(mol, count, systems.data(), kSizes[k]));
 }
 
@@ -314,7 +257,7 @@ void QvMoleculeSubSearchScreenCreator::OrthoMeta(QvSubSearchScreen& screen,
                                                  bool flag) const {
   const bool h = QvHasBridgedRingOrHighDegreeRingAtom(mol);
   if (h && flag)
-    for (unsigned slot = 89; slot <= 98; ++slot) QvSetScreenBitIf(screen, namedBits_[slot], true);
+    for (unsigned slot = 89; slot <= 98; ++slot) QvSetScreenBitIf(screen, Bit(slot), true);
   struct Group {
     L general, list, countList;
     unsigned slotA;
@@ -336,8 +279,8 @@ void QvMoleculeSubSearchScreenCreator::OrthoMeta(QvSubSearchScreen& screen,
     if (General(group.general).SetBits(screen, mol)) {
       Run(screen, mol, group.list);
       if (!h)
-        Side::PatternRemainderBits(screen, mol, General(group.general), namedBits_[group.slotA],
-                                   GetPatternList(group.list), namedBits_[group.slotA + 1],
+        Side::PatternRemainderBits(screen, mol, General(group.general), Bit(group.slotA),
+                                   GetPatternList(group.list), Bit(group.slotA + 1),
                                    GetPatternList(group.countList));
     }
     Run(screen, mol, group.atomList);
@@ -347,8 +290,8 @@ void QvMoleculeSubSearchScreenCreator::OrthoMeta(QvSubSearchScreen& screen,
 template <class Side>
 void QvMoleculeSubSearchScreenCreator::Carbon(QvSubSearchScreen& screen,
                                               const typename Side::Mol& mol) const {
-  QvSetScreenBitIf(screen, namedBits_[99], Side::Environment(mol, C, {2, C, 1, C, 1, C}, false));
-  QvSetScreenBitIf(screen, namedBits_[100],
+  QvSetScreenBitIf(screen, Bit(99), Side::Environment(mol, C, {2, C, 1, C, 1, C}, false));
+  QvSetScreenBitIf(screen, Bit(100),
                    Side::Environment(mol, C, {0, C, 0, C, 0, C, 0, C}, true));
   Run(screen, mol, L::CarbonPatterns);
 }
@@ -359,13 +302,13 @@ void QvMoleculeSubSearchScreenCreator::Nitrogen(QvSubSearchScreen& screen,
   static const std::vector<int> kPaths[] = {
       {N, 1, C, 2, C}, {N, 1, C, 1, N}, {N, 1, C, 2, N}, {C, 1, N, 1, N}, {C, 1, N, 2, N}};
   for (unsigned k = 0; k < 5; ++k)
-    QvSetScreenBitIf(screen, namedBits_[101 + k], Side::Path(mol, kPaths[k]));
-  QvSetScreenBitIf(screen, namedBits_[106], Side::Environment(mol, C, {1, C, 1, C, 1, N}, false));
-  QvSetScreenBitIf(screen, namedBits_[107], Side::Environment(mol, C, {2, C, 1, C, 1, N}, false));
-  QvSetScreenBitIf(screen, namedBits_[108], Side::Environment(mol, C, {0, C, 0, C, 2, N}, false));
-  QvSetScreenBitIf(screen, namedBits_[109], Side::Environment(mol, C, {0, C, 0, C, 0, N}, true));
-  QvSetScreenBitIf(screen, namedBits_[110], Side::Environment(mol, C, {0, C, 0, N, 0, N}, true));
-  QvSetScreenBitIf(screen, namedBits_[111], Side::Environment(mol, N, {0, C, 0, C, 0, C}, true));
+    QvSetScreenBitIf(screen, Bit(101 + k), Side::Path(mol, kPaths[k]));
+  QvSetScreenBitIf(screen, Bit(106), Side::Environment(mol, C, {1, C, 1, C, 1, N}, false));
+  QvSetScreenBitIf(screen, Bit(107), Side::Environment(mol, C, {2, C, 1, C, 1, N}, false));
+  QvSetScreenBitIf(screen, Bit(108), Side::Environment(mol, C, {0, C, 0, C, 2, N}, false));
+  QvSetScreenBitIf(screen, Bit(109), Side::Environment(mol, C, {0, C, 0, C, 0, N}, true));
+  QvSetScreenBitIf(screen, Bit(110), Side::Environment(mol, C, {0, C, 0, N, 0, N}, true));
+  QvSetScreenBitIf(screen, Bit(111), Side::Environment(mol, N, {0, C, 0, C, 0, C}, true));
   Run(screen, mol, L::NitrogenPatterns);
 }
 
@@ -377,48 +320,32 @@ void QvMoleculeSubSearchScreenCreator::Oxygen(QvSubSearchScreen& screen,
       {O, 1, C, 2, O},       {O, 2, C, 1, C, 2, C}, {O, 1, C, 1, C, 1, O},
       {O, 2, C, 1, C, 2, O}, {O, 2, C, 0, C, 0, C, 0, C, 2, O}};
   for (unsigned k = 0; k < 8; ++k)
-    QvSetScreenBitIf(screen, namedBits_[112 + k], Side::Path(mol, kPaths[k]));
-  QvSetScreenBitIf(screen, namedBits_[120], Side::Environment(mol, C, {1, C, 1, C, 1, O}, false));
-  QvSetScreenBitIf(screen, namedBits_[121], Side::Environment(mol, C, {1, C, 1, C, 2, O}, false));
-  QvSetScreenBitIf(screen, namedBits_[122], Side::Environment(mol, C, {2, C, 1, C, 1, O}, false));
-  QvSetScreenBitIf(screen, namedBits_[123], Side::Environment(mol, C, {1, C, 2, O, 1, O}, false));
-  QvSetScreenBitIf(screen, namedBits_[124], Side::Environment(mol, C, {0, C, 0, C, 0, O}, true));
+    QvSetScreenBitIf(screen, Bit(112 + k), Side::Path(mol, kPaths[k]));
+  QvSetScreenBitIf(screen, Bit(120), Side::Environment(mol, C, {1, C, 1, C, 1, O}, false));
+  QvSetScreenBitIf(screen, Bit(121), Side::Environment(mol, C, {1, C, 1, C, 2, O}, false));
+  QvSetScreenBitIf(screen, Bit(122), Side::Environment(mol, C, {2, C, 1, C, 1, O}, false));
+  QvSetScreenBitIf(screen, Bit(123), Side::Environment(mol, C, {1, C, 2, O, 1, O}, false));
+  QvSetScreenBitIf(screen, Bit(124), Side::Environment(mol, C, {0, C, 0, C, 0, O}, true));
   Run(screen, mol, L::OxygenPatterns);
 }
 
 template <class Side>
 void QvMoleculeSubSearchScreenCreator::Sulfur(QvSubSearchScreen& screen,
                                               const typename Side::Mol& mol) const {
-  QvSetScreenBitIf(screen, namedBits_[125], Side::Path(mol, {S, 0, C, 0, S}));
-  QvSetScreenBitIf(screen, namedBits_[126], Side::Environment(mol, C, {1, C, 1, C, 1, S}, false));
+  QvSetScreenBitIf(screen, Bit(125), Side::Path(mol, {S, 0, C, 0, S}));
+  QvSetScreenBitIf(screen, Bit(126), Side::Environment(mol, C, {1, C, 1, C, 1, S}, false));
   Run(screen, mol, L::SulfurPatterns);
 }
 
 template <class Side>
 void QvMoleculeSubSearchScreenCreator::NitrogenOxygen(QvSubSearchScreen& screen,
                                                       const typename Side::Mol& mol) const {
-  QvSetScreenBitIf(screen, namedBits_[127], Side::Path(mol, {N, 1, C, 1, O}));
-  QvSetScreenBitIf(screen, namedBits_[128], Side::Path(mol, {N, 1, C, 2, O}));
-  QvSetScreenBitIf(screen, namedBits_[129], Side::Path(mol, {O, 1, N, 1, C}));
-  QvSetScreenBitIf(screen, namedBits_[130], Side::Environment(mol, C, {1, C, 2, O, 1, N}, false));
-  QvSetScreenBitIf(screen, namedBits_[131], Side::Environment(mol, C, {1, N, 1, N, 2, O}, false));
+  QvSetScreenBitIf(screen, Bit(127), Side::Path(mol, {N, 1, C, 1, O}));
+  QvSetScreenBitIf(screen, Bit(128), Side::Path(mol, {N, 1, C, 2, O}));
+  QvSetScreenBitIf(screen, Bit(129), Side::Path(mol, {O, 1, N, 1, C}));
+  QvSetScreenBitIf(screen, Bit(130), Side::Environment(mol, C, {1, C, 2, O, 1, N}, false));
+  QvSetScreenBitIf(screen, Bit(131), Side::Environment(mol, C, {1, N, 1, N, 2, O}, false));
   Run(screen, mol, L::NitrogenOxygenPatterns);
-}
-
-// The tertiary, quaternary and propane tests: the list runs; without a three-membered ring the
-// remainder test sets the two slots, with one the molecule gets both and the query neither.
-template <class Side>
-void QvMoleculeSubSearchScreenCreator::Branching(
-    QvSubSearchScreen& screen, const typename Side::Mol& mol, bool flag,
-    QvMoleculeScreenList patterns, const QvScreenPatternBase& general, unsigned slotA,
-    QvMoleculeScreenList listA, unsigned slotB, QvMoleculeScreenList listB) const {
-  Run(screen, mol, patterns);
-  if (Side::Rings(mol, 3) == 0) {
-    Side::PatternRemainderBits(screen, mol, general, namedBits_[slotA], GetPatternList(listA),
-                               namedBits_[slotB], GetPatternList(listB));
-  } else if (flag) {
-    QvSetScreenBits(screen, {namedBits_[slotA], namedBits_[slotB]});
-  }
 }
 
 void QvMoleculeSubSearchScreenCreator::SetFiveRingBits(QvSubSearchScreen& s,

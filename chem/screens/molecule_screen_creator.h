@@ -7,22 +7,19 @@
 #ifndef QV_CHEM_SCREENS_MOLECULE_SCREEN_CREATOR_H
 #define QV_CHEM_SCREENS_MOLECULE_SCREEN_CREATOR_H
 
-#include <array>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "chem/screens/molecule_screen_table.h"
-#include "chem/screens/screen_creator_base.h"
 #include "chem/screens/screen_pattern.h"
-#include "chem/screens/screen_setter.h"
+#include "chem/screens/table_screen_creator.h"
 
 namespace QvChem {
 
 // n + " min neighbors (radius " + r + ") (" + c + "X)".
 std::string QvMakeNeighborCountDescription(unsigned n, unsigned r, unsigned c);
 
-class QvMoleculeSubSearchScreenCreator : public QvSubSearchScreenCreatorBase {
+class QvMoleculeSubSearchScreenCreator
+    : public QvTableScreenCreator<QvMoleculeScreenList, QvMoleculeScreenSetterList> {
  public:
   static constexpr unsigned kNamedSlotCount = 140;
 
@@ -33,21 +30,8 @@ class QvMoleculeSubSearchScreenCreator : public QvSubSearchScreenCreatorBase {
   bool IsValidQuery(const QvQMolBase& query, const char* caller) const override;
   // Implied terms, then rings.
   bool PrepareQuery(QvQMolBase& query) const override;
-  // All hydrogens folded, then the screens' perception.
-  bool PrepareMolecule(QvMolBase& mol) const override;
   bool SetQueryBits(QvSubSearchScreen& screen, const QvQMolBase& query) const override;
   bool SetMoleculeBits(QvSubSearchScreen& screen, const QvMolBase& mol) const override;
-
-  // The bit of named slot k (0 past the used slots).
-  std::uint32_t GetNamedBit(unsigned slot) const {
-    return slot < namedBits_.size() ? namedBits_[slot] : 0;
-  }
-  const QvScreenPatternList& GetPatternList(QvMoleculeScreenList list) const {
-    return patterns_[static_cast<std::size_t>(list)];
-  }
-  const QvScreenSetterList& GetSetterList(QvMoleculeScreenSetterList list) const {
-    return setters_[static_cast<std::size_t>(list)];
-  }
 
   // The feature functions of the sequence; the molecule forms take true for flag, the query
   // twins false.
@@ -87,7 +71,7 @@ class QvMoleculeSubSearchScreenCreator : public QvSubSearchScreenCreatorBase {
 
  private:
   template <class Side>
-  bool SetBits(QvSubSearchScreen& screen, const typename Side::Mol& mol) const;
+  void SetBits(QvSubSearchScreen& screen, const typename Side::Mol& mol) const;
   template <class Side>
   void FiveRing(QvSubSearchScreen& screen, const typename Side::Mol& mol) const;
   template <class Side>
@@ -107,24 +91,13 @@ class QvMoleculeSubSearchScreenCreator : public QvSubSearchScreenCreatorBase {
   template <class Side>
   void NitrogenOxygen(QvSubSearchScreen& screen, const typename Side::Mol& mol) const;
   template <class Side>
-  void Branching(QvSubSearchScreen& screen, const typename Side::Mol& mol, bool flag,
-                 QvMoleculeScreenList patterns, const QvScreenPatternBase& general,
-                 unsigned slotA, QvMoleculeScreenList listA, unsigned slotB,
-                 QvMoleculeScreenList listB) const;
-  template <class Side>
   void RingGroup(QvSubSearchScreen& screen, const typename Side::Mol& mol,
                  QvMoleculeScreenList general, QvMoleculeScreenList list, unsigned slotA,
                  unsigned slotB, QvMoleculeScreenList countList, bool& matched) const;
 
-  void Run(QvSubSearchScreen& screen, const QvMolBase& mol, QvMoleculeScreenList list) const;
   const QvScreenPatternBase& General(QvMoleculeScreenList list) const {
     return *GetPatternList(list).front();
   }
-
-  std::vector<std::uint32_t> namedBits_;
-  std::array<QvScreenPatternList, static_cast<std::size_t>(QvMoleculeScreenList::Count)> patterns_;
-  std::array<QvScreenSetterList, static_cast<std::size_t>(QvMoleculeScreenSetterList::Count)>
-      setters_;
 };
 
 }  // namespace QvChem

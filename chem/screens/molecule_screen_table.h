@@ -35,8 +35,8 @@ enum class QvMoleculeScreenSetterList : std::uint16_t {
   BondSetters, ChargeSetters, HalideSetter, HalogenElementSetters, OtherElementSetters, Count,
 };
 
-// 793 rows, one of them the 66 shared tertiary and quaternary rows, making the 768
-// registrations.
+// The rows of the 768 registrations; two of them stand for the rows shared with the MDL table
+// (the fused-ring and ring-framework rows, the tertiary and quaternary rows).
 extern const QvScreenTableRow kMoleculeScreenRows[];
 extern const std::size_t kMoleculeScreenRowCount;
 

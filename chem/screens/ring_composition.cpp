@@ -8,8 +8,8 @@
 #include "chem/screens/element_sets.h"
 #include "chem/screens/ring_patterns.h"
 #include "chem/screens/screen_creator_base.h"
-#include "chem/screens/screen_search.h"  // molecules with a screen target keep their ring facts
 #include "chem/screens/screen_setter.h"
+#include "chem/screens/screen_target.h"  // molecules with a screen target keep their ring facts
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
 #include "foundation/container_iterators.h"

@@ -5,8 +5,8 @@
 
 #include "chem/perception/graph_walks.h"
 #include "chem/screens/element_sets.h"
-#include "chem/screens/screen_search.h"  // molecules with a screen target keep their groups
 #include "chem/screens/screen_setter.h"
+#include "chem/screens/screen_target.h"  // molecules with a screen target keep their groups
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "chem/model/mol_factory.h"
+#include "chem/screens/screen_scratch.h"
 #include "classicfp/fp_types.h"
 
 namespace QvChem {
@@ -42,9 +43,12 @@ bool QvSubSearchScreenCreatorBase::MakeQueryScreen(QvSubSearchScreen& screen,
 
 namespace {
 
+// A graph atom or bond with its share of the molecule's arrays and perceived data, on the
+// generous side: a copy is given back rather than kept when in doubt.
+constexpr std::size_t kHeldBytesPerAtom = 64;
+
 // The copies MakeMoleculeScreen prepares, one per nesting depth on a thread: refilled for
-// every molecule, so a screen takes no fresh memory for atoms and bonds up to the largest
-// molecule the thread has screened.
+// every molecule, so that screening small molecules takes no fresh memory for atoms and bonds.
 struct MoleculeCopies {
   std::vector<std::unique_ptr<QvMolBase>> mols;
   unsigned taken = 0;
@@ -53,12 +57,19 @@ struct MoleculeCopies {
 class MoleculeCopy {
  public:
   explicit MoleculeCopy(const QvMolBase& mol) : copies_(Copies()) {
-    if (copies_.taken == copies_.mols.size())
-      copies_.mols.emplace_back(QvNewMolBase(QvMolKind::Graph));
-    copy_ = copies_.mols[copies_.taken++].get();
+    if (copies_.taken == copies_.mols.size()) copies_.mols.emplace_back();
+    std::unique_ptr<QvMolBase>& copy = copies_.mols[copies_.taken++];
+    if (!copy) copy.reset(QvNewMolBase(QvMolKind::Graph));
+    copy_ = copy.get();
     assigned_ = copy_->Assign(mol);
   }
-  ~MoleculeCopy() { --copies_.taken; }
+  // A copy that holds more than a thread keeps is dropped, its memory given back.
+  ~MoleculeCopy() {
+    std::unique_ptr<QvMolBase>& copy = copies_.mols[--copies_.taken];
+    const std::size_t held =
+        (std::size_t{copy->GetMaxAtomIdx()} + copy->GetMaxBondIdx()) * kHeldBytesPerAtom;
+    if (held > kQvScreenKeptScratchBytes) copy.reset();
+  }
   MoleculeCopy(const MoleculeCopy&) = delete;
   MoleculeCopy& operator=(const MoleculeCopy&) = delete;
   bool IsAssigned() const { return assigned_; }

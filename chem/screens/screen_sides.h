@@ -153,7 +153,8 @@ struct QvScreenMoleculeSide {
   static bool Environment(const Mol& m, int e, const std::vector<int>& env, bool ring) {
     return QvHasAtomEnvironment(m, e, env, ring);
   }
-  // Sequences written at the call: a thread's kept vector, not a new one per molecule.
+  // Sequences written at the call: a thread's kept vector, not a new one per molecule; it
+  // never holds more than one literal's few values, so it needs no trimming.
   static bool Path(const Mol& m, std::initializer_list<int> p) { return Path(m, Kept(p)); }
   static bool Environment(const Mol& m, int e, std::initializer_list<int> env, bool ring) {
     return Environment(m, e, Kept(env), ring);

@@ -104,7 +104,8 @@ void QvBuildScreenTable(QvSubSearchScreenCreatorBase& creator, const QvScreenTab
         setterLists[row.target].push_back(
             MakeSetter(row, creator.MakeCountThresholds(row.text, QvScreenRowCounts(row))));
         break;
-      case QvScreenRowKind::Branching: break;
+      case QvScreenRowKind::Branching:
+      case QvScreenRowKind::RingSystem: break;
     }
   });
 }

@@ -23,6 +23,7 @@ enum class QvScreenRowKind : std::uint8_t {
   CountPattern,    // a pattern without bit appended to list target; registers nothing
   Setter,          // MakeCountThresholds(text, counts), then the setter, into setter list target
   Branching,       // kBranchingScreenRows in its place: lists from target, slots from args[0]
+  RingSystem,      // kRingSystemScreenRows in its place: lists from target
 };
 
 enum class QvScreenSetterKind : std::uint8_t {
@@ -60,6 +61,13 @@ struct QvScreenTableRow {
   const char* text;  // SMARTS, or the description of a slot or setter
 };
 
+// The lists of kRingSystemScreenRows, relative to the table's fused-ring pattern list.
+enum class QvRingSystemScreenList : std::uint16_t { FusedRing, RingFramework };
+
+// The fused-ring and ring-framework rows the molecule and MDL tables share.
+extern const QvScreenTableRow kRingSystemScreenRows[];
+extern const std::size_t kRingSystemScreenRowCount;
+
 // The lists of kBranchingScreenRows, relative to the table's tertiary pattern list; its slot
 // targets 0 to 3 are relative to the table's "tertiary uncommon" slot.
 enum class QvBranchingScreenList : std::uint16_t {
@@ -70,17 +78,22 @@ enum class QvBranchingScreenList : std::uint16_t {
 extern const QvScreenTableRow kBranchingScreenRows[];
 extern const std::size_t kBranchingScreenRowCount;
 
-// Calls f(row) for the rows in order, each Branching row replaced by the shared rows with
-// their targets made absolute.
+// Calls f(row) for the rows in order, each Branching or RingSystem row replaced by the shared
+// rows with their targets made absolute.
 template <class F>
 void QvForEachScreenRow(const QvScreenTableRow* rows, std::size_t rowCount, F f) {
   for (std::size_t r = 0; r < rowCount; ++r) {
-    if (rows[r].kind != QvScreenRowKind::Branching) {
+    const QvScreenTableRow* shared = kBranchingScreenRows;
+    std::size_t sharedCount = kBranchingScreenRowCount;
+    if (rows[r].kind == QvScreenRowKind::RingSystem) {
+      shared = kRingSystemScreenRows;
+      sharedCount = kRingSystemScreenRowCount;
+    } else if (rows[r].kind != QvScreenRowKind::Branching) {
       f(rows[r]);
       continue;
     }
-    for (std::size_t k = 0; k < kBranchingScreenRowCount; ++k) {
-      QvScreenTableRow row = kBranchingScreenRows[k];
+    for (std::size_t k = 0; k < sharedCount; ++k) {
+      QvScreenTableRow row = shared[k];
       const int base = row.kind == QvScreenRowKind::Slot ? rows[r].args[0] : rows[r].target;
       row.target = static_cast<std::uint16_t>(row.target + base);
       f(row);

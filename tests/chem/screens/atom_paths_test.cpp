@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "chem/screens/ring_groups.h"
-#include "chem/screens/screen_search.h"
+#include "chem/screens/screen_target.h"
 #include "chem/screens/smarts_screen_creator.h"
 #include "chem/screens/smarts_screen_tables.h"
 #include "tests/chem/screens/screen_subset_harness.h"
@@ -14,8 +14,8 @@
 namespace {
 
 using namespace QvChem;
+using QvTest::ParseScreenQuery;
 using QvTest::ScreenMol;
-using QvTest::ScreenQuery;
 
 std::vector<bool> AllAtoms(const QvMolBase& mol) {
   return std::vector<bool>(mol.GetMaxAtomIdx(), true);
@@ -74,7 +74,7 @@ TEST(AtomPaths, QueryPaths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smarts);
-    EXPECT_EQ(QvQueryHasAtomPath(*ScreenQuery(c.smarts), c.path), c.found) << c.why;
+    EXPECT_EQ(QvQueryHasAtomPath(*ParseScreenQuery(c.smarts), c.path), c.found) << c.why;
   }
 }
 
@@ -108,11 +108,11 @@ TEST(AtomPaths, RingSequences) {
   EXPECT_FALSE(QvHasRingSequence(*benzene, sixCarbons, mask));
   EXPECT_FALSE(QvHasRingSequence(*benzene, sixCarbons, std::vector<bool>(3, true)));
 
-  const auto query = ScreenQuery("C1CCCCC1");
+  const auto query = ParseScreenQuery("C1CCCCC1");
   EXPECT_TRUE(QvQueryHasRingSequence(*query, sixCarbons, AllAtoms(*query)));
   EXPECT_FALSE(
-      QvQueryHasRingSequence(*ScreenQuery("CCCCCC"), sixCarbons, std::vector<bool>(6, true)));
-  const auto open = ScreenQuery("C1~C~C~C~C~C~1");
+      QvQueryHasRingSequence(*ParseScreenQuery("CCCCCC"), sixCarbons, std::vector<bool>(6, true)));
+  const auto open = ParseScreenQuery("C1~C~C~C~C~C~1");
   EXPECT_FALSE(QvQueryHasRingSequence(*open, {6, 1, 6, 0, 6, 0, 6, 0, 6, 0, 6, 0}, AllAtoms(*open)))
       << "the query side tests the first bond's order too";
 }
@@ -134,17 +134,19 @@ TEST(AtomPaths, Environments) {
   EXPECT_TRUE(QvHasAtomEnvironment(*ScreenMol("C1CCN(C)C1"), 7, {0, 6, 0, 6}, true));
 
   EXPECT_TRUE(
-      QvQueryHasAtomEnvironment(*ScreenQuery("C-N(-C)C"), 7, twoSingleCarbonsAndOne, false));
-  EXPECT_FALSE(QvQueryHasAtomEnvironment(*ScreenQuery("CN(C)C"), 7, twoSingleCarbonsAndOne, false))
+      QvQueryHasAtomEnvironment(*ParseScreenQuery("C-N(-C)C"), 7, twoSingleCarbonsAndOne, false));
+  EXPECT_FALSE(
+      QvQueryHasAtomEnvironment(*ParseScreenQuery("CN(C)C"), 7, twoSingleCarbonsAndOne, false))
       << "default bonds fix no order";
-  EXPECT_FALSE(QvQueryHasAtomEnvironment(*ScreenQuery("CN(C)~C"), 7, {1, 6, 1, 6, 1, 6}, false));
-  EXPECT_TRUE(QvQueryHasAtomEnvironment(*ScreenQuery("C1CCN(C)C1"), 7, {0, 6, 0, 6}, true));
-  EXPECT_FALSE(QvQueryHasAtomEnvironment(*ScreenQuery("CN(C)C"), 7, {0, 6}, true))
+  EXPECT_FALSE(
+      QvQueryHasAtomEnvironment(*ParseScreenQuery("CN(C)~C"), 7, {1, 6, 1, 6, 1, 6}, false));
+  EXPECT_TRUE(QvQueryHasAtomEnvironment(*ParseScreenQuery("C1CCN(C)C1"), 7, {0, 6, 0, 6}, true));
+  EXPECT_FALSE(QvQueryHasAtomEnvironment(*ParseScreenQuery("CN(C)C"), 7, {0, 6}, true))
       << "ring-only asks for a ring centre on a query";
 }
 
 TEST(AtomPaths, QueryBondMatchesOrder) {
-  const auto query = ScreenQuery("C=C~C-C");
+  const auto query = ParseScreenQuery("C=C~C-C");
   std::vector<const QvQBondBase*> bonds;
   std::unique_ptr<QvSystem::QvIterBase<QvQBondBase>> bond(query->GetQBonds());
   for (; bond->IsValid(); bond->Next()) bonds.push_back(bond->Target());

@@ -10,8 +10,8 @@
 namespace {
 
 using namespace QvChem;
+using QvTest::ParseScreenQuery;
 using QvTest::ScreenMol;
-using QvTest::ScreenQuery;
 
 TEST(BondSetters, MoleculeCounts) {
   struct Case {
@@ -79,7 +79,7 @@ TEST(BondSetters, QueryCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smarts);
-    const auto query = ScreenQuery(c.smarts);
+    const auto query = ParseScreenQuery(c.smarts);
     EXPECT_EQ(QvCountQueryTripleBonds(*query), c.triple) << c.why;
     EXPECT_EQ(QvCountQueryAliphaticBonds(*query, 2, 0, 0), c.aliphaticDouble) << c.why;
     EXPECT_EQ(QvCountQueryChainBonds(*query, 0, 7, 0), c.chainN) << c.why;
@@ -90,7 +90,7 @@ TEST(BondSetters, QueryCounts) {
 
 TEST(BondSetters, MinimumHydrogensOfTheQuery) {
   // Minimum-hydrogen terms come from queries made from molecules; written here by hand.
-  auto query = ScreenQuery("C=C");
+  auto query = ParseScreenQuery("C=C");
   std::unique_ptr<QvSystem::QvIterBase<QvQAtomBase>> atom(query->GetQAtoms());
   dynamic_cast<QvQBase*>(atom->Target())->SetExpr(QvElemMinHCountExpr(6, 2));
   EXPECT_EQ(QvCountQueryElementWithHAndBondOrder(*query, 6, 2, 2), 1u);
@@ -99,12 +99,12 @@ TEST(BondSetters, MinimumHydrogensOfTheQuery) {
 }
 
 TEST(BondSetters, QueryBondJoinsDefiniteElementsOnly) {
-  const auto query = ScreenQuery("[C,N]-O");
+  const auto query = ParseScreenQuery("[C,N]-O");
   std::unique_ptr<QvSystem::QvIterBase<QvQBondBase>> bond(query->GetQBonds());
   EXPECT_TRUE(QvQueryBondJoinsElements(*bond->Target(), 0, 0));
   EXPECT_TRUE(QvQueryBondJoinsElements(*bond->Target(), 8, 0));
   EXPECT_FALSE(QvQueryBondJoinsElements(*bond->Target(), 6, 8));
-  const auto open = ScreenQuery("*-*");
+  const auto open = ParseScreenQuery("*-*");
   std::unique_ptr<QvSystem::QvIterBase<QvQBondBase>> any(open->GetQBonds());
   EXPECT_FALSE(QvQueryBondJoinsElements(*any->Target(), 6, 0));
   EXPECT_TRUE(QvQueryBondJoinsElements(*any->Target(), 0, 0));
@@ -113,7 +113,7 @@ TEST(BondSetters, QueryBondJoinsDefiniteElementsOnly) {
 TEST(BondSetters, SettersCallTheirCounts) {
   const QvScreenBitThresholds one = {{0, 1, "x"}};
   const auto mol = ScreenMol("C#CC=O");
-  const auto query = ScreenQuery("C#CC=O");
+  const auto query = ParseScreenQuery("C#CC=O");
   QvSystem::QvBitVector screen(1);
   const QvScreenBondOrderElementSetter bondOrder(6, 3, 1, one);
   EXPECT_EQ(bondOrder.SetMoleculeBits(screen, *mol), 2u);

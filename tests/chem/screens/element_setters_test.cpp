@@ -10,8 +10,8 @@
 namespace {
 
 using namespace QvChem;
+using QvTest::ParseScreenQuery;
 using QvTest::ScreenMol;
-using QvTest::ScreenQuery;
 
 TEST(ElementSetters, MoleculeCounts) {
   struct Case {
@@ -72,7 +72,7 @@ TEST(ElementSetters, QueryCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smarts);
-    const auto query = ScreenQuery(c.smarts);
+    const auto query = ParseScreenQuery(c.smarts);
     EXPECT_EQ(QvCountQueryAromaticElement(*query, 6), c.aromaticC) << c.why;
     EXPECT_EQ(QvCountQueryAliphaticElement(*query, 6), c.aliphaticC) << c.why;
     EXPECT_EQ(QvCountQueryElement(*query, 6), c.element6) << c.why;
@@ -86,7 +86,7 @@ TEST(ElementSetters, QueryCounts) {
 TEST(ElementSetters, SettersCallTheirCounts) {
   const QvScreenBitThresholds one = {{0, 1, "x"}};
   const auto mol = ScreenMol("c1ccccc1C(=O)[O-]");
-  const auto query = ScreenQuery("c1ccccc1C(=O)[O-]");
+  const auto query = ParseScreenQuery("c1ccccc1C(=O)[O-]");
   EXPECT_EQ(QvScreenChargeSetter(-1, 8, one).CountInMolecule(*mol), 1u);
   EXPECT_EQ(QvScreenChargeSetter(-1, 8, one).CountInQuery(*query), 1u);
   EXPECT_EQ(QvScreenAnyChargeSetter(one).CountInQuery(*query), 1u);

@@ -9,8 +9,8 @@
 namespace {
 
 using namespace QvChem;
+using QvTest::ParseScreenQuery;
 using QvTest::ScreenMol;
-using QvTest::ScreenQuery;
 
 TEST(ExocyclicAtoms, MoleculeCounts) {
   struct Case {
@@ -42,11 +42,11 @@ TEST(ExocyclicAtoms, Setter) {
   for (unsigned z : {17u, 35u, 53u}) halogens.SetBitOn(z);
   const QvScreenExoElementSetSetter setter(halogens, 1, {{0, 1, "x"}});
   EXPECT_EQ(setter.CountInMolecule(*ScreenMol("Clc1ccccc1Cl")), 2u);
-  EXPECT_EQ(setter.CountInQuery(*ScreenQuery("[Cl,Br]-c1ccccc1")), 1u);
-  EXPECT_EQ(setter.CountInQuery(*ScreenQuery("[Cl,N]-c1ccccc1")), 0u);
-  EXPECT_EQ(setter.CountInQuery(*ScreenQuery("[Cl,Br]c1ccccc1")), 0u) << "order open";
-  EXPECT_EQ(QvCountQueryExocyclicElement(*ScreenQuery("O=C1CCCCC1"), 8, 2, 6), 1u);
-  EXPECT_EQ(QvCountQueryExocyclicElement(*ScreenQuery("O=C1CCCC1"), 8, 2, 6), 0u);
+  EXPECT_EQ(setter.CountInQuery(*ParseScreenQuery("[Cl,Br]-c1ccccc1")), 1u);
+  EXPECT_EQ(setter.CountInQuery(*ParseScreenQuery("[Cl,N]-c1ccccc1")), 0u);
+  EXPECT_EQ(setter.CountInQuery(*ParseScreenQuery("[Cl,Br]c1ccccc1")), 0u) << "order open";
+  EXPECT_EQ(QvCountQueryExocyclicElement(*ParseScreenQuery("O=C1CCCCC1"), 8, 2, 6), 1u);
+  EXPECT_EQ(QvCountQueryExocyclicElement(*ParseScreenQuery("O=C1CCCC1"), 8, 2, 6), 0u);
 }
 
 }  // namespace

@@ -6,14 +6,14 @@
 
 #include "chem/perception/hydrogens.h"
 #include "chem/screens/fragment_counts.h"
-#include "chem/screens/screen_search.h"  // the neighbourhoods a screen target keeps
+#include "chem/screens/screen_target.h"  // the neighbourhoods a screen target keeps
 #include "tests/chem/screens/setter_test_support.h"
 
 namespace {
 
 using namespace QvChem;
+using QvTest::ParseScreenQuery;
 using QvTest::ScreenMol;
-using QvTest::ScreenQuery;
 
 class Anything : public QvAtomPred {
  public:
@@ -96,7 +96,7 @@ TEST(FragmentCounts, QueryFragments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smarts);
-    const auto query = ScreenQuery(c.smarts);
+    const auto query = ParseScreenQuery(c.smarts);
     EXPECT_EQ(QvGetLargestQueryCarbonFragment(*query), c.carbon) << c.why;
     EXPECT_EQ(QvGetLargestQueryCarbonRingFragment(*query), c.ringCarbon) << c.why;
     EXPECT_EQ(QvGetLargestQuerySaturatedCarbonFragment(*query), c.saturatedCarbon) << c.why;
@@ -163,7 +163,7 @@ TEST(FragmentCounts, Neighbourhoods) {
   EXPECT_EQ(QvCountElementWithRingAtomsNearby(*mol, 8, 1, 3), 0u);
   EXPECT_EQ(QvCountElementWithRingAtomsNearby(*mol, 8, 1, 4), 1u);
 
-  const auto query = ScreenQuery("OCC[N,O]C1CC1");
+  const auto query = ParseScreenQuery("OCC[N,O]C1CC1");
   EXPECT_EQ(QvCountQueryAtomsWithNearbyHeteroAtoms(*query, 2, 2), 2u);
   EXPECT_EQ(QvCountQueryElementWithRingAtomsNearby(*query, 8, 1, 4), 1u);
   EXPECT_EQ(QvCountQueryElementWithRingAtomsNearby(*query, 7, 1, 1), 0u);

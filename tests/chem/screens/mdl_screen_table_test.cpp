@@ -161,7 +161,8 @@ TEST(MDLScreenTable, TableRowsDescribeTheirSmarts) {
             described.push_back(std::string(row.text) + " (" + std::to_string(c) + "X)");
         break;
       case QvScreenRowKind::CountPattern:
-      case QvScreenRowKind::Branching: break;
+      case QvScreenRowKind::Branching:
+      case QvScreenRowKind::RingSystem: break;
     }
   });
   ASSERT_EQ(described.size(), 893u);

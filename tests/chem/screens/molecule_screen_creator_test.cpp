@@ -122,7 +122,8 @@ TEST(MoleculeScreenCreator, TableRowsDescribeTheirSmarts) {
             break;
           }
           case QvScreenRowKind::CountPattern:
-          case QvScreenRowKind::Branching: break;
+          case QvScreenRowKind::Branching:
+          case QvScreenRowKind::RingSystem: break;
         }
       });
   ASSERT_EQ(described.size(), 768u);

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "chem/screens/ring_composition.h"
-#include "chem/screens/screen_search.h"  // the counts a screen target keeps
+#include "chem/screens/screen_target.h"  // the counts a screen target keeps
 #include "chem/smiles/query_expr.h"
 #include "tests/chem/screens/setter_test_support.h"
 
 namespace {
 
 using namespace QvChem;
+using QvTest::ParseScreenQuery;
 using QvTest::ScreenMol;
-using QvTest::ScreenQuery;
 
 TEST(RingComposition, MoleculeCounts) {
   const auto benzene = ScreenMol("c1ccccc1");
@@ -95,7 +95,7 @@ TEST(RingComposition, CountsWithAScreenTargetMatchTheMoleculeWalks) {
 
 // The single-or-aromatic bond of MDL queries, written on every bond of a ring by hand.
 std::unique_ptr<QvQMolBase> SingleOrAromaticRing(const char* smarts) {
-  auto query = ScreenQuery(smarts);
+  auto query = ParseScreenQuery(smarts);
   std::unique_ptr<QvSystem::QvIterBase<QvQBondBase>> bond(query->GetQBonds());
   for (; bond->IsValid(); bond->Next())
     dynamic_cast<QvQBase*>(bond->Target())->SetExpr(QvAromOrBondOrderExpr(1, true));
@@ -108,25 +108,27 @@ TEST(RingComposition, QueryCounts) {
   EXPECT_EQ(QvCountQueryAromaticRingsOfSize(*either, 6, 1), 0u);
   const auto five = SingleOrAromaticRing("C1CCCC1");
   EXPECT_EQ(QvCountQueryAromaticRingsOfSize(*five, 5, 2), 0u);
-  EXPECT_EQ(QvCountQueryAromaticRingsOfSize(*ScreenQuery("C1-,:C-,:C-,:C-,:C-,:C-,:1"), 6, 2), 0u)
+  EXPECT_EQ(QvCountQueryAromaticRingsOfSize(*ParseScreenQuery("C1-,:C-,:C-,:C-,:C-,:C-,:1"), 6, 2),
+            0u)
       << "'-' fixes an aliphatic bond: the OR deduces no aromaticity";
-  EXPECT_EQ(QvCountQueryAromaticRingsOfSize(*ScreenQuery("c1ccccc1"), 6, 3), 1u);
+  EXPECT_EQ(QvCountQueryAromaticRingsOfSize(*ParseScreenQuery("c1ccccc1"), 6, 3), 1u);
 
-  const auto lists = ScreenQuery("[C,N]1[C,N][C,N][C,N][C,N][C,N]1");
+  const auto lists = ParseScreenQuery("[C,N]1[C,N][C,N][C,N][C,N][C,N]1");
   EXPECT_EQ(QvCountQueryCarbocyclesOfSize(*lists, 6), 0u);
   EXPECT_EQ(QvCountQueryRingsWithMinCarbons(*lists, 6, 1), 0u);
   EXPECT_EQ(QvCountQueryRingsWithMinElement(*lists, 6, 7, 1), 0u);
-  EXPECT_EQ(QvCountQueryRingsWithMinElement(*ScreenQuery("[$(c1ccncc1),$(c1ccccc1)]"), 6, 7, 1),
-            0u);
-  EXPECT_EQ(QvCountQueryRingsWithMinElement(*ScreenQuery("[$(c1ccncc1),$(n1ccccc1C)]"), 6, 7, 1),
-            1u);
-  EXPECT_EQ(QvCountQueryRingsWithMinElement(*ScreenQuery("C[N;r6]"), 6, 7, 1), 1u)
+  EXPECT_EQ(
+      QvCountQueryRingsWithMinElement(*ParseScreenQuery("[$(c1ccncc1),$(c1ccccc1)]"), 6, 7, 1), 0u);
+  EXPECT_EQ(
+      QvCountQueryRingsWithMinElement(*ParseScreenQuery("[$(c1ccncc1),$(n1ccccc1C)]"), 6, 7, 1),
+      1u);
+  EXPECT_EQ(QvCountQueryRingsWithMinElement(*ParseScreenQuery("C[N;r6]"), 6, 7, 1), 1u)
       << "a ring-size demand outside the query's rings";
-  EXPECT_EQ(QvCountQueryRingsWithMinElement(*ScreenQuery("C[N;r5]"), 6, 7, 1), 0u);
-  EXPECT_EQ(QvCountQueryHeteroRingsOfSize(*ScreenQuery("C1CC[N,O]CC1"), 6, 1), 1u);
-  EXPECT_EQ(QvCountQuerySaturatedRingsOfSize(*ScreenQuery("C1-C-C-C-C-C-1"), 6), 1u);
-  EXPECT_EQ(QvCountQuerySaturatedRingsOfSize(*ScreenQuery("C1CCCCC1"), 6), 0u);
-  EXPECT_EQ(QvCountQueryAtomsOfElement(*ScreenQuery("C1CC1CN"), QvAtomIsInRing(), 6), 3u);
+  EXPECT_EQ(QvCountQueryRingsWithMinElement(*ParseScreenQuery("C[N;r5]"), 6, 7, 1), 0u);
+  EXPECT_EQ(QvCountQueryHeteroRingsOfSize(*ParseScreenQuery("C1CC[N,O]CC1"), 6, 1), 1u);
+  EXPECT_EQ(QvCountQuerySaturatedRingsOfSize(*ParseScreenQuery("C1-C-C-C-C-C-1"), 6), 1u);
+  EXPECT_EQ(QvCountQuerySaturatedRingsOfSize(*ParseScreenQuery("C1CCCCC1"), 6), 0u);
+  EXPECT_EQ(QvCountQueryAtomsOfElement(*ParseScreenQuery("C1CC1CN"), QvAtomIsInRing(), 6), 3u);
 }
 
 }  // namespace

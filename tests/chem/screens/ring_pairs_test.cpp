@@ -12,8 +12,8 @@
 namespace {
 
 using namespace QvChem;
+using QvTest::ParseScreenQuery;
 using QvTest::ScreenMol;
-using QvTest::ScreenQuery;
 
 struct Groups {
   unsigned count;
@@ -78,18 +78,18 @@ TEST(RingPairs, ElementFeatures) {
   EXPECT_FALSE(
       QvHasRingSubstituentElementPair(*aminophenol, 1, 6, 6, 7, ga.count, ga.atoms, ga.bonds));
 
-  const auto query = ScreenQuery("[N,O]c1ccccc1O");
+  const auto query = ParseScreenQuery("[N,O]c1ccccc1O");
   const Groups gy = Partition(*query, 6);
   EXPECT_TRUE(QvQueryHasHeteroRingSubstituentPair(*query, 1, 6, gy.count, gy.atoms, gy.bonds))
       << "an element list of hetero atoms is hetero";
   EXPECT_FALSE(
       QvQueryHasRingSubstituentElementPair(*query, 1, 6, 7, 8, gy.count, gy.atoms, gy.bonds))
       << "but fixes no element";
-  const auto named = ScreenQuery("Nc1ccccc1O");
+  const auto named = ParseScreenQuery("Nc1ccccc1O");
   const Groups gn = Partition(*named, 6);
   EXPECT_TRUE(
       QvQueryHasRingSubstituentElementPair(*named, 1, 6, 7, 8, gn.count, gn.atoms, gn.bonds));
-  const auto pyridine = ScreenQuery("Cc1ccccn1");
+  const auto pyridine = ParseScreenQuery("Cc1ccccn1");
   const Groups gp = Partition(*pyridine, 6);
   EXPECT_TRUE(
       QvQueryHasRingHeteroSubstituentPair(*pyridine, 1, 6, 7, 6, gp.count, gp.atoms, gp.bonds));

@@ -14,8 +14,8 @@
 namespace {
 
 using namespace QvChem;
+using QvTest::ParseScreenQuery;
 using QvTest::ScreenMol;
-using QvTest::ScreenQuery;
 
 TEST(RingPatterns, CacheCoversThreeToThirty) {
   EXPECT_EQ(QvGetRingPattern(2), nullptr);
@@ -114,9 +114,9 @@ TEST(RingPatterns, ListedSizesWithinRingSystems) {
 }
 
 TEST(RingPatterns, QueryRingsOfRecursiveAlternatives) {
-  EXPECT_EQ(QvCountQueryRingsOfSize(*ScreenQuery("[$(c1ccccc1),$(C1CCCC1)]"), 6), 0u);
-  EXPECT_EQ(QvCountQueryRingsOfSize(*ScreenQuery("[$(c1ccccc1),$(c1ccccc1C)]"), 6), 1u);
-  EXPECT_EQ(QvCountQueryRingsOfSize(*ScreenQuery("c1ccc2ccccc2c1"), 10), 1u);
+  EXPECT_EQ(QvCountQueryRingsOfSize(*ParseScreenQuery("[$(c1ccccc1),$(C1CCCC1)]"), 6), 0u);
+  EXPECT_EQ(QvCountQueryRingsOfSize(*ParseScreenQuery("[$(c1ccccc1),$(c1ccccc1C)]"), 6), 1u);
+  EXPECT_EQ(QvCountQueryRingsOfSize(*ParseScreenQuery("c1ccc2ccccc2c1"), 10), 1u);
 }
 
 TEST(RingPatterns, BridgedOrCrowded) {

@@ -31,7 +31,7 @@ TEST(SaturatedNeighborBits, FragmentSizesAndHistogram) {
   EXPECT_EQ(Entries(branched), (std::vector<unsigned>{17, 18, 28, 29}));
 
   QvSystem::QvBitVector query(40);
-  QvSetQuerySaturatedAndNeighborBits(named, query, *QvTest::ScreenQuery("CC(C)(C)C(C)(C)C"));
+  QvSetQuerySaturatedAndNeighborBits(named, query, *QvTest::ParseScreenQuery("CC(C)(C)C(C)(C)C"));
   EXPECT_EQ(Entries(query), (std::vector<unsigned>{17, 18, 28, 29}));
 }
 

@@ -1,14 +1,20 @@
 // Large inputs: pattern counting stops at its limit without a warning; the counted features
-// give exact counts on a 100,000-atom chain and on a centre with 1,000 neighbours.
+// give exact counts on a 100,000-atom chain and on a centre with 1,000 neighbours; the screens
+// of a large molecule leave no more than a little kept memory behind them.
 
 #include <gtest/gtest.h>
+#include <malloc.h>  // mallinfo2: the heap bytes in use
 
+#include <cstddef>
 #include <string>
 
 #include "chem/model/graph_molecule.h"
 #include "chem/perception/aromaticity.h"
 #include "chem/perception/hydrogens.h"
+#include "chem/screens/screen.h"
+#include "chem/screens/screen_creator_base.h"
 #include "chem/screens/screen_pattern.h"
+#include "chem/screens/screen_type_registry.h"
 #include "chem/smiles/smiles_parser.h"
 #include "foundation/error_handler.h"
 #include "tests/chem/screens/setter_configs.h"
@@ -68,6 +74,37 @@ TEST(ScreenLargeInput, CountedFeaturesOnAPolyamideAndAStar) {
   EXPECT_TRUE(QvHasAtomPath(star, {7, 1, 0, 1, 6}));
   EXPECT_TRUE(QvHasAtomEnvironment(star, 0, {1, 6, 1, 7, 0, 6}, false));
   EXPECT_FALSE(QvHasAtomPath(star, {7, 1, 0, 1, 8}));
+}
+
+// Screens every type of the molecule the SMILES text gives.
+void ScreenAllTypes(const std::string& smiles) {
+  QvGraphMolecule mol;
+  ASSERT_TRUE(QvParseSmiles(mol, smiles, QvSmilesParserOptions{}));
+  for (int type = 1; type <= 3; ++type) {
+    const QvSubSearchScreenCreatorBase* creator =
+        QvSubSearchScreenTypeRegistry::Instance().GetCreator(type);
+    ASSERT_NE(creator, nullptr);
+    QvSubSearchScreen screen;
+    EXPECT_TRUE(creator->MakeMoleculeScreen(screen, mol)) << "type " << type;
+  }
+}
+
+std::size_t HeapBytesInUse() { return mallinfo2().uordblks; }
+
+// A thread keeps its screens' work memory for the next molecule, but not what a molecule of
+// 24,000 atoms (rings, chains and hetero atoms, so that every feature does work) needed: that
+// goes back when its screens are made.
+TEST(ScreenLargeInput, ALargeMoleculeLeavesLittleKeptMemory) {
+  const std::string small = "CC(=O)Nc1ccc(O)cc1";
+  ScreenAllTypes(small);
+  ScreenAllTypes(small);
+  const std::size_t before = HeapBytesInUse();
+  std::string large;
+  for (int k = 0; k < 1000; ++k) large += "c1ccc(cc1)C(=O)NC1CCN(CC1)CC(O)S";
+  ScreenAllTypes(large);
+  ScreenAllTypes(small);
+  const std::size_t after = HeapBytesInUse();
+  EXPECT_LT(after, before + (std::size_t{2} << 20)) << "kept " << (after - before) << " bytes";
 }
 
 }  // namespace

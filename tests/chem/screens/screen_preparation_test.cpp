@@ -27,7 +27,7 @@
 namespace {
 
 using namespace QvChem;
-using QvTest::ScreenQuery;
+using QvTest::ParseScreenQuery;
 
 TEST(ScreenPreparation, FoldAllHydrogens) {
   QvGraphMolecule water;
@@ -194,10 +194,10 @@ TEST(ScreenPreparation, QueryKindChecks) {
   auto empty = QvNewQMolBasePtr();
   EXPECT_FALSE(QvQueryUsesOnlyAtomExprKinds(*empty, {}));
   EXPECT_FALSE(QvQueryHasAllExprs(*empty));
-  const auto one = ScreenQuery("[#6]");
+  const auto one = ParseScreenQuery("[#6]");
   EXPECT_TRUE(QvQueryUsesOnlyBondExprKinds(*one, {}));
   EXPECT_TRUE(QvQueryHasAllExprs(*one));
-  const auto charged = ScreenQuery("[N+]");
+  const auto charged = ParseScreenQuery("[N+]");
   EXPECT_FALSE(QvQueryUsesOnlyAtomExprKinds(*charged, elements));
   auto bare = QvNewQMolBasePtr();
   bare->NewAtom(6u);

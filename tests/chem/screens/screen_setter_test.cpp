@@ -11,8 +11,8 @@
 namespace {
 
 using namespace QvChem;
+using QvTest::ParseScreenQuery;
 using QvTest::ScreenMol;
-using QvTest::ScreenQuery;
 
 QvScreenBitThresholds Thresholds(std::initializer_list<std::pair<int, int>> bitsAndMinima) {
   QvScreenBitThresholds thresholds;
@@ -63,7 +63,7 @@ TEST(ScreenSetterBase, ScreenGrowsOnlyForABitThatIsSet) {
 TEST(ScreenSetterBase, QueryBitsUseTheQueryCount) {
   QvScreenTripleBondSetter setter(Thresholds({{0, 1}, {1, 2}}));
   QvSystem::QvBitVector screen(4);
-  EXPECT_EQ(setter.SetQueryBits(screen, *ScreenQuery("C#CC#N")), 2u);
+  EXPECT_EQ(setter.SetQueryBits(screen, *ParseScreenQuery("C#CC#N")), 2u);
   EXPECT_EQ(BitsOn(screen), (std::vector<unsigned>{0, 1}));
 }
 
@@ -85,7 +85,7 @@ TEST(ScreenSetterRecursion, OrTakesTheMinimumAndAndTheMaximum) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smarts);
-    const auto query = ScreenQuery(c.smarts);
+    const auto query = ParseScreenQuery(c.smarts);
     EXPECT_EQ(QvCountQueryTripleBonds(*query), c.triple) << c.why;
     EXPECT_EQ(QvCountQueryChargedAtoms(*query), c.charged) << c.why;
     EXPECT_EQ(QvCountQueryRingElement(*query, 6), c.ringCarbon) << c.why;
@@ -96,11 +96,11 @@ TEST(ScreenSetterRecursion, DefiniteElementsOnly) {
   QvSystem::QvBitVector cn(119);
   cn.SetBitOn(6);
   cn.SetBitOn(7);
-  const auto either = ScreenQuery("[C,N]");
+  const auto either = ParseScreenQuery("[C,N]");
   EXPECT_EQ(QvCountQueryElement(*either, 6), 0u);
   EXPECT_EQ(QvCountQueryElement(*either, 7), 0u);
   EXPECT_EQ(QvCountQueryElementSet(*either, cn), 1u);
-  EXPECT_EQ(QvCountQueryElement(*ScreenQuery("[#6;R]"), 6), 1u);
+  EXPECT_EQ(QvCountQueryElement(*ParseScreenQuery("[#6;R]"), 6), 1u);
 }
 
 TEST(ScreenSetterPredicates, TestTheirProperty) {

@@ -25,7 +25,7 @@ inline std::unique_ptr<QvChem::QvGraphMolecule> ScreenMol(const char* smiles) {
   return mol;
 }
 
-inline std::unique_ptr<QvChem::QvQMolBase> ScreenQuery(const char* smarts) {
+inline std::unique_ptr<QvChem::QvQMolBase> ParseScreenQuery(const char* smarts) {
   std::unique_ptr<QvChem::QvQMolBase> query = QvChem::QvNewQMolBasePtr();
   EXPECT_TRUE(QvChem::QvParseSmarts(*query, smarts, 3)) << smarts;
   QvChem::QvAddImpliedQueryTerms(*query);

@@ -5,7 +5,7 @@
 #include "chem/model/chem_predicates.h"
 #include "chem/perception/hydrogens.h"
 #include "chem/screens/element_sets.h"
-#include "chem/screens/screen_search.h"  // counts on a bound screen target
+#include "chem/screens/screen_target.h"  // counts on a bound screen target
 #include "chem/screens/valence_setters.h"
 #include "chem/smiles/match_checks.h"
 #include "chem/smiles/query_expr.h"
@@ -14,8 +14,8 @@
 namespace {
 
 using namespace QvChem;
+using QvTest::ParseScreenQuery;
 using QvTest::ScreenMol;
-using QvTest::ScreenQuery;
 
 TEST(ValenceSetters, AdjacentElementBondsCountEachBondOnce) {
   const QvSystem::QvBitVector no = QvMakeElementSetNO();
@@ -36,20 +36,21 @@ TEST(ValenceSetters, AdjacentElementBondsCountEachBondOnce) {
   EXPECT_EQ(walked, 1u);  // a bond counts from its later atom: N-O only
   const QvScreenTargetScope scope(*sulfonamide);
   EXPECT_EQ(QvCountAdjacentElementBonds(*sulfonamide, os, no), walked);
-  EXPECT_EQ(QvCountQueryAdjacentElementBonds(*ScreenQuery("O=NO"), no, no), 2u);
-  EXPECT_EQ(QvCountQueryAdjacentElementBonds(*ScreenQuery("[N,O]-[N,O]"), no, no), 1u);
-  EXPECT_EQ(QvCountQueryAdjacentElementBonds(*ScreenQuery("[N,C]-O"), no, no), 0u);
+  EXPECT_EQ(QvCountQueryAdjacentElementBonds(*ParseScreenQuery("O=NO"), no, no), 2u);
+  EXPECT_EQ(QvCountQueryAdjacentElementBonds(*ParseScreenQuery("[N,O]-[N,O]"), no, no), 1u);
+  EXPECT_EQ(QvCountQueryAdjacentElementBonds(*ParseScreenQuery("[N,C]-O"), no, no), 0u);
   // An atom of a recursive pattern is no atom of the set because its pattern holds one: both
   // queries match NCI molecules with fewer such bonds.
   const QvSystem::QvBitVector nos = QvMakeElementSetNOS();
   EXPECT_EQ(QvCountQueryAdjacentElementBonds(
-                *ScreenQuery("[$(c1naa[o,s]1),$(c1naaaa1)]S(=O)(=O)[#6]"), nos, nos),
+                *ParseScreenQuery("[$(c1naa[o,s]1),$(c1naaaa1)]S(=O)(=O)[#6]"), nos, nos),
             2u);
-  EXPECT_EQ(QvCountQueryAdjacentElementBonds(
-                *ScreenQuery("[$(c1[nv3X2][c,n][c,n,s][c,n]1),$(c2[nv3X2][c,n][c,n][c,n][c,n]2)]-"
-                             "[$(c1[nv3X2][c,n][c,n,s][c,n]1),$(c2[nv3X2][c,n][c,n][c,n][c,n]2)]"),
-                no, no),
-            0u);
+  EXPECT_EQ(
+      QvCountQueryAdjacentElementBonds(
+          *ParseScreenQuery("[$(c1[nv3X2][c,n][c,n,s][c,n]1),$(c2[nv3X2][c,n][c,n][c,n][c,n]2)]-"
+                            "[$(c1[nv3X2][c,n][c,n,s][c,n]1),$(c2[nv3X2][c,n][c,n][c,n][c,n]2)]"),
+          no, no),
+      0u);
 }
 
 // Counts of an element set read on a bound screen target agree with the atoms' own answers.
@@ -104,7 +105,7 @@ TEST(ValenceSetters, QueryCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smarts);
-    const auto query = ScreenQuery(c.smarts);
+    const auto query = ParseScreenQuery(c.smarts);
     EXPECT_EQ(QvCountQueryElementWithDegree(*query, 6, 4), c.x4) << c.why;
     EXPECT_EQ(QvCountQueryElementWithExplicitDegree(*query, 6, 3), c.d3) << c.why;
     EXPECT_EQ(QvCountQueryElementWithHCount(*query, 6, 2), c.h2) << c.why;
@@ -115,7 +116,7 @@ TEST(ValenceSetters, QueryCounts) {
 // Minimum-hydrogen terms come from queries made from molecules; here they are written on the
 // atoms of a cyclopropane query by hand.
 TEST(ValenceSetters, MinimumHydrogenQueryCounts) {
-  auto query = ScreenQuery("C1CC1");
+  auto query = ParseScreenQuery("C1CC1");
   std::vector<QvQBase*> holders;
   std::unique_ptr<QvSystem::QvIterBase<QvQAtomBase>> atom(query->GetQAtoms());
   for (; atom->IsValid(); atom->Next()) holders.push_back(dynamic_cast<QvQBase*>(atom->Target()));
@@ -134,7 +135,7 @@ TEST(ValenceSetters, MinimumHydrogenQueryCounts) {
       << "a neighbour-element term excludes the atom";
   EXPECT_EQ(QvCountQueryRingElementWithMinHCount(*query, 6, 1), 2u);
 
-  auto chain = ScreenQuery("CC");
+  auto chain = ParseScreenQuery("CC");
   std::unique_ptr<QvSystem::QvIterBase<QvQAtomBase>> first(chain->GetQAtoms());
   dynamic_cast<QvQBase*>(first->Target())->SetExpr(QvElemMinHCountExpr(6, 1));
   EXPECT_EQ(QvCountQueryElementWithMinHCount(*chain, 6, 1), 1u);
@@ -144,7 +145,7 @@ TEST(ValenceSetters, MinimumHydrogenQueryCounts) {
 TEST(ValenceSetters, SettersCallTheirCounts) {
   const QvScreenBitThresholds one = {{0, 1, "x"}};
   const auto mol = ScreenMol("CC(=O)N");
-  const auto query = ScreenQuery("[CH3]C(=O)[NH2]");
+  const auto query = ParseScreenQuery("[CH3]C(=O)[NH2]");
   const QvSystem::QvBitVector no = QvMakeElementSetNO();
   EXPECT_EQ(QvScreenAdjacentElementSetter(no, no, one).CountInMolecule(*mol), 0u);
   EXPECT_EQ(QvScreenConnectionElementSetter(6, 4, one).CountInMolecule(*mol), 1u);

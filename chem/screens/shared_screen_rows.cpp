@@ -1,7 +1,8 @@
-// The tertiary and quaternary rows the molecule and MDL tables share, in registration order
-// (see screen_table.h): list targets relative to the tertiary pattern list, slot targets
-// relative to the "tertiary uncommon" slot. Never reorder or edit them: they fix stored bits
-// of both screen types.
+// The rows the molecule and MDL tables share, in registration order (see screen_table.h): the
+// fused-ring and ring-framework rows, list targets relative to the fused-ring list; the
+// tertiary and quaternary rows, list targets relative to the tertiary pattern list, slot
+// targets relative to the "tertiary uncommon" slot. Never reorder or edit them: they fix
+// stored bits of both screen types.
 
 #include "chem/screens/screen_table.h"
 
@@ -11,8 +12,33 @@ namespace {
 
 using K = QvScreenRowKind;
 using B = QvBranchingScreenList;
+using R = QvRingSystemScreenList;
 
 }  // namespace
+
+const QvScreenTableRow kRingSystemScreenRows[] = {
+    {K::Pattern, static_cast<std::uint16_t>(R::FusedRing), 0, {}, {}, "fused ring ", "*1~*~*~*2~*~1~*~*~*~2"},
+    {K::Pattern, static_cast<std::uint16_t>(R::FusedRing), 0, {}, {}, "fused ring ", "*1~*~*~*2~*~1~*~*~*~*~*~2"},
+    {K::Pattern, static_cast<std::uint16_t>(R::FusedRing), 0, {}, {}, "fused ring ", "*1~*~*~*~*2~*~1~*~*~*~*~*~2"},
+    {K::MultiPattern, static_cast<std::uint16_t>(R::FusedRing), 3, {}, {}, "fused ring ", "*1~*~*~*2~*~1~*~*~*~*~2"},
+    {K::MultiPattern, static_cast<std::uint16_t>(R::FusedRing), 3, {}, {}, "fused ring ", "*1~*~*~*~*2~*~1~*~*~*~*~2"},
+    {K::Pattern, static_cast<std::uint16_t>(R::RingFramework), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*2~*~*~*~*~2"},
+    {K::Pattern, static_cast<std::uint16_t>(R::RingFramework), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*~*2~*~*~*~*~2"},
+    {K::Pattern, static_cast<std::uint16_t>(R::RingFramework), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*~*~*2~*~*~*~*~2"},
+    {K::Pattern, static_cast<std::uint16_t>(R::RingFramework), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*~*~*~*2~*~*~*~*~2"},
+    {K::Pattern, static_cast<std::uint16_t>(R::RingFramework), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*2~*~*~*~*~*~2"},
+    {K::Pattern, static_cast<std::uint16_t>(R::RingFramework), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*~*2~*~*~*~*~*~2"},
+    {K::Pattern, static_cast<std::uint16_t>(R::RingFramework), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*~*~*2~*~*~*~*~*~2"},
+    {K::Pattern, static_cast<std::uint16_t>(R::RingFramework), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*~*~*~*2~*~*~*~*~*~2"},
+    {K::Pattern, static_cast<std::uint16_t>(R::RingFramework), 0, {}, {}, "ring framework ", "*1~*~*~*~*~1~*~*~*~*~*2~*~*~*~*~*~2"},
+    {K::Pattern, static_cast<std::uint16_t>(R::RingFramework), 0, {}, {}, "ring framework ", "*1~*~*~*~*~*~1~*2~*~*~*~*~*~2"},
+    {K::Pattern, static_cast<std::uint16_t>(R::RingFramework), 0, {}, {}, "ring framework ", "*1~*~*~*~*~*~1~*~*2~*~*~*~*~*~2"},
+    {K::Pattern, static_cast<std::uint16_t>(R::RingFramework), 0, {}, {}, "ring framework ", "*1~*~*~*~*~*~1~*~*~*2~*~*~*~*~*~2"},
+    {K::Pattern, static_cast<std::uint16_t>(R::RingFramework), 0, {}, {}, "ring framework ", "*1~*~*~*~*~*~1~*~*~*~*2~*~*~*~*~*~2"},
+    {K::Pattern, static_cast<std::uint16_t>(R::RingFramework), 0, {}, {}, "ring framework ", "*1~*~*~*~*~*~1~*~*~*~*~*2~*~*~*~*~*~2"},
+};
+const std::size_t kRingSystemScreenRowCount =
+    sizeof(kRingSystemScreenRows) / sizeof(kRingSystemScreenRows[0]);
 
 const QvScreenTableRow kBranchingScreenRows[] = {
     {K::Pattern, static_cast<std::uint16_t>(B::Tertiary), 0, {}, {}, "tertiary pattern: ", "[#6](~*)(~*)~*~[#7]"},
