@@ -402,7 +402,7 @@ bool HasPossibleStereoDoubleBond(const QvMolBase& mol) {
     if (bond.GetOrder() != 2 || bond.GetBgn()->GetExplicitDegree() < 2 ||
         bond.GetEnd()->GetExplicitDegree() < 2)
       continue;
-    if (!bond.IsInRing() || QvBondGetSmallestRingSize(&bond) > 7) return true;
+    if (!bond.IsInRing() || !QvBondIsInRingOfAtMost(&bond, 7)) return true;
   }
   return false;
 }

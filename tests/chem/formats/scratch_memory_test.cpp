@@ -5,12 +5,9 @@
 // so that no earlier test has grown the heap; each child prints its figures, shown on failure.
 
 #include <gtest/gtest.h>
-#include <malloc.h>  // malloc_trim, which a host may call and the library never does
-#include <unistd.h>  // sysconf: the page size
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +19,7 @@
 #include "chem/smiles/smiles_parser.h"
 #include "foundation/address_sanitizer.h"
 #include "foundation/error_handler.h"
+#include "tests/support/resident_memory.h"
 
 namespace {
 
@@ -31,20 +29,8 @@ constexpr bool kThreadSanitizer = true;
 constexpr bool kThreadSanitizer = false;
 #endif
 
-// Resident memory of this process in MiB, from /proc/self/statm.
-double ResidentMB() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return double(resident) * double(sysconf(_SC_PAGESIZE)) / double(1 << 20);
-}
-
-double TrimmedResidentMB() {
-  malloc_trim(0);
-  return ResidentMB();
-}
-
-// A chain of para-linked benzene rings, six atoms each, laid out along x.
+// A chain of para-linked benzene rings, six atoms each, with coordinates
+// spread over a grid.
 bool MakePolyphenylene(QvChem::QvGraphMolecule& mol, unsigned rings) {
   std::string smiles;
   smiles.reserve(10u * rings);
@@ -98,7 +84,7 @@ TEST_F(ScratchMemoryTest, LargeMoleculeWrittenAndReadBackLeavesNoWorkMemory) {
           for (unsigned format : {QvChem::QvFormat::SDF, QvChem::QvFormat::QVB})
             ok = ok && RoundTrip(small, format);
         }
-        const double before = TrimmedResidentMB();
+        const double before = QvTest::TrimmedResidentMB();
         double after[2];
         for (double& left : after) {
           {
@@ -106,9 +92,9 @@ TEST_F(ScratchMemoryTest, LargeMoleculeWrittenAndReadBackLeavesNoWorkMemory) {
             ok = ok && MakePolyphenylene(mol, kRings) && mol.NumAtoms() == 6 * kRings;
             for (unsigned format : {QvChem::QvFormat::SDF, QvChem::QvFormat::QVB})
               ok = ok && RoundTrip(mol, format);
-            std::fprintf(stderr, "written and read: %.0f MB held\n", ResidentMB() - before);
+            std::fprintf(stderr, "written and read: %.0f MB held\n", QvTest::ResidentMB() - before);
           }
-          left = TrimmedResidentMB() - before;
+          left = QvTest::TrimmedResidentMB() - before;
           std::fprintf(stderr, "destroyed: %.1f MB left\n", left);
         }
         // Within a few MB of the start, and a second round takes no more.
