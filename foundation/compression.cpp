@@ -14,6 +14,9 @@ namespace QvPlatform {
 namespace {
 
 constexpr int kZstdLevel = 7;
+// Frames written at kZstdLevel have a 2 MiB window, for which a decompressor takes about
+// 2.5 MB; one grown past this by a frame with a larger window is not kept for the next call.
+constexpr size_t kKeptDecompressorBytes = size_t{4} << 20;
 constexpr uint64_t kGzReadChunk = 65536;
 
 // One per thread, made on the thread's first use and freed when the thread ends.
@@ -32,6 +35,11 @@ struct ZstdDecompressor {
   ZSTD_DCtx* context = ZSTD_createDCtx();
   std::vector<char> outArea = std::vector<char>(ZSTD_DStreamOutSize());
   ~ZstdDecompressor() { ZSTD_freeDCtx(context); }
+  void Trim() {
+    if (context == nullptr || ZSTD_sizeof_DCtx(context) <= kKeptDecompressorBytes) return;
+    ZSTD_freeDCtx(context);
+    context = ZSTD_createDCtx();
+  }
 };
 
 ZstdCompressor& ThreadCompressor() {
@@ -122,9 +130,8 @@ bool GzDecompress(std::string& out, const void* data, uint64_t length, uint64_t 
   return true;
 }
 
-bool ZstdDecompress(std::string& out, const void* data, uint64_t length, uint64_t maxOutput) {
-  if (length == 0) return true;
-  ZstdDecompressor& z = ThreadDecompressor();
+bool ZstdDecompressFrames(ZstdDecompressor& z, std::string& out, const void* data,
+                          uint64_t length, uint64_t maxOutput) {
   if (!z.context) return false;
   ZSTD_DCtx_reset(z.context, ZSTD_reset_session_only);
   ZSTD_inBuffer input{data, static_cast<size_t>(length), 0};
@@ -152,6 +159,14 @@ bool ZstdDecompress(std::string& out, const void* data, uint64_t length, uint64_
       return false;
     }
   }
+}
+
+bool ZstdDecompress(std::string& out, const void* data, uint64_t length, uint64_t maxOutput) {
+  if (length == 0) return true;
+  ZstdDecompressor& z = ThreadDecompressor();
+  const bool done = ZstdDecompressFrames(z, out, data, length, maxOutput);
+  z.Trim();
+  return done;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "foundation/container.h"  // vectors of containers have no binary form
 #include "foundation/error_handler.h"
 #include "foundation/half_float.h"
+#include "foundation/kept_scratch.h"
 #include "foundation/scratch_array.h"
 #include "records/generic_data_json.h"    // vectors of JSON objects have no binary form
 #include "records/generic_record_fxns.h"  // body streams for entry writers
@@ -351,7 +352,7 @@ bool WriteObjectRecord(QvWriteOneFxn& writer, const QvBaseData& entry,
 }
 
 // The entry bytes of the block being written at each level of the calling thread, kept
-// between blocks (up to a bound) so that writing a block allocates nothing.
+// between blocks (up to kQvKeptScratchBytes) so that writing a block allocates nothing.
 class EntriesScratch {
  public:
   EntriesScratch() {
@@ -362,15 +363,12 @@ class EntriesScratch {
     entries_ = level.get();
     entries_->clear();
   }
-  ~EntriesScratch() {
-    if (entries_->capacity() > kKeptBytes) std::string().swap(*entries_);
-  }
+  ~EntriesScratch() { QvTrimScratch(*entries_); }
   EntriesScratch(const EntriesScratch&) = delete;
   EntriesScratch& operator=(const EntriesScratch&) = delete;
   std::string& Get() { return *entries_; }
 
  private:
-  static constexpr std::size_t kKeptBytes = 1u << 20;
   std::string* entries_;
 };
 

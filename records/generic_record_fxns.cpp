@@ -5,6 +5,8 @@
 #include <exception>
 #include <new>
 
+#include "foundation/kept_scratch.h"
+
 namespace QvSystem {
 
 QvBReturn QvBReadBody(QvPlatform::qvistream& in, uint64_t length, std::vector<unsigned char>& body) {
@@ -108,7 +110,7 @@ QvBBodyStreamLease::QvBBodyStreamLease() {
 }
 
 QvBBodyStreamLease::~QvBBodyStreamLease() {
-  stream_->Reset(kQvBKeptBodyBytes);
+  stream_->Reset(kQvKeptScratchBytes);
   --gBodyStreams.used;
 }
 
@@ -131,7 +133,7 @@ QvBBodyBytesLease::QvBBodyBytesLease() {
 }
 
 QvBBodyBytesLease::~QvBBodyBytesLease() {
-  if (bytes_->capacity() > kQvBKeptBodyBytes) std::vector<unsigned char>().swap(*bytes_);
+  QvTrimScratch(*bytes_);
   --gBodyBuffers.used;
 }
 

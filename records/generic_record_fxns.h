@@ -85,12 +85,8 @@ class QvBBodyStream final : public QvPlatform::qvostream {
   bool failed_ = false;
 };
 
-// The calling thread's body streams keep this much memory between writes: enough for a
-// million-atom protein's record to be written again without fresh memory.
-constexpr uint64_t kQvBKeptBodyBytes = 256ull << 20;
-
 // A body stream of the calling thread's own for the lifetime of the lease; leases taken
-// while one is held get other streams. Streams keep their memory (up to kQvBKeptBodyBytes)
+// while one is held get other streams. Streams keep their memory (up to kQvKeptScratchBytes)
 // for the next lease, so writing many records allocates nothing.
 class QvBBodyStreamLease {
  public:
@@ -106,7 +102,7 @@ class QvBBodyStreamLease {
 
 // A byte buffer of the calling thread's own for the lifetime of the lease, for a record body
 // read whole: as with body streams, leases taken while one is held get other buffers, and
-// buffers keep their memory (up to kQvBKeptBodyBytes) for the next lease.
+// buffers keep their memory (up to kQvKeptScratchBytes) for the next lease.
 class QvBBodyBytesLease {
  public:
   QvBBodyBytesLease();

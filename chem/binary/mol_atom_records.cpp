@@ -11,6 +11,7 @@
 #include "chem/binary/mol_scan.h"
 #include "chem/model/chem_predicates.h"
 #include "foundation/error_handler.h"
+#include "foundation/kept_scratch.h"
 #include "records/generic_data_block.h"
 #include "records/generic_record_fxns.h"
 #include "records/record_decode.h"
@@ -49,7 +50,7 @@ unsigned Count<QvBondBase>(const QvMolBase& mol) {
 }
 
 // The calling thread's value buffer of the array writers and readers, which never nest: kept
-// between molecules so that each record allocates nothing.
+// between molecules (within kQvKeptScratchBytes) so that each record allocates nothing.
 template <class Value>
 std::vector<Value>& Values() {
   thread_local std::vector<Value> values;
@@ -90,6 +91,7 @@ template <class Item, class Get>
 bool WriteIntTypes(QvPlatform::qvostream& out, const QvMolBase& mol, const char* tag, Get get) {
   if (mol.NumAtoms() == 0) return true;
   std::vector<int32_t>& values = Values<int32_t>();
+  const QvSystem::QvScratchScope trim(values);
   values.reserve(Count<Item>(mol));
   bool any = false;
   for (auto it = Items<Item>(mol); it && it->IsValid(); it->Next()) {
@@ -105,6 +107,7 @@ template <class Item, class Set>
 QvBReturn ReadIntTypes(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t length, Set set) {
   if (length == 0) return QvBReturn::Success;
   std::vector<int32_t>& values = Values<int32_t>();
+  const QvSystem::QvScratchScope trim(values);
   const QvBReturn read =
       ReadArray(in, length, QvSystem::QvBHostByteOrderFlag(), 4ull * Count<Item>(mol),
                 "size of integer type array appears to be corrupt", values);
@@ -122,6 +125,7 @@ bool WriteAtomFloats(QvPlatform::qvostream& out, const QvMolBase& mol, const cha
                      double QvMolScanAtom::*field, bool QvMolScan::*anyField) {
   if (mol.NumAtoms() == 0) return true;
   std::vector<float>& values = Values<float>();
+  const QvSystem::QvScratchScope trim(values);
   if (const QvMolScan* scan = QvFindMolScan(mol)) {
     if (!(scan->*anyField)) return true;
     values.reserve(scan->atoms.size());
@@ -146,6 +150,7 @@ QvBReturn ReadAtomFloats(QvPlatform::qvistream& in, QvMolBase& mol, uint64_t len
                          const char* warning, Set set) {
   if (length == 0) return QvBReturn::Success;
   std::vector<float>& values = Values<float>();
+  const QvSystem::QvScratchScope trim(values);
   const QvBReturn read = ReadArray(in, length, QvSystem::QvBHostFloatOrderMark(),
                                    4ull * mol.NumAtoms(), warning, values);
   if (read != QvBReturn::Success) return read;
@@ -167,6 +172,7 @@ bool WriteTexts(QvPlatform::qvostream& out, const QvMolBase& mol, const char* ta
                 const char* QvMolScanAtom::*field, bool QvMolScan::*anyField) {
   if (mol.NumAtoms() == 0) return true;
   thread_local std::string body;
+  const QvSystem::QvScratchScope trim(body);
   body.clear();
   bool any = false;
   if (const QvMolScan* scan = QvFindMolScan(mol)) {
@@ -299,6 +305,7 @@ template <class Item>
 Item* ItemAtPosition(const QvMolBase& mol, uint64_t position) {
   if (!QvIsGraphKindMolecule(mol)) return ItemAt(Items<Item>(mol), position);
   thread_local std::vector<Item*> scratch;
+  const QvSystem::QvScratchScope trim(scratch);
   const std::vector<Item*>& items = LiveItems(mol, scratch);
   return position < items.size() ? items[position] : nullptr;
 }
@@ -359,9 +366,10 @@ bool QvMolFloatCoordWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase&
                                     QvSystem::QvBinaryIOHandlerBase&) {
   if (mol.NumAtoms() == 0 || (!QvIsGraphKindMolecule(mol) && IsMultiConformer(mol))) return true;
   thread_local std::vector<float> all;
+  std::vector<float>& values = Values<float>();
+  const QvSystem::QvScratchScope trim(all, values);
   all.assign(3ull * mol.GetMaxAtomIdx(), 0.0f);
   mol.GetCoords(all.data());
-  std::vector<float>& values = Values<float>();
   const float* written = values.data();
   bool any = false;
   auto nonZero = [](const float* xyz) {
@@ -404,6 +412,7 @@ QvBReturn QvMolFloatCoordReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol
                                        QvSystem::QvBinaryIOHandlerBase&) {
   if (length == 0) return QvBReturn::Success;
   std::vector<float>& values = Values<float>();
+  const QvSystem::QvScratchScope trim(values);
   const QvBReturn read =
       ReadArray(in, length, QvSystem::QvBHostFloatOrderMark(), 12ull * mol.NumAtoms(),
                 "size of coordinate array appears to be corrupt", values);

@@ -7,6 +7,7 @@
 #include "chem/model/chem_predicates.h"
 #include "chem/model/conformer.h"
 #include "foundation/half_float.h"
+#include "foundation/kept_scratch.h"
 #include "records/record_decode.h"
 #include "records/record_framing.h"
 
@@ -101,8 +102,9 @@ bool WriteCartConfs(QvPlatform::qvostream& out, const QvMCMolBase& mol, const ch
 template <class T>
 QvBReturn ReadCartConfs(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length) {
   if (mol.NumAtoms() == 0) return QvBReturn::NoParentClass;
-  // Kept per thread: large records would otherwise fault in fresh pages on every read.
+  // Kept per thread: a file of many records would otherwise fault in fresh pages for each.
   thread_local std::vector<unsigned char> body;
+  const QvSystem::QvScratchScope trim(body);
   if (!QvSystem::QvBReadBytes(in, length, body)) return QvBReturn::IncorrectSize;
   QvSystem::QvBByteCursor cursor(body.data(), body.size());
   uint64_t count = 0, active = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <tuple>  // the scratch structs name their containers
 #include <vector>
 
 #include "chem/binary/mol_body_view.h"
@@ -12,6 +13,7 @@
 #include "chem/binary/mol_scan.h"
 #include "chem/model/element_data.h"
 #include "foundation/error_handler.h"
+#include "foundation/kept_scratch.h"
 #include "records/generic_record_fxns.h"
 #include "records/record_decode.h"
 #include "records/record_framing.h"
@@ -134,8 +136,8 @@ struct CTAtom {
   bool stereo;
 };
 
-// Per-molecule scratch of the writer, kept per thread so that writing many molecules does not
-// allocate for each.
+// Per-molecule scratch of the writer, kept per thread (within kQvKeptScratchBytes) so that
+// writing many molecules does not allocate for each.
 struct WriterScratch {
   std::vector<unsigned> position;  // by atom index
   std::vector<CTAtom> atoms;       // by position
@@ -146,6 +148,10 @@ struct WriterScratch {
   std::vector<QvAtomBase*> nbrs;
   std::string text;
   std::string bonds;
+
+  auto ScratchParts() const {
+    return std::tie(position, atoms, degrees, liveAtoms, liveBonds, sorted, nbrs, text, bonds);
+  }
 };
 
 WriterScratch& Scratch() {
@@ -404,6 +410,7 @@ std::optional<uint32_t> BuildCT(const QvMolBase& mol, WriterScratch& scratch) {
 void QvMolCTBody(const QvMolBase& mol, std::string& body) {
   body.clear();
   WriterScratch& scratch = Scratch();
+  const QvSystem::QvScratchScope trim(scratch);
   const std::optional<uint32_t> bondCount = BuildCT(mol, scratch);
   if (!bondCount) return;
   body.reserve(scratch.text.size() + scratch.bonds.size() + 16);
@@ -417,6 +424,7 @@ void QvMolCTBody(const QvMolBase& mol, std::string& body) {
 bool QvMolCTWriteFxn::Write(QvPlatform::qvostream& out, const QvMolBase& mol,
                             QvSystem::QvBinaryIOHandlerBase&) {
   WriterScratch& scratch = Scratch();
+  const QvSystem::QvScratchScope trim(scratch);
   const std::optional<uint32_t> bondCount = BuildCT(mol, scratch);
   if (!bondCount) return true;
   unsigned char textLength[10], bondLength[10];
@@ -500,8 +508,8 @@ bool AromaticBracketSymbol(char first, unsigned second) {
          (first == 't' && second == 'e');
 }
 
-// Reading state of one call, over arrays kept per thread so that reading many molecules does
-// not allocate for each.
+// Reading state of one call, over arrays kept per thread (within kQvKeptScratchBytes) so that
+// reading many molecules does not allocate for each.
 struct ReaderArrays {
   std::vector<QvAtomBase*> atoms;        // by position
   std::vector<unsigned char> plain;      // by position: 1 when from a plain token
@@ -510,6 +518,10 @@ struct ReaderArrays {
   std::vector<unsigned char> ringAtom;   // by position
   std::vector<std::pair<QvBondBase*, unsigned char>> stereoBonds;
   std::vector<QvAtomBase*> nbrs;
+
+  auto ScratchParts() const {
+    return std::tie(atoms, plain, chirality, orderSum, ringAtom, stereoBonds, nbrs);
+  }
 };
 
 // Roughly what an atom and a bond of a molecule read from this record take in memory,
@@ -801,6 +813,7 @@ QvBReturn QvReadMolCTBody(const unsigned char* body, uint64_t size, QvMolBase& m
   }
   if (!QvSystem::QvBBuildAllowance::Take(textLength, kAtomBuildBytes)) return RefuseBuild();
   CTReader reader(mol);
+  const QvSystem::QvScratchScope trim(reader.arrays);
   // Every atom takes at least one byte of text, so the text bounds what is reserved.
   const size_t atomGuess = static_cast<size_t>(std::min<uint64_t>(textLength, size));
   reader.atoms.reserve(atomGuess);
@@ -929,6 +942,7 @@ QvBReturn QvMolCTReadFxn::Read(QvPlatform::qvistream& in, QvMolBase& mol, uint64
                                QvSystem::QvBinaryIOHandlerBase&) {
   if (length == 0) return QvBReturn::Success;
   thread_local std::vector<unsigned char> copy;
+  const QvSystem::QvScratchScope trim(copy);
   QvBReturn read = QvBReturn::Success;
   const unsigned char* body = QvViewBody(in, length, copy, read);
   if (body == nullptr) return QvBReturn::IncorrectSize;

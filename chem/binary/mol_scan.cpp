@@ -7,6 +7,7 @@
 #include "chem/binary/mol_members.h"
 #include "chem/binary/mol_residue_records.h"
 #include "foundation/base.h"
+#include "foundation/kept_scratch.h"
 #include "records/generic_data_block.h"
 #include "records/record_reader.h"
 
@@ -15,7 +16,7 @@ namespace QvChem {
 namespace {
 
 // Per thread: the scans by nesting depth (kept, so that scanning allocates nothing once the
-// arrays have grown) and the innermost one.
+// arrays have grown, within kQvKeptScratchBytes) and the innermost one.
 struct ScanStack {
   std::vector<std::unique_ptr<QvMolScan>> scans;
   size_t depth = 0;
@@ -202,8 +203,14 @@ QvMolScanScope::QvMolScanScope(const QvMolBase& mol, QvSystem::QvBinaryIOHandler
 
 QvMolScanScope::~QvMolScanScope() {
   ScanStack& stack = Stack();
-  stack.scans[--stack.depth]->mol = nullptr;
+  QvMolScan& scan = *stack.scans[--stack.depth];
+  scan.mol = nullptr;
   stack.current = previous_;
+  QvSystem::QvTrimScratch(scan.atoms, scan.bondData, scan.atomBlocks, scan.entryKinds,
+                          scan.atomScratch, scan.bondScratch);
+  for (QvSystem::QvBBodyStream* stream : {scan.residueV3.get(), scan.residueV2.get(),
+                                          scan.atomData.get()})
+    if (stream != nullptr) stream->Reset(QvSystem::kQvKeptScratchBytes);
 }
 
 }  // namespace QvChem

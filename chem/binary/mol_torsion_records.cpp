@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>  // the scratch structs name their containers
 #include <type_traits>
 
 #include "chem/binary/mol_conf_records.h"
@@ -14,6 +15,7 @@
 #include "chem/model/conformer.h"
 #include "foundation/error_handler.h"
 #include "foundation/half_float.h"
+#include "foundation/kept_scratch.h"
 #include "records/record_decode.h"
 #include "records/record_framing.h"
 #include "records/record_reader.h"  // the build allowance
@@ -216,6 +218,9 @@ struct RotorPlan {
   std::vector<QvRotorMark> marks;
 
   size_t Count() const { return a.size(); }
+  auto ScratchParts() const {
+    return std::tie(a, b, begin, moving, start, nbrs, fill, seen, ends, marks);
+  }
 };
 
 const QvRotorMark* MarkOf(const QvBondBase& bond) {
@@ -339,6 +344,7 @@ class ReferenceCache {
     std::copy(cached, cached + perConf_, out);
     return true;
   }
+  auto ScratchParts() const { return std::tie(done_, values_); }
 
  private:
   const QvBaseDataConvertorBase* converter_ = nullptr;
@@ -380,13 +386,20 @@ constexpr uint64_t kConformerBytes = 64;
 
 template <class T, bool Compressed>
 QvBReturn ReadBody(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length, bool keep) {
+  // Kept per thread (within kQvKeptScratchBytes), as is the stream over the codes (a stream
+  // holds a 64 KiB buffer): a file of many small records would otherwise fault in fresh pages
+  // for each.
   thread_local RotorPlan rotors;
+  thread_local std::vector<unsigned char> body;
+  thread_local ReferenceCache references;
+  thread_local std::vector<double> coords, offsets;
+  thread_local std::vector<Turning> turnings, symbolTurnings;
+  thread_local std::vector<unsigned char> known;
+  const QvSystem::QvScratchScope trim(rotors, body, references, coords, offsets, turnings,
+                                      symbolTurnings, known);
   PlanRotors(mol, rotors);
   const uint64_t rotorCount = rotors.Count();
 
-  // Kept per thread, as is the stream over the codes (a stream holds a 64 KiB buffer): a
-  // file of many small records would otherwise fault in fresh pages for each.
-  thread_local std::vector<unsigned char> body;
   if (!QvSystem::QvBReadBytes(in, length, body)) return QvBReturn::IncorrectSize;
   QvSystem::QvBByteCursor cursor(body.data(), body.size());
   bool swap = false;
@@ -420,10 +433,7 @@ QvBReturn ReadBody(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length,
   }
 
   mol.DeleteConfs();
-  thread_local ReferenceCache references;
   references.Reset(*converter, 3ull * mol.GetMaxAtomIdx());
-  thread_local std::vector<double> coords, offsets;
-  thread_local std::vector<Turning> turnings;
   coords.assign(3ull * mol.GetMaxAtomIdx(), 0.0);
   offsets.assign(rotorCount, 0.0);
   turnings.assign(rotorCount, Turning());
@@ -434,8 +444,6 @@ QvBReturn ReadBody(QvPlatform::qvistream& in, QvMCMolBase& mol, uint64_t length,
     codes->openstring(cursor.Position(), remaining, false);
     QvHuffmanDecoder<T> decoder(*codes, remaining);
     // A coded record has few distinct values: each one's turning is worked out once.
-    thread_local std::vector<Turning> symbolTurnings;
-    thread_local std::vector<unsigned char> known;
     known.assign(decoder.GetDictionary().size(), 0);
     symbolTurnings.resize(known.size());
     for (uint64_t c = 0; c < count && result == QvBReturn::Success; ++c) {

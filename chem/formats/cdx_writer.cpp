@@ -12,6 +12,7 @@
 #include "chem/formats/mdl_valence.h"  // default hydrogen counts
 #include "chem/model/mol_handles.h"
 #include "foundation/error_handler.h"
+#include "foundation/kept_scratch.h"
 #include "foundation/tag_registry.h"
 
 namespace QvChem {
@@ -202,6 +203,7 @@ bool QvWriteCDXFile(qvmolostream& out, const QvMolBase& mol) {
   }
   if (!QvCheckCoordinatesForWriting(mol, "CDX")) return false;
   static thread_local std::string bytes;
+  const QvSystem::QvScratchScope trim(bytes);
   bytes.clear();
   CDXWriter w(bytes);
   bytes.append("VjCD0100\x04\x03\x02\x01", 12);

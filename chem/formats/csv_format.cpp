@@ -10,6 +10,7 @@
 #include "chem/smiles/smiles_parser.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
+#include "foundation/kept_scratch.h"
 #include "foundation/number_text.h"
 #include "foundation/string_utils.h"
 
@@ -80,6 +81,7 @@ bool QvSplitCSVLine(const std::string& line, std::vector<std::string>& fields, b
 
 bool QvReadCSVFields(qvmolistream& in, std::vector<std::string>& fields) {
   static thread_local std::string line;
+  const QvSystem::QvScratchScope trim(line);
   if (!in.GetStream().getline(line)) return false;
   return QvSplitCSVLine(line, fields, in.GetFormat() == QvFormat::CSV);
 }

@@ -19,6 +19,7 @@
 #include "chem/perception/atom_queries.h"
 #include "chem/perception/residue_order.h"
 #include "foundation/error_handler.h"
+#include "foundation/kept_scratch.h"
 #include "foundation/non_finite.h"
 #include "foundation/string_utils.h"
 
@@ -431,6 +432,7 @@ std::string ElementLabel(unsigned z) {
 bool QvWriteMacroModelFile(qvmolostream& out, const QvMolBase& mol) {
   if (!QvCheckCoordinatesForWriting(mol, "MacroModel")) return false;
   static thread_local std::string text;
+  const QvSystem::QvScratchScope trim(text);
   text.clear();
   const char* title = mol.GetTitle();
   Append(text, " %5u  %.70s\n", mol.NumAtoms(), title != nullptr ? title : "");

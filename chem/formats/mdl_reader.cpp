@@ -20,6 +20,7 @@
 #include "chem/perception/ring_sizes.h"
 #include "chem/perception/rings.h"
 #include "foundation/error_handler.h"
+#include "foundation/kept_scratch.h"
 #include "foundation/string_utils.h"
 #include "foundation/tag_registry.h"
 
@@ -30,7 +31,6 @@ using QvSystem::QvErrorHandler;
 namespace {
 
 constexpr size_t kLineSize = 81;  // 80 characters and a terminator
-constexpr size_t kKeptLineCapacity = 4096;
 constexpr unsigned kBondStereoTag = QvSystem::QvFixedTag::BondStereo;
 
 bool StartsWith(const std::string& line, const char* prefix) {
@@ -62,7 +62,7 @@ bool ReadTableLine(QvPlatform::qvistream& in, char* line, size_t& length) {
   std::memcpy(line, text.data(), length);
   line[length] = '\0';
   // A damaged file's endless line is not kept for the thread's later records.
-  if (text.capacity() > kKeptLineCapacity) std::string().swap(text);
+  QvSystem::QvTrimScratch(text);
   if (std::memchr(line, '\t', length) != nullptr) {
     QvExpandTabs(line);
     length = std::strlen(line);
@@ -160,6 +160,7 @@ bool ReadHeaderImpl(qvmolistream& in, QvMolBase& mol, std::string& countsLine,
   QvPlatform::qvistream& stream = in.GetStream();
   countsLine.clear();
   static thread_local std::string line1, line2, line3;
+  const QvSystem::QvScratchScope trim(line1, line2, line3);
   if (!stream.getline(line1)) return false;
   bool mdlWrapper = false;
   for (;;) {
@@ -401,7 +402,7 @@ bool HasPossibleStereoDoubleBond(const QvMolBase& mol) {
     if (bond.GetOrder() != 2 || bond.GetBgn()->GetExplicitDegree() < 2 ||
         bond.GetEnd()->GetExplicitDegree() < 2)
       continue;
-    if (!bond.IsInRing() || QvBondGetSmallestRingSize(&bond) > 7) return true;
+    if (!bond.IsInRing() || !QvBondIsInRingOfAtMost(&bond, 7)) return true;
   }
   return false;
 }
@@ -522,6 +523,7 @@ bool ReadPropertyBlock(qvmolistream& in, std::vector<QvMDLAtomInfo>& atoms, unsi
   QvPlatform::qvistream& stream = in.GetStream();
   BlockState state;
   static thread_local std::string line, next;
+  const QvSystem::QvScratchScope trim(line, next);
   auto resetCharges = [&] {
     if (state.chargesReset) return;
     state.chargesReset = true;
@@ -658,6 +660,7 @@ bool QvReadV2000ConnectionTable(qvmolistream& in, char* line, QvMolBase& mol) {
   // its tables from record to record.
   static thread_local std::vector<QvMDLAtomInfo> atoms;
   static thread_local std::vector<unsigned char> mask;
+  const QvSystem::QvScratchScope trim(atoms, mask);
   atoms.clear();
   mask.clear();
   QvMDLTableFlags flags;

@@ -11,6 +11,7 @@
 #include "chem/formats/mdl_stereo_groups.h"
 #include "chem/model/element_data.h"
 #include "foundation/error_handler.h"
+#include "foundation/kept_scratch.h"
 #include "foundation/non_finite.h"
 #include "foundation/string_utils.h"
 #include "foundation/tag_registry.h"
@@ -346,6 +347,7 @@ uint32_t QvV3000IdMap::Lookup(uint32_t id) const {
 bool QvReadV3000Line(QvPlatform::qvistream& in, std::string& out, bool keepPrefix) {
   out.clear();
   static thread_local std::string physical;
+  const QvSystem::QvScratchScope trim(physical);
   bool first = true;
   for (;;) {
     if (!in.getline(physical)) return false;
@@ -576,6 +578,7 @@ bool QvReadV3000AtomBlock(qvmolistream& in, QvMolBase& mol, unsigned atomCount,
   QvPlatform::qvistream& stream = in.GetStream();
   atomIds.Clear();
   static thread_local std::string line;
+  const QvSystem::QvScratchScope trim(line);
   if (!stream.getline(line) || !StartsWith(line, "M  V30 BEGIN ATOM")) {
     QvErrorHandler::Warning("Invalid V3000 atom block format! %s", mol.GetTitle());
     return false;
@@ -616,6 +619,7 @@ bool QvReadV3000BondBlock(qvmolistream& in, QvMolBase& mol, const QvV3000IdMap& 
                           bool& marks, bool& aromatic) {
   QvPlatform::qvistream& stream = in.GetStream();
   static thread_local std::string line;
+  const QvSystem::QvScratchScope trim(line);
   if (!stream.getline(line) || !StartsWith(line, "M  V30 BEGIN BOND")) {
     QvErrorHandler::Warning("Invalid V3000 bond block begin format!");
     return false;
@@ -698,6 +702,7 @@ bool QvReadV3000ConnectionTable(qvmolistream& in, char* line, QvMolBase& mol) {
   // Tables grow with the lines actually read, never ahead of the input.
   static thread_local std::vector<QvMDLAtomInfo> atoms;
   static thread_local std::vector<unsigned char> mask;
+  const QvSystem::QvScratchScope trim(atoms, mask);
   atoms.clear();
   mask.clear();
   QvV3000IdMap atomIds, bondIds;

@@ -16,6 +16,7 @@
 #include "chem/model/tag_data.h"
 #include "foundation/error_handler.h"
 #include "foundation/file_stream.h"
+#include "foundation/kept_scratch.h"
 
 namespace QvChem {
 
@@ -502,6 +503,7 @@ bool QvWriteMDLV3000Line(std::string& text, const std::string& prefix, const std
 
 void QvWriteMDLV2000CTab(std::string& text, const QvMolBase& mol, unsigned flavour) {
   WriterTables& tables = Tables();
+  const QvSystem::QvScratchScope trim(tables.atoms, tables.bonds, tables.records);
   CollectAtomsAndBonds(mol, tables.atoms, tables.bonds);
   tables.records.assign(mol.GetMaxAtomIdx(), QvMDLAtomRecord());
   Append(text, "%3d%3d  0   %3d  0  0  0  0  0999 V2000", static_cast<int>(tables.atoms.size()),
@@ -527,6 +529,7 @@ void QvWriteMDLV2000CTab(std::string& text, const QvMolBase& mol, unsigned flavo
 
 void QvWriteMDLV3000CTab(std::string& text, const QvMolBase& mol, unsigned flavour) {
   WriterTables& tables = Tables();
+  const QvSystem::QvScratchScope trim(tables.atoms, tables.bonds, tables.numbers);
   CollectAtomsAndBonds(mol, tables.atoms, tables.bonds);
   if (tables.atoms.empty()) return;
   tables.numbers.assign(mol.GetMaxAtomIdx(), 0);
@@ -561,6 +564,7 @@ bool QvWriteMDLMolecule(qvmolostream& out, const QvMolBase& mol, unsigned flavou
   flavour |= out.GetFlavor(out.GetFormat()) & (MDLFlavor::NoRemainingCollection | MDLFlavor::NoTimeStamp);
   if (!QvCheckCoordinatesForWriting(mol, "MDL")) return false;
   std::string& text = Tables().text;
+  const QvSystem::QvScratchScope trim(text);
   text.clear();
   QvAppendMDLMolecule(text, mol, flavour);
   out.GetStream().write(text);

@@ -12,6 +12,7 @@
 #include "chem/formats/message_text.h"
 #include "foundation/error_handler.h"
 #include "foundation/gzip_stream.h"
+#include "foundation/kept_scratch.h"
 #include "foundation/tag_registry.h"
 
 namespace QvChem {
@@ -23,7 +24,6 @@ namespace {
 // ReadAt passes its count as a signed 32-bit number.
 constexpr int64_t kMaxRecordSize = int64_t{1} << 31;
 constexpr size_t kScanBlock = size_t{1} << 20;
-constexpr size_t kKeptBuffer = size_t{1} << 24;
 
 bool IsSmilesLineFormat(unsigned format) {
   return format == QvFormat::SMI || format == QvFormat::USM || format == QvFormat::ISM ||
@@ -284,12 +284,14 @@ bool QvMolDatabase::ReadRecord(QvMolBase& mol, uint32_t index) {
                             QvMessageText(std::string(bytes, static_cast<size_t>(size))).c_str());
     return false;
   }
-  // The stream holds its own copy: a buffer grown by a huge record is not kept.
-  if (buffer.capacity > kKeptBuffer) buffer = RecordBuffer();
+  // The stream holds its own copy: a buffer grown by a large record is not kept.
+  if (buffer.capacity > QvSystem::kQvKeptScratchBytes) buffer = RecordBuffer();
   if (state.format == QvFormat::CSV) stream.GetCSVHeader() = state.csvTitles;
   stream.SetFormat(state.format);
   stream.SetFlavor(state.format, state.flavour);
   const bool read = stream.ReadOneMolecule(mol);
+  // Nor is the stream's copy of a large record.
+  if (static_cast<uint64_t>(size) > QvSystem::kQvKeptScratchBytes) stream.close();
   mol.SetData<unsigned int>(QvSystem::QvFixedTag::DatabaseIndex, index);
   return read;
 }

@@ -666,12 +666,12 @@ bool QvReadMolFromString(QvMCMolBase& mol, unsigned format, unsigned flavour, bo
   qvmolistream& in = converter.stream;
   in.close();
   mol.Clear();
-  if (!in.SetFormat(format) || !in.SetFlavor(format, flavour) || !in.SetGzip(gzip, nullptr) ||
-      !in.openstring(text))
-    return false;
-  if (!QvReadMolecule(in, mol)) return false;
-  more = !in.IsAtEnd();
-  return true;
+  const bool read = in.SetFormat(format) && in.SetFlavor(format, flavour) &&
+                    in.SetGzip(gzip, nullptr) && in.openstring(text) && QvReadMolecule(in, mol);
+  more = read && !in.IsAtEnd();
+  // The stream holds a copy of the text: it goes with the call.
+  in.close();
+  return read;
 }
 
 }  // namespace QvChem

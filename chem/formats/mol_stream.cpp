@@ -407,7 +407,7 @@ bool qvmolostream::openstring(bool gzip) {
   return true;
 }
 
-std::string qvmolostream::GetString() {
+void qvmolostream::FinishString() {
   current_->flush();
   if (current_ != string_.get() && !gzip_)
     QvErrorHandler::Warning("Called qvmolostream::GetString without qvmolostream::openstring.");
@@ -417,7 +417,16 @@ std::string qvmolostream::GetString() {
     gz_ = std::make_unique<QvPlatform::qvogzstream>(string_.get(), false);
     current_ = gz_.get();
   }
+}
+
+std::string qvmolostream::GetString() {
+  FinishString();
   return string_->GetString();
+}
+
+std::string qvmolostream::TakeString() {
+  FinishString();
+  return string_->TakeString();
 }
 
 bool qvmolostream::SetGzip(bool gzip, QvPlatform::qvostream* target) {

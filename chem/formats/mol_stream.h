@@ -179,6 +179,8 @@ class qvmolostream : public qvmolstreambase {
   bool openstring(bool gzip = false);
   // Everything written since openstring; with gzip, complete gzip data.
   std::string GetString();
+  // The same bytes, moved out without a copy: the string is empty afterwards.
+  std::string TakeString();
   bool SetGzip(bool gzip, QvPlatform::qvostream* target = nullptr);
   // False once the byte stream has failed with nothing buffered.
   bool IsValid() const;
@@ -198,6 +200,8 @@ class qvmolostream : public qvmolstreambase {
 
  private:
   bool IsStandardStream() const;
+  // Makes the string hold everything written so far (gzip data complete).
+  void FinishString();
 
   QvPlatform::qvofstream* file_;
   std::unique_ptr<QvPlatform::qvosstream> string_;

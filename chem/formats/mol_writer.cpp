@@ -38,6 +38,7 @@
 #include "chem/perception/stereo_depiction.h"
 #include "chem/smiles/smiles_flag.h"
 #include "foundation/error_handler.h"
+#include "foundation/kept_scratch.h"
 #include "records/record_reader.h"
 
 namespace QvChem {
@@ -502,6 +503,7 @@ unsigned qvmolostream::WriteRecord(QvMolBase& mol) {
     return Unavailable(format_);
   }
   static thread_local std::string text;
+  const QvSystem::QvScratchScope trim(text);
   text.clear();
   const unsigned status = write(*this, mol, GetFlavor(format_), text);
   if (status != QvWriteStatus::Written || text.empty()) return status;
@@ -689,9 +691,11 @@ bool WriteToString(std::string& out, unsigned format, unsigned flavour, bool gzi
   stream.close();
   if (!stream.SetFormat(format) || !stream.SetFlavor(format, flavour) || !stream.openstring(gzip))
     return false;
-  if (QvWriteConstMolecule(stream, mol) != QvWriteStatus::Written) return false;
-  out = stream.GetString();
-  return true;
+  const bool written = QvWriteConstMolecule(stream, mol) == QvWriteStatus::Written;
+  // Taken, not copied: the thread's stream keeps nothing of the molecule.
+  if (written) out = stream.TakeString();
+  else stream.openstring(false);
+  return written;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "chem/model/element_data.h"
 #include "chem/model/geometry.h"
 #include "chem/model/tag_data.h"
+#include "foundation/kept_scratch.h"
 
 namespace QvChem {
 
@@ -79,6 +80,7 @@ bool QvWriteMOPACFile(qvmolostream& out, const QvMolBase& mol, unsigned flavour)
   if (!QvCheckCoordinatesForWriting(mol, "MOPAC")) return false;
   const bool cartesian = (flavour & 0x1) != 0;
   static thread_local std::string text;
+  const QvSystem::QvScratchScope trim(text);
   text.clear();
   if (cartesian) text += "XYZ ";
   const int charge = QvGetNetCharge(mol);

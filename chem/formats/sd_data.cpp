@@ -4,6 +4,7 @@
 
 #include "chem/model/tag_data.h"
 #include "foundation/error_handler.h"
+#include "foundation/kept_scratch.h"
 
 namespace QvChem {
 
@@ -47,6 +48,7 @@ bool ReadSDDataItem(qvmolistream& in, const std::string& header, QvMolBase& mol,
   }
   bool sawBlank = false;
   static thread_local std::string line;
+  const QvSystem::QvScratchScope trim(line);
   while (!value.empty()) {
     const int next = stream.peek();
     if (next < 0) {

@@ -10,6 +10,7 @@
 #include "chem/formats/mol2_writer.h"  // QvHasPartialCharges
 #include "chem/formats/xyz_numbers.h"
 #include "chem/model/element_data.h"
+#include "foundation/kept_scratch.h"
 #include "foundation/non_finite.h"
 #include "foundation/string_utils.h"
 
@@ -72,6 +73,7 @@ bool FailRecord(QvPlatform::qvistream& in, std::string& line, unsigned linesLeft
 bool QvReadXYZFile(qvmolistream& in, QvMolBase& mol) {
   QvPlatform::qvistream& s = in.GetStream();
   static thread_local std::string scratch;
+  const QvSystem::QvScratchScope trim(scratch);
   std::string& line = scratch;
   mol.SetDimension(3);
   if (!s.getline(line)) return false;
@@ -121,6 +123,7 @@ bool QvWriteXYZFile(qvmolostream& out, const QvMolBase& mol, bool charges, bool 
   const bool withCharges = charges && QvHasPartialCharges(mol);
   const char* format = doublePrecision ? "%-3s %23.18f %23.18f %23.18f" : "%-3s %10.5f %10.5f %10.5f";
   static thread_local std::string text;
+  const QvSystem::QvScratchScope trim(text);
   text.clear();
   text += std::to_string(mol.NumAtoms());
   text += '\n';

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <tuple>  // the scratch names its containers
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "chem/perception/ring_stereo.h"
 #include "chem/perception/smiles_services.h"  // symmetry classes come from the canonical ranking
 #include "foundation/error_handler.h"
+#include "foundation/kept_scratch.h"
 #include "foundation/scratch_array.h"
 
 namespace QvChem {
@@ -574,9 +576,15 @@ class QuickClasses {
   std::vector<std::pair<const QvAtomBase*, const QvAtomBase*>> apart_;
   std::vector<std::pair<QvAtomBase*, int8_t>> atomFlags_;
   std::vector<std::pair<QvBondBase*, bool>> bondFlags_;
+
+ public:
+  auto ScratchParts() const {
+    return std::tie(label_, next_, sorted_, start_, fill_, adjacency_, heavy_, pairs_, ringPairs_,
+                    ringBond_, hydrogenBonds_, marks_, queue_, apart_, atomFlags_, bondFlags_);
+  }
 };
 
-// One set of buffers per thread, reused from molecule to molecule.
+// One set of buffers per thread, reused from molecule to molecule within kQvKeptScratchBytes.
 QuickClasses& QuickClassesOfThread() {
   static thread_local QuickClasses quick;
   return quick;
@@ -589,9 +597,13 @@ bool QvPerceiveChirality(QvMolBase& mol, bool carbonOnly) {
   if (!mol.HasPerceived(QvPerceived::Aromaticity)) QvAssignAromaticFlags(mol, 2, true, 0, false);
   mol.SetPerceived(QvPerceived::Chirality, true);
   if (mol.NumAtoms() == 0) return true;
-  if (QuickClasses& quick = QuickClassesOfThread(); quick.Decide(mol, carbonOnly)) {
-    quick.Apply();
-    return true;
+  {
+    QuickClasses& quick = QuickClassesOfThread();
+    const QvSystem::QvScratchScope trim(quick);
+    if (quick.Decide(mol, carbonOnly)) {
+      quick.Apply();
+      return true;
+    }
   }
   QvServiceSymmetryClasses(mol, false, false);
   {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "chem/model/element_data.h"
+#include "foundation/kept_scratch.h"
 #include "fp/descriptors/symmetric_eigen.h"
 
 namespace QvFP {
@@ -43,6 +45,7 @@ class PositionTable {
     return it != pairs_.end() && it->first == index ? it->second : kNone;
   }
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  auto ScratchParts() const { return std::tie(pairs_); }
 
  private:
   std::vector<std::pair<std::uint32_t, std::size_t>> pairs_;
@@ -80,6 +83,8 @@ struct BcutScratch {
   PositionTable charge_at, crippen_at;
   std::vector<double> properties[4];  // mass, charge, logp, mr
   LockstepEigenvalues eigen;
+
+  auto ScratchParts() const { return std::tie(charge_at, crippen_at, properties, eigen); }
 };
 
 template <class Graph>
@@ -95,7 +100,9 @@ BCUT2DResult ComputeBcut2d(const Graph& graph, const GasteigerChargeResult& char
     return invalid;
   for (std::size_t k = 0; k < n; ++k)
     if (!is_known_element_symbol(graph.AtomicNum(k))) return invalid;
+  // Kept per thread within kQvKeptScratchBytes: the matrices alone take 32 bytes per atom pair.
   thread_local BcutScratch scratch;
+  const QvSystem::QvScratchScope trim(scratch);
   scratch.charge_at.Assign(charges.atom_indices);
   scratch.crippen_at.Assign(crippen.atom_indices);
   std::vector<double>& mass = scratch.properties[0];

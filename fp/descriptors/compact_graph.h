@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "chem/model/atom_base.h"
@@ -62,6 +63,10 @@ class CompactGraph {
   const CompactBond& Bond(std::size_t position) const { return bonds_[position]; }
   std::span<const CompactNeighbour> Neighbours(std::size_t position) const {
     return {neighbours_.data() + offsets_[position], neighbours_.data() + offsets_[position + 1]};
+  }
+  // The arrays, for a graph kept per thread as scratch (foundation/kept_scratch.h).
+  auto ScratchParts() const {
+    return std::tie(atoms_, bonds_, offsets_, neighbours_, position_of_index_);
   }
 
  private:

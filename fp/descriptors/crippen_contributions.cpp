@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 
 #include "chem/model/mol_handles.h"
 #include "chem/perception/aromaticity.h"
@@ -12,6 +13,7 @@
 #include "chem/perception/hydrogens.h"
 #include "chem/perception/rings.h"
 #include "chem/smiles/subsearch.h"
+#include "foundation/kept_scratch.h"
 #include "fp/descriptors/molecule_walk.h"
 #include "fp/descriptors/prepared_molecule.h"
 
@@ -146,8 +148,12 @@ void CrippenPatterns::FirstMatchingRows(const std::vector<QvChem::QvAtomBase*>& 
     std::vector<unsigned> elements, element_counts;
     std::vector<std::uint32_t> row_of, row_starts;
     std::vector<std::int8_t> row_usable;  // -1: not yet screened
+    auto ScratchParts() const {
+      return std::tie(elements, element_counts, row_of, row_starts, row_usable);
+    }
   };
   thread_local Scratch scratch;
+  const QvSystem::QvScratchScope trim(scratch);
   const std::size_t n = atoms.size();
   const std::size_t rows = searches_.size();
   scratch.elements.resize(n);

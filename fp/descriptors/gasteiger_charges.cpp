@@ -6,8 +6,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <tuple>
 
 #include "chem/perception/hybridization.h"
+#include "foundation/kept_scratch.h"
 #include "fp/descriptors/prepared_molecule.h"
 
 namespace QvFP {
@@ -264,6 +266,12 @@ struct GasteigerScratch {
   std::vector<double> hydrogen_terms;  // per atom: this iteration's exchange with its hydrogens
   std::vector<char> seen, masked;
   std::vector<unsigned> component, stack;
+
+  auto ScratchParts() const {
+    return std::tie(conjugated, candidate, members, rows, hardness, electronegativity, hydrogens,
+                    directed_terms, term_of, ends, coefficients, with_hydrogens, hydrogen_terms,
+                    seen, masked, component, stack);
+  }
 };
 
 // Conjugated bonds as one flag per bond position.
@@ -423,6 +431,7 @@ GasteigerChargeResult compute_gasteiger_charges_of_graph(const CompactGraph& gra
   if (n == 0) return result;
 
   GasteigerScratch& scratch = ThreadScratch();
+  const QvSystem::QvScratchScope trim(scratch);
   MarkConjugatedBonds(graph, scratch);
   const std::vector<char>& conjugated = scratch.conjugated;
   SpreadFormalCharges(
@@ -557,6 +566,7 @@ GasteigerChargeResult compute_gasteiger_charges_of_graph(const CompactGraph& gra
 GasteigerChargeResult compute_gasteiger_charges(const QvChem::QvMolBase& source,
                                                 bool with_hydrogens) {
   thread_local CompactGraph graph;
+  const QvSystem::QvScratchScope trim(graph);
   // The input is read first: most inputs need no copy, and then the graph already tells
   // whether one holds a hydrogen atom.
   graph.Assign(source);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace QvFP {
@@ -47,6 +48,10 @@ class LockstepEigenvalues {
   bool Ok(int matrix) const { return ok_[matrix]; }
   // Ascending, when Ok.
   const std::vector<double>& Eigenvalues(int matrix) const { return eigenvalues_[matrix]; }
+  // The arrays, for a solver kept per thread as scratch (foundation/kept_scratch.h).
+  auto ScratchParts() const {
+    return std::tie(matrices_, original_, diagonal_, off_diagonal_, single_, eigenvalues_);
+  }
 
  private:
   std::size_t n_ = 0;

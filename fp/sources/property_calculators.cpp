@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "chem/model/chem_predicates.h"
@@ -11,6 +12,7 @@
 #include "chem/perception/ring_sizes.h"
 #include "chem/perception/rings.h"
 #include "chem/smiles/subsearch.h"
+#include "foundation/kept_scratch.h"
 #include "fp/descriptors/compact_graph.h"
 
 namespace QvFP {
@@ -54,7 +56,7 @@ bool ExcludedRotor(const QvChem::QvAtomBase& a, const QvChem::QvAtomBase& b) {
 }
 
 // The molecule read once into flat arrays, with each bond's ring flag and handle by bond
-// index; kept per thread so that a warm thread allocates nothing.
+// index; kept per thread (within kQvKeptScratchBytes) so that a warm thread allocates nothing.
 struct RotorGraph {
   CompactGraph graph;
   std::vector<const QvChem::QvBondBase*> bonds;  // by bond position in graph
@@ -75,6 +77,8 @@ struct RotorGraph {
   }
 
   std::vector<const QvChem::QvBondBase*> scratch;
+
+  auto ScratchParts() const { return std::tie(graph, bonds, ring, scratch); }
 };
 
 RotorGraph& ThreadRotorGraph(const QvChem::QvMolBase& mol) {
@@ -252,7 +256,8 @@ float QvComputeFractionCsp3(const QvChem::QvMolBase& mol) {
 }
 
 unsigned QvCountRotatableBonds(const QvChem::QvMolBase& mol, bool include_ring_flexibility) {
-  const RotorGraph& rg = ThreadRotorGraph(mol);
+  RotorGraph& rg = ThreadRotorGraph(mol);
+  const QvSystem::QvScratchScope trim(rg);
   unsigned count = 0;
   for (std::uint32_t b = 0; b < rg.graph.NumBonds(); ++b)
     if ((Rotor(rg, b) || RotatableTriple(rg.graph, b)) && !Excluded(rg, b)) ++count;
@@ -275,7 +280,8 @@ bool is_rotor_end_atom(const QvChem::QvAtomBase& atom) {
 bool is_rotatable_triple_bond(const QvChem::QvBondBase& bond) {
   const QvChem::QvMolBase* mol = bond.GetParent();
   if (!mol || bond.GetOrder() != 3) return false;
-  const RotorGraph& rg = ThreadRotorGraph(*mol);
+  RotorGraph& rg = ThreadRotorGraph(*mol);
+  const QvSystem::QvScratchScope trim(rg);
   for (std::uint32_t b = 0; b < rg.graph.NumBonds(); ++b)
     if (rg.bonds[b] == &bond) return RotatableTriple(rg.graph, b);
   return false;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/kept_scratch.h"
 #include "fp/descriptors/compact_graph.h"
 
 namespace QvFP {
@@ -165,9 +166,9 @@ bool IsAcceptor(const CompactGraph& graph, std::uint32_t position) {
   return multiple && !aromaticBond && atom.Degree() == 1;
 }
 
-// The molecule read into flat arrays once per call; the arrays are kept per thread so that a
-// warm thread allocates nothing.
-const CompactGraph& ThreadGraph(const QvChem::QvMolBase& mol) {
+// The molecule read into flat arrays once per call; the arrays are kept per thread (within
+// kQvKeptScratchBytes) so that a warm thread allocates nothing.
+CompactGraph& ThreadGraph(const QvChem::QvMolBase& mol) {
   thread_local CompactGraph graph;
   graph.Assign(mol);
   return graph;
@@ -178,7 +179,8 @@ const CompactGraph& ThreadGraph(const QvChem::QvMolBase& mol) {
 bool QvComputeTopologicalPSA(const QvChem::QvMolBase& mol, float& total, float* per_atom,
                              bool include_s_and_p) {
   total = 0.0f;
-  const CompactGraph& graph = ThreadGraph(mol);
+  CompactGraph& graph = ThreadGraph(mol);
+  const QvSystem::QvScratchScope trim(graph);
   for (std::uint32_t i = 0; i < graph.NumAtoms(); ++i) {
     const float contribution = Contribution(graph, i, include_s_and_p);
     if (per_atom) per_atom[graph.Atom(i).index] = contribution;
@@ -190,14 +192,16 @@ bool QvComputeTopologicalPSA(const QvChem::QvMolBase& mol, float& total, float* 
 float tpsa_atom_contribution(const QvChem::QvAtomBase& atom, bool include_s_and_p) {
   const QvChem::QvMolBase* mol = atom.GetParent();
   if (!mol) return 0.0f;
-  const CompactGraph& graph = ThreadGraph(*mol);
+  CompactGraph& graph = ThreadGraph(*mol);
+  const QvSystem::QvScratchScope trim(graph);
   for (std::uint32_t i = 0; i < graph.NumAtoms(); ++i)
     if (graph.Atom(i).atom == &atom) return Contribution(graph, i, include_s_and_p);
   return 0.0f;
 }
 
 unsigned QvCountHBondAcceptors(const QvChem::QvMolBase& mol) {
-  const CompactGraph& graph = ThreadGraph(mol);
+  CompactGraph& graph = ThreadGraph(mol);
+  const QvSystem::QvScratchScope trim(graph);
   unsigned count = 0;
   for (std::uint32_t i = 0; i < graph.NumAtoms(); ++i)
     if (IsAcceptor(graph, i)) ++count;
@@ -205,7 +209,8 @@ unsigned QvCountHBondAcceptors(const QvChem::QvMolBase& mol) {
 }
 
 unsigned QvCountLipinskiDonors(const QvChem::QvMolBase& mol) {
-  const CompactGraph& graph = ThreadGraph(mol);
+  CompactGraph& graph = ThreadGraph(mol);
+  const QvSystem::QvScratchScope trim(graph);
   unsigned count = 0;
   for (const CompactAtom& atom : graph.Atoms())
     if ((atom.atomic_num == 7 || atom.atomic_num == 8) && atom.TotalHydrogens() > 0) ++count;

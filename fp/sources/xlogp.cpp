@@ -12,6 +12,7 @@
 #include "chem/perception/hybridization.h"
 #include "chem/smiles/subsearch.h"
 #include "foundation/error_handler.h"
+#include "foundation/kept_scratch.h"
 #include "fp/descriptors/compact_graph.h"
 
 namespace QvFP {
@@ -136,7 +137,8 @@ bool WithinTwoBonds(const QvChem::QvAtomBase& a, const QvChem::QvAtomBase& b) {
   return false;
 }
 
-const CompactGraph& ThreadGraph(const QvChem::QvMolBase& mol) {
+// The molecule read into flat arrays once per call, kept per thread within kQvKeptScratchBytes.
+CompactGraph& ThreadGraph(const QvChem::QvMolBase& mol) {
   thread_local CompactGraph graph;
   graph.Assign(mol);
   return graph;
@@ -355,13 +357,16 @@ bool lie_on_common_small_ring(const QvChem::QvAtomBase& a1, const QvChem::QvAtom
 unsigned apply_xlogp_corrections(const QvChem::QvMolBase& mol, float* per_atom, float& total,
                                  const XLogPParameters& parameters,
                                  QvSystem::QvBitVector& types_present) {
-  return ApplyCorrections(ThreadGraph(mol), mol, per_atom, total, parameters, types_present);
+  CompactGraph& graph = ThreadGraph(mol);
+  const QvSystem::QvScratchScope trim(graph);
+  return ApplyCorrections(graph, mol, per_atom, total, parameters, types_present);
 }
 
 bool compute_xlogp_contributions(const QvChem::QvMolBase& mol, float& total, float* per_atom,
                                  const XLogPParameters& parameters) {
   const unsigned maxIdx = mol.GetMaxAtomIdx();
   thread_local std::vector<float> scratch;
+  const QvSystem::QvScratchScope trimScratch(scratch);
   if (!per_atom) {
     scratch.assign(maxIdx, 0.0f);
     per_atom = scratch.data();
@@ -369,7 +374,8 @@ bool compute_xlogp_contributions(const QvChem::QvMolBase& mol, float& total, flo
     std::fill(per_atom, per_atom + maxIdx, 0.0f);
   }
   QvSystem::QvBitVector typesPresent(kTypeBits);
-  const CompactGraph& graph = ThreadGraph(mol);
+  CompactGraph& graph = ThreadGraph(mol);
+  const QvSystem::QvScratchScope trim(graph);
   if (!SumContributions(graph, mol, per_atom, total, parameters, typesPresent)) return false;
   const unsigned mask = ApplyCorrections(graph, mol, per_atom, total, parameters, typesPresent);
   if (QvSystem::QvErrorHandler::GetLevel() <= QvSystem::QvErrorLevel::Debug) {

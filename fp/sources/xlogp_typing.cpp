@@ -2,6 +2,7 @@
 
 #include "chem/model/mol_base.h"
 #include "foundation/error_handler.h"
+#include "foundation/kept_scratch.h"
 
 namespace QvFP {
 
@@ -333,32 +334,34 @@ unsigned xlogp_atom_type(const CompactGraph& graph, std::uint32_t position, cons
 
 namespace {
 
-const CompactGraph& ThreadGraph(const QvChem::QvMolBase& mol) {
+// The graph the calls below fill from an atom's molecule, kept per thread within
+// kQvKeptScratchBytes.
+CompactGraph& KeptGraph() {
   thread_local CompactGraph graph;
-  graph.Assign(mol);
   return graph;
 }
 
-// The atom's position in a compact graph of its own molecule.
-bool FindAtom(const QvChem::QvAtomBase& atom, const CompactGraph*& graph, std::uint32_t& position) {
+// Fills the graph from the atom's own molecule and finds the atom's position in it.
+bool FindAtom(const QvChem::QvAtomBase& atom, CompactGraph& graph, std::uint32_t& position) {
   const QvChem::QvMolBase* mol = atom.GetParent();
   if (!mol) return false;
-  graph = &ThreadGraph(*mol);
-  for (position = 0; position < graph->NumAtoms(); ++position)
-    if (graph->Atom(position).atom == &atom) return true;
+  graph.Assign(*mol);
+  for (position = 0; position < graph.NumAtoms(); ++position)
+    if (graph.Atom(position).atom == &atom) return true;
   return false;
 }
 
 }  // namespace
 
 unsigned xlogp_atom_type(const QvChem::QvAtomBase& atom, bool& typed) {
-  const CompactGraph* graph = nullptr;
+  CompactGraph& graph = KeptGraph();
+  const QvSystem::QvScratchScope trim(graph);
   std::uint32_t position = 0;
   if (!FindAtom(atom, graph, position)) {
     typed = false;
     return 0;
   }
-  return xlogp_atom_type(*graph, position, atom.GetParent()->GetTitle(), typed);
+  return xlogp_atom_type(graph, position, atom.GetParent()->GetTitle(), typed);
 }
 
 bool is_xlogp_heteroatom(const QvChem::QvAtomBase& atom) {
@@ -366,21 +369,24 @@ bool is_xlogp_heteroatom(const QvChem::QvAtomBase& atom) {
 }
 
 unsigned count_xlogp_hetero_neighbours(const QvChem::QvAtomBase& atom) {
-  const CompactGraph* graph = nullptr;
+  CompactGraph& graph = KeptGraph();
+  const QvSystem::QvScratchScope trim(graph);
   std::uint32_t position = 0;
-  return FindAtom(atom, graph, position) ? ReadTypingAtom(*graph, position).hetero : 0;
+  return FindAtom(atom, graph, position) ? ReadTypingAtom(graph, position).hetero : 0;
 }
 
 bool has_non_aromatic_double_bond(const QvChem::QvAtomBase& atom) {
-  const CompactGraph* graph = nullptr;
+  CompactGraph& graph = KeptGraph();
+  const QvSystem::QvScratchScope trim(graph);
   std::uint32_t position = 0;
-  return FindAtom(atom, graph, position) && ReadTypingAtom(*graph, position).non_aromatic_double;
+  return FindAtom(atom, graph, position) && ReadTypingAtom(graph, position).non_aromatic_double;
 }
 
 bool is_amide_nitrogen(const QvChem::QvAtomBase& atom) {
-  const CompactGraph* graph = nullptr;
+  CompactGraph& graph = KeptGraph();
+  const QvSystem::QvScratchScope trim(graph);
   std::uint32_t position = 0;
-  return FindAtom(atom, graph, position) && ReadTypingAtom(*graph, position).amide;
+  return FindAtom(atom, graph, position) && ReadTypingAtom(graph, position).amide;
 }
 
 void report_xlogp_atom_type(const QvChem::QvAtomBase& atom, const XLogPParameters& parameters,
