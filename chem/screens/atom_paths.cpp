@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 
-#include "chem/screens/screen_scratch.h"
 #include "chem/screens/screen_setter.h"
 #include "chem/screens/screen_target.h"  // molecules with a screen target
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
+#include "foundation/kept_scratch.h"
 
 namespace QvChem {
 
@@ -67,16 +68,17 @@ struct WalkScratch {
   // that no walk clears them.
   std::vector<std::uint32_t> ringStamps;
   std::uint32_t ringStamp = 0;
+
+  auto ScratchParts() const { return std::tie(marks, atoms, next, taken, ringStamps); }
 };
 
 // Trims the walk scratch when a walk ends.
 class WalkScratchScope {
  public:
-  explicit WalkScratchScope(WalkScratch& s)
-      : trim_(s.marks, s.atoms, s.next, s.taken, s.ringStamps) {}
+  explicit WalkScratchScope(WalkScratch& s) : trim_(s) {}
 
  private:
-  QvScreenScratchScope<std::uint8_t, unsigned, unsigned, unsigned, std::uint32_t> trim_;
+  QvSystem::QvScratchScope<WalkScratch> trim_;
 };
 
 WalkScratch& TakeWalkScratch(unsigned maxAtomIdx) {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "chem/screens/ring_groups.h"
-#include "chem/screens/screen_scratch.h"
 #include "chem/screens/screen_target.h"  // molecules with a screen target
+#include "foundation/kept_scratch.h"
 
 namespace QvChem {
 
@@ -158,7 +158,7 @@ unsigned QvCountExocyclicElement(const QvMolBase& mol, int element, unsigned ord
                                  unsigned ringSize) {
   static const std::vector<bool> kNone;
   thread_local std::vector<bool> scratch;
-  const QvScreenScratchScope trim(scratch);
+  const QvSystem::QvScratchScope trim(scratch);
   const std::vector<bool>* ringMask = &kNone;
   if (ringSize != 0 && !QvRingAtomsOfSize(mol, ringSize, ringMask, scratch)) return 0;
   return QvCountExocyclicElementInMask(mol, element, order, ringSize, *ringMask);

@@ -6,11 +6,11 @@
 
 #include "chem/perception/rings.h"
 #include "chem/screens/element_sets.h"
-#include "chem/screens/screen_scratch.h"
 #include "chem/screens/screen_setter.h"
 #include "chem/screens/screen_target.h"  // molecules with a screen target keep their neighbourhoods
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
+#include "foundation/kept_scratch.h"
 
 namespace QvChem {
 
@@ -240,7 +240,7 @@ unsigned LargestTargetFragment(const QvScreenTarget& target, AtomTest atomTest,
   // A thread's scratch, refilled for every molecule.
   thread_local std::vector<std::uint8_t> marks;
   thread_local std::vector<unsigned> stack;
-  const QvScreenScratchScope trim(marks, stack);
+  const QvSystem::QvScratchScope trim(marks, stack);
   marks.assign(target.GetMaxAtomIdx(), 0);
   unsigned largest = 0;
   for (unsigned start : target.GetAtomOrder()) {
@@ -400,7 +400,7 @@ unsigned QvGetLargestRingSystemSize(const QvMolBase& mol) {
         *t, [&](unsigned a) { return t->IsRingAtom(a); }, [&](unsigned b) { return t->IsRingBond(b); });
   thread_local std::vector<std::uint32_t> systems;
   thread_local std::vector<unsigned> sizes;
-  const QvScreenScratchScope trim(systems, sizes);
+  const QvSystem::QvScratchScope trim(systems, sizes);
   systems.assign(mol.GetMaxAtomIdx(), 0);
   const unsigned count = QvDetermineRingSystems(mol, systems.data());
   if (count == 0) return 0;

@@ -18,12 +18,12 @@
 #include "chem/screens/saturated_neighbor_bits.h"
 #include "chem/screens/screen_bit_registry.h"
 #include "chem/screens/screen_preparation.h"
-#include "chem/screens/screen_scratch.h"
 #include "chem/screens/screen_sides.h"
 #include "chem/screens/screen_target.h"  // molecules with a screen target
 #include "chem/screens/valence_setters.h"
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
+#include "foundation/kept_scratch.h"
 
 namespace QvChem {
 
@@ -377,7 +377,7 @@ void QvMDLSubSearchScreenCreator::SmallRing(QvSubSearchScreen& screen,
   AtLeast(screen, base, a, 1);
   AtLeast(screen, base + 1, Side::HeteroRings(mol, size, 1), 1);
   thread_local std::vector<bool> scratch;
-  const QvScreenScratchScope trim(scratch);
+  const QvSystem::QvScratchScope trim(scratch);
   const std::vector<bool>* mask = nullptr;
   if (!QvRingAtomsOfSize(mol, size, mask, scratch)) return;
   static const std::vector<int> kSequences[2][3] = {
@@ -440,7 +440,7 @@ void QvMDLSubSearchScreenCreator::MediumRing(QvSubSearchScreen& screen,
   slot += 2;
   counted(Side::Carbocycles(mol, size), five ? 1 : 2);
   thread_local std::vector<bool> scratch;
-  const QvScreenScratchScope trim(scratch);
+  const QvSystem::QvScratchScope trim(scratch);
   const std::vector<bool>* mask = nullptr;
   if (!QvRingAtomsOfSize(mol, size, mask, scratch)) return;
   static const std::vector<SequenceRow> kFive = {
@@ -483,7 +483,7 @@ void QvMDLSubSearchScreenCreator::LargeRing(QvSubSearchScreen& screen, const QvM
   }
   if (ringAtoms <= 9) return;
   thread_local std::vector<std::uint32_t> systems;  // a thread's scratch
-  const QvScreenScratchScope trim(systems);
+  const QvSystem::QvScratchScope trim(systems);
   systems.assign(mol.GetMaxAtomIdx(), 0);
   const unsigned count = QvDetermineRingSystems(mol, systems.data());
   if (count == 0) return;
@@ -501,7 +501,7 @@ template <class Side>
 void QvMDLSubSearchScreenCreator::RingSubstitution(QvSubSearchScreen& screen,
                                                    const typename Side::Mol& mol) const {
   thread_local QvRingParts atomScratch, bondScratch;
-  const QvScreenScratchScope trim(atomScratch, bondScratch);
+  const QvSystem::QvScratchScope trim(atomScratch, bondScratch);
   const QvRingParts* atomParts = nullptr;
   const QvRingParts* bondParts = nullptr;
   const auto partition = [&](unsigned size) {
@@ -559,7 +559,7 @@ template <class Side>
 void QvMDLSubSearchScreenCreator::Exocyclic(QvSubSearchScreen& screen,
                                             const typename Side::Mol& mol) const {
   thread_local std::vector<bool> fiveScratch, sixScratch;
-  const QvScreenScratchScope trim(fiveScratch, sixScratch);
+  const QvSystem::QvScratchScope trim(fiveScratch, sixScratch);
   const std::vector<bool>* five = nullptr;
   const std::vector<bool>* six = nullptr;
   const bool has5 = QvRingAtomsOfSize(mol, 5, five, fiveScratch);

@@ -1,9 +1,9 @@
 #include "chem/screens/ring_groups.h"
 
 #include "chem/perception/ring_sizes.h"
-#include "chem/screens/screen_scratch.h"
 #include "chem/screens/screen_setter.h"
 #include "chem/screens/screen_target.h"  // molecules with a screen target keep their rings
+#include "foundation/kept_scratch.h"
 
 namespace QvChem {
 
@@ -34,7 +34,7 @@ bool MarkRings(const QvMolBase& mol, unsigned size, std::vector<bool>& atomMask,
   bondMask.assign(mol.GetMaxBondIdx(), false);
   bool any = false;
   thread_local std::vector<QvAtomBase*> ring;  // a thread's scratch, refilled per ring
-  const QvScreenScratchScope trim(ring);
+  const QvSystem::QvScratchScope trim(ring);
   for (QvOwnedIter<QvAtomBase> atom(mol.GetAtoms()); atom->IsValid(); atom->Next()) {
     const QvAtomBase* start = atom->Target();
     if (!start->IsInRing() || Marked(atomMask, start->GetIdx())) continue;
@@ -58,7 +58,7 @@ bool MarkRingsOnTarget(QvScreenTarget& target, const QvMolBase& mol, unsigned si
   bondMask.assign(mol.GetMaxBondIdx(), false);
   bool any = false;
   thread_local std::vector<QvAtomBase*> ring;  // a thread's scratch, refilled per ring
-  const QvScreenScratchScope trim(ring);
+  const QvSystem::QvScratchScope trim(ring);
   for (unsigned start : target.GetAtomOrder()) {
     if (!target.IsRingAtom(start) || Marked(atomMask, start)) continue;
     // An atom on no cycle of the size has no ring of it to find.
@@ -104,7 +104,7 @@ bool QvMarkRingsOfSize(const QvMolBase& mol, unsigned size, std::vector<bool>& a
 
 bool QvGetRingAtomsOfSize(const QvMolBase& mol, unsigned size, std::vector<bool>& atomMask) {
   thread_local std::vector<bool> bondMask;
-  const QvScreenScratchScope trim(bondMask);
+  const QvSystem::QvScratchScope trim(bondMask);
   return QvMarkRingsOfSize(mol, size, atomMask, bondMask);
 }
 
@@ -146,7 +146,7 @@ unsigned PartitionRings(const QvMolBase& mol, unsigned size, std::vector<std::ui
   // A thread's scratch, refilled for every partition.
   thread_local std::vector<bool> atomMask, bondMask;
   thread_local std::vector<const QvAtomBase*> stack;
-  const QvScreenScratchScope trim(atomMask, bondMask, stack);
+  const QvSystem::QvScratchScope trim(atomMask, bondMask, stack);
   if (!QvMarkRingsOfSize(mol, size, atomMask, bondMask)) return 0;
   std::uint32_t groups = 0;
   stack.clear();
@@ -192,7 +192,7 @@ unsigned PartitionRingsOnTarget(QvScreenTarget& target, const QvMolBase& mol, un
   const std::vector<bool>& atomMask = marks.atomMask;
   const std::vector<bool>& bondMask = marks.bondMask;
   thread_local std::vector<unsigned> stack;
-  const QvScreenScratchScope trim(stack);
+  const QvSystem::QvScratchScope trim(stack);
   stack.clear();
   std::uint32_t groups = 0;
   for (unsigned start : target.GetAtomOrder()) {

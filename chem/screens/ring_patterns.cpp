@@ -9,10 +9,10 @@
 
 #include "chem/screens/element_sets.h"
 #include "chem/screens/screen_pattern.h"
-#include "chem/screens/screen_scratch.h"
 #include "chem/screens/screen_search.h"
 #include "chem/screens/screen_setter.h"
 #include "foundation/container_iterators.h"
+#include "foundation/kept_scratch.h"
 
 namespace QvChem {
 
@@ -339,7 +339,7 @@ bool QvHasRingOfListedSize(const QvMolBase& mol, unsigned systemCount,
   const unsigned smallest = *std::min_element(sizes.begin(), sizes.end());
   if (CountRingAtoms(mol) < smallest) return false;
   thread_local std::vector<unsigned> systemSizes;  // a thread's scratch
-  const QvScreenScratchScope trim(systemSizes);
+  const QvSystem::QvScratchScope trim(systemSizes);
   systemSizes.assign(systemCount + 1, 0);
   const unsigned maxIdx = mol.GetMaxAtomIdx();
   QvForEachAtom(mol, [&](const QvAtomBase& atom) {

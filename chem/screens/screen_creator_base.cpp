@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "chem/model/mol_factory.h"
-#include "chem/screens/screen_scratch.h"
 #include "classicfp/fp_types.h"
+#include "foundation/kept_scratch.h"
 
 namespace QvChem {
 
@@ -68,7 +68,7 @@ class MoleculeCopy {
     std::unique_ptr<QvMolBase>& copy = copies_.mols[--copies_.taken];
     const std::size_t held =
         (std::size_t{copy->GetMaxAtomIdx()} + copy->GetMaxBondIdx()) * kHeldBytesPerAtom;
-    if (held > kQvScreenKeptScratchBytes) copy.reset();
+    if (held > QvSystem::kQvKeptScratchBytes) copy.reset();
   }
   MoleculeCopy(const MoleculeCopy&) = delete;
   MoleculeCopy& operator=(const MoleculeCopy&) = delete;

@@ -10,11 +10,11 @@
 #include "chem/model/query_molecule.h"
 #include "chem/perception/hydrogens.h"   // QvHasExplicitHydrogens, QvHasImplicitHydrogens
 #include "chem/perception/ring_sizes.h"  // QvAtomIsInRingSize
-#include "chem/screens/screen_scratch.h"
 #include "chem/screens/screen_search.h"  // recursive terms answer by their compiled searches
 #include "chem/smiles/expr_deduction.h"  // QvGetExprAtomicNum
 #include "chem/smiles/matcher.h"         // QvIsGridShapedTarget
 #include "chem/smiles/query_walkers.h"   // QvGetQueryExpr
+#include "foundation/kept_scratch.h"
 
 namespace QvChem {
 
@@ -697,7 +697,7 @@ unsigned QvScreenTarget::NewSlots(unsigned count) {
 
 std::size_t QvScreenTarget::HeldBytes() const {
   const auto bytes = [](const auto&... arrays) {
-    return (std::size_t{0} + ... + QvScreenScratchBytes(arrays));
+    return (std::size_t{0} + ... + QvSystem::QvScratchBytes(arrays));
   };
   std::size_t held = bytes(atoms_, atomByIdx_, bondByIdx_, bonds_, adjacencyStart_,
                            adjacencyCount_, adjacency_, hvyDegree_, presentAtoms_, presentBonds_,
@@ -750,7 +750,7 @@ QvScreenTargetScope::~QvScreenTargetScope() {
   target_->Unbind();
   TargetPool& pool = ThreadTargets();
   // A target grown past what a thread keeps goes with its molecule.
-  if (target_->HeldBytes() > kQvScreenKeptScratchBytes) pool.targets[pool.bound - 1].reset();
+  if (target_->HeldBytes() > QvSystem::kQvKeptScratchBytes) pool.targets[pool.bound - 1].reset();
   --pool.bound;
   // An outer scope may hold the same molecule: the next Find looks again.
   lastTarget = nullptr;

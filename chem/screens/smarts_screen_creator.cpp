@@ -16,12 +16,12 @@
 #include "chem/screens/saturated_neighbor_bits.h"
 #include "chem/screens/screen_bit_registry.h"
 #include "chem/screens/screen_preparation.h"
-#include "chem/screens/screen_scratch.h"
 #include "chem/screens/screen_sides.h"
 #include "chem/screens/smarts_screen_tables.h"
 #include "chem/smiles/expr_deduction.h"
 #include "chem/smiles/query_walkers.h"
 #include "foundation/error_handler.h"
+#include "foundation/kept_scratch.h"
 
 namespace QvChem {
 
@@ -122,7 +122,7 @@ struct QvSMARTSSubSearchScreenCreator::Features {
   void SequenceAndRemainderBits(unsigned size, unsigned firstSequenceSlot, unsigned remainderSlot,
                                 unsigned n, const QvScreenPatternList& countList) {
     thread_local std::vector<bool> scratch;
-    const QvScreenScratchScope trim(scratch);
+    const QvSystem::QvScratchScope trim(scratch);
     const std::vector<bool>* mask = nullptr;
     if (!QvRingAtomsOfSize(mol, size, mask, scratch)) return;
     unsigned slot = firstSequenceSlot;
@@ -221,7 +221,7 @@ struct QvSMARTSSubSearchScreenCreator::Features {
   void LargeRingBits() {
     if (CountRingAtoms() < 10) return;
     thread_local std::vector<std::uint32_t> systems;  // a thread's scratch
-    const QvScreenScratchScope trim(systems);
+    const QvSystem::QvScratchScope trim(systems);
     systems.assign(mol.GetMaxAtomIdx(), 0);
     const unsigned count = QvDetermineRingSystems(mol, systems.data());
     if (count == 0) return;
