@@ -9,17 +9,6 @@ namespace QvChem {
 
 namespace {
 
-// Cell numbers are bounded so that a neighbour's number (one more or less) cannot overflow.
-constexpr double kCellLimit = 1e15;
-
-int64_t CellNumber(float v, double factor, QvCellRounding rounding) {
-  double scaled = double(v) * factor;
-  if (rounding == QvCellRounding::Down) scaled = std::floor(scaled);
-  if (!(scaled == scaled)) scaled = 0.0;  // callers leave out what is not a number
-  // The conversion truncates toward zero.
-  return int64_t(std::clamp(scaled, -kCellLimit, kCellLimit));
-}
-
 // The points in ascending order of one axis of their cells, stable: a radix sort over the
 // bits the axis spans, eleven at a time.
 void SortByAxis(const std::vector<QvCellIndex::Cell>& cells, int axis, std::vector<uint32_t>& order,
@@ -47,10 +36,10 @@ void SortByAxis(const std::vector<QvCellIndex::Cell>& cells, int axis, std::vect
 
 }  // namespace
 
-std::array<int64_t, 3> QvCellOf(float x, float y, float z, double cellFactor,
-                                QvCellRounding rounding) {
-  return {CellNumber(x, cellFactor, rounding), CellNumber(y, cellFactor, rounding),
-          CellNumber(z, cellFactor, rounding)};
+unsigned QvCellOffsetRank(const std::array<int64_t, 3>& a, const std::array<int64_t, 3>& b) {
+  unsigned rank = 0;
+  for (int k = 0; k < 3; ++k) rank = 3 * rank + unsigned(std::clamp<int64_t>(b[k] - a[k], -1, 1) + 1);
+  return rank;
 }
 
 QvCellIndex::QvCellIndex(const std::vector<Cell>& cells) {
@@ -64,48 +53,25 @@ QvCellIndex::QvCellIndex(const std::vector<Cell>& cells) {
     for (int axis = 2; axis >= 0; --axis) SortByAxis(cells, axis, order_, spare);
   }
   cellOf_.resize(n);
+  cells_.reserve(n);
+  start_.reserve(std::size_t(n) + 1);
   for (uint32_t p = 0; p < n; ++p) {
     const Cell& cell = cells[order_[p]];
-    if (cells_.empty() || cell != cells_.back()) {
+    if (cells_.empty() || Less(cells_.back(), cell)) {
       cells_.push_back(cell);
       start_.push_back(p);
     }
     cellOf_[order_[p]] = uint32_t(cells_.size() - 1);
   }
   start_.push_back(n);
-  // The first cell of each column around each cell: it rises with the cell, so each column's
-  // cursor only moves forward.
-  const auto count = uint32_t(cells_.size());
-  columns_.resize(9 * std::size_t(count));
-  uint32_t cursor[9] = {};
-  for (uint32_t c = 0; c < count; ++c)
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy) {
-        const unsigned column = unsigned(3 * (dx + 1) + (dy + 1));
-        const Cell first{cells_[c][0] + dx, cells_[c][1] + dy, cells_[c][2] - 1};
-        uint32_t& m = cursor[column];
-        while (m < count && cells_[m] < first) ++m;
-        columns_[9 * std::size_t(c) + column] = m;
-      }
-}
-
-uint32_t QvCellIndex::ColumnEnd(uint32_t first, const Cell& around, int dx, int dy) const {
-  uint32_t end = first;
-  while (end < cells_.size() && cells_[end][0] == around[0] + dx &&
-         cells_[end][1] == around[1] + dy && cells_[end][2] <= around[2] + 1)
-    ++end;
-  return end;
 }
 
 std::array<uint32_t, 2> QvCellIndex::Column(const Cell& around, int dx, int dy) const {
   const Cell first{around[0] + dx, around[1] + dy, around[2] - 1};
-  const auto at = uint32_t(std::lower_bound(cells_.begin(), cells_.end(), first) - cells_.begin());
-  return {at, ColumnEnd(at, around, dx, dy)};
-}
-
-std::array<uint32_t, 2> QvCellIndex::Column(uint32_t occupied, int dx, int dy) const {
-  const uint32_t at = columns_[9 * std::size_t(occupied) + unsigned(3 * (dx + 1) + (dy + 1))];
-  return {at, ColumnEnd(at, cells_[occupied], dx, dy)};
+  const Cell last{around[0] + dx, around[1] + dy, around[2] + 1};
+  const auto begin = std::lower_bound(cells_.begin(), cells_.end(), first, Less);
+  const auto end = std::upper_bound(begin, cells_.end(), last, Less);
+  return {uint32_t(begin - cells_.begin()), uint32_t(end - cells_.begin())};
 }
 
 }  // namespace QvChem

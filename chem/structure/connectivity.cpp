@@ -34,10 +34,10 @@ constexpr float kTolerance = 0.45f;
 constexpr float kSweepMargin = 2.44f;
 constexpr double kIronSulfur2 = 14.2884;
 constexpr double kHalogenRatio = 1.4;
-// The cells of the search above 100 entries: 1 / 4.43. No two radii allow a bond as long as
-// a cell is wide (1.99 + 1.99 + 0.45 is 4.4299998 in single precision), so every bondable pair
-// lies in neighbouring cells.
-constexpr double kCellFactor = 0.22573363431151244;
+// The cells of the bond order above 100 entries: 1 / 4.43. No two radii allow a
+// bond as long as a cell is wide (1.99 + 1.99 + 0.45 is 4.4299998 in single precision), so a
+// bondable pair lies in neighbouring cells.
+constexpr double kOrderCellFactor = 0.22573363431151244;
 
 using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
 using BondIter = std::unique_ptr<QvSystem::QvIterBase<QvBondBase>>;
@@ -55,20 +55,17 @@ const float* RadiusTable() {
 
 // The distance rule of a bond: the squared distance (double, summed over x, y and z from the
 // float coordinates) no less than 0.16 and no more than 19.63 or the square of the radius sum
-// plus 0.45 (summed in single precision). The partial sums only grow, so most far pairs are
-// refused after x.
+// plus 0.45 (summed in single precision).
 template <class A, class B>
 bool WithinBondLength(const A& a, const B& b) {
   const double dx = double(a.x) - double(b.x);
-  double d2 = dx * dx;
-  if (d2 > kMaxDistance2) return false;
   const double dy = double(a.y) - double(b.y);
-  d2 += dy * dy;
-  if (d2 > kMaxDistance2) return false;
   const double dz = double(a.z) - double(b.z);
-  d2 += dz * dz;
+  const double d2 = dx * dx + dy * dy + dz * dz;
   const float sum = a.radius + b.radius + kTolerance;
-  return d2 >= kMinDistance2 && d2 <= kMaxDistance2 && d2 <= double(sum) * double(sum);
+  const double limit = std::min(kMaxDistance2, double(sum) * double(sum));
+  // One branch: almost every candidate fails, and early exits would be mispredicted.
+  return (d2 >= kMinDistance2) & (d2 <= limit);
 }
 
 constexpr uint8_t kMarkMetal = 1;
@@ -164,7 +161,10 @@ class ResidueRuns {
 
 // The candidate pairs come in the order the bonds are made, which the bond list shows and the
 // pruning walks (ties keep the earlier bond): up to 12 entries every pair in entry order; up to
-// 100 a sweep along z; above that the cell search, each entry against the entries before it.
+// 100 a sweep along z; above that the order of a spatial hash over the 4.43 cells that files
+// the entries one by one: by the later entry, then by where the earlier entry's cell lies among the 27
+// around the later one's, then from the most recently
+// filed earlier entry back; its cells are 4.43 wide, numbered by truncation toward zero.
 class ConnectivityBuilder {
  public:
   ConnectivityBuilder(QvMolBase& mol, bool altLocs)
@@ -292,21 +292,27 @@ class ConnectivityBuilder {
     }
   }
 
-  // Each entry in entry order against the entries before it, cell by cell in the order of
-  // the cells' offsets and from the last entry back in each.
+  // The pairs are found over cells as wide as the longest bond the molecule's elements allow,
+  // which a protein's atoms fill far more sparsely than the 4.43 cells of the bond order.
   void CellSearch() {
     std::vector<GridEntry> points;
     points.reserve(entries_.size());
+    float largest = 0.0f;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       const AtomEntry& e = entries_[i];
       points.push_back(GridEntry{e.x, e.y, e.z, e.radius, uint32_t(i)});
+      largest = std::max(largest, e.radius);
     }
-    const QvCellGrid<GridEntry> grid(points, kCellFactor, QvCellRounding::TowardZero);
+    // The margin lies far above the rounding of scaled coordinates.
+    const double width = std::min(std::sqrt(kMaxDistance2), double(largest + largest + kTolerance));
+    const QvCellGrid<GridEntry> grid(points, 1.0 / (width + 1e-3));
     decltype(points)().swap(points);
-    grid.ForEachEarlier([&](const GridEntry& earlier, const GridEntry& later) {
-      if (WithinBondLength(earlier, later))
-        BondIfAllowed(entries_[earlier.entry], entries_[later.entry]);
-    });
+    grid.ForEachPair(
+        [](const GridEntry& a, const GridEntry& b) { return WithinBondLength(a, b); },
+        kOrderCellFactor, QvCellRounding::TowardZero,
+        [&](const GridEntry& earlier, const GridEntry& later) {
+          BondIfAllowed(entries_[earlier.entry], entries_[later.entry]);
+        });
   }
 
   // The candidates of the pruning passes, from every atom after bonding.
