@@ -1,14 +1,16 @@
-// The neighbour search of the structure folder: points filed in cubic cells, each point met
-// with the points in the 27 cells around its own. Connectivity from 3D and the nearest-neighbour
-// lists both use it; the order in which it meets points is the order their results come in.
+// The neighbour search of the structure folder: points filed in square columns sorted along z,
+// each point met with the points near it in the nine columns around its own. Connectivity from
+// 3D and the nearest-neighbour lists both use it, their pairs put in the order of a spatial
+// hash over cubic cells that their results keep.
 
 #ifndef QV_CHEM_STRUCTURE_CELL_GRID_H
 #define QV_CHEM_STRUCTURE_CELL_GRID_H
 
-#include <algorithm>  // a later point's pairs sorted by their order
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace QvChem {
@@ -94,56 +96,66 @@ class QvCellIndex {
 unsigned QvCellOffsetRank(const std::array<int64_t, 3>& a, const std::array<int64_t, 3>& b);
 
 // Points with float coordinates x, y and z (and whatever else the caller keeps beside them)
-// filed in cells of one width, rounded down.
+// filed in columns along z, one width square (cell numbers rounded down), each column's points
+// sorted by z: a point's neighbours lie in the nine columns around its own, within one width
+// in z.
 template <class Point>
 class QvCellGrid {
  public:
-  // cellFactor: one over the cell width, which must be no less than the largest distance a
+  // cellFactor: one over the column width, which must be no less than the largest distance a
   // caller looks for.
   QvCellGrid(const std::vector<Point>& points, double cellFactor)
-      : index_(Cells(points, cellFactor, QvCellRounding::Down)), factor_(cellFactor) {
+      : index_(Columns(points, cellFactor)), factor_(cellFactor), width_(1.0 / cellFactor) {
     filed_.reserve(points.size());
-    for (uint32_t i : index_.Order()) filed_.push_back(points[i]);
+    for (uint32_t i : index_.Order()) filed_.push_back({points[i], i});
+    for (uint32_t c = 0; c < index_.CellCount(); ++c)
+      std::sort(filed_.begin() + index_.RunBegin(c), filed_.begin() + index_.RunBegin(c + 1),
+                [](const Filed& a, const Filed& b) {
+                  return a.point.z < b.point.z || (a.point.z == b.point.z && a.id < b.id);
+                });
   }
 
-  // Every pair of points in neighbouring cells for which near(a, b) holds, as
-  // yield(earlier, later) by their places in the points given, in the order in which a
-  // spatial hash over cells 1 / orderFactor wide (rounded by orderRounding) would meet them
-  // if it filed the points one by one and tested each against those filed before it: by the
-  // later point, then by where the earlier point's cell lies among the 27 around the later
-  // one's (QvCellOffsetRank), then from the most recently filed back. The pairs are found
-  // here cell by cell, each once: a cell's points against the points after them in the cells
-  // of its column up to one step up in z, and against the columns one step up in y (same x)
-  // or in x; then they are put in that order.
+  // Every pair of points for which near(a, b) holds, as yield(earlier, later) by their places
+  // in the points given, in the order in which a spatial hash over cells 1 / orderFactor wide
+  // (rounded by orderRounding) would meet them if it filed the points one by one and tested
+  // each against those filed before it: by the later point, then by where the earlier point's
+  // cell lies among the 27 around the later one's (QvCellOffsetRank), then from the most
+  // recently filed back. The pairs are found column by column, each once: a column's points
+  // against those above them in it and against the columns one step up in y (same x) or in x,
+  // within one width in z; then they are put in that order.
   template <class Near, class Yield>
   void ForEachPair(Near&& near, double orderFactor, QvCellRounding orderRounding,
                    Yield&& yield) const {
-    const std::vector<uint32_t>& id = index_.Order();
     std::vector<std::array<uint32_t, 2>> found;  // (later, earlier)
     found.reserve(index_.Size() + index_.Size() / 4);
-    // Own column and the four columns ahead of it: (0, 1), (1, -1), (1, 0), (1, 1).
-    QvCellIndex::ColumnCursor up(index_, 0, 0);
+    constexpr int kAhead[4][2] = {{0, 1}, {1, -1}, {1, 0}, {1, 1}};
     QvCellIndex::ColumnCursor columns[4] = {{index_, 0, 1}, {index_, 1, -1}, {index_, 1, 0},
                                             {index_, 1, 1}};
+    static_assert(std::size(kAhead) == std::size(columns));
+    const Filed* const filed = filed_.data();
     for (uint32_t c = 0; c < index_.CellCount(); ++c) {
-      const QvCellIndex::Cell& cell = index_.CellAt(c);
-      const uint32_t ownEnd = index_.RunBegin(c + 1);
-      const uint32_t upEnd = index_.RunBegin(up.Next(cell)[1]);
-      std::array<uint32_t, 2> ahead[4];
+      const uint32_t begin = index_.RunBegin(c), end = index_.RunBegin(c + 1);
+      // Each column ahead: [from, to) of filed, from moving up with the lowest z in reach.
+      uint32_t from[4], to[4];
       for (int k = 0; k < 4; ++k) {
-        const auto [first, end] = columns[k].Next(cell);
-        ahead[k] = {index_.RunBegin(first), index_.RunBegin(end)};
+        const auto [first, last] = columns[k].Next(index_.CellAt(c));
+        from[k] = index_.RunBegin(first);
+        to[k] = index_.RunBegin(last);
       }
-      for (uint32_t p = index_.RunBegin(c); p < ownEnd; ++p) {
-        const Point& a = filed_[p];
-        const auto test = [&](uint32_t q) {
-          if (!near(a, filed_[q])) return;
-          found.push_back(id[p] < id[q] ? std::array<uint32_t, 2>{id[q], id[p]}
-                                        : std::array<uint32_t, 2>{id[p], id[q]});
+      for (uint32_t p = begin; p < end; ++p) {
+        const Filed& a = filed[p];
+        const double low = double(a.point.z) - width_, high = double(a.point.z) + width_;
+        const auto test = [&](const Filed& b) {
+          if (!near(a.point, b.point)) return;
+          found.push_back(a.id < b.id ? std::array<uint32_t, 2>{b.id, a.id}
+                                      : std::array<uint32_t, 2>{a.id, b.id});
         };
-        for (uint32_t q = p + 1; q < upEnd; ++q) test(q);
-        for (const auto& [begin, end] : ahead)
-          for (uint32_t q = begin; q < end; ++q) test(q);
+        for (uint32_t q = p + 1; q < end && double(filed[q].point.z) <= high; ++q) test(filed[q]);
+        for (int k = 0; k < 4; ++k) {
+          while (from[k] < to[k] && double(filed[from[k]].point.z) < low) ++from[k];
+          for (uint32_t q = from[k]; q < to[k] && double(filed[q].point.z) <= high; ++q)
+            test(filed[q]);
+        }
       }
     }
     // By the later point (a counting sort), then within each later point's few pairs by
@@ -159,55 +171,68 @@ class QvCellGrid {
     }
     decltype(found)().swap(found);
     std::vector<uint32_t> position(n);
-    for (uint32_t p = 0; p < n; ++p) position[id[p]] = p;
+    for (uint32_t p = 0; p < n; ++p) position[filed_[p].id] = p;
     std::vector<std::pair<uint64_t, uint32_t>> group;  // (order key, earlier)
     for (uint32_t later = 0; later < n; ++later) {
       const uint32_t begin = groupStart[later], end = groupStart[later + 1];
       if (begin == end) continue;
-      const Point& laterPoint = filed_[position[later]];
+      const Point& laterPoint = filed_[position[later]].point;
       if (end - begin == 1) {
-        yield(filed_[position[earlierOf[begin]]], laterPoint);
+        yield(filed_[position[earlierOf[begin]]].point, laterPoint);
         continue;
       }
       const auto laterCell = QvCellOf(laterPoint.x, laterPoint.y, laterPoint.z, orderFactor,
                                       orderRounding);
       group.clear();
       for (uint32_t k = begin; k < end; ++k) {
-        const Point& e = filed_[position[earlierOf[k]]];
+        const Point& e = filed_[position[earlierOf[k]]].point;
         const unsigned rank =
             QvCellOffsetRank(laterCell, QvCellOf(e.x, e.y, e.z, orderFactor, orderRounding));
         group.push_back({uint64_t(rank) << 32 | (UINT32_MAX - earlierOf[k]), earlierOf[k]});
       }
       std::sort(group.begin(), group.end());
-      for (const auto& [key, earlier] : group) yield(filed_[position[earlier]], laterPoint);
+      for (const auto& [key, earlier] : group) yield(filed_[position[earlier]].point, laterPoint);
     }
   }
 
-  // visit(point) for every point in the cells around the cell of (x, y, z): cells in the
-  // order of their offsets, in a cell the points from the last back.
+  // visit(point) for every point within one width in z of (x, y, z) in the nine columns
+  // around its own, the columns in the order of their offsets (dx, dy; dx outermost), each
+  // from its lowest z up.
   template <class Visit>
   void ForEachNear(float x, float y, float z, Visit&& visit) const {
-    const QvCellIndex::Cell cell = QvCellOf(x, y, z, factor_, QvCellRounding::Down);
+    const QvCellIndex::Cell column{QvCellNumber(x, factor_, QvCellRounding::Down),
+                                   QvCellNumber(y, factor_, QvCellRounding::Down), 0};
+    const double low = double(z) - width_, high = double(z) + width_;
     for (int dx = -1; dx <= 1; ++dx)
       for (int dy = -1; dy <= 1; ++dy) {
-        const auto [first, end] = index_.Column(cell, dx, dy);
-        for (uint32_t c = first; c < end; ++c)
-          for (uint32_t p = index_.RunBegin(c + 1); p-- > index_.RunBegin(c);) visit(filed_[p]);
+        const auto [first, last] = index_.Column(column, dx, dy);
+        if (first == last) continue;
+        const auto end = filed_.begin() + index_.RunBegin(last);
+        auto at = std::lower_bound(filed_.begin() + index_.RunBegin(first), end, low,
+                                   [](const Filed& f, double v) { return double(f.point.z) < v; });
+        for (; at != end && double(at->point.z) <= high; ++at) visit(at->point);
       }
   }
 
  private:
-  static std::vector<QvCellIndex::Cell> Cells(const std::vector<Point>& points, double factor,
-                                              QvCellRounding rounding) {
+  struct Filed {
+    Point point;
+    uint32_t id;  // its place in the points given
+  };
+
+  // Each point's column as a cell of z number 0.
+  static std::vector<QvCellIndex::Cell> Columns(const std::vector<Point>& points, double factor) {
     std::vector<QvCellIndex::Cell> cells;
     cells.reserve(points.size());
-    for (const Point& p : points) cells.push_back(QvCellOf(p.x, p.y, p.z, factor, rounding));
+    for (const Point& p : points)
+      cells.push_back({QvCellNumber(p.x, factor, QvCellRounding::Down),
+                       QvCellNumber(p.y, factor, QvCellRounding::Down), 0});
     return cells;
   }
 
-  QvCellIndex index_;
-  double factor_;
-  std::vector<Point> filed_;  // the points by cell, as index_.Order() gives them
+  QvCellIndex index_;  // its cells are the columns
+  double factor_, width_;
+  std::vector<Filed> filed_;  // by column, each column by z
 };
 
 }  // namespace QvChem
