@@ -56,8 +56,9 @@ const float* RadiusTable() {
 // The distance rule of a bond: the squared distance (double, summed over x, y and z from the
 // float coordinates) no less than 0.16 and no more than 19.63 or the square of the radius sum
 // plus 0.45 (summed in single precision).
+// Inlined: the cell search asks it once per candidate.
 template <class A, class B>
-bool WithinBondLength(const A& a, const B& b) {
+[[gnu::always_inline]] inline bool WithinBondLength(const A& a, const B& b) {
   const double dx = double(a.x) - double(b.x);
   const double dy = double(a.y) - double(b.y);
   const double dz = double(a.z) - double(b.z);
@@ -86,7 +87,6 @@ struct AtomEntry {
 // An entry as the cell search files it.
 struct GridEntry {
   float x, y, z, radius;
-  uint32_t entry;
 };
 
 // The atoms the pruning passes after bonding may change, each list in the molecule's atom
@@ -298,21 +298,18 @@ class ConnectivityBuilder {
     std::vector<GridEntry> points;
     points.reserve(entries_.size());
     float largest = 0.0f;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const AtomEntry& e = entries_[i];
-      points.push_back(GridEntry{e.x, e.y, e.z, e.radius, uint32_t(i)});
+    for (const AtomEntry& e : entries_) {
+      points.push_back(GridEntry{e.x, e.y, e.z, e.radius});
       largest = std::max(largest, e.radius);
     }
-    // The margin lies far above the rounding of scaled coordinates.
+    // The longest bond the entries' radii allow; the margin lies far above the rounding of
+    // scaled coordinates.
     const double width = std::min(std::sqrt(kMaxDistance2), double(largest + largest + kTolerance));
-    const QvCellGrid<GridEntry> grid(points, 1.0 / (width + 1e-3));
-    decltype(points)().swap(points);
+    const QvCellGrid<GridEntry> grid(std::move(points), width + 1e-3);
     grid.ForEachPair(
         [](const GridEntry& a, const GridEntry& b) { return WithinBondLength(a, b); },
         kOrderCellFactor, QvCellRounding::TowardZero,
-        [&](const GridEntry& earlier, const GridEntry& later) {
-          BondIfAllowed(entries_[earlier.entry], entries_[later.entry]);
-        });
+        [&](uint32_t earlier, uint32_t later) { BondIfAllowed(entries_[earlier], entries_[later]); });
   }
 
   // The candidates of the pruning passes, from every atom after bonding.
