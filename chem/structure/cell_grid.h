@@ -190,13 +190,11 @@ class QvCellGrid {
                     QvCellRounding orderRounding, Yield& yield) const {
     const auto n = uint32_t(points_.size());
     std::vector<uint32_t> groupStart(std::size_t(n) + 1, 0u);
-    for (const auto& pair : found) ++groupStart[pair[0] + 1];
+    // First where each later point's group ends, then, filled from their ends, where they begin.
+    for (const auto& pair : found) ++groupStart[pair[0]];
     for (uint32_t i = 0; i < n; ++i) groupStart[i + 1] += groupStart[i];
     std::vector<uint32_t> earlierOf(found.size());
-    {
-      std::vector<uint32_t> next(groupStart.begin(), groupStart.end() - 1);
-      for (const auto& [later, earlier] : found) earlierOf[next[later]++] = earlier;
-    }
+    for (const auto& [later, earlier] : found) earlierOf[--groupStart[later]] = earlier;
     std::vector<std::array<uint32_t, 2>>().swap(found);
     const auto cellOf = [&](uint32_t i) {
       const Point& p = points_[i];

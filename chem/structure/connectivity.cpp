@@ -34,9 +34,9 @@ constexpr float kTolerance = 0.45f;
 constexpr float kSweepMargin = 2.44f;
 constexpr double kIronSulfur2 = 14.2884;
 constexpr double kHalogenRatio = 1.4;
-// The cells of the bond order above 100 entries: 1 / 4.43. No two radii allow a
-// bond as long as a cell is wide (1.99 + 1.99 + 0.45 is 4.4299998 in single precision), so a
-// bondable pair lies in neighbouring cells.
+// The cells of the bond order above 100 entries: 1 / 4.43. No two radii allow a bond as long
+// as a cell is wide (1.99 + 1.99 + 0.45 is 4.4299998 in single precision), so a bondable pair
+// lies in neighbouring cells.
 constexpr double kOrderCellFactor = 0.22573363431151244;
 
 using AtomIter = std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>>;
@@ -55,8 +55,7 @@ const float* RadiusTable() {
 
 // The distance rule of a bond: the squared distance (double, summed over x, y and z from the
 // float coordinates) no less than 0.16 and no more than 19.63 or the square of the radius sum
-// plus 0.45 (summed in single precision).
-// Inlined: the cell search asks it once per candidate.
+// plus 0.45 (summed in single precision). Inlined: the cell search asks it once per candidate.
 template <class A, class B>
 [[gnu::always_inline]] inline bool WithinBondLength(const A& a, const B& b) {
   const double dx = double(a.x) - double(b.x);
@@ -75,17 +74,16 @@ constexpr uint8_t kMarkDisulfide = 4;        // cysteine " SG "
 constexpr uint8_t kMarkHadBonds = 8;
 constexpr uint8_t kMarkBlockedHydrogen = 16;  // a hydrogen already bonded by an mmCIF component definition
 
-// What the pair test needs of an atom, gathered once so that candidate pairs cost no look-ups
-// of generic data.
+// What the pair test needs of an atom apart from its place, gathered once so that candidate
+// pairs cost no look-ups of generic data.
 struct AtomEntry {
   QvAtomBase* atom;
-  float x, y, z, radius;
   uint32_t run;   // its residue run (ResidueRuns)
   uint8_t marks;  // the kMark bits above
 };
 
-// An entry as the cell search files it.
-struct GridEntry {
+// An entry's place, kept apart from the rest for the searches, which read only this.
+struct EntryPoint {
   float x, y, z, radius;
 };
 
@@ -161,10 +159,10 @@ class ResidueRuns {
 
 // The candidate pairs come in the order the bonds are made, which the bond list shows and the
 // pruning walks (ties keep the earlier bond): up to 12 entries every pair in entry order; up to
-// 100 a sweep along z; above that the order of a spatial hash over the 4.43 cells that files
-// the entries one by one: by the later entry, then by where the earlier entry's cell lies among the 27
-// around the later one's, then from the most recently
-// filed earlier entry back; its cells are 4.43 wide, numbered by truncation toward zero.
+// 100 a sweep along z; above that the order of a spatial hash over cells 4.43 wide (numbered
+// by truncation toward zero) that files the entries one by one: by the later entry, then by
+// where the earlier entry's cell lies among the 27 around the later one's, then from the most
+// recently filed earlier entry back.
 class ConnectivityBuilder {
  public:
   ConnectivityBuilder(QvMolBase& mol, bool altLocs)
@@ -183,6 +181,7 @@ class ConnectivityBuilder {
         CellSearch();
     }
     decltype(entries_)().swap(entries_);
+    decltype(points_)().swap(points_);
     FindCandidates();
   }
 
@@ -193,6 +192,7 @@ class ConnectivityBuilder {
   void CollectEntries() {
     const unsigned specTag = QvSystem::QvGetTag(QvMMCIFSpecBondFlagName);
     entries_.reserve(mol_.NumAtoms());
+    points_.reserve(mol_.NumAtoms());
     runs_.Reserve(mol_.NumAtoms());
     // A graph molecule's coordinates are read where it stores them (zeros from its capacity
     // up); a graph molecule without deleted atoms gives its atom list.
@@ -236,7 +236,8 @@ class ConnectivityBuilder {
       if (kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG) marks |= kMarkDisulfide;
       if (hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag))
         marks |= kMarkBlockedHydrogen;
-      entries_.push_back(AtomEntry{atom, x, y, z, radius, runs_.Add(residue), uint8_t(marks)});
+      entries_.push_back(AtomEntry{atom, runs_.Add(residue), uint8_t(marks)});
+      points_.push_back(EntryPoint{x, y, z, radius});
     }
   }
 
@@ -258,12 +259,14 @@ class ConnectivityBuilder {
     return ((a.marks | b.marks) & (kMarkMetal | kMarkForeignExcluded)) == 0;
   }
 
-  // The pair test of two entries, and the bond when it passes; the first is the bond's begin.
-  void TryBond(const AtomEntry& bgn, const AtomEntry& end) {
-    if (WithinBondLength(bgn, end)) BondIfAllowed(bgn, end);
+  // The pair test of entries i and j, and the bond when it passes; i is the bond's begin.
+  void TryBond(uint32_t i, uint32_t j) {
+    if (WithinBondLength(points_[i], points_[j])) BondIfAllowed(i, j);
   }
 
-  void BondIfAllowed(const AtomEntry& bgn, const AtomEntry& end) {
+  void BondIfAllowed(uint32_t i, uint32_t j) {
+    const AtomEntry& bgn = entries_[i];
+    const AtomEntry& end = entries_[j];
     if (!BondableRules(bgn, end)) return;
     if (graph_ != nullptr)
       // The atoms of a graph molecule's entries are its own live atoms.
@@ -273,8 +276,9 @@ class ConnectivityBuilder {
   }
 
   void AllPairs() {
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-      for (std::size_t j = i + 1; j < entries_.size(); ++j) TryBond(entries_[i], entries_[j]);
+    const auto n = uint32_t(entries_.size());
+    for (uint32_t i = 0; i < n; ++i)
+      for (uint32_t j = i + 1; j < n; ++j) TryBond(i, j);
   }
 
   // Each entry against those after it in ascending z (stable) while their z is at most its
@@ -283,33 +287,28 @@ class ConnectivityBuilder {
     std::vector<uint32_t> byZ(entries_.size());
     for (std::size_t i = 0; i < byZ.size(); ++i) byZ[i] = uint32_t(i);
     std::stable_sort(byZ.begin(), byZ.end(),
-                     [&](uint32_t a, uint32_t b) { return entries_[a].z < entries_[b].z; });
+                     [&](uint32_t a, uint32_t b) { return points_[a].z < points_[b].z; });
     for (std::size_t i = 0; i < byZ.size(); ++i) {
-      const AtomEntry& self = entries_[byZ[i]];
+      const EntryPoint& self = points_[byZ[i]];
       const float zLimit = self.z + self.radius + kSweepMargin;
-      for (std::size_t j = i + 1; j < byZ.size() && entries_[byZ[j]].z <= zLimit; ++j)
-        TryBond(self, entries_[byZ[j]]);
+      for (std::size_t j = i + 1; j < byZ.size() && points_[byZ[j]].z <= zLimit; ++j)
+        TryBond(byZ[i], byZ[j]);
     }
   }
 
   // The pairs are found over cells as wide as the longest bond the molecule's elements allow,
   // which a protein's atoms fill far more sparsely than the 4.43 cells of the bond order.
   void CellSearch() {
-    std::vector<GridEntry> points;
-    points.reserve(entries_.size());
     float largest = 0.0f;
-    for (const AtomEntry& e : entries_) {
-      points.push_back(GridEntry{e.x, e.y, e.z, e.radius});
-      largest = std::max(largest, e.radius);
-    }
+    for (const EntryPoint& p : points_) largest = std::max(largest, p.radius);
     // The longest bond the entries' radii allow; the margin lies far above the rounding of
     // scaled coordinates.
     const double width = std::min(std::sqrt(kMaxDistance2), double(largest + largest + kTolerance));
-    const QvCellGrid<GridEntry> grid(std::move(points), width + 1e-3);
+    const QvCellGrid<EntryPoint> grid(std::move(points_), width + 1e-3);
     grid.ForEachPair(
-        [](const GridEntry& a, const GridEntry& b) { return WithinBondLength(a, b); },
+        [](const EntryPoint& a, const EntryPoint& b) { return WithinBondLength(a, b); },
         kOrderCellFactor, QvCellRounding::TowardZero,
-        [&](uint32_t earlier, uint32_t later) { BondIfAllowed(entries_[earlier], entries_[later]); });
+        [&](uint32_t earlier, uint32_t later) { BondIfAllowed(earlier, later); });
   }
 
   // The candidates of the pruning passes, from every atom after bonding.
@@ -367,6 +366,7 @@ class ConnectivityBuilder {
   NameClass lastClass_{};
   std::array<uint8_t, 256> metal_{};  // by atomic number: 0 not asked yet, 1 no, 2 metal
   std::vector<AtomEntry> entries_;
+  std::vector<EntryPoint> points_;  // beside entries_
   ResidueRuns runs_;
   PruneCandidates candidates_;
 };

@@ -1,5 +1,5 @@
 // Every pair of atoms closer than a cut-off, by testing all pairs, by a sweep over atoms
-// sorted by z, or by the folder's cell search over cells one cut-off wide.
+// sorted by z, or by the folder's cell search (cell_grid.h) with columns one cut-off wide.
 
 #ifndef QV_CHEM_STRUCTURE_NEAREST_NBRS_H
 #define QV_CHEM_STRUCTURE_NEAREST_NBRS_H
@@ -54,10 +54,11 @@ struct QvNbrPoint {
 template <class Lookup>
 class QvLocalHashImpl;
 
-// The cells over one molecule's atoms; building them also lists the molecule's own pairs,
-// each atom after the atoms before it in the cells around its own (cells in the order of their
-// offsets, x outermost; in a cell the later atoms first). Atoms with non-finite coordinates are
-// left out.
+// The cell search over one molecule's atoms; building it also lists the molecule's own pairs
+// in the order of a spatial hash of cells one cut-off wide (rounded down) that files the atoms
+// one by one: by the later atom, then by where the earlier atom's cell lies among the 27
+// around the later one's (x outermost), then from the most recently filed back. Atoms with
+// non-finite coordinates are left out.
 template <>
 class QvLocalHashImpl<DoSelfLookup> : public QvNearestNbrsImpl {
  public:
@@ -85,7 +86,7 @@ class QvLocalHashImpl<DoSelfLookup> : public QvNearestNbrsImpl {
 
 // Pairs strictly closer than cutoff; the coordinates come from the molecule. Null when they
 // cannot be had; an empty iterator for fewer than two atoms or a cut-off not above 0.
-// Within a pair, all pairs and the cells put the atom that comes first in atom order first,
+// Within a pair, all pairs and the cell search put the atom that comes first in atom order first,
 // the sweep the one that comes first in z order.
 QvSystem::QvIterBase<QvNbrs>* QvGetNearestNbrs(const QvMolBase& mol, double cutoff,
                                                unsigned method = QvNbrMethod::Choose);
