@@ -35,7 +35,8 @@ void SortByAxis(const std::vector<QvColumnIndex::Column>& columns, int axis,
 
 unsigned QvCellOffsetRank(const std::array<int64_t, 3>& a, const std::array<int64_t, 3>& b) {
   unsigned rank = 0;
-  for (int k = 0; k < 3; ++k) rank = 3 * rank + unsigned(std::clamp<int64_t>(b[k] - a[k], -1, 1) + 1);
+  for (int k = 0; k < 3; ++k)
+    rank = 3 * rank + unsigned(std::clamp<int64_t>(b[k] - a[k], -1, 1) + 1);
   return rank;
 }
 

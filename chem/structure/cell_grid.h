@@ -62,7 +62,8 @@ class QvColumnIndex {
   // order: that column rises with the walk, so the cursor only moves forward.
   class Cursor {
    public:
-    Cursor(const QvColumnIndex& index, int dx, int dy) : columns_(index.columns_), dx_(dx), dy_(dy) {}
+    Cursor(const QvColumnIndex& index, int dx, int dy)
+        : columns_(index.columns_), dx_(dx), dy_(dy) {}
     uint32_t Next(const Column& around) {
       const Column wanted{around[0] + dx_, around[1] + dy_};
       while (at_ < columns_.size() && columns_[at_] < wanted) ++at_;

@@ -270,7 +270,8 @@ class ConnectivityBuilder {
     if (!BondableRules(bgn, end)) return;
     if (graph_ != nullptr)
       // The atoms of a graph molecule's entries are its own live atoms.
-      graph_->NewOwnBond(static_cast<QvGraphAtom*>(bgn.atom), static_cast<QvGraphAtom*>(end.atom), 1);
+      graph_->NewOwnBond(static_cast<QvGraphAtom*>(bgn.atom), static_cast<QvGraphAtom*>(end.atom),
+                         1);
     else
       mol_.NewBond(bgn.atom, end.atom, 1);
   }

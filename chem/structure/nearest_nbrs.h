@@ -86,8 +86,8 @@ class QvLocalHashImpl<DoSelfLookup> : public QvNearestNbrsImpl {
 
 // Pairs strictly closer than cutoff; the coordinates come from the molecule. Null when they
 // cannot be had; an empty iterator for fewer than two atoms or a cut-off not above 0.
-// Within a pair, all pairs and the cell search put the atom that comes first in atom order first,
-// the sweep the one that comes first in z order.
+// Within a pair, all pairs and the cell search put the atom that comes first in atom order
+// first, the sweep the one that comes first in z order.
 QvSystem::QvIterBase<QvNbrs>* QvGetNearestNbrs(const QvMolBase& mol, double cutoff,
                                                unsigned method = QvNbrMethod::Choose);
 QvSystem::QvIterBase<QvNbrs>* QvGetNearestNbrs(const QvMolBase& mol, const float* coords,
