@@ -297,8 +297,8 @@ class ConnectivityBuilder {
     }
   }
 
-  // The pairs are found over cells as wide as the longest bond the molecule's elements allow,
-  // which a protein's atoms fill far more sparsely than the 4.43 cells of the bond order.
+  // The pairs are found over columns as wide as the longest bond the molecule's elements
+  // allow, which a protein's atoms fill far more sparsely than the 4.43 cells of the bond order.
   void CellSearch() {
     float largest = 0.0f;
     for (const EntryPoint& p : points_) largest = std::max(largest, p.radius);
