@@ -109,11 +109,12 @@ class QvCellGrid {
   // (rounded by orderRounding) would meet them if it filed the points one by one and tested
   // each against those filed before it: by the later point, then by where the earlier point's
   // cell lies among the 27 around the later one's (QvCellOffsetRank), then from the most
-  // recently filed back. The pairs are found column by column, each once: a column's points
-  // against those above them in it and against the columns one step up in y (same x) or in x,
-  // within one width in z; then they are put in that order.
-  template <class Near, class Yield>
-  void ForEachPair(Near&& near, double orderFactor, QvCellRounding orderRounding,
+  // recently filed back. reach(a) bounds the difference in z at which near(a, b) can hold for
+  // any b (at most the width). The pairs are found column by column, each once: a column's
+  // points against those above them in it and against the columns one step up in y (same x)
+  // or in x, within a's reach in z; then they are put in that order.
+  template <class Near, class Reach, class Yield>
+  void ForEachPair(Near&& near, Reach&& reach, double orderFactor, QvCellRounding orderRounding,
                    Yield&& yield) const {
     std::vector<std::array<uint32_t, 2>> found;  // (later, earlier)
     found.reserve(points_.size() + points_.size() / 4);
@@ -123,7 +124,7 @@ class QvCellGrid {
     for (uint32_t c = 0; c < index_.ColumnCount(); ++c) {
       const uint32_t begin = index_.RunBegin(c), end = index_.RunBegin(c + 1);
       // Each occupied column ahead as [from, to) of filed, from moving up with the lowest z
-      // in reach.
+      // one width below.
       uint32_t from[4], to[4], columns = 0;
       for (QvColumnIndex::Cursor& cursor : ahead)
         if (const uint32_t t = cursor.Next(index_.ColumnAt(c)); t != QvColumnIndex::kNone) {
@@ -132,7 +133,8 @@ class QvCellGrid {
         }
       for (uint32_t p = begin; p < end; ++p) {
         const Filed& a = filed[p];
-        const double low = double(a.point.z) - width_, high = double(a.point.z) + width_;
+        const double z = a.point.z, within = reach(a.point);
+        const double low = z - within, high = z + within;
         const auto test = [&](const Filed& b) {
           if (!near(a.point, b.point)) return;
           found.push_back(a.id < b.id ? std::array<uint32_t, 2>{b.id, a.id}
@@ -140,9 +142,10 @@ class QvCellGrid {
         };
         for (uint32_t q = p + 1; q < end && double(filed[q].point.z) <= high; ++q) test(filed[q]);
         for (uint32_t k = 0; k < columns; ++k) {
-          while (from[k] < to[k] && double(filed[from[k]].point.z) < low) ++from[k];
-          for (uint32_t q = from[k]; q < to[k] && double(filed[q].point.z) <= high; ++q)
-            test(filed[q]);
+          while (from[k] < to[k] && double(filed[from[k]].point.z) < z - width_) ++from[k];
+          uint32_t q = from[k];
+          while (q < to[k] && double(filed[q].point.z) < low) ++q;
+          for (; q < to[k] && double(filed[q].point.z) <= high; ++q) test(filed[q]);
         }
       }
     }

@@ -306,8 +306,12 @@ class ConnectivityBuilder {
     // scaled coordinates.
     const double width = std::min(std::sqrt(kMaxDistance2), double(largest + largest + kTolerance));
     const QvCellGrid<EntryPoint> grid(std::move(points_), width + 1e-3);
+    // An entry bonds no farther than its radius plus the largest allows.
+    const auto reach = [&](const EntryPoint& a) {
+      return std::min(width, double(a.radius + largest + kTolerance)) + 1e-3;
+    };
     grid.ForEachPair(
-        [](const EntryPoint& a, const EntryPoint& b) { return WithinBondLength(a, b); },
+        [](const EntryPoint& a, const EntryPoint& b) { return WithinBondLength(a, b); }, reach,
         kOrderCellFactor, QvCellRounding::TowardZero,
         [&](uint32_t earlier, uint32_t later) { BondIfAllowed(earlier, later); });
   }

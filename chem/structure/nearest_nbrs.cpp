@@ -94,7 +94,7 @@ QvLocalHashImpl<DoSelfLookup>::QvLocalHashImpl(const QvMolBase& mol, const float
     double d2;
     return Within(a.x, a.y, a.z, b.x, b.y, b.z, cutoff2_, d2);
   };
-  grid_.ForEachPair(near, 1.0 / cutoff, QvCellRounding::Down, [this](uint32_t i, uint32_t j) {
+  grid_.ForEachPair(near, [cutoff](const Point&) { return cutoff; }, 1.0 / cutoff, QvCellRounding::Down, [this](uint32_t i, uint32_t j) {
     const Point& earlier = grid_.PointAt(i);
     const Point& later = grid_.PointAt(j);
     double d2;
