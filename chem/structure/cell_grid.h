@@ -90,19 +90,20 @@ class QvCellGrid {
  public:
   // width: the column width, no less than the largest distance a caller looks for.
   QvCellGrid(std::vector<Point> points, double width)
-      : points_(std::move(points)), factor_(1.0 / width), width_(width),
-        index_(Columns(points_, factor_)) {
-    filed_.reserve(points_.size());
-    for (uint32_t i : index_.Order()) filed_.push_back({points_[i], i});
+      : factor_(1.0 / width), width_(width), index_(Columns(points, factor_)) {
+    filed_.reserve(points.size());
+    for (uint32_t i : index_.Order()) filed_.push_back({points[i], i});
     for (uint32_t c = 0; c < index_.ColumnCount(); ++c)
       std::sort(filed_.begin() + index_.RunBegin(c), filed_.begin() + index_.RunBegin(c + 1),
                 [](const Filed& a, const Filed& b) {
                   return a.point.z < b.point.z || (a.point.z == b.point.z && a.id < b.id);
                 });
+    place_.resize(filed_.size());
+    for (uint32_t p = 0; p < filed_.size(); ++p) place_[filed_[p].id] = p;
   }
 
   // The point at place i of those given.
-  const Point& PointAt(uint32_t i) const { return points_[i]; }
+  const Point& PointAt(uint32_t i) const { return filed_[place_[i]].point; }
 
   // Every pair of points for which near(a, b) holds, as yield(earlier, later) by their places
   // in the points given, in the order in which a spatial hash over cells 1 / orderFactor wide
@@ -111,41 +112,41 @@ class QvCellGrid {
   // cell lies among the 27 around the later one's (QvCellOffsetRank), then from the most
   // recently filed back. reach(a) bounds the difference in z at which near(a, b) can hold for
   // any b (at most the width). The pairs are found column by column, each once: a column's
-  // points against those above them in it and against the columns one step up in y (same x)
-  // or in x, within a's reach in z; then they are put in that order.
+  // points against those above them in it, then against each of the columns one step up in y
+  // (same x) or in x, within a's reach in z; then they are put in that order.
   template <class Near, class Reach, class Yield>
   void ForEachPair(Near&& near, Reach&& reach, double orderFactor, QvCellRounding orderRounding,
                    Yield&& yield) const {
     std::vector<std::array<uint32_t, 2>> found;  // (later, earlier)
-    found.reserve(points_.size() + points_.size() / 4);
+    found.reserve(filed_.size() + filed_.size() / 4);
     QvColumnIndex::Cursor ahead[4] = {{index_, 0, 1}, {index_, 1, -1}, {index_, 1, 0},
                                       {index_, 1, 1}};
     const Filed* const filed = filed_.data();
+    const auto file = [&found](const Filed& a, const Filed& b) {
+      found.push_back(a.id < b.id ? std::array<uint32_t, 2>{b.id, a.id}
+                                  : std::array<uint32_t, 2>{a.id, b.id});
+    };
     for (uint32_t c = 0; c < index_.ColumnCount(); ++c) {
       const uint32_t begin = index_.RunBegin(c), end = index_.RunBegin(c + 1);
-      // Each occupied column ahead as [from, to) of filed, from moving up with the lowest z
-      // one width below.
-      uint32_t from[4], to[4], columns = 0;
-      for (QvColumnIndex::Cursor& cursor : ahead)
-        if (const uint32_t t = cursor.Next(index_.ColumnAt(c)); t != QvColumnIndex::kNone) {
-          from[columns] = index_.RunBegin(t);
-          to[columns++] = index_.RunBegin(t + 1);
-        }
       for (uint32_t p = begin; p < end; ++p) {
         const Filed& a = filed[p];
-        const double z = a.point.z, within = reach(a.point);
-        const double low = z - within, high = z + within;
-        const auto test = [&](const Filed& b) {
-          if (!near(a.point, b.point)) return;
-          found.push_back(a.id < b.id ? std::array<uint32_t, 2>{b.id, a.id}
-                                      : std::array<uint32_t, 2>{a.id, b.id});
-        };
-        for (uint32_t q = p + 1; q < end && double(filed[q].point.z) <= high; ++q) test(filed[q]);
-        for (uint32_t k = 0; k < columns; ++k) {
-          while (from[k] < to[k] && double(filed[from[k]].point.z) < z - width_) ++from[k];
-          uint32_t q = from[k];
-          while (q < to[k] && double(filed[q].point.z) < low) ++q;
-          for (; q < to[k] && double(filed[q].point.z) <= high; ++q) test(filed[q]);
+        const double high = double(a.point.z) + reach(a.point);
+        for (uint32_t q = p + 1; q < end && double(filed[q].point.z) <= high; ++q)
+          if (near(a.point, filed[q].point)) file(a, filed[q]);
+      }
+      // Against each occupied column ahead, one at a time: from moves up with the lowest z
+      // one width below a. The few points between that and a's reach fail near().
+      for (QvColumnIndex::Cursor& cursor : ahead) {
+        const uint32_t t = cursor.Next(index_.ColumnAt(c));
+        if (t == QvColumnIndex::kNone) continue;
+        uint32_t from = index_.RunBegin(t);
+        const uint32_t to = index_.RunBegin(t + 1);
+        for (uint32_t p = begin; p < end; ++p) {
+          const Filed& a = filed[p];
+          const double z = a.point.z, high = z + reach(a.point);
+          while (from < to && double(filed[from].point.z) < z - width_) ++from;
+          for (uint32_t q = from; q < to && double(filed[q].point.z) <= high; ++q)
+            if (near(a.point, filed[q].point)) file(a, filed[q]);
         }
       }
     }
@@ -192,7 +193,7 @@ class QvCellGrid {
   template <class Yield>
   void YieldInOrder(std::vector<std::array<uint32_t, 2>>& found, double orderFactor,
                     QvCellRounding orderRounding, Yield& yield) const {
-    const auto n = uint32_t(points_.size());
+    const auto n = uint32_t(filed_.size());
     std::vector<uint32_t> groupStart(std::size_t(n) + 1, 0u);
     // First where each later point's group ends, then, filled from their ends, where they begin.
     for (const auto& pair : found) ++groupStart[pair[0]];
@@ -201,7 +202,7 @@ class QvCellGrid {
     for (const auto& [later, earlier] : found) earlierOf[--groupStart[later]] = earlier;
     std::vector<std::array<uint32_t, 2>>().swap(found);
     const auto cellOf = [&](uint32_t i) {
-      const Point& p = points_[i];
+      const Point& p = PointAt(i);
       return QvCellOf(p.x, p.y, p.z, orderFactor, orderRounding);
     };
     std::vector<std::pair<uint64_t, uint32_t>> group;  // (order key, earlier)
@@ -216,15 +217,21 @@ class QvCellGrid {
         const unsigned rank = QvCellOffsetRank(laterCell, cellOf(earlier));
         group.push_back({uint64_t(rank) << 32 | (UINT32_MAX - earlier), earlier});
       }
-      std::sort(group.begin(), group.end());
+      // A point has few pairs: insertion beats the library sort's set-up.
+      for (std::size_t k = 1; k < group.size(); ++k) {
+        const auto item = group[k];
+        std::size_t at = k;
+        for (; at > 0 && item < group[at - 1]; --at) group[at] = group[at - 1];
+        group[at] = item;
+      }
       for (const auto& [key, earlier] : group) yield(earlier, later);
     }
   }
 
-  std::vector<Point> points_;  // in the order given
   double factor_, width_;      // one over the column width, and the width
   QvColumnIndex index_;
-  std::vector<Filed> filed_;   // by column, each column by z
+  std::vector<Filed> filed_;   // the points by column, each column by z
+  std::vector<uint32_t> place_;  // where each point given lies in filed_
 };
 
 }  // namespace QvChem
