@@ -14,13 +14,7 @@ namespace {
 
 using NbrIter = QvSystem::QvIterBase<QvNbrs>;
 
-// Cell numbers beyond this make the 64-bit keys (and their neighbours) unsafe.
-constexpr double kCellLimit = 1e15;
-
-struct Point {
-  QvAtomBase* atom;
-  float x, y, z;
-};
+using Point = QvNbrPoint;
 
 // The squared distance in double precision from float coordinates, x then y then z; false as
 // soon as a partial sum reaches the squared cut-off.
@@ -94,63 +88,28 @@ NbrIter* Result(std::vector<QvNbrs>* pairs) {
 
 QvLocalHashImpl<DoSelfLookup>::QvLocalHashImpl(const QvMolBase& mol, const float* coords,
                                                double cutoff)
-    : cutoff2_(cutoff * cutoff), cutoff_(cutoff), invCutoff_(1.0 / cutoff) {
-  const std::vector<Point> points = CollectPoints(mol, coords);
-  const uint32_t log2 = QvSystem::QvLog2Floor(points.size() > 1 ? points.size() : 1);
-  bucketCount_ = log2 <= 1 ? 2 : uint64_t(1) << log2;
-  bucketMask_ = bucketCount_ - 1;
-  buckets_.assign(bucketCount_, -1);
-  entries_.reserve(points.size());
-  for (const Point& p : points) {
-    int64_t key = 0;
-    if (!CellKey(p.x, p.y, p.z, key)) scanOnly_ = true;
-    entries_.push_back(Entry{-1, p.atom, key, p.x, p.y, p.z});
-  }
-  if (scanOnly_) {
-    SortedSweep(points, cutoff_, cutoff2_, selfPairs_);
-    return;
-  }
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    Entry& entry = entries_[i];
-    Lookup(entry.x, entry.y, entry.z, nullptr, entry.atom, selfPairs_);
-    int& head = buckets_[uint64_t(entry.key) & bucketMask_];
-    entry.next = head;
-    head = int(i);
-  }
-}
-
-bool QvLocalHashImpl<DoSelfLookup>::CellKey(float x, float y, float z, int64_t& key) const {
-  const double cx = std::floor(double(x) * invCutoff_);
-  const double cy = std::floor(double(y) * invCutoff_);
-  const double cz = std::floor(double(z) * invCutoff_);
-  if (!(std::fabs(cx) < kCellLimit && std::fabs(cy) < kCellLimit && std::fabs(cz) < kCellLimit))
-    return false;
-  key = 239 * int64_t(cx) + 137 * int64_t(cy) + 13 * int64_t(cz);
-  return true;
+    : cutoff2_(cutoff * cutoff),
+      grid_(CollectPoints(mol, coords), cutoff) {
+  const auto near = [this](const Point& a, const Point& b) {
+    double d2;
+    return Within(a.x, a.y, a.z, b.x, b.y, b.z, cutoff2_, d2);
+  };
+  grid_.ForEachPair(near, [cutoff](const Point&) { return cutoff; }, 1.0 / cutoff, QvCellRounding::Down, [this](uint32_t i, uint32_t j) {
+    const Point& earlier = grid_.PointAt(i);
+    const Point& later = grid_.PointAt(j);
+    double d2;
+    Within(earlier.x, earlier.y, earlier.z, later.x, later.y, later.z, cutoff2_, d2);
+    selfPairs_.push_back({earlier.atom, later.atom, d2});
+  });
 }
 
 void QvLocalHashImpl<DoSelfLookup>::Lookup(float x, float y, float z, const QvAtomBase* skip,
                                            QvAtomBase* second, std::vector<QvNbrs>& out) const {
-  int64_t key = 0;
-  if (scanOnly_ || !CellKey(x, y, z, key)) {
-    for (const Entry& e : entries_) {
-      double d2;
-      if (e.atom != skip && Within(e.x, e.y, e.z, x, y, z, cutoff2_, d2))
-        out.push_back({e.atom, second, d2});
-    }
-    return;
-  }
-  for (int dx = -1; dx <= 1; ++dx)
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dz = -1; dz <= 1; ++dz) {
-        const int64_t nbrKey = key + 239 * dx + 137 * dy + 13 * dz;
-        for (int i = buckets_[uint64_t(nbrKey) & bucketMask_]; i >= 0; i = entries_[i].next) {
-          const Entry& e = entries_[i];
-          double d2;
-          if (e.key == nbrKey && e.atom != skip && Within(e.x, e.y, e.z, x, y, z, cutoff2_, d2))
-            out.push_back({e.atom, second, d2});
-        }
-      }
+  grid_.ForEachNear(x, y, z, [&](const Point& p) {
+    double d2;
+    if (p.atom != skip && Within(p.x, p.y, p.z, x, y, z, cutoff2_, d2))
+      out.push_back({p.atom, second, d2});
+  });
 }
 
 std::vector<QvNbrs>* QvLocalHashImpl<DoSelfLookup>::TakeSelfPairs() {

@@ -1,5 +1,5 @@
 // Every pair of atoms closer than a cut-off, by testing all pairs, by a sweep over atoms
-// sorted by z, or by a spatial hash of cells one cut-off wide.
+// sorted by z, or by the folder's cell search (cell_grid.h) with columns one cut-off wide.
 
 #ifndef QV_CHEM_STRUCTURE_NEAREST_NBRS_H
 #define QV_CHEM_STRUCTURE_NEAREST_NBRS_H
@@ -9,6 +9,7 @@
 
 #include "chem/model/atom_base.h"
 #include "chem/model/mol_base.h"
+#include "chem/structure/cell_grid.h"
 #include "foundation/iterator.h"
 
 namespace QvChem {
@@ -44,12 +45,20 @@ class QvNearestNbrsImpl {
 
 struct DoSelfLookup {};
 
+// An atom with finite coordinates, as the searches file it.
+struct QvNbrPoint {
+  QvAtomBase* atom;
+  float x, y, z;
+};
+
 template <class Lookup>
 class QvLocalHashImpl;
 
-// The hash over one molecule's atoms; building it also lists the molecule's own pairs.
-// Atoms with non-finite coordinates are left out. Coordinates too large for 64-bit cell
-// keys at this cut-off make every lookup a plain scan, and the self pairs come from the sweep.
+// The cell search over one molecule's atoms; building it also lists the molecule's own pairs
+// in the order of a spatial hash of cells one cut-off wide (rounded down) that files the atoms
+// one by one: by the later atom, then by where the earlier atom's cell lies among the 27
+// around the later one's (x outermost), then from the most recently filed back. Atoms with
+// non-finite coordinates are left out.
 template <>
 class QvLocalHashImpl<DoSelfLookup> : public QvNearestNbrsImpl {
  public:
@@ -67,31 +76,18 @@ class QvLocalHashImpl<DoSelfLookup> : public QvNearestNbrsImpl {
   std::vector<QvNbrs>* TakeSelfPairs();
 
  private:
-  struct Entry {
-    int next;
-    QvAtomBase* atom;
-    int64_t key;
-    float x, y, z;
-  };
-  bool CellKey(float x, float y, float z, int64_t& key) const;
   void Lookup(float x, float y, float z, const QvAtomBase* skip, QvAtomBase* second,
               std::vector<QvNbrs>& out) const;
 
   double cutoff2_;
-  std::vector<Entry> entries_;
-  std::vector<int> buckets_;
-  double cutoff_;
-  double invCutoff_;
-  uint64_t bucketCount_;
-  uint64_t bucketMask_;
+  QvCellGrid<QvNbrPoint> grid_;
   std::vector<QvNbrs> selfPairs_;
-  bool scanOnly_ = false;
 };
 
 // Pairs strictly closer than cutoff; the coordinates come from the molecule. Null when they
 // cannot be had; an empty iterator for fewer than two atoms or a cut-off not above 0.
-// Within a pair, all pairs and the hash put the atom that comes first in atom order first,
-// the sweep the one that comes first in z order.
+// Within a pair, all pairs and the cell search put the atom that comes first in atom order
+// first, the sweep the one that comes first in z order.
 QvSystem::QvIterBase<QvNbrs>* QvGetNearestNbrs(const QvMolBase& mol, double cutoff,
                                                unsigned method = QvNbrMethod::Choose);
 QvSystem::QvIterBase<QvNbrs>* QvGetNearestNbrs(const QvMolBase& mol, const float* coords,
