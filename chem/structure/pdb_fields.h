@@ -1,7 +1,8 @@
 // Number fields of PDB lines, read by column. Integers read as strtol reads the field's
 // characters and reals as strtod does (then stored as floats), so that a file reads the same
-// whatever the field's form; std::from_chars does the conversion, as it is exact and
-// independent of the host's locale. Serials also read the hybrid-36 form that files of more
+// whatever the field's form. The fixed-point form that nearly every field has is read
+// directly; every other goes to std::from_chars, which is exact and independent of the host's
+// locale. Serials also read the hybrid-36 form that files of more
 // than 99,999 atoms use.
 
 #ifndef QV_CHEM_STRUCTURE_PDB_FIELDS_H
@@ -33,19 +34,18 @@ inline Span FieldSpan(const char* line, std::size_t length, std::size_t column, 
   return {first, first + std::min(width, length - column + 1)};
 }
 
-// Leading blanks skipped, an optional sign, digits up to the first other character; 0 without
-// digits. Values beyond the int range are clamped to it.
+// strtol's reading clamped to int: leading blanks skipped, an optional sign, digits up to the
+// first other character; 0 without digits.
 inline int Integer(const char* first, const char* last) {
   while (first < last && IsBlank(*first)) ++first;
   bool negative = false;
   if (first < last && (*first == '-' || *first == '+')) negative = *first++ == '-';
-  if (first == last || *first < '0' || *first > '9') return 0;
+  // Past INT_MAX + 1 the value clamps whatever digits follow.
+  constexpr uint64_t kBeyond = uint64_t{INT_MAX} + 2;
   uint64_t magnitude = 0;
-  const auto [end, error] = std::from_chars(first, last, magnitude);
-  (void)end;
-  if (error == std::errc::result_out_of_range || magnitude > uint64_t{INT_MAX} + 1)
-    return negative ? INT_MIN : INT_MAX;
-  if (negative) return magnitude == uint64_t{INT_MAX} + 1 ? INT_MIN : -int(magnitude);
+  for (; first < last && *first >= '0' && *first <= '9' && magnitude < kBeyond; ++first)
+    magnitude = magnitude * 10 + unsigned(*first - '0');
+  if (negative) return magnitude > uint64_t{INT_MAX} ? INT_MIN : -int(magnitude);
   return magnitude > uint64_t{INT_MAX} ? INT_MAX : int(magnitude);
 }
 
@@ -54,11 +54,36 @@ inline int IntField(const char* line, std::size_t length, std::size_t column, st
   return Integer(span.first, span.last);
 }
 
+// The form nearly every field has, blanks, an optional sign, digits with an optional point and
+// blanks after ("  -12.345"), read without the general conversion: a mantissa of at most 15
+// digits and a power of ten are both exact doubles, so their one division rounds as strtod
+// does. False for any other form.
+inline bool PlainDecimal(const char* p, const char* last, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  bool negative = false;
+  if (p < last && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  uint64_t mantissa = 0;
+  int digits = 0, decimals = 0;
+  for (; p < last && *p >= '0' && *p <= '9'; ++p, ++digits) mantissa = mantissa * 10 + unsigned(*p - '0');
+  if (p < last && *p == '.') {
+    for (++p; p < last && *p >= '0' && *p <= '9'; ++p, ++decimals)
+      mantissa = mantissa * 10 + unsigned(*p - '0');
+  }
+  if (digits + decimals == 0 || digits + decimals > 15) return false;
+  for (; p < last; ++p)
+    if (*p != ' ') return false;
+  value = double(mantissa) / kPowers[decimals];
+  if (negative) value = -value;
+  return true;
+}
+
 // strtod's reading of the characters: from_chars takes the decimal, exponent, infinity and NaN
 // forms, strtod itself the rest (a '+' before them, hexadecimal, values beyond a double).
 inline double Real(const char* first, const char* last) {
   const char* p = first;
   while (p < last && IsBlank(*p)) ++p;
+  if (double plain; PlainDecimal(p, last, plain)) return plain;
   const char* number = p;
   if (p < last && *p == '+') ++number;
   if (number < last && number > p && *number == '-') return 0.0;  // "+-" is no number
@@ -76,6 +101,86 @@ inline double Real(const char* first, const char* last) {
 inline float RealField(const char* line, std::size_t length, std::size_t column, std::size_t width) {
   const Span span = FieldSpan(line, length, column, width);
   return static_cast<float>(Real(span.first, span.last));
+}
+
+// The N columns at p as the writers fill a number's digits before its point or its end:
+// blanks, an optional '-', then digits only. Every column is looked at the same way whatever
+// it holds, its digit weighed by its place (the last column by weight), so that neither the
+// number of blanks in front nor the digits cost a branch. False for any other text.
+template <std::size_t N>
+[[gnu::always_inline]] inline bool RightAligned(const char* p, uint32_t weight, uint32_t& value,
+                                                bool& negative) {
+  static_assert(N >= 1 && N <= 9);
+  constexpr uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  uint32_t sum = 0;
+  unsigned digits = 0, blanks = 0, minus = 0;  // one bit a column
+#pragma GCC unroll 9
+  for (std::size_t i = 0; i < N; ++i) {
+    const unsigned digit = unsigned(p[i] - '0');
+    const bool isDigit = digit < 10;
+    digits |= unsigned(isDigit) << i;
+    blanks |= unsigned(p[i] == ' ') << i;
+    minus |= unsigned(p[i] == '-') << i;
+    sum += (isDigit ? digit : 0) * kPowers[N - 1 - i];
+  }
+  // The columns that are not digits come first, are blanks or a '-', and a '-' is the last.
+  const unsigned front = ((1u << N) - 1) & ~digits;
+  value = sum * weight;
+  negative = minus != 0;
+  return (front & (front + 1)) == 0 && (blanks | minus) == front &&
+         (minus == 0 || minus == (front + 1) >> 1);
+}
+
+// The writers' form of a field of W columns with K decimals ("%8.3f", the point in column
+// W - K): the same mantissa over the same power of ten as PlainDecimal, so the same double;
+// false for any other form.
+template <std::size_t W, std::size_t K>
+[[gnu::always_inline]] inline bool FixedPoint(const char* p, double& value) {
+  static_assert(K >= 1 && K <= 3 && W > K + 1 && W <= 9);
+  constexpr double kScale = K == 1 ? 10 : K == 2 ? 100 : 1000;
+  if (p[W - K - 1] != '.') return false;
+  uint32_t whole;
+  bool negative;
+  const bool wholeOk = RightAligned<W - K - 1>(p, uint32_t(kScale), whole, negative);
+  uint32_t fraction = 0;
+  bool fractionOk = true;  // digits only
+  for (std::size_t i = W - K; i < W; ++i) {
+    const unsigned digit = unsigned(p[i] - '0');
+    fractionOk &= digit < 10;
+    fraction = fraction * 10 + digit;
+  }
+  if (!wholeOk || !fractionOk) return false;
+  value = double(whole + fraction) / kScale;
+  if (negative) value = -value;
+  return true;
+}
+
+// The usual integer field of W columns the line holds whole: as Integer reads it.
+template <std::size_t W>
+[[gnu::always_inline]] inline int FixedIntField(const char* line, std::size_t length,
+                                                std::size_t column) {
+  if (column + W - 1 <= length) {
+    uint32_t value;
+    bool negative;
+    if (RightAligned<W>(line + column - 1, 1, value, negative))
+      return negative ? -int(value) : int(value);
+  }
+  return IntField(line, length, column, W);
+}
+
+// RealField of a field of W columns the line holds whole, K decimals expected. A last column
+// left blank (a B factor of six columns read as seven) is the same number without it.
+// Inlined, so that the fields of a line are read side by side, their divisions overlapping.
+template <std::size_t W, std::size_t K>
+[[gnu::always_inline]] inline float FixedRealField(const char* line, std::size_t length,
+                                                   std::size_t column) {
+  if (column + W - 1 <= length) {
+    const char* p = line + column - 1;
+    double value;
+    if (p[W - 1] == ' ' ? FixedPoint<W - 1, K>(p, value) : FixedPoint<W, K>(p, value))
+      return static_cast<float>(value);
+  }
+  return RealField(line, length, column, W);
 }
 
 // A serial field as written: a number, or "*****" from writers that ran out of columns, whose
@@ -119,7 +224,7 @@ inline Serial SerialField(const char* line, std::size_t length, std::size_t colu
     }
     if (std::memcmp(text, "*****", 5) == 0) return {0, true};
   }
-  return {IntField(line, length, column, 5), false};
+  return {FixedIntField<5>(line, length, column), false};
 }
 
 }  // namespace QvChem::QvPDBFields

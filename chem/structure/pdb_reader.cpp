@@ -79,7 +79,8 @@ Record RecordOf(const char* line) {
   for (; i < 6 && line[i] != '\0'; ++i) name[i] = line[i];
   for (; i < 6; ++i) name[i] = ' ';
   for (const RecordName& entry : kRecordNames)
-    if (std::memcmp(name, entry.name, entry.size) == 0) return entry.record;
+    if (name[0] == entry.name[0] && std::memcmp(name, entry.name, entry.size) == 0)
+      return entry.record;
   // Other names that begin as an ending record does ("ENDXYZ", "TERM") are passed over.
   if (std::memcmp(name, "END", 3) == 0 || std::memcmp(name, "TER", 3) == 0) return Record::Passed;
   return Record::Header;
@@ -333,9 +334,10 @@ class PDBReader {
           unsigned(length), line);
       return;
     }
-    const float x = RealField(line, length, 31, 8);
-    const float y = RealField(line, length, 39, 8);
-    const float z = RealField(line, length, 47, 8);
+    // The writers' forms first: "%8.3f" coordinates, "%6.2f" occupancy and B factor.
+    const float x = QvPDBFields::FixedRealField<8, 3>(line, length, 31);
+    const float y = QvPDBFields::FixedRealField<8, 3>(line, length, 39);
+    const float z = QvPDBFields::FixedRealField<8, 3>(line, length, 47);
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
       refused_ = true;
       QvRefuseNonFiniteCoordinate(mol_, mol_.NumAtoms() + 1, "PDB");
@@ -346,8 +348,8 @@ class PDBReader {
     QvResidue& residue = CurrentResidue(line);
     residue.SetOccupancy(1.0f);
     residue.SetBFactor(20.0f);
-    const float occupancy = length >= 60 ? RealField(line, length, 55, 6) : 0.0f;
-    const float bFactor = length >= 66 ? RealField(line, length, 61, 7) : 0.0f;
+    const float occupancy = length >= 60 ? QvPDBFields::FixedRealField<6, 2>(line, length, 55) : 0.0f;
+    const float bFactor = length >= 66 ? QvPDBFields::FixedRealField<7, 2>(line, length, 61) : 0.0f;
     if (length >= 60 && !(flavour_ & QvPDBReadFlavor::OccupancyToRadius))
       residue.SetOccupancy(occupancy);
     if (length >= 66 && !(flavour_ & QvPDBReadFlavor::BFactorToCharge)) residue.SetBFactor(bFactor);
@@ -416,7 +418,7 @@ class PDBReader {
       named.used = true;
     }
     residue_ = named.residue;
-    const int number = IntField(line, kCoordinatesEnd, 23, 4);
+    const int number = QvPDBFields::FixedIntField<4>(line, kCoordinatesEnd, 23);
     residue_.SetResidueNumber(number);
     residue_.SetSequenceNumber(number);
     residue_.SetModelNumber(model_);
@@ -479,7 +481,7 @@ class PDBReader {
     const unsigned atoms = unsigned(std::min(size / kLeastAtomLine, kMostReserved));
     if (atoms < 64) return;
     mol_.ReserveAtoms(mol_.NumAtoms() + atoms);
-    directSerials_.reserve(std::size_t(atoms) + 1);
+    directSerials_.reserve(std::min<std::size_t>(std::size_t(atoms) + 1, kDirectSerials));
   }
 
   // Serials index a plain array while they stay below a bound that grows with the atoms read,
@@ -571,14 +573,14 @@ class PDBReader {
     // "*****": the record follows its atom's line.
     const QvPDBFields::Serial serial = QvPDBFields::SerialField(line, length, 7);
     record.serial = serial.unknown ? lastSerial_ : serial.value;
-    record.number = IntField(line, length, 23, 4);
+    record.number = QvPDBFields::FixedIntField<4>(line, length, 23);
     record.model = model_;
     record.fragment = fragment_;
     std::memcpy(record.residueName, line + 17, 3);
     record.altLoc = line[16];
     record.chain = line[21];
     record.insertCode = line[26];
-    for (int k = 0; k < 6; ++k) record.u[k] = IntField(line, length, 29 + 7 * k, 7);
+    for (int k = 0; k < 6; ++k) record.u[k] = QvPDBFields::FixedIntField<7>(line, length, 29 + 7 * k);
     if (anisouCount_ % kAnisouChunk == 0)
       anisouChunks_.push_back(std::make_unique_for_overwrite<AnisouRecord[]>(kAnisouChunk));
     anisouChunks_.back()[anisouCount_ % kAnisouChunk] = record;
@@ -818,7 +820,7 @@ class PDBReader {
   };
 
   void ApplyLinks() {
-    // Only the LINK values are copied: a snapshot of every header pair copied them all.
+    // Only the LINK values are copied, not every header pair as a snapshot would.
     // A molecule that holds no data has no header pairs: asking for them would make the tag
     // registry, which a read of a file without headers otherwise never needs.
     if (mol_.GetImpl() == nullptr) return;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,8 @@ namespace {
 
 using QvChem::QvPDBFields::IntField;
 using QvChem::QvPDBFields::RealField;
+using QvChem::QvPDBFields::FixedIntField;
+using QvChem::QvPDBFields::FixedRealField;
 using QvChem::QvPDBFields::SerialField;
 
 // The C library's reading of the field's characters: strtol clamped to int, strtod as float.
@@ -47,6 +50,30 @@ const Fields kFields[] = {
     {"SHEET", {{8, 3}, {23, 4}, {34, 4}, {39, 2}}, {}},
 };
 
+// The fields the reader reads with the fixed-width readers, each against the C library:
+// empty when all agree, else the first column that does not.
+std::string FixedWidthReads(const std::string& line, const Fields& kind) {
+  const char* text = line.data();
+  const std::size_t n = line.size();
+  const std::string record = kind.record;
+  const auto differ = [](std::size_t column) { return "column " + std::to_string(column); };
+  if (record == "ATOM" || record == "HETATM") {
+    for (std::size_t column : {31, 39, 47})
+      if (Bits(FixedRealField<8, 3>(text, n, column)) != Bits(LibraryReal(line, column, 8)))
+        return differ(column);
+    if (Bits(FixedRealField<6, 2>(text, n, 55)) != Bits(LibraryReal(line, 55, 6))) return differ(55);
+    if (Bits(FixedRealField<7, 2>(text, n, 61)) != Bits(LibraryReal(line, 61, 7))) return differ(61);
+  }
+  if (record == "ATOM" || record == "HETATM" || record == "ANISOU") {
+    if (FixedIntField<5>(text, n, 7) != LibraryInt(line, 7, 5)) return differ(7);
+    if (FixedIntField<4>(text, n, 23) != LibraryInt(line, 23, 4)) return differ(23);
+  }
+  if (record == "ANISOU")
+    for (std::size_t column = 29; column <= 64; column += 7)
+      if (FixedIntField<7>(text, n, column) != LibraryInt(line, column, 7)) return differ(column);
+  return "";
+}
+
 // Every number field of every line of rdkit-data's PDB files, as the C library reads it.
 TEST(PDBFieldsTest, EveryFieldOfTheRealFilesReadsAsTheCLibraryReadsIt) {
   namespace fs = std::filesystem;
@@ -74,6 +101,8 @@ TEST(PDBFieldsTest, EveryFieldOfTheRealFilesReadsAsTheCLibraryReadsIt) {
               << entry.path() << " column " << column << ": " << line;
           ++fields;
         }
+        // The readers of the writers' forms, where the reader uses them.
+        ASSERT_EQ(FixedWidthReads(line, kind), "") << entry.path() << ": " << line;
       }
     }
   }
@@ -104,6 +133,41 @@ TEST(PDBFieldsTest, OddFormsReadAsTheCLibraryReadsThem) {
       EXPECT_NE(ours, ours);  // NaN
     } else {
       EXPECT_EQ(Bits(ours), Bits(library));
+    }
+  }
+  // The same texts in fields of the fixed-width readers, right-aligned and left-aligned.
+  for (const char* text : texts) {
+    for (const bool right : {true, false}) {
+      const auto field = [&](std::size_t width) {
+        std::string t = std::string(text).substr(0, width);
+        const std::string pad(width - t.size(), ' ');
+        return "X" + (right ? pad + t : t + pad);
+      };
+      SCOPED_TRACE(std::string("\"") + text + (right ? "\" right" : "\" left"));
+      const auto real = [&](std::size_t width, float ours) {
+        const float library = LibraryReal(field(width), 2, width);
+        if (library != library) return ours != ours;
+        return Bits(ours) == Bits(library);
+      };
+      EXPECT_TRUE(real(8, FixedRealField<8, 3>(field(8).data(), 9, 2)));
+      EXPECT_TRUE(real(6, FixedRealField<6, 2>(field(6).data(), 7, 2)));
+      EXPECT_TRUE(real(7, FixedRealField<7, 2>(field(7).data(), 8, 2)));
+      EXPECT_EQ(FixedIntField<4>(field(4).data(), 5, 2), LibraryInt(field(4), 2, 4));
+      EXPECT_EQ(FixedIntField<5>(field(5).data(), 6, 2), LibraryInt(field(5), 2, 5));
+      EXPECT_EQ(FixedIntField<7>(field(7).data(), 8, 2), LibraryInt(field(7), 2, 7));
+    }
+  }
+  // The writers' forms and their near misses, each in every column it can start at.
+  const char* const fixed[] = {"1.500", "-1.500", "12.345", "-0.001", "9999.999", "-999.999",
+                               ".123", "-.123", "1. 45", "1.-45", "- 1.500", "1 2.500", "--1.500",
+                               "1.5 0", "+1.500", "1e1.000", "0.000", "-0.000", "12.34"};
+  for (const char* text : fixed) {
+    for (std::size_t at = 0; at + std::strlen(text) <= 8; ++at) {
+      std::string line = "X" + std::string(8, ' ');
+      line.replace(1 + at, std::strlen(text), text);
+      SCOPED_TRACE("\"" + line + "\"");
+      EXPECT_EQ(Bits(FixedRealField<8, 3>(line.data(), line.size(), 2)), Bits(LibraryReal(line, 2, 8)));
+      EXPECT_EQ(Bits(FixedRealField<7, 2>(line.data(), 8, 2)), Bits(LibraryReal(line, 2, 7)));
     }
   }
   // A field past the end of the line reads as far as the line goes.
