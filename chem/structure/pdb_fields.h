@@ -132,25 +132,29 @@ template <std::size_t N>
 }
 
 // The writers' form of a field of W columns with K decimals ("%8.3f", the point in column
-// W - K): the same mantissa over the same power of ten as PlainDecimal, so the same double;
-// false for any other form.
+// W - K) as the float that strtod then a float conversion give; false for any other form.
+// strtod's double is the mantissa over the power of ten, both exact, divided once. The
+// division is done in float: both are exact floats too (W <= 8 leaves at most seven digits,
+// below 2^24), and the quotient rounded to double and then to float is the float nearest to
+// it, as one division in float gives (double holds more than twice float's precision plus
+// two bits).
 template <std::size_t W, std::size_t K>
-[[gnu::always_inline]] inline bool FixedPoint(const char* p, double& value) {
-  static_assert(K >= 1 && K <= 3 && W > K + 1 && W <= 9);
-  constexpr double kScale = K == 1 ? 10 : K == 2 ? 100 : 1000;
+[[gnu::always_inline]] inline bool FixedPoint(const char* p, float& value) {
+  static_assert(W <= 8);
+  constexpr float kScale = K == 1 ? 10 : K == 2 ? 100 : 1000;
   if (p[W - K - 1] != '.') return false;
   uint32_t whole;
   bool negative;
   const bool wholeOk = RightAligned<W - K - 1>(p, uint32_t(kScale), whole, negative);
   uint32_t fraction = 0;
-  bool fractionOk = true;  // digits only
+  bool fractionOk = true;
   for (std::size_t i = W - K; i < W; ++i) {
     const unsigned digit = unsigned(p[i] - '0');
     fractionOk &= digit < 10;
     fraction = fraction * 10 + digit;
   }
   if (!wholeOk || !fractionOk) return false;
-  value = double(whole + fraction) / kScale;
+  value = float(whole + fraction) / kScale;
   if (negative) value = -value;
   return true;
 }
@@ -176,9 +180,9 @@ template <std::size_t W, std::size_t K>
                                                    std::size_t column) {
   if (column + W - 1 <= length) {
     const char* p = line + column - 1;
-    double value;
+    float value;
     if (p[W - 1] == ' ' ? FixedPoint<W - 1, K>(p, value) : FixedPoint<W, K>(p, value))
-      return static_cast<float>(value);
+      return value;
   }
   return RealField(line, length, column, W);
 }
@@ -218,6 +222,8 @@ inline Serial SerialField(const char* line, std::size_t length, std::size_t colu
   if (column + 4 <= length) {
     const char* text = line + column - 1;
     const char first = text[0];
+    if (first == ' ' || (first >= '0' && first <= '9'))
+      return {FixedIntField<5>(line, length, column), false};
     if ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) {
       const int value = Hybrid36(text);
       return {value < 0 ? 0 : value, false};

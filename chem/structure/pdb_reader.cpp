@@ -314,8 +314,9 @@ class PDBReader {
     if (altLoc != ' ' && altLoc != 'A' && altLoc != '1') return true;
     if (line[12] == ' ' && line[13] == 'Q') return true;
     // The lengths tested hold the columns compared, so they contain no terminator.
-    if (length >= 20 && std::memcmp(line + 17, "DUM", 3) == 0) return true;
-    return length >= 54 && std::memcmp(line + 30, "9999.0009999.0009999.000", 24) == 0;
+    if (length >= 20 && line[17] == 'D' && std::memcmp(line + 17, "DUM", 3) == 0) return true;
+    return length >= 54 && line[30] == '9' &&
+           std::memcmp(line + 30, "9999.0009999.0009999.000", 24) == 0;
   }
 
   void ReadAtom(bool hetero) {
