@@ -9,6 +9,7 @@
 #define QV_CHEM_STRUCTURE_PDB_FIELDS_H
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstddef>
@@ -103,32 +104,44 @@ inline float RealField(const char* line, std::size_t length, std::size_t column,
   return static_cast<float>(Real(span.first, span.last));
 }
 
+// What a byte is in a number as the writers right-align it, one table lookup a column: its
+// digit value (0 for others) in bits 24-27, and one bit in each of three lanes ten bits apart
+// that a column's position shifts into place: no digit (bit 0), '-' (bit 10), neither digit,
+// blank nor '-' (bit 20).
+constexpr uint32_t kNotDigit = 1u, kMinus = 1u << 10, kOther = 1u << 20;
+constexpr std::array<uint32_t, 256> kColumnBytes = [] {
+  std::array<uint32_t, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    if (c >= '0' && c <= '9')
+      table[c] = (c - '0') << 24;
+    else
+      table[c] = kNotDigit | (c == '-' ? kMinus : 0) | (c == ' ' || c == '-' ? 0 : kOther);
+  }
+  return table;
+}();
+
 // The N columns at p as the writers fill a number's digits before its point or its end:
-// blanks, an optional '-', then digits only. Every column is looked at the same way whatever
-// it holds, its digit weighed by its place (the last column by weight), so that neither the
-// number of blanks in front nor the digits cost a branch. False for any other text.
+// blanks, an optional '-', then digits only, the last column weighing weight. Every column
+// is looked at the same way whatever it holds, so that neither the number of blanks in front
+// nor the digits cost a branch. False for any other text.
 template <std::size_t N>
 [[gnu::always_inline]] inline bool RightAligned(const char* p, uint32_t weight, uint32_t& value,
                                                 bool& negative) {
   static_assert(N >= 1 && N <= 9);
   constexpr uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-  uint32_t sum = 0;
-  unsigned digits = 0, blanks = 0, minus = 0;  // one bit a column
+  uint32_t sum = 0, lanes = 0;
 #pragma GCC unroll 9
   for (std::size_t i = 0; i < N; ++i) {
-    const unsigned digit = unsigned(p[i] - '0');
-    const bool isDigit = digit < 10;
-    digits |= unsigned(isDigit) << i;
-    blanks |= unsigned(p[i] == ' ') << i;
-    minus |= unsigned(p[i] == '-') << i;
-    sum += (isDigit ? digit : 0) * kPowers[N - 1 - i];
+    const uint32_t column = kColumnBytes[uint8_t(p[i])];
+    sum += (column >> 24) * kPowers[N - 1 - i];
+    lanes |= (column & 0x00FFFFFFu) << i;
   }
-  // The columns that are not digits come first, are blanks or a '-', and a '-' is the last.
-  const unsigned front = ((1u << N) - 1) & ~digits;
+  const unsigned front = lanes & 0x3FFu, minus = (lanes >> 10) & 0x3FFu, other = lanes >> 20;
   value = sum * weight;
   negative = minus != 0;
-  return (front & (front + 1)) == 0 && (blanks | minus) == front &&
-         (minus == 0 || minus == (front + 1) >> 1);
+  // The columns that are not digits come first, none is other than a blank or a '-', and a
+  // '-' is the last of them.
+  return (front & (front + 1)) == 0 && other == 0 && (minus == 0 || minus == (front + 1) >> 1);
 }
 
 // The writers' form of a field of W columns with K decimals ("%8.3f", the point in column
@@ -146,14 +159,14 @@ template <std::size_t W, std::size_t K>
   uint32_t whole;
   bool negative;
   const bool wholeOk = RightAligned<W - K - 1>(p, uint32_t(kScale), whole, negative);
-  uint32_t fraction = 0;
-  bool fractionOk = true;
+  uint32_t fraction = 0, notDigits = 0;
+#pragma GCC unroll 3
   for (std::size_t i = W - K; i < W; ++i) {
-    const unsigned digit = unsigned(p[i] - '0');
-    fractionOk &= digit < 10;
-    fraction = fraction * 10 + digit;
+    const uint32_t column = kColumnBytes[uint8_t(p[i])];
+    fraction = fraction * 10 + (column >> 24);
+    notDigits |= column & kNotDigit;
   }
-  if (!wholeOk || !fractionOk) return false;
+  if (!wholeOk || notDigits != 0) return false;
   value = float(whole + fraction) / kScale;
   if (negative) value = -value;
   return true;

@@ -28,7 +28,6 @@
 namespace QvChem {
 
 using QvPDBFields::IntField;
-using QvPDBFields::RealField;
 using QvSystem::QvErrorHandler;
 
 namespace {
