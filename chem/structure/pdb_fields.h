@@ -229,21 +229,30 @@ inline int Hybrid36(const char* text) {
   return upper ? value - 10 * kPower + 100000 : value + 16 * kPower + 100000;
 }
 
-// The five columns of a serial from column: hybrid-36 when the field starts with a letter and
-// the line holds it whole, unknown for "*****", else an integer field.
-inline Serial SerialField(const char* line, std::size_t length, std::size_t column) {
+// A serial that is not a plain number: hybrid-36 when the field starts with a letter and the
+// line holds it whole, unknown for "*****", else an integer field.
+inline Serial OtherSerialField(const char* line, std::size_t length, std::size_t column) {
   if (column + 4 <= length) {
     const char* text = line + column - 1;
     const char first = text[0];
-    if (first == ' ' || (first >= '0' && first <= '9'))
-      return {FixedIntField<5>(line, length, column), false};
     if ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) {
       const int value = Hybrid36(text);
       return {value < 0 ? 0 : value, false};
     }
     if (std::memcmp(text, "*****", 5) == 0) return {0, true};
   }
-  return {FixedIntField<5>(line, length, column), false};
+  return {IntField(line, length, column, 5), false};
+}
+
+// The five columns of a serial from column.
+[[gnu::always_inline]] inline Serial SerialField(const char* line, std::size_t length,
+                                                 std::size_t column) {
+  if (column + 4 <= length) {
+    const char first = line[column - 1];
+    if (first == ' ' || (first >= '0' && first <= '9'))
+      return {FixedIntField<5>(line, length, column), false};
+  }
+  return OtherSerialField(line, length, column);
 }
 
 }  // namespace QvChem::QvPDBFields

@@ -72,11 +72,9 @@ constexpr RecordName kRecordNames[] = {
     {"MODE", 4, Record::Model},       {"TER ", 4, Record::Ter},
 };
 
-Record RecordOf(const char* line) {
-  char name[6];
-  std::size_t i = 0;
-  for (; i < 6 && line[i] != '\0'; ++i) name[i] = line[i];
-  for (; i < 6; ++i) name[i] = ' ';
+Record RecordOf(const char* line, std::size_t length) {
+  char name[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+  std::memcpy(name, line, std::min<std::size_t>(length, 6));
   for (const RecordName& entry : kRecordNames)
     if (name[0] == entry.name[0] && std::memcmp(name, entry.name, entry.size) == 0)
       return entry.record;
@@ -201,7 +199,7 @@ class PDBReader {
 
   // True when the line ends the molecule.
   bool HandleLine() {
-    const Record record = RecordOf(line_);
+    const Record record = RecordOf(line_, length_);
     if (!recordMet_) NoteLineKind(line_);
     // A refused molecule is read on to its ending record, and nothing else is taken from it.
     if (refused_ && record != Record::End && record != Record::Endmdl && record != Record::Ter)
