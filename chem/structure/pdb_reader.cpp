@@ -399,7 +399,9 @@ class PDBReader {
   // caller sets the atom's own fields. A new model or fragment makes the record invalid. The
   // line holds the columns: it reaches the coordinates.
   QvResidue& CurrentResidue(const char* line) {
-    if (residueValid_ && std::memcmp(line + 17, residueColumns_, kResidueColumns) == 0)
+    // Compared as eight columns and two, sizes the compiler compares without a call.
+    if (residueValid_ && std::memcmp(line + 17, residueColumns_, 8) == 0 &&
+        std::memcmp(line + 25, residueColumns_ + 8, 2) == 0)
       return residue_;
     std::memcpy(residueColumns_, line + 17, kResidueColumns);
     residueValid_ = true;
