@@ -1,9 +1,9 @@
 // Number fields of PDB lines, read by column. Integers read as strtol reads the field's
 // characters and reals as strtod does (then stored as floats), so that a file reads the same
-// whatever the field's form. The fixed-point form that nearly every field has is read
-// directly; every other goes to std::from_chars, which is exact and independent of the host's
-// locale. Serials also read the hybrid-36 form that files of more
-// than 99,999 atoms use.
+// whatever the field's form. The writers' fixed forms that nearly every field has are read
+// column by column; every other form goes to std::from_chars, which is exact and independent
+// of the host's locale. Serials also read the hybrid-36 form that files of more than 99,999
+// atoms use.
 
 #ifndef QV_CHEM_STRUCTURE_PDB_FIELDS_H
 #define QV_CHEM_STRUCTURE_PDB_FIELDS_H
