@@ -9,7 +9,6 @@
 #define QV_CHEM_STRUCTURE_PDB_FIELDS_H
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <climits>
 #include <cstddef>
@@ -104,44 +103,21 @@ inline float RealField(const char* line, std::size_t length, std::size_t column,
   return static_cast<float>(Real(span.first, span.last));
 }
 
-// What a byte is in a number as the writers right-align it, one table lookup a column: its
-// digit value (0 for others) in bits 24-27, and one bit in each of three lanes ten bits apart
-// that a column's position shifts into place: no digit (bit 0), '-' (bit 10), neither digit,
-// blank nor '-' (bit 20).
-constexpr uint32_t kNotDigit = 1u, kMinus = 1u << 10, kOther = 1u << 20;
-constexpr std::array<uint32_t, 256> kColumnBytes = [] {
-  std::array<uint32_t, 256> table{};
-  for (unsigned c = 0; c < 256; ++c) {
-    if (c >= '0' && c <= '9')
-      table[c] = (c - '0') << 24;
-    else
-      table[c] = kNotDigit | (c == '-' ? kMinus : 0) | (c == ' ' || c == '-' ? 0 : kOther);
-  }
-  return table;
-}();
-
 // The N columns at p as the writers fill a number's digits before its point or its end:
-// blanks, an optional '-', then digits only, the last column weighing weight. Every column
-// is looked at the same way whatever it holds, so that neither the number of blanks in front
-// nor the digits cost a branch. False for any other text.
+// blanks, an optional '-', then digits only, read from the right. False for any other text.
 template <std::size_t N>
-[[gnu::always_inline]] inline bool RightAligned(const char* p, uint32_t weight, uint32_t& value,
-                                                bool& negative) {
+[[gnu::always_inline]] inline bool RightAligned(const char* p, uint32_t& value, bool& negative) {
   static_assert(N >= 1 && N <= 9);
-  constexpr uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-  uint32_t sum = 0, lanes = 0;
-#pragma GCC unroll 9
-  for (std::size_t i = 0; i < N; ++i) {
-    const uint32_t column = kColumnBytes[uint8_t(p[i])];
-    sum += (column >> 24) * kPowers[N - 1 - i];
-    lanes |= (column & 0x00FFFFFFu) << i;
-  }
-  const unsigned front = lanes & 0x3FFu, minus = (lanes >> 10) & 0x3FFu, other = lanes >> 20;
-  value = sum * weight;
-  negative = minus != 0;
-  // The columns that are not digits come first, none is other than a blank or a '-', and a
-  // '-' is the last of them.
-  return (front & (front + 1)) == 0 && other == 0 && (minus == 0 || minus == (front + 1) >> 1);
+  std::size_t i = N;
+  uint32_t sum = 0, weight = 1;
+  for (; i > 0 && p[i - 1] >= '0' && p[i - 1] <= '9'; --i, weight *= 10)
+    sum += uint32_t(p[i - 1] - '0') * weight;
+  negative = i > 0 && p[i - 1] == '-';
+  if (negative) --i;
+  for (; i > 0; --i)
+    if (p[i - 1] != ' ') return false;
+  value = sum;
+  return true;
 }
 
 // The writers' form of a field of W columns with K decimals ("%8.3f", the point in column
@@ -156,18 +132,18 @@ template <std::size_t W, std::size_t K>
   static_assert(W <= 8);
   constexpr float kScale = K == 1 ? 10 : K == 2 ? 100 : 1000;
   if (p[W - K - 1] != '.') return false;
-  uint32_t whole;
-  bool negative;
-  const bool wholeOk = RightAligned<W - K - 1>(p, uint32_t(kScale), whole, negative);
-  uint32_t fraction = 0, notDigits = 0;
-#pragma GCC unroll 3
+  uint32_t whole = 0;
+  bool negative = false;
+  const bool wholeOk = RightAligned<W - K - 1>(p, whole, negative);
+  uint32_t fraction = 0;
+  bool digits = true;
   for (std::size_t i = W - K; i < W; ++i) {
-    const uint32_t column = kColumnBytes[uint8_t(p[i])];
-    fraction = fraction * 10 + (column >> 24);
-    notDigits |= column & kNotDigit;
+    const unsigned digit = unsigned(uint8_t(p[i])) - '0';
+    digits &= digit < 10;
+    fraction = fraction * 10 + digit;
   }
-  if (!wholeOk || notDigits != 0) return false;
-  value = float(whole + fraction) / kScale;
+  if (!wholeOk || !digits) return false;
+  value = float(whole * uint32_t(kScale) + fraction) / kScale;
   if (negative) value = -value;
   return true;
 }
@@ -177,9 +153,9 @@ template <std::size_t W>
 [[gnu::always_inline]] inline int FixedIntField(const char* line, std::size_t length,
                                                 std::size_t column) {
   if (column + W - 1 <= length) {
-    uint32_t value;
-    bool negative;
-    if (RightAligned<W>(line + column - 1, 1, value, negative))
+    uint32_t value = 0;
+    bool negative = false;
+    if (RightAligned<W>(line + column - 1, value, negative))
       return negative ? -int(value) : int(value);
   }
   return IntField(line, length, column, W);

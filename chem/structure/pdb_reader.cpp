@@ -72,12 +72,17 @@ constexpr RecordName kRecordNames[] = {
     {"MODE", 4, Record::Model},       {"TER ", 4, Record::Ter},
 };
 
+bool Names(const char* name, const RecordName& entry) {
+  for (std::size_t i = 0; i < entry.size; ++i)
+    if (name[i] != entry.name[i]) return false;
+  return true;
+}
+
 Record RecordOf(const char* line, std::size_t length) {
   char name[6] = {' ', ' ', ' ', ' ', ' ', ' '};
   std::memcpy(name, line, std::min<std::size_t>(length, 6));
   for (const RecordName& entry : kRecordNames)
-    if (name[0] == entry.name[0] && std::memcmp(name, entry.name, entry.size) == 0)
-      return entry.record;
+    if (Names(name, entry)) return entry.record;
   // Other names that begin as an ending record does ("ENDXYZ", "TERM") are passed over.
   if (std::memcmp(name, "END", 3) == 0 || std::memcmp(name, "TER", 3) == 0) return Record::Passed;
   return Record::Header;
@@ -177,7 +182,7 @@ class PDBReader {
  private:
   bool NextLine() {
     if (!in_.getline(line_, kLineBuffer)) return false;
-    length_ = std::strlen(line_);
+    length_ = in_.GetLastCount();
     hasTab_ = std::memchr(line_, '\t', length_) != nullptr;
     return true;
   }
