@@ -180,32 +180,65 @@ class PDBReader {
   bool Refused() const { return refused_; }
 
  private:
+  // The next line, read where it lies in the stream's buffer when the buffer holds it whole
+  // with its line end, and it has none of the bytes getline drops or a tab; otherwise copied
+  // by getline into text_. Either way at most kLineBuffer - 1 characters.
   bool NextLine() {
-    if (!in_.getline(line_, kLineBuffer)) return false;
+    if (in_.peek() < 0) return false;
+    const char* first = reinterpret_cast<const char*>(in_.Buffered());
+    const std::size_t searched = std::min<uint64_t>(in_.Available(), kLineBuffer + 1);
+    if (const void* found = std::memchr(first, '\n', searched)) {
+      const std::size_t through = std::size_t(static_cast<const char*>(found) - first) + 1;
+      // A "\r\n" line end is the same line without its '\r'.
+      std::size_t length = through - 1;
+      if (length > 0 && first[length - 1] == '\r') --length;
+      bool plain = length < kLineBuffer;
+      for (std::size_t i = 0; plain && i < length; ++i) plain = uint8_t(first[i]) >= 32;
+      if (plain) {
+        line_ = first;
+        length_ = length;
+        hasTab_ = false;
+        in_.Consume(through);
+        return true;
+      }
+    }
+    if (!in_.getline(text_, kLineBuffer)) return false;
+    line_ = text_;
     length_ = in_.GetLastCount();
-    hasTab_ = std::memchr(line_, '\t', length_) != nullptr;
+    hasTab_ = std::memchr(text_, '\t', length_) != nullptr;
     return true;
   }
 
-  // Tabs are expanded for the records read by column.
+  // The line as text that ends with a terminator, in text_.
+  char* Text() {
+    if (line_ != text_) {
+      std::memcpy(text_, line_, length_);
+      text_[length_] = '\0';
+      line_ = text_;
+    }
+    return text_;
+  }
+
+  // Tabs are expanded for the records read by column. A line with a tab is in text_.
   void ExpandTabs() {
     if (!hasTab_) return;
-    QvExpandTabs(line_);
-    length_ = std::strlen(line_);
+    QvExpandTabs(text_);
+    length_ = std::strlen(text_);
     hasTab_ = false;
   }
 
   // A COMPND title ends at column 72, and so does the header line stored after it.
   void CutAt72() {
+    Text();
     if (length_ <= 72) return;
-    line_[72] = '\0';
+    text_[72] = '\0';
     length_ = 72;
   }
 
   // True when the line ends the molecule.
   bool HandleLine() {
     const Record record = RecordOf(line_, length_);
-    if (!recordMet_) NoteLineKind(line_);
+    if (!recordMet_) NoteLineKind(Text());
     // A refused molecule is read on to its ending record, and nothing else is taken from it.
     if (refused_ && record != Record::End && record != Record::Endmdl && record != Record::Ter)
       return false;
@@ -236,7 +269,7 @@ class PDBReader {
         return EndRecord(QvPDBReadFlavor::TerEnds, true);
       case Record::Helix:
       case Record::Sheet:
-        secondaryLines_.emplace_back(line_);
+        secondaryLines_.emplace_back(line_, length_);
         StoreHeader();
         return false;
       case Record::Model:
@@ -273,7 +306,8 @@ class PDBReader {
   void StoreHeader() {
     const char* line = line_;
     const std::size_t length = length_;
-    if (!(flavour_ & QvPDBReadFlavor::Headers) && !StartsWith(line, "CRYST1")) return;
+    if (!(flavour_ & QvPDBReadFlavor::Headers) && !(length >= 6 && std::memcmp(line, "CRYST1", 6) == 0))
+      return;
     // The strings keep their room from line to line.
     std::string& tag = headerTag_;
     std::string& value = headerValue_;
@@ -288,7 +322,7 @@ class PDBReader {
   }
 
   void ReadTitle() {
-    char* line = line_;
+    char* line = Text();
     const std::size_t length = length_;
     const bool oldStyle = length >= 10 && std::strncmp(line + 6, "    ", 4) == 0 &&
                           std::strncmp(line + 10, "MOL_ID:", 7) != 0;
@@ -334,7 +368,7 @@ class PDBReader {
       QvErrorHandler::Warning(
           "PDB atom line ends at column %u, before the end of its coordinates (column 54): "
           "\"%s\"; record refused",
-          unsigned(length), line);
+          unsigned(length), Text());
       return;
     }
     // The writers' forms first: "%8.3f" coordinates, "%6.2f" occupancy and B factor.
@@ -465,7 +499,7 @@ class PDBReader {
       }
       ElementSlot& fresh = slots[at];
       unsigned isotope = 0;
-      fresh.atomicNum = QvPerceivePDBElement(line, isotope);
+      fresh.atomicNum = QvPerceivePDBElement(Text(), isotope);
       fresh.isotope = isotope;
       fresh.key = key;
       fresh.tail = tail;
@@ -948,7 +982,8 @@ class PDBReader {
   QvMolBase& mol_;
   QvGraphMolState* const graph_;  // the graph molecule's atoms are made in one call each
   unsigned flavour_;
-  char line_[kLineBuffer] = {};
+  char text_[kLineBuffer] = {};
+  const char* line_ = text_;
   std::size_t length_ = 0;
   bool hasTab_ = false;
   std::string headerTag_, headerValue_;
