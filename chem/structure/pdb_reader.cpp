@@ -79,13 +79,38 @@ bool Names(const char* name, const RecordName& entry) {
 }
 
 Record RecordOf(const char* line, std::size_t length) {
-  char name[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-  std::memcpy(name, line, std::min<std::size_t>(length, 6));
+  char padded[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+  const char* name = line;
+  if (length < 6) {
+    std::memcpy(padded, line, length);
+    name = padded;
+  }
   for (const RecordName& entry : kRecordNames)
     if (Names(name, entry)) return entry.record;
   // Other names that begin as an ending record does ("ENDXYZ", "TERM") are passed over.
   if (std::memcmp(name, "END", 3) == 0 || std::memcmp(name, "TER", 3) == 0) return Record::Passed;
   return Record::Header;
+}
+
+// The least of the 16 bytes at p: a loop of fixed length, which the compiler turns into a few
+// instructions for the block.
+uint8_t LeastOf16(const char* p) {
+  uint8_t least = 255;
+  for (std::size_t j = 0; j < 16; ++j) least = std::min(least, uint8_t(p[j]));
+  return least;
+}
+
+// No byte below 32 (none that getline drops, no tab, no line end) among the n at p.
+bool HasNoControlByte(const char* p, std::size_t n) {
+  if (n < 16) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (uint8_t(p[i]) < 32) return false;
+    return true;
+  }
+  for (std::size_t i = 0; i + 16 <= n; i += 16)
+    if (LeastOf16(p + i) < 32) return false;
+  // The last 16 bytes, which may overlap the last block, take the rest.
+  return LeastOf16(p + n - 16) >= 32;
 }
 
 std::string TrimBlanks(const std::string& text) {
@@ -192,9 +217,7 @@ class PDBReader {
       // A "\r\n" line end is the same line without its '\r'.
       std::size_t length = through - 1;
       if (length > 0 && first[length - 1] == '\r') --length;
-      bool plain = length < kLineBuffer;
-      for (std::size_t i = 0; plain && i < length; ++i) plain = uint8_t(first[i]) >= 32;
-      if (plain) {
+      if (length < kLineBuffer && HasNoControlByte(first, length)) {
         line_ = first;
         length_ = length;
         hasTab_ = false;

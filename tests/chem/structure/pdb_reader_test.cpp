@@ -394,6 +394,8 @@ TEST(PDBReaderTest, LineFormsGiveTheSameAtom) {
   };
   std::string withNul = line;
   withNul.insert(20, 1, '\0');
+  std::string withLateNul = line;
+  withLateNul.insert(line.size() - 3, 1, '\x01');  // in the line's last 16 bytes
   std::string withTab = line;
   withTab.replace(0, 8, "ATOM\t");  // the tab reaches column 9
   const Case cases[] = {
@@ -401,6 +403,8 @@ TEST(PDBReaderTest, LineFormsGiveTheSameAtom) {
       {line + "\r", "CR alone"},
       {line, "no line end"},
       {withNul + "\n", "a zero byte is dropped"},
+      {withLateNul + "\n", "a control byte near the end is dropped"},
+      {"REMARK   1 NOTE\r" + line + "\n", "a CR before the line feed ends a line"},
       {withTab + "\n", "a tab expands to the next multiple of eight"},
       {line + std::string(40, 'X') + "\n", "columns after 80 are not seen"},
       {"REMARK\t1\n" + line + "\n", "after a line with a tab"},
