@@ -219,6 +219,7 @@ bool qvistream::getline(char* out, uint64_t capacity) {
     }
   }
   out[stored] = '\0';
+  lastCount = stored;
   return true;
 }
 

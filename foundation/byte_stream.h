@@ -40,7 +40,7 @@ class qvstream {
   uint64_t GetCachedSize() const { return cachedSize; }
   // Input: bytes buffered and not yet delivered. Output: room left in the buffer.
   uint64_t Available() const { return end - cur; }
-  // Bytes moved by the last read, write, whole-rest extraction or stream-to-stream copy.
+  // Bytes moved by the last read, write, getline, whole-rest extraction or stream-to-stream copy.
   uint64_t GetLastCount() const { return lastCount; }
   // Moves to a position held in the buffer without touching the source; false when the
   // position is not buffered. Wrapper streams reposition what they wrap through this.
@@ -118,8 +118,8 @@ class qvistream : public qvstream {
   void Consume(uint64_t n) { cur += n; }
   // Consumes through the end of the current line; false when nothing was left to read.
   bool skipline();
-  // One line without its line end; at most capacity - 1 bytes are kept, the rest of a longer
-  // line is skipped. False when nothing was left to read.
+  // One line without its line end, its length in GetLastCount(); at most capacity - 1 bytes
+  // are kept, the rest of a longer line is skipped. False when nothing was left to read.
   bool getline(char* out, uint64_t capacity);
   bool getline(std::string& out);
   // One word up to the next space byte; the reader behind the numeric extractions.

@@ -26,14 +26,14 @@ inline const char* QvPadLine(std::string& line) {
 
 namespace QvDecimalWords {
 
-// Byte k of a loaded word is text byte k.
-static_assert(std::endian::native == std::endian::little);
-
 constexpr uint64_t kOnes = 0x0101010101010101;
 
+// Eight text bytes as a word whose byte k (bits 8k to 8k+7) is text byte k, on a machine of
+// either byte order: the functions below count and shift in text order.
 inline uint64_t Load(const char* p) {
   uint64_t word;
   std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
 

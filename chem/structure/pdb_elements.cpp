@@ -17,8 +17,8 @@ constexpr uint32_t NameKey(const char* name) {
          uint32_t(uint8_t(name[2]));
 }
 
-// The keys of a table of names, sorted when the library is compiled: a first read in a
-// process built and sorted every table before its first atom.
+// The keys of a table of names, sorted when the library is compiled, so that no read has
+// to build or sort a table.
 template <std::size_t N>
 struct ResidueSet {
   std::array<uint32_t, N> keys;

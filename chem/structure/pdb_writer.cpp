@@ -73,8 +73,8 @@ class Overflows {
   std::map<std::string, unsigned> counts_;
 };
 
-// Right-aligned in width columns, as printf pads; to_chars is several times faster than
-// snprintf and ignores the C locale.
+// Right-aligned in width columns, as printf pads; to_chars, unlike snprintf, ignores the C
+// locale.
 void AppendPadded(std::string& line, const char* text, const char* end, int width) {
   const int length = static_cast<int>(end - text);
   if (length < width) line.append(static_cast<std::size_t>(width - length), ' ');

@@ -61,12 +61,18 @@ TEST(ByteStream, LineEnds) {
 
 TEST(ByteStream, GetlineCapacityCutsAndSkipsRest) {
   qvisstream in;
-  in.openstring(std::string("abcdef\nxy"));
+  in.openstring(std::string("abcdef\nxy\na\x01" "b\r\n"));
   char line[4];
+  // The count is the length of the text kept, without the dropped control byte.
   ASSERT_TRUE(in.getline(line, sizeof line));
   EXPECT_STREQ(line, "abc");
+  EXPECT_EQ(in.GetLastCount(), 3u);
   ASSERT_TRUE(in.getline(line, sizeof line));
   EXPECT_STREQ(line, "xy");
+  EXPECT_EQ(in.GetLastCount(), 2u);
+  ASSERT_TRUE(in.getline(line, sizeof line));
+  EXPECT_STREQ(line, "ab");
+  EXPECT_EQ(in.GetLastCount(), 2u);
   EXPECT_FALSE(in.getline(line, sizeof line));
   EXPECT_STREQ(line, "");
   EXPECT_FALSE(in.getline(line, 0));

@@ -394,6 +394,8 @@ TEST(PDBReaderTest, LineFormsGiveTheSameAtom) {
   };
   std::string withNul = line;
   withNul.insert(20, 1, '\0');
+  std::string withLateNul = line;
+  withLateNul.insert(line.size() - 3, 1, '\x01');  // in the line's last 16 bytes
   std::string withTab = line;
   withTab.replace(0, 8, "ATOM\t");  // the tab reaches column 9
   const Case cases[] = {
@@ -401,6 +403,8 @@ TEST(PDBReaderTest, LineFormsGiveTheSameAtom) {
       {line + "\r", "CR alone"},
       {line, "no line end"},
       {withNul + "\n", "a zero byte is dropped"},
+      {withLateNul + "\n", "a control byte near the end is dropped"},
+      {"REMARK   1 NOTE\r" + line + "\n", "a CR before the line feed ends a line"},
       {withTab + "\n", "a tab expands to the next multiple of eight"},
       {line + std::string(40, 'X') + "\n", "columns after 80 are not seen"},
       {"REMARK\t1\n" + line + "\n", "after a line with a tab"},
@@ -707,18 +711,22 @@ TEST(PDBReaderTest, SerialsAndResiduesFollowTheirLines) {
   // The same residue columns in a new fragment and a new model.
   text += "TER\n" + Atom(14, " CB ", "ALA", 'A', 1, 1, 2, 3) + "MODEL        2\n" +
           Atom(15, " CG ", "ALA", 'A', 1, 1, 2, 3);
-  // A line of four columns, then one whose columns 2-6 would read as the next serial.
-  text += "ATOM\nX   16\n" + Atom(16, " N  ", "ALA", 'A', 1, 1, 2, 3);
+  // A line whose columns 2-6 would read as the next serial.
+  text += "X   16\n" + Atom(16, " N  ", "ALA", 'A', 1, 1, 2, 3);
   const auto mols = ReadAll(text, 0x16 | QvChem::QvPDBReadFlavor::AllAtoms);
   ASSERT_EQ(mols.size(), 1u);
   const auto atoms = AtomList(*mols[0]);
-  ASSERT_EQ(atoms.size(), serials.size() + 4);
+  ASSERT_EQ(atoms.size(), serials.size() + 3);
+  int previous = 0;
   for (std::size_t i = 0; i < serials.size(); ++i) {
     SCOPED_TRACE(serials[i]);
     const QvChem::QvResidue& residue = QvChem::QvAtomGetResidue(*atoms[i]);
     const std::string columns =
         std::string(5 - std::min<std::size_t>(serials[i].size(), 5), ' ') + serials[i];
-    EXPECT_EQ(residue.GetSerialNumber(), std::atoi(columns.c_str()));
+    // "*****" follows the serial before it.
+    const int expected = columns == "*****" ? previous + 1 : std::atoi(columns.c_str());
+    EXPECT_EQ(residue.GetSerialNumber(), expected);
+    previous = expected;
     EXPECT_EQ(residue.GetFragmentNumber(), 1);
   }
   const auto residue = [&atoms](std::size_t i) { return QvChem::QvAtomGetResidue(*atoms[i]); };
@@ -729,9 +737,94 @@ TEST(PDBReaderTest, SerialsAndResiduesFollowTheirLines) {
   EXPECT_EQ(residue(tail + 1).GetSerialNumber(), 15);
   EXPECT_EQ(residue(tail + 1).GetModelNumber(), 2);
   EXPECT_EQ(residue(tail + 1).GetResidueNumber(), 1);
-  EXPECT_EQ(residue(tail + 2).GetSerialNumber(), 0);
-  EXPECT_EQ(residue(tail + 2).GetModelNumber(), 2);
-  EXPECT_EQ(residue(tail + 3).GetSerialNumber(), 16);
+  EXPECT_EQ(residue(tail + 2).GetSerialNumber(), 16);
+}
+
+// Files of more than 99,999 atoms number them past five columns: hybrid-36 ("A0000" follows
+// 99999) or "*****". Read through the user's road, with CONECT records in hybrid-36; the
+// atoms lie apart so that only the CONECT records bond them.
+TEST(PDBReaderTest, SerialsPastFiveDigitsKeepTheirAtomsAndBonds) {
+  struct Case {
+    const char* columns;
+    int serial;
+  };
+  const Case cases[] = {
+      {"99999", 99999},   {"A0000", 100000},  {"A0001", 100001},   {"A000Z", 100035},
+      {"ZZZZZ", 43770015}, {"a0000", 43770016}, {"zzzzz", 87440031}, {"*****", 87440032},
+      {"*****", 87440033}, {"Ab000", 0},
+  };
+  std::string text;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string line = Atom(0, " O  ", "HOH", 'A', int(i) + 1, 10.0 * double(i), 0, 0, "HETATM");
+    line.replace(6, 5, cases[i].columns);
+    text += line;
+  }
+  text += "CONECT99999A0000\nCONECTA0001A000Z\nCONECTZZZZZ*****a0000\nCONECT*****zzzzz\nEND\n";
+  QvChem::qvmolistream in;
+  in.SetFormat(QvChem::QvFormat::PDB);
+  ASSERT_TRUE(in.openstring(text));
+  QvChem::QvGraphMolecule mol;
+  ASSERT_TRUE(QvChem::QvReadMolecule(in, mol));
+  EXPECT_EQ(in.GetErrorCount(), 0u);
+  const auto atoms = AtomList(mol);
+  ASSERT_EQ(atoms.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].columns);
+    EXPECT_EQ(QvChem::QvAtomGetResidue(*atoms[i]).GetSerialNumber(), cases[i].serial);
+  }
+  // "*****" names no atom a CONECT record can find: the field is passed over, the record too
+  // when it is the first.
+  EXPECT_EQ(BondSet(mol), (Bonds{{0, 1}, {2, 3}, {4, 5}}));
+}
+
+// A file cut inside the coordinates of its last atom line is refused, as gemmi refuses it,
+// rather than giving an atom at wrong coordinates with default occupancy and B factor.
+TEST(PDBReaderTest, AtomLineCutInsideItsCoordinatesIsRefused) {
+  const std::string first = Atom(1, " N  ", "GLY", 'A', 1, 0, 0, 0);
+  const std::string second = Atom(2, " CA ", "GLY", 'A', 1, 1.458, -12.25, 3.5);
+  for (std::size_t cut : {std::size_t{17}, std::size_t{30}, std::size_t{35}, std::size_t{46},
+                          std::size_t{53}}) {
+    SCOPED_TRACE(cut);
+    for (const std::string& before : {first, std::string()}) {
+      QvChem::qvmolistream in;
+      in.SetFormat(QvChem::QvFormat::PDB);
+      ASSERT_TRUE(in.openstring(before + second.substr(0, cut)));
+      QvChem::QvGraphMolecule mol;
+      bool ok = true;
+      const std::string messages =
+          QvStructureTest::Messages([&] { ok = QvChem::QvReadMolecule(in, mol); });
+      EXPECT_FALSE(ok);
+      EXPECT_TRUE(QvStructureTest::Contains(
+          messages, "PDB atom line ends at column " + std::to_string(cut) +
+                        ", before the end of its coordinates (column 54)"))
+          << messages;
+      EXPECT_EQ(in.GetErrorCount(), 1u);
+    }
+  }
+  // A line that holds its coordinates whole reads, the fields after them left to defaults.
+  QvChem::qvmolistream in;
+  in.SetFormat(QvChem::QvFormat::PDB);
+  ASSERT_TRUE(in.openstring(first + second.substr(0, 54)));
+  QvChem::QvGraphMolecule mol;
+  ASSERT_TRUE(QvChem::QvReadMolecule(in, mol));
+  EXPECT_EQ(in.GetErrorCount(), 0u);
+  ASSERT_EQ(mol.NumAtoms(), 2u);
+  float x, y, z;
+  mol.GetCoords(AtomList(mol)[1], x, y, z);
+  EXPECT_EQ(x, 1.458f);
+  EXPECT_EQ(y, -12.25f);
+  EXPECT_EQ(z, 3.5f);
+  // A cut model among others refuses that model only.
+  const std::string models = "MODEL        1\n" + first + second.substr(0, 40) +
+                             "\nENDMDL\nMODEL        2\n" + first + second + "ENDMDL\nEND\n";
+  QvChem::qvmolistream multi;
+  multi.SetFormat(QvChem::QvFormat::PDB);
+  ASSERT_TRUE(multi.openstring(models));
+  QvChem::QvGraphMolecule next;
+  QvStructureTest::Messages([&] { ASSERT_TRUE(QvChem::QvReadMolecule(multi, next)); });
+  EXPECT_EQ(multi.GetErrorCount(), 1u);
+  EXPECT_EQ(next.NumAtoms(), 2u);
+  EXPECT_EQ(QvChem::QvAtomGetResidue(*AtomList(next)[0]).GetModelNumber(), 2);
 }
 
 // Every number of every ATOM, HETATM and ANISOU line of rdkit-data's PDB files comes out as
