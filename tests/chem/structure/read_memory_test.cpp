@@ -5,8 +5,6 @@
 // earlier test has grown or split the heap; each child prints its figures, shown on failure.
 
 #include <gtest/gtest.h>
-#include <malloc.h>  // malloc_trim, which a host may call and the library never does
-#include <unistd.h>  // sysconf: the page size
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include "foundation/address_sanitizer.h"
 #include "foundation/error_handler.h"
 #include "tests/support/rdkit_data.h"
+#include "tests/support/resident_memory.h"
 #include "tests/support/temp_paths.h"
 
 namespace {
@@ -33,19 +32,8 @@ constexpr bool kThreadSanitizer = true;
 constexpr bool kThreadSanitizer = false;
 #endif
 
-// Resident memory of this process in MiB, from /proc/self/statm.
-double ResidentMB() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return double(resident) * double(sysconf(_SC_PAGESIZE)) / double(1 << 20);
-}
-
-// Resident memory after the heap's free memory went back to the system.
-double TrimmedResidentMB() {
-  malloc_trim(0);
-  return ResidentMB();
-}
+using QvTest::ResidentMB;
+using QvTest::TrimmedResidentMB;
 
 // Molecules of the file, each read by the stream's default read into a molecule of its own.
 std::vector<std::unique_ptr<QvChem::QvGraphMolecule>> ReadAll(const std::string& path) {
