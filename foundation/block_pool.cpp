@@ -60,7 +60,7 @@ class BlockPool {
       // Empty: the whole region goes back, whatever its free list holds.
       Unlist(region);
       regions_.erase(found);
-      ::operator delete(region->heapBlock, kRegionBytes);
+      ::operator delete(region->heapBlock);
       delete region;
       return;
     }

@@ -136,7 +136,7 @@ class QvCellBlocks {
   }
 
   struct FreeBlock {
-    void operator()(Cell* block) const { ::operator delete(block, kFurtherBytes); }
+    void operator()(Cell* block) const { ::operator delete(block); }
   };
   using BlockPtr = std::unique_ptr<Cell, FreeBlock>;
 
