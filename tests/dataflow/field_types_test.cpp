@@ -301,15 +301,14 @@ TEST(FieldTypesTest, MoleculeForms) {
       unsigned char record;
     } members[] = {{bytes, 0x37}, {QvBytes(list.begin() + 2, list.end()), 0x0B}};
     for (const auto& m : members) {
-      const std::string path = QvTest::TempPath("mol_field.gz");
-      QvTest::WriteFile(path, std::string(m.member.begin(), m.member.end()));
+      const QvTest::TempFile packed("mol_field.gz", std::string(m.member.begin(), m.member.end()));
+      const QvTest::TempFile unpacked("mol_field.gz.out");
+      const std::string& path = packed.Path();
       EXPECT_EQ(std::system(("gzip -t " + path).c_str()), 0);
-      ASSERT_EQ(std::system(("gzip -dc " + path + " > " + path + ".out").c_str()), 0);
-      const std::string plain = QvTest::ReadFile(path + ".out");
+      ASSERT_EQ(std::system(("gzip -dc " + path + " > " + unpacked.Path()).c_str()), 0);
+      const std::string plain = QvTest::ReadFile(unpacked.Path());
       ASSERT_FALSE(plain.empty());
       EXPECT_EQ(static_cast<unsigned char>(plain[0]), m.record);
-      std::remove(path.c_str());
-      std::remove((path + ".out").c_str());
     }
   }
   const std::string json = single.ToJSON(bytes);

@@ -189,12 +189,12 @@ TEST(RecordTest, WritingNeverChangesSharedChildren) {
 
 // Writes bytes to a file and returns the decoder's output, or "" when it fails.
 std::string Decode(const Bytes& bytes) {
-  const std::filesystem::path file = std::filesystem::path(QvTest::TempPath("record_v1.bin"));
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const QvTest::TempFile file("record_v1.bin");
+  std::ofstream(file.Path(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const std::string command =
       std::string(QvTest::kPython) + " '" +
       (QvTest::TestSourceFolder(__FILE__) / "record_v1_decode.py").string() + "' '" +
-      file.string() + "'";
+      file.Path() + "'";
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -202,7 +202,6 @@ std::string Decode(const Bytes& bytes) {
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
     if (pclose(pipe) != 0) output.clear();
   }
-  std::filesystem::remove(file);
   while (!output.empty() && output.back() == '\n') output.pop_back();
   return output;
 }
@@ -253,9 +252,9 @@ TEST(RecordTest, IndependentDecoderReadsEveryFieldType) {
   record.Meta().AddFlag(0x01000003);
 
   // Every JSON form the fields render parses with Python's json.
-  const std::filesystem::path jsonFile = std::filesystem::path(QvTest::TempPath("record_json.txt"));
+  const QvTest::TempFile jsonFile("record_json.txt");
   {
-    std::ofstream out(jsonFile);
+    std::ofstream out(jsonFile.Path());
     for (const QvFieldBase& field : record.GetFields()) {
       const std::string json = record.GetJSON(field);
       if (!json.empty()) out << json << "\n";  // texts, blocks and records have no JSON form
@@ -264,10 +263,9 @@ TEST(RecordTest, IndependentDecoderReadsEveryFieldType) {
   EXPECT_EQ(std::system((std::string(QvTest::kPython) +
                          " -c 'import json, sys; [json.loads(line) for line in "
                          "open(sys.argv[1])]' '" +
-                         jsonFile.string() + "'")
+                         jsonFile.Path() + "'")
                             .c_str()),
             0);
-  std::filesystem::remove(jsonFile);
 
   const std::string decoded = Decode(record.ToBytes());
   ASSERT_FALSE(decoded.empty());

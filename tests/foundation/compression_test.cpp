@@ -18,8 +18,7 @@ using QvPlatform::QvDecompressBuffer;
 using QvTest::HaveCommand;
 using QvTest::ReadFile;
 using QvTest::RunShell;
-using QvTest::TempPath;
-using QvTest::WriteFile;
+using QvTest::TempFile;
 
 namespace {
 
@@ -184,24 +183,19 @@ TEST(Compression, OurZstdFramesDecodeWithZstd) {
   for (size_t size : {size_t(0), size_t(10), size_t(2000000)}) {
     SCOPED_TRACE(size);
     const std::string plain = SampleText(size);
-    const std::string path = TempPath("ours.zst");
-    WriteFile(path, Compress(plain, "zstd"));
-    ASSERT_EQ(RunShell("zstd -q -d -c '" + path + "' > '" + path + ".out'"), 0);
-    EXPECT_EQ(ReadFile(path + ".out"), plain);
-    std::remove(path.c_str());
-    std::remove((path + ".out").c_str());
+    const TempFile packed("ours.zst", Compress(plain, "zstd")), unpacked("ours.zst.out");
+    ASSERT_EQ(RunShell("zstd -q -d -c '" + packed.Path() + "' > '" + unpacked.Path() + "'"), 0);
+    EXPECT_EQ(ReadFile(unpacked.Path()), plain);
   }
 }
 
 TEST(Compression, DecodesFramesFromZstd) {
   if (!HaveCommand("zstd")) GTEST_SKIP() << "zstd not installed";
   const std::string a = SampleText(700000, 3), b = SampleText(50000, 5);
-  const std::string pa = TempPath("a.txt"), pb = TempPath("b.txt");
-  WriteFile(pa, a);
-  WriteFile(pb, b);
-  ASSERT_EQ(RunShell("zstd -q -19 --check -c '" + pa + "' > '" + pa + ".zst'"), 0);
-  ASSERT_EQ(RunShell("zstd -q -3 -c '" + pb + "' > '" + pb + ".zst'"), 0);
-  const std::string fa = ReadFile(pa + ".zst"), fb = ReadFile(pb + ".zst");
+  const TempFile pa("a.txt", a), pb("b.txt", b), za("a.txt.zst"), zb("b.txt.zst");
+  ASSERT_EQ(RunShell("zstd -q -19 --check -c '" + pa.Path() + "' > '" + za.Path() + "'"), 0);
+  ASSERT_EQ(RunShell("zstd -q -3 -c '" + pb.Path() + "' > '" + zb.Path() + "'"), 0);
+  const std::string fa = ReadFile(za.Path()), fb = ReadFile(zb.Path());
 
   Result one = Decompress(fa, "zstd");
   EXPECT_TRUE(one.ok);
@@ -211,5 +205,4 @@ TEST(Compression, DecodesFramesFromZstd) {
   EXPECT_EQ(two.bytes, a + b);
   Result corrupt = Decompress(fa.substr(0, fa.size() - 2) + "\x55\x55", "zstd");  // bad checksum
   EXPECT_FALSE(corrupt.ok);
-  for (const std::string& p : {pa, pb, pa + ".zst", pb + ".zst"}) std::remove(p.c_str());
 }

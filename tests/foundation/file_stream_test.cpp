@@ -19,6 +19,7 @@ using QvPlatform::qvosstream;
 using QvPlatform::qvowrapperstream;
 
 using QvTest::ReadFile;
+using QvTest::TempFile;
 using QvTest::TempPath;
 using QvTest::WriteFile;
 
@@ -59,7 +60,8 @@ TEST(FileStream, MissingFile) {
 }
 
 TEST(FileStream, ReadsInWholeBuffersAndReportsZeroAfterTheEnd) {
-  const std::string path = TempPath("100k");
+  const TempFile scratch("100k");
+  const std::string& path = scratch.Path();
   const std::string data = PatternBytes(100000);
   WriteFile(path, data);
   qvifstream in;
@@ -78,11 +80,11 @@ TEST(FileStream, ReadsInWholeBuffersAndReportsZeroAfterTheEnd) {
   EXPECT_FALSE(in.fill());
   EXPECT_EQ(in.tell(), 0);
   EXPECT_TRUE(in.IsEndOfData());
-  QvPlatform::QvDeleteFile(path.c_str());
 }
 
 TEST(FileStream, SizeAndSeek) {
-  const std::string path = TempPath("seek");
+  const TempFile scratch("seek");
+  const std::string& path = scratch.Path();
   const std::string data = PatternBytes(150000);
   WriteFile(path, data);
   qvifstream in;
@@ -104,11 +106,11 @@ TEST(FileStream, SizeAndSeek) {
   in.skip(1 << 20);
   EXPECT_EQ(in.size(), 150000u);
   EXPECT_EQ(in.get(), -1);
-  QvPlatform::QvDeleteFile(path.c_str());
 }
 
 TEST(FileStream, WriteReadBackAndDelete) {
-  const std::string path = TempPath("written \xc3\xa9\xe2\x82\xac.txt");  // non-ASCII name
+  const TempFile scratch("written \xc3\xa9\xe2\x82\xac.txt");  // non-ASCII name
+  const std::string& path = scratch.Path();
   const std::string data = PatternBytes(200000);
   {
     qvofstream out;
@@ -151,7 +153,8 @@ TEST(FileStream, StandardDescriptorsAreNeverClosed) {
 }
 
 TEST(FileStream, PositionedReadOfAWrittenFile) {
-  const std::string path = TempPath("io");
+  const TempFile scratch("io");
+  const std::string& path = scratch.Path();
   qviofstream io;
   ASSERT_TRUE(io.reopen(path.c_str()));
   io << "0123456789";
@@ -165,15 +168,16 @@ TEST(FileStream, PositionedReadOfAWrittenFile) {
   EXPECT_EQ(ReadFile(path), "0123456789abc");
   EXPECT_EQ(io.ReadAt(got, 4, 0), -1);
   EXPECT_EQ(errno, EBADF);
-  QvPlatform::QvDeleteFile(path.c_str());
 }
 
 // open after FlushAndClose or close, and open over a stream still open, start afresh: the new
 // file gets every byte written after it, the old one keeps what was written before.
 template <class Stream>
 void CheckOutputStreamReuse() {
-  const std::string first = TempPath("reuse-1");
-  const std::string second = TempPath("reuse-2");
+  const TempFile firstFile("reuse-1");
+  const std::string& first = firstFile.Path();
+  const TempFile secondFile("reuse-2");
+  const std::string& second = secondFile.Path();
   Stream out;
   ASSERT_TRUE(out.open(first.c_str()));
   out << "one";
@@ -194,15 +198,14 @@ void CheckOutputStreamReuse() {
   out.FlushAndClose();
   EXPECT_EQ(ReadFile(first), "three");
   EXPECT_EQ(ReadFile(second), "four");
-  QvPlatform::QvDeleteFile(first.c_str());
-  QvPlatform::QvDeleteFile(second.c_str());
 }
 
 TEST(FileStream, OutputStreamsReopenedAfterClosingWriteTheNewFile) {
   CheckOutputStreamReuse<qvofstream>();
   CheckOutputStreamReuse<qviofstream>();
   // The read-back stream reads what it wrote to its new file.
-  const std::string path = TempPath("reuse-io");
+  const TempFile scratch("reuse-io");
+  const std::string& path = scratch.Path();
   qviofstream io;
   ASSERT_TRUE(io.open(path.c_str()));
   io.FlushAndClose();
@@ -213,12 +216,13 @@ TEST(FileStream, OutputStreamsReopenedAfterClosingWriteTheNewFile) {
   EXPECT_EQ(io.ReadAt(got, 3, 2), 3);
   EXPECT_EQ(std::string(got, 3), "cde");
   io.FlushAndClose();
-  QvPlatform::QvDeleteFile(path.c_str());
 }
 
 TEST(FileStream, InputStreamOpenedAfterClosingReadsOnlyTheNewFile) {
-  const std::string first = TempPath("reread-1");
-  const std::string second = TempPath("reread-2");
+  const TempFile firstFile("reread-1");
+  const std::string& first = firstFile.Path();
+  const TempFile secondFile("reread-2");
+  const std::string& second = secondFile.Path();
   WriteFile(first, "0123456789");
   WriteFile(second, "abc");
   qvifstream in;
@@ -238,8 +242,6 @@ TEST(FileStream, InputStreamOpenedAfterClosingReadsOnlyTheNewFile) {
   EXPECT_EQ(in.get(), 'a');
   EXPECT_EQ(in.tell(), 1);
   in.close();
-  QvPlatform::QvDeleteFile(first.c_str());
-  QvPlatform::QvDeleteFile(second.c_str());
 }
 
 TEST(FileStream, InputWrapperPassesBytesAndSize) {

@@ -21,8 +21,7 @@ using QvPlatform::qvosstream;
 using QvTest::HaveCommand;
 using QvTest::ReadFile;
 using QvTest::RunShell;
-using QvTest::TempPath;
-using QvTest::WriteFile;
+using QvTest::TempFile;
 
 namespace {
 
@@ -111,7 +110,8 @@ TEST(GzipStream, RoundTrip) {
 }
 
 TEST(GzipStream, LinesThroughFiles) {
-  const std::string path = TempPath("lines.gz");
+  const TempFile scratch("lines.gz");
+  const std::string& path = scratch.Path();
   const std::string plain = SampleText(200000);
   {
     auto* file = new qvofstream;
@@ -126,7 +126,6 @@ TEST(GzipStream, LinesThroughFiles) {
   std::string line, joined;
   while (gz.getline(line)) joined += line + "\n";
   EXPECT_EQ(joined, plain.back() == '\n' ? plain : plain + "\n");
-  std::remove(path.c_str());
 }
 
 TEST(GzipStream, PlainInputPassesThrough) {
@@ -246,20 +245,18 @@ TEST(GzipStream, OurMembersPassGzip) {
   for (size_t size : {size_t(0), size_t(3), size_t(65536), size_t(500000)}) {
     SCOPED_TRACE(size);
     const std::string plain = SampleText(size);
-    const std::string path = TempPath("ours.gz");
-    WriteFile(path, Compress(plain));
+    const TempFile packed("ours.gz", Compress(plain)), unpacked("ours.gz.out");
+    const std::string& path = packed.Path();
     EXPECT_EQ(RunShell("gzip -t '" + path + "'"), 0);
-    EXPECT_EQ(RunShell("gzip -dc '" + path + "' > '" + path + ".out'"), 0);
-    EXPECT_EQ(ReadFile(path + ".out"), plain);
-    std::remove(path.c_str());
-    std::remove((path + ".out").c_str());
+    EXPECT_EQ(RunShell("gzip -dc '" + path + "' > '" + unpacked.Path() + "'"), 0);
+    EXPECT_EQ(ReadFile(unpacked.Path()), plain);
   }
 }
 
 TEST(GzipStream, ReadsFilesFromGzipAndPython) {
-  const std::string plainPath = TempPath("plain.sdf");
   const std::string plain = SampleText(250000);
-  WriteFile(plainPath, plain);
+  const TempFile plainFile("plain.sdf", plain);
+  const std::string& plainPath = plainFile.Path();
   struct Producer {
     const char* tool;
     std::string command;  // writes OUT from IN
@@ -277,7 +274,8 @@ TEST(GzipStream, ReadsFilesFromGzipAndPython) {
     SCOPED_TRACE(p.command);
     if (!HaveCommand(p.tool)) continue;
     std::string command = p.command;
-    const std::string outPath = TempPath("made.gz");
+    const TempFile outFile("made.gz");
+    const std::string& outPath = outFile.Path();
     for (size_t at; (at = command.find("IN")) != std::string::npos;)
       command.replace(at, 2, "'" + plainPath + "'");
     for (size_t at; (at = command.find("OUT")) != std::string::npos;)
@@ -288,9 +286,7 @@ TEST(GzipStream, ReadsFilesFromGzipAndPython) {
     Decoded back = Decompress(made);
     EXPECT_EQ(back.bytes, expected);
     EXPECT_FALSE(back.damaged);
-    std::remove(outPath.c_str());
   }
-  std::remove(plainPath.c_str());
 }
 
 TEST(GzipStream, ReadsOptionalHeaderFields) {
@@ -317,10 +313,8 @@ TEST(GzipStream, ReadsOptionalHeaderFields) {
     EXPECT_EQ(back.bytes, plain);
     EXPECT_FALSE(back.damaged);
     if (HaveCommand("gzip")) {
-      const std::string path = TempPath("fields.gz");
-      WriteFile(path, member);
-      EXPECT_EQ(RunShell("gzip -t '" + path + "'"), 0);
-      std::remove(path.c_str());
+      const TempFile packed("fields.gz", member);
+      EXPECT_EQ(RunShell("gzip -t '" + packed.Path() + "'"), 0);
     }
   }
 }

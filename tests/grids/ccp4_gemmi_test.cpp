@@ -19,6 +19,7 @@
 
 #include "foundation/file_stream.h"
 #include "grids/ccp4_map.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -29,8 +30,8 @@ const char kData[] = "/usr/share/RDKit/Contrib/CalcLigRMSD/data/";
 
 TEST(Ccp4GemmiTest, GemmiMapsReadHereAndOursReadByGemmi) {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "ccp4_gemmi_reference.py";
-  const fs::path folder = fs::path(testing::TempDir()) / ("ccp4_gemmi-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const QvTest::TempFolder scratch("ccp4_gemmi");
+  const fs::path& folder = scratch.Path();
   const std::string listing = (folder / "listing.txt").string();
   std::string command = "/usr/bin/python3 '" + script.string() + "' make '" + folder.string() + "'";
   for (const char* pdb : {"5dpv.pdb", "6c83.pdb"}) command += std::string(" '") + kData + pdb + "'";
@@ -91,8 +92,6 @@ TEST(Ccp4GemmiTest, GemmiMapsReadHereAndOursReadByGemmi) {
     EXPECT_EQ(std::system(check.c_str()), 0);
   }
   EXPECT_EQ(maps, 2);
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
 }
 
 }  // namespace

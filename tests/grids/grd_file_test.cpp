@@ -1,7 +1,6 @@
 #include "grids/grd_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: temporary files of their own per test process
 
 #include <algorithm>
 #include <climits>
@@ -19,6 +18,7 @@
 #include "foundation/byte_stream.h"
 #include "grids/grid_files.h"
 #include "tests/support/piece_stream.h"
+#include "tests/support/temp_paths.h"
 #include "tests/support/warnings.h"
 #include "tests/test_source_folder.h"
 
@@ -288,13 +288,8 @@ TEST(GrdFileTest, NumpyDecoderAgrees) {
   if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0)
     GTEST_SKIP() << "numpy is not available";
   const QvVornGrid grid = FullGrid();
-  const fs::path folder = testing::TempDir();
-  const fs::path grd = folder / ("numpy_check-" + std::to_string(::getpid()) + ".grd"), truth = folder / ("numpy_check-" + std::to_string(::getpid()) + ".truth");
-  {
-    std::ofstream out(grd, std::ios::binary);
-    out << WriteGrd(grid);
-  }
-  std::ofstream text(truth);
+  const QvTest::TempFile grd("numpy_check.grd", WriteGrd(grid)), truth("numpy_check.truth");
+  std::ofstream text(truth.Path());
   auto hex = [&](const char* key, const void* data, std::size_t words) {
     text << key;
     const auto* w = static_cast<const std::uint32_t*>(data);
@@ -321,8 +316,8 @@ TEST(GrdFileTest, NumpyDecoderAgrees) {
   hex("gridtype", &type, 1);
   text.close();
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "grd_numpy_check.py";
-  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + grd.string() +
-                              "' '" + truth.string() + "'";
+  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + grd.Path() +
+                              "' '" + truth.Path() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 

@@ -1,7 +1,6 @@
 #include "grids/grid_json.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: temporary files of their own per test process
 
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "foundation/container.h"
+#include "tests/support/temp_paths.h"
 #include "tests/support/warnings.h"
 #include "tests/test_source_folder.h"
 
@@ -175,7 +175,6 @@ TEST(GridJSONTest, NestedGridsAndVectors) {
 
 // Python's json reads what we write; every value is within the rounding, NaN kept.
 TEST(GridJSONTest, PythonReadsTheValues) {
-  namespace fs = std::filesystem;
   if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0)
     GTEST_SKIP() << "numpy is not available";
   std::mt19937 random(11);
@@ -185,14 +184,12 @@ TEST(GridJSONTest, PythonReadsTheValues) {
   values[17] = std::numeric_limits<float>::quiet_NaN();
   values[99] = 1e-9f;
   const QvScalarGrid grid(20, 30, 40, 1, 2, 3, 0.375f, "", values.data());
-  const fs::path folder = testing::TempDir();
-  std::ofstream(folder / ("grid-" + std::to_string(::getpid()) + ".json")) << QvSystem::QvScalarGridToJSON(grid);
-  std::ofstream(folder / ("grid-" + std::to_string(::getpid()) + ".f32"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(values.data()), values.size() * 4);
+  const QvTest::TempFile json("grid.json", QvSystem::QvScalarGridToJSON(grid));
+  const QvTest::TempFile raw(
+      "grid.f32", std::string(reinterpret_cast<const char*>(values.data()), values.size() * 4));
   const std::string command = "/usr/bin/python3 '" +
                               (QvTest::TestSourceFolder(__FILE__) / "grid_json_python_check.py").string() +
-                              "' '" + (folder / ("grid-" + std::to_string(::getpid()) + ".json")).string() + "' '" +
-                              (folder / ("grid-" + std::to_string(::getpid()) + ".f32")).string() + "'";
+                              "' '" + json.Path() + "' '" + raw.Path() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 

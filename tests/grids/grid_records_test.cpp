@@ -1,7 +1,6 @@
 #include "grids/grid_records.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: temporary files of their own per test process
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "records/generic_record_fxns.h"
 #include "records/grid_header.h"
 #include "records/record_reader.h"
+#include "tests/support/temp_paths.h"
 #include "tests/support/warnings.h"
 #include "tests/test_source_folder.h"
 
@@ -100,19 +100,16 @@ TEST(GridRecordsTest, ScalarGridRoundTripsBehindThePlaceholder) {
 
 // A Python struct decoder, independent of the C++, finds every field where the layout says.
 TEST(GridRecordsTest, StructDecoderReadsTheScalarGridRecord) {
-  namespace fs = std::filesystem;
   if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0)
     GTEST_SKIP() << "numpy is not available";
   auto handler = MakeHandler();
   const QvScalarGrid grid = SampleScalar();
-  const fs::path folder = testing::TempDir();
-  std::ofstream(folder / ("grid-" + std::to_string(::getpid()) + ".rec"), std::ios::binary) << Write(grid, *handler);
-  std::ofstream(folder / ("grid-" + std::to_string(::getpid()) + ".f32"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(grid.GetValues()), grid.GetSize() * 4);
+  const QvTest::TempFile record("grid.rec", Write(grid, *handler));
+  const QvTest::TempFile values(
+      "grid.f32", std::string(reinterpret_cast<const char*>(grid.GetValues()), grid.GetSize() * 4));
   const std::string command =
       "/usr/bin/python3 '" + (QvTest::TestSourceFolder(__FILE__) / "grid_record_struct_check.py").string() +
-      "' '" + (folder / ("grid-" + std::to_string(::getpid()) + ".rec")).string() + "' '" + (folder / ("grid-" + std::to_string(::getpid()) + ".f32")).string() +
-      "' '3 3 2 1 0.5 1 -1 0.75 sample'";
+      "' '" + record.Path() + "' '" + values.Path() + "' '3 3 2 1 0.5 1 -1 0.75 sample'";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 

@@ -1,9 +1,11 @@
-"""Paths to the built extensions, and a runner for checks that need a fresh interpreter
-(first imports, import order, the isolated companion)."""
+"""Paths to the built extensions, a runner for checks that need a fresh interpreter
+(first imports, import order, the isolated companion), and scratch folders that go away."""
 
 import os
+import pathlib
 import subprocess
 import sys
+import tempfile
 import textwrap
 
 import pytest
@@ -40,6 +42,14 @@ PROBE_CLASSES = build_classes(_qvprobe, static={"Probe": {"Twice"}})
 @pytest.fixture
 def fresh():
     return run_fresh
+
+
+@pytest.fixture
+def tmp_path():
+    """A folder of the test's own, removed with everything in it when the test ends. pytest's
+    own fixture keeps the folders of its last three runs in the system's temporary folder."""
+    with tempfile.TemporaryDirectory(prefix="qv_pytest_") as folder:
+        yield pathlib.Path(folder)
 
 
 def argument_message(function, position, type_text, null=False):

@@ -1,7 +1,6 @@
 #include "records/container_json.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one file pair per test process
 
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "json_test_util.h"
 #include "record_test_util.h"
 #include "tests/support/peer_tools.h"
+#include "tests/support/temp_paths.h"
 #include "tests/support/warnings.h"
 #include "tests/test_source_folder.h"
 
@@ -212,18 +212,15 @@ TEST(ContainerJSONPython, PythonReadsTheSameValues) {
       WriteJSON(EverythingObject(), kQvJSONEscapeAngleBrackets),
       WriteJSON(QvContainer()),
   };
-  const fs::path dir = testing::TempDir();
-  const std::string stem = "container_json_python-" + std::to_string(::getpid());
-  const fs::path input = dir / (stem + ".in");
-  const fs::path output = dir / (stem + ".out");
+  const QvTest::TempFile input("container_json_python.in"), output("container_json_python.out");
   {
-    std::ofstream out(input, std::ios::binary);
+    std::ofstream out(input.Path(), std::ios::binary);
     for (const std::string& document : documents) out << document << '\n';
   }
   const std::string command = std::string(kPython) + " '" + CheckScript().string() + "' '" +
-                              input.string() + "' '" + output.string() + "'";
+                              input.Path() + "' '" + output.Path() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(output, std::ios::binary);
+  std::ifstream in(output.Path(), std::ios::binary);
   std::string line;
   for (const std::string& document : documents) {
     ASSERT_TRUE(std::getline(in, line));
@@ -236,8 +233,6 @@ TEST(ContainerJSONPython, PythonReadsTheSameValues) {
     ASSERT_TRUE(ReadJSON(document, mine));
     EXPECT_EQ(WriteJSON(back), WriteJSON(mine));
   }
-  fs::remove(input);
-  fs::remove(output);
 }
 
 }  // namespace

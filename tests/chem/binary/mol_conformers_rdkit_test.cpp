@@ -8,7 +8,6 @@
 // records back to the source coordinates within 1e-4. Skipped without RDKit or the NCI file.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -29,6 +28,7 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/model/mc_molecule.h"
 #include "foundation/error_handler.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -42,10 +42,6 @@ using QvSystem::QvBReturn;
 const char kPython[] = "/usr/bin/python3";
 const char kNci[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
 constexpr unsigned kMolecules = 200, kConformers = 20;
-
-fs::path TempPath(const std::string& name) {
-  return fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-" + name);
-}
 
 std::string Script() {
   return (QvTest::TestSourceFolder(__FILE__) / "mol_conformers_rdkit_reference.py").string();
@@ -129,13 +125,12 @@ TEST(MolConformersRdkit, EtkdgConformersRoundTrip) {
   if (std::system((std::string(kPython) + " -c 'import rdkit, numpy' >/dev/null 2>&1").c_str()))
     GTEST_SKIP() << "RDKit or numpy is absent for " << kPython;
   if (!fs::exists(kNci)) GTEST_SKIP() << kNci << " is absent (package rdkit-data)";
-  const fs::path sdf = TempPath("confs.sdf"), halfText = TempPath("confs_half.txt"),
-                 ours = TempPath("confs_ours.sdf");
-  const std::string make = std::string(kPython) + " '" + Script() + "' make '" + sdf.string() +
-                           "' '" + halfText.string() + "' " + std::to_string(kMolecules) + " " +
+  const QvTest::TempFile sdf("confs.sdf"), halfText("confs_half.txt"), ours("confs_ours.sdf");
+  const std::string make = std::string(kPython) + " '" + Script() + "' make '" + sdf.Path() +
+                           "' '" + halfText.Path() + "' " + std::to_string(kMolecules) + " " +
                            std::to_string(kConformers);
   ASSERT_EQ(std::system(make.c_str()), 0);
-  const auto groups = ReadGroups(sdf);
+  const auto groups = ReadGroups(sdf.Path());
   ASSERT_EQ(groups.size(), kMolecules);
   for (const auto& group : groups) ASSERT_EQ(group.size(), kConformers);
 
@@ -148,7 +143,7 @@ TEST(MolConformersRdkit, EtkdgConformersRoundTrip) {
   // Half floats against numpy.float16, value by value in atom order.
   unsigned values = 0, sameHalf = 0, doubleRounding = 0, signedZero = 0, other = 0;
   {
-    std::ifstream lines(halfText);
+    std::ifstream lines(halfText.Path());
     std::string line;
     for (const auto& group : groups) {
       const QvMCMol<QvHalfFloat> mc = Build<QvHalfFloat>(group);
@@ -188,15 +183,14 @@ TEST(MolConformersRdkit, EtkdgConformersRoundTrip) {
   }
 
   // RDKit reads our SD file of the float records.
-  std::ofstream(ours, std::ios::binary) << sdText;
-  const fs::path compared = TempPath("confs_compare.txt");
-  ASSERT_EQ(std::system((std::string(kPython) + " '" + Script() + "' compare '" + ours.string() +
-                         "' '" + sdf.string() + "' > '" + compared.string() + "'")
+  std::ofstream(ours.Path(), std::ios::binary) << sdText;
+  const QvTest::TempFile compared("confs_compare.txt");
+  ASSERT_EQ(std::system((std::string(kPython) + " '" + Script() + "' compare '" + ours.Path() +
+                         "' '" + sdf.Path() + "' > '" + compared.Path() + "'")
                             .c_str()),
             0);
   unsigned checked = 0, differ = 1, records = 0;
-  std::ifstream(compared) >> checked >> differ >> records;
-  for (const fs::path& path : {sdf, halfText, ours, compared}) fs::remove(path);
+  std::ifstream(compared.Path()) >> checked >> differ >> records;
 
   std::printf("%u molecules x %u conformers\n", kMolecules, kConformers);
   for (const auto& [fact, tally] : facts)

@@ -9,7 +9,6 @@
 // Skipped without RDKit or the files.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +29,7 @@
 #include "chem/model/tag_data.h"
 #include "chem/structure/pdb_reader.h"
 #include "foundation/error_handler.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -41,10 +41,6 @@ using QvSystem::QvBReturn;
 
 const char kPython[] = "/usr/bin/python3";
 const char kPdbDir[] = "/usr/share/RDKit/Contrib/CalcLigRMSD/data";
-
-fs::path TempPath(const std::string& name) {
-  return fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-" + name);
-}
 
 std::string Unhex(const std::string& hex) {
   if (hex == "-") return "";
@@ -99,11 +95,11 @@ TEST(MolDataRecordsRdkit, SdItemsOfRdkitDataFiles) {
   for (const char* file : QvFormatTest::kRdkitSdFiles)
     if (fs::exists(file)) files.push_back(file);
   if (files.empty()) GTEST_SKIP() << "rdkit-data is absent";
-  const fs::path out = TempPath("sd_items.txt");
-  ASSERT_TRUE(Reference("sd", files, out));
+  const QvTest::TempFile out("sd_items.txt");
+  ASSERT_TRUE(Reference("sd", files, out.Path()));
   std::map<std::pair<unsigned, unsigned>, std::pair<std::string, Pairs>> rdkit;
   {
-    std::ifstream lines(out);
+    std::ifstream lines(out.Path());
     std::string line;
     while (std::getline(lines, line)) {
       std::istringstream words(line);
@@ -121,7 +117,6 @@ TEST(MolDataRecordsRdkit, SdItemsOfRdkitDataFiles) {
       rdkit[{file, record}] = {Unhex(title), pairs};
     }
   }
-  fs::remove(out);
 
   auto handler = MolHandler();
   auto zstd = MolHandler(true, true);
@@ -180,22 +175,21 @@ TEST(MolDataRecordsRdkit, PdbResiduesOfRdkitDataFiles) {
   for (const auto& entry : fs::directory_iterator(kPdbDir))
     if (entry.path().extension() == ".pdb") files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
-  const fs::path out = TempPath("pdb_residues.txt");
-  ASSERT_TRUE(Reference("pdb", files, out));
+  const QvTest::TempFile out("pdb_residues.txt");
+  ASSERT_TRUE(Reference("pdb", files, out.Path()));
   struct Facts {
     std::string name, chain, insertion;
     int number;
   };
   std::map<std::pair<unsigned, int>, Facts> rdkit;
   {
-    std::ifstream lines(out);
+    std::ifstream lines(out.Path());
     unsigned file;
     int serial, number;
     std::string name, chain, insertion;
     while (lines >> file >> serial >> name >> number >> chain >> insertion)
       rdkit[{file, serial}] = {Unhex(name), Unhex(chain), Unhex(insertion), number};
   }
-  fs::remove(out);
 
   auto handler = MolHandler();
   std::map<std::string, Tally> facts;

@@ -3,7 +3,6 @@
 // the groups RDKit reads from the same text; rewriting what was read gives the same bytes.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "chem/model/mc_molecule.h"
 #include "chem/smiles/smiles_parser.h"
 #include "foundation/error_handler.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -60,15 +60,14 @@ TEST(GroupRecordsRdkit, NciStereoGroupsSurviveRecords) {
   if (!fs::exists(kNci)) GTEST_SKIP() << kNci << " is absent (package rdkit-data)";
   if (std::system((std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "RDKit is not importable";
-  const fs::path out =
-      fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-stereo_groups.tsv");
+  const QvTest::TempFile out("stereo_groups.tsv");
   const std::string script =
       (QvTest::TestSourceFolder(__FILE__) / "mol_group_records_rdkit_reference.py").string();
   ASSERT_EQ(std::system((std::string(kPython) + " '" + script + "' '" + kNci + "' '" +
-                         out.string() + "' 5000")
+                         out.Path() + "' 5000")
                             .c_str()),
             0);
-  std::ifstream in(out);
+  std::ifstream in(out.Path());
   std::string line;
   unsigned total = 0, parsed = 0, graphSame = 0, graphBytes = 0, mcSame = 0, mcBytes = 0;
   auto handler = MolHandler();
@@ -102,7 +101,6 @@ TEST(GroupRecordsRdkit, NciStereoGroupsSurviveRecords) {
       ++mcSame;
     if (Written<QvMCMolBase>(mcBack, *handler) == mcBytesWritten) ++mcBytes;
   }
-  fs::remove(out);
   std::printf("stereo-group molecules %u: parsed as RDKit %u, graph records %u (bytes %u), "
               "multi-conformer records %u (bytes %u)\n",
               total, parsed, graphSame, graphBytes, mcSame, mcBytes);

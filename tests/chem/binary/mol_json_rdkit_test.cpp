@@ -6,7 +6,6 @@
 // both the single- and the multi-conformer form keep their bytes. Skipped without RDKit.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "chem/model/mc_molecule.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "foundation/error_handler.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -36,10 +36,6 @@ const char kPython[] = "/usr/bin/python3";
 const char kNci[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
 constexpr unsigned kFlavour = QvOFlavor::JSON::Default | QvOFlavor::JSON::SMILES |
                               QvOFlavor::JSON::PartialCharges;
-
-fs::path TempPath(const std::string& name) {
-  return fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-" + name);
-}
 
 bool HaveRdkit() {
   return std::system((std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1").c_str()) == 0;
@@ -85,8 +81,8 @@ TEST(MolJSONRdkit, NciAndSdRecords) {
   for (const char* sdf : QvFormatTest::kRdkitSdFiles)
     if (fs::exists(sdf)) files.push_back(sdf);
 
-  const fs::path docsPath = TempPath("json_docs.tsv"), reportPath = TempPath("json_report.tsv");
-  std::ofstream docs(docsPath);
+  const QvTest::TempFile docsPath("json_docs.tsv"), reportPath("json_report.tsv");
+  std::ofstream docs(docsPath.Path());
   std::map<std::string, Tally> ours;
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
   for (unsigned number = 0; number < files.size(); ++number) {
@@ -119,12 +115,12 @@ TEST(MolJSONRdkit, NciAndSdRecords) {
 
   std::string command = std::string(kPython) + " '" +
                         (QvTest::TestSourceFolder(__FILE__) / "mol_json_rdkit_reference.py").string() +
-                        "' '" + docsPath.string() + "' '" + reportPath.string() + "'";
+                        "' '" + docsPath.Path() + "' '" + reportPath.Path() + "'";
   for (const std::string& file : files) command += " '" + file + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
 
   std::map<std::string, std::pair<unsigned, unsigned>> theirs;
-  std::ifstream report(reportPath);
+  std::ifstream report(reportPath.Path());
   std::string line;
   while (std::getline(report, line)) {
     std::stringstream fields(line);
@@ -142,8 +138,6 @@ TEST(MolJSONRdkit, NciAndSdRecords) {
               << (tally.example.empty() ? "" : "  e.g. " + tally.example) << "\n";
     EXPECT_EQ(tally.agree, tally.total) << name;
   }
-  fs::remove(docsPath);
-  fs::remove(reportPath);
 
   // Every document is JSON, compact, and rounds as documented.
   for (const char* exact : {"valid JSON (python json)", "valid JSON (jq -e .)", "compact",

@@ -9,7 +9,6 @@
 // Skipped when RDKit or the files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +30,7 @@
 #include "chem/smiles/smiles_to_mol.h"
 #include "chem/smiles/smiles_writer.h"
 #include "records/record_decode.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -42,10 +42,6 @@ using QvSystem::QvBReturn;
 
 const char kPython[] = "/usr/bin/python3";
 const char kNci[] = "/usr/share/RDKit/Data/NCI/first_5K.smi";
-
-fs::path TempPath(const std::string& name) {
-  return fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-" + name);
-}
 
 bool HaveRdkit() {
   return std::system((std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1").c_str()) == 0;
@@ -71,12 +67,12 @@ struct Source {
 
 std::map<std::pair<unsigned, unsigned>, Source> RdkitSources(
     const std::vector<std::string>& files) {
-  const fs::path out = TempPath("records_sources.tsv");
-  std::string command = std::string(kPython) + " '" + Script() + "' source '" + out.string() + "'";
+  const QvTest::TempFile out("records_sources.tsv");
+  std::string command = std::string(kPython) + " '" + Script() + "' source '" + out.Path() + "'";
   for (const std::string& file : files) command += " '" + file + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
   std::map<std::pair<unsigned, unsigned>, Source> sources;
-  std::ifstream in(out);
+  std::ifstream in(out.Path());
   std::string line;
   while (std::getline(in, line)) {
     const std::vector<std::string> f = Split(line, '\t');
@@ -86,7 +82,6 @@ std::map<std::pair<unsigned, unsigned>, Source> RdkitSources(
       for (const std::string& h : Split(f[3], ',')) source.hydrogens.push_back(std::stoul(h));
     sources[{std::stoul(f[0]), std::stoul(f[1])}] = source;
   }
-  fs::remove(out);
   return sources;
 }
 
@@ -253,14 +248,14 @@ TEST(MolRecordsRdkit, NciAndSdRecordsRoundTrip) {
   }
 
   // RDKit's canonical SMILES of what was read back.
-  const fs::path smiPath = TempPath("records_back.smi"), canonPath = TempPath("records_back.txt");
-  std::ofstream(smiPath) << readBackSmiles;
-  ASSERT_EQ(std::system((std::string(kPython) + " '" + Script() + "' canon '" + smiPath.string() +
-                         "' '" + canonPath.string() + "'")
+  const QvTest::TempFile smiPath("records_back.smi"), canonPath("records_back.txt");
+  std::ofstream(smiPath.Path()) << readBackSmiles;
+  ASSERT_EQ(std::system((std::string(kPython) + " '" + Script() + "' canon '" + smiPath.Path() +
+                         "' '" + canonPath.Path() + "'")
                             .c_str()),
             0);
   {
-    std::ifstream canon(canonPath);
+    std::ifstream canon(canonPath.Path());
     std::string line;
     std::string before, after;
     for (const auto& key : readBackKeys) {
@@ -276,31 +271,29 @@ TEST(MolRecordsRdkit, NciAndSdRecordsRoundTrip) {
   }
 
   // The length fields, by RDKit's side's own encoder.
-  const fs::path qvb = TempPath("records.qvb");
-  std::ofstream(qvb, std::ios::binary) << plainFile;
-  const fs::path lengthsOut = TempPath("records_lengths.txt");
-  ASSERT_EQ(std::system((std::string(kPython) + " '" + Script() + "' lengths '" + qvb.string() +
-                         "' > '" + lengthsOut.string() + "'")
+  const QvTest::TempFile qvb("records.qvb");
+  std::ofstream(qvb.Path(), std::ios::binary) << plainFile;
+  const QvTest::TempFile lengthsOut("records_lengths.txt");
+  ASSERT_EQ(std::system((std::string(kPython) + " '" + Script() + "' lengths '" + qvb.Path() +
+                         "' > '" + lengthsOut.Path() + "'")
                             .c_str()),
             0);
   unsigned checked = 0, differ = 1;
-  std::ifstream(lengthsOut) >> checked >> differ;
+  std::ifstream(lengthsOut.Path()) >> checked >> differ;
   facts["length fields = Python encoder"].agree = checked - differ;
   facts["length fields = Python encoder"].total = checked;
 
   // Extracted bodies through the tools.
-  const fs::path zst = TempPath("body.zst"), gz = TempPath("body.gz"), first = TempPath("first");
-  std::ofstream(zst, std::ios::binary) << firstZstd;
-  std::ofstream(gz, std::ios::binary) << firstGzip;
-  for (const auto& [tool, path] : {std::pair<std::string, fs::path>{"zstd -d -c", zst},
-                                   std::pair<std::string, fs::path>{"gzip -d -c", gz}}) {
-    const std::string command = tool + " < '" + path.string() + "' > '" + first.string() + "'";
+  const QvTest::TempFile zst("body.zst"), gz("body.gz"), first("first");
+  std::ofstream(zst.Path(), std::ios::binary) << firstZstd;
+  std::ofstream(gz.Path(), std::ios::binary) << firstGzip;
+  for (const auto& [tool, path] : {std::pair<std::string, fs::path>{"zstd -d -c", zst.Path()},
+                                   std::pair<std::string, fs::path>{"gzip -d -c", gz.Path()}}) {
+    const std::string command = tool + " < '" + path.string() + "' > '" + first.Path() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(first, std::ios::binary);
+    std::ifstream in(first.Path(), std::ios::binary);
     EXPECT_EQ(in.get(), 0x0A) << tool;
   }
-  for (const fs::path& path : {smiPath, canonPath, qvb, lengthsOut, zst, gz, first})
-    fs::remove(path);
 
   std::printf("%u molecules from %zu files\n", molecules, files.size());
   for (const auto& [fact, tally] : facts) {

@@ -4,7 +4,6 @@
 // bytes.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "chem/model/mc_molecule.h"
 #include "chem/smiles/smiles_parser.h"
 #include "foundation/error_handler.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -41,15 +41,14 @@ TEST(RxnRecordsRdkit, NciReactionsKeepRolesAndMaps) {
   if (!fs::exists(kNci)) GTEST_SKIP() << kNci << " is absent (package rdkit-data)";
   if (std::system((std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "RDKit is not importable";
-  const fs::path out =
-      fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-reactions.tsv");
+  const QvTest::TempFile out("reactions.tsv");
   const std::string script =
       (QvTest::TestSourceFolder(__FILE__) / "mol_rxn_records_rdkit_reference.py").string();
   ASSERT_EQ(std::system((std::string(kPython) + " '" + script + "' '" + kNci + "' '" +
-                         out.string() + "' 2000")
+                         out.Path() + "' 2000")
                             .c_str()),
             0);
-  std::ifstream in(out);
+  std::ifstream in(out.Path());
   std::string line;
   unsigned total = 0, parsed = 0, graphSame = 0, graphBytes = 0, mcSame = 0, mcBytes = 0;
   auto handler = MolHandler();
@@ -77,7 +76,6 @@ TEST(RxnRecordsRdkit, NciReactionsKeepRolesAndMaps) {
       ++mcSame;
     if (Written<QvMCMolBase>(mcBack, *handler) == mcWritten) ++mcBytes;
   }
-  fs::remove(out);
   std::printf("reactions %u: parsed as RDKit %u, graph records %u (bytes %u), "
               "multi-conformer records %u (bytes %u)\n",
               total, parsed, graphSame, graphBytes, mcSame, mcBytes);

@@ -3,7 +3,6 @@
 // _Name of the same records.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "chem/formats/record_tokenizers.h"
 #include "chem/model/mc_molecule.h"
 #include "foundation/error_handler.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -37,17 +37,16 @@ TEST(MolSkipHandlerRdkit, TokenizerTitlesAreRdkitNames) {
   if (files.empty()) GTEST_SKIP() << "rdkit-data is absent";
   if (std::system((std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "RDKit is not importable";
-  const fs::path out =
-      fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-sd_names.tsv");
+  const QvTest::TempFile out("sd_names.tsv");
   std::string command =
       std::string(kPython) + " '" +
       (QvTest::TestSourceFolder(__FILE__) / "mol_skip_handler_rdkit_reference.py").string() +
-      "' '" + out.string() + "'";
+      "' '" + out.Path() + "'";
   for (const std::string& file : files) command += " '" + file + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::map<std::pair<unsigned, unsigned>, std::string> names;
   {
-    std::ifstream in(out);
+    std::ifstream in(out.Path());
     std::string line;
     while (std::getline(in, line)) {
       const size_t a = line.find('\t'), b = line.find('\t', a + 1);
@@ -56,7 +55,6 @@ TEST(MolSkipHandlerRdkit, TokenizerTitlesAreRdkitNames) {
           line.substr(b + 1);
     }
   }
-  fs::remove(out);
 
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
   unsigned compared = 0, same = 0;

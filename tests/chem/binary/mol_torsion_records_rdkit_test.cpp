@@ -7,7 +7,6 @@
 // Skipped without RDKit, scipy or the NCI file.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -32,6 +31,7 @@
 #include "chem/model/mc_molecule.h"
 #include "foundation/error_handler.h"
 #include "tests/support/shards.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -54,10 +54,6 @@ constexpr unsigned kShardMolecules[kShards] = {86, 91, 80, 86, 74, 83};
 static_assert(kShardMolecules[0] + kShardMolecules[1] + kShardMolecules[2] + kShardMolecules[3] +
                   kShardMolecules[4] + kShardMolecules[5] ==
               500);
-
-fs::path TempPath(const std::string& name) {
-  return fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-" + name);
-}
 
 struct Rotor {
   unsigned bond, a, b;
@@ -256,25 +252,17 @@ TEST_P(MolTorsionRecordsRdkit, EtkdgRotorOffsetsMatchScipy) {
   if (!fs::exists(kNci)) GTEST_SKIP() << kNci << " is absent (package rdkit-data)";
   const QvTest::LineRange range = QvTest::ShardLines(GetParam(), kShards, kLines);
   const std::string shard = std::to_string(range.first) + "-" + std::to_string(range.last);
-  const fs::path sdf = TempPath("torsions" + shard + ".sdf"),
-                 txt = TempPath("torsions" + shard + ".txt");
-  struct Remove {
-    std::vector<fs::path> paths;
-    ~Remove() {
-      std::error_code ignored;
-      for (const fs::path& path : paths) fs::remove(path, ignored);
-    }
-  } cleanup{{sdf, txt}};
+  const QvTest::TempFile sdf("torsions" + shard + ".sdf"), txt("torsions" + shard + ".txt");
   const std::string script =
       (QvTest::TestSourceFolder(__FILE__) / "mol_torsion_records_reference.py").string();
-  ASSERT_EQ(std::system((std::string(kPython) + " '" + script + "' make '" + sdf.string() + "' '" +
-                         txt.string() + "' " + std::to_string(kConformers) + range.Arguments())
+  ASSERT_EQ(std::system((std::string(kPython) + " '" + script + "' make '" + sdf.Path() + "' '" +
+                         txt.Path() + "' " + std::to_string(kConformers) + range.Arguments())
                             .c_str()),
             0);
   std::vector<Case> cases;
   {
     QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
-    cases = ReadCases(sdf, txt);
+    cases = ReadCases(sdf.Path(), txt.Path());
   }
   ASSERT_EQ(cases.size(), kShardMolecules[GetParam()]);
 

@@ -45,8 +45,6 @@ fs::path ReferenceScript() {
   return QvTest::TestSourceFolder(__FILE__) / "layout_2d_rdkit_reference.py";
 }
 
-fs::path TempFile(const std::string& stem) { return QvTest::TempPath(stem); }
-
 bool HaveRdkit() { return fs::exists(kNciFile) && QvTest::PythonHas("rdkit numpy"); }
 
 std::vector<std::string> ReadSmiles(const fs::path& path) {
@@ -82,27 +80,25 @@ void WriteLayouts(const std::vector<std::string>& smiles, const fs::path& out) {
 
 // Runs the script's measurement and reads its "name value" summary.
 std::map<std::string, double> Measure(const fs::path& layouts) {
-  const fs::path summary = TempFile("layout_2d_rdkit_summary");
+  const QvTest::TempFile summary("layout_2d_rdkit_summary");
   const std::string command = std::string(kPython) + " '" + ReferenceScript().string() +
-                              "' measure '" + layouts.string() + "' '" + summary.string() + "'";
+                              "' measure '" + layouts.string() + "' '" + summary.Path() + "'";
   std::map<std::string, double> values;
   if (std::system(command.c_str()) != 0) return values;
-  std::ifstream in(summary);
+  std::ifstream in(summary.Path());
   std::string name;
   double value;
   while (in >> name >> value) values[name] = value;
-  fs::remove(summary);
   return values;
 }
 
 TEST(Layout2DRdkit, NciLayoutsLookAsGoodAsRdkits) {
   if (!HaveRdkit()) GTEST_SKIP() << "RDKit or " << kNciFile << " not available";
   QvSystem::QvErrorHandler::SetLevel(QvSystem::QvErrorLevel::Silent);
-  const fs::path layouts = TempFile("layout_2d_nci");
-  WriteLayouts(ReadSmiles(kNciFile), layouts);
+  const QvTest::TempFile layouts("layout_2d_nci");
+  WriteLayouts(ReadSmiles(kNciFile), layouts.Path());
   QvSystem::QvErrorHandler::SetLevel(QvSystem::QvErrorLevel::Info);
-  const std::map<std::string, double> v = Measure(layouts);
-  fs::remove(layouts);
+  const std::map<std::string, double> v = Measure(layouts.Path());
   ASSERT_FALSE(v.empty()) << "the reference script failed";
   EXPECT_GE(v.at("ours_molecules"), 4950);
   // RDKit's figures on this set: about 1.6% with a clash, 1.6% with a crossing bond.
@@ -120,12 +116,11 @@ TEST(Layout2DRdkit, NciLayoutsLookAsGoodAsRdkits) {
 
 TEST(Layout2DRdkit, StereoReadsBackFromTheDrawing) {
   if (!HaveRdkit()) GTEST_SKIP() << "RDKit or " << kNciFile << " not available";
-  const fs::path set = TempFile("layout_2d_stereo_set");
+  const QvTest::TempFile set("layout_2d_stereo_set");
   const std::string command = std::string(kPython) + " '" + ReferenceScript().string() +
-                              "' stereo-set '" + set.string() + "'";
+                              "' stereo-set '" + set.Path() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::vector<std::string> smiles = ReadSmiles(set);
-  fs::remove(set);
+  const std::vector<std::string> smiles = ReadSmiles(set.Path());
   ASSERT_GT(smiles.size(), 500u);
 
   // Our own reading of the drawn double bonds, bond by bond.
@@ -162,12 +157,11 @@ TEST(Layout2DRdkit, StereoReadsBackFromTheDrawing) {
     EXPECT_TRUE(wrong.count(line)) << "line " << line << " now reads back (" << why << ")";
 
   // The same drawings written as molfiles by RDKit, which picks the wedges, and read back.
-  const fs::path layouts = TempFile("layout_2d_stereo");
+  const QvTest::TempFile layouts("layout_2d_stereo");
   QvSystem::QvErrorHandler::SetLevel(QvSystem::QvErrorLevel::Silent);
-  WriteLayouts(smiles, layouts);
+  WriteLayouts(smiles, layouts.Path());
   QvSystem::QvErrorHandler::SetLevel(QvSystem::QvErrorLevel::Info);
-  const std::map<std::string, double> v = Measure(layouts);
-  fs::remove(layouts);
+  const std::map<std::string, double> v = Measure(layouts.Path());
   ASSERT_FALSE(v.empty()) << "the reference script failed";
   EXPECT_EQ(v.at("skipped"), 0);
   EXPECT_GE(v.at("ours_ez"), 0.95);  // ring double bonds of macrocycles are not steered

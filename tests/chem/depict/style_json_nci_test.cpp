@@ -198,10 +198,9 @@ std::vector<std::string> Lines(const std::string& path) {
 TEST(StyleJSONNci, IndependentReadersAgree) {
   if (!std::filesystem::exists(QvTest::kNciFile)) GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kNciFile);
   if (!QvTest::HaveCommand("jq")) GTEST_SKIP() << "jq is not installed";
-  const std::string allPath = QvTest::TempPath("styles_all.jsonl");
-  const std::string finitePath = QvTest::TempPath("styles_finite.jsonl");
-  const std::string peerPath = QvTest::TempPath("styles_peer.txt");
-  std::ofstream all(allPath), finite(finitePath);
+  const QvTest::TempFile allPath("styles_all.jsonl"), finitePath("styles_finite.jsonl"),
+      peerPath("styles_peer.txt");
+  std::ofstream all(allPath.Path()), finite(finitePath.Path());
 
   StyleMaker maker(65);
   std::vector<std::string> ours;
@@ -237,12 +236,12 @@ TEST(StyleJSONNci, IndependentReadersAgree) {
 
   const std::string script = (QvTest::TestSourceFolder(__FILE__) / "style_json_reference.py").string();
   ASSERT_EQ(QvTest::RunShell(std::string(QvTest::kPython) + " " + QvTest::Quoted(script) + " " +
-                             QvTest::Quoted(allPath) + " " + QvTest::Quoted(peerPath) + " > /dev/null"),
+                             QvTest::Quoted(allPath.Path()) + " " + QvTest::Quoted(peerPath.Path()) + " > /dev/null"),
             0);
-  const std::vector<std::string> peer = Lines(peerPath);
-  const std::string jqCount = QvTest::TempPath("styles_jq_count.txt");
-  const int jq = QvTest::RunShell("jq -e -s length " + QvTest::Quoted(finitePath) + " > " + QvTest::Quoted(jqCount));
-  const std::vector<std::string> jqLines = Lines(jqCount);
+  const std::vector<std::string> peer = Lines(peerPath.Path());
+  const QvTest::TempFile jqCount("styles_jq_count.txt");
+  const int jq = QvTest::RunShell("jq -e -s length " + QvTest::Quoted(finitePath.Path()) + " > " + QvTest::Quoted(jqCount.Path()));
+  const std::vector<std::string> jqLines = Lines(jqCount.Path());
   unsigned agree = 0;
   for (std::size_t k = 0; k < ours.size() && k < peer.size(); ++k) {
     if (ours[k] == peer[k]) {
@@ -265,10 +264,6 @@ TEST(StyleJSONNci, IndependentReadersAgree) {
   EXPECT_EQ(sameBytes, molecules);
   EXPECT_EQ(sameLists, molecules);
   EXPECT_EQ(agree, molecules);
-  std::remove(allPath.c_str());
-  std::remove(finitePath.c_str());
-  std::remove(peerPath.c_str());
-  std::remove(jqCount.c_str());
 }
 
 }  // namespace

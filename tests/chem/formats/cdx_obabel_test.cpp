@@ -13,7 +13,6 @@
 //   therefore not compared here (the round trip through this library's reader checks them).
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +29,7 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "format_test_util.h"
+#include "tests/support/temp_paths.h"
 
 namespace {
 
@@ -78,8 +78,8 @@ TEST(CDXObabelTest, ObabelReadsWhatIsWritten) {
   if (std::system("obabel -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "obabel is absent";
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
-  const fs::path dir = fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-cdx");
-  fs::create_directories(dir);
+  const QvTest::TempFolder scratch("cdx");
+  const fs::path& dir = scratch.Path();
   std::vector<Facts> written;
   std::vector<std::set<std::pair<unsigned, unsigned>>> aromaticBonds;
   std::string list;
@@ -96,12 +96,13 @@ TEST(CDXObabelTest, ObabelReadsWhatIsWritten) {
         if (bond->IsAromatic()) aromatic.insert(AtomPositions(mol, *bond));
       written.push_back(FactsOf(mol, &aromatic));
       aromaticBonds.push_back(std::move(aromatic));
-      list += " '" + file.string() + "'";
+      list += " '" + file.filename().string() + "'";
     }
   }
+  // Names relative to the folder: a list of full paths outgrows a shell's command line.
   const fs::path sdf = dir / "back.sdf";
-  ASSERT_EQ(std::system(("obabel -icdx" + list + " -osdf -O '" + sdf.string() +
-                         "' >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(std::system(("cd '" + dir.string() + "' && obabel -icdx" + list + " -osdf -O '" +
+                         sdf.string() + "' >/dev/null 2>&1").c_str()), 0);
   const char* kFacts[] = {"elements", "charges", "isotopes", "bonds", "non-aromatic orders"};
   size_t agree[5] = {}, records = 0;
   std::string firstDifference[5];
@@ -120,7 +121,6 @@ TEST(CDXObabelTest, ObabelReadsWhatIsWritten) {
     }
     ++records;
   }
-  fs::remove_all(dir);
   EXPECT_EQ(records, written.size());
   for (int f = 0; f < 5; ++f) {
     std::cout << "obabel reading our CDX, " << kFacts[f] << ": " << agree[f] << " of " << records

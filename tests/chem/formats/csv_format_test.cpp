@@ -3,7 +3,6 @@
 // NCI sample with its data items, checked against Python's csv module.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "chem/smiles/smiles_to_mol.h"
 #include "chem/smiles/smiles_writer.h"
 #include "format_test_util.h"
+#include "tests/support/temp_paths.h"
 
 namespace {
 
@@ -220,7 +220,8 @@ TEST(CsvFormatTest, NciSampleRoundTripsAndPythonReadsIt) {
   // Python's csv module sees the same fields; "|" joins and apostrophes decoded by hand.
   const std::string probe = "/usr/bin/python3 -c 'import csv' >/dev/null 2>&1";
   if (std::system(probe.c_str()) != 0) return;
-  const fs::path csvPath = fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-nci.csv");
+  const QvTest::TempFolder scratch("csv");
+  const fs::path csvPath = scratch.Path() / "nci.csv";
   const fs::path tsvPath = csvPath.string() + ".tsv";
   std::ofstream(csvPath) << text;
   const std::string script =
@@ -255,7 +256,6 @@ TEST(CsvFormatTest, NciSampleRoundTripsAndPythonReadsIt) {
     ++row;
   }
   EXPECT_EQ(row, mols.size());
-  for (const fs::path& p : {csvPath, tsvPath, scriptPath}) fs::remove(p);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // (fasta_peer.py). Also a long sequence read and written back. Skipped without RDKit.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "chem/formats/mol_writer.h"
 #include "chem/model/graph_molecule.h"
 #include "foundation/error_handler.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -27,8 +27,8 @@ TEST(FASTAPeerTest, SeqresChainsAgainstMolFromFASTA) {
   if (std::system("/usr/bin/python3 -c 'import rdkit' >/dev/null 2>&1") != 0 ||
       !fs::exists("/usr/share/RDKit/Contrib/CalcLigRMSD/data/6c83.pdb"))
     GTEST_SKIP() << "RDKit or rdkit-data absent";
-  const fs::path dir = fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-fasta");
-  fs::create_directories(dir);
+  const QvTest::TempFolder scratch("fasta");
+  const fs::path& dir = scratch.Path();
   const std::string script = (QvTest::TestSourceFolder(__FILE__) / "fasta_peer.py").string();
   const std::string source = (dir / "seqres.fasta").string();
   const std::string ours = (dir / "ours.ism").string(), written = (dir / "written.fasta").string();
@@ -48,7 +48,6 @@ TEST(FASTAPeerTest, SeqresChainsAgainstMolFromFASTA) {
   }
   EXPECT_EQ(std::system(("/usr/bin/python3 '" + script + "' compare '" + source + "' '" + ours +
                          "' '" + written + "'").c_str()), 0);
-  fs::remove_all(dir);
 }
 
 TEST(FASTAPeerTest, LongSequenceRoundTrip) {

@@ -5,7 +5,6 @@
 #define QV_TESTS_CHEM_FORMATS_FORMAT_TEST_UTIL_H
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: temporary names per test process
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "../smiles/smiles_test_util.h"  // atoms and bonds in index order
 #include "chem/model/mol_base.h"
 #include "foundation/error_handler.h"
+#include "tests/support/temp_paths.h"
 
 namespace QvFormatTest {
 
@@ -31,20 +31,7 @@ inline bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// A file in the test's temporary folder, removed when the object dies.
-class TempFile {
- public:
-  TempFile(const std::string& name, const std::string& bytes)
-      : path_(std::filesystem::path(testing::TempDir()) /
-              (std::to_string(::getpid()) + "-" + name)) {
-    std::ofstream(path_, std::ios::binary) << bytes;
-  }
-  ~TempFile() { std::filesystem::remove(path_); }
-  std::string Path() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using QvTest::TempFile;  // a file in the test's temporary folder, removed when the object dies
 
 // Every record of text in the given format: the titles read, the failures the stream
 // counted and the warnings printed.

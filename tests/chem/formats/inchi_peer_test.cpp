@@ -6,7 +6,6 @@
 // the data is absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "chem/model/graph_molecule.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "format_test_util.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -38,10 +38,6 @@ struct Identifier {
   bool operator==(const Identifier& other) const { return inchi == other.inchi && key == other.key; }
 };
 using Identifiers = std::map<std::pair<std::string, int>, Identifier>;
-
-fs::path TempPath(const std::string& name) {
-  return fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-" + name);
-}
 
 fs::path RdkitJsDir() {
   if (const char* dir = std::getenv("QVFP_RDKIT_JS_DIR")) return dir;
@@ -64,12 +60,12 @@ std::string InChITool() {
 
 // The tool's InChIs and keys of every record of an SD file, by structure number.
 std::map<int, Identifier> ToolReading(const std::string& tool, const fs::path& sdf) {
-  const fs::path out = TempPath("tool.txt"), log = TempPath("tool.log"), problems = TempPath("tool.prb");
-  const std::string command = tool + " '" + sdf.string() + "' '" + out.string() + "' '" + log.string() +
-                              "' '" + problems.string() + "' -W60 -Key -AuxNone >/dev/null 2>&1";
+  const QvTest::TempFile out("tool.txt"), log("tool.log"), problems("tool.prb");
+  const std::string command = tool + " '" + sdf.string() + "' '" + out.Path() + "' '" + log.Path() +
+                              "' '" + problems.Path() + "' -W60 -Key -AuxNone >/dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
   std::map<int, Identifier> result;
-  std::ifstream in(out);
+  std::ifstream in(out.Path());
   std::string line;
   int structure = 0;
   while (std::getline(in, line)) {
@@ -77,18 +73,17 @@ std::map<int, Identifier> ToolReading(const std::string& tool, const fs::path& s
     else if (line.rfind("InChI=", 0) == 0) result[structure].inchi = line;
     else if (line.rfind("InChIKey=", 0) == 0) result[structure].key = line.substr(9);
   }
-  for (const fs::path& p : {out, log, problems}) fs::remove(p);
   return result;
 }
 
 Identifiers RdkitReading(const std::vector<std::pair<std::string, std::string>>& files) {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "inchi_rdkit_js_reference.js";
-  const fs::path out = TempPath("rdkit_inchi.tsv");
-  std::string command = "node '" + script.string() + "' '" + RdkitJsDir().string() + "' '" + out.string() + "'";
+  const QvTest::TempFile out("rdkit_inchi.tsv");
+  std::string command = "node '" + script.string() + "' '" + RdkitJsDir().string() + "' '" + out.Path() + "'";
   for (const auto& [label, path] : files) command += " '" + label + "=" + path + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
   Identifiers result;
-  std::ifstream in(out);
+  std::ifstream in(out.Path());
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> f;
@@ -97,7 +92,6 @@ Identifiers RdkitReading(const std::vector<std::pair<std::string, std::string>>&
     while (std::getline(split, field, '\t')) f.push_back(field);
     if (f.size() == 4) result[{f[0], std::stoi(f[1])}] = {f[2], f[3]};
   }
-  fs::remove(out);
   return result;
 }
 
@@ -209,13 +203,12 @@ void CheckSmilesSet(const std::string& label, const fs::path& smiles, const std:
     }
   }
   // Our SD records of the molecules, for the tool.
-  const fs::path sdf = TempPath(label + "_inchi.sdf");
+  const QvTest::TempFile sdf(label + "_inchi.sdf");
   {
-    qvmolostream out(sdf.string());
+    qvmolostream out(sdf.Path());
     for (const QvGraphMolecule& mol : mols) EXPECT_EQ(QvWriteConstMolecule(out, mol), 0u);
   }
-  const std::map<int, Identifier> fromTool = ToolReading(tool, sdf);
-  fs::remove(sdf);
+  const std::map<int, Identifier> fromTool = ToolReading(tool, sdf.Path());
   const Identifiers fromRdkit =
       HaveRdkitJs() ? RdkitReading({{label, smiles.string()}}) : Identifiers();
   size_t toolSame = 0, rdkitSame = 0, parsedSame = 0;
@@ -258,10 +251,9 @@ TEST(InChIPeerTest, SmilesSetsAgreeAndParseBack) {
   if (std::system("/usr/bin/python3 -c 'import rdkit' >/dev/null 2>&1") != 0) return;
   const fs::path script = QvTest::TestSourceFolder(__FILE__).parent_path() / "depict" /
                           "layout_2d_rdkit_reference.py";
-  const fs::path set = TempPath("inchi_stereo_set.smi");
-  ASSERT_EQ(std::system(("/usr/bin/python3 '" + script.string() + "' stereo-set '" + set.string() + "'").c_str()), 0);
-  CheckSmilesSet("stereo", set, tool);
-  fs::remove(set);
+  const QvTest::TempFile set("inchi_stereo_set.smi");
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + script.string() + "' stereo-set '" + set.Path() + "'").c_str()), 0);
+  CheckSmilesSet("stereo", set.Path(), tool);
 }
 
 }  // namespace

@@ -22,7 +22,6 @@
 // oxygens typed 15 (neutral).
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -39,6 +38,7 @@
 #include "chem/formats/mol_writer.h"
 #include "chem/model/graph_molecule.h"
 #include "format_test_util.h"
+#include "tests/support/temp_paths.h"
 
 namespace {
 
@@ -123,7 +123,8 @@ TEST(MacroModelPeerTest, ObabelBothWays) {
   if (std::system("obabel -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "obabel is absent";
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
-  const std::string base = testing::TempDir() + "/" + std::to_string(::getpid()) + "-mmod";
+  const QvTest::TempFolder scratch("mmod");
+  const std::string base = (scratch.Path() / "molecules").string();
   const char* kFacts[] = {"elements", "bonds", "coordinates", "charges"};
   for (const char* file : QvFormatTest::kRdkitSdFiles) {
     if (!fs::exists(file)) GTEST_SKIP() << "rdkit-data is absent";
@@ -181,7 +182,6 @@ TEST(MacroModelPeerTest, ObabelBothWays) {
         }
       }
   }
-  for (const char* suffix : {".mmod", ".back.sdf"}) fs::remove(base + suffix);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // their reasons below. Skipped when RDKit or the files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +23,7 @@
 #include "chem/perception/cip.h"
 #include "format_test_util.h"
 #include "mol_facts.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -67,14 +67,13 @@ TEST(MdlReaderRdkitTest, EverySdRecordOfRdkitData) {
   if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "python3-rdkit is absent";
 
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "sd_rdkit_reference.py";
-  const fs::path reference =
-      fs::path(testing::TempDir()) / ("sd_rdkit_reference-" + std::to_string(::getpid()) + ".tsv");
-  std::string command = std::string(kPython) + " '" + script.string() + "' '" + reference.string() + "'";
+  const QvTest::TempFile reference("sd_rdkit_reference.tsv");
+  std::string command = std::string(kPython) + " '" + script.string() + "' '" + reference.Path() + "'";
   for (const char* file : QvFormatTest::kRdkitSdFiles) command += std::string(" '") + file + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::map<std::pair<std::string, int>, std::vector<std::string>> expected;
   {
-    std::ifstream in(reference);
+    std::ifstream in(reference.Path());
     std::string line;
     while (std::getline(in, line)) {
       std::vector<std::string> fields = Split(line);
@@ -82,7 +81,6 @@ TEST(MdlReaderRdkitTest, EverySdRecordOfRdkitData) {
           std::vector<std::string>(fields.begin() + 2, fields.end());
     }
   }
-  fs::remove(reference);
 
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);

@@ -3,7 +3,6 @@
 // "M  END", truncated and hostile input, and gzipped SD files.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "format_test_util.h"
 #include "foundation/tag_registry.h"
 #include "molfile_builder.h"
+#include "tests/support/temp_paths.h"
 
 namespace {
 
@@ -370,9 +370,9 @@ TEST(MdlReaderTest, DamagedRecordsFailBetweenGoodOnes) {
 TEST(MdlReaderTest, GzippedSdFileReadsLikeThePlainOne) {
   const std::string sdf = "/usr/share/RDKit/Projects/DbCLI/testData/bzr.sdf";
   if (!std::filesystem::exists(sdf)) GTEST_SKIP() << sdf << " is absent (package rdkit-data)";
-  const std::string packed = testing::TempDir() + "/" + std::to_string(::getpid()) + "-bzr.sdf.gz";
-  ASSERT_EQ(std::system(("gzip -c '" + sdf + "' > '" + packed + "'").c_str()), 0);
-  qvmolistream plain(sdf), gz(packed);
+  const QvTest::TempFile packed("bzr.sdf.gz");
+  ASSERT_EQ(std::system(("gzip -c '" + sdf + "' > '" + packed.Path() + "'").c_str()), 0);
+  qvmolistream plain(sdf), gz(packed.Path());
   QvGraphMolecule a, b;
   size_t count = 0;
   while (QvReadMolecule(plain, a)) {
@@ -384,7 +384,6 @@ TEST(MdlReaderTest, GzippedSdFileReadsLikeThePlainOne) {
   }
   EXPECT_FALSE(QvReadMolecule(gz, b));
   EXPECT_EQ(count, 163u);
-  std::filesystem::remove(packed);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // or the files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "chem/model/group.h"
 #include "format_test_util.h"
 #include "mol_facts.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -27,10 +27,6 @@ namespace fs = std::filesystem;
 using namespace QvChem;
 
 const char kPython[] = "/usr/bin/python3";
-
-fs::path Prefix(const std::string& name) {
-  return fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-" + name);
-}
 
 bool RunReference(const std::string& arguments) {
   const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
@@ -55,7 +51,8 @@ TEST(MdlV3000RdkitTest, RdkitsV3000RecordsReadAsItsV2000Records) {
     if (!fs::exists(file)) GTEST_SKIP() << file << " is absent (package rdkit-data)";
     files += std::string(" '") + file + "'";
   }
-  const fs::path prefix = Prefix("rdkit_blocks");
+  const QvTest::TempFolder scratch("v3000_blocks");
+  const fs::path prefix = scratch.Path() / "rdkit_blocks";
   if (!RunReference("blocks '" + prefix.string() + "'" + files)) GTEST_SKIP() << "python3-rdkit is absent";
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
@@ -74,8 +71,6 @@ TEST(MdlV3000RdkitTest, RdkitsV3000RecordsReadAsItsV2000Records) {
     same += want == got;
     EXPECT_EQ(plain[i].NumGroups(), extended[i].NumGroups()) << "record " << i + 1;
   }
-  fs::remove(v2000);
-  fs::remove(v3000);
   std::cout << "RDKit's V2000 and V3000 records read alike: " << same << "/" << plain.size() << "\n";
 }
 
@@ -88,11 +83,13 @@ TEST(MdlV3000RdkitTest, EnhancedStereoBecomesRdkitsGroups) {
       "C[C@H](O)[C@H](N)Cl |o1:1|",
       "O[C@H]1CC[C@@H](C)CC1 |&1:1,4|",
   };
-  std::string arguments = "groups '" + Prefix("rdkit_groups").string() + "'";
+  const QvTest::TempFolder scratch("v3000_groups");
+  const fs::path prefix = scratch.Path() / "rdkit_groups";
+  std::string arguments = "groups '" + prefix.string() + "'";
   for (const char* s : smiles) arguments += std::string(" '") + s + "'";
   if (!RunReference(arguments)) GTEST_SKIP() << "python3-rdkit is absent";
-  const fs::path sdf = Prefix("rdkit_groups").string() + ".sdf";
-  const fs::path tsv = Prefix("rdkit_groups").string() + ".tsv";
+  const fs::path sdf = prefix.string() + ".sdf";
+  const fs::path tsv = prefix.string() + ".tsv";
   // Flavour bit 0x2: no group for the centres outside RDKit's groups.
   const std::vector<QvGraphMolecule> mols = ReadAll(sdf, 0x4002);
   std::ifstream in(tsv);
@@ -114,8 +111,6 @@ TEST(MdlV3000RdkitTest, EnhancedStereoBecomesRdkitsGroups) {
     std::sort(groups.begin(), groups.end());
     EXPECT_EQ(QvFormatTest::Joined(groups, ";"), expected);
   }
-  fs::remove(sdf);
-  fs::remove(tsv);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 // or the files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +23,7 @@
 #include "chem/smiles/smiles_to_mol.h"
 #include "format_test_util.h"
 #include "mol_facts.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -43,10 +43,6 @@ struct RdkitRecord {
 };
 using RdkitRecords = std::map<std::pair<std::string, int>, RdkitRecord>;
 
-fs::path TempPath(const std::string& name) {
-  return fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-" + name);
-}
-
 bool HaveRdkit() {
   const std::string probe = std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1";
   return std::system(probe.c_str()) == 0;
@@ -55,12 +51,12 @@ bool HaveRdkit() {
 // RDKit's reading of each labelled file.
 RdkitRecords RdkitReading(const std::vector<std::pair<std::string, std::string>>& files) {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "sd_writer_rdkit_reference.py";
-  const fs::path out = TempPath("sd_writer_reference.tsv");
-  std::string command = std::string(kPython) + " '" + script.string() + "' '" + out.string() + "'";
+  const QvTest::TempFile out("sd_writer_reference.tsv");
+  std::string command = std::string(kPython) + " '" + script.string() + "' '" + out.Path() + "'";
   for (const auto& [label, path] : files) command += " '" + label + "=" + path + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
   RdkitRecords records;
-  std::ifstream in(out);
+  std::ifstream in(out.Path());
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> fields;
@@ -69,7 +65,6 @@ RdkitRecords RdkitReading(const std::vector<std::pair<std::string, std::string>>
     while (std::getline(split, field, '\t')) fields.push_back(field);
     if (fields.size() == 4) records[{fields[0], std::stoi(fields[1])}] = {fields[2], fields[3]};
   }
-  fs::remove(out);
   return records;
 }
 
@@ -121,7 +116,7 @@ TEST(SdWriterRdkitTest, EverySdRecordRoundTrips) {
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
 
   std::vector<std::pair<std::string, std::string>> files;
-  std::vector<fs::path> written;
+  const QvTest::TempFolder written("sd_writer_round_trips");
   size_t records = 0, ourAgreement = 0, rdkitAgreement[2] = {0, 0}, smilesAgreement = 0;
   std::map<std::string, size_t> originalsPerFile;
   for (const char* file : QvFormatTest::kRdkitSdFiles) {
@@ -131,8 +126,7 @@ TEST(SdWriterRdkitTest, EverySdRecordRoundTrips) {
     files.push_back({name, file});
     const char* forms[] = {"v2000", "v3000"};
     for (int form = 0; form < 2; ++form) {
-      const fs::path path = TempPath(name + "." + forms[form] + ".sdf");
-      written.push_back(path);
+      const fs::path path = written.Path() / (name + "." + forms[form] + ".sdf");
       files.push_back({name + "." + forms[form], path.string()});
       EXPECT_EQ(WriteAll(originals, path, form == 0 ? kV2000 : kV3000), originals.size());
       const std::string text = [&] {
@@ -142,8 +136,7 @@ TEST(SdWriterRdkitTest, EverySdRecordRoundTrips) {
       EXPECT_EQ(text.find(" V3000") != std::string::npos, form == 1) << path;
       if (form == 0) {
         // The isomeric SMILES of the same molecules.
-        const fs::path ism = TempPath(name + ".ism");
-        written.push_back(ism);
+        const fs::path ism = written.Path() / (name + ".ism");
         files.push_back({name + ".ism", ism.string()});
         EXPECT_EQ(WriteAll(originals, ism, QvGetDefaultOFlavor(QvFormat::ISM)), originals.size());
       }
@@ -191,7 +184,6 @@ TEST(SdWriterRdkitTest, EverySdRecordRoundTrips) {
                         << smiles->second.smiles;
     }
   }
-  for (const fs::path& path : written) fs::remove(path);
   std::cout << "records " << records << "; ours read back the same (both forms) "
             << ourAgreement << "/" << 2 * records << "; RDKit the same: V2000 "
             << rdkitAgreement[0] << "/" << records << ", V3000 " << rdkitAgreement[1] << "/"
@@ -232,9 +224,9 @@ void CheckSmilesSet(const std::string& label, const fs::path& smiles) {
       lineOf.push_back(number);
     }
   }
-  const fs::path written = TempPath(label + ".sdf");
-  ASSERT_EQ(WriteAll(mols, written, QvGetDefaultOFlavor(QvFormat::SDF) | 0x800), mols.size());
-  std::vector<QvGraphMolecule> back = ReadAll(written.string());
+  const QvTest::TempFile written(label + ".sdf");
+  ASSERT_EQ(WriteAll(mols, written.Path(), QvGetDefaultOFlavor(QvFormat::SDF) | 0x800), mols.size());
+  std::vector<QvGraphMolecule> back = ReadAll(written.Path());
   ASSERT_EQ(back.size(), mols.size());
   size_t same = 0, stereo = 0;
   for (size_t i = 0; i < mols.size(); ++i) {
@@ -253,7 +245,7 @@ void CheckSmilesSet(const std::string& label, const fs::path& smiles) {
     EXPECT_FALSE(known && agree) << label << " line " << lineOf[i] << " no longer differs";
     stereo += want[5] != "." || want[6] != ".";
   }
-  const RdkitRecords rdkit = RdkitReading({{"smiles", smiles.string()}, {"sd", written.string()}});
+  const RdkitRecords rdkit = RdkitReading({{"smiles", smiles.string()}, {"sd", written.Path()}});
   size_t rdkitSame = 0, compared = 0;
   for (size_t i = 0; i < mols.size(); ++i) {
     const auto want = rdkit.find({"smiles", lineOf[i]});
@@ -267,7 +259,6 @@ void CheckSmilesSet(const std::string& label, const fs::path& smiles) {
     EXPECT_EQ(agree, !known) << label << " line " << lineOf[i] << "\n  SMILES:       "
                              << want->second.smiles << "\n  RDKit of SD:  " << got->second.smiles;
   }
-  fs::remove(written);
   std::cout << label << ": " << mols.size() << " molecules (" << stereo << " with stereo); ours "
             << same << " the same; RDKit " << rdkitSame << "/" << compared << " the same\n";
 }
@@ -280,12 +271,11 @@ TEST(SdWriterRdkitTest, SmilesAreDrawnWithWedgesThatReadBack) {
   // The molecules of rdkit-data with stereo, as the layout cross-check collects them.
   const fs::path script = QvTest::TestSourceFolder(__FILE__).parent_path() / "depict" /
                           "layout_2d_rdkit_reference.py";
-  const fs::path set = TempPath("stereo_set.smi");
+  const QvTest::TempFile set("stereo_set.smi");
   const std::string command =
-      std::string(kPython) + " '" + script.string() + "' stereo-set '" + set.string() + "'";
+      std::string(kPython) + " '" + script.string() + "' stereo-set '" + set.Path() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  CheckSmilesSet("stereo", set);
-  fs::remove(set);
+  CheckSmilesSet("stereo", set.Path());
   CheckSmilesSet("nci", kNciSmiles);
 }
 

@@ -5,7 +5,6 @@
 // obabel's typing are told apart below; skipped when obabel or the files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "chem/formats/mol_reader.h"
 #include "chem/model/graph_molecule.h"
 #include "format_test_util.h"
+#include "tests/support/temp_paths.h"
 
 namespace {
 
@@ -92,8 +92,8 @@ TEST(Mol2ReaderObabelTest, SdFilesConvertedByObabel) {
   std::set<std::pair<std::string, int>> unexplained;
   for (const char* file : QvFormatTest::kRdkitSdFiles) {
     const std::string name = fs::path(file).stem().string();
-    const std::string mol2 =
-        testing::TempDir() + "/" + std::to_string(::getpid()) + "-" + name + ".mol2";
+    const QvTest::TempFile scratch(name + ".mol2");
+    const std::string& mol2 = scratch.Path();
     ASSERT_EQ(std::system(("obabel '" + std::string(file) + "' -omol2 -O '" + mol2 +
                            "' >/dev/null 2>&1").c_str()), 0);
     QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
@@ -141,7 +141,6 @@ TEST(Mol2ReaderObabelTest, SdFilesConvertedByObabel) {
       if (recordDiffers) unexplained.insert({name, number});
     }
     EXPECT_FALSE(QvReadMolecule(converted, b)) << name;
-    fs::remove(mol2);
   }
   for (const auto& record : unexplained)
     if (!kKnownRecords.count(record))

@@ -5,7 +5,6 @@
 // obabel or the files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "chem/formats/mol_reader.h"
 #include "chem/model/graph_molecule.h"
 #include "format_test_util.h"
+#include "tests/support/temp_paths.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ TEST(Mol2WriterObabelTest, ObabelReadsWhatIsWritten) {
   if (std::system("obabel -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "obabel is absent";
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
-  const std::string base = testing::TempDir() + "/" + std::to_string(::getpid()) + "-written";
+  const QvTest::TempFolder scratch("mol2_writer");
+  const std::string base = (scratch.Path() / "written").string();
   // MOL2 atom lines carry no formal charges (obabel keeps them in a section of its own), so
   // obabel reads charged groups back neutral, with hydrogens where its valences want them:
   // such records are counted apart and need only keep their atoms and bonds.
@@ -93,8 +94,6 @@ TEST(Mol2WriterObabelTest, ObabelReadsWhatIsWritten) {
     }
     EXPECT_EQ(number, written.size()) << file;
   }
-  fs::remove(base + ".mol2");
-  fs::remove(base + ".sdf");
   std::cout << "records " << records << ": without formal charges " << records - charged
             << ", read back by obabel as written " << agreeing << "; with formal charges "
             << charged << ", of them as written " << chargedAgreeing << "\n";

@@ -5,7 +5,6 @@
 // files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include "chem/perception/chirality.h"
 #include "chem/smiles/smiles_writer.h"
 #include "format_test_util.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -68,9 +68,8 @@ TEST(MolDatabaseRdkitTest, RandomReadsOfEverySdRecordOfRdkitData) {
 
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
-  const fs::path ours =
-      fs::path(testing::TempDir()) / ("mol_database_ours-" + std::to_string(::getpid()) + ".tsv");
-  std::ofstream out(ours);
+  const QvTest::TempFile ours("mol_database_ours.tsv");
+  std::ofstream out(ours.Path());
   std::mt19937 random(20261216);
   size_t records = 0;
   for (const char* file : QvFormatTest::kRdkitSdFiles) {
@@ -100,14 +99,13 @@ TEST(MolDatabaseRdkitTest, RandomReadsOfEverySdRecordOfRdkitData) {
   out.close();
 
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "mol_database_rdkit_reference.py";
-  const std::string command = std::string(kPython) + " '" + script.string() + "' '" + ours.string() + "'";
+  const std::string command = std::string(kPython) + " '" + script.string() + "' '" + ours.Path() + "'";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string report;
   char buffer[4096];
   for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;) report.append(buffer, got);
   ASSERT_EQ(::pclose(pipe), 0) << report;
-  fs::remove(ours);
   std::istringstream lines(report);
   size_t total = 0, titles = 0, counts = 0, smiles = 0;
   lines >> total >> titles >> counts >> smiles;

@@ -206,24 +206,23 @@ TEST(MolDatabaseTest, ClearDeletesOnlyTheFilesItMade) {
   QvGraphMolecule mol;
   EXPECT_TRUE(Contains(Warnings([&] { EXPECT_FALSE(db.GetMolecule(mol, 0)); }), "out of range"));
 
-  const std::string packed = QvTest::TempPath("packed.smi.gz");
+  const TempFile packed("packed.smi.gz");
   {
     QvPlatform::qvofstream file;
-    ASSERT_TRUE(file.open(packed.c_str()));
+    ASSERT_TRUE(file.open(packed.Path().c_str()));
     QvPlatform::qvogzstream gz(&file, false);
     gz.write(kSmiles, sizeof kSmiles - 1);
     gz.FlushAndClose();
     file.FlushAndClose();
   }
-  ASSERT_TRUE(db.Open(packed));
+  ASSERT_TRUE(db.Open(packed.Path()));
   const std::string unpacked = db.GetState().temporaryFile;
   ASSERT_FALSE(unpacked.empty());
   EXPECT_TRUE(std::filesystem::exists(unpacked));
   EXPECT_EQ(Titles(db), (std::vector<std::string>{"ethanol", "propane", "benzene"}));
   db.Clear();
   EXPECT_FALSE(std::filesystem::exists(unpacked));
-  EXPECT_TRUE(std::filesystem::exists(packed));
-  std::filesystem::remove(packed);
+  EXPECT_TRUE(std::filesystem::exists(packed.Path()));
 }
 
 TEST(MolDatabaseTest, CopyOutlivesItsSource) {

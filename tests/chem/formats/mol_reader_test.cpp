@@ -4,7 +4,6 @@
 // rdkit-data read plainly and gzipped against QvSmilesToMol line by line.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "chem/smiles/smiles_parser.h"
 #include "chem/smiles/smiles_to_mol.h"
 #include "format_test_util.h"
+#include "tests/support/temp_paths.h"
 
 namespace {
 
@@ -215,7 +215,8 @@ TEST(MolReaderTest, NciFileReadsAsQvSmilesToMolLineByLine) {
   }
   ASSERT_GT(expected.size(), 4900u);
 
-  const std::string base = testing::TempDir() + "/" + std::to_string(::getpid()) + "-nci";
+  const QvTest::TempFolder scratch("nci_copies");
+  const std::string base = (scratch.Path() / "nci").string();
   std::filesystem::copy_file(nci, base + ".ism", std::filesystem::copy_options::overwrite_existing);
   ASSERT_EQ(std::system(("gzip -c '" + nci + "' > '" + base + ".smi.gz'").c_str()), 0);
   for (const std::string& name : {nci, base + ".smi.gz", base + ".ism"}) {
@@ -232,8 +233,6 @@ TEST(MolReaderTest, NciFileReadsAsQvSmilesToMolLineByLine) {
     EXPECT_EQ(count, expected.size());
     EXPECT_EQ(in.GetErrorCount(), 0u);
   }
-  std::filesystem::remove(base + ".ism");
-  std::filesystem::remove(base + ".smi.gz");
 }
 
 }  // namespace

@@ -120,6 +120,7 @@ TEST(MolStreamTest, UnknownExtensionsAreRefusedAndBadNamesFail) {
   EXPECT_FALSE(opened);
   EXPECT_TRUE(Contains(message, "Unable to open \"" + hostile + "\" for reading molecules."));
   EXPECT_FALSE(std::filesystem::exists("qv-shell-probe.smi"));
+  std::filesystem::remove("qv-shell-probe.smi");  // made only if the check above failed
 }
 
 TEST(MolStreamTest, OpenStringCopiesBytesAndHonoursGzip) {

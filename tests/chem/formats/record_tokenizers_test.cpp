@@ -3,7 +3,6 @@
 // csv module, the ENDMDL lines and jq, plain and gzipped.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include "foundation/gzip_stream.h"
 #include "format_test_util.h"
 #include "records/record_framing.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -199,15 +199,13 @@ Cut CutFile(const std::string& file, bool gzip) {
     return CutAll(*tokenizer, in);
   }
   // Through the gzip layer of a molecule stream, which picks it by the name.
-  const std::string packed = testing::TempDir() + "/" + std::to_string(::getpid()) + "-tok" +
-                             fs::path(file).extension().string() + ".gz";
-  EXPECT_EQ(std::system(("gzip -c '" + file + "' > '" + packed + "'").c_str()), 0);
+  const QvTest::TempFile packed("tok" + fs::path(file).extension().string() + ".gz");
+  EXPECT_EQ(std::system(("gzip -c '" + file + "' > '" + packed.Path() + "'").c_str()), 0);
   Cut cut;
   {
-    qvmolistream in(packed);
+    qvmolistream in(packed.Path());
     cut = CutAll(*tokenizer, in.GetStream());
   }
-  fs::remove(packed);
   return cut;
 }
 
@@ -219,20 +217,18 @@ TEST(RecordTokenizerPeerTest, RdkitDataRecordsAndTitles) {
   if (std::system((std::string(kPython) + " -c 'import rdkit' >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "python3-rdkit is absent";
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "tokenizer_reference.py";
-  const fs::path reference =
-      fs::path(testing::TempDir()) / ("tokenizer-" + std::to_string(::getpid()) + ".tsv");
-  std::string command = std::string(kPython) + " '" + script.string() + "' '" + reference.string() + "'";
+  const QvTest::TempFile reference("tokenizer.tsv");
+  std::string command = std::string(kPython) + " '" + script.string() + "' '" + reference.Path() + "'";
   for (const std::string& f : files) command += " '" + f + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::map<std::string, std::vector<std::string>> expected;
   {
-    std::ifstream in(reference);
+    std::ifstream in(reference.Path());
     for (std::string line; std::getline(in, line);) {
       const size_t a = line.find('\t'), b = line.find('\t', a + 1);
       expected[line.substr(0, a)].push_back(line.substr(b + 1));
     }
   }
-  fs::remove(reference);
   size_t records = 0, titlesAgreeing = 0;
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
@@ -256,13 +252,12 @@ TEST(RecordTokenizerPeerTest, RdkitDataRecordsAndTitles) {
 TEST(RecordTokenizerPeerTest, SDCountsMatchGrepAndJSONMatchesJq) {
   for (const char* file : QvFormatTest::kRdkitSdFiles) {
     if (!fs::exists(file)) GTEST_SKIP() << "rdkit-data is absent";
-    const std::string count = testing::TempDir() + "/" + std::to_string(::getpid()) + "-count";
-    ASSERT_EQ(std::system(("grep -c '^\\$\\$\\$\\$' '" + std::string(file) + "' > '" + count + "'").c_str()), 0);
-    std::ifstream in(count);
+    const QvTest::TempFile count("count");
+    ASSERT_EQ(std::system(("grep -c '^\\$\\$\\$\\$' '" + std::string(file) + "' > '" + count.Path() + "'").c_str()), 0);
+    std::ifstream in(count.Path());
     size_t expected = 0;
     in >> expected;
     EXPECT_EQ(CutFile(file, false).records.size(), expected) << file;
-    fs::remove(count);
   }
   if (std::system("jq --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "jq is absent";
   // An array of objects with nested objects, escaped quotes and braces inside strings.
@@ -273,20 +268,16 @@ TEST(RecordTokenizerPeerTest, SDCountsMatchGrepAndJSONMatchesJq) {
             "\"meta\":{\"title\":\"nested\",\"k\":[1,2,{\"x\":\"]\"}]}}";
   }
   json += "]";
-  const std::string path = testing::TempDir() + "/" + std::to_string(::getpid()) + "-array.json";
-  std::ofstream(path) << json;
-  const std::string lines = path + ".jq";
-  ASSERT_EQ(std::system(("jq -c '.[]' '" + path + "' > '" + lines + "'").c_str()), 0);
+  const QvTest::TempFile path("array.json", json), lines("array.json.jq");
+  ASSERT_EQ(std::system(("jq -c '.[]' '" + path.Path() + "' > '" + lines.Path() + "'").c_str()), 0);
   const Cut cut = CutText(QvFormat::JSON, json);
-  std::ifstream jq(lines);
+  std::ifstream jq(lines.Path());
   size_t n = 0;
   for (std::string line; std::getline(jq, line); ++n) {
     ASSERT_LT(n, cut.records.size());
     EXPECT_EQ(cut.titles[n], "mol " + std::to_string(n));
   }
   EXPECT_EQ(n, cut.records.size());
-  fs::remove(path);
-  fs::remove(lines);
 }
 
 }  // namespace

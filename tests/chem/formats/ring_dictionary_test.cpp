@@ -55,13 +55,11 @@ void AddRingTemplate(qvmolostream& out, const std::string& key) {
   QvWriteMolecule(out, mol);
 }
 
-std::string TemplateFile(const std::string& name, const std::vector<std::string>& keys) {
-  const std::string path = QvTest::TempPath(name);
+void WriteTemplates(const QvTest::TempFile& file, const std::vector<std::string>& keys) {
   qvmolostream out;
-  EXPECT_TRUE(out.open(path));
+  EXPECT_TRUE(out.open(file.Path()));
   for (const std::string& key : keys) AddRingTemplate(out, key);
   out.close();
-  return path;
 }
 
 double BondLength(const QvMolBase& mol, const QvBondBase& bond) {
@@ -97,8 +95,9 @@ TEST(RingDictionaryTest, ProcessWideDictionaryIsMadeOnceAndStaysUnloaded) {
 TEST(RingDictionaryTest, FindKeyIsALowerBoundWithExactMatch) {
   Qv2DRingDictionary dictionary;
   EXPECT_EQ(dictionary.FindKey("C1CC1"), -1);
-  const std::string path = TemplateFile("keys.sdf", {"C1CC1", "C1CCC1"});
-  ASSERT_TRUE(dictionary.Load(path));
+  const QvTest::TempFile templates("keys.sdf");
+  WriteTemplates(templates, {"C1CC1", "C1CCC1"});
+  ASSERT_TRUE(dictionary.Load(templates.Path()));
   EXPECT_TRUE(dictionary.IsLoaded());
   EXPECT_EQ(dictionary.FindKey("C1CC1"), 0);
   EXPECT_EQ(dictionary.FindKey("C1CCC1"), 1);
@@ -106,12 +105,11 @@ TEST(RingDictionaryTest, FindKeyIsALowerBoundWithExactMatch) {
   EXPECT_EQ(dictionary.FindKey(""), -1);
   EXPECT_EQ(dictionary.FindKey("C1CCCC1"), -1);
 
-  const std::string unsorted = TemplateFile("unsorted.sdf", {"C1CCC1", "C1CC1"});
-  EXPECT_TRUE(Contains(Warnings([&] { EXPECT_FALSE(dictionary.Load(unsorted)); }), "ascending"));
+  const QvTest::TempFile unsorted("unsorted.sdf");
+  WriteTemplates(unsorted, {"C1CCC1", "C1CC1"});
+  EXPECT_TRUE(Contains(Warnings([&] { EXPECT_FALSE(dictionary.Load(unsorted.Path())); }), "ascending"));
   EXPECT_FALSE(dictionary.IsLoaded());
   EXPECT_EQ(dictionary.FindKey("C1CC1"), -1);
-  std::remove(path.c_str());
-  std::remove(unsorted.c_str());
 }
 
 TEST(RingDictionaryTest, AssignCoordsTakesTheTemplateOfEitherKey) {
@@ -124,9 +122,10 @@ TEST(RingDictionaryTest, AssignCoordsTakesTheTemplateOfEitherKey) {
     ASSERT_TRUE(QvSmilesToMol(ring, "C1CCC1"));
     QvCreateSmiles(cyclobutaneKey, ring, QvSmilesFlag::Default);
   }
-  const std::string path = TemplateFile("rings.sdf", {cyclobutaneKey, macrocycleKey});
+  const QvTest::TempFile templates("rings.sdf");
+  WriteTemplates(templates, {cyclobutaneKey, macrocycleKey});
   Qv2DRingDictionary dictionary;
-  ASSERT_TRUE(dictionary.Load(path));
+  ASSERT_TRUE(dictionary.Load(templates.Path()));
 
   struct Case {
     const char* smiles;
@@ -150,13 +149,13 @@ TEST(RingDictionaryTest, AssignCoordsTakesTheTemplateOfEitherKey) {
     for (BondIter bond(mol.GetBonds()); bond->IsValid(); bond->Next())
       EXPECT_NEAR(BondLength(mol, *bond->Target()), 1.0, 1e-4);
   }
-  std::remove(path.c_str());
 }
 
 TEST(RingDictionaryTest, ForeignDataUnderTheTagIsReportedAndRemoved) {
-  const std::string path = TemplateFile("foreign.sdf", {"C1CCC1"});
+  const QvTest::TempFile templates("foreign.sdf");
+  WriteTemplates(templates, {"C1CCC1"});
   Qv2DRingDictionary dictionary;
-  ASSERT_TRUE(dictionary.Load(path));
+  ASSERT_TRUE(dictionary.Load(templates.Path()));
   QvGraphMolecule mol;
   ASSERT_TRUE(QvSmilesToMol(mol, "C1CCC1"));
   AtomIter first(mol.GetAtoms());
@@ -166,7 +165,6 @@ TEST(RingDictionaryTest, ForeignDataUnderTheTagIsReportedAndRemoved) {
   EXPECT_TRUE(Contains(warnings, "data type mismatch found when using generic data")) << warnings;
   EXPECT_TRUE(assigned);
   EXPECT_FALSE(AnyAtomTagged(mol));
-  std::remove(path.c_str());
 }
 
 TEST(RingDictionaryTest, StereoKeyWriteRestoresTheMessageLevel) {

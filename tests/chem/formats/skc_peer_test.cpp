@@ -4,7 +4,6 @@
 // and the title. Skipped without RDKit or rdkit-data.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "chem/formats/mol_writer.h"
 #include "chem/model/graph_molecule.h"
 #include "foundation/error_handler.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -27,8 +27,8 @@ TEST(SKCPeerTest, NCIDrawingsInBothByteOrders) {
   const char* csv = "/usr/share/RDKit/Data/NCI/first_5k.tpsa.csv";
   if (std::system("/usr/bin/python3 -c 'import rdkit' >/dev/null 2>&1") != 0 || !fs::exists(csv))
     GTEST_SKIP() << "RDKit or rdkit-data absent";
-  const fs::path dir = fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-skc");
-  fs::create_directories(dir);
+  const QvTest::TempFolder scratch("skc");
+  const fs::path& dir = scratch.Path();
   const std::string script = (QvTest::TestSourceFolder(__FILE__) / "skc_peer.py").string();
   ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' generate '" + csv + "' '" +
                          dir.string() + "'").c_str()), 0);
@@ -48,7 +48,6 @@ TEST(SKCPeerTest, NCIDrawingsInBothByteOrders) {
   }
   EXPECT_EQ(std::system(("/usr/bin/python3 '" + script + "' compare '" + dir.string() + "' '" +
                          ours + "'").c_str()), 0);
-  fs::remove_all(dir);
 }
 
 }  // namespace

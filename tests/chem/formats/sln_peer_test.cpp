@@ -3,7 +3,6 @@
 // without RDKit or rdkit-data.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "chem/formats/mol_writer.h"
 #include "chem/model/graph_molecule.h"
 #include "foundation/error_handler.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -25,8 +25,8 @@ TEST(SLNPeerTest, NCISetParsedBackAsRDKitGraphs) {
   const char* csv = "/usr/share/RDKit/Data/NCI/first_5k.tpsa.csv";
   if (std::system("/usr/bin/python3 -c 'import rdkit' >/dev/null 2>&1") != 0 || !fs::exists(csv))
     GTEST_SKIP() << "RDKit or rdkit-data absent";
-  const fs::path dir = fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-sln");
-  fs::create_directories(dir);
+  const QvTest::TempFolder scratch("sln");
+  const fs::path& dir = scratch.Path();
   const std::string script = (QvTest::TestSourceFolder(__FILE__) / "sln_peer.py").string();
   const std::string smiles = (dir / "nci.smi").string(), sln = (dir / "nci.sln").string();
   ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' prepare '" + csv + "' '" + smiles +
@@ -40,7 +40,6 @@ TEST(SLNPeerTest, NCISetParsedBackAsRDKitGraphs) {
   }
   EXPECT_EQ(std::system(("/usr/bin/python3 '" + script + "' compare '" + smiles + "' '" + sln +
                          "'").c_str()), 0);
-  fs::remove_all(dir);
 }
 
 }  // namespace

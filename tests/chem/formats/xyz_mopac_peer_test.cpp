@@ -6,7 +6,6 @@
 // the files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "chem/formats/mol_writer.h"
 #include "chem/model/graph_molecule.h"
 #include "format_test_util.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -38,7 +38,8 @@ bool Tools() {
 TEST(XYZPeerTest, ObabelXYZReadsAsTheSDSource) {
   if (!Tools() || !fs::exists(kFiles[0])) GTEST_SKIP() << "obabel, RDKit or rdkit-data absent";
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
-  const std::string xyz = testing::TempDir() + "/" + std::to_string(::getpid()) + "-ob.xyz";
+  const QvTest::TempFile scratch("ob.xyz");
+  const std::string& xyz = scratch.Path();
   for (const char* file : kFiles) {
     ASSERT_EQ(std::system(("obabel '" + std::string(file) + "' -oxyz -O '" + xyz +
                            "' >/dev/null 2>&1").c_str()), 0);
@@ -65,15 +66,14 @@ TEST(XYZPeerTest, ObabelXYZReadsAsTheSDSource) {
               << " of " << records << "\n";
     EXPECT_EQ(agreeing, records);
   }
-  fs::remove(xyz);
 }
 
 TEST(XYZPeerTest, OurXYZAndMOPACReadByPeers) {
   if (!Tools() || !fs::exists(kFiles[0])) GTEST_SKIP() << "obabel, RDKit or rdkit-data absent";
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
   for (const char* file : kFiles) {
-    const fs::path dir = fs::path(testing::TempDir()) / (std::to_string(::getpid()) + "-xyzmop");
-    fs::create_directories(dir);
+    const QvTest::TempFolder scratch("xyzmop");
+    const fs::path& dir = scratch.Path();
     qvmolistream in(file);
     QvGraphMolecule mol;
     int n = 0;
@@ -91,7 +91,6 @@ TEST(XYZPeerTest, OurXYZAndMOPACReadByPeers) {
     const fs::path script = QvTest::TestSourceFolder(__FILE__) / "xyz_mopac_peer.py";
     EXPECT_EQ(std::system(("/usr/bin/python3 '" + script.string() + "' '" + file + "' '" +
                            dir.string() + "'").c_str()), 0);
-    fs::remove_all(dir);
   }
 }
 

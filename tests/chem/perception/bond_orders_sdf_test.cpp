@@ -6,7 +6,6 @@
 // agreement can be reported per group. Skipped when the files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one label file per test process
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +26,7 @@
 #include "foundation/error_handler.h"
 #include "tests/chem/perception/structure_files.h"
 #include "tests/support/peer_tools.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -45,13 +45,12 @@ const char* const kSdFiles[] = {
 std::map<std::pair<int, int>, std::vector<std::string>> GroupLabels() {
   std::map<std::pair<int, int>, std::vector<std::string>> labels;
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "bond_orders_groups.py";
-  const fs::path output =
-      fs::path(testing::TempDir()) / ("bond_orders_groups-" + std::to_string(::getpid()) + ".tsv");
+  const QvTest::TempFile output("bond_orders_groups.tsv");
   std::string command =
-      std::string(kPython) + " '" + script.string() + "' '" + output.string() + "'";
+      std::string(kPython) + " '" + script.string() + "' '" + output.Path() + "'";
   for (const char* file : kSdFiles) command += std::string(" '") + file + "'";
   if (std::system((command + " 2>/dev/null").c_str()) != 0) return labels;
-  std::ifstream in(output);
+  std::ifstream in(output.Path());
   std::string line;
   while (std::getline(in, line)) {
     std::stringstream fields(line);
@@ -64,7 +63,6 @@ std::map<std::pair<int, int>, std::vector<std::string>> GroupLabels() {
     std::string item;
     while (list != "-" && std::getline(items, item, ',')) atoms.push_back(item);
   }
-  fs::remove(output);
   return labels;
 }
 

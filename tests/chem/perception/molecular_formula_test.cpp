@@ -3,7 +3,6 @@
 // 5,000 NCI molecules of rdkit-data (skipped when RDKit or the file is absent).
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one reference file per test process
 
 #include <cmath>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "foundation/error_handler.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -94,13 +94,12 @@ struct RdkitReference {
 
 RdkitReference RdkitReading() {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "molecular_formula_rdkit_reference.py";
-  const fs::path output = fs::path(testing::TempDir()) /
-                          ("molecular_formula_rdkit-" + std::to_string(::getpid()) + ".tsv");
+  const QvTest::TempFile output("molecular_formula_rdkit.tsv");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
-                              "' '" + output.string() + "' 2>/dev/null";
+                              "' '" + output.Path() + "' 2>/dev/null";
   RdkitReference reference;
   if (std::system(command.c_str()) != 0) return reference;
-  std::ifstream in(output);
+  std::ifstream in(output.Path());
   std::string line, word;
   if (std::getline(in, line)) {
     std::stringstream fields(line);
@@ -115,7 +114,6 @@ RdkitReference RdkitReading() {
     if (fields >> number >> v.formula && v.formula != "-" && fields >> v.weight >> v.exact)
       reference.molecules[number] = v;
   }
-  fs::remove(output);
   return reference;
 }
 

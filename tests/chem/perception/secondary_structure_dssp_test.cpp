@@ -6,7 +6,6 @@
 // strands may differ. Skipped when mkdssp or the files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one DSSP output file per test process
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +25,7 @@
 #include "chem/perception/secondary_structure.h"
 #include "foundation/error_handler.h"
 #include "tests/chem/perception/structure_files.h"
+#include "tests/support/temp_paths.h"
 
 namespace {
 
@@ -40,12 +40,11 @@ using ResidueKey = std::tuple<char, int, char>;  // chain, number, insert code
 // DSSP's one-letter code per residue.
 std::map<ResidueKey, char> RunDssp(const std::string& pdb) {
   std::map<ResidueKey, char> codes;
-  const fs::path output =
-      fs::path(testing::TempDir()) / ("dssp-" + std::to_string(::getpid()) + ".dssp");
+  const QvTest::TempFile output("dssp.dssp");
   const std::string command = std::string(kMkdssp) + " --output-format dssp '" + pdb + "' '" +
-                              output.string() + "' >/dev/null 2>&1";
+                              output.Path() + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return codes;
-  std::ifstream in(output);
+  std::ifstream in(output.Path());
   std::string line;
   bool table = false;
   while (std::getline(in, line)) {
@@ -56,7 +55,6 @@ std::map<ResidueKey, char> RunDssp(const std::string& pdb) {
     if (line.size() < 17 || line[13] == '!') continue;
     codes[{line[11], std::atoi(line.substr(5, 5).c_str()), line[10]}] = line[16];
   }
-  fs::remove(output);
   return codes;
 }
 

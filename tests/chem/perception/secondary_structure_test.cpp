@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>  // getpid: one file of copies per test process
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -29,6 +27,7 @@
 #include "foundation/error_handler.h"
 #include "tests/chem/perception/geometry_builder.h"
 #include "tests/chem/perception/structure_files.h"
+#include "tests/support/temp_paths.h"
 
 namespace {
 
@@ -608,10 +607,9 @@ TEST(SecondaryStructureTest, SheetsAcrossSideBySideCopiesKeepTheirNumbers) {
   std::ifstream in(source);
   for (std::string line; std::getline(in, line);)
     if (line.rfind("ATOM  ", 0) == 0 && line.size() >= 54) atoms.push_back(line);
-  const fs::path copies =
-      fs::path(testing::TempDir()) / ("copies-" + std::to_string(::getpid()) + ".pdb");
+  const QvTest::TempFile copies("copies.pdb");
   {
-    std::ofstream out(copies);
+    std::ofstream out(copies.Path());
     for (int copy = 0; copy < 8; ++copy)
       for (const std::string& line : atoms) {
         char x[16];
@@ -621,8 +619,7 @@ TEST(SecondaryStructureTest, SheetsAcrossSideBySideCopiesKeepTheirNumbers) {
       }
   }
   QvChem::QvGraphMolecule mol;
-  const bool read = QvTest::ReadPdbFile(copies.string(), mol, false);
-  fs::remove(copies);
+  const bool read = QvTest::ReadPdbFile(copies.Path(), mol, false);
   ASSERT_TRUE(read);
   QvChem::QvPerceiveRings(mol);
   QvChem::QvPerceiveBondOrders(mol);

@@ -3,7 +3,6 @@
 // RDKit. Skipped when RDKit or the file is absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one reference file per test process
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "foundation/error_handler.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -63,12 +63,12 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 
 std::map<int, Reference> RdkitReading() {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "stereo_rdkit_reference.py";
-  const fs::path output = fs::path(testing::TempDir()) / ("stereo_rdkit_reference-" + std::to_string(::getpid()) + ".tsv");
+  const QvTest::TempFile output("stereo_rdkit_reference.tsv");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
-                              "' '" + output.string() + "'";
+                              "' '" + output.Path() + "'";
   std::map<int, Reference> lines;
   if (std::system(command.c_str()) != 0) return lines;
-  std::ifstream in(output);
+  std::ifstream in(output.Path());
   std::string line;
   while (std::getline(in, line)) {
     const std::vector<std::string> fields = SplitTabs(line);
@@ -80,7 +80,6 @@ std::map<int, Reference> RdkitReading() {
     ref.atomLabels = SplitList(fields[4], false);
     ref.bondLabels = SplitList(fields[5], false);
   }
-  fs::remove(output);
   return lines;
 }
 

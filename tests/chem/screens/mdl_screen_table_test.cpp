@@ -4,7 +4,6 @@
 // NCI molecules.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one set of reference files per test process
 
 #include <array>
 #include <cstdlib>
@@ -27,6 +26,7 @@
 #include "foundation/error_handler.h"
 #include "tests/chem/screens/mdl_screen_descriptions.h"
 #include "tests/chem/screens/screen_table_checks.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -204,24 +204,23 @@ TEST(MDLScreenTable, StructuralCountsAgreeWithRdkit) {
   }
   ASSERT_GT(smarts.size(), 480u);
 
-  const std::string suffix = "-" + std::to_string(::getpid());
-  const fs::path patternFile = fs::path(testing::TempDir()) / ("mdl_patterns" + suffix + ".txt");
-  const fs::path reference = fs::path(testing::TempDir()) / ("mdl_patterns" + suffix + ".tsv");
+  const QvTest::TempFile patternFile("mdl_patterns.txt");
+  const QvTest::TempFile reference("mdl_patterns.tsv");
   {
-    std::ofstream out(patternFile);
+    std::ofstream out(patternFile.Path());
     for (const std::string& text : smarts) out << text << '\n';
   }
   const fs::path script =
       QvTest::TestSourceFolder(__FILE__) / "screen_pattern_rdkit_reference.py";
   const std::string command = "/usr/bin/python3 '" + script.string() + "' '" +
-                              patternFile.string() + "' '" + kNci + "' '" + reference.string() +
+                              patternFile.Path() + "' '" + kNci + "' '" + reference.Path() +
                               "'";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "RDKit is not available";
 
   const QvMoleculeSubSearchScreenCreator preparer;
   std::vector<unsigned> agreed(smarts.size(), 0);
   std::vector<std::string> firstDifference(smarts.size());
-  std::ifstream in(kNci), rdkit(reference);
+  std::ifstream in(kNci), rdkit(reference.Path());
   std::string line, answer;
   unsigned molecules = 0;
   for (int number = 1; std::getline(in, line) && std::getline(rdkit, answer); ++number) {
@@ -242,8 +241,6 @@ TEST(MDLScreenTable, StructuralCountsAgreeWithRdkit) {
                              " against " + count;
     }
   }
-  fs::remove(patternFile);
-  fs::remove(reference);
   ASSERT_GT(molecules, 4900u);
   unsigned exact = 0;
   std::ostringstream differences;

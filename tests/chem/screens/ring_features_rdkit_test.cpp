@@ -8,7 +8,6 @@
 // Skipped when RDKit or the files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one set of reference files per test process
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +30,7 @@
 #include "foundation/error_handler.h"
 #include "tests/chem/screens/ring_configs.h"
 #include "tests/chem/screens/setter_configs.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -80,27 +80,24 @@ TEST(RingFeaturesRdkit, MoleculeValuesAgreeWithRdkit) {
   std::vector<std::string> configs;
   for (const std::string& config : QvTest::RingConfigs())
     if (QvTest::RingConfigHasPeer(config)) configs.push_back(config);
-  const std::string suffix = "-" + std::to_string(::getpid());
-  const fs::path configFile = fs::path(testing::TempDir()) / ("ring_configs" + suffix + ".txt");
-  const fs::path reference = fs::path(testing::TempDir()) / ("ring_configs" + suffix + ".tsv");
+  const QvTest::TempFile configFile("ring_configs.txt");
+  const QvTest::TempFile reference("ring_configs.tsv");
   {
-    std::ofstream out(configFile);
+    std::ofstream out(configFile.Path());
     for (const std::string& config : configs) out << config << '\n';
   }
   const fs::path script =
       QvTest::TestSourceFolder(__FILE__) / "ring_features_rdkit_reference.py";
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" +
-                              configFile.string() + "' '" + kNciFile + "' '" +
-                              reference.string() + "'";
+                              configFile.Path() + "' '" + kNciFile + "' '" +
+                              reference.Path() + "'";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "RDKit is not available";
   std::map<int, std::string> rdkit;
   {
-    std::ifstream in(reference);
+    std::ifstream in(reference.Path());
     for (std::string line; std::getline(in, line);)
       rdkit[std::stoi(line)] = line.substr(line.find('\t') + 1);
   }
-  fs::remove(configFile);
-  fs::remove(reference);
 
   std::vector<unsigned> agreed(configs.size()), explained(configs.size());
   std::vector<std::string> firstUnexplained(configs.size()), why(configs.size());

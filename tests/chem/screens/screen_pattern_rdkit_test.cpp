@@ -5,7 +5,6 @@
 // the files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one set of reference files per test process
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +23,7 @@
 #include "chem/smiles/smiles_parser.h"
 #include "chem/smiles/subsearch.h"
 #include "foundation/error_handler.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -111,24 +111,23 @@ TEST(ScreenPatternRdkit, UniqueCountsOnNciMolecules) {
     }
   }
 
-  const std::string suffix = "-" + std::to_string(::getpid());
-  const fs::path patternFile = fs::path(testing::TempDir()) / ("screen_patterns" + suffix + ".txt");
-  const fs::path reference = fs::path(testing::TempDir()) / ("screen_patterns" + suffix + ".tsv");
+  const QvTest::TempFile patternFile("screen_patterns.txt");
+  const QvTest::TempFile reference("screen_patterns.tsv");
   {
-    std::ofstream out(patternFile);
+    std::ofstream out(patternFile.Path());
     for (const Pattern& pattern : patterns) out << pattern.smarts << '\n';
   }
   const fs::path script =
       QvTest::TestSourceFolder(__FILE__) / "screen_pattern_rdkit_reference.py";
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" +
-                              patternFile.string() + "' '" + kNciFile + "' '" +
-                              reference.string() + "'";
+                              patternFile.Path() + "' '" + kNciFile + "' '" +
+                              reference.Path() + "'";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "RDKit is not available";
 
   std::vector<unsigned> agreed(patterns.size(), 0), compared(patterns.size(), 0);
   std::vector<std::string> firstDifference(patterns.size());
   std::ifstream smiles(kNciFile);
-  std::ifstream rdkit(reference);
+  std::ifstream rdkit(reference.Path());
   std::string smilesLine, rdkitLine;
   unsigned molecules = 0;
   for (int number = 1; std::getline(smiles, smilesLine) && std::getline(rdkit, rdkitLine);
@@ -155,8 +154,6 @@ TEST(ScreenPatternRdkit, UniqueCountsOnNciMolecules) {
       }
     }
   }
-  fs::remove(patternFile);
-  fs::remove(reference);
   ASSERT_GT(molecules, 4900u);
 
   unsigned full = 0;

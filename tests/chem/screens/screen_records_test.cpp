@@ -34,6 +34,7 @@
 #include "records/record_framing.h"
 #include "records/record_reader.h"
 #include "tests/support/piece_stream.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -335,11 +336,10 @@ TEST(ScreenRecords, RecordsAcrossBufferBoundariesRoundTrip) {
   ASSERT_GT(stream.size(), 3 * QvPlatform::qvstream::BufferSize);
   EXPECT_EQ(stream, expected);
 
-  const fs::path path =
-      fs::path(testing::TempDir()) / ("screen_stream" + std::to_string(::getpid()));
-  std::ofstream(path, std::ios::binary) << stream;
+  const QvTest::TempFile path("screen_stream");
+  std::ofstream(path.Path(), std::ios::binary) << stream;
   QvPlatform::qvifstream file;
-  ASSERT_TRUE(file.reopen(path.string().c_str()));
+  ASSERT_TRUE(file.reopen(path.Path().c_str()));
   QvSubSearchScreen back;
   for (const QvSubSearchScreen& screen : screens) {
     ASSERT_EQ(QvSystem::QvBReadObject(file, back, Handler()), QvBReturn::Success);
@@ -348,7 +348,6 @@ TEST(ScreenRecords, RecordsAcrossBufferBoundariesRoundTrip) {
   }
   EXPECT_EQ(QvSystem::QvBReadObject(file, back, Handler()), QvBReturn::ReadTagFailed);
   file.close();
-  fs::remove(path);
 }
 
 // What each read of a stream gives, record by record: result, warnings, and the screen after.
@@ -690,13 +689,12 @@ TEST(ScreenRecords, AMoleculeWithACutScreenIsRefusedByTheStream) {
 
 TEST(ScreenRecords, BodiesAgreeWithPythonStruct) {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "screen_records_reference.py";
-  const fs::path made = fs::path(testing::TempDir()) / ("screens_py" + std::to_string(::getpid()));
-  const fs::path ours = fs::path(testing::TempDir()) / ("screens_qv" + std::to_string(::getpid()));
-  if (std::system(("python3 '" + script.string() + "' make '" + made.string() + "'").c_str()) != 0)
+  const QvTest::TempFile made("screens_py"), ours("screens_qv"), decoded("screens_qv.txt");
+  if (std::system(("python3 '" + script.string() + "' make '" + made.Path() + "'").c_str()) != 0)
     GTEST_SKIP() << "python3 missing";
-  std::ifstream in(made, std::ios::binary);
+  std::ifstream in(made.Path(), std::ios::binary);
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::ofstream back(ours, std::ios::binary);
+  std::ofstream back(ours.Path(), std::ios::binary);
   std::ostringstream expected;
   for (std::size_t at = 0; at + 4 <= data.size();) {
     const std::uint32_t size = (static_cast<unsigned char>(data[at]) << 24) |
@@ -721,18 +719,14 @@ TEST(ScreenRecords, BodiesAgreeWithPythonStruct) {
          << ourBody;
   }
   back.close();
-  const fs::path decoded = ours.string() + ".txt";
-  ASSERT_EQ(std::system(("python3 '" + script.string() + "' decode '" + ours.string() + "' > '" +
-                         decoded.string() + "'")
+  ASSERT_EQ(std::system(("python3 '" + script.string() + "' decode '" + ours.Path() + "' > '" +
+                         decoded.Path() + "'")
                             .c_str()),
             0);
-  std::ifstream text(decoded);
+  std::ifstream text(decoded.Path());
   const std::string printed((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
   EXPECT_EQ(printed, expected.str());
   EXPECT_NE(printed.find("1 144 768 0 9 767\n"), std::string::npos);
-  fs::remove(made);
-  fs::remove(ours);
-  fs::remove(decoded);
 }
 
 TEST(ScreenRecords, NciScreensRoundTripAsOneStreamAndSearchTheSame) {

@@ -8,7 +8,6 @@
 // false, would make a screen reject a hit. Skipped when RDKit or the files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one set of reference files per test process
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +31,7 @@
 #include "chem/smiles/subsearch.h"
 #include "foundation/error_handler.h"
 #include "tests/chem/screens/setter_configs.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -82,27 +82,24 @@ TEST(ScreenSetterRdkit, MoleculeCountsAgreeWithRdkit) {
   QvSystem::QvErrorHandler::SetErrorsFatal(false);
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
   const std::vector<std::string>& configs = QvTest::SetterConfigs();
-  const std::string suffix = "-" + std::to_string(::getpid());
-  const fs::path configFile = fs::path(testing::TempDir()) / ("setter_configs" + suffix + ".txt");
-  const fs::path reference = fs::path(testing::TempDir()) / ("setter_configs" + suffix + ".tsv");
+  const QvTest::TempFile configFile("setter_configs.txt");
+  const QvTest::TempFile reference("setter_configs.tsv");
   {
-    std::ofstream out(configFile);
+    std::ofstream out(configFile.Path());
     for (const std::string& config : configs) out << config << '\n';
   }
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "screen_setter_rdkit_reference.py";
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" +
-                              configFile.string() + "' '" + kNciFile + "' '" +
-                              reference.string() + "'";
+                              configFile.Path() + "' '" + kNciFile + "' '" +
+                              reference.Path() + "'";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "RDKit is not available";
 
   std::map<int, std::string> rdkit;
   {
-    std::ifstream in(reference);
+    std::ifstream in(reference.Path());
     for (std::string line; std::getline(in, line);)
       rdkit[std::stoi(line)] = line.substr(line.find('\t') + 1);
   }
-  fs::remove(configFile);
-  fs::remove(reference);
 
   std::vector<unsigned> agreed(configs.size()), explained(configs.size());
   std::vector<std::string> firstUnexplained(configs.size());

@@ -5,7 +5,6 @@
 #define QV_TESTS_CHEM_SCREENS_SCREEN_TABLE_CHECKS_H
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one set of reference files per test process
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "chem/model/mol_factory.h"
 #include "chem/screens/screen_pattern.h"
 #include "chem/smiles/smarts_parser.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace QvTest {
@@ -25,18 +25,17 @@ namespace QvTest {
 // Skips the test when RDKit cannot run.
 inline void ExpectTableSmartsParseLikeRdkit(const std::vector<std::string>& smarts) {
   namespace fs = std::filesystem;
-  const std::string suffix = "-" + std::to_string(::getpid());
-  const fs::path input = fs::path(testing::TempDir()) / ("table_smarts" + suffix + ".txt");
-  const fs::path output = fs::path(testing::TempDir()) / ("table_smarts" + suffix + ".out");
+  const QvTest::TempFile input("table_smarts.txt");
+  const QvTest::TempFile output("table_smarts.out");
   {
-    std::ofstream out(input);
+    std::ofstream out(input.Path());
     for (const std::string& text : smarts) out << text << '\n';
   }
   const fs::path script = TestSourceFolder(__FILE__) / "screen_table_rdkit_reference.py";
-  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + input.string() +
-                              "' '" + output.string() + "'";
+  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + input.Path() +
+                              "' '" + output.Path() + "'";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "RDKit is not available";
-  std::ifstream in(output);
+  std::ifstream in(output.Path());
   unsigned compared = 0;
   for (const std::string& text : smarts) {
     int rdkitAtoms = -2;
@@ -50,8 +49,6 @@ inline void ExpectTableSmartsParseLikeRdkit(const std::vector<std::string>& smar
     }
     ++compared;
   }
-  fs::remove(input);
-  fs::remove(output);
   EXPECT_EQ(compared, smarts.size());
 }
 

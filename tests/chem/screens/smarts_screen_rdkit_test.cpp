@@ -6,7 +6,6 @@
 // molecule's. Skipped when RDKit or the files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one set of reference files per test process
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +28,7 @@
 #include "chem/smiles/smiles_parser.h"
 #include "foundation/error_handler.h"
 #include "tests/chem/screens/screen_subset_harness.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -83,24 +83,22 @@ TEST(SMARTSScreenRdkit, PatternsParseAndCountAsInRdkit) {
   const std::vector<std::string> patterns = DistinctSmarts();
   ASSERT_EQ(patterns.size(), 534u);
 
-  const std::string suffix = "-" + std::to_string(::getpid());
-  const fs::path dir = testing::TempDir();
-  const fs::path patternFile = dir / ("smarts_screen" + suffix + ".txt");
-  const fs::path atomFile = dir / ("smarts_screen_atoms" + suffix + ".txt");
-  const fs::path countFile = dir / ("smarts_screen_counts" + suffix + ".tsv");
+  const QvTest::TempFile patternFile("smarts_screen.txt");
+  const QvTest::TempFile atomFile("smarts_screen_atoms.txt");
+  const QvTest::TempFile countFile("smarts_screen_counts.tsv");
   {
-    std::ofstream out(patternFile);
+    std::ofstream out(patternFile.Path());
     for (const std::string& smarts : patterns) out << smarts << '\n';
   }
   const fs::path script =
       QvTest::TestSourceFolder(__FILE__) / "smarts_screen_rdkit_reference.py";
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" +
-                              patternFile.string() + "' '" + kNciFile + "' '" +
-                              atomFile.string() + "' '" + countFile.string() + "'";
+                              patternFile.Path() + "' '" + kNciFile + "' '" +
+                              atomFile.Path() + "' '" + countFile.Path() + "'";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "RDKit is not available";
 
   std::vector<std::unique_ptr<QvScreenPattern>> compiled;
-  std::ifstream atoms(atomFile);
+  std::ifstream atoms(atomFile.Path());
   for (const std::string& smarts : patterns) {
     SCOPED_TRACE(smarts);
     std::unique_ptr<QvQMolBase> query = QvNewQMolBasePtr();
@@ -113,7 +111,7 @@ TEST(SMARTSScreenRdkit, PatternsParseAndCountAsInRdkit) {
 
   std::vector<unsigned> agreed(patterns.size(), 0), compared(patterns.size(), 0);
   std::vector<std::string> firstDifference(patterns.size());
-  std::ifstream smiles(kNciFile), rdkit(countFile);
+  std::ifstream smiles(kNciFile), rdkit(countFile.Path());
   std::string smilesLine, rdkitLine;
   unsigned molecules = 0;
   for (int number = 1; std::getline(smiles, smilesLine) && std::getline(rdkit, rdkitLine);
@@ -140,9 +138,6 @@ TEST(SMARTSScreenRdkit, PatternsParseAndCountAsInRdkit) {
       }
     }
   }
-  fs::remove(patternFile);
-  fs::remove(atomFile);
-  fs::remove(countFile);
   ASSERT_GT(molecules, 4900u);
 
   unsigned full = 0;

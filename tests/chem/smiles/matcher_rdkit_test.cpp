@@ -3,7 +3,6 @@
 // its 5,000 NCI molecules. Skipped when RDKit or the files are absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one set of reference files per test process
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "smiles_test_util.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 
 namespace {
 
@@ -115,17 +115,16 @@ struct CrossCheck {
 
 CrossCheck Compare(const std::vector<Pattern>& used, bool explicitHydrogens) {
   CrossCheck result;
-  const std::string suffix = "-" + std::to_string(::getpid());
-  const fs::path patternFile = fs::path(testing::TempDir()) / ("matcher_rdkit_patterns" + suffix + ".txt");
-  const fs::path reference = fs::path(testing::TempDir()) / ("matcher_rdkit_reference" + suffix + ".tsv");
+  const QvTest::TempFile patternFile("matcher_rdkit_patterns.txt");
+  const QvTest::TempFile reference("matcher_rdkit_reference.tsv");
   {
-    std::ofstream out(patternFile);
+    std::ofstream out(patternFile.Path());
     for (const Pattern& pattern : used) out << pattern.smarts << '\n';
   }
   const fs::path script = QvSmilesTest::TestFilePath("matcher_rdkit_reference.py");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" +
-                              patternFile.string() + "' '" + kNciFile + "' '" +
-                              reference.string() + "'" + (explicitHydrogens ? " --hydrogens" : "");
+                              patternFile.Path() + "' '" + kNciFile + "' '" +
+                              reference.Path() + "'" + (explicitHydrogens ? " --hydrogens" : "");
   if (std::system(command.c_str()) != 0) return result;
 
   std::vector<std::unique_ptr<QvChem::QvSubSearch>> searches;
@@ -135,7 +134,7 @@ CrossCheck Compare(const std::vector<Pattern>& used, bool explicitHydrogens) {
     searches.back()->SetMaxMatches(0);
   }
   std::ifstream smiles(kNciFile);
-  std::ifstream rdkit(reference);
+  std::ifstream rdkit(reference.Path());
   std::string smilesLine;
   std::string rdkitLine;
   for (int number = 1; std::getline(smiles, smilesLine) && std::getline(rdkit, rdkitLine);
@@ -162,8 +161,6 @@ CrossCheck Compare(const std::vector<Pattern>& used, bool explicitHydrogens) {
       }
     }
   }
-  fs::remove(patternFile);
-  fs::remove(reference);
   return result;
 }
 

@@ -3,7 +3,6 @@
 // isotope, total hydrogens and ring membership. Skipped when RDKit or the file is absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one reference file per test process
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "smiles_test_util.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 
 namespace {
 
@@ -61,12 +61,12 @@ std::string Describe(const QvChem::QvMolBase& mol) {
 
 // Runs the reference script and reads its lines: number to {SMILES, RDKit's answer}.
 std::map<int, std::pair<std::string, std::string>> RdkitReading(const char* extraArgument) {
-  const fs::path reference = fs::path(testing::TempDir()) / ("smiles_rdkit_reference-" + std::to_string(::getpid()) + ".tsv");
+  const QvTest::TempFile reference("smiles_rdkit_reference.tsv");
   const std::string command = std::string(kPython) + " '" + ReferenceScript().string() + "' '" +
-                              kNciFile + "' '" + reference.string() + "' " + extraArgument;
+                              kNciFile + "' '" + reference.Path() + "' " + extraArgument;
   std::map<int, std::pair<std::string, std::string>> lines;
   if (std::system(command.c_str()) != 0) return lines;
-  std::ifstream in(reference);
+  std::ifstream in(reference.Path());
   std::string line;
   while (std::getline(in, line)) {
     const size_t first = line.find('\t');
@@ -74,7 +74,6 @@ std::map<int, std::pair<std::string, std::string>> RdkitReading(const char* extr
     lines[std::stoi(line.substr(0, first))] = {line.substr(first + 1, second - first - 1),
                                                 line.substr(second + 1)};
   }
-  fs::remove(reference);
   return lines;
 }
 

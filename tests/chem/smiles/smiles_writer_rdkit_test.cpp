@@ -5,7 +5,6 @@
 // the input. Skipped when RDKit or the data is absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one set of reference files per test process
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "smiles_test_util.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 
 namespace {
 
@@ -55,16 +55,15 @@ TEST(SmilesWriterRdkit, CanonicalTextReadsBackAsTheInput) {
   if (!fs::exists(kNciFile)) GTEST_SKIP() << QvTest::RdkitDataAbsent(kNciFile);
   if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is absent";
 
-  const std::string suffix = "-" + std::to_string(::getpid()) + ".tsv";
-  const fs::path inputs = fs::path(testing::TempDir()) / ("smiles_writer_inputs" + suffix);
-  const fs::path written = fs::path(testing::TempDir()) / ("smiles_writer_written" + suffix);
-  const fs::path verdicts = fs::path(testing::TempDir()) / ("smiles_writer_verdicts" + suffix);
-  ASSERT_EQ(RunReference("prepare '" + inputs.string() + "'"), "");
+  const QvTest::TempFile inputs("smiles_writer_inputs.tsv");
+  const QvTest::TempFile written("smiles_writer_written.tsv");
+  const QvTest::TempFile verdicts("smiles_writer_verdicts.tsv");
+  ASSERT_EQ(RunReference("prepare '" + inputs.Path() + "'"), "");
 
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   {
-    std::ifstream in(inputs);
-    std::ofstream out(written);
+    std::ifstream in(inputs.Path());
+    std::ofstream out(written.Path());
     std::string line;
     while (std::getline(in, line)) {
       const size_t tab = line.find('\t');
@@ -74,10 +73,10 @@ TEST(SmilesWriterRdkit, CanonicalTextReadsBackAsTheInput) {
       out << line.substr(0, tab) << '\t' << smiles << '\t' << QvChem::QvCreateSmiles(mol) << '\n';
     }
   }
-  ASSERT_EQ(RunReference("compare '" + written.string() + "' '" + verdicts.string() + "'"), "");
+  ASSERT_EQ(RunReference("compare '" + written.Path() + "' '" + verdicts.Path() + "'"), "");
 
   std::map<std::string, unsigned> counts;
-  std::ifstream in(verdicts);
+  std::ifstream in(verdicts.Path());
   std::string line;
   while (std::getline(in, line)) {
     const size_t tab = line.find('\t');
@@ -93,7 +92,6 @@ TEST(SmilesWriterRdkit, CanonicalTextReadsBackAsTheInput) {
   EXPECT_GT(counts["same"], 8700u);
   std::printf("RDKit agreement: %u same, %u different, %u unreadable\n", counts["same"],
               counts["diff"], counts["unreadable"]);
-  for (const fs::path& file : {inputs, written, verdicts}) fs::remove(file);
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +17,7 @@
 #include "chem/structure/cif_metadata.h"
 #include "chem/structure/mmcif_writer.h"
 #include "structure_test_util.h"
+#include "tests/support/temp_paths.h"
 
 namespace {
 
@@ -83,9 +81,8 @@ TEST(CIFReaderTest, LargeBlocksFromFilesAndMemory) {
   const std::string expected = "data_big\nloop_\n_atom_site.group_PDB\n" + rows +
                                "_symmetry_space_group_name_H-M 'P 1 21 1'\n";
   const std::string file = first + "data_next\n_a.b 1\n";
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "qv_cif_reader_large.cif").string();
-  std::ofstream(path, std::ios::binary) << file;
+  const QvTest::TempFile scratch("cif_reader_large.cif", file);
+  const std::string& path = scratch.Path();
   for (const bool fromFile : {true, false}) {
     SCOPED_TRACE(fromFile ? "file" : "memory");
     QvChem::qvmolistream in;
@@ -103,7 +100,6 @@ TEST(CIFReaderTest, LargeBlocksFromFilesAndMemory) {
     EXPECT_EQ(text, "data_next\n_a.b 1\n");
     EXPECT_FALSE(QvChem::QvReadCIFDataBlock(in, name, text));
   }
-  std::remove(path.c_str());
 }
 
 // A dictionary-style component: value orders SING/DOUB, aromatic flags, charges.

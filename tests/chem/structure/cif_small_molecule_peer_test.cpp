@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +30,7 @@
 #include "chem/structure/cif_assembly.h"
 #include "chem/structure/cif_writer.h"
 #include "foundation/error_handler.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -127,8 +126,8 @@ const char* const kData = "/usr/share/RDKit/Contrib/CalcLigRMSD/data/";
 
 TEST(CifSmallMoleculePeerTest, OpenBabelProteinCIFsAgainstGemmi) {
   if (!fs::exists(kData) || !fs::exists("/usr/bin/obabel")) GTEST_SKIP() << "no rdkit-data or obabel";
-  const fs::path work = fs::temp_directory_path() / ("qv_smcif_peer_" + std::to_string(getpid()));
-  fs::create_directories(work);
+  const QvTest::TempFolder scratch("smcif_peer");
+  const fs::path& work = scratch.Path();
   for (const char* name : {"6c83", "5dpv", "5dt0"}) {
     SCOPED_TRACE(name);
     const std::string pdb = std::string(kData) + name + ".pdb";
@@ -211,7 +210,8 @@ TEST_P(CifWrappedSDPeerTest, WrappedSDMoleculesJoinToTheirBonds) {
   const int shard = GetParam() % kWrappedShards;
   const int first = kWrappedMolecules * shard / kWrappedShards + 1;
   const int last = kWrappedMolecules * (shard + 1) / kWrappedShards;
-  const fs::path work = fs::temp_directory_path() / ("qv_smcif_wrap_" + std::to_string(getpid()));
+  const QvTest::TempFolder scratch("smcif_wrap");
+  const fs::path& work = scratch.Path();
   unsigned files = 0, bondsAgree = 0, facts = 0, written = 0, joined = 0, shown = 0;
   const fs::path folder = work / fs::path(sdf).filename();
   fs::create_directories(folder);
@@ -337,7 +337,6 @@ TEST_P(CifWrappedSDPeerTest, WrappedSDMoleculesJoinToTheirBonds) {
             << " files; gemmi and obabel facts agree on " << facts << ", joined into one cell "
             << joined << ", bonds equal the SD bonds on " << bondsAgree
             << ", our CIF read back by gemmi, obabel and us on " << written << "\n";
-  fs::remove_all(work);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -363,8 +362,8 @@ TEST(CifSmallMoleculePeerTest, BlocksNamedIReadAndWrittenAsOneFileGemmiReads) {
     if (!fs::exists(data + sdf)) GTEST_SKIP() << "no rdkit-data";
     args += " '" + data + sdf + "'";
   }
-  const fs::path work = fs::temp_directory_path() / ("qv_smcif_stack_" + std::to_string(getpid()));
-  fs::create_directories(work);
+  const QvTest::TempFolder scratch("smcif_stack");
+  const fs::path& work = scratch.Path();
   const fs::path input = work / "crystals.cif";
   const fs::path output = work / "written.cif";
   const auto made = Peer("stack '" + input.string() + "'" + args);
@@ -429,7 +428,6 @@ TEST(CifSmallMoleculePeerTest, BlocksNamedIReadAndWrittenAsOneFileGemmiReads) {
   }
   std::cout << "  575 blocks named I read and written to one CIF: gemmi reads " << names.size()
             << " distinct blocks, every site where the input put it in " << sameSites << "\n";
-  fs::remove_all(work);
 }
 
 }  // namespace

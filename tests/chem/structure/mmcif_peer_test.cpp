@@ -38,6 +38,7 @@
 #include "foundation/byte_stream.h"
 #include "foundation/error_handler.h"
 #include "foundation/string_utils.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -152,8 +153,8 @@ TEST(MMCIFPeerTest, RdkitDataWrittenAsMMCIFAndComponents) {
   for (const auto& entry : fs::directory_iterator(kDataDir))
     if (entry.path().extension() == ".pdb") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
-  const fs::path work = fs::temp_directory_path() / ("qv_mmcif_peer_" + std::to_string(getpid()));
-  fs::create_directories(work);
+  const QvTest::TempFolder scratch("mmcif_peer");
+  const fs::path& work = scratch.Path();
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   unsigned components = 0;
   for (const fs::path& path : files) {
@@ -229,14 +230,13 @@ TEST(MMCIFPeerTest, RdkitDataWrittenAsMMCIFAndComponents) {
     }
   }
   std::cout << "  " << components << " ligand residues of the protein files as components\n";
-  fs::remove_all(work);
 }
 
 TEST(MMCIFPeerTest, HeaderPairsFromStoredCIFMatchGemmi) {
   if (!fs::exists(kDataDir) || std::system("gemmi --version > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "no rdkit-data or no gemmi program";
-  const fs::path work = fs::temp_directory_path() / ("qv_mmcif_hdr_" + std::to_string(getpid()));
-  fs::create_directories(work);
+  const QvTest::TempFolder scratch("mmcif_hdr");
+  const fs::path& work = scratch.Path();
   for (const char* name : {"5dpv", "5dt0", "6c83", "aurka_protein_2c6e"}) {
     SCOPED_TRACE(name);
     const fs::path cif = work / (std::string(name) + ".cif");
@@ -257,7 +257,6 @@ TEST(MMCIFPeerTest, HeaderPairsFromStoredCIFMatchGemmi) {
     std::cout << "  " << name << ": " << ours.size() << " header records, same as gemmi: "
               << (ours == peer ? "yes" : "no") << "\n";
   }
-  fs::remove_all(work);
 }
 
 // Values the formatter keeps as they are: nulls, quoted tokens, text fields.
@@ -294,10 +293,8 @@ TEST(MMCIFPeerTest, FormattedValuesReadBackThroughGemmi) {
     tokens.push_back(token);
     list << i << ' ' << hex(token) << '\n';
   }
-  const fs::path file = fs::temp_directory_path() / ("qv_values_" + std::to_string(getpid()));
-  Spit(file, list.str());
-  const auto lines = Peer("values", file);
-  fs::remove(file);
+  const QvTest::TempFile file("values", list.str());
+  const auto lines = Peer("values", file.Path());
   if (Skipped(lines)) GTEST_SKIP() << "python3-gemmi is not installed";
   std::map<std::string, unsigned> classes;
   std::map<int, std::string> read;

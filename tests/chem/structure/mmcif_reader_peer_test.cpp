@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +36,7 @@
 #include "foundation/byte_stream.h"
 #include "foundation/error_handler.h"
 #include "foundation/string_utils.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -128,12 +127,6 @@ std::vector<fs::path> DataFiles() {
   return files;
 }
 
-fs::path WorkFolder(const char* name) {
-  const fs::path work = fs::temp_directory_path() / (name + std::to_string(getpid()));
-  fs::create_directories(work);
-  return work;
-}
-
 // Every model of the converted file, read through the CIF entry point with all alternate
 // locations, as the peer prints them.
 std::multiset<std::string> OurMMCIFAtoms(const fs::path& cif, unsigned& models) {
@@ -170,7 +163,8 @@ std::multiset<std::string> OurMMCIFAtoms(const fs::path& cif, unsigned& models) 
 TEST(MMCIFReaderPeerTest, GemmiConvertedRdkitDataReadsAsGemmiReadsIt) {
   const auto files = DataFiles();
   if (files.empty() || !fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no rdkit-data";
-  const fs::path work = WorkFolder("qv_mmcif_reader_peer_");
+  const QvTest::TempFolder scratch("mmcif_reader_peer");
+  const fs::path& work = scratch.Path();
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   unsigned agreed = 0, connections = 0;
   for (const fs::path& path : files) {
@@ -208,7 +202,8 @@ TEST(MMCIFReaderPeerTest, GemmiConvertedRdkitDataReadsAsGemmiReadsIt) {
 TEST(MMCIFReaderPeerTest, LargeTablesReadInPiecesAsGemmiReadsThem) {
   const fs::path pdb = fs::path(kDataDir) / "6c83.pdb";
   if (!fs::exists(pdb) || !fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no rdkit-data";
-  const fs::path work = WorkFolder("qv_mmcif_pieces_");
+  const QvTest::TempFolder scratch("mmcif_pieces");
+  const fs::path& work = scratch.Path();
   const fs::path cif = work / "6c83x5.cif";
   const auto lines = Peer("chains '" + pdb.string() + "' '" + cif.string() + "' 5");
   if (!lines.empty() && lines.front().rfind("SKIP gemmi", 0) == 0)
@@ -230,7 +225,6 @@ TEST(MMCIFReaderPeerTest, LargeTablesReadInPiecesAsGemmiReadsThem) {
       << (onlyPeer.empty() ? "" : "gemmi: " + onlyPeer.front());
   std::cout << "  a table of " << peer.size() << " atom sites read in pieces: " << ours.size()
             << " atoms, " << peer.size() - onlyPeer.size() << " equal to gemmi's\n";
-  fs::remove_all(work);
 }
 
 // 5dpv's SEQADV records as the "_struct_ref_seq_dif" table of its mmCIF: read by the stream and
@@ -240,7 +234,8 @@ TEST(MMCIFReaderPeerTest, LargeTablesReadInPiecesAsGemmiReadsThem) {
 TEST(MMCIFReaderPeerTest, SequenceDifferencesSurviveReadAndWrite) {
   const fs::path pdb = fs::path(kDataDir) / "5dpv.pdb";
   if (!fs::exists(pdb) || !fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no rdkit-data";
-  const fs::path work = WorkFolder("qv_mmcif_seqdif_");
+  const QvTest::TempFolder scratch("mmcif_seqdif");
+  const fs::path& work = scratch.Path();
   const fs::path input = work / "5dpv.cif";
   const auto made = Peer("seqadv '" + pdb.string() + "' '" + input.string() + "'");
   if (!made.empty() && made.front().rfind("SKIP gemmi", 0) == 0)
@@ -264,7 +259,6 @@ TEST(MMCIFReaderPeerTest, SequenceDifferencesSurviveReadAndWrite) {
     EXPECT_EQ(Tagged(lines, "DIF"), seqadv);
     EXPECT_EQ(Tagged(lines, "ALIGNS"), std::multiset<std::string>{"yes"});
   }
-  fs::remove_all(work);
 }
 
 // CONECT pairs of our text, as positions of the ATOM/HETATM records.
@@ -288,7 +282,8 @@ std::set<std::pair<unsigned, unsigned>> ConectPairs(const std::string& text) {
 TEST(MMCIFReaderPeerTest, PDBOutputReadBackByGemmiObabelAndRDKit) {
   const auto files = DataFiles();
   if (files.empty() || !fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no rdkit-data";
-  const fs::path work = WorkFolder("qv_pdb_writer_peer_");
+  const QvTest::TempFolder scratch("pdb_writer_peer");
+  const fs::path& work = scratch.Path();
   QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
   unsigned gemmiAgreed = 0, obabelAgreed = 0, rdkitAgreed = 0, conectAgreed = 0, master = 0;
   for (const fs::path& path : files) {

@@ -222,7 +222,8 @@ void PrintTally(const char* what, const Tally& t) {
 // The file as gemmi writes it in mmCIF, read back as a user reads an mmCIF file.
 std::vector<std::unique_ptr<QvChem::QvGraphMolecule>> DefaultReadAsMMCIF(const std::string& path) {
   std::vector<std::unique_ptr<QvChem::QvGraphMolecule>> mols;
-  const std::string cif = QvTest::TempPath(fs::path(path).stem().string() + ".cif");
+  const QvTest::TempFile scratch(fs::path(path).stem().string() + ".cif");
+  const std::string& cif = scratch.Path();
   const std::string command = std::string(QvTest::kPython) +
                               " -c 'import gemmi, sys; st = gemmi.read_structure(sys.argv[1]); "
                               "st.setup_entities(); st.make_mmcif_document().write_file(sys.argv[2])' " +
@@ -233,7 +234,6 @@ std::vector<std::unique_ptr<QvChem::QvGraphMolecule>> DefaultReadAsMMCIF(const s
   if (!in.open(cif) || !in.SetFormat(QvChem::QvFormat::MMCIF)) return mols;
   auto mol = std::make_unique<QvChem::QvGraphMolecule>();
   if (QvChem::QvReadMolecule(in, *mol)) mols.push_back(std::move(mol));
-  fs::remove(cif);
   return mols;
 }
 
@@ -504,12 +504,12 @@ TEST(MMCIFDefaultReadTest, ConvertedFilesReadAsBefore) {
     SCOPED_TRACE(c.name);
     const std::string pdb =
         (fs::path(QvTest::kComplexFolder) / (std::string(c.name) + ".pdb")).string();
-    const std::string cif = QvTest::TempPath(std::string(c.name) + "_digest.cif");
+    const QvTest::TempFile scratch(std::string(c.name) + "_digest.cif");
+    const std::string& cif = scratch.Path();
     ASSERT_EQ(QvTest::RunShell("gemmi convert " + QvTest::Quoted(pdb) + " " + QvTest::Quoted(cif)),
               0);
     unsigned errors = 0;
     const auto mols = DefaultRead(cif, errors);
-    fs::remove(cif);
     ASSERT_EQ(mols.size(), 1u);
     EXPECT_EQ(MoleculeDigest(mols), c.digest) << std::hex << MoleculeDigest(mols);
   }

@@ -110,6 +110,15 @@ const char kSmallMmcif[] =
     "ATOM 3 C C . GLY A 1 1 ? 2.009 1.420 0.000 1.00 10.00 1 A 1\n"
     "ATOM 4 O O . GLY A 1 1 ? 1.251 2.390 0.000 1.00 10.00 1 A 1\n";
 
+// Run by a death test's child, which runs the test body again before its statement: the
+// fixture is written once, by the child that reads it, under the name of the parent's
+// TempFile, which removes it however the child ends.
+std::string ChildFixture(const std::string& name, const std::string& text) {
+  const std::string path = QvTest::ParentTempPath(name);
+  QvTest::WriteFile(path, text);
+  return path;
+}
+
 class ReadMemoryTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -122,14 +131,18 @@ class ReadMemoryTest : public testing::Test {
 TEST_F(ReadMemoryTest, StructureReadsLeaveTheHeapsBehaviourAsItWas) {
   const std::string pdb = std::string(QvTest::kComplexFolder) + "aurka_protein_2c6e.pdb";
   if (!std::ifstream(pdb)) GTEST_SKIP() << QvTest::RdkitDataAbsent(pdb);
-  const std::string xyz = QvTest::TempPath("water.xyz"), cif = QvTest::TempPath("small.cif");
-  QvTest::WriteFile(xyz, kWaterXyz);
-  QvTest::WriteFile(cif, kSmallMmcif);
+  const QvTest::TempFile xyz("water.xyz"), cif("small.cif");  // written by the children
+  struct Read {
+    std::string file;  // a path, or the name of the fixture the child writes from text
+    const char* text;
+  };
+  const Read reads[] = {{"", nullptr}, {"water.xyz", kWaterXyz}, {pdb, nullptr}, {"small.cif", kSmallMmcif}};
   // Each in a process of its own; the first reads nothing, as the others were before.
-  for (const std::string& path : {std::string(), xyz, pdb, cif}) {
-    SCOPED_TRACE(path.empty() ? "no read" : path);
+  for (const Read& r : reads) {
+    SCOPED_TRACE(r.file.empty() ? "no read" : r.file);
     EXPECT_EXIT(
         {
+          const std::string path = r.text ? ChildFixture(r.file, r.text) : r.file;
           QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
           const std::size_t read = path.empty() ? 1 : ReadAll(path).size();
           std::fprintf(stderr, "%zu molecules read\n", read);
@@ -137,17 +150,15 @@ TEST_F(ReadMemoryTest, StructureReadsLeaveTheHeapsBehaviourAsItWas) {
         },
         testing::ExitedWithCode(0), "");
   }
-  std::remove(xyz.c_str());
-  std::remove(cif.c_str());
 }
 
 TEST_F(ReadMemoryTest, MillionAtomPdbReadGoesBackWhenItsMoleculeIsDestroyed) {
   const std::string source = std::string(QvTest::kComplexFolder) + "6c83.pdb";
   if (!std::ifstream(source)) GTEST_SKIP() << QvTest::RdkitDataAbsent(source);
-  const std::string path = QvTest::TempPath("million.pdb");
-  QvTest::WriteFile(path, RepeatedPdb(source, 1000000));
+  const QvTest::TempFile pdb("million.pdb");  // written by the child
   EXPECT_EXIT(
       {
+        const std::string path = ChildFixture("million.pdb", RepeatedPdb(source, 1000000));
         QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
         const double before = TrimmedResidentMB();
         double after[3];
@@ -166,20 +177,20 @@ TEST_F(ReadMemoryTest, MillionAtomPdbReadGoesBackWhenItsMoleculeIsDestroyed) {
         std::exit(ok ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
-  std::remove(path.c_str());
 }
 
 TEST_F(ReadMemoryTest, TwentyThousandSdMoleculesHeldAndDroppedGoBack) {
   if (!std::ifstream(QvTest::kEgfrFile)) GTEST_SKIP() << QvTest::RdkitDataAbsent(QvTest::kEgfrFile);
-  const std::string path = QvTest::TempPath("egfr_x55.sdf");
-  {
-    const std::string egfr = QvTest::ReadFile(QvTest::kEgfrFile);  // 365 molecules
-    std::string text;
-    for (int copy = 0; copy < 55; ++copy) text += egfr;
-    QvTest::WriteFile(path, text);
-  }
+  const QvTest::TempFile sdf("egfr_x55.sdf");  // written by the child
   EXPECT_EXIT(
       {
+        std::string path;
+        {
+          const std::string egfr = QvTest::ReadFile(QvTest::kEgfrFile);  // 365 molecules
+          std::string text;
+          for (int copy = 0; copy < 55; ++copy) text += egfr;
+          path = ChildFixture("egfr_x55.sdf", text);
+        }
         QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Error);
         const double before = TrimmedResidentMB();
         double after[3];
@@ -198,7 +209,6 @@ TEST_F(ReadMemoryTest, TwentyThousandSdMoleculesHeldAndDroppedGoBack) {
         std::exit(ok ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
-  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -113,26 +113,25 @@ TEST_P(AtomPairTorsionsRdkitJsTest, NciMoleculesAndStereoisomersGiveRdkitFingerp
     GTEST_SKIP() << missing;
 
   const QvTest::LineRange lines = QvTest::ShardLines(GetParam(), kShards);
-  const fs::path molecules = QvFPTest::TempFile("atom_pair_torsions_isomers");
+  const auto molecules = QvFPTest::TempFile("atom_pair_torsions_isomers");
   const std::string enumerate =
       QvFPTest::ScriptCommand(QvFPTest::kPython, "atom_pair_torsions_isomers.py",
-                              {QvFPTest::kNciFile, molecules.string()}) + lines.Arguments();
+                              {QvFPTest::kNciFile, molecules.Path()}) + lines.Arguments();
   ASSERT_EQ(std::system(enumerate.c_str()), 0);
   std::map<std::string, std::string> smilesOf;
   {
-    std::ifstream in(molecules);
+    std::ifstream in(molecules.Path());
     std::string line;
     while (std::getline(in, line)) {
       const std::size_t tab = line.find('\t');
       if (tab != std::string::npos) smilesOf[line.substr(0, tab)] = line.substr(tab + 1);
     }
   }
-  const fs::path output = QvFPTest::TempFile("atom_pair_torsions_rdkit_js_reference");
+  const auto output = QvFPTest::TempFile("atom_pair_torsions_rdkit_js_reference");
   const std::string command =
       QvFPTest::ScriptCommand("node", "atom_pair_torsions_rdkit_js_reference.js",
-                              {package.string(), molecules.string(), output.string()});
-  const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(command, output);
-  fs::remove(molecules);
+                              {package.string(), molecules.Path(), output.Path()});
+  const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(command, output.Path());
   ASSERT_GT(reference.size(), lines.Size() * 6 / 5);
   EXPECT_EQ(reference.at("version").at("version"), "2025.03.4");
 

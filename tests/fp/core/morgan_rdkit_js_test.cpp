@@ -81,20 +81,20 @@ TEST_P(MorganRdkitJsTest, ChiralityAndRedundantEnvironmentsAsRdkit2025) {
     GTEST_SKIP() << missing;
 
   const QvTest::LineRange lines = QvTest::ShardLines(GetParam(), kShards);
-  const fs::path molecules = QvFPTest::TempFile("morgan_stereo_isomers");
+  const auto molecules = QvFPTest::TempFile("morgan_stereo_isomers");
   const std::string enumerate =
       QvFPTest::ScriptCommand(QvFPTest::kPython, "morgan_stereo_isomers.py",
-                              {QvFPTest::kNciFile, molecules.string()}) + lines.Arguments();
+                              {QvFPTest::kNciFile, molecules.Path()}) + lines.Arguments();
   ASSERT_EQ(std::system(enumerate.c_str()), 0);
-  const fs::path output = QvFPTest::TempFile("morgan_rdkit_js_reference");
+  const auto output = QvFPTest::TempFile("morgan_rdkit_js_reference");
   const std::string fingerprints =
       QvFPTest::ScriptCommand("node", "morgan_rdkit_js_reference.js",
-                              {package.string(), molecules.string(), output.string()});
-  const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(fingerprints, output);
+                              {package.string(), molecules.Path(), output.Path()});
+  const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(fingerprints, output.Path());
   // key -> (SMILES, whether RDKit's legacy labels differ from the CIP labeller's)
   std::map<std::string, std::pair<std::string, bool>> moleculeByKey;
   {
-    std::ifstream in(molecules);
+    std::ifstream in(molecules.Path());
     std::string line;
     while (std::getline(in, line)) {
       const size_t first = line.find('\t');
@@ -104,7 +104,6 @@ TEST_P(MorganRdkitJsTest, ChiralityAndRedundantEnvironmentsAsRdkit2025) {
                                               line.substr(second + 1) == "legacy-differs"};
     }
   }
-  fs::remove(molecules);
   ASSERT_GT(reference.size(), lines.Size() * 3 / 2);
   ASSERT_EQ(reference.at("version").at("version"), "2025.03.4");
 

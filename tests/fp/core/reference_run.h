@@ -34,9 +34,8 @@ inline std::filesystem::path BesideTest(const char* name) {
   return std::filesystem::exists(here) ? here : std::filesystem::current_path() / name;
 }
 
-inline std::filesystem::path TempFile(const std::string& stem) {
-  return QvTest::TempPath(stem + ".tsv");
-}
+// "<stem>.tsv" in the test's temporary folder, removed with the object.
+inline QvTest::TempFile TempFile(const std::string& stem) { return QvTest::TempFile(stem + ".tsv"); }
 
 // "interpreter 'script beside the test' 'argument' ...": a reference script's command line.
 inline std::string ScriptCommand(const std::string& interpreter, const char* script,
@@ -62,7 +61,6 @@ inline ReferenceAnswers RunReference(const std::string& command,
     answers[line.substr(0, first)][line.substr(first + 1, second - first - 1)] =
         line.substr(second + 1);
   }
-  std::filesystem::remove(output);
   return answers;
 }
 

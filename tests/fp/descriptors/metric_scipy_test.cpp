@@ -14,7 +14,6 @@
 //   eigenvalue magnitude; the covariances here have full rank, so nothing is cut by either.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one reference file per test process
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +32,7 @@
 #include "fp/descriptors/symmetric_eigen.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -68,12 +68,11 @@ std::vector<double> Numbers(const std::string& text) {
 bool LoadReference(Reference& reference) {
   fs::path script = fs::current_path() / "metric_scipy_reference.py";
   if (!fs::exists(script)) script = QvTest::TestSourceFolder(__FILE__) / "metric_scipy_reference.py";
-  const fs::path output =
-      fs::path(testing::TempDir()) / ("metric_scipy-" + std::to_string(::getpid()) + ".tsv");
+  const QvTest::TempFile output("metric_scipy.tsv");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
-                              "' '" + output.string() + "'";
+                              "' '" + output.Path() + "'";
   if (std::system(command.c_str()) != 0) return false;
-  std::ifstream in(output);
+  std::ifstream in(output.Path());
   std::string line;
   while (std::getline(in, line)) {
     const std::vector<std::string> fields = Split(line, '\t');
@@ -96,7 +95,6 @@ bool LoadReference(Reference& reference) {
       reference.descriptors.push_back(Numbers(text));
     }
   }
-  fs::remove(output);
   return !reference.expected.empty();
 }
 

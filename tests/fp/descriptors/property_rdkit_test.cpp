@@ -5,7 +5,6 @@
 // property_rdkit_reference.py. Skipped when RDKit or the file is absent.
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid: one reference file per test process
 
 #include <cmath>
 #include <cstdlib>
@@ -30,6 +29,7 @@
 #include "fp/descriptors/molecule_walk.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/rdkit_data.h"
+#include "tests/support/temp_paths.h"
 #include "tests/test_source_folder.h"
 
 namespace {
@@ -98,13 +98,12 @@ struct Reference {
 
 std::map<int, Reference> RdkitReference() {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "property_rdkit_reference.py";
-  const fs::path output =
-      fs::path(testing::TempDir()) / ("property_rdkit-" + std::to_string(::getpid()) + ".tsv");
+  const QvTest::TempFile output("property_rdkit.tsv");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
-                              "' '" + output.string() + "'";
+                              "' '" + output.Path() + "'";
   std::map<int, Reference> reference;
   if (std::system(command.c_str()) != 0) return reference;
-  std::ifstream in(output);
+  std::ifstream in(output.Path());
   std::string line;
   while (std::getline(in, line)) {
     std::stringstream fields(line);
@@ -121,7 +120,6 @@ std::map<int, Reference> RdkitReference() {
       entry.fields[item.substr(0, equals)] = ParseValues(item.substr(equals + 1));
     }
   }
-  fs::remove(output);
   return reference;
 }
 

@@ -56,12 +56,12 @@ using References = std::map<std::pair<std::string, int>, Reference>;
 
 References RdkitReference() {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "mordred_3d_reference.py";
-  const fs::path output = fs::path(QvTest::TempPath("mordred_3d.tsv"));
-  std::string command = std::string(kPython) + " '" + script.string() + "' '" + output.string() + "'";
+  const QvTest::TempFile output("mordred_3d.tsv");
+  std::string command = std::string(kPython) + " '" + script.string() + "' '" + output.Path() + "'";
   for (const auto& [label, path] : kFiles) command += " '" + label + "=" + path + "'";
   References reference;
   if (std::system(command.c_str()) != 0) return reference;
-  std::ifstream in(output);
+  std::ifstream in(output.Path());
   for (std::string line; std::getline(in, line);) {
     std::stringstream fields(line);
     std::string label, number, item;
@@ -75,7 +75,6 @@ References RdkitReference() {
       entry.fields[item.substr(0, equals)] = std::stod(item.substr(equals + 1));
     }
   }
-  fs::remove(output);
   return reference;
 }
 

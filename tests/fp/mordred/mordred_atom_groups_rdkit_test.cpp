@@ -44,18 +44,14 @@ bool PythonHasRdkit() { return QvTest::PythonHas("rdkit numpy"); }
 
 // The output of a Python snippet, or empty when it fails.
 std::string RunPython(const std::string& code) {
-  const fs::path script = fs::path(QvTest::TempPath("estate_types.py"));
-  std::ofstream(script) << code;
-  const fs::path output = script.string() + ".out";
+  const QvTest::TempFile script("estate_types.py", code), output("estate_types.py.out");
   const std::string command =
-      std::string(kPython) + " '" + script.string() + "' > '" + output.string() + "'";
+      std::string(kPython) + " '" + script.Path() + "' > '" + output.Path() + "'";
   std::string text;
   if (std::system(command.c_str()) == 0) {
-    std::ifstream in(output);
+    std::ifstream in(output.Path());
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  fs::remove(script);
-  fs::remove(output);
   return text;
 }
 
@@ -79,8 +75,7 @@ struct Reference {
   std::string rings;
 };
 
-fs::path WriteElementTable() {
-  const fs::path path = fs::path(QvTest::TempPath("mordred_elements.txt"));
+void WriteElementTable(const std::string& path) {
   std::ofstream out(path);
   out << std::setprecision(17);
   using Accessor = std::optional<double> (*)(unsigned);
@@ -100,21 +95,19 @@ fs::path WriteElementTable() {
     else out << " nan";
     out << '\n';
   }
-  return path;
 }
 
 std::map<int, Reference> RdkitReference(const QvTest::LineRange& lines) {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "mordred_atom_groups_reference.py";
-  const fs::path elements = WriteElementTable();
-  const fs::path output = fs::path(QvTest::TempPath("mordred_atom_groups.tsv"));
+  const QvTest::TempFile elements("mordred_elements.txt");
+  WriteElementTable(elements.Path());
+  const QvTest::TempFile output("mordred_atom_groups.tsv");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
-                              "' '" + elements.string() + "' '" + output.string() + "'" +
+                              "' '" + elements.Path() + "' '" + output.Path() + "'" +
                               lines.Arguments();
   std::map<int, Reference> reference;
-  const int status = std::system(command.c_str());
-  fs::remove(elements);
-  if (status != 0) return reference;
-  std::ifstream in(output);
+  if (std::system(command.c_str()) != 0) return reference;
+  std::ifstream in(output.Path());
   std::string line;
   while (std::getline(in, line)) {
     std::stringstream fields(line);
@@ -140,7 +133,6 @@ std::map<int, Reference> RdkitReference(const QvTest::LineRange& lines) {
       }
     }
   }
-  fs::remove(output);
   return reference;
 }
 

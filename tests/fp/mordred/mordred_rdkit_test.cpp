@@ -105,12 +105,12 @@ struct Reference {
 
 std::map<int, Reference> RdkitReference(const QvTest::LineRange& lines) {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "mordred_rdkit_reference.py";
-  const fs::path output = fs::path(QvTest::TempPath("mordred_rdkit.tsv"));
+  const QvTest::TempFile output("mordred_rdkit.tsv");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
-                              "' '" + output.string() + "'" + lines.Arguments();
+                              "' '" + output.Path() + "'" + lines.Arguments();
   std::map<int, Reference> reference;
   if (std::system(command.c_str()) != 0) return reference;
-  std::ifstream in(output);
+  std::ifstream in(output.Path());
   std::string line;
   while (std::getline(in, line)) {
     std::stringstream fields(line);
@@ -128,7 +128,6 @@ std::map<int, Reference> RdkitReference(const QvTest::LineRange& lines) {
       entry.fields[item.substr(0, equals)] = value == "nan" ? std::nan("") : std::stod(value);
     }
   }
-  fs::remove(output);
   return reference;
 }
 

@@ -72,14 +72,14 @@ TEST(KallistoNumpyTest, AtomColumnsAgreeWithTheDefinitions) {
     }
   }
 
-  const fs::path output = fs::path(QvTest::TempPath("kallisto"));
+  const QvTest::TempFile output("kallisto");
   const std::string command = std::string(kPython) + " '" +
                               (QvTest::TestSourceFolder(__FILE__) / "kallisto_numpy_reference.py").string() +
-                              "' '" + output.string() + "' '" + kFiles[0] + "' '" + kFiles[1] + "'";
+                              "' '" + output.Path() + "' '" + kFiles[0] + "' '" + kFiles[1] + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<Reference> references;
   {
-    std::ifstream in(output);
+    std::ifstream in(output.Path());
     std::string line;
     while (std::getline(in, line)) {
       std::istringstream fields(line);
@@ -96,7 +96,6 @@ TEST(KallistoNumpyTest, AtomColumnsAgreeWithTheDefinitions) {
       }
     }
   }
-  fs::remove(output);
   ASSERT_EQ(references.size(), mols.size());
 
   const QvFP::KallistoAtomDescriptorSource source;
@@ -174,11 +173,10 @@ TEST(KallistoNumpyTest, DenseSolverAgreesWithNumpy) {
     systems.push_back(s);
   }
 
-  const fs::path folder = fs::temp_directory_path();
-  const fs::path input = fs::path(QvTest::TempPath("solve-in"));
-  const fs::path output = fs::path(QvTest::TempPath("solve-out"));
+  const QvTest::TempFile input("solve-in");
+  const QvTest::TempFile output("solve-out");
   {
-    std::ofstream out(input);
+    std::ofstream out(input.Path());
     out.precision(17);
     for (const System& s : systems) {
       out << s.n << "\n";
@@ -191,9 +189,9 @@ TEST(KallistoNumpyTest, DenseSolverAgreesWithNumpy) {
   const std::string command =
       std::string(kPython) + " '" +
       (QvTest::TestSourceFolder(__FILE__) / "dense_solve_numpy_reference.py").string() + "' '" +
-      input.string() + "' '" + output.string() + "'";
+      input.Path() + "' '" + output.Path() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  std::ifstream in(output);
+  std::ifstream in(output.Path());
   double worst = 0;
   int refused = 0;
   for (const System& s : systems) {
@@ -222,8 +220,6 @@ TEST(KallistoNumpyTest, DenseSolverAgreesWithNumpy) {
   std::cout << "solver: " << systems.size() << " systems, " << refused
             << " refused as singular, largest relative difference over condition number "
             << worst << "\n";
-  fs::remove(input);
-  fs::remove(output);
 }
 
 }  // namespace

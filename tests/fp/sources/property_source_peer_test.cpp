@@ -43,12 +43,12 @@ struct Reference {
 
 std::map<int, Reference> PeerReference() {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "property_source_peer.py";
-  const fs::path output = fs::path(QvTest::TempPath("property_peer.tsv"));
+  const QvTest::TempFile output("property_peer.tsv");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
-                              "' '" + output.string() + "'";
+                              "' '" + output.Path() + "'";
   std::map<int, Reference> reference;
   if (std::system(command.c_str()) != 0) return reference;
-  std::ifstream in(output);
+  std::ifstream in(output.Path());
   std::string line;
   while (std::getline(in, line)) {
     std::stringstream fields(line);
@@ -65,7 +65,6 @@ std::map<int, Reference> PeerReference() {
       entry.fields[item.substr(0, equals)] = std::stod(item.substr(equals + 1));
     }
   }
-  fs::remove(output);
   return reference;
 }
 

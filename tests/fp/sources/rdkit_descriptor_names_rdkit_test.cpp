@@ -41,12 +41,12 @@ struct Offered {
 std::map<std::string, Offered> RdkitNames() {
   const fs::path script =
       QvTest::TestSourceFolder(__FILE__) / "rdkit_descriptor_names_reference.py";
-  const fs::path output = fs::path(QvTest::TempPath("rdkit_names.tsv"));
+  const QvTest::TempFile output("rdkit_names.tsv");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
-                              "' " + kMolecules + " '" + output.string() + "'";
+                              "' " + kMolecules + " '" + output.Path() + "'";
   std::map<std::string, Offered> names;
   if (std::system(command.c_str()) != 0) return names;
-  std::ifstream in(output);
+  std::ifstream in(output.Path());
   for (std::string line; std::getline(in, line);) {
     std::stringstream fields(line);
     Offered offered;
@@ -56,7 +56,6 @@ std::map<std::string, Offered> RdkitNames() {
     std::getline(fields, offered.types, '\t');
     names[name] = offered;
   }
-  fs::remove(output);
   return names;
 }
 

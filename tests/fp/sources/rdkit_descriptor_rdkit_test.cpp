@@ -144,12 +144,12 @@ struct Reference {
 std::map<int, Reference> RdkitReference(const QvTest::LineRange& lines) {
   const fs::path script =
       QvTest::TestSourceFolder(__FILE__) / "rdkit_descriptor_rdkit_reference.py";
-  const fs::path output = fs::path(QvTest::TempPath("rdkit_descriptor.tsv"));
+  const QvTest::TempFile output("rdkit_descriptor.tsv");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
-                              "' '" + output.string() + "'" + lines.Arguments();
+                              "' '" + output.Path() + "'" + lines.Arguments();
   std::map<int, Reference> reference;
   if (std::system(command.c_str()) != 0) return reference;
-  std::ifstream in(output);
+  std::ifstream in(output.Path());
   std::string line;
   while (std::getline(in, line)) {
     std::stringstream fields(line);
@@ -166,7 +166,6 @@ std::map<int, Reference> RdkitReference(const QvTest::LineRange& lines) {
       entry.fields[item.substr(0, equals)] = item.substr(equals + 1);
     }
   }
-  fs::remove(output);
   return reference;
 }
 

@@ -36,13 +36,13 @@ using QvTest::kPython;
 TEST(RDKitFragmentTablesTest, PatternsAgreeWithRdkitButForTwoChangedPatterns) {
   if (!QvTest::PythonHas("rdkit")) GTEST_SKIP() << "python3-rdkit is absent";
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "rdkit_smarts_tables_reference.py";
-  const fs::path output = fs::path(QvTest::TempPath("rdkit_tables.tsv"));
+  const QvTest::TempFile output("rdkit_tables.tsv");
   ASSERT_EQ(
       std::system(
-          (std::string(kPython) + " '" + script.string() + "' '" + output.string() + "'").c_str()),
+          (std::string(kPython) + " '" + script.string() + "' '" + output.Path() + "'").c_str()),
       0);
   std::map<std::string, std::map<std::string, std::string>> theirs;
-  std::ifstream in(output);
+  std::ifstream in(output.Path());
   for (std::string line; std::getline(in, line);) {
     std::stringstream fields(line);
     std::string kind, key, value;
@@ -51,7 +51,6 @@ TEST(RDKitFragmentTablesTest, PatternsAgreeWithRdkitButForTwoChangedPatterns) {
     std::getline(fields, value);
     theirs[kind][key] = value;
   }
-  fs::remove(output);
 
   // The 2026 patterns of these two differ from 2022.09's; every other text is RDKit's.
   const std::map<std::string, std::string> changed = {

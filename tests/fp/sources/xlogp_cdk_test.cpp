@@ -32,18 +32,17 @@ using QvTest::kPython;
 TEST(XLogPCdkTest, NciMoleculesCorrelateWithCdk) {
   if (!fs::exists(kNciFile) || !fs::exists(kPython)) GTEST_SKIP() << "rdkit-data is absent";
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "xlogp_cdk_peer.py";
-  const fs::path output = fs::path(QvTest::TempPath("xlogp_cdk.tsv"));
+  const QvTest::TempFile output("xlogp_cdk.tsv");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" + kNciFile +
-                              "' '" + output.string() + "'";
+                              "' '" + output.Path() + "'";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "Java or libcdk-java is absent";
   std::map<int, double> cdk;
   {
-    std::ifstream in(output);
+    std::ifstream in(output.Path());
     int number;
     std::string value;
     while (in >> number >> value) cdk[number] = value == "nan" ? std::nan("") : std::stod(value);
   }
-  fs::remove(output);
 
   std::ifstream in(kNciFile);
   int number = 0;
