@@ -190,11 +190,12 @@ TEST(RecordTest, WritingNeverChangesSharedChildren) {
 // Writes bytes to a file and returns the decoder's output, or "" when it fails.
 std::string Decode(const Bytes& bytes) {
   const QvTest::TempFile file("record_v1.bin");
-  std::ofstream(file.Path(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(file.Path(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const std::string command =
       std::string(QvTest::kPython) + " '" +
-      (QvTest::TestSourceFolder(__FILE__) / "record_v1_decode.py").string() + "' '" +
-      file.Path() + "'";
+      (QvTest::TestSourceFolder(__FILE__) / "record_v1_decode.py").string() + "' '" + file.Path() +
+      "'";
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];

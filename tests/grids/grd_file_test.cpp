@@ -316,8 +316,8 @@ TEST(GrdFileTest, NumpyDecoderAgrees) {
   hex("gridtype", &type, 1);
   text.close();
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "grd_numpy_check.py";
-  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + grd.Path() +
-                              "' '" + truth.Path() + "'";
+  const std::string command =
+      "/usr/bin/python3 '" + script.string() + "' '" + grd.Path() + "' '" + truth.Path() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 

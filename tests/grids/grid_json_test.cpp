@@ -187,9 +187,10 @@ TEST(GridJSONTest, PythonReadsTheValues) {
   const QvTest::TempFile json("grid.json", QvSystem::QvScalarGridToJSON(grid));
   const QvTest::TempFile raw(
       "grid.f32", std::string(reinterpret_cast<const char*>(values.data()), values.size() * 4));
-  const std::string command = "/usr/bin/python3 '" +
-                              (QvTest::TestSourceFolder(__FILE__) / "grid_json_python_check.py").string() +
-                              "' '" + json.Path() + "' '" + raw.Path() + "'";
+  const std::string command =
+      "/usr/bin/python3 '" +
+      (QvTest::TestSourceFolder(__FILE__) / "grid_json_python_check.py").string() + "' '" +
+      json.Path() + "' '" + raw.Path() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 

@@ -108,8 +108,9 @@ TEST(GridRecordsTest, StructDecoderReadsTheScalarGridRecord) {
   const QvTest::TempFile values(
       "grid.f32", std::string(reinterpret_cast<const char*>(grid.GetValues()), grid.GetSize() * 4));
   const std::string command =
-      "/usr/bin/python3 '" + (QvTest::TestSourceFolder(__FILE__) / "grid_record_struct_check.py").string() +
-      "' '" + record.Path() + "' '" + values.Path() + "' '3 3 2 1 0.5 1 -1 0.75 sample'";
+      "/usr/bin/python3 '" +
+      (QvTest::TestSourceFolder(__FILE__) / "grid_record_struct_check.py").string() + "' '" +
+      record.Path() + "' '" + values.Path() + "' '3 3 2 1 0.5 1 -1 0.75 sample'";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 

@@ -63,8 +63,8 @@ TEST(GroupRecordsRdkit, NciStereoGroupsSurviveRecords) {
   const QvTest::TempFile out("stereo_groups.tsv");
   const std::string script =
       (QvTest::TestSourceFolder(__FILE__) / "mol_group_records_rdkit_reference.py").string();
-  ASSERT_EQ(std::system((std::string(kPython) + " '" + script + "' '" + kNci + "' '" +
-                         out.Path() + "' 5000")
+  ASSERT_EQ(std::system((std::string(kPython) + " '" + script + "' '" + kNci + "' '" + out.Path() +
+                         "' 5000")
                             .c_str()),
             0);
   std::ifstream in(out.Path());

@@ -113,9 +113,10 @@ TEST(MolJSONRdkit, NciAndSdRecords) {
   }
   docs.close();
 
-  std::string command = std::string(kPython) + " '" +
-                        (QvTest::TestSourceFolder(__FILE__) / "mol_json_rdkit_reference.py").string() +
-                        "' '" + docsPath.Path() + "' '" + reportPath.Path() + "'";
+  std::string command =
+      std::string(kPython) + " '" +
+      (QvTest::TestSourceFolder(__FILE__) / "mol_json_rdkit_reference.py").string() + "' '" +
+      docsPath.Path() + "' '" + reportPath.Path() + "'";
   for (const std::string& file : files) command += " '" + file + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
 

@@ -44,8 +44,8 @@ TEST(RxnRecordsRdkit, NciReactionsKeepRolesAndMaps) {
   const QvTest::TempFile out("reactions.tsv");
   const std::string script =
       (QvTest::TestSourceFolder(__FILE__) / "mol_rxn_records_rdkit_reference.py").string();
-  ASSERT_EQ(std::system((std::string(kPython) + " '" + script + "' '" + kNci + "' '" +
-                         out.Path() + "' 2000")
+  ASSERT_EQ(std::system((std::string(kPython) + " '" + script + "' '" + kNci + "' '" + out.Path() +
+                         "' 2000")
                             .c_str()),
             0);
   std::ifstream in(out.Path());

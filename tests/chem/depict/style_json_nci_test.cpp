@@ -236,11 +236,13 @@ TEST(StyleJSONNci, IndependentReadersAgree) {
 
   const std::string script = (QvTest::TestSourceFolder(__FILE__) / "style_json_reference.py").string();
   ASSERT_EQ(QvTest::RunShell(std::string(QvTest::kPython) + " " + QvTest::Quoted(script) + " " +
-                             QvTest::Quoted(allPath.Path()) + " " + QvTest::Quoted(peerPath.Path()) + " > /dev/null"),
+                             QvTest::Quoted(allPath.Path()) + " " +
+                             QvTest::Quoted(peerPath.Path()) + " > /dev/null"),
             0);
   const std::vector<std::string> peer = Lines(peerPath.Path());
   const QvTest::TempFile jqCount("styles_jq_count.txt");
-  const int jq = QvTest::RunShell("jq -e -s length " + QvTest::Quoted(finitePath.Path()) + " > " + QvTest::Quoted(jqCount.Path()));
+  const int jq = QvTest::RunShell("jq -e -s length " + QvTest::Quoted(finitePath.Path()) + " > " +
+                                  QvTest::Quoted(jqCount.Path()));
   const std::vector<std::string> jqLines = Lines(jqCount.Path());
   unsigned agree = 0;
   for (std::size_t k = 0; k < ours.size() && k < peer.size(); ++k) {

@@ -102,7 +102,9 @@ TEST(CDXObabelTest, ObabelReadsWhatIsWritten) {
   // Names relative to the folder: a list of full paths outgrows a shell's command line.
   const fs::path sdf = dir / "back.sdf";
   ASSERT_EQ(std::system(("cd '" + dir.string() + "' && obabel -icdx" + list + " -osdf -O '" +
-                         sdf.string() + "' >/dev/null 2>&1").c_str()), 0);
+                         sdf.string() + "' >/dev/null 2>&1")
+                            .c_str()),
+            0);
   const char* kFacts[] = {"elements", "charges", "isotopes", "bonds", "non-aromatic orders"};
   size_t agree[5] = {}, records = 0;
   std::string firstDifference[5];

@@ -79,7 +79,8 @@ std::map<int, Identifier> ToolReading(const std::string& tool, const fs::path& s
 Identifiers RdkitReading(const std::vector<std::pair<std::string, std::string>>& files) {
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "inchi_rdkit_js_reference.js";
   const QvTest::TempFile out("rdkit_inchi.tsv");
-  std::string command = "node '" + script.string() + "' '" + RdkitJsDir().string() + "' '" + out.Path() + "'";
+  std::string command =
+      "node '" + script.string() + "' '" + RdkitJsDir().string() + "' '" + out.Path() + "'";
   for (const auto& [label, path] : files) command += " '" + label + "=" + path + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
   Identifiers result;
@@ -252,7 +253,10 @@ TEST(InChIPeerTest, SmilesSetsAgreeAndParseBack) {
   const fs::path script = QvTest::TestSourceFolder(__FILE__).parent_path() / "depict" /
                           "layout_2d_rdkit_reference.py";
   const QvTest::TempFile set("inchi_stereo_set.smi");
-  ASSERT_EQ(std::system(("/usr/bin/python3 '" + script.string() + "' stereo-set '" + set.Path() + "'").c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          ("/usr/bin/python3 '" + script.string() + "' stereo-set '" + set.Path() + "'").c_str()),
+      0);
   CheckSmilesSet("stereo", set.Path(), tool);
 }
 

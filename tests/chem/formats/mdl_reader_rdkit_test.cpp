@@ -68,7 +68,8 @@ TEST(MdlReaderRdkitTest, EverySdRecordOfRdkitData) {
 
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "sd_rdkit_reference.py";
   const QvTest::TempFile reference("sd_rdkit_reference.tsv");
-  std::string command = std::string(kPython) + " '" + script.string() + "' '" + reference.Path() + "'";
+  std::string command =
+      std::string(kPython) + " '" + script.string() + "' '" + reference.Path() + "'";
   for (const char* file : QvFormatTest::kRdkitSdFiles) command += std::string(" '") + file + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::map<std::pair<std::string, int>, std::vector<std::string>> expected;

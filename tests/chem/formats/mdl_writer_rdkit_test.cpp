@@ -225,7 +225,8 @@ void CheckSmilesSet(const std::string& label, const fs::path& smiles) {
     }
   }
   const QvTest::TempFile written(label + ".sdf");
-  ASSERT_EQ(WriteAll(mols, written.Path(), QvGetDefaultOFlavor(QvFormat::SDF) | 0x800), mols.size());
+  ASSERT_EQ(WriteAll(mols, written.Path(), QvGetDefaultOFlavor(QvFormat::SDF) | 0x800),
+            mols.size());
   std::vector<QvGraphMolecule> back = ReadAll(written.Path());
   ASSERT_EQ(back.size(), mols.size());
   size_t same = 0, stereo = 0;

@@ -99,7 +99,8 @@ TEST(MolDatabaseRdkitTest, RandomReadsOfEverySdRecordOfRdkitData) {
   out.close();
 
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "mol_database_rdkit_reference.py";
-  const std::string command = std::string(kPython) + " '" + script.string() + "' '" + ours.Path() + "'";
+  const std::string command =
+      std::string(kPython) + " '" + script.string() + "' '" + ours.Path() + "'";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string report;

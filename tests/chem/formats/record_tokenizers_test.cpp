@@ -218,7 +218,8 @@ TEST(RecordTokenizerPeerTest, RdkitDataRecordsAndTitles) {
     GTEST_SKIP() << "python3-rdkit is absent";
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "tokenizer_reference.py";
   const QvTest::TempFile reference("tokenizer.tsv");
-  std::string command = std::string(kPython) + " '" + script.string() + "' '" + reference.Path() + "'";
+  std::string command =
+      std::string(kPython) + " '" + script.string() + "' '" + reference.Path() + "'";
   for (const std::string& f : files) command += " '" + f + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::map<std::string, std::vector<std::string>> expected;
@@ -253,7 +254,10 @@ TEST(RecordTokenizerPeerTest, SDCountsMatchGrepAndJSONMatchesJq) {
   for (const char* file : QvFormatTest::kRdkitSdFiles) {
     if (!fs::exists(file)) GTEST_SKIP() << "rdkit-data is absent";
     const QvTest::TempFile count("count");
-    ASSERT_EQ(std::system(("grep -c '^\\$\\$\\$\\$' '" + std::string(file) + "' > '" + count.Path() + "'").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("grep -c '^\\$\\$\\$\\$' '" + std::string(file) + "' > '" + count.Path() + "'")
+                        .c_str()),
+        0);
     std::ifstream in(count.Path());
     size_t expected = 0;
     in >> expected;

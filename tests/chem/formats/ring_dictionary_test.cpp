@@ -107,7 +107,8 @@ TEST(RingDictionaryTest, FindKeyIsALowerBoundWithExactMatch) {
 
   const QvTest::TempFile unsorted("unsorted.sdf");
   WriteTemplates(unsorted, {"C1CCC1", "C1CC1"});
-  EXPECT_TRUE(Contains(Warnings([&] { EXPECT_FALSE(dictionary.Load(unsorted.Path())); }), "ascending"));
+  EXPECT_TRUE(
+      Contains(Warnings([&] { EXPECT_FALSE(dictionary.Load(unsorted.Path())); }), "ascending"));
   EXPECT_FALSE(dictionary.IsLoaded());
   EXPECT_EQ(dictionary.FindKey("C1CC1"), -1);
 }

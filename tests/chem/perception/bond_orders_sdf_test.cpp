@@ -46,8 +46,7 @@ std::map<std::pair<int, int>, std::vector<std::string>> GroupLabels() {
   std::map<std::pair<int, int>, std::vector<std::string>> labels;
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "bond_orders_groups.py";
   const QvTest::TempFile output("bond_orders_groups.tsv");
-  std::string command =
-      std::string(kPython) + " '" + script.string() + "' '" + output.Path() + "'";
+  std::string command = std::string(kPython) + " '" + script.string() + "' '" + output.Path() + "'";
   for (const char* file : kSdFiles) command += std::string(" '") + file + "'";
   if (std::system((command + " 2>/dev/null").c_str()) != 0) return labels;
   std::ifstream in(output.Path());

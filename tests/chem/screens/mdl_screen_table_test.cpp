@@ -212,9 +212,8 @@ TEST(MDLScreenTable, StructuralCountsAgreeWithRdkit) {
   }
   const fs::path script =
       QvTest::TestSourceFolder(__FILE__) / "screen_pattern_rdkit_reference.py";
-  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" +
-                              patternFile.Path() + "' '" + kNci + "' '" + reference.Path() +
-                              "'";
+  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + patternFile.Path() +
+                              "' '" + kNci + "' '" + reference.Path() + "'";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "RDKit is not available";
 
   const QvMoleculeSubSearchScreenCreator preparer;

@@ -120,8 +120,8 @@ TEST(ScreenPatternRdkit, UniqueCountsOnNciMolecules) {
   const fs::path script =
       QvTest::TestSourceFolder(__FILE__) / "screen_pattern_rdkit_reference.py";
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" +
-                              patternFile.Path() + "' '" + kNciFile + "' '" +
-                              reference.Path() + "'";
+                              patternFile.Path() + "' '" + kNciFile + "' '" + reference.Path() +
+                              "'";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "RDKit is not available";
 
   std::vector<unsigned> agreed(patterns.size(), 0), compared(patterns.size(), 0);

@@ -90,8 +90,7 @@ TEST(ScreenSetterRdkit, MoleculeCountsAgreeWithRdkit) {
   }
   const fs::path script = QvTest::TestSourceFolder(__FILE__) / "screen_setter_rdkit_reference.py";
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" +
-                              configFile.Path() + "' '" + kNciFile + "' '" +
-                              reference.Path() + "'";
+                              configFile.Path() + "' '" + kNciFile + "' '" + reference.Path() + "'";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "RDKit is not available";
 
   std::map<int, std::string> rdkit;

@@ -32,8 +32,8 @@ inline void ExpectTableSmartsParseLikeRdkit(const std::vector<std::string>& smar
     for (const std::string& text : smarts) out << text << '\n';
   }
   const fs::path script = TestSourceFolder(__FILE__) / "screen_table_rdkit_reference.py";
-  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + input.Path() +
-                              "' '" + output.Path() + "'";
+  const std::string command =
+      "/usr/bin/python3 '" + script.string() + "' '" + input.Path() + "' '" + output.Path() + "'";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "RDKit is not available";
   std::ifstream in(output.Path());
   unsigned compared = 0;

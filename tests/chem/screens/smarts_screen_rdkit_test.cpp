@@ -93,8 +93,8 @@ TEST(SMARTSScreenRdkit, PatternsParseAndCountAsInRdkit) {
   const fs::path script =
       QvTest::TestSourceFolder(__FILE__) / "smarts_screen_rdkit_reference.py";
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" +
-                              patternFile.Path() + "' '" + kNciFile + "' '" +
-                              atomFile.Path() + "' '" + countFile.Path() + "'";
+                              patternFile.Path() + "' '" + kNciFile + "' '" + atomFile.Path() +
+                              "' '" + countFile.Path() + "'";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "RDKit is not available";
 
   std::vector<std::unique_ptr<QvScreenPattern>> compiled;

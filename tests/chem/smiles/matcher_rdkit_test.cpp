@@ -123,8 +123,8 @@ CrossCheck Compare(const std::vector<Pattern>& used, bool explicitHydrogens) {
   }
   const fs::path script = QvSmilesTest::TestFilePath("matcher_rdkit_reference.py");
   const std::string command = std::string(kPython) + " '" + script.string() + "' '" +
-                              patternFile.Path() + "' '" + kNciFile + "' '" +
-                              reference.Path() + "'" + (explicitHydrogens ? " --hydrogens" : "");
+                              patternFile.Path() + "' '" + kNciFile + "' '" + reference.Path() +
+                              "'" + (explicitHydrogens ? " --hydrogens" : "");
   if (std::system(command.c_str()) != 0) return result;
 
   std::vector<std::unique_ptr<QvChem::QvSubSearch>> searches;

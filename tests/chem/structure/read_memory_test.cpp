@@ -136,7 +136,8 @@ TEST_F(ReadMemoryTest, StructureReadsLeaveTheHeapsBehaviourAsItWas) {
     std::string file;  // a path, or the name of the fixture the child writes from text
     const char* text;
   };
-  const Read reads[] = {{"", nullptr}, {"water.xyz", kWaterXyz}, {pdb, nullptr}, {"small.cif", kSmallMmcif}};
+  const Read reads[] = {
+      {"", nullptr}, {"water.xyz", kWaterXyz}, {pdb, nullptr}, {"small.cif", kSmallMmcif}};
   // Each in a process of its own; the first reads nothing, as the others were before.
   for (const Read& r : reads) {
     SCOPED_TRACE(r.file.empty() ? "no read" : r.file);

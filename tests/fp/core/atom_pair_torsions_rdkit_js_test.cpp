@@ -116,7 +116,8 @@ TEST_P(AtomPairTorsionsRdkitJsTest, NciMoleculesAndStereoisomersGiveRdkitFingerp
   const auto molecules = QvFPTest::TempFile("atom_pair_torsions_isomers");
   const std::string enumerate =
       QvFPTest::ScriptCommand(QvFPTest::kPython, "atom_pair_torsions_isomers.py",
-                              {QvFPTest::kNciFile, molecules.Path()}) + lines.Arguments();
+                              {QvFPTest::kNciFile, molecules.Path()}) +
+      lines.Arguments();
   ASSERT_EQ(std::system(enumerate.c_str()), 0);
   std::map<std::string, std::string> smilesOf;
   {

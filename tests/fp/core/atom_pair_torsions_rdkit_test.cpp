@@ -122,7 +122,8 @@ TEST_P(AtomPairTorsionsRdkitTest, NciMoleculesGiveRdkitFingerprints) {
   const auto output = QvFPTest::TempFile("atom_pair_torsions_rdkit_reference");
   const std::string command =
       QvFPTest::ScriptCommand(QvFPTest::kPython, "atom_pair_torsions_rdkit_reference.py",
-                              {QvFPTest::kNciFile, output.Path()}) + lines.Arguments();
+                              {QvFPTest::kNciFile, output.Path()}) +
+      lines.Arguments();
   const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(command, output.Path());
   const unsigned withHydrogens = static_cast<unsigned>(
       std::max(0, std::min(lines.last, kWithHydrogens) - lines.first + 1));

@@ -84,12 +84,12 @@ TEST_P(MorganRdkitJsTest, ChiralityAndRedundantEnvironmentsAsRdkit2025) {
   const auto molecules = QvFPTest::TempFile("morgan_stereo_isomers");
   const std::string enumerate =
       QvFPTest::ScriptCommand(QvFPTest::kPython, "morgan_stereo_isomers.py",
-                              {QvFPTest::kNciFile, molecules.Path()}) + lines.Arguments();
+                              {QvFPTest::kNciFile, molecules.Path()}) +
+      lines.Arguments();
   ASSERT_EQ(std::system(enumerate.c_str()), 0);
   const auto output = QvFPTest::TempFile("morgan_rdkit_js_reference");
-  const std::string fingerprints =
-      QvFPTest::ScriptCommand("node", "morgan_rdkit_js_reference.js",
-                              {package.string(), molecules.Path(), output.Path()});
+  const std::string fingerprints = QvFPTest::ScriptCommand(
+      "node", "morgan_rdkit_js_reference.js", {package.string(), molecules.Path(), output.Path()});
   const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(fingerprints, output.Path());
   // key -> (SMILES, whether RDKit's legacy labels differ from the CIP labeller's)
   std::map<std::string, std::pair<std::string, bool>> moleculeByKey;

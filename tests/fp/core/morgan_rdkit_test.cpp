@@ -81,7 +81,8 @@ TEST_P(MorganRdkitTest, NciMoleculesGiveRdkitFingerprints) {
   const auto output = QvFPTest::TempFile("morgan_rdkit_reference");
   const std::string command =
       QvFPTest::ScriptCommand(QvFPTest::kPython, "morgan_rdkit_reference.py",
-                              {QvFPTest::kNciFile, output.Path()}) + lines.Arguments();
+                              {QvFPTest::kNciFile, output.Path()}) +
+      lines.Arguments();
   const QvFPTest::ReferenceAnswers reference = QvFPTest::RunReference(command, output.Path());
   ASSERT_GT(reference.size(), lines.Size() * 47 / 50);
 

@@ -35,7 +35,9 @@ inline std::filesystem::path BesideTest(const char* name) {
 }
 
 // "<stem>.tsv" in the test's temporary folder, removed with the object.
-inline QvTest::TempFile TempFile(const std::string& stem) { return QvTest::TempFile(stem + ".tsv"); }
+inline QvTest::TempFile TempFile(const std::string& stem) {
+  return QvTest::TempFile(stem + ".tsv");
+}
 
 // "interpreter 'script beside the test' 'argument' ...": a reference script's command line.
 inline std::string ScriptCommand(const std::string& interpreter, const char* script,

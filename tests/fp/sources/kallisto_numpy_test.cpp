@@ -73,9 +73,10 @@ TEST(KallistoNumpyTest, AtomColumnsAgreeWithTheDefinitions) {
   }
 
   const QvTest::TempFile output("kallisto");
-  const std::string command = std::string(kPython) + " '" +
-                              (QvTest::TestSourceFolder(__FILE__) / "kallisto_numpy_reference.py").string() +
-                              "' '" + output.Path() + "' '" + kFiles[0] + "' '" + kFiles[1] + "'";
+  const std::string command =
+      std::string(kPython) + " '" +
+      (QvTest::TestSourceFolder(__FILE__) / "kallisto_numpy_reference.py").string() + "' '" +
+      output.Path() + "' '" + kFiles[0] + "' '" + kFiles[1] + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<Reference> references;
   {
@@ -218,8 +219,8 @@ TEST(KallistoNumpyTest, DenseSolverAgreesWithNumpy) {
   }
   EXPECT_EQ(refused, 1);
   std::cout << "solver: " << systems.size() << " systems, " << refused
-            << " refused as singular, largest relative difference over condition number "
-            << worst << "\n";
+            << " refused as singular, largest relative difference over condition number " << worst
+            << "\n";
 }
 
 }  // namespace
