@@ -1,9 +1,11 @@
 // Writing and reading generic data as JSON: a document of 20,000 containers with a
-// molecule-like mix of entries (about 12 MB), beside parsing alone. The same document is
-// written to /tmp for peers/generic_data_json_bench.py, which times Python's json module on it.
+// molecule-like mix of entries (about 12 MB), beside parsing alone. With QV_GENERIC_JSON_FILE
+// set, the same document is written to that path for peers/generic_data_json_bench.py, which
+// times Python's json module on it.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -58,7 +60,7 @@ std::string Write(const QvContainer& object) {
 const std::string& Text() {
   static const std::string text = [] {
     std::string made = Write(Document());
-    std::ofstream("/tmp/qv_generic_data_json_bench.json") << made;
+    if (const char* path = std::getenv("QV_GENERIC_JSON_FILE")) std::ofstream(path) << made;
     return made;
   }();
   return text;

@@ -3,11 +3,14 @@
 // per byte should not grow), the text formats (Ascii grids and formatted XPLOR maps of 128^3
 // values, from a file and from a stream that cannot tell its size), and grid JSON of 1,000,000
 // values (grid_json_python_bench.py times Python's json.dumps of the same rounded values).
+// The files are made in the temporary folder and removed at exit; with QV_GRID_CCP4_FILE set,
+// the CCP4 map is written to that path instead and kept, for grid_files_gemmi_bench.py.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -23,6 +26,7 @@
 #include "grids/grid_records.h"
 #include "records/generic_record_fxns.h"
 #include "records/record_reader.h"
+#include "scratch_files.h"
 
 namespace {
 
@@ -39,8 +43,7 @@ QvVornGrid MakeGrid(unsigned x, unsigned y, unsigned z) {
 }
 
 const char* TempPath() {
-  static std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                            "/qv_grid_bench.grd";
+  static const std::string path = QvBench::ScratchPath("grid_bench.grd").string();
   return path.c_str();
 }
 
@@ -80,18 +83,20 @@ BENCHMARK(BM_GrdWrite512x512x256)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GrdRead512x512x256)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The raw rate: the same bytes (float and int sets) through fwrite and fread.
+void RawWrite(const QvVornGrid& grid) {
+  const std::size_t n = grid.GetSize();
+  FILE* f = std::fopen(TempPath(), "wb");
+  std::fwrite(grid.GetFloatGrid().GetValues(), 4, n, f);
+  std::fwrite(grid.GetIntGrid().GetValues(), 4, n, f);
+  std::fclose(f);
+}
 void BM_RawWrite256(benchmark::State& state) {
   const QvVornGrid grid = MakeGrid(256, 256, 256);
-  const std::size_t n = grid.GetSize();
-  for (auto _ : state) {
-    FILE* f = std::fopen(TempPath(), "wb");
-    std::fwrite(grid.GetFloatGrid().GetValues(), 4, n, f);
-    std::fwrite(grid.GetIntGrid().GetValues(), 4, n, f);
-    std::fclose(f);
-  }
-  state.SetBytesProcessed(static_cast<long>(state.iterations()) * n * 8);
+  for (auto _ : state) RawWrite(grid);
+  state.SetBytesProcessed(static_cast<long>(state.iterations()) * grid.GetSize() * 8);
 }
 void BM_RawRead256(benchmark::State& state) {
+  RawWrite(MakeGrid(256, 256, 256));  // the file of its own, also when run alone
   const std::size_t n = 256u * 256u * 256u;
   std::vector<float> a(n);
   std::vector<int> b(n);
@@ -141,8 +146,10 @@ QvVornGrid CelledGrid(unsigned n) {
 }
 
 const char* MapPath() {
-  static std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                            "/qv_grid_bench.ccp4";
+  static const std::string path = [] {
+    const char* kept = std::getenv("QV_GRID_CCP4_FILE");
+    return kept ? std::string(kept) : QvBench::ScratchPath("grid_bench.ccp4").string();
+  }();
   return path.c_str();
 }
 
@@ -204,9 +211,7 @@ class UnsizedStream : public QvPlatform::qvistream {
   std::size_t pos_ = 0;
 };
 
-std::string TextPath(const char* name) {
-  return std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name;
-}
+std::string TextPath(const char* name) { return QvBench::ScratchPath(name).string(); }
 
 std::string AsciiText(unsigned n) {
   QvPlatform::qvosstream out;
@@ -264,13 +269,13 @@ void TextUnsized(benchmark::State& state, const std::string& text, int format) {
 }
 
 void BM_AsciiRead128(benchmark::State& state) {
-  TextFromFile(state, AsciiText(128), "qv_grid_bench.txt", QvSystem::QvGridFileType::Ascii);
+  TextFromFile(state, AsciiText(128), "grid_bench.txt", QvSystem::QvGridFileType::Ascii);
 }
 void BM_AsciiReadUnsized128(benchmark::State& state) {
   TextUnsized(state, AsciiText(128), QvSystem::QvGridFileType::Ascii);
 }
 void BM_XplorRead128(benchmark::State& state) {
-  TextFromFile(state, XplorText(128), "qv_grid_bench.xplor", QvSystem::QvGridFileType::XPLOR);
+  TextFromFile(state, XplorText(128), "grid_bench.xplor", QvSystem::QvGridFileType::XPLOR);
 }
 void BM_XplorReadUnsized128(benchmark::State& state) {
   TextUnsized(state, XplorText(128), QvSystem::QvGridFileType::XPLOR);

@@ -2,7 +2,6 @@
 // streams, beside zlib's own gzwrite/gzread on the same data, plus the buffer functions.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -10,6 +9,7 @@
 
 #include "foundation/compression.h"
 #include "foundation/gzip_stream.h"
+#include "scratch_files.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ const std::string& SdText() {
 }
 
 std::string BenchPath(const char* name) {
-  return "/tmp/qv_gzip_bench_" + std::to_string(getpid()) + "_" + name;
+  return QvBench::ScratchPath(std::string("gzip_bench_") + name).string();
 }
 
 // A file written once by zlib, read by both readers.

@@ -4,7 +4,6 @@
 // aurka_protein_2c6e.pdb (4,334 atoms) as SD written by obabel, when obabel is present.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scratch_files.h"
 #include "chem/formats/mol_reader.h"
 #include "chem/model/graph_molecule.h"
 #include "foundation/error_handler.h"
@@ -94,8 +94,7 @@ BENCHMARK(BondBatch)->Args({1, 1})->Args({8, 1})->Args({8, 100})->Unit(benchmark
 // The protein, converted once per process.
 const Molecules& Protein() {
   static const Molecules mols = [] {
-    const std::filesystem::path sdf =
-        std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-aurka.sdf");
+    const std::filesystem::path sdf = QvBench::ScratchPath("aurka.sdf");
     const std::string command = std::string("obabel '") + kProteinPdb + "' -O '" + sdf.string() +
                                 "' > /dev/null 2>&1";
     if (!std::filesystem::exists(kProteinPdb) || std::system(command.c_str()) != 0) return Molecules();

@@ -19,6 +19,7 @@
 #include "chem/formats/mol_stream.h"
 #include "chem/model/graph_molecule.h"
 #include "foundation/error_handler.h"
+#include "scratch_files.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ QvMolDatabase& Small() {
 // The file repeated until it holds 10^6 records; deleted at exit.
 constexpr uint32_t kLargeRecords = 1000000;
 struct LargeFile {
-  std::string path = (std::filesystem::temp_directory_path() / "qv_nci_large.sdf").string();
+  std::string path = QvBench::ScratchPath("nci_large.sdf").string();
   QvMolDatabase db;
   LargeFile() {
     const uint32_t small = Small().NumMolecules();
@@ -74,7 +75,6 @@ struct LargeFile {
     }
     db.Open(path);
   }
-  ~LargeFile() { std::filesystem::remove(path); }
 };
 
 LargeFile& Large() {

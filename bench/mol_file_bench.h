@@ -5,7 +5,6 @@
 #define QV_BENCH_MOL_FILE_BENCH_H
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "chem/formats/mol_reader.h"
 #include "chem/model/graph_molecule.h"
 #include "foundation/error_handler.h"
+#include "scratch_files.h"
 
 namespace QvBench {
 
@@ -35,12 +35,8 @@ inline void ReadMoleculeFile(benchmark::State& state, const std::string& path) {
 
 // A gzipped copy of source in the temporary folder, made once and removed at exit.
 inline std::string GzippedCopy(const std::string& source, const std::string& name) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name)).string();
+  const std::string path = ScratchPath(name).string();
   if (std::system(("gzip -c '" + source + "' > '" + path + "'").c_str()) != 0) return source;
-  static std::string last;
-  last = path;
-  std::atexit([] { std::filesystem::remove(last); });
   return path;
 }
 

@@ -12,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "bench/nci_bench.h"
+#include "bench/scratch_files.h"
 #include "chem/formats/mol_reader.h"
 #include "fp/descriptors/descriptor_calculator.h"
 #include "fp/descriptors/molecular_mass.h"
@@ -142,8 +142,7 @@ BENCHMARK(BM_MordredGroupProfile3DEgfr)->Unit(benchmark::kMillisecond)->Iteratio
 
 // The protein's row once per iteration; peak_rss_mb is the process's high-water mark.
 void BM_MordredRowProtein(benchmark::State& state) {
-  const std::string sdf =
-      (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-aurka.sdf")).string();
+  const std::string sdf = QvBench::ScratchPath("aurka.sdf").string();
   const std::string command =
       std::string("obabel '") + kProteinPdb + "' -O '" + sdf + "' >/dev/null 2>&1";
   if (!std::filesystem::exists(kProteinPdb) || std::system(command.c_str()) != 0) {

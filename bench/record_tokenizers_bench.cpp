@@ -4,9 +4,9 @@
 // same records, one file each, in one process.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +23,7 @@
 #include "foundation/error_handler.h"
 #include "foundation/file_stream.h"
 #include "nci_bench.h"
+#include "scratch_files.h"
 
 namespace {
 
@@ -34,10 +35,6 @@ const char* const kSources[] = {
     "/usr/share/RDKit/Contrib/Fastcluster/testdata/cdk2.sdf", "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf"};
 constexpr uint64_t kTargetBytes = 100ull << 20;
 
-fs::path Scratch(const std::string& name) {
-  return fs::temp_directory_path() / (std::to_string(::getpid()) + "-" + name);
-}
-
 // The big SD file and its gzipped copy, made once and removed at exit.
 const std::string& BigSdFile(bool gzip) {
   static const std::pair<std::string, std::string> files = [] {
@@ -46,18 +43,17 @@ const std::string& BigSdFile(bool gzip) {
       std::ifstream in(source, std::ios::binary);
       chunk.append(std::istreambuf_iterator<char>(in), {});
     }
-    const std::string plain = Scratch("big.sdf").string();
+    const std::string plain = QvBench::ScratchPath("big.sdf").string();
     {
       std::ofstream out(plain, std::ios::binary);
       for (uint64_t written = 0; !chunk.empty() && written < kTargetBytes; written += chunk.size())
         out << chunk;
     }
-    const std::string packed = plain + ".gz";
-    if (std::system(("gzip -1 -c '" + plain + "' > '" + packed + "'").c_str()) != 0) std::abort();
-    std::atexit([] {
-      fs::remove(Scratch("big.sdf"));
-      fs::remove(Scratch("big.sdf.gz"));
-    });
+    const std::string packed = QvBench::ScratchPath("big.sdf.gz").string();
+    if (std::system(("gzip -1 -c '" + plain + "' > '" + packed + "'").c_str()) != 0) {
+      std::fprintf(stderr, "gzip failed on %s\n", plain.c_str());
+      std::exit(1);  // not abort: exit removes the scratch files
+    }
     return std::make_pair(plain, packed);
   }();
   return gzip ? files.second : files.first;
@@ -107,7 +103,7 @@ const std::vector<std::string>& CdxFiles() {
   static const std::vector<std::string> files = [] {
     QvSystem::QvScopedErrorLevel quiet(QvSystem::QvErrorLevel::Silent);
     std::vector<std::string> made;
-    const fs::path dir = Scratch("cdx");
+    const fs::path dir = QvBench::ScratchPath("cdx");
     fs::create_directories(dir);
     for (const std::string& smiles : QvBench::NciSmiles()) {
       if (made.size() == kCdxRecords) break;
@@ -117,7 +113,6 @@ const std::vector<std::string>& CdxFiles() {
       QvChem::qvmolostream out(path);
       if (QvChem::QvWriteMolecule(out, mol) == QvChem::QvWriteStatus::Written) made.push_back(path);
     }
-    std::atexit([] { fs::remove_all(Scratch("cdx")); });
     return made;
   }();
   return files;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mol_file_bench.h"
+#include "scratch_files.h"
 
 namespace {
 
@@ -28,14 +29,11 @@ void BM_ReadSdGzip(benchmark::State& state) {
 // egfr.sdf 28 times over in the temporary folder, made once and removed at exit.
 const std::string& RepeatedSdFile() {
   static const std::string path = [] {
-    const std::string target =
-        (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-egfr28.sdf"))
-            .string();
+    const std::string target = QvBench::ScratchPath("egfr28.sdf").string();
     std::ostringstream text;
     text << std::ifstream(kSdFile).rdbuf();
     std::ofstream out(target);
     for (int copy = 0; copy < 28; ++copy) out << text.str();
-    std::atexit([] { std::filesystem::remove(path); });
     return target;
   }();
   return path;

@@ -5,7 +5,6 @@
 // bench/peers/sd_writer_rdkit_bench.py runs it beside RDKit's SDWriter.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -15,6 +14,7 @@
 #include "chem/formats/mol_writer.h"
 #include "chem/model/graph_molecule.h"
 #include "foundation/error_handler.h"
+#include "scratch_files.h"
 
 namespace {
 
@@ -40,8 +40,7 @@ void WriteSdFile(benchmark::State& state, const char* source, bool copyEach) {
     state.SkipWithError((std::string(source) + " is absent").c_str());
     return;
   }
-  const std::string path =
-      (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-written.sdf")).string();
+  const std::string path = QvBench::ScratchPath("written.sdf").string();
   int64_t records = 0;
   for (auto _ : state) {
     QvChem::qvmolostream out(path);

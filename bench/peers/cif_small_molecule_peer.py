@@ -63,9 +63,9 @@ def obabel_seconds(path, rounds=3):
     return min(run(path) for _ in range(rounds)) - base
 
 
-def main():
+def compare(work):
+    """The whole run, its files made in the folder work."""
     program = sys.argv[1]
-    work = tempfile.mkdtemp(prefix="qv_smcif_bench_")
     one = os.path.join(work, "6c83.cif")
     subprocess.run(["/usr/bin/python3", PEERS, "obabel", DATA + "6c83.pdb", one],
                    check=True, capture_output=True)
@@ -75,7 +75,7 @@ def main():
         supercell(one, path, copies)
         files.append(path)
     subprocess.run(["/usr/bin/python3", PEERS, "wrap",
-                    "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf", "1", work],
+                    "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf", "1", "1", work],
                    check=True, capture_output=True)
     files.append(os.path.join(work, "0.cif"))
     symops = []
@@ -100,6 +100,11 @@ def main():
     stream = "BM_SmallMoleculeCIFStream/"
     print("stream read and write, 10x the symmetry operators (100,000 over 10,000): %.1f x the time"
           % (rates[stream + "ops10000"] / rates[stream + "ops100000"]))
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="qv_smcif_bench_") as work:
+        compare(work)
 
 
 if __name__ == "__main__":

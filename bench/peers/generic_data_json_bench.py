@@ -1,9 +1,15 @@
-"""Times Python's json module on the document generic_data_json_bench writes
-(/tmp/qv_generic_data_json_bench.json): parsing (json.loads) and writing (json.dumps)."""
-import json
-import time
+"""Times Python's json module on the document generic_data_json_bench writes: parsing
+(json.loads) and writing (json.dumps).
 
-PATH = "/tmp/qv_generic_data_json_bench.json"
+Usage: /usr/bin/python3 bench/peers/generic_data_json_bench.py BUILD_DIR/bench/generic_data_json_bench
+Runs one short benchmark of the program to have it write its document into a temporary folder,
+removed at the end."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
 
 
 def best_of(runs, work):
@@ -15,9 +21,18 @@ def best_of(runs, work):
     return best
 
 
+def document_text(program):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "generic_data.json")
+        subprocess.run([program, "--benchmark_filter=BM_ParseJSON$", "--benchmark_min_time=0"],
+                       check=True, capture_output=True,
+                       env=dict(os.environ, QV_GENERIC_JSON_FILE=path))
+        with open(path, encoding="utf-8") as source:
+            return source.read()
+
+
 def main():
-    with open(PATH, encoding="utf-8") as source:
-        text = source.read()
+    text = document_text(sys.argv[1])
     value = json.loads(text)
     size = len(text.encode("utf-8")) / 1e6
     parse = best_of(5, lambda: json.loads(text))

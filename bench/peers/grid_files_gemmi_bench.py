@@ -1,12 +1,14 @@
 """CCP4 map reading against gemmi, and grid JSON against Python's json, in one run.
 
 Usage: /usr/bin/python3 bench/peers/grid_files_gemmi_bench.py BUILD_DIR/bench/grid_files_bench
-Runs the Google Benchmark program (which leaves its 256^3 map in $TMPDIR or /tmp), then times
-gemmi.read_ccp4_map of that map and json.dumps of 1,000,000 rounded values.
+Runs the Google Benchmark program (which writes its 256^3 map into a temporary folder, removed
+at the end), then times gemmi.read_ccp4_map of that map and json.dumps of 1,000,000 rounded
+values.
 """
 import json
 import os
 import sys
+import tempfile
 import time
 
 import numpy as np
@@ -25,14 +27,16 @@ def best(fn, rounds=3):
 
 
 def main():
-    out = subprocess.run([sys.argv[1], "--benchmark_format=json",
-                          "--benchmark_filter=Ccp4|Grd.*256$|Raw|GridJSON"],
-                         check=True, capture_output=True, text=True).stdout
-    rates = {b["name"]: b.get("bytes_per_second", b.get("items_per_second"))
-             for b in json.loads(out)["benchmarks"]}
-    path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "qv_grid_bench.ccp4")
-    size = 256 ** 3 * 4
-    gemmi_rate = size / best(lambda: gemmi.read_ccp4_map(path))
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "grid.ccp4")
+        out = subprocess.run([sys.argv[1], "--benchmark_format=json",
+                              "--benchmark_filter=Ccp4|Grd.*256$|Raw|GridJSON"],
+                             check=True, capture_output=True, text=True,
+                             env=dict(os.environ, QV_GRID_CCP4_FILE=path)).stdout
+        rates = {b["name"]: b.get("bytes_per_second", b.get("items_per_second"))
+                 for b in json.loads(out)["benchmarks"]}
+        size = 256 ** 3 * 4
+        gemmi_rate = size / best(lambda: gemmi.read_ccp4_map(path))
     for name in ("BM_Ccp4Read256", "BM_Ccp4Write256", "BM_GrdRead256", "BM_GrdWrite256",
                  "BM_RawRead256", "BM_RawWrite256"):
         key = next(k for k in rates if k.startswith(name))

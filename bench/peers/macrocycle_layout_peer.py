@@ -177,16 +177,15 @@ class CoordGen:
 
 
 def dump(program, source, templates):
-    handle, path = tempfile.mkstemp(suffix=".tsv")
-    os.close(handle)
-    command = [program, "--dump", path, source] + (["--templates"] if templates else [])
-    subprocess.run(command, check=True)
     rows = {}
-    with open(path) as lines:
-        for line in lines:
-            number, smiles, coords = line.rstrip("\n").split("\t")
-            rows[int(number)] = (smiles, coords)
-    os.remove(path)
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "layouts.tsv")
+        command = [program, "--dump", path, source] + (["--templates"] if templates else [])
+        subprocess.run(command, check=True)
+        with open(path) as lines:
+            for line in lines:
+                number, smiles, coords = line.rstrip("\n").split("\t")
+                rows[int(number)] = (smiles, coords)
     return rows
 
 
@@ -251,19 +250,18 @@ def measure(program, directory, timeout=20.0):
 
 
 def speed(program, directory, timeout=20.0):
-    handle, path = tempfile.mkstemp(suffix=".smi")
-    os.close(handle)
     smiles = []
     for family in FAMILIES:
         with open(os.path.join(directory, family + ".smi")) as source:
             smiles.extend(line.strip() for line in source if line.strip())
-    with open(path, "w") as out:
-        out.write("".join(s + "\n" for s in smiles))
-    out = subprocess.run([program, "--macrocycles", path,
-                          "--benchmark_filter=BM_LayoutMacrocycle",
-                          "--benchmark_format=json", "--benchmark_repetitions=3"],
-                         check=True, capture_output=True, text=True).stdout
-    os.remove(path)
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "macrocycles.smi")
+        with open(path, "w") as out:
+            out.write("".join(s + "\n" for s in smiles))
+        out = subprocess.run([program, "--macrocycles", path,
+                              "--benchmark_filter=BM_LayoutMacrocycle",
+                              "--benchmark_format=json", "--benchmark_repetitions=3"],
+                             check=True, capture_output=True, text=True).stdout
     rates, times = {}, {}
     for bench in json.loads(out)["benchmarks"]:
         if bench.get("run_type") == "iteration":

@@ -68,9 +68,9 @@ def peak_megabytes(command, env=None):
     return int(run.stderr.strip().splitlines()[-1]) / 1024.0
 
 
-def main():
+def compare(work):
+    """The whole run, its files made in the folder work."""
     program = sys.argv[1]
-    work = tempfile.mkdtemp(prefix="qv_mmcif_bench_")
     aurka = os.path.join(work, "aurka.cif")
     subprocess.run(["gemmi", "convert", DATA + "aurka_protein_2c6e.pdb", aurka], check=True)
     big = os.path.join(work, "6c83x1M.cif")
@@ -122,6 +122,11 @@ def main():
         t1 = atoms[one] / rates[kind + "6c83x1"]
         t20 = atoms[twenty] / rates[kind + "6c83x20"]
         print("%s20 models take %.1f x one model" % (kind, t20 / t1))
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="qv_mmcif_bench_") as work:
+        compare(work)
 
 
 if __name__ == "__main__":

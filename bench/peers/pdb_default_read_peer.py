@@ -91,12 +91,12 @@ def summary(values):
     return "%6.2fx (%.2f-%.2f)" % (statistics.median(values), min(values), max(values))
 
 
-def main():
+def compare(work):
+    """The whole run, its files made in the folder work."""
     program = sys.argv[1]
     core = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     os.sched_setaffinity(0, {core})  # the programs started below inherit it
-    work = tempfile.mkdtemp(prefix="qv_pdb_default_")
     big = os.path.join(work, "6c83x1000000.pdb")
     with open(big, "w") as out:
         out.write(repeated(DATA + "6c83.pdb", 1000000))
@@ -142,6 +142,11 @@ def main():
                 summary(ratios), first / ours,
                 statistics.median(f / s for f, s in zip(firsts, seconds))))
     print("peak resident memory of the 10^6-atom default read (first read): %.0f MB" % peak)
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="qv_pdb_default_") as work:
+        compare(work)
 
 
 if __name__ == "__main__":

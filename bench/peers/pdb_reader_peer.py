@@ -58,9 +58,9 @@ def obabel_seconds(path, tiny):
     return best_seconds(lambda: run(path)) - best_seconds(lambda: run(tiny))
 
 
-def main():
+def compare(work):
+    """The whole run, its files made in the folder work."""
     program = sys.argv[1]
-    work = tempfile.mkdtemp()
     files = {"6c83": DATA + "6c83.pdb", "aurka_protein_2c6e": DATA + "aurka_protein_2c6e.pdb"}
     for atoms in (50000, 500000):
         path = os.path.join(work, "6c83x%d.pdb" % atoms)
@@ -109,6 +109,11 @@ def main():
     for kind in ("BM_PDBRead/", "BM_Connectivity/"):
         small, large = rates[kind + "6c83x50000"], rates[kind + "6c83x500000"]
         print("%s 50,000 -> 500,000 atoms: time x%.1f for 10x the atoms" % (kind, 10 * small / large))
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="qv_pdb_reader_") as work:
+        compare(work)
 
 
 if __name__ == "__main__":

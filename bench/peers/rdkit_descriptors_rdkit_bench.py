@@ -10,6 +10,7 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 import numpy
@@ -60,12 +61,12 @@ def rdkit_rate(mols, call, rounds=2):
     return len(mols) / best
 
 
-def write_aurka_smiles():
+def write_aurka_smiles(folder):
     """The protein as SMILES for the benchmark program, which reads no PDB files."""
     mol = Chem.MolFromPDBFile(AURKA) if os.path.exists(AURKA) else None
     if mol is None:
         return None
-    path = "/tmp/qv_aurka_%d.smi" % os.getpid()
+    path = os.path.join(folder, "aurka.smi")
     with open(path, "w") as out:
         out.write(Chem.MolToSmiles(mol) + "\n")
     return path
@@ -73,13 +74,12 @@ def write_aurka_smiles():
 
 def our_rates(program):
     env = dict(os.environ)
-    aurka = write_aurka_smiles()
-    if aurka:
-        env["QV_AURKA_SMILES"] = aurka
-    out = subprocess.run([program, "--benchmark_format=json", "--benchmark_repetitions=2"],
-                         check=True, capture_output=True, text=True, env=env).stdout
-    if aurka:
-        os.remove(aurka)
+    with tempfile.TemporaryDirectory() as folder:
+        aurka = write_aurka_smiles(folder)
+        if aurka:
+            env["QV_AURKA_SMILES"] = aurka
+        out = subprocess.run([program, "--benchmark_format=json", "--benchmark_repetitions=2"],
+                             check=True, capture_output=True, text=True, env=env).stdout
     rates, times = {}, {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("run_type") != "iteration":

@@ -21,20 +21,18 @@ SDF = "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf"
 def main():
     RDLogger.DisableLog("rdApp.*")
     rates = benchmark_rates(sys.argv[1])
-    with tempfile.NamedTemporaryFile(suffix=".sdf.gz", delete=False) as packed:
-        with open(SDF, "rb") as source:
-            packed.write(gzip.compress(source.read()))
-    try:
+    with tempfile.TemporaryDirectory() as folder:
+        packed = os.path.join(folder, "egfr.sdf.gz")
+        with open(SDF, "rb") as source, open(packed, "wb") as out:
+            out.write(gzip.compress(source.read()))
         default = best_rate(lambda: sum(1 for m in Chem.SDMolSupplier(SDF) if m is not None))
         with_h = best_rate(lambda: sum(1 for m in Chem.SDMolSupplier(SDF, removeHs=False)
                                        if m is not None))
 
         def read_gzip():
-            with gzip.open(packed.name) as stream:
+            with gzip.open(packed) as stream:
                 return sum(1 for m in Chem.ForwardSDMolSupplier(stream) if m is not None)
         zipped = best_rate(read_gzip)
-    finally:
-        os.unlink(packed.name)
     plain = rates["BM_ReadSdFile"]
     print("this reader, plain %8.0f records/s   RDKit %8.0f (hydrogens kept %8.0f)   ratio %5.2f (%5.2f)"
           % (plain, default, with_h, plain / default, plain / with_h))

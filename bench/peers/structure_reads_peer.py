@@ -19,7 +19,6 @@ second; no peer), to set the builds against each other.
 import argparse
 import json
 import os
-import shutil
 import statistics
 import subprocess
 import sys
@@ -104,7 +103,8 @@ def million_cif(source, target, atoms=10 ** 6):
     st.make_mmcif_document().write_file(target)
 
 
-def main():
+def compare(work):
+    """The whole run, its files made in the folder work."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--core", type=int, default=12)
     parser.add_argument("--rounds", type=int, default=5)
@@ -114,7 +114,6 @@ def main():
     args = parser.parse_args()
     builds = [tuple(b.split("=", 1)) for b in args.builds]
     os.sched_setaffinity(0, {args.core})  # the programs started below inherit it
-    work = tempfile.mkdtemp(prefix="qv_structure_reads_")
     pdb = {"aurka": DATA + "aurka_protein_2c6e.pdb", "6c83": DATA + "6c83.pdb",
            "6c83x1000000": os.path.join(work, "6c83x1000000.pdb")}
     with open(pdb["6c83x1000000"], "w") as out:
@@ -198,7 +197,6 @@ def main():
         print("%-4s %-7s %-13s %8.2fms | %s" % (kind, mode, name,
                                               statistics.median(gemmi_times[name]) * 1e3,
                                               " | ".join(cells)))
-    shutil.rmtree(work)  # some 200 MB of files
     print("peak MB of the 10^6-atom PDB default read, fresh process: gemmi %.0f; %s" % (
         statistics.median(gemmi_peaks),
         "; ".join("%s %.0f" % (label, statistics.median(peaks[label])) for label, _ in builds)))
@@ -207,6 +205,11 @@ def main():
             print("%-28s %s" % (name, "; ".join(
                 "%s %.2fms" % (label, statistics.median(r[name] for r in sd[label]) * 1e3)
                 for label, _ in builds)))
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="qv_structure_reads_") as work:
+        compare(work)
 
 
 if __name__ == "__main__":
