@@ -63,8 +63,9 @@ struct RecordName {
 };
 
 // Names compared from column 1, the end of the line read as blanks ("END" alone is "END ").
-// No name is the beginning of another, so the order of the table does not matter; a new
-// record type is one more entry and one more case in PDBReader::HandleLine.
+// No name is the beginning of another, so the order of the table does not matter but for
+// speed (the atom records come first); a new record type is one more entry and one more case
+// in PDBReader::HandleLine.
 constexpr RecordName kRecordNames[] = {
     {"ATOM", 4, Record::Atom},        {"HETA", 4, Record::Hetatm},   {"ANISOU", 6, Record::Anisou},
     {"CONE", 4, Record::Conect},      {"COMPND", 6, Record::Compnd}, {"END ", 4, Record::End},
@@ -73,9 +74,9 @@ constexpr RecordName kRecordNames[] = {
 };
 
 bool Names(const char* name, const RecordName& entry) {
-  for (std::size_t i = 0; i < entry.size; ++i)
-    if (name[i] != entry.name[i]) return false;
-  return true;
+  // Of the two sizes, each compared as a whole.
+  return entry.size == 4 ? std::memcmp(name, entry.name, 4) == 0
+                         : std::memcmp(name, entry.name, 6) == 0;
 }
 
 Record RecordOf(const char* line, std::size_t length) {
@@ -92,25 +93,26 @@ Record RecordOf(const char* line, std::size_t length) {
   return Record::Header;
 }
 
-// The least of the 16 bytes at p: a loop of fixed length, which the compiler turns into a few
-// instructions for the block.
-uint8_t LeastOf16(const char* p) {
+// The least of the n bytes at p. The columns are taken 16 at a time into 16 running minima,
+// which the compiler keeps in one vector register, and reduced once at the end.
+[[gnu::always_inline]] inline uint8_t LeastByte(const char* p, std::size_t n) {
   uint8_t least = 255;
-  for (std::size_t j = 0; j < 16; ++j) least = std::min(least, uint8_t(p[j]));
+  if (n < 16) {
+    for (std::size_t i = 0; i < n; ++i) least = std::min(least, uint8_t(p[i]));
+    return least;
+  }
+  // The last 16 bytes, which may overlap the last block, start the minima.
+  uint8_t minima[16];
+  for (std::size_t j = 0; j < 16; ++j) minima[j] = uint8_t(p[n - 16 + j]);
+  for (std::size_t i = 0; i + 16 < n; i += 16)
+    for (std::size_t j = 0; j < 16; ++j) minima[j] = std::min(minima[j], uint8_t(p[i + j]));
+  for (std::size_t j = 0; j < 16; ++j) least = std::min(least, minima[j]);
   return least;
 }
 
 // No byte below 32 (none that getline drops, no tab, no line end) among the n at p.
-bool HasNoControlByte(const char* p, std::size_t n) {
-  if (n < 16) {
-    for (std::size_t i = 0; i < n; ++i)
-      if (uint8_t(p[i]) < 32) return false;
-    return true;
-  }
-  for (std::size_t i = 0; i + 16 <= n; i += 16)
-    if (LeastOf16(p + i) < 32) return false;
-  // The last 16 bytes, which may overlap the last block, take the rest.
-  return LeastOf16(p + n - 16) >= 32;
+[[gnu::always_inline]] inline bool HasNoControlByte(const char* p, std::size_t n) {
+  return LeastByte(p, n) >= 32;
 }
 
 std::string TrimBlanks(const std::string& text) {
@@ -125,7 +127,7 @@ struct AnisouRecord {
   int number;
   int model;
   int fragment;
-  char residueName[4];
+  char residueName[3];
   char chain, insertCode, altLoc;
   int u[6];
 };
@@ -211,17 +213,22 @@ class PDBReader {
   bool NextLine() {
     if (in_.peek() < 0) return false;
     const char* first = reinterpret_cast<const char*>(in_.Buffered());
-    const std::size_t searched = std::min<uint64_t>(in_.Available(), kLineBuffer + 1);
+    const uint64_t available = in_.Available();
+    // Most lines have the format's 80 columns: with none of the bytes below 32, the line end
+    // right after them is the first one.
+    constexpr std::size_t kColumns = kLineBuffer - 1;
+    if (available > kColumns && first[kColumns] == '\n' && HasNoControlByte(first, kColumns)) {
+      TakeInPlace(first, kColumns, kColumns + 1);
+      return true;
+    }
+    const std::size_t searched = std::min<uint64_t>(available, kLineBuffer + 1);
     if (const void* found = std::memchr(first, '\n', searched)) {
       const std::size_t through = std::size_t(static_cast<const char*>(found) - first) + 1;
       // A "\r\n" line end is the same line without its '\r'.
       std::size_t length = through - 1;
       if (length > 0 && first[length - 1] == '\r') --length;
       if (length < kLineBuffer && HasNoControlByte(first, length)) {
-        line_ = first;
-        length_ = length;
-        hasTab_ = false;
-        in_.Consume(through);
+        TakeInPlace(first, length, through);
         return true;
       }
     }
@@ -230,6 +237,13 @@ class PDBReader {
     length_ = in_.GetLastCount();
     hasTab_ = std::memchr(text_, '\t', length_) != nullptr;
     return true;
+  }
+
+  void TakeInPlace(const char* line, std::size_t length, std::size_t through) {
+    line_ = line;
+    length_ = length;
+    hasTab_ = false;
+    in_.Consume(through);
   }
 
   // The line as text that ends with a terminator, in text_.
@@ -497,13 +511,15 @@ class PDBReader {
   // combinations met: a protein has a few hundred. The key holds every column the perception
   // reads and whether the line reaches the element columns.
   Element PerceivedElement(const char* line, std::size_t length) {
-    uint64_t key = 0;
-    for (std::size_t c = 0; c < 4; ++c) key = key << 8 | uint8_t(line[12 + c]);
-    for (std::size_t c = 0; c < 3; ++c) key = key << 8 | uint8_t(line[17 + c]);
-    key = key << 8 | uint8_t(Column(line, length, 77));
+    const auto byte = [line](std::size_t column) { return uint64_t(uint8_t(line[column - 1])); };
+    // Columns 13-16 (the atom name), 18-20 (the residue name) and 77.
+    const uint64_t key = byte(13) << 56 | byte(14) << 48 | byte(15) << 40 | byte(16) << 32 |
+                         byte(18) << 24 | byte(19) << 16 | byte(20) << 8 |
+                         uint8_t(Column(line, length, 77));
+    // Columns 78-79, and whether the line reaches column 78; the top bit marks a used slot.
     const uint32_t tail = uint32_t(uint8_t(Column(line, length, 78))) << 16 |
                           uint32_t(uint8_t(Column(line, length, 79))) << 8 |
-                          (length >= 78 ? 1u : 0u);
+                          (length >= 78 ? 1u : 0u) | kUsedSlot;
     ElementTable& table = elements_;
     constexpr std::size_t kMask = (std::size_t{1} << kElementBits) - 1;
     const auto home = [&] {
@@ -511,8 +527,9 @@ class PDBReader {
     };
     std::size_t at = home();
     std::vector<ElementSlot>& slots = table.slots;
-    while (slots[at].used && (slots[at].key != key || slots[at].tail != tail)) at = (at + 1) & kMask;
-    if (!slots[at].used) {
+    while (slots[at].tail != 0 && (slots[at].key != key || slots[at].tail != tail))
+      at = (at + 1) & kMask;
+    if (slots[at].tail == 0) {
       // Open addressing keeps every combination met; a table three quarters full (a file of
       // a great many) starts again empty.
       if (table.count == kElementSlots / 4 * 3) {
@@ -522,11 +539,10 @@ class PDBReader {
       }
       ElementSlot& fresh = slots[at];
       unsigned isotope = 0;
-      fresh.atomicNum = QvPerceivePDBElement(Text(), isotope);
-      fresh.isotope = isotope;
+      fresh.atomicNum = uint8_t(QvPerceivePDBElement(Text(), isotope));
+      fresh.isotope = uint16_t(isotope);
       fresh.key = key;
       fresh.tail = tail;
-      fresh.used = true;
       ++table.count;
     }
     return Element{slots[at].atomicNum, slots[at].isotope};
@@ -664,11 +680,13 @@ class PDBReader {
     };
     if (!std::is_sorted(order.begin(), order.end(), bySerial))
       std::stable_sort(order.begin(), order.end(), bySerial);
+    // Held texts: the blank entity is the default record's.
+    const std::string* blankEntity = &QvGetDefaultResidue().GetEntityID();
     for (std::size_t i = 0; i < order.size(); ++i) {
       const AnisouRecord& record = Anisou(order[i]);
       if (i + 1 < order.size() && Anisou(order[i + 1]).serial == record.serial) continue;
       QvAtomBase* atom = SerialAtom(record.serial);
-      if (atom != nullptr && NamesResidueOf(record, QvAtomGetResidue(*atom)))
+      if (atom != nullptr && NamesResidueOf(record, QvAtomGetResidue(*atom), blankEntity))
         QvSetAnisou(atom, record.u[0], record.u[1], record.u[2], record.u[3], record.u[4],
                     record.u[5]);
     }
@@ -679,18 +697,19 @@ class PDBReader {
 
   // QvSameResidue of the atom's record and the one the ANISOU line names (no entity, the
   // chain one character), field by field rather than through a record made for it.
-  static bool NamesResidueOf(const AnisouRecord& record, const QvResidue& residue) {
+  static bool NamesResidueOf(const AnisouRecord& record, const QvResidue& residue,
+                             const std::string* blankEntity) {
     const int fragment = residue.GetFragmentNumber();
     if (residue.GetModelNumber() != record.model || residue.GetResidueNumber() != record.number ||
         residue.GetInsertCode() != record.insertCode ||
         (fragment != record.fragment && fragment > 0 && record.fragment > 0))
       return false;
-    // Held texts: the blank entity is the default record's.
-    if (&residue.GetEntityID() != &QvGetDefaultResidue().GetEntityID()) return false;
+    if (&residue.GetEntityID() != blankEntity) return false;
     const std::string& chain = residue.GetChainID();
     const std::string& name = residue.GetName();
-    const std::string_view recordName(record.residueName, strnlen(record.residueName, 3));
-    return chain.size() == 1 && chain[0] == record.chain && name == recordName;
+    // The three columns of the record's name hold no terminator: a line holds no byte below 32.
+    return chain.size() == 1 && chain[0] == record.chain && name.size() == 3 &&
+           std::memcmp(name.data(), record.residueName, 3) == 0;
   }
 
   void Finish() {
@@ -705,6 +724,8 @@ class PDBReader {
   // model and chain outside it.
   struct ResidueRun {
     QvResidue first;  // the record of the run's first atom
+    int number;  // its residue number and entity, which nearly every range looks at
+    const std::string* entity;
     uint32_t begin, end;  // its atoms in runAtoms_: a run's atoms are consecutive there
   };
 
@@ -725,7 +746,8 @@ class PDBReader {
         lastChain = &chain;
         const uint32_t at = static_cast<uint32_t>(runAtoms_.size());
         if (&runs != last || lastResidue == nullptr || !QvSameResidue(*lastResidue, residue))
-          runs.push_back(ResidueRun{residue, at, at});
+          runs.push_back(
+              ResidueRun{residue, residue.GetResidueNumber(), &residue.GetEntityID(), at, at});
         runAtoms_.push_back(atom);
         runs.back().end = at + 1;
         last = &runs;
@@ -747,9 +769,8 @@ class PDBReader {
     const int startNumber = start.GetResidueNumber(), endNumber = end.GetResidueNumber();
     for (const ResidueRun& run : *runs) {
       const QvResidue& first = run.first;
-      const int number = first.GetResidueNumber();
-      if (byNumber && &first.GetEntityID() == entity && number != startNumber &&
-          number != endNumber) {
+      const int number = run.number;
+      if (byNumber && run.entity == entity && number != startNumber && number != endNumber) {
         if (number < startNumber || number > endNumber) continue;
       } else if (QvResidueLess(first, start) || QvResidueLess(end, first)) {
         continue;
@@ -1029,12 +1050,14 @@ class PDBReader {
   };
   static constexpr unsigned kNamedResidueBits = 6;
   NamedResidue namedResidues_[1u << kNamedResidueBits];
+  // 16 bytes, so that the table of a protein's few hundred combinations stays in cache.
   struct ElementSlot {
     uint64_t key = 0;
-    uint32_t tail = 0;
-    unsigned atomicNum = 0, isotope = 0;
-    bool used = false;
+    uint32_t tail = 0;  // 0: unused
+    uint16_t isotope = 0;
+    uint8_t atomicNum = 0;
   };
+  static constexpr uint32_t kUsedSlot = uint32_t{1} << 31;
   static constexpr unsigned kElementBits = 10;
   static constexpr std::size_t kElementSlots = std::size_t{1} << kElementBits;
   struct ElementTable {
