@@ -103,16 +103,9 @@ inline float RealField(const char* line, std::size_t length, std::size_t column,
   return static_cast<float>(Real(span.first, span.last));
 }
 
-// Digits from column i of p up to column end, as the writers put them after a number's
-// blanks and sign: false when another character is among them.
-inline bool AddDigits(const char* p, std::size_t i, std::size_t end, uint32_t& sum) {
-  for (; i < end; ++i) {
-    const unsigned digit = unsigned(uint8_t(p[i])) - '0';
-    if (digit > 9) return false;
-    sum = sum * 10 + digit;
-  }
-  return true;
-}
+// The fixed-width readers below walk a field's few columns in loops the compiler unrolls
+// (each loop's columns are known), so that a number's length decides which of the unrolled
+// columns are read rather than how often one loop branch is taken.
 
 // The N columns at p as the writers fill a right-aligned integer: blanks, an optional '-',
 // then digits only ("  -12"), as strtol reads them; no digit at all ("   -") is 0. False for
@@ -121,10 +114,20 @@ template <std::size_t N>
 [[gnu::always_inline]] inline bool RightAligned(const char* p, uint32_t& value, bool& negative) {
   static_assert(N >= 1 && N <= 9);
   std::size_t i = 0;
-  while (i < N && p[i] == ' ') ++i;
+#pragma GCC unroll 9
+  for (; i < N; ++i)
+    if (p[i] != ' ') break;
   negative = i < N && p[i] == '-';
-  value = 0;
-  return AddDigits(p, i + negative, N, value);
+  i += negative;
+  uint32_t sum = 0;
+#pragma GCC unroll 9
+  for (; i < N; ++i) {
+    const unsigned digit = unsigned(uint8_t(p[i])) - '0';
+    if (digit > 9) return false;
+    sum = sum * 10 + digit;
+  }
+  value = sum;
+  return true;
 }
 
 // The writers' form of a field of W columns with K decimals ("%8.3f", the point in column
@@ -141,11 +144,10 @@ template <std::size_t W, std::size_t K>
   static constexpr float kDivisors[2] = {K == 1 ? 10 : K == 2 ? 100 : 1000,
                                          K == 1 ? -10 : K == 2 ? -100 : -1000};
   if (p[kPoint] != '.') return false;
-  std::size_t i = 0;
-  while (p[i] == ' ') ++i;  // the point ends the blanks
-  const bool negative = p[i] == '-';
+  // The columns before the point are a right-aligned integer, the decimals continue it.
   uint32_t mantissa = 0;
-  if (!AddDigits(p, i + negative, kPoint, mantissa)) return false;
+  bool negative = false;
+  if (!RightAligned<kPoint>(p, mantissa, negative)) return false;
   bool digits = true;
 #pragma GCC unroll 3
   for (std::size_t k = kPoint + 1; k < W; ++k) {
