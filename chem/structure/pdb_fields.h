@@ -148,14 +148,12 @@ template <std::size_t W, std::size_t K>
   uint32_t mantissa = 0;
   bool negative = false;
   if (!RightAligned<kPoint>(p, mantissa, negative)) return false;
-  bool digits = true;
 #pragma GCC unroll 3
   for (std::size_t k = kPoint + 1; k < W; ++k) {
     const unsigned digit = unsigned(uint8_t(p[k])) - '0';
-    digits &= digit < 10;
+    if (digit > 9) return false;
     mantissa = mantissa * 10 + digit;
   }
-  if (!digits) return false;
   value = float(mantissa) / kDivisors[negative];
   return true;
 }

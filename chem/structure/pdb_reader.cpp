@@ -104,6 +104,7 @@ Record RecordOf(const char* line, std::size_t length) {
   // The last 16 bytes, which may overlap the last block, start the minima.
   uint8_t minima[16];
   for (std::size_t j = 0; j < 16; ++j) minima[j] = uint8_t(p[n - 16 + j]);
+#pragma GCC unroll 5
   for (std::size_t i = 0; i + 16 < n; i += 16)
     for (std::size_t j = 0; j < 16; ++j) minima[j] = std::min(minima[j], uint8_t(p[i + j]));
   for (std::size_t j = 0; j < 16; ++j) least = std::min(least, minima[j]);
@@ -659,6 +660,7 @@ class PDBReader {
     record.chain = line[21];
     record.insertCode = line[26];
     for (int k = 0; k < 6; ++k) record.u[k] = QvPDBFields::FixedIntField<7>(line, length, 29 + 7 * k);
+    if (anisouCount_ > 0 && record.serial < Anisou(anisouCount_ - 1).serial) anisouAscending_ = false;
     if (anisouCount_ % kAnisouChunk == 0)
       anisouChunks_.push_back(std::make_unique_for_overwrite<AnisouRecord[]>(kAnisouChunk));
     anisouChunks_.back()[anisouCount_ % kAnisouChunk] = record;
@@ -672,19 +674,23 @@ class PDBReader {
   void ApplyAnisou() {
     if (anisouCount_ == 0) return;
     // Ascending serials; of several records for one serial the last one counts. Files list
-    // them in ascending order nearly always, which needs no sort.
-    std::vector<uint32_t> order(anisouCount_);
-    std::iota(order.begin(), order.end(), 0u);
-    const auto bySerial = [this](uint32_t a, uint32_t b) {
-      return Anisou(a).serial < Anisou(b).serial;
+    // them in ascending order nearly always, which needs no sort and no order array.
+    std::vector<uint32_t> order;
+    if (!anisouAscending_) {
+      order.resize(anisouCount_);
+      std::iota(order.begin(), order.end(), 0u);
+      std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+        return Anisou(a).serial < Anisou(b).serial;
+      });
+    }
+    const auto sorted = [&](uint32_t i) -> const AnisouRecord& {
+      return Anisou(order.empty() ? i : order[i]);
     };
-    if (!std::is_sorted(order.begin(), order.end(), bySerial))
-      std::stable_sort(order.begin(), order.end(), bySerial);
     // Held texts: the blank entity is the default record's.
     const std::string* blankEntity = &QvGetDefaultResidue().GetEntityID();
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      const AnisouRecord& record = Anisou(order[i]);
-      if (i + 1 < order.size() && Anisou(order[i + 1]).serial == record.serial) continue;
+    for (uint32_t i = 0; i < anisouCount_; ++i) {
+      const AnisouRecord& record = sorted(i);
+      if (i + 1 < anisouCount_ && sorted(i + 1).serial == record.serial) continue;
       QvAtomBase* atom = SerialAtom(record.serial);
       if (atom != nullptr && NamesResidueOf(record, QvAtomGetResidue(*atom), blankEntity))
         QvSetAnisou(atom, record.u[0], record.u[1], record.u[2], record.u[3], record.u[4],
@@ -693,6 +699,7 @@ class PDBReader {
     // Given back now, not when the reader ends: the perception's arrays take their room.
     anisouChunks_.clear();
     anisouCount_ = 0;
+    anisouAscending_ = true;
   }
 
   // QvSameResidue of the atom's record and the one the ANISOU line names (no entity, the
@@ -728,46 +735,77 @@ class PDBReader {
     const std::string* entity;
     uint32_t begin, end;  // its atoms in runAtoms_: a run's atoms are consecutive there
   };
+  struct ChainRunList {
+    std::vector<ResidueRun> runs;
+    // One entity and residue numbers that never go down, as files number a chain: the runs
+    // a range can take are then one stretch of the list.
+    bool numbered = true;
+  };
 
-  const std::vector<ResidueRun>* ChainRuns(const std::string& chain) {
+  // Every atom in the molecule's order: a graph molecule without deleted atoms in its list,
+  // without an iterator's calls.
+  template <class Visit>
+  void ForEachAtom(Visit&& visit) {
+    if (graph_ != nullptr && graph_->NumAtoms() == graph_->GetAtomVector().size()) {
+      for (QvAtomBase* atom : graph_->GetAtomVector()) visit(atom);
+      return;
+    }
+    std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol_.GetAtoms());
+    for (; atoms->IsValid(); atoms->Next()) visit(atoms->Target());
+  }
+
+  const ChainRunList* ChainRuns(const std::string& chain) {
     if (!chainsBuilt_) {
       chainsBuilt_ = true;
-      std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol_.GetAtoms());
       runAtoms_.reserve(mol_.NumAtoms());
-      std::vector<ResidueRun>* last = nullptr;
+      ChainRunList* last = nullptr;
       const std::string* lastChain = nullptr;  // held texts: equal when the same object
       const QvResidue* lastResidue = nullptr;
-      for (; atoms->IsValid(); atoms->Next()) {
-        QvAtomBase* atom = atoms->Target();
+      ForEachAtom([&](QvAtomBase* atom) {
         const QvResidue& residue = QvAtomGetResidue(*atom);
-        if (residue.GetModelNumber() != model_) continue;
+        if (residue.GetModelNumber() != model_) return;
         const std::string& chain = residue.GetChainID();
-        std::vector<ResidueRun>& runs = &chain == lastChain ? *last : chains_[chain];
+        ChainRunList& list = &chain == lastChain ? *last : chains_[chain];
         lastChain = &chain;
+        std::vector<ResidueRun>& runs = list.runs;
         const uint32_t at = static_cast<uint32_t>(runAtoms_.size());
-        if (&runs != last || lastResidue == nullptr || !QvSameResidue(*lastResidue, residue))
-          runs.push_back(
-              ResidueRun{residue, residue.GetResidueNumber(), &residue.GetEntityID(), at, at});
+        if (&list != last || lastResidue == nullptr || !QvSameResidue(*lastResidue, residue)) {
+          const ResidueRun run{residue, residue.GetResidueNumber(), &residue.GetEntityID(), at, at};
+          if (!runs.empty() && (run.entity != runs.back().entity || run.number < runs.back().number))
+            list.numbered = false;
+          runs.push_back(run);
+        }
         runAtoms_.push_back(atom);
         runs.back().end = at + 1;
-        last = &runs;
+        last = &list;
         lastResidue = &residue;
-      }
+      });
     }
     auto found = chains_.find(chain);
     return found == chains_.end() ? nullptr : &found->second;
   }
 
   void MarkRange(const QvResidue& start, const QvResidue& end, int word) {
-    const std::vector<ResidueRun>* runs = ChainRuns(start.GetChainID());
-    if (runs == nullptr) return;
+    const ChainRunList* list = ChainRuns(start.GetChainID());
+    if (list == nullptr) return;
     // Inside one chain of one model, with the entities equal, the residue number decides
     // the order unless it equals a bound's; only then are the records compared in full.
     // Held texts are equal exactly when they are the same object.
     const std::string* entity = &start.GetEntityID();
     const bool byNumber = entity == &end.GetEntityID();
     const int startNumber = start.GetResidueNumber(), endNumber = end.GetResidueNumber();
-    for (const ResidueRun& run : *runs) {
+    auto first = list->runs.begin(), last = list->runs.end();
+    if (list->numbered && byNumber && first != last && first->entity == entity) {
+      // Runs numbered below the start or above the end fail the test below by number alone.
+      first = std::partition_point(first, last, [&](const ResidueRun& run) {
+        return run.number < startNumber;
+      });
+      last = std::partition_point(first, last, [&](const ResidueRun& run) {
+        return run.number <= endNumber;
+      });
+    }
+    for (auto at = first; at != last; ++at) {
+      const ResidueRun& run = *at;
       const QvResidue& first = run.first;
       const int number = run.number;
       if (byNumber && run.entity == entity && number != startNumber && number != endNumber) {
@@ -1078,11 +1116,12 @@ class PDBReader {
   static constexpr uint32_t kAnisouChunk = 1024;
   std::vector<std::unique_ptr<AnisouRecord[]>> anisouChunks_;
   uint32_t anisouCount_ = 0;
+  bool anisouAscending_ = true;  // the records' serials, as read
   std::vector<std::string> secondaryLines_;
   bool recordMet_ = false;  // a line that is a PDB record, atoms aside
   bool textMet_ = false;    // a line that is not blank
   bool chainsBuilt_ = false;
-  std::map<std::string, std::vector<ResidueRun>> chains_;
+  std::map<std::string, ChainRunList> chains_;
   std::vector<QvAtomBase*> runAtoms_;  // the runs' atoms, one flat list rather than one each
 };
 
