@@ -64,17 +64,18 @@ struct RecordName {
 
 // Names compared from column 1, the end of the line read as blanks ("END" alone is "END ").
 // No name is the beginning of another, so the order of the table does not matter but for
-// speed (the atom records come first); a new record type is one more entry and one more case
-// in PDBReader::HandleLine.
+// speed: the records of most lines come first (REMARK, the usual header, among them). A new
+// record type is one more entry and one more case in PDBReader::HandleLine.
 constexpr RecordName kRecordNames[] = {
-    {"ATOM", 4, Record::Atom},        {"HETA", 4, Record::Hetatm},   {"ANISOU", 6, Record::Anisou},
-    {"CONE", 4, Record::Conect},      {"COMPND", 6, Record::Compnd}, {"END ", 4, Record::End},
-    {"ENDM", 4, Record::Endmdl},      {"HELIX ", 6, Record::Helix},  {"SHEET ", 6, Record::Sheet},
-    {"MODE", 4, Record::Model},       {"TER ", 4, Record::Ter},
+    {"ATOM", 4, Record::Atom},      {"ANISOU", 6, Record::Anisou}, {"HETA", 4, Record::Hetatm},
+    {"REMARK", 6, Record::Header},  {"CONE", 4, Record::Conect},   {"COMPND", 6, Record::Compnd},
+    {"END ", 4, Record::End},       {"ENDM", 4, Record::Endmdl},   {"HELIX ", 6, Record::Helix},
+    {"SHEET ", 6, Record::Sheet},   {"MODE", 4, Record::Model},    {"TER ", 4, Record::Ter},
 };
 
 bool Names(const char* name, const RecordName& entry) {
-  // Of the two sizes, each compared as a whole.
+  // The first column turns most entries away; the rest is compared as a whole.
+  if (name[0] != entry.name[0]) return false;
   return entry.size == 4 ? std::memcmp(name, entry.name, 4) == 0
                          : std::memcmp(name, entry.name, 6) == 0;
 }
@@ -353,6 +354,8 @@ class PDBReader {
     value.clear();
     if (length > 6) {
       std::size_t last = length;
+      // Header lines are mostly blank padding: eight columns at a time while they last.
+      while (last >= 14 && std::memcmp(line + last - 8, "        ", 8) == 0) last -= 8;
       while (last > 6 && line[last - 1] == ' ') --last;
       value.assign(line + 6, last - 6);
     }
@@ -648,7 +651,9 @@ class PDBReader {
     const char* line = line_;
     const std::size_t length = length_;
     if (!(flavour_ & QvPDBReadFlavor::Headers) || length < 70) return;
-    AnisouRecord record{};
+    if (anisouCount_ % kAnisouChunk == 0)
+      anisouChunks_.push_back(std::make_unique_for_overwrite<AnisouRecord[]>(kAnisouChunk));
+    AnisouRecord& record = anisouChunks_.back()[anisouCount_ % kAnisouChunk];
     // "*****": the record follows its atom's line.
     const QvPDBFields::Serial serial = QvPDBFields::SerialField(line, length, 7);
     record.serial = serial.unknown ? lastSerial_ : serial.value;
@@ -659,11 +664,10 @@ class PDBReader {
     record.altLoc = line[16];
     record.chain = line[21];
     record.insertCode = line[26];
+#pragma GCC unroll 6
     for (int k = 0; k < 6; ++k) record.u[k] = QvPDBFields::FixedIntField<7>(line, length, 29 + 7 * k);
-    if (anisouCount_ > 0 && record.serial < Anisou(anisouCount_ - 1).serial) anisouAscending_ = false;
-    if (anisouCount_ % kAnisouChunk == 0)
-      anisouChunks_.push_back(std::make_unique_for_overwrite<AnisouRecord[]>(kAnisouChunk));
-    anisouChunks_.back()[anisouCount_ % kAnisouChunk] = record;
+    if (anisouCount_ > 0 && record.serial < lastAnisouSerial_) anisouAscending_ = false;
+    lastAnisouSerial_ = record.serial;
     ++anisouCount_;
   }
 
@@ -1117,6 +1121,7 @@ class PDBReader {
   std::vector<std::unique_ptr<AnisouRecord[]>> anisouChunks_;
   uint32_t anisouCount_ = 0;
   bool anisouAscending_ = true;  // the records' serials, as read
+  int lastAnisouSerial_ = 0;
   std::vector<std::string> secondaryLines_;
   bool recordMet_ = false;  // a line that is a PDB record, atoms aside
   bool textMet_ = false;    // a line that is not blank
