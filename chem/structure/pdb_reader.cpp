@@ -504,7 +504,22 @@ class PDBReader {
     residue_.SetModelNumber(model_);
     residue_.SetFragmentNumber(fragment_);
     residue_.SetInsertCode(line[26]);
+    NoteResidue();
     return residue_;
+  }
+
+  // The residue records of the read, noted with their first atoms when a HELIX or SHEET line
+  // came before the first atom of an empty graph molecule: the chains' runs are then made
+  // from these records rather than from every atom's own (ChainRuns).
+  void NoteResidue() {
+    if (!residueNotesDecided_) {
+      residueNotesDecided_ = true;
+      constexpr unsigned kAtomsByInterface =
+          QvPDBReadFlavor::OccupancyToRadius | QvPDBReadFlavor::BFactorToCharge;
+      noteResidues_ = graph_ != nullptr && !(flavour_ & kAtomsByInterface) &&
+                      mol_.NumAtoms() == 0 && !secondaryLines_.empty();
+    }
+    if (noteResidues_) notedResidues_.push_back(NotedResidue{mol_.NumAtoms(), residue_});
   }
 
   struct Element {
@@ -765,9 +780,9 @@ class PDBReader {
       ChainRunList* last = nullptr;
       const std::string* lastChain = nullptr;  // held texts: equal when the same object
       const QvResidue* lastResidue = nullptr;
-      ForEachAtom([&](QvAtomBase* atom) {
-        const QvResidue& residue = QvAtomGetResidue(*atom);
-        if (residue.GetModelNumber() != model_) return;
+      // Atoms of one residue record, in the molecule's order.
+      const auto add = [&](const QvResidue& residue, QvAtomBase* const* atoms, std::size_t count) {
+        if (count == 0 || residue.GetModelNumber() != model_) return;
         const std::string& chain = residue.GetChainID();
         ChainRunList& list = &chain == lastChain ? *last : chains_[chain];
         lastChain = &chain;
@@ -775,15 +790,27 @@ class PDBReader {
         const uint32_t at = static_cast<uint32_t>(runAtoms_.size());
         if (&list != last || lastResidue == nullptr || !QvSameResidue(*lastResidue, residue)) {
           const ResidueRun run{residue, residue.GetResidueNumber(), &residue.GetEntityID(), at, at};
-          if (!runs.empty() && (run.entity != runs.back().entity || run.number < runs.back().number))
+          if (!runs.empty() &&
+              (run.entity != runs.back().entity || run.number < runs.back().number))
             list.numbered = false;
           runs.push_back(run);
         }
-        runAtoms_.push_back(atom);
-        runs.back().end = at + 1;
+        runAtoms_.insert(runAtoms_.end(), atoms, atoms + count);
+        runs.back().end = at + uint32_t(count);
         last = &list;
         lastResidue = &residue;
-      });
+      };
+      if (noteResidues_ && graph_->NumAtoms() == graph_->GetAtomVector().size()) {
+        const std::vector<QvAtomBase*>& atoms = graph_->GetAtomVector();
+        for (std::size_t i = 0; i < notedResidues_.size(); ++i) {
+          const uint32_t first = notedResidues_[i].firstAtom;
+          const std::size_t end = i + 1 < notedResidues_.size() ? notedResidues_[i + 1].firstAtom
+                                                                 : atoms.size();
+          add(notedResidues_[i].residue, atoms.data() + first, end - first);
+        }
+      } else {
+        ForEachAtom([&](QvAtomBase* atom) { add(QvAtomGetResidue(*atom), &atom, 1); });
+      }
     }
     auto found = chains_.find(chain);
     return found == chains_.end() ? nullptr : &found->second;
@@ -1123,6 +1150,12 @@ class PDBReader {
   bool anisouAscending_ = true;  // the records' serials, as read
   int lastAnisouSerial_ = 0;
   std::vector<std::string> secondaryLines_;
+  struct NotedResidue {
+    uint32_t firstAtom;
+    QvResidue residue;
+  };
+  bool residueNotesDecided_ = false, noteResidues_ = false;
+  std::vector<NotedResidue> notedResidues_;
   bool recordMet_ = false;  // a line that is a PDB record, atoms aside
   bool textMet_ = false;    // a line that is not blank
   bool chainsBuilt_ = false;

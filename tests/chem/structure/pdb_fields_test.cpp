@@ -204,7 +204,8 @@ TEST(PDBFieldsTest, EveryNearMissOfTheWritersFormsReadsAsTheCLibraryReadsIt) {
   };
   const auto integer = [&]<std::size_t W>() {
     forEachText(W, [&](const std::string& line) {
-      if (FixedIntField<W>(line.data(), line.size(), 2) != LibraryInt(line, 2, W) && ++differences < 10)
+      const int ours = FixedIntField<W>(line.data(), line.size(), 2);
+      if (ours != LibraryInt(line, 2, W) && ++differences < 10)
         ADD_FAILURE() << "\"" << line.substr(1) << "\" as %" << W << "d";
     });
   };

@@ -256,19 +256,33 @@ TEST(PDBReaderTest, HelixRangesFollowTheResidueOrder) {
     std::string helixLine = Helix("ALA", c.first.number, "ALA", c.last.number, 1);
     helixLine[25] = c.first.insertCode;
     helixLine[37] = c.last.insertCode;
-    std::string text = helixLine;
+    std::string atoms;
     int serial = 0;
     for (const Residue& r : c.residues) {
       ++serial;
       std::string line = Atom(serial, " CA ", "ALA", 'A', r.number, 3.8 * serial, 0, 0);
       line[26] = r.insertCode;
-      text += line;
+      atoms += line;
     }
-    auto mols = ReadAll(text);
+    // The record before the atoms, as files have it, or after them.
+    for (const std::string& text : {helixLine + atoms, atoms + helixLine}) {
+      auto mols = ReadAll(text);
+      ASSERT_EQ(mols.size(), 1u);
+      std::vector<bool> marked;
+      for (int word : Words(*mols[0])) marked.push_back(word == helix);
+      EXPECT_EQ(marked, c.marked);
+    }
+  }
+  // Two models read as one molecule: the range marks the model being read, the last one.
+  const std::string atoms =
+      Atom(1, " CA ", "ALA", 'A', 1, 0, 0, 0) + Atom(2, " CA ", "ALA", 'A', 2, 3.8, 0, 0);
+  const std::string models =
+      "MODEL        1\n" + atoms + "ENDMDL\nMODEL        2\n" + atoms + "ENDMDL\n";
+  const std::string range = Helix("ALA", 2, "ALA", 2, 1);
+  for (const std::string& text : {range + models, models + range}) {
+    auto mols = ReadAll(text, QvChem::QvPDBReadFlavor::Headers);
     ASSERT_EQ(mols.size(), 1u);
-    std::vector<bool> marked;
-    for (int word : Words(*mols[0])) marked.push_back(word == helix);
-    EXPECT_EQ(marked, c.marked);
+    EXPECT_EQ(Words(*mols[0]), (std::vector<int>{0, 0, 0, helix}));
   }
 }
 
