@@ -825,17 +825,17 @@ class PDBReader {
     const std::string* entity = &start.GetEntityID();
     const bool byNumber = entity == &end.GetEntityID();
     const int startNumber = start.GetResidueNumber(), endNumber = end.GetResidueNumber();
-    auto first = list->runs.begin(), last = list->runs.end();
-    if (list->numbered && byNumber && first != last && first->entity == entity) {
+    auto from = list->runs.begin(), to = list->runs.end();
+    if (list->numbered && byNumber && from != to && from->entity == entity) {
       // Runs numbered below the start or above the end fail the test below by number alone.
-      first = std::partition_point(first, last, [&](const ResidueRun& run) {
+      from = std::partition_point(from, to, [&](const ResidueRun& run) {
         return run.number < startNumber;
       });
-      last = std::partition_point(first, last, [&](const ResidueRun& run) {
+      to = std::partition_point(from, to, [&](const ResidueRun& run) {
         return run.number <= endNumber;
       });
     }
-    for (auto at = first; at != last; ++at) {
+    for (auto at = from; at != to; ++at) {
       const ResidueRun& run = *at;
       const QvResidue& first = run.first;
       const int number = run.number;
