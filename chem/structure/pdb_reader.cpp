@@ -132,6 +132,8 @@ struct AnisouRecord {
   char residueName[3];
   char chain, insertCode, altLoc;
   int u[6];
+  // The atom of the line before when the record follows it, naming its serial and residue.
+  const QvAtomBase* follows;
 };
 
 
@@ -458,6 +460,8 @@ class PDBReader {
     }
     QvAtomBase*& slot = SerialSlot(serial);
     if (slot == nullptr || atomicNum != 1) slot = atom;
+    lastAtom_ = atom;
+    lastAtomSerial_ = serial;
     if ((flavour_ & QvPDBReadFlavor::FormalCharges) && length >= 79) {
       const char digit = line[78];
       int charge = digit >= '0' && digit <= '9' ? digit - '0' : 0;
@@ -681,6 +685,11 @@ class PDBReader {
     record.insertCode = line[26];
 #pragma GCC unroll 6
     for (int k = 0; k < 6; ++k) record.u[k] = QvPDBFields::FixedIntField<7>(line, length, 29 + 7 * k);
+    // Its residue columns those of the last atom's record, which no later line has replaced.
+    const bool follows = lastAtom_ != nullptr && record.serial == lastAtomSerial_ &&
+                         residueValid_ &&
+                         std::memcmp(line + 17, residueColumns_, kResidueColumns) == 0;
+    record.follows = follows ? lastAtom_ : nullptr;
     if (anisouCount_ > 0 && record.serial < lastAnisouSerial_) anisouAscending_ = false;
     lastAnisouSerial_ = record.serial;
     ++anisouCount_;
@@ -711,7 +720,8 @@ class PDBReader {
       const AnisouRecord& record = sorted(i);
       if (i + 1 < anisouCount_ && sorted(i + 1).serial == record.serial) continue;
       QvAtomBase* atom = SerialAtom(record.serial);
-      if (atom != nullptr && NamesResidueOf(record, QvAtomGetResidue(*atom), blankEntity))
+      if (atom != nullptr && (atom == record.follows ||
+                              NamesResidueOf(record, QvAtomGetResidue(*atom), blankEntity)))
         QvSetAnisou(atom, record.u[0], record.u[1], record.u[2], record.u[3], record.u[4],
                     record.u[5]);
     }
@@ -1110,6 +1120,8 @@ class PDBReader {
   char residueColumns_[kResidueColumns] = {};
   bool residueValid_ = false;
   int lastSerial_ = 0;  // of the last atom line
+  const QvAtomBase* lastAtom_ = nullptr;  // the last atom made, and its serial
+  int lastAtomSerial_ = 0;
   QvResidue residue_;
   // Records that carry only a residue name and chain (the rest default), by those columns.
   struct NamedResidue {

@@ -185,6 +185,16 @@ TEST(PDBReaderTest, AnisouRecordsForTheirAtoms) {
     EXPECT_EQ(u.u23, 12);
     EXPECT_FALSE(QvChem::QvGetAnisou(u, AtomList(*ReadAll(text, 0x06)[0])[1]));
   }
+  // A record that follows a hydrogen whose serial a heavy atom of its residue takes later
+  // belongs to the heavy atom, as CONECT records do.
+  const std::string shared = Atom(7, " H1 ", "GLY", 'A', 1, 0, 0, 0) +
+                             "ANISOU    7  H1  GLY A   1        1      2      3      4      5      6\n" +
+                             Atom(7, " CA ", "GLY", 'A', 1, 1.4, 0, 0);
+  auto mols = ReadAll(shared);
+  QvChem::QvAnisouRecord u;
+  EXPECT_FALSE(QvChem::QvGetAnisou(u, AtomList(*mols[0])[0]));
+  ASSERT_TRUE(QvChem::QvGetAnisou(u, AtomList(*mols[0])[1]));
+  EXPECT_EQ(u.u11, 1);
 }
 
 std::string Helix(const char* start, int first, const char* end, int last, int helixClass,
