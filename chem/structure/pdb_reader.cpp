@@ -276,8 +276,9 @@ class PDBReader {
     length_ = 72;
   }
 
-  // True when the line ends the molecule.
-  bool HandleLine() {
+  // True when the line ends the molecule. Inlined into the loop over the lines, which then
+  // keeps the reader's state in registers from one line to the next.
+  [[gnu::always_inline]] bool HandleLine() {
     const Record record = RecordOf(line_, length_);
     if (!recordMet_) NoteLineKind(Text());
     // A refused molecule is read on to its ending record, and nothing else is taken from it.
