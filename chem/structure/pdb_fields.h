@@ -103,19 +103,29 @@ inline float RealField(const char* line, std::size_t length, std::size_t column,
   return static_cast<float>(Real(span.first, span.last));
 }
 
-// The N columns at p as the writers fill a number's digits before its point or its end:
-// blanks, an optional '-', then digits only, read from the right. False for any other text.
+// The fixed-width readers below walk a field's few columns in loops the compiler unrolls
+// (each loop's columns are known), so that a number's length decides which of the unrolled
+// columns are read rather than how often one loop branch is taken.
+
+// The N columns at p as the writers fill a right-aligned integer: blanks, an optional '-',
+// then digits only ("  -12"), as strtol reads them; no digit at all ("   -") is 0. False for
+// any other text.
 template <std::size_t N>
 [[gnu::always_inline]] inline bool RightAligned(const char* p, uint32_t& value, bool& negative) {
   static_assert(N >= 1 && N <= 9);
-  std::size_t i = N;
-  uint32_t sum = 0, weight = 1;
-  for (; i > 0 && p[i - 1] >= '0' && p[i - 1] <= '9'; --i, weight *= 10)
-    sum += uint32_t(p[i - 1] - '0') * weight;
-  negative = i > 0 && p[i - 1] == '-';
-  if (negative) --i;
-  for (; i > 0; --i)
-    if (p[i - 1] != ' ') return false;
+  std::size_t i = 0;
+#pragma GCC unroll 9
+  for (; i < N; ++i)
+    if (p[i] != ' ') break;
+  negative = i < N && p[i] == '-';
+  i += negative;
+  uint32_t sum = 0;
+#pragma GCC unroll 9
+  for (; i < N; ++i) {
+    const unsigned digit = unsigned(uint8_t(p[i])) - '0';
+    if (digit > 9) return false;
+    sum = sum * 10 + digit;
+  }
   value = sum;
   return true;
 }
@@ -126,25 +136,25 @@ template <std::size_t N>
 // division is done in float: both are exact floats too (W <= 8 leaves at most seven digits,
 // below 2^24), and the quotient rounded to double and then to float is the float nearest to
 // it, as one division in float gives (double holds more than twice float's precision plus
-// two bits).
+// two bits). The divisor carries the sign, so that "-0.000" is -0 as for strtod.
 template <std::size_t W, std::size_t K>
 [[gnu::always_inline]] inline bool FixedPoint(const char* p, float& value) {
-  static_assert(W <= 8);
-  constexpr float kScale = K == 1 ? 10 : K == 2 ? 100 : 1000;
-  if (p[W - K - 1] != '.') return false;
-  uint32_t whole = 0;
+  static_assert(W <= 8 && K >= 1 && K <= 3 && W > K + 1);
+  constexpr std::size_t kPoint = W - K - 1;
+  static constexpr float kDivisors[2] = {K == 1 ? 10 : K == 2 ? 100 : 1000,
+                                         K == 1 ? -10 : K == 2 ? -100 : -1000};
+  if (p[kPoint] != '.') return false;
+  // The columns before the point are a right-aligned integer, the decimals continue it.
+  uint32_t mantissa = 0;
   bool negative = false;
-  const bool wholeOk = RightAligned<W - K - 1>(p, whole, negative);
-  uint32_t fraction = 0;
-  bool digits = true;
-  for (std::size_t i = W - K; i < W; ++i) {
-    const unsigned digit = unsigned(uint8_t(p[i])) - '0';
-    digits &= digit < 10;
-    fraction = fraction * 10 + digit;
+  if (!RightAligned<kPoint>(p, mantissa, negative)) return false;
+#pragma GCC unroll 3
+  for (std::size_t k = kPoint + 1; k < W; ++k) {
+    const unsigned digit = unsigned(uint8_t(p[k])) - '0';
+    if (digit > 9) return false;
+    mantissa = mantissa * 10 + digit;
   }
-  if (!wholeOk || !digits) return false;
-  value = float(whole * uint32_t(kScale) + fraction) / kScale;
-  if (negative) value = -value;
+  value = float(mantissa) / kDivisors[negative];
   return true;
 }
 

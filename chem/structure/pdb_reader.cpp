@@ -63,19 +63,21 @@ struct RecordName {
 };
 
 // Names compared from column 1, the end of the line read as blanks ("END" alone is "END ").
-// No name is the beginning of another, so the order of the table does not matter; a new
+// No name is the beginning of another, so the order of the table does not matter but for
+// speed: the records of most lines come first (REMARK, the usual header, among them). A new
 // record type is one more entry and one more case in PDBReader::HandleLine.
 constexpr RecordName kRecordNames[] = {
-    {"ATOM", 4, Record::Atom},        {"HETA", 4, Record::Hetatm},   {"ANISOU", 6, Record::Anisou},
-    {"CONE", 4, Record::Conect},      {"COMPND", 6, Record::Compnd}, {"END ", 4, Record::End},
-    {"ENDM", 4, Record::Endmdl},      {"HELIX ", 6, Record::Helix},  {"SHEET ", 6, Record::Sheet},
-    {"MODE", 4, Record::Model},       {"TER ", 4, Record::Ter},
+    {"ATOM", 4, Record::Atom},      {"ANISOU", 6, Record::Anisou}, {"HETA", 4, Record::Hetatm},
+    {"REMARK", 6, Record::Header},  {"CONE", 4, Record::Conect},   {"COMPND", 6, Record::Compnd},
+    {"END ", 4, Record::End},       {"ENDM", 4, Record::Endmdl},   {"HELIX ", 6, Record::Helix},
+    {"SHEET ", 6, Record::Sheet},   {"MODE", 4, Record::Model},    {"TER ", 4, Record::Ter},
 };
 
 bool Names(const char* name, const RecordName& entry) {
-  for (std::size_t i = 0; i < entry.size; ++i)
-    if (name[i] != entry.name[i]) return false;
-  return true;
+  // The first column turns most entries away; the rest is compared as a whole.
+  if (name[0] != entry.name[0]) return false;
+  return entry.size == 4 ? std::memcmp(name, entry.name, 4) == 0
+                         : std::memcmp(name, entry.name, 6) == 0;
 }
 
 Record RecordOf(const char* line, std::size_t length) {
@@ -92,25 +94,27 @@ Record RecordOf(const char* line, std::size_t length) {
   return Record::Header;
 }
 
-// The least of the 16 bytes at p: a loop of fixed length, which the compiler turns into a few
-// instructions for the block.
-uint8_t LeastOf16(const char* p) {
+// The least of the n bytes at p. The columns are taken 16 at a time into 16 running minima,
+// which the compiler keeps in one vector register, and reduced once at the end.
+[[gnu::always_inline]] inline uint8_t LeastByte(const char* p, std::size_t n) {
   uint8_t least = 255;
-  for (std::size_t j = 0; j < 16; ++j) least = std::min(least, uint8_t(p[j]));
+  if (n < 16) {
+    for (std::size_t i = 0; i < n; ++i) least = std::min(least, uint8_t(p[i]));
+    return least;
+  }
+  // The last 16 bytes, which may overlap the last block, start the minima.
+  uint8_t minima[16];
+  for (std::size_t j = 0; j < 16; ++j) minima[j] = uint8_t(p[n - 16 + j]);
+#pragma GCC unroll 5
+  for (std::size_t i = 0; i + 16 < n; i += 16)
+    for (std::size_t j = 0; j < 16; ++j) minima[j] = std::min(minima[j], uint8_t(p[i + j]));
+  for (std::size_t j = 0; j < 16; ++j) least = std::min(least, minima[j]);
   return least;
 }
 
 // No byte below 32 (none that getline drops, no tab, no line end) among the n at p.
-bool HasNoControlByte(const char* p, std::size_t n) {
-  if (n < 16) {
-    for (std::size_t i = 0; i < n; ++i)
-      if (uint8_t(p[i]) < 32) return false;
-    return true;
-  }
-  for (std::size_t i = 0; i + 16 <= n; i += 16)
-    if (LeastOf16(p + i) < 32) return false;
-  // The last 16 bytes, which may overlap the last block, take the rest.
-  return LeastOf16(p + n - 16) >= 32;
+[[gnu::always_inline]] inline bool HasNoControlByte(const char* p, std::size_t n) {
+  return LeastByte(p, n) >= 32;
 }
 
 std::string TrimBlanks(const std::string& text) {
@@ -125,9 +129,11 @@ struct AnisouRecord {
   int number;
   int model;
   int fragment;
-  char residueName[4];
+  char residueName[3];
   char chain, insertCode, altLoc;
   int u[6];
+  // The atom of the line before when the record follows it, naming its serial and residue.
+  const QvAtomBase* follows;
 };
 
 
@@ -174,7 +180,9 @@ bool IsPDBRecordName(const char* line) {
 
 // The state of a graph molecule, whose atoms the reader makes in one call; null for others.
 QvGraphMolState* GraphState(QvMolBase& mol) {
-  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  // Not constexpr: clang over libstdc++ 12 cannot evaluate the type's name at compile time,
+  // and the sanitizer build of the fuzz targets compiles this file with clang.
+  static const QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
   return mol.GetTypeId() == kGraphMolecule ? &static_cast<QvGraphMolecule&>(mol).GetState()
                                            : nullptr;
 }
@@ -211,17 +219,22 @@ class PDBReader {
   bool NextLine() {
     if (in_.peek() < 0) return false;
     const char* first = reinterpret_cast<const char*>(in_.Buffered());
-    const std::size_t searched = std::min<uint64_t>(in_.Available(), kLineBuffer + 1);
+    const uint64_t available = in_.Available();
+    // Most lines have the format's 80 columns: with none of the bytes below 32, the line end
+    // right after them is the first one.
+    constexpr std::size_t kColumns = kLineBuffer - 1;
+    if (available > kColumns && first[kColumns] == '\n' && HasNoControlByte(first, kColumns)) {
+      TakeInPlace(first, kColumns, kColumns + 1);
+      return true;
+    }
+    const std::size_t searched = std::min<uint64_t>(available, kLineBuffer + 1);
     if (const void* found = std::memchr(first, '\n', searched)) {
       const std::size_t through = std::size_t(static_cast<const char*>(found) - first) + 1;
       // A "\r\n" line end is the same line without its '\r'.
       std::size_t length = through - 1;
       if (length > 0 && first[length - 1] == '\r') --length;
       if (length < kLineBuffer && HasNoControlByte(first, length)) {
-        line_ = first;
-        length_ = length;
-        hasTab_ = false;
-        in_.Consume(through);
+        TakeInPlace(first, length, through);
         return true;
       }
     }
@@ -230,6 +243,13 @@ class PDBReader {
     length_ = in_.GetLastCount();
     hasTab_ = std::memchr(text_, '\t', length_) != nullptr;
     return true;
+  }
+
+  void TakeInPlace(const char* line, std::size_t length, std::size_t through) {
+    line_ = line;
+    length_ = length;
+    hasTab_ = false;
+    in_.Consume(through);
   }
 
   // The line as text that ends with a terminator, in text_.
@@ -258,8 +278,9 @@ class PDBReader {
     length_ = 72;
   }
 
-  // True when the line ends the molecule.
-  bool HandleLine() {
+  // True when the line ends the molecule. Inlined into the loop over the lines, which then
+  // keeps the reader's state in registers from one line to the next.
+  [[gnu::always_inline]] bool HandleLine() {
     const Record record = RecordOf(line_, length_);
     if (!recordMet_) NoteLineKind(Text());
     // A refused molecule is read on to its ending record, and nothing else is taken from it.
@@ -338,6 +359,8 @@ class PDBReader {
     value.clear();
     if (length > 6) {
       std::size_t last = length;
+      // Header lines are mostly blank padding: eight columns at a time while they last.
+      while (last >= 14 && std::memcmp(line + last - 8, "        ", 8) == 0) last -= 8;
       while (last > 6 && line[last - 1] == ' ') --last;
       value.assign(line + 6, last - 6);
     }
@@ -440,6 +463,8 @@ class PDBReader {
     }
     QvAtomBase*& slot = SerialSlot(serial);
     if (slot == nullptr || atomicNum != 1) slot = atom;
+    lastAtom_ = atom;
+    lastAtomSerial_ = serial;
     if ((flavour_ & QvPDBReadFlavor::FormalCharges) && length >= 79) {
       const char digit = line[78];
       int charge = digit >= '0' && digit <= '9' ? digit - '0' : 0;
@@ -486,7 +511,22 @@ class PDBReader {
     residue_.SetModelNumber(model_);
     residue_.SetFragmentNumber(fragment_);
     residue_.SetInsertCode(line[26]);
+    NoteResidue();
     return residue_;
+  }
+
+  // The residue records of the read, noted with their first atoms when a HELIX or SHEET line
+  // came before the first atom of an empty graph molecule: the chains' runs are then made
+  // from these records rather than from every atom's own (ChainRuns).
+  void NoteResidue() {
+    if (!residueNotesDecided_) {
+      residueNotesDecided_ = true;
+      constexpr unsigned kAtomsByInterface =
+          QvPDBReadFlavor::OccupancyToRadius | QvPDBReadFlavor::BFactorToCharge;
+      noteResidues_ = graph_ != nullptr && !(flavour_ & kAtomsByInterface) &&
+                      mol_.NumAtoms() == 0 && !secondaryLines_.empty();
+    }
+    if (noteResidues_) notedResidues_.push_back(NotedResidue{mol_.NumAtoms(), residue_});
   }
 
   struct Element {
@@ -497,13 +537,15 @@ class PDBReader {
   // combinations met: a protein has a few hundred. The key holds every column the perception
   // reads and whether the line reaches the element columns.
   Element PerceivedElement(const char* line, std::size_t length) {
-    uint64_t key = 0;
-    for (std::size_t c = 0; c < 4; ++c) key = key << 8 | uint8_t(line[12 + c]);
-    for (std::size_t c = 0; c < 3; ++c) key = key << 8 | uint8_t(line[17 + c]);
-    key = key << 8 | uint8_t(Column(line, length, 77));
+    const auto byte = [line](std::size_t column) { return uint64_t(uint8_t(line[column - 1])); };
+    // Columns 13-16 (the atom name), 18-20 (the residue name) and 77.
+    const uint64_t key = byte(13) << 56 | byte(14) << 48 | byte(15) << 40 | byte(16) << 32 |
+                         byte(18) << 24 | byte(19) << 16 | byte(20) << 8 |
+                         uint8_t(Column(line, length, 77));
+    // Columns 78-79, and whether the line reaches column 78; the top bit marks a used slot.
     const uint32_t tail = uint32_t(uint8_t(Column(line, length, 78))) << 16 |
                           uint32_t(uint8_t(Column(line, length, 79))) << 8 |
-                          (length >= 78 ? 1u : 0u);
+                          (length >= 78 ? 1u : 0u) | kUsedSlot;
     ElementTable& table = elements_;
     constexpr std::size_t kMask = (std::size_t{1} << kElementBits) - 1;
     const auto home = [&] {
@@ -511,8 +553,9 @@ class PDBReader {
     };
     std::size_t at = home();
     std::vector<ElementSlot>& slots = table.slots;
-    while (slots[at].used && (slots[at].key != key || slots[at].tail != tail)) at = (at + 1) & kMask;
-    if (!slots[at].used) {
+    while (slots[at].tail != 0 && (slots[at].key != key || slots[at].tail != tail))
+      at = (at + 1) & kMask;
+    if (slots[at].tail == 0) {
       // Open addressing keeps every combination met; a table three quarters full (a file of
       // a great many) starts again empty.
       if (table.count == kElementSlots / 4 * 3) {
@@ -522,11 +565,10 @@ class PDBReader {
       }
       ElementSlot& fresh = slots[at];
       unsigned isotope = 0;
-      fresh.atomicNum = QvPerceivePDBElement(Text(), isotope);
-      fresh.isotope = isotope;
+      fresh.atomicNum = uint8_t(QvPerceivePDBElement(Text(), isotope));
+      fresh.isotope = uint16_t(isotope);
       fresh.key = key;
       fresh.tail = tail;
-      fresh.used = true;
       ++table.count;
     }
     return Element{slots[at].atomicNum, slots[at].isotope};
@@ -631,7 +673,9 @@ class PDBReader {
     const char* line = line_;
     const std::size_t length = length_;
     if (!(flavour_ & QvPDBReadFlavor::Headers) || length < 70) return;
-    AnisouRecord record{};
+    if (anisouCount_ % kAnisouChunk == 0)
+      anisouChunks_.push_back(std::make_unique_for_overwrite<AnisouRecord[]>(kAnisouChunk));
+    AnisouRecord& record = anisouChunks_.back()[anisouCount_ % kAnisouChunk];
     // "*****": the record follows its atom's line.
     const QvPDBFields::Serial serial = QvPDBFields::SerialField(line, length, 7);
     record.serial = serial.unknown ? lastSerial_ : serial.value;
@@ -642,10 +686,15 @@ class PDBReader {
     record.altLoc = line[16];
     record.chain = line[21];
     record.insertCode = line[26];
+#pragma GCC unroll 6
     for (int k = 0; k < 6; ++k) record.u[k] = QvPDBFields::FixedIntField<7>(line, length, 29 + 7 * k);
-    if (anisouCount_ % kAnisouChunk == 0)
-      anisouChunks_.push_back(std::make_unique_for_overwrite<AnisouRecord[]>(kAnisouChunk));
-    anisouChunks_.back()[anisouCount_ % kAnisouChunk] = record;
+    // Its residue columns those of the last atom's record, which no later line has replaced.
+    const bool follows = lastAtom_ != nullptr && record.serial == lastAtomSerial_ &&
+                         residueValid_ &&
+                         std::memcmp(line + 17, residueColumns_, kResidueColumns) == 0;
+    record.follows = follows ? lastAtom_ : nullptr;
+    if (anisouCount_ > 0 && record.serial < lastAnisouSerial_) anisouAscending_ = false;
+    lastAnisouSerial_ = record.serial;
     ++anisouCount_;
   }
 
@@ -656,41 +705,50 @@ class PDBReader {
   void ApplyAnisou() {
     if (anisouCount_ == 0) return;
     // Ascending serials; of several records for one serial the last one counts. Files list
-    // them in ascending order nearly always, which needs no sort.
-    std::vector<uint32_t> order(anisouCount_);
-    std::iota(order.begin(), order.end(), 0u);
-    const auto bySerial = [this](uint32_t a, uint32_t b) {
-      return Anisou(a).serial < Anisou(b).serial;
+    // them in ascending order nearly always, which needs no sort and no order array.
+    std::vector<uint32_t> order;
+    if (!anisouAscending_) {
+      order.resize(anisouCount_);
+      std::iota(order.begin(), order.end(), 0u);
+      std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+        return Anisou(a).serial < Anisou(b).serial;
+      });
+    }
+    const auto sorted = [&](uint32_t i) -> const AnisouRecord& {
+      return Anisou(order.empty() ? i : order[i]);
     };
-    if (!std::is_sorted(order.begin(), order.end(), bySerial))
-      std::stable_sort(order.begin(), order.end(), bySerial);
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      const AnisouRecord& record = Anisou(order[i]);
-      if (i + 1 < order.size() && Anisou(order[i + 1]).serial == record.serial) continue;
+    // Held texts: the blank entity is the default record's.
+    const std::string* blankEntity = &QvGetDefaultResidue().GetEntityID();
+    for (uint32_t i = 0; i < anisouCount_; ++i) {
+      const AnisouRecord& record = sorted(i);
+      if (i + 1 < anisouCount_ && sorted(i + 1).serial == record.serial) continue;
       QvAtomBase* atom = SerialAtom(record.serial);
-      if (atom != nullptr && NamesResidueOf(record, QvAtomGetResidue(*atom)))
+      if (atom != nullptr && (atom == record.follows ||
+                              NamesResidueOf(record, QvAtomGetResidue(*atom), blankEntity)))
         QvSetAnisou(atom, record.u[0], record.u[1], record.u[2], record.u[3], record.u[4],
                     record.u[5]);
     }
     // Given back now, not when the reader ends: the perception's arrays take their room.
     anisouChunks_.clear();
     anisouCount_ = 0;
+    anisouAscending_ = true;
   }
 
   // QvSameResidue of the atom's record and the one the ANISOU line names (no entity, the
   // chain one character), field by field rather than through a record made for it.
-  static bool NamesResidueOf(const AnisouRecord& record, const QvResidue& residue) {
+  static bool NamesResidueOf(const AnisouRecord& record, const QvResidue& residue,
+                             const std::string* blankEntity) {
     const int fragment = residue.GetFragmentNumber();
     if (residue.GetModelNumber() != record.model || residue.GetResidueNumber() != record.number ||
         residue.GetInsertCode() != record.insertCode ||
         (fragment != record.fragment && fragment > 0 && record.fragment > 0))
       return false;
-    // Held texts: the blank entity is the default record's.
-    if (&residue.GetEntityID() != &QvGetDefaultResidue().GetEntityID()) return false;
+    if (&residue.GetEntityID() != blankEntity) return false;
     const std::string& chain = residue.GetChainID();
     const std::string& name = residue.GetName();
-    const std::string_view recordName(record.residueName, strnlen(record.residueName, 3));
-    return chain.size() == 1 && chain[0] == record.chain && name == recordName;
+    // The three columns of the record's name hold no terminator: a line holds no byte below 32.
+    return chain.size() == 1 && chain[0] == record.chain && name.size() == 3 &&
+           std::memcmp(name.data(), record.residueName, 3) == 0;
   }
 
   void Finish() {
@@ -705,31 +763,66 @@ class PDBReader {
   // model and chain outside it.
   struct ResidueRun {
     QvResidue first;  // the record of the run's first atom
+    int number;  // its residue number and entity, which nearly every range looks at
+    const std::string* entity;
     uint32_t begin, end;  // its atoms in runAtoms_: a run's atoms are consecutive there
   };
+  struct ChainRunList {
+    std::vector<ResidueRun> runs;
+    // One entity and residue numbers that never go down, as files number a chain: the runs
+    // a range can take are then one stretch of the list.
+    bool numbered = true;
+  };
 
-  const std::vector<ResidueRun>* ChainRuns(const std::string& chain) {
+  // Every atom in the molecule's order: a graph molecule without deleted atoms in its list,
+  // without an iterator's calls.
+  template <class Visit>
+  void ForEachAtom(Visit&& visit) {
+    if (graph_ != nullptr && graph_->NumAtoms() == graph_->GetAtomVector().size()) {
+      for (QvAtomBase* atom : graph_->GetAtomVector()) visit(atom);
+      return;
+    }
+    std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol_.GetAtoms());
+    for (; atoms->IsValid(); atoms->Next()) visit(atoms->Target());
+  }
+
+  const ChainRunList* ChainRuns(const std::string& chain) {
     if (!chainsBuilt_) {
       chainsBuilt_ = true;
-      std::unique_ptr<QvSystem::QvIterBase<QvAtomBase>> atoms(mol_.GetAtoms());
       runAtoms_.reserve(mol_.NumAtoms());
-      std::vector<ResidueRun>* last = nullptr;
+      ChainRunList* last = nullptr;
       const std::string* lastChain = nullptr;  // held texts: equal when the same object
       const QvResidue* lastResidue = nullptr;
-      for (; atoms->IsValid(); atoms->Next()) {
-        QvAtomBase* atom = atoms->Target();
-        const QvResidue& residue = QvAtomGetResidue(*atom);
-        if (residue.GetModelNumber() != model_) continue;
+      // Atoms of one residue record, in the molecule's order.
+      const auto add = [&](const QvResidue& residue, QvAtomBase* const* atoms, std::size_t count) {
+        if (count == 0 || residue.GetModelNumber() != model_) return;
         const std::string& chain = residue.GetChainID();
-        std::vector<ResidueRun>& runs = &chain == lastChain ? *last : chains_[chain];
+        ChainRunList& list = &chain == lastChain ? *last : chains_[chain];
         lastChain = &chain;
+        std::vector<ResidueRun>& runs = list.runs;
         const uint32_t at = static_cast<uint32_t>(runAtoms_.size());
-        if (&runs != last || lastResidue == nullptr || !QvSameResidue(*lastResidue, residue))
-          runs.push_back(ResidueRun{residue, at, at});
-        runAtoms_.push_back(atom);
-        runs.back().end = at + 1;
-        last = &runs;
+        if (&list != last || lastResidue == nullptr || !QvSameResidue(*lastResidue, residue)) {
+          const ResidueRun run{residue, residue.GetResidueNumber(), &residue.GetEntityID(), at, at};
+          if (!runs.empty() &&
+              (run.entity != runs.back().entity || run.number < runs.back().number))
+            list.numbered = false;
+          runs.push_back(run);
+        }
+        runAtoms_.insert(runAtoms_.end(), atoms, atoms + count);
+        runs.back().end = at + uint32_t(count);
+        last = &list;
         lastResidue = &residue;
+      };
+      if (noteResidues_ && graph_->NumAtoms() == graph_->GetAtomVector().size()) {
+        const std::vector<QvAtomBase*>& atoms = graph_->GetAtomVector();
+        for (std::size_t i = 0; i < notedResidues_.size(); ++i) {
+          const uint32_t first = notedResidues_[i].firstAtom;
+          const std::size_t end = i + 1 < notedResidues_.size() ? notedResidues_[i + 1].firstAtom
+                                                                 : atoms.size();
+          add(notedResidues_[i].residue, atoms.data() + first, end - first);
+        }
+      } else {
+        ForEachAtom([&](QvAtomBase* atom) { add(QvAtomGetResidue(*atom), &atom, 1); });
       }
     }
     auto found = chains_.find(chain);
@@ -737,19 +830,29 @@ class PDBReader {
   }
 
   void MarkRange(const QvResidue& start, const QvResidue& end, int word) {
-    const std::vector<ResidueRun>* runs = ChainRuns(start.GetChainID());
-    if (runs == nullptr) return;
+    const ChainRunList* list = ChainRuns(start.GetChainID());
+    if (list == nullptr) return;
     // Inside one chain of one model, with the entities equal, the residue number decides
     // the order unless it equals a bound's; only then are the records compared in full.
     // Held texts are equal exactly when they are the same object.
     const std::string* entity = &start.GetEntityID();
     const bool byNumber = entity == &end.GetEntityID();
     const int startNumber = start.GetResidueNumber(), endNumber = end.GetResidueNumber();
-    for (const ResidueRun& run : *runs) {
+    auto from = list->runs.begin(), to = list->runs.end();
+    if (list->numbered && byNumber && from != to && from->entity == entity) {
+      // Runs numbered below the start or above the end fail the test below by number alone.
+      from = std::partition_point(from, to, [&](const ResidueRun& run) {
+        return run.number < startNumber;
+      });
+      to = std::partition_point(from, to, [&](const ResidueRun& run) {
+        return run.number <= endNumber;
+      });
+    }
+    for (auto at = from; at != to; ++at) {
+      const ResidueRun& run = *at;
       const QvResidue& first = run.first;
-      const int number = first.GetResidueNumber();
-      if (byNumber && &first.GetEntityID() == entity && number != startNumber &&
-          number != endNumber) {
+      const int number = run.number;
+      if (byNumber && run.entity == entity && number != startNumber && number != endNumber) {
         if (number < startNumber || number > endNumber) continue;
       } else if (QvResidueLess(first, start) || QvResidueLess(end, first)) {
         continue;
@@ -1020,6 +1123,8 @@ class PDBReader {
   char residueColumns_[kResidueColumns] = {};
   bool residueValid_ = false;
   int lastSerial_ = 0;  // of the last atom line
+  const QvAtomBase* lastAtom_ = nullptr;  // the last atom made, and its serial
+  int lastAtomSerial_ = 0;
   QvResidue residue_;
   // Records that carry only a residue name and chain (the rest default), by those columns.
   struct NamedResidue {
@@ -1029,12 +1134,14 @@ class PDBReader {
   };
   static constexpr unsigned kNamedResidueBits = 6;
   NamedResidue namedResidues_[1u << kNamedResidueBits];
+  // 16 bytes, so that the table of a protein's few hundred combinations stays in cache.
   struct ElementSlot {
     uint64_t key = 0;
-    uint32_t tail = 0;
-    unsigned atomicNum = 0, isotope = 0;
-    bool used = false;
+    uint32_t tail = 0;  // 0: unused
+    uint16_t isotope = 0;
+    uint8_t atomicNum = 0;
   };
+  static constexpr uint32_t kUsedSlot = uint32_t{1} << 31;
   static constexpr unsigned kElementBits = 10;
   static constexpr std::size_t kElementSlots = std::size_t{1} << kElementBits;
   struct ElementTable {
@@ -1055,11 +1162,19 @@ class PDBReader {
   static constexpr uint32_t kAnisouChunk = 1024;
   std::vector<std::unique_ptr<AnisouRecord[]>> anisouChunks_;
   uint32_t anisouCount_ = 0;
+  bool anisouAscending_ = true;  // the records' serials, as read
+  int lastAnisouSerial_ = 0;
   std::vector<std::string> secondaryLines_;
+  struct NotedResidue {
+    uint32_t firstAtom;
+    QvResidue residue;
+  };
+  bool residueNotesDecided_ = false, noteResidues_ = false;
+  std::vector<NotedResidue> notedResidues_;
   bool recordMet_ = false;  // a line that is a PDB record, atoms aside
   bool textMet_ = false;    // a line that is not blank
   bool chainsBuilt_ = false;
-  std::map<std::string, std::vector<ResidueRun>> chains_;
+  std::map<std::string, ChainRunList> chains_;
   std::vector<QvAtomBase*> runAtoms_;  // the runs' atoms, one flat list rather than one each
 };
 

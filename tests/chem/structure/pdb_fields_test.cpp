@@ -177,6 +177,48 @@ TEST(PDBFieldsTest, OddFormsReadAsTheCLibraryReadsThem) {
   EXPECT_EQ(RealField("X  1.5", 6, 2, 8), 1.5f);
 }
 
+// Every text of the characters the writers' forms are made of, with a stray one, in every
+// fixed-width field the reader uses: blanks and signs anywhere, missing and extra digits,
+// points out of place, fields full to the edge. Each reads as the C library reads it.
+TEST(PDBFieldsTest, EveryNearMissOfTheWritersFormsReadsAsTheCLibraryReadsIt) {
+  const char alphabet[] = {' ', '-', '.', '0', '7', '+'};
+  constexpr std::size_t kLetters = sizeof alphabet;
+  // Each text of the field's width, after a column that is not part of it.
+  const auto forEachText = [&](std::size_t width, auto&& check) {
+    std::string line(1 + width, 'X');
+    std::size_t count = 1;
+    for (std::size_t i = 0; i < width; ++i) count *= kLetters;
+    for (std::size_t n = 0; n < count; ++n) {
+      for (std::size_t i = 0, rest = n; i < width; ++i, rest /= kLetters)
+        line[1 + i] = alphabet[rest % kLetters];
+      check(line);
+    }
+  };
+  unsigned differences = 0;
+  const auto real = [&]<std::size_t W, std::size_t K>() {
+    forEachText(W, [&](const std::string& line) {
+      const float ours = FixedRealField<W, K>(line.data(), line.size(), 2);
+      if (Bits(ours) != Bits(LibraryReal(line, 2, W)) && ++differences < 10)
+        ADD_FAILURE() << "\"" << line.substr(1) << "\" as %" << W << "." << K << "f";
+    });
+  };
+  const auto integer = [&]<std::size_t W>() {
+    forEachText(W, [&](const std::string& line) {
+      const int ours = FixedIntField<W>(line.data(), line.size(), 2);
+      if (ours != LibraryInt(line, 2, W) && ++differences < 10)
+        ADD_FAILURE() << "\"" << line.substr(1) << "\" as %" << W << "d";
+    });
+  };
+  real.operator()<8, 3>();
+  real.operator()<7, 3>();
+  real.operator()<6, 2>();
+  real.operator()<7, 2>();
+  integer.operator()<4>();
+  integer.operator()<5>();
+  integer.operator()<7>();
+  EXPECT_EQ(differences, 0u);
+}
+
 TEST(PDBFieldsTest, SerialsReadHybrid36AndMarkStars) {
   struct Case {
     const char* columns;

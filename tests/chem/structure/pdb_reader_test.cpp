@@ -166,21 +166,35 @@ TEST(PDBReaderTest, TitleFromCompnd) {
 }
 
 TEST(PDBReaderTest, AnisouRecordsForTheirAtoms) {
-  const std::string text = Atom(5, " N  ", "GLY", 'A', 1, 0, 0, 0) +
-                           "ANISOU    5  N   GLY A   1      100    200    300    -10     20    -30       N\n"
-                           "ANISOU    5  N   ALA A   1        1      1      1      1      1      1       N\n" +
-                           Atom(6, " CA ", "GLY", 'A', 1, 1.4, 0, 0) +
-                           "ANISOU    6  CA  GLY A   1        1      2      3      4      5      6       C\n"
-                           "ANISOU    6  CA  GLY A   1        7      8      9     10     11     12       C\n";
-  auto mols = ReadAll(text);
-  const auto atoms = AtomList(*mols[0]);
+  const std::string five = "ANISOU    5  N   GLY A   1      100    200    300    -10     20    -30       N\n"
+                           "ANISOU    5  N   ALA A   1        1      1      1      1      1      1       N\n";
+  const std::string six = "ANISOU    6  CA  GLY A   1        1      2      3      4      5      6       C\n"
+                          "ANISOU    6  CA  GLY A   1        7      8      9     10     11     12       C\n";
+  const std::string atom5 = Atom(5, " N  ", "GLY", 'A', 1, 0, 0, 0);
+  const std::string atom6 = Atom(6, " CA ", "GLY", 'A', 1, 1.4, 0, 0);
+  // Each record after its atom, or all of them after the atoms with the serials going down.
+  for (const std::string& text : {atom5 + five + atom6 + six, atom5 + atom6 + six + five}) {
+    SCOPED_TRACE(text);
+    auto mols = ReadAll(text);
+    const auto atoms = AtomList(*mols[0]);
+    QvChem::QvAnisouRecord u;
+    // The later record of serial 5 names another residue, so atom 5 gets none.
+    EXPECT_FALSE(QvChem::QvGetAnisou(u, atoms[0]));
+    ASSERT_TRUE(QvChem::QvGetAnisou(u, atoms[1]));
+    EXPECT_EQ(u.u11, 7);
+    EXPECT_EQ(u.u23, 12);
+    EXPECT_FALSE(QvChem::QvGetAnisou(u, AtomList(*ReadAll(text, 0x06)[0])[1]));
+  }
+  // A record that follows a hydrogen whose serial a heavy atom of its residue takes later
+  // belongs to the heavy atom, as CONECT records do.
+  const std::string shared = Atom(7, " H1 ", "GLY", 'A', 1, 0, 0, 0) +
+                             "ANISOU    7  H1  GLY A   1        1      2      3      4      5      6\n" +
+                             Atom(7, " CA ", "GLY", 'A', 1, 1.4, 0, 0);
+  auto mols = ReadAll(shared);
   QvChem::QvAnisouRecord u;
-  // The later record of serial 5 names another residue, so atom 5 gets none.
-  EXPECT_FALSE(QvChem::QvGetAnisou(u, atoms[0]));
-  ASSERT_TRUE(QvChem::QvGetAnisou(u, atoms[1]));
-  EXPECT_EQ(u.u11, 7);
-  EXPECT_EQ(u.u23, 12);
-  EXPECT_FALSE(QvChem::QvGetAnisou(u, AtomList(*ReadAll(text, 0x06)[0])[1]));
+  EXPECT_FALSE(QvChem::QvGetAnisou(u, AtomList(*mols[0])[0]));
+  ASSERT_TRUE(QvChem::QvGetAnisou(u, AtomList(*mols[0])[1]));
+  EXPECT_EQ(u.u11, 1);
 }
 
 std::string Helix(const char* start, int first, const char* end, int last, int helixClass,
@@ -217,6 +231,69 @@ TEST(PDBReaderTest, HelixAndSheetRanges) {
   // Ranges apply to the model being read, model 1 included.
   mols = ReadAll(Helix("ALA", 2, "ALA", 3, 5) + "MODEL        1\n" + atoms + "ENDMDL\n");
   EXPECT_EQ(Words(*mols[0])[1], int(QvChem::QvResidueKey(9, 1, 0)));
+}
+
+// A range takes the residues between its ends in the residue order, whether the file numbers
+// its chain upwards or not: insertion codes between two numbers, numbers out of order, a
+// numbering that starts again, a range whose ends are given backwards.
+TEST(PDBReaderTest, HelixRangesFollowTheResidueOrder) {
+  struct Residue {
+    int number;
+    char insertCode;
+  };
+  struct Case {
+    std::vector<Residue> residues;  // in file order, one atom each
+    Residue first, last;            // of the HELIX record
+    std::vector<bool> marked;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{{1, ' '}, {2, ' '}, {3, ' '}, {4, ' '}, {5, ' '}}, {2, ' '}, {4, ' '},
+       {false, true, true, true, false}, "numbered upwards"},
+      {{{1, ' '}, {2, ' '}, {2, 'A'}, {2, 'B'}, {3, ' '}, {4, ' '}}, {2, 'A'}, {3, ' '},
+       {false, false, true, true, true, false}, "insertion codes"},
+      {{{1, ' '}, {2, ' '}, {3, ' '}, {10, ' '}, {4, ' '}, {5, ' '}}, {2, ' '}, {4, ' '},
+       {false, true, true, false, true, false}, "a number out of order"},
+      {{{1, ' '}, {2, ' '}, {3, ' '}, {1, ' '}, {2, ' '}}, {1, ' '}, {2, ' '},
+       {true, true, false, true, true}, "the numbering starts again"},
+      {{{1, ' '}, {2, ' '}, {3, ' '}, {4, ' '}}, {3, ' '}, {2, ' '},
+       {false, false, false, false}, "the ends backwards"},
+      {{{5, ' '}, {6, ' '}, {7, ' '}}, {1, ' '}, {9, ' '}, {true, true, true}, "the ends outside"},
+  };
+  const int helix = int(QvChem::QvResidueKey(10, 1, 0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string helixLine = Helix("ALA", c.first.number, "ALA", c.last.number, 1);
+    helixLine[25] = c.first.insertCode;
+    helixLine[37] = c.last.insertCode;
+    std::string atoms;
+    int serial = 0;
+    for (const Residue& r : c.residues) {
+      ++serial;
+      std::string line = Atom(serial, " CA ", "ALA", 'A', r.number, 3.8 * serial, 0, 0);
+      line[26] = r.insertCode;
+      atoms += line;
+    }
+    // The record before the atoms, as files have it, or after them.
+    for (const std::string& text : {helixLine + atoms, atoms + helixLine}) {
+      auto mols = ReadAll(text);
+      ASSERT_EQ(mols.size(), 1u);
+      std::vector<bool> marked;
+      for (int word : Words(*mols[0])) marked.push_back(word == helix);
+      EXPECT_EQ(marked, c.marked);
+    }
+  }
+  // Two models read as one molecule: the range marks the model being read, the last one.
+  const std::string atoms =
+      Atom(1, " CA ", "ALA", 'A', 1, 0, 0, 0) + Atom(2, " CA ", "ALA", 'A', 2, 3.8, 0, 0);
+  const std::string models =
+      "MODEL        1\n" + atoms + "ENDMDL\nMODEL        2\n" + atoms + "ENDMDL\n";
+  const std::string range = Helix("ALA", 2, "ALA", 2, 1);
+  for (const std::string& text : {range + models, models + range}) {
+    auto mols = ReadAll(text, QvChem::QvPDBReadFlavor::Headers);
+    ASSERT_EQ(mols.size(), 1u);
+    EXPECT_EQ(Words(*mols[0]), (std::vector<int>{0, 0, 0, helix}));
+  }
 }
 
 TEST(PDBReaderTest, HelixClassesGiveTheirKinds) {
@@ -398,7 +475,17 @@ TEST(PDBReaderTest, LineFormsGiveTheSameAtom) {
   withLateNul.insert(line.size() - 3, 1, '\x01');  // in the line's last 16 bytes
   std::string withTab = line;
   withTab.replace(0, 8, "ATOM\t");  // the tab reaches column 9
+  const std::string columns80 = line + std::string(80 - line.size(), ' ');
+  std::string nulIn80 = columns80;
+  nulIn80.insert(20, 1, '\0');
+  nulIn80.pop_back();  // 80 bytes, one of them dropped
+  std::string controlLast = columns80;
+  controlLast.back() = '\x01';
   const Case cases[] = {
+      {columns80 + "\n", "the format's 80 columns"},
+      {columns80 + "\r\n", "80 columns and CRLF"},
+      {nulIn80 + "\n", "80 bytes, a zero byte among them"},
+      {controlLast + "\n", "80 bytes, a control byte the last"},
       {line + "\r\n", "CRLF"},
       {line + "\r", "CR alone"},
       {line, "no line end"},
