@@ -1,37 +1,8 @@
 #include "chem/structure/cell_grid.h"
 
-#include <numeric>
+#include <cfloat>
 
 namespace QvChem {
-
-namespace {
-
-// The points in ascending order of one axis of their columns, stable: a radix sort over the
-// bits the axis spans, eleven at a time.
-void SortByAxis(const std::vector<QvColumnIndex::Column>& columns, int axis,
-                std::vector<uint32_t>& order, std::vector<uint32_t>& spare) {
-  constexpr unsigned kDigitBits = 11;
-  constexpr uint64_t kDigitMask = (uint64_t{1} << kDigitBits) - 1;
-  int64_t lowest = INT64_MAX, highest = INT64_MIN;
-  for (const QvColumnIndex::Column& column : columns) {
-    lowest = std::min(lowest, column[axis]);
-    highest = std::max(highest, column[axis]);
-  }
-  const uint64_t span = columns.empty() ? 0 : uint64_t(highest - lowest);
-  std::vector<uint32_t> count(kDigitMask + 2);
-  for (unsigned shift = 0; shift < 64 && (span >> shift) != 0; shift += kDigitBits) {
-    const auto digit = [&](uint32_t i) {
-      return (uint64_t(columns[i][axis] - lowest) >> shift) & kDigitMask;
-    };
-    std::fill(count.begin(), count.end(), 0u);
-    for (uint32_t i : order) ++count[digit(i) + 1];
-    std::partial_sum(count.begin(), count.end(), count.begin());
-    for (uint32_t i : order) spare[count[digit(i)]++] = i;
-    order.swap(spare);
-  }
-}
-
-}  // namespace
 
 unsigned QvCellOffsetRank(const std::array<int64_t, 3>& a, const std::array<int64_t, 3>& b) {
   unsigned rank = 0;
@@ -40,30 +11,82 @@ unsigned QvCellOffsetRank(const std::array<int64_t, 3>& a, const std::array<int6
   return rank;
 }
 
-QvColumnIndex::QvColumnIndex(const std::vector<Column>& columnOfPoint) {
-  const auto n = uint32_t(columnOfPoint.size());
-  order_.resize(n);
-  std::iota(order_.begin(), order_.end(), 0u);
-  {
-    // y first, so that the columns come in (x, y) order and the points of a column in their
-    // own order.
-    std::vector<uint32_t> spare(n);
-    SortByAxis(columnOfPoint, 1, order_, spare);
-    SortByAxis(columnOfPoint, 0, order_, spare);
+unsigned QvCellBitsRank(uint16_t a, uint16_t b) {
+  unsigned rank = 0;
+  for (int shift = 8; shift >= 0; shift -= 4) {
+    // The difference modulo 16, read from -8 to 7.
+    int step = int(((b >> shift) - (a >> shift)) & 15);
+    if (step >= 8) step -= 16;
+    rank = 3 * rank + unsigned(std::clamp(step, -1, 1) + 1);
   }
-  for (uint32_t p = 0; p < n; ++p) {
-    const Column& column = columnOfPoint[order_[p]];
-    if (columns_.empty() || columns_.back() != column) {
-      columns_.push_back(column);
-      start_.push_back(p);
-    }
-  }
-  start_.push_back(n);
+  return rank;
 }
 
-uint32_t QvColumnIndex::Find(const Column& column) const {
-  const auto at = std::lower_bound(columns_.begin(), columns_.end(), column);
-  return at != columns_.end() && *at == column ? uint32_t(at - columns_.begin()) : kNone;
+unsigned QvBitsBelow(uint64_t limit) {
+  unsigned bits = 0;
+  while (bits < 64 && (uint64_t{1} << bits) < limit) ++bits;
+  return bits;
+}
+
+void QvSortByKeyBits(std::vector<uint64_t>& keys, std::vector<uint64_t>& spare, unsigned low,
+                     unsigned bits) {
+  if (bits == 0 || keys.size() < 2) return;
+  if (keys.size() > UINT32_MAX) {  // beyond the counts' range
+    const uint64_t field = (bits < 64 ? (uint64_t{1} << bits) : 0) - 1;
+    std::stable_sort(keys.begin(), keys.end(), [&](uint64_t a, uint64_t b) {
+      return (a >> low & field) < (b >> low & field);
+    });
+    return;
+  }
+  // Digits of equal width; the counts are 32-bit so that the compiler knows the keys written
+  // are not counts.
+  const unsigned passes = (bits + 10) / 11;
+  const unsigned digitBits = (bits + passes - 1) / passes;
+  const std::size_t buckets = std::size_t{1} << digitBits;
+  std::vector<uint32_t> count(buckets);
+  spare.resize(keys.size());
+  for (unsigned pass = 0; pass < passes; ++pass) {
+    const unsigned shift = low + pass * digitBits;
+    const uint64_t digit = (uint64_t{1} << std::min(digitBits, bits - pass * digitBits)) - 1;
+    uint32_t* const start = count.data();
+    const uint64_t* const from = keys.data();
+    uint64_t* const to = spare.data();
+    const std::size_t n = keys.size();
+    std::fill(count.begin(), count.end(), 0u);
+    for (std::size_t k = 0; k < n; ++k) ++start[from[k] >> shift & digit];
+    if (start[from[0] >> shift & digit] == n) continue;  // the keys agree in this digit
+    uint32_t sum = 0;
+    for (std::size_t b = 0; b < buckets; ++b) sum += std::exchange(start[b], sum);
+    for (std::size_t k = 0; k < n; ++k) to[start[from[k] >> shift & digit]++] = from[k];
+    keys.swap(spare);
+  }
+}
+
+QvColumnFrame::QvColumnFrame(const std::array<float, 3>& low, const std::array<float, 3>& high,
+                             double width, uint32_t points)
+    : low_{low[0], low[1], low[2]},
+      // Two half-columns a column: a half-column is one width wide.
+      factor_(width > 0.0 ? std::min(1.0 / width, DBL_MAX) : 0.0) {
+  columnsX_ = (HalfColumn(0, high[0]) >> 1) + 1;
+  columnsY_ = (HalfColumn(1, high[1]) >> 1) + 1;
+  stride_ = uint64_t(columnsY_) + 2;
+  const unsigned columnBits = QvBitsBelow((uint64_t(columnsX_) + 2) * stride_);
+  placeBits_ = QvBitsBelow(points);
+  placeMask_ = (uint64_t{1} << placeBits_) - 1;
+  // z steps enough to fill the radix sort's last digit, within the key's 64 bits (which the
+  // bounds on columns and places leave room for).
+  const unsigned wanted = 11 * ((columnBits + 12 + 10) / 11) - columnBits;
+  zBits_ = std::min(wanted, 64 - placeBits_ - 2 - columnBits);
+  sortBits_ = columnBits + zBits_;
+  highestZStep_ = double((uint64_t{1} << zBits_) - 1);
+  const double span = double(high[2]) - low_[2];
+  if (span > 0.0) zFactor_ = highestZStep_ / span;
+}
+
+int64_t QvColumnFrame::OutsideHalfColumn(double scaled) {
+  if (!(scaled >= -2.0)) return -2;
+  if (scaled < 0.0) return int64_t(std::floor(scaled));
+  return 2 * (kMaxColumns - 1);
 }
 
 }  // namespace QvChem
