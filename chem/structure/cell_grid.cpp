@@ -38,9 +38,12 @@ void QvSortByKeyBits(std::vector<uint64_t>& keys, std::vector<uint64_t>& spare, 
     });
     return;
   }
-  // Digits of equal width; the counts are 32-bit so that the compiler knows the keys written
-  // are not counts.
-  const unsigned passes = (bits + 10) / 11;
+  // Digits of equal width, as wide as the number of keys makes worth it: a digit's counts are
+  // read at random while the keys are scattered by them, so one wide pass over few keys beats
+  // two narrow ones. The counts are 32-bit so that the compiler knows the keys written are not
+  // counts.
+  const unsigned widest = std::max(11u, QvBitsBelow(keys.size()));
+  const unsigned passes = (bits + widest - 1) / widest;
   const unsigned digitBits = (bits + passes - 1) / passes;
   const std::size_t buckets = std::size_t{1} << digitBits;
   std::vector<uint32_t> count(buckets);
@@ -73,9 +76,10 @@ QvColumnFrame::QvColumnFrame(const std::array<float, 3>& low, const std::array<f
   const unsigned columnBits = QvBitsBelow((uint64_t(columnsX_) + 2) * stride_);
   placeBits_ = QvBitsBelow(points);
   placeMask_ = (uint64_t{1} << placeBits_) - 1;
-  // z steps enough to fill the radix sort's last digit, within the key's 64 bits (which the
-  // bounds on columns and places leave room for).
-  const unsigned wanted = 11 * ((columnBits + 12 + 10) / 11) - columnBits;
+  // z steps about as many as the points beyond the columns, so that few points share a step
+  // of their column, within the key's 64 bits (which the bounds on columns and places leave
+  // room for).
+  const unsigned wanted = std::max(8, int(placeBits_) + 5 - int(columnBits));
   zBits_ = std::min(wanted, 64 - placeBits_ - 2 - columnBits);
   sortBits_ = columnBits + zBits_;
   highestZStep_ = double((uint64_t{1} << zBits_) - 1);

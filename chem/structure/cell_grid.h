@@ -135,15 +135,16 @@ class QvCellGrid {
       high = {std::max(high[0], p.x), std::max(high[1], p.y), std::max(high[2], p.z)};
     }
     frame_ = QvColumnFrame(low, high, width, n);
-    std::vector<uint64_t> keys(n), spare;
-    for (uint32_t i = 0; i < n; ++i) keys[i] = frame_.KeyOf(points[i].x, points[i].y, points[i].z, i);
-    frame_.Sort(keys, spare);
-    std::vector<uint64_t>().swap(spare);
+    // Room for the pairs of a bonded structure, which ForEachPair sorts in these buffers.
+    keys_.reserve(std::size_t(n) + n / 4 + 16);
+    keys_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) keys_[i] = frame_.KeyOf(points[i].x, points[i].y, points[i].z, i);
+    frame_.Sort(keys_, spare_);
     filed_.resize(n);
     places_.resize(n);
     sides_.resize(n);
     for (uint32_t p = 0; p < n; ++p) {
-      const uint64_t key = keys[p];
+      const uint64_t key = keys_[p];
       filed_[p] = points[frame_.PlaceOf(key)];
       places_[p] = frame_.PlaceOf(key);
       sides_[p] = frame_.SidesOf(key);
@@ -154,7 +155,6 @@ class QvCellGrid {
       }
     }
     start_.push_back(n);
-    std::vector<uint64_t>().swap(keys);
     std::vector<Point>().swap(points);
     SortColumnsByZ();
   }
@@ -165,22 +165,34 @@ class QvCellGrid {
   // each against those filed before it: by the later point, then by where the earlier point's
   // cell lies among the 27 around the later one's (QvCellOffsetRank), then from the most
   // recently filed back. Near points lie no more than seven such cells apart along each axis.
-  // reach(a) bounds the distance at which near(a, b) can hold for any b (at most the width).
-  template <class Near, class Reach, class Yield>
-  void ForEachPair(Near&& near, Reach&& reach, double orderFactor, QvCellRounding orderRounding,
-                   Yield&& yield) const {
-    std::vector<uint64_t> found;  // later << 32 | earlier
-    found.reserve(filed_.size() + filed_.size() / 4);
+  // near(a, b) holds only within extent(a) + extent(b), and within the width: a column is
+  // searched only as far as its points' largest extent allows. The first call sorts the pairs
+  // in the buffers the filing sorted the points in.
+  template <class Near, class Extent, class Yield>
+  void ForEachPair(Near&& near, Extent&& extent, double orderFactor,
+                   QvCellRounding orderRounding, Yield&& yield) {
+    std::vector<uint64_t> found = std::move(keys_);  // later << 32 | earlier
+    found.clear();
     const auto file = [&](uint32_t p, uint32_t q) {
       const uint32_t a = places_[p], b = places_[q];
       found.push_back(uint64_t(std::max(a, b)) << 32 | std::min(a, b));
     };
     const Point* const filed = filed_.data();
+    uint32_t longest = 0;
+    std::vector<double> largest(columns_.size());  // each column's largest extent
+    for (uint32_t c = 0; c < columns_.size(); ++c) {
+      longest = std::max(longest, start_[c + 1] - start_[c]);
+      for (uint32_t p = start_[c]; p < start_[c + 1]; ++p)
+        largest[c] = std::max(largest[c], double(extent(filed[p])));
+    }
+    // How far in z from a point of one column a point of another can be near it; the windows
+    // are read in single precision, the nearest float to a bound letting no float through
+    // that the bound keeps out.
+    const auto reach = [&](double extentHere, uint32_t there) {
+      return std::min(width_, extentHere + largest[there]);
+    };
     // The positions of the halves the steps ahead meet, here (one list a step) and there, in z
     // order, each filled without a branch: the halves points lie in follow no pattern.
-    uint32_t longest = 0;
-    for (uint32_t c = 0; c < columns_.size(); ++c)
-      longest = std::max(longest, start_[c + 1] - start_[c]);
     std::vector<uint32_t> mine(4 * (std::size_t(longest) + 1)), theirs(longest + 1);
     uint32_t* const mineOf[4] = {&mine[0], &mine[longest + 1], &mine[2 * (longest + 1)],
                                  &mine[3 * (std::size_t(longest) + 1)]};
@@ -190,8 +202,8 @@ class QvCellGrid {
       const uint32_t begin = start_[c], end = start_[c + 1];
       for (uint32_t p = begin; p < end; ++p) {
         const Point& a = filed[p];
-        const double high = double(a.z) + reach(a);
-        for (uint32_t q = p + 1; q < end && double(filed[q].z) <= high; ++q)
+        const auto high = float(double(a.z) + reach(extent(a), c));
+        for (uint32_t q = p + 1; q < end && filed[q].z <= high; ++q)
           if (near(a, filed[q])) file(p, q);
       }
       uint32_t mineSize[4];
@@ -206,18 +218,21 @@ class QvCellGrid {
           theirs[there] = q;
           there += (sides[q] & mask) == value;
         }
-        // from moves up with the lowest z a width below a's.
+        // from moves up with the lowest z a point there can be near a point here.
+        const double back = reach(largest[c], t);
         uint32_t from = 0;
         for (uint32_t m = 0; m < mineSize[k]; ++m) {
           const Point& a = filed[mineOf[k][m]];
-          const double z = a.z, high = z + reach(a);
-          while (from < there && double(filed[theirs[from]].z) < z - width_) ++from;
-          for (uint32_t i = from; i < there && double(filed[theirs[i]].z) <= high; ++i)
+          const auto low = float(double(a.z) - back);
+          const auto high = float(double(a.z) + reach(extent(a), t));
+          while (from < there && filed[theirs[from]].z < low) ++from;
+          for (uint32_t i = from; i < there && filed[theirs[i]].z <= high; ++i)
             if (near(a, filed[theirs[i]])) file(mineOf[k][m], theirs[i]);
         }
       }
     }
     YieldInOrder(found, orderFactor, orderRounding, yield);
+    std::vector<uint64_t>().swap(spare_);
   }
 
   // visit(point) for every point within one width in z of (x, y, z) in the columns whose
@@ -327,17 +342,14 @@ class QvCellGrid {
   // each later point's few pairs by their rank and from the most recently filed back.
   template <class Yield>
   void YieldInOrder(std::vector<uint64_t>& found, double orderFactor,
-                    QvCellRounding orderRounding, Yield& yield) const {
+                    QvCellRounding orderRounding, Yield& yield) {
     const auto n = uint32_t(filed_.size());
     // Each point's cell, by its place in the points given, read as the pairs come.
     std::vector<uint16_t> cellBits(n);
     for (uint32_t p = 0; p < n; ++p)
       cellBits[places_[p]] =
           QvCellBits(QvCellOf(filed_[p].x, filed_[p].y, filed_[p].z, orderFactor, orderRounding));
-    {
-      std::vector<uint64_t> spare;
-      QvSortByKeyBits(found, spare, 32, QvBitsBelow(n));
-    }
+    QvSortByKeyBits(found, spare_, 32, QvBitsBelow(n));
     std::vector<uint64_t> group;  // rank << 32 | ~earlier
     for (std::size_t begin = 0, end; begin < found.size(); begin = end) {
       const auto later = uint32_t(found[begin] >> 32);
@@ -370,6 +382,7 @@ class QvCellGrid {
   std::vector<uint8_t> sides_;     // beside filed_: the halves of its column (SidesOf)
   std::vector<uint64_t> columns_;  // the numbers of the occupied columns, ascending
   std::vector<uint32_t> start_;    // where each one's run of filed_ begins, closed by the size
+  std::vector<uint64_t> keys_, spare_;  // the filing's sort buffers, until ForEachPair
 };
 
 }  // namespace QvChem

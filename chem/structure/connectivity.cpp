@@ -58,14 +58,29 @@ const float* RadiusTable() {
 // plus 0.45 (summed in single precision). Inlined: the cell search asks it once per candidate.
 template <class A, class B>
 [[gnu::always_inline]] inline bool WithinBondLength(const A& a, const B& b) {
+  const float sum = a.radius + b.radius + kTolerance;
+  // Most candidates lie well beyond the limit: the squared distance in single precision,
+  // within a millionth of the double one, turns them away first.
+  const float fx = a.x - b.x, fy = a.y - b.y, fz = a.z - b.z;
+  if (fx * fx + fy * fy + fz * fz > std::min(float(kMaxDistance2), sum * sum) * 1.00001f)
+    return false;
   const double dx = double(a.x) - double(b.x);
   const double dy = double(a.y) - double(b.y);
   const double dz = double(a.z) - double(b.z);
   const double d2 = dx * dx + dy * dy + dz * dz;
-  const float sum = a.radius + b.radius + kTolerance;
   const double limit = std::min(kMaxDistance2, double(sum) * double(sum));
   // One branch: almost every candidate fails, and early exits would be mispredicted.
   return (d2 >= kMinDistance2) & (d2 <= limit);
+}
+
+// QvMaxExplicitDegree, inlined where connectivity asks it of every atom.
+constexpr unsigned MaxExplicitDegree(unsigned atomicNum) {
+  switch (atomicNum) {
+    case 1: case 9: case 35: return 1;
+    case 8: return 2;
+    case 5: case 53: return 3;
+    default: return 4;
+  }
 }
 
 constexpr uint8_t kMarkMetal = 1;
@@ -305,33 +320,35 @@ class ConnectivityBuilder {
     // The longest bond the entries' radii allow; the margin lies far above the rounding of
     // scaled coordinates.
     const double width = std::min(std::sqrt(kMaxDistance2), double(largest + largest + kTolerance));
-    const QvCellGrid<EntryPoint> grid(std::move(points_), width + 1e-3);
-    // An entry bonds no farther than its radius plus the largest allows.
-    const auto reach = [&](const EntryPoint& a) {
-      return std::min(width, double(a.radius + largest + kTolerance)) + 1e-3;
-    };
+    QvCellGrid<EntryPoint> grid(std::move(points_), width + 1e-3);
+    // Two entries bond no farther apart than their radii and the tolerance; the margin lies
+    // far above the rounding of the sum in single precision.
+    const auto extent = [](const EntryPoint& a) { return a.radius + 0.5f * kTolerance + 5e-4f; };
     grid.ForEachPair(
-        [](const EntryPoint& a, const EntryPoint& b) { return WithinBondLength(a, b); }, reach,
+        [](const EntryPoint& a, const EntryPoint& b) { return WithinBondLength(a, b); }, extent,
         kOrderCellFactor, QvCellRounding::TowardZero,
         [&](uint32_t earlier, uint32_t later) { BondIfAllowed(earlier, later); });
   }
 
   // The candidates of the pruning passes, from every atom after bonding.
   void FindCandidates() {
-    const auto visit = [this](QvAtomBase* atom) {
+    std::vector<QvAtomBase*> iterated;
+    const std::vector<QvAtomBase*>* atoms = &iterated;
+    if (graph_ != nullptr && graph_->GetAtomVector().size() == mol_.NumAtoms()) {
+      atoms = &graph_->GetAtomVector();
+    } else {
+      iterated.reserve(mol_.NumAtoms());
+      AtomIter it(mol_.GetAtoms());
+      for (; it->IsValid(); it->Next()) iterated.push_back(it->Target());
+    }
+    for (QvAtomBase* atom : *atoms) {
       const unsigned z = atom->GetAtomicNum();
       const unsigned degree = atom->GetExplicitDegree();
       candidates_.iron = candidates_.iron || z == 26;
-      if (degree <= 1) return;
-      if (degree > QvMaxExplicitDegree(z)) candidates_.overDegree.push_back(atom);
+      if (degree <= 1) continue;
+      if (degree > MaxExplicitDegree(z)) candidates_.overDegree.push_back(atom);
       if (z == 1 || z == 9 || z == 17 || z == 35 || z == 53) candidates_.terminal.push_back(atom);
-    };
-    if (graph_ != nullptr && graph_->GetAtomVector().size() == mol_.NumAtoms()) {
-      for (QvAtomBase* atom : graph_->GetAtomVector()) visit(atom);
-      return;
     }
-    AtomIter atoms(mol_.GetAtoms());
-    for (; atoms->IsValid(); atoms->Next()) visit(atoms->Target());
   }
 
   // QvAtomBase::IsMetal, which depends on the atomic number alone, asked once per element.
@@ -573,14 +590,7 @@ void PruneIronSulfurBonds(QvMolBase& mol) {
 
 }  // namespace
 
-unsigned QvMaxExplicitDegree(unsigned atomicNum) {
-  switch (atomicNum) {
-    case 1: case 9: case 35: return 1;
-    case 8: return 2;
-    case 5: case 53: return 3;
-    default: return 4;
-  }
-}
+unsigned QvMaxExplicitDegree(unsigned atomicNum) { return MaxExplicitDegree(atomicNum); }
 
 void QvDetermineConnectivity(QvMolBase& mol, bool altLocs) {
   if (mol.NumAtoms() == 0) return;

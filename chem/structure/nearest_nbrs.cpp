@@ -96,8 +96,8 @@ QvLocalHashImpl<DoSelfLookup>::QvLocalHashImpl(const std::vector<Point>& points,
     double d2;
     return Within(a.x, a.y, a.z, b.x, b.y, b.z, cutoff2_, d2);
   };
-  const auto reach = [cutoff](const Point&) { return cutoff; };
-  grid_.ForEachPair(near, reach, 1.0 / cutoff, QvCellRounding::Down, [&](uint32_t i, uint32_t j) {
+  const auto extent = [cutoff](const Point&) { return 0.5 * cutoff; };
+  grid_.ForEachPair(near, extent, 1.0 / cutoff, QvCellRounding::Down, [&](uint32_t i, uint32_t j) {
     const Point& earlier = points[i];
     const Point& later = points[j];
     double d2;
