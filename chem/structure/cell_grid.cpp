@@ -65,32 +65,46 @@ void QvSortByKeyBits(std::vector<uint64_t>& keys, std::vector<uint64_t>& spare, 
   }
 }
 
-QvColumnFrame::QvColumnFrame(const std::array<float, 3>& low, const std::array<float, 3>& high,
-                             double width, uint32_t points)
-    : low_{low[0], low[1], low[2]},
-      // Two half-columns a column: a half-column is one width wide.
-      factor_(width > 0.0 ? std::min(1.0 / width, DBL_MAX) : 0.0) {
-  columnsX_ = (HalfColumn(0, high[0]) >> 1) + 1;
-  columnsY_ = (HalfColumn(1, high[1]) >> 1) + 1;
-  stride_ = uint64_t(columnsY_) + 2;
-  const unsigned columnBits = QvBitsBelow((uint64_t(columnsX_) + 2) * stride_);
-  placeBits_ = QvBitsBelow(points);
-  placeMask_ = (uint64_t{1} << placeBits_) - 1;
-  // z steps about as many as the points beyond the columns, so that few points share a step
-  // of their column, within the key's 64 bits (which the bounds on columns and places leave
-  // room for).
-  const unsigned wanted = std::max(8, int(placeBits_) + 5 - int(columnBits));
-  zBits_ = std::min(wanted, 64 - placeBits_ - 2 - columnBits);
-  sortBits_ = columnBits + zBits_;
-  highestZStep_ = double((uint64_t{1} << zBits_) - 1);
-  const double span = double(high[2]) - low_[2];
-  if (span > 0.0) zFactor_ = highestZStep_ / span;
-}
+QvColumnFrame::QvColumnFrame(double width)
+    // Two half-columns a column: a half-column is one width wide.
+    : factor_(width > 0.0 ? std::min(1.0 / width, DBL_MAX) : 0.0) {}
 
 int64_t QvColumnFrame::OutsideHalfColumn(double scaled) {
-  if (!(scaled >= -2.0)) return -2;
-  if (scaled < 0.0) return int64_t(std::floor(scaled));
-  return 2 * (kMaxColumns - 1);
+  if (scaled >= double(kHalfColumnLimit)) return kHalfColumnLimit - 2;  // a lower half
+  if (scaled <= -double(kHalfColumnLimit)) return -kHalfColumnLimit + 1;  // an upper half
+  return 0;  // not a number
+}
+
+uint32_t QvColumnTable::Find(uint64_t number) const {
+  if (slots_.empty()) return kNone;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = SlotOf(number);; slot = (slot + 1) & mask) {
+    if (slots_[slot] == number) return ids_[slot];
+    if (slots_[slot] == kEmpty) return kNone;
+  }
+}
+
+uint32_t QvColumnTable::Insert(uint64_t number) {
+  if (2 * (numbers_.size() + 1) > slots_.size()) {
+    bits_ = std::max(bits_ + 1, 10u);
+    slots_.assign(std::size_t{1} << bits_, kEmpty);
+    ids_.assign(slots_.size(), kNone);
+    const std::size_t mask = slots_.size() - 1;
+    for (uint32_t id = 0; id < numbers_.size(); ++id) {
+      std::size_t slot = SlotOf(numbers_[id]);
+      while (slots_[slot] != kEmpty) slot = (slot + 1) & mask;
+      slots_[slot] = numbers_[id];
+      ids_[slot] = id;
+    }
+  }
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = SlotOf(number);
+  for (; slots_[slot] != kEmpty; slot = (slot + 1) & mask)
+    if (slots_[slot] == number) return ids_[slot];
+  slots_[slot] = number;
+  ids_[slot] = uint32_t(numbers_.size());
+  numbers_.push_back(number);
+  return ids_[slot];
 }
 
 }  // namespace QvChem

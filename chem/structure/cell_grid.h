@@ -60,64 +60,111 @@ void QvSortByKeyBits(std::vector<uint64_t>& keys, std::vector<uint64_t>& spare, 
 // The bits a number below limit takes (limit at least 1).
 unsigned QvBitsBelow(uint64_t limit);
 
-// Where a cell grid files a point. Columns are two search widths square along x and y,
-// counted from the lowest corner of the points, with a spare column on each side so that a
-// neighbour's number is never another column's; each point lies in one half of its column
-// along x and one along y. A point's sort key orders it by column, then (roughly) by z, and
-// holds the halves it lies in and its place in the points given.
+// The columns of a cell grid: squares two search widths wide along x and y, numbered from the
+// origin; each point lies in one half of its column along x and one along y.
 class QvColumnFrame {
  public:
-  // Columns per axis: points farther out share the outermost column (in its lower half, the
-  // one facing the others), which costs only tests. The bound leaves room in the keys.
-  static constexpr int64_t kMaxColumns = int64_t{1} << 14;
+  // Half-columns either side of the origin: points farther out share the outermost column, in
+  // its half that faces the others, which costs only tests.
+  static constexpr int64_t kHalfColumnLimit = int64_t{1} << 31;
 
-  QvColumnFrame() = default;
-  // low and high: the corners of the box of the points (finite); width: the search width.
-  QvColumnFrame(const std::array<float, 3>& low, const std::array<float, 3>& high, double width,
-                uint32_t points);
+  explicit QvColumnFrame(double width = 1.0);
 
-  // The half-column of a coordinate along x (axis 0) or y (1): twice its column, plus one in
-  // the upper half. Below the box it goes down to -2.
-  int64_t HalfColumn(int axis, float v) const {
-    const double scaled = (double(v) - low_[axis]) * factor_;
-    if (scaled >= 0.0 && scaled < double(2 * kMaxColumns)) return int64_t(scaled);
-    return OutsideHalfColumn(scaled);
+  // Twice the column of a coordinate, plus one in the upper half.
+  int64_t HalfColumn(float v) const {
+    const double scaled = double(v) * factor_;
+    if (!(scaled > -double(kHalfColumnLimit) && scaled < double(kHalfColumnLimit)))
+      return OutsideHalfColumn(scaled);
+    const auto truncated = int64_t(scaled);
+    return truncated - int64_t(double(truncated) > scaled);  // rounded down
   }
-  // Occupied columns lie at 0 to ColumnsAlong(axis) - 1 along either axis.
-  int64_t ColumnsAlong(int axis) const { return axis == 0 ? columnsX_ : columnsY_; }
-  // The number of the column at (cx, cy), each from -1 to ColumnsAlong() along its axis.
-  uint64_t Column(int64_t cx, int64_t cy) const {
-    return uint64_t(cx + 1) * stride_ + uint64_t(cy + 1);
+  // The number of the column (cx, cy), each at most one beyond the outermost columns.
+  static uint64_t Column(int64_t cx, int64_t cy) {
+    return uint64_t(cx + kHalfColumnLimit) << 32 | uint64_t(cy + kHalfColumnLimit);
   }
-  // The difference of two column numbers dx columns apart along x and dy along y.
-  int64_t Step(int dx, int dy) const { return int64_t(dx) * int64_t(stride_) + dy; }
-
-  uint64_t KeyOf(float x, float y, float z, uint32_t place) const {
-    const int64_t hx = HalfColumn(0, x), hy = HalfColumn(1, y);
-    const auto zStep =
-        uint64_t(std::clamp((double(z) - low_[2]) * zFactor_, 0.0, highestZStep_));
-    const uint64_t sides = uint64_t(hx & 1) | uint64_t(hy & 1) << 1;
-    return ((Column(hx >> 1, hy >> 1) << zBits_ | zStep) << 2 | sides) << placeBits_ | place;
-  }
-  void Sort(std::vector<uint64_t>& keys, std::vector<uint64_t>& spare) const {
-    QvSortByKeyBits(keys, spare, placeBits_ + 2, sortBits_);
-  }
-  uint32_t PlaceOf(uint64_t key) const { return uint32_t(key & placeMask_); }
-  // Bit 0: the upper half along x; bit 1: along y.
-  uint8_t SidesOf(uint64_t key) const { return uint8_t(key >> placeBits_ & 3); }
-  uint64_t ColumnOf(uint64_t key) const { return key >> (placeBits_ + 2 + zBits_); }
+  // The difference of the numbers of two columns dx apart along x and dy along y.
+  static int64_t Step(int dx, int dy) { return int64_t(dx) * (int64_t{1} << 32) + dy; }
 
  private:
   static int64_t OutsideHalfColumn(double scaled);
 
-  std::array<double, 3> low_{};
-  double factor_ = 1.0;  // half-columns per unit
-  int64_t columnsX_ = 0, columnsY_ = 0;
-  uint64_t stride_ = 2;   // column numbers per step along x
-  double zFactor_ = 0.0;  // z steps per unit
-  double highestZStep_ = 0.0;
-  uint64_t placeMask_ = 0;
-  unsigned placeBits_ = 0, zBits_ = 0, sortBits_ = 0;
+  double factor_;  // half-columns per unit
+};
+
+// The occupied columns of a grid: each gets the next id when it first comes, and an id is
+// found by the column's number in a hash table at most half full.
+class QvColumnTable {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  // The id of the column numbered number, a new one if it has none yet.
+  uint32_t Add(uint64_t number) {
+    // Points come in runs in one column (the atoms of a residue).
+    if (number != lastNumber_) {
+      lastNumber_ = number;
+      lastId_ = Insert(number);
+    }
+    return lastId_;
+  }
+  // The id of the column numbered number, else kNone.
+  uint32_t Find(uint64_t number) const;
+  uint32_t Size() const { return uint32_t(numbers_.size()); }
+  uint64_t Number(uint32_t id) const { return numbers_[id]; }
+
+ private:
+  static constexpr uint64_t kEmpty = UINT64_MAX;  // no column's number
+  std::size_t SlotOf(uint64_t number) const {
+    return std::size_t((number * 0x9E3779B97F4A7C15u) >> (64 - bits_));
+  }
+  uint32_t Insert(uint64_t number);
+
+  std::vector<uint64_t> slots_;    // column numbers, kEmpty where none
+  std::vector<uint32_t> ids_;      // beside slots_
+  std::vector<uint64_t> numbers_;  // by id
+  unsigned bits_ = 0;              // slots_ holds 2^bits_
+  uint64_t lastNumber_ = kEmpty;
+  uint32_t lastId_ = kNone;
+};
+
+// The pairs a cell grid found (QvCellGrid::FindPairs), kept apart from the grid so that its
+// memory can go before the pairs are used.
+class QvGridPairs {
+ public:
+  // yield(earlier, later) for each pair, by the places of its points in the points given, in
+  // the order of the spatial hash FindPairs describes.
+  template <class Yield>
+  void ForEach(Yield&& yield) const {
+    std::vector<uint64_t> group;  // rank << 32 | ~earlier
+    for (std::size_t begin = 0, end; begin < found_.size(); begin = end) {
+      const auto later = uint32_t(found_[begin] >> 32);
+      for (end = begin + 1; end < found_.size() && uint32_t(found_[end] >> 32) == later;) ++end;
+      if (end - begin == 1) {
+        yield(uint32_t(found_[begin]), later);
+        continue;
+      }
+      group.clear();
+      for (std::size_t k = begin; k < end; ++k) {
+        const auto earlier = uint32_t(found_[k]);
+        group.push_back(uint64_t(QvCellBitsRank(cellBits_[later], cellBits_[earlier])) << 32 |
+                        (UINT32_MAX - earlier));
+      }
+      // A point has few pairs: insertion beats the library sort's set-up.
+      for (std::size_t k = 1; k < group.size(); ++k) {
+        const uint64_t item = group[k];
+        std::size_t at = k;
+        for (; at > 0 && item < group[at - 1]; --at) group[at] = group[at - 1];
+        group[at] = item;
+      }
+      for (const uint64_t key : group) yield(UINT32_MAX - uint32_t(key), later);
+    }
+  }
+
+ private:
+  template <class Point>
+  friend class QvCellGrid;
+
+  std::vector<uint64_t> found_;     // later << 32 | earlier, by the later point
+  std::vector<uint16_t> cellBits_;  // each point's hash cell (QvCellBits), by its place
 };
 
 // Points with float coordinates x, y and z (finite; whatever else the caller keeps beside
@@ -126,35 +173,35 @@ template <class Point>
 class QvCellGrid {
  public:
   // width: the search width, no less than the largest distance a caller looks for.
-  QvCellGrid(std::vector<Point> points, double width) : width_(width) {
+  QvCellGrid(std::vector<Point> points, double width) : width_(width), frame_(width) {
     const auto n = uint32_t(points.size());
-    if (n == 0) return;
-    std::array<float, 3> low{points[0].x, points[0].y, points[0].z}, high = low;
+    // Each point's column and halves, and the columns' sizes.
+    std::vector<uint32_t> columnOf, next;
+    std::vector<uint8_t> sidesOf;
+    columnOf.reserve(n);
+    sidesOf.reserve(n);
     for (const Point& p : points) {
-      low = {std::min(low[0], p.x), std::min(low[1], p.y), std::min(low[2], p.z)};
-      high = {std::max(high[0], p.x), std::max(high[1], p.y), std::max(high[2], p.z)};
+      const int64_t hx = frame_.HalfColumn(p.x), hy = frame_.HalfColumn(p.y);
+      const uint32_t c = table_.Add(QvColumnFrame::Column(hx >> 1, hy >> 1));
+      if (c == next.size()) next.push_back(0);
+      ++next[c];
+      columnOf.push_back(c);
+      sidesOf.push_back(uint8_t((hx & 1) | (hy & 1) << 1));
     }
-    frame_ = QvColumnFrame(low, high, width, n);
-    // Room for the pairs of a bonded structure, which ForEachPair sorts in these buffers.
-    keys_.reserve(std::size_t(n) + n / 4 + 16);
-    keys_.resize(n);
-    for (uint32_t i = 0; i < n; ++i) keys_[i] = frame_.KeyOf(points[i].x, points[i].y, points[i].z, i);
-    frame_.Sort(keys_, spare_);
+    start_.assign(next.size() + 1, 0);
+    for (uint32_t c = 0; c < next.size(); ++c) {
+      start_[c + 1] = start_[c] + next[c];
+      next[c] = start_[c];
+    }
     filed_.resize(n);
     places_.resize(n);
     sides_.resize(n);
-    for (uint32_t p = 0; p < n; ++p) {
-      const uint64_t key = keys_[p];
-      filed_[p] = points[frame_.PlaceOf(key)];
-      places_[p] = frame_.PlaceOf(key);
-      sides_[p] = frame_.SidesOf(key);
-      const uint64_t column = frame_.ColumnOf(key);
-      if (columns_.empty() || columns_.back() != column) {
-        columns_.push_back(column);
-        start_.push_back(p);
-      }
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t at = next[columnOf[i]]++;
+      filed_[at] = points[i];
+      places_[at] = i;
+      sides_[at] = sidesOf[i];
     }
-    start_.push_back(n);
     std::vector<Point>().swap(points);
     SortColumnsByZ();
   }
@@ -166,21 +213,29 @@ class QvCellGrid {
   // cell lies among the 27 around the later one's (QvCellOffsetRank), then from the most
   // recently filed back. Near points lie no more than seven such cells apart along each axis.
   // near(a, b) holds only within extent(a) + extent(b), and within the width: a column is
-  // searched only as far as its points' largest extent allows. The first call sorts the pairs
-  // in the buffers the filing sorted the points in.
+  // searched only as far as its points' largest extent allows. FindPairs finds them for
+  // QvGridPairs::ForEach to hand out.
   template <class Near, class Extent, class Yield>
   void ForEachPair(Near&& near, Extent&& extent, double orderFactor,
-                   QvCellRounding orderRounding, Yield&& yield) {
-    std::vector<uint64_t> found = std::move(keys_);  // later << 32 | earlier
-    found.clear();
+                   QvCellRounding orderRounding, Yield&& yield) const {
+    FindPairs(near, extent, orderFactor, orderRounding).ForEach(yield);
+  }
+
+  template <class Near, class Extent>
+  QvGridPairs FindPairs(Near&& near, Extent&& extent, double orderFactor,
+                        QvCellRounding orderRounding) const {
+    QvGridPairs pairs;
+    std::vector<uint64_t>& found = pairs.found_;  // later << 32 | earlier
+    found.reserve(filed_.size() + filed_.size() / 4 + 16);
     const auto file = [&](uint32_t p, uint32_t q) {
       const uint32_t a = places_[p], b = places_[q];
       found.push_back(uint64_t(std::max(a, b)) << 32 | std::min(a, b));
     };
     const Point* const filed = filed_.data();
+    const uint32_t columns = table_.Size();
     uint32_t longest = 0;
-    std::vector<double> largest(columns_.size());  // each column's largest extent
-    for (uint32_t c = 0; c < columns_.size(); ++c) {
+    std::vector<double> largest(columns);  // each column's largest extent
+    for (uint32_t c = 0; c < columns; ++c) {
       longest = std::max(longest, start_[c + 1] - start_[c]);
       for (uint32_t p = start_[c]; p < start_[c + 1]; ++p)
         largest[c] = std::max(largest[c], double(extent(filed[p])));
@@ -196,9 +251,7 @@ class QvCellGrid {
     std::vector<uint32_t> mine(4 * (std::size_t(longest) + 1)), theirs(longest + 1);
     uint32_t* const mineOf[4] = {&mine[0], &mine[longest + 1], &mine[2 * (longest + 1)],
                                  &mine[3 * (std::size_t(longest) + 1)]};
-    ColumnCursor ahead[4] = {{*this, kAhead[0]}, {*this, kAhead[1]}, {*this, kAhead[2]},
-                             {*this, kAhead[3]}};
-    for (uint32_t c = 0; c < columns_.size(); ++c) {
+    for (uint32_t c = 0; c < columns; ++c) {
       const uint32_t begin = start_[c], end = start_[c + 1];
       for (uint32_t p = begin; p < end; ++p) {
         const Point& a = filed[p];
@@ -209,8 +262,10 @@ class QvCellGrid {
       uint32_t mineSize[4];
       Facing(begin, end, mineOf, mineSize);
       for (int k = 0; k < 4; ++k) {
-        const uint32_t t = ahead[k].Next(columns_[c]);
-        if (t == kNone || mineSize[k] == 0) continue;
+        if (mineSize[k] == 0) continue;
+        const uint32_t t = table_.Find(
+            uint64_t(int64_t(table_.Number(c)) + QvColumnFrame::Step(kAhead[k].dx, kAhead[k].dy)));
+        if (t == QvColumnTable::kNone) continue;
         uint32_t there = 0;
         const uint8_t* const sides = sides_.data();
         const uint8_t mask = kAhead[k].mask, value = kAhead[k].theirs;
@@ -231,8 +286,14 @@ class QvCellGrid {
         }
       }
     }
-    YieldInOrder(found, orderFactor, orderRounding, yield);
-    std::vector<uint64_t>().swap(spare_);
+    const auto n = uint32_t(filed_.size());
+    pairs.cellBits_.resize(n);
+    for (uint32_t p = 0; p < n; ++p)
+      pairs.cellBits_[places_[p]] =
+          QvCellBits(QvCellOf(filed_[p].x, filed_[p].y, filed_[p].z, orderFactor, orderRounding));
+    std::vector<uint64_t> spare;
+    QvSortByKeyBits(found, spare, 32, QvBitsBelow(n));
+    return pairs;
   }
 
   // visit(point) for every point within one width in z of (x, y, z) in the columns whose
@@ -240,18 +301,14 @@ class QvCellGrid {
   // ascending x, then y, each from its lowest z up.
   template <class Visit>
   void ForEachNear(float x, float y, float z, Visit&& visit) const {
-    if (filed_.empty()) return;
-    const int64_t hx = frame_.HalfColumn(0, x), hy = frame_.HalfColumn(1, y);
+    const int64_t hx = frame_.HalfColumn(x), hy = frame_.HalfColumn(y);
     // The column and the one on the side of the half the point lies in.
     const int64_t fromX = (hx >> 1) - 1 + (hx & 1), fromY = (hy >> 1) - 1 + (hy & 1);
     const double low = double(z) - width_, high = double(z) + width_;
-    for (int64_t cx = std::max<int64_t>(fromX, 0);
-         cx <= std::min(fromX + 1, frame_.ColumnsAlong(0) - 1); ++cx)
-      for (int64_t cy = std::max<int64_t>(fromY, 0);
-           cy <= std::min(fromY + 1, frame_.ColumnsAlong(1) - 1); ++cy) {
-        const auto found = std::lower_bound(columns_.begin(), columns_.end(), frame_.Column(cx, cy));
-        if (found == columns_.end() || *found != frame_.Column(cx, cy)) continue;
-        const auto c = std::size_t(found - columns_.begin());
+    for (int64_t cx = fromX; cx <= fromX + 1; ++cx)
+      for (int64_t cy = fromY; cy <= fromY + 1; ++cy) {
+        const uint32_t c = table_.Find(QvColumnFrame::Column(cx, cy));
+        if (c == QvColumnTable::kNone) continue;
         const auto end = filed_.begin() + start_[c + 1];
         auto at = std::lower_bound(filed_.begin() + start_[c], end, low,
                                    [](const Point& p, double v) { return double(p.z) < v; });
@@ -260,7 +317,6 @@ class QvCellGrid {
   }
 
  private:
-  static constexpr uint32_t kNone = UINT32_MAX;
 
   // A column a step ahead along y or x, and the halves of the two columns that face each
   // other: the points p with (sides p & mask) == mine here and == theirs there.
@@ -273,21 +329,6 @@ class QvCellGrid {
       {1, -1, 3, 1, 2},  // upper x and lower y here, lower x and upper y there
       {1, 0, 1, 1, 0},   // upper x here, lower x there
       {1, 1, 3, 3, 0},   // upper x and y here, lower x and y there
-  };
-
-  // The occupied column one step from each column of a walk over the columns in ascending
-  // order: that column rises with the walk, so the cursor only moves forward.
-  struct ColumnCursor {
-    ColumnCursor(const QvCellGrid& grid, const Step& ahead)
-        : columns(grid.columns_), offset(grid.frame_.Step(ahead.dx, ahead.dy)) {}
-    uint32_t Next(uint64_t around) {
-      const uint64_t wanted = uint64_t(int64_t(around) + offset);
-      while (at < columns.size() && columns[at] < wanted) ++at;
-      return at < columns.size() && columns[at] == wanted ? at : kNone;
-    }
-    const std::vector<uint64_t>& columns;
-    int64_t offset;
-    uint32_t at = 0;
   };
 
   // The positions p of [begin, end) whose halves face each step ahead, in one list a step.
@@ -317,72 +358,66 @@ class QvCellGrid {
     size[3] = d;
   }
 
-  // The sort keys place points in z steps, so a column's points need only the few moves of
-  // those that share a step.
+  // Each column by z, stably: the z values and positions of its points spread by a counting
+  // sort over twice as many steps of z as it holds, each then moved past the few of its step
+  // above it, and the points put in that order.
   void SortColumnsByZ() {
-    for (uint32_t c = 0; c < columns_.size(); ++c)
-      for (uint32_t p = start_[c] + 1; p < start_[c + 1]; ++p) {
-        if (!(filed_[p].z < filed_[p - 1].z)) continue;
-        const Point point = filed_[p];
-        const uint32_t place = places_[p];
-        const uint8_t sides = sides_[p];
-        uint32_t at = p;
-        for (; at > start_[c] && point.z < filed_[at - 1].z; --at) {
-          filed_[at] = filed_[at - 1];
-          places_[at] = places_[at - 1];
-          sides_[at] = sides_[at - 1];
-        }
-        filed_[at] = point;
-        places_[at] = place;
-        sides_[at] = sides;
+    uint32_t longest = 0;
+    for (uint32_t c = 0; c + 1 < start_.size(); ++c)
+      longest = std::max(longest, start_[c + 1] - start_[c]);
+    struct ZAt {
+      float z;
+      uint32_t at;  // its position in the column
+    };
+    std::vector<uint32_t> count(2 * std::size_t(longest) + 1), step(longest);
+    std::vector<ZAt> byZ(longest);
+    std::vector<Point> points(longest);
+    std::vector<uint32_t> places(longest);
+    std::vector<uint8_t> sides(longest);
+    for (uint32_t c = 0; c + 1 < start_.size(); ++c) {
+      const uint32_t begin = start_[c], size = start_[c + 1] - begin;
+      const Point* const column = filed_.data() + begin;
+      float low = HUGE_VALF, high = -HUGE_VALF;
+      bool sorted = true;
+      for (uint32_t k = 0; k < size; ++k) {
+        sorted = sorted && (k == 0 || !(column[k].z < column[k - 1].z));
+        low = std::min(low, column[k].z);
+        high = std::max(high, column[k].z);
       }
-  }
-
-  // The pairs found, later << 32 | earlier, by the later point (a radix sort), then within
-  // each later point's few pairs by their rank and from the most recently filed back.
-  template <class Yield>
-  void YieldInOrder(std::vector<uint64_t>& found, double orderFactor,
-                    QvCellRounding orderRounding, Yield& yield) {
-    const auto n = uint32_t(filed_.size());
-    // Each point's cell, by its place in the points given, read as the pairs come.
-    std::vector<uint16_t> cellBits(n);
-    for (uint32_t p = 0; p < n; ++p)
-      cellBits[places_[p]] =
-          QvCellBits(QvCellOf(filed_[p].x, filed_[p].y, filed_[p].z, orderFactor, orderRounding));
-    QvSortByKeyBits(found, spare_, 32, QvBitsBelow(n));
-    std::vector<uint64_t> group;  // rank << 32 | ~earlier
-    for (std::size_t begin = 0, end; begin < found.size(); begin = end) {
-      const auto later = uint32_t(found[begin] >> 32);
-      for (end = begin + 1; end < found.size() && uint32_t(found[end] >> 32) == later;) ++end;
-      if (end - begin == 1) {
-        yield(uint32_t(found[begin]), later);
-        continue;
+      if (sorted) continue;
+      const uint32_t steps = 2 * size;
+      const double scale = double(steps - 1) / (double(high) - double(low));
+      std::fill(count.begin(), count.begin() + steps + 1, 0u);
+      for (uint32_t k = 0; k < size; ++k) {
+        step[k] = std::min(steps - 1, uint32_t((double(column[k].z) - low) * scale));
+        ++count[step[k] + 1];
       }
-      group.clear();
-      for (std::size_t k = begin; k < end; ++k) {
-        const auto earlier = uint32_t(found[k]);
-        group.push_back(uint64_t(QvCellBitsRank(cellBits[later], cellBits[earlier])) << 32 |
-                        (UINT32_MAX - earlier));
+      for (uint32_t s = 0; s < steps; ++s) count[s + 1] += count[s];
+      for (uint32_t k = 0; k < size; ++k) byZ[count[step[k]]++] = ZAt{column[k].z, k};
+      for (uint32_t k = 1; k < size; ++k) {
+        const ZAt item = byZ[k];
+        uint32_t at = k;
+        for (; at > 0 && item.z < byZ[at - 1].z; --at) byZ[at] = byZ[at - 1];
+        byZ[at] = item;
       }
-      // A point has few pairs: insertion beats the library sort's set-up.
-      for (std::size_t k = 1; k < group.size(); ++k) {
-        const uint64_t item = group[k];
-        std::size_t at = k;
-        for (; at > 0 && item < group[at - 1]; --at) group[at] = group[at - 1];
-        group[at] = item;
+      for (uint32_t k = 0; k < size; ++k) {
+        points[k] = column[byZ[k].at];
+        places[k] = places_[begin + byZ[k].at];
+        sides[k] = sides_[begin + byZ[k].at];
       }
-      for (const uint64_t key : group) yield(UINT32_MAX - uint32_t(key), later);
+      std::copy(points.begin(), points.begin() + size, filed_.begin() + begin);
+      std::copy(places.begin(), places.begin() + size, places_.begin() + begin);
+      std::copy(sides.begin(), sides.begin() + size, sides_.begin() + begin);
     }
   }
 
   double width_;
   QvColumnFrame frame_;
-  std::vector<Point> filed_;       // the points by column, each column by z
-  std::vector<uint32_t> places_;   // beside filed_: each point's place in the points given
-  std::vector<uint8_t> sides_;     // beside filed_: the halves of its column (SidesOf)
-  std::vector<uint64_t> columns_;  // the numbers of the occupied columns, ascending
-  std::vector<uint32_t> start_;    // where each one's run of filed_ begins, closed by the size
-  std::vector<uint64_t> keys_, spare_;  // the filing's sort buffers, until ForEachPair
+  QvColumnTable table_;
+  std::vector<Point> filed_;      // the points by column, each column by z
+  std::vector<uint32_t> places_;  // beside filed_: each point's place in the points given
+  std::vector<uint8_t> sides_;    // beside filed_: bit 0 its upper half along x, bit 1 along y
+  std::vector<uint32_t> start_;   // where each column's run of filed_ begins, closed by the size
 };
 
 }  // namespace QvChem

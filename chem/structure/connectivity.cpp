@@ -320,14 +320,18 @@ class ConnectivityBuilder {
     // The longest bond the entries' radii allow; the margin lies far above the rounding of
     // scaled coordinates.
     const double width = std::min(std::sqrt(kMaxDistance2), double(largest + largest + kTolerance));
-    QvCellGrid<EntryPoint> grid(std::move(points_), width + 1e-3);
     // Two entries bond no farther apart than their radii and the tolerance; the margin lies
     // far above the rounding of the sum in single precision.
     const auto extent = [](const EntryPoint& a) { return a.radius + 0.5f * kTolerance + 5e-4f; };
-    grid.ForEachPair(
-        [](const EntryPoint& a, const EntryPoint& b) { return WithinBondLength(a, b); }, extent,
-        kOrderCellFactor, QvCellRounding::TowardZero,
-        [&](uint32_t earlier, uint32_t later) { BondIfAllowed(earlier, later); });
+    QvGridPairs pairs;
+    {
+      // The grid goes before the bonds are made, which can take its memory.
+      const QvCellGrid<EntryPoint> grid(std::move(points_), width + 1e-3);
+      pairs = grid.FindPairs(
+          [](const EntryPoint& a, const EntryPoint& b) { return WithinBondLength(a, b); }, extent,
+          kOrderCellFactor, QvCellRounding::TowardZero);
+    }
+    pairs.ForEach([&](uint32_t earlier, uint32_t later) { BondIfAllowed(earlier, later); });
   }
 
   // The candidates of the pruning passes, from every atom after bonding.

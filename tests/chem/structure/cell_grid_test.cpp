@@ -84,7 +84,7 @@ TEST(CellGridTest, PairsComeAsAHashFilingThePointsOneByOneMeetsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const std::vector<Point> points = Cloud(c.n, c.low, c.high, c.n, c.onLattice);
-    QvCellGrid<Point> grid(points, c.width);
+    const QvCellGrid<Point> grid(points, c.width);
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
     grid.ForEachPair([&](const Point& a, const Point& b) { return Distance(a, b) < c.reach; },
                      [&](const Point&) { return c.reach / 2; }, c.orderFactor, c.rounding,
