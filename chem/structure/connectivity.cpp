@@ -93,8 +93,17 @@ constexpr uint8_t kMarkBlockedHydrogen = 16;  // a hydrogen already bonded by an
 // pairs cost no look-ups of generic data.
 struct AtomEntry {
   QvAtomBase* atom;
-  uint32_t run;   // its residue run (ResidueRuns)
-  uint8_t marks;  // the kMark bits above
+  uint32_t run;       // its residue run (ResidueRuns)
+  uint8_t marks;      // the kMark bits above
+  uint8_t atomicNum;  // below 256: the radius table's range
+  uint8_t degree;     // its explicit degree, counting the bonds made here; 255 for more
+};
+
+// An atom left out of the entries (no radius or no finite place) that the pruning may still
+// change: its bonds came before.
+struct SkippedAtom {
+  QvAtomBase* atom;
+  uint32_t before;  // the entries collected before it
 };
 
 // An entry's place, kept apart from the rest for the searches, which read only this.
@@ -195,9 +204,9 @@ class ConnectivityBuilder {
       else
         CellSearch();
     }
-    decltype(entries_)().swap(entries_);
     decltype(points_)().swap(points_);
     FindCandidates();
+    decltype(entries_)().swap(entries_);
   }
 
   // After Build: the candidates of the pruning passes.
@@ -229,8 +238,16 @@ class ConnectivityBuilder {
         atoms->Next();
       }
       const unsigned atomicNum = atom->GetAtomicNum();
+      candidates_.iron = candidates_.iron || atomicNum == 26;
       const float radius = atomicNum < 256 ? radii_[atomicNum] : 0.0f;
-      if (!(radius > 0.0f)) continue;
+      const auto skip = [&] {
+        if (atom->GetExplicitDegree() > 1)
+          skipped_.push_back(SkippedAtom{atom, uint32_t(entries_.size())});
+      };
+      if (!(radius > 0.0f)) {
+        skip();
+        continue;
+      }
       float x = 0.0f, y = 0.0f, z = 0.0f;
       if (stored != nullptr) {
         if (const std::size_t idx = atom->GetIdx(); idx < storedAtoms) {
@@ -241,17 +258,22 @@ class ConnectivityBuilder {
       } else {
         mol_.GetCoords(atom, x, y, z);  // zeros where it has none
       }
-      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) continue;
+      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+        skip();
+        continue;
+      }
       const QvResidue& residue = QvAtomGetResidue(*atom);
       const NameClass& kind = ClassOf(residue.GetName());
-      const bool hadBonds = atom->GetExplicitDegree() > 0;
+      const unsigned degree = atom->GetExplicitDegree();
+      const bool hadBonds = degree > 0;
       unsigned marks = (IsMetal(*atom, atomicNum) ? kMarkMetal : 0u) |
                        (kind.foreignExcluded ? kMarkForeignExcluded : 0u) |
                        (hadBonds ? kMarkHadBonds : 0u);
       if (kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG) marks |= kMarkDisulfide;
       if (hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag))
         marks |= kMarkBlockedHydrogen;
-      entries_.push_back(AtomEntry{atom, runs_.Add(residue), uint8_t(marks)});
+      entries_.push_back(AtomEntry{atom, runs_.Add(residue), uint8_t(marks), uint8_t(atomicNum),
+                                   uint8_t(std::min(degree, 255u))});
       points_.push_back(EntryPoint{x, y, z, radius});
     }
   }
@@ -280,15 +302,17 @@ class ConnectivityBuilder {
   }
 
   void BondIfAllowed(uint32_t i, uint32_t j) {
-    const AtomEntry& bgn = entries_[i];
-    const AtomEntry& end = entries_[j];
+    AtomEntry& bgn = entries_[i];
+    AtomEntry& end = entries_[j];
     if (!BondableRules(bgn, end)) return;
     if (graph_ != nullptr)
       // The atoms of a graph molecule's entries are its own live atoms.
       graph_->NewOwnBond(static_cast<QvGraphAtom*>(bgn.atom), static_cast<QvGraphAtom*>(end.atom),
                          1);
-    else
-      mol_.NewBond(bgn.atom, end.atom, 1);
+    else if (mol_.NewBond(bgn.atom, end.atom, 1) == nullptr)
+      return;
+    bgn.degree += bgn.degree < 255;
+    end.degree += end.degree < 255;
   }
 
   void AllPairs() {
@@ -334,24 +358,21 @@ class ConnectivityBuilder {
     pairs.ForEach([&](uint32_t earlier, uint32_t later) { BondIfAllowed(earlier, later); });
   }
 
-  // The candidates of the pruning passes, from every atom after bonding.
+  // The candidates of the pruning passes after bonding, in atom order: the entries by the
+  // degrees they reached here, the atoms left out by their own.
   void FindCandidates() {
-    std::vector<QvAtomBase*> iterated;
-    const std::vector<QvAtomBase*>* atoms = &iterated;
-    if (graph_ != nullptr && graph_->GetAtomVector().size() == mol_.NumAtoms()) {
-      atoms = &graph_->GetAtomVector();
-    } else {
-      iterated.reserve(mol_.NumAtoms());
-      AtomIter it(mol_.GetAtoms());
-      for (; it->IsValid(); it->Next()) iterated.push_back(it->Target());
-    }
-    for (QvAtomBase* atom : *atoms) {
-      const unsigned z = atom->GetAtomicNum();
-      const unsigned degree = atom->GetExplicitDegree();
-      candidates_.iron = candidates_.iron || z == 26;
-      if (degree <= 1) continue;
+    const auto consider = [this](QvAtomBase* atom, unsigned z, unsigned degree) {
+      if (degree <= 1) return;
       if (degree > MaxExplicitDegree(z)) candidates_.overDegree.push_back(atom);
       if (z == 1 || z == 9 || z == 17 || z == 35 || z == 53) candidates_.terminal.push_back(atom);
+    };
+    std::size_t s = 0;
+    for (std::size_t i = 0;; ++i) {
+      for (; s < skipped_.size() && skipped_[s].before == i; ++s)
+        consider(skipped_[s].atom, skipped_[s].atom->GetAtomicNum(),
+                 skipped_[s].atom->GetExplicitDegree());
+      if (i == entries_.size()) break;
+      consider(entries_[i].atom, entries_[i].atomicNum, entries_[i].degree);
     }
   }
 
@@ -392,6 +413,7 @@ class ConnectivityBuilder {
   NameClass lastClass_{};
   std::array<uint8_t, 256> metal_{};  // by atomic number: 0 not asked yet, 1 no, 2 metal
   std::vector<AtomEntry> entries_;
+  std::vector<SkippedAtom> skipped_;
   std::vector<EntryPoint> points_;  // beside entries_
   ResidueRuns runs_;
   PruneCandidates candidates_;
