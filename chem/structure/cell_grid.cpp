@@ -84,23 +84,20 @@ uint32_t QvColumnTable::Find(uint64_t number) const {
   }
 }
 
-uint32_t QvColumnTable::Insert(uint64_t number) {
-  if (2 * (numbers_.size() + 1) > slots_.size()) {
-    bits_ = std::max(bits_ + 1, 10u);
-    slots_.assign(std::size_t{1} << bits_, kEmpty);
-    ids_.assign(slots_.size(), kNone);
-    const std::size_t mask = slots_.size() - 1;
-    for (uint32_t id = 0; id < numbers_.size(); ++id) {
-      std::size_t slot = SlotOf(numbers_[id]);
-      while (slots_[slot] != kEmpty) slot = (slot + 1) & mask;
-      slots_[slot] = numbers_[id];
-      ids_[slot] = id;
-    }
-  }
+void QvColumnTable::Grow() {
+  bits_ = std::max(bits_ + 1, 10u);
+  slots_.assign(std::size_t{1} << bits_, kEmpty);
+  ids_.assign(slots_.size(), kNone);
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = SlotOf(number);
-  for (; slots_[slot] != kEmpty; slot = (slot + 1) & mask)
-    if (slots_[slot] == number) return ids_[slot];
+  for (uint32_t id = 0; id < numbers_.size(); ++id) {
+    std::size_t slot = SlotOf(numbers_[id]);
+    while (slots_[slot] != kEmpty) slot = (slot + 1) & mask;
+    slots_[slot] = numbers_[id];
+    ids_[slot] = id;
+  }
+}
+
+uint32_t QvColumnTable::Place(std::size_t slot, uint64_t number) {
   slots_[slot] = number;
   ids_[slot] = uint32_t(numbers_.size());
   numbers_.push_back(number);

@@ -99,12 +99,12 @@ class QvColumnTable {
 
   // The id of the column numbered number, a new one if it has none yet.
   uint32_t Add(uint64_t number) {
-    // Points come in runs in one column (the atoms of a residue).
-    if (number != lastNumber_) {
-      lastNumber_ = number;
-      lastId_ = Insert(number);
+    if (2 * (numbers_.size() + 1) > slots_.size()) Grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = SlotOf(number);; slot = (slot + 1) & mask) {
+      if (slots_[slot] == number) return ids_[slot];
+      if (slots_[slot] == kEmpty) return Place(slot, number);
     }
-    return lastId_;
   }
   // The id of the column numbered number, else kNone.
   uint32_t Find(uint64_t number) const;
@@ -116,14 +116,13 @@ class QvColumnTable {
   std::size_t SlotOf(uint64_t number) const {
     return std::size_t((number * 0x9E3779B97F4A7C15u) >> (64 - bits_));
   }
-  uint32_t Insert(uint64_t number);
+  void Grow();
+  uint32_t Place(std::size_t slot, uint64_t number);
 
   std::vector<uint64_t> slots_;    // column numbers, kEmpty where none
   std::vector<uint32_t> ids_;      // beside slots_
   std::vector<uint64_t> numbers_;  // by id
   unsigned bits_ = 0;              // slots_ holds 2^bits_
-  uint64_t lastNumber_ = kEmpty;
-  uint32_t lastId_ = kNone;
 };
 
 // The pairs a cell grid found (QvCellGrid::FindPairs), kept apart from the grid so that its
@@ -228,8 +227,10 @@ class QvCellGrid {
     std::vector<uint64_t>& found = pairs.found_;  // later << 32 | earlier
     found.reserve(filed_.size() + filed_.size() / 4 + 16);
     const auto file = [&](uint32_t p, uint32_t q) {
+      // Earlier first without a branch: which of the two comes first is a coin toss.
       const uint32_t a = places_[p], b = places_[q];
-      found.push_back(uint64_t(std::max(a, b)) << 32 | std::min(a, b));
+      const uint32_t earlier = b < a ? b : a;
+      found.push_back(uint64_t(a ^ b ^ earlier) << 32 | earlier);
     };
     const Point* const filed = filed_.data();
     const uint32_t columns = table_.Size();
@@ -359,8 +360,8 @@ class QvCellGrid {
   }
 
   // Each column by z, stably: the z values and positions of its points spread by a counting
-  // sort over twice as many steps of z as it holds, each then moved past the few of its step
-  // above it, and the points put in that order.
+  // sort over four times as many steps of z as it holds, each then moved past the few of its
+  // step above it, and the points put in that order.
   void SortColumnsByZ() {
     uint32_t longest = 0;
     for (uint32_t c = 0; c + 1 < start_.size(); ++c)
@@ -369,7 +370,7 @@ class QvCellGrid {
       float z;
       uint32_t at;  // its position in the column
     };
-    std::vector<uint32_t> count(2 * std::size_t(longest) + 1), step(longest);
+    std::vector<uint32_t> count(4 * std::size_t(longest) + 1), step(longest);
     std::vector<ZAt> byZ(longest);
     std::vector<Point> points(longest);
     std::vector<uint32_t> places(longest);
@@ -385,7 +386,7 @@ class QvCellGrid {
         high = std::max(high, column[k].z);
       }
       if (sorted) continue;
-      const uint32_t steps = 2 * size;
+      const uint32_t steps = 4 * size;
       const double scale = double(steps - 1) / (double(high) - double(low));
       std::fill(count.begin(), count.begin() + steps + 1, 0u);
       for (uint32_t k = 0; k < size; ++k) {

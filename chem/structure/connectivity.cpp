@@ -83,6 +83,12 @@ constexpr unsigned MaxExplicitDegree(unsigned atomicNum) {
   }
 }
 
+// The elements whose atoms keep one bond: hydrogen and the halogens up to iodine.
+constexpr bool IsTerminal(unsigned atomicNum) {
+  return atomicNum == 1 || atomicNum == 9 || atomicNum == 17 || atomicNum == 35 ||
+         atomicNum == 53;
+}
+
 constexpr uint8_t kMarkMetal = 1;
 constexpr uint8_t kMarkForeignExcluded = 2;  // solvent or excluded ligand: never bonded to another residue
 constexpr uint8_t kMarkDisulfide = 4;        // cysteine " SG "
@@ -361,10 +367,18 @@ class ConnectivityBuilder {
   // The candidates of the pruning passes after bonding, in atom order: the entries by the
   // degrees they reached here, the atoms left out by their own.
   void FindCandidates() {
+    // By element: the degree above which an atom is a candidate of either pass, so that most
+    // atoms take one test whose answer is almost always no.
+    static const auto above = [] {
+      std::array<uint8_t, 256> table{};
+      for (unsigned z = 0; z < table.size(); ++z)
+        table[z] = uint8_t(IsTerminal(z) ? 1 : MaxExplicitDegree(z));
+      return table;
+    }();
     const auto consider = [this](QvAtomBase* atom, unsigned z, unsigned degree) {
-      if (degree <= 1) return;
+      if (degree <= (z < above.size() ? above[z] : 1u)) return;
       if (degree > MaxExplicitDegree(z)) candidates_.overDegree.push_back(atom);
-      if (z == 1 || z == 9 || z == 17 || z == 35 || z == 53) candidates_.terminal.push_back(atom);
+      if (IsTerminal(z)) candidates_.terminal.push_back(atom);
     };
     std::size_t s = 0;
     for (std::size_t i = 0;; ++i) {
