@@ -224,13 +224,14 @@ class QvCellGrid {
   QvGridPairs FindPairs(Near&& near, Extent&& extent, double orderFactor,
                         QvCellRounding orderRounding) const {
     QvGridPairs pairs;
-    std::vector<uint64_t>& found = pairs.found_;  // later << 32 | earlier
-    found.reserve(filed_.size() + filed_.size() / 4 + 16);
-    const auto file = [&](uint32_t p, uint32_t q) {
-      // Earlier first without a branch: which of the two comes first is a coin toss.
-      const uint32_t a = places_[p], b = places_[q];
-      const uint32_t earlier = b < a ? b : a;
-      found.push_back(uint64_t(a ^ b ^ earlier) << 32 | earlier);
+    // The pairs by their positions p << 32 | q, each candidate written and kept only when
+    // near: most fail, and a branch on the answer would be hard to foretell. Room for a whole
+    // window is made before it is read.
+    std::vector<uint64_t>& found = pairs.found_;
+    found.resize(filed_.size() + filed_.size() / 4 + 16);
+    std::size_t count = 0;
+    const auto room = [&](std::size_t window) {
+      if (found.size() - count < window) found.resize(std::max(2 * found.size(), count + window));
     };
     const Point* const filed = filed_.data();
     const uint32_t columns = table_.Size();
@@ -254,11 +255,16 @@ class QvCellGrid {
                                  &mine[3 * (std::size_t(longest) + 1)]};
     for (uint32_t c = 0; c < columns; ++c) {
       const uint32_t begin = start_[c], end = start_[c + 1];
+      room(end - begin);
       for (uint32_t p = begin; p < end; ++p) {
         const Point& a = filed[p];
         const auto high = float(double(a.z) + reach(extent(a), c));
-        for (uint32_t q = p + 1; q < end && filed[q].z <= high; ++q)
-          if (near(a, filed[q])) file(p, q);
+        uint64_t* const out = found.data();
+        for (uint32_t q = p + 1; q < end && filed[q].z <= high; ++q) {
+          out[count] = uint64_t(p) << 32 | q;
+          count += bool(near(a, filed[q]));
+        }
+        room(end - begin);
       }
       uint32_t mineSize[4];
       Facing(begin, end, mineOf, mineSize);
@@ -277,15 +283,28 @@ class QvCellGrid {
         // from moves up with the lowest z a point there can be near a point here.
         const double back = reach(largest[c], t);
         uint32_t from = 0;
+        room(there);
         for (uint32_t m = 0; m < mineSize[k]; ++m) {
-          const Point& a = filed[mineOf[k][m]];
+          const uint32_t p = mineOf[k][m];
+          const Point& a = filed[p];
           const auto low = float(double(a.z) - back);
           const auto high = float(double(a.z) + reach(extent(a), t));
           while (from < there && filed[theirs[from]].z < low) ++from;
-          for (uint32_t i = from; i < there && filed[theirs[i]].z <= high; ++i)
-            if (near(a, filed[theirs[i]])) file(mineOf[k][m], theirs[i]);
+          uint64_t* const out = found.data();
+          for (uint32_t i = from; i < there && filed[theirs[i]].z <= high; ++i) {
+            out[count] = uint64_t(p) << 32 | theirs[i];
+            count += bool(near(a, filed[theirs[i]]));
+          }
+          room(there);
         }
       }
+    }
+    // Positions to places, earlier first without a branch: which comes first is a coin toss.
+    found.resize(count);
+    for (uint64_t& pair : found) {
+      const uint32_t a = places_[pair >> 32], b = places_[uint32_t(pair)];
+      const uint32_t earlier = b < a ? b : a;
+      pair = uint64_t(a ^ b ^ earlier) << 32 | earlier;
     }
     const auto n = uint32_t(filed_.size());
     pairs.cellBits_.resize(n);

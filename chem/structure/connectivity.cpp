@@ -59,11 +59,6 @@ const float* RadiusTable() {
 template <class A, class B>
 [[gnu::always_inline]] inline bool WithinBondLength(const A& a, const B& b) {
   const float sum = a.radius + b.radius + kTolerance;
-  // Most candidates lie well beyond the limit: the squared distance in single precision,
-  // within a millionth of the double one, turns them away first.
-  const float fx = a.x - b.x, fy = a.y - b.y, fz = a.z - b.z;
-  if (fx * fx + fy * fy + fz * fz > std::min(float(kMaxDistance2), sum * sum) * 1.00001f)
-    return false;
   const double dx = double(a.x) - double(b.x);
   const double dy = double(a.y) - double(b.y);
   const double dz = double(a.z) - double(b.z);
