@@ -58,14 +58,30 @@ const float* RadiusTable() {
 // plus 0.45 (summed in single precision). Inlined: the cell search asks it once per candidate.
 template <class A, class B>
 [[gnu::always_inline]] inline bool WithinBondLength(const A& a, const B& b) {
+  const float sum = a.radius + b.radius + kTolerance;
   const double dx = double(a.x) - double(b.x);
   const double dy = double(a.y) - double(b.y);
   const double dz = double(a.z) - double(b.z);
   const double d2 = dx * dx + dy * dy + dz * dz;
-  const float sum = a.radius + b.radius + kTolerance;
   const double limit = std::min(kMaxDistance2, double(sum) * double(sum));
   // One branch: almost every candidate fails, and early exits would be mispredicted.
   return (d2 >= kMinDistance2) & (d2 <= limit);
+}
+
+// QvMaxExplicitDegree, inlined where connectivity asks it of every atom.
+constexpr unsigned MaxExplicitDegree(unsigned atomicNum) {
+  switch (atomicNum) {
+    case 1: case 9: case 35: return 1;
+    case 8: return 2;
+    case 5: case 53: return 3;
+    default: return 4;
+  }
+}
+
+// The elements whose atoms keep one bond: hydrogen and the halogens up to iodine.
+constexpr bool IsTerminal(unsigned atomicNum) {
+  return atomicNum == 1 || atomicNum == 9 || atomicNum == 17 || atomicNum == 35 ||
+         atomicNum == 53;
 }
 
 constexpr uint8_t kMarkMetal = 1;
@@ -78,8 +94,17 @@ constexpr uint8_t kMarkBlockedHydrogen = 16;  // a hydrogen already bonded by an
 // pairs cost no look-ups of generic data.
 struct AtomEntry {
   QvAtomBase* atom;
-  uint32_t run;   // its residue run (ResidueRuns)
-  uint8_t marks;  // the kMark bits above
+  uint32_t run;       // its residue run (ResidueRuns)
+  uint8_t marks;      // the kMark bits above
+  uint8_t atomicNum;  // below 256: the radius table's range
+  uint8_t degree;     // its explicit degree, counting the bonds made here; 255 for more
+};
+
+// An atom left out of the entries (no radius or no finite place) that the pruning may still
+// change: its bonds came before.
+struct SkippedAtom {
+  QvAtomBase* atom;
+  uint32_t before;  // the entries collected before it
 };
 
 // An entry's place, kept apart from the rest for the searches, which read only this.
@@ -180,9 +205,9 @@ class ConnectivityBuilder {
       else
         CellSearch();
     }
-    decltype(entries_)().swap(entries_);
     decltype(points_)().swap(points_);
     FindCandidates();
+    decltype(entries_)().swap(entries_);
   }
 
   // After Build: the candidates of the pruning passes.
@@ -214,8 +239,16 @@ class ConnectivityBuilder {
         atoms->Next();
       }
       const unsigned atomicNum = atom->GetAtomicNum();
+      candidates_.iron = candidates_.iron || atomicNum == 26;
       const float radius = atomicNum < 256 ? radii_[atomicNum] : 0.0f;
-      if (!(radius > 0.0f)) continue;
+      const auto skip = [&] {
+        if (atom->GetExplicitDegree() > 1)
+          skipped_.push_back(SkippedAtom{atom, uint32_t(entries_.size())});
+      };
+      if (!(radius > 0.0f)) {
+        skip();
+        continue;
+      }
       float x = 0.0f, y = 0.0f, z = 0.0f;
       if (stored != nullptr) {
         if (const std::size_t idx = atom->GetIdx(); idx < storedAtoms) {
@@ -226,17 +259,22 @@ class ConnectivityBuilder {
       } else {
         mol_.GetCoords(atom, x, y, z);  // zeros where it has none
       }
-      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) continue;
+      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+        skip();
+        continue;
+      }
       const QvResidue& residue = QvAtomGetResidue(*atom);
       const NameClass& kind = ClassOf(residue.GetName());
-      const bool hadBonds = atom->GetExplicitDegree() > 0;
+      const unsigned degree = atom->GetExplicitDegree();
+      const bool hadBonds = degree > 0;
       unsigned marks = (IsMetal(*atom, atomicNum) ? kMarkMetal : 0u) |
                        (kind.foreignExcluded ? kMarkForeignExcluded : 0u) |
                        (hadBonds ? kMarkHadBonds : 0u);
       if (kind.cysteine && QvGetPDBAtomIndex(*atom) == QvPDBAtomIndex::SG) marks |= kMarkDisulfide;
       if (hadBonds && atom->IsHydrogen() && HasSpecBond(*atom, specTag))
         marks |= kMarkBlockedHydrogen;
-      entries_.push_back(AtomEntry{atom, runs_.Add(residue), uint8_t(marks)});
+      entries_.push_back(AtomEntry{atom, runs_.Add(residue), uint8_t(marks), uint8_t(atomicNum),
+                                   uint8_t(std::min(degree, 255u))});
       points_.push_back(EntryPoint{x, y, z, radius});
     }
   }
@@ -265,15 +303,17 @@ class ConnectivityBuilder {
   }
 
   void BondIfAllowed(uint32_t i, uint32_t j) {
-    const AtomEntry& bgn = entries_[i];
-    const AtomEntry& end = entries_[j];
+    AtomEntry& bgn = entries_[i];
+    AtomEntry& end = entries_[j];
     if (!BondableRules(bgn, end)) return;
     if (graph_ != nullptr)
       // The atoms of a graph molecule's entries are its own live atoms.
       graph_->NewOwnBond(static_cast<QvGraphAtom*>(bgn.atom), static_cast<QvGraphAtom*>(end.atom),
                          1);
-    else
-      mol_.NewBond(bgn.atom, end.atom, 1);
+    else if (mol_.NewBond(bgn.atom, end.atom, 1) == nullptr)
+      return;
+    bgn.degree += bgn.degree < 255;
+    end.degree += end.degree < 255;
   }
 
   void AllPairs() {
@@ -305,33 +345,44 @@ class ConnectivityBuilder {
     // The longest bond the entries' radii allow; the margin lies far above the rounding of
     // scaled coordinates.
     const double width = std::min(std::sqrt(kMaxDistance2), double(largest + largest + kTolerance));
-    const QvCellGrid<EntryPoint> grid(std::move(points_), width + 1e-3);
-    // An entry bonds no farther than its radius plus the largest allows.
-    const auto reach = [&](const EntryPoint& a) {
-      return std::min(width, double(a.radius + largest + kTolerance)) + 1e-3;
-    };
-    grid.ForEachPair(
-        [](const EntryPoint& a, const EntryPoint& b) { return WithinBondLength(a, b); }, reach,
-        kOrderCellFactor, QvCellRounding::TowardZero,
-        [&](uint32_t earlier, uint32_t later) { BondIfAllowed(earlier, later); });
+    // Two entries bond no farther apart than their radii and the tolerance; the margin lies
+    // far above the rounding of the sum in single precision.
+    const auto extent = [](const EntryPoint& a) { return a.radius + 0.5f * kTolerance + 5e-4f; };
+    QvGridPairs pairs;
+    {
+      // The grid goes before the bonds are made, which can take its memory.
+      const QvCellGrid<EntryPoint> grid(std::move(points_), width + 1e-3);
+      pairs = grid.FindPairs(
+          [](const EntryPoint& a, const EntryPoint& b) { return WithinBondLength(a, b); }, extent,
+          kOrderCellFactor, QvCellRounding::TowardZero);
+    }
+    pairs.ForEach([&](uint32_t earlier, uint32_t later) { BondIfAllowed(earlier, later); });
   }
 
-  // The candidates of the pruning passes, from every atom after bonding.
+  // The candidates of the pruning passes after bonding, in atom order: the entries by the
+  // degrees they reached here, the atoms left out by their own.
   void FindCandidates() {
-    const auto visit = [this](QvAtomBase* atom) {
-      const unsigned z = atom->GetAtomicNum();
-      const unsigned degree = atom->GetExplicitDegree();
-      candidates_.iron = candidates_.iron || z == 26;
-      if (degree <= 1) return;
-      if (degree > QvMaxExplicitDegree(z)) candidates_.overDegree.push_back(atom);
-      if (z == 1 || z == 9 || z == 17 || z == 35 || z == 53) candidates_.terminal.push_back(atom);
+    // By element: the degree above which an atom is a candidate of either pass, so that most
+    // atoms take one test whose answer is almost always no.
+    static const auto above = [] {
+      std::array<uint8_t, 256> table{};
+      for (unsigned z = 0; z < table.size(); ++z)
+        table[z] = uint8_t(IsTerminal(z) ? 1 : MaxExplicitDegree(z));
+      return table;
+    }();
+    const auto consider = [this](QvAtomBase* atom, unsigned z, unsigned degree) {
+      if (degree <= (z < above.size() ? above[z] : 1u)) return;
+      if (degree > MaxExplicitDegree(z)) candidates_.overDegree.push_back(atom);
+      if (IsTerminal(z)) candidates_.terminal.push_back(atom);
     };
-    if (graph_ != nullptr && graph_->GetAtomVector().size() == mol_.NumAtoms()) {
-      for (QvAtomBase* atom : graph_->GetAtomVector()) visit(atom);
-      return;
+    std::size_t s = 0;
+    for (std::size_t i = 0;; ++i) {
+      for (; s < skipped_.size() && skipped_[s].before == i; ++s)
+        consider(skipped_[s].atom, skipped_[s].atom->GetAtomicNum(),
+                 skipped_[s].atom->GetExplicitDegree());
+      if (i == entries_.size()) break;
+      consider(entries_[i].atom, entries_[i].atomicNum, entries_[i].degree);
     }
-    AtomIter atoms(mol_.GetAtoms());
-    for (; atoms->IsValid(); atoms->Next()) visit(atoms->Target());
   }
 
   // QvAtomBase::IsMetal, which depends on the atomic number alone, asked once per element.
@@ -371,6 +422,7 @@ class ConnectivityBuilder {
   NameClass lastClass_{};
   std::array<uint8_t, 256> metal_{};  // by atomic number: 0 not asked yet, 1 no, 2 metal
   std::vector<AtomEntry> entries_;
+  std::vector<SkippedAtom> skipped_;
   std::vector<EntryPoint> points_;  // beside entries_
   ResidueRuns runs_;
   PruneCandidates candidates_;
@@ -573,14 +625,7 @@ void PruneIronSulfurBonds(QvMolBase& mol) {
 
 }  // namespace
 
-unsigned QvMaxExplicitDegree(unsigned atomicNum) {
-  switch (atomicNum) {
-    case 1: case 9: case 35: return 1;
-    case 8: return 2;
-    case 5: case 53: return 3;
-    default: return 4;
-  }
-}
+unsigned QvMaxExplicitDegree(unsigned atomicNum) { return MaxExplicitDegree(atomicNum); }
 
 void QvDetermineConnectivity(QvMolBase& mol, bool altLocs) {
   if (mol.NumAtoms() == 0) return;

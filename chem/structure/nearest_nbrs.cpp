@@ -88,15 +88,18 @@ NbrIter* Result(std::vector<QvNbrs>* pairs) {
 
 QvLocalHashImpl<DoSelfLookup>::QvLocalHashImpl(const QvMolBase& mol, const float* coords,
                                                double cutoff)
-    : cutoff2_(cutoff * cutoff),
-      grid_(CollectPoints(mol, coords), cutoff) {
+    : QvLocalHashImpl(CollectPoints(mol, coords), cutoff) {}
+
+QvLocalHashImpl<DoSelfLookup>::QvLocalHashImpl(const std::vector<Point>& points, double cutoff)
+    : cutoff2_(cutoff * cutoff), grid_(points, cutoff) {
   const auto near = [this](const Point& a, const Point& b) {
     double d2;
     return Within(a.x, a.y, a.z, b.x, b.y, b.z, cutoff2_, d2);
   };
-  grid_.ForEachPair(near, [cutoff](const Point&) { return cutoff; }, 1.0 / cutoff, QvCellRounding::Down, [this](uint32_t i, uint32_t j) {
-    const Point& earlier = grid_.PointAt(i);
-    const Point& later = grid_.PointAt(j);
+  const auto extent = [cutoff](const Point&) { return 0.5 * cutoff; };
+  grid_.ForEachPair(near, extent, 1.0 / cutoff, QvCellRounding::Down, [&](uint32_t i, uint32_t j) {
+    const Point& earlier = points[i];
+    const Point& later = points[j];
     double d2;
     Within(earlier.x, earlier.y, earlier.z, later.x, later.y, later.z, cutoff2_, d2);
     selfPairs_.push_back({earlier.atom, later.atom, d2});

@@ -76,6 +76,7 @@ class QvLocalHashImpl<DoSelfLookup> : public QvNearestNbrsImpl {
   std::vector<QvNbrs>* TakeSelfPairs();
 
  private:
+  QvLocalHashImpl(const std::vector<QvNbrPoint>& points, double cutoff);
   void Lookup(float x, float y, float z, const QvAtomBase* skip, QvAtomBase* second,
               std::vector<QvNbrs>& out) const;
 

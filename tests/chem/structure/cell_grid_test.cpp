@@ -87,7 +87,7 @@ TEST(CellGridTest, PairsComeAsAHashFilingThePointsOneByOneMeetsThem) {
     const QvCellGrid<Point> grid(points, c.width);
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
     grid.ForEachPair([&](const Point& a, const Point& b) { return Distance(a, b) < c.reach; },
-                     [&](const Point&) { return c.reach; }, c.orderFactor, c.rounding,
+                     [&](const Point&) { return c.reach / 2; }, c.orderFactor, c.rounding,
                      [&](uint32_t earlier, uint32_t later) { pairs.push_back({earlier, later}); });
     const auto expected = HashPairs(points, c.orderFactor, c.rounding, c.reach);
     EXPECT_GT(expected.size(), c.n / 2);
