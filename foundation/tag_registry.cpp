@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/type_id.h"  // QV_CONSTEXPR_STRINGS
+
 namespace QvSystem {
 namespace {
 
@@ -183,9 +185,17 @@ union QvRegistryStorage {
   constexpr QvRegistryStorage() : registry() {}
   ~QvRegistryStorage() {}
 };
+#if QV_CONSTEXPR_STRINGS
 constinit QvRegistryStorage gRegistry;
 
 QvTagRegistry& Registry() { return gRegistry.registry; }
+#else
+// Made on first use, still never destroyed.
+QvTagRegistry& Registry() {
+  static QvRegistryStorage storage;
+  return storage.registry;
+}
+#endif
 
 // Each thread's own table of the names it has looked up, so that a known name takes no
 // lock; a miss adds one entry, never a copy of the whole index.

@@ -36,14 +36,20 @@ struct QvTypeIdConstant {
   static constexpr QvTypeId value = QvHashTypeName(QvTypeName<T>::Text());
 };
 
+// Whether std::string works in constant expressions: not for clang over libstdc++ 12, whose
+// (fuzzing) builds hash type names at run time and make string-holding globals on first use.
+#if defined(__clang__) && defined(__GLIBCXX__)
+#define QV_CONSTEXPR_STRINGS 0
+#else
+#define QV_CONSTEXPR_STRINGS 1
+#endif
+
 template <class T>
 constexpr QvTypeId QvGetTypeId() {
-#if defined(__clang__) && defined(__GLIBCXX__)
-  // clang cannot run libstdc++'s std::string at compile time; its (fuzzing) builds hash at
-  // run time.
-  return QvHashTypeName(QvTypeName<T>::Text());
-#else
+#if QV_CONSTEXPR_STRINGS
   return QvTypeIdConstant<T>::value;
+#else
+  return QvHashTypeName(QvTypeName<T>::Text());
 #endif
 }
 

@@ -68,17 +68,17 @@ case "$TARGET" in
   *) echo "unknown target '$TARGET'" >&2; exit 2 ;;
 esac
 
-# One archive per library folder, in the tree's layer order. clang cannot evaluate the constexpr
-# type names of a few sources over libstdc++ 12; each source that clang refuses is built by g++
-# without instrumentation instead (named on the way), every other one carries coverage and the
-# sanitizers. Ninja tracks the headers, so a second run rebuilds only what changed.
+# One archive per library folder, in the tree's layer order. A source that clang refuses is
+# built by g++ without coverage or sanitizers, so the fuzzer cannot find faults in it: clang's
+# errors are kept beside its object (.clang.log) and every such source is listed after the
+# build. Ninja tracks the headers, so a second run rebuilds only what changed.
 mkdir -p "$BUILD"
 # The run changes into the target's folder, so a relative build folder is made absolute first.
 BUILD=$(cd "$BUILD" && pwd)
 ninja_file="$BUILD/build.ninja.new"
 {
   echo "rule cxx"
-  echo "  command = $CXX $FLAGS -fsanitize=fuzzer-no-link $SAN \$extra -MMD -MF \$out.d -c \$in -o \$out 2>/dev/null || { echo 'plain g++: \$in'; $PLAIN_CXX $FLAGS -MMD -MF \$out.d -c \$in -o \$out; }"
+  echo "  command = rm -f \$out.clang.log; $CXX $FLAGS -fsanitize=fuzzer-no-link $SAN \$extra -MMD -MF \$out.d -c \$in -o \$out 2>\$out.clang.log && rm -f \$out.clang.log || $PLAIN_CXX $FLAGS -MMD -MF \$out.d -c \$in -o \$out"
   echo "  depfile = \$out.d"
   echo "  deps = gcc"
   echo "rule ar"
@@ -108,6 +108,13 @@ ninja_file="$BUILD/build.ninja.new"
 if cmp -s "$ninja_file" "$BUILD/build.ninja"; then rm "$ninja_file"; else mv "$ninja_file" "$BUILD/build.ninja"; fi
 nice ninja -C "$BUILD" -j "$JOBS"
 archives=$(sed -n 's/^default //p' "$BUILD/build.ninja")
+uninstrumented=$(cd "$BUILD" && find obj -name '*.o.clang.log' | sort)
+if [ -n "$uninstrumented" ]; then
+  echo "built by $PLAIN_CXX without coverage or sanitizers (clang refused them):" >&2
+  for log in $uninstrumented; do
+    echo "  ${log%.o.clang.log}.o: $(grep -m1 'error:' "$BUILD/$log" || echo 'see' "$BUILD/$log")" >&2
+  done
+fi
 
 OUT="$BUILD/$TARGET"
 mkdir -p "$OUT/corpus" "$OUT/crashes"

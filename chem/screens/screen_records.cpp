@@ -444,7 +444,7 @@ unsigned QvPrimarySubSearchScreenTag() {
 }
 
 const QvPrimarySubSearchScreen& QvGetDefaultPrimarySubSearchScreen() {
-  static const QvPrimarySubSearchScreen screen;
+  static const QvPrimarySubSearchScreen screen{};
   return screen;
 }
 

@@ -94,7 +94,8 @@ struct __attribute__((may_alias)) Lanes {
 
   Lanes() = default;
   Lanes(double value) : lo{value, value}, hi{value, value} {}  // NOLINT: scalar constants
-  double& operator[](int lane) { return lane < 2 ? lo[lane] : hi[lane - 2]; }
+  // Through the storage's doubles: clang binds no reference to a vector element.
+  double& operator[](int lane) { return reinterpret_cast<double*>(this)[lane]; }
   double operator[](int lane) const { return lane < 2 ? lo[lane] : hi[lane - 2]; }
   Lanes& operator+=(const Lanes& o) { lo += o.lo; hi += o.hi; return *this; }
   Lanes& operator-=(const Lanes& o) { lo -= o.lo; hi -= o.hi; return *this; }
