@@ -271,7 +271,7 @@ class QvCellGrid {
       for (int k = 0; k < 4; ++k) {
         if (mineSize[k] == 0) continue;
         const uint32_t t = table_.Find(
-            uint64_t(int64_t(table_.Number(c)) + QvColumnFrame::Step(kAhead[k].dx, kAhead[k].dy)));
+            table_.Number(c) + uint64_t(QvColumnFrame::Step(kAhead[k].dx, kAhead[k].dy)));
         if (t == QvColumnTable::kNone) continue;
         uint32_t there = 0;
         const uint8_t* const sides = sides_.data();

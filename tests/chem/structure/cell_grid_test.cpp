@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <array>
 #include <map>
@@ -91,6 +92,29 @@ TEST(CellGridTest, PairsComeAsAHashFilingThePointsOneByOneMeetsThem) {
                      [&](uint32_t earlier, uint32_t later) { pairs.push_back({earlier, later}); });
     const auto expected = HashPairs(points, c.orderFactor, c.rounding, c.reach);
     EXPECT_GT(expected.size(), c.n / 2);
+    EXPECT_EQ(pairs, expected);
+  }
+}
+
+// Coordinates past the frame's outermost columns share them; the columns next to those are
+// looked up from their numbers, which must not overflow.
+TEST(CellGridTest, PointsAtTheFloatLimitsShareTheOutermostColumns) {
+  const float edges[] = {-FLT_MAX, -1e30f, -1.917f, 1e30f, FLT_MAX};
+  std::vector<Point> points;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> z(0.0f, 4.0f);
+  for (float x : edges)
+    for (float y : edges)
+      for (int k = 0; k < 3; ++k) points.push_back({x, y, z(random)});
+  const double reach = 2.4;
+  for (QvCellRounding rounding : {QvCellRounding::TowardZero, QvCellRounding::Down}) {
+    const QvCellGrid<Point> grid(points, 2.5);
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    grid.ForEachPair([&](const Point& a, const Point& b) { return Distance(a, b) < reach; },
+                     [&](const Point&) { return reach / 2; }, 1 / 4.43, rounding,
+                     [&](uint32_t earlier, uint32_t later) { pairs.push_back({earlier, later}); });
+    const auto expected = HashPairs(points, 1 / 4.43, rounding, reach);
+    EXPECT_FALSE(expected.empty());
     EXPECT_EQ(pairs, expected);
   }
 }
