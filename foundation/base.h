@@ -69,15 +69,16 @@ class QvBaseEntries {
 // The store of one object's entries, in the order they were attached. Searched linearly:
 // objects carry few entries. The first pointers and one small entry (an index, a number)
 // live inside the store, and the store takes a pool cell: an object with one such datum, as
-// every atom of a styled molecule has, costs no heap allocation.
-class QvBaseImpl : public QvPoolObject {
+// every atom of a styled molecule has, costs no heap allocation. Final and without a table:
+// the room a table pointer took keeps a store on one cache line.
+class QvBaseImpl final : public QvPoolObject {
  public:
   QvBaseImpl() = default;
   QvBaseImpl(const QvBaseImpl& other);
   QvBaseImpl& operator=(const QvBaseImpl& other);
-  virtual ~QvBaseImpl();
+  ~QvBaseImpl();
   // Deletes every entry.
-  virtual void Clear();
+  void Clear();
 
   // The first entry of the tag, or null.
   QvBaseData* FindData(unsigned tag) const {
@@ -165,7 +166,7 @@ class QvBaseImpl : public QvPoolObject {
   alignas(kQvBaseDataCellAlign) unsigned char cell_[kQvBaseDataCellBytes];
 };
 static_assert(QvPoolCellSize(sizeof(QvBaseImpl)) != 0, "a store fits a pool cell");
-static_assert(sizeof(QvBaseImpl) <= 72, "a store stays in the 72-byte cells");
+static_assert(sizeof(QvBaseImpl) <= 64, "a store fits a cache-line cell");
 
 // Accepts the entries of one tag.
 class QvEqualTag : public QvUnaryPredicate<QvBaseData> {

@@ -162,7 +162,6 @@ class QvMolBaseImpl {
     bondCells_.ReleaseStorageChunks();
     atomDataCells_.ReleaseBlocks();
     atomLineCells_.ReleaseBlocks();
-    atomStoreCells_.ReleaseBlocks();
   }
 
   // Back to the empty state; the owner's generic data is left to the owner.
@@ -224,10 +223,9 @@ class QvMolBaseImpl {
                     std::string_view name, const QvResidue& residue);
   // A cell of the atoms' blocks of that size for an atom in this state's cells, else null.
   void* TakeAtomDataCell(const QvAtomBase& atom, std::size_t bytes) {
-    if (bytes > QvAtomStoreCells::kCellBytes || !HoldsAtom(atom)) return nullptr;
+    if (bytes > QvAtomLineCells::kCellBytes || !HoldsAtom(atom)) return nullptr;
     if (bytes <= QvAtomDataCells::kCellBytes) return atomDataCells_.Take();
-    if (bytes <= QvAtomLineCells::kCellBytes) return atomLineCells_.Take();
-    return atomStoreCells_.Take();
+    return atomLineCells_.Take();
   }
   // A copy of an atom of any molecule, with its coordinates, without bonds.
   A* NewAtom(const QvAtomBase& source);
@@ -322,7 +320,6 @@ class QvMolBaseImpl {
   // Declared last: stores and entries in these cells belong to the atoms, which go first.
   QvAtomDataCells atomDataCells_;
   QvAtomLineCells atomLineCells_;
-  QvAtomStoreCells atomStoreCells_;
 };
 
 // ---- storage and life cycle ----
@@ -373,7 +370,6 @@ void QvMolBaseImpl<A, B>::Clear() {
   bondCells_.RelinkAll();
   atomDataCells_.RelinkAll();
   atomLineCells_.RelinkAll();
-  atomStoreCells_.RelinkAll();
   coords_.reset();
   energy_ = 0.0f;
   title_.clear();
@@ -422,7 +418,7 @@ A* QvMolBaseImpl<A, B>::NewResidueAtom(unsigned atomicNum, unsigned isotope, flo
   if (atomicNum != 0) atom->A::SetAtomicNum(atomicNum);
   if (isotope != 0) atom->A::SetIsotope(isotope);
   // The cells TakeAtomDataCell would give a store and a residue entry.
-  QvSystem::QvBaseImpl& store = atom->CreateImplIn(atomStoreCells_.Take());
+  QvSystem::QvBaseImpl& store = atom->CreateImplIn(atomLineCells_.Take());
   QvAppendAtomName(store, name);
   QvAppendResidueInCell(store, atomLineCells_.Take(), residue);
   return atom;
