@@ -4,6 +4,7 @@
 #ifndef QV_FOUNDATION_BASE_H
 #define QV_FOUNDATION_BASE_H
 
+#include <atomic>  // an owner hears of work from whichever thread edits its objects
 #include <cstddef>
 #include <cstdint>
 #include <new>  // entries are made in the store's cell
@@ -36,9 +37,18 @@ class QvCellOwner {
  public:
   // Takes back a cell whose object has ended.
   virtual void GiveCell(void* cell) = 0;
+  // A store in one of the cells, or the object holding it, no longer ends without work (see
+  // QvBaseImpl::NoteWork): while none has said so, the owner may drop every such object with
+  // its blocks, unvisited. Relaxed: the owner reads it once its objects are done with.
+  void NoteWork() { workNoted_.store(true, std::memory_order_relaxed); }
+  bool WorkNoted() const { return workNoted_.load(std::memory_order_relaxed); }
 
  protected:
   ~QvCellOwner() = default;
+  void ForgetWork() { workNoted_.store(false, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> workNoted_ = false;
 };
 inline QvCellOwner* QvCellOwnerOf(const void* cell) {
   const auto block = reinterpret_cast<std::uintptr_t>(cell) & ~std::uintptr_t{kQvCellBlockBytes - 1};
@@ -101,6 +111,11 @@ class QvBaseImpl final : public QvPoolObject {
   // (trivially ending in the store's own cell, or appended by AppendPlain). Its owner may then
   // free its blocks without ending the store or its entries.
   bool EndsWithoutWork() const { return inOwnerCell_ && plain_ && entries_ == inline_.slots; }
+  // Tells the cell's owner, while the store ends without work, that it or the object holding
+  // it is about to stop doing so (the store calls it itself before each such change).
+  void NoteWork() {
+    if (EndsWithoutWork()) QvCellOwnerOf(this)->NoteWork();
+  }
   // Appends a new entry E made from args: in the store's own cell while that is free and E
   // fits, else on the heap.
   template <class E, class... Args>
@@ -130,6 +145,10 @@ class QvBaseImpl final : public QvPoolObject {
     if (size_ == capacity_) Grow();
   }
   void Grow();
+  void NotPlain() {
+    NoteWork();
+    plain_ = false;
+  }
   QvBaseData* FindIndexed(unsigned tag) const;
   // Records the entry just placed at size_ - 1; builds the index when the store outgrows
   // kIndexedSize. Never throws: without memory for the index the store is searched linearly.
@@ -328,14 +347,14 @@ E* QvBaseImpl::Emplace(Args&&... args) {
     if (!cellInUse_) {
       entry = ::new (static_cast<void*>(cell_)) E(std::forward<Args>(args)...);
       cellInUse_ = true;
-      if constexpr (!QvEndsPlainInCell<E>) plain_ = false;
+      if constexpr (!QvEndsPlainInCell<E>) NotPlain();
       entries_[size_++] = entry;
       Indexed();
       return entry;
     }
   }
   entry = new E(std::forward<Args>(args)...);
-  plain_ = false;
+  NotPlain();
   entries_[size_++] = entry;
   Indexed();
   return entry;

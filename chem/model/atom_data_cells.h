@@ -55,12 +55,14 @@ class QvAtomCells final : public QvSystem::QvCellOwner {
   void RelinkAll() {
     freeHead_ = nullptr;
     for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) Link(*block);
+    ForgetWork();
   }
   // Frees every block. The objects in the cells must be done with.
   void ReleaseBlocks() {
     for (void* block : blocks_) QvSystem::QvFreeCellBlock(block);
     blocks_.clear();
     freeHead_ = nullptr;
+    ForgetWork();
   }
   std::size_t BlockCount() const { return blocks_.size(); }
 

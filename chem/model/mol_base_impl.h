@@ -313,6 +313,9 @@ class QvMolBaseImpl {
   uint32_t dimension_ = 0;
   uint32_t flags_ = 0;
   uint32_t capacity_ = 0;
+  // Atoms made without a store in this state's cells (by NewAtom): their data may lie
+  // anywhere, so DestroyMembers tests each atom.
+  uint32_t atomsElsewhere_ = 0;
   std::vector<QvAtomBase*> atoms_;
   std::vector<QvBondBase*> bonds_;
   QvCellBlocks<A> atomCells_;
@@ -345,7 +348,11 @@ void QvMolBaseImpl<A, B>::DestroyMembers() {
     }
     member->~B();
   }
-  const std::size_t atomCount = atoms_.size();
+  // An atom of NewResidueAtom keeps its store in this state's cells for life, and the store
+  // tells its cells' owner before the atom first has work to end: while every atom is such
+  // an atom and no store has told, none is visited.
+  const bool atomsEndWithoutWork = atomsElsewhere_ == 0 && !atomLineCells_.WorkNoted();
+  const std::size_t atomCount = atomsEndWithoutWork ? 0 : atoms_.size();
   for (std::size_t k = 0; k < atomCount; ++k) {
     A* member = static_cast<A*>(atoms_[k]);
     if constexpr (requires { member->EndsWithoutWork(); }) {
@@ -359,6 +366,7 @@ void QvMolBaseImpl<A, B>::DestroyMembers() {
   }
   bonds_.clear();
   atoms_.clear();
+  atomsElsewhere_ = 0;
 }
 
 template <class A, class B>
@@ -388,6 +396,7 @@ template <class A, class B>
 A* QvMolBaseImpl<A, B>::NewAtom(unsigned atomicNum) {
   ReserveOne(atoms_);
   A* atom = new (atomCells_.Take()) A(owner_, nextAtomIdx_);
+  ++atomsElsewhere_;
   // A slot reserved ahead holds no value yet: the new atom sits at the origin.
   if (nextAtomIdx_ < capacity_) std::fill_n(coords_.get() + 3 * std::size_t{nextAtomIdx_}, 3, 0.0f);
   ++nextAtomIdx_;
@@ -440,6 +449,7 @@ A* QvMolBaseImpl<A, B>::NewAtom(const QvAtomBase& source) {
     atomCells_.Give(cell);
     throw;
   }
+  ++atomsElsewhere_;
   const unsigned idx = nextAtomIdx_++;
   atom->SetIdx(idx);
   atom->DeleteData(QvSystem::QvFixedTag::Deleted);
