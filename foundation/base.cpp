@@ -177,6 +177,7 @@ void QvBaseImpl::DestroyAll() {
 void QvBaseImpl::Grow() {
   const uint32_t capacity = capacity_ * 2;
   auto* grown = new QvBaseData*[capacity];
+  NoteWork();
   std::copy_n(entries_, size_, grown);
   if (entries_ != inline_.slots) {
     delete[] entries_;
@@ -210,7 +211,7 @@ bool QvBaseImpl::DeleteData(unsigned tag) {
 void QvBaseImpl::Append(QvBaseData* entry) {
   std::unique_ptr<QvBaseData> owned(entry);
   ReserveOne();
-  plain_ = false;
+  NotPlain();
   entries_[size_++] = owned.release();
   Indexed();
 }
@@ -230,7 +231,7 @@ void QvBaseImpl::AppendCopyOf(const QvBaseData& entry) {
   } else {
     copy = entry.CreateCopy();
   }
-  plain_ = false;  // a copy in the cell may hold a payload to release
+  NotPlain();  // a copy in the cell may hold a payload to release
   entries_[size_++] = copy;
   Indexed();
 }

@@ -4,6 +4,7 @@
 #ifndef QV_FOUNDATION_BASE_H
 #define QV_FOUNDATION_BASE_H
 
+#include <atomic>  // an owner hears of work from whichever thread edits its objects
 #include <cstddef>
 #include <cstdint>
 #include <new>  // entries are made in the store's cell
@@ -36,9 +37,18 @@ class QvCellOwner {
  public:
   // Takes back a cell whose object has ended.
   virtual void GiveCell(void* cell) = 0;
+  // A store in one of the cells, or the object holding it, no longer ends without work (see
+  // QvBaseImpl::NoteWork): while none has said so, the owner may drop every such object with
+  // its blocks, unvisited. Relaxed: the owner reads it once its objects are done with.
+  void NoteWork() { workNoted_.store(true, std::memory_order_relaxed); }
+  bool WorkNoted() const { return workNoted_.load(std::memory_order_relaxed); }
 
  protected:
   ~QvCellOwner() = default;
+  void ForgetWork() { workNoted_.store(false, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> workNoted_ = false;
 };
 inline QvCellOwner* QvCellOwnerOf(const void* cell) {
   const auto block = reinterpret_cast<std::uintptr_t>(cell) & ~std::uintptr_t{kQvCellBlockBytes - 1};
@@ -69,15 +79,16 @@ class QvBaseEntries {
 // The store of one object's entries, in the order they were attached. Searched linearly:
 // objects carry few entries. The first pointers and one small entry (an index, a number)
 // live inside the store, and the store takes a pool cell: an object with one such datum, as
-// every atom of a styled molecule has, costs no heap allocation.
-class QvBaseImpl : public QvPoolObject {
+// every atom of a styled molecule has, costs no heap allocation. Final and without a table:
+// the room a table pointer took keeps a store on one cache line.
+class QvBaseImpl final : public QvPoolObject {
  public:
   QvBaseImpl() = default;
   QvBaseImpl(const QvBaseImpl& other);
   QvBaseImpl& operator=(const QvBaseImpl& other);
-  virtual ~QvBaseImpl();
+  ~QvBaseImpl();
   // Deletes every entry.
-  virtual void Clear();
+  void Clear();
 
   // The first entry of the tag, or null.
   QvBaseData* FindData(unsigned tag) const {
@@ -100,6 +111,11 @@ class QvBaseImpl : public QvPoolObject {
   // (trivially ending in the store's own cell, or appended by AppendPlain). Its owner may then
   // free its blocks without ending the store or its entries.
   bool EndsWithoutWork() const { return inOwnerCell_ && plain_ && entries_ == inline_.slots; }
+  // Tells the cell's owner, while the store ends without work, that it or the object holding
+  // it is about to stop doing so (the store calls it itself before each such change).
+  void NoteWork() {
+    if (EndsWithoutWork()) QvCellOwnerOf(this)->NoteWork();
+  }
   // Appends a new entry E made from args: in the store's own cell while that is free and E
   // fits, else on the heap.
   template <class E, class... Args>
@@ -129,6 +145,10 @@ class QvBaseImpl : public QvPoolObject {
     if (size_ == capacity_) Grow();
   }
   void Grow();
+  void NotPlain() {
+    NoteWork();
+    plain_ = false;
+  }
   QvBaseData* FindIndexed(unsigned tag) const;
   // Records the entry just placed at size_ - 1; builds the index when the store outgrows
   // kIndexedSize. Never throws: without memory for the index the store is searched linearly.
@@ -165,7 +185,7 @@ class QvBaseImpl : public QvPoolObject {
   alignas(kQvBaseDataCellAlign) unsigned char cell_[kQvBaseDataCellBytes];
 };
 static_assert(QvPoolCellSize(sizeof(QvBaseImpl)) != 0, "a store fits a pool cell");
-static_assert(sizeof(QvBaseImpl) <= 72, "a store stays in the 72-byte cells");
+static_assert(sizeof(QvBaseImpl) <= 64, "a store fits a cache-line cell");
 
 // Accepts the entries of one tag.
 class QvEqualTag : public QvUnaryPredicate<QvBaseData> {
@@ -327,14 +347,14 @@ E* QvBaseImpl::Emplace(Args&&... args) {
     if (!cellInUse_) {
       entry = ::new (static_cast<void*>(cell_)) E(std::forward<Args>(args)...);
       cellInUse_ = true;
-      if constexpr (!QvEndsPlainInCell<E>) plain_ = false;
+      if constexpr (!QvEndsPlainInCell<E>) NotPlain();
       entries_[size_++] = entry;
       Indexed();
       return entry;
     }
   }
   entry = new E(std::forward<Args>(args)...);
-  plain_ = false;
+  NotPlain();
   entries_[size_++] = entry;
   Indexed();
   return entry;

@@ -7,7 +7,6 @@ namespace QvChem {
 
 template class QvAtomCells<kQvAtomDataCellBytes, 16>;
 template class QvAtomCells<64, 64>;
-template class QvAtomCells<sizeof(QvSystem::QvBaseImpl), 16>;
 
 QvSystem::QvBaseImpl& QvAtomStore(QvAtomBase& atom) {
   if (QvSystem::QvBaseImpl* impl = atom.GetImpl()) return *impl;

@@ -55,12 +55,14 @@ class QvAtomCells final : public QvSystem::QvCellOwner {
   void RelinkAll() {
     freeHead_ = nullptr;
     for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) Link(*block);
+    ForgetWork();
   }
   // Frees every block. The objects in the cells must be done with.
   void ReleaseBlocks() {
     for (void* block : blocks_) QvSystem::QvFreeCellBlock(block);
     blocks_.clear();
     freeHead_ = nullptr;
+    ForgetWork();
   }
   std::size_t BlockCount() const { return blocks_.size(); }
 
@@ -106,15 +108,13 @@ class QvAtomCells final : public QvSystem::QvCellOwner {
 
 // The ANISOU entries' cells.
 using QvAtomDataCells = QvAtomCells<kQvAtomDataCellBytes, 16>;
-// The residue entries' cells, one cache line each: the residue fields are read in every pass
-// over a structure's atoms.
+// The atoms' data stores and residue entries, one cache line each: both are read in every
+// pass over a structure's atoms, and a reader's atom takes one of each in turn, side by side.
 using QvAtomLineCells = QvAtomCells<64, 64>;
-// The atoms' data stores.
-using QvAtomStoreCells = QvAtomCells<sizeof(QvSystem::QvBaseImpl), 16>;
+static_assert(sizeof(QvSystem::QvBaseImpl) <= QvAtomLineCells::kCellBytes);
 // Made once, in the library: a module using a molecule carries no copy of their tables.
 extern template class QvAtomCells<kQvAtomDataCellBytes, 16>;
 extern template class QvAtomCells<64, 64>;
-extern template class QvAtomCells<sizeof(QvSystem::QvBaseImpl), 16>;
 
 // The atom's data store: made, when it has none, in a cell of its molecule when the molecule
 // keeps such cells (see QvMolBase::TakeAtomDataCell), else as QvBase::GetOrCreateImpl does.

@@ -217,7 +217,16 @@ class QvAtomTmplt : public QvAtomBase {
 
   bool Assign(const QvAtomBase& other) override;
   bool Sweep() override;
-  bool AddBond(QvBondBase* bond) override { return state_.AddBond(bond); }
+  bool AddBond(QvBondBase* bond) override {
+    const bool added = state_.AddBond(bond);
+    if constexpr (requires { state_.EndsWithoutWork(); }) {
+      // A store in the molecule's cells passes the news on to the molecule (see
+      // QvBaseImpl::NoteWork), which then ends this atom when it ends.
+      if (!state_.EndsWithoutWork())
+        if (QvSystem::QvBaseImpl* store = GetImpl()) store->NoteWork();
+    }
+    return added;
+  }
   bool RemoveBond(QvBondBase* bond) override;
   bool IsDeleted() const override;
   bool SetHyb(unsigned hybridization) override;

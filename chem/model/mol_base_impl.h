@@ -162,7 +162,6 @@ class QvMolBaseImpl {
     bondCells_.ReleaseStorageChunks();
     atomDataCells_.ReleaseBlocks();
     atomLineCells_.ReleaseBlocks();
-    atomStoreCells_.ReleaseBlocks();
   }
 
   // Back to the empty state; the owner's generic data is left to the owner.
@@ -224,10 +223,9 @@ class QvMolBaseImpl {
                     std::string_view name, const QvResidue& residue);
   // A cell of the atoms' blocks of that size for an atom in this state's cells, else null.
   void* TakeAtomDataCell(const QvAtomBase& atom, std::size_t bytes) {
-    if (bytes > QvAtomStoreCells::kCellBytes || !HoldsAtom(atom)) return nullptr;
+    if (bytes > QvAtomLineCells::kCellBytes || !HoldsAtom(atom)) return nullptr;
     if (bytes <= QvAtomDataCells::kCellBytes) return atomDataCells_.Take();
-    if (bytes <= QvAtomLineCells::kCellBytes) return atomLineCells_.Take();
-    return atomStoreCells_.Take();
+    return atomLineCells_.Take();
   }
   // A copy of an atom of any molecule, with its coordinates, without bonds.
   A* NewAtom(const QvAtomBase& source);
@@ -315,6 +313,9 @@ class QvMolBaseImpl {
   uint32_t dimension_ = 0;
   uint32_t flags_ = 0;
   uint32_t capacity_ = 0;
+  // Atoms made without a store in this state's cells (by NewAtom): their data may lie
+  // anywhere, so DestroyMembers tests each atom.
+  uint32_t atomsElsewhere_ = 0;
   std::vector<QvAtomBase*> atoms_;
   std::vector<QvBondBase*> bonds_;
   QvCellBlocks<A> atomCells_;
@@ -322,7 +323,6 @@ class QvMolBaseImpl {
   // Declared last: stores and entries in these cells belong to the atoms, which go first.
   QvAtomDataCells atomDataCells_;
   QvAtomLineCells atomLineCells_;
-  QvAtomStoreCells atomStoreCells_;
 };
 
 // ---- storage and life cycle ----
@@ -348,7 +348,11 @@ void QvMolBaseImpl<A, B>::DestroyMembers() {
     }
     member->~B();
   }
-  const std::size_t atomCount = atoms_.size();
+  // An atom of NewResidueAtom keeps its store in this state's cells for life, and the store
+  // tells its cells' owner before the atom first has work to end: while every atom is such
+  // an atom and no store has told, none is visited.
+  const bool atomsEndWithoutWork = atomsElsewhere_ == 0 && !atomLineCells_.WorkNoted();
+  const std::size_t atomCount = atomsEndWithoutWork ? 0 : atoms_.size();
   for (std::size_t k = 0; k < atomCount; ++k) {
     A* member = static_cast<A*>(atoms_[k]);
     if constexpr (requires { member->EndsWithoutWork(); }) {
@@ -362,6 +366,7 @@ void QvMolBaseImpl<A, B>::DestroyMembers() {
   }
   bonds_.clear();
   atoms_.clear();
+  atomsElsewhere_ = 0;
 }
 
 template <class A, class B>
@@ -373,7 +378,6 @@ void QvMolBaseImpl<A, B>::Clear() {
   bondCells_.RelinkAll();
   atomDataCells_.RelinkAll();
   atomLineCells_.RelinkAll();
-  atomStoreCells_.RelinkAll();
   coords_.reset();
   energy_ = 0.0f;
   title_.clear();
@@ -392,6 +396,7 @@ template <class A, class B>
 A* QvMolBaseImpl<A, B>::NewAtom(unsigned atomicNum) {
   ReserveOne(atoms_);
   A* atom = new (atomCells_.Take()) A(owner_, nextAtomIdx_);
+  ++atomsElsewhere_;
   // A slot reserved ahead holds no value yet: the new atom sits at the origin.
   if (nextAtomIdx_ < capacity_) std::fill_n(coords_.get() + 3 * std::size_t{nextAtomIdx_}, 3, 0.0f);
   ++nextAtomIdx_;
@@ -422,7 +427,7 @@ A* QvMolBaseImpl<A, B>::NewResidueAtom(unsigned atomicNum, unsigned isotope, flo
   if (atomicNum != 0) atom->A::SetAtomicNum(atomicNum);
   if (isotope != 0) atom->A::SetIsotope(isotope);
   // The cells TakeAtomDataCell would give a store and a residue entry.
-  QvSystem::QvBaseImpl& store = atom->CreateImplIn(atomStoreCells_.Take());
+  QvSystem::QvBaseImpl& store = atom->CreateImplIn(atomLineCells_.Take());
   QvAppendAtomName(store, name);
   QvAppendResidueInCell(store, atomLineCells_.Take(), residue);
   return atom;
@@ -444,6 +449,7 @@ A* QvMolBaseImpl<A, B>::NewAtom(const QvAtomBase& source) {
     atomCells_.Give(cell);
     throw;
   }
+  ++atomsElsewhere_;
   const unsigned idx = nextAtomIdx_++;
   atom->SetIdx(idx);
   atom->DeleteData(QvSystem::QvFixedTag::Deleted);

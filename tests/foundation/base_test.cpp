@@ -331,9 +331,11 @@ TEST(Base, StoreInAnOwnersCellGivesItBackAndTellsWhetherItEndsWithoutWork) {
     thing.SetData<int>(1, 5);  // in the store's cell, nothing to release
     store.AppendPlain(new (owner.Cell(2)) CellEntry(2, 7));
     EXPECT_TRUE(store.EndsWithoutWork());
+    EXPECT_FALSE(owner.WorkNoted());
     EXPECT_EQ(thing.GetData<int>(2), 7);
     thing.SetData<std::string>(3, "text");
     EXPECT_FALSE(store.EndsWithoutWork());
+    EXPECT_TRUE(owner.WorkNoted());  // the owner heard before the change
     EXPECT_TRUE(thing.DeleteData(2));
     EXPECT_EQ(owner.given, std::vector<void*>{owner.Cell(2)});
     thing.Clear();
@@ -347,6 +349,18 @@ TEST(Base, StoreInAnOwnersCellGivesItBackAndTellsWhetherItEndsWithoutWork) {
   }
   // The entry's cell, then the store's.
   EXPECT_EQ(owner.given, (std::vector<void*>{owner.Cell(2), owner.Cell(3), owner.Cell(0)}));
+  {
+    Owner grownOwner;
+    Thing thing;
+    thing.CreateImplIn(grownOwner.Cell(4));
+    thing.SetData<int>(1, 1);
+    thing.GetImpl()->AppendPlain(new (grownOwner.Cell(5)) CellEntry(2, 2));
+    thing.GetImpl()->AppendPlain(new (grownOwner.Cell(6)) CellEntry(3, 3));
+    EXPECT_FALSE(grownOwner.WorkNoted());
+    thing.GetImpl()->AppendPlain(new (grownOwner.Cell(7)) CellEntry(4, 4));
+    EXPECT_FALSE(thing.GetImpl()->EndsWithoutWork());  // its pointers moved to the heap
+    EXPECT_TRUE(grownOwner.WorkNoted());
+  }
   {
     Thing thing;
     thing.CreateImplIn(owner.Cell(4));

@@ -1,6 +1,7 @@
 #include "chem/model/mol_base_impl.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>  // mallinfo2: what a molecule leaves on the heap
 
 #include <memory>
 #include <string>
@@ -118,6 +119,80 @@ TEST(MolBaseImplTest, ResidueAtomIsTheSeparateCallsAtom) {
     EXPECT_TRUE(combined.DeleteAtom(made[2]));
     EXPECT_TRUE(combined.Sweep());
     EXPECT_EQ(combined.NumAtoms(), 299u);
+  }
+}
+
+// An entry that counts its ends.
+int gCountedEnds = 0;
+class CountedEntry final : public QvSystem::QvBaseDataT<int> {
+ public:
+  using QvBaseDataT::QvBaseDataT;
+  CountedEntry(const CountedEntry&) = default;
+  ~CountedEntry() override { ++gCountedEnds; }
+  CountedEntry* CreateCopy() const override { return new CountedEntry(*this); }
+};
+
+// Bytes the heap has handed out and not taken back.
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// A molecule of reader's atoms skips them when it ends only while none has work to end: each
+// way of giving one atom work (an entry on the heap, a bond list on the heap, a deletion,
+// copied data, a store grown past its inline pointers) still has that atom ended. Seen as
+// the entry's end and as the heap holding nothing more once such a molecule is gone.
+TEST(MolBaseImplTest, ReaderAtomsWithWorkAreEndedWithTheirMolecule) {
+  using Step = void (*)(QvGraphMolecule&, std::vector<QvChem::QvAtomBase*>&);
+  struct Case {
+    const char* why;
+    Step step;
+  };
+  const Case cases[] = {
+      {"nothing done", [](QvGraphMolecule&, std::vector<QvChem::QvAtomBase*>&) {}},
+      {"a counted entry",
+       [](QvGraphMolecule&, std::vector<QvChem::QvAtomBase*>& atoms) {
+         atoms[150]->AddData(CountedEntry(9000, 1));
+       }},
+      {"a text entry",
+       [](QvGraphMolecule&, std::vector<QvChem::QvAtomBase*>& atoms) {
+         atoms[7]->SetData<std::string>(9001, std::string(100, 'x'));
+       }},
+      {"six bonds on one atom",
+       [](QvGraphMolecule& mol, std::vector<QvChem::QvAtomBase*>& atoms) {
+         for (unsigned k = 1; k <= 6; ++k) mol.NewBond(atoms[0], atoms[k], 1);
+       }},
+      {"a deleted atom",
+       [](QvGraphMolecule& mol, std::vector<QvChem::QvAtomBase*>& atoms) {
+         mol.DeleteAtom(atoms[3]);
+       }},
+      {"data copied over",
+       [](QvGraphMolecule&, std::vector<QvChem::QvAtomBase*>& atoms) {
+         atoms[5]->SetData<std::string>(9002, std::string(100, 'y'));
+         atoms[6]->CopyDataFrom(*atoms[5]);
+       }},
+      {"more entries than inline pointers",
+       [](QvGraphMolecule&, std::vector<QvChem::QvAtomBase*>& atoms) {
+         atoms[9]->SetData<std::string>(9003, std::string(100, 'z'));
+         atoms[9]->SetData<std::string>(9004, std::string(100, 'z'));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto run = [&c] {
+      QvGraphMolecule mol;
+      std::vector<QvChem::QvAtomBase*> atoms;
+      for (unsigned k = 0; k < 300; ++k)
+        atoms.push_back(mol.GetState().NewResidueAtom(6, 0, float(k), 0, 0, " CA ", ResidueFor(k)));
+      c.step(mol, atoms);
+    };
+    // Twice first, so that the pools hold what they keep between molecules.
+    run();
+    run();
+    const int endsBefore = gCountedEnds;
+    const std::size_t heapBefore = HeapInUse();
+    run();
+    EXPECT_EQ(HeapInUse(), heapBefore);
+    if (std::string(c.why) == "a counted entry") {
+      EXPECT_EQ(gCountedEnds, endsBefore + 2);  // the entry given and its copy on the atom
+    }
   }
 }
 
