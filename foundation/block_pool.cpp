@@ -95,7 +95,7 @@ class BlockPool {
     try {
       region = new Region{heapBlock, base};
     } catch (...) {
-      ::operator delete(heapBlock, kRegionBytes);
+      ::operator delete(heapBlock);
       throw;
     }
     regions_.insert(std::upper_bound(regions_.begin(), regions_.end(), region,

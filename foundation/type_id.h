@@ -38,6 +38,7 @@ struct QvTypeIdConstant {
 
 // Whether std::string works in constant expressions: not for clang over libstdc++ 12, whose
 // (fuzzing) builds hash type names at run time and make string-holding globals on first use.
+// Code keeps an id in a const variable, not a constexpr one, which g++ still folds.
 #if defined(__clang__) && defined(__GLIBCXX__)
 #define QV_CONSTEXPR_STRINGS 0
 #else

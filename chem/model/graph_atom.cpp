@@ -377,7 +377,7 @@ void QvAtomTmplt<S>::Clear() {
 // Forced to compile time: the name text is long, and Assign compares ids per member.
 template <class S>
 QvSystem::QvTypeId QvAtomTmplt<S>::GetTypeId() const {
-  static constexpr QvSystem::QvTypeId kTypeId = QvSystem::QvGetTypeId<QvAtomTmplt>();
+  static const QvSystem::QvTypeId kTypeId = QvSystem::QvGetTypeId<QvAtomTmplt>();
   return kTypeId;
 }
 

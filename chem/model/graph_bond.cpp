@@ -102,7 +102,7 @@ void QvBondTmplt<S>::Clear() {
 // Forced to compile time: the name text is long, and Assign compares ids per member.
 template <class S>
 QvSystem::QvTypeId QvBondTmplt<S>::GetTypeId() const {
-  static constexpr QvSystem::QvTypeId kTypeId = QvSystem::QvGetTypeId<QvBondTmplt>();
+  static const QvSystem::QvTypeId kTypeId = QvSystem::QvGetTypeId<QvBondTmplt>();
   return kTypeId;
 }
 

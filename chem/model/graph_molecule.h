@@ -38,7 +38,7 @@ class QvMolTmplt : public QvMolBase {
     QvSystem::QvBase::Clear();
   }
   QvSystem::QvTypeId GetTypeId() const override {
-    static constexpr QvSystem::QvTypeId kTypeId = QvSystem::QvGetTypeId<QvMolTmplt>();
+    static const QvSystem::QvTypeId kTypeId = QvSystem::QvGetTypeId<QvMolTmplt>();
     return kTypeId;
   }
   bool IsTypeId(QvSystem::QvTypeId id) const override {

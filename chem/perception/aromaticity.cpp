@@ -787,7 +787,7 @@ bool HasRingAtom(const QvMolBase& mol) {
 
 void SetAllFlags(QvMolBase& mol, bool aromatic) {
   // A graph molecule without deleted atoms or bonds lists them all in place.
-  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  static const QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
   if (mol.GetTypeId() == kGraphMolecule) {
     const QvGraphMolState& state = static_cast<const QvGraphMolecule&>(mol).GetState();
     if (state.GetAtomVector().size() == mol.NumAtoms() &&

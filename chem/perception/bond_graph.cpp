@@ -25,7 +25,7 @@ namespace {
 
 // The atoms of a graph molecule without deleted atoms: its own list, every one a graph atom.
 const std::vector<QvAtomBase*>* GraphMoleculeAtoms(const QvMolBase& mol) {
-  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  static const QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
   if (mol.GetTypeId() != kGraphMolecule) return nullptr;
   const std::vector<QvAtomBase*>& atoms =
       static_cast<const QvGraphMolecule&>(mol).GetState().GetAtomVector();
@@ -44,7 +44,7 @@ uint8_t SaturatedOrder(unsigned order) { return order < 255 ? static_cast<uint8_
 }  // namespace
 
 const std::vector<QvBondBase*>* QvGraphBondList(const QvMolBase& mol) {
-  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  static const QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
   if (mol.GetTypeId() != kGraphMolecule) return nullptr;
   const std::vector<QvBondBase*>& bonds =
       static_cast<const QvGraphMolecule&>(mol).GetState().GetBondVector();
@@ -265,7 +265,7 @@ void QvBondGraph::FillAnyOrder(const QvMolBase& molecule, const QvBondGraphSizes
     if (bondIdx >= bondCount) return;
     out[cursor++] = QvBondGraphEntry{bond, nbrIdx, bondIdx};
   };
-  constexpr QvSystem::QvTypeId kGraphAtom = QvSystem::QvGetTypeId<QvGraphAtom>();
+  static const QvSystem::QvTypeId kGraphAtom = QvSystem::QvGetTypeId<QvGraphAtom>();
   bool allGraphAtoms = true;
   const uint32_t* const atomOrder = order;
   uint32_t* const firstOf = first;

@@ -890,7 +890,7 @@ bool FillBondArrays(const QvBondOrderWork& work, unsigned char* ringBond, bool& 
     ++matched;
   };
   // A graph molecule without deleted bonds walks its own bond list, without an iterator.
-  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  static const QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
   const QvMolBase& mol = *graph.mol;
   const std::vector<QvBondBase*>* bondList =
       mol.GetTypeId() == kGraphMolecule
@@ -1440,7 +1440,7 @@ void QvAssignRemainingMultipleBonds(const QvBondOrderWork& work, MolBondList bon
 // The float coordinates a graph molecule stores, when they cover every atom index of the
 // snapshot; null otherwise.
 const float* StoredCoords(const QvMolBase& mol, const QvBondGraph& graph) {
-  constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+  static const QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
   if (mol.GetTypeId() != kGraphMolecule) return nullptr;
   const QvGraphMolState& state = static_cast<const QvGraphMolecule&>(mol).GetState();
   if (state.GetCoordArray() == nullptr || state.GetMaxAtomIdx() != graph.atomIdxCount ||

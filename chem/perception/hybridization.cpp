@@ -48,8 +48,8 @@ bool HasCodeAboveCalcium(unsigned z) {
   return ((kHeavyMainGroupMask >> (z - 31)) & 1u) != 0;
 }
 
-constexpr QvSystem::QvTypeId kGraphAtom = QvSystem::QvGetTypeId<QvGraphAtom>();
-constexpr QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
+const QvSystem::QvTypeId kGraphAtom = QvSystem::QvGetTypeId<QvGraphAtom>();
+const QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
 
 // Field reads of atoms and bonds through their virtual calls.
 struct VirtualReads {

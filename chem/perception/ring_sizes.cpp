@@ -17,7 +17,7 @@ namespace {
 
 using BondIter = QvSystem::QvIterBase<QvBondBase>;
 
-constexpr QvSystem::QvTypeId kGraphAtom = QvSystem::QvGetTypeId<QvGraphAtom>();
+const QvSystem::QvTypeId kGraphAtom = QvSystem::QvGetTypeId<QvGraphAtom>();
 
 // The bonds of one atom in its bond order: a graph atom's own list read in place, since the
 // iterator GetBonds makes costs more than a short search step; any other atom's through its
