@@ -56,6 +56,9 @@ TEST(ConnectivityColumnsTest, LatticeBondsAcrossColumnEdgesLikeAllPairs) {
       {1.21, 8, 8, 3, 0, 0, 0.0},     {1.809, 9, 9, 2, 0, 0, 0.0},
       {1.1, 8, 8, 3, 5, 16, 0.0},     {1.13, 8, 8, 3, 7, 16, 0.02},
       {1.6, 8, 8, 3, 11, 55, 0.0},    {0.7, 12, 12, 1, 0, 0, 0.05},
+      // Fewer than one in a hundred: most columns hold none, and their windows reach only as
+      // far as carbon bonds.
+      {1.1, 12, 12, 3, 151, 16, 0.0}, {1.6, 12, 12, 3, 211, 55, 0.01},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.spacing);

@@ -354,6 +354,9 @@ struct CloudCase {
   double side, shiftX, shiftY, shiftZ, baseY;
   std::size_t farTests;  // at least
   bool farAtoms;         // and two atoms beyond the range of any cells, with one of no place
+  // Carbon but for one sulfur atom in 150 and one caesium atom in 400: the columns fit the
+  // caesium bonds, and most columns' windows in z only their carbon's.
+  bool rare = false;
 };
 
 TEST(ConnectivityTest, BondsComeInTheReferenceOrder) {
@@ -372,6 +375,8 @@ TEST(ConnectivityTest, BondsComeInTheReferenceOrder) {
       {"copies too far for the sparse cells' fields", 400, 3, 8.0, 1e7, 0, -1e7, 0, 0, false},
       {"copies whose keys collide", 800, 2, 10.0, 137 * cell, -239 * cell, 0, 239 * cell, 1000, false},
       {"atoms beyond every cell", 300, 1, 7.0, 0, 0, 0, 0, 0, true},
+      {"a few sulfur and caesium atoms among carbon", 3000, 1, 13.0, 0, 0, 0, 0, 0, false, true},
+      {"rare heavy atoms in far copies", 1500, 2, 10.0, 300.0, 0, -40.0, 0, 0, false, true},
   };
   const unsigned elements[] = {6, 6, 6, 16, 16, 55};
   for (const CloudCase& c : cases) {
@@ -385,8 +390,12 @@ TEST(ConnectivityTest, BondsComeInTheReferenceOrder) {
     for (unsigned i = 0; i < c.atoms * c.copies; ++i) {
       const double step = double(i % c.copies);
       const double x = coordinate(random), y = coordinate(random), z = coordinate(random);
-      atoms.push_back({elements[element(random)], x + step * c.shiftX,
-                       c.baseY + y + step * c.shiftY, z + step * c.shiftZ});
+      const unsigned atomicNum = !c.rare ? elements[element(random)]
+                                 : i % 400 == 7 ? 55u
+                                 : i % 150 == 3 ? 16u
+                                                : 6u;
+      atoms.push_back({atomicNum, x + step * c.shiftX, c.baseY + y + step * c.shiftY,
+                       z + step * c.shiftZ});
     }
     if (c.farAtoms) {
       atoms.insert(atoms.begin() + 40, {6, 3e30, 0, 0});
