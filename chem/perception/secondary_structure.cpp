@@ -995,9 +995,10 @@ void QvSecondaryStructureData::FindBackboneHBonds() {
     uint32_t* const begin = acceptors_.data() + acceptorStart_[j];
     uint32_t* const end = acceptors_.data() + acceptorStart_[j + 1];
     // A group holds a donor or two: sorted in place, without a library call per group.
+    // Empty groups are passed over: with no pairs at all the array has no storage to step in.
     if (end - begin > 16) {
       std::sort(begin, end);
-    } else {
+    } else if (end - begin > 1) {
       for (uint32_t* p = begin + 1; p < end; ++p) {
         const uint32_t k = *p;
         uint32_t* at = p;
