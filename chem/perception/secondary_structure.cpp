@@ -995,7 +995,8 @@ void QvSecondaryStructureData::FindBackboneHBonds() {
     uint32_t* const begin = acceptors_.data() + acceptorStart_[j];
     uint32_t* const end = acceptors_.data() + acceptorStart_[j + 1];
     // A group holds a donor or two: sorted in place, without a library call per group.
-    // Empty groups are passed over: with no pairs at all the array has no storage to step in.
+    // A group of one or none is sorted already; an empty one may start at the null storage
+    // of an array without pairs, past which no pointer may step.
     if (end - begin > 16) {
       std::sort(begin, end);
     } else if (end - begin > 1) {

@@ -153,7 +153,6 @@ bool HasSpecBond(const QvAtomBase& atom, unsigned specTag) {
 
 // The state of a graph molecule (the exact class), else null.
 QvGraphMolState* GraphState(QvMolBase& mol) {
-  // Not constexpr: clang over libstdc++ 12 cannot evaluate the type's name at compile time.
   static const QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
   return mol.GetTypeId() == kGraphMolecule ? &static_cast<QvGraphMolecule&>(mol).GetState()
                                            : nullptr;

@@ -180,8 +180,6 @@ bool IsPDBRecordName(const char* line) {
 
 // The state of a graph molecule, whose atoms the reader makes in one call; null for others.
 QvGraphMolState* GraphState(QvMolBase& mol) {
-  // Not constexpr: clang over libstdc++ 12 cannot evaluate the type's name at compile time,
-  // and the sanitizer build of the fuzz targets compiles this file with clang.
   static const QvSystem::QvTypeId kGraphMolecule = QvSystem::QvGetTypeId<QvGraphMolecule>();
   return mol.GetTypeId() == kGraphMolecule ? &static_cast<QvGraphMolecule&>(mol).GetState()
                                            : nullptr;
